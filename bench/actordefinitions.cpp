@@ -11,19 +11,19 @@
 #include <string>
 #include <unistd.h>
 
-#include "actors/actorinfo.h"
-#include "actors/kccdoomcompiler.h"
-#include "actors/loadactors.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "gamedata/actors/loadactors.h"
 #include "actorloadbench.h"
 #include "benchcheck.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "expression.h"
-#include "filesystem.h"
-#include "printf.h"
-#include "types.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 using namespace ActorLoadBench;
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "actors/loadactors.h"
+#include "gamedata/actors/loadactors.h"
 #include "benchcheck.h"
-#include "collector.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "dobjtype.h"
-#include "types.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace ActorLoadBench
 {

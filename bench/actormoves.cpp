@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actors/states.h"
-#include "actortic.h"
-#include "c_cvars.h"
-#include "detmath.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "filesystem.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "actors/actortic.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
 #include "levelbench.h"
-#include "levellocals.h"
-#include "sectorcrush.h"
-#include "types.h"
-#include "worldlinks.h"
+#include "records/levellocals.h"
+#include "actors/sectorcrush.h"
+#include "common/scriptruntime/objects/types.h"
+#include "actors/worldlinks.h"
 
 namespace
 {

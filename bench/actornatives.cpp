@@ -7,15 +7,15 @@
 
 #include <cmath>
 
-#include "actor.h"
+#include "records/actor.h"
 #include "benchcheck.h"
 #include "benchscripts.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "types.h"
-#include "vm.h"
-#include "vmexec/vmexec.h"
-#include "worldservice.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 extern VMFunction *AActor_Vec3Offset_VMPtr;
 extern VMFunction *AActor_Distance3D_VMPtr;

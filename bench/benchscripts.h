@@ -8,11 +8,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "loadactors.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/actors/loadactors.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 inline bool CompileBenchScripts(const char *folder, const char *script)
 {

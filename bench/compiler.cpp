@@ -8,10 +8,10 @@
 #include <string>
 #include <sys/resource.h>
 
-#include "kscriptparse.h"
-#include "sourcelocation.h"
-#include "syntaxdump.h"
-#include "types.h"
+#include "common/scripting/compiler/kscriptparse.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scripting/compiler/syntaxdump.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

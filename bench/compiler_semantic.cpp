@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "dobject.h"
-#include "dobjtype.h"
-#include "kcccompiler.h"
-#include "kscriptparse.h"
-#include "printf.h"
-#include "sourcelocation.h"
-#include "types.h"
-#include "vmbuilder.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/scripting/compiler/kscriptparse.h"
+#include "common/utility/printf.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

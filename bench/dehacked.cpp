@@ -9,9 +9,9 @@
 #include <string>
 
 #include "actorloadbench.h"
-#include "dehacked.h"
-#include "filesystem.h"
-#include "printf.h"
+#include "gamedata/dehacked/dehacked.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/printf.h"
 
 using namespace ActorLoadBench;
 

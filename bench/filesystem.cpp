@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "benchcheck.h"
-#include "filesystem.h"
+#include "common/filesystem/filesystem.h"
 
 namespace
 {

@@ -11,20 +11,20 @@
 #include <fstream>
 #include <string>
 
-#include "actors/loadactors.h"
-#include "actors/spritetable.h"
-#include "actors/states.h"
-#include "actortic.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "expression.h"
-#include "filesystem.h"
-#include "gamebaseclasses.h"
-#include "printf.h"
-#include "types.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
-#include "worldlinks.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "actors/actortic.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/gamebaseclasses.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "actors/worldlinks.h"
 
 namespace GameBench
 {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "benchcheck.h"
-#include "mapinfo/levelinfo.h"
-#include "mapinfo/mapinfoparser.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
 
 namespace
 {

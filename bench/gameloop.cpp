@@ -3,14 +3,14 @@
 // the benchmark, one tic per pass, so no time is spent waiting.
 #include <benchmark/benchmark.h>
 
-#include "c_buttons.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "gameservices.h"
-#include "i_time.h"
-#include "mainloop.h"
-#include "netgame.h"
-#include "ticrunner.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "game/gameservices.h"
+#include "common/utility/i_time.h"
+#include "game/mainloop.h"
+#include "game/netgame.h"
+#include "game/ticrunner.h"
 
 namespace
 {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "levellocals.h"
-#include "types.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/objects/types.h"
 
 inline bool LoadBenchLevel(benchmark::State &state, FLevelLocals &level, const std::string &path,
                            const char *map)

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "benchcheck.h"
-#include "filesystem.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "services/textureservice.h"
+#include "common/filesystem/filesystem.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

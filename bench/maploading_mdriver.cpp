@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "benchcheck.h"
-#include "c_cvars.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "levellocals.h"
-#include "mapdata.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "records/levellocals.h"
+#include "maploading/mapdata.h"
 #include "maplabels.h"
-#include "services/gamesessionservice.h"
+#include "common/utility/services/gamesessionservice.h"
 
 EXTERN_CVAR(Bool, gennodes);
 EXTERN_CVAR(Bool, gl_cachenodes);

@@ -9,9 +9,9 @@
 
 #include "textmapwriter.h"
 #include "benchcheck.h"
-#include "engineerrors.h"
-#include "maploader.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
 
 namespace
 {

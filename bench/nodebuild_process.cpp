@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "engineerrors.h"
-#include "maploader.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/maploader.h"
 #include "nodebuildtestutil.h"
 #include "stocknodes.h"
 

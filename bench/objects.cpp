@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "benchcheck.h"
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
 
 class DBenchNode : public DObject
 {

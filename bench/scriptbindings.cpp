@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "dobjtype.h"
-#include "filesystem.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
 #include "gamebench.h"
-#include "levellocals.h"
-#include "printf.h"
-#include "scriptiterators.h"
-#include "sectorcrush.h"
-#include "specialhandlers.h"
-#include "thingnumbers.h"
-#include "thinkeriterator.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
+#include "scriptbindings/scriptiterators.h"
+#include "actors/sectorcrush.h"
+#include "world/specialhandlers.h"
+#include "gamedata/thingnumbers.h"
+#include "scriptbindings/thinkeriterator.h"
 
 namespace
 {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "serializer.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 #include "benchcheck.h"
 

@@ -10,16 +10,16 @@
 #include <unistd.h>
 #include <string>
 
-#include "animations.h"
+#include "common/textures/animations.h"
 #include "benchcheck.h"
-#include "definitionservice.h"
-#include "filesystem.h"
-#include "gametexture.h"
-#include "multipatchtexturebuilder.h"
-#include "palette.h"
-#include "spriteframes.h"
-#include "spritetable.h"
-#include "texturemanager.h"
+#include "gamedata/definitionservice.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/multipatchtexturebuilder.h"
+#include "common/textures/palette.h"
+#include "common/textures/spriteframes.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/textures/texturemanager.h"
 
 namespace
 {

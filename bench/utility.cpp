@@ -6,7 +6,7 @@
 // ---- FString formatting ----
 #include <cstdio>
 #include <string>
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 // What both formatting benchmarks must have made for the lump count.
 static std::string StartupMessage(int lumps)
@@ -55,7 +55,7 @@ BENCHMARK(BM_SnprintfStdString);
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include "name.h"
+#include "common/utility/name.h"
 
 namespace
 {
@@ -189,7 +189,7 @@ namespace
 #include <random>
 #include <unordered_map>
 #include <vector>
-#include "tmap.h"
+#include "common/utility/tmap.h"
 
 namespace
 {
@@ -297,7 +297,7 @@ namespace
 } // namespace
 
 // ---- Script scanner: tokenizing a 50 MB text lump ----
-#include "scanner.h"
+#include "common/utility/scanner.h"
 
 namespace
 {
@@ -392,7 +392,7 @@ namespace
 #include <cstdint>
 #include <vector>
 #include <utility>
-#include "detmath.h"
+#include "common/utility/detmath.h"
 
 namespace
 {

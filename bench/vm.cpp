@@ -11,9 +11,9 @@
 
 #include "benchcheck.h"
 #include "vmbench.h"
-#include "vm.h"
-#include "vmexec/vmexec.h"
-#include "vmops.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

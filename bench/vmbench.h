@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "vm.h"
-#include "vmops.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace VMBench
 {

@@ -6,18 +6,18 @@
 
 #include <cstdio>
 
-#include "dobject.h"
-#include "dobjtype.h"
-#include "kcccompiler.h"
-#include "kscriptparse.h"
-#include "printf.h"
-#include "syntaxtree.h"
-#include "types.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/scripting/compiler/kscriptparse.h"
+#include "common/utility/printf.h"
+#include "common/scripting/compiler/syntaxtree.h"
+#include "common/scriptruntime/objects/types.h"
 #include "benchcheck.h"
 #include "vmbench.h"
-#include "vmexec/vmexec.h"
-#include "vmbuilder.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "benchcheck.h"
-#include "containertypes.h"
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "types.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {
@@ -128,9 +128,9 @@ BENCHMARK(BM_MapInsertObjects)
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "tarray.h"
-#include "vmops.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

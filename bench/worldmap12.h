@@ -9,17 +9,17 @@
 
 #include <filesystem>
 
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "levellocals.h"
-#include "mapstartservice.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/levellocals.h"
+#include "maploading/mapstartservice.h"
 #include "nametextures.h"
-#include "printf.h"
-#include "types.h"
-#include "worldservice.h"
-#include "xlat.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/objects/worldservice.h"
+#include "maploading/xlat.h"
 
 namespace worldbench
 {

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "gameharness.h"
-#include "bots.h"
-#include "engineerrors.h"
-#include "scanner.h"
+#include "game/bots.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

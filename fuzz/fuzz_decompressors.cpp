@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "compressedbuffer.h"
-#include "decompressors.h"
-#include "files.h"
-#include "filesystemexception.h"
+#include "common/utility/compressedbuffer.h"
+#include "common/filesystem/decompressors.h"
+#include "common/utility/files.h"
+#include "common/filesystem/filesystemexception.h"
 
 namespace
 {

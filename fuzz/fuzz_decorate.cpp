@@ -7,20 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "actors/kccdoomcompiler.h"
-#include "actors/loadactors.h"
-#include "decorate/decorate.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "expression.h"
-#include "filesystem.h"
-#include "printf.h"
-#include "scanner.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/decorate/decorate.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 // The registry, the types, the base archive's classes and the classes inputs define live until
 // the process ends, as in the engine.

@@ -10,19 +10,19 @@
 #include <filesystem>
 #include <vector>
 
-#include "actorinfo.h"
-#include "actors/kccdoomcompiler.h"
-#include "actors/loadactors.h"
-#include "dehacked.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/dehacked/dehacked.h"
 #include "dehsnapshot.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "expression.h"
-#include "filesystem.h"
-#include "printf.h"
-#include "states.h"
-#include "types.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 // The registry, the types, the classes and the states patches create live until the process
 // ends, as in the engine.

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engineerrors.h"
-#include "gameinfo.h"
-#include "maploader.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/maploader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engineerrors.h"
-#include "kscriptparse.h"
-#include "sourcelocation.h"
-#include "syntaxdump.h"
-#include "types.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/kscriptparse.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scripting/compiler/syntaxdump.h"
+#include "common/scriptruntime/objects/types.h"
 
 // The built-in types are made once for the whole run and live until the process ends, as in the
 // engine.

@@ -5,15 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "c_cvars.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "dthinker.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "filesystemexception.h"
-#include "levellocals.h"
-#include "mapstartspecials.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/dthinker.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/filesystem/filesystemexception.h"
+#include "records/levellocals.h"
+#include "world/mapstartspecials.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

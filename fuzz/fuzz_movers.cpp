@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "collector.h"
-#include "engineerrors.h"
-#include "gameserializer.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/engineerrors.h"
+#include "game/gameserializer.h"
 #include "gridlevel.h"
-#include "worldservice.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

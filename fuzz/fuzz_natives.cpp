@@ -12,21 +12,21 @@
 #include <memory>
 #include <unistd.h>
 
-#include "actors/loadactors.h"
-#include "actors/nativestructs.h"
-#include "c_cvars.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "expression.h"
-#include "levellocals.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/actors/nativestructs.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scripting/compiler/expression.h"
+#include "records/levellocals.h"
 #include "nativecalls.h"
-#include "printf.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
-#include "types.h"
-#include "vmnatives.h"
-#include "worldservice.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "gameharness.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "player.h"
-#include "printf.h"
-#include "userinfo.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "game/userinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "gameharness.h"
-#include "collector.h"
-#include "engineerrors.h"
-#include "netgame.h"
-#include "netstartup.h"
-#include "nettransport.h"
-#include "ticrunner.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/engineerrors.h"
+#include "game/netgame.h"
+#include "game/netstartup.h"
+#include "game/nettransport.h"
+#include "game/ticrunner.h"
 
 namespace
 {

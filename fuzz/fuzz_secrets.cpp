@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "cheatcommands.h"
+#include "game/cheatcommands.h"
 #include "gameharness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

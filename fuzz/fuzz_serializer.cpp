@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "serializer.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 namespace
 {

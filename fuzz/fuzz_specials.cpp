@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "collector.h"
-#include "engineerrors.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/engineerrors.h"
 #include "gridlevel.h"
-#include "linespecials.h"
-#include "player.h"
-#include "worldservice.h"
+#include "world/linespecials.h"
+#include "records/player.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

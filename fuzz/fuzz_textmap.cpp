@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engineerrors.h"
-#include "maploader.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/maploader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,15 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "animations.h"
-#include "gametexture.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "imagesource.h"
-#include "palette.h"
-#include "pngfile.h"
-#include "texturemanager.h"
-#include "textureservices.h"
+#include "common/textures/animations.h"
+#include "common/textures/gametexture.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/imagesource.h"
+#include "common/textures/palette.h"
+#include "common/textures/formats/pngfile.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
 
 namespace
 {

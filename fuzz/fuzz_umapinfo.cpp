@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engineerrors.h"
-#include "mapinfo/levelinfo.h"
-#include "mapinfo/mapinfoparser.h"
-#include "mapinfo/umapinfo.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "gamedata/mapinfo/umapinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "compressedbuffer.h"
-#include "files.h"
-#include "filesystemexception.h"
-#include "resourcefile.h"
+#include "common/utility/compressedbuffer.h"
+#include "common/utility/files.h"
+#include "common/filesystem/filesystemexception.h"
+#include "common/filesystem/resourcefile.h"
 
 namespace FuzzHarness
 {

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "printf.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/printf.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "detmath.h"
+#include "common/utility/detmath.h"
 
 inline double AngleCos(double degrees)
 {

@@ -1,15 +1,15 @@
 // The actor printout (see actorinfoprint.h). Flag names come from the actor flag table, so a
 // flag that only a script declares shows as "(unknown)".
-#include "actorinfoprint.h"
+#include "actors/actorinfoprint.h"
 
 #include <cstddef>
 
-#include "actor.h"
-#include "actors/actorflagdefs.h"
-#include "actors/legacyrenderstyles.h"
-#include "actors/states.h"
-#include "linespecialnames.h"
-#include "printf.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "gamedata/actors/states.h"
+#include "records/linespecialnames.h"
+#include "common/utility/printf.h"
 
 namespace
 {

@@ -1,16 +1,16 @@
-#include "actormove.h"
+#include "actors/actormove.h"
 
-#include "compatflags.h"
-#include "actor.h"
-#include "blocklink.h"
-#include "ffloorqueries.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "positioncheck.h"
-#include "portalqueries.h"
-#include "pathtraverse.h"
-#include "player.h"
-#include "portals.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "actors/ffloorqueries.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/positioncheck.h"
+#include "actors/portalqueries.h"
+#include "actors/pathtraverse.h"
+#include "records/player.h"
+#include "world/portals.h"
 
 namespace
 {

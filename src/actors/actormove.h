@@ -3,7 +3,7 @@
 // CheckMove asks the same questions without moving.
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct Line;

@@ -1,12 +1,12 @@
 // The script natives of the actor core that these units own: the native bodies of the script
 // virtuals BeginPlay, Activate, Deactivate, GetMaxHealth and the damage adjusters, the thing-id
 // and inventory natives, and spawning.
-#include "actor.h"
-#include "actorstates.h"
-#include "levellocals.h"
-#include "nativebinder.h"
-#include "pickupmessage.h"
-#include "services/gamesessionservice.h"
+#include "records/actor.h"
+#include "actors/actorstates.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "actors/pickupmessage.h"
+#include "common/utility/services/gamesessionservice.h"
 
 static void Actor_BeginPlay(AActor *self)
 {

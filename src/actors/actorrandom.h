@@ -4,7 +4,7 @@
 // seeded and the loaded game would draw other numbers than the saved one.
 #pragma once
 
-#include "m_random.h"
+#include "common/utility/m_random.h"
 
 extern FNamedRNG pr_chunk;
 extern FNamedRNG pr_multiclasschoice;

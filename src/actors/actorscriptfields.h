@@ -2,9 +2,9 @@
 // a missile's RipSound): the class's field when it has one, else a fallback.
 #pragma once
 
-#include "actor.h"
-#include "dobjtype.h"
-#include "symbols.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
 
 inline double ActorScriptDouble(AActor *actor, FName name, double fallback)
 {

@@ -2,8 +2,8 @@
 // starting one does nothing; the calls stand where the sounds belong.
 #pragma once
 
-#include "serializer.h"
-#include "vectors.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct FLevelLocals;

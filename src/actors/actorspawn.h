@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "mapgeometry.h"
-#include "name.h"
+#include "records/mapgeometry.h"
+#include "common/utility/name.h"
 
 class PClassInfo;
 struct FState;

@@ -1,17 +1,17 @@
-#include "actorstates.h"
+#include "actors/actorstates.h"
 
 #include <functional>
 #include <unordered_set>
 
-#include "actors/actionfunctions.h"
-#include "actor.h"
-#include "levellocals.h"
-#include "dobjtype.h"
-#include "actorrandom.h"
-#include "m_random.h"
-#include "mapinfo/skills.h"
-#include "printf.h"
-#include "actors/states.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "actors/actorrandom.h"
+#include "common/utility/m_random.h"
+#include "gamedata/mapinfo/skills.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/states.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
-#include "actorutilities.h"
+#include "actors/actorutilities.h"
 
-#include "actor.h"
-#include "blocklink.h"
-#include "dialoguepages.h"
-#include "fstring.h"
-#include "levellocals.h"
-#include "propertyhelpers.h"
-#include "stringtable.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "records/dialoguepages.h"
+#include "common/utility/fstring.h"
+#include "records/levellocals.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/utility/stringtable.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // display names and the level totals (the AActor members are defined in actorutilities.cpp).
 #pragma once
 
-#include "portalqueries.h"
+#include "actors/portalqueries.h"
 
 class AActor;
 struct Sector;

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actor.h"
-#include "actorspawn.h"
-#include "actors/actorinfo.h"
-#include "detmath.h"
-#include "levellocals.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "services/gamesessionservice.h"
-#include "services/translationservice.h"
+#include "records/actor.h"
+#include "actors/actorspawn.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/translationservice.h"
 
 namespace
 {

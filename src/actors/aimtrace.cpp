@@ -1,25 +1,25 @@
 // The aim walk. Pitches grow downward, so the window [toppitch, bottompitch] shuts when its top
 // reaches its bottom; each line's opening and each 3D floor on the way moves one of its ends.
-#include "aimtrace.h"
+#include "actors/aimtrace.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "actorspawn.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "ffloor.h"
-#include "levellocals.h"
-#include "lineopening.h"
-#include "linegeometry.h"
-#include "mapgeometry.h"
-#include "pathtraverse.h"
-#include "printf.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "sight.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "actors/lineopening.h"
+#include "actors/linegeometry.h"
+#include "records/mapgeometry.h"
+#include "actors/pathtraverse.h"
+#include "common/utility/printf.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "actors/sight.h"
 
 CVAR(Bool, aimdebug, false, 0, "print the steps of every auto-aim walk");
 CVAR(Bool, cl_doautoaim, false, CVF_Archive, "auto-aim at actors that refuse it");

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct Sector;

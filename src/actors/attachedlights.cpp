@@ -1,19 +1,19 @@
 // The lights attached to actors: kept in step with the script lights, the class's frame lights
 // and the state's lights; deleted with the actor and rebuilt when lights come back on.
-#include "attachedlights.h"
+#include "actors/attachedlights.h"
 
-#include "actor.h"
-#include "actorangles.h"
-#include "actorflags.h"
-#include "dthinker.h"
-#include "levellocals.h"
-#include "lightdefaults.h"
-#include "lightservice.h"
-#include "lightsources.h"
-#include "statelights.h"
-#include "states.h"
-#include "symbols.h"
-#include "types.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "records/actorflags.h"
+#include "records/dthinker.h"
+#include "records/levellocals.h"
+#include "records/lightdefaults.h"
+#include "records/lightservice.h"
+#include "actors/lightsources.h"
+#include "gamedata/actors/statelights.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

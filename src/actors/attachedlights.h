@@ -2,8 +2,8 @@
 // A_AttachLightDef and A_RemoveLight, and the natives of DynamicLight actors.
 #pragma once
 
-#include "name.h"
-#include "vectors.h"
+#include "common/utility/name.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 class FLightDefaults;

@@ -1,10 +1,10 @@
 // The script natives of aiming and attacks: auto-aim, bullets and line traces, rails and
 // explosions, the puffs and blood they leave, and the wall blood of the aimed-at record.
-#include "actor.h"
-#include "aimtrace.h"
-#include "dobjtype.h"
-#include "hitscan.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "actors/aimtrace.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "actors/hitscan.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -3,20 +3,20 @@
 // scripts' A_BossDeath and by crushers that gib a boss corpse.
 #include <vector>
 
-#include "compatflags.h"
-#include "actorspawn.h"
-#include "doors.h"
-#include "dobjtype.h"
-#include "dthinker.h"
-#include "floors.h"
-#include "levelflowservice.h"
-#include "levellocals.h"
-#include "linespecials.h"
-#include "mapinfo/levelinfo.h"
-#include "monsterai.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "services/gamesessionservice.h"
+#include "records/compatflags.h"
+#include "actors/actorspawn.h"
+#include "world/doors.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/dthinker.h"
+#include "world/floors.h"
+#include "records/levelflowservice.h"
+#include "records/levellocals.h"
+#include "world/linespecials.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "actors/monsterai.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/utility/services/gamesessionservice.h"
 
 namespace
 {

@@ -2,21 +2,21 @@
 // by reflective actors.
 #include <cmath>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "actorsound.h"
-#include "boundingbox.h"
-#include "destructible.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "lineopening.h"
-#include "linegeometry.h"
-#include "m_random.h"
-#include "pathtraverse.h"
-#include "portalqueries.h"
-#include "printf.h"
-#include "services/textureservice.h"
-#include "tickmovement.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "actors/actorsound.h"
+#include "records/boundingbox.h"
+#include "actors/destructible.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "actors/lineopening.h"
+#include "actors/linegeometry.h"
+#include "common/utility/m_random.h"
+#include "actors/pathtraverse.h"
+#include "actors/portalqueries.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/textureservice.h"
+#include "actors/tickmovement.h"
 
 namespace
 {

@@ -2,4 +2,4 @@
 // conversation runtime of the game library through StartConversationHook.
 #pragma once
 
-#include "conversationspecial.h"
+#include "world/conversationspecial.h"

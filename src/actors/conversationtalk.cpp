@@ -1,8 +1,8 @@
-#include "actor.h"
-#include "actorflags.h"
-#include "conversationhooks.h"
-#include "dobjtype.h"
-#include "hitscan.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "actors/conversationhooks.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "actors/hitscan.h"
 
 bool AActor::SetConversationState(int type)
 {

@@ -3,22 +3,22 @@
 // raise workers that level specials and action functions share.
 #include <cmath>
 
-#include "compatflags.h"
-#include "actors/legacyrenderstyles.h"
-#include "actors/states.h"
-#include "actorsound.h"
-#include "ffloorqueries.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "mapgeometry.h"
-#include "mapiterators.h"
-#include "mapinfo/gameinfo.h"
-#include "monsterai.h"
-#include "nativebinder.h"
-#include "positioncheck.h"
-#include "sight.h"
-#include "vm.h"
-#include "services/eventhandlerservice.h"
+#include "records/compatflags.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "gamedata/actors/states.h"
+#include "actors/actorsound.h"
+#include "actors/ffloorqueries.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "actors/mapiterators.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "actors/monsterai.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "actors/positioncheck.h"
+#include "actors/sight.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/utility/services/eventhandlerservice.h"
 
 namespace
 {

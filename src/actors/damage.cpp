@@ -1,24 +1,24 @@
 // The one damage routine every hit ends in (AActor::DamageMobj and its script dispatcher), the
 // pain roll, the target-switching rule and the buddha test of players. The steps run in a fixed
 // order and their random draws are game state: demos and network games replay through them.
-#include "damage.h"
+#include "actors/damage.h"
 
 #include <algorithm>
 
-#include "actor.h"
-#include "actors/actorinfo.h"
-#include "actorsound.h"
-#include "actorspawn.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "mapinfo/skills.h"
-#include "player.h"
-#include "sectorspecials.h"
-#include "sight.h"
-#include "vm.h"
-#include "services/eventhandlerservice.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "actors/actorsound.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "gamedata/mapinfo/skills.h"
+#include "records/player.h"
+#include "world/sectorspecials.h"
+#include "actors/sight.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/utility/services/eventhandlerservice.h"
 
 CVAR(Float, sv_damagefactormobj, 1.0f, CVF_ServerInfo | CVF_Cheat,
      "damage factor of monsters and other things");

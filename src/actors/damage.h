@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 enum DamageFlags : int
 {

@@ -1,12 +1,12 @@
 // The damage adjusters behind FDamageAdjusterService: what a hit does to a god-mode player and
 // which damage types an actor has a way to die of. Damage itself calls them through the
 // script-override dispatchers CallDoSpecialDamage and CallTakeSpecialDamage.
-#include "damageadjusters.h"
+#include "actors/damageadjusters.h"
 
-#include "actor.h"
-#include "actors/states.h"
-#include "damageadjusterservice.h"
-#include "player.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "records/damageadjusterservice.h"
+#include "records/player.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // The script natives of damage, death and friendship: the native bodies of the script virtuals
 // DamageMobj, Die and OkayToSwitchTarget, the pain roll, the friendship predicates and the
 // monster AI's movement, look, attack and chase actions.
-#include "actor.h"
-#include "dobjtype.h"
-#include "mapinfo/gameinfo.h"
-#include "monsterai.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "actors/monsterai.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 static int Actor_DamageMobj(AActor *self, AActor *inflictor, AActor *source, int damage, FName mod, int flags,
                             double angle)

@@ -1,13 +1,13 @@
 // Decals thrown onto the first wall a trace meets: the decal map thing, scripts and the spray
 // command. The traces use the deterministic angle table but change nothing in the game.
-#include "decalspray.h"
+#include "actors/decalspray.h"
 
-#include "actor.h"
-#include "actorangles.h"
-#include "decallibrary.h"
-#include "levellocals.h"
-#include "linetrace.h"
-#include "walldecals.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "world/decallibrary.h"
+#include "records/levellocals.h"
+#include "actors/linetrace.h"
+#include "world/walldecals.h"
 
 namespace
 {

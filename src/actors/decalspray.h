@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 class DBaseDecal;

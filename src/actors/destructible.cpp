@@ -1,25 +1,25 @@
 // Damage to lines and sector parts, and the health groups that share it: each damaged member
 // fires its own activation or sector actions, and the other members of its group follow it.
-#include "destructible.h"
+#include "actors/destructible.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "ffloor.h"
-#include "healthgroup.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "linetrace.h"
-#include "mapiterators.h"
-#include "boundingbox.h"
-#include "damage.h"
-#include "c_cvars.h"
-#include "tmap.h"
-#include "services/eventhandlerservice.h"
-#include "services/textureservice.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/ffloor.h"
+#include "records/healthgroup.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/linetrace.h"
+#include "actors/mapiterators.h"
+#include "records/boundingbox.h"
+#include "actors/damage.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/tmap.h"
+#include "common/utility/services/eventhandlerservice.h"
+#include "common/utility/services/textureservice.h"
 
 EXTERN_CVAR(Float, splashfactor);
 

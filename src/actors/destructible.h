@@ -3,8 +3,8 @@
 // their health in health groups (src/records/healthgroup.h).
 #pragma once
 
-#include "name.h"
-#include "vectors.h"
+#include "common/utility/name.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct Line;

@@ -1,15 +1,15 @@
 // The play side of 3D floors (ffloorqueries.h).
-#include "ffloorqueries.h"
+#include "actors/ffloorqueries.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "actor.h"
-#include "levellocals.h"
-#include "lineopening.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "sectorspecials.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "actors/lineopening.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "world/sectorspecials.h"
 
 namespace
 {

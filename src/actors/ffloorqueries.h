@@ -4,8 +4,8 @@
 // AActor::CheckFor3DFloorHit and CheckFor3DCeilingHit are defined here too.
 #pragma once
 
-#include "ffloor.h"
-#include "vectors.h"
+#include "records/ffloor.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct FLineOpening;

@@ -1,9 +1,9 @@
 // The `ffcf` command: reruns the floor and ceiling search of the first player's body with the
 // search's trace output on, to show which lines shaped the planes it stands between.
-#include "actor.h"
-#include "c_dispatch.h"
-#include "player.h"
-#include "positioncheck.h"
+#include "records/actor.h"
+#include "common/console/c_dispatch.h"
+#include "records/player.h"
+#include "actors/positioncheck.h"
 
 namespace
 {

@@ -1,16 +1,16 @@
 // Who fights whom: teams of players and of the monsters designated to them, the friendship and
 // hostility of FRIENDLY actors under the game mode, species from the class tree, and the test a
 // monster search applies to each candidate target. Damage, death and the monster AI ask here.
-#include "actor.h"
-#include "actorspawn.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "mapinfo/skills.h"
-#include "player.h"
-#include "playerfriendship.h"
-#include "services/gamesessionservice.h"
-#include "sight.h"
+#include "records/actor.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/skills.h"
+#include "records/player.h"
+#include "actors/playerfriendship.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "actors/sight.h"
 
 namespace
 {

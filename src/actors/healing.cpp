@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "actor.h"
-#include "dobjtype.h"
-#include "mapinfo/skills.h"
-#include "player.h"
-#include "symbols.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/mapinfo/skills.h"
+#include "records/player.h"
+#include "common/scriptruntime/objects/symbols.h"
 
 namespace
 {

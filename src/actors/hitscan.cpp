@@ -1,33 +1,33 @@
 // Auto-aim and the instant bullet: AimLineAttack over the aim walk (aimtrace.h), LineTrace and
 // LineAttack over the world's line trace, the hitscan trace callback, the wall blood behind a
 // hit and the damage a missile does to what it hits.
-#include "hitscan.h"
+#include "actors/hitscan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "compatflags.h"
-#include "destructible.h"
-#include "actor.h"
-#include "actorangles.h"
-#include "actorscriptfields.h"
-#include "actorsound.h"
-#include "actorspawn.h"
-#include "aimtrace.h"
-#include "c_cvars.h"
-#include "damage.h"
-#include "decallibrary.h"
-#include "dobjtype.h"
-#include "ffloor.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "mapgeometry.h"
-#include "mapinfo/levelinfo.h"
-#include "monsterai.h"
-#include "player.h"
-#include "printf.h"
-#include "vm.h"
-#include "walldecals.h"
+#include "records/compatflags.h"
+#include "actors/destructible.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "actors/actorscriptfields.h"
+#include "actors/actorsound.h"
+#include "actors/actorspawn.h"
+#include "actors/aimtrace.h"
+#include "common/console/c_cvars.h"
+#include "actors/damage.h"
+#include "world/decallibrary.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "records/mapgeometry.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "actors/monsterai.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "world/walldecals.h"
 
 CVAR(Bool, cl_bloodsplats, true, CVF_Archive, "hits leave blood on the walls behind the victim");
 

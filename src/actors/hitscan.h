@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "linetrace.h"
-#include "name.h"
-#include "tarray.h"
-#include "vectors.h"
+#include "actors/linetrace.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 class PClassInfo;

@@ -3,15 +3,15 @@
 // world, it is an actor like any other. Every item of a map runs it every tic, so it is native:
 // as a script it was the busiest function of a map full of pickups. The base archive declares
 // it (`Inventory.Tick`); the fields it reads are the script class's own.
-#include "actor.h"
-#include "actorspawn.h"
-#include "dobjtype.h"
-#include "symbols.h"
-#include "gamebaseclasses.h"
-#include "levellocals.h"
-#include "vm.h"
-#include "vmnatives.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "actors/actorspawn.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "gamedata/gamebaseclasses.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

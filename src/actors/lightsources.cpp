@@ -1,5 +1,5 @@
 // Dynamic light sources: their records, animation, position and links to the map.
-#include "lightsources.h"
+#include "actors/lightsources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,17 +7,17 @@
 #include <memory>
 #include <vector>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "actorflags.h"
-#include "actorspawn.h"
-#include "levellocals.h"
-#include "lightservice.h"
-#include "linesides.h"
-#include "m_random.h"
-#include "portalqueries.h"
-#include "portals.h"
-#include "sectiontable.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "records/actorflags.h"
+#include "actors/actorspawn.h"
+#include "records/levellocals.h"
+#include "records/lightservice.h"
+#include "records/linesides.h"
+#include "common/utility/m_random.h"
+#include "actors/portalqueries.h"
+#include "world/portals.h"
+#include "records/sectiontable.h"
 
 namespace
 {

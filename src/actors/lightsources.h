@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cycler.h"
-#include "vectors.h"
+#include "common/utility/cycler.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct FLevelLocals;

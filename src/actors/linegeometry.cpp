@@ -1,12 +1,12 @@
-#include "linegeometry.h"
+#include "actors/linegeometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "actor.h"
-#include "boundingbox.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/boundingbox.h"
+#include "records/levellocals.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "linesides.h"
-#include "mapgeometry.h"
+#include "records/linesides.h"
+#include "records/mapgeometry.h"
 
 struct FLevelLocals;
 class AActor;

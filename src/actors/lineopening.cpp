@@ -1,13 +1,13 @@
-#include "lineopening.h"
+#include "actors/lineopening.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "ffloorqueries.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "portalqueries.h"
-#include "terrain.h"
+#include "records/actor.h"
+#include "actors/ffloorqueries.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/portalqueries.h"
+#include "gamedata/terrain.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "mapgeometry.h"
-#include "serializer.h"
+#include "records/mapgeometry.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 class AActor;
 struct F3DFloor;

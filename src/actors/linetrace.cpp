@@ -1,16 +1,16 @@
-#include "linetrace.h"
+#include "actors/linetrace.h"
 
 #include <cmath>
 
-#include "compatflags.h"
-#include "actor.h"
-#include "ffloor.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "pathtraverse.h"
-#include "portalqueries.h"
-#include "services/textureservice.h"
-#include "terrain.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/pathtraverse.h"
+#include "actors/portalqueries.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/terrain.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "serializer.h"
-#include "vectors.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct Sector;

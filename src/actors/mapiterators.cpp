@@ -1,12 +1,12 @@
-#include "mapiterators.h"
+#include "actors/mapiterators.h"
 
 #include <cstring>
 
-#include "actor.h"
-#include "blocklink.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "portalqueries.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/portalqueries.h"
 
 namespace
 {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "boundingbox.h"
-#include "portalgroups.h"
-#include "portalqueries.h"
-#include "vectors.h"
+#include "records/boundingbox.h"
+#include "records/portalgroups.h"
+#include "actors/portalqueries.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct FBlockLink;

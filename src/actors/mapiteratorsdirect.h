@@ -2,10 +2,10 @@
 // (linking, position checks): no call per line and no polyobject bookkeeping.
 #pragma once
 
-#include "boundingbox.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "mapiterators.h"
+#include "records/boundingbox.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/mapiterators.h"
 
 // Calls `visit(line)` for every line FBlockmapLinesIterator(level, box) would hand out, in the
 // same order and with the same `validcount` stamps (a visit may start a query of its own, as

@@ -1,17 +1,17 @@
-#include "maplookups.h"
+#include "actors/maplookups.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "blocklink.h"
-#include "detmath.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "pathtraverse.h"
-#include "portalqueries.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "records/blocklink.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/pathtraverse.h"
+#include "actors/portalqueries.h"
 
 namespace
 {

@@ -3,11 +3,11 @@
 // before the first dies, so deaths that destroy or spawn actors do not upset the walk.
 #include <vector>
 
-#include "damage.h"
-#include "dobjtype.h"
-#include "dthinker.h"
-#include "levellocals.h"
-#include "monsterai.h"
+#include "actors/damage.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/dthinker.h"
+#include "records/levellocals.h"
+#include "actors/monsterai.h"
 
 namespace
 {

@@ -1,25 +1,25 @@
 // What happens when a missile stops, how much it hurts, how seekers home in and how reflectors
 // turn missiles back, and the skull-fly impact.
-#include "missileimpact.h"
+#include "actors/missileimpact.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "actor.h"
-#include "destructible.h"
-#include "actorangles.h"
-#include "actorscriptfields.h"
-#include "actorsound.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "actors/legacyrenderstyles.h"
-#include "m_random.h"
-#include "playsimservice.h"
-#include "portalqueries.h"
-#include "vm.h"
-#include "services/textureservice.h"
+#include "records/actor.h"
+#include "actors/destructible.h"
+#include "actors/actorangles.h"
+#include "actors/actorscriptfields.h"
+#include "actors/actorsound.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/utility/m_random.h"
+#include "world/playsimservice.h"
+#include "actors/portalqueries.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/utility/services/textureservice.h"
 
 CVAR(Bool, cl_missiledecals, true, CVF_Archive, "exploding missiles leave decals on walls");
 CVAR(Bool, addrocketexplosion, true, CVF_Archive, "DeHackEd explosions are drawn additively");

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "missiles.h"
+#include "actors/missiles.h"
 
-#include "actor.h"
-#include "actorangles.h"
-#include "actorscriptfields.h"
-#include "actorsound.h"
-#include "dobjtype.h"
-#include "hitscan.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "positioncheck.h"
-#include "printf.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "actors/actorscriptfields.h"
+#include "actors/actorsound.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "actors/hitscan.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "actors/positioncheck.h"
+#include "common/utility/printf.h"
 
 namespace
 {

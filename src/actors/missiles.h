@@ -2,7 +2,7 @@
 // missiles.cpp are the rest of the family).
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 class PClassInfo;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "actor.h"
-#include "mapgeometry.h"
-#include "portalqueries.h"
+#include "records/actor.h"
+#include "records/mapgeometry.h"
+#include "actors/portalqueries.h"
 
 // The chase flags of A_Chase and A_DoChase (and A_Wander's 0x20, 0x40, 0x100).
 enum EChaseFlags : int

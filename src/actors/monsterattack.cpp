@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actorangles.h"
-#include "actorspawn.h"
-#include "damage.h"
-#include "detmath.h"
-#include "gameglobals.h"
-#include "hitscan.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "mapinfo/skills.h"
-#include "monsterai.h"
-#include "player.h"
-#include "sight.h"
+#include "actors/actorangles.h"
+#include "actors/actorspawn.h"
+#include "actors/damage.h"
+#include "common/utility/detmath.h"
+#include "records/gameglobals.h"
+#include "actors/hitscan.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "gamedata/mapinfo/skills.h"
+#include "actors/monsterai.h"
+#include "records/player.h"
+#include "actors/sight.h"
 
 namespace
 {

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actorspawn.h"
-#include "c_cvars.h"
-#include "levellocals.h"
-#include "actorrandom.h"
-#include "m_random.h"
-#include "mapinfo/gameinfo.h"
-#include "mapinfo/skills.h"
-#include "monsterai.h"
-#include "player.h"
-#include "services/gamesessionservice.h"
-#include "sight.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_cvars.h"
+#include "records/levellocals.h"
+#include "actors/actorrandom.h"
+#include "common/utility/m_random.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/skills.h"
+#include "actors/monsterai.h"
+#include "records/player.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "actors/sight.h"
 
 EXTERN_CVAR(Bool, nomonsterinterpolation);
 

@@ -5,22 +5,22 @@
 #include <cmath>
 #include <vector>
 
-#include "actorutilities.h"
-#include "c_cvars.h"
-#include "detmath.h"
-#include "levellocals.h"
-#include "actorrandom.h"
-#include "ceilings.h"
-#include "compatflags.h"
-#include "m_random.h"
-#include "monsterai.h"
-#include "plats.h"
-#include "player.h"
-#include "secnode.h"
-#include "positioncheck.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
-#include "sight.h"
+#include "actors/actorutilities.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
+#include "actors/actorrandom.h"
+#include "world/ceilings.h"
+#include "records/compatflags.h"
+#include "common/utility/m_random.h"
+#include "actors/monsterai.h"
+#include "world/plats.h"
+#include "records/player.h"
+#include "records/secnode.h"
+#include "actors/positioncheck.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "actors/sight.h"
 
 CVAR(Bool, nomonsterinterpolation, false, CVF_Archive,
      "draw monsters where they stand, not slid between tics");

@@ -1,14 +1,14 @@
 // Morphing: the one step of a morph that scripts cannot do themselves, the swap of every
 // reference, the player and the inventory from one form of an actor to the other, and the
 // entry points through which level scripts and resurrection ask the script Morph and Unmorph.
-#include "actor.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "morphing.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "playerpawn.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "actors/morphing.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "actors/playerpawn.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {

@@ -2,12 +2,12 @@
 // native bodies of their hooks.
 #include <cmath>
 
-#include "actor.h"
-#include "corpses.h"
-#include "divesounds.h"
-#include "missiles.h"
-#include "nativebinder.h"
-#include "positioncheck.h"
+#include "records/actor.h"
+#include "actors/corpses.h"
+#include "actors/divesounds.h"
+#include "actors/missiles.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "actors/positioncheck.h"
 
 static bool Actor_CanCollideWith(AActor *, AActor *, bool)
 {

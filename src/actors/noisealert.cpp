@@ -3,13 +3,13 @@
 // line. Every sector it reaches remembers who made the noise, and every actor there hears it.
 #include <vector>
 
-#include "actor.h"
-#include "levellocals.h"
-#include "mapgeometry.h"
-#include "monsterai.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "portals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "actors/monsterai.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "world/portals.h"
 
 namespace
 {

@@ -1,25 +1,25 @@
 // Particle effects. Angles go through the deterministic sine table; every draw comes from a
 // generator that is never saved, so effects on or off the game runs the same.
-#include "particleeffects.h"
+#include "actors/particleeffects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "c_cvars.h"
-#include "dthinker.h"
-#include "actorsound.h"
-#include "gameglobals.h"
-#include "gameinfo.h"
-#include "hitscan.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "particle.h"
-#include "particles.h"
-#include "player.h"
-#include "portalqueries.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "common/console/c_cvars.h"
+#include "records/dthinker.h"
+#include "actors/actorsound.h"
+#include "records/gameglobals.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "actors/hitscan.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "records/particle.h"
+#include "actors/particles.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
 
 CVAR(Int, cl_rockettrails, 1, CVF_Archive, "rocket and grenade particle trails (bit 0)");
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 class AActor;
 class PClassInfo;

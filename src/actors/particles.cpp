@@ -1,6 +1,6 @@
 // The particle pool works on indices: taking and removing a particle are constant time and
 // nothing is allocated per particle.
-#include "particles.h"
+#include "actors/particles.h"
 
 #include <cstdlib>
 #include <algorithm>
@@ -8,16 +8,16 @@
 #include <map>
 #include <vector>
 
-#include "gameinfo.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "m_random.h"
-#include "palette.h"
-#include "portalqueries.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "programargs.h"
-#include "visualthinker.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "common/utility/m_random.h"
+#include "common/textures/palette.h"
+#include "actors/portalqueries.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/programargs.h"
+#include "actors/visualthinker.h"
 
 CUSTOM_CVAR(Int, r_maxparticles, 10000, CVF_Archive | CVF_NoInitCall, "size of the particle pool")
 {

@@ -1,12 +1,12 @@
-#include "pathtraverse.h"
+#include "actors/pathtraverse.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "mapiterators.h"
-#include "portalqueries.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/mapiterators.h"
+#include "actors/portalqueries.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "compatflags.h"
-#include "tarray.h"
-#include "vectors.h"
+#include "records/compatflags.h"
+#include "common/utility/tarray.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct Line;

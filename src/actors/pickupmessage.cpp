@@ -1,13 +1,13 @@
 // The pickup message (see pickupmessage.h). Two items taken in one tic with the same message
 // print it once. The status bar's crosshair flash that follows a pickup comes with the status
 // bar's crosshair.
-#include "pickupmessage.h"
+#include "actors/pickupmessage.h"
 
-#include "fstring.h"
-#include "levellocals.h"
-#include "mapinfo/gameinfo.h"
-#include "printf.h"
-#include "stringtable.h"
+#include "common/utility/fstring.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/printf.h"
+#include "common/utility/stringtable.h"
 
 namespace
 {

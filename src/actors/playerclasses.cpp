@@ -1,26 +1,26 @@
 // The playable classes from the game definition, the "playerclasses" listing, and the colour
 // sets and pain flashes each class inherits (playerclasses.h).
-#include "playerclasses.h"
+#include "actors/playerclasses.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "gamebaseclasses.h"
-#include "gameinfo.h"
-#include "keyconf.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "printf.h"
-#include "spritetable.h"
-#include "states.h"
-#include "vmnatives.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/gamebaseclasses.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/keyconf.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "name.h"
-#include "tarray.h"
-#include "fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/fstring.h"
 
 class AActor;
 class PClassInfo;

@@ -1,8 +1,8 @@
 // The rest of the player record as scripts see it: the counters, statistics, poison and
 // hazard state, morph, conversation and view fields of the record, under their own names.
 
-#include "player.h"
-#include "vmnatives.h"
+#include "records/player.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, original_oldbuttons);
 DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, cls);

@@ -2,7 +2,7 @@
 // none), the gender index of the pronoun table (0 to 3) and the name.
 #pragma once
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 struct player_t;
 

@@ -1,15 +1,15 @@
 // What scripts ask of players and their bodies beyond the record's fields: the hitscan aim of
 // a player's weapons, the weapon slots a weapon choice walks, and the per-class pain flash.
-#include "actor.h"
-#include "actorspawn.h"
-#include "hitscan.h"
-#include "levellocals.h"
-#include "mapinfo/levelinfo.h"
-#include "player.h"
-#include "playerclasses.h"
-#include "states.h"
-#include "nativebinder.h"
-#include "weaponslots.h"
+#include "records/actor.h"
+#include "actors/actorspawn.h"
+#include "actors/hitscan.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/player.h"
+#include "actors/playerclasses.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "gamedata/weaponslots.h"
 
 double AActor::BulletSlope(FTranslatedLineTarget *pLineTarget, int aimflags)
 {

@@ -1,18 +1,18 @@
 // Player pawns: class choice, the per-life reset, the reference hand-over from an old body and
 // the weapon layer set-up of a new body.
-#include "playerpawn.h"
+#include "actors/playerpawn.h"
 
-#include "actor.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "gamebaseclasses.h"
-#include "levellocals.h"
-#include "actorrandom.h"
-#include "m_random.h"
-#include "player.h"
-#include "psprite.h"
-#include "types.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/gamebaseclasses.h"
+#include "records/levellocals.h"
+#include "actors/actorrandom.h"
+#include "common/utility/m_random.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {

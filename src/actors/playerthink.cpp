@@ -1,27 +1,27 @@
 // The player think: the native steps of every player's tic, the hand-over to the pawn's script
 // PlayerThink, and the natives that script calls, with falling damage and the freeze test.
-#include "playerthink.h"
+#include "actors/playerthink.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "conversationhooks.h"
-#include "engineerrors.h"
-#include "ffloorqueries.h"
-#include "gamebaseclasses.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "mapgeometry.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "playerpawn.h"
-#include "playsimservice.h"
-#include "printf.h"
-#include "sectorspecials.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "actors/conversationhooks.h"
+#include "common/utility/engineerrors.h"
+#include "actors/ffloorqueries.h"
+#include "gamedata/gamebaseclasses.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "records/mapgeometry.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "actors/playerpawn.h"
+#include "world/playsimservice.h"
+#include "common/utility/printf.h"
+#include "world/sectorspecials.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 CUSTOM_CVAR(Float, sv_aircontrol, 0.00390625f, CVF_ServerInfo | CVF_NoInitCall,
             "how much a player can steer in the air")

@@ -3,18 +3,18 @@
 #include <cmath>
 #include <cstdint>
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "gameinfo.h"
-#include "actorspawn.h"
-#include "teaminfo.h"
-#include "gameglobals.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
-#include "spritetable.h"
-#include "stringtable.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "actors/actorspawn.h"
+#include "gamedata/teaminfo.h"
+#include "records/gameglobals.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/utility/stringtable.h"
 
 namespace
 {

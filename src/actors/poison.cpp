@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "actor.h"
-#include "actorspawn.h"
-#include "c_cvars.h"
-#include "damage.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "mapinfo/skills.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_cvars.h"
+#include "actors/damage.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/skills.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/scriptruntime/vm/vm.h"
 
 EXTERN_CVAR(Float, sv_damagefactorplayer);
 

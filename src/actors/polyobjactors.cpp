@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "compatflags.h"
-#include "player.h"
-#include "corpses.h"
-#include "lineopening.h"
-#include "mapiterators.h"
-#include "polyobjactors.h"
-#include "polyobjects.h"
-#include "portalqueries.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "records/compatflags.h"
+#include "records/player.h"
+#include "actors/corpses.h"
+#include "actors/lineopening.h"
+#include "actors/mapiterators.h"
+#include "actors/polyobjactors.h"
+#include "world/polyobjects.h"
+#include "actors/portalqueries.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "portalqueries.h"
+#include "actors/portalqueries.h"
 
 #include <cmath>
 
-#include "levellocals.h"
-#include "pathtraverse.h"
-#include "portals.h"
+#include "records/levellocals.h"
+#include "actors/pathtraverse.h"
+#include "world/portals.h"
 
 DVector2 PortalDisplacement(const FLevelLocals *level, int from, int to)
 {

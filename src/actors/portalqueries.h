@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "portalgroups.h"
-#include "tarray.h"
-#include "vectors.h"
+#include "records/portalgroups.h"
+#include "common/utility/tarray.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct Sector;

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "lineopening.h"
-#include "mapgeometry.h"
-#include "tmap.h"
-#include "vectors.h"
+#include "actors/lineopening.h"
+#include "records/mapgeometry.h"
+#include "common/utility/tmap.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 class FBoundingBox;

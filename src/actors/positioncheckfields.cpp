@@ -3,10 +3,10 @@
 // constructor builds a whole record there and the destructor gives back what it holds.
 #include <new>
 
-#include "nativebinder.h"
-#include "nativestructs.h"
-#include "positioncheck.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "gamedata/actors/nativestructs.h"
+#include "actors/positioncheck.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -1,21 +1,21 @@
-#include "prediction.h"
+#include "actors/prediction.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "actor.h"
-#include "blocklink.h"
-#include "c_cvars.h"
-#include "detmath.h"
-#include "engineerrors.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "player.h"
-#include "playerthink.h"
-#include "printf.h"
-#include "secnode.h"
-#include "viewposition.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/detmath.h"
+#include "common/utility/engineerrors.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "actors/playerthink.h"
+#include "common/utility/printf.h"
+#include "records/secnode.h"
+#include "records/viewposition.h"
 
 CUSTOM_CVAR(Float, cl_rubberband_scale, 0.3f, CVF_Archive,
             "share of a prediction gap the view closes per correction")

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "usercmd.h"
-#include "vectors.h"
+#include "records/usercmd.h"
+#include "common/utility/vectors.h"
 
 struct player_t;
 

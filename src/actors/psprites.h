@@ -2,7 +2,7 @@
 // of every layer's interpolation and the text of the "psprites" statistics page.
 #pragma once
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 class AActor;
 class DPSprite;

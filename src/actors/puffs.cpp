@@ -3,18 +3,18 @@
 // bursts.
 #include <algorithm>
 
-#include "actor.h"
-#include "actors/actorinfo.h"
-#include "actors/states.h"
-#include "actorsound.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "hitscan.h"
-#include "m_random.h"
-#include "mapinfo/gameinfo.h"
-#include "monsterai.h"
-#include "particleeffects.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/states.h"
+#include "actors/actorsound.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "actors/hitscan.h"
+#include "common/utility/m_random.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "actors/monsterai.h"
+#include "actors/particleeffects.h"
+#include "common/scriptruntime/vm/vm.h"
 
 CVAR(Int, cl_bloodtype, 0, CVF_Archive, "blood as actors (0), actors and particles (1) or particles (2)");
 CVAR(Int, cl_pufftype, 0, CVF_Archive, "puffs as actors (0), particles (1) or both");

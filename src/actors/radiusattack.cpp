@@ -6,22 +6,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "compatflags.h"
-#include "actor.h"
-#include "actorangles.h"
-#include "actorspawn.h"
-#include "c_cvars.h"
-#include "damage.h"
-#include "destructible.h"
-#include "detmath.h"
-#include "dobjtype.h"
-#include "actors/actorinfo.h"
-#include "hitscan.h"
-#include "levellocals.h"
-#include "mapiterators.h"
-#include "portalqueries.h"
-#include "player.h"
-#include "sight.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_cvars.h"
+#include "actors/damage.h"
+#include "actors/destructible.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/actors/actorinfo.h"
+#include "actors/hitscan.h"
+#include "records/levellocals.h"
+#include "actors/mapiterators.h"
+#include "actors/portalqueries.h"
+#include "records/player.h"
+#include "actors/sight.h"
 
 CUSTOM_CVAR(Float, splashfactor, 1.0f, CVF_ServerInfo, "how much of its own blast hurts the source")
 {

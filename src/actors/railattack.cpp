@@ -3,22 +3,22 @@
 // trail itself belongs to the world's effects and is a seam here.
 #include <algorithm>
 
-#include "compatflags.h"
-#include "actor.h"
-#include "destructible.h"
-#include "actorangles.h"
-#include "actorscriptfields.h"
-#include "actorspawn.h"
-#include "damage.h"
-#include "dobjtype.h"
-#include "hitscan.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "mapgeometry.h"
-#include "monsterai.h"
-#include "player.h"
-#include "particleeffects.h"
-#include "services/textureservice.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "actors/destructible.h"
+#include "actors/actorangles.h"
+#include "actors/actorscriptfields.h"
+#include "actors/actorspawn.h"
+#include "actors/damage.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "actors/hitscan.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "records/mapgeometry.h"
+#include "actors/monsterai.h"
+#include "records/player.h"
+#include "actors/particleeffects.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

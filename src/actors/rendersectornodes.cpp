@@ -3,13 +3,13 @@
 // refreshed after each move and when an actor is linked outside a map's start.
 #include <algorithm>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "mapgeometry.h"
-#include "portals.h"
-#include "secnode.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "records/mapgeometry.h"
+#include "world/portals.h"
+#include "records/secnode.h"
 
 namespace
 {

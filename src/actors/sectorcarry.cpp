@@ -1,14 +1,14 @@
-#include "sectorcarry.h"
+#include "actors/sectorcarry.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "compatflags.h"
-#include "detmath.h"
-#include "ffloorqueries.h"
-#include "levellocals.h"
-#include "portalqueries.h"
-#include "secnode.h"
+#include "records/actor.h"
+#include "records/compatflags.h"
+#include "common/utility/detmath.h"
+#include "actors/ffloorqueries.h"
+#include "records/levellocals.h"
+#include "actors/portalqueries.h"
+#include "records/secnode.h"
 
 namespace
 {

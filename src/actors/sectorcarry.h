@@ -3,7 +3,7 @@
 // specials; and the slide down a floor too steep to stand on.
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 

@@ -1,27 +1,27 @@
-#include "sectorcrush.h"
+#include "actors/sectorcrush.h"
 
-#include "corpses.h"
+#include "actors/corpses.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "actor.h"
-#include "aimtrace.h"
-#include "blocklink.h"
-#include "boundingbox.h"
-#include "c_cvars.h"
-#include "damage.h"
-#include "hitscan.h"
-#include "levellocals.h"
-#include "lineopening.h"
-#include "mapiterators.h"
-#include "m_random.h"
-#include "monsterai.h"
-#include "particleeffects.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "positioncheck.h"
-#include "sight.h"
+#include "records/actor.h"
+#include "actors/aimtrace.h"
+#include "records/blocklink.h"
+#include "records/boundingbox.h"
+#include "common/console/c_cvars.h"
+#include "actors/damage.h"
+#include "actors/hitscan.h"
+#include "records/levellocals.h"
+#include "actors/lineopening.h"
+#include "actors/mapiterators.h"
+#include "common/utility/m_random.h"
+#include "actors/monsterai.h"
+#include "actors/particleeffects.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "actors/positioncheck.h"
+#include "actors/sight.h"
 
 EXTERN_CVAR(Int, cl_bloodtype);
 

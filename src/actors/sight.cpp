@@ -1,18 +1,18 @@
-#include "sight.h"
+#include "actors/sight.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "compatflags.h"
-#include "actor.h"
-#include "ffloor.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "m_random.h"
-#include "pathtraverse.h"
-#include "portalqueries.h"
-#include "stats.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "common/utility/m_random.h"
+#include "actors/pathtraverse.h"
+#include "actors/portalqueries.h"
+#include "common/utility/stats.h"
 
 namespace
 {

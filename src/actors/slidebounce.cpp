@@ -1,19 +1,19 @@
-#include "slidebounce.h"
+#include "actors/slidebounce.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "c_cvars.h"
-#include "ffloor.h"
-#include "ffloorqueries.h"
-#include "levellocals.h"
-#include "lineopening.h"
-#include "linegeometry.h"
-#include "pathtraverse.h"
-#include "portalqueries.h"
-#include "positioncheck.h"
-#include "secnode.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "common/console/c_cvars.h"
+#include "records/ffloor.h"
+#include "actors/ffloorqueries.h"
+#include "records/levellocals.h"
+#include "actors/lineopening.h"
+#include "actors/linegeometry.h"
+#include "actors/pathtraverse.h"
+#include "actors/portalqueries.h"
+#include "actors/positioncheck.h"
+#include "records/secnode.h"
 
 EXTERN_CVAR(Bool, var_friction);
 

@@ -2,7 +2,7 @@
 // players and sliding actors glide along walls instead of stopping dead.
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct Line;

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "actor.h"
-#include "c_dispatch.h"
-#include "dobjtype.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
+#include "records/actor.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
 
 namespace
 {

@@ -2,18 +2,18 @@
 // the actors at the destination, which are telefragged or make the move fail.
 #include <cmath>
 
-#include "compatflags.h"
-#include "actor.h"
-#include "boundingbox.h"
-#include "dobjtype.h"
-#include "gamebaseclasses.h"
-#include "hitscan.h"
-#include "mapinfo/levelinfo.h"
-#include "levellocals.h"
-#include "mapiterators.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "positioncheck.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "records/boundingbox.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/gamebaseclasses.h"
+#include "actors/hitscan.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/levellocals.h"
+#include "actors/mapiterators.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "actors/positioncheck.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 // The activation of a thing's own special: on its death (with the killer or itself as the
 // activator, as the level says), or when it is used or bumped (activation, deactivation, the
 // switchable toggle and the special itself).
-#include "thingspecials.h"
+#include "actors/thingspecials.h"
 
-#include "actor.h"
-#include "levellocals.h"
-#include "linespecials.h"
-#include "mapinfo/levelinfo.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "world/linespecials.h"
+#include "gamedata/mapinfo/levelinfo.h"
 
 bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death)
 {

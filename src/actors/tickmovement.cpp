@@ -1,23 +1,23 @@
-#include "tickmovement.h"
+#include "actors/tickmovement.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "compatflags.h"
-#include "destructible.h"
-#include "actor.h"
-#include "ffloorqueries.h"
-#include "actormove.h"
-#include "actorutilities.h"
-#include "c_cvars.h"
-#include "levellocals.h"
-#include "missileimpact.h"
-#include "positioncheck.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "portalqueries.h"
-#include "services/textureservice.h"
-#include "slidebounce.h"
+#include "records/compatflags.h"
+#include "actors/destructible.h"
+#include "records/actor.h"
+#include "actors/ffloorqueries.h"
+#include "actors/actormove.h"
+#include "actors/actorutilities.h"
+#include "common/console/c_cvars.h"
+#include "records/levellocals.h"
+#include "actors/missileimpact.h"
+#include "actors/positioncheck.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "actors/portalqueries.h"
+#include "common/utility/services/textureservice.h"
+#include "actors/slidebounce.h"
 
 namespace
 {

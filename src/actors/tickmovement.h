@@ -2,7 +2,7 @@
 // with friction after it, and the vertical move with gravity and landing.
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 

@@ -3,21 +3,21 @@
 // touch of a special thing. Line activation itself is the world's (Line::Activate).
 #include <cmath>
 
-#include "compatflags.h"
-#include "actorangles.h"
-#include "actorscriptfields.h"
-#include "actorsound.h"
-#include "levellocals.h"
-#include "lineactivation.h"
-#include "linegeometry.h"
-#include "lineopening.h"
-#include "nativebinder.h"
-#include "pathtraverse.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "thingspecials.h"
-#include "uselines.h"
-#include "vm.h"
+#include "records/compatflags.h"
+#include "actors/actorangles.h"
+#include "actors/actorscriptfields.h"
+#include "actors/actorsound.h"
+#include "records/levellocals.h"
+#include "world/lineactivation.h"
+#include "actors/linegeometry.h"
+#include "actors/lineopening.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "actors/pathtraverse.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "actors/thingspecials.h"
+#include "actors/uselines.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // thing that the position check reports.
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 

@@ -1,15 +1,15 @@
-#include "viewoffset.h"
+#include "actors/viewoffset.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "actorspawn.h"
-#include "levellocals.h"
-#include "linetrace.h"
-#include "portalqueries.h"
-#include "viewposition.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "actors/actorspawn.h"
+#include "records/levellocals.h"
+#include "actors/linetrace.h"
+#include "actors/portalqueries.h"
+#include "records/viewposition.h"
 
 FRenderViewpoint ScreenViewpoint;
 

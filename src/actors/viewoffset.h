@@ -2,7 +2,7 @@
 // walls, carried through line portals (turning with rotated ones) and floor and ceiling portals.
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct Sector;

@@ -1,18 +1,18 @@
 // Visual thinkers: spawning, the per-tic move, the script natives, the renderers' queries and
 // the savegame form.
-#include "visualthinker.h"
+#include "actors/visualthinker.h"
 
-#include "levelpointers.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "linesides.h"
-#include "mapgeometry.h"
-#include "portalqueries.h"
-#include "printf.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
-#include "vmnatives.h"
-#include "nativebinder.h"
+#include "world/levelpointers.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "records/linesides.h"
+#include "records/mapgeometry.h"
+#include "actors/portalqueries.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DVisualThinker, false, false)
 

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "dthinker.h"
-#include "particle.h"
-#include "serializer.h"
-#include "vectors.h"
+#include "records/dthinker.h"
+#include "records/particle.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/vectors.h"
 
 struct Sector;
 struct Subsector;

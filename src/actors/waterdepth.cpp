@@ -5,19 +5,19 @@
 #include <cfloat>
 #include <cmath>
 
-#include "actor.h"
-#include "actorsound.h"
-#include "actorutilities.h"
-#include "divesounds.h"
-#include "ffloorqueries.h"
-#include "levellocals.h"
-#include "actorrandom.h"
-#include "m_random.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "terrain.h"
-#include "tickmovement.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "actors/actorsound.h"
+#include "actors/actorutilities.h"
+#include "actors/divesounds.h"
+#include "actors/ffloorqueries.h"
+#include "records/levellocals.h"
+#include "actors/actorrandom.h"
+#include "common/utility/m_random.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "gamedata/terrain.h"
+#include "actors/tickmovement.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {

@@ -1,17 +1,17 @@
 // The weapon bob the drawing code asks for: the pawn's script BobWeapon (or BobWeapon3D), then
 // every carried item that overrides Inventory's ModifyBob (or ModifyBob3D) in chain order; the
 // lowering of a weapon layer by the weapon's YAdjust; the layer flags scripts see by name.
-#include "weaponbob.h"
+#include "actors/weaponbob.h"
 
-#include "actor.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "gamebaseclasses.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "psprite.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/gamebaseclasses.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // every carried item that overrides ModifyBob or ModifyBob3D, in single precision.
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 struct player_t;
 

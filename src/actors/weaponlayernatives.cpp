@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "actors/actionfunctions.h"
-#include "actors/actorinfo.h"
-#include "actors/legacyrenderstyles.h"
-#include "actors/states.h"
-#include "gamebaseclasses.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "psprite.h"
-#include "psprites.h"
-#include "services/translationservice.h"
-#include "vmnatives.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "gamedata/actors/states.h"
+#include "gamedata/gamebaseclasses.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "actors/psprites.h"
+#include "common/utility/services/translationservice.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -1,20 +1,20 @@
-#include "worldlinks.h"
+#include "actors/worldlinks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "actor.h"
-#include "actorlinkservice.h"
-#include "blocklink.h"
-#include "detmath.h"
-#include "levellocals.h"
-#include "linegeometry.h"
-#include "mapiterators.h"
-#include "mapiteratorsdirect.h"
-#include "positioncheck.h"
-#include "printf.h"
-#include "secnode.h"
+#include "records/actor.h"
+#include "records/actorlinkservice.h"
+#include "records/blocklink.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
+#include "actors/mapiterators.h"
+#include "actors/mapiteratorsdirect.h"
+#include "actors/positioncheck.h"
+#include "common/utility/printf.h"
+#include "records/secnode.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
 // The actor's savegame object: every key in its fixed order through the game serializer's value
 // forms, each left out when it equals the same field of the class defaults (keys that name
 // objects and a few others are always written), and the relink of a loaded actor.
-#include "actorsave.h"
+#include "game/actorsave.h"
 
-#include "actor.h"
-#include "actorsaveservice.h"
-#include "divesounds.h"
-#include "gameserializer.h"
-#include "lightdefaults.h"
+#include "records/actor.h"
+#include "records/actorsaveservice.h"
+#include "actors/divesounds.h"
+#include "game/gameserializer.h"
+#include "records/lightdefaults.h"
 
 namespace
 {

@@ -2,20 +2,20 @@
 // messages in place of the ordinary obituaries, and voice clips at the level start, at frags,
 // at the end of a killing spree and at multi-kills, at most one clip every five tics.
 
-#include "actor.h"
-#include "bothooks.h"
-#include "bots.h"
-#include "c_cvars.h"
-#include "damage.h"
-#include "gameflow.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "netgame.h"
-#include "player.h"
-#include "printf.h"
-#include "services/soundentries.h"
-#include "stringtable.h"
-#include "userinfo.h"
+#include "records/actor.h"
+#include "actors/bothooks.h"
+#include "game/bots.h"
+#include "common/console/c_cvars.h"
+#include "actors/damage.h"
+#include "game/gameflow.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/soundentries.h"
+#include "common/utility/stringtable.h"
+#include "game/userinfo.h"
 
 CVAR(Bool, cl_bbannounce, false, CVF_Archive, "the voice announcer of multiplayer games");
 

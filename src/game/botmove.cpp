@@ -4,18 +4,18 @@
 
 #include <cmath>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "bots.h"
-#include "detmath.h"
-#include "levellocals.h"
-#include "locks.h"
-#include "mapgeometry.h"
-#include "monsterai.h"
-#include "pathtraverse.h"
-#include "player.h"
-#include "positioncheck.h"
-#include "sight.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "game/bots.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
+#include "gamedata/locks.h"
+#include "records/mapgeometry.h"
+#include "actors/monsterai.h"
+#include "actors/pathtraverse.h"
+#include "records/player.h"
+#include "actors/positioncheck.h"
+#include "actors/sight.h"
 
 FNamedRNG pr_botopendoor("BotOpenDoor");
 FNamedRNG pr_bottrywalk("BotTryWalk");

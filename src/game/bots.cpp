@@ -1,34 +1,34 @@
 // The bot manager: "bots.cfg", the add-bot and kill-bots net commands, the joining queue, the
 // bot console commands, the bot record's savegame form and the "bots" statistics page.
 
-#include "bots.h"
+#include "game/bots.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "actor.h"
-#include "bothooks.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "cheatgate.h"
-#include "engineerrors.h"
-#include "gameflow.h"
-#include "gameserializer.h"
-#include "levellocals.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "player.h"
-#include "printf.h"
-#include "scanner.h"
-#include "serializer.h"
-#include "stats.h"
-#include "teaminfo.h"
-#include "ticrunner.h"
-#include "userinfo.h"
-#include "userpaths.h"
-#include "vmnatives.h"
+#include "records/actor.h"
+#include "actors/bothooks.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "game/cheatgate.h"
+#include "common/utility/engineerrors.h"
+#include "game/gameflow.h"
+#include "game/gameserializer.h"
+#include "records/levellocals.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/stats.h"
+#include "gamedata/teaminfo.h"
+#include "game/ticrunner.h"
+#include "game/userinfo.h"
+#include "common/platform/userpaths.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 CVAR(Int, bot_next_color, 11, 0, "colour index 0..10 of the next bot requested; other values give none");
 

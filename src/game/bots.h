@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "botrecord.h"
-#include "dthinker.h"
-#include "fstring.h"
-#include "m_random.h"
-#include "tarray.h"
-#include "usercmd.h"
-#include "vectors.h"
+#include "records/botrecord.h"
+#include "records/dthinker.h"
+#include "common/utility/fstring.h"
+#include "common/utility/m_random.h"
+#include "common/utility/tarray.h"
+#include "records/usercmd.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 class FScriptScanner;

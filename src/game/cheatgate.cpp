@@ -1,10 +1,10 @@
 // The cheat gate; "deathmatch" is read by name because the game rules declare it.
-#include "cheatgate.h"
+#include "game/cheatgate.h"
 
-#include "c_cvars.h"
-#include "netgame.h"
-#include "printf.h"
-#include "skills.h"
+#include "common/console/c_cvars.h"
+#include "game/netgame.h"
+#include "common/utility/printf.h"
+#include "gamedata/mapinfo/skills.h"
 
 CVAR(Bool, sv_cheats, false, CVF_ServerInfo, "allow cheats in network and deathmatch games");
 CVAR(Int, cl_blockcheats, 0, 0, "1 refuses cheats with a message, any other non-zero value silently");

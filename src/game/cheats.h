@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "cheatnatives.h"
-#include "fstring.h"
+#include "scriptbindings/cheatnatives.h"
+#include "common/utility/fstring.h"
 
 struct player_t;
 struct InputEventData;

@@ -1,18 +1,18 @@
 // Life of the run's configuration object (ActiveConfig) and the console commands that save and
 // locate the configuration file. gameconfigfile.cpp decides what goes into the file.
-#include "configcommands.h"
+#include "game/configcommands.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "c_dispatch.h"
-#include "gameconfigfile.h"
-#include "i_system.h"
-#include "userpaths.h"
-#include "paths.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
+#include "common/console/c_dispatch.h"
+#include "game/gameconfigfile.h"
+#include "common/platform/i_system.h"
+#include "common/platform/userpaths.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
 
 FGameConfigFile *ActiveConfig = nullptr;
 

@@ -1,17 +1,17 @@
 // The game's CVar hooks: when a latched CVar's new value waits for the next game, the user-info
 // CVars sent as net commands and read per player, and the server CVars whose changes travel as
 // net commands so that every node changes them in the same tic.
-#include "cvarhooks.h"
+#include "game/cvarhooks.h"
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "gameflow.h"
-#include "gameglobals.h"
-#include "levelsnapshot.h"
-#include "netcommands.h"
-#include "player.h"
-#include "printf.h"
-#include "userinfo.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "game/gameflow.h"
+#include "records/gameglobals.h"
+#include "game/levelsnapshot.h"
+#include "game/netcommands.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "game/userinfo.h"
 
 #include <cstring>
 

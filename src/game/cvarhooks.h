@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 
 // Installs them; D_EngineMain calls it before any CVar can latch.
 void D_InstallCVarHooks();

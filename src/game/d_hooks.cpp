@@ -1,22 +1,22 @@
 // The game's answers that its session service passes to the shared layers: the crash report
 // text, the game filter and the language refresh with the window title.
-#include "d_hooks.h"
+#include "game/d_hooks.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "configcommands.h"
-#include "d_iwad.h"
-#include "d_main.h"
-#include "filesystem.h"
-#include "gameconfigfile.h"
-#include "i_system.h"
-#include "output.h"
-#include "programargs.h"
-#include "version.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "game/configcommands.h"
+#include "game/d_iwad.h"
+#include "game/d_main.h"
+#include "common/filesystem/filesystem.h"
+#include "game/gameconfigfile.h"
+#include "common/platform/i_system.h"
+#include "common/console/output.h"
+#include "common/utility/programargs.h"
+#include "common/utility/version.h"
 
 CUSTOM_CVAR(Int, I_FriendlyWindowTitle, 1, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
             "0 the program's own window title, 1 level and game, 2 the game only")

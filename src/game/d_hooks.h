@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 void D_GetCrashInfo(char *buffer, size_t size, const char *prefix);
 bool D_CheckGameFilter(const char *name);

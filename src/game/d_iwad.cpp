@@ -1,24 +1,24 @@
 // IWAD identification: parses IWADINFO, gathers candidate game-data files from the search
 // directories, names each one's game (by its own IWADINFO or by the lumps it holds) and builds
 // the start-up load list that FileSystem::Initialize later mounts.
-#include "d_iwad.h"
+#include "game/d_iwad.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <strings.h>
 #include <system_error>
 
-#include "configfile.h"
-#include "engineerrors.h"
-#include "filesearch.h"
-#include "filesystem.h"
-#include "c_cvars.h"
-#include "i_steam.h"
-#include "i_system.h"
-#include "paths.h"
-#include "printf.h"
-#include "programargs.h"
-#include "scanner.h"
+#include "common/utility/configfile.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesearch.h"
+#include "common/filesystem/filesystem.h"
+#include "common/console/c_cvars.h"
+#include "common/platform/i_steam.h"
+#include "common/platform/i_system.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "common/utility/scanner.h"
 
 FStartupInfo StartupSettings;
 

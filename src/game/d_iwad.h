@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 class FConfigFile;
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 struct FIWADInfo;
 class FDeferredCommandList;

@@ -1,8 +1,8 @@
 // The console's view of the level's wall decals.
-#include "c_dispatch.h"
-#include "levellocals.h"
-#include "printf.h"
-#include "walldecals.h"
+#include "common/console/c_dispatch.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
+#include "world/walldecals.h"
 
 CCMD(countdecals)
 {

@@ -1,34 +1,34 @@
 // KDEM demos: an IFF file of a header, the players' user info, the game settings, the weapon
 // table and a body of every player's net commands and tic commands, tic by tic. Recording and
 // playback hook into the game ticker through the demo slot of gameflowservices.h.
-#include "demo.h"
+#include "game/demo.h"
 
 #include <cstdio>
 #include <cstring>
 #include <zlib.h>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "c_utilitycmds.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "framedisplay.h"
-#include "gameflow.h"
-#include "gameflowservices.h"
-#include "i_time.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "mainloop.h"
-#include "netcommands.h"
-#include "output.h"
-#include "paths.h"
-#include "player.h"
-#include "printf.h"
-#include "programargs.h"
-#include "savegame.h"
-#include "usercmd.h"
-#include "userinfo.h"
-#include "weaponslots.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/console/c_utilitycmds.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "game/framedisplay.h"
+#include "game/gameflow.h"
+#include "game/gameflowservices.h"
+#include "common/utility/i_time.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "game/mainloop.h"
+#include "game/netcommands.h"
+#include "common/console/output.h"
+#include "common/utility/paths.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "game/savegame.h"
+#include "records/usercmd.h"
+#include "game/userinfo.h"
+#include "gamedata/weaponslots.h"
 
 bool stopdemorequest = false;
 bool singledemo = false;

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fstring.h"
-#include "usercmd.h"
+#include "common/utility/fstring.h"
+#include "records/usercmd.h"
 
 // Set by "stop": the recording ends at the next tic it would write.
 extern bool stopdemorequest;

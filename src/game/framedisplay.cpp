@@ -1,9 +1,9 @@
 // The frame display. Its drawing steps join with the renderer and the 2D layers; what exists is
 // the first step, which ends a frame that has no device to go to.
-#include "framedisplay.h"
+#include "game/framedisplay.h"
 
-#include "i_time.h"
-#include "levellocals.h"
+#include "common/utility/i_time.h"
+#include "records/levellocals.h"
 
 bool nodrawers = false;
 bool noblit = false;

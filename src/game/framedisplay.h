@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "framebuffer.h"
+#include "common/platform/framebuffer.h"
 
 // Set by timed demos with "-nodraw".
 extern bool nodrawers;

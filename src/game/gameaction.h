@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gameglobals.h" // gameaction
+#include "records/gameglobals.h" // gameaction
 
 enum EGameAction : int32_t
 {

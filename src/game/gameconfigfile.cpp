@@ -1,7 +1,7 @@
 // The game's configuration file: which sections "tarvex.ini" has, what each holds, the order in
 // which start-up reads them and the archive filters that decide where each CVar is written. The
 // ini text itself is FConfigFile's; the object's life and the save commands are in configcommands.cpp.
-#include "gameconfigfile.h"
+#include "game/gameconfigfile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,17 +9,17 @@
 #include <iterator>
 #include <strings.h>
 
-#include "bindingservice.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "files.h"
-#include "i_system.h"
-#include "keyconf.h"
-#include "userpaths.h"
-#include "paths.h"
-#include "programargs.h"
-#include "services/gamesessionservice.h"
-#include "version.h"
+#include "common/console/bindingservice.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/files.h"
+#include "common/platform/i_system.h"
+#include "gamedata/keyconf.h"
+#include "common/platform/userpaths.h"
+#include "common/utility/paths.h"
+#include "common/utility/programargs.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/version.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "configfile.h"
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/configfile.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 class FProgramArgs;
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "c_dispatch.h"
-#include "linespecialnames.h"
-#include "netcommands.h"
-#include "printf.h"
+#include "common/console/c_dispatch.h"
+#include "records/linespecialnames.h"
+#include "game/netcommands.h"
+#include "common/utility/printf.h"
 
 // special name-or-number [arg1 .. arg5]: runs a line special with the console player's body as
 // its activator and no line.

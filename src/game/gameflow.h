@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <functional>
 
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
 
-#include "gameaction.h"
-#include "mainloop.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "ticrunner.h"
+#include "game/gameaction.h"
+#include "game/mainloop.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "game/ticrunner.h"
 
 struct FLevelLocals;
 struct PlayerStartSpot;

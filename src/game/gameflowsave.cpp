@@ -2,17 +2,17 @@
 // ("hubinfo"), the visited levels with the players' classes ("visited", "randomclasses",
 // "playerclasses"), the deferred level scripts ("deferred") and the snapshots of the hub's other
 // levels as members of their own. Reading takes what a savegame has and leaves the rest.
-#include "gameflow.h"
+#include "game/gameflow.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "resourcefile.h"
-#include "mapinfo/levelinfo.h"
-#include "player.h"
-#include "serializer.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/resourcefile.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/player.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 namespace
 {

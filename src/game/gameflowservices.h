@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "services/serviceslot.h"
-#include "usercmd.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
+#include "records/usercmd.h"
 
 struct FLevelLocals;
 struct LevelInfo;

@@ -1,10 +1,10 @@
 // The game's font set-up: every font global the game and the scripts use is found, or filled from
 // its fallback chain, once the standard fonts are loaded. Fonts are looked up through the font
 // service; building the classic games' fonts from their graphics lumps joins with the font system.
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "gamefonts.h"
-#include "services/fontservice.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "game/gamefonts.h"
+#include "common/utility/services/fontservice.h"
 
 FGameFonts GameFonts;
 

@@ -1,14 +1,14 @@
 // The GAMEINFO reader, run by D_EngineMain on the user's files before the IWAD is chosen.
-#include "gameinfolump.h"
+#include "game/gameinfolump.h"
 
 #include <cstdint>
 
-#include "c_cvars.h"
-#include "d_iwad.h"
-#include "d_main.h"
-#include "paths.h"
-#include "printf.h"
-#include "scanner.h"
+#include "common/console/c_cvars.h"
+#include "game/d_iwad.h"
+#include "game/d_main.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
 
 FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, const char *resourceFileName,
                         TDynArray<FString> &loadFiles)

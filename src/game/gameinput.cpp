@@ -1,14 +1,14 @@
-#include "gameinput.h"
+#include "game/gameinput.h"
 
 #include <cstring>
 
-#include "c_bindings.h"
-#include "c_dispatch.h"
-#include "cheats.h"
-#include "gameaction.h"
-#include "i_eventqueue.h"
-#include "netgame.h"
-#include "ticcmdbuilder.h"
+#include "common/console/c_bindings.h"
+#include "common/console/c_dispatch.h"
+#include "game/cheats.h"
+#include "game/gameaction.h"
+#include "common/platform/i_eventqueue.h"
+#include "game/netgame.h"
+#include "game/ticcmdbuilder.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
-#include "gameprediction.h"
+#include "game/gameprediction.h"
 
-#include "netgame.h"
-#include "player.h"
-#include "prediction.h"
-#include "ticrunner.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "actors/prediction.h"
+#include "game/ticrunner.h"
 
 void G_PredictConsolePlayer()
 {

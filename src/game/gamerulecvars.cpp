@@ -2,11 +2,11 @@
 // compatibility presets, the frag and time limits) and the switches of the main unit that the
 // start-up, the main loop and the frame display read. Callbacks act on what exists; the sky, the
 // net command stream, the automap, the players and the level join them as they are built.
-#include "c_cvars.h"
-#include "i_time.h"
-#include "levellocals.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/i_time.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
 
 // ---- the rule words ----
 

@@ -4,17 +4,17 @@
 
 // The JSON library's configuration comes first (serializer_internal.h, the script runtime's value
 // helpers, which this game-side serializer shares).
-#include "serializer_internal.h"
+#include "common/scriptruntime/objects/serializer_internal.h"
 
-#include "gameserializer.h"
+#include "game/gameserializer.h"
 
 #include <cstring>
 
-#include "actordefservice.h"
-#include "dobject.h"
-#include "engineerrors.h"
-#include "printf.h"
-#include "worldservice.h"
+#include "common/scriptruntime/objects/actordefservice.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "levellocals.h"
-#include "player.h"
-#include "spritetable.h"
-#include "states.h"
-#include "serializer.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 class FDoomSerializer : public FSerializer
 {

@@ -1,19 +1,19 @@
 // The game session and the outgoing net command stream, as the earlier libraries see them.
-#include "gameservices.h"
+#include "game/gameservices.h"
 
-#include "cheatgate.h"
-#include "configcommands.h"
-#include "d_hooks.h"
-#include "d_main.h"
-#include "gameconfigfile.h"
-#include "gameflow.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
-#include "ticrunner.h"
-#include "userpaths.h"
-#include "weaponslots.h"
+#include "game/cheatgate.h"
+#include "game/configcommands.h"
+#include "game/d_hooks.h"
+#include "game/d_main.h"
+#include "game/gameconfigfile.h"
+#include "game/gameflow.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
+#include "game/ticrunner.h"
+#include "common/platform/userpaths.h"
+#include "gamedata/weaponslots.h"
 
 namespace
 {

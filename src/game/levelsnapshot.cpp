@@ -1,32 +1,32 @@
 // The level as one JSON document: its variables, the lines, sides and sectors as far as they
 // differ from the map as loaded, every thinker and object, and the players. Hub travel keeps one
 // such document per level left (compressed in its LevelInfo) and savegames store them as members.
-#include "eventhandlers.h"
-#include "levelsnapshot.h"
+#include "scriptbindings/eventhandlers.h"
+#include "game/levelsnapshot.h"
 
 #include <cstring>
 #include <strings.h>
 
-#include "actor.h"
-#include "botrecord.h"
-#include "bots.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "gamebaseclasses.h"
-#include "gameflow.h"
-#include "gameflowservices.h"
-#include "gameserializer.h"
-#include "levellocals.h"
-#include "mapinfo/levelinfo.h"
-#include "player.h"
-#include "polyobjects.h"
-#include "printf.h"
-#include "portals.h"
-#include "psprite.h"
-#include "savegameseams.h"
-#include "userinfo.h"
-#include "walldecals.h"
+#include "records/actor.h"
+#include "records/botrecord.h"
+#include "game/bots.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/gamebaseclasses.h"
+#include "game/gameflow.h"
+#include "game/gameflowservices.h"
+#include "game/gameserializer.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/player.h"
+#include "world/polyobjects.h"
+#include "common/utility/printf.h"
+#include "records/portals.h"
+#include "records/psprite.h"
+#include "game/savegameseams.h"
+#include "game/userinfo.h"
+#include "world/walldecals.h"
 
 int32_t savegameversion = 0;
 bool savegameloading = false;

@@ -1,27 +1,27 @@
 // The running level's side of the level statistics: the records themselves, the file and the
 // savegame object are the game definitions' (statistics.h); this unit fills them from the level,
 // which only the game flow can see.
-#include "levelstatistics.h"
+#include "game/levelstatistics.h"
 
 #include <algorithm>
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "dthinker.h"
-#include "filesystem.h"
-#include "gameflow.h"
-#include "levellocals.h"
-#include "mapdata.h"
-#include "mapinfo/levelinfo.h"
-#include "mapinfo/skills.h"
-#include "netcommands.h"
-#include "printf.h"
-#include "services/netcommandservice.h"
-#include "stats.h"
-#include "statistics.h"
-#include "stringtable.h"
-#include "utf8.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "records/dthinker.h"
+#include "common/filesystem/filesystem.h"
+#include "game/gameflow.h"
+#include "records/levellocals.h"
+#include "maploading/mapdata.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "gamedata/mapinfo/skills.h"
+#include "game/netcommands.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/netcommandservice.h"
+#include "common/utility/stats.h"
+#include "gamedata/statistics.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/utf8.h"
 
 EXTERN_CVAR(Int, savestatistics);
 

@@ -1,11 +1,11 @@
 // The console's view of the level's dynamic lights.
-#include "actor.h"
-#include "c_dispatch.h"
-#include "levellocals.h"
-#include "lightsources.h"
-#include "printf.h"
-#include "spritetable.h"
-#include "texturemanager.h"
+#include "records/actor.h"
+#include "common/console/c_dispatch.h"
+#include "records/levellocals.h"
+#include "actors/lightsources.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/textures/texturemanager.h"
 
 namespace
 {

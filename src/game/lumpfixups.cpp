@@ -5,15 +5,15 @@
 #include <cstring>
 #include <strings.h>
 
-#include "d_main.h"
-#include "filesystem.h"
-#include "files.h"
-#include "gametexture.h"
-#include "lumpfixups.h"
-#include "mapinfo/gameinfo.h"
-#include "md5.h"
-#include "multipatchtexturebuilder.h"
-#include "programargs.h"
+#include "game/d_main.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/files.h"
+#include "common/textures/gametexture.h"
+#include "game/lumpfixups.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/md5.h"
+#include "common/textures/multipatchtexturebuilder.h"
+#include "common/utility/programargs.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 class FileSystem;
 class FileReader;

@@ -1,19 +1,19 @@
 // CVARINFO declarations and DEFCVARS default overrides (modcvars.h). Neither may touch a CVar that
 // only the user sets (C_CVarIsUserOnly), since those name files the engine reads or rewrites:
 // CVARINFO only ever makes new mod CVars, and DEFCVARS refuses such a CVar by name.
-#include "modcvars.h"
+#include "game/modcvars.h"
 
 #include <strings.h>
 
-#include "c_cvars.h"
-#include "configcommands.h"
-#include "filesystem.h"
-#include "gameconfigfile.h"
-#include "printf.h"
-#include "scanner.h"
-#include "scriptcvars.h"
-#include "services/gamesessionservice.h"
-#include "textlumps.h"
+#include "common/console/c_cvars.h"
+#include "game/configcommands.h"
+#include "common/filesystem/filesystem.h"
+#include "game/gameconfigfile.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/vm/scriptcvars.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/filesystem/textlumps.h"
 
 namespace
 {

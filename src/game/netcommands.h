@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engineerrors.h"
-#include "tarray.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/tarray.h"
 
 class AActor;
 

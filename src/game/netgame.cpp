@@ -1,21 +1,21 @@
 // Tic packets of the network game, peer to peer or through a packet server, with node 0
 // looping back to itself. Every read of a received packet stays inside its length: a packet
 // whose walked size disagrees with its length is dropped before anything reads it.
-#include "netgame.h"
+#include "game/netgame.h"
 
-#include "nettransport.h"
+#include "game/nettransport.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "dobject.h"
-#include "engineerrors.h"
-#include "i_time.h"
-#include "player.h"
-#include "printf.h"
-#include "ticrunner.h"
-#include "c_cvars.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/i_time.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "game/ticrunner.h"
+#include "common/console/c_cvars.h"
 
 EXTERN_CVAR(Int, net_extratic);
 

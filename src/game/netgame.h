@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "gameglobals.h"
-#include "netcommands.h"
-#include "usercmd.h"
+#include "records/gameglobals.h"
+#include "game/netcommands.h"
+#include "records/usercmd.h"
 
 constexpr int MAXNETNODES = 8;
 constexpr int MAX_MSGLEN = 14000;

@@ -1,26 +1,26 @@
 // The set-up exchange of a network game and the setting-controller commands. Set-up packets come
 // from other machines: each is read within its length, player bytes are below 8, and the user info
 // of a guest's own packet goes only to that guest's player.
-#include "netstartup.h"
+#include "game/netstartup.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "m_random.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "nettransport.h"
-#include "player.h"
-#include "printf.h"
-#include "programargs.h"
-#include "savegame.h"
-#include "startupscreen.h"
-#include "ticrunner.h"
-#include "userinfo.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/m_random.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "game/nettransport.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "game/savegame.h"
+#include "common/utility/startupscreen.h"
+#include "game/ticrunner.h"
+#include "game/userinfo.h"
 
 EXTERN_CVAR(Int, net_extratic);
 extern FString start_map;

@@ -1,7 +1,7 @@
 // The UDP transport and its handshake. Datagrams arrive from anywhere: every field is read inside
 // the datagram, node and player bytes are range-checked before they index a table, and inflation
 // stops at the packet buffer.
-#include "nettransport.h"
+#include "game/nettransport.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,10 +15,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "engineerrors.h"
-#include "printf.h"
-#include "programargs.h"
-#include "startupscreen.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "common/utility/startupscreen.h"
 
 FUdpTransport NetTransport;
 uint16_t gameport = 5029;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "netgame.h"
+#include "game/netgame.h"
 
 constexpr int TRANSMIT_SIZE = 8000;
 constexpr uint8_t SETUP_DATAGRAM = 0x30;

@@ -3,19 +3,19 @@
 // a menu or the console is open.
 #include <cmath>
 
-#include "eventhandlers.h"
-#include "actor.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "gameflow.h"
-#include "levellocals.h"
-#include "particles.h"
-#include "player.h"
-#include "playerthink.h"
-#include "psprites.h"
-#include "printf.h"
-#include "sight.h"
-#include "stringtable.h"
+#include "scriptbindings/eventhandlers.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "game/gameflow.h"
+#include "records/levellocals.h"
+#include "actors/particles.h"
+#include "records/player.h"
+#include "actors/playerthink.h"
+#include "actors/psprites.h"
+#include "common/utility/printf.h"
+#include "actors/sight.h"
+#include "common/utility/stringtable.h"
 
 bool globalfreeze = false, freezerequest = false;
 int menuactive = 0;

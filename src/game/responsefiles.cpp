@@ -4,18 +4,18 @@
 // does not bound the work (one file may name itself thousands of times, or be megabytes long),
 // so what all files together may read and yield is limited too, and the list is built in one
 // pass rather than copied once per file.
-#include "responsefiles.h"
+#include "game/responsefiles.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "argsplitter.h"
-#include "files.h"
-#include "memory.h"
-#include "printf.h"
-#include "programargs.h"
-#include "tmap.h"
+#include "common/console/argsplitter.h"
+#include "common/utility/files.h"
+#include "common/utility/memory.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "common/utility/tmap.h"
 
 static constexpr int MaxResponseFiles = 100;
 // Far beyond any real command line (the system's own limit on arguments is a few megabytes).

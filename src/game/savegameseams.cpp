@@ -1,9 +1,9 @@
 // The savegame's and the level snapshot's calls into subsystems the engine does not have yet:
 // each stands in for its subsystem until that one comes (savegameseams.h says what each owes).
-#include "savegameseams.h"
+#include "game/savegameseams.h"
 
-#include "formats/pngwrite.h"
-#include "levellocals.h"
+#include "common/textures/formats/pngwrite.h"
+#include "records/levellocals.h"
 
 void P_WriteACSVars(FSerializer &arc)
 {

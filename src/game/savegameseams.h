@@ -6,7 +6,7 @@
 // writes and reads nothing, and the picture is the 1x1 grey one.
 #pragma once
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 class FSerializer;
 struct FLevelLocals;

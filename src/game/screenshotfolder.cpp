@@ -1,13 +1,13 @@
 // The screenshot folder. Taking the picture needs a render device; the folder does not, so the
 // command that opens it works in every run.
-#include "screenshotfolder.h"
+#include "game/screenshotfolder.h"
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "i_system.h"
-#include "paths.h"
-#include "programargs.h"
-#include "userpaths.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/platform/i_system.h"
+#include "common/utility/paths.h"
+#include "common/utility/programargs.h"
+#include "common/platform/userpaths.h"
 
 CVAR(String, screenshot_dir, "", CVF_Archive | CVF_GlobalConfig,
      "folder for automatically named screenshots");

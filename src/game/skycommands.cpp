@@ -1,10 +1,10 @@
 // The console's sky change: the level's first sky becomes the named wall texture.
-#include "c_dispatch.h"
-#include "levellocals.h"
-#include "levelsky.h"
-#include "netgame.h"
-#include "printf.h"
-#include "services/textureservice.h"
+#include "common/console/c_dispatch.h"
+#include "records/levellocals.h"
+#include "world/levelsky.h"
+#include "game/netgame.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/textureservice.h"
 
 CCMD(changesky)
 {

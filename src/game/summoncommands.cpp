@@ -1,17 +1,17 @@
 // The summon commands' executor. A class that is a missile is fired by the player, anything
 // else is put down ahead of the pawn; the friend and foe forms change its side, the argument
 // forms its angle, special and thing id.
-#include "summoncommands.h"
+#include "game/summoncommands.h"
 
-#include "actor.h"
-#include "actorflags.h"
-#include "detmath.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "netcommands.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "usercmd.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "game/netcommands.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "records/usercmd.h"
 
 namespace
 {

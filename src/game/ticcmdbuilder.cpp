@@ -1,7 +1,7 @@
 // The builder of the console player's tic commands and the game's input commands.
-#include "ticcmdbuilder.h"
+#include "game/ticcmdbuilder.h"
 
-#include "savegame.h"
+#include "game/savegame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,20 +9,20 @@
 #include <cstring>
 #include <strings.h>
 
-#include "c_buttons.h"
-#include "c_cvars.h"
-#include "actor.h"
-#include "actorscriptfields.h"
-#include "c_dispatch.h"
-#include "gameflowservices.h"
-#include "levellocals.h"
-#include "mapinfo/gameinfo.h"
-#include "mapinfo/levelinfo.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "player.h"
-#include "printf.h"
-#include "ticrunner.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_cvars.h"
+#include "records/actor.h"
+#include "actors/actorscriptfields.h"
+#include "common/console/c_dispatch.h"
+#include "game/gameflowservices.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "game/ticrunner.h"
 
 EXTERN_CVAR(Int, dmflags);
 

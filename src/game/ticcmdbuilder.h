@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "usercmd.h"
+#include "records/usercmd.h"
 
 // The button bits of a UserCmd.
 enum EUserCmdButton : uint32_t

@@ -1,28 +1,28 @@
 // NetUpdate and TryRunTics, the consistency check of the game ticker, and the engine's own game
 // tic. A single-player game is a network game of one node whose packets loop back (netgame.cpp),
 // so nodetics[0] advances exactly as a remote node's would.
-#include "ticrunner.h"
+#include "game/ticrunner.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "collector.h"
-#include "framedisplay.h"
-#include "gameflowservices.h"
-#include "i_eventqueue.h"
-#include "i_time.h"
-#include "m_random.h"
-#include "mainloop.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "output.h"
-#include "player.h"
-#include "printf.h"
-#include "ticcmdbuilder.h"
-#include "actor.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "game/framedisplay.h"
+#include "game/gameflowservices.h"
+#include "common/platform/i_eventqueue.h"
+#include "common/utility/i_time.h"
+#include "common/utility/m_random.h"
+#include "game/mainloop.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "common/console/output.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "game/ticcmdbuilder.h"
+#include "records/actor.h"
 
 CVAR(Bool, r_ticstability, true, CVF_Archive | CVF_GlobalConfig,
      "when no tic is due, wait as long as the last game tic took");

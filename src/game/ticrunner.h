@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "gameglobals.h"
-#include "usercmd.h"
+#include "records/gameglobals.h"
+#include "records/usercmd.h"
 
 struct player_t;
 

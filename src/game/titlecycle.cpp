@@ -4,16 +4,16 @@
 // the page timer, already run out, moves the cycle on at the next tic.
 #include <cmath>
 
-#include "c_dispatch.h"
-#include "d_main.h"
-#include "demo.h"
-#include "filesystem.h"
-#include "gameflow.h"
-#include "mapdata.h"
-#include "mapinfo/gameinfo.h"
-#include "output.h"
-#include "player.h"
-#include "services/soundservice.h"
+#include "common/console/c_dispatch.h"
+#include "game/d_main.h"
+#include "game/demo.h"
+#include "common/filesystem/filesystem.h"
+#include "game/gameflow.h"
+#include "maploading/mapdata.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/console/output.h"
+#include "records/player.h"
+#include "common/utility/services/soundservice.h"
 
 int page_sequence = -1;
 int page_timer = 0;

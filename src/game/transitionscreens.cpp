@@ -6,16 +6,16 @@
 #include <strings.h>
 #include <utility>
 
-#include "actor.h"
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "gameflow.h"
-#include "gameflowservices.h"
-#include "levellocals.h"
-#include "mapinfo/gameinfo.h"
-#include "mapinfo/levelinfo.h"
-#include "player.h"
-#include "types.h"
+#include "records/actor.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "game/gameflow.h"
+#include "game/gameflowservices.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/player.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

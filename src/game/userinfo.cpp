@@ -1,27 +1,27 @@
 // The per-player user-info store, its text forms, teams, the CVar hooks and `playerinfo`.
-#include "userinfo.h"
+#include "game/userinfo.h"
 
 #include <cmath>
 #include <cstring>
 #include <strings.h>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "savegameseams.h"
-#include "player.h"
-#include "playerclasses.h"
-#include "printf.h"
-#include "serializer.h"
-#include "stringtable.h"
-#include "teaminfo.h"
-#include "actorspawn.h"
-#include "m_random.h"
-#include "palette.h"
-#include "actor.h"
-#include "actors/actorproperties.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "game/savegameseams.h"
+#include "records/player.h"
+#include "actors/playerclasses.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/stringtable.h"
+#include "gamedata/teaminfo.h"
+#include "actors/actorspawn.h"
+#include "common/utility/m_random.h"
+#include "common/textures/palette.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorproperties.h"
 
 #include <algorithm>
 

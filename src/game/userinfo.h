@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
 
 class FBaseCVar;
 class FSerializer;

@@ -5,20 +5,20 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "dobjtype.h"
-#include "gamebaseclasses.h"
-#include "gameflow.h"
-#include "netcommands.h"
-#include "player.h"
-#include "printf.h"
-#include "services/soundservice.h"
-#include "ticcmdbuilder.h"
-#include "ticrunner.h"
-#include "vm.h"
-#include "weaponcommands.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/gamebaseclasses.h"
+#include "game/gameflow.h"
+#include "game/netcommands.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
+#include "game/ticcmdbuilder.h"
+#include "game/ticrunner.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "game/weaponcommands.h"
 
 EXTERN_CVAR(Int, dmflags2);
 

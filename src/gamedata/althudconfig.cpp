@@ -1,19 +1,19 @@
 // ALTHUDCF: each entry is a key ("Health", "Berserk" or an inventory class) and a graphic name.
-#include "althudconfig.h"
+#include "gamedata/althudconfig.h"
 
 #include <strings.h>
 
-#include "actor.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "printf.h"
-#include "propertyhelpers.h"
-#include "scanner.h"
-#include "services/textureservice.h"
-#include "symbols.h"
-#include "textlumps.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/textureservice.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/filesystem/textlumps.h"
 
 namespace
 {

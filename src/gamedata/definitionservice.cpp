@@ -1,11 +1,11 @@
 // FGameDefinitionService over `gameinfo` and the sprite table (see definitionservice.h).
-#include "definitionservice.h"
+#include "gamedata/definitionservice.h"
 
 #include <cstring>
 
-#include "gameinfo.h"
-#include "services/gamedefinitionservice.h"
-#include "spritetable.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/actors/spritetable.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 // The base-archive classes the game definitions test against (gamebaseclasses.h).
-#include "gamebaseclasses.h"
+#include "gamedata/gamebaseclasses.h"
 
-#include "dobjtype.h"
-#include "kccdoomcompiler.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/actors/kccdoomcompiler.h"
 
 FGameBaseClasses GameBaseClasses;
 

@@ -1,21 +1,21 @@
 // The KEYCONF reader, the key sections and the player-class commands (keyconf.h).
-#include "keyconf.h"
+#include "gamedata/keyconf.h"
 
 #include <cstring>
 
-#include "bindingservice.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "configfile.h"
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "actorinfo.h"
-#include "gamebaseclasses.h"
-#include "listindex.h"
-#include "player.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
-#include "weaponslots.h"
+#include "common/console/bindingservice.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/configfile.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/gamebaseclasses.h"
+#include "common/utility/listindex.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "gamedata/weaponslots.h"
 
 EXTERN_CVAR(Bool, setslotstrict);
 

@@ -4,8 +4,8 @@
 // only act there (addkeysection, addmenukey, addplayerclass, clearplayerclasses) live here.
 #pragma once
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 class FConfigFile;
 class PClassInfo;

@@ -1,20 +1,20 @@
 // The LOCKDEFS reader, the lock table and the lock check (locks.h).
-#include "locks.h"
+#include "gamedata/locks.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "actor.h"
-#include "actorlinkservice.h"
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "gamebaseclasses.h"
-#include "mapinfo/gameinfo.h"
-#include "scanner.h"
-#include "services/soundservice.h"
-#include "services/statusbarservice.h"
-#include "stringtable.h"
-#include "textlumps.h"
+#include "records/actor.h"
+#include "records/actorlinkservice.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/gamebaseclasses.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "common/utility/stringtable.h"
+#include "common/filesystem/textlumps.h"
 
 FLockTable Locks;
 

@@ -2,24 +2,24 @@
 // their text for `printstats` and the "statistics" page, and their savegame object. Storing the
 // figures of a level being played belongs to the game flow (game/levelstatistics.cpp), which also
 // owns `printstats` and the "statistics" page and calls RecordEpisodeRun when an episode ends.
-#include "statistics.h"
+#include "gamedata/statistics.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "files.h"
-#include "services/gamesessionservice.h"
-#include "levelinfo.h"
-#include "printf.h"
-#include "scanner.h"
-#include "serializer.h"
-#include "stats.h"
-#include "utf8.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/files.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/stats.h"
+#include "common/utility/utf8.h"
 
 // The file is rewritten whole each time an episode ends, so only the user may name it.
 CVAR(String, statfile, "korvastat.txt", CVF_Archive | CVF_UserOnly, "the level statistics file");

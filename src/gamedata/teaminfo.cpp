@@ -1,17 +1,17 @@
 // The TEAMINFO reader, the team queries and the `teamlist` command.
-#include "teaminfo.h"
+#include "gamedata/teaminfo.h"
 
 #include <strings.h>
 
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "printf.h"
-#include "scanner.h"
-#include "services/fontservice.h"
-#include "services/textureservice.h"
-#include "textlumps.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/filesystem/textlumps.h"
 
 TDynArray<FTeam> Teams;
 

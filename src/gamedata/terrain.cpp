@@ -1,20 +1,20 @@
 // The TERRAIN reader: top-level keywords with the game conditions, the splash and terrain blocks
 // (one keyword table per block kind), and the floor assignments through the texture manager.
-#include "terrain.h"
+#include "gamedata/terrain.h"
 
 #include <cmath>
 #include <strings.h>
 
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "listindex.h"
-#include "mapinfoparser.h"
-#include "printf.h"
-#include "scanner.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "textlumps.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/listindex.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/filesystem/textlumps.h"
 
 TDynArray<FSplashRecord> Splashes;
 TDynArray<FTerrainDef> Terrains;

@@ -1,18 +1,18 @@
 // The editor, spawn and conversation number tables, the spawn-number look-up of scripts and
 // specials, the MAPINFO sections that fill them with their resolution after the actor load, and
 // the console listings of the three tables.
-#include "thingnumbers.h"
+#include "gamedata/thingnumbers.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "c_dispatch.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "linespecialnames.h"
-#include "mapinfoparser.h"
-#include "printf.h"
-#include "tarray.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "records/linespecialnames.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "common/utility/printf.h"
+#include "common/utility/tarray.h"
 
 const char *const SpecialMapThingNames[27] = {nullptr,
                                               "$Player1Start",

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "tmap.h"
+#include "common/utility/tmap.h"
 
 class FMapInfoParser;
 class PClassInfo;

@@ -1,26 +1,26 @@
 // Weapon slots (weaponslots.h): the slot lists, their set-up, the console commands, the net
 // commands with their receiver and the weapon index table.
-#include "weaponslots.h"
+#include "gamedata/weaponslots.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "configfile.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "gamebaseclasses.h"
-#include "mapinfo/gameinfo.h"
-#include "printf.h"
-#include "propertyhelpers.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
-#include "types.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/configfile.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/gamebaseclasses.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 CVAR(Bool, setslotstrict, true, CVF_Archive, "a replayed setslot replaces the slot instead of adding to it");
 

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fstring.h"
-#include "player.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/fstring.h"
+#include "records/player.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 class FConfigFile;
 class PClassInfo;

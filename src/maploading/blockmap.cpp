@@ -1,17 +1,17 @@
 // The blockmap: read from the BLOCKMAP lump when it is usable, built from the lines otherwise.
 // Every collision and trace query walks it, so a broken lump is never trusted: it is verified
 // word by word and replaced by a generated one at the first fault.
-#include "blockmap.h"
+#include "maploading/blockmap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "c_cvars.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "printf.h"
-#include "programargs.h"
+#include "common/console/c_cvars.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
 
 CVAR(Bool, genblockmap, false, 0, "build every map's blockmap instead of reading its BLOCKMAP lump");
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 // Whether `count` words of a blockmap are consistent for a level of `numlines` lines: every
 // block's offset inside the words, every list starting with 0, closed by -1 and naming existing

@@ -1,22 +1,22 @@
 // Reading the compatibility table, applying its entry at each map load, and the
 // `hiddencompatflags` command.
 
-#include "compatibility.h"
+#include "maploading/compatibility.h"
 
 #include <cctype>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "compatflags.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "levelinfo.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "output.h"
-#include "printf.h"
-#include "scanner.h"
-#include "textlumps.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "records/compatflags.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/console/output.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/filesystem/textlumps.h"
 
 FCompatibilityTable CompatibilityTable;
 

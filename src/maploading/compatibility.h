@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tmap.h"
+#include "common/utility/tmap.h"
 
 // The three words an entry forces: compatibility flags, second compatibility flags, map fixes.
 struct MapCompatFlags

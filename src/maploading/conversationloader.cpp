@@ -1,18 +1,18 @@
 // Which dialogue lumps a level loads, and the binary page records of the game's own data.
-#include "conversationloader.h"
+#include "maploading/conversationloader.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "levellocals.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "printf.h"
-#include "stringtable.h"
-#include "thingnumbers.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/levellocals.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/utility/stringtable.h"
+#include "gamedata/thingnumbers.h"
 
 PClassInfo *P_FindConversationByID(int id)
 {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "dialoguepages.h"
-#include "name.h"
+#include "records/dialoguepages.h"
+#include "common/utility/name.h"
 
 class PClassInfo;
 struct FLevelLocals;

@@ -2,15 +2,15 @@
 // choices, read with the text-map tokenizer and key layer.
 #include <cstring>
 
-#include "conversationloader.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "linespecialnames.h"
-#include "maploader.h"
-#include "printf.h"
-#include "tmap.h"
-#include "udmf.h"
+#include "maploading/conversationloader.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "records/linespecialnames.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/utility/tmap.h"
+#include "maploading/udmf.h"
 
 namespace
 {

@@ -3,16 +3,16 @@
 // their record through a marker; sectors are named by marker lines at map start.
 #include <cstring>
 
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "levelinfo.h"
-#include "linespecialnames.h"
-#include "maploader.h"
-#include "printf.h"
-#include "scanner.h"
-#include "terrain.h"
-#include "textlumps.h"
-#include "thingnumbers.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/linespecialnames.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "gamedata/terrain.h"
+#include "common/filesystem/textlumps.h"
+#include "gamedata/thingnumbers.h"
 
 namespace
 {

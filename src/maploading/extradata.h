@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "name.h"
+#include "common/utility/name.h"
 
 struct EDFLinedefRecord
 {

@@ -1,15 +1,15 @@
 // 3D floors (ffloorlists.h): creation, the sort and split of a sector's floors and its light list.
 // Every height the split compares is taken at the sector's centre spot, so sloped floors that
 // cross inside the sector are not split.
-#include "ffloorlists.h"
+#include "maploading/ffloorlists.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "levellocals.h"
-#include "levelmeshservice.h"
-#include "maploader.h"
-#include "tagdirectory.h"
+#include "records/levellocals.h"
+#include "records/levelmeshservice.h"
+#include "maploading/maploader.h"
+#include "records/tagdirectory.h"
 
 namespace
 {

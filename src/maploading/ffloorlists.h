@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ffloor.h"
+#include "records/ffloor.h"
 
 struct FLevelLocals;
 

@@ -9,13 +9,13 @@
 #include <strings.h>
 #include <vector>
 
-#include "files.h"
-#include "filesystem.h"
-#include "mapdata.h"
-#include "resourcefile.h"
-#include "maploader.h"
-#include "nodeformats.h"
-#include "printf.h"
+#include "common/utility/files.h"
+#include "common/filesystem/filesystem.h"
+#include "maploading/mapdata.h"
+#include "common/filesystem/resourcefile.h"
+#include "maploading/maploader.h"
+#include "maploading/nodeformats.h"
+#include "common/utility/printf.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 // Line grouping: after the BSP is in place every subsector learns its sector, every seg its
 // subsector, and every sector its line list (one shared buffer for all sectors) and centre.
 // The tag directory is finished here too, since nothing adds sector tags after this step.
-#include "engineerrors.h"
-#include "maploader.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
 
 void MapLoader::P_GroupLines(bool skipAlignment)
 {

@@ -1,18 +1,18 @@
 // The level post-processor's run and its natives. Each repair class gets an object of its own
 // class: an Apply declared in a subclass may read fields the base object does not have.
-#include "levelpostprocessor.h"
+#include "maploading/levelpostprocessor.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "levelmeshservice.h"
-#include "maploader.h"
-#include "nativebinder.h"
-#include "printf.h"
-#include "symbols.h"
-#include "thingnumbers.h"
-#include "types.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "records/levelmeshservice.h"
+#include "maploading/maploader.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "gamedata/thingnumbers.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 IMPLEMENT_CLASS(DLevelPostProcessor, false, false)
 

@@ -3,7 +3,7 @@
 // are read and before the nodes are loaded or built.
 #pragma once
 
-#include "dobject.h"
+#include "common/scriptruntime/objects/dobject.h"
 
 class MapLoader;
 struct FLevelLocals;

@@ -1,28 +1,28 @@
 // Entering and leaving a level: FLevelLocals::SetupLevel frees the old level, opens the map and
 // runs the load driver; FreeLevel gives back everything a level owns; the start-up and shutdown
 // steps of level data. Also the map debugging commands dumpgeometry and listmapsections.
-#include "levelsetup.h"
+#include "maploading/levelsetup.h"
 
 #include <memory>
 
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "ffloorlists.h"
-#include "i_time.h"
-#include "actor.h"
-#include "c_cvars.h"
-#include "levelflowservice.h"
-#include "gameglobals.h"
-#include "levellocals.h"
-#include "player.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "mapstartservice.h"
-#include "locks.h"
-#include "printf.h"
-#include "services/eventhandlerservice.h"
-#include "secnode.h"
-#include "terrain.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/ffloorlists.h"
+#include "common/utility/i_time.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "records/levelflowservice.h"
+#include "records/gameglobals.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "maploading/mapstartservice.h"
+#include "gamedata/locks.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/eventhandlerservice.h"
+#include "records/secnode.h"
+#include "gamedata/terrain.h"
 
 namespace
 {

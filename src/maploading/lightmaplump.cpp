@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "c_cvars.h"
-#include "decompressors.h"
-#include "lightmaplump.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "printf.h"
-#include "resourcefile.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/decompressors.h"
+#include "maploading/lightmaplump.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/filesystem/resourcefile.h"
 
 CVAR(Bool, ignorelightmaplump, false, 0, "ignore a map's precomputed LIGHTMAP lump");
 CVAR(Bool, genlightmaps, false, 0, "lay out lightmaps for baking in maps that carry none");

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 struct LightmapLumpTile
 {

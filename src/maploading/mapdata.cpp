@@ -1,15 +1,15 @@
 // Finding a map's lumps (OpenMapData) and the map checksum. The lumps are looked up once and
 // kept as readers; the loaders read each of them whole through FOpenedMap::Read.
-#include "mapdata.h"
+#include "maploading/mapdata.h"
 
 #include <cstring>
 #include <strings.h>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "mapinfo/maploaderservice.h"
-#include "md5.h"
-#include "resourcefile.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/maploaderservice.h"
+#include "common/utility/md5.h"
+#include "common/filesystem/resourcefile.h"
 
 namespace
 {

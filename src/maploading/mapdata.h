@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "files.h"
+#include "common/utility/files.h"
 
 namespace FileSys
 {

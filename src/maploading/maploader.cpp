@@ -1,21 +1,21 @@
 // The load driver: MapLoader::LoadLevel runs every loader of this folder in its fixed order, with
 // the branches between map formats and node sources. The steps of subsystems that do not exist
 // yet (scripts, things, 3D floors, portals, the level mesh, renderers) are marked where they run.
-#include "maploader.h"
+#include "maploading/maploader.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "gameinfo.h"
-#include "i_time.h"
-#include "levelinfo.h"
-#include "mapdata.h"
-#include "mapthingservice.h"
-#include "nodebuild/nodebuild.h"
-#include "printf.h"
-#include "thingnumbers.h"
-#include "xlat.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/i_time.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "maploading/mapdata.h"
+#include "records/mapthingservice.h"
+#include "maploading/nodebuild/nodebuild.h"
+#include "common/utility/printf.h"
+#include "gamedata/thingnumbers.h"
+#include "maploading/xlat.h"
 
 CVAR(Bool, gennodes, false, 0, "build every map's nodes instead of reading its node lumps");
 

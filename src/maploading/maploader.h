@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extradata.h"
-#include "fstring.h"
-#include "levellocals.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "maploading/extradata.h"
+#include "common/utility/fstring.h"
+#include "records/levellocals.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 struct FOpenedMap;
 struct FPolySpot;

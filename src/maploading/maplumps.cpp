@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engineerrors.h"
-#include "gameinfo.h"
-#include "levelinfo.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "printf.h"
-#include "services/textureservice.h"
-#include "thingnumbers.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/thingnumbers.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // loader; until the world installs it FNullMapStartService starts nothing.
 #pragma once
 
-#include "services/serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 struct FLevelLocals;
 

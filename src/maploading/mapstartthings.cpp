@@ -1,16 +1,16 @@
 // What the map start does with the spawned things: a text map's custom keys written into the
 // things' user variables, and the point pushers the wind specials look for in a sector.
 
-#include "actor.h"
-#include "actorflags.h"
-#include "dthinker.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "maploader.h"
-#include "printf.h"
-#include "symbols.h"
-#include "types.h"
-#include "userkeys.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/dthinker.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "records/userkeys.h"
 
 namespace
 {

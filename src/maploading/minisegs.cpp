@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "maploader.h"
-#include "printf.h"
-#include "unusedplaces.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "maploading/unusedplaces.h"
 
 namespace
 {

@@ -8,21 +8,21 @@
 #include <vector>
 #include <zlib.h>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "dirscan.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "files.h"
-#include "i_time.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "nodecache.h"
-#include "nodeformats.h"
-#include "paths.h"
-#include "printf.h"
-#include "resourcefile.h"
-#include "services/gamesessionservice.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/filesystem/dirscan.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/files.h"
+#include "common/utility/i_time.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "maploading/nodecache.h"
+#include "maploading/nodeformats.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/filesystem/resourcefile.h"
+#include "common/utility/services/gamesessionservice.h"
 
 CVAR(Bool, gl_cachenodes, true, CVF_Archive, "keep node builds that took long in the node cache");
 CVAR(Float, gl_cachetime, 0.6f, CVF_Archive, "seconds a node build must take to be cached");

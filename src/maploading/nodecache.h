@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 struct NodeCacheBuffer
 {

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "decompressors.h"
-#include "detmath.h"
-#include "engineerrors.h"
-#include "filesystemexception.h"
-#include "files.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "nodeformats.h"
-#include "printf.h"
-#include "resourcefile.h"
+#include "common/filesystem/decompressors.h"
+#include "common/utility/detmath.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystemexception.h"
+#include "common/utility/files.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "maploading/nodeformats.h"
+#include "common/utility/printf.h"
+#include "common/filesystem/resourcefile.h"
 
 namespace
 {

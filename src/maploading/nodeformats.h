@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 class FileReader;
 

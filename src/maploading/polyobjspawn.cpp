@@ -2,9 +2,9 @@
 // from its start line or explicit lines, moved from its anchor to the spot.
 #include <algorithm>
 
-#include "maploader.h"
-#include "printf.h"
-#include "thingnumbers.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "gamedata/thingnumbers.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 // Portal-area marking: the sections around an invisible stacked-sector plane portal that look
 // exactly like its sector on that plane, so the renderers can draw the whole area through the
 // portal instead of stopping at the portal sector's edges.
-#include "renderinfo.h"
+#include "maploading/renderinfo.h"
 
-#include "levellocals.h"
-#include "printf.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 // The REJECT matrix: one bit per pair of sectors that can never see each other, read by the
 // sight check as a shortcut. Anything doubtful leaves the matrix empty, which rejects nothing
 // and so can only cost time, never hide a monster that should see the player.
-#include "mapdata.h"
-#include "maploader.h"
-#include "printf.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
 
 #include <cstring>
 

@@ -4,11 +4,11 @@
 // after, so a big map costs no allocation per element.
 #include <cmath>
 
-#include "detmath.h"
-#include "maploader.h"
-#include "printf.h"
-#include "renderinfo.h"
-#include "services/textureservice.h"
+#include "common/utility/detmath.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "maploading/renderinfo.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

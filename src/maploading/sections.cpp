@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "c_dispatch.h"
-#include "detmath.h"
-#include "levellocals.h"
-#include "memarena.h"
-#include "printf.h"
-#include "tmap.h"
-#include "unusedplaces.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
+#include "common/utility/memarena.h"
+#include "common/utility/printf.h"
+#include "common/utility/tmap.h"
+#include "maploading/unusedplaces.h"
 
 namespace
 {

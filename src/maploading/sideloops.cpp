@@ -3,9 +3,9 @@
 // sector outlines through these links.
 #include <cmath>
 
-#include "detmath.h"
-#include "maploader.h"
-#include "printf.h"
+#include "common/utility/detmath.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
 
 // The direction of a line in degrees, from the deterministic arc tangent so that every machine
 // links the same sides.

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filesystem.h"
-#include "maploader.h"
-#include "printf.h"
-#include "services/textureservice.h"
+#include "common/filesystem/filesystem.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

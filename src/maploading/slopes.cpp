@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "detmath.h"
-#include "maploader.h"
-#include "printf.h"
-#include "thingnumbers.h"
+#include "common/utility/detmath.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "gamedata/thingnumbers.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 // Sound zones: the areas that share one reverb environment, joined through two-sided lines
 // that are not zone boundaries. The fill keeps its own stack, since a map's sector graph can be
 // far deeper than the call stack allows.
-#include "levelinfo.h"
-#include "maploader.h"
-#include "printf.h"
-#include "services/soundentries.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/soundentries.h"
 
 void MapLoader::FloodZone(Sector *sector, int zonenum)
 {

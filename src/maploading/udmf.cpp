@@ -3,19 +3,19 @@
 // thing, linedef, sidedef and sector blocks have files of their own. Keys are dispatched by the
 // scanner's case-blind hash through one switch per block, then confirmed by a text compare.
 
-#include "udmf.h"
+#include "maploading/udmf.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "filesystem.h"
-#include "mapdata.h"
-#include "mapinfo/levelinfo.h"
-#include "xlat.h"
-#include "engineerrors.h"
-#include "mapinfo/gameinfo.h"
-#include "printf.h"
-#include "udmfkeys.h"
+#include "common/filesystem/filesystem.h"
+#include "maploading/mapdata.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "maploading/xlat.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/printf.h"
+#include "maploading/udmfkeys.h"
 
 using namespace TextMapKeys;
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "maploader.h"
-#include "udmfscanner.h"
+#include "maploading/maploader.h"
+#include "maploading/udmfscanner.h"
 
 // Namespace classes: each key is read only in the classes its table names.
 enum ETextMapNamespaceClass : uint32_t

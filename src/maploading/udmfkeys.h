@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "udmf.h"
-#include "userkeys.h"
+#include "maploading/udmf.h"
+#include "records/userkeys.h"
 
 namespace TextMapKeys
 {

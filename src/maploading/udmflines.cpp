@@ -1,8 +1,8 @@
 // The text map's linedef blocks: flags, activation, special and arguments, IDs and custom keys.
-#include "udmf.h"
+#include "maploading/udmf.h"
 
-#include "printf.h"
-#include "udmfkeys.h"
+#include "common/utility/printf.h"
+#include "maploading/udmfkeys.h"
 
 using namespace TextMapKeys;
 

@@ -1,6 +1,6 @@
 // The text-map tokenizer: a table-driven scan over the lump's bytes (see udmfscanner.h).
 
-#include "udmfscanner.h"
+#include "maploading/udmfscanner.h"
 
 #include <bit>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "engineerrors.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
 
 namespace
 {

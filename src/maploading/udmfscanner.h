@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 enum ETextMapToken : uint8_t
 {

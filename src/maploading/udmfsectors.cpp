@@ -1,11 +1,11 @@
 // The text map's sector blocks: planes, light, colours, damage, friction and the plane styles.
-#include "udmf.h"
+#include "maploading/udmf.h"
 
-#include "detmath.h"
-#include "mapinfo/levelinfo.h"
-#include "printf.h"
-#include "services/textureservice.h"
-#include "udmfkeys.h"
+#include "common/utility/detmath.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/textureservice.h"
+#include "maploading/udmfkeys.h"
 
 using namespace TextMapKeys;
 

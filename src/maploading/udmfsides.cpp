@@ -1,7 +1,7 @@
 // The text map's sidedef blocks: textures, offsets and scales per part, lighting, scrolling.
-#include "udmf.h"
+#include "maploading/udmf.h"
 
-#include "udmfkeys.h"
+#include "maploading/udmfkeys.h"
 
 using namespace TextMapKeys;
 

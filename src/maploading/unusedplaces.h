@@ -3,7 +3,7 @@
 // grouping walk what is left of a sorted list this way instead of rescanning it.
 #pragma once
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 class FUnusedPlaces
 {

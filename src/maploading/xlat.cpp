@@ -1,16 +1,16 @@
 // The cache of loaded line translators and the "-xlat" option.
 
-#include "xlat.h"
+#include "maploading/xlat.h"
 
 #include <memory>
 
-#include "gameinfo.h"
-#include "levelinfo.h"
-#include "gameinfo.h"
-#include "levelinfo.h"
-#include "name.h"
-#include "programargs.h"
-#include "tmap.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/name.h"
+#include "common/utility/programargs.h"
+#include "common/utility/tmap.h"
 
 void ParseLineTranslator(FLineTranslator &xlat, const char *lumpname);
 

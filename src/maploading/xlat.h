@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 // One line type's rule. Argument kinds sit two bits per argument from bit 20 of `flags`.
 struct FLineTypeEntry

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 struct FLineTranslator;
 

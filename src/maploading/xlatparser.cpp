@@ -8,11 +8,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "filesystem.h"
-#include "linespecialnames.h"
-#include "output.h"
-#include "xlat.h"
-#include "xlatparsecontext.h"
+#include "common/filesystem/filesystem.h"
+#include "records/linespecialnames.h"
+#include "common/console/output.h"
+#include "maploading/xlat.h"
+#include "maploading/xlatparsecontext.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tokens and lumps

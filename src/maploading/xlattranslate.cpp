@@ -1,9 +1,9 @@
 // Applying a loaded line translator: Doom-format lines and sector types into the engine's
 // specials, activations and flags, and the evaluation of the translator's argument expressions.
 
-#include "levellocals.h"
-#include "output.h"
-#include "xlat.h"
+#include "records/levellocals.h"
+#include "common/console/output.h"
+#include "maploading/xlat.h"
 
 namespace
 {

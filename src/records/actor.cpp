@@ -1,29 +1,29 @@
 // The actor record's native side: the class registration with the collector's pointer list, the
 // native constructor, tear-down and destruction, the base virtual operations, the model
 // override object, and the native fields the script class Actor binds to.
-#include "actor.h"
-#include "services/eventhandlerservice.h"
+#include "records/actor.h"
+#include "common/utility/services/eventhandlerservice.h"
 
 #include <cstring>
 
-#include "actordeathservice.h"
-#include "actorlinkservice.h"
-#include "actorsaveservice.h"
-#include "actortickservice.h"
-#include "blocklink.h"
-#include "damageadjusterservice.h"
-#include "lightservice.h"
-#include "modelfileservice.h"
-#include "levellocals.h"
-#include "lightdefaults.h"
-#include "player.h"
-#include "secnode.h"
-#include "symbols.h"
-#include "types.h"
-#include "viewposition.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "records/actordeathservice.h"
+#include "records/actorlinkservice.h"
+#include "records/actorsaveservice.h"
+#include "records/actortickservice.h"
+#include "records/blocklink.h"
+#include "records/damageadjusterservice.h"
+#include "records/lightservice.h"
+#include "records/modelfileservice.h"
+#include "records/levellocals.h"
+#include "records/lightdefaults.h"
+#include "records/player.h"
+#include "records/secnode.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "records/viewposition.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 IMPLEMENT_CLASS(AActor, false, true)
 

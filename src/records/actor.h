@@ -12,12 +12,12 @@
 
 #include <cstdint>
 
-#include "actorflags.h"
-#include "dthinker.h"
-#include "name.h"
-#include "serializer.h"
-#include "tarray.h"
-#include "vectors.h"
+#include "records/actorflags.h"
+#include "records/dthinker.h"
+#include "common/utility/name.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/tarray.h"
+#include "common/utility/vectors.h"
 
 class VMFunction;
 class DViewPosition;

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "actor.h"
-#include "services/serviceslot.h"
+#include "records/actor.h"
+#include "common/utility/services/serviceslot.h"
 
 class FActorLinkService
 {

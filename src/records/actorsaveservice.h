@@ -5,8 +5,8 @@
 // FNullActorSaveService stores only the thinker part and relinks nothing.
 #pragma once
 
-#include "actor.h"
-#include "services/serviceslot.h"
+#include "records/actor.h"
+#include "common/utility/services/serviceslot.h"
 
 class FActorSaveService
 {

@@ -3,8 +3,8 @@
 // (Actors_InstallTickService); until then FNullActorTickService leaves every actor as it is.
 #pragma once
 
-#include "actor.h"
-#include "services/serviceslot.h"
+#include "records/actor.h"
+#include "common/utility/services/serviceslot.h"
 
 class FActorTickService
 {

@@ -1,9 +1,9 @@
-#include "blocklink.h"
+#include "records/blocklink.h"
 
 #include <new>
 #include <vector>
 
-#include "recordheap.h"
+#include "common/utility/recordheap.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // The bot record's registration, reset and savegame form.
 
-#include "botrecord.h"
+#include "records/botrecord.h"
 
-#include "actor.h"
-#include "player.h"
-#include "serializer.h"
-#include "vmnatives.h"
+#include "records/actor.h"
+#include "records/player.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 // The registry drops a native class's first letter from its name; the bot class keeps its "D"
 // in scripts, so its registered name carries one letter more.

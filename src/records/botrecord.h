@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "dthinker.h"
-#include "usercmd.h"
+#include "records/dthinker.h"
+#include "records/usercmd.h"
 
 class AActor;
 class FSerializer;

@@ -2,7 +2,7 @@
 // sides (top, bottom, left, right; EBoxSide), as the blockmap queries and traces take it.
 #pragma once
 
-#include "mapgeometry.h"
+#include "records/mapgeometry.h"
 
 class FBoundingBox
 {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "name.h"
-#include "tmap.h"
+#include "common/utility/name.h"
+#include "common/utility/tmap.h"
 
 struct FColorizationRecord
 {

@@ -1,6 +1,6 @@
 // The look-ups of the custom "user_" keys of lines, sides and sectors (customkeys.h).
 
-#include "customkeys.h"
+#include "records/customkeys.h"
 
 #include <algorithm>
 

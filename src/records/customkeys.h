@@ -5,7 +5,7 @@
 // base archive.
 #pragma once
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 int32_t GetUDMFInt(FLevelLocals *level, int kind, int index, FName key);
 double GetUDMFFloat(FLevelLocals *level, int kind, int index, FName key);

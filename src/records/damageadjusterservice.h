@@ -5,8 +5,8 @@
 // damage through unchanged.
 #pragma once
 
-#include "actor.h"
-#include "services/serviceslot.h"
+#include "records/actor.h"
+#include "common/utility/services/serviceslot.h"
 
 class FDamageAdjusterService
 {

@@ -1,6 +1,6 @@
-#include "dialoguepages.h"
+#include "records/dialoguepages.h"
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 FStrifeDialogueNode *LastConversationPage = nullptr;
 

@@ -1,27 +1,27 @@
 // Thinkers and their lists: linking, the per-tic run, destruction, iteration, saving and the
 // thinkers' script natives.
-#include "dthinker.h"
-#include "interpolation.h"
+#include "records/dthinker.h"
+#include "records/interpolation.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
-#include "actortickservice.h"
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "lightservice.h"
-#include "linespecialnames.h"
-#include "printf.h"
-#include "serializer.h"
-#include "stats.h"
-#include "tmap.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "nativebinder.h"
-#include "worldservice.h"
+#include "records/actortickservice.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "records/lightservice.h"
+#include "records/linespecialnames.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/stats.h"
+#include "common/utility/tmap.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 IMPLEMENT_CLASS(DThinker, false, false)
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "dobject.h"
-#include "fstring.h"
-#include "tarray.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 struct FLevelLocals;
 class FSerializer;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
 
 class AActor;
 class DStaticEventHandler;

@@ -1,5 +1,5 @@
 // The 3D floor records' ownership: the sectors' extended data hold them until the level goes.
-#include "ffloor.h"
+#include "records/ffloor.h"
 
 void Delete3DFloors(TDynArray<SectorExtras> &extras)
 {

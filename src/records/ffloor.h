@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "mapgeometry.h"
+#include "records/mapgeometry.h"
 
 // One surface of a 3D floor: a plane of some sector with that plane's texture.
 struct F3DFloorPlane

@@ -1,9 +1,9 @@
 // The game flow's shared variables and their script globals (kscript/gameglobals.txt).
-#include "gameglobals.h"
+#include "records/gameglobals.h"
 
-#include "c_dispatch.h"
-#include "player.h"
-#include "vmnatives.h"
+#include "common/console/c_dispatch.h"
+#include "records/player.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 int32_t Net_Arbitrator = 0;
 bool netgame = false;

@@ -1,9 +1,9 @@
 // The level's health groups: building them at map load, setting their health and saving it.
-#include "healthgroup.h"
+#include "records/healthgroup.h"
 
-#include "levellocals.h"
-#include "printf.h"
-#include "serializer.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 namespace
 {

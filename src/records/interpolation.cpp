@@ -1,9 +1,9 @@
-#include "interpolation.h"
+#include "records/interpolation.h"
 
-#include "collector.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "serializer.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DInterpolation, false, true)
 IMPLEMENT_POINTERS_START(DInterpolation)

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "dobject.h"
+#include "common/scriptruntime/objects/dobject.h"
 
 struct FLevelLocals;
 class FSerializer;

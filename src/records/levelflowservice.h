@@ -4,8 +4,8 @@
 // game in which no level can be left, no start exists and nobody gets a body.
 #pragma once
 
-#include "name.h"
-#include "services/serviceslot.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
 
 class AActor;
 struct FLevelLocals;

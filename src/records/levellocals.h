@@ -7,21 +7,21 @@
 #include <memory>
 #include <vector>
 
-#include "dialoguepages.h"
-#include "dthinker.h"
-#include "eventmanager.h"
-#include "healthgroup.h"
-#include "interpolation.h"
-#include "mapgeometry.h"
-#include "particle.h"
-#include "polyobj.h"
-#include "portalgroups.h"
-#include "sectiontable.h"
-#include "tagdirectory.h"
-#include "fstring.h"
-#include "tarray.h"
-#include "tmap.h"
-#include "userkeys.h"
+#include "records/dialoguepages.h"
+#include "records/dthinker.h"
+#include "records/eventmanager.h"
+#include "records/healthgroup.h"
+#include "records/interpolation.h"
+#include "records/mapgeometry.h"
+#include "records/particle.h"
+#include "records/polyobj.h"
+#include "records/portalgroups.h"
+#include "records/sectiontable.h"
+#include "records/tagdirectory.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
+#include "records/userkeys.h"
 
 struct LevelInfo;
 struct FBlockLink;

@@ -4,7 +4,7 @@
 // is rebuilt while the caller waits.
 #pragma once
 
-#include "services/serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 struct Sector;
 struct Side;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "services/serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 class AActor;
 struct FLevelLocals;

@@ -1,9 +1,9 @@
 // The savegame form of light definition records: one object per record, the keys in a fixed
 // order, the fixed-size arrays read only as far as the saved array and the record reach.
-#include "lightdefaults.h"
+#include "records/lightdefaults.h"
 
-#include "serializer.h"
-#include "tmap.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/tmap.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "services/serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 class AActor;
 class FLevelLocals;

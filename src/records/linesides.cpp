@@ -1,8 +1,8 @@
-#include "linesides.h"
+#include "records/linesides.h"
 
 #include <cmath>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 int32_t WrapToInt32Slow(double v, double scale)
 {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "mapgeometry.h"
+#include "records/mapgeometry.h"
 
 // Lines with this flag (in Line::flags, a bit the loaders leave free) use the classic
 // fixed-point side test.

@@ -1,7 +1,7 @@
 // The line-special names: every special's number, name and argument counts, sorted by name on
 // first use for the look-ups of the definitions, the map loaders and the scripts. The handlers
 // and the dispatch are the world's (src/world/linespecials.h).
-#include "linespecialnames.h"
+#include "records/linespecialnames.h"
 
 #include <cstdlib>
 #include <mutex>

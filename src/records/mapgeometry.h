@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "colorization.h"
-#include "name.h"
-#include "portals.h"
-#include "serializer.h"
-#include "tarray.h"
-#include "vectors.h"
+#include "records/colorization.h"
+#include "common/utility/name.h"
+#include "records/portals.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/tarray.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct Sector;

@@ -4,8 +4,8 @@
 // a level without actors would.
 #pragma once
 
-#include "levellocals.h"
-#include "services/serviceslot.h"
+#include "records/levellocals.h"
+#include "common/utility/services/serviceslot.h"
 
 class FMapThingService
 {

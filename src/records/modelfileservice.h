@@ -4,8 +4,8 @@
 // back with none (-1).
 #pragma once
 
-#include "fstring.h"
-#include "services/serviceslot.h"
+#include "common/utility/fstring.h"
+#include "common/utility/services/serviceslot.h"
 
 class FModelFileService
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 struct Subsector;
 

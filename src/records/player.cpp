@@ -1,11 +1,11 @@
 // The player records: storage, copy, tear-down, collector marking and the savegame form.
-#include "player.h"
+#include "records/player.h"
 
-#include "actor.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "psprite.h"
-#include "serializer.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/psprite.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 player_t players[MAXPLAYERS];
 void (*PlayerUserInfoSerializer)(FSerializer &arc, player_t &player) = nullptr;

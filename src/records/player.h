@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
-#include "usercmd.h"
-#include "vectors.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "records/usercmd.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 class DObject;

@@ -1,9 +1,9 @@
 // A player body's idle state: the pawn's script PlayIdle, which teleports and conversations
 // call to stop a body's walking frames. Here beside the record so that the world's teleports
 // reach it too.
-#include "actor.h"
-#include "dobjtype.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/vm/vm.h"
 
 void AActor::CallPlayIdle()
 {

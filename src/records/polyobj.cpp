@@ -1,9 +1,9 @@
 // The polyobject record's geometry: its centre, its nearest point and its blockmap links.
-#include "polyobj.h"
+#include "records/polyobj.h"
 
 #include <limits>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 Polyobj::Polyobj()
 {

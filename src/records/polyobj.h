@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "mapgeometry.h"
-#include "tarray.h"
-#include "vectors.h"
+#include "records/mapgeometry.h"
+#include "common/utility/tarray.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct Side;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 struct FPortalGroupArray
 {

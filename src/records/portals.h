@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "tarray.h"
-#include "vectors.h"
+#include "common/utility/tarray.h"
+#include "common/utility/vectors.h"
 
 struct Sector;
 struct Line;

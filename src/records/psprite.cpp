@@ -1,9 +1,9 @@
 // The weapon sprite layer record: its registration, its leaving the owner's list and its
 // savegame form.
-#include "psprite.h"
+#include "records/psprite.h"
 
-#include "actor.h"
-#include "player.h"
+#include "records/actor.h"
+#include "records/player.h"
 
 IMPLEMENT_CLASS(DPSprite, false, true)
 

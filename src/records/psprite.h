@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "dobject.h"
-#include "serializer.h"
-#include "vectors.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct FState;

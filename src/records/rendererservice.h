@@ -3,7 +3,7 @@
 // then FNullRendererService keeps no view interpolation, so there is nothing to drop.
 #pragma once
 
-#include "services/serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 class AActor;
 

@@ -1,17 +1,17 @@
 // The node pool of the sector node lists: a free list over chunks of the record heap, which go
 // back when the last level using them is freed.
-#include "secnode.h"
+#include "records/secnode.h"
 
 #include <new>
 #include <vector>
 
-#include "actor.h"
-#include "dthinker.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "mapgeometry.h"
-#include "portals.h"
-#include "recordheap.h"
+#include "records/actor.h"
+#include "records/dthinker.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "records/portals.h"
+#include "common/utility/recordheap.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The overlap mark of a sector, kept with the record: the map loader's repairs set it as well
 // as the world's plane movers.
-#include "mapgeometry.h"
+#include "records/mapgeometry.h"
 
 void Sector::CheckOverlap()
 {

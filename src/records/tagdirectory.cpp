@@ -1,10 +1,10 @@
 // The tag directory's lists, hash chains and iterators, and the `dumptags` command.
 
-#include "tagdirectory.h"
+#include "records/tagdirectory.h"
 
-#include "c_dispatch.h"
-#include "levellocals.h"
-#include "output.h"
+#include "common/console/c_dispatch.h"
+#include "records/levellocals.h"
+#include "common/console/output.h"
 
 FTagDirectory::FTagDirectory(FLevelLocals *level) : Level(level)
 {

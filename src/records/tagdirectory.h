@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 struct FLevelLocals;
 struct Sector;

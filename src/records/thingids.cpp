@@ -4,14 +4,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "actor.h"
-#include "c_dispatch.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "printf.h"
-#include "vm.h"
-#include "weapondrawstyle.h"
+#include "records/actor.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "records/weapondrawstyle.h"
 
 namespace
 {

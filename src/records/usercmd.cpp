@@ -1,9 +1,9 @@
 // The user command's delta packing and the byte-stream cursor functions.
-#include "usercmd.h"
+#include "records/usercmd.h"
 
 #include <cstring>
 
-#include "serializer.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 int ReadInt8(const uint8_t **stream)
 {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "dobject.h"
-#include "vectors.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/vectors.h"
 
 // The view keeps the camera's own sector and may leave the level; with the hardware renderer
 // the offset is then applied without stopping at walls.

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 namespace
 {

@@ -4,19 +4,19 @@
 // beside an actor is blocked. They change nothing but the pointers some of them are asked to set.
 #include <cmath>
 
-#include "actionsupport.h"
-#include "actor.h"
-#include "actorangles.h"
-#include "actorpointers.h"
-#include "actorscriptfields.h"
-#include "actorworkers.h"
-#include "levellocals.h"
-#include "linetrace.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "services/gamesessionservice.h"
-#include "sight.h"
+#include "scriptbindings/actionsupport.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "world/actorpointers.h"
+#include "actors/actorscriptfields.h"
+#include "scriptbindings/actorworkers.h"
+#include "records/levellocals.h"
+#include "actors/linetrace.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "actors/sight.h"
 
 namespace
 {

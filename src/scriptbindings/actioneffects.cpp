@@ -4,19 +4,19 @@
 #include <cmath>
 #include <vector>
 
-#include "actionsupport.h"
-#include "actor.h"
-#include "actorangles.h"
-#include "actorinfo.h"
-#include "dthinker.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "mapiterators.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "printf.h"
-#include "sight.h"
-#include "vm.h"
+#include "scriptbindings/actionsupport.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "gamedata/actors/actorinfo.h"
+#include "records/dthinker.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "actors/mapiterators.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "actors/sight.h"
+#include "common/scriptruntime/vm/vm.h"
 
 extern FNamedRNG &pr_burst;
 extern FNamedRNG &pr_spawndebris;

@@ -4,19 +4,19 @@
 // Their named random sources are created here, at start-up, so savegames find them.
 #include <vector>
 
-#include "actionfunctions.h"
-#include "actionsupport.h"
-#include "actor.h"
-#include "damage.h"
-#include "dobjtype.h"
-#include "m_random.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "printf.h"
-#include "psprite.h"
-#include "types.h"
-#include "vm.h"
-#include "vmerrors.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "scriptbindings/actionsupport.h"
+#include "records/actor.h"
+#include "actors/damage.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/m_random.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "records/psprite.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 // Looked up rather than defined: the DECORATE compiler and script code draw under the same
 // names, and one generator must stand behind each name whoever asks first.

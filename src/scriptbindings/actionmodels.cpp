@@ -2,14 +2,14 @@
 // animation files and frame generators per slot, model flag overrides, and the named animations
 // of actors whose model animation runs apart from their states. All of them work on the actor's
 // model override object, which the model renderer reads in place of the class's MODELDEF data.
-#include "actionfunctions.h"
-#include "actor.h"
-#include "collector.h"
-#include "modelfileservice.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "printf.h"
-#include "vmerrors.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "records/modelfileservice.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

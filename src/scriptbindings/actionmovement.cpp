@@ -3,16 +3,16 @@
 // and the floor or ceiling height at a point beside the actor.
 #include <cmath>
 
-#include "actionfunctions.h"
-#include "actionsupport.h"
-#include "actor.h"
-#include "actorangles.h"
-#include "actorworkers.h"
-#include "blocklink.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "nativebinder.h"
-#include "tagdirectory.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "scriptbindings/actionsupport.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "scriptbindings/actorworkers.h"
+#include "records/blocklink.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/tagdirectory.h"
 
 extern FNamedRNG &pr_teleport;
 

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actionsupport.h"
-#include "actor.h"
-#include "c_cvars.h"
-#include "earthquakes.h"
-#include "legacyrenderstyles.h"
-#include "nativebinder.h"
-#include "paths.h"
-#include "player.h"
-#include "printf.h"
-#include "services/fontservice.h"
-#include "services/soundservice.h"
-#include "services/statusbarservice.h"
-#include "stringtable.h"
+#include "scriptbindings/actionsupport.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "world/earthquakes.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/utility/paths.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "common/utility/stringtable.h"
 
 CVAR(Float, con_midtime, 3.0f, CVF_Archive, "seconds a centred message stays on the screen");
 

@@ -4,12 +4,12 @@
 // in whom they hand it. Beside them the pointer rearrangement, transfer and friendliness copy.
 #include <vector>
 
-#include "actionsupport.h"
-#include "actor.h"
-#include "actorpointers.h"
-#include "damage.h"
-#include "dthinker.h"
-#include "nativebinder.h"
+#include "scriptbindings/actionsupport.h"
+#include "records/actor.h"
+#include "world/actorpointers.h"
+#include "actors/damage.h"
+#include "records/dthinker.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

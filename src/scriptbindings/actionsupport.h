@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "mapgeometry.h"
-#include "player.h"
-#include "portalqueries.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
 
 // A state label of an action: looked up in the class of the state's owner (the weapon or item
 // for their layers and chains), or of `self` when nothing owns the call.

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <vector>
 
-#include "actorparams.h"
-#include "levellocals.h"
-#include "mapinfo/gameinfo.h"
-#include "mapgeometry.h"
-#include "monsterai.h"
-#include "player.h"
-#include "positioncheck.h"
+#include "scriptbindings/actorparams.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/mapgeometry.h"
+#include "actors/monsterai.h"
+#include "records/player.h"
+#include "actors/positioncheck.h"
 
 // Scripts fill the look parameters as the struct LookExParams, whose fields the compiler lays
 // out in declaration order at their natural alignment: the same layout as this record.

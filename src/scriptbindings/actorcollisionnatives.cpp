@@ -3,13 +3,13 @@
 // shadow check that tells whether shadow-casting actors stand in the line of aim.
 #include <cmath>
 
-#include "actorparams.h"
-#include "linetrace.h"
-#include "mapgeometry.h"
-#include "monsterai.h"
-#include "positioncheck.h"
-#include "scriptangles.h"
-#include "tickmovement.h"
+#include "scriptbindings/actorparams.h"
+#include "actors/linetrace.h"
+#include "records/mapgeometry.h"
+#include "actors/monsterai.h"
+#include "actors/positioncheck.h"
+#include "scriptbindings/scriptangles.h"
+#include "actors/tickmovement.h"
 
 namespace
 {

@@ -6,15 +6,15 @@
 // through the binary angle and the deterministic math, not through the C library.
 #include <cmath>
 
-#include "actorparams.h"
-#include "collector.h"
-#include "levellocals.h"
-#include "mapgeometry.h"
-#include "monsterai.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "scriptangles.h"
-#include "viewposition.h"
+#include "scriptbindings/actorparams.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "actors/monsterai.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "scriptbindings/scriptangles.h"
+#include "records/viewposition.h"
 
 namespace
 {

@@ -2,16 +2,16 @@
 // thing ids, player numbers, blood colours, damage values and the key and lock tables. Thin
 // bindings over the actor core and the game definitions; what they compute themselves is small
 // enough to read here.
-#include "actorinfo.h"
-#include "actorparams.h"
-#include "damagetypes.h"
-#include "levellocals.h"
-#include "locks.h"
-#include "player.h"
-#include "sectorspecials.h"
-#include "spritetable.h"
-#include "terrain.h"
-#include "thingnumbers.h"
+#include "gamedata/actors/actorinfo.h"
+#include "scriptbindings/actorparams.h"
+#include "gamedata/actors/damagetypes.h"
+#include "records/levellocals.h"
+#include "gamedata/locks.h"
+#include "records/player.h"
+#include "world/sectorspecials.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/terrain.h"
+#include "gamedata/thingnumbers.h"
 
 namespace
 {

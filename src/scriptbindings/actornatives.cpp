@@ -1,7 +1,7 @@
 // The script side of the actor utilities: the field-of-view test, the rough target search, the
 // portal transition, the tag and display names and the level totals, as natives of class Actor.
-#include "actor.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 static bool Actor_CheckFov(AActor *self, TNotNull<AActor, "t2"> target, double fov)
 {

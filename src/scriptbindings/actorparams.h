@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "actor.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 // The unquoted parameter name the direct entry's abort shows.
 template <size_t N> struct TActorParamName

@@ -1,8 +1,8 @@
 // The script side of actor sounds: starting, stopping and changing the sounds on an actor's
 // channels through the sound service, the older A_PlaySound form converted to the flag word of
 // the newer one, the music volume and the player sounds of a body's sound class.
-#include "actorparams.h"
-#include "services/soundentries.h"
+#include "scriptbindings/actorparams.h"
+#include "common/utility/services/soundentries.h"
 
 namespace
 {

@@ -1,19 +1,19 @@
 // The play simulation's shared actor workers (actorworkers.h) and the script natives Warp and
 // VelIntercept. Scripts and ACS hand them any numbers: a non-finite position never reaches an actor.
-#include "actorworkers.h"
+#include "scriptbindings/actorworkers.h"
 
 #include <cmath>
 
-#include "actorangles.h"
-#include "actorparams.h"
-#include "actorpointers.h"
-#include "levellocals.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "portalqueries.h"
-#include "sight.h"
-#include "thinkeriterator.h"
-#include "thingworkers.h"
+#include "actors/actorangles.h"
+#include "scriptbindings/actorparams.h"
+#include "world/actorpointers.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "actors/portalqueries.h"
+#include "actors/sight.h"
+#include "scriptbindings/thinkeriterator.h"
+#include "world/thingworkers.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 // (src/world/thingworkers.h).
 #pragma once
 
-#include "actor.h"
-#include "vectors.h"
+#include "records/actor.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct player_t;

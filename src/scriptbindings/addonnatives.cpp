@@ -1,7 +1,7 @@
 // The engine call the base archive's add-on library needs beside the actor natives: whether an
 // object has been destroyed (a script still holding a pointer to one must leave it alone).
-#include "dobject.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

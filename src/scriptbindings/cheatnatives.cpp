@@ -1,15 +1,15 @@
 // The suicide thinker and the natives of the pawn's cheat functions.
-#include "cheatnatives.h"
+#include "scriptbindings/cheatnatives.h"
 
-#include "actor.h"
-#include "actorflags.h"
-#include "dobjtype.h"
-#include "gamebaseclasses.h"
-#include "levellocals.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "serializer.h"
-#include "states.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/gamebaseclasses.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "gamedata/actors/states.h"
 
 IMPLEMENT_CLASS(DSuicider, false, true)
 IMPLEMENT_POINTERS_START(DSuicider)

@@ -3,7 +3,7 @@
 // functions use to find item classes.
 #pragma once
 
-#include "dthinker.h"
+#include "records/dthinker.h"
 
 struct player_t;
 class AActor;

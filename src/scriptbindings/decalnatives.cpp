@@ -1,12 +1,12 @@
 // The script natives that put decals on walls: the decal map thing and A_SprayDecal.
 #include <cmath>
 
-#include "actor.h"
-#include "decallibrary.h"
-#include "decalspray.h"
-#include "nativebinder.h"
-#include "printf.h"
-#include "walldecals.h"
+#include "records/actor.h"
+#include "world/decallibrary.h"
+#include "actors/decalspray.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/utility/printf.h"
+#include "world/walldecals.h"
 
 namespace
 {

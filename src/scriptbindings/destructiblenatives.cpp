@@ -1,10 +1,10 @@
 // What scripts reach of destructible geometry: the health of lines, sector parts and health
 // groups, and the damage entry points.
-#include "destructible.h"
-#include "healthgroup.h"
-#include "levellocals.h"
-#include "linetrace.h"
-#include "nativebinder.h"
+#include "actors/destructible.h"
+#include "records/healthgroup.h"
+#include "records/levellocals.h"
+#include "actors/linetrace.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

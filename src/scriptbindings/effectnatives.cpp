@@ -1,10 +1,10 @@
 // The natives of the visual effects scripts reach: the screen blend of an actor's player and the
 // decal an actor's class leaves on walls. None of them changes the game.
-#include "actor.h"
-#include "decallibrary.h"
-#include "flashfader.h"
-#include "nativebinder.h"
-#include "narrowing.h"
+#include "records/actor.h"
+#include "world/decallibrary.h"
+#include "world/flashfader.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/utility/narrowing.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // The natives of the weapon-slot table, the status bar's inventory icon, the CVar look-up for a player and
 // the music switch. Slot and index numbers come from scripts: outside the table they give 0 or null.
-#include "actor.h"
-#include "c_cvars.h"
-#include "nativebinder.h"
-#include "player.h"
-#include "services/soundservice.h"
-#include "weaponslots.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/weaponslots.h"
 
 namespace
 {

@@ -1,26 +1,26 @@
 // Event handlers: their lists, creation from GAMEINFO and MAPINFO, and the walks that hand every
 // event to the handlers that override it.
-#include "eventhandlers.h"
+#include "scriptbindings/eventhandlers.h"
 
 #include <cstring>
 
-#include "actor.h"
-#include "c_bindings.h"
-#include "c_dispatch.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "gameinfo.h"
-#include "levelinfo.h"
-#include "levellocals.h"
-#include "serializer.h"
-#include "services/eventhandlerservice.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
-#include "viewoffset.h"
-#include "vm.h"
-#include "vmnatives.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "common/console/c_bindings.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/services/eventhandlerservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
+#include "actors/viewoffset.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DStaticEventHandler, false, true)
 IMPLEMENT_POINTERS_START(DStaticEventHandler)

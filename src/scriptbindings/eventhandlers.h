@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "dobject.h"
-#include "eventmanager.h"
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
-#include "vectors.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "records/eventmanager.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/vectors.h"
 
 struct FConsoleEvent;
 

@@ -1,8 +1,8 @@
 // The script side of 3D floors: a floor's textures, a sector's 3D floors and the sectors that
 // use it as a model, and the actor's hits on 3D-floor planes.
-#include "actor.h"
-#include "ffloor.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "records/ffloor.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

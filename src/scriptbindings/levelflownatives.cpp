@@ -1,12 +1,12 @@
 // The level's natives of the game flow: leaving the level, the start choices, the cluster's name
 // and the scripts' screenshot request. The game flow is above the bindings and answers through
 // FLevelFlowService.
-#include "levelflowservice.h"
-#include "levellocals.h"
-#include "mapinfo/levelinfo.h"
-#include "nativebinder.h"
-#include "statistics.h"
-#include "stringtable.h"
+#include "records/levelflowservice.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "gamedata/statistics.h"
+#include "common/utility/stringtable.h"
 
 static void Level_ChangeLevel(FLevelLocals *self, const FString &levelname, int position, int flags,
                               int nextSkill)

@@ -5,19 +5,19 @@
 #include <cmath>
 #include <cstdint>
 
-#include "actorspawn.h"
-#include "c_cvars.h"
-#include "detmath.h"
-#include "levelinfo.h"
-#include "levellocals.h"
-#include "levelflowservice.h"
-#include "levelsky.h"
-#include "levelsupport.h"
-#include "linegeometry.h"
-#include "mapdata.h"
-#include "nativebinder.h"
-#include "portalqueries.h"
-#include "scriptangles.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/detmath.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/levellocals.h"
+#include "records/levelflowservice.h"
+#include "world/levelsky.h"
+#include "scriptbindings/levelsupport.h"
+#include "actors/linegeometry.h"
+#include "maploading/mapdata.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "actors/portalqueries.h"
+#include "scriptbindings/scriptangles.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // current level, null until level set-up sets it), the fields scripts read (the map's name, its
 // time, the sectors) and the look-ups of a text map's custom keys.
 // Scripts choose the element kind and number, so the look-ups check both before any table.
-#include "customkeys.h"
-#include "nativebinder.h"
+#include "records/customkeys.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 DEFINE_NATIVE_GLOBAL_NAMED(CurrentLevel, level);
 

@@ -1,12 +1,12 @@
 // The autosaver and the sector marker (levelsupport.h).
-#include "levelsupport.h"
+#include "scriptbindings/levelsupport.h"
 
-#include "actor.h"
-#include "collector.h"
-#include "interpolation.h"
-#include "levellocals.h"
-#include "polyobj.h"
-#include "services/netcommandservice.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "records/interpolation.h"
+#include "records/levellocals.h"
+#include "records/polyobj.h"
+#include "common/utility/services/netcommandservice.h"
 
 IMPLEMENT_CLASS(DAutosaver, false, false)
 IMPLEMENT_CLASS(DSectorMarker, false, false)

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dthinker.h"
+#include "records/dthinker.h"
 
 struct FLevelLocals;
 

@@ -2,10 +2,10 @@
 // attach to actors by name.
 #include <cmath>
 
-#include "actor.h"
-#include "attachedlights.h"
-#include "lightsources.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "actors/attachedlights.h"
+#include "actors/lightsources.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "levellocals.h"
-#include "levelmeshservice.h"
-#include "nativebinder.h"
+#include "records/levellocals.h"
+#include "records/levelmeshservice.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

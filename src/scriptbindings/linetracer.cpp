@@ -1,10 +1,10 @@
-#include "linetracer.h"
+#include "scriptbindings/linetracer.h"
 
-#include "actor.h"
-#include "collector.h"
-#include "mapgeometry.h"
-#include "ffloor.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "records/mapgeometry.h"
+#include "records/ffloor.h"
+#include "common/scriptruntime/vm/vm.h"
 
 IMPLEMENT_CLASS(DLineTracer, false, false)
 

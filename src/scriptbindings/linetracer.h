@@ -2,9 +2,9 @@
 // results of the last trace stay in the tracer's Results for the script to read.
 #pragma once
 
-#include "dobject.h"
-#include "linetrace.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "actors/linetrace.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 struct Sector;
 class AActor;

@@ -1,11 +1,11 @@
 // The script natives behind the MBF21 flag code pointers, in DeHackEd's bit numbering, and the
 // item a patched pickup stands for.
-#include "actor.h"
-#include "dehacked.h"
-#include "mbf21flags.h"
-#include "nativebinder.h"
-#include "spritetable.h"
-#include "states.h"
+#include "records/actor.h"
+#include "gamedata/dehacked/dehacked.h"
+#include "gamedata/dehacked/mbf21flags.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
 
 namespace
 {

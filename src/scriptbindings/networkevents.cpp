@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "c_dispatch.h"
-#include "eventhandlers.h"
-#include "levellocals.h"
-#include "printf.h"
-#include "serializer.h"
-#include "services/netcommandservice.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmops.h"
-#include "vmnatives.h"
-#include "nativebinder.h"
+#include "common/console/c_dispatch.h"
+#include "scriptbindings/eventhandlers.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/services/netcommandservice.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmops.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actor.h"
-#include "actorangles.h"
-#include "levellocals.h"
-#include "nativebinder.h"
-#include "particleeffects.h"
-#include "particles.h"
-#include "portalqueries.h"
+#include "records/actor.h"
+#include "actors/actorangles.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "actors/particleeffects.h"
+#include "actors/particles.h"
+#include "actors/portalqueries.h"
 
 namespace
 {

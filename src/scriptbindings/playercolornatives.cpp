@@ -1,8 +1,8 @@
 // The colour a player is shown in, from the game's user info (which lies above the bindings and
 // answers through FLevelFlowService).
-#include "levelflowservice.h"
-#include "nativebinder.h"
-#include "player.h"
+#include "records/levelflowservice.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/player.h"
 
 static int PlayerInfo_GetDisplayColor(player_t *self)
 {

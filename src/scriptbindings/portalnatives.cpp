@@ -2,10 +2,10 @@
 // two portal arrays, its sky box look-up and its portal groups, and the portals of a sector's
 // planes and of a line. A plane number outside 0..1 reads as a plane without portal; ClearPortal
 // leaves it alone.
-#include "actor.h"
-#include "levellocals.h"
-#include "nativebinder.h"
-#include "portals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "world/portals.h"
 
 namespace
 {

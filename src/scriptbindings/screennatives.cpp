@@ -1,6 +1,6 @@
 // The script side of the screen: where the 3D view lies on it.
-#include "nativebinder.h"
-#include "viewwindow.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/statusbar/viewwindow.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "detmath.h"
+#include "common/utility/detmath.h"
 
 inline uint32_t ScriptBinaryAngle(double degrees)
 {

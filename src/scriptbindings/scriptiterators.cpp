@@ -1,11 +1,11 @@
 // The script iterators over thing IDs, tags, line IDs and the blockmap (scriptiterators.h), and
 // their natives. Scripts hold them across tics and pass them any numbers, so every walk checks
 // that its level is still the one it was made for and that what it stands on still exists.
-#include "scriptiterators.h"
+#include "scriptbindings/scriptiterators.h"
 
 #include <cmath>
 
-#include "nativebinder.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DActorIterator, false, false)
 IMPLEMENT_CLASS(DSectorTagIterator, false, false)

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "actor.h"
-#include "levellocals.h"
-#include "mapiterators.h"
-#include "tagdirectory.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "actors/mapiterators.h"
+#include "records/tagdirectory.h"
 
 class DActorIterator : public DObject
 {

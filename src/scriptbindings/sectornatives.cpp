@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "levellocals.h"
-#include "levelmeshservice.h"
-#include "nativebinder.h"
-#include "narrowing.h"
-#include "sectoreffects.h"
-#include "sectorproperties.h"
-#include "services/soundentries.h"
+#include "records/levellocals.h"
+#include "records/levelmeshservice.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/utility/narrowing.h"
+#include "world/sectoreffects.h"
+#include "world/sectorproperties.h"
+#include "common/utility/services/soundentries.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 // The script side of the sight check and of the sector links: Actor.CheckSight and
 // Sector.isLinked.
-#include "actorparams.h"
-#include "levellocals.h"
-#include "nativebinder.h"
-#include "sight.h"
+#include "scriptbindings/actorparams.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "actors/sight.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 // The special-spot lists and their script natives (spotstate.h). Scripts pass any class, count
 // and distance: a class without a list, a list of destroyed spots or a distance that is no
 // number finds nothing.
-#include "spotstate.h"
+#include "scriptbindings/spotstate.h"
 
 #include <cmath>
 
-#include "collector.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DSpotState, false, false)
 

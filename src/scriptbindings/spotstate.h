@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "actor.h"
-#include "dobject.h"
-#include "tarray.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/tarray.h"
 
 struct FLevelLocals;
 

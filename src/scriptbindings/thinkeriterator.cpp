@@ -1,8 +1,8 @@
 // The script class ThinkerIterator (thinkeriterator.h). Iterators made while no level is
 // current find nothing, and so do those whose level was freed since.
-#include "thinkeriterator.h"
+#include "scriptbindings/thinkeriterator.h"
 
-#include "nativebinder.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DThinkerIterator, false, false)
 

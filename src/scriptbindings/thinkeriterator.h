@@ -2,8 +2,8 @@
 // one list or in all of them, for scripts (Create, Next, Reinit; foreach calls Next).
 #pragma once
 
-#include "dthinker.h"
-#include "levellocals.h"
+#include "records/dthinker.h"
+#include "records/levellocals.h"
 
 class DThinkerIterator : public DObject
 {

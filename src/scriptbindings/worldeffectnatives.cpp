@@ -1,10 +1,10 @@
 // The script side of the world's lightning, actor pointer selection and teleports:
 // LevelLocals.ForceLightning, Actor.GetPointer, Actor.Teleport and Actor.SpawnTeleportFog.
-#include "actor.h"
-#include "levellocals.h"
-#include "lightning.h"
-#include "nativebinder.h"
-#include "teleporters.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "world/lightning.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "world/teleporters.h"
 
 namespace
 {

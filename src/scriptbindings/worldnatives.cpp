@@ -1,13 +1,13 @@
 // The script side of the world's entries: running a special by number (what KScript, DECORATE
 // action specials and the console reach), counting a found secret, activating a line as an
 // actor would, and the sector properties scripts read and change.
-#include "levellocals.h"
-#include "lineactivation.h"
-#include "linespecials.h"
-#include "nativebinder.h"
-#include "sectorproperties.h"
-#include "sectorspecials.h"
-#include "vmerrors.h"
+#include "records/levellocals.h"
+#include "world/lineactivation.h"
+#include "world/linespecials.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "world/sectorproperties.h"
+#include "world/sectorspecials.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 // Actor pointer selection and the loop checks of target and master chains.
 
-#include "actorpointers.h"
+#include "world/actorpointers.h"
 
-#include "actor.h"
-#include "levellocals.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "services/gamesessionservice.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "common/utility/services/gamesessionservice.h"
 
 namespace
 {

@@ -1,16 +1,16 @@
 // Sliding doors: DAnimatedDoor's set-up on its two lines, its per-tic states, the test drop that
 // decides whether it may close, and EV_DoAnimatedDoor, the starter of the sliding-door specials.
 
-#include "animateddoors.h"
+#include "world/animateddoors.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "actor.h"
-#include "animations.h"
-#include "serializer.h"
-#include "services/textureservice.h"
-#include "tagdirectory.h"
+#include "records/actor.h"
+#include "common/textures/animations.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/services/textureservice.h"
+#include "records/tagdirectory.h"
 
 IMPLEMENT_CLASS(DAnimatedDoor, false, false)
 

@@ -4,7 +4,7 @@
 // Door_AnimatedClose.
 #pragma once
 
-#include "sectoreffects.h"
+#include "world/sectoreffects.h"
 
 struct FDoorSequence;
 

@@ -1,12 +1,12 @@
 // Ceilings and crushers: the destination of each ceiling type, DCeiling's moves and turns, and
 // the operations that start, pause, resume and remove them.
 
-#include "ceilings.h"
+#include "world/ceilings.h"
 
 #include <cmath>
 
-#include "sectorqueries.h"
-#include "serializer.h"
+#include "world/sectorqueries.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DCeiling, false, false)
 

@@ -4,8 +4,8 @@
 // stop them.
 #pragma once
 
-#include "sectoreffects.h"
-#include "sectorproperties.h"
+#include "world/sectoreffects.h"
+#include "world/sectorproperties.h"
 
 class DCeiling : public DMovingCeiling
 {

@@ -2,19 +2,19 @@
 // player. Thing_SetConversation (tid, dialogid): the actors with the thing id get the dialogue of
 // that conversation ID, or none for 0. SendToCommunicator (voc_id, front_only, identify, nolog):
 // a player carrying the communicator hears voice clip voc_id and, unless nolog, gets that log.
-#include "conversationspecial.h"
+#include "world/conversationspecial.h"
 
-#include "actor.h"
-#include "actorflags.h"
-#include "conversationloader.h"
-#include "dobjtype.h"
-#include "playsimservice.h"
-#include "specialhandlers.h"
-#include "player.h"
-#include "thingiterator.h"
-#include "printf.h"
-#include "services/soundservice.h"
-#include "stringtable.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "maploading/conversationloader.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "world/playsimservice.h"
+#include "world/specialhandlers.h"
+#include "records/player.h"
+#include "world/thingiterator.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/stringtable.h"
 
 StartConversationFunc StartConversationHook = nullptr;
 

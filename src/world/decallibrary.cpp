@@ -1,23 +1,23 @@
 // The DECALDEF reader and the library's look-ups. Names and numbers are found through hash
 // indexes and a redefinition redirects only the nodes known to link to the old one, so neither
 // the order of the definitions nor their number makes reading or look-ups slow.
-#include "decallibrary.h"
+#include "world/decallibrary.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "actor.h"
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "loadactors.h"
-#include "narrowing.h"
-#include "palette.h"
-#include "printf.h"
-#include "scanner.h"
-#include "services/textureservice.h"
-#include "textlumps.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/actors/loadactors.h"
+#include "common/utility/narrowing.h"
+#include "common/textures/palette.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/textureservice.h"
+#include "common/filesystem/textlumps.h"
 
 FDecalLibrary DecalLibrary;
 FNamedRNG pr_decalchoice("DecalChoice");

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "m_random.h"
-#include "name.h"
-#include "serializer.h"
-#include "tarray.h"
+#include "common/utility/m_random.h"
+#include "common/utility/name.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/tarray.h"
 
 class PClassInfo;
 class FDecalTemplate;

@@ -1,10 +1,10 @@
 // The decal animators' thinkers and the animators that make them.
-#include "decalthinkers.h"
+#include "world/decalthinkers.h"
 
-#include "decallibrary.h"
-#include "levellocals.h"
-#include "narrowing.h"
-#include "walldecals.h"
+#include "world/decallibrary.h"
+#include "records/levellocals.h"
+#include "common/utility/narrowing.h"
+#include "world/walldecals.h"
 
 IMPLEMENT_CLASS(DDecalThinker, false, true)
 IMPLEMENT_POINTERS_START(DDecalThinker)

@@ -3,7 +3,7 @@
 // a thinker whose decal is gone ends on its next tic.
 #pragma once
 
-#include "dthinker.h"
+#include "records/dthinker.h"
 
 class DBaseDecal;
 

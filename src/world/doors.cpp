@@ -1,18 +1,18 @@
 // Doors: DDoor's set-up, its per-tic states and EV_DoDoor, the starter of every door special.
 
-#include "doors.h"
+#include "world/doors.h"
 
 #include <cmath>
 
-#include "compatflags.h"
-#include "actor.h"
-#include "lighteffects.h"
-#include "lineactivation.h"
-#include "locks.h"
-#include "plats.h"
-#include "sectorqueries.h"
-#include "serializer.h"
-#include "tagdirectory.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "world/lighteffects.h"
+#include "world/lineactivation.h"
+#include "gamedata/locks.h"
+#include "world/plats.h"
+#include "world/sectorqueries.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "records/tagdirectory.h"
 
 IMPLEMENT_CLASS(DDoor, false, false)
 

@@ -3,7 +3,7 @@
 // sectors, refuses busy ones and starts the thinkers; the door specials call it.
 #pragma once
 
-#include "sectoreffects.h"
+#include "world/sectoreffects.h"
 
 class DDoor : public DMovingCeiling
 {

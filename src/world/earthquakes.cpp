@@ -1,21 +1,21 @@
 // Earthquakes: the run of a quake, the damage and shove it deals, its saved form and the view
 // shake of every quake that reaches an actor.
 
-#include "earthquakes.h"
+#include "world/earthquakes.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "actor.h"
-#include "detmath.h"
-#include "m_random.h"
-#include "narrowing.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "services/gamesessionservice.h"
-#include "services/soundservice.h"
-#include "specialhandlers.h"
-#include "thingiterator.h"
+#include "records/actor.h"
+#include "common/utility/detmath.h"
+#include "common/utility/m_random.h"
+#include "common/utility/narrowing.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/soundservice.h"
+#include "world/specialhandlers.h"
+#include "world/thingiterator.h"
 
 IMPLEMENT_CLASS(DEarthquake, false, false)
 

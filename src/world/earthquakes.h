@@ -4,9 +4,9 @@
 // camera's shake once a frame through GetQuakeShake.
 #pragma once
 
-#include "levellocals.h"
-#include "serializer.h"
-#include "vectors.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 

@@ -1,13 +1,13 @@
 // Elevators: the destinations of each type, and the tic that moves the leading plane first and
 // puts it back when the other one is blocked, so that the planes never pass each other.
 
-#include "elevators.h"
+#include "world/elevators.h"
 
 #include <cmath>
 
-#include "interpolations.h"
-#include "sectorqueries.h"
-#include "serializer.h"
+#include "world/interpolations.h"
+#include "world/sectorqueries.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DElevator, false, true)
 IMPLEMENT_POINTERS_START(DElevator)

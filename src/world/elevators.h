@@ -3,7 +3,7 @@
 // floor-and-ceiling specials.
 #pragma once
 
-#include "sectoreffects.h"
+#include "world/sectoreffects.h"
 
 class DElevator : public DMover
 {

@@ -1,10 +1,10 @@
 // The flash fader's tick, its end and its savegame form.
-#include "flashfader.h"
+#include "world/flashfader.h"
 
-#include "actor.h"
-#include "levellocals.h"
-#include "narrowing.h"
-#include "player.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "common/utility/narrowing.h"
+#include "records/player.h"
 
 IMPLEMENT_CLASS(DFlashFader, false, false)
 

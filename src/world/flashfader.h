@@ -3,7 +3,7 @@
 // script fades make them; the status bar and renderer only read the blend.
 #pragma once
 
-#include "dthinker.h"
+#include "records/dthinker.h"
 
 class AActor;
 struct FLevelLocals;

@@ -1,16 +1,16 @@
 // Floors: the destination of each floor type, DFloor's move and arrival, the donut and the floor
 // stops.
 
-#include "floors.h"
+#include "world/floors.h"
 
 #include <cmath>
 
-#include "compatflags.h"
-#include "lineactivation.h"
-#include "playsimservice.h"
-#include "sectorqueries.h"
-#include "serializer.h"
-#include "stairs.h"
+#include "records/compatflags.h"
+#include "world/lineactivation.h"
+#include "world/playsimservice.h"
+#include "world/sectorqueries.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "world/stairs.h"
 
 IMPLEMENT_CLASS(DFloor, false, false)
 

@@ -4,8 +4,8 @@
 // here too.
 #pragma once
 
-#include "sectoreffects.h"
-#include "sectorproperties.h"
+#include "world/sectoreffects.h"
+#include "world/sectorproperties.h"
 
 class DFloor : public DMovingFloor
 {

@@ -1,16 +1,16 @@
 // Breaking a pane of glass: the line stops blocking, its switch textures change to the broken
 // ones, shards fly from its middle, and breaking a quest window rewards whoever broke it.
-#include "actor.h"
-#include "actors/actorinfo.h"
-#include "actors/states.h"
-#include "detmath.h"
-#include "m_random.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "services/gamesessionservice.h"
-#include "specialhandlers.h"
-#include "switches.h"
-#include "thingnumbers.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/states.h"
+#include "common/utility/detmath.h"
+#include "common/utility/m_random.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "world/specialhandlers.h"
+#include "world/switches.h"
+#include "gamedata/thingnumbers.h"
 
 namespace
 {

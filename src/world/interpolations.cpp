@@ -1,12 +1,12 @@
-#include "interpolations.h"
+#include "world/interpolations.h"
 
-#include "collector.h"
-#include "levellocals.h"
-#include "levelmeshservice.h"
-#include "levelpointers.h"
-#include "linkedsectors.h"
-#include "midtextures.h"
-#include "sectoreffects.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "records/levellocals.h"
+#include "records/levelmeshservice.h"
+#include "world/levelpointers.h"
+#include "world/linkedsectors.h"
+#include "world/midtextures.h"
+#include "world/sectoreffects.h"
 
 IMPLEMENT_CLASS(DSectorPlaneInterpolation, false, false)
 IMPLEMENT_CLASS(DSectorScrollInterpolation, false, false)

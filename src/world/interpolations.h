@@ -4,8 +4,8 @@
 // of each in their slots; Sector::SetInterpolation and Side::SetInterpolation hand them out.
 #pragma once
 
-#include "interpolation.h"
-#include "tarray.h"
+#include "records/interpolation.h"
+#include "common/utility/tarray.h"
 
 struct Sector;
 struct Side;

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "serializer.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 inline void SerializePointer(FSerializer &arc, const char *key, ELevelPointerKind kind, auto *&pointer)
 {

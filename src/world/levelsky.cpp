@@ -1,7 +1,7 @@
-#include "levelsky.h"
+#include "world/levelsky.h"
 
-#include "levellocals.h"
-#include "services/textureservice.h"
+#include "records/levellocals.h"
+#include "common/utility/services/textureservice.h"
 
 SkyMapFunc SkyMapHook = nullptr;
 

@@ -2,7 +2,7 @@
 // and the console, saved with the level. They are level state even when nothing draws a sky.
 #pragma once
 
-#include "serializer.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 struct FLevelLocals;
 

@@ -1,14 +1,14 @@
 // Sector light effects and light transfers: the tick of each effect, the phased sequence walk
 // and the EV_ starters of the light specials.
 
-#include "lighteffects.h"
+#include "world/lighteffects.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "compatflags.h"
-#include "m_random.h"
-#include "serializer.h"
+#include "records/compatflags.h"
+#include "common/utility/m_random.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DLighting, false, false)
 

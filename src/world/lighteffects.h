@@ -4,8 +4,8 @@
 // onto walls. Effects run in statnum 38, transfers in 39 so that they copy this tic's light.
 #pragma once
 
-#include "levelmeshservice.h"
-#include "sectoreffects.h"
+#include "records/levelmeshservice.h"
+#include "world/sectoreffects.h"
 
 class DLighting : public DSectorEffect
 {

@@ -1,16 +1,16 @@
 // Lightning: the flash, its fade, the thunder and the saved form.
 
-#include "lightning.h"
-#include "services/eventhandlerservice.h"
+#include "world/lightning.h"
+#include "common/utility/services/eventhandlerservice.h"
 
 #include <algorithm>
 
-#include "levelinfo.h"
-#include "levelscriptservice.h"
-#include "m_random.h"
-#include "services/gamesessionservice.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/levelscriptservice.h"
+#include "common/utility/m_random.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
 
 IMPLEMENT_CLASS(DLightningThinker, false, false)
 

@@ -5,8 +5,8 @@
 // or stop it.
 #pragma once
 
-#include "levellocals.h"
-#include "serializer.h"
+#include "records/levellocals.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 class DLightningThinker : public DThinker
 {

@@ -1,10 +1,10 @@
 // The light specials: each hands its arguments to a light starter and reports success, whether
 // or not any sector had the tag.
 
-#include "lightspecials.h"
+#include "world/lightspecials.h"
 
-#include "lighteffects.h"
-#include "lightning.h"
+#include "world/lighteffects.h"
+#include "world/lightning.h"
 
 LINE_SPECIAL_HANDLER(Light_RaiseByValue)
 {

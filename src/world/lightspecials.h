@@ -2,7 +2,7 @@
 // table. Internal to the world.
 #pragma once
 
-#include "specialhandlers.h"
+#include "world/specialhandlers.h"
 
 LINE_SPECIAL_HANDLER(Light_RaiseByValue);
 LINE_SPECIAL_HANDLER(Light_LowerByValue);

@@ -1,20 +1,20 @@
 // Line activation and sector friction (lineactivation.h).
 //
 // The level's event handlers hear of an activation before its special runs and may cancel it.
-#include "lineactivation.h"
+#include "world/lineactivation.h"
 
 #include <algorithm>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "c_cvars.h"
-#include "levellocals.h"
-#include "linespecials.h"
-#include "locks.h"
-#include "levelinfo.h"
-#include "printf.h"
-#include "services/eventhandlerservice.h"
-#include "switches.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/console/c_cvars.h"
+#include "records/levellocals.h"
+#include "world/linespecials.h"
+#include "gamedata/locks.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/eventhandlerservice.h"
+#include "world/switches.h"
 
 CVAR(Bool, cl_predict_specials, true, CVF_Archive, "predict teleport lines in network games");
 

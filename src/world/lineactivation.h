@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "mapgeometry.h"
+#include "records/mapgeometry.h"
 
 // The bits of a line's activation field; an activation type a caller passes is one of them.
 enum ELineActivation : uint32_t

@@ -2,11 +2,11 @@
 // start (specialhandlers.h); numbers without an action of their own run the shared do-nothing
 // handler, as do the families not built yet.
 
-#include "linespecials.h"
+#include "world/linespecials.h"
 
-#include "lightspecials.h"
-#include "scrollspecials.h"
-#include "specialhandlers.h"
+#include "world/lightspecials.h"
+#include "world/scrollspecials.h"
+#include "world/specialhandlers.h"
 
 namespace
 {

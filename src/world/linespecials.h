@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "linespecialnames.h"
+#include "records/linespecialnames.h"
 
 struct FLevelLocals;
 struct Line;

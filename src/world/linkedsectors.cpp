@@ -1,8 +1,8 @@
-#include "linkedsectors.h"
+#include "world/linkedsectors.h"
 
-#include "levellocals.h"
-#include "playsimservice.h"
-#include "sectoreffects.h"
+#include "records/levellocals.h"
+#include "world/playsimservice.h"
+#include "world/sectoreffects.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The scrollers a map starts with: those of the scroll line specials and of the scrolling
 // sector specials.
 
-#include "scrollers.h"
+#include "world/scrollers.h"
 
 namespace
 {

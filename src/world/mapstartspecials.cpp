@@ -1,30 +1,30 @@
 // The map-start pass over sector and line specials, and the map-start service that level
 // set-up calls.
 
-#include "mapstartspecials.h"
+#include "world/mapstartspecials.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "compatflags.h"
-#include "doors.h"
-#include "levellocals.h"
-#include "levelscriptservice.h"
-#include "lighteffects.h"
-#include "levelinfo.h"
-#include "lightning.h"
-#include "lineactivation.h"
-#include "linespecialnames.h"
-#include "maploader.h"
-#include "midtextures.h"
-#include "mapstartservice.h"
-#include "playsimservice.h"
-#include "portalspawn.h"
-#include "renderinfo.h"
-#include "printf.h"
-#include "pushers.h"
-#include "scrollers.h"
-#include "thingiterator.h"
+#include "records/actor.h"
+#include "records/compatflags.h"
+#include "world/doors.h"
+#include "records/levellocals.h"
+#include "records/levelscriptservice.h"
+#include "world/lighteffects.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "world/lightning.h"
+#include "world/lineactivation.h"
+#include "records/linespecialnames.h"
+#include "maploading/maploader.h"
+#include "world/midtextures.h"
+#include "maploading/mapstartservice.h"
+#include "world/playsimservice.h"
+#include "world/portalspawn.h"
+#include "maploading/renderinfo.h"
+#include "common/utility/printf.h"
+#include "world/pushers.h"
+#include "world/scrollers.h"
+#include "world/thingiterator.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
-#include "midtextures.h"
+#include "world/midtextures.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "levellocals.h"
-#include "mapinfo/levelinfo.h"
-#include "playsimservice.h"
-#include "texturecoordinfo.h"
-#include "texturemanager.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "world/playsimservice.h"
+#include "common/textures/texturecoordinfo.h"
+#include "common/textures/texturemanager.h"
 
 namespace
 {

@@ -1,18 +1,18 @@
 // The line specials that start plane movers: each handler turns its arguments into the
 // starter's parameters (speeds in eighths, delays in tics) and returns whether it started.
 
-#include "animateddoors.h"
-#include "ceilings.h"
-#include "doors.h"
-#include "elevators.h"
-#include "floors.h"
-#include "locks.h"
-#include "pillars.h"
-#include "plats.h"
-#include "services/gamesessionservice.h"
-#include "specialhandlers.h"
-#include "stairs.h"
-#include "waggles.h"
+#include "world/animateddoors.h"
+#include "world/ceilings.h"
+#include "world/doors.h"
+#include "world/elevators.h"
+#include "world/floors.h"
+#include "gamedata/locks.h"
+#include "world/pillars.h"
+#include "world/plats.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "world/specialhandlers.h"
+#include "world/stairs.h"
+#include "world/waggles.h"
 
 LINE_SPECIAL_HANDLER(Door_Close)
 {

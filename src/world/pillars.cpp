@@ -1,13 +1,13 @@
 // Pillars: the meeting height or the open positions, the speeds that make both planes arrive
 // together, and the tic that moves both and puts a blocked plane back.
 
-#include "pillars.h"
+#include "world/pillars.h"
 
 #include <cmath>
 
-#include "interpolations.h"
-#include "sectorqueries.h"
-#include "serializer.h"
+#include "world/interpolations.h"
+#include "world/sectorqueries.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DPillar, false, true)
 IMPLEMENT_POINTERS_START(DPillar)

@@ -3,7 +3,7 @@
 // both plane slots of its sector. EV_StartPillar starts them.
 #pragma once
 
-#include "sectoreffects.h"
+#include "world/sectoreffects.h"
 
 class DPillar : public DMover
 {

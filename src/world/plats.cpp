@@ -1,15 +1,15 @@
 // Platforms and lifts: the low and high positions of each platform type, DPlat's cycle of
 // moving, waiting and stasis, and the start, stop and resume operations.
 
-#include "plats.h"
+#include "world/plats.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "m_random.h"
-#include "playsimservice.h"
-#include "sectorqueries.h"
-#include "serializer.h"
+#include "common/utility/m_random.h"
+#include "world/playsimservice.h"
+#include "world/sectorqueries.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DPlat, false, false)
 

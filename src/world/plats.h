@@ -3,7 +3,7 @@
 // EV_StartPlat starts them after waking stopped ones of the tag; EV_StopPlats stops them.
 #pragma once
 
-#include "sectoreffects.h"
+#include "world/sectoreffects.h"
 
 class DPlat : public DMovingFloor
 {

@@ -4,9 +4,9 @@
 // as a level without things: nothing blocks and nothing is hurt.
 #pragma once
 
-#include "mapgeometry.h"
-#include "services/serviceslot.h"
-#include "tarray.h"
+#include "records/mapgeometry.h"
+#include "common/utility/services/serviceslot.h"
+#include "common/utility/tarray.h"
 
 struct FState;
 struct player_t;

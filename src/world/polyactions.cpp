@@ -2,11 +2,11 @@
 // the starters that put one on a polyobject and on every polyobject mirroring it.
 #include <cmath>
 
-#include "detmath.h"
-#include "levelpointers.h"
-#include "polyobjects.h"
-#include "printf.h"
-#include "serializer.h"
+#include "common/utility/detmath.h"
+#include "world/levelpointers.h"
+#include "world/polyobjects.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DPolyAction, false, true)
 IMPLEMENT_POINTERS_START(DPolyAction)

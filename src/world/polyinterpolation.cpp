@@ -2,10 +2,10 @@
 // blended towards where the polyobject stands while a frame is drawn.
 #include <algorithm>
 
-#include "collector.h"
-#include "levelpointers.h"
-#include "polyobjects.h"
-#include "serializer.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "world/levelpointers.h"
+#include "world/polyobjects.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DPolyobjInterpolation, false, false)
 

@@ -2,8 +2,8 @@
 // actor is in the way, and the linked portals a moving polyobject carries along.
 #include <cmath>
 
-#include "detmath.h"
-#include "polyobjects.h"
+#include "common/utility/detmath.h"
+#include "world/polyobjects.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 // through PolyobjActorService.
 #pragma once
 
-#include "dthinker.h"
-#include "interpolation.h"
-#include "levellocals.h"
-#include "services/serviceslot.h"
+#include "records/dthinker.h"
+#include "records/interpolation.h"
+#include "records/levellocals.h"
+#include "common/utility/services/serviceslot.h"
 
 class FPolyobjActorService
 {

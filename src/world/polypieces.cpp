@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "compatflags.h"
-#include "levellocals.h"
-#include "polyobj.h"
+#include "records/compatflags.h"
+#include "records/levellocals.h"
+#include "records/polyobj.h"
 
 namespace
 {

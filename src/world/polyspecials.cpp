@@ -1,7 +1,7 @@
 // The polyobject line specials: byte arguments to the starters' units.
-#include "polyobjects.h"
-#include "specialhandlers.h"
-#include "thingiterator.h"
+#include "world/polyobjects.h"
+#include "world/specialhandlers.h"
+#include "world/thingiterator.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "detmath.h"
-#include "portals.h"
+#include "common/utility/detmath.h"
+#include "world/portals.h"
 
 namespace
 {

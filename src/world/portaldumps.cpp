@@ -1,7 +1,7 @@
 // The console dumps of the portal groups, their coverage and the group offset table.
-#include "c_dispatch.h"
-#include "portals.h"
-#include "printf.h"
+#include "common/console/c_dispatch.h"
+#include "world/portals.h"
+#include "common/utility/printf.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // Portal groups, their offset table and the portal cell grid, built once a level is loaded or
 // a saved game has restored the portal arrays.
-#include "portals.h"
+#include "world/portals.h"
 
-#include "actor.h"
-#include "actorlinkservice.h"
-#include "playsimservice.h"
-#include "printf.h"
+#include "records/actor.h"
+#include "records/actorlinkservice.h"
+#include "world/playsimservice.h"
+#include "common/utility/printf.h"
 
 namespace
 {

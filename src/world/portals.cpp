@@ -1,12 +1,12 @@
 // Sector and line portal records: creation, finishing, retargeting and the translations.
-#include "portals.h"
+#include "world/portals.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "detmath.h"
-#include "printf.h"
-#include "specialhandlers.h"
+#include "records/actor.h"
+#include "common/utility/detmath.h"
+#include "common/utility/printf.h"
+#include "world/specialhandlers.h"
 
 namespace
 {

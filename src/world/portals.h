@@ -6,7 +6,7 @@
 // levellocals.h and defined here (portals.cpp, portalgroups.cpp, portalcoverage.cpp).
 #pragma once
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 // The first line other than `source` that carries `id` and, unless `special` is -1, has that
 // special; null for ID 0 or no match.

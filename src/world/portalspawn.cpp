@@ -1,13 +1,13 @@
-#include "portalspawn.h"
+#include "world/portalspawn.h"
 
 #include <algorithm>
 
-#include "actor.h"
-#include "playsimservice.h"
-#include "portals.h"
-#include "printf.h"
-#include "services/textureservice.h"
-#include "thingiterator.h"
+#include "records/actor.h"
+#include "world/playsimservice.h"
+#include "world/portals.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/textureservice.h"
+#include "world/thingiterator.h"
 
 namespace
 {

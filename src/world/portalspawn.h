@@ -3,7 +3,7 @@
 // Line_SetPortal and Line_QuickPortal. The map-start pass runs them in its order.
 #pragma once
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 class FPortalSetup
 {

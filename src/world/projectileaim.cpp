@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actor.h"
-#include "detmath.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "thingworkers.h"
+#include "records/actor.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "world/thingworkers.h"
 
 namespace
 {

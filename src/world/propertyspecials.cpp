@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "lineactivation.h"
-#include "levellocals.h"
-#include "printf.h"
-#include "specialhandlers.h"
-#include "tagdirectory.h"
+#include "world/lineactivation.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
+#include "world/specialhandlers.h"
+#include "records/tagdirectory.h"
 
 namespace
 {

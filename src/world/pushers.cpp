@@ -1,21 +1,21 @@
 // Pushers: their force, saved form and retuning.
 
-#include "pushers.h"
+#include "world/pushers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "compatflags.h"
-#include "actor.h"
-#include "c_cvars.h"
-#include "detmath.h"
-#include "dobjtype.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "secnode.h"
-#include "levelpointers.h"
-#include "serializer.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "records/secnode.h"
+#include "world/levelpointers.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DPusher, false, false)
 

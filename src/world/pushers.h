@@ -3,7 +3,7 @@
 // sector. Both run in statnum 100. The CVar var_pushers turns the pushers off.
 #pragma once
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 class AActor;
 

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "levelflowservice.h"
-#include "levelinfo.h"
-#include "levellocals.h"
-#include "levelscriptservice.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
-#include "skills.h"
-#include "specialhandlers.h"
+#include "records/levelflowservice.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/levellocals.h"
+#include "records/levelscriptservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
+#include "gamedata/mapinfo/skills.h"
+#include "world/specialhandlers.h"
 
 namespace
 {

@@ -1,18 +1,18 @@
 // Scrollers: the tick of wall, floor and ceiling scrollers, their saved form and the setters the
 // scroll specials use.
 
-#include "scrollers.h"
+#include "world/scrollers.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "actor.h"
-#include "collector.h"
-#include "detmath.h"
-#include "interpolations.h"
-#include "levelpointers.h"
-#include "secnode.h"
-#include "serializer.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/detmath.h"
+#include "world/interpolations.h"
+#include "world/levelpointers.h"
+#include "records/secnode.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DScroller, false, false)
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 class DScroller : public DThinker
 {

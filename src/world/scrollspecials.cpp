@@ -2,10 +2,10 @@
 // reports success, whether or not anything had the tag or line ID. Speeds are computed in double
 // so that no argument difference overflows.
 
-#include "scrollspecials.h"
+#include "world/scrollspecials.h"
 
-#include "pushers.h"
-#include "scrollers.h"
+#include "world/pushers.h"
+#include "world/scrollers.h"
 
 LINE_SPECIAL_HANDLER(Scroll_Wall)
 {

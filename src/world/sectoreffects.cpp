@@ -2,13 +2,13 @@
 // moves carry the whole crush logic: move the plane, let the play simulation re-fit the things
 // in the sector, and keep or undo the move by the crush settings.
 
-#include "sectoreffects.h"
+#include "world/sectoreffects.h"
 
-#include "compatflags.h"
-#include "midtextures.h"
-#include "playsimservice.h"
-#include "levelpointers.h"
-#include "serializer.h"
+#include "records/compatflags.h"
+#include "world/midtextures.h"
+#include "world/playsimservice.h"
+#include "world/levelpointers.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DSectorEffect, false, false)
 IMPLEMENT_CLASS(DMover, false, true)

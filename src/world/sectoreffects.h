@@ -4,7 +4,7 @@
 // they call every tic are Sector::MoveFloor and Sector::MoveCeiling, with the crush rules.
 #pragma once
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 // What Sector::MoveFloor and Sector::MoveCeiling return.
 enum EPlaneMoveResult

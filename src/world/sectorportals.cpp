@@ -1,7 +1,7 @@
 // What a sector plane's and a line's portal look like from outside: the portal of a plane by
 // its index, the view test of a linked portal (the other blocking tests are in line, in
 // mapgeometry.h), clearing a plane's portal, and the two flag tests of a line portal.
-#include "portals.h"
+#include "world/portals.h"
 
 namespace
 {

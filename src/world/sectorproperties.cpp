@@ -3,22 +3,22 @@
 // Neighbours that are not built yet answer as absent: no level mesh to tell of changed textures,
 // no glow definitions for textures (a plane glows only with a colour of its own), and the sector
 // action class comes from scripts.
-#include "sectorproperties.h"
+#include "world/sectorproperties.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "detmath.h"
-#include "levelinfo.h"
-#include "levellocals.h"
-#include "narrowing.h"
-#include "playsimservice.h"
-#include "serializer.h"
-#include "services/textureservice.h"
-#include "terrain.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/utility/detmath.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/levellocals.h"
+#include "common/utility/narrowing.h"
+#include "world/playsimservice.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/terrain.h"
+#include "common/scriptruntime/vm/vm.h"
 
 CUSTOM_CVAR(Int, r_fakecontrast, 1, CVF_Archive, "0 no wall shading, 1 walls along an axis, 2 every wall")
 {

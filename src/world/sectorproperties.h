@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "c_cvars.h"
-#include "mapgeometry.h"
-#include "name.h"
-#include "sectorqueries.h"
+#include "common/console/c_cvars.h"
+#include "records/mapgeometry.h"
+#include "common/utility/name.h"
+#include "world/sectorqueries.h"
 
 class FSerializer;
 

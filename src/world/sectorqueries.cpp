@@ -3,11 +3,11 @@
 // whether a plane is busy. Heights are compared per line vertex, so sloped planes count where
 // they are, not at their centre.
 
-#include "compatflags.h"
-#include "levellocals.h"
-#include "sectorproperties.h"
-#include "sectorqueries.h"
-#include "services/textureservice.h"
+#include "records/compatflags.h"
+#include "records/levellocals.h"
+#include "world/sectorproperties.h"
+#include "world/sectorqueries.h"
+#include "common/utility/services/textureservice.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 // destination, and the distance value of a plane through a given spot.
 #pragma once
 
-#include "mapgeometry.h"
+#include "records/mapgeometry.h"
 
 // The largest single-precision value: what a query with nothing to measure answers.
 constexpr double FLT_MAX_HEIGHT = 3.4028234663852886e38;

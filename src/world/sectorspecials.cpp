@@ -4,31 +4,31 @@
 // Damage and healing go through the play-simulation service, level ends through the level-flow
 // service, messages and sounds through the status bar and the sound engine: each of them does
 // nothing until its subsystem is installed.
-#include "sectorspecials.h"
+#include "world/sectorspecials.h"
 
 #include <cmath>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "levelflowservice.h"
-#include "levelinfo.h"
-#include "ffloor.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
-#include "services/soundentries.h"
-#include "services/soundservice.h"
-#include "services/statusbarservice.h"
-#include "stringtable.h"
-#include "symbols.h"
-#include "types.h"
-#include "terrain.h"
-#include "vm.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levelflowservice.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/soundentries.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "common/utility/stringtable.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "gamedata/terrain.h"
+#include "common/scriptruntime/vm/vm.h"
 
 CVAR(Bool, cl_showsecretmessage, true, CVF_Archive, "show a message when a secret is found");
 CVAR(Bool, showsecretsector, false, 0, "name the sector of a found secret in the console");

@@ -4,7 +4,7 @@
 // beside them.
 #pragma once
 
-#include "mapgeometry.h"
+#include "records/mapgeometry.h"
 
 struct player_t;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "name.h"
+#include "common/utility/name.h"
 
 struct FLevelLocals;
 struct Line;

@@ -1,13 +1,13 @@
 // Stairs: the walk from step to step (by texture or by the alternating specials 26 and 27), the
 // step timers of pulsing and resetting staircases, and the chain lock.
 
-#include "stairs.h"
+#include "world/stairs.h"
 
 #include <cmath>
 
-#include "compatflags.h"
-#include "mapinfoparser.h"
-#include "sectorqueries.h"
+#include "records/compatflags.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "world/sectorqueries.h"
 
 // compat_stairs: tagged starting sectors in sector order, each continuing after the last step,
 // and a busy step still counts one stair size.

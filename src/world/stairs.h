@@ -3,7 +3,7 @@
 // step timers and the lock release run inside DFloor::Tick.
 #pragma once
 
-#include "floors.h"
+#include "world/floors.h"
 
 // Use-specials flags of EV_StartStairs.
 enum EStairFlags

@@ -1,17 +1,17 @@
 // Switches and buttons (switches.h): the switch change, the button thinker and the reach test.
 
-#include "switches.h"
+#include "world/switches.h"
 
-#include "compatflags.h"
-#include "actor.h"
-#include "animations.h"
-#include "detmath.h"
-#include "ffloor.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "playsimservice.h"
-#include "serializer.h"
-#include "services/soundservice.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "common/textures/animations.h"
+#include "common/utility/detmath.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "world/playsimservice.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/services/soundservice.h"
 
 IMPLEMENT_CLASS(DActiveButton, false, false)
 

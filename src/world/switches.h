@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "dthinker.h"
-#include "mapgeometry.h"
+#include "records/dthinker.h"
+#include "records/mapgeometry.h"
 
 struct FSwitchSide;
 

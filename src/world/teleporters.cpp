@@ -1,25 +1,25 @@
 // Teleporters: AActor::Teleport with its height, fog, zoom, freeze and velocity rules, the
 // destination choice, and the EV_ teleport starters. Placing the actor (and spawning fog) is the
 // play simulation's, reached through FPlaySimService.
-#include "teleporters.h"
+#include "world/teleporters.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "compatflags.h"
-#include "actor.h"
-#include "actorflags.h"
-#include "c_cvars.h"
-#include "detmath.h"
-#include "dobjtype.h"
-#include "gameinfo.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "secnode.h"
-#include "tagdirectory.h"
-#include "vm.h"
+#include "records/compatflags.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "records/secnode.h"
+#include "records/tagdirectory.h"
+#include "common/scriptruntime/vm/vm.h"
 
 CVAR(Bool, telezoom, true, CVF_Archive, "the view zooms out briefly when the player teleports");
 

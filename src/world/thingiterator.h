@@ -3,8 +3,8 @@
 // actor's id or destroy it.
 #pragma once
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 
 class FActorTidIterator
 {

@@ -1,12 +1,12 @@
 // Moving and removing things (thingworkers.h) and the special that moves a thing to another.
 
-#include "actor.h"
-#include "levellocals.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "specialhandlers.h"
-#include "thingiterator.h"
-#include "thingworkers.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "world/specialhandlers.h"
+#include "world/thingiterator.h"
+#include "world/thingworkers.h"
 
 namespace
 {

@@ -3,16 +3,16 @@
 // and the projectiles launched from such spots, along an angle or aimed at things. A thing that does not fit
 // where its spot is goes away again without counting.
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "detmath.h"
-#include "dobjtype.h"
-#include "levellocals.h"
-#include "playsimservice.h"
-#include "specialhandlers.h"
-#include "thingiterator.h"
-#include "thingnumbers.h"
-#include "thingworkers.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
+#include "world/playsimservice.h"
+#include "world/specialhandlers.h"
+#include "world/thingiterator.h"
+#include "gamedata/thingnumbers.h"
+#include "world/thingworkers.h"
 
 namespace
 {

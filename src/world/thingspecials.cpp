@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "actor.h"
-#include "detmath.h"
-#include "levelinfo.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "rendererservice.h"
-#include "services/gamesessionservice.h"
-#include "services/soundservice.h"
-#include "specialhandlers.h"
-#include "thingiterator.h"
-#include "thingworkers.h"
+#include "records/actor.h"
+#include "common/utility/detmath.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "records/rendererservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/soundservice.h"
+#include "world/specialhandlers.h"
+#include "world/thingiterator.h"
+#include "world/thingworkers.h"
 
 namespace
 {

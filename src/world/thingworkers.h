@@ -5,8 +5,8 @@
 // bindings' (src/scriptbindings/actorworkers.h).
 #pragma once
 
-#include "name.h"
-#include "vectors.h"
+#include "common/utility/name.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 class AActor;

@@ -1,15 +1,15 @@
 // Plane waggles: the start values from the special's arguments, and the tic that grows, holds
 // and fades the amplitude and sets the plane from the table sine of the phase.
 
-#include "waggles.h"
+#include "world/waggles.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "detmath.h"
-#include "midtextures.h"
-#include "playsimservice.h"
-#include "serializer.h"
+#include "common/utility/detmath.h"
+#include "world/midtextures.h"
+#include "world/playsimservice.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 IMPLEMENT_CLASS(DWaggleBase, false, false)
 IMPLEMENT_CLASS(DFloorWaggle, false, false)

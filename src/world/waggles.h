@@ -3,7 +3,7 @@
 // height exactly. EV_StartPlaneWaggle starts them for the waggle specials.
 #pragma once
 
-#include "sectoreffects.h"
+#include "world/sectoreffects.h"
 
 class DWaggleBase : public DMover
 {

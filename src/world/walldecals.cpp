@@ -1,18 +1,18 @@
 // Placing, spreading, limiting, removing and saving wall decals.
-#include "walldecals.h"
+#include "world/walldecals.h"
 
 #include <cmath>
 
-#include "c_cvars.h"
-#include "decallibrary.h"
-#include "ffloor.h"
-#include "levellocals.h"
-#include "levelmeshservice.h"
-#include "levelpointers.h"
-#include "m_random.h"
-#include "mapgeometry.h"
-#include "palette.h"
-#include "services/textureservice.h"
+#include "common/console/c_cvars.h"
+#include "world/decallibrary.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "records/levelmeshservice.h"
+#include "world/levelpointers.h"
+#include "common/utility/m_random.h"
+#include "records/mapgeometry.h"
+#include "common/textures/palette.h"
+#include "common/utility/services/textureservice.h"
 
 IMPLEMENT_CLASS(DBaseDecal, false, true)
 IMPLEMENT_POINTERS_START(DBaseDecal)

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "dthinker.h"
-#include "serializer.h"
-#include "vectors.h"
+#include "records/dthinker.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/vectors.h"
 
 struct FLevelLocals;
 struct Side;

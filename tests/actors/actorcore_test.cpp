@@ -5,17 +5,17 @@
 #include <filesystem>
 #include <string>
 
-#include "actor.h"
-#include "actorinfoprint.h"
-#include "pickupmessage.h"
-#include "stringtable.h"
-#include "actors/legacyrenderstyles.h"
-#include "levellocals.h"
-#include "mapthings.h"
+#include "records/actor.h"
+#include "actors/actorinfoprint.h"
+#include "actors/pickupmessage.h"
+#include "common/utility/stringtable.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "records/levellocals.h"
+#include "actors/mapthings.h"
 #include "map01actors.h"
-#include "mapinfo/gameinfo.h"
-#include "mapinfo/skills.h"
-#include "player.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/skills.h"
+#include "records/player.h"
 #include "skipunlessci.h"
 #include "spawntest.h"
 

@@ -6,16 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "actor.h"
-#include "actormove.h"
+#include "records/actor.h"
+#include "actors/actormove.h"
 #include "blockmaptest_helpers.h"
-#include "c_dispatch.h"
+#include "common/console/c_dispatch.h"
 #include "movetest_helpers.h"
-#include "levellocals.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "player.h"
-#include "positioncheck.h"
+#include "records/player.h"
+#include "actors/positioncheck.h"
 #include "testfiles.h"
 
 namespace

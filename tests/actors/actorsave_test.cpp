@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorsave.h"
-#include "actorsaveservice.h"
-#include "gameserializer.h"
-#include "levellocals.h"
-#include "lightdefaults.h"
+#include "records/actor.h"
+#include "game/actorsave.h"
+#include "records/actorsaveservice.h"
+#include "game/gameserializer.h"
+#include "records/levellocals.h"
+#include "records/lightdefaults.h"
 #include "linecheck.h"
 #include "maptest_helpers.h"
-#include "modelfileservice.h"
+#include "records/modelfileservice.h"
 #include "spawntest.h"
 
 using namespace linkcheck;

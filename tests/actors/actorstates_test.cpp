@@ -6,13 +6,13 @@
 #include <set>
 #include <string>
 
-#include "actors/actionfunctions.h"
-#include "actor.h"
-#include "actorstates.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "records/actor.h"
+#include "actors/actorstates.h"
 #include "objtest_env.h"
-#include "actors/states.h"
-#include "types.h"
-#include "vm.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {

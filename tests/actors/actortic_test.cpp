@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actors/states.h"
-#include "actortic.h"
-#include "actortickservice.h"
-#include "levellocals.h"
-#include "m_random.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "actors/actortic.h"
+#include "records/actortickservice.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
 #include "objtest_env.h"
 
 namespace

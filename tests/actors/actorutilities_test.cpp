@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "actorlinkservice.h"
-#include "actorutilities.h"
+#include "records/actorlinkservice.h"
+#include "actors/actorutilities.h"
 #include "blockmaptest_helpers.h"
-#include "dialoguepages.h"
-#include "stringtable.h"
-#include "worldlinks.h"
+#include "records/dialoguepages.h"
+#include "common/utility/stringtable.h"
+#include "actors/worldlinks.h"
 
 using namespace blockmaptest;
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "map01actors.h"
-#include "player.h"
+#include "records/player.h"
 #include "skipunlessci.h"
 #include "spawntest.h"
 

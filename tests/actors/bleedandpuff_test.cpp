@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "aimtrace.h"
-#include "c_cvars.h"
+#include "actors/aimtrace.h"
+#include "common/console/c_cvars.h"
 #include "damagetest.h"
-#include "hitscan.h"
-#include "m_random.h"
+#include "actors/hitscan.h"
+#include "common/utility/m_random.h"
 
 namespace
 {

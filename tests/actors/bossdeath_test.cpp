@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "floors.h"
-#include "mapinfo/levelinfo.h"
+#include "world/floors.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "usetest.h"
 
 namespace

@@ -10,19 +10,19 @@
 #include <vector>
 #include <unistd.h>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "c_bindings.h"
-#include "cheats.h"
-#include "gameflow.h"
-#include "gameglobals.h"
-#include "gameinfo.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/console/c_bindings.h"
+#include "game/cheats.h"
+#include "game/gameflow.h"
+#include "records/gameglobals.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "damagetest.h"
-#include "framedisplay.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "stringtable.h"
-#include "ticrunner.h"
+#include "game/framedisplay.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "common/utility/stringtable.h"
+#include "game/ticrunner.h"
 
 namespace
 {

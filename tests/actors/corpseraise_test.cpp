@@ -3,7 +3,7 @@
 // whose spot is taken stay down.
 #include <gtest/gtest.h>
 
-#include "actors/legacyrenderstyles.h"
+#include "gamedata/actors/legacyrenderstyles.h"
 #include "damagetest.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "damagetest.h"
-#include "dthinker.h"
-#include "sectorcrush.h"
+#include "records/dthinker.h"
+#include "actors/sectorcrush.h"
 
 namespace
 {

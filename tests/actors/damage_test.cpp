@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 #include "damagetest.h"
-#include "m_random.h"
-#include "mapinfo/gameinfo.h"
+#include "common/utility/m_random.h"
+#include "gamedata/mapinfo/gameinfo.h"
 
 namespace
 {

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "c_dispatch.h"
+#include "common/console/c_dispatch.h"
 #include "damagetest.h"
 #include "maptest_helpers.h"
-#include "services/netcommandservice.h"
-#include "stringtable.h"
+#include "common/utility/services/netcommandservice.h"
+#include "common/utility/stringtable.h"
 
 namespace
 {

@@ -10,17 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "c_cvars.h"
-#include "destructible.h"
-#include "gameserializer.h"
-#include "healthgroup.h"
-#include "levellocals.h"
-#include "linetrace.h"
+#include "common/console/c_cvars.h"
+#include "actors/destructible.h"
+#include "game/gameserializer.h"
+#include "records/healthgroup.h"
+#include "records/levellocals.h"
+#include "actors/linetrace.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "nametextures.h"
-#include "services/eventhandlerservice.h"
-#include "services/textureservice.h"
+#include "common/utility/services/eventhandlerservice.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

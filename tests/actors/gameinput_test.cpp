@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "c_bindings.h"
-#include "c_buttons.h"
-#include "c_dispatch.h"
-#include "cheats.h"
+#include "common/console/c_bindings.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_dispatch.h"
+#include "game/cheats.h"
 #include "damagetest.h"
-#include "gameaction.h"
-#include "gameinfo.h"
-#include "gameinput.h"
-#include "i_eventqueue.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "ticcmdbuilder.h"
-#include "ticrunner.h"
+#include "game/gameaction.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "game/gameinput.h"
+#include "common/platform/i_eventqueue.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "game/ticcmdbuilder.h"
+#include "game/ticrunner.h"
 
 namespace
 {

@@ -7,15 +7,15 @@
 #include <random>
 #include <vector>
 
-#include "actorpointers.h"
-#include "aimtrace.h"
-#include "c_cvars.h"
+#include "world/actorpointers.h"
+#include "actors/aimtrace.h"
+#include "common/console/c_cvars.h"
 #include "damagetest.h"
-#include "hitscan.h"
-#include "particles.h"
-#include "playsimservice.h"
-#include "sectorcrush.h"
-#include "vmnatives.h"
+#include "actors/hitscan.h"
+#include "actors/particles.h"
+#include "world/playsimservice.h"
+#include "actors/sectorcrush.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

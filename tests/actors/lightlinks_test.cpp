@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "actorflags.h"
-#include "lightsources.h"
+#include "records/actorflags.h"
+#include "actors/lightsources.h"
 #include "map01actors.h"
 
 namespace

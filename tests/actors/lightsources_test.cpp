@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "attachedlights.h"
-#include "levellocals.h"
-#include "lightdefaults.h"
-#include "lightservice.h"
-#include "lightsources.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "actors/attachedlights.h"
+#include "records/levellocals.h"
+#include "records/lightdefaults.h"
+#include "records/lightservice.h"
+#include "actors/lightsources.h"
 #include "objtest_env.h"
-#include "states.h"
+#include "gamedata/actors/states.h"
 #include "testlevel.h"
 
 namespace

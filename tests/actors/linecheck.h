@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "actor.h"
-#include "blocklink.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "records/levellocals.h"
 
 namespace linkcheck
 {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "levellocals.h"
-#include "linegeometry.h"
+#include "records/levellocals.h"
+#include "actors/linegeometry.h"
 
 namespace
 {

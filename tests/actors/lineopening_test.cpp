@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "ffloor.h"
-#include "lineopening.h"
+#include "records/ffloor.h"
+#include "actors/lineopening.h"
 
 namespace
 {

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
+#include "records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "ffloor.h"
-#include "levellocals.h"
-#include "linetrace.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "actors/linetrace.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "sighttest_helpers.h"
-#include "services/textureservice.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "linegeometry.h"
+#include "actors/linegeometry.h"
 #include "maplabels.h"
-#include "mapiterators.h"
+#include "actors/mapiterators.h"
 
 using namespace blockmaptest;
 

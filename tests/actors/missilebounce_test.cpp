@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actors/states.h"
-#include "actortic.h"
-#include "actortickservice.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "actors/actortic.h"
+#include "records/actortickservice.h"
+#include "records/levellocals.h"
 #include "movetest_helpers.h"
-#include "sectorcrush.h"
-#include "playsimservice.h"
+#include "actors/sectorcrush.h"
+#include "world/playsimservice.h"
 
 namespace
 {

@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 #include "damagetest.h"
-#include "m_random.h"
+#include "common/utility/m_random.h"
 #include "maptest_helpers.h"
-#include "monsterai.h"
-#include "mapinfo/gameinfo.h"
+#include "actors/monsterai.h"
+#include "gamedata/mapinfo/gameinfo.h"
 
 namespace
 {

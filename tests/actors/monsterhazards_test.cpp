@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "ceilings.h"
-#include "compatflags.h"
+#include "world/ceilings.h"
+#include "records/compatflags.h"
 #include "damagetest.h"
-#include "gameglobals.h"
-#include "monsterai.h"
-#include "plats.h"
+#include "records/gameglobals.h"
+#include "actors/monsterai.h"
+#include "world/plats.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "damagetest.h"
-#include "morphing.h"
+#include "actors/morphing.h"
 
 namespace
 {

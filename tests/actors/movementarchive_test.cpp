@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "actor.h"
-#include "actors/spritetable.h"
-#include "actors/states.h"
-#include "dobjtype.h"
-#include "corpses.h"
-#include "mapinfo/gameinfo.h"
+#include "records/actor.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "actors/corpses.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "movetest_helpers.h"
 #include "spawntest.h"
 

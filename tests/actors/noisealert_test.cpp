@@ -7,11 +7,11 @@
 #include <string>
 
 #include "damagetest.h"
-#include "linespecials.h"
-#include "monsterai.h"
-#include "playsimservice.h"
-#include "sectorcrush.h"
-#include "terrain.h"
+#include "world/linespecials.h"
+#include "actors/monsterai.h"
+#include "world/playsimservice.h"
+#include "actors/sectorcrush.h"
+#include "gamedata/terrain.h"
 
 namespace
 {

@@ -4,16 +4,16 @@
 
 #include <cmath>
 
-#include "actor.h"
-#include "actortickservice.h"
-#include "hitscan.h"
-#include "c_cvars.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/actortickservice.h"
+#include "actors/hitscan.h"
+#include "common/console/c_cvars.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "particle.h"
-#include "particleeffects.h"
-#include "particles.h"
+#include "records/particle.h"
+#include "actors/particleeffects.h"
+#include "actors/particles.h"
 
 EXTERN_CVAR(Int, cl_rockettrails);
 

@@ -2,12 +2,12 @@
 // lifetimes and fading, frozen levels, and the subsector lists with drawing off.
 #include <gtest/gtest.h>
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
-#include "particles.h"
-#include "programargs.h"
+#include "actors/particles.h"
+#include "common/utility/programargs.h"
 
 EXTERN_CVAR(Bool, r_particles);
 EXTERN_CVAR(Int, r_maxparticles);

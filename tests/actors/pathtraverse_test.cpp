@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "mapiterators.h"
-#include "pathtraverse.h"
+#include "actors/mapiterators.h"
+#include "actors/pathtraverse.h"
 
 using namespace blockmaptest;
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "gamebaseclasses.h"
-#include "mapinfo/gameinfo.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "gamedata/gamebaseclasses.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "objtest_env.h"
-#include "player.h"
-#include "playerclasses.h"
+#include "records/player.h"
+#include "actors/playerclasses.h"
 #include "spawntest.h"
 
 namespace

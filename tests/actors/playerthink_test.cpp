@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
-#include "player.h"
-#include "playerpawn.h"
-#include "playerthink.h"
-#include "playsimservice.h"
-#include "sectorspecials.h"
+#include "records/player.h"
+#include "actors/playerpawn.h"
+#include "actors/playerthink.h"
+#include "world/playsimservice.h"
+#include "world/sectorspecials.h"
 #include "spawntest.h"
 
 namespace

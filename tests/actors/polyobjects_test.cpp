@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
+#include "records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "compatflags.h"
-#include "dthinker.h"
-#include "levellocals.h"
-#include "linespecials.h"
+#include "records/compatflags.h"
+#include "records/dthinker.h"
+#include "records/levellocals.h"
+#include "world/linespecials.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "playsimservice.h"
-#include "polyobjactors.h"
-#include "polyobjects.h"
+#include "world/playsimservice.h"
+#include "actors/polyobjactors.h"
+#include "world/polyobjects.h"
 #include "testfiles.h"
-#include "sectorcrush.h"
+#include "actors/sectorcrush.h"
 #include "spawntest.h"
-#include "thingnumbers.h"
+#include "gamedata/thingnumbers.h"
 
 namespace
 {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
+#include "records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "levellocals.h"
-#include "lineopening.h"
+#include "records/levellocals.h"
+#include "actors/lineopening.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
-#include "boundingbox.h"
+#include "records/boundingbox.h"
 #include "objtest_env.h"
-#include "positioncheck.h"
+#include "actors/positioncheck.h"
 
 namespace
 {

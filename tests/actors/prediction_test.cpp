@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "blocklink.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
-#include "player.h"
-#include "playerpawn.h"
-#include "playerthink.h"
-#include "playsimservice.h"
-#include "prediction.h"
-#include "printf.h"
-#include "secnode.h"
+#include "records/player.h"
+#include "actors/playerpawn.h"
+#include "actors/playerthink.h"
+#include "world/playsimservice.h"
+#include "actors/prediction.h"
+#include "common/utility/printf.h"
+#include "records/secnode.h"
 #include "spawntest.h"
-#include "netgame.h"
+#include "game/netgame.h"
 #include "statedigest.h"
 
 EXTERN_CVAR(Float, cl_rubberband_scale);

@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "actor.h"
-#include "actors/states.h"
-#include "c_cvars.h"
-#include "gamebaseclasses.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/gamebaseclasses.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
-#include "player.h"
-#include "psprite.h"
-#include "psprites.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "actors/psprites.h"
 #include "spawntest.h"
 
 namespace

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 #include "damagetest.h"
-#include "hitscan.h"
-#include "vmnatives.h"
+#include "actors/hitscan.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

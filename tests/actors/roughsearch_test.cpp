@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "damagetest.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *AActor_RoughMonsterSearch_VMPtr;
 

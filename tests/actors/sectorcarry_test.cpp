@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actors/states.h"
-#include "actortic.h"
-#include "actortickservice.h"
-#include "compatflags.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "actors/actortic.h"
+#include "records/actortickservice.h"
+#include "records/compatflags.h"
+#include "records/levellocals.h"
 #include "movetest_helpers.h"
-#include "player.h"
-#include "scrollers.h"
-#include "sectorcarry.h"
+#include "records/player.h"
+#include "world/scrollers.h"
+#include "actors/sectorcarry.h"
 
 namespace
 {

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "actor.h"
+#include "records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "levellocals.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "playsimservice.h"
+#include "world/playsimservice.h"
 #include "testfiles.h"
-#include "sectorcrush.h"
-#include "sectoreffects.h"
+#include "actors/sectorcrush.h"
+#include "world/sectoreffects.h"
 
 namespace
 {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "blocklink.h"
-#include "engineerrors.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
 #include "movetest_helpers.h"
-#include "secnode.h"
+#include "records/secnode.h"
 
 namespace
 {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
+#include "records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "ffloor.h"
-#include "legacyrenderstyles.h"
-#include "levellocals.h"
+#include "records/ffloor.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "records/levellocals.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "sighttest_helpers.h"
-#include "sight.h"
-#include "stats.h"
+#include "actors/sight.h"
+#include "common/utility/stats.h"
 
 namespace
 {

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "actor.h"
-#include "actors/states.h"
-#include "actortic.h"
-#include "actortickservice.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "actors/actortic.h"
+#include "records/actortickservice.h"
+#include "records/levellocals.h"
 #include "movetest_helpers.h"
 #include "objtest_env.h"
-#include "slidebounce.h"
+#include "actors/slidebounce.h"
 
 namespace
 {

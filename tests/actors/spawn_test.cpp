@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actors/legacyrenderstyles.h"
-#include "actorspawn.h"
-#include "c_dispatch.h"
-#include "dobjtype.h"
-#include "gamebaseclasses.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "m_random.h"
+#include "records/actor.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/gamebaseclasses.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
 #include "maptest_helpers.h"
-#include "player.h"
-#include "services/netcommandservice.h"
+#include "records/player.h"
+#include "common/utility/services/netcommandservice.h"
 #include "spawntest.h"
-#include "weapondrawstyle.h"
+#include "records/weapondrawstyle.h"
 
 namespace
 {

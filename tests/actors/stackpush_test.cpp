@@ -2,11 +2,11 @@
 // that may not be lifted holds the floor back.
 #include <gtest/gtest.h>
 
-#include "actor.h"
+#include "records/actor.h"
 #include "movetest_helpers.h"
-#include "playsimservice.h"
-#include "sectorcrush.h"
-#include "sectoreffects.h"
+#include "world/playsimservice.h"
+#include "actors/sectorcrush.h"
+#include "world/sectoreffects.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "damagetest.h"
-#include "m_random.h"
-#include "mapinfo/gameinfo.h"
-#include "monsterai.h"
+#include "common/utility/m_random.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "actors/monsterai.h"
 
 namespace
 {

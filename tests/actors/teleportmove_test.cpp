@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actors/states.h"
-#include "levellocals.h"
-#include "mapinfo/levelinfo.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "movetest_helpers.h"
-#include "player.h"
-#include "playsimservice.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
 
 namespace
 {

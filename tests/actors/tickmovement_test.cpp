@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actors/states.h"
-#include "actortic.h"
-#include "actortickservice.h"
+#include "records/actor.h"
+#include "gamedata/actors/states.h"
+#include "actors/actortic.h"
+#include "records/actortickservice.h"
 #include "blockmaptest_helpers.h"
-#include "detmath.h"
-#include "levellocals.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "objtest_env.h"
-#include "positioncheck.h"
-#include "tickmovement.h"
+#include "actors/positioncheck.h"
+#include "actors/tickmovement.h"
 
 namespace
 {

@@ -4,12 +4,12 @@
 // the touch of a special thing are tested on the same map.
 #include <gtest/gtest.h>
 
-#include "doors.h"
-#include "lineactivation.h"
-#include "playerthink.h"
-#include "thingspecials.h"
+#include "world/doors.h"
+#include "world/lineactivation.h"
+#include "actors/playerthink.h"
+#include "actors/thingspecials.h"
 #include "usetest.h"
-#include "uselines.h"
+#include "actors/uselines.h"
 
 namespace
 {

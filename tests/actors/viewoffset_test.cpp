@@ -7,13 +7,13 @@
 #include <initializer_list>
 #include <limits>
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "records/levellocals.h"
 #include "movetest_helpers.h"
 #include "sighttest_helpers.h"
-#include "viewoffset.h"
-#include "viewposition.h"
+#include "actors/viewoffset.h"
+#include "records/viewposition.h"
 
 namespace
 {

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorlinkservice.h"
-#include "blocklink.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/actorlinkservice.h"
+#include "records/blocklink.h"
+#include "records/levellocals.h"
 #include "linecheck.h"
-#include "linegeometry.h"
+#include "actors/linegeometry.h"
 #include "maplabels.h"
-#include "mapiterators.h"
+#include "actors/mapiterators.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "positioncheck.h"
-#include "worldlinks.h"
+#include "actors/positioncheck.h"
+#include "actors/worldlinks.h"
 
 using namespace linkcheck;
 

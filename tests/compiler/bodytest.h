@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 #include "exprtest.h"
-#include "symbols.h"
-#include "types.h"
-#include "variables.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scripting/compiler/variables.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 

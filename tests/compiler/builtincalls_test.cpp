@@ -5,12 +5,12 @@
 
 #include <set>
 
-#include "dobject.h"
-#include "dobjtype.h"
-#include "m_random.h"
-#include "vm.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/m_random.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 using namespace KccTest;
 

@@ -1,12 +1,12 @@
 // Class, class-pointer, function-pointer and dynamic casts and the `is` test: what folds at
 // compile time, what is refused, and what the run-time natives answer on both interpreters.
 // The symbol classes stand in for a class hierarchy: Symbol <- SymbolConst, Symbol <- Field.
-#include "conversions.h"
+#include "common/scripting/compiler/conversions.h"
 
-#include "dobject.h"
-#include "dobjtype.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
 #include "exprtest.h"
-#include "symbols.h"
+#include "common/scriptruntime/objects/symbols.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "exprtest.h"
-#include "operators.h"
-#include "scanner.h"
+#include "common/scripting/compiler/operators.h"
+#include "common/utility/scanner.h"
 
 namespace
 {

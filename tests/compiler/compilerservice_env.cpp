@@ -2,7 +2,7 @@
 // installs them; the object model's override search and function-pointer reader ask them.
 #include <gtest/gtest.h>
 
-#include "expression.h"
+#include "common/scripting/compiler/expression.h"
 
 namespace
 {

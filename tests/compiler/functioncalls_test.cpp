@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "dobject.h"
-#include "filesystem.h"
-#include "functioncalls.h"
-#include "vm.h"
-#include "vmbuilder.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 using namespace KccTest;
 

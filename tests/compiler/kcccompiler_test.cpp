@@ -2,8 +2,8 @@
 // resolution and field layout.
 #include "kcc_test_tree.h"
 
-#include "containertypes.h"
-#include "scopebarrier.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
 
 using namespace KccTest;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dobjtype.h"
-#include "vm.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/vm/vm.h"
 
 using namespace KccTest;
 

@@ -1,18 +1,18 @@
 // The semantic pass over KScript source: messages of whole units, and bodies built by the queue
 // and run through the VM.
-#include "loadactors.h"
+#include "gamedata/actors/loadactors.h"
 #include "kcc_test_tree.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "enginenatives.h"
-#include "filesystem.h"
+#include "common/scriptruntime/vm/enginenatives.h"
+#include "common/filesystem/filesystem.h"
 #include "kccbuildtest.h"
-#include "vm.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 using namespace KccTest;
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engineerrors.h"
-#include "filesystem.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
 #include "kscripttestutil.h"
-#include "textlumps.h"
+#include "common/filesystem/textlumps.h"
 
 namespace
 {

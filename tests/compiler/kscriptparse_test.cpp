@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 #include "kscripttestutil.h"
 
 using kscripttest::Parse;

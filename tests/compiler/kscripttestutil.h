@@ -4,12 +4,12 @@
 #include <string>
 
 #include "objtest_env.h"
-#include "kscriptparse.h"
-#include "printf.h"
-#include "sourcelocation.h"
-#include "syntaxdump.h"
-#include "syntaxtree.h"
-#include "types.h"
+#include "common/scripting/compiler/kscriptparse.h"
+#include "common/utility/printf.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scripting/compiler/syntaxdump.h"
+#include "common/scripting/compiler/syntaxtree.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace kscripttest
 {

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "vmtest_engines.h"
-#include "detmath.h"
-#include "vm.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 using namespace KccTest;
 

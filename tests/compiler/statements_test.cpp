@@ -9,9 +9,9 @@
 
 #include "vmtest_engines.h"
 #include "kccbuildtest.h"
-#include "vm.h"
-#include "vmbuilder.h"
-#include "vmops.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 using namespace KccTest;
 

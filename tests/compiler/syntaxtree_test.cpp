@@ -1,7 +1,7 @@
 // The syntax tree's node creation and sibling rings.
 #include <gtest/gtest.h>
 
-#include "syntaxtree.h"
+#include "common/scripting/compiler/syntaxtree.h"
 
 TEST(SyntaxTree, NewNodeIsAZeroedRingOfOne)
 {

@@ -4,15 +4,15 @@
 // bounds at compile and run time, console variables (in place, and by look-up for those the
 // console can delete), struct locals destroyed at the block's end and by a return, and the
 // declaration errors.
-#include "variables.h"
+#include "common/scripting/compiler/variables.h"
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 #include "bodytest.h"
-#include "operators.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scripting/compiler/operators.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

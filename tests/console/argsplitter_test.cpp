@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "argsplitter.h"
+#include "common/console/argsplitter.h"
 
 namespace
 {

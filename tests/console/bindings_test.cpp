@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "c_bindings.h"
-#include "c_buttons.h"
+#include "common/console/c_bindings.h"
+#include "common/console/c_buttons.h"
 #include "commandtest.h"
-#include "configfile.h"
-#include "engineerrors.h"
+#include "common/utility/configfile.h"
+#include "common/utility/engineerrors.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 // reset with KeepOnReset, name look-up and the "+name"/"-name" listing.
 #include <string>
 
-#include "c_buttons.h"
-#include "c_tabcomplete.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_tabcomplete.h"
 #include "commandtest.h"
-#include "name.h"
+#include "common/utility/name.h"
 
 namespace
 {

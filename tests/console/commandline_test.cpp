@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "c_commandline.h"
-#include "c_cvars.h"
+#include "common/console/c_commandline.h"
+#include "common/console/c_cvars.h"
 
 namespace
 {

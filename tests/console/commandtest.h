@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "c_dispatch.h"
-#include "printf.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/printf.h"
 
 namespace CommandTest
 {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "c_bindings.h"
-#include "c_console.h"
-#include "c_cvars.h"
-#include "c_tabcomplete.h"
-#include "c_utilitycmds.h"
+#include "common/console/c_bindings.h"
+#include "common/console/c_console.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_tabcomplete.h"
+#include "common/console/c_utilitycmds.h"
 #include "commandtest.h"
-#include "output.h"
-#include "services/drawer2dservice.h"
+#include "common/console/output.h"
+#include "common/utility/services/drawer2dservice.h"
 
 namespace
 {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "fatalerror_check.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "configfile.h"
-#include "output.h"
-#include "printf.h"
-#include "stringtable.h"
-#include "services/textureservice.h"
-#include "services/gamesessionservice.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/configfile.h"
+#include "common/console/output.h"
+#include "common/utility/printf.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/gamesessionservice.h"
 
 // Declared the way engine code declares its CVars; RegisterDeclaredCVars turns them into objects.
 CVAR(Int, cvt_declint, 7, CVF_Archive, "a declared int");

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "c_buttons.h"
-#include "c_tabcomplete.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_tabcomplete.h"
 #include "commandtest.h"
-#include "configfile.h"
-#include "superfasthash.h"
+#include "common/utility/configfile.h"
+#include "common/utility/superfasthash.h"
 
 using CommandTest::Recorded;
 

@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "c_buttons.h"
-#include "c_cvars.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_cvars.h"
 #include "commandtest.h"
-#include "engineerrors.h"
-#include "output.h"
-#include "programargs.h"
-#include "stringtable.h"
+#include "common/utility/engineerrors.h"
+#include "common/console/output.h"
+#include "common/utility/programargs.h"
+#include "common/utility/stringtable.h"
 
 using CommandTest::Recorded;
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "commandtest.h"
-#include "m_random.h"
-#include "stats.h"
+#include "common/utility/m_random.h"
+#include "common/utility/stats.h"
 
 namespace
 {

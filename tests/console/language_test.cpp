@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "c_cvars.h"
-#include "stringtable.h"
-#include "services/fontservice.h"
-#include "services/gamesessionservice.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/gamesessionservice.h"
 
 EXTERN_CVAR(String, language);
 

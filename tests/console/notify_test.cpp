@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "i_time.h"
-#include "notifybuffer.h"
-#include "printf.h"
-#include "scrollback.h"
+#include "common/utility/i_time.h"
+#include "common/console/notifybuffer.h"
+#include "common/utility/printf.h"
+#include "common/console/scrollback.h"
 
 namespace
 {

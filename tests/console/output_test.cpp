@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "c_cvars.h"
-#include "engineerrors.h"
-#include "notifybuffer.h"
-#include "output.h"
-#include "scrollback.h"
-#include "services/drawer2dservice.h"
-#include "terminalservice.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/engineerrors.h"
+#include "common/console/notifybuffer.h"
+#include "common/console/output.h"
+#include "common/console/scrollback.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/console/terminalservice.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "output.h"
-#include "scrollback.h"
+#include "common/console/output.h"
+#include "common/console/scrollback.h"
 
 namespace
 {

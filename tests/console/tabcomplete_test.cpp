@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "c_tabcomplete.h"
-#include "name.h"
+#include "common/console/c_tabcomplete.h"
+#include "common/utility/name.h"
 
 namespace
 {

@@ -15,18 +15,18 @@
 #include <utility>
 #include <vector>
 
-#include "c_dispatch.h"
-#include "c_utilitycmds.h"
-#include "engineerrors.h"
-#include "md5.h"
+#include "common/console/c_dispatch.h"
+#include "common/console/c_utilitycmds.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/md5.h"
 #include "testfiles.h"
-#include "filesystem.h"
-#include "output.h"
-#include "paths.h"
-#include "printf.h"
-#include "stringtable.h"
-#include "terminalservice.h"
-#include "version.h"
+#include "common/filesystem/filesystem.h"
+#include "common/console/output.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/stringtable.h"
+#include "common/console/terminalservice.h"
+#include "common/utility/version.h"
 
 namespace
 {

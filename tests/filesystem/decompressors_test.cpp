@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "compressedbuffer.h"
-#include "decompressors.h"
-#include "filesystemexception.h"
+#include "common/utility/compressedbuffer.h"
+#include "common/filesystem/decompressors.h"
+#include "common/filesystem/filesystemexception.h"
 
 using FileSys::DecompressFlags;
 using FileSys::FileSystemException;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dirscan.h"
+#include "common/filesystem/dirscan.h"
 
 TEST(DirScan, LinksBackToScannedFoldersAreNotFollowed)
 {

@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "configfile.h"
-#include "filesearch.h"
-#include "paths.h"
-#include "printf.h"
+#include "common/utility/configfile.h"
+#include "common/filesystem/filesearch.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
 #include "resourcetest_helpers.h"
 
 using testsupport::Bytes;

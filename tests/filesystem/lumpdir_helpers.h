@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filesystem.h"
+#include "common/filesystem/filesystem.h"
 #include "pathlist.h"
 #include "resourcetest_helpers.h"
 #include "testfiles.h"

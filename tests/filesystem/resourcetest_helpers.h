@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "resourcefile.h"
+#include "common/filesystem/resourcefile.h"
 #include "testfiles.h"
 
 namespace fstest

@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files.h"
-#include "shrinkimplode.h"
-#include "zipwriter.h"
+#include "common/utility/files.h"
+#include "common/filesystem/shrinkimplode.h"
+#include "common/utility/zipwriter.h"
 
 using FileSys::Explode;
 using FileSys::ExplodeState;

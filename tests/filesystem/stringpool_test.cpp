@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <thread>
 
-#include "dirscan.h"
-#include "recursivemutex.h"
+#include "common/filesystem/dirscan.h"
+#include "common/filesystem/recursivemutex.h"
 #include "resourcetest_helpers.h"
-#include "stringpool.h"
+#include "common/filesystem/stringpool.h"
 #include "syscallwait.h"
-#include "unicodenames.h"
+#include "common/filesystem/unicodenames.h"
 
 using namespace FileSys;
 using namespace fstest;

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "textlumps.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/filesystem/textlumps.h"
 #include "resourcetest_helpers.h"
-#include "scanner.h"
-#include "stringtable.h"
+#include "common/utility/scanner.h"
+#include "common/utility/stringtable.h"
 
 namespace
 {

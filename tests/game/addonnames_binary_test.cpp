@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modrun.h"
-#include "player.h"
+#include "records/player.h"
 
 namespace
 {

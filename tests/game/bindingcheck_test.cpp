@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "expression.h"
-#include "kcccompiler.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/scripting/compiler/kcccompiler.h"
 #include "modscripts.h"
 
 namespace

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "bots.h"
-#include "c_cvars.h"
-#include "gameflow.h"
-#include "levellocals.h"
-#include "services/soundservice.h"
+#include "game/bots.h"
+#include "common/console/c_cvars.h"
+#include "game/gameflow.h"
+#include "records/levellocals.h"
+#include "common/utility/services/soundservice.h"
 
 EXTERN_CVAR(Bool, cl_bbannounce);
 

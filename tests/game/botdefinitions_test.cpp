@@ -2,9 +2,9 @@
 // list order, and the script errors of a broken file.
 #include <gtest/gtest.h>
 
-#include "bots.h"
-#include "engineerrors.h"
-#include "teaminfo.h"
+#include "game/bots.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/teaminfo.h"
 
 #include <cstdlib>
 #include <filesystem>

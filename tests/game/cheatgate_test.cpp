@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "c_cvars.h"
-#include "cheatgate.h"
-#include "d_hooks.h"
-#include "gameservices.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
+#include "common/console/c_cvars.h"
+#include "game/cheatgate.h"
+#include "game/d_hooks.h"
+#include "game/gameservices.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 // "togglehud" hid, and one going up leaves it as it is.
 #include <gtest/gtest.h>
 
-#include "c_console.h"
-#include "c_dispatch.h"
-#include "mainloop.h"
+#include "common/console/c_console.h"
+#include "common/console/c_dispatch.h"
+#include "game/mainloop.h"
 
 namespace
 {

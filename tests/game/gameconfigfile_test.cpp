@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "bindingservice.h"
-#include "configcommands.h"
-#include "gameconfigfile.h"
-#include "printf.h"
-#include "programargs.h"
-#include "services/gamesessionservice.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/console/bindingservice.h"
+#include "game/configcommands.h"
+#include "game/gameconfigfile.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "common/utility/services/gamesessionservice.h"
 
 namespace
 {

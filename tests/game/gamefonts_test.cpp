@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "engineerrors.h"
-#include "gamefonts.h"
-#include "services/fontservice.h"
+#include "common/utility/engineerrors.h"
+#include "game/gamefonts.h"
+#include "common/utility/services/fontservice.h"
 
 namespace
 {

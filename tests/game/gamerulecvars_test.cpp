@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "c_cvars.h"
-#include "i_time.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/i_time.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
 
 namespace
 {

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "actordefservice.h"
-#include "dobject.h"
-#include "engineerrors.h"
-#include "nativestructs.h"
+#include "common/scriptruntime/objects/actordefservice.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/actors/nativestructs.h"
 #include "objtest_env.h"
-#include "gameserializer.h"
-#include "symbols.h"
-#include "types.h"
-#include "worldservice.h"
+#include "game/gameserializer.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "expression.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/scripting/compiler/expression.h"
+#include "records/levellocals.h"
 #include "modscripts.h"
 #include "skipunlessci.h"
-#include "vmerrors.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "c_cvars.h"
-#include "configfile.h"
-#include "d_iwad.h"
-#include "engineerrors.h"
-#include "filesystem.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/configfile.h"
+#include "game/d_iwad.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
 #include "testfiles.h"
 
 namespace

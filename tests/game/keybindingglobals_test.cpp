@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "c_bindings.h"
-#include "expression.h"
+#include "common/console/c_bindings.h"
+#include "common/scripting/compiler/expression.h"
 #include "modscripts.h"
-#include "nativestructs.h"
-#include "vmbuilder.h"
+#include "gamedata/actors/nativestructs.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

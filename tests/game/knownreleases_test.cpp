@@ -10,10 +10,10 @@
 
 #include "pathlist.h"
 #include "testfiles.h"
-#include "filesystem.h"
-#include "d_main.h"
-#include "lumpfixups.h"
-#include "mapinfo/gameinfo.h"
+#include "common/filesystem/filesystem.h"
+#include "game/d_main.h"
+#include "game/lumpfixups.h"
+#include "gamedata/mapinfo/gameinfo.h"
 
 namespace
 {

@@ -7,17 +7,17 @@
 #include <string>
 #include <unistd.h>
 
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "expression.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
 #include "modscripts.h"
-#include "vm.h"
-#include "filesystem.h"
-#include "gameflow.h"
-#include "levellocals.h"
-#include "loadactors.h"
-#include "mapinfo/levelinfo.h"
-#include "vmbuilder.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/filesystem/filesystem.h"
+#include "game/gameflow.h"
+#include "records/levellocals.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

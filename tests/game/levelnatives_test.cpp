@@ -8,14 +8,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "engineerrors.h"
-#include "expression.h"
-#include "filesystem.h"
-#include "levellocals.h"
-#include "loadactors.h"
-#include "maploader.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/filesystem/filesystem.h"
+#include "records/levellocals.h"
+#include "gamedata/actors/loadactors.h"
+#include "maploading/maploader.h"
 #include "modscripts.h"
-#include "vmbuilder.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

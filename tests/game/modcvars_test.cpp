@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "c_cvars.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "modcvars.h"
-#include "printf.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "game/modcvars.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
-#include "scriptcvars.h"
+#include "common/scriptruntime/vm/scriptcvars.h"
 
 namespace
 {

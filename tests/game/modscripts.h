@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "kccbuildtest.h"
-#include "filesystem.h"
-#include "loadactors.h"
-#include "printf.h"
-#include "vmbuilder.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/actors/loadactors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 namespace modscripts
 {

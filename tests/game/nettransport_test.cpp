@@ -12,12 +12,12 @@
 #include <vector>
 #include <zlib.h>
 
-#include "c_cvars.h"
-#include "engineerrors.h"
-#include "netstartup.h"
-#include "nettransport.h"
-#include "player.h"
-#include "ticrunner.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/engineerrors.h"
+#include "game/netstartup.h"
+#include "game/nettransport.h"
+#include "records/player.h"
+#include "game/ticrunner.h"
 
 namespace
 {

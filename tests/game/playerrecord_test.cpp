@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "collector.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "gameserializer.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "game/gameserializer.h"
 #include "objtest_env.h"
-#include "player.h"
-#include "psprite.h"
+#include "records/player.h"
+#include "records/psprite.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "m_random.h"
+#include "common/utility/m_random.h"
 
 namespace
 {

@@ -9,11 +9,11 @@
 #include <vector>
 #include <unistd.h>
 
-#include "output.h"
-#include "programargs.h"
-#include "responsefiles.h"
+#include "common/console/output.h"
+#include "common/utility/programargs.h"
+#include "game/responsefiles.h"
 #include "scalingtest.h"
-#include "scrollback.h"
+#include "common/console/scrollback.h"
 
 namespace
 {

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "c_utilitycmds.h"
-#include "demo.h"
-#include "gameflow.h"
-#include "gameglobals.h"
-#include "netcommands.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/console/c_utilitycmds.h"
+#include "game/demo.h"
+#include "game/gameflow.h"
+#include "records/gameglobals.h"
+#include "game/netcommands.h"
 #include "objtest_env.h"
-#include "player.h"
-#include "printf.h"
-#include "ticrunner.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "game/ticrunner.h"
 
 namespace
 {

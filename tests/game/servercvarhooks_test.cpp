@@ -5,17 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "cvarhooks.h"
-#include "gameflow.h"
-#include "gameglobals.h"
-#include "levelsnapshot.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "player.h"
-#include "printf.h"
-#include "ticrunner.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "game/cvarhooks.h"
+#include "game/gameflow.h"
+#include "records/gameglobals.h"
+#include "game/levelsnapshot.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "game/ticrunner.h"
 
 namespace
 {

@@ -9,20 +9,20 @@
 #include <vector>
 #include <unistd.h>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "d_hooks.h"
-#include "gameservices.h"
-#include "d_iwad.h"
-#include "d_main.h"
-#include "gameinfolump.h"
-#include "engineerrors.h"
-#include "i_system.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
-#include "printf.h"
-#include "programargs.h"
-#include "resourcefile.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "game/d_hooks.h"
+#include "game/gameservices.h"
+#include "game/d_iwad.h"
+#include "game/d_main.h"
+#include "game/gameinfolump.h"
+#include "common/utility/engineerrors.h"
+#include "common/platform/i_system.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "common/filesystem/resourcefile.h"
 
 namespace
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "d_main.h"
-#include "gametexture.h"
-#include "lumpfixups.h"
-#include "multipatchtexturebuilder.h"
+#include "game/d_main.h"
+#include "common/textures/gametexture.h"
+#include "game/lumpfixups.h"
+#include "common/textures/multipatchtexturebuilder.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
-#include "gameserializer.h"
-#include "worldservice.h"
+#include "game/gameserializer.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "c_buttons.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "engineerrors.h"
-#include "gameaction.h"
-#include "gameflowservices.h"
-#include "gameservices.h"
-#include "i_time.h"
-#include "mainloop.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "player.h"
-#include "printf.h"
-#include "programargs.h"
-#include "ticcmdbuilder.h"
-#include "ticrunner.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/engineerrors.h"
+#include "game/gameaction.h"
+#include "game/gameflowservices.h"
+#include "game/gameservices.h"
+#include "common/utility/i_time.h"
+#include "game/mainloop.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "game/ticcmdbuilder.h"
+#include "game/ticrunner.h"
 
 namespace
 {

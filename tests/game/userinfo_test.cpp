@@ -5,20 +5,20 @@
 #include <cstring>
 #include <string>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "cvarhooks.h"
-#include "engineerrors.h"
-#include "gameglobals.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "player.h"
-#include "printf.h"
-#include "serializer.h"
-#include "stringtable.h"
-#include "teaminfo.h"
-#include "ticrunner.h"
-#include "userinfo.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "game/cvarhooks.h"
+#include "common/utility/engineerrors.h"
+#include "records/gameglobals.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/stringtable.h"
+#include "gamedata/teaminfo.h"
+#include "game/ticrunner.h"
+#include "game/userinfo.h"
 
 namespace
 {

@@ -9,19 +9,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engineerrors.h"
-#include "expression.h"
-#include "filesystem.h"
-#include "actor.h"
-#include "actorflags.h"
-#include "floors.h"
-#include "levellocals.h"
-#include "loadactors.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/filesystem/filesystem.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "world/floors.h"
+#include "records/levellocals.h"
+#include "gamedata/actors/loadactors.h"
 #include "modscripts.h"
-#include "sectorproperties.h"
-#include "vmbuilder.h"
-#include "vmerrors.h"
-#include "worldservice.h"
+#include "world/sectorproperties.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actors/actionfunctions.h"
+#include "records/actor.h"
+#include "gamedata/actors/actionfunctions.h"
 #include "gamedatatest.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 using namespace GameDataTest;
 

@@ -5,9 +5,9 @@
 
 #include "kcc_base_archive.h"
 #include "kccbuildtest.h"
-#include "actor.h"
-#include "actorflagdefs.h"
-#include "engineerrors.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "common/utility/engineerrors.h"
 
 using namespace KccTest;
 

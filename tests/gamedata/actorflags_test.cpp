@@ -12,17 +12,17 @@
 #include <string>
 
 #include "objtest_env.h"
-#include "actor.h"
-#include "actorflagdefs.h"
-#include "actorinfo.h"
-#include "actorlinkservice.h"
-#include "levellocals.h"
-#include "nativestructs.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "gamedata/actors/actorinfo.h"
+#include "records/actorlinkservice.h"
+#include "records/levellocals.h"
+#include "gamedata/actors/nativestructs.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -11,12 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "actors/spritetable.h"
-#include "actors/states.h"
-#include "dobjtype.h"
-#include "gameexpressions.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/decorate/gameexpressions.h"
 #include "gamedatatest.h"
-#include "vm.h"
+#include "common/scriptruntime/vm/vm.h"
 
 using namespace GameDataTest;
 

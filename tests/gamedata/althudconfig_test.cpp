@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "actortest.h"
-#include "althudconfig.h"
+#include "gamedata/althudconfig.h"
 #include "mapinfotest.h"
-#include "services/textureservice.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

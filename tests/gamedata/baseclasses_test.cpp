@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "actors/states.h"
-#include "containertypes.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/containertypes.h"
 #include "gamedatatest.h"
-#include "mapinfo/gameinfo.h"
-#include "propertyhelpers.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 using namespace GameDataTest;
 

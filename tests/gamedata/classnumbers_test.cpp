@@ -6,10 +6,10 @@
 #include <string>
 
 #include "actortest.h"
-#include "classnumbers.h"
-#include "mapinfo/gameinfo.h"
-#include "loadactors.h"
-#include "thingnumbers.h"
+#include "gamedata/actors/classnumbers.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/thingnumbers.h"
 
 using ActorTest::MakeActorClass;
 using ActorTest::UniqueName;

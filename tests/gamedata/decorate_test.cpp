@@ -10,20 +10,20 @@
 #include <vector>
 #include <unistd.h>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "c_cvars.h"
-#include "damagetypes.h"
-#include "decorate.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/actors/damagetypes.h"
+#include "gamedata/decorate/decorate.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
 #include "gamedatatest.h"
 #include "scalingtest.h"
-#include "programargs.h"
-#include "sourcelocation.h"
-#include "states.h"
-#include "symbols.h"
-#include "vmbuilder.h"
+#include "common/utility/programargs.h"
+#include "common/utility/sourcelocation.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 using namespace GameDataTest;
 

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "decorate.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
+#include "gamedata/decorate/decorate.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
 #include "gamedatatest.h"
 #include "objtest_env.h"
-#include "states.h"
-#include "vm.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/vm/vm.h"
 
 using namespace GameDataTest;
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "c_cvars.h"
-#include "dehacked.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/dehacked/dehacked.h"
 #include "dehsnapshot.h"
 #include "gamedatatest.h"
-#include "mapinfo/levelinfo.h"
-#include "spritetable.h"
-#include "stringtable.h"
-#include "services/soundservice.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/services/soundservice.h"
 
 EXTERN_CVAR(Int, dehload);
 

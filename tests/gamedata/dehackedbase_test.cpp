@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "dehacked.h"
-#include "dehinternal.h"
+#include "records/actor.h"
+#include "gamedata/dehacked/dehacked.h"
+#include "gamedata/dehacked/dehinternal.h"
 #include "dehsnapshot.h"
 #include "gamedatatest.h"
-#include "spritetable.h"
-#include "states.h"
-#include "services/soundservice.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "common/utility/services/soundservice.h"
 
 namespace
 {

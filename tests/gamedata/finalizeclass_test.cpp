@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "actor.h"
-#include "actors/actionfunctions.h"
+#include "records/actor.h"
+#include "gamedata/actors/actionfunctions.h"
 #include "actortest.h"
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 #include "gamedatatest.h"
-#include "vmerrors.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 using namespace GameDataTest;
 

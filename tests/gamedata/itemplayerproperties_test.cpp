@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "containertypes.h"
-#include "mapinfo/gameinfo.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "actortest.h"
 #include "objtest_env.h"
-#include "propertyhelpers.h"
-#include "sourcelocation.h"
-#include "spritetable.h"
-#include "services/textureservice.h"
-#include "types.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/utility/sourcelocation.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/utility/services/textureservice.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

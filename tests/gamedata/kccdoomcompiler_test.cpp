@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "actors/actionfunctions.h"
+#include "gamedata/actors/actionfunctions.h"
 #include "gamedatatest.h"
-#include "symbols.h"
-#include "types.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 
 using namespace GameDataTest;
 

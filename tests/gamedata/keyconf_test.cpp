@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "objtest_env.h"
-#include "bindingservice.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "configfile.h"
-#include "actorinfo.h"
-#include "gamebaseclasses.h"
+#include "common/console/bindingservice.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/configfile.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/gamebaseclasses.h"
 #include "gamedatatest.h"
-#include "keyconf.h"
-#include "player.h"
+#include "gamedata/keyconf.h"
+#include "records/player.h"
 #include "scalingtest.h"
-#include "services/gamesessionservice.h"
-#include "weaponslots.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "gamedata/weaponslots.h"
 
 using namespace GameDataTest;
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "dobjtype.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/scriptruntime/objects/dobjtype.h"
 #include "gamedatatest.h"
 
 using namespace GameDataTest;

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "actors/spritetable.h"
-#include "actors/statelights.h"
-#include "actors/states.h"
-#include "dobjtype.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/statelights.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/dobjtype.h"
 #include "gamedatatest.h"
-#include "vm.h"
+#include "common/scriptruntime/vm/vm.h"
 
 using namespace GameDataTest;
 

@@ -8,8 +8,8 @@
 #include <vector>
 #include <unistd.h>
 
-#include "dobjtype.h"
-#include "engineerrors.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
 #include "gamedatatest.h"
 
 using namespace GameDataTest;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorlinkservice.h"
-#include "engineerrors.h"
+#include "records/actor.h"
+#include "records/actorlinkservice.h"
+#include "common/utility/engineerrors.h"
 #include "gamedatatest.h"
-#include "locks.h"
-#include "mapinfo/gameinfo.h"
-#include "scanner.h"
-#include "services/soundservice.h"
-#include "services/statusbarservice.h"
+#include "gamedata/locks.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
 
 using namespace GameDataTest;
 

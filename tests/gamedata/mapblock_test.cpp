@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "services/soundservice.h"
+#include "common/utility/services/soundservice.h"
 
 #include <cfloat>
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "damagetypes.h"
+#include "gamedata/actors/damagetypes.h"
 #include "scalingtest.h"
-#include "services/menuservice.h"
-#include "services/statusbarservice.h"
+#include "common/utility/services/menuservice.h"
+#include "common/utility/services/statusbarservice.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;

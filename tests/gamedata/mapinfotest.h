@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "mapinfo/gameinfo.h"
-#include "mapinfo/levelinfo.h"
-#include "mapinfo/mapinfoparser.h"
-#include "mapinfo/skills.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "gamedata/mapinfo/skills.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
-#include "stringtable.h"
-#include "textlumps.h"
+#include "common/utility/stringtable.h"
+#include "common/filesystem/textlumps.h"
 
 namespace MapInfoTest
 {

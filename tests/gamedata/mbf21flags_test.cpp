@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "actor.h"
-#include "actorflagdefs.h"
-#include "actorflags.h"
-#include "levellocals.h"
-#include "mbf21flags.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "records/actorflags.h"
+#include "records/levellocals.h"
+#include "gamedata/dehacked/mbf21flags.h"
 #include "objtest_env.h"
 
 namespace

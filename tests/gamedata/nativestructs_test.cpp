@@ -6,11 +6,11 @@
 #include <string>
 
 #include "objtest_env.h"
-#include "c_cvars.h"
-#include "engineerrors.h"
-#include "nativestructs.h"
-#include "serializer.h"
-#include "types.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/actors/nativestructs.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "c_cvars.h"
-#include "containertypes.h"
-#include "services/gamesessionservice.h"
-#include "legacyrenderstyles.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "gamedata/actors/legacyrenderstyles.h"
 #include "actortest.h"
 #include "objtest_env.h"
-#include "propertyhelpers.h"
-#include "sourcelocation.h"
-#include "spritetable.h"
-#include "symbols.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
-#include "types.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/utility/sourcelocation.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
+#include "common/scriptruntime/objects/types.h"
 
 CVAR(Int, testprops_distance, 100, 0, "distance CVar of the property tests");
 CVAR(String, testprops_text, "", 0, "text CVar of the property tests");

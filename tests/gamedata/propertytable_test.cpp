@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "actorproperties.h"
-#include "engineerrors.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/utility/engineerrors.h"
 #include "objtest_env.h"
 
 namespace

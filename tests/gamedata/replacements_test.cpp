@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "actortest.h"
-#include "services/eventhandlerservice.h"
-#include "replacements.h"
-#include "skills.h"
+#include "common/utility/services/eventhandlerservice.h"
+#include "gamedata/actors/replacements.h"
+#include "gamedata/mapinfo/skills.h"
 
 using ActorTest::MakeActorClass;
 using ActorTest::UniqueName;

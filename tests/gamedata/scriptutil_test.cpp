@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "kccbuildtest.h"
-#include "engineerrors.h"
-#include "scriptutil.h"
-#include "nativebinder.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/actors/scriptutil.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 using namespace KccTest;
 

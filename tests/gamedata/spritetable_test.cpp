@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "spritetable.h"
+#include "gamedata/actors/spritetable.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <climits>
 #include <string>
 
-#include "actordefservice.h"
+#include "common/scriptruntime/objects/actordefservice.h"
 #include "actortest.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 using namespace ActorTest;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "actortest.h"
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 
 using namespace ActorTest;
 

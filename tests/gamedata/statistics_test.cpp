@@ -6,12 +6,12 @@
 #include <sstream>
 #include <string>
 
-#include "c_cvars.h"
-#include "levelinfo.h"
-#include "printf.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
-#include "serializer.h"
-#include "statistics.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "gamedata/statistics.h"
 
 EXTERN_CVAR(String, statfile);
 

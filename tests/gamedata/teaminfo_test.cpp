@@ -8,9 +8,9 @@
 
 #include "objtest_env.h"
 #include "mapinfotest.h"
-#include "services/fontservice.h"
-#include "services/textureservice.h"
-#include "teaminfo.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/teaminfo.h"
 
 namespace
 {

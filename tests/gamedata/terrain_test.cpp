@@ -11,9 +11,9 @@
 #include "actortest.h"
 #include "mapinfotest.h"
 #include "scalingtest.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "terrain.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/terrain.h"
 
 namespace
 {

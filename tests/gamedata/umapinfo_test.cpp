@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "mapinfo/umapinfo.h"
+#include "gamedata/mapinfo/umapinfo.h"
 #include "scalingtest.h"
 
 using MapInfoTest::MapInfoFixture;

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "objtest_env.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "configfile.h"
-#include "gamebaseclasses.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/configfile.h"
+#include "gamedata/gamebaseclasses.h"
 #include "gamedatatest.h"
-#include "mapinfo/gameinfo.h"
-#include "propertyhelpers.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
-#include "weaponslots.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/netcommandservice.h"
+#include "gamedata/weaponslots.h"
 
 using namespace GameDataTest;
 

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "blockmap.h"
-#include "filesystem.h"
+#include "maploading/blockmap.h"
+#include "common/filesystem/filesystem.h"
 #include "linelevel.h"
-#include "mapdata.h"
+#include "maploading/mapdata.h"
 
 namespace
 {

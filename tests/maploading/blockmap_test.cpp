@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "blockmap.h"
-#include "c_cvars.h"
+#include "maploading/blockmap.h"
+#include "common/console/c_cvars.h"
 #include "linelevel.h"
-#include "programargs.h"
+#include "common/utility/programargs.h"
 
 EXTERN_CVAR(Bool, genblockmap);
 

@@ -9,14 +9,14 @@
 #include <map>
 #include <string>
 
-#include "c_cvars.h"
-#include "compatibility.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "mapdata.h"
-#include "maploader.h"
+#include "common/console/c_cvars.h"
+#include "maploading/compatibility.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
 #include "objtest_env.h"
-#include "printf.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
 
 namespace

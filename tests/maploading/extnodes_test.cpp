@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nodeformats.h"
+#include "maploading/nodeformats.h"
 #include "nodetest.h"
 
 using namespace nodetest;

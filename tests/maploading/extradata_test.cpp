@@ -2,13 +2,13 @@
 // sectors of a small level.
 #include <gtest/gtest.h>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "levelinfo.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "linelevel.h"
-#include "linespecialnames.h"
+#include "records/linespecialnames.h"
 #include "testfiles.h"
-#include "thingnumbers.h"
+#include "gamedata/thingnumbers.h"
 
 using linelevel::Build;
 using linelevel::PrintCapture;

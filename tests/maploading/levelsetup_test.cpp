@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "c_dispatch.h"
-#include "levelsetup.h"
+#include "common/console/c_dispatch.h"
+#include "maploading/levelsetup.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "worldservice.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 #include <vector>
 #include <zlib.h>
 
-#include "c_cvars.h"
-#include "lightmaplump.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "printf.h"
+#include "common/console/c_cvars.h"
+#include "maploading/lightmaplump.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
 
 EXTERN_CVAR(Bool, genlightmaps);
 EXTERN_CVAR(Bool, ignorelightmaplump);

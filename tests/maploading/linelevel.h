@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "levellocals.h"
-#include "maploader.h"
+#include "records/levellocals.h"
+#include "maploading/maploader.h"
 #include "maptest_helpers.h"
-#include "printf.h"
+#include "common/utility/printf.h"
 
 namespace linelevel
 {

@@ -10,8 +10,8 @@
 #include <string>
 #include <type_traits>
 
-#include "levellocals.h"
-#include "md5.h"
+#include "records/levellocals.h"
+#include "common/utility/md5.h"
 
 namespace loaddigest
 {

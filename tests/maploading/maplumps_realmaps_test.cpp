@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "filesystem.h"
-#include "mapdata.h"
-#include "maploader.h"
-#include "printf.h"
+#include "common/filesystem/filesystem.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
 
 namespace
 {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "levelinfo.h"
-#include "maploader.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
-#include "thingnumbers.h"
-#include "services/textureservice.h"
+#include "gamedata/thingnumbers.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

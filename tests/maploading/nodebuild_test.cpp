@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "engineerrors.h"
-#include "md5.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/md5.h"
 #include "nodebuildtestutil.h"
 #include "stocknodes.h"
-#include "printf.h"
+#include "common/utility/printf.h"
 #include "scalingtest.h"
 
 using namespace nodebuildtest;

@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "c_cvars.h"
-#include "compatibility.h"
-#include "services/gamesessionservice.h"
-#include "mapdata.h"
+#include "common/console/c_cvars.h"
+#include "maploading/compatibility.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "maploading/mapdata.h"
 #include "maptest_helpers.h"
 #include "testfiles.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <memory>
 
-#include "c_cvars.h"
-#include "mapdata.h"
-#include "nodecache.h"
+#include "common/console/c_cvars.h"
+#include "maploading/mapdata.h"
+#include "maploading/nodecache.h"
 #include "nodetest.h"
 #include "testfiles.h"
 

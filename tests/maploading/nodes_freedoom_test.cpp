@@ -11,11 +11,11 @@
 #include <string>
 #include <strings.h>
 
-#include "filesystem.h"
-#include "mapdata.h"
-#include "maploader.h"
+#include "common/filesystem/filesystem.h"
+#include "maploading/mapdata.h"
+#include "maploading/maploader.h"
 #include "nodetest.h"
-#include "resourcefile.h"
+#include "common/filesystem/resourcefile.h"
 #include "testfiles.h"
 #include "stocknodes.h"
 

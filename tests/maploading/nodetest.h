@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
-#include "maploader.h"
-#include "printf.h"
+#include "common/utility/files.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
 
 namespace nodetest
 {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "engineerrors.h"
-#include "mapdata.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/mapdata.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 

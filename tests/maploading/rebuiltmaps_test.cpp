@@ -10,8 +10,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "maploader.h"
-#include "nodebuild/nodebuild.h"
+#include "maploading/maploader.h"
+#include "maploading/nodebuild/nodebuild.h"
 #include "stocknodes.h"
 #include "testlevel.h"
 

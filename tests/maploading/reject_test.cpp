@@ -1,9 +1,9 @@
 // The REJECT matrix: used when whole and not all zeros, otherwise left empty (rejecting nothing).
 #include <gtest/gtest.h>
 
-#include "filesystem.h"
+#include "common/filesystem/filesystem.h"
 #include "linelevel.h"
-#include "mapdata.h"
+#include "maploading/mapdata.h"
 #include "testfiles.h"
 
 using linelevel::PrintCapture;

@@ -3,9 +3,9 @@
 // of portal areas with a portal table the test supplies.
 #include <gtest/gtest.h>
 
-#include "maploader.h"
-#include "renderinfo.h"
-#include "services/textureservice.h"
+#include "maploading/maploader.h"
+#include "maploading/renderinfo.h"
+#include "common/utility/services/textureservice.h"
 #include "testlevel.h"
 
 using namespace sectiontest;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 namespace sectiontest
 {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "maploader.h"
+#include "maploading/maploader.h"
 #include "sectionchecks.h"
 #include "stocknodes.h"
 #include "testlevel.h"

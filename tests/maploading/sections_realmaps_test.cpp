@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <map>
 
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 #include "loaddigest.h"
-#include "mapdata.h"
+#include "maploading/mapdata.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "nametextures.h"

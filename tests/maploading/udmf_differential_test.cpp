@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "engineerrors.h"
-#include "maploader.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/maploader.h"
 #include "maptest_helpers.h"
 #include "textmapwriter.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engineerrors.h"
-#include "maploader.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/maploader.h"
 #include "maptest_helpers.h"
 
 namespace

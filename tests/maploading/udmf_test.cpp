@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "customkeys.h"
-#include "engineerrors.h"
-#include "maploader.h"
-#include "printf.h"
-#include "udmfscanner.h"
+#include "records/customkeys.h"
+#include "common/utility/engineerrors.h"
+#include "maploading/maploader.h"
+#include "common/utility/printf.h"
+#include "maploading/udmfscanner.h"
 
 namespace
 {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "levelinfo.h"
-#include "levellocals.h"
-#include "linespecialnames.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/levellocals.h"
+#include "records/linespecialnames.h"
 #include "objtest_env.h"
-#include "programargs.h"
+#include "common/utility/programargs.h"
 #include "testfiles.h"
 #include "scalingtest.h"
-#include "xlat.h"
+#include "maploading/xlat.h"
 
 namespace
 {

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "containertypes.h"
-#include "engineerrors.h"
-#include "memory.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memory.h"
 #include "objtest_env.h"
-#include "serializer.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 // Test classes live at file scope: registration names are program-wide, so they are unique.
 class DMemBase : public DObject

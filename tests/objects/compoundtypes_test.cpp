@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "compilerservice.h"
-#include "dobject.h"
+#include "common/scriptruntime/objects/compilerservice.h"
+#include "common/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "engineerrors.h"
-#include "printf.h"
-#include "scopebarrier.h"
-#include "serializer.h"
-#include "types.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "containertypes.h"
-#include "dobject.h"
-#include "engineerrors.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/engineerrors.h"
 #include "objtest_env.h"
-#include "serializer.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmnatives.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 #include "objtest_env.h"
-#include "serializer.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 // Test classes live at file scope: registration names are program-wide, so they are unique.
 class DObjTestNode : public DObject

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "jsonnumbers.h"
+#include "common/scriptruntime/objects/jsonnumbers.h"
 
 namespace
 {

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "dobject.h"
+#include "common/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "scopebarrier.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
-#include "vmerrors.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

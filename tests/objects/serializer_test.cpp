@@ -9,12 +9,12 @@
 #include <vector>
 #include <zlib.h>
 
-#include "dobject.h"
+#include "common/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "printf.h"
-#include "serializer.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 namespace
 {

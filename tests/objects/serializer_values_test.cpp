@@ -8,18 +8,18 @@
 #include <functional>
 #include <string>
 
-#include "dobject.h"
+#include "common/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "memarena.h"
-#include "printf.h"
-#include "serializer.h"
-#include "services/fontservice.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
-#include "dictionary.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memarena.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
+#include "common/scriptruntime/vm/dictionary.h"
 
 namespace
 {

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "dobject.h"
+#include "common/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "engineerrors.h"
-#include "printf.h"
-#include "serializer.h"
-#include "symbols.h"
-#include "types.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "c_dispatch.h"
-#include "dobject.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "printf.h"
-#include "serializer.h"
-#include "types.h"
-#include "services/soundservice.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/utility/services/soundservice.h"
 
 namespace
 {

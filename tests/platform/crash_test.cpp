@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "i_crash.h"
+#include "common/platform/i_crash.h"
 
 TEST(CrashCatcher, SignalsAreDescribedByTheirCode)
 {

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "c_console.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "i_eventqueue.h"
+#include "common/console/c_console.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/platform/i_eventqueue.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "i_steam.h"
-#include "scanner.h"
+#include "common/platform/i_steam.h"
+#include "common/utility/scanner.h"
 
 namespace
 {

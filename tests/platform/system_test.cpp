@@ -14,8 +14,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "i_system.h"
-#include "services/fontservice.h"
+#include "common/platform/i_system.h"
+#include "common/utility/services/fontservice.h"
 
 namespace
 {

@@ -18,8 +18,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "engineerrors.h"
-#include "userpaths.h"
+#include "common/utility/engineerrors.h"
+#include "common/platform/userpaths.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "actor.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "memory.h"
+#include "records/actor.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "common/utility/memory.h"
 #include "objtest_env.h"
-#include "vmerrors.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -9,17 +9,17 @@
 #include <string>
 #include <fstream>
 
-#include "actor.h"
-#include "filesystem.h"
-#include "kcccompiler.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
 #include "scriptmod.h"
-#include "types.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
 
 namespace

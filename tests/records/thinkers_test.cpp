@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "engineerrors.h"
-#include "levellocals.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
-#include "worldservice.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "filesystem.h"
-#include "kcccompiler.h"
-#include "levellocals.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
 #include "scriptmod.h"
-#include "types.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "usercmd.h"
+#include "records/usercmd.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "player.h"
-#include "psprite.h"
-#include "services/soundservice.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "common/utility/services/soundservice.h"
 
 namespace
 {

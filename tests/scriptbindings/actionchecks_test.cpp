@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "actionfixture.h"
-#include "player.h"
+#include "records/player.h"
 
 namespace
 {

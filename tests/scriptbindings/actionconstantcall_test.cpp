@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "actors/actorinfo.h"
-#include "actors/states.h"
-#include "dthinker.h"
-#include "m_random.h"
-#include "vmconstantcall.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/states.h"
+#include "records/dthinker.h"
+#include "common/utility/m_random.h"
+#include "common/scriptruntime/vm/vmconstantcall.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "actionfixture.h"
-#include "dthinker.h"
-#include "m_random.h"
+#include "records/dthinker.h"
+#include "common/utility/m_random.h"
 
 namespace
 {

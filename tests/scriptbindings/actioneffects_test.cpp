@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "actorinfo.h"
-#include "dthinker.h"
+#include "gamedata/actors/actorinfo.h"
+#include "records/dthinker.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "actiontest.h"
-#include "gameexpressions.h"
+#include "gamedata/decorate/gameexpressions.h"
 
 namespace actiontest
 {

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "actionfixture.h"
-#include "actionfunctions.h"
-#include "dobjtype.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "common/scriptruntime/objects/dobjtype.h"
 #include "maptest_helpers.h"
-#include "player.h"
-#include "psprite.h"
-#include "vmerrors.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "vmerrors.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

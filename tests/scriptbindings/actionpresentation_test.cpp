@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "c_cvars.h"
-#include "player.h"
-#include "services/soundservice.h"
-#include "services/statusbarservice.h"
+#include "common/console/c_cvars.h"
+#include "records/player.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
 
 namespace
 {

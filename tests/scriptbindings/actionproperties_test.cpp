@@ -7,8 +7,8 @@
 #include <string>
 
 #include "actionfixture.h"
-#include "mapinfo/gameinfo.h"
-#include "player.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/player.h"
 
 namespace
 {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
 #include "testfiles.h"
 #include "spawntest.h"
-#include "symbols.h"
-#include "vm.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace actiontest
 {

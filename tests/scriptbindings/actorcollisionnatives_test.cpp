@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "movetest_helpers.h"
-#include "positioncheck.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "actors/positioncheck.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *AActor_PerformShadowChecks_VMPtr;
 extern VMFunction *AActor_TestMobjZ_VMPtr;

@@ -12,13 +12,13 @@
 #include <limits>
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
-#include "mapgeometry.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
 #include "scriptmod.h"
-#include "viewposition.h"
-#include "vm.h"
-#include "vmerrors.h"
+#include "records/viewposition.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 extern VMFunction *AActor_Distance2D_VMPtr;
 extern VMFunction *AActor_Normalize180_VMPtr;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "scriptmod.h"
 
 namespace

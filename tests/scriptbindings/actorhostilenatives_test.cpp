@@ -11,12 +11,12 @@
 #include <limits>
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "damagetest.h"
 #include "movetest_helpers.h"
 #include "scriptmod.h"
-#include "vmerrors.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

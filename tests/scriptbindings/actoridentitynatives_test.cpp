@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
-#include "player.h"
+#include "records/player.h"
 #include "scriptmod.h"
-#include "services/soundservice.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "common/utility/services/soundservice.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *AActor_CountsAsKill_VMPtr;
 extern VMFunction *AActor_PlayerNumber_VMPtr;

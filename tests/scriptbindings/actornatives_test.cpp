@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *AActor_CheckFov_VMPtr;
 extern VMFunction *AActor_GetTag_VMPtr;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "actionfixture.h"
-#include "skills.h"
+#include "gamedata/mapinfo/skills.h"
 
 namespace
 {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "levellocals.h"
-#include "levelmeshservice.h"
-#include "maploader.h"
+#include "records/levellocals.h"
+#include "records/levelmeshservice.h"
+#include "maploading/maploader.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "nativecalls.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "levellocals.h"
-#include "linetracer.h"
+#include "records/levellocals.h"
+#include "scriptbindings/linetracer.h"
 #include "scriptmod.h"
 
 namespace

@@ -10,14 +10,14 @@
 #include <fstream>
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
-#include "levelmeshservice.h"
-#include "levelinfo.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/levelmeshservice.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "movetest_helpers.h"
 #include "nativecalls.h"
 #include "scriptmod.h"
-#include "vmerrors.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

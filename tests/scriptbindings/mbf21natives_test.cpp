@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "actorflagdefs.h"
-#include "actorflags.h"
-#include "spritetable.h"
-#include "states.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "records/actorflags.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
 
 namespace
 {

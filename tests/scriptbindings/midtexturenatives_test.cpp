@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *_Line_GetMidTexturePosition_VMPtr;
 

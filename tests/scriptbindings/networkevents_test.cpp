@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "c_dispatch.h"
-#include "eventhandlers.h"
-#include "services/netcommandservice.h"
+#include "common/console/c_dispatch.h"
+#include "scriptbindings/eventhandlers.h"
+#include "common/utility/services/netcommandservice.h"
 
 namespace
 {

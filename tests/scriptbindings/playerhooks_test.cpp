@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "actorproperties.h"
-#include "c_cvars.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/console/c_cvars.h"
 #include "objtest_env.h"
-#include "player.h"
-#include "playerclasses.h"
-#include "playerthink.h"
-#include "spritetable.h"
-#include "stringtable.h"
+#include "records/player.h"
+#include "actors/playerclasses.h"
+#include "actors/playerthink.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/utility/stringtable.h"
 
 namespace
 {

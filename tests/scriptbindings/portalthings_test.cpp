@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "portals.h"
-#include "portalspawn.h"
+#include "world/portals.h"
+#include "world/portalspawn.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "player.h"
-#include "psprite.h"
+#include "records/player.h"
+#include "records/psprite.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "actionfixture.h"
-#include "eventhandlers.h"
-#include "viewoffset.h"
+#include "scriptbindings/eventhandlers.h"
+#include "actors/viewoffset.h"
 
 namespace
 {

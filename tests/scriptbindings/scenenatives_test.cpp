@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "actorinfo.h"
-#include "colorization.h"
-#include "compatflags.h"
-#include "floors.h"
-#include "linespecials.h"
-#include "levelsky.h"
-#include "player.h"
-#include "services/statusbarservice.h"
-#include "services/textureservice.h"
-#include "spritetable.h"
-#include "vmerrors.h"
+#include "gamedata/actors/actorinfo.h"
+#include "records/colorization.h"
+#include "records/compatflags.h"
+#include "world/floors.h"
+#include "world/linespecials.h"
+#include "world/levelsky.h"
+#include "records/player.h"
+#include "common/utility/services/statusbarservice.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "levellocals.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
 #include "skipunlessci.h"
-#include "scriptiterators.h"
-#include "thinkeriterator.h"
-#include "vmerrors.h"
-#include "worldservice.h"
+#include "scriptbindings/scriptiterators.h"
+#include "scriptbindings/thinkeriterator.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

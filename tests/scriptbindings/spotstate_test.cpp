@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "collector.h"
-#include "levellocals.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "records/levellocals.h"
 #include "nativecalls.h"
 #include "scriptmod.h"
-#include "spotstate.h"
+#include "scriptbindings/spotstate.h"
 
 namespace
 {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "gameinfo.h"
-#include "levellocals.h"
-#include "playsimservice.h"
+#include "records/actor.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/levellocals.h"
+#include "world/playsimservice.h"
 #include "scriptmod.h"
 
 namespace

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "map01actors.h"
-#include "player.h"
-#include "sectorcrush.h"
-#include "actorworkers.h"
-#include "thingworkers.h"
+#include "records/player.h"
+#include "actors/sectorcrush.h"
+#include "scriptbindings/actorworkers.h"
+#include "world/thingworkers.h"
 
 namespace
 {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 #include "objtest_env.h"
-#include "player.h"
-#include "psprite.h"
-#include "services/netcommandservice.h"
-#include "weaponbob.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "common/utility/services/netcommandservice.h"
+#include "actors/weaponbob.h"
 
 namespace
 {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "actors/actionfunctions.h"
-#include "actors/legacyrenderstyles.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "gamedata/actors/legacyrenderstyles.h"
 #include "objtest_env.h"
-#include "player.h"
-#include "psprite.h"
-#include "psprites.h"
-#include "vmerrors.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "actors/psprites.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

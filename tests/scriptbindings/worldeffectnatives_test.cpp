@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
-#include "lightning.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "world/lightning.h"
 #include "objtest_env.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *FLevelLocals_ForceLightning_VMPtr;
 extern VMFunction *AActor_GetPointer_VMPtr;

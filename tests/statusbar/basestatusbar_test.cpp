@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "basestatusbar.h"
-#include "engineerrors.h"
+#include "common/statusbar/basestatusbar.h"
+#include "common/utility/engineerrors.h"
 #include "testscope.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
 
 extern VMFunction *DBaseStatusBar_GetGlobalACSValue_VMPtr;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "services/drawer2dservice.h"
-#include "services/fontservice.h"
-#include "services/statusbarservice.h"
-#include "services/textureservice.h"
-#include "statusbarnatives.h"
-#include "stringtable.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/statusbar/statusbarnatives.h"
+#include "common/utility/stringtable.h"
 #include "testscope.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
 
 #define SBAR_NATIVE(cls, name) extern VMFunction *cls##_##name##_VMPtr;

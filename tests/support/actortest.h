@@ -9,14 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "actor.h"
-#include "actorinfo.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
 #include "gamedatatest.h"
 #include "objtest_env.h"
-#include "spritetable.h"
-#include "states.h"
-#include "symbols.h"
-#include "types.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace ActorTest
 {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "blocklink.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 

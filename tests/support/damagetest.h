@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "actor.h"
-#include "actordeathservice.h"
-#include "damage.h"
-#include "dobjtype.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/actordeathservice.h"
+#include "actors/damage.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/levellocals.h"
 #include "movetest_helpers.h"
-#include "player.h"
+#include "records/player.h"
 #include "spawntest.h"
 
 namespace damagetest

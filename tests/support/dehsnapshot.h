@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "actorinfo.h"
-#include "dobjtype.h"
-#include "states.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/actors/states.h"
 
 namespace DehSnapshot
 {

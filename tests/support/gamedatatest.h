@@ -12,18 +12,18 @@
 #include <string>
 
 #include "kccbuildtest.h"
-#include "actors/actorinfo.h"
-#include "actors/kccdoomcompiler.h"
-#include "actors/loadactors.h"
-#include "actors/states.h"
-#include "decorate.h"
-#include "engineerrors.h"
-#include "expression.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/actors/states.h"
+#include "gamedata/decorate/decorate.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
 #include "objtest_env.h"
-#include "filesystem.h"
-#include "vm.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace GameDataTest
 {

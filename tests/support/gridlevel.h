@@ -5,15 +5,15 @@
 
 #include <utility>
 
-#include "ceilings.h"
-#include "doors.h"
-#include "elevators.h"
-#include "floors.h"
-#include "levellocals.h"
-#include "pillars.h"
-#include "plats.h"
-#include "stairs.h"
-#include "waggles.h"
+#include "world/ceilings.h"
+#include "world/doors.h"
+#include "world/elevators.h"
+#include "world/floors.h"
+#include "records/levellocals.h"
+#include "world/pillars.h"
+#include "world/plats.h"
+#include "world/stairs.h"
+#include "world/waggles.h"
 
 namespace worldtest
 {

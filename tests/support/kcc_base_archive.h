@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "loadactors.h"
+#include "gamedata/actors/loadactors.h"
 #include "kcc_test_tree.h"
 
-#include "filesystem.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace KccTest
 {

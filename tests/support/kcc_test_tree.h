@@ -9,14 +9,14 @@
 #include <string>
 
 #include "objtest_env.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "kcccompiler.h"
-#include "kscriptparse.h"
-#include "printf.h"
-#include "sourcelocation.h"
-#include "syntaxtree.h"
-#include "types.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/scripting/compiler/kscriptparse.h"
+#include "common/utility/printf.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scripting/compiler/syntaxtree.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace KccTest
 {

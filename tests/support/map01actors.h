@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "actor.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
 #include "skipunlessci.h"
 #include "spawntest.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "filesystem.h"
-#include "mapdata.h"
+#include "common/filesystem/filesystem.h"
+#include "maploading/mapdata.h"
 
 namespace maptest
 {

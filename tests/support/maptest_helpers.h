@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "c_cvars.h"
-#include "filesystem.h"
-#include "levellocals.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "records/levellocals.h"
 #include "pathlist.h"
 #include "testfiles.h"
-#include "printf.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
 
 namespace maptest

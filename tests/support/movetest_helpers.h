@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
+#include "records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "levellocals.h"
+#include "records/levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "testfiles.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "services/textureservice.h"
+#include "common/utility/services/textureservice.h"
 
 namespace maptest
 {

@@ -18,19 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "nativestructs.h"
-#include "player.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
-#include "weaponslots.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "gamedata/actors/nativestructs.h"
+#include "records/player.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "gamedata/weaponslots.h"
 
 namespace nativecalls
 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "levellocals.h"
-#include "nodebuild/nodebuild.h"
+#include "records/levellocals.h"
+#include "maploading/nodebuild/nodebuild.h"
 
 namespace nodebuildtest
 {

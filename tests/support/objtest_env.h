@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "c_commandline.h"
-#include "c_dispatch.h"
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "printf.h"
-#include "types.h"
+#include "common/console/c_commandline.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace ObjTest
 {

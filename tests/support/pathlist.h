@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tarray.h"
-#include "fstring.h"
+#include "common/utility/tarray.h"
+#include "common/utility/fstring.h"
 
 namespace testsupport
 {

@@ -7,14 +7,14 @@
 
 #include <filesystem>
 
-#include "loadactors.h"
-#include "dthinker.h"
-#include "filesystem.h"
-#include "kcccompiler.h"
+#include "gamedata/actors/loadactors.h"
+#include "records/dthinker.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scripting/compiler/kcccompiler.h"
 #include "objtest_env.h"
-#include "sourcelocation.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace ScriptMod
 {

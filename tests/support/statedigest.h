@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "actor.h"
-#include "levellocals.h"
-#include "m_random.h"
-#include "player.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "common/utility/m_random.h"
+#include "records/player.h"
 
 namespace statedigest
 {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "levellocals.h"
+#include "records/levellocals.h"
 
 namespace sectiontest
 {

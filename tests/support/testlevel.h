@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "c_dispatch.h"
-#include "levellocals.h"
-#include "printf.h"
+#include "common/console/c_dispatch.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
 
 namespace sectiontest
 {

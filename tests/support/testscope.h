@@ -11,14 +11,14 @@
 #include <sstream>
 #include <string>
 
-#include "c_cvars.h"
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "programargs.h"
-#include "types.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/programargs.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 // Runs the destructors of the functions made during its lifetime and takes them out of
 // AllVMFunctions again.

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "printf.h"
-#include "vmexec/vmexec.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 
 struct VMTestEngine
 {

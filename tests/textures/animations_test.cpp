@@ -1,11 +1,11 @@
 // Texture animations, switches, doors and sprite-frame errors on WADs built in the test.
 #include "texturetest.h"
 
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 #include "fakegamedefinitions.h"
-#include "multipatchtexturebuilder.h"
-#include "services/textureservice.h"
-#include "spriteframes.h"
+#include "common/textures/multipatchtexturebuilder.h"
+#include "common/utility/services/textureservice.h"
+#include "common/textures/spriteframes.h"
 #include "fakegamedefinitions.h"
 
 using namespace textest;

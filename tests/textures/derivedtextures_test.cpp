@@ -3,8 +3,8 @@
 // layers found by resource folder, and the estimate of the texture count.
 #include "texturetest.h"
 
-#include "c_cvars.h"
-#include "imagesource.h"
+#include "common/console/c_cvars.h"
+#include "common/textures/imagesource.h"
 
 using namespace textest;
 

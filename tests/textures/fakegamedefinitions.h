@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/gamedefinitionservice.h"
+#include "common/utility/services/gamedefinitionservice.h"
 
 struct FFakeSprite
 {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <zlib.h>
 
-#include "files.h"
-#include "imagesource.h"
-#include "pngfile.h"
-#include "pngwrite.h"
+#include "common/utility/files.h"
+#include "common/textures/imagesource.h"
+#include "common/textures/formats/pngfile.h"
+#include "common/textures/formats/pngwrite.h"
 
 using namespace textest;
 

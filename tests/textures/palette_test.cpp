@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "palette.h"
+#include "common/textures/palette.h"
 #include "skipunlessci.h"
 #include "texturetest.h"
 

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "gametexture.h"
-#include "imagesource.h"
-#include "palette.h"
-#include "texturemanager.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/imagesource.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
 #include "texturetest.h"
 
 namespace

@@ -4,8 +4,8 @@
 #include "texturetest.h"
 
 #include "fakegamedefinitions.h"
-#include "multipatchtexturebuilder.h"
-#include "services/textureservice.h"
+#include "common/textures/multipatchtexturebuilder.h"
+#include "common/utility/services/textureservice.h"
 
 using namespace textest;
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "animations.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "palette.h"
-#include "printf.h"
+#include "common/textures/animations.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
-#include "texturemanager.h"
-#include "textureservices.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
 
 namespace textest
 {

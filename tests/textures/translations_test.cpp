@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engineerrors.h"
-#include "palette.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "common/textures/palette.h"
+#include "common/utility/printf.h"
 #include "texturetest.h"
 
 namespace

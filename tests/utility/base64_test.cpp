@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "base64.h"
-#include "tarray.h"
+#include "common/utility/base64.h"
+#include "common/utility/tarray.h"
 
 namespace
 {

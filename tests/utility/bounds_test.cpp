@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
-#include "bounds.h"
+#include "common/utility/bounds.h"
 
 static uint32_t Bits(float f)
 {

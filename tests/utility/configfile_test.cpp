@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "configfile.h"
-#include "files.h"
+#include "common/utility/configfile.h"
+#include "common/utility/files.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cycler.h"
+#include "common/utility/cycler.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "detmath.h"
+#include "common/utility/detmath.h"
 
 namespace
 {

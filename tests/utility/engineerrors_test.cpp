@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 #include "fatalerror_check.h"
-#include "printf.h"
+#include "common/utility/printf.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 #include "scalingtest.h"
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <vector>
-#include "i_time.h"
+#include "common/utility/i_time.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "md5.h"
+#include "common/utility/md5.h"
 
 namespace
 {

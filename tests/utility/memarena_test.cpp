@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fatalerror_check.h"
-#include "fstring.h"
-#include "memarena.h"
-#include "memory.h"
+#include "common/utility/fstring.h"
+#include "common/utility/memarena.h"
+#include "common/utility/memory.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files.h"
-#include "md5.h"
-#include "paths.h"
+#include "common/utility/files.h"
+#include "common/utility/md5.h"
+#include "common/utility/paths.h"
 
 namespace
 {

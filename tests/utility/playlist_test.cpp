@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "playlist.h"
+#include "common/utility/playlist.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "processorinfo.h"
+#include "common/utility/processorinfo.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "programargs.h"
+#include "common/utility/programargs.h"
 
 namespace
 {

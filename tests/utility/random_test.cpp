@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "m_random.h"
-#include "printf.h"
+#include "common/utility/m_random.h"
+#include "common/utility/printf.h"
 
 namespace
 {

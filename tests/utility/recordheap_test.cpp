@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "memory.h"
-#include "recordheap.h"
+#include "common/utility/memory.h"
+#include "common/utility/recordheap.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engineerrors.h"
-#include "printf.h"
-#include "scanner.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
 
 namespace sctest
 {

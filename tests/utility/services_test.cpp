@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "services/drawer2dservice.h"
-#include "services/fontservice.h"
-#include "services/gamesessionservice.h"
-#include "services/menuservice.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/menuservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
 
 TEST(NullServices, AnswerAsNothingLoaded)
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engineerrors.h"
-#include "printf.h"
-#include "sourcelocation.h"
-#include "scanner.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/utility/sourcelocation.h"
+#include "common/utility/scanner.h"
 
 namespace
 {

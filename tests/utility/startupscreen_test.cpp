@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "startupscreen.h"
+#include "common/utility/startupscreen.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engineerrors.h"
-#include "printf.h"
-#include "stats.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/utility/stats.h"
 
 namespace
 {

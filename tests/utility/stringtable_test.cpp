@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "scanner_helpers.h"
-#include "stringtable.h"
-#include "services/gamesessionservice.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/services/gamesessionservice.h"
 
 using namespace sctest;
 

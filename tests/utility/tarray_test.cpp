@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fatalerror_check.h"
-#include "fstring.h"
-#include "memory.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/memory.h"
+#include "common/utility/tarray.h"
 
 namespace
 {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fatalerror_check.h"
-#include "fstring.h"
-#include "memory.h"
-#include "name.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/fstring.h"
+#include "common/utility/memory.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 namespace
 {

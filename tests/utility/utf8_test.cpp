@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "utf8.h"
+#include "common/utility/utf8.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files.h"
-#include "zipwriter.h"
+#include "common/utility/files.h"
+#include "common/utility/zipwriter.h"
 
 namespace
 {

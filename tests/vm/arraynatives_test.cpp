@@ -10,13 +10,13 @@
 #include <strings.h>
 #include <vector>
 
-#include "dobject.h"
-#include "collector.h"
-#include "tarray.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/tarray.h"
 #include "testscope.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
 
 namespace

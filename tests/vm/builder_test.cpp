@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 #include "testscope.h"
-#include "vmbuilder.h"
-#include "vmops.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

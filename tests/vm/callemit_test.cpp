@@ -5,17 +5,17 @@
 
 #include <cstring>
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 #include "describevarargs.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "sourcelocation.h"
-#include "symbols.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "testscope.h"
-#include "types.h"
-#include "vmbuilder.h"
-#include "nativebinder.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 EXTERN_CVAR(Bool, vm_jit_aot);

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "engineerrors.h"
-#include "printf.h"
-#include "vmerrors.h"
-#include "vmexec/vmexec.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
 #include "vmtest_engines.h"
 

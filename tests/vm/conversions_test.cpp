@@ -8,13 +8,13 @@
 #include <limits>
 #include <string>
 
-#include "detmath.h"
-#include "name.h"
-#include "narrowing.h"
-#include "vmconvert.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "vmexec/vmexec.h"
+#include "common/utility/detmath.h"
+#include "common/utility/name.h"
+#include "common/utility/narrowing.h"
+#include "common/scriptruntime/vm/vmconvert.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
 
 namespace

@@ -3,8 +3,8 @@
 // caller's type list gives it.
 #pragma once
 
-#include "fstring.h"
-#include "vm.h"
+#include "common/utility/fstring.h"
+#include "common/scriptruntime/vm/vm.h"
 
 // "i<int> ", "f<float> ", "s<string> " or "p " for each of the `count` arguments.
 inline FString DescribeVarargs(const VMValue *param, int count, const uint8_t *types)

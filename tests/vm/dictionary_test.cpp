@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "dictionary.h"
-#include "collector.h"
-#include "engineerrors.h"
-#include "serializer.h"
+#include "common/scriptruntime/vm/dictionary.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/engineerrors.h"
+#include "common/scriptruntime/objects/serializer.h"
 #include "testscope.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "programargs.h"
+#include "common/utility/programargs.h"
 #include "testscope.h"
-#include "vmbuilder.h"
-#include "vmops.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "printf.h"
-#include "vmerrors.h"
-#include "vmexec/vmexec.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
 #include "vmtest_engines.h"
 
@@ -1208,9 +1208,9 @@ TEST_F(InterpreterTest, RandomProgramsAgreeOnBothEngines)
 
 // ---- objects and classes ----
 
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
 
 namespace
 {
@@ -1402,8 +1402,8 @@ TEST_F(InterpreterObjectTest, CheckedEngineStopsOnAVirtualIndexOutOfRange)
 	other->Destroy();
 }
 
-#include "scopebarrier.h"
-#include "types.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/types.h"
 
 TEST_F(InterpreterObjectTest, ScopeCheckBeforeACall)
 {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "containertypes.h"
-#include "dobject.h"
-#include "collector.h"
-#include "engineerrors.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/engineerrors.h"
 #include "testscope.h"
-#include "types.h"
-#include "vmerrors.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

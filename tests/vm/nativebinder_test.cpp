@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "nativebinder.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 #include "testscope.h"
 #include "vmtest_abort.h"
 

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "describevarargs.h"
-#include "dobjtype.h"
-#include "symbols.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "testscope.h"
-#include "types.h"
-#include "vmerrors.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 #include "vmtest_abort.h"
 
 namespace

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "detmath.h"
+#include "common/utility/detmath.h"
 #include "testscope.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *_QuatStruct_Conjugate_VMPtr;
 extern VMFunction *_QuatStruct_Inverse_VMPtr;

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "scannernatives.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/vm/scannernatives.h"
 #include "testscope.h"
-#include "types.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 #define SCANNER_NATIVE(name) extern VMFunction *DScriptScanner_##name##_VMPtr;
 SCANNER_NATIVE(OpenLumpNum)

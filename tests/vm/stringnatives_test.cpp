@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "stringtable.h"
-#include "tarray.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/tarray.h"
 #include "testscope.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
 
 #define STRING_NATIVE(name) extern VMFunction *FStringStruct_##name##_VMPtr;

@@ -7,14 +7,14 @@
 #include <chrono>
 #include <string>
 
-#include "actordefservice.h"
-#include "c_cvars.h"
-#include "printf.h"
-#include "stats.h"
-#include "vm.h"
-#include "types.h"
-#include "vmerrors.h"
-#include "vmexec/vmexec.h"
+#include "common/scriptruntime/objects/actordefservice.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/printf.h"
+#include "common/utility/stats.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
 
 EXTERN_CVAR(Bool, vm_jit);

@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "printf.h"
-#include "stats.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmexec/vmexec.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/printf.h"
+#include "common/utility/stats.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 EXTERN_CVAR(Bool, vm_jit_aot);

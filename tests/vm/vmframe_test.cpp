@@ -9,8 +9,8 @@
 #include <vector>
 #include <thread>
 
-#include "types.h"
-#include "vm.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {

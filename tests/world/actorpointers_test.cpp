@@ -3,11 +3,11 @@
 // the loop checks of target and master chains.
 #include <gtest/gtest.h>
 
-#include "actor.h"
-#include "actorpointers.h"
-#include "levellocals.h"
+#include "records/actor.h"
+#include "world/actorpointers.h"
+#include "records/levellocals.h"
 #include "objtest_env.h"
-#include "player.h"
+#include "records/player.h"
 
 namespace
 {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "animateddoors.h"
-#include "animations.h"
-#include "definitionservice.h"
-#include "gameinfo.h"
-#include "palette.h"
-#include "player.h"
-#include "secnode.h"
+#include "records/actor.h"
+#include "world/animateddoors.h"
+#include "common/textures/animations.h"
+#include "gamedata/definitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/textures/palette.h"
+#include "records/player.h"
+#include "records/secnode.h"
 #include "skipunlessci.h"
-#include "texturemanager.h"
-#include "textureservices.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
 #include "worldtest_helpers.h"
 
 namespace

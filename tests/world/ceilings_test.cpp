@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "ceilings.h"
-#include "linespecials.h"
-#include "playsimservice.h"
+#include "world/ceilings.h"
+#include "world/linespecials.h"
+#include "world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

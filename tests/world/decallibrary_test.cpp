@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "decallibrary.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "loadactors.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "world/decallibrary.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/actors/loadactors.h"
 #include "objtest_env.h"
-#include "printf.h"
+#include "common/utility/printf.h"
 #include "testfiles.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "doors.h"
-#include "linespecials.h"
+#include "world/doors.h"
+#include "world/linespecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

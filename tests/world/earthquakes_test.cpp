@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
-#include "actor.h"
-#include "earthquakes.h"
-#include "m_random.h"
-#include "player.h"
-#include "playsimservice.h"
+#include "records/actor.h"
+#include "world/earthquakes.h"
+#include "common/utility/m_random.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "elevators.h"
-#include "playsimservice.h"
+#include "world/elevators.h"
+#include "world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "flashfader.h"
-#include "player.h"
+#include "world/flashfader.h"
+#include "records/player.h"
 #include "worldtest_helpers.h"
 
 namespace

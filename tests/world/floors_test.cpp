@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "floors.h"
-#include "linespecials.h"
+#include "world/floors.h"
+#include "world/linespecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::FloorZ;

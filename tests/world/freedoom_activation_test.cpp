@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "gameinfo.h"
-#include "lineactivation.h"
-#include "locks.h"
-#include "player.h"
+#include "records/actor.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "world/lineactivation.h"
+#include "gamedata/locks.h"
+#include "records/player.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
-#include "xlat.h"
+#include "maploading/xlat.h"
 
 namespace
 {

@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <string>
 
-#include "actor.h"
-#include "gameinfo.h"
-#include "lineactivation.h"
-#include "player.h"
-#include "linespecials.h"
+#include "records/actor.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "world/lineactivation.h"
+#include "records/player.h"
+#include "world/linespecials.h"
 #include "skipunlessci.h"
 #include "freedoommaps.h"
 #include "worldtest_helpers.h"
 #include "maplabels.h"
-#include "netcommands.h"
-#include "xlat.h"
+#include "game/netcommands.h"
+#include "maploading/xlat.h"
 
 namespace
 {

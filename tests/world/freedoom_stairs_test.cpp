@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "gameinfo.h"
-#include "linespecials.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "world/linespecials.h"
 #include "nametextures.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
-#include "xlat.h"
+#include "maploading/xlat.h"
 
 namespace
 {

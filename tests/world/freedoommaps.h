@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string>
 
-#include "gameinfo.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "maplabels.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
-#include "xlat.h"
+#include "maploading/xlat.h"
 
 namespace worldtest
 {

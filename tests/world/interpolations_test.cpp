@@ -4,13 +4,13 @@
 // saved and loaded with its mover.
 #include "worldtest_helpers.h"
 
-#include "collector.h"
-#include "gameserializer.h"
-#include "interpolations.h"
-#include "levelsnapshot.h"
-#include "levelmeshservice.h"
-#include "midtextures.h"
-#include "scrollers.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "game/gameserializer.h"
+#include "world/interpolations.h"
+#include "game/levelsnapshot.h"
+#include "records/levelmeshservice.h"
+#include "world/midtextures.h"
+#include "world/scrollers.h"
 
 namespace
 {

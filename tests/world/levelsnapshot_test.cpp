@@ -2,9 +2,9 @@
 // counts the writer never makes. Each is refused with its message.
 #include "worldtest_helpers.h"
 
-#include "engineerrors.h"
-#include "gameserializer.h"
-#include "levelsnapshot.h"
+#include "common/utility/engineerrors.h"
+#include "game/gameserializer.h"
+#include "game/levelsnapshot.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "lighteffects.h"
-#include "m_random.h"
+#include "world/lighteffects.h"
+#include "common/utility/m_random.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engineerrors.h"
-#include "gameserializer.h"
+#include "common/utility/engineerrors.h"
+#include "game/gameserializer.h"
 #include "gridlevel.h"
-#include "lighteffects.h"
+#include "world/lighteffects.h"
 #include "worldtest_helpers.h"
 
 namespace

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "levelinfo.h"
-#include "lightning.h"
-#include "m_random.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "world/lightning.h"
+#include "common/utility/m_random.h"
 #include "nametextures.h"
-#include "services/gamesessionservice.h"
-#include "services/soundservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/soundservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

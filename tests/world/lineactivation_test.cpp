@@ -6,17 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "actorlinkservice.h"
-#include "levelinfo.h"
-#include "c_cvars.h"
-#include "lineactivation.h"
-#include "locks.h"
-#include "player.h"
-#include "printf.h"
-#include "scanner.h"
-#include "services/statusbarservice.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/actorlinkservice.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/console/c_cvars.h"
+#include "world/lineactivation.h"
+#include "gamedata/locks.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/statusbarservice.h"
 #include "worldtest_helpers.h"
 
 EXTERN_CVAR(Bool, cl_predict_specials);

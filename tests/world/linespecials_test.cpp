@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "linespecials.h"
+#include "world/linespecials.h"
 
 TEST(LineSpecials, NamesAreFoundWithoutRegardToCase)
 {

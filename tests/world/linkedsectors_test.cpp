@@ -3,8 +3,8 @@
 // the move failing once a followed floor would pass its ceiling.
 #include <gtest/gtest.h>
 
-#include "linkedsectors.h"
-#include "mapstartspecials.h"
+#include "world/linkedsectors.h"
+#include "world/mapstartspecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "freedoommaps.h"
-#include "lighteffects.h"
-#include "mapstartservice.h"
-#include "mapstartspecials.h"
+#include "world/lighteffects.h"
+#include "maploading/mapstartservice.h"
+#include "world/mapstartspecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -4,19 +4,19 @@
 // riding its floor.
 #include "worldtest_helpers.h"
 
-#include "actor.h"
-#include "actorlinkservice.h"
-#include "definitionservice.h"
-#include "gameinfo.h"
-#include "interpolations.h"
-#include "lineopening.h"
-#include "mapstartservice.h"
-#include "mapstartspecials.h"
-#include "midtextures.h"
-#include "palette.h"
-#include "texturemanager.h"
-#include "textureservices.h"
-#include "worldlinks.h"
+#include "records/actor.h"
+#include "records/actorlinkservice.h"
+#include "gamedata/definitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "world/interpolations.h"
+#include "actors/lineopening.h"
+#include "maploading/mapstartservice.h"
+#include "world/mapstartspecials.h"
+#include "world/midtextures.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+#include "actors/worldlinks.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engineerrors.h"
-#include "gameserializer.h"
+#include "common/utility/engineerrors.h"
+#include "game/gameserializer.h"
 #include "gridlevel.h"
 #include "worldtest_helpers.h"
 

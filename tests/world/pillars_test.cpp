@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "interpolations.h"
-#include "pillars.h"
-#include "playsimservice.h"
+#include "world/interpolations.h"
+#include "world/pillars.h"
+#include "world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "linespecials.h"
-#include "m_random.h"
-#include "plats.h"
+#include "world/linespecials.h"
+#include "common/utility/m_random.h"
+#include "world/plats.h"
 #include "worldtest_helpers.h"
 
 using worldtest::FloorZ;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "mapstartservice.h"
-#include "mapstartspecials.h"
-#include "pushers.h"
+#include "maploading/mapstartservice.h"
+#include "world/mapstartspecials.h"
+#include "world/pushers.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "gameserializer.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "pushers.h"
-#include "sectorcrush.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "game/gameserializer.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "world/pushers.h"
+#include "actors/sectorcrush.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

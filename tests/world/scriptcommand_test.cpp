@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "c_dispatch.h"
-#include "levelscriptservice.h"
+#include "common/console/c_dispatch.h"
+#include "records/levelscriptservice.h"
 #include "maptest_helpers.h"
-#include "name.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "player.h"
-#include "ticrunner.h"
+#include "common/utility/name.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "game/ticrunner.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "freedoommaps.h"
-#include "mapstartservice.h"
-#include "mapstartspecials.h"
-#include "scrollers.h"
+#include "maploading/mapstartservice.h"
+#include "world/mapstartspecials.h"
+#include "world/scrollers.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "levelinfo.h"
-#include "sectorproperties.h"
-#include "services/textureservice.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "world/sectorproperties.h"
+#include "common/utility/services/textureservice.h"
 #include "worldtest_helpers.h"
 
 namespace

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "doors.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "world/doors.h"
 #include "maptest_helpers.h"
-#include "netcommands.h"
-#include "netgame.h"
-#include "player.h"
-#include "ticrunner.h"
+#include "game/netcommands.h"
+#include "game/netgame.h"
+#include "records/player.h"
+#include "game/ticrunner.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "actor.h"
-#include "lineactivation.h"
-#include "player.h"
+#include "records/actor.h"
+#include "world/lineactivation.h"
+#include "records/player.h"
 #include "worldtest_helpers.h"
 
 namespace

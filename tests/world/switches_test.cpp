@@ -2,20 +2,20 @@
 // in the test, started by the real texture manager.
 #include "worldtest_helpers.h"
 
-#include "actor.h"
-#include "animations.h"
-#include "definitionservice.h"
-#include "gameinfo.h"
-#include "lineactivation.h"
-#include "lineopening.h"
-#include "linespecials.h"
-#include "playsimservice.h"
-#include "palette.h"
-#include "services/soundservice.h"
-#include "switches.h"
-#include "texturemanager.h"
+#include "records/actor.h"
+#include "common/textures/animations.h"
+#include "gamedata/definitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "world/lineactivation.h"
+#include "actors/lineopening.h"
+#include "world/linespecials.h"
+#include "world/playsimservice.h"
+#include "common/textures/palette.h"
+#include "common/utility/services/soundservice.h"
+#include "world/switches.h"
+#include "common/textures/texturemanager.h"
 #include <set>
-#include "textureservices.h"
+#include "common/textures/textureservices.h"
 
 namespace
 {

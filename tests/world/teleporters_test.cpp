@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "blocklink.h"
-#include "dobjtype.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "teleporters.h"
+#include "records/actor.h"
+#include "records/blocklink.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "world/teleporters.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

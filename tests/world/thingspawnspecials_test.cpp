@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "actor.h"
-#include "dobjtype.h"
-#include "linespecials.h"
-#include "playsimservice.h"
-#include "thingiterator.h"
-#include "thingnumbers.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "world/linespecials.h"
+#include "world/playsimservice.h"
+#include "world/thingiterator.h"
+#include "gamedata/thingnumbers.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -8,14 +8,14 @@
 #include <map>
 #include <vector>
 
-#include "actor.h"
-#include "levelflowservice.h"
-#include "player.h"
-#include "playsimservice.h"
-#include "rendererservice.h"
-#include "services/soundservice.h"
-#include "skills.h"
-#include "states.h"
+#include "records/actor.h"
+#include "records/levelflowservice.h"
+#include "records/player.h"
+#include "world/playsimservice.h"
+#include "records/rendererservice.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/mapinfo/skills.h"
+#include "gamedata/actors/states.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "services/textureservice.h"
-#include "visualthinker.h"
+#include "common/utility/services/textureservice.h"
+#include "actors/visualthinker.h"
 #include "worldtest_helpers.h"
 
 namespace

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "c_cvars.h"
-#include "decallibrary.h"
-#include "decalspray.h"
-#include "decalthinkers.h"
-#include "levelmeshservice.h"
-#include "services/textureservice.h"
-#include "walldecals.h"
+#include "common/console/c_cvars.h"
+#include "world/decallibrary.h"
+#include "actors/decalspray.h"
+#include "world/decalthinkers.h"
+#include "records/levelmeshservice.h"
+#include "common/utility/services/textureservice.h"
+#include "world/walldecals.h"
 #include "worldtest_helpers.h"
 
 EXTERN_CVAR(Int, cl_maxdecals);

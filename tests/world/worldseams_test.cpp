@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "levelmeshservice.h"
-#include "levelscriptservice.h"
-#include "lighteffects.h"
-#include "mapstartspecials.h"
-#include "linespecials.h"
+#include "records/levelmeshservice.h"
+#include "records/levelscriptservice.h"
+#include "world/lighteffects.h"
+#include "world/mapstartspecials.h"
+#include "world/linespecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

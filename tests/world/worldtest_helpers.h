@@ -10,23 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "actor.h"
-#include "animateddoors.h"
-#include "ceilings.h"
-#include "doors.h"
-#include "elevators.h"
-#include "floors.h"
-#include "engineerrors.h"
-#include "gameserializer.h"
-#include "levellocals.h"
-#include "linespecials.h"
-#include "pillars.h"
-#include "plats.h"
+#include "records/actor.h"
+#include "world/animateddoors.h"
+#include "world/ceilings.h"
+#include "world/doors.h"
+#include "world/elevators.h"
+#include "world/floors.h"
+#include "common/utility/engineerrors.h"
+#include "game/gameserializer.h"
+#include "records/levellocals.h"
+#include "world/linespecials.h"
+#include "world/pillars.h"
+#include "world/plats.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "sectoreffects.h"
-#include "waggles.h"
-#include "worldservice.h"
+#include "world/sectoreffects.h"
+#include "world/waggles.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace worldtest
 {

@@ -1,6 +1,6 @@
 // The quoted argument splitter behind response files: one routine that counts on its first pass
 // and fills the caller's block on the second, so the two can never disagree about sizes.
-#include "argsplitter.h"
+#include "common/console/argsplitter.h"
 
 namespace
 {

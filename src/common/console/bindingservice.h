@@ -4,10 +4,10 @@
 // and the configuration file leaves its binding sections unread and unemptied.
 #pragma once
 
-#include "configfile.h"
-#include "fstring.h"
-#include "services/serviceslot.h"
-#include "tarray.h"
+#include "common/utility/configfile.h"
+#include "common/utility/fstring.h"
+#include "common/utility/services/serviceslot.h"
+#include "common/utility/tarray.h"
 
 class FBindingService
 {

@@ -1,6 +1,6 @@
 // Key names, the three binding tables, the binding files and console commands, and the binding
 // service the configuration file and the scripts reach the tables through.
-#include "c_bindings.h"
+#include "common/console/c_bindings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,15 +9,15 @@
 #include <strings.h>
 #include <unordered_map>
 
-#include "bindingservice.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "configfile.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "i_time.h"
-#include "printf.h"
-#include "scanner.h"
+#include "common/console/bindingservice.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/configfile.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/i_time.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
 
 FKeyBindings Bindings;
 FKeyBindings DoubleBindings;

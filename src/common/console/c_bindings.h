@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "c_commandline.h"
-#include "fstring.h"
-#include "tarray.h"
+#include "common/console/c_commandline.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 class FConfigFile;
 

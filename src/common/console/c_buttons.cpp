@@ -1,13 +1,13 @@
 // The action-button table and the per-key press and release bookkeeping behind "+name" and
 // "-name" (the executor, c_execute.cpp) and key bindings.
-#include "c_buttons.h"
+#include "common/console/c_buttons.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "c_tabcomplete.h"
-#include "paths.h"
-#include "printf.h"
+#include "common/console/c_tabcomplete.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
 
 FActionButtons ButtonTable;
 

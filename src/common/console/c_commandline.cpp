@@ -1,14 +1,14 @@
 // The command text tokenizer: one splitting pass, with quoting, backslash escapes and "$name" CVar
 // substitution (the CVar registry is c_cvars.h's), that counts a command's arguments, writes them
 // into a caller's block, or collects them for FCommandLine's own block.
-#include "c_commandline.h"
+#include "common/console/c_commandline.h"
 
 #include <cstring>
 #include <new>
 
-#include "c_cvars.h"
-#include "memory.h"
-#include "tarray.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/memory.h"
+#include "common/utility/tarray.h"
 
 namespace
 {

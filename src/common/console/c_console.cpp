@@ -1,24 +1,24 @@
 // The command line, history, completion, the console responder and the console's state.
-#include "c_console.h"
+#include "common/console/c_console.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 
-#include "c_bindings.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "c_tabcomplete.h"
-#include "i_time.h"
-#include "name.h"
-#include "notifybuffer.h"
-#include "output.h"
-#include "printf.h"
-#include "scrollback.h"
-#include "services/drawer2dservice.h"
-#include "services/textureservice.h"
-#include "utf8.h"
-#include "version.h"
+#include "common/console/c_bindings.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/console/c_tabcomplete.h"
+#include "common/utility/i_time.h"
+#include "common/utility/name.h"
+#include "common/console/notifybuffer.h"
+#include "common/console/output.h"
+#include "common/utility/printf.h"
+#include "common/console/scrollback.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/utf8.h"
+#include "common/utility/version.h"
 
 // Ctrl+D enters this line as the user's own: only the user may set it.
 CVAR(String, con_ctrl_d, "", CVF_Archive | CVF_GlobalConfig | CVF_UserOnly,

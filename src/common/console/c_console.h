@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 struct InputEventData;
 

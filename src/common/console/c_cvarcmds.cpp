@@ -1,9 +1,9 @@
 // The console commands that work on CVars: "set", "unset", "resetcvar", "get", "toggle", the
 // "cvarlist" family, "archivecvar" and "listcvarswithoutdescription". They register through the
 // command table of c_dispatch.h and act through c_cvars.h.
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "printf.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/printf.h"
 
 CCMD(set)
 {

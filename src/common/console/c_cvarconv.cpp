@@ -1,7 +1,7 @@
 // The typed CVar classes and the one conversion table between value types that they all share.
 // The base class, the registry and the setting rules (latch, server, callbacks) are c_cvars.cpp;
 // colour names come through the texture service (services/textureservice.h).
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "services/textureservice.h"
+#include "common/utility/services/textureservice.h"
 
 // Every formatted conversion lands here; a returned text is valid until the next one.
 static char CVarTextBuffer[40];

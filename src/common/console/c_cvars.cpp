@@ -2,22 +2,22 @@
 // forwarding, callbacks, archive text), the registry by name, the walk over the declaration
 // records, archiving, info strings, backups and listing. Typed classes are in c_cvarconv.cpp,
 // the console commands on CVars in c_cvarcmds.cpp.
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "c_dispatch.h"
-#include "c_tabcomplete.h"
-#include "configfile.h"
-#include "engineerrors.h"
-#include "paths.h"
-#include "printf.h"
-#include "services/gamesessionservice.h"
-#include "stringtable.h"
-#include "tmap.h"
+#include "common/console/c_dispatch.h"
+#include "common/console/c_tabcomplete.h"
+#include "common/utility/configfile.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/tmap.h"
 
 using FCVarMap = TMap<FName, FBaseCVar *>;
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "autosegs.h"
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
+#include "common/utility/autosegs.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
 
 class FConfigFile;
 class FBaseCVar;

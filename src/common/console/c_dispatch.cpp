@@ -1,20 +1,20 @@
 // The console command table and aliases: registration of commands by name, look-up, alias
 // bodies with their parameters, and the commands that manage commands ("alias", "clearaliases",
 // "cmdlist", "key", "echo"). Running command text is c_execute.cpp's.
-#include "c_dispatch.h"
+#include "common/console/c_dispatch.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "c_buttons.h"
-#include "c_tabcomplete.h"
-#include "configfile.h"
-#include "output.h"
-#include "paths.h"
-#include "printf.h"
-#include "superfasthash.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_tabcomplete.h"
+#include "common/utility/configfile.h"
+#include "common/console/output.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/superfasthash.h"
 
 // Defined in c_execute.cpp: clears stored commands that point at a command being deleted.
 void C_ForgetStoredCommands(FConsoleCommand *target);

@@ -9,18 +9,18 @@
 #include <string>
 #include <strings.h>
 
-#include "c_buttons.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "c_tabcomplete.h"
-#include "configfile.h"
-#include "files.h"
-#include "filesearch.h"
-#include "output.h"
-#include "paths.h"
-#include "printf.h"
-#include "programargs.h"
-#include "stringtable.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/console/c_tabcomplete.h"
+#include "common/utility/configfile.h"
+#include "common/utility/files.h"
+#include "common/filesystem/filesearch.h"
+#include "common/console/output.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "common/utility/stringtable.h"
 
 bool UnsafeContext;
 bool ReadingKeyConf;

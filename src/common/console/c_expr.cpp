@@ -1,7 +1,7 @@
 // The console expression evaluator: prefix expressions over a command's arguments, with numbers
 // and texts, and the "test" and "eval" commands built on it. Commands run through the executor
 // (c_dispatch.h); "eval" stores into CVars (c_cvars.h).
-#include "c_expr.h"
+#include "common/console/c_expr.h"
 
 #include <cmath>
 #include <cstddef>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "c_commandline.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "memory.h"
-#include "printf.h"
+#include "common/console/c_commandline.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/memory.h"
+#include "common/utility/printf.h"
 
 namespace
 {

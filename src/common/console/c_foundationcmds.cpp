@@ -1,9 +1,9 @@
 // The console faces of the foundation's services: "rngseed" (m_random.h), "stat", "getdate" and
 // "setdate" (stats.h). Their bodies live with the services; these only hand them the arguments.
-#include "c_dispatch.h"
-#include "m_random.h"
-#include "stats.h"
-#include "tarray.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/m_random.h"
+#include "common/utility/stats.h"
+#include "common/utility/tarray.h"
 
 namespace
 {

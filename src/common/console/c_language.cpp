@@ -1,10 +1,10 @@
 // The "language" CVar: it chooses the language of the string table (utility/stringtable.h).
 // It lives with the console because the foundation library cannot declare CVars; a change also
 // re-chooses the fonts and lets the game refresh its cached texts, through their services.
-#include "c_cvars.h"
-#include "services/fontservice.h"
-#include "services/gamesessionservice.h"
-#include "stringtable.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/stringtable.h"
 
 CUSTOM_CVAR(String, language, "auto", CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall, nullptr)
 {

@@ -1,8 +1,8 @@
 // The CVars of the console output: "developer", "msg", the scroll-back size and the print-level
 // colours. Their
 // callbacks hand the values to output.h's plain variables, which the print path reads.
-#include "c_cvars.h"
-#include "output.h"
+#include "common/console/c_cvars.h"
+#include "common/console/output.h"
 
 CUSTOM_CVAR(Int, developer, 0, CVF_Archive | CVF_GlobalConfig, nullptr)
 {

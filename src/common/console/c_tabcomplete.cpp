@@ -1,14 +1,14 @@
 // The tab-completion list's storage and upkeep. Commands and CVars are constructed during static
 // initialisation, so the list is plain zero-filled data grown with the checked allocator.
-#include "c_tabcomplete.h"
+#include "common/console/c_tabcomplete.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <strings.h>
 
-#include "memory.h"
-#include "name.h"
+#include "common/utility/memory.h"
+#include "common/utility/name.h"
 
 FCompletionList CompletionNames;
 

@@ -2,7 +2,7 @@
 // output, errors on request, string-table look-ups, lump and directory listings, MD5 sums,
 // exec files and the log file. They sit on the command table of c_dispatch.h and drive the
 // executor (C_RunExecFile), the console's log stream (printf.h) and the lump directory.
-#include "c_utilitycmds.h"
+#include "common/console/c_utilitycmds.h"
 
 #include <cctype>
 #include <cerrno>
@@ -13,16 +13,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "c_dispatch.h"
-#include "dirscan.h"
-#include "engineerrors.h"
-#include "files.h"
-#include "filesystem.h"
-#include "md5.h"
-#include "paths.h"
-#include "printf.h"
-#include "stringtable.h"
-#include "version.h"
+#include "common/console/c_dispatch.h"
+#include "common/filesystem/dirscan.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/files.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/md5.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/version.h"
 
 void StartLogFile(const char *path, bool append)
 {

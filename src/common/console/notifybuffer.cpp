@@ -1,10 +1,10 @@
 // The notify lines' shared behaviour: joining, breaking, capping and ageing. Fonts and the text
 // breaker come from the font service (services/fontservice.h); the tic rate from i_time.h.
-#include "notifybuffer.h"
+#include "common/console/notifybuffer.h"
 
-#include "i_time.h"
-#include "printf.h"
-#include "scrollback.h"
+#include "common/utility/i_time.h"
+#include "common/utility/printf.h"
+#include "common/console/scrollback.h"
 
 void FNotifyBufferBase::RemoveLines(int keep)
 {

@@ -1,22 +1,22 @@
 // The console's print path: one printed text at a time goes to the terminal, the scroll-back
 // buffer, the notify lines and the log file, as its print-level word allows. printf.h's
 // PrintString reaches C_PrintString through the hook C_InitConsole installs.
-#include "output.h"
+#include "common/console/output.h"
 
 #include <unistd.h>
 #include <cstring>
 
 #include <algorithm>
 
-#include "c_console.h"
-#include "engineerrors.h"
-#include "fstring.h"
-#include "notifybuffer.h"
-#include "paths.h"
-#include "scrollback.h"
-#include "services/drawer2dservice.h"
-#include "terminalservice.h"
-#include "utf8.h"
+#include "common/console/c_console.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/fstring.h"
+#include "common/console/notifybuffer.h"
+#include "common/utility/paths.h"
+#include "common/console/scrollback.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/console/terminalservice.h"
+#include "common/utility/utf8.h"
 
 int PrintColors[7] = {11, 5, 2, 3, 3, 11, 0};
 

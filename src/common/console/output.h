@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "fstring.h"
-#include "printf.h"
+#include "common/utility/fstring.h"
+#include "common/utility/printf.h"
 
 class FConsoleScrollback;
 class FNotifyBufferBase;

@@ -1,8 +1,8 @@
 // The console's scroll-back buffer: logical lines as printed, and their display lines kept up to
 // date incrementally, so that a draw breaks only what changed since the previous one.
-#include "scrollback.h"
+#include "common/console/scrollback.h"
 
-#include "output.h"
+#include "common/console/output.h"
 
 void FConsoleScrollback::AddText(int printlevel, const char *text)
 {

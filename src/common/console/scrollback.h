@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "services/fontservice.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/tarray.h"
 
 class FConsoleScrollback
 {

@@ -4,7 +4,7 @@
 // terminal and dropped otherwise.
 #pragma once
 
-#include "services/serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 class FTerminalService
 {

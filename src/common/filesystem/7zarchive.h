@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "files.h"
+#include "common/utility/files.h"
 
 struct archive;
 

@@ -1,15 +1,15 @@
 // F7ZFile (7zfile.h) and its probe: entries from the 7z database, whole-member reads out of
 // the cached solid block, and the open messages. The database and the decoding are
 // SevenZipArchive's (7zarchive.cpp).
-#include "7zfile.h"
+#include "common/filesystem/7zfile.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "7zarchive.h"
-#include "archivebytes.h"
-#include "recursivemutex.h"
-#include "unicodenames.h"
+#include "common/filesystem/7zarchive.h"
+#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/recursivemutex.h"
+#include "common/filesystem/unicodenames.h"
 
 namespace FileSys
 {

@@ -3,7 +3,7 @@
 // archive's own lock; Probe7z (in the factory's order of resourcefile.h) opens them.
 #pragma once
 
-#include "resourcefile.h"
+#include "common/filesystem/resourcefile.h"
 
 namespace FileSys
 {

@@ -1,7 +1,7 @@
 // Finishing archives with folders (zip, 7z, PACK, mounted folders): blocked patterns, sorting,
 // the wrapper folder, the game's "filter/" folders and nested WAD files, all on the entry table of
 // resourcefile.h. Also the wildcard matcher of the blocked patterns.
-#include "resourcefile.h"
+#include "common/filesystem/resourcefile.h"
 
 #include <algorithm>
 #include <cstring>

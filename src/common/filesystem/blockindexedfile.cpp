@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "archivebytes.h"
-#include "resourcefile.h"
+#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/resourcefile.h"
 
 namespace FileSys
 {

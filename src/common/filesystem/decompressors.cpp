@@ -1,7 +1,7 @@
 // The decompressing readers and their factory: deflate and zlib streams through zlib, bzip2
 // through libbz2, zip LZMA and XZ through liblzma, and the LZSS of compressed WAD lumps by hand.
 // Shrink and implode (shrinkimplode.h) and the RFF cipher decode whole buffers here as well.
-#include "decompressors.h"
+#include "common/filesystem/decompressors.h"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <memory>
 
-#include "compressedbuffer.h"
-#include "filesystemexception.h"
-#include "shrinkimplode.h"
+#include "common/utility/compressedbuffer.h"
+#include "common/filesystem/filesystemexception.h"
+#include "common/filesystem/shrinkimplode.h"
 
 namespace FileSys
 {

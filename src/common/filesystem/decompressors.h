@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "compressedbuffer.h"
-#include "files.h"
+#include "common/utility/compressedbuffer.h"
+#include "common/utility/files.h"
 
 namespace FileSys
 {

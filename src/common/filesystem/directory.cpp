@@ -1,7 +1,7 @@
 // FileSys::FDirectory: a folder on disk mounted like an archive. The tree is listed once with
 // the directory scanner (dirscan.cpp), each file becomes an entry named by its relative path, and
 // every read opens the file from disk anew; archivefilter.cpp finishes the table as for archives.
-#include "resourcefile.h"
+#include "common/filesystem/resourcefile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dirscan.h"
+#include "common/filesystem/dirscan.h"
 
 namespace FileSys
 {

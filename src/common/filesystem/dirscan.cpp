@@ -1,6 +1,6 @@
 // Directory listing by pattern (scandir with an fnmatch filter, alphasort order, recursion right
 // after each directory entry) and the existence and canonical-path tests.
-#include "dirscan.h"
+#include "common/filesystem/dirscan.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,9 +1,9 @@
 // Zip method 6 ("imploding"): LZ77 over a 4 or 8 KB window whose distances, lengths and
 // (optionally) literals are Shannon-Fano coded. The code tables are rebuilt from the member's
 // own run-length descriptions and looked up 8 bits, then 4 bits at a time.
-#include "shrinkimplode.h"
+#include "common/filesystem/shrinkimplode.h"
 
-#include "files.h"
+#include "common/utility/files.h"
 
 namespace FileSys
 {

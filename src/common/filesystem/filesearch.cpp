@@ -2,17 +2,17 @@
 // working directory and the configured search directories, correcting the case of a name on
 // this case-sensitive file system, and adding single files, wildcard matches, autoload sections
 // and directories of WAD files to the list start-up mounts.
-#include "filesearch.h"
+#include "common/filesystem/filesearch.h"
 
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
 #include <vector>
 
-#include "configfile.h"
-#include "dirscan.h"
-#include "paths.h"
-#include "printf.h"
+#include "common/utility/configfile.h"
+#include "common/filesystem/dirscan.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 // FileSystem::Initialize (filesystem.h) mounts.
 #pragma once
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 class FConfigFile;
 

@@ -1,7 +1,7 @@
 // The lump directory's look-ups, queries, reading and editing, its four hash tables and the global
 // instance. Mounting, which fills the lump table, is in mount.cpp; the entries and readers come
 // from the resource files (resourcefile.h).
-#include "filesystem.h"
+#include "common/filesystem/filesystem.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,7 +11,7 @@
 #include <new>
 #include <strings.h>
 
-#include "paths.h"
+#include "common/utility/paths.h"
 
 using namespace FileSys;
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "files.h"
-#include "filesystemexception.h"
-#include "fstring.h"
-#include "resourcefile.h"
-#include "tarray.h"
+#include "common/utility/files.h"
+#include "common/filesystem/filesystemexception.h"
+#include "common/utility/fstring.h"
+#include "common/filesystem/resourcefile.h"
+#include "common/utility/tarray.h"
 
 // One result of FileSystem::GetFilesInFolder: the lump's full name and number.
 struct FolderEntry

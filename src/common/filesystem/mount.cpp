@@ -1,7 +1,7 @@
 // Mounting: fills the lump directory of filesystem.h from an ordered list of paths, one lump
 // record per entry, archives inside archives right after their container, the "after_iwad/"
 // folder moved behind the main game data, and the optional MD5 lines of everything mounted.
-#include "filesystem.h"
+#include "common/filesystem/filesystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dirscan.h"
-#include "md5.h"
+#include "common/filesystem/dirscan.h"
+#include "common/utility/md5.h"
 
 using namespace FileSys;
 

@@ -1,5 +1,5 @@
 // The heap recursive mutex that each 7z archive holds.
-#include "recursivemutex.h"
+#include "common/filesystem/recursivemutex.h"
 
 namespace FileSys
 {

@@ -1,7 +1,7 @@
 // The resource file base: construction and pool ownership, the open-by-probing factory, the
 // single-lump fall-back, entry names and the directory hash, and the base readers of entries.
 // The formats (wadfile.cpp, zipfile.cpp, ...) fill the entry table; archivefilter.cpp finishes it.
-#include "resourcefile.h"
+#include "common/filesystem/resourcefile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "decompressors.h"
-#include "md5.h"
-#include "unicodenames.h"
+#include "common/filesystem/decompressors.h"
+#include "common/utility/md5.h"
+#include "common/filesystem/unicodenames.h"
 
 namespace FileSys
 {

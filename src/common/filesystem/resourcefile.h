@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "compressedbuffer.h"
-#include "files.h"
-#include "stringpool.h"
+#include "common/utility/compressedbuffer.h"
+#include "common/utility/files.h"
+#include "common/filesystem/stringpool.h"
 
 namespace FileSys
 {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "archivebytes.h"
-#include "resourcefile.h"
+#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/resourcefile.h"
 
 namespace FileSys
 {

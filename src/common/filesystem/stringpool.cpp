@@ -1,11 +1,11 @@
 // The string pool's block allocation (a pointer bump in the first block with room) and the C
 // allocator pair of the LZMA and XZ decoders.
-#include "stringpool.h"
+#include "common/filesystem/stringpool.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "memory.h"
+#include "common/utility/memory.h"
 
 namespace FileSys
 {

@@ -1,14 +1,14 @@
 // Opening lumps in the script scanner and loading the string table from the lump directory.
 // Both classes are the foundation's (utility/scanner.cpp, utility/stringtable.cpp); what needs
 // the directory is here, beside it.
-#include "textlumps.h"
+#include "common/filesystem/textlumps.h"
 
 #include <climits>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "scanner.h"
-#include "stringtable.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/scanner.h"
+#include "common/utility/stringtable.h"
 
 void OpenScannerLump(FScriptScanner &sc, const char *lumpname)
 {

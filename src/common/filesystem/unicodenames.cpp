@@ -1,6 +1,6 @@
 // Entry-name normalisation through utf8proc, and the UTF-16 and code page 437 conversions of
 // archive member names.
-#include "unicodenames.h"
+#include "common/filesystem/unicodenames.h"
 
 #include <utf8proc.h>
 

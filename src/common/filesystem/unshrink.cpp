@@ -1,12 +1,12 @@
 // Zip method 1 ("shrinking"): LZW with codes of 9 to 13 bits, a width-change control code and
 // partial clearing of the code table instead of a full reset. Output goes straight into the
 // caller's buffer of the known uncompressed size.
-#include "shrinkimplode.h"
+#include "common/filesystem/shrinkimplode.h"
 
 #include <cstring>
 #include <memory>
 
-#include "files.h"
+#include "common/utility/files.h"
 
 namespace FileSys
 {

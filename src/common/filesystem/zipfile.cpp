@@ -1,7 +1,7 @@
 // FileSys::FZipFile: zip archives, zip64 included. Finds the end record, turns the central
 // directory into the entry table and resolves each member's data offset from its local header on
 // first use. Members decompress through decompressors.cpp; archivefilter.cpp finishes the table.
-#include "resourcefile.h"
+#include "common/filesystem/resourcefile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "archivebytes.h"
-#include "filesystemexception.h"
+#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/filesystemexception.h"
 
 namespace FileSys
 {

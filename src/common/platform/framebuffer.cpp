@@ -1,4 +1,4 @@
 // The render device global (see framebuffer.h).
-#include "framebuffer.h"
+#include "common/platform/framebuffer.h"
 
 DFrameBuffer *screen = nullptr;

@@ -3,7 +3,7 @@
 // a normal process, writes the log, attaches gdb for the backtrace, kills the crashed process
 // and shows the log. Every helper program is started without a shell, its arguments passed as
 // they are.
-#include "i_crash.h"
+#include "common/platform/i_crash.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "i_system.h"
+#include "common/platform/i_system.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 // The ring and its drain. Main thread only; the ring is never reset, not even by a restart.
-#include "i_eventqueue.h"
+#include "common/platform/i_eventqueue.h"
 
 #include <cmath>
 #include <vector>
 
-#include "c_console.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
+#include "common/console/c_console.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
 
 CVAR(Float, m_sensitivity_x, 2.0f, CVF_Archive | CVF_GlobalConfig, "horizontal mouse sensitivity");
 CVAR(Float, m_sensitivity_y, 2.0f, CVF_Archive | CVF_GlobalConfig, "vertical mouse sensitivity");

@@ -4,7 +4,7 @@
 // event's way. The game fills the hooks at start-up; an empty hook is passed over.
 #pragma once
 
-#include "c_bindings.h"
+#include "common/console/c_bindings.h"
 
 constexpr int EVENT_RING_SIZE = 128;
 

@@ -1,14 +1,14 @@
 // The Steam library finder. config.vdf is Valve's text key-value format: a quoted key followed
 // by a quoted value or by a braced block of further keys; the engine's tokenizer reads it in C
 // mode, and any malformed content abandons the search (nothing found rather than half found).
-#include "i_steam.h"
+#include "common/platform/i_steam.h"
 
 #include <cstdlib>
 #include <strings.h>
 
-#include "engineerrors.h"
-#include "paths.h"
-#include "scanner.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/paths.h"
+#include "common/utility/scanner.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 // The IWAD search of the game start-up adds the folders this returns.
 #pragma once
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 class FScriptScanner;
 

@@ -2,7 +2,7 @@
 // standard error and, where it exists, to kdialog, and the clipboard lives inside the process.
 // Nothing in this file hands text to a shell: helper programs are spawned with their arguments
 // as given.
-#include "i_system.h"
+#include "common/platform/i_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,15 +22,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "c_cvars.h"
-#include "files.h"
-#include "terminalservice.h"
-#include "paths.h"
-#include "printf.h"
-#include "services/fontservice.h"
-#include "services/gamesessionservice.h"
-#include "startupscreen.h"
-#include "version.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/files.h"
+#include "common/console/terminalservice.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/startupscreen.h"
+#include "common/utility/version.h"
 
 extern char **environ;
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "i_time.h" // the cycle timer that I_CalibrateCPUTimer measures
+#include "common/utility/fstring.h"
+#include "common/utility/i_time.h" // the cycle timer that I_CalibrateCPUTimer measures
 
 // One game the launcher offers: the IWAD's file and the description shown for it.
 struct WadStuff

@@ -1,6 +1,6 @@
 // The user folders of the engine. M_GetUserConfigPath is the one that checks, creates and
 // migrates; the other folder names are plain expansions of $HOME that their users create.
-#include "userpaths.h"
+#include "common/platform/userpaths.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "engineerrors.h"
-#include "paths.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/paths.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // family and sits beside it, in $HOME/.config/korva/cache.
 #pragma once
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 FString M_GetUserConfigPath(const char *file);
 FString M_GetConfigPath();

@@ -1,6 +1,6 @@
 // The script side of the alternative HUD: the network latency it shows.
-#include "nativebinder.h"
-#include "services/gamesessionservice.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/utility/services/gamesessionservice.h"
 
 namespace
 {

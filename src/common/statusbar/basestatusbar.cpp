@@ -1,9 +1,9 @@
 // The native status bar base and its natives (basestatusbar.h). HUD messages and ids come from
 // scripts: a null message attaches nothing, and an id or layer of any value stays in range.
-#include "basestatusbar.h"
+#include "common/statusbar/basestatusbar.h"
 
-#include "collector.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DHUDMessageBase, false, false)
 IMPLEMENT_CLASS(DBaseStatusBar, false, false)

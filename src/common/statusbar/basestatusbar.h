@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "dobject.h"
-#include "fstring.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/fstring.h"
 
 // A message the HUD shows for a while: Tick says when it has expired.
 class DHUDMessageBase : public DObject

@@ -2,18 +2,18 @@
 // the texture manager (TexMan). Drawing is allowed only while a frame's 2D drawing is open; the
 // work itself is done by the status bar, font and texture subsystems through their service
 // interfaces.
-#include "statusbarnatives.h"
+#include "common/statusbar/statusbarnatives.h"
 
 #include <cmath>
 
-#include "filesystem.h"
-#include "services/drawer2dservice.h"
-#include "services/fontservice.h"
-#include "services/statusbarservice.h"
-#include "services/textureservice.h"
-#include "stringtable.h"
-#include "vmerrors.h"
-#include "nativebinder.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/stringtable.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DHUDFont, false, false)
 

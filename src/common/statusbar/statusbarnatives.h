@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "dobject.h"
-#include "fstring.h"
-#include "name.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
 
 class FFont;
 

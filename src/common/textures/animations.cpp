@@ -1,6 +1,6 @@
 // Texture animations, switches and animated doors: the ANIMATED, ANIMDEFS and SWITCHES readers,
 // the per-frame update and the private clocks (see animations.h).
-#include "animations.h"
+#include "common/textures/animations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,18 +8,18 @@
 #include <memory>
 #include <strings.h>
 
-#include "c_cvars.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "m_random.h"
-#include "palette.h"
-#include "paths.h"
-#include "printf.h"
-#include "scanner.h"
-#include "services/gamedefinitionservice.h"
-#include "services/soundservice.h"
-#include "textlumps.h"
-#include "texturemanager.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/m_random.h"
+#include "common/textures/palette.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/filesystem/textlumps.h"
+#include "common/textures/texturemanager.h"
 
 FTextureAnimations TexAnim;
 

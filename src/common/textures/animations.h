@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "name.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 class FScriptScanner;
 

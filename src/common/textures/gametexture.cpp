@@ -1,10 +1,10 @@
 // Texture objects (see gametexture.h).
-#include "gametexture.h"
+#include "common/textures/gametexture.h"
 
 #include <cmath>
 
-#include "filesystem.h"
-#include "texturemanager.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/texturemanager.h"
 
 std::vector<uint8_t> FTexture::GetPalettedPixels(bool)
 {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "imagesource.h"
+#include "common/utility/fstring.h"
+#include "common/textures/imagesource.h"
 
 enum class ETextureUse : uint8_t
 {

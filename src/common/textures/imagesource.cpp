@@ -1,11 +1,11 @@
 // The image-source base, the probe table and the per-lump cache of image sources.
-#include "imagesource.h"
+#include "common/textures/imagesource.h"
 
 #include <cstring>
 #include <unordered_map>
 
-#include "filesystem.h"
-#include "palette.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
 
 namespace
 {

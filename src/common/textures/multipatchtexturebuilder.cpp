@@ -1,19 +1,19 @@
 // The multipatch texture builder: TEXTURE1/TEXTURE2 with PNAMES, the composed-texture blocks of
 // TEXTURES, and the deferred resolution and building of all recipes (see
 // multipatchtexturebuilder.h).
-#include "multipatchtexturebuilder.h"
+#include "common/textures/multipatchtexturebuilder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "palette.h"
-#include "printf.h"
-#include "scanner.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
 
 namespace
 {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "sourcelocation.h"
-#include "tarray.h"
-#include "texturemanager.h"
+#include "common/utility/fstring.h"
+#include "common/utility/sourcelocation.h"
+#include "common/utility/tarray.h"
+#include "common/textures/texturemanager.h"
 
 class FScriptScanner;
 

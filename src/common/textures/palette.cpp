@@ -1,16 +1,16 @@
 // The game palette and its derived tables, the full-bright colours, the colormap table and the
 // special colormaps (see palette.h).
-#include "palette.h"
+#include "common/textures/palette.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "c_cvars.h"
+#include "common/console/c_cvars.h"
 #include <strings.h>
-#include "filesystem.h"
-#include "printf.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/printf.h"
 
 FGamePalette GamePalette;
 TDynArray<FColormapEntry> ColormapTable;

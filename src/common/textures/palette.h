@@ -7,8 +7,8 @@
 #include <deque>
 #include <vector>
 
-#include "services/translationservice.h"
-#include "tarray.h"
+#include "common/utility/services/translationservice.h"
+#include "common/utility/tarray.h"
 
 // Colours are 0xAARRGGBB values (bytes blue, green, red, alpha in memory).
 struct FGamePalette

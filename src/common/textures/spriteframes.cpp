@@ -1,12 +1,12 @@
 // Sprite frames (see spriteframes.h).
-#include "spriteframes.h"
+#include "common/textures/spriteframes.h"
 
 #include <cstring>
 
-#include "engineerrors.h"
-#include "printf.h"
-#include "services/gamedefinitionservice.h"
-#include "texturemanager.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "common/textures/texturemanager.h"
 
 void FSpriteBuildArea::Clear()
 {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gametexture.h"
-#include "palette.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gametexture.h"
+#include "common/textures/gametexture.h"
 
 struct FTextureCoordInfo
 {

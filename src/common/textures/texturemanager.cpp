@@ -1,17 +1,17 @@
 // The texture manager's list, name hash, look-ups and maintenance (start-up is in texturestartup.cpp).
-#include "texturemanager.h"
+#include "common/textures/texturemanager.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "filesystem.h"
-#include "multipatchtexturebuilder.h"
-#include "printf.h"
-#include "stringtable.h"
-#include "superfasthash.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/multipatchtexturebuilder.h"
+#include "common/utility/printf.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/superfasthash.h"
 
 FTextureManager TexMan;
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "gametexture.h"
-#include "tarray.h"
-#include "name.h"
-#include "tmap.h"
+#include "common/textures/gametexture.h"
+#include "common/utility/tarray.h"
+#include "common/utility/name.h"
+#include "common/utility/tmap.h"
 
 class FScriptScanner;
 class FMultipatchTextureBuilder;

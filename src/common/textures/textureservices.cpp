@@ -1,22 +1,22 @@
 // The services of the texture system (see textureservices.h).
-#include "textureservices.h"
+#include "common/textures/textureservices.h"
 
 #include <cctype>
 #include <cstring>
 #include <strings.h>
 
-#include "animations.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "palette.h"
-#include "printf.h"
-#include "services/gamedefinitionservice.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
-#include "sourcelocation.h"
-#include "spriteframes.h"
-#include "stringtable.h"
-#include "texturemanager.h"
+#include "common/textures/animations.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
+#include "common/utility/sourcelocation.h"
+#include "common/textures/spriteframes.h"
+#include "common/utility/stringtable.h"
+#include "common/textures/texturemanager.h"
 
 namespace
 {

@@ -3,9 +3,9 @@
 // translucency) and the palette answers of FTranslationService.
 #pragma once
 
-#include "texturemanager.h"
+#include "common/textures/texturemanager.h"
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 class FSourceLocation;
 

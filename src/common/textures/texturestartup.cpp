@@ -7,13 +7,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "filesystem.h"
-#include "multipatchtexturebuilder.h"
-#include "paths.h"
-#include "printf.h"
-#include "scanner.h"
-#include "textlumps.h"
-#include "texturemanager.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/multipatchtexturebuilder.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/filesystem/textlumps.h"
+#include "common/textures/texturemanager.h"
 
 namespace
 {

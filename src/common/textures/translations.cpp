@@ -5,10 +5,10 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "engineerrors.h"
-#include "palette.h"
-#include "printf.h"
-#include "scanner.h"
+#include "common/utility/engineerrors.h"
+#include "common/textures/palette.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
 
 FTranslationTables Translations;
 

@@ -1,6 +1,6 @@
 // Bounds of the six registration sections. The linker defines __start_/__stop_ symbols for every
 // section whose name is a C identifier; the placeholder below guarantees each section exists.
-#include "autosegs.h"
+#include "common/utility/autosegs.h"
 
 #define TX_DEFINE_SEGMENT(seg, var)                                                                          \
 	extern "C" void *const __start_##seg[] __attribute__((weak));                                            \

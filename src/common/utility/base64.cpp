@@ -1,12 +1,12 @@
 // Base64 encoding into a TDynArray and decoding into a caller's buffer. Decoding is lenient in
 // the way the savegame reader needs: it stops quietly at the first character that is not part
 // of the alphabet and never writes past the destination.
-#include "base64.h"
+#include "common/utility/base64.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 namespace
 {

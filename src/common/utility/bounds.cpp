@@ -1,6 +1,6 @@
 // The tests and growth operations of FBoundingBox3 (bounds.h). Everything stays in single
 // precision so that the results match what the level mesh computed when it built the boxes.
-#include "bounds.h"
+#include "common/utility/bounds.h"
 
 #include <cmath>
 

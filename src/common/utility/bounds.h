@@ -3,7 +3,7 @@
 // bounds in it; the vector type comes from vectors.h.
 #pragma once
 
-#include "vectors.h"
+#include "common/utility/vectors.h"
 
 class FBoundingBox3
 {

@@ -1,7 +1,7 @@
 // The configuration file: parsing of the ini text (sections, "#" and "//" comments, "<<<"/">>>"
 // multi-line values), the section and entry lists, and writing it back. Reads through the
 // FileReader handle of files.h and writes through FileSys::FileWriter.
-#include "configfile.h"
+#include "common/utility/configfile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files.h"
-#include "memory.h"
-#include "printf.h"
+#include "common/utility/files.h"
+#include "common/utility/memory.h"
+#include "common/utility/printf.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 namespace FileSys
 {

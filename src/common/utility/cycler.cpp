@@ -1,7 +1,7 @@
 // The value cycler (cycler.h): bounds, period and wave shape, advanced by elapsed seconds.
-#include "cycler.h"
+#include "common/utility/cycler.h"
 
-#include "detmath.h"
+#include "common/utility/detmath.h"
 
 void FValueCycler::SetParams(bool keepPhase, double start, double end, double cycle)
 {

@@ -2,7 +2,7 @@
 // the classic Cephes double-precision routines for IEEE doubles. Every sum and product below keeps
 // the order and grouping the routines were published with: changing an association changes the
 // last bit, and recorded demos and savegames would then replay differently.
-#include "detmath.h"
+#include "common/utility/detmath.h"
 
 #include <cmath>
 #include <cstring>

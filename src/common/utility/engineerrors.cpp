@@ -1,12 +1,12 @@
 // The engine's exceptions and the two throw functions (engineerrors.h). The fatal path leaves
 // its last words in the console log file (printf.h) before throwing.
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "printf.h"
+#include "common/utility/printf.h"
 
 bool HasFatalError;
 bool InFatalError;

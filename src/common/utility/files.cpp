@@ -1,7 +1,7 @@
 // The reader kinds behind `FileReader`, the handle's own operations and the `FileData` buffer.
 // The writers live in filewriters.cpp. Nothing here throws: failures come back as -1 from Seek,
 // short counts from Read, null from Gets and false from the opening operations.
-#include "files.h"
+#include "common/utility/files.h"
 
 #include <algorithm>
 #include <climits>

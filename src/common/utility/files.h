@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 // A whole read of a lump or file. An owned buffer comes from the C allocator; a view points
 // into memory somebody else keeps alive (a memory-backed archive's whole-file buffer).

@@ -1,7 +1,7 @@
 // The writers: `FileSys::FileWriter` over a C library stream and `FileSys::BufferWriter`
 // collecting bytes in memory. The configuration file, the zip writer, the log file and the
 // savegame code write through them; the readers are in files.cpp.
-#include "files.h"
+#include "common/utility/files.h"
 
 #include <cstdarg>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // FString's out-of-line members: block management, assignment, formatting through stb_sprintf,
 // searching, in-place editing and splitting. The block layout and the sharing rules are in
 // fstring.h; character decoding comes from utf8.cpp.
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +9,9 @@
 #include <new>
 #include <strings.h>
 
-#include "memory.h"
-#include "tarray.h"
-#include "utf8.h"
+#include "common/utility/memory.h"
+#include "common/utility/tarray.h"
+#include "common/utility/utf8.h"
 
 // stb_sprintf's functions are compiled in stbsprintf.cpp.
 #include <stb_sprintf.h>

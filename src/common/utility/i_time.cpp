@@ -1,7 +1,7 @@
 // The clock's state and tic arithmetic (i_time.h). All times are 64-bit nanosecond counts from
 // the clock origin, after scaling; differences are taken modulo 2^64 on purpose, because a
 // change of the time scale can move the tic base "below" zero and the spans stay right.
-#include "i_time.h"
+#include "common/utility/i_time.h"
 
 #include <cerrno>
 #include <climits>

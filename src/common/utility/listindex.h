@@ -3,7 +3,7 @@
 // contents; the index only remembers where the first entry of each key lies.
 #pragma once
 
-#include "tmap.h"
+#include "common/utility/tmap.h"
 
 // Entries appended since the last look-up are indexed on the next one. A list that shrank, or a
 // hit whose entry no longer has the key, makes the index start over; an entry must have its

@@ -1,13 +1,13 @@
 // The SFMT-607 generator and the list of named generators (m_random.h). The core is the
 // published SIMD-oriented Fast Mersenne Twister computed on plain 32-bit words; its outputs must
 // match the reference bit for bit, since demos and savegames carry them.
-#include "m_random.h"
+#include "common/utility/m_random.h"
 
 #include <array>
 #include <cstring>
 #include <strings.h>
 
-#include "printf.h"
+#include "common/utility/printf.h"
 
 uint32_t rngseed;
 bool use_staticrng;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 class FSFMTGenerator
 {

@@ -1,7 +1,7 @@
 // FMatrix4 and the three-float vector helpers (matrix.h). Rendering maths: results need not be
 // bit-identical across machines, but the summation orders are kept fixed so that the same
 // build always gives the same matrices.
-#include "matrix.h"
+#include "common/utility/matrix.h"
 
 #include <cmath>
 #include <cstring>

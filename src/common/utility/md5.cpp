@@ -1,7 +1,7 @@
 // MD5 as RFC 1321 defines it. The context layout (state, byte count, block buffer) is the one
 // of the RFC's reference code; input bytes are gathered into the block buffer and fed to
 // Transform 64 at a time, converted to little-endian words whatever the host order.
-#include "md5.h"
+#include "common/utility/md5.h"
 
 #include <cstring>
 

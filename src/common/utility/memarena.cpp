@@ -1,15 +1,15 @@
 // The three arenas of memarena.h. FMemoryArena's blocks come from the counted allocation
 // (memory.h), so a failure there is a fatal engine error; the frame arena's aligned blocks come
 // straight from the C library and fail with std::bad_alloc.
-#include "memarena.h"
+#include "common/utility/memarena.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "engineerrors.h"
-#include "memory.h"
-#include "superfasthash.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memory.h"
+#include "common/utility/superfasthash.h"
 
 // Rounds n up to a multiple of align (a power of two). A size that would wrap around becomes the
 // largest size, which no allocation can satisfy, so it ends as an allocation failure instead of

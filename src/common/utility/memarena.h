@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 // Allocations are never freed one by one: ReleaseAll forgets the contents and keeps the blocks
 // for reuse (destructors of objects placed here are not run); FreeMemory gives the blocks back.

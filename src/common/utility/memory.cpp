@@ -2,16 +2,16 @@
 // call to keep the collector's byte counters, big blocks from the record heap's runs
 // (recordheap.h), and the fatal reports of the containers whose sizes cannot be represented
 // (tarray.h, tmap.h).
-#include "memory.h"
+#include "common/utility/memory.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
 
-#include "engineerrors.h"
-#include "recordheap.h"
-#include "tarray.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/recordheap.h"
+#include "common/utility/tarray.h"
 
 std::atomic<int64_t> HeapBytesInUse{0};
 std::atomic<int64_t> HeapBytesAllocated{0};

@@ -1,7 +1,7 @@
 // The system-loader side of FModule (modulelib.h): dlopen with lazy binding, dlsym, dlclose.
 // Nothing is printed: a missing library or function simply makes Load report false, and the
 // caller falls back to doing without it.
-#include "modulelib.h"
+#include "common/utility/modulelib.h"
 
 #include <dlfcn.h>
 #include <string>

@@ -1,15 +1,15 @@
 // The process-wide name table behind FName (name.h): texts packed into 4 KB blocks, one entry
 // array indexed by name, an open-addressing index over a case-folding hash of its own. Its memory comes
 // from the counted allocator (memory.h) and goes back at program exit.
-#include "name.h"
+#include "common/utility/name.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <sys/mman.h>
-#include "engineerrors.h"
-#include "memory.h"
-#include "superfasthash.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memory.h"
+#include "common/utility/superfasthash.h"
 
 FNameTable GNameTable;
 
@@ -18,7 +18,7 @@ namespace
 	const char *const PredefinedNames[] = {
 #define xx(n) #n,
 #define xy(n, s) s,
-#include "namedefs.h"
+#include "common/utility/namedefs.h"
 #undef xx
 #undef xy
 	};

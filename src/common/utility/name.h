@@ -13,7 +13,7 @@ enum ENamedName : int
 {
 #define xx(n) NAME_##n,
 #define xy(n, s) NAME_##n,
-#include "namedefs.h"
+#include "common/utility/namedefs.h"
 #undef xx
 #undef xy
 	NUM_PREDEFINED_NAMES

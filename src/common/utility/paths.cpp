@@ -1,7 +1,7 @@
 // Path and file helpers on POSIX: stat/access/mkdir wrappers, path cutting, wildcard matching,
 // escapes and variable expansion. Kept free of the file system library so that the earliest
 // code (argument handling, the configuration file) can use them.
-#include "paths.h"
+#include "common/utility/paths.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "md5.h"
+#include "common/utility/files.h"
+#include "common/utility/md5.h"
 
 FString progdir;
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 class FileReader;
 struct MD5Context;

@@ -1,12 +1,12 @@
 // The music playlist (playlist.h).
-#include "playlist.h"
+#include "common/utility/playlist.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "files.h"
-#include "paths.h"
+#include "common/utility/files.h"
+#include "common/utility/paths.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 // The print functions of subsystem 1: formatting with FString, then hand-off to the output
 // routine the console installs (printf.h). Nothing here knows where the text ends up.
-#include "printf.h"
+#include "common/utility/printf.h"
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 FILE *Logfile = nullptr;
 int DeveloperLevel = 0;

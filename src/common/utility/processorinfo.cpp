@@ -1,6 +1,6 @@
 // Reading and describing the processor (processorinfo.h). Only the leaves the engine looks at are read;
 // the decoding follows the vendors' documented layouts of leaf 1 and leaf 0x80000001.
-#include "processorinfo.h"
+#include "common/utility/processorinfo.h"
 
 #include <cstring>
 

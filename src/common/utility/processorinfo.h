@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 struct ProcessorInfo
 {

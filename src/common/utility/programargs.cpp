@@ -1,6 +1,6 @@
 // The argument list: option look-ups over a TDynArray of FString and the list edits start-up
 // and the restart command make.
-#include "programargs.h"
+#include "common/utility/programargs.h"
 
 #include <strings.h>
 

@@ -4,8 +4,8 @@
 // the process's argument vector at program start; argument 0 is the program and never an option.
 #pragma once
 
-#include "fstring.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
 
 class FProgramArgs
 {

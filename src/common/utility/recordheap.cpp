@@ -3,7 +3,7 @@
 // for the counted heap's big blocks; freed blocks go on their class's free list, most recent
 // first, so a block freed and taken again is still in cache, and freed runs on the list of
 // their span count.
-#include "recordheap.h"
+#include "common/utility/recordheap.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 #include <type_traits>
 
-#include "memory.h"
+#include "common/utility/memory.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The script scanner object: opening texts, the read cycle with push-back and saved positions,
 // the number and value conversions, symbols, brace blocks and error reporting. The grammars a
 // read applies are in scannergrammars.cpp; lump opening is with the file system (textlumps.cpp there).
-#include "scanner.h"
+#include "common/utility/scanner.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,16 +10,16 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "engineerrors.h"
-#include "files.h"
-#include "paths.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/files.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
 
 namespace
 {
 	const char *const TokenNames[] = {
 #define xx(kind, text) text,
-#include "scannertokens.h"
+#include "common/utility/scannertokens.h"
 #undef xx
 	};
 	static_assert(sizeof(TokenNames) / sizeof(TokenNames[0]) == TK_LastToken - TK_Identifier);

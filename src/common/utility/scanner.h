@@ -7,16 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "tmap.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tmap.h"
 
 // Token kinds: a punctuation character is its own kind; the named kinds run from 257 to 410.
 enum ETokenKind
 {
 	TK_BeforeNamed_ = 256,
 #define xx(kind, text) kind,
-#include "scannertokens.h"
+#include "common/utility/scannertokens.h"
 #undef xx
 	TK_LastToken
 };

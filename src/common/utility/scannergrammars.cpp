@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "scanner.h"
+#include "common/utility/scanner.h"
 
 namespace
 {

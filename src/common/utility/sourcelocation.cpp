@@ -1,10 +1,10 @@
 // The leveled script-message reporter of FSourceLocation and the colour-string hex parser.
 // Verbose levels are gated on DeveloperLevel (printf.h), which the "developer" CVar keeps.
-#include "sourcelocation.h"
-#include "scanner.h"
+#include "common/utility/sourcelocation.h"
+#include "common/utility/scanner.h"
 
-#include "engineerrors.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
 
 int ScriptWarningCount = 0;
 int ScriptErrorCount = 0;

@@ -3,8 +3,8 @@
 // the actor-definition loader share. Output goes through printf.h; fatal levels raise.
 #pragma once
 
-#include "fstring.h"
-#include "name.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
 
 // The message levels of FSourceLocation::Report.
 enum ESourceMessageLevel

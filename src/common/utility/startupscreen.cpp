@@ -1,5 +1,5 @@
 // The network progress forwarders (startupscreen.h).
-#include "startupscreen.h"
+#include "common/utility/startupscreen.h"
 
 FStartupScreen *StartupScreen;
 FStartScreen *StartScreen;

@@ -1,13 +1,13 @@
 // Statistics pages and system time (stats.h).
-#include "stats.h"
+#include "common/utility/stats.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <strings.h>
 
-#include "engineerrors.h"
-#include "printf.h"
-#include "tarray.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/utility/tarray.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 // What drawing the pages needs from the 2D layer.
 class FStatDrawer

@@ -1,15 +1,15 @@
 // The localized string table: look-ups through the language fall-back order, the text and
 // spreadsheet forms of LANGUAGE lumps, LMACROS macros and the escapes of their texts. The lump
 // walk of LoadStrings is with the file system (filesystem/textlumps.cpp).
-#include "stringtable.h"
+#include "common/utility/stringtable.h"
 
 #include <cctype>
 #include <string>
 #include <strings.h>
 
-#include "printf.h"
-#include "scanner.h"
-#include "services/gamesessionservice.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/gamesessionservice.h"
 
 FStringTable GStringTable;
 

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 // Language ids pack up to three characters of a code, first character in the low byte.
 constexpr uint32_t MakeLanguageId(char c0, char c1, char c2 = 0)

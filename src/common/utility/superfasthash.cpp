@@ -1,6 +1,6 @@
 // SuperFastHash and its case-folding twin (superfasthash.h). One body serves both: the fold is a
 // template parameter, so the case-sensitive hash pays nothing for it.
-#include "superfasthash.h"
+#include "common/utility/superfasthash.h"
 
 #include <bit>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "memory.h"
+#include "common/utility/memory.h"
 
 // Reports a growth whose element count or byte size cannot be represented; fatal, with the
 // allocation failure message of the byte size that was asked for.

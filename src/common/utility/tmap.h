@@ -11,10 +11,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "fstring.h"
-#include "memory.h"
-#include "name.h"
-#include "superfasthash.h"
+#include "common/utility/fstring.h"
+#include "common/utility/memory.h"
+#include "common/utility/name.h"
+#include "common/utility/superfasthash.h"
 
 // How a key type hashes and compares. Integers, enums and FName hash to their own value (64-bit
 // ones and pointers to the low 32 bits); FString keys hash their bytes and compare

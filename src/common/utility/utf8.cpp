@@ -1,12 +1,12 @@
 // Mixed-text decoding, UTF-8 encoding, the shared conversion buffer, the Unicode case tables and
 // their pair list, look-alike and fallback letters, and natural-order comparison. FString's
 // case mapping and code-point functions sit on top of these.
-#include "utf8.h"
+#include "common/utility/utf8.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 uint16_t LowerCaseMap[65536];
 uint16_t UpperCaseMap[65536];

@@ -1,5 +1,5 @@
 // The version texts (version.h), fixed when the engine is built.
-#include "version.h"
+#include "common/utility/version.h"
 
 #ifdef TARVEX_VERSION_STRING
 #define VERSIONSTR TARVEX_VERSION_STRING

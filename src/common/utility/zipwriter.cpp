@@ -1,14 +1,14 @@
 // Zip archive writing: local headers with the data, then the central directory and its end
 // record, all little-endian and stamped with one DOS time. The entries' method numbers are the
 // file system's, mapped back to zip's own (implode variants carry their options as flags).
-#include "zipwriter.h"
+#include "common/utility/zipwriter.h"
 
 #include <cstring>
 #include <ctime>
 #include <memory>
 
-#include "files.h"
-#include "paths.h"
+#include "common/utility/files.h"
+#include "common/utility/paths.h"
 
 namespace
 {

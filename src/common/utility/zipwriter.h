@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "compressedbuffer.h"
+#include "common/utility/compressedbuffer.h"
 
 namespace FileSys
 {

@@ -1,22 +1,22 @@
 // The implicit arguments of action functions and the anonymous functions that state code and
 // damage expressions compile into.
-#include "actionfunctions.h"
+#include "gamedata/actors/actionfunctions.h"
 
 #include <vector>
 
-#include "actor.h"
-#include "conversions.h"
-#include "dobjtype.h"
-#include "dthinker.h"
-#include "i_time.h"
-#include "actorinfo.h"
-#include "kccdoomcompiler.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
-#include "vmbuilder.h"
-#include "vmconstantcall.h"
-#include "vmerrors.h"
+#include "records/actor.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/dthinker.h"
+#include "common/utility/i_time.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmconstantcall.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

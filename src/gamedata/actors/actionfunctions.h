@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "name.h"
-#include "states.h"
-#include "tarray.h"
+#include "common/utility/name.h"
+#include "gamedata/actors/states.h"
+#include "common/utility/tarray.h"
 
 class AActor;
 class FxExpression;

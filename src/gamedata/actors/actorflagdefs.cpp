@@ -1,15 +1,15 @@
 // The built-in actor flag tables and their look-up by name. The three lists are sorted once at
 // start-up and searched by binary search; script-declared flags are found first through the
 // "@flagdef@" symbols their classes carry.
-#include "actorflagdefs.h"
+#include "gamedata/actors/actorflagdefs.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <strings.h>
 
-#include "actor.h"
-#include "dobjtype.h"
-#include "fstring.h"
+#include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/fstring.h"
 
 namespace
 {

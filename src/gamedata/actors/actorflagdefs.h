@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "symbols.h"
+#include "common/scriptruntime/objects/symbols.h"
 
 class AActor;
 class DObject;

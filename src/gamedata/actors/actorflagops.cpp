@@ -5,16 +5,16 @@
 #include <cstring>
 #include <utility>
 
-#include "actor.h"
-#include "actorflagdefs.h"
-#include "actorinfo.h"
-#include "actorlinkservice.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "printf.h"
-#include "types.h"
-#include "nativebinder.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "gamedata/actors/actorinfo.h"
+#include "records/actorlinkservice.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

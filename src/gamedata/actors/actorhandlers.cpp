@@ -4,21 +4,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "actionfunctions.h"
-#include "actor.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "c_cvars.h"
-#include "decoratestates.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "gameinfo.h"
-#include "services/gamesessionservice.h"
-#include "legacyrenderstyles.h"
-#include "propertyhelpers.h"
-#include "teaminfo.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/decorate/decoratestates.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "gamedata/teaminfo.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
 
 // ---- information properties (DECORATE only) ----
 

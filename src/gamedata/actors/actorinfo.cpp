@@ -1,16 +1,16 @@
 // ActorInfo and its type PActorInfo, the metadata field "*" of the class named Actor, and the
 // creation of an actor class's defaults and metadata from its parent's.
-#include "actorinfo.h"
+#include "gamedata/actors/actorinfo.h"
 
 #include <cstring>
 #include <new>
 
-#include "dobject.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "memory.h"
-#include "states.h"
-#include "symbols.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memory.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/symbols.h"
 
 ActorInfo::ActorInfo(const ActorInfo &parent)
     : DamageFactors(parent.DamageFactors), PainChances(parent.PainChances),

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <utility>
 
-#include "fstring.h"
-#include "name.h"
-#include "states.h"
-#include "tarray.h"
-#include "types.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "gamedata/actors/states.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/objects/types.h"
 
 class PClassInfo;
 class FIntCVar;

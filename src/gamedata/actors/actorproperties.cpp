@@ -1,15 +1,15 @@
 // The property record table (gathered from the "greg" section, sorted, checked), the look-up by
 // name, the reading of KScript values into parameter slots by a record's pattern, and the class
 // look-up the handlers share. The handlers themselves are in the *properties.cpp files beside it.
-#include "actorproperties.h"
+#include "gamedata/actors/actorproperties.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "fstring.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/fstring.h"
 
 TDynArray<PlayerColorSetEntry> ColorSets;
 TDynArray<PainFlashEntry> PainFlashes;

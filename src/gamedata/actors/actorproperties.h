@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "actorinfo.h"
-#include "autosegs.h"
-#include "fstring.h"
-#include "name.h"
-#include "sourcelocation.h"
-#include "tarray.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/utility/autosegs.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/sourcelocation.h"
+#include "common/utility/tarray.h"
 
 class AActor;
 class PClassInfo;

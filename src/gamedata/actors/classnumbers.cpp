@@ -1,14 +1,14 @@
 // Entering a class's numbers. Conversation IDs hold in every game; spawn IDs and editor numbers
 // only in the games of the class's game mask. A class whose name a later definition took over is
 // entered under that later class, with a message.
-#include "classnumbers.h"
+#include "gamedata/actors/classnumbers.h"
 
-#include "actorinfo.h"
-#include "dobjtype.h"
-#include "mapinfo/gameinfo.h"
-#include "loadactors.h"
-#include "printf.h"
-#include "thingnumbers.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/actors/loadactors.h"
+#include "common/utility/printf.h"
+#include "gamedata/thingnumbers.h"
 
 void PClassInfo::RegisterIDs()
 {

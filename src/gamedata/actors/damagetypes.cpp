@@ -1,12 +1,12 @@
 // Damage type definitions, their MAPINFO block, the factor look-ups of the play simulation and
 // the script-side armour query.
-#include "damagetypes.h"
+#include "gamedata/actors/damagetypes.h"
 
 #include <climits>
 
-#include "actorinfo.h"
-#include "mapinfoparser.h"
-#include "nativebinder.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 TMap<FName, DamageTypeDefinition> DamageTypeTable;
 

@@ -2,17 +2,17 @@
 // the morphing classes. They write the script variables these classes declare, by name.
 #include <cstring>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "mapinfo/gameinfo.h"
-#include "services/gamesessionservice.h"
-#include "propertyhelpers.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
 
 namespace
 {

@@ -1,17 +1,17 @@
 // The game compiler's phases and declarations: action functions, the actor-information field,
 // properties and flag definitions. The implicit arguments come from actionfunctions.cpp, default
 // blocks from kscriptdefaults.cpp, state blocks from kscriptstates.cpp.
-#include "kccdoomcompiler.h"
+#include "gamedata/actors/kccdoomcompiler.h"
 
-#include "actionfunctions.h"
-#include "actor.h"
-#include "actorinfo.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "loadactors.h"
-#include "sourcelocation.h"
-#include "symbols.h"
-#include "types.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/actors/loadactors.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // The load driver (loadactors.h) runs one per KSCRIPT lump.
 #pragma once
 
-#include "kcccompiler.h"
+#include "common/scripting/compiler/kcccompiler.h"
 
 class AActor;
 class FStateDefinitions;

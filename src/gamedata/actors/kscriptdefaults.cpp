@@ -3,22 +3,22 @@
 // handlers (actorproperties.h); script `property` declarations store straight into fields.
 #include <cstring>
 
-#include "actor.h"
-#include "actorflagdefs.h"
-#include "actorinfo.h"
-#include "actionfunctions.h"
-#include "actorproperties.h"
-#include "conversions.h"
-#include "dobjtype.h"
-#include "expression.h"
-#include "kccdoomcompiler.h"
-#include "replacements.h"
-#include "scopebarrier.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmbuilder.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/expression.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "gamedata/actors/replacements.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

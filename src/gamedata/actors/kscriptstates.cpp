@@ -3,21 +3,21 @@
 // every actor class of the lump.
 #include <algorithm>
 
-#include "actionfunctions.h"
-#include "actorinfo.h"
-#include "calls.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "expression.h"
-#include "identifiers.h"
-#include "kccdoomcompiler.h"
-#include "loadactors.h"
-#include "spritetable.h"
-#include "statelights.h"
-#include "states.h"
-#include "symbols.h"
-#include "vmbuilder.h"
-#include "worldservice.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/scripting/compiler/calls.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/scripting/compiler/identifiers.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/statelights.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // subsystem's render styles, kept here until that subsystem exists.
 #pragma once
 
-#include "serializer.h"
+#include "common/scriptruntime/objects/serializer.h"
 
 // {operation, source factor, destination factor, flags} by legacy style number.
 inline constexpr FBlendStyle LegacyRenderStyleTable[19] = {

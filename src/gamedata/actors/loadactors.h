@@ -3,7 +3,7 @@
 // phase, stopping the load with a recoverable error after a phase that had any.
 #pragma once
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 class FStateDefinitions;
 class PClassInfo;

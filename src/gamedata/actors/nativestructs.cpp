@@ -1,20 +1,20 @@
 // The native game structs and the savegame form of CVar pointers. A pointer to a level element
 // or a player is saved as its index through the game serializer; a CVar pointer as the CVar's
 // name, with the player number for per-player user CVars.
-#include "nativestructs.h"
+#include "gamedata/actors/nativestructs.h"
 
-#include "actorflagdefs.h"
-#include "actorproperties.h"
-#include "c_cvars.h"
-#include "engineerrors.h"
-#include "levellocals.h"
-#include "player.h"
-#include "printf.h"
-#include "serializer.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
-#include "vmnatives.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/engineerrors.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

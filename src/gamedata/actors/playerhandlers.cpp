@@ -5,15 +5,15 @@
 #include <cctype>
 #include <cstring>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "propertyhelpers.h"
-#include "spritetable.h"
-#include "services/textureservice.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

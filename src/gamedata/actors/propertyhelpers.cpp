@@ -1,18 +1,18 @@
 // The helpers the property handlers share (propertyhelpers.h).
-#include "propertyhelpers.h"
+#include "gamedata/actors/propertyhelpers.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "containertypes.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "memarena.h"
-#include "symbols.h"
-#include "services/textureservice.h"
-#include "types.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memarena.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/services/textureservice.h"
+#include "common/scriptruntime/objects/types.h"
 
 FScriptVariable FindScriptVariable(AActor *defaults, PClassInfo *info, const char *name)
 {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "actorproperties.h"
-#include "tarray.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/utility/tarray.h"
 
 class PType;
 struct ActorInfo;

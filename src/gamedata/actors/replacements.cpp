@@ -1,13 +1,13 @@
 // Following replacement links: class links transitively, a skill's replacement once, and the
 // event handlers' answers on the way.
-#include "replacements.h"
+#include "gamedata/actors/replacements.h"
 
-#include "actorinfo.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "services/eventhandlerservice.h"
-#include "printf.h"
-#include "skills.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/services/eventhandlerservice.h"
+#include "common/utility/printf.h"
+#include "gamedata/mapinfo/skills.h"
 
 namespace
 {

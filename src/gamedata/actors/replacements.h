@@ -4,7 +4,7 @@
 // level's event handlers.
 #pragma once
 
-#include "name.h"
+#include "common/utility/name.h"
 
 class PClassInfo;
 

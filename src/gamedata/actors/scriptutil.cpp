@@ -1,9 +1,9 @@
 // The native side of the ScriptUtil calls: one argument stack shared by nested calls and a cache
 // of the functions already found.
-#include "scriptutil.h"
+#include "gamedata/actors/scriptutil.h"
 
-#include "dobjtype.h"
-#include "engineerrors.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
 
 TDynArray<VMValue> ScriptUtil::ArgumentStack;
 TMap<FName, VMFunction *> ScriptUtil::FunctionCache;

@@ -6,10 +6,10 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "name.h"
-#include "tarray.h"
-#include "tmap.h"
-#include "vm.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
+#include "common/scriptruntime/vm/vm.h"
 
 class ScriptUtil
 {

@@ -1,12 +1,12 @@
 // The sprite table and its name hash. Every state definition looks its sprite up, so the table
 // answers by hash rather than by scanning thousands of names.
-#include "spritetable.h"
+#include "gamedata/actors/spritetable.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
-#include "tmap.h"
+#include "common/utility/tmap.h"
 
 TDynArray<FSpriteDef> SpriteDefTable;
 TDynArray<FSpriteFrame> SpriteFrameTable;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "name.h"
-#include "tarray.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
 
 struct FSpriteDef
 {

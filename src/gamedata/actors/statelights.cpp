@@ -1,7 +1,7 @@
 // The state-light name list.
-#include "statelights.h"
+#include "gamedata/actors/statelights.h"
 
-#include "states.h"
+#include "gamedata/actors/states.h"
 
 TDynArray<FName> StateLightNames;
 

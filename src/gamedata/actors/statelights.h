@@ -2,8 +2,8 @@
 // FState::Light points at. The renderer's light definitions read them later by name.
 #pragma once
 
-#include "name.h"
-#include "tarray.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
 
 struct FState;
 

@@ -4,14 +4,14 @@
 #include <climits>
 #include <cstring>
 
-#include "actordefservice.h"
-#include "actorinfo.h"
-#include "c_dispatch.h"
-#include "dobjtype.h"
-#include "gameexpressions.h"
-#include "printf.h"
-#include "spritetable.h"
-#include "states.h"
+#include "common/scriptruntime/objects/actordefservice.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/decorate/gameexpressions.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
 
 FStateLabelStorage StateLabels;
 

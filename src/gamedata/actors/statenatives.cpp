@@ -2,11 +2,11 @@
 // come from scripts, so every index into the sprite tables is checked before it is read.
 #include <climits>
 
-#include "spritetable.h"
-#include "states.h"
-#include "nativebinder.h"
-#include "actorinfo.h"
-#include "dobject.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/scriptruntime/objects/dobject.h"
 
 TDynArray<FPlayerSkin> PlayerSkins;
 

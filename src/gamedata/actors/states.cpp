@@ -1,7 +1,7 @@
 // The state builder FStateDefinitions and the installed label lists: how a class's labels and
 // frame runs become its permanent state array with every jump resolved. The look-ups that run
 // during play over the installed lists are in statelookup.cpp.
-#include "states.h"
+#include "gamedata/actors/states.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,13 +9,13 @@
 #include <string>
 #include <strings.h>
 
-#include "actorinfo.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "memory.h"
-#include "printf.h"
-#include "symbols.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memory.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/symbols.h"
 
 TMap<int32_t, FState *> DehExtraStateMap;
 TMap<const FState *, FSourceLocation> StateSourceLines;

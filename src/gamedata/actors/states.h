@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "sourcelocation.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/sourcelocation.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 class AActor;
 class PClassInfo;

@@ -9,9 +9,9 @@
 // parsing DECORATE scripts".
 #pragma once
 
-#include "name.h"
-#include "sourcelocation.h"
-#include "tarray.h"
+#include "common/utility/name.h"
+#include "common/utility/sourcelocation.h"
+#include "common/utility/tarray.h"
 
 class FScriptScanner;
 class PClassInfo;

@@ -1,34 +1,34 @@
 // DECORATE "ACTOR" definitions: the header, the creation of the class under its parent, and the
 // body's flags, properties, state-label assignments, user variables, constants and state block.
-#include "decorate.h"
+#include "gamedata/decorate/decorate.h"
 
 #include <cctype>
 #include <cstring>
 #include <deque>
 
-#include "actor.h"
-#include "actorflagdefs.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "c_cvars.h"
-#include "decorateexpressions.h"
-#include "decoratestates.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "expression.h"
-#include "filesystem.h"
-#include "kccdoomcompiler.h"
-#include "loadactors.h"
-#include "paths.h"
-#include "printf.h"
-#include "replacements.h"
-#include "scanner.h"
-#include "scopebarrier.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "states.h"
-#include "symbols.h"
-#include "types.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/decorate/decorateexpressions.h"
+#include "gamedata/decorate/decoratestates.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "gamedata/actors/loadactors.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/replacements.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 
 EXTERN_CVAR(Bool, strictdecorate);
 

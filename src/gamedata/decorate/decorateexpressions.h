@@ -4,7 +4,7 @@
 // they are queued with their anonymous function and resolved when the queue is built.
 #pragma once
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 class FScriptScanner;
 class FStateDefinitions;

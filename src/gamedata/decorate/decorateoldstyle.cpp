@@ -1,23 +1,23 @@
 // The old fixed-keyword DECORATE definitions (plain decorations, pickups, breakable objects and
 // projectiles): the keyword block, the frame texts, and the states generated from them.
-#include "decorate.h"
+#include "gamedata/decorate/decorate.h"
 
 #include <cstring>
 
-#include "actionfunctions.h"
-#include "actor.h"
-#include "actorflagdefs.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "kccdoomcompiler.h"
-#include "legacyrenderstyles.h"
-#include "propertyhelpers.h"
-#include "scanner.h"
-#include "services/soundservice.h"
-#include "spritetable.h"
-#include "states.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "gamedata/actors/propertyhelpers.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
 
 namespace
 {

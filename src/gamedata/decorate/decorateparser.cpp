@@ -1,21 +1,21 @@
 // The DECORATE lumps and their top-level statements: lump discovery, the statement loop,
 // inclusion with its core-lump check, constants, enumerations and damage-type blocks.
-#include "decorate.h"
+#include "gamedata/decorate/decorate.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "damagetypes.h"
-#include "decorateexpressions.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "expression.h"
-#include "filesystem.h"
-#include "programargs.h"
-#include "scanner.h"
-#include "symbols.h"
-#include "textlumps.h"
-#include "types.h"
+#include "gamedata/actors/damagetypes.h"
+#include "gamedata/decorate/decorateexpressions.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/programargs.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/filesystem/textlumps.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -1,16 +1,16 @@
 // DECORATE state blocks.
-#include "decoratestates.h"
+#include "gamedata/decorate/decoratestates.h"
 
-#include "actionfunctions.h"
-#include "actorinfo.h"
-#include "actorproperties.h"
-#include "decorateexpressions.h"
-#include "dobjtype.h"
-#include "scanner.h"
-#include "spritetable.h"
-#include "statelights.h"
-#include "states.h"
-#include "vmbuilder.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/actorproperties.h"
+#include "gamedata/decorate/decorateexpressions.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/scanner.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/statelights.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // builder, with the action of every line queued for compilation as an anonymous function.
 #pragma once
 
-#include "fstring.h"
-#include "symbols.h"
+#include "common/utility/fstring.h"
+#include "common/scriptruntime/objects/symbols.h"
 
 class FScriptScanner;
 class PClassInfo;

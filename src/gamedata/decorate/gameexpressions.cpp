@@ -1,20 +1,20 @@
 // Class defaults, line-special calls and the game compiler service of the game's compiler side
 // (gameexpressions.h). The line-special table and the level are the world's: they are reached
 // through its service, whose null answers (no specials, no level) hold until a level exists.
-#include "gameexpressions.h"
+#include "gamedata/decorate/gameexpressions.h"
 
 #include <cstddef>
 #include <cstdlib>
 
-#include "dobjtype.h"
-#include "gamecompilerservice.h"
-#include "gameforeach.h"
-#include "objectbuiltins.h"
-#include "operators.h"
-#include "statereferences.h"
-#include "types.h"
-#include "vmops.h"
-#include "worldservice.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "gamedata/decorate/gameforeach.h"
+#include "common/scripting/compiler/objectbuiltins.h"
+#include "common/scripting/compiler/operators.h"
+#include "gamedata/decorate/statereferences.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmops.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 namespace
 {

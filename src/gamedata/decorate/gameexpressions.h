@@ -5,8 +5,8 @@
 // special calls.
 #pragma once
 
-#include "functioncalls.h"
-#include "kccdoomcompiler.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "gamedata/actors/kccdoomcompiler.h"
 
 class DObject;
 class PClassInfo;

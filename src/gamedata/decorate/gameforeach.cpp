@@ -1,12 +1,12 @@
 // Foreach over the game's iterators and its two loop nodes (gameforeach.h). The iterator
 // classes are told apart by their exact class name, as the script bindings declare them.
-#include "gameforeach.h"
+#include "gamedata/decorate/gameforeach.h"
 
-#include "assign.h"
-#include "dobjtype.h"
-#include "functioncalls.h"
-#include "identifiers.h"
-#include "types.h"
+#include "common/scripting/compiler/assign.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "common/scripting/compiler/identifiers.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

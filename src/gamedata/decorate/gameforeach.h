@@ -4,7 +4,7 @@
 // rewrite themselves into locals, a while loop, member calls and assignments.
 #pragma once
 
-#include "statements.h"
+#include "common/scripting/compiler/statements.h"
 
 // foreach (v : it), (v, p : it) and (v, p, f : it) over a BlockThingsIterator or a
 // BlockLinesIterator.

@@ -3,16 +3,16 @@
 // are the world's; they are reached through its service.
 #include <cstdarg>
 
-#include "builtinnatives.h"
-#include "c_cvars.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "gameexpressions.h"
-#include "printf.h"
-#include "scopebarrier.h"
-#include "vmerrors.h"
-#include "nativebinder.h"
-#include "worldservice.h"
+#include "common/scriptruntime/vm/builtinnatives.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/decorate/gameexpressions.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/objects/worldservice.h"
 
 CVAR(Bool, vm_warnthinkercreation, false, 0, "warn when scripts create thinkers with 'new'");
 

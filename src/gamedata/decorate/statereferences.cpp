@@ -1,17 +1,17 @@
 // State references in script code (statereferences.h). The label values are entries of the
 // label storage that the state look-up decodes at run time; entries are appended, never shared.
-#include "statereferences.h"
+#include "gamedata/decorate/statereferences.h"
 
 #include <cstring>
 
-#include "actorinfo.h"
-#include "states.h"
-#include "dobjtype.h"
-#include "gameexpressions.h"
-#include "m_random.h"
-#include "randombuiltins.h"
-#include "types.h"
-#include "vmops.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/decorate/gameexpressions.h"
+#include "common/utility/m_random.h"
+#include "common/scripting/compiler/randombuiltins.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 // A_Jump calls with several targets into one random pick.
 #pragma once
 
-#include "calls.h"
-#include "operators.h"
+#include "common/scripting/compiler/calls.h"
+#include "common/scripting/compiler/operators.h"
 
 class PClassInfo;
 

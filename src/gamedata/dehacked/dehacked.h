@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "tarray.h"
-#include "fstring.h"
+#include "common/utility/tarray.h"
+#include "common/utility/fstring.h"
 
 class FConfigFile;
 class PClassInfo;

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actor.h"
-#include "dehinternal.h"
-#include "dobjtype.h"
-#include "m_random.h"
-#include "printf.h"
-#include "spritetable.h"
-#include "states.h"
-#include "symbols.h"
+#include "records/actor.h"
+#include "gamedata/dehacked/dehinternal.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/m_random.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/symbols.h"
 
 namespace
 {

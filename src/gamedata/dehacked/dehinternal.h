@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 struct FState;
 class PClassInfo;

@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actor.h"
-#include "actorinfo.h"
-#include "c_cvars.h"
-#include "dehacked.h"
-#include "dehinternal.h"
-#include "dobjtype.h"
-#include "printf.h"
-#include "states.h"
-#include "services/soundservice.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/dehacked/dehacked.h"
+#include "gamedata/dehacked/dehinternal.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/states.h"
+#include "common/utility/services/soundservice.h"
 
 namespace
 {

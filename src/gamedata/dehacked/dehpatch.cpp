@@ -1,6 +1,6 @@
 // Reading one DeHackEd patch: where patches come from (DEHACKED lumps, files, loose lumps), the
 // line reader, the header check and the dispatch to the section readers, and includes.
-#include "dehacked.h"
+#include "gamedata/dehacked/dehacked.h"
 
 #include <strings.h>
 
@@ -12,15 +12,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "c_cvars.h"
-#include "vmnatives.h"
-#include "configfile.h"
-#include "dehinternal.h"
-#include "filesearch.h"
-#include "filesystem.h"
-#include "paths.h"
-#include "printf.h"
-#include "states.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/utility/configfile.h"
+#include "gamedata/dehacked/dehinternal.h"
+#include "common/filesystem/filesearch.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/paths.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/states.h"
 
 CVAR(Int, dehload, 0, CVF_Archive, "Loose .deh/.bex lumps: 0 none, 1 all, 2 the last");
 

@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actorinfo.h"
-#include "dehacked.h"
-#include "dobjtype.h"
-#include "dehinternal.h"
-#include "filesystem.h"
-#include "mapinfo/levelinfo.h"
-#include "printf.h"
-#include "spritetable.h"
-#include "stringtable.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/dehacked/dehacked.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/dehacked/dehinternal.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/utility/stringtable.h"
 
 namespace
 {

@@ -7,17 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actor.h"
-#include "actorflags.h"
-#include "actorinfo.h"
-#include "dehinternal.h"
-#include "dobjtype.h"
-#include "legacyrenderstyles.h"
-#include "printf.h"
-#include "states.h"
-#include "types.h"
-#include "services/soundservice.h"
-#include "services/translationservice.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/dehacked/dehinternal.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/translationservice.h"
 
 namespace
 {

@@ -4,20 +4,20 @@
 // function with the state's values as constants, and it becomes the state's action function.
 #include <cstdio>
 
-#include "actionfunctions.h"
-#include "actor.h"
-#include "actorinfo.h"
-#include "dehinternal.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "programargs.h"
-#include "printf.h"
-#include "jitservice.h"
-#include "vmops.h"
-#include "states.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmbuilder.h"
+#include "gamedata/actors/actionfunctions.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorinfo.h"
+#include "gamedata/dehacked/dehinternal.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/programargs.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/vm/jitservice.h"
+#include "common/scriptruntime/vm/vmops.h"
+#include "gamedata/actors/states.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

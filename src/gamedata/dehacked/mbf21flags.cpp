@@ -1,14 +1,14 @@
 // The MBF21 flag operations: one row per DeHackEd bit, most of them a named actor flag set,
 // cleared and tested through the run-time flag functions (which relink NOSECTOR/NOBLOCKMAP
 // changes and keep the kill and item totals), the rest the conversions the MBF bits always had.
-#include "mbf21flags.h"
+#include "gamedata/dehacked/mbf21flags.h"
 
 #include <cstdint>
 
-#include "actor.h"
-#include "actorflagdefs.h"
-#include "actorflags.h"
-#include "legacyrenderstyles.h"
+#include "records/actor.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "records/actorflags.h"
+#include "gamedata/actors/legacyrenderstyles.h"
 
 namespace
 {

@@ -2,11 +2,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "mapinfoparser.h"
-#include "maploaderservice.h"
-#include "stringtable.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "gamedata/mapinfo/maploaderservice.h"
+#include "common/utility/stringtable.h"
 
 bool FNullMapLoaderService::MapExists(const char *mapname)
 {

@@ -1,17 +1,17 @@
 // The one GameInfoStruct of the running game and the reader of `gameinfo` blocks. Keys that store
 // one value are table entries; the rest have their own branches.
-#include "gameinfo.h"
+#include "gamedata/mapinfo/gameinfo.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
-#include "c_cvars.h"
-#include "filesystem.h"
-#include "mapinfoparser.h"
-#include "printf.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
 
 GameInfoStruct gameinfo;
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "levelinfo.h"
-#include "name.h"
-#include "services/gamedefinitionservice.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/name.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "common/utility/tarray.h"
 
 // IWAD compatibility bits of GameInfoStruct::flags that the map definitions test.
 constexpr uint32_t GAMEFLAG_SHAREWARE = 0x2;

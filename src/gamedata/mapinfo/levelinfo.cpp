@@ -1,17 +1,17 @@
 // The level, cluster and episode lists with their look-ups. Map names are found through a name
 // index beside LevelInfos, since a MAPINFO of thousands of maps looks every header up.
-#include "levelinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "gameinfo.h"
-#include "listindex.h"
-#include "services/menuservice.h"
-#include "skills.h"
-#include "stringtable.h"
-#include "umapinfo.h"
-#include "thingnumbers.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/listindex.h"
+#include "common/utility/services/menuservice.h"
+#include "gamedata/mapinfo/skills.h"
+#include "common/utility/stringtable.h"
+#include "gamedata/mapinfo/umapinfo.h"
+#include "gamedata/thingnumbers.h"
 
 TDynArray<LevelInfo> LevelInfos;
 LevelInfo DefaultLevelInfo;

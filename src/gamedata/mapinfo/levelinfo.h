@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "compressedbuffer.h"
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/compressedbuffer.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 // A cutscene played before or after a level, a cluster or the game. `function` equal to "none"
 // suppresses a cutscene that would otherwise play.

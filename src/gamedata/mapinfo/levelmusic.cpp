@@ -1,8 +1,8 @@
 // The level's music: its own song, and the intermission song chosen for the map that follows.
-#include "levellocals.h"
-#include "mapinfo/gameinfo.h"
-#include "mapinfo/levelinfo.h"
-#include "services/soundservice.h"
+#include "records/levellocals.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/services/soundservice.h"
 
 void FLevelLocals::SetMusic()
 {

@@ -1,13 +1,13 @@
 // Level redirection: MAPINFO's "redirect" (an item a player carries) and "cvar_redirect" (a
 // boolean CVar) send a level change into this level to another map.
-#include "mapinfo/levelinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
 
-#include "actor.h"
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "gameglobals.h"
-#include "mapinfo/maploaderservice.h"
-#include "player.h"
+#include "records/actor.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/gameglobals.h"
+#include "gamedata/mapinfo/maploaderservice.h"
+#include "records/player.h"
 
 namespace
 {

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "autosegs.h"
-#include "linespecialnames.h"
-#include "mapinfoparser.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
+#include "common/utility/autosegs.h"
+#include "records/linespecialnames.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
 
 namespace
 {

@@ -1,21 +1,21 @@
 // The MAPINFO syntax operations, the top level of a lump with its includes and map headers, and
 // the start-up step that reads every map-information lump in order.
-#include "mapinfoparser.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "damagetypes.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "gameinfo.h"
-#include "services/menuservice.h"
-#include "services/statusbarservice.h"
-#include "skills.h"
-#include "stringtable.h"
-#include "textlumps.h"
-#include "umapinfo.h"
-#include "thingnumbers.h"
+#include "gamedata/actors/damagetypes.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/services/menuservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "gamedata/mapinfo/skills.h"
+#include "common/utility/stringtable.h"
+#include "common/filesystem/textlumps.h"
+#include "gamedata/mapinfo/umapinfo.h"
+#include "gamedata/thingnumbers.h"
 
 namespace
 {

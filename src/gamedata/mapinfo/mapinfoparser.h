@@ -7,9 +7,9 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "levelinfo.h"
-#include "narrowing.h"
-#include "scanner.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/narrowing.h"
+#include "common/utility/scanner.h"
 
 class FMapInfoParser
 {

@@ -3,7 +3,7 @@
 // FNullMapLoaderService knows only the maps of the lump directory.
 #pragma once
 
-#include "services/serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 class FMapLoaderService
 {

@@ -1,7 +1,7 @@
 // The script natives of the current skill's properties and menu name, static natives of Object
 // so that every script class calls them by their plain names.
-#include "nativebinder.h"
-#include "skills.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "gamedata/mapinfo/skills.h"
 
 namespace
 {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "mapinfoparser.h"
-#include "skills.h"
-#include "stringtable.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "gamedata/mapinfo/skills.h"
+#include "common/utility/stringtable.h"
 
 void FMapInfoParser::ParseSkill()
 {

@@ -1,11 +1,11 @@
 // The skill list and the property look-ups of the current skill. The game-rule CVars are read by
 // name: they belong to game flow, which declares them.
-#include "skills.h"
+#include "gamedata/mapinfo/skills.h"
 
-#include "c_cvars.h"
-#include "gameinfo.h"
-#include "listindex.h"
-#include "stringtable.h"
+#include "common/console/c_cvars.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/listindex.h"
+#include "common/utility/stringtable.h"
 
 TDynArray<SkillInfo> SkillInfos;
 int32_t DefaultSkillIndex = -1;

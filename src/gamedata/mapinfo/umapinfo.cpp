@@ -1,15 +1,15 @@
 // UMAPINFO: the reader of map blocks and episodes, and the commit that merges the pending entries
 // into the MAPINFO records (level names, exits, end pictures, boss actions, intermission texts).
-#include "umapinfo.h"
+#include "gamedata/mapinfo/umapinfo.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "gameinfo.h"
-#include "listindex.h"
-#include "mapinfoparser.h"
-#include "scanner.h"
-#include "textlumps.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/listindex.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "common/utility/scanner.h"
+#include "common/filesystem/textlumps.h"
 
 TDynArray<UMapInfoEntry> UMapInfoEntries;
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "levelinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
 
 class FScriptScanner;
 

@@ -1,13 +1,13 @@
 // The node builder's set-up: map bounds, the vertex map that merges coincident vertices, segs
 // from line sides, polyobject container loops and the grouping of segs into planes. The tree is
 // built in nodebuild_tree.cpp and written out in nodebuild_extract.cpp.
-#include "nodebuild/nodebuild.h"
+#include "maploading/nodebuild/nodebuild.h"
 
 #include <cmath>
 
-#include "engineerrors.h"
-#include "mapgeometry.h"
-#include "printf.h"
+#include "common/utility/engineerrors.h"
+#include "records/mapgeometry.h"
+#include "common/utility/printf.h"
 
 namespace
 {

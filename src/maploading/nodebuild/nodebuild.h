@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "tarray.h"
+#include "common/utility/tarray.h"
 
 struct FLevelLocals;
 struct Vertex;

@@ -5,9 +5,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "detmath.h"
-#include "levellocals.h"
-#include "nodebuild/nodebuild.h"
+#include "common/utility/detmath.h"
+#include "records/levellocals.h"
+#include "maploading/nodebuild/nodebuild.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 // in one subsector against the subsector's own segs. It reuses the splitter choice and partition
 // of nodebuild_tree.cpp without GL nodes, gives every seg a plane of its own, and writes the
 // result into the subsector's FPolyBSP instead of the level.
-#include "engineerrors.h"
-#include "mapgeometry.h"
-#include "nodebuild/nodebuild.h"
+#include "common/utility/engineerrors.h"
+#include "records/mapgeometry.h"
+#include "maploading/nodebuild/nodebuild.h"
 
 FNodeBuilder::FNodeBuilder(const FNodeBuilderInput &input) : Input(&input), BuildGLNodes(false) {}
 

@@ -11,10 +11,10 @@
 #include <emmintrin.h>
 #include <utility>
 
-#include "detmath.h"
-#include "engineerrors.h"
-#include "mapgeometry.h"
-#include "nodebuild/nodebuild.h"
+#include "common/utility/detmath.h"
+#include "common/utility/engineerrors.h"
+#include "records/mapgeometry.h"
+#include "maploading/nodebuild/nodebuild.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "assign.h"
+#include "common/scripting/compiler/assign.h"
 #include "decoratetest.h"
-#include "statereferences.h"
-#include "statements.h"
-#include "vmbuilder.h"
+#include "gamedata/decorate/statereferences.h"
+#include "common/scripting/compiler/statements.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 using namespace DecorateTest;
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "decoratetest.h"
-#include "statelights.h"
-#include "spritetable.h"
-#include "vmbuilder.h"
+#include "gamedata/actors/statelights.h"
+#include "gamedata/actors/spritetable.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 using namespace DecorateTest;
 

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "actorproperties.h"
-#include "decorateexpressions.h"
-#include "decoratestates.h"
-#include "engineerrors.h"
+#include "gamedata/actors/actorproperties.h"
+#include "gamedata/decorate/decorateexpressions.h"
+#include "gamedata/decorate/decoratestates.h"
+#include "common/utility/engineerrors.h"
 #include "gametest.h"
-#include "kccdoomcompiler.h"
-#include "scanner.h"
+#include "gamedata/actors/kccdoomcompiler.h"
+#include "common/utility/scanner.h"
 
 namespace DecorateTest
 {

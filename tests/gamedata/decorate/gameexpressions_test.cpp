@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "actordefservice.h"
-#include "c_cvars.h"
+#include "common/scriptruntime/objects/actordefservice.h"
+#include "common/console/c_cvars.h"
 #include "gametest.h"
 
 EXTERN_CVAR(Bool, vm_warnthinkercreation);

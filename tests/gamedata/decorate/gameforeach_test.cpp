@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gametest.h"
-#include "levellocals.h"
-#include "scriptiterators.h"
+#include "records/levellocals.h"
+#include "scriptbindings/scriptiterators.h"
 
 using namespace GameTest;
 

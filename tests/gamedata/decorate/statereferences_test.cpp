@@ -7,9 +7,9 @@
 #include <string>
 
 #include "gametest.h"
-#include "m_random.h"
-#include "randombuiltins.h"
-#include "statereferences.h"
+#include "common/utility/m_random.h"
+#include "common/scripting/compiler/randombuiltins.h"
+#include "gamedata/decorate/statereferences.h"
 
 using namespace GameTest;
 

@@ -11,13 +11,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "d_main.h"
-#include "fstring.h"
-#include "i_crash.h"
-#include "paths.h"
-#include "programargs.h"
-#include "services/gamesessionservice.h"
-#include "version.h"
+#include "game/d_main.h"
+#include "common/utility/fstring.h"
+#include "common/platform/i_crash.h"
+#include "common/utility/paths.h"
+#include "common/utility/programargs.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/version.h"
 
 // Runs inside the signal handler: the game's own crash text, empty before the game is installed.
 static long WriteCrashInfo(char *textStart, char *textEnd)

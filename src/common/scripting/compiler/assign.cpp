@@ -1,13 +1,13 @@
 // Plain and compound assignment, with bit-field and deprecated-flag destinations and the
 // container rules (arrays, dynamic arrays, maps, structs).
-#include "assign.h"
+#include "common/scripting/compiler/assign.h"
 
-#include "containertypes.h"
-#include "conversions.h"
-#include "functioncalls.h"
-#include "identifiers.h"
-#include "operators.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "common/scripting/compiler/identifiers.h"
+#include "common/scripting/compiler/operators.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // computed once.
 #pragma once
 
-#include "conversions.h"
+#include "common/scripting/compiler/conversions.h"
 
 class FxAssign : public FxExpression
 {

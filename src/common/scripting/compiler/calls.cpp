@@ -1,16 +1,16 @@
 // Resolved function calls (calls.h).
-#include "calls.h"
+#include "common/scripting/compiler/calls.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "conversions.h"
-#include "functioncalls.h"
-#include "gamecompilerservice.h"
-#include "scopebarrier.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmops.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

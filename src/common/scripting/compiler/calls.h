@@ -2,7 +2,7 @@
 // arguments, defaults), conversion by value, out and reference, and the call sequence.
 #pragma once
 
-#include "identifiers.h"
+#include "common/scripting/compiler/identifiers.h"
 
 // An argument given by name: `name: value`.
 class FxNamedNode : public FxExpression

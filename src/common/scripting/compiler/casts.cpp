@@ -1,11 +1,11 @@
 // Class, class-pointer, function-pointer and dynamic object casts and the `is` test, with the
 // three natives of Object that answer them at run time when the compiler cannot.
-#include "conversions.h"
+#include "common/scripting/compiler/conversions.h"
 
-#include "dobject.h"
-#include "dobjtype.h"
-#include "nativebinder.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

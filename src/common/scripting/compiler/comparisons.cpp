@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "operators.h"
-#include "scanner.h"
-#include "vmops.h"
+#include "common/scripting/compiler/operators.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

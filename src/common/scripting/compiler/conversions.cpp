@@ -1,17 +1,17 @@
 // The basic value conversions, the conversion dispatcher and the vector literals. Constant
 // operands fold with the VM's own conversion rules, so that a folded value is the one the
 // emitted CAST would have computed.
-#include "conversions.h"
+#include "common/scripting/compiler/conversions.h"
 
-#include "dobjtype.h"
-#include "enginenatives.h"
-#include "gamecompilerservice.h"
-#include "services/fontservice.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
-#include "vmnatives.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/vm/enginenatives.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // with the `is` test.
 #pragma once
 
-#include "expression.h"
+#include "common/scripting/compiler/expression.h"
 
 class PClassInfo;
 

@@ -1,16 +1,16 @@
 // The constant node, typed constant values, expression lists, the loop base, the return-type
 // merge of the compile context and the pointer, prototype and function-pointer compatibility
 // rules that assignments, comparisons, returns and casts share.
-#include "expression.h"
-#include "compilerservice.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/scriptruntime/objects/compilerservice.h"
 
 #include <cmath>
 
-#include "dobjtype.h"
-#include "printf.h"
-#include "scopebarrier.h"
-#include "symbols.h"
-#include "vmconvert.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmconvert.h"
 
 // ---------------------------------------------------------------------------------------------
 // Typed values and lists

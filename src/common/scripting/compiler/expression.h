@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
-#include "types.h"
-#include "vmbuilder.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 class PClassInfo;
 class PSymbol;

@@ -3,15 +3,15 @@
 // own loop nodes (gamecompilerservice.h).
 #include <utility>
 
-#include "assign.h"
-#include "containertypes.h"
-#include "functioncalls.h"
-#include "gamecompilerservice.h"
-#include "identifiers.h"
-#include "operators.h"
-#include "scanner.h"
-#include "statements.h"
-#include "variables.h"
+#include "common/scripting/compiler/assign.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "common/scripting/compiler/identifiers.h"
+#include "common/scripting/compiler/operators.h"
+#include "common/utility/scanner.h"
+#include "common/scripting/compiler/statements.h"
+#include "common/scripting/compiler/variables.h"
 
 namespace
 {

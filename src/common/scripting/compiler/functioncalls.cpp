@@ -1,22 +1,22 @@
 // Call resolution (functioncalls.h): what `name(...)` and `object.name(...)` call, with the
 // argument-count, context, scope and access checks made on the way.
-#include "functioncalls.h"
+#include "common/scripting/compiler/functioncalls.h"
 
-#include "assign.h"
-#include "containertypes.h"
-#include "conversions.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "gamecompilerservice.h"
-#include "m_random.h"
-#include "mathbuiltins.h"
-#include "objectbuiltins.h"
-#include "operators.h"
-#include "randombuiltins.h"
-#include "scanner.h"
-#include "scopebarrier.h"
-#include "symbols.h"
-#include "types.h"
+#include "common/scripting/compiler/assign.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "common/utility/m_random.h"
+#include "common/scripting/compiler/mathbuiltins.h"
+#include "common/scripting/compiler/objectbuiltins.h"
+#include "common/scripting/compiler/operators.h"
+#include "common/scripting/compiler/randombuiltins.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

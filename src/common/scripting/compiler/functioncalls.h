@@ -4,7 +4,7 @@
 // The resolved script and native calls themselves are calls.h.
 #pragma once
 
-#include "calls.h"
+#include "common/scripting/compiler/calls.h"
 
 class FNamedRNG;
 class PStruct;

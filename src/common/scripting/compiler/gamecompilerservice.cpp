@@ -1,10 +1,10 @@
 // The null game compiler service: every node stays the compiler's.
-#include "gamecompilerservice.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
 
-#include "conversions.h"
-#include "functioncalls.h"
-#include "identifiers.h"
-#include "variables.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "common/scripting/compiler/identifiers.h"
+#include "common/scripting/compiler/variables.h"
 
 FxExpression *FNullGameCompilerService::ResolveIdentifier(FxIdentifier *node, FxCompileContext &)
 {

@@ -6,8 +6,8 @@
 // leaves every node to the compiler itself.
 #pragma once
 
-#include "name.h"
-#include "services/serviceslot.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
 
 class FxExpression;
 class FxIdentifier;

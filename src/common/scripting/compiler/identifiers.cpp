@@ -1,14 +1,14 @@
 // Resolution of bare and dotted names, self and super (identifiers.h).
-#include "identifiers.h"
+#include "common/scripting/compiler/identifiers.h"
 
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "filesystem.h"
-#include "gamecompilerservice.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmerrors.h"
-#include "vmops.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // function-pointer constant; and the self and super nodes.
 #pragma once
 
-#include "variables.h"
+#include "common/scripting/compiler/variables.h"
 
 class FxIdentifier : public FxExpression
 {

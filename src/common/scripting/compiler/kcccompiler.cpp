@@ -1,18 +1,18 @@
 // The semantic pass's frame: collection of the tree's declarations into work records, mixin
 // expansion, the positioned reporters and the phase driver.
-#include "kcccompiler.h"
+#include "common/scripting/compiler/kcccompiler.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <memory>
 
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "kscriptparse.h"
-#include "printf.h"
-#include "sourcelocation.h"
-#include "types.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scripting/compiler/kscriptparse.h"
+#include "common/utility/printf.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "name.h"
-#include "symbols.h"
-#include "syntaxtree.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/name.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scripting/compiler/syntaxtree.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 class FSourceLocation;
 class FxCompoundStatement;

@@ -3,15 +3,15 @@
 #include <memory>
 #include <vector>
 
-#include "conversions.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "expression.h"
-#include "kcccompiler.h"
-#include "printf.h"
-#include "sourcelocation.h"
-#include "tmap.h"
-#include "types.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/utility/printf.h"
+#include "common/utility/sourcelocation.h"
+#include "common/utility/tmap.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

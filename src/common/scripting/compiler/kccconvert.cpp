@@ -1,18 +1,18 @@
 // Conversion of syntax nodes into unresolved expression trees. The kinds whose expression nodes
 // exist convert; every other kind is reported at its position and dropped, so a body that uses it
 // fails its compile instead of being built without it.
-#include "assign.h"
-#include "calls.h"
-#include "conversions.h"
-#include "dobjtype.h"
-#include "expression.h"
-#include "functioncalls.h"
-#include "kcccompiler.h"
-#include "operators.h"
-#include "sourcelocation.h"
-#include "syntaxdump.h"
-#include "types.h"
-#include "vmbuilder.h"
+#include "common/scripting/compiler/assign.h"
+#include "common/scripting/compiler/calls.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/scripting/compiler/operators.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scripting/compiler/syntaxdump.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 FSourceLocation NodePosition(const SyntaxNode *node)
 {

@@ -1,10 +1,10 @@
 // Conversion of statement syntax nodes (jumps, returns, if, switch, loops, foreach, local and
 // static arrays) into the statement nodes of statements.h; ConvertNode hands these kinds here.
-#include "containertypes.h"
-#include "kcccompiler.h"
-#include "scanner.h"
-#include "statements.h"
-#include "types.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/utility/scanner.h"
+#include "common/scripting/compiler/statements.h"
+#include "common/scriptruntime/objects/types.h"
 
 void KCCCompiler::ConvertRing(FxExpressionList &list, SyntaxNode *first)
 {

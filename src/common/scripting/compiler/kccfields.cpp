@@ -1,11 +1,11 @@
 // Fields of a unit's structs and classes, laid out in rounds until every type they contain by value
 // is laid out; native fields bind to the offsets the engine exports.
-#include "dobjtype.h"
-#include "kcccompiler.h"
-#include "scopebarrier.h"
-#include "tmap.h"
-#include "types.h"
-#include "vmnatives.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/utility/tmap.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

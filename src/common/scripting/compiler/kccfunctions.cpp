@@ -1,15 +1,15 @@
 // Function declarations: qualifier and scope rules, native binding, arguments with their
 // defaults, the function symbol, the queued body and the class's virtual table.
-#include "conversions.h"
-#include "dobjtype.h"
-#include "expression.h"
-#include "kcccompiler.h"
-#include "memarena.h"
-#include "printf.h"
-#include "scopebarrier.h"
-#include "types.h"
-#include "vmbuilder.h"
-#include "vmnatives.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/expression.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/utility/memarena.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

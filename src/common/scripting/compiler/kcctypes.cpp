@@ -2,14 +2,14 @@
 // into types of the type system.
 #include <cstring>
 
-#include "containertypes.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "kcccompiler.h"
-#include "printf.h"
-#include "scopebarrier.h"
-#include "types.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/kcccompiler.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

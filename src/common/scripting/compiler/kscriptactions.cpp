@@ -1,9 +1,9 @@
 // The node-building helpers of the KScript parser's reduce actions and the parser's reports.
-#include "kscriptactions.h"
+#include "common/scripting/compiler/kscriptactions.h"
 
 #include <cstdarg>
 
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 #include "kscriptgrammar.h"
 
 int LineOf(const SyntaxNode *node)

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "printf.h"
-#include "sourcelocation.h"
-#include "syntaxtree.h"
-#include "tarray.h"
-#include "types.h"
+#include "common/utility/printf.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scripting/compiler/syntaxtree.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/objects/types.h"
 
 // The value a terminal carries: one 8-byte value chosen by the terminal and its source line.
 struct KScriptToken

@@ -1,20 +1,20 @@
 // Source loading of the KScript front end: the version directive, token translation into the
 // grammar's terminals, include resolution and the parse of one base lump.
-#include "kscriptparse.h"
+#include "common/scripting/compiler/kscriptparse.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "files.h"
-#include "textlumps.h"
-#include "kscriptactions.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/files.h"
+#include "common/filesystem/textlumps.h"
+#include "common/scripting/compiler/kscriptactions.h"
 #include "kscriptgrammar.h"
-#include "programargs.h"
-#include "symbols.h"
-#include "syntaxdump.h"
+#include "common/utility/programargs.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scripting/compiler/syntaxdump.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // generated parser (kscriptgrammar.y) and built into one SyntaxTree (syntaxtree.h).
 #pragma once
 
-#include "syntaxtree.h"
+#include "common/scripting/compiler/syntaxtree.h"
 
 struct PNamespace;
 

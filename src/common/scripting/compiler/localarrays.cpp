@@ -1,12 +1,12 @@
 // Arrays declared in a function body with their values: a `static const` array becomes one
 // block of the constant pool, a local array with an initializer list is stored element by
 // element each time its declaration runs.
-#include "containertypes.h"
-#include "conversions.h"
-#include "functioncalls.h"
-#include "statements.h"
-#include "variables.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scripting/compiler/functioncalls.h"
+#include "common/scripting/compiler/statements.h"
+#include "common/scripting/compiler/variables.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

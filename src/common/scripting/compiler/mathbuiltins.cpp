@@ -1,12 +1,12 @@
 // Inline maths, vector, string and colour builtins (mathbuiltins.h).
-#include "mathbuiltins.h"
+#include "common/scripting/compiler/mathbuiltins.h"
 
 #include <cmath>
 
-#include "detmath.h"
-#include "types.h"
-#include "vmconvert.h"
-#include "vmops.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmconvert.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // builds them; each folds constants with the same functions the VM runs.
 #pragma once
 
-#include "conversions.h"
+#include "common/scripting/compiler/conversions.h"
 
 // Exp ... Round: one flop instruction, or a constant for a constant argument.
 class FxFlopFunctionCall : public FxExpression

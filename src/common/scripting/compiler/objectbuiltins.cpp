@@ -1,16 +1,16 @@
 // Object creation and class queries (objectbuiltins.h). The queries address the descriptor's
 // parent link, type name and abstract flag by their offsets in PClassInfo.
-#include "objectbuiltins.h"
+#include "common/scripting/compiler/objectbuiltins.h"
 
 #include <cstddef>
 
-#include "dobject.h"
-#include "dobjtype.h"
-#include "gamecompilerservice.h"
-#include "scopebarrier.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // two loads, New calls a native of Object (builtinnatives.h) that checks what the compiler could not.
 #pragma once
 
-#include "conversions.h"
+#include "common/scripting/compiler/conversions.h"
 
 class PFunction;
 

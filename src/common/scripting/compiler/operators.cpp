@@ -1,13 +1,13 @@
 // Unary plus, minus and the two nots; addition, subtraction, multiplication, division,
 // remainder, power, bit operations and shifts, with the operand unification they share.
-#include "operators.h"
+#include "common/scripting/compiler/operators.h"
 
-#include "detmath.h"
-#include "gamecompilerservice.h"
-#include "scanner.h"
-#include "services/textureservice.h"
-#include "vmconvert.h"
-#include "vmops.h"
+#include "common/utility/detmath.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/textureservice.h"
+#include "common/scriptruntime/vm/vmconvert.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // by -1 giving itself, a remainder by -1 giving 0, shift counts taken modulo 32.
 #pragma once
 
-#include "conversions.h"
+#include "common/scripting/compiler/conversions.h"
 
 class FxPlusSign : public FxUnaryNode
 {

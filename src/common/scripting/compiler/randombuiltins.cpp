@@ -1,10 +1,10 @@
 // Random-number builtins (randombuiltins.h): every draw is a call of a generator native with the
 // generator's address as a constant; RandomPick draws an index and jumps through a table.
-#include "randombuiltins.h"
+#include "common/scripting/compiler/randombuiltins.h"
 
-#include "conversions.h"
-#include "types.h"
-#include "vmops.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

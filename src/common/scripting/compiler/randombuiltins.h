@@ -3,7 +3,7 @@
 // never fold, and at run time they call the generator natives of Object (builtinnatives.h).
 #pragma once
 
-#include "conversions.h"
+#include "common/scripting/compiler/conversions.h"
 
 class FNamedRNG;
 

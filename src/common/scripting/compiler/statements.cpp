@@ -1,11 +1,11 @@
 // If, switch, break and continue, and the while, do-while and for loops: their resolution
 // (constant conditions decided at compile time) and their code, with the jumps of break and
 // continue patched once the loop or switch they leave is complete.
-#include "statements.h"
+#include "common/scripting/compiler/statements.h"
 
-#include "conversions.h"
-#include "scanner.h"
-#include "vmops.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // foreach forms that rewrite themselves into them, and the static and initialised local arrays.
 #pragma once
 
-#include "expression.h"
+#include "common/scripting/compiler/expression.h"
 
 // Stands where a construct was dropped (an error, a folded condition): no code, no value.
 class FxNop : public FxExpression

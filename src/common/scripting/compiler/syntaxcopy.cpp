@@ -1,10 +1,10 @@
 // The deep copy of syntax subtrees that mixin expansion splices into class bodies.
 #include <unordered_map>
 
-#include "engineerrors.h"
-#include "syntaxdump.h"
-#include "syntaxtree.h"
-#include "types.h"
+#include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/syntaxdump.h"
+#include "common/scripting/compiler/syntaxtree.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

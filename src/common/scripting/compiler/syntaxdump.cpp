@@ -1,11 +1,11 @@
 // The syntax tree dump: a small printer with line wrapping and one print function per node kind.
-#include "syntaxdump.h"
+#include "common/scripting/compiler/syntaxdump.h"
 
 #include <initializer_list>
 #include <string>
 
-#include "engineerrors.h"
-#include "types.h"
+#include "common/utility/engineerrors.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // fields, wrapped at 200 columns and indented by nesting depth.
 #pragma once
 
-#include "syntaxtree.h"
+#include "common/scripting/compiler/syntaxtree.h"
 
 // Nesting deeper than this stops the dump with a recoverable error instead of exhausting the
 // stack; the parser never builds such trees from ordinary code.

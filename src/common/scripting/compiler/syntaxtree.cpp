@@ -1,5 +1,5 @@
 // Node creation for the KScript syntax tree and the fixed tables its codes index.
-#include "syntaxtree.h"
+#include "common/scripting/compiler/syntaxtree.h"
 
 #include <cstring>
 #include <deque>

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "fstring.h"
-#include "memarena.h"
-#include "name.h"
-#include "scanner.h"
+#include "common/utility/fstring.h"
+#include "common/utility/memarena.h"
+#include "common/utility/name.h"
+#include "common/utility/scanner.h"
 
 class PType;
 class PSymbol;

@@ -1,19 +1,19 @@
 // Storage nodes: locals, static arrays, globals, stack variables, members, console variables,
 // array elements and out-argument dereferences (variables.h).
-#include "variables.h"
+#include "common/scripting/compiler/variables.h"
 
-#include "c_cvars.h"
-#include "containertypes.h"
-#include "dobjtype.h"
-#include "gamecompilerservice.h"
-#include "operators.h"
-#include "conversions.h"
-#include "scanner.h"
-#include "scopebarrier.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmnatives.h"
-#include "vmops.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scripting/compiler/gamecompilerservice.h"
+#include "common/scripting/compiler/operators.h"
+#include "common/scripting/compiler/conversions.h"
+#include "common/utility/scanner.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // written, folds constant offsets where it can and emits loads or an address.
 #pragma once
 
-#include "expression.h"
+#include "common/scripting/compiler/expression.h"
 
 class FBaseCVar;
 class PField;

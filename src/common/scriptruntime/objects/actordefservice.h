@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "services/serviceslot.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
 
 class PClassInfo;
 class PType;

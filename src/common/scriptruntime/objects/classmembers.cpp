@@ -4,16 +4,16 @@
 // by symbol, function, virtual index and override slot.
 #include <cstring>
 
-#include "dobject.h"
-#include "dobjtype.h"
-#include "memory.h"
-#include "actordefservice.h"
-#include "compilerservice.h"
-#include "printf.h"
-#include "serializer.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/memory.h"
+#include "common/scriptruntime/objects/actordefservice.h"
+#include "common/scriptruntime/objects/compilerservice.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 // The list of a class that adds nothing and has no parent to share with.
 static const FClassPointerEntry EmptyPointerList[1] = {{~size_t(0), nullptr}};

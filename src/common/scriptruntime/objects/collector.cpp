@@ -1,20 +1,20 @@
 // The incremental collector: marking from the marker callbacks and pinned objects, the budgeted
 // steps paced by the allocation history, the full collection, the "gc" statistics page and the
 // "gc" console command. Objects themselves (links, Destroy, Release) are in dobject.cpp.
-#include "collector.h"
+#include "common/scriptruntime/objects/collector.h"
 
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 
-#include "c_dispatch.h"
-#include "dobject.h"
-#include "fstring.h"
-#include "i_time.h"
-#include "memory.h"
-#include "printf.h"
-#include "stats.h"
-#include "tarray.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/fstring.h"
+#include "common/utility/i_time.h"
+#include "common/utility/memory.h"
+#include "common/utility/printf.h"
+#include "common/utility/stats.h"
+#include "common/utility/tarray.h"
 
 namespace GC
 {

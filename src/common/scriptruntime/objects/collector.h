@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dobject.h"
+#include "common/scriptruntime/objects/dobject.h"
 
 namespace GC
 {

@@ -4,7 +4,7 @@
 // then FNullScriptCompilerService refuses what only the compiler can allow.
 #pragma once
 
-#include "services/serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 class PType;
 class PFunction;

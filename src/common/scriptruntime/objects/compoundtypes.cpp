@@ -3,14 +3,14 @@
 // their savegame, default-construction and pointer-collection operations.
 #include <utility>
 
-#include "compilerservice.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "printf.h"
-#include "scopebarrier.h"
-#include "serializer.h"
-#include "types.h"
+#include "common/scriptruntime/objects/compilerservice.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // construction, destruction and savegame forms of their values. The natives that operate on the
 // values between construction and destruction live with the VM.
 
-#include "containertypes.h"
+#include "common/scriptruntime/objects/containertypes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,14 +11,14 @@
 #include <memory>
 #include <new>
 
-#include "engineerrors.h"
-#include "memory.h"
-#include "serializer.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
-#include "symbols.h"
-#include "vmnatives.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memory.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

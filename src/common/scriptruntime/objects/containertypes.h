@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fstring.h"
-#include "memory.h"
-#include "tarray.h"
-#include "tmap.h"
-#include "types.h"
+#include "common/utility/fstring.h"
+#include "common/utility/memory.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
+#include "common/scriptruntime/objects/types.h"
 
 class DObject;
 

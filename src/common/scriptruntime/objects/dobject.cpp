@@ -1,24 +1,24 @@
 // DObject itself: construction into the collector's list, the two-level end of life (Destroy,
 // then the sweep's delete), header serialization, marking and pointer substitution through the
 // class descriptor's lists (classmembers.cpp), the network id table and the script variables.
-#include "dobject.h"
+#include "common/scriptruntime/objects/dobject.h"
 
 #include <cstring>
 #include <type_traits>
 
-#include "containertypes.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "i_time.h"
-#include "printf.h"
-#include "recordheap.h"
-#include "serializer.h"
-#include "symbols.h"
-#include "tarray.h"
-#include "types.h"
-#include "vm.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/i_time.h"
+#include "common/utility/printf.h"
+#include "common/utility/recordheap.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 // The root's registration record; DECLARE_CLASS cannot be used for it, as it has no parent.
 ClassReg DObject::RegistrationInfo = {nullptr, "DObject",
                                       nullptr, nullptr,

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <new>
 
-#include "dobjtype.h"
-#include "name.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/name.h"
 
 class PClassInfo;
 class PType;
@@ -212,4 +212,4 @@ inline bool DObject::IsKindOf(const PClassInfo *base) const
 	return base != nullptr && cls != nullptr && cls->IsDescendantOf(base);
 }
 
-#include "collector.h"
+#include "common/scriptruntime/objects/collector.h"

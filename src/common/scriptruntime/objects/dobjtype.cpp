@@ -1,24 +1,24 @@
 // The class registry: native classes registered from their "creg" records, script classes and
 // placeholders made by the compilers, instance creation, the shutdown that tears it all down for
 // a restart, and the "dumpclasses" command. The member tables are in classmembers.cpp.
-#include "dobjtype.h"
+#include "common/scriptruntime/objects/dobjtype.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "c_dispatch.h"
-#include "dobject.h"
-#include "collector.h"
-#include "jitservice.h"
-#include "enginenatives.h"
-#include "engineerrors.h"
-#include "memory.h"
-#include "printf.h"
-#include "recordheap.h"
-#include "scriptcvars.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/vm/jitservice.h"
+#include "common/scriptruntime/vm/enginenatives.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memory.h"
+#include "common/utility/printf.h"
+#include "common/utility/recordheap.h"
+#include "common/scriptruntime/vm/scriptcvars.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 TDynArray<PClassInfo *> PClassInfo::AllClasses;
 TMap<FName, PClassInfo *> PClassInfo::ClassMap;

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <utility>
 
-#include "autosegs.h"
-#include "memarena.h"
-#include "name.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/utility/autosegs.h"
+#include "common/utility/memarena.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 class DObject;
 class PType;

@@ -1,7 +1,7 @@
 // The document is built from the library's event reader with numbers handed over as text; the
 // library's own conversion of decimals to doubles is bypassed because its default path can miss
 // by a unit in the last place, and a loaded game must hold the very numbers the saved one did.
-#include "jsonnumbers.h"
+#include "common/scriptruntime/objects/jsonnumbers.h"
 
 #include <charconv>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "serializer_internal.h"
+#include "common/scriptruntime/objects/serializer_internal.h"
 
 // Parses the text (no byte-order mark) into the document. False on a syntax error or a number
 // too large for a double; the document is then null.

@@ -1,12 +1,12 @@
 // The scope barrier: side encodings, the access rules the compiler applies along a member chain,
 // and the run-time construction and call checks of the VM.
-#include "scopebarrier.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
 
-#include "dobjtype.h"
-#include "symbols.h"
-#include "types.h"
-#include "vm.h"
-#include "vmerrors.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 int ScopeBarrier_SideFromFieldFlags(uint32_t flags)
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "fstring.h"
+#include "common/utility/fstring.h"
 
 class PClassInfo;
 class VMFunction;

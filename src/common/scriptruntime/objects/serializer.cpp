@@ -1,7 +1,7 @@
 // The serializer core: opening and closing, object/array levels, keys and member look-up, the
 // text conversion of saved strings, the object table of a savegame and the plain and deflated
 // output. The value overloads built on top of it are in serializer_values.cpp.
-#include "serializer_internal.h"
+#include "common/scriptruntime/objects/serializer_internal.h"
 
 #include <zlib.h>
 
@@ -11,15 +11,15 @@
 #include <cstring>
 #include <memory>
 
-#include "base64.h"
-#include "decompressors.h"
-#include "jsonnumbers.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "symbols.h"
-#include "fstring.h"
-#include "printf.h"
-#include "utf8.h"
+#include "common/utility/base64.h"
+#include "common/filesystem/decompressors.h"
+#include "common/scriptruntime/objects/jsonnumbers.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/fstring.h"
+#include "common/utility/printf.h"
+#include "common/utility/utf8.h"
 
 // A forged size in a savegame's member header must not make us allocate without bound: deflate
 // cannot expand data by more than this factor, and no snapshot comes near the absolute cap.

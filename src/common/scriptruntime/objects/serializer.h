@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "compressedbuffer.h"
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
+#include "common/utility/compressedbuffer.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
 
 class DObject;
 class PClassInfo;

@@ -3,7 +3,7 @@
 // else sees FSerializer through serializer.h and never the JSON library.
 #pragma once
 
-#include "engineerrors.h"
+#include "common/utility/engineerrors.h"
 
 // A misuse of the JSON library (a value where a key belongs, a wrong-typed accessor) must end
 // the current operation with a recoverable error, never abort the program.
@@ -29,9 +29,9 @@
 #pragma clang attribute pop
 #endif
 
-#include "serializer.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 using FJsonValue = rapidjson::Value;
 using FJsonDocument = rapidjson::Document;

@@ -1,21 +1,21 @@
 // The value overloads of Serialize: the JSON form of every framework value type, the JSON
 // types each accepts when reading and the messages for the others. They rest on the serializer
 // core (serializer.cpp); the game's own value types are in the game's gameserializer.cpp.
-#include "serializer_internal.h"
+#include "common/scriptruntime/objects/serializer_internal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "dictionary.h"
-#include "dobject.h"
-#include "dobjtype.h"
-#include "memarena.h"
-#include "paths.h"
-#include "services/fontservice.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "services/translationservice.h"
-#include "vm.h"
+#include "common/scriptruntime/vm/dictionary.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/memarena.h"
+#include "common/utility/paths.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
+#include "common/scriptruntime/vm/vm.h"
 
 // ---- numbers ----
 

@@ -1,14 +1,14 @@
 // Symbols, symbol tables and namespace levels: the native symbol classes, look-up and ownership
 // in tables, field placement (with bit fields), the saving and loading of fields by name, and
 // the release of compile-time symbols once the scripts are built.
-#include "symbols.h"
+#include "common/scriptruntime/objects/symbols.h"
 
-#include "dobject.h"
-#include "engineerrors.h"
-#include "printf.h"
-#include "serializer.h"
-#include "types.h"
-#include "vm.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vm.h"
 
 IMPLEMENT_CLASS(PSymbol, true, false)
 IMPLEMENT_CLASS(PSymbolConst, false, false)

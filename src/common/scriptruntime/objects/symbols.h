@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dobject.h"
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
-#include "tmap.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 
 class FSerializer;
 class PContainerType;

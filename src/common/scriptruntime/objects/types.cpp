@@ -1,19 +1,19 @@
 // The type system's core: the PType base, the interning type table, the scalar types with their
 // value and savegame operations, InitBasicTypes and the "typetable" console command. Pointers,
 // arrays, structs, class types and prototypes are in compoundtypes.cpp.
-#include "types.h"
+#include "common/scriptruntime/objects/types.h"
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 
-#include "c_dispatch.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "printf.h"
-#include "serializer.h"
-#include "services/soundservice.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/services/soundservice.h"
 
 // The type-table kinds are fixed name indices; the hash (and so the table's layout) depends on them.
 static_assert(NAME_None == 0 && NAME_Object == 4 && NAME_Class == 6 && NAME_Name == 25 && NAME_Int == 88);

@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dobjtype.h"
-#include "fstring.h"
-#include "name.h"
-#include "symbols.h"
-#include "tarray.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 class DObject;
 class FSerializer;

@@ -4,8 +4,8 @@
 // FNullWorldService answers as a world with no thinkers, no terrain, no specials and no level.
 #pragma once
 
-#include "name.h"
-#include "services/serviceslot.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
 
 class DObject;
 class PClassInfo;

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "containertypes.h"
-#include "dobject.h"
-#include "collector.h"
-#include "tarray.h"
-#include "vmconvert.h"
-#include "vmerrors.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/vm/vmconvert.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The script globals Bindings and AutomapBindings: the console's normal and automap tables,
 // which the key-binding natives (enginenatives.cpp) reach through the binding service.
-#include "c_bindings.h"
-#include "vmnatives.h"
+#include "common/console/c_bindings.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

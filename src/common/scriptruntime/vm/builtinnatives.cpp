@@ -1,16 +1,16 @@
 // The Object natives behind Random, FRandom, Random2, SetRandomSeed and New (builtinnatives.h).
 // The generators are the foundation's named ones, so the draws scripts make replay with the
 // game seed and are saved with games.
-#include "builtinnatives.h"
+#include "common/scriptruntime/vm/builtinnatives.h"
 
 #include <cstdint>
 
-#include "dobject.h"
-#include "dobjtype.h"
-#include "m_random.h"
-#include "scopebarrier.h"
-#include "vmerrors.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/m_random.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -1,15 +1,15 @@
 // Dictionary and DictionaryIterator: the native classes, their JSON text form (which the
 // serializer's Dictionary overload calls) and the natives of
 // _Dictionary and _DictionaryIterator. The JSON library comes in the serializer's own set-up.
-#include "dictionary.h"
+#include "common/scriptruntime/vm/dictionary.h"
 
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "jsonnumbers.h"
-#include "serializer.h"
-#include "serializer_internal.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scriptruntime/objects/jsonnumbers.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/serializer_internal.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 // The registry strips a kind letter from native class names: these register as Dictionary and
 // DictionaryIterator, the names scripts use.

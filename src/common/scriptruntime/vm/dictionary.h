@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "dobject.h"
-#include "fstring.h"
-#include "tmap.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tmap.h"
 
 class Dictionary : public DObject
 {

@@ -3,29 +3,29 @@
 // DObject.FindFunction and the service-class registry. The natives are thin; the work is done by
 // the lump directory, the CVar system and the executor directly, and by later subsystems through
 // their service interfaces.
-#include "enginenatives.h"
+#include "common/scriptruntime/vm/enginenatives.h"
 
 #include <cstring>
 #include <strings.h>
 
-#include "bindingservice.h"
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "compilerservice.h"
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "i_time.h"
-#include "output.h"
-#include "printf.h"
-#include "services/menuservice.h"
-#include "services/soundservice.h"
-#include "services/translationservice.h"
-#include "symbols.h"
-#include "vmformat.h"
-#include "nativebinder.h"
+#include "common/console/bindingservice.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/compilerservice.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/i_time.h"
+#include "common/console/output.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/menuservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/translationservice.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmformat.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 KSMapI32_Obj AllServices;
 DEFINE_NATIVE_GLOBAL(AllServices);

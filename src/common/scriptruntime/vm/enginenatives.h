@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "containertypes.h"
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
 
 class FBaseCVar;
 class VMScriptFunction;

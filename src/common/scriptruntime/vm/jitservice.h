@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "fstring.h"
-#include "services/serviceslot.h"
+#include "common/utility/fstring.h"
+#include "common/utility/services/serviceslot.h"
 
 class VMFunction;
 class VMScriptFunction;

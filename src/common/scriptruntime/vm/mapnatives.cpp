@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "containertypes.h"
-#include "dobject.h"
-#include "collector.h"
-#include "vmerrors.h"
-#include "nativebinder.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -10,12 +10,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "fstring.h"
-#include "name.h"
-#include "vectors.h"
-#include "vm.h"
-#include "vmerrors.h"
-#include "vmnatives.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/vectors.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 // ---------------------------------------------------------------------------------------------
 // Declaring a native

@@ -3,9 +3,9 @@
 // the quarter-sine table of binary angles, so results match bit for bit on every machine.
 #include <cstdint>
 
-#include "detmath.h"
-#include "nativebinder.h"
-#include "vmquat.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/vm/vmquat.h"
 
 namespace
 {

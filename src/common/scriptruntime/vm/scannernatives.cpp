@@ -1,13 +1,13 @@
 // The natives of the script class ScriptScanner: each forwards to the tokenizer embedded in the
 // object (scanner.h), which also raises every parsing error with the script's name and line. The
 // class and the six tokenizer fields that scripts read directly are registered here too.
-#include "scannernatives.h"
+#include "common/scriptruntime/vm/scannernatives.h"
 
-#include "filesystem.h"
-#include "textlumps.h"
-#include "vmerrors.h"
-#include "vmformat.h"
-#include "nativebinder.h"
+#include "common/filesystem/filesystem.h"
+#include "common/filesystem/textlumps.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmformat.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DScriptScanner, false, false)
 

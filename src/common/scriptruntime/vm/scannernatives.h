@@ -3,8 +3,8 @@
 // natives that forward to the embedded tokenizer.
 #pragma once
 
-#include "dobject.h"
-#include "scanner.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/scanner.h"
 
 class DScriptScanner : public DObject
 {

@@ -1,19 +1,19 @@
 // The script-handled console variables: their handler objects, made from the class a mod names,
 // the calls of the handlers' ModifyValue through the VM, and the collector's marker that keeps
 // the handlers alive. The console core (c_cvars.cpp) runs the change callback from ForceSet.
-#include "scriptcvars.h"
+#include "common/scriptruntime/vm/scriptcvars.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "fstring.h"
-#include "tarray.h"
-#include "vm.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {

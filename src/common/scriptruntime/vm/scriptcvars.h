@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "c_cvars.h"
-#include "name.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/name.h"
 
 class DObject;
 

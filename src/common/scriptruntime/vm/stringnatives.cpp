@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "paths.h"
-#include "stringtable.h"
-#include "tarray.h"
-#include "utf8.h"
-#include "vmerrors.h"
-#include "vmformat.h"
-#include "nativebinder.h"
+#include "common/utility/paths.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/tarray.h"
+#include "common/utility/utf8.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmformat.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <utility>
 
-#include "fstring.h"
-#include "name.h"
-#include "tarray.h"
-#include "vmops.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 class PType;
 class PPrototype;

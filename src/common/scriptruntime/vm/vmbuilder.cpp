@@ -2,16 +2,16 @@
 // constant operands into registers, the four deduplicated constant pools, jumps and the line
 // table, and the final copy into a VMScriptFunction. The call emitter and the build queue
 // (vmcallemit.cpp) drive it on behalf of the script compiler.
-#include "vmbuilder.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "types.h"
-#include "vmops.h"
+#include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constant-operand table: which operand of an opcode may name a constant-pool entry, the

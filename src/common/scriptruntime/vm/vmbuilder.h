@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "fstring.h"
-#include "memarena.h"
-#include "name.h"
-#include "sourcelocation.h"
-#include "symbols.h"
-#include "tarray.h"
-#include "tmap.h"
-#include "vm.h"
+#include "common/utility/fstring.h"
+#include "common/utility/memarena.h"
+#include "common/utility/name.h"
+#include "common/utility/sourcelocation.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
+#include "common/scriptruntime/vm/vm.h"
 
 class VMFunctionBuilder;
 class PFunction;

@@ -2,16 +2,16 @@
 // that picks a script function's final entry, and the "no JIT" seam that stub asks first.
 // Frames are vmframe.cpp's, aborts and timing vmerrors.cpp's, the interpreter loops vmexec/'s.
 
-#include "vm.h"
+#include "common/scriptruntime/vm/vm.h"
 
-#include "c_cvars.h"
-#include "dobjtype.h"
-#include "jitservice.h"
-#include "printf.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmerrors.h"
-#include "vmexec/vmexec.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/vm/jitservice.h"
+#include "common/utility/printf.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 

@@ -5,20 +5,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "c_cvars.h"
-#include "compilerservice.h"
-#include "containertypes.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "jitservice.h"
-#include "printf.h"
-#include "filesystem.h"
-#include "programargs.h"
-#include "symbols.h"
-#include "types.h"
-#include "vmbuilder.h"
-#include "vmconstantcall.h"
-#include "vmops.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/compilerservice.h"
+#include "common/scriptruntime/objects/containertypes.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scriptruntime/vm/jitservice.h"
+#include "common/utility/printf.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/programargs.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmconstantcall.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 EXTERN_CVAR(Bool, vm_jit_aot);

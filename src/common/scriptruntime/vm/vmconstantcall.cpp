@@ -1,9 +1,9 @@
-#include "vmconstantcall.h"
+#include "common/scriptruntime/vm/vmconstantcall.h"
 
-#include "dobjtype.h"
-#include "symbols.h"
-#include "vmerrors.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 const VMConstantNativeCall *VMFindConstantNativeCall(VMScriptFunction *func)
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vm.h"
+#include "common/scriptruntime/vm/vm.h"
 
 struct VMConstantNativeCall
 {

@@ -1,18 +1,18 @@
 // The CAST conversions and FLOP float functions behind the interpreters' DoCast and DoFLOP.
 // Everything that must give the same result on every machine (saved games and demos replay
 // script maths) goes through the deterministic routines of detmath.h, never the C library.
-#include "vmconvert.h"
+#include "common/scriptruntime/vm/vmconvert.h"
 
 #include <cmath>
 
-#include "actordefservice.h"
-#include "detmath.h"
-#include "fstring.h"
-#include "name.h"
-#include "services/soundservice.h"
-#include "services/textureservice.h"
-#include "vm.h"
-#include "vmops.h"
+#include "common/scriptruntime/objects/actordefservice.h"
+#include "common/utility/detmath.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast)
 {

@@ -5,10 +5,10 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "printf.h"
-#include "programargs.h"
-#include "vmbuilder.h"
-#include "vmops.h"
+#include "common/utility/printf.h"
+#include "common/utility/programargs.h"
+#include "common/scriptruntime/vm/vmbuilder.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

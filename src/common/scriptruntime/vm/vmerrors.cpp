@@ -2,18 +2,18 @@
 // call statistics with the "VM" statistics page, and the engine switches ("vmengine", vm_jit).
 // vmcall.cpp counts VM time around calls from engine code; vmexec/ counts entries and frames.
 
-#include "vmerrors.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 #include <cstring>
 #include <strings.h>
 
-#include "c_cvars.h"
-#include "c_dispatch.h"
-#include "jitservice.h"
-#include "printf.h"
-#include "stats.h"
-#include "vm.h"
-#include "vmexec/vmexec.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/vm/jitservice.h"
+#include "common/utility/printf.h"
+#include "common/utility/stats.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 
 namespace
 {

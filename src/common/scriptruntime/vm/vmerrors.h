@@ -6,10 +6,10 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "engineerrors.h"
-#include "fstring.h"
-#include "i_time.h"
-#include "stats.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/fstring.h"
+#include "common/utility/i_time.h"
+#include "common/utility/stats.h"
 
 // Reasons of an abort; each but X_OTHER appends its fixed text to the message.
 enum EVMAbortException : int

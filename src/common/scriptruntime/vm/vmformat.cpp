@@ -3,15 +3,15 @@
 // sees it. A script can thus never make the formatter read a value of the wrong kind or emit an
 // unbounded field.
 
-#include "vmformat.h"
+#include "common/scriptruntime/vm/vmformat.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "memory.h"
-#include "vmconvert.h"
-#include "vmerrors.h"
-#include "vmops.h"
+#include "common/utility/memory.h"
+#include "common/scriptruntime/vm/vmconvert.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 namespace
 {

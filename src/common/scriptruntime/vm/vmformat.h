@@ -3,8 +3,8 @@
 // and scanner natives and DObject.ThrowAbortException; errors are VM aborts with X_FORMAT_ERROR.
 #pragma once
 
-#include "fstring.h"
-#include "vm.h"
+#include "common/utility/fstring.h"
+#include "common/scriptruntime/vm/vm.h"
 
 // param and numparam are a variadic native's argument slots as the call emitter lays them out:
 // the last slot holds the register-type byte list of the slots before it. formatslot is the

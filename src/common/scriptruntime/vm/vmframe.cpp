@@ -2,12 +2,12 @@
 // the extra area for locals that need construction. The common push, pop and argument copy are
 // inline in vm.h; what is here is their rarer remainder. The engine entries in vmexec/ use both.
 
-#include "vm.h"
+#include "common/scriptruntime/vm/vm.h"
 
 #include <cstring>
 #include <new>
 
-#include "types.h"
+#include "common/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -1,17 +1,17 @@
 // The native tables: InitNativeTables turns every "areg" record into its VMNativeFunction and
 // sorts copies of the function and field records, which the compiler and the container types
 // then search by class and member name. Also the look-ups of script functions by name.
-#include "vmnatives.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 
-#include "dobjtype.h"
-#include "memarena.h"
-#include "serializer.h"
-#include "symbols.h"
-#include "types.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/memarena.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 
 TDynArray<AFuncDesc> NativeFunctionTable;
 TDynArray<FieldDesc> NativeFieldTable;

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "autosegs.h"
-#include "tarray.h"
-#include "vm.h"
-#include "vmerrors.h"
+#include "common/utility/autosegs.h"
+#include "common/utility/tarray.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 
 class PContainerType;
 

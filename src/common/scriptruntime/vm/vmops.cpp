@@ -1,7 +1,7 @@
 // The opcode information table: one entry per opcode with its mnemonic and operand mode
 // word, expanded from the opcode list in vmops.h, plus the FLOP sub-function names.
 // The builder, the interpreters and the disassembler all read these same arrays.
-#include "vmops.h"
+#include "common/scriptruntime/vm/vmops.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 // Patches, flats, the automap page and IMGZ pictures (see doomimages.h).
-#include "doomimages.h"
+#include "common/textures/formats/doomimages.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "filesystem.h"
-#include "md5.h"
-#include "palette.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/md5.h"
+#include "common/textures/palette.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // raw flats, the automap page and IMGZ pictures.
 #pragma once
 
-#include "imagesource.h"
+#include "common/textures/imagesource.h"
 
 class FPatchTexture : public FImageSource
 {

@@ -1,10 +1,10 @@
 // PNG files that are not lumps: the chunk directory of an opened file and the savegame picture's
 // texture (see pngfile.h).
-#include "pngfile.h"
+#include "common/textures/formats/pngfile.h"
 
 #include <cstring>
 
-#include "pngdecode.h"
+#include "common/textures/formats/pngdecode.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "files.h"
-#include "fstring.h"
-#include "gametexture.h"
+#include "common/utility/files.h"
+#include "common/utility/fstring.h"
+#include "common/textures/gametexture.h"
 
 struct FPNGHandle
 {

@@ -2,12 +2,12 @@
 // where the palette and the image data start), the image data decoded on every request.
 #include <cstring>
 
-#include "filesystem.h"
-#include "palette.h"
-#include "pngdecode.h"
-#include "printf.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/textures/formats/pngdecode.h"
+#include "common/utility/printf.h"
 
-#include "imagesource.h"
+#include "common/textures/imagesource.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
 // The PNG writer (see pngwrite.h); deflate and the CRC are zlib's.
-#include "pngwrite.h"
+#include "common/textures/formats/pngwrite.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
 
-#include "c_cvars.h"
-#include "files.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/files.h"
 
 CUSTOM_CVAR(Int, png_level, 5, CVF_Archive, "deflate level of written PNG pictures (0-9)")
 {

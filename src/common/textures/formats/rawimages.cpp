@@ -3,9 +3,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "doomimages.h"
-#include "filesystem.h"
-#include "palette.h"
+#include "common/textures/formats/doomimages.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 class FDrawer2DService
 {

@@ -4,8 +4,8 @@
 // at start-up; until then FNullEventHandlerService answers as a level without handlers.
 #pragma once
 
-#include "name.h"
-#include "serviceslot.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
 
 class AActor;
 class PClassInfo;

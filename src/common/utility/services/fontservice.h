@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "serviceslot.h"
-#include "tarray.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
+#include "common/utility/tarray.h"
 
 class FFont; // owned by the font system; only passed through the earlier libraries
 

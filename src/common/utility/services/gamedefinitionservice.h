@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 // Game types of GameInfoStruct::gametype, the bits GameType answers.
 constexpr int32_t GAMETYPE_DOOM = 1;

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "fstring.h"
-#include "serviceslot.h"
+#include "common/utility/fstring.h"
+#include "common/utility/services/serviceslot.h"
 
 class FConfigFile;
 

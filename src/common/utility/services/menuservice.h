@@ -4,9 +4,9 @@
 // until then FNullMenuService answers as if no menu ran and no intermission reader existed.
 #pragma once
 
-#include "fstring.h"
-#include "name.h"
-#include "serviceslot.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
 
 class FMapInfoParser;
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "serviceslot.h"
+#include "common/utility/services/serviceslot.h"
 
 class FNetCommandService
 {

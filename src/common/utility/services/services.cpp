@@ -4,9 +4,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "fontservice.h"
-#include "textureservice.h"
-#include "translationservice.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/services/translationservice.h"
 
 TDynArray<FBrokenLines> FNullFontService::BreakLines(FFont *, int, const char *text, bool)
 {

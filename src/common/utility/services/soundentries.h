@@ -3,7 +3,7 @@
 // and finds nothing.
 #pragma once
 
-#include "soundservice.h"
+#include "common/utility/services/soundservice.h"
 
 class FReverbEnvironment;
 

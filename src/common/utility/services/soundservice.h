@@ -5,8 +5,8 @@
 // environments.
 #pragma once
 
-#include "serviceslot.h"
-#include "vectors.h"
+#include "common/utility/services/serviceslot.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 struct FLevelLocals;

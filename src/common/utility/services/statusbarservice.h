@@ -5,8 +5,8 @@
 // nothing, leaves every rectangle and scale as given and reads no automap colours.
 #pragma once
 
-#include "fstring.h"
-#include "serviceslot.h"
+#include "common/utility/fstring.h"
+#include "common/utility/services/serviceslot.h"
 
 class DObject;
 class DHUDFont;

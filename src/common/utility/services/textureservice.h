@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "serviceslot.h"
+#include "common/utility/fstring.h"
+#include "common/utility/services/serviceslot.h"
 
 class AActor;
 class DObject;

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "fstring.h"
-#include "name.h"
-#include "serviceslot.h"
+#include "common/utility/fstring.h"
+#include "common/utility/name.h"
+#include "common/utility/services/serviceslot.h"
 
 // A colour remap being built from range descriptions: the palette index each index becomes and
 // the colour it shows.

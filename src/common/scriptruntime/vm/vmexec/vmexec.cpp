@@ -1,7 +1,7 @@
 // Builds the two interpreters from the one set of handlers in vmexec_body.h: first the checked
 // engine, then the unchecked one. The helpers here are shared by both and kept out of line where
 // they only run on the way to an abort, so the handlers stay small.
-#include "vmexec.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
 
 #include <cerrno>
 #include <cmath>
@@ -10,15 +10,15 @@
 #include <cstring>
 #include <strings.h>
 
-#include "detmath.h"
-#include "dobject.h"
-#include "collector.h"
-#include "dobjtype.h"
-#include "engineerrors.h"
-#include "scopebarrier.h"
-#include "symbols.h"
-#include "vmerrors.h"
-#include "vmquat.h"
+#include "common/utility/detmath.h"
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/engineerrors.h"
+#include "common/scriptruntime/objects/scopebarrier.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmquat.h"
 
 // A failed consistency check of the checked engine: the C library's assertion format, then stop.
 // Written out here so that it does not depend on NDEBUG.
@@ -246,7 +246,7 @@ constexpr int VMInlineCallDepth = 64;
 #define VMEXEC_CHECKED 1
 #define VMEXEC_CLASS VMExec_Checked
 #define VMEXEC_ENTER VMEnterChecked
-#include "vmexec_body.h"
+#include "common/scriptruntime/vm/vmexec/vmexec_body.h"
 #undef VMEXEC_ENTER
 #undef VMEXEC_CLASS
 #undef VMEXEC_CHECKED
@@ -254,7 +254,7 @@ constexpr int VMInlineCallDepth = 64;
 #define VMEXEC_CHECKED 0
 #define VMEXEC_CLASS VMExec_Unchecked
 #define VMEXEC_ENTER VMEnterUnchecked
-#include "vmexec_body.h"
+#include "common/scriptruntime/vm/vmexec/vmexec_body.h"
 #undef VMEXEC_ENTER
 #undef VMEXEC_CLASS
 #undef VMEXEC_CHECKED

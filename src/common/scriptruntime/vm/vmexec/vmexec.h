@@ -3,8 +3,8 @@
 // one set of opcode handlers in vmexec_body.h; vm.h's VMEngineEntry points at one of the Exec entries.
 #pragma once
 
-#include "vm.h"
-#include "vmconvert.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmconvert.h"
 
 struct VMExec_Checked
 {
