@@ -34,9 +34,9 @@ function(tarvex_library name)
   endif()
   add_library(${name} OBJECT ${ARG_SOURCES})
   # Includes name their library: a header is written from src/ ("world/portals.h"), or from
-  # libraries/ for the toolkits there.
+  # libraries/ for the toolkits there, never by a bare name through its folder.
   _tarvex_include_root(root)
-  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}" "${root}")
+  target_include_directories(${name} PUBLIC "${root}")
   set(own "")
   foreach(dep IN LISTS ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${dep})
