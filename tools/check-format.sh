@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks every tracked C++ source and header under src, tests, bench and fuzz against the
-# repository's .clang-format, every library folder for its README.md, and every service slot for
-# its row in docs/architecture.md and its entry in the null-slot report, and that no file names a
-# record's flag bit again; prints each fault and fails if any.
+# repository's .clang-format, every include of an engine header for its path from src/, every
+# library folder for its README.md, every service slot for its row in docs/architecture.md and its
+# entry in the null-slot report, and that no file names a record's flag bit again; prints each
+# fault and fails if any.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -27,6 +28,49 @@ if [ "$differ" -gt 0 ]; then
 	echo "check-format: $differ file(s) differ from .clang-format (clang-format -i fixes them)" >&2
 	failed=1
 fi
+
+# Every include of an engine header names the library it reaches: it is written as the header's
+# path from src/ ("world/portals.h"), or from libraries/ for the toolkits there, also from the
+# header's own folder. A bare name opens whichever folder comes first on the include path and
+# hides the layer it crosses. The tests' and benchmarks' own helpers and generated headers keep
+# their form.
+declare -A header_at=() header_named=()
+while IFS= read -r header; do
+	from=${header#*/}
+	header_at[$from]=1
+	base=${header##*/}
+	header_named[$base]+="${header_named[$base]:+ or }\"$from\""
+done < <(git ls-files -- 'src/*.h' 'libraries/*.h')
+include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)"'
+while IFS= read -r hit; do
+	file=${hit%%:*}
+	rest=${hit#*:}
+	line=${rest%%:*}
+	[[ ${rest#*:} =~ $include_re ]] || continue
+	name=${BASH_REMATCH[1]}
+	dir=${file%/*}
+	if [ -f "$dir/$name" ]; then
+		# The includer's own folder is searched first: a path that reaches an engine header from
+		# there is not written from src/.
+		target="$dir/$name"
+		if [[ $name == *..* ]]; then
+			target=$(realpath -m --relative-to=. "$target")
+		fi
+		case "$target" in
+		src/* | libraries/*) write="\"${target#*/}\"" ;;
+		*) continue ;;
+		esac
+	elif [ -n "${header_at[$name]:-}" ] || [ -z "${header_named[${name##*/}]:-}" ]; then
+		continue
+	else
+		write=${header_named[${name##*/}]}
+	fi
+	echo "check-format: $file:$line: #include \"$name\" is not written from src/: write $write" \
+		"(every engine header is included by its path from src/, or from libraries/, also from its" \
+		"own folder)" >&2
+	failed=1
+done < <(git grep -n -E "$include_re" -- 'src/*.cpp' 'src/*.h' 'src/*.y' 'tests/*.cpp' 'tests/*.h' \
+	'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'libraries/*.cpp' 'libraries/*.h')
 
 # Every library folder (one whose CMakeLists.txt calls tarvex_library) says in its README.md what
 # its files hold and which services it declares and provides.
