@@ -15,6 +15,14 @@ packages=(
   clang-format gdb
   # the GL node builder whose .gwa files the node tests and the node-builder comparison use
   glbsp
+  # Vulkan: the loader and its entry-point loader, the run-time GLSL compiler, the validation
+  # layer the tests run under, and vulkaninfo/vkcube as the tests' and benchmarks' peers
+  libvulkan-dev libvulkan-volk-dev glslang-dev glslang-tools spirv-tools vulkan-validationlayers
+  vulkan-tools
+  # the window, input and the X server the picture tests start
+  libsdl2-dev libx11-dev libxtst-dev xvfb xdotool openbox x11-utils imagemagick tmux
+  # sound through OpenAL Soft (its wave back end serves the tests) and the decoders
+  libopenal-dev libsndfile1-dev libmpg123-dev sox
 )
 
 missing=()
@@ -24,6 +32,22 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Bookworm's lavapipe (22.3) reports no descriptor indexing, which the render device needs; the
+# backports suite's Mesa has it. The suite is added from the machine's own Debian source entry, so
+# a mirror or snapshot the machine uses is kept.
+if ! dpkg-query -W -f='${Version}' mesa-vulkan-drivers 2>/dev/null | grep -q '^2[5-9]'; then
+  if ! apt-cache policy 2>/dev/null | grep -q 'bookworm-backports'; then
+    uri=$(cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
+      sed -nE 's/^URIs: *([^ ]+).*/\1/p; s/^deb +(\[[^]]*\] +)?([^ ]+).*/\2/p' |
+      grep -v security | head -n1 || true)
+    echo "deb ${uri:-http://deb.debian.org/debian} bookworm-backports main" |
+      $SUDO tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
+  fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    -t bookworm-backports mesa-vulkan-drivers
 fi
 
 # Freedoom's IWADs are real data nobody here wrote: the best test input there is. The packages
