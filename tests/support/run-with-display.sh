@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs one command with an X server and a Vulkan driver of its own, so picture and window tests
+# are hermetic: a private Xvfb on a display number the server picks itself (-displayfd, so two
+# runs side by side never race for one), lavapipe as the only Vulkan driver, and a private 0700
+# runtime folder. The server is ended by its process id whatever the command does.
+#
+#   run-with-display.sh [--screen WxHxD] command [args...]
+#
+# Exits with the command's status; a missing Xvfb or lavapipe is a failure that names the script
+# installing them, never a skip.
+set -euo pipefail
+
+screen=1920x1080x24
+if [ "${1:-}" = --screen ]; then
+  screen=$2
+  shift 2
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--screen WxHxD] command [args...]" >&2; exit 2; }
+
+if ! command -v Xvfb >/dev/null; then
+  echo "Xvfb is not installed: run tools/install-deps.sh" >&2
+  exit 1
+fi
+if [ -z "${VK_ICD_FILENAMES:-}" ]; then
+  for icd in /usr/share/vulkan/icd.d/lvp_icd.x86_64.json /usr/share/vulkan/icd.d/lvp_icd.json; do
+    if [ -f "$icd" ]; then
+      export VK_ICD_FILENAMES=$icd
+      break
+    fi
+  done
+  if [ -z "${VK_ICD_FILENAMES:-}" ]; then
+    echo "Mesa's lavapipe Vulkan driver is not installed: run tools/install-deps.sh" >&2
+    exit 1
+  fi
+fi
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+server=""
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+mkfifo "$runtime/displayfd"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$runtime/displayfd" \
+  >"$runtime/xvfb.log" 2>&1 &
+server=$!
+display=""
+if ! read -r -t 20 display <"$runtime/displayfd" || [ -z "$display" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$runtime/xvfb.log" >&2
+  exit 1
+fi
+
+export DISPLAY=":$display"
+export SDL_VIDEODRIVER=x11
+export XDG_RUNTIME_DIR=$runtime
+unset WAYLAND_DISPLAY
+status=0
+"$@" || status=$?
+exit "$status"
