@@ -607,6 +607,9 @@ void AActor::ZMovement(double oldfloorz)
 	if (actor->pos.Z > actor->floorz && !(actor->flags & AF1_NOGRAVITY))
 		actor->CallFallAndSink(ActorGravity(actor), oldfloorz);
 	if (actor->IsDestroyed()) return;
+	if (actor->specialf1 > 0 && (actor->flags2 & AF2_FLOATBOB) && actor->Level != nullptr &&
+	    (actor->Level->ForcedMapFixFlags & MAPFIX_FLOATBOB))
+		actor->pos.Z = actor->floorz + actor->specialf1;
 
 	AActor *target = AActor::Checked(actor->target);
 	if ((actor->flags & AF1_FLOAT) && !(actor->flags2 & AF2_DORMANT) && target != nullptr &&
