@@ -50,15 +50,6 @@ namespace
 		return uint32_t(GameRuleInt(name));
 	}
 
-	bool FreeLookAllowed(const AActor *actor)
-	{
-		static const FName nameDmflags("dmflags");
-		const uint32_t dmflags = GameRule(nameDmflags);
-		if (dmflags & 0x40000) return false;
-		const bool levelForbids = actor->Level != nullptr && (actor->Level->flags & LEVEL_FREELOOK_NO);
-		return !levelForbids || (dmflags & 0x80000);
-	}
-
 	bool NoAutoaimRule()
 	{
 		static const FName nameDmflags2("dmflags2");
@@ -238,6 +229,28 @@ AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from)
 	Trace(from, self->Level->PointInSector(from.X, from.Y), dir, len, 0xffffffffu, ML_BLOCKEVERYTHING, self,
 	      res, 0, callback, &found);
 	return found;
+}
+
+bool FreeLookAllowed(const AActor *actor)
+{
+	static const FName nameDmflags("dmflags");
+	const uint32_t dmflags = GameRule(nameDmflags);
+	if (dmflags & 0x40000) return false;
+	const bool levelForbids = actor->Level != nullptr && (actor->Level->flags & LEVEL_FREELOOK_NO);
+	return !levelForbids || (dmflags & 0x80000);
+}
+
+bool AutoaimTurnedOff(const AActor *shooter)
+{
+	if (shooter->player == nullptr) return false;
+	const double setting = PlayerAutoaim(shooter->player);
+	return NoAutoaimRule() || (setting >= 0 && setting <= 0.5);
+}
+
+bool ReadyWeaponRefusesAutoaim(AActor *shooter)
+{
+	AActor *weapon = ReadyWeaponOf(shooter);
+	return weapon != nullptr && (WeaponFlagsOf(weapon) & WEAPONFLAG_NOAUTOAIM);
 }
 
 double PlayerAutoaim(const player_t *player)

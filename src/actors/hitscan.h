@@ -204,6 +204,13 @@ AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from);
 // The player's own "autoaim" user setting in degrees (the local one while the player has no
 // copies; 35 without the setting).
 double PlayerAutoaim(const player_t *player);
+// Whether the rules and `actor`'s level let it aim by looking up and down.
+bool FreeLookAllowed(const AActor *actor);
+// Whether a player shooter wants no auto-aim: the rule forbids it, or the player's own setting
+// (0 to 0.5 degrees) turns it off. False for a shooter that is no player.
+bool AutoaimTurnedOff(const AActor *shooter);
+// Whether the player's ready weapon is one that never auto-aims.
+bool ReadyWeaponRefusesAutoaim(AActor *shooter);
 // Whether `b` is a player's body that `a` passes through under sv_noplayerclip.
 bool IsNoClipFriend(AActor *a, AActor *b);
 
