@@ -6,6 +6,7 @@
 #include "records/compatflags.h"
 #include "records/actor.h"
 #include "actors/actormove.h"
+#include "actors/damage.h"
 #include "gamedata/actors/actorinfo.h"
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
@@ -200,8 +201,7 @@ namespace
 		return info != nullptr ? info->ProjectileGroup : 0;
 	}
 
-	// Whether the infighting rules stop a missile of `target`'s on `other` without damage. The
-	// level's infighting setting comes with the game rules: it is the default, 0.
+	// Whether the infighting rules stop a missile of `target`'s on `other` without damage.
 	bool InfightingSpares(AActor *other, AActor *target)
 	{
 		const auto hostility = [&]()
@@ -209,6 +209,10 @@ namespace
 			if (other->isHostile(target)) return false;
 			return !(other->tid != 0 && other->tid == target->TIDtoHate);
 		};
+		const int infighting = LevelInfighting(other->Level);
+		if (infighting > 0) return false;
+		if (infighting < 0 && !(other->flags7 & AF7_FORCEINFIGHTING))
+			return (target->flags & AF1_SHOOTABLE) && (other->flags3 & AF3_ISMONSTER) && hostility();
 		if (other->isFriend(target)) return !(target->flags7 & AF7_HARMFRIENDS);
 		if (other->TIDtoHate != 0 && other->TIDtoHate == target->TIDtoHate) return true;
 		const int group = ProjectileGroupOf(other);

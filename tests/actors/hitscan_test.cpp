@@ -12,6 +12,7 @@
 #include "common/console/c_cvars.h"
 #include "damagetest.h"
 #include "actors/hitscan.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "actors/particles.h"
 #include "world/playsimservice.h"
 #include "actors/sectorcrush.h"
@@ -331,6 +332,49 @@ namespace
 		EXPECT_EQ(shooter->GetPointer(AAPTR_GET_LINETARGET), ahead);
 		ahead->SetOrigin(300, 256, 200, false); // far out of the aim's window
 		EXPECT_EQ(pawn->GetPointer(AAPTR_PLAYER_GETTARGET), nullptr);
+		PlaySimService.Install(previous);
+	}
+
+	// A level's own infighting flag decides over the skill: total infighting lets a monster's
+	// missile hurt its own kind, none spares every monster that is not hostile, and a victim
+	// that forces infighting is judged as under the normal rule.
+	TEST_F(FAttackTest, TheLevelsInfightingFlagDecidesWhomAMonstersMissileSpares)
+	{
+		FPlaySimService *previous = &*PlaySimService;
+		Actors_InstallPlaySimService();
+		struct Case
+		{
+			uint32_t levelFlags;
+			const char *shooterClass;
+			bool forceInfighting;
+			bool hurt;
+		};
+		for (const Case &c :
+		     {Case{0, "KinBase", false, false}, Case{LEVEL2_TOTALINFIGHTING, "KinBase", false, true},
+		      Case{0, "MonsterOfPlain", false, true},
+		      Case{LEVEL2_NOINFIGHTING, "MonsterOfPlain", false, false},
+		      Case{LEVEL2_NOINFIGHTING, "MonsterOfPlain", true, true}})
+		{
+			SCOPED_TRACE(testing::Message()
+			             << c.levelFlags << " " << c.shooterClass << " " << c.forceInfighting);
+			Level->flags2 = c.levelFlags;
+			AActor *victim = Place("KinBase", 300, 128, 0);
+			victim->flags |= AF1_SOLID | AF1_SHOOTABLE;
+			if (c.forceInfighting) victim->flags7 |= AF7_FORCEINFIGHTING;
+			AActor *shooter = Place(c.shooterClass, 100, 400, 0);
+			shooter->flags |= AF1_SHOOTABLE;
+			AActor *shot = Place("AttackMissile", 200, 300, 0);
+			shot->target = shooter;
+			const int health = victim->health;
+			EXPECT_FALSE(shot->CheckPosition(DVector2(300, 128)));
+			EXPECT_EQ(victim->health < health, c.hurt);
+			EXPECT_EQ(shooter->OkayToSwitchTarget(victim), c.levelFlags != LEVEL2_NOINFIGHTING)
+			    << "a monster that may not infight keeps its target";
+			victim->Destroy();
+			shooter->Destroy();
+			shot->Destroy();
+		}
+		Level->flags2 = 0;
 		PlaySimService.Install(previous);
 	}
 
