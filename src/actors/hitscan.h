@@ -12,7 +12,9 @@
 #include "common/utility/vectors.h"
 
 class AActor;
+class FDecalBase;
 class PClassInfo;
+struct FLevelLocals;
 struct player_t;
 
 // What an aim or a line attack found; scripts see it as the struct FTranslatedLineTarget and
@@ -211,6 +213,10 @@ bool FreeLookAllowed(const AActor *actor);
 bool AutoaimTurnedOff(const AActor *shooter);
 // Whether the player's ready weapon is one that never auto-aims.
 bool ReadyWeaponRefusesAutoaim(AActor *shooter);
+// Whether `generator` is a decal generator of the library (not a name the library never read).
+bool IsDecalGenerator(const FDecalBase *generator);
+// The impact decal that `generator` makes, where the trace `res` ended on a wall.
+void PlaceTraceDecal(FLevelLocals *level, const FDecalBase *generator, const FTraceResults &res);
 // Whether `b` is a player's body that `a` passes through under sv_noplayerclip.
 bool IsNoClipFriend(AActor *a, AActor *b);
 
