@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "records/compatflags.h"
 #include "records/actor.h"
 #include "actors/actormove.h"
+#include "actors/actorsound.h"
 #include "actors/damage.h"
 #include "gamedata/actors/actorinfo.h"
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "actors/ffloorqueries.h"
 #include "actors/hitscan.h"
 #include "records/levellocals.h"
@@ -163,10 +166,9 @@ namespace
 		return result != 0;
 	}
 
-	// Blood traced behind a hurt actor comes with the hitscan attacks.
-	void ContactDamage(AActor *victim, AActor *inflictor, AActor *source, int damage, FName type)
+	int ContactDamage(AActor *victim, AActor *inflictor, AActor *source, int damage, FName type)
 	{
-		PlaySimService->DamageMobj(victim, inflictor, source, damage, type, 0);
+		return PlaySimService->DamageMobj(victim, inflictor, source, damage, type, 0);
 	}
 
 	bool AliveWithSeeState(const AActor *actor)
@@ -355,9 +357,18 @@ namespace
 			other->Vel.Y += mover->Vel.Y;
 			if (std::fabs(other->Vel.X) + std::fabs(other->Vel.Y) > 3)
 			{
-				ContactDamage(other, mover, mover, mover->Mass / 100 + 1, mover->DamageType);
+				// Each bleeds on the walls behind it, away from the other.
+				const int damage = mover->Mass / 100 + 1;
+				const int dealt = ContactDamage(other, mover, mover, damage, mover->DamageType);
+				if (!other->IsDestroyed() && !mover->IsDestroyed())
+					other->TraceBleed(dealt > 0 ? dealt : damage, mover);
 				if (!mover->IsDestroyed())
-					ContactDamage(mover, other, other, (other->Mass / 100 + 1) >> 2, mover->DamageType);
+				{
+					const int damage2 = other->Mass / 100 + 1;
+					const int dealt2 = ContactDamage(mover, other, other, damage2 >> 2, mover->DamageType);
+					if (!mover->IsDestroyed() && !other->IsDestroyed())
+						mover->TraceBleed(dealt2 > 0 ? dealt2 : damage2, other);
+				}
 			}
 			return false;
 		}
@@ -421,10 +432,25 @@ namespace
 			if (tm.LastRipped.CheckKey(other) == nullptr)
 			{
 				tm.LastRipped[other] = true;
-				// Ripper blood, the rip sound and poison come with blood, sounds and poison.
+				const bool bloodless = (mover->flags3 & AF3_BLOODLESSIMPACT) != 0;
+				if (!(other->flags & AF1_NOBLOOD) && !(other->flags2 & AF2_REFLECTIVE) &&
+				    !(other->flags2 & (AF2_INVULNERABLE | AF2_DORMANT)) && !bloodless)
+					mover->RipperBlood(other);
+				static const FName nameRipSound("RipSound");
+				if (PSymbol *sym = mover->GetClass()->FindSymbol(nameRipSound, true);
+				    sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+					ActorStartSound(
+					    mover, CHAN_BODY,
+					    *static_cast<FSoundIndex *>(mover->GetScriptVariable(nameRipSound, nullptr)), 1,
+					    ATTN_IDLE);
+				if (mover->PoisonDamage > 0 && mover->PoisonDuration != INT32_MIN)
+					other->PoisonMobj(mover, target, mover->PoisonDamage, mover->PoisonDuration,
+					                  mover->PoisonPeriod, mover->PoisonDamageType);
 				const int damage = mover->GetMissileDamage(3, 2);
-				PlaySimService->DamageMobj(other, mover, target, damage, mover->DamageType, 0);
+				const int dealt =
+				    PlaySimService->DamageMobj(other, mover, target, damage, mover->DamageType, 0);
 				if (mover->IsDestroyed()) return false;
+				if (!bloodless && !other->IsDestroyed()) other->TraceBleed(dealt > 0 ? dealt : damage, mover);
 				if ((other->flags2 & AF2_PUSHABLE) && !(mover->flags2 & AF2_CANNOTPUSH) &&
 				    other->lastpush != tm.PushTime)
 				{
