@@ -24,6 +24,7 @@
 #include "records/player.h"
 #include "world/playsimservice.h"
 #include "actors/portalqueries.h"
+#include "actors/thingspecials.h"
 #include "world/portals.h"
 #include "common/utility/printf.h"
 #include "actors/uselines.h"
@@ -169,6 +170,15 @@ namespace
 	int ContactDamage(AActor *victim, AActor *inflictor, AActor *source, int damage, FName type)
 	{
 		return PlaySimService->DamageMobj(victim, inflictor, source, damage, type, 0);
+	}
+
+	// Whether `mover` bumping into `thing` sets off its special: a player always, a monster or a
+	// missile when the thing's activation lets them.
+	bool BumpTriggers(const AActor *thing, const AActor *mover)
+	{
+		return mover->player != nullptr ||
+		       ((thing->activationtype & THINGSPEC_MonsterTrigger) && (mover->flags3 & AF3_ISMONSTER)) ||
+		       ((thing->activationtype & THINGSPEC_MissileTrigger) && (mover->flags & AF1_MISSILE));
 	}
 
 	bool AliveWithSeeState(const AActor *actor)
@@ -341,7 +351,12 @@ namespace
 		// A predicted move touches, bumps, pushes and picks up nothing.
 		const bool predicting = mover->player != nullptr && (mover->player->cheats & CF_PREDICTING);
 		if (!predicting && TouchyGoesOff(mover, other)) return true;
-		// Thing specials run by bumping come with the thing specials.
+		if (!predicting && (other->flags6 & AF6_BUMPSPECIAL) && BumpTriggers(other, mover) &&
+		    other->Level != nullptr && other->lastbump < other->Level->maptime)
+		{
+			// Once a second at most, however long the mover leans on it.
+			if (P_ActivateThingSpecial(other, mover)) other->lastbump = other->Level->maptime + 35;
+		}
 		if (mover->flags & AF1_SKULLFLY)
 		{
 			const bool keepsFlying = mover->CallSlam(mover->BlockingMobj);

@@ -16,6 +16,7 @@
 #include "actors/particles.h"
 #include "world/playsimservice.h"
 #include "actors/sectorcrush.h"
+#include "actors/thingspecials.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
@@ -376,6 +377,30 @@ namespace
 		}
 		Level->flags2 = 0;
 		PlaySimService.Install(previous);
+	}
+
+	// A monster bumping a thing whose special monsters may set off runs it, once a second at
+	// most; a missile does not unless the thing lets missiles.
+	TEST_F(FAttackTest, BumpingAThingRunsItsSpecialOnceASecond)
+	{
+		AActor *thing = Place("AttackTarget", 300, 128, 0);
+		thing->flags6 |= AF6_BUMPSPECIAL;
+		thing->activationtype =
+		    THINGSPEC_MonsterTrigger | THINGSPEC_ThingTargets | THINGSPEC_Activate | THINGSPEC_Switch;
+		AActor *monster = Place("AttackTarget", 200, 128, 0);
+		EXPECT_FALSE(monster->CheckPosition(DVector2(280, 128)));
+		EXPECT_EQ(thing->target, monster);
+		EXPECT_EQ(thing->lastbump, Level->maptime + 35);
+		thing->target = nullptr;
+		EXPECT_FALSE(monster->CheckPosition(DVector2(280, 128)));
+		EXPECT_EQ(thing->target, nullptr) << "within the second";
+		Level->maptime += 36;
+		AActor *shot = Place("AttackMissile", 200, 300, 0);
+		shot->flags &= ~AF1_NOBLOCKMAP;
+		shot->CheckPosition(DVector2(300, 128));
+		EXPECT_EQ(thing->target, nullptr) << "no missile trigger";
+		EXPECT_FALSE(monster->CheckPosition(DVector2(280, 128)));
+		EXPECT_EQ(thing->target, monster);
 	}
 
 	// With sv_noplayerclip friendly players, and their shots, pass through one another.
