@@ -16,6 +16,8 @@
 #include "records/player.h"
 #include "actors/playerpawn.h"
 #include "actors/playerthink.h"
+#include "actors/thingspecials.h"
+#include "actors/tickmovement.h"
 #include "world/playsimservice.h"
 #include "world/sectorspecials.h"
 #include "spawntest.h"
@@ -87,6 +89,40 @@ namespace
 		FLevelLocals *OldLevel = nullptr;
 		AActor *Body = nullptr;
 	};
+
+	// Stepping up onto a higher floor or onto a thing lowers the view by the step, for it to
+	// rise back an eighth of the way each tic; landing on a thing bumps its special.
+	TEST_F(PlayerThink, AStepUpLowersTheViewAndALandingBumpsTheThingLandedOn)
+	{
+		player_t &p = players[0];
+		const double floor = Body->floorz;
+		ASSERT_EQ(p.viewheight, 41);
+		Body->Vel = DVector3(0, 0, 0);
+		Body->floorz = floor + 8;
+		Body->ZMovement(floor);
+		EXPECT_EQ(p.viewheight, 33);
+		EXPECT_EQ(p.deltaviewheight, 1);
+		Body->floorz = floor;
+		Body->SetOrigin(Body->pos.X, Body->pos.Y, floor, false);
+
+		p.viewheight = 41;
+		p.deltaviewheight = 0;
+		AActor *box = AActor::Spawn(&Level, PClassInfo::FindClass("AttackTarget"), Body->pos, false);
+		ASSERT_NE(box, nullptr);
+		box->SetOrigin(Body->pos.X, Body->pos.Y, floor, false);
+		box->flags6 |= AF6_BUMPSPECIAL;
+		box->activationtype = THINGSPEC_ThingTargets | THINGSPEC_Activate | THINGSPEC_Switch;
+		Body->flags2 |= AF2_CANPASS;
+		Level.maptime = 10;                                           // past the box's last bump
+		Body->SetOrigin(Body->pos.X, Body->pos.Y, floor + 36, false); // 4 below the box's top
+		Body->Vel.Z = -10;
+		P_VerticalStep(Body, floor);
+		EXPECT_EQ(Body->pos.Z, floor + 40) << "on the box";
+		EXPECT_EQ(p.viewheight, 37);
+		EXPECT_EQ(p.deltaviewheight, 0.5);
+		EXPECT_EQ(box->target, Body) << "the box's special ran for the player";
+		EXPECT_EQ(box->lastbump, Level.maptime + 35);
+	}
 
 	TEST_F(PlayerThink, AHeldRunGivesTheThrustAndFrictionSeriesTicByTic)
 	{
