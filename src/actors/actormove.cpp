@@ -294,8 +294,16 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 					if (flags6 & AF6_STEPMISSILE)
 					{
 						pos.Z = tm.floorz;
-						// Plane bounces of stepping missiles come with vertical movement.
-						if (Vel.Z < 0) Vel.Z = 0;
+						if (Vel.Z < 0)
+						{
+							if ((BounceFlags & ABF_BOUNCEONFLOORS) && tm.floorsector != nullptr)
+							{
+								if (BouncePlane(tm.floorsector->floorplane) && IsDestroyed())
+									return EndMove(this, false);
+							}
+							else
+								Vel.Z = 0;
+						}
 					}
 				}
 			}
