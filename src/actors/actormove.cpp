@@ -37,7 +37,11 @@ namespace
 		actor->flags6 &= ~AF6_INTRYMOVE;
 		if (!(actor->flags & (AF1_NOCLIP | AF1_TELEPORT)))
 		{
-			// The blasted mover's damage comes with damage.
+			if (actor->flags2 & AF2_BLASTED)
+			{
+				actor->CallDamageMobj(nullptr, nullptr, actor->Mass >> 5, NAME_Melee, 0, 0);
+				if (actor->IsDestroyed()) return false;
+			}
 			std::vector<FSpecHit> &list = CrossedSpecialLines.SpecHit();
 			FSpecHit hit;
 			while (CrossedSpecialLines.Pop(list, hit))
