@@ -70,9 +70,21 @@ namespace
 	{
 		if (actor->flags & (AF1_MISSILE | AF1_SKULLFLY)) return;
 		if (actor->flags8 & AF8_NOFRICTION) return;
-		if (actor->pos.Z > actor->floorz && !(actor->flags2 & AF2_ONMOBJ) &&
+		player_t *player = actor->player;
+		const bool ownNoClip2 = player != nullptr && player->mo == actor && (player->cheats & CF_NOCLIP2);
+		if (actor->pos.Z > actor->floorz && !(actor->flags2 & AF2_ONMOBJ) && !ownNoClip2 &&
 		    !((actor->flags2 & AF2_FLY) && (actor->flags & AF1_NOGRAVITY)) && actor->waterlevel == 0)
-			return; // the level's air friction for player bodies comes with the players
+		{
+			// In the air only a player's body slows, by the level's air friction.
+			const double airfriction = actor->Level != nullptr ? actor->Level->airfriction : 1;
+			if (player != nullptr && airfriction != 1)
+			{
+				actor->Vel.X *= airfriction;
+				actor->Vel.Y *= airfriction;
+				if (player->mo == actor) player->Vel = player->Vel * airfriction;
+			}
+			return;
+		}
 		if ((actor->flags & AF1_CORPSE) || (actor->flags6 & AF6_FALLING) ||
 		    ((actor->BounceFlags & ABF_MBFBOUNCER) && actor->pos.Z > actor->dropoffz))
 		{

@@ -124,6 +124,29 @@ namespace
 		EXPECT_EQ(box->lastbump, Level.maptime + 35);
 	}
 
+	// Under a level's air control a player's body in the air slows by the air friction, and its
+	// bobbing with it; a monster in the air keeps its speed.
+	TEST_F(PlayerThink, AirFrictionSlowsOnlyAPlayersBodyInTheAir)
+	{
+		Level.airfriction = 0.9;
+		const double friction = Level.airfriction;
+		Body->SetOrigin(Body->pos.X, Body->pos.Y, Body->floorz + 64, false);
+		Body->Vel = DVector3(0, 0, 0);
+		players[0].Vel = DVector2(2, 0);
+		Body->Vel.X = 4;
+		P_XYMovement(Body);
+		EXPECT_DOUBLE_EQ(Body->Vel.X, 4 * friction);
+		EXPECT_DOUBLE_EQ(players[0].Vel.X, 2 * friction);
+		AActor *flyer = AActor::Spawn(&Level, PClassInfo::FindClass("AttackTarget"), Body->pos, false);
+		ASSERT_NE(flyer, nullptr);
+		flyer->flags &= ~AF1_SOLID;
+		flyer->SetOrigin(Body->pos.X, Body->pos.Y, Body->floorz + 64, false);
+		flyer->Vel = DVector3(4, 0, 0);
+		P_XYMovement(flyer);
+		EXPECT_DOUBLE_EQ(flyer->Vel.X, 4);
+		Level.airfriction = 1;
+	}
+
 	TEST_F(PlayerThink, AHeldRunGivesTheThrustAndFrictionSeriesTicByTic)
 	{
 		UserCmd run;
