@@ -602,8 +602,11 @@ namespace
 				PlaySimService->DamageMobj(actor, nullptr, nullptr, actor->health, NAME_Smash, 0);
 				if (actor->IsDestroyed()) return false;
 			}
-			// A player body's hard landing squats the view and may hurt and grunt. Jump timing
-			// comes with the players' jump.
+			// A player waits a moment after a hard landing, or the end of a jump, before jumping
+			// again; a player body's hard landing squats the view and may hurt and grunt.
+			if (actor->player != nullptr &&
+			    (actor->player->jumpTics < 0 || actor->Vel.Z < actor->LandingSpeed))
+				actor->player->jumpTics = 7;
 			if (actor->player != nullptr && actor->player->mo == actor &&
 			    actor->Vel.Z < actor->LandingSpeed && !(actor->flags & AF1_NOGRAVITY))
 			{

@@ -147,6 +147,29 @@ namespace
 		Level.airfriction = 1;
 	}
 
+	// A landing sets the wait before the next jump when it is hard or ends a jump; a soft step
+	// down leaves it alone.
+	TEST_F(PlayerThink, AHardLandingOrTheEndOfAJumpSetsTheWaitBeforeTheNextJump)
+	{
+		struct Case
+		{
+			int jumpTics;
+			double speed;
+			int expected;
+		};
+		const double floor = Body->floorz;
+		for (const Case &c : {Case{0, -1, 0}, Case{-1, -1, 7}, Case{0, -20, 7}})
+		{
+			SCOPED_TRACE(testing::Message() << c.jumpTics << " " << c.speed);
+			players[0].jumpTics = c.jumpTics;
+			Body->SetOrigin(Body->pos.X, Body->pos.Y, floor + 0.5, false);
+			Body->Vel = DVector3(0, 0, c.speed);
+			Body->ZMovement(floor);
+			EXPECT_EQ(Body->pos.Z, floor);
+			EXPECT_EQ(players[0].jumpTics, c.expected);
+		}
+	}
+
 	TEST_F(PlayerThink, AHeldRunGivesTheThrustAndFrictionSeriesTicByTic)
 	{
 		UserCmd run;
