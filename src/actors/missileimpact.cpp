@@ -8,6 +8,7 @@
 
 #include "records/actor.h"
 #include "actors/destructible.h"
+#include "gamedata/dehacked/dehacked.h"
 #include "actors/ffloorqueries.h"
 #include "actors/hitscan.h"
 #include "world/decallibrary.h"
@@ -36,6 +37,8 @@ namespace
 
 	// DeHackEd's explosion style when no patch set one: the default rule below.
 	constexpr int DEH_DEFAULT_EXPLOSION_STYLE = 255;
+	// The last entry of the legacy style table a patch's explosion style may name.
+	constexpr int DEH_LAST_EXPLOSION_STYLE = 18;
 
 	FState *FindLabel(AActor *actor, FName label, FName sub = NAME_None, bool exact = false)
 	{
@@ -149,7 +152,7 @@ void AActor::ExplodeMissile(Line *line, AActor *target, bool onsky, FName deatht
 
 	if (flags5 & AF5_DEHEXPLOSION)
 	{
-		const int style = DEH_DEFAULT_EXPLOSION_STYLE;
+		const int style = deh.ExplosionStyle;
 		if (style == DEH_DEFAULT_EXPLOSION_STYLE)
 		{
 			if (addrocketexplosion)
@@ -165,7 +168,8 @@ void AActor::ExplodeMissile(Line *line, AActor *target, bool onsky, FName deatht
 		}
 		else
 		{
-			RenderStyle = LegacyRenderStyleTable[style > 18 ? 0 : style];
+			RenderStyle = LegacyRenderStyleTable[style > DEH_LAST_EXPLOSION_STYLE ? 0 : style];
+			Alpha = deh.ExplosionAlpha;
 		}
 	}
 	if (flags4 & AF4_RANDOMIZE)
