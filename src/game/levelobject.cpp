@@ -16,11 +16,11 @@
 #include "records/levellocals.h"
 #include "game/savegame.h"
 #include "game/userinfo.h"
+#include "actors/damage.h"
 #include "actors/lightsources.h"
 #include "actors/linegeometry.h"
 #include "maploading/mapdata.h"
 #include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/skills.h"
 #include "actors/particles.h"
 #include "records/player.h"
 #include "common/utility/printf.h"
@@ -103,9 +103,7 @@ bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z)
 
 int G_GetInfighting(FLevelLocals *level)
 {
-	if (level->flags2 & (1u << 13)) return 1;  // totalinfighting
-	if (level->flags2 & (1u << 14)) return -1; // noinfighting
-	return G_SkillPropertyInt(11);
+	return LevelInfighting(level);
 }
 
 // ---- the autosaver and the sector marker (scriptbindings/levelsupport.h) ----
