@@ -49,17 +49,6 @@ namespace
 
 FImageSource::FImageSource(int lump) : Lump(lump), ImageId(++NextImageId) {}
 
-void FPixelBuffer::CopyPalettedPixels(const uint8_t *columns, int w, int h, const uint32_t *palette)
-{
-	const int cw = std::min(w, Width), ch = std::min(h, Height);
-	for (int x = 0; x < cw; x++)
-		for (int y = 0; y < ch; y++)
-		{
-			const uint32_t c = palette[columns[size_t(x) * size_t(h) + size_t(y)]];
-			if ((c >> 24) != 0) Pixels[size_t(y) * size_t(Width) + size_t(x)] = c;
-		}
-}
-
 std::vector<uint8_t> FImageSource::CreatePalettedPixels(int)
 {
 	return std::vector<uint8_t>(size_t(Width) * size_t(Height), 0);

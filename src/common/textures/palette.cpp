@@ -1,6 +1,7 @@
 // The game palette and its derived tables, the full-bright colours, the colormap table and the
 // special colormaps (see palette.h).
 #include "common/textures/palette.h"
+#include "common/textures/pixelcopy.h"
 
 #include <algorithm>
 #include <climits>
@@ -136,6 +137,32 @@ void FGamePalette::Set(const uint8_t *rgb, const uint8_t *colormap, size_t color
 		ColorToGrey[i] = i == 0 ? 0 : MakeColor(lum, lum, lum);
 		GrayToIndex[i] = uint8_t(BestColor(i, i, i));
 	}
+	// The ice map: each colour's brightness picks one of the 16 ice colours.
+	uint8_t icePicked[16];
+	for (int k = 0; k < 16; k++)
+		icePicked[k] =
+		    uint8_t(BestColor(int(IceRamp[k] >> 16), int(IceRamp[k] >> 8) & 255, int(IceRamp[k]) & 255));
+	IceRemap[0] = 0;
+	for (int i = 1; i < 256; i++)
+	{
+		const uint32_t c = BaseColors[i];
+		IceRemap[i] = icePicked[(77 * ((c >> 16) & 255) + 143 * ((c >> 8) & 255) + 37 * (c & 255)) / 4096];
+	}
+}
+
+void FGamePalette::BuildDesaturationMaps()
+{
+	for (int n = 31; n >= 1; n--)
+	{
+		uint8_t *row = DesaturationMaps[31 - n];
+		for (int i = 0; i < 256; i++)
+		{
+			const uint32_t c = BaseColors[i];
+			const int g = PaletteLuminance(c) * (31 - n);
+			row[i] = uint8_t(BestColor((n * int((c >> 16) & 255) + g) / 31,
+			                           (n * int((c >> 8) & 255) + g) / 31, (n * int(c & 255) + g) / 31));
+		}
+	}
 }
 
 const uint8_t *FGamePalette::ColorCube64()
@@ -258,7 +285,29 @@ int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b
 	FSpecialColormapEntry entry;
 	memcpy(entry.Start, start, sizeof(start));
 	memcpy(entry.End, end, sizeof(end));
+	FillSpecialColormap(entry);
 	return int(SpecialColormapTable.Push(entry));
+}
+
+void FillSpecialColormap(FSpecialColormapEntry &entry)
+{
+	double span[3], base[3];
+	for (int k = 0; k < 3; k++)
+	{
+		span[k] = double(entry.End[k]) - double(entry.Start[k]);
+		base[k] = double(entry.Start[k]) * 255.;
+	}
+	auto ramp = [&](double level, int k) { return std::clamp(int(level * span[k] + base[k]), 0, 255); };
+	for (int i = 0; i < 256; i++)
+	{
+		entry.GrayToColor[i] = uint32_t(ramp(i, 0) << 16 | ramp(i, 1) << 8 | ramp(i, 2));
+		entry.Colormap[i] = uint8_t(i);
+		if (!GamePalette.Loaded) continue;
+		const uint32_t c = GamePalette.BaseColors[i];
+		const double l = (((c >> 16) & 255) * 77. + ((c >> 8) & 255) * 143. + (c & 255) * 37.) / 256.;
+		entry.Colormap[i] =
+		    uint8_t(FindNearestColor(GamePalette.BaseColors, ramp(l, 0), ramp(l, 1), ramp(l, 2), 1, 255));
+	}
 }
 
 void R_UpdateInvulnerabilityColormap()
@@ -273,6 +322,7 @@ void R_UpdateInvulnerabilityColormap()
 			e.Start[k] = float((c1 >> (16 - 8 * k)) & 255) / 128.f;
 			e.End[k] = float((c2 >> (16 - 8 * k)) & 255) / 128.f;
 		}
+		FillSpecialColormap(e);
 	}
 	else
 	{
@@ -329,8 +379,10 @@ void R_ScanColormaps()
 		FSpecialColormapEntry entry;
 		memcpy(entry.Start, f, 3 * sizeof(float));
 		memcpy(entry.End, f + 3, 3 * sizeof(float));
+		FillSpecialColormap(entry);
 		SpecialColormapTable.Push(entry);
 	}
+	GamePalette.BuildDesaturationMaps();
 	R_UpdateInvulnerabilityColormap();
 }
 

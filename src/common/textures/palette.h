@@ -21,6 +21,9 @@ struct FGamePalette
 	uint8_t GrayToIndex[256] = {};    // grey level to the nearest palette index
 	uint32_t GrayRamp[256] = {};      // entry i grey i, entry 0 transparent
 	uint32_t ColorToGrey[256] = {};   // entry i the grey of colour i's luminance, 0 transparent
+	uint8_t IceRemap[256] = {};       // index to the ice colour of its brightness, 0 stays 0
+	// Row k moves every colour k/31 of the way toward its grey (row 0 the nearest to itself).
+	uint8_t DesaturationMaps[31][256] = {};
 	bool Fullbright[256] = {};
 	bool HasFullbright = false;
 	int WhiteIndex = 0;
@@ -32,6 +35,7 @@ struct FGamePalette
 	// The colour matcher: the nearest of positions 1..254 (index 255 is never picked); 1 before
 	// a palette is loaded.
 	int BestColor(int r, int g, int b) const;
+	void BuildDesaturationMaps();
 	// The palette index of a colour by its 6-bit components, (r >> 2) * 4096 + (g >> 2) * 64 +
 	// (b >> 2); built on first use, since only true-colour pictures wanted as 8 bits need it.
 	const uint8_t *ColorCube64();
@@ -60,12 +64,17 @@ struct FColormapEntry
 };
 extern TDynArray<FColormapEntry> ColormapTable;
 
-// A special colormap: a ramp between two colours given as components.
+// A special colormap: a ramp between two colours given as components (0..2), with the palette
+// index of each ramped palette colour and the ramp colour of each grey level (alpha 0).
 struct FSpecialColormapEntry
 {
 	float Start[3];
 	float End[3];
+	uint8_t Colormap[256];
+	uint32_t GrayToColor[256];
 };
+// Fills a special colormap's two tables from its ramp; the colour map only once a palette is set.
+void FillSpecialColormap(FSpecialColormapEntry &entry);
 extern TDynArray<FSpecialColormapEntry> SpecialColormapTable;
 
 // Start-up: PLAYPAL (the file system's error when missing), COLORMAP, the colormap table.
