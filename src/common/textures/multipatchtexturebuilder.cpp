@@ -35,14 +35,6 @@ namespace
 	}
 } // namespace
 
-FMultiPatchTexture::FMultiPatchTexture(int w, int h, const TDynArray<FTexturePart> &parts, bool complex,
-                                       bool textual)
-    : FImageSource(-1), Parts(parts), Complex(complex), Textual(textual)
-{
-	Width = w;
-	Height = h;
-}
-
 // ---- TEXTURE1 and TEXTURE2 ----
 
 void FMultipatchTextureBuilder::AddTextureDirectories(int texture1, int texture2, int pnames)
