@@ -38,10 +38,9 @@ namespace
 		FImageSource *(*Probe)(const uint8_t *data, size_t size, int lump);
 		bool FlatsOnly;
 	};
-	// The formats of the renderer wave (DDS, PCX, the library-decoded ones, QOI, WebP, TGA, ANM)
-	// join this table in their place when they exist.
 	const FImageProbe ImageFormatProbes[] = {
-	    {IMGZImage_TryCreate, false},    {PNGImage_TryCreate, false},     {StartupPageImage_TryCreate, false},
+	    {IMGZImage_TryCreate, false},    {PNGImage_TryCreate, false},     {DDSImage_TryCreate, false},
+	    {PCXImage_TryCreate, false},     {TGAImage_TryCreate, false},     {StartupPageImage_TryCreate, false},
 	    {RawPageImage_TryCreate, false}, {FlatImage_TryCreate, true},     {PatchImage_TryCreate, false},
 	    {EmptyImage_TryCreate, false},   {AutomapImage_TryCreate, false},
 	};

@@ -160,6 +160,9 @@ template <class T, class... Args> T *NewImageSource(Args &&...args)
 // lump and never reads outside it.
 FImageSource *IMGZImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *PNGImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *DDSImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *PCXImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *TGAImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *StartupPageImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *RawPageImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *FlatImage_TryCreate(const uint8_t *data, size_t size, int lump);
