@@ -11,8 +11,18 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
+#define STBI_ONLY_PNG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
+#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
+
+#define QOI_IMPLEMENTATION
+#include <qoi.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "common/textures/imagesource.h"
 
@@ -714,4 +724,155 @@ TEST_F(ImageFormats, ProbesRefuseWhatTheyCannotReadAndEdgesOfEachFormat)
 	ASSERT_NE(twice, nullptr);
 	EXPECT_EQ(twice->Width, 2);
 	EXPECT_EQ(twice->GetBitmap(ConvertNormal).Pixels[0], 0xFF808080u);
+}
+
+TEST_F(ImageFormats, LibraryFormatsEqualImageMagickAndStb)
+{
+	const FRgba clear = RandomPicture(9, 6, 11, true), opaque = RandomPicture(9, 6, 12, false);
+	struct FWritten
+	{
+		const char *What, *Options, *File;
+		const FRgba &Picture;
+		int MagickTolerance;
+	};
+	// 16-bit PNGs through stb_image, which keeps each channel's high byte where ImageMagick rounds;
+	// interlaced 8-bit PNGs through the engine's own decoder.
+	const FWritten written[] = {
+	    {"bmp 32", "", "a.bmp", clear, 0},
+	    {"bmp 24", "-alpha off -type TrueColor", "b.bmp", opaque, 0},
+	    {"gif", "-colors 64", "c.gif", opaque, 0},
+	    {"png 16-bit", "-depth 16", "d.png", clear, 1},
+	    {"png 16-bit opaque", "-alpha off -depth 16", "e.png", opaque, 1},
+	    {"png interlaced", "-interlace PNG -define png:color-type=6", "f.png", clear, 0},
+	    {"jpeg", "-quality 90", "g.jpg", opaque, 255},
+	};
+	for (const FWritten &w : written)
+	{
+		const std::vector<uint8_t> file = Write(w.Picture, w.Options, w.File);
+		const std::string ext = std::string(w.File).substr(2);
+		const FRgba stb = StbDecode(file);
+		ASSERT_FALSE(stb.Bytes.empty()) << w.What;
+		FRgba magick = MagickDecode(file, ext, w.Picture.W, w.Picture.H);
+		if (w.MagickTolerance > 1) magick = {};
+		Cases.push_back({w.What, file, stb, w.MagickTolerance == 1 ? 0 : 0, {}, stb});
+		if (!magick.Bytes.empty())
+		{
+			Cases.back().Magick = magick;
+			Cases.back().Tolerance = w.MagickTolerance;
+		}
+	}
+	// QOI from libqoi's encoder at 4 and 3 channels, with runs, against qoi_decode.
+	for (const int channels : {4, 3})
+	{
+		FRgba pic = RandomPicture(9, 6, 13, channels == 4);
+		for (int x = 0; x < 9; x++)
+			memcpy(&pic.Bytes[size_t(2 * 9 + x) * 4], pic.At(0, 2), 4);
+		std::vector<uint8_t> source;
+		for (size_t i = 0; i < pic.Bytes.size(); i++)
+			if (channels == 4 || i % 4 != 3) source.push_back(pic.Bytes[i]);
+		qoi_desc desc{9, 6, uint8_t(channels), 0};
+		int length = 0;
+		void *encoded = qoi_encode(source.data(), &desc, &length);
+		ASSERT_NE(encoded, nullptr);
+		const std::vector<uint8_t> file(static_cast<uint8_t *>(encoded),
+		                                static_cast<uint8_t *>(encoded) + length);
+		free(encoded);
+		qoi_desc back;
+		void *decoded = qoi_decode(file.data(), int(file.size()), &back, 4);
+		ASSERT_NE(decoded, nullptr);
+		FRgba reference{9, 6,
+		                std::vector<uint8_t>(static_cast<uint8_t *>(decoded),
+		                                     static_cast<uint8_t *>(decoded) + 9 * 6 * 4)};
+		free(decoded);
+		Cases.push_back({"qoi " + std::to_string(channels), file, reference, 0, {}, {}});
+	}
+	// WebP from libwebp: lossy with alpha, lossless, against WebPDecodeBGRA.
+	for (const bool lossless : {false, true})
+	{
+		uint8_t *encoded = nullptr;
+		const size_t length = lossless ? WebPEncodeLosslessRGBA(clear.Bytes.data(), 9, 6, 36, &encoded)
+		                               : WebPEncodeRGBA(clear.Bytes.data(), 9, 6, 36, 80, &encoded);
+		ASSERT_GT(length, 0u);
+		const std::vector<uint8_t> file(encoded, encoded + length);
+		WebPFree(encoded);
+		int w, h;
+		uint8_t *bgra = WebPDecodeBGRA(file.data(), file.size(), &w, &h);
+		ASSERT_NE(bgra, nullptr);
+		FRgba reference{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+		for (size_t i = 0; i < reference.Bytes.size(); i += 4)
+			reference.Bytes[i] = bgra[i + 2], reference.Bytes[i + 1] = bgra[i + 1],
+			reference.Bytes[i + 2] = bgra[i], reference.Bytes[i + 3] = bgra[i + 3];
+		WebPFree(bgra);
+		Cases.push_back({lossless ? "webp lossless" : "webp lossy", file, reference, 0, {}, {}});
+	}
+	CheckAll();
+	// A JPEG's 8-bit pixels are all opaque palette indices.
+	for (size_t i = 0; i < Cases.size(); i++)
+	{
+		if (Cases[i].Name != "jpeg") continue;
+		for (uint8_t v : Image(i)->CreatePalettedPixels(ConvertNormal))
+			ASSERT_NE(v, 0);
+	}
+	// The 3-channel QOI is neither masked nor translucent.
+	for (size_t i = 0; i < Cases.size(); i++)
+		if (Cases[i].Name == "qoi 3")
+		{
+			EXPECT_FALSE(Image(i)->Masked);
+			int translucency = -2;
+			Image(i)->GetBitmap(ConvertNormal, &translucency);
+			EXPECT_EQ(translucency, 0);
+		}
+}
+
+TEST_F(ImageFormats, QoiRowsAndWebPGrabOffsets)
+{
+	auto qoi = [](int w, int h, int channels, std::vector<uint8_t> body)
+	{
+		std::vector<uint8_t> f = {
+		    'q', 'o', 'i', 'f', 0, 0, 0, uint8_t(w), 0, 0, 0, uint8_t(h), uint8_t(channels), 0};
+		for (uint8_t b : body)
+			f.push_back(b);
+		for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 1})
+			f.push_back(b);
+		return f;
+	};
+	Cases.push_back({"fe then c0", qoi(2, 1, 4, {0xFE, 10, 20, 30, 0xC0}), {}, 0, {}, {}});
+	Cases.push_back({"7b", qoi(2, 1, 4, {0xFE, 10, 20, 30, 0x7B}), {}, 0, {}, {}});
+	// grAb chunks through libwebp's muxer: none, 2 bytes, and (65531, 3).
+	uint8_t *encoded = nullptr;
+	const FRgba pic = RandomPicture(4, 4, 14, false);
+	const size_t length = WebPEncodeLosslessRGBA(pic.Bytes.data(), 4, 4, 16, &encoded);
+	const std::vector<uint8_t> plain(encoded, encoded + length);
+	WebPFree(encoded);
+	auto withGrab = [&](std::vector<uint8_t> grab)
+	{
+		WebPData image = {plain.data(), plain.size()};
+		WebPMux *mux = WebPMuxCreate(&image, 1);
+		WebPData chunk = {grab.data(), grab.size()};
+		EXPECT_EQ(WebPMuxSetChunk(mux, "grAb", &chunk, 1), WEBP_MUX_OK);
+		WebPData out;
+		EXPECT_EQ(WebPMuxAssemble(mux, &out), WEBP_MUX_OK);
+		std::vector<uint8_t> file(out.bytes, out.bytes + out.size);
+		WebPDataClear(&out);
+		WebPMuxDelete(mux);
+		return file;
+	};
+	Cases.push_back({"no grab", plain, {}, 0, {}, {}});
+	Cases.push_back({"short grab", withGrab({5, 0}), {}, 0, {}, {}});
+	Cases.push_back({"grab", withGrab({0xFB, 0xFF, 3, 0}), {}, 0, {}, {}});
+	Mount();
+	const FPixelBuffer two = Image(0)->GetBitmap(ConvertNormal);
+	EXPECT_EQ(two.Pixels, (std::vector<uint32_t>{0xFF0A141Eu, 0xFF0A141Eu}));
+	EXPECT_EQ(Image(1)->GetBitmap(ConvertNormal).Pixels, (std::vector<uint32_t>{0xFF0A141Eu, 0xFF0B141Fu}));
+	for (size_t i : {2, 3})
+	{
+		ASSERT_NE(Image(i), nullptr);
+		EXPECT_EQ(Image(i)->LeftOffset, 0) << Cases[i].Name;
+		EXPECT_EQ(Image(i)->TopOffset, 0) << Cases[i].Name;
+	}
+	ASSERT_NE(Image(4), nullptr);
+	EXPECT_EQ(Image(4)->LeftOffset, 65531);
+	EXPECT_EQ(int16_t(Image(4)->LeftOffset), -5);
+	EXPECT_EQ(Image(4)->TopOffset, 3);
+	EXPECT_EQ(Image(4)->GetBitmap(ConvertNormal).Pixels, Image(2)->GetBitmap(ConvertNormal).Pixels);
 }

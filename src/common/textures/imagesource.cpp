@@ -40,7 +40,8 @@ namespace
 	};
 	const FImageProbe ImageFormatProbes[] = {
 	    {IMGZImage_TryCreate, false},    {PNGImage_TryCreate, false},     {DDSImage_TryCreate, false},
-	    {PCXImage_TryCreate, false},     {TGAImage_TryCreate, false},     {StartupPageImage_TryCreate, false},
+	    {PCXImage_TryCreate, false},     {StbImage_TryCreate, false},     {QOIImage_TryCreate, false},
+	    {WebPImage_TryCreate, false},    {TGAImage_TryCreate, false},     {StartupPageImage_TryCreate, false},
 	    {RawPageImage_TryCreate, false}, {FlatImage_TryCreate, true},     {PatchImage_TryCreate, false},
 	    {EmptyImage_TryCreate, false},   {AutomapImage_TryCreate, false},
 	};
