@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/textures/animations.h"
+#include "common/textures/colorutils.h"
 #include "benchcheck.h"
 #include "gamedata/definitionservice.h"
 #include "common/filesystem/filesystem.h"
@@ -242,6 +243,52 @@ static void BM_ColorCube(benchmark::State &state)
 	CheckResult(state, cube[63 * 4096 + 63 * 64 + 63] == GamePalette.BestColor(255, 255, 255), true, "white");
 }
 BENCHMARK(BM_ColorCube)->Unit(benchmark::kMillisecond);
+
+static void BM_BuildInverseTables(benchmark::State &state)
+{
+	if (!MountFreedoom2(state)) return;
+	uint8_t rgb[768];
+	for (int i = 0; i < 256; i++)
+		for (int k = 0; k < 3; k++)
+			rgb[3 * i + k] = uint8_t((GamePalette.RawColors[i] >> (16 - 8 * k)) & 255);
+	for (auto _ : state)
+	{
+		GamePalette.Set(rgb, nullptr, 0); // forgets the 6-bit cube
+		BuildInverseTables(GamePalette.BaseColors);
+		benchmark::DoNotOptimize(ColorCube32[0]);
+	}
+	CheckResult(state, ColorCube32[32767] == GamePalette.BestColor(255, 255, 255), true, "white");
+}
+BENCHMARK(BM_BuildInverseTables)->Unit(benchmark::kMillisecond);
+
+// Every composed wall of freedoom2 in 8 bits (0) and in 32 bits (1), the patches decoded once
+// beforehand through the precache as a level's upload would.
+static void BM_ComposeWalls(benchmark::State &state)
+{
+	if (!MountFreedoom2(state)) return;
+	TexMan.InitBuiltinTextures();
+	TexMan.Init();
+	TDynArray<FMultiPatchTexture *> walls;
+	for (int i = 0; i < TexMan.NumTextures(); i++)
+		if (auto *image = dynamic_cast<FMultiPatchTexture *>(TexMan.GetGameTexture(i)->GetImageSource()))
+			walls.Push(image);
+	const bool trueColor = state.range(0) != 0;
+	size_t pixels = 0;
+	for (auto _ : state)
+	{
+		pixels = 0;
+		for (FMultiPatchTexture *wall : walls)
+		{
+			if (trueColor)
+				pixels += wall->GetBitmap(ConvertNormal).Pixels.size();
+			else
+				pixels += wall->CreatePalettedPixels(ConvertNormal).size();
+		}
+	}
+	state.counters["walls"] = double(walls.Size());
+	state.counters["pixels"] = double(pixels);
+}
+BENCHMARK(BM_ComposeWalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 static void BM_AddTranslation(benchmark::State &state)
 {

@@ -1,6 +1,7 @@
 // The game palette and its derived tables, the full-bright colours, the colormap table and the
 // special colormaps (see palette.h).
 #include "common/textures/palette.h"
+#include "common/textures/colorutils.h"
 #include "common/textures/pixelcopy.h"
 
 #include <algorithm>
@@ -165,32 +166,26 @@ void FGamePalette::BuildDesaturationMaps()
 	}
 }
 
-const uint8_t *FGamePalette::ColorCube64()
+void FillColorCube(const uint32_t *palette, int bits, uint8_t *cube)
 {
-	if (Cube.Size() != 0) return Cube.Data();
-	Cube.Resize(64 * 64 * 64);
-	if (!Loaded)
-	{
-		memset(Cube.Data(), 1, Cube.Size());
-		return Cube.Data();
-	}
-	// Asking BestColor for each of the 262,144 cells compares 66 million distances. Instead, each
-	// block of 4 x 4 x 4 cells first keeps only the entries that can be nearest to some cell of it
-	// (those no farther from the block than the block's farthest point is from the best entry);
-	// the cells then search those few in palette order with BestColor's own comparison, so the
-	// answers, ties included, are BestColor's.
-	auto level = [](int c) { return (c << 2) | (c >> 4); };
+	// Asking the matcher for each of the 262,144 cells of the 6-bit cube compares 66 million
+	// distances. Instead, each block of 4 x 4 x 4 cells first keeps only the entries that can be
+	// nearest to some cell of it (those no farther from the block than the block's farthest point
+	// is from the best entry); the cells then search those few in palette order with the matcher's
+	// own comparison, so the answers, ties included, are the matcher's.
+	const int side = 1 << bits;
+	auto level = [bits](int c) { return (c << (8 - bits)) | (c >> (2 * bits - 8)); };
 	int candidates[254];
-	for (int r0 = 0; r0 < 64; r0 += 4)
-		for (int g0 = 0; g0 < 64; g0 += 4)
-			for (int b0 = 0; b0 < 64; b0 += 4)
+	for (int r0 = 0; r0 < side; r0 += 4)
+		for (int g0 = 0; g0 < side; g0 += 4)
+			for (int b0 = 0; b0 < side; b0 += 4)
 			{
 				const int lo[3] = {level(r0), level(g0), level(b0)};
 				const int hi[3] = {level(r0 + 3), level(g0 + 3), level(b0 + 3)};
 				int nearest[254], bound = INT32_MAX;
 				for (int p = 1; p < 255; p++)
 				{
-					const uint32_t c = BaseColors[p];
+					const uint32_t c = palette[p];
 					const int v[3] = {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
 					int dn = 0, df = 0;
 					for (int k = 0; k < 3; k++)
@@ -215,7 +210,7 @@ const uint8_t *FGamePalette::ColorCube64()
 							int best = 1, bestdist = 198147;
 							for (int i = 0; i < count; i++)
 							{
-								const uint32_t c = BaseColors[candidates[i]];
+								const uint32_t c = palette[candidates[i]];
 								const int dr = cr - int((c >> 16) & 255), dg = cg - int((c >> 8) & 255),
 								          db = cb - int(c & 255);
 								const int dist = dr * dr + dg * dg + db * db;
@@ -226,9 +221,19 @@ const uint8_t *FGamePalette::ColorCube64()
 									if (dist == 0) break;
 								}
 							}
-							Cube[r * 4096 + g * 64 + b] = uint8_t(best);
+							cube[(r << (2 * bits)) + (g << bits) + b] = uint8_t(best);
 						}
 			}
+}
+
+const uint8_t *FGamePalette::ColorCube64()
+{
+	if (Cube.Size() != 0) return Cube.Data();
+	Cube.Resize(64 * 64 * 64);
+	if (!Loaded)
+		memset(Cube.Data(), 1, Cube.Size());
+	else
+		FillColorCube(BaseColors, 6, Cube.Data());
 	return Cube.Data();
 }
 
@@ -248,6 +253,7 @@ void V_InitPalette()
 	GamePalette.Set(rgb, cmap.bytes(), cmap.size());
 	Translations.Init(12);
 	R_ScanColormaps();
+	BuildInverseTables(GamePalette.BaseColors);
 }
 
 CUSTOM_CVAR(Bool, cl_customizeinvulmap, false, CVF_Archive | CVF_NoInitCall,

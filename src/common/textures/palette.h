@@ -50,6 +50,10 @@ extern FGamePalette GamePalette;
 // keep the earlier entry, an exact match ends the search.
 int FindNearestColor(const uint32_t *palette, int r, int g, int b, int first, int end,
                      const uint8_t *indexmap = nullptr);
+// Fills a cube of 2^bits cells a side (bits 5 or 6; index (r << 2 bits) + (g << bits) + b) with
+// the nearest of positions 1..254 to each cell's colour, the cell's components widened by
+// repeating their top bits; the answers, ties included, are FindNearestColor's.
+void FillColorCube(const uint32_t *palette, int bits, uint8_t *cube);
 inline int PaletteLuminance(uint32_t color)
 {
 	return (int((color >> 16) & 255) * 77 + int((color >> 8) & 255) * 143 + int(color & 255) * 37) >> 8;
