@@ -133,11 +133,13 @@ struct FTranslationTables
 	// new stored copy.
 	FColorRemap *GetUniqueRemap(const FColorRemap &remap);
 	// The handle of an equal entry of the table, else of a new one; "Too many DECORATE
-	// translations" past 65,535 entries.
+	// translations" past 65,535 entries. Writes to a table number the tables do not have are
+	// refused (0, nothing stored).
 	int32_t AddTranslation(int table, const FColorRemap *remap);
 	int32_t AddRemapsToTable(int table, const FColorRemap *remaps, int count);
 	void UpdateTranslation(int32_t handle, const FColorRemap *remap);
 	void CopyTranslation(int32_t dest, int32_t src);
+	void ClearTable(int table);
 	// The translation of a handle: the identity for an unknown one, null for a luminosity
 	// translation (bit 30) and for a table slot never filled.
 	FColorRemap *TranslationToTable(int32_t handle) const;
@@ -145,7 +147,8 @@ struct FTranslationTables
 	int NumUnique() const { return int(Unique.size()); }
 
 private:
-	std::vector<FColorRemap *> &Table(int table);
+	// The entries of a table the start-up made, null for any other number.
+	std::vector<FColorRemap *> *Table(int table);
 
 	std::deque<FColorRemap> Arena; // owns every stored translation; addresses stay put
 	std::vector<FColorRemap *> Unique;

@@ -1,5 +1,6 @@
 // The services of the texture system (see textureservices.h).
 #include "common/textures/textureservices.h"
+#include "common/textures/translationtables.h"
 
 #include <cctype>
 #include <cstring>
@@ -100,6 +101,8 @@ namespace
 	class FPaletteTranslationService : public FNullTranslationService
 	{
 	public:
+		int FindTranslation(FName name) override { return R_FindCustomTranslation(name); }
+		int32_t CreateBloodTranslation(uint32_t color) override { return R_CreateBloodTranslation(color); }
 		int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2) override
 		{
 			return ::AddSpecialColormap(r1, g1, b1, r2, g2, b2);
@@ -251,6 +254,8 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 	TexAnim.ParseAnimDefs();
 	TexAnim.SpreadDecalFlags();
 	TexAnim.InitSwitches();
+	R_InitTranslationTables();
+	R_ParseTrnslateLumps();
 	R_InstallTextureServices();
 	const char *skyflat = GameDefinitionService->SkyFlatName();
 	SkyFlatId = skyflat[0] == 0 ? -1 : TexMan.GetTextureID(skyflat, ETextureUse::Flat, TEXMAN_AcceptOverride);
