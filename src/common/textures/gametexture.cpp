@@ -84,6 +84,7 @@ void FGameTexture::AttachBase(FTexture *base)
 	LeftOffset[0] = LeftOffset[1] = image != nullptr ? int16_t(image->LeftOffset) : 0;
 	TopOffset[0] = TopOffset[1] = image != nullptr ? int16_t(image->TopOffset) : 0;
 	ScaleX = ScaleY = 1;
+	UpdateUpscaleFlag();
 }
 
 void FGameTexture::SetDisplaySize(float w, float h)

@@ -166,6 +166,9 @@ public:
 	FGameTexture &operator=(const FGameTexture &) = delete;
 
 	void AttachBase(FTexture *base);
+	// Whether the texture may be upscaled (bit 0 of UpscaleFlag), unless a definition fixed it
+	// (bit 1): not for pictures above the maximum input size, canvases or scales of 2 and more.
+	void UpdateUpscaleFlag();
 	FTexture *GetTexture() const { return Base; }
 	FImageSource *GetImageSource() const { return Base != nullptr ? Base->GetImageSource() : nullptr; }
 	void SetDisplaySize(float w, float h);

@@ -556,6 +556,7 @@ void FMultipatchTextureBuilder::BuildTexture(FTextureBuildRecord &record)
 			base->AddRef();
 			if (tex->Base != nullptr) tex->Base->Release();
 			tex->Base = base;
+			tex->UpdateUpscaleFlag();
 			return;
 		}
 	}
@@ -566,6 +567,7 @@ void FMultipatchTextureBuilder::BuildTexture(FTextureBuildRecord &record)
 	base->AddRef();
 	if (tex->Base != nullptr) tex->Base->Release();
 	tex->Base = base;
+	tex->UpdateUpscaleFlag();
 }
 
 void FMultipatchTextureBuilder::ResolveAndBuildAll()

@@ -37,6 +37,7 @@ FTextureManager::~FTextureManager()
 int FTextureManager::AddGameTexture(FGameTexture *tex, bool addToHash)
 {
 	if (tex == nullptr) return -1;
+	tex->UpdateUpscaleFlag();
 	const int index = int(Textures.Size());
 	const bool hashed = addToHash && !tex->Name.IsEmpty();
 	const int bucket = hashed ? HashBucket(tex->Name.GetText()) : -1;
@@ -74,6 +75,7 @@ void FTextureManager::ReplaceTexture(int id, FGameTexture *newTex)
 {
 	if (unsigned(id) >= Textures.Size() || newTex == nullptr) return;
 	FGameTexture *old = Textures[id].Texture;
+	newTex->UpdateUpscaleFlag();
 	newTex->Name = old->Name;
 	newTex->UseType = old->UseType;
 	Textures[id].Texture = newTex;
@@ -264,8 +266,10 @@ void FTextureManager::DeleteAll()
 
 void FTextureManager::FlushAllTextures()
 {
-	// Nothing is uploaded yet: there is no device data to drop, only the upscale decision to
-	// take again, which waits for the upscaler.
+	// Nothing is uploaded by this library: the device data goes with the render device's own
+	// flush; the upscale decision is taken again here.
+	for (unsigned i = 0; i < Textures.Size(); i++)
+		if (Textures[i].Texture != nullptr) Textures[i].Texture->UpdateUpscaleFlag();
 }
 
 void FTextureManager::PrintTextureAliases()
