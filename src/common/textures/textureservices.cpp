@@ -1,6 +1,7 @@
 // The services of the texture system (see textureservices.h).
 #include "common/textures/textureservices.h"
 #include "common/textures/translationtables.h"
+#include "common/textures/upscaling.h"
 
 #include <cctype>
 #include <cstring>
@@ -256,6 +257,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 	TexAnim.InitSwitches();
 	R_InitTranslationTables();
 	R_ParseTrnslateLumps();
+	GetEffectiveUpscaleMode();
 	R_InstallTextureServices();
 	const char *skyflat = GameDefinitionService->SkyFlatName();
 	SkyFlatId = skyflat[0] == 0 ? -1 : TexMan.GetTextureID(skyflat, ETextureUse::Flat, TEXMAN_AcceptOverride);
