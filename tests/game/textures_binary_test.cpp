@@ -81,13 +81,14 @@ TEST_F(TexturesBinary, EveryPictureFormatAndTrnslateStartWithoutInvalidData)
 	for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 1})
 		qoi.push_back(b);
 	members.push_back({"graphics/run.qoi", qoi, "stored"});
-	const std::string trnslate = "Reddish = \"112:127=176:191\"\nBlued : 0 = \"%[0,0,0]:[0,0,1]\"\n";
+	const std::string trnslate = "Reddish = \"112:127=176:191\"\nBlued : 0 = \"0:255=%[0,0,0]:[0,0,1]\"\n";
 	members.push_back({"trnslate.txt", std::vector<uint8_t>(trnslate.begin(), trnslate.end()), "stored"});
 	const std::string pk3 = (Dir.Path / "formats.pk3").string();
 	ASSERT_TRUE(testsupport::MakeZip(Dir, pk3, members));
 
 	const testsupport::FCommandResult r = Run(pk3);
-	EXPECT_EQ(r.Status, 0) << r.Output;
+	// -norun stops a start-up that went through with 57.
+	EXPECT_EQ(r.Status, 57) << r.Output;
 	EXPECT_EQ(r.Output.find("Invalid data encountered"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 }

@@ -1,5 +1,6 @@
 // The texture manager's list, name hash, look-ups and maintenance (start-up is in texturestartup.cpp).
 #include "common/textures/texturemanager.h"
+#include "common/textures/buildtiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -258,6 +259,7 @@ void FTextureManager::DeleteAll()
 	LumpTextures.Clear();
 	FirstTextureForFile.Clear();
 	DeleteAllImageSources();
+	R_DeinitArtTiles();
 	for (int32_t &head : HashFirst)
 		head = -1;
 	DefaultTexture = -1;

@@ -1,6 +1,7 @@
 // The services of the texture system (see textureservices.h).
 #include "common/textures/textureservices.h"
 #include "common/textures/translationtables.h"
+#include "common/textures/buildtiles.h"
 #include "common/textures/upscaling.h"
 
 #include <cctype>
@@ -240,9 +241,13 @@ void R_UninstallTextureServices()
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 {
+	// The stock translations come first in their table: the tiles' palettes follow them.
+	R_InitTranslationTables();
 	TexMan.InitBuiltinTextures();
 	Printf("Texman.Init: Init texture manager.\n");
-	TexMan.Init(nullptr, fixup);
+	// The tiles' animations are made during the start-up: the old ones go first.
+	TexAnim.DeleteAll();
+	TexMan.Init(nullptr, fixup, R_LoadArtTiles);
 	// Hexen's empty wall stands for no texture.
 	if (GameDefinitionService->GameType() == GAMETYPE_HEXEN)
 	{
@@ -250,12 +255,10 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 		if (FGameTexture *tex = blank > 0 ? TexMan.GetGameTexture(blank) : nullptr)
 			tex->UseType = ETextureUse::Null;
 	}
-	TexAnim.DeleteAll();
 	TexAnim.InitAnimated();
 	TexAnim.ParseAnimDefs();
 	TexAnim.SpreadDecalFlags();
 	TexAnim.InitSwitches();
-	R_InitTranslationTables();
 	R_ParseTrnslateLumps();
 	GetEffectiveUpscaleMode();
 	R_InstallTextureServices();

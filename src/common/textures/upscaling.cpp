@@ -16,7 +16,7 @@ EXTERN_CVAR(Int, gl_texture_hqresizemult);
 EXTERN_CVAR(Int, gl_texture_hqresize_targets);
 EXTERN_CVAR(Int, xbrz_colorformat);
 
-CUSTOM_CVAR(Int, gl_texture_hqresizemode, 0, CVF_Archive | CVF_NoInitCall,
+CUSTOM_CVAR(Int, gl_texture_hqresizemode, 0, CVF_Archive,
             "texture upscaler: 0 off, 1 ScaleNx, 2 hqNx, 3 hqNx SSE, 4 xBRZ, 5 old xBRZ, 6 nearest")
 {
 	if (self < 0 || self > 6) self = 0;
@@ -26,7 +26,7 @@ CUSTOM_CVAR(Int, gl_texture_hqresizemode, 0, CVF_Archive | CVF_NoInitCall,
 	GetEffectiveUpscaleMode();
 }
 
-CUSTOM_CVAR(Int, gl_texture_hqresizemult, 1, CVF_Archive | CVF_NoInitCall, "texture upscaling factor")
+CUSTOM_CVAR(Int, gl_texture_hqresizemult, 1, CVF_Archive, "texture upscaling factor")
 {
 	if (self < 1 || self > 6) self = 1;
 	if (gl_texture_hqresizemode != nullptr && *gl_texture_hqresizemode >= 1 &&
