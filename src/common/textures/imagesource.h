@@ -174,6 +174,10 @@ FImageSource *EmptyImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *AutomapImage_TryCreate(const uint8_t *data, size_t size, int lump);
 
 bool LooksLikeRawPage(const uint8_t *data, size_t size, size_t wanted);
+// The brightmap of an image: its fullbright colours white, every other colour black, in a new
+// texture over a new image source.
+class FTexture;
+FTexture *CreateBrightmapTexture(FImageSource *source);
 // A built-in 1 x 1 empty image (lump 0).
 FImageSource *CreateEmptyImage();
 // The procedural bar-shader ramps.

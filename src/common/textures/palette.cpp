@@ -138,6 +138,8 @@ void FGamePalette::Set(const uint8_t *rgb, const uint8_t *colormap, size_t color
 		ColorToGrey[i] = i == 0 ? 0 : MakeColor(lum, lum, lum);
 		GrayToIndex[i] = uint8_t(BestColor(i, i, i));
 	}
+	for (int i = 0; i < 256; i++)
+		BrightmapPalette[i] = Fullbright[i] ? 0xFFFFFFFFu : 0xFF000000u;
 	// The ice map: each colour's brightness picks one of the 16 ice colours.
 	uint8_t icePicked[16];
 	for (int k = 0; k < 16; k++)

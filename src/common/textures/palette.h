@@ -25,6 +25,7 @@ struct FGamePalette
 	// Row k moves every colour k/31 of the way toward its grey (row 0 the nearest to itself).
 	uint8_t DesaturationMaps[31][256] = {};
 	bool Fullbright[256] = {};
+	uint32_t BrightmapPalette[256] = {}; // fullbright colours white, all others black
 	bool HasFullbright = false;
 	int WhiteIndex = 0;
 	int BlackIndex = 0;
