@@ -24,8 +24,9 @@ void SerializeModules(FSerializer &arc, FLevelLocals *level);
 // Releases the level scripts' string locks held under a level number (a hub level entered again).
 void ACS_UnlockLevelStrings(int levelnum);
 
-// The translations scripts made during play, in the level snapshot; the load table maps the
-// ids a file names to the ones made again, and is emptied when a level is written or read.
+// The translations scripts made during play, in the level snapshot ("translations" for table 4,
+// "usertranslations" for table 11; the texture system's tables, filled here); the load table maps
+// the ids a file names to the ones made again, and is emptied when a level is written or read.
 void R_SerializeTranslations(FSerializer &arc);
 void R_ClearTranslationLoadTable();
 // The skin of that name for the class: "base" (and any skin not loaded) keeps the class's own.

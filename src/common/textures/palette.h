@@ -145,6 +145,11 @@ struct FTranslationTables
 	// translation (bit 30) and for a table slot never filled.
 	FColorRemap *TranslationToTable(int32_t handle) const;
 	int NumTables() const { return int(Tables.size()); }
+	// The number of entries of a table, 0 for a table the set does not have.
+	int TableSize(int table) const
+	{
+		return table >= 0 && size_t(table) < Tables.size() ? int(Tables[size_t(table)].size()) : 0;
+	}
 	int NumUnique() const { return int(Unique.size()); }
 
 private:

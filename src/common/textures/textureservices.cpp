@@ -104,6 +104,10 @@ namespace
 	{
 	public:
 		int FindTranslation(FName name) override { return R_FindCustomTranslation(name); }
+		int32_t RemapSavedTranslation(int32_t translation) override
+		{
+			return R_RemapLoadedTranslation(translation);
+		}
 		int32_t CreateBloodTranslation(uint32_t color) override { return R_CreateBloodTranslation(color); }
 		int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2) override
 		{

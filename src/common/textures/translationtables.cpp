@@ -16,6 +16,12 @@
 namespace
 {
 	std::vector<uint32_t> BloodColors;
+	struct FSavedTranslation
+	{
+		int32_t Handle;
+		FColorRemap Remap;
+	};
+	std::vector<FSavedTranslation> SavedTranslations;
 	TMap<FName, int32_t> CustomTranslationMap;
 
 	constexpr int MaxBloodColors = 65535;
@@ -228,4 +234,23 @@ void R_ParseTrnslateLumps()
 			CustomTranslationMap[newtrans] = handle;
 		}
 	}
+}
+
+void R_AddSavedTranslation(int32_t handle, const FColorRemap &remap)
+{
+	SavedTranslations.push_back({handle, remap});
+}
+
+int32_t R_RemapLoadedTranslation(int32_t handle)
+{
+	if (((handle >> 16) & 0xFF) != TRANSLATION_User || (handle & 0x40000000) != 0) return handle;
+	for (const FSavedTranslation &saved : SavedTranslations)
+		if (saved.Handle == handle) return Translations.AddRemapsToTable(TRANSLATION_User, &saved.Remap, 1);
+	return handle;
+}
+
+void R_ForgetSavedTranslations()
+{
+	SavedTranslations.clear();
+	SavedTranslations.shrink_to_fit();
 }

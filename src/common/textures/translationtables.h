@@ -7,6 +7,8 @@
 
 #include "common/utility/name.h"
 
+struct FColorRemap;
+
 enum ETransTable
 {
 	TRANSLATION_None = 0,
@@ -42,3 +44,9 @@ void R_ParseTrnslateLumps();
 int R_FindCustomTranslation(FName name);
 // Forgets the blood colours and the named translations (the palette set is cleared with them).
 void R_DeinitTranslationTables();
+
+// The script-made translations a savegame holds wait in the restore list until a saved id names
+// them: R_RemapLoadedTranslation appends the remap to table 11 then and gives the new id.
+void R_AddSavedTranslation(int32_t handle, const FColorRemap &remap);
+int32_t R_RemapLoadedTranslation(int32_t handle);
+void R_ForgetSavedTranslations();
