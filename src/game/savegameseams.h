@@ -1,9 +1,9 @@
 // What savegames and level snapshots ask of subsystems the engine does not have yet: the level
-// scripts (their variables, modules and string locks), the user-made colour translations, the
-// status bar's HUD messages, the sound channels and the music, the skins, the menus' savegame
-// list and the picture of the view. Each call stands where the file format places it, so that
-// a subsystem arriving fills in its part and the files keep their order; until then each one
-// writes and reads nothing, and the picture is the 1x1 grey one.
+// scripts (their variables, modules and string locks), the status bar's HUD messages, the sound
+// channels and the music, the skins, the menus' savegame list and the picture of the view; the
+// colour translations made during play are saved here already. Each call stands where the file
+// format places it, so that a subsystem arriving fills in its part and the files keep their order;
+// until then each one writes and reads nothing, and the picture is the 1x1 grey one.
 #pragma once
 
 #include "common/utility/fstring.h"
