@@ -1,6 +1,7 @@
 // ZSoft PCX pictures: 1-bit, 16-colour planar, 256-colour and 24-bit. The run-length stream is
 // read only inside the lump and its run state carries over between lines and planes; what the
 // lump does not supply stays 0.
+#include <algorithm>
 #include <cstring>
 
 #include "common/filesystem/filesystem.h"
@@ -51,51 +52,64 @@ namespace
 
 			// One scan line of every plane at a time, the run carrying over.
 			const uint8_t *s = p + 128;
-			int runLeft = 0;
+			size_t runLeft = 0;
 			uint8_t runByte = 0;
-			auto next = [&]() -> int
-			{
-				while (runLeft == 0)
-				{
-					if (s >= end) return -1;
-					const uint8_t b = *s++;
-					if (b < 0xC0) return b;
-					if (s >= end) return -1;
-					runByte = *s++;
-					runLeft = b - 0xC0;
-				}
-				runLeft--;
-				return runByte;
-			};
 			std::vector<uint8_t> line(size_t(bpl) * size_t(d.Planes), 0);
 			bool ended = false;
 			for (int y = 0; y < Height && !ended; y++)
 			{
-				for (size_t i = 0; i < line.size(); i++)
+				uint8_t *dst = line.data();
+				size_t need = line.size();
+				while (need > 0)
 				{
-					const int b = next();
-					if (b < 0)
+					if (runLeft > 0)
 					{
-						// The rest of the picture stays 0; this line keeps what it got.
-						std::fill(line.begin() + ptrdiff_t(i), line.end(), uint8_t(0));
-						ended = true;
-						break;
+						const size_t n = std::min(runLeft, need);
+						memset(dst, runByte, n);
+						dst += n, need -= n, runLeft -= n;
+						continue;
 					}
-					line[i] = uint8_t(b);
-				}
-				for (int x = 0; x < Width; x++)
-				{
-					if (rgb)
+					if (s >= end) break;
+					const uint8_t b = *s++;
+					if (b < 0xC0)
 					{
-						uint8_t *px = &d.Pixels[(size_t(y) * size_t(Width) + size_t(x)) * 3];
-						for (int k = 0; k < 3; k++)
-							px[k] = x < bpl ? line[size_t(k) * bpl + size_t(x)] : 0;
+						*dst++ = b;
+						need--;
 					}
-					else if (d.Bits == 8)
+					else if (s < end)
 					{
-						d.Pixels[size_t(y) * size_t(Width) + size_t(x)] = x < bpl ? line[size_t(x)] : 0;
+						runByte = *s++;
+						runLeft = b - 0xC0;
 					}
 					else
+					{
+						break;
+					}
+				}
+				if (need > 0)
+				{
+					// The rest of the picture stays 0; this line keeps what it got.
+					memset(dst, 0, need);
+					ended = true;
+				}
+				if (rgb)
+				{
+					uint8_t *px = &d.Pixels[size_t(y) * size_t(Width) * 3];
+					const int n = std::min(Width, bpl);
+					for (int k = 0; k < 3; k++)
+					{
+						const uint8_t *plane = &line[size_t(k) * bpl];
+						for (int x = 0; x < n; x++)
+							px[size_t(x) * 3 + k] = plane[x];
+					}
+				}
+				else if (d.Bits == 8)
+				{
+					memcpy(&d.Pixels[size_t(y) * size_t(Width)], line.data(), size_t(std::min(Width, bpl)));
+				}
+				else
+				{
+					for (int x = 0; x < Width; x++)
 					{
 						int index = 0;
 						if (x / 8 < bpl)
