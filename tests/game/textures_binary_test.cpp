@@ -1,6 +1,6 @@
 // The picture formats and TRNSLATE lumps in the built program: a -file pk3 with a picture in every
-// format the engine reads, made by ImageMagick at test time, and a TRNSLATE lump starts under
-// -norun without an unreadable picture; a broken TRNSLATE stops start-up with lump and line.
+// format the engine reads, made by ImageMagick at test time, Build ART tiles and a TRNSLATE lump
+// starts under -norun without an unreadable picture; a broken TRNSLATE stops start-up with lump and line.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
@@ -81,6 +81,16 @@ TEST_F(TexturesBinary, EveryPictureFormatAndTrnslateStartWithoutInvalidData)
 	for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 1})
 		qoi.push_back(b);
 	members.push_back({"graphics/run.qoi", qoi, "stored"});
+	// A Build palette and one ART file of two tiles, the second animated.
+	std::vector<uint8_t> palette(768);
+	for (size_t i = 0; i < palette.size(); i++)
+		palette[i] = uint8_t(i % 64);
+	members.push_back({"art/palette.dat", palette, "stored"});
+	std::vector<uint8_t> art = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1,    0, 0, 0,
+	                            2, 0, 3, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0x43, 0, 0, 0};
+	for (int i = 0; i < 2 * 2 + 3; i++)
+		art.push_back(uint8_t(10 + i));
+	members.push_back({"art/tiles000.art", art, "stored"});
 	const std::string trnslate = "Reddish = \"112:127=176:191\"\nBlued : 0 = \"0:255=%[0,0,0]:[0,0,1]\"\n";
 	members.push_back({"trnslate.txt", std::vector<uint8_t>(trnslate.begin(), trnslate.end()), "stored"});
 	const std::string pk3 = (Dir.Path / "formats.pk3").string();
