@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the clang fuzz configuration (build/fuzz), makes the seed corpora and runs every harness
-# for SECONDS (default 20). Corpora grow in build/fuzz/corpus/<harness>; a crash, hang or huge
-# allocation leaves its input in build/fuzz/findings/<harness>/ and makes the script fail.
+# for SECONDS (default 20), side by side on half the cores (TARVEX_FUZZ_JOBS sets how many).
+# Corpora grow in build/fuzz/corpus/<harness>; a crash, hang or huge allocation leaves its input
+# in build/fuzz/findings/<harness>/ and makes the script fail.
 set -uo pipefail
 
 seconds=${1:-20}
@@ -21,19 +22,22 @@ cmake --build "$build" --target "${harnesses[@]}"
 TARVEX_FUZZ_SAVEGAME_SEEDS="$build/seeds/savegame" ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_savegame" -runs=0
 set +e
 
-failed=0
-for h in "${harnesses[@]}"; do
-	seeds="$build/seeds/${h#fuzz_}"
-	corpus="$build/corpus/$h"
-	findings="$build/findings/$h"
+# Harnesses side by side, each with its own log, corpus and findings: they all run for the same
+# SECONDS, so together they take a fraction of the time in a row. Half the cores by default: a
+# harness fails an input that takes over a second, and a machine loaded past its cores slows a
+# slow input (a burst of spawned actors) that far.
+run_harness() {
+	local h=$1
+	local seeds="$build/seeds/${h#fuzz_}"
+	local corpus="$build/corpus/$h"
+	local findings="$build/findings/$h"
 	# A harness without seeds of its own starts from the empty input.
 	mkdir -p "$corpus" "$findings" "$seeds"
-	echo "== $h: ${seconds}s"
 	# The DECORATE harness builds state code into the class registry it keeps across inputs, and
 	# the type-name strings of those builds are reported as leaked at exit although the engine's
 	# own shutdown frees them; until the harness tears the registry down, it runs without the
 	# exit-time leak report (crashes, overflows and undefined behaviour still fail it).
-	leaks=1
+	local leaks=1
 	[ "$h" = fuzz_decorate ] && leaks=0
 	# The DeHackEd harness keeps the classes and states its inputs create, as start-up does.
 	[ "$h" = fuzz_dehacked ] && leaks=0
@@ -43,10 +47,28 @@ for h in "${harnesses[@]}"; do
 	ASAN_OPTIONS="detect_leaks=$leaks" \
 	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=$leaks \
 		-artifact_prefix="$findings/" -print_final_stats=1 >"$build/$h.log" 2>&1
-	rc=$?
+}
+
+jobs=${TARVEX_FUZZ_JOBS:-$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))}
+for h in "${harnesses[@]}"; do
+	while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+		wait -n || true
+	done
+	rm -f "$build/$h.rc"
+	(
+		run_harness "$h"
+		echo $? >"$build/$h.rc"
+	) &
+done
+wait
+
+failed=0
+for h in "${harnesses[@]}"; do
+	rc=$(cat "$build/$h.rc" 2>/dev/null || echo 1)
+	echo "== $h: ${seconds}s"
 	grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$build/$h.log"
-	if [ $rc -ne 0 ]; then
-		echo "!! $h failed (exit $rc); see $build/$h.log and $findings/"
+	if [ "$rc" -ne 0 ]; then
+		echo "!! $h failed (exit $rc); see $build/$h.log and $build/findings/$h/"
 		grep -E 'ERROR: |SUMMARY: |^artifact_prefix|Test unit written' "$build/$h.log" | head -5
 		failed=1
 	fi
