@@ -12,7 +12,7 @@ uint32_t RendererCapabilityFlags = 0;
 
 void D_Display()
 {
-	if (nodrawers || screen == nullptr) return;
+	if (nodrawers || !V_HasRealRenderDevice()) return;
 	// Polyobjects that moved since the last frame are cut into their pieces again.
 	if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
 	// Particles and visual thinkers are sorted into the subsectors the renderers draw.

@@ -1,5 +1,5 @@
-// The frame display: D_Display draws one frame through the render device. The engine runs on its
-// headless device until the window layer exists, so there is no device and nothing is drawn.
+// The frame display: D_Display draws one frame through the render device. On the headless
+// device (the placeholder, no window) nothing is drawn.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ extern bool noblit;
 
 inline bool D_HasRenderDevice()
 {
-	return screen != nullptr;
+	return V_HasRealRenderDevice();
 }
 
 // What the renderer that draws the frames can do (the RFF_ bits "r_showcaps" lists); no bit is

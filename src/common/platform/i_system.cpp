@@ -4,6 +4,7 @@
 // as given.
 #include "common/platform/i_system.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/platform/i_video.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/files.h"
 #include "common/console/terminalservice.h"
@@ -201,6 +203,7 @@ void I_SetWindowTitle(const char *title)
 		WindowTitle = title;
 	else
 		WindowTitle.Format("Tarvex %s (%s)", GetVersionString(), GetVersionExtraString());
+	if (Window != nullptr) SDL_SetWindowTitle(Window, WindowTitle.GetText());
 }
 
 void I_DetectOS()
