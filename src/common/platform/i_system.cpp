@@ -250,13 +250,21 @@ void I_ShowFatalError(const char *message)
 	// dialog shows it too.
 	fprintf(stderr, "\n%s\n", message);
 	fflush(stderr);
+	// The game window goes before the message shows, so that nothing sits over it.
+	if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+	Window = nullptr;
 	FString title;
 	title.Format("Tarvex %s", GetVersionString());
 	if (I_ProgramExists("kdialog"))
 	{
 		const char *argv[] = {"kdialog", "--title", title.GetText(), "--msgbox", message, nullptr};
 		SpawnProgram(argv);
+		return;
 	}
+	// Without a display there is nobody to show a box to: standard error has the text.
+	if (!I_DisplayAvailable()) return;
+	if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.GetText(), message, nullptr) != 0)
+		printf("\n%s\n", message);
 }
 
 // ---- cycle timer ----
