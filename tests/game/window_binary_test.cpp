@@ -57,3 +57,17 @@ TEST_F(WindowBinary, WithoutADisplayNoVideoStarts)
 	EXPECT_EQ(r.Output.find("Using video driver"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Creating window"), std::string::npos) << r.Output;
 }
+
+TEST_F(WindowBinary, TheScreenAndRendererCommandsAnswerOnTheHeadlessDevice)
+{
+	std::ofstream(Home / "q.cfg")
+	    << "wait 3; clean; vid_setsize 800; vid_showcurrentscaling; vid_gamma 3.9; bumpgamma; "
+	       "shaderenable foo 1; listuniforms; vid_maxfps 20; vid_maxfps; quit\n";
+	const auto r = Run("env -u DISPLAY -u WAYLAND_DISPLAY");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *text :
+	     {"CleanXfac: ", "Usage: vid_setsize width height\n", "Current vid_scalefactor: 1.000000\n",
+	      "Real resolution: 0 x 0\n", "Gamma correction level 4\n", "No shader named 'foo' found\n",
+	      "Usage: listuniforms [name]\n", "\"vid_maxfps\" is \"35\""})
+		EXPECT_NE(r.Output.find(text), std::string::npos) << text << "\n" << r.Output;
+}
