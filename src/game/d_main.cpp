@@ -48,6 +48,7 @@
 #include "common/platform/i_joystick.h"
 #include "common/platform/i_system.h"
 #include "common/platform/i_video.h"
+#include "common/platform/renderstats.h"
 #include "common/platform/v_video.h"
 #include "common/statusbar/basestatusbar.h"
 #include "common/utility/i_time.h"
@@ -467,6 +468,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		V_ParseResolutionArgs();
 		V_InitDummyFrameBuffer();
 		EngineHooks::ViewSizeChanged = [] { ViewSizeChanged = true; };
+		EngineHooks::GetBenchmarkHeader = D_GetLocationText;
 	}
 
 	D_AddExtraFiles(iwadFiles, config);

@@ -11,10 +11,12 @@
 #include "common/console/c_utilitycmds.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/i_eventqueue.h"
+#include "common/platform/i_joystick.h"
 #include "common/platform/i_video.h"
 #include "common/utility/tarray.h"
 
 CVAR(Bool, use_mouse, true, CVF_Archive | CVF_GlobalConfig, "use the mouse");
+EXTERN_CVAR(Bool, use_joystick);
 
 namespace EngineHooks
 {
@@ -476,7 +478,11 @@ void I_PumpInput()
 	{
 		InterfaceCapture = false;
 	}
-	if (!EventsRunning()) return;
+	// With no window and no joystick in use nothing can arrive: a headless run reads nothing and
+	// spends nothing on it.
+	const bool windowEvents = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+	const bool joystickEvents = EventsRunning() && *use_joystick && I_JoystickCount() > 0;
+	if (!windowEvents && !joystickEvents) return;
 
 	const bool focus = SDL_GetKeyboardFocus() != nullptr;
 	const bool allowed = EngineHooks::MouseCaptureAllowed != nullptr && EngineHooks::MouseCaptureAllowed();
