@@ -181,7 +181,7 @@ namespace
 		}
 		void TearDown() override
 		{
-			if (RenderDevice != Saved) delete RenderDevice;
+			if (RenderDevice != Saved && RenderDevice != V_Placeholder()) delete RenderDevice;
 			RenderDevice = Saved;
 			FindConsoleVariable("screenshot_type")->SetValue("png");
 			std::filesystem::remove_all(Folder);

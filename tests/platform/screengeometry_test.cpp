@@ -54,7 +54,7 @@ namespace
 		void TearDown() override
 		{
 			EngineHooks::NeedsLargeMinimum = nullptr;
-			if (RenderDevice != Saved) delete RenderDevice;
+			if (RenderDevice != Saved && RenderDevice != V_Placeholder()) delete RenderDevice;
 			RenderDevice = Saved;
 			ProgramArgs.SetArgs(0, nullptr);
 			gamestate = OldState;

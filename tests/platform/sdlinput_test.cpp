@@ -13,6 +13,7 @@
 #include "common/console/c_utilitycmds.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
+#include "common/platform/i_video.h"
 
 namespace
 {
@@ -39,10 +40,11 @@ namespace
 			unsetenv("WAYLAND_DISPLAY");
 			setenv("SDL_VIDEODRIVER", "dummy", 1);
 			SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-			ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
 			if (FindConsoleVariable("use_mouse") == nullptr) RegisterDeclaredCVars();
+			// The dummy driver's video, with its (hidden) window, as the program starts it.
+			I_StartVideo();
 		}
-		static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+		static void TearDownTestSuite() { I_ShutdownGraphics(); }
 
 		void SetUp() override
 		{

@@ -61,7 +61,7 @@ namespace
 			if (IsSkipped()) return;
 			gamestate = OldState;
 			SetPrintStringHook(Previous);
-			if (RenderDevice != Saved)
+			if (RenderDevice != Saved && RenderDevice != V_Placeholder())
 			{
 				delete RenderDevice;
 				RenderDevice = Saved;

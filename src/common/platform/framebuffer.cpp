@@ -253,15 +253,18 @@ TDynArray<uint8_t> DFrameBuffer::GetScreenshotBuffer(int &pitch, int &colorType,
 	return TDynArray<uint8_t>();
 }
 
-bool V_HasRealRenderDevice()
+DDummyFrameBuffer *V_Placeholder()
 {
-	return RenderDevice != nullptr && dynamic_cast<DDummyFrameBuffer *>(RenderDevice) == nullptr;
+	// One placeholder for the whole run, never on the heap: the headless device costs nothing and
+	// is never freed under a caller.
+	static DDummyFrameBuffer placeholder;
+	return &placeholder;
 }
 
 void V_InitDummyFrameBuffer()
 {
-	delete RenderDevice;
-	RenderDevice = new DDummyFrameBuffer;
+	if (RenderDevice != V_Placeholder()) delete RenderDevice;
+	RenderDevice = V_Placeholder();
 	RenderDevice->Width = *vid_defwidth;
 	RenderDevice->Height = *vid_defheight;
 }

@@ -68,13 +68,15 @@ public:
 	uint64_t frameStartMs = 0;
 	uint64_t frameStartNs = 0;
 	int64_t lastFrameMicroseconds = 0;
+	// The placeholder of a run without a device; read every pass, so a plain flag.
+	bool isPlaceholder = false;
 };
 
 // The placeholder device: no window, no picture, nothing drawn.
 class DDummyFrameBuffer : public DFrameBuffer
 {
 public:
-	DDummyFrameBuffer() : DFrameBuffer(0, 0) {}
+	DDummyFrameBuffer() : DFrameBuffer(0, 0) { isPlaceholder = true; }
 	void InitializeState() override {}
 	bool IsFullscreen() override { return false; }
 	int GetClientWidth() override { return 0; }
@@ -115,6 +117,11 @@ private:
 extern DFrameBuffer *RenderDevice;
 
 // True when RenderDevice is a device that draws (not the placeholder).
-bool V_HasRealRenderDevice();
+inline bool V_HasRealRenderDevice()
+{
+	return RenderDevice != nullptr && !RenderDevice->isPlaceholder;
+}
 // Puts the placeholder in place: vid_defwidth x vid_defheight, no scaling.
 void V_InitDummyFrameBuffer();
+// The run's one placeholder device.
+DDummyFrameBuffer *V_Placeholder();

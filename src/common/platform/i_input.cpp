@@ -480,9 +480,8 @@ void I_PumpInput()
 	}
 	// With no window and no joystick in use nothing can arrive: a headless run reads nothing and
 	// spends nothing on it.
-	const bool windowEvents = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-	const bool joystickEvents = EventsRunning() && *use_joystick && I_JoystickCount() > 0;
-	if (!windowEvents && !joystickEvents) return;
+	// Both answers are plain reads: this runs for every tic command built.
+	if (!I_VideoRunning() && !(*use_joystick && I_JoystickCount() > 0)) return;
 
 	const bool focus = SDL_GetKeyboardFocus() != nullptr;
 	const bool allowed = EngineHooks::MouseCaptureAllowed != nullptr && EngineHooks::MouseCaptureAllowed();

@@ -41,6 +41,7 @@ DFrameBuffer *(*VulkanDeviceFactory)(SDL_Window *window, bool fullscreen) = null
 
 namespace
 {
+	bool VideoRunning = false;
 	SDL_Rect *DisplayRects = nullptr;
 	int DisplayCount = 0;
 
@@ -192,6 +193,7 @@ void I_StartVideo()
 	SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 	if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0)
 		ThrowFatalError("Could not initialize SDL video:\n%s\n", SDL_GetError());
+	VideoRunning = true;
 	Printf("Using video driver %s\n", SDL_GetCurrentVideoDriver());
 	VideoBackEnd = new SDLVideo;
 	if (VideoBackEnd == nullptr) ThrowFatalError("Failed to initialize display");
@@ -216,7 +218,13 @@ void I_ShutdownGraphics()
 			Window = nullptr;
 		}
 		SDL_QuitSubSystem(SDL_INIT_VIDEO);
+		VideoRunning = SDL_WasInit(SDL_INIT_VIDEO) != 0;
 	}
+}
+
+bool I_VideoRunning()
+{
+	return VideoRunning;
 }
 
 int I_DisplayCount()
@@ -405,7 +413,7 @@ void V_InitScreen()
 		Printf("No render device for the window: running without one.\n");
 		return;
 	}
-	delete placeholder;
+	if (placeholder != V_Placeholder()) delete placeholder;
 	Printf("Resolution: %d x %d\n", RenderDevice->Width, RenderDevice->Height);
 	RenderDevice->SetVSync(*vid_vsync);
 	C_AdjustToScreenSize();

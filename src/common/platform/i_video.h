@@ -49,6 +49,8 @@ extern bool FullscreenLeavePending;
 void I_StartVideo();
 // Deletes the device and the back end and stops SDL's video.
 void I_ShutdownGraphics();
+// Whether SDL's video runs (a window can send events).
+bool I_VideoRunning();
 // Whether this run has a display to open a window on: a display variable is set and SDL's
 // driver is not one of those without a screen (dummy, offscreen).
 bool I_DisplayAvailable();
