@@ -13,6 +13,7 @@
 #include "common/console/c_dispatch.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
+#include "common/platform/i_video.h"
 #include "common/utility/files.h"
 #include "game/gameinput.h"
 #include "game/gameservices.h"
@@ -28,8 +29,9 @@ namespace
 		if (ready) return true;
 		setenv("SDL_VIDEODRIVER", "dummy", 1);
 		SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-		if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
 		RegisterDeclaredCVars();
+		// The dummy driver's video with its hidden window, as the program starts it.
+		I_StartVideo();
 		ButtonTable.Initialize(GameButtonNames, 32);
 		D_InstallGameServices();
 		G_InstallInputResponder();
@@ -48,7 +50,9 @@ namespace
 		SDL_PushEvent(&event);
 	}
 
-	// Press, pump, drain, build: the attack bit must be in the command; release again unmeasured.
+	// Press, pump, drain, build: the attack bit must be in the command; then the release the same
+	// way, with the bit gone. Two key events an iteration, no paused timing (the pause costs more
+	// than the path); the events/s counter gives the time of one.
 	void BM_KeyToTicCommand(benchmark::State &state)
 	{
 		if (!Ready())
@@ -68,12 +72,18 @@ namespace
 				state.SkipWithError("the attack button is not in the tic command");
 				break;
 			}
-			state.PauseTiming();
 			PushSpace(false);
 			I_PumpInput();
 			D_ProcessEvents();
-			state.ResumeTiming();
+			G_BuildLocalTicCmd(&cmd);
+			if ((cmd.ucmd.buttons & 1) != 0)
+			{
+				state.SkipWithError("the attack button stays in the tic command");
+				break;
+			}
 		}
+		state.counters["events/s"] =
+		    benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_KeyToTicCommand);
 
