@@ -33,14 +33,31 @@ namespace
 		void InitializeState() override {}
 	};
 
+	bool PrivateServer()
+	{
+		const char *driver = getenv("SDL_VIDEODRIVER");
+		return driver != nullptr && strcmp(driver, "x11") == 0 && I_DisplayAvailable();
+	}
+
 	class SDLWindow : public ::testing::Test
 	{
 	protected:
+		// One connection to the server for the suite: the tests start and stop the window layer
+		// over it, and a server connection made and dropped for each test is refused now and then.
+		static void SetUpTestSuite()
+		{
+			if (PrivateServer()) SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+		}
+		static void TearDownTestSuite()
+		{
+			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			SuiteVideo = false;
+		}
+
 		void SetUp() override
 		{
-			const char *driver = getenv("SDL_VIDEODRIVER");
-			if (driver == nullptr || strcmp(driver, "x11") != 0 || !I_DisplayAvailable())
-				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+			if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
 			if (FindConsoleVariable("win_w") == nullptr) RegisterDeclaredCVars();
 			C_RunCVarCallbacks();
 			for (const char *name : {"win_x", "win_y", "win_w", "win_h"})
@@ -89,6 +106,7 @@ namespace
 			ASSERT_EQ(SDL_PushEvent(&event), 1);
 		}
 
+		static inline bool SuiteVideo = false;
 		DFrameBuffer *Saved = nullptr;
 		int OldState = 0;
 		PrintStringFunc Previous = nullptr;
