@@ -73,6 +73,7 @@ namespace
 
 		FTestDevice *Device(int w, int h)
 		{
+			if (RenderDevice != Saved && RenderDevice != V_Placeholder()) delete RenderDevice;
 			auto *device = new FTestDevice(w, h);
 			RenderDevice = device;
 			return device;
