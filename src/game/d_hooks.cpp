@@ -17,6 +17,11 @@
 #include "common/console/output.h"
 #include "common/utility/programargs.h"
 #include "common/utility/version.h"
+#include "game/framedisplay.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/gameglobals.h"
+#include "records/player.h"
 
 CUSTOM_CVAR(Int, I_FriendlyWindowTitle, 1, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
             "0 the program's own window title, 1 level and game, 2 the game only")
@@ -72,9 +77,37 @@ void D_GetCrashInfo(char *buffer, size_t size, const char *prefix)
 	{
 		text.Add("%sWad %u: %s", prefix, i, fileSystem.GetResourceFileFullName(int(i)));
 	}
-	// No level exists yet to report a map and a view position from.
-	text.Add("%s%sNot in a level.", prefix, prefix);
+	const FLevelLocals *level = CurrentLevel;
+	if ((gamestate == GameState_Level || gamestate == GameState_TitleLevel) && level != nullptr)
+	{
+		text.Add("%s%sCurrent map: %s", prefix, prefix, level->MapName.GetText());
+		// The view is the renderer's; without one drawing frames there is none to report.
+		text.Add("%s%sView not active.", prefix, prefix);
+	}
+	else
+	{
+		text.Add("%s%sNot in a level.", prefix, prefix);
+	}
 	text.Add("%s", prefix);
+}
+
+FString D_GetLocationText()
+{
+	const FLevelLocals *level = CurrentLevel;
+	if (level == nullptr || gamestate != GameState_Level || consoleplayer < 0 || consoleplayer >= MAXPLAYERS)
+		return FString();
+	const AActor *camera = players[consoleplayer].camera;
+	if (camera == nullptr) camera = players[consoleplayer].mo;
+	if (camera == nullptr) return FString();
+	const double z =
+	    players[consoleplayer].camera == players[consoleplayer].mo && players[consoleplayer].viewz < 1e37
+	        ? players[consoleplayer].viewz
+	        : camera->pos.Z;
+	FString out;
+	out.Format("Map %s: \"%s\",\nx = %1.4f, y = %1.4f, z = %1.4f, angle = %1.4f, pitch = %1.4f\n%llu fps\n\n",
+	           level->MapName.GetText(), level->LevelName.GetText(), camera->pos.X, camera->pos.Y, z,
+	           camera->angle, camera->pitch, (unsigned long long)FrameTimeStats.fps);
+	return out;
 }
 
 bool D_CheckGameFilter(const char *name)

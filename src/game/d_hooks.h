@@ -8,6 +8,9 @@
 #include "common/utility/fstring.h"
 
 void D_GetCrashInfo(char *buffer, size_t size, const char *prefix);
+// The benchmark report's header: the map, its title, the view position and angles, the frame
+// rate; empty without a level.
+FString D_GetLocationText();
 bool D_CheckGameFilter(const char *name);
 void D_RefreshForLanguage();
 

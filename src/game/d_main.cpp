@@ -45,7 +45,12 @@
 #include "game/gameinfolump.h"
 #include "game/gameinput.h"
 #include "game/gameservices.h"
+#include "common/platform/i_joystick.h"
 #include "common/platform/i_system.h"
+#include "common/platform/i_video.h"
+#include "common/platform/renderstats.h"
+#include "common/platform/v_video.h"
+#include "common/statusbar/basestatusbar.h"
 #include "common/utility/i_time.h"
 #include "common/scripting/compiler/expression.h"
 #include "gamedata/keyconf.h"
@@ -456,6 +461,16 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	C_DisableCVarCallbacks();
 	if (ActiveConfig != nullptr) ActiveConfig->ReadCVars(RunningGame.ConfigName.GetText());
 
+	// The placeholder device stands from here, so that everything before the window opens can
+	// ask the screen's size; a restart keeps the device there is.
+	if (RestartCount == 0)
+	{
+		V_ParseResolutionArgs();
+		V_InitDummyFrameBuffer();
+		EngineHooks::ViewSizeChanged = [] { ViewSizeChanged = true; };
+		EngineHooks::GetBenchmarkHeader = D_GetLocationText;
+	}
+
 	D_AddExtraFiles(iwadFiles, config);
 
 	// Exec files and "+command" arguments form one deferred list; "set" takes effect at once,
@@ -542,6 +557,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The game's base files set their defaults before anything reads them.
 	ReadDefCVars();
 	V_InitPalette();
+
+	// The window and its render device, when there is a display and a device to draw with.
+	if (RestartCount == 0) V_InitScreen();
 
 	// A network start-up, a batch run and "-norun" show the terminal only.
 	if (RestartCount == 0 && !StartupBatch && ProgramArgs.FindOption("-join") <= 0 &&
@@ -792,6 +810,7 @@ void D_InstallSubsystemServices()
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
 	Events_InstallService();
+	G_InstallJoystickService();
 }
 
 int D_EngineMain()
@@ -1000,6 +1019,9 @@ int D_EngineMain()
 	PClassInfo::StaticShutdown();
 	GC::FullGC();
 	GC::DeletePinSentinel();
+	I_ShutdownGraphics();
+	// The joysticks write their settings into the configuration before it is saved.
+	I_ShutdownInput();
 	M_StoreDefaultsAtExit();
 	C_DeleteAllCVars();
 	return result;

@@ -1,22 +1,239 @@
-// The frame display. Its drawing steps join with the renderer and the 2D layers; what exists is
-// the first step, which ends a frame that has no device to go to.
+// The frame display (framedisplay.h): the order of one frame's work, the renderer's capability
+// flags, the wipe decision and the frame-time statistics.
 #include "game/framedisplay.h"
 
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/platform/i_input.h"
+#include "common/platform/renderstats.h"
+#include "common/platform/v_video.h"
 #include "common/utility/i_time.h"
+#include "common/utility/stats.h"
+#include "game/ticrunner.h"
 #include "records/levellocals.h"
+
+EXTERN_CVAR(Bool, vid_fullscreen);
+EXTERN_CVAR(Bool, vid_fps);
+EXTERN_CVAR(Int, vid_rendermode);
+EXTERN_CVAR(Int, wipetype);
+extern bool hud_hidden;
 
 bool nodrawers = false;
 bool noblit = false;
 
 uint32_t RendererCapabilityFlags = 0;
+int32_t nowipe_frames = 0;
+int32_t wipe_from_state = GameState_Startup;
+FFrameTimeStats FrameTimeStats;
+FDisplaySteps DisplaySteps;
+
+namespace
+{
+	int IntCVar(const char *name)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
+	}
+
+	void Step(void (*step)())
+	{
+		if (step != nullptr) step();
+	}
+
+	class Stat_fps : public FStat
+	{
+	public:
+		Stat_fps() : FStat("fps") {}
+		FString GetText() override
+		{
+			D_UpdateFrameTimeStats(I_ClockNanoseconds());
+			return D_FrameTimeText();
+		}
+	};
+	Stat_fps FpsPage;
+
+	// The console, the menus, the diagnostics and the pages, then the present.
+	void FinishFrame(DFrameBuffer *device)
+	{
+		NetUpdate();
+		Step(DisplaySteps.DrawConsole);
+		Step(DisplaySteps.DrawMenus);
+		if (*vid_fps) D_UpdateFrameTimeStats(device->frameStartNs);
+		if (!hud_hidden) Step(DisplaySteps.DrawStatPages);
+		CheckBenchmark();
+		device->PresentFrame();
+	}
+} // namespace
+
+uint32_t D_ComputeCapabilityFlags()
+{
+	const int mode = *vid_rendermode;
+	uint32_t flags;
+	if (mode == 4)
+		flags = IntCVar("gl_tonemap") == 5 ? 1503 : 3551;
+	else if (mode == 1)
+		flags = 2080;
+	else
+		flags = 544;
+	if (IntCVar("r_drawvoxels") != 0) flags |= 4096;
+	return flags;
+}
+
+void D_SetWipeRequest(int code)
+{
+	wipe_from_state = code;
+}
+
+int D_WipeDecision(bool cutsceneAllowsWipe)
+{
+	if (nowipe_frames != 0)
+	{
+		if (nowipe_frames > 0) nowipe_frames--;
+		wipe_from_state = gamestate;
+		return 0;
+	}
+	int type = 0;
+	if (cutsceneAllowsWipe && gamestate != wipe_from_state && gamestate != GameState_FullConsole &&
+	    gamestate != GameState_TitleLevel)
+	{
+		switch (wipe_from_state)
+		{
+		case -5:
+			type = 4;
+			break;
+		case -4:
+			type = 1;
+			break;
+		case -3:
+			type = 2;
+			break;
+		case -2:
+			type = 3;
+			break;
+		default:
+			type = *wipetype;
+			break;
+		}
+	}
+	wipe_from_state = gamestate;
+	return type;
+}
+
+void D_UpdateFrameTimeStats(uint64_t sample)
+{
+	FFrameTimeStats &s = FrameTimeStats;
+	const int32_t difference = int32_t(uint32_t(sample - s.lastSample));
+	if (difference <= 0) return;
+	const uint64_t duration = uint64_t(difference);
+	s.lastSample = sample;
+	if (sample / 1000000000 > s.windowStart / 1000000000)
+	{
+		s.publishedMaximum = s.maximum;
+		s.publishedMinimum = s.minimum;
+		const uint64_t span = sample - s.windowStart;
+		s.fps = span != 0 ? (s.frames * 1000000000ull + 1100000000ull) / span : 0;
+		s.average = s.sum / (s.frames + 1);
+		s.windowStart = sample;
+		s.frames = 0;
+		s.sum = s.maximum = s.minimum = duration;
+	}
+	else
+	{
+		s.frames++;
+		s.sum += duration;
+		if (duration > s.maximum) s.maximum = duration;
+		if (duration < s.minimum) s.minimum = duration;
+	}
+}
+
+FString D_FrameTimeText()
+{
+	const FFrameTimeStats &s = FrameTimeStats;
+	auto ms = [](uint64_t ns) { return ns / 1000000; };
+	auto tenth = [](uint64_t ns) { return (ns / 100000) % 10; };
+	FString out;
+	out.Format("%2llu.%llu ms avg (%4llu fps), %2llu.%llu ms max, %2llu.%llu ms min",
+	           (unsigned long long)ms(s.average), (unsigned long long)tenth(s.average),
+	           (unsigned long long)s.fps, (unsigned long long)ms(s.publishedMaximum),
+	           (unsigned long long)tenth(s.publishedMaximum), (unsigned long long)ms(s.publishedMinimum),
+	           (unsigned long long)tenth(s.publishedMinimum));
+	return out;
+}
 
 void D_Display()
 {
-	if (nodrawers || screen == nullptr) return;
-	// Polyobjects that moved since the last frame are cut into their pieces again.
-	if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
-	// Particles and visual thinkers are sorted into the subsectors the renderers draw.
-	if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
+	if (nodrawers || !V_HasRealRenderDevice()) return;
+	DFrameBuffer *device = RenderDevice;
+	if (!WindowHasFocus && (device->IsFullscreen() || IntCVar("vid_activeinbackground") == 0)) return;
+
+	RendererCapabilityFlags = D_ComputeCapabilityFlags();
+	if (FullscreenChangePending)
+	{
+		FullscreenChangePending = false;
+		device->ToggleFullscreen(*vid_fullscreen);
+		V_UpdateScreenSize(device->Width, device->Height);
+	}
+	// No cutscene runner exists yet to refuse a wipe.
+	const int wipe = D_WipeDecision(true);
+	device->frameStartMs = I_MillisecondsSinceFirstFrame();
+	device->frameStartNs = I_ClockNanoseconds();
+
+	const bool levelView = (gamestate == GameState_Level || gamestate == GameState_TitleLevel) && gametic > 0;
+	if (levelView)
+	{
+		// Polyobjects that moved since the last frame are cut into their pieces again, and
+		// particles and visual thinkers are sorted into the subsectors the renderers draw.
+		if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
+		if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
+		D_DrawInterpolatedView(
+		    []
+		    {
+			    RenderDevice->BeginFrame();
+			    Step(DisplaySteps.DrawView);
+		    });
+		if (!hud_hidden)
+		{
+			Step(DisplaySteps.ScreenBlend);
+			Step(DisplaySteps.DrawAutomap);
+			Step(DisplaySteps.DrawStatusBar);
+		}
+	}
+	else
+	{
+		device->BeginFrame();
+		switch (gamestate)
+		{
+		case GameState_TitlePage:
+			Step(DisplaySteps.DrawPage);
+			break;
+		case GameState_FullConsole:
+			// The full console has nothing over it and never wipes.
+			Step(DisplaySteps.DrawPage);
+			Step(DisplaySteps.DrawConsole);
+			Step(DisplaySteps.DrawMenus);
+			CheckBenchmark();
+			device->PresentFrame();
+			return;
+		case GameState_LockedCutscene:
+		case GameState_Cutscene:
+			Step(DisplaySteps.RunScreenJob);
+			break;
+		default:
+			break;
+		}
+	}
+	if (!hud_hidden)
+	{
+		Step(DisplaySteps.DrawChat);
+		Step(DisplaySteps.DrawPauseSign);
+	}
+	if (wipe != 0 && nowipe_frames >= 0 && !hud_hidden && DisplaySteps.PerformWipe != nullptr)
+	{
+		NetUpdate();
+		DisplaySteps.PerformWipe(wipe);
+		return;
+	}
+	FinishFrame(device);
 }
 
 void D_DrawInterpolatedView(const std::function<void()> &view)

@@ -1,11 +1,15 @@
-// The frame display: D_Display draws one frame through the render device. The engine runs on its
-// headless device until the window layer exists, so there is no device and nothing is drawn.
+// The frame display: D_Display draws one frame through the render device, in a fixed order: the
+// wipe decision, the view or the game state's page, the 2D layers over it (blends, automap,
+// status bar, chat, pause sign), the console, the menus and the diagnostics, then the present.
+// The drawing layers come from later subsystems through DisplaySteps; an empty step is skipped.
+// On the headless device (the placeholder, no window) nothing is drawn.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "common/platform/framebuffer.h"
+#include "common/utility/fstring.h"
 
 // Set by timed demos with "-nodraw".
 extern bool nodrawers;
@@ -14,12 +18,52 @@ extern bool noblit;
 
 inline bool D_HasRenderDevice()
 {
-	return screen != nullptr;
+	return V_HasRealRenderDevice();
 }
 
-// What the renderer that draws the frames can do (the RFF_ bits "r_showcaps" lists); no bit is
-// set while no renderer draws.
+// What the renderer that draws the frames can do (the RFF_ bits "r_showcaps" lists), recomputed
+// every frame from the render mode.
 extern uint32_t RendererCapabilityFlags;
+uint32_t D_ComputeCapabilityFlags();
+
+// While not 0 no wipe starts (a positive value counts down per frame); the game state of the frame
+// that last considered a wipe, or a forced wipe code -2 to -5.
+extern int32_t nowipe_frames;
+extern int32_t wipe_from_state;
+// Forces the next wipe's type: -5 gives 4, -4 gives 1, -3 gives 2, -2 gives 3.
+void D_SetWipeRequest(int code);
+// The wipe this frame starts (0 none), moving the wipe state on; `cutsceneAllowsWipe` is the
+// running cutscene's answer.
+int D_WipeDecision(bool cutsceneAllowsWipe);
+
+// The frame-time statistics of vid_fps and the "fps" page, from the device's nanosecond clock.
+struct FFrameTimeStats
+{
+	uint64_t lastSample = 0, windowStart = 0, frames = 0, sum = 0, maximum = 0, minimum = 0;
+	uint64_t average = 0, publishedMaximum = 0, publishedMinimum = 0, fps = 0;
+};
+extern FFrameTimeStats FrameTimeStats;
+void D_UpdateFrameTimeStats(uint64_t sampleNs);
+// "%2llu.%llu ms avg (%4llu fps), %2llu.%llu ms max, %2llu.%llu ms min"
+FString D_FrameTimeText();
+
+// The drawing steps of a frame, filled by the subsystems that draw them.
+struct FDisplaySteps
+{
+	void (*DrawView)() = nullptr;            // the level's view (the renderer)
+	void (*DrawPage)() = nullptr;            // the title page (the title cycle)
+	void (*RunScreenJob)() = nullptr;        // a cutscene's frame
+	void (*ScreenBlend)() = nullptr;         // damage, pickup and colormap blends
+	void (*DrawAutomap)() = nullptr;         // the automap and the view border
+	void (*DrawStatusBar)() = nullptr;       // the status bar or HUD
+	void (*DrawChat)() = nullptr;            // the chat line
+	void (*DrawPauseSign)() = nullptr;       // the pause sign
+	void (*DrawConsole)() = nullptr;         // the console
+	void (*DrawMenus)() = nullptr;           // the menus
+	void (*DrawStatPages)() = nullptr;       // the active statistics pages
+	void (*PerformWipe)(int type) = nullptr; // the wipe from the start picture, presenting its frames
+};
+extern FDisplaySteps DisplaySteps;
 
 // Draws one frame; returns at once without a render device or while drawing is switched off.
 void D_Display();

@@ -6,7 +6,12 @@
 #include "common/console/c_dispatch.h"
 #include "game/cheats.h"
 #include "game/gameaction.h"
+#include "common/console/c_console.h"
 #include "common/platform/i_eventqueue.h"
+#include "common/platform/i_input.h"
+#include "common/platform/i_joystick.h"
+#include "game/gameflow.h"
+#include "game/gameflowservices.h"
 #include "game/netgame.h"
 #include "game/ticcmdbuilder.h"
 
@@ -49,9 +54,40 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// The console, a menu or the chat line wants keys as GUI events with their characters.
+	bool WantGuiCapture()
+	{
+		return ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0;
+	}
+
+	// The mouse turns and moves only inside a level; elsewhere the system cursor stays.
+	bool MouseCaptureAllowed()
+	{
+		return gamestate == GameState_Level && !demoplayback;
+	}
+
+	class FPlatformJoystickService : public FJoystickService
+	{
+	public:
+		void Poll() override { I_PollInputDevices(); }
+		void GetAxes(float axes[NUM_JOYAXIS]) override { I_GetJoystickAxes(axes); }
+	};
+	FPlatformJoystickService PlatformJoysticks;
+	static_assert(int(NUM_JOYAXIS) == JOYSTICK_GAME_AXES);
+} // namespace
+
 void G_InstallInputResponder()
 {
 	EngineHooks::Responder = GameInputResponder;
+	EngineHooks::WantGuiCapture = WantGuiCapture;
+	EngineHooks::MouseCaptureAllowed = MouseCaptureAllowed;
+}
+
+void G_InstallJoystickService()
+{
+	JoystickService.Install(&PlatformJoysticks);
 }
 
 bool GameInputResponder(const InputEventData *event)

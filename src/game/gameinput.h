@@ -6,5 +6,9 @@ struct InputEventData;
 
 // True when the game used the event.
 bool GameInputResponder(const InputEventData *event);
-// Hangs GameInputResponder on the input event queue as the game's responder; start-up runs it.
+// Hangs GameInputResponder on the input event queue as the game's responder, and the answers
+// the SDL input layer asks of the game (who has the input, may the mouse be captured); start-up
+// runs it.
 void G_InstallInputResponder();
+// Makes the platform's joysticks the tic builder's joystick service.
+void G_InstallJoystickService();

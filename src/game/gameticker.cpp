@@ -12,6 +12,7 @@
 #include "game/conversation.h"
 #include "common/utility/engineerrors.h"
 #include "game/gameflow.h"
+#include "game/screenshot.h"
 #include "game/gameflowservices.h"
 #include "common/utility/i_time.h"
 #include "records/levellocals.h"
@@ -82,9 +83,9 @@ namespace
 			D_StartTitleCycle();
 			break;
 		case GameAction_ScreenShot:
-			// Screenshots need a render device; the request is dropped with its name.
-			pendingscreenshot = "";
 			gameaction = GameAction_None;
+			M_ScreenShot(pendingscreenshot.GetText());
+			pendingscreenshot = "";
 			break;
 		case GameAction_AutoSave:
 			G_DoAutoSave();

@@ -23,6 +23,7 @@
 #include "game/gameflowservices.h"
 #include "common/utility/services/menuservice.h"
 #include "common/platform/i_eventqueue.h"
+#include "common/platform/i_input.h"
 #include "common/utility/i_time.h"
 #include "maploading/levelsetup.h"
 #include "gamedata/mapinfo/gameinfo.h"

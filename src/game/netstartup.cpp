@@ -19,6 +19,7 @@
 #include "common/utility/programargs.h"
 #include "game/savegame.h"
 #include "common/utility/startupscreen.h"
+#include "common/platform/ttystartupscreen.h"
 #include "game/ticrunner.h"
 #include "game/userinfo.h"
 
@@ -29,27 +30,6 @@ extern bool StartupBatch;
 namespace
 {
 	constexpr uint8_t ProtocolBytes[3] = {0xFF, 0x00, 0xEB};
-
-	// The start-up loop of a terminal: polls every few milliseconds until the poll ends it. A
-	// network start-up that nobody ends runs until the process is stopped, as a waiting host must.
-	class FTerminalStartupScreen : public FStartupScreen
-	{
-	public:
-		void NetInit(const char *message, int numplayers) override
-		{
-			Printf("%s (%d)\n", message, numplayers);
-		}
-		bool NetLoop(bool (*callback)(void *), void *userdata) override
-		{
-			for (;;)
-			{
-				if (callback(userdata)) return true;
-				timespec wait{0, 5 * 1000 * 1000};
-				nanosleep(&wait, nullptr);
-			}
-		}
-	};
-	FTerminalStartupScreen TerminalScreen;
 
 	const char *ModeName(int mode)
 	{
@@ -279,7 +259,7 @@ bool Net_StartGame()
 
 bool D_CheckNetGame()
 {
-	if (StartupScreen == nullptr) StartupScreen = &TerminalScreen;
+	if (StartupScreen == nullptr) StartupScreen = I_TerminalStartupScreen();
 	memset(nodetics, 0, sizeof(nodetics));
 	memset(nodeactive, 0, sizeof(nodeactive));
 	memset(needresend, 0, sizeof(needresend));

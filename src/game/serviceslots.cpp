@@ -38,6 +38,7 @@
 #include "common/utility/services/textureservice.h"
 #include "common/utility/services/translationservice.h"
 #include "common/console/terminalservice.h"
+#include "common/platform/i_video.h"
 #include "common/scriptruntime/objects/worldservice.h"
 
 TDynArray<const char *> D_NullServiceSlots()
@@ -84,6 +85,7 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"TerminalService", TerminalService.IsNull()},
 	    {"TextureService", TextureService.IsNull()},
 	    {"TranslationService", TranslationService.IsNull()},
+	    {"VulkanDeviceFactory", VulkanDeviceFactory == nullptr},
 	    {"WorldService", WorldService.IsNull()},
 	};
 	TDynArray<const char *> names;

@@ -13,6 +13,7 @@
 #include "game/framedisplay.h"
 #include "game/gameflowservices.h"
 #include "common/platform/i_eventqueue.h"
+#include "common/platform/i_input.h"
 #include "common/utility/i_time.h"
 #include "common/utility/m_random.h"
 #include "game/mainloop.h"
@@ -35,7 +36,7 @@ CUSTOM_CVAR(Int, net_extratic, 0, CVF_ServerInfo | CVF_NotSaved, "how far back p
 }
 CVAR(Bool, net_ticbalance, false, CVF_ServerInfo | CVF_NotSaved,
      "peer to peer: lead the arbitrator by the delay");
-CVAR(Bool, cl_capfps, false, CVF_Archive | CVF_GlobalConfig, "cap the frame rate at the tic rate");
+EXTERN_CVAR(Bool, cl_capfps);
 
 int32_t localtic = 0;
 int32_t dupfactor = 0;

@@ -15,7 +15,9 @@
 #include "game/gameservices.h"
 #include "game/d_iwad.h"
 #include "game/d_main.h"
+#include "game/gameflow.h"
 #include "game/gameinfolump.h"
+#include "records/levellocals.h"
 #include "common/utility/engineerrors.h"
 #include "common/platform/i_system.h"
 #include "common/utility/services/gamesessionservice.h"
@@ -287,6 +289,24 @@ TEST(GameSession, CrashInfoIsBoundedAndTerminated)
 	D_GetCrashInfo(one, 1, "\n");
 	EXPECT_EQ(one[0], 0);
 	ProgramArgs = old;
+}
+
+TEST(GameSession, CrashInfoNamesTheMapOfALevelInPlay)
+{
+	FLevelLocals *saved = CurrentLevel;
+	const int oldState = gamestate;
+	CurrentLevel = G_PrimaryLevel();
+	const FString oldName = CurrentLevel->MapName;
+	CurrentLevel->MapName = "MAP07";
+	gamestate = GameState_Level;
+	char text[2048];
+	D_GetCrashInfo(text, sizeof(text), "\n");
+	const std::string info = text;
+	EXPECT_NE(info.find("\n\nCurrent map: MAP07\n\nView not active.\n"), std::string::npos) << info;
+	EXPECT_EQ(info.find("Not in a level."), std::string::npos) << info;
+	CurrentLevel->MapName = oldName;
+	CurrentLevel = saved;
+	gamestate = oldState;
 }
 
 TEST(WindowTitle, ModesAndColourEscapes)

@@ -60,6 +60,8 @@ fi
 export DISPLAY=":$display"
 export SDL_VIDEODRIVER=x11
 export XDG_RUNTIME_DIR=$runtime
+# The sanitizer build's leak check passes over what the display libraries keep (see the file).
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan-display.supp"
 unset WAYLAND_DISPLAY
 status=0
 "$@" || status=$?

@@ -1,13 +1,127 @@
-// The render device: DFrameBuffer, the interface a render back end implements to take frames
-// and present them, and `screen`, the device the engine draws on. The engine starts with no
-// device (headless), and stays so until a back end puts its device here.
+// The render device: DFrameBuffer, the interface a render back end implements to take frames and
+// present them, with the screen geometry every part of the engine reads (the screen size, where
+// the 2D screen, the 3D scene and the letterboxed picture go). `RenderDevice` holds the
+// placeholder DDummyFrameBuffer from the first moments of start-up until a real device exists;
+// on the headless device it stays there, has no window (client size 0 x 0) and draws nothing.
 #pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/utility/tarray.h"
+
+struct IntRect
+{
+	int32_t x = 0, y = 0, width = 0, height = 0;
+};
 
 class DFrameBuffer
 {
 public:
+	DFrameBuffer(int clientWidth, int clientHeight);
 	virtual ~DFrameBuffer() = default;
+
+	// Screen size from a client size through the scaling modes.
+	void SetSize(int clientWidth, int clientHeight);
+	// The base body of PresentFrame: follows the window's client size.
+	void UpdateSizeFromWindow();
+	void SetClearColor(int paletteIndex);
+	int ScreenToWindowX(int x) const;
+	int ScreenToWindowY(int y) const;
+	// A window position in screen coordinates (mouse input); a picture of no size leaves it.
+	void ScaleCoordsFromWindow(int16_t &x, int16_t &y) const;
+	// Waits out the rest of the frame `vid_maxfps` allows.
+	void LimitFrameRate();
+
+	virtual void InitializeState() = 0;
+	virtual bool IsVulkan() { return false; }
+	virtual bool PrepareScreen() { return true; }
+	virtual void PresentFrame() { UpdateSizeFromWindow(); }
+	virtual void UpdatePalette() {}
+	virtual bool IsFullscreen() = 0;
+	virtual void ToggleFullscreen(bool) {}
+	virtual void SetVSync(bool) {}
+	virtual void BeginFrame() {}
+	virtual void SetWindowSize(int, int) {}
+	virtual int GetClientWidth() = 0;
+	virtual int GetClientHeight() = 0;
+	virtual bool IsRenderTextureFlipped() { return true; }
+	virtual bool IsHardwareDevice() { return false; }
+	virtual const char *GetDeviceName() { return "Unknown"; }
+	// width x height x 3 RGB bytes; the base has no picture and gives zeros.
+	virtual void CopyScreenToBuffer(int width, int height, uint8_t *buffer);
+	virtual bool IsSavePicFlipped() { return false; }
+	virtual void SetViewportRects(const IntRect *bounds);
+	// The picture for a screenshot: RGB rows with their pitch, colour type (1 = 3-byte RGB) and
+	// gamma; empty when the device has none.
+	virtual TDynArray<uint8_t> GetScreenshotBuffer(int &pitch, int &colorType, float &gamma);
+
+	int32_t Width = 0, Height = 0;
+	int32_t portalPlaneState[2] = {0, 0};
+	int32_t stencilBase = 0;
+	int32_t uniformOffsetAlign = 256;
+	int32_t uniformRangeLimit = 65536;
+	const char *vendorName = nullptr;
+	int32_t coordSpace[2] = {0, 0};
+	IntRect screenArea, sceneArea, windowPicture;
+	float clearColor[4] = {0, 0, 0, 255};
+	uint64_t frameStartMs = 0;
+	uint64_t frameStartNs = 0;
+	int64_t lastFrameMicroseconds = 0;
+	// The placeholder of a run without a device; read every pass, so a plain flag.
+	bool isPlaceholder = false;
 };
 
-// The render device that presents frames; null on the headless device.
-extern DFrameBuffer *screen;
+// The placeholder device: no window, no picture, nothing drawn.
+class DDummyFrameBuffer : public DFrameBuffer
+{
+public:
+	DDummyFrameBuffer() : DFrameBuffer(0, 0) { isPlaceholder = true; }
+	void InitializeState() override {}
+	bool IsFullscreen() override { return false; }
+	int GetClientWidth() override { return 0; }
+	int GetClientHeight() override { return 0; }
+	void PresentFrame() override {}
+};
+
+// The cache line and vendor that the canvas pads its rows for; read from the processor.
+struct FCanvasProcessor
+{
+	int DataCacheLineSize = 32;
+	bool IsAMD = false;
+};
+extern FCanvasProcessor CanvasProcessor;
+
+// A software pixel canvas: 1 byte per pixel, or 4 when bgra.
+class DCanvas
+{
+public:
+	DCanvas(int width, int height, bool bgra);
+	void Resize(int width, int height, bool padPitch = true);
+
+	int GetWidth() const { return Width; }
+	int GetHeight() const { return Height; }
+	int GetPitch() const { return Pitch; }
+	bool IsBgra() const { return Bgra; }
+	uint8_t *GetPixels() { return Pixels.data(); }
+	size_t GetBufferSize() const { return Pixels.size(); }
+
+private:
+	std::vector<uint8_t> Pixels;
+	int Width = 0, Height = 0, Pitch = 0;
+	bool Bgra;
+};
+
+// The device the engine draws on: the placeholder until a real device replaces it. Null only
+// before V_InitDummyFrameBuffer.
+extern DFrameBuffer *RenderDevice;
+
+// True when RenderDevice is a device that draws (not the placeholder).
+inline bool V_HasRealRenderDevice()
+{
+	return RenderDevice != nullptr && !RenderDevice->isPlaceholder;
+}
+// Puts the placeholder in place: vid_defwidth x vid_defheight, no scaling.
+void V_InitDummyFrameBuffer();
+// The run's one placeholder device.
+DDummyFrameBuffer *V_Placeholder();

@@ -62,8 +62,6 @@ void D_PostEvent(const InputEventData *event)
 	EventWriteIndex = NextSlot(EventWriteIndex);
 }
 
-void I_PumpInput() {}
-
 void D_ProcessEvents()
 {
 	bool pressedByGame[EventKeyCodes] = {};

@@ -24,9 +24,6 @@ namespace EngineHooks
 // written holds none; more than 127 pending events drop the newest (the ring never wraps onto
 // events not yet read).
 void D_PostEvent(const InputEventData *event);
-// Reads what the window system's input devices produced into the ring. A program without a
-// window system (the terminal build) has no such devices: nothing is read.
-void I_PumpInput();
 // Drains the ring. A key released in the same drain as the game took its press is put back and
 // reaches the game in the next drain, so no binding sees press and release in one tic.
 void D_ProcessEvents();

@@ -4,6 +4,7 @@
 // as given.
 #include "common/platform/i_system.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/platform/i_video.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/files.h"
 #include "common/console/terminalservice.h"
@@ -201,6 +203,7 @@ void I_SetWindowTitle(const char *title)
 		WindowTitle = title;
 	else
 		WindowTitle.Format("Tarvex %s (%s)", GetVersionString(), GetVersionExtraString());
+	if (Window != nullptr) SDL_SetWindowTitle(Window, WindowTitle.GetText());
 }
 
 void I_DetectOS()
@@ -247,13 +250,21 @@ void I_ShowFatalError(const char *message)
 	// dialog shows it too.
 	fprintf(stderr, "\n%s\n", message);
 	fflush(stderr);
+	// The game window goes before the message shows, so that nothing sits over it.
+	if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+	Window = nullptr;
 	FString title;
 	title.Format("Tarvex %s", GetVersionString());
 	if (I_ProgramExists("kdialog"))
 	{
 		const char *argv[] = {"kdialog", "--title", title.GetText(), "--msgbox", message, nullptr};
 		SpawnProgram(argv);
+		return;
 	}
+	// Without a display there is nobody to show a box to: standard error has the text.
+	if (!I_DisplayAvailable()) return;
+	if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.GetText(), message, nullptr) != 0)
+		printf("\n%s\n", message);
 }
 
 // ---- cycle timer ----

@@ -9,6 +9,8 @@ class FStartupScreen
 public:
 	virtual ~FStartupScreen() = default;
 
+	// One step of the start-up's progress.
+	virtual void Progress() {}
 	virtual void NetInit(const char * /*message*/, int /*numplayers*/) {}
 	virtual void NetProgress(int /*count*/) {}
 	// Runs until the callback answers true (done) or the screen gives up; false when it gives up.

@@ -1,7 +1,8 @@
 // Program entry of the tarvex executable: what must exist before the engine runs (the crash
-// catcher, the banner, the real user id, the "C" locale, the descriptor limit, the argument
-// list and the program directory), then the engine itself. The window and input layers come
-// later; until then the engine runs on its headless device.
+// catcher, the banner, the real user id, the "C" locale, SDL without any subsystem, the
+// descriptor limit, the argument list, the program directory and the joysticks), then the engine
+// itself, and SDL's shutdown after it.
+#include <SDL.h>
 #include <clocale>
 #include <climits>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include "game/d_main.h"
 #include "common/utility/fstring.h"
 #include "common/platform/i_crash.h"
+#include "common/platform/i_joystick.h"
 #include "common/utility/paths.h"
 #include "common/utility/programargs.h"
 #include "common/utility/services/gamesessionservice.h"
@@ -46,6 +48,15 @@ int main(int argc, char **argv)
 	// Number formatting and parsing must never use a decimal comma.
 	setenv("LC_NUMERIC", "C", 1);
 	setlocale(LC_ALL, "C");
+
+	// SDL's own SIGINT and SIGTERM handlers would turn those signals into a quit event that only
+	// a running event pump ever reads; the process keeps the system's handling of them.
+	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+	if (SDL_Init(0) < 0)
+	{
+		fprintf(stderr, "Could not initialize SDL:\n%s\n", SDL_GetError());
+		return -1;
+	}
 	printf("\n");
 
 	// Every mounted file keeps its descriptor open, and the usual soft limit of 1024 ends a
@@ -64,5 +75,8 @@ int main(int argc, char **argv)
 	long slash = exe.LastIndexOf('/');
 	progdir = slash >= 0 ? exe.Left(slash + 1) : FString("./");
 
-	return D_EngineMain();
+	I_StartJoystickLayer();
+	const int result = D_EngineMain();
+	SDL_Quit();
+	return result;
 }

@@ -1,0 +1,187 @@
+// The frame display over recording steps and a device of the test's own: which steps run in
+// which order for each game state, the wipe decision, the renderer's capability flags and the
+// frame-time statistics.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/platform/framebuffer.h"
+#include "common/platform/i_input.h"
+#include "game/framedisplay.h"
+#include "records/gameglobals.h"
+
+extern bool hud_hidden;
+
+namespace
+{
+	std::string Calls;
+
+	class FRecordingDevice : public DFrameBuffer
+	{
+	public:
+		FRecordingDevice() : DFrameBuffer(640, 400) {}
+		void InitializeState() override {}
+		bool IsFullscreen() override { return false; }
+		int GetClientWidth() override { return 640; }
+		int GetClientHeight() override { return 400; }
+		void BeginFrame() override { Calls += "begin "; }
+		void PresentFrame() override { Calls += "present"; }
+	};
+
+	class FrameDisplay : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			if (FindConsoleVariable("wipetype") == nullptr) RegisterDeclaredCVars();
+			C_RunCVarCallbacks();
+			Saved = RenderDevice;
+			Device = std::make_unique<FRecordingDevice>();
+			RenderDevice = Device.get();
+			OldState = gamestate;
+			OldTic = gametic;
+			SavedSteps = DisplaySteps;
+			DisplaySteps.DrawView = [] { Calls += "view "; };
+			DisplaySteps.DrawPage = [] { Calls += "page "; };
+			DisplaySteps.RunScreenJob = [] { Calls += "job "; };
+			DisplaySteps.ScreenBlend = [] { Calls += "blend "; };
+			DisplaySteps.DrawAutomap = [] { Calls += "automap "; };
+			DisplaySteps.DrawStatusBar = [] { Calls += "statusbar "; };
+			DisplaySteps.DrawChat = [] { Calls += "chat "; };
+			DisplaySteps.DrawPauseSign = [] { Calls += "pause "; };
+			DisplaySteps.DrawConsole = [] { Calls += "console "; };
+			DisplaySteps.DrawMenus = [] { Calls += "menus "; };
+			DisplaySteps.DrawStatPages = [] { Calls += "stats "; };
+			DisplaySteps.PerformWipe = [](int type) { Calls += "wipe" + std::to_string(type); };
+			nowipe_frames = 0;
+			hud_hidden = false;
+			WindowHasFocus = true;
+			Calls.clear();
+		}
+		void TearDown() override
+		{
+			RenderDevice = Saved;
+			gamestate = OldState;
+			gametic = OldTic;
+			DisplaySteps = SavedSteps;
+			hud_hidden = false;
+			nowipe_frames = 0;
+			FindConsoleVariable("wipetype")->SetValue("1");
+		}
+		// One frame in `state`, after a frame in the same state so that no wipe starts.
+		std::string Frame(int state, int tic = 5)
+		{
+			gamestate = state;
+			gametic = tic;
+			wipe_from_state = state;
+			Calls.clear();
+			D_Display();
+			return Calls;
+		}
+
+		std::unique_ptr<FRecordingDevice> Device;
+		DFrameBuffer *Saved = nullptr;
+		FDisplaySteps SavedSteps;
+		int OldState = 0;
+		int32_t OldTic = 0;
+	};
+
+	TEST_F(FrameDisplay, EachGameStateRunsItsStepsInOrder)
+	{
+		EXPECT_EQ(Frame(GameState_Level),
+		          "begin view blend automap statusbar chat pause console menus stats present");
+		EXPECT_EQ(Frame(GameState_TitleLevel),
+		          "begin view blend automap statusbar chat pause console menus stats present");
+		// A title level before its first tic is drawn like a page-less state.
+		EXPECT_EQ(Frame(GameState_TitleLevel, 0), "begin chat pause console menus stats present");
+		EXPECT_EQ(Frame(GameState_TitlePage), "begin page chat pause console menus stats present");
+		EXPECT_EQ(Frame(GameState_FullConsole), "begin page console menus present");
+		EXPECT_EQ(Frame(GameState_Cutscene), "begin job chat pause console menus stats present");
+		EXPECT_EQ(Frame(GameState_Finale), "begin chat pause console menus stats present");
+	}
+
+	TEST_F(FrameDisplay, AHiddenHudDrawsTheViewAndTheConsoleButNoOverlaysAndNeverWipes)
+	{
+		hud_hidden = true;
+		EXPECT_EQ(Frame(GameState_Level), "begin view console menus present");
+		gamestate = GameState_Level;
+		wipe_from_state = GameState_TitlePage;
+		Calls.clear();
+		D_Display();
+		EXPECT_EQ(Calls, "begin view console menus present");
+	}
+
+	TEST_F(FrameDisplay, AChangeOfStateWipesWithTheChosenType)
+	{
+		gamestate = GameState_Level;
+		gametic = 5;
+		wipe_from_state = GameState_TitlePage;
+		D_Display();
+		EXPECT_EQ(Calls, "begin view blend automap statusbar chat pause wipe1");
+		// The full console never wipes, and the headless device draws nothing at all.
+		EXPECT_EQ(Frame(GameState_FullConsole), "begin page console menus present");
+		RenderDevice = nullptr;
+		EXPECT_EQ(Frame(GameState_Level), "");
+	}
+
+	TEST_F(FrameDisplay, ForcedWipeCodesChooseTheirTypeEvenWithWipesOff)
+	{
+		FindConsoleVariable("wipetype")->SetValue("0");
+		const int rows[][2] = {{-5, 4}, {-4, 1}, {-3, 2}, {-2, 3}, {GameState_TitlePage, 0}};
+		for (const auto &row : rows)
+		{
+			gamestate = GameState_Level;
+			D_SetWipeRequest(row[0]);
+			EXPECT_EQ(D_WipeDecision(true), row[1]) << row[0];
+			EXPECT_EQ(wipe_from_state, GameState_Level);
+		}
+		// A refusing cutscene and the no-wipe counter start nothing; the counter runs down.
+		D_SetWipeRequest(-5);
+		EXPECT_EQ(D_WipeDecision(false), 0);
+		nowipe_frames = 2;
+		D_SetWipeRequest(-5);
+		EXPECT_EQ(D_WipeDecision(true), 0);
+		EXPECT_EQ(nowipe_frames, 1);
+		nowipe_frames = -1;
+		D_SetWipeRequest(-5);
+		EXPECT_EQ(D_WipeDecision(true), 0);
+		EXPECT_EQ(nowipe_frames, -1);
+	}
+
+	TEST_F(FrameDisplay, CapabilityFlagsFollowTheRenderMode)
+	{
+		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+		ASSERT_NE(mode, nullptr);
+		const std::string saved = std::to_string(mode->GetValueAs(CVAR_Int).Int);
+		mode->SetValue("4");
+		const bool haveTonemap = FindConsoleVariable("gl_tonemap") != nullptr;
+		if (!haveTonemap)
+		{
+			EXPECT_EQ(D_ComputeCapabilityFlags() & ~4096u, 3551u);
+		}
+		mode->SetValue("1");
+		EXPECT_EQ(D_ComputeCapabilityFlags() & ~4096u, 2080u);
+		mode->SetValue("0");
+		EXPECT_EQ(D_ComputeCapabilityFlags() & ~4096u, 544u);
+		mode->SetValue(saved.c_str());
+	}
+
+	TEST_F(FrameDisplay, FrameTimesArePublishedOncePerSecond)
+	{
+		FrameTimeStats = FFrameTimeStats();
+		const uint64_t base = 10'000'000'000ull;
+		FrameTimeStats.lastSample = base - 10'000'000;
+		D_UpdateFrameTimeStats(base); // a new second: a window opens with this 10 ms frame
+		D_UpdateFrameTimeStats(base + 30'000'000);
+		D_UpdateFrameTimeStats(base + 30'000'000); // no time passed: ignored
+		D_UpdateFrameTimeStats(base + 1'000'000'000);
+		EXPECT_EQ(FrameTimeStats.publishedMaximum, 30'000'000u);
+		EXPECT_EQ(FrameTimeStats.publishedMinimum, 10'000'000u);
+		EXPECT_EQ(FrameTimeStats.fps, 2u);
+		EXPECT_EQ(FrameTimeStats.average, 20'000'000u);
+		EXPECT_EQ(D_FrameTimeText(), "20.0 ms avg (   2 fps), 30.0 ms max, 10.0 ms min");
+	}
+} // namespace

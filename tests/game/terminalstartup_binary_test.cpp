@@ -1,0 +1,89 @@
+// The terminal start-up screen of the tarvex program in a real terminal (a private tmux server):
+// a host waiting for players shows its counter in one column, 'q' aborts the wait, and the
+// terminal echoes again afterwards.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "commandrun.h"
+#include "loopbackport.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	class TerminalStartup : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(Wad), Wad << " is missing");
+			TARVEX_REQUIRE(testsupport::RunCommand("command -v tmux >/dev/null 2>&1").Status == 0,
+			               "tmux is not installed: run tools/install-deps.sh");
+			Home = std::filesystem::temp_directory_path() / ("tarvex_tty_" + std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home);
+			Socket = (Home / "tmux.sock").string();
+		}
+		void TearDown() override
+		{
+			Tmux("kill-server");
+			std::filesystem::remove_all(Home);
+		}
+
+		testsupport::FCommandResult Tmux(const std::string &arguments)
+		{
+			return testsupport::RunCommand("tmux -f /dev/null -S '" + Socket + "' " + arguments + " 2>&1");
+		}
+		std::string Screen() { return Tmux("capture-pane -p -J -S -100 -t t").Output; }
+		// Waits up to `seconds` for the text on the terminal.
+		bool WaitFor(const std::string &text, int seconds)
+		{
+			for (int i = 0; i < seconds * 10; i++)
+			{
+				if (Screen().find(text) != std::string::npos) return true;
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			}
+			return false;
+		}
+
+		std::string Wad;
+		std::filesystem::path Home;
+		std::string Socket;
+	};
+} // namespace
+
+TEST_F(TerminalStartup, AHostWaitsWithItsCounterAndQuitsOnQWithTheTerminalBackAsItWas)
+{
+	const int port = loopbackport::FreeUdpPort();
+	const std::string program = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+	                            Home.string() + "' timeout --foreground 60 '" TARVEX_BINARY "' -iwad '" +
+	                            Wad + "' -nosound -host 3 -port " + std::to_string(port);
+	std::ofstream(Home / "run.sh") << program << "\n";
+	ASSERT_EQ(Tmux("new-session -d -s t -x 160 -y 40 'sh " + (Home / "run.sh").string() + "'").Status, 0);
+	std::string tty = Tmux("display -p -t t '#{pane_tty}'").Output;
+	while (!tty.empty() && tty.back() == '\n')
+		tty.pop_back();
+	auto modes = [&]
+	{
+		return testsupport::RunCommand("stty -a -F '" + tty +
+		                               "' | tr ' ;' '\\n\\n' | grep -x -e -echo -e icanon -e -icanon -e echo")
+		    .Output;
+	};
+	ASSERT_TRUE(WaitFor("Press 'Q' to abort network game synchronization.", 40)) << Screen();
+	ASSERT_TRUE(WaitFor("Waiting for players: ", 10)) << Screen();
+	// One player of three: one dot, then the counter after the spaces that keep its column.
+	EXPECT_NE(Screen().find("Waiting for players: .   [ 1/ 3]"), std::string::npos) << Screen();
+	// While it waits the terminal neither echoes nor collects lines.
+	EXPECT_EQ(modes(), "-icanon\n-echo\n");
+	Tmux("send-keys -t t q");
+	ASSERT_TRUE(WaitFor("Network game synchronization aborted.", 20)) << Screen();
+	// The start-up goes on without a network game, with the terminal as it was.
+	EXPECT_EQ(modes(), "icanon\necho\n");
+}

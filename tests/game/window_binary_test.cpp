@@ -1,0 +1,73 @@
+// The tarvex program and the window: under an X server of its own it opens its window on the
+// display (and, with no render device to draw with yet, closes it and runs on); without a
+// display it never starts SDL's video.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	class WindowBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(Wad), Wad << " is missing");
+			Home = std::filesystem::temp_directory_path() / ("tarvex_window_" + std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home);
+			std::ofstream(Home / "q.cfg") << "wait 3; quit\n";
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		testsupport::FCommandResult Run(const std::string &wrapper)
+		{
+			return testsupport::RunCommand("cd '" + Home.string() + "' && HOME='" + Home.string() +
+			                               "' timeout 60 " + wrapper + " '" TARVEX_BINARY "' -iwad '" + Wad +
+			                               "' -nosound -exec q.cfg 2>&1");
+		}
+
+		std::string Wad;
+		std::filesystem::path Home;
+	};
+} // namespace
+
+TEST_F(WindowBinary, WithADisplayTheWindowOpensOnItAndTheRunGoesOnWithoutADevice)
+{
+	const auto r = Run("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Using video driver x11\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Creating window [1536x864] on adapter 0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("No render device for the window: running without one.\n"), std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(WindowBinary, WithoutADisplayNoVideoStarts)
+{
+	const auto r = Run("env -u DISPLAY -u WAYLAND_DISPLAY");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Using video driver"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Creating window"), std::string::npos) << r.Output;
+}
+
+TEST_F(WindowBinary, TheScreenAndRendererCommandsAnswerOnTheHeadlessDevice)
+{
+	std::ofstream(Home / "q.cfg")
+	    << "wait 3; clean; vid_setsize 800; vid_showcurrentscaling; vid_gamma 3.9; bumpgamma; "
+	       "shaderenable foo 1; listuniforms; vid_maxfps 20; vid_maxfps; quit\n";
+	const auto r = Run("env -u DISPLAY -u WAYLAND_DISPLAY");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *text :
+	     {"CleanXfac: ", "Usage: vid_setsize width height\n", "Current vid_scalefactor: 1.000000\n",
+	      "Real resolution: 0 x 0\n", "Gamma correction level 4\n", "No shader named 'foo' found\n",
+	      "Usage: listuniforms [name]\n", "\"vid_maxfps\" is \"35\""})
+		EXPECT_NE(r.Output.find(text), std::string::npos) << text << "\n" << r.Output;
+}
