@@ -33,9 +33,25 @@ namespace
 		void *Mapped = nullptr;
 		uint32_t MapCount = 0;
 		uint32_t AllocationCount = 0;
+		uint64_t Serial = 0; // creation order, so that equal free ranges sort the same in every run
 		FRangeMap Ranges;
-		std::set<std::pair<VkDeviceSize, VkDeviceSize>> FreeBySize; // (size, offset)
 	};
+
+	// A free range of a block, in its memory type's size-ordered index.
+	struct FFreeKey
+	{
+		VkDeviceSize Size;
+		uint64_t Serial;
+		VkDeviceSize Offset;
+		FBlock *Block;
+		bool operator<(const FFreeKey &other) const
+		{
+			if (Size != other.Size) return Size < other.Size;
+			if (Serial != other.Serial) return Serial < other.Serial;
+			return Offset < other.Offset;
+		}
+	};
+	using FFreeIndex = std::set<FFreeKey>;
 
 	VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment)
 	{
@@ -79,6 +95,8 @@ struct VmaAllocator_T
 	VkDevice Device = VK_NULL_HANDLE;
 
 	std::vector<std::vector<std::unique_ptr<FBlock>>> Blocks; // per memory type, carved blocks
+	std::vector<FFreeIndex> FreeRanges;                       // per memory type, over all its blocks
+	uint64_t NextSerial = 1;
 	std::unordered_set<FBlock *> DedicatedBlocks;
 
 	VmaStatistics HeapStatistics[VK_MAX_MEMORY_HEAPS] = {};
@@ -111,8 +129,18 @@ struct VmaAllocator_T
 	                        const VmaAllocationCreateInfo &createInfo, VmaAllocation *allocation);
 	VkResult AllocateDedicated(uint32_t type, const VulkanMemoryRequest &request, bool map,
 	                           VmaAllocation *allocation);
-	bool Carve(FBlock *block, VkDeviceSize size, VkDeviceSize alignment, EVulkanResourceKind kind,
+	bool Carve(uint32_t type, VkDeviceSize size, VkDeviceSize alignment, EVulkanResourceKind kind,
 	           VmaAllocation *allocation);
+	bool CarveRange(FFreeIndex::iterator free, VkDeviceSize size, VkDeviceSize alignment,
+	                EVulkanResourceKind kind, VmaAllocation *allocation);
+	void AddFree(FBlock *block, VkDeviceSize offset, VkDeviceSize size)
+	{
+		FreeRanges[block->MemoryType].insert({size, block->Serial, offset, block});
+	}
+	void RemoveFree(FBlock *block, VkDeviceSize offset, VkDeviceSize size)
+	{
+		FreeRanges[block->MemoryType].erase({size, block->Serial, offset, block});
+	}
 	void Uncarve(VmaAllocation allocation);
 	FBlock *NewBlock(uint32_t type, VkDeviceSize minimum, VkResult *result);
 	void ReleaseBlock(FBlock *block);
@@ -240,27 +268,18 @@ VkResult VmaAllocator_T::AllocateOfType(uint32_t type, const VulkanMemoryRequest
 	    request.DedicatedPreferred || size > blockSize / 2)
 		return AllocateDedicated(type, request, map, allocation);
 
-	if (Blocks.size() < Memory.memoryTypeCount) Blocks.resize(Memory.memoryTypeCount);
-	FBlock *block = nullptr;
 	bool madeBlock = false;
-	for (auto &candidate : Blocks[type])
-	{
-		if (Carve(candidate.get(), size, alignment, request.Kind, allocation))
-		{
-			block = candidate.get();
-			break;
-		}
-	}
-	if (block == nullptr)
+	if (!Carve(type, size, alignment, request.Kind, allocation))
 	{
 		VkResult result;
-		block = NewBlock(type, size, &result);
-		if (block == nullptr) return result;
+		FBlock *fresh = NewBlock(type, size, &result);
+		if (fresh == nullptr) return result;
 		madeBlock = true;
-		bool carved = Carve(block, size, alignment, request.Kind, allocation);
+		bool carved = Carve(type, size, alignment, request.Kind, allocation);
 		assert(carved);
 		(void)carved;
 	}
+	FBlock *block = (*allocation)->Block;
 	if (map)
 	{
 		VkResult result = MapBlock(block);
@@ -343,8 +362,9 @@ FBlock *VmaAllocator_T::NewBlock(uint32_t type, VkDeviceSize minimum, VkResult *
 	block->MemoryType = type;
 	block->Memory = memory;
 	block->Size = size;
+	block->Serial = NextSerial++;
 	block->Ranges.emplace(0, FRange{size, nullptr, EVulkanResourceKind::Unknown});
-	block->FreeBySize.insert({size, 0});
+	AddFree(block.get(), 0, size);
 	VmaStatistics &stats = HeapStatistics[HeapOf(type)];
 	stats.blockCount++;
 	stats.blockBytes += size;
@@ -356,6 +376,13 @@ void VmaAllocator_T::ReleaseBlock(FBlock *block)
 {
 	if (block->MapCount > 0) DeviceMemory->Unmap(block->Memory);
 	DeviceMemory->Free(block->Memory);
+	if (!block->Dedicated)
+	{
+		for (const auto &range : block->Ranges)
+		{
+			if (range.second.Allocation == nullptr) RemoveFree(block, range.first, range.second.Size);
+		}
+	}
 	VmaStatistics &stats = HeapStatistics[HeapOf(block->MemoryType)];
 	stats.blockCount--;
 	stats.blockBytes -= block->Size;
@@ -376,58 +403,70 @@ void VmaAllocator_T::ReleaseBlock(FBlock *block)
 	}
 }
 
-bool VmaAllocator_T::Carve(FBlock *block, VkDeviceSize size, VkDeviceSize alignment, EVulkanResourceKind kind,
+bool VmaAllocator_T::Carve(uint32_t type, VkDeviceSize size, VkDeviceSize alignment, EVulkanResourceKind kind,
                            VmaAllocation *allocation)
 {
-	// The smallest free range that holds the request once aligned and kept off its neighbours'
-	// granularity pages.
-	for (auto free = block->FreeBySize.lower_bound({size, 0}); free != block->FreeBySize.end(); ++free)
+	// The smallest free ranges first (best fit), a few of them: one that fails only for its
+	// alignment or a neighbour's granularity page gives way to the smallest range that cannot
+	// fail, so a search never walks a long run of near misses.
+	FFreeIndex &index = FreeRanges[type];
+	auto free = index.lower_bound({size, 0, 0, nullptr});
+	for (int tries = 0; tries < 8 && free != index.end(); tries++, ++free)
 	{
-		VkDeviceSize freeStart = free->second, freeEnd = free->second + free->first;
-		auto range = block->Ranges.find(freeStart);
-		assert(range != block->Ranges.end() && range->second.Allocation == nullptr);
-		VkDeviceSize offset = AlignUp(freeStart, alignment);
-		if (Granularity > 1 && range != block->Ranges.begin())
-		{
-			auto prev = std::prev(range);
-			if (KindsConflict(prev->second.Kind, kind) &&
-			    OnSamePage(prev->first + prev->second.Size - 1, offset, Granularity))
-				offset = AlignUp(offset, Granularity);
-		}
-		if (offset < freeStart || offset > freeEnd || freeEnd - offset < size) continue;
-		VkDeviceSize end = offset + size;
-		if (Granularity > 1)
-		{
-			auto next = std::next(range);
-			if (next != block->Ranges.end() && KindsConflict(kind, next->second.Kind) &&
-			    OnSamePage(end - 1, next->first, Granularity))
-				continue;
-		}
-
-		block->FreeBySize.erase(free);
-		if (offset > freeStart)
-		{
-			range->second.Size = offset - freeStart;
-			block->FreeBySize.insert({offset - freeStart, freeStart});
-			range = block->Ranges.emplace_hint(std::next(range), offset, FRange{});
-		}
-		auto *a = new VmaAllocation_T;
-		range->second = FRange{size, a, kind};
-		if (end < freeEnd)
-		{
-			block->Ranges.emplace_hint(std::next(range), end,
-			                           FRange{freeEnd - end, nullptr, EVulkanResourceKind::Unknown});
-			block->FreeBySize.insert({freeEnd - end, end});
-		}
-		a->Block = block;
-		a->Range = range;
-		a->Offset = offset;
-		a->Size = size;
-		block->AllocationCount++;
-		*allocation = a;
-		return true;
+		if (CarveRange(free, size, alignment, kind, allocation)) return true;
 	}
-	return false;
+	VkDeviceSize sure = size + alignment + 2 * Granularity;
+	free = index.lower_bound({sure, 0, 0, nullptr});
+	return free != index.end() && CarveRange(free, size, alignment, kind, allocation);
+}
+
+bool VmaAllocator_T::CarveRange(FFreeIndex::iterator free, VkDeviceSize size, VkDeviceSize alignment,
+                                EVulkanResourceKind kind, VmaAllocation *allocation)
+{
+	FBlock *block = free->Block;
+	VkDeviceSize freeStart = free->Offset, freeEnd = free->Offset + free->Size;
+	auto range = block->Ranges.find(freeStart);
+	assert(range != block->Ranges.end() && range->second.Allocation == nullptr);
+	VkDeviceSize offset = AlignUp(freeStart, alignment);
+	if (Granularity > 1 && range != block->Ranges.begin())
+	{
+		auto prev = std::prev(range);
+		if (KindsConflict(prev->second.Kind, kind) &&
+		    OnSamePage(prev->first + prev->second.Size - 1, offset, Granularity))
+			offset = AlignUp(offset, Granularity);
+	}
+	if (offset < freeStart || offset > freeEnd || freeEnd - offset < size) return false;
+	VkDeviceSize end = offset + size;
+	if (Granularity > 1)
+	{
+		auto next = std::next(range);
+		if (next != block->Ranges.end() && KindsConflict(kind, next->second.Kind) &&
+		    OnSamePage(end - 1, next->first, Granularity))
+			return false;
+	}
+
+	FreeRanges[block->MemoryType].erase(free);
+	if (offset > freeStart)
+	{
+		range->second.Size = offset - freeStart;
+		AddFree(block, freeStart, offset - freeStart);
+		range = block->Ranges.emplace_hint(std::next(range), offset, FRange{});
+	}
+	auto *a = new VmaAllocation_T;
+	range->second = FRange{size, a, kind};
+	if (end < freeEnd)
+	{
+		block->Ranges.emplace_hint(std::next(range), end,
+		                           FRange{freeEnd - end, nullptr, EVulkanResourceKind::Unknown});
+		AddFree(block, end, freeEnd - end);
+	}
+	a->Block = block;
+	a->Range = range;
+	a->Offset = offset;
+	a->Size = size;
+	block->AllocationCount++;
+	*allocation = a;
+	return true;
 }
 
 // Gives a carved range back, merged with free neighbours.
@@ -440,7 +479,7 @@ void VmaAllocator_T::Uncarve(VmaAllocation allocation)
 	auto next = std::next(range);
 	if (next != block->Ranges.end() && next->second.Allocation == nullptr)
 	{
-		block->FreeBySize.erase({next->second.Size, next->first});
+		RemoveFree(block, next->first, next->second.Size);
 		range->second.Size += next->second.Size;
 		block->Ranges.erase(next);
 	}
@@ -449,13 +488,13 @@ void VmaAllocator_T::Uncarve(VmaAllocation allocation)
 		auto prev = std::prev(range);
 		if (prev->second.Allocation == nullptr)
 		{
-			block->FreeBySize.erase({prev->second.Size, prev->first});
+			RemoveFree(block, prev->first, prev->second.Size);
 			prev->second.Size += range->second.Size;
 			block->Ranges.erase(range);
 			range = prev;
 		}
 	}
-	block->FreeBySize.insert({range->second.Size, range->first});
+	AddFree(block, range->first, range->second.Size);
 	block->AllocationCount--;
 	delete allocation;
 }
@@ -531,6 +570,7 @@ VmaAllocator VulkanMemoryCreateAllocator(const VkPhysicalDeviceMemoryProperties 
 	if (preferredBlockSize != 0) allocator->PreferredBlockSize = preferredBlockSize;
 	allocator->DeviceMemory = deviceMemory;
 	allocator->Blocks.resize(memory.memoryTypeCount);
+	allocator->FreeRanges.resize(memory.memoryTypeCount);
 	allocator->FetchBudget();
 	return allocator;
 }
