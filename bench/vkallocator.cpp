@@ -20,7 +20,9 @@ namespace
 		return request;
 	}
 
-	void BM_AllocateAndFreeWith100kLive(benchmark::State &state)
+	// Keeps 100,000 allocations live; each iteration frees one (a random one, or the oldest) and
+	// allocates another.
+	void AllocateAndFree(benchmark::State &state, bool oldestFirst)
 	{
 		const FLayout &layout = Layouts()[0];
 		FFakeDeviceMemory memory(layout);
@@ -30,7 +32,7 @@ namespace
 		auto next = [&]
 		{
 			return Request(VkDeviceSize(256 + random() % 16384), VkDeviceSize(1) << (4 + random() % 5),
-				random() % 4 == 0 ? EVulkanResourceKind::Optimal : EVulkanResourceKind::Linear);
+			               random() % 4 == 0 ? EVulkanResourceKind::Optimal : EVulkanResourceKind::Linear);
 		};
 		std::vector<VmaAllocation> live(100000);
 		VmaAllocationCreateInfo info = {};
@@ -39,10 +41,14 @@ namespace
 		std::vector<VulkanMemoryRequest> requests(4096);
 		for (auto &r : requests)
 			r = next();
-		size_t i = 0;
+		std::vector<uint32_t> victims(65536);
+		for (uint32_t &v : victims)
+			v = uint32_t(random() % live.size());
+		size_t i = 0, oldest = 0;
 		for (auto _ : state)
 		{
-			size_t victim = random() % live.size();
+			size_t victim = oldestFirst ? oldest : victims[i & 65535];
+			if (oldestFirst && ++oldest == live.size()) oldest = 0;
 			VulkanMemoryFree(allocator, live[victim]);
 			VulkanMemoryAllocate(allocator, requests[i++ & 4095], info, &live[victim]);
 		}
@@ -50,44 +56,66 @@ namespace
 			VulkanMemoryFree(allocator, a);
 		vmaDestroyAllocator(allocator);
 	}
-	BENCHMARK(BM_AllocateAndFreeWith100kLive)->Repetitions(5)->ReportAggregatesOnly(true);
+
+	void BM_AllocateAndFreeRandomWith100kLive(benchmark::State &state)
+	{
+		AllocateAndFree(state, false);
+	}
+	BENCHMARK(BM_AllocateAndFreeRandomWith100kLive)->Repetitions(5)->ReportAggregatesOnly(true);
+
+	void BM_AllocateAndFreeOldestWith100kLive(benchmark::State &state)
+	{
+		AllocateAndFree(state, true);
+	}
+	BENCHMARK(BM_AllocateAndFreeOldestWith100kLive)->Repetitions(5)->ReportAggregatesOnly(true);
 
 	// Random allocations and frees of the fuzzer's sizes (1 B to 200 MiB, alignments to 64 KiB,
-	// linear and optimal) around 2,000 live; the counter is block bytes over live bytes.
+	// linear and optimal) around 2,000 live, of the local heap; the counter is block bytes over
+	// live bytes at the end.
 	void BM_BlockBytesPerLiveByteAfterTheFuzzWorkload(benchmark::State &state)
 	{
 		const FLayout &layout = Layouts()[0];
 		double ratio = 0.0;
 		for (auto _ : state)
 		{
-			FModelRun run(layout);
+			FFakeDeviceMemory memory(layout);
+			VkPhysicalDeviceMemoryProperties properties = MemoryProperties(layout);
+			VmaAllocator allocator =
+			    VulkanMemoryCreateAllocator(properties, layout.Granularity, 0, 0, &memory);
+			std::vector<VmaAllocation> live;
 			std::mt19937 random(68);
-			for (int step = 0; step < 20000; step++)
+			VmaAllocationCreateInfo info = {};
+			for (int step = 0; step < 200000; step++)
 			{
-				if (run.Live.size() < 2000 && (random() % 3 != 0 || run.Live.empty()))
+				if (live.size() < 2000 && (random() % 3 != 0 || live.empty()))
 				{
-					std::vector<uint8_t> bytes(8);
+					uint8_t bytes[8];
 					for (uint8_t &b : bytes)
 						b = uint8_t(random());
-					FByteReader in(bytes.data(), bytes.size());
+					FByteReader in(bytes, sizeof(bytes));
 					FRequest request = ReadRequest(in, layout);
-					request.TypeBits = 0x1;
-					request.Usage = VMA_MEMORY_USAGE_UNKNOWN;
-					request.Required = request.Preferred = 0;
-					request.Mapped = false;
-					// Sizes spread evenly over the powers of two, as the fuzzer's are.
-					run.Allocate(request);
+					VmaAllocation a = nullptr;
+					if (VulkanMemoryAllocate(allocator,
+					                         Request(request.Size, request.Alignment, request.Kind), info,
+					                         &a) == VK_SUCCESS)
+						live.push_back(a);
 				}
 				else
 				{
-					run.Free(random());
+					size_t victim = random() % live.size();
+					VulkanMemoryFree(allocator, live[victim]);
+					live[victim] = live.back();
+					live.pop_back();
 				}
 			}
 			VmaBudget budgets[VK_MAX_MEMORY_HEAPS];
-			vmaGetHeapBudgets(run.Allocator, budgets);
+			vmaGetHeapBudgets(allocator, budgets);
 			ratio = double(budgets[0].statistics.blockBytes) / double(budgets[0].statistics.allocationBytes);
+			for (VmaAllocation a : live)
+				VulkanMemoryFree(allocator, a);
+			vmaDestroyAllocator(allocator);
 		}
 		state.counters["block_bytes_per_live_byte"] = ratio;
 	}
 	BENCHMARK(BM_BlockBytesPerLiveByteAfterTheFuzzWorkload)->Iterations(1)->Unit(benchmark::kMillisecond);
-}
+} // namespace

@@ -15,13 +15,18 @@ namespace
 {
 	struct FBlock;
 
+	// One range of a block, free or used, in the block's list in address order; a free one is
+	// also in its memory type's free list for its size class.
 	struct FRange
 	{
+		VkDeviceSize Offset = 0;
 		VkDeviceSize Size = 0;
+		FBlock *Block = nullptr;
+		FRange *PrevPhys = nullptr, *NextPhys = nullptr;
+		FRange *PrevFree = nullptr, *NextFree = nullptr;
 		VmaAllocation Allocation = nullptr; // null: free
 		EVulkanResourceKind Kind = EVulkanResourceKind::Unknown;
 	};
-	using FRangeMap = std::map<VkDeviceSize, FRange>;
 
 	// One VkDeviceMemory: a block carved into ranges, or a dedicated allocation's own memory.
 	struct FBlock
@@ -33,25 +38,72 @@ namespace
 		void *Mapped = nullptr;
 		uint32_t MapCount = 0;
 		uint32_t AllocationCount = 0;
-		uint64_t Serial = 0; // creation order, so that equal free ranges sort the same in every run
-		FRangeMap Ranges;
+		FRange *First = nullptr;
 	};
 
-	// A free range of a block, in its memory type's size-ordered index.
-	struct FFreeKey
+	// Free ranges of one memory type by size class: a first level per power of two, sixteen
+	// classes within each, and bitmaps of the non-empty lists, so finding a range that fits
+	// takes a few bit scans whatever the number of ranges.
+	constexpr int SecondLevels = 16;
+	constexpr int FirstLevels = 61;
+
+	struct FFreeLists
 	{
-		VkDeviceSize Size;
-		uint64_t Serial;
-		VkDeviceSize Offset;
-		FBlock *Block;
-		bool operator<(const FFreeKey &other) const
-		{
-			if (Size != other.Size) return Size < other.Size;
-			if (Serial != other.Serial) return Serial < other.Serial;
-			return Offset < other.Offset;
-		}
+		uint64_t FirstBitmap = 0;
+		uint16_t SecondBitmap[FirstLevels] = {};
+		FRange *Heads[FirstLevels][SecondLevels] = {};
 	};
-	using FFreeIndex = std::set<FFreeKey>;
+
+	// The class of a size: exact below 16 bytes, then sixteen classes per power of two.
+	void SizeClass(VkDeviceSize size, int &first, int &second)
+	{
+		if (size < SecondLevels)
+		{
+			first = 0;
+			second = int(size);
+			return;
+		}
+		int width = std::bit_width(size);
+		first = width - 4;
+		second = int((size >> (width - 5)) & (SecondLevels - 1));
+	}
+
+	// Ranges are carved from pooled nodes: an allocation and a free cost no heap call for them.
+	class FRangePool
+	{
+	public:
+		~FRangePool()
+		{
+			for (FRange *chunk : Chunks)
+				delete[] chunk;
+		}
+		FRange *New()
+		{
+			if (Free == nullptr)
+			{
+				FRange *chunk = new FRange[256];
+				Chunks.push_back(chunk);
+				for (int i = 0; i < 256; i++)
+				{
+					chunk[i].NextFree = Free;
+					Free = &chunk[i];
+				}
+			}
+			FRange *range = Free;
+			Free = range->NextFree;
+			*range = FRange{};
+			return range;
+		}
+		void Delete(FRange *range)
+		{
+			range->NextFree = Free;
+			Free = range;
+		}
+
+	private:
+		std::vector<FRange *> Chunks;
+		FRange *Free = nullptr;
+	};
 
 	VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment)
 	{
@@ -74,7 +126,7 @@ namespace
 struct VmaAllocation_T
 {
 	FBlock *Block = nullptr;
-	FRangeMap::iterator Range;
+	FRange *Range = nullptr;
 	VkDeviceSize Offset = 0;
 	VkDeviceSize Size = 0;
 	uint32_t MemoryType = 0;
@@ -95,9 +147,9 @@ struct VmaAllocator_T
 	VkDevice Device = VK_NULL_HANDLE;
 
 	std::vector<std::vector<std::unique_ptr<FBlock>>> Blocks; // per memory type, carved blocks
-	std::vector<FFreeIndex> FreeRanges;                       // per memory type, over all its blocks
-	uint64_t NextSerial = 1;
+	std::vector<FFreeLists> FreeLists;                        // per memory type, over all its blocks
 	std::unordered_set<FBlock *> DedicatedBlocks;
+	FRangePool RangePool;
 
 	VmaStatistics HeapStatistics[VK_MAX_MEMORY_HEAPS] = {};
 	bool HaveFetchedBudget = false;
@@ -131,16 +183,11 @@ struct VmaAllocator_T
 	                           VmaAllocation *allocation);
 	bool Carve(uint32_t type, VkDeviceSize size, VkDeviceSize alignment, EVulkanResourceKind kind,
 	           VmaAllocation *allocation);
-	bool CarveRange(FFreeIndex::iterator free, VkDeviceSize size, VkDeviceSize alignment,
-	                EVulkanResourceKind kind, VmaAllocation *allocation);
-	void AddFree(FBlock *block, VkDeviceSize offset, VkDeviceSize size)
-	{
-		FreeRanges[block->MemoryType].insert({size, block->Serial, offset, block});
-	}
-	void RemoveFree(FBlock *block, VkDeviceSize offset, VkDeviceSize size)
-	{
-		FreeRanges[block->MemoryType].erase({size, block->Serial, offset, block});
-	}
+	bool CarveRange(FRange *range, VkDeviceSize size, VkDeviceSize alignment, EVulkanResourceKind kind,
+	                VmaAllocation *allocation);
+	void AddFree(FRange *range);
+	void RemoveFree(FRange *range);
+	FRange *FindFree(uint32_t type, VkDeviceSize size) const;
 	void Uncarve(VmaAllocation allocation);
 	FBlock *NewBlock(uint32_t type, VkDeviceSize minimum, VkResult *result);
 	void ReleaseBlock(FBlock *block);
@@ -155,16 +202,16 @@ VmaAllocator_T::~VmaAllocator_T()
 	{
 		for (auto &block : typeBlocks)
 		{
-			for (auto &range : block->Ranges)
-				delete range.second.Allocation;
+			for (FRange *range = block->First; range != nullptr; range = range->NextPhys)
+				delete range->Allocation;
 			if (block->MapCount > 0) DeviceMemory->Unmap(block->Memory);
 			DeviceMemory->Free(block->Memory);
 		}
 	}
 	for (FBlock *block : DedicatedBlocks)
 	{
-		for (auto &range : block->Ranges)
-			delete range.second.Allocation;
+		for (FRange *range = block->First; range != nullptr; range = range->NextPhys)
+			delete range->Allocation;
 		if (block->MapCount > 0) DeviceMemory->Unmap(block->Memory);
 		DeviceMemory->Free(block->Memory);
 		delete block;
@@ -323,7 +370,13 @@ VkResult VmaAllocator_T::AllocateDedicated(uint32_t type, const VulkanMemoryRequ
 	}
 	auto *a = new VmaAllocation_T;
 	a->Block = block.get();
-	a->Range = block->Ranges.emplace(0, FRange{size, a, request.Kind}).first;
+	FRange *range = RangePool.New();
+	range->Size = size;
+	range->Block = block.get();
+	range->Allocation = a;
+	range->Kind = request.Kind;
+	block->First = range;
+	a->Range = range;
 	a->Offset = 0;
 	a->Size = size;
 	a->MemoryType = type;
@@ -362,9 +415,11 @@ FBlock *VmaAllocator_T::NewBlock(uint32_t type, VkDeviceSize minimum, VkResult *
 	block->MemoryType = type;
 	block->Memory = memory;
 	block->Size = size;
-	block->Serial = NextSerial++;
-	block->Ranges.emplace(0, FRange{size, nullptr, EVulkanResourceKind::Unknown});
-	AddFree(block.get(), 0, size);
+	FRange *range = RangePool.New();
+	range->Size = size;
+	range->Block = block.get();
+	block->First = range;
+	AddFree(range);
 	VmaStatistics &stats = HeapStatistics[HeapOf(type)];
 	stats.blockCount++;
 	stats.blockBytes += size;
@@ -376,13 +431,14 @@ void VmaAllocator_T::ReleaseBlock(FBlock *block)
 {
 	if (block->MapCount > 0) DeviceMemory->Unmap(block->Memory);
 	DeviceMemory->Free(block->Memory);
-	if (!block->Dedicated)
+	for (FRange *range = block->First; range != nullptr;)
 	{
-		for (const auto &range : block->Ranges)
-		{
-			if (range.second.Allocation == nullptr) RemoveFree(block, range.first, range.second.Size);
-		}
+		FRange *next = range->NextPhys;
+		if (!block->Dedicated && range->Allocation == nullptr) RemoveFree(range);
+		RangePool.Delete(range);
+		range = next;
 	}
+	block->First = nullptr;
 	VmaStatistics &stats = HeapStatistics[HeapOf(block->MemoryType)];
 	stats.blockCount--;
 	stats.blockBytes -= block->Size;
@@ -403,62 +459,132 @@ void VmaAllocator_T::ReleaseBlock(FBlock *block)
 	}
 }
 
+void VmaAllocator_T::AddFree(FRange *range)
+{
+	int first, second;
+	SizeClass(range->Size, first, second);
+	FFreeLists &lists = FreeLists[range->Block->MemoryType];
+	FRange *&head = lists.Heads[first][second];
+	range->PrevFree = nullptr;
+	range->NextFree = head;
+	if (head != nullptr) head->PrevFree = range;
+	head = range;
+	lists.FirstBitmap |= uint64_t(1) << first;
+	lists.SecondBitmap[first] |= uint16_t(1u << second);
+}
+
+void VmaAllocator_T::RemoveFree(FRange *range)
+{
+	int first, second;
+	SizeClass(range->Size, first, second);
+	FFreeLists &lists = FreeLists[range->Block->MemoryType];
+	if (range->PrevFree != nullptr)
+		range->PrevFree->NextFree = range->NextFree;
+	else
+		lists.Heads[first][second] = range->NextFree;
+	if (range->NextFree != nullptr) range->NextFree->PrevFree = range->PrevFree;
+	range->PrevFree = range->NextFree = nullptr;
+	if (lists.Heads[first][second] == nullptr)
+	{
+		lists.SecondBitmap[first] &= uint16_t(~(1u << second));
+		if (lists.SecondBitmap[first] == 0) lists.FirstBitmap &= ~(uint64_t(1) << first);
+	}
+}
+
+// A free range of at least this size: the head of the first non-empty list whose class holds
+// only sizes that large.
+FRange *VmaAllocator_T::FindFree(uint32_t type, VkDeviceSize size) const
+{
+	if (size >= SecondLevels)
+	{
+		VkDeviceSize step = VkDeviceSize(1) << (std::bit_width(size) - 5);
+		if (size > ~VkDeviceSize(0) - step) return nullptr;
+		size += step - 1;
+	}
+	int first, second;
+	SizeClass(size, first, second);
+	if (first >= FirstLevels) return nullptr;
+	const FFreeLists &lists = FreeLists[type];
+	uint32_t seconds = lists.SecondBitmap[first] & (~0u << second) & 0xffffu;
+	if (seconds == 0)
+	{
+		uint64_t firsts = first + 1 < 64 ? lists.FirstBitmap & (~uint64_t(0) << (first + 1)) : 0;
+		if (firsts == 0) return nullptr;
+		first = std::countr_zero(firsts);
+		seconds = lists.SecondBitmap[first];
+	}
+	return lists.Heads[first][std::countr_zero(seconds)];
+}
+
 bool VmaAllocator_T::Carve(uint32_t type, VkDeviceSize size, VkDeviceSize alignment, EVulkanResourceKind kind,
                            VmaAllocation *allocation)
 {
-	// The smallest free ranges first (best fit), a few of them: one that fails only for its
-	// alignment or a neighbour's granularity page gives way to the smallest range that cannot
-	// fail, so a search never walks a long run of near misses.
-	FFreeIndex &index = FreeRanges[type];
-	auto free = index.lower_bound({size, 0, 0, nullptr});
-	for (int tries = 0; tries < 8 && free != index.end(); tries++, ++free)
+	// First the ranges of the request's own size class (a close fit, which may still fail for
+	// its alignment or a neighbour's granularity page), then the first class whose every range
+	// holds the request however it must be placed.
+	int first, second;
+	SizeClass(size, first, second);
+	int tries = 0;
+	for (FRange *range = FreeLists[type].Heads[first][second]; range != nullptr && tries < 4;
+	     range = range->NextFree, tries++)
 	{
-		if (CarveRange(free, size, alignment, kind, allocation)) return true;
+		if (range->Size >= size && CarveRange(range, size, alignment, kind, allocation)) return true;
 	}
-	VkDeviceSize sure = size + alignment + 2 * Granularity;
-	free = index.lower_bound({sure, 0, 0, nullptr});
-	return free != index.end() && CarveRange(free, size, alignment, kind, allocation);
+	FRange *range = FindFree(type, size + alignment + 2 * Granularity);
+	if (range == nullptr) range = FindFree(type, size);
+	return range != nullptr && CarveRange(range, size, alignment, kind, allocation);
 }
 
-bool VmaAllocator_T::CarveRange(FFreeIndex::iterator free, VkDeviceSize size, VkDeviceSize alignment,
+bool VmaAllocator_T::CarveRange(FRange *range, VkDeviceSize size, VkDeviceSize alignment,
                                 EVulkanResourceKind kind, VmaAllocation *allocation)
 {
-	FBlock *block = free->Block;
-	VkDeviceSize freeStart = free->Offset, freeEnd = free->Offset + free->Size;
-	auto range = block->Ranges.find(freeStart);
-	assert(range != block->Ranges.end() && range->second.Allocation == nullptr);
+	FBlock *block = range->Block;
+	VkDeviceSize freeStart = range->Offset, freeEnd = range->Offset + range->Size;
 	VkDeviceSize offset = AlignUp(freeStart, alignment);
-	if (Granularity > 1 && range != block->Ranges.begin())
+	if (Granularity > 1 && range->PrevPhys != nullptr)
 	{
-		auto prev = std::prev(range);
-		if (KindsConflict(prev->second.Kind, kind) &&
-		    OnSamePage(prev->first + prev->second.Size - 1, offset, Granularity))
+		const FRange *prev = range->PrevPhys;
+		if (KindsConflict(prev->Kind, kind) && OnSamePage(prev->Offset + prev->Size - 1, offset, Granularity))
 			offset = AlignUp(offset, Granularity);
 	}
 	if (offset < freeStart || offset > freeEnd || freeEnd - offset < size) return false;
 	VkDeviceSize end = offset + size;
-	if (Granularity > 1)
+	if (Granularity > 1 && range->NextPhys != nullptr)
 	{
-		auto next = std::next(range);
-		if (next != block->Ranges.end() && KindsConflict(kind, next->second.Kind) &&
-		    OnSamePage(end - 1, next->first, Granularity))
-			return false;
+		const FRange *next = range->NextPhys;
+		if (KindsConflict(kind, next->Kind) && OnSamePage(end - 1, next->Offset, Granularity)) return false;
 	}
 
-	FreeRanges[block->MemoryType].erase(free);
+	RemoveFree(range);
 	if (offset > freeStart)
 	{
-		range->second.Size = offset - freeStart;
-		AddFree(block, freeStart, offset - freeStart);
-		range = block->Ranges.emplace_hint(std::next(range), offset, FRange{});
+		// The alignment's padding stays free in front.
+		FRange *used = RangePool.New();
+		used->Offset = offset;
+		used->Block = block;
+		used->PrevPhys = range;
+		used->NextPhys = range->NextPhys;
+		if (range->NextPhys != nullptr) range->NextPhys->PrevPhys = used;
+		range->NextPhys = used;
+		range->Size = offset - freeStart;
+		AddFree(range);
+		range = used;
 	}
 	auto *a = new VmaAllocation_T;
-	range->second = FRange{size, a, kind};
+	range->Size = size;
+	range->Allocation = a;
+	range->Kind = kind;
 	if (end < freeEnd)
 	{
-		block->Ranges.emplace_hint(std::next(range), end,
-		                           FRange{freeEnd - end, nullptr, EVulkanResourceKind::Unknown});
-		AddFree(block, end, freeEnd - end);
+		FRange *tail = RangePool.New();
+		tail->Offset = end;
+		tail->Size = freeEnd - end;
+		tail->Block = block;
+		tail->PrevPhys = range;
+		tail->NextPhys = range->NextPhys;
+		if (range->NextPhys != nullptr) range->NextPhys->PrevPhys = tail;
+		range->NextPhys = tail;
+		AddFree(tail);
 	}
 	a->Block = block;
 	a->Range = range;
@@ -473,28 +599,29 @@ bool VmaAllocator_T::CarveRange(FFreeIndex::iterator free, VkDeviceSize size, Vk
 void VmaAllocator_T::Uncarve(VmaAllocation allocation)
 {
 	FBlock *block = allocation->Block;
-	auto range = allocation->Range;
-	range->second.Allocation = nullptr;
-	range->second.Kind = EVulkanResourceKind::Unknown;
-	auto next = std::next(range);
-	if (next != block->Ranges.end() && next->second.Allocation == nullptr)
+	FRange *range = allocation->Range;
+	range->Allocation = nullptr;
+	range->Kind = EVulkanResourceKind::Unknown;
+	FRange *next = range->NextPhys;
+	if (next != nullptr && next->Allocation == nullptr)
 	{
-		RemoveFree(block, next->first, next->second.Size);
-		range->second.Size += next->second.Size;
-		block->Ranges.erase(next);
+		RemoveFree(next);
+		range->Size += next->Size;
+		range->NextPhys = next->NextPhys;
+		if (next->NextPhys != nullptr) next->NextPhys->PrevPhys = range;
+		RangePool.Delete(next);
 	}
-	if (range != block->Ranges.begin())
+	FRange *prev = range->PrevPhys;
+	if (prev != nullptr && prev->Allocation == nullptr)
 	{
-		auto prev = std::prev(range);
-		if (prev->second.Allocation == nullptr)
-		{
-			RemoveFree(block, prev->first, prev->second.Size);
-			prev->second.Size += range->second.Size;
-			block->Ranges.erase(range);
-			range = prev;
-		}
+		RemoveFree(prev);
+		prev->Size += range->Size;
+		prev->NextPhys = range->NextPhys;
+		if (range->NextPhys != nullptr) range->NextPhys->PrevPhys = prev;
+		RangePool.Delete(range);
+		range = prev;
 	}
-	AddFree(block, range->first, range->second.Size);
+	AddFree(range);
 	block->AllocationCount--;
 	delete allocation;
 }
@@ -542,7 +669,7 @@ void VmaAllocator_T::Free(VmaAllocation allocation)
 	if (block->Dedicated)
 	{
 		delete allocation;
-		block->Ranges.clear();
+		block->First->Allocation = nullptr;
 		ReleaseBlock(block);
 		return;
 	}
@@ -570,7 +697,7 @@ VmaAllocator VulkanMemoryCreateAllocator(const VkPhysicalDeviceMemoryProperties 
 	if (preferredBlockSize != 0) allocator->PreferredBlockSize = preferredBlockSize;
 	allocator->DeviceMemory = deviceMemory;
 	allocator->Blocks.resize(memory.memoryTypeCount);
-	allocator->FreeRanges.resize(memory.memoryTypeCount);
+	allocator->FreeLists.resize(memory.memoryTypeCount);
 	allocator->FetchBudget();
 	return allocator;
 }
@@ -603,9 +730,8 @@ std::vector<VulkanMemoryBlockDump> VulkanMemoryDump(VmaAllocator allocator)
 		entry.Dedicated = block.Dedicated;
 		entry.MappedBase = block.Mapped;
 		entry.MapCount = block.MapCount;
-		for (const auto &range : block.Ranges)
-			entry.Ranges.push_back(
-			    {range.first, range.second.Size, range.second.Allocation, range.second.Kind});
+		for (const FRange *range = block.First; range != nullptr; range = range->NextPhys)
+			entry.Ranges.push_back({range->Offset, range->Size, range->Allocation, range->Kind});
 		dump.push_back(std::move(entry));
 	};
 	for (const auto &typeBlocks : allocator->Blocks)
