@@ -286,8 +286,15 @@ VkResult VmaAllocator_T::Allocate(const VulkanMemoryRequest &request,
 		candidates[count++] = {std::popcount(preferred & ~flags), type};
 	}
 	if (count == 0) return VK_ERROR_FEATURE_NOT_PRESENT;
-	std::stable_sort(candidates, candidates + count,
-	                 [](const FCandidate &a, const FCandidate &b) { return a.Cost < b.Cost; });
+	// A stable insertion sort: at most 32 entries, and no buffer to allocate as std::stable_sort's.
+	for (uint32_t i = 1; i < count; i++)
+	{
+		FCandidate moving = candidates[i];
+		uint32_t j = i;
+		for (; j > 0 && candidates[j - 1].Cost > moving.Cost; j--)
+			candidates[j] = candidates[j - 1];
+		candidates[j] = moving;
+	}
 
 	VkResult result = VK_ERROR_OUT_OF_DEVICE_MEMORY;
 	for (uint32_t i = 0; i < count; i++)
