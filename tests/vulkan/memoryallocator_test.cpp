@@ -213,7 +213,8 @@ namespace
 		EXPECT_TRUE(VulkanMemoryDump(run.Allocator).empty());
 	}
 
-#ifndef NDEBUG
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+	// An assertion in Debug builds, a use after free for the address sanitizer.
 	TEST(MemoryAllocatorDeathTest, ADoubleFreeStops)
 	{
 		EXPECT_DEATH(
