@@ -106,6 +106,7 @@
 #include "common/scriptruntime/vm/vmbuilder.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "gamedata/weaponslots.h"
+#include "game/sound/doomsoundengine.h"
 
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
@@ -543,6 +544,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ReadDefCVars();
 	V_InitPalette();
 
+	Announce("S_Init: Setting up sound.\n");
+	S_Init();
+
 	// A network start-up, a batch run and "-norun" show the terminal only.
 	if (RestartCount == 0 && !StartupBatch && ProgramArgs.FindOption("-join") <= 0 &&
 	    ProgramArgs.FindOption("-host") <= 0 && ProgramArgs.FindOption("-norun") <= 0)
@@ -616,6 +620,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.flags = iwad->Flags;
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
+	// The sound definitions come before the map definitions, whose sound names they resolve.
+	Announce("S_InitData: Load sound definitions.\n");
+	S_InitData();
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
@@ -792,6 +799,7 @@ void D_InstallSubsystemServices()
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
 	Events_InstallService();
+	S_InstallSoundService();
 }
 
 int D_EngineMain()
@@ -988,6 +996,7 @@ int D_EngineMain()
 	try
 	{
 		EngineEventManager.Shutdown();
+		S_Shutdown();
 		ShutdownLevel();
 	}
 	catch (const std::exception &err)

@@ -82,8 +82,8 @@ struct FakeSource
 class FakeSoundEngine : public SoundEngine
 {
 public:
-	void CalcPosVel(int type, const void *source, const FSoundVector *pt, int, int, FSoundIndex,
-	                FSoundVector *pos, FSoundVector *vel, FSoundChannel *) override
+	void CalcPosVel(int type, const void *source, const FSoundVector *pt, int, int, int, FSoundVector *pos,
+	                FSoundVector *vel, FSoundChannel *) override
 	{
 		*vel = {};
 		if (type == SOURCE_Unattached && pt != nullptr)

@@ -29,8 +29,7 @@ namespace
 			TheSoundEngine = nullptr;
 			SoundBackEnd = nullptr;
 		}
-		FSoundChannel *Start(FakeSource *src, int channel, FSoundIndex id, uint32_t flags = 0,
-		                     float volume = 1.f)
+		FSoundChannel *Start(FakeSource *src, int channel, int id, uint32_t flags = 0, float volume = 1.f)
 		{
 			return Engine.StartSound(SOURCE_Actor, src, nullptr, channel, flags, id, volume, 1.f);
 		}
@@ -44,14 +43,14 @@ namespace
 
 		FakeSoundBackEnd Back;
 		FakeSoundEngine Engine;
-		FSoundIndex Pistol = 0, Door = 0;
+		int Pistol = 0, Door = 0;
 		FakeSource A{{0, 0, 0}}, B{{10, 0, 0}}, C{{20, 0, 0}};
 	};
 
 	TEST_F(SoundEngineTest, IdsOutsideTheTableAndForwardReferencesStartNothing)
 	{
-		FSoundIndex tentative = Engine.FindSoundTentative("later/defined");
-		for (FSoundIndex id : {0, -1, int(Engine.GetNumSounds()), tentative})
+		int tentative = Engine.FindSoundTentative("later/defined");
+		for (int id : {0, -1, int(Engine.GetNumSounds()), tentative})
 		{
 			EXPECT_EQ(Start(&A, 1, id), nullptr) << id;
 		}
@@ -130,12 +129,12 @@ namespace
 
 	TEST_F(SoundEngineTest, AliasesAndChoicesResolveAndLoopsStartNothing)
 	{
-		FSoundIndex alias = Engine.AddSoundLump("alias", -1, 0);
+		int alias = Engine.AddSoundLump("alias", -1, 0);
 		Engine.GetSfx(alias)->Link = Door;
 		Engine.GetSfx(alias)->NearLimit = -1;
-		FSoundIndex self = Engine.AddSoundLump("self", -1, 0);
+		int self = Engine.AddSoundLump("self", -1, 0);
 		Engine.GetSfx(self)->Link = self;
-		FSoundIndex random = Engine.AddSoundLump("random", -1, 0);
+		int random = Engine.AddSoundLump("random", -1, 0);
 		Engine.AddChoiceList(random, {Door, Door});
 		Engine.HashSounds();
 		FSoundChannel *chan = Start(&A, 1, alias);
@@ -150,7 +149,7 @@ namespace
 
 	TEST_F(SoundEngineTest, TwoEntriesOfOneLumpDecodeItOnce)
 	{
-		FSoundIndex other = Engine.AddSoundLump("doors/other", 2, 0, -1, 0);
+		int other = Engine.AddSoundLump("doors/other", 2, 0, -1, 0);
 		Engine.HashSounds();
 		ASSERT_NE(Start(&A, 1, Door), nullptr);
 		ASSERT_NE(Start(&B, 1, other), nullptr);
@@ -162,7 +161,7 @@ namespace
 	TEST_F(SoundEngineTest, ALumpThatDoesNotDecodeIsMarkedMissingAndNotReadAgain)
 	{
 		Engine.Lumps[3] = {3, 0, 0x11, 0x2b};
-		FSoundIndex tiny = Engine.AddSoundLump("tiny", 3, 0);
+		int tiny = Engine.AddSoundLump("tiny", 3, 0);
 		Engine.HashSounds();
 		EXPECT_EQ(Start(&A, 1, tiny), nullptr);
 		EXPECT_EQ(Engine.GetSfx(tiny)->LumpNum, -1);

@@ -70,7 +70,7 @@ void SoundEngine::ReturnChannel(FSoundChannel *chan)
 	LinkChannel(chan, &FreeChannels);
 }
 
-void SoundEngine::StopSound(int sourcetype, const void *source, int channel, FSoundIndex soundid)
+void SoundEngine::StopSound(int sourcetype, const void *source, int channel, int soundid)
 {
 	for (FSoundChannel *chan = PlayingChannels, *next; chan != nullptr; chan = next)
 	{
@@ -93,7 +93,7 @@ void SoundEngine::StopSourceSounds(int sourcetype, const void *source, int chanm
 	}
 }
 
-void SoundEngine::StopUnattachedSound(int channel, FSoundIndex soundid)
+void SoundEngine::StopUnattachedSound(int channel, int soundid)
 {
 	for (FSoundChannel *chan = PlayingChannels, *next; chan != nullptr; chan = next)
 	{
@@ -106,7 +106,7 @@ void SoundEngine::StopUnattachedSound(int channel, FSoundIndex soundid)
 	}
 }
 
-void SoundEngine::StopSoundID(FSoundIndex soundid)
+void SoundEngine::StopSoundID(int soundid)
 {
 	for (FSoundChannel *chan = PlayingChannels, *next; chan != nullptr; chan = next)
 	{
@@ -157,8 +157,7 @@ void SoundEngine::ChangeSoundVolume(int sourcetype, const void *source, int chan
 	}
 }
 
-void SoundEngine::ChangeSoundPitch(int sourcetype, const void *source, int channel, double pitch,
-                                   FSoundIndex soundid)
+void SoundEngine::ChangeSoundPitch(int sourcetype, const void *source, int channel, double pitch, int soundid)
 {
 	for (FSoundChannel *chan = PlayingChannels; chan != nullptr; chan = chan->Next)
 	{
@@ -180,8 +179,7 @@ void SoundEngine::SetPitch(FSoundChannel *chan, float pitch)
 	chan->Pitch = pitch;
 }
 
-int SoundEngine::CountSoundsPlaying(int sourcetype, const void *source, FSoundIndex soundid,
-                                    int channel) const
+int SoundEngine::CountSoundsPlaying(int sourcetype, const void *source, int soundid, int channel) const
 {
 	int count = 0;
 	for (FSoundChannel *chan = PlayingChannels; chan != nullptr; chan = chan->Next)
@@ -194,8 +192,7 @@ int SoundEngine::CountSoundsPlaying(int sourcetype, const void *source, FSoundIn
 	return count;
 }
 
-bool SoundEngine::IsSourcePlayingSomething(int sourcetype, const void *source, int channel,
-                                           FSoundIndex soundid) const
+bool SoundEngine::IsSourcePlayingSomething(int sourcetype, const void *source, int channel, int soundid) const
 {
 	for (FSoundChannel *chan = PlayingChannels; chan != nullptr; chan = chan->Next)
 	{
@@ -219,7 +216,7 @@ bool SoundEngine::IsChannelUsed(int sourcetype, const void *source, int channel,
 	return false;
 }
 
-bool SoundEngine::CheckSingular(FSoundIndex soundid) const
+bool SoundEngine::CheckSingular(int soundid) const
 {
 	for (FSoundChannel *chan = PlayingChannels; chan != nullptr; chan = chan->Next)
 	{

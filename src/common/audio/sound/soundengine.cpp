@@ -42,8 +42,7 @@ SoundEngine::~SoundEngine()
 
 // ---- table ----
 
-FSoundIndex SoundEngine::AddSoundLump(const char *logicalname, int lump, int pitchmask, int resid,
-                                      int nearlimit)
+int SoundEngine::AddSoundLump(const char *logicalname, int lump, int pitchmask, int resid, int nearlimit)
 {
 	FSoundInfo &sfx = SoundTable[SoundTable.Push(FSoundInfo())];
 	sfx.Name = FName(logicalname);
@@ -52,10 +51,10 @@ FSoundIndex SoundEngine::AddSoundLump(const char *logicalname, int lump, int pit
 	sfx.ResourceId = resid;
 	sfx.NearLimit = int16_t(nearlimit);
 	sfx.Tentative = false;
-	return FSoundIndex(SoundTable.Size() - 1);
+	return int(SoundTable.Size() - 1);
 }
 
-FSoundIndex SoundEngine::FindSound(const char *name) const
+int SoundEngine::FindSound(const char *name) const
 {
 	if (name == nullptr) return 0;
 	FName fn(name, true);
@@ -64,46 +63,46 @@ FSoundIndex SoundEngine::FindSound(const char *name) const
 	return it == NameIndex.end() ? 0 : it->second;
 }
 
-FSoundIndex SoundEngine::FindSoundNoHash(const char *name) const
+int SoundEngine::FindSoundNoHash(const char *name) const
 {
 	if (name == nullptr) return 0;
 	FName fn(name, true);
 	if (fn.GetIndex() == 0) return 0;
 	for (unsigned i = 1; i < SoundTable.Size(); i++)
 	{
-		if (SoundTable[i].Name == fn) return FSoundIndex(i);
+		if (SoundTable[i].Name == fn) return int(i);
 	}
 	return 0;
 }
 
-FSoundIndex SoundEngine::FindSoundByResID(int resid) const
+int SoundEngine::FindSoundByResID(int resid) const
 {
 	auto it = ResIdIndex.find(resid);
 	return it == ResIdIndex.end() ? 0 : it->second;
 }
 
-FSoundIndex SoundEngine::FindSoundByResIDNoHash(int resid) const
+int SoundEngine::FindSoundByResIDNoHash(int resid) const
 {
 	for (unsigned i = 1; i < SoundTable.Size(); i++)
 	{
-		if (SoundTable[i].ResourceId == resid) return FSoundIndex(i);
+		if (SoundTable[i].ResourceId == resid) return int(i);
 	}
 	return 0;
 }
 
-FSoundIndex SoundEngine::FindSoundByLump(int lump) const
+int SoundEngine::FindSoundByLump(int lump) const
 {
 	if (lump == -1) return 0;
 	for (unsigned i = 1; i < SoundTable.Size(); i++)
 	{
-		if (SoundTable[i].LumpNum == lump) return FSoundIndex(i);
+		if (SoundTable[i].LumpNum == lump) return int(i);
 	}
 	return 0;
 }
 
-FSoundIndex SoundEngine::FindSoundTentative(const char *name, int nearlimit)
+int SoundEngine::FindSoundTentative(const char *name, int nearlimit)
 {
-	FSoundIndex id = FindSoundNoHash(name);
+	int id = FindSoundNoHash(name);
 	if (id == 0)
 	{
 		id = AddSoundLump(name, -1, 0, -1, nearlimit);
@@ -119,12 +118,12 @@ void SoundEngine::HashSounds()
 	ResIdIndex.clear();
 	for (unsigned i = 1; i < SoundTable.Size(); i++)
 	{
-		NameIndex[SoundTable[i].Name.GetIndex()] = FSoundIndex(i);
-		if (SoundTable[i].ResourceId != -1) ResIdIndex[SoundTable[i].ResourceId] = FSoundIndex(i);
+		NameIndex[SoundTable[i].Name.GetIndex()] = int(i);
+		if (SoundTable[i].ResourceId != -1) ResIdIndex[SoundTable[i].ResourceId] = int(i);
 	}
 }
 
-void SoundEngine::AddChoiceList(FSoundIndex owner, TDynArray<int32_t> &&choices)
+void SoundEngine::AddChoiceList(int owner, TDynArray<int32_t> &&choices)
 {
 	FSoundChoiceList list;
 	list.Choices = std::move(choices);
@@ -239,7 +238,7 @@ void SoundEngine::CacheSound(FSoundInfo *sfx)
 	sfx->Used = true;
 }
 
-void SoundEngine::MarkUsed(FSoundIndex id)
+void SoundEngine::MarkUsed(int id)
 {
 	if (IsValidSoundId(id) && !SoundTable[id].Tentative && SoundTable[id].CanPlay())
 		SoundTable[id].Used = true;
@@ -275,7 +274,7 @@ void SoundEngine::UnloadAllSoundData()
 		UnloadSound(&sfx);
 }
 
-unsigned SoundEngine::GetSoundLength(FSoundIndex id)
+unsigned SoundEngine::GetSoundLength(int id)
 {
 	// Walks choice lists without recursion: a list reaching itself cannot hang.
 	if (!IsValidSoundId(id) || SoundBackEnd == nullptr) return 0;
@@ -322,7 +321,7 @@ unsigned SoundEngine::GetSoundLength(FSoundIndex id)
 
 // ---- resolving and rolloff ----
 
-FSoundIndex SoundEngine::PickReplacement(FSoundIndex refid)
+int SoundEngine::PickReplacement(int refid)
 {
 	// A header whose members are headers is walked again; the table size bounds the walk.
 	for (unsigned steps = 0; steps <= SoundTable.Size(); steps++)
@@ -332,14 +331,14 @@ FSoundIndex SoundEngine::PickReplacement(FSoundIndex refid)
 		if (unsigned(sfx.Link) >= ChoiceLists.Size()) return 0;
 		auto &list = ChoiceLists[sfx.Link].Choices;
 		if (list.IsEmpty()) return 0;
-		FSoundIndex pick = list[unsigned(rand()) % list.Size()];
+		int pick = list[unsigned(rand()) % list.Size()];
 		if (!IsValidSoundId(pick)) return 0;
 		refid = pick;
 	}
 	return 0;
 }
 
-FSoundIndex SoundEngine::ResolveSound(const void *, int, FSoundIndex soundid, float &attenuation)
+int SoundEngine::ResolveSound(const void *, int, int soundid, float &attenuation)
 {
 	FSoundInfo &sfx = SoundTable[soundid];
 	if (sfx.IsChoiceHeader)
@@ -377,7 +376,7 @@ bool SoundEngine::CheckSoundLimit(FSoundInfo *sfx, const FSoundVector &pos, int 
                                   int sourcetype, const void *actor, int channel, float attenuation)
 {
 	int count = 0;
-	FSoundIndex id = FSoundIndex(sfx - SoundTable.Data());
+	int id = int(sfx - SoundTable.Data());
 	for (FSoundChannel *chan = PlayingChannels; chan != nullptr && count < nearLimit; chan = chan->Next)
 	{
 		if (chan->ChanFlags & (CHF_EVICTED | CHF_FORGET)) continue;
@@ -399,7 +398,7 @@ bool SoundEngine::CheckSoundLimit(FSoundInfo *sfx, const FSoundVector &pos, int 
 // ---- starting ----
 
 FSoundChannel *SoundEngine::StartSound(int type, const void *source, const FSoundVector *pt, int channel,
-                                       uint32_t flags, FSoundIndex soundid, float volume, float attenuation,
+                                       uint32_t flags, int soundid, float volume, float attenuation,
                                        const FRolloffSettings *forcedrolloff, float spitch, float startTime)
 {
 	if (!IsValidSoundId(soundid) || volume <= 0 || nosfx || nosound || !*snd_enabled || StartsBlocked)
@@ -422,14 +421,14 @@ FSoundChannel *SoundEngine::StartSound(int type, const void *source, const FSoun
 	float limitRange = sfx->LimitRange;
 	float pitchMin = sfx->PitchMin, pitchMax = sfx->PitchMax;
 	const FRolloffSettings *rolloff = &sfx->Rolloff;
-	FSoundIndex orgid = soundid;
+	int orgid = soundid;
 
 	// The table size bounds the walk: a loop the definitions missed ends as a refusal.
 	unsigned steps = 0;
 	while (sfx->Link != -1)
 	{
 		if (++steps > SoundTable.Size()) return nullptr;
-		FSoundIndex newid = ResolveSound(source, type, soundid, attenuation);
+		int newid = ResolveSound(source, type, soundid, attenuation);
 		if (!IsValidSoundId(newid) || newid == soundid) return nullptr;
 		FSoundInfo *newsfx = &SoundTable[newid];
 		if (newsfx->Tentative || !newsfx->CanPlay()) return nullptr;

@@ -21,8 +21,7 @@ public:
 	// ---- the virtual operations the game overrides ----
 	// The position and velocity (sound space) of a source; chan is null for a start.
 	virtual void CalcPosVel(int type, const void *source, const FSoundVector *pt, int channel, int chanflags,
-	                        FSoundIndex soundid, FSoundVector *pos, FSoundVector *vel,
-	                        FSoundChannel *chan) = 0;
+	                        int soundid, FSoundVector *pos, FSoundVector *vel, FSoundChannel *chan) = 0;
 	// False refuses a start or skips a frame's update. Only consulted when HasValidatePosVel.
 	virtual bool ValidatePosVel(int /*sourcetype*/, const void * /*source*/, const FSoundVector & /*pos*/,
 	                            const FSoundVector & /*vel*/)
@@ -33,32 +32,28 @@ public:
 	// True when the near limit is reached.
 	virtual bool CheckSoundLimit(FSoundInfo *sfx, const FSoundVector &pos, int nearLimit, float limitRange,
 	                             int sourcetype, const void *actor, int channel, float attenuation);
-	virtual FSoundIndex ResolveSound(const void *source, int sourcetype, FSoundIndex soundid,
-	                                 float &attenuation);
+	virtual int ResolveSound(const void *source, int sourcetype, int soundid, float &attenuation);
 	virtual void StopChannel(FSoundChannel *chan);
 	virtual void CacheSound(FSoundInfo *sfx);
 	virtual float GetRolloff(const FRolloffSettings *rolloff, float distance);
 	virtual void ChannelEnded(FSoundChannel *chan);
 	virtual void ReturnChannel(FSoundChannel *chan);
-	virtual FSoundIndex AddSoundLump(const char *logicalname, int lump, int pitchmask, int resid = -1,
-	                                 int nearlimit = 4);
+	virtual int AddSoundLump(const char *logicalname, int lump, int pitchmask, int resid = -1,
+	                         int nearlimit = 4);
 
 	// ---- the table ----
-	FSoundIndex FindSound(const char *name) const;
-	FSoundIndex FindSoundNoHash(const char *name) const;
-	FSoundIndex FindSoundByResID(int resid) const;
-	FSoundIndex FindSoundByResIDNoHash(int resid) const;
-	FSoundIndex FindSoundByLump(int lump) const;
-	FSoundIndex FindSoundTentative(const char *name, int nearlimit = 4);
+	int FindSound(const char *name) const;
+	int FindSoundNoHash(const char *name) const;
+	int FindSoundByResID(int resid) const;
+	int FindSoundByResIDNoHash(int resid) const;
+	int FindSoundByLump(int lump) const;
+	int FindSoundTentative(const char *name, int nearlimit = 4);
 	void HashSounds();
-	void AddChoiceList(FSoundIndex owner, TDynArray<int32_t> &&choices);
+	void AddChoiceList(int owner, TDynArray<int32_t> &&choices);
 	void UnloadAllSounds();
-	bool IsValidSoundId(FSoundIndex id) const { return id > 0 && unsigned(id) < SoundTable.Size(); }
-	FSoundInfo *GetSfx(FSoundIndex id)
-	{
-		return unsigned(id) < SoundTable.Size() ? &SoundTable[id] : nullptr;
-	}
-	const char *GetSoundName(FSoundIndex id) const
+	bool IsValidSoundId(int id) const { return id > 0 && unsigned(id) < SoundTable.Size(); }
+	FSoundInfo *GetSfx(int id) { return unsigned(id) < SoundTable.Size() ? &SoundTable[id] : nullptr; }
+	const char *GetSoundName(int id) const
 	{
 		return unsigned(id) < SoundTable.Size() ? SoundTable[id].Name.GetChars() : "";
 	}
@@ -69,34 +64,32 @@ public:
 
 	// ---- loading ----
 	FSoundInfo *LoadSound(FSoundInfo *sfx);
-	void MarkUsed(FSoundIndex id);
+	void MarkUsed(int id);
 	void CacheMarkedSounds();
 	void UnloadSound(FSoundInfo *sfx);
 	void UnloadAllSoundData();
-	unsigned GetSoundLength(FSoundIndex id);
+	unsigned GetSoundLength(int id);
 
 	// ---- playing ----
 	// A pitch <= 0 takes the sound's own; startTime in seconds.
 	FSoundChannel *StartSound(int sourcetype, const void *source, const FSoundVector *pt, int channel,
-	                          uint32_t flags, FSoundIndex soundid, float volume, float attenuation,
+	                          uint32_t flags, int soundid, float volume, float attenuation,
 	                          const FRolloffSettings *rolloffOverride = nullptr, float pitch = 0.f,
 	                          float startTime = 0.f);
-	void StopSound(int sourcetype, const void *source, int channel, FSoundIndex soundid);
+	void StopSound(int sourcetype, const void *source, int channel, int soundid);
 	void StopSourceSounds(int sourcetype, const void *source, int chanmin, int chanmax);
-	void StopUnattachedSound(int channel, FSoundIndex soundid);
-	void StopSoundID(FSoundIndex soundid);
+	void StopUnattachedSound(int channel, int soundid);
+	void StopSoundID(int soundid);
 	void StopAllChannels();
 	void RelinkSound(int sourcetype, const void *from, const void *to, const FSoundVector *optpos);
 	void ChangeSoundVolume(int sourcetype, const void *source, int channel, double volume);
-	void ChangeSoundPitch(int sourcetype, const void *source, int channel, double pitch,
-	                      FSoundIndex soundid = -1);
+	void ChangeSoundPitch(int sourcetype, const void *source, int channel, double pitch, int soundid = -1);
 	void SetVolume(FSoundChannel *chan, float volume);
 	void SetPitch(FSoundChannel *chan, float pitch);
-	int CountSoundsPlaying(int sourcetype, const void *source, FSoundIndex soundid, int channel = -1) const;
-	bool IsSourcePlayingSomething(int sourcetype, const void *source, int channel,
-	                              FSoundIndex soundid = -1) const;
+	int CountSoundsPlaying(int sourcetype, const void *source, int soundid, int channel = -1) const;
+	bool IsSourcePlayingSomething(int sourcetype, const void *source, int channel, int soundid = -1) const;
 	bool IsChannelUsed(int sourcetype, const void *source, int channel, int *inOutMask) const;
-	bool CheckSingular(FSoundIndex soundid) const;
+	bool CheckSingular(int soundid) const;
 
 	// ---- back-end callbacks ----
 	FSoundChannel *GetChannel(void *syschan);
@@ -127,7 +120,7 @@ protected:
 	void UnlinkChannel(FSoundChannel *chan);
 	FSoundChannel *RestartChannel(FSoundChannel *chan);
 	FSoundInfo *LoadSoundFromData(FSoundInfo *sfx, TDynArray<uint8_t> &data);
-	FSoundIndex PickReplacement(FSoundIndex refid);
+	int PickReplacement(int refid);
 
 	bool SoundPaused = false;
 	int EvictionRestoreTime = 0;
@@ -137,8 +130,8 @@ protected:
 	TDynArray<FSoundInfo> SoundTable;
 	FRolloffSettings DefaultRolloff;
 	TDynArray<uint8_t> RolloffCurve;
-	std::unordered_map<int, FSoundIndex> NameIndex;
-	std::unordered_map<int, FSoundIndex> ResIdIndex;
+	std::unordered_map<int, int> NameIndex;
+	std::unordered_map<int, int> ResIdIndex;
 	TDynArray<FSoundChoiceList> ChoiceLists;
 	bool StartsBlocked = false;
 };

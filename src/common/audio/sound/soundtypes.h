@@ -11,9 +11,6 @@
 class FReverbEnvironment;
 class SoundEngine;
 
-// An index into the sound table; 0 is no sound.
-using FSoundIndex = int32_t;
-
 // A back end's decoded data; null when not loaded.
 using FSoundHandle = void *;
 

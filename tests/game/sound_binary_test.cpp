@@ -1,0 +1,173 @@
+// The sound system as the tarvex program runs it: the back end chosen at start-up and its
+// messages, and Freedoom's pistol heard through OpenAL Soft's wave writer on time and sample for
+// sample. The test reads DSPISTOL from the IWAD itself and computes what the mix must hold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "commandrun.h"
+#include "testhome.h"
+#include "wavefile.h"
+
+namespace
+{
+	// A lump of a WAD file read without the engine: the directory at the offset of the header.
+	std::vector<uint8_t> ReadWadLump(const std::string &wad, const char *name)
+	{
+		std::ifstream in(wad, std::ios::binary);
+		std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		auto u32 = [&](size_t at)
+		{ return uint32_t(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (d[at + 3] << 24)); };
+		if (d.size() < 12) return {};
+		uint32_t count = u32(4), dir = u32(8);
+		for (uint32_t i = 0; i < count && dir + 16 * (i + 1) <= d.size(); i++)
+		{
+			size_t e = dir + 16 * i;
+			char lname[9] = {};
+			memcpy(lname, &d[e + 8], 8);
+			if (strcasecmp(lname, name) != 0) continue;
+			uint32_t pos = u32(e), size = u32(e + 4);
+			if (pos + size > d.size()) return {};
+			return std::vector<uint8_t>(d.begin() + pos, d.begin() + pos + size);
+		}
+		return {};
+	}
+
+	class SoundBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			ASSERT_TRUE(std::filesystem::exists(Wad)) << Wad << " is missing";
+			Home = testsupport::MakeHome("tarvex_sound_");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// `environment` goes before the program: the sound back end's variables.
+		testsupport::FCommandResult Run(const std::string &environment, const std::string &arguments,
+		                                const std::string &script)
+		{
+			std::ofstream(Home / "t.cfg") << script;
+			const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                        Home.string() + "' DOOMWADDIR='" + TARVEX_TEST_DATA_DIR + "' " +
+			                        environment + " timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad " +
+			                        arguments + " -exec t.cfg 2>&1";
+			return testsupport::RunCommand(cmd);
+		}
+		std::string WaveEnvironment(bool stereo, int frequency, int sources)
+		{
+			auto conf = testsupport::WriteWaveConfig(Home, stereo, frequency, sources, Home / "out.wav");
+			return "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() + "'";
+		}
+
+		std::string Wad;
+		std::filesystem::path Home;
+	};
+} // namespace
+
+TEST_F(SoundBinary, TheBackEndChosenAtStartUpSaysWhatItIs)
+{
+	struct Case
+	{
+		const char *what;
+		bool wave;
+		std::string environment, arguments;
+		std::vector<std::string> present, absent;
+	};
+	const std::vector<Case> cases = {
+	    {"OpenAL through the wave writer",
+	     true,
+	     "",
+	     "",
+	     {"I_InitSound: Initializing OpenAL\n", "  EFX enabled\n", "Available sources: 8 (7 mono, 1 stereo)"},
+	     {"Null sound module active."}},
+	    {"snd_backend NULL",
+	     false,
+	     "",
+	     "",
+	     {"Null sound module active.\n"},
+	     {"I_InitSound: Initializing OpenAL", "Sound init failed"}},
+	    {"-nosound",
+	     true,
+	     "",
+	     "-nosound",
+	     {"Null sound module active.\n"},
+	     {"I_InitSound: Initializing OpenAL"}},
+	    {"a back end OpenAL does not know",
+	     false,
+	     "ALSOFT_DRIVERS=nosuchdriver",
+	     "",
+	     {"I_InitSound: Initializing OpenAL\n", "Sound init failed. Using nosound.\n",
+	      "Null sound module active.\n"},
+	     {}},
+	};
+	for (const Case &c : cases)
+	{
+		// The back end is chosen before the command line's settings run: the configuration file
+		// carries snd_backend.
+		std::ofstream ini(Home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nsnd_backend="
+		    << (strcmp(c.what, "snd_backend NULL") == 0 ? "NULL" : "openal") << "\n";
+		ini.close();
+		std::string env = c.wave ? WaveEnvironment(false, 22050, 8) : c.environment;
+		auto r = Run(env, c.arguments, "snd_channels 10\nwait 2; snd_status; snd_channels; quit\n");
+		EXPECT_EQ(r.Status, 0) << c.what << "\n" << r.Output;
+		for (const auto &text : c.present)
+			EXPECT_NE(r.Output.find(text), std::string::npos) << c.what << ": " << text << "\n" << r.Output;
+		for (const auto &text : c.absent)
+			EXPECT_EQ(r.Output.find(text), std::string::npos) << c.what << ": " << text;
+		EXPECT_LE(testsupport::CountInOutput(r.Output, "Sound init failed"), 1u) << c.what;
+		EXPECT_NE(r.Output.find("\"snd_channels\" is \"64\""), std::string::npos) << c.what << "\n"
+		                                                                          << r.Output;
+	}
+}
+
+TEST_F(SoundBinary, ThePistolIsHeardSeventyTicsAfterTheMarkerSampleForSample)
+{
+	std::vector<uint8_t> pistol = ReadWadLump(Wad, "DSPISTOL");
+	std::vector<uint8_t> marker = ReadWadLump(Wad, "DSITEMUP");
+	ASSERT_GT(pistol.size(), 8u);
+	ASSERT_GT(marker.size(), 8u);
+	const int pistolRate = pistol[2] | (pistol[3] << 8);
+	ASSERT_EQ(pistolRate, 22050);
+	const size_t pistolCount = size_t(pistol[4] | (pistol[5] << 8) | (pistol[6] << 16));
+	const int markerRate = marker[2] | (marker[3] << 8);
+	const size_t markerCount = size_t(marker[4] | (marker[5] << 8) | (marker[6] << 16));
+	const size_t markerFrames = markerCount * 22050 / size_t(markerRate);
+
+	// The marker at tic 35; the attack pressed at tic 100 reaches the game a tic later and the
+	// pistol's first firing frame lasts 4 tics: the shot comes at tic 105.
+	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",
+	             "wait 35; playsound misc/i_pkup\nwait 100; +attack\nwait 101; -attack\nwait 170; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	ASSERT_EQ(wave.Channels, 1);
+	ASSERT_EQ(wave.Rate, 22050);
+
+	size_t onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+		onset++;
+	ASSERT_LT(onset, wave.Frames()) << "nothing was heard";
+	size_t shot = onset + markerFrames;
+	while (shot < wave.Frames() && wave.At(shot, 0) == 0)
+		shot++;
+	ASSERT_LT(shot + pistolCount, wave.Frames()) << "the shot was not heard to its end";
+	// The pistol's first sample is not the middle value, so the first non-zero one is its onset.
+	ASSERT_NE(pistol[8], 128);
+
+	const long expected = 70L * 22050 / 35;
+	const long period = 64;
+	EXPECT_NEAR(long(shot - onset), expected, period);
+	int mismatches = 0;
+	for (size_t i = 0; i < pistolCount; i++)
+	{
+		int want = (int(pistol[8 + i]) - 128) * 128;
+		if (std::abs(wave.At(shot + i, 0) - want) > 1 && mismatches++ < 5)
+			ADD_FAILURE() << "sample " << i << ": " << wave.At(shot + i, 0) << " != " << want;
+	}
+	EXPECT_EQ(mismatches, 0);
+}
