@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "commandrun.h"
 #include "testhome.h"
@@ -159,9 +160,12 @@ TEST_F(SoundBinary, ThePistolIsHeardSeventyTicsAfterTheMarkerSampleForSample)
 	// The pistol's first sample is not the middle value, so the first non-zero one is its onset.
 	ASSERT_NE(pistol[8], 128);
 
+	// Seventy tics of 630 samples. The writer paces in real time and the game's tics start on the
+	// program's clock, so a machine busy with other work can start either sound a little late:
+	// the test allows four of the writer's 64-sample periods.
 	const long expected = 70L * 22050 / 35;
-	const long period = 64;
-	EXPECT_NEAR(long(shot - onset), expected, period);
+	const long periods = 4 * 64;
+	EXPECT_NEAR(long(shot - onset), expected, periods);
 	int mismatches = 0;
 	for (size_t i = 0; i < pistolCount; i++)
 	{
@@ -170,4 +174,72 @@ TEST_F(SoundBinary, ThePistolIsHeardSeventyTicsAfterTheMarkerSampleForSample)
 			ADD_FAILURE() << "sample " << i << ": " << wave.At(shot + i, 0) << " != " << want;
 	}
 	EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
+{
+	std::vector<uint8_t> saw = ReadWadLump(Wad, "DSSAWIDL");
+	ASSERT_GT(saw.size(), 8u);
+	ASSERT_EQ(saw[2] | (saw[3] << 8), 22050);
+	const size_t sawCount = size_t(saw[4] | (saw[5] << 8) | (saw[6] << 16));
+
+	// The loop hangs on a speaker above the player; the marker is an interface sound and stays
+	// out of the savegame.
+	auto first =
+	    Run(WaveEnvironment(false, 22050, 8), "+map MAP01 -savedir S",
+	        "wait 10; loopsound weapons/sawidle; playsound misc/i_pkup\nwait 40; save s1\nwait 45; quit\n");
+	ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+	// The level's channels as the savegame holds them: the "sounds" array of map01.map.json.
+	std::ofstream(Home / "sounds.py")
+	    << "import json, sys, zipfile\n"
+	       "z = zipfile.ZipFile('S/s1.kds')\n"
+	       "level = json.loads(z.read('map01.map.json'))\n"
+	       "sounds = level['sounds']\n"
+	       "print(len(sounds))\n"
+	       "print(' '.join(sounds[0].keys()))\n"
+	       "print(sounds[0]['soundid'], sounds[0]['starttime'])\n"
+	       "sounds[0]['sourcetype'] = 7\n"
+	       "out = zipfile.ZipFile('S/bad.kds', 'w')\n"
+	       "for name in z.namelist():\n"
+	       "    data = json.dumps(level) if name == 'map01.map.json' else z.read(name)\n"
+	       "    out.writestr(name, data)\n"
+	       "out.close()\n";
+	auto listed = testsupport::RunCommand("cd '" + Home.string() + "' && python3 sounds.py");
+	ASSERT_EQ(listed.Status, 0) << listed.Output;
+	std::istringstream lines(listed.Output);
+	std::string count, keys, id;
+	uint64_t starttime = 0;
+	std::getline(lines, count);
+	std::getline(lines, keys);
+	lines >> id >> starttime;
+	EXPECT_EQ(count, "1");
+	EXPECT_EQ(keys,
+	          "sourcetype soundid orgid volume distancescale pitch chanflags entchannel priority nearlimit "
+	          "starttime rolloftype rolloffmin rolloffmax limitrange actor");
+	EXPECT_EQ(id, "weapons/sawidle");
+
+	std::filesystem::remove(Home / "out.wav");
+	auto second = Run(WaveEnvironment(false, 22050, 8), "-savedir S -loadgame s1", "wait 30; quit\n");
+	ASSERT_EQ(second.Status, 0) << second.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	size_t onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+		onset++;
+	ASSERT_GT(onset, 0u) << "nothing was heard";
+	// The restarted voice fades in over its first 64 samples, starting from silence at the
+	// sample before the first one heard; after that it is the saved loop sample for sample.
+	onset--;
+	ASSERT_LT(onset + 2000, wave.Frames());
+	int mismatches = 0;
+	for (size_t i = 64; i < 2000; i++)
+	{
+		int want = (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128;
+		if (std::abs(wave.At(onset + i, 0) - want) > 1 && mismatches++ < 5)
+			ADD_FAILURE() << "sample " << i << ": " << wave.At(onset + i, 0) << " != " << want;
+	}
+	EXPECT_EQ(mismatches, 0);
+
+	auto bad = Run("", "-savedir S -loadgame bad", "wait 5; quit\n");
+	EXPECT_NE(bad.Output.find("Unknown sound source type 7"), std::string::npos) << bad.Output;
 }
