@@ -3,7 +3,9 @@
 // sample. The test reads DSPISTOL from the IWAD itself and computes what the mix must hold.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,6 +64,36 @@ namespace
 		{
 			auto conf = testsupport::WriteWaveConfig(Home, stereo, frequency, sources, Home / "out.wav");
 			return "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() + "'";
+		}
+
+		// A mod with a looping 441 Hz tone (a whole number of periods in its second) and a
+		// handler that hangs it on a speaker and runs `body` every tic with `speaker` and `pawn`.
+		void WriteToneFixture(const std::string &body)
+		{
+			std::filesystem::create_directories(Home / "fixture/sounds");
+			std::vector<char> tone(8 + 22050);
+			const uint8_t header[8] = {3, 0, 0x22, 0x56, 0x22, 0x56, 0, 0};
+			for (int i = 0; i < 8; i++)
+				tone[size_t(i)] = char(header[i]);
+			for (int i = 0; i < 22050; i++)
+				tone[size_t(8 + i)] =
+				    char(uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 441 * i / 22050.0))));
+			std::ofstream(Home / "fixture/sounds/dstone.lmp", std::ios::binary)
+			    .write(tone.data(), long(tone.size()));
+			std::ofstream(Home / "fixture/SNDINFO") << "fixture/tone dstone\n";
+			std::ofstream(Home / "fixture/MAPINFO") << "gameinfo { AddEventHandlers = \"ToneFixture\" }\n";
+			std::ofstream(Home / "fixture/KSCRIPT")
+			    << "version \"4.13\"\n"
+			       "class ToneFixture : EventHandler\n{\n"
+			       "\tActor speaker;\n"
+			       "\toverride void WorldTick()\n\t{\n"
+			       "\t\tActor pawn = players[0].mo;\n"
+			       "\t\tif (pawn == null) return;\n"
+			       "\t\tif (speaker == null)\n\t\t{\n"
+			       "\t\t\tspeaker = Actor.Spawn(\"SpeakerIcon\", pawn.pos);\n"
+			       "\t\t\tspeaker.A_StartSound(\"fixture/tone\", CHAN_BODY, CHANF_LOOP);\n"
+			       "\t\t}\n"
+			    << body << "\t}\n}\n";
 		}
 
 		std::string Wad;
@@ -242,4 +274,121 @@ TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
 
 	auto bad = Run("", "-savedir S -loadgame bad", "wait 5; quit\n");
 	EXPECT_NE(bad.Output.find("Unknown sound source type 7"), std::string::npos) << bad.Output;
+}
+
+TEST_F(SoundBinary, AToneEastOfThePawnPansAsItTurnsAndFadesWithDistance)
+{
+	// Stereo: the tone 512 east; the pawn faces east, north, west and south for a second each.
+	WriteToneFixture("\t\tspeaker.SetOrigin(pawn.pos + (512, 0, 0), false);\n"
+	                 "\t\tpawn.angle = ((level.maptime / 35) % 4) * 90;\n");
+	auto r = Run(WaveEnvironment(true, 22050, 8), "-file fixture +map MAP01", "wait 175; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	ASSERT_EQ(wave.Channels, 2);
+	size_t onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0 && wave.At(onset, 1) == 0)
+		onset++;
+	ASSERT_LT(onset + 4 * 22050, wave.Frames()) << "the tone was not heard for four seconds";
+	auto db = [](double a, double b) { return 20 * std::log10(a / b); };
+	// The middle half second of each second, clear of the turns.
+	for (int second = 0; second < 4; second++)
+	{
+		size_t from = onset + size_t(second) * 22050 + 5512;
+		double left = testsupport::Rms(wave, 0, from, 11025), right = testsupport::Rms(wave, 1, from, 11025);
+		ASSERT_GT(left + right, 0) << second;
+		// The pawn's facing: 0 east (at the tone), 90 north, 180 west (away), 270 south.
+		if (second == 0 || second == 2)
+		{
+			EXPECT_NEAR(db(left, right), 0, 1) << second;
+		}
+		else if (second == 1)
+		{
+			EXPECT_GE(db(right, left), 6) << "facing north the tone is on the right";
+		}
+		else
+		{
+			EXPECT_GE(db(left, right), 6) << "facing south the tone is on the left";
+		}
+	}
+
+	// Mono: the tone within 200 units, then at 700, then beyond 1200.
+	WriteToneFixture("\t\tint d = level.maptime < 70 ? 100 : level.maptime < 140 ? 700 : 1300;\n"
+	                 "\t\tspeaker.SetOrigin(pawn.pos + (d, 0, 0), false);\n");
+	std::filesystem::remove(Home / "out.wav");
+	r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01", "wait 210; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+		onset++;
+	ASSERT_LT(onset + 6 * 11025, wave.Frames());
+	double near = testsupport::Rms(wave, 0, onset + 5512, 11025);
+	double mid = testsupport::Rms(wave, 0, onset + 2 * 22050 + 5512, 11025);
+	double far = testsupport::Rms(wave, 0, onset + 4 * 22050 + 5512, 11025);
+	ASSERT_GT(near, 0);
+	EXPECT_NEAR(db(mid, near), db(0.5, 1), 1);
+	EXPECT_EQ(far, 0);
+}
+
+TEST_F(SoundBinary, TheEightNearestLoopsPlayAndTheOthersComeBackWhenThePawnWalksUp)
+{
+	// Ten loops east of the pawn at 100 to 1000 units, no near limit; eight sources. At tic 70 the
+	// pawn is moved 1000 units east, beside the farthest ones.
+	WriteToneFixture("\t\tif (level.maptime == 1)\n\t\t{\n"
+	                 "\t\t\tspeaker.SetOrigin(pawn.pos + (100, 0, 0), false);\n"
+	                 "\t\t\tfor (int i = 2; i <= 10; i++)\n\t\t\t{\n"
+	                 "\t\t\t\tActor s = Actor.Spawn(\"SpeakerIcon\", pawn.pos + (i * 100, 0, 0));\n"
+	                 "\t\t\t\ts.A_StartSound(\"fixture/tone\", CHAN_BODY, CHANF_LOOP);\n"
+	                 "\t\t\t}\n\t\t}\n"
+	                 "\t\tif (level.maptime == 70) pawn.SetOrigin(pawn.pos + (1000, 0, 0), false);\n");
+	std::ofstream(Home / "fixture/SNDINFO", std::ios::app) << "$limit fixture/tone 0\n";
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
+	             "wait 35; currentpos; listsoundchannels\nwait 50; +attack\nwait 51; -attack\n"
+	             "wait 56; listsoundchannels\nwait 100; listsoundchannels; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// Each listing: the tones' distances east of the pawn's start, the other sounds' names.
+	std::istringstream lines(r.Output);
+	std::string line;
+	double startX = 0;
+	std::vector<std::vector<int>> tones;
+	std::vector<std::vector<std::string>> others;
+	std::vector<std::string> counts;
+	std::vector<int> current;
+	std::vector<std::string> currentOthers;
+	while (std::getline(lines, line))
+	{
+		double x, y, z;
+		char name[64];
+		if (sscanf(line.c_str(), "%63s at (%lf, %lf, %lf)", name, &x, &y, &z) == 4)
+		{
+			if (strcmp(name, "fixture/tone") == 0)
+				current.push_back(int(std::lround(x - startX)));
+			else
+				currentOthers.push_back(name);
+		}
+		else if (line.find(" sounds playing") != std::string::npos)
+		{
+			tones.push_back(current);
+			others.push_back(currentOthers);
+			counts.push_back(line);
+			current.clear();
+			currentOthers.clear();
+		}
+		else if (sscanf(line.c_str(), "Current player position: (%lf,%lf,%lf)", &x, &y, &z) == 3)
+		{
+			startX = x;
+		}
+	}
+	ASSERT_EQ(tones.size(), 3u) << r.Output;
+	std::sort(tones[0].begin(), tones[0].end());
+	EXPECT_EQ(tones[0], (std::vector<int>{100, 200, 300, 400, 500, 600, 700, 800})) << r.Output;
+	EXPECT_EQ(counts[0], "8 sounds playing");
+	// The player's own shot takes a source from the farthest loop.
+	EXPECT_EQ(others[1], std::vector<std::string>{"weapons/pistol"}) << r.Output;
+	EXPECT_EQ(tones[1].size(), 7u);
+	// Beside the far end the two that waited play, the farthest from the pawn now wait.
+	std::sort(tones[2].begin(), tones[2].end());
+	EXPECT_EQ(tones[2], (std::vector<int>{300, 400, 500, 600, 700, 800, 900, 1000})) << r.Output;
 }
