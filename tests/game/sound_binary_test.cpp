@@ -146,7 +146,8 @@ TEST_F(SoundBinary, TheBackEndChosenAtStartUpSaysWhatItIs)
 		    << (strcmp(c.what, "snd_backend NULL") == 0 ? "NULL" : "openal") << "\n";
 		ini.close();
 		std::string env = c.wave ? WaveEnvironment(false, 22050, 8) : c.environment;
-		auto r = Run(env, c.arguments, "snd_channels 10\nwait 2; snd_status; snd_channels; quit\n");
+		auto r = Run(env, c.arguments,
+		             "snd_channels 10\nwait 2; snd_status; snd_channels; playsound nosuch/sound; quit\n");
 		EXPECT_EQ(r.Status, 0) << c.what << "\n" << r.Output;
 		for (const auto &text : c.present)
 			EXPECT_NE(r.Output.find(text), std::string::npos) << c.what << ": " << text << "\n" << r.Output;
@@ -155,6 +156,7 @@ TEST_F(SoundBinary, TheBackEndChosenAtStartUpSaysWhatItIs)
 		EXPECT_LE(testsupport::CountInOutput(r.Output, "Sound init failed"), 1u) << c.what;
 		EXPECT_NE(r.Output.find("\"snd_channels\" is \"64\""), std::string::npos) << c.what << "\n"
 		                                                                          << r.Output;
+		EXPECT_NE(r.Output.find("'nosuch/sound' is not a sound\n"), std::string::npos) << c.what;
 	}
 }
 
