@@ -106,6 +106,7 @@
 #include "common/scriptruntime/vm/vmbuilder.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "gamedata/weaponslots.h"
+#include "common/audio/sound/reverbs.h"
 #include "game/sound/doomsoundengine.h"
 
 EXTERN_CVAR(String, language);
@@ -621,6 +622,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
 	// The sound definitions come before the map definitions, whose sound names they resolve.
+	S_ParseReverbDefs();
 	Announce("S_InitData: Load sound definitions.\n");
 	S_InitData();
 	G_ParseMapInfo(iwad->MapInfo.GetText());

@@ -11,6 +11,7 @@
 #include "common/scriptruntime/objects/collector.h"
 #include "game/configcommands.h"
 #include "game/d_iwad.h"
+#include "common/audio/sound/reverbs.h"
 #include "game/sound/doomsoundengine.h"
 #include "game/d_main.h"
 #include "game/demo.h"
@@ -168,6 +169,7 @@ void D_RestartCleanup()
 	EngineEventManager.Shutdown();
 	// The channels name actors of the level about to go.
 	S_Shutdown();
+	S_UnloadReverbEnvironments();
 	ShutdownLevel();
 	M_StoreDefaults();
 	gameinfo = GameInfoStruct();

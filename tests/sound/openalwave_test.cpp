@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -110,6 +111,51 @@ namespace
 		// Nothing after the sound's end.
 		for (size_t i = onset + samples.size(); i < wave.Frames(); i++)
 			ASSERT_EQ(wave.At(i, 0), 0) << i;
+	}
+
+	TEST_F(OpenALWave, UnderWaterAToneDropsByTheUnderwaterPitch)
+	{
+		// 441 Hz: 50 samples a period at 22050.
+		std::vector<uint8_t> tone(22050);
+		for (size_t i = 0; i < tone.size(); i++)
+			tone[i] = uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * i / 50.0)));
+		{
+			OpenALSoundRenderer renderer;
+			ASSERT_TRUE(renderer.IsValid());
+			FListenerState listener;
+			listener.Valid = true;
+			listener.Underwater = true;
+			renderer.UpdateListener(&listener);
+			FSoundHandle sound = renderer.LoadSoundRaw(tone.data(), int(tone.size()), 22050, 1, 8, -1, -1);
+			ASSERT_NE(renderer.StartSound(sound, 1.f, 1.f, 0, nullptr, 0.f), nullptr);
+			std::this_thread::sleep_for(std::chrono::milliseconds(700));
+			Engine.StopAllChannels();
+			renderer.UnloadSound(sound);
+		}
+		testsupport::WaveData wave = testsupport::ReadWave((Folder / "out.wav").string());
+		ASSERT_TRUE(wave.Valid);
+		size_t onset = 0;
+		while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+			onset++;
+		ASSERT_LT(onset + 11025, wave.Frames());
+		// Rising zero crossings over half a second, a tenth of a second in.
+		int crossings = 0;
+		double first = -1, last = -1;
+		for (size_t i = onset + 2205; i < onset + 2205 + 11025; i++)
+		{
+			if (wave.At(i - 1, 0) < 0 && wave.At(i, 0) >= 0)
+			{
+				// The crossing's place between the two samples.
+				double at =
+				    double(i - 1) + double(-wave.At(i - 1, 0)) / double(wave.At(i, 0) - wave.At(i - 1, 0));
+				if (first < 0) first = at;
+				last = at;
+				crossings++;
+			}
+		}
+		ASSERT_GT(crossings, 10);
+		double frequency = (crossings - 1) * 22050.0 / (last - first);
+		EXPECT_NEAR(frequency / 441.0, 0.7937, 0.7937 * 0.01) << frequency;
 	}
 
 	TEST_F(OpenALWave, StartSoundTakesTheLowestVoiceWhenAllAreBusy)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "common/audio/sound/reverbs.h"
 #include "common/audio/sound/soundrenderer.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
@@ -225,6 +226,12 @@ void S_UpdateSounds(AActor *listenactor)
 		listener.Underwater = listenactor->waterlevel == 3;
 		listener.Valid = true;
 		listener.Environment = nullptr;
+		FLevelLocals *level = listenactor->Level;
+		if (level != nullptr && listenactor->CurSector != nullptr &&
+		    listenactor->CurSector->ZoneNumber < level->zones.Size())
+		{
+			listener.Environment = level->zones[listenactor->CurSector->ZoneNumber];
+		}
 		listener.ListenerObject = listenactor;
 	}
 	else
@@ -453,6 +460,12 @@ namespace
 			if (TheSoundEngine != nullptr) TheSoundEngine->StopAllChannels();
 		}
 		bool SoundEnabled() override { return S_SoundEnabled(); }
+		int FindEnvironmentByName(const char *name) override
+		{
+			FReverbEnvironment *env = S_FindEnvironmentByName(name);
+			return env != nullptr ? env->ID : -1;
+		}
+		FReverbEnvironment *FindEnvironmentByID(int id) override { return S_FindEnvironmentByID(id); }
 		bool StartLockSound(AActor *actor, const char *sound) override
 		{
 			int id = FindSound(sound);

@@ -14,6 +14,7 @@
 #include <limits>
 #include <sys/stat.h>
 
+#include "common/audio/sound/reverbs.h"
 #include "common/audio/sound/soundengine.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/modulelib.h"
@@ -143,6 +144,9 @@ namespace oal
 static LPALGENEFFECTS alGenEffects;
 static LPALDELETEEFFECTS alDeleteEffects;
 static LPALEFFECTI alEffecti;
+static LPALEFFECTF alEffectf;
+static LPALEFFECTFV alEffectfv;
+static LPALGETEFFECTI alGetEffecti;
 static LPALGENFILTERS alGenFilters;
 static LPALDELETEFILTERS alDeleteFilters;
 static LPALFILTERI alFilteri;
@@ -409,6 +413,9 @@ OpenALSoundRenderer::OpenALSoundRenderer()
 		LOAD_EFX(LPALGENEFFECTS, alGenEffects);
 		LOAD_EFX(LPALDELETEEFFECTS, alDeleteEffects);
 		LOAD_EFX(LPALEFFECTI, alEffecti);
+		LOAD_EFX(LPALEFFECTF, alEffectf);
+		LOAD_EFX(LPALEFFECTFV, alEffectfv);
+		LOAD_EFX(LPALGETEFFECTI, alGetEffecti);
 		LOAD_EFX(LPALGENFILTERS, alGenFilters);
 		LOAD_EFX(LPALDELETEFILTERS, alDeleteFilters);
 		LOAD_EFX(LPALFILTERI, alFilteri);
@@ -417,9 +424,9 @@ OpenALSoundRenderer::OpenALSoundRenderer()
 		LOAD_EFX(LPALDELETEAUXILIARYEFFECTSLOTS, alDeleteAuxiliaryEffectSlots);
 		LOAD_EFX(LPALAUXILIARYEFFECTSLOTI, alAuxiliaryEffectSloti);
 #undef LOAD_EFX
-		bool loaded = alGenEffects && alDeleteEffects && alEffecti && alGenFilters && alDeleteFilters &&
-		              alFilteri && alFilterf && alGenAuxiliaryEffectSlots && alDeleteAuxiliaryEffectSlots &&
-		              alAuxiliaryEffectSloti;
+		bool loaded = alGenEffects && alDeleteEffects && alEffecti && alEffectf && alEffectfv &&
+		              alGetEffecti && alGenFilters && alDeleteFilters && alFilteri && alFilterf &&
+		              alGenAuxiliaryEffectSlots && alDeleteAuxiliaryEffectSlots && alAuxiliaryEffectSloti;
 		if (getALError() == AL_NO_ERROR && loaded)
 		{
 			ALuint probe = 0;
@@ -497,6 +504,11 @@ OpenALSoundRenderer::~OpenALSoundRenderer()
 	SfxGroup.Clear();
 	PausableSfx.Clear();
 	ReverbSfx.Clear();
+	for (auto &[id, effect] : EnvEffects)
+	{
+		if (effect != 0) alDeleteEffects(1, &effect);
+	}
+	EnvEffects.clear();
 	if (EnvSlot != 0)
 	{
 		alDeleteAuxiliaryEffectSlots(1, &EnvSlot);
@@ -1020,12 +1032,25 @@ void OpenALSoundRenderer::UpdateListener(const FListenerState *listener)
 	oal::alListener3f(AL_VELOCITY, listener->Velocity.X, listener->Velocity.Y, -listener->Velocity.Z);
 	getALError();
 
-	bool water = listener->Underwater;
+	const FReverbEnvironment *env = ForcedEnvironment != nullptr       ? ForcedEnvironment
+	                                : listener->Environment != nullptr ? listener->Environment
+	                                                                   : DefaultEnvironments[0];
+	if (env != PrevEnvironment || env->Modified)
+	{
+		PrevEnvironment = env;
+		DebugPrintf(3, "Reverb Environment %s\n", env->Name);
+		if (EnvSlot != 0) LoadReverb(env);
+		const_cast<FReverbEnvironment *>(env)->Modified = false;
+	}
+
+	bool water = listener->Underwater || env->SoftwareWater;
 	if (water && !WasInWater)
 	{
 		WasInWater = true;
 		if (EnvSlot != 0 && *snd_waterreverb)
 		{
+			const FReverbEnvironment *underwater = S_FindEnvironmentByID(0x1600);
+			LoadReverb(underwater != nullptr ? underwater : DefaultEnvironments[0]);
 			alFilterf(EnvFilters[0], AL_LOWPASS_GAIN, 1.f);
 			alFilterf(EnvFilters[0], AL_LOWPASS_GAINHF, 0.125f);
 			alFilterf(EnvFilters[1], AL_LOWPASS_GAIN, 1.f);
@@ -1047,6 +1072,7 @@ void OpenALSoundRenderer::UpdateListener(const FListenerState *listener)
 		WasInWater = false;
 		if (EnvSlot != 0)
 		{
+			LoadReverb(env);
 			for (uint32_t filter : EnvFilters)
 			{
 				alFilterf(filter, AL_LOWPASS_GAIN, 1.f);
@@ -1064,6 +1090,114 @@ void OpenALSoundRenderer::UpdateListener(const FListenerState *listener)
 		}
 		getALError();
 	}
+}
+
+const FReverbEnvironment *ForcedEnvironment;
+
+static float MillibelsToGain(int mb)
+{
+	return powf(10.f, float(mb) / 2000.f);
+}
+
+void OpenALSoundRenderer::LoadReverb(const FReverbEnvironment *env)
+{
+	ALuint &effect = EnvEffects[env->ID];
+	bool fresh = false;
+	if (effect == 0)
+	{
+		fresh = true;
+		alGenEffects(1, &effect);
+		if (oal::alGetError() != AL_NO_ERROR)
+		{
+			effect = 0;
+		}
+		else
+		{
+			bool typed = false;
+			for (ALint type : {AL_EFFECT_EAXREVERB, AL_EFFECT_REVERB, AL_EFFECT_NULL})
+			{
+				alEffecti(effect, AL_EFFECT_TYPE, type);
+				if (oal::alGetError() == AL_NO_ERROR)
+				{
+					typed = true;
+					break;
+				}
+			}
+			if (!typed)
+			{
+				alDeleteEffects(1, &effect);
+				getALError();
+				effect = 0;
+			}
+		}
+	}
+	if (effect != 0 && (fresh || env->Modified))
+	{
+		const FReverbProperties &p = env->Properties;
+		ALint type = AL_EFFECT_NULL;
+		alGetEffecti(effect, AL_EFFECT_TYPE, &type);
+		auto clampf = [](float v, float lo, float hi) { return std::min(std::max(v, lo), hi); };
+		float density = clampf(p.EnvironmentSize * p.EnvironmentSize * p.EnvironmentSize * 0.0625f, 0, 1);
+		float diffusion = clampf(p.EnvironmentDiffusion, 0, 1);
+		float gain = std::min(MillibelsToGain(p.Room), 1.f);
+		float gainhf = std::min(MillibelsToGain(p.RoomHF), 1.f);
+		float decay = clampf(p.DecayTime, 0.1f, 20.f);
+		float hfratio = clampf(p.DecayHFRatio, 0.1f, 2.f);
+		float reflections = clampf(MillibelsToGain(p.Reflections), 0, 3.16f);
+		float reflectionsDelay = clampf(p.ReflectionsDelay, 0, 0.3f);
+		float lateGain = clampf(MillibelsToGain(p.Reverb), 0, 10);
+		float lateDelay = clampf(p.ReverbDelay, 0, 0.1f);
+		float airAbsorption = clampf(MillibelsToGain(int(p.AirAbsorptionHF)), 0.892f, 1);
+		float roomRolloff = clampf(p.RoomRolloffFactor, 0, 10);
+		ALint hflimit = (p.Flags & (1u << 5)) ? AL_TRUE : AL_FALSE;
+		if (type == AL_EFFECT_EAXREVERB)
+		{
+			alEffectf(effect, AL_EAXREVERB_DENSITY, density);
+			alEffectf(effect, AL_EAXREVERB_DIFFUSION, diffusion);
+			alEffectf(effect, AL_EAXREVERB_GAIN, gain);
+			alEffectf(effect, AL_EAXREVERB_GAINHF, gainhf);
+			alEffectf(effect, AL_EAXREVERB_GAINLF, std::min(MillibelsToGain(p.RoomLF), 1.f));
+			alEffectf(effect, AL_EAXREVERB_DECAY_TIME, decay);
+			alEffectf(effect, AL_EAXREVERB_DECAY_HFRATIO, hfratio);
+			alEffectf(effect, AL_EAXREVERB_DECAY_LFRATIO, clampf(p.DecayLFRatio, 0.1f, 2.f));
+			alEffectf(effect, AL_EAXREVERB_REFLECTIONS_GAIN, reflections);
+			alEffectf(effect, AL_EAXREVERB_REFLECTIONS_DELAY, reflectionsDelay);
+			const ALfloat reflectionsPan[3] = {p.ReflectionsPanX, p.ReflectionsPanY, p.ReflectionsPanZ};
+			alEffectfv(effect, AL_EAXREVERB_REFLECTIONS_PAN, reflectionsPan);
+			alEffectf(effect, AL_EAXREVERB_LATE_REVERB_GAIN, lateGain);
+			alEffectf(effect, AL_EAXREVERB_LATE_REVERB_DELAY, lateDelay);
+			const ALfloat reverbPan[3] = {p.ReverbPanX, p.ReverbPanY, p.ReverbPanZ};
+			alEffectfv(effect, AL_EAXREVERB_LATE_REVERB_PAN, reverbPan);
+			alEffectf(effect, AL_EAXREVERB_ECHO_TIME, clampf(p.EchoTime, 0.075f, 0.25f));
+			alEffectf(effect, AL_EAXREVERB_ECHO_DEPTH, clampf(p.EchoDepth, 0, 1));
+			alEffectf(effect, AL_EAXREVERB_MODULATION_TIME, clampf(p.ModulationTime, 0.04f, 4.f));
+			alEffectf(effect, AL_EAXREVERB_MODULATION_DEPTH, clampf(p.ModulationDepth, 0, 1));
+			alEffectf(effect, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, airAbsorption);
+			alEffectf(effect, AL_EAXREVERB_HFREFERENCE, clampf(p.HFReference, 1000, 20000));
+			alEffectf(effect, AL_EAXREVERB_LFREFERENCE, clampf(p.LFReference, 20, 1000));
+			alEffectf(effect, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, roomRolloff);
+			alEffecti(effect, AL_EAXREVERB_DECAY_HFLIMIT, hflimit);
+		}
+		else if (type == AL_EFFECT_REVERB)
+		{
+			alEffectf(effect, AL_REVERB_DENSITY, density);
+			alEffectf(effect, AL_REVERB_DIFFUSION, diffusion);
+			alEffectf(effect, AL_REVERB_GAIN, gain);
+			alEffectf(effect, AL_REVERB_GAINHF, gainhf);
+			alEffectf(effect, AL_REVERB_DECAY_TIME, decay);
+			alEffectf(effect, AL_REVERB_DECAY_HFRATIO, hfratio);
+			alEffectf(effect, AL_REVERB_REFLECTIONS_GAIN, reflections);
+			alEffectf(effect, AL_REVERB_REFLECTIONS_DELAY, reflectionsDelay);
+			alEffectf(effect, AL_REVERB_LATE_REVERB_GAIN, lateGain);
+			alEffectf(effect, AL_REVERB_LATE_REVERB_DELAY, lateDelay);
+			alEffectf(effect, AL_REVERB_AIR_ABSORPTION_GAINHF, airAbsorption);
+			alEffectf(effect, AL_REVERB_ROOM_ROLLOFF_FACTOR, roomRolloff);
+			alEffecti(effect, AL_REVERB_DECAY_HFLIMIT, hflimit);
+		}
+		getALError();
+	}
+	alAuxiliaryEffectSloti(EnvSlot, AL_EFFECTSLOT_EFFECT, ALint(effect));
+	getALError();
 }
 
 void OpenALSoundRenderer::PurgeStoppedSources()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "common/audio/sound/soundrenderer.h"
 
@@ -65,6 +66,7 @@ private:
 	                      float startTime);
 	bool PlayOnSource(uint32_t source, FSoundHandle sound, int startFlags);
 	void Deactivate();
+	void LoadReverb(const FReverbEnvironment *env);
 
 	bool ExtEFX = false, ExtDisconnect = false, ExtHRTF = false, ExtPauseDevice = false,
 	     ExtOutputLimiter = false;
@@ -85,5 +87,9 @@ private:
 	const FReverbEnvironment *PrevEnvironment = nullptr;
 	uint32_t EnvSlot = 0;
 	uint32_t EnvFilters[2] = {0, 0};
+	std::map<uint16_t, uint32_t> EnvEffects;
 	bool WasInWater = false;
 };
+
+// The environment the reverb editor's test switch forces on the listener; null for none.
+extern const FReverbEnvironment *ForcedEnvironment;
