@@ -2,6 +2,7 @@
 // the Creative Voice File decoder every back end shares.
 #include "common/audio/sound/soundrenderer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -230,7 +231,8 @@ FSoundHandle SoundRenderer::LoadSoundVoc(const uint8_t *data, int length)
 				okay = false;
 			else
 			{
-				frequency = int(ReadLE(p, 4));
+				frequency = int(std::min<uint32_t>(ReadLE(p, 4), 0x7fffffff));
+				if (frequency == 0x7fffffff) frequency = 0;
 				channels = p[5];
 				codec = int(ReadLE(p + 6, 2));
 				if (codec == 0)
@@ -252,7 +254,8 @@ FSoundHandle SoundRenderer::LoadSoundVoc(const uint8_t *data, int length)
 		}
 		i = payload + size;
 	}
-	if (!okay || samplebytes <= 0 || samplebytes > 0x7fffffff) return nullptr;
+	// A rate of 0, or one a signed rate cannot hold, is no sound either.
+	if (!okay || samplebytes <= 0 || samplebytes > 0x7fffffff || frequency <= 0) return nullptr;
 
 	TDynArray<uint8_t> samples;
 	samples.Resize(unsigned(samplebytes));
