@@ -22,6 +22,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/player.h"
+#include "world/sndseqdefs.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 
 static FSoundVector ToSoundSpace(const DVector3 &v)
@@ -192,6 +193,7 @@ void S_Init()
 void S_InitData()
 {
 	S_LoadSndInfo(false);
+	S_ParseSndSeq(-1);
 }
 
 void S_Shutdown()
