@@ -394,3 +394,33 @@ TEST_F(SoundBinary, TheEightNearestLoopsPlayAndTheOthersComeBackWhenThePawnWalks
 	std::sort(tones[2].begin(), tones[2].end());
 	EXPECT_EQ(tones[2], (std::vector<int>{300, 400, 500, 600, 700, 800, 900, 1000})) << r.Output;
 }
+
+TEST_F(SoundBinary, SoundsEndWithTheirActorAndTheirLevel)
+{
+	// A looping speaker destroyed at tic 12 stops; a one-shot of a destroyed actor plays on where it
+	// was; a level change ends every channel of the old level.
+	WriteToneFixture("\t\tif (level.maptime == 10) speaker.A_StartSound(\"weapons/pistol\", CHAN_WEAPON);\n"
+	                 "\t\tif (level.maptime == 12) speaker.Destroy();\n");
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
+	             "wait 5; listsoundchannels\nwait 14; listsoundchannels\nwait 20; loopsound weapons/sawidle; "
+	             "map MAP02\nwait 60; listsoundchannels; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::string> counts;
+	std::istringstream lines(r.Output);
+	std::string line;
+	while (std::getline(lines, line))
+	{
+		if (line.find(" sounds playing") != std::string::npos) counts.push_back(line);
+	}
+	ASSERT_EQ(counts.size(), 3u) << r.Output;
+	EXPECT_EQ(counts[0], "1 sounds playing");
+	// The loop went with the speaker; its pistol shot plays on from where the speaker was.
+	EXPECT_EQ(counts[1], "1 sounds playing");
+	EXPECT_NE(r.Output.find("weapons/pistol at"), std::string::npos) << r.Output;
+	// In the new level only the handler's new speaker sounds: the old level's loop is gone.
+	EXPECT_EQ(counts[2], "1 sounds playing") << r.Output;
+	const size_t changed = r.Output.find("MAP02");
+	ASSERT_NE(changed, std::string::npos);
+	EXPECT_EQ(r.Output.find("weapons/sawidle at", changed), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("fixture/tone at", changed), std::string::npos) << r.Output;
+}

@@ -534,6 +534,12 @@ namespace
 			return resolve(first) == resolve(second);
 		}
 		void MarkPlayerSounds(AActor *actor) override { S_MarkPlayerSoundsOfActor(actor); }
+		void RelinkActorSounds(AActor *actor) override
+		{
+			if (TheSoundEngine == nullptr || actor == nullptr) return;
+			FSoundVector pos = ToSoundSpace(actor->pos);
+			TheSoundEngine->RelinkSound(SOURCE_Actor, actor, nullptr, &pos);
+		}
 		void StartSoundAtPoint(FLevelLocals *level, const DVector3 &pos, int channel, int flags, int soundid,
 		                       double volume, double attenuation) override
 		{

@@ -65,6 +65,8 @@ public:
 	virtual void SetMusicVolume(double volume) = 0;
 	// Keeps the player sounds of the actor's sound class loaded.
 	virtual void MarkPlayerSounds(AActor *actor) = 0;
+	// An actor that goes: its one-shot sounds stay where it was, its loops stop.
+	virtual void RelinkActorSounds(AActor *) {}
 	// A sound at a fixed point of the level; start flag 8 hears it at the listener's height.
 	virtual void StartSoundAtPoint(FLevelLocals *, const DVector3 &, int /*channel*/, int /*flags*/,
 	                               int /*soundid*/, double /*volume*/, double /*attenuation*/)
