@@ -111,6 +111,8 @@
 #include "common/scriptruntime/vm/vmbuilder.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "gamedata/weaponslots.h"
+#include "common/audio/sound/reverbs.h"
+#include "game/sound/doomsoundengine.h"
 
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
@@ -561,6 +563,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The window and its render device, when there is a display and a device to draw with.
 	if (RestartCount == 0) V_InitScreen();
 
+	Announce("S_Init: Setting up sound.\n");
+	S_Init();
+
 	// A network start-up, a batch run and "-norun" show the terminal only.
 	if (RestartCount == 0 && !StartupBatch && ProgramArgs.FindOption("-join") <= 0 &&
 	    ProgramArgs.FindOption("-host") <= 0 && ProgramArgs.FindOption("-norun") <= 0)
@@ -634,6 +639,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.flags = iwad->Flags;
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
+	// The sound definitions come before the map definitions, whose sound names they resolve.
+	S_ParseReverbDefs();
+	Announce("S_InitData: Load sound definitions.\n");
+	S_InitData();
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
@@ -811,6 +820,7 @@ void D_InstallSubsystemServices()
 	Actors_InstallDamageAdjusterService();
 	Events_InstallService();
 	G_InstallJoystickService();
+	S_InstallSoundService();
 }
 
 int D_EngineMain()
@@ -1007,6 +1017,7 @@ int D_EngineMain()
 	try
 	{
 		EngineEventManager.Shutdown();
+		S_Shutdown();
 		ShutdownLevel();
 	}
 	catch (const std::exception &err)

@@ -11,6 +11,8 @@
 #include "common/scriptruntime/objects/collector.h"
 #include "game/configcommands.h"
 #include "game/d_iwad.h"
+#include "common/audio/sound/reverbs.h"
+#include "game/sound/doomsoundengine.h"
 #include "game/d_main.h"
 #include "game/demo.h"
 #include "common/scriptruntime/objects/dobjtype.h"
@@ -166,6 +168,9 @@ void D_RestartCleanup()
 	D_ErrorCleanup();
 	// The engine-wide handlers belong to the game data about to be reloaded.
 	EngineEventManager.Shutdown();
+	// The channels name actors of the level about to go.
+	S_Shutdown();
+	S_UnloadReverbEnvironments();
 	ShutdownLevel();
 	M_StoreDefaults();
 	gameinfo = GameInfoStruct();

@@ -124,11 +124,6 @@ void SerializeMessages(FSerializer &arc)
 	(void)arc;
 }
 
-void S_SerializeSounds(FSerializer &arc)
-{
-	(void)arc;
-}
-
 int S_GetMusic(FString &name)
 {
 	FLevelLocals *level = CurrentLevel;

@@ -34,7 +34,8 @@ int R_FindSkin(const char *name, int playerclass);
 
 // The HUD messages the status bar shows, in the level snapshot ("hudmessages").
 void SerializeMessages(FSerializer &arc);
-// The sounds playing on actors and in the level, in the level snapshot ("sounds").
+// The sounds playing on actors and in the level, in the level snapshot ("sounds"); written by the
+// game's sound engine (sound/doomsoundengine.cpp).
 void S_SerializeSounds(FSerializer &arc);
 // The song playing and its order. With no music player the level's own song is the one "playing".
 int S_GetMusic(FString &name);

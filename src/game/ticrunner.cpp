@@ -23,6 +23,7 @@
 #include "records/player.h"
 #include "common/utility/printf.h"
 #include "game/ticcmdbuilder.h"
+#include "game/sound/doomsoundengine.h"
 #include "records/actor.h"
 
 CVAR(Bool, r_ticstability, true, CVF_Archive | CVF_GlobalConfig,
@@ -392,6 +393,7 @@ void TryRunTics()
 		lastticus = elapsed < 1000000 ? elapsed : 1000000;
 	}
 	Predict();
+	S_UpdateSoundsForConsolePlayer();
 }
 
 int32_t GetLatency(int32_t *localdelay, int32_t *arbitratordelay)

@@ -21,6 +21,7 @@
 #include "gamedata/locks.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/eventhandlerservice.h"
+#include "common/utility/services/soundservice.h"
 #include "records/secnode.h"
 #include "gamedata/terrain.h"
 
@@ -193,6 +194,8 @@ void FLevelLocals::FreeLevel(bool full)
 
 void FreeCurrentLevel(bool full)
 {
+	// The channels name the level's actors and sectors: they end before those go.
+	SoundService->StopAllSounds();
 	if (CurrentLevel != nullptr) CurrentLevel->FreeLevel(full);
 }
 

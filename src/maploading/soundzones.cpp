@@ -35,8 +35,7 @@ void MapLoader::FloodZones()
 		if (sector.ZoneNumber == 0xFFFF) FloodZone(&sector, zones++);
 	}
 	const int id = Level->info != nullptr ? Level->info->defaultenvironment & 0xFFFF : 0;
-	FReverbEnvironment *env = S_FindEnvironmentByID(id);
-	// Without environments every identifier but 0 is unknown and the zones take the default.
+	FReverbEnvironment *env = SoundService->FindEnvironmentByID(id);
 	if (env == nullptr && id != 0) Printf("Sound environment %d, %d not found\n", id >> 8, id & 255);
 	Level->zones.Clear();
 	Level->zones.Resize(unsigned(zones));

@@ -2,6 +2,7 @@
 // native constructor, tear-down and destruction, the base virtual operations, the model
 // override object, and the native fields the script class Actor binds to.
 #include "records/actor.h"
+#include "common/utility/services/soundservice.h"
 #include "common/utility/services/eventhandlerservice.h"
 
 #include <cstring>
@@ -140,7 +141,10 @@ namespace
 		ClearLinePortalNodeList(&actor->RenderNodes);
 	}
 	// Sounds still playing from the actor keep their position when it goes.
-	void RelinkActorSounds(AActor *) {}
+	void RelinkActorSounds(AActor *actor)
+	{
+		SoundService->RelinkActorSounds(actor);
+	}
 
 	// Destroys the whole inventory chain, past items destroyed already. Each item is taken off
 	// the chain before it goes, which also ends a chain that loops back into itself.

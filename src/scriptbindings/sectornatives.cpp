@@ -262,13 +262,14 @@ namespace
 		if (level != nullptr && self->ZoneNumber < level->zones.Size())
 			level->zones[self->ZoneNumber] = environment;
 	}
-	void Sector_SetEnvironment(Sector *self, const FString &)
+	void Sector_SetEnvironment(Sector *self, const FString &name)
 	{
-		SetZoneEnvironment(self, nullptr);
+		const int id = SoundService->FindEnvironmentByName(name.GetText());
+		SetZoneEnvironment(self, id >= 0 ? SoundService->FindEnvironmentByID(id) : nullptr);
 	}
 	void Sector_SetEnvironmentID(Sector *self, int id)
 	{
-		SetZoneEnvironment(self, S_FindEnvironmentByID(id & 0xffff));
+		SetZoneEnvironment(self, SoundService->FindEnvironmentByID(id & 0xffff));
 	}
 	void Sector_SetSpecialColor(Sector *self, int index, int color)
 	{

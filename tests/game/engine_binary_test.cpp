@@ -279,8 +279,8 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	EXPECT_NE(r.Output.find("Hello from a lump\n"), std::string::npos) << r.Output;
 	// The STARTUP texts follow the game parameters, the texture manager and the actor load;
 	// "-devparm" prints its notice among the parameters.
-	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nTexman.Init: Init texture manager.\n"
-	                        "LoadActors: Load actor definitions.\n"),
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nS_InitData: Load sound definitions.\n"
+	                        "Texman.Init: Init texture manager.\nLoadActors: Load actor definitions.\n"),
 	          std::string::npos)
 	    << r.Output;
 	// Between the actor load and the STARTUP texts, the IWAD's DeHackEd lump is applied.
@@ -294,8 +294,11 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	EXPECT_LT(load, patch) << r.Output;
 	EXPECT_LT(patch, startup) << r.Output;
 	r = RunTarvex(Home, "-file strings.wad -devparm -norun");
-	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nTexman.Init: "),
-	          std::string::npos)
+	EXPECT_NE(
+	    r.Output.find(
+	        "Checking cmd-line parameters...\nDevelopment mode ON.\nS_InitData: Load sound definitions.\n"
+	        "Texman.Init: "),
+	    std::string::npos)
 	    << r.Output;
 }
 
@@ -328,9 +331,11 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 	                             "adding ",
 	                             "tarvex.pk3, ",
 	                             "freedoom2.wad, 3649 lumps\n",
+	                             "S_Init: Setting up sound.\n",
 	                             "I_Init: Setting up machine state.\n",
 	                             "CPU Vendor ID: ",
 	                             "Checking cmd-line parameters...\n",
+	                             "S_InitData: Load sound definitions.\n",
 	                             "LoadActors: Load actor definitions.\n",
 	                             "script parsing took "};
 	size_t at = 0;

@@ -5,8 +5,6 @@
 
 #include "common/utility/services/soundservice.h"
 
-class FReverbEnvironment;
-
 // S_SoundOnActor: a sound on one of the actor's channels; flag 256 loops it.
 inline void S_SoundOnActor(AActor *actor, int channel, int flags, int soundid, double volume,
                            double attenuation)
@@ -53,12 +51,4 @@ inline void S_MarkPlayerSounds(AActor *actor)
 inline bool SoundsAreSame(AActor *actor, int first, int second)
 {
 	return SoundService->ActorSoundsAreSame(actor, first, second);
-}
-
-// The reverb environment with a 16-bit id. No table of environments is built yet, so every id
-// finds the sound system's default environment, which is none.
-inline FReverbEnvironment *S_FindEnvironmentByID(int id)
-{
-	(void)id;
-	return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "common/utility/vectors.h"
 
 class AActor;
+class FReverbEnvironment;
 struct FLevelLocals;
 
 class FSoundService
@@ -32,6 +33,8 @@ public:
 	// S_FindEnvironmentByName: the 16-bit id of the reverb environment of that name (case
 	// ignored); -1 when there is none.
 	virtual int FindEnvironmentByName(const char *name) = 0;
+	// S_FindEnvironmentByID: the reverb environment of a 16-bit id; null when there is none.
+	virtual FReverbEnvironment *FindEnvironmentByID(int id) = 0;
 
 	// Starts a shut lock's sound (player sounds such as "*keytry" through the actor's sound
 	// class) on channel 2 at full volume and normal attenuation; false when the name resolves to
@@ -62,6 +65,8 @@ public:
 	virtual void SetMusicVolume(double volume) = 0;
 	// Keeps the player sounds of the actor's sound class loaded.
 	virtual void MarkPlayerSounds(AActor *actor) = 0;
+	// An actor that goes: its one-shot sounds stay where it was, its loops stop.
+	virtual void RelinkActorSounds(AActor *) {}
 	// A sound at a fixed point of the level; start flag 8 hears it at the listener's height.
 	virtual void StartSoundAtPoint(FLevelLocals *, const DVector3 &, int /*channel*/, int /*flags*/,
 	                               int /*soundid*/, double /*volume*/, double /*attenuation*/)
@@ -80,6 +85,7 @@ public:
 	bool SoundEnabled() override { return false; }
 	bool MusicEnabled() override { return false; }
 	int FindEnvironmentByName(const char *) override { return -1; }
+	FReverbEnvironment *FindEnvironmentByID(int) override { return nullptr; }
 	bool StartLockSound(AActor *, const char *) override { return false; }
 	void StartUnattachedSound(const char *, int, int, double, double) override {}
 	void StopUnattachedSound(int) override {}

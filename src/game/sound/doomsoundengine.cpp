@@ -1,0 +1,558 @@
+// The game's sound engine: source positions, lump reading, player-sound resolving, the sound
+// start-up and the listener update, and the sound service that fills the earlier libraries'
+// sound slot. Sound only reads the simulation: nothing here writes a field the play code reads.
+#include "game/sound/doomsoundengine.h"
+
+#include <cmath>
+
+#include "common/audio/sound/reverbs.h"
+#include "common/audio/sound/soundrenderer.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "game/gameserializer.h"
+#include "game/savegameseams.h"
+#include "common/utility/services/soundservice.h"
+#include "game/sound/sndinfo.h"
+#include "records/actor.h"
+#include "records/gameglobals.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "records/player.h"
+#include "world/sndseqdefs.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+
+static FSoundVector ToSoundSpace(const DVector3 &v)
+{
+	return {float(v.X), float(v.Z), float(v.Y)};
+}
+
+static AActor *ListenerCamera()
+{
+	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return nullptr;
+	AActor *camera = players[consoleplayer].camera;
+	if (camera != nullptr && camera->IsDestroyed()) return nullptr;
+	return camera;
+}
+
+// ---- DoomSoundEngine ----
+
+void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVector *pt, int, int chanflags,
+                                 int, FSoundVector *pos, FSoundVector *vel, FSoundChannel *)
+{
+	*vel = {};
+	AActor *camera = ListenerCamera();
+	DVector3 listenpos = camera != nullptr ? camera->pos : DVector3(0, 0, 0);
+	int listengroup = camera != nullptr && camera->CurSector != nullptr ? camera->CurSector->PortalGroup : 0;
+	FLevelLocals *level = CurrentLevel;
+	auto displace = [&](int group) -> DVector2
+	{
+		if (level == nullptr || group == listengroup) return DVector2(0, 0);
+		return level->GroupDisplacementTable(group, listengroup);
+	};
+	DVector3 result = listenpos;
+	switch (type)
+	{
+	case SOURCE_Unattached:
+		if (pt != nullptr)
+		{
+			result = DVector3(pt->X, pt->Z, (chanflags & CHF_LISTENER_HEIGHT) ? listenpos.Z : double(pt->Y));
+		}
+		*pos = ToSoundSpace(result);
+		return;
+	case SOURCE_None:
+		break;
+	case SOURCE_Actor:
+		if (source != nullptr)
+		{
+			auto actor = static_cast<const AActor *>(source);
+			int group = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+			DVector2 off = displace(group);
+			result = DVector3(actor->pos.X + off.X, actor->pos.Y + off.Y, actor->pos.Z);
+			*vel = {float(actor->Vel.X * 35), float(actor->Vel.Z * 35), float(actor->Vel.Y * 35)};
+		}
+		break;
+	case SOURCE_Sector:
+		if (source != nullptr)
+		{
+			auto sector = static_cast<const Sector *>(source);
+			DVector2 off = displace(sector->PortalGroup);
+			result = DVector3(sector->centerspot.X + off.X, sector->centerspot.Y + off.Y, listenpos.Z);
+		}
+		break;
+	case SOURCE_Polyobject:
+	default:
+		break;
+	}
+	if ((chanflags & CHF_LISTENER_HEIGHT) && camera != nullptr) result.Z = listenpos.Z;
+	*pos = ToSoundSpace(result);
+}
+
+bool DoomSoundEngine::ValidatePosVel(int sourcetype, const void *source, const FSoundVector &pos,
+                                     const FSoundVector &vel)
+{
+	if (sourcetype != SOURCE_Actor) return true;
+	auto actor = static_cast<const AActor *>(source);
+	auto check = [&](const FSoundVector &v, float limit, const char *what)
+	{
+		bool ok = fabsf(v.X) <= limit && fabsf(v.Y) <= limit && fabsf(v.Z) <= limit;
+		if (!ok)
+		{
+			Printf("\x1cGInvalid sound %s \x1cJ(%f, %f, %f)", what, double(v.X), double(v.Z), double(v.Y));
+			if (actor != nullptr)
+				Printf("\x1cG for actor of class \x1cJ%s\n", actor->GetClass()->TypeName.GetChars());
+			else
+				Printf("\n");
+		}
+		return ok;
+	};
+	bool valid = check(pos, 1048576.f, "position");
+	valid = check(vel, 73400320.f, "velocity") && valid;
+	return valid;
+}
+
+TDynArray<uint8_t> DoomSoundEngine::ReadSound(int lumpnum)
+{
+	TDynArray<uint8_t> out;
+	if (!fileSystem.ValidLump(lumpnum)) return out;
+	FileData data = fileSystem.ReadFile(lumpnum);
+	out.Resize(unsigned(data.size()));
+	if (data.size() > 0) memcpy(out.Data(), data.data(), data.size());
+	return out;
+}
+
+bool DoomSoundEngine::CheckSoundLimit(FSoundInfo *sfx, const FSoundVector &pos, int nearLimit,
+                                      float limitRange, int sourcetype, const void *actor, int channel,
+                                      float attenuation)
+{
+	return SoundEngine::CheckSoundLimit(sfx, pos, nearLimit, limitRange, sourcetype,
+	                                    sourcetype == SOURCE_Actor ? actor : nullptr, channel, attenuation);
+}
+
+int DoomSoundEngine::ResolveSound(const void *source, int sourcetype, int soundid, float &attenuation)
+{
+	if (S_SoundFlags(soundid) & SND_PlayerReserve)
+	{
+		return S_ResolvePlayerSound(
+		    sourcetype == SOURCE_Actor ? static_cast<const AActor *>(source) : nullptr, soundid);
+	}
+	return SoundEngine::ResolveSound(source, sourcetype, soundid, attenuation);
+}
+
+void DoomSoundEngine::StopChannel(FSoundChannel *chan)
+{
+	if (chan != nullptr && chan->SysChannel != nullptr && !(chan->ChanFlags & CHF_EVICTED) &&
+	    chan->SourceType == SOURCE_Actor)
+	{
+		chan->Source = nullptr;
+	}
+	SoundEngine::StopChannel(chan);
+}
+
+void DoomSoundEngine::CacheSound(FSoundInfo *sfx)
+{
+	int id = int(sfx - SoundTable.Data());
+	if (S_SoundFlags(id) & SND_PlayerReserve) return;
+	SoundEngine::CacheSound(sfx);
+}
+
+int DoomSoundEngine::AddSoundLump(const char *logicalname, int lump, int pitchmask, int resid, int nearlimit)
+{
+	int id = SoundEngine::AddSoundLump(logicalname, lump, pitchmask, resid, nearlimit);
+	SoundTable[id].UserData.Clear();
+	SoundTable[id].UserData.Push(0);
+	return id;
+}
+
+// ---- start-up, frame and shutdown ----
+
+static void S_SoundResetThunk()
+{
+	S_SoundReset();
+}
+
+void S_Init()
+{
+	if (TheSoundEngine == nullptr) TheSoundEngine = new DoomSoundEngine;
+	S_SoundResetHook = S_SoundResetThunk;
+	I_InitSound();
+	TDynArray<uint8_t> curve;
+	int lump = fileSystem.CheckNumForName("SNDCURVE");
+	if (lump >= 0)
+	{
+		FileData data = fileSystem.ReadFile(lump);
+		curve.Resize(unsigned(data.size()));
+		if (data.size() > 0) memcpy(curve.Data(), data.data(), data.size());
+	}
+	TheSoundEngine->Init(std::move(curve));
+}
+
+void S_InitData()
+{
+	S_LoadSndInfo(false);
+	S_ParseSndSeq(-1);
+}
+
+void S_Shutdown()
+{
+	if (TheSoundEngine != nullptr)
+	{
+		TheSoundEngine->StopAllChannels();
+		delete TheSoundEngine;
+		TheSoundEngine = nullptr;
+	}
+	if (SoundBackEnd != nullptr) I_CloseSound();
+}
+
+void S_SoundReset()
+{
+	if (TheSoundEngine == nullptr) return;
+	TheSoundEngine->EvictAllChannels();
+	I_CloseSound();
+	I_InitSound();
+	TheSoundEngine->RestoreEvictedChannels();
+}
+
+void S_UpdateSounds(AActor *listenactor)
+{
+	if (TheSoundEngine == nullptr) return;
+	FListenerState &listener = TheSoundEngine->GetListener();
+	if (listenactor != nullptr)
+	{
+		listener.Position = ToSoundSpace(listenactor->pos);
+		listener.Velocity = {};
+		listener.Angle = float(listenactor->angle * (M_PI / 180));
+		listener.Underwater = listenactor->waterlevel == 3;
+		listener.Valid = true;
+		listener.Environment = nullptr;
+		FLevelLocals *level = listenactor->Level;
+		if (level != nullptr && listenactor->CurSector != nullptr &&
+		    listenactor->CurSector->ZoneNumber < level->zones.Size())
+		{
+			listener.Environment = level->zones[listenactor->CurSector->ZoneNumber];
+		}
+		listener.ListenerObject = listenactor;
+	}
+	else
+	{
+		listener = FListenerState{};
+	}
+	TheSoundEngine->UpdateSounds(CurrentLevel != nullptr ? CurrentLevel->time : 0);
+}
+
+void S_UpdateSoundsForConsolePlayer()
+{
+	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
+	player_t &player = players[consoleplayer];
+	if (player.camera != nullptr && player.camera->IsDestroyed()) player.camera = nullptr;
+	S_UpdateSounds(player.camera);
+}
+
+void S_PrecacheLevelSounds()
+{
+	if (TheSoundEngine == nullptr || SoundBackEnd == nullptr || CurrentLevel == nullptr) return;
+	for (auto &sfx : TheSoundEngine->GetSounds())
+		sfx.Used = false;
+	for (int id : CurrentLevel->info != nullptr ? CurrentLevel->info->PrecacheSounds : TDynArray<int32_t>())
+	{
+		TheSoundEngine->MarkUsed(id);
+	}
+	TheSoundEngine->CacheMarkedSounds();
+}
+
+// ---- savegames ----
+
+// One channel under "sounds", its keys in the saved order.
+static void SerializeChannel(FSerializer &arc, FSoundChannel &chan)
+{
+	uint8_t type = chan.SourceType;
+	arc("sourcetype", type);
+	FSoundIndex soundid(chan.SoundId), orgid(chan.OrgId);
+	arc("soundid", soundid)("orgid", orgid);
+	arc("volume", chan.Volume)("distancescale", chan.DistanceScale)("pitch", chan.Pitch);
+	arc("chanflags", chan.ChanFlags)("entchannel", chan.EntChannel)("priority", chan.Priority);
+	arc("nearlimit", chan.NearLimit);
+	uint64_t starttime = chan.StartTime;
+	if (arc.isWriting())
+	{
+		starttime = (chan.ChanFlags & CHF_SAMPLE_POS) ? chan.StartTime
+		            : SoundBackEnd != nullptr         ? SoundBackEnd->GetPosition(&chan)
+		                                              : 0;
+	}
+	arc("starttime", starttime);
+	int32_t rollofftype = chan.Rolloff.RolloffType;
+	arc("rolloftype", rollofftype)("rolloffmin", chan.Rolloff.MinDistance)("rolloffmax",
+	                                                                       chan.Rolloff.MaxDistance);
+	arc("limitrange", chan.LimitRange);
+	if (arc.isReading())
+	{
+		chan.SourceType = type;
+		chan.SoundId = soundid.index();
+		chan.OrgId = orgid.index();
+		chan.StartTime = starttime;
+		chan.Rolloff.RolloffType = rollofftype;
+	}
+	switch (type)
+	{
+	case SOURCE_None:
+		break;
+	case SOURCE_Unattached:
+		if (arc.BeginArray("point"))
+		{
+			float *coords[3] = {&chan.Point.X, &chan.Point.Y, &chan.Point.Z};
+			unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 3u) : 3u;
+			for (unsigned i = 0; i < n; i++)
+				arc(nullptr, *coords[i]);
+			arc.EndArray();
+		}
+		break;
+	case SOURCE_Actor:
+	{
+		AActor *actor = const_cast<AActor *>(static_cast<const AActor *>(chan.Source));
+		arc("actor", actor);
+		chan.Source = actor;
+		break;
+	}
+	case SOURCE_Sector:
+	{
+		Sector *sector = const_cast<Sector *>(static_cast<const Sector *>(chan.Source));
+		arc("sector", sector);
+		chan.Source = sector;
+		break;
+	}
+	case SOURCE_Polyobject:
+	{
+		Polyobj *poly = const_cast<Polyobj *>(static_cast<const Polyobj *>(chan.Source));
+		arc("poly", poly);
+		chan.Source = poly;
+		break;
+	}
+	default:
+		ThrowRecoverableError("Unknown sound source type %d\n", type);
+	}
+}
+
+void S_SerializeSounds(FSerializer &arc)
+{
+	if (TheSoundEngine == nullptr) return;
+	if (SoundBackEnd != nullptr) SoundBackEnd->Sync(true);
+	if (arc.isWriting())
+	{
+		TDynArray<FSoundChannel *> saved;
+		for (FSoundChannel *chan = TheSoundEngine->GetChannels(); chan != nullptr; chan = chan->Next)
+		{
+			if (!(chan->ChanFlags & (CHF_FORGET | CHF_UI | CHF_NOT_SAVED))) saved.Push(chan);
+		}
+		if (!saved.IsEmpty())
+		{
+			arc.BeginArray("sounds");
+			// Oldest first: the list holds the newest at its head.
+			for (unsigned i = saved.Size(); i-- > 0;)
+			{
+				arc.BeginObject(nullptr);
+				SerializeChannel(arc, *saved[i]);
+				arc.EndObject();
+			}
+			arc.EndArray();
+		}
+	}
+	else
+	{
+		TheSoundEngine->StopAllChannels();
+		if (arc.BeginArray("sounds"))
+		{
+			unsigned n = arc.ArraySize();
+			for (unsigned i = 0; i < n; i++)
+			{
+				if (!arc.BeginObject(nullptr)) continue;
+				FSoundChannel *chan = TheSoundEngine->GetChannel(nullptr);
+				try
+				{
+					SerializeChannel(arc, *chan);
+				}
+				catch (...)
+				{
+					TheSoundEngine->ReturnChannel(chan);
+					throw;
+				}
+				chan->ChanFlags |= CHF_EVICTED | CHF_SAMPLE_POS;
+				// A sound the definitions no longer know, or a source that did not come back, is
+				// dropped rather than restarted from nothing.
+				bool sourced = chan->SourceType <= SOURCE_None || chan->Source != nullptr;
+				if (!TheSoundEngine->IsValidSoundId(chan->SoundId) || !sourced)
+					TheSoundEngine->ReturnChannel(chan);
+				arc.EndObject();
+			}
+			arc.EndArray();
+		}
+		TheSoundEngine->SetRestartTime(CurrentLevel != nullptr ? CurrentLevel->time + 2 : 2);
+	}
+	if (SoundBackEnd != nullptr)
+	{
+		SoundBackEnd->Sync(false);
+		SoundBackEnd->UpdateSounds();
+	}
+}
+
+// ---- the play code's starts ----
+
+static bool ActorMaySound(const AActor *actor)
+{
+	if (actor == nullptr || actor->IsDestroyed()) return false;
+	if (actor->CurSector != nullptr && (actor->CurSector->Flags & SECF_SILENT)) return false;
+	return actor->Level == CurrentLevel;
+}
+
+void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
+                      float attenuation, float pitch, float startTime)
+{
+	if (TheSoundEngine == nullptr || !ActorMaySound(actor)) return;
+	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, channel, flags, soundid, volume, attenuation,
+	                           nullptr, pitch, startTime);
+}
+
+static void S_StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
+                                float attenuation, float pitch, float startTime)
+{
+	if (TheSoundEngine == nullptr || actor == nullptr) return;
+	if (actor->CurSector != nullptr && (actor->CurSector->Flags & SECF_SILENT)) return;
+	if (actor->Level != CurrentLevel) return;
+	if (!(flags & CHF_LOCAL))
+	{
+		if ((flags & CHF_NO_REPEAT) &&
+		    TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, channel, soundid))
+		{
+			return;
+		}
+		S_SoundOnActorEx(actor, channel, flags, soundid, volume, attenuation, pitch, startTime);
+		return;
+	}
+	if (actor != ListenerCamera() && (consoleplayer < 0 || actor != players[consoleplayer].mo)) return;
+	if ((flags & CHF_NO_REPEAT) &&
+	    TheSoundEngine->IsSourcePlayingSomething(SOURCE_None, nullptr, channel, soundid))
+	{
+		return;
+	}
+	TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, flags, soundid, volume, 0.f, nullptr,
+	                           pitch, 0.f);
+}
+
+// ---- the service the earlier libraries call ----
+
+namespace
+{
+	class FGameSoundService : public FNullSoundService
+	{
+	public:
+		int FindSound(const char *name) override
+		{
+			return TheSoundEngine != nullptr ? TheSoundEngine->FindSound(name) : 0;
+		}
+		const char *SoundName(int soundid) override
+		{
+			if (TheSoundEngine == nullptr || unsigned(soundid) >= TheSoundEngine->GetNumSounds())
+				return nullptr;
+			return TheSoundEngine->GetSoundName(soundid);
+		}
+		void StopAllSounds() override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopAllChannels();
+		}
+		bool SoundEnabled() override { return S_SoundEnabled(); }
+		int FindEnvironmentByName(const char *name) override
+		{
+			FReverbEnvironment *env = S_FindEnvironmentByName(name);
+			return env != nullptr ? env->ID : -1;
+		}
+		FReverbEnvironment *FindEnvironmentByID(int id) override { return S_FindEnvironmentByID(id); }
+		bool StartLockSound(AActor *actor, const char *sound) override
+		{
+			int id = FindSound(sound);
+			if (id == 0) return false;
+			S_StartSoundOnActor(actor, 2, 0, id, 1.f, 1.f, 0.f, 0.f);
+			return true;
+		}
+		void StartUnattachedSound(const char *sound, int channel, int flags, double volume,
+		                          double attenuation) override
+		{
+			if (TheSoundEngine == nullptr) return;
+			TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, uint32_t(flags),
+			                           FindSound(sound), float(volume), float(attenuation));
+		}
+		void StopUnattachedSound(int channel) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopUnattachedSound(channel, -1);
+		}
+		void StartActorSound(AActor *actor, int channel, int flags, int soundid, double volume,
+		                     double attenuation, double pitch, double startTime) override
+		{
+			S_StartSoundOnActor(actor, channel, uint32_t(flags), soundid, float(volume), float(attenuation),
+			                    float(pitch), float(startTime));
+		}
+		void StopActorSound(AActor *actor, int channel) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Actor, actor, channel, -1);
+		}
+		void StopActorSounds(AActor *actor, int first, int last) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopSourceSounds(SOURCE_Actor, actor, first, last);
+		}
+		void ChangeActorSoundPitch(AActor *actor, int channel, double pitch) override
+		{
+			if (TheSoundEngine != nullptr)
+				TheSoundEngine->ChangeSoundPitch(SOURCE_Actor, actor, channel, pitch, -1);
+		}
+		void ChangeActorSoundVolume(AActor *actor, int channel, double volume) override
+		{
+			if (TheSoundEngine != nullptr)
+				TheSoundEngine->ChangeSoundVolume(SOURCE_Actor, actor, channel, volume);
+		}
+		bool IsActorPlayingSound(AActor *actor, int channel, int soundid) override
+		{
+			return TheSoundEngine != nullptr &&
+			       TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, channel,
+			                                                soundid >= 1 ? soundid : -1);
+		}
+		bool ActorSoundsAreSame(AActor *actor, int first, int second) override
+		{
+			if (first == second) return true;
+			if (TheSoundEngine == nullptr || !TheSoundEngine->IsValidSoundId(first) ||
+			    !TheSoundEngine->IsValidSoundId(second))
+			{
+				return false;
+			}
+			auto resolve = [&](int id)
+			{
+				if (S_SoundFlags(id) & SND_PlayerReserve) id = S_ResolvePlayerSound(actor, id);
+				FSoundInfo *sfx = TheSoundEngine->GetSfx(id);
+				if (sfx != nullptr && !sfx->IsChoiceHeader && sfx->Link != -1) id = sfx->Link;
+				return id;
+			};
+			return resolve(first) == resolve(second);
+		}
+		void MarkPlayerSounds(AActor *actor) override { S_MarkPlayerSoundsOfActor(actor); }
+		void RelinkActorSounds(AActor *actor) override
+		{
+			if (TheSoundEngine == nullptr || actor == nullptr) return;
+			FSoundVector pos = ToSoundSpace(actor->pos);
+			TheSoundEngine->RelinkSound(SOURCE_Actor, actor, nullptr, &pos);
+		}
+		void StartSoundAtPoint(FLevelLocals *level, const DVector3 &pos, int channel, int flags, int soundid,
+		                       double volume, double attenuation) override
+		{
+			if (TheSoundEngine == nullptr || level != CurrentLevel) return;
+			FSoundVector pt{float(pos.X), float(pos.Z), float(pos.Y)};
+			TheSoundEngine->StartSound(SOURCE_Unattached, nullptr, &pt, channel, uint32_t(flags), soundid,
+			                           float(volume), float(attenuation));
+		}
+	};
+	FGameSoundService GameSoundService;
+} // namespace
+
+void S_InstallSoundService()
+{
+	SoundService.Install(&GameSoundService);
+}

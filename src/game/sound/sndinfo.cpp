@@ -1,0 +1,812 @@
+// The SNDINFO language and the player-sound tables: logical names given lumps, aliases, random
+// lists, limits, rolloff and the per-class player sounds, with the check that breaks alias and
+// random loops before anything plays.
+#include "game/sound/sndinfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <strings.h>
+#include <vector>
+
+#include "common/audio/sound/soundengine.h"
+#include "common/filesystem/filesystem.h"
+#include "common/filesystem/textlumps.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/name.h"
+#include "common/utility/printf.h"
+#include "common/utility/scanner.h"
+#include "game/d_main.h"
+#include "game/userinfo.h"
+#include "records/actor.h"
+#include "records/player.h"
+
+namespace
+{
+	struct FPlayerClassLookup
+	{
+		FString Name;
+		uint16_t ListIndex[4] = {0xffff, 0xffff, 0xffff, 0xffff};
+	};
+
+	std::vector<FPlayerClassLookup> PlayerClassLookups;
+	std::vector<std::map<int, int>> PlayerSoundLists;
+	FString DefPlayerClassName;
+	int DefPlayerClass = 0;
+	bool PlayerClassesIsSorted = false;
+	int PlayerSoundRefCount = 0;
+	std::map<int, FAmbientSound> Ambients;
+	uint8_t CurrentPitchMask = 0;
+	bool DehackedSoundsAdded = false;
+
+	SoundEngine &Engine()
+	{
+		return *TheSoundEngine;
+	}
+
+	uint32_t &Flags(FSoundInfo &sfx)
+	{
+		if (sfx.UserData.IsEmpty()) sfx.UserData.Push(0);
+		return reinterpret_cast<uint32_t &>(sfx.UserData[0]);
+	}
+
+	int SoundLump(const char *name)
+	{
+		return fileSystem.CheckNumForFullName(name, true, FileSys::Sounds);
+	}
+
+	int FindPlayerClass(const char *name)
+	{
+		if (!PlayerClassesIsSorted)
+		{
+			for (size_t i = 0; i < PlayerClassLookups.size(); i++)
+			{
+				if (strcasecmp(PlayerClassLookups[i].Name.GetText(), name) == 0) return int(i);
+			}
+			return -1;
+		}
+		size_t lo = 0, hi = PlayerClassLookups.size();
+		while (lo < hi)
+		{
+			size_t mid = (lo + hi) / 2;
+			int cmp = strcasecmp(PlayerClassLookups[mid].Name.GetText(), name);
+			if (cmp == 0) return int(mid);
+			if (cmp < 0)
+				lo = mid + 1;
+			else
+				hi = mid;
+		}
+		return -1;
+	}
+
+	int AddPlayerClass(const char *name)
+	{
+		int cls = FindPlayerClass(name);
+		if (cls >= 0) return cls;
+		FPlayerClassLookup lookup;
+		lookup.Name = name;
+		PlayerClassLookups.push_back(lookup);
+		PlayerClassesIsSorted = false;
+		if (DefPlayerClassName.IsEmpty())
+		{
+			DefPlayerClassName = name;
+			DefPlayerClass = int(PlayerClassLookups.size() - 1);
+		}
+		return int(PlayerClassLookups.size() - 1);
+	}
+
+	int FindOrAddPlayerList(int cls, int gender)
+	{
+		uint16_t &index = PlayerClassLookups[size_t(cls)].ListIndex[gender];
+		if (index == 0xffff)
+		{
+			index = uint16_t(PlayerSoundLists.size());
+			PlayerSoundLists.emplace_back();
+		}
+		return index;
+	}
+
+	void RegisterPlayerSound(const char *pclass, int gender, int refid, int id)
+	{
+		int cls = AddPlayerClass(pclass);
+		int list = FindOrAddPlayerList(cls, gender);
+		PlayerSoundLists[size_t(list)][Engine().GetSfx(refid)->Link] = id;
+	}
+
+	void ShrinkPlayerSoundLists()
+	{
+		std::sort(PlayerClassLookups.begin(), PlayerClassLookups.end(),
+		          [](const auto &a, const auto &b)
+		          { return strcasecmp(a.Name.GetText(), b.Name.GetText()) < 0; });
+		PlayerClassesIsSorted = true;
+		DefPlayerClass = std::max(0, FindPlayerClass(DefPlayerClassName.GetText()));
+	}
+
+	// Reading the three leading arguments of the player commands: class, gender and reference.
+	int ParsePlayerSoundCommon(FScriptScanner &sc, FString &pclass, int &gender)
+	{
+		sc.MustGetString();
+		pclass = sc.TokenText;
+		sc.MustGetString();
+		gender = D_GenderToInt(sc.TokenText);
+		sc.MustGetString();
+		int refid = Engine().FindSoundNoHash(sc.TokenText);
+		if (refid > 0)
+		{
+			FSoundInfo *sfx = Engine().GetSfx(refid);
+			if (!(Flags(*sfx) & SND_PlayerReserve))
+			{
+				if (!sfx->Tentative)
+					sc.ScriptError("%s has already been used for a non-player sound.", sc.TokenText);
+				sfx->Tentative = false;
+				sfx->Link = PlayerSoundRefCount++;
+				Flags(*sfx) |= SND_PlayerReserve;
+			}
+		}
+		else
+		{
+			refid = S_AddSoundLump(sc.TokenText, -1);
+			FSoundInfo *sfx = Engine().GetSfx(refid);
+			sfx->Link = PlayerSoundRefCount++;
+			Flags(*sfx) |= SND_PlayerReserve;
+		}
+		sc.MustGetString();
+		return refid;
+	}
+
+	bool IsGameType(const char *word)
+	{
+		int type = RunningGame.GameType;
+		const char *name = (type & (GAME_Doom | GAME_Chex)) ? "Doom"
+		                   : (type & GAME_Heretic)          ? "Heretic"
+		                   : (type & GAME_Hexen)            ? "Hexen"
+		                   : (type & GAME_Strife)           ? "Strife"
+		                                                    : "";
+		return strcasecmp(word, name) == 0;
+	}
+
+	int PitchMaskOf(int n)
+	{
+		return (1 << std::clamp(n, 0, 7)) - 1;
+	}
+
+	// Alias and random loops: a walk over each entry's links with the chain of the current path.
+	// It runs iteratively with an explicit stack; an entry already on the chain is not followed.
+	void CheckSoundLoops()
+	{
+		auto &table = Engine().GetSounds();
+		auto &lists = Engine().GetChoiceLists();
+		std::vector<int> disable;
+		for (unsigned start = 1; start < table.Size(); start++)
+		{
+			struct Frame
+			{
+				int id;
+				size_t next; // next link to follow
+			};
+			std::vector<Frame> chain;
+			std::vector<bool> onChain(table.Size(), false);
+			chain.push_back({int(start), 0});
+			onChain[start] = true;
+			bool looped = false, viaChoice = false;
+			while (!chain.empty() && !looped)
+			{
+				Frame &top = chain.back();
+				FSoundInfo &sfx = table[unsigned(top.id)];
+				std::vector<int> links;
+				bool choice = false;
+				if (!(Flags(sfx) & SND_PlayerReserve))
+				{
+					if (sfx.IsChoiceHeader && unsigned(sfx.Link) < lists.Size())
+					{
+						for (int m : lists[unsigned(sfx.Link)].Choices)
+							links.push_back(m);
+						choice = true;
+					}
+					else if (sfx.Link > 0 && unsigned(sfx.Link) < table.Size())
+					{
+						links.push_back(sfx.Link);
+					}
+				}
+				if (top.next >= links.size())
+				{
+					onChain[unsigned(top.id)] = false;
+					chain.pop_back();
+					continue;
+				}
+				int target = links[top.next++];
+				if (target <= 0 || unsigned(target) >= table.Size()) continue;
+				if (target == int(start))
+				{
+					looped = true;
+					viaChoice = choice;
+					break;
+				}
+				if (onChain[unsigned(target)]) continue;
+				onChain[unsigned(target)] = true;
+				chain.push_back({target, 0});
+			}
+			if (!looped) continue;
+			Printf(viaChoice ? "\x1cGrecursive sound $random found for %s:\n"
+			                 : "\x1cGrecursive sound $alias found for %s:\n",
+			       table[start].Name.GetChars());
+			for (size_t i = 1; i < chain.size(); i++)
+				Printf("\x1cI    -> %s\n", table[unsigned(chain[i].id)].Name.GetChars());
+			disable.push_back(int(start));
+		}
+		for (int id : disable)
+		{
+			FSoundInfo &sfx = table[unsigned(id)];
+			Printf("\x1cGSound %s has been disabled\n", sfx.Name.GetChars());
+			sfx.IsChoiceHeader = false;
+			sfx.Link = 0;
+		}
+	}
+} // namespace
+
+uint32_t S_SoundFlags(int id)
+{
+	if (TheSoundEngine == nullptr || unsigned(id) >= Engine().GetNumSounds()) return 0;
+	return Flags(*Engine().GetSfx(id));
+}
+
+void S_ClearSoundData()
+{
+	if (TheSoundEngine != nullptr) Engine().UnloadAllSounds();
+	Ambients.clear();
+	PlayerClassLookups.clear();
+	PlayerSoundLists.clear();
+	DefPlayerClassName = "";
+	DefPlayerClass = 0;
+	PlayerClassesIsSorted = false;
+	PlayerSoundRefCount = 0;
+}
+
+void S_SetDehackedSoundsFlag()
+{
+	DehackedSoundsAdded = true;
+}
+
+int S_AddSoundLump(const char *logicalname, int lump, FScriptScanner *sc)
+{
+	int id = Engine().FindSoundNoHash(logicalname);
+	if (id == 0) return Engine().AddSoundLump(logicalname, lump, CurrentPitchMask, -1, 2);
+	FSoundInfo *sfx = Engine().GetSfx(id);
+	if (Flags(*sfx) & SND_PlayerReserve)
+	{
+		if (sc != nullptr) sc->ScriptError("Sounds that are reserved for players cannot be reassigned");
+		ThrowRecoverableError("Sounds that are reserved for players cannot be reassigned");
+	}
+	if ((Flags(*sfx) & SND_PlayerCompat) && Engine().IsValidSoundId(sfx->Link))
+		sfx = Engine().GetSfx(sfx->Link);
+	if (sfx->IsChoiceHeader && unsigned(sfx->Link) < Engine().GetChoiceLists().Size())
+	{
+		Engine().GetChoiceLists()[unsigned(sfx->Link)].Choices.Clear();
+	}
+	sfx->LumpNum = lump;
+	sfx->IsChoiceHeader = false;
+	sfx->Link = -1;
+	sfx->Tentative = false;
+	if (sfx->NearLimit == -1)
+	{
+		sfx->NearLimit = 2;
+		sfx->LimitRange = 256 * 256;
+	}
+	return id;
+}
+
+int S_AddSound(const char *logicalname, const char *lumpname)
+{
+	return S_AddSoundLump(logicalname, lumpname != nullptr ? SoundLump(lumpname) : -1);
+}
+
+int S_AddPlayerSound(const char *pclass, int gender, int refid, int lumpnum, bool)
+{
+	if (refid <= 0 || !Engine().IsValidSoundId(refid)) return 0;
+	FString name;
+	name.Format("%s\"%d\"%s", pclass, gender, Engine().GetSoundName(refid));
+	int id = Engine().AddSoundLump(name.GetText(), lumpnum, CurrentPitchMask, -1, 2);
+	RegisterPlayerSound(pclass, gender, refid, id);
+	return id;
+}
+
+int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int aliasto, bool)
+{
+	if (refid <= 0 || !Engine().IsValidSoundId(refid)) return aliasto;
+	RegisterPlayerSound(pclass, gender, refid, aliasto);
+	return aliasto;
+}
+
+int S_LookupPlayerSound(const char *pclass, int gender, int refid)
+{
+	if (!Engine().IsValidSoundId(refid) || !(Flags(*Engine().GetSfx(refid)) & SND_PlayerReserve))
+		return refid;
+	int cls = FindPlayerClass(pclass);
+	if (cls < 0) cls = DefPlayerClass;
+	if (PlayerClassLookups.empty()) return 0;
+	int refnum = Engine().GetSfx(refid)->Link;
+	// Each retry moves towards the default class and gender 0; four attempts reach both.
+	for (int attempt = 0; attempt < 8; attempt++)
+	{
+		if (unsigned(cls) >= PlayerClassLookups.size()) return 0;
+		const auto &lookup = PlayerClassLookups[size_t(cls)];
+		int g = gender;
+		if (lookup.ListIndex[g] == 0xffff)
+		{
+			g = -1;
+			for (int i = 0; i < 4; i++)
+			{
+				if (lookup.ListIndex[i] != 0xffff)
+				{
+					g = i;
+					break;
+				}
+			}
+			if (g < 0)
+			{
+				if (cls == DefPlayerClass) return 0;
+				cls = DefPlayerClass;
+				continue;
+			}
+		}
+		const auto &list = PlayerSoundLists[lookup.ListIndex[g]];
+		auto it = list.find(refnum);
+		int id = it == list.end() ? 0 : it->second;
+		if (!PlayerClassesIsSorted) return id;
+		if (Engine().IsValidSoundId(id))
+		{
+			FSoundInfo *sfx = Engine().GetSfx(id);
+			if (sfx->LumpNum != -1 || sfx->Link != -1 || (Flags(*sfx) & SND_PlayerSilent)) return id;
+		}
+		if (gender != 0)
+			gender = 0;
+		else if (cls == DefPlayerClass)
+			return id;
+		else
+		{
+			cls = DefPlayerClass;
+			gender = g;
+		}
+	}
+	return 0;
+}
+
+int S_ResolvePlayerSound(const AActor *actor, int refid)
+{
+	const char *pclass = RunningGame.GameType == GAME_Hexen ? "fighter" : "player";
+	(void)actor;
+	return S_LookupPlayerSound(pclass, 0, refid);
+}
+
+void S_MarkPlayerSoundsOfActor(const AActor *)
+{
+	int cls = FindPlayerClass("player");
+	if (cls < 0) cls = DefPlayerClass;
+	if (unsigned(cls) >= PlayerClassLookups.size()) return;
+	for (uint16_t list : PlayerClassLookups[size_t(cls)].ListIndex)
+	{
+		if (list == 0xffff) continue;
+		for (auto &[ref, id] : PlayerSoundLists[list])
+			Engine().MarkUsed(id);
+	}
+}
+
+unsigned S_GetSoundLength(int id)
+{
+	if (TheSoundEngine == nullptr || !Engine().IsValidSoundId(id)) return 0;
+	if (Flags(*Engine().GetSfx(id)) & SND_PlayerReserve) id = S_ResolvePlayerSound(nullptr, id);
+	return Engine().GetSoundLength(id);
+}
+
+const FAmbientSound *S_FindAmbient(int number)
+{
+	auto it = Ambients.find(number);
+	return it == Ambients.end() ? nullptr : &it->second;
+}
+
+unsigned S_NumPlayerSoundClasses()
+{
+	return unsigned(PlayerClassLookups.size());
+}
+const char *S_PlayerSoundClassName(unsigned index)
+{
+	return PlayerClassLookups[index].Name.GetText();
+}
+int S_PlayerSoundOfClass(unsigned index, int gender, int refnum)
+{
+	uint16_t list = PlayerClassLookups[index].ListIndex[gender];
+	if (list == 0xffff) return -1;
+	auto it = PlayerSoundLists[list].find(refnum);
+	return it == PlayerSoundLists[list].end() ? 0 : it->second;
+}
+int S_PlayerSoundRefCount()
+{
+	return PlayerSoundRefCount;
+}
+
+void S_LoadSndInfo(bool redefine)
+{
+	if (redefine && DehackedSoundsAdded) return;
+	S_ClearSoundData();
+	CurrentPitchMask = 0;
+	S_AddSoundLump("{ no sound }", SoundLump("DSEMPTY"));
+	unsigned count = fileSystem.NumEntries;
+	for (unsigned lump = 0; lump < count; lump++)
+	{
+		int ns = fileSystem.GetLumpNamespace(int(lump));
+		if (ns == FileSys::Voices)
+		{
+			FString name;
+			name.Format("svox/%s", fileSystem.GetShortName(int(lump)));
+			S_AddSoundLump(name.GetText(), int(lump));
+		}
+		else if (ns == FileSys::Global && strcasecmp(fileSystem.GetShortName(int(lump)), "SNDINFO") == 0)
+		{
+			S_ParseSndInfoLump(int(lump));
+		}
+	}
+	Engine().HashSounds();
+	ShrinkPlayerSoundLists();
+	CheckSoundLoops();
+}
+
+void S_AddLocalSndInfo(int lump)
+{
+	if (DehackedSoundsAdded)
+	{
+		Printf("Local SNDINFO cannot be combined with DSDHacked sounds!");
+		return;
+	}
+	S_ParseSndInfoLump(lump);
+	Engine().HashSounds();
+	ShrinkPlayerSoundLists();
+	CheckSoundLoops();
+}
+
+void S_ParseSndInfoLump(int lump)
+{
+	static const char *const Commands[] = {"$ambient",         "$map",          "$alias",
+	                                       "$limit",           "$singular",     "$pitchshift",
+	                                       "$pitchshiftrange", "$random",       "$playersound",
+	                                       "$playersounddup",  "$playercompat", "$playeralias",
+	                                       "$registered",      "$archivepath",  "$musicvolume",
+	                                       "$mididevice",      "$ifdoom",       "$ifheretic",
+	                                       "$ifhexen",         "$ifstrife",     "$endif",
+	                                       "$rolloff",         "$volume",       "$musicalias",
+	                                       "$edfoverride",     "$attenuation",  "$pitchset",
+	                                       "$modplayer",       "$replaygain",   nullptr};
+	enum
+	{
+		C_Ambient,
+		C_Map,
+		C_Alias,
+		C_Limit,
+		C_Singular,
+		C_PitchShift,
+		C_PitchShiftRange,
+		C_Random,
+		C_PlayerSound,
+		C_PlayerSoundDup,
+		C_PlayerCompat,
+		C_PlayerAlias,
+		C_Registered,
+		C_ArchivePath,
+		C_MusicVolume,
+		C_MidiDevice,
+		C_IfDoom,
+		C_IfHeretic,
+		C_IfHexen,
+		C_IfStrife,
+		C_EndIf,
+		C_Rolloff,
+		C_Volume,
+		C_MusicAlias,
+		C_EdfOverride,
+		C_Attenuation,
+		C_PitchSet,
+		C_ModPlayer,
+		C_ReplayGain,
+	};
+	FScriptScanner sc;
+	OpenScannerLumpNum(sc, lump);
+	int wantassigns = -1;
+	while (sc.GetString())
+	{
+		if (sc.TokenText[0] != '$')
+		{
+			FString name = sc.TokenText;
+			sc.MustGetString();
+			if (wantassigns == -1) wantassigns = sc.CurrentEquals("=") ? 1 : 0;
+			if (wantassigns == 1)
+			{
+				if (!sc.CurrentEquals("=")) sc.ScriptError("Missing '=' in SNDINFO");
+				sc.MustGetString();
+			}
+			S_AddSoundLump(name.GetText(), SoundLump(sc.TokenText));
+			continue;
+		}
+		int cmd = sc.FindInTable(Commands);
+		switch (cmd)
+		{
+		case C_Ambient:
+		{
+			sc.MustGetNumber();
+			FAmbientSound ambient;
+			int number = sc.Number;
+			sc.MustGetString();
+			ambient.Sound = Engine().FindSoundTentative(sc.TokenText, 2);
+			sc.MustGetString();
+			if (sc.CurrentEquals("point"))
+			{
+				ambient.Type |= 4;
+				ambient.Attenuation = 1;
+				if (sc.CheckFloat())
+				{
+					ambient.Attenuation = sc.Float > 0 ? float(sc.Float) : 1.f;
+				}
+				sc.MustGetString();
+			}
+			else if (sc.CurrentEquals("surround"))
+			{
+				ambient.Type |= 16;
+				ambient.Attenuation = -1;
+				sc.MustGetString();
+			}
+			else if (sc.CurrentEquals("world"))
+			{
+				sc.MustGetString();
+			}
+			if (sc.CurrentEquals("continuous"))
+				ambient.Type |= 3;
+			else if (sc.CurrentEquals("random"))
+			{
+				ambient.Type |= 1;
+				sc.MustGetFloat();
+				ambient.PeriodMin = int(sc.Float * 35);
+				sc.MustGetFloat();
+				ambient.PeriodMax = int(sc.Float * 35);
+			}
+			else if (sc.CurrentEquals("periodic"))
+			{
+				ambient.Type |= 2;
+				sc.MustGetFloat();
+				ambient.PeriodMin = int(sc.Float * 35);
+			}
+			else
+			{
+				Printf("Unknown ambient type (%s)\n", sc.TokenText);
+			}
+			sc.MustGetFloat();
+			ambient.Volume = float(std::clamp(sc.Float, 0.0, 1.0));
+			Ambients[number] = ambient;
+			break;
+		}
+		case C_Map:
+			sc.MustGetNumber();
+			sc.MustGetString();
+			break;
+		case C_Alias:
+		{
+			sc.MustGetString();
+			int id = S_AddSoundLump(sc.TokenText, -1, &sc);
+			sc.MustGetString();
+			int target = Engine().FindSoundTentative(sc.TokenText, 2);
+			FSoundInfo *sfx = Engine().GetSfx(id);
+			sfx->Link = target;
+			sfx->NearLimit = -1;
+			break;
+		}
+		case C_Limit:
+		{
+			sc.MustGetString();
+			int id = Engine().FindSoundTentative(sc.TokenText, 2);
+			sc.MustGetNumber();
+			FSoundInfo *sfx = Engine().GetSfx(id);
+			sfx->NearLimit = int16_t(std::clamp(sc.Number, 0, 255));
+			if (sc.CheckFloat()) sfx->LimitRange = float(sc.Float * sc.Float);
+			break;
+		}
+		case C_Singular:
+			sc.MustGetString();
+			Engine().GetSfx(Engine().FindSoundTentative(sc.TokenText, 2))->Singular = true;
+			break;
+		case C_PitchShift:
+		{
+			sc.MustGetString();
+			int id = Engine().FindSoundTentative(sc.TokenText, 2);
+			sc.MustGetNumber();
+			Engine().GetSfx(id)->PitchMask = uint8_t(PitchMaskOf(sc.Number));
+			break;
+		}
+		case C_PitchShiftRange:
+			sc.MustGetNumber();
+			CurrentPitchMask = uint8_t(PitchMaskOf(sc.Number));
+			break;
+		case C_Random:
+		{
+			sc.MustGetString();
+			FString name = sc.TokenText;
+			int id = S_AddSoundLump(name.GetText(), -1, &sc);
+			sc.MustGetStringName("{");
+			TDynArray<int32_t> members;
+			while (sc.GetString() && !sc.CurrentEquals("}"))
+			{
+				int member = Engine().FindSoundTentative(sc.TokenText, 2);
+				if (member == id)
+				{
+					Printf("Definition of random sound '%s' refers to itself recursively.\n", sc.TokenText);
+					continue;
+				}
+				members.Push(member);
+			}
+			if (members.Size() == 1)
+			{
+				FSoundInfo *sfx = Engine().GetSfx(id);
+				sfx->Link = members[0];
+				sfx->NearLimit = -1;
+			}
+			else if (members.Size() > 1)
+			{
+				Engine().AddChoiceList(id, std::move(members));
+			}
+			break;
+		}
+		case C_PlayerSound:
+		{
+			FString pclass;
+			int gender;
+			int refid = ParsePlayerSoundCommon(sc, pclass, gender);
+			int id = S_AddPlayerSound(pclass.GetText(), gender, refid, SoundLump(sc.TokenText));
+			if (strcasecmp(sc.TokenText, "dsempty") == 0) Flags(*Engine().GetSfx(id)) |= SND_PlayerSilent;
+			break;
+		}
+		case C_PlayerSoundDup:
+		{
+			FString pclass;
+			int gender;
+			int refid = ParsePlayerSoundCommon(sc, pclass, gender);
+			int target = Engine().FindSoundNoHash(sc.TokenText);
+			if (target == 0 || !(Flags(*Engine().GetSfx(target)) & SND_PlayerReserve))
+			{
+				sc.ScriptError("%s is not a player sound", sc.TokenText);
+			}
+			int sound = S_LookupPlayerSound(pclass.GetText(), gender, target);
+			S_AddPlayerSoundExisting(pclass.GetText(), gender, refid, sound);
+			break;
+		}
+		case C_PlayerCompat:
+		{
+			FString pclass;
+			int gender;
+			int refid = ParsePlayerSoundCommon(sc, pclass, gender);
+			int id = S_AddSoundLump(sc.TokenText, -1, &sc);
+			FSoundInfo *sfx = Engine().GetSfx(id);
+			sfx->Link = S_LookupPlayerSound(pclass.GetText(), gender, refid);
+			Flags(*sfx) |= SND_PlayerCompat;
+			break;
+		}
+		case C_PlayerAlias:
+		{
+			FString pclass;
+			int gender;
+			int refid = ParsePlayerSoundCommon(sc, pclass, gender);
+			int sound = Engine().FindSoundTentative(sc.TokenText, 2);
+			S_AddPlayerSoundExisting(pclass.GetText(), gender, refid, sound);
+			break;
+		}
+		case C_Registered:
+		case C_EdfOverride:
+		case C_ReplayGain:
+			break;
+		case C_ArchivePath:
+			sc.MustGetString();
+			break;
+		case C_MusicVolume:
+		{
+			sc.MustGetString();
+			sc.MustGetString();
+			FString value = sc.TokenText;
+			char *end = nullptr;
+			double factor = strtod(value.GetText(), &end);
+			if (end != nullptr && *end != 0)
+			{
+				if (strcasecmp(end, "db") == 0)
+					factor = pow(10.0, factor / 20.0);
+				else
+					sc.ScriptError("Bad value for music volume: %s", value.GetText());
+			}
+			// The music player keeps the table; until it exists the factor goes nowhere.
+			(void)factor;
+			break;
+		}
+		case C_MidiDevice:
+			sc.MustGetString();
+			sc.MustGetString();
+			if (sc.CheckString(",")) sc.MustGetString();
+			break;
+		case C_IfDoom:
+		case C_IfHeretic:
+		case C_IfHexen:
+		case C_IfStrife:
+			if (!IsGameType(sc.TokenText + 3))
+			{
+				while (sc.GetString() && !sc.CurrentEquals("$endif"))
+				{
+				}
+			}
+			break;
+		case C_Rolloff:
+		{
+			sc.MustGetString();
+			FRolloffSettings *rolloff;
+			if (sc.CurrentEquals("*"))
+				rolloff = &Engine().GetDefaultRolloff();
+			else
+				rolloff = &Engine().GetSfx(Engine().FindSoundTentative(sc.TokenText, 2))->Rolloff;
+			int type = -1;
+			if (!sc.CheckFloat())
+			{
+				sc.MustGetString();
+				if (sc.CurrentEquals("linear"))
+					type = ROLLOFF_Linear;
+				else if (sc.CurrentEquals("log"))
+					type = ROLLOFF_Log;
+				else if (sc.CurrentEquals("custom"))
+					type = ROLLOFF_Custom;
+				else
+					sc.ScriptError("Unknown rolloff type '%s'", sc.TokenText);
+				sc.MustGetFloat();
+			}
+			if (type >= 0) rolloff->RolloffType = type;
+			rolloff->MinDistance = float(sc.Float);
+			sc.MustGetFloat();
+			rolloff->MaxDistance = float(sc.Float);
+			break;
+		}
+		case C_Volume:
+		{
+			sc.MustGetString();
+			int id = Engine().FindSoundTentative(sc.TokenText, 2);
+			sc.MustGetFloat();
+			Engine().GetSfx(id)->Volume = float(sc.Float);
+			break;
+		}
+		case C_MusicAlias:
+			sc.MustGetString();
+			sc.MustGetString();
+			break;
+		case C_Attenuation:
+		{
+			sc.MustGetString();
+			int id = Engine().FindSoundTentative(sc.TokenText, 2);
+			sc.MustGetFloat();
+			Engine().GetSfx(id)->Attenuation = float(sc.Float);
+			break;
+		}
+		case C_PitchSet:
+		{
+			sc.MustGetString();
+			int id = Engine().FindSoundTentative(sc.TokenText, 2);
+			sc.MustGetFloat();
+			FSoundInfo *sfx = Engine().GetSfx(id);
+			sfx->PitchMin = float(sc.Float);
+			sfx->PitchMax = sc.CheckFloat() ? float(sc.Float) : 0.f;
+			break;
+		}
+		case C_ModPlayer:
+		{
+			sc.MustGetString();
+			sc.MustGetString();
+			if (strcasecmp(sc.TokenText, "xmp") != 0 && strcasecmp(sc.TokenText, "libxmp") != 0 &&
+			    strcasecmp(sc.TokenText, "dumb") != 0 && strcasecmp(sc.TokenText, "libdumb") != 0)
+			{
+				sc.ScriptError("Unknown Module player %s\n", sc.TokenText);
+			}
+			break;
+		}
+		case C_EndIf:
+		default:
+			break;
+		}
+	}
+}

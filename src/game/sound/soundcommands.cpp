@@ -1,0 +1,202 @@
+// The sound console commands and the "sound" statistics page: the table listings, the live
+// channels, playing a sound by name, the back end's status and device list, and the reset.
+#include <cstring>
+
+#include "common/audio/sound/soundrenderer.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/printf.h"
+#include "common/utility/stats.h"
+#include "game/sound/doomsoundengine.h"
+#include "game/sound/sndinfo.h"
+#include "gamedata/gamebaseclasses.h"
+#include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "common/filesystem/filesystem.h"
+
+CCMD(soundlist)
+{
+	if (TheSoundEngine == nullptr) return;
+	auto &table = TheSoundEngine->GetSounds();
+	auto &lists = TheSoundEngine->GetChoiceLists();
+	for (unsigned i = 0; i < table.Size(); i++)
+	{
+		const FSoundInfo &sfx = table[i];
+		const char *name = sfx.Name.GetChars();
+		if (sfx.IsChoiceHeader && unsigned(sfx.Link) < lists.Size())
+		{
+			Printf("%3d. %s -> #%d {", int(i), name, sfx.Link);
+			for (int m : lists[unsigned(sfx.Link)].Choices)
+				Printf(" %s ", TheSoundEngine->GetSoundName(m));
+			Printf("}\n");
+		}
+		else if (S_SoundFlags(int(i)) & SND_PlayerReserve)
+		{
+			Printf("%3d. %s <<player sound %d>>\n", int(i), name, sfx.Link);
+		}
+		else if (sfx.LumpNum == -1)
+		{
+			if (sfx.Link == -1)
+				Printf("%3d. %s **not present**\n", int(i), name);
+			else
+				Printf("%3d. %s -> %s\n", int(i), name, TheSoundEngine->GetSoundName(sfx.Link));
+		}
+		else
+		{
+			Printf("%3d. %s (%s)\n", int(i), name, fileSystem.GetLumpFullName(sfx.LumpNum));
+		}
+		Printf("    PitchMask = %d\n", sfx.PitchMask);
+	}
+}
+
+CCMD(listsounds)
+{
+	if (TheSoundEngine == nullptr) return;
+	auto &table = TheSoundEngine->GetSounds();
+	for (unsigned i = 1; i < table.Size(); i++)
+	{
+		Printf("%4d: name = %s, resId = %d, lumpnum = %d\n", int(i), table[i].Name.GetChars(),
+		       table[i].ResourceId, table[i].LumpNum);
+	}
+}
+
+CCMD(soundlinks)
+{
+	if (TheSoundEngine == nullptr) return;
+	auto &table = TheSoundEngine->GetSounds();
+	for (unsigned i = 0; i < table.Size(); i++)
+	{
+		const FSoundInfo &sfx = table[i];
+		if (sfx.Link != -1 && !sfx.IsChoiceHeader && !(S_SoundFlags(int(i)) & SND_PlayerReserve))
+		{
+			Printf("%s -> %s\n", sfx.Name.GetChars(), TheSoundEngine->GetSoundName(sfx.Link));
+		}
+	}
+}
+
+CCMD(playersounds)
+{
+	if (TheSoundEngine == nullptr) return;
+	static const char *const genders[] = {"male", "female", "neutral", "other"};
+	// Reference numbers to their names; every reference entry carries its number in Link.
+	TDynArray<const char *> refnames;
+	refnames.Resize(unsigned(S_PlayerSoundRefCount()));
+	for (auto &n : refnames)
+		n = "";
+	auto &table = TheSoundEngine->GetSounds();
+	for (unsigned i = 1; i < table.Size(); i++)
+	{
+		if ((S_SoundFlags(int(i)) & SND_PlayerReserve) && unsigned(table[i].Link) < refnames.Size())
+		{
+			refnames[unsigned(table[i].Link)] = table[i].Name.GetChars();
+		}
+	}
+	for (unsigned cls = 0; cls < S_NumPlayerSoundClasses(); cls++)
+	{
+		for (int g = 0; g < 4; g++)
+		{
+			if (S_PlayerSoundOfClass(cls, g, 0) < 0) continue;
+			Printf("\n%s, %s:\n", S_PlayerSoundClassName(cls), genders[g]);
+			for (unsigned r = 0; r < refnames.Size(); r++)
+			{
+				int id = S_PlayerSoundOfClass(cls, g, int(r));
+				Printf(" %-16s%s\n", refnames[r], TheSoundEngine->GetSoundName(id > 0 ? id : 0));
+			}
+		}
+	}
+}
+
+CCMD(listsoundchannels)
+{
+	if (TheSoundEngine == nullptr) return;
+	int count = 0;
+	for (FSoundChannel *chan = TheSoundEngine->GetChannels(); chan != nullptr; chan = chan->Next)
+	{
+		if (chan->ChanFlags & CHF_EVICTED) continue;
+		FSoundVector pos, vel;
+		TheSoundEngine->CalcPosVel(chan->SourceType, chan->Source, &chan->Point, chan->EntChannel,
+		                           int(chan->ChanFlags), chan->SoundId, &pos, &vel, chan);
+		Printf("%s at (%1.5f, %1.5f, %1.5f)\n", TheSoundEngine->GetSoundName(chan->SoundId), double(pos.X),
+		       double(pos.Y), double(pos.Z));
+		count++;
+	}
+	Printf("%d sounds playing\n", count);
+}
+
+CCMD(playsound)
+{
+	if (TheSoundEngine == nullptr || argv.argc() < 2) return;
+	int id = TheSoundEngine->FindSound(argv[1]);
+	if (id == 0)
+	{
+		Printf("'%s' is not a sound\n", argv[1]);
+		return;
+	}
+	TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, 0, CHF_UI, id, 1.f, 0.f);
+}
+
+CCMD(loopsound)
+{
+	if (TheSoundEngine == nullptr || consoleplayer < 0 || players[consoleplayer].mo == nullptr || netgame ||
+	    argv.argc() < 2)
+	{
+		return;
+	}
+	int id = TheSoundEngine->FindSound(argv[1]);
+	if (id == 0)
+	{
+		Printf("'%s' is not a sound\n", argv[1]);
+		return;
+	}
+	AActor *body = players[consoleplayer].mo;
+	PClassInfo *icon = FindActorClass("SpeakerIcon");
+	if (icon == nullptr || CurrentLevel == nullptr) return;
+	AActor *spawned = AActor::Spawn(CurrentLevel, icon, body->pos + DVector3(0, 0, 32), false);
+	if (spawned != nullptr) S_SoundOnActorEx(spawned, 4, CHF_LOOP, id, 1.f, 1.001f, 0.f, 0.f);
+}
+
+CCMD(cachesound)
+{
+	if (TheSoundEngine == nullptr) return;
+	if (argv.argc() < 2)
+	{
+		Printf("Usage: cachesound <sound> ...\n");
+		return;
+	}
+	for (int i = 1; i < argv.argc(); i++)
+	{
+		int id = TheSoundEngine->FindSound(argv[i]);
+		if (id != 0) TheSoundEngine->CacheSound(TheSoundEngine->GetSfx(id));
+	}
+}
+
+CCMD(snd_status)
+{
+	if (SoundBackEnd != nullptr) SoundBackEnd->PrintStatus();
+}
+
+CCMD(snd_listdrivers)
+{
+	if (SoundBackEnd != nullptr) SoundBackEnd->PrintDriversList();
+}
+
+CCMD(snd_reset)
+{
+	S_SoundReset();
+}
+
+namespace
+{
+	class Stat_sound : public FStat
+	{
+	public:
+		Stat_sound() : FStat("sound") {}
+		FString GetText() override
+		{
+			return SoundBackEnd != nullptr ? SoundBackEnd->GatherStats()
+			                               : FString("No stats for this sound renderer.");
+		}
+	};
+	Stat_sound StatSound;
+} // namespace

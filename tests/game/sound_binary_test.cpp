@@ -1,0 +1,426 @@
+// The sound system as the tarvex program runs it: the back end chosen at start-up and its
+// messages, and Freedoom's pistol heard through OpenAL Soft's wave writer on time and sample for
+// sample. The test reads DSPISTOL from the IWAD itself and computes what the mix must hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commandrun.h"
+#include "testhome.h"
+#include "wavefile.h"
+
+namespace
+{
+	// A lump of a WAD file read without the engine: the directory at the offset of the header.
+	std::vector<uint8_t> ReadWadLump(const std::string &wad, const char *name)
+	{
+		std::ifstream in(wad, std::ios::binary);
+		std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		auto u32 = [&](size_t at)
+		{ return uint32_t(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (d[at + 3] << 24)); };
+		if (d.size() < 12) return {};
+		uint32_t count = u32(4), dir = u32(8);
+		for (uint32_t i = 0; i < count && dir + 16 * (i + 1) <= d.size(); i++)
+		{
+			size_t e = dir + 16 * i;
+			char lname[9] = {};
+			memcpy(lname, &d[e + 8], 8);
+			if (strcasecmp(lname, name) != 0) continue;
+			uint32_t pos = u32(e), size = u32(e + 4);
+			if (pos + size > d.size()) return {};
+			return std::vector<uint8_t>(d.begin() + pos, d.begin() + pos + size);
+		}
+		return {};
+	}
+
+	class SoundBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			ASSERT_TRUE(std::filesystem::exists(Wad)) << Wad << " is missing";
+			Home = testsupport::MakeHome("tarvex_sound_");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// `environment` goes before the program: the sound back end's variables.
+		testsupport::FCommandResult Run(const std::string &environment, const std::string &arguments,
+		                                const std::string &script)
+		{
+			std::ofstream(Home / "t.cfg") << script;
+			const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                        Home.string() + "' DOOMWADDIR='" + TARVEX_TEST_DATA_DIR + "' " +
+			                        environment + " timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad " +
+			                        arguments + " -exec t.cfg 2>&1";
+			return testsupport::RunCommand(cmd);
+		}
+		std::string WaveEnvironment(bool stereo, int frequency, int sources)
+		{
+			auto conf = testsupport::WriteWaveConfig(Home, stereo, frequency, sources, Home / "out.wav");
+			return "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() + "'";
+		}
+
+		// A mod with a looping 441 Hz tone (a whole number of periods in its second) and a
+		// handler that hangs it on a speaker and runs `body` every tic with `speaker` and `pawn`.
+		void WriteToneFixture(const std::string &body)
+		{
+			std::filesystem::create_directories(Home / "fixture/sounds");
+			std::vector<char> tone(8 + 22050);
+			const uint8_t header[8] = {3, 0, 0x22, 0x56, 0x22, 0x56, 0, 0};
+			for (int i = 0; i < 8; i++)
+				tone[size_t(i)] = char(header[i]);
+			for (int i = 0; i < 22050; i++)
+				tone[size_t(8 + i)] =
+				    char(uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 441 * i / 22050.0))));
+			std::ofstream(Home / "fixture/sounds/dstone.lmp", std::ios::binary)
+			    .write(tone.data(), long(tone.size()));
+			std::ofstream(Home / "fixture/SNDINFO") << "fixture/tone dstone\n";
+			std::ofstream(Home / "fixture/MAPINFO") << "gameinfo { AddEventHandlers = \"ToneFixture\" }\n";
+			std::ofstream(Home / "fixture/KSCRIPT")
+			    << "version \"4.13\"\n"
+			       "class ToneFixture : EventHandler\n{\n"
+			       "\tActor speaker;\n"
+			       "\toverride void WorldTick()\n\t{\n"
+			       "\t\tActor pawn = players[0].mo;\n"
+			       "\t\tif (pawn == null) return;\n"
+			       "\t\tif (speaker == null)\n\t\t{\n"
+			       "\t\t\tspeaker = Actor.Spawn(\"SpeakerIcon\", pawn.pos);\n"
+			       "\t\t\tspeaker.A_StartSound(\"fixture/tone\", CHAN_BODY, CHANF_LOOP);\n"
+			       "\t\t}\n"
+			    << body << "\t}\n}\n";
+		}
+
+		std::string Wad;
+		std::filesystem::path Home;
+	};
+} // namespace
+
+TEST_F(SoundBinary, TheBackEndChosenAtStartUpSaysWhatItIs)
+{
+	struct Case
+	{
+		const char *what;
+		bool wave;
+		std::string environment, arguments;
+		std::vector<std::string> present, absent;
+	};
+	const std::vector<Case> cases = {
+	    {"OpenAL through the wave writer",
+	     true,
+	     "",
+	     "",
+	     {"I_InitSound: Initializing OpenAL\n", "  EFX enabled\n", "Available sources: 8 (7 mono, 1 stereo)"},
+	     {"Null sound module active."}},
+	    {"snd_backend NULL",
+	     false,
+	     "",
+	     "",
+	     {"Null sound module active.\n"},
+	     {"I_InitSound: Initializing OpenAL", "Sound init failed"}},
+	    {"-nosound",
+	     true,
+	     "",
+	     "-nosound",
+	     {"Null sound module active.\n"},
+	     {"I_InitSound: Initializing OpenAL"}},
+	    {"a back end OpenAL does not know",
+	     false,
+	     "ALSOFT_DRIVERS=nosuchdriver",
+	     "",
+	     {"I_InitSound: Initializing OpenAL\n", "Sound init failed. Using nosound.\n",
+	      "Null sound module active.\n"},
+	     {}},
+	};
+	for (const Case &c : cases)
+	{
+		// The back end is chosen before the command line's settings run: the configuration file
+		// carries snd_backend.
+		std::ofstream ini(Home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nsnd_backend="
+		    << (strcmp(c.what, "snd_backend NULL") == 0 ? "NULL" : "openal") << "\n";
+		ini.close();
+		std::string env = c.wave ? WaveEnvironment(false, 22050, 8) : c.environment;
+		auto r = Run(env, c.arguments,
+		             "snd_channels 10\nwait 2; snd_status; snd_channels; playsound nosuch/sound; quit\n");
+		EXPECT_EQ(r.Status, 0) << c.what << "\n" << r.Output;
+		for (const auto &text : c.present)
+			EXPECT_NE(r.Output.find(text), std::string::npos) << c.what << ": " << text << "\n" << r.Output;
+		for (const auto &text : c.absent)
+			EXPECT_EQ(r.Output.find(text), std::string::npos) << c.what << ": " << text;
+		EXPECT_LE(testsupport::CountInOutput(r.Output, "Sound init failed"), 1u) << c.what;
+		EXPECT_NE(r.Output.find("\"snd_channels\" is \"64\""), std::string::npos) << c.what << "\n"
+		                                                                          << r.Output;
+		EXPECT_NE(r.Output.find("'nosuch/sound' is not a sound\n"), std::string::npos) << c.what;
+	}
+}
+
+TEST_F(SoundBinary, ThePistolIsHeardSeventyTicsAfterTheMarkerSampleForSample)
+{
+	std::vector<uint8_t> pistol = ReadWadLump(Wad, "DSPISTOL");
+	std::vector<uint8_t> marker = ReadWadLump(Wad, "DSITEMUP");
+	ASSERT_GT(pistol.size(), 8u);
+	ASSERT_GT(marker.size(), 8u);
+	const int pistolRate = pistol[2] | (pistol[3] << 8);
+	ASSERT_EQ(pistolRate, 22050);
+	const size_t pistolCount = size_t(pistol[4] | (pistol[5] << 8) | (pistol[6] << 16));
+	const int markerRate = marker[2] | (marker[3] << 8);
+	const size_t markerCount = size_t(marker[4] | (marker[5] << 8) | (marker[6] << 16));
+	const size_t markerFrames = markerCount * 22050 / size_t(markerRate);
+
+	// The marker at tic 35; the attack pressed at tic 100 reaches the game a tic later and the
+	// pistol's first firing frame lasts 4 tics: the shot comes at tic 105.
+	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",
+	             "wait 35; playsound misc/i_pkup\nwait 100; +attack\nwait 101; -attack\nwait 170; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	ASSERT_EQ(wave.Channels, 1);
+	ASSERT_EQ(wave.Rate, 22050);
+
+	size_t onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+		onset++;
+	ASSERT_LT(onset, wave.Frames()) << "nothing was heard";
+	size_t shot = onset + markerFrames;
+	while (shot < wave.Frames() && wave.At(shot, 0) == 0)
+		shot++;
+	ASSERT_LT(shot + pistolCount, wave.Frames()) << "the shot was not heard to its end";
+	// The pistol's first sample is not the middle value, so the first non-zero one is its onset.
+	ASSERT_NE(pistol[8], 128);
+
+	// Seventy tics of 630 samples. The writer paces in real time and the game's tics start on the
+	// program's clock, so a machine busy with other work can start either sound a little late:
+	// the test allows four of the writer's 64-sample periods.
+	const long expected = 70L * 22050 / 35;
+	const long periods = 4 * 64;
+	EXPECT_NEAR(long(shot - onset), expected, periods);
+	int mismatches = 0;
+	for (size_t i = 0; i < pistolCount; i++)
+	{
+		int want = (int(pistol[8 + i]) - 128) * 128;
+		if (std::abs(wave.At(shot + i, 0) - want) > 1 && mismatches++ < 5)
+			ADD_FAILURE() << "sample " << i << ": " << wave.At(shot + i, 0) << " != " << want;
+	}
+	EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
+{
+	std::vector<uint8_t> saw = ReadWadLump(Wad, "DSSAWIDL");
+	ASSERT_GT(saw.size(), 8u);
+	ASSERT_EQ(saw[2] | (saw[3] << 8), 22050);
+	const size_t sawCount = size_t(saw[4] | (saw[5] << 8) | (saw[6] << 16));
+
+	// The loop hangs on a speaker above the player; the marker is an interface sound and stays
+	// out of the savegame.
+	auto first =
+	    Run(WaveEnvironment(false, 22050, 8), "+map MAP01 -savedir S",
+	        "wait 10; loopsound weapons/sawidle; playsound misc/i_pkup\nwait 40; save s1\nwait 45; quit\n");
+	ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+	// The level's channels as the savegame holds them: the "sounds" array of map01.map.json.
+	std::ofstream(Home / "sounds.py")
+	    << "import json, sys, zipfile\n"
+	       "z = zipfile.ZipFile('S/s1.kds')\n"
+	       "level = json.loads(z.read('map01.map.json'))\n"
+	       "sounds = level['sounds']\n"
+	       "print(len(sounds))\n"
+	       "print(' '.join(sounds[0].keys()))\n"
+	       "print(sounds[0]['soundid'], sounds[0]['starttime'])\n"
+	       "sounds[0]['sourcetype'] = 7\n"
+	       "out = zipfile.ZipFile('S/bad.kds', 'w')\n"
+	       "for name in z.namelist():\n"
+	       "    data = json.dumps(level) if name == 'map01.map.json' else z.read(name)\n"
+	       "    out.writestr(name, data)\n"
+	       "out.close()\n";
+	auto listed = testsupport::RunCommand("cd '" + Home.string() + "' && python3 sounds.py");
+	ASSERT_EQ(listed.Status, 0) << listed.Output;
+	std::istringstream lines(listed.Output);
+	std::string count, keys, id;
+	uint64_t starttime = 0;
+	std::getline(lines, count);
+	std::getline(lines, keys);
+	lines >> id >> starttime;
+	EXPECT_EQ(count, "1");
+	EXPECT_EQ(keys,
+	          "sourcetype soundid orgid volume distancescale pitch chanflags entchannel priority nearlimit "
+	          "starttime rolloftype rolloffmin rolloffmax limitrange actor");
+	EXPECT_EQ(id, "weapons/sawidle");
+
+	std::filesystem::remove(Home / "out.wav");
+	auto second = Run(WaveEnvironment(false, 22050, 8), "-savedir S -loadgame s1", "wait 30; quit\n");
+	ASSERT_EQ(second.Status, 0) << second.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	size_t onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+		onset++;
+	ASSERT_GT(onset, 0u) << "nothing was heard";
+	// The restarted voice fades in over its first 64 samples, starting from silence at the
+	// sample before the first one heard; after that it is the saved loop sample for sample.
+	onset--;
+	ASSERT_LT(onset + 2000, wave.Frames());
+	int mismatches = 0;
+	for (size_t i = 64; i < 2000; i++)
+	{
+		int want = (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128;
+		if (std::abs(wave.At(onset + i, 0) - want) > 1 && mismatches++ < 5)
+			ADD_FAILURE() << "sample " << i << ": " << wave.At(onset + i, 0) << " != " << want;
+	}
+	EXPECT_EQ(mismatches, 0);
+
+	auto bad = Run("", "-savedir S -loadgame bad", "wait 5; quit\n");
+	EXPECT_NE(bad.Output.find("Unknown sound source type 7"), std::string::npos) << bad.Output;
+}
+
+TEST_F(SoundBinary, AToneEastOfThePawnPansAsItTurnsAndFadesWithDistance)
+{
+	// Stereo: the tone 512 east; the pawn faces east, north, west and south for a second each.
+	WriteToneFixture("\t\tspeaker.SetOrigin(pawn.pos + (512, 0, 0), false);\n"
+	                 "\t\tpawn.angle = ((level.maptime / 35) % 4) * 90;\n");
+	auto r = Run(WaveEnvironment(true, 22050, 8), "-file fixture +map MAP01", "wait 175; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	ASSERT_EQ(wave.Channels, 2);
+	size_t onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0 && wave.At(onset, 1) == 0)
+		onset++;
+	ASSERT_LT(onset + 4 * 22050, wave.Frames()) << "the tone was not heard for four seconds";
+	auto db = [](double a, double b) { return 20 * std::log10(a / b); };
+	// The middle half second of each second, clear of the turns.
+	for (int second = 0; second < 4; second++)
+	{
+		size_t from = onset + size_t(second) * 22050 + 5512;
+		double left = testsupport::Rms(wave, 0, from, 11025), right = testsupport::Rms(wave, 1, from, 11025);
+		ASSERT_GT(left + right, 0) << second;
+		// The pawn's facing: 0 east (at the tone), 90 north, 180 west (away), 270 south.
+		if (second == 0 || second == 2)
+		{
+			EXPECT_NEAR(db(left, right), 0, 1) << second;
+		}
+		else if (second == 1)
+		{
+			EXPECT_GE(db(right, left), 6) << "facing north the tone is on the right";
+		}
+		else
+		{
+			EXPECT_GE(db(left, right), 6) << "facing south the tone is on the left";
+		}
+	}
+
+	// Mono: the tone within 200 units, then at 700, then beyond 1200.
+	WriteToneFixture("\t\tint d = level.maptime < 70 ? 100 : level.maptime < 140 ? 700 : 1300;\n"
+	                 "\t\tspeaker.SetOrigin(pawn.pos + (d, 0, 0), false);\n");
+	std::filesystem::remove(Home / "out.wav");
+	r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01", "wait 210; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+		onset++;
+	ASSERT_LT(onset + 6 * 11025, wave.Frames());
+	double near = testsupport::Rms(wave, 0, onset + 5512, 11025);
+	double mid = testsupport::Rms(wave, 0, onset + 2 * 22050 + 5512, 11025);
+	double far = testsupport::Rms(wave, 0, onset + 4 * 22050 + 5512, 11025);
+	ASSERT_GT(near, 0);
+	EXPECT_NEAR(db(mid, near), db(0.5, 1), 1);
+	EXPECT_EQ(far, 0);
+}
+
+TEST_F(SoundBinary, TheEightNearestLoopsPlayAndTheOthersComeBackWhenThePawnWalksUp)
+{
+	// Ten loops east of the pawn at 100 to 1000 units, no near limit; eight sources. At tic 70 the
+	// pawn is moved 1000 units east, beside the farthest ones.
+	WriteToneFixture("\t\tif (level.maptime == 1)\n\t\t{\n"
+	                 "\t\t\tspeaker.SetOrigin(pawn.pos + (100, 0, 0), false);\n"
+	                 "\t\t\tfor (int i = 2; i <= 10; i++)\n\t\t\t{\n"
+	                 "\t\t\t\tActor s = Actor.Spawn(\"SpeakerIcon\", pawn.pos + (i * 100, 0, 0));\n"
+	                 "\t\t\t\ts.A_StartSound(\"fixture/tone\", CHAN_BODY, CHANF_LOOP);\n"
+	                 "\t\t\t}\n\t\t}\n"
+	                 "\t\tif (level.maptime == 70) pawn.SetOrigin(pawn.pos + (1000, 0, 0), false);\n");
+	std::ofstream(Home / "fixture/SNDINFO", std::ios::app) << "$limit fixture/tone 0\n";
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
+	             "wait 35; currentpos; listsoundchannels\nwait 50; +attack\nwait 51; -attack\n"
+	             "wait 56; listsoundchannels\nwait 100; listsoundchannels; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// Each listing: the tones' distances east of the pawn's start, the other sounds' names.
+	std::istringstream lines(r.Output);
+	std::string line;
+	double startX = 0;
+	std::vector<std::vector<int>> tones;
+	std::vector<std::vector<std::string>> others;
+	std::vector<std::string> counts;
+	std::vector<int> current;
+	std::vector<std::string> currentOthers;
+	while (std::getline(lines, line))
+	{
+		double x, y, z;
+		char name[64];
+		if (sscanf(line.c_str(), "%63s at (%lf, %lf, %lf)", name, &x, &y, &z) == 4)
+		{
+			if (strcmp(name, "fixture/tone") == 0)
+				current.push_back(int(std::lround(x - startX)));
+			else
+				currentOthers.push_back(name);
+		}
+		else if (line.find(" sounds playing") != std::string::npos)
+		{
+			tones.push_back(current);
+			others.push_back(currentOthers);
+			counts.push_back(line);
+			current.clear();
+			currentOthers.clear();
+		}
+		else if (sscanf(line.c_str(), "Current player position: (%lf,%lf,%lf)", &x, &y, &z) == 3)
+		{
+			startX = x;
+		}
+	}
+	ASSERT_EQ(tones.size(), 3u) << r.Output;
+	std::sort(tones[0].begin(), tones[0].end());
+	EXPECT_EQ(tones[0], (std::vector<int>{100, 200, 300, 400, 500, 600, 700, 800})) << r.Output;
+	EXPECT_EQ(counts[0], "8 sounds playing");
+	// The player's own shot takes a source from the farthest loop.
+	EXPECT_EQ(others[1], std::vector<std::string>{"weapons/pistol"}) << r.Output;
+	EXPECT_EQ(tones[1].size(), 7u);
+	// Beside the far end the two that waited play, the farthest from the pawn now wait.
+	std::sort(tones[2].begin(), tones[2].end());
+	EXPECT_EQ(tones[2], (std::vector<int>{300, 400, 500, 600, 700, 800, 900, 1000})) << r.Output;
+}
+
+TEST_F(SoundBinary, SoundsEndWithTheirActorAndTheirLevel)
+{
+	// A looping speaker destroyed at tic 12 stops; a one-shot of a destroyed actor plays on where it
+	// was; a level change ends every channel of the old level.
+	WriteToneFixture("\t\tif (level.maptime == 10) speaker.A_StartSound(\"weapons/pistol\", CHAN_WEAPON);\n"
+	                 "\t\tif (level.maptime == 12) speaker.Destroy();\n");
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
+	             "wait 5; listsoundchannels\nwait 14; listsoundchannels\nwait 20; loopsound weapons/sawidle; "
+	             "map MAP02\nwait 60; listsoundchannels; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::string> counts;
+	std::istringstream lines(r.Output);
+	std::string line;
+	while (std::getline(lines, line))
+	{
+		if (line.find(" sounds playing") != std::string::npos) counts.push_back(line);
+	}
+	ASSERT_EQ(counts.size(), 3u) << r.Output;
+	EXPECT_EQ(counts[0], "1 sounds playing");
+	// The loop went with the speaker; its pistol shot plays on from where the speaker was.
+	EXPECT_EQ(counts[1], "1 sounds playing");
+	EXPECT_NE(r.Output.find("weapons/pistol at"), std::string::npos) << r.Output;
+	// In the new level only the handler's new speaker sounds: the old level's loop is gone.
+	EXPECT_EQ(counts[2], "1 sounds playing") << r.Output;
+	const size_t changed = r.Output.find("MAP02");
+	ASSERT_NE(changed, std::string::npos);
+	EXPECT_EQ(r.Output.find("weapons/sawidle at", changed), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("fixture/tone at", changed), std::string::npos) << r.Output;
+}
