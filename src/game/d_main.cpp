@@ -4,6 +4,10 @@
 // game initialisation sequence. The services the game provides (gameservices.h) and its CVar hooks
 // (cvarhooks.h) are installed first. Only the steps whose subsystems exist are here; the others
 // join as their subsystems are built.
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/hexfont.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/2d/services2d.h"
 #include "game/bots.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/levellocals.h"
@@ -623,8 +627,13 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	R_InitTextureSystem(D_FixupTexture);
 	// The console's background: "CONBACK" when a file has one, else the game's border flat.
 	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), false, 0.75);
-	// The game's font globals with their fallbacks.
+	// The text colours, the standard fonts and FONTDEFS, the game's font globals with their
+	// fallbacks, then every font's colour translations.
+	V_InitFontColors(fileSystem);
+	V_InitFonts();
 	D_InitGameFonts();
+	V_ReloadFontTranslations();
+	V_UpdateGenericUI(false);
 	// The team definitions.
 	ParseTeamInfo();
 
@@ -792,6 +801,7 @@ void D_InstallSubsystemServices()
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
 	Events_InstallService();
+	V_Install2DServices();
 }
 
 int D_EngineMain()
@@ -843,6 +853,8 @@ int D_EngineMain()
 			I_FatalError("Cannot find tarvex.pk3");
 		}
 		FString base = basePath;
+		// The console font's glyphs serve the start-up screens before the lump directory exists.
+		V_LoadHexFontFromFile(base.GetText());
 
 		I_DetectOS();
 

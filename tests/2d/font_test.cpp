@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/2d/drawtext.h"
 #include "common/2d/fonts/breaklines.h"
 #include "common/2d/fonts/font.h"
 #include "common/2d/fonts/textcolors.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/vm/vm.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/utf8.h"
 
@@ -218,6 +221,111 @@ namespace
 		ASSERT_EQ(lines.Size(), 2u);
 		EXPECT_EQ(lines[0].Width, 40);
 		EXPECT_GE(lines.Max(), 128u);
+	}
+
+} // namespace
+
+namespace
+{
+
+	struct TextDrawTest : ::testing::Test
+	{
+		FDrawList2D list;
+		std::unique_ptr<TestFont> font;
+
+		void SetUp() override
+		{
+			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			// Twelve colours: 11 is untranslated, 12 and above are beyond the table.
+			std::string colo;
+			for (int i = 0; i < 12; i++)
+				colo += i == CR_UNTRANSLATED ? "Untranslated { }\n"
+				                             : "C" + std::to_string(i) + " { #000000 #FFFFFF }\n";
+			V_ParseTextColors("TEXTCOLO", colo.data(), colo.size());
+			font = std::make_unique<TestFont>("Text", 32, 0xFF, std::initializer_list<int>{});
+			for (int c : Range(33, 126))
+				font->Set(c, 8);
+			font->Set(0xE9, 7);
+			font->FillMissingAdvances();
+			for (int i = 0; i < TextColorCount; i++)
+				font->Translations().Push(i == CR_UNTRANSLATED ? 0
+				                                               : MakeLuminosityTranslation(2 * i, 0, 255));
+			list.Begin(640, 400);
+		}
+	};
+
+	TEST_F(TextDrawTest, OneFontOneColourIsOneCommand)
+	{
+		// Glyphs of one texture in one colour merge; each glyph of the test font is its own texture.
+		DrawText(&list, font.get(), 3, 10, 20, "==== =", TAG_DONE);
+		ASSERT_EQ(list.Commands.Size(), 1u);
+		EXPECT_EQ(list.Commands[0].VertCount, 4 * 5) << "the space has no glyph";
+		EXPECT_EQ(list.Commands[0].Translation, MakeLuminosityTranslation(6, 0, 255));
+		// The last '=' sits after four advances and the space's width.
+		EXPECT_FLOAT_EQ(list.Vertices[4 * 4].x, 10 + 4 * 8 + 4);
+		list.ClearCommands();
+		DrawText(&list, font.get(), 3, 10, 20, "Hello", TAG_DONE);
+		EXPECT_EQ(list.Commands.Size(), 4u) << "one command per run of one glyph texture";
+		EXPECT_EQ(list.Vertices.Size(), 20u);
+		// A colour escape splits the run; 12 and above draw untranslated.
+		list.ClearCommands();
+		DrawText(&list, font.get(), 3, 0, 0,
+		         "==\x1c"
+		         "E==",
+		         TAG_DONE);
+		ASSERT_EQ(list.Commands.Size(), 2u);
+		EXPECT_EQ(list.Commands[1].Translation, MakeLuminosityTranslation(8, 0, 255));
+		list.ClearCommands();
+		DrawText(&list, font.get(), 12, 0, 0, "ab", TAG_DONE);
+		EXPECT_EQ(list.Commands[0].Translation, 0);
+	}
+
+	TEST_F(TextDrawTest, LineFeedsLengthsMonospaceAndLocalising)
+	{
+		DrawText(&list, font.get(), 0, 10, 20, "a\nb", TAG_DONE);
+		ASSERT_EQ(list.Vertices.Size(), 8u);
+		EXPECT_FLOAT_EQ(list.Vertices[4].x, 10);
+		EXPECT_FLOAT_EQ(list.Vertices[4].y, 20 + 11) << "the font height plus one";
+
+		list.ClearCommands();
+		DrawText(&list, font.get(), 0, 0, 0, "abcde", DTAG_TextLen, 3, TAG_DONE);
+		EXPECT_EQ(list.Vertices.Size(), 12u);
+		list.ClearCommands();
+		DrawText(&list, font.get(), 0, 0, 0,
+		         "a\xc3\xa9"
+		         "cde",
+		         DTAG_TextLen, 3, TAG_DONE);
+		EXPECT_EQ(list.Vertices.Size(), 8u) << "stops after the two-byte character";
+
+		list.ClearCommands();
+		DrawText(&list, font.get(), 0, 0, 0, "ab", DTAG_Monospace, 2, DTAG_Spacing, 10, TAG_DONE);
+		ASSERT_EQ(list.Vertices.Size(), 8u);
+		EXPECT_FLOAT_EQ(list.Vertices[0].x, 5 - 4) << "centred in a 10-pixel cell";
+		EXPECT_FLOAT_EQ(list.Vertices[4].x, 15 - 4);
+
+		// '$' looks the string table up only in the script form (or with DTAG_Localize).
+		list.ClearCommands();
+		DrawText(&list, font.get(), 0, 0, 0, "$NOSUCHNAME", TAG_DONE);
+		EXPECT_EQ(list.Vertices.Size(), 4u * 11);
+		list.ClearCommands();
+		std::vector<VMValue> none;
+		std::vector<uint8_t> types;
+		FDrawTagArgs args{none.data(), 0, 0, types.data()};
+		DrawTextScript(&list, font.get(), 0, 0, 0, "$NOSUCHNAME", args);
+		EXPECT_EQ(list.Vertices.Size(), 4u * 10) << "an undefined name draws as the name";
+
+		// A text draw with a texture-only tag draws nothing.
+		list.ClearCommands();
+		DrawText(&list, font.get(), 0, 0, 0, "ab", DTAG_DestWidth, 10, TAG_DONE);
+		EXPECT_EQ(list.Commands.Size(), 0u);
+		// The alpha survives escapes.
+		DrawText(&list, font.get(), 0, 0, 0,
+		         "a\x1c"
+		         "Bb",
+		         DTAG_Alpha, 0.5, TAG_DONE);
+		EXPECT_EQ(PalA(list.Vertices.Last().color0), 127);
+		DrawChar(&list, font.get(), 40, 0, 0, 'x', TAG_DONE);
+		EXPECT_EQ(list.Commands.Last().Translation, 0) << "a colour beyond the table is untranslated";
 	}
 
 } // namespace
