@@ -531,3 +531,63 @@ namespace
 	}
 
 } // namespace
+
+namespace
+{
+
+	TEST_F(DrawListTest, ClipRectFillsDimsAndFrames)
+	{
+		SetClipRect(list, -10, -10, 100, 100);
+		int x, y, w, h;
+		GetClipRect(list, &x, &y, &w, &h);
+		EXPECT_EQ(x, 0);
+		EXPECT_EQ(y, 0);
+		EXPECT_EQ(w, 90);
+		EXPECT_EQ(h, 90);
+		FDrawList2D big;
+		big.Begin(1920, 1080);
+		SetClipRect(big, 5000, 5000, 10, 10);
+		GetClipRect(big, &x, &y, &w, &h);
+		EXPECT_EQ(x, 1920);
+		EXPECT_EQ(y, 1080);
+		EXPECT_EQ(w, 0);
+		EXPECT_EQ(h, 0);
+
+		// Under a clip of (10, 10, 20, 30) a 100 × 100 fill becomes 20 × 30 at (10, 10).
+		SetClipRect(list, 10, 10, 20, 30);
+		FillRect(list, 0, 0, 100, 100, -1, 0x123456);
+		ASSERT_EQ(list.Vertices.Size(), 4u);
+		EXPECT_FLOAT_EQ(list.Vertices[0].x, 10);
+		EXPECT_FLOAT_EQ(list.Vertices[3].x, 30);
+		EXPECT_FLOAT_EQ(list.Vertices[3].y, 40);
+		EXPECT_EQ(list.Vertices[0].color0, 0xFF123456u);
+		ClearClipRect(list);
+		EXPECT_EQ(list.ClipWidth, -1);
+
+		// Dim: nothing for 0, opaque above 1, 127 for a half; styles outside the table draw nothing.
+		list.ClearCommands();
+		Dim(list, 0xFF0000, 0, 0, 10, 10, 0.f, 6);
+		EXPECT_EQ(list.Vertices.Size(), 0u);
+		Dim(list, 0xFF0000, 0, 0, 10, 10, 2.f, 6);
+		EXPECT_EQ(list.Vertices.Last().color0, 0xFFFF0000u);
+		Dim(list, 0xFF0000, 0, 0, 10, 10, 0.5f, 7);
+		EXPECT_EQ(list.Vertices.Last().color0, 0x7FFF0000u);
+		EXPECT_EQ(list.Commands.Last().Style, LegacyRenderStyle(7));
+		const unsigned before = list.Vertices.Size();
+		Dim(list, 0xFF0000, 0, 0, 10, 10, 0.5f, 19);
+		Dim(list, 0xFF0000, 0, 0, 10, 10, 0.5f, -1);
+		EXPECT_EQ(list.Vertices.Size(), before);
+
+		// A frame of thickness -1 on a 1080-high screen is 2 thick; on a 300-high one 0.
+		big.ClearCommands();
+		DrawLineFrame(big, 0xFFFFFFFF, 100, 100, 50, 20, -1);
+		ASSERT_EQ(big.Vertices.Size(), 16u);
+		EXPECT_FLOAT_EQ(big.Vertices[0].y, 98);
+		EXPECT_FLOAT_EQ(big.Vertices[4].x, 98);
+		FDrawList2D small;
+		small.Begin(400, 300);
+		DrawLineFrame(small, 0xFFFFFFFF, 100, 100, 50, 20, -1);
+		EXPECT_FLOAT_EQ(small.Vertices[0].y, small.Vertices[1].y) << "thickness 0";
+	}
+
+} // namespace

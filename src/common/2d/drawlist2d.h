@@ -230,3 +230,20 @@ void ReleaseDeferredShapeBuffers();
 
 // The legacy render style of that number; 0 (none) outside 0..18.
 FBlendStyle LegacyRenderStyle(int number);
+
+// ---- the drawer operations of the script interface and the engine's screen code ----
+
+// A negative x or y shortens the rectangle; one starting beyond the drawer has no size.
+void SetClipRect(FDrawList2D &list, int x, int y, int w, int h);
+void GetClipRect(const FDrawList2D &list, int *x, int *y, int *w, int *h);
+void ClearClipRect(FDrawList2D &list);
+// A rectangle of `color`, or of the game palette's colour `palcolor` when `color` is 0 and the
+// index is not negative; clipped to the drawer's clip rectangle.
+void FillRect(FDrawList2D &list, int left, int top, int right, int bottom, int palcolor, uint32_t color);
+// A rectangle of `color` at `amount` opacity in a legacy render style; styles outside 0..18 draw
+// nothing. The unclipped form skips the clip rectangle.
+void Dim(FDrawList2D &list, uint32_t color, int x, int y, int w, int h, float amount, int style);
+void DimUnclipped(FDrawList2D &list, uint32_t color, int x, int y, int w, int h, float amount, int style);
+void FillBorder(FDrawList2D &list, int flat, int left, int top, int right, int bottom);
+// Four quads framing the rectangle; a thickness of -1 is the drawer's height / 400.
+void DrawLineFrame(FDrawList2D &list, uint32_t color, int x, int y, int w, int h, int thickness);
