@@ -145,6 +145,11 @@ FGameTexture *FFont::GetChar(int code, int, int *width)
 
 int FFont::GetCharWidth(int code)
 {
+	// The common case, a code with a glyph of its own, is one table look-up.
+	const unsigned index = unsigned(code - FirstCode);
+	if (index < Glyphs.Size() && Glyphs[index].Picture != nullptr &&
+	    !(TurkishCaseMapping && (code | 0x20) == 'i'))
+		return Glyphs[index].Advance;
 	const int resolved = ResolveCharCode(code);
 	return resolved < 0 ? SpaceWidth : Glyphs[unsigned(resolved - FirstCode)].Advance;
 }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/fonts/textcolors.h"
@@ -73,7 +74,11 @@ const uint8_t *GetHexFontGlyph(int code)
 
 void V_LoadHexFontFromFile(const char *path)
 {
-	FileSys::FResourceFile *archive = FileSys::FResourceFile::OpenResourceFile(path);
+	// The base archive may be a folder, as the tests and the source tree have it.
+	std::error_code ec;
+	FileSys::FResourceFile *archive = std::filesystem::is_directory(path, ec)
+	                                      ? FileSys::FResourceFile::OpenDirectory(path)
+	                                      : FileSys::FResourceFile::OpenResourceFile(path);
 	if (archive == nullptr) I_FatalError("Unable to open %s", path);
 	const int entry = archive->FindEntry("newconsolefont.hex");
 	if (entry < 0)
