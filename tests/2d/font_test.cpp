@@ -329,3 +329,22 @@ namespace
 	}
 
 } // namespace
+
+namespace
+{
+
+	TEST(LineBreaking, MalformedUtf8StillMovesOn)
+	{
+		auto f = std::make_unique<TestFont>("Bytes", 32, 0xFF, std::initializer_list<int>{});
+		for (int c : Range(33, 0xFF))
+			f->Set(c, 8);
+		// Lone continuation bytes read as single characters (the euro sign, which the font lacks and
+		// measures as its space width 4); an overflowing one starts a line rather than breaking at the
+		// line's start for ever.
+		const TDynArray<FBrokenLines> lines = V_BreakTextLines(f.get(), 8, "a\x80\x80\x80", false);
+		ASSERT_EQ(lines.Size(), 3u);
+		EXPECT_STREQ(lines[0].Text.GetText(), "a");
+		EXPECT_STREQ(lines[1].Text.GetText(), "\x80\x80");
+	}
+
+} // namespace

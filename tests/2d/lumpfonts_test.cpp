@@ -391,3 +391,130 @@ namespace
 	}
 
 } // namespace
+
+#include <zlib.h>
+
+namespace
+{
+
+	void PutBE(std::vector<uint8_t> &v, uint32_t value)
+	{
+		for (int i = 3; i >= 0; i--)
+			v.push_back(uint8_t(value >> (8 * i)));
+	}
+
+	void Chunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data)
+	{
+		PutBE(out, uint32_t(data.size()));
+		std::vector<uint8_t> body(type, type + 4);
+		body.insert(body.end(), data.begin(), data.end());
+		out.insert(out.end(), body.begin(), body.end());
+		PutBE(out, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+	}
+
+	// A w × h RGBA picture of one colour.
+	std::vector<uint8_t> Png(int w, int h, uint32_t rgba)
+	{
+		std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+		std::vector<uint8_t> ihdr;
+		PutBE(ihdr, uint32_t(w));
+		PutBE(ihdr, uint32_t(h));
+		for (int b : {8, 6, 0, 0, 0})
+			ihdr.push_back(uint8_t(b));
+		Chunk(out, "IHDR", ihdr);
+		std::vector<uint8_t> raw;
+		for (int y = 0; y < h; y++)
+		{
+			raw.push_back(0);
+			for (int x = 0; x < w; x++)
+				for (int s = 24; s >= 0; s -= 8)
+					raw.push_back(uint8_t(rgba >> s));
+		}
+		uLongf size = compressBound(uLong(raw.size()));
+		std::vector<uint8_t> packed(size);
+		compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+		packed.resize(size);
+		Chunk(out, "IDAT", packed);
+		Chunk(out, "IEND", {});
+		return out;
+	}
+
+	TEST_F(LumpFontTest, FolderFontsReadTheirGlyphsAndFontInf)
+	{
+		const std::string mod = Dir.Folder("mod");
+		Dir.File("mod/fonts/MyFont/0041.png", Png(3, 5, 0xFFFFFFFF));
+		Dir.File("mod/fonts/MyFont/0042.x.png", Png(4, 5, 0x808080FF));
+		Dir.File("mod/fonts/MyFont/zz.png", Png(6, 5, 0xFFFFFFFF));
+		Dir.File("mod/fonts/MyFont/font.inf",
+		         testsupport::Bytes("Kerning 2\nSpaceWidth 7\nTranslationtype console\n"));
+		Mount({Freedoom2(), mod});
+		FFont *font = V_GetFont("MyFont");
+		ASSERT_NE(font, nullptr);
+		EXPECT_EQ(font->GetKind(), FFont::KindFolder);
+		EXPECT_EQ(font->GetFirstCode(), 'A');
+		EXPECT_EQ(font->GetLastCode(), 'B') << "zz.png is no code";
+		EXPECT_EQ(font->GlyphAt('A')->Advance, 3);
+		EXPECT_EQ(font->GlyphAt('B')->Advance, 4);
+		EXPECT_EQ(font->GetDefaultKerning(), 2);
+		EXPECT_EQ(font->GetSpaceWidth(), 7);
+		EXPECT_EQ(font->GetHeight(), 5);
+		font->LoadTranslation();
+		const FLuminosityTranslation red = DecodeLuminosityTranslation(font->Translations()[CR_RED]);
+		EXPECT_EQ(red.Ramp, 2 * CR_RED + 1) << "console ramps";
+		EXPECT_EQ(red.Minimum, (128 * 77 + 128 * 143 + 128 * 37) >> 8);
+		EXPECT_EQ(red.Maximum, 255);
+	}
+
+	TEST_F(LumpFontTest, BadFontInfIsAScriptError)
+	{
+		const struct
+		{
+			const char *text, *message;
+		} cases[] = {
+		    {"Scale 0\n", "Scale must be at least 1"},
+		    {"CellSize 0, 8\n", "CellSize must be at least 1"},
+		    {"Translationtype bogus\n", "Unknown translation type bogus"},
+		};
+		int n = 0;
+		for (const auto &c : cases)
+		{
+			const std::string folder = "bad" + std::to_string(n++);
+			const std::string mod = Dir.Folder(folder);
+			Dir.File(folder + "/fonts/BadFont/0041.png", Png(3, 5, 0xFFFFFFFF));
+			Dir.File(folder + "/fonts/BadFont/font.inf", testsupport::Bytes(c.text));
+			Mount({Freedoom2(), mod});
+			std::string error;
+			try
+			{
+				V_GetFont("BadFont");
+			}
+			catch (CRecoverableError &e)
+			{
+				error = e.what();
+			}
+			EXPECT_NE(error.find(c.message), std::string::npos) << c.text << error;
+			EXPECT_NE(error.find("font.inf\" line 1"), std::string::npos) << error;
+			V_ClearFonts();
+			TexMan.DeleteAll();
+			R_UninstallTextureServices();
+		}
+	}
+
+	TEST(HexFont, AnArchiveWithoutTheFileIsFatal)
+	{
+		testsupport::TempDir dir;
+		const std::string folder = dir.Folder("base");
+		dir.File("base/other.txt", testsupport::Bytes("x"));
+		try
+		{
+			V_LoadHexFontFromFile(folder.c_str());
+			FAIL() << "no error";
+		}
+		catch (const CFatalError &e)
+		{
+			EXPECT_EQ(std::string(e.what()), "Unable to find newconsolefont.hex in " + folder);
+		}
+		HasFatalError = InFatalError = false;
+	}
+
+} // namespace

@@ -94,14 +94,10 @@ TDynArray<FBrokenLines> V_BreakTextLines(FFont *font, int maxwidth, const char *
 		}
 		if (!breakhere) continue;
 
-		if (space == nullptr)
-		{
-			// The character that did not fit starts the next line.
-			const char *p = pos - 1;
-			while (p > start && (uint8_t(*p) & 0xC0) == 0x80)
-				p--;
-			space = p;
-		}
+		// The character that did not fit starts the next line. Its first byte is where the decoder
+		// began it: walking back over continuation bytes would, in malformed UTF-8, land on the
+		// line's start and break there again for ever.
+		if (space == nullptr) space = charstart;
 		ScanColors(start, space, lastcolor);
 		AddLine(lines, font, linecolor, start, space);
 		if (c == '\n' && !preservecolor) lastcolor = "";

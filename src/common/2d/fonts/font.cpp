@@ -391,15 +391,16 @@ void FFont::ReadFontInfo(int lump, double &scalex, double &scaley, int &cellwidt
 		}
 		else if (sc.CurrentEquals("Scale"))
 		{
+			// A scale below 1 would divide the glyphs' size by nothing or turn it inside out.
 			sc.MustGetFloat();
+			if (!(sc.Float >= 1)) sc.ScriptError("Scale must be at least 1");
 			scalex = scaley = sc.Float;
 			if (sc.CheckToken(','))
 			{
 				sc.MustGetFloat();
+				if (!(sc.Float >= 1)) sc.ScriptError("Scale must be at least 1");
 				scaley = sc.Float;
 			}
-			// A scale below 1 would divide the glyphs' size by nothing or turn it inside out.
-			if (!(scalex >= 1) || !(scaley >= 1)) sc.ScriptError("Scale must be at least 1");
 		}
 		else if (sc.CurrentEquals("SpaceWidth"))
 		{
