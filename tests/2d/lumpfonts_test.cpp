@@ -500,6 +500,27 @@ namespace
 		}
 	}
 
+	TEST_F(LumpFontTest, ASheetInCellsGivesOneCodePerCell)
+	{
+		const std::string mod = Dir.Folder("sheet");
+		Dir.File("sheet/fonts/SheetFont/0020.png", Png(160, 96, 0xC0C0C0FF));
+		Dir.File("sheet/fonts/SheetFont/font.inf", testsupport::Bytes("CellSize 16, 16\n"));
+		Mount({Freedoom2(), mod});
+		FFont *font = V_GetFont("SheetFont");
+		ASSERT_NE(font, nullptr);
+		EXPECT_EQ(font->GetKind(), FFont::KindFolder);
+		EXPECT_EQ(font->GetFirstCode(), 0x20);
+		EXPECT_EQ(font->GetLastCode(), 0x5B);
+		EXPECT_EQ(font->GetHeight(), 16);
+		EXPECT_EQ(font->GetSpaceWidth(), 16);
+		const FFont::CharData *g = font->GlyphAt(0x5B);
+		ASSERT_NE(g->Picture, nullptr);
+		EXPECT_EQ(g->Advance, 16);
+		const std::vector<uint32_t> px = GlyphPixels(g->Picture);
+		ASSERT_EQ(px.size(), 256u);
+		EXPECT_EQ(px[0], 0xFFC0C0C0u);
+	}
+
 	TEST(HexFont, AnArchiveWithoutTheFileIsFatal)
 	{
 		testsupport::TempDir dir;

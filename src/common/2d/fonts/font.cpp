@@ -520,10 +520,9 @@ FFont::FFont(const char *name, const char *nametemplate, const char *folder, int
 				break;
 			}
 	}
-	// Sheet fonts (a CellSize) are cut from sheet pictures; without that reader the folder gives
-	// no glyphs.
 	if (cellwidth > 0)
 	{
+		LoadSheetGlyphs(folderfiles, cellwidth, FontHeight, scalex, scaley);
 		Kind = KindFolder;
 		return;
 	}

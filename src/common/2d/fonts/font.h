@@ -13,6 +13,7 @@
 #include "common/utility/tmap.h"
 
 class FGameTexture;
+struct FolderEntry;
 
 class FFont
 {
@@ -113,9 +114,17 @@ protected:
 	// Makes a FontChar texture over `source` for the texture manager; it owns it.
 	static FGameTexture *MakeGlyphTexture(FGameTexture *source);
 
+	// The glyphs of a sheet font: every picture of the listing named by the hexadecimal code of
+	// its first cell, cut into cells of cellw × cellh.
+	void LoadSheetGlyphs(const TDynArray<FolderEntry> &files, int cellw, int cellh, double scalex,
+	                     double scaley);
+
 private:
 	void ReadFontInfo(int lump, double &scalex, double &scaley, int &cellwidth);
 };
+
+// Frees the sheet pictures' copies (the fonts are cleared or made again).
+void ClearSheetBitmaps();
 
 // The font list, newest first.
 extern FFont *FontListHead;

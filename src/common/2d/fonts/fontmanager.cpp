@@ -272,6 +272,7 @@ void ParseFontDefinitions()
 
 void V_InitFonts()
 {
+	ClearSheetBitmaps();
 	BuildLuminosityRamps();
 	ParseFontDefinitions();
 	V_InitHexFonts();
@@ -317,6 +318,7 @@ void V_ClearFonts()
 	    nullptr;
 	BigUpperFont = nullptr;
 	FontTranslationsLoaded = false;
+	ClearSheetBitmaps();
 }
 
 bool CanPrintRequiredCharacters(FFont *font)
