@@ -84,4 +84,19 @@ namespace
 		}
 	}
 
+	TEST_F(FontsBinary, TheCompilersFontCastFindsLoadedFonts)
+	{
+		Write("good/KSCRIPT",
+		      "version \"4.13\"\nclass FontUser : Thinker { Font Get() { Font f = \"SmallFont\"; "
+		      "return f; } }\n");
+		auto r = Run("-iwad freedoom2.wad -file good -norun");
+		EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown font"), std::string::npos) << r.Output;
+		Write("bad/KSCRIPT",
+		      "version \"4.13\"\nclass FontUser : Thinker { Font Get() { Font f = \"NoSuchFont\"; "
+		      "return f; } }\n");
+		r = Run("-iwad freedoom2.wad -file bad -norun");
+		EXPECT_NE(r.Output.find("Unknown font 'NoSuchFont'"), std::string::npos) << r.Output;
+	}
+
 } // namespace
