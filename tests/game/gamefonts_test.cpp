@@ -67,7 +67,7 @@ namespace
 	{
 		Start({});
 		ASSERT_NE(SmallFont, nullptr);
-		EXPECT_EQ(SmallFont->GetKind(), FFont::KindTemplate);
+		EXPECT_EQ(SmallFont->GetKind(), FFont::KindFolder) << "the default folder's glyphs came last";
 		char name[16];
 		for (int code = 33; code <= 96; code++)
 		{
@@ -78,8 +78,13 @@ namespace
 		}
 		// Doom's 121 is the bar; Freedoom also has 124, which takes the place.
 		EXPECT_EQ(Source(SmallFont, '|'), Graphic("STCFN124")->GetTexture());
-		EXPECT_EQ(Source(SmallFont, 'y'), nullptr);
 		EXPECT_EQ(Source(OriginalSmallFont, '|'), Graphic("STCFN124")->GetTexture());
+		// The default folder adds only the codes the IWAD lacks: lower case and accented letters.
+		FGameTexture *y = Graphic("fonts/defsmallfont/0079.png");
+		ASSERT_NE(y, nullptr);
+		EXPECT_EQ(Source(SmallFont, 'y'), y->GetTexture());
+		EXPECT_NE(Source(SmallFont, 0xE9), nullptr);
+		EXPECT_TRUE(SmallFont->MixedCase());
 		EXPECT_NE(OriginalSmallFont, SmallFont);
 		// The intermission font is the base archive's list of Doom's WINUM pictures.
 		ASSERT_NE(IntermissionFont, nullptr);
@@ -90,7 +95,10 @@ namespace
 		EXPECT_EQ(SmallFont2, SmallFont);
 		ASSERT_NE(ConFont, nullptr);
 		ASSERT_NE(BigFont, nullptr);
-		EXPECT_EQ(BigFont, OriginalBigFont) << "Freedoom has no big font of its own under that name";
+		// The big font is the base archive's folder; the original one the same glyphs, IWAD only.
+		EXPECT_EQ(BigFont->GetKind(), FFont::KindFolder);
+		EXPECT_NE(BigFont->GlyphAt('A'), nullptr);
+		EXPECT_EQ(BigUpperFont, BigFont);
 		EXPECT_EQ(int(SmallFont->Translations().Size()), TextColorCount);
 		ASSERT_NE(NewConsoleFont, nullptr);
 		ASSERT_NE(NewSmallFont, nullptr);
