@@ -3,6 +3,8 @@
 #include "common/2d/services2d.h"
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
+#include "common/2d/drawtext.h"
 #include "common/2d/fonts/breaklines.h"
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/fonts/textcolors.h"
@@ -86,6 +88,82 @@ namespace
 		void AddColorOnlyQuad(int x, int y, int width, int height, uint32_t color, const void *style) override
 		{
 			Screen2D->AddColorOnlyQuad(x, y, width, height, color, static_cast<const FBlendStyle *>(style));
+		}
+
+		int ScreenWidth() override { return Screen2D->GetWidth(); }
+		int ScreenHeight() override { return Screen2D->GetHeight(); }
+		void SetClipRect(int x, int y, int w, int h) override { ::SetClipRect(*Screen2D, x, y, w, h); }
+		void GetClipRect(int *x, int *y, int *w, int *h) override { ::GetClipRect(*Screen2D, x, y, w, h); }
+		void ClearClipRect() override { ::ClearClipRect(*Screen2D); }
+		void SetOffset(double x, double y, double *oldx, double *oldy) override
+		{
+			*oldx = Screen2D->OffsetX;
+			*oldy = Screen2D->OffsetY;
+			Screen2D->OffsetX = x;
+			Screen2D->OffsetY = y;
+		}
+		void SetScreenFade(float fade) override { Screen2D->ScreenFade = fade; }
+		void ClearTransform() override { Screen2D->Transform = FMatrix3x3(); }
+		void ClearScreen() override { Screen2D->ClearScreen(0xFF000000); }
+		void DrawLine(double x0, double y0, double x1, double y1, uint32_t color, int alpha) override
+		{
+			const double from[2] = {x0, y0}, to[2] = {x1, y1};
+			Screen2D->AddLine(from, to, nullptr, int(color | 0xFF000000), uint8_t(alpha));
+		}
+		void DrawThickLine(double x0, double y0, double x1, double y1, double thickness, uint32_t color,
+		                   int alpha) override
+		{
+			const double from[2] = {x0, y0}, to[2] = {x1, y1};
+			Screen2D->AddThickLine(from, to, thickness, color, uint8_t(alpha));
+		}
+		void EnableStencil(bool on) override { Screen2D->AddEnableStencil(on); }
+		void SetStencil(int offset, int op, int flags) override
+		{
+			Screen2D->AddSetStencil(offset, op, flags);
+		}
+		void ClearStencil() override { Screen2D->AddClearStencil(); }
+		void Clear(int left, int top, int right, int bottom, uint32_t color, int palcolor) override
+		{
+			FillRect(*Screen2D, left, top, right, bottom, palcolor, color);
+		}
+		void Dim(uint32_t color, double amount, int x, int y, int w, int h, int style) override
+		{
+			::Dim(*Screen2D, color, x, y, w, h, float(amount), style);
+		}
+		void DrawLineFrame(uint32_t color, int x, int y, int w, int h, int thickness) override
+		{
+			::DrawLineFrame(*Screen2D, color, x, y, w, h, thickness);
+		}
+		void VirtualToRealCoords(double &x, double &y, double &w, double &h, double vw, double vh,
+		                         bool vbottom, bool handleaspect) override
+		{
+			Screen2D->VirtualToRealCoords(x, y, w, h, vw, vh, vbottom, handleaspect);
+		}
+		void GetFullscreenRect(double vw, double vh, int mode, double *rect) override
+		{
+			DoubleRect r;
+			::GetFullscreenRect(*Screen2D, vw, vh, mode, &r);
+			rect[0] = r.left;
+			rect[1] = r.top;
+			rect[2] = r.width;
+			rect[3] = r.height;
+		}
+		void DrawTexture(int texture, bool animate, double x, double y, const FScriptDrawTags &tags) override
+		{
+			FDrawTagArgs args{tags.Args, 0, tags.Count, tags.Types};
+			DrawTextureScript(Screen2D, ResolveDrawTexture(texture, animate), x, y, args);
+		}
+		void DrawText(FFont *font, int color, double x, double y, const char *text,
+		              const FScriptDrawTags &tags) override
+		{
+			FDrawTagArgs args{tags.Args, 0, tags.Count, tags.Types};
+			DrawTextScript(Screen2D, font, color, x, y, text, args);
+		}
+		void DrawChar(FFont *font, int color, double x, double y, int character,
+		              const FScriptDrawTags &tags) override
+		{
+			FDrawTagArgs args{tags.Args, 0, tags.Count, tags.Types};
+			DrawCharScript(Screen2D, font, color, x, y, character, args);
 		}
 	};
 
