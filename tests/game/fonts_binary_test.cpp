@@ -99,4 +99,33 @@ namespace
 		EXPECT_NE(r.Output.find("Unknown font 'NoSuchFont'"), std::string::npos) << r.Output;
 	}
 
+	TEST_F(FontsBinary, AddOnDrawingCodeCompiles)
+	{
+		// The screen, font and clean-scale names as add-ons write them.
+		Write("draw/KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class ModDraw : Thinker {\n"
+		      "  void DrawIt() {\n"
+		      "    Screen.Dim(0, 0.5, 0, 0, 10, 10);\n"
+		      "    Screen.Clear(0, 0, 10, 10, 0xFF0000);\n"
+		      "    Screen.DrawText(SmallFont, Font.CR_GOLD, 10, 10, \"Hi\", DTA_VirtualWidth, 320, "
+		      "DTA_VirtualHeight, 200, DTA_Alpha, 0.5);\n"
+		      "    Screen.DrawChar(BigFont, Font.CR_UNTRANSLATED, 0, 0, 65, DTA_Clean, true);\n"
+		      "    int w = SmallFont.StringWidth(\"Hello\") * CleanXfac + NewConsoleFont.GetHeight();\n"
+		      "    Screen.DrawTexture(TexMan.CheckForTexture(\"STCFN065\"), false, 0, 0, DTA_CleanNoMove, "
+		      "true);\n"
+		      "    double x, y, ww, h; [x, y, ww, h] = Screen.GetFullscreenRect(320, 200, "
+		      "FSMode_ScaleToFit43);\n"
+		      "    Vector2 pos, size; [pos, size] = Screen.VirtualToRealCoords((0, 0), (320, 200), (320, "
+		      "200));\n"
+		      "    Screen.SetClipRect(0, 0, w, 10); Screen.ClearClipRect(); Screen.DrawLineFrame(0xFFFFFF, "
+		      "1, 1, 8, 8);\n"
+		      "    if (generic_ui) Screen.DrawThickLine(0, 0, 10, 10, 2, 0xFFFFFF);\n"
+		      "  }\n"
+		      "}\n");
+		const auto r = Run("-iwad freedoom2.wad -file draw -norun");
+		EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
 } // namespace

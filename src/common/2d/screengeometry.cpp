@@ -17,9 +17,6 @@ CUSTOM_CVAR(Int, vid_allowtrueultrawide, 1, CVF_Archive,
 CVAR(Bool, ui_screenborder_classic_scaling, true, CVF_Archive,
      "scale the screen border like the classic game");
 
-// Factors of at least 1 until the video mode sets them: code that divides by them stays defined.
-int CleanXfac = 1, CleanYfac = 1, CleanWidth = 320, CleanHeight = 200;
-int CleanXfac_1 = 1, CleanYfac_1 = 1, CleanWidth_1 = 320, CleanHeight_1 = 200;
 bool setsizeneeded = false;
 
 int V_RoundF(float value)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/console/c_cvars.h"
+#include "common/utility/services/drawer2dservice.h"
 
 class FDrawList2D;
 
@@ -12,9 +13,8 @@ EXTERN_CVAR(Int, uiscale);
 EXTERN_CVAR(Int, vid_allowtrueultrawide);
 EXTERN_CVAR(Bool, ui_screenborder_classic_scaling);
 
-// Set by the video-mode set-up; screens designed for 320 × 200 replace the first four for a while.
-extern int CleanXfac, CleanYfac, CleanWidth, CleanHeight;
-extern int CleanXfac_1, CleanYfac_1, CleanWidth_1, CleanHeight_1;
+// The clean scale globals (CleanXfac and the rest) are declared with the drawer service; screens
+// designed for 320 × 200 replace the first four for a while.
 // Set when the view size set-up must run again at the next frame (vid_allowtrueultrawide).
 extern bool setsizeneeded;
 

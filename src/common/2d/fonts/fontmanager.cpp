@@ -19,11 +19,7 @@
 #include "common/utility/stringtable.h"
 #include "common/utility/utf8.h"
 
-FFont *SmallFont, *SmallFont2, *BigFont, *ConFont, *IntermissionFont, *NewConsoleFont, *NewSmallFont;
-FFont *AlternativeSmallFont, *AlternativeBigFont, *OriginalSmallFont, *OriginalBigFont, *ActiveConsoleFont;
-FFont *BigUpperFont;
 bool FontTranslationsLoaded = false;
-bool generic_ui = false;
 
 CUSTOM_CVAR(Bool, ui_generic, false, CVF_NoInitCall, "use the language-neutral fonts in the user interface")
 {

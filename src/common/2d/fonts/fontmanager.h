@@ -3,13 +3,9 @@
 #pragma once
 
 #include "common/2d/fonts/font.h"
+#include "common/utility/services/fontservice.h"
 
-extern FFont *SmallFont, *SmallFont2, *BigFont, *ConFont, *IntermissionFont, *NewConsoleFont, *NewSmallFont;
-extern FFont *AlternativeSmallFont, *AlternativeBigFont, *OriginalSmallFont, *OriginalBigFont,
-    *ActiveConsoleFont;
-extern FFont *BigUpperFont;
 extern bool FontTranslationsLoaded;
-extern bool generic_ui;
 
 // Finds or loads a font: the font list, then a FON1/FON2/BMF lump, a picture or a glyph folder,
 // whichever comes from the latest resource file; null when nothing makes one.

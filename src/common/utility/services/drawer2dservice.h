@@ -114,6 +114,11 @@ public:
 	void DrawChar(FFont *, int, double, double, int, const FScriptDrawTags &) override {}
 };
 
+// The clean scale factors and sizes, set by the video-mode set-up (at least 1 before it) and read by
+// scripts under the same names.
+extern int CleanXfac, CleanYfac, CleanWidth, CleanHeight;
+extern int CleanXfac_1, CleanYfac_1, CleanWidth_1, CleanHeight_1;
+
 inline constinit FNullDrawer2DService NullDrawer2DService;
 inline constinit TServiceSlot<FDrawer2DService> Drawer2DService{NullDrawer2DService};
 
