@@ -80,7 +80,8 @@ static void BM_Freedoom2FontStartup(benchmark::State &state)
 	V_LoadHexFontFromFile(TARVEX_BENCH_BASE_DIR);
 	for (auto _ : state)
 		StartFonts();
-	CheckResult(state, SmallFont->GetKind(), int(FFont::KindTemplate), "small font kind");
+	CheckResult(state, SmallFont->GetKind(), int(FFont::KindFolder),
+	            "small font kind (its default folder last)");
 }
 BENCHMARK(BM_Freedoom2FontStartup)->Unit(benchmark::kMillisecond);
 
