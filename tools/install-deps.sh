@@ -25,6 +25,8 @@ packages=(
   libopenal-dev libsndfile1-dev libmpg123-dev sox
   # WebP pictures; the tests' independent image encoders and decoders
   libwebp-dev libqoi-dev ffmpeg xbrzscale
+  # the glyphs tools/make-consolefont.py turns into the base archive's console font
+  unifont
 )
 
 missing=()

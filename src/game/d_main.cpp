@@ -4,6 +4,10 @@
 // game initialisation sequence. The services the game provides (gameservices.h) and its CVar hooks
 // (cvarhooks.h) are installed first. Only the steps whose subsystems exist are here; the others
 // join as their subsystems are built.
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/hexfont.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/2d/services2d.h"
 #include "game/bots.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/levellocals.h"
@@ -650,8 +654,13 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	R_InitTextureSystem(D_FixupTexture);
 	// The console's background: "CONBACK" when a file has one, else the game's border flat.
 	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), false, 0.75);
-	// The game's font globals with their fallbacks.
+	// The text colours, the standard fonts and FONTDEFS, the game's font globals with their
+	// fallbacks, then every font's colour translations.
+	V_InitFontColors(fileSystem);
+	V_InitFonts();
 	D_InitGameFonts();
+	V_ReloadFontTranslations();
+	V_UpdateGenericUI(false);
 	// The team definitions.
 	ParseTeamInfo();
 
@@ -821,6 +830,7 @@ void D_InstallSubsystemServices()
 	Events_InstallService();
 	G_InstallJoystickService();
 	S_InstallSoundService();
+	V_Install2DServices();
 }
 
 int D_EngineMain()
@@ -872,6 +882,8 @@ int D_EngineMain()
 			I_FatalError("Cannot find tarvex.pk3");
 		}
 		FString base = basePath;
+		// The console font's glyphs serve the start-up screens before the lump directory exists.
+		V_LoadHexFontFromFile(base.GetText());
 
 		I_DetectOS();
 

@@ -1,43 +1,118 @@
-// The game's font set-up: every font global the game and the scripts use is found, or filled from
-// its fallback chain, once the standard fonts are loaded. Fonts are looked up through the font
-// service; building the classic games' fonts from their graphics lumps joins with the font system.
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
+// The game's font set-up: every font global the game and the scripts use is found, built from
+// the classic games' graphics lumps, or filled from its fallback chain, once the standard fonts
+// are loaded.
 #include "game/gamefonts.h"
-#include "common/utility/services/fontservice.h"
+
+#include "common/2d/fonts/fontmanager.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/engineerrors.h"
 
 FGameFonts GameFonts;
 
+namespace
+{
+
+	// A lump of the graphics namespace (or the global one) that an add-on, not the IWAD, brings.
+	bool InAddon(const char *name, int ns)
+	{
+		const int lump = fileSystem.CheckNumForName(name, ns);
+		return lump >= 0 && fileSystem.GetLumpFileIndex(lump) > fileSystem.IwadLastFile;
+	}
+
+	bool Exists(const char *name, int ns)
+	{
+		return fileSystem.CheckNumForName(name, ns) >= 0;
+	}
+
+	// A font of the classic graphics lumps: Raven's FONTA/FONTB number from 1 and show '[' as the
+	// cursor, Doom's STCFN/STBFN number by character code.
+	FFont *LumpFont(const char *name, const char *pattern, const char *folder, bool iwadonly,
+	                bool doomtemplate)
+	{
+		const bool raven = pattern != nullptr && pattern[0] == 'F';
+		FFont *font =
+		    new FFont(name, pattern, folder, 33, 223, raven ? 1 : 33, -1, -1, false, iwadonly, doomtemplate);
+		if (raven) font->SetCursor('[');
+		return font;
+	}
+
+} // namespace
+
 void D_InitGameFonts()
 {
-	// Without a font system there is nothing to look fonts up in, and no console to draw.
-	if (FontService.IsNull()) return;
-	FGameFonts &f = GameFonts;
-	f.SmallFont = FontService->GetFont("SmallFont");
-	f.SmallFont2 = FontService->GetFont("SmallFont2");
-	f.BigUpper = FontService->GetFont("BigUpper");
-	f.BigFont = FontService->GetFont("BigFont");
-	f.OriginalSmallFont = FontService->GetFont("OriginalSmallFont");
-	f.OriginalBigFont = FontService->GetFont("OriginalBigFont");
-	if (f.ConFont == nullptr) f.ConFont = FontService->GetFont("ConsoleFont");
-	if (f.BigUpper == nullptr) f.BigUpper = f.BigFont;
-	if (f.ConFont == nullptr) f.ConFont = f.SmallFont;
-	f.IntermissionFont = FontService->FindFont(FName("IntermissionFont"));
-	if (f.IntermissionFont == nullptr)
-		f.IntermissionFont = FontService->FindFont(FName("IntermissionFont_Doom"));
-	if (f.IntermissionFont == nullptr) f.IntermissionFont = f.BigFont;
-	if (f.ConFont == nullptr) I_FatalError("Console font not found.");
-	if (f.OriginalSmallFont != nullptr)
+	constexpr int Graphics = FileSys::Graphics;
+	if (!(SmallFont = V_GetFont("SmallFont", "SMALLFNT")))
 	{
-		if (f.SmallFont == nullptr) f.SmallFont = f.OriginalSmallFont;
+		if (Exists("FONTA_S", FileSys::Global))
+			SmallFont = LumpFont("SmallFont", "FONTA%02u",
+			                     InAddon("FONTA33", Graphics) ? nullptr : "defsmallfont", false, false);
+		else if (Exists("STCFN033", Graphics))
+			SmallFont = LumpFont("SmallFont", "STCFN%.3d",
+			                     InAddon("STCFN065", Graphics) ? nullptr : "defsmallfont", false, true);
+	}
+	if (Exists("FONTA_S", FileSys::Global))
+		OriginalSmallFont = LumpFont("OriginalSmallFont", "FONTA%02u", "defsmallfont", true, false);
+	else if (Exists("STCFN033", Graphics))
+		OriginalSmallFont = LumpFont("OriginalSmallFont", "STCFN%.3d", "defsmallfont", true, true);
+
+	if (!(SmallFont2 = V_GetFont("SmallFont2")) && Exists("STBFN033", Graphics))
+		SmallFont2 = LumpFont("SmallFont2", "STBFN%.3d", "defsmallfont2", false, false);
+
+	BigUpperFont = V_GetFont("BigUpper");
+	if (!(BigFont = V_GetFont("BigFont")))
+	{
+		if (Exists("FONTB_S", FileSys::Global))
+			BigFont = LumpFont("BigFont", "FONTB%02u", "defbigfont", false, false);
+		else
+			BigFont = V_GetFont("BigFont", "KBIGFONT");
+	}
+	if (!Exists("FONTB_S", FileSys::Global))
+		OriginalBigFont = new FFont("OriginalBigFont", nullptr, "bigfont", 33, 223, 33, -1, -1, false, true);
+	else
+		OriginalBigFont = LumpFont("OriginalBigFont", "FONTB%02u", "defbigfont", true, false);
+
+	// The upper-case big font: the big font itself unless only the upper-case one is a folder font.
+	if (BigUpperFont == nullptr)
+		BigUpperFont = BigFont;
+	else if (BigFont != nullptr && BigFont->GetKind() != FFont::KindFolder &&
+	         BigUpperFont->GetKind() == FFont::KindFolder && BigUpperFont != BigFont)
+	{
+		delete BigUpperFont;
+		BigUpperFont = BigFont;
+	}
+	if (ConFont == nullptr) ConFont = SmallFont;
+
+	IntermissionFont = FFont::FindFont(FName("IntermissionFont"));
+	if (IntermissionFont == nullptr &&
+	    TexMan.CheckForTexture("WINUM0", ETextureUse::Graphic, TEXMAN_TryAnyType) > 0)
+		IntermissionFont = FFont::FindFont(FName("IntermissionFont_Doom"));
+	if (IntermissionFont == nullptr) IntermissionFont = BigFont;
+
+	if (ConFont == nullptr) I_FatalError("Console font not found.");
+	if (OriginalSmallFont != nullptr)
+	{
+		if (SmallFont == nullptr) SmallFont = OriginalSmallFont;
 	}
 	else
 	{
-		f.OriginalSmallFont = f.ConFont;
-		if (f.SmallFont == nullptr) f.SmallFont = f.OriginalSmallFont;
+		OriginalSmallFont = ConFont;
+		if (SmallFont == nullptr) SmallFont = OriginalSmallFont;
 	}
-	if (f.SmallFont2 == nullptr) f.SmallFont2 = f.SmallFont;
-	if (f.BigFont == nullptr) f.BigFont = f.OriginalBigFont;
-	f.AlternativeSmallFont = f.OriginalSmallFont;
-	f.AlternativeBigFont = f.OriginalBigFont;
+	if (SmallFont2 == nullptr) SmallFont2 = SmallFont;
+	if (BigFont == nullptr) BigFont = OriginalBigFont;
+	AlternativeSmallFont = OriginalSmallFont;
+	AlternativeBigFont = OriginalBigFont;
+
+	FGameFonts &f = GameFonts;
+	f.SmallFont = SmallFont;
+	f.OriginalSmallFont = OriginalSmallFont;
+	f.SmallFont2 = SmallFont2;
+	f.BigUpper = BigUpperFont;
+	f.BigFont = BigFont;
+	f.OriginalBigFont = OriginalBigFont;
+	f.IntermissionFont = IntermissionFont;
+	f.ConFont = ConFont;
+	f.AlternativeSmallFont = AlternativeSmallFont;
+	f.AlternativeBigFont = AlternativeBigFont;
 }

@@ -1,6 +1,7 @@
 // D_RunMainLoop with its error recovery, the restart's tear-down and the main unit's commands
 // "endgame", "debug_restart", "fs_dir", "type" and "togglehud".
 #include "game/mainloop.h"
+#include "common/2d/fonts/fontmanager.h"
 #include "scriptbindings/eventhandlers.h"
 
 #include <cstring>
@@ -179,6 +180,8 @@ void D_RestartCleanup()
 	MenuService->ClearSaveGames();
 	delete StartScreen;
 	StartScreen = nullptr;
+	// The fonts point at glyph textures of the texture manager: they go first.
+	V_ClearFonts();
 	TexMan.DeleteAll();
 	StartupSettings.Name = "";
 	StartupSettings.FgColor = 0;

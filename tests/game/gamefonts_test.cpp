@@ -1,72 +1,167 @@
-// The game's font set-up: the fallback chains fill every font global from the fonts there are,
-// and a missing console font is fatal only once a font system is installed.
+// The game's font set-up on freedoom2 as the start-up runs it, and its edge cases on WADs the
+// test writes: which glyphs the small font keeps, the fallbacks, the intermission font.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/console/c_cvars.h"
 #include "common/utility/engineerrors.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
 #include "game/gamefonts.h"
-#include "common/utility/services/fontservice.h"
+#include "testfiles.h"
 
 namespace
 {
-	// A font system that knows the fonts of a list, by name; the fonts are stand-in addresses.
-	class FFakeFonts : public FNullFontService
+
+	struct GameFontTest : ::testing::Test
 	{
-	public:
-		std::map<std::string, FFont *> Fonts;
-		FFont *GetFont(const char *name) override
+		testsupport::TempDir Dir;
+
+		void Start(const std::vector<std::string> &more)
 		{
-			auto it = Fonts.find(name);
-			return it != Fonts.end() ? it->second : nullptr;
+			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			TDynArray<FString> files;
+			files.Push(FString((std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex").c_str()));
+			files.Push(FString((std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad").c_str()));
+			for (const std::string &f : more)
+				files.Push(FString(f.c_str()));
+			fileSystem.IwadFirstFile = 1;
+			fileSystem.IwadLastFile = 1;
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			V_InitPalette();
+			R_InitTextureSystem();
+			V_InitFontColors(fileSystem);
+			V_InitFonts();
+			D_InitGameFonts();
+			V_ReloadFontTranslations();
+			V_UpdateGenericUI(false);
 		}
-		FFont *FindFont(FName name) override { return GetFont(name.GetChars()); }
+		void TearDown() override
+		{
+			V_ClearFonts();
+			TexMan.DeleteAll();
+			R_UninstallTextureServices();
+		}
+		// The texture the lump of that name became.
+		FGameTexture *Graphic(const char *name)
+		{
+			return TexMan.GetGameTexture(
+			    TexMan.CheckForTexture(name, ETextureUse::Graphic, TEXMAN_TryAnyType));
+		}
+		static FTexture *Source(FFont *font, int code)
+		{
+			const FFont::CharData *g = font->GlyphAt(code);
+			return g != nullptr && g->Picture != nullptr ? g->Picture->GetTexture() : nullptr;
+		}
 	};
 
-	FFont *Fake(int n)
+	TEST_F(GameFontTest, FreedoomSmallFontKeepsTheIwadGlyphsAtTheirCodes)
 	{
-		static char storage[8];
-		return reinterpret_cast<FFont *>(&storage[n]);
-	}
-
-	struct FontsInstalled
-	{
-		FFakeFonts Fonts;
-		FontsInstalled()
+		Start({});
+		ASSERT_NE(SmallFont, nullptr);
+		EXPECT_EQ(SmallFont->GetKind(), FFont::KindFolder) << "the default folder's glyphs came last";
+		char name[16];
+		for (int code = 33; code <= 96; code++)
 		{
-			GameFonts = FGameFonts();
-			FontService.Install(&Fonts);
+			snprintf(name, sizeof(name), "STCFN%.3d", code);
+			FGameTexture *lump = Graphic(name);
+			ASSERT_NE(lump, nullptr) << name;
+			EXPECT_EQ(Source(SmallFont, code), lump->GetTexture()) << name;
 		}
-		~FontsInstalled() { FontService.Install(nullptr); }
-	};
-
-	TEST(GameFonts, WithoutAFontSystemNothingIsLookedUpAndNothingFails)
-	{
-		GameFonts = FGameFonts();
-		D_InitGameFonts();
-		EXPECT_EQ(GameFonts.ConFont, nullptr);
+		// Doom's 121 is the bar; Freedoom also has 124, which takes the place.
+		EXPECT_EQ(Source(SmallFont, '|'), Graphic("STCFN124")->GetTexture());
+		EXPECT_EQ(Source(OriginalSmallFont, '|'), Graphic("STCFN124")->GetTexture());
+		// The default folder adds only the codes the IWAD lacks: lower case and accented letters.
+		FGameTexture *y = Graphic("fonts/defsmallfont/0079.png");
+		ASSERT_NE(y, nullptr);
+		EXPECT_EQ(Source(SmallFont, 'y'), y->GetTexture());
+		EXPECT_NE(Source(SmallFont, 0xE9), nullptr);
+		EXPECT_TRUE(SmallFont->MixedCase());
+		EXPECT_NE(OriginalSmallFont, SmallFont);
+		// The intermission font is the base archive's list of Doom's WINUM pictures.
+		ASSERT_NE(IntermissionFont, nullptr);
+		EXPECT_EQ(IntermissionFont->GetName(), FName("IntermissionFont_Doom"));
+		EXPECT_EQ(Source(IntermissionFont, '0'), Graphic("WINUM0")->GetTexture());
+		EXPECT_EQ(Source(IntermissionFont, '%'), Graphic("WIPCNT")->GetTexture());
+		// Fallbacks: no second small font in Freedoom, a console font, translations for all.
+		EXPECT_EQ(SmallFont2, SmallFont);
+		ASSERT_NE(ConFont, nullptr);
+		ASSERT_NE(BigFont, nullptr);
+		// The big font is the base archive's folder; the original one the same glyphs, IWAD only.
+		EXPECT_EQ(BigFont->GetKind(), FFont::KindFolder);
+		EXPECT_NE(BigFont->GlyphAt('A'), nullptr);
+		EXPECT_EQ(BigUpperFont, BigFont);
+		EXPECT_EQ(int(SmallFont->Translations().Size()), TextColorCount);
+		ASSERT_NE(NewConsoleFont, nullptr);
+		ASSERT_NE(NewSmallFont, nullptr);
+		EXPECT_EQ(ActiveConsoleFont, NewConsoleFont);
+		EXPECT_EQ(GameFonts.SmallFont, SmallFont);
+		// The original small font's untranslated colour maps onto ramp 22.
+		EXPECT_EQ((OriginalSmallFont->Translations()[CR_UNTRANSLATED] >> 16) & 0x3FFF, 22);
+		EXPECT_EQ(V_GetFont("dbigfont"), V_GetFont("BigFont"));
 	}
 
-	TEST(GameFonts, TheFallbacksFillEveryGlobalFromTheFontsThereAre)
+	TEST_F(GameFontTest, AnAddonSmallFontLetterDropsTheDefaultFolder)
 	{
-		FontsInstalled installed;
-		installed.Fonts.Fonts = {
-		    {"SmallFont", Fake(0)}, {"BigFont", Fake(1)}, {"IntermissionFont_Doom", Fake(2)}};
-		D_InitGameFonts();
-		const FGameFonts &f = GameFonts;
-		EXPECT_EQ(f.ConFont, Fake(0));
-		EXPECT_EQ(f.OriginalSmallFont, Fake(0));
-		EXPECT_EQ(f.SmallFont2, Fake(0));
-		EXPECT_EQ(f.BigUpper, Fake(1));
-		EXPECT_EQ(f.IntermissionFont, Fake(2));
-		EXPECT_EQ(f.AlternativeSmallFont, Fake(0));
+		// An add-on's STCFN065: the small font has no built-in folder, the original keeps the IWAD's.
+		const std::vector<uint8_t> iwad =
+		    testsupport::ReadBytes(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad");
+		std::vector<uint8_t> patch;
+		{
+			// The add-on's picture is the IWAD's 'B', so that it is a valid patch.
+			auto u32 = [&](size_t at)
+			{
+				return uint32_t(iwad[at]) | uint32_t(iwad[at + 1]) << 8 | uint32_t(iwad[at + 2]) << 16 |
+				       uint32_t(iwad[at + 3]) << 24;
+			};
+			for (uint32_t i = 0, n = u32(4), dir = u32(8); i < n; i++)
+				if (strncmp(reinterpret_cast<const char *>(&iwad[dir + 16 * i + 8]), "STCFN066", 8) == 0)
+					patch.assign(iwad.begin() + u32(dir + 16 * i),
+					             iwad.begin() + u32(dir + 16 * i) + u32(dir + 16 * i + 4));
+		}
+		ASSERT_FALSE(patch.empty());
+		const std::string wad = Dir.File("addon.wad", testsupport::BuildWad({{"STCFN065", patch}}));
+		Start({wad});
+		ASSERT_NE(SmallFont, nullptr);
+		EXPECT_NE(Source(SmallFont, 'A'), Source(OriginalSmallFont, 'A'));
+		EXPECT_EQ(Source(SmallFont, 'A'), Graphic("STCFN065")->GetTexture());
 	}
 
-	TEST(GameFonts, AFontSystemWithoutAConsoleFontIsFatal)
+	TEST_F(GameFontTest, WithoutAnyConsoleFontTheSetUpIsFatal)
 	{
-		FontsInstalled installed;
-		installed.Fonts.Fonts = {{"BigFont", Fake(1)}};
+		// A game of nothing but a palette: no small font letters, no console font.
+		const std::vector<uint8_t> iwad =
+		    testsupport::ReadBytes(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad");
+		auto u32 = [&](size_t at)
+		{
+			return uint32_t(iwad[at]) | uint32_t(iwad[at + 1]) << 8 | uint32_t(iwad[at + 2]) << 16 |
+			       uint32_t(iwad[at + 3]) << 24;
+		};
+		std::vector<uint8_t> playpal;
+		for (uint32_t i = 0, n = u32(4), dir = u32(8); i < n; i++)
+			if (strncmp(reinterpret_cast<const char *>(&iwad[dir + 16 * i + 8]), "PLAYPAL", 8) == 0)
+				playpal.assign(iwad.begin() + u32(dir + 16 * i),
+				               iwad.begin() + u32(dir + 16 * i) + u32(dir + 16 * i + 4));
+		const std::string bare = Dir.File("bare.wad", testsupport::BuildWad({{"PLAYPAL", playpal}}, "IWAD"));
+		if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+		TDynArray<FString> files;
+		files.Push(FString((std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex").c_str()));
+		files.Push(FString(bare.c_str()));
+		fileSystem.IwadFirstFile = 1;
+		fileSystem.IwadLastFile = 1;
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		V_InitPalette();
+		R_InitTextureSystem();
+		V_InitFontColors(fileSystem);
+		V_InitFonts();
 		try
 		{
 			D_InitGameFonts();
@@ -79,4 +174,5 @@ namespace
 		// The fatal error's marks would silence and end the rest of the program.
 		HasFatalError = InFatalError = false;
 	}
+
 } // namespace

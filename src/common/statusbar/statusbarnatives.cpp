@@ -468,3 +468,25 @@ DEFINE_NATIVE_STATIC(_TexMan, GetScaledOffset, TexMan_GetScaledOffset);
 DEFINE_NATIVE_STATIC(_TexMan, CheckRealHeight, TexMan_CheckRealHeight);
 DEFINE_NATIVE_STATIC(_TexMan, OkForLocalization, TexMan_OkForLocalization);
 DEFINE_NATIVE_STATIC(_TexMan, UseGamePalette, TexMan_UseGamePalette);
+
+// The global fonts and clean scale factors, read by scripts under their own names.
+DEFINE_NATIVE_GLOBAL(SmallFont);
+DEFINE_NATIVE_GLOBAL(SmallFont2);
+DEFINE_NATIVE_GLOBAL(BigFont);
+DEFINE_NATIVE_GLOBAL(ConFont);
+DEFINE_NATIVE_GLOBAL(IntermissionFont);
+DEFINE_NATIVE_GLOBAL(NewConsoleFont);
+DEFINE_NATIVE_GLOBAL(NewSmallFont);
+DEFINE_NATIVE_GLOBAL(AlternativeSmallFont);
+DEFINE_NATIVE_GLOBAL(AlternativeBigFont);
+DEFINE_NATIVE_GLOBAL(OriginalSmallFont);
+DEFINE_NATIVE_GLOBAL(OriginalBigFont);
+DEFINE_NATIVE_GLOBAL(generic_ui);
+DEFINE_NATIVE_GLOBAL(CleanXfac);
+DEFINE_NATIVE_GLOBAL(CleanYfac);
+DEFINE_NATIVE_GLOBAL(CleanWidth);
+DEFINE_NATIVE_GLOBAL(CleanHeight);
+DEFINE_NATIVE_GLOBAL(CleanXfac_1);
+DEFINE_NATIVE_GLOBAL(CleanYfac_1);
+DEFINE_NATIVE_GLOBAL(CleanWidth_1);
+DEFINE_NATIVE_GLOBAL(CleanHeight_1);

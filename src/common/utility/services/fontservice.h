@@ -89,5 +89,13 @@ public:
 	void UpdateGenericUI(bool) override {}
 };
 
+// The global fonts (null when absent), filled by the font system and read by every layer and by
+// scripts under the same names; generic_ui is set when the language-neutral fonts are in use.
+extern FFont *SmallFont, *SmallFont2, *BigFont, *ConFont, *IntermissionFont, *NewConsoleFont, *NewSmallFont;
+extern FFont *AlternativeSmallFont, *AlternativeBigFont, *OriginalSmallFont, *OriginalBigFont,
+    *ActiveConsoleFont;
+extern FFont *BigUpperFont;
+extern bool generic_ui;
+
 inline constinit FNullFontService NullFontService;
 inline constinit TServiceSlot<FFontService> FontService{NullFontService};

@@ -4,9 +4,18 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/utility/services/drawer2dservice.h"
 #include "common/utility/services/fontservice.h"
 #include "common/utility/services/textureservice.h"
 #include "common/utility/services/translationservice.h"
+
+FFont *SmallFont, *SmallFont2, *BigFont, *ConFont, *IntermissionFont, *NewConsoleFont, *NewSmallFont;
+FFont *AlternativeSmallFont, *AlternativeBigFont, *OriginalSmallFont, *OriginalBigFont, *ActiveConsoleFont;
+FFont *BigUpperFont;
+bool generic_ui = false;
+// Factors of at least 1 until the video mode sets them: code that divides by them stays defined.
+int CleanXfac = 1, CleanYfac = 1, CleanWidth = 320, CleanHeight = 200;
+int CleanXfac_1 = 1, CleanYfac_1 = 1, CleanWidth_1 = 320, CleanHeight_1 = 200;
 
 TDynArray<FBrokenLines> FNullFontService::BreakLines(FFont *, int, const char *text, bool)
 {

@@ -1,0 +1,123 @@
+// The 2D layer on the base archive and freedoom2: laying out a long text on the draw list,
+// breaking 100 KB of text, reading the hex console font and the freedoom2 font start-up.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "benchcheck.h"
+#include "common/2d/drawtext.h"
+#include "common/2d/fonts/breaklines.h"
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/hexfont.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+
+namespace
+{
+	bool Mount(benchmark::State &state)
+	{
+		if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+		const std::string path = std::string(TARVEX_BENCH_DATA_DIR) + "/freedoom2.wad";
+		if (!std::filesystem::exists(path))
+		{
+			state.SkipWithError("freedoom2.wad is missing");
+			return false;
+		}
+		TDynArray<FString> files;
+		files.Push(FString(TARVEX_BENCH_BASE_DIR));
+		files.Push(FString(path.c_str()));
+		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 1;
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("freedoom2.wad does not mount");
+			return false;
+		}
+		V_InitPalette();
+		R_InitTextureSystem();
+		V_InitFontColors(fileSystem);
+		return true;
+	}
+
+	// The fonts as the start-up makes them, the game's small font from the IWAD's lumps included.
+	void StartFonts()
+	{
+		V_ClearFonts();
+		V_InitFonts();
+		SmallFont =
+		    new FFont("SmallFont", "STCFN%.3d", "defsmallfont", 33, 223, 33, -1, -1, false, false, true);
+		V_ReloadFontTranslations();
+	}
+
+	std::string LongText(size_t bytes)
+	{
+		static const char *const words[] = {"the ",  "quick ", "brown ", "fox ",      "jumps\n",
+		                                    "over ", "a ",     "lazy ",  "\x1cGdog ", "while "};
+		std::string text;
+		for (size_t i = 0; text.size() < bytes; i++)
+			text += words[i % 10];
+		text.resize(bytes);
+		return text;
+	}
+} // namespace
+
+static void BM_HexFontLoad(benchmark::State &state)
+{
+	const std::string path = std::string(TARVEX_BENCH_BASE_DIR);
+	for (auto _ : state)
+		V_LoadHexFontFromFile(path.c_str());
+	CheckResult(state, GetHexFontGlyph('A') != nullptr, true, "glyph A");
+}
+BENCHMARK(BM_HexFontLoad)->Unit(benchmark::kMillisecond);
+
+static void BM_Freedoom2FontStartup(benchmark::State &state)
+{
+	if (!Mount(state)) return;
+	V_LoadHexFontFromFile(TARVEX_BENCH_BASE_DIR);
+	for (auto _ : state)
+		StartFonts();
+	CheckResult(state, SmallFont->GetKind(), int(FFont::KindFolder),
+	            "small font kind (its default folder last)");
+}
+BENCHMARK(BM_Freedoom2FontStartup)->Unit(benchmark::kMillisecond);
+
+// 10,000 characters of one glyph: one command of 40,000 vertices.
+static void BM_DrawText10000(benchmark::State &state)
+{
+	if (!Mount(state)) return;
+	V_LoadHexFontFromFile(TARVEX_BENCH_BASE_DIR);
+	StartFonts();
+	const std::string text(10000, '=');
+	// Wide enough that no glyph leaves the list: a glyph past its edge needs a scissor of its own.
+	FDrawList2D list;
+	list.Begin(100000, 720);
+	for (auto _ : state)
+	{
+		list.ClearCommands();
+		DrawText(&list, NewConsoleFont, CR_GOLD, 0, 0, text.c_str(), TAG_DONE);
+	}
+	if (CheckResult(state, list.Commands.Size(), 1u, "commands"))
+		CheckResult(state, list.Commands[0].VertCount, 40000, "vertices");
+}
+BENCHMARK(BM_DrawText10000)->Unit(benchmark::kMicrosecond);
+
+static void BM_BreakTextLines100K(benchmark::State &state)
+{
+	if (!Mount(state)) return;
+	V_LoadHexFontFromFile(TARVEX_BENCH_BASE_DIR);
+	StartFonts();
+	const std::string text = LongText(100 * 1024);
+	unsigned lines = 0;
+	for (auto _ : state)
+	{
+		TDynArray<FBrokenLines> broken = V_BreakTextLines(SmallFont, 320, text.c_str(), true);
+		lines = broken.Size();
+		benchmark::DoNotOptimize(broken.Data());
+	}
+	CheckResult(state, lines > 1000u, true, "lines");
+}
+BENCHMARK(BM_BreakTextLines100K)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,211 @@
+// libFuzzer harness for the fonts and the 2D tag lists: the first input byte picks what the rest
+// is: a TEXTCOLO text, a FONTDEFS text, a font.inf in a font folder, a FON1/FON2/BMF lump, a text
+// for the line breaker and the text layout, or a script-form tag list. The lump kinds are mounted
+// in a WAD over the base archive and a palette; every glyph of a font made from them is decoded.
+// Script errors, recoverable errors and script aborts may be raised; nothing may crash, hang or
+// read outside a lump.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "common/2d/drawparams.h"
+#include "common/2d/drawtext.h"
+#include "common/2d/fonts/breaklines.h"
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/hexfont.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+#include "common/utility/engineerrors.h"
+
+namespace
+{
+	void Put32(std::vector<uint8_t> &out, size_t at, uint32_t value)
+	{
+		for (int i = 0; i < 4; i++)
+			out[at + i] = uint8_t(value >> (8 * i));
+	}
+
+	std::vector<uint8_t> BuildWad(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &lumps)
+	{
+		std::vector<uint8_t> out(12);
+		memcpy(out.data(), "PWAD", 4);
+		std::vector<uint32_t> offsets;
+		for (const auto &lump : lumps)
+		{
+			offsets.push_back(uint32_t(out.size()));
+			out.insert(out.end(), lump.second.begin(), lump.second.end());
+		}
+		const size_t dir = out.size();
+		out.resize(dir + 16 * lumps.size());
+		for (size_t i = 0; i < lumps.size(); i++)
+		{
+			Put32(out, dir + 16 * i, offsets[i]);
+			Put32(out, dir + 16 * i + 4, uint32_t(lumps[i].second.size()));
+			memcpy(&out[dir + 16 * i + 8], lumps[i].first.data(), std::min<size_t>(8, lumps[i].first.size()));
+		}
+		Put32(out, 4, uint32_t(lumps.size()));
+		Put32(out, 8, uint32_t(dir));
+		return out;
+	}
+
+	std::string TempPath(const char *what)
+	{
+		return "/tmp/tarvex-fuzz-fonts-" + std::to_string(getpid()) + what;
+	}
+
+	// A grey palette, so that the lumps need nothing of a game.
+	std::vector<uint8_t> Palette()
+	{
+		std::vector<uint8_t> pal(768);
+		for (int i = 0; i < 768; i++)
+			pal[size_t(i)] = uint8_t(i / 3);
+		return pal;
+	}
+
+	void Mount(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &lumps,
+	           const std::string &folder = "")
+	{
+		std::vector<std::pair<std::string, std::vector<uint8_t>>> all = {{"PLAYPAL", Palette()}};
+		all.insert(all.end(), lumps.begin(), lumps.end());
+		const std::vector<uint8_t> wad = BuildWad(all);
+		FILE *f = fopen(TempPath(".wad").c_str(), "wb");
+		if (f == nullptr) return;
+		fwrite(wad.data(), 1, wad.size(), f);
+		fclose(f);
+		TDynArray<FString> files;
+		files.Push(FString(TARVEX_FUZZ_BASE_DIR));
+		files.Push(FString(TempPath(".wad").c_str()));
+		if (!folder.empty()) files.Push(FString(folder.c_str()));
+		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 1;
+		fileSystem.Initialize(files);
+		V_InitPalette();
+		R_InitTextureSystem();
+	}
+
+	// Every glyph of every font decoded once.
+	void DecodeFonts()
+	{
+		for (FFont *font = FontListHead; font != nullptr; font = font->NextFont)
+		{
+			font->LoadTranslation();
+			for (int code = font->GetFirstCode(); code <= font->GetLastCode(); code++)
+			{
+				const FFont::CharData *g = font->GlyphAt(code);
+				if (g != nullptr && g->Picture != nullptr && g->Picture->GetTexture() != nullptr)
+					g->Picture->GetTexture()->GetBgraBitmap(nullptr, nullptr);
+			}
+			font->StringWidth("Abc\x1c[Red]xyz\n12");
+		}
+	}
+
+	void TagList(const uint8_t *data, size_t size)
+	{
+		std::vector<VMValue> values;
+		std::vector<uint8_t> types;
+		for (size_t i = 0; i + 5 <= size && values.size() < 64; i += 5)
+		{
+			int32_t v;
+			memcpy(&v, data + i + 1, 4);
+			const uint8_t type = data[i] & 1;
+			// Tags are drawn from the real range most of the time.
+			if (data[i] & 2) v = DTAG_Base + (v & 0x7F);
+			values.push_back(type ? VMValue(double(v) / 256) : VMValue(int(v)));
+			types.push_back(type);
+		}
+		FDrawList2D list;
+		list.Begin(640, 400);
+		FGameTexture tex(nullptr, "FUZZ");
+		tex.DisplayWidth = 32;
+		tex.DisplayHeight = 16;
+		tex.UseType = ETextureUse::Graphic;
+		FDrawTagArgs args{values.data(), 0, int(values.size()), types.data()};
+		FDrawParams parms;
+		const int first = args.GetTag();
+		if (ParseDrawTagListScript(list, &tex, parms, DrawKindTexture, 10, 10, 1.0, 0xFFFFFFFF, false, first,
+		                           args))
+			list.AddTexture(&tex, parms);
+	}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static bool once = []
+	{
+		RegisterDeclaredCVars();
+		V_LoadHexFontFromFile(TARVEX_FUZZ_BASE_DIR);
+		return true;
+	}();
+	(void)once;
+	if (size < 1) return 0;
+	const uint8_t kind = data[0] % 6;
+	const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+	const std::vector<uint8_t> bytes(data + 1, data + size);
+	try
+	{
+		switch (kind)
+		{
+		case 0:
+			V_ParseTextColors("TEXTCOLO", text.data(), text.size());
+			BuildLuminosityRamps();
+			break;
+		case 1:
+			Mount({{"FONTDEFS", bytes}});
+			V_InitFontColors(fileSystem);
+			V_InitFonts();
+			DecodeFonts();
+			break;
+		case 2:
+		{
+			// A font folder of its own with this font.inf and one glyph.
+			const std::string folder = TempPath("-dir");
+			std::string cmd = "mkdir -p '" + folder + "/fonts/fuzzfont'";
+			if (system(cmd.c_str()) != 0) break;
+			FILE *f = fopen((folder + "/fonts/fuzzfont/font.inf").c_str(), "wb");
+			if (f == nullptr) break;
+			fwrite(text.data(), 1, text.size(), f);
+			fclose(f);
+			Mount({}, folder);
+			V_GetFont("fuzzfont");
+			DecodeFonts();
+			break;
+		}
+		case 3:
+			Mount({{"FUZZFONT", bytes}});
+			V_GetFont("FUZZFONT");
+			DecodeFonts();
+			break;
+		case 4:
+		{
+			Mount({});
+			V_InitFontColors(fileSystem);
+			V_InitFonts();
+			V_BreakTextLines(NewSmallFont, int(data[0]) - 64, text.c_str(), (data[0] & 1) != 0);
+			FDrawList2D list;
+			list.Begin(640, 400);
+			DrawText(&list, NewConsoleFont, int(data[0]) - 100, 0, 0, text.c_str(), TAG_DONE);
+			break;
+		}
+		case 5:
+			TagList(data + 1, size - 1);
+			break;
+		}
+	}
+	catch (const CEngineError &)
+	{
+	}
+	V_ClearFonts();
+	TexMan.DeleteAll();
+	R_UninstallTextureServices();
+	return 0;
+}

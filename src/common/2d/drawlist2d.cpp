@@ -1,0 +1,267 @@
+// The draw list's records, the merge rule, the untextured primitives, stencil commands and the
+// frame cycle. The textured draws are in texturedraws.cpp.
+#include "common/2d/drawlist2d.h"
+
+#include <cstdarg>
+
+#include "common/utility/detmath.h"
+
+static FDrawList2D ScreenList;
+FDrawList2D *Screen2D = &ScreenList;
+TDynArray<DShape2DBufferInfo *> DeferredShapeBuffers;
+
+// {operation, source factor, destination factor, flags} by legacy style number: the numbers
+// scripts pass to Dim and the draw tags.
+static constexpr FBlendStyle LegacyStyles[19] = {
+    {0, 0, 0, 0}, {1, 2, 3, 2},  {4, 2, 3, 0}, {1, 2, 3, 1}, {5, 2, 3, 0}, {1, 2, 3, 10}, {1, 2, 3, 0},
+    {1, 2, 1, 0}, {1, 2, 3, 12}, {1, 2, 3, 8}, {8, 0, 0, 0}, {3, 2, 1, 0}, {1, 2, 1, 8},  {1, 2, 1, 12},
+    {1, 6, 0, 0}, {1, 7, 0, 0},  {1, 4, 5, 0}, {1, 1, 0, 0}, {1, 4, 1, 0},
+};
+
+FBlendStyle LegacyRenderStyle(int number)
+{
+	return number >= 0 && number <= 18 ? LegacyStyles[number] : LegacyStyles[0];
+}
+
+FMatrix3x3 FMatrix3x3::operator*(const FMatrix3x3 &o) const
+{
+	FMatrix3x3 r;
+	for (int i = 0; i < 3; i++)
+		for (int j = 0; j < 3; j++)
+			r.Cells[i][j] =
+			    Cells[i][0] * o.Cells[0][j] + Cells[i][1] * o.Cells[1][j] + Cells[i][2] * o.Cells[2][j];
+	return r;
+}
+
+F2DCommand &F2DCommand::operator=(const F2DCommand &o)
+{
+	if (this == &o) return *this;
+	if (o.ShapeBuffers != nullptr) o.ShapeBuffers->AddRef();
+	DShape2DBufferInfo *old = ShapeBuffers;
+	Kind = o.Kind;
+	StencilEnable = o.StencilEnable;
+	StencilOffset = o.StencilOffset;
+	StencilOp = o.StencilOp;
+	StencilFlags = o.StencilFlags;
+	DrawType = o.DrawType;
+	VertIndex = o.VertIndex;
+	VertCount = o.VertCount;
+	IndexIndex = o.IndexIndex;
+	IndexCount = o.IndexCount;
+	Texture = o.Texture;
+	Translation = o.Translation;
+	SpecialColormap[0] = o.SpecialColormap[0];
+	SpecialColormap[1] = o.SpecialColormap[1];
+	for (int i = 0; i < 4; i++)
+		Scissor[i] = o.Scissor[i];
+	Desaturate = o.Desaturate;
+	Style = o.Style;
+	OverlayColor = o.OverlayColor;
+	DrawMode = o.DrawMode;
+	LightLevel = o.LightLevel;
+	Flags = o.Flags;
+	ScreenFade = o.ScreenFade;
+	UseTransform = o.UseTransform;
+	Transform = o.Transform;
+	ShapeBuffers = o.ShapeBuffers;
+	ShapeBufferIndex = o.ShapeBufferIndex;
+	ShapeIndexCount = o.ShapeIndexCount;
+	ShapeCommandCounter = o.ShapeCommandCounter;
+	if (old != nullptr) old->Release();
+	return *this;
+}
+
+F2DCommand::~F2DCommand()
+{
+	if (ShapeBuffers != nullptr) ShapeBuffers->Release();
+}
+
+bool F2DCommand::MergesWith(const F2DCommand &o) const
+{
+	if (Kind != 0 || o.Kind != 0 || ShapeBuffers != nullptr || o.ShapeBuffers != nullptr) return false;
+	if (Texture != o.Texture || DrawType != o.DrawType || Translation != o.Translation ||
+	    SpecialColormap[0] != o.SpecialColormap[0] || SpecialColormap[1] != o.SpecialColormap[1] ||
+	    Desaturate != o.Desaturate || !(Style == o.Style) || OverlayColor != o.OverlayColor ||
+	    DrawMode != o.DrawMode || LightLevel != o.LightLevel || Flags != o.Flags)
+		return false;
+	for (int i = 0; i < 4; i++)
+		if (Scissor[i] != o.Scissor[i]) return false;
+	if (!(ScreenFade == o.ScreenFade) || UseTransform != o.UseTransform) return false;
+	if (UseTransform)
+		for (int i = 0; i < 3; i++)
+			for (int j = 0; j < 3; j++)
+				if (!(Transform.Cells[i][j] == o.Transform.Cells[i][j])) return false;
+	return true;
+}
+
+int FDrawList2D::AddCommand(F2DCommand &cmd)
+{
+	cmd.ScreenFade = ScreenFade;
+	if (Commands.Size() > 0)
+	{
+		F2DCommand &last = Commands.Last();
+		if (last.MergesWith(cmd))
+		{
+			last.IndexCount += cmd.IndexCount;
+			last.VertCount += cmd.VertCount;
+			return int(Commands.Size()) - 1;
+		}
+	}
+	return int(Commands.Push(cmd));
+}
+
+void FDrawList2D::AddIndices(int base, int count, ...)
+{
+	va_list ap;
+	va_start(ap, count);
+	unsigned at = Indices.Reserve(unsigned(count));
+	for (int i = 0; i < count; i++)
+		Indices[at + unsigned(i)] = uint32_t(base + va_arg(ap, int));
+	va_end(ap);
+}
+
+void FDrawList2D::AddIndices(int base, const TDynArray<int> &indices)
+{
+	unsigned at = Indices.Reserve(indices.Size());
+	for (unsigned i = 0; i < indices.Size(); i++)
+		Indices[at + i] = uint32_t(base + indices[i]);
+}
+
+void FDrawList2D::AddQuadIndices(int base)
+{
+	AddIndices(base, 6, 0, 1, 2, 1, 3, 2);
+}
+
+FMatrix3x3 FDrawList2D::StampedTransform() const
+{
+	FMatrix3x3 t = Transform;
+	t.Cells[0][2] += OffsetX;
+	t.Cells[1][2] += OffsetY;
+	return t;
+}
+
+void FDrawList2D::AddColorOnlyQuad(int x, int y, int w, int h, uint32_t color, const FBlendStyle *style)
+{
+	F2DCommand cmd;
+	cmd.Style = style != nullptr ? *style : LegacyRenderStyle(6);
+	cmd.VertCount = 4;
+	cmd.VertIndex = int(Vertices.Reserve(4));
+	F2DVertex *v = &Vertices[unsigned(cmd.VertIndex)];
+	v[0].Set(float(x), float(y), 0, 0, color);
+	v[1].Set(float(x), float(y + h), 0, 0, color);
+	v[2].Set(float(x + w), float(y), 0, 0, color);
+	v[3].Set(float(x + w), float(y + h), 0, 0, color);
+	cmd.IndexIndex = int(Indices.Size());
+	cmd.IndexCount = 6;
+	AddQuadIndices(cmd.VertIndex);
+	cmd.UseTransform = true;
+	cmd.Transform = StampedTransform();
+	AddCommand(cmd);
+}
+
+void FDrawList2D::AddLine(const double from[2], const double to[2], const IntRect *clip, int rgb,
+                          uint8_t alpha)
+{
+	F2DCommand cmd;
+	cmd.DrawType = F2DCommand::DrawTypeLines;
+	cmd.Style = LegacyRenderStyle(6);
+	const uint32_t color = (uint32_t(alpha) << 24) | (uint32_t(rgb) & 0xFFFFFF);
+	if (clip != nullptr)
+	{
+		cmd.Scissor[0] = clip->left + int(OffsetX);
+		cmd.Scissor[1] = clip->top + int(OffsetY);
+		cmd.Scissor[2] = clip->left + clip->width + int(OffsetX);
+		cmd.Scissor[3] = clip->top + clip->height + int(OffsetY);
+		cmd.Flags |= CMDF_Scissor;
+	}
+	cmd.VertCount = 2;
+	cmd.VertIndex = int(Vertices.Reserve(2));
+	Vertices[unsigned(cmd.VertIndex)].Set(from[0], from[1], 0, 0, color);
+	Vertices[unsigned(cmd.VertIndex) + 1].Set(to[0], to[1], 0, 0, color);
+	cmd.UseTransform = true;
+	cmd.Transform = StampedTransform();
+	AddCommand(cmd);
+}
+
+void FDrawList2D::AddThickLine(const double from[2], const double to[2], double thickness, uint32_t rgb,
+                               uint8_t alpha)
+{
+	const double dx = to[0] - from[0], dy = to[1] - from[1];
+	const double len = det_sqrt(dx * dx + dy * dy);
+	const double inv = len != 0 ? 1 / len : 0;
+	const double px = -dy * inv * thickness / 2, py = dx * inv * thickness / 2;
+	const uint32_t color = (uint32_t(alpha) << 24) | (rgb & 0xFFFFFF);
+
+	F2DCommand cmd;
+	cmd.Style = LegacyRenderStyle(6);
+	cmd.VertCount = 4;
+	cmd.VertIndex = int(Vertices.Reserve(4));
+	F2DVertex *v = &Vertices[unsigned(cmd.VertIndex)];
+	v[0].Set(from[0] + px, from[1] + py, 0, 0, color);
+	v[1].Set(from[0] - px, from[1] - py, 0, 0, color);
+	v[2].Set(to[0] + px, to[1] + py, 0, 0, color);
+	v[3].Set(to[0] - px, to[1] - py, 0, 0, color);
+	cmd.IndexIndex = int(Indices.Size());
+	cmd.IndexCount = 6;
+	AddQuadIndices(cmd.VertIndex);
+	cmd.UseTransform = true;
+	cmd.Transform = StampedTransform();
+	AddCommand(cmd);
+}
+
+void FDrawList2D::AddPixel(int x, int y, uint32_t rgb)
+{
+	F2DCommand cmd;
+	cmd.DrawType = F2DCommand::DrawTypePoints;
+	cmd.Style = LegacyRenderStyle(6);
+	cmd.VertCount = 1;
+	cmd.VertIndex = int(Vertices.Reserve(1));
+	Vertices[unsigned(cmd.VertIndex)].Set(float(x), float(y), 0, 0, rgb | 0xFF000000);
+	cmd.UseTransform = true;
+	cmd.Transform = StampedTransform();
+	AddCommand(cmd);
+}
+
+void FDrawList2D::AddEnableStencil(bool on)
+{
+	F2DCommand cmd;
+	cmd.Kind = 1;
+	cmd.StencilEnable = on;
+	AddCommand(cmd);
+}
+
+void FDrawList2D::AddSetStencil(int offset, int op, int flags)
+{
+	F2DCommand cmd;
+	cmd.Kind = 2;
+	cmd.StencilOffset = offset;
+	cmd.StencilOp = op;
+	cmd.StencilFlags = flags;
+	AddCommand(cmd);
+}
+
+void FDrawList2D::AddClearStencil()
+{
+	F2DCommand cmd;
+	cmd.Kind = 3;
+	AddCommand(cmd);
+}
+
+void FDrawList2D::ClearCommands()
+{
+	if (!Locked)
+	{
+		Indices.Clear();
+		Vertices.Clear();
+		Commands.Clear();
+		ColorsInEngineOrder = true;
+	}
+	ScreenFade = 1.f;
+}
+
+void ReleaseDeferredShapeBuffers()
+{
+	for (DShape2DBufferInfo *info : DeferredShapeBuffers)
+		info->Release();
+	DeferredShapeBuffers.Clear();
+}

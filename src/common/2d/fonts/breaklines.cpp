@@ -1,0 +1,123 @@
+// Breaking a text into lines that fit a width in a font, at white space where it can, carrying the
+// colour in force across each break.
+#include "common/2d/fonts/breaklines.h"
+
+#include "common/2d/fonts/font.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/utility/utf8.h"
+
+static bool IsBreakSpace(int c)
+{
+	return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+// The colour escape last in force in [start, end): its code, or the bracketed name.
+static void ScanColors(const char *start, const char *end, FString &lastcolor)
+{
+	for (const char *p = start; p < end; p++)
+	{
+		if (uint8_t(*p) != TEXTCOLOR_ESCAPE) continue;
+		const char *code = p + 1;
+		if (*code == 0) return;
+		if (*code == '[')
+		{
+			const char *close = code;
+			while (*close != 0 && *close != ']')
+				close++;
+			lastcolor = FString(code, size_t(close - code + (*close == ']' ? 1 : 0)));
+			p = *close == ']' ? close : close - 1;
+		}
+		else
+		{
+			lastcolor = FString(code, 1);
+			p = code;
+		}
+	}
+}
+
+static void AddLine(TDynArray<FBrokenLines> &lines, FFont *font, const FString &linecolor, const char *start,
+                    const char *end)
+{
+	FBrokenLines line;
+	if (!linecolor.IsEmpty())
+	{
+		line.Text = FString(char(TEXTCOLOR_ESCAPE));
+		line.Text += linecolor;
+	}
+	line.Text += FString(start, size_t(end - start));
+	line.Width = font->StringWidth(line.Text.GetText(), 0);
+	lines.Push(line);
+}
+
+TDynArray<FBrokenLines> V_BreakTextLines(FFont *font, int maxwidth, const char *text, bool preservecolor)
+{
+	TDynArray<FBrokenLines> lines;
+	lines.Grow(128);
+	if (text == nullptr) return lines;
+	const char *start = text;
+	const char *space = nullptr;
+	bool lastwasspace = false;
+	int w = 0;
+	FString linecolor, lastcolor;
+	const int kerning = font->GetDefaultKerning();
+	const char *pos = text;
+
+	for (;;)
+	{
+		const char *charstart = pos;
+		const int c = DecodeNextChar(&pos);
+		if (c == 0) break;
+		if (c == TEXTCOLOR_ESCAPE)
+		{
+			SkipColorEscape(pos);
+			continue;
+		}
+		if (IsBreakSpace(c))
+		{
+			if (!lastwasspace)
+			{
+				space = charstart;
+				lastwasspace = true;
+			}
+		}
+		else
+			lastwasspace = false;
+
+		const int nw = font->GetCharWidth(c);
+		bool breakhere = false;
+		if (w > 0 && w + nw > maxwidth)
+			breakhere = true;
+		else
+		{
+			w += nw + kerning;
+			breakhere = c == '\n';
+		}
+		if (!breakhere) continue;
+
+		// The character that did not fit starts the next line. Its first byte is where the decoder
+		// began it: walking back over continuation bytes would, in malformed UTF-8, land on the
+		// line's start and break there again for ever.
+		if (space == nullptr) space = charstart;
+		ScanColors(start, space, lastcolor);
+		AddLine(lines, font, linecolor, start, space);
+		if (c == '\n' && !preservecolor) lastcolor = "";
+		linecolor = lastcolor;
+
+		const char *next = space;
+		while (*next == '\t' || *next == '\r' || *next == ' ')
+			next++;
+		if (*next == '\n') next++;
+		start = pos = next;
+		w = 0;
+		lastwasspace = false;
+		space = nullptr;
+	}
+
+	for (const char *p = start; *p != 0; p++)
+		if (!IsBreakSpace(uint8_t(*p)))
+		{
+			AddLine(lines, font, linecolor, start, start + strlen(start));
+			break;
+		}
+	return lines;
+}

@@ -1,0 +1,179 @@
+// The services this library gives the earlier ones: the font system (look-up, measures, line
+// breaking, colour escapes) and the screen's 2D drawer.
+#include "common/2d/services2d.h"
+
+#include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
+#include "common/2d/drawtext.h"
+#include "common/2d/fonts/breaklines.h"
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/2d/screengeometry.h"
+#include "common/console/output.h"
+#include "common/platform/framebuffer.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
+
+namespace
+{
+
+	// A null font answers as no font at all, as the null service does.
+	class FFontSystem : public FNullFontService
+	{
+	public:
+		FFont *GetFont(const char *name) override { return V_GetFont(name); }
+		FFont *FindFont(FName name) override { return FFont::FindFont(name); }
+		FName FontName(FFont *font) override { return font != nullptr ? font->GetName() : FName(NAME_None); }
+		int FindFontColor(FName name) override { return V_FindFontColor(name); }
+		int CharWidth(FFont *font, int code) override
+		{
+			return font != nullptr ? font->GetCharWidth(code) : 0;
+		}
+		int Height(FFont *font) override { return font != nullptr ? font->GetHeight() : 0; }
+		int Displacement(FFont *font) override { return font != nullptr ? font->GetDisplacement() : 0; }
+		int DefaultKerning(FFont *font) override { return font != nullptr ? font->GetDefaultKerning() : 0; }
+		double BottomAlignOffset(FFont *font, int code) override
+		{
+			return font != nullptr ? font->GetBottomAlignOffset(code) : 0;
+		}
+		int StringWidth(FFont *font, const char *text, int spacing) override
+		{
+			return font != nullptr && text != nullptr ? font->StringWidth(text, spacing) : 0;
+		}
+		int MaxAscender(FFont *font, const char *text) override
+		{
+			return font != nullptr && text != nullptr ? font->GetMaxAscender(text) : 0;
+		}
+		bool CanPrint(FFont *font, const char *text) override
+		{
+			return font != nullptr && font->CanPrint(text);
+		}
+		int Cursor(FFont *font) override { return font != nullptr ? uint8_t(font->GetCursor()) : 0; }
+		int Glyph(FFont *font, int code, int colorrange, int *width) override
+		{
+			if (font == nullptr) return FNullFontService::Glyph(font, code, colorrange, width);
+			FGameTexture *tex = font->GetChar(code, colorrange, width);
+			return tex != nullptr ? tex->Id : 0;
+		}
+		TDynArray<FBrokenLines> BreakLines(FFont *font, int width, const char *text, bool keepColors) override
+		{
+			if (font == nullptr) return FNullFontService::BreakLines(font, width, text, keepColors);
+			return V_BreakTextLines(font, width, text, keepColors);
+		}
+		int ParseColorEscape(const uint8_t *&text) override
+		{
+			const int c = V_ParseFontColorEscape(text, PrintColors[2], PrintColors[5]);
+			return c;
+		}
+		uint32_t ColorRangeRGB(int range) override { return V_GetFontColorRGB(range); }
+		void UpdateGenericUI(bool generic) override { V_UpdateGenericUI(generic); }
+	};
+
+	class FDrawer2DSystem : public FDrawer2DService
+	{
+	public:
+		bool ScreenExists() override { return screen != nullptr; }
+		bool IsDrawingOpen() override { return Screen2D->InDrawPass; }
+		int GetConsoleScale(int requested) override { return ::V_GetConsoleScale(*Screen2D, requested); }
+		void AddFlatFill(int left, int top, int right, int bottom, int texture, int originMode,
+		                 uint32_t color, int localOrigin) override
+		{
+			FGameTexture *tex = TexMan.GetGameTexture(texture);
+			if (tex == nullptr) return;
+			// The last argument is the fill's legacy render style.
+			Screen2D->AddFlatFill(left, top, right, bottom, tex, originMode, 1.0, color, localOrigin);
+		}
+		void AddColorOnlyQuad(int x, int y, int width, int height, uint32_t color, const void *style) override
+		{
+			Screen2D->AddColorOnlyQuad(x, y, width, height, color, static_cast<const FBlendStyle *>(style));
+		}
+
+		int ScreenWidth() override { return Screen2D->GetWidth(); }
+		int ScreenHeight() override { return Screen2D->GetHeight(); }
+		void SetClipRect(int x, int y, int w, int h) override { ::SetClipRect(*Screen2D, x, y, w, h); }
+		void GetClipRect(int *x, int *y, int *w, int *h) override { ::GetClipRect(*Screen2D, x, y, w, h); }
+		void ClearClipRect() override { ::ClearClipRect(*Screen2D); }
+		void SetOffset(double x, double y, double *oldx, double *oldy) override
+		{
+			*oldx = Screen2D->OffsetX;
+			*oldy = Screen2D->OffsetY;
+			Screen2D->OffsetX = x;
+			Screen2D->OffsetY = y;
+		}
+		void SetScreenFade(float fade) override { Screen2D->ScreenFade = fade; }
+		void ClearTransform() override { Screen2D->Transform = FMatrix3x3(); }
+		void ClearScreen() override { Screen2D->ClearScreen(0xFF000000); }
+		void DrawLine(double x0, double y0, double x1, double y1, uint32_t color, int alpha) override
+		{
+			const double from[2] = {x0, y0}, to[2] = {x1, y1};
+			Screen2D->AddLine(from, to, nullptr, int(color | 0xFF000000), uint8_t(alpha));
+		}
+		void DrawThickLine(double x0, double y0, double x1, double y1, double thickness, uint32_t color,
+		                   int alpha) override
+		{
+			const double from[2] = {x0, y0}, to[2] = {x1, y1};
+			Screen2D->AddThickLine(from, to, thickness, color, uint8_t(alpha));
+		}
+		void EnableStencil(bool on) override { Screen2D->AddEnableStencil(on); }
+		void SetStencil(int offset, int op, int flags) override
+		{
+			Screen2D->AddSetStencil(offset, op, flags);
+		}
+		void ClearStencil() override { Screen2D->AddClearStencil(); }
+		void Clear(int left, int top, int right, int bottom, uint32_t color, int palcolor) override
+		{
+			FillRect(*Screen2D, left, top, right, bottom, palcolor, color);
+		}
+		void Dim(uint32_t color, double amount, int x, int y, int w, int h, int style) override
+		{
+			::Dim(*Screen2D, color, x, y, w, h, float(amount), style);
+		}
+		void DrawLineFrame(uint32_t color, int x, int y, int w, int h, int thickness) override
+		{
+			::DrawLineFrame(*Screen2D, color, x, y, w, h, thickness);
+		}
+		void VirtualToRealCoords(double &x, double &y, double &w, double &h, double vw, double vh,
+		                         bool vbottom, bool handleaspect) override
+		{
+			Screen2D->VirtualToRealCoords(x, y, w, h, vw, vh, vbottom, handleaspect);
+		}
+		void GetFullscreenRect(double vw, double vh, int mode, double *rect) override
+		{
+			DoubleRect r;
+			::GetFullscreenRect(*Screen2D, vw, vh, mode, &r);
+			rect[0] = r.left;
+			rect[1] = r.top;
+			rect[2] = r.width;
+			rect[3] = r.height;
+		}
+		void DrawTexture(int texture, bool animate, double x, double y, const FScriptDrawTags &tags) override
+		{
+			FDrawTagArgs args{tags.Args, 0, tags.Count, tags.Types};
+			DrawTextureScript(Screen2D, ResolveDrawTexture(texture, animate), x, y, args);
+		}
+		void DrawText(FFont *font, int color, double x, double y, const char *text,
+		              const FScriptDrawTags &tags) override
+		{
+			FDrawTagArgs args{tags.Args, 0, tags.Count, tags.Types};
+			DrawTextScript(Screen2D, font, color, x, y, text, args);
+		}
+		void DrawChar(FFont *font, int color, double x, double y, int character,
+		              const FScriptDrawTags &tags) override
+		{
+			FDrawTagArgs args{tags.Args, 0, tags.Count, tags.Types};
+			DrawCharScript(Screen2D, font, color, x, y, character, args);
+		}
+	};
+
+	FFontSystem FontSystem;
+	FDrawer2DSystem Drawer2DSystem;
+
+} // namespace
+
+void V_Install2DServices()
+{
+	FontService.Install(&FontSystem);
+	Drawer2DService.Install(&Drawer2DSystem);
+}

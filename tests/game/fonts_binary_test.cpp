@@ -1,0 +1,131 @@
+// The fonts in the built program: every Freedoom game starts without a font message, and a broken
+// TEXTCOLO, FONTDEFS or font.inf of an add-on stops the start-up naming the lump and the line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "commandrun.h"
+
+namespace
+{
+
+	struct FontsBinary : ::testing::Test
+	{
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			Home = std::filesystem::temp_directory_path() /
+			       ("tarvex_fonts_" +
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home / ".config/tarvex");
+			// Only the test's own folders are searched.
+			std::ofstream(Home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		void Write(const std::string &relative, const std::string &text)
+		{
+			const std::filesystem::path path = Home / relative;
+			std::filesystem::create_directories(path.parent_path());
+			std::ofstream(path) << text;
+		}
+		testsupport::FCommandResult Run(const std::string &args)
+		{
+			const std::string cmd =
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' '" TARVEX_BINARY "' " + args + " 2>&1";
+			return testsupport::RunCommand(cmd);
+		}
+	};
+
+	TEST_F(FontsBinary, EveryFreedoomGameStartsWithoutAFontMessage)
+	{
+		for (const char *iwad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+		{
+			const auto r = Run(std::string("-iwad ") + iwad + " -norun");
+			EXPECT_EQ(r.Output.find("font"), std::string::npos) << iwad << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << iwad << "\n" << r.Output;
+			EXPECT_NE(r.Output.find("D_CheckNetGame"), std::string::npos)
+			    << iwad << " did not finish its start-up";
+		}
+	}
+
+	TEST_F(FontsBinary, BrokenFontDefinitionsOfAnAddOnNameTheLumpAndLine)
+	{
+		const struct
+		{
+			const char *file, *text, *where, *message;
+		} cases[] = {
+		    {"textcolo.txt", "Red\n{\n#000000 #FFFFFF 1 256\n}\n", "textcolo.txt\" line 3",
+		     "The first color range must start at position 0"},
+		    {"fontdefs.txt", "Mine\n{\nTEMPLATE \"STCFN%.3d\"\nA STCFN065\n}\n", "fontdefs.txt\" line 4",
+		     "Invalid combination of properties in font 'Mine', A not allowed"},
+		    {"fonts/SmallFont/font.inf", "Translationtype sideways\n", "font.inf\" line 1",
+		     "Unknown translation type sideways"},
+		};
+		int n = 0;
+		for (const auto &c : cases)
+		{
+			const std::string mod = "mod" + std::to_string(n++);
+			Write(mod + "/" + c.file, c.text);
+			if (std::string(c.file).rfind("fonts/", 0) == 0)
+				Write(mod + "/fonts/SmallFont/0041.lmp", std::string(8, '\0'));
+			const auto r = Run("-iwad freedoom2.wad -file " + mod + " -norun");
+			EXPECT_NE(r.Status, 0) << c.file;
+			EXPECT_NE(r.Output.find(c.message), std::string::npos) << c.file << "\n" << r.Output;
+			EXPECT_NE(r.Output.find(c.where), std::string::npos) << c.file << "\n" << r.Output;
+		}
+	}
+
+	TEST_F(FontsBinary, TheCompilersFontCastFindsLoadedFonts)
+	{
+		Write("good/KSCRIPT",
+		      "version \"4.13\"\nclass FontUser : Thinker { Font Get() { Font f = \"SmallFont\"; "
+		      "return f; } }\n");
+		auto r = Run("-iwad freedoom2.wad -file good -norun");
+		EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown font"), std::string::npos) << r.Output;
+		Write("bad/KSCRIPT",
+		      "version \"4.13\"\nclass FontUser : Thinker { Font Get() { Font f = \"NoSuchFont\"; "
+		      "return f; } }\n");
+		r = Run("-iwad freedoom2.wad -file bad -norun");
+		EXPECT_NE(r.Output.find("Unknown font 'NoSuchFont'"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(FontsBinary, AddOnDrawingCodeCompiles)
+	{
+		// The screen, font and clean-scale names as add-ons write them.
+		Write("draw/KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class ModDraw : Thinker {\n"
+		      "  void DrawIt() {\n"
+		      "    Screen.Dim(0, 0.5, 0, 0, 10, 10);\n"
+		      "    Screen.Clear(0, 0, 10, 10, 0xFF0000);\n"
+		      "    Screen.DrawText(SmallFont, Font.CR_GOLD, 10, 10, \"Hi\", DTA_VirtualWidth, 320, "
+		      "DTA_VirtualHeight, 200, DTA_Alpha, 0.5);\n"
+		      "    Screen.DrawChar(BigFont, Font.CR_UNTRANSLATED, 0, 0, 65, DTA_Clean, true);\n"
+		      "    int w = SmallFont.StringWidth(\"Hello\") * CleanXfac + NewConsoleFont.GetHeight();\n"
+		      "    Screen.DrawTexture(TexMan.CheckForTexture(\"STCFN065\"), false, 0, 0, DTA_CleanNoMove, "
+		      "true);\n"
+		      "    double x, y, ww, h; [x, y, ww, h] = Screen.GetFullscreenRect(320, 200, "
+		      "FSMode_ScaleToFit43);\n"
+		      "    Vector2 pos, size; [pos, size] = Screen.VirtualToRealCoords((0, 0), (320, 200), (320, "
+		      "200));\n"
+		      "    Screen.SetClipRect(0, 0, w, 10); Screen.ClearClipRect(); Screen.DrawLineFrame(0xFFFFFF, "
+		      "1, 1, 8, 8);\n"
+		      "    if (generic_ui) Screen.DrawThickLine(0, 0, 10, 10, 2, 0xFFFFFF);\n"
+		      "  }\n"
+		      "}\n");
+		const auto r = Run("-iwad freedoom2.wad -file draw -norun");
+		EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
+} // namespace
