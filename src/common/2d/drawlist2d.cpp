@@ -168,10 +168,10 @@ void FDrawList2D::AddLine(const double from[2], const double to[2], const IntRec
 	const uint32_t color = (uint32_t(alpha) << 24) | (uint32_t(rgb) & 0xFFFFFF);
 	if (clip != nullptr)
 	{
-		cmd.Scissor[0] = clip->left + int(OffsetX);
-		cmd.Scissor[1] = clip->top + int(OffsetY);
-		cmd.Scissor[2] = clip->left + clip->width + int(OffsetX);
-		cmd.Scissor[3] = clip->top + clip->height + int(OffsetY);
+		cmd.Scissor[0] = clip->x + int(OffsetX);
+		cmd.Scissor[1] = clip->y + int(OffsetY);
+		cmd.Scissor[2] = clip->x + clip->width + int(OffsetX);
+		cmd.Scissor[3] = clip->y + clip->height + int(OffsetY);
 		cmd.Flags |= CMDF_Scissor;
 	}
 	cmd.VertCount = 2;

@@ -3,6 +3,8 @@
 // The renderer uploads the arrays once per frame and issues one draw per command.
 #pragma once
 
+#include "common/platform/framebuffer.h"
+
 #include <cstdint>
 
 #include "common/scriptruntime/objects/serializer.h"
@@ -48,10 +50,6 @@ struct FMatrix3x3
 	}
 };
 
-struct IntRect
-{
-	int left = 0, top = 0, width = 0, height = 0;
-};
 
 // The vertex of every list, also the GPU vertex format (stride 28).
 struct F2DVertex

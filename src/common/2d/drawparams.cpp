@@ -390,10 +390,10 @@ namespace
 				parms.PatchScaleY = src.Double();
 				break;
 			case DTAG_ViewportX:
-				parms.Viewport.left = src.Int();
+				parms.Viewport.x = src.Int();
 				break;
 			case DTAG_ViewportY:
-				parms.Viewport.top = src.Int();
+				parms.Viewport.y = src.Int();
 				break;
 			case DTAG_ViewportWidth:
 				parms.Viewport.width = src.Int();
@@ -548,8 +548,8 @@ bool SetTextureGeometry(FDrawList2D &list, FDrawParams &parms, FGameTexture *img
 			// A virtual size of nothing keeps the position rather than dividing by zero.
 			const double sx = parms.VirtWidth > 0 ? r.width / parms.VirtWidth : 1;
 			const double sy = parms.VirtHeight > 0 ? r.height / parms.VirtHeight : 1;
-			parms.X = parms.Viewport.left + xoff + parms.X * sx;
-			parms.Y = parms.Viewport.top + r.top + parms.Y * sy;
+			parms.X = parms.Viewport.x + xoff + parms.X * sx;
+			parms.Y = parms.Viewport.y + r.top + parms.Y * sy;
 			parms.DestWidth *= sx;
 			parms.DestHeight *= sy;
 			return true;
@@ -592,8 +592,8 @@ bool SetTextureGeometry(FDrawList2D &list, FDrawParams &parms, FGameTexture *img
 		parms.KeepRatio = -1;
 		parms.DestWidth = r.width;
 		parms.DestHeight = r.height;
-		parms.X = parms.Viewport.left + r.left;
-		parms.Y = parms.Viewport.top + r.top;
+		parms.X = parms.Viewport.x + r.left;
+		parms.Y = parms.Viewport.y + r.top;
 		parms.Top = parms.Left = 0;
 		return true;
 	}
@@ -603,7 +603,7 @@ bool SetTextureGeometry(FDrawList2D &list, FDrawParams &parms, FGameTexture *img
 	if (parms.VirtWidth != vw || parms.VirtHeight != vh)
 		::VirtualToRealCoords(parms.X, parms.Y, parms.DestWidth, parms.DestHeight, parms.VirtWidth,
 		                      parms.VirtHeight, parms.VirtBottom, parms.KeepRatio == 0, int(vw), int(vh));
-	parms.X += parms.Viewport.left;
-	parms.Y += parms.Viewport.top;
+	parms.X += parms.Viewport.x;
+	parms.Y += parms.Viewport.y;
 	return true;
 }

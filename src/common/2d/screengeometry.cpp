@@ -6,9 +6,6 @@
 
 #include "common/2d/drawlist2d.h"
 
-CVAR(Int, vid_aspect, 0, CVF_Archive,
-     "forced aspect ratio: 0 measured, 1 16:9, 2 16:10, 3 4:3, 4 5:4, 5 17:10, 6 64:27");
-CVAR(Int, uiscale, 0, CVF_Archive, "user-interface scale; 0 automatic");
 CUSTOM_CVAR(Int, vid_allowtrueultrawide, 1, CVF_Archive,
             "limit of the ratio that keeps the 4:3 picture: -1 none, 0 16:9, else 64:27")
 {
@@ -22,23 +19,6 @@ bool setsizeneeded = false;
 int V_RoundF(float value)
 {
 	return int(std::lround(value));
-}
-
-// The video scale modes that stretch pixels belong to the window layer; until one is chosen the
-// pixels are square.
-static float PixelAspect()
-{
-	return 1.f;
-}
-
-float V_GetActiveAspectRatio(int width, int height, float *trueratio)
-{
-	const float ratio = float(width) / float(height);
-	if (trueratio != nullptr) *trueratio = ratio;
-	static constexpr float forced[] = {1.7777778f, 1.6f, 1.3333334f, 1.25f, 1.7f, 2.3703704f};
-	const int setting = *vid_aspect;
-	if (setting >= 1 && setting <= 6) return forced[setting - 1];
-	return ratio / PixelAspect();
 }
 
 int V_GetAspectCode()

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "common/console/c_cvars.h"
+#include "common/platform/v_video.h"
 #include "common/utility/services/drawer2dservice.h"
 
 class FDrawList2D;
 
+// vid_aspect, uiscale and the active aspect ratio are the window layer's (v_video.h).
 EXTERN_CVAR(Int, vid_aspect);
 EXTERN_CVAR(Int, uiscale);
 EXTERN_CVAR(Int, vid_allowtrueultrawide);
@@ -18,7 +20,6 @@ EXTERN_CVAR(Bool, ui_screenborder_classic_scaling);
 // Set when the view size set-up must run again at the next frame (vid_allowtrueultrawide).
 extern bool setsizeneeded;
 
-float V_GetActiveAspectRatio(int width, int height, float *trueratio = nullptr);
 int V_GetAspectCode();
 bool V_IsNarrowAspect(float ratio);
 int V_AspectBaseWidth(float ratio);

@@ -74,7 +74,7 @@ namespace
 	class FDrawer2DSystem : public FDrawer2DService
 	{
 	public:
-		bool ScreenExists() override { return screen != nullptr; }
+		bool ScreenExists() override { return RenderDevice != nullptr; }
 		bool IsDrawingOpen() override { return Screen2D->InDrawPass; }
 		int GetConsoleScale(int requested) override { return ::V_GetConsoleScale(*Screen2D, requested); }
 		void AddFlatFill(int left, int top, int right, int bottom, int texture, int originMode,

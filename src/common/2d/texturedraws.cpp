@@ -318,10 +318,10 @@ void FDrawList2D::AddVertexPoly(FGameTexture *texture, const float (*vertices)[4
 	cmd.Flags = CMDF_Wrap;
 	if (clip != nullptr)
 	{
-		cmd.Scissor[0] = clip->left + int(OffsetX);
-		cmd.Scissor[1] = clip->top + int(OffsetY);
-		cmd.Scissor[2] = clip->left + clip->width + int(OffsetX);
-		cmd.Scissor[3] = clip->top + clip->height + int(OffsetY);
+		cmd.Scissor[0] = clip->x + int(OffsetX);
+		cmd.Scissor[1] = clip->y + int(OffsetY);
+		cmd.Scissor[2] = clip->x + clip->width + int(OffsetX);
+		cmd.Scissor[3] = clip->y + clip->height + int(OffsetY);
 		cmd.Flags |= CMDF_Scissor;
 	}
 	cmd.VertCount = int(count);

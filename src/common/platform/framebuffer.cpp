@@ -67,8 +67,6 @@ namespace EngineHooks
 DFrameBuffer *RenderDevice = nullptr;
 FCanvasProcessor CanvasProcessor = ReadProcessor();
 
-int CleanXfac, CleanYfac, CleanWidth, CleanHeight;
-int CleanXfac_1, CleanYfac_1, CleanWidth_1, CleanHeight_1;
 int cleanBaseWidth, cleanBaseHeight;
 bool FullscreenChangePending = false;
 

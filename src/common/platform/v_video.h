@@ -6,6 +6,8 @@
 
 #include "common/platform/framebuffer.h"
 
+// Defined beside the drawer service (utility/services), so that the script globals below this
+// layer read them too; the clean scaling here writes them.
 extern int CleanXfac, CleanYfac, CleanWidth, CleanHeight;
 extern int CleanXfac_1, CleanYfac_1, CleanWidth_1, CleanHeight_1;
 extern int cleanBaseWidth, cleanBaseHeight;
