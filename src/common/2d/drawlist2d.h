@@ -50,7 +50,6 @@ struct FMatrix3x3
 	}
 };
 
-
 // The vertex of every list, also the GPU vertex format (stride 28).
 struct F2DVertex
 {
