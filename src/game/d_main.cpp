@@ -106,6 +106,7 @@
 #include "common/scriptruntime/vm/vmbuilder.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "gamedata/weaponslots.h"
+#include "levelscripts/levelscripts.h"
 
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
@@ -792,6 +793,7 @@ void D_InstallSubsystemServices()
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
 	Events_InstallService();
+	LevelScripts_InstallService();
 }
 
 int D_EngineMain()

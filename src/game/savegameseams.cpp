@@ -5,27 +5,6 @@
 #include "common/textures/formats/pngwrite.h"
 #include "records/levellocals.h"
 
-void P_WriteACSVars(FSerializer &arc)
-{
-	(void)arc;
-}
-
-void P_ReadACSVars(FSerializer &arc)
-{
-	(void)arc;
-}
-
-void SerializeModules(FSerializer &arc, FLevelLocals *level)
-{
-	(void)arc;
-	(void)level;
-}
-
-void ACS_UnlockLevelStrings(int levelnum)
-{
-	(void)levelnum;
-}
-
 void R_SerializeTranslations(FSerializer &arc)
 {
 	// Only level scripts make translations during play; the ones the game definitions make are

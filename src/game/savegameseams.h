@@ -1,9 +1,8 @@
-// What savegames and level snapshots ask of subsystems the engine does not have yet: the level
-// scripts (their variables, modules and string locks), the user-made colour translations, the
-// status bar's HUD messages, the sound channels and the music, the skins, the menus' savegame
-// list and the picture of the view. Each call stands where the file format places it, so that
-// a subsystem arriving fills in its part and the files keep their order; until then each one
-// writes and reads nothing, and the picture is the 1x1 grey one.
+// What savegames and level snapshots ask of subsystems the engine does not have yet: the
+// user-made colour translations, the status bar's HUD messages, the sound channels and the
+// music, the skins, the menus' savegame list and the picture of the view. Each call stands where the file
+// format places it, so that a subsystem arriving fills in its part and the files keep their order; until then
+// each one writes and reads nothing, and the picture is the 1x1 grey one.
 #pragma once
 
 #include "common/utility/fstring.h"
@@ -15,14 +14,6 @@ namespace FileSys
 {
 	class FileWriter;
 }
-
-// The level scripts' world and global variables and arrays, in globals.json.
-void P_WriteACSVars(FSerializer &arc);
-void P_ReadACSVars(FSerializer &arc);
-// The level's script modules (their map variables and arrays) in the level snapshot.
-void SerializeModules(FSerializer &arc, FLevelLocals *level);
-// Releases the level scripts' string locks held under a level number (a hub level entered again).
-void ACS_UnlockLevelStrings(int levelnum);
 
 // The translations scripts made during play, in the level snapshot; the load table maps the
 // ids a file names to the ones made again, and is emptied when a level is written or read.

@@ -19,9 +19,9 @@ namespace
 {
 	// The slots still on their null implementation, in the order the report gives them.
 	const std::vector<std::string> ExpectedNullSlots = {
-	    "Drawer2DService",  "FontService",        "JitService",   "JoystickService",
-	    "LevelMeshUpdates", "LevelScriptService", "MenuService",  "ModelFileService",
-	    "RendererService",  "ScreenJobService",   "SoundService", "StatusBarService",
+	    "Drawer2DService",  "FontService",  "JitService",       "JoystickService",
+	    "LevelMeshUpdates", "MenuService",  "ModelFileService", "RendererService",
+	    "ScreenJobService", "SoundService", "StatusBarService",
 	};
 
 	// The names the start-up report lists under its heading.
