@@ -29,7 +29,6 @@ namespace
 {
 	FNamedRNG pr_acs("ACS");
 	constexpr int GAME_Hexen = 4;
-	constexpr int RunawayLimit = 2000000;
 	constexpr int FrameSlots = 14;
 	constexpr int MaxCalleeStack = 4032;
 	// The longest text the print p-codes build; appending past it is dropped.
@@ -166,6 +165,8 @@ namespace
 
 	int RunNowDepth = 0;
 } // namespace
+
+int ACS_RunawayLimit = 2000000;
 
 namespace
 {
@@ -1060,7 +1061,7 @@ namespace
 			{
 				Execute(Opcode());
 				if (script->state != ACSState_Running) break;
-				if (++counter == RunawayLimit + 1)
+				if (++counter == uint32_t(ACS_RunawayLimit) + 1)
 				{
 					Printf("Runaway %s terminated\n", ScriptDisplayName(script->scriptnum).GetText());
 					script->state = ACSState_PleaseRemove;

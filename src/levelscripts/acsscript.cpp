@@ -207,6 +207,21 @@ void DACSThinker::Tick()
 	ACS_TicSeconds = I_CycleSeconds() - start;
 }
 
+void DACSThinker::PostSerialize()
+{
+	Super::PostSerialize();
+	// A read level's thinker replaces the one its map start made.
+	if (Level != nullptr) Level->ACSThinker = this;
+	// A run list read from a file must end, and run forward as it runs back.
+	if (!SavedListEnds(Scripts, [](DLevelScript *s) { return s->next; }))
+		ThrowRecoverableError("Savegame value out of range: scripts");
+	if (Scripts != nullptr && Scripts->prev != nullptr)
+		ThrowRecoverableError("Savegame value out of range: prev");
+	for (DLevelScript *s = Scripts; s != nullptr; s = s->next)
+		if ((s->next != nullptr && s->next->prev != s) || (s->next == nullptr && s != LastScript))
+			ThrowRecoverableError("Savegame value out of range: next");
+}
+
 void DACSThinker::OnDestroy()
 {
 	if (Level != nullptr && Level->ACSThinker == this) Level->ACSThinker = nullptr;
@@ -266,12 +281,6 @@ void DACSThinker::Serialize(FSerializer &arc)
 		}
 		arc.EndArray();
 	}
-	// A run list read from a file must end and run forward as it runs back.
-	if (!SavedListEnds(Scripts, [](DLevelScript *s) { return s->next; }))
-		ThrowRecoverableError("Savegame value out of range: scripts");
-	for (DLevelScript *s = Scripts; s != nullptr; s = s->next)
-		if ((s->next != nullptr && s->next->prev != s) || (s->next == nullptr && s != LastScript))
-			ThrowRecoverableError("Savegame value out of range: next");
 }
 
 void DACSThinker::SetScriptState(int number, uint32_t newState)

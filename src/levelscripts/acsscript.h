@@ -94,6 +94,7 @@ public:
 	size_t PropagateMark() override;
 	void Tick() override;
 	void OnDestroy() override;
+	void PostSerialize() override;
 
 	void SetScriptState(int number, uint32_t state);
 	void StopScriptsFor(AActor *actor);
@@ -105,6 +106,9 @@ public:
 
 // The level's script thinker, null when it has none (or it is being destroyed).
 DACSThinker *ACS_LevelThinker(FLevelLocals *level);
+// How many p-codes one call of a script runs before it is ended as a run-away (the fuzz
+// harnesses lower it to keep their inputs fast).
+extern int ACS_RunawayLimit;
 // Seconds the scripts took in the last tic.
 extern double ACS_TicSeconds;
 // Runs a script started "at once" inside its start; 0 with a line when such starts nest too
