@@ -982,10 +982,11 @@ namespace
 		}
 		default:
 		{
-			const FVarCode &code = VarCodes.Codes[op];
-			if (code.Kind != VK_None)
+			// Numbers past the table come from the module as they stand (and a compact module's
+			// two bytes reach 16,319): they are unknown p-codes too.
+			if (unsigned(op) < unsigned(PCD_Count) && VarCodes.Codes[op].Kind != VK_None)
 			{
-				RunVarCode(code);
+				RunVarCode(VarCodes.Codes[op]);
 				break;
 			}
 			Printf("Unknown P-Code %d in %s\n", op, ScriptDisplayName(script->scriptnum).GetText());

@@ -311,17 +311,17 @@ void FACSStringPool::ReadStrings(FSerializer &arc, const char *key)
 				}
 				e.Hash = SuperFastHash(e.Str.GetText(), e.Str.Length());
 				e.Mark = false;
-				// A second record of the same index replaces the first without linking it twice.
-				bool linked = false;
-				for (int32_t j = PoolBuckets[e.Hash % Buckets]; j >= 0; j = Pool[j].Next)
-					if (j == index) linked = true;
-				if (!linked) Link(uint32_t(index));
+				e.Next = -1; // in use; linked below
 				arc.EndObject();
 			}
 			arc.EndArray();
 		}
 		arc.EndObject();
 	}
+	// The chains are made once every record is in: a file may name an index twice.
+	std::fill(std::begin(PoolBuckets), std::end(PoolBuckets), -1);
+	for (uint32_t i = 0; i < Pool.size(); i++)
+		if (Pool[i].Next != -2) Link(i);
 	FindFirstFree(0);
 }
 

@@ -185,6 +185,12 @@ TEST(AcsInterpreter, UnknownPCodesAndMalformedCodeEndTheScript)
 {
 	const FRun unknown = RunBody(" words 105");
 	EXPECT_EQ(Count(unknown.Output, "Unknown P-Code 105 in script 1"), 1u) << unknown.Output;
+	for (const char *number : {"385", "5456705", "-3"})
+	{
+		const FRun past = RunBody(std::string(" words ") + number);
+		EXPECT_EQ(Count(past.Output, std::string("Unknown P-Code ") + number + " in script 1"), 1u)
+		    << past.Output;
+	}
 	const FRun past = RunBody(" Jump w:999999");
 	EXPECT_EQ(Count(past.Output, "ACS jump leaves its module"), 1u) << past.Output;
 	const FRun noCall = RunBody(" ReturnNothing");

@@ -102,6 +102,16 @@ TEST_F(FPoolTest, ThePoolsSavegameFormKeepsIndicesAndLocks)
 	EXPECT_NE(again.find("\"locks\":[4]"), std::string::npos) << again;
 }
 
+TEST_F(FPoolTest, ASaveNamingAnIndexTwiceKeepsTheLastAndLooksUpAsEver)
+{
+	Read("{\"acsglobalstrings\":{\"poolsize\":10,\"pool\":[{\"index\":5,\"string\":\"a\"},{\"index\":7,"
+	     "\"string\":\"b\"},{\"index\":5,\"string\":\"c\"},{\"index\":7,\"string\":\"a\"}]}}",
+	     P_ReadACSVars);
+	EXPECT_EQ(GlobalACSStrings.AddString("c"), int32_t(0x7FF00005));
+	EXPECT_EQ(GlobalACSStrings.AddString("a"), int32_t(0x7FF00007));
+	EXPECT_EQ(uint32_t(GlobalACSStrings.AddString("new")) & 0xFFFFF, 0u);
+}
+
 TEST_F(FPoolTest, VariablesWriteOnlyWhatIsSetAndReadBackTheSame)
 {
 	EXPECT_EQ(Write(P_WriteACSVars), "{}");
