@@ -231,6 +231,13 @@ namespace
 			                     flags | (backSide ? DLevelScript::Start_BackSide : 0));
 		}
 		void DoDeferredScripts(FLevelLocals *level) override { P_DoDeferredScripts(level); }
+		const char *LookupString(FLevelLocals *level, uint32_t number) override
+		{
+			FACSModuleSet *modules = ACS_FindLevelModules(level);
+			if (modules != nullptr) return modules->LookupString(number);
+			return (number >> 20) == ACSStringPoolModule ? GlobalACSStrings.GetString(int32_t(number))
+			                                             : nullptr;
+		}
 	};
 
 	FACSLevelScriptService ACSService;

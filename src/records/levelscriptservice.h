@@ -84,6 +84,8 @@ public:
 	}
 	// Runs the deferred starts, suspends and ends recorded for the level's map.
 	virtual void DoDeferredScripts(FLevelLocals *) {}
+	// The text of a script string number (a module's string or a pooled one); null for none.
+	virtual const char *LookupString(FLevelLocals *, uint32_t /*number*/) { return nullptr; }
 };
 
 class FNullLevelScriptService : public FLevelScriptService

@@ -299,3 +299,11 @@ TEST(AcsModule, ModulesRoundTripThroughASnapshotAndRefuseAnotherOrder)
 	ASSERT_TRUE(in2.OpenReader(text.data(), text.size()));
 	EXPECT_THROW(fewer.Set.SerializeModules(in2), CRecoverableError);
 }
+
+TEST(AcsModule, TheServiceLooksUpTheLevelsStringsForScripts)
+{
+	FAcsMap map("string \"Korva\"\nscript 1 open\n EndScript\n");
+	EXPECT_STREQ(LevelScriptService->LookupString(map.get(), 0), "Korva");
+	EXPECT_EQ(LevelScriptService->LookupString(map.get(), 1), nullptr);
+	EXPECT_EQ(LevelScriptService->LookupString(map.get(), 0x7FFFFFFF), nullptr);
+}
