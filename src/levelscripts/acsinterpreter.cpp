@@ -476,6 +476,44 @@ namespace
 		case PCD_PushWord:
 			Push(Word());
 			break;
+		// The locals and map variables most loops run on, ahead of the general variable path.
+		case PCD_LoadLocal:
+			Push(Local(uint32_t(Selector())));
+			break;
+		case PCD_StoreLocal:
+		{
+			const int32_t v = Pop();
+			Local(uint32_t(Selector())) = v;
+			break;
+		}
+		case PCD_AddToLocal:
+		{
+			const int32_t v = Pop();
+			int32_t &var = Local(uint32_t(Selector()));
+			var = int32_t(uint32_t(var) + uint32_t(v));
+			break;
+		}
+		case PCD_IncrementLocal:
+		{
+			int32_t &var = Local(uint32_t(Selector()));
+			var = int32_t(uint32_t(var) + 1);
+			break;
+		}
+		case PCD_DecrementLocal:
+		{
+			int32_t &var = Local(uint32_t(Selector()));
+			var = int32_t(uint32_t(var) - 1);
+			break;
+		}
+		case PCD_LoadMapVar:
+			Push(*MapVar(Selector()));
+			break;
+		case PCD_StoreMapVar:
+		{
+			const int32_t v = Pop();
+			*MapVar(Selector()) = v;
+			break;
+		}
 		case PCD_Special1:
 		case PCD_Special1 + 1:
 		case PCD_Special1 + 2:
