@@ -61,8 +61,11 @@ namespace
 	// missile keeps its flags and its state, as the explosion would leave them before its states.
 	void ExplodeDyingMissile(AActor *) {}
 
-	// ACS kill scripts (type 17) start through the level-script seam, which runs none yet.
-	void StartKillScripts(AActor *) {}
+	// ACS kill scripts (type 17) run at once, with the dying actor as their activator.
+	void StartKillScripts(AActor *self)
+	{
+		LevelScriptService->StartTypedScripts(self->Level, LevelScript_Kill, self, true, 0, true);
+	}
 
 	bool Deathmatch()
 	{
@@ -406,6 +409,7 @@ namespace
 			if (self->player != nullptr)
 			{
 				PlayerDied(self, source, inflictor, dmgflags, mod);
+				LevelScriptService->StartTypedScripts(level, LevelScript_Death, self, true, 0, false);
 				EventHandlerService->PlayerDied(level, PlayerIndex(self->player));
 			}
 

@@ -50,8 +50,12 @@ namespace
 		return result != 0;
 	}
 
-	// The level scripts come later: a puzzle script has nothing to start yet.
-	void StartPuzzleScript(AActor *, Line *, int, const int32_t *) {}
+	// A puzzle item's script: three arguments from the line or thing, started on this map.
+	void StartPuzzleScript(AActor *user, Line *line, int script, const int32_t *args)
+	{
+		LevelScriptService->StartLineScript(user->Level, script, user->Level->MapName.GetText(), user, line,
+		                                    false, args, 3, 0);
+	}
 
 	DVector2 AlongAngle(const AActor *actor, double distance)
 	{

@@ -117,6 +117,7 @@
 #include "gamedata/weaponslots.h"
 #include "common/audio/sound/reverbs.h"
 #include "game/sound/doomsoundengine.h"
+#include "levelscripts/levelscripts.h"
 
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
@@ -831,6 +832,7 @@ void D_InstallSubsystemServices()
 	G_InstallJoystickService();
 	S_InstallSoundService();
 	V_Install2DServices();
+	LevelScripts_InstallService();
 }
 
 int D_EngineMain()

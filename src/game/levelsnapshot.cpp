@@ -24,6 +24,8 @@
 #include "common/utility/printf.h"
 #include "records/portals.h"
 #include "records/psprite.h"
+#include "levelscripts/acsmodule.h"
+#include "levelscripts/acsstrings.h"
 #include "game/savegameseams.h"
 #include "game/userinfo.h"
 #include "world/walldecals.h"

@@ -27,6 +27,8 @@
 #include "common/utility/printf.h"
 #include "common/utility/stringtable.h"
 #include "common/utility/services/textureservice.h"
+#include "levelscripts/acsmodule.h"
+#include "levelscripts/acsstrings.h"
 
 FString pendingmapname;
 int pendingstartposition = 0;
@@ -149,12 +151,18 @@ namespace
 			}
 			else
 			{
+				// The strings only the sleeping level's scripts hold must outlive collections.
+				if (FACSModuleSet *modules = ACS_FindLevelModules(level))
+					modules->LockStrings(level->levelnum);
 				LevelSnapshotService->SnapshotLevel(level);
 			}
 		}
 		else
 		{
 			ClearLevelSnapshots();
+			GlobalACSStrings.UnlockAll();
+			// A hub entered from outside starts with world variables of its own.
+			if (mode == HubFinish_New) P_ClearACSVars(false);
 			level->time = level->maptime = 0;
 			level->spawnindex = 0;
 		}
@@ -235,7 +243,7 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 	pendingchangeflags = flags;
 
 	unloadingscripts = true;
-	// The unloading scripts run here once level scripts exist.
+	LevelScriptService->StartTypedScripts(level, LevelScript_Unloading, nullptr, false, 0, true);
 	level->localEventManager.WorldUnloaded(nextmap);
 	EngineEventManager.WorldUnloaded(nextmap);
 	unloadingscripts = false;

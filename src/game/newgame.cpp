@@ -33,6 +33,8 @@
 #include "game/ticcmdbuilder.h"
 #include "actors/sight.h"
 #include "gamedata/statistics.h"
+#include "levelscripts/acsmodule.h"
+#include "levelscripts/acsstrings.h"
 
 FString newgamemapname;
 int newgameskill = -1;
@@ -160,6 +162,7 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 		ClearHubRecords();
 		ClearLevelSnapshots();
 		ClearDeferredScripts();
+		P_ClearACSVars(true);
 		for (LevelInfo &info : LevelInfos)
 			info.flags &= ~LEVEL_VISITED;
 		LevelInfo *info = FindLevelInfo(map.GetText());
@@ -352,6 +355,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	}
 	if (FromSnapshot)
 		LevelScriptService->StartTypedScripts(this, LevelScript_Reopen, nullptr, false, 0, false);
+	LevelScriptService->DoDeferredScripts(this);
 	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && G_IntCVar("disableautosave") < 1 &&
 	    !savegamerestore)
 	{

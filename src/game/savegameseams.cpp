@@ -10,27 +10,6 @@
 #include "common/textures/translationtables.h"
 #include "records/levellocals.h"
 
-void P_WriteACSVars(FSerializer &arc)
-{
-	(void)arc;
-}
-
-void P_ReadACSVars(FSerializer &arc)
-{
-	(void)arc;
-}
-
-void SerializeModules(FSerializer &arc, FLevelLocals *level)
-{
-	(void)arc;
-	(void)level;
-}
-
-void ACS_UnlockLevelStrings(int levelnum)
-{
-	(void)levelnum;
-}
-
 namespace
 {
 	void SerializeColorRemap(FSerializer &arc, FColorRemap &remap)

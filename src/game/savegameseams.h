@@ -1,9 +1,9 @@
-// What savegames and level snapshots ask of subsystems the engine does not have yet: the level
-// scripts (their variables, modules and string locks), the status bar's HUD messages, the sound
-// channels and the music, the skins, the menus' savegame list and the picture of the view; the
-// colour translations made during play are saved here already. Each call stands where the file
-// format places it, so that a subsystem arriving fills in its part and the files keep their order;
-// until then each one writes and reads nothing, and the picture is the 1x1 grey one.
+// What savegames and level snapshots ask of subsystems the engine does not have yet: the status
+// bar's HUD messages, the music, the skins, the menus' savegame list and the picture of the view;
+// the colour translations made during play and the sounds playing are saved here already. Each
+// call stands where the file format places it, so that a subsystem arriving fills in its part and
+// the files keep their order; until then each one writes and reads nothing, and the picture is the
+// 1x1 grey one. The level scripts save through their own library (levelscripts/).
 #pragma once
 
 #include "common/utility/fstring.h"
@@ -15,14 +15,6 @@ namespace FileSys
 {
 	class FileWriter;
 }
-
-// The level scripts' world and global variables and arrays, in globals.json.
-void P_WriteACSVars(FSerializer &arc);
-void P_ReadACSVars(FSerializer &arc);
-// The level's script modules (their map variables and arrays) in the level snapshot.
-void SerializeModules(FSerializer &arc, FLevelLocals *level);
-// Releases the level scripts' string locks held under a level number (a hub level entered again).
-void ACS_UnlockLevelStrings(int levelnum);
 
 // The translations scripts made during play, in the level snapshot ("translations" for table 4,
 // "usertranslations" for table 11; the texture system's tables, filled here); the load table maps

@@ -133,6 +133,9 @@ void FLevelLocals::FreeLevel(bool full)
 	LevelsFreed++;
 	EventHandlerService->LevelFreed(this);
 	Thinkers.DestroyAllThinkers(full);
+	// After the thinkers: the scripts stopped with the script thinker point into the modules.
+	ScriptModules.reset();
+	ACSThinker = nullptr;
 	interpolator.ClearInterpolations();
 	// Before the sectors go: the actors that stay lose their nodes in them.
 	ReleaseLevelSecnodes(this);

@@ -40,11 +40,15 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	if (map.HasBehavior)
 	{
-		// Hexen format: the BEHAVIOR lump becomes the level's ACS module once level scripts exist.
+		// Hexen format: the BEHAVIOR lump is the level's own ACS module.
 		Level->maptype = MAPTYPE_HEXEN;
+		const FileData behavior = map.Read(MAPLUMP_BEHAVIOR);
+		LevelScriptService->LoadModules(Level, behavior.bytes(), behavior.size(), map.lumpnum);
 	}
 	else
 	{
+		// Libraries reach every map, the Doom-format ones too.
+		LevelScriptService->LoadModules(Level, nullptr, 0, map.lumpnum);
 		const char *translator = LineTranslatorName(Level->info);
 		if (translator != nullptr && *translator != 0) Level->translator = LoadLineTranslator(translator);
 		Level->maptype = MAPTYPE_DOOM;

@@ -12,6 +12,7 @@
 #include "records/eventmanager.h"
 #include "records/healthgroup.h"
 #include "records/interpolation.h"
+#include "records/levelscriptservice.h"
 #include "records/mapgeometry.h"
 #include "records/particle.h"
 #include "records/polyobj.h"
@@ -466,6 +467,10 @@ struct FLevelLocals
 	DObject *SectorMarker = nullptr;
 	// The special-spot lists (scriptbindings, DSpotState), made on demand and pinned while held.
 	DObject *SpotState = nullptr;
+	// The level's script modules and the thinker running its scripts (list 103); the level
+	// script runtime makes both.
+	std::unique_ptr<FLevelScriptModules> ScriptModules;
+	DThinker *ACSThinker = nullptr;
 	// The level's own event handlers (the static ones are EngineEventManager's).
 	FEventManager localEventManager;
 

@@ -4,12 +4,23 @@
 // suspending or ending a script finds none to act on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/utility/services/serviceslot.h"
 
 class AActor;
+class DThinker;
 struct FLevelLocals;
+struct Line;
+
+// The level's script modules, owned by the level (FLevelLocals::ScriptModules); the runtime's
+// module set derives from it, so the level can free it without knowing it.
+class FLevelScriptModules
+{
+public:
+	virtual ~FLevelScriptModules() = default;
+};
 
 // The script types the world starts by type.
 enum ELevelScriptType : uint16_t
@@ -17,6 +28,9 @@ enum ELevelScriptType : uint16_t
 	LevelScript_Open = 1,
 	LevelScript_Lightning = 12,
 	LevelScript_Respawn = 2,
+	LevelScript_Death = 3,
+	LevelScript_Unloading = 13,
+	LevelScript_Kill = 17,
 	LevelScript_Enter = 4,
 	LevelScript_Disconnect = 14,
 	LevelScript_Return = 15,
@@ -54,6 +68,24 @@ public:
 	                         const int32_t * /*args*/, int /*argc*/, int /*flags*/)
 	{
 	}
+	// The map loader's call once the map's geometry exists: loads the map's own module (its
+	// BEHAVIOR bytes, null for none), the MAPINFO and LOADACS libraries, and drops them all when
+	// an import is missing. `mapLump` is the map's label.
+	virtual void LoadModules(FLevelLocals *, const uint8_t * /*behavior*/, size_t /*size*/, int /*mapLump*/)
+	{
+	}
+	// The ACS_Execute family of line specials: starts script `script` of map `map` with `line`
+	// and `backSide`; the start's result (0 when nothing started).
+	virtual int StartLineScript(FLevelLocals *, int /*script*/, const char * /*map*/, AActor * /*activator*/,
+	                            Line * /*line*/, bool /*backSide*/, const int32_t * /*args*/, int /*argc*/,
+	                            int /*flags*/)
+	{
+		return 0;
+	}
+	// Runs the deferred starts, suspends and ends recorded for the level's map.
+	virtual void DoDeferredScripts(FLevelLocals *) {}
+	// The text of a script string number (a module's string or a pooled one); null for none.
+	virtual const char *LookupString(FLevelLocals *, uint32_t /*number*/) { return nullptr; }
 };
 
 class FNullLevelScriptService : public FLevelScriptService

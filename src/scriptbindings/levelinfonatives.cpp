@@ -139,10 +139,11 @@ namespace
 	{
 		*result = HexDigest(self->md5);
 	}
-	// No ACS modules are loaded yet: every string number resolves to nothing.
-	void Level_LookupString(FLevelLocals *, int, TNativeResult<FString> result)
+	// A script string number of the level's modules or the pool; empty for none.
+	void Level_LookupString(FLevelLocals *self, int number, TNativeResult<FString> result)
 	{
-		*result = FString();
+		const char *text = LevelScriptService->LookupString(self, uint32_t(number));
+		*result = text != nullptr ? FString(text) : FString();
 	}
 	void Level_FormatMapName(FLevelLocals *self, int color, TNativeResult<FString> result)
 	{

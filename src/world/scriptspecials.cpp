@@ -1,10 +1,11 @@
 // The script, game and exit specials: starting and stopping level scripts, leaving the level,
-// the autosave request, the next level's skill and the level's fog. The level script languages
-// come later: until then no script starts, so the specials that start one report failure.
+// the autosave request, the next level's skill and the level's fog. Scripts start through the
+// level script service; FraggleScript does not exist yet, so its special reports failure.
 
 #include <cstdint>
 
 #include "records/levelflowservice.h"
+#include "gamedata/locks.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/levellocals.h"
 #include "records/levelscriptservice.h"
@@ -25,30 +26,67 @@ namespace
 	}
 } // namespace
 
-// P_StartScript starts the script once ACS exists; there is none to start yet.
+namespace
+{
+	// The map a script special names: 0 is this level's own, any other number the map of that
+	// level number; null when no map has the number.
+	const char *ScriptMapName(FLevelLocals *level, int mapnum)
+	{
+		if (mapnum == 0) return level->MapName.GetText();
+		const LevelInfo *info = FindLevelByNum(mapnum);
+		return info != nullptr ? info->MapName.GetText() : nullptr;
+	}
+
+	// Start flags of the level script service: the back side, always, run at once.
+	constexpr int StartBackSide = 1, StartAlways = 2, StartRunNow = 4;
+
+	int StartScript(FLevelLocals *level, Line *line, AActor *it, bool backSide, int script, const char *map,
+	                const int32_t *args, int argc, int flags)
+	{
+		return LevelScriptService->StartLineScript(level, script, map, it, line, false, args, argc,
+		                                           flags | (backSide ? StartBackSide : 0));
+	}
+} // namespace
+
 LINE_SPECIAL_HANDLER(ACS_Execute)
 {
-	return 0;
+	const char *map = ScriptMapName(level, arg1);
+	if (map == nullptr) return 0;
+	const int32_t args[3] = {arg2, arg3, arg4};
+	return StartScript(level, ln, it, backSide, arg0, map, args, 3, 0);
 }
 
 LINE_SPECIAL_HANDLER(ACS_ExecuteAlways)
 {
-	return 0;
+	const char *map = ScriptMapName(level, arg1);
+	if (map == nullptr) return 0;
+	const int32_t args[3] = {arg2, arg3, arg4};
+	return StartScript(level, ln, it, backSide, arg0, map, args, 3, StartAlways);
 }
 
 LINE_SPECIAL_HANDLER(ACS_ExecuteWithResult)
 {
-	return 0;
+	const int32_t args[4] = {arg1, arg2, arg3, arg4};
+	return StartScript(level, ln, it, backSide, arg0, level->MapName.GetText(), args, 4,
+	                   StartAlways | StartRunNow);
 }
 
 LINE_SPECIAL_HANDLER(ACS_LockedExecute)
 {
-	return 0;
+	if (arg4 != 0 && !CheckKeys(it, arg4, true, false)) return 0;
+	const char *map = ScriptMapName(level, arg1);
+	if (map == nullptr) return 0;
+	const int32_t args[3] = {arg2, arg3, 0};
+	return StartScript(level, ln, it, backSide, arg0, map, args, 3, 0);
 }
 
 LINE_SPECIAL_HANDLER(ACS_LockedExecuteDoor)
 {
-	return 0;
+	if (arg4 != 0 && !CheckKeys(it, arg4, false, false)) return 0;
+	const char *map = ScriptMapName(level, arg1);
+	if (map == nullptr) return 0;
+	const int32_t args[3] = {arg2, arg3, 0};
+	return StartScript(level, ln, it, backSide, arg0, map, args, 3, 0);
 }
 
 void FLevelLocals::SuspendScript(int script, const char *map)
@@ -60,18 +98,6 @@ void FLevelLocals::TerminateScript(int script, const char *map)
 {
 	LevelScriptService->TerminateScript(this, script, map);
 }
-
-namespace
-{
-	// The map a script special names: 0 is this level's own, any other number the map of that
-	// level number; null when no map has the number.
-	const char *ScriptMapName(FLevelLocals *level, int mapnum)
-	{
-		if (mapnum == 0) return level->MapName.GetText();
-		const LevelInfo *info = FindLevelByNum(mapnum);
-		return info != nullptr ? info->MapName.GetText() : nullptr;
-	}
-} // namespace
 
 // Suspending and ending report success whether or not a script ran.
 LINE_SPECIAL_HANDLER(ACS_Suspend)

@@ -1,0 +1,163 @@
+// The ACS interpreter and loader: ten million additions in a script loop (sleeping a tic every
+// 100,000 iterations, under the run-away limit) against lua5.4 running the same while loop as a
+// child process; a thousand scripts waking every tic; loading a large module.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "acsasm.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/utility/printf.h"
+#include "levelscripts/acsmodule.h"
+#include "levelscripts/acsscript.h"
+#include "levelscripts/levelscripts.h"
+#include "maploading/mapstartservice.h"
+#include "records/levellocals.h"
+#include "roommap.h"
+#include "testfiles.h"
+#include "world/mapstartspecials.h"
+
+void World_InstallService();
+
+namespace
+{
+	// A room whose BEHAVIOR is `source`, loaded with the ACS runtime.
+	class FBenchMap
+	{
+	public:
+		explicit FBenchMap(const std::string &source)
+		{
+			if (RUNTIME_CLASS(DObject) == nullptr)
+			{
+				PClassInfo::StaticInit();
+				InitBasicTypes();
+			}
+			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+			if (MapStartService.IsNull()) World_InstallMapStartService();
+			if (LevelScriptService.IsNull()) LevelScripts_InstallService();
+			World_InstallService();
+			const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+			const std::string map = testsupport::RoomTextMap(256, {});
+			Wad = Dir.File("acs.wad",
+			               testsupport::BuildWad({{"MAP01", {}},
+			                                      {"TEXTMAP", std::vector<uint8_t>(map.begin(), map.end())},
+			                                      {"BEHAVIOR", behavior},
+			                                      {"ENDMAP", {}}}));
+			TDynArray<FString> paths;
+			paths.Push(FString(Wad.c_str()));
+			fileSystem.Initialize(paths);
+			Level.MapName = "MAP01";
+			Level.SetupLevel(0, true);
+		}
+		~FBenchMap()
+		{
+			Level.FreeLevel(true);
+			GC::FullGC();
+		}
+		void Tick()
+		{
+			Level.Thinkers.RunThinkers(&Level);
+			Level.time++;
+		}
+		testsupport::TempDir Dir;
+		std::string Wad;
+		FLevelLocals Level;
+	};
+
+	constexpr int Additions = 10000000, PerTic = 100000;
+	// The p-codes one iteration runs: four for the sum, two increments, four for the test.
+	constexpr int PCodesPerIteration = 10;
+
+	void BM_AcsTenMillionAdditions(benchmark::State &state)
+	{
+		const std::string source =
+		    "script 1 open\n"
+		    "@outer:\n PushWord 0\n StoreLocal 2\n"
+		    "@inner:\n LoadLocal 1\n LoadLocal 0\n Add\n StoreLocal 1\n IncrementLocal 0\n"
+		    " IncrementLocal 2\n LoadLocal 2\n PushWord " +
+		    std::to_string(PerTic) + "\n IsLess\n JumpIfTrue @inner\n SleepImm 1\n LoadLocal 0\n PushWord " +
+		    std::to_string(Additions) + "\n IsLess\n JumpIfTrue @outer\n EndScript\n";
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			FBenchMap map(source);
+			state.ResumeTiming();
+			for (int tic = 0; tic <= Additions / PerTic; tic++)
+				map.Tick();
+			state.PauseTiming();
+			if (ACS_LevelThinker(&map.Level) != nullptr && ACS_LevelThinker(&map.Level)->Scripts != nullptr)
+				state.SkipWithError("the loop did not end");
+			state.ResumeTiming();
+		}
+		// Seconds per billion p-codes: nanoseconds per p-code.
+		state.counters["ns_per_pcode"] =
+		    benchmark::Counter(double(state.iterations()) * double(Additions) * PCodesPerIteration / 1e9,
+		                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	}
+	BENCHMARK(BM_AcsTenMillionAdditions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+	// The same loop in Lua, as a child on the same core; its own start-up is part of the time.
+	void BM_LuaTenMillionAdditions(benchmark::State &state)
+	{
+		if (std::system("command -v lua5.4 >/dev/null 2>&1") != 0)
+		{
+			state.SkipWithError("lua5.4 is not installed");
+			return;
+		}
+		const std::string command = "lua5.4 -e 'local i, s = 0, 0 while i < " + std::to_string(Additions) +
+		                            " do s = s + i i = i + 1 end'";
+		for (auto _ : state)
+		{
+			if (std::system(command.c_str()) != 0) state.SkipWithError("lua5.4 failed");
+		}
+	}
+	BENCHMARK(BM_LuaTenMillionAdditions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+	void BM_AcsThousandScriptsWakingEachTic(benchmark::State &state)
+	{
+		std::string source;
+		for (int i = 1; i <= 1000; i++)
+			source += "script " + std::to_string(i) + " open\n@l" + std::to_string(i) +
+			          ":\n SleepImm 1\n Jump @l" + std::to_string(i) + "\n";
+		FBenchMap map(source);
+		map.Tick();
+		for (auto _ : state)
+			map.Tick();
+	}
+	BENCHMARK(BM_AcsThousandScriptsWakingEachTic)->Unit(benchmark::kMicrosecond);
+
+	void BM_AcsLoadLargeModule(benchmark::State &state)
+	{
+		std::string source;
+		for (int i = 0; i < 20000; i++)
+			source += "string \"text number " + std::to_string(i) + "\"\n";
+		for (int i = 1; i <= 2048; i++)
+			source += "script " + std::to_string(i) + " closed\n PushWord " + std::to_string(i) +
+			          "\n PushWord 2\n Add\n " + "StoreMapVar 0\n EndScript\n";
+		for (int i = 0; i < 2048; i++)
+			source += "function F" + std::to_string(i) + " args 1 return\n LoadLocal 0\n ReturnWithValue\n";
+		std::string padding = "bytes";
+		for (int i = 0; i < 800; i++)
+			padding += " 0";
+		for (int i = 0; i < 400; i++)
+			source += padding + "\n";
+		const std::vector<uint8_t> bytes = acsasm::Assemble(source);
+		FLevelLocals level;
+		for (auto _ : state)
+		{
+			FACSModuleSet set(&level);
+			benchmark::DoNotOptimize(set.LoadModule(-1, bytes.data(), bytes.size(), -1));
+		}
+		state.counters["bytes"] = double(bytes.size());
+	}
+	BENCHMARK(BM_AcsLoadLargeModule)->Unit(benchmark::kMillisecond);
+} // namespace

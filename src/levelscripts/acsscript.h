@@ -1,0 +1,116 @@
+// Running ACS scripts: DLevelScript is one started script (its position in a module's code, its
+// locals, activator and wait state), DACSThinker the one thinker per level that holds them in a
+// run list and runs each once a tic. The interpreter that advances a script is acsinterpreter.cpp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/tmap.h"
+#include "records/dthinker.h"
+
+class AActor;
+class FACSModule;
+struct ACSScriptEntry;
+struct FLevelLocals;
+struct Line;
+
+enum ACSScriptState : uint32_t
+{
+	ACSState_Running,
+	ACSState_Suspended,
+	ACSState_Delayed,
+	ACSState_TagWait,
+	ACSState_PolyWait,
+	ACSState_ScriptWaitPre,
+	ACSState_ScriptWait,
+	ACSState_PleaseRemove,
+	ACSState_DivideByZero,
+	ACSState_ModulusByZero,
+};
+
+// The names `scriptstat` prints.
+const char *ACSScriptStateName(uint32_t state);
+
+class DACSThinker;
+
+class DLevelScript : public DObject
+{
+	DECLARE_CLASS(DLevelScript, DObject)
+public:
+	// Start flags; bit 3 (a remote start) is only P_StartScript's.
+	enum
+	{
+		Start_BackSide = 1,
+		Start_Always = 2,
+		Start_RunNow = 4,
+		Start_Net = 8,
+	};
+
+	// The running instance of the number when one is suspended (it runs again) or a new one; null
+	// when the number already runs and `flags` does not ask for another.
+	static DLevelScript *Create(FLevelLocals *level, AActor *activator, Line *line, int number,
+	                            const ACSScriptEntry *entry, FACSModule *module, const int32_t *args,
+	                            int argc, int flags);
+
+	DLevelScript() = default;
+	void Serialize(FSerializer &arc) override;
+	size_t PropagateMark() override;
+
+	// Runs the script from where it stopped until it waits, ends or faults; its result value.
+	int32_t Interpret();
+
+	void InsertAtRunListHead();
+	void MoveToRunListTail();
+	void RemoveFromRunList();
+	DACSThinker *Controller() const;
+	AActor *Activator();
+
+	FLevelLocals *level = nullptr;
+	DLevelScript *next = nullptr, *prev = nullptr;
+	int32_t scriptnum = 0;
+	std::vector<int32_t> localvars;
+	uint32_t pc = 0; // byte offset into the module's data
+	uint32_t state = ACSState_Running;
+	int32_t statedata = 0;
+	AActor *activator = nullptr;
+	Line *activationline = nullptr;
+	bool backside = false;
+	int32_t hudwidth = 0, hudheight = 0;
+	int32_t cliprectleft = 0, cliprectop = 0, cliprectwidth = 0, cliprectheight = 0;
+	int32_t wrapwidth = 0;
+	bool cliprectaspect = false;
+	FACSModule *module = nullptr;
+	int32_t inmodulescriptnum = -1;
+};
+
+class DACSThinker : public DThinker
+{
+	DECLARE_CLASS(DACSThinker, DThinker)
+public:
+	DACSThinker() = default;
+	void Serialize(FSerializer &arc) override;
+	size_t PropagateMark() override;
+	void Tick() override;
+	void OnDestroy() override;
+	void PostSerialize() override;
+
+	void SetScriptState(int number, uint32_t state);
+	void StopScriptsFor(AActor *actor);
+	unsigned ScriptCount() const;
+
+	TMap<int32_t, DLevelScript *> RunningScripts;
+	DLevelScript *Scripts = nullptr, *LastScript = nullptr;
+};
+
+// The level's script thinker, null when it has none (or it is being destroyed).
+DACSThinker *ACS_LevelThinker(FLevelLocals *level);
+// How many p-codes one call of a script runs before it is ended as a run-away (the fuzz
+// harnesses lower it to keep their inputs fast).
+extern int ACS_RunawayLimit;
+// Seconds the scripts took in the last tic.
+extern double ACS_TicSeconds;
+// Runs a script started "at once" inside its start; 0 with a line when such starts nest too
+// deeply.
+int32_t ACS_RunNow(DLevelScript *script);

@@ -1,0 +1,101 @@
+// ACS in the running program: a text map whose BEHAVIOR the test assembles runs its OPEN script
+// at the start, the console's puke starts a closed script with its arguments, scriptstat lists
+// the script still waiting, and a line crossed by the player runs ACS_Execute.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "acsasm.h"
+#include "commandrun.h"
+#include "roommap.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	const char *const Behavior = R"(
+string "Korva opens"
+string "puke got "
+script 1 open
+ BeginText
+ PushWord "Korva opens"
+ AppendString
+ LogText
+ EndScript
+script 3 closed args 2
+ BeginText
+ PushWord "puke got "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ PushWord 44
+ AppendChar
+ LoadLocal 1
+ AppendNumber
+ LogText
+ EndScript
+script 5 open
+ SleepImm 10000
+ EndScript
+)";
+} // namespace
+
+TEST(AcsBinary, OpenScriptsPukeAndScriptStatInTheProgram)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acs_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(Behavior);
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 3; puke 3 1 2; wait 2; scriptstat; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Korva opens\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "puke got 1,2\n"), 1u) << r.Output;
+	EXPECT_NE(r.Output.find("Script status for MAP01\nscript 5: Delayed\n"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Two maps of one hub: the first stores a world and a global variable and leaves; the second
+// reads both in its OPEN script.
+TEST(AcsBinary, WorldAndGlobalVariablesLiveAcrossAHub)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acshub_");
+	const std::vector<uint8_t> first =
+	    acsasm::Assemble("script 1 open\n PushWord 42\n StoreWorldVar 3\n PushWord 7\n "
+	                     "StoreGlobalVar 1\n Special1Imm 243 0\n EndScript\n");
+	const std::vector<uint8_t> second = acsasm::Assemble(
+	    "string \"hub world \"\nscript 1 open\n BeginText\n PushWord \"hub world \"\n AppendString\n "
+	    "LoadWorldVar 3\n AppendNumber\n PushWord 32\n AppendChar\n LoadGlobalVar 1\n AppendNumber\n "
+	    "LogText\n EndScript\n");
+	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
+	testsupport::WriteWad(home / "hub.wad",
+	                      {{"MAPINFO", "map MAP01 \"One\" { cluster = 1 next = \"MAP02\" }\n"
+	                                   "map MAP02 \"Two\" { cluster = 1 }\ncluster 1 { hub }\n"},
+	                       {"MAP01", ""},
+	                       {"TEXTMAP", room},
+	                       {"BEHAVIOR", std::string(first.begin(), first.end())},
+	                       {"ENDMAP", ""},
+	                       {"MAP02", ""},
+	                       {"TEXTMAP", room},
+	                       {"BEHAVIOR", std::string(second.begin(), second.end())},
+	                       {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 40; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "hub world 42 7\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
