@@ -21,7 +21,7 @@
 #include "gamedata/mapinfo/levelinfo.h"
 #include "common/console/output.h"
 #include "records/player.h"
-#include "actors/playerfriendship.h"
+#include "actors/internal/playerfriendship.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/netcommandservice.h"

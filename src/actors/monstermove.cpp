@@ -9,7 +9,7 @@
 #include "common/console/c_cvars.h"
 #include "common/utility/detmath.h"
 #include "records/levellocals.h"
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 #include "world/ceilings.h"
 #include "records/compatflags.h"
 #include "common/utility/m_random.h"

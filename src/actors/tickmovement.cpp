@@ -11,7 +11,7 @@
 #include "actors/actorutilities.h"
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
-#include "actors/missileimpact.h"
+#include "actors/internal/missileimpact.h"
 #include "actors/positioncheck.h"
 #include "records/player.h"
 #include "world/playsimservice.h"

@@ -11,7 +11,7 @@
 #include "actors/divesounds.h"
 #include "actors/ffloorqueries.h"
 #include "records/levellocals.h"
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 #include "common/utility/m_random.h"
 #include "records/player.h"
 #include "world/playsimservice.h"

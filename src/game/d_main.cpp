@@ -74,7 +74,7 @@
 #include "actors/sectorcrush.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "common/utility/services/textureservice.h"
-#include "game/serviceslots.h"
+#include "game/internal/serviceslots.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "gamedata/mapinfo/mapinfoparser.h"
 #include "common/utility/m_random.h"

@@ -24,7 +24,7 @@
 #include "common/utility/printf.h"
 #include "records/portals.h"
 #include "records/psprite.h"
-#include "game/savegameseams.h"
+#include "game/internal/savegameseams.h"
 #include "game/userinfo.h"
 #include "world/walldecals.h"
 

@@ -1,6 +1,6 @@
 // The savegame's and the level snapshot's calls into subsystems the engine does not have yet:
 // each stands in for its subsystem until that one comes (savegameseams.h says what each owes).
-#include "game/savegameseams.h"
+#include "game/internal/savegameseams.h"
 
 #include "common/textures/formats/pngwrite.h"
 #include "records/levellocals.h"

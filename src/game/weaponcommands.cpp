@@ -18,7 +18,7 @@
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"
 #include "common/scriptruntime/vm/vm.h"
-#include "game/weaponcommands.h"
+#include "game/internal/weaponcommands.h"
 
 EXTERN_CVAR(Int, dmflags2);
 

@@ -1,8 +1,8 @@
 // The text map's linedef blocks: flags, activation, special and arguments, IDs and custom keys.
-#include "maploading/udmf.h"
+#include "maploading/internal/udmf.h"
 
 #include "common/utility/printf.h"
-#include "maploading/udmfkeys.h"
+#include "maploading/internal/udmfkeys.h"
 
 using namespace TextMapKeys;
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "scriptbindings/actorparams.h"
+#include "scriptbindings/internal/actorparams.h"
 #include "records/levellocals.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "records/mapgeometry.h"

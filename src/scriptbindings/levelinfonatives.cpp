@@ -17,7 +17,7 @@
 #include "maploading/mapdata.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "actors/portalqueries.h"
-#include "scriptbindings/scriptangles.h"
+#include "scriptbindings/internal/scriptangles.h"
 
 namespace
 {
