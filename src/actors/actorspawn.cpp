@@ -21,6 +21,7 @@
 #include "common/utility/printf.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "actors/worldlinks.h"
+#include "records/levelflags.h"
 
 namespace
 {
@@ -34,7 +35,6 @@ namespace
 	constexpr int SKILLPROPF_MONSTERHEALTH = 6;
 	constexpr int SKILLPROPF_FRIENDLYHEALTH = 7;
 	constexpr uint32_t DF_INSTANT_REACTION = 0x80000000u;
-	constexpr uint32_t LEVEL_NOALLIES = 0x20000000u;
 	constexpr int STYLE_NONE = 0;
 	constexpr int STYLE_TRANSLUCENT = 6;
 

@@ -28,6 +28,7 @@
 #include "common/utility/services/gamesessionservice.h"
 #include "gamedata/thingnumbers.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "records/levelflags.h"
 
 CVAR(Bool, dumpspawnedthings, false, 0, "print every map thing as it spawns");
 
@@ -43,9 +44,6 @@ namespace
 	constexpr uint32_t DF2_ALWAYSSPAWNMULTI = 0x20000000;
 	constexpr uint32_t DF3_NOCOOPITEMS = 0x10;
 	constexpr uint32_t DF3_NOCOOPTHINGS = 0x20;
-
-	constexpr uint32_t LEVEL2_RANDOMPLAYERSTARTS = 0x1;
-	constexpr uint32_t LEVEL2_SPAWNWITHWEAPONRAISED = 0x80;
 
 	constexpr int SPECIAL_PLAYER1START = 1;
 	constexpr int SPECIAL_PLAYER8START = 8;

@@ -18,6 +18,7 @@
 #include "actors/portalqueries.h"
 #include "common/utility/services/textureservice.h"
 #include "actors/slidebounce.h"
+#include "records/levelflags.h"
 
 namespace
 {
@@ -29,8 +30,6 @@ namespace
 	constexpr double CARRY_STOP_SPEED = 0.666656494140625;
 	constexpr double CARRY_FACTOR = 0.09375;
 	constexpr int LINE_HORIZON = 9;
-	constexpr uint32_t LEVEL2_MONSTERFALLINGDAMAGE = 0x100;
-	constexpr uint32_t LEVEL3_PROPERMONSTERFALLINGDAMAGE = 0x200;
 
 	// Stamps moves so that a pushable actor is pushed at most once per move.
 	int32_t PushTime = 0;
