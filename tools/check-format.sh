@@ -140,7 +140,7 @@ done < <(grep -rhoE 'TServiceSlot<[A-Za-z0-9_]+> +[A-Za-z0-9_]+\{' src | sed -E 
 # file) is a second name for the bit and may drift from the first.
 flag_headers=(src/records/mapgeometry.h src/records/actorflags.h src/records/player.h src/records/compatflags.h
 	src/records/levellocals.h src/records/ffloor.h src/records/particle.h src/records/psprite.h src/records/portals.h
-	src/records/levelflags.h src/records/activationflags.h)
+	src/records/levelflags.h src/records/activationflags.h src/records/dmflags.h)
 flag_names=$(awk '
 	/^enum E[A-Za-z0-9]*(Flags|Cheats|Bits)[A-Za-z0-9]* *:/ { inside = 1; next }
 	inside && /^}/ { inside = 0 }
