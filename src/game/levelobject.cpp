@@ -31,6 +31,7 @@
 #include "game/demo.h"
 #include "game/levelsnapshot.h"
 #include "game/internal/gameprediction.h"
+#include "records/levelflags.h"
 
 // The rules every game start and level reads; the game-rule set of CVars joins them later.
 CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");
@@ -103,8 +104,8 @@ bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z)
 
 int G_GetInfighting(FLevelLocals *level)
 {
-	if (level->flags2 & (1u << 13)) return 1;  // totalinfighting
-	if (level->flags2 & (1u << 14)) return -1; // noinfighting
+	if (level->flags2 & LEVEL2_TOTALINFIGHTING) return 1;
+	if (level->flags2 & LEVEL2_NOINFIGHTING) return -1;
 	return G_SkillPropertyInt(11);
 }
 
