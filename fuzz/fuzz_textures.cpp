@@ -1,6 +1,6 @@
 // libFuzzer harness for the texture system: the first input byte picks what the rest is (a
-// picture lump, PNAMES with TEXTURE1, TEXTURES, ANIMDEFS, ANIMATED, SWITCHES or translation
-// ranges); the lump is mounted in a WAD with a palette, the texture start-up runs over it and a
+// picture lump, PNAMES with TEXTURE1, TEXTURES, ANIMDEFS, ANIMATED, SWITCHES, translation
+// ranges or TRNSLATE); the lump is mounted in a WAD with a palette, the texture start-up runs over it and a
 // picture goes through every probe, both pixel paths, the precache and the upload buffer.
 // Errors of the definition readers may be raised; nothing may crash, hang or read outside a lump.
 #include <cstddef>
@@ -61,7 +61,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 1) return 0;
-	const int mode = data[0] % 7;
+	const int mode = data[0] % 8;
 	const std::vector<uint8_t> rest(data + 1, data + size);
 	std::vector<uint8_t> playpal(768);
 	for (int i = 0; i < 768; i++)
@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		break;
 	case 5:
 		lumps.push_back({"SWITCHES", rest});
+		break;
+	case 7:
+		lumps.push_back({"TRNSLATE", rest});
 		break;
 	default:
 		break;
@@ -160,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			FImageTexture *tex = new FImageTexture(image);
 			tex->AddRef();
 			tex->Masked = true;
-			for (int flags :
-			     {int(CTF_AddBorder | CTF_PostProcess), int(CTF_PostProcess), int(CTF_Indexed), 0})
+			for (int flags : {int(CTF_AddBorder | CTF_PostProcess), int(CTF_PostProcess), int(CTF_Indexed), 0,
+			                  int(CTF_PostProcess | CTF_Upscale)})
 			{
 				FUploadBuffer buffer = tex->CreateTexBuffer(0, flags);
 				if (buffer.Buffer == nullptr && image->Width > 0 && image->Height > 0) __builtin_trap();

@@ -23,6 +23,8 @@ packages=(
   libsdl2-dev libx11-dev libxtst-dev xvfb xdotool openbox x11-utils imagemagick tmux
   # sound through OpenAL Soft (its wave back end serves the tests) and the decoders
   libopenal-dev libsndfile1-dev libmpg123-dev sox
+  # WebP pictures; the tests' independent image encoders and decoders
+  libwebp-dev libqoi-dev ffmpeg xbrzscale
 )
 
 missing=()

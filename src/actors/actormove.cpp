@@ -37,7 +37,11 @@ namespace
 		actor->flags6 &= ~AF6_INTRYMOVE;
 		if (!(actor->flags & (AF1_NOCLIP | AF1_TELEPORT)))
 		{
-			// The blasted mover's damage comes with damage.
+			if (actor->flags2 & AF2_BLASTED)
+			{
+				actor->CallDamageMobj(nullptr, nullptr, actor->Mass >> 5, NAME_Melee, 0, 0);
+				if (actor->IsDestroyed()) return false;
+			}
 			std::vector<FSpecHit> &list = CrossedSpecialLines.SpecHit();
 			FSpecHit hit;
 			while (CrossedSpecialLines.Pop(list, hit))
@@ -294,8 +298,16 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 					if (flags6 & AF6_STEPMISSILE)
 					{
 						pos.Z = tm.floorz;
-						// Plane bounces of stepping missiles come with vertical movement.
-						if (Vel.Z < 0) Vel.Z = 0;
+						if (Vel.Z < 0)
+						{
+							if ((BounceFlags & ABF_BOUNCEONFLOORS) && tm.floorsector != nullptr)
+							{
+								if (BouncePlane(tm.floorsector->floorplane) && IsDestroyed())
+									return EndMove(this, false);
+							}
+							else
+								Vel.Z = 0;
+						}
 					}
 				}
 			}

@@ -13,6 +13,7 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "records/levellocals.h"
 #include "common/utility/m_random.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "gamedata/mapinfo/skills.h"
 #include "records/player.h"
 #include "world/sectorspecials.h"
@@ -103,13 +104,6 @@ namespace
 	{
 		const ActorInfo *info = cls->GetActorInfo();
 		return info != nullptr ? info->InfightingGroup : 0;
-	}
-
-	// -1 no infighting, 0 normal, 1 total: the skill's setting over the `infighting` CVar. The
-	// MAPINFO flags that force it per level are not read by the level set-up yet.
-	int LevelInfighting()
-	{
-		return G_SkillPropertyInt(11);
 	}
 
 	void ApplyKickback(AActor *target, AActor *inflictor, AActor *source, int damage, double angle, FName mod,
@@ -672,6 +666,13 @@ bool AActor::TriggerPainChance(FName mod, bool forcedPain, bool reportState)
 	return !reportState || pain != nullptr;
 }
 
+int LevelInfighting(const FLevelLocals *level)
+{
+	if (level != nullptr && (level->flags2 & LEVEL2_TOTALINFIGHTING)) return 1;
+	if (level != nullptr && (level->flags2 & LEVEL2_NOINFIGHTING)) return -1;
+	return G_SkillPropertyInt(11);
+}
+
 bool AActor::OkayToSwitchTarget(AActor *other)
 {
 	if (other == this || other == nullptr || other->IsDestroyed() || (other->flags7 & AF7_NEVERTARGET) ||
@@ -691,7 +692,7 @@ bool AActor::OkayToSwitchTarget(AActor *other)
 	if ((flags7 & AF7_NOINFIGHTSPECIES) && GetSpecies() == other->GetSpecies()) return false;
 	if ((other->flags3 & AF3_NOTARGET) && !hatesOther && !isHostile(other)) return false;
 	if ((threshold != 0 && !(flags4 & AF4_QUICKTORETALIATE)) || isFriend(other)) return false;
-	const int infighting = LevelInfighting();
+	const int infighting = LevelInfighting(Level);
 	if (!(flags7 & AF7_FORCEINFIGHTING) && ((flags5 & AF5_NOINFIGHTING) || infighting < 0) &&
 	    other->player == nullptr && !isHostile(other))
 		return false;

@@ -8,6 +8,8 @@
 
 #include "common/utility/fstring.h"
 
+struct FLevelLocals;
+
 enum DamageFlags : int
 {
 	IgnoreArmor = 0x1,
@@ -42,6 +44,10 @@ inline int SaturateToInt(double x)
 // (clamped to 0..3) in `text`; a code without its name, and "%" before anything else, keep the "%".
 void FormatGenderedMessage(const char *text, FString &out, int gender, const char *victim,
                            const char *killer);
+
+// -1 no infighting, 0 normal, 1 total: the level's own flag when its map information sets one,
+// else the skill's setting over the `infighting` CVar.
+int LevelInfighting(const FLevelLocals *level);
 
 // Installs the native body of AActor::Die.
 void Actors_InstallDeathService();

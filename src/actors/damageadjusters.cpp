@@ -4,6 +4,7 @@
 #include "actors/damageadjusters.h"
 
 #include "records/actor.h"
+#include "gamedata/dehacked/dehacked.h"
 #include "gamedata/actors/states.h"
 #include "records/damageadjusterservice.h"
 #include "records/player.h"
@@ -41,8 +42,7 @@ namespace
 			if (damagetype == NAME_Ice)
 			{
 				if (HasState(cls, NAME_Death, NAME_Ice, true)) return damage;
-				// DeHackEd's no-auto-freeze setting comes with the DeHackEd reader; it is off.
-				if ((actor->flags4 & AF4_NOICEDEATH) ||
+				if (deh.NoAutofreeze != 0 || (actor->flags4 & AF4_NOICEDEATH) ||
 				    (actor->player == nullptr && !(actor->flags3 & AF3_ISMONSTER)))
 					return -1;
 				return HasState(cls, NAME_GenericFreezeDeath, NAME_None, false) ? damage : -1;

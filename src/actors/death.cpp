@@ -9,6 +9,7 @@
 #include "actors/bothooks.h"
 #include "records/actordeathservice.h"
 #include "gamedata/actors/damagetypes.h"
+#include "gamedata/dehacked/dehacked.h"
 #include "actors/actorspawn.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -54,12 +55,6 @@ namespace
 		NetCmd_KillClass = 50,
 		NetCmd_RemoveClass = 68,
 	};
-
-	// The DeHackEd value that turns ice deaths off; no patch sets it yet.
-	int GameInfoNoAutofreeze()
-	{
-		return 0;
-	}
 
 	// Missile explosions are the missiles' part of the play simulation: until it is here a dying
 	// missile keeps its flags and its state, as the explosion would leave them before its states.
@@ -228,7 +223,7 @@ namespace
 		auto typedLookup = [&]() -> FState *
 		{
 			if (FState *s = ExactState(self, NAME_DeathState, type)) return s;
-			if (type == NAME_IceType && GameInfoNoAutofreeze() == 0 && !(self->flags4 & AF4_NOICEDEATH) &&
+			if (type == NAME_IceType && deh.NoAutofreeze == 0 && !(self->flags4 & AF4_NOICEDEATH) &&
 			    (self->player != nullptr || (self->flags3 & AF3_ISMONSTER)))
 			{
 				if (FState *s = self->GetClass()->FindStateByString("GenericFreezeDeath", true)) return s;

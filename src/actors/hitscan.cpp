@@ -51,15 +51,6 @@ namespace
 		return uint32_t(GameRuleInt(name));
 	}
 
-	bool FreeLookAllowed(const AActor *actor)
-	{
-		static const FName nameDmflags("dmflags");
-		const uint32_t dmflags = GameRule(nameDmflags);
-		if (dmflags & DF_NOFREELOOK) return false;
-		const bool levelForbids = actor->Level != nullptr && (actor->Level->flags & LEVEL_FREELOOK_NO);
-		return !levelForbids || (dmflags & DF_ALLOWFREELOOK);
-	}
-
 	bool NoAutoaimRule()
 	{
 		static const FName nameDmflags2("dmflags2");
@@ -144,9 +135,22 @@ namespace
 			shooter->pitch = value;
 	}
 
-	// The blood decal of one wall-blood trace; decals come with the world's decal system, so
-	// the trace runs and its draws are taken, and the decal itself is a seam.
-	void PlaceBloodDecal(const FTraceResults &, AActor *, bool) {}
+	// The blood decal of one wall-blood trace, in the bleeder's blood colour at half strength
+	// (marked as a set colour, so that black blood still counts as one) and its translation.
+	void PlaceBloodDecal(const FTraceResults &res, AActor *victim, bool smear)
+	{
+		if (res.HitLine == nullptr) return;
+		Side *wall = res.HitLine->sidedef[res.Side != 0 ? 1 : 0];
+		if (wall == nullptr) return;
+		uint32_t color = 0, translation = 0;
+		if (victim->BloodColor != 0)
+		{
+			color = ((victim->BloodColor & 0xfefefe) >> 1) | 0x1000000;
+			translation = uint32_t(victim->BloodTranslation.index());
+		}
+		DImpactDecal::CreateByName(victim->Level, smear ? "BloodSmear" : "BloodSplat", res.HitPos, wall,
+		                           res.ffloor, color, translation);
+	}
 
 	// The victim's script virtual SpawnLineAttackBlood, when its class has one.
 	void CallSpawnLineAttackBlood(AActor *victim, AActor *source, const DVector3 &pos, double angle,
@@ -239,6 +243,28 @@ AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from)
 	Trace(from, self->Level->PointInSector(from.X, from.Y), dir, len, 0xffffffffu, ML_BLOCKEVERYTHING, self,
 	      res, 0, callback, &found);
 	return found;
+}
+
+bool FreeLookAllowed(const AActor *actor)
+{
+	static const FName nameDmflags("dmflags");
+	const uint32_t dmflags = GameRule(nameDmflags);
+	if (dmflags & DF_NOFREELOOK) return false;
+	const bool levelForbids = actor->Level != nullptr && (actor->Level->flags & LEVEL_FREELOOK_NO);
+	return !levelForbids || (dmflags & DF_ALLOWFREELOOK);
+}
+
+bool AutoaimTurnedOff(const AActor *shooter)
+{
+	if (shooter->player == nullptr) return false;
+	const double setting = PlayerAutoaim(shooter->player);
+	return NoAutoaimRule() || (setting >= 0 && setting <= 0.5);
+}
+
+bool ReadyWeaponRefusesAutoaim(AActor *shooter)
+{
+	AActor *weapon = ReadyWeaponOf(shooter);
+	return weapon != nullptr && (WeaponFlagsOf(weapon) & WEAPONFLAG_NOAUTOAIM);
 }
 
 double PlayerAutoaim(const player_t *player)
@@ -620,17 +646,24 @@ void AActor::SplashOnTrace(const FTraceResults &res, AActor *puff)
 	splasher->HitWater(Level->PointInSector(at.X, at.Y), at, false, true, false);
 }
 
-void AActor::DecalOnTrace(const FTraceResults &res)
+bool IsDecalGenerator(const FDecalBase *generator)
 {
-	if (Level == nullptr || res.HitLine == nullptr) return;
-	AActor *weapon = ReadyWeaponOf(this);
-	const FDecalBase *generator = weapon != nullptr ? weapon->DecalGenerator : DecalGenerator;
-	// A generator still holding a name (the library not read) leaves nothing.
-	if (generator == nullptr || reinterpret_cast<uintptr_t>(generator) < uintptr_t(GNameTable.NumNames()))
-		return;
+	// A generator still holding a name (the library not read) is none.
+	return generator != nullptr && reinterpret_cast<uintptr_t>(generator) >= uintptr_t(GNameTable.NumNames());
+}
+
+void PlaceTraceDecal(FLevelLocals *level, const FDecalBase *generator, const FTraceResults &res)
+{
+	if (level == nullptr || res.HitLine == nullptr || !IsDecalGenerator(generator)) return;
 	Side *wall = res.HitLine->sidedef[res.Side != 0 ? 1 : 0];
 	if (wall == nullptr) return;
-	DImpactDecal::Create(Level, generator->GetDecal(), res.HitPos, wall, res.ffloor);
+	DImpactDecal::Create(level, generator->GetDecal(), res.HitPos, wall, res.ffloor);
+}
+
+void AActor::DecalOnTrace(const FTraceResults &res)
+{
+	AActor *weapon = ReadyWeaponOf(this);
+	PlaceTraceDecal(Level, weapon != nullptr ? weapon->DecalGenerator : DecalGenerator, res);
 }
 
 void P_TraceBleed(int damage, const DVector3 &start, AActor *victim, double angle, double pitch)

@@ -12,7 +12,9 @@
 #include "common/utility/vectors.h"
 
 class AActor;
+class FDecalBase;
 class PClassInfo;
+struct FLevelLocals;
 struct player_t;
 
 // What an aim or a line attack found; scripts see it as the struct FTranslatedLineTarget and
@@ -204,6 +206,17 @@ AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from);
 // The player's own "autoaim" user setting in degrees (the local one while the player has no
 // copies; 35 without the setting).
 double PlayerAutoaim(const player_t *player);
+// Whether the rules and `actor`'s level let it aim by looking up and down.
+bool FreeLookAllowed(const AActor *actor);
+// Whether a player shooter wants no auto-aim: the rule forbids it, or the player's own setting
+// (0 to 0.5 degrees) turns it off. False for a shooter that is no player.
+bool AutoaimTurnedOff(const AActor *shooter);
+// Whether the player's ready weapon is one that never auto-aims.
+bool ReadyWeaponRefusesAutoaim(AActor *shooter);
+// Whether `generator` is a decal generator of the library (not a name the library never read).
+bool IsDecalGenerator(const FDecalBase *generator);
+// The impact decal that `generator` makes, where the trace `res` ended on a wall.
+void PlaceTraceDecal(FLevelLocals *level, const FDecalBase *generator, const FTraceResults &res);
 // Whether `b` is a player's body that `a` passes through under sv_noplayerclip.
 bool IsNoClipFriend(AActor *a, AActor *b);
 

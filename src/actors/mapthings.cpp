@@ -397,12 +397,16 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 		z = ONFLOORZ;
 	AActor *mobj = AActor::Spawn(this, type, DVector3(mthing->pos.X, mthing->pos.Y, z), false, true);
 	if (mobj == nullptr || mobj->IsDestroyed()) return nullptr;
+	// Maps made for the old bobbing measure a bobber's height from the floor under it: the
+	// offset is kept, and the vertical move holds the bobber that far above the floor.
+	const bool floorBob = (mobj->flags2 & AF2_FLOATBOB) && (ForcedMapFixFlags & MAPFIX_FLOATBOB);
 	if (z == ONFLOORZ)
+	{
 		mobj->pos.Z += mthing->pos.Z;
+		if (floorBob) mobj->specialf1 = mthing->pos.Z;
+	}
 	else if (z == ONCEILINGZ)
 		mobj->pos.Z -= mthing->pos.Z;
-	// The old float-bob placement (bob measured from the floor) is a map compatibility setting
-	// that arrives with the compatibility flags of the world; until then it is off.
 	// Terrain floor clipping arrives with the world's terrains (see AActor::Spawn).
 
 	mobj->SpawnPoint = mthing->pos;
@@ -420,8 +424,8 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 		mobj->flags |= AF1_NOGRAVITY;
 		mobj->Gravity = 0;
 	}
-	// The float-bob exception waits for the floatbob map fix; until then every thing searches.
-	mobj->FindFloorCeiling(int(SameSector) | Only3DFloors | Restrict3D);
+	if (!(floorBob && mobj->specialf1 != 0))
+		mobj->FindFloorCeiling(int(SameSector) | Only3DFloors | Restrict3D);
 
 	if (!(mobj->flags2 & AF2_ARGSDEFINED))
 	{

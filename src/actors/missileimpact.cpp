@@ -8,6 +8,11 @@
 
 #include "records/actor.h"
 #include "actors/destructible.h"
+#include "gamedata/dehacked/dehacked.h"
+#include "actors/ffloorqueries.h"
+#include "actors/hitscan.h"
+#include "world/decallibrary.h"
+#include "world/walldecals.h"
 #include "actors/actorangles.h"
 #include "actors/actorscriptfields.h"
 #include "actors/actorsound.h"
@@ -32,6 +37,8 @@ namespace
 
 	// DeHackEd's explosion style when no patch set one: the default rule below.
 	constexpr int DEH_DEFAULT_EXPLOSION_STYLE = 255;
+	// The last entry of the legacy style table a patch's explosion style may name.
+	constexpr int DEH_LAST_EXPLOSION_STYLE = 18;
 
 	FState *FindLabel(AActor *actor, FName label, FName sub = NAME_None, bool exact = false)
 	{
@@ -67,6 +74,38 @@ namespace
 		// The None operation draws nothing; any other style shows what is not fully faded.
 		if (style.BlendOp == 0) return false;
 		return actor->Alpha > 0;
+	}
+
+	// The missile's decal on the side of `line` that faces it, at the missile's height and its
+	// point projected on the line; inside a 3D floor of that side's sector it belongs to that floor.
+	void PlaceMissileDecal(AActor *missile, Line *line)
+	{
+		if (missile->Level == nullptr || !IsDecalGenerator(missile->DecalGenerator)) return;
+		if (line->v1 == nullptr || line->frontsector == nullptr) return;
+		const int group = missile->CurSector != nullptr ? missile->CurSector->PortalGroup : 0;
+		const DVector2 d = line->Delta();
+		const DVector2 shift = PortalDisplacement(missile->Level, group, line->frontsector->PortalGroup);
+		const DVector2 rel(missile->pos.X + shift.X - line->v1->p.X,
+		                   missile->pos.Y + shift.Y - line->v1->p.Y);
+		int side = d.X * rel.Y - d.Y * rel.X > 1.0 / 65536 ? 1 : 0;
+		if (line->sidedef[side] == nullptr) side ^= 1;
+		Side *wall = line->sidedef[side];
+		const double length2 = d.X * d.X + d.Y * d.Y;
+		if (wall == nullptr || length2 == 0) return;
+		const double t = std::clamp(
+		    ((missile->pos.X - line->v1->p.X) * d.X + (missile->pos.Y - line->v1->p.Y) * d.Y) / length2, 0.0,
+		    1.0);
+		const DVector3 at(line->v1->p.X + t * d.X, line->v1->p.Y + t * d.Y, missile->pos.Z);
+		F3DFloor *ffloor = nullptr;
+		const Sector *sector = wall->sector;
+		if (SectorHas3DFloors(sector))
+			for (F3DFloor *rover : sector->e->ffloors)
+				if (rover->BottomAt(at.X, at.Y) <= at.Z && at.Z <= rover->TopAt(at.X, at.Y))
+				{
+					ffloor = rover;
+					break;
+				}
+		DImpactDecal::Create(missile->Level, missile->DecalGenerator->GetDecal(), at, wall, ffloor);
 	}
 } // namespace
 
@@ -104,8 +143,7 @@ void AActor::ExplodeMissile(Line *line, AActor *target, bool onsky, FName deatht
 		}
 		next = FindLabel(this, NAME_Death, NAME_Sky);
 	}
-	// Wall decals join with the decal system; the side they would go on is the one facing the
-	// missile, which needs nothing of the missile's state.
+	if (line != nullptr && cl_missiledecals) PlaceMissileDecal(this, line);
 
 	if (DeathSound.isvalid())
 		ActorStartSound(this, CHAN_VOICE, DeathSound, 1, (flags3 & AF3_FULLVOLDEATH) ? ATTN_NONE : ATTN_NORM);
@@ -114,7 +152,7 @@ void AActor::ExplodeMissile(Line *line, AActor *target, bool onsky, FName deatht
 
 	if (flags5 & AF5_DEHEXPLOSION)
 	{
-		const int style = DEH_DEFAULT_EXPLOSION_STYLE;
+		const int style = deh.ExplosionStyle;
 		if (style == DEH_DEFAULT_EXPLOSION_STYLE)
 		{
 			if (addrocketexplosion)
@@ -130,7 +168,8 @@ void AActor::ExplodeMissile(Line *line, AActor *target, bool onsky, FName deatht
 		}
 		else
 		{
-			RenderStyle = LegacyRenderStyleTable[style > 18 ? 0 : style];
+			RenderStyle = LegacyRenderStyleTable[style > DEH_LAST_EXPLOSION_STYLE ? 0 : style];
+			Alpha = deh.ExplosionAlpha;
 		}
 	}
 	if (flags4 & AF4_RANDOMIZE)

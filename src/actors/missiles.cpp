@@ -223,8 +223,7 @@ AActor *AActor::SpawnSubMissile(PClassInfo *type, AActor *dest)
 		missile->FriendPlayer =
 		    ((flags & AF1_MISSILE) && (flags4 & AF4_SPECTRAL)) ? FriendPlayer : FriendPlayerOf(dest);
 	if (!missile->CheckMissileSpawn(radius)) return nullptr;
-	// The auto-aim trace comes with the aim traces: the spawner's own pitch stands for its result.
-	missile->Vel.Z = -AngleSin(pitch) * missile->Speed;
+	missile->Vel.Z = -AngleSin(AimLineAttack(angle, 1024)) * missile->Speed;
 	return missile;
 }
 
@@ -236,10 +235,36 @@ AActor *AActor::SpawnPlayerMissile(PClassInfo *type, double angle, double x, dou
 	if (linetarget != nullptr) *linetarget = nullptr;
 	if (type == nullptr) return nullptr;
 	if (angle == NO_ANGLE) angle = this->angle;
-	// Auto-aim needs the aim traces, which come with the attacks: every shot goes where the
-	// shooter looks, and a shot without free aim goes level.
-	const bool autoaims = (aimflags & AIM_NOAUTOAIM_FLAG) || player == nullptr || !noautoaim;
-	const double aimpitch = autoaims && nofreeaim ? 0 : pitch;
+	const double vrange = nofreeaim ? 35 : 0;
+	double aimpitch = pitch;
+	const bool autoaims = (aimflags & AIM_NOAUTOAIM_FLAG) || player == nullptr ||
+	                      AActor::Checked(player->ReadyWeapon) == nullptr ||
+	                      !(noautoaim || ReadyWeaponRefusesAutoaim(this));
+	if (autoaims)
+	{
+		// Straight ahead, then a little to either side; a player who aims by looking and wants
+		// no auto-aim gets only the first look.
+		const AActor *missileDefaults = reinterpret_cast<const AActor *>(type->Defaults);
+		const double range = missileDefaults != nullptr && missileDefaults->maxtargetrange > 0
+		                         ? missileDefaults->maxtargetrange * 64
+		                         : 1024;
+		const bool lookOnly =
+		    player != nullptr && !nofreeaim && FreeLookAllowed(this) && AutoaimTurnedOff(this);
+		static const double offsets[3] = {0, 5.625, -5.625};
+		FTranslatedLineTarget t;
+		for (int i = 0; i < 3; i++)
+		{
+			aimpitch = AimLineAttack(angle + offsets[i], range, &t, vrange, aimflags & ~0x80);
+			if (t.linetarget != nullptr)
+			{
+				angle += offsets[i];
+				break;
+			}
+			if (lookOnly) break;
+		}
+		if (linetarget != nullptr) *linetarget = t.linetarget;
+		if (t.linetarget == nullptr && (nofreeaim || !FreeLookAllowed(this))) aimpitch = 0;
+	}
 
 	if (!IsHeightMarker(z))
 	{

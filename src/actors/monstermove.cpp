@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "actors/actorutilities.h"
+#include "actors/linegeometry.h"
+#include "actors/mapiterators.h"
+#include "actors/portalqueries.h"
+#include "records/boundingbox.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/detmath.h"
 #include "records/levellocals.h"
@@ -67,6 +71,39 @@ namespace
 		actor->PrevPitch = actor->pitch;
 		actor->PrevRoll = actor->roll;
 		actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+	}
+
+	// The sum of 32-unit pushes away from each edge under the actor's box whose far side lies
+	// more than a drop-off below it.
+	DVector2 DropOffEscape(AActor *actor)
+	{
+		const FBoundingBox box(actor->pos.X, actor->pos.Y, actor->radius);
+		const int group = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+		double ex = 0, ey = 0;
+		FBlockmapLinesIterator it(actor->Level, box);
+		while (Line *line = it.Next())
+		{
+			if (line->backsector == nullptr || line->frontsector == nullptr ||
+			    !BoxOverlapsLineBox(box.Sides(), line) ||
+			    FLevelLocals::BoxOnLineSide(box.Sides(), line) != -1)
+				continue;
+			const DVector2 shift = PortalDisplacement(actor->Level, group, line->frontsector->PortalGroup);
+			const DVector2 at(actor->pos.X + shift.X, actor->pos.Y + shift.Y);
+			const double front = line->frontsector->floorplane.ZatPoint(at);
+			const double back = line->backsector->floorplane.ZatPoint(at);
+			const double z = actor->pos.Z;
+			const double edge = det_atan2(line->delta.Y, line->delta.X) * (180.0 / 3.14159265358979323846);
+			double a;
+			if (back == z && front < z - actor->MaxDropOffHeight)
+				a = edge;
+			else if (front == z && back < z - actor->MaxDropOffHeight)
+				a = edge + 180;
+			else
+				continue;
+			ex -= 32 * BamSin(a);
+			ey += 32 * BamCos(a);
+		}
+		return DVector2(ex, ey);
 	}
 } // namespace
 
@@ -413,7 +450,22 @@ void P_NewChaseDir(AActor *actor)
 		actor->RandomChaseDir();
 		return;
 	}
-	// The drop-off escape waits for the sector line walk of the world's drop-off queries.
+	// A monster standing at the edge of a drop it may not take turns away from it, along the
+	// edges its box straddles.
+	if (actor->floorz - actor->dropoffz > actor->MaxDropOffHeight && actor->pos.Z <= actor->floorz &&
+	    !(actor->flags & (AF1_DROPOFF | AF1_FLOAT)) && !(actor->flags2 & AF2_ONMOBJ) &&
+	    actor->Level != nullptr && !(actor->Level->compatflags & COMPATF_DROPOFF))
+	{
+		const DVector2 away = DropOffEscape(actor);
+		if (away.X != 0 || away.Y != 0)
+		{
+			actor->flags5 |= AF5_AVOIDINGDROPOFF;
+			P_PickChaseDir(actor, away.X, away.Y);
+			actor->flags5 &= ~AF5_AVOIDINGDROPOFF;
+			actor->movecount = 1;
+			return;
+		}
+	}
 
 	if (target != nullptr && !target->isFriend(actor) && target != goal && (actor->flags3 & AF3_AVOIDMELEE))
 	{

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "records/compatflags.h"
 #include "records/actor.h"
 #include "actors/actormove.h"
+#include "actors/actorsound.h"
+#include "actors/damage.h"
 #include "gamedata/actors/actorinfo.h"
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "actors/ffloorqueries.h"
 #include "actors/hitscan.h"
 #include "records/levellocals.h"
@@ -20,6 +24,7 @@
 #include "records/player.h"
 #include "world/playsimservice.h"
 #include "actors/portalqueries.h"
+#include "actors/thingspecials.h"
 #include "world/portals.h"
 #include "common/utility/printf.h"
 #include "actors/uselines.h"
@@ -162,10 +167,18 @@ namespace
 		return result != 0;
 	}
 
-	// Blood traced behind a hurt actor comes with the hitscan attacks.
-	void ContactDamage(AActor *victim, AActor *inflictor, AActor *source, int damage, FName type)
+	int ContactDamage(AActor *victim, AActor *inflictor, AActor *source, int damage, FName type)
 	{
-		PlaySimService->DamageMobj(victim, inflictor, source, damage, type, 0);
+		return PlaySimService->DamageMobj(victim, inflictor, source, damage, type, 0);
+	}
+
+	// Whether `mover` bumping into `thing` sets off its special: a player always, a monster or a
+	// missile when the thing's activation lets them.
+	bool BumpTriggers(const AActor *thing, const AActor *mover)
+	{
+		return mover->player != nullptr ||
+		       ((thing->activationtype & THINGSPEC_MonsterTrigger) && (mover->flags3 & AF3_ISMONSTER)) ||
+		       ((thing->activationtype & THINGSPEC_MissileTrigger) && (mover->flags & AF1_MISSILE));
 	}
 
 	bool AliveWithSeeState(const AActor *actor)
@@ -200,8 +213,7 @@ namespace
 		return info != nullptr ? info->ProjectileGroup : 0;
 	}
 
-	// Whether the infighting rules stop a missile of `target`'s on `other` without damage. The
-	// level's infighting setting comes with the game rules: it is the default, 0.
+	// Whether the infighting rules stop a missile of `target`'s on `other` without damage.
 	bool InfightingSpares(AActor *other, AActor *target)
 	{
 		const auto hostility = [&]()
@@ -209,6 +221,10 @@ namespace
 			if (other->isHostile(target)) return false;
 			return !(other->tid != 0 && other->tid == target->TIDtoHate);
 		};
+		const int infighting = LevelInfighting(other->Level);
+		if (infighting > 0) return false;
+		if (infighting < 0 && !(other->flags7 & AF7_FORCEINFIGHTING))
+			return (target->flags & AF1_SHOOTABLE) && (other->flags3 & AF3_ISMONSTER) && hostility();
 		if (other->isFriend(target)) return !(target->flags7 & AF7_HARMFRIENDS);
 		if (other->TIDtoHate != 0 && other->TIDtoHate == target->TIDtoHate) return true;
 		const int group = ProjectileGroupOf(other);
@@ -335,7 +351,12 @@ namespace
 		// A predicted move touches, bumps, pushes and picks up nothing.
 		const bool predicting = mover->player != nullptr && (mover->player->cheats & CF_PREDICTING);
 		if (!predicting && TouchyGoesOff(mover, other)) return true;
-		// Thing specials run by bumping come with the thing specials.
+		if (!predicting && (other->flags6 & AF6_BUMPSPECIAL) && BumpTriggers(other, mover) &&
+		    other->Level != nullptr && other->lastbump < other->Level->maptime)
+		{
+			// Once a second at most, however long the mover leans on it.
+			if (P_ActivateThingSpecial(other, mover)) other->lastbump = other->Level->maptime + 35;
+		}
 		if (mover->flags & AF1_SKULLFLY)
 		{
 			const bool keepsFlying = mover->CallSlam(mover->BlockingMobj);
@@ -351,9 +372,18 @@ namespace
 			other->Vel.Y += mover->Vel.Y;
 			if (std::fabs(other->Vel.X) + std::fabs(other->Vel.Y) > 3)
 			{
-				ContactDamage(other, mover, mover, mover->Mass / 100 + 1, mover->DamageType);
+				// Each bleeds on the walls behind it, away from the other.
+				const int damage = mover->Mass / 100 + 1;
+				const int dealt = ContactDamage(other, mover, mover, damage, mover->DamageType);
+				if (!other->IsDestroyed() && !mover->IsDestroyed())
+					other->TraceBleed(dealt > 0 ? dealt : damage, mover);
 				if (!mover->IsDestroyed())
-					ContactDamage(mover, other, other, (other->Mass / 100 + 1) >> 2, mover->DamageType);
+				{
+					const int damage2 = other->Mass / 100 + 1;
+					const int dealt2 = ContactDamage(mover, other, other, damage2 >> 2, mover->DamageType);
+					if (!mover->IsDestroyed() && !other->IsDestroyed())
+						mover->TraceBleed(dealt2 > 0 ? dealt2 : damage2, other);
+				}
 			}
 			return false;
 		}
@@ -417,10 +447,25 @@ namespace
 			if (tm.LastRipped.CheckKey(other) == nullptr)
 			{
 				tm.LastRipped[other] = true;
-				// Ripper blood, the rip sound and poison come with blood, sounds and poison.
+				const bool bloodless = (mover->flags3 & AF3_BLOODLESSIMPACT) != 0;
+				if (!(other->flags & AF1_NOBLOOD) && !(other->flags2 & AF2_REFLECTIVE) &&
+				    !(other->flags2 & (AF2_INVULNERABLE | AF2_DORMANT)) && !bloodless)
+					mover->RipperBlood(other);
+				static const FName nameRipSound("RipSound");
+				if (PSymbol *sym = mover->GetClass()->FindSymbol(nameRipSound, true);
+				    sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+					ActorStartSound(
+					    mover, CHAN_BODY,
+					    *static_cast<FSoundIndex *>(mover->GetScriptVariable(nameRipSound, nullptr)), 1,
+					    ATTN_IDLE);
+				if (mover->PoisonDamage > 0 && mover->PoisonDuration != INT32_MIN)
+					other->PoisonMobj(mover, target, mover->PoisonDamage, mover->PoisonDuration,
+					                  mover->PoisonPeriod, mover->PoisonDamageType);
 				const int damage = mover->GetMissileDamage(3, 2);
-				PlaySimService->DamageMobj(other, mover, target, damage, mover->DamageType, 0);
+				const int dealt =
+				    PlaySimService->DamageMobj(other, mover, target, damage, mover->DamageType, 0);
 				if (mover->IsDestroyed()) return false;
+				if (!bloodless && !other->IsDestroyed()) other->TraceBleed(dealt > 0 ? dealt : damage, mover);
 				if ((other->flags2 & AF2_PUSHABLE) && !(mover->flags2 & AF2_CANNOTPUSH) &&
 				    other->lastpush != tm.PushTime)
 				{

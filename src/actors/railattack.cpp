@@ -207,7 +207,12 @@ void AActor::RailAttack(FRailParams *p)
 			    trace.HitLine->special == SPECIAL_LINE_HORIZON && !skyExplode)
 				puff->Destroy();
 		}
-		// The wall's impact decal comes with the world's decal system.
+		const bool puffDecal = puffDefaults != nullptr && (puffDefaults->flags7 & AF7_FORCEDECAL) &&
+		                       IsDecalGenerator(puffDefaults->DecalGenerator);
+		if (puffDecal)
+			PlaceTraceDecal(source->Level, puffDefaults->DecalGenerator, trace);
+		else
+			source->DecalOnTrace(trace);
 	}
 	else if ((trace.HitType == TRACE_HitFloor || trace.HitType == TRACE_HitCeiling) && alwaysPuff)
 	{

@@ -15,7 +15,9 @@
 #include "actors/positioncheck.h"
 #include "records/player.h"
 #include "world/playsimservice.h"
+#include "actors/playerpawn.h"
 #include "actors/portalqueries.h"
+#include "actors/thingspecials.h"
 #include "common/utility/services/textureservice.h"
 #include "actors/slidebounce.h"
 #include "records/levelflags.h"
@@ -67,9 +69,21 @@ namespace
 	{
 		if (actor->flags & (AF1_MISSILE | AF1_SKULLFLY)) return;
 		if (actor->flags8 & AF8_NOFRICTION) return;
-		if (actor->pos.Z > actor->floorz && !(actor->flags2 & AF2_ONMOBJ) &&
+		player_t *player = actor->player;
+		const bool ownNoClip2 = player != nullptr && player->mo == actor && (player->cheats & CF_NOCLIP2);
+		if (actor->pos.Z > actor->floorz && !(actor->flags2 & AF2_ONMOBJ) && !ownNoClip2 &&
 		    !((actor->flags2 & AF2_FLY) && (actor->flags & AF1_NOGRAVITY)) && actor->waterlevel == 0)
-			return; // the level's air friction for player bodies comes with the players
+		{
+			// In the air only a player's body slows, by the level's air friction.
+			const double airfriction = actor->Level != nullptr ? actor->Level->airfriction : 1;
+			if (player != nullptr && airfriction != 1)
+			{
+				actor->Vel.X *= airfriction;
+				actor->Vel.Y *= airfriction;
+				if (player->mo == actor) player->Vel = player->Vel * airfriction;
+			}
+			return;
+		}
 		if ((actor->flags & AF1_CORPSE) || (actor->flags6 & AF6_FALLING) ||
 		    ((actor->BounceFlags & ABF_MBFBOUNCER) && actor->pos.Z > actor->dropoffz))
 		{
@@ -166,6 +180,20 @@ int MoveStepCount(double largest, double stepSize)
 	const double steps = largest / stepSize + 1;
 	return steps >= MAX_MOVE_STEPS ? int(MAX_MOVE_STEPS) : int(steps);
 }
+
+namespace
+{
+	// The view of a player's own body lowered by a step up of `step`, and the speed it rises
+	// back at; `keepFaster` keeps a rise already faster than that.
+	void StepUpView(AActor *actor, double step, bool keepFaster)
+	{
+		player_t *player = actor->player;
+		player->viewheight -= step;
+		const double rise =
+		    (P_PawnDouble(actor, "ViewHeight", 41) + player->crouchviewdelta - player->viewheight) / 8;
+		if (!keepFaster || rise > player->deltaviewheight) player->deltaviewheight = rise;
+	}
+} // namespace
 
 double ActorGravity(const AActor *actor)
 {
@@ -441,8 +469,34 @@ void P_VerticalStep(AActor *actor, double oldfloorz)
 		return;
 	}
 	const double top = onmobj->pos.Z + onmobj->Height;
-	// The player landing hooks and thing bump specials come with the players and thing specials.
-	if (top - actor->pos.Z <= actor->MaxStepHeight) actor->pos.Z = top;
+	if (actor->player != nullptr)
+	{
+		const double sectorGravity = actor->CurSector != nullptr ? actor->CurSector->gravity : 1;
+		const double levelGravity = actor->Level != nullptr ? actor->Level->gravity : 0;
+		if (actor->Vel.Z < -(levelGravity * sectorGravity / 100) && !(actor->flags & AF1_NOGRAVITY))
+		{
+			actor->PlayerLandedOnThing(onmobj);
+			if (actor->IsDestroyed()) return;
+		}
+		if (top - actor->pos.Z <= actor->MaxStepHeight)
+		{
+			if (actor->player->mo == actor) StepUpView(actor, top - actor->pos.Z, true);
+			actor->pos.Z = top;
+		}
+	}
+	else if (top - actor->pos.Z <= actor->MaxStepHeight)
+		actor->pos.Z = top;
+	if ((onmobj->flags6 & AF6_BUMPSPECIAL) && actor->Level != nullptr &&
+	    onmobj->lastbump < actor->Level->maptime)
+	{
+		const bool triggers =
+		    actor->player != nullptr
+		        ? !(actor->player->cheats & CF_PREDICTING)
+		        : ((onmobj->activationtype & THINGSPEC_MonsterTrigger) && (actor->flags3 & AF3_ISMONSTER)) ||
+		              ((onmobj->activationtype & THINGSPEC_MissileTrigger) && (actor->flags & AF1_MISSILE));
+		if (triggers && P_ActivateThingSpecial(onmobj, actor)) onmobj->lastbump = actor->Level->maptime + 35;
+		if (actor->IsDestroyed()) return;
+	}
 	if (actor->Vel.Z != 0 && (actor->BounceFlags & ABF_ALLOWBOUNCEONACTORS))
 	{
 		if (!actor->BounceActor(onmobj, true) && !actor->IsDestroyed() && (actor->flags & AF1_MISSILE))
@@ -547,8 +601,11 @@ namespace
 				PlaySimService->DamageMobj(actor, nullptr, nullptr, actor->health, NAME_Smash, 0);
 				if (actor->IsDestroyed()) return false;
 			}
-			// A player body's hard landing squats the view and may hurt and grunt. Jump timing
-			// comes with the players' jump.
+			// A player waits a moment after a hard landing, or the end of a jump, before jumping
+			// again; a player body's hard landing squats the view and may hurt and grunt.
+			if (actor->player != nullptr &&
+			    (actor->player->jumpTics < 0 || actor->Vel.Z < actor->LandingSpeed))
+				actor->player->jumpTics = 7;
 			if (actor->player != nullptr && actor->player->mo == actor &&
 			    actor->Vel.Z < actor->LandingSpeed && !(actor->flags & AF1_NOGRAVITY))
 			{
@@ -600,12 +657,17 @@ namespace
 void AActor::ZMovement(double oldfloorz)
 {
 	AActor *const actor = this;
-	// The view of a player's own body stepping up comes with the players.
 	const double oldz = actor->pos.Z;
+	// A player's own body stepping up lowers its view by the step, to rise back smoothly.
+	if (actor->player != nullptr && actor->player->mo == actor && actor->pos.Z < actor->floorz)
+		StepUpView(actor, actor->floorz - actor->pos.Z, false);
 	actor->pos.Z += actor->Vel.Z;
 	if (actor->pos.Z > actor->floorz && !(actor->flags & AF1_NOGRAVITY))
 		actor->CallFallAndSink(ActorGravity(actor), oldfloorz);
 	if (actor->IsDestroyed()) return;
+	if (actor->specialf1 > 0 && (actor->flags2 & AF2_FLOATBOB) && actor->Level != nullptr &&
+	    (actor->Level->ForcedMapFixFlags & MAPFIX_FLOATBOB))
+		actor->pos.Z = actor->floorz + actor->specialf1;
 
 	AActor *target = AActor::Checked(actor->target);
 	if ((actor->flags & AF1_FLOAT) && !(actor->flags2 & AF2_DORMANT) && target != nullptr &&

@@ -16,11 +16,11 @@
 #include "records/levellocals.h"
 #include "game/savegame.h"
 #include "game/userinfo.h"
+#include "actors/damage.h"
 #include "actors/lightsources.h"
 #include "actors/linegeometry.h"
 #include "maploading/mapdata.h"
 #include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/skills.h"
 #include "actors/particles.h"
 #include "records/player.h"
 #include "common/utility/printf.h"
@@ -31,7 +31,6 @@
 #include "game/demo.h"
 #include "game/levelsnapshot.h"
 #include "game/internal/gameprediction.h"
-#include "records/levelflags.h"
 
 // The rules every game start and level reads; the game-rule set of CVars joins them later.
 CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");
@@ -104,9 +103,7 @@ bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z)
 
 int G_GetInfighting(FLevelLocals *level)
 {
-	if (level->flags2 & LEVEL2_TOTALINFIGHTING) return 1;
-	if (level->flags2 & LEVEL2_NOINFIGHTING) return -1;
-	return G_SkillPropertyInt(11);
+	return LevelInfighting(level);
 }
 
 // ---- the autosaver and the sector marker (scriptbindings/levelsupport.h) ----

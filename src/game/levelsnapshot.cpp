@@ -24,7 +24,7 @@
 #include "common/utility/printf.h"
 #include "records/portals.h"
 #include "records/psprite.h"
-#include "game/internal/savegameseams.h"
+#include "game/savegameseams.h"
 #include "game/userinfo.h"
 #include "world/walldecals.h"
 
@@ -156,6 +156,18 @@ namespace
 		}
 		SerializePortalArray(arc, "lineportals", level->linePortals,
 		                     [&](FLinePortal &portal) { SerializeLinePortal(arc, portal); });
+		// Sector portals serve sector planes: those the map set up, which the load has just made
+		// again, and any a script has since given a plane (one sky box each). More than one for
+		// every plane on top of the map's own cannot have been saved by a game of this level.
+		if (arc.isReading() && arc.BeginArray("sectorportals"))
+		{
+			const unsigned count = arc.ArraySize();
+			arc.EndArray();
+			const unsigned most = level->sectorPortals.Size() + 2 * level->sectors.Size();
+			if (count > most)
+				ThrowRecoverableError("Savegame has %u sector portals; the level holds at most %u", count,
+				                      most);
+		}
 		SerializePortalArray(arc, "sectorportals", level->sectorPortals,
 		                     [&](FSectorPortal &portal) { SerializeSectorPortal(arc, portal); });
 		// Planes refer to the default sky box and the plain sky by index.

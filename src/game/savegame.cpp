@@ -33,7 +33,7 @@
 #include "records/player.h"
 #include "common/utility/printf.h"
 #include "common/filesystem/resourcefile.h"
-#include "game/internal/savegameseams.h"
+#include "game/savegameseams.h"
 #include "gamedata/statistics.h"
 #include "common/utility/stringtable.h"
 #include "game/userinfo.h"

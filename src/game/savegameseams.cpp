@@ -1,8 +1,13 @@
 // The savegame's and the level snapshot's calls into subsystems the engine does not have yet:
 // each stands in for its subsystem until that one comes (savegameseams.h says what each owes).
-#include "game/internal/savegameseams.h"
+#include "game/savegameseams.h"
 
+#include <algorithm>
+
+#include "common/scriptruntime/objects/serializer.h"
 #include "common/textures/formats/pngwrite.h"
+#include "common/textures/palette.h"
+#include "common/textures/translationtables.h"
 #include "records/levellocals.h"
 
 void P_WriteACSVars(FSerializer &arc)
@@ -26,14 +31,86 @@ void ACS_UnlockLevelStrings(int levelnum)
 	(void)levelnum;
 }
 
+namespace
+{
+	void SerializeColorRemap(FSerializer &arc, FColorRemap &remap)
+	{
+		arc("numentries", remap.NumEntries);
+		const unsigned count = unsigned(std::clamp(remap.NumEntries, 0, 256));
+		if (arc.BeginArray("remap"))
+		{
+			const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), count) : count;
+			for (unsigned i = 0; i < n; i++)
+				arc(nullptr, remap.Remap[i]);
+			arc.EndArray();
+		}
+		if (arc.BeginArray("palette"))
+		{
+			const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), count) : count;
+			for (unsigned i = 0; i < n; i++)
+				arc(nullptr, remap.Palette[i]);
+			arc.EndArray();
+		}
+	}
+
+	// One table's entries that are not the identity, by index; reading hands each to `store`.
+	template <class F> void SerializeTable(FSerializer &arc, const char *key, int table, F &&store)
+	{
+		if (arc.isWriting())
+		{
+			if (Translations.NumTables() <= table) return;
+			bool open = false;
+			for (int i = 0; i < Translations.TableSize(table); i++)
+			{
+				FColorRemap *remap = Translations.TranslationToTable(TRANSLATION(table, i));
+				if (remap == nullptr || remap->IsIdentity()) continue;
+				if (!open) open = arc.BeginArray(key);
+				if (!open) return;
+				FColorRemap copy = *remap;
+				int32_t index = i;
+				arc.BeginObject(nullptr);
+				arc("index", index);
+				SerializeColorRemap(arc, copy);
+				arc.EndObject();
+			}
+			if (open) arc.EndArray();
+			return;
+		}
+		if (!arc.BeginArray(key)) return;
+		const unsigned count = arc.ArraySize();
+		for (unsigned i = 0; i < count; i++)
+		{
+			if (!arc.BeginObject(nullptr)) continue;
+			int32_t index = -1;
+			arc("index", index);
+			FColorRemap remap;
+			remap.MakeIdentity();
+			remap.NumEntries = 256;
+			SerializeColorRemap(arc, remap);
+			remap.Inactive = remap.IsIdentity();
+			if (index >= 0 && index <= 0xFFFF) store(TRANSLATION(table, index), remap);
+			arc.EndObject();
+		}
+		arc.EndArray();
+	}
+} // namespace
+
 void R_SerializeTranslations(FSerializer &arc)
 {
-	// Only level scripts make translations during play; the ones the game definitions make are
-	// made again, alike, at every start.
-	(void)arc;
+	// Level scripts and script code make translations during play; the ones the game definitions
+	// make are made again, alike, at every start.
+	R_ForgetSavedTranslations();
+	SerializeTable(arc, "translations", TRANSLATION_LevelScripted,
+	               [](int32_t handle, const FColorRemap &remap)
+	               { Translations.UpdateTranslation(handle, &remap); });
+	SerializeTable(arc, "usertranslations", TRANSLATION_User,
+	               [](int32_t handle, const FColorRemap &remap) { R_AddSavedTranslation(handle, remap); });
 }
 
-void R_ClearTranslationLoadTable() {}
+void R_ClearTranslationLoadTable()
+{
+	R_ForgetSavedTranslations();
+}
 
 int R_FindSkin(const char *name, int playerclass)
 {

@@ -10,7 +10,7 @@
 #include "common/utility/engineerrors.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
-#include "game/internal/savegameseams.h"
+#include "game/savegameseams.h"
 #include "records/player.h"
 #include "actors/playerclasses.h"
 #include "common/utility/printf.h"

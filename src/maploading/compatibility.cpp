@@ -244,7 +244,7 @@ FName MapLoader::ApplyMapCompatibility(FOpenedMap &map)
 	Level->ApplyCompatibility2();
 
 	const LevelInfo *info = FindLevelInfo(Level->MapName.GetText(), false);
-	if (info != nullptr && (info->flags2 & LEVEL2_HEXENHACK)) Level->ForcedMapFixFlags |= 0x100;
+	if (info != nullptr && (info->flags2 & LEVEL2_HEXENHACK)) Level->ForcedMapFixFlags |= MAPFIX_FLOATBOB;
 
 	return FName(hash, true);
 }

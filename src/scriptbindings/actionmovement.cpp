@@ -281,7 +281,8 @@ namespace
 	{
 		Sector *sec = self->CurSector;
 		if (sec == nullptr || self->pos.Z != sec->floorplane.ZatPoint(self->pos.X, self->pos.Y)) return;
-		if ((sec->Flags & 0x1d0) == 0x100) return;
+		// An actor on a floor it may pass through (a linked portal) is not standing on it.
+		if (!sec->PortalBlocksMovement(SECTOR_FLOOR)) return;
 		if (sec->damageamount > 999999)
 		{
 			self->CallDamageMobj(nullptr, nullptr, 999, FName("InstantDeath"), 0);

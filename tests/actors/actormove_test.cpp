@@ -197,6 +197,21 @@ namespace
 		}
 	}
 
+	// A stepping missile that bounces on floors bounces off the step it lands on.
+	TEST(TryMove, ABouncingStepMissileBouncesOffTheStep)
+	{
+		FMoveMap map(TwoRooms(8, ""));
+		AActor *missile = map.Actor(From.X, From.Y, 8, 8);
+		missile->flags |= AF1_MISSILE | AF1_NOGRAVITY;
+		missile->flags6 |= AF6_STEPMISSILE;
+		missile->BounceFlags |= ABF_BOUNCEONFLOORS;
+		missile->bouncefactor = 0.5;
+		missile->Vel.Z = -2;
+		EXPECT_TRUE(missile->TryMove(Across, 0));
+		EXPECT_EQ(missile->pos.Z, 8);
+		EXPECT_GT(missile->Vel.Z, 0) << "off the step";
+	}
+
 	TEST(TryMove, ACanPassPlayerStepsOntoA16UnitBox)
 	{
 		for (bool canpass : {false, true})

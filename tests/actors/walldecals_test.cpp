@@ -8,6 +8,8 @@
 #include "common/console/c_cvars.h"
 #include "world/decallibrary.h"
 #include "actors/decalspray.h"
+#include "actors/hitscan.h"
+#include "records/actor.h"
 #include "world/decalthinkers.h"
 #include "records/levelmeshservice.h"
 #include "common/utility/services/textureservice.h"
@@ -478,4 +480,58 @@ TEST_F(WallDecals, SprayingFromAnActorPutsTheNamedDecalOnTheWallAhead)
 	EXPECT_EQ(PlaceDecalAlongTrace(Level(), DecalLibrary.GetDecalByName("TestSplat"), &Map->sector(0), 64, 30,
 	                               64, 90, 64, true),
 	          nullptr);
+}
+
+// A hit with 11 to 14 damage always bleeds once, along its way give or take a little; the blood
+// lands on the wall behind the victim in half the victim's blood colour.
+TEST_F(WallDecals, AHitLeavesTheVictimsBloodOnTheWallBehindIt)
+{
+	*cl_spreaddecals = false;
+	DecalLibrary.ReadDecals("DECALDEF", "decal BloodSplat { pic DECALPIC }\n");
+	AActor *victim = worldtest::LinkedThing(Level(), 64, 64);
+	victim->BloodColor = 0x80fe40;
+	P_TraceBleed(12, DVector3(64, 64, 40), victim, 270, 0);
+	ASSERT_EQ(Decals(Bottom()), 1);
+	EXPECT_EQ(Bottom()->DecalListHead->AlphaColor & 0xffffff, 0x407f20u);
+	EXPECT_TRUE(Bottom()->DecalListHead->IsKindOf(RUNTIME_CLASS(DImpactDecal)));
+	// A victim that leaves no blood decals leaves none.
+	victim->flags5 |= AF5_NOBLOODDECALS;
+	P_TraceBleed(12, DVector3(64, 64, 40), victim, 270, 0);
+	EXPECT_EQ(Decals(Bottom()), 1);
+}
+
+// An exploding missile marks the side of the wall it hit that faces it, at its own height and
+// its own point along the wall.
+TEST_F(WallDecals, AnExplodingMissileMarksTheWallItHitWhereItHit)
+{
+	*cl_spreaddecals = false;
+	DecalLibrary.ReadDecals("DECALDEF", "decal Scorch { pic DECALPIC }\n");
+	Line *bottom = nullptr;
+	for (Line &line : (*Map)->lines)
+		if (line.sidedef[0] == Bottom()) bottom = &line;
+	ASSERT_NE(bottom, nullptr);
+	AActor *missile = worldtest::LinkedThing(Level(), 40, 6, 20);
+	missile->DecalGenerator = DecalLibrary.FindNode(FName("Scorch"));
+	ASSERT_NE(missile->DecalGenerator, nullptr);
+	missile->ExplodeMissile(bottom, nullptr, false, NAME_None);
+	ASSERT_EQ(Decals(Bottom()), 1);
+	double x = 0, y = 0;
+	Bottom()->DecalListHead->GetWallPosition(Bottom(), x, y);
+	EXPECT_NEAR(x, 40, 1e-6);
+	EXPECT_NEAR(y, 0, 1e-6);
+}
+
+// A rail that ends on a wall marks it with the shooter's impact decal.
+TEST_F(WallDecals, ARailMarksTheWallItEndsOn)
+{
+	*cl_spreaddecals = false;
+	DecalLibrary.ReadDecals("DECALDEF", "decal RailScorch { pic DECALPIC }\n");
+	AActor *shooter = worldtest::LinkedThing(Level(), 64, 64);
+	shooter->angle = 270;
+	shooter->DecalGenerator = DecalLibrary.FindNode(FName("RailScorch"));
+	FRailParams rail;
+	rail.source = shooter;
+	rail.distance = 172;
+	shooter->RailAttack(&rail);
+	EXPECT_EQ(Decals(Bottom()), 1);
 }

@@ -168,6 +168,8 @@ namespace
 		     "The savegame's inventory of a DoomPlayer holds a ZombieMan, which is no Inventory"},
 		    {"lineportals", "level['lineportals'] = [{}] * 3\n",
 		     "Savegame has 3 line portals; the level has 0"},
+		    {"sectorportals", "level['sectorportals'] = [{}] * 100000\n",
+		     "Savegame has 100000 sector portals; the level holds at most "},
 		    {"sharedinventory", "objs[index('ZombieMan')]['inventory'] = objs[player['mo']]['inventory']\n",
 		     "in the inventory of a ZombieMan belongs to another owner"},
 		};

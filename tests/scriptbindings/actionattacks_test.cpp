@@ -331,6 +331,57 @@ namespace
 		self->target = nullptr;
 		EXPECT_EQ(Call<void *>(self, "Refire", {VMValue(0)}), leave);
 	}
+
+	// A target a little to the side and above: the first look straight ahead passes it by, the
+	// look 5.625 degrees to the left finds it and the missile climbs towards it.
+	TEST_F(ActionAttacks, APlayerMissileAimsAtWhatTheSideLookFinds)
+	{
+		FActionMap map(ActionMap);
+		AActor *self = map.Spawn("AttackShooter", 100, 100);
+		AActor *target = map.Spawn("ActionProbe", 100 + 300 * std::cos(5.625 * M_PI / 180),
+		                           100 + 300 * std::sin(5.625 * M_PI / 180));
+		target->pos.Z = 64;
+		target->flags |= AF1_NOGRAVITY;
+		AActor *found = nullptr;
+		AActor *ball = self->SpawnPlayerMissile(PClassInfo::FindClass("AttackBall"), 1e37, 0, 0, 0, &found);
+		ASSERT_NE(ball, nullptr);
+		EXPECT_EQ(found, target);
+		EXPECT_NEAR(ball->angle, 5.625, 1e-9);
+		EXPECT_GT(ball->Vel.Z, 0) << "up towards the target";
+
+		// Nothing to find: the shooter's own pitch, or level without free aim.
+		target->Destroy();
+		self->pitch = -10;
+		AActor *free = self->SpawnPlayerMissile(PClassInfo::FindClass("AttackBall"), 1e37, 0, 0, 0, &found);
+		ASSERT_NE(free, nullptr);
+		EXPECT_EQ(found, nullptr);
+		EXPECT_NEAR(free->angle, 0, 1e-9);
+		EXPECT_NEAR(free->Vel.Z, 10 * std::sin(10 * M_PI / 180), 1e-6);
+		AActor *level = self->SpawnPlayerMissile(PClassInfo::FindClass("AttackBall"), 1e37, 0, 0, 0, nullptr,
+		                                         nullptr, true);
+		ASSERT_NE(level, nullptr);
+		EXPECT_NEAR(level->Vel.Z, 0, 1e-9);
+	}
+
+	// A missile's sub-missile aims up or down at what lies along its way, whatever the
+	// spawner's own pitch.
+	TEST_F(ActionAttacks, ASubMissileClimbsTowardsWhatItsAimFinds)
+	{
+		FActionMap map(ActionMap);
+		AActor *spawner = map.Spawn("AttackBall", 100, 100);
+		AActor *target = map.Spawn("ActionProbe", 400, 100);
+		target->pos.Z = 64;
+		target->flags |= AF1_NOGRAVITY;
+		AActor *sub =
+		    static_cast<AActor *>(Call<void *>(spawner, "SpawnSubMissile", {Cls("AttackBall"), Ptr(target)}));
+		ASSERT_NE(sub, nullptr);
+		EXPECT_GT(sub->Vel.Z, 0);
+		target->Destroy();
+		AActor *flat = static_cast<AActor *>(
+		    Call<void *>(spawner, "SpawnSubMissile", {Cls("AttackBall"), Ptr(spawner)}));
+		ASSERT_NE(flat, nullptr);
+		EXPECT_NEAR(flat->Vel.Z, 0, 1e-9) << "nothing found: the spawner's own pitch";
+	}
 } // namespace
 
 namespace

@@ -99,6 +99,31 @@ namespace
 		    Call<double>(probe, "GetZAt", {VMValue(NAN), VMValue(0.0), VMValue(0.0), VMValue(1), VMValue(0)}),
 		    0);
 	}
+
+	// The floor's own portal decides whether the actor stands on it; the sector's flags do not,
+	// so a sector that ends god mode still kills, and a passable floor portal takes nothing.
+	TEST_F(ActionMovement, TheTerrainCheckSkipsAPassableFloorPortalNotASectorEndingGodMode)
+	{
+		FActionMap map(ActionMap);
+		Sector &sec = map->sectors[0];
+		sec.damageamount = 1000000;
+		sec.Flags |= SECF_ENDGODMODE;
+		AActor *victim = map.Spawn("ActionProbe", 100, 100);
+		ASSERT_EQ(victim->CurSector, &sec);
+		const int health = victim->health;
+		CallVoid(victim, "A_CheckTerrain", {});
+		EXPECT_LE(victim->health, health - 999) << "the instant death of the sector";
+
+		sec.Flags &= ~SECF_ENDGODMODE;
+		sec.planes[SECTOR_FLOOR].Flags |= PLANEF_LINKED;
+		AActor *passer = map.Spawn("ActionProbe", 400, 400);
+		const int passerHealth = passer->health;
+		CallVoid(passer, "A_CheckTerrain", {});
+		EXPECT_EQ(passer->health, passerHealth) << "a floor the actor may pass through is not stood on";
+		sec.planes[SECTOR_FLOOR].Flags |= PLANEF_NOPASS;
+		CallVoid(passer, "A_CheckTerrain", {});
+		EXPECT_LE(passer->health, passerHealth - 999) << "a portal that blocks is a floor";
+	}
 } // namespace
 
 namespace

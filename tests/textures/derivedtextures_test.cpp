@@ -49,10 +49,10 @@ namespace
 			            {"P_END", {}},
 			            {"PNAMES", Pnames({"ONEP", "TWOP"})},
 			            // The first wall of a TEXTURE1 stands for no texture.
-			            // A wall of one patch at its origin shares the patch's picture; moved, it is
-			            // composed, and its raw texture is the patch.
+			            // A wall of one patch at its origin shares the patch's picture; moved down,
+			            // it is composed, and its raw texture is the patch.
 			            {"TEXTURE1", TextureDir({{"NOTHING", 8, 8, {0}},
-			                                     {"SINGLE", 8, 8, {0}, -2, 2},
+			                                     {"SINGLE", 8, 8, {0}, -2, 0, 2},
 			                                     {"PLAIN", 8, 8, {0}},
 			                                     {"DOUBLE", 8, 8, {0, 1}}})}},
 			           "walls.wad");

@@ -322,3 +322,51 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 	}
 	EXPECT_EQ(digest, 7879020019698748053ull) << digest;
 }
+
+TEST_F(FreedoomTextures, BrightmapsOfTheFullbrightSpritesOfFreedoom2)
+{
+	// freedoom2's own COLORMAP keeps no colour through all light levels; a mod's copy of it keeps
+	// the yellows and oranges 160..175 bright, as glowing parts of sprites are.
+	const WadFile wad(DataWad("freedoom2.wad"));
+	const WadEntry *colormap = wad.Find("COLORMAP");
+	std::vector<uint8_t> cmap(wad.Data(*colormap), wad.Data(*colormap) + colormap->Size);
+	for (int r = 0; r < 32; r++)
+		for (int j = 160; j < 176; j++)
+			cmap[size_t(r) * 256 + j] = uint8_t(j);
+	ASSERT_TRUE(Mount(DataWad("freedoom2.wad"), {Wad({{"COLORMAP", cmap}})}));
+	StartTextures();
+	// The test's reading of COLORMAP: an index is fullbright when the first 32 rows keep it and
+	// its colour is not nearly black.
+	const uint8_t *pal = wad.Data(*wad.Find("PLAYPAL"));
+	bool bright[256];
+	for (int j = 0; j < 256; j++)
+	{
+		const int c = cmap[j];
+		bright[j] = !(pal[3 * c] <= 9 && pal[3 * c + 1] <= 9 && pal[3 * c + 2] <= 9);
+		for (int r = 0; r < 32 && bright[j]; r++)
+			if (cmap[r * 256 + j] != c) bright[j] = false;
+	}
+	int made = 0;
+	for (const WadEntry &e : wad.Between("S"))
+	{
+		FGameTexture *tex =
+		    TexMan.GetGameTexture(TexMan.CheckForTexture(e.Name.c_str(), ETextureUse::Sprite));
+		ASSERT_NE(tex, nullptr) << e.Name;
+		tex->CreateAutoBrightmap();
+		const std::vector<uint8_t> pixels = tex->Base->GetPalettedPixels(false);
+		bool any = false;
+		for (uint8_t p : pixels)
+			any = any || bright[p];
+		ASSERT_EQ(tex->Brightmap != nullptr, any) << e.Name;
+		if (!any) continue;
+		made++;
+		const FPixelBuffer map = tex->Brightmap->GetBgraBitmap(nullptr, nullptr);
+		const int w = tex->TexelWidth, h = tex->TexelHeight;
+		for (int x = 0; x < w; x++)
+			for (int y = 0; y < h; y++)
+				ASSERT_EQ(map.Data()[size_t(y) * w + x],
+				          bright[pixels[size_t(x) * h + y]] ? 0xFFFFFFFFu : 0xFF000000u)
+				    << e.Name << " at " << x << "," << y;
+	}
+	EXPECT_GT(made, 10);
+}

@@ -187,9 +187,10 @@ namespace textest
 	{
 		std::string Name;
 		int Width, Height;
-		std::vector<int> Patches; // patch numbers, each at (X, 0)
+		std::vector<int> Patches; // patch numbers, each at (X, Y)
 		int PatchCount = -2;      // the count written, when it differs
 		int X = 0;
+		int Y = 0;
 	};
 	inline std::vector<uint8_t> TextureDir(const std::vector<Entry> &entries, int count = -2)
 	{
@@ -210,7 +211,7 @@ namespace textest
 			for (int p : e.Patches)
 			{
 				Put16(body, e.X);
-				Put16(body, 0);
+				Put16(body, e.Y);
 				Put16(body, p);
 				Put16(body, 0);
 				Put16(body, 0);

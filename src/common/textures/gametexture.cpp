@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
+#include "common/utility/printf.h"
 
 std::vector<uint8_t> FTexture::GetPalettedPixels(bool)
 {
@@ -84,6 +86,7 @@ void FGameTexture::AttachBase(FTexture *base)
 	LeftOffset[0] = LeftOffset[1] = image != nullptr ? int16_t(image->LeftOffset) : 0;
 	TopOffset[0] = TopOffset[1] = image != nullptr ? int16_t(image->TopOffset) : 0;
 	ScaleX = ScaleY = 1;
+	UpdateUpscaleFlag();
 }
 
 void FGameTexture::SetDisplaySize(float w, float h)
@@ -159,4 +162,24 @@ void FGameTexture::AddAutoMaterials()
 		if (Layers == nullptr) Layers = new FMaterialLayers;
 		SetLayer(Layers->*layer.Slot, found);
 	}
+}
+
+void FGameTexture::CreateAutoBrightmap()
+{
+	if (Flags & GTexf_AutoBrightmapDone) return;
+	Flags |= GTexf_AutoBrightmapDone;
+	FImageSource *image = GetImageSource();
+	if (image == nullptr || !image->UsesGamePalette || !GamePalette.HasFullbright) return;
+	if (UseType == ETextureUse::Decal || UseType == ETextureUse::Graphic || UseType == ETextureUse::FontChar)
+		return;
+	if (Brightmap != nullptr) return;
+	for (uint8_t p : Base->GetPalettedPixels(false))
+	{
+		if (!GamePalette.Fullbright[p]) continue;
+		DebugPrintf(3, "brightmap created for texture '%s'\n", Name.GetText());
+		FTexture *bright = CreateBrightmapTexture(image);
+		SetLayer(Brightmap, bright);
+		return;
+	}
+	DebugPrintf(4, "No bright pixels found in texture '%s'\n", Name.GetText());
 }

@@ -32,6 +32,7 @@ enum EGameTextureFlags
 	GTexf_WorldPanning = 0x2,
 	GTexf_PathName = 0x4,
 	GTexf_Glowing = 0x8,
+	GTexf_AutoBrightmapDone = 0x80,
 	GTexf_AutoLayersDone = 0x100,
 	GTexf_NoTrim = 0x400,
 };
@@ -166,6 +167,9 @@ public:
 	FGameTexture &operator=(const FGameTexture &) = delete;
 
 	void AttachBase(FTexture *base);
+	// Whether the texture may be upscaled (bit 0 of UpscaleFlag), unless a definition fixed it
+	// (bit 1): not for pictures above the maximum input size, canvases or scales of 2 and more.
+	void UpdateUpscaleFlag();
 	FTexture *GetTexture() const { return Base; }
 	FImageSource *GetImageSource() const { return Base != nullptr ? Base->GetImageSource() : nullptr; }
 	void SetDisplaySize(float w, float h);
@@ -174,6 +178,9 @@ public:
 	// Looks once for a brightmap and material layers under the resource folders named after the
 	// texture ("brightmaps/auto/NAME", "materials/normalmaps/auto/NAME" and the like).
 	void AddAutoMaterials();
+	// Makes the brightmap of a game-palette texture from its fullbright colours, once, when it has
+	// none and any of its pixels is fullbright.
+	void CreateAutoBrightmap();
 	// Takes a counted reference to `tex` into `slot`, releasing what was there.
 	static void SetLayer(FTexture *&slot, FTexture *tex);
 

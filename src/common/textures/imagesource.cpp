@@ -38,27 +38,16 @@ namespace
 		FImageSource *(*Probe)(const uint8_t *data, size_t size, int lump);
 		bool FlatsOnly;
 	};
-	// The formats of the renderer wave (DDS, PCX, the library-decoded ones, QOI, WebP, TGA, ANM)
-	// join this table in their place when they exist.
 	const FImageProbe ImageFormatProbes[] = {
-	    {IMGZImage_TryCreate, false},    {PNGImage_TryCreate, false},     {StartupPageImage_TryCreate, false},
+	    {IMGZImage_TryCreate, false},    {PNGImage_TryCreate, false},     {DDSImage_TryCreate, false},
+	    {PCXImage_TryCreate, false},     {StbImage_TryCreate, false},     {QOIImage_TryCreate, false},
+	    {WebPImage_TryCreate, false},    {TGAImage_TryCreate, false},     {StartupPageImage_TryCreate, false},
 	    {RawPageImage_TryCreate, false}, {FlatImage_TryCreate, true},     {PatchImage_TryCreate, false},
 	    {EmptyImage_TryCreate, false},   {AutomapImage_TryCreate, false},
 	};
 } // namespace
 
 FImageSource::FImageSource(int lump) : Lump(lump), ImageId(++NextImageId) {}
-
-void FPixelBuffer::CopyPalettedPixels(const uint8_t *columns, int w, int h, const uint32_t *palette)
-{
-	const int cw = std::min(w, Width), ch = std::min(h, Height);
-	for (int x = 0; x < cw; x++)
-		for (int y = 0; y < ch; y++)
-		{
-			const uint32_t c = palette[columns[size_t(x) * size_t(h) + size_t(y)]];
-			if ((c >> 24) != 0) Pixels[size_t(y) * size_t(Width) + size_t(x)] = c;
-		}
-}
 
 std::vector<uint8_t> FImageSource::CreatePalettedPixels(int)
 {

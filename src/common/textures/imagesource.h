@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/textures/pixelcopy.h"
+
 class FileData;
 
 // A 32-bit picture, 0xAARRGGBB per pixel, row by row.
@@ -32,10 +34,32 @@ struct FPixelBuffer
 		view.Width = Width;
 		view.Height = Height;
 		view.Borrowed = Data();
+		view.ClipX = ClipX, view.ClipY = ClipY, view.ClipWidth = ClipWidth, view.ClipHeight = ClipHeight;
 		return view;
 	}
+	int Pitch() const { return Width * 4; }
+
+	// The rectangle copies may write; a negative width or height reaches the image's edge.
+	int ClipX = 0;
+	int ClipY = 0;
+	int ClipWidth = -1;
+	int ClipHeight = -1;
+
+	// Copies a w x h source (column step and row step in bytes) rotated by `rotate` (bits 0-1
+	// quarter turns, bit 2 a mirror; 1, 3, 5 and 7 swap width and height) to (x, y), clipped,
+	// one row routine call per row. Without a record the copy is a plain Copy.
+	void CopyTrueColorPixels(int x, int y, const uint8_t *src, int w, int h, int colStep, int rowStep,
+	                         int rotate, ESourcePixelFormat format, const FPixelCopyParams *params = nullptr,
+	                         uint8_t keyR = 0, uint8_t keyG = 0, uint8_t keyB = 0);
+	// The same for 8-bit indices through a palette; a record with an effect first runs the
+	// palette through it, a record without one may bring its own palette.
+	void CopyPalettedPixels(int x, int y, const uint8_t *src, int w, int h, int colStep, int rowStep,
+	                        int rotate, const uint32_t *palette, const FPixelCopyParams *params = nullptr);
 	// Copies column-ordered 8-bit pixels through a palette (entries with alpha 0 stay clear).
-	void CopyPalettedPixels(const uint8_t *columns, int w, int h, const uint32_t *palette);
+	void CopyPalettedPixels(const uint8_t *columns, int w, int h, const uint32_t *palette)
+	{
+		CopyPalettedPixels(0, 0, columns, w, h, h, 1, 0, palette);
+	}
 };
 
 // 8-bit pixels from the precache: owned (in Store) or borrowed from a cache entry.
@@ -136,6 +160,12 @@ template <class T, class... Args> T *NewImageSource(Args &&...args)
 // lump and never reads outside it.
 FImageSource *IMGZImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *PNGImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *DDSImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *PCXImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *StbImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *QOIImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *WebPImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *TGAImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *StartupPageImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *RawPageImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *FlatImage_TryCreate(const uint8_t *data, size_t size, int lump);
@@ -144,6 +174,10 @@ FImageSource *EmptyImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *AutomapImage_TryCreate(const uint8_t *data, size_t size, int lump);
 
 bool LooksLikeRawPage(const uint8_t *data, size_t size, size_t wanted);
+// The brightmap of an image: its fullbright colours white, every other colour black, in a new
+// texture over a new image source.
+class FTexture;
+FTexture *CreateBrightmapTexture(FImageSource *source);
 // A built-in 1 x 1 empty image (lump 0).
 FImageSource *CreateEmptyImage();
 // The procedural bar-shader ramps.

@@ -35,14 +35,6 @@ namespace
 	}
 } // namespace
 
-FMultiPatchTexture::FMultiPatchTexture(int w, int h, const TDynArray<FTexturePart> &parts, bool complex,
-                                       bool textual)
-    : FImageSource(-1), Parts(parts), Complex(complex), Textual(textual)
-{
-	Width = w;
-	Height = h;
-}
-
 // ---- TEXTURE1 and TEXTURE2 ----
 
 void FMultipatchTextureBuilder::AddTextureDirectories(int texture1, int texture2, int pnames)
@@ -564,6 +556,7 @@ void FMultipatchTextureBuilder::BuildTexture(FTextureBuildRecord &record)
 			base->AddRef();
 			if (tex->Base != nullptr) tex->Base->Release();
 			tex->Base = base;
+			tex->UpdateUpscaleFlag();
 			return;
 		}
 	}
@@ -574,6 +567,7 @@ void FMultipatchTextureBuilder::BuildTexture(FTextureBuildRecord &record)
 	base->AddRef();
 	if (tex->Base != nullptr) tex->Base->Release();
 	tex->Base = base;
+	tex->UpdateUpscaleFlag();
 }
 
 void FMultipatchTextureBuilder::ResolveAndBuildAll()

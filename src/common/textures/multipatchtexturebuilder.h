@@ -9,22 +9,10 @@
 #include "common/utility/fstring.h"
 #include "common/utility/sourcelocation.h"
 #include "common/utility/tarray.h"
+#include "common/textures/formats/multipatchtexture.h"
 #include "common/textures/texturemanager.h"
 
 class FScriptScanner;
-
-// One part of a composed texture: where its picture goes and how it is drawn.
-struct FTexturePart
-{
-	FTexture *Image = nullptr; // the picture, once resolved (not counted: the texture holds it)
-	int16_t OriginX = 0;
-	int16_t OriginY = 0;
-	uint8_t Rotate = 0; // quarter turns in bits 0-1, mirror in bit 2
-	uint8_t op = 0;     // the blend style
-	int32_t Blend = 0;  // a colour with alpha in the top byte, or a special colormap (1..38)
-	int32_t Alpha = 65536;
-	int32_t Translation = 0; // a translation id made for the part, 0 none
-};
 
 struct FPartReference
 {
@@ -55,18 +43,6 @@ struct FTextureBuildRecord
 	int32_t LeftOffset[2] = {};
 	int32_t TopOffset[2] = {};
 	FGameTexture *Texture = nullptr;
-};
-
-// The composed image of a texture made of several parts. Walls have sizes and offsets until the
-// renderer wave composes their pixels from the parts.
-class FMultiPatchTexture : public FImageSource
-{
-public:
-	FMultiPatchTexture(int w, int h, const TDynArray<FTexturePart> &parts, bool complex, bool textual);
-	bool HasOwnPixels() override { return Parts.Size() != 1; }
-	TDynArray<FTexturePart> Parts;
-	bool Complex;
-	bool Textual;
 };
 
 class FMultipatchTextureBuilder

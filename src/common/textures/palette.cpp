@@ -1,6 +1,8 @@
 // The game palette and its derived tables, the full-bright colours, the colormap table and the
 // special colormaps (see palette.h).
 #include "common/textures/palette.h"
+#include "common/textures/colorutils.h"
+#include "common/textures/pixelcopy.h"
 
 #include <algorithm>
 #include <climits>
@@ -136,34 +138,56 @@ void FGamePalette::Set(const uint8_t *rgb, const uint8_t *colormap, size_t color
 		ColorToGrey[i] = i == 0 ? 0 : MakeColor(lum, lum, lum);
 		GrayToIndex[i] = uint8_t(BestColor(i, i, i));
 	}
+	for (int i = 0; i < 256; i++)
+		BrightmapPalette[i] = Fullbright[i] ? 0xFFFFFFFFu : 0xFF000000u;
+	// The ice map: each colour's brightness picks one of the 16 ice colours.
+	uint8_t icePicked[16];
+	for (int k = 0; k < 16; k++)
+		icePicked[k] =
+		    uint8_t(BestColor(int(IceRamp[k] >> 16), int(IceRamp[k] >> 8) & 255, int(IceRamp[k]) & 255));
+	IceRemap[0] = 0;
+	for (int i = 1; i < 256; i++)
+	{
+		const uint32_t c = BaseColors[i];
+		IceRemap[i] = icePicked[(77 * ((c >> 16) & 255) + 143 * ((c >> 8) & 255) + 37 * (c & 255)) / 4096];
+	}
 }
 
-const uint8_t *FGamePalette::ColorCube64()
+void FGamePalette::BuildDesaturationMaps()
 {
-	if (Cube.Size() != 0) return Cube.Data();
-	Cube.Resize(64 * 64 * 64);
-	if (!Loaded)
+	for (int n = 31; n >= 1; n--)
 	{
-		memset(Cube.Data(), 1, Cube.Size());
-		return Cube.Data();
+		uint8_t *row = DesaturationMaps[31 - n];
+		for (int i = 0; i < 256; i++)
+		{
+			const uint32_t c = BaseColors[i];
+			const int g = PaletteLuminance(c) * (31 - n);
+			row[i] = uint8_t(BestColor((n * int((c >> 16) & 255) + g) / 31,
+			                           (n * int((c >> 8) & 255) + g) / 31, (n * int(c & 255) + g) / 31));
+		}
 	}
-	// Asking BestColor for each of the 262,144 cells compares 66 million distances. Instead, each
-	// block of 4 x 4 x 4 cells first keeps only the entries that can be nearest to some cell of it
-	// (those no farther from the block than the block's farthest point is from the best entry);
-	// the cells then search those few in palette order with BestColor's own comparison, so the
-	// answers, ties included, are BestColor's.
-	auto level = [](int c) { return (c << 2) | (c >> 4); };
+}
+
+void FillColorCube(const uint32_t *palette, int bits, uint8_t *cube)
+{
+	// Asking the matcher for each of the 262,144 cells of the 6-bit cube compares 66 million
+	// distances. Instead, each block of 4 x 4 x 4 cells first keeps only the entries that can be
+	// nearest to some cell of it (those no farther from the block than the block's farthest point
+	// is from the best entry); the cells then search those few in palette order with the matcher's
+	// own comparison, so the answers, ties included, are the matcher's.
+	const int side = 1 << bits;
+	auto level = [bits](int c) { return (c << (8 - bits)) | (c >> (2 * bits - 8)); };
 	int candidates[254];
-	for (int r0 = 0; r0 < 64; r0 += 4)
-		for (int g0 = 0; g0 < 64; g0 += 4)
-			for (int b0 = 0; b0 < 64; b0 += 4)
+	for (int r0 = 0; r0 < side; r0 += 4)
+		for (int g0 = 0; g0 < side; g0 += 4)
+			for (int b0 = 0; b0 < side; b0 += 4)
 			{
 				const int lo[3] = {level(r0), level(g0), level(b0)};
 				const int hi[3] = {level(r0 + 3), level(g0 + 3), level(b0 + 3)};
 				int nearest[254], bound = INT32_MAX;
 				for (int p = 1; p < 255; p++)
 				{
-					const uint32_t c = BaseColors[p];
+					const uint32_t c = palette[p];
 					const int v[3] = {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
 					int dn = 0, df = 0;
 					for (int k = 0; k < 3; k++)
@@ -188,7 +212,7 @@ const uint8_t *FGamePalette::ColorCube64()
 							int best = 1, bestdist = 198147;
 							for (int i = 0; i < count; i++)
 							{
-								const uint32_t c = BaseColors[candidates[i]];
+								const uint32_t c = palette[candidates[i]];
 								const int dr = cr - int((c >> 16) & 255), dg = cg - int((c >> 8) & 255),
 								          db = cb - int(c & 255);
 								const int dist = dr * dr + dg * dg + db * db;
@@ -199,9 +223,19 @@ const uint8_t *FGamePalette::ColorCube64()
 									if (dist == 0) break;
 								}
 							}
-							Cube[r * 4096 + g * 64 + b] = uint8_t(best);
+							cube[(r << (2 * bits)) + (g << bits) + b] = uint8_t(best);
 						}
 			}
+}
+
+const uint8_t *FGamePalette::ColorCube64()
+{
+	if (Cube.Size() != 0) return Cube.Data();
+	Cube.Resize(64 * 64 * 64);
+	if (!Loaded)
+		memset(Cube.Data(), 1, Cube.Size());
+	else
+		FillColorCube(BaseColors, 6, Cube.Data());
 	return Cube.Data();
 }
 
@@ -221,6 +255,7 @@ void V_InitPalette()
 	GamePalette.Set(rgb, cmap.bytes(), cmap.size());
 	Translations.Init(12);
 	R_ScanColormaps();
+	BuildInverseTables(GamePalette.BaseColors);
 }
 
 CUSTOM_CVAR(Bool, cl_customizeinvulmap, false, CVF_Archive | CVF_NoInitCall,
@@ -258,7 +293,29 @@ int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b
 	FSpecialColormapEntry entry;
 	memcpy(entry.Start, start, sizeof(start));
 	memcpy(entry.End, end, sizeof(end));
+	FillSpecialColormap(entry);
 	return int(SpecialColormapTable.Push(entry));
+}
+
+void FillSpecialColormap(FSpecialColormapEntry &entry)
+{
+	double span[3], base[3];
+	for (int k = 0; k < 3; k++)
+	{
+		span[k] = double(entry.End[k]) - double(entry.Start[k]);
+		base[k] = double(entry.Start[k]) * 255.;
+	}
+	auto ramp = [&](double level, int k) { return std::clamp(int(level * span[k] + base[k]), 0, 255); };
+	for (int i = 0; i < 256; i++)
+	{
+		entry.GrayToColor[i] = uint32_t(ramp(i, 0) << 16 | ramp(i, 1) << 8 | ramp(i, 2));
+		entry.Colormap[i] = uint8_t(i);
+		if (!GamePalette.Loaded) continue;
+		const uint32_t c = GamePalette.BaseColors[i];
+		const double l = (((c >> 16) & 255) * 77. + ((c >> 8) & 255) * 143. + (c & 255) * 37.) / 256.;
+		entry.Colormap[i] =
+		    uint8_t(FindNearestColor(GamePalette.BaseColors, ramp(l, 0), ramp(l, 1), ramp(l, 2), 1, 255));
+	}
 }
 
 void R_UpdateInvulnerabilityColormap()
@@ -273,6 +330,7 @@ void R_UpdateInvulnerabilityColormap()
 			e.Start[k] = float((c1 >> (16 - 8 * k)) & 255) / 128.f;
 			e.End[k] = float((c2 >> (16 - 8 * k)) & 255) / 128.f;
 		}
+		FillSpecialColormap(e);
 	}
 	else
 	{
@@ -329,8 +387,10 @@ void R_ScanColormaps()
 		FSpecialColormapEntry entry;
 		memcpy(entry.Start, f, 3 * sizeof(float));
 		memcpy(entry.End, f + 3, 3 * sizeof(float));
+		FillSpecialColormap(entry);
 		SpecialColormapTable.Push(entry);
 	}
+	GamePalette.BuildDesaturationMaps();
 	R_UpdateInvulnerabilityColormap();
 }
 

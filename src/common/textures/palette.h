@@ -21,7 +21,11 @@ struct FGamePalette
 	uint8_t GrayToIndex[256] = {};    // grey level to the nearest palette index
 	uint32_t GrayRamp[256] = {};      // entry i grey i, entry 0 transparent
 	uint32_t ColorToGrey[256] = {};   // entry i the grey of colour i's luminance, 0 transparent
+	uint8_t IceRemap[256] = {};       // index to the ice colour of its brightness, 0 stays 0
+	// Row k moves every colour k/31 of the way toward its grey (row 0 the nearest to itself).
+	uint8_t DesaturationMaps[31][256] = {};
 	bool Fullbright[256] = {};
+	uint32_t BrightmapPalette[256] = {}; // fullbright colours white, all others black
 	bool HasFullbright = false;
 	int WhiteIndex = 0;
 	int BlackIndex = 0;
@@ -32,6 +36,7 @@ struct FGamePalette
 	// The colour matcher: the nearest of positions 1..254 (index 255 is never picked); 1 before
 	// a palette is loaded.
 	int BestColor(int r, int g, int b) const;
+	void BuildDesaturationMaps();
 	// The palette index of a colour by its 6-bit components, (r >> 2) * 4096 + (g >> 2) * 64 +
 	// (b >> 2); built on first use, since only true-colour pictures wanted as 8 bits need it.
 	const uint8_t *ColorCube64();
@@ -46,6 +51,10 @@ extern FGamePalette GamePalette;
 // keep the earlier entry, an exact match ends the search.
 int FindNearestColor(const uint32_t *palette, int r, int g, int b, int first, int end,
                      const uint8_t *indexmap = nullptr);
+// Fills a cube of 2^bits cells a side (bits 5 or 6; index (r << 2 bits) + (g << bits) + b) with
+// the nearest of positions 1..254 to each cell's colour, the cell's components widened by
+// repeating their top bits; the answers, ties included, are FindNearestColor's.
+void FillColorCube(const uint32_t *palette, int bits, uint8_t *cube);
 inline int PaletteLuminance(uint32_t color)
 {
 	return (int((color >> 16) & 255) * 77 + int((color >> 8) & 255) * 143 + int(color & 255) * 37) >> 8;
@@ -60,12 +69,17 @@ struct FColormapEntry
 };
 extern TDynArray<FColormapEntry> ColormapTable;
 
-// A special colormap: a ramp between two colours given as components.
+// A special colormap: a ramp between two colours given as components (0..2), with the palette
+// index of each ramped palette colour and the ramp colour of each grey level (alpha 0).
 struct FSpecialColormapEntry
 {
 	float Start[3];
 	float End[3];
+	uint8_t Colormap[256];
+	uint32_t GrayToColor[256];
 };
+// Fills a special colormap's two tables from its ramp; the colour map only once a palette is set.
+void FillSpecialColormap(FSpecialColormapEntry &entry);
 extern TDynArray<FSpecialColormapEntry> SpecialColormapTable;
 
 // Start-up: PLAYPAL (the file system's error when missing), COLORMAP, the colormap table.
@@ -120,19 +134,27 @@ struct FTranslationTables
 	// new stored copy.
 	FColorRemap *GetUniqueRemap(const FColorRemap &remap);
 	// The handle of an equal entry of the table, else of a new one; "Too many DECORATE
-	// translations" past 65,535 entries.
+	// translations" past 65,535 entries. Writes to a table number the tables do not have are
+	// refused (0, nothing stored).
 	int32_t AddTranslation(int table, const FColorRemap *remap);
 	int32_t AddRemapsToTable(int table, const FColorRemap *remaps, int count);
 	void UpdateTranslation(int32_t handle, const FColorRemap *remap);
 	void CopyTranslation(int32_t dest, int32_t src);
+	void ClearTable(int table);
 	// The translation of a handle: the identity for an unknown one, null for a luminosity
 	// translation (bit 30) and for a table slot never filled.
 	FColorRemap *TranslationToTable(int32_t handle) const;
 	int NumTables() const { return int(Tables.size()); }
+	// The number of entries of a table, 0 for a table the set does not have.
+	int TableSize(int table) const
+	{
+		return table >= 0 && size_t(table) < Tables.size() ? int(Tables[size_t(table)].size()) : 0;
+	}
 	int NumUnique() const { return int(Unique.size()); }
 
 private:
-	std::vector<FColorRemap *> &Table(int table);
+	// The entries of a table the start-up made, null for any other number.
+	std::vector<FColorRemap *> *Table(int table);
 
 	std::deque<FColorRemap> Arena; // owns every stored translation; addresses stay put
 	std::vector<FColorRemap *> Unique;

@@ -5,6 +5,7 @@
 
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
+#include "common/textures/upscaling.h"
 
 namespace
 {
@@ -133,18 +134,21 @@ FUploadBuffer FTexture::CreateTexBuffer(int translation, int flags)
 		result.ContentId = uint64_t(uint32_t(image->ImageId) & 0xFFFFFF) |
 		                   (uint64_t(translation < 0 ? 0 : uint32_t(translation) & 0xFFFF) << 32) |
 		                   (uint64_t(border) << 48);
+	if (image != nullptr && (flags & CTF_PostProcess) && (flags & CTF_Upscale) && !(flags & CTF_Indexed))
+		UpscaleTextureBuffer(this, result, Translucent != 0, (flags & CTF_SizeOnly) != 0);
 	if (image != nullptr && (flags & CTF_PostProcess) && !(flags & CTF_SizeOnly) && Masked &&
 	    result.Buffer != nullptr)
 	{
+		const int fw = result.Width, fh = result.Height;
 		// Bleeding writes to the pixels: a borrowed buffer becomes a copy of its own first.
 		if (!result.OwnsBuffer)
 		{
-			result.Bgra.assign(result.Pixels(), result.Pixels() + size_t(w) * size_t(h));
+			result.Bgra.assign(result.Pixels(), result.Pixels() + size_t(fw) * size_t(fh));
 			result.Buffer = reinterpret_cast<const uint8_t *>(result.Bgra.data());
 			result.OwnsBuffer = true;
 		}
-		Masked = BleedEdgeColors(result.Bgra.data(), w, h);
-		if (Masked) FindVisibleBands(result.Bgra.data(), w, h);
+		Masked = BleedEdgeColors(result.Bgra.data(), fw, fh);
+		if (Masked) FindVisibleBands(result.Bgra.data(), fw, fh);
 	}
 	return result;
 }

@@ -1,5 +1,6 @@
 // The texture manager's list, name hash, look-ups and maintenance (start-up is in texturestartup.cpp).
 #include "common/textures/texturemanager.h"
+#include "common/textures/buildtiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,6 +38,7 @@ FTextureManager::~FTextureManager()
 int FTextureManager::AddGameTexture(FGameTexture *tex, bool addToHash)
 {
 	if (tex == nullptr) return -1;
+	tex->UpdateUpscaleFlag();
 	const int index = int(Textures.Size());
 	const bool hashed = addToHash && !tex->Name.IsEmpty();
 	const int bucket = hashed ? HashBucket(tex->Name.GetText()) : -1;
@@ -74,6 +76,7 @@ void FTextureManager::ReplaceTexture(int id, FGameTexture *newTex)
 {
 	if (unsigned(id) >= Textures.Size() || newTex == nullptr) return;
 	FGameTexture *old = Textures[id].Texture;
+	newTex->UpdateUpscaleFlag();
 	newTex->Name = old->Name;
 	newTex->UseType = old->UseType;
 	Textures[id].Texture = newTex;
@@ -256,6 +259,7 @@ void FTextureManager::DeleteAll()
 	LumpTextures.Clear();
 	FirstTextureForFile.Clear();
 	DeleteAllImageSources();
+	R_DeinitArtTiles();
 	for (int32_t &head : HashFirst)
 		head = -1;
 	DefaultTexture = -1;
@@ -264,8 +268,10 @@ void FTextureManager::DeleteAll()
 
 void FTextureManager::FlushAllTextures()
 {
-	// Nothing is uploaded yet: there is no device data to drop, only the upscale decision to
-	// take again, which waits for the upscaler.
+	// Nothing is uploaded by this library: the device data goes with the render device's own
+	// flush; the upscale decision is taken again here.
+	for (unsigned i = 0; i < Textures.Size(); i++)
+		if (Textures[i].Texture != nullptr) Textures[i].Texture->UpdateUpscaleFlag();
 }
 
 void FTextureManager::PrintTextureAliases()

@@ -102,7 +102,8 @@ public:
 	// ---- start-up ----
 	void DeleteAll();
 	void InitBuiltinTextures();
-	void Init(FProgressCallback progress = nullptr, FFixupHook fixup = nullptr);
+	// `tiles` adds the Build tiles after every file's textures (R_LoadArtTiles).
+	void Init(FProgressCallback progress = nullptr, FFixupHook fixup = nullptr, void (*tiles)() = nullptr);
 	int CountTextureFiles();
 	void ParseTextureDefinitions(int lump, FMultipatchTextureBuilder &build, int depth = 0);
 

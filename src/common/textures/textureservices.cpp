@@ -1,5 +1,8 @@
 // The services of the texture system (see textureservices.h).
 #include "common/textures/textureservices.h"
+#include "common/textures/translationtables.h"
+#include "common/textures/buildtiles.h"
+#include "common/textures/upscaling.h"
 
 #include <cctype>
 #include <cstring>
@@ -100,6 +103,12 @@ namespace
 	class FPaletteTranslationService : public FNullTranslationService
 	{
 	public:
+		int FindTranslation(FName name) override { return R_FindCustomTranslation(name); }
+		int32_t RemapSavedTranslation(int32_t translation) override
+		{
+			return R_RemapLoadedTranslation(translation);
+		}
+		int32_t CreateBloodTranslation(uint32_t color) override { return R_CreateBloodTranslation(color); }
 		int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2) override
 		{
 			return ::AddSpecialColormap(r1, g1, b1, r2, g2, b2);
@@ -236,9 +245,13 @@ void R_UninstallTextureServices()
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 {
+	// The stock translations come first in their table: the tiles' palettes follow them.
+	R_InitTranslationTables();
 	TexMan.InitBuiltinTextures();
 	Printf("Texman.Init: Init texture manager.\n");
-	TexMan.Init(nullptr, fixup);
+	// The tiles' animations are made during the start-up: the old ones go first.
+	TexAnim.DeleteAll();
+	TexMan.Init(nullptr, fixup, R_LoadArtTiles);
 	// Hexen's empty wall stands for no texture.
 	if (GameDefinitionService->GameType() == GAMETYPE_HEXEN)
 	{
@@ -246,11 +259,12 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 		if (FGameTexture *tex = blank > 0 ? TexMan.GetGameTexture(blank) : nullptr)
 			tex->UseType = ETextureUse::Null;
 	}
-	TexAnim.DeleteAll();
 	TexAnim.InitAnimated();
 	TexAnim.ParseAnimDefs();
 	TexAnim.SpreadDecalFlags();
 	TexAnim.InitSwitches();
+	R_ParseTrnslateLumps();
+	GetEffectiveUpscaleMode();
 	R_InstallTextureServices();
 	const char *skyflat = GameDefinitionService->SkyFlatName();
 	SkyFlatId = skyflat[0] == 0 ? -1 : TexMan.GetTextureID(skyflat, ETextureUse::Flat, TEXMAN_AcceptOverride);

@@ -3,6 +3,7 @@
 // definitions and high-resolution replacements, each file's block sorted by use type; then the
 // paletted replacements and sprite offsets.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -80,15 +81,19 @@ void FTextureManager::InitBuiltinTextures()
 	}
 }
 
-void FTextureManager::Init(FProgressCallback progress, FFixupHook fixup)
+void FTextureManager::Init(FProgressCallback progress, FFixupHook fixup, void (*tiles)())
 {
 	ProgressCallback = progress;
 	FMultipatchTextureBuilder build(*this, progress, fixup);
 	for (int file = 0; file < int(fileSystem.Files.Size()); file++)
 		AddTexturesForFile(file, build);
 	build.ResolveAndBuildAll();
+	// The Build tiles count as one more file, so that their animation ranges stay among them.
+	// The range is left open while they are added.
 	FirstTextureForFile.Push(NumTextures());
-	FirstTextureForFile.Push(NumTextures());
+	FirstTextureForFile.Push(INT_MAX);
+	if (tiles != nullptr) tiles();
+	FirstTextureForFile.Last() = NumTextures();
 	DefaultTexture = LookupTexture("-NOFLAT-", ETextureUse::Override, 0);
 	LoadPalettedVersions();
 	LoadSpriteOffsets();

@@ -310,55 +310,63 @@ FColorRemap *FTranslationTables::GetUniqueRemap(const FColorRemap &remap)
 	return &copy;
 }
 
-std::vector<FColorRemap *> &FTranslationTables::Table(int table)
+std::vector<FColorRemap *> *FTranslationTables::Table(int table)
 {
-	// A translation stored before the start-up made the tables still finds the identity at 0,
-	// and tables past those made by Init are made on first use rather than written out of
-	// bounds.
-	if (Tables.empty()) Init(1);
-	table &= 0xFF;
-	if (size_t(table) >= Tables.size()) Tables.resize(size_t(table) + 1);
-	return Tables[size_t(table)];
+	// A translation stored before the start-up made the tables still finds the identity at 0.
+	// Only the tables the start-up made take writes: a number past them is refused rather than
+	// growing the set.
+	if (Tables.empty()) Init(12);
+	if (table < 0 || size_t(table) >= Tables.size()) return nullptr;
+	return &Tables[size_t(table)];
+}
+
+void FTranslationTables::ClearTable(int table)
+{
+	if (std::vector<FColorRemap *> *entries = Table(table)) entries->clear();
 }
 
 int32_t FTranslationTables::AddTranslation(int table, const FColorRemap *remap)
 {
-	std::vector<FColorRemap *> &entries = Table(table);
-	for (size_t i = 0; i < entries.size(); i++)
-		if (entries[i] != nullptr && entries[i]->SameColors(*remap))
-			return int32_t(((table & 0xFF) << 16) | int(i));
-	if (entries.size() >= size_t(MaxTableEntries)) throw CRecoverableError("Too many DECORATE translations");
+	std::vector<FColorRemap *> *entries = Table(table);
+	if (entries == nullptr) return 0;
+	for (size_t i = 0; i < entries->size(); i++)
+		if ((*entries)[i] != nullptr && (*entries)[i]->SameColors(*remap))
+			return int32_t((table << 16) | int(i));
+	if (entries->size() >= size_t(MaxTableEntries)) throw CRecoverableError("Too many DECORATE translations");
 	return AddRemapsToTable(table, remap, 1);
 }
 
 int32_t FTranslationTables::AddRemapsToTable(int table, const FColorRemap *remaps, int count)
 {
-	std::vector<FColorRemap *> &entries = Table(table);
+	std::vector<FColorRemap *> *entries = Table(table);
+	if (entries == nullptr) return 0;
 	int last = 0;
 	for (int i = 0; i < count; i++)
 	{
-		last = int(entries.size());
-		entries.push_back(GetUniqueRemap(remaps[i]));
+		last = int(entries->size());
+		entries->push_back(GetUniqueRemap(remaps[i]));
 	}
-	return int32_t(((table & 0xFF) << 16) | last);
+	return int32_t((table << 16) | last);
 }
 
 void FTranslationTables::UpdateTranslation(int32_t handle, const FColorRemap *remap)
 {
+	std::vector<FColorRemap *> *entries = Table((handle >> 16) & 0xFF);
+	if (entries == nullptr) return;
 	FColorRemap *stored = remap != nullptr ? GetUniqueRemap(*remap) : (Unique.empty() ? nullptr : Unique[0]);
-	std::vector<FColorRemap *> &entries = Table((handle >> 16) & 0xFF);
 	const size_t index = size_t(handle & 0xFFFF);
-	if (entries.size() <= index) entries.resize(index + 1, nullptr);
-	entries[index] = stored;
+	if (entries->size() <= index) entries->resize(index + 1, nullptr);
+	(*entries)[index] = stored;
 }
 
 void FTranslationTables::CopyTranslation(int32_t dest, int32_t src)
 {
 	FColorRemap *from = TranslationToTable(src);
-	std::vector<FColorRemap *> &entries = Table((dest >> 16) & 0xFF);
+	std::vector<FColorRemap *> *entries = Table((dest >> 16) & 0xFF);
+	if (entries == nullptr) return;
 	const size_t index = size_t(dest & 0xFFFF);
-	if (entries.size() <= index) entries.resize(index + 1, nullptr);
-	entries[index] = from;
+	if (entries->size() <= index) entries->resize(index + 1, nullptr);
+	(*entries)[index] = from;
 }
 
 FColorRemap *FTranslationTables::TranslationToTable(int32_t handle) const

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "records/actor.h"
+#include "gamedata/dehacked/dehacked.h"
 #include "actors/actorinfoprint.h"
 #include "actors/pickupmessage.h"
 #include "common/utility/stringtable.h"
@@ -56,6 +57,13 @@ namespace
 		AActor *thing = Make("FreezesGenerically");
 		thing->flags3 &= ~AF3_ISMONSTER;
 		EXPECT_EQ(thing->CallTakeSpecialDamage(nullptr, nullptr, 20, ice), -1);
+		// A DeHackEd patch that turns the generic freeze off leaves only the class's own.
+		deh.NoAutofreeze = 1;
+		AActor *generic = Make("FreezesGenerically");
+		EXPECT_EQ(generic->CallTakeSpecialDamage(nullptr, nullptr, 20, ice), -1);
+		AActor *own = Make("FreezesOnItsOwn");
+		EXPECT_EQ(own->CallTakeSpecialDamage(nullptr, nullptr, 20, ice), 20);
+		deh.NoAutofreeze = 0;
 	}
 
 	TEST_F(ActorCore, DoSpecialDamageSparesAGodModePlayerBelowTelefragDamage)

@@ -10,6 +10,9 @@
 #include "common/console/c_cvars.h"
 #include "damagetest.h"
 #include "actors/hitscan.h"
+#include "actors/positioncheck.h"
+#include "actors/sectorcrush.h"
+#include "world/playsimservice.h"
 #include "common/utility/m_random.h"
 
 namespace
@@ -126,6 +129,63 @@ namespace
 		victim->health = 50;
 		healer->DoMissileDamage(victim);
 		EXPECT_EQ(victim->health, 55);
+	}
+
+	// A ripper passing through poisons what it rips and leaves its blood on the walls behind
+	// it, unless the ripper makes bloodless impacts.
+	TEST_F(FBleedTest, ARipperPoisonsAndBloodiesWhatItRips)
+	{
+		FPlaySimService *previous = &*PlaySimService;
+		Actors_InstallPlaySimService();
+		FNamedRNG &rng = *FNamedRNG::FindOrCreate("TraceBleed");
+		for (bool bloodless : {false, true})
+		{
+			SCOPED_TRACE(bloodless);
+			AActor *victim = Place("AttackTarget", 256, 256, 0);
+			AActor *shooter = Place("AttackShooter", 100, 100, 0);
+			AActor *ripper = Place("AttackMissile", 200, 256, 10);
+			ripper->target = shooter;
+			ripper->flags2 |= AF2_RIPPER;
+			if (bloodless) ripper->flags3 |= AF3_BLOODLESSIMPACT;
+			ripper->PoisonDamage = 4;
+			ripper->PoisonDuration = 10;
+			ripper->PoisonPeriod = 2;
+			ripper->Vel = DVector3(8, 0, 0);
+			const int health = victim->health;
+			rng.Reseed(44);
+			FCheckPosition tm(true);
+			EXPECT_TRUE(ripper->CheckPosition(DVector2(256, 256), tm)) << "a ripper passes";
+			EXPECT_LT(victim->health, health);
+			EXPECT_EQ(victim->PoisonDurationReceived, 10);
+			EXPECT_EQ(victim->Poisoner, shooter);
+			if (bloodless)
+				EXPECT_EQ(DrawsSince(rng, 44), 0);
+			else
+				EXPECT_GT(DrawsSince(rng, 44), 0);
+			victim->Destroy();
+			ripper->Destroy();
+			shooter->Destroy();
+		}
+		PlaySimService.Install(previous);
+	}
+
+	// A blasted monster crashing into another hurts both, and both bleed.
+	TEST_F(FBleedTest, ABlastedMonsterAndWhatItCrashesIntoBothBleed)
+	{
+		FPlaySimService *previous = &*PlaySimService;
+		Actors_InstallPlaySimService();
+		FNamedRNG &rng = *FNamedRNG::FindOrCreate("TraceBleed");
+		AActor *victim = Place("AttackTarget", 256, 256, 0);
+		AActor *blasted = Place("AttackTarget", 200, 256, 0);
+		blasted->flags2 |= AF2_BLASTED;
+		blasted->Vel = DVector3(8, 0, 0);
+		const int health = victim->health, own = blasted->health;
+		rng.Reseed(44);
+		EXPECT_FALSE(blasted->CheckPosition(DVector2(240, 256)));
+		EXPECT_LT(victim->health, health);
+		EXPECT_EQ(own, blasted->health) << "a quarter of a 2-point blow is nothing";
+		EXPECT_GE(DrawsSince(rng, 44), 2) << "one gate draw for each";
+		PlaySimService.Install(previous);
 	}
 
 	// The puff's first state: Crash for a shot that hit no actor, Melee for a blow in reach,

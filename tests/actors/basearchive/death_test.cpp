@@ -5,11 +5,16 @@
 
 #include <vector>
 
+#include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "damagetest.h"
+#include "gamedata/actors/legacyrenderstyles.h"
+#include "gamedata/dehacked/dehacked.h"
 #include "maptest_helpers.h"
 #include "common/utility/services/netcommandservice.h"
 #include "common/utility/stringtable.h"
+
+EXTERN_CVAR(Bool, addrocketexplosion);
 
 namespace
 {
@@ -55,6 +60,45 @@ namespace
 				EXPECT_LE(a->health, -101) << "below the gib health";
 			}
 		}
+	}
+
+	// A DeHackEd patch that turns the generic freeze off sends an ice death to the plain one.
+	TEST_F(Death, NoAutofreezeLeavesTheGenericFreezeDeathUnused)
+	{
+		deh.NoAutofreeze = 1;
+		AActor *a = Spawn("HurtFreezer");
+		a->DamageMobj(nullptr, nullptr, 100, FName("Ice"));
+		deh.NoAutofreeze = 0;
+		EXPECT_EQ(a->curstate, State(a, "Death"));
+		EXPECT_EQ(a->DamageType, NAME_None);
+	}
+
+	// An exploding DeHackEd-style missile takes the patch's explosion style and alpha, or the
+	// game's own translucency when no patch set one.
+	TEST_F(Death, ADehackedExplosionTakesThePatchsStyleAndAlpha)
+	{
+		for (int style : {255, 3})
+		{
+			SCOPED_TRACE(style);
+			deh.ExplosionStyle = uint8_t(style);
+			deh.ExplosionAlpha = 0.25;
+			AActor *missile = Spawn("HurtPlain");
+			missile->flags |= AF1_MISSILE;
+			missile->flags5 |= AF5_DEHEXPLOSION;
+			missile->ExplodeMissile(nullptr, nullptr);
+			ASSERT_FALSE(missile->IsDestroyed());
+			if (style == 255)
+			{
+				EXPECT_EQ(missile->Alpha, *addrocketexplosion ? 1 : 0.6666);
+			}
+			else
+			{
+				EXPECT_EQ(missile->RenderStyle, LegacyRenderStyleTable[3]);
+				EXPECT_EQ(missile->Alpha, 0.25);
+			}
+		}
+		deh.ExplosionStyle = 255;
+		deh.ExplosionAlpha = 2.0 / 3.0;
 	}
 
 	TEST_F(Death, NoFragsInTheFirstTicOfALevel)

@@ -45,6 +45,77 @@ namespace
 		EXPECT_FALSE(a->MonsterMove()) << "a broken speed makes no step";
 	}
 
+	// A ledge (x 0..128, floor 64) over a pit (x 128..512, floor 0), both 512 deep.
+	std::string LedgeOverPit()
+	{
+		return "namespace = \"Korva\";\n"
+		       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; } vertex { x = 128.0; y = 512.0; "
+		       "}\n"
+		       "vertex { x = 128.0; y = 0.0; } vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; "
+		       "}\n"
+		       "sector { heightfloor = 64; heightceiling = 256; texturefloor = \"FLAT\"; textureceiling = "
+		       "\"FLAT\"; }\n"
+		       "sector { heightfloor = 0; heightceiling = 256; texturefloor = \"FLAT\"; textureceiling = "
+		       "\"FLAT\"; }\n"
+		       "sidedef { sector = 0; texturemiddle = \"WALL\"; } sidedef { sector = 1; texturemiddle = "
+		       "\"WALL\"; }\n"
+		       "sidedef { sector = 0; } sidedef { sector = 1; }\n"
+		       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 2; v2 = 3; sidefront = 2; sideback = 3; twosided = true; }\n"
+		       "linedef { v1 = 2; v2 = 4; sidefront = 1; blocking = true; }\n"
+		       "linedef { v1 = 4; v2 = 5; sidefront = 1; blocking = true; }\n"
+		       "linedef { v1 = 5; v2 = 3; sidefront = 1; blocking = true; }\n";
+	}
+
+	// On the ledge over the pit, a monster whose box hangs over the edge turns away from the
+	// drop, whichever way its target lies.
+	TEST_F(MonsterAI, AMonsterAtTheEdgeOfADropTurnsAwayFromIt)
+	{
+		Map = std::make_unique<movetest::FMoveMap>(LedgeOverPit());
+		Level = Map->operator->();
+		for (bool dropoff : {false, true})
+		{
+			SCOPED_TRACE(dropoff);
+			AActor *monster = Spawn("Chaser", 120, 256);
+			AActor *prey = Spawn("Chaser", 400, 256);
+			monster->FindFloorCeiling(); // the spawn took only its own sector's planes
+			ASSERT_EQ(monster->floorz, 64);
+			ASSERT_EQ(monster->dropoffz, 0);
+			if (dropoff) monster->flags |= AF1_DROPOFF;
+			monster->target = prey;
+			monster->movedir = 8;
+			P_NewChaseDir(monster);
+			if (!dropoff)
+			{
+				EXPECT_EQ(monster->movedir, 4) << "west, away from the edge";
+				EXPECT_EQ(monster->movecount, 1);
+				EXPECT_LT(monster->pos.X, 120);
+			}
+			else
+				EXPECT_EQ(monster->movedir, 0) << "one that may drop heads for its target";
+			monster->Destroy();
+			prey->Destroy();
+		}
+	}
+
+	// A blasted monster stopped by a step too high takes its own blow, a 32nd of its mass.
+	TEST_F(MonsterAI, ABlastedMonsterRefusedByAStepTakesItsBlow)
+	{
+		Map = std::make_unique<movetest::FMoveMap>(LedgeOverPit());
+		Level = Map->operator->();
+		AActor *mover = Spawn("Chaser", 200, 256);
+		mover->Mass = 320;
+		for (bool blasted : {false, true})
+		{
+			SCOPED_TRACE(blasted);
+			if (blasted) mover->flags2 |= AF2_BLASTED;
+			EXPECT_FALSE(mover->TryMove(DVector2(110, 256), 0));
+			EXPECT_EQ(mover->health, blasted ? 90 : 100);
+		}
+	}
+
 	TEST_F(MonsterAI, TheWallStopsTheStep)
 	{
 		AActor *a = Spawn("Chaser", 490, 256);

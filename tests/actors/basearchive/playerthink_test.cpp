@@ -16,6 +16,8 @@
 #include "records/player.h"
 #include "actors/playerpawn.h"
 #include "actors/playerthink.h"
+#include "actors/thingspecials.h"
+#include "actors/tickmovement.h"
 #include "world/playsimservice.h"
 #include "world/sectorspecials.h"
 #include "spawntest.h"
@@ -87,6 +89,86 @@ namespace
 		FLevelLocals *OldLevel = nullptr;
 		AActor *Body = nullptr;
 	};
+
+	// Stepping up onto a higher floor or onto a thing lowers the view by the step, for it to
+	// rise back an eighth of the way each tic; landing on a thing bumps its special.
+	TEST_F(PlayerThink, AStepUpLowersTheViewAndALandingBumpsTheThingLandedOn)
+	{
+		player_t &p = players[0];
+		const double floor = Body->floorz;
+		ASSERT_EQ(p.viewheight, 41);
+		Body->Vel = DVector3(0, 0, 0);
+		Body->floorz = floor + 8;
+		Body->ZMovement(floor);
+		EXPECT_EQ(p.viewheight, 33);
+		EXPECT_EQ(p.deltaviewheight, 1);
+		Body->floorz = floor;
+		Body->SetOrigin(Body->pos.X, Body->pos.Y, floor, false);
+
+		p.viewheight = 41;
+		p.deltaviewheight = 0;
+		AActor *box = AActor::Spawn(&Level, PClassInfo::FindClass("AttackTarget"), Body->pos, false);
+		ASSERT_NE(box, nullptr);
+		box->SetOrigin(Body->pos.X, Body->pos.Y, floor, false);
+		box->flags6 |= AF6_BUMPSPECIAL;
+		box->activationtype = THINGSPEC_ThingTargets | THINGSPEC_Activate | THINGSPEC_Switch;
+		Body->flags2 |= AF2_CANPASS;
+		Level.maptime = 10;                                           // past the box's last bump
+		Body->SetOrigin(Body->pos.X, Body->pos.Y, floor + 36, false); // 4 below the box's top
+		Body->Vel.Z = -10;
+		P_VerticalStep(Body, floor);
+		EXPECT_EQ(Body->pos.Z, floor + 40) << "on the box";
+		EXPECT_EQ(p.viewheight, 37);
+		EXPECT_EQ(p.deltaviewheight, 0.5);
+		EXPECT_EQ(box->target, Body) << "the box's special ran for the player";
+		EXPECT_EQ(box->lastbump, Level.maptime + 35);
+	}
+
+	// Under a level's air control a player's body in the air slows by the air friction, and its
+	// bobbing with it; a monster in the air keeps its speed.
+	TEST_F(PlayerThink, AirFrictionSlowsOnlyAPlayersBodyInTheAir)
+	{
+		Level.airfriction = 0.9;
+		const double friction = Level.airfriction;
+		Body->SetOrigin(Body->pos.X, Body->pos.Y, Body->floorz + 64, false);
+		Body->Vel = DVector3(0, 0, 0);
+		players[0].Vel = DVector2(2, 0);
+		Body->Vel.X = 4;
+		P_XYMovement(Body);
+		EXPECT_DOUBLE_EQ(Body->Vel.X, 4 * friction);
+		EXPECT_DOUBLE_EQ(players[0].Vel.X, 2 * friction);
+		AActor *flyer = AActor::Spawn(&Level, PClassInfo::FindClass("AttackTarget"), Body->pos, false);
+		ASSERT_NE(flyer, nullptr);
+		flyer->flags &= ~AF1_SOLID;
+		flyer->SetOrigin(Body->pos.X, Body->pos.Y, Body->floorz + 64, false);
+		flyer->Vel = DVector3(4, 0, 0);
+		P_XYMovement(flyer);
+		EXPECT_DOUBLE_EQ(flyer->Vel.X, 4);
+		Level.airfriction = 1;
+	}
+
+	// A landing sets the wait before the next jump when it is hard or ends a jump; a soft step
+	// down leaves it alone.
+	TEST_F(PlayerThink, AHardLandingOrTheEndOfAJumpSetsTheWaitBeforeTheNextJump)
+	{
+		struct Case
+		{
+			int jumpTics;
+			double speed;
+			int expected;
+		};
+		const double floor = Body->floorz;
+		for (const Case &c : {Case{0, -1, 0}, Case{-1, -1, 7}, Case{0, -20, 7}})
+		{
+			SCOPED_TRACE(testing::Message() << c.jumpTics << " " << c.speed);
+			players[0].jumpTics = c.jumpTics;
+			Body->SetOrigin(Body->pos.X, Body->pos.Y, floor + 0.5, false);
+			Body->Vel = DVector3(0, 0, c.speed);
+			Body->ZMovement(floor);
+			EXPECT_EQ(Body->pos.Z, floor);
+			EXPECT_EQ(players[0].jumpTics, c.expected);
+		}
+	}
 
 	TEST_F(PlayerThink, AHeldRunGivesTheThrustAndFrictionSeriesTicByTic)
 	{

@@ -388,6 +388,32 @@ namespace
 		EXPECT_EQ(P_FindSpawnableClass(FName("Unknown")), PClassInfo::FindClass("Unknown"));
 	}
 
+	// A level made for the old bobbing keeps a bobber's height above the floor under it, so the
+	// bobber follows that floor; elsewhere the height offset is placed once and stays.
+	TEST_F(Spawning, ABobberOfAnOldBobbingLevelKeepsItsHeightAboveTheFloor)
+	{
+		auto *defaults = reinterpret_cast<AActor *>(PClassInfo::FindClass("SpawnWeightless")->Defaults);
+		defaults->flags2 |= AF2_FLOATBOB;
+		const double floor = Room->floorplane.ZatPoint(Centre);
+		for (bool oldBob : {false, true})
+		{
+			if (oldBob) Level.ForcedMapFixFlags |= MAPFIX_FLOATBOB;
+			MapThing t = Thing(30003);
+			t.pos.Z = 24;
+			AActor *a = Level.SpawnMapThing(&t, 0);
+			ASSERT_NE(a, nullptr);
+			EXPECT_EQ(a->pos.Z, floor + 24);
+			EXPECT_EQ(a->specialf1, oldBob ? 24 : 0);
+			a->floorz = floor + 8; // the floor under it rose
+			a->Vel.Z = 0;
+			a->ZMovement(floor);
+			EXPECT_EQ(a->pos.Z, oldBob ? floor + 32 : floor + 24) << (oldBob ? "old bobbing" : "plain");
+			a->Destroy();
+		}
+		defaults->flags2 &= ~AF2_FLOATBOB;
+		Level.ForcedMapFixFlags &= ~MAPFIX_FLOATBOB;
+	}
+
 	TEST_F(Spawning, AMapThingStandsOnTheTerrainOfItsSector)
 	{
 		const int oldTerrain = Room->terrainnum[0];

@@ -12,9 +12,11 @@
 #include "common/console/c_cvars.h"
 #include "damagetest.h"
 #include "actors/hitscan.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "actors/particles.h"
 #include "world/playsimservice.h"
 #include "actors/sectorcrush.h"
+#include "actors/thingspecials.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 
 namespace
@@ -332,6 +334,73 @@ namespace
 		ahead->SetOrigin(300, 256, 200, false); // far out of the aim's window
 		EXPECT_EQ(pawn->GetPointer(AAPTR_PLAYER_GETTARGET), nullptr);
 		PlaySimService.Install(previous);
+	}
+
+	// A level's own infighting flag decides over the skill: total infighting lets a monster's
+	// missile hurt its own kind, none spares every monster that is not hostile, and a victim
+	// that forces infighting is judged as under the normal rule.
+	TEST_F(FAttackTest, TheLevelsInfightingFlagDecidesWhomAMonstersMissileSpares)
+	{
+		FPlaySimService *previous = &*PlaySimService;
+		Actors_InstallPlaySimService();
+		struct Case
+		{
+			uint32_t levelFlags;
+			const char *shooterClass;
+			bool forceInfighting;
+			bool hurt;
+		};
+		for (const Case &c :
+		     {Case{0, "KinBase", false, false}, Case{LEVEL2_TOTALINFIGHTING, "KinBase", false, true},
+		      Case{0, "MonsterOfPlain", false, true},
+		      Case{LEVEL2_NOINFIGHTING, "MonsterOfPlain", false, false},
+		      Case{LEVEL2_NOINFIGHTING, "MonsterOfPlain", true, true}})
+		{
+			SCOPED_TRACE(testing::Message()
+			             << c.levelFlags << " " << c.shooterClass << " " << c.forceInfighting);
+			Level->flags2 = c.levelFlags;
+			AActor *victim = Place("KinBase", 300, 128, 0);
+			victim->flags |= AF1_SOLID | AF1_SHOOTABLE;
+			if (c.forceInfighting) victim->flags7 |= AF7_FORCEINFIGHTING;
+			AActor *shooter = Place(c.shooterClass, 100, 400, 0);
+			shooter->flags |= AF1_SHOOTABLE;
+			AActor *shot = Place("AttackMissile", 200, 300, 0);
+			shot->target = shooter;
+			const int health = victim->health;
+			EXPECT_FALSE(shot->CheckPosition(DVector2(300, 128)));
+			EXPECT_EQ(victim->health < health, c.hurt);
+			EXPECT_EQ(shooter->OkayToSwitchTarget(victim), c.levelFlags != LEVEL2_NOINFIGHTING)
+			    << "a monster that may not infight keeps its target";
+			victim->Destroy();
+			shooter->Destroy();
+			shot->Destroy();
+		}
+		Level->flags2 = 0;
+		PlaySimService.Install(previous);
+	}
+
+	// A monster bumping a thing whose special monsters may set off runs it, once a second at
+	// most; a missile does not unless the thing lets missiles.
+	TEST_F(FAttackTest, BumpingAThingRunsItsSpecialOnceASecond)
+	{
+		AActor *thing = Place("AttackTarget", 300, 128, 0);
+		thing->flags6 |= AF6_BUMPSPECIAL;
+		thing->activationtype =
+		    THINGSPEC_MonsterTrigger | THINGSPEC_ThingTargets | THINGSPEC_Activate | THINGSPEC_Switch;
+		AActor *monster = Place("AttackTarget", 200, 128, 0);
+		EXPECT_FALSE(monster->CheckPosition(DVector2(280, 128)));
+		EXPECT_EQ(thing->target, monster);
+		EXPECT_EQ(thing->lastbump, Level->maptime + 35);
+		thing->target = nullptr;
+		EXPECT_FALSE(monster->CheckPosition(DVector2(280, 128)));
+		EXPECT_EQ(thing->target, nullptr) << "within the second";
+		Level->maptime += 36;
+		AActor *shot = Place("AttackMissile", 200, 300, 0);
+		shot->flags &= ~AF1_NOBLOCKMAP;
+		shot->CheckPosition(DVector2(300, 128));
+		EXPECT_EQ(thing->target, nullptr) << "no missile trigger";
+		EXPECT_FALSE(monster->CheckPosition(DVector2(280, 128)));
+		EXPECT_EQ(thing->target, monster);
 	}
 
 	// With sv_noplayerclip friendly players, and their shots, pass through one another.

@@ -6,6 +6,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/utility/md5.h"
+#include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
 
 namespace
@@ -350,4 +351,37 @@ int FIMGZTexture::CopyPixels(FPixelBuffer &out, int conversion)
 {
 	if (!isAlpha) return FImageSource::CopyPixels(out, conversion);
 	return CopyTranslatedPixels(out, GamePalette.ColorToGrey);
+}
+
+namespace
+{
+	// The brightmap of another image source: its game-palette pixels through the brightmap
+	// palette.
+	class FBrightmapTexture : public FImageSource
+	{
+	public:
+		explicit FBrightmapTexture(FImageSource *source) : FImageSource(-1), Source(source)
+		{
+			Width = source->Width;
+			Height = source->Height;
+			Masked = false;
+			Translucent = -1;
+			UsesGamePalette = false;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			const std::vector<uint8_t> pixels = Source->GetPalettedPixels(ConvertNormal);
+			if (pixels.size() < size_t(Width) * size_t(Height)) return 0;
+			out.CopyPalettedPixels(pixels.data(), Width, Height, GamePalette.BrightmapPalette);
+			return 0;
+		}
+
+	private:
+		FImageSource *Source;
+	};
+} // namespace
+
+FTexture *CreateBrightmapTexture(FImageSource *source)
+{
+	return new FImageTexture(NewImageSource<FBrightmapTexture>(source));
 }

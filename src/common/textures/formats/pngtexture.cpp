@@ -350,9 +350,27 @@ FImageSource *PNGImage_TryCreate(const uint8_t *data, size_t size, int lump)
 	if (width < 1 || height < 1 || int64_t(width) > MaxPNGSide || int64_t(height) > MaxPNGSide ||
 	    int64_t(width) * int64_t(height) * 4 > MaxPNGBytes)
 		return nullptr;
+	if (depth == 16)
+	{
+		// The library decoder reads what the engine's own does not, with the grAb offsets kept.
+		FImageSource *image = StbImage_TryCreate(data, size, lump);
+		if (image == nullptr) return nullptr;
+		FPNGChunkWalk walk{data, size};
+		walk.Read();
+		while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
+		{
+			if (walk.Is("grAb") && std::min<size_t>(walk.Length, size - walk.At - 8) >= 8)
+			{
+				const int32_t x = int32_t(PNGRead32(walk.Data())), y = int32_t(PNGRead32(walk.Data() + 4));
+				if (x >= -32768 && x <= 32767) image->LeftOffset = x;
+				if (y >= -32768 && y <= 32767) image->TopOffset = y;
+			}
+			walk.Next();
+		}
+		return image;
+	}
 	if (depth != 1 && depth != 2 && depth != 4 && depth != 8)
 	{
-		// Other depths go to the library decoder, which does not exist yet.
 		Warn(lump, "the bit-depth (%u) is not supported!", unsigned(depth));
 		return nullptr;
 	}

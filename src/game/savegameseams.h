@@ -1,9 +1,9 @@
 // What savegames and level snapshots ask of subsystems the engine does not have yet: the level
-// scripts (their variables, modules and string locks), the user-made colour translations, the
-// status bar's HUD messages, the sound channels and the music, the skins, the menus' savegame
-// list and the picture of the view. Each call stands where the file format places it, so that
-// a subsystem arriving fills in its part and the files keep their order; until then each one
-// writes and reads nothing, and the picture is the 1x1 grey one.
+// scripts (their variables, modules and string locks), the status bar's HUD messages, the sound
+// channels and the music, the skins, the menus' savegame list and the picture of the view; the
+// colour translations made during play are saved here already. Each call stands where the file
+// format places it, so that a subsystem arriving fills in its part and the files keep their order;
+// until then each one writes and reads nothing, and the picture is the 1x1 grey one.
 #pragma once
 
 #include "common/utility/fstring.h"
@@ -24,8 +24,9 @@ void SerializeModules(FSerializer &arc, FLevelLocals *level);
 // Releases the level scripts' string locks held under a level number (a hub level entered again).
 void ACS_UnlockLevelStrings(int levelnum);
 
-// The translations scripts made during play, in the level snapshot; the load table maps the
-// ids a file names to the ones made again, and is emptied when a level is written or read.
+// The translations scripts made during play, in the level snapshot ("translations" for table 4,
+// "usertranslations" for table 11; the texture system's tables, filled here); the load table maps
+// the ids a file names to the ones made again, and is emptied when a level is written or read.
 void R_SerializeTranslations(FSerializer &arc);
 void R_ClearTranslationLoadTable();
 // The skin of that name for the class: "base" (and any skin not loaded) keeps the class's own.

@@ -1,0 +1,45 @@
+// What the image sources of the picture formats share: the size limits every probe applies
+// before it allocates, little-endian reads that stay inside the lump, and the 8-bit forms of
+// true-colour pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace imageformat
+{
+	// Sides of 1..16384 whose 32-bit pixels take at most 256 MiB; every probe refuses a picture
+	// outside these before it allocates anything.
+	inline bool SizeIsSane(int64_t w, int64_t h)
+	{
+		return w >= 1 && h >= 1 && w <= 16384 && h <= 16384 && w * h * 4 <= int64_t(256) << 20;
+	}
+
+	inline uint16_t Get16(const uint8_t *p)
+	{
+		return uint16_t(p[0] | (p[1] << 8));
+	}
+	inline uint32_t Get32(const uint8_t *p)
+	{
+		return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+	}
+	inline uint32_t Get32BE(const uint8_t *p)
+	{
+		return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+	}
+
+	inline int Luminance(int r, int g, int b)
+	{
+		return (r * 77 + g * 143 + b * 37) >> 8;
+	}
+
+	// Row-ordered 0xAARRGGBB pixels to column-ordered palette indices: luminance for conversion
+	// 1, else the nearest palette entry of the colour cube; a pixel with alpha below 128 is 0.
+	std::vector<uint8_t> ColorsToPaletted(const uint32_t *pixels, int w, int h, int conversion);
+	// Row-ordered indices to column-ordered ones through a 256-entry map.
+	std::vector<uint8_t> IndicesToColumns(const uint8_t *rows, int w, int h, const uint8_t *map);
+	// The map of a picture's own palette for the 8-bit form: each colour's luminance for
+	// conversion 1, else its nearest game-palette index.
+	void PaletteToIndexMap(const uint32_t *palette, int count, int conversion, uint8_t map[256]);
+} // namespace imageformat

@@ -1,0 +1,230 @@
+// ZSoft PCX pictures: 1-bit, 16-colour planar, 256-colour and 24-bit. The run-length stream is
+// read only inside the lump and its run state carries over between lines and planes; what the
+// lump does not supply stays 0.
+#include <algorithm>
+#include <cstring>
+
+#include "common/filesystem/filesystem.h"
+#include "common/textures/formats/imageformats.h"
+#include "common/textures/imagesource.h"
+#include "common/textures/palette.h"
+
+using namespace imageformat;
+
+namespace
+{
+	class FPCXTexture : public FImageSource
+	{
+	public:
+		FPCXTexture(int lump, int w, int h) : FImageSource(lump)
+		{
+			Width = w;
+			Height = h;
+			Masked = false;
+			Translucent = -1;
+			UsesGamePalette = false;
+		}
+
+		// Row-ordered indices (or, for 24 bits, R, G, B per pixel) and the picture's palette.
+		struct FDecoded
+		{
+			int Bits = 0, Planes = 0;
+			std::vector<uint8_t> Pixels;
+			uint32_t Palette[256] = {};
+			int Colors = 0;
+			bool TrueColor() const { return Bits == 8 && Planes == 3; }
+		};
+
+		FDecoded Decode()
+		{
+			FDecoded d;
+			FileData data = ReadImageLump(Lump);
+			const uint8_t *p = data.bytes(), *end = p + data.size();
+			if (data.size() < 128) return d;
+			d.Bits = p[3];
+			d.Planes = p[65];
+			const int bpl = Get16(p + 66);
+			const bool rgb = d.TrueColor();
+			d.Pixels.assign(size_t(Width) * size_t(Height) * (rgb ? 3 : 1), 0);
+			const bool known =
+			    (d.Bits == 1 && (d.Planes == 1 || d.Planes == 4)) || (d.Bits == 8 && d.Planes == 1) || rgb;
+			if (!known) return d;
+
+			// One scan line of every plane at a time, the run carrying over.
+			const uint8_t *s = p + 128;
+			size_t runLeft = 0;
+			uint8_t runByte = 0;
+			std::vector<uint8_t> line(size_t(bpl) * size_t(d.Planes), 0);
+			bool ended = false;
+			for (int y = 0; y < Height && !ended; y++)
+			{
+				uint8_t *dst = line.data();
+				size_t need = line.size();
+				while (need > 0)
+				{
+					if (runLeft > 0)
+					{
+						const size_t n = std::min(runLeft, need);
+						memset(dst, runByte, n);
+						dst += n, need -= n, runLeft -= n;
+						continue;
+					}
+					if (s >= end) break;
+					const uint8_t b = *s++;
+					if (b < 0xC0)
+					{
+						*dst++ = b;
+						need--;
+					}
+					else if (s < end)
+					{
+						runByte = *s++;
+						runLeft = b - 0xC0;
+					}
+					else
+					{
+						break;
+					}
+				}
+				if (need > 0)
+				{
+					// The rest of the picture stays 0; this line keeps what it got.
+					memset(dst, 0, need);
+					ended = true;
+				}
+				if (rgb)
+				{
+					uint8_t *px = &d.Pixels[size_t(y) * size_t(Width) * 3];
+					const int n = std::min(Width, bpl);
+					for (int k = 0; k < 3; k++)
+					{
+						const uint8_t *plane = &line[size_t(k) * bpl];
+						for (int x = 0; x < n; x++)
+							px[size_t(x) * 3 + k] = plane[x];
+					}
+				}
+				else if (d.Bits == 8)
+				{
+					memcpy(&d.Pixels[size_t(y) * size_t(Width)], line.data(), size_t(std::min(Width, bpl)));
+				}
+				else
+				{
+					for (int x = 0; x < Width; x++)
+					{
+						int index = 0;
+						if (x / 8 < bpl)
+							for (int k = 0; k < d.Planes; k++)
+								index |= ((line[size_t(k) * bpl + size_t(x / 8)] >> (7 - x % 8)) & 1) << k;
+						d.Pixels[size_t(y) * size_t(Width) + size_t(x)] = uint8_t(index);
+					}
+				}
+			}
+
+			if (d.Bits == 1 && d.Planes == 1)
+			{
+				d.Palette[0] = 0xFF000000u;
+				d.Palette[1] = 0xFFFFFFFFu;
+				d.Colors = 2;
+			}
+			else if (d.Bits == 1)
+			{
+				for (int i = 0; i < 16; i++)
+				{
+					const uint8_t *c = p + 16 + 3 * i;
+					d.Palette[i] = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+				}
+				d.Colors = 16;
+			}
+			else if (!rgb)
+			{
+				// The 256 colours end the lump; a lump too short for them leaves them black.
+				if (data.size() >= 128 + 769)
+				{
+					const uint8_t *c = end - 768;
+					for (int i = 0; i < 256; i++)
+						d.Palette[i] = 0xFF000000u | uint32_t(c[3 * i]) << 16 | uint32_t(c[3 * i + 1]) << 8 |
+						               c[3 * i + 2];
+				}
+				else
+				{
+					for (uint32_t &c : d.Palette)
+						c = 0xFF000000u;
+				}
+				d.Colors = 256;
+			}
+			return d;
+		}
+
+		std::vector<uint8_t> CreatePalettedPixels(int conversion) override
+		{
+			FDecoded d = Decode();
+			std::vector<uint8_t> out(size_t(Width) * size_t(Height), 0);
+			if (d.Pixels.empty()) return out;
+			if (d.TrueColor())
+			{
+				const uint8_t *cube = conversion == ConvertLuminance ? nullptr : GamePalette.ColorCube64();
+				for (int y = 0; y < Height; y++)
+					for (int x = 0; x < Width; x++)
+					{
+						const uint8_t *c = &d.Pixels[(size_t(y) * size_t(Width) + size_t(x)) * 3];
+						out[size_t(x) * size_t(Height) + size_t(y)] =
+						    cube == nullptr ? uint8_t(Luminance(c[0], c[1], c[2]))
+						                    : cube[(c[0] >> 2) * 4096 + (c[1] >> 2) * 64 + (c[2] >> 2)];
+					}
+				return out;
+			}
+			uint8_t map[256] = {};
+			if (d.Bits == 1 && d.Planes == 1)
+			{
+				map[0] = conversion == ConvertLuminance ? 0 : GamePalette.GrayToIndex[0];
+				map[1] = conversion == ConvertLuminance ? 255 : GamePalette.GrayToIndex[255];
+			}
+			else if (d.Colors > 0)
+			{
+				PaletteToIndexMap(d.Palette, d.Colors, conversion, map);
+			}
+			return IndicesToColumns(d.Pixels.data(), Width, Height, map);
+		}
+
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			FDecoded d = Decode();
+			if (d.Pixels.empty()) return 0;
+			if (d.TrueColor())
+				out.CopyTrueColorPixels(0, 0, d.Pixels.data(), Width, Height, 3, 3 * Width, 0,
+				                        ESourcePixelFormat::Rgb);
+			else if (d.Colors > 0)
+				out.CopyPalettedPixels(0, 0, d.Pixels.data(), Width, Height, 1, Width, 0, d.Palette);
+			return 0;
+		}
+	};
+} // namespace
+
+FImageSource *PCXImage_TryCreate(const uint8_t *data, size_t size, int lump)
+{
+	if (size < 128) return nullptr;
+	const int version = data[1], bits = data[3], planes = data[65];
+	if (data[0] != 10 || data[2] != 1) return nullptr;
+	if (version != 0 && version != 2 && version != 3 && version != 4 && version != 5) return nullptr;
+	const int xmin = Get16(data + 4), ymin = Get16(data + 6), xmax = Get16(data + 8), ymax = Get16(data + 10);
+	// A picture whose right or bottom edge lies before its left or top one has no size.
+	if (xmax < xmin || ymax < ymin) return nullptr;
+	const int w = xmax - xmin + 1, h = ymax - ymin + 1;
+	if (!SizeIsSane(w, h)) return nullptr;
+	const int bpl = Get16(data + 66);
+	if (bits == 1)
+	{
+		if (planes != 1 && planes != 4) return nullptr;
+	}
+	else if (bits == 8)
+	{
+		if (bpl != ((xmax - xmin + 2) & ~1)) return nullptr;
+	}
+	else if (bits != 4)
+	{
+		return nullptr;
+	}
+	for (int i = 74; i < 128; i++)
+		if (data[i] != 0) return nullptr;
+	return new FPCXTexture(lump, w, h);
+}

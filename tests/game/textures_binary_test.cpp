@@ -1,0 +1,135 @@
+// The picture formats and TRNSLATE lumps in the built program: a -file pk3 with a picture in every
+// format the engine reads, made by ImageMagick at test time, Build ART tiles and a TRNSLATE lump
+// starts under -norun without an unreadable picture; a broken TRNSLATE stops start-up with lump and line.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+	std::vector<uint8_t> ReadAll(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	class TexturesBinary : public ::testing::Test
+	{
+	protected:
+		testsupport::TempDir Dir;
+
+		testsupport::FCommandResult Run(const std::string &file)
+		{
+			const std::string home = Dir.Folder("home");
+			std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
+			std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+			return testsupport::RunCommand("cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                               home +
+			                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
+			                               "' timeout 60 '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" +
+			                               file + "' -nosound -norun 2>&1");
+		}
+	};
+} // namespace
+
+TEST_F(TexturesBinary, EveryPictureFormatAndTrnslateStartWithoutInvalidData)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::string pictures = Dir.Folder("pictures");
+	const std::string source = pictures + "/source.png";
+	ASSERT_EQ(system(("/usr/bin/convert -size 8x6 plasma:red-blue -alpha set -channel A -fx 'i/w' " + source +
+	                  " >/dev/null 2>&1")
+	                     .c_str()),
+	          0);
+	std::vector<testsupport::ZipMember> members;
+	const std::pair<const char *, const char *> formats[] = {
+	    {"dxt1.dds", "-define dds:compression=dxt1 -define dds:mipmaps=0"},
+	    {"dxt5.dds", "-define dds:compression=dxt5 -define dds:mipmaps=0"},
+	    {"plain.dds", "-define dds:compression=none -define dds:mipmaps=0"},
+	    {"true.pcx", "-alpha off -type TrueColor"},
+	    {"index.pcx", "-alpha off -colors 50 -type Palette"},
+	    {"plain.tga", ""},
+	    {"runs.tga", "-compress RLE"},
+	    {"deep.png", "-depth 16"},
+	    {"flat.jpg", "-alpha off"},
+	    {"flat.bmp", ""},
+	    {"flat.gif", ""},
+	    {"lossy.webp", "-quality 80"},
+	    {"exact.webp", "-define webp:lossless=true"},
+	};
+	for (const auto &[name, options] : formats)
+	{
+		const std::string out = pictures + "/" + name;
+		ASSERT_EQ(
+		    system(("/usr/bin/convert " + source + " " + options + " " + out + " >/dev/null 2>&1").c_str()),
+		    0)
+		    << name;
+		members.push_back({std::string("graphics/") + name, ReadAll(out), "stored"});
+	}
+	// A QOI picture of one run: the tag 0xFE with a colour, then 0xC0 | 3, then the end marker.
+	std::vector<uint8_t> qoi = {'q', 'o', 'i', 'f', 0, 0, 0, 2, 0, 0, 0, 2, 4, 0, 0xFE, 10, 20, 30, 0xC2};
+	for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 1})
+		qoi.push_back(b);
+	members.push_back({"graphics/run.qoi", qoi, "stored"});
+	// A Build palette and one ART file of two tiles, the second animated.
+	std::vector<uint8_t> palette(768);
+	for (size_t i = 0; i < palette.size(); i++)
+		palette[i] = uint8_t(i % 64);
+	members.push_back({"art/palette.dat", palette, "stored"});
+	std::vector<uint8_t> art = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1,    0, 0, 0,
+	                            2, 0, 3, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0x43, 0, 0, 0};
+	for (int i = 0; i < 2 * 2 + 3; i++)
+		art.push_back(uint8_t(10 + i));
+	members.push_back({"art/tiles000.art", art, "stored"});
+	const std::string trnslate = "Reddish = \"112:127=176:191\"\nBlued : 0 = \"0:255=%[0,0,0]:[0,0,1]\"\n";
+	members.push_back({"trnslate.txt", std::vector<uint8_t>(trnslate.begin(), trnslate.end()), "stored"});
+	const std::string pk3 = (Dir.Path / "formats.pk3").string();
+	ASSERT_TRUE(testsupport::MakeZip(Dir, pk3, members));
+
+	const testsupport::FCommandResult r = Run(pk3);
+	// -norun stops a start-up that went through with 57.
+	EXPECT_EQ(r.Status, 57) << r.Output;
+	EXPECT_EQ(r.Output.find("Invalid data encountered"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+}
+
+TEST_F(TexturesBinary, ABrokenTrnslateStopsStartUpWithLumpAndLine)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::string wad = (Dir.Path / "broken.wad").string();
+	ASSERT_TRUE(
+	    testsupport::WriteWad(wad, {{"TRNSLATE", "Fine = \"1:1=2:2\"\n\nWrong : Nowhere = \"1:1=2:2\"\n"}}));
+	const testsupport::FCommandResult r = Run(wad);
+	EXPECT_NE(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("TRNSLATE"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("line 3"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Base translation 'Nowhere' not found in 'Wrong'"), std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(TexturesBinary, TheHqModesHoldTheFactorAtFour)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::string home = Dir.Folder("home");
+	std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
+	std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
+	    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -nosound -norun +gl_texture_hqresizemode 3 +gl_texture_hqresizemult 6 "
+	    "+get gl_texture_hqresizemult 2>&1");
+	EXPECT_NE(r.Output.find("\"gl_texture_hqresizemult\" is \"4\""), std::string::npos) << r.Output;
+}
