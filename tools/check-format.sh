@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks every tracked C++ source and header under src, tests, bench and fuzz against the
 # repository's .clang-format, every include of an engine header for its path from src/, every
+# include of a header in an internal/ folder for coming from that header's own library, every
 # library folder for its README.md, every service slot for its row in docs/architecture.md and its
 # entry in the null-slot report, and that no file names a record's flag bit again; prints each
 # fault and fails if any.
@@ -74,13 +75,52 @@ done < <(git grep -n -E "$include_re" -- 'src/*.cpp' 'src/*.h' 'src/*.y' 'tests/
 
 # Every library folder (one whose CMakeLists.txt calls tarvex_library) says in its README.md what
 # its files hold and which services it declares and provides.
+library_folders=()
 while IFS= read -r cmake; do
 	folder=$(dirname "$cmake")
+	library_folders+=("$folder")
 	if [ ! -f "$folder/README.md" ]; then
 		echo "check-format: $folder is a library folder without a README.md" >&2
 		failed=1
 	fi
 done < <(grep -rl --include=CMakeLists.txt 'tarvex_library(' src libraries)
+
+# A header in an internal/ folder is its library's own: only the units and headers of that library
+# (the deepest library folder holding it) include it, never another library, a test, a benchmark
+# or a fuzzer. A helper another library needs belongs among its library's exported headers.
+library_of() {
+	local path=$1 best="" folder
+	for folder in "${library_folders[@]}"; do
+		if [[ $path == "$folder"/* ]] && [ ${#folder} -gt ${#best} ]; then
+			best=$folder
+		fi
+	done
+	printf '%s' "$best"
+}
+internal_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*"(([^"]*/)?internal/[^"]+)"'
+while IFS= read -r hit; do
+	file=${hit%%:*}
+	rest=${hit#*:}
+	line=${rest%%:*}
+	[[ ${rest#*:} =~ $internal_re ]] || continue
+	name=${BASH_REMATCH[1]}
+	if [ -f "src/$name" ]; then
+		target="src/$name"
+	elif [ -f "libraries/$name" ]; then
+		target="libraries/$name"
+	else
+		continue
+	fi
+	owner=$(library_of "$target")
+	[ -n "$owner" ] || continue
+	if [ "$(library_of "$file")" != "$owner" ]; then
+		echo "check-format: $file:$line: #include \"$name\" reaches an internal header of $owner from" \
+			"outside that library (use the library's exported headers, or move the header out of" \
+			"internal/)" >&2
+		failed=1
+	fi
+done < <(git grep -n -E "$internal_re" -- 'src/*.cpp' 'src/*.h' 'src/*.y' 'tests/*.cpp' 'tests/*.h' \
+	'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'libraries/*.cpp' 'libraries/*.h' || true)
 
 # Every service slot (declared as `TServiceSlot<Interface> Name{Null}`) has its row in the seams
 # table of docs/architecture.md and its entry in the start-up's report of null slots.
@@ -99,7 +139,8 @@ done < <(grep -rhoE 'TServiceSlot<[A-Za-z0-9_]+> +[A-Za-z0-9_]+\{' src | sed -E 
 # a constant or macro of the same name anywhere else (or an enumerator of that name in a source
 # file) is a second name for the bit and may drift from the first.
 flag_headers=(src/records/mapgeometry.h src/records/actorflags.h src/records/player.h src/records/compatflags.h
-	src/records/levellocals.h src/records/ffloor.h src/records/particle.h src/records/psprite.h src/records/portals.h)
+	src/records/levellocals.h src/records/ffloor.h src/records/particle.h src/records/psprite.h src/records/portals.h
+	src/records/levelflags.h src/records/activationflags.h src/records/dmflags.h)
 flag_names=$(awk '
 	/^enum E[A-Za-z0-9]*(Flags|Cheats|Bits)[A-Za-z0-9]* *:/ { inside = 1; next }
 	inside && /^}/ { inside = 0 }

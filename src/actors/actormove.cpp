@@ -11,10 +11,10 @@
 #include "actors/pathtraverse.h"
 #include "records/player.h"
 #include "world/portals.h"
+#include "records/levelflags.h"
 
 namespace
 {
-	constexpr uint32_t LEVEL2_MISSILESACTIVATEIMPACT = 0x10;
 	constexpr int SPECIAL_TELEPORT = 70, SPECIAL_TELEPORT_NOFOG = 71, SPECIAL_TELEPORT_LINE = 215;
 
 	bool MayNotClimb(const AActor *actor)

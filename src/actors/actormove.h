@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/utility/vectors.h"
+#include "records/activationflags.h"
 
 class AActor;
 struct Line;
@@ -14,17 +15,6 @@ enum CheckMoveFlags
 	CheckDropoff = 1,
 	IgnoreActors = 2,
 	IgnoreLines = 4,
-};
-
-// Line activation kinds of the moves.
-enum ELineActivation
-{
-	SPAC_Cross = 1,
-	SPAC_MCross = 4,
-	SPAC_Impact = 8,
-	SPAC_Push = 0x10,
-	SPAC_PCross = 0x20,
-	SPAC_AnyCross = 0x80,
 };
 
 // Activates the push or impact special of a line an actor ran into; `position`, when given,

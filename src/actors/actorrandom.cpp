@@ -4,7 +4,7 @@
 // drawn from live beside their users (spawning, map things, thing ids, the tic). The source
 // "VerticalShadowAim", shared with the action functions and monster AI, is made by
 // FNamedRNG::FindOrCreate on first need.
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 
 namespace
 {

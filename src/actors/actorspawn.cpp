@@ -21,6 +21,8 @@
 #include "common/utility/printf.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "actors/worldlinks.h"
+#include "records/levelflags.h"
+#include "records/dmflags.h"
 
 namespace
 {
@@ -33,8 +35,6 @@ namespace
 	constexpr int SKILLPROP_INSTANTREACTION = 14;
 	constexpr int SKILLPROPF_MONSTERHEALTH = 6;
 	constexpr int SKILLPROPF_FRIENDLYHEALTH = 7;
-	constexpr uint32_t DF_INSTANT_REACTION = 0x80000000u;
-	constexpr uint32_t LEVEL_NOALLIES = 0x20000000u;
 	constexpr int STYLE_NONE = 0;
 	constexpr int STYLE_TRANSLUCENT = 6;
 
@@ -96,7 +96,7 @@ namespace
 		{
 			static const FName NameDmflags("dmflags");
 			if (G_SkillPropertyInt(SKILLPROP_INSTANTREACTION) != 0 || (actor->flags5 & AF5_ALWAYSFAST) ||
-			    (uint32_t(GameRuleInt(NameDmflags)) & DF_INSTANT_REACTION))
+			    (uint32_t(GameRuleInt(NameDmflags)) & DF_INSTANTREACTION))
 				actor->reactiontime = 0;
 			actor->LastLookPlayerNumber = int8_t(RandomByte(rng) % 8);
 			actor->TIDtoHate = 0;

@@ -7,7 +7,7 @@
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "common/scriptruntime/objects/dobjtype.h"
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 #include "common/utility/m_random.h"
 #include "gamedata/mapinfo/skills.h"
 #include "common/utility/printf.h"

@@ -15,7 +15,7 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "records/levellocals.h"
 #include "common/utility/m_random.h"
-#include "actors/missileimpact.h"
+#include "actors/internal/missileimpact.h"
 #include "actors/particleeffects.h"
 #include "gamedata/mapinfo/skills.h"
 #include "records/player.h"

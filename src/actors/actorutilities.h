@@ -4,6 +4,7 @@
 #pragma once
 
 #include "actors/portalqueries.h"
+#include "records/activationflags.h"
 
 class AActor;
 struct Sector;
@@ -17,13 +18,3 @@ typedef bool (*FPlanePassageQuery)(const Sector *sector, int plane, FPlanePassag
 void CheckPortalTransition(AActor *actor, bool islinked, FPlanePassageQuery query);
 DVector3 GetPortalEyePosition(const AActor *actor, double height, Sector **outSector,
                               FPlanePassageQuery query);
-
-// The sector action kinds RunSectorTransitionActions triggers.
-enum ESectorActionKind
-{
-	SECSPAC_Enter = 1,
-	SECSPAC_Exit = 2,
-	SECSPAC_HitFloor = 4,
-	SECSPAC_HitCeiling = 8,
-	SECSPAC_HitFakeFloor = 0x400,
-};

@@ -20,6 +20,7 @@
 #include "records/player.h"
 #include "actors/portalqueries.h"
 #include "actors/sight.h"
+#include "records/dmflags.h"
 
 CVAR(Bool, aimdebug, false, 0, "print the steps of every auto-aim walk");
 CVAR(Bool, cl_doautoaim, false, CVF_Archive, "auto-aim at actors that refuse it");
@@ -65,7 +66,8 @@ namespace
 
 	bool NoClipFriend(AActor *shooter, AActor *th)
 	{
-		return (uint32_t(GameRuleInt("dmflags3")) & 1u) && IsPlayerPawn(th) && shooter->isFriend(th);
+		return (uint32_t(GameRuleInt("dmflags3")) & DF3_NOPLAYERCLIP) && IsPlayerPawn(th) &&
+		       shooter->isFriend(th);
 	}
 
 	void AdoptNearer(FAimResult &mine, const FAimResult &theirs)

@@ -17,10 +17,10 @@
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "records/player.h"
 #include "common/utility/services/gamesessionservice.h"
+#include "records/dmflags.h"
 
 namespace
 {
-	constexpr uint32_t DMFLAG_NOEXIT = 1024;
 	// MAPINFO actions given as a Doom-format line type carry this bit over the line type.
 	constexpr int DOOM_FORMAT_ACTION = 0x40000000;
 
@@ -193,7 +193,7 @@ void AActor::A_BossDeath()
 	default:
 	{
 		const bool dmRules = GameRuleInt("deathmatch") != 0 || GameRuleInt("alwaysapplydmflags") != 0;
-		if (!(dmRules && (uint32_t(GameRuleInt("dmflags")) & DMFLAG_NOEXIT)))
+		if (!(dmRules && (uint32_t(GameRuleInt("dmflags")) & DF_NOEXIT)))
 			LevelFlowService->ExitLevel(level, 0, false);
 		break;
 	}

@@ -22,7 +22,7 @@
 #include "gamedata/mapinfo/levelinfo.h"
 #include "common/console/output.h"
 #include "records/player.h"
-#include "actors/playerfriendship.h"
+#include "actors/internal/playerfriendship.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/netcommandservice.h"
@@ -30,6 +30,7 @@
 #include "actors/thingspecials.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/utility/services/eventhandlerservice.h"
+#include "records/dmflags.h"
 
 CVAR(Bool, show_obituaries, true, CVF_Archive, "print a message when a player dies");
 CVAR(Bool, cl_showsprees, true, CVF_Archive, "show killing sprees in deathmatch");
@@ -42,8 +43,6 @@ namespace
 
 	constexpr int MRF_UNDOBYDEATHSAVES = 2048;
 	constexpr int MULTIKILL_TICS = 105;
-	constexpr uint32_t SV_LOSEFRAG = 0x8000;
-	constexpr uint32_t SV_DISALLOWSUICIDE = 0x400000;
 
 	const FName NAME_DeathState("Death"), NAME_ExtremeType("Extreme"), NAME_IceType("Ice"),
 	    NAME_MassacreType("Massacre"), NAME_GenericFreeze("GenericFreezeDeath"), NAME_MeleeType("Melee"),
@@ -146,7 +145,7 @@ namespace
 				ShowKillMessage("SPREEKILLSELF", self, source);
 			return;
 		}
-		if (deathmatch && (uint32_t(GameRuleInt("dmflags2")) & SV_LOSEFRAG)) victim->fragcount--;
+		if (deathmatch && (uint32_t(GameRuleInt("dmflags2")) & DF2_LOSEFRAG)) victim->fragcount--;
 		if (source->isTeammate(self))
 		{
 			killer->fragcount--;
@@ -673,7 +672,7 @@ CCMD(kill)
 		}
 		return;
 	}
-	if (uint32_t(GameRuleInt("dmflags2")) & SV_DISALLOWSUICIDE) return;
+	if (uint32_t(GameRuleInt("dmflags2")) & DF2_DISALLOWSUICIDE) return;
 	const uint8_t command = uint8_t(NetCmd_Suicide);
 	NetCommandService->WriteCommand(&command, 1);
 	C_HideConsole();

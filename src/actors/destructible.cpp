@@ -179,7 +179,7 @@ void FDestructible::DamageLinedef(Line *line, AActor *source, int damage, FName 
 	line->health = int(std::max<int64_t>(Remaining(line->health, damage), 0));
 	int type = 0;
 	if (line->activation & SPAC_Damage)
-		type = SPAC_Damage | (line->health == 0 ? SPAC_Death : 0);
+		type = SPAC_Damage | (line->health == 0 ? uint32_t(SPAC_Death) : 0u);
 	else if ((line->activation & SPAC_Death) && line->health == 0)
 		type = SPAC_Damage | SPAC_Death;
 	type &= int(line->activation);

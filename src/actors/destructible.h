@@ -5,24 +5,12 @@
 
 #include "common/utility/name.h"
 #include "common/utility/vectors.h"
+#include "records/activationflags.h"
 
 class AActor;
 struct Line;
 struct Sector;
 struct FTraceResults;
-
-// The line activations of damage, and the sector-action kinds of damaged and destroyed parts.
-enum
-{
-	SPAC_Damage = 0x800,
-	SPAC_Death = 0x1000,
-	SECSPAC_DamageFloor = 0x800,
-	SECSPAC_DamageCeiling = 0x1000,
-	SECSPAC_DeathFloor = 0x2000,
-	SECSPAC_DeathCeiling = 0x4000,
-	SECSPAC_Damage3D = 0x8000,
-	SECSPAC_Death3D = 0x10000,
-};
 
 namespace FDestructible
 {

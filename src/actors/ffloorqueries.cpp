@@ -10,17 +10,12 @@
 #include "records/player.h"
 #include "actors/portalqueries.h"
 #include "world/sectorspecials.h"
+#include "records/activationflags.h"
 
 namespace
 {
 	constexpr double FLT_MAX_D = 3.4028234663852886e38;
 	constexpr double PLANE_EPSILON = 1 / 65536.;
-
-	enum
-	{
-		SECSPAC_HitFloor = 4,
-		SECSPAC_HitCeiling = 8,
-	};
 
 	// A copy of `plane` that faces up.
 	Secplane FacingUp(const Secplane &plane)

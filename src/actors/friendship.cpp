@@ -8,7 +8,7 @@
 #include "records/levellocals.h"
 #include "gamedata/mapinfo/skills.h"
 #include "records/player.h"
-#include "actors/playerfriendship.h"
+#include "actors/internal/playerfriendship.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "actors/sight.h"
 

@@ -28,6 +28,7 @@
 #include "common/utility/printf.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "world/walldecals.h"
+#include "records/dmflags.h"
 
 CVAR(Bool, cl_bloodsplats, true, CVF_Archive, "hits leave blood on the walls behind the victim");
 
@@ -53,7 +54,7 @@ namespace
 	bool NoAutoaimRule()
 	{
 		static const FName nameDmflags2("dmflags2");
-		return (GameRule(nameDmflags2) & 0x800000) != 0;
+		return (GameRule(nameDmflags2) & DF2_NOAUTOAIM) != 0;
 	}
 
 	uint32_t WeaponFlagsOf(AActor *weapon)
@@ -248,9 +249,9 @@ bool FreeLookAllowed(const AActor *actor)
 {
 	static const FName nameDmflags("dmflags");
 	const uint32_t dmflags = GameRule(nameDmflags);
-	if (dmflags & 0x40000) return false;
+	if (dmflags & DF_NOFREELOOK) return false;
 	const bool levelForbids = actor->Level != nullptr && (actor->Level->flags & LEVEL_FREELOOK_NO);
-	return !levelForbids || (dmflags & 0x80000);
+	return !levelForbids || (dmflags & DF_ALLOWFREELOOK);
 }
 
 bool AutoaimTurnedOff(const AActor *shooter)
@@ -276,7 +277,8 @@ double PlayerAutoaim(const player_t *player)
 bool IsNoClipFriend(AActor *a, AActor *b)
 {
 	static const FName nameDmflags3("dmflags3");
-	return (GameRule(nameDmflags3) & 1u) && b->player != nullptr && b->player->mo == b && a->isFriend(b);
+	return (GameRule(nameDmflags3) & DF3_NOPLAYERCLIP) && b->player != nullptr && b->player->mo == b &&
+	       a->isFriend(b);
 }
 
 ETraceStatus HitscanTraceFilter(FTraceResults &res, void *userdata)

@@ -28,6 +28,8 @@
 #include "common/utility/services/gamesessionservice.h"
 #include "gamedata/thingnumbers.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "records/levelflags.h"
+#include "records/dmflags.h"
 
 CVAR(Bool, dumpspawnedthings, false, 0, "print every map thing as it spawns");
 
@@ -36,16 +38,6 @@ namespace
 	constexpr int SKILLPROP_SPAWNFILTER = 5;
 	constexpr int SKILLPROP_SPAWNMULTI = 13;
 	constexpr int SKILLPROP_SPAWNMULTICOOPONLY = 15;
-
-	constexpr uint32_t DF_NO_MONSTERS = 0x1000;
-	constexpr uint32_t DF_NO_WEAPONSPAWN = 0x200000;
-	constexpr uint32_t DF2_NOTHINGSPAWN = 0x10000000;
-	constexpr uint32_t DF2_ALWAYSSPAWNMULTI = 0x20000000;
-	constexpr uint32_t DF3_NOCOOPITEMS = 0x10;
-	constexpr uint32_t DF3_NOCOOPTHINGS = 0x20;
-
-	constexpr uint32_t LEVEL2_RANDOMPLAYERSTARTS = 0x1;
-	constexpr uint32_t LEVEL2_SPAWNWITHWEAPONRAISED = 0x80;
 
 	constexpr int SPECIAL_PLAYER1START = 1;
 	constexpr int SPECIAL_PLAYER8START = 8;
@@ -381,9 +373,9 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 			    type->IsDescendantOf(GameBaseClasses.Inventory))
 				return nullptr;
 		}
-		if ((dmflags & DF_NO_WEAPONSPAWN) && (defaults->flags7 & AF7_WEAPONSPAWN) && dmOnly) return nullptr;
+		if ((dmflags & DF_NOWEAPONSPAWN) && (defaults->flags7 & AF7_WEAPONSPAWN) && dmOnly) return nullptr;
 	}
-	if ((defaults->flags3 & AF3_ISMONSTER) && (nomonsters || (dmflags & DF_NO_MONSTERS))) return nullptr;
+	if ((defaults->flags3 & AF3_ISMONSTER) && (nomonsters || (dmflags & DF_NOMONSTERS))) return nullptr;
 
 	static const FName nameShouldSpawn("ShouldSpawn");
 	if (VMFunction *veto =

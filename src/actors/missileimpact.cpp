@@ -1,6 +1,6 @@
 // What happens when a missile stops, how much it hurts, how seekers home in and how reflectors
 // turn missiles back, and the skull-fly impact.
-#include "actors/missileimpact.h"
+#include "actors/internal/missileimpact.h"
 
 #include <algorithm>
 #include <cmath>

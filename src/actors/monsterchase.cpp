@@ -6,7 +6,7 @@
 #include "actors/actorspawn.h"
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 #include "common/utility/m_random.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/skills.h"

@@ -13,7 +13,7 @@
 #include "common/console/c_cvars.h"
 #include "common/utility/detmath.h"
 #include "records/levellocals.h"
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 #include "world/ceilings.h"
 #include "records/compatflags.h"
 #include "common/utility/m_random.h"
@@ -25,6 +25,8 @@
 #include "common/utility/printf.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "actors/sight.h"
+#include "records/levelflags.h"
+#include "records/activationflags.h"
 
 CVAR(Bool, nomonsterinterpolation, false, CVF_Archive,
      "draw monsters where they stand, not slid between tics");
@@ -45,7 +47,6 @@ namespace
 	constexpr int DI_NODIR = 8;
 	// More sub-steps than this come only from a broken speed or radius: the step is refused.
 	constexpr double MAX_SUBSTEPS = 1024;
-	constexpr int SPAC_USE = 2, SPAC_PUSH = 16;
 
 	bool TryDirection(AActor *actor, int dir)
 	{
@@ -160,7 +161,6 @@ bool P_MonsterStep(AActor *actor)
 	}
 	int dropoff = 0;
 	AActor *target = LiveTarget(actor->target);
-	constexpr uint32_t LEVEL3_NOJUMPDOWN = 0x40000;
 	if (target != nullptr && (actor->flags6 & AF6_JUMPDOWN) && actor->Level != nullptr &&
 	    !(actor->Level->flags3 & LEVEL3_NOJUMPDOWN) && !target->isFriend(actor) &&
 	    Distance2D(actor, target) < 144)
@@ -272,8 +272,8 @@ bool P_MonsterStep(AActor *actor)
 		Line *line = lines.back().line;
 		lines.pop_back();
 		bool activated = false;
-		if (actor->flags4 & AF4_CANUSEWALLS) activated = line->Activate(actor, 0, SPAC_USE);
-		if (!activated && (actor->flags2 & AF2_CANPUSHWALLS)) activated = line->Activate(actor, 0, SPAC_PUSH);
+		if (actor->flags4 & AF4_CANUSEWALLS) activated = line->Activate(actor, 0, SPAC_Use);
+		if (!activated && (actor->flags2 & AF2_CANPUSHWALLS)) activated = line->Activate(actor, 0, SPAC_Push);
 		if (activated) good |= line == actor->BlockingLine ? 1 : 2;
 		if (actor->IsDestroyed()) return good != 0;
 	}

@@ -24,11 +24,11 @@
 #include "records/usercmd.h"
 #include "common/utility/utf8.h"
 #include "gamedata/weaponslots.h"
+#include "records/dmflags.h"
 
 namespace
 {
 	constexpr uint8_t NetCmd_SetFOV = 28;
-	constexpr uint32_t DF_NoFOV = 0x100000;
 	constexpr uint32_t RenderFlag_Invisible = 0x8000;
 
 	void RequestFOV(double fov)
@@ -38,7 +38,7 @@ namespace
 		const int me = GameSessionService->ConsolePlayer();
 		if (me < 0 || me >= MAXPLAYERS || players[me].mo == nullptr) return;
 		// Only the player whose node runs the game may change the view while the rule forbids it.
-		if ((uint32_t(GameRuleInt("dmflags")) & DF_NoFOV) && me != 0 && !players[me].settings_controller)
+		if ((uint32_t(GameRuleInt("dmflags")) & DF_NOFOV) && me != 0 && !players[me].settings_controller)
 		{
 			Printf("A setting controller has disabled FOV changes.\n");
 			return;

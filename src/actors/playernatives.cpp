@@ -10,6 +10,7 @@
 #include "gamedata/actors/states.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "gamedata/weaponslots.h"
+#include "records/dmflags.h"
 
 double AActor::BulletSlope(FTranslatedLineTarget *pLineTarget, int aimflags)
 {
@@ -29,8 +30,9 @@ double AActor::BulletSlope(FTranslatedLineTarget *pLineTarget, int aimflags)
 			const uint32_t dmflags = uint32_t(GameRuleInt("dmflags"));
 			const FLevelLocals *level = CurrentLevel;
 			const bool levelForbids = level != nullptr && (level->flags & LEVEL_FREELOOK_NO);
-			const bool freelook = !(dmflags & 0x40000) && ((dmflags & 0x80000) || !levelForbids);
-			const bool noautoaim = (uint32_t(GameRuleInt("dmflags2")) & 0x800000) != 0;
+			const bool freelook =
+			    !(dmflags & DF_NOFREELOOK) && ((dmflags & DF_ALLOWFREELOOK) || !levelForbids);
+			const bool noautoaim = (uint32_t(GameRuleInt("dmflags2")) & DF2_NOAUTOAIM) != 0;
 			const double autoaim = PlayerAutoaim(player);
 			if (freelook && (noautoaim || (autoaim >= 0 && autoaim <= 0.5))) break;
 		}

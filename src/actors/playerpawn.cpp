@@ -7,7 +7,7 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "gamedata/gamebaseclasses.h"
 #include "records/levellocals.h"
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 #include "common/utility/m_random.h"
 #include "records/player.h"
 #include "records/psprite.h"

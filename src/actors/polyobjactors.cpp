@@ -15,10 +15,10 @@
 #include "actors/polyobjactors.h"
 #include "world/polyobjects.h"
 #include "actors/portalqueries.h"
+#include "records/levelflags.h"
 
 namespace
 {
-	constexpr uint32_t LEVEL2_POLYGRIND = 0x2000000; // the map's "grinding_polyobj"
 	constexpr double OpeningUnlimited = 3.4028234663852886e38;
 
 	int BlockColumn(const FLevelLocals *level, double x)

@@ -11,7 +11,7 @@
 #include "common/scriptruntime/objects/collector.h"
 #include "gamedata/gamebaseclasses.h"
 #include "common/utility/services/gamesessionservice.h"
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 #include "common/utility/m_random.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "records/player.h"

@@ -22,6 +22,7 @@
 #include "actors/portalqueries.h"
 #include "records/player.h"
 #include "actors/sight.h"
+#include "records/dmflags.h"
 
 CUSTOM_CVAR(Float, splashfactor, 1.0f, CVF_ServerInfo, "how much of its own blast hurts the source")
 {
@@ -144,7 +145,7 @@ int AActor::RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance
 
 	const int mySplashGroup = SplashGroupOf(this);
 	static const FName nameDmflags3("dmflags3");
-	const bool noPlayerClip = (uint32_t(GameRuleInt(nameDmflags3)) & 1u) != 0;
+	const bool noPlayerClip = (uint32_t(GameRuleInt(nameDmflags3)) & DF3_NOPLAYERCLIP) != 0;
 	std::vector<AActor *> candidates;
 	{
 		FPortalGroupArray groups;

@@ -7,6 +7,7 @@
 #include "records/levellocals.h"
 #include "world/linespecials.h"
 #include "gamedata/mapinfo/levelinfo.h"
+#include "records/levelflags.h"
 
 bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death)
 {
@@ -26,8 +27,7 @@ bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death)
 		        : trigger;
 		const bool res = ExecuteSpecial(level, thing->special, nullptr, activator, false, thing->args[0],
 		                                thing->args[1], thing->args[2], thing->args[3], thing->args[4]) != 0;
-		constexpr uint32_t LEVEL2_KEEPDEATHSPECIAL = 0x800000;
-		if (level == nullptr || !(level->flags2 & LEVEL2_KEEPDEATHSPECIAL)) thing->special = 0;
+		if (level == nullptr || !(level->flags2 & LEVEL2_HEXENHACK)) thing->special = 0;
 		return res;
 	}
 

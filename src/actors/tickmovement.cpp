@@ -11,7 +11,7 @@
 #include "actors/actorutilities.h"
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
-#include "actors/missileimpact.h"
+#include "actors/internal/missileimpact.h"
 #include "actors/positioncheck.h"
 #include "records/player.h"
 #include "world/playsimservice.h"
@@ -20,6 +20,7 @@
 #include "actors/thingspecials.h"
 #include "common/utility/services/textureservice.h"
 #include "actors/slidebounce.h"
+#include "records/levelflags.h"
 
 namespace
 {
@@ -31,8 +32,6 @@ namespace
 	constexpr double CARRY_STOP_SPEED = 0.666656494140625;
 	constexpr double CARRY_FACTOR = 0.09375;
 	constexpr int LINE_HORIZON = 9;
-	constexpr uint32_t LEVEL2_MONSTERFALLINGDAMAGE = 0x100;
-	constexpr uint32_t LEVEL3_PROPERMONSTERFALLINGDAMAGE = 0x200;
 
 	// Stamps moves so that a pushable actor is pushed at most once per move.
 	int32_t PushTime = 0;

@@ -18,10 +18,10 @@
 #include "actors/thingspecials.h"
 #include "actors/uselines.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "records/activationflags.h"
 
 namespace
 {
-	constexpr int SECSPAC_Use = 16, SECSPAC_UseWall = 32;
 	constexpr int SPECIAL_UsePuzzleItem = 129;
 	// Portals that lead back into each other would walk a use for ever; no real map chains more.
 	constexpr int MAX_USE_PORTALS = 16;

@@ -11,24 +11,19 @@
 #include "actors/divesounds.h"
 #include "actors/ffloorqueries.h"
 #include "records/levellocals.h"
-#include "actors/actorrandom.h"
+#include "actors/internal/actorrandom.h"
 #include "common/utility/m_random.h"
 #include "records/player.h"
 #include "world/playsimservice.h"
 #include "gamedata/terrain.h"
 #include "actors/tickmovement.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "records/activationflags.h"
 
 namespace
 {
 	// A mod's shift of 200 would be undefined; 2^30 already flings a chunk out of any map.
 	constexpr int MAX_CHUNK_SHIFT = 30;
-
-	constexpr int SECSPAC_EyesDive = 64;
-	constexpr int SECSPAC_EyesSurface = 128;
-	constexpr int SECSPAC_EyesBelowC = 256;
-	constexpr int SECSPAC_EyesAboveC = 512;
-	constexpr int SECSPAC_HitFakeFloorKind = 1024;
 
 	Sector *ActiveHeightSec(const Sector *sector)
 	{
@@ -174,7 +169,7 @@ void AActor::CheckFakeFloorTriggers(double oldz, bool oldz_has_viewheight)
 	if (hsec == nullptr || Checked(sec->SecActTarget) == nullptr) return;
 	const double waterz = hsec->floorplane.ZatPoint(pos.X, pos.Y);
 	const double eye = player != nullptr ? player->viewheight : Height;
-	if (oldz > waterz && waterz >= pos.Z) sec->TriggerSectorActions(this, SECSPAC_HitFakeFloorKind);
+	if (oldz > waterz && waterz >= pos.Z) sec->TriggerSectorActions(this, SECSPAC_HitFakeFloor);
 	if (IsDestroyed()) return;
 	if (!oldz_has_viewheight) oldz += eye;
 	const double newz = pos.Z + eye;

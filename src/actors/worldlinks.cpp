@@ -11,7 +11,7 @@
 #include "records/levellocals.h"
 #include "actors/linegeometry.h"
 #include "actors/mapiterators.h"
-#include "actors/mapiteratorsdirect.h"
+#include "actors/internal/mapiteratorsdirect.h"
 #include "actors/positioncheck.h"
 #include "common/utility/printf.h"
 #include "records/secnode.h"

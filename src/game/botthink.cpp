@@ -24,6 +24,7 @@
 #include "common/filesystem/textlumps.h"
 #include "game/ticrunner.h"
 #include "common/utility/tmap.h"
+#include "records/dmflags.h"
 
 FNamedRNG pr_botmove("BotMove");
 FNamedRNG pr_botdofire("BotDoFire");
@@ -227,7 +228,7 @@ void DBot::ConsiderItem(AActor *item)
 	if ((item->renderflags & ARF1_INVISIBLE) || (Live(prev) && prev == item)) return;
 	const int dmflags = G_IntCVar("dmflags");
 	const bool weaponsGiveAmmo =
-	    (G_IntCVar("alwaysapplydmflags") != 0 || G_IntCVar("deathmatch") != 0) && !(dmflags & 0x4);
+	    (G_IntCVar("alwaysapplydmflags") != 0 || G_IntCVar("deathmatch") != 0) && !(dmflags & DF_WEAPONSTAY);
 	PClassInfo *cls = item->GetClass();
 	if (ClassNamedInAncestry(cls, "Weapon"))
 	{

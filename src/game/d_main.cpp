@@ -83,7 +83,7 @@
 #include "actors/sectorcrush.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "common/utility/services/textureservice.h"
-#include "game/serviceslots.h"
+#include "game/internal/serviceslots.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "gamedata/mapinfo/mapinfoparser.h"
 #include "common/utility/m_random.h"
@@ -118,6 +118,7 @@
 #include "common/audio/sound/reverbs.h"
 #include "game/sound/doomsoundengine.h"
 #include "levelscripts/levelscripts.h"
+#include "records/dmflags.h"
 
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
@@ -305,19 +306,19 @@ void D_ReadGameParameters()
 {
 	Announce("Checking cmd-line parameters...\n");
 	int flags = *dmflags;
-	if (ProgramArgs.FindOption("-nomonsters") > 0) flags |= 4096;
-	if (ProgramArgs.FindOption("-respawn") > 0) flags |= 8192;
-	if (ProgramArgs.FindOption("-fast") > 0) flags |= 32768;
+	if (ProgramArgs.FindOption("-nomonsters") > 0) flags |= DF_NOMONSTERS;
+	if (ProgramArgs.FindOption("-respawn") > 0) flags |= DF_MONSTERRESPAWN;
+	if (ProgramArgs.FindOption("-fast") > 0) flags |= DF_FASTMONSTERS;
 	if (ProgramArgs.FindOption("-devparm") > 0) devparm_given = true;
 	if (ProgramArgs.FindOption("-altdeath") > 0)
 	{
 		C_SetCVarFromString("deathmatch", "1");
-		flags |= 16384;
+		flags |= DF_ITEMRESPAWN;
 	}
 	else if (ProgramArgs.FindOption("-deathmatch") > 0)
 	{
 		C_SetCVarFromString("deathmatch", "1");
-		flags |= 16384 | 4;
+		flags |= DF_ITEMRESPAWN | DF_WEAPONSTAY;
 	}
 	*dmflags = flags;
 
@@ -629,8 +630,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	if (StartScreen != nullptr)
 	{
 		if (G_IntCVar("deathmatch") != 0) StartScreen->AppendStatusLine("DeathMatch...");
-		if (*dmflags & 4096) StartScreen->AppendStatusLine("No Monsters...");
-		if (*dmflags & 8192) StartScreen->AppendStatusLine("Respawning...");
+		if (*dmflags & DF_NOMONSTERS) StartScreen->AppendStatusLine("No Monsters...");
+		if (*dmflags & DF_MONSTERRESPAWN) StartScreen->AppendStatusLine("Respawning...");
 		if (start_map_given)
 		{
 			StartScreen->AppendStatusLine(FString::MakeFormatted("Warp to map %s, Skill %d ",

@@ -1,4 +1,4 @@
-#include "game/gameprediction.h"
+#include "game/internal/gameprediction.h"
 
 #include "game/netgame.h"
 #include "records/player.h"

@@ -30,7 +30,7 @@
 #include "scriptbindings/levelsupport.h"
 #include "game/demo.h"
 #include "game/levelsnapshot.h"
-#include "game/gameprediction.h"
+#include "game/internal/gameprediction.h"
 
 // The rules every game start and level reads; the game-rule set of CVars joins them later.
 CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");

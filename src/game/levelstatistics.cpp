@@ -1,7 +1,7 @@
 // The running level's side of the level statistics: the records themselves, the file and the
 // savegame object are the game definitions' (statistics.h); this unit fills them from the level,
 // which only the game flow can see.
-#include "game/levelstatistics.h"
+#include "game/internal/levelstatistics.h"
 
 #include <algorithm>
 

@@ -18,7 +18,7 @@
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "records/levellocals.h"
-#include "game/levelstatistics.h"
+#include "game/internal/levelstatistics.h"
 #include "maploading/mapdata.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"

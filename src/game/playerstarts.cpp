@@ -33,6 +33,7 @@
 #include "gamedata/weaponslots.h"
 #include "game/netgame.h"
 #include "actors/prediction.h"
+#include "records/dmflags.h"
 
 EXTERN_CVAR(Int, dmflags);
 CVAR(Bool, cl_restartondeath, false, CVF_Archive, "a death in single player restarts the level");
@@ -109,7 +110,7 @@ namespace
 	bool G_SameSpawnSpot(FLevelLocals *level, player_t &p, uint8_t state, bool dm, AActor *oldBody)
 	{
 		(void)level;
-		if (!(G_IntCVar("dmflags2") & 0x1000) || state != PST_REBORN || dm) return false;
+		if (!(G_IntCVar("dmflags2") & DF2_SAMESPAWNSPOT) || state != PST_REBORN || dm) return false;
 		if (gameaction == GameAction_Completed || oldBody == nullptr) return false;
 		if (AActor::Checked(p.attacker) == nullptr) return false;
 		const Sector *sector = oldBody->CurSector;
@@ -327,7 +328,8 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 	AActor *rememberedWeapon = nullptr;
 	if (state == PST_REBORN || state == PST_ENTER)
 	{
-		if (state == PST_REBORN && (G_IntCVar("dmflags3") & 0x40)) rememberedWeapon = p.ReadyWeapon;
+		if (state == PST_REBORN && (G_IntCVar("dmflags3") & DF3_REMEMBERLASTWEAPON))
+			rememberedWeapon = p.ReadyWeapon;
 		GiveDefaultInventory(playernum);
 		if (state == PST_REBORN) Bot_ResetOnRebirth(p);
 	}
@@ -432,7 +434,7 @@ void FLevelLocals::DeathMatchSpawnPlayer(int playernum)
 {
 	if (deathmatchstarts.Size() == 0) I_Error("No deathmatch starts");
 	const PlayerStartSpot *spot;
-	if (SomebodyAlive() && (*dmflags & 0x80))
+	if (SomebodyAlive() && (*dmflags & DF_SPAWNFARTHEST))
 		spot = FarthestDeathmatchStart(this);
 	else
 		spot = RandomFreeDeathmatchStart(this, playernum);

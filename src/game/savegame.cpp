@@ -41,6 +41,7 @@
 #include "common/platform/userpaths.h"
 #include "common/utility/version.h"
 #include "common/utility/zipwriter.h"
+#include "records/levelflags.h"
 
 FString pendingsavefile, pendingsavetitle, pendingloadfile, lastsavegamefile;
 FString requestedsavefile, requestedsavetitle;
@@ -461,7 +462,7 @@ void G_DoAutoSave()
 {
 	static int slot = -1;
 	FLevelLocals *level = G_PrimaryLevel();
-	if (level->tvxflags & 1) return;
+	if (level->tvxflags & LEVELTVX_NOUSERSAVE) return;
 	const int count = *autosavecount != 0 ? *autosavecount : 1;
 	if (slot == -1) slot = (*autosavenum + 1) % count;
 	// The count may have shrunk since the last autosave.
@@ -472,7 +473,7 @@ void G_DoAutoSave()
 	FString name;
 	name.Format("auto%02d", slot);
 	const FString file = G_BuildSavegamePath(name.GetText());
-	if (level->flags2 & 0x40000000)
+	if (level->flags2 & LEVEL2_NOAUTOSAVEHINT)
 		level->flags2 &= ~0x40000000u;
 	else
 		slot = (slot + 1) % count;
@@ -721,7 +722,7 @@ namespace
 UNSAFE_CCMD(save)
 {
 	FLevelLocals *level = G_PrimaryLevel();
-	if (level->tvxflags & 1)
+	if (level->tvxflags & LEVELTVX_NOUSERSAVE)
 	{
 		Printf("%s\n", Text("SAVEDEAD"));
 		return;

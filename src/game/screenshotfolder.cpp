@@ -1,6 +1,6 @@
 // The screenshot folder. Taking the picture needs a render device; the folder does not, so the
 // command that opens it works in every run.
-#include "game/screenshotfolder.h"
+#include "game/internal/screenshotfolder.h"
 
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"

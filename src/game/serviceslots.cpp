@@ -1,7 +1,7 @@
 // The report of the service slots no provider has filled (see serviceslots.h). Every slot of the
 // engine is listed here by its name; tools/check-format.sh fails when a slot is declared that
 // this list leaves out.
-#include "game/serviceslots.h"
+#include "game/internal/serviceslots.h"
 
 #include "records/actordeathservice.h"
 #include "common/scriptruntime/objects/actordefservice.h"

@@ -1,7 +1,7 @@
 // The summon commands' executor. A class that is a missile is fired by the player, anything
 // else is put down ahead of the pawn; the friend and foe forms change its side, the argument
 // forms its angle, special and thing id.
-#include "game/summoncommands.h"
+#include "game/internal/summoncommands.h"
 
 #include "records/actor.h"
 #include "records/actorflags.h"

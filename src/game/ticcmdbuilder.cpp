@@ -23,6 +23,7 @@
 #include "records/player.h"
 #include "common/utility/printf.h"
 #include "game/ticrunner.h"
+#include "records/dmflags.h"
 
 EXTERN_CVAR(Int, dmflags);
 
@@ -240,7 +241,7 @@ void AddLocalViewPitch(int amount, bool mouse)
 	const int32_t a = ScaleLocalTurn(amount);
 	const int flags = *dmflags;
 	const bool levelForbids = CurrentLevel != nullptr && (CurrentLevel->flags & LEVEL_FREELOOK_NO);
-	if ((flags & 0x40000) || (!(flags & 0x80000) && levelForbids))
+	if ((flags & DF_NOFREELOOK) || (!(flags & DF_ALLOWFREELOOK) && levelForbids))
 	{
 		LocalViewPitch = 0;
 		if (a != 0) LocalTurnFromKeys = !mouse;
@@ -542,7 +543,6 @@ EXTERN_CVAR(Int, deathmatch);
 
 namespace
 {
-	constexpr int DF2_DisallowSpying = 0x100000;
 
 	// In deathmatch only teammates of the console player may be watched.
 	bool IsTeammateOfConsolePlayer(int other)
@@ -563,7 +563,7 @@ namespace
 			if (!demoplayback) Net_WriteInt8(NetRevertCamera);
 			return;
 		}
-		if (*dmflags2 & DF2_DisallowSpying) return;
+		if (*dmflags2 & DF2_DISALLOWSPYING) return;
 		const bool dm = *deathmatch != 0 && !demoplayback;
 		int chosen = consoleplayer;
 		if (mode != 0)

@@ -22,6 +22,7 @@
 #include "common/textures/palette.h"
 #include "records/actor.h"
 #include "gamedata/actors/actorproperties.h"
+#include "records/dmflags.h"
 
 #include <algorithm>
 
@@ -123,7 +124,7 @@ namespace
 
 	bool TeamChangeLocked(const FUserInfo &info)
 	{
-		return (GameRuleInt("dmflags2") & 0x10) &&
+		return (GameRuleInt("dmflags2") & DF2_NOTEAMSWITCH) &&
 		       (GameRuleInt("alwaysapplydmflags") != 0 || GameRuleInt("deathmatch") != 0) &&
 		       FTeam::IsValid(info.GetTeam());
 	}

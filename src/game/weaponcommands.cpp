@@ -18,13 +18,13 @@
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"
 #include "common/scriptruntime/vm/vm.h"
-#include "game/weaponcommands.h"
+#include "game/internal/weaponcommands.h"
+#include "records/dmflags.h"
 
 EXTERN_CVAR(Int, dmflags2);
 
 namespace
 {
-	constexpr int DF2_DontCheckAmmo = 0x1000000;
 
 	AActor *ConsolePawn()
 	{
@@ -89,7 +89,7 @@ CCMD(slot)
 	if (argv.argc() < 2 || pawn == nullptr) return;
 	const int slot = atoi(argv[1]);
 	if (slot < 0 || slot > 9) return;
-	const bool checkammo = !(*dmflags2 & DF2_DontCheckAmmo);
+	const bool checkammo = !(*dmflags2 & DF2_DONTCHECKAMMO);
 	ChooseWeapon(CallPawnFunction(pawn, "PickWeapon", 2, slot, checkammo ? 1 : 0), false);
 }
 

@@ -17,6 +17,7 @@
 #include "common/utility/printf.h"
 #include "common/utility/scanner.h"
 #include "common/filesystem/textlumps.h"
+#include "records/levelflags.h"
 
 FCompatibilityTable CompatibilityTable;
 
@@ -90,8 +91,6 @@ namespace
 	// IWAD description flags that force old texture and light behaviour on the game's own maps.
 	constexpr uint32_t IWAD_SHORTTEX = 0x10;
 	constexpr uint32_t IWAD_STAIRS = 0x20;
-	// The map information's flag that asks for the old floating bob.
-	constexpr uint32_t LEVEL2_FLOATBOB = 0x800000;
 
 	int HexDigit(char c)
 	{
@@ -245,7 +244,7 @@ FName MapLoader::ApplyMapCompatibility(FOpenedMap &map)
 	Level->ApplyCompatibility2();
 
 	const LevelInfo *info = FindLevelInfo(Level->MapName.GetText(), false);
-	if (info != nullptr && (info->flags2 & LEVEL2_FLOATBOB)) Level->ForcedMapFixFlags |= MAPFIX_FLOATBOB;
+	if (info != nullptr && (info->flags2 & LEVEL2_HEXENHACK)) Level->ForcedMapFixFlags |= MAPFIX_FLOATBOB;
 
 	return FName(hash, true);
 }

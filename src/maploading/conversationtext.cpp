@@ -10,7 +10,7 @@
 #include "maploading/maploader.h"
 #include "common/utility/printf.h"
 #include "common/utility/tmap.h"
-#include "maploading/udmf.h"
+#include "maploading/internal/udmf.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The level post-processor's run and its natives. Each repair class gets an object of its own
 // class: an Apply declared in a subclass may read fields the base object does not have.
-#include "maploading/levelpostprocessor.h"
+#include "maploading/internal/levelpostprocessor.h"
 
 #include <cmath>
 

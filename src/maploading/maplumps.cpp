@@ -12,6 +12,7 @@
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
 #include "gamedata/thingnumbers.h"
+#include "records/activationflags.h"
 
 namespace
 {
@@ -335,7 +336,7 @@ void MapLoader::LoadHexenLineDefs(const uint8_t *data, size_t size, size_t sided
 
 		// Kinds 3 and 7 are a projectile's impact or crossing; the rest are one bit each.
 		const unsigned kind = (ld->flags >> 10) & 7;
-		ld->activation = kind == 3 || kind == 7 ? 0x28 : 1u << kind;
+		ld->activation = kind == 3 || kind == 7 ? uint32_t(SPAC_Impact | SPAC_PCross) : 1u << kind;
 		ld->flags &= ~uint32_t(ML_SPAC_MASK);
 	}
 }

@@ -5,7 +5,7 @@
 
 #include "maploading/maploader.h"
 #include "common/utility/printf.h"
-#include "maploading/unusedplaces.h"
+#include "maploading/internal/unusedplaces.h"
 
 namespace
 {

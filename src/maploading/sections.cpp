@@ -14,7 +14,7 @@
 #include "common/utility/memarena.h"
 #include "common/utility/printf.h"
 #include "common/utility/tmap.h"
-#include "maploading/unusedplaces.h"
+#include "maploading/internal/unusedplaces.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // thing, linedef, sidedef and sector blocks have files of their own. Keys are dispatched by the
 // scanner's case-blind hash through one switch per block, then confirmed by a text compare.
 
-#include "maploading/udmf.h"
+#include "maploading/internal/udmf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "common/utility/engineerrors.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "common/utility/printf.h"
-#include "maploading/udmfkeys.h"
+#include "maploading/internal/udmfkeys.h"
 
 using namespace TextMapKeys;
 

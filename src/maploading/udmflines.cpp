@@ -1,8 +1,9 @@
 // The text map's linedef blocks: flags, activation, special and arguments, IDs and custom keys.
-#include "maploading/udmf.h"
+#include "maploading/internal/udmf.h"
 
 #include "common/utility/printf.h"
-#include "maploading/udmfkeys.h"
+#include "maploading/internal/udmfkeys.h"
+#include "records/activationflags.h"
 
 using namespace TextMapKeys;
 
@@ -178,16 +179,16 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 	bit = b;                                                                                                 \
 	break
 				ACT("Repeatspecial", flags, ML_REPEAT_SPECIAL);
-				ACT("Playercross", activation, 0x1);
-				ACT("Playeruse", activation, 0x2);
-				ACT("Monstercross", activation, 0x4);
-				ACT("Impact", activation, 0x8);
-				ACT("Playerpush", activation, 0x10);
-				ACT("Missilecross", activation, 0x20);
-				ACT("Monsteruse", activation, 0x100);
-				ACT("Monsterpush", activation, 0x200);
-				ACT("Playeruseback", activation, 0x400);
-				ACT("Walking", activation, 0x2000);
+				ACT("Playercross", activation, SPAC_Cross);
+				ACT("Playeruse", activation, SPAC_Use);
+				ACT("Monstercross", activation, SPAC_MCross);
+				ACT("Impact", activation, SPAC_Impact);
+				ACT("Playerpush", activation, SPAC_Push);
+				ACT("Missilecross", activation, SPAC_PCross);
+				ACT("Monsteruse", activation, SPAC_MUse);
+				ACT("Monsterpush", activation, SPAC_MPush);
+				ACT("Playeruseback", activation, SPAC_UseBack);
+				ACT("Walking", activation, SPAC_Walking);
 #undef ACT
 			default:
 				break;
@@ -211,9 +212,9 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 		level->TranslateLineDef(ld, &rec);
 		ld->flags = keyFlags | (ld->flags & (ML_REPEAT_SPECIAL | ML_MONSTERSCANACTIVATE | ML_FIRSTSIDEONLY));
 	}
-	if (passuse && (ld->activation & 0x2))
+	if (passuse && (ld->activation & SPAC_Use))
 	{
-		ld->activation = (ld->activation & ~0x2u) | 0x40;
+		ld->activation = (ld->activation & ~uint32_t(SPAC_Use)) | SPAC_UseThrough;
 	}
 	if (translucent && ld->alpha == 1.0)
 		ld->alpha = 0.75;

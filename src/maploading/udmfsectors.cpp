@@ -1,11 +1,11 @@
 // The text map's sector blocks: planes, light, colours, damage, friction and the plane styles.
-#include "maploading/udmf.h"
+#include "maploading/internal/udmf.h"
 
 #include "common/utility/detmath.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
-#include "maploading/udmfkeys.h"
+#include "maploading/internal/udmfkeys.h"
 
 using namespace TextMapKeys;
 

@@ -1,7 +1,7 @@
 // The text map's sidedef blocks: textures, offsets and scales per part, lighting, scrolling.
-#include "maploading/udmf.h"
+#include "maploading/internal/udmf.h"
 
-#include "maploading/udmfkeys.h"
+#include "maploading/internal/udmfkeys.h"
 
 using namespace TextMapKeys;
 

@@ -1,10 +1,10 @@
 // The text map's thing blocks: every key of a map thing, the skill and class filters included.
-#include "maploading/udmf.h"
+#include "maploading/internal/udmf.h"
 
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
 #include "gamedata/thingnumbers.h"
-#include "maploading/udmfkeys.h"
+#include "maploading/internal/udmfkeys.h"
 
 using namespace TextMapKeys;
 

@@ -12,7 +12,7 @@
 #include "records/linespecialnames.h"
 #include "common/console/output.h"
 #include "maploading/xlat.h"
-#include "maploading/xlatparsecontext.h"
+#include "maploading/internal/xlatparsecontext.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tokens and lumps

@@ -4,12 +4,15 @@
 #include "records/levellocals.h"
 #include "common/console/output.h"
 #include "maploading/xlat.h"
+#include "records/activationflags.h"
 
 namespace
 {
 	// Activation masks of the translator's activation types 0..7. Type 7 is the same as 3: an
 	// impact that projectiles crossing also trigger, not the anything-crosses bit.
-	constexpr uint32_t ActivationMasks[8] = {1, 2, 4, 40, 16, 32, 64, 40};
+	constexpr uint32_t ActivationMasks[8] = {
+	    SPAC_Cross, SPAC_Use,    SPAC_MCross,     SPAC_Impact | SPAC_PCross,
+	    SPAC_Push,  SPAC_PCross, SPAC_UseThrough, SPAC_Impact | SPAC_PCross};
 
 	// Wrapping arithmetic: translator values are plain 32-bit words and may overflow freely.
 	int32_t Wrap(int64_t v)
@@ -191,7 +194,7 @@ void FLevelLocals::TranslateLineDef(Line *line, const DoomLineRecord *record, in
 		uint32_t flags = newflags | ((rules << 9) & 0x3e00);
 		if (rules & 0x20) flags |= ML_FIRSTSIDEONLY;
 		uint32_t activation = ActivationMasks[(flags >> 10) & 7];
-		if (passuse && activation == 2) activation = 64;
+		if (passuse && activation == SPAC_Use) activation = SPAC_UseThrough;
 		line->activation = activation;
 		line->flags = flags & ~ML_SPAC_MASK;
 		line->special = entry.newspecial;

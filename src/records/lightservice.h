@@ -6,12 +6,10 @@
 #include <cstdint>
 
 #include "common/utility/services/serviceslot.h"
+#include "records/levelflags.h"
 
 class AActor;
 class FLevelLocals;
-
-// Bit of the level's third flag word: some actor asked for new dynamic lights this tic.
-constexpr uint32_t LEVEL3_LIGHTCREATED = 0x80000;
 
 class FLightService
 {

@@ -524,9 +524,10 @@ struct Line
 	int Index() const { return linenum; }
 	DVector2 Delta() const { return delta; }
 	// Activation by the world (lineactivation.cpp): whether `activator` (may be null) may trigger
-	// the special from `side` (1 the back) by `type`, one ELineActivation bit; then running it,
-	// true when it took effect. `optpos` is where a use reaches the line from, when not the
-	// activator's position. Prediction runs a teleport line's special ahead of the server.
+	// the special from `side` (1 the back) by `type`, one ELineActivationFlags bit
+	// (records/activationflags.h); then running it, true when it took effect. `optpos` is where a use reaches
+	// the line from, when not the activator's position. Prediction runs a teleport line's special ahead of
+	// the server.
 	bool TestActivation(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
 	bool Activate(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
 	bool PredictActivation(AActor *activator, int side, int type);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scriptbindings/actionsupport.h"
+#include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "actors/actorangles.h"
 #include "actors/actorscriptfields.h"

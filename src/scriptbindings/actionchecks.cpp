@@ -4,7 +4,7 @@
 // beside an actor is blocked. They change nothing but the pointers some of them are asked to set.
 #include <cmath>
 
-#include "scriptbindings/actionsupport.h"
+#include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "actors/actorangles.h"
 #include "world/actorpointers.h"

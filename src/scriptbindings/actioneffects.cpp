@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scriptbindings/actionsupport.h"
+#include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "actors/actorangles.h"
 #include "gamedata/actors/actorinfo.h"

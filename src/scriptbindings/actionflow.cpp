@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gamedata/actors/actionfunctions.h"
-#include "scriptbindings/actionsupport.h"
+#include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "actors/damage.h"
 #include "common/scriptruntime/objects/dobjtype.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "gamedata/actors/actionfunctions.h"
-#include "scriptbindings/actionsupport.h"
+#include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "actors/actorangles.h"
 #include "scriptbindings/actorworkers.h"

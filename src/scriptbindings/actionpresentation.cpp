@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scriptbindings/actionsupport.h"
+#include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "common/console/c_cvars.h"
 #include "world/earthquakes.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "gamedata/actors/actionfunctions.h"
-#include "scriptbindings/actionsupport.h"
+#include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "gamedata/actors/actorflagdefs.h"
 #include "scriptbindings/actorworkers.h"

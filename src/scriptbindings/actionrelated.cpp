@@ -4,7 +4,7 @@
 // in whom they hand it. Beside them the pointer rearrangement, transfer and friendliness copy.
 #include <vector>
 
-#include "scriptbindings/actionsupport.h"
+#include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "world/actorpointers.h"
 #include "actors/damage.h"

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <vector>
 
-#include "scriptbindings/actorparams.h"
+#include "scriptbindings/internal/actorparams.h"
 #include "records/levellocals.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "records/mapgeometry.h"
 #include "actors/monsterai.h"
 #include "records/player.h"
 #include "actors/positioncheck.h"
+#include "records/activationflags.h"
 
 // Scripts fill the look parameters as the struct LookExParams, whose fields the compiler lays
 // out in declaration order at their natural alignment: the same layout as this record.
@@ -23,7 +24,6 @@ static_assert(offsetof(FLookParams, fov) == 0 && offsetof(FLookParams, minDist) 
 namespace
 {
 	// The activation kinds of Line::Activate: used, and pushed.
-	constexpr int SPAC_USE = 2, SPAC_PUSH = 16;
 
 	bool Actor_IsVisible(AActor *self, AActor *other, bool allaround, const FLookParams *params)
 	{
@@ -91,9 +91,9 @@ namespace
 			Line *line = lines.back().line;
 			lines.pop_back();
 			bool activated = false;
-			if (self->flags4 & AF4_CANUSEWALLS) activated = line->Activate(self, 0, SPAC_USE);
+			if (self->flags4 & AF4_CANUSEWALLS) activated = line->Activate(self, 0, SPAC_Use);
 			if (!activated && (self->flags2 & AF2_CANPUSHWALLS))
-				activated = line->Activate(self, 0, SPAC_PUSH);
+				activated = line->Activate(self, 0, SPAC_Push);
 			if (activated) result |= line == reference ? 1 : 2;
 		}
 		return result;

@@ -3,12 +3,12 @@
 // shadow check that tells whether shadow-casting actors stand in the line of aim.
 #include <cmath>
 
-#include "scriptbindings/actorparams.h"
+#include "scriptbindings/internal/actorparams.h"
 #include "actors/linetrace.h"
 #include "records/mapgeometry.h"
 #include "actors/monsterai.h"
 #include "actors/positioncheck.h"
-#include "scriptbindings/scriptangles.h"
+#include "scriptbindings/internal/scriptangles.h"
 #include "actors/tickmovement.h"
 
 namespace

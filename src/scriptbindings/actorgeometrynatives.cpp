@@ -6,14 +6,14 @@
 // through the binary angle and the deterministic math, not through the C library.
 #include <cmath>
 
-#include "scriptbindings/actorparams.h"
+#include "scriptbindings/internal/actorparams.h"
 #include "common/scriptruntime/objects/collector.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "actors/monsterai.h"
 #include "records/player.h"
 #include "actors/portalqueries.h"
-#include "scriptbindings/scriptangles.h"
+#include "scriptbindings/internal/scriptangles.h"
 #include "records/viewposition.h"
 
 namespace

@@ -3,7 +3,7 @@
 // bindings over the actor core and the game definitions; what they compute themselves is small
 // enough to read here.
 #include "gamedata/actors/actorinfo.h"
-#include "scriptbindings/actorparams.h"
+#include "scriptbindings/internal/actorparams.h"
 #include "gamedata/actors/damagetypes.h"
 #include "records/levellocals.h"
 #include "gamedata/locks.h"

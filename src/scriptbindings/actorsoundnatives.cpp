@@ -1,7 +1,7 @@
 // The script side of actor sounds: starting, stopping and changing the sounds on an actor's
 // channels through the sound service, the older A_PlaySound form converted to the flag word of
 // the newer one, the music volume and the player sounds of a body's sound class.
-#include "scriptbindings/actorparams.h"
+#include "scriptbindings/internal/actorparams.h"
 #include "common/utility/services/soundentries.h"
 
 namespace

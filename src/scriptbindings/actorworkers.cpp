@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "actors/actorangles.h"
-#include "scriptbindings/actorparams.h"
+#include "scriptbindings/internal/actorparams.h"
 #include "world/actorpointers.h"
 #include "records/levellocals.h"
 #include "common/scriptruntime/vm/nativebinder.h"

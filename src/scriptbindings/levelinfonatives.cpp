@@ -17,13 +17,11 @@
 #include "maploading/mapdata.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "actors/portalqueries.h"
-#include "scriptbindings/scriptangles.h"
+#include "scriptbindings/internal/scriptangles.h"
+#include "records/dmflags.h"
 
 namespace
 {
-	constexpr int DF_NO_JUMP = 65536, DF_YES_JUMP = 131072;
-	constexpr int DF_NO_FREELOOK = 262144, DF_YES_FREELOOK = 524288;
-	constexpr int DF_NO_CROUCH = 4194304, DF_YES_CROUCH = 8388608;
 
 	bool Allowed(const FLevelLocals *level, int no, int yes, uint32_t levelNo)
 	{
@@ -79,15 +77,15 @@ namespace
 	}
 	bool Level_IsJumpingAllowed(FLevelLocals *self)
 	{
-		return Allowed(self, DF_NO_JUMP, DF_YES_JUMP, LEVEL_JUMP_NO);
+		return Allowed(self, DF_NOJUMP, DF_ALLOWJUMP, LEVEL_JUMP_NO);
 	}
 	bool Level_IsCrouchingAllowed(FLevelLocals *self)
 	{
-		return Allowed(self, DF_NO_CROUCH, DF_YES_CROUCH, LEVEL_CROUCH_NO);
+		return Allowed(self, DF_NOCROUCH, DF_ALLOWCROUCH, LEVEL_CROUCH_NO);
 	}
 	bool Level_IsFreelookAllowed(FLevelLocals *self)
 	{
-		return Allowed(self, DF_NO_FREELOOK, DF_YES_FREELOOK, LEVEL_FREELOOK_NO);
+		return Allowed(self, DF_NOFREELOOK, DF_ALLOWFREELOOK, LEVEL_FREELOOK_NO);
 	}
 	void Level_Vec2Diff(FLevelLocals *self, DVector2 a, DVector2 b, TNativeResult<DVector2> result)
 	{

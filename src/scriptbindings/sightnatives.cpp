@@ -1,6 +1,6 @@
 // The script side of the sight check and of the sector links: Actor.CheckSight and
 // Sector.isLinked.
-#include "scriptbindings/actorparams.h"
+#include "scriptbindings/internal/actorparams.h"
 #include "records/levellocals.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "actors/sight.h"

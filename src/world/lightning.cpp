@@ -11,6 +11,7 @@
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/textureservice.h"
+#include "records/levelflags.h"
 
 IMPLEMENT_CLASS(DLightningThinker, false, false)
 
@@ -18,8 +19,6 @@ namespace
 {
 	FNamedRNG pr_lightning("Lightning");
 
-	// Shown while a flash lights the sky.
-	constexpr uint32_t LEVEL_SWAPSKIES = 0x10000000;
 	constexpr int GAME_Hexen = 4;
 
 	constexpr int SPECIAL_OutdoorLightning = 197;

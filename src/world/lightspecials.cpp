@@ -1,7 +1,7 @@
 // The light specials: each hands its arguments to a light starter and reports success, whether
 // or not any sector had the tag.
 
-#include "world/lightspecials.h"
+#include "world/internal/lightspecials.h"
 
 #include "world/lighteffects.h"
 #include "world/lightning.h"

@@ -4,8 +4,8 @@
 
 #include "world/linespecials.h"
 
-#include "world/lightspecials.h"
-#include "world/scrollspecials.h"
+#include "world/internal/lightspecials.h"
+#include "world/internal/scrollspecials.h"
 #include "world/specialhandlers.h"
 
 namespace

@@ -2,7 +2,7 @@
 // reports success, whether or not anything had the tag or line ID. Speeds are computed in double
 // so that no argument difference overflows.
 
-#include "world/scrollspecials.h"
+#include "world/internal/scrollspecials.h"
 
 #include "world/pushers.h"
 #include "world/scrollers.h"

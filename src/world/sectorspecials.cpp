@@ -29,6 +29,7 @@
 #include "common/scriptruntime/objects/types.h"
 #include "gamedata/terrain.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "records/dmflags.h"
 
 CVAR(Bool, cl_showsecretmessage, true, CVF_Archive, "show a message when a secret is found");
 CVAR(Bool, showsecretsector, false, 0, "name the sector of a found secret in the console");
@@ -37,8 +38,6 @@ namespace
 {
 	FNamedRNG pr_playerinspecialsector("PlayerInSpecialSector");
 
-	constexpr int DMFLAG_NOEXIT = 0x400;
-	constexpr int DMFLAG2_KILLALLMONSTERS = 0x20000;
 	constexpr int InstantDeathDamage = 1000000;
 	// A damage interval the map leaves unset.
 	constexpr int DefaultDamageInterval = 32;
@@ -181,7 +180,7 @@ void PlayerInSpecialSector(player_t *player, Sector *sector)
 					PlaySimService->DamageMobj(actor, nullptr, nullptr, sector->damageamount,
 					                           sector->damagetype, 0);
 				if ((sector->Flags & SECF_ENDLEVEL) && player->health <= 10 &&
-				    !(IntCVar("deathmatch") != 0 && (IntCVar("dmflags") & DMFLAG_NOEXIT)))
+				    !(IntCVar("deathmatch") != 0 && (IntCVar("dmflags") & DF_NOEXIT)))
 					EndLevel(level, false);
 				// The terrain's hit effect comes with the splashes of the actors.
 			}
@@ -279,9 +278,9 @@ void SectorDamage(FLevelLocals *level, int tag, int amount, FName type, PClassIn
 bool FLevelLocals::CheckExit(AActor *activator, const char *nextlevel)
 {
 	if (activator == nullptr) return true;
-	if ((IntCVar("dmflags2") & DMFLAG2_KILLALLMONSTERS) && killed_monsters != total_monsters) return false;
+	if ((IntCVar("dmflags2") & DF2_KILLALLMONSTERS) && killed_monsters != total_monsters) return false;
 	const bool deathmatch = IntCVar("deathmatch") != 0;
-	if ((deathmatch || IntCVar("alwaysapplydmflags") != 0) && (IntCVar("dmflags") & DMFLAG_NOEXIT))
+	if ((deathmatch || IntCVar("alwaysapplydmflags") != 0) && (IntCVar("dmflags") & DF_NOEXIT))
 	{
 		PlaySimService->DamageMobj(activator, activator, activator, InstantDeathDamage, NAME_Exit, 0);
 		return false;

@@ -13,10 +13,10 @@
 #include "world/thingiterator.h"
 #include "gamedata/thingnumbers.h"
 #include "world/thingworkers.h"
+#include "records/dmflags.h"
 
 namespace
 {
-	constexpr uint32_t DF_NO_MONSTERS = 0x1000;
 	// The angle argument that means: face the way the spot faces.
 	constexpr double SpotAngle = 1000000;
 
@@ -25,7 +25,7 @@ namespace
 	{
 		if (level->nomonsters) return true;
 		FBaseCVar *dmflags = FindConsoleVariable("dmflags");
-		return dmflags != nullptr && (uint32_t(dmflags->GetValueAs(CVAR_Int).Int) & DF_NO_MONSTERS);
+		return dmflags != nullptr && (uint32_t(dmflags->GetValueAs(CVAR_Int).Int) & DF_NOMONSTERS);
 	}
 
 	constexpr double ONFLOORZ = -2147483648.0, ONCEILINGZ = 2147483647.0;

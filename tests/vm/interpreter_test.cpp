@@ -1058,7 +1058,7 @@ TEST(CheckedEngineDeathTest, StopsOnBrokenCode)
 	VMTestProgram p;
 	p.Text = "LI 16 1; RETI 0x80 0";
 	EXPECT_DEATH(RunChecked(p),
-	             "src/common/scriptruntime/vm/vmexec/vmexec_body\\.h:[0-9]+: static int "
+	             "src/common/scriptruntime/vm/vmexec/internal/vmexec_body\\.h:[0-9]+: static int "
 	             "VMExec_Checked::ExecScriptFunc\\(VMFrameStack\\*, VMReturn\\*, int\\): Assertion");
 }
 

@@ -162,7 +162,8 @@ TEST(Doors, ADoorLoadedWithoutItsSectorOrBottomSpotRemovesItself)
 		saved.Tick(5);
 		std::string text;
 		{
-			FDoomSerializer arc(saved.get());
+			FLevelSerializer arc(saved.get());
+			arc.SoundsByName = true;
 			ASSERT_TRUE(arc.OpenWriter(false));
 			saved->Thinkers.SerializeThinkers(arc, false);
 			text = arc.GetOutput();
@@ -175,7 +176,8 @@ TEST(Doors, ADoorLoadedWithoutItsSectorOrBottomSpotRemovesItself)
 		size_t end = text.find_first_not_of("0123456789-", value);
 		text.replace(value, end - value, "99999");
 		{
-			FDoomSerializer arc(loaded.get());
+			FLevelSerializer arc(loaded.get());
+			arc.SoundsByName = true;
 			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 			arc.ReadObjects(false);
 			loaded->Thinkers.SerializeThinkers(arc, false);

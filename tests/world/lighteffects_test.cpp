@@ -90,14 +90,16 @@ namespace
 	{
 		std::string text;
 		{
-			FDoomSerializer arc(saved.get());
+			FLevelSerializer arc(saved.get());
+			arc.SoundsByName = true;
 			ASSERT_TRUE(arc.OpenWriter(false));
 			SerializeLights(arc, *saved);
 			saved->Thinkers.SerializeThinkers(arc, false);
 			text = arc.GetOutput();
 			arc.Close();
 		}
-		FDoomSerializer arc(loaded.get());
+		FLevelSerializer arc(loaded.get());
+		arc.SoundsByName = true;
 		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 		arc.ReadObjects(false);
 		SerializeLights(arc, *loaded);

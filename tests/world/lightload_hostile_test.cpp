@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/utility/engineerrors.h"
-#include "game/gameserializer.h"
+#include "records/levelserializer.h"
 #include "gridlevel.h"
 #include "world/lighteffects.h"
 #include "worldtest_helpers.h"

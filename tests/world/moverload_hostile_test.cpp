@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/utility/engineerrors.h"
-#include "game/gameserializer.h"
+#include "records/levelserializer.h"
 #include "gridlevel.h"
 #include "worldtest_helpers.h"
 

@@ -45,7 +45,8 @@ namespace
 
 	std::string Save(LoadedMap &saved)
 	{
-		FDoomSerializer arc(saved.get());
+		FLevelSerializer arc(saved.get());
+		arc.SoundsByName = true;
 		EXPECT_TRUE(arc.OpenWriter(false));
 		saved->Thinkers.SerializeThinkers(arc, false);
 		std::string text = arc.GetOutput();
@@ -55,7 +56,8 @@ namespace
 
 	void Load(LoadedMap &loaded, const std::string &text)
 	{
-		FDoomSerializer arc(loaded.get());
+		FLevelSerializer arc(loaded.get());
+		arc.SoundsByName = true;
 		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 		arc.ReadObjects(false);
 		loaded->Thinkers.SerializeThinkers(arc, false);

@@ -84,7 +84,8 @@ namespace
 
 	std::string SaveScrollers(LoadedMap &saved)
 	{
-		FDoomSerializer arc(saved.get());
+		FLevelSerializer arc(saved.get());
+		arc.SoundsByName = true;
 		EXPECT_TRUE(arc.OpenWriter(false));
 		SerializeScrolled(arc, *saved);
 		saved->Thinkers.SerializeThinkers(arc, false);
@@ -95,7 +96,8 @@ namespace
 
 	void LoadScrollers(LoadedMap &loaded, const std::string &text)
 	{
-		FDoomSerializer arc(loaded.get());
+		FLevelSerializer arc(loaded.get());
+		arc.SoundsByName = true;
 		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 		arc.ReadObjects(false);
 		SerializeScrolled(arc, *loaded);

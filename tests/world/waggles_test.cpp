@@ -166,7 +166,8 @@ TEST(Waggles, MoversLoadedWithoutTheirSectorRemoveThemselves)
 		saved.Tick(5);
 		std::string text;
 		{
-			FDoomSerializer arc(saved.get());
+			FLevelSerializer arc(saved.get());
+			arc.SoundsByName = true;
 			ASSERT_TRUE(arc.OpenWriter(false));
 			saved->Thinkers.SerializeThinkers(arc, false);
 			text = arc.GetOutput();
@@ -181,7 +182,8 @@ TEST(Waggles, MoversLoadedWithoutTheirSectorRemoveThemselves)
 			text.replace(value, end - value, "99999");
 		}
 		{
-			FDoomSerializer arc(loaded.get());
+			FLevelSerializer arc(loaded.get());
+			arc.SoundsByName = true;
 			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 			arc.ReadObjects(false);
 			loaded->Thinkers.SerializeThinkers(arc, false);

@@ -2,7 +2,7 @@
 // is parsed here. Blocks of the LZMA family (and the database itself) are decoded with liblzma,
 // straight from their packed stream; libarchive decodes the others in a front-to-back pass that
 // reads through the callbacks of SevenZipStream over the archive's own reader.
-#include "common/filesystem/7zarchive.h"
+#include "common/filesystem/internal/7zarchive.h"
 
 #include <algorithm>
 #include <archive.h>
@@ -13,7 +13,7 @@
 #include <new>
 #include <zlib.h>
 
-#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/internal/archivebytes.h"
 
 namespace FileSys
 {

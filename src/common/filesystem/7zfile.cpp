@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/filesystem/7zarchive.h"
-#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/internal/7zarchive.h"
+#include "common/filesystem/internal/archivebytes.h"
 #include "common/filesystem/recursivemutex.h"
 #include "common/filesystem/unicodenames.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/internal/archivebytes.h"
 #include "common/filesystem/resourcefile.h"
 
 namespace FileSys

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/internal/archivebytes.h"
 #include "common/filesystem/resourcefile.h"
 
 namespace FileSys

@@ -1,7 +1,7 @@
 // FileSys::FWadFile: IWAD and PWAD files. Reads the header and the directory of 16-byte records
 // (either byte order), recognises LZSS-compressed lumps, gives marker blocks their namespaces and
 // isolates WADs holding a skin. Lumps are read through the base operations of resourcefile.cpp.
-#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/internal/archivebytes.h"
 #include "common/filesystem/resourcefile.h"
 
 #include <atomic>

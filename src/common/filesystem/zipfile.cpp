@@ -12,7 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "common/filesystem/archivebytes.h"
+#include "common/filesystem/internal/archivebytes.h"
 #include "common/filesystem/filesystemexception.h"
 
 namespace FileSys

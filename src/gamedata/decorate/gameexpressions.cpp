@@ -8,7 +8,7 @@
 
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scripting/compiler/gamecompilerservice.h"
-#include "gamedata/decorate/gameforeach.h"
+#include "gamedata/decorate/internal/gameforeach.h"
 #include "common/scripting/compiler/objectbuiltins.h"
 #include "common/scripting/compiler/operators.h"
 #include "gamedata/decorate/statereferences.h"

@@ -1,6 +1,6 @@
 // Foreach over the game's iterators and its two loop nodes (gameforeach.h). The iterator
 // classes are told apart by their exact class name, as the script bindings declare them.
-#include "gamedata/decorate/gameforeach.h"
+#include "gamedata/decorate/internal/gameforeach.h"
 
 #include "common/scripting/compiler/assign.h"
 #include "common/scriptruntime/objects/dobjtype.h"

@@ -6,6 +6,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "common/utility/listindex.h"
 #include "common/utility/stringtable.h"
+#include "records/dmflags.h"
 
 TDynArray<SkillInfo> SkillInfos;
 int32_t DefaultSkillIndex = -1;
@@ -57,9 +58,6 @@ namespace
 		return &SkillInfos[index];
 	}
 
-	constexpr int DF_FAST_MONSTERS = 0x8000;
-	constexpr int DF_MONSTERS_RESPAWN = 0x2000;
-	constexpr int DF2_YES_DOUBLEAMMO = 0x40;
 } // namespace
 
 FName SkillInfo::GetReplacement(FName a) const
@@ -81,9 +79,9 @@ int G_SkillPropertyInt(int property)
 	switch (property)
 	{
 	case 0:
-		return skill->FastMonsters || (CVarInt(CVarName_dmflags()) & DF_FAST_MONSTERS) ? 1 : 0;
+		return skill->FastMonsters || (CVarInt(CVarName_dmflags()) & DF_FASTMONSTERS) ? 1 : 0;
 	case 1:
-		if (skill->RespawnCounter == 0 && (CVarInt(CVarName_dmflags()) & DF_MONSTERS_RESPAWN))
+		if (skill->RespawnCounter == 0 && (CVarInt(CVarName_dmflags()) & DF_MONSTERRESPAWN))
 			return gameinfo.defaultrespawntime * 35;
 		return skill->RespawnCounter;
 	case 2:
@@ -128,8 +126,7 @@ double G_SkillPropertyFloat(int property)
 	switch (property)
 	{
 	case 0:
-		return (CVarInt(CVarName_dmflags2()) & DF2_YES_DOUBLEAMMO) ? skill->DoubleAmmoFactor
-		                                                           : skill->AmmoFactor;
+		return (CVarInt(CVarName_dmflags2()) & DF2_DOUBLEAMMO) ? skill->DoubleAmmoFactor : skill->AmmoFactor;
 	case 1:
 		return skill->DropAmmoFactor;
 	case 2:

@@ -1,5 +1,5 @@
 // The node-building helpers of the KScript parser's reduce actions and the parser's reports.
-#include "common/scripting/compiler/kscriptactions.h"
+#include "common/scripting/compiler/internal/kscriptactions.h"
 
 #include <cstdarg>
 

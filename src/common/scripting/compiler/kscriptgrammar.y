@@ -12,7 +12,7 @@
 %stack_size 10000
 
 %include {
-#include "common/scripting/compiler/kscriptactions.h"
+#include "common/scripting/compiler/internal/kscriptactions.h"
 // The generated driver fetches the extra argument and takes destructor arguments in places
 // where this grammar uses neither.
 #pragma GCC diagnostic ignored "-Wunused-variable"

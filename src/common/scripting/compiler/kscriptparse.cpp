@@ -10,7 +10,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/utility/files.h"
 #include "common/filesystem/textlumps.h"
-#include "common/scripting/compiler/kscriptactions.h"
+#include "common/scripting/compiler/internal/kscriptactions.h"
 #include "kscriptgrammar.h"
 #include "common/utility/programargs.h"
 #include "common/scriptruntime/objects/symbols.h"

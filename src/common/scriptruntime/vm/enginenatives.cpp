@@ -24,7 +24,7 @@
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/translationservice.h"
 #include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/vm/vmformat.h"
+#include "common/scriptruntime/vm/internal/vmformat.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 
 KSMapI32_Obj AllServices;

@@ -5,7 +5,7 @@
 
 #include "common/utility/detmath.h"
 #include "common/scriptruntime/vm/nativebinder.h"
-#include "common/scriptruntime/vm/vmquat.h"
+#include "common/scriptruntime/vm/internal/vmquat.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
 #include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmformat.h"
+#include "common/scriptruntime/vm/internal/vmformat.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 
 IMPLEMENT_CLASS(DScriptScanner, false, false)

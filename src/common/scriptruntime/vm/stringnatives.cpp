@@ -12,7 +12,7 @@
 #include "common/utility/tarray.h"
 #include "common/utility/utf8.h"
 #include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmformat.h"
+#include "common/scriptruntime/vm/internal/vmformat.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 
 namespace

@@ -3,7 +3,7 @@
 // sees it. A script can thus never make the formatter read a value of the wrong kind or emit an
 // unbounded field.
 
-#include "common/scriptruntime/vm/vmformat.h"
+#include "common/scriptruntime/vm/internal/vmformat.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Patches, flats, the automap page and IMGZ pictures (see doomimages.h).
-#include "common/textures/formats/doomimages.h"
+#include "common/textures/formats/internal/doomimages.h"
 
 #include <algorithm>
 #include <cstring>

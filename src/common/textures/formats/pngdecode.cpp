@@ -1,5 +1,5 @@
 // The PNG image-data decoder (see pngdecode.h); inflate is zlib's.
-#include "common/textures/formats/pngdecode.h"
+#include "common/textures/formats/internal/pngdecode.h"
 
 #include <algorithm>
 #include <cstdlib>

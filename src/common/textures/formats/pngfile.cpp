@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/textures/formats/pngdecode.h"
+#include "common/textures/formats/internal/pngdecode.h"
 
 namespace
 {

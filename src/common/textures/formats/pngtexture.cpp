@@ -4,7 +4,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/textures/palette.h"
-#include "common/textures/formats/pngdecode.h"
+#include "common/textures/formats/internal/pngdecode.h"
 #include "common/utility/printf.h"
 
 #include "common/textures/imagesource.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/textures/formats/doomimages.h"
+#include "common/textures/formats/internal/doomimages.h"
 #include "common/filesystem/filesystem.h"
 #include "common/textures/palette.h"
 

@@ -18,7 +18,7 @@
 #include "common/scriptruntime/objects/scopebarrier.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmquat.h"
+#include "common/scriptruntime/vm/internal/vmquat.h"
 
 // A failed consistency check of the checked engine: the C library's assertion format, then stop.
 // Written out here so that it does not depend on NDEBUG.
@@ -246,7 +246,7 @@ constexpr int VMInlineCallDepth = 64;
 #define VMEXEC_CHECKED 1
 #define VMEXEC_CLASS VMExec_Checked
 #define VMEXEC_ENTER VMEnterChecked
-#include "common/scriptruntime/vm/vmexec/vmexec_body.h"
+#include "common/scriptruntime/vm/vmexec/internal/vmexec_body.h"
 #undef VMEXEC_ENTER
 #undef VMEXEC_CLASS
 #undef VMEXEC_CHECKED
@@ -254,7 +254,7 @@ constexpr int VMInlineCallDepth = 64;
 #define VMEXEC_CHECKED 0
 #define VMEXEC_CLASS VMExec_Unchecked
 #define VMEXEC_ENTER VMEnterUnchecked
-#include "common/scriptruntime/vm/vmexec/vmexec_body.h"
+#include "common/scriptruntime/vm/vmexec/internal/vmexec_body.h"
 #undef VMEXEC_ENTER
 #undef VMEXEC_CLASS
 #undef VMEXEC_CHECKED

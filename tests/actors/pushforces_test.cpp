@@ -11,7 +11,7 @@
 #include "records/actor.h"
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
-#include "game/gameserializer.h"
+#include "records/levelserializer.h"
 #include "records/player.h"
 #include "world/playsimservice.h"
 #include "world/pushers.h"
@@ -260,7 +260,8 @@ TEST_F(PushForces, AThrusterMovesTheGroupsAndLocationsItNames)
 TEST_F(PushForces, AThrusterSavedIntoAFreshLoadKeepsItsKeysAndAMissingSectorDestroysIt)
 {
 	CreateThruster(Map->get(), &(*Map)->sectors[2], 6, 3, 0.25, 4);
-	FDoomSerializer arc(Map->get());
+	FLevelSerializer arc(Map->get());
+	arc.SoundsByName = true;
 	ASSERT_TRUE(arc.OpenWriter(false));
 	(*Map)->Thinkers.SerializeThinkers(arc, false);
 	const std::string json = arc.GetOutput();
@@ -271,7 +272,8 @@ TEST_F(PushForces, AThrusterSavedIntoAFreshLoadKeepsItsKeysAndAMissingSectorDest
 	auto load = [&](const std::string &text)
 	{
 		auto fresh = std::make_unique<LoadedMap>(RowMap({Room(), Room(), Room()}));
-		FDoomSerializer in(fresh->get());
+		FLevelSerializer in(fresh->get());
+		in.SoundsByName = true;
 		EXPECT_TRUE(in.OpenReader(text.c_str(), text.size()));
 		in.ReadObjects(false);
 		(*fresh)->Thinkers.SerializeThinkers(in, false);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "maploading/udmf.h"
+#include "maploading/internal/udmf.h"
 #include "records/userkeys.h"
 
 namespace TextMapKeys

@@ -17,7 +17,7 @@
 #include "world/elevators.h"
 #include "world/floors.h"
 #include "common/utility/engineerrors.h"
-#include "game/gameserializer.h"
+#include "records/levelserializer.h"
 #include "records/levellocals.h"
 #include "world/linespecials.h"
 #include "world/pillars.h"
@@ -35,7 +35,8 @@ namespace worldtest
 	// False when the reader does not open the text.
 	inline bool ReadThinkerDocument(FLevelLocals &level, const std::string &text)
 	{
-		FDoomSerializer arc(&level);
+		FLevelSerializer arc(&level);
+		arc.SoundsByName = true;
 		if (!arc.OpenReader(text.c_str(), text.size())) return false;
 		// Values of the wrong kind are counted as errors, which closing the reader reports.
 		try
@@ -312,7 +313,7 @@ namespace worldtest
 		arc.EndArray();
 	}
 	// Saves the thinkers of `saved`, with what `extra` (may be empty) keeps beside them, through
-	// the game serializer and reads them into `loaded`, a fresh load of the same map; `edit` may
+	// the level serializer and reads them into `loaded`, a fresh load of the same map; `edit` may
 	// change the saved text.
 	inline void SaveAndLoadThinkers(LoadedMap &saved, LoadedMap &loaded,
 	                                const std::function<void(FSerializer &, FLevelLocals &)> &extra,
@@ -320,7 +321,8 @@ namespace worldtest
 	{
 		std::string text;
 		{
-			FDoomSerializer arc(saved.get());
+			FLevelSerializer arc(saved.get());
+			arc.SoundsByName = true;
 			EXPECT_TRUE(arc.OpenWriter(false));
 			if (extra) extra(arc, *saved);
 			saved->Thinkers.SerializeThinkers(arc, false);
@@ -329,7 +331,8 @@ namespace worldtest
 		}
 		if (edit) edit(text);
 		{
-			FDoomSerializer arc(loaded.get());
+			FLevelSerializer arc(loaded.get());
+			arc.SoundsByName = true;
 			EXPECT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 			arc.ReadObjects(false);
 			if (extra) extra(arc, *loaded);

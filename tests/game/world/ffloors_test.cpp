@@ -10,6 +10,7 @@
 #include "records/actortickservice.h"
 #include "maploading/ffloorlists.h"
 #include "actors/ffloorqueries.h"
+#include "game/gameserializer.h"
 #include "game/levelsnapshot.h"
 #include "maploading/maploader.h"
 #include "actors/lineopening.h"

@@ -320,7 +320,8 @@ TEST_F(Switches, ASavedPartOrFrameOutOfRangeDropsTheButton)
 		ASSERT_TRUE(ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
 		std::string text;
 		{
-			FDoomSerializer arc(saved->get());
+			FLevelSerializer arc(saved->get());
+			arc.SoundsByName = true;
 			ASSERT_TRUE(arc.OpenWriter(false));
 			(*saved)->Thinkers.SerializeThinkers(arc, false);
 			text = arc.GetOutput();
@@ -331,7 +332,8 @@ TEST_F(Switches, ASavedPartOrFrameOutOfRangeDropsTheButton)
 		ASSERT_NE(at, std::string::npos) << text;
 		const size_t end = text.find_first_of(",}", at);
 		text.replace(at, end - at, edit);
-		FDoomSerializer arc(loaded->get());
+		FLevelSerializer arc(loaded->get());
+		arc.SoundsByName = true;
 		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 		arc.ReadObjects(false);
 		(*loaded)->Thinkers.SerializeThinkers(arc, false);
