@@ -20,7 +20,7 @@
 #include "common/utility/version.h"
 #include "game/d_main.h"
 #include "game/gameflow.h"
-#include "game/screenshotfolder.h"
+#include "game/internal/screenshotfolder.h"
 
 CVAR(String, screenshot_type, "png", CVF_Archive | CVF_GlobalConfig, "screenshot format: png or pcx");
 CVAR(Bool, screenshot_quiet, false, CVF_Archive | CVF_GlobalConfig, "take screenshots without a message");
