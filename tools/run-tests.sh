@@ -22,6 +22,9 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     pids=()
     for bench in build/release/bench/bench_*; do
       [ -x "$bench" ] || continue
+      # The presented-triangle benchmark is a window program of its own, which ctest runs under
+      # its own X server; it takes no Google Benchmark flags.
+      [ "$(basename "$bench")" = bench_vktriangle ] && continue
       "$bench" --benchmark_min_time=0.001 >"$bench.log" 2>&1 &
       pids+=("$!:$bench")
     done
