@@ -19,6 +19,7 @@
 #include "gamedata/teaminfo.h"
 #include "actors/actorspawn.h"
 #include "common/utility/m_random.h"
+#include "common/textures/colorutils.h"
 #include "common/textures/palette.h"
 #include "records/actor.h"
 #include "gamedata/actors/actorproperties.h"
@@ -709,6 +710,7 @@ namespace
 		*h = hue;
 	}
 
+	// A hue outside a turn is taken back into it, and no saturation is grey.
 	void HSVToRGB(float h, float s, float v, float *r, float *g, float *b)
 	{
 		if (s <= 0)
@@ -716,31 +718,7 @@ namespace
 			*r = *g = *b = v;
 			return;
 		}
-		const float sector = std::fmod(std::max(h, 0.f), 360.f) / 60;
-		const int i = std::min(int(sector), 5);
-		const float f = sector - float(i);
-		const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-		switch (i)
-		{
-		case 0:
-			*r = v, *g = t, *b = p;
-			break;
-		case 1:
-			*r = q, *g = v, *b = p;
-			break;
-		case 2:
-			*r = p, *g = v, *b = t;
-			break;
-		case 3:
-			*r = p, *g = q, *b = v;
-			break;
-		case 4:
-			*r = t, *g = p, *b = v;
-			break;
-		default:
-			*r = v, *g = p, *b = q;
-			break;
-		}
+		::HSVtoRGB(r, g, b, std::fmod(std::max(h, 0.f), 360.f), s, v);
 	}
 
 	int ToByte(float value)
