@@ -68,7 +68,7 @@ namespace
 		Start({});
 		ASSERT_NE(SmallFont, nullptr);
 		EXPECT_EQ(SmallFont->GetKind(), FFont::KindFolder) << "the default folder's glyphs came last";
-		char name[16];
+		char name[24]; // room for any int, which the compiler cannot rule out
 		for (int code = 33; code <= 96; code++)
 		{
 			snprintf(name, sizeof(name), "STCFN%.3d", code);
