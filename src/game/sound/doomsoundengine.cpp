@@ -243,12 +243,12 @@ void S_UpdateSounds(AActor *listenactor)
 	TheSoundEngine->UpdateSounds(CurrentLevel != nullptr ? CurrentLevel->time : 0);
 }
 
+// Sound only reads the game: a destroyed camera is heard as no listener, and the player record
+// is left as the simulation has it.
 void S_UpdateSoundsForConsolePlayer()
 {
 	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-	player_t &player = players[consoleplayer];
-	if (player.camera != nullptr && player.camera->IsDestroyed()) player.camera = nullptr;
-	S_UpdateSounds(player.camera);
+	S_UpdateSounds(ListenerCamera());
 }
 
 void S_PrecacheLevelSounds()
