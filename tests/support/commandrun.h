@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 
@@ -17,6 +18,9 @@ namespace testsupport
 	inline FCommandResult RunCommand(const std::string &cmd)
 	{
 		FCommandResult r;
+		// A program under test that opens the machine's sound card prints the card's complaints into the
+		// output the tests search; a command that wants a device names one itself, which wins.
+		setenv("ALSOFT_DRIVERS", "null", 0);
 		FILE *p = popen(cmd.c_str(), "r");
 		if (p == nullptr) return r;
 		std::array<char, 4096> buf;
