@@ -47,7 +47,9 @@ cleanup() {
 trap cleanup EXIT
 
 mkfifo "$runtime/displayfd"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$runtime/displayfd" \
+# -noreset: by default the server starts over when its last client leaves, and a test program
+# that opens its next window during that reset finds no display.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$runtime/displayfd" \
   >"$runtime/xvfb.log" 2>&1 &
 server=$!
 display=""
