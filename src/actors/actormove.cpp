@@ -39,6 +39,7 @@ namespace
 		{
 			if (actor->flags2 & AF2_BLASTED)
 			{
+				PositionCheckEffects++;
 				actor->CallDamageMobj(nullptr, nullptr, actor->Mass >> 5, NAME_Melee, 0, 0);
 				if (actor->IsDestroyed()) return false;
 			}
@@ -46,6 +47,7 @@ namespace
 			FSpecHit hit;
 			while (CrossedSpecialLines.Pop(list, hit))
 			{
+				PositionCheckEffects++;
 				if (hit.line->special != 0 && !(actor->flags6 & AF6_NOTRIGGER))
 					TriggerPushOrImpact(hit.line, PointOnLineSide(hit.Refpos.X, hit.Refpos.Y, hit.line),
 					                    actor, &hit.Refpos);

@@ -39,7 +39,7 @@ namespace
 	// The script virtual CanResurrect of `self` when its class overrides it; `fallback` else.
 	bool AskCanResurrect(AActor *self, AActor *other, bool passive, bool fallback)
 	{
-		static const FName hook("CanResurrect");
+		static const FScriptHook hook("CanResurrect");
 		VMFunction *func = ScriptVirtualOverride(self, hook);
 		if (func == nullptr) return fallback;
 		VMValue params[3] = {VMValue(static_cast<const void *>(self)),

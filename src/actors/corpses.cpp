@@ -78,7 +78,7 @@ namespace
 
 int AActor::GetGibHealth()
 {
-	static const FName hook("GetGibHealth");
+	static const FScriptHook hook("GetGibHealth");
 	if (VMFunction *func = ScriptVirtualOverride(this, hook))
 	{
 		VMValue self(static_cast<const void *>(this));
@@ -120,7 +120,7 @@ void AActor::Crash()
 
 bool CallGrind(AActor *actor, bool items)
 {
-	static const FName hook("Grind");
+	static const FScriptHook hook("Grind");
 	if (VMFunction *func = ScriptVirtualOverride(actor, hook))
 	{
 		VMValue params[2] = {VMValue(static_cast<const void *>(actor)), VMValue(int(items))};

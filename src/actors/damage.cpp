@@ -109,7 +109,7 @@ namespace
 	void ApplyKickback(AActor *target, AActor *inflictor, AActor *source, int damage, double angle, FName mod,
 	                   int flags)
 	{
-		static const FName hook("ApplyKickback");
+		static const FScriptHook hook("ApplyKickback");
 		VMFunction *func = ScriptVirtualOverride(target, hook);
 		if (func == nullptr) return;
 		VMValue params[7] = {VMValue(static_cast<const void *>(target)),
@@ -152,7 +152,7 @@ namespace
 		if (!(strength > 0)) return;
 		const double share = double(damage) * strength;
 		int amount = share >= 2147483647. ? 2147483647 : int(share);
-		static const FName hook("OnDrain");
+		static const FScriptHook hook("OnDrain");
 		if (VMFunction *func = ScriptVirtualOverride(source, hook))
 		{
 			VMValue params[4] = {VMValue(static_cast<const void *>(source)),
@@ -208,7 +208,7 @@ int AActor::CallDamageMobj(AActor *inflictor, AActor *source, int damage, FName 
 {
 	if (DamageDepth >= MAX_DAMAGE_DEPTH) return 0;
 	FDepthGuard guard;
-	static const FName hook("DamageMobj");
+	static const FScriptHook hook("DamageMobj");
 	VMFunction *func = ScriptVirtualOverride(this, hook);
 	if (func == nullptr) return DamageMobj(inflictor, source, damage, mod, flags, angle);
 	VMValue params[7] = {VMValue(static_cast<const void *>(this)),
@@ -706,7 +706,7 @@ bool AActor::OkayToSwitchTarget(AActor *other)
 
 bool AActor::CallOkayToSwitchTarget(AActor *other)
 {
-	static const FName hook("OkayToSwitchTarget");
+	static const FScriptHook hook("OkayToSwitchTarget");
 	VMFunction *func = ScriptVirtualOverride(this, hook);
 	if (func == nullptr) return OkayToSwitchTarget(other);
 	VMValue params[2] = {VMValue(static_cast<const void *>(this)), VMValue(static_cast<const void *>(other))};
@@ -718,7 +718,7 @@ bool AActor::CallOkayToSwitchTarget(AActor *other)
 
 void AActor::CallDie(AActor *source, AActor *inflictor, int dmgflags, FName MeansOfDeath)
 {
-	static const FName hook("Die");
+	static const FScriptHook hook("Die");
 	VMFunction *func = ScriptVirtualOverride(this, hook);
 	if (func == nullptr)
 	{

@@ -461,7 +461,7 @@ namespace
 
 	FString ScriptObituary(AActor *attacker, AActor *victim, AActor *inflictor, FName mod, bool playerattack)
 	{
-		static const FName hook("GetObituary");
+		static const FScriptHook hook("GetObituary");
 		VMFunction *func = ScriptVirtualOverride(attacker, hook);
 		if (func == nullptr) return FString();
 		VMValue params[5] = {VMValue(static_cast<const void *>(attacker)),

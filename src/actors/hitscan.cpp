@@ -156,7 +156,7 @@ namespace
 	void CallSpawnLineAttackBlood(AActor *victim, AActor *source, const DVector3 &pos, double angle,
 	                              int damage, int actual)
 	{
-		static const FName hook("SpawnLineAttackBlood");
+		static const FScriptHook hook("SpawnLineAttackBlood");
 		VMFunction *func = ScriptVirtualOverride(victim, hook);
 		if (func == nullptr) return;
 		VMValue params[8] = {VMValue(static_cast<void *>(victim)),

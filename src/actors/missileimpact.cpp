@@ -314,7 +314,7 @@ void AActor::PlayBounceSound(bool onfloor)
 
 bool AActor::CallSlam(AActor *victim)
 {
-	static const FName hook("Slam");
+	static const FScriptHook hook("Slam");
 	if (VMFunction *func = ScriptVirtualOverride(this, hook))
 	{
 		VMValue params[2] = {VMValue(static_cast<const void *>(this)),

@@ -182,12 +182,18 @@ bool P_MonsterStep(AActor *actor)
 	double savedAngle = actor->angle;
 	bool moved = true;
 	DVector2 tryPos = origin;
+	// A step refused by an actor before any line was looked at, with nothing done on the way,
+	// leaves the world as it was: checking the spot again would meet the same actor and touch no
+	// line, so the refusal's look for doors to open finds none without it.
+	bool refusedByActorAlone = false;
 	for (int i = 1; i <= n; i++)
 	{
 		const double f = double(i) / n;
 		tryPos = DVector2(origin.X + dx * f, origin.Y + dy * f);
+		const unsigned effectsBefore = PositionCheckEffects;
 		if (!actor->TryMove(tryPos, dropoff, nullptr, tm, false))
 		{
+			refusedByActorAlone = PositionCheckStoppedAtActor && PositionCheckEffects == effectsBefore;
 			moved = false;
 			break;
 		}
@@ -252,6 +258,7 @@ bool P_MonsterStep(AActor *actor)
 		actor->pos.Z = oldz;
 	}
 
+	if (refusedByActorAlone) return false;
 	// The refused move keeps the lines it touched to itself: the same check, made again in a
 	// frame of its own, finds them for the door opening. They are taken by value, as each
 	// activation may start a check of its own.

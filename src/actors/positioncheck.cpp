@@ -31,6 +31,8 @@
 #include "common/scriptruntime/vm/vm.h"
 
 FSpecHitList CrossedSpecialLines;
+unsigned PositionCheckEffects = 0;
+bool PositionCheckStoppedAtActor = false;
 bool FindFloorCeilingDebug = false;
 
 void FSpecHitList::Push()
@@ -157,10 +159,11 @@ namespace
 	}
 
 	// Asks a script hook that answers a bool; `fallback` when the class has none.
-	bool CallBoolHook(AActor *self, FName name, VMValue *params, int count, bool fallback)
+	bool CallBoolHook(AActor *self, const FScriptHook &hook, VMValue *params, int count, bool fallback)
 	{
-		VMFunction *func = ScriptVirtualOverride(self, name);
+		VMFunction *func = ScriptVirtualOverride(self, hook);
 		if (func == nullptr) return fallback;
+		PositionCheckEffects++;
 		int result = fallback;
 		VMReturn ret(&result);
 		VMCall(func, params, count, &ret, 1);
@@ -202,6 +205,7 @@ namespace
 		if (!(mover->pos.Z <= other->pos.Z + other->Height && other->pos.Z <= mover->pos.Z + mover->Height))
 			return false;
 		if (IsMasterOf(mover, other) || IsMasterOf(other, mover)) return false;
+		PositionCheckEffects++;
 		other->flags6 &= ~AF6_ARMED;
 		PlaySimService->DamageMobj(other, nullptr, nullptr, other->health, NAME_None, PlaySimDamage_Forced);
 		return true;
@@ -244,6 +248,7 @@ namespace
 		if (touches && (other->flags2 & AF2_PUSHABLE) && !(mover->flags2 & AF2_CANNOTPUSH) &&
 		    other->lastpush != tm.PushTime)
 		{
+			PositionCheckEffects++;
 			// The push sound comes with the actors' sounds.
 			other->Vel.X += mover->Vel.X * other->pushfactor;
 			other->Vel.Y += mover->Vel.Y * other->pushfactor;
@@ -253,7 +258,10 @@ namespace
 		                   ((mover->flags & AF1_SOLID) || (mover->flags6 & AF6_BLOCKEDBYSOLIDACTORS));
 		if (touches && (other->flags & AF1_SPECIAL) && (mover->flags & AF1_PICKUP) &&
 		    other->pos.Z < mover->pos.Z + mover->Height - mover->MaxStepHeight)
+		{
+			PositionCheckEffects++;
 			TouchSpecialThing(other, mover);
+		}
 		return !solid || unblocking;
 	}
 
@@ -354,11 +362,13 @@ namespace
 		if (!predicting && (other->flags6 & AF6_BUMPSPECIAL) && BumpTriggers(other, mover) &&
 		    other->Level != nullptr && other->lastbump < other->Level->maptime)
 		{
+			PositionCheckEffects++;
 			// Once a second at most, however long the mover leans on it.
 			if (P_ActivateThingSpecial(other, mover)) other->lastbump = other->Level->maptime + 35;
 		}
 		if (mover->flags & AF1_SKULLFLY)
 		{
+			PositionCheckEffects++;
 			const bool keepsFlying = mover->CallSlam(mover->BlockingMobj);
 			mover->BlockingMobj = nullptr;
 			return keepsFlying;
@@ -368,6 +378,7 @@ namespace
 		if ((mover->flags2 & AF2_BLASTED) && (other->flags & AF1_SHOOTABLE) && !(other->flags2 & AF2_BOSS) &&
 		    (other->flags3 & AF3_ISMONSTER) && !(other->flags3 & AF3_DONTBLAST))
 		{
+			PositionCheckEffects++;
 			other->Vel.X += mover->Vel.X;
 			other->Vel.Y += mover->Vel.Y;
 			if (std::fabs(other->Vel.X) + std::fabs(other->Vel.Y) > 3)
@@ -390,6 +401,8 @@ namespace
 
 		if ((mover->flags & AF1_MISSILE) || (mbfbouncer && !(mover->flags & AF1_SOLID)))
 		{
+			// Missile hits are many things; a missile is never a refused walker's question.
+			PositionCheckEffects++;
 			if (other->flags2 & AF2_NONSHOOTABLE) return true;
 			if ((other->flags3 & AF3_GHOST) && (mover->flags2 & AF2_THRUGHOST)) return true;
 			AActor *target = AActor::Checked(mover->target);
@@ -829,6 +842,7 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorsonly)
 {
 	FRunningCheck running;
+	PositionCheckStoppedAtActor = false;
 	tm.thing = this;
 	tm.pos = DVector3(at.X, at.Y, pos.Z);
 	Sector *sector = Level->PointInSector(at.X, at.Y);
@@ -915,6 +929,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		if (!passed)
 		{
 			Height = realHeight;
+			PositionCheckStoppedAtActor = true;
 			return false;
 		}
 	}
@@ -977,33 +992,46 @@ bool AActor::TestMobjZ(bool quick, AActor **onmobj)
 	AActor *blocker = nullptr;
 	if (onmobj != nullptr) *onmobj = nullptr;
 	if ((flags & AF1_NOCLIP) || (flags2 & AF2_THRUACTORS)) return true;
-	FPortalGroupArray groups;
-	FPortalBlockThingsIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
-	FPortalThingResult result;
 	const double top = pos.Z + Height;
-	while (it.Next(&result))
+	// Whether `other`, met with this actor standing at P, ends the search.
+	const auto meets = [&](AActor *other, const DVector2 &P)
 	{
-		AActor *other = result.thing;
 		const double blockdist = other->radius + radius;
-		if (std::fabs(other->pos.X - result.Position.X) >= blockdist ||
-		    std::fabs(other->pos.Y - result.Position.Y) >= blockdist)
-			continue;
-		if (other->flags2 & AF2_THRUACTORS) continue;
+		if (std::fabs(other->pos.X - P.X) >= blockdist || std::fabs(other->pos.Y - P.Y) >= blockdist)
+			return false;
+		if (other->flags2 & AF2_THRUACTORS) return false;
 		if ((other->ThruBits & ThruBits) &&
 		    ((other->flags8 & AF8_ALLOWTHRUBITS) || (flags8 & AF8_ALLOWTHRUBITS)))
-			continue;
-		if ((flags6 & AF6_THRUSPECIES) && SpeciesOf(this) == SpeciesOf(other)) continue;
-		if (!(other->flags & AF1_SOLID) || (other->flags & (AF1_SPECIAL | AF1_NOCLIP))) continue;
-		if ((other->flags & AF1_CORPSE) && !(flags & AF1_ICECORPSE)) continue;
-		if (!(other->flags4 & AF4_ACTLIKEBRIDGE) && (flags & AF1_SPECIAL)) continue;
-		if (other == this) continue;
-		if ((flags & AF1_MISSILE) && other == target) continue;
+			return false;
+		if ((flags6 & AF6_THRUSPECIES) && SpeciesOf(this) == SpeciesOf(other)) return false;
+		if (!(other->flags & AF1_SOLID) || (other->flags & (AF1_SPECIAL | AF1_NOCLIP))) return false;
+		if ((other->flags & AF1_CORPSE) && !(flags & AF1_ICECORPSE)) return false;
+		if (!(other->flags4 & AF4_ACTLIKEBRIDGE) && (flags & AF1_SPECIAL)) return false;
+		if (other == this) return false;
+		if ((flags & AF1_MISSILE) && other == target) return false;
 		const double otherTop = other->pos.Z + other->Height;
-		if (pos.Z > otherTop || other->pos.Z >= top) continue;
-		if (!quick && blocker != nullptr && blocker->pos.Z + blocker->Height > otherTop) continue;
-		if (!CallCanCollideWith(this, other)) continue;
+		if (pos.Z > otherTop || other->pos.Z >= top) return false;
+		if (!quick && blocker != nullptr && blocker->pos.Z + blocker->Height > otherTop) return false;
+		if (!CallCanCollideWith(this, other)) return false;
 		blocker = other;
-		if (quick) break;
+		return quick;
+	};
+	if (Level->Displacements.size <= 1)
+	{
+		// One portal group: the portal walk would hand out the box's own actors, all seen from
+		// here, as CheckPosition's walk does.
+		FBlockmapThingsIterator it(Level, FBoundingBox(pos.X, pos.Y, radius));
+		const DVector2 here(pos.X, pos.Y);
+		while (AActor *other = it.Next(false))
+			if (meets(other, here)) break;
+	}
+	else
+	{
+		FPortalGroupArray groups;
+		FPortalBlockThingsIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
+		FPortalThingResult result;
+		while (it.Next(&result))
+			if (meets(result.thing, DVector2(result.Position.X, result.Position.Y))) break;
 	}
 	if (onmobj != nullptr) *onmobj = blocker;
 	return blocker == nullptr;
@@ -1021,7 +1049,7 @@ bool AActor::TestMobjLocation()
 
 bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
 {
-	static const FName hook("CanCollideWith");
+	static const FScriptHook hook("CanCollideWith");
 	VMValue active[3] = {VMValue(static_cast<const void *>(mover)), VMValue(static_cast<const void *>(other)),
 	                     VMValue(0)};
 	if (!CallBoolHook(mover, hook, active, 3, true)) return false;
@@ -1032,9 +1060,10 @@ bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
 
 void AActor::CallCollidedWith(AActor *mover, AActor *other)
 {
-	static const FName hook("CollidedWith");
+	static const FScriptHook hook("CollidedWith");
 	if (VMFunction *func = ScriptVirtualOverride(mover, hook))
 	{
+		PositionCheckEffects++;
 		VMValue params[3] = {VMValue(static_cast<const void *>(mover)),
 		                     VMValue(static_cast<const void *>(other)), VMValue(0)};
 		VMCall(func, params, 3, nullptr, 0);
@@ -1042,6 +1071,7 @@ void AActor::CallCollidedWith(AActor *mover, AActor *other)
 	if (other->IsDestroyed()) return;
 	if (VMFunction *func = ScriptVirtualOverride(other, hook))
 	{
+		PositionCheckEffects++;
 		VMValue params[3] = {VMValue(static_cast<const void *>(other)),
 		                     VMValue(static_cast<const void *>(mover)), VMValue(1)};
 		VMCall(func, params, 3, nullptr, 0);
@@ -1050,7 +1080,7 @@ void AActor::CallCollidedWith(AActor *mover, AActor *other)
 
 bool AActor::CallCanCrossLine(AActor *mover, Line *line, const DVector3 &next)
 {
-	static const FName hook("CanCrossLine");
+	static const FScriptHook hook("CanCrossLine");
 	VMValue params[5] = {VMValue(static_cast<const void *>(mover)), VMValue(static_cast<const void *>(line)),
 	                     VMValue(next.X), VMValue(next.Y), VMValue(next.Z)};
 	return CallBoolHook(mover, hook, params, 5, true);

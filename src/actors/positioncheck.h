@@ -129,6 +129,14 @@ private:
 };
 extern FSpecHitList CrossedSpecialLines;
 
+// What a refused move needs to know to skip checking the same spot again for the lines it
+// touched: the count of things position checks and refused moves did besides answering (script
+// hooks run, pushes, pick-ups, damage, bumps, slams, lines pushed), which a check that changed
+// nothing leaves as it was; and whether the last check stopped at an actor before it looked at
+// any line.
+extern unsigned PositionCheckEffects;
+extern bool PositionCheckStoppedAtActor;
+
 // Opens a frame of CrossedSpecialLines for as long as it lives.
 struct FSpecHitFrame
 {

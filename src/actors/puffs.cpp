@@ -76,7 +76,7 @@ namespace
 
 PClassInfo *AActor::CallGetBloodType(int kind)
 {
-	static const FName hook("GetBloodType");
+	static const FScriptHook hook("GetBloodType");
 	PClassInfo *cls = nullptr;
 	if (VMFunction *func = ScriptVirtualOverride(this, hook))
 	{

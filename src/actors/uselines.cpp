@@ -39,7 +39,7 @@ namespace
 	// The thing's script virtual Used; false when its class has none.
 	bool CallUsed(AActor *thing, AActor *user)
 	{
-		static const FName hook("Used");
+		static const FScriptHook hook("Used");
 		VMFunction *func = ScriptVirtualOverride(thing, hook);
 		if (func == nullptr) return false;
 		VMValue params[2] = {VMValue(static_cast<const void *>(thing)),
@@ -225,7 +225,7 @@ void TouchSpecialThing(AActor *special, AActor *toucher)
 
 void AActor::CallTouch(AActor *toucher)
 {
-	static const FName hook("Touch");
+	static const FScriptHook hook("Touch");
 	VMFunction *func = ScriptVirtualOverride(this, hook);
 	if (func == nullptr) return;
 	VMValue params[2] = {VMValue(static_cast<const void *>(this)),

@@ -151,7 +151,7 @@ void AActor::AdjustFloorClip()
 
 void AActor::CallFallAndSink(double grav, double oldfloorz)
 {
-	static const FName hook("FallAndSink");
+	static const FScriptHook hook("FallAndSink");
 	if (VMFunction *func = ScriptVirtualOverride(this, hook))
 	{
 		VMValue params[3] = {VMValue(static_cast<const void *>(this)), VMValue(grav), VMValue(oldfloorz)};
@@ -313,7 +313,7 @@ void AActor::UpdateWaterLevel(bool splash)
 void PlayDiveOrSurfaceSounds(AActor *body, int oldlevel)
 {
 	if (body->player == nullptr) return;
-	static const FName hook("PlayDiveOrSurfaceSounds");
+	static const FScriptHook hook("PlayDiveOrSurfaceSounds");
 	if (VMFunction *func = ScriptVirtualOverride(body, hook))
 	{
 		VMValue params[2] = {VMValue(static_cast<const void *>(body)), VMValue(oldlevel)};

@@ -72,7 +72,25 @@ namespace
 		return impl;
 	}
 
-	VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr)
+	// The small number of a name asked for as a script override, given in order of first asking.
+	unsigned OverrideSlot(FName name)
+	{
+		// Local, so that a hook made during static construction finds the table made.
+		static TDynArray<int32_t> OverrideSlots;
+		static int32_t OverrideSlotsUsed = 0;
+		const unsigned key = unsigned(name.GetIndex());
+		if (key >= OverrideSlots.Size())
+		{
+			const unsigned old = OverrideSlots.Size();
+			OverrideSlots.Resize(key + 64);
+			for (unsigned i = old; i < OverrideSlots.Size(); i++)
+				OverrideSlots[i] = -1;
+		}
+		if (OverrideSlots[key] < 0) OverrideSlots[key] = OverrideSlotsUsed++;
+		return unsigned(OverrideSlots[key]);
+	}
+
+	VMFunction *ScriptOverride(const DObject *self, FName name, unsigned slot, bool *hasSlot = nullptr)
 	{
 		if (hasSlot != nullptr) *hasSlot = false;
 		PClassInfo *cls = self->GetClass();
@@ -82,18 +100,20 @@ namespace
 			cls->OverrideAnswers.Clear();
 			cls->OverrideAnswersValid = PClassInfo::VirtualsGeneration;
 		}
-		const int key = name.GetIndex();
-		for (const PClassInfo::FOverrideAnswer &answer : cls->OverrideAnswers)
+		if (slot >= cls->OverrideAnswers.Size()) cls->OverrideAnswers.Resize(slot + 1);
+		PClassInfo::FOverrideAnswer &answer = cls->OverrideAnswers[slot];
+		if (!answer.Known)
 		{
-			if (answer.Name != key) continue;
-			if (hasSlot != nullptr) *hasSlot = answer.HasSlot;
-			return answer.Func;
+			answer.Func = LookUpScriptOverride(cls, name, answer.HasSlot);
+			answer.Known = true;
 		}
-		bool slot = false;
-		VMFunction *impl = LookUpScriptOverride(cls, name, slot);
-		cls->OverrideAnswers.Push({key, impl, slot});
-		if (hasSlot != nullptr) *hasSlot = slot;
-		return impl;
+		if (hasSlot != nullptr) *hasSlot = answer.HasSlot;
+		return answer.Func;
+	}
+
+	VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr)
+	{
+		return ScriptOverride(self, name, OverrideSlot(name), hasSlot);
 	}
 
 	// ---- seams: the later subsystems' share of an actor's tear-down ----
@@ -428,6 +448,13 @@ void AActor::ClearCounters()
 VMFunction *ScriptVirtualOverride(const DObject *self, FName name)
 {
 	return ScriptOverride(self, name);
+}
+
+FScriptHook::FScriptHook(const char *name) : Name(name), Slot(OverrideSlot(Name)) {}
+
+VMFunction *ScriptVirtualOverrideLookUp(const DObject *self, const FScriptHook &hook)
+{
+	return ScriptOverride(self, hook.Name, hook.Slot);
 }
 
 int AActor::CallDoSpecialDamage(AActor *target, int damage, FName damagetype)

@@ -681,6 +681,28 @@ public:
 // keeps the native one or has no such virtual.
 VMFunction *ScriptVirtualOverride(const DObject *self, FName name);
 
+// A virtual the play code asks about for every pair of actors a move meets: its name's place in
+// each class's table of answers is found once, when the hook is made.
+struct FScriptHook
+{
+	explicit FScriptHook(const char *name);
+	FName Name;
+	unsigned Slot;
+};
+// The first question of a class about the hook, or one after any class's virtuals changed.
+VMFunction *ScriptVirtualOverrideLookUp(const DObject *self, const FScriptHook &hook);
+inline VMFunction *ScriptVirtualOverride(const DObject *self, const FScriptHook &hook)
+{
+	const PClassInfo *cls = self->GetClass();
+	if (cls != nullptr && cls->OverrideAnswersValid == PClassInfo::VirtualsGeneration &&
+	    hook.Slot < cls->OverrideAnswers.Size())
+	{
+		const PClassInfo::FOverrideAnswer &answer = cls->OverrideAnswers[hook.Slot];
+		if (answer.Known) return answer.Func;
+	}
+	return ScriptVirtualOverrideLookUp(self, hook);
+}
+
 // Spawning copies the class defaults into the memory and then runs the native constructor; the
 // record's members of class type (vectors, names, handles) would zero what was copied, so the
 // defaults are kept across the construction and only what the constructor owns is fresh.

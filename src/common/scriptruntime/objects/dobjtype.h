@@ -203,12 +203,14 @@ public:
 	// Whoever changes any class's Virtuals bumps this, which forgets every remembered override.
 	static unsigned VirtualsGeneration;
 	// The script overrides native code asked for by name (ScriptVirtualOverride), remembered:
-	// the look-up walks the symbol tables, and the play code asks on every move and hit.
+	// the look-up walks the symbol tables, and the play code asks on every move and hit, for
+	// every pair of actors a move meets. Each name asked for gets a small number of its own at
+	// its first question, which indexes this table.
 	struct FOverrideAnswer
 	{
-		int Name;
-		VMFunction *Func;
-		bool HasSlot;
+		VMFunction *Func = nullptr;
+		bool HasSlot = false;
+		bool Known = false;
 	};
 	mutable TDynArray<FOverrideAnswer> OverrideAnswers;
 	mutable unsigned OverrideAnswersValid = 0;
