@@ -36,6 +36,7 @@ EXTERN_CVAR(Float, vid_gamma);
 EXTERN_CVAR(Float, vid_saturation);
 EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
+EXTERN_CVAR(Bool, vk_hdr);
 
 namespace
 {
@@ -561,30 +562,133 @@ TEST_F(VulkanRenderDeviceTest, TheNinthFlushWaitsForTheFirstSlotAndAWaitEmptiesT
 namespace
 {
 	PFN_vkQueueSubmit RealQueueSubmit = nullptr;
+	PFN_vkWaitForFences RealWaitForFences = nullptr;
+	PFN_vkQueuePresentKHR RealQueuePresent = nullptr;
+	PFN_vkAcquireNextImageKHR RealAcquire = nullptr;
 	VKAPI_ATTR VkResult VKAPI_CALL LostQueueSubmit(VkQueue, uint32_t, const VkSubmitInfo *, VkFence)
 	{
 		return VK_ERROR_DEVICE_LOST;
 	}
+	// The wait itself happens, so that the test's device stays in order; the answer is the loss.
+	VKAPI_ATTR VkResult VKAPI_CALL LostWaitForFences(VkDevice device, uint32_t count, const VkFence *fences,
+	                                                 VkBool32 all, uint64_t timeout)
+	{
+		RealWaitForFences(device, count, fences, all, timeout);
+		return VK_ERROR_DEVICE_LOST;
+	}
+	VKAPI_ATTR VkResult VKAPI_CALL LostQueuePresent(VkQueue queue, const VkPresentInfoKHR *info)
+	{
+		RealQueuePresent(queue, info);
+		return VK_ERROR_DEVICE_LOST;
+	}
+	int OutOfDateAcquires = 0;
+	VKAPI_ATTR VkResult VKAPI_CALL OutOfDateAcquire(VkDevice device, VkSwapchainKHR chain, uint64_t timeout,
+	                                                VkSemaphore semaphore, VkFence fence, uint32_t *index)
+	{
+		if (OutOfDateAcquires > 0)
+		{
+			OutOfDateAcquires--;
+			return VK_ERROR_OUT_OF_DATE_KHR;
+		}
+		return RealAcquire(device, chain, timeout, semaphore, fence, index);
+	}
 } // namespace
 
-TEST_F(VulkanRenderDeviceTest, ADeviceLostOnSubmitIsNamedAndShutdownDoesNotWaitAgain)
+TEST_F(VulkanRenderDeviceTest, ADeviceLostOnSubmitFenceWaitOrPresentIsNamed)
 {
-	Device->BeginFrame();
-	Device->GetRenderState()->Clear(0xff000000);
-	RealQueueSubmit = vkQueueSubmit;
-	vkQueueSubmit = LostQueueSubmit;
-	try
+	struct Case
 	{
+		const char *Message;
+		std::function<void()> Wrap, Unwrap;
+	};
+	const Case cases[] = {
+	    {"vkQueueSubmit failed: device lost",
+	     [] { RealQueueSubmit = vkQueueSubmit, vkQueueSubmit = LostQueueSubmit; },
+	     [] { vkQueueSubmit = RealQueueSubmit; }},
+	    {"vkWaitForFences failed: device lost",
+	     [] { RealWaitForFences = vkWaitForFences, vkWaitForFences = LostWaitForFences; },
+	     [] { vkWaitForFences = RealWaitForFences; }},
+	    {"vkQueuePresentKHR failed: device lost",
+	     [] { RealQueuePresent = vkQueuePresentKHR, vkQueuePresentKHR = LostQueuePresent; },
+	     [] { vkQueuePresentKHR = RealQueuePresent; }},
+	};
+	for (const Case &c : cases)
+	{
+		if (Device == nullptr) OpenDevice();
+		Device->BeginFrame();
+		Device->GetRenderState()->Clear(0xff000000);
+		c.Wrap();
+		std::string message = "no error";
+		try
+		{
+			Device->PresentFrame();
+		}
+		catch (const CVulkanError &error)
+		{
+			message = error.what();
+		}
+		c.Unwrap();
+		EXPECT_EQ(message, c.Message);
+		EXPECT_TRUE(Device->GetCommands()->IsDeviceLost()) << c.Message;
+		// The device is not really lost: the test lets its work end before it goes (the
+		// device itself no longer waits).
+		vkDeviceWaitIdle(Device->GetDevice()->Device);
+		CloseDevice();
+	}
+}
+
+TEST_F(VulkanRenderDeviceTest, SwapChainSettingsAndAnOutOfDateAcquireRemakeTheChain)
+{
+	VkSwapChainManager *chain = Device->GetSwapChainManager();
+	auto frame = [&]
+	{
+		Pump();
+		Device->BeginFrame();
+		Device->GetRenderState()->Clear(0xff102030);
 		Device->PresentFrame();
-		ADD_FAILURE() << "no error";
-	}
-	catch (const CVulkanError &error)
+	};
+	frame();
+	EXPECT_EQ(chain->CreateCount, 1);
+	EXPECT_EQ(chain->LastImageCount, 3);
+	frame();
+	EXPECT_EQ(chain->CreateCount, 1);
+	Device->SetVSync(true);
+	frame();
+	EXPECT_EQ(chain->CreateCount, 2);
+	EXPECT_EQ(chain->LastImageCount, 2);
+	Device->SetVSync(false);
+	frame();
+	EXPECT_EQ(chain->CreateCount, 3);
+	EXPECT_EQ(chain->LastImageCount, 3);
+	*vk_hdr = true;
+	frame();
+	EXPECT_EQ(chain->CreateCount, 4);
+	*vk_hdr = false;
+	frame();
+	EXPECT_EQ(chain->CreateCount, 5);
+
+	// Out of date at the acquire: the frame is submitted without a present, the chain is made
+	// anew at the next one.
+	RealAcquire = vkAcquireNextImageKHR;
+	vkAcquireNextImageKHR = OutOfDateAcquire;
+	OutOfDateAcquires = 1;
+	frame();
+	EXPECT_EQ(chain->PresentImageIndex, -1);
+	EXPECT_EQ(chain->CreateCount, 5);
+	frame();
+	vkAcquireNextImageKHR = RealAcquire;
+	EXPECT_EQ(chain->CreateCount, 6);
+	EXPECT_NE(chain->PresentImageIndex, -1);
+
+	// A new window size.
+	SDL_SetWindowSize(::Window, 700, 420);
+	for (int i = 0; i < 20 && Device->GetClientWidth() != 700; i++)
 	{
-		EXPECT_STREQ(error.what(), "vkQueueSubmit failed: device lost");
+		Pump();
+		SDL_Delay(10);
 	}
-	vkQueueSubmit = RealQueueSubmit;
-	EXPECT_TRUE(Device->GetCommands()->IsDeviceLost());
-	// The device is not really lost: the acquired image's semaphore is still waited on by
-	// nobody, which the layer would name at the next acquire; the device goes now.
-	CloseDevice();
+	ASSERT_EQ(Device->GetClientWidth(), 700);
+	frame();
+	EXPECT_EQ(chain->CreateCount, 7);
+	EXPECT_EQ(chain->SwapChain->ActualExtent().width, 700u);
 }
