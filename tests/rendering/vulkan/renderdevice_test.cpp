@@ -692,3 +692,32 @@ TEST_F(VulkanRenderDeviceTest, SwapChainSettingsAndAnOutOfDateAcquireRemakeTheCh
 	EXPECT_EQ(chain->CreateCount, 7);
 	EXPECT_EQ(chain->SwapChain->ActualExtent().width, 700u);
 }
+
+TEST_F(VulkanRenderDeviceTest, TheScreensDrawListReachesTheWindow)
+{
+	const int W = Device->Width, H = Device->Height;
+	Device->BeginFrame();
+	Screen2D->Begin(W, H);
+	Screen2D->ClearScreen(0xff000080);
+	Screen2D->AddColorOnlyQuad(10, 20, 30, 40, 0xff00ff00, nullptr);
+	// Moved by the list's offset when the command is made.
+	Screen2D->OffsetX = 100;
+	Screen2D->AddColorOnlyQuad(0, 0, 5, 5, 0xffff0000, nullptr);
+	Screen2D->OffsetX = 0;
+	Screen2D->End();
+	Device->PresentFrame();
+	EXPECT_EQ(Screen2D->Commands.Size(), 0u) << "the list is emptied with the frame";
+
+	Picture want(size_t(W * H), 0x000080);
+	for (int y = 20; y < 60; y++)
+		for (int x = 10; x < 40; x++)
+			want[size_t(y * W + x)] = 0x00ff00;
+	for (int y = 0; y < 5; y++)
+		for (int x = 100; x < 105; x++)
+			want[size_t(y * W + x)] = 0xff0000;
+	std::vector<bool> exact(want.size(), true);
+	Picture server;
+	const bool shown =
+	    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server);
+	EXPECT_TRUE(shown) << Compare(server, want, exact, W);
+}

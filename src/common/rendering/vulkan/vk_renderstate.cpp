@@ -359,9 +359,26 @@ void VkRenderState::Draw(const VkFlatDrawState &state, int drawType, const VkFla
 void Render2DList(FDrawList2D &list, VkRenderState &state, VulkanRenderDevice *device)
 {
 	if (list.Vertices.Size() == 0 || list.Commands.Size() == 0) return;
-	const VkFlatVertex *vertices = reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]);
 	const int vertexTotal = int(list.Vertices.Size());
-	const int base = state.StreamVertices(vertices, vertexTotal);
+	// The commands' own transforms (the list's offset and matrix when the command was made) move
+	// their vertices on the way into the stream.
+	std::vector<VkFlatVertex> moved(reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]),
+	                                reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]) + vertexTotal);
+	const FMatrix3x3 identity;
+	for (unsigned i = 0; i < list.Commands.Size(); i++)
+	{
+		const F2DCommand &cmd = list.Commands[i];
+		if (!cmd.UseTransform || memcmp(&cmd.Transform, &identity, sizeof(identity)) == 0) continue;
+		if (cmd.VertIndex < 0 || cmd.VertCount <= 0 || cmd.VertIndex + cmd.VertCount > vertexTotal) continue;
+		for (int v = cmd.VertIndex; v < cmd.VertIndex + cmd.VertCount; v++)
+		{
+			double x, y;
+			cmd.Transform.Map(moved[size_t(v)].x, moved[size_t(v)].y, x, y);
+			moved[size_t(v)].x = float(x);
+			moved[size_t(v)].y = float(y);
+		}
+	}
+	const int base = state.StreamVertices(moved.data(), vertexTotal);
 	if (base < 0) return;
 	for (unsigned i = 0; i < list.Commands.Size(); i++)
 	{
