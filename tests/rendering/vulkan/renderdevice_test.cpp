@@ -37,6 +37,7 @@ EXTERN_CVAR(Float, vid_saturation);
 EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Bool, vk_hdr);
+EXTERN_CVAR(Int, vk_device);
 
 namespace
 {
@@ -720,4 +721,66 @@ TEST_F(VulkanRenderDeviceTest, TheScreensDrawListReachesTheWindow)
 	const bool shown =
 	    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server);
 	EXPECT_TRUE(shown) << Compare(server, want, exact, W);
+}
+
+TEST_F(VulkanRenderDeviceTest, TheBindlessArrayStartsOverInsteadOfOverflowing)
+{
+	Device->BeginFrame();
+	VkDescriptorSetManager *sets = Device->GetDescriptorSetManager();
+	VkImageResource *null = Device->GetTextureManager()->GetNullTexture();
+	VulkanSampler *sampler = Device->GetSamplerManager()->Get(0);
+	const int resets = sets->GetResetCount();
+	int last = -1;
+	for (int i = 0; i < VkDescriptorSetManager::MaxBindlessTextures; i++)
+		last = sets->AddBindlessTextureIndex(null->View.get(), sampler);
+	EXPECT_EQ(last, VkDescriptorSetManager::MaxBindlessTextures - 1);
+	EXPECT_EQ(sets->GetResetCount(), resets);
+	// One more: the GPU is waited for, the array starts over and the entry goes in first.
+	EXPECT_EQ(sets->AddBindlessTextureIndex(null->View.get(), sampler), 0);
+	EXPECT_EQ(sets->GetResetCount(), resets + 1);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, ATextureBeyondTheDeviceLimitIsDrawnAsTheNullTexture)
+{
+	const uint32_t limit =
+	    Device->GetDevice()->PhysicalDevice.Properties.Properties.limits.maxImageDimension2D;
+	std::vector<uint32_t> row(size_t(limit) + 1, 0xff0000ffu);
+	IHardwareTexture *wide = Device->CreateHardwareTexture(4);
+	Textures.emplace_back(wide);
+	wide->CreateTexture(reinterpret_cast<const unsigned char *>(row.data()), int(limit) + 1, 1, 0, false);
+	IHardwareTexture *empty = Device->CreateHardwareTexture(4);
+	Textures.emplace_back(empty);
+	std::string message;
+	try
+	{
+		const uint32_t texel = 0xffffffff;
+		empty->CreateTexture(reinterpret_cast<const unsigned char *>(&texel), 0, 1, 0, false);
+	}
+	catch (const CVulkanError &error)
+	{
+		message = error.what();
+	}
+	EXPECT_EQ(message, "Trying to create zero size texture");
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	rs->Clear(0xff000000);
+	VkFlatDrawState state;
+	state.TextureIndex = rs->GetTextureIndex(wide, 4);
+	DrawQuad(state, Quad(0, 0, 8, 8, 0xff40c080));
+	Device->PresentFrame();
+	// The null texture is white: the vertex colour alone.
+	EXPECT_EQ(DevicePixels()[0], 0x40c080u);
+}
+
+TEST_F(VulkanRenderDeviceTest, ADeviceIndexBeyondTheListTakesTheFirst)
+{
+	EXPECT_EQ(VkSupportedDevices.Size(), 1u);
+	CloseDevice();
+	*vk_device = 7;
+	OpenDevice();
+	*vk_device = 0;
+	ASSERT_NE(Device, nullptr);
+	EXPECT_STREQ(Device->GetDeviceName(), VkSupportedDevices[0].Name.GetText());
 }
