@@ -52,6 +52,7 @@
 #include "common/platform/i_joystick.h"
 #include "common/platform/i_system.h"
 #include "common/platform/i_video.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/platform/renderstats.h"
 #include "common/platform/v_video.h"
 #include "common/statusbar/basestatusbar.h"
@@ -834,6 +835,7 @@ void D_InstallSubsystemServices()
 	S_InstallSoundService();
 	V_Install2DServices();
 	LevelScripts_InstallService();
+	V_InstallVulkanDeviceFactory();
 }
 
 int D_EngineMain()

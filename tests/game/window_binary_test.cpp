@@ -1,6 +1,6 @@
 // The tarvex program and the window: under an X server of its own it opens its window on the
-// display (and, with no render device to draw with yet, closes it and runs on); without a
-// display it never starts SDL's video.
+// display and draws through the Vulkan device made for it; without a display it never starts
+// SDL's video.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,13 +40,14 @@ namespace
 	};
 } // namespace
 
-TEST_F(WindowBinary, WithADisplayTheWindowOpensOnItAndTheRunGoesOnWithoutADevice)
+TEST_F(WindowBinary, WithADisplayTheWindowOpensOnItAndGetsTheVulkanDevice)
 {
 	const auto r = Run("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Using video driver x11\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("Creating window [1536x864] on adapter 0\n"), std::string::npos) << r.Output;
-	EXPECT_NE(r.Output.find("No render device for the window: running without one.\n"), std::string::npos)
+	EXPECT_NE(r.Output.find("Vulkan device: "), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("No render device for the window: running without one.\n"), std::string::npos)
 	    << r.Output;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/utility/tarray.h"
@@ -14,6 +15,8 @@ struct IntRect
 {
 	int32_t x = 0, y = 0, width = 0, height = 0;
 };
+
+class IHardwareTexture;
 
 class DFrameBuffer
 {
@@ -55,6 +58,18 @@ public:
 	// The picture for a screenshot: RGB rows with their pitch, colour type (1 = 3-byte RGB) and
 	// gamma; empty when the device has none.
 	virtual TDynArray<uint8_t> GetScreenshotBuffer(int &pitch, int &colorType, float &gamma);
+	// The device's copy of a texture (4 or 1 channels); null without a device that draws.
+	virtual IHardwareTexture *CreateHardwareTexture(int) { return nullptr; }
+	// gl_texture_filter or its anisotropy changed: the samplers are made anew.
+	virtual void SetTextureFilterMode() {}
+	// Submits what is recorded and waits for it; with finish the frame is presented too.
+	virtual void WaitForCommands(bool) {}
+	// The scene's post-processing; the callback draws what goes between its groups (the
+	// software renderer's canvas). Without a device the callback is not run.
+	virtual void PostProcessScene(bool, int, float, const std::function<void()> &) {}
+	// Screen2D's commands through the device.
+	virtual void Draw2D() {}
+	virtual bool IsRayQueryEnabled() { return false; }
 
 	int32_t Width = 0, Height = 0;
 	int32_t portalPlaneState[2] = {0, 0};

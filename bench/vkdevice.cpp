@@ -1,0 +1,246 @@
+// The render device's benchmark: a 1280 x 720 window whose frames hold 2,000 textured 16 x 16
+// quads (16 textures of 64 x 64, half of the quads alpha-blended) drawn through VkRenderState
+// and presented, once with one draw per texture and once with one draw per quad; and the start-up
+// from the instance to the first present by phase, without and with the pipeline cache file.
+// Prints the figures, to set beside vkcube's on the same driver and server.
+//
+//   bench_vkdevice [--frames N] [--validation]
+//
+// With --validation the layer is on and any line it prints makes the exit status 1.
+#include <SDL.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/platform/i_video.h"
+#include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/rendering/vulkan/vk_renderstate.h"
+#include "common/rendering/vulkan/vk_shaders.h"
+#include "vulkan/vulkaninstance.h"
+
+EXTERN_CVAR(Bool, vk_debug);
+
+namespace
+{
+	using Clock = std::chrono::steady_clock;
+	int PrintedLines = 0;
+
+	void CountLine(const char *label, const std::string &text)
+	{
+		PrintedLines++;
+		VulkanPrintLogToStandardError(label, text);
+	}
+
+	// This thread's processor time in milliseconds: the recording's own cost, whatever else the
+	// machine runs.
+	double ThreadCpuMs()
+	{
+		timespec ts;
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+		return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+	}
+
+	double Ms(Clock::time_point a, Clock::time_point b)
+	{
+		return std::chrono::duration<double, std::milli>(b - a).count();
+	}
+
+	struct FQuad
+	{
+		float X, Y;
+		int Texture;
+		bool Blended;
+	};
+
+	VulkanRenderDevice *OpenDevice(double phases[4])
+	{
+		auto t0 = Clock::now();
+		auto *device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(::Window, false));
+		auto t1 = Clock::now();
+		RenderDevice = device;
+		device->InitializeState();
+		auto t2 = Clock::now();
+		device->SetSize(device->GetClientWidth(), device->GetClientHeight());
+		device->BeginFrame();
+		device->GetRenderState()->Clear(0xff000000);
+		VkFlatDrawState state;
+		const std::vector<VkFlatVertex> quad = {
+		    {0, 0, 0, -1, 0, 0, 0xffffffff},   {16, 0, 0, -1, 1, 0, 0xffffffff},
+		    {0, 16, 0, -1, 0, 1, 0xffffffff},  {16, 0, 0, -1, 1, 0, 0xffffffff},
+		    {16, 16, 0, -1, 1, 1, 0xffffffff}, {0, 16, 0, -1, 0, 1, 0xffffffff}};
+		device->GetRenderState()->Draw(state, 2, quad.data(), 6, nullptr, 0);
+		state.RenderStyle = 0x00030201;
+		device->GetRenderState()->Draw(state, 2, quad.data(), 6, nullptr, 0);
+		auto t3 = Clock::now();
+		device->PresentFrame();
+		auto t4 = Clock::now();
+		phases[0] = Ms(t0, t1); // instance, surface and device
+		phases[1] = Ms(t1, t2); // managers, shader compiles
+		phases[2] = Ms(t2, t3); // the first pipelines
+		phases[3] = Ms(t3, t4); // the first present
+		return device;
+	}
+
+	// One frame of the quads: with perQuad one draw each, else one per texture and style.
+	double Frame(VulkanRenderDevice *device, const std::vector<FQuad> &quads,
+	             const std::vector<IHardwareTexture *> &textures, bool perQuad, double &drawCpuMs)
+	{
+		VkRenderState *rs = device->GetRenderState();
+		device->BeginFrame();
+		rs->Clear(0xff101010);
+		auto start = Clock::now();
+		const double cpuStart = ThreadCpuMs();
+		std::vector<VkFlatVertex> vertices;
+		auto add = [&](const FQuad &q)
+		{
+			const VkFlatVertex v[6] = {
+			    {q.X, q.Y, 0, -1, 0, 0, 0xffffffff},           {q.X + 16, q.Y, 0, -1, 1, 0, 0xffffffff},
+			    {q.X, q.Y + 16, 0, -1, 0, 1, 0xffffffff},      {q.X + 16, q.Y, 0, -1, 1, 0, 0xffffffff},
+			    {q.X + 16, q.Y + 16, 0, -1, 1, 1, 0xffffffff}, {q.X, q.Y + 16, 0, -1, 0, 1, 0xffffffff}};
+			vertices.insert(vertices.end(), v, v + 6);
+		};
+		int draws = 0;
+		if (perQuad)
+		{
+			for (const FQuad &q : quads)
+			{
+				vertices.clear();
+				add(q);
+				VkFlatDrawState state;
+				state.TextureIndex = rs->GetTextureIndex(textures[size_t(q.Texture)], 4);
+				state.RenderStyle = q.Blended ? 0x00030201 : 257;
+				rs->Draw(state, 2, vertices.data(), 6, nullptr, 0);
+				draws++;
+			}
+		}
+		else
+		{
+			for (int t = 0; t < int(textures.size()); t++)
+			{
+				vertices.clear();
+				for (const FQuad &q : quads)
+					if (q.Texture == t) add(q);
+				VkFlatDrawState state;
+				state.TextureIndex = rs->GetTextureIndex(textures[size_t(t)], 4);
+				// Half the textures are the blended ones.
+				state.RenderStyle = (t % 2) != 0 ? 0x00030201 : 257;
+				rs->Draw(state, 2, vertices.data(), int(vertices.size()), nullptr, 0);
+				draws++;
+			}
+		}
+		drawCpuMs = (ThreadCpuMs() - cpuStart) / draws;
+		device->PresentFrame();
+		return Ms(start, Clock::now());
+	}
+
+	int Run(int frames, bool validation)
+	{
+		if (SDL_Init(SDL_INIT_VIDEO) != 0)
+		{
+			fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+			return 1;
+		}
+		if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+		*vk_debug = validation;
+		VulkanPrintLog = CountLine;
+		TDynArray<FString> files;
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		if (!fileSystem.Initialize(files)) return 1;
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_bench_vkdevice_" + std::to_string(getpid()));
+		std::filesystem::create_directories(home);
+		setenv("HOME", home.c_str(), 1);
+
+		::Window = SDL_CreateWindow("Tarvex device benchmark", 0, 0, 1280, 720,
+		                            SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+		if (::Window == nullptr) return 1;
+		double cold[4], warm[4];
+		VulkanRenderDevice *device = OpenDevice(cold);
+		delete device;
+		device = OpenDevice(warm);
+		const char *names[4] = {"instance and device", "managers and shaders", "first pipelines",
+		                        "first present"};
+		double coldTotal = 0, warmTotal = 0;
+		for (int i = 0; i < 4; i++)
+		{
+			printf("start-up %-22s cold %7.2f ms   warm %7.2f ms\n", names[i], cold[i], warm[i]);
+			coldTotal += cold[i];
+			warmTotal += warm[i];
+		}
+		printf("start-up total                  cold %7.2f ms   warm %7.2f ms\n", coldTotal, warmTotal);
+
+		std::vector<IHardwareTexture *> textures;
+		for (int t = 0; t < 16; t++)
+		{
+			std::vector<uint32_t> texels(64 * 64);
+			for (int i = 0; i < 64 * 64; i++)
+				texels[size_t(i)] =
+				    ((t % 2) != 0 ? 0x80000000u : 0xff000000u) | uint32_t(t * 0x0f0f0f + i * 37);
+			IHardwareTexture *hw = device->CreateHardwareTexture(4);
+			hw->CreateTexture(reinterpret_cast<const unsigned char *>(texels.data()), 64, 64, 0, true);
+			textures.push_back(hw);
+		}
+		std::vector<FQuad> quads;
+		uint32_t seed = 1;
+		for (int i = 0; i < 2000; i++)
+		{
+			seed = seed * 1103515245u + 12345u;
+			const int t = int((seed >> 16) % 16);
+			quads.push_back({float((seed >> 4) % 1264), float((seed >> 12) % 704), t, (t % 2) != 0});
+		}
+		for (bool perQuad : {false, true})
+		{
+			double drawMs = 0, total = 0, cpu = 0;
+			Frame(device, quads, textures, perQuad, drawMs);
+			auto start = Clock::now();
+			for (int f = 0; f < frames; f++)
+			{
+				SDL_Event event;
+				while (SDL_PollEvent(&event))
+				{
+				}
+				total += Frame(device, quads, textures, perQuad, drawMs);
+				cpu += drawMs;
+			}
+			const double seconds = Ms(start, Clock::now()) / 1000.0;
+			printf("%-22s %8.1f frames per second, %7.3f us of CPU per draw\n",
+			       perQuad ? "one draw per quad" : "one draw per texture", frames / seconds,
+			       cpu / frames * 1000.0);
+			(void)total;
+		}
+		for (IHardwareTexture *hw : textures)
+			delete hw;
+		delete device;
+		RenderDevice = nullptr;
+		SDL_DestroyWindow(::Window);
+		SDL_Quit();
+		std::filesystem::remove_all(home);
+		return validation && PrintedLines > 0 ? 1 : 0;
+	}
+} // namespace
+
+int main(int argc, char **argv)
+{
+	int frames = 200;
+	bool validation = false;
+	for (int i = 1; i < argc; i++)
+	{
+		if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+			frames = atoi(argv[++i]);
+		else if (strcmp(argv[i], "--validation") == 0)
+			validation = true;
+	}
+	return Run(frames, validation);
+}

@@ -1,0 +1,2 @@
+#include "shaders/nothere.glsl"
+void main() {}

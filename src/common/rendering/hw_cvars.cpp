@@ -1,0 +1,22 @@
+// The hardware renderer's settings that every render back end reads: texture filtering, the
+// display adjustments of the present pass and the dither depth.
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+
+CUSTOM_CVAR(Int, gl_texture_filter, 6, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall,
+            "changes the texture filtering settings")
+{
+	if (self < 0 || self > 6) self = 4;
+	if (RenderDevice != nullptr) RenderDevice->SetTextureFilterMode();
+}
+CUSTOM_CVAR(Float, gl_texture_filter_anisotropic, 0.0f, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall,
+            "changes the texture anisotropy setting")
+{
+	if (RenderDevice != nullptr) RenderDevice->SetTextureFilterMode();
+}
+CVAR(Float, vid_contrast, 1.0f, CVF_Archive | CVF_GlobalConfig, "display contrast");
+CVAR(Float, vid_brightness, 0.0f, CVF_Archive | CVF_GlobalConfig, "display brightness");
+CVAR(Float, vid_saturation, 1.0f, CVF_Archive | CVF_GlobalConfig, "display saturation");
+CVAR(Int, gl_satformula, 1, CVF_Archive | CVF_GlobalConfig, "the grey value formula of the saturation");
+CVAR(Int, gl_dither_bpc, 0, CVF_Archive | CVF_GlobalConfig,
+     "dither the output to this many bits per channel");

@@ -1,0 +1,359 @@
+// Pipeline images, the present pass and the copies of the picture.
+#include "common/rendering/vulkan/vk_postprocess.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/console/c_cvars.h"
+#include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/rendering/vulkan/vk_renderstate.h"
+#include "common/rendering/vulkan/vk_shaders.h"
+#include "vulkan/vulkanerror.h"
+
+EXTERN_CVAR(Float, vid_gamma);
+EXTERN_CVAR(Float, vid_contrast);
+EXTERN_CVAR(Float, vid_brightness);
+EXTERN_CVAR(Float, vid_saturation);
+EXTERN_CVAR(Int, gl_satformula);
+EXTERN_CVAR(Int, gl_dither_bpc);
+
+VkRenderBuffers::VkRenderBuffers(VulkanRenderDevice *device) : device(device) {}
+
+VkRenderBuffers::~VkRenderBuffers() = default;
+
+void VkRenderBuffers::BeginFrame(int width, int height)
+{
+	width = std::max(width, 1);
+	height = std::max(height, 1);
+	if (width == mWidth && height == mHeight && PipelineImage[0].Image) return;
+	VulkanDevice *vk = device->GetDevice();
+	for (int i = 0; i < 2; i++)
+	{
+		if (PipelineImage[i].Image) PipelineImage[i].Reset(device);
+		PipelineImage[i].Image = ImageBuilder()
+		                             .Size(width, height)
+		                             .Format(PipelineFormat)
+		                             .Usage(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+		                                    VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT)
+		                             .DebugName("VkRenderBuffers.PipelineImage")
+		                             .Create(vk);
+		PipelineImage[i].View = ImageViewBuilder()
+		                            .Image(PipelineImage[i].Image.get(), PipelineFormat)
+		                            .DebugName("VkRenderBuffers.PipelineView")
+		                            .Create(vk);
+	}
+	// A new picture starts black, not with whatever the memory held.
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+	VkImageTransition()
+	    .AddImage(&PipelineImage[0], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
+	    .AddImage(&PipelineImage[1], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
+	    .Execute(cmd);
+	VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
+	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+	for (auto &image : PipelineImage)
+		cmd->clearColorImage(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	mWidth = width;
+	mHeight = height;
+	Generation++;
+}
+
+PresentUniforms MakePresentUniforms(bool applyGamma, bool screenshot, float screenWidth, float screenHeight,
+                                    float bufferWidth, float bufferHeight, bool hdrSurface)
+{
+	PresentUniforms u;
+	if (applyGamma)
+	{
+		u.InvGamma = 1.0f / std::clamp(float(*vid_gamma), 0.1f, 4.0f);
+		u.Contrast = std::clamp(float(*vid_contrast), 0.1f, 3.0f);
+		u.Brightness = std::clamp(float(*vid_brightness), -0.8f, 0.8f);
+		u.Saturation = std::clamp(float(*vid_saturation), -15.0f, 15.0f);
+		u.GrayFormula = *gl_satformula;
+	}
+	u.ColorScale =
+	    *gl_dither_bpc == -1 ? 255.0f : std::ldexp(1.0f, std::clamp(int(*gl_dither_bpc), 0, 30)) - 1.0f;
+	u.UVScale[0] = bufferWidth > 0 ? screenWidth / bufferWidth : 1.0f;
+	u.UVScale[1] = bufferHeight > 0 ? screenHeight / bufferHeight : 1.0f;
+	if (!screenshot)
+	{
+		u.UVScale[1] = -u.UVScale[1];
+		u.UVOffset[1] = 1.0f;
+	}
+	u.HdrMode = applyGamma && !screenshot && hdrSurface ? 1 : 0;
+	return u;
+}
+
+namespace
+{
+	// The 8 x 8 ordered-dither matrix, (m + 0.5) / 64 per texel.
+	void MakeDitherPixels(float pixels[64])
+	{
+		for (int y = 0; y < 8; y++)
+		{
+			for (int x = 0; x < 8; x++)
+			{
+				const int m = 32 * (y % 2) + 16 * ((x % 2) ^ (y % 2)) + 8 * ((x / 2) % 2) +
+				              4 * ((y / 2) % 2) + 2 * (y / 4) + (x / 4);
+				pixels[y * 8 + x] = (float(m) + 0.5f) / 64.0f;
+			}
+		}
+	}
+} // namespace
+
+VkPostprocess::VkPostprocess(VulkanRenderDevice *device) : device(device)
+{
+	VulkanDevice *vk = device->GetDevice();
+	float pixels[64];
+	MakeDitherPixels(pixels);
+	DitherTexture.Image = ImageBuilder()
+	                          .Size(8, 8)
+	                          .Format(VK_FORMAT_R32_SFLOAT)
+	                          .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT)
+	                          .DebugName("VkPostprocess.DitherTexture")
+	                          .Create(vk);
+	DitherTexture.View = ImageViewBuilder()
+	                         .Image(DitherTexture.Image.get(), VK_FORMAT_R32_SFLOAT)
+	                         .DebugName("VkPostprocess.DitherView")
+	                         .Create(vk);
+	auto staging = BufferBuilder()
+	                   .Size(sizeof(pixels))
+	                   .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_ONLY)
+	                   .DebugName("VkPostprocess.DitherStaging")
+	                   .Create(vk);
+	void *data = staging->Map(0, sizeof(pixels));
+	if (data == nullptr) VulkanError("Could not map staging buffer");
+	memcpy(data, pixels, sizeof(pixels));
+	staging->Unmap();
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	VkImageTransition().AddImage(&DitherTexture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true).Execute(cmd);
+	VkBufferImageCopy region = {};
+	region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+	region.imageExtent = {8, 8, 1};
+	cmd->copyBufferToImage(staging->buffer, DitherTexture.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+	                       1, &region);
+	VkImageTransition()
+	    .AddImage(&DitherTexture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
+	    .Execute(cmd);
+	device->GetCommands()->mUploadDeleteList->Add(std::move(staging));
+
+	PresentSetLayout =
+	    DescriptorSetLayoutBuilder()
+	        .AddBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT)
+	        .AddBinding(1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT)
+	        .DebugName("VkPostprocess.PresentSetLayout")
+	        .Create(vk);
+	PresentPipelineLayout =
+	    PipelineLayoutBuilder()
+	        .AddSetLayout(PresentSetLayout.get())
+	        .AddPushConstantRange(VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(PresentUniforms))
+	        .DebugName("VkPostprocess.PresentPipelineLayout")
+	        .Create(vk);
+	PresentPool = DescriptorPoolBuilder()
+	                  .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 200)
+	                  .MaxSets(100)
+	                  .DebugName("VkPostprocess.PresentPool")
+	                  .Create(vk);
+}
+
+VkPostprocess::~VkPostprocess()
+{
+	for (auto &fb : ScreenshotFramebuffer)
+		fb.reset();
+	PresentTargets.clear();
+	PresentPool.reset();
+	PresentPipelineLayout.reset();
+	PresentSetLayout.reset();
+}
+
+VkRenderBuffers *VkPostprocess::device_buffers()
+{
+	return device->GetBuffers();
+}
+
+void VkPostprocess::ResetSwapChainTargets()
+{
+	for (auto &entry : PresentTargets)
+	{
+		device->GetCommands()->mFrameDeleteList->Add(std::move(entry.second.Pipeline));
+	}
+}
+
+VulkanRenderPass *VkPostprocess::GetPresentPass(VkFormat format, bool toSwapChain)
+{
+	PresentTarget &target = PresentTargets[{int(format), toSwapChain}];
+	if (!target.RenderPass)
+	{
+		target.RenderPass = RenderPassBuilder()
+		                        .AddAttachment(format, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+		                                       VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+		                                       toSwapChain ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
+		                                                   : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+		                        .AddSubpass()
+		                        .AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+		                        .AddExternalSubpassDependency(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+		                                                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+		                                                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+		                                                      VK_ACCESS_COLOR_ATTACHMENT_READ_BIT |
+		                                                          VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)
+		                        .DebugName("VkPostprocess.PresentRenderPass")
+		                        .Create(device->GetDevice());
+	}
+	return target.RenderPass.get();
+}
+
+VulkanPipeline *VkPostprocess::GetPresentPipeline(VkFormat format, bool toSwapChain)
+{
+	VulkanRenderPass *pass = GetPresentPass(format, toSwapChain);
+	PresentTarget &target = PresentTargets[{int(format), toSwapChain}];
+	if (!target.Pipeline)
+	{
+		VkShaderProgram *program = device->GetShaderManager()->GetPresentProgram();
+		target.Pipeline = GraphicsPipelineBuilder()
+		                      .Cache(device->GetRenderPassManager()->GetCache())
+		                      .Layout(PresentPipelineLayout.get())
+		                      .RenderPass(pass)
+		                      .AddVertexShader(program->vert.get())
+		                      .AddFragmentShader(program->frag.get())
+		                      .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
+		                      .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
+		                      .DebugName("VkPostprocess.PresentPipeline")
+		                      .Create(device->GetDevice());
+	}
+	return target.Pipeline.get();
+}
+
+void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool screenshot)
+{
+	VkRenderBuffers *buffers = device_buffers();
+	device->GetRenderState()->EndRenderPass();
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+	VkImageResource *input = GetCurrentImage();
+	VkImageTransition().AddImage(input, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
+
+	VulkanDevice *vk = device->GetDevice();
+	VkFormat format;
+	VkFramebuffer framebuffer;
+	int targetWidth, targetHeight;
+	bool hdr = false;
+	VkSwapChainManager *chain = device->GetSwapChainManager();
+	VkImageResource *output = nullptr;
+	if (!screenshot)
+	{
+		format = chain->SwapChain->Format().format;
+		hdr = chain->SwapChain->Format().colorSpace == VK_COLOR_SPACE_EXTENDED_SRGB_LINEAR_EXT;
+		const int index = chain->PresentImageIndex;
+		auto &fb = chain->mPresentFramebuffers[index];
+		const VkExtent2D extent = chain->SwapChain->ActualExtent();
+		if (!fb)
+		{
+			fb = FramebufferBuilder()
+			         .RenderPass(GetPresentPass(format, true))
+			         .AddAttachment(chain->SwapChain->GetImageView(index))
+			         .Size(int(extent.width), int(extent.height))
+			         .DebugName("VkPostprocess.PresentFramebuffer")
+			         .Create(vk);
+		}
+		framebuffer = fb->handle;
+		targetWidth = int(extent.width);
+		targetHeight = int(extent.height);
+	}
+	else
+	{
+		format = VkRenderBuffers::PipelineFormat;
+		const int next = 1 - mCurrentImage;
+		if (ScreenshotGeneration != buffers->Generation)
+		{
+			for (auto &fb : ScreenshotFramebuffer)
+				device->GetCommands()->mFrameDeleteList->Add(std::move(fb));
+			ScreenshotGeneration = buffers->Generation;
+		}
+		if (!ScreenshotFramebuffer[next])
+		{
+			ScreenshotFramebuffer[next] = FramebufferBuilder()
+			                                  .RenderPass(GetPresentPass(format, false))
+			                                  .AddAttachment(buffers->PipelineImage[next].View.get())
+			                                  .Size(buffers->GetWidth(), buffers->GetHeight())
+			                                  .DebugName("VkPostprocess.ScreenshotFramebuffer")
+			                                  .Create(vk);
+		}
+		framebuffer = ScreenshotFramebuffer[next]->handle;
+		targetWidth = buffers->GetWidth();
+		targetHeight = buffers->GetHeight();
+		output = &buffers->PipelineImage[next];
+	}
+
+	const PresentUniforms uniforms = MakePresentUniforms(
+	    applyGamma, screenshot, float(device->screenArea.width), float(device->screenArea.height),
+	    float(buffers->GetWidth()), float(buffers->GetHeight()), hdr);
+
+	auto set = PresentPool->Allocate(PresentSetLayout.get());
+	WriteDescriptors()
+	    .AddCombinedImageSampler(set.get(), 0, input->View.get(), device->GetSamplerManager()->Get(false),
+	                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+	    .AddCombinedImageSampler(set.get(), 1, DitherTexture.View.get(),
+	                             device->GetSamplerManager()->GetNearestRepeat(),
+	                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+	    .Execute(vk);
+
+	VkClearValue clear = {};
+	clear.color.float32[3] = 1.0f;
+	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+	begin.renderPass = GetPresentPass(format, !screenshot)->handle;
+	begin.framebuffer = framebuffer;
+	begin.renderArea.extent = {uint32_t(targetWidth), uint32_t(targetHeight)};
+	begin.clearValueCount = 1;
+	begin.pClearValues = &clear;
+	cmd->beginRenderPass(begin);
+	cmd->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, GetPresentPipeline(format, !screenshot)->handle);
+	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, PresentPipelineLayout->handle, 0, set.get());
+	cmd->pushConstants(PresentPipelineLayout->handle, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+	                   sizeof(PresentUniforms), &uniforms);
+	VkViewport viewport = {
+	    float(box.x), float(box.y), float(std::max(box.width, 1)), float(std::max(box.height, 1)),
+	    0.0f,         1.0f};
+	cmd->setViewport(0, 1, &viewport);
+	VkRect2D scissor = {
+	    {std::max(box.x, 0), std::max(box.y, 0)},
+	    {uint32_t(std::clamp(box.width, 1, targetWidth)), uint32_t(std::clamp(box.height, 1, targetHeight))}};
+	cmd->setScissor(0, 1, &scissor);
+	cmd->draw(3, 1, 0, 0);
+	cmd->endRenderPass();
+	device->GetCommands()->mFrameDeleteList->Add(std::move(set));
+
+	if (output != nullptr)
+	{
+		output->Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+		mCurrentImage = 1 - mCurrentImage;
+	}
+}
+
+void VkPostprocess::BlitCurrentToImage(VkImageResource *dest, VkImageLayout finalLayout)
+{
+	device->GetRenderState()->EndRenderPass();
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+	VkImageResource *src = GetCurrentImage();
+	VkImageTransition()
+	    .AddImage(src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false)
+	    .AddImage(dest, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
+	    .Execute(cmd);
+	VkImageBlit blit = {};
+	blit.srcOffsets[1] = {src->Image->width, src->Image->height, 1};
+	blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+	blit.dstOffsets[1] = {dest->Image->width, dest->Image->height, 1};
+	blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+	const bool sameSize =
+	    blit.srcOffsets[1].x == blit.dstOffsets[1].x && blit.srcOffsets[1].y == blit.dstOffsets[1].y;
+	cmd->blitImage(src->Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dest->Image->image,
+	               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit,
+	               sameSize ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
+	VkImageTransition().AddImage(dest, finalLayout, false).Execute(cmd);
+}
+
+void VkPostprocess::PostProcessScene(int, float, const std::function<void()> &afterBloomDrawEndScene2D)
+{
+	// The scene passes answer nothing yet: the callback runs between their empty groups.
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+	device->GetCommands()->PushGroup(cmd, "postprocess");
+	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
+	device->GetCommands()->PopGroup(cmd);
+}

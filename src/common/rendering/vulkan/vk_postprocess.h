@@ -1,0 +1,96 @@
+// The pictures after the scene: the render buffers' pipeline images (the picture the 2D list and
+// the software canvas are drawn into, stored bottom row first), the present pass that takes the
+// current one to the swap chain or to a screenshot with gamma, contrast, saturation and dither,
+// and the copies back to the CPU.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "common/platform/framebuffer.h"
+#include "common/rendering/vulkan/vk_textures.h"
+
+class VulkanRenderDevice;
+
+class VkRenderBuffers
+{
+public:
+	explicit VkRenderBuffers(VulkanRenderDevice *device);
+	~VkRenderBuffers();
+
+	// Remakes the pipeline images when the size changed (the old ones through the delete list).
+	void BeginFrame(int width, int height);
+	int GetWidth() const { return mWidth; }
+	int GetHeight() const { return mHeight; }
+
+	static constexpr VkFormat PipelineFormat = VK_FORMAT_R8G8B8A8_UNORM;
+	VkImageResource PipelineImage[2];
+	// Bumped whenever the images are made anew, so that framebuffers over them are remade.
+	int Generation = 0;
+
+private:
+	VulkanRenderDevice *device;
+	int mWidth = 0, mHeight = 0;
+};
+
+// The present pass's uniforms, pushed as they stand.
+struct PresentUniforms
+{
+	float InvGamma = 1.0f;
+	float Contrast = 1.0f;
+	float Brightness = 0.0f;
+	float Saturation = 1.0f;
+	int32_t GrayFormula = 0;
+	int32_t WindowPositionParity = 0;
+	float UVScale[2] = {1.0f, 1.0f};
+	float UVOffset[2] = {0.0f, 0.0f};
+	float ColorScale = 0.0f;
+	int32_t HdrMode = 0;
+};
+static_assert(sizeof(PresentUniforms) == 48);
+
+// The uniforms from the CVars: with gamma the display settings, else the identity.
+PresentUniforms MakePresentUniforms(bool applyGamma, bool screenshot, float screenWidth, float screenHeight,
+                                    float bufferWidth, float bufferHeight, bool hdrSurface);
+
+class VkPostprocess
+{
+public:
+	explicit VkPostprocess(VulkanRenderDevice *device);
+	~VkPostprocess();
+
+	// The image the 2D list and the canvas draw into.
+	VkImageResource *GetCurrentImage() { return &device_buffers()->PipelineImage[mCurrentImage]; }
+	void SetActiveRenderTarget() {}
+	// The present shader over the current picture into the acquired swap-chain image (or, for a
+	// screenshot, into the next pipeline image, which becomes the current one).
+	void DrawPresentTexture(const IntRect &box, bool applyGamma, bool screenshot);
+	// The current picture scaled into an image of its own, left in transfer-source layout.
+	void BlitCurrentToImage(VkImageResource *dest, VkImageLayout finalLayout);
+	// The software renderer's scene: the callback draws the canvas into the current picture.
+	void PostProcessScene(int fixedcm, float flash, const std::function<void()> &afterBloomDrawEndScene2D);
+	// Present passes and framebuffers depend on the swap chain's format and images.
+	void ResetSwapChainTargets();
+
+private:
+	VkRenderBuffers *device_buffers();
+	VulkanRenderPass *GetPresentPass(VkFormat format, bool toSwapChain);
+	VulkanPipeline *GetPresentPipeline(VkFormat format, bool toSwapChain);
+
+	VulkanRenderDevice *device;
+	int mCurrentImage = 0;
+	VkImageResource DitherTexture;
+	std::unique_ptr<VulkanDescriptorSetLayout> PresentSetLayout;
+	std::unique_ptr<VulkanPipelineLayout> PresentPipelineLayout;
+	std::unique_ptr<VulkanDescriptorPool> PresentPool;
+	struct PresentTarget
+	{
+		std::unique_ptr<VulkanRenderPass> RenderPass;
+		std::unique_ptr<VulkanPipeline> Pipeline;
+	};
+	std::map<std::pair<int, bool>, PresentTarget> PresentTargets;
+	std::unique_ptr<VulkanFramebuffer> ScreenshotFramebuffer[2];
+	int ScreenshotGeneration = -1;
+};

@@ -1,0 +1,383 @@
+// The Vulkan render device: its construction over the window's surface, the managers it makes in
+// order, the frame loop, the read-backs, its CVars and console commands, the debug layer's console
+// printer and the factory the window layer calls.
+#include "common/rendering/vulkan/vk_renderdevice.h"
+
+#include <SDL.h>
+#include <SDL_vulkan.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/2d/drawlist2d.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_postprocess.h"
+#include "common/rendering/vulkan/vk_renderstate.h"
+#include "common/rendering/vulkan/vk_shaders.h"
+#include "common/rendering/vulkan/vk_textures.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "vulkan/vulkandevice.h"
+#include "vulkan/vulkanerror.h"
+#include "vulkan/vulkaninstance.h"
+
+TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
+
+namespace
+{
+	struct HeapBudget
+	{
+		uint64_t Usage = 0, Budget = 0;
+	};
+	std::vector<HeapBudget> VkHeapBudgets;
+	std::vector<FString> VkHeapNames;
+	int VkHardwareTextureCount = 0;
+	bool FirstDevice = true;
+
+	void RestartNotice()
+	{
+		Printf("This won't take effect until Tarvex is restarted.\n");
+	}
+} // namespace
+
+CUSTOM_CVAR(Int, vk_device, 0, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall, "the Vulkan device to use")
+{
+	RestartNotice();
+}
+CUSTOM_CVAR(Bool, vk_debug, false, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall,
+            "the Vulkan validation layer")
+{
+	RestartNotice();
+}
+CUSTOM_CVAR(Bool, vk_rayquery, true, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall,
+            "ray queries where the device has them")
+{
+	RestartNotice();
+}
+CVAR(Bool, vk_debug_callstack, true, CVF_Archive | CVF_GlobalConfig,
+     "a call stack after each debug-layer error");
+CVAR(Int, vk_submit_size, 1000, 0, "draws recorded before the commands are submitted");
+
+CCMD(vk_listdevices)
+{
+	for (unsigned i = 0; i < VkSupportedDevices.Size(); i++)
+		Printf("#%d - %s\n", int(i), VkSupportedDevices[i].Name.GetText());
+}
+
+CCMD(vk_membudget)
+{
+	for (size_t i = 0; i < VkHeapBudgets.size(); i++)
+	{
+		const HeapBudget &heap = VkHeapBudgets[i];
+		const char *name = i < VkHeapNames.size() ? VkHeapNames[i].GetText() : "";
+		if (heap.Budget != 0)
+			Printf("#%d%s - %d MB used out of %d MB estimated budget (%d%%)\n", int(i), name,
+			       int(heap.Usage >> 20), int(heap.Budget >> 20), int(heap.Usage * 100 / heap.Budget));
+		else
+			Printf("#%d %s - %d MB used\n", int(i), name, int(heap.Usage >> 20));
+	}
+	Printf("%d total hardware textures\n", VkHardwareTextureCount);
+}
+
+void VulkanPrintLogToConsole(const char *typeText, const std::string &message)
+{
+	if (strstr(typeText, "error") != nullptr) Printf("\n");
+	Printf("\034G[%s] ", typeText);
+	Printf("\034J%s\n", message.c_str());
+}
+
+VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shared_ptr<VulkanSurface> surface)
+    : SystemBaseFrameBuffer(monitor, fullscreen)
+{
+	VulkanDeviceBuilder builder;
+	builder.OptionalRayQuery();
+	builder.RequireExtension(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME);
+	builder.Surface(surface);
+	builder.SelectDevice(*vk_device);
+	std::vector<VulkanCompatibleDevice> found = builder.FindDevices(surface->Instance);
+	VkSupportedDevices.Clear();
+	for (const VulkanCompatibleDevice &entry : found)
+		VkSupportedDevices.Push({FString(entry.Device->Properties.Properties.deviceName)});
+	if (found.empty())
+	{
+		// Lavapipe before Mesa's backports lacks descriptor indexing; say how to get one that has.
+		ThrowFatalError(
+		    "No Vulkan device with VK_EXT_descriptor_indexing was found: run tools/install-deps.sh "
+		    "for a driver that has it");
+	}
+	mDevice = builder.Create(surface->Instance);
+
+	const VkPhysicalDeviceDescriptorIndexingFeatures &indexing = mDevice->EnabledFeatures.DescriptorIndexing;
+	if (!indexing.shaderSampledImageArrayNonUniformIndexing || !indexing.descriptorBindingPartiallyBound ||
+	    !indexing.runtimeDescriptorArray)
+		ThrowFatalError("This GPU does not support the minimum requirements of this application");
+	mUseRayQuery = *vk_rayquery && mDevice->SupportsExtension(VK_KHR_RAY_QUERY_EXTENSION_NAME) &&
+	               mDevice->PhysicalDevice.Features.RayQuery.rayQuery;
+}
+
+VulkanRenderDevice::~VulkanRenderDevice()
+{
+	const bool lost = mCommands && mCommands->IsDeviceLost();
+	// A lost device finishes nothing: waiting on it again would only report the loss again.
+	if (mDevice && !lost) vkDeviceWaitIdle(mDevice->Device);
+	if (mCommands) mCommands->DeleteFrameObjects();
+	if (mTextureManager) mTextureManager->Deinit();
+	if (mShaderManager) mShaderManager->Deinit();
+	if (mCommands) mCommands->DeleteFrameObjects();
+	mRenderState.reset();
+	mRenderPassManager.reset();
+	mDescriptorSetManager.reset();
+	mPostprocess.reset();
+	mScreenBuffers.reset();
+	mShaderManager.reset();
+	mSwapChainManager.reset();
+	mTextureManager.reset();
+	mSamplerManager.reset();
+	if (mCommands) mCommands->DeleteFrameObjects();
+	mCommands.reset();
+	mDevice.reset();
+}
+
+void VulkanRenderDevice::PrintStartupLog()
+{
+	const VkPhysicalDeviceProperties &props = mDevice->PhysicalDevice.Properties.Properties;
+	static const char *const types[] = {"other", "integrated gpu", "discrete gpu", "virtual gpu", "cpu"};
+	Printf("Vulkan device: \034I%s\n", props.deviceName);
+	if (props.deviceType <= 4)
+		Printf("Vulkan device type: %s\n", types[props.deviceType]);
+	else
+		Printf("Vulkan device type: %d\n", int(props.deviceType));
+	auto version = [](uint32_t v)
+	{
+		FString text;
+		text.Format("%d.%d.%d", int(v >> 22), int((v >> 12) & 0x3ff), int(v & 0xfff));
+		return text;
+	};
+	Printf("Vulkan version: %s (api) %s (driver)\n", version(props.apiVersion).GetText(),
+	       version(props.driverVersion).GetText());
+	FString extensions = "Vulkan extensions:";
+	for (const VkExtensionProperties &ext : mDevice->PhysicalDevice.Extensions)
+	{
+		extensions += " ";
+		extensions += ext.extensionName;
+	}
+	extensions += "\n";
+	PrintfEx(PRINT_LOGONLY, "%s", extensions.GetText());
+	Printf("Max. texture size: %d\n", int(props.limits.maxImageDimension2D));
+	Printf("Max. uniform buffer range: %d\n", int(props.limits.maxUniformBufferRange));
+	Printf("Min. uniform buffer offset alignment: %lu\n",
+	       (unsigned long)props.limits.minUniformBufferOffsetAlignment);
+}
+
+void VulkanRenderDevice::InitializeState()
+{
+	if (FirstDevice)
+	{
+		FirstDevice = false;
+		PrintStartupLog();
+	}
+	const VkPhysicalDeviceProperties &props = mDevice->PhysicalDevice.Properties.Properties;
+	switch (props.vendorID)
+	{
+	case 0x10DE:
+		vendorName = "NVIDIA Corporation";
+		break;
+	case 0x1002:
+		vendorName = "ATI Technologies Inc.";
+		break;
+	case 0x8086:
+		vendorName = "Intel";
+		break;
+	default:
+		vendorName = "Unknown";
+		break;
+	}
+	uniformOffsetAlign = int32_t(props.limits.minUniformBufferOffsetAlignment);
+	uniformRangeLimit = int32_t(std::min<uint32_t>(props.limits.maxUniformBufferRange, 1048576));
+
+	mCommands = std::make_unique<VkCommandBufferManager>(this);
+	mSamplerManager = std::make_unique<VkSamplerManager>(this);
+	mTextureManager = std::make_unique<VkTextureManager>(this);
+	mSwapChainManager = std::make_unique<VkSwapChainManager>(this);
+	mScreenBuffers = std::make_unique<VkRenderBuffers>(this);
+	mPostprocess = std::make_unique<VkPostprocess>(this);
+	mDescriptorSetManager = std::make_unique<VkDescriptorSetManager>(this);
+	mShaderManager = std::make_unique<VkShaderManager>(this);
+	mRenderPassManager = std::make_unique<VkRenderPassManager>(this);
+	mRenderState = std::make_unique<VkRenderState>(this);
+}
+
+const char *VulkanRenderDevice::GetDeviceName()
+{
+	return mDevice->PhysicalDevice.Properties.Properties.deviceName;
+}
+
+void VulkanRenderDevice::BeginFrame()
+{
+	const int heapCount = int(mDevice->PhysicalDevice.Properties.Memory.memoryHeapCount);
+	VkHeapBudgets.assign(size_t(heapCount), {});
+	VmaBudget budgets[VK_MAX_MEMORY_HEAPS] = {};
+	vmaSetCurrentFrameIndex(mDevice->Allocator, 0);
+	vmaGetHeapBudgets(mDevice->Allocator, budgets);
+	for (int i = 0; i < heapCount; i++)
+	{
+		VkHeapBudgets[size_t(i)].Usage = budgets[i].usage;
+		VkHeapBudgets[size_t(i)].Budget = budgets[i].budget;
+	}
+	if (VkHeapNames.empty())
+	{
+		for (int i = 0; i < heapCount; i++)
+		{
+			const bool local = (mDevice->PhysicalDevice.Properties.Memory.memoryHeaps[i].flags &
+			                    VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) != 0;
+			VkHeapNames.push_back(local ? " (device local)" : "");
+		}
+	}
+	VkHardwareTextureCount = mTextureManager->GetTextureCount();
+	SetViewportRects(nullptr);
+	mCommands->BeginFrame();
+	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
+	mRenderState->BeginFrame();
+}
+
+void VulkanRenderDevice::Draw2D()
+{
+	Render2DList(*Screen2D, *mRenderState, this);
+}
+
+void VulkanRenderDevice::PresentFrame()
+{
+	mPostprocess->SetActiveRenderTarget();
+	Draw2D();
+	Screen2D->ClearCommands();
+	mRenderState->EndRenderPass();
+	mRenderState->EndFrame();
+	mCommands->WaitForCommands(true);
+	mCommands->UpdateGpuStats();
+	UpdateSizeFromWindow();
+}
+
+void VulkanRenderDevice::WaitForCommands(bool finish)
+{
+	mCommands->WaitForCommands(finish, false);
+}
+
+void VulkanRenderDevice::SetTextureFilterMode()
+{
+	if (!mSamplerManager) return;
+	mDescriptorSetManager->ResetHWTextureSets();
+	mSamplerManager->SetTextureFilterMode();
+}
+
+IHardwareTexture *VulkanRenderDevice::CreateHardwareTexture(int numchannels)
+{
+	return new VkHardwareTexture(this, numchannels);
+}
+
+void VulkanRenderDevice::PostProcessScene(bool, int fixedcm, float flash,
+                                          const std::function<void()> &afterBloomDrawEndScene2D)
+{
+	mPostprocess->PostProcessScene(fixedcm, flash, afterBloomDrawEndScene2D);
+}
+
+void VulkanRenderDevice::CopyScreenToBuffer(int w, int h, uint8_t *data)
+{
+	if (w <= 0 || h <= 0 || data == nullptr) return;
+	VkImageResource image;
+	image.Image = ImageBuilder()
+	                  .Size(w, h)
+	                  .Format(VK_FORMAT_R8G8B8A8_UNORM)
+	                  .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT)
+	                  .DebugName("CopyScreenToBuffer")
+	                  .Create(mDevice.get());
+	mPostprocess->BlitCurrentToImage(&image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+	const size_t size = size_t(w) * size_t(h) * 4;
+	auto staging = BufferBuilder()
+	                   .Size(size)
+	                   .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+	                   .DebugName("CopyScreenToBuffer")
+	                   .Create(mDevice.get());
+	VkBufferImageCopy region = {};
+	region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+	region.imageExtent = {uint32_t(w), uint32_t(h), 1};
+	mCommands->GetDrawCommands()->copyImageToBuffer(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+	                                                staging->buffer, 1, &region);
+	mCommands->WaitForCommands(false);
+	const uint8_t *pixels = static_cast<const uint8_t *>(staging->Map(0, size));
+	// A failed map writes nothing: the caller's buffer stays as it was.
+	if (pixels == nullptr) return;
+	// The picture is stored bottom row first: row 0 out is the bottom row.
+	for (size_t i = 0, count = size_t(w) * size_t(h); i < count; i++)
+	{
+		data[i * 3 + 0] = pixels[i * 4 + 0];
+		data[i * 3 + 1] = pixels[i * 4 + 1];
+		data[i * 3 + 2] = pixels[i * 4 + 2];
+	}
+	staging->Unmap();
+}
+
+TDynArray<uint8_t> VulkanRenderDevice::GetScreenshotBuffer(int &pitch, int &colorType, float &gamma)
+{
+	TDynArray<uint8_t> picture;
+	const int w = Width, h = Height;
+	pitch = w * 3;
+	colorType = 1;
+	gamma = 1.0f;
+	if (w <= 0 || h <= 0 || !mScreenBuffers || mScreenBuffers->GetWidth() <= 0) return picture;
+	IntRect box;
+	box.width = mScreenBuffers->GetWidth();
+	box.height = mScreenBuffers->GetHeight();
+	mPostprocess->DrawPresentTexture(box, true, true);
+	std::vector<uint8_t> bottomUp(size_t(w) * size_t(h) * 3);
+	CopyScreenToBuffer(w, h, bottomUp.data());
+	// A picture file's rows run from the top.
+	picture.Resize(unsigned(bottomUp.size()));
+	for (int y = 0; y < h; y++)
+		memcpy(&picture[unsigned(y * pitch)], &bottomUp[size_t(h - 1 - y) * size_t(pitch)], size_t(pitch));
+	return picture;
+}
+
+std::vector<uint8_t> VulkanRenderDevice::ReadOutputPixels(int &width, int &height)
+{
+	width = mScreenBuffers->GetWidth();
+	height = mScreenBuffers->GetHeight();
+	std::vector<uint8_t> bottomUp(size_t(width) * size_t(height) * 3);
+	CopyScreenToBuffer(width, height, bottomUp.data());
+	std::vector<uint8_t> rows(bottomUp.size());
+	const size_t pitch = size_t(width) * 3;
+	for (int y = 0; y < height; y++)
+		memcpy(&rows[size_t(y) * pitch], &bottomUp[size_t(height - 1 - y) * pitch], pitch);
+	return rows;
+}
+
+// ---- the factory ----
+
+DFrameBuffer *CreateVulkanDeviceForWindow(SDL_Window *window, bool fullscreen)
+{
+	unsigned int count = 0;
+	if (!SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr))
+	{
+		Printf("Vulkan is not available for the window: %s\n", SDL_GetError());
+		return nullptr;
+	}
+	std::vector<const char *> names(count);
+	SDL_Vulkan_GetInstanceExtensions(window, &count, names.data());
+	VulkanInstanceBuilder builder;
+	builder.DebugLayer(*vk_debug);
+	for (const char *name : names)
+		builder.RequireExtension(name);
+	std::shared_ptr<VulkanInstance> instance = builder.Create();
+	VkSurfaceKHR handle = VK_NULL_HANDLE;
+	if (!SDL_Vulkan_CreateSurface(window, instance->Instance, &handle))
+		VulkanError((std::string("Could not create the window's Vulkan surface: ") + SDL_GetError()).c_str());
+	auto surface = std::make_shared<VulkanSurface>(instance, handle);
+	return new VulkanRenderDevice(nullptr, fullscreen, surface);
+}
+
+void V_InstallVulkanDeviceFactory()
+{
+	VulkanDeviceFactory = CreateVulkanDeviceForWindow;
+	VulkanPrintLog = VulkanPrintLogToConsole;
+}

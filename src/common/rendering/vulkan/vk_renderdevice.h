@@ -1,0 +1,103 @@
+// VulkanRenderDevice: the render device over the window's Vulkan surface. It owns the logical
+// device and every manager of the back end (submission and the swap chain, textures, samplers
+// and the bindless set, shaders, the pipeline cache, the 2D render state), runs the frame loop
+// (BeginFrame, drawing, PresentFrame) and serves screenshots and the software canvas.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/platform/i_video.h"
+#include "common/utility/fstring.h"
+#include "common/utility/tarray.h"
+
+class VulkanDevice;
+class VulkanInstance;
+class VulkanSurface;
+class VkCommandBufferManager;
+class VkSwapChainManager;
+class VkTextureManager;
+class VkSamplerManager;
+class VkDescriptorSetManager;
+class VkShaderManager;
+class VkRenderPassManager;
+class VkRenderBuffers;
+class VkPostprocess;
+class VkRenderState;
+class IHardwareTexture;
+struct VulkanCompatibleDevice;
+
+class VulkanRenderDevice : public SystemBaseFrameBuffer
+{
+public:
+	VulkanRenderDevice(void *monitor, bool fullscreen, std::shared_ptr<VulkanSurface> surface);
+	~VulkanRenderDevice() override;
+
+	void InitializeState() override;
+	bool IsVulkan() override { return true; }
+	bool PrepareScreen() override { return true; }
+	void PresentFrame() override;
+	void SetVSync(bool vsync) override { mVSync = vsync; }
+	void BeginFrame() override;
+	bool IsHardwareDevice() override { return true; }
+	const char *GetDeviceName() override;
+	void CopyScreenToBuffer(int width, int height, uint8_t *buffer) override;
+	TDynArray<uint8_t> GetScreenshotBuffer(int &pitch, int &colorType, float &gamma) override;
+	IHardwareTexture *CreateHardwareTexture(int numchannels) override;
+	void SetTextureFilterMode() override;
+	void WaitForCommands(bool finish) override;
+	void PostProcessScene(bool swscene, int fixedcm, float flash,
+	                      const std::function<void()> &afterBloomDrawEndScene2D) override;
+	void Draw2D() override;
+	bool IsRayQueryEnabled() override { return mUseRayQuery; }
+
+	VulkanDevice *GetDevice() { return mDevice.get(); }
+	VkCommandBufferManager *GetCommands() { return mCommands.get(); }
+	VkSwapChainManager *GetSwapChainManager() { return mSwapChainManager.get(); }
+	VkTextureManager *GetTextureManager() { return mTextureManager.get(); }
+	VkSamplerManager *GetSamplerManager() { return mSamplerManager.get(); }
+	VkDescriptorSetManager *GetDescriptorSetManager() { return mDescriptorSetManager.get(); }
+	VkShaderManager *GetShaderManager() { return mShaderManager.get(); }
+	VkRenderPassManager *GetRenderPassManager() { return mRenderPassManager.get(); }
+	VkRenderBuffers *GetBuffers() { return mScreenBuffers.get(); }
+	VkPostprocess *GetPostprocess() { return mPostprocess.get(); }
+	VkRenderState *GetRenderState() { return mRenderState.get(); }
+	bool GetVSync() const { return mVSync; }
+
+	// Reads the picture as it would be presented, without gamma; rows from the top.
+	std::vector<uint8_t> ReadOutputPixels(int &width, int &height);
+
+private:
+	void PrintStartupLog();
+
+	std::shared_ptr<VulkanDevice> mDevice;
+	std::unique_ptr<VkCommandBufferManager> mCommands;
+	std::unique_ptr<VkSamplerManager> mSamplerManager;
+	std::unique_ptr<VkTextureManager> mTextureManager;
+	std::unique_ptr<VkSwapChainManager> mSwapChainManager;
+	std::unique_ptr<VkRenderBuffers> mScreenBuffers;
+	std::unique_ptr<VkPostprocess> mPostprocess;
+	std::unique_ptr<VkDescriptorSetManager> mDescriptorSetManager;
+	std::unique_ptr<VkShaderManager> mShaderManager;
+	std::unique_ptr<VkRenderPassManager> mRenderPassManager;
+	std::unique_ptr<VkRenderState> mRenderState;
+	bool mVSync = false;
+	bool mUseRayQuery = false;
+};
+
+// The devices the last device construction found, in ranked order: vk_device indexes it.
+struct VkSupportedDeviceEntry
+{
+	FString Name;
+};
+extern TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
+
+// The debug layer's lines on the console: "[type] message", an empty line before an error.
+void VulkanPrintLogToConsole(const char *typeText, const std::string &message);
+
+// The window's device: the instance (with the validation layer when vk_debug is on), the surface
+// through SDL and the device over it; null (after a console line) when none can be made.
+DFrameBuffer *CreateVulkanDeviceForWindow(SDL_Window *window, bool fullscreen);
+// Puts CreateVulkanDeviceForWindow into the VulkanDeviceFactory slot and the console printer
+// into the wrapper's log hook.
+void V_InstallVulkanDeviceFactory();

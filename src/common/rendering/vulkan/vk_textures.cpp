@@ -1,0 +1,524 @@
+// Image resources and their layout changes, hardware textures, samplers, the texture manager and
+// the bindless descriptor array.
+#include "common/rendering/vulkan/vk_textures.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/console/c_cvars.h"
+#include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/textures/gametexture.h"
+#include "common/utility/printf.h"
+#include "vulkan/vulkanerror.h"
+
+EXTERN_CVAR(Int, gl_texture_filter);
+EXTERN_CVAR(Float, gl_texture_filter_anisotropic);
+
+VkImageResource::~VkImageResource()
+{
+	Framebuffer.reset();
+	View.reset();
+	Image.reset();
+}
+
+void VkImageResource::Reset(VulkanRenderDevice *device)
+{
+	Layout = VK_IMAGE_LAYOUT_UNDEFINED;
+	AspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+	VkDeleteList *list = device->GetCommands()->mFrameDeleteList.get();
+	list->Add(std::move(Framebuffer));
+	list->Add(std::move(View));
+	list->Add(std::move(Image));
+}
+
+void VkImageTransition::LayoutMasks(VkImageLayout layout, bool depth, VkAccessFlags &access,
+                                    VkPipelineStageFlags &stage)
+{
+	switch (layout)
+	{
+	case VK_IMAGE_LAYOUT_UNDEFINED:
+		access = 0;
+		stage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
+		break;
+	case VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL:
+		access = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+		stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+		break;
+	case VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL:
+		access = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+		stage = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+		break;
+	case VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL:
+		access = VK_ACCESS_SHADER_READ_BIT;
+		stage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+		break;
+	case VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL:
+		access = VK_ACCESS_TRANSFER_READ_BIT;
+		stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+		break;
+	case VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL:
+		access = VK_ACCESS_TRANSFER_WRITE_BIT;
+		stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+		break;
+	case VK_IMAGE_LAYOUT_GENERAL:
+		access = VK_ACCESS_HOST_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT;
+		stage = VK_PIPELINE_STAGE_HOST_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+		break;
+	default:
+		VulkanError("Unimplemented src image layout transition\n");
+	}
+	(void)depth;
+}
+
+VkImageTransition &VkImageTransition::AddImage(VkImageResource *image, VkImageLayout targetLayout,
+                                               bool undefinedSrcLayout, int baseMipLevel, int levelCount)
+{
+	if (image->Layout == targetLayout) return *this;
+	const bool depth = (image->AspectMask & VK_IMAGE_ASPECT_DEPTH_BIT) != 0;
+	const VkImageLayout srcLayout = undefinedSrcLayout ? VK_IMAGE_LAYOUT_UNDEFINED : image->Layout;
+	VkAccessFlags srcAccess, dstAccess;
+	VkPipelineStageFlags srcStage, dstStage;
+	LayoutMasks(srcLayout, depth, srcAccess, srcStage);
+	LayoutMasks(targetLayout, depth, dstAccess, dstStage);
+	barrier.AddImage(image->Image.get(), srcLayout, targetLayout, srcAccess, dstAccess, image->AspectMask,
+	                 baseMipLevel, levelCount);
+	srcStageMask |= srcStage;
+	dstStageMask |= dstStage;
+	needbarrier = true;
+	image->Layout = targetLayout;
+	return *this;
+}
+
+void VkImageTransition::Execute(VulkanCommandBuffer *cmd)
+{
+	if (needbarrier) barrier.Execute(cmd, srcStageMask, dstStageMask);
+}
+
+// ---- hardware textures ----
+
+VkHardwareTexture::VkHardwareTexture(VulkanRenderDevice *device, int numchannels)
+    : Device(device), TexelSize(numchannels == 1 ? 1 : 4)
+{
+	Device->GetTextureManager()->AddTexture(this);
+}
+
+VkHardwareTexture::~VkHardwareTexture()
+{
+	if (Device != nullptr)
+	{
+		Reset();
+		Device->GetTextureManager()->RemoveTexture(this);
+	}
+}
+
+void VkHardwareTexture::Reset()
+{
+	if (Device == nullptr) return;
+	if (mappedSWFB != nullptr)
+	{
+		mImage.Image->Unmap();
+		mappedSWFB = nullptr;
+	}
+	if (mImage.Image) mImage.Reset(Device);
+	Width = Height = 0;
+	BufferPitch = -1;
+	std::fill(std::begin(BindlessReset), std::end(BindlessReset), -1);
+}
+
+void VkHardwareTexture::CreateImage(int w, int h, int pixelsize, VkFormat format, const void *pixels,
+                                    bool mipmap)
+{
+	if (w < 1 || h < 1) VulkanError("Trying to create zero size texture");
+	VulkanDevice *vk = Device->GetDevice();
+	const uint32_t maxSize = vk->PhysicalDevice.Properties.Properties.limits.maxImageDimension2D;
+	if (uint32_t(w) > maxSize || uint32_t(h) > maxSize)
+	{
+		Printf("Texture of %d x %d is larger than the device's limit of %u: drawn as the null texture\n", w,
+		       h, maxSize);
+		return;
+	}
+	const size_t totalSize = size_t(w) * size_t(h) * size_t(pixelsize);
+	auto stagingBuffer = BufferBuilder()
+	                         .Size(totalSize)
+	                         .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_ONLY)
+	                         .DebugName("VkHardwareTexture.mStagingBuffer")
+	                         .Create(vk);
+	void *data = stagingBuffer->Map(0, totalSize);
+	if (data == nullptr) VulkanError("Could not map staging buffer");
+	memcpy(data, pixels, totalSize);
+	stagingBuffer->Unmap();
+
+	int levels = 1;
+	if (mipmap)
+	{
+		for (int mw = w, mh = h; mw > 1 || mh > 1; mw = std::max(mw / 2, 1), mh = std::max(mh / 2, 1))
+			levels++;
+	}
+	if (mImage.Image) mImage.Reset(Device);
+	mImage.Image = ImageBuilder()
+	                   .Format(format)
+	                   .Size(w, h, levels)
+	                   .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+	                          VK_IMAGE_USAGE_SAMPLED_BIT)
+	                   .DebugName("VkHardwareTexture.mImage")
+	                   .Create(vk);
+	mImage.View = ImageViewBuilder()
+	                  .Image(mImage.Image.get(), format)
+	                  .DebugName("VkHardwareTexture.mImageView")
+	                  .Create(vk);
+	Width = w;
+	Height = h;
+
+	VulkanCommandBuffer *cmd = Device->GetCommands()->GetTransferCommands();
+	PipelineBarrier()
+	    .AddImage(mImage.Image.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+	              VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+	VkBufferImageCopy region = {};
+	region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+	region.imageSubresource.layerCount = 1;
+	region.imageExtent = {uint32_t(w), uint32_t(h), 1};
+	cmd->copyBufferToImage(stagingBuffer->buffer, mImage.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+	                       1, &region);
+	// Each further level is blitted from the one above it, then handed to the shaders.
+	int mw = w, mh = h;
+	for (int level = 1; level < levels; level++)
+	{
+		PipelineBarrier()
+		    .AddImage(mImage.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+		              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+		              VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 1)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+		const int nw = std::max(mw / 2, 1), nh = std::max(mh / 2, 1);
+		VkImageBlit blit = {};
+		blit.srcOffsets[1] = {mw, mh, 1};
+		blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, uint32_t(level - 1), 0, 1};
+		blit.dstOffsets[1] = {nw, nh, 1};
+		blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, uint32_t(level), 0, 1};
+		cmd->blitImage(mImage.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, mImage.Image->image,
+		               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
+		PipelineBarrier()
+		    .AddImage(mImage.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+		              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+		              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 1)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+		mw = nw;
+		mh = nh;
+	}
+	PipelineBarrier()
+	    .AddImage(mImage.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+	              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+	              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, levels - 1, 1)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	mImage.Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+
+	VkCommandBufferManager *commands = Device->GetCommands();
+	commands->mUploadDeleteList->Add(std::move(stagingBuffer));
+	// Big uploads are finished before more staging memory piles up.
+	if (commands->mUploadDeleteList->TotalSize > size_t(64) * 1024 * 1024)
+		commands->WaitForCommands(false, true);
+}
+
+unsigned int VkHardwareTexture::CreateTexture(const unsigned char *pixels, int w, int h, int, bool mipmap)
+{
+	if (pixels == nullptr || Device == nullptr) return 0;
+	if (mappedSWFB != nullptr)
+	{
+		mImage.Image->Unmap();
+		mappedSWFB = nullptr;
+	}
+	BufferPitch = -1;
+	CreateImage(w, h, TexelSize, TexelSize == 4 ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8_UNORM, pixels,
+	            mipmap);
+	std::fill(std::begin(BindlessReset), std::end(BindlessReset), -1);
+	return 0;
+}
+
+void VkHardwareTexture::AllocateBuffer(int w, int h, int texelSize)
+{
+	if (Device == nullptr || w < 1 || h < 1) return;
+	if (mImage.Image && Width == w && Height == h && TexelSize == texelSize && BufferPitch > 0) return;
+	Reset();
+	VulkanDevice *vk = Device->GetDevice();
+	const VkFormat format = texelSize == 4 ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8_UNORM;
+	VkDeviceSize allocatedBytes = 0;
+	mImage.Image = ImageBuilder()
+	                   .Format(format)
+	                   .Size(w, h)
+	                   .LinearTiling()
+	                   .Usage(VK_IMAGE_USAGE_SAMPLED_BIT, VMA_MEMORY_USAGE_UNKNOWN,
+	                          VMA_ALLOCATION_CREATE_MAPPED_BIT | VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT)
+	                   .MemoryType(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+	                               VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT)
+	                   .DebugName("VkHardwareTexture.mImage")
+	                   .Create(vk, &allocatedBytes);
+	TexelSize = texelSize;
+	Width = w;
+	Height = h;
+	mImage.View = ImageViewBuilder()
+	                  .Image(mImage.Image.get(), format)
+	                  .DebugName("VkHardwareTexture.mImageView")
+	                  .Create(vk);
+	VkImageTransition()
+	    .AddImage(&mImage, VK_IMAGE_LAYOUT_GENERAL, true)
+	    .Execute(Device->GetCommands()->GetTransferCommands());
+	// The driver's row pitch: the linear image's subresource layout.
+	VkImageSubresource sub = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+	VkSubresourceLayout layout = {};
+	vkGetImageSubresourceLayout(vk->Device, mImage.Image->image, &sub, &layout);
+	BufferPitch = int(layout.rowPitch / VkDeviceSize(texelSize));
+	(void)allocatedBytes;
+}
+
+uint8_t *VkHardwareTexture::MapBuffer()
+{
+	if (mappedSWFB == nullptr && mImage.Image && BufferPitch > 0)
+		mappedSWFB = static_cast<uint8_t *>(
+		    mImage.Image->Map(0, size_t(BufferPitch) * size_t(Height) * size_t(TexelSize)));
+	return mappedSWFB;
+}
+
+VkImageResource *VkHardwareTexture::GetImage(FGameTexture *tex, int translation)
+{
+	if (!mImage.Image && tex != nullptr && tex->GetTexture() != nullptr)
+	{
+		FUploadBuffer buffer = tex->GetTexture()->CreateTexBuffer(translation, 0);
+		if (buffer.Buffer != nullptr && buffer.Width > 0 && buffer.Height > 0)
+			CreateImage(buffer.Width, buffer.Height, 4, VK_FORMAT_B8G8R8A8_UNORM, buffer.Buffer, true);
+	}
+	return mImage.Image ? &mImage : Device->GetTextureManager()->GetNullTexture();
+}
+
+int VkHardwareTexture::GetBindlessIndex(int clampMode)
+{
+	clampMode = std::clamp(clampMode, 0, VkSamplerManager::NumSamplers - 1);
+	VkDescriptorSetManager *sets = Device->GetDescriptorSetManager();
+	if (BindlessReset[clampMode] != sets->GetResetCount())
+	{
+		VkImageResource *image = mImage.Image ? &mImage : Device->GetTextureManager()->GetNullTexture();
+		const int index = sets->AddBindlessTextureIndex(
+		    image->View.get(), Device->GetSamplerManager()->Get(clampMode), image->Layout);
+		BindlessIndex[clampMode] = index;
+		BindlessReset[clampMode] = sets->GetResetCount();
+	}
+	return BindlessIndex[clampMode];
+}
+
+// ---- samplers ----
+
+VkSamplerManager::VkSamplerManager(VulkanRenderDevice *device) : device(device)
+{
+	CreateSamplers();
+	VulkanDevice *vk = device->GetDevice();
+	PPNearest = SamplerBuilder()
+	                .MinFilter(VK_FILTER_NEAREST)
+	                .MagFilter(VK_FILTER_NEAREST)
+	                .MipmapMode(VK_SAMPLER_MIPMAP_MODE_NEAREST)
+	                .AddressMode(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE)
+	                .DebugName("VkSamplerManager.PPNearest")
+	                .Create(vk);
+	PPLinear = SamplerBuilder()
+	               .MinFilter(VK_FILTER_LINEAR)
+	               .MagFilter(VK_FILTER_LINEAR)
+	               .MipmapMode(VK_SAMPLER_MIPMAP_MODE_NEAREST)
+	               .AddressMode(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE)
+	               .DebugName("VkSamplerManager.PPLinear")
+	               .Create(vk);
+	PPNearestRepeat = SamplerBuilder()
+	                      .MinFilter(VK_FILTER_NEAREST)
+	                      .MagFilter(VK_FILTER_NEAREST)
+	                      .MipmapMode(VK_SAMPLER_MIPMAP_MODE_NEAREST)
+	                      .AddressMode(VK_SAMPLER_ADDRESS_MODE_REPEAT)
+	                      .DebugName("VkSamplerManager.PPNearestRepeat")
+	                      .Create(vk);
+}
+
+namespace
+{
+	// gl_texture_filter's rows: magnification, minification and mip filter, whether mipmapped.
+	struct FilterRow
+	{
+		VkFilter Mag, Min;
+		VkSamplerMipmapMode Mip;
+		bool Mipmapped;
+	};
+	constexpr FilterRow FilterRows[7] = {
+	    {VK_FILTER_NEAREST, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST, false},
+	    {VK_FILTER_NEAREST, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST, true},
+	    {VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_NEAREST, false},
+	    {VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_NEAREST, true},
+	    {VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_LINEAR, true},
+	    {VK_FILTER_NEAREST, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_LINEAR, true},
+	    {VK_FILTER_NEAREST, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_LINEAR, true},
+	};
+} // namespace
+
+void VkSamplerManager::CreateSamplers()
+{
+	VulkanDevice *vk = device->GetDevice();
+	int filter = *gl_texture_filter;
+	if (filter < 0 || filter > 6) filter = 4;
+	const FilterRow &row = FilterRows[filter];
+	constexpr VkSamplerAddressMode repeat = VK_SAMPLER_ADDRESS_MODE_REPEAT,
+	                               clamp = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+	const VkSamplerAddressMode modes[NumSamplers][2] = {{repeat, repeat}, {clamp, repeat}, {repeat, clamp},
+	                                                    {clamp, clamp},   {clamp, clamp},  {repeat, repeat}};
+	for (int i = 0; i < NumSamplers; i++)
+	{
+		SamplerBuilder builder;
+		builder.AddressMode(modes[i][0], modes[i][1], repeat).DebugName("VkSamplerManager.Samplers");
+		if (i >= 4)
+		{
+			// The nearest rows: 2D pictures drawn 1:1 and the software canvas.
+			builder.MinFilter(VK_FILTER_NEAREST)
+			    .MagFilter(VK_FILTER_NEAREST)
+			    .MipmapMode(VK_SAMPLER_MIPMAP_MODE_NEAREST)
+			    .MaxLod(0.25f);
+		}
+		else
+		{
+			builder.MinFilter(row.Min).MagFilter(row.Mag).MipmapMode(row.Mip);
+			if (!row.Mipmapped)
+				builder.MaxLod(0.25f);
+			else if (*gl_texture_filter_anisotropic > 1.0f)
+				builder.Anisotropy(
+				    std::min(float(*gl_texture_filter_anisotropic),
+				             vk->PhysicalDevice.Properties.Properties.limits.maxSamplerAnisotropy));
+		}
+		Samplers[i] = builder.Create(vk);
+	}
+}
+
+void VkSamplerManager::SetTextureFilterMode()
+{
+	for (auto &sampler : Samplers)
+		device->GetCommands()->mFrameDeleteList->Add(std::move(sampler));
+	CreateSamplers();
+}
+
+VulkanSampler *VkSamplerManager::Get(int clampMode)
+{
+	return Samplers[std::clamp(clampMode, 0, NumSamplers - 1)].get();
+}
+
+// ---- the texture manager ----
+
+VkTextureManager::VkTextureManager(VulkanRenderDevice *device) : device(device)
+{
+	VulkanDevice *vk = device->GetDevice();
+	NullTexture.Image = ImageBuilder()
+	                        .Format(VK_FORMAT_R8G8B8A8_UNORM)
+	                        .Size(1, 1)
+	                        .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT)
+	                        .DebugName("VkTextureManager.NullTexture")
+	                        .Create(vk);
+	NullTexture.View = ImageViewBuilder()
+	                       .Image(NullTexture.Image.get(), VK_FORMAT_R8G8B8A8_UNORM)
+	                       .DebugName("VkTextureManager.NullTextureView")
+	                       .Create(vk);
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	VkImageTransition().AddImage(&NullTexture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true).Execute(cmd);
+	VkClearColorValue white = {{1.0f, 1.0f, 1.0f, 1.0f}};
+	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+	cmd->clearColorImage(NullTexture.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &white, 1, &range);
+	VkImageTransition().AddImage(&NullTexture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
+}
+
+VkTextureManager::~VkTextureManager()
+{
+	Deinit();
+}
+
+void VkTextureManager::Deinit()
+{
+	GameTextures.clear();
+	while (!Textures.empty())
+	{
+		VkHardwareTexture *texture = Textures.front();
+		texture->Reset();
+		texture->DetachDevice();
+		Textures.pop_front();
+	}
+}
+
+void VkTextureManager::AddTexture(VkHardwareTexture *texture)
+{
+	texture->it = Textures.insert(Textures.end(), texture);
+}
+
+void VkTextureManager::RemoveTexture(VkHardwareTexture *texture)
+{
+	Textures.erase(texture->it);
+}
+
+VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int translation)
+{
+	for (GameTextureEntry &entry : GameTextures)
+	{
+		if (entry.Texture == tex && entry.Translation == translation) return entry.Hw.get();
+	}
+	GameTextureEntry entry{tex, translation, std::make_unique<VkHardwareTexture>(device, 4)};
+	entry.Hw->GetImage(tex, translation);
+	GameTextures.push_back(std::move(entry));
+	return GameTextures.back().Hw.get();
+}
+
+// ---- the bindless array ----
+
+VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : device(device)
+{
+	VulkanDevice *vk = device->GetDevice();
+	BindlessLayout = DescriptorSetLayoutBuilder()
+	                     .Flags(VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT)
+	                     .AddBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, MaxBindlessTextures,
+	                                 VK_SHADER_STAGE_FRAGMENT_BIT,
+	                                 VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT |
+	                                     VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT)
+	                     .DebugName("Bindless.Layout")
+	                     .Create(vk);
+	BindlessPool = DescriptorPoolBuilder()
+	                   .Flags(VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT)
+	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, MaxBindlessTextures)
+	                   .MaxSets(MaxBindlessTextures)
+	                   .DebugName("Bindless.Pool")
+	                   .Create(vk);
+	BindlessSet = BindlessPool->Allocate(BindlessLayout.get());
+	BindlessSet->SetDebugName("Bindless.Set");
+}
+
+VkDescriptorSetManager::~VkDescriptorSetManager()
+{
+	BindlessSet.reset();
+	BindlessPool.reset();
+	BindlessLayout.reset();
+}
+
+int VkDescriptorSetManager::AddBindlessTextureIndex(VulkanImageView *imageview, VulkanSampler *sampler,
+                                                    VkImageLayout layout)
+{
+	if (NextBindlessIndex >= MaxBindlessTextures)
+	{
+		// Every draw recorded so far goes to the GPU and finishes before its entries are
+		// overwritten.
+		device->GetCommands()->WaitForCommands(false);
+		ResetHWTextureSets();
+	}
+	const int index = NextBindlessIndex++;
+	Writes.AddCombinedImageSampler(BindlessSet.get(), 0, index, imageview, sampler, layout);
+	return index;
+}
+
+void VkDescriptorSetManager::UpdateBindlessDescriptorSet()
+{
+	Writes.Execute(device->GetDevice());
+	Writes = WriteDescriptors();
+}
+
+void VkDescriptorSetManager::ResetHWTextureSets()
+{
+	// Entries written but not yet applied would point at views that may go away.
+	Writes = WriteDescriptors();
+	NextBindlessIndex = 0;
+	ResetCount++;
+}

@@ -1,0 +1,167 @@
+// The device's pictures: images with their layout (VkImageResource, VkImageTransition), hardware
+// textures (uploaded pixels or a CPU-writable canvas), the sampler table, the texture manager's
+// list with its null texture, and the bindless descriptor array every draw reaches textures by.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "common/textures/hw_ihwtexture.h"
+#include "vulkan/vulkanbuilders.h"
+#include "vulkan/vulkancommands.h"
+
+class VulkanRenderDevice;
+class FGameTexture;
+
+class VkImageResource
+{
+public:
+	~VkImageResource();
+	// Hands the objects to the frame delete list; the layout becomes undefined.
+	void Reset(VulkanRenderDevice *device);
+
+	std::unique_ptr<VulkanImage> Image;
+	std::unique_ptr<VulkanImageView> View;
+	std::unique_ptr<VulkanFramebuffer> Framebuffer;
+	VkImageLayout Layout = VK_IMAGE_LAYOUT_UNDEFINED;
+	VkImageAspectFlags AspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+};
+
+// Layout changes of several images in one barrier, with the access masks and stages each layout
+// implies.
+class VkImageTransition
+{
+public:
+	VkImageTransition &AddImage(VkImageResource *image, VkImageLayout targetLayout, bool undefinedSrcLayout,
+	                            int baseMipLevel = 0, int levelCount = 1);
+	void Execute(VulkanCommandBuffer *cmd);
+
+	// The access mask and the stage of an image in that layout.
+	static void LayoutMasks(VkImageLayout layout, bool depth, VkAccessFlags &access,
+	                        VkPipelineStageFlags &stage);
+
+private:
+	PipelineBarrier barrier;
+	VkPipelineStageFlags srcStageMask = 0;
+	VkPipelineStageFlags dstStageMask = 0;
+	bool needbarrier = false;
+};
+
+class VkHardwareTexture : public IHardwareTexture
+{
+public:
+	VkHardwareTexture(VulkanRenderDevice *device, int numchannels);
+	~VkHardwareTexture() override;
+
+	void AllocateBuffer(int width, int height, int texelSize) override;
+	uint8_t *MapBuffer() override;
+	unsigned int CreateTexture(const unsigned char *pixels, int width, int height, int index,
+	                           bool mipmap) override;
+
+	// The image of a game texture, uploaded on first use (the null texture when it has none).
+	VkImageResource *GetImage(FGameTexture *tex, int translation);
+	VkImageResource *GetImage() { return &mImage; }
+	// Drops the GPU side (the texture manager's reset, or the device going away).
+	void Reset();
+	void DetachDevice() { Device = nullptr; }
+	// The bindless index of the image with the sampler of that clamp mode, registered once per
+	// descriptor reset.
+	int GetBindlessIndex(int clampMode);
+
+	VulkanRenderDevice *Device = nullptr;
+	std::list<VkHardwareTexture *>::iterator it;
+	int TexelSize = 4;
+	int Width = 0, Height = 0;
+
+private:
+	void CreateImage(int w, int h, int pixelsize, VkFormat format, const void *pixels, bool mipmap);
+
+	VkImageResource mImage;
+	uint8_t *mappedSWFB = nullptr;
+	int BindlessIndex[6] = {};
+	int BindlessReset[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+// Sampler rows: by clamp mode (0 none, 1 x, 2 y, 3 both, 4 nearest both clamps, 5 the software
+// canvas: nearest, repeat), filtered as gl_texture_filter says.
+class VkSamplerManager
+{
+public:
+	static constexpr int NumSamplers = 6;
+	explicit VkSamplerManager(VulkanRenderDevice *device);
+	void SetTextureFilterMode();
+	VulkanSampler *Get(int clampMode);
+	// Nearest or linear with clamp to edge: the present and post-process inputs.
+	VulkanSampler *Get(bool linear) { return linear ? PPLinear.get() : PPNearest.get(); }
+
+private:
+	void CreateSamplers();
+	VulkanRenderDevice *device;
+	std::unique_ptr<VulkanSampler> Samplers[NumSamplers];
+	std::unique_ptr<VulkanSampler> PPNearest, PPLinear, PPNearestRepeat;
+
+public:
+	VulkanSampler *GetNearestRepeat() { return PPNearestRepeat.get(); }
+};
+
+class VkTextureManager
+{
+public:
+	explicit VkTextureManager(VulkanRenderDevice *device);
+	~VkTextureManager();
+
+	void AddTexture(VkHardwareTexture *texture);
+	void RemoveTexture(VkHardwareTexture *texture);
+	int GetTextureCount() const { return int(Textures.size()); }
+	// The hardware texture of a game texture and translation, made on first use.
+	VkHardwareTexture *GetGameTexture(FGameTexture *tex, int translation);
+	VkImageResource *GetNullTexture() { return &NullTexture; }
+	// Frees the GPU side of every texture (shutdown); the textures themselves stay valid.
+	void Deinit();
+
+private:
+	VulkanRenderDevice *device;
+	std::list<VkHardwareTexture *> Textures;
+	struct GameTextureEntry
+	{
+		FGameTexture *Texture;
+		int Translation;
+		std::unique_ptr<VkHardwareTexture> Hw;
+	};
+	std::vector<GameTextureEntry> GameTextures;
+	VkImageResource NullTexture;
+};
+
+class VkDescriptorSetManager
+{
+public:
+	static constexpr int MaxBindlessTextures = 16536;
+
+	explicit VkDescriptorSetManager(VulkanRenderDevice *device);
+	~VkDescriptorSetManager();
+
+	// The index under which a draw reaches (view, sampler) through the bindless array. When the
+	// array is full the GPU is waited for, the array starts over and the entry goes in first.
+	int AddBindlessTextureIndex(VulkanImageView *imageview, VulkanSampler *sampler,
+	                            VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	// Writes the queued entries (before every submission).
+	void UpdateBindlessDescriptorSet();
+	// Forgets every entry (textures or samplers changed); the indices are handed out anew.
+	void ResetHWTextureSets();
+	// Bumped by every reset, so cached indices know they are stale.
+	int GetResetCount() const { return ResetCount; }
+	int GetNextBindlessIndex() const { return NextBindlessIndex; }
+
+	VulkanDescriptorSetLayout *GetBindlessLayout() { return BindlessLayout.get(); }
+	VulkanDescriptorSet *GetBindlessSet() { return BindlessSet.get(); }
+
+private:
+	VulkanRenderDevice *device;
+	std::unique_ptr<VulkanDescriptorSetLayout> BindlessLayout;
+	std::unique_ptr<VulkanDescriptorPool> BindlessPool;
+	std::unique_ptr<VulkanDescriptorSet> BindlessSet;
+	WriteDescriptors Writes;
+	int NextBindlessIndex = 0;
+	int ResetCount = 0;
+};

@@ -1,0 +1,96 @@
+// The built tarvex on a private X server (run-with-display.sh) and lavapipe with the validation
+// layer on: the window gets the Vulkan device, the device commands answer, a screenshot of the
+// window's size is written, the pipeline cache file is left for the next run, and the layer says
+// nothing. Without that server the test is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "testhome.h"
+
+namespace
+{
+	bool PrivateServer()
+	{
+		const char *driver = getenv("SDL_VIDEODRIVER");
+		const char *display = getenv("DISPLAY");
+		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
+	}
+
+	std::string ReadFile(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	// Width and height from a PNG's header chunk; 0 x 0 when it is none.
+	void PngSize(const std::string &png, unsigned &width, unsigned &height)
+	{
+		width = height = 0;
+		if (png.size() < 24 || png.compare(1, 3, "PNG") != 0 || png.compare(12, 4, "IHDR") != 0) return;
+		auto be = [&](size_t at)
+		{
+			return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) |
+			       (unsigned(uint8_t(png[at + 2])) << 8) | unsigned(uint8_t(png[at + 3]));
+		};
+		width = be(16);
+		height = be(20);
+	}
+
+	testsupport::FCommandResult RunTarvex(const std::filesystem::path &home)
+	{
+		return testsupport::RunCommand(
+		    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
+		    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+		                  "/freedoom2.wad' +vk_listdevices +vk_membudget -exec run.cfg 2>&1");
+	}
+} // namespace
+
+TEST(VulkanDeviceBinary, TheWindowPresentsThroughVulkanWithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkdevice_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	// The screenshot is taken by the next game tic, so the quit waits a few.
+	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
+
+	const testsupport::FCommandResult first = RunTarvex(home);
+	EXPECT_EQ(first.Status, 0) << first.Output;
+	EXPECT_NE(first.Output.find("Vulkan device: llvmpipe"), std::string::npos) << first.Output;
+	EXPECT_NE(first.Output.find("Vulkan device type: cpu\n"), std::string::npos) << first.Output;
+	EXPECT_NE(first.Output.find("Vulkan version: "), std::string::npos) << first.Output;
+	EXPECT_NE(first.Output.find("#0 - llvmpipe"), std::string::npos) << first.Output;
+	EXPECT_NE(first.Output.find("total hardware textures\n"), std::string::npos) << first.Output;
+	EXPECT_EQ(first.Output.find("[vulkan"), std::string::npos) << first.Output;
+
+	// The window is fullscreen on the server's 800 x 600 screen.
+	std::filesystem::path shot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shot = entry.path();
+	ASSERT_FALSE(shot.empty()) << first.Output;
+	unsigned width = 0, height = 0;
+	PngSize(ReadFile(shot), width, height);
+	EXPECT_EQ(width, 800u);
+	EXPECT_EQ(height, 600u);
+
+	const std::filesystem::path cache = home / ".config/korva/cache/pipelinecache.kdpc";
+	ASSERT_TRUE(std::filesystem::exists(cache));
+	const std::string bytes = ReadFile(cache);
+	EXPECT_GE(bytes.size(), 32u);
+	EXPECT_TRUE(std::filesystem::exists(cache.string() + ".sum"));
+
+	// The second run starts from the file and leaves it as good as it found it.
+	const testsupport::FCommandResult second = RunTarvex(home);
+	EXPECT_EQ(second.Status, 0) << second.Output;
+	EXPECT_EQ(second.Output.find("[vulkan"), std::string::npos) << second.Output;
+	EXPECT_EQ(ReadFile(cache).size(), bytes.size());
+	std::filesystem::remove_all(home);
+}

@@ -1,0 +1,786 @@
+// The Vulkan render device on a window of a private X server (run-with-display.sh) and lavapipe
+// with the validation layer: frames drawn through the render state and compared pixel by pixel
+// with the frame the test composes itself, on the X server's copy of the window and in the
+// device's read-backs; the present uniforms; the software canvas; the pipeline cache file across
+// two devices; the submission ring; a lost device. Without that server the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/2d/drawlist2d.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/platform/i_video.h"
+#include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_postprocess.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/rendering/vulkan/vk_renderstate.h"
+#include "common/rendering/vulkan/vk_textures.h"
+#include "vulkan/vulkandevice.h"
+#include "vulkan/vulkanerror.h"
+#include "vulkantest.h"
+#include "windowpixels.h"
+
+EXTERN_CVAR(Bool, vk_debug);
+EXTERN_CVAR(Float, vid_gamma);
+EXTERN_CVAR(Float, vid_saturation);
+EXTERN_CVAR(Int, gl_dither_bpc);
+EXTERN_CVAR(Int, gl_satformula);
+EXTERN_CVAR(Bool, vk_hdr);
+EXTERN_CVAR(Int, vk_device);
+
+namespace
+{
+	// The screen is never below 640 x 400.
+	constexpr int WindowWidth = 640, WindowHeight = 400;
+
+	bool PrivateServer()
+	{
+		const char *driver = getenv("SDL_VIDEODRIVER");
+		return driver != nullptr && strcmp(driver, "x11") == 0 && I_DisplayAvailable();
+	}
+
+	// 0xRRGGBB per pixel, rows from the top.
+	using Picture = std::vector<uint32_t>;
+
+	uint32_t Rgb(int r, int g, int b)
+	{
+		return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
+		       uint32_t(std::clamp(b, 0, 255));
+	}
+	int R(uint32_t c)
+	{
+		return int((c >> 16) & 255);
+	}
+	int G(uint32_t c)
+	{
+		return int((c >> 8) & 255);
+	}
+	int B(uint32_t c)
+	{
+		return int(c & 255);
+	}
+
+	// A texture's texels as the test keeps them: 0xAARRGGBB, rows from the top.
+	struct FTestTexture
+	{
+		int Width, Height;
+		std::vector<uint32_t> Texels;
+		uint32_t At(int x, int y) const { return Texels[size_t(y * Width + x)]; }
+	};
+
+	FTestTexture MakeTexture(int w, int h, const std::function<uint32_t(int, int)> &texel)
+	{
+		FTestTexture t{w, h, {}};
+		for (int y = 0; y < h; y++)
+			for (int x = 0; x < w; x++)
+				t.Texels.push_back(texel(x, y));
+		return t;
+	}
+
+	class VulkanRenderDeviceTest : public VulkanTest::DeviceTest
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			if (!PrivateServer()) return;
+			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+			TDynArray<FString> files;
+			files.Push(FString(
+			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+			Mounted = fileSystem.Initialize(files);
+		}
+		static void TearDownTestSuite()
+		{
+			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			SuiteVideo = false;
+		}
+
+		void SetUp() override
+		{
+			if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+			VulkanTest::DeviceTest::SetUp();
+			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
+			ASSERT_TRUE(Mounted);
+			Home = std::filesystem::temp_directory_path() /
+			       ("tarvex_vkdevice_" +
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home);
+			OldHome = getenv("HOME") != nullptr ? getenv("HOME") : "";
+			setenv("HOME", Home.c_str(), 1);
+			*vk_debug = true;
+			OpenDevice();
+		}
+		void TearDown() override
+		{
+			if (!PrivateServer()) return;
+			CloseDevice();
+			setenv("HOME", OldHome.c_str(), 1);
+			std::filesystem::remove_all(Home);
+			VulkanTest::DeviceTest::TearDown();
+		}
+
+		void OpenDevice()
+		{
+			::Window = SDL_CreateWindow("Tarvex device test", 0, 0, WindowWidth, WindowHeight,
+			                            SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+			ASSERT_NE(::Window, nullptr) << SDL_GetError();
+			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(::Window, false));
+			ASSERT_NE(Device, nullptr);
+			RenderDevice = Device;
+			Device->InitializeState();
+			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+			Pump();
+		}
+		void CloseDevice()
+		{
+			if (RenderDevice == Device) RenderDevice = nullptr;
+			delete Device;
+			Device = nullptr;
+			if (::Window != nullptr) SDL_DestroyWindow(::Window);
+			::Window = nullptr;
+		}
+
+		void Pump()
+		{
+			SDL_Event event;
+			while (SDL_PollEvent(&event))
+			{
+			}
+		}
+
+		IHardwareTexture *Upload(const FTestTexture &t, bool mipmap = false)
+		{
+			IHardwareTexture *hw = Device->CreateHardwareTexture(4);
+			Textures.emplace_back(hw);
+			// Bytes blue, green, red, alpha: the words as they are in memory.
+			hw->CreateTexture(reinterpret_cast<const unsigned char *>(t.Texels.data()), t.Width, t.Height, 0,
+			                  mipmap);
+			return hw;
+		}
+
+		// A quad of pixel rectangle (x, y, w, h) with texture coordinates (u0, v0)-(u1, v1).
+		static std::vector<VkFlatVertex> Quad(float x, float y, float w, float h, uint32_t color = 0xffffffff,
+		                                      float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1)
+		{
+			return {{x, y, 0, -1, u0, v0, color},         {x + w, y, 0, -1, u1, v0, color},
+			        {x, y + h, 0, -1, u0, v1, color},     {x + w, y, 0, -1, u1, v0, color},
+			        {x + w, y + h, 0, -1, u1, v1, color}, {x, y + h, 0, -1, u0, v1, color}};
+		}
+		void DrawQuad(const VkFlatDrawState &state, const std::vector<VkFlatVertex> &quad)
+		{
+			Device->GetRenderState()->Draw(state, 2, quad.data(), int(quad.size()), nullptr, 0);
+		}
+
+		// Presents until the X server shows a picture that passes `check` (two seconds at most).
+		bool ServerShows(const std::function<bool(const Picture &)> &check, Picture &last)
+		{
+			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+			do
+			{
+				Pump();
+				last = ReadWindowPixels(::Window, Device->GetClientWidth(), Device->GetClientHeight());
+				if (!last.empty() && check(last)) return true;
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			} while (std::chrono::steady_clock::now() < until);
+			return false;
+		}
+
+		// The device's copy, rows from the top.
+		Picture DevicePixels()
+		{
+			int w = 0, h = 0;
+			std::vector<uint8_t> rgb = Device->ReadOutputPixels(w, h);
+			Picture out;
+			for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+				out.push_back(Rgb(rgb[i], rgb[i + 1], rgb[i + 2]));
+			return out;
+		}
+
+		static inline bool SuiteVideo = false;
+		static inline bool Mounted = false;
+		VulkanRenderDevice *Device = nullptr;
+		std::vector<std::unique_ptr<IHardwareTexture>> Textures;
+		std::filesystem::path Home;
+		std::string OldHome;
+	};
+
+	// Per-pixel comparison: exact where `exact`, else within 1 per channel.
+	std::string Compare(const Picture &got, const Picture &want, const std::vector<bool> &exact, int width)
+	{
+		if (got.size() != want.size())
+			return "size " + std::to_string(got.size()) + " != " + std::to_string(want.size());
+		for (size_t i = 0; i < got.size(); i++)
+		{
+			const int tolerance = exact[i] ? 0 : 1;
+			if (std::abs(R(got[i]) - R(want[i])) > tolerance ||
+			    std::abs(G(got[i]) - G(want[i])) > tolerance || std::abs(B(got[i]) - B(want[i])) > tolerance)
+			{
+				char text[128];
+				snprintf(text, sizeof(text), "pixel (%d, %d): %06x, expected %06x", int(i % size_t(width)),
+				         int(i / size_t(width)), got[i], want[i]);
+				return text;
+			}
+		}
+		return "";
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TexturedQuadsMatchTheFrameComposedOnTheCpu)
+{
+	const int W = Device->Width, H = Device->Height;
+	ASSERT_EQ(W, WindowWidth);
+	ASSERT_EQ(H, WindowHeight);
+	Picture want(size_t(W * H));
+	std::vector<bool> exact(want.size(), true);
+	auto put = [&](int x, int y, uint32_t c, bool isExact)
+	{
+		if (x < 0 || y < 0 || x >= W || y >= H) return;
+		want[size_t(y * W + x)] = c;
+		exact[size_t(y * W + x)] = isExact;
+	};
+	auto at = [&](int x, int y) { return want[size_t(y * W + x)]; };
+
+	const FTestTexture opaque =
+	    MakeTexture(8, 8, [](int x, int y) { return 0xff000000u | Rgb(x * 32, y * 32, 200); });
+	const FTestTexture holes =
+	    MakeTexture(8, 8,
+	                [](int x, int y)
+	                { return ((x + y) % 2 == 0 ? 0xff000000u : 0x10000000u) | Rgb(250, x * 30, y * 30); });
+	const FTestTexture half =
+	    MakeTexture(8, 8, [](int x, int y) { return 0x80000000u | Rgb(255, x * 32, y * 16); });
+	const FTestTexture small =
+	    MakeTexture(4, 4, [](int x, int y) { return 0xff000000u | Rgb(x * 80, y * 80, 40); });
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	const uint32_t clear = 0xff203040;
+	rs->Clear(clear);
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+			put(x, y, 0x203040, true);
+
+	// A colour quad over the whole screen, scissored to (-10, -10, 50, 50): the part on screen.
+	VkFlatDrawState scissored;
+	scissored.Scissor = true;
+	scissored.ScissorRect[0] = -10;
+	scissored.ScissorRect[1] = -10;
+	scissored.ScissorRect[2] = 50;
+	scissored.ScissorRect[3] = 50;
+	DrawQuad(scissored, Quad(0, 0, float(W), float(H), 0xff5060a0));
+	for (int y = 0; y < 40; y++)
+		for (int x = 0; x < 40; x++)
+			put(x, y, 0x5060a0, true);
+
+	// Opaque at 1:1.
+	VkFlatDrawState state;
+	state.TextureIndex = rs->GetTextureIndex(Upload(opaque), 4);
+	DrawQuad(state, Quad(2, 2, 8, 8));
+	for (int y = 0; y < 8; y++)
+		for (int x = 0; x < 8; x++)
+			put(2 + x, 2 + y, opaque.At(x, y) & 0xffffff, true);
+
+	// Alpha-tested: the nearly transparent texels leave what was there.
+	state.TextureIndex = rs->GetTextureIndex(Upload(holes), 4);
+	state.AlphaTest = true;
+	DrawQuad(state, Quad(12, 2, 8, 8));
+	for (int y = 0; y < 8; y++)
+		for (int x = 0; x < 8; x++)
+			if ((x + y) % 2 == 0) put(12 + x, 2 + y, holes.At(x, y) & 0xffffff, true);
+	state.AlphaTest = false;
+
+	// Alpha-blended (add, source alpha, one minus source alpha) and additive (add, source
+	// alpha, one), both over the scissored quad's colour.
+	auto blend = [&](int x0, int y0, bool additive)
+	{
+		for (int y = 0; y < 8; y++)
+			for (int x = 0; x < 8; x++)
+			{
+				const uint32_t src = half.At(x, y), dst = at(x0 + x, y0 + y);
+				const float a = float(src >> 24) / 255.0f;
+				auto mix = [&](int s, int d)
+				{ return int(std::lround(float(s) * a + float(d) * (additive ? 1.0f : 1.0f - a))); };
+				put(x0 + x, y0 + y, Rgb(mix(R(src), R(dst)), mix(G(src), G(dst)), mix(B(src), B(dst))),
+				    false);
+			}
+	};
+	state.TextureIndex = rs->GetTextureIndex(Upload(half), 4);
+	state.RenderStyle = 0x00030201;
+	DrawQuad(state, Quad(22, 2, 8, 8));
+	blend(22, 2, false);
+	state.RenderStyle = 0x00010201;
+	DrawQuad(state, Quad(32, 2, 8, 8));
+	blend(32, 2, true);
+	state.RenderStyle = 257;
+
+	// The stencil mode: the vertex colour in the texture's shape.
+	state.TextureIndex = rs->GetTextureIndex(Upload(holes), 4);
+	state.TextureMode = 1;
+	state.AlphaTest = true;
+	DrawQuad(state, Quad(42, 2, 8, 8, 0xffff8000));
+	for (int y = 0; y < 8; y++)
+		for (int x = 0; x < 8; x++)
+			if ((x + y) % 2 == 0) put(42 + x, 2 + y, 0xff8000, true);
+	state.TextureMode = 0;
+	state.AlphaTest = false;
+
+	// x2 nearest in each clamp mode, coordinates from -0.5 to 1.5: repeat or clamp per axis.
+	IHardwareTexture *smallTexture = Upload(small, true);
+	for (int mode = 0; mode < 6; mode++)
+	{
+		state.TextureIndex = rs->GetTextureIndex(smallTexture, mode);
+		const int x0 = 2 + mode * 20, y0 = 44;
+		DrawQuad(state, Quad(float(x0), float(y0), 16, 16, 0xffffffff, -0.5f, -0.5f, 1.5f, 1.5f));
+		const bool clampX = mode == 1 || mode == 3 || mode == 4;
+		const bool clampY = mode == 2 || mode == 3 || mode == 4;
+		for (int y = 0; y < 16; y++)
+			for (int x = 0; x < 16; x++)
+			{
+				auto texel = [](int p, bool clamp)
+				{
+					const int t = int(std::floor((-0.5 + (p + 0.5) / 16.0 * 2.0) * 4.0));
+					return clamp ? std::clamp(t, 0, 3) : ((t % 4) + 4) % 4;
+				};
+				put(x0 + x, y0 + y, small.At(texel(x, clampX), texel(y, clampY)) & 0xffffff, true);
+			}
+	}
+	Device->PresentFrame();
+
+	Picture server;
+	const bool shown =
+	    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server);
+	EXPECT_TRUE(shown) << "the window: " << Compare(server, want, exact, W);
+	EXPECT_EQ(Compare(DevicePixels(), want, exact, W), "") << "CopyScreenToBuffer";
+
+	// The screenshot picture: rows from the top, the same frame.
+	int pitch = 0, colorType = 0;
+	float gamma = 0;
+	TDynArray<uint8_t> shot = Device->GetScreenshotBuffer(pitch, colorType, gamma);
+	ASSERT_EQ(pitch, W * 3);
+	EXPECT_EQ(colorType, 1);
+	ASSERT_EQ(shot.Size(), unsigned(W * H * 3));
+	Picture shotPixels;
+	for (unsigned i = 0; i < shot.Size(); i += 3)
+		shotPixels.push_back(Rgb(shot[i], shot[i + 1], shot[i + 2]));
+	EXPECT_EQ(Compare(shotPixels, want, exact, W), "") << "GetScreenshotBuffer";
+
+	// Row 0 of CopyScreenToBuffer is the bottom row.
+	std::vector<uint8_t> raw(size_t(W * H * 3));
+	Device->CopyScreenToBuffer(W, H, raw.data());
+	const uint32_t bottomLeft = Rgb(raw[0], raw[1], raw[2]);
+	EXPECT_EQ(bottomLeft, want[size_t((H - 1) * W)]);
+}
+
+TEST_F(VulkanRenderDeviceTest, PresentUniformsFollowTheDocumentedFormula)
+{
+	const int W = Device->Width, H = Device->Height;
+	struct Case
+	{
+		float Gamma, Saturation;
+		int Dither;
+	};
+	const Case cases[] = {{2.0f, 1.0f, 0}, {1.0f, 0.0f, 0}, {1.0f, 1.0f, 2}};
+	for (const Case &c : cases)
+	{
+		*vid_gamma = c.Gamma;
+		*vid_saturation = c.Saturation;
+		*gl_dither_bpc = c.Dither;
+		*gl_satformula = 0;
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		rs->Clear(0xff000000);
+		// A ramp: column x has red 2x, green 255 - 2x, blue 100.
+		VkFlatDrawState state;
+		for (int x = 0; x < W; x++)
+			DrawQuad(state, Quad(float(x), 0, 1, float(H), 0xff000000u | Rgb(2 * x, 255 - 2 * x, 100)));
+		Device->PresentFrame();
+
+		Picture want(size_t(W * H));
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				double ch[3] = {std::min(2 * x, 255) / 255.0, std::max(255 - 2 * x, 0) / 255.0, 100 / 255.0};
+				const double grey = ch[0] * 0.3 + ch[1] * 0.56 + ch[2] * 0.14;
+				int out[3];
+				for (int i = 0; i < 3; i++)
+				{
+					double v = grey + (ch[i] - grey) * c.Saturation;
+					v = std::pow(std::max(v, 0.0), 1.0 / c.Gamma);
+					if (c.Dither > 0)
+					{
+						// The 8 x 8 matrix at the window position.
+						const int mx = x % 8, my = y % 8;
+						const int m = 32 * (my % 2) + 16 * ((mx % 2) ^ (my % 2)) + 8 * ((mx / 2) % 2) +
+						              4 * ((my / 2) % 2) + 2 * (my / 4) + (mx / 4);
+						const double scale = (1 << c.Dither) - 1;
+						v = std::floor(v * scale + (m + 0.5) / 64.0) / scale;
+					}
+					out[i] = int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+				}
+				want[size_t(y * W + x)] = Rgb(out[0], out[1], out[2]);
+			}
+		std::vector<bool> exact(want.size(), c.Dither > 0);
+		Picture server;
+		const bool shown =
+		    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server);
+		EXPECT_TRUE(shown) << "gamma " << c.Gamma << " saturation " << c.Saturation << " dither " << c.Dither
+		                   << ": " << Compare(server, want, exact, W);
+	}
+	*vid_gamma = 1.0f;
+	*vid_saturation = 1.0f;
+	*gl_dither_bpc = 0;
+	*gl_satformula = 1;
+}
+
+TEST_F(VulkanRenderDeviceTest, TheSoftwareCanvasShowsWhatWasWrittenThroughTheMapping)
+{
+	const int W = Device->Width, H = Device->Height;
+	IHardwareTexture *canvas = Device->CreateHardwareTexture(4);
+	Textures.emplace_back(canvas);
+	EXPECT_EQ(canvas->MapBuffer(), nullptr) << "no image yet";
+	// Without pixels nothing is made.
+	EXPECT_EQ(canvas->CreateTexture(nullptr, W, H, 0, false), 0u);
+	EXPECT_EQ(canvas->MapBuffer(), nullptr);
+
+	for (int pass = 0; pass < 2; pass++)
+	{
+		// The second pass gets a new size: the image is replaced through the delete list.
+		const int cw = pass == 0 ? W : W / 2, ch = pass == 0 ? H : H / 2;
+		Device->BeginFrame();
+		canvas->AllocateBuffer(cw, ch, 4);
+		ASSERT_GE(canvas->GetBufferPitch(), cw);
+		uint8_t *pixels = canvas->MapBuffer();
+		ASSERT_NE(pixels, nullptr);
+		for (int y = 0; y < ch; y++)
+			for (int x = 0; x < cw; x++)
+			{
+				uint8_t *p = pixels + (size_t(y) * size_t(canvas->GetBufferPitch()) + size_t(x)) * 4;
+				p[0] = uint8_t(x * 2 + pass); // blue
+				p[1] = uint8_t(y * 4);        // green
+				p[2] = uint8_t(255 - x);      // red
+				p[3] = 255;
+			}
+		int callbacks = 0;
+		Device->PostProcessScene(true, 0, 0.0f,
+		                         [&]
+		                         {
+			                         callbacks++;
+			                         VkRenderState *rs = Device->GetRenderState();
+			                         VkFlatDrawState state;
+			                         state.TextureIndex = rs->GetTextureIndex(canvas, 5);
+			                         DrawQuad(state, Quad(0, 0, float(W), float(H)));
+		                         });
+		EXPECT_EQ(callbacks, 1);
+		Device->PresentFrame();
+		Picture want;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const int sx = x * cw / W, sy = y * ch / H;
+				want.push_back(Rgb((255 - sx) & 255, (sy * 4) & 255, (sx * 2 + pass) & 255));
+			}
+		std::vector<bool> exact(want.size(), true);
+		Picture server;
+		const bool shown =
+		    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server);
+		EXPECT_TRUE(shown) << "pass " << pass << ": " << Compare(server, want, exact, W);
+	}
+}
+
+TEST_F(VulkanRenderDeviceTest, ThePipelineCacheFileCarriesTheDriversBytesToTheNextDevice)
+{
+	const std::filesystem::path file = Home / ".config/korva/cache/pipelinecache.kdpc";
+	EXPECT_FALSE(Device->GetRenderPassManager()->CacheFromFile);
+	Device->BeginFrame();
+	VkFlatDrawState state;
+	DrawQuad(state, Quad(0, 0, 4, 4, 0xff00ff00));
+	Device->PresentFrame();
+	CloseDevice();
+	ASSERT_TRUE(std::filesystem::exists(file));
+	ASSERT_TRUE(std::filesystem::exists(file.string() + ".sum"));
+	const auto size = std::filesystem::file_size(file);
+	EXPECT_GE(size, 32u);
+
+	OpenDevice();
+	EXPECT_TRUE(Device->GetRenderPassManager()->CacheFromFile);
+	EXPECT_EQ(Device->GetRenderPassManager()->CacheFileBytes, size);
+	Device->BeginFrame();
+	DrawQuad(state, Quad(0, 0, 4, 4, 0xff00ff00));
+	Device->PresentFrame();
+	EXPECT_EQ(DevicePixels()[0], 0x00ff00u);
+
+	// A damaged file starts empty and is replaced by a good one.
+	CloseDevice();
+	{
+		FILE *f = fopen(file.c_str(), "r+b");
+		ASSERT_NE(f, nullptr);
+		fseek(f, 40 < long(size) ? 40 : long(size) - 1, SEEK_SET);
+		fputc(0x5a ^ 0xff, f);
+		fclose(f);
+	}
+	OpenDevice();
+	EXPECT_FALSE(Device->GetRenderPassManager()->CacheFromFile);
+	Device->BeginFrame();
+	DrawQuad(state, Quad(0, 0, 4, 4, 0xff00ff00));
+	Device->PresentFrame();
+	EXPECT_EQ(DevicePixels()[0], 0x00ff00u);
+	CloseDevice();
+	OpenDevice();
+	EXPECT_TRUE(Device->GetRenderPassManager()->CacheFromFile);
+}
+
+TEST_F(VulkanRenderDeviceTest, TheNinthFlushWaitsForTheFirstSlotAndAWaitEmptiesTheRing)
+{
+	VkCommandBufferManager *commands = Device->GetCommands();
+	Device->BeginFrame();
+	commands->WaitForCommands(false);
+	for (int i = 1; i <= 9; i++)
+	{
+		Device->GetRenderState()->Clear(0xff000000);
+		commands->FlushCommands(false);
+		EXPECT_EQ(commands->GetNextSubmit(), i);
+	}
+	commands->WaitForCommands(false);
+	EXPECT_EQ(commands->GetNextSubmit(), 0);
+	// Nothing recorded: nothing submitted.
+	commands->FlushCommands(false);
+	EXPECT_EQ(commands->GetNextSubmit(), 0);
+}
+
+namespace
+{
+	PFN_vkQueueSubmit RealQueueSubmit = nullptr;
+	PFN_vkWaitForFences RealWaitForFences = nullptr;
+	PFN_vkQueuePresentKHR RealQueuePresent = nullptr;
+	PFN_vkAcquireNextImageKHR RealAcquire = nullptr;
+	VKAPI_ATTR VkResult VKAPI_CALL LostQueueSubmit(VkQueue, uint32_t, const VkSubmitInfo *, VkFence)
+	{
+		return VK_ERROR_DEVICE_LOST;
+	}
+	// The wait itself happens, so that the test's device stays in order; the answer is the loss.
+	VKAPI_ATTR VkResult VKAPI_CALL LostWaitForFences(VkDevice device, uint32_t count, const VkFence *fences,
+	                                                 VkBool32 all, uint64_t timeout)
+	{
+		RealWaitForFences(device, count, fences, all, timeout);
+		return VK_ERROR_DEVICE_LOST;
+	}
+	VKAPI_ATTR VkResult VKAPI_CALL LostQueuePresent(VkQueue queue, const VkPresentInfoKHR *info)
+	{
+		RealQueuePresent(queue, info);
+		return VK_ERROR_DEVICE_LOST;
+	}
+	int OutOfDateAcquires = 0;
+	VKAPI_ATTR VkResult VKAPI_CALL OutOfDateAcquire(VkDevice device, VkSwapchainKHR chain, uint64_t timeout,
+	                                                VkSemaphore semaphore, VkFence fence, uint32_t *index)
+	{
+		if (OutOfDateAcquires > 0)
+		{
+			OutOfDateAcquires--;
+			return VK_ERROR_OUT_OF_DATE_KHR;
+		}
+		return RealAcquire(device, chain, timeout, semaphore, fence, index);
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, ADeviceLostOnSubmitFenceWaitOrPresentIsNamed)
+{
+	struct Case
+	{
+		const char *Message;
+		std::function<void()> Wrap, Unwrap;
+	};
+	const Case cases[] = {
+	    {"vkQueueSubmit failed: device lost",
+	     [] { RealQueueSubmit = vkQueueSubmit, vkQueueSubmit = LostQueueSubmit; },
+	     [] { vkQueueSubmit = RealQueueSubmit; }},
+	    {"vkWaitForFences failed: device lost",
+	     [] { RealWaitForFences = vkWaitForFences, vkWaitForFences = LostWaitForFences; },
+	     [] { vkWaitForFences = RealWaitForFences; }},
+	    {"vkQueuePresentKHR failed: device lost",
+	     [] { RealQueuePresent = vkQueuePresentKHR, vkQueuePresentKHR = LostQueuePresent; },
+	     [] { vkQueuePresentKHR = RealQueuePresent; }},
+	};
+	for (const Case &c : cases)
+	{
+		if (Device == nullptr) OpenDevice();
+		Device->BeginFrame();
+		Device->GetRenderState()->Clear(0xff000000);
+		c.Wrap();
+		std::string message = "no error";
+		try
+		{
+			Device->PresentFrame();
+		}
+		catch (const CVulkanError &error)
+		{
+			message = error.what();
+		}
+		c.Unwrap();
+		EXPECT_EQ(message, c.Message);
+		EXPECT_TRUE(Device->GetCommands()->IsDeviceLost()) << c.Message;
+		// The device is not really lost: the test lets its work end before it goes (the
+		// device itself no longer waits).
+		vkDeviceWaitIdle(Device->GetDevice()->Device);
+		CloseDevice();
+	}
+}
+
+TEST_F(VulkanRenderDeviceTest, SwapChainSettingsAndAnOutOfDateAcquireRemakeTheChain)
+{
+	VkSwapChainManager *chain = Device->GetSwapChainManager();
+	auto frame = [&]
+	{
+		Pump();
+		Device->BeginFrame();
+		Device->GetRenderState()->Clear(0xff102030);
+		Device->PresentFrame();
+	};
+	frame();
+	EXPECT_EQ(chain->CreateCount, 1);
+	EXPECT_EQ(chain->LastImageCount, 3);
+	frame();
+	EXPECT_EQ(chain->CreateCount, 1);
+	Device->SetVSync(true);
+	frame();
+	EXPECT_EQ(chain->CreateCount, 2);
+	EXPECT_EQ(chain->LastImageCount, 2);
+	Device->SetVSync(false);
+	frame();
+	EXPECT_EQ(chain->CreateCount, 3);
+	EXPECT_EQ(chain->LastImageCount, 3);
+	*vk_hdr = true;
+	frame();
+	EXPECT_EQ(chain->CreateCount, 4);
+	*vk_hdr = false;
+	frame();
+	EXPECT_EQ(chain->CreateCount, 5);
+
+	// Out of date at the acquire: the frame is submitted without a present, the chain is made
+	// anew at the next one.
+	RealAcquire = vkAcquireNextImageKHR;
+	vkAcquireNextImageKHR = OutOfDateAcquire;
+	OutOfDateAcquires = 1;
+	frame();
+	EXPECT_EQ(chain->PresentImageIndex, -1);
+	EXPECT_EQ(chain->CreateCount, 5);
+	frame();
+	vkAcquireNextImageKHR = RealAcquire;
+	EXPECT_EQ(chain->CreateCount, 6);
+	EXPECT_NE(chain->PresentImageIndex, -1);
+
+	// A new window size.
+	SDL_SetWindowSize(::Window, 700, 420);
+	for (int i = 0; i < 20 && Device->GetClientWidth() != 700; i++)
+	{
+		Pump();
+		SDL_Delay(10);
+	}
+	ASSERT_EQ(Device->GetClientWidth(), 700);
+	frame();
+	EXPECT_EQ(chain->CreateCount, 7);
+	EXPECT_EQ(chain->SwapChain->ActualExtent().width, 700u);
+}
+
+TEST_F(VulkanRenderDeviceTest, TheScreensDrawListReachesTheWindow)
+{
+	const int W = Device->Width, H = Device->Height;
+	Device->BeginFrame();
+	Screen2D->Begin(W, H);
+	Screen2D->ClearScreen(0xff000080);
+	Screen2D->AddColorOnlyQuad(10, 20, 30, 40, 0xff00ff00, nullptr);
+	// Moved by the list's offset when the command is made.
+	Screen2D->OffsetX = 100;
+	Screen2D->AddColorOnlyQuad(0, 0, 5, 5, 0xffff0000, nullptr);
+	Screen2D->OffsetX = 0;
+	Screen2D->End();
+	Device->PresentFrame();
+	EXPECT_EQ(Screen2D->Commands.Size(), 0u) << "the list is emptied with the frame";
+
+	Picture want(size_t(W * H), 0x000080);
+	for (int y = 20; y < 60; y++)
+		for (int x = 10; x < 40; x++)
+			want[size_t(y * W + x)] = 0x00ff00;
+	for (int y = 0; y < 5; y++)
+		for (int x = 100; x < 105; x++)
+			want[size_t(y * W + x)] = 0xff0000;
+	std::vector<bool> exact(want.size(), true);
+	Picture server;
+	const bool shown =
+	    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server);
+	EXPECT_TRUE(shown) << Compare(server, want, exact, W);
+}
+
+TEST_F(VulkanRenderDeviceTest, TheBindlessArrayStartsOverInsteadOfOverflowing)
+{
+	Device->BeginFrame();
+	VkDescriptorSetManager *sets = Device->GetDescriptorSetManager();
+	VkImageResource *null = Device->GetTextureManager()->GetNullTexture();
+	VulkanSampler *sampler = Device->GetSamplerManager()->Get(0);
+	const int resets = sets->GetResetCount();
+	int last = -1;
+	for (int i = 0; i < VkDescriptorSetManager::MaxBindlessTextures; i++)
+		last = sets->AddBindlessTextureIndex(null->View.get(), sampler);
+	EXPECT_EQ(last, VkDescriptorSetManager::MaxBindlessTextures - 1);
+	EXPECT_EQ(sets->GetResetCount(), resets);
+	// One more: the GPU is waited for, the array starts over and the entry goes in first.
+	EXPECT_EQ(sets->AddBindlessTextureIndex(null->View.get(), sampler), 0);
+	EXPECT_EQ(sets->GetResetCount(), resets + 1);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, ATextureBeyondTheDeviceLimitIsDrawnAsTheNullTexture)
+{
+	const uint32_t limit =
+	    Device->GetDevice()->PhysicalDevice.Properties.Properties.limits.maxImageDimension2D;
+	std::vector<uint32_t> row(size_t(limit) + 1, 0xff0000ffu);
+	IHardwareTexture *wide = Device->CreateHardwareTexture(4);
+	Textures.emplace_back(wide);
+	wide->CreateTexture(reinterpret_cast<const unsigned char *>(row.data()), int(limit) + 1, 1, 0, false);
+	IHardwareTexture *empty = Device->CreateHardwareTexture(4);
+	Textures.emplace_back(empty);
+	std::string message;
+	try
+	{
+		const uint32_t texel = 0xffffffff;
+		empty->CreateTexture(reinterpret_cast<const unsigned char *>(&texel), 0, 1, 0, false);
+	}
+	catch (const CVulkanError &error)
+	{
+		message = error.what();
+	}
+	EXPECT_EQ(message, "Trying to create zero size texture");
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	rs->Clear(0xff000000);
+	VkFlatDrawState state;
+	state.TextureIndex = rs->GetTextureIndex(wide, 4);
+	DrawQuad(state, Quad(0, 0, 8, 8, 0xff40c080));
+	Device->PresentFrame();
+	// The null texture is white: the vertex colour alone.
+	EXPECT_EQ(DevicePixels()[0], 0x40c080u);
+}
+
+TEST_F(VulkanRenderDeviceTest, ADeviceIndexBeyondTheListTakesTheFirst)
+{
+	EXPECT_EQ(VkSupportedDevices.Size(), 1u);
+	CloseDevice();
+	*vk_device = 7;
+	OpenDevice();
+	*vk_device = 0;
+	ASSERT_NE(Device, nullptr);
+	EXPECT_STREQ(Device->GetDeviceName(), VkSupportedDevices[0].Name.GetText());
+}

@@ -1,0 +1,205 @@
+// Shader text from lumps without a device: every program of the base archive compiles in both
+// version blocks with and without ray queries (and spirv-val accepts the modules), errors name
+// the lump and line, includes are guarded, missing and nested too deep, and the legacy uniforms
+// are blanked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "common/filesystem/filesystem.h"
+#include "common/rendering/vulkan/vk_shaders.h"
+#include "vulkan/vulkanerror.h"
+
+namespace
+{
+	const std::filesystem::path BaseArchive =
+	    std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex";
+
+	class ShaderText : public ::testing::Test
+	{
+	protected:
+		// The compiler's process-wide state, which an instance would otherwise start.
+		static void SetUpTestSuite() { ShaderBuilder::Init(); }
+
+		void SetUp() override
+		{
+			Fixture = std::filesystem::temp_directory_path() /
+			          ("tarvex_shaders_" +
+			           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			           std::to_string(getpid()));
+			std::filesystem::remove_all(Fixture);
+			std::filesystem::create_directories(Fixture);
+		}
+		void TearDown() override { std::filesystem::remove_all(Fixture); }
+
+		void Lump(const std::string &name, const std::string &text)
+		{
+			std::filesystem::create_directories((Fixture / name).parent_path());
+			std::ofstream(Fixture / name) << text;
+		}
+		// The resource files in order: the first is the one private lumps come from.
+		void Mount(std::vector<std::filesystem::path> dirs)
+		{
+			TDynArray<FString> files;
+			for (const auto &dir : dirs)
+				files.Push(FString(dir.string().c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+		}
+
+		// A scene stage as the shader manager assembles it.
+		static std::vector<unsigned> CompileScene(int stage, const char *lump, uint32_t api, bool rayQuery)
+		{
+			return ShaderBuilder()
+			    .Type(stage)
+			    .AddSource("VersionBlock", VkShaderText::GetVersionBlock(api, rayQuery).GetText())
+			    .AddSource("DefinesBlock", "#define SIMPLE2D\n")
+			    .AddSource("shaders/scene/layout_shared.glsl",
+			               VkShaderText::LoadPrivateShaderLump("shaders/scene/layout_shared.glsl").GetText())
+			    .AddSource(lump, VkShaderText::LoadPrivateShaderLump(lump).GetText())
+			    .OnIncludeLocal(Include(false))
+			    .OnIncludeSystem(Include(true))
+			    .CompileSpirv(api);
+		}
+		static std::vector<unsigned> CompilePP(int stage, const char *lump, uint32_t api)
+		{
+			return ShaderBuilder()
+			    .Type(stage)
+			    .AddSource(lump, VkShaderText::LoadShaderCode(lump, "", api).GetText())
+			    .OnIncludeLocal(Include(false))
+			    .OnIncludeSystem(Include(true))
+			    .CompileSpirv(api);
+		}
+		static ShaderIncludeHandler Include(bool system)
+		{
+			return [system](std::string name, std::string, size_t depth)
+			{ return VkShaderText::OnInclude(FString(name.c_str()), depth, system); };
+		}
+
+		std::filesystem::path Fixture;
+	};
+
+	std::string CompileError(const std::function<void()> &compile)
+	{
+		try
+		{
+			compile();
+		}
+		catch (const CVulkanError &error)
+		{
+			return error.what();
+		}
+		return "";
+	}
+} // namespace
+
+TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAcceptsIt)
+{
+	Mount({BaseArchive});
+	const bool validator = system("command -v spirv-val > /dev/null 2>&1") == 0;
+	int modules = 0;
+	for (uint32_t api : {VK_API_VERSION_1_0, VK_API_VERSION_1_2})
+	{
+		for (bool rayQuery : {false, true})
+		{
+			// Ray queries need SPIR-V 1.4, which API 1.0 cannot carry.
+			if (rayQuery && api < VK_API_VERSION_1_2) continue;
+			std::vector<std::vector<unsigned>> words = {
+			    CompileScene(0, "shaders/scene/vert_main.glsl", api, rayQuery),
+			    CompileScene(4, "shaders/scene/frag_main.glsl", api, rayQuery),
+			};
+			if (!rayQuery)
+			{
+				words.push_back(CompilePP(0, "shaders/pp/screenquad.vp", api));
+				words.push_back(CompilePP(4, "shaders/pp/present.fp", api));
+			}
+			for (const auto &module : words)
+			{
+				ASSERT_FALSE(module.empty());
+				EXPECT_EQ(module[0], 0x07230203u) << "the SPIR-V magic number";
+				if (!validator) continue;
+				const std::filesystem::path file = Fixture / ("module" + std::to_string(modules++) + ".spv");
+				std::ofstream(file, std::ios::binary)
+				    .write(reinterpret_cast<const char *>(module.data()), std::streamsize(module.size() * 4));
+				const std::string env = api < VK_API_VERSION_1_2 ? "vulkan1.0" : "vulkan1.2";
+				EXPECT_EQ(system(("spirv-val --target-env " + env + " '" + file.string() + "'").c_str()), 0)
+				    << file;
+			}
+		}
+	}
+}
+
+TEST_F(ShaderText, AnErrorNamesTheLumpAndItsLine)
+{
+	// A resource file's present shader in place of the base archive's, broken on line 5.
+	Lump("shaders/pp/present.fp",
+	     "layout(location = 0) out vec4 FragColor;\n\nvoid main()\n{\n\tFragColor = nothing;\n}\n");
+	Mount({BaseArchive, Fixture});
+	const std::string message =
+	    CompileError([] { CompilePP(4, "shaders/pp/present.fp", VK_API_VERSION_1_2); });
+	EXPECT_EQ(message.rfind("Shader compile failed: ", 0), 0u) << message;
+	EXPECT_NE(message.find("shaders/pp/present.fp:5"), std::string::npos) << message;
+}
+
+TEST_F(ShaderText, ABrokenSceneLumpOfTheBaseArchiveNamesThatLump)
+{
+	std::filesystem::copy(BaseArchive / "shaders", Fixture / "shaders",
+	                      std::filesystem::copy_options::recursive);
+	Lump("shaders/scene/vert_main.glsl", "void main()\n{\n\tgl_Position = vec4(undefinedThing);\n}\n");
+	Mount({Fixture});
+	const std::string message =
+	    CompileError([] { CompileScene(0, "shaders/scene/vert_main.glsl", VK_API_VERSION_1_2, false); });
+	EXPECT_NE(message.find("shaders/scene/vert_main.glsl:3"), std::string::npos) << message;
+}
+
+TEST_F(ShaderText, IncludesAreGuardedMissingOnesNamedAndNineLevelsTooDeep)
+{
+	Lump("shaders/a.glsl", "#include \"shaders/b.glsl\"\n#include \"shaders/b.glsl\"\n");
+	Lump("shaders/b.glsl", "float Twice(float x) { return 2.0 * x; }\n");
+	Lump("shaders/missing.glsl", "#include \"shaders/nothere.glsl\"\n");
+	for (int i = 1; i <= 9; i++)
+		Lump("shaders/nest" + std::to_string(i) + ".glsl",
+		     i < 9 ? "#include \"shaders/nest" + std::to_string(i + 1) + ".glsl\"\n"
+		           : "float Deep() { return 1.0; }\n");
+	Lump("shaders/nest8only.glsl", "float Deep() { return 1.0; }\n");
+	Mount({Fixture});
+	auto compile = [](const std::string &include)
+	{
+		ShaderBuilder()
+		    .Type(4)
+		    .AddSource("VersionBlock", VkShaderText::GetVersionBlock(VK_API_VERSION_1_2, false).GetText())
+		    .AddSource("main", "#include \"" + include +
+		                           "\"\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(0.0); }\n")
+		    .OnIncludeLocal(Include(false))
+		    .OnIncludeSystem(Include(true))
+		    .CompileSpirv(VK_API_VERSION_1_2);
+	};
+	// Twice defined twice would not compile: the guard keeps the second copy out.
+	EXPECT_EQ(CompileError([&] { compile("shaders/a.glsl"); }), "");
+	const std::string missing = CompileError([&] { compile("shaders/missing.glsl"); });
+	EXPECT_NE(missing.find("Unable to load 'shaders/nothere.glsl'"), std::string::npos) << missing;
+	const std::string deep = CompileError([&] { compile("shaders/nest1.glsl"); });
+	EXPECT_NE(deep.find("Too much include recursion!"), std::string::npos) << deep;
+	EXPECT_EQ(CompileError([&] { compile("shaders/nest2.glsl"); }), "") << "eight levels are fine";
+}
+
+TEST(ShaderTextLegacy, LegacyUserUniformsAreBlankedToTheSameLength)
+{
+	const struct
+	{
+		const char *In, *Out;
+	} cases[] = {
+	    {"uniform sampler2D tex;\nvoid f() {}", "                      \nvoid f() {}"},
+	    {"uniform float timer;x", "                    x"},
+	    {"uniform float timer = 1.0;y", "                          y"},
+	    {"vec4 c = texture2d(t, uv);", "vec4 c = texture  (t, uv);"},
+	    {"vec4 c = mytexture2d(t, uv);", "vec4 c = mytexture2d(t, uv);"},
+	    {"texture2dx", "texture2dx"},
+	};
+	for (const auto &c : cases)
+		EXPECT_STREQ(VkShaderText::RemoveLegacyUserUniforms(c.In).GetText(), c.Out) << c.In;
+}
