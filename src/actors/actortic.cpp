@@ -12,6 +12,7 @@
 #include "common/console/c_cvars.h"
 #include "common/utility/detmath.h"
 #include "actors/divesounds.h"
+#include "actors/ffloorqueries.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "records/levellocals.h"
 #include "common/utility/m_random.h"
@@ -304,9 +305,19 @@ namespace
 			if (inLevel)
 			{
 				const int oldlevel = actor->waterlevel;
-				actor->UpdateWaterLevel(true);
-				actor->UpdateWaterDepth(false);
-				if (actor->IsDestroyed()) return;
+				if (actor->CurSector != nullptr && SectorHoldsNoWater(actor->CurSector) && !(actor->Height < 0))
+				{
+					// What both updates would find in a dry sector: no depth, no level, no splash.
+					actor->waterlevel = 0;
+					actor->waterdepth = 0;
+					actor->boomwaterlevel = 0;
+				}
+				else
+				{
+					actor->UpdateWaterLevel(true);
+					actor->UpdateWaterDepth(false);
+					if (actor->IsDestroyed()) return;
+				}
 				PlayDiveOrSurfaceSounds(actor, oldlevel);
 				if (actor->IsDestroyed()) return;
 			}

@@ -34,6 +34,15 @@ inline bool SectorHas3DFloors(const Sector *sector)
 	return sector != nullptr && sector->e != nullptr && sector->e->ffloors.Size() > 0;
 }
 
+// Whether a sector holds no water an actor could be in: not underwater itself, no height sector in
+// use and no 3D floors, so that the water updates find no depth.
+inline bool SectorHoldsNoWater(const Sector *sector)
+{
+	return !(sector->MoreFlags & SECMF_UNDERWATER) &&
+	       (sector->heightsec == nullptr || (sector->MoreFlags & SECMF_IGNOREHEIGHTSEC)) &&
+	       !SectorHas3DFloors(sector);
+}
+
 // A solid floor the movement code stands on and bumps into.
 inline bool IsSolid3DFloor(const F3DFloor *rover)
 {

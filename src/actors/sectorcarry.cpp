@@ -76,7 +76,7 @@ namespace
 	}
 } // namespace
 
-DVector2 P_SectorCarry(AActor *actor)
+DVector2 P_CarryOfTouchedSectors(AActor *actor)
 {
 	DVector2 carry(0, 0);
 	FLevelLocals *level = actor->Level;
@@ -118,7 +118,7 @@ DVector2 P_SectorCarry(AActor *actor)
 	return carry;
 }
 
-void P_SlopeSlide(AActor *actor)
+void P_SlideDownSlope(AActor *actor)
 {
 	if (!(actor->flags & AF1_SOLID) || (actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY | AF1_NOBLOCKMAP)) ||
 	    actor->Vel.Z > 0 || actor->pos.Z != actor->floorz || actor->floorsector == nullptr)

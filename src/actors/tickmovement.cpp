@@ -309,7 +309,7 @@ double AActor::GetFriction(double *movefactor)
 	return friction;
 }
 
-void P_XYMovement(AActor *actor, DVector2 carry)
+void P_MoveHorizontally(AActor *actor, DVector2 carry)
 {
 	ClampToMaxMove(actor);
 	LimitSpeed(actor);
@@ -448,7 +448,7 @@ AActor *CheckOnActor(AActor *actor)
 	return onmobj;
 }
 
-void P_VerticalStep(AActor *actor, double oldfloorz)
+void P_MoveVertically(AActor *actor, double oldfloorz)
 {
 	if (actor->Vel.Z == 0 && actor->BlockingMobj == nullptr && actor->pos.Z == actor->floorz)
 	{

@@ -2,9 +2,8 @@
 // with friction after it, and the vertical move with gravity and landing.
 #pragma once
 
+#include "records/actor.h"
 #include "common/utility/vectors.h"
-
-class AActor;
 
 // The largest number of sub-steps one tic's horizontal move is cut into.
 constexpr double MAX_MOVE_STEPS = 65536;
@@ -18,11 +17,35 @@ double ActorGravity(const AActor *actor);
 
 // The horizontal move of one tic (and the friction after it); `carry` is what the touched
 // sectors carry the actor by this tic.
-void P_XYMovement(AActor *actor, DVector2 carry = DVector2(0, 0));
+void P_MoveHorizontally(AActor *actor, DVector2 carry);
+// The same; an actor that stands still and is carried by nothing only loses its scroll mark,
+// which most actors of a level are answered with here, without the call.
+inline void P_XYMovement(AActor *actor, DVector2 carry = DVector2(0, 0))
+{
+	if (carry.X == 0 && carry.Y == 0 && actor->Vel.X == 0 && actor->Vel.Y == 0 && actor->Vel.Z == 0 &&
+	    !(actor->flags & AF1_SKULLFLY))
+	{
+		actor->flags4 &= ~AF4_SCROLLMOVE;
+		return;
+	}
+	P_MoveHorizontally(actor, carry);
+}
 // The actor the vertical move of this tic would meet, or none; z is left as it was.
 AActor *CheckOnActor(AActor *actor);
 // Step 20 of the tic: the vertical move, or standing on another actor.
-void P_VerticalStep(AActor *actor, double oldfloorz);
+void P_MoveVertically(AActor *actor, double oldfloorz);
+// The same; an actor at rest on its floor only lands as a corpse, which the living and the
+// decorations skip here without the call.
+inline void P_VerticalStep(AActor *actor, double oldfloorz)
+{
+	if (actor->Vel.Z == 0 && actor->BlockingMobj == nullptr && actor->pos.Z == actor->floorz)
+	{
+		if (!(actor->flags6 & AF6_DONTCORPSE) && ((actor->flags & AF1_CORPSE) || (actor->flags6 & AF6_KILLED)))
+			actor->Crash();
+		return;
+	}
+	P_MoveVertically(actor, oldfloorz);
+}
 // Gravity and sinking while above the floor; the record's FallAndSink slot hands over to this
 // once the play simulation's natives are routed to it.
 void P_FallAndSink(AActor *actor, double grav, double oldfloorz);
