@@ -305,7 +305,8 @@ namespace
 			if (inLevel)
 			{
 				const int oldlevel = actor->waterlevel;
-				if (actor->CurSector != nullptr && SectorHoldsNoWater(actor->CurSector) && !(actor->Height < 0))
+				if (actor->CurSector != nullptr && SectorHoldsNoWater(actor->CurSector) &&
+				    !(actor->Height < 0))
 				{
 					// What both updates would find in a dry sector: no depth, no level, no splash.
 					actor->waterlevel = 0;

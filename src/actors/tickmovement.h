@@ -40,7 +40,8 @@ inline void P_VerticalStep(AActor *actor, double oldfloorz)
 {
 	if (actor->Vel.Z == 0 && actor->BlockingMobj == nullptr && actor->pos.Z == actor->floorz)
 	{
-		if (!(actor->flags6 & AF6_DONTCORPSE) && ((actor->flags & AF1_CORPSE) || (actor->flags6 & AF6_KILLED)))
+		if (!(actor->flags6 & AF6_DONTCORPSE) &&
+		    ((actor->flags & AF1_CORPSE) || (actor->flags6 & AF6_KILLED)))
 			actor->Crash();
 		return;
 	}
