@@ -38,7 +38,10 @@ public:
 	void RefreshStyle(int style, int32_t runId);
 	// The style's pixels and spans after RefreshStyle (8-bit styles as bytes, style 2 as
 	// 32-bit values cast to bytes).
-	const void *StylePixels(int style) const { return styleCache[style].pixels.load(std::memory_order_acquire); }
+	const void *StylePixels(int style) const
+	{
+		return styleCache[style].pixels.load(std::memory_order_acquire);
+	}
 	const FSoftwareTextureSpan *const *StyleSpans(int style) const { return spans[style]; }
 	// Whether the style is current for `runId` (no lock).
 	bool IsCurrent(int style, int32_t runId) const

@@ -8,10 +8,21 @@
 #include "common/platform/framebuffer.h"
 #include "common/statusbar/viewwindow.h"
 
+// The view window's projection: focal tangent, centre column (plain and widescreen), centre row.
+struct FViewWindow
+{
+	double FocalTangent = 0;
+	int32_t centerx = 0;
+	int32_t wcenterx = 0;
+	int32_t centery = 0;
+	float WidescreenRatio = 0;
+};
+
 struct SceneViewport
 {
 	DCanvas *Target = nullptr;
 	bool RenderingToTexture = false;
+	FViewWindow ViewWindow;
 
 	// Address of view-window pixel (x, y) in the target (pitch counts pixels; 4 bytes a pixel
 	// on a true-colour target).
