@@ -24,6 +24,10 @@ struct FLightColormap
 	std::atomic<FLightColormap *> Next{nullptr};
 
 	FLightColormap() = default;
+	FLightColormap(uint8_t *maps, uint32_t color, uint32_t fade, int32_t desaturate, FLightColormap *next = nullptr)
+	    : Maps(maps), Color(color), Fade(fade), Desaturate(desaturate), Next(next)
+	{
+	}
 	FLightColormap(const FLightColormap &) = delete;
 	FLightColormap &operator=(const FLightColormap &) = delete;
 

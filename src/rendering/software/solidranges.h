@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// The widest view the renderer draws; every per-column array has this many entries.
-constexpr int MaxViewWidth = 12000;
+#include "rendering/software/drawers.h"
+
+using swrenderer::MaxViewWidth;
 // The tallest view; the plane table's per-row arrays have this many entries.
 constexpr int MaxViewHeight = 5000;
 

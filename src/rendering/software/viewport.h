@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "common/platform/framebuffer.h"
+#include "common/statusbar/viewwindow.h"
 #include "rendering/software/solidranges.h"
 #include "rendering/viewsetup.h"
 
-class DCanvas;
 class AActor;
 struct FLevelLocals;
 struct FLightColormap;
