@@ -26,11 +26,8 @@ namespace
 		}
 		void SetUp() override
 		{
-			if (r_visibility == nullptr)
-			{
-				RegisterDeclaredCVars();
-				C_RunCVarCallbacks();
-			}
+			if (r_visibility == nullptr) RegisterDeclaredCVars();
+			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 		}
 		void TearDown() override { AppliedScreenBlocks = 10; }
 	};
