@@ -62,6 +62,7 @@
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
+#include "rendering/software/swrenderer.h"
 #include "rendering/viewsetup.h"
 #include "game/mainloop.h"
 #include "common/utility/startupscreen.h"
@@ -692,6 +693,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		StartScreen->LoadingStatus("Loading graphics", 63);
 		StartScreen->Progress();
 	}
+	// The software renderer's light tables, whichever renderer draws: its console commands and
+	// the savegame picture use them.
+	R_InitSoftwareRenderer();
 	Announce("DecalLibrary: Load decals.\n");
 	DecalLibrary.ReadAllDecals();
 	// DeHackEd patches change the compiled classes; their "ID #" keys must reach the number

@@ -20,6 +20,9 @@
 #include "records/levellocals.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/scene.h"
+#include "rendering/software/swrenderer.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/stats.h"
 #include "rendering/software/viewport.h"
 
 EXTERN_CVAR(Int, r_scene_multithreaded);
@@ -194,5 +197,54 @@ namespace
 		// The scene renders again afterwards.
 		View(100, 256, 0, 4);
 		EXPECT_FALSE(All().empty());
+	}
+} // namespace
+
+namespace
+{
+	TEST_F(FWalkFixture, RenderToTextureCanvasRestoresWhatItChanged)
+	{
+		FSoftwareRenderer renderer;
+		AActor *camera = Map.Actor(100, 256);
+		camera->angle = 0;
+		DCanvas screen(640, 400, false);
+		SceneViewport &vp = *renderer.Scene.MainContext().Viewport;
+		vp.Target = &screen;
+		vp.ViewWindow.CenterX = 321;
+		ViewWindowWidth = 640;
+		ViewWindowHeight = 400;
+		ViewWindowLeft = 3;
+		ViewWindowTop = 4;
+		for (Line &line : Map->lines)
+			line.flags &= ~0x100u;
+		r_scene_multithreaded->SetValue("3");
+		renderer.RenderToTextureCanvas(camera, &Canvas, 0, 0, 320, 200, false);
+		EXPECT_EQ(ViewWindowWidth, 640);
+		EXPECT_EQ(ViewWindowHeight, 400);
+		EXPECT_EQ(ViewWindowLeft, 3);
+		EXPECT_EQ(ViewWindowTop, 4);
+		EXPECT_EQ(vp.Target, &screen);
+		EXPECT_EQ(vp.ViewWindow.CenterX, 321);
+		EXPECT_FALSE(vp.RenderingToTexture);
+		// The view was walked: the wall in front of the camera got its automap mark, the camera
+		// its render flags back.
+		EXPECT_TRUE(Map->lines[2].flags & 0x100u);
+		EXPECT_FALSE(camera->renderflags & 0x2000000u);
+		ViewWindowWidth = ViewWindowHeight = ViewWindowLeft = ViewWindowTop = 0;
+	}
+
+	TEST(SceneStatistics, WallCyclesShowsInfinityAfterClearing)
+	{
+		WallCycles = 0.002;
+		FStat *page = FStat::Find("wallcycles");
+		ASSERT_NE(page, nullptr);
+		EXPECT_STREQ(page->GetText().GetText(), "0.002");
+		const int savedState = gamestate;
+		gamestate = GameState_FullConsole; // commands run at once, not after start-up
+		C_DoCommand("clearwallcycles");
+		gamestate = savedState;
+		WallCycles = 0;
+		EXPECT_STREQ(page->GetText().GetText(), "inf");
+		ASSERT_NE(FStat::Find("swfps"), nullptr);
 	}
 } // namespace
