@@ -26,6 +26,15 @@ EXTERN_CVAR(Int, r_debug_draw);
 
 namespace
 {
+	// The column and row arrays are fixed at the limits: a larger view is refused, not overrun.
+	bool ViewFits(int width, int height)
+	{
+		if (width <= MaxViewWidth && height <= MaxViewHeight) return true;
+		Printf("The software renderer cannot draw a %d x %d view (at most %d x %d)\n", width, height,
+		       MaxViewWidth, MaxViewHeight);
+		return false;
+	}
+
 	// Keeps the camera's own sprite out of its view.
 	constexpr uint32_t RF_HIDECAMERA = 0x2000000;
 
@@ -120,6 +129,7 @@ void FSoftwareRenderer::RenderFromActor(AActor *actor, bool skipAutomapMarking)
 
 void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *pixels, int pitch)
 {
+	if (!ViewFits(canvas->GetWidth(), canvas->GetHeight())) return;
 	SceneViewport &viewport = *Scene.MainContext().Viewport;
 	viewport.Viewpoint = ScreenViewpoint;
 	viewport.ViewWindow = ScreenViewWindow;
@@ -149,6 +159,8 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width,
                                               int height, bool skipAutomapMarking)
 {
+	// A camera canvas over the limits keeps what it shows.
+	if (!ViewFits(width, height)) return;
 	SceneViewport &viewport = *Scene.MainContext().Viewport;
 	const int savedWidth = ViewWindowWidth, savedHeight = ViewWindowHeight;
 	const int savedLeft = ViewWindowLeft, savedTop = ViewWindowTop;

@@ -102,3 +102,86 @@ bool WallScreenCoords::Project(const SceneViewport &viewport, int viewWidth, boo
 	texFrac2 = float((i2 * t2 * f2 + i1 * t1 * (1 - f2)) * d2);
 	return false;
 }
+
+WallEdgeCull WallEdgeRows::ProjectHeights(const SceneViewport &viewport, int viewHeight, double dz1,
+                                          double dz2, const WallScreenCoords &coords)
+{
+	const double cy = viewport.ScreenCenterY, k = viewport.DepthToRowScale;
+	const float yl = float(cy - dz1 * k / coords.depth1);
+	const float yr = float(cy - dz2 * k / coords.depth2);
+	const int x1 = coords.x1, x2 = coords.x2;
+	if (yl < 0 && yr < 0)
+	{
+		for (int x = x1; x < x2; x++)
+			Rows[x] = 0;
+		return EdgeAbove;
+	}
+	if (yl > viewHeight && yr > viewHeight)
+	{
+		for (int x = x1; x < x2; x++)
+			Rows[x] = int16_t(viewHeight);
+		return EdgeBelow;
+	}
+	const int n = x2 - x1;
+	const bool clamp = yl < 0 || yr < 0 || std::nearbyint(yl) > viewHeight || std::nearbyint(yr) > viewHeight;
+	for (int i = 0; i < n; i++)
+	{
+		const double f = double(i) / n;
+		double row = std::nearbyint((1 - f) * yl + f * yr);
+		if (clamp) row = std::fmin(std::fmax(row, 0.0), double(viewHeight));
+		// Non-finite depths reach the rows only clamped.
+		Rows[x1 + i] = int16_t(std::fmin(std::fmax(row == row ? row : 0.0, -32768.0), 32767.0));
+	}
+	return EdgeVisible;
+}
+
+WallEdgeCull WallEdgeRows::ProjectPlane(const SceneViewport &viewport, int viewWidth, int viewHeight,
+                                        const Secplane &plane, const WallScreenCoords &coords, const Seg *seg,
+                                        bool mirrored)
+{
+	const double vz = viewport.Viewpoint.Pos.Z;
+	if (plane.normal.X == 0 && plane.normal.Y == 0)
+		return ProjectHeight(viewport, viewHeight, plane.ZatPoint(0.0, 0.0) - vz, coords);
+	DVector2 left = mirrored ? seg->v2->p : seg->v1->p;
+	DVector2 right = mirrored ? seg->v1->p : seg->v2->p;
+	const DVector2 l0 = left, r0 = right;
+	if (coords.x1 == 0)
+	{
+		const double den = double(coords.leftX) - coords.rightX + coords.leftY - coords.rightY;
+		if (den != 0) left = l0 + (r0 - l0) * ((double(coords.leftY) + coords.leftX) / den);
+	}
+	if (coords.x2 == viewWidth)
+	{
+		const double den = double(coords.leftX) - coords.rightX - coords.leftY + coords.rightY;
+		if (den != 0) right = r0 + (l0 - r0) * ((double(coords.rightY) - coords.rightX) / den);
+	}
+	const double dz1 = plane.ZatPoint(left) - vz;
+	const double dz2 = coords.x2 <= coords.x1 + 1 ? dz1 : plane.ZatPoint(right) - vz;
+	return ProjectHeights(viewport, viewHeight, dz1, dz2, coords);
+}
+
+void WallTexMapping::Build(const SceneViewport &viewport, const WallScreenCoords &coords, int texWidth,
+                           int texHeight, double xOffset, double lineTexels, double eyeTexRow, double yScale)
+{
+	const double w = texWidth > 0 ? texWidth : 1, h = texHeight > 0 ? texHeight : 1;
+	double u0 = (xOffset / 65536) / w, u1 = lineTexels / w + u0;
+	if (lineTexels < 0)
+	{
+		u0 += 1;
+		u1 += 1;
+	}
+	const double uL = (1 - coords.texFrac1) * u0 + coords.texFrac1 * u1;
+	const double uR = (1 - coords.texFrac2) * u0 + coords.texFrac2 * u1;
+	const double i1 = 1 / double(coords.depth1), i2 = 1 / double(coords.depth2);
+	const double n = coords.x2 - coords.x1;
+	uOrigin = float(uL * i1);
+	uPerColumn = float((uR * i2 - uL * i1) / n);
+	uPerRow = -0.f;
+	vOrigin = float(i1 * eyeTexRow / h);
+	vPerColumn = float((eyeTexRow / h) * (i2 - i1) / n);
+	vPerRow = float(yScale / (h * viewport.DepthToRowScale));
+	wOrigin = float(i1);
+	wPerColumn = float((i2 - i1) / n);
+	wPerRow = -0.f;
+	mapCenterX = float(coords.x1 + 0.5);
+}

@@ -5,6 +5,7 @@
 // when a worker meets it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,6 +23,7 @@
 #include "rendering/software/scene.h"
 #include "rendering/software/swrenderer.h"
 #include "common/console/c_dispatch.h"
+#include "common/utility/printf.h"
 #include "common/utility/stats.h"
 #include "rendering/software/viewport.h"
 
@@ -246,5 +248,32 @@ namespace
 		WallCycles = 0;
 		EXPECT_STREQ(page->GetText().GetText(), "inf");
 		ASSERT_NE(FStat::Find("swfps"), nullptr);
+	}
+} // namespace
+
+namespace
+{
+	std::string PrintedText;
+	int CapturePrint(int, const char *text)
+	{
+		PrintedText += text;
+		return int(strlen(text));
+	}
+
+	TEST_F(FWalkFixture, ViewsPastTheColumnAndRowLimitsAreRefused)
+	{
+		FSoftwareRenderer renderer;
+		AActor *camera = Map.Actor(100, 256);
+		DCanvas wide(12001, 2, false), tall(2, 5001, false);
+		PrintedText.clear();
+		PrintStringFunc old = SetPrintStringHook(CapturePrint);
+		Recorded.clear();
+		renderer.RenderToTextureCanvas(camera, &wide, 0, 0, 12001, 2, false);
+		renderer.RenderToTextureCanvas(camera, &tall, 0, 0, 2, 5001, false);
+		SetPrintStringHook(old);
+		EXPECT_TRUE(Recorded.empty());
+		EXPECT_NE(PrintedText.find("cannot draw a 12001 x 2 view (at most 12000 x 5000)"), std::string::npos)
+		    << PrintedText;
+		EXPECT_NE(PrintedText.find("cannot draw a 2 x 5001 view"), std::string::npos) << PrintedText;
 	}
 } // namespace
