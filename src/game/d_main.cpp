@@ -62,6 +62,7 @@
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
+#include "rendering/viewsetup.h"
 #include "game/mainloop.h"
 #include "common/utility/startupscreen.h"
 #include "game/netgame.h"
@@ -834,6 +835,7 @@ void D_InstallSubsystemServices()
 	S_InstallSoundService();
 	V_Install2DServices();
 	LevelScripts_InstallService();
+	R_InstallRendererService();
 }
 
 int D_EngineMain()

@@ -243,6 +243,7 @@ void FLevelLocals::CopyLevelInfo()
 	if (info->teamdamage != 0) teamdamage = info->teamdamage;
 	UpdateAirFriction();
 	partime = info->partime;
+	fadeto = info->fadecolor;
 	sucktime = info->sucktime;
 	cluster = info->cluster;
 	const ClusterInfo *clusterinfo = FindClusterInfo(info->cluster);

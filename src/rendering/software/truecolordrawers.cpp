@@ -768,8 +768,8 @@ namespace swrenderer
 	{
 		if (p.x2 < p.x1) return;
 		const int n = p.x2 - p.x1 + 1;
-		const float cx = float(p.x1 - p.viewport->ViewWindow.centerx),
-		            cy = float(p.viewport->ViewWindow.centery - p.y);
+		const float cx = float(p.x1 - p.viewport->ViewWindow.CenterX),
+		            cy = float(p.viewport->ViewWindow.CenterY - p.y);
 		double iz = a.X * cx + a.Y * cy + a.Z;
 		double uz = u.X * cx + u.Y * cy + u.Z;
 		double vz = v.X * cx + v.Y * cy + v.Z;

@@ -575,8 +575,8 @@ TEST_F(PalDrawers, FadedSkyAboveTheTextureIsTheTopColour)
 TEST_F(PalDrawers, SlopedSpansOf15And16And17Pixels)
 {
 	MakeCanvas(64, 8, false, 0, 0);
-	Viewport.ViewWindow.centerx = 32;
-	Viewport.ViewWindow.centery = 4;
+	Viewport.ViewWindow.CenterX = 32;
+	Viewport.ViewWindow.CenterY = 4;
 	GuardedBytes texels(64 * 64);
 	for (int i = 0; i < 64 * 64; i++)
 		texels.data()[i] = uint8_t(i * 31 + 7);
