@@ -62,7 +62,8 @@ CUSTOM_CVAR(Float, r_visibility, 8.0f, CVF_NoInitCall, "how far light reaches be
 
 CVAR(Bool, r_drawplayersprites, true, 0, "draw the player's weapon");
 CVAR(Bool, r_drawvoxels, true, 0, "draw voxel models");
-CVAR(Int, r_clearbuffer, 0, 0, "clear the view before drawing: 1 black, 2 white, 3 blinking, 4 cycling, else random");
+CVAR(Int, r_clearbuffer, 0, 0,
+     "clear the view before drawing: 1 black, 2 white, 3 blinking, 4 cycling, else random");
 CVAR(Bool, r_deathcamera, false, CVF_Archive, "see yourself from outside after death");
 CUSTOM_CVAR(Float, chase_height, -8.0f, CVF_Archive, "height of the chase camera over the view")
 {
@@ -92,7 +93,8 @@ namespace
 	// The blend takes the angle difference as a binary angle, so 359 -> 1 passes through 0.
 	double BlendAngle(double from, double to, double f)
 	{
-		const int32_t diff = int32_t(det_BinaryAngle(to * DegreesToBinary) - det_BinaryAngle(from * DegreesToBinary));
+		const int32_t diff =
+		    int32_t(det_BinaryAngle(to * DegreesToBinary) - det_BinaryAngle(from * DegreesToBinary));
 		return from + f * (double(diff) * BinaryToDegrees);
 	}
 
@@ -132,8 +134,8 @@ void R_UpdateAngleTerms(FRenderViewpoint &vp, const FViewWindowInfo &vw)
 	vp.GpuAngles[1] = float(270.0 - vp.Yaw);
 }
 
-double R_SetViewWindow(FRenderViewpoint &vp, FViewWindowInfo &vw, int windowSize, int fullWidth, int fullHeight,
-                       int statusBarTop, bool toCanvas)
+double R_SetViewWindow(FRenderViewpoint &vp, FViewWindowInfo &vw, int windowSize, int fullWidth,
+                       int fullHeight, int statusBarTop, bool toCanvas)
 {
 	if (windowSize > 10)
 	{
@@ -353,12 +355,23 @@ void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *ac
 	const uint64_t ms = RenderDevice != nullptr ? RenderDevice->frameStartMs : 0;
 	switch (mode)
 	{
-	case 0: break;
-	case 1: ViewClearIndex = GamePalette.BlackIndex; break;
-	case 2: ViewClearIndex = GamePalette.WhiteIndex; break;
-	case 3: ViewClearIndex = (ms & 0x80) ? GamePalette.WhiteIndex : GamePalette.BlackIndex; break;
-	case 4: ViewClearIndex = int((ms >> 5) & 0xFF); break;
-	default: ViewClearIndex = int(M_Random.GenRand32() & 0xFF); break;
+	case 0:
+		break;
+	case 1:
+		ViewClearIndex = GamePalette.BlackIndex;
+		break;
+	case 2:
+		ViewClearIndex = GamePalette.WhiteIndex;
+		break;
+	case 3:
+		ViewClearIndex = (ms & 0x80) ? GamePalette.WhiteIndex : GamePalette.BlackIndex;
+		break;
+	case 4:
+		ViewClearIndex = int((ms >> 5) & 0xFF);
+		break;
+	default:
+		ViewClearIndex = int(M_Random.GenRand32() & 0xFF);
+		break;
 	}
 	if (mode == 0) ViewClearIndex = GamePalette.BlackIndex;
 

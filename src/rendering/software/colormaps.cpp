@@ -261,9 +261,8 @@ void SetupColormaps()
 
 FLightColormap *FindLightColormap(uint32_t color, uint32_t fade, int desaturate)
 {
-	auto matches = [&](const FLightColormap *c) {
-		return c->Color == color && c->Fade == fade && c->Desaturate == desaturate;
-	};
+	auto matches = [&](const FLightColormap *c)
+	{ return c->Color == color && c->Fade == fade && c->Desaturate == desaturate; };
 	for (FLightColormap *c = &DefaultLightColormap; c != nullptr; c = c->Next.load(std::memory_order_acquire))
 		if (matches(c)) return c;
 

@@ -24,7 +24,8 @@ struct FLightColormap
 	std::atomic<FLightColormap *> Next{nullptr};
 
 	FLightColormap() = default;
-	FLightColormap(uint8_t *maps, uint32_t color, uint32_t fade, int32_t desaturate, FLightColormap *next = nullptr)
+	FLightColormap(uint8_t *maps, uint32_t color, uint32_t fade, int32_t desaturate,
+	               FLightColormap *next = nullptr)
 	    : Maps(maps), Color(color), Fade(fade), Desaturate(desaturate), Next(next)
 	{
 	}

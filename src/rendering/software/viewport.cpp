@@ -127,7 +127,8 @@ void SceneViewport::ApplyPitch()
 uint8_t *SceneViewport::DestAddress(int x, int y) const
 {
 	const int bytes = Target->IsBgra() ? 4 : 1;
-	const ptrdiff_t offset = ptrdiff_t(x + ViewWindowLeft) + ptrdiff_t(y + ViewWindowTop) * Target->GetPitch();
+	const ptrdiff_t offset =
+	    ptrdiff_t(x + ViewWindowLeft) + ptrdiff_t(y + ViewWindowTop) * Target->GetPitch();
 	return Target->GetPixels() + offset * bytes;
 }
 
@@ -141,8 +142,10 @@ void ViewLightFalloff::ComputeFalloff(const SceneViewport &viewport, bool noLigh
 
 	int screenWidth, screenHeight;
 	SW_ScreenSizeForView(viewport, screenWidth, screenHeight);
-	VisWallLimit = ViewWindowWidth * double(screenHeight) * focal * 163.835 / (screenWidth * viewport.DepthToRowScale);
-	VisFlatLimit = (ViewWindowHeight >> 2) != 0 ? 204.79375000000002 / (ViewWindowHeight >> 2) * viewport.ProjScaleY : 0;
+	VisWallLimit =
+	    ViewWindowWidth * double(screenHeight) * focal * 163.835 / (screenWidth * viewport.DepthToRowScale);
+	VisFlatLimit =
+	    (ViewWindowHeight >> 2) != 0 ? 204.79375000000002 / (ViewWindowHeight >> 2) * viewport.ProjScaleY : 0;
 	VisWalls = std::clamp(VisBase, -VisWallLimit, VisWallLimit) * focal *
 	           V_AspectBaseHeight(viewport.ViewWindow.AspectRatio) * screenWidth * viewport.DepthToRowScale /
 	           (3.0 * ViewWindowWidth * screenHeight);

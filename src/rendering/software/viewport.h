@@ -37,7 +37,8 @@ struct SceneViewport
 	uint32_t ColumnAngle[MaxViewWidth + 1] = {};
 
 	// Every projection constant for a target of width x height, and the light falloff.
-	void ConfigureForView(FLevelLocals *level, ViewLightFalloff &light, int width, int height, float trueRatio);
+	void ConfigureForView(FLevelLocals *level, ViewLightFalloff &light, int width, int height,
+	                      float trueRatio);
 	// Moves the projection centre for the view's pitch.
 	void ApplyPitch();
 	void BuildColumnAngles();

@@ -81,14 +81,9 @@ namespace
 			int32_t Shade;
 		};
 		const FCase cases[] = {
-		    {false, false, 244, 0},
-		    {false, false, 160, 84 << 14},
-		    {false, false, 255, -11 << 14},
-		    {true, false, 255, 0},
-		    {true, false, 300, 0},
-		    {true, false, 160, 95 << 13},
-		    {true, true, 244, 0},
-		    {true, true, 160, 84 << 14},
+		    {false, false, 244, 0}, {false, false, 160, 84 << 14}, {false, false, 255, -11 << 14},
+		    {true, false, 255, 0},  {true, false, 300, 0},         {true, false, 160, 95 << 13},
+		    {true, true, 244, 0},   {true, true, 160, 84 << 14},
 		};
 		for (const FCase &c : cases)
 		{
