@@ -135,30 +135,63 @@ namespace swrenderer
 			}
 		}
 
+		// The pixel loop of the texture spans, one instance per addressing form and light case so
+		// that nothing but the texel walk is left inside; every record field is read into a local
+		// first, since the byte stores could otherwise alias it.
+		template <bool classic, bool lit, bool masked, class Pixel>
+		void SpanPixels(const SpanParams &p, const uint8_t *table, uint8_t *dest, int n, Pixel pixel)
+		{
+			const uint8_t *source = static_cast<const uint8_t *>(p.source);
+			uint32_t xpos = p.xPos, ypos = p.yPos;
+			const uint32_t xstep = uint32_t(p.xStep), ystep = uint32_t(p.yStep);
+			const uint32_t w = uint32_t(p.textureWidth), h = uint32_t(p.textureHeight);
+			const SpanLight *lights = static_cast<const SpanLight *>(p.lights);
+			const int lightCount = p.lightCount;
+			float lightPos = p.viewPos[0];
+			const float lightStep = p.viewPosStep[0];
+			for (int i = 0; i < n; i++, xpos += xstep, ypos += ystep)
+			{
+				uint32_t address;
+				if constexpr (classic)
+					address = ((xpos >> 26) << 6) | (ypos >> 26);
+				else
+					address = (((xpos >> 16) * w) >> 16) * h + (((ypos >> 16) * h) >> 16);
+				const uint8_t texel = source[address];
+				if constexpr (lit)
+				{
+					const float at = lightPos;
+					lightPos += lightStep;
+					if (masked && texel == 0) continue;
+					dest[i] =
+					    pixel(AddLights(table[texel], texel, SpanLightSum(lights, lightCount, at)), dest[i]);
+				}
+				else
+				{
+					if (masked && texel == 0) continue;
+					dest[i] = pixel(table[texel], dest[i]);
+				}
+			}
+		}
+
 		template <class Pixel> void SpanLoop(const SpanParams &p, bool masked, Pixel pixel)
 		{
 			if (p.x2 < p.x1) return;
 			const uint8_t *table = p.LightTable(p.viewport);
-			const uint8_t *source = static_cast<const uint8_t *>(p.source);
 			uint8_t *dest = p.viewport->DestAddress(p.x1, p.y);
-			uint32_t xpos = p.xPos, ypos = p.yPos;
-			const uint32_t xstep = uint32_t(p.xStep), ystep = uint32_t(p.yStep);
-			const uint32_t w = uint32_t(p.textureWidth), h = uint32_t(p.textureHeight);
-			const bool classic = w == 64 && h == 64;
-			const SpanLight *lights = static_cast<const SpanLight *>(p.lights);
-			float lightPos = p.viewPos[0];
 			const int n = p.x2 - p.x1 + 1;
-			for (int i = 0; i < n; i++, dest++, xpos += xstep, ypos += ystep, lightPos += p.viewPosStep[0])
+			const bool classic = p.textureWidth == 64 && p.textureHeight == 64;
+			const bool lit = p.lightCount > 0;
+			auto run = [&]<bool c, bool l>()
 			{
-				const uint32_t address = classic
-				                             ? ((xpos >> 26) << 6) | (ypos >> 26)
-				                             : (((xpos >> 16) * w) >> 16) * h + (((ypos >> 16) * h) >> 16);
-				const uint8_t texel = source[address];
-				if (masked && texel == 0) continue;
-				uint8_t fg = table[texel];
-				if (p.lightCount > 0) fg = AddLights(fg, texel, SpanLightSum(lights, p.lightCount, lightPos));
-				*dest = pixel(fg, *dest);
-			}
+				if (masked)
+					SpanPixels<c, l, true>(p, table, dest, n, pixel);
+				else
+					SpanPixels<c, l, false>(p, table, dest, n, pixel);
+			};
+			if (classic)
+				lit ? run.template operator()<true, true>() : run.template operator()<true, false>();
+			else
+				lit ? run.template operator()<false, true>() : run.template operator()<false, false>();
 		}
 
 		template <Op op> void BlendSpan(const SpanParams &p, bool masked)

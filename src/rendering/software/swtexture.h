@@ -55,6 +55,10 @@ public:
 		return StylePixels(style);
 	}
 
+	// Whether the drawers can address the texture (16-bit texel fractions: width up to 32768,
+	// height up to 65536); a texture beyond is drawn as missing.
+	bool IsDrawable() const;
+
 	FGameTexture *GetGameTexture() const { return gameTexture; }
 	int GetPhysicalWidth() const { return physicalWidth; }
 	int GetPhysicalHeight() const { return physicalHeight; }

@@ -200,7 +200,9 @@ namespace swrenderer
 			if constexpr (src == Src::Coverage) shade(p.fillColor, fixed);
 			const uint32_t half = (H + (1u << 29) - 1) / H, one = 2 * half + 1;
 			const uint32_t fx = uint32_t(std::clamp(p.filterWeight, 0, 15));
-			for (int i = 0; i < p.count; i++, dest += pitch, pos += step)
+			const int count = p.count;
+			const int32_t sourceAlpha = p.sourceAlpha, destAlpha = p.destAlpha;
+			for (int i = 0; i < count; i++, dest += pitch, pos += step)
 			{
 				uint32_t t = 0, c[3];
 				uint32_t a = 256;
@@ -252,7 +254,7 @@ namespace swrenderer
 					             std::min(Lane(b, 2) + ((c[2] * a) >> 8), 255u));
 				}
 				else
-					*dest = WeightedWrite<rule>(c, *dest, Lane(t, 3), p.sourceAlpha, p.destAlpha);
+					*dest = WeightedWrite<rule>(c, *dest, Lane(t, 3), sourceAlpha, destAlpha);
 			}
 		}
 
@@ -377,7 +379,11 @@ namespace swrenderer
 			const uint32_t one = 2 * ((H + 2147483647u) / H);
 			uint32_t pos = st.texturePos;
 			float hp = st.rowHeight;
-			for (int i = 0; i < st.count; i++, dest += pitch, pos += st.textureStep, hp += st.rowHeightStep)
+			const int count = st.count;
+			const uint32_t step = st.textureStep;
+			const float heightStep = st.rowHeightStep;
+			const int lightCount = st.lightCount;
+			for (int i = 0; i < count; i++, dest += pitch, pos += step, hp += heightStep)
 			{
 				uint32_t t;
 				if (col2 == nullptr)
@@ -410,10 +416,10 @@ namespace swrenderer
 					}
 					c[3] = (Lane(t, 3) * s.light[3]) >> 8;
 				}
-				if (st.lightCount > 0)
+				if (lightCount > 0)
 				{
 					Acc acc;
-					for (int k = 0; k < st.lightCount; k++)
+					for (int k = 0; k < lightCount; k++)
 					{
 						const ColumnLight &l = st.lights[k];
 						const float dh = l.height - hp;
