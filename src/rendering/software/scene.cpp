@@ -28,10 +28,11 @@ namespace
 	}
 } // namespace
 
-CVAR(Int, r_multithreaded, 1, CVF_Archive, "render the software view on several threads");
+// r_multithreaded and r_debug_draw are the drawer threads' too; declared with them.
+EXTERN_CVAR(Int, r_multithreaded);
+EXTERN_CVAR(Int, r_debug_draw);
 CVAR(Int, r_scene_multithreaded, 1, 0,
      "software scene threads: 1 one per hardware thread, n > 1 n threads, 0 one");
-CVAR(Int, r_debug_draw, 0, 0, "clear the software view before drawing");
 CUSTOM_CVAR(Float, r_sprite_distance_cull, 0.f, CVF_Archive,
             "farthest distance sprites are drawn at (0 no limit)")
 {
