@@ -63,6 +63,8 @@
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
+#include "rendering/software/swrenderer.h"
+#include "rendering/viewsetup.h"
 #include "game/mainloop.h"
 #include "common/utility/startupscreen.h"
 #include "game/netgame.h"
@@ -692,6 +694,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		StartScreen->LoadingStatus("Loading graphics", 63);
 		StartScreen->Progress();
 	}
+	// The software renderer's light tables, whichever renderer draws: its console commands and
+	// the savegame picture use them.
+	R_InitSoftwareRenderer();
 	Announce("DecalLibrary: Load decals.\n");
 	DecalLibrary.ReadAllDecals();
 	// DeHackEd patches change the compiled classes; their "ID #" keys must reach the number
@@ -836,6 +841,7 @@ void D_InstallSubsystemServices()
 	V_Install2DServices();
 	LevelScripts_InstallService();
 	V_InstallVulkanDeviceFactory();
+	R_InstallRendererService();
 }
 
 int D_EngineMain()

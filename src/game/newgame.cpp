@@ -3,6 +3,7 @@
 // a level change, ends in the same level-entry step: the MAPINFO settings are copied into the
 // level, the banner is printed, the map is loaded, the players are placed and the travellers
 // brought in. Also the console commands "map" and "open".
+#include "rendering/software/swrenderer.h"
 #include <cctype>
 #include <strings.h>
 
@@ -243,6 +244,7 @@ void FLevelLocals::CopyLevelInfo()
 	if (info->teamdamage != 0) teamdamage = info->teamdamage;
 	UpdateAirFriction();
 	partime = info->partime;
+	fadeto = info->fadecolor;
 	sucktime = info->sucktime;
 	cluster = info->cluster;
 	const ClusterInfo *clusterinfo = FindClusterInfo(info->cluster);
@@ -319,6 +321,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	// Before the map's things spawn: the static event handlers hear them only in the current level.
 	CurrentLevel = this;
 	SetupLevel(position, newGame);
+	// The level's fog is known now: the software light tables take it.
+	if (SWRenderer != nullptr) SWRenderer->ApplyLevelColormap(this);
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
 	ResetSightCounters(true);

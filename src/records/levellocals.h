@@ -455,6 +455,7 @@ struct FLevelLocals
 	FTexHandle skytexture1, skytexture2;
 	int32_t fogdensity = 0, outsidefogdensity = 0;
 	float pixelstretch = 1.2f;
+	uint32_t fadeto = 0; // the fog colour of the level's light (0xRRGGBB), from MAPINFO's fade
 	double aircontrol = 0, airfriction = 1, teamdamage = 0;
 	int32_t airsupply = 0;
 	int8_t brightfog = -1, lightadditivesurfaces = -1, notexturefill = -1;

@@ -55,6 +55,7 @@ FGameTexture::FGameTexture(FTexture *base, const char *name) : Name(name != null
 
 FGameTexture::~FGameTexture()
 {
+	delete SoftwareTexture.load();
 	if (Layers != nullptr)
 	{
 		for (int i = 15; i >= 0; i--)

@@ -3,6 +3,7 @@
 // the flags the definitions set.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/utility/fstring.h"
@@ -158,6 +159,20 @@ public:
 	bool DetermineTranslucency() override;
 };
 
+// The software renderer's pixel cache of one game texture (made on first use by that renderer,
+// owned and deleted by the game texture). Slot order: Unload, CheckModified, Mipmapped,
+// GetPixelsBgra, GetPixels.
+class ISoftwareTexture
+{
+public:
+	virtual ~ISoftwareTexture() = default;
+	virtual void Unload() = 0;
+	virtual bool CheckModified(int style) = 0;
+	virtual bool Mipmapped() = 0;
+	virtual const uint32_t *GetPixelsBgra() = 0;
+	virtual const uint8_t *GetPixels(int style) = 0;
+};
+
 class FGameTexture
 {
 public:
@@ -205,4 +220,6 @@ public:
 	bool NoDecals = false;
 	int16_t SkyOffset = 0;
 	uint16_t SpriteFrame = 65535;
+	// Set once by the software renderer under its creation lock; read without one.
+	std::atomic<ISoftwareTexture *> SoftwareTexture = nullptr;
 };

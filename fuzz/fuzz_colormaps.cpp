@@ -1,0 +1,92 @@
+// libFuzzer harness for the software renderer's light tables: the input is split into a
+// COLORMAP lump and a custom colormap lump of any length, mounted with a palette; the tables are
+// built and a coloured, fogged colormap is made. Every entry of every table must be filled from
+// the palette's range: a short lump is built from the palette or takes the base colormap.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "rendering/software/colormaps.h"
+
+namespace
+{
+	void Put32(std::vector<uint8_t> &out, size_t at, uint32_t value)
+	{
+		for (int i = 0; i < 4; i++)
+			out[at + i] = uint8_t(value >> (8 * i));
+	}
+
+	std::vector<uint8_t> BuildWad(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &lumps)
+	{
+		std::vector<uint8_t> out(12);
+		memcpy(out.data(), "PWAD", 4);
+		std::vector<uint32_t> offsets;
+		for (const auto &lump : lumps)
+		{
+			offsets.push_back(uint32_t(out.size()));
+			out.insert(out.end(), lump.second.begin(), lump.second.end());
+		}
+		const size_t dir = out.size();
+		out.resize(dir + 16 * lumps.size());
+		for (size_t i = 0; i < lumps.size(); i++)
+		{
+			Put32(out, dir + 16 * i, offsets[i]);
+			Put32(out, dir + 16 * i + 4, uint32_t(lumps[i].second.size()));
+			memcpy(&out[dir + 16 * i + 8], lumps[i].first.data(), std::min<size_t>(8, lumps[i].first.size()));
+		}
+		Put32(out, 4, uint32_t(lumps.size()));
+		Put32(out, 8, uint32_t(dir));
+		return out;
+	}
+
+	const std::string &WadPath()
+	{
+		static const std::string path = "/tmp/tarvex-fuzz-colormaps-" + std::to_string(getpid()) + ".wad";
+		return path;
+	}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 2) return 0;
+	const size_t split = std::min<size_t>(size - 2, size_t(data[0] | (data[1] << 8)) * 8);
+	std::vector<uint8_t> colormap(data + 2, data + 2 + split);
+	std::vector<uint8_t> custom(data + 2 + split, data + size);
+	std::vector<uint8_t> playpal(768);
+	for (int i = 0; i < 768; i++)
+		playpal[i] = uint8_t(i * 7);
+	const std::vector<uint8_t> wad = BuildWad(
+	    {{"PLAYPAL", playpal}, {"COLORMAP", colormap}, {"C_START", {}}, {"FUZZMAP", custom}, {"C_END", {}}});
+	FILE *f = fopen(WadPath().c_str(), "wb");
+	if (f == nullptr) return 0;
+	fwrite(wad.data(), 1, wad.size(), f);
+	fclose(f);
+	TDynArray<FString> files;
+	files.Push(FString(WadPath().c_str()));
+	fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
+	if (!fileSystem.Initialize(files)) return 0;
+	V_InitPalette();
+	InitShadedAlphaTables();
+	SetupColormaps();
+	const FLightColormap *tinted = FindLightColormap(0x804020, colormap.empty() ? 0 : colormap[0], 40);
+	// Built rows hold palette indices 1..255; loaded ones may hold any byte but are all written,
+	// which the sanitizers' reads of every byte check.
+	unsigned sum = 0;
+	for (int i = 0; i < NumColormaps * ColormapBytes; i++)
+		sum += BaseColormaps.Maps[i];
+	for (int i = 0; i < ColormapBytes; i++)
+		if (tinted->Maps[i] == 0) abort();
+	FreeColormapTables();
+	R_DeinitColormaps();
+	fileSystem.Clear();
+	volatile unsigned sink = sum;
+	(void)sink;
+	return 0;
+}

@@ -1,0 +1,247 @@
+#include "rendering/software/bsppass.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "common/statusbar/viewwindow.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/narrowing.h"
+#include "common/utility/services/textureservice.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/viewport.h"
+
+namespace
+{
+	// Shared level data that render threads mark: OR-ed atomically so no thread loses another's bit.
+	constexpr uint16_t SectorDrawnFlag = 0x80;
+	constexpr uint16_t SubsectorSeenFlag = 0x2;
+	constexpr uint32_t LineMappedFlag = 0x100;
+
+	template <class T> void AtomicOr(T &word, T bits)
+	{
+		std::atomic_ref<T>(word).fetch_or(bits, std::memory_order_relaxed);
+	}
+} // namespace
+
+void (*SWRenderLine::RangeHook)(swrenderer::SceneThreadContext *, const Seg *, int, int, bool) = nullptr;
+
+void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front)
+{
+	CurSeg = seg;
+	InSubsector = subsector;
+	Front = front;
+	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+	const DVector2 view(vp.Pos.X, vp.Pos.Y);
+	const DVector2 p1 = seg->v1->p - view, p2 = seg->v2->p - view;
+	if (p1.Y * (p1.X - p2.X) + p1.X * (p2.Y - p1.Y) >= 0) return;
+	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, false, p1, p2, seg)) return;
+
+	SolidRangeList &ranges = *Thread->SolidRanges;
+	if (seg->linedef == nullptr)
+	{
+		if (ranges.IsExposed(Coords.x1, Coords.x2)) AtomicOr(subsector->flags, SubsectorSeenFlag);
+		return;
+	}
+
+	frontCeil1 = front->ceilingplane.ZatPoint(seg->v1);
+	frontCeil2 = front->ceilingplane.ZatPoint(seg->v2);
+	frontFloor1 = front->floorplane.ZatPoint(seg->v1);
+	frontFloor2 = front->floorplane.ZatPoint(seg->v2);
+	Back = seg->backsector;
+	if (Back != nullptr)
+	{
+		backCeil1 = Back->ceilingplane.ZatPoint(seg->v1);
+		backCeil2 = Back->ceilingplane.ZatPoint(seg->v2);
+		backFloor1 = Back->floorplane.ZatPoint(seg->v1);
+		backFloor2 = Back->floorplane.ZatPoint(seg->v2);
+	}
+	if (ChangesNothing())
+	{
+		if (!(subsector->flags & SubsectorSeenFlag) && ranges.IsExposed(Coords.x1, Coords.x2))
+			AtomicOr(subsector->flags, SubsectorSeenFlag);
+		return;
+	}
+	Prepared = false;
+	Solid = IsSolid();
+	if (ranges.ClipRange(Coords.x1, Coords.x2, Solid, this)) AtomicOr(subsector->flags, SubsectorSeenFlag);
+}
+
+bool SWRenderLine::RenderRange(int x1, int x2)
+{
+	if (!Prepared)
+	{
+		Prepared = true;
+		if (!Thread->Scene->SkipAutomapMarking) AtomicOr(CurSeg->linedef->flags, LineMappedFlag);
+	}
+	if (Solid)
+	{
+		SceneBspPass &pass = *Thread->BspPass;
+		for (int x = x1; x < x2; x++)
+		{
+			pass.OpenTop[x] = int16_t(ViewWindowHeight);
+			pass.OpenBottom[x] = -1;
+		}
+	}
+	if (RangeHook != nullptr) RangeHook(Thread, CurSeg, x1, x2, Solid);
+	return true;
+}
+
+bool SWRenderLine::ClosedAtBack() const
+{
+	return (backCeil1 <= frontFloor1 && backCeil2 <= frontFloor2) ||
+	       (backFloor1 >= frontCeil1 && backFloor2 >= frontCeil2);
+}
+
+bool SWRenderLine::BackIsShut() const
+{
+	if (Back == nullptr || ClosedAtBack()) return false;
+	// Both ceilings sky: the sky shows through the opening.
+	const int sky = TextureService->SkyFlat();
+	if (Front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
+	    Back->GetTexture(SECTOR_CEILING).GetIndex() == sky)
+		return false;
+	if (backCeil1 > backFloor1 || backCeil2 > backFloor2) return false;
+	const Side *side = CurSeg->sidedef;
+	if (!(backCeil1 >= frontCeil1 && backCeil2 >= frontCeil2) &&
+	    !(side != nullptr && side->GetTexture(0).isValid()))
+		return false;
+	if (backFloor1 <= frontFloor1 && backFloor2 <= frontFloor2) return true;
+	return side != nullptr && side->GetTexture(2).isValid();
+}
+
+bool SWRenderLine::IsSolid() const
+{
+	return Back == nullptr || ClosedAtBack() || BackIsShut();
+}
+
+bool SWRenderLine::ChangesNothing() const
+{
+	if (Back == nullptr || ClosedAtBack() || BackIsShut()) return false;
+	const Side *side = CurSeg->sidedef;
+	auto samePlane = [](const Secplane &a, const Secplane &b) {
+		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;
+	};
+	return samePlane(Front->floorplane, Back->floorplane) &&
+	       samePlane(Front->ceilingplane, Back->ceilingplane) && Front->lightlevel == Back->lightlevel &&
+	       Front->GetTexture(SECTOR_FLOOR).GetIndex() == Back->GetTexture(SECTOR_FLOOR).GetIndex() &&
+	       Front->GetTexture(SECTOR_CEILING).GetIndex() == Back->GetTexture(SECTOR_CEILING).GetIndex() &&
+	       !(side != nullptr && side->GetTexture(1).GetIndex() > 0);
+}
+
+void SceneBspPass::RenderLevel(FLevelLocals *level)
+{
+	Level = level;
+	for (int32_t index : VisitedSubsectors)
+		if (index >= 0 && size_t(index) < SubsectorDepth.size()) SubsectorDepth[size_t(index)] = -1;
+	SubsectorDepth.resize(level->subsectors.Size(), -1);
+	VisitedSubsectors.clear();
+	InSubsector = nullptr;
+	if (level->nodes.Size() == 0)
+	{
+		if (level->subsectors.Size() > 0) RenderSubsector(&level->subsectors[0]);
+		return;
+	}
+	RenderNode(&level->nodes[level->nodes.Size() - 1]);
+}
+
+void SceneBspPass::RenderNode(void *node)
+{
+	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+	const int32_t vx = ClampToInt(vp.Pos.X * 65536.0), vy = ClampToInt(vp.Pos.Y * 65536.0);
+	while (!BspNode::IsSubsector(node))
+	{
+		const BspNode *bsp = static_cast<const BspNode *>(node);
+		const int64_t cross = int64_t(int32_t(uint32_t(vy) - uint32_t(bsp->y))) * bsp->dx +
+		                      int64_t(int32_t(uint32_t(bsp->x) - uint32_t(vx))) * bsp->dy;
+		const int side = (cross >> 32) > 0 ? 1 : 0;
+		RenderNode(bsp->children[side]);
+		if (!CheckBoundingBox(bsp->bbox[side ^ 1])) return;
+		node = bsp->children[side ^ 1];
+	}
+	RenderSubsector(BspNode::ToSubsector(node));
+}
+
+bool SceneBspPass::CheckBoundingBox(const float *box) const
+{
+	enum
+	{
+		Top,
+		Bottom,
+		Left,
+		Right
+	};
+	static const int corners[11][4] = {{3, 0, 2, 1}, {3, 0, 2, 0}, {3, 1, 2, 0}, {0, 0, 0, 0},
+	                                   {2, 0, 2, 1}, {0, 0, 0, 0}, {3, 1, 3, 0}, {0, 0, 0, 0},
+	                                   {2, 0, 3, 1}, {2, 1, 3, 1}, {2, 1, 3, 0}};
+	const SceneViewport &viewport = *Thread->Viewport;
+	const FRenderViewpoint &vp = viewport.Viewpoint;
+	const double vx = vp.Pos.X, vy = vp.Pos.Y;
+	const int boxx = vx <= box[Left] ? 0 : vx < box[Right] ? 1 : 2;
+	const int boxy = vy >= box[Top] ? 0 : vy > box[Bottom] ? 1 : 2;
+	const int boxpos = boxy * 4 + boxx;
+	if (boxpos == 5) return true;
+
+	const int *k = corners[boxpos];
+	const double x1 = box[k[0]], y1 = box[k[1]], x2 = box[k[2]], y2 = box[k[3]];
+	if ((x1 - x2) * (y1 - vy) + (y2 - y1) * (x1 - vx) >= -1.0 / 65536) return true;
+
+	const double rx1 = x1 - vx, ry1 = y1 - vy, rx2 = x2 - vx, ry2 = y2 - vy;
+	double tx1 = rx1 * vp.SinYaw - ry1 * vp.CosYaw, tz1 = rx1 * vp.TanCosYaw + ry1 * vp.TanSinYaw;
+	double tx2 = rx2 * vp.SinYaw - ry2 * vp.CosYaw, tz2 = rx2 * vp.TanCosYaw + ry2 * vp.TanSinYaw;
+
+	const double cx = viewport.ScreenCenterX;
+	int sx1, sx2;
+	if (tx1 >= -tz1)
+	{
+		if (tz1 == 0 || tx1 > tz1) return false;
+		sx1 = ClampToInt(std::nearbyint(cx + tx1 * cx / tz1));
+	}
+	else
+	{
+		if (tx2 < -tz2 || (tx1 + tz1) == (tx2 + tz2)) return false;
+		if (tx2 > tz2 && tx1 > tz1) return false;
+		sx1 = 0;
+	}
+	if (tx2 <= tz2)
+	{
+		if (tx2 < -tz2 || tz2 == 0) return false;
+		sx2 = ClampToInt(std::nearbyint(cx + tx2 * cx / tz2));
+	}
+	else
+	{
+		if ((tx1 - tz1) == (tx2 - tz2)) return false;
+		sx2 = ViewWindowWidth;
+	}
+	if (sx2 <= sx1) return false;
+	return Thread->SolidRanges->IsRangeOpen(sx1, sx2);
+}
+
+void SceneBspPass::RenderSubsector(Subsector *sub)
+{
+	const bool outer = InSubsector == nullptr;
+	if (outer)
+	{
+		const int index = sub->Index();
+		if (index < 0 || unsigned(index) >= Level->subsectors.Size())
+			ThrowRecoverableError("RenderSubsector: ss %i with numss = %u", index, Level->subsectors.Size());
+		InSubsector = sub;
+		SubsectorDepth[size_t(index)] = int32_t(VisitedSubsectors.size());
+		VisitedSubsectors.push_back(index);
+	}
+	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
+	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
+	for (uint32_t i = 0; i < sub->numlines; i++)
+	{
+		Seg *seg = &sub->firstline[i];
+		if (outer && seg->sidedef != nullptr && (seg->sidedef->Flags & 0x40)) continue;
+		const double cull = LineCullDistanceSquared;
+		const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
+		const DVector2 d1 = seg->v1->p - DVector2(view.X, view.Y), d2 = seg->v2->p - DVector2(view.X, view.Y);
+		if (d1.LengthSquared() > cull && d2.LengthSquared() > cull) continue;
+		LineRenderer.RenderSeg(seg, InSubsector, sector);
+	}
+	if (outer) InSubsector = nullptr;
+}

@@ -1,0 +1,24 @@
+#include "rendering/software/scenecontext.h"
+
+#include "rendering/software/bsppass.h"
+#include "rendering/software/solidranges.h"
+#include "rendering/software/viewport.h"
+
+namespace swrenderer
+{
+	SceneThreadContext::SceneThreadContext(RenderScene *scene, bool mainThread)
+	    : Scene(scene), MainThread(mainThread), BspPass(std::make_unique<SceneBspPass>(this)),
+	      SolidRanges(std::make_unique<SolidRangeList>()), Viewport(std::make_unique<SceneViewport>()),
+	      Light(std::make_unique<ViewLightFalloff>())
+	{
+		TruecolorDrawers = std::make_unique<SWTruecolorDrawers>(this, Viewport.get());
+		PaletteDrawers = std::make_unique<SWPalDrawers>(this, Viewport.get());
+	}
+
+	SceneThreadContext::~SceneThreadContext() = default;
+
+	SWPixelFormatDrawers &SceneThreadContext::ActiveDrawers()
+	{
+		return swrenderer::ActiveDrawers(*PaletteDrawers, *TruecolorDrawers, Viewport.get());
+	}
+} // namespace swrenderer

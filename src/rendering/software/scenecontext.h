@@ -1,0 +1,50 @@
+// Everything one render thread needs while it renders its slice of the view's columns: the
+// slice, its frame memory, its copy of the projection and light settings, the opaque pass with
+// its occlusion state, and the two drawer sets. Nothing here is shared between threads.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "common/utility/memarena.h"
+#include "rendering/software/drawers.h"
+
+struct SceneViewport;
+struct ViewLightFalloff;
+class SolidRangeList;
+class SceneBspPass;
+class RenderScene;
+
+namespace swrenderer
+{
+	class SceneThreadContext
+	{
+	public:
+		SceneThreadContext(RenderScene *scene, bool mainThread);
+		~SceneThreadContext();
+		SceneThreadContext(const SceneThreadContext &) = delete;
+		SceneThreadContext &operator=(const SceneThreadContext &) = delete;
+
+		RenderScene *Scene;
+		int32_t X1 = 0;
+		int32_t X2 = MaxViewWidth;
+		bool MainThread;
+		FFrameArena FrameMemory;
+		std::unique_ptr<SceneBspPass> BspPass;
+		std::unique_ptr<SolidRangeList> SolidRanges;
+		std::unique_ptr<SceneViewport> Viewport;
+		std::unique_ptr<ViewLightFalloff> Light;
+		std::thread Thread;
+		std::unique_ptr<SWTruecolorDrawers> TruecolorDrawers;
+		std::unique_ptr<SWPalDrawers> PaletteDrawers;
+		// A recoverable error of this thread's last slice, rethrown on the main thread.
+		std::exception_ptr SliceError;
+
+		// The drawer set of the viewport's current target format.
+		SWPixelFormatDrawers &ActiveDrawers();
+	};
+} // namespace swrenderer
+
+using swrenderer::SceneThreadContext;

@@ -1,0 +1,212 @@
+#include "rendering/software/swrenderer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/platform/framebuffer.h"
+#include "common/platform/v_video.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/palette.h"
+#include "common/utility/printf.h"
+#include "common/utility/stats.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/viewport.h"
+
+FSoftwareRenderer *SWRenderer = nullptr;
+
+EXTERN_CVAR(Int, r_clearbuffer);
+EXTERN_CVAR(Int, r_debug_draw);
+
+namespace
+{
+	// The column and row arrays are fixed at the limits: a larger view is refused, not overrun.
+	bool ViewFits(int width, int height)
+	{
+		if (width <= MaxViewWidth && height <= MaxViewHeight) return true;
+		Printf("The software renderer cannot draw a %d x %d view (at most %d x %d)\n", width, height,
+		       MaxViewWidth, MaxViewHeight);
+		return false;
+	}
+
+	// Keeps the camera's own sprite out of its view.
+	constexpr uint32_t RF_HIDECAMERA = 0x2000000;
+
+	void ClearCanvas(DCanvas *canvas, int index)
+	{
+		const size_t pixels = size_t(canvas->GetPitch()) * size_t(canvas->GetHeight());
+		if (!canvas->IsBgra())
+		{
+			memset(canvas->GetPixels(), index & 0xFF, std::min(pixels, canvas->GetBufferSize()));
+			return;
+		}
+		const uint32_t color = GamePalette.BaseColors[index & 0xFF] | 0xFF000000u;
+		auto *out = reinterpret_cast<uint32_t *>(canvas->GetPixels());
+		for (size_t i = 0; i < pixels && i * 4 < canvas->GetBufferSize(); i++)
+			out[i] = color;
+	}
+
+	class Stat_swfps : public FStat
+	{
+	public:
+		Stat_swfps() : FStat("swfps") {}
+		FString GetText() override
+		{
+			FString out;
+			out.Format("frame=%04.1f ms  walls=%04.1f ms  planes=%04.1f ms  masked=%04.1f ms", 0.0,
+			           WallCycles * 1000, PlaneCycles * 1000, MaskedCycles * 1000);
+			return out;
+		}
+	};
+	Stat_swfps SwfpsPage;
+
+	class Stat_wallcycles : public FStat
+	{
+	public:
+		Stat_wallcycles() : FStat("wallcycles") {}
+		FString GetText() override
+		{
+			if (WallCycles != 0 && WallCycles < BestWallTime) BestWallTime = WallCycles;
+			// The C library's "%g", which spells infinity "inf".
+			char text[64];
+			std::snprintf(text, sizeof(text), "%g", BestWallTime);
+			return FString(text);
+		}
+	};
+	Stat_wallcycles WallCyclesPage;
+} // namespace
+
+CCMD(clearwallcycles)
+{
+	BestWallTime = std::numeric_limits<double>::infinity();
+}
+
+void FSoftwareRenderer::InitLightTables()
+{
+	InitShadedAlphaTables();
+	SetupColormaps();
+}
+
+void FSoftwareRenderer::ApplyLevelColormap(FLevelLocals *level)
+{
+	::ApplyLevelColormap(level);
+}
+
+void FSoftwareRenderer::RenderFromActor(AActor *actor, bool skipAutomapMarking)
+{
+	WallCycles = PlaneCycles = MaskedCycles = 0;
+	SceneThreadContext &main = Scene.MainContext();
+	SceneViewport &viewport = *main.Viewport;
+	R_SetupViewpointFrame(viewport.Viewpoint, viewport.ViewWindow, actor);
+	DefaultLightColormap.Maps = BaseColormaps.Maps;
+	ViewerLight.SelectForViewer(viewport.Viewpoint, viewport.Target, actor);
+	viewport.ApplyPitch();
+	Scene.SkipAutomapMarking = skipAutomapMarking;
+
+	const FRenderViewpoint saved = viewport.Viewpoint;
+	AActor *camera = viewport.Viewpoint.ViewActor;
+	const uint32_t savedFlags = camera != nullptr ? camera->renderflags : 0;
+	if (camera != nullptr && !viewport.Viewpoint.DrawCameraActor) camera->renderflags |= RF_HIDECAMERA;
+	try
+	{
+		Scene.RenderSlices(viewport.Viewpoint.ViewLevel);
+	}
+	catch (...)
+	{
+		viewport.Viewpoint = saved;
+		if (camera != nullptr) camera->renderflags = savedFlags;
+		throw;
+	}
+	viewport.Viewpoint = saved;
+	if (camera != nullptr) camera->renderflags = savedFlags;
+}
+
+void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *pixels, int pitch)
+{
+	if (!ViewFits(canvas->GetWidth(), canvas->GetHeight())) return;
+	SceneViewport &viewport = *Scene.MainContext().Viewport;
+	viewport.Viewpoint = ScreenViewpoint;
+	viewport.ViewWindow = ScreenViewWindow;
+	viewport.Target = canvas;
+	viewport.RenderingToTexture = false;
+	R_ApplyViewSize(viewport.Viewpoint, viewport.ViewWindow);
+	float trueRatio = 0;
+	V_GetActiveAspectRatio(canvas->GetWidth(), canvas->GetHeight(), &trueRatio);
+	AActor *camera = player->camera != nullptr ? player->camera : player->mo;
+	viewport.ConfigureForView(camera != nullptr ? camera->Level : nullptr, *Scene.MainContext().Light,
+	                          canvas->GetWidth(), canvas->GetHeight(), trueRatio);
+	if (*r_clearbuffer != 0 || *r_debug_draw != 0) ClearCanvas(canvas, Scene.ClearIndex);
+	RenderFromActor(player->mo, false);
+	ScreenViewpoint = viewport.Viewpoint;
+	ScreenViewWindow = viewport.ViewWindow;
+
+	if (pixels != nullptr && pixels != canvas->GetPixels())
+	{
+		const int bytes = canvas->IsBgra() ? 4 : 1;
+		for (int y = 0; y < canvas->GetHeight(); y++)
+			memcpy(pixels + size_t(y) * size_t(pitch) * size_t(bytes),
+			       canvas->GetPixels() + size_t(y) * size_t(canvas->GetPitch()) * size_t(bytes),
+			       size_t(canvas->GetWidth()) * size_t(bytes));
+	}
+}
+
+void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width,
+                                              int height, bool skipAutomapMarking)
+{
+	// A camera canvas over the limits keeps what it shows.
+	if (!ViewFits(width, height)) return;
+	SceneViewport &viewport = *Scene.MainContext().Viewport;
+	const int savedWidth = ViewWindowWidth, savedHeight = ViewWindowHeight;
+	const int savedLeft = ViewWindowLeft, savedTop = ViewWindowTop;
+	const FRenderViewpoint savedViewpoint = viewport.Viewpoint;
+	const FViewWindowInfo savedWindow = viewport.ViewWindow;
+	DCanvas *savedTarget = viewport.Target;
+	auto restore = [&]
+	{
+		ViewWindowWidth = savedWidth;
+		ViewWindowHeight = savedHeight;
+		ViewWindowLeft = savedLeft;
+		ViewWindowTop = savedTop;
+		viewport.Viewpoint = savedViewpoint;
+		viewport.ViewWindow = savedWindow;
+		viewport.Target = savedTarget;
+		viewport.RenderingToTexture = false;
+	};
+
+	viewport.RenderingToTexture = true;
+	viewport.Target = canvas;
+	R_SetViewWindow(viewport.Viewpoint, viewport.ViewWindow, 12, width, height, height, true);
+	ViewWindowLeft = x;
+	ViewWindowTop = y;
+	try
+	{
+		viewport.ConfigureForView(actor != nullptr ? actor->Level : nullptr, *Scene.MainContext().Light,
+		                          width, height, viewport.ViewWindow.AspectRatio);
+		RenderFromActor(actor, skipAutomapMarking);
+	}
+	catch (...)
+	{
+		restore();
+		throw;
+	}
+	restore();
+}
+
+void R_InitSoftwareRenderer()
+{
+	if (SWRenderer == nullptr) SWRenderer = new FSoftwareRenderer;
+	SWRenderer->InitLightTables();
+}
+
+void R_ShutdownSoftwareRenderer()
+{
+	delete SWRenderer;
+	SWRenderer = nullptr;
+	FreeColormapTables();
+}

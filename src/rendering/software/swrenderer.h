@@ -1,0 +1,40 @@
+// The one object through which the engine reaches the software renderer: it renders the
+// player's view into a canvas each frame, views into other canvases, installs a level's
+// colormap and builds the light tables. Its only state is the scene driver.
+#pragma once
+
+#include <cstdint>
+
+#include "rendering/software/scene.h"
+
+class AActor;
+class DCanvas;
+struct FLevelLocals;
+struct player_t;
+
+class FSoftwareRenderer
+{
+public:
+	virtual ~FSoftwareRenderer() = default;
+
+	// The player's view into the canvas, copied to `pixels` when that is not the canvas's own.
+	virtual void RenderView(player_t *player, DCanvas *canvas, uint8_t *pixels, int pitch);
+	virtual void ApplyLevelColormap(FLevelLocals *level);
+	virtual void SetClearIndex(int index) { Scene.ClearIndex = index; }
+	virtual void InitLightTables();
+
+	// An actor's view into a rectangle of any canvas, leaving the screen's view state as it was.
+	void RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width, int height,
+	                           bool skipAutomapMarking);
+
+	RenderScene Scene;
+
+private:
+	void RenderFromActor(AActor *actor, bool skipAutomapMarking);
+};
+
+// Null until the renderer start-up made it.
+extern FSoftwareRenderer *SWRenderer;
+// The renderer start-up: makes the renderer on first use and builds its light tables again.
+void R_InitSoftwareRenderer();
+void R_ShutdownSoftwareRenderer();

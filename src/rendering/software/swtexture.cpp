@@ -1,0 +1,381 @@
+// Software textures: sizes, the 8-bit styles and the 32-bit mipmap chain built on first use,
+// the span blocks, the per-run style refresh, and the accessors by game texture and by id.
+#include "rendering/software/swtexture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/console/c_cvars.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/upscaling.h"
+#include "rendering/software/swwarptexture.h"
+
+CVAR(Bool, vid_nopalsubstitutions, false, CVF_Archive | CVF_GlobalConfig,
+     "draw the true-colour originals of textures that have paletted replacements");
+
+namespace
+{
+	std::mutex CreationLock;
+	std::mutex UpdateLock;
+
+	int BitLength(int v)
+	{
+		int n = 0;
+		while (v > 0)
+		{
+			n++;
+			v >>= 1;
+		}
+		return n;
+	}
+
+	int KindBit(ETextureUse use)
+	{
+		if (use == ETextureUse::Sprite || use == ETextureUse::SkinSprite) return 2;
+		if (use == ETextureUse::FontChar) return 4;
+		return 1;
+	}
+
+	// A span block: `width` column pointers followed by the spans of every column in turn.
+	template <class IsOpaque>
+	FSoftwareTextureSpan **BuildSpans(int width, int height, bool masked, IsOpaque opaque)
+	{
+		if (width <= 0) return nullptr;
+		if (!masked)
+		{
+			const size_t bytes = size_t(width) * sizeof(void *) + 2 * sizeof(FSoftwareTextureSpan);
+			auto **block = static_cast<FSoftwareTextureSpan **>(std::malloc(bytes));
+			if (block == nullptr) throw std::bad_alloc();
+			auto *spans = reinterpret_cast<FSoftwareTextureSpan *>(block + width);
+			spans[0] = {0, uint16_t(height)};
+			spans[1] = {0, 0};
+			for (int x = 0; x < width; x++)
+				block[x] = spans;
+			return block;
+		}
+		size_t runs = 0;
+		for (int x = 0; x < width; x++)
+			for (int y = 0; y < height; y++)
+				if (opaque(x, y) && (y == 0 || !opaque(x, y - 1))) runs++;
+		const size_t bytes =
+		    size_t(width) * sizeof(void *) + (size_t(width) + runs) * sizeof(FSoftwareTextureSpan);
+		auto **block = static_cast<FSoftwareTextureSpan **>(std::malloc(bytes));
+		if (block == nullptr) throw std::bad_alloc();
+		auto *span = reinterpret_cast<FSoftwareTextureSpan *>(block + width);
+		for (int x = 0; x < width; x++)
+		{
+			block[x] = span;
+			int y = 0;
+			while (y < height)
+			{
+				while (y < height && !opaque(x, y))
+					y++;
+				if (y >= height) break;
+				const int start = y;
+				while (y < height && opaque(x, y))
+					y++;
+				*span++ = {uint16_t(start), uint16_t(y - start)};
+			}
+			*span++ = {0, 0};
+		}
+		return block;
+	}
+} // namespace
+
+std::mutex &SoftwareTextureLock()
+{
+	return UpdateLock;
+}
+
+int FSoftwareTexture::MipLevelCount(int width, int height)
+{
+	return std::max(BitLength(width), BitLength(height));
+}
+
+size_t FSoftwareTexture::MipChainSize(int width, int height)
+{
+	size_t total = 0;
+	const int levels = MipLevelCount(width, height);
+	for (int k = 0; k < levels; k++)
+		total += size_t(std::max(width >> k, 1)) * size_t(std::max(height >> k, 1));
+	return total;
+}
+
+FSoftwareTexture::FSoftwareTexture(FGameTexture *texture)
+    : gameTexture(texture), sourceTexture(texture->GetTexture())
+{
+	if ((UpscaleTargetMask & KindBit(texture->UseType)) && (texture->UpscaleFlag & 1)) bufferFlags = 18;
+	if (sourceTexture != nullptr)
+	{
+		FUploadBuffer info = sourceTexture->CreateTexBuffer(0, bufferFlags + CTF_SizeOnly);
+		physicalWidth = std::max(info.Width, 0);
+		physicalHeight = std::max(info.Height, 0);
+	}
+	physicalScale = texture->TexelWidth != 0 ? physicalWidth / texture->TexelWidth : physicalWidth;
+	if (physicalScale <= 0) physicalScale = 1;
+	scale[0] = texture->DisplayWidth > 0 ? texture->TexelWidth / double(texture->DisplayWidth) : 1.0;
+	scale[1] = texture->DisplayHeight > 0 ? texture->TexelHeight / double(texture->DisplayHeight) : 1.0;
+	const int W = physicalWidth, H = physicalHeight;
+	widthBits = uint8_t(W <= 1 ? 0 : BitLength(W) - 1);
+	widthMask = uint16_t((1u << widthBits) - 1);
+	int hb = 0;
+	if (H >= 2)
+		while ((1 << hb) < H)
+			hb++;
+	heightBits = uint8_t(hb);
+}
+
+FSoftwareTexture::~FSoftwareTexture()
+{
+	FreeSpans(7);
+}
+
+void FSoftwareTexture::FreeSpans(int styleMask)
+{
+	for (int s = 0; s < 3; s++)
+		if (styleMask & (1 << s))
+		{
+			std::free(spans[s]);
+			spans[s] = nullptr;
+		}
+}
+
+void FSoftwareTexture::Unload()
+{
+	for (auto &p : pixels)
+	{
+		p.Clear();
+		p.ShrinkToFit();
+	}
+	pixelsBgra.Clear();
+	pixelsBgra.ShrinkToFit();
+	for (StyleEntry &e : styleCache)
+	{
+		e.pixels.store(nullptr, std::memory_order_relaxed);
+		e.frame.store(-1, std::memory_order_release);
+	}
+}
+
+bool FSoftwareTexture::IsDrawable() const
+{
+	return physicalWidth > 0 && physicalHeight > 0 && physicalWidth <= 32768 && physicalHeight <= 65536;
+}
+
+const uint8_t *FSoftwareTexture::GetPixels(int style)
+{
+	const int s = style != 0 ? 1 : 0;
+	TDynArray<uint8_t> &out = pixels[s];
+	if (out.Size() != 0 && !CheckModified(s)) return out.Data();
+	const size_t W = size_t(physicalWidth), H = size_t(physicalHeight);
+	out.Resize(unsigned(W * H));
+	if (W * H == 0) return out.Data();
+	if (physicalScale == 1 && sourceTexture != nullptr)
+	{
+		const std::vector<uint8_t> indices = sourceTexture->GetPalettedPixels(s != 0);
+		std::fill(out.begin(), out.end(), uint8_t(0));
+		std::memcpy(out.Data(), indices.data(), std::min(indices.size(), W * H));
+		return out.Data();
+	}
+	std::fill(out.begin(), out.end(), uint8_t(0));
+	if (sourceTexture == nullptr) return out.Data();
+	FUploadBuffer buffer = sourceTexture->CreateTexBuffer(0, bufferFlags);
+	const uint32_t *src = buffer.Pixels();
+	if (src == nullptr || size_t(buffer.Width) != W || size_t(buffer.Height) != H) return out.Data();
+	const uint8_t *cube = GamePalette.ColorCube64();
+	for (size_t y = 0; y < H; y++)
+		for (size_t x = 0; x < W; x++)
+		{
+			const uint32_t c = src[y * W + x];
+			const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+			uint8_t v;
+			if (s == 0)
+				v = (c >> 24) >= 128 ? cube[(r >> 2) * 4096 + (g >> 2) * 64 + (b >> 2)] : 0;
+			else
+				v = uint8_t((77 * r + 143 * g + 37 * b) >> 8);
+			out[x * H + y] = v;
+		}
+	return out.Data();
+}
+
+const uint32_t *FSoftwareTexture::GetPixelsBgra()
+{
+	if (pixelsBgra.Size() != 0 && !CheckModified(2)) return pixelsBgra.Data();
+	const int W = physicalWidth, H = physicalHeight;
+	pixelsBgra.Resize(unsigned(MipChainSize(W, H)));
+	std::fill(pixelsBgra.begin(), pixelsBgra.end(), 0u);
+	if (W * H == 0 || sourceTexture == nullptr) return pixelsBgra.Data();
+	const uint32_t *src = nullptr;
+	FPixelBuffer bitmap;
+	FUploadBuffer buffer;
+	if (physicalScale == 1)
+	{
+		int translucency = -1;
+		bitmap = sourceTexture->GetBgraBitmap(nullptr, &translucency);
+		if (bitmap.Width == W && bitmap.Height == H) src = bitmap.Data();
+	}
+	else
+	{
+		buffer = sourceTexture->CreateTexBuffer(0, bufferFlags);
+		if (buffer.Width == W && buffer.Height == H) src = buffer.Pixels();
+	}
+	if (src != nullptr)
+	{
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+				pixelsBgra[size_t(x) * H + y] = src[size_t(y) * W + x];
+	}
+	GenerateMipmaps(pixelsBgra.Data(), W, H);
+	return pixelsBgra.Data();
+}
+
+void FSoftwareTexture::GenerateMipmaps(uint32_t *chain, int W, int H)
+{
+	const int levels = MipLevelCount(W, H);
+	if (levels <= 1) return;
+	const size_t total = MipChainSize(W, H);
+	std::vector<float> lin(total * 4);
+	const float inv255 = 0.003921568859368563f;
+	for (size_t i = 0; i < size_t(W) * H; i++)
+	{
+		const uint32_t c = chain[i];
+		const uint32_t ch[4] = {c >> 24, (c >> 16) & 255, (c >> 8) & 255, c & 255};
+		for (int k = 0; k < 4; k++)
+			lin[i * 4 + k] = std::pow(float(ch[k]) * inv255, 2.2f);
+	}
+	std::vector<float> blur(size_t(W) * H * 4);
+	size_t srcOffset = 0, dstOffset = size_t(W) * H;
+	for (int k = 1; k < levels; k++)
+	{
+		const int sw = std::max(W >> (k - 1), 1), sh = std::max(H >> (k - 1), 1);
+		const int dw = std::max(W >> k, 1), dh = std::max(H >> k, 1);
+		const float *s = lin.data() + srcOffset * 4;
+		float *d = lin.data() + dstOffset * 4;
+		auto at = [&](int x, int y) { return s + (size_t(x) * sh + y) * 4; };
+		for (int x = 0; x < dw; x++)
+			for (int y = 0; y < dh; y++)
+			{
+				const int x0 = std::min(2 * x, sw - 1), y0 = std::min(2 * y, sh - 1);
+				const int x2 = std::min(2 * x + 2, sw - 1), y2 = std::min(2 * y + 2, sh - 1);
+				for (int c = 0; c < 4; c++)
+					d[(size_t(x) * dh + y) * 4 + c] =
+					    0.25f * (at(x0, y0)[c] + at(x2, y0)[c] + at(x0, y2)[c] + at(x2, y2)[c]);
+			}
+		const float ninth = 0.1111111119389534f;
+		for (int x = 0; x < dw; x++)
+			for (int y = 0; y < dh; y++)
+				for (int c = 0; c < 4; c++)
+				{
+					float sum = 0;
+					for (int ox = -1; ox <= 1; ox++)
+						for (int oy = -1; oy <= 1; oy++)
+						{
+							const int xx = (x + ox + dw) % dw, yy = (y + oy + dh) % dh;
+							sum += d[(size_t(xx) * dh + yy) * 4 + c];
+						}
+					blur[(size_t(x) * dh + y) * 4 + c] = ninth * sum;
+				}
+		for (size_t i = 0; i < size_t(dw) * dh * 4; i++)
+			d[i] = d[i] + (d[i] - blur[i]) * 0.07999999821186066f;
+		srcOffset = dstOffset;
+		dstOffset += size_t(dw) * dh;
+	}
+	for (size_t i = size_t(W) * H; i < total; i++)
+	{
+		uint32_t ch[4];
+		for (int k = 0; k < 4; k++)
+		{
+			const float v = lin[i * 4 + k];
+			if (!(v >= 0))
+			{
+				ch[k] = 0;
+				continue;
+			}
+			const float t = std::pow(v, 0.45454543828964233f) * 255.0f + 0.5f;
+			ch[k] = t < 0 ? 0 : t > 255 ? 255 : uint32_t(t);
+		}
+		chain[i] = ch[0] << 24 | ch[1] << 16 | ch[2] << 8 | ch[3];
+	}
+}
+
+FSoftwareTextureSpan **FSoftwareTexture::MakeSpans8(const uint8_t *p, int width, int height, bool masked)
+{
+	return BuildSpans(width, height, masked, [&](int x, int y) { return p[size_t(x) * height + y] != 0; });
+}
+
+FSoftwareTextureSpan **FSoftwareTexture::MakeSpans32(const uint32_t *p, int width, int height, bool masked)
+{
+	return BuildSpans(width, height, masked,
+	                  [&](int x, int y) { return p[size_t(x) * height + y] >= 0x01000000u; });
+}
+
+void FSoftwareTexture::RefreshStyle(int style, int32_t runId)
+{
+	style = std::clamp(style, 0, 2);
+	std::lock_guard<std::mutex> lock(UpdateLock);
+	if (styleCache[style].frame.load(std::memory_order_relaxed) == runId) return;
+	const bool masked = sourceTexture != nullptr && sourceTexture->Masked;
+	const void *p;
+	if (style == 2)
+	{
+		const uint32_t *bgra = GetPixelsBgra();
+		if (spans[2] == nullptr) spans[2] = MakeSpans32(bgra, physicalWidth, physicalHeight, masked);
+		p = bgra;
+	}
+	else
+	{
+		const uint8_t *indices = GetPixels(style);
+		if (spans[style] == nullptr)
+			spans[style] = MakeSpans8(indices, physicalWidth, physicalHeight, masked);
+		p = indices;
+	}
+	styleCache[style].pixels.store(p, std::memory_order_relaxed);
+	styleCache[style].frame.store(runId, std::memory_order_release);
+}
+
+FSoftwareTexture *AcquireSoftwareTexture(FGameTexture *texture)
+{
+	if (texture == nullptr) return nullptr;
+	if (ISoftwareTexture *existing = texture->SoftwareTexture.load(std::memory_order_acquire))
+		return static_cast<FSoftwareTexture *>(existing);
+	std::lock_guard<std::mutex> lock(CreationLock);
+	if (ISoftwareTexture *existing = texture->SoftwareTexture.load(std::memory_order_acquire))
+		return static_cast<FSoftwareTexture *>(existing);
+	FSoftwareTexture *made;
+	FTexture *base = texture->GetTexture();
+	if (base != nullptr && base->CanvasAspectRatio() != nullptr)
+		made = new FSWCanvasTexture(texture);
+	else if (texture->WarpEffect == 1 || texture->WarpEffect == 2)
+		made = new FWarpTexture(texture, texture->WarpEffect);
+	else
+		made = new FSoftwareTexture(texture);
+	texture->SoftwareTexture.store(made, std::memory_order_release);
+	return made;
+}
+
+FSoftwareTexture *LookupSoftwareTexture(int textureId, bool animated, bool skyFrontLayer, bool allowNull)
+{
+	FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+	const int renderMode = mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
+	const bool substitute =
+	    !(vid_nopalsubstitutions != nullptr && *vid_nopalsubstitutions) && renderMode != 1 && renderMode != 4;
+	if (unsigned(textureId) >= unsigned(TexMan.NumTextures())) return nullptr;
+	int id = animated ? TexMan.ShownTexture(textureId) : textureId;
+	if (unsigned(id) >= unsigned(TexMan.NumTextures())) return nullptr;
+	if (substitute && TexMan.Entry(id).PalettedId > 0 && TexMan.Entry(id).PalettedId < TexMan.NumTextures())
+		id = TexMan.Entry(id).PalettedId;
+	FGameTexture *texture = TexMan.GetGameTexture(id);
+	if (texture == nullptr) return nullptr;
+	if (!allowNull && texture->UseType == ETextureUse::Null) return nullptr;
+	if (skyFrontLayer)
+	{
+		const int front = TexMan.GetSkyFrontLayer(texture->Id >= 0 ? texture->Id : id);
+		if (FGameTexture *layer = TexMan.GetGameTexture(front)) texture = layer;
+	}
+	FSoftwareTexture *software = AcquireSoftwareTexture(texture);
+	// Sizes the drawers' 16-bit texel fractions cannot address are drawn as missing.
+	return software->IsDrawable() ? software : nullptr;
+}

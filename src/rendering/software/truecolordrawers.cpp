@@ -1,0 +1,909 @@
+// The true-colour drawer set: columns, spans, walls, sky, fuzz, particles, voxel runs and sloped
+// spans writing 0xAARRGGBB pixels (alpha always 0xFF). Every slot shades with the record's light
+// and colormap; the blended and saturating-add slots share one rule, since 32-bit sums saturate
+// per channel anyway.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/console/c_cvars.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/drawershared.h"
+
+CVAR(Bool, r_mipmap, true, CVF_Archive | CVF_GlobalConfig,
+     "use mipmapped textures in the true-colour renderer");
+CVAR(Bool, r_minfilter, true, CVF_Archive | CVF_GlobalConfig, "filter minified textures linearly");
+CVAR(Bool, r_magfilter, false, CVF_Archive | CVF_GlobalConfig, "filter magnified textures linearly");
+
+namespace swrenderer
+{
+	namespace
+	{
+		bool MipmapOn()
+		{
+			return r_mipmap == nullptr || bool(*r_mipmap);
+		}
+		bool MinFilter()
+		{
+			return r_minfilter == nullptr || bool(*r_minfilter);
+		}
+		bool MagFilter()
+		{
+			return r_magfilter != nullptr && bool(*r_magfilter);
+		}
+		// The level-of-detail bias belongs to the flats' settings; read by name so that its owner
+		// defines it once.
+		float LodBias()
+		{
+			FBaseCVar *var = FindConsoleVariable("r_lod_bias");
+			return var != nullptr ? var->GetValueAs(CVAR_Float).Float : -1.5f;
+		}
+
+		inline uint32_t Lane(uint32_t c, int i)
+		{
+			return (c >> (8 * i)) & 255;
+		}
+		inline uint32_t Pack(uint32_t b, uint32_t g, uint32_t r)
+		{
+			return 0xFF000000u | r << 16 | g << 8 | b;
+		}
+		// The shade lanes in memory order B, G, R.
+		struct ShadeLanes
+		{
+			uint32_t light[4], fade[4];
+			uint32_t d;
+			bool simple;
+			explicit ShadeLanes(const ShadeParams &s)
+			    : light{s.lightBlue, s.lightGreen, s.lightRed, s.lightAlpha}, fade{s.fadeBlue, s.fadeGreen,
+			                                                                       s.fadeRed, 0},
+			      d(s.desaturate), simple(s.simpleShade)
+			{
+			}
+		};
+
+		// Full shading of the blue, green and red lanes of t at brightness b (26.160's 32-bit shade);
+		// out[3] is the alpha lane through the light colour's alpha.
+		inline void FullShade(uint32_t t, const ShadeLanes &s, uint32_t b, uint32_t out[4])
+		{
+			const uint32_t grey = (Lane(t, 2) * 77 + Lane(t, 1) * 143 + Lane(t, 0) * 37) >> 8;
+			for (int i = 0; i < 3; i++)
+			{
+				const uint32_t m = (Lane(t, i) * (256 - s.d) + grey * s.d) >> 8;
+				const uint32_t y = (m * b + s.fade[i] * (256 - b)) >> 8;
+				out[i] = (y * s.light[i]) >> 8;
+			}
+			out[3] = (Lane(t, 3) * s.light[3]) >> 8;
+		}
+
+		// Sum of the 32-bit dynamic lights of one pixel; the strength rounds to nearest and a light
+		// exactly at the pixel gives full strength.
+		inline uint32_t LightStrength32(float d2, float falloff, float normalTerm)
+		{
+			if (!(d2 > 0)) return d2 == 0 ? 256 : 0;
+			const float r = 1.0f / std::sqrt(d2);
+			float a = 256.0f - std::min(d2 * (falloff * r), 256.0f);
+			if (normalTerm != 0) a = r * a * normalTerm;
+			const float k = std::nearbyint(std::clamp(a, -32768.0f, 32767.0f));
+			return k > 0 ? uint32_t(k) : 0;
+		}
+		struct Acc
+		{
+			uint32_t v[3] = {0, 0, 0};
+			bool any = false;
+			void Add(uint32_t color, uint32_t strength)
+			{
+				for (int i = 0; i < 3; i++)
+					v[i] += (strength * Lane(color, i)) >> 8;
+				any = true;
+			}
+		};
+
+		// Position units of a texture column: 2^30 the whole height.
+		inline uint32_t ColumnRow(uint32_t pos, uint32_t h)
+		{
+			return (((pos * 4u) >> 16) * h) >> 16;
+		}
+
+		enum class Src
+		{
+			Texture,
+			Translated,
+			Coverage,
+			Solid
+		};
+		enum class Rule
+		{
+			Opaque,
+			Add,
+			Sub,
+			RevSub,
+			Mix,
+			Accumulate
+		};
+
+		inline uint32_t Bilinear(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t fx, uint32_t fy)
+		{
+			// a: (x0, y0), b: (x1, y0), c: (x0, y1), d: (x1, y1)
+			uint32_t out = 0;
+			for (int i = 0; i < 4; i++)
+			{
+				const uint32_t v = (Lane(a, i) * (16 - fx) * (16 - fy) + Lane(b, i) * fx * (16 - fy) +
+				                    Lane(c, i) * (16 - fx) * fy + Lane(d, i) * fx * fy + 127) >>
+				                   8;
+				out |= v << (8 * i);
+			}
+			return out;
+		}
+
+		// The weighted write of the Add / Sub / RevSub rules; `alpha` is the sample's alpha byte.
+		template <Rule rule>
+		inline uint32_t WeightedWrite(const uint32_t c[3], uint32_t dest, uint32_t alpha, int32_t sa,
+		                              int32_t da)
+		{
+			const int32_t A = int32_t(alpha + (alpha >> 7));
+			const int32_t s = sa >> 8, dd = da >> 8;
+			const int32_t sw = (s * A + 128) >> 8;
+			const int32_t dw = ((256 - A) * 256 + dd * A + 128) >> 8;
+			uint32_t o[3];
+			for (int i = 0; i < 3; i++)
+			{
+				const int32_t f = int32_t(c[i]) * sw, b = int32_t(Lane(dest, i)) * dw;
+				int32_t v;
+				if constexpr (rule == Rule::Add)
+					v = (f + b) >> 8;
+				else if constexpr (rule == Rule::Sub)
+					v = (f - b) >> 8;
+				else
+					v = (b - f) >> 8;
+				o[i] = uint32_t(std::clamp(v, 0, 255));
+			}
+			return Pack(o[0], o[1], o[2]);
+		}
+
+		template <Src src, Rule rule> void TruecolorColumn(const ColumnParams &p)
+		{
+			if (p.count <= 0) return;
+			const ShadeLanes s(ShadeParams::FromColormap(p));
+			const uint32_t L = ShadeBrightness(p.light, p.shade);
+			const uint32_t D[3] = {p.dynamicLight & 255, (p.dynamicLight >> 8) & 255,
+			                       (p.dynamicLight >> 16) & 255};
+			auto shade = [&](uint32_t t, uint32_t c[3])
+			{
+				if (s.simple)
+				{
+					for (int i = 0; i < 3; i++)
+						c[i] = (Lane(t, i) * std::min(L + D[i], 256u)) >> 8;
+					return;
+				}
+				uint32_t f[4];
+				const uint32_t grey = (Lane(t, 2) * 77 + Lane(t, 1) * 143 + Lane(t, 0) * 37) >> 8;
+				for (int i = 0; i < 3; i++)
+				{
+					const uint32_t x = (Lane(t, i) * (256 - s.d) + grey * s.d) >> 8;
+					const uint32_t y = (x * L + s.fade[i] * (256 - L)) >> 8;
+					f[i] = (y * s.light[i]) >> 8;
+					c[i] = std::min(f[i] + ((Lane(t, i) * std::min(D[i], 256 - L)) >> 8), 255u);
+				}
+			};
+			const int pitch = CanvasPitch(p.viewport);
+			uint32_t *dest = reinterpret_cast<uint32_t *>(p.dest);
+			const uint32_t step = uint32_t(p.textureStep);
+			uint32_t pos = uint32_t(p.texturePos);
+			const uint32_t H = uint32_t(std::max(p.textureHeight, 1));
+			const uint32_t *tex = static_cast<const uint32_t *>(p.source);
+			const uint32_t *tex2 = static_cast<const uint32_t *>(p.source2);
+			const uint8_t *idx = static_cast<const uint8_t *>(p.source);
+			const uint32_t *translation = reinterpret_cast<const uint32_t *>(p.translation);
+			const uint8_t *table = src == Src::Coverage ? p.LightTable(p.viewport) : nullptr;
+			uint32_t fixed[3] = {};
+			if constexpr (src == Src::Solid) shade(p.fillColorAlpha, fixed);
+			if constexpr (src == Src::Coverage) shade(p.fillColor, fixed);
+			const uint32_t half = (H + (1u << 29) - 1) / H, one = 2 * half + 1;
+			const uint32_t fx = uint32_t(std::clamp(p.filterWeight, 0, 15));
+			const int count = p.count;
+			const int32_t sourceAlpha = p.sourceAlpha, destAlpha = p.destAlpha;
+			for (int i = 0; i < count; i++, dest += pitch, pos += step)
+			{
+				uint32_t t = 0, c[3];
+				uint32_t a = 256;
+				if constexpr (src == Src::Texture)
+				{
+					if (tex2 == nullptr)
+						t = tex[ColumnRow(pos, H)];
+					else
+					{
+						const uint32_t p0 = pos - half, p1 = p0 + one;
+						// Rows past the column's end stand in for its last row (no weight reaches them
+						// at the bottom; at the top the wrap lands there).
+						const uint32_t r0 = std::min(((std::min(p0, 1u << 30) >> 14) * H) >> 16, H - 1);
+						const uint32_t y1 = (std::min(p1, 1u << 30) >> 14) * H;
+						const uint32_t r1 = std::min(y1 >> 16, H - 1), fy = (y1 >> 12) & 15;
+						t = Bilinear(tex[r0], tex2[r0], tex[r1], tex2[r1], fx, fy);
+					}
+					shade(t, c);
+				}
+				else if constexpr (src == Src::Translated)
+				{
+					t = translation[idx[pos >> 16]];
+					shade(t, c);
+				}
+				else if constexpr (src == Src::Coverage)
+				{
+					a = 4 * std::min<uint32_t>(table[idx[pos >> 16]], 64);
+					std::copy(fixed, fixed + 3, c);
+				}
+				else
+				{
+					t = p.fillColorAlpha;
+					std::copy(fixed, fixed + 3, c);
+				}
+				if constexpr (rule == Rule::Opaque)
+					*dest = Pack(c[0], c[1], c[2]);
+				else if constexpr (rule == Rule::Mix)
+				{
+					const uint32_t b = *dest;
+					*dest = Pack((c[0] * a + Lane(b, 0) * (256 - a)) >> 8,
+					             (c[1] * a + Lane(b, 1) * (256 - a)) >> 8,
+					             (c[2] * a + Lane(b, 2) * (256 - a)) >> 8);
+				}
+				else if constexpr (rule == Rule::Accumulate)
+				{
+					const uint32_t b = *dest;
+					*dest = Pack(std::min(Lane(b, 0) + ((c[0] * a) >> 8), 255u),
+					             std::min(Lane(b, 1) + ((c[1] * a) >> 8), 255u),
+					             std::min(Lane(b, 2) + ((c[2] * a) >> 8), 255u));
+				}
+				else
+					*dest = WeightedWrite<rule>(c, *dest, Lane(t, 3), sourceAlpha, destAlpha);
+			}
+		}
+
+		enum class SpanRule
+		{
+			Opaque,
+			Masked,
+			Translucent,
+			AlphaTranslucent
+		};
+
+		template <SpanRule rule> void TruecolorSpan(const SpanParams &p)
+		{
+			const int count = p.x2 - p.x1 + 1;
+			if (count <= 0) return;
+			uint32_t w = uint32_t(std::max(p.textureWidth, 1)), h = uint32_t(std::max(p.textureHeight, 1));
+			const uint32_t *tex = static_cast<const uint32_t *>(p.source);
+			if (MipmapOn() && p.mipmapped)
+			{
+				int n = SaturateInt32(p.lod);
+				while (n > 0 && w > 2 && h > 2)
+				{
+					tex += size_t(w) * h;
+					w >>= 1;
+					h >>= 1;
+					n--;
+				}
+			}
+			const bool magnified = p.lod < 0;
+			const bool bilinear = magnified ? MagFilter() : MinFilter();
+			const uint32_t hu = (0x80000000u / w) & 0x7FFFFFFF, ou = 2 * (0x80000000u / w);
+			const uint32_t hv = (0x80000000u / h) & 0x7FFFFFFF, ov = 2 * (0x80000000u / h);
+			const ShadeLanes s(ShadeParams::FromColormap(p));
+			const uint32_t b = ShadeBrightness(p.light, p.shade);
+			const SpanLight *lights = static_cast<const SpanLight *>(p.lights);
+			uint32_t *dest = reinterpret_cast<uint32_t *>(p.viewport->DestAddress(p.x1, p.y));
+			uint32_t u = p.xPos, v = p.yPos;
+			float viewX = p.viewPos[0];
+			const int32_t sa = p.sourceAlpha >> 8, da = p.destAlpha >> 8;
+			for (int i = 0; i < count;
+			     i++, dest++, u += uint32_t(p.xStep), v += uint32_t(p.yStep), viewX += p.viewPosStep[0])
+			{
+				uint32_t t;
+				if (!bilinear)
+					t = tex[(((u >> 16) * w) >> 16) * h + (((v >> 16) * h) >> 16)];
+				else
+				{
+					const uint32_t lu = u - hu, hiu = lu + ou, lv = v - hv, hiv = lv + ov;
+					const uint32_t c0 = ((lu >> 16) * w) >> 16, c1 = ((hiu >> 16) * w) >> 16;
+					const uint32_t r0 = ((lv >> 16) * h) >> 16, r1 = ((hiv >> 16) * h) >> 16;
+					const uint32_t fx = (((lu >> 16) * w) >> 12) & 15, fy = (((lv >> 16) * h) >> 12) & 15;
+					t = Bilinear(tex[c0 * h + r0], tex[c1 * h + r0], tex[c0 * h + r1], tex[c1 * h + r1], fx,
+					             fy);
+				}
+				// Transparency is the texel's own, before shading: a texel shaded to black still covers.
+				if (rule == SpanRule::Masked && t < 0x01000000u) continue;
+				uint32_t c[4];
+				if (s.simple)
+				{
+					for (int k = 0; k < 3; k++)
+						c[k] = (Lane(t, k) * b) >> 8;
+					c[3] = Lane(t, 3);
+				}
+				else
+					FullShade(t, s, b, c);
+				if (p.lightCount > 0)
+				{
+					Acc acc;
+					for (int k = 0; k < p.lightCount; k++)
+					{
+						const float dx = lights[k].x - viewX;
+						acc.Add(lights[k].color, LightStrength32(dx * dx + lights[k].distanceSquared,
+						                                         lights[k].falloff, lights[k].normalTerm));
+					}
+					for (int k = 0; k < 3; k++)
+						c[k] = std::min(c[k] + ((Lane(t, k) * std::min(acc.v[k], 256u)) >> 8), 255u);
+				}
+				if constexpr (rule == SpanRule::Opaque || rule == SpanRule::Masked)
+					*dest = Pack(c[0], c[1], c[2]);
+				else if constexpr (rule == SpanRule::Translucent)
+				{
+					const uint32_t d = *dest;
+					*dest = Pack(std::min((c[0] * sa + Lane(d, 0) * da) >> 8, 255u),
+					             std::min((c[1] * sa + Lane(d, 1) * da) >> 8, 255u),
+					             std::min((c[2] * sa + Lane(d, 2) * da) >> 8, 255u));
+				}
+				else
+				{
+					const uint32_t ta = Lane(t, 3), al = ta + (ta >> 7);
+					const uint32_t fa = (al * uint32_t(sa) + 128) >> 8,
+					               ba = ((256 - al) * 256 + uint32_t(da) * al + 128) >> 8;
+					const uint32_t d = *dest;
+					*dest = Pack(std::min((c[0] * fa + Lane(d, 0) * ba) >> 8, 255u),
+					             std::min((c[1] * fa + Lane(d, 1) * ba) >> 8, 255u),
+					             std::min((c[2] * fa + Lane(d, 2) * ba) >> 8, 255u));
+				}
+			}
+		}
+
+		enum class WallRule
+		{
+			Opaque,
+			Masked,
+			Add,
+			Sub,
+			RevSub
+		};
+
+		// One wall column: sample, shade, lights, write (the state's level column(s) and position).
+		template <WallRule rule>
+		void PaintWallColumn(const WallColumnState &st, uint32_t weight, uint32_t levelHeight)
+		{
+			if (st.count <= 0) return;
+			const WallParams &w = *st.wall;
+			const ShadeLanes s(ShadeParams::FromColormap(w));
+			const uint32_t m = ShadeBrightness(st.light, st.shade), sh = 256 - m;
+			const int pitch = CanvasPitch(w.viewport);
+			uint32_t *dest = reinterpret_cast<uint32_t *>(st.dest);
+			const uint32_t *col = static_cast<const uint32_t *>(st.source);
+			const uint32_t *col2 = static_cast<const uint32_t *>(st.source2);
+			const uint32_t H = std::max(levelHeight, 1u);
+			const uint32_t one = 2 * ((H + 2147483647u) / H);
+			uint32_t pos = st.texturePos;
+			float hp = st.rowHeight;
+			const int count = st.count;
+			const uint32_t step = st.textureStep;
+			const float heightStep = st.rowHeightStep;
+			const int lightCount = st.lightCount;
+			for (int i = 0; i < count; i++, dest += pitch, pos += step, hp += heightStep)
+			{
+				uint32_t t;
+				if (col2 == nullptr)
+					t = col[((pos >> 16) * H) >> 16];
+				else
+				{
+					const uint32_t p0 = pos - (one >> 1);
+					const uint32_t row1 = ((p0 >> 16) * H) >> 16;
+					const uint32_t q = ((p0 + one + 1) >> 16) * H;
+					const uint32_t row2 = std::min(q >> 16, H - 1), vw = (q >> 12) & 15;
+					t = Bilinear(col[row1], col2[row1], col[row2], col2[row2], weight, vw);
+				}
+				// Transparency is the texel's own, before shading: a texel shaded to black still covers.
+				if (rule == WallRule::Masked && t < 0x01000000u) continue;
+				uint32_t c[4];
+				if (s.simple)
+				{
+					for (int k = 0; k < 3; k++)
+						c[k] = (Lane(t, k) * m) >> 8;
+					c[3] = Lane(t, 3);
+				}
+				else
+				{
+					const uint32_t grey = (Lane(t, 2) * 77 + Lane(t, 1) * 143 + Lane(t, 0) * 37) >> 8;
+					for (int k = 0; k < 3; k++)
+					{
+						const uint32_t x = (Lane(t, k) * (256 - s.d) + s.d * grey) >> 8;
+						const uint32_t y = (x * m + s.fade[k] * sh) >> 8;
+						c[k] = (y * s.light[k]) >> 8;
+					}
+					c[3] = (Lane(t, 3) * s.light[3]) >> 8;
+				}
+				if (lightCount > 0)
+				{
+					Acc acc;
+					for (int k = 0; k < lightCount; k++)
+					{
+						const ColumnLight &l = st.lights[k];
+						const float dh = l.height - hp;
+						acc.Add(l.color,
+						        LightStrength32(dh * dh + l.distanceSquared, l.falloff, l.normalTerm));
+					}
+					for (int k = 0; k < 3; k++)
+						c[k] = std::min(c[k] + ((Lane(t, k) * std::min(acc.v[k], 256u)) >> 8), 255u);
+				}
+				for (int k = 0; k < 3; k++)
+					c[k] = std::min(c[k], 255u);
+				if constexpr (rule == WallRule::Opaque || rule == WallRule::Masked)
+					*dest = Pack(c[0], c[1], c[2]);
+				else if constexpr (rule == WallRule::Add)
+					*dest = WeightedWrite<Rule::Add>(c, *dest, Lane(t, 3), w.sourceAlpha, w.destAlpha);
+				else if constexpr (rule == WallRule::Sub)
+					*dest = WeightedWrite<Rule::Sub>(c, *dest, Lane(t, 3), w.sourceAlpha, w.destAlpha);
+				else
+					*dest = WeightedWrite<Rule::RevSub>(c, *dest, Lane(t, 3), w.sourceAlpha, w.destAlpha);
+			}
+		}
+
+		inline float FloorSafe(float v)
+		{
+			return std::fabs(v) < 8388608.0f ? std::floor(v) : v;
+		}
+
+		template <WallRule rule> void ProjectWallRun(WallColumnState &st, const WallParams &w)
+		{
+			st.wall = &w;
+			st.lightCount = 0;
+			const bool lit = DynamicLightsOn() && w.lights != nullptr;
+			if (lit) ComputeWallNormal(st, w);
+			const float bias = LodBias();
+			const bool minFilter = MinFilter(), magFilter = MagFilter();
+			const uint32_t *pixels = static_cast<const uint32_t *>(w.pixels);
+			for (int x = w.x1; x < w.x2; x++)
+			{
+				const int top = w.topRows[x], bottom = w.bottomRows[x];
+				if (top >= bottom) continue;
+				st.light = w.fixedLight ? w.light : w.columnLight + float(x - w.x1) * w.columnLightStep;
+				st.shade = w.shade;
+				if (lit)
+					GatherColumnLights(st, w, x, top);
+				else
+					st.lightCount = 0, st.rowHeight = 0, st.rowHeightStep = 0;
+				const WallColumnMapping mp = MapWallColumn(w, x, top);
+				const uint32_t uf = TruncateLow32(double(mp.u - FloorSafe(mp.u)) * 4294967296.0);
+				const uint32_t vf = TruncateLow32(double(mp.v - FloorSafe(mp.v)) * 4294967296.0);
+				const float vScaled = 4294967296.0f * w.vPerRow, uScaled = 4294967296.0f * w.uPerColumn;
+				const uint32_t vstep = TruncateLow32(double(vScaled * mp.iz));
+				const uint32_t ustep = TruncateLow32(double(uScaled * mp.iz));
+				const double mag =
+				    std::max(std::fabs(double(int32_t(ustep))), std::fabs(double(int32_t(vstep))));
+				double lod = mag > 0 ? std::log2(mag * (1.0 / 4294967296.0)) + bias : -1000.0;
+				lod = std::max(lod, -1000.0);
+				uint32_t lw = uint32_t(std::max(w.textureWidth, 1)),
+				         lh = uint32_t(std::max(w.textureHeight, 1));
+				size_t offset = 0;
+				if (w.mipmapped)
+				{
+					int n = SaturateInt32(lod);
+					while (n > 0 && lw > 1 && lh > 1)
+					{
+						offset += size_t(lw) * lh;
+						lw >>= 1;
+						lh >>= 1;
+						n--;
+					}
+				}
+				const uint32_t S = (uf >> 16) * lw;
+				const bool linear = (lod < 0 && magFilter) || (lod >= 0 && minFilter);
+				const uint32_t *level = pixels + offset;
+				uint32_t weight = 0;
+				if (!linear)
+				{
+					st.source = level + size_t((S >> 16) % lw) * lh;
+					st.source2 = nullptr;
+				}
+				else
+				{
+					const int64_t s2 = int64_t(S) - 32768;
+					int64_t c = s2 >= 0 ? s2 / 65536 : -((-s2 + 65535) / 65536);
+					c = ((c % int64_t(lw)) + lw) % lw;
+					weight = uint32_t((s2 >> 12) & 15);
+					st.source = level + size_t(c) * lh;
+					st.source2 = level + size_t((c + 1) % lw) * lh;
+				}
+				st.dest = w.viewport->DestAddress(x, top);
+				st.destY = top;
+				st.count = bottom - top;
+				st.textureStep = vstep;
+				st.texturePos = vf;
+				st.textureHeight = int32_t(lh);
+				PaintWallColumn<rule>(st, weight, lh);
+			}
+		}
+
+		template <bool twoLayers> void TruecolorSky(const SkyParams &p)
+		{
+			if (p.count <= 0) return;
+			const uint32_t *front = static_cast<const uint32_t *>(p.frontSource);
+			const uint32_t *back = static_cast<const uint32_t *>(p.backSource);
+			const uint32_t backLast = p.backHeight > 0 ? p.backHeight - 1 : 0;
+			auto texel = [&](int32_t pos) -> uint32_t
+			{
+				const uint32_t r = (((uint32_t(pos) >> 8) & 0xFFFF) * p.frontHeight) >> 16;
+				const uint32_t t = front[r];
+				if constexpr (twoLayers)
+				{
+					if (t == 0) return back[std::min(r, backLast)] | 0xFF000000u;
+					return t;
+				}
+				return t | 0xFF000000u;
+			};
+			const int pitch = CanvasPitch(p.viewport);
+			uint32_t *dest = reinterpret_cast<uint32_t *>(p.dest);
+			int ra = 0, rb = 0, rc = p.count, rd = p.count;
+			if (p.fadeSky && p.textureStep > 0)
+			{
+				const int64_t f = p.texturePos, s = p.textureStep;
+				auto bound = [&](int64_t edge)
+				{ return int(std::clamp<int64_t>((edge - f) / s, 0, p.count)); };
+				ra = bound(0);
+				rb = std::max(ra, bound(0x400000));
+				rc = std::max(rb, bound(0x1C00000));
+				rd = std::max(rc, bound(0x2000000));
+			}
+			else if (p.fadeSky && p.textureStep == 0)
+			{
+				// A still column lies wholly in the region of its one position.
+				const int32_t f = p.texturePos;
+				const int region = f < 0 ? 0 : f < 0x400000 ? 1 : f < 0x1C00000 ? 2 : f < 0x2000000 ? 3 : 4;
+				ra = region > 0 ? 0 : p.count;
+				rb = region > 1 ? ra : p.count;
+				rc = region > 2 ? rb : p.count;
+				rd = region > 3 ? rc : p.count;
+				if (region == 1) ra = 0, rb = p.count;
+				if (region == 3) ra = rb = rc = 0, rd = p.count;
+				if (region == 4) ra = rb = rc = rd = 0;
+			}
+			auto fade = [&](int32_t pos, int a, uint32_t solid)
+			{
+				const uint32_t t = texel(pos);
+				a = std::clamp(a, 0, 256);
+				uint32_t out = 0;
+				for (int i = 0; i < 4; i++)
+					out |= ((uint32_t(a) * Lane(t, i) + uint32_t(256 - a) * Lane(solid, i)) >> 8) << (8 * i);
+				return out;
+			};
+			for (int i = 0; i < p.count; i++, dest += pitch)
+			{
+				const int32_t pos = int32_t(uint32_t(p.texturePos) + uint32_t(i) * uint32_t(p.textureStep));
+				if (!p.fadeSky)
+					*dest = texel(pos);
+				else if (i < ra)
+					*dest = p.topColor;
+				else if (i < rb)
+					*dest = fade(pos, pos >> 14, p.topColor);
+				else if (i < rc)
+					*dest = texel(pos);
+				else if (i < rd)
+					*dest = fade(pos, (0x2000000 - pos) >> 14, p.bottomColor);
+				else
+					*dest = p.bottomColor;
+			}
+		}
+	} // namespace
+
+	void SWTruecolorDrawers::ColumnCopy(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Texture, Rule::Opaque>(p);
+	}
+	void SWTruecolorDrawers::ColumnFill(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Solid, Rule::Opaque>(p);
+	}
+	void SWTruecolorDrawers::ColumnFillBlend(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Solid, Rule::Add>(p);
+	}
+	void SWTruecolorDrawers::ColumnFillAddSat(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Solid, Rule::Add>(p);
+	}
+	void SWTruecolorDrawers::ColumnFillSubSat(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Solid, Rule::Sub>(p);
+	}
+	void SWTruecolorDrawers::ColumnFillRevSubSat(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Solid, Rule::RevSub>(p);
+	}
+	void SWTruecolorDrawers::ColumnBlend(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Texture, Rule::Add>(p);
+	}
+	void SWTruecolorDrawers::ColumnAddSat(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Texture, Rule::Add>(p);
+	}
+	void SWTruecolorDrawers::ColumnCopyRemap(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Translated, Rule::Opaque>(p);
+	}
+	void SWTruecolorDrawers::ColumnBlendRemap(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Translated, Rule::Add>(p);
+	}
+	void SWTruecolorDrawers::ColumnAddSatRemap(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Translated, Rule::Add>(p);
+	}
+	void SWTruecolorDrawers::ColumnStencil(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Coverage, Rule::Mix>(p);
+	}
+	void SWTruecolorDrawers::ColumnStencilAddSat(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Coverage, Rule::Accumulate>(p);
+	}
+	void SWTruecolorDrawers::ColumnSubSat(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Texture, Rule::Sub>(p);
+	}
+	void SWTruecolorDrawers::ColumnSubSatRemap(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Translated, Rule::Sub>(p);
+	}
+	void SWTruecolorDrawers::ColumnRevSubSat(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Texture, Rule::RevSub>(p);
+	}
+	void SWTruecolorDrawers::ColumnRevSubSatRemap(const ColumnParams &p)
+	{
+		TruecolorColumn<Src::Translated, Rule::RevSub>(p);
+	}
+
+	void SWTruecolorDrawers::ColumnFuzz(const ColumnParams &p)
+	{
+		const int first = std::max(p.top, 1);
+		const int last = std::min(p.bottom, FuzzViewHeight);
+		const int n = last - first + 1;
+		if (n <= 0 || FuzzViewHeight <= 0) return;
+		const int pitch = CanvasPitch(p.viewport);
+		uint32_t *dest = reinterpret_cast<uint32_t *>(p.viewport->DestAddress(p.x, first));
+		auto darken = [](uint32_t c, int s)
+		{
+			const uint32_t k = uint32_t(32 - s);
+			return Pack((Lane(c, 0) * k) >> 5, (Lane(c, 1) * k) >> 5, (Lane(c, 2) * k) >> 5);
+		};
+		if (FuzzScaled())
+		{
+			const int32_t step = 0xC80000 / FuzzViewHeight;
+			const int offset = FuzzRandom[((std::max(p.x, 0) * 200) / FuzzViewHeight) % 100];
+			int32_t pos = int32_t((int64_t(first) * step + (int64_t(FuzzPos + offset) << 16)) % 0x320000);
+			for (int i = 0; i < n; i++, dest += pitch)
+			{
+				*dest = darken(*dest, FuzzShades[pos >> 16]);
+				pos += step;
+				if (pos > 0x31FFFF) pos -= 0x320000;
+			}
+			return;
+		}
+		int pos = ((FuzzPos % 50) + 50) % 50;
+		for (int i = 0; i < n; i++, dest += pitch)
+		{
+			*dest = darken(*dest, FuzzShades[pos]);
+			if (++pos == 50) pos = 0;
+		}
+		FuzzPos = (FuzzPos + n) % 50;
+	}
+
+	void SWTruecolorDrawers::VoxelRuns(const ColumnParams &params, const VoxelRun *runs, int count)
+	{
+		ColumnParams p = params;
+		p.filterWeight = 0;
+		p.source2 = nullptr;
+		DCanvas *target = params.viewport->Target;
+		const int pitch = target->GetPitch();
+		uint32_t *pixels = reinterpret_cast<uint32_t *>(target->GetPixels());
+		for (int i = 0; i < count; i++)
+		{
+			const VoxelRun &run = runs[i];
+			if (run.voxelCount <= 0) continue;
+			p.textureHeight = run.voxelCount;
+			p.source = run.voxels;
+			p.destY = run.y;
+			p.count = run.height;
+			p.textureStep = int32_t(TruncateLow32(run.textureStep / 65536.0 / run.voxelCount * 1073741824.0));
+			p.texturePos = int32_t(TruncateLow32(run.texturePos / 65536.0 / run.voxelCount * 1073741824.0));
+			for (int x = 0; x < run.width; x++)
+			{
+				p.dest = reinterpret_cast<uint8_t *>(pixels + ptrdiff_t(run.y) * pitch + run.x + x);
+				TruecolorColumn<Src::Texture, Rule::Opaque>(p);
+			}
+		}
+	}
+
+	void SWTruecolorDrawers::SpanCopy(const SpanParams &p)
+	{
+		TruecolorSpan<SpanRule::Opaque>(p);
+	}
+	void SWTruecolorDrawers::SpanMask(const SpanParams &p)
+	{
+		TruecolorSpan<SpanRule::Masked>(p);
+	}
+	void SWTruecolorDrawers::SpanBlend(const SpanParams &p)
+	{
+		TruecolorSpan<SpanRule::Translucent>(p);
+	}
+	void SWTruecolorDrawers::SpanAddSat(const SpanParams &p)
+	{
+		TruecolorSpan<SpanRule::Translucent>(p);
+	}
+	void SWTruecolorDrawers::SpanMaskBlend(const SpanParams &p)
+	{
+		TruecolorSpan<SpanRule::AlphaTranslucent>(p);
+	}
+	void SWTruecolorDrawers::SpanMaskAddSat(const SpanParams &p)
+	{
+		TruecolorSpan<SpanRule::AlphaTranslucent>(p);
+	}
+
+	void SWTruecolorDrawers::SpanFill(const SpanParams &p)
+	{
+		if (p.x2 < p.x1) return;
+		const uint32_t b = ShadeBrightness(p.light, p.shade);
+		const uint32_t c = GamePaletteColors[uint8_t(p.fillIndex)];
+		const uint32_t v = Pack((Lane(c, 0) * b) >> 8, (Lane(c, 1) * b) >> 8, (Lane(c, 2) * b) >> 8);
+		uint32_t *dest = reinterpret_cast<uint32_t *>(p.viewport->DestAddress(p.x1, p.y));
+		std::fill(dest, dest + (p.x2 - p.x1 + 1), v);
+	}
+	void SWTruecolorDrawers::PlaneRowFill(const SpanParams &p)
+	{
+		SpanFill(p);
+	}
+
+	void SWTruecolorDrawers::RowFogShade(const SpanParams &p)
+	{
+		if (p.x2 < p.x1) return;
+		const ShadeParams sp = ShadeParams::FromColormap(p);
+		const uint32_t b = ShadeBrightness(p.light, p.shade);
+		uint32_t *dest = reinterpret_cast<uint32_t *>(p.viewport->DestAddress(p.x1, p.y));
+		for (int x = p.x1; x <= p.x2; x++, dest++)
+			*dest = ShadeColor(*dest, sp, b);
+	}
+
+	void SWTruecolorDrawers::SlopeSpan(const SpanParams &p, const FVector3 &a, const FVector3 &u,
+	                                   const FVector3 &v, bool planeShade, float planeLightScale,
+	                                   int32_t planeLight, int32_t xOffset, int32_t yOffset, FLightColormap *)
+	{
+		if (p.x2 < p.x1) return;
+		const int n = p.x2 - p.x1 + 1;
+		const float cx = float(p.x1 - p.viewport->ViewWindow.CenterX),
+		            cy = float(p.viewport->ViewWindow.CenterY - p.y);
+		double iz = a.X * cx + a.Y * cy + a.Z;
+		double uz = u.X * cx + u.Y * cy + u.Z;
+		double vz = v.X * cx + v.Y * cy + v.Z;
+		const ShadeLanes s(ShadeParams::FromColormap(p));
+		auto level = [](double lightPart, double shadePart)
+		{
+			const double l =
+			    std::clamp((shadePart / 65536.0 - std::min(lightPart, 24.0)) / 32.0, 0.0, 0.96875);
+			return int32_t(l * 65536.0);
+		};
+		int32_t e, de = 0;
+		if (planeShade)
+		{
+			e = level(planeLightScale * iz, planeLight);
+			const int32_t en = level((iz + a.X * n) * planeLightScale, planeLight);
+			de = (en - e) / n;
+		}
+		else
+			e = level(p.light, p.shade);
+		const uint32_t *source = static_cast<const uint32_t *>(p.source);
+		const int wbits = std::clamp(p.textureWidthBits, 0, 31),
+		          hbits = std::clamp(p.textureHeightBits, 0, 31);
+		uint32_t *dest = reinterpret_cast<uint32_t *>(p.viewport->DestAddress(p.x1, p.y));
+		const SlopeLight *lights = static_cast<const SlopeLight *>(p.lights);
+		float lightPos[3] = {p.viewPos[0], p.viewPos[1], p.viewPos[2]};
+		int i = 0;
+		auto put = [&](uint32_t tu, uint32_t tv)
+		{
+			const uint32_t col = wbits == 0 ? 0 : tu >> (32 - wbits);
+			const uint32_t row = hbits == 0 ? 0 : tv >> (32 - hbits);
+			const uint32_t t = source[(col << hbits) | row];
+			const uint32_t bright = 256 - uint32_t(std::clamp(e, 0, 63488) >> 8);
+			uint32_t c[4];
+			if (s.simple)
+				for (int k = 0; k < 3; k++)
+					c[k] = (Lane(t, k) * bright) >> 8;
+			else
+				FullShade(t, s, bright, c);
+			if (p.lightCount > 0)
+			{
+				const LightSum sum = SlopeLightSum(lights, p.lightCount, lightPos, p.normal);
+				const uint32_t sums[3] = {sum.b, sum.g, sum.r};
+				for (int k = 0; k < 3; k++)
+					c[k] = std::min(c[k] + ((Lane(t, k) * std::min(sums[k], 256u)) >> 8), 255u);
+			}
+			dest[i] = Pack(std::min(c[0], 255u), std::min(c[1], 255u), std::min(c[2], 255u));
+			i++;
+			e += de;
+			for (int k = 0; k < 3; k++)
+				lightPos[k] += p.viewPosStep[k];
+		};
+		double ucur = uz / iz, vcur = vz / iz;
+		for (int block = 0; block < (n >> 4); block++)
+		{
+			iz += 16.0 * a.X;
+			uz += 16.0 * u.X;
+			vz += 16.0 * v.X;
+			const double unext = uz / iz, vnext = vz / iz;
+			uint32_t tu = TruncateLow32(ucur) + uint32_t(xOffset),
+			         tv = TruncateLow32(vcur) + uint32_t(yOffset);
+			const uint32_t su = TruncateLow32((unext - ucur) / 16), sv = TruncateLow32((vnext - vcur) / 16);
+			for (int k = 0; k < 16; k++, tu += su, tv += sv)
+				put(tu, tv);
+			ucur = unext;
+			vcur = vnext;
+		}
+		// The remainder divides exactly at every pixel.
+		for (int k = 0; k < (n & 15); k++)
+		{
+			put(TruncateLow32(uz / iz) + uint32_t(xOffset), TruncateLow32(vz / iz) + uint32_t(yOffset));
+			iz += a.X;
+			uz += u.X;
+			vz += v.X;
+		}
+	}
+
+	void SWTruecolorDrawers::WallCopy(const WallParams &w)
+	{
+		ProjectWallRun<WallRule::Opaque>(Wall, w);
+	}
+	void SWTruecolorDrawers::WallMask(const WallParams &w)
+	{
+		ProjectWallRun<WallRule::Masked>(Wall, w);
+	}
+	void SWTruecolorDrawers::WallBlend(const WallParams &w)
+	{
+		ProjectWallRun<WallRule::Add>(Wall, w);
+	}
+	void SWTruecolorDrawers::WallAddSat(const WallParams &w)
+	{
+		ProjectWallRun<WallRule::Add>(Wall, w);
+	}
+	void SWTruecolorDrawers::WallSubSat(const WallParams &w)
+	{
+		ProjectWallRun<WallRule::Sub>(Wall, w);
+	}
+	void SWTruecolorDrawers::WallRevSubSat(const WallParams &w)
+	{
+		ProjectWallRun<WallRule::RevSub>(Wall, w);
+	}
+
+	void SWTruecolorDrawers::SkyOneLayer(const SkyParams &p)
+	{
+		TruecolorSky<false>(p);
+	}
+	void SWTruecolorDrawers::SkyTwoLayers(const SkyParams &p)
+	{
+		TruecolorSky<true>(p);
+	}
+
+	void SWTruecolorDrawers::ParticleColumn(int32_t x, int32_t y, int32_t count, uint32_t color,
+	                                        uint32_t alpha, int32_t shapePos)
+	{
+		if (count <= 0 || Viewport == nullptr || Viewport->Target == nullptr) return;
+		const int style = ParticleStyle();
+		const int column = std::clamp(shapePos >> 16, 0, 63);
+		const int32_t stepY = 0x400000 / count;
+		int32_t posY = stepY >> 1;
+		const int pitch = CanvasPitch(Viewport);
+		uint32_t *dest = reinterpret_cast<uint32_t *>(Viewport->DestAddress(x, y));
+		for (int i = 0; i < count; i++, dest += pitch, posY += stepY)
+		{
+			const uint32_t a = uint32_t(ParticleShapes[style][column][std::min(posY >> 16, 63)]);
+			const uint32_t w = std::min(alpha * a >> 7, 256u);
+			const uint32_t b = *dest;
+			*dest = Pack((Lane(color, 0) * w + Lane(b, 0) * (256 - w)) >> 8,
+			             (Lane(color, 1) * w + Lane(b, 1) * (256 - w)) >> 8,
+			             (Lane(color, 2) * w + Lane(b, 2) * (256 - w)) >> 8);
+		}
+	}
+} // namespace swrenderer

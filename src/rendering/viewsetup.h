@@ -1,0 +1,79 @@
+// The view set-up both renderers share: the screen's view window (its size from screenblocks,
+// its centre, the tangent of half the field of view and the aspect ratio), the per-frame camera
+// of a view (which actor it looks through, the eye interpolated between tics, its sector, the
+// angle terms, the extra light and the clear colour), and the view interpolation records of the
+// cameras that have been looked through.
+#pragma once
+
+#include <cstdint>
+
+#include "actors/viewoffset.h"
+
+class AActor;
+struct player_t;
+
+// The window a view is drawn in, in pixels of its target.
+struct FViewWindowInfo
+{
+	double HalfFovTangent = 0; // the tangent of half the horizontal field of view
+	int32_t CenterX = 0;
+	int32_t CenterXAspect = 0; // the centre corrected for the aspect ratio
+	int32_t CenterY = 0;
+	float AspectRatio = 0;
+};
+
+extern FViewWindowInfo ScreenViewWindow;
+// The screenblocks value the screen's view window was computed with.
+extern int AppliedScreenBlocks;
+// The view height the current screen size gives before the status bar is taken off.
+extern int FullViewHeight;
+// screenblocks 11: the full-screen HUD.
+extern bool FullscreenHudOn;
+// The next frame is drawn where the camera stands, without blending from the last tic.
+extern bool SkipViewInterpolation;
+// The game flow holds the view still (the tic fraction is 1) while set.
+extern bool FreezeInterpolation;
+// The palette index the renderer clears its canvas with for the current r_clearbuffer mode;
+// r_clearbuffer 0 leaves it at the palette's black.
+extern int ViewClearIndex;
+
+// Clamps to 5..170 degrees; a change raises ViewSizeChanged.
+void R_SetFieldOfView(FRenderViewpoint &vp, double degrees);
+// The yaw and pitch terms of the viewpoint for a view window.
+void R_UpdateAngleTerms(FRenderViewpoint &vp, const FViewWindowInfo &vw);
+// Computes the view window for a screen (or, with toCanvas, a canvas) of fullWidth x fullHeight
+// whose status bar starts at row statusBarTop; returns the focal tangent. The view's size goes to
+// ViewWindowWidth and ViewWindowHeight.
+double R_SetViewWindow(FRenderViewpoint &vp, FViewWindowInfo &vw, int windowSize, int fullWidth,
+                       int fullHeight, int statusBarTop, bool toCanvas);
+// The screen's view window from the render device's size, centred; clears ViewSizeChanged. The
+// view fills the screen down to the status bar's top row, which is the screen's bottom while no
+// status bar takes rows.
+void R_ApplyViewSize(FRenderViewpoint &vp, FViewWindowInfo &vw);
+void R_RequestViewSize(int blocks);
+// r_visibility's range.
+double R_LimitVisibility(double visibility);
+
+// The camera of one view from `actor`: which actor to look through, the eye position and angles
+// blended between the last two tics, the view sector, the angle terms and the extra light. A null
+// actor is the recoverable error "Tried to render from a null actor.".
+void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *actor);
+
+// The per-camera interpolation state: where the eye was at the last two tics.
+struct FViewState
+{
+	DVector3 Pos, ViewOffset, Angles, ViewAngles; // angles are pitch, yaw, roll
+};
+struct FViewInterpolation
+{
+	AActor *CameraActor = nullptr;
+	DVector3 AbsoluteOffset, RelativeOffset, AngleOffset;
+	int32_t LastTic = -1;
+	FViewState Old, New;
+};
+FViewInterpolation *R_AddViewInterpolation(AActor *actor);
+void R_ClearViewInterpolations();
+void R_ClearViewInterpolationForActor(AActor *actor);
+
+// Puts the view set-up's answers behind RendererService.
+void R_InstallRendererService();
