@@ -5,6 +5,7 @@
 
 #include "actors/lightsources.h"
 #include "drawertest.h"
+#include "rendering/software/drawershared.h"
 #include "rendering/software/swtexture.h"
 
 EXTERN_CVAR(Bool, r_mipmap);
@@ -425,4 +426,21 @@ TEST_F(TruecolorDrawers, WallRunsCutAtAnyColumnChangeNoPixelWithLightsAndMipLeve
 					    << "cut " << cut << " lights " << lights << " filtered " << filtered;
 				}
 			}
+}
+
+TEST_F(TruecolorDrawers, ParticlesOfStyleZeroAtFullAlphaWriteTheirColourExactly)
+{
+	*gl_particles_style = 0;
+	True32.ParticleColumn(2, 1, 5, 0x00123456, 256, 7 << 16);
+	for (int y = 1; y < 6; y++)
+		EXPECT_EQ(Pixels32()[At(2, y)], 0xFF123456u);
+	// Styles beyond the table behave as the last one.
+	*gl_particles_style = 5;
+	const uint32_t before = Pixels32()[At(4, 1)];
+	True32.ParticleColumn(4, 1, 1, 0x00FFFFFF, 256, 0);
+	const int a = ParticleShapes[2][0][32], w = 256 * a >> 7;
+	const uint32_t want = 0xFF000000u | uint32_t((255 * w + L8(before, 2) * (256 - w)) >> 8) << 16 |
+	                      uint32_t((255 * w + L8(before, 1) * (256 - w)) >> 8) << 8 |
+	                      uint32_t((255 * w + L8(before, 0) * (256 - w)) >> 8);
+	EXPECT_EQ(Pixels32()[At(4, 1)], want);
 }
