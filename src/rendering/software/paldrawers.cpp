@@ -14,7 +14,9 @@ namespace swrenderer
 		inline uint8_t PackedIndex(uint32_t s)
 		{
 			const uint32_t u = s | 0x01F07C1F;
-			return Rgb15ToPalette[u & (u >> 15)];
+			// Rows that add up to more than full weight carry out of red; the mask keeps such a
+			// record inside the table instead of reading past it.
+			return Rgb15ToPalette[(u & (u >> 15)) & 0x7FFF];
 		}
 		inline uint32_t PackedAddSat(uint32_t a, uint32_t b)
 		{

@@ -17,7 +17,7 @@ namespace
 	uint8_t ModelPacked(uint32_t s)
 	{
 		const uint32_t u = s | 0x01F07C1F;
-		return Rgb15ToPalette[u & (u >> 15)];
+		return Rgb15ToPalette[(u & (u >> 15)) & 0x7FFF];
 	}
 	uint32_t ModelAddSat(uint32_t fg, uint32_t bg)
 	{

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actors/lightsources.h"
 #include "drawertest.h"
+#include "rendering/software/drawershared.h"
+#include "rendering/software/swtexture.h"
 
 EXTERN_CVAR(Bool, r_mipmap);
 EXTERN_CVAR(Bool, r_minfilter);
@@ -348,4 +351,96 @@ TEST_F(TruecolorDrawers, EveryWriteHasAlphaFF)
 		EXPECT_EQ(px[At(x, 4)], Pal(2) | 0xFF000000u);
 	True32.RowFogShade(s);
 	EXPECT_EQ(px[At(0, 4)], Pal(2) | 0xFF000000u);
+}
+
+TEST_F(TruecolorDrawers, WallRunsCutAtAnyColumnChangeNoPixelWithLightsAndMipLevels)
+{
+	MakeCanvas(80, 60, true, 0, 0);
+	const int W = 32, H = 64;
+	GuardedBytes texels(FSoftwareTexture::MipChainSize(W, H) * 4);
+	for (size_t i = 0; i < texels.size() / 4; i++)
+		texels.as<uint32_t>()[i] = uint32_t(Rng()) | (Rng() % 3 == 0 ? 0 : 0xFF000000u);
+	int16_t tops[80], bottoms[80];
+	for (int x = 0; x < 80; x++)
+	{
+		tops[x] = int16_t(Rand(0, 20));
+		bottoms[x] = int16_t(Rand(tops[x], 60));
+	}
+	std::vector<FLightSource> sources(17);
+	std::vector<FLightNode> nodes(17);
+	int32_t args[5] = {200, 100, 50, 0, 0};
+	for (int i = 0; i < 17; i++)
+	{
+		sources[size_t(i)].Active = true;
+		sources[size_t(i)].CurrentRadius = 40;
+		sources[size_t(i)].Args = args;
+		sources[size_t(i)].Pos = DVector3(-20 + 3 * i, 30, 5);
+		nodes[size_t(i)].light = &sources[size_t(i)];
+		nodes[size_t(i)].targetNext = i < 16 ? &nodes[size_t(i) + 1] : nullptr;
+	}
+	FLightColormap tinted(Maps, 0x00FFC080, 0x00102030, 60);
+	WallParams w;
+	w.colormap = &tinted;
+	w.shade = 12 << 16;
+	w.topRows = tops;
+	w.bottomRows = bottoms;
+	w.textureWidth = W;
+	w.textureHeight = H;
+	w.fracBits = 32;
+	w.mipmapped = true;
+	w.pixels = texels.data();
+	w.centerX = 40, w.centerY = 30, w.focalY = 40, w.mapCenterX = 40;
+	w.screenStartColumn = 0, w.screenEndColumn = 80, w.screenStartDepth = 20, w.screenEndDepth = 40;
+	w.wallStartX = -20, w.wallStartDepth = 20, w.wallEndX = 20, w.wallEndDepth = 40;
+	w.viewRotation[0] = 1, w.viewRotation[3] = 1;
+	w.uOrigin = 0.3f, w.uPerColumn = 0.011f, w.uPerRow = 0.0002f;
+	w.vOrigin = 0.2f, w.vPerColumn = 0.001f, w.vPerRow = 0.02f;
+	w.wOrigin = 1.0f, w.wPerColumn = 0.004f, w.wPerRow = 0.0001f;
+	w.columnLight = 2.0f;
+	w.columnLightStep = 0.25f;
+	w.viewport = &Viewport;
+	for (int lights : {0, 1, 17})
+		for (bool filtered : {false, true})
+			for (WallRoutine routine : {&SWPixelFormatDrawers::WallCopy, &SWPixelFormatDrawers::WallMask,
+			                            &SWPixelFormatDrawers::WallAddSat})
+			{
+				*r_minfilter = filtered;
+				*r_magfilter = filtered;
+				w.lights = lights > 0 ? &nodes[size_t(17 - lights)] : nullptr;
+				w.routine = routine;
+				w.x1 = 0, w.x2 = 80, w.columnLight = 2.0f;
+				MakeCanvas(80, 60, true, 0, 0);
+				const std::vector<uint32_t> before = Snap32();
+				w.DrawWith(True32);
+				const std::vector<uint32_t> whole = Snap32();
+				for (int cut : {1, 33, 79})
+				{
+					std::copy(before.begin(), before.end(), Pixels32());
+					WallParams left = w, right = w;
+					left.x2 = cut;
+					right.x1 = cut;
+					right.columnLight = 2.0f + 0.25f * cut;
+					left.DrawWith(True32);
+					right.DrawWith(True32);
+					ASSERT_EQ(Snap32(), whole)
+					    << "cut " << cut << " lights " << lights << " filtered " << filtered;
+				}
+			}
+}
+
+TEST_F(TruecolorDrawers, ParticlesOfStyleZeroAtFullAlphaWriteTheirColourExactly)
+{
+	*gl_particles_style = 0;
+	True32.ParticleColumn(2, 1, 5, 0x00123456, 256, 7 << 16);
+	for (int y = 1; y < 6; y++)
+		EXPECT_EQ(Pixels32()[At(2, y)], 0xFF123456u);
+	// Styles beyond the table behave as the last one.
+	*gl_particles_style = 5;
+	const uint32_t before = Pixels32()[At(4, 1)];
+	True32.ParticleColumn(4, 1, 1, 0x00FFFFFF, 256, 0);
+	const int a = ParticleShapes[2][0][32], w = 256 * a >> 7;
+	const uint32_t want = 0xFF000000u | uint32_t((255 * w + L8(before, 2) * (256 - w)) >> 8) << 16 |
+	                      uint32_t((255 * w + L8(before, 1) * (256 - w)) >> 8) << 8 |
+	                      uint32_t((255 * w + L8(before, 0) * (256 - w)) >> 8);
+	EXPECT_EQ(Pixels32()[At(4, 1)], want);
 }

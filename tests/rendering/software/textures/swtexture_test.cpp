@@ -13,6 +13,8 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
 #include "rendering/software/drawers.h"
+#include "common/textures/texturemanager.h"
+#include "rendering/software/swpalettetexture.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/swwarptexture.h"
 
@@ -292,4 +294,20 @@ TEST_F(SoftwareTextures, ADestroyedCameraTextureLeavesTheRegistry)
 	}
 	EXPECT_EQ(FindSWCanvasTexture(base), nullptr);
 	base->Release();
+}
+
+TEST_F(SoftwareTextures, ThePaletteTextureIsMadeOnceAndOpaque)
+{
+	const int id = SW_FindOrCreatePaletteTexture();
+	ASSERT_GE(id, 0);
+	EXPECT_EQ(SW_FindOrCreatePaletteTexture(), id);
+	FGameTexture *palette = TexMan.GetGameTexture(id);
+	ASSERT_NE(palette, nullptr);
+	EXPECT_EQ(palette->UseType, ETextureUse::Special);
+	FSWPaletteTexture source;
+	FPixelBuffer pixels(256, 1);
+	source.CopyPixels(pixels, 0);
+	for (int i = 0; i < 256; i++)
+		ASSERT_EQ(pixels.Pixels[size_t(i)], GamePalette.BaseColors[i] | 0xFF000000u) << i;
+	EXPECT_EQ(pixels.Pixels[0] >> 24, 0xFFu);
 }
