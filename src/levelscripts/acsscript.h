@@ -8,10 +8,12 @@
 
 #include "common/scriptruntime/objects/dobject.h"
 #include "common/utility/tmap.h"
+#include "common/utility/vectors.h"
 #include "records/dthinker.h"
 
 class AActor;
 class FACSModule;
+class PClassInfo;
 struct ACSScriptEntry;
 struct FLevelLocals;
 struct Line;
@@ -66,6 +68,18 @@ public:
 	void RemoveFromRunList();
 	DACSThinker *Controller() const;
 	AActor *Activator();
+
+	// Game operations of the p-codes and built-ins (acsgame.cpp). A negative type or string
+	// number and tag -1 mean no filter.
+	int32_t CountLiveThings(int type, int namestr, int tid, int tag);
+	int32_t SpawnActorAt(int namestr, const DVector3 &pos, int newtid, bool forced, double angle);
+	int32_t SpawnAtSpotActors(int namestr, int spot, int newtid, int byteangle, bool forced);
+	int32_t SpawnAtSpotActorsFacing(int namestr, int spot, int newtid, bool forced);
+	int32_t ActorKindBits(int tid);
+	PClassInfo *ActorClassFromString(int namestr);
+	// A built-in function (acsbuiltins.cpp): `needed` is the minimum count when too few
+	// arguments were given (the function then did nothing), else 0.
+	int32_t CallBuiltin(int argCount, int index, const int32_t *args, int &needed);
 
 	FLevelLocals *level = nullptr;
 	DLevelScript *next = nullptr, *prev = nullptr;

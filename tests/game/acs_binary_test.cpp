@@ -99,3 +99,94 @@ TEST(AcsBinary, WorldAndGlobalVariablesLiveAcrossAHub)
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "hub world 42 7\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// An ENTER script's activator is the player: it is given shells and has them taken again, reads
+// its health, number, kind and place, spawns a clip with a thing id and counts it by name.
+TEST(AcsBinary, EnterScriptsGiveTakeSpawnAndCountForThePlayer)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsactor_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "Shell"
+string "Clip"
+string "shells "
+string " health "
+string " player "
+string " kind "
+string " x "
+string "spawned "
+string " counted "
+string " left "
+script 1 enter
+ GiveActivatorInventoryImm "Shell" 4
+ BeginText
+ PushWord "shells "
+ AppendString
+ PushWord "Shell"
+ CheckActivatorInventory
+ AppendNumber
+ PushWord " health "
+ AppendString
+ PushActivatorHealth
+ AppendNumber
+ PushWord " player "
+ AppendString
+ PushPlayerNumber
+ AppendNumber
+ PushWord " kind "
+ AppendString
+ PushWord 0
+ PushActorKindBits
+ AppendNumber
+ PushWord " x "
+ AppendString
+ PushWord 0
+ PushActorX
+ AppendFixed
+ LogText
+ PushWord "Clip"
+ PushWord 8388608
+ PushWord 8388608
+ PushWord 0
+ PushWord 7
+ PushWord 0
+ SpawnAt
+ StoreLocal 0
+ PushWord "Shell"
+ PushWord 4
+ TakeActivatorInventory
+ BeginText
+ PushWord "spawned "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ PushWord " counted "
+ AppendString
+ PushWord "Clip"
+ PushWord 7
+ CountThingsByName
+ AppendNumber
+ PushWord " left "
+ AppendString
+ PushWord "Shell"
+ CheckActivatorInventory
+ AppendNumber
+ LogText
+ EndScript
+)");
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "shells 4 health 100 player 0 kind 34 x 64\n"), 1u)
+	    << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "spawned 1 counted 1 left 0\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
