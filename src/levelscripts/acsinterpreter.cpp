@@ -8,13 +8,18 @@
 
 #include "actors/actorangles.h"
 #include "actors/actorspawn.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/hudmessagerecord.h"
+#include "common/utility/stringtable.h"
 #include "common/utility/services/soundservice.h"
 #include "gamedata/actors/scriptutil.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/skills.h"
 #include "levelscripts/acsgame.h"
 #include "records/actorflags.h"
@@ -302,6 +307,7 @@ namespace
 		FString text;
 		std::vector<FString> printStack;
 		bool textReported = false;
+		int hudMarker = -1;
 		uint32_t counter = 1;
 		int32_t result = 1;
 		FACSValueStack stack;
@@ -402,6 +408,10 @@ namespace
 		}
 		void Execute(int op);
 		bool ExecuteGame(int op);
+		void AppendName(int32_t n);
+		void AppendArrayChars(int op);
+		void CopyStringToArray(int op);
+		void ShowHudMessage(bool bold);
 		void Exit();
 	};
 
@@ -419,14 +429,28 @@ namespace
 		text.AppendRange(s, length);
 	}
 
-	void FACSCall::ShowText(bool bold)
+	// The actor a printed text is for: the shooter of a projectile that started the script.
+	AActor *TextTarget(DLevelScript *script)
 	{
 		AActor *target = script->Activator();
+		if (target != nullptr && target->player == nullptr && (target->flags & AF1_MISSILE) &&
+		    AActor::Checked(target->target) != nullptr)
+			target = target->target;
+		return target;
+	}
+
+	void FACSCall::ShowText(bool bold)
+	{
+		AActor *target = TextTarget(script);
 		if (!bold && target != nullptr && !target->CheckLocalView()) return;
-		if (bold)
-			StatusBarService->MidPrintFont(text.GetText(), nullptr, true);
-		else
+		const bool boldFlag =
+		    bold && (gameinfo.correctprintbold || (script->level->flags2 & LEVEL2_HEXENHACK));
+		const char *font =
+		    script->activefont != nullptr ? FontService->FontName(script->activefont).GetChars() : nullptr;
+		if (!boldFlag && font == nullptr)
 			StatusBarService->MidPrint(text.GetText());
+		else
+			StatusBarService->MidPrintFont(text.GetText(), font, boldFlag);
 	}
 
 	bool FACSCall::RunVarCode(const FVarCode &code)
@@ -1141,6 +1165,259 @@ namespace
 		}
 	}
 
+	void FACSCall::AppendName(int32_t n)
+	{
+		FLevelLocals *level = script->level;
+		switch (n)
+		{
+		case -1:
+			Append(level->LevelName.GetText());
+			return;
+		case -2:
+		case -4:
+		case -5:
+		{
+			FString name = n == -2 ? level->MapName : n == -4 ? level->NextMap : level->NextSecretMap;
+			name.ToUpper();
+			Append(name.GetText());
+			return;
+		}
+		case -3:
+			Append(G_SkillName().GetText());
+			return;
+		default:
+			break;
+		}
+		if (n >= 1 && n <= 8)
+		{
+			if (!playeringame[n - 1])
+				Append(FString::MakeFormatted("Player %d", n).GetText());
+			else
+				Append(players[n - 1].UserName.GetText());
+			return;
+		}
+		AActor *a = script->Activator();
+		if (a == nullptr)
+			Append(" ");
+		else if (a->player != nullptr)
+			Append(a->player->UserName.GetText());
+		else
+			Append(a->GetTag().GetText());
+	}
+
+	// The array a selector names for the character p-codes: false when it stops the text. Map
+	// and local selectors out of range stop it; world and global ones are VM errors.
+	void FACSCall::AppendArrayChars(int op)
+	{
+		const bool range = op == PCD_AppendMapCharRange || op == PCD_AppendWorldCharRange ||
+		                   op == PCD_AppendGlobalCharRange || op == PCD_AppendLocalCharRange;
+		int32_t count = INT32_MAX, offset = 0;
+		if (range)
+		{
+			count = Pop();
+			offset = Pop();
+			if (count <= 0 || offset < 0)
+			{
+				Pop();
+				Pop();
+				return;
+			}
+		}
+		const int32_t sel = Pop();
+		const int64_t start = int64_t(Pop()) + offset;
+		auto take = [&](int32_t value)
+		{
+			const char c = char(value & 255);
+			Append(&c, 1);
+		};
+		if (op == PCD_AppendMapChars || op == PCD_AppendMapCharRange)
+		{
+			ACSMapArray *a = module->GetArray(uint32_t(*MapVar(sel)));
+			if (a == nullptr) return;
+			for (int64_t i = start, n = 0; n < count && i >= 0 && i < int64_t(a->Count()); i++, n++)
+			{
+				if (a->Elements[size_t(i)] == 0) break;
+				take(a->Elements[size_t(i)]);
+			}
+		}
+		else if (op == PCD_AppendLocalChars || op == PCD_AppendLocalCharRange)
+		{
+			if (uint32_t(sel) >= localArrays->Arrays.size()) return;
+			const ACSLocalArrayInfo &info = localArrays->Arrays[sel];
+			for (int64_t i = start, n = 0; n < count && i >= 0 && i < int64_t(info.Size); i++, n++)
+			{
+				const int32_t v = Local(uint32_t(info.Offset + i));
+				if (v == 0) break;
+				take(v);
+			}
+		}
+		else
+		{
+			const bool world = op == PCD_AppendWorldChars || op == PCD_AppendWorldCharRange;
+			if (uint32_t(sel) > (world ? 255u : 63u)) OutOfBounds();
+			ACSSparseArray &a = world ? ACS_WorldArrays[sel] : ACS_GlobalArrays[sel];
+			for (int64_t i = start, n = 0; n < count && i <= INT32_MAX; i++, n++)
+			{
+				const int32_t *v = a.CheckKey(int32_t(i));
+				if (v == nullptr || *v == 0) break;
+				take(*v);
+			}
+		}
+	}
+
+	void FACSCall::CopyStringToArray(int op)
+	{
+		const int32_t soffset = Pop();
+		const int32_t s = Pop();
+		const int32_t length = Pop();
+		const int32_t offset = Pop();
+		const int32_t sel = Pop();
+		int32_t &result = Top();
+		const int32_t base = result;
+		if (offset < 0 || soffset < 0)
+		{
+			result = 0;
+			return;
+		}
+		const char *text = module->Set->LookupString(uint32_t(s));
+		if (text == nullptr || strlen(text) < size_t(soffset))
+		{
+			result = 1;
+			return;
+		}
+		text += soffset;
+		const size_t textLength = strlen(text);
+		const int64_t start = int64_t(base) + offset;
+		int64_t limit = length;
+		size_t copied = 0;
+		// Stores the characters (the terminating zero included) up to the limit through `store`.
+		auto copy = [&](auto store)
+		{
+			for (; int64_t(copied) < limit && copied <= textLength; copied++)
+				store(start + int64_t(copied), int32_t(int8_t(text[copied])));
+		};
+		if (op == PCD_CopyStringToMapArray)
+		{
+			ACSMapArray *a = nullptr;
+			if (sel >= 1 && sel <= 127)
+			{
+				const uint32_t number = uint32_t(*MapVar(sel));
+				a = module->GetArray(number);
+			}
+			if (a == nullptr || start < 0)
+			{
+				result = 0;
+				return;
+			}
+			limit = std::min<int64_t>(int64_t(a->Count()) - start, length);
+			if (limit > 0) copy([&](int64_t i, int32_t v) { a->Elements[size_t(i)] = v; });
+		}
+		else if (op == PCD_CopyStringToLocalArray)
+		{
+			copy(
+			    [&](int64_t i, int32_t v)
+			    {
+				    if (uint32_t(sel) >= localArrays->Arrays.size()) return;
+				    const ACSLocalArrayInfo &info = localArrays->Arrays[sel];
+				    if (i < 0 || i >= info.Size) return;
+				    Local(uint32_t(info.Offset + i)) = v;
+			    });
+		}
+		else
+		{
+			const bool world = op == PCD_CopyStringToWorldArray;
+			if (uint32_t(sel) > (world ? 255u : 63u)) OutOfBounds();
+			ACSSparseArray &a = world ? ACS_WorldArrays[sel] : ACS_GlobalArrays[sel];
+			copy(
+			    [&](int64_t i, int32_t v)
+			    {
+				    if (i < INT32_MIN || i > INT32_MAX || SparseArrayFull(a, int32_t(i))) return;
+				    a[int32_t(i)] = v;
+			    });
+		}
+		// Done when the zero went in, or the range length ran out exactly where the text ends; an
+		// array that ends there has no room for the zero.
+		result =
+		    (copied > textLength || (int64_t(copied) == int64_t(length) && copied == textLength)) ? 1 : 0;
+	}
+
+	void FACSCall::ShowHudMessage(bool bold)
+	{
+		const int m = hudMarker < 0 ? stack.Count : hudMarker;
+		if (m < 6 || m > stack.Count) OutOfBounds();
+		auto option = [&](int i, double def)
+		{ return m + i < stack.Count ? stack.Values[m + i] / 65536.0 : def; };
+		const int32_t *fixedArgs = stack.Values + m - 6;
+		const uint32_t type = uint32_t(fixedArgs[0]);
+		const int32_t id = fixedArgs[1];
+		AActor *target = TextTarget(script);
+		const bool show = bold || target == nullptr || target == players[consoleplayer].mo;
+		if (show)
+		{
+			FHudMessageRecord msg;
+			int32_t color = fixedArgs[2];
+			if (type & 0x40000000)
+			{
+				const char *name = module->Set->LookupString(uint32_t(color));
+				color = FontService->FindFontColor(FName(name != nullptr ? name : "", true));
+			}
+			else if (uint32_t(color) > 25)
+				color = 11;
+			msg.Color = color;
+			msg.Font = script->activefont;
+			msg.Text = text;
+			msg.HudWidth = script->hudwidth;
+			msg.HudHeight = script->hudheight;
+			msg.X = fixedArgs[3] / 65536.0;
+			msg.Y = fixedArgs[4] / 65536.0;
+			msg.HoldTime = fixedArgs[5] / 65536.0;
+			switch (type & 255)
+			{
+			case 1:
+				msg.Kind = FHudMessageRecord::FadeOut;
+				msg.FadeOutTime = option(0, 0.5);
+				msg.Alpha = option(1, 1.0);
+				break;
+			case 2:
+				msg.Kind = FHudMessageRecord::TypeOn;
+				msg.TypeOnTime = option(0, 0.05);
+				msg.FadeOutTime = option(1, 0.5);
+				msg.Alpha = option(2, 1.0);
+				break;
+			case 3:
+				msg.Kind = FHudMessageRecord::FadeInOut;
+				msg.FadeInTime = option(0, 0.5);
+				msg.FadeOutTime = option(1, 0.5);
+				msg.Alpha = option(2, 1.0);
+				break;
+			default:
+				msg.Kind = FHudMessageRecord::Plain;
+				msg.Alpha = option(0, 1.0);
+				break;
+			}
+			msg.ClipLeft = script->cliprectleft;
+			msg.ClipTop = script->cliprectop;
+			msg.ClipWidth = script->cliprectwidth;
+			msg.ClipHeight = script->cliprectheight;
+			msg.ClipAspect = script->cliprectaspect;
+			msg.WrapWidth = script->wrapwidth;
+			msg.VisibilityFlags = int32_t((type >> 16) & 7);
+			msg.NoWrap = (type & 0x08000000) != 0;
+			msg.SetAlpha = (type & 0x10000000) != 0;
+			msg.Additive = (type & 0x20000000) != 0;
+			StatusBarService->AttachHudMessage(msg, id != 0 ? uint32_t(id) | 0xFF000000u : 0u,
+			                                   int((type >> 12) & 15));
+			if (type & 0x80000000u)
+			{
+				static const char dashes[] = "----------------------------------------";
+				const char letter = (color >= 0 && color <= 25 && color != 11) ? char('A' + color) : '-';
+				PrintfEx(1026, "\n\034%c%s\n%s\n%s\n", letter, dashes, text.GetText(), dashes);
+			}
+		}
+		RestoreText();
+		stack.Count = m - 6;
+	}
+
 	bool FACSCall::ExecuteGame(int op)
 	{
 		FLevelLocals *level = script->level;
@@ -1793,6 +2070,77 @@ namespace
 				if (a == nullptr || a != players[consoleplayer].mo) break;
 			}
 			SoundService->ChangeMusic(text, order, true, false);
+			break;
+		}
+
+		// ---- text ----
+		case PCD_AppendLocalized:
+		{
+			const char *s = str(Pop());
+			if (s == nullptr) break;
+			const char *localized = GStringTable.GetString(s);
+			Append(localized != nullptr ? localized : s);
+			break;
+		}
+		case PCD_AppendName:
+			AppendName(Pop());
+			break;
+		case PCD_AppendKeyBinding:
+		{
+			const char *command = str(Pop());
+			if (command == nullptr) break;
+			int first = 0, second = 0;
+			const int count = Bindings.GetKeysForCommand(command, &first, &second);
+			if (count >= 2)
+				Append(FString::MakeFormatted("%s or %s", KeyDisplayName(first), KeyDisplayName(second))
+				           .GetText());
+			else if (count == 1)
+				Append(KeyDisplayName(first));
+			else
+				Append(FString::MakeFormatted("??? (%s)", command).GetText());
+			break;
+		}
+		case PCD_AppendMapChars:
+		case PCD_AppendWorldChars:
+		case PCD_AppendGlobalChars:
+		case PCD_AppendLocalChars:
+		case PCD_AppendMapCharRange:
+		case PCD_AppendWorldCharRange:
+		case PCD_AppendGlobalCharRange:
+		case PCD_AppendLocalCharRange:
+			AppendArrayChars(op);
+			break;
+		case PCD_CopyStringToMapArray:
+		case PCD_CopyStringToWorldArray:
+		case PCD_CopyStringToGlobalArray:
+		case PCD_CopyStringToLocalArray:
+			CopyStringToArray(op);
+			break;
+
+		// ---- HUD messages ----
+		case PCD_BeginHudMessage:
+			hudMarker = -1;
+			break;
+		case PCD_MarkHudOptions:
+			hudMarker = stack.Count;
+			break;
+		case PCD_ShowHudMessage:
+		case PCD_ShowHudMessageBold:
+			ShowHudMessage(op == PCD_ShowHudMessageBold);
+			break;
+		case PCD_SetHudFont:
+			script->activefont = FontService->GetFont(str(Pop()));
+			break;
+		case PCD_SetHudFontImm:
+			script->activefont = FontService->GetFont(str(immString()));
+			break;
+		case PCD_AssignHudSize:
+		{
+			const int32_t statusbar = Pop(), h = Pop(), w = Pop();
+			const int32_t aw = w < 0 ? int32_t(0u - uint32_t(w)) : w,
+			              ah = h < 0 ? int32_t(0u - uint32_t(h)) : h;
+			script->hudwidth = aw;
+			script->hudheight = statusbar != 0 ? int32_t(0u - uint32_t(ah)) : ah;
 			break;
 		}
 

@@ -13,6 +13,7 @@
 
 class AActor;
 class FACSModule;
+class FFont;
 class PClassInfo;
 struct ACSScriptEntry;
 struct FLevelLocals;
@@ -95,6 +96,7 @@ public:
 	int32_t cliprectleft = 0, cliprectop = 0, cliprectwidth = 0, cliprectheight = 0;
 	int32_t wrapwidth = 0;
 	bool cliprectaspect = false;
+	FFont *activefont = nullptr; // null: the HUD messages' default font
 	FACSModule *module = nullptr;
 	int32_t inmodulescriptnum = -1;
 };

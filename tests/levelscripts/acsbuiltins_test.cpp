@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acstest_helpers.h"
+#include "common/utility/services/statusbarservice.h"
 #include "records/compatflags.h"
 
 namespace
@@ -248,4 +249,111 @@ TEST(AcsBuiltins, LineSpecialsBlockingAndConsoleRefusal)
 	    1u)
 	    << capture.Output();
 	EXPECT_EQ(map.Running(), 0u);
+}
+
+namespace
+{
+	// Keeps the HUD messages and mid-prints that reach the status bar.
+	class FRecordingStatusBar : public FNullStatusBarService
+	{
+	public:
+		struct FAttached
+		{
+			FHudMessageRecord Message;
+			uint32_t Id;
+			int Layer;
+		};
+		std::vector<FAttached> Messages;
+		std::vector<std::string> MidPrints;
+
+		void AttachHudMessage(const FHudMessageRecord &message, uint32_t id, int layer) override
+		{
+			Messages.push_back({message, id, layer});
+		}
+		void MidPrint(const char *text) override { MidPrints.push_back(text); }
+		void MidPrintFont(const char *text, const char *, bool) override { MidPrints.push_back(text); }
+	};
+
+	struct FStatusBarInstall
+	{
+		FRecordingStatusBar Bar;
+		FStatusBarInstall() { StatusBarService.Install(&Bar); }
+		~FStatusBarInstall() { StatusBarService.Install(nullptr); }
+	};
+} // namespace
+
+TEST(AcsText, NamesArrayCharactersAndStringCopies)
+{
+	ACS_WorldArrays[9].Clear();
+	FAcsMap map(
+	    "string \"abc\"\nstring \"Korva\"\narray 1 size 3\narray 2 size 4\n"
+	    "script 1 open\n"
+	    // abc into 3 elements: no room for the zero; into 4: done.
+	    " PushWord 0\n PushWord 1\n PushWord 0\n PushWord 10\n PushWord \"abc\"\n PushWord 0\n "
+	    "CopyStringToMapArray\n StoreMapVar 3\n"
+	    " PushWord 0\n PushWord 2\n PushWord 0\n PushWord 10\n PushWord \"abc\"\n PushWord 0\n "
+	    "CopyStringToMapArray\n StoreMapVar 4\n"
+	    " PushWord 0\n PushWord 0\n PushWord 0\n PushWord 10\n PushWord \"abc\"\n PushWord 0\n "
+	    "CopyStringToMapArray\n StoreMapVar 5\n"
+	    " PushWord 5\n PushWord 9\n PushWord 0\n PushWord 10\n PushWord \"Korva\"\n PushWord 1\n "
+	    "CopyStringToWorldArray\n StoreMapVar 6\n"
+	    " BeginText\n PushWord -2\n AppendName\n PushWord 32\n AppendChar\n PushWord 3\n AppendName\n "
+	    "PushWord 32\n AppendChar\n PushWord 0\n AppendName\n PushWord 124\n AppendChar\n"
+	    " PushWord 0\n PushWord 2\n AppendMapChars\n PushWord 124\n AppendChar\n"
+	    " PushWord 5\n PushWord 9\n AppendWorldChars\n PushWord 124\n AppendChar\n"
+	    " PushWord 0\n PushWord 2\n PushWord 1\n PushWord 2\n AppendMapCharRange\n PushWord 124\n "
+	    "AppendChar\n"
+	    " PushWord 0\n PushWord 2\n PushWord 0\n PushWord 0\n AppendMapCharRange\n PushWord 124\n "
+	    "AppendChar\n"
+	    " LogText\n EndScript\n");
+	maptest::PrintCapture capture;
+	map.Tick();
+	FACSModule *m = map.Modules()->GetModule(0);
+	EXPECT_EQ(m->MapVarValues[3], 0);
+	EXPECT_EQ(m->MapVarValues[4], 1);
+	EXPECT_EQ(m->MapVarValues[5], 0); // map variable 0 is no array selector
+	EXPECT_EQ(m->MapVarValues[6], 1);
+	EXPECT_EQ(m->GetArray(0)->Elements, (std::vector<int32_t>{97, 98, 99}));
+	EXPECT_EQ(m->GetArray(1)->Elements, (std::vector<int32_t>{97, 98, 99, 0}));
+	EXPECT_EQ(Count(capture.Output(), "MAP01 Player 3  |abc|orva|bc||\n"), 1u) << capture.Output();
+	ACS_WorldArrays[9].Clear();
+}
+
+TEST(AcsText, HudMessagesReachTheStatusBarAndLogBetweenDashes)
+{
+	FStatusBarInstall install;
+	FAcsMap map(
+	    "string \"Korva\"\nscript 1 open\n"
+	    " PushWord 320\n PushWord 200\n PushWord 1\n AssignHudSize\n"
+	    " BeginText\n PushWord \"Korva\"\n AppendString\n BeginHudMessage\n PushWord -2147483647\n "
+	    "PushWord 7\n PushWord 3\n PushWord 10485760\n PushWord 6553600\n PushWord 131072\n MarkHudOptions\n "
+	    "PushWord 65536\n ShowHudMessage\n"
+	    " BeginText\n PushWord \"Korva\"\n AppendString\n BeginHudMessage\n PushWord 8194\n PushWord 0\n "
+	    "PushWord 40\n PushWord 0\n PushWord 0\n PushWord 0\n ShowHudMessage\n"
+	    " PushWord 5\n StoreMapVar 0\n EndScript\n");
+	maptest::PrintCapture capture;
+	map.Tick();
+	ASSERT_EQ(install.Bar.Messages.size(), 2u);
+	const auto &first = install.Bar.Messages[0];
+	EXPECT_EQ(first.Message.Kind, FHudMessageRecord::FadeOut);
+	EXPECT_EQ(first.Message.Text, FString("Korva"));
+	EXPECT_EQ(first.Message.Color, 3);
+	EXPECT_EQ(first.Message.X, 160.0);
+	EXPECT_EQ(first.Message.Y, 100.0);
+	EXPECT_EQ(first.Message.HoldTime, 2.0);
+	EXPECT_EQ(first.Message.FadeOutTime, 1.0);
+	EXPECT_EQ(first.Message.HudWidth, 320);
+	EXPECT_EQ(first.Message.HudHeight, -200);
+	EXPECT_EQ(first.Id, 0xFF000007u);
+	const auto &second = install.Bar.Messages[1];
+	EXPECT_EQ(second.Message.Kind, FHudMessageRecord::TypeOn);
+	EXPECT_DOUBLE_EQ(second.Message.TypeOnTime, 0.05);
+	EXPECT_EQ(second.Message.Color, 11); // 40 is no colour
+	EXPECT_EQ(second.Layer, 2);
+	EXPECT_EQ(second.Id, 0u);
+	const std::string dashes(40, '-');
+	EXPECT_EQ(Count(capture.Output(), "\n\034D" + dashes + "\nKorva\n" + dashes + "\n"), 1u)
+	    << capture.Output();
+	// The fixed arguments and options went: the script's own store is what is left.
+	EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[0], 5);
 }
