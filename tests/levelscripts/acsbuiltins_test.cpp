@@ -8,6 +8,7 @@
 
 #include "acstest_helpers.h"
 #include "common/utility/services/statusbarservice.h"
+#include "common/statusbar/basestatusbar.h"
 #include "records/compatflags.h"
 
 namespace
@@ -356,4 +357,31 @@ TEST(AcsText, HudMessagesReachTheStatusBarAndLogBetweenDashes)
 	    << capture.Output();
 	// The fixed arguments and options went: the script's own store is what is left.
 	EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[0], 5);
+}
+
+TEST(AcsGlobals, TheStatusBarReadsGlobalVariablesArraysAndTheirStrings)
+{
+	FAcsMap map("script 1 open\n EndScript\n");
+	CurrentLevel = map.get();
+	const int32_t korva = GlobalACSStrings.AddString("Korva");
+	ACS_GlobalVars[4] = 42;
+	ACS_GlobalVars[5] = korva;
+	ACS_GlobalArrays[2][7] = korva;
+	ACS_GlobalArrays[2][8] = -3;
+
+	// What the status bar's GetGlobalACS natives read.
+	ASSERT_NE(ACSGlobalReader, nullptr);
+	EXPECT_EQ(ACSGlobalReader(-1, 4, nullptr), 42);
+	EXPECT_EQ(ACSGlobalReader(2, 8, nullptr), -3);
+	FString text;
+	EXPECT_EQ(ACSGlobalReader(-1, 5, &text), korva);
+	EXPECT_STREQ(text.GetText(), "Korva");
+	ACSGlobalReader(2, 7, &text);
+	EXPECT_STREQ(text.GetText(), "Korva");
+	EXPECT_EQ(ACSGlobalReader(2, 99, &text), 0);
+	EXPECT_STREQ(text.GetText(), "");
+
+	CurrentLevel = nullptr;
+	ACS_GlobalVars[4] = ACS_GlobalVars[5] = 0;
+	ACS_GlobalArrays[2].Clear();
 }
