@@ -215,6 +215,8 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		if (a == nullptr || name == nullptr) return 0;
 		return a->GetClass()->TypeName == FName(name, true) ? 1 : 0;
 	}
+	case 22:
+		return ActorPropertyEquals(args[0], args[1], args[2]);
 	case 46:
 		return level->FindUniqueTid(argCount > 0 ? args[0] : 0, argCount > 1 && args[1] > 0 ? args[1] : 0);
 	case 47:

@@ -11,6 +11,8 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/actors/actorflagdefs.h"
 #include "gamedata/thingnumbers.h"
 #include "levelscripts/acsmodule.h"
 #include "levelscripts/acsscript.h"
@@ -286,4 +288,300 @@ int32_t CVarValueForScript(FBaseCVar *cvar, bool asString)
 	if (asString) return GlobalACSStrings.AddString(cvar->GetValueText(-1));
 	if (cvar->GetRealType() == CVAR_Float) return ACS_DoubleToFixed(cvar->GetValueAs(CVAR_Float).Float);
 	return cvar->GetValueAs(CVAR_Int).Int;
+}
+
+// ---- actor property numbers ----
+
+namespace
+{
+	enum EPropertyForm : uint8_t
+	{
+		PF_None,
+		PF_Int,
+		PF_Fixed,
+		PF_Bool,
+		PF_Name,
+	};
+
+	struct FPropertyInfo
+	{
+		EPropertyForm Form;
+		const char *Flag; // the flag name of a flag property
+		bool Writable;
+	};
+
+	// By property number; PF_None numbers read 0, write nothing and compare 0.
+	const FPropertyInfo Properties[50] = {
+	    {PF_Int, nullptr, true},         // 0 health
+	    {PF_Fixed, nullptr, true},       // 1 Speed
+	    {PF_Int, nullptr, true},         // 2 Damage
+	    {PF_Fixed, nullptr, true},       // 3 Alpha
+	    {PF_None, nullptr, false},       // 4 render style
+	    {PF_Name, nullptr, true},        // 5 SeeSound
+	    {PF_Name, nullptr, true},        // 6 AttackSound
+	    {PF_Name, nullptr, true},        // 7 PainSound
+	    {PF_Name, nullptr, true},        // 8 DeathSound
+	    {PF_Name, nullptr, true},        // 9 ActiveSound
+	    {PF_Bool, "AMBUSH", true},       // 10
+	    {PF_Bool, "INVULNERABLE", true}, // 11
+	    {PF_None, nullptr, false},       // 12 JumpZ
+	    {PF_None, nullptr, false},       // 13 goal chasing
+	    {PF_Bool, "FRIGHTENED", true},   // 14
+	    {PF_Fixed, nullptr, true},       // 15 Gravity
+	    {PF_Bool, "FRIENDLY", true},     // 16
+	    {PF_None, nullptr, false},       // 17 maximum health
+	    {PF_Bool, "DROPPED", true},      // 18
+	    {PF_Bool, "NOTARGET", true},     // 19
+	    {PF_Name, nullptr, true},        // 20 Species
+	    {PF_Name, nullptr, true},        // 21 tag
+	    {PF_Int, nullptr, true},         // 22 Score
+	    {PF_Bool, "NOTRIGGER", true},    // 23
+	    {PF_Fixed, nullptr, true},       // 24 DamageFactor
+	    {PF_None, nullptr, false},       // 25 master
+	    {PF_Int, nullptr, false},        // 26 target
+	    {PF_Int, nullptr, false},        // 27 tracer
+	    {PF_Int, nullptr, false},        // 28 waterlevel
+	    {PF_Fixed, nullptr, true},       // 29 scalex
+	    {PF_Fixed, nullptr, true},       // 30 scaley
+	    {PF_Bool, "DORMANT", false},     // 31
+	    {PF_Int, nullptr, true},         // 32 Mass
+	    {PF_Int, nullptr, true},         // 33 accuracy
+	    {PF_Int, nullptr, true},         // 34 stamina
+	    {PF_Fixed, nullptr, false},      // 35 Height
+	    {PF_Fixed, nullptr, false},      // 36 radius
+	    {PF_Int, nullptr, true},         // 37 reactiontime
+	    {PF_Fixed, nullptr, true},       // 38 meleerange
+	    {PF_None, nullptr, false},       // 39 ViewHeight
+	    {PF_None, nullptr, false},       // 40 AttackZOffset
+	    {PF_None, nullptr, false},       // 41 stencil colour
+	    {PF_Fixed, nullptr, true},       // 42 Friction
+	    {PF_Fixed, nullptr, true},       // 43 DamageMultiply
+	    {PF_Fixed, nullptr, true},       // 44 MaxStepHeight
+	    {PF_Fixed, nullptr, true},       // 45 MaxDropOffHeight
+	    {PF_Name, nullptr, true},        // 46 DamageType
+	    {PF_None, nullptr, false},       // 47 SoundClass
+	    {PF_Int, nullptr, true},         // 48 friendlyseeblocks
+	    {PF_Fixed, nullptr, false},      // 49 waterdepth
+	};
+
+	const FPropertyInfo *PropertyOf(int property)
+	{
+		return unsigned(property) < 50u && Properties[property].Form != PF_None ? &Properties[property]
+		                                                                        : nullptr;
+	}
+
+	double *FixedField(AActor *a, int property)
+	{
+		switch (property)
+		{
+		case 1:
+			return &a->Speed;
+		case 3:
+			return &a->Alpha;
+		case 15:
+			return &a->Gravity;
+		case 24:
+			return &a->DamageFactor;
+		case 29:
+			return &a->Scale.X;
+		case 30:
+			return &a->Scale.Y;
+		case 35:
+			return &a->Height;
+		case 36:
+			return &a->radius;
+		case 38:
+			return &a->meleerange;
+		case 42:
+			return &a->Friction;
+		case 43:
+			return &a->DamageMultiply;
+		case 44:
+			return &a->MaxStepHeight;
+		case 45:
+			return &a->MaxDropOffHeight;
+		case 49:
+			return &a->waterdepth;
+		default:
+			return nullptr;
+		}
+	}
+
+	int32_t *IntProperty(AActor *a, int property)
+	{
+		switch (property)
+		{
+		case 2:
+			return &a->Damage;
+		case 22:
+			return &a->Score;
+		case 28:
+			return &a->waterlevel;
+		case 32:
+			return &a->Mass;
+		case 33:
+			return &a->accuracy;
+		case 34:
+			return &a->stamina;
+		case 37:
+			return &a->reactiontime;
+		case 48:
+			return &a->friendlyseeblocks;
+		default:
+			return nullptr;
+		}
+	}
+
+	FSoundIndex *SoundField(AActor *a, int property)
+	{
+		switch (property)
+		{
+		case 5:
+			return &a->SeeSound;
+		case 6:
+			return &a->AttackSound;
+		case 7:
+			return &a->PainSound;
+		case 8:
+			return &a->DeathSound;
+		case 9:
+			return &a->ActiveSound;
+		default:
+			return nullptr;
+		}
+	}
+
+	// The text of a name property; empty for none.
+	FString NameProperty(AActor *a, int property)
+	{
+		if (FSoundIndex *sound = SoundField(a, property))
+		{
+			const char *name = sound->ID > 0 ? SoundService->SoundName(sound->ID) : nullptr;
+			return name != nullptr ? name : "";
+		}
+		switch (property)
+		{
+		case 20:
+			return a->Species.GetChars();
+		case 21:
+			return a->GetTag();
+		case 46:
+			return a->DamageType.GetChars();
+		default:
+			return "";
+		}
+	}
+
+	int32_t TidOf(AActor *a)
+	{
+		return a != nullptr && !a->IsDestroyed() ? a->tid : 0;
+	}
+} // namespace
+
+int32_t DLevelScript::ReadActorProperty(int tid, int property)
+{
+	AActor *a = ACS_SelectActor(this, tid);
+	const FPropertyInfo *info = PropertyOf(property);
+	if (a == nullptr || info == nullptr) return 0;
+	switch (info->Form)
+	{
+	case PF_Bool:
+		return CheckActorFlagByName(a, info->Flag) ? 1 : 0;
+	case PF_Fixed:
+		return ACS_DoubleToFixed(*FixedField(a, property));
+	case PF_Name:
+		return GlobalACSStrings.AddString(NameProperty(a, property));
+	default:
+		break;
+	}
+	switch (property)
+	{
+	case 0:
+		return a->health;
+	case 26:
+		return TidOf(a->target);
+	case 27:
+		return TidOf(a->tracer);
+	default:
+		return *IntProperty(a, property);
+	}
+}
+
+void DLevelScript::WriteActorProperty(AActor *a, int property, int32_t value)
+{
+	const FPropertyInfo *info = PropertyOf(property);
+	if (a == nullptr || info == nullptr || !info->Writable) return;
+	switch (info->Form)
+	{
+	case PF_Bool:
+		SetActorFlagByName(a, info->Flag, value != 0);
+		return;
+	case PF_Fixed:
+	{
+		double v = value / 65536.0;
+		if (property == 29 || property == 30) v = double(float(v));
+		*FixedField(a, property) = v;
+		return;
+	}
+	case PF_Name:
+	{
+		const char *text = ACS_StringText(this, value);
+		if (FSoundIndex *sound = SoundField(a, property))
+			*sound = FSoundIndex(text != nullptr ? SoundService->FindSound(text) : 0);
+		else if (property == 20)
+			a->Species = FName(text != nullptr ? text : "", true);
+		else if (property == 21)
+			a->SetTag(text != nullptr && *text != 0 ? text : nullptr);
+		else if (property == 46)
+			a->DamageType = FName(text != nullptr ? text : "", true);
+		return;
+	}
+	default:
+		break;
+	}
+	if (property == 0)
+	{
+		if (a->health < 1 || (a->player != nullptr && a->player->playerstate == 1)) return;
+		a->health = value;
+		if (a->player != nullptr) a->player->health = value;
+		if (value < 1)
+		{
+			AActor *by = Activator();
+			a->CallDie(by, by, 0, NAME_None);
+		}
+		return;
+	}
+	if (property == 2) a->DamageFunc = nullptr;
+	*IntProperty(a, property) = value;
+}
+
+void DLevelScript::WritePropertyOfTid(int tid, int property, int32_t value)
+{
+	if (tid == 0)
+	{
+		WriteActorProperty(Activator(), property, value);
+		return;
+	}
+	FActorTidIterator it(level, tid);
+	for (AActor *a; (a = it.Next()) != nullptr;)
+		WriteActorProperty(a, property, value);
+}
+
+int32_t DLevelScript::ActorPropertyEquals(int tid, int property, int32_t value)
+{
+	AActor *a = ACS_SelectActor(this, tid);
+	const FPropertyInfo *info = PropertyOf(property);
+	if (a == nullptr || info == nullptr || property == 42 || property == 43) return 0;
+	switch (info->Form)
+	{
+	case PF_Bool:
+		return (value != 0) == (ReadActorProperty(tid, property) != 0) ? 1 : 0;
+	case PF_Name:
+	{
+		const char *text = ACS_StringText(this, value);
+		return strcasecmp(NameProperty(a, property).GetText(), text != nullptr ? text : "") == 0 ? 1 : 0;
+	}
+	default:
+		return ReadActorProperty(tid, property) == value ? 1 : 0;
+	}
 }

@@ -1584,6 +1584,18 @@ namespace
 			}
 			break;
 		}
+		case PCD_GetActorPropertyByTid:
+		{
+			const int32_t property = Pop();
+			Top() = script->ReadActorProperty(Top(), property);
+			break;
+		}
+		case PCD_SetActorPropertyByTid:
+		{
+			const int32_t value = Pop(), property = Pop(), tid = Pop();
+			script->WritePropertyOfTid(tid, property, value);
+			break;
+		}
 		case PCD_PushActorKindBits:
 			Top() = script->ActorKindBits(Top());
 			break;

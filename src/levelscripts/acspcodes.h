@@ -146,6 +146,8 @@ enum ACSPCode : int
 	PCD_SetActivatorWeapon = 224,
 	PCD_PoolModuleString = 225,
 	PCD_ChangeMarineWeapon = 244,
+	PCD_SetActorPropertyByTid = 245,
+	PCD_GetActorPropertyByTid = 246,
 	PCD_PushPlayerNumber = 247,
 	PCD_PushActivatorTid = 248,
 	PCD_ChangeMarineSprite = 249,

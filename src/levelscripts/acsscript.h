@@ -78,6 +78,11 @@ public:
 	int32_t SpawnAtSpotActorsFacing(int namestr, int spot, int newtid, bool forced);
 	int32_t ActorKindBits(int tid);
 	PClassInfo *ActorClassFromString(int namestr);
+	// Actor property numbers: tid 0 is the activator.
+	int32_t ReadActorProperty(int tid, int property);
+	void WriteActorProperty(AActor *actor, int property, int32_t value);
+	void WritePropertyOfTid(int tid, int property, int32_t value);
+	int32_t ActorPropertyEquals(int tid, int property, int32_t value);
 	// A built-in function (acsbuiltins.cpp): `needed` is the minimum count when too few
 	// arguments were given (the function then did nothing), else 0.
 	int32_t CallBuiltin(int argCount, int index, const int32_t *args, int &needed);

@@ -190,3 +190,105 @@ script 1 enter
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "spawned 1 counted 1 left 0\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// Actor property numbers on a spawned monster: health and radius read, compared, friendliness
+// written with the monster total kept in step, and health 0 written kills it.
+TEST(AcsBinary, PropertyNumbersReadWriteAndCompareOnAMonster)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsprop_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "DoomImp"
+string "imp "
+string " health "
+string " monsters "
+string " friendly "
+string " radius "
+string " same "
+string "alive "
+script 1 open
+ PushWord "DoomImp"
+ PushWord 12582912
+ PushWord 12582912
+ PushWord 0
+ PushWord 9
+ PushWord 0
+ SpawnAt
+ StoreLocal 0
+ BeginText
+ PushWord "imp "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ PushWord " health "
+ AppendString
+ PushWord 9
+ PushWord 0
+ GetActorPropertyByTid
+ AppendNumber
+ PushWord " monsters "
+ AppendString
+ PushWord 7
+ PushLevelInfo
+ AppendNumber
+ PushWord 9
+ PushWord 16
+ PushWord 1
+ SetActorPropertyByTid
+ PushWord " friendly "
+ AppendString
+ PushWord 9
+ PushWord 16
+ GetActorPropertyByTid
+ AppendNumber
+ PushWord " monsters "
+ AppendString
+ PushWord 7
+ PushLevelInfo
+ AppendNumber
+ PushWord " radius "
+ AppendString
+ PushWord 9
+ PushWord 36
+ GetActorPropertyByTid
+ AppendFixed
+ PushWord " same "
+ AppendString
+ PushWord 9
+ PushWord 36
+ PushWord 1310720
+ InvokeBuiltin 3 22
+ AppendNumber
+ LogText
+ PushWord 9
+ PushWord 0
+ PushWord 0
+ SetActorPropertyByTid
+ BeginText
+ PushWord "alive "
+ AppendString
+ PushWord "DoomImp"
+ PushWord 9
+ CountThingsByName
+ AppendNumber
+ LogText
+ EndScript
+)");
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(
+	              r.Output, "imp 1 health 60 monsters 1 friendly 1 monsters 0 radius 20 same 1\n"),
+	          1u)
+	    << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "alive 0\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
