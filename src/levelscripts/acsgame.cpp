@@ -24,6 +24,7 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "records/tagdirectory.h"
+#include "world/flashfader.h"
 #include "world/thingiterator.h"
 
 namespace
@@ -584,4 +585,43 @@ int32_t DLevelScript::ActorPropertyEquals(int tid, int property, int32_t value)
 	default:
 		return ReadActorProperty(tid, property) == value ? 1 : 0;
 	}
+}
+
+// ---- screen blends ----
+
+void DLevelScript::FadePlayerScreens(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time)
+{
+	const float target[4] = {r2 / 255.f, g2 / 255.f, b2 / 255.f, a2 / 65536.f};
+	const float seconds = float(time / 65536.0);
+	auto fade = [&](player_t *p)
+	{
+		if (seconds <= 0)
+		{
+			p->BlendR = target[0], p->BlendG = target[1], p->BlendB = target[2], p->BlendA = target[3];
+			return;
+		}
+		float start[4] = {r1 / 255.f, g1 / 255.f, b1 / 255.f, a1 / 65536.f};
+		if (a1 < 0)
+		{
+			if (p->BlendA > 0)
+				start[0] = p->BlendR, start[1] = p->BlendG, start[2] = p->BlendB, start[3] = p->BlendA;
+			else
+				start[0] = target[0], start[1] = target[1], start[2] = target[2], start[3] = 0;
+		}
+		P_StartFlashFader(level, p->mo, false, start[0], start[1], start[2], start[3], target[0], target[1],
+		                  target[2], target[3], seconds);
+	};
+	if (AActor *a = Activator())
+	{
+		if (a->player != nullptr) fade(a->player);
+		return;
+	}
+	for (int i = 0; i < MAXPLAYERS; i++)
+		if (playeringame[i]) fade(&players[i]);
+}
+
+void DLevelScript::FadeScreensToColour(int r, int g, int b, int a, int time)
+{
+	auto clamp = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
+	FadePlayerScreens(0, 0, 0, -1, clamp(r, 255), clamp(g, 255), clamp(b, 255), clamp(a, 65536), time);
 }

@@ -22,8 +22,10 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/skills.h"
 #include "levelscripts/acsgame.h"
+#include "levelscripts/acsplanewatcher.h"
 #include "records/actorflags.h"
 #include "records/player.h"
+#include "world/flashfader.h"
 #include "world/thingiterator.h"
 #include "common/utility/detmath.h"
 #include "common/utility/engineerrors.h"
@@ -1594,6 +1596,69 @@ namespace
 		{
 			const int32_t value = Pop(), property = Pop(), tid = Pop();
 			script->WritePropertyOfTid(tid, property, value);
+			break;
+		}
+		case PCD_SetFloorWatcher:
+		case PCD_SetCeilingWatcher:
+		{
+			int32_t v[8];
+			for (int i = 7; i >= 0; i--)
+				v[i] = Pop();
+			Sector *sector = FirstTaggedSector(level, v[0]);
+			if (sector == nullptr) break;
+			auto *watcher =
+			    static_cast<DPlaneWatcher *>(level->NewThinker(RUNTIME_CLASS(DPlaneWatcher), STAT_DEFAULT));
+			watcher->Arm(sector, op == PCD_SetCeilingWatcher, v[1], v[2], v + 3, script->Activator(),
+			             script->activationline, script->backside);
+			break;
+		}
+		case PCD_FadeScreenTo:
+		{
+			const int32_t time = Pop(), amount = Pop(), b = Pop(), g = Pop(), r = Pop();
+			script->FadeScreensToColour(r, g, b, amount, time);
+			break;
+		}
+		case PCD_FadeScreenRange:
+		{
+			int32_t v[9];
+			for (int i = 8; i >= 0; i--)
+				v[i] = Pop();
+			script->FadePlayerScreens(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+			break;
+		}
+		case PCD_CancelScreenFade:
+		{
+			AActor *a = script->Activator();
+			TThinkerIterator<DFlashFader> it(level, MAX_STATNUM + 1);
+			for (DFlashFader *fader; (fader = it.Next()) != nullptr;)
+				if (a == nullptr || AActor::Checked(fader->ForWho) == a) fader->Cancel();
+			break;
+		}
+		case PCD_SetActorAngleByTid:
+		case PCD_SetActorPitchByTid:
+		{
+			const int32_t angle = Pop(), tid = Pop();
+			double degrees = angle * (360.0 / 65536.0);
+			if (op == PCD_SetActorPitchByTid)
+				degrees = double(int32_t(uint32_t(uint64_t(std::llround(degrees * 11930464.711111112))))) *
+				          (360.0 / 4294967296.0);
+			auto set = [&](AActor *a)
+			{
+				if (op == PCD_SetActorAngleByTid)
+					a->SetAngle(degrees, 0);
+				else
+					a->SetPitch(degrees, 0);
+			};
+			if (tid == 0)
+			{
+				if (AActor *a = script->Activator()) set(a);
+			}
+			else
+			{
+				FActorTidIterator it(level, tid);
+				for (AActor *a; (a = it.Next()) != nullptr;)
+					set(a);
+			}
 			break;
 		}
 		case PCD_PushActorKindBits:

@@ -78,6 +78,10 @@ public:
 	int32_t SpawnAtSpotActorsFacing(int namestr, int spot, int newtid, bool forced);
 	int32_t ActorKindBits(int tid);
 	PClassInfo *ActorClassFromString(int namestr);
+	// Screen blends: colours 0..255, alphas and times fixed (times in seconds); a negative start
+	// alpha starts from the player's current blend.
+	void FadePlayerScreens(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time);
+	void FadeScreensToColour(int r, int g, int b, int a, int time);
 	// Actor property numbers: tid 0 is the activator.
 	int32_t ReadActorProperty(int tid, int property);
 	void WriteActorProperty(AActor *actor, int property, int32_t value);

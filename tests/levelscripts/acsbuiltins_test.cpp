@@ -9,6 +9,7 @@
 #include "acstest_helpers.h"
 #include "common/utility/services/statusbarservice.h"
 #include "common/statusbar/basestatusbar.h"
+#include "levelscripts/acsplanewatcher.h"
 #include "records/compatflags.h"
 
 namespace
@@ -384,4 +385,38 @@ TEST(AcsGlobals, TheStatusBarReadsGlobalVariablesArraysAndTheirStrings)
 	CurrentLevel = nullptr;
 	ACS_GlobalVars[4] = ACS_GlobalVars[5] = 0;
 	ACS_GlobalArrays[2].Clear();
+}
+
+TEST(AcsPlaneWatcher, AFloorTriggerFiresOnceThePlaneHasRisenAndZeroNeverFires)
+{
+	FAcsMap map(
+	    "script 1 open\n"
+	    " PushWord 3\n PushWord 64\n PushWord 80\n PushWord 2\n PushWord 0\n PushWord 0\n PushWord 0\n "
+	    "PushWord 0\n SetFloorWatcher\n"
+	    " PushWord 3\n PushWord 0\n PushWord 80\n PushWord 4\n PushWord 0\n PushWord 0\n PushWord 0\n "
+	    "PushWord 0\n SetFloorWatcher\n"
+	    " PushWord 99\n PushWord 64\n PushWord 80\n PushWord 4\n PushWord 0\n PushWord 0\n PushWord 0\n "
+	    "PushWord 0\n SetCeilingWatcher\n"
+	    " PushWord 3\n PushWord 64\n PushWord 64\n Special3 23\n"
+	    " PushWord 1\n StoreMapVar 0\n EndScript\n"
+	    "script 2 closed\n LoadMapVar 1\n PushWord 1\n Add\n StoreMapVar 1\n EndScript\n"
+	    "script 4 closed\n PushWord 9\n StoreMapVar 2\n EndScript\n",
+	    {}, {}, KeyedRoom());
+	auto watchers = [&]()
+	{
+		int n = 0;
+		TThinkerIterator<DPlaneWatcher> it(map.get(), MAX_STATNUM + 1);
+		while (it.Next() != nullptr)
+			n++;
+		return n;
+	};
+	map.Tick();
+	FACSModule *m = map.Modules()->GetModule(0);
+	EXPECT_EQ(m->MapVarValues[0], 1); // the eight values of the missing tag went too
+	EXPECT_EQ(watchers(), 2);
+	map.Tick(40);
+	EXPECT_EQ(map->sectors[0].floorplane.ZatPoint(128.0, 128.0), 72.0);
+	EXPECT_EQ(m->MapVarValues[1], 1);
+	EXPECT_EQ(m->MapVarValues[2], 0);
+	EXPECT_EQ(watchers(), 1);
 }
