@@ -1965,11 +1965,6 @@ namespace
 			v = sector != nullptr ? sector->lightlevel : 0;
 			break;
 		}
-		case PCD_StoreLevelAirControl:
-		case PCD_StoreLevelAirControlImm:
-			level->aircontrol = (op == PCD_StoreLevelAirControl ? Pop() : Word()) / 65536.0;
-			level->UpdateAirFriction();
-			break;
 
 		// ---- game and players ----
 		case PCD_PushGameMode:
