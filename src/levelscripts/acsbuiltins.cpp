@@ -217,6 +217,17 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 	case 22:
 		return ActorPropertyEquals(args[0], args[1], args[2]);
+	// ---- spawning without the blocked-spot test ----
+	case 20:
+		return SpawnAtSpotActors(args[0], args[1], args[2], args[3], true);
+	case 21:
+		return SpawnAtSpotActorsFacing(args[0], args[1], args[2], true);
+	case 36:
+	{
+		const DVector3 pos(fixed(1), fixed(2), fixed(3));
+		return SpawnActorAt(args[0], pos, argCount > 4 ? args[4] : 0, true,
+		                    argCount > 5 ? args[5] * 1.40625 : 0.0);
+	}
 	case 46:
 		return level->FindUniqueTid(argCount > 0 ? args[0] : 0, argCount > 1 && args[1] > 0 ? args[1] : 0);
 	case 47:

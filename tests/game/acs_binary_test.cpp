@@ -207,6 +207,9 @@ string " friendly "
 string " radius "
 string " same "
 string "alive "
+string " forced "
+string " clips "
+string "Clip"
 script 1 open
  PushWord "DoomImp"
  PushWord 12582912
@@ -272,6 +275,21 @@ script 1 open
  PushWord 9
  CountThingsByName
  AppendNumber
+ PushWord " forced "
+ AppendString
+ PushWord "Clip"
+ PushWord 2097152
+ PushWord 2097152
+ PushWord 0
+ PushWord 11
+ InvokeBuiltin 5 36
+ AppendNumber
+ PushWord " clips "
+ AppendString
+ PushWord "Clip"
+ PushWord 11
+ CountThingsByName
+ AppendNumber
  LogText
  EndScript
 )");
@@ -289,6 +307,6 @@ script 1 open
 	              r.Output, "imp 1 health 60 monsters 1 friendly 1 monsters 0 radius 20 same 1\n"),
 	          1u)
 	    << r.Output;
-	EXPECT_EQ(testsupport::CountInOutput(r.Output, "alive 0\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "alive 0 forced 1 clips 1\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
