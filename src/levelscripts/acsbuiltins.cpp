@@ -323,6 +323,8 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		return ExecuteSpecial(level, NamedScriptSpecials[index - 39], activationline, Activator(), backside,
 		                      number, a[0], a[1], a[2], a[3]);
 	}
+	case 210:
+		return ScriptCallFromACS(this, Activator(), argCount, args);
 	case 206:
 	{
 		const char *name = str(0);

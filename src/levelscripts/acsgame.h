@@ -30,3 +30,7 @@ bool UseInventoryForScript(AActor *actor, PClassInfo *type);
 int32_t UseInventoryByName(FLevelLocals *level, AActor *actor, const char *name);
 int32_t CheckInventoryForScript(AActor *actor, const char *name, bool maximum);
 int32_t CVarValueForScript(FBaseCVar *cvar, bool asString);
+
+// Built-in 210: calls the static KScript function named by the first two values (class and
+// function strings) with the rest; recoverable errors name what did not fit.
+int32_t ScriptCallFromACS(DLevelScript *script, AActor *activator, int argCount, const int32_t *args);

@@ -1031,8 +1031,11 @@ namespace
 			const int first = stack.Count - argc;
 			for (int i = 0; i < MaxBuiltinArgs && first + i < FACSValueStack::Slots; i++)
 				args[i] = stack.Values[first + i];
+			// A call with more values than the copy holds (only a script function call takes
+			// that many) reads them where they stand.
+			const int32_t *given = argc > MaxBuiltinArgs ? stack.Values + first : args;
 			int needed = 0;
-			const int32_t r = script->CallBuiltin(argc, index, args, needed);
+			const int32_t r = script->CallBuiltin(argc, index, given, needed);
 			if (needed != 0)
 				Printf("Called ACS function index %d with too few args: %d (need %d)\n", index, argc, needed);
 			stack.Count = first;

@@ -310,3 +310,80 @@ script 1 open
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "alive 0 forced 1 clips 1\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// Built-in 210 calls static KScript functions of an add-on's class: a fixed value arrives as a
+// double, a name comes back as a pooled string, an omitted optional parameter takes its default,
+// an actor parameter first receives the activator, and a missing required one is refused.
+TEST(AcsBinary, ScriptFunctionCallsConvertArgumentsAndResults)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acscall_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "AcsCallee"
+string "Twice"
+string "Pick"
+string "Defaulted"
+string "Whom"
+string "Needs"
+string "call "
+script 1 enter
+ BeginText
+ PushWord "call "
+ AppendString
+ PushWord "AcsCallee"
+ PushWord "Twice"
+ PushWord 98304
+ InvokeBuiltin 3 210
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord "AcsCallee"
+ PushWord "Pick"
+ InvokeBuiltin 2 210
+ AppendString
+ PushWord 32
+ AppendChar
+ PushWord "AcsCallee"
+ PushWord "Defaulted"
+ PushWord 7
+ InvokeBuiltin 3 210
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord "AcsCallee"
+ PushWord "Whom"
+ InvokeBuiltin 2 210
+ AppendNumber
+ LogText
+ EndScript
+script 2 closed
+ PushWord "AcsCallee"
+ PushWord "Needs"
+ InvokeBuiltin 2 210
+ PopValue
+ EndScript
+)");
+	const std::string kscript = "version \"4.13\"\n"
+	                            "class AcsCallee\n{\n"
+	                            "\tstatic int Twice(double v) { return int(v * 2); }\n"
+	                            "\tstatic Name Pick() { return 'Korva'; }\n"
+	                            "\tstatic int Defaulted(int a, int b = 5) { return a * 10 + b; }\n"
+	                            "\tstatic int Whom(Actor who) { return who != null ? who.health : -1; }\n"
+	                            "\tstatic int Needs(int a) { return a; }\n"
+	                            "}\n";
+	testsupport::WriteWad(home / "acs.wad", {{"KSCRIPT", kscript},
+	                                         {"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; puke 2; wait 3; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "call 3 Korva 75 100\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Insufficient parameters in call to AcsCallee.Needs"), 1u)
+	    << r.Output;
+	std::filesystem::remove_all(home);
+}
