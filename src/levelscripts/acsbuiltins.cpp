@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "actors/actorangles.h"
+#include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
@@ -322,6 +323,54 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			a[i - 1] = args[i];
 		return ExecuteSpecial(level, NamedScriptSpecials[index - 39], activationline, Activator(), backside,
 		                      number, a[0], a[1], a[2], a[3]);
+	}
+	// ---- script fields and CVars ----
+	case 24:
+	case 28:
+	{
+		const char *text = str(1);
+		const FName name(text != nullptr ? text : "");
+		if (name == NAME_None) return 0;
+		const int32_t element = index == 28 ? args[2] : 0;
+		const int32_t value = index == 28 ? args[3] : args[2];
+		if (args[0] == 0)
+		{
+			WriteUserField(Activator(), name, element, value);
+			return 1;
+		}
+		int count = 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               WriteUserField(a, name, element, value);
+			               count++;
+		               });
+		return count;
+	}
+	case 25:
+	case 29:
+	{
+		const char *text = str(1);
+		const FName name(text != nullptr ? text : "");
+		if (name == NAME_None) return 0;
+		return ReadUserFieldForScript(ACS_SelectActor(this, args[0]), name, index == 29 ? args[2] : 0);
+	}
+	case 54:
+	case 58:
+	{
+		const char *text = str(1);
+		FBaseCVar *cvar = text != nullptr && uint32_t(args[0]) <= 7 && playeringame[args[0]]
+		                      ? GetCVar(args[0], text)
+		                      : nullptr;
+		if (cvar == nullptr || !(cvar->GetFlags() & CVF_UserInfo)) return 0;
+		return CVarValueForScript(cvar, index == 58);
+	}
+	case 56:
+	{
+		const char *text = str(0);
+		AActor *a = Activator();
+		const int player = a != nullptr && a->player != nullptr ? int(a->player - players) : -1;
+		return text != nullptr ? CVarValueForScript(GetCVar(player, text), true) : 0;
 	}
 	case 210:
 		return ScriptCallFromACS(this, Activator(), argCount, args);

@@ -2,6 +2,7 @@
 // counting and spawning, the inventory checks and uses, actor kinds and CVar values.
 #include "levelscripts/acsgame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -10,6 +11,7 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/soundservice.h"
 #include "gamedata/actors/actorflagdefs.h"
@@ -624,4 +626,102 @@ void DLevelScript::FadeScreensToColour(int r, int g, int b, int a, int time)
 {
 	auto clamp = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
 	FadePlayerScreens(0, 0, 0, -1, clamp(r, 255), clamp(g, 255), clamp(b, 255), clamp(a, 65536), time);
+}
+
+// ---- user fields ----
+
+namespace
+{
+	struct FUserField
+	{
+		uint8_t *Address = nullptr;
+		PType *Type = nullptr;
+	};
+
+	bool LocateUserField(AActor *actor, FName name, int32_t index, bool reading, FUserField &out)
+	{
+		PSymbol *sym = actor->GetClass()->FindSymbol(name, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return false;
+		PField *field = static_cast<PField *>(sym);
+		if (!reading && (field->Flags & VARF_ReadOnly)) return false;
+		uint8_t *address = reinterpret_cast<uint8_t *>(actor) + field->Offset;
+		PType *type = field->Type;
+		if (auto *array = dynamic_cast<PArray *>(type))
+		{
+			if (uint32_t(index) >= array->ElementCount) return false;
+			type = array->ElementType;
+			address += size_t(uint32_t(index)) * array->ElementSize;
+		}
+		else if (index != 0)
+			return false;
+		const bool plainInt = type->isInt() && !(type->Flags & TypeFlag_IntLike);
+		if (!plainInt && !type->isFloat() && type != BuiltinBool && type != BuiltinString &&
+		    !(reading && type == BuiltinName))
+			return false;
+		out = {address, type};
+		return true;
+	}
+
+	int64_t ReadInt(const FUserField &f)
+	{
+		const PInt *type = static_cast<const PInt *>(f.Type);
+		switch (f.Type->Size)
+		{
+		case 1:
+			return type->Unsigned ? int64_t(*f.Address) : int64_t(int8_t(*f.Address));
+		case 2:
+		{
+			uint16_t v;
+			memcpy(&v, f.Address, 2);
+			return type->Unsigned ? int64_t(v) : int64_t(int16_t(v));
+		}
+		default:
+		{
+			uint32_t v;
+			memcpy(&v, f.Address, 4);
+			return type->Unsigned ? int64_t(v) : int64_t(int32_t(v));
+		}
+		}
+	}
+
+	void WriteInt(const FUserField &f, int32_t value)
+	{
+		const uint32_t v = uint32_t(value);
+		memcpy(f.Address, &v, std::min<size_t>(f.Type->Size, 4));
+	}
+} // namespace
+
+int32_t ReadUserFieldForScript(AActor *actor, FName name, int32_t index)
+{
+	FUserField f;
+	if (actor == nullptr || !LocateUserField(actor, name, index, true, f)) return 0;
+	if (f.Type->isFloat())
+	{
+		const double v = f.Type->Size == 4 ? double(*reinterpret_cast<float *>(f.Address))
+		                                   : *reinterpret_cast<double *>(f.Address);
+		return ACS_DoubleToFixed(v);
+	}
+	if (f.Type == BuiltinName) return GlobalACSStrings.AddString(FName(ENamedName(ReadInt(f))).GetChars());
+	if (f.Type == BuiltinString) return GlobalACSStrings.AddString(*reinterpret_cast<FString *>(f.Address));
+	return int32_t(ReadInt(f));
+}
+
+void DLevelScript::WriteUserField(AActor *actor, FName name, int32_t index, int32_t value)
+{
+	FUserField f;
+	if (actor == nullptr || !LocateUserField(actor, name, index, false, f)) return;
+	if (f.Type == BuiltinString)
+	{
+		const char *text = ACS_StringText(this, value);
+		*reinterpret_cast<FString *>(f.Address) = text != nullptr ? text : "";
+	}
+	else if (f.Type->isFloat())
+	{
+		if (f.Type->Size == 4)
+			*reinterpret_cast<float *>(f.Address) = float(value / 65536.0);
+		else
+			*reinterpret_cast<double *>(f.Address) = value / 65536.0;
+	}
+	else
+		WriteInt(f, value);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/utility/name.h"
 #include "common/utility/vectors.h"
 
 class AActor;
@@ -30,6 +31,9 @@ bool UseInventoryForScript(AActor *actor, PClassInfo *type);
 int32_t UseInventoryByName(FLevelLocals *level, AActor *actor, const char *name);
 int32_t CheckInventoryForScript(AActor *actor, const char *name, bool maximum);
 int32_t CVarValueForScript(FBaseCVar *cvar, bool asString);
+// A script field (user variable or array element) of the actor as an ACS value; 0 when the actor
+// has no such field of a type ACS can read.
+int32_t ReadUserFieldForScript(AActor *actor, FName name, int32_t index);
 
 // Built-in 210: calls the static KScript function named by the first two values (class and
 // function strings) with the rest; recoverable errors name what did not fit.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/name.h"
 #include "common/utility/tmap.h"
 #include "common/utility/vectors.h"
 #include "records/dthinker.h"
@@ -82,6 +83,8 @@ public:
 	// alpha starts from the player's current blend.
 	void FadePlayerScreens(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time);
 	void FadeScreensToColour(int r, int g, int b, int a, int time);
+	// Stores into a script field of the actor; nothing when it has no writable field ACS can set.
+	void WriteUserField(AActor *actor, FName name, int32_t index, int32_t value);
 	// Actor property numbers: tid 0 is the activator.
 	int32_t ReadActorProperty(int tid, int property);
 	void WriteActorProperty(AActor *actor, int property, int32_t value);

@@ -311,7 +311,8 @@ script 1 open
 	std::filesystem::remove_all(home);
 }
 
-// Built-in 210 calls static KScript functions of an add-on's class: a fixed value arrives as a
+// Built-in 210 calls static KScript functions of an add-on's class, and 24, 25, 28 and 29 reach
+// its actor's user variables and arrays: a fixed value arrives as a
 // double, a name comes back as a pooled string, an omitted optional parameter takes its default,
 // an actor parameter first receives the activator, and a missing required one is refused.
 TEST(AcsBinary, ScriptFunctionCallsConvertArgumentsAndResults)
@@ -327,6 +328,11 @@ string "Defaulted"
 string "Whom"
 string "Needs"
 string "call "
+string "KorvaMarker"
+string "fields "
+string "user_count"
+string "user_ratio"
+string "user_list"
 script 1 enter
  BeginText
  PushWord "call "
@@ -356,6 +362,73 @@ script 1 enter
  InvokeBuiltin 2 210
  AppendNumber
  LogText
+ PushWord "KorvaMarker"
+ PushWord 8388608
+ PushWord 8388608
+ PushWord 0
+ PushWord 12
+ PushWord 0
+ SpawnAt
+ PopValue
+ BeginText
+ PushWord "fields "
+ AppendString
+ PushWord 12
+ PushWord "user_count"
+ PushWord 5
+ InvokeBuiltin 3 24
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 12
+ PushWord "user_count"
+ InvokeBuiltin 2 25
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 12
+ PushWord "user_ratio"
+ PushWord 98304
+ InvokeBuiltin 3 24
+ PopValue
+ PushWord 12
+ PushWord "user_ratio"
+ InvokeBuiltin 2 25
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 12
+ PushWord "user_list"
+ PushWord 2
+ PushWord 9
+ InvokeBuiltin 4 28
+ PopValue
+ PushWord 12
+ PushWord "user_list"
+ PushWord 2
+ InvokeBuiltin 3 29
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 12
+ PushWord "user_list"
+ PushWord 3
+ PushWord 9
+ InvokeBuiltin 4 28
+ PopValue
+ PushWord 12
+ PushWord "user_list"
+ PushWord 3
+ InvokeBuiltin 3 29
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 0
+ PushWord "user_count"
+ PushWord 5
+ InvokeBuiltin 3 24
+ AppendNumber
+ LogText
  EndScript
 script 2 closed
  PushWord "AcsCallee"
@@ -371,6 +444,9 @@ script 2 closed
 	                            "\tstatic int Defaulted(int a, int b = 5) { return a * 10 + b; }\n"
 	                            "\tstatic int Whom(Actor who) { return who != null ? who.health : -1; }\n"
 	                            "\tstatic int Needs(int a) { return a; }\n"
+	                            "}\n"
+	                            "class KorvaMarker : Actor\n{\n"
+	                            "\tint user_count;\n\tdouble user_ratio;\n\tint user_list[3];\n"
 	                            "}\n";
 	testsupport::WriteWad(home / "acs.wad", {{"KSCRIPT", kscript},
 	                                         {"MAP01", ""},
@@ -383,6 +459,8 @@ script 2 closed
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "call 3 Korva 75 100\n"), 1u) << r.Output;
+	// Writes answer how many actors were written to; element 3 of three is outside the array.
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "fields 1 5 98304 9 0 1\n"), 1u) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Insufficient parameters in call to AcsCallee.Needs"), 1u)
 	    << r.Output;
 	std::filesystem::remove_all(home);
