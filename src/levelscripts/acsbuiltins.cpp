@@ -24,6 +24,7 @@
 #include "records/player.h"
 #include "records/polyobj.h"
 #include "records/tagdirectory.h"
+#include "world/actorpointers.h"
 #include "world/linespecials.h"
 #include "world/thingiterator.h"
 
@@ -186,6 +187,43 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		AActor *a = ACS_SelectActor(this, args[0]);
 		if (a == nullptr) return 0;
 		return ACS_DoubleToFixed(index == 9 ? a->Vel.X : index == 10 ? a->Vel.Y : a->Vel.Z);
+	}
+	// ---- the activator and pointers ----
+	case 12:
+	{
+		AActor *chosen = nullptr;
+		if (argCount > 1 && args[1] != 0)
+			chosen = SelectActorPointer(level, ACS_SelectActor(this, args[0]), uint32_t(args[1]));
+		else
+			chosen = FindFirstActorByTid(level, args[0]);
+		if (chosen != nullptr && chosen->IsDestroyed()) chosen = nullptr;
+		activator = chosen;
+		return chosen != nullptr ? 1 : 0;
+	}
+	case 38:
+	{
+		AActor *self = Activator();
+		if (self == nullptr) return 0;
+		AActor *chosen = args[1] == 0 ? self : FindFirstActorByTid(level, args[1]);
+		if (argCount > 2) chosen = SelectActorPointer(level, chosen, uint32_t(args[2]));
+		if (chosen == self) chosen = nullptr;
+		AssignActorPointer(self, args[0], chosen, argCount > 3 ? args[3] : 0);
+		return chosen != nullptr ? 1 : 0;
+	}
+	case 84:
+	{
+		AActor *first = Activator(), *second = Activator();
+		if (argCount == 3)
+			first = ACS_SelectActor(this, args[2]);
+		else if (argCount == 4)
+		{
+			first = ACS_SelectActor(this, args[2]);
+			second = args[3] == args[2] ? first : ACS_SelectActor(this, args[3]);
+		}
+		return SelectActorPointer(level, first, uint32_t(args[0])) ==
+		               SelectActorPointer(level, second, uint32_t(args[1]))
+		           ? 1
+		           : 0;
 	}
 	case 14:
 	{

@@ -207,6 +207,7 @@ string " friendly "
 string " radius "
 string " same "
 string "alive "
+string " activator "
 string " forced "
 string " clips "
 string "Clip"
@@ -263,6 +264,15 @@ script 1 open
  PushWord 1310720
  InvokeBuiltin 3 22
  AppendNumber
+ PushWord " activator "
+ AppendString
+ PushWord 9
+ InvokeBuiltin 1 12
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushActivatorHealth
+ AppendNumber
  LogText
  PushWord 9
  PushWord 0
@@ -303,9 +313,10 @@ script 1 open
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_EQ(testsupport::CountInOutput(
-	              r.Output, "imp 1 health 60 monsters 1 friendly 1 monsters 0 radius 20 same 1\n"),
-	          1u)
+	EXPECT_EQ(
+	    testsupport::CountInOutput(
+	        r.Output, "imp 1 health 60 monsters 1 friendly 1 monsters 0 radius 20 same 1 activator 1 60\n"),
+	    1u)
 	    << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "alive 0 forced 1 clips 1\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);

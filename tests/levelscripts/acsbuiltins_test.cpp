@@ -221,6 +221,10 @@ TEST(AcsBuiltins, LineAndSectorPCodes)
 	    {"PushPlayerNumber", -1},
 	    {"PushActivatorHealth", 0},
 	    {"PushWord 0\n PushWord -1\n PushWord -1\n CountThingsInSector", 0},
+	    {"PushWord 0\n InvokeBuiltin 1 12", 0},
+	    {"PushWord 0\n PushWord 0\n InvokeBuiltin 2 38", 0},
+	    {"PushWord 1\n PushWord 1\n PushWord 0\n PushWord 0\n PushWord 0\n InvokeBuiltin 5 84", 1},
+	    {"PushWord 77\n PushWord 16\n InvokeBuiltin 2 22", 0},
 	};
 	for (const FCase &c : cases)
 	{
