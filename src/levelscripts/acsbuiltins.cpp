@@ -8,8 +8,10 @@
 #include "actors/actorangles.h"
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
 #include "gamedata/actors/actorflagdefs.h"
 #include "levelscripts/acsgame.h"
 #include "levelscripts/acsmodule.h"
@@ -362,6 +364,63 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		return ExecuteSpecial(level, NamedScriptSpecials[index - 39], activationline, Activator(), backside,
 		                      number, a[0], a[1], a[2], a[3]);
 	}
+	// ---- sounds on actors ----
+	case 61:
+	case 71:
+	{
+		int flags = argCount > 2 ? args[2] : 4;
+		if (argCount > 4 && args[4] != 0) flags |= 0x1100;
+		if (argCount > 6 && args[6] != 0) flags |= 0x4000;
+		const double volume = argCount > 3 ? fixed(3) : 1.0;
+		const double attenuation = argCount > 5 ? fixed(5) : 1.0;
+		int named = 0;
+		if (index == 61)
+		{
+			const char *name = str(1);
+			named = name != nullptr ? SoundService->FindSound(name) : 0;
+			if (named <= 0) return 0;
+		}
+		ForEachWithTid(
+		    this, args[0],
+		    [&](AActor *a)
+		    {
+			    if (a->CurSector != nullptr && (a->CurSector->Flags & SECF_SILENT)) return;
+			    int id = named;
+			    if (index == 71)
+			    {
+				    static const FName nameHowl("HowlSound"), namePush("PushSound");
+				    const FSoundIndex slots[] = {a->SeeSound,    a->AttackSound,     a->PainSound,
+				                                 a->DeathSound,  a->ActiveSound,     a->UseSound,
+				                                 a->BounceSound, a->WallBounceSound, a->CrushPainSound};
+				    if (uint32_t(args[1]) < 9)
+					    id = slots[args[1]].ID;
+				    else if (args[1] == 9 || args[1] == 10)
+				    {
+					    const FName field = args[1] == 9 ? nameHowl : namePush;
+					    PSymbol *sym = a->GetClass()->FindSymbol(field, true);
+					    if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+						    id = static_cast<FSoundIndex *>(a->GetScriptVariable(field, nullptr))->ID;
+				    }
+				    if (id <= 0) return;
+			    }
+			    SoundService->StartActorSound(a, flags & 7, flags & ~7, id, volume, attenuation, 0.0, 0.0);
+		    });
+		return 0;
+	}
+	case 62:
+	{
+		const int channel = argCount > 1 ? args[1] : 4;
+		ForEachWithTid(this, args[0], [&](AActor *a) { SoundService->StopActorSound(a, channel); });
+		return 0;
+	}
+	case 70:
+	{
+		const double volume = fixed(2);
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a) { SoundService->ChangeActorSoundVolume(a, args[1], volume); });
+		return 0;
+	}
+
 	// ---- script fields and CVars ----
 	case 24:
 	case 28:
