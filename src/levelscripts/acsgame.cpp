@@ -15,6 +15,7 @@
 #include "common/utility/printf.h"
 #include "common/utility/services/soundservice.h"
 #include "gamedata/actors/actorflagdefs.h"
+#include "common/textures/texturemanager.h"
 #include "gamedata/thingnumbers.h"
 #include "levelscripts/acsmodule.h"
 #include "levelscripts/acsscript.h"
@@ -24,6 +25,7 @@
 #include "records/dmflags.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
+#include "records/levelmeshservice.h"
 #include "records/player.h"
 #include "records/tagdirectory.h"
 #include "world/flashfader.h"
@@ -724,4 +726,49 @@ void DLevelScript::WriteUserField(AActor *actor, FName name, int32_t index, int3
 	}
 	else
 		WriteInt(f, value);
+}
+
+// ---- flats and wall textures ----
+
+void DLevelScript::SetTaggedPlaneTexture(int tag, int namestr, int plane)
+{
+	const char *name = ACS_StringText(this, namestr);
+	if (name == nullptr) return;
+	// Without even a default texture (no textures loaded) the planes keep theirs.
+	const int texnum = TexMan.GetTextureID(name, ETextureUse::Flat, 2);
+	if (texnum < 0) return;
+	const FTexHandle tex(texnum);
+	const int pos = plane == 0 ? 0 : 1;
+	FSectorTagIterator it(level->tags, tag);
+	for (int s; (s = it.Next()) >= 0;)
+	{
+		Sector &sector = level->sectors[s];
+		if (sector.GetTexture(pos) == tex) continue;
+		sector.SetTexture(pos, tex);
+		if (pos == 0)
+		{
+			for (AActor *a = sector.thinglist; a != nullptr; a = a->snext)
+				a->AdjustFloorClip();
+			LevelMeshUpdates->NotifyFloorTextureChanged(&sector);
+		}
+		else
+			LevelMeshUpdates->NotifyCeilingTextureChanged(&sector);
+	}
+}
+
+void DLevelScript::SetLinePartTexture(int lineid, int side, int part, int namestr)
+{
+	const char *name = ACS_StringText(this, namestr);
+	if (name == nullptr || uint32_t(part) > 2) return;
+	const int texnum = TexMan.GetTextureID(name, ETextureUse::Wall, 2);
+	if (texnum < 0) return;
+	const FTexHandle tex(texnum);
+	FLineIdIterator it(level->tags, lineid);
+	for (int l; (l = it.Next()) >= 0;)
+	{
+		Side *sd = level->lines[l].sidedef[side == 0 ? 0 : 1];
+		if (sd == nullptr || sd->GetTexture(part) == tex) continue;
+		sd->SetTexture(part, tex);
+		LevelMeshUpdates->NotifySideTextureChanged(sd, part);
+	}
 }

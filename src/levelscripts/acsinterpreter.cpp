@@ -1869,6 +1869,26 @@ namespace
 		}
 
 		// ---- lines, sectors and the level ----
+		case PCD_SetFloorFlat:
+		case PCD_SetCeilingFlat:
+		{
+			const int32_t tex = Pop(), tag = Pop();
+			script->SetTaggedPlaneTexture(tag, tex, op == PCD_SetFloorFlat ? 0 : 1);
+			break;
+		}
+		case PCD_SetFloorFlatImm:
+		case PCD_SetCeilingFlatImm:
+		{
+			const int32_t tag = Word();
+			script->SetTaggedPlaneTexture(tag, immString(), op == PCD_SetFloorFlatImm ? 0 : 1);
+			break;
+		}
+		case PCD_AssignLineTexture:
+		{
+			const int32_t tex = Pop(), part = Pop(), side = Pop(), id = Pop();
+			script->SetLinePartTexture(id, side, part, tex);
+			break;
+		}
 		case PCD_AssignLineBlocking:
 		{
 			const int32_t mode = Pop();

@@ -83,6 +83,10 @@ public:
 	// alpha starts from the player's current blend.
 	void FadePlayerScreens(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time);
 	void FadeScreensToColour(int r, int g, int b, int a, int time);
+	// Flats of the tagged sectors' floors (plane 0) or ceilings, and one part (0 top, 1 middle,
+	// 2 bottom) of a side (0 front) of the lines with an id; an unresolved name changes nothing.
+	void SetTaggedPlaneTexture(int tag, int namestr, int plane);
+	void SetLinePartTexture(int lineid, int side, int part, int namestr);
 	// Stores into a script field of the actor; nothing when it has no writable field ACS can set.
 	void WriteUserField(AActor *actor, FName name, int32_t index, int32_t value);
 	// Actor property numbers: tid 0 is the activator.

@@ -424,3 +424,22 @@ TEST(AcsPlaneWatcher, AFloorTriggerFiresOnceThePlaneHasRisenAndZeroNeverFires)
 	EXPECT_EQ(m->MapVarValues[2], 0);
 	EXPECT_EQ(watchers(), 1);
 }
+
+// The test's level has no textures loaded: not even a default one exists, so the p-codes pop
+// their values and leave the planes and sides with the textures they have.
+TEST(AcsTextures, WithoutAnyTextureFlatAndWallChangesLeaveTheLevelAsItIs)
+{
+	FAcsMap map("string \"CEIL1_1\"\nstring \"FLOOR0_1\"\nstring \"STARTAN2\"\nscript 1 open\n"
+	            " PushWord 3\n PushWord \"CEIL1_1\"\n SetFloorFlat\n"
+	            " SetCeilingFlatImm 3 \"FLOOR0_1\"\n"
+	            " PushWord 5\n PushWord 0\n PushWord 0\n PushWord \"STARTAN2\"\n AssignLineTexture\n"
+	            " PushWord 1\n StoreMapVar 0\n EndScript\n",
+	            {}, {}, KeyedRoom());
+	const FTexHandle floor = map->sectors[0].GetTexture(0), ceiling = map->sectors[0].GetTexture(1);
+	const FTexHandle top = map->lines[0].sidedef[0]->GetTexture(0);
+	map.Tick();
+	EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[0], 1);
+	EXPECT_EQ(map->sectors[0].GetTexture(0), floor);
+	EXPECT_EQ(map->sectors[0].GetTexture(1), ceiling);
+	EXPECT_EQ(map->lines[0].sidedef[0]->GetTexture(0), top);
+}
