@@ -6,6 +6,27 @@
 #include <cmath>
 #include <cstring>
 
+#include "actors/actorangles.h"
+#include "actors/actorspawn.h"
+#include "common/console/c_bindings.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/hudmessagerecord.h"
+#include "common/utility/stringtable.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/actors/scriptutil.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/skills.h"
+#include "levelscripts/acsgame.h"
+#include "levelscripts/acsplanewatcher.h"
+#include "records/actorflags.h"
+#include "records/player.h"
+#include "world/flashfader.h"
+#include "world/thingiterator.h"
 #include "common/utility/detmath.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/m_random.h"
@@ -33,6 +54,8 @@ namespace
 	constexpr int MaxCalleeStack = 4032;
 	// The longest text the print p-codes build; appending past it is dropped.
 	constexpr size_t MaxTextLength = 1 << 20;
+	// The most arguments a built-in function reads.
+	constexpr int MaxBuiltinArgs = 32;
 
 	[[noreturn]] void OutOfBounds()
 	{
@@ -164,6 +187,87 @@ namespace
 	}
 
 	int RunNowDepth = 0;
+
+	// The fixed-point form of a map coordinate or height.
+	int32_t ToFixed(double v)
+	{
+		return ACS_DoubleToFixed(v);
+	}
+
+	// Degrees as an ACS angle of 65536 to the turn, through a 32-bit binary angle (rounded):
+	// 0..65535, or -32768..32767 for the signed form.
+	int32_t DegreesToACS(double degrees, bool isSigned)
+	{
+		const int64_t bam = std::llround(degrees * (4294967296.0 / 360.0));
+		const double turn =
+		    isSigned ? double(int32_t(uint32_t(uint64_t(bam)))) : double(uint32_t(uint64_t(bam)));
+		return int32_t(turn * (360.0 / 4294967296.0) * (65536.0 / 360.0));
+	}
+
+	// A player slot 0..7 that is in the game; negative numbers compare as large.
+	bool ValidPlayer(int32_t n)
+	{
+		return uint32_t(n) <= 7 && playeringame[n];
+	}
+
+	int PlayerNumberOf(const AActor *actor)
+	{
+		if (actor == nullptr || actor->player == nullptr) return -1;
+		return int(actor->player - players);
+	}
+
+	int32_t UserIntSetting(int player, const char *name, bool asFixed = false)
+	{
+		FBaseCVar *cvar = GetCVar(player, name);
+		if (cvar == nullptr) return 0;
+		if (asFixed) return ACS_DoubleToFixed(cvar->GetValueAs(CVAR_Float).Float);
+		return cvar->GetValueAs(CVAR_Int).Int;
+	}
+
+	// The first sector with the tag; null when none.
+	Sector *FirstTaggedSector(FLevelLocals *level, int tag)
+	{
+		FSectorTagIterator it(level->tags, tag);
+		const int s = it.Next();
+		return s >= 0 ? &level->sectors[s] : nullptr;
+	}
+
+	int32_t NameIndex(const char *text, bool add)
+	{
+		return text != nullptr ? FName(text, !add).GetIndex() : 0;
+	}
+
+	// Named-script specials given as their negative form: the special to run.
+	int NamedScriptSpecial(int special)
+	{
+		static const int Specials[] = {80, 81, 82, 83, 85, 84, 226};
+		return (special <= -39 && special >= -45) ? Specials[-39 - special] : 0;
+	}
+
+	// The item of exactly that class in an actor's inventory chain.
+	AActor *ExactItem(AActor *actor, PClassInfo *cls)
+	{
+		for (AActor *it = actor != nullptr ? actor->Inv : nullptr; it != nullptr && !it->IsDestroyed();
+		     it = it->Inv)
+			if (it->GetClass() == cls) return it;
+		return nullptr;
+	}
+
+	int32_t *ActorIntField(AActor *actor, const char *name)
+	{
+		PSymbol *sym = actor->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		return static_cast<int32_t *>(actor->GetScriptVariable(FName(name), nullptr));
+	}
+
+	// The class named by the text when its direct parent is "Ammo".
+	PClassInfo *AmmoClass(const char *text)
+	{
+		PClassInfo *cls = ACS_ActorClassByName(text, true);
+		if (cls == nullptr || cls->ParentClass == nullptr || cls->ParentClass->TypeName != FName("Ammo"))
+			return nullptr;
+		return cls;
+	}
 } // namespace
 
 int ACS_RunawayLimit = 2000000;
@@ -205,6 +309,7 @@ namespace
 		FString text;
 		std::vector<FString> printStack;
 		bool textReported = false;
+		int hudMarker = -1;
 		uint32_t counter = 1;
 		int32_t result = 1;
 		FACSValueStack stack;
@@ -304,6 +409,11 @@ namespace
 			script->state = ACSState_PleaseRemove;
 		}
 		void Execute(int op);
+		bool ExecuteGame(int op);
+		void AppendName(int32_t n);
+		void AppendArrayChars(int op);
+		void CopyStringToArray(int op);
+		void ShowHudMessage(bool bold);
 		void Exit();
 	};
 
@@ -321,14 +431,28 @@ namespace
 		text.AppendRange(s, length);
 	}
 
-	void FACSCall::ShowText(bool bold)
+	// The actor a printed text is for: the shooter of a projectile that started the script.
+	AActor *TextTarget(DLevelScript *script)
 	{
 		AActor *target = script->Activator();
+		if (target != nullptr && target->player == nullptr && (target->flags & AF1_MISSILE) &&
+		    AActor::Checked(target->target) != nullptr)
+			target = target->target;
+		return target;
+	}
+
+	void FACSCall::ShowText(bool bold)
+	{
+		AActor *target = TextTarget(script);
 		if (!bold && target != nullptr && !target->CheckLocalView()) return;
-		if (bold)
-			StatusBarService->MidPrintFont(text.GetText(), nullptr, true);
-		else
+		const bool boldFlag =
+		    bold && (gameinfo.correctprintbold || (script->level->flags2 & LEVEL2_HEXENHACK));
+		const char *font =
+		    script->activefont != nullptr ? FontService->FontName(script->activefont).GetChars() : nullptr;
+		if (!boldFlag && font == nullptr)
 			StatusBarService->MidPrint(text.GetText());
+		else
+			StatusBarService->MidPrintFont(text.GetText(), font, boldFlag);
 	}
 
 	bool FACSCall::RunVarCode(const FVarCode &code)
@@ -900,11 +1024,22 @@ namespace
 				argc = Word();
 				index = Word();
 			}
-			(void)index;
 			if (argc < 0 || argc > stack.Count) OutOfBounds();
-			// No built-in function runs yet: each one answers 0.
-			stack.Count -= argc;
-			Push(0);
+			// Past the arguments a function reads the slots above them, as the compiler's
+			// unchecked calls expect; past the stack's end it reads 0.
+			int32_t args[MaxBuiltinArgs] = {};
+			const int first = stack.Count - argc;
+			for (int i = 0; i < MaxBuiltinArgs && first + i < FACSValueStack::Slots; i++)
+				args[i] = stack.Values[first + i];
+			// A call with more values than the copy holds (only a script function call takes
+			// that many) reads them where they stand.
+			const int32_t *given = argc > MaxBuiltinArgs ? stack.Values + first : args;
+			int needed = 0;
+			const int32_t r = script->CallBuiltin(argc, index, given, needed);
+			if (needed != 0)
+				Printf("Called ACS function index %d with too few args: %d (need %d)\n", index, argc, needed);
+			stack.Count = first;
+			Push(r);
 			break;
 		}
 		case PCD_PushLineSide:
@@ -1027,11 +1162,1098 @@ namespace
 				RunVarCode(VarCodes.Codes[op]);
 				break;
 			}
+			if (ExecuteGame(op)) break;
 			Printf("Unknown P-Code %d in %s\n", op, ScriptDisplayName(script->scriptnum).GetText());
 			Terminate();
 			break;
 		}
 		}
+	}
+
+	void FACSCall::AppendName(int32_t n)
+	{
+		FLevelLocals *level = script->level;
+		switch (n)
+		{
+		case -1:
+			Append(level->LevelName.GetText());
+			return;
+		case -2:
+		case -4:
+		case -5:
+		{
+			FString name = n == -2 ? level->MapName : n == -4 ? level->NextMap : level->NextSecretMap;
+			name.ToUpper();
+			Append(name.GetText());
+			return;
+		}
+		case -3:
+			Append(G_SkillName().GetText());
+			return;
+		default:
+			break;
+		}
+		if (n >= 1 && n <= 8)
+		{
+			if (!playeringame[n - 1])
+				Append(FString::MakeFormatted("Player %d", n).GetText());
+			else
+				Append(players[n - 1].UserName.GetText());
+			return;
+		}
+		AActor *a = script->Activator();
+		if (a == nullptr)
+			Append(" ");
+		else if (a->player != nullptr)
+			Append(a->player->UserName.GetText());
+		else
+			Append(a->GetTag().GetText());
+	}
+
+	// The array a selector names for the character p-codes: false when it stops the text. Map
+	// and local selectors out of range stop it; world and global ones are VM errors.
+	void FACSCall::AppendArrayChars(int op)
+	{
+		const bool range = op == PCD_AppendMapCharRange || op == PCD_AppendWorldCharRange ||
+		                   op == PCD_AppendGlobalCharRange || op == PCD_AppendLocalCharRange;
+		int32_t count = INT32_MAX, offset = 0;
+		if (range)
+		{
+			count = Pop();
+			offset = Pop();
+			if (count <= 0 || offset < 0)
+			{
+				Pop();
+				Pop();
+				return;
+			}
+		}
+		const int32_t sel = Pop();
+		const int64_t start = int64_t(Pop()) + offset;
+		auto take = [&](int32_t value)
+		{
+			const char c = char(value & 255);
+			Append(&c, 1);
+		};
+		if (op == PCD_AppendMapChars || op == PCD_AppendMapCharRange)
+		{
+			ACSMapArray *a = module->GetArray(uint32_t(*MapVar(sel)));
+			if (a == nullptr) return;
+			for (int64_t i = start, n = 0; n < count && i >= 0 && i < int64_t(a->Count()); i++, n++)
+			{
+				if (a->Elements[size_t(i)] == 0) break;
+				take(a->Elements[size_t(i)]);
+			}
+		}
+		else if (op == PCD_AppendLocalChars || op == PCD_AppendLocalCharRange)
+		{
+			if (uint32_t(sel) >= localArrays->Arrays.size()) return;
+			const ACSLocalArrayInfo &info = localArrays->Arrays[sel];
+			for (int64_t i = start, n = 0; n < count && i >= 0 && i < int64_t(info.Size); i++, n++)
+			{
+				const int32_t v = Local(uint32_t(info.Offset + i));
+				if (v == 0) break;
+				take(v);
+			}
+		}
+		else
+		{
+			const bool world = op == PCD_AppendWorldChars || op == PCD_AppendWorldCharRange;
+			if (uint32_t(sel) > (world ? 255u : 63u)) OutOfBounds();
+			ACSSparseArray &a = world ? ACS_WorldArrays[sel] : ACS_GlobalArrays[sel];
+			for (int64_t i = start, n = 0; n < count && i <= INT32_MAX; i++, n++)
+			{
+				const int32_t *v = a.CheckKey(int32_t(i));
+				if (v == nullptr || *v == 0) break;
+				take(*v);
+			}
+		}
+	}
+
+	void FACSCall::CopyStringToArray(int op)
+	{
+		const int32_t soffset = Pop();
+		const int32_t s = Pop();
+		const int32_t length = Pop();
+		const int32_t offset = Pop();
+		const int32_t sel = Pop();
+		int32_t &result = Top();
+		const int32_t base = result;
+		if (offset < 0 || soffset < 0)
+		{
+			result = 0;
+			return;
+		}
+		const char *text = module->Set->LookupString(uint32_t(s));
+		if (text == nullptr || strlen(text) < size_t(soffset))
+		{
+			result = 1;
+			return;
+		}
+		text += soffset;
+		const size_t textLength = strlen(text);
+		const int64_t start = int64_t(base) + offset;
+		int64_t limit = length;
+		size_t copied = 0;
+		// Stores the characters (the terminating zero included) up to the limit through `store`.
+		auto copy = [&](auto store)
+		{
+			for (; int64_t(copied) < limit && copied <= textLength; copied++)
+				store(start + int64_t(copied), int32_t(int8_t(text[copied])));
+		};
+		if (op == PCD_CopyStringToMapArray)
+		{
+			ACSMapArray *a = nullptr;
+			if (sel >= 1 && sel <= 127)
+			{
+				const uint32_t number = uint32_t(*MapVar(sel));
+				a = module->GetArray(number);
+			}
+			if (a == nullptr || start < 0)
+			{
+				result = 0;
+				return;
+			}
+			limit = std::min<int64_t>(int64_t(a->Count()) - start, length);
+			if (limit > 0) copy([&](int64_t i, int32_t v) { a->Elements[size_t(i)] = v; });
+		}
+		else if (op == PCD_CopyStringToLocalArray)
+		{
+			copy(
+			    [&](int64_t i, int32_t v)
+			    {
+				    if (uint32_t(sel) >= localArrays->Arrays.size()) return;
+				    const ACSLocalArrayInfo &info = localArrays->Arrays[sel];
+				    if (i < 0 || i >= info.Size) return;
+				    Local(uint32_t(info.Offset + i)) = v;
+			    });
+		}
+		else
+		{
+			const bool world = op == PCD_CopyStringToWorldArray;
+			if (uint32_t(sel) > (world ? 255u : 63u)) OutOfBounds();
+			ACSSparseArray &a = world ? ACS_WorldArrays[sel] : ACS_GlobalArrays[sel];
+			copy(
+			    [&](int64_t i, int32_t v)
+			    {
+				    if (i < INT32_MIN || i > INT32_MAX || SparseArrayFull(a, int32_t(i))) return;
+				    a[int32_t(i)] = v;
+			    });
+		}
+		// Done when the zero went in, or the range length ran out exactly where the text ends; an
+		// array that ends there has no room for the zero.
+		result =
+		    (copied > textLength || (int64_t(copied) == int64_t(length) && copied == textLength)) ? 1 : 0;
+	}
+
+	void FACSCall::ShowHudMessage(bool bold)
+	{
+		const int m = hudMarker < 0 ? stack.Count : hudMarker;
+		if (m < 6 || m > stack.Count) OutOfBounds();
+		auto option = [&](int i, double def)
+		{ return m + i < stack.Count ? stack.Values[m + i] / 65536.0 : def; };
+		const int32_t *fixedArgs = stack.Values + m - 6;
+		const uint32_t type = uint32_t(fixedArgs[0]);
+		const int32_t id = fixedArgs[1];
+		AActor *target = TextTarget(script);
+		const bool show = bold || target == nullptr || target == players[consoleplayer].mo;
+		if (show)
+		{
+			FHudMessageRecord msg;
+			int32_t color = fixedArgs[2];
+			if (type & 0x40000000)
+			{
+				const char *name = module->Set->LookupString(uint32_t(color));
+				color = FontService->FindFontColor(FName(name != nullptr ? name : "", true));
+			}
+			else if (uint32_t(color) > 25)
+				color = 11;
+			msg.Color = color;
+			msg.Font = script->activefont;
+			msg.Text = text;
+			msg.HudWidth = script->hudwidth;
+			msg.HudHeight = script->hudheight;
+			msg.X = fixedArgs[3] / 65536.0;
+			msg.Y = fixedArgs[4] / 65536.0;
+			msg.HoldTime = fixedArgs[5] / 65536.0;
+			switch (type & 255)
+			{
+			case 1:
+				msg.Kind = FHudMessageRecord::FadeOut;
+				msg.FadeOutTime = option(0, 0.5);
+				msg.Alpha = option(1, 1.0);
+				break;
+			case 2:
+				msg.Kind = FHudMessageRecord::TypeOn;
+				msg.TypeOnTime = option(0, 0.05);
+				msg.FadeOutTime = option(1, 0.5);
+				msg.Alpha = option(2, 1.0);
+				break;
+			case 3:
+				msg.Kind = FHudMessageRecord::FadeInOut;
+				msg.FadeInTime = option(0, 0.5);
+				msg.FadeOutTime = option(1, 0.5);
+				msg.Alpha = option(2, 1.0);
+				break;
+			default:
+				msg.Kind = FHudMessageRecord::Plain;
+				msg.Alpha = option(0, 1.0);
+				break;
+			}
+			msg.ClipLeft = script->cliprectleft;
+			msg.ClipTop = script->cliprectop;
+			msg.ClipWidth = script->cliprectwidth;
+			msg.ClipHeight = script->cliprectheight;
+			msg.ClipAspect = script->cliprectaspect;
+			msg.WrapWidth = script->wrapwidth;
+			msg.VisibilityFlags = int32_t((type >> 16) & 7);
+			msg.NoWrap = (type & 0x08000000) != 0;
+			msg.SetAlpha = (type & 0x10000000) != 0;
+			msg.Additive = (type & 0x20000000) != 0;
+			StatusBarService->AttachHudMessage(msg, id != 0 ? uint32_t(id) | 0xFF000000u : 0u,
+			                                   int((type >> 12) & 15));
+			if (type & 0x80000000u)
+			{
+				static const char dashes[] = "----------------------------------------";
+				const char letter = (color >= 0 && color <= 25 && color != 11) ? char('A' + color) : '-';
+				PrintfEx(1026, "\n\034%c%s\n%s\n%s\n", letter, dashes, text.GetText(), dashes);
+			}
+		}
+		RestoreText();
+		stack.Count = m - 6;
+	}
+
+	bool FACSCall::ExecuteGame(int op)
+	{
+		FLevelLocals *level = script->level;
+		auto str = [&](int32_t n) { return module->Set->LookupString(uint32_t(n)); };
+		auto immString = [&]() { return int32_t(uint32_t(Word()) | module->StringNumberBase); };
+		auto exec = [&](const char *function, AActor *actor, int32_t name, int32_t amount, bool withAmount)
+		{
+			if (withAmount)
+				return ScriptUtil::Exec(FName(function), ScriptUtil::Object, actor, ScriptUtil::Int, name,
+				                        ScriptUtil::Int, amount, ScriptUtil::End);
+			return ScriptUtil::Exec(FName(function), ScriptUtil::Object, actor, ScriptUtil::End);
+		};
+		switch (op)
+		{
+		// ---- counting and spawning ----
+		case PCD_CountThings:
+		case PCD_CountThingsImm:
+		{
+			const int32_t tid = op == PCD_CountThings ? Pop() : 0;
+			const int32_t type = op == PCD_CountThings ? Pop() : Word();
+			Push(script->CountLiveThings(type, -1, op == PCD_CountThings ? tid : Word(), -1));
+			break;
+		}
+		case PCD_CountThingsByName:
+		{
+			const int32_t tid = Pop();
+			const int32_t name = Pop();
+			Push(script->CountLiveThings(-1, name, tid, -1));
+			break;
+		}
+		case PCD_CountThingsInSector:
+		case PCD_CountThingsByNameInSector:
+		{
+			const int32_t tag = Pop(), tid = Pop(), what = Pop();
+			Push(op == PCD_CountThingsInSector ? script->CountLiveThings(what, -1, tid, tag)
+			                                   : script->CountLiveThings(-1, what, tid, tag));
+			break;
+		}
+		case PCD_SpawnAt:
+		case PCD_SpawnAtImm:
+		{
+			int32_t v[6];
+			if (op == PCD_SpawnAt)
+				for (int i = 5; i >= 0; i--)
+					v[i] = Pop();
+			else
+				for (int i = 0; i < 6; i++)
+					v[i] = Word();
+			const DVector3 pos(v[1] / 65536.0, v[2] / 65536.0, v[3] / 65536.0);
+			Push(script->SpawnActorAt(v[0], pos, v[4], false, v[5] * 1.40625));
+			break;
+		}
+		case PCD_SpawnAtSpot:
+		case PCD_SpawnAtSpotImm:
+		{
+			int32_t v[4];
+			if (op == PCD_SpawnAtSpot)
+				for (int i = 3; i >= 0; i--)
+					v[i] = Pop();
+			else
+				for (int i = 0; i < 4; i++)
+					v[i] = Word();
+			Push(script->SpawnAtSpotActors(v[0], v[1], v[2], v[3], false));
+			break;
+		}
+		case PCD_SpawnAtSpotFacing:
+		{
+			const int32_t tid = Pop(), spot = Pop(), cls = Pop();
+			Push(script->SpawnAtSpotActorsFacing(cls, spot, tid, false));
+			break;
+		}
+
+		// ---- reading actors and players ----
+		case PCD_PushActivatorTeam:
+		{
+			const int n = PlayerNumberOf(script->Activator());
+			Push(n >= 0 ? UserIntSetting(n, "team") : 0);
+			break;
+		}
+		case PCD_PushActivatorHealth:
+		{
+			AActor *a = script->Activator();
+			Push(a != nullptr ? a->health : 0);
+			break;
+		}
+		case PCD_PushActivatorArmor:
+		{
+			AActor *a = script->Activator();
+			AActor *armor = a != nullptr ? a->FindInventoryByName(FName("BasicArmor"), true) : nullptr;
+			const int32_t *amount = armor != nullptr ? ActorIntField(armor, "Amount") : nullptr;
+			Push(amount != nullptr ? *amount : 0);
+			break;
+		}
+		case PCD_PushActivatorFrags:
+		{
+			AActor *a = script->Activator();
+			Push(a != nullptr && a->player != nullptr ? a->player->fragcount : 0);
+			break;
+		}
+		case PCD_PushPlayerNumber:
+			Push(PlayerNumberOf(script->Activator()));
+			break;
+		case PCD_PushActivatorTid:
+		{
+			AActor *a = script->Activator();
+			Push(a != nullptr ? a->tid : 0);
+			break;
+		}
+		case PCD_PushSigilPieces:
+		{
+			PClassInfo *sigil = PClassInfo::FindClass(FName("Sigil", true));
+			AActor *item = sigil != nullptr ? ExactItem(script->Activator(), sigil) : nullptr;
+			Push(item != nullptr ? item->health : 0);
+			break;
+		}
+		case PCD_PushActorX:
+		case PCD_PushActorY:
+		case PCD_PushActorElevation:
+		case PCD_PushActorFloorHeight:
+		case PCD_PushActorCeilingHeight:
+		case PCD_PushActorAngle:
+		case PCD_PushActorPitch:
+		case PCD_PushActorLightLevel:
+		{
+			int32_t &v = Top();
+			AActor *a = ACS_SelectActor(script, v);
+			if (a == nullptr)
+			{
+				v = 0;
+				break;
+			}
+			switch (op)
+			{
+			case PCD_PushActorX:
+				v = ToFixed(a->pos.X);
+				break;
+			case PCD_PushActorY:
+				v = ToFixed(a->pos.Y);
+				break;
+			case PCD_PushActorElevation:
+			{
+				double z = a->pos.Z;
+				if (a->flags2 & AF2_FLOATBOB)
+					z += 8 * a->FloatBobStrength *
+					     AngleSin((level->maptime * a->FloatBobFactor + a->FloatBobPhase) * 5.625);
+				v = ToFixed(z);
+				break;
+			}
+			case PCD_PushActorFloorHeight:
+				v = ToFixed(a->floorz);
+				break;
+			case PCD_PushActorCeilingHeight:
+				v = ToFixed(a->ceilingz);
+				break;
+			case PCD_PushActorAngle:
+				v = DegreesToACS(a->angle, false);
+				break;
+			case PCD_PushActorPitch:
+				v = DegreesToACS(a->pitch, true);
+				break;
+			default:
+				v = a->CurSector != nullptr ? a->CurSector->lightlevel : 0;
+				break;
+			}
+			break;
+		}
+		case PCD_GetActorPropertyByTid:
+		{
+			const int32_t property = Pop();
+			Top() = script->ReadActorProperty(Top(), property);
+			break;
+		}
+		case PCD_SetActorPropertyByTid:
+		{
+			const int32_t value = Pop(), property = Pop(), tid = Pop();
+			script->WritePropertyOfTid(tid, property, value);
+			break;
+		}
+		case PCD_SetFloorWatcher:
+		case PCD_SetCeilingWatcher:
+		{
+			int32_t v[8];
+			for (int i = 7; i >= 0; i--)
+				v[i] = Pop();
+			Sector *sector = FirstTaggedSector(level, v[0]);
+			if (sector == nullptr) break;
+			auto *watcher =
+			    static_cast<DPlaneWatcher *>(level->NewThinker(RUNTIME_CLASS(DPlaneWatcher), STAT_DEFAULT));
+			watcher->Arm(sector, op == PCD_SetCeilingWatcher, v[1], v[2], v + 3, script->Activator(),
+			             script->activationline, script->backside);
+			break;
+		}
+		case PCD_FadeScreenTo:
+		{
+			const int32_t time = Pop(), amount = Pop(), b = Pop(), g = Pop(), r = Pop();
+			script->FadeScreensToColour(r, g, b, amount, time);
+			break;
+		}
+		case PCD_FadeScreenRange:
+		{
+			int32_t v[9];
+			for (int i = 8; i >= 0; i--)
+				v[i] = Pop();
+			script->FadePlayerScreens(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+			break;
+		}
+		case PCD_CancelScreenFade:
+		{
+			AActor *a = script->Activator();
+			TThinkerIterator<DFlashFader> it(level, MAX_STATNUM + 1);
+			for (DFlashFader *fader; (fader = it.Next()) != nullptr;)
+				if (a == nullptr || AActor::Checked(fader->ForWho) == a) fader->Cancel();
+			break;
+		}
+		case PCD_SetActorAngleByTid:
+		case PCD_SetActorPitchByTid:
+		{
+			const int32_t angle = Pop(), tid = Pop();
+			double degrees = angle * (360.0 / 65536.0);
+			if (op == PCD_SetActorPitchByTid)
+				degrees = double(int32_t(uint32_t(uint64_t(std::llround(degrees * 11930464.711111112))))) *
+				          (360.0 / 4294967296.0);
+			auto set = [&](AActor *a)
+			{
+				if (op == PCD_SetActorAngleByTid)
+					a->SetAngle(degrees, 0);
+				else
+					a->SetPitch(degrees, 0);
+			};
+			if (tid == 0)
+			{
+				if (AActor *a = script->Activator()) set(a);
+			}
+			else
+			{
+				FActorTidIterator it(level, tid);
+				for (AActor *a; (a = it.Next()) != nullptr;)
+					set(a);
+			}
+			break;
+		}
+		case PCD_PushActorKindBits:
+			Top() = script->ActorKindBits(Top());
+			break;
+		case PCD_CheckActivatorWeapon:
+		{
+			int32_t &v = Top();
+			AActor *a = script->Activator();
+			const char *text = str(v);
+			v = 0;
+			if (a != nullptr && a->player != nullptr && a->player->ReadyWeapon != nullptr && text != nullptr)
+				v = a->player->ReadyWeapon->GetClass()->TypeName == FName(text, true) ? 1 : 0;
+			break;
+		}
+		case PCD_PushAmmoCapacity:
+		{
+			int32_t &v = Top();
+			AActor *a = script->Activator();
+			PClassInfo *cls = a != nullptr ? AmmoClass(str(v)) : nullptr;
+			v = 0;
+			if (cls == nullptr) break;
+			AActor *item = ExactItem(a, cls);
+			static const FName nameMaxAmount("MaxAmount");
+			PSymbol *sym = cls->FindSymbol(nameMaxAmount, true);
+			if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) break;
+			const uint8_t *base = item != nullptr ? reinterpret_cast<const uint8_t *>(item) : cls->Defaults;
+			if (base != nullptr)
+				v = *reinterpret_cast<const int32_t *>(base + static_cast<PField *>(sym)->Offset);
+			break;
+		}
+		case PCD_AssignAmmoCapacity:
+		{
+			const int32_t amount = Pop();
+			const int32_t name = Pop();
+			AActor *a = script->Activator();
+			PClassInfo *cls = a != nullptr ? AmmoClass(str(name)) : nullptr;
+			if (cls == nullptr) break;
+			AActor *item = ExactItem(a, cls);
+			const bool given = item == nullptr;
+			if (given) item = a->GiveInventoryType(cls);
+			if (item == nullptr) break;
+			if (int32_t *max = ActorIntField(item, "MaxAmount")) *max = amount;
+			if (given)
+				if (int32_t *count = ActorIntField(item, "Amount")) *count = 0;
+			break;
+		}
+
+		// ---- changing actors ----
+		case PCD_AssignThingSpecial:
+		{
+			int32_t v[7];
+			for (int i = 6; i >= 0; i--)
+				v[i] = Pop();
+			if (const int named = NamedScriptSpecial(v[1]))
+			{
+				v[1] = named;
+				v[2] = -NameIndex(str(v[2]), true);
+			}
+			auto assign = [&](AActor *a)
+			{
+				a->special = v[1];
+				for (int i = 0; i < 5; i++)
+					a->args[i] = v[2 + i];
+			};
+			if (v[0] != 0)
+			{
+				FActorTidIterator it(level, v[0]);
+				for (AActor *a; (a = it.Next()) != nullptr;)
+					assign(a);
+			}
+			else if (AActor *a = script->Activator())
+				assign(a);
+			break;
+		}
+		case PCD_SetActorStateByTid:
+		{
+			const bool exact = Pop() != 0;
+			const char *label = str(Pop());
+			int32_t &v = Top();
+			const int32_t tid = v;
+			int count = 0;
+			auto set = [&](AActor *a)
+			{
+				FState *state = label != nullptr ? a->GetClass()->FindStateByString(label, exact) : nullptr;
+				if (state == nullptr) return;
+				a->SetState(state);
+				count++;
+			};
+			if (tid != 0)
+			{
+				FActorTidIterator it(level, tid);
+				for (AActor *a; (a = it.Next()) != nullptr;)
+					set(a);
+			}
+			else if (AActor *a = script->Activator())
+				set(a);
+			v = count;
+			break;
+		}
+		case PCD_ChangeMugShotState:
+		{
+			const char *text = str(Pop());
+			AActor *a = script->Activator();
+			if (text != nullptr && (!multiplayer || (a != nullptr && a->CheckLocalView())))
+				StatusBarService->SetMugShotState(text, false, false);
+			break;
+		}
+
+		// ---- inventory ----
+		case PCD_ClearActivatorInventory:
+			exec("ClearInventory", script->Activator(), 0, 0, false);
+			break;
+		case PCD_GiveActivatorInventory:
+		case PCD_TakeActivatorInventory:
+		case PCD_GiveActivatorInventoryImm:
+		case PCD_TakeActivatorInventoryImm:
+		{
+			int32_t name, amount;
+			if (op == PCD_GiveActivatorInventory || op == PCD_TakeActivatorInventory)
+			{
+				amount = Pop();
+				name = Pop();
+			}
+			else
+			{
+				name = immString();
+				amount = Word();
+			}
+			const bool give = op == PCD_GiveActivatorInventory || op == PCD_GiveActivatorInventoryImm;
+			exec(give ? "GiveInventory" : "TakeInventory", script->Activator(), NameIndex(str(name), true),
+			     amount, true);
+			break;
+		}
+		case PCD_CheckActivatorInventory:
+			Top() = CheckInventoryForScript(script->Activator(), str(Top()), false);
+			break;
+		case PCD_CheckActivatorInventoryImm:
+			Push(CheckInventoryForScript(script->Activator(), str(immString()), false));
+			break;
+		case PCD_ClearInventoryByTid:
+		{
+			const int32_t tid = Pop();
+			if (tid == 0)
+				exec("ClearInventory", nullptr, 0, 0, false);
+			else
+			{
+				FActorTidIterator it(level, tid);
+				for (AActor *a; (a = it.Next()) != nullptr;)
+					exec("ClearInventory", a, 0, 0, false);
+			}
+			break;
+		}
+		case PCD_GiveInventoryByTid:
+		case PCD_TakeInventoryByTid:
+		{
+			const int32_t amount = Pop();
+			const int32_t name = NameIndex(str(Pop()), true);
+			const int32_t tid = Pop();
+			const char *function = op == PCD_GiveInventoryByTid ? "GiveInventory" : "TakeInventory";
+			if (tid == 0)
+				exec(function, nullptr, name, amount, true);
+			else
+			{
+				FActorTidIterator it(level, tid);
+				for (AActor *a; (a = it.Next()) != nullptr;)
+					exec(function, a, name, amount, true);
+			}
+			break;
+		}
+		case PCD_CheckInventoryByTid:
+		{
+			const char *name = str(Pop());
+			int32_t &v = Top();
+			v = CheckInventoryForScript(FindFirstActorByTid(level, v), name, false);
+			break;
+		}
+		case PCD_UseActivatorInventory:
+			Top() = UseInventoryByName(level, script->Activator(), str(Top()));
+			break;
+		case PCD_UseInventoryByTid:
+		{
+			const char *name = str(Pop());
+			int32_t &v = Top();
+			const int32_t tid = v;
+			if (tid == 0)
+				v = UseInventoryByName(level, nullptr, name);
+			else
+			{
+				int32_t sum = 0;
+				FActorTidIterator it(level, tid);
+				for (AActor *a; (a = it.Next()) != nullptr;)
+					sum += UseInventoryByName(level, a, name);
+				v = sum;
+			}
+			break;
+		}
+		case PCD_SetActivatorWeapon:
+		{
+			int32_t &v = Top();
+			PClassInfo *cls = script->ActorClassFromString(v);
+			v = ScriptUtil::Exec(FName("SetWeapon"), ScriptUtil::Object, script->Activator(),
+			                     ScriptUtil::ClassPointer, cls, ScriptUtil::End);
+			break;
+		}
+
+		// ---- lines, sectors and the level ----
+		case PCD_SetFloorFlat:
+		case PCD_SetCeilingFlat:
+		{
+			const int32_t tex = Pop(), tag = Pop();
+			script->SetTaggedPlaneTexture(tag, tex, op == PCD_SetFloorFlat ? 0 : 1);
+			break;
+		}
+		case PCD_SetFloorFlatImm:
+		case PCD_SetCeilingFlatImm:
+		{
+			const int32_t tag = Word();
+			script->SetTaggedPlaneTexture(tag, immString(), op == PCD_SetFloorFlatImm ? 0 : 1);
+			break;
+		}
+		case PCD_AssignLineTexture:
+		{
+			const int32_t tex = Pop(), part = Pop(), side = Pop(), id = Pop();
+			script->SetLinePartTexture(id, side, part, tex);
+			break;
+		}
+		case PCD_AssignLineBlocking:
+		{
+			const int32_t mode = Pop();
+			const int32_t id = Pop();
+			FLineIdIterator it(level->tags, id);
+			for (int l; (l = it.Next()) >= 0;)
+			{
+				uint32_t &flags = level->lines[l].flags;
+				flags &= ~(0x1u | 0x4000u | 0x8000u | 0x20000u);
+				switch (mode)
+				{
+				case 0:
+					break;
+				case 2:
+					flags |= 0x1 | 0x8000;
+					break;
+				case 3:
+					flags |= 0x1 | 0x20000;
+					break;
+				case 4:
+					flags |= 0x4000;
+					break;
+				default:
+					flags |= 0x1;
+					break;
+				}
+			}
+			break;
+		}
+		case PCD_AssignLineMonsterBlocking:
+		{
+			const bool on = Pop() != 0;
+			const int32_t id = Pop();
+			FLineIdIterator it(level->tags, id);
+			for (int l; (l = it.Next()) >= 0;)
+			{
+				if (on)
+					level->lines[l].flags |= 0x2;
+				else
+					level->lines[l].flags &= ~0x2u;
+			}
+			break;
+		}
+		case PCD_AssignLineSpecial:
+		{
+			int32_t v[7];
+			for (int i = 6; i >= 0; i--)
+				v[i] = Pop();
+			if (const int named = NamedScriptSpecial(v[1]))
+			{
+				v[1] = named;
+				v[2] = -NameIndex(str(v[2]), true);
+			}
+			FLineIdIterator it(level->tags, v[0]);
+			for (int l; (l = it.Next()) >= 0;)
+			{
+				Line &line = level->lines[l];
+				line.special = v[1];
+				for (int i = 0; i < 5; i++)
+					line.args[i] = v[2 + i];
+				DebugPrintf(4, "Set special on line %d (id %d) to %d(%d,%d,%d,%d,%d)\n", line.Index(), v[0],
+				            v[1], v[2], v[3], v[4], v[5], v[6]);
+			}
+			break;
+		}
+		case PCD_PushLineRowOffset:
+		{
+			Line *line = script->activationline;
+			Side *side = line != nullptr ? line->sidedef[0] : nullptr;
+			Push(side != nullptr ? int32_t(side->textures[1].yOffset) : 0);
+			break;
+		}
+		case PCD_PushSectorFloorHeight:
+		case PCD_PushSectorCeilingHeight:
+		{
+			const int32_t y = Pop(), x = Pop();
+			int32_t &v = Top();
+			Sector *sector = nullptr;
+			if (v != 0)
+				sector = FirstTaggedSector(level, v);
+			else if (Subsector *ss = level->FindSubsectorAt(x, y))
+				sector = ss->sector;
+			if (sector == nullptr)
+				v = 0;
+			else
+			{
+				const Secplane &plane =
+				    op == PCD_PushSectorFloorHeight ? sector->floorplane : sector->ceilingplane;
+				v = ToFixed(plane.ZatPoint(double(x), double(y)));
+			}
+			break;
+		}
+		case PCD_PushSectorLightLevel:
+		{
+			int32_t &v = Top();
+			Sector *sector = FirstTaggedSector(level, v);
+			v = sector != nullptr ? sector->lightlevel : 0;
+			break;
+		}
+
+		// ---- game and players ----
+		case PCD_PushGameMode:
+			Push(gamestate == GameState_TitleLevel ? 3
+			     : GameRuleInt("deathmatch") != 0  ? 2
+			     : multiplayer                     ? 1
+			                                       : 0);
+			break;
+		case PCD_PushSkill:
+			Push(G_SkillPropertyInt(7));
+			break;
+		case PCD_PushScreenWidth:
+			Push(Drawer2DService->ScreenWidth());
+			break;
+		case PCD_PushScreenHeight:
+			Push(Drawer2DService->ScreenHeight());
+			break;
+		case PCD_ReadCVar:
+		{
+			int32_t &v = Top();
+			const char *name = str(v);
+			FBaseCVar *cvar = name != nullptr ? GetCVar(PlayerNumberOf(script->Activator()), name) : nullptr;
+			v = CVarValueForScript(cvar, false);
+			break;
+		}
+		case PCD_PushPlayerInGame:
+			Top() = ValidPlayer(Top()) ? 1 : 0;
+			break;
+		case PCD_PushPlayerIsBot:
+		{
+			int32_t &v = Top();
+			v = ValidPlayer(v) && players[v].Bot != nullptr && !players[v].Bot->IsDestroyed() ? 1 : 0;
+			break;
+		}
+		case PCD_PushPlayerClass:
+		{
+			int32_t &v = Top();
+			v = ValidPlayer(v) ? int32_t(players[v].CurrentPlayerClass) : -1;
+			break;
+		}
+		case PCD_PushPlayerCameraTid:
+		{
+			int32_t &v = Top();
+			AActor *camera = ValidPlayer(v) ? AActor::Checked(players[v].camera) : nullptr;
+			v = camera != nullptr && camera->player == nullptr ? camera->tid : -1;
+			break;
+		}
+		case PCD_PushPlayerInfo:
+		{
+			const int32_t key = Pop();
+			int32_t &v = Top();
+			const int32_t n = v;
+			if (!ValidPlayer(n))
+			{
+				v = -1;
+				break;
+			}
+			switch (key)
+			{
+			case 0:
+				v = UserIntSetting(n, "team");
+				break;
+			case 1:
+			{
+				double aim = GameRuleInt("sv_noautoaim") != 0 ? 0.0 : 35.0;
+				if (aim != 0)
+				{
+					FBaseCVar *cvar = GetCVar(n, "autoaim");
+					const double set = cvar != nullptr ? cvar->GetValueAs(CVAR_Float).Float : 35.0;
+					aim = (set > 35 || set < 0) ? 35.0 : set;
+				}
+				v = int32_t(uint32_t(aim * (4294967296.0 / 360.0)));
+				break;
+			}
+			case 2:
+				v = UserIntSetting(n, "color");
+				break;
+			case 3:
+				v = UserIntSetting(n, "gender");
+				break;
+			case 4:
+				v = UserIntSetting(n, "neverswitchonpickup");
+				break;
+			case 5:
+				v = UserIntSetting(n, "movebob", true);
+				break;
+			case 6:
+				v = UserIntSetting(n, "stillbob", true);
+				break;
+			case 7:
+				v = UserIntSetting(n, "playerclass");
+				break;
+			case 8:
+				v = int32_t(players[n].FOV);
+				break;
+			case 9:
+				v = int32_t(players[n].DesiredFOV);
+				break;
+			case 10:
+				v = UserIntSetting(n, "fviewbob");
+				break;
+			default:
+				v = 0;
+				break;
+			}
+			break;
+		}
+
+		// ---- sound and music ----
+		case PCD_PlaySectorSound:
+		case PCD_PlayAmbientSound:
+		case PCD_PlayActivatorSound:
+		case PCD_PlayLocalAmbientSound:
+		{
+			const double volume = Pop() / 127.0;
+			const char *name = str(Pop());
+			if (name == nullptr) break;
+			AActor *a = script->Activator();
+			if (op == PCD_PlaySectorSound)
+			{
+				Line *line = script->activationline;
+				if (line != nullptr && line->frontsector != nullptr)
+				{
+					const Sector *s = line->frontsector;
+					const DVector3 at(s->centerspot.X, s->centerspot.Y,
+					                  s->floorplane.ZatPoint(s->centerspot));
+					SoundService->StartSoundAtPoint(level, at, 0, 0, SoundService->FindSound(name), volume,
+					                                1.0);
+				}
+				else
+					SoundService->StartUnattachedSound(name, 0, 0, volume, 1.0);
+			}
+			else if (op == PCD_PlayActivatorSound && a != nullptr)
+				SoundService->StartActorSound(a, 0, 0, SoundService->FindSound(name), volume, 1.0, 0.0, 0.0);
+			else if (op != PCD_PlayLocalAmbientSound || (a != nullptr && a->CheckLocalView()))
+				SoundService->StartUnattachedSound(name, 0, 0, volume, 0.0);
+			break;
+		}
+		case PCD_PlayThingSounds:
+		{
+			const double volume = Pop() / 127.0;
+			const char *name = str(Pop());
+			const int32_t tid = Pop();
+			if (name == nullptr || tid == 0) break;
+			const int id = SoundService->FindSound(name);
+			FActorTidIterator it(level, tid);
+			for (AActor *a; (a = it.Next()) != nullptr;)
+				SoundService->StartActorSound(a, 0, 0, id, volume, 1.0, 0.0, 0.0);
+			break;
+		}
+		case PCD_PlaySongShortForm:
+		case PCD_PlaySong:
+		case PCD_PlaySongImm:
+		case PCD_PlayLocalSong:
+		case PCD_PlayLocalSongImm:
+		{
+			int32_t name, order;
+			if (op == PCD_PlaySongImm || op == PCD_PlayLocalSongImm)
+			{
+				name = immString();
+				order = Word();
+				Word();
+			}
+			else
+			{
+				if (op != PCD_PlaySongShortForm) Pop();
+				order = Pop();
+				name = Pop();
+			}
+			const char *text = str(name);
+			if (text == nullptr) break;
+			if (op == PCD_PlayLocalSong || op == PCD_PlayLocalSongImm)
+			{
+				AActor *a = script->Activator();
+				if (a == nullptr || a != players[consoleplayer].mo) break;
+			}
+			SoundService->ChangeMusic(text, order, true, false);
+			break;
+		}
+
+		// ---- text ----
+		case PCD_AppendLocalized:
+		{
+			const char *s = str(Pop());
+			if (s == nullptr) break;
+			const char *localized = GStringTable.GetString(s);
+			Append(localized != nullptr ? localized : s);
+			break;
+		}
+		case PCD_AppendName:
+			AppendName(Pop());
+			break;
+		case PCD_AppendKeyBinding:
+		{
+			const char *command = str(Pop());
+			if (command == nullptr) break;
+			int first = 0, second = 0;
+			const int count = Bindings.GetKeysForCommand(command, &first, &second);
+			if (count >= 2)
+				Append(FString::MakeFormatted("%s or %s", KeyDisplayName(first), KeyDisplayName(second))
+				           .GetText());
+			else if (count == 1)
+				Append(KeyDisplayName(first));
+			else
+				Append(FString::MakeFormatted("??? (%s)", command).GetText());
+			break;
+		}
+		case PCD_AppendMapChars:
+		case PCD_AppendWorldChars:
+		case PCD_AppendGlobalChars:
+		case PCD_AppendLocalChars:
+		case PCD_AppendMapCharRange:
+		case PCD_AppendWorldCharRange:
+		case PCD_AppendGlobalCharRange:
+		case PCD_AppendLocalCharRange:
+			AppendArrayChars(op);
+			break;
+		case PCD_CopyStringToMapArray:
+		case PCD_CopyStringToWorldArray:
+		case PCD_CopyStringToGlobalArray:
+		case PCD_CopyStringToLocalArray:
+			CopyStringToArray(op);
+			break;
+
+		// ---- HUD messages ----
+		case PCD_BeginHudMessage:
+			hudMarker = -1;
+			break;
+		case PCD_MarkHudOptions:
+			hudMarker = stack.Count;
+			break;
+		case PCD_ShowHudMessage:
+		case PCD_ShowHudMessageBold:
+			ShowHudMessage(op == PCD_ShowHudMessageBold);
+			break;
+		case PCD_SetHudFont:
+			script->activefont = FontService->GetFont(str(Pop()));
+			break;
+		case PCD_SetHudFontImm:
+			script->activefont = FontService->GetFont(str(immString()));
+			break;
+		case PCD_AssignHudSize:
+		{
+			const int32_t statusbar = Pop(), h = Pop(), w = Pop();
+			const int32_t aw = w < 0 ? int32_t(0u - uint32_t(w)) : w,
+			              ah = h < 0 ? int32_t(0u - uint32_t(h)) : h;
+			script->hudwidth = aw;
+			script->hudheight = statusbar != 0 ? int32_t(0u - uint32_t(ah)) : ah;
+			break;
+		}
+
+		// ---- console commands ----
+		case PCD_RejectConsoleCommandImm:
+		case PCD_RejectConsoleCommand:
+			if (op == PCD_RejectConsoleCommandImm)
+				for (int i = 0; i < 3; i++)
+					Word();
+			else
+				for (int i = 0; i < 3; i++)
+					Pop();
+			Printf("\034GTarvex doesn't support execution of console commands from scripts\n");
+			break;
+		default:
+			return false;
+		}
+		return true;
 	}
 
 	int32_t FACSCall::Run()

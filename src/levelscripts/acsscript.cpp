@@ -178,6 +178,7 @@ void DLevelScript::Serialize(FSerializer &arc)
 	arc("pc", pc);
 	arc("hudwidth", hudwidth)("hudheight", hudheight)("cliprectleft", cliprectleft)("cliprectop", cliprectop);
 	arc("cliprectwidth", cliprectwidth)("cliprectheight", cliprectheight)("wrapwidth", wrapwidth);
+	arc("activefont", activefont);
 	arc("inmodulescriptnum", inmodulescriptnum);
 	arc.SerializeLevel("level", level);
 	if (arc.isReading())

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "common/scriptruntime/objects/dobject.h"
+#include "common/utility/name.h"
 #include "common/utility/tmap.h"
+#include "common/utility/vectors.h"
 #include "records/dthinker.h"
 
 class AActor;
 class FACSModule;
+class FFont;
+class PClassInfo;
 struct ACSScriptEntry;
 struct FLevelLocals;
 struct Line;
@@ -67,6 +71,33 @@ public:
 	DACSThinker *Controller() const;
 	AActor *Activator();
 
+	// Game operations of the p-codes and built-ins (acsgame.cpp). A negative type or string
+	// number and tag -1 mean no filter.
+	int32_t CountLiveThings(int type, int namestr, int tid, int tag);
+	int32_t SpawnActorAt(int namestr, const DVector3 &pos, int newtid, bool forced, double angle);
+	int32_t SpawnAtSpotActors(int namestr, int spot, int newtid, int byteangle, bool forced);
+	int32_t SpawnAtSpotActorsFacing(int namestr, int spot, int newtid, bool forced);
+	int32_t ActorKindBits(int tid);
+	PClassInfo *ActorClassFromString(int namestr);
+	// Screen blends: colours 0..255, alphas and times fixed (times in seconds); a negative start
+	// alpha starts from the player's current blend.
+	void FadePlayerScreens(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time);
+	void FadeScreensToColour(int r, int g, int b, int a, int time);
+	// Flats of the tagged sectors' floors (plane 0) or ceilings, and one part (0 top, 1 middle,
+	// 2 bottom) of a side (0 front) of the lines with an id; an unresolved name changes nothing.
+	void SetTaggedPlaneTexture(int tag, int namestr, int plane);
+	void SetLinePartTexture(int lineid, int side, int part, int namestr);
+	// Stores into a script field of the actor; nothing when it has no writable field ACS can set.
+	void WriteUserField(AActor *actor, FName name, int32_t index, int32_t value);
+	// Actor property numbers: tid 0 is the activator.
+	int32_t ReadActorProperty(int tid, int property);
+	void WriteActorProperty(AActor *actor, int property, int32_t value);
+	void WritePropertyOfTid(int tid, int property, int32_t value);
+	int32_t ActorPropertyEquals(int tid, int property, int32_t value);
+	// A built-in function (acsbuiltins.cpp): `needed` is the minimum count when too few
+	// arguments were given (the function then did nothing), else 0.
+	int32_t CallBuiltin(int argCount, int index, const int32_t *args, int &needed);
+
 	FLevelLocals *level = nullptr;
 	DLevelScript *next = nullptr, *prev = nullptr;
 	int32_t scriptnum = 0;
@@ -81,6 +112,7 @@ public:
 	int32_t cliprectleft = 0, cliprectop = 0, cliprectwidth = 0, cliprectheight = 0;
 	int32_t wrapwidth = 0;
 	bool cliprectaspect = false;
+	FFont *activefont = nullptr; // null: the HUD messages' default font
 	FACSModule *module = nullptr;
 	int32_t inmodulescriptnum = -1;
 };

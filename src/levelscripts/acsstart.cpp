@@ -10,6 +10,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/utility/printf.h"
 #include "gamedata/mapinfo/levelinfo.h"
+#include "common/statusbar/basestatusbar.h"
 #include "levelscripts/acsmodule.h"
 #include "levelscripts/acsscript.h"
 #include "levelscripts/acsstrings.h"
@@ -241,11 +242,32 @@ namespace
 	};
 
 	FACSLevelScriptService ACSService;
+
+	// The status bar's view of the global variables and arrays; strings resolve in the level in
+	// play.
+	int ReadGlobalForStatusBar(int array, int index, FString *text)
+	{
+		int32_t value = 0;
+		if (array < 0)
+			value = unsigned(index) < 64u ? ACS_GlobalVars[index] : 0;
+		else if (unsigned(array) < 64u)
+		{
+			const int32_t *element = ACS_GlobalArrays[array].CheckKey(index);
+			value = element != nullptr ? *element : 0;
+		}
+		if (text != nullptr)
+		{
+			const char *s = ACSService.LookupString(CurrentLevel, uint32_t(value));
+			*text = s != nullptr ? s : "";
+		}
+		return value;
+	}
 } // namespace
 
 void LevelScripts_InstallService()
 {
 	LevelScriptService.Install(&ACSService);
+	ACSGlobalReader = ReadGlobalForStatusBar;
 }
 
 // ---- console commands ----

@@ -99,3 +99,380 @@ TEST(AcsBinary, WorldAndGlobalVariablesLiveAcrossAHub)
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "hub world 42 7\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// An ENTER script's activator is the player: it is given shells and has them taken again, reads
+// its health, number, kind and place, spawns a clip with a thing id and counts it by name.
+TEST(AcsBinary, EnterScriptsGiveTakeSpawnAndCountForThePlayer)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsactor_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "Shell"
+string "Clip"
+string "shells "
+string " health "
+string " player "
+string " kind "
+string " x "
+string "spawned "
+string " counted "
+string " left "
+script 1 enter
+ GiveActivatorInventoryImm "Shell" 4
+ BeginText
+ PushWord "shells "
+ AppendString
+ PushWord "Shell"
+ CheckActivatorInventory
+ AppendNumber
+ PushWord " health "
+ AppendString
+ PushActivatorHealth
+ AppendNumber
+ PushWord " player "
+ AppendString
+ PushPlayerNumber
+ AppendNumber
+ PushWord " kind "
+ AppendString
+ PushWord 0
+ PushActorKindBits
+ AppendNumber
+ PushWord " x "
+ AppendString
+ PushWord 0
+ PushActorX
+ AppendFixed
+ LogText
+ PushWord "Clip"
+ PushWord 8388608
+ PushWord 8388608
+ PushWord 0
+ PushWord 7
+ PushWord 0
+ SpawnAt
+ StoreLocal 0
+ PushWord "Shell"
+ PushWord 4
+ TakeActivatorInventory
+ BeginText
+ PushWord "spawned "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ PushWord " counted "
+ AppendString
+ PushWord "Clip"
+ PushWord 7
+ CountThingsByName
+ AppendNumber
+ PushWord " left "
+ AppendString
+ PushWord "Shell"
+ CheckActivatorInventory
+ AppendNumber
+ LogText
+ EndScript
+)");
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "shells 4 health 100 player 0 kind 34 x 64\n"), 1u)
+	    << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "spawned 1 counted 1 left 0\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Actor property numbers on a spawned monster: health and radius read, compared, friendliness
+// written with the monster total kept in step, and health 0 written kills it.
+TEST(AcsBinary, PropertyNumbersReadWriteAndCompareOnAMonster)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsprop_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "DoomImp"
+string "imp "
+string " health "
+string " monsters "
+string " friendly "
+string " radius "
+string " same "
+string "alive "
+string " activator "
+string " forced "
+string " clips "
+string "Clip"
+script 1 open
+ PushWord "DoomImp"
+ PushWord 12582912
+ PushWord 12582912
+ PushWord 0
+ PushWord 9
+ PushWord 0
+ SpawnAt
+ StoreLocal 0
+ BeginText
+ PushWord "imp "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ PushWord " health "
+ AppendString
+ PushWord 9
+ PushWord 0
+ GetActorPropertyByTid
+ AppendNumber
+ PushWord " monsters "
+ AppendString
+ PushWord 7
+ PushLevelInfo
+ AppendNumber
+ PushWord 9
+ PushWord 16
+ PushWord 1
+ SetActorPropertyByTid
+ PushWord " friendly "
+ AppendString
+ PushWord 9
+ PushWord 16
+ GetActorPropertyByTid
+ AppendNumber
+ PushWord " monsters "
+ AppendString
+ PushWord 7
+ PushLevelInfo
+ AppendNumber
+ PushWord " radius "
+ AppendString
+ PushWord 9
+ PushWord 36
+ GetActorPropertyByTid
+ AppendFixed
+ PushWord " same "
+ AppendString
+ PushWord 9
+ PushWord 36
+ PushWord 1310720
+ InvokeBuiltin 3 22
+ AppendNumber
+ PushWord " activator "
+ AppendString
+ PushWord 9
+ InvokeBuiltin 1 12
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushActivatorHealth
+ AppendNumber
+ LogText
+ PushWord 9
+ PushWord 0
+ PushWord 0
+ SetActorPropertyByTid
+ BeginText
+ PushWord "alive "
+ AppendString
+ PushWord "DoomImp"
+ PushWord 9
+ CountThingsByName
+ AppendNumber
+ PushWord " forced "
+ AppendString
+ PushWord "Clip"
+ PushWord 2097152
+ PushWord 2097152
+ PushWord 0
+ PushWord 11
+ InvokeBuiltin 5 36
+ AppendNumber
+ PushWord " clips "
+ AppendString
+ PushWord "Clip"
+ PushWord 11
+ CountThingsByName
+ AppendNumber
+ LogText
+ EndScript
+)");
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(
+	    testsupport::CountInOutput(
+	        r.Output, "imp 1 health 60 monsters 1 friendly 1 monsters 0 radius 20 same 1 activator 1 60\n"),
+	    1u)
+	    << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "alive 0 forced 1 clips 1\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Built-in 210 calls static KScript functions of an add-on's class, and 24, 25, 28 and 29 reach
+// its actor's user variables and arrays: a fixed value arrives as a
+// double, a name comes back as a pooled string, an omitted optional parameter takes its default,
+// an actor parameter first receives the activator, and a missing required one is refused.
+TEST(AcsBinary, ScriptFunctionCallsConvertArgumentsAndResults)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acscall_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "AcsCallee"
+string "Twice"
+string "Pick"
+string "Defaulted"
+string "Whom"
+string "Needs"
+string "call "
+string "KorvaMarker"
+string "fields "
+string "user_count"
+string "user_ratio"
+string "user_list"
+script 1 enter
+ BeginText
+ PushWord "call "
+ AppendString
+ PushWord "AcsCallee"
+ PushWord "Twice"
+ PushWord 98304
+ InvokeBuiltin 3 210
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord "AcsCallee"
+ PushWord "Pick"
+ InvokeBuiltin 2 210
+ AppendString
+ PushWord 32
+ AppendChar
+ PushWord "AcsCallee"
+ PushWord "Defaulted"
+ PushWord 7
+ InvokeBuiltin 3 210
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord "AcsCallee"
+ PushWord "Whom"
+ InvokeBuiltin 2 210
+ AppendNumber
+ LogText
+ PushWord "KorvaMarker"
+ PushWord 8388608
+ PushWord 8388608
+ PushWord 0
+ PushWord 12
+ PushWord 0
+ SpawnAt
+ PopValue
+ BeginText
+ PushWord "fields "
+ AppendString
+ PushWord 12
+ PushWord "user_count"
+ PushWord 5
+ InvokeBuiltin 3 24
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 12
+ PushWord "user_count"
+ InvokeBuiltin 2 25
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 12
+ PushWord "user_ratio"
+ PushWord 98304
+ InvokeBuiltin 3 24
+ PopValue
+ PushWord 12
+ PushWord "user_ratio"
+ InvokeBuiltin 2 25
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 12
+ PushWord "user_list"
+ PushWord 2
+ PushWord 9
+ InvokeBuiltin 4 28
+ PopValue
+ PushWord 12
+ PushWord "user_list"
+ PushWord 2
+ InvokeBuiltin 3 29
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 12
+ PushWord "user_list"
+ PushWord 3
+ PushWord 9
+ InvokeBuiltin 4 28
+ PopValue
+ PushWord 12
+ PushWord "user_list"
+ PushWord 3
+ InvokeBuiltin 3 29
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 0
+ PushWord "user_count"
+ PushWord 5
+ InvokeBuiltin 3 24
+ AppendNumber
+ LogText
+ EndScript
+script 2 closed
+ PushWord "AcsCallee"
+ PushWord "Needs"
+ InvokeBuiltin 2 210
+ PopValue
+ EndScript
+)");
+	const std::string kscript = "version \"4.13\"\n"
+	                            "class AcsCallee\n{\n"
+	                            "\tstatic int Twice(double v) { return int(v * 2); }\n"
+	                            "\tstatic Name Pick() { return 'Korva'; }\n"
+	                            "\tstatic int Defaulted(int a, int b = 5) { return a * 10 + b; }\n"
+	                            "\tstatic int Whom(Actor who) { return who != null ? who.health : -1; }\n"
+	                            "\tstatic int Needs(int a) { return a; }\n"
+	                            "}\n"
+	                            "class KorvaMarker : Actor\n{\n"
+	                            "\tint user_count;\n\tdouble user_ratio;\n\tint user_list[3];\n"
+	                            "}\n";
+	testsupport::WriteWad(home / "acs.wad", {{"KSCRIPT", kscript},
+	                                         {"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; puke 2; wait 3; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "call 3 Korva 75 100\n"), 1u) << r.Output;
+	// Writes answer how many actors were written to; element 3 of three is outside the array.
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "fields 1 5 98304 9 0 1\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Insufficient parameters in call to AcsCallee.Needs"), 1u)
+	    << r.Output;
+	std::filesystem::remove_all(home);
+}

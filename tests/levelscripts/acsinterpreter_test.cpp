@@ -250,9 +250,13 @@ TEST(AcsInterpreter, TheCompactFormDecodesTwoBytePCodes)
 {
 	EXPECT_EQ(acsasm::FAssembler::EncodePCode(260, true), (std::vector<uint8_t>{240, 20}));
 	EXPECT_EQ(acsasm::FAssembler::EncodePCode(239, true), (std::vector<uint8_t>{239}));
-	// 240 20 is p-code 260, which this engine does not run yet: it names the number it read.
-	const FRun run = RunBody(" bytes 240 20", "", "compact");
-	EXPECT_EQ(Count(run.Output, "Unknown P-Code 260 in script 1"), 1u) << run.Output;
+	// 240 20 is p-code 260, the angle of a thing: 0 for the missing activator of tid 0.
+	FRun run = RunBody(" PushWord 7\n PushWord 0\n bytes 240 20\n Add\n StoreMapVar 0", "", "compact");
+	EXPECT_EQ(run.Var0, 7) << run.Output;
+	EXPECT_EQ(Count(run.Output, "Unknown P-Code"), 0u) << run.Output;
+	// The largest two-byte number is no p-code: the line names the number read.
+	run = RunBody(" bytes 255 255", "", "compact");
+	EXPECT_EQ(Count(run.Output, "Unknown P-Code 4335 in script 1"), 1u) << run.Output;
 }
 
 TEST(AcsInterpreter, ARunawayScriptEndsAfterTwoMillionPCodes)

@@ -189,31 +189,36 @@ namespace
 		return self->MugShot.GetFace(self->CPlayer, defaultFace.GetText(), accuracy, stateflags);
 	}
 
-	// No ACS modules are loaded yet: every global reads 0 and no number names a string. The
-	// numbers still have to be in range, as in the ACS VM.
+	// The numbers must be in range, as in the ACS VM.
 	void CheckACSGlobal(int index)
 	{
 		if (unsigned(index) >= 64u) ThrowRecoverableError("Out of bounds memory access in ACS VM");
 	}
+	int ReadACSGlobal(int array, int index, FString *text)
+	{
+		return ACSGlobalReader != nullptr ? ACSGlobalReader(array, index, text) : 0;
+	}
 	int SBar_GetGlobalACSValue(int index)
 	{
 		CheckACSGlobal(index);
-		return 0;
+		return ReadACSGlobal(-1, index, nullptr);
 	}
 	void SBar_GetGlobalACSString(int index, TNativeResult<FString> result)
 	{
 		CheckACSGlobal(index);
 		*result = FString();
+		ReadACSGlobal(-1, index, &*result);
 	}
-	int SBar_GetGlobalACSArrayValue(int array, int)
+	int SBar_GetGlobalACSArrayValue(int array, int index)
 	{
 		CheckACSGlobal(array);
-		return 0;
+		return ReadACSGlobal(array, index, nullptr);
 	}
-	void SBar_GetGlobalACSArrayString(int array, int, TNativeResult<FString> result)
+	void SBar_GetGlobalACSArrayString(int array, int index, TNativeResult<FString> result)
 	{
 		CheckACSGlobal(array);
 		*result = FString();
+		ReadACSGlobal(array, index, &*result);
 	}
 } // namespace
 

@@ -63,5 +63,10 @@ public:
 	int32_t TopOfStatusbar = 0;
 };
 
+// Reads an ACS global for the status bar's natives; the level scripts install it. `array` is -1
+// for global variable `index`, else the global array of that number and `index` its element;
+// with `text` the value's string text is stored there too. While it is null every global reads 0.
+inline int (*ACSGlobalReader)(int array, int index, FString *text) = nullptr;
+
 // Raised when the view window must be recomputed at the next frame (the view-size step clears it).
 inline bool ViewSizeChanged = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/utility/fstring.h"
+#include "common/utility/services/hudmessagerecord.h"
 #include "common/utility/services/serviceslot.h"
 
 class DObject;
@@ -55,6 +56,9 @@ public:
 	// DBaseStatusBar::CallAttachToPlayer: the bar's script virtual AttachToPlayer with that
 	// player's record; the bar shows that player from now on.
 	virtual void CallAttachToPlayer(int playernum) = 0;
+	// DBaseStatusBar::AttachMessage of the HUD message a level script described: a message
+	// with the same id is replaced. Without a status bar the message is dropped.
+	virtual void AttachHudMessage(const FHudMessageRecord &, uint32_t /*id*/, int /*layer*/) {}
 };
 
 class FNullStatusBarService : public FStatusBarService

@@ -1,0 +1,598 @@
+// The built-in functions of ACS: DLevelScript::CallBuiltin checks a call's argument count
+// against the index's minimum and runs the function. The index numbers are the compiler's and
+// stand in every compiled map, so an index never changes its meaning; those not listed answer 0.
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "actors/actorangles.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/detmath.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "levelscripts/acsgame.h"
+#include "levelscripts/acsmodule.h"
+#include "levelscripts/acsscript.h"
+#include "levelscripts/acsstrings.h"
+#include "records/actor.h"
+#include "records/compatflags.h"
+#include "records/customkeys.h"
+#include "records/gameglobals.h"
+#include "records/healthgroup.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "records/polyobj.h"
+#include "records/tagdirectory.h"
+#include "world/actorpointers.h"
+#include "world/linespecials.h"
+#include "world/thingiterator.h"
+
+namespace
+{
+	// The minimum argument count of each index in the table, -1 for indices outside it.
+	struct FBuiltinMinimums
+	{
+		int8_t Min[402];
+		FBuiltinMinimums()
+		{
+			memset(Min, -1, sizeof(Min));
+			static const int8_t low[100] = {
+			    -1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 1, 1, 1, 1, 1, 2, 1, 2,  2, 2, // 0-19
+			    4,  3, 3, 6, 3, 2, 6, 2, 4, 3, 2, 3, 2, 1, 1, 3, 4, -1, 2, 1, // 20-39
+			    1,  1, 1, 1, 1, 1, 0, 1, 1, 1, 2, 0, 0, 2, 2, 3, 1, 2,  2, 3, // 40-59
+			    4,  2, 1, 2, 2, 2, 2, 3, 1, 0, 3, 2, 2, 1, 2, 2, 2, 1,  2, 2, // 60-79
+			    2,  1, 2, 5, 2, 1, 3, 1, 2, 2, 1, 8, 6, 2, 2, 3, 1, 1,  3, 2, // 80-99
+			};
+			memcpy(Min, low, sizeof(low));
+			static const int8_t high[15] = {1, 6, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 2}; // 200-214
+			memcpy(Min + 200, high, sizeof(high));
+			Min[300] = Min[301] = 3;
+			Min[400] = 6;
+			Min[401] = 2;
+		}
+	};
+	const FBuiltinMinimums BuiltinMinimums;
+
+	const int NamedScriptSpecials[] = {80, 81, 82, 83, 85, 84, 226};
+
+	int32_t PoolText(const char *text)
+	{
+		return GlobalACSStrings.AddString(text != nullptr ? text : "");
+	}
+
+	int32_t PoolText(const char *text, size_t length)
+	{
+		return GlobalACSStrings.AddString(text, length);
+	}
+
+	// The line a line id names: the activation line for 0, else the first with the id.
+	Line *LineOfId(DLevelScript *script, int id)
+	{
+		if (id == 0) return script->activationline;
+		FLineIdIterator it(script->level->tags, id);
+		const int l = it.Next();
+		return l >= 0 ? &script->level->lines[l] : nullptr;
+	}
+
+	Sector *FirstSectorOfTag(FLevelLocals *level, int tag)
+	{
+		FSectorTagIterator it(level->tags, tag);
+		const int s = it.Next();
+		return s >= 0 ? &level->sectors[s] : nullptr;
+	}
+
+	int32_t HealthOfGroup(FLevelLocals *level, int group, int32_t own)
+	{
+		if (group == 0) return own;
+		FHealthGroup *g = level->healthGroups.CheckKey(group);
+		return g != nullptr ? g->health : own;
+	}
+
+	int SideIndexOfLine(DLevelScript *script, int id, int side)
+	{
+		if (uint32_t(side) > 1) return -1;
+		Line *line = LineOfId(script, id);
+		if (line == nullptr || line->sidedef[side] == nullptr) return -1;
+		return line->sidedef[side]->Index();
+	}
+
+	// A 16.16 ACS angle in degrees.
+	double ACSAngleDegrees(int32_t angle)
+	{
+		return angle * (360.0 / 65536.0);
+	}
+
+	int32_t BinaryAngleToACS(double degrees)
+	{
+		const uint32_t bam = uint32_t(uint64_t(std::llround(degrees * (4294967296.0 / 360.0))));
+		return int32_t(double(bam) * (360.0 / 4294967296.0) * (65536.0 / 360.0));
+	}
+
+	template <class F> void ForEachWithTid(DLevelScript *script, int tid, F f)
+	{
+		if (tid == 0)
+		{
+			if (AActor *a = script->Activator()) f(a);
+			return;
+		}
+		FActorTidIterator it(script->level, tid);
+		for (AActor *a; (a = it.Next()) != nullptr;)
+			f(a);
+	}
+
+	int32_t CompareTexts(const char *a, const char *b, bool noCase, bool limited, size_t n)
+	{
+		if (a == nullptr) a = "";
+		if (b == nullptr) b = "";
+		if (limited) return noCase ? strncasecmp(a, b, n) : strncmp(a, b, n);
+		return noCase ? strcasecmp(a, b) : strcmp(a, b);
+	}
+} // namespace
+
+int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, int &needed)
+{
+	needed = 0;
+	if (index < 0 || index > 401 || BuiltinMinimums.Min[index] < 0) return 0;
+	const int min = BuiltinMinimums.Min[index];
+	if (argCount < min && !(level->compatflags2 & COMPATF2_NOACSARGCHECK))
+	{
+		needed = min;
+		return 0;
+	}
+	auto str = [&](int i) { return ACS_StringText(this, args[i]); };
+	auto fixed = [&](int i) { return args[i] / 65536.0; };
+
+	switch (index)
+	{
+	// ---- custom keys of lines, sectors and sides ----
+	case 1:
+	case 2:
+	{
+		Line *line = LineOfId(this, args[0]);
+		const char *key = str(1);
+		const int li = line != nullptr ? line->Index() : -1;
+		const FName name(key != nullptr ? key : "", true);
+		if (index == 1) return GetUDMFInt(level, 0, li, name);
+		return ACS_DoubleToFixed(GetUDMFFloat(level, 0, li, name));
+	}
+	case 5:
+	case 6:
+	{
+		Sector *sector = FirstSectorOfTag(level, args[0]);
+		const char *key = str(1);
+		const int si = sector != nullptr ? sector->Index() : -1;
+		const FName name(key != nullptr ? key : "", true);
+		if (index == 5) return GetUDMFInt(level, 2, si, name);
+		return ACS_DoubleToFixed(GetUDMFFloat(level, 2, si, name));
+	}
+	case 7:
+	case 8:
+	{
+		const int side = SideIndexOfLine(this, args[0], args[1]);
+		const char *key = str(2);
+		const FName name(key != nullptr ? key : "", true);
+		if (index == 7) return GetUDMFInt(level, 1, side, name);
+		return ACS_DoubleToFixed(GetUDMFFloat(level, 1, side, name));
+	}
+	case 3:
+	case 4:
+		return 0;
+
+	// ---- actor state ----
+	case 9:
+	case 10:
+	case 11:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		if (a == nullptr) return 0;
+		return ACS_DoubleToFixed(index == 9 ? a->Vel.X : index == 10 ? a->Vel.Y : a->Vel.Z);
+	}
+	// ---- the activator and pointers ----
+	case 12:
+	{
+		AActor *chosen = nullptr;
+		if (argCount > 1 && args[1] != 0)
+			chosen = SelectActorPointer(level, ACS_SelectActor(this, args[0]), uint32_t(args[1]));
+		else
+			chosen = FindFirstActorByTid(level, args[0]);
+		if (chosen != nullptr && chosen->IsDestroyed()) chosen = nullptr;
+		activator = chosen;
+		return chosen != nullptr ? 1 : 0;
+	}
+	case 38:
+	{
+		AActor *self = Activator();
+		if (self == nullptr) return 0;
+		AActor *chosen = args[1] == 0 ? self : FindFirstActorByTid(level, args[1]);
+		if (argCount > 2) chosen = SelectActorPointer(level, chosen, uint32_t(args[2]));
+		if (chosen == self) chosen = nullptr;
+		AssignActorPointer(self, args[0], chosen, argCount > 3 ? args[3] : 0);
+		return chosen != nullptr ? 1 : 0;
+	}
+	case 84:
+	{
+		AActor *first = Activator(), *second = Activator();
+		if (argCount == 3)
+			first = ACS_SelectActor(this, args[2]);
+		else if (argCount == 4)
+		{
+			first = ACS_SelectActor(this, args[2]);
+			second = args[3] == args[2] ? first : ACS_SelectActor(this, args[3]);
+		}
+		return SelectActorPointer(level, first, uint32_t(args[0])) ==
+		               SelectActorPointer(level, second, uint32_t(args[1]))
+		           ? 1
+		           : 0;
+	}
+	case 14:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		if (a == nullptr) return 0;
+		if (a->player != nullptr)
+		{
+			static const FName nameViewHeight("ViewHeight");
+			PSymbol *sym = a->GetClass()->FindSymbol(nameViewHeight, true);
+			double view = 0;
+			if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+				view = *static_cast<double *>(a->GetScriptVariable(nameViewHeight, nullptr));
+			return ACS_DoubleToFixed(view + a->player->crouchviewdelta);
+		}
+		return ACS_DoubleToFixed(a->CameraHeight == -2147483648.0 ? a->Height / 2 : a->CameraHeight);
+	}
+	case 16:
+		if (uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
+		return players[args[0]].air_finished - level->maptime;
+	case 17:
+		if (uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
+		players[args[0]].air_finished = level->maptime + args[1];
+		return 1;
+	case 27:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		const char *name = str(1);
+		if (a == nullptr || name == nullptr) return 0;
+		return a->GetClass()->TypeName == FName(name, true) ? 1 : 0;
+	}
+	case 22:
+		return ActorPropertyEquals(args[0], args[1], args[2]);
+	// ---- spawning without the blocked-spot test ----
+	case 20:
+		return SpawnAtSpotActors(args[0], args[1], args[2], args[3], true);
+	case 21:
+		return SpawnAtSpotActorsFacing(args[0], args[1], args[2], true);
+	case 36:
+	{
+		const DVector3 pos(fixed(1), fixed(2), fixed(3));
+		return SpawnActorAt(args[0], pos, argCount > 4 ? args[4] : 0, true,
+		                    argCount > 5 ? args[5] * 1.40625 : 0.0);
+	}
+	case 46:
+		return level->FindUniqueTid(argCount > 0 ? args[0] : 0, argCount > 1 && args[1] > 0 ? args[1] : 0);
+	case 47:
+		return FindFirstActorByTid(level, args[0]) != nullptr ? 1 : 0;
+	case 68:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		return PoolText(a != nullptr ? a->GetClass()->TypeName.GetChars() : "None");
+	}
+	case 69:
+	{
+		AActor *a = Activator();
+		AActor *weapon = a != nullptr && a->player != nullptr ? a->player->ReadyWeapon : nullptr;
+		return PoolText(weapon != nullptr ? weapon->GetClass()->TypeName.GetChars() : "None");
+	}
+	case 75:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		const char *flag = str(1);
+		if (a == nullptr || flag == nullptr) return 0;
+		return CheckActorFlagByName(a, flag, true);
+	}
+	case 202:
+	{
+		const char *flag = str(1);
+		if (flag == nullptr) return 0;
+		if (args[0] == 0)
+		{
+			AActor *a = Activator();
+			return a != nullptr && SetActorFlagByName(a, flag, args[2] != 0, true) ? 1 : 0;
+		}
+		int count = 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               if (SetActorFlagByName(a, flag, args[2] != 0, false)) count++;
+		               });
+		return count;
+	}
+	case 79:
+	case 80:
+	case 88:
+	case 89:
+	{
+		const int flags = (index != 88 && argCount > 2 && args[2] != 0) ? 2 : 0;
+		double degrees = ACSAngleDegrees(args[1]);
+		if (index == 80)
+			degrees = double(int32_t(uint32_t(uint64_t(std::llround(degrees * 11930464.711111112))))) *
+			          (360.0 / 4294967296.0);
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               if (index == 79)
+				               a->SetAngle(degrees, flags);
+			               else if (index == 80)
+				               a->SetPitch(degrees, flags);
+			               else
+				               a->SetRoll(degrees, flags);
+		               });
+		return 0;
+	}
+	case 90:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		return a != nullptr ? BinaryAngleToACS(a->roll) : 0;
+	}
+	case 93:
+		return CheckInventoryForScript(ACS_SelectActor(this, args[0]), str(1), true);
+	case 99:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		const char *label = str(1);
+		if (a == nullptr || label == nullptr) return 0;
+		return a->GetClass()->FindStateByString(label, argCount > 2 && args[2] != 0) != nullptr ? 1 : 0;
+	}
+	case 200:
+		return ACS_ActorClassByName(str(0), true) != nullptr ? 1 : 0;
+
+	// ---- named scripts ----
+	case 39:
+	case 40:
+	case 41:
+	case 42:
+	case 43:
+	case 44:
+	case 45:
+	{
+		const char *name = str(0);
+		const int number = name != nullptr ? -FName(name, true).GetIndex() : 0;
+		int32_t a[4] = {};
+		for (int i = 1; i < 5 && i < argCount; i++)
+			a[i - 1] = args[i];
+		return ExecuteSpecial(level, NamedScriptSpecials[index - 39], activationline, Activator(), backside,
+		                      number, a[0], a[1], a[2], a[3]);
+	}
+	// ---- sounds on actors ----
+	case 61:
+	case 71:
+	{
+		int flags = argCount > 2 ? args[2] : 4;
+		if (argCount > 4 && args[4] != 0) flags |= 0x1100;
+		if (argCount > 6 && args[6] != 0) flags |= 0x4000;
+		const double volume = argCount > 3 ? fixed(3) : 1.0;
+		const double attenuation = argCount > 5 ? fixed(5) : 1.0;
+		int named = 0;
+		if (index == 61)
+		{
+			const char *name = str(1);
+			named = name != nullptr ? SoundService->FindSound(name) : 0;
+			if (named <= 0) return 0;
+		}
+		ForEachWithTid(
+		    this, args[0],
+		    [&](AActor *a)
+		    {
+			    if (a->CurSector != nullptr && (a->CurSector->Flags & SECF_SILENT)) return;
+			    int id = named;
+			    if (index == 71)
+			    {
+				    static const FName nameHowl("HowlSound"), namePush("PushSound");
+				    const FSoundIndex slots[] = {a->SeeSound,    a->AttackSound,     a->PainSound,
+				                                 a->DeathSound,  a->ActiveSound,     a->UseSound,
+				                                 a->BounceSound, a->WallBounceSound, a->CrushPainSound};
+				    if (uint32_t(args[1]) < 9)
+					    id = slots[args[1]].ID;
+				    else if (args[1] == 9 || args[1] == 10)
+				    {
+					    const FName field = args[1] == 9 ? nameHowl : namePush;
+					    PSymbol *sym = a->GetClass()->FindSymbol(field, true);
+					    if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+						    id = static_cast<FSoundIndex *>(a->GetScriptVariable(field, nullptr))->ID;
+				    }
+				    if (id <= 0) return;
+			    }
+			    SoundService->StartActorSound(a, flags & 7, flags & ~7, id, volume, attenuation, 0.0, 0.0);
+		    });
+		return 0;
+	}
+	case 62:
+	{
+		const int channel = argCount > 1 ? args[1] : 4;
+		ForEachWithTid(this, args[0], [&](AActor *a) { SoundService->StopActorSound(a, channel); });
+		return 0;
+	}
+	case 70:
+	{
+		const double volume = fixed(2);
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a) { SoundService->ChangeActorSoundVolume(a, args[1], volume); });
+		return 0;
+	}
+
+	// ---- script fields and CVars ----
+	case 24:
+	case 28:
+	{
+		const char *text = str(1);
+		const FName name(text != nullptr ? text : "");
+		if (name == NAME_None) return 0;
+		const int32_t element = index == 28 ? args[2] : 0;
+		const int32_t value = index == 28 ? args[3] : args[2];
+		if (args[0] == 0)
+		{
+			WriteUserField(Activator(), name, element, value);
+			return 1;
+		}
+		int count = 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               WriteUserField(a, name, element, value);
+			               count++;
+		               });
+		return count;
+	}
+	case 25:
+	case 29:
+	{
+		const char *text = str(1);
+		const FName name(text != nullptr ? text : "");
+		if (name == NAME_None) return 0;
+		return ReadUserFieldForScript(ACS_SelectActor(this, args[0]), name, index == 29 ? args[2] : 0);
+	}
+	case 54:
+	case 58:
+	{
+		const char *text = str(1);
+		FBaseCVar *cvar = text != nullptr && uint32_t(args[0]) <= 7 && playeringame[args[0]]
+		                      ? GetCVar(args[0], text)
+		                      : nullptr;
+		if (cvar == nullptr || !(cvar->GetFlags() & CVF_UserInfo)) return 0;
+		return CVarValueForScript(cvar, index == 58);
+	}
+	case 56:
+	{
+		const char *text = str(0);
+		AActor *a = Activator();
+		const int player = a != nullptr && a->player != nullptr ? int(a->player - players) : -1;
+		return text != nullptr ? CVarValueForScript(GetCVar(player, text), true) : 0;
+	}
+	case 210:
+		return ScriptCallFromACS(this, Activator(), argCount, args);
+	case 206:
+	{
+		const char *name = str(0);
+		return name != nullptr ? -FName(name, true).GetIndex() : 0;
+	}
+
+	// ---- strings ----
+	case 15:
+	{
+		const char *text = str(0);
+		if (text == nullptr || args[1] < 0 || size_t(args[1]) >= strlen(text)) return 0;
+		return int32_t(int8_t(text[args[1]]));
+	}
+	case 63:
+	case 64:
+		if (args[0] == args[1]) return 0;
+		return CompareTexts(str(0), str(1), index == 64, argCount > 2, size_t(uint32_t(args[2])));
+	case 65:
+	case 66:
+	{
+		const char *text = str(0);
+		const size_t length = text != nullptr ? strlen(text) : 0;
+		if (length == 0) return PoolText("");
+		const size_t count = std::min(length, size_t(uint32_t(args[1])));
+		return index == 65 ? PoolText(text, count) : PoolText(text + length - count, count);
+	}
+	case 67:
+	{
+		const char *text = str(0);
+		const size_t length = text != nullptr ? strlen(text) : 0;
+		const int32_t start = args[1], count = args[2];
+		if (length == 0 || start < 0 || size_t(start) >= length) return PoolText("");
+		const size_t rest = length - size_t(start);
+		return PoolText(text + start, count < 0 || size_t(count) > rest ? rest : size_t(count));
+	}
+
+	// ---- numbers ----
+	case 48:
+		return args[0] <= 0 ? 0 : int32_t(std::lround(det_sqrt(double(args[0])) - 0.499999985));
+	case 49:
+		return args[0] < 0 ? 0 : ACS_DoubleToFixed(det_sqrt(fixed(0)));
+	case 50:
+	{
+		const double x = fixed(0), y = fixed(1);
+		return ACS_DoubleToFixed(det_sqrt(x * x + y * y));
+	}
+	case 207:
+		return args[0] & ~0xFFFF;
+	case 208:
+		return int32_t((uint32_t(args[0]) + 0x8000u) & ~0xFFFFu);
+	case 209:
+		return int32_t((uint32_t(args[0]) & ~0xFFFFu) + 0x10000u);
+
+	// ---- HUD layout ----
+	case 51:
+		cliprectleft = argCount > 0 ? args[0] : 0;
+		cliprectop = argCount > 1 ? args[1] : 0;
+		cliprectwidth = argCount > 2 ? args[2] : 0;
+		cliprectheight = argCount > 3 ? args[3] : 0;
+		wrapwidth = argCount > 4 ? args[4] : 0;
+		cliprectaspect = argCount > 5 ? args[5] != 0 : true;
+		return 0;
+	case 52:
+		wrapwidth = argCount > 0 ? args[0] : 0;
+		return 0;
+
+	// ---- lines, sectors and polyobjects ----
+	case 33:
+	case 34:
+		for (const Polyobj &po : level->Polyobjects)
+			if (po.tag == args[0]) return ACS_DoubleToFixed(index == 33 ? po.StartSpot.X : po.StartSpot.Y);
+		return 0x7FFFFFFF;
+	case 76:
+	{
+		FLineIdIterator it(level->tags, args[0]);
+		for (int l; (l = it.Next()) >= 0;)
+		{
+			Line &line = level->lines[l];
+			line.activation = uint32_t(args[1]);
+			if (argCount > 2 && args[2] >= 1)
+				line.flags |= 0x200;
+			else if (argCount > 2 && args[2] == 0)
+				line.flags &= ~0x200u;
+		}
+		return 0;
+	}
+	case 77:
+	{
+		FLineIdIterator it(level->tags, args[0]);
+		const int l = it.Next();
+		return l >= 0 ? int32_t(level->lines[l].activation) : 0;
+	}
+	case 213:
+	{
+		FLineIdIterator it(level->tags, args[0]);
+		const int l = it.Next();
+		if (l < 0) return 0;
+		const Line &line = level->lines[l];
+		return line.healthgroup > 0 ? HealthOfGroup(level, line.healthgroup, line.health) : line.health;
+	}
+	case 300:
+	case 301:
+	{
+		FLineIdIterator it(level->tags, args[0]);
+		const int l = it.Next();
+		if (l < 0) return 0;
+		const Line &line = level->lines[l];
+		const double f = fixed(1);
+		const DVector2 d = line.delta;
+		double x = line.v1->p.X + f * d.X, y = line.v1->p.Y + f * d.Y;
+		if (args[2] != 0)
+		{
+			const double o = fixed(2);
+			const double length = det_sqrt(d.X * d.X + d.Y * d.Y);
+			const double k = length != 0 ? 1 / length : 0;
+			x += o * k * d.Y;
+			y += o * k * -d.X;
+		}
+		return ACS_DoubleToFixed(index == 300 ? x : y);
+	}
+	default:
+		// Indices of the table this engine does not run yet answer 0 after the argument check.
+		return 0;
+	}
+}

@@ -1,0 +1,774 @@
+// The game operations of ACS that touch actors: selection by thing id, classes by name,
+// counting and spawning, the inventory checks and uses, actor kinds and CVar values.
+#include "levelscripts/acsgame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "actors/actorspawn.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/actors/actorflagdefs.h"
+#include "common/textures/texturemanager.h"
+#include "gamedata/thingnumbers.h"
+#include "levelscripts/acsmodule.h"
+#include "levelscripts/acsscript.h"
+#include "levelscripts/acsstrings.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/dmflags.h"
+#include "records/gameglobals.h"
+#include "records/levellocals.h"
+#include "records/levelmeshservice.h"
+#include "records/player.h"
+#include "records/tagdirectory.h"
+#include "world/flashfader.h"
+#include "world/thingiterator.h"
+
+namespace
+{
+	// The int field `name` of a script class, read from an instance or from the class defaults;
+	// null when the class has no such field.
+	int32_t *IntField(PClassInfo *cls, uint8_t *base, FName name)
+	{
+		if (cls == nullptr || base == nullptr) return nullptr;
+		PSymbol *sym = cls->FindSymbol(name, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		PField *field = static_cast<PField *>(sym);
+		if (field->Flags & VARF_Meta) return reinterpret_cast<int32_t *>(cls->Meta + field->Offset);
+		return reinterpret_cast<int32_t *>(base + field->Offset);
+	}
+
+	int32_t *IntField(AActor *actor, FName name)
+	{
+		return IntField(actor->GetClass(), reinterpret_cast<uint8_t *>(actor), name);
+	}
+
+	int CountOf(DLevelScript *script, PClassInfo *filter, int tid, int tag)
+	{
+		FLevelLocals *level = script->level;
+		int count = 0;
+		auto consider = [&](AActor *actor)
+		{
+			if (actor->health <= 0) return;
+			if (filter != nullptr && actor->GetClass() != filter) return;
+			if (tag != -1 && !level->tags.SectorHasTag(actor->CurSector, tag)) return;
+			if (!actor->IsNotOwnedInventory()) return;
+			count++;
+		};
+		if (tid == 0)
+		{
+			TThinkerIterator<AActor> it(level, MAX_STATNUM + 1);
+			for (AActor *actor; (actor = it.Next()) != nullptr;)
+				consider(actor);
+		}
+		else
+		{
+			FActorTidIterator it(level, tid);
+			for (AActor *actor; (actor = it.Next()) != nullptr;)
+				consider(actor);
+		}
+		return count;
+	}
+} // namespace
+
+AActor *FindFirstActorByTid(FLevelLocals *level, int tid)
+{
+	if (tid == 0 || level == nullptr) return nullptr;
+	FActorTidIterator it(level, tid);
+	return it.Next();
+}
+
+AActor *ACS_SelectActor(DLevelScript *script, int tid)
+{
+	return tid == 0 ? script->Activator() : FindFirstActorByTid(script->level, tid);
+}
+
+PClassInfo *ACS_ActorClassByName(const char *text, bool addName)
+{
+	if (text == nullptr) return nullptr;
+	const FName name(text, !addName);
+	if (name == NAME_None) return nullptr;
+	PClassInfo *cls = PClassInfo::FindClass(name);
+	if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AActor))) return nullptr;
+	return cls;
+}
+
+const char *ACS_StringText(DLevelScript *script, int32_t number)
+{
+	FACSModuleSet *set = ACS_FindLevelModules(script->level);
+	return set != nullptr ? set->LookupString(uint32_t(number)) : nullptr;
+}
+
+int32_t ACS_DoubleToFixed(double value)
+{
+	// Adding 1.5 * 2^36 leaves x * 65536 rounded to even in the low word of the double's bits.
+	double shifted = value + 103079215104.0;
+	uint64_t bits;
+	memcpy(&bits, &shifted, sizeof(bits));
+	return int32_t(uint32_t(bits));
+}
+
+int32_t DLevelScript::CountLiveThings(int type, int namestr, int tid, int tag)
+{
+	PClassInfo *filter = nullptr;
+	if (type > 0)
+	{
+		filter = GetSpawnableType(type);
+		if (filter == nullptr) return 0;
+	}
+	else if (namestr >= 0)
+	{
+		filter = ACS_ActorClassByName(ACS_StringText(this, namestr));
+		if (filter == nullptr) return 0;
+	}
+	int count = CountOf(this, filter, tid, tag);
+	if (filter != nullptr)
+	{
+		PClassInfo *replacement = filter->GetReplacement(level);
+		if (replacement != nullptr && replacement != filter) count += CountOf(this, replacement, tid, tag);
+	}
+	return count;
+}
+
+int32_t DLevelScript::SpawnActorAt(int namestr, const DVector3 &pos, int newtid, bool forced, double angle)
+{
+	PClassInfo *cls = ACS_ActorClassByName(ACS_StringText(this, namestr));
+	if (cls == nullptr) return 0;
+	PClassInfo *replacement = cls->GetReplacement(level);
+	if (replacement == nullptr) return 0;
+	const AActor *defaults = reinterpret_cast<const AActor *>(replacement->Defaults);
+	if (defaults != nullptr && (defaults->flags3 & AF3_ISMONSTER) &&
+	    ((uint32_t(GameRuleInt("dmflags")) & DF_NOMONSTERS) || level->nomonsters))
+		return 0;
+	AActor *actor = AActor::Spawn(level, cls, pos, true);
+	if (actor == nullptr || actor->IsDestroyed()) return 0;
+	const uint32_t oldflags2 = actor->flags2;
+	actor->flags2 |= AF2_CANPASS;
+	if (!forced && !actor->TestMobjLocation())
+	{
+		actor->ClearCounters();
+		actor->Destroy();
+		return 0;
+	}
+	actor->angle = angle;
+	actor->ChangeTid(newtid);
+	if (actor->flags & AF1_SPECIAL) actor->flags |= AF1_DROPPED;
+	actor->flags2 = oldflags2;
+	return 1;
+}
+
+int32_t DLevelScript::SpawnAtSpotActors(int namestr, int spot, int newtid, int byteangle, bool forced)
+{
+	const double angle = byteangle * 1.40625;
+	if (spot == 0)
+	{
+		AActor *at = Activator();
+		return at != nullptr ? SpawnActorAt(namestr, at->pos, newtid, forced, angle) : 0;
+	}
+	int count = 0;
+	FActorTidIterator it(level, spot);
+	for (AActor *at; (at = it.Next()) != nullptr;)
+		count += SpawnActorAt(namestr, at->pos, newtid, forced, angle);
+	return count;
+}
+
+int32_t DLevelScript::SpawnAtSpotActorsFacing(int namestr, int spot, int newtid, bool forced)
+{
+	if (spot == 0)
+	{
+		AActor *at = Activator();
+		return at != nullptr ? SpawnActorAt(namestr, at->pos, newtid, forced, at->angle) : 0;
+	}
+	int count = 0;
+	FActorTidIterator it(level, spot);
+	for (AActor *at; (at = it.Next()) != nullptr;)
+		count += SpawnActorAt(namestr, at->pos, newtid, forced, at->angle);
+	return count;
+}
+
+int32_t DLevelScript::ActorKindBits(int tid)
+{
+	AActor *actor = nullptr;
+	if (tid == 0)
+	{
+		actor = Activator();
+		if (actor == nullptr) return 1;
+	}
+	else
+	{
+		actor = FindFirstActorByTid(level, tid);
+		if (actor == nullptr) return 0;
+	}
+	if (player_t *p = actor->player)
+	{
+		int bits = 2 + (p->playerstate == 1 ? 64 : 32);
+		if (actor != p->mo) bits += 8;
+		if (p->Bot != nullptr && !p->Bot->IsDestroyed()) bits += 4;
+		return bits;
+	}
+	if (actor->flags3 & AF3_ISMONSTER) return 16 + (actor->health > 0 ? 32 : 64);
+	return (actor->flags & AF1_MISSILE) ? 128 : 256;
+}
+
+PClassInfo *DLevelScript::ActorClassFromString(int namestr)
+{
+	return ACS_ActorClassByName(ACS_StringText(this, namestr));
+}
+
+bool UseInventoryForScript(AActor *actor, PClassInfo *type)
+{
+	AActor *item = nullptr;
+	for (AActor *it = actor->Inv; it != nullptr && !it->IsDestroyed(); it = it->Inv)
+		if (it->GetClass() == type)
+		{
+			item = it;
+			break;
+		}
+	if (item == nullptr) return false;
+	player_t *p = actor->player;
+	const uint32_t held = p != nullptr ? p->cheats & 0x1000 : 0;
+	if (p != nullptr) p->cheats &= ~0x1000u;
+	const bool used = actor->CallUseInventory(item);
+	if (p != nullptr) p->cheats |= held;
+	return used;
+}
+
+int32_t UseInventoryByName(FLevelLocals *, AActor *actor, const char *name)
+{
+	PClassInfo *cls = ACS_ActorClassByName(name, false);
+	if (cls == nullptr) return 0;
+	if (actor != nullptr) return UseInventoryForScript(actor, cls) ? 1 : 0;
+	int32_t count = 0;
+	for (int i = 0; i < MAXPLAYERS; i++)
+		if (playeringame[i] && players[i].mo != nullptr && UseInventoryForScript(players[i].mo, cls)) count++;
+	return count;
+}
+
+int32_t CheckInventoryForScript(AActor *actor, const char *name, bool maximum)
+{
+	if (actor == nullptr || name == nullptr) return 0;
+	if (strcasecmp(name, "Armor") == 0)
+		name = "BasicArmor";
+	else if (strcasecmp(name, "Health") == 0)
+		return maximum ? actor->SpawnHealth() : actor->health;
+	PClassInfo *cls = ACS_ActorClassByName(name, false);
+	if (cls == nullptr)
+	{
+		DebugPrintf(1, "ACS: '%s': Unknown actor class.\n", name);
+		return 0;
+	}
+	if (!cls->IsDescendantOf(FName("Inventory")))
+	{
+		DebugPrintf(1, "ACS: '%s' is not an inventory item.\n", name);
+		return 0;
+	}
+	AActor *item = nullptr;
+	for (AActor *it = actor->Inv; it != nullptr && !it->IsDestroyed(); it = it->Inv)
+		if (it->GetClass() == cls)
+		{
+			item = it;
+			break;
+		}
+	static const FName nameAmount("Amount"), nameMaxAmount("MaxAmount");
+	if (!maximum)
+	{
+		const int32_t *amount = item != nullptr ? IntField(item, nameAmount) : nullptr;
+		return amount != nullptr ? *amount : 0;
+	}
+	const int32_t *max =
+	    item != nullptr ? IntField(item, nameMaxAmount) : IntField(cls, cls->Defaults, nameMaxAmount);
+	return max != nullptr ? *max : 0;
+}
+
+int32_t CVarValueForScript(FBaseCVar *cvar, bool asString)
+{
+	if (cvar == nullptr) return 0;
+	if (asString) return GlobalACSStrings.AddString(cvar->GetValueText(-1));
+	if (cvar->GetRealType() == CVAR_Float) return ACS_DoubleToFixed(cvar->GetValueAs(CVAR_Float).Float);
+	return cvar->GetValueAs(CVAR_Int).Int;
+}
+
+// ---- actor property numbers ----
+
+namespace
+{
+	enum EPropertyForm : uint8_t
+	{
+		PF_None,
+		PF_Int,
+		PF_Fixed,
+		PF_Bool,
+		PF_Name,
+	};
+
+	struct FPropertyInfo
+	{
+		EPropertyForm Form;
+		const char *Flag; // the flag name of a flag property
+		bool Writable;
+	};
+
+	// By property number; PF_None numbers read 0, write nothing and compare 0.
+	const FPropertyInfo Properties[50] = {
+	    {PF_Int, nullptr, true},         // 0 health
+	    {PF_Fixed, nullptr, true},       // 1 Speed
+	    {PF_Int, nullptr, true},         // 2 Damage
+	    {PF_Fixed, nullptr, true},       // 3 Alpha
+	    {PF_None, nullptr, false},       // 4 render style
+	    {PF_Name, nullptr, true},        // 5 SeeSound
+	    {PF_Name, nullptr, true},        // 6 AttackSound
+	    {PF_Name, nullptr, true},        // 7 PainSound
+	    {PF_Name, nullptr, true},        // 8 DeathSound
+	    {PF_Name, nullptr, true},        // 9 ActiveSound
+	    {PF_Bool, "AMBUSH", true},       // 10
+	    {PF_Bool, "INVULNERABLE", true}, // 11
+	    {PF_None, nullptr, false},       // 12 JumpZ
+	    {PF_None, nullptr, false},       // 13 goal chasing
+	    {PF_Bool, "FRIGHTENED", true},   // 14
+	    {PF_Fixed, nullptr, true},       // 15 Gravity
+	    {PF_Bool, "FRIENDLY", true},     // 16
+	    {PF_None, nullptr, false},       // 17 maximum health
+	    {PF_Bool, "DROPPED", true},      // 18
+	    {PF_Bool, "NOTARGET", true},     // 19
+	    {PF_Name, nullptr, true},        // 20 Species
+	    {PF_Name, nullptr, true},        // 21 tag
+	    {PF_Int, nullptr, true},         // 22 Score
+	    {PF_Bool, "NOTRIGGER", true},    // 23
+	    {PF_Fixed, nullptr, true},       // 24 DamageFactor
+	    {PF_None, nullptr, false},       // 25 master
+	    {PF_Int, nullptr, false},        // 26 target
+	    {PF_Int, nullptr, false},        // 27 tracer
+	    {PF_Int, nullptr, false},        // 28 waterlevel
+	    {PF_Fixed, nullptr, true},       // 29 scalex
+	    {PF_Fixed, nullptr, true},       // 30 scaley
+	    {PF_Bool, "DORMANT", false},     // 31
+	    {PF_Int, nullptr, true},         // 32 Mass
+	    {PF_Int, nullptr, true},         // 33 accuracy
+	    {PF_Int, nullptr, true},         // 34 stamina
+	    {PF_Fixed, nullptr, false},      // 35 Height
+	    {PF_Fixed, nullptr, false},      // 36 radius
+	    {PF_Int, nullptr, true},         // 37 reactiontime
+	    {PF_Fixed, nullptr, true},       // 38 meleerange
+	    {PF_None, nullptr, false},       // 39 ViewHeight
+	    {PF_None, nullptr, false},       // 40 AttackZOffset
+	    {PF_None, nullptr, false},       // 41 stencil colour
+	    {PF_Fixed, nullptr, true},       // 42 Friction
+	    {PF_Fixed, nullptr, true},       // 43 DamageMultiply
+	    {PF_Fixed, nullptr, true},       // 44 MaxStepHeight
+	    {PF_Fixed, nullptr, true},       // 45 MaxDropOffHeight
+	    {PF_Name, nullptr, true},        // 46 DamageType
+	    {PF_None, nullptr, false},       // 47 SoundClass
+	    {PF_Int, nullptr, true},         // 48 friendlyseeblocks
+	    {PF_Fixed, nullptr, false},      // 49 waterdepth
+	};
+
+	const FPropertyInfo *PropertyOf(int property)
+	{
+		return unsigned(property) < 50u && Properties[property].Form != PF_None ? &Properties[property]
+		                                                                        : nullptr;
+	}
+
+	double *FixedField(AActor *a, int property)
+	{
+		switch (property)
+		{
+		case 1:
+			return &a->Speed;
+		case 3:
+			return &a->Alpha;
+		case 15:
+			return &a->Gravity;
+		case 24:
+			return &a->DamageFactor;
+		case 29:
+			return &a->Scale.X;
+		case 30:
+			return &a->Scale.Y;
+		case 35:
+			return &a->Height;
+		case 36:
+			return &a->radius;
+		case 38:
+			return &a->meleerange;
+		case 42:
+			return &a->Friction;
+		case 43:
+			return &a->DamageMultiply;
+		case 44:
+			return &a->MaxStepHeight;
+		case 45:
+			return &a->MaxDropOffHeight;
+		case 49:
+			return &a->waterdepth;
+		default:
+			return nullptr;
+		}
+	}
+
+	int32_t *IntProperty(AActor *a, int property)
+	{
+		switch (property)
+		{
+		case 2:
+			return &a->Damage;
+		case 22:
+			return &a->Score;
+		case 28:
+			return &a->waterlevel;
+		case 32:
+			return &a->Mass;
+		case 33:
+			return &a->accuracy;
+		case 34:
+			return &a->stamina;
+		case 37:
+			return &a->reactiontime;
+		case 48:
+			return &a->friendlyseeblocks;
+		default:
+			return nullptr;
+		}
+	}
+
+	FSoundIndex *SoundField(AActor *a, int property)
+	{
+		switch (property)
+		{
+		case 5:
+			return &a->SeeSound;
+		case 6:
+			return &a->AttackSound;
+		case 7:
+			return &a->PainSound;
+		case 8:
+			return &a->DeathSound;
+		case 9:
+			return &a->ActiveSound;
+		default:
+			return nullptr;
+		}
+	}
+
+	// The text of a name property; empty for none.
+	FString NameProperty(AActor *a, int property)
+	{
+		if (FSoundIndex *sound = SoundField(a, property))
+		{
+			const char *name = sound->ID > 0 ? SoundService->SoundName(sound->ID) : nullptr;
+			return name != nullptr ? name : "";
+		}
+		switch (property)
+		{
+		case 20:
+			return a->Species.GetChars();
+		case 21:
+			return a->GetTag();
+		case 46:
+			return a->DamageType.GetChars();
+		default:
+			return "";
+		}
+	}
+
+	int32_t TidOf(AActor *a)
+	{
+		return a != nullptr && !a->IsDestroyed() ? a->tid : 0;
+	}
+} // namespace
+
+int32_t DLevelScript::ReadActorProperty(int tid, int property)
+{
+	AActor *a = ACS_SelectActor(this, tid);
+	const FPropertyInfo *info = PropertyOf(property);
+	if (a == nullptr || info == nullptr) return 0;
+	switch (info->Form)
+	{
+	case PF_Bool:
+		return CheckActorFlagByName(a, info->Flag) ? 1 : 0;
+	case PF_Fixed:
+		return ACS_DoubleToFixed(*FixedField(a, property));
+	case PF_Name:
+		return GlobalACSStrings.AddString(NameProperty(a, property));
+	default:
+		break;
+	}
+	switch (property)
+	{
+	case 0:
+		return a->health;
+	case 26:
+		return TidOf(a->target);
+	case 27:
+		return TidOf(a->tracer);
+	default:
+		return *IntProperty(a, property);
+	}
+}
+
+void DLevelScript::WriteActorProperty(AActor *a, int property, int32_t value)
+{
+	const FPropertyInfo *info = PropertyOf(property);
+	if (a == nullptr || info == nullptr || !info->Writable) return;
+	switch (info->Form)
+	{
+	case PF_Bool:
+		SetActorFlagByName(a, info->Flag, value != 0);
+		return;
+	case PF_Fixed:
+	{
+		double v = value / 65536.0;
+		if (property == 29 || property == 30) v = double(float(v));
+		*FixedField(a, property) = v;
+		return;
+	}
+	case PF_Name:
+	{
+		const char *text = ACS_StringText(this, value);
+		if (FSoundIndex *sound = SoundField(a, property))
+			*sound = FSoundIndex(text != nullptr ? SoundService->FindSound(text) : 0);
+		else if (property == 20)
+			a->Species = FName(text != nullptr ? text : "", true);
+		else if (property == 21)
+			a->SetTag(text != nullptr && *text != 0 ? text : nullptr);
+		else if (property == 46)
+			a->DamageType = FName(text != nullptr ? text : "", true);
+		return;
+	}
+	default:
+		break;
+	}
+	if (property == 0)
+	{
+		if (a->health < 1 || (a->player != nullptr && a->player->playerstate == 1)) return;
+		a->health = value;
+		if (a->player != nullptr) a->player->health = value;
+		if (value < 1)
+		{
+			AActor *by = Activator();
+			a->CallDie(by, by, 0, NAME_None);
+		}
+		return;
+	}
+	if (property == 2) a->DamageFunc = nullptr;
+	*IntProperty(a, property) = value;
+}
+
+void DLevelScript::WritePropertyOfTid(int tid, int property, int32_t value)
+{
+	if (tid == 0)
+	{
+		WriteActorProperty(Activator(), property, value);
+		return;
+	}
+	FActorTidIterator it(level, tid);
+	for (AActor *a; (a = it.Next()) != nullptr;)
+		WriteActorProperty(a, property, value);
+}
+
+int32_t DLevelScript::ActorPropertyEquals(int tid, int property, int32_t value)
+{
+	AActor *a = ACS_SelectActor(this, tid);
+	const FPropertyInfo *info = PropertyOf(property);
+	if (a == nullptr || info == nullptr || property == 42 || property == 43) return 0;
+	switch (info->Form)
+	{
+	case PF_Bool:
+		return (value != 0) == (ReadActorProperty(tid, property) != 0) ? 1 : 0;
+	case PF_Name:
+	{
+		const char *text = ACS_StringText(this, value);
+		return strcasecmp(NameProperty(a, property).GetText(), text != nullptr ? text : "") == 0 ? 1 : 0;
+	}
+	default:
+		return ReadActorProperty(tid, property) == value ? 1 : 0;
+	}
+}
+
+// ---- screen blends ----
+
+void DLevelScript::FadePlayerScreens(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time)
+{
+	const float target[4] = {r2 / 255.f, g2 / 255.f, b2 / 255.f, a2 / 65536.f};
+	const float seconds = float(time / 65536.0);
+	auto fade = [&](player_t *p)
+	{
+		if (seconds <= 0)
+		{
+			p->BlendR = target[0], p->BlendG = target[1], p->BlendB = target[2], p->BlendA = target[3];
+			return;
+		}
+		float start[4] = {r1 / 255.f, g1 / 255.f, b1 / 255.f, a1 / 65536.f};
+		if (a1 < 0)
+		{
+			if (p->BlendA > 0)
+				start[0] = p->BlendR, start[1] = p->BlendG, start[2] = p->BlendB, start[3] = p->BlendA;
+			else
+				start[0] = target[0], start[1] = target[1], start[2] = target[2], start[3] = 0;
+		}
+		P_StartFlashFader(level, p->mo, false, start[0], start[1], start[2], start[3], target[0], target[1],
+		                  target[2], target[3], seconds);
+	};
+	if (AActor *a = Activator())
+	{
+		if (a->player != nullptr) fade(a->player);
+		return;
+	}
+	for (int i = 0; i < MAXPLAYERS; i++)
+		if (playeringame[i]) fade(&players[i]);
+}
+
+void DLevelScript::FadeScreensToColour(int r, int g, int b, int a, int time)
+{
+	auto clamp = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
+	FadePlayerScreens(0, 0, 0, -1, clamp(r, 255), clamp(g, 255), clamp(b, 255), clamp(a, 65536), time);
+}
+
+// ---- user fields ----
+
+namespace
+{
+	struct FUserField
+	{
+		uint8_t *Address = nullptr;
+		PType *Type = nullptr;
+	};
+
+	bool LocateUserField(AActor *actor, FName name, int32_t index, bool reading, FUserField &out)
+	{
+		PSymbol *sym = actor->GetClass()->FindSymbol(name, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return false;
+		PField *field = static_cast<PField *>(sym);
+		if (!reading && (field->Flags & VARF_ReadOnly)) return false;
+		uint8_t *address = reinterpret_cast<uint8_t *>(actor) + field->Offset;
+		PType *type = field->Type;
+		if (auto *array = dynamic_cast<PArray *>(type))
+		{
+			if (uint32_t(index) >= array->ElementCount) return false;
+			type = array->ElementType;
+			address += size_t(uint32_t(index)) * array->ElementSize;
+		}
+		else if (index != 0)
+			return false;
+		const bool plainInt = type->isInt() && !(type->Flags & TypeFlag_IntLike);
+		if (!plainInt && !type->isFloat() && type != BuiltinBool && type != BuiltinString &&
+		    !(reading && type == BuiltinName))
+			return false;
+		out = {address, type};
+		return true;
+	}
+
+	int64_t ReadInt(const FUserField &f)
+	{
+		const PInt *type = static_cast<const PInt *>(f.Type);
+		switch (f.Type->Size)
+		{
+		case 1:
+			return type->Unsigned ? int64_t(*f.Address) : int64_t(int8_t(*f.Address));
+		case 2:
+		{
+			uint16_t v;
+			memcpy(&v, f.Address, 2);
+			return type->Unsigned ? int64_t(v) : int64_t(int16_t(v));
+		}
+		default:
+		{
+			uint32_t v;
+			memcpy(&v, f.Address, 4);
+			return type->Unsigned ? int64_t(v) : int64_t(int32_t(v));
+		}
+		}
+	}
+
+	void WriteInt(const FUserField &f, int32_t value)
+	{
+		const uint32_t v = uint32_t(value);
+		memcpy(f.Address, &v, std::min<size_t>(f.Type->Size, 4));
+	}
+} // namespace
+
+int32_t ReadUserFieldForScript(AActor *actor, FName name, int32_t index)
+{
+	FUserField f;
+	if (actor == nullptr || !LocateUserField(actor, name, index, true, f)) return 0;
+	if (f.Type->isFloat())
+	{
+		const double v = f.Type->Size == 4 ? double(*reinterpret_cast<float *>(f.Address))
+		                                   : *reinterpret_cast<double *>(f.Address);
+		return ACS_DoubleToFixed(v);
+	}
+	if (f.Type == BuiltinName) return GlobalACSStrings.AddString(FName(ENamedName(ReadInt(f))).GetChars());
+	if (f.Type == BuiltinString) return GlobalACSStrings.AddString(*reinterpret_cast<FString *>(f.Address));
+	return int32_t(ReadInt(f));
+}
+
+void DLevelScript::WriteUserField(AActor *actor, FName name, int32_t index, int32_t value)
+{
+	FUserField f;
+	if (actor == nullptr || !LocateUserField(actor, name, index, false, f)) return;
+	if (f.Type == BuiltinString)
+	{
+		const char *text = ACS_StringText(this, value);
+		*reinterpret_cast<FString *>(f.Address) = text != nullptr ? text : "";
+	}
+	else if (f.Type->isFloat())
+	{
+		if (f.Type->Size == 4)
+			*reinterpret_cast<float *>(f.Address) = float(value / 65536.0);
+		else
+			*reinterpret_cast<double *>(f.Address) = value / 65536.0;
+	}
+	else
+		WriteInt(f, value);
+}
+
+// ---- flats and wall textures ----
+
+void DLevelScript::SetTaggedPlaneTexture(int tag, int namestr, int plane)
+{
+	const char *name = ACS_StringText(this, namestr);
+	if (name == nullptr) return;
+	// Without even a default texture (no textures loaded) the planes keep theirs.
+	const int texnum = TexMan.GetTextureID(name, ETextureUse::Flat, 2);
+	if (texnum < 0) return;
+	const FTexHandle tex(texnum);
+	const int pos = plane == 0 ? 0 : 1;
+	FSectorTagIterator it(level->tags, tag);
+	for (int s; (s = it.Next()) >= 0;)
+	{
+		Sector &sector = level->sectors[s];
+		if (sector.GetTexture(pos) == tex) continue;
+		sector.SetTexture(pos, tex);
+		if (pos == 0)
+		{
+			for (AActor *a = sector.thinglist; a != nullptr; a = a->snext)
+				a->AdjustFloorClip();
+			LevelMeshUpdates->NotifyFloorTextureChanged(&sector);
+		}
+		else
+			LevelMeshUpdates->NotifyCeilingTextureChanged(&sector);
+	}
+}
+
+void DLevelScript::SetLinePartTexture(int lineid, int side, int part, int namestr)
+{
+	const char *name = ACS_StringText(this, namestr);
+	if (name == nullptr || uint32_t(part) > 2) return;
+	const int texnum = TexMan.GetTextureID(name, ETextureUse::Wall, 2);
+	if (texnum < 0) return;
+	const FTexHandle tex(texnum);
+	FLineIdIterator it(level->tags, lineid);
+	for (int l; (l = it.Next()) >= 0;)
+	{
+		Side *sd = level->lines[l].sidedef[side == 0 ? 0 : 1];
+		if (sd == nullptr || sd->GetTexture(part) == tex) continue;
+		sd->SetTexture(part, tex);
+		LevelMeshUpdates->NotifySideTextureChanged(sd, part);
+	}
+}
