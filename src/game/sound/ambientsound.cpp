@@ -1,0 +1,157 @@
+// The ambient sound things: an AmbientSound plays SNDINFO's $ambient of its first argument,
+// looping, at random intervals or periodically, from where it stands. The script class keeps the
+// countdown and the active flag; its tic and (de)activation are native here, beside the ambient
+// table. The intervals draw from a named generator, so that they replay with the game.
+#include <algorithm>
+#include <climits>
+
+#include "common/audio/sound/soundengine.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/utility/m_random.h"
+#include "game/sound/doomsoundengine.h"
+#include "game/sound/sndinfo.h"
+#include "records/actor.h"
+
+namespace
+{
+	FNamedRNG pr_ambient("AmbSound");
+
+	enum
+	{
+		AMB_Random = 1,
+		AMB_Periodic = 2,
+		AMB_Continuous = 3,
+	};
+
+	// The script fields, found by name on the actor's class.
+	template <class T> T *ScriptField(AActor *self, const char *name)
+	{
+		PSymbol *sym = self->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(self) + static_cast<PField *>(sym)->Offset);
+	}
+
+	int RandomInterval(const FAmbientSound &amb)
+	{
+		const uint32_t r = pr_ambient.GenRand32() >> 1;
+		return amb.PeriodMin + int((int64_t(amb.PeriodMax) - amb.PeriodMin) * int64_t(r) / (int64_t(1) << 31));
+	}
+
+	void SetNextCheck(int32_t &next, const FAmbientSound &amb)
+	{
+		switch (amb.Type & AMB_Continuous)
+		{
+		case AMB_Continuous:
+			next = INT_MAX;
+			break;
+		case AMB_Random:
+			next = std::min<int64_t>(INT_MAX, int64_t(next) + RandomInterval(amb));
+			break;
+		default:
+			next = std::min<int64_t>(INT_MAX, int64_t(next) + amb.PeriodMin);
+			break;
+		}
+	}
+
+	void Ambient_Tick(AActor *self)
+	{
+		self->Tick();
+		if (self->IsDestroyed()) return;
+		int32_t *next = ScriptField<int32_t>(self, "NextCheck");
+		bool *active = ScriptField<bool>(self, "bActive");
+		if (next == nullptr || active == nullptr) return;
+		if (*next > 0 && --*next > 0) return;
+		if (!*active) return;
+		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
+		if (amb == nullptr) return;
+		if (amb->Sound == 0)
+		{
+			self->Destroy();
+			return;
+		}
+		const int percent = self->args[1] != 0 ? self->args[1] : 100;
+		const float volume = std::clamp(float(percent / 100.0 * amb->Volume), 0.f, 1.f);
+		const uint32_t loop = (amb->Type & AMB_Continuous) == AMB_Continuous ? uint32_t(CHF_LOOP) : 0u;
+		double mindist = self->args[2], maxdist = self->args[3];
+		if ((mindist != 0 || maxdist != 0) && maxdist >= mindist)
+		{
+			if (self->args[4] >= 1)
+			{
+				mindist *= self->args[4];
+				maxdist *= self->args[4];
+			}
+			S_SoundOnActorRanged(self, 4, loop, amb->Sound, volume, float(mindist), float(maxdist));
+		}
+		else
+		{
+			S_SoundOnActorEx(self, 4, loop, amb->Sound, volume, amb->Attenuation, 0.f, 0.f);
+		}
+		SetNextCheck(*next, *amb);
+	}
+
+	void Ambient_Activate(AActor *self, AActor *activator)
+	{
+		self->Activate(activator);
+		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
+		if (amb == nullptr)
+		{
+			self->Destroy();
+			return;
+		}
+		int32_t *next = ScriptField<int32_t>(self, "NextCheck");
+		bool *active = ScriptField<bool>(self, "bActive");
+		if (next == nullptr || active == nullptr || *active) return;
+		if (amb->Type & AMB_Continuous)
+		{
+			switch (amb->Type & AMB_Continuous)
+			{
+			case AMB_Continuous:
+				*next = 1;
+				break;
+			case AMB_Random:
+				*next = RandomInterval(*amb);
+				break;
+			default:
+				*next = amb->PeriodMin;
+				break;
+			}
+			*active = true;
+			return;
+		}
+		// An untyped ambient repeats its sound back to back.
+		if (amb->Sound == 0)
+		{
+			self->Destroy();
+			return;
+		}
+		FAmbientSound *own = const_cast<FAmbientSound *>(amb);
+		if (own->PeriodMin == 0) own->PeriodMin = int(int64_t(S_GetSoundLength(amb->Sound)) * 35 / 1000);
+		*next = 0;
+		*active = true;
+	}
+
+	void Ambient_Deactivate(AActor *self, AActor *activator)
+	{
+		self->Deactivate(activator);
+		bool *active = ScriptField<bool>(self, "bActive");
+		if (active == nullptr || !*active) return;
+		*active = false;
+		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
+		if (amb != nullptr && (amb->Type & AMB_Continuous) == AMB_Continuous && TheSoundEngine != nullptr)
+			TheSoundEngine->StopSound(SOURCE_Actor, self, 4, -1);
+	}
+
+	void Ambient_MarkAmbientSounds(AActor *self)
+	{
+		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
+		if (amb != nullptr && TheSoundEngine != nullptr) TheSoundEngine->MarkUsed(amb->Sound);
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD_VM_ONLY(AAmbientSound, Tick, Ambient_Tick);
+DEFINE_NATIVE_METHOD_VM_ONLY(AAmbientSound, Activate, Ambient_Activate);
+DEFINE_NATIVE_METHOD_VM_ONLY(AAmbientSound, Deactivate, Ambient_Deactivate);
+DEFINE_NATIVE_METHOD(AAmbientSound, MarkAmbientSounds, Ambient_MarkAmbientSounds);
