@@ -29,7 +29,8 @@ namespace
 
 	// ---- sectors ----
 
-	DSeqNode *Sector_StartSoundSequenceID(Sector *self, int chan, int sequence, int slot, int mode, bool nostop)
+	DSeqNode *Sector_StartSoundSequenceID(Sector *self, int chan, int sequence, int slot, int mode,
+	                                      bool nostop)
 	{
 		return S_StartSectorSequence(self, chan, sequence, slot, mode, nostop);
 	}
@@ -89,7 +90,8 @@ namespace
 
 	// ---- sounds outside actors ----
 
-	void Object_S_StartSound(int soundid, int channel, int flags, double volume, double attenuation, double pitch)
+	void Object_S_StartSound(int soundid, int channel, int flags, double volume, double attenuation,
+	                         double pitch)
 	{
 		SoundService->StartSoundByID(soundid, channel, flags, volume, attenuation, pitch);
 	}

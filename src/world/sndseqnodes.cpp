@@ -585,14 +585,16 @@ void DSeqSectorNode::Serialize(FSerializer &arc)
 	Super::Serialize(arc);
 	SerializePointer(arc, "sector", ELevelPointerKind::Sector, SectorSource);
 	arc("channel", Channel);
-	if (arc.isReading() && SectorSource == nullptr) ThrowRecoverableError("A sound sequence lost its sector\n");
+	if (arc.isReading() && SectorSource == nullptr)
+		ThrowRecoverableError("A sound sequence lost its sector\n");
 	if (arc.isReading() && Level == nullptr) Level = SectorSource->Level;
 	if (arc.isReading() && Level != nullptr) KeepListOf(Level);
 }
 
 // ---- starting and stopping ----
 
-DSeqSectorNode *S_StartSectorSequence(Sector *sector, int channel, int number, int type, int mode, bool nostop)
+DSeqSectorNode *S_StartSectorSequence(Sector *sector, int channel, int number, int type, int mode,
+                                      bool nostop)
 {
 	return StartSector(sector, channel, S_SequenceIndex(number, type), mode, nostop);
 }

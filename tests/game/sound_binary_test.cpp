@@ -568,3 +568,14 @@ TEST_F(SoundBinary, AnAmbientSoundLoopsWhereItStandsUntilDeactivated)
 	EXPECT_NE(r.Output.find("fixture/tone at"), std::string::npos) << r.Output;
 	EXPECT_EQ(counts[2], "0 sounds playing") << r.Output;
 }
+
+TEST_F(SoundBinary, MusInfoNamesTheMapsItDoesNotKnow)
+{
+	std::filesystem::create_directories(Home / "musinfo");
+	std::ofstream(Home / "musinfo/MUSINFO")
+	    << "MAP01\n1 D_RUNNIN\n2 D_STALKS\nNOSUCHMAP\n1 D_RUNNIN\nMAP02 3 D_COUNTD\n";
+	auto r = Run("", "-nosound -file musinfo +map MAP01", "wait 2; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Unknown map 'NOSUCHMAP'"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown map 'MAP02'"), std::string::npos) << r.Output;
+}

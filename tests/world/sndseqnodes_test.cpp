@@ -234,8 +234,7 @@ TEST_F(SndSeqNodes, RestartingTheSameSourceAndChannelReplacesTheNode)
 	EXPECT_TRUE(first->IsDestroyed());
 	EXPECT_EQ(S_GetSectorSequence(sector, 1), second);
 	// The first one's stop sound, then the second one's start.
-	EXPECT_EQ(Sounds.Log,
-	          (std::vector<std::string>{"0 plats/pt1_strt 1", "2 plats/pt1_stop 1"}));
+	EXPECT_EQ(Sounds.Log, (std::vector<std::string>{"0 plats/pt1_strt 1", "2 plats/pt1_stop 1"}));
 	// Another channel is another node.
 	EXPECT_NE(S_StartSectorSequenceByName(sector, 2, "Loud", 0), nullptr);
 	EXPECT_EQ(Nodes(map), 2);

@@ -37,7 +37,8 @@ namespace
 	int RandomInterval(const FAmbientSound &amb)
 	{
 		const uint32_t r = pr_ambient.GenRand32() >> 1;
-		return amb.PeriodMin + int((int64_t(amb.PeriodMax) - amb.PeriodMin) * int64_t(r) / (int64_t(1) << 31));
+		return amb.PeriodMin +
+		       int((int64_t(amb.PeriodMax) - amb.PeriodMin) * int64_t(r) / (int64_t(1) << 31));
 	}
 
 	void SetNextCheck(int32_t &next, const FAmbientSound &amb)

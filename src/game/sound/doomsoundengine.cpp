@@ -15,6 +15,10 @@
 #include "common/utility/printf.h"
 #include "game/gameserializer.h"
 #include "game/savegameseams.h"
+#include "game/gameflow.h"
+#include "game/ticrunner.h"
+#include "common/console/c_dispatch.h"
+#include "common/platform/i_input.h"
 #include "common/utility/services/soundservice.h"
 #include "game/sound/sndinfo.h"
 #include "records/actor.h"
@@ -725,7 +729,28 @@ namespace
 	FGameSoundService GameSoundService;
 } // namespace
 
+EXTERN_CVAR(Bool, i_pauseinbackground);
+EXTERN_CVAR(Bool, i_soundinbackground);
+
+void S_SetSoundPaused(int state)
+{
+	if (!netgame && *i_pauseinbackground) outsidepause = !state;
+	if ((state == 0 && !*i_soundinbackground) || outsidepause)
+	{
+		if (S_PauseMusicHook != nullptr) S_PauseMusicHook();
+		if (SoundBackEnd != nullptr)
+			SoundBackEnd->SetInactive(gamestate == GameState_Level || gamestate == GameState_TitleLevel ? 1
+			                                                                                            : 2);
+	}
+	else
+	{
+		if (paused == 0 && S_ResumeMusicHook != nullptr) S_ResumeMusicHook();
+		if (SoundBackEnd != nullptr) SoundBackEnd->SetInactive(0);
+	}
+}
+
 void S_InstallSoundService()
 {
 	SoundService.Install(&GameSoundService);
+	EngineHooks::WindowFocusChanged = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
 }
