@@ -722,6 +722,19 @@ namespace
 		{
 			S_ReloadLevelSoundDefinitions(level);
 		}
+		bool FindAmbient(int number, FAmbientSoundInfo *out) override
+		{
+			const FAmbientSound *amb = S_FindAmbient(number);
+			if (amb == nullptr) return false;
+			*out = {amb->Type, amb->PeriodMin, amb->PeriodMax, amb->Volume, amb->Attenuation, amb->Sound};
+			return true;
+		}
+		void StartActorSoundRanged(AActor *actor, int channel, int flags, int soundid, double volume,
+		                           double mindist, double maxdist) override
+		{
+			S_SoundOnActorRanged(actor, channel, uint32_t(flags), soundid, float(volume), float(mindist),
+			                     float(maxdist));
+		}
 		void PrecacheLevelSounds(FLevelLocals *level) override { S_PrecacheLevelSounds(level); }
 		void PauseSound(bool notmusic, bool notsfx) override { S_PauseSound(notmusic, notsfx); }
 		void ResumeSound(bool notsfx) override { S_ResumeSound(notsfx); }

@@ -14,6 +14,18 @@ struct FLevelLocals;
 struct Polyobj;
 struct Sector;
 
+// One of SNDINFO's $ambient sounds: type bits (1 random, 2 periodic, both continuous, 4 point,
+// 16 surround), the interval in tics (or its minimum and maximum), volume, attenuation, sound.
+struct FAmbientSoundInfo
+{
+	int Type = 0;
+	int PeriodMin = 0;
+	int PeriodMax = 0;
+	float Volume = 0;
+	float Attenuation = 0;
+	int Sound = 0;
+};
+
 class FSoundService
 {
 public:
@@ -107,6 +119,13 @@ public:
 	virtual void ReloadLevelSoundDefinitions(FLevelLocals *) {}
 	// Once the level's actors stand: the sounds the level may play loaded beforehand.
 	virtual void PrecacheLevelSounds(FLevelLocals *) {}
+	// The ambient sound of a number; false when SNDINFO defines none.
+	virtual bool FindAmbient(int /*number*/, FAmbientSoundInfo * /*out*/) { return false; }
+	// An actor's sound with a linear rolloff from `mindist` to `maxdist`, attenuation 1.
+	virtual void StartActorSoundRanged(AActor *, int /*channel*/, int /*flags*/, int /*soundid*/,
+	                                   double /*volume*/, double /*mindist*/, double /*maxdist*/)
+	{
+	}
 };
 
 class FNullSoundService : public FSoundService

@@ -1,18 +1,17 @@
 // The ambient sound things: an AmbientSound plays SNDINFO's $ambient of its first argument,
 // looping, at random intervals or periodically, from where it stands. The script class keeps the
-// countdown and the active flag; its tic and (de)activation are native here, beside the ambient
-// table. The intervals draw from a named generator, so that they replay with the game.
+// countdown and the active flag; its tic and (de)activation are native here, over the ambient
+// table the sound service answers from. The intervals draw from a named generator, so that they
+// replay with the game.
 #include <algorithm>
 #include <climits>
 
-#include "common/audio/sound/soundengine.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "common/utility/m_random.h"
-#include "game/sound/doomsoundengine.h"
-#include "game/sound/sndinfo.h"
+#include "common/utility/services/soundservice.h"
 #include "records/actor.h"
 
 namespace
@@ -34,14 +33,23 @@ namespace
 		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(self) + static_cast<PField *>(sym)->Offset);
 	}
 
-	int RandomInterval(const FAmbientSound &amb)
+	int RandomInterval(const FAmbientSoundInfo &amb)
 	{
 		const uint32_t r = pr_ambient.GenRand32() >> 1;
 		return amb.PeriodMin +
 		       int((int64_t(amb.PeriodMax) - amb.PeriodMin) * int64_t(r) / (int64_t(1) << 31));
 	}
 
-	void SetNextCheck(int32_t &next, const FAmbientSound &amb)
+	constexpr int ChannelLoop = 0x100;
+
+	// An untyped ambient repeats its sound back to back: its period is the sound's length.
+	int Period(const FAmbientSoundInfo &amb)
+	{
+		if (amb.PeriodMin != 0 || (amb.Type & AMB_Continuous) != 0) return amb.PeriodMin;
+		return int(int64_t(SoundService->SoundLength(amb.Sound)) * 35 / 1000);
+	}
+
+	void SetNextCheck(int32_t &next, const FAmbientSoundInfo &amb)
 	{
 		switch (amb.Type & AMB_Continuous)
 		{
@@ -49,10 +57,10 @@ namespace
 			next = INT_MAX;
 			break;
 		case AMB_Random:
-			next = std::min<int64_t>(INT_MAX, int64_t(next) + RandomInterval(amb));
+			next = int32_t(std::min<int64_t>(INT_MAX, int64_t(next) + RandomInterval(amb)));
 			break;
 		default:
-			next = std::min<int64_t>(INT_MAX, int64_t(next) + amb.PeriodMin);
+			next = int32_t(std::min<int64_t>(INT_MAX, int64_t(next) + Period(amb)));
 			break;
 		}
 	}
@@ -66,8 +74,9 @@ namespace
 		if (next == nullptr || active == nullptr) return;
 		if (*next > 0 && --*next > 0) return;
 		if (!*active) return;
-		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
-		if (amb == nullptr) return;
+		FAmbientSoundInfo found;
+		if (!SoundService->FindAmbient(self->args[0], &found)) return;
+		const FAmbientSoundInfo *amb = &found;
 		if (amb->Sound == 0)
 		{
 			self->Destroy();
@@ -75,7 +84,7 @@ namespace
 		}
 		const int percent = self->args[1] != 0 ? self->args[1] : 100;
 		const float volume = std::clamp(float(percent / 100.0 * amb->Volume), 0.f, 1.f);
-		const uint32_t loop = (amb->Type & AMB_Continuous) == AMB_Continuous ? uint32_t(CHF_LOOP) : 0u;
+		const int loop = (amb->Type & AMB_Continuous) == AMB_Continuous ? ChannelLoop : 0;
 		double mindist = self->args[2], maxdist = self->args[3];
 		if ((mindist != 0 || maxdist != 0) && maxdist >= mindist)
 		{
@@ -84,11 +93,11 @@ namespace
 				mindist *= self->args[4];
 				maxdist *= self->args[4];
 			}
-			S_SoundOnActorRanged(self, 4, loop, amb->Sound, volume, float(mindist), float(maxdist));
+			SoundService->StartActorSoundRanged(self, 4, loop, amb->Sound, volume, mindist, maxdist);
 		}
 		else
 		{
-			S_SoundOnActorEx(self, 4, loop, amb->Sound, volume, amb->Attenuation, 0.f, 0.f);
+			SoundService->StartActorSound(self, 4, loop, amb->Sound, volume, amb->Attenuation, 0, 0);
 		}
 		SetNextCheck(*next, *amb);
 	}
@@ -96,12 +105,13 @@ namespace
 	void Ambient_Activate(AActor *self, AActor *activator)
 	{
 		self->Activate(activator);
-		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
-		if (amb == nullptr)
+		FAmbientSoundInfo found;
+		if (!SoundService->FindAmbient(self->args[0], &found))
 		{
 			self->Destroy();
 			return;
 		}
+		const FAmbientSoundInfo *amb = &found;
 		int32_t *next = ScriptField<int32_t>(self, "NextCheck");
 		bool *active = ScriptField<bool>(self, "bActive");
 		if (next == nullptr || active == nullptr || *active) return;
@@ -128,8 +138,6 @@ namespace
 			self->Destroy();
 			return;
 		}
-		FAmbientSound *own = const_cast<FAmbientSound *>(amb);
-		if (own->PeriodMin == 0) own->PeriodMin = int(int64_t(S_GetSoundLength(amb->Sound)) * 35 / 1000);
 		*next = 0;
 		*active = true;
 	}
@@ -140,15 +148,15 @@ namespace
 		bool *active = ScriptField<bool>(self, "bActive");
 		if (active == nullptr || !*active) return;
 		*active = false;
-		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
-		if (amb != nullptr && (amb->Type & AMB_Continuous) == AMB_Continuous && TheSoundEngine != nullptr)
-			TheSoundEngine->StopSound(SOURCE_Actor, self, 4, -1);
+		FAmbientSoundInfo amb;
+		if (SoundService->FindAmbient(self->args[0], &amb) && (amb.Type & AMB_Continuous) == AMB_Continuous)
+			SoundService->StopActorSound(self, 4);
 	}
 
 	void Ambient_MarkAmbientSounds(AActor *self)
 	{
-		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
-		if (amb != nullptr && TheSoundEngine != nullptr) TheSoundEngine->MarkUsed(amb->Sound);
+		FAmbientSoundInfo amb;
+		if (SoundService->FindAmbient(self->args[0], &amb)) SoundService->MarkSoundUsed(amb.Sound);
 	}
 } // namespace
 
