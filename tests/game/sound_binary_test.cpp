@@ -579,3 +579,13 @@ TEST_F(SoundBinary, MusInfoNamesTheMapsItDoesNotKnow)
 	EXPECT_NE(r.Output.find("Unknown map 'NOSUCHMAP'"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown map 'MAP02'"), std::string::npos) << r.Output;
 }
+
+TEST_F(SoundBinary, SelectingHangarProposesACopysIdAndName)
+{
+	auto r = Run("", "-nosound +map MAP01",
+	             "wait 2; selectenvironment Hangar; reverbedit_id1; reverbedit_id2; reverbedit_name; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"reverbedit_id1\" is \"30\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"reverbedit_id2\" is \"0\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"reverbedit_name\" is \"Hangar 1\""), std::string::npos) << r.Output;
+}
