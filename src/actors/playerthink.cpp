@@ -15,10 +15,13 @@
 #include "common/utility/m_random.h"
 #include "records/mapgeometry.h"
 #include "common/scriptruntime/vm/nativebinder.h"
+#include "records/gameglobals.h"
 #include "records/player.h"
 #include "actors/playerpawn.h"
 #include "world/playsimservice.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "world/sectorspecials.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmnatives.h"
@@ -118,7 +121,18 @@ void P_CheckMusicChange(AActor *pawn)
 	AActor *changer = AActor::Checked(player->MUSINFOactor);
 	if (player->MUSINFOtics < 0 || changer == nullptr) return;
 	if (player->MUSINFOtics-- != 0) return;
-	// Starting the music comes with the sound engine; the change is still reported.
+	// Only the local player hears the change; the simulation goes on alike everywhere.
+	if (PlayerNumber(player) == consoleplayer)
+	{
+		const int number = changer->args[0];
+		if (number == 0)
+			SoundService->ChangeMusic("*", 0, true, false);
+		else if (pawn->Level != nullptr && pawn->Level->info != nullptr)
+		{
+			if (const FName *music = pawn->Level->info->MusicMap.CheckKey(number))
+				SoundService->ChangeMusic(music->GetChars(), changer->args[1], true, false);
+		}
+	}
 	DebugPrintf(3, "MUSINFO change for player %d to %d\n", PlayerNumber(player), changer->args[0]);
 }
 

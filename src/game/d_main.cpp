@@ -120,6 +120,7 @@
 #include "gamedata/weaponslots.h"
 #include "common/audio/sound/reverbs.h"
 #include "game/sound/doomsoundengine.h"
+#include "game/sound/sndinfo.h"
 #include "levelscripts/levelscripts.h"
 #include "records/dmflags.h"
 
@@ -655,6 +656,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
+	// The maps' music numbers, for the music changers, once the maps are known.
+	S_ParseMusInfo();
 	// Every texture, flat, sprite and graphic gets its id; animations and switches follow.
 	R_InitTextureSystem(D_FixupTexture);
 	// The console's background: "CONBACK" when a file has one, else the game's border flat.

@@ -28,6 +28,7 @@
 #include "levelscripts/acsstrings.h"
 #include "game/savegameseams.h"
 #include "game/userinfo.h"
+#include "world/sndseqnodes.h"
 #include "world/walldecals.h"
 
 int32_t savegameversion = 0;
@@ -796,6 +797,8 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		arc("musicname", level->Music)("musicorder", level->musicorder);
 	}
 	arc("musicvolume", level->MusicVolume);
+	if (arc.isReading()) S_ClearLevelSequences(level);
+	arc("sndseqlisthead", level->SequenceListHead);
 	if (arc.isReading())
 	{
 		level->SetMusic();

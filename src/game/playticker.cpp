@@ -16,6 +16,7 @@
 #include "common/utility/printf.h"
 #include "actors/sight.h"
 #include "common/utility/stringtable.h"
+#include "world/sndseqnodes.h"
 
 bool globalfreeze = false, freezerequest = false;
 int menuactive = 0;
@@ -95,6 +96,8 @@ void P_RunTic()
 	level->ClearSectorScrolls();
 	level->localEventManager.WorldTick();
 	level->Thinkers.RunThinkers(level);
+	// Once a game tic, never once a frame: the nodes draw from a saved generator.
+	S_UpdateActiveSequences(level);
 
 	if (level->frozen == 0) level->CheckTimeLimit();
 

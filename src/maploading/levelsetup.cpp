@@ -95,8 +95,9 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	for (player_t &player : players)
 		player.mo = nullptr;
 
-	// Music, the mid-screen message and the view interpolations join when sound, the HUD and the
-	// renderers exist.
+	SoundService->ReloadLevelSoundDefinitions(this);
+	// Music, the mid-screen message and the view interpolations join when the music player, the
+	// HUD and the renderers exist.
 	FreeLevel(true);
 
 	std::unique_ptr<FOpenedMap> map = OpenMapData(MapName.GetText(), true, MapNameFromUser);
@@ -111,8 +112,9 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	MapStartService->SpawnSpecials(this);
 	PlaceStartingPlayers(this, newGame);
 
-	// Precaching and the automap are steps of the renderers and the HUD; they run here once
-	// those exist.
+	SoundService->PrecacheLevelSounds(this);
+	// Precaching the textures and the automap are steps of the renderers and the HUD; they run
+	// here once those exist.
 
 	loadsectors = sectors;
 	loadlines = lines;
@@ -137,6 +139,8 @@ void FLevelLocals::FreeLevel(bool full)
 	ScriptModules.reset();
 	ACSThinker = nullptr;
 	interpolator.ClearInterpolations();
+	// Before the polyobjects and sectors the nodes play on go.
+	if (ClearLevelSequencesHook != nullptr) ClearLevelSequencesHook(this);
 	// Before the sectors go: the actors that stay lose their nodes in them.
 	ReleaseLevelSecnodes(this);
 	total_monsters = total_items = total_secrets = 0;

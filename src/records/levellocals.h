@@ -468,6 +468,9 @@ struct FLevelLocals
 	DObject *SectorMarker = nullptr;
 	// The special-spot lists (scriptbindings, DSpotState), made on demand and pinned while held.
 	DObject *SpotState = nullptr;
+	// The level's sound sequence nodes (world/sndseqnodes.h), newest first, linked through
+	// their own Next and Prev.
+	DObject *SequenceListHead = nullptr;
 	// The level's script modules and the thinker running its scripts (list 103); the level
 	// script runtime makes both.
 	std::unique_ptr<FLevelScriptModules> ScriptModules;
@@ -512,6 +515,9 @@ inline int validcount = 1;
 
 // The level scripts run in: level set-up sets it; null while no level is loaded.
 extern FLevelLocals *CurrentLevel;
+// Ends the level's sound sequence nodes as the level is freed; filled by the world's sequence
+// nodes (statically). Null: the level has none.
+inline void (*ClearLevelSequencesHook)(FLevelLocals *) = nullptr;
 
 // Clears the view interpolations and frees the current level.
 void FreeCurrentLevel(bool full);

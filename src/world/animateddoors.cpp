@@ -9,6 +9,7 @@
 #include "records/actor.h"
 #include "common/textures/animations.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "world/sndseqnodes.h"
 #include "common/utility/services/textureservice.h"
 #include "records/tagdirectory.h"
 
@@ -99,7 +100,8 @@ void DAnimatedDoor::InitAnimatedDoor(Sector *sector, Line *line, int speed, int 
 
 	m_BotDist = sector->ceilingplane.D;
 	sector->MoveCeiling(SLIDE_SPEED, m_BotDist - height * sector->ceilingplane.normal.Z, -1, 1, false);
-	// The open sound sequence starts here once sound sequences play.
+	if (type == adOpenClose && anim != nullptr && anim->OpenSoundName != NAME_None)
+		S_StartSectorSequenceByFName(sector, 4, anim->OpenSoundName, 1);
 }
 
 void DAnimatedDoor::Serialize(FSerializer &arc)
@@ -162,7 +164,8 @@ bool DAnimatedDoor::TryStartClosing()
 	if (res == MOVE_Crushed) return false;
 	m_Line1->flags |= ML_BLOCKING;
 	m_Line2->flags |= ML_BLOCKING;
-	// The close sound sequence starts here once sound sequences play.
+	if (m_DoorAnim != nullptr && m_DoorAnim->CloseSoundName != NAME_None)
+		S_StartSectorSequenceByFName(m_Sector, 2, m_DoorAnim->CloseSoundName, 1);
 	m_Status = Closing;
 	m_Timer = m_Speed;
 	return true;

@@ -7,6 +7,8 @@
 
 #include "world/sectorqueries.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "world/sndseqdefs.h"
+#include "world/sndseqnodes.h"
 
 IMPLEMENT_CLASS(DCeiling, false, false)
 
@@ -125,6 +127,14 @@ void DCeiling::Serialize(FSerializer &arc)
 	arc("crushmode", m_CrushMode);
 }
 
+void DCeiling::StartCeilingSound()
+{
+	S_StartMoverSequence(m_Sector, 2,
+	                     m_Silent == 2   ? "Silence"
+	                     : m_Silent == 1 ? "CeilingSemiSilent"
+	                                     : "CeilingNormal");
+}
+
 void DCeiling::Tick()
 {
 	Sector *sec = m_Sector;
@@ -138,6 +148,7 @@ void DCeiling::Tick()
 		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT) sec->SetSpecial(&m_NewSpecial);
 		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT || m_Type == genCeilingChg)
 			sec->SetTexture(SECTOR_CEILING, m_Texture);
+		S_StopSectorSequence(sec, 2);
 		Destroy();
 	};
 	switch (m_Direction)
@@ -149,7 +160,7 @@ void DCeiling::Tick()
 			{
 				m_Direction = -1;
 				m_Speed = m_Speed1;
-				StartCeilingSound();
+				if (!S_IsSectorSequenceLooping(sec)) StartCeilingSound();
 			}
 			else
 				arrive();
@@ -164,7 +175,7 @@ void DCeiling::Tick()
 			{
 				m_Direction = 1;
 				m_Speed = m_Speed2;
-				StartCeilingSound();
+				if (!S_IsSectorSequenceLooping(sec)) StartCeilingSound();
 			}
 			else
 				arrive();
@@ -293,6 +304,7 @@ bool EV_PauseCeilings(FLevelLocals *level, int tag, bool remove)
 			ceiling->Destroy();
 		else
 		{
+			S_StopSectorSequence(ceiling->m_Sector, 2);
 			ceiling->m_OldDirection = ceiling->m_Direction;
 			ceiling->m_Direction = 0;
 		}

@@ -51,8 +51,8 @@ public:
 
 	void Serialize(FSerializer &arc) override;
 	void Tick() override;
-	// Starts the ceiling's sound sequence; sequences are not played yet.
-	void StartCeilingSound() {}
+	// Starts the ceiling's sound sequence: the sector's own, else by the silent setting.
+	void StartCeilingSound();
 
 	uint32_t m_Type = 0;
 	double m_BottomHeight = 0, m_TopHeight = 0;

@@ -2,7 +2,9 @@
 
 #include "world/doors.h"
 
+#include <cctype>
 #include <cmath>
+#include <strings.h>
 
 #include "records/compatflags.h"
 #include "records/actor.h"
@@ -13,6 +15,11 @@
 #include "world/sectorqueries.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "records/tagdirectory.h"
+#include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "world/sndseqdefs.h"
+#include "world/sndseqnodes.h"
 
 IMPLEMENT_CLASS(DDoor, false, false)
 
@@ -128,7 +135,61 @@ void DDoor::PostSerialize()
 	if (!IsDestroyed() && m_BotSpot == nullptr) Destroy();
 }
 
-void DDoor::PlayDoorSound(bool) {}
+void DDoor::PlayDoorSound(bool raise, DSeqNode *current)
+{
+	Sector *sector = m_Sector;
+	if (sector == nullptr || (sector->Flags & SECF_SILENTMOVE)) return;
+	const int mode = (raise ? 0 : 1) + (m_Speed >= 8 ? 2 : 0);
+	const int channel = 2;
+	if (sector->seqType >= 0)
+	{
+		if (current == nullptr || !S_AreModesSameID(sector->seqType, SEQ_DOOR, mode, current->Mode))
+			S_StartSectorSequence(sector, channel, sector->seqType, SEQ_DOOR, mode);
+		return;
+	}
+	if (sector->SeqName != NAME_None)
+	{
+		if (current == nullptr || !S_AreModesSame(sector->SeqName, mode, current->Mode))
+			S_StartSectorSequenceByFName(sector, channel, sector->SeqName, mode);
+		return;
+	}
+	const char *name = "DoorNormal";
+	switch (GameSessionService->GameType())
+	{
+	case 2:
+		name = "HereticDoor";
+		break;
+	case 8:
+		// Strife's doors sound as their upper textures look.
+		name = "DoorSmallMetal";
+		for (int i = 0; i < sector->linecount; i++)
+		{
+			Line *line = sector->Lines[i];
+			if (line == nullptr || line->backsector == nullptr || line->sidedef[0] == nullptr) continue;
+			const char *texname = TextureService->Name(line->sidedef[0]->GetTexture(SIDE_TOP).GetIndex());
+			if (texname == nullptr || strncasecmp(texname, "DOR", 3) != 0) continue;
+			switch (toupper(uint8_t(texname[3])))
+			{
+			case 'S':
+				name = "DoorStone";
+				break;
+			case 'W':
+				name = toupper(uint8_t(texname[4])) == 'L' ? "DoorLargeWood" : "DoorSmallWood";
+				break;
+			case 'M':
+				if (toupper(uint8_t(texname[4])) == 'L') name = "DoorLargeMetal";
+				break;
+			default:
+				break;
+			}
+		}
+		break;
+	default:
+		break;
+	}
+	if (current == nullptr || !S_AreModesSame(FName(name), mode, current->Mode))
+		S_StartSectorSequenceByName(sector, channel, name, mode);
+}
 
 void DDoor::Tick()
 {
@@ -195,6 +256,7 @@ void DDoor::Tick()
 		lightStep();
 		if (res == MOVE_PastDestination)
 		{
+			S_StopSectorSequence(sector, 2);
 			if (m_Type == doorClose || m_Type == doorRaise)
 				finish();
 			else if (m_Type == doorCloseWaitOpen)
@@ -216,6 +278,7 @@ void DDoor::Tick()
 		lightStep();
 		if (res == MOVE_PastDestination)
 		{
+			S_StopSectorSequence(sector, 2);
 			if (m_Type == doorRaise)
 			{
 				m_Direction = 0;
@@ -263,7 +326,10 @@ bool EV_DoDoor(FLevelLocals *level, int type, Line *line, AActor *thing, int tag
 	}
 	if (line == nullptr) return false;
 	if (line->sidedef[1] == nullptr || line->backsector == nullptr)
-		return false; // "*usefail" once sounds play
+	{
+		if (thing != nullptr) SoundService->StartLockSound(thing, "*usefail");
+		return false;
+	}
 	Sector *sector = line->backsector;
 	if (!sector->PlaneMoving(SECTOR_CEILING)) return startDoor(sector);
 	if (boomgen) return false;
@@ -281,6 +347,6 @@ bool EV_DoDoor(FLevelLocals *level, int type, Line *line, AActor *thing, int tag
 	if (line->activation & (SPAC_Push | SPAC_MPush)) return false; // a pushed door is not closed by a use
 	if (thing == nullptr || thing->player == nullptr) return false;
 	door->m_Direction = -1;
-	door->PlayDoorSound(false);
+	door->PlayDoorSound(false, S_GetSectorSequence(sector, 2));
 	return true;
 }

@@ -5,6 +5,8 @@
 
 #include "world/sectoreffects.h"
 
+class DSeqNode;
+
 class DDoor : public DMovingCeiling
 {
 	DECLARE_CLASS(DDoor, DMovingCeiling)
@@ -28,8 +30,9 @@ public:
 	void PostSerialize() override;
 	void Tick() override;
 
-	// Starts the door's sound sequence; sequences are not played yet.
-	void PlayDoorSound(bool raise);
+	// Starts the door's sound sequence in the mode of its direction and speed, unless `current`
+	// already plays that mode.
+	void PlayDoorSound(bool raise, DSeqNode *current = nullptr);
 
 	uint32_t m_Type = 0;
 	double m_TopDist = 0;

@@ -8,6 +8,7 @@
 #include "world/interpolations.h"
 #include "world/sectorqueries.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "world/sndseqnodes.h"
 
 IMPLEMENT_CLASS(DElevator, false, true)
 IMPLEMENT_POINTERS_START(DElevator)
@@ -76,6 +77,7 @@ void DElevator::Tick()
 	}
 	if (result == MOVE_PastDestination)
 	{
+		S_StopSectorSequence(sec, 1);
 		if (sec->floordata == this) sec->floordata = nullptr;
 		if (sec->ceilingdata == this) sec->ceilingdata = nullptr;
 		Destroy();
@@ -155,7 +157,6 @@ bool EV_StartElevator(FLevelLocals *level, Line *line, int type, int tag, double
 		                       if (sec->PlaneMoving(SECTOR_FLOOR) || sec->GetCeilingData() != nullptr) return;
 		                       ElevatorTarget target;
 		                       if (!ElevatorDestination(sec, type, line, height, target)) return;
-		                       // The floor sound would start here; sequences are not played yet.
 		                       CreateSectorEffect<DElevator>(level,
 		                                                     [&](DElevator *elevator)
 		                                                     {
@@ -167,6 +168,7 @@ bool EV_StartElevator(FLevelLocals *level, Line *line, int type, int tag, double
 			                                                     elevator->m_CeilingDestDist =
 			                                                         target.ceilingDest;
 		                                                     });
+		                       S_StartMoverSequence(sec, 1, "Floor");
 		                       started = true;
 	                       });
 	return started;

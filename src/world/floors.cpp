@@ -10,6 +10,8 @@
 #include "world/playsimservice.h"
 #include "world/sectorqueries.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "world/sndseqdefs.h"
+#include "world/sndseqnodes.h"
 #include "world/stairs.h"
 
 IMPLEMENT_CLASS(DFloor, false, false)
@@ -161,6 +163,11 @@ void DFloor::Serialize(FSerializer &arc)
 	arc("persteptime", m_PerStepTime)("crushmode", m_Hexencrush)("instant", m_Instant);
 }
 
+void DFloor::StartFloorSound()
+{
+	S_StartMoverSequence(m_Sector, 1, "Floor");
+}
+
 void DFloor::Tick()
 {
 	Sector *sec = m_Sector;
@@ -174,6 +181,7 @@ void DFloor::Tick()
 	if (sec->MoveFloor(m_Speed, m_FloorDestDist, m_Crush, m_Direction, m_Hexencrush, m_Instant) !=
 	    MOVE_PastDestination)
 		return;
+	S_StopSectorSequence(sec, 1);
 	if (stairStep && StairStepWaits(this)) return;
 
 	const bool setsSpecial =
@@ -304,7 +312,10 @@ bool EV_StopRaiseAndCrush(FLevelLocals *level, int tag, Line *line)
 		                       DThinker *effect = sec->GetFloorData();
 		                       if (effect != nullptr && effect->IsKindOf(RUNTIME_CLASS(DFloor)) &&
 		                           static_cast<DFloor *>(effect)->m_Type == DFloor::floorRaiseAndCrush)
+		                       {
+			                       S_StopSectorSequence(sec, 1);
 			                       effect->Destroy();
+		                       }
 	                       });
 	return true;
 }

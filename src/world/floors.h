@@ -48,8 +48,8 @@ public:
 
 	void Serialize(FSerializer &arc) override;
 	void Tick() override;
-	// Starts the floor's sound sequence; sequences are not played yet.
-	void StartFloorSound() {}
+	// Starts the floor's sound sequence: the sector's own, else "Floor".
+	void StartFloorSound();
 
 	uint32_t m_Type = 0;
 	int32_t m_Crush = -1;

@@ -8,6 +8,7 @@
 #include "world/interpolations.h"
 #include "world/sectorqueries.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "world/sndseqnodes.h"
 
 IMPLEMENT_CLASS(DPillar, false, true)
 IMPLEMENT_POINTERS_START(DPillar)
@@ -125,6 +126,7 @@ void DPillar::Tick()
 	const int s = sec->MoveCeiling(m_CeilingSpeed, m_CeilingTarget, m_Crush, build ? -1 : 1, m_Hexencrush);
 	if (r == MOVE_PastDestination && s == MOVE_PastDestination)
 	{
+		S_StopSectorSequence(sec, 1);
 		Destroy();
 		return;
 	}
@@ -164,6 +166,7 @@ bool EV_StartPillar(FLevelLocals *level, int type, Line *line, int tag, int crus
 			                                pillar->m_FloorSpeed = setup.floorSpeed;
 			                                pillar->m_CeilingSpeed = setup.ceilingSpeed;
 		                                });
+		    S_StartMoverSequence(sec, 1, "Floor");
 		    started = true;
 	    });
 	return started;

@@ -10,6 +10,8 @@
 #include "world/playsimservice.h"
 #include "world/sectorqueries.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "world/sndseqdefs.h"
+#include "world/sndseqnodes.h"
 
 IMPLEMENT_CLASS(DPlat, false, false)
 
@@ -22,6 +24,23 @@ namespace
 	const char *MoveSound(const DPlat *plat)
 	{
 		return plat->m_Type == DPlat::platDownWaitUpStayStone ? "Floor" : "Platform";
+	}
+
+	// The types that grind like a floor from their first move: 2, 5, 6, 7, 8 and 12.
+	bool StartsAsFloor(int type)
+	{
+		switch (type)
+		{
+		case DPlat::platDownWaitUpStayStone:
+		case DPlat::platDownByValue:
+		case DPlat::platUpByValue:
+		case DPlat::platUpByValueStay:
+		case DPlat::platRaiseAndStay:
+		case DPlat::platRaiseAndStayLockout:
+			return true;
+		default:
+			return false;
+		}
 	}
 
 	// A floor height measured at `spot` as the floor plane's D; false for a "none" answer.
@@ -130,8 +149,14 @@ void DPlat::Serialize(FSerializer &arc)
 	arc("status", m_Status)("oldstatus", m_OldStatus)("crush", m_Crush)("tag", m_Tag);
 }
 
+void DPlat::StartPlatSound(const char *name)
+{
+	S_StartMoverSequence(m_Sector, 1, name);
+}
+
 bool DPlat::ArriveAtEnd()
 {
+	S_StopSectorSequence(m_Sector, 1);
 	if (m_Type == platToggle)
 	{
 		m_OldStatus = m_Status;
@@ -222,7 +247,10 @@ void DPlat::Tick()
 		if (m_Count > 0 && --m_Count == 0)
 		{
 			m_Status = sec->floorplane.D != m_Low ? down : up;
-			StartPlatSound(m_Type == platToggle ? "Silence" : MoveSound(this));
+			if (m_Type == platToggle)
+				S_StartSectorSequenceByName(sec, 1, "Silence", 0);
+			else
+				StartPlatSound(MoveSound(this));
 		}
 		break;
 	default:
@@ -279,7 +307,10 @@ bool EV_StartPlat(FLevelLocals *level, int tag, Line *line, int type, double hei
 			    plat->m_Status = setup.status;
 			    plat->m_Crush = setup.crush;
 			    if (setup.clearSpecial) ClearSectorSpecial(sec);
-			    StartPlatSound(type == DPlat::platToggle ? "Silence" : "Platform");
+			    if (type == DPlat::platToggle)
+				    S_StartSectorSequenceByName(sec, 1, "Silence", 0);
+			    else
+				    StartPlatSound(StartsAsFloor(type) ? "Floor" : "Platform");
 		    }
 		    else
 			    plat->m_High = sec->floorplane.D; // no such type: it stays where it is

@@ -37,9 +37,10 @@ public:
 
 	void Serialize(FSerializer &arc) override;
 	void Tick() override;
-	// Starts the platform's sound sequence; sequences are not played yet.
-	void StartPlatSound(const char *) {}
-	// At an end: the toggle rests in stasis (false), every other type starts its wait.
+	// Starts the platform's sound sequence: the sector's own, else the named one.
+	void StartPlatSound(const char *name);
+	// At an end, with the sound sequence stopped: the toggle rests in stasis (false), every
+	// other type starts its wait.
 	bool ArriveAtEnd();
 	bool IsLift() const { return m_Type == platDownWaitUpStay || m_Type == platDownWaitUpStayStone; }
 

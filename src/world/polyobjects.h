@@ -9,6 +9,7 @@
 #include "records/interpolation.h"
 #include "records/levellocals.h"
 #include "common/utility/services/serviceslot.h"
+#include "world/sndseqnodes.h"
 
 class FPolyobjActorService
 {
@@ -31,15 +32,6 @@ public:
 
 inline constinit FNullPolyobjActorService NullPolyobjActorService;
 inline constinit TServiceSlot<FPolyobjActorService> PolyobjActorService{NullPolyobjActorService};
-
-// The sound sequences of moving polyobjects are the sound engine's, which headless play has
-// not: these are where a run's start (with its sequence, slot kind, 1 the door slot, and mode)
-// and stop go.
-inline void S_StartPolyobjectSequence(Polyobj *, int /*sequence*/, int /*slotKind*/, int /*mode*/,
-                                      bool /*nostop*/)
-{
-}
-inline void S_StopPolyobjectSequence(Polyobj *) {}
 
 // A polyobject's vertices and centre between two tics: the positions at the start of the tic,
 // blended towards the real ones while a frame is drawn.

@@ -9,6 +9,8 @@
 #include "world/playsimservice.h"
 #include "world/levelpointers.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "world/sndseqdefs.h"
+#include "world/sndseqnodes.h"
 
 IMPLEMENT_CLASS(DSectorEffect, false, false)
 IMPLEMENT_CLASS(DMover, false, true)
@@ -264,6 +266,7 @@ void RemovePlaneEffects(FLevelLocals *level, int tag, Line *line, int pos)
 		                       DThinker *effect =
 		                           pos == SECTOR_FLOOR ? sec->GetFloorData() : sec->GetCeilingData();
 		                       if (effect == nullptr) return;
+		                       S_StopSectorSequence(sec, pos == SECTOR_FLOOR ? 1 : 2);
 		                       effect->Destroy();
 		                       (pos == SECTOR_FLOOR ? sec->floordata : sec->ceilingdata) = nullptr;
 	                       });

@@ -8,6 +8,8 @@
 #include "common/utility/name.h"
 #include "common/utility/tarray.h"
 
+class FNamedRNG;
+
 // The opcodes of a compiled script word: opcode in the low 8 bits, a signed 24-bit argument above.
 enum ESndSeqCommand
 {
@@ -58,6 +60,9 @@ constexpr uint8_t SndSeqOpcode(uint32_t word)
 {
 	return uint8_t(word & 255);
 }
+
+// "SndSeq": random delays, volumes and sequences of the nodes; saved with the game.
+extern FNamedRNG pr_sndseq;
 
 // Rebuilds both tables from every "SNDSEQ" lump, then from `extralump` unless it is -1 or -2.
 void S_ParseSndSeq(int extralump);

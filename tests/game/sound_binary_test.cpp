@@ -424,3 +424,168 @@ TEST_F(SoundBinary, SoundsEndWithTheirActorAndTheirLevel)
 	EXPECT_EQ(r.Output.find("weapons/sawidle at", changed), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("fixture/tone at", changed), std::string::npos) << r.Output;
 }
+
+namespace
+{
+	// A mod whose handler, at tic 35, opens MAP01's door of tag 1 and lowers its lift of tag 18
+	// through their own lines' specials, with every sound in range wherever the pawn stands.
+	void WriteMoverFixture(const std::filesystem::path &home)
+	{
+		std::filesystem::create_directories(home / "movers");
+		std::ofstream(home / "movers/SNDINFO") << "$rolloff * linear 200 100000\n";
+		std::ofstream(home / "movers/MAPINFO") << "gameinfo { AddEventHandlers = \"MoverFixture\" }\n";
+		std::ofstream(home / "movers/KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class MoverFixture : EventHandler\n{\n"
+		       "\toverride void WorldTick()\n\t{\n"
+		       "\t\tActor pawn = players[0].mo;\n"
+		       "\t\tif (pawn == null || level.maptime != 35) return;\n"
+		       "\t\tbool door = false, lift = false;\n"
+		       "\t\tfor (uint i = 0; i < level.lines.Size(); i++)\n\t\t{\n"
+		       "\t\t\tLine l = level.lines[i];\n"
+		       "\t\t\tbool isdoor = l.special == 12 && l.args[0] == 1;\n"
+		       "\t\t\tbool islift = l.special != 0 && l.special != 12 && l.args[0] == 18;\n"
+		       "\t\t\tif ((isdoor && !door) || (islift && !lift))\n"
+		       "\t\t\t\tlevel.ExecuteSpecial(l.special, pawn, null, false, l.args[0], l.args[1], l.args[2], "
+		       "l.args[3], l.args[4]);\n"
+		       "\t\t\tdoor = door || isdoor;\n"
+		       "\t\t\tlift = lift || islift;\n"
+		       "\t\t}\n\t}\n}\n";
+	}
+
+	// The sound names `listsoundchannels` printed, in the order they first appear.
+	std::vector<std::string> ListedSounds(const std::string &output)
+	{
+		std::vector<std::string> names;
+		std::istringstream lines(output);
+		std::string line;
+		while (std::getline(lines, line))
+		{
+			size_t at = line.find(" at (");
+			if (at == std::string::npos || line.find('/') > at) continue;
+			std::string name = line.substr(0, at);
+			if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+		}
+		return names;
+	}
+
+	std::string EveryFourTicsListChannels(int from, int to)
+	{
+		std::string script;
+		for (int t = from; t < to; t += 4)
+			script += "wait " + std::to_string(t) + "; listsoundchannels\n";
+		return script;
+	}
+} // namespace
+
+TEST_F(SoundBinary, MAP01sDoorAndLiftSoundTheirSequences)
+{
+	WriteMoverFixture(Home);
+	auto r = Run(WaveEnvironment(false, 22050, 16), "-file movers +map MAP01",
+	             EveryFourTicsListChannels(36, 420) + "wait 421; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::string> heard = ListedSounds(r.Output);
+	auto position = [&](const char *name)
+	{ return std::find(heard.begin(), heard.end(), name) - heard.begin(); };
+	for (const char *name : {"doors/dr1_open", "doors/dr1_clos", "plats/pt1_strt", "plats/pt1_stop"})
+		EXPECT_LT(size_t(position(name)), heard.size()) << name << " was not heard:\n" << r.Output;
+	EXPECT_LT(position("doors/dr1_open"), position("doors/dr1_clos"));
+	EXPECT_LT(position("plats/pt1_strt"), position("plats/pt1_stop"));
+}
+
+TEST_F(SoundBinary, ALiftSavedWhileStartingStopsWithItsSoundAfterTheLoad)
+{
+	WriteMoverFixture(Home);
+	// Saved two tics into the lift's start sound; the lift is at the bottom 7 tics later.
+	auto first = Run(WaveEnvironment(false, 22050, 16), "-file movers +map MAP01 -savedir S",
+	                 "wait 37; save s1\nwait 40; quit\n");
+	ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+	std::ofstream(Home / "nodes.py")
+	    << "import json, zipfile\n"
+	       "level = json.loads(zipfile.ZipFile('S/s1.kds').read('map01.map.json'))\n"
+	       "names = [o.get('seqname') for o in level['objects'] if 'seqname' in o]\n"
+	       "print(level['sndseqlisthead'] != 0, ' '.join(sorted(names)))\n"
+	       "for o in level['objects']:\n"
+	       "    if o.get('seqname') == 'Platform': o['seqname'] = 'Gone'\n"
+	       "z = zipfile.ZipFile('S/s1.kds')\n"
+	       "out = zipfile.ZipFile('S/bad.kds', 'w')\n"
+	       "for name in z.namelist():\n"
+	       "    out.writestr(name, json.dumps(level) if name == 'map01.map.json' "
+	       "else z.read(name))\n"
+	       "out.close()\n";
+	auto nodes = testsupport::RunCommand("cd '" + Home.string() + "' && python3 nodes.py");
+	ASSERT_EQ(nodes.Status, 0) << nodes.Output;
+	EXPECT_EQ(nodes.Output, "True DoorOpenNormal Platform\n");
+
+	auto second = Run(WaveEnvironment(false, 22050, 16), "-file movers -savedir S -loadgame s1",
+	                  EveryFourTicsListChannels(2, 40) + "wait 41; quit\n");
+	ASSERT_EQ(second.Status, 0) << second.Output;
+	std::vector<std::string> heard = ListedSounds(second.Output);
+	EXPECT_NE(std::find(heard.begin(), heard.end(), "plats/pt1_stop"), heard.end()) << second.Output;
+
+	auto bad = Run("", "-file movers -savedir S -loadgame bad", "wait 5; quit\n");
+	EXPECT_NE(bad.Output.find("Unknown sound sequence 'Gone'"), std::string::npos) << bad.Output;
+}
+
+TEST_F(SoundBinary, AnAmbientSoundLoopsWhereItStandsUntilDeactivated)
+{
+	// A thing spawned by a script is activated as it begins to play, with its arguments still 0:
+	// the fixture's ambient is number 0. Deactivated at tic 30, its loop stops.
+	WriteToneFixture(
+	    "\t\tif (level.maptime == 5) amb = Actor.Spawn(\"AmbientSound\", pawn.pos + (64, 0, 0));\n"
+	    "\t\tif (level.maptime == 30 && amb != null) amb.Deactivate(null);\n");
+	std::string script;
+	{
+		std::ifstream in(Home / "fixture/KSCRIPT");
+		std::stringstream text;
+		text << in.rdbuf();
+		script = text.str();
+	}
+	// The tone fixture's own speaker stays silent: only the ambient plays the tone.
+	size_t at = script.find("\tActor speaker;\n");
+	ASSERT_NE(at, std::string::npos);
+	script.insert(at, "\tActor amb;\n");
+	at = script.find("\t\t\tspeaker.A_StartSound");
+	ASSERT_NE(at, std::string::npos);
+	script.erase(at, script.find('\n', at) + 1 - at);
+	std::ofstream(Home / "fixture/KSCRIPT") << script;
+	std::ofstream(Home / "fixture/SNDINFO", std::ios::app)
+	    << "$ambient 0 fixture/tone point continuous 0.8\n";
+
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
+	             "wait 3; listsoundchannels\nwait 15; listsoundchannels\nwait 40; listsoundchannels; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::string> counts;
+	std::istringstream lines(r.Output);
+	std::string line;
+	while (std::getline(lines, line))
+	{
+		if (line.find(" sounds playing") != std::string::npos) counts.push_back(line);
+	}
+	ASSERT_EQ(counts.size(), 3u) << r.Output;
+	EXPECT_EQ(counts[0], "0 sounds playing");
+	EXPECT_EQ(counts[1], "1 sounds playing");
+	EXPECT_NE(r.Output.find("fixture/tone at"), std::string::npos) << r.Output;
+	EXPECT_EQ(counts[2], "0 sounds playing") << r.Output;
+}
+
+TEST_F(SoundBinary, MusInfoNamesTheMapsItDoesNotKnow)
+{
+	std::filesystem::create_directories(Home / "musinfo");
+	std::ofstream(Home / "musinfo/MUSINFO")
+	    << "MAP01\n1 D_RUNNIN\n2 D_STALKS\nNOSUCHMAP\n1 D_RUNNIN\nMAP02 3 D_COUNTD\n";
+	auto r = Run("", "-nosound -file musinfo +map MAP01", "wait 2; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Unknown map 'NOSUCHMAP'"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown map 'MAP02'"), std::string::npos) << r.Output;
+}
+
+TEST_F(SoundBinary, SelectingHangarProposesACopysIdAndName)
+{
+	auto r = Run("", "-nosound +map MAP01",
+	             "wait 2; selectenvironment Hangar; reverbedit_id1; reverbedit_id2; reverbedit_name; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"reverbedit_id1\" is \"30\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"reverbedit_id2\" is \"0\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"reverbedit_name\" is \"Hangar 1\""), std::string::npos) << r.Output;
+}

@@ -22,6 +22,7 @@ namespace EngineHooks
 {
 	bool (*WantGuiCapture)() = nullptr;
 	bool (*MouseCaptureAllowed)() = nullptr;
+	void (*WindowFocusChanged)(bool) = nullptr;
 	bool (*HandlersRequireMouse)() = nullptr;
 } // namespace EngineHooks
 

@@ -50,6 +50,8 @@ namespace EngineHooks
 	extern bool (*MouseCaptureAllowed)();
 	// A script event handler wants the system mouse.
 	extern bool (*HandlersRequireMouse)();
+	// The window gained (true) or lost the input focus: the sound pauses with it.
+	extern void (*WindowFocusChanged)(bool focused);
 } // namespace EngineHooks
 
 // Input goes to an interface as GUI events; the mouse is released. Both persist across restarts.

@@ -306,9 +306,11 @@ void I_HandleWindowEvent(const SDL_WindowEvent &event)
 		*win_maximized = false;
 		break;
 	case SDL_WINDOWEVENT_FOCUS_GAINED:
+		if (EngineHooks::WindowFocusChanged != nullptr) EngineHooks::WindowFocusChanged(true);
 		WindowHasFocus = true;
 		break;
 	case SDL_WINDOWEVENT_FOCUS_LOST:
+		if (EngineHooks::WindowFocusChanged != nullptr) EngineHooks::WindowFocusChanged(false);
 		WindowHasFocus = false;
 		break;
 	default:

@@ -3,6 +3,7 @@
 // sound slot. Sound only reads the simulation: nothing here writes a field the play code reads.
 #include "game/sound/doomsoundengine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/audio/sound/reverbs.h"
@@ -14,16 +15,25 @@
 #include "common/utility/printf.h"
 #include "game/gameserializer.h"
 #include "game/savegameseams.h"
+#include "game/gameflow.h"
+#include "game/ticrunner.h"
+#include "common/console/c_dispatch.h"
+#include "common/platform/i_input.h"
 #include "common/utility/services/soundservice.h"
 #include "game/sound/sndinfo.h"
 #include "records/actor.h"
+#include "records/compatflags.h"
 #include "records/gameglobals.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/polyobj.h"
 #include "records/player.h"
 #include "world/sndseqdefs.h"
+#include "world/sndseqnodes.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "records/dthinker.h"
 
 static FSoundVector ToSoundSpace(const DVector3 &v)
 {
@@ -40,8 +50,8 @@ static AActor *ListenerCamera()
 
 // ---- DoomSoundEngine ----
 
-void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVector *pt, int, int chanflags,
-                                 int, FSoundVector *pos, FSoundVector *vel, FSoundChannel *)
+void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVector *pt, int channel,
+                                 int chanflags, int, FSoundVector *pos, FSoundVector *vel, FSoundChannel *)
 {
 	*vel = {};
 	AActor *camera = ListenerCamera();
@@ -80,10 +90,53 @@ void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVecto
 		{
 			auto sector = static_cast<const Sector *>(source);
 			DVector2 off = displace(sector->PortalGroup);
-			result = DVector3(sector->centerspot.X + off.X, sector->centerspot.Y + off.Y, listenpos.Z);
+			DVector2 spot = sector->centerspot;
+			double z = listenpos.Z;
+			if (chanflags & CHF_AREA)
+			{
+				// Heard from the sector's edge nearest the listener, or around them inside it.
+				bool compat = level != nullptr && (level->compatflags & COMPATF_SECTORSOUNDS);
+				DVector2 at(listenpos.X - off.X, listenpos.Y - off.Y);
+				if (!compat)
+				{
+					spot = camera != nullptr && camera->CurSector == sector ? at : sector->ClosestPoint(at);
+				}
+				double floorz = sector->floorplane.ZatPoint(at), ceilz = sector->ceilingplane.ZatPoint(at);
+				switch (channel)
+				{
+				case 1:
+					z = std::min(floorz, listenpos.Z);
+					break;
+				case 2:
+					z = std::max(ceilz, listenpos.Z);
+					break;
+				case 4:
+					z = std::clamp(listenpos.Z, std::min(floorz, ceilz), std::max(floorz, ceilz));
+					break;
+				default:
+					break;
+				}
+			}
+			result = DVector3(spot.X + off.X, spot.Y + off.Y, z);
 		}
 		break;
 	case SOURCE_Polyobject:
+		if (source != nullptr)
+		{
+			auto poly = static_cast<const Polyobj *>(source);
+			Side *side = nullptr;
+			DVector2 spot = poly->ClosestPoint(DVector2(listenpos.X, listenpos.Y), &side);
+			double z = listenpos.Z;
+			Sector *sector = side != nullptr ? side->sector : nullptr;
+			if (sector != nullptr)
+			{
+				double floorz = sector->floorplane.ZatPoint(DVector2(listenpos.X, listenpos.Y));
+				double ceilz = sector->ceilingplane.ZatPoint(DVector2(listenpos.X, listenpos.Y));
+				z = std::clamp(listenpos.Z, std::min(floorz, ceilz), std::max(floorz, ceilz));
+			}
+			result = DVector3(spot.X, spot.Y, z);
+		}
+		break;
 	default:
 		break;
 	}
@@ -169,6 +222,9 @@ int DoomSoundEngine::AddSoundLump(const char *logicalname, int lump, int pitchma
 
 // ---- start-up, frame and shutdown ----
 
+// The level lumps whose definitions are loaded now: a level naming others reloads.
+static FString LoadedLevelSndInfo, LoadedLevelSndSeq;
+
 static void S_SoundResetThunk()
 {
 	S_SoundReset();
@@ -192,12 +248,15 @@ void S_Init()
 
 void S_InitData()
 {
+	LoadedLevelSndInfo = "";
+	LoadedLevelSndSeq = "";
 	S_LoadSndInfo(false);
 	S_ParseSndSeq(-1);
 }
 
 void S_Shutdown()
 {
+	S_ClearLevelSequences(CurrentLevel);
 	if (TheSoundEngine != nullptr)
 	{
 		TheSoundEngine->StopAllChannels();
@@ -251,14 +310,70 @@ void S_UpdateSoundsForConsolePlayer()
 	S_UpdateSounds(ListenerCamera());
 }
 
-void S_PrecacheLevelSounds()
+static int LevelLump(const FString &name)
 {
-	if (TheSoundEngine == nullptr || SoundBackEnd == nullptr || CurrentLevel == nullptr) return;
+	return name.IsEmpty() ? -1 : fileSystem.CheckNumForFullName(name.GetText(), true);
+}
+
+void S_ReloadLevelSoundDefinitions(FLevelLocals *level)
+{
+	if (TheSoundEngine == nullptr || SoundBackEnd == nullptr) return;
+	TheSoundEngine->StopAllChannels();
+	FString sndinfo, sndseq;
+	if (level != nullptr && level->info != nullptr)
+	{
+		sndinfo = level->info->SoundInfo;
+		sndseq = level->info->SndSeq;
+	}
+	if (level != nullptr && level->info != nullptr &&
+	    sndinfo.CompareNoCase(LoadedLevelSndInfo.GetText()) == 0)
+	{
+		if (sndseq.CompareNoCase(LoadedLevelSndSeq.GetText()) != 0) S_ParseSndSeq(LevelLump(sndseq));
+	}
+	else
+	{
+		TheSoundEngine->UnloadAllSoundData();
+		S_LoadSndInfo(true);
+		int lump = LevelLump(sndinfo);
+		if (lump >= 0) S_AddLocalSndInfo(lump);
+		S_ParseSndSeq(LevelLump(sndseq));
+	}
+	LoadedLevelSndInfo = sndinfo;
+	LoadedLevelSndSeq = sndseq;
+}
+
+void S_PrecacheLevelSounds(FLevelLocals *level)
+{
+	if (TheSoundEngine == nullptr || SoundBackEnd == nullptr || level == nullptr || level != CurrentLevel)
+		return;
 	for (auto &sfx : TheSoundEngine->GetSounds())
 		sfx.Used = false;
-	for (int id : CurrentLevel->info != nullptr ? CurrentLevel->info->PrecacheSounds : TDynArray<int32_t>())
+	// Every actor marks the sounds its class may play.
+	PClassInfo *actorClass = RUNTIME_CLASS(AActor);
+	int index = GetVirtualIndex(actorClass, "MarkPrecacheSounds");
+	if (index >= 0)
 	{
-		TheSoundEngine->MarkUsed(id);
+		for (int stat = 0; stat <= MAX_STATNUM; stat++)
+		{
+			for (FThinkerList *list : {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
+			{
+				if (list->IsEmpty()) continue;
+				for (DThinker *t = list->GetHead(); t != nullptr && t != list->Sentinel; t = t->NextThinker)
+				{
+					if (t->IsDestroyed() || !t->IsKindOf(actorClass)) continue;
+					PClassInfo *cls = t->GetClass();
+					if (unsigned(index) >= cls->Virtuals.Count || cls->Virtuals.Array[index] == nullptr)
+						continue;
+					VMValue params[1] = {VMValue(static_cast<const void *>(t))};
+					VMCall(cls->Virtuals.Array[index], params, 1, nullptr, 0);
+				}
+			}
+		}
+	}
+	if (level->info != nullptr)
+	{
+		for (int id : level->info->PrecacheSounds)
+			TheSoundEngine->MarkUsed(id);
 	}
 	TheSoundEngine->CacheMarkedSounds();
 }
@@ -414,6 +529,17 @@ void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, f
 	                           nullptr, pitch, startTime);
 }
 
+void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
+                          float mindist, float maxdist)
+{
+	if (TheSoundEngine == nullptr || !ActorMaySound(actor)) return;
+	FRolloffSettings rolloff;
+	rolloff.RolloffType = ROLLOFF_Linear;
+	rolloff.MinDistance = mindist;
+	rolloff.MaxDistance = maxdist;
+	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, channel, flags, soundid, volume, 1.f, &rolloff);
+}
+
 static void S_StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
                                 float attenuation, float pitch, float startTime)
 {
@@ -548,11 +674,96 @@ namespace
 			TheSoundEngine->StartSound(SOURCE_Unattached, nullptr, &pt, channel, uint32_t(flags), soundid,
 			                           float(volume), float(attenuation));
 		}
+		void StartSectorSound(Sector *sector, int channel, int flags, int soundid, double volume,
+		                      double attenuation) override
+		{
+			if (TheSoundEngine == nullptr || sector == nullptr || sector->Level != CurrentLevel) return;
+			TheSoundEngine->StartSound(SOURCE_Sector, sector, nullptr, channel, uint32_t(flags), soundid,
+			                           float(volume), float(attenuation));
+		}
+		void StopSectorSound(Sector *sector, int channel) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Sector, sector, channel, -1);
+		}
+		bool IsSectorPlayingSomething(Sector *sector, int soundid) override
+		{
+			return TheSoundEngine != nullptr &&
+			       TheSoundEngine->CountSoundsPlaying(SOURCE_Sector, sector, soundid >= 1 ? soundid : 0) > 0;
+		}
+		void StartPolyobjSound(Polyobj *poly, int channel, int flags, int soundid, double volume,
+		                       double attenuation) override
+		{
+			if (TheSoundEngine == nullptr || poly == nullptr || poly->Level != CurrentLevel) return;
+			TheSoundEngine->StartSound(SOURCE_Polyobject, poly, nullptr, channel, uint32_t(flags), soundid,
+			                           float(volume), float(attenuation));
+		}
+		void StopPolyobjSound(Polyobj *poly, int channel) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Polyobject, poly, channel, -1);
+		}
+		bool IsPolyobjPlayingSomething(Polyobj *poly, int soundid) override
+		{
+			return TheSoundEngine != nullptr && TheSoundEngine->CountSoundsPlaying(
+			                                        SOURCE_Polyobject, poly, soundid >= 1 ? soundid : 0) > 0;
+		}
+		void MarkSoundUsed(int soundid) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->MarkUsed(soundid);
+		}
+		void StartSoundByID(int soundid, int channel, int flags, double volume, double attenuation,
+		                    double pitch) override
+		{
+			if (TheSoundEngine == nullptr) return;
+			TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, uint32_t(flags), soundid,
+			                           float(volume), float(attenuation), nullptr, float(pitch), 0.f);
+		}
+		unsigned SoundLength(int soundid) override { return S_GetSoundLength(soundid); }
+		void ReloadLevelSoundDefinitions(FLevelLocals *level) override
+		{
+			S_ReloadLevelSoundDefinitions(level);
+		}
+		bool FindAmbient(int number, FAmbientSoundInfo *out) override
+		{
+			const FAmbientSound *amb = S_FindAmbient(number);
+			if (amb == nullptr) return false;
+			*out = {amb->Type, amb->PeriodMin, amb->PeriodMax, amb->Volume, amb->Attenuation, amb->Sound};
+			return true;
+		}
+		void StartActorSoundRanged(AActor *actor, int channel, int flags, int soundid, double volume,
+		                           double mindist, double maxdist) override
+		{
+			S_SoundOnActorRanged(actor, channel, uint32_t(flags), soundid, float(volume), float(mindist),
+			                     float(maxdist));
+		}
+		void PrecacheLevelSounds(FLevelLocals *level) override { S_PrecacheLevelSounds(level); }
+		void PauseSound(bool notmusic, bool notsfx) override { S_PauseSound(notmusic, notsfx); }
+		void ResumeSound(bool notsfx) override { S_ResumeSound(notsfx); }
 	};
 	FGameSoundService GameSoundService;
 } // namespace
 
+EXTERN_CVAR(Bool, i_pauseinbackground);
+EXTERN_CVAR(Bool, i_soundinbackground);
+
+void S_SetSoundPaused(int state)
+{
+	if (!netgame && *i_pauseinbackground) outsidepause = !state;
+	if ((state == 0 && !*i_soundinbackground) || outsidepause)
+	{
+		if (S_PauseMusicHook != nullptr) S_PauseMusicHook();
+		if (SoundBackEnd != nullptr)
+			SoundBackEnd->SetInactive(gamestate == GameState_Level || gamestate == GameState_TitleLevel ? 1
+			                                                                                            : 2);
+	}
+	else
+	{
+		if (paused == 0 && S_ResumeMusicHook != nullptr) S_ResumeMusicHook();
+		if (SoundBackEnd != nullptr) SoundBackEnd->SetInactive(0);
+	}
+}
+
 void S_InstallSoundService()
 {
 	SoundService.Install(&GameSoundService);
+	EngineHooks::WindowFocusChanged = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
 }

@@ -36,14 +36,25 @@ void S_Shutdown();
 void S_UpdateSounds(AActor *listenactor);
 // snd_reset: the back end closed and reopened with the channels carried over.
 void S_SoundReset();
-// At level set-up: a level's own SNDINFO, then the precache of the level's sounds.
-void S_PrecacheLevelSounds();
+struct FLevelLocals;
+// At level set-up: the level's own SNDINFO and SNDSEQ (a full reload when its SNDINFO differs
+// from the last level's), and later the precache of the sounds its actors and MAPINFO name.
+void S_ReloadLevelSoundDefinitions(FLevelLocals *level);
+void S_PrecacheLevelSounds(FLevelLocals *level);
 // The sounds the main loop and the tic runner start with: the console player's camera.
 void S_UpdateSoundsForConsolePlayer();
 
 // Sound starts of the play code, by kind of source.
 void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
                       float attenuation, float pitch, float startTime);
+
+// A linear rolloff from `mindist` to `maxdist` in place of the sound's own, attenuation 1.
+void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
+                          float mindist, float maxdist);
+
+// The window's focus (1 gained, 0 lost): outside a net game with i_pauseinbackground the
+// background pause follows it; sound pauses without the focus unless i_soundinbackground.
+void S_SetSoundPaused(int state);
 
 // Fills the sound slot with the game's sound engine.
 void S_InstallSoundService();

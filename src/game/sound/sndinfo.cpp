@@ -18,6 +18,7 @@
 #include "common/utility/scanner.h"
 #include "game/d_main.h"
 #include "game/userinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "records/actor.h"
 #include "records/player.h"
 
@@ -463,7 +464,7 @@ void S_AddLocalSndInfo(int lump)
 	CheckSoundLoops();
 }
 
-void S_ParseSndInfoLump(int lump)
+static void ParseSndInfo(FScriptScanner &sc)
 {
 	static const char *const Commands[] = {"$ambient",         "$map",          "$alias",
 	                                       "$limit",           "$singular",     "$pitchshift",
@@ -507,8 +508,6 @@ void S_ParseSndInfoLump(int lump)
 		C_ModPlayer,
 		C_ReplayGain,
 	};
-	FScriptScanner sc;
-	OpenScannerLumpNum(sc, lump);
 	int wantassigns = -1;
 	while (sc.GetString())
 	{
@@ -807,6 +806,50 @@ void S_ParseSndInfoLump(int lump)
 		case C_EndIf:
 		default:
 			break;
+		}
+	}
+}
+
+void S_ParseSndInfoLump(int lump)
+{
+	FScriptScanner sc;
+	OpenScannerLumpNum(sc, lump);
+	ParseSndInfo(sc);
+}
+
+void S_ParseSndInfoText(const char *name, const char *text, size_t length)
+{
+	FScriptScanner sc;
+	sc.OpenMem(name, text, length);
+	ParseSndInfo(sc);
+}
+
+void S_ParseMusInfo()
+{
+	int lastlump = 0, lump;
+	while ((lump = fileSystem.FindLump("MUSINFO", &lastlump)) != -1)
+	{
+		FScriptScanner sc;
+		OpenScannerLumpNum(sc, lump);
+		try
+		{
+			while (sc.GetString())
+			{
+				LevelInfo *map = FindLevelInfo(sc.TokenText, false);
+				if (map == nullptr) sc.ScriptMessage("Unknown map '%s'", sc.TokenText);
+				// The pairs run until the next map name: a number, then a music name.
+				while (sc.CheckNumber())
+				{
+					int number = sc.Number;
+					sc.MustGetString();
+					if (map != nullptr && number > 0) map->MusicMap[number] = FName(sc.TokenText);
+				}
+			}
+		}
+		catch (const CRecoverableError &err)
+		{
+			// One lump's error ends that lump; the next is read.
+			Printf("%s", err.what());
 		}
 	}
 }

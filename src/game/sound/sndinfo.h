@@ -3,6 +3,7 @@
 // side of the sound engine (doomsoundengine.h) reads them at start-up and at a level change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/utility/fstring.h"
@@ -31,6 +32,8 @@ struct FAmbientSound
 // A full (re)load of every SNDINFO lump; with `redefine` nothing once DeHackEd added sounds.
 void S_LoadSndInfo(bool redefine);
 void S_ParseSndInfoLump(int lump);
+// One text's definitions on top of the table, as a lump's are (tests and the fuzzer feed it).
+void S_ParseSndInfoText(const char *name, const char *text, size_t length);
 // A level's own SNDINFO on top of the loaded table.
 void S_AddLocalSndInfo(int lump);
 int S_AddSoundLump(const char *logicalname, int lump, FScriptScanner *sc = nullptr);
@@ -44,6 +47,8 @@ unsigned S_GetSoundLength(int id);
 void S_ClearSoundData();
 void S_SetDehackedSoundsFlag();
 const FAmbientSound *S_FindAmbient(int number);
+// Every MUSINFO lump into the maps' music numbers ("Unknown map '%s'" for a map MAPINFO lacks).
+void S_ParseMusInfo();
 // The game flags of an entry; 0 for an id outside the table.
 uint32_t S_SoundFlags(int id);
 

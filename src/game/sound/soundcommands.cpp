@@ -1,5 +1,6 @@
 // The sound console commands and the "sound" statistics page: the table listings, the live
 // channels, playing a sound by name, the back end's status and device list, and the reset.
+#include <cstdlib>
 #include <cstring>
 
 #include "common/audio/sound/soundrenderer.h"
@@ -13,6 +14,7 @@
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "records/player.h"
+#include "world/sndseqnodes.h"
 #include "common/filesystem/filesystem.h"
 
 CCMD(soundlist)
@@ -154,6 +156,17 @@ CCMD(loopsound)
 	if (icon == nullptr || CurrentLevel == nullptr) return;
 	AActor *spawned = AActor::Spawn(CurrentLevel, icon, body->pos + DVector3(0, 0, 32), false);
 	if (spawned != nullptr) S_SoundOnActorEx(spawned, 4, CHF_LOOP, id, 1.f, 1.001f, 0.f, 0.f);
+}
+
+CCMD(playsequence)
+{
+	if (argv.argc() < 2 || argv.argc() > 3)
+	{
+		Printf("Usage: playsequence <sound sequence name> [choice number]\n");
+		return;
+	}
+	if (consoleplayer < 0 || players[consoleplayer].mo == nullptr) return;
+	S_StartActorSequenceByName(players[consoleplayer].mo, argv[1], argv.argc() == 3 ? atoi(argv[2]) : 0);
 }
 
 CCMD(cachesound)

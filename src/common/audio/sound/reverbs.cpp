@@ -2,6 +2,7 @@
 // field table, and the look-ups. Environments loaded from lumps live until the restart clean-up
 // puts the built-in list back.
 #include "common/audio/sound/reverbs.h"
+#include "common/audio/sound/reverbedit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -425,6 +426,8 @@ void S_ParseReverbDefs()
 		OpenScannerLumpNum(sc, lump);
 		S_ParseReverbDef(sc);
 	}
+	// The editor starts on no reverb at all.
+	S_SelectEnvironment("Off");
 }
 
 void S_UnloadReverbEnvironments()
@@ -446,4 +449,20 @@ void S_UnloadReverbEnvironments()
 	for (int i = 0; i < 30; i++)
 		Builtins[i].Next = i < 29 ? &Builtins[i + 1] : nullptr;
 	Environments = &Builtins[0];
+}
+
+const FReverbFieldInfo &S_ReverbField(int row)
+{
+	static FReverbFieldInfo rows[37];
+	static const bool filled = []
+	{
+		for (int i = 0; i < 37; i++)
+		{
+			const FReverbField &f = ReverbFields[i];
+			rows[i] = {f.Keyword, int(f.Kind), f.Min, f.Max, f.Offset};
+		}
+		return true;
+	}();
+	(void)filled;
+	return rows[row < 0 || row > 36 ? 0 : row];
 }

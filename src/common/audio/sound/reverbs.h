@@ -3,6 +3,7 @@
 // listener's environment into its EFX effect.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class FScriptScanner;
@@ -65,3 +66,14 @@ void S_ParseReverbDef(FScriptScanner &sc);
 // Every global "REVERBS" lump in lump order.
 void S_ParseReverbDefs();
 void S_UnloadReverbEnvironments();
+
+// One row of the 37 REVERBS keywords in order: an integer or float field (its range, a float's
+// in thousandths) at an offset into FReverbProperties, or a flag with its bit number.
+struct FReverbFieldInfo
+{
+	const char *Keyword;
+	int Kind; // 0 integer, 1 float, 2 flag
+	int Min, Max;
+	size_t Offset;
+};
+const FReverbFieldInfo &S_ReverbField(int row);

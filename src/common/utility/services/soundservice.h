@@ -11,6 +11,20 @@
 class AActor;
 class FReverbEnvironment;
 struct FLevelLocals;
+struct Polyobj;
+struct Sector;
+
+// One of SNDINFO's $ambient sounds: type bits (1 random, 2 periodic, both continuous, 4 point,
+// 16 surround), the interval in tics (or its minimum and maximum), volume, attenuation, sound.
+struct FAmbientSoundInfo
+{
+	int Type = 0;
+	int PeriodMin = 0;
+	int PeriodMax = 0;
+	float Volume = 0;
+	float Attenuation = 0;
+	int Sound = 0;
+};
 
 class FSoundService
 {
@@ -70,6 +84,46 @@ public:
 	// A sound at a fixed point of the level; start flag 8 hears it at the listener's height.
 	virtual void StartSoundAtPoint(FLevelLocals *, const DVector3 &, int /*channel*/, int /*flags*/,
 	                               int /*soundid*/, double /*volume*/, double /*attenuation*/)
+	{
+	}
+	// The sounds of moving sectors and polyobjects, which their sound sequences play. `flags`
+	// are the engine's channel flags (0x80 heard from the sector's point nearest the listener,
+	// 0x100 a loop). An id below 1 asks whether the source plays anything on any channel.
+	virtual void StartSectorSound(Sector *, int /*channel*/, int /*flags*/, int /*soundid*/,
+	                              double /*volume*/, double /*attenuation*/)
+	{
+	}
+	virtual void StopSectorSound(Sector *, int /*channel*/) {}
+	virtual bool IsSectorPlayingSomething(Sector *, int /*soundid*/) { return false; }
+	virtual void StartPolyobjSound(Polyobj *, int /*channel*/, int /*flags*/, int /*soundid*/,
+	                               double /*volume*/, double /*attenuation*/)
+	{
+	}
+	virtual void StopPolyobjSound(Polyobj *, int /*channel*/) {}
+	virtual bool IsPolyobjPlayingSomething(Polyobj *, int /*soundid*/) { return false; }
+	// SoundEngine::MarkUsed: keeps the sound loaded by the next precache.
+	virtual void MarkSoundUsed(int /*soundid*/) {}
+	// The scripts' sounds heard everywhere, by id, with the engine's start flags; a pitch of 0
+	// keeps the sound's own.
+	virtual void StartSoundByID(int /*soundid*/, int /*channel*/, int /*flags*/, double /*volume*/,
+	                            double /*attenuation*/, double /*pitch*/)
+	{
+	}
+	// The length of a sound in milliseconds (player sounds as the default class has them,
+	// random sounds their longest member); 0 for none.
+	virtual unsigned SoundLength(int /*soundid*/) { return 0; }
+	virtual void PauseSound(bool /*notmusic*/, bool /*notsfx*/) {}
+	virtual void ResumeSound(bool /*notsfx*/) {}
+	// At a level's set-up, before the old level goes: its own sound definitions and sequences
+	// in place of the last level's.
+	virtual void ReloadLevelSoundDefinitions(FLevelLocals *) {}
+	// Once the level's actors stand: the sounds the level may play loaded beforehand.
+	virtual void PrecacheLevelSounds(FLevelLocals *) {}
+	// The ambient sound of a number; false when SNDINFO defines none.
+	virtual bool FindAmbient(int /*number*/, FAmbientSoundInfo * /*out*/) { return false; }
+	// An actor's sound with a linear rolloff from `mindist` to `maxdist`, attenuation 1.
+	virtual void StartActorSoundRanged(AActor *, int /*channel*/, int /*flags*/, int /*soundid*/,
+	                                   double /*volume*/, double /*mindist*/, double /*maxdist*/)
 	{
 	}
 };
