@@ -3,10 +3,13 @@
 // missing song says so, and the settings CVars keep what the library accepts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "common/audio/music/replaygain.h"
 #include "common/audio/music/s_music.h"
+#include "common/audio/sound/oalsound/oalsoundrenderer.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/printf.h"
@@ -167,5 +170,33 @@ namespace
 		EXPECT_NE(text.find("[Gains]"), std::string::npos) << text;
 		EXPECT_NE(text.find("=10.000000"), std::string::npos) << text;
 		Var("mus_usereplaygain").SetValue("0");
+	}
+} // namespace
+
+namespace
+{
+	// A thousand song changes with the stream thread filling the music stream all along: every
+	// close stops and deletes the stream before the song goes (run it under the sanitizers).
+	TEST_F(MusicPlayer, AThousandSongChangesWhileTheStreamThreadPlays)
+	{
+		ASSERT_TRUE(LoadOpenALModule());
+		auto *renderer = new OpenALSoundRenderer;
+		ASSERT_TRUE(renderer->IsValid()) << Printed;
+		SoundBackEnd = renderer;
+		std::string other = (Folder / "other.wav").string();
+		std::filesystem::copy_file(Song, other, std::filesystem::copy_options::overwrite_existing);
+		for (int i = 0; i < 1000; i++)
+		{
+			ASSERT_TRUE(S_ChangeMusic((i & 1) ? other.c_str() : Song.c_str(), 0, true, false))
+			    << i << Printed;
+			ASSERT_NE(S_GetMusicStream(), nullptr) << i;
+			if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			S_UpdateMusic();
+		}
+		EXPECT_FALSE(S_GetMusicStream()->IsEnded());
+		S_StopMusic(true);
+		EXPECT_EQ(S_GetMusicStream(), nullptr);
+		SoundBackEnd = nullptr;
+		delete renderer;
 	}
 } // namespace
