@@ -169,6 +169,11 @@ namespace musictest
 				score.push_back(bytes[--n] | 0x80);
 			score.push_back(bytes[0]);
 		};
+		auto put = [&](std::initializer_list<uint8_t> bytes)
+		{
+			for (uint8_t b : bytes)
+				score.push_back(b);
+		};
 		for (const Event &e : events)
 		{
 			if (!Representable(e)) continue;
@@ -178,20 +183,20 @@ namespace musictest
 			int kind = e.Status & 0xF0, channel = MusChannel(e.Status & 15);
 			lastDesc = score.size();
 			if (kind == 0x80)
-				score.insert(score.end(), {uint8_t(channel), uint8_t(e.A)});
+				put({uint8_t(channel), uint8_t(e.A)});
 			else if (kind == 0x90)
-				score.insert(score.end(), {uint8_t(0x10 | channel), uint8_t(e.A | 0x80), uint8_t(e.B)});
+				put({uint8_t(0x10 | channel), uint8_t(e.A | 0x80), uint8_t(e.B)});
 			else if (kind == 0xE0)
-				score.insert(score.end(), {uint8_t(0x20 | channel), uint8_t((e.A | e.B << 7) >> 6)});
+				put({uint8_t(0x20 | channel), uint8_t((e.A | e.B << 7) >> 6)});
 			else if (kind == 0xC0)
-				score.insert(score.end(), {uint8_t(0x40 | channel), 0, uint8_t(e.A)});
+				put({uint8_t(0x40 | channel), 0, uint8_t(e.A)});
 			else
 			{
 				int c = MusController(e.A);
 				if (c >= 10)
-					score.insert(score.end(), {uint8_t(0x30 | channel), uint8_t(c)});
+					put({uint8_t(0x30 | channel), uint8_t(c)});
 				else
-					score.insert(score.end(), {uint8_t(0x40 | channel), uint8_t(c), uint8_t(e.B)});
+					put({uint8_t(0x40 | channel), uint8_t(c), uint8_t(e.B)});
 			}
 		}
 		score.push_back(0x60);
@@ -213,7 +218,8 @@ namespace musictest
 		                            0,
 		                            0};
 		mus.resize(start, 0xF0);
-		mus.insert(mus.end(), score.begin(), score.end());
+		for (uint8_t b : score)
+			mus.push_back(b);
 		return mus;
 	}
 
