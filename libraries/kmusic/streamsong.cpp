@@ -36,7 +36,7 @@ namespace kmusic
 		{
 			auto *f = static_cast<MemoryFile *>(user);
 			sf_count_t n = std::clamp<sf_count_t>(f->Size - f->Pos, 0, count);
-			memcpy(ptr, f->Data + f->Pos, size_t(n));
+			if (n > 0) memcpy(ptr, f->Data + f->Pos, size_t(n));
 			f->Pos += n;
 			return n;
 		}
