@@ -200,3 +200,36 @@ namespace
 		delete renderer;
 	}
 } // namespace
+
+namespace
+{
+	// A new patch set is heard only by a MIDI song started again: the MIDI song restarts, a
+	// streamed one plays on.
+	TEST_F(MusicPlayer, ChangingThePatchSetRestartsAMidiSongButNotAStream)
+	{
+		const char *font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+		if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is missing";
+		std::string link = (Folder / "same.sf2").string();
+		std::filesystem::remove(link);
+		std::filesystem::create_symlink(font, link);
+		Var("fluid_patchset").SetValue(font);
+		std::vector<uint8_t> midi = {'M', 'T', 'h', 'd',  0,   0,   0, 6,    0,    0,  0, 1,
+		                             0,   96,  'M', 'T',  'r', 'k', 0, 0,    0,    12, 0, 0x90,
+		                             60,  100, 96,  0x80, 60,  0,   0, 0xFF, 0x2F, 0};
+		std::string song = (Folder / "note.mid").string();
+		musictest::WriteFile(song, midi);
+		ASSERT_TRUE(S_ChangeMusic(song.c_str(), 0, true, false)) << Printed;
+		KMusicSong first = CurrentMusic.Handle.load();
+		ASSERT_NE(first, nullptr);
+		Var("fluid_patchset").SetValue(link.c_str());
+		EXPECT_NE(CurrentMusic.Handle.load(), first);
+		EXPECT_NE(CurrentMusic.Handle.load(), nullptr) << Printed;
+		EXPECT_EQ(CurrentMusic.Name, song.c_str());
+
+		ASSERT_TRUE(S_ChangeMusic(Song.c_str(), 0, true, false));
+		KMusicSong stream = CurrentMusic.Handle.load();
+		Var("fluid_patchset").SetValue(font);
+		EXPECT_EQ(CurrentMusic.Handle.load(), stream);
+		Var("fluid_patchset").SetValue("tarvex");
+	}
+} // namespace
