@@ -73,3 +73,26 @@ namespace
 		std::filesystem::remove_all(home);
 	}
 } // namespace
+
+namespace
+{
+	// The song a savegame keeps is the one playing: after changemus, not the level's own.
+	TEST(MusicBinary, ASaveAfterChangemusKeepsThatSong)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_musicsave_");
+		std::ofstream(home / "t.cfg") << "wait 3; changemus D_STALKS\nwait 40; save s1\nwait 140; quit\n";
+		const auto r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' ALSOFT_DRIVERS=null timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -savedir S +map MAP01 -exec t.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const auto json =
+		    testsupport::RunCommand("cd '" + home.string() + "/S' && unzip -p s1.kds map01.map.json");
+		EXPECT_NE(json.Output.find("\"musicname\":\"D_STALKS\""), std::string::npos)
+		    << json.Output.substr(0, 2000) << r.Output;
+		EXPECT_NE(json.Output.find("\"musicorder\":0"), std::string::npos);
+		std::filesystem::remove_all(home);
+	}
+} // namespace
