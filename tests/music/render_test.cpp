@@ -98,6 +98,23 @@ namespace
 		}
 	}
 
+	// A render depends on nothing but the song and the settings: twice the same samples.
+	TEST_F(MusicRender, RenderingASongTwiceGivesTheSameSamples)
+	{
+		std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		auto lump = musictest::Lump(wad, "D_RUNNIN");
+		auto first = Dump(lump);
+		auto second = Dump(lump);
+		ASSERT_TRUE(first.Valid && second.Valid);
+		EXPECT_GT(first.Frames(), size_t(44100 * 60));
+		EXPECT_TRUE(first.Samples == second.Samples);
+		double energy = 0;
+		for (int16_t s : first.Samples)
+			energy += double(s) * s;
+		EXPECT_GT(energy / double(first.Samples.size()), 100.0);
+	}
+
 	// D_RUNNIN written as MUS by the test plays like fluidsynth's render of the original, as far as
 	// MUS carries it: its bend-range settings and the low bits of its bends are lost.
 	TEST_F(MusicRender, AMusSongMatchesFluidSynthsRenderOfTheOriginal)
