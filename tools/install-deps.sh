@@ -25,6 +25,7 @@ packages=(
   libopenal-dev libsndfile1-dev libmpg123-dev sox
   # music: FluidSynth with Debian's General MIDI fonts, and its command line as the tests' peer
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm fluidsynth
+  libwildmidi-dev freepats wildmidi
   # WebP pictures; the tests' independent image encoders and decoders
   libwebp-dev libqoi-dev ffmpeg xbrzscale
   # the glyphs tools/make-consolefont.py turns into the base archive's console font

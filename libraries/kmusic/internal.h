@@ -96,6 +96,10 @@ namespace kmusic
 	};
 
 	Song *OpenStreamSong(std::vector<uint8_t> &&data, std::string &error);
+	// WildMidi plays a Standard MIDI file itself, 16-bit stereo at the rate.
+	Song *OpenWildMidiSong(const std::vector<uint8_t> &smf, const std::string &config, int rate,
+	                       std::string &error);
+	bool DumpWildMidi(const std::vector<uint8_t> &smf, const char *config, const char *file, int rate);
 
 	// The MIDI player over a synthesiser: events at their sample, looped at the end on request.
 	class MIDIPlayer

@@ -153,12 +153,23 @@ extern "C"
 		if (type == KMUSIC_MIDI_SMF || type == KMUSIC_MIDI_MUS)
 		{
 			int resolved = ResolveDevice(device);
-			if (resolved != KMUSIC_DEV_FLUIDSYNTH)
+			if (resolved == KMUSIC_DEV_WILDMIDI)
+			{
+				MIDISource source;
+				if (source.Load(data.data(), data.size(), type, error))
+				{
+					int rate =
+					    IntSetting(KEY_FLUID_SAMPLERATE) > 0 ? IntSetting(KEY_FLUID_SAMPLERATE) : 44100;
+					song = OpenWildMidiSong(source.SMF(), config != nullptr ? config : "", rate, error);
+				}
+			}
+			else if (resolved != KMUSIC_DEV_FLUIDSYNTH)
 			{
 				SetError(std::string("the ") + DeviceName(resolved) + " synthesiser is not in this build");
 				return nullptr;
 			}
-			song = OpenMIDISong(std::move(data), type, device, config, error);
+			else
+				song = OpenMIDISong(std::move(data), type, device, config, error);
 		}
 		else if (type != KMUSIC_MIDI_NONE)
 		{
@@ -239,7 +250,7 @@ extern "C"
 
 	const KMusicMidiDevice *KMusic_GetMidiDevices(int *count)
 	{
-		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7}};
+		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7}, {"WildMidi", -6, 7}};
 		*count = int(sizeof(devices) / sizeof(devices[0]));
 		return devices;
 	}
@@ -280,6 +291,8 @@ extern "C"
 	                         int subsong, int samplerate)
 	{
 		if (source == nullptr || file == nullptr) return false;
+		if (ResolveDevice(device) == KMUSIC_DEV_WILDMIDI)
+			return DumpWildMidi(source->Source.SMF(), soundfont, file, samplerate > 0 ? samplerate : 44100);
 		return DumpWave(source->Source, device, soundfont, file, subsong, samplerate);
 	}
 

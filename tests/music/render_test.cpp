@@ -132,6 +132,37 @@ namespace
 		EXPECT_NEAR(match.LevelDb, 0, 1.0);
 	}
 
+	// WildMidi over freepats: the render follows wildmidi's own at its level (0.987 measured: the
+	// command line mixes in blocks of its own), and is the same twice.
+	TEST_F(MusicRender, WildMidiMatchesItsOwnCommandLine)
+	{
+		const char *config = "/etc/timidity/freepats.cfg";
+		TARVEX_REQUIRE(std::filesystem::exists(config), config << " is missing");
+		TARVEX_REQUIRE(testsupport::RunCommand("wildmidi --version 2>&1").Status == 0, "wildmidi is missing");
+		std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		auto lump = musictest::Lump(wad, "D_RUNNIN");
+		std::string midi = (Folder() / "w.mid").string(), ref = (Folder() / "w-ref.wav").string();
+		musictest::WriteFile(midi, lump);
+		auto r = testsupport::RunCommand("wildmidi -r 44100 -c '" + std::string(config) + "' -o '" + ref +
+		                                 "' '" + midi + "' < /dev/null 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		auto reference = testsupport::ReadWave(ref);
+		KMusicMIDISource source = KMusic_CreateMIDISource(lump.data(), lump.size(), KMUSIC_MIDI_SMF);
+		std::string out = (Folder() / "w.wav").string(), again = (Folder() / "w2.wav").string();
+		ASSERT_TRUE(KMusic_MIDIDumpWave(source, KMUSIC_DEV_WILDMIDI, config, out.c_str(), 0, 44100))
+		    << KMusic_GetLastError();
+		ASSERT_TRUE(KMusic_MIDIDumpWave(source, KMUSIC_DEV_WILDMIDI, config, again.c_str(), 0, 44100));
+		KMusic_CloseMIDISource(source);
+		auto ours = testsupport::ReadWave(out);
+		ASSERT_TRUE(reference.Valid && ours.Valid);
+		EXPECT_TRUE(ours.Samples == testsupport::ReadWave(again).Samples);
+		auto match =
+		    musictest::CompareEnvelopes(musictest::Envelope(ours), musictest::Envelope(reference), 10);
+		EXPECT_GE(match.Correlation, 0.985);
+		EXPECT_NEAR(match.LevelDb, 0, 1.0);
+	}
+
 	// ---- streamed songs ----
 
 	struct MemoryReader
