@@ -23,6 +23,9 @@ packages=(
   libsdl2-dev libx11-dev libxtst-dev xvfb xdotool openbox x11-utils imagemagick tmux
   # sound through OpenAL Soft (its wave back end serves the tests) and the decoders
   libopenal-dev libsndfile1-dev libmpg123-dev sox
+  # music: FluidSynth with Debian's General MIDI fonts, and its command line as the tests' peer
+  libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm fluidsynth
+  libwildmidi-dev freepats wildmidi
   # WebP pictures; the tests' independent image encoders and decoders
   libwebp-dev libqoi-dev ffmpeg xbrzscale
   # the glyphs tools/make-consolefont.py turns into the base archive's console font

@@ -103,18 +103,6 @@ void SerializeMessages(FSerializer &arc)
 	(void)arc;
 }
 
-int S_GetMusic(FString &name)
-{
-	FLevelLocals *level = CurrentLevel;
-	if (level == nullptr)
-	{
-		name = "";
-		return 0;
-	}
-	name = level->Music;
-	return level->musicorder;
-}
-
 void NotifyNewSave(const FString &file, const char *description, bool okForQuicksave, bool forceQuicksave)
 {
 	(void)file;

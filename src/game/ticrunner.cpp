@@ -23,6 +23,7 @@
 #include "records/player.h"
 #include "common/utility/printf.h"
 #include "game/ticcmdbuilder.h"
+#include "common/audio/music/s_music.h"
 #include "game/sound/doomsoundengine.h"
 #include "records/actor.h"
 
@@ -394,6 +395,7 @@ void TryRunTics()
 	}
 	Predict();
 	S_UpdateSoundsForConsolePlayer();
+	S_UpdateMusic();
 }
 
 int32_t GetLatency(int32_t *localdelay, int32_t *arbitratordelay)

@@ -49,14 +49,16 @@ namespace
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		// `environment` goes before the program: the sound back end's variables.
+		// `environment` goes before the program: the sound back end's variables. The level's music
+		// stays off, so that the mix holds the effects alone.
 		testsupport::FCommandResult Run(const std::string &environment, const std::string &arguments,
 		                                const std::string &script)
 		{
 			std::ofstream(Home / "t.cfg") << script;
 			const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
 			                        Home.string() + "' DOOMWADDIR='" + TARVEX_TEST_DATA_DIR + "' " +
-			                        environment + " timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad " +
+			                        environment +
+			                        " timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad -nomusic " +
 			                        arguments + " -exec t.cfg 2>&1";
 			return testsupport::RunCommand(cmd);
 		}

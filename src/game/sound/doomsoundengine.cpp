@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <strings.h>
 
+#include "common/audio/music/s_music.h"
 #include "common/audio/sound/reverbs.h"
 #include "common/audio/sound/soundrenderer.h"
 #include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/programargs.h"
 #include "common/filesystem/filesystem.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/engineerrors.h"
@@ -230,11 +235,47 @@ static void S_SoundResetThunk()
 	S_SoundReset();
 }
 
+// The lump of a song: by full name, else by short name among the music lumps.
+int S_FindMusicLump(const char *name)
+{
+	if (name == nullptr || *name == 0) return -1;
+	int lump = fileSystem.CheckNumForFullName(name);
+	if (lump < 0) lump = fileSystem.CheckNumForName(name, FileSys::Music);
+	return lump;
+}
+
+// The song to play for a name the game gives: "*" is the level's own music.
+FString S_LookupMusicName(const char *name, int &order)
+{
+	if (name == nullptr || *name == 0) return "";
+	if (strcmp(name, "*") == 0)
+	{
+		if ((gamestate == GameState_Level || gamestate == GameState_TitleLevel) && CurrentLevel != nullptr)
+		{
+			order = CurrentLevel->musicorder;
+			return CurrentLevel->Music;
+		}
+		return "";
+	}
+	if (strncasecmp(name, ",CD,", 4) == 0)
+	{
+		static bool told = false;
+		if (!told) Printf("\x1cGCD Audio no longer supported\n");
+		told = true;
+		return "";
+	}
+	if (*name == '/') name++;
+	return name;
+}
+
 void S_Init()
 {
+	S_SetMusicCallbacks(S_LookupMusicName, S_FindMusicLump);
 	if (TheSoundEngine == nullptr) TheSoundEngine = new DoomSoundEngine;
 	S_SoundResetHook = S_SoundResetThunk;
 	I_InitSound();
+	S_InitMusicLibraryBanks(ProgramArgs.FindOption("-nomusic") != 0 ||
+	                        ProgramArgs.FindOption("-nosound") != 0);
 	TDynArray<uint8_t> curve;
 	int lump = fileSystem.CheckNumForName("SNDCURVE");
 	if (lump >= 0)
@@ -257,6 +298,7 @@ void S_InitData()
 void S_Shutdown()
 {
 	S_ClearLevelSequences(CurrentLevel);
+	S_StopMusic(true);
 	if (TheSoundEngine != nullptr)
 	{
 		TheSoundEngine->StopAllChannels();
@@ -588,6 +630,13 @@ namespace
 			if (TheSoundEngine != nullptr) TheSoundEngine->StopAllChannels();
 		}
 		bool SoundEnabled() override { return S_SoundEnabled(); }
+		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
+		{
+			return S_ChangeMusic(name, order, looping, force);
+		}
+		void StopMusic(bool force) override { S_StopMusic(force); }
+		bool MusicEnabled() override { return S_MusicEnabled(); }
+		void SetMusicVolume(double volume) override { S_SetMusicVolume(float(volume)); }
 		int FindEnvironmentByName(const char *name) override
 		{
 			FReverbEnvironment *env = S_FindEnvironmentByName(name);

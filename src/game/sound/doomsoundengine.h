@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/audio/sound/soundengine.h"
+#include "common/utility/fstring.h"
 
 class AActor;
 class FSerializer;
@@ -29,6 +30,10 @@ public:
 
 // "S_Init: Setting up sound.": the engine, the back end and the rolloff curve.
 void S_Init();
+// The music hooks: a song's lump (full name, else short name among the music lumps) or -1, and
+// the song to play for a name the game gives.
+int S_FindMusicLump(const char *name);
+FString S_LookupMusicName(const char *name, int &order);
 // "S_InitData: Load sound definitions.": SNDINFO (and the sound sequences when they exist).
 void S_InitData();
 void S_Shutdown();

@@ -2,13 +2,16 @@
 // lists, limits, rolloff and the per-class player sounds, with the check that breaks alias and
 // random loops before anything plays.
 #include "game/sound/sndinfo.h"
+#include "game/sound/doomsoundengine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <strings.h>
 #include <vector>
 
+#include "common/audio/music/s_music.h"
 #include "common/audio/sound/soundengine.h"
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
@@ -703,6 +706,7 @@ static void ParseSndInfo(FScriptScanner &sc)
 		case C_MusicVolume:
 		{
 			sc.MustGetString();
+			FString musicname = sc.TokenText;
 			sc.MustGetString();
 			FString value = sc.TokenText;
 			char *end = nullptr;
@@ -714,15 +718,41 @@ static void ParseSndInfo(FScriptScanner &sc)
 				else
 					sc.ScriptError("Bad value for music volume: %s", value.GetText());
 			}
-			// The music player keeps the table; until it exists the factor goes nowhere.
-			(void)factor;
+			if (int lump = S_FindMusicLump(musicname.GetText()); lump >= 0)
+				MusicVolumeTable[lump] = float(factor);
 			break;
 		}
 		case C_MidiDevice:
+		{
 			sc.MustGetString();
+			FString musicname = sc.TokenText;
 			sc.MustGetString();
-			if (sc.CheckString(",")) sc.MustGetString();
+			static const struct
+			{
+				const char *Name;
+				int Device;
+			} devices[] = {{"timidity", 3}, {"fmod", 2},     {"sndsys", 2},     {"standard", 0},
+			               {"opl", 1},      {"default", -1}, {"fluidsynth", 4}, {"gus", 5},
+			               {"wildmidi", 6}, {"adl", 7},      {"opn", 8}};
+			FMidiDeviceSetting setting;
+			bool known = false;
+			for (const auto &d : devices)
+			{
+				if (strcasecmp(sc.TokenText, d.Name) == 0)
+				{
+					setting.Device = d.Device;
+					known = true;
+				}
+			}
+			if (!known) sc.ScriptError("Unknown MIDI device %s\n", sc.TokenText);
+			if (sc.CheckString(","))
+			{
+				sc.MustGetString();
+				setting.Args = sc.TokenText;
+			}
+			if (int lump = S_FindMusicLump(musicname.GetText()); lump >= 0) MidiDeviceTable[lump] = setting;
 			break;
+		}
 		case C_IfDoom:
 		case C_IfHeretic:
 		case C_IfHexen:
@@ -795,12 +825,16 @@ static void ParseSndInfo(FScriptScanner &sc)
 		case C_ModPlayer:
 		{
 			sc.MustGetString();
+			FString musicname = sc.TokenText;
 			sc.MustGetString();
 			if (strcasecmp(sc.TokenText, "xmp") != 0 && strcasecmp(sc.TokenText, "libxmp") != 0 &&
 			    strcasecmp(sc.TokenText, "dumb") != 0 && strcasecmp(sc.TokenText, "libdumb") != 0)
 			{
 				sc.ScriptError("Unknown Module player %s\n", sc.TokenText);
 			}
+			if (int lump = S_FindMusicLump(musicname.GetText()); lump >= 0)
+				ModulePlayerTable[lump] =
+				    tolower(sc.TokenText[0]) == 'x' || tolower(sc.TokenText[3]) == 'x' ? 0 : 1;
 			break;
 		}
 		case C_EndIf:

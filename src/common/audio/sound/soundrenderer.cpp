@@ -38,8 +38,15 @@ CUSTOM_CVAR(Float, snd_mastervolume, 1.f, CVF_Archive | CVF_GlobalConfig | CVF_N
 		self = 0.f;
 	else if (self > 1.f)
 		self = 1.f;
-	else if (FCVarCallback callback = snd_sfxvolume->GetCallback())
-		callback(*snd_sfxvolume);
+	else
+	{
+		if (FCVarCallback callback = snd_sfxvolume->GetCallback()) callback(*snd_sfxvolume);
+		// The music player's volume, when it is built in, follows the master volume too.
+		if (FBaseCVar *music = FindConsoleVariable("snd_musicvolume"))
+		{
+			if (FCVarCallback callback = music->GetCallback()) callback(*music);
+		}
+	}
 }
 
 CVAR(String, snd_backend, "openal", CVF_Archive | CVF_GlobalConfig, "the sound back end: openal or null");

@@ -498,6 +498,7 @@ void OpenALSoundRenderer::Deactivate()
 OpenALSoundRenderer::~OpenALSoundRenderer()
 {
 	if (Device == nullptr) return;
+	StopStreamThread();
 	if (!Sources.IsEmpty()) oal::alDeleteSources(ALsizei(Sources.Size()), Sources.Data());
 	Sources.Clear();
 	FreeSfx.Clear();
@@ -631,12 +632,6 @@ float OpenALSoundRenderer::GetOutputRate()
 	return float(rate);
 }
 
-SoundStream *OpenALSoundRenderer::CreateStream(SoundStreamCallback, int, int, int, void *)
-{
-	// Streams come with the music player.
-	return nullptr;
-}
-
 void OpenALSoundRenderer::SetSfxVolume(float volume)
 {
 	SfxVolume = volume;
@@ -655,6 +650,7 @@ void OpenALSoundRenderer::SetSfxVolume(float volume)
 void OpenALSoundRenderer::SetMusicVolume(float volume)
 {
 	MusicVolume = volume;
+	SetStreamGains();
 }
 
 // ---- voices ----
@@ -1333,6 +1329,331 @@ FString OpenALSoundRenderer::GatherStats()
 	getALCError(AsDevice(Device));
 	FString out;
 	out.Format("%u sources (\x1cK%u\x1c- active, \x1cK%u\x1c- free), Update interval: \x1cK%.1f\x1c-ms",
-	           Sources.Size(), SfxGroup.Size(), FreeSfx.Size(), 1000.f / float(refresh > 0 ? refresh : 1));
+	           Sources.Size(), SfxGroup.Size() + Streams.Size(), FreeSfx.Size(),
+	           1000.f / float(refresh > 0 ? refresh : 1));
 	return out;
+}
+
+// ---- streams ----
+
+// A stream plays one source from a queue of four buffers that the stream thread refills from the
+// owner's callback. The source is taken from the effect pool and made neutral: no position, no
+// rolloff, no reverb.
+class OpenALSoundStream : public SoundStream
+{
+public:
+	static constexpr int NumBuffers = 4;
+
+	explicit OpenALSoundStream(OpenALSoundRenderer *renderer) : Renderer(renderer)
+	{
+		std::lock_guard lock(Renderer->StreamLock);
+		Renderer->Streams.Push(this);
+		Renderer->StreamWake.notify_all();
+	}
+
+	~OpenALSoundStream() override
+	{
+		{
+			std::lock_guard lock(Renderer->StreamLock);
+			auto index = Renderer->Streams.Find(this);
+			if (index < Renderer->Streams.Size()) Renderer->Streams.Delete(index);
+		}
+		if (Source != 0)
+		{
+			oal::alSourceRewind(Source);
+			oal::alSourcei(Source, AL_BUFFER, 0);
+			Renderer->FreeSfx.Push(Source);
+			Source = 0;
+		}
+		if (Buffers[0] != 0)
+		{
+			oal::alDeleteBuffers(NumBuffers, Buffers);
+			memset(Buffers, 0, sizeof(Buffers));
+		}
+		getALError();
+	}
+
+	bool Init(SoundStreamCallback callback, int bufferBytes, int flags, int sampleRate, void *userdata)
+	{
+		if (Renderer->FreeSfx.IsEmpty())
+		{
+			FSoundChannel *lowest = Renderer->FindLowestChannel();
+			if (lowest != nullptr) Renderer->StopChannel(lowest);
+			if (Renderer->FreeSfx.IsEmpty()) return false;
+		}
+		Source = Renderer->FreeSfx.Last();
+		Renderer->FreeSfx.Pop();
+
+		oal::alSource3f(Source, AL_DIRECTION, 0.f, 0.f, 0.f);
+		oal::alSource3f(Source, AL_VELOCITY, 0.f, 0.f, 0.f);
+		oal::alSource3f(Source, AL_POSITION, 0.f, 0.f, 0.f);
+		oal::alSourcef(Source, AL_MAX_GAIN, 1.f);
+		oal::alSourcef(Source, AL_GAIN, 1.f);
+		oal::alSourcef(Source, AL_PITCH, 1.f);
+		oal::alSourcef(Source, AL_DOPPLER_FACTOR, 0.f);
+		oal::alSourcef(Source, AL_ROLLOFF_FACTOR, 0.f);
+		oal::alSourcef(Source, AL_SEC_OFFSET, 0.f);
+		oal::alSourcei(Source, AL_SOURCE_RELATIVE, AL_TRUE);
+		oal::alSourcei(Source, AL_LOOPING, AL_FALSE);
+		if (Renderer->EnvSlot != 0)
+		{
+			oal::alSourcef(Source, AL_ROOM_ROLLOFF_FACTOR, 0.f);
+			oal::alSourcef(Source, AL_AIR_ABSORPTION_FACTOR, 0.f);
+			oal::alSourcei(Source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+			oal::alSource3i(Source, AL_AUXILIARY_SEND_FILTER, 0, 0, AL_FILTER_NULL);
+		}
+		if (Renderer->ExtSourceRadius) oal::alSourcef(Source, AL_SOURCE_RADIUS, 0.f);
+		if (Renderer->ExtSourceSpatialize) oal::alSourcei(Source, AL_SOURCE_SPATIALIZE_SOFT, AL_AUTO_SOFT);
+		oal::alGenBuffers(NumBuffers, Buffers);
+		if (getALError() != AL_NO_ERROR) return false;
+
+		bool float32 = oal::alIsExtensionPresent("AL_EXT_FLOAT32");
+		bool mono = (flags & 0x1) != 0;
+		if (flags & 0x2)
+		{
+			Format = mono ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8;
+			FrameSize = mono ? 1 : 2;
+		}
+		else if ((flags & 0x8) && float32)
+		{
+			Format = mono ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+			FrameSize = mono ? 4 : 8;
+		}
+		else if ((flags & (0x4 | 0x8)) == 0)
+		{
+			Format = mono ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+			FrameSize = mono ? 2 : 4;
+		}
+		else
+		{
+			Printf("Unsupported format: 0x%x\n", unsigned(flags));
+			return false;
+		}
+		Callback = callback;
+		UserData = userdata;
+		SampleRate = sampleRate;
+		if (bufferBytes < FrameSize) bufferBytes = FrameSize;
+		bufferBytes += (FrameSize - bufferBytes % FrameSize) % FrameSize;
+		Data.Resize(unsigned(bufferBytes));
+		return true;
+	}
+
+	bool Play(bool /*looping*/, float volume) override
+	{
+		SetVolume(volume);
+		if (Playing.load()) return true;
+		SamplesPlayed = 0;
+		oal::alSourcei(Source, AL_BUFFER, 0);
+		for (int i = 0; i < NumBuffers; i++)
+		{
+			if (!Callback(this, Data.Data(), int(Data.Size()), UserData))
+			{
+				if (i == 0) return false;
+				break;
+			}
+			oal::alBufferData(Buffers[i], Format, Data.Data(), ALsizei(Data.Size()), SampleRate);
+			oal::alSourceQueueBuffers(Source, 1, &Buffers[i]);
+		}
+		if (getALError() != AL_NO_ERROR) return false;
+		oal::alSourcePlay(Source);
+		if (getALError() != AL_NO_ERROR) return false;
+		Playing.store(true);
+		return true;
+	}
+
+	void Stop() override
+	{
+		if (!Playing.load()) return;
+		std::lock_guard lock(Renderer->StreamLock);
+		oal::alSourceStop(Source);
+		oal::alSourcei(Source, AL_BUFFER, 0);
+		getALError();
+		SamplesPlayed = 0;
+		Playing.store(false);
+	}
+
+	void SetVolume(float volume) override
+	{
+		Volume = volume;
+		ApplyGain();
+	}
+
+	void ApplyGain()
+	{
+		oal::alSourcef(Source, AL_GAIN, Volume * Renderer->MusicVolume);
+		getALError();
+	}
+
+	bool SetPaused(bool paused) override
+	{
+		if (paused)
+			oal::alSourcePause(Source);
+		else
+			oal::alSourcePlay(Source);
+		return getALError() == AL_NO_ERROR;
+	}
+
+	bool IsEnded() override { return !Playing.load(); }
+
+	unsigned GetPlayPosition() override
+	{
+		std::lock_guard lock(PositionLock);
+		ALint queued = 0, offset = 0, state = 0;
+		oal::alGetSourcei(Source, AL_BUFFERS_QUEUED, &queued);
+		oal::alGetSourcei(Source, AL_SAMPLE_OFFSET, &offset);
+		oal::alGetSourcei(Source, AL_SOURCE_STATE, &state);
+		if (getALError() != AL_NO_ERROR) return 0;
+		if (state == AL_STOPPED)
+			return unsigned(SamplesPlayed + uint64_t(queued) * (Data.Size() / FrameSize));
+		if (state == AL_INITIAL) return 0;
+		return unsigned(SamplesPlayed + uint64_t(offset));
+	}
+
+	FString GetStats() override
+	{
+		ALfloat gain = 0;
+		ALint offset = 0, processed = 0, queued = 0, state = 0;
+		ALenum err;
+		{
+			std::lock_guard lock(Renderer->StreamLock);
+			oal::alGetSourcef(Source, AL_GAIN, &gain);
+			oal::alGetSourcei(Source, AL_SAMPLE_OFFSET, &offset);
+			oal::alGetSourcei(Source, AL_BUFFERS_PROCESSED, &processed);
+			oal::alGetSourcei(Source, AL_BUFFERS_QUEUED, &queued);
+			oal::alGetSourcei(Source, AL_SOURCE_STATE, &state);
+			err = oal::alGetError();
+		}
+		FString stats;
+		if (err != AL_NO_ERROR)
+		{
+			stats = "Error getting stats: ";
+			stats += oal::alGetString(err);
+			return stats;
+		}
+		stats = state == AL_INITIAL                           ? "Buffering"
+		        : state == AL_STOPPED                         ? "Underrun"
+		        : (state == AL_PLAYING || state == AL_PAUSED) ? "Ready"
+		                                                      : "Unknown state";
+		if (state == AL_PAUSED) stats += ", paused";
+		if (state == AL_PLAYING) stats += ", playing";
+		stats.AppendFormat(", %uHz", unsigned(SampleRate));
+		if (!Playing.load()) stats += " XX";
+		return stats;
+	}
+
+	// One pass of the stream thread over this stream, with the renderer's stream lock held.
+	void Refill()
+	{
+		if (!Playing.load()) return;
+		ALint state = 0, processed = 0;
+		oal::alGetSourcei(Source, AL_SOURCE_STATE, &state);
+		oal::alGetSourcei(Source, AL_BUFFERS_PROCESSED, &processed);
+		if (getALError() != AL_NO_ERROR)
+		{
+			Playing.store(false);
+			return;
+		}
+		for (ALint i = 0; i < processed; i++)
+		{
+			ALuint buffer = 0;
+			{
+				std::lock_guard lock(PositionLock);
+				oal::alSourceUnqueueBuffers(Source, 1, &buffer);
+				SamplesPlayed += Data.Size() / unsigned(FrameSize);
+			}
+			if (Callback(this, Data.Data(), int(Data.Size()), UserData))
+			{
+				oal::alBufferData(buffer, Format, Data.Data(), ALsizei(Data.Size()), SampleRate);
+				oal::alSourceQueueBuffers(Source, 1, &buffer);
+			}
+		}
+		if (getALError() != AL_NO_ERROR)
+		{
+			Playing.store(false);
+			return;
+		}
+		if (state != AL_PLAYING && state != AL_PAUSED)
+		{
+			ALint queued = 0;
+			oal::alGetSourcei(Source, AL_BUFFERS_QUEUED, &queued);
+			bool again = getALError() == AL_NO_ERROR && queued > 0;
+			if (again)
+			{
+				oal::alSourcePlay(Source);
+				again = getALError() == AL_NO_ERROR;
+			}
+			if (!again) Playing.store(false);
+		}
+	}
+
+private:
+	OpenALSoundRenderer *Renderer;
+	SoundStreamCallback Callback = nullptr;
+	void *UserData = nullptr;
+	TDynArray<uint8_t> Data;
+	int SampleRate = 0;
+	ALenum Format = 0;
+	int FrameSize = 1;
+	ALuint Buffers[NumBuffers] = {};
+	ALuint Source = 0;
+	std::atomic<bool> Playing{false};
+	float Volume = 1.f;
+	uint64_t SamplesPlayed = 0;
+	std::mutex PositionLock;
+};
+
+SoundStream *OpenALSoundRenderer::CreateStream(SoundStreamCallback callback, int bufferBytes, int flags,
+                                               int sampleRate, void *userdata)
+{
+	if (Device == nullptr || callback == nullptr) return nullptr;
+	if (!StreamThread.joinable())
+	{
+		StreamQuit.store(false);
+		StreamThread = std::thread([this] { StreamThreadMain(); });
+	}
+	auto *stream = new OpenALSoundStream(this);
+	if (!stream->Init(callback, bufferBytes, flags, sampleRate, userdata))
+	{
+		delete stream;
+		return nullptr;
+	}
+	return stream;
+}
+
+void OpenALSoundRenderer::SetStreamGains()
+{
+	for (OpenALSoundStream *stream : Streams)
+		stream->ApplyGain();
+}
+
+void OpenALSoundRenderer::StreamThreadMain()
+{
+	std::unique_lock lock(StreamLock);
+	while (!StreamQuit.load())
+	{
+		if (Streams.IsEmpty())
+		{
+			StreamWake.wait(lock);
+			continue;
+		}
+		for (unsigned i = 0; i < Streams.Size(); i++)
+			Streams[i]->Refill();
+		StreamWake.wait_for(lock, std::chrono::milliseconds(100));
+	}
+}
+
+void OpenALSoundRenderer::StopStreamThread()
+{
+	if (StreamThread.joinable())
+	{
+		{
+			std::lock_guard lock(StreamLock);
+			StreamQuit.store(true);
+			StreamWake.notify_all();
+		}
+		StreamThread.join();
+	}
+	// Each stream takes itself out of the list.
+	while (!Streams.IsEmpty())
+		delete Streams.Last();
 }

@@ -3,14 +3,20 @@
 // extension gives the reverb slot and the low-pass filters of the underwater treatment.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "common/audio/sound/soundrenderer.h"
 
 // Loads the OpenAL library once ("$PROGDIR/libopenal.so.1", then "libopenal.so.1") with every
 // core entry point; later calls answer the first attempt's result.
 bool LoadOpenALModule();
+
+class OpenALSoundStream;
 
 class OpenALSoundRenderer : public SoundRenderer
 {
@@ -57,6 +63,7 @@ public:
 	unsigned NumSources() const { return Sources.Size(); }
 
 private:
+	friend class OpenALSoundStream;
 	struct Impl;
 	void PurgeStoppedSources();
 	FSoundChannel *FindLowestChannel();
@@ -89,6 +96,17 @@ private:
 	uint32_t EnvFilters[2] = {0, 0};
 	std::map<uint16_t, uint32_t> EnvEffects;
 	bool WasInWater = false;
+
+	// The stream thread refills every playing stream's queue; it starts with the first stream
+	// and ends with the renderer. StreamLock guards Streams and each stream's queue handling.
+	void StreamThreadMain();
+	void StopStreamThread();
+	void SetStreamGains();
+	std::thread StreamThread;
+	std::mutex StreamLock;
+	std::condition_variable StreamWake;
+	std::atomic<bool> StreamQuit{false};
+	TDynArray<OpenALSoundStream *> Streams;
 };
 
 // The environment the reverb editor's test switch forces on the listener; null for none.

@@ -1,0 +1,354 @@
+// The C interface: songs, MIDI sources, the device list, the settings channel and the engine's
+// callbacks.
+#include "kmusic/kmusic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "kmusic/internal.h"
+
+struct KMusicSongRecord
+{
+	std::unique_ptr<kmusic::Song> Song;
+};
+
+struct KMusicMIDISourceRecord
+{
+	kmusic::MIDISource Source;
+};
+
+namespace kmusic
+{
+	Song *OpenMIDISong(std::vector<uint8_t> &&data, int type, int device, const char *config,
+	                   std::string &error);
+	bool DumpWave(const MIDISource &source, int device, const char *soundfont, const char *file, int subsong,
+	              int samplerate);
+
+	Settings::Settings()
+	{
+		for (int &i : Ints)
+			i = 0;
+		for (float &f : Floats)
+			f = 0;
+		Ints[KEY_FLUID_VOICES] = 128;
+		Ints[KEY_FLUID_INTERP] = 1;
+		Ints[KEY_FLUID_THREADS] = 1;
+		Ints[KEY_STREAMBUFFERSIZE] = 64;
+		Ints[KEY_MIDIDEVICE] = -5;
+		Floats[KEY_FLUID_GAIN - 1000] = 0.5f;
+		Floats[KEY_MUSICVOLUME - 1000] = 1.f;
+		Floats[KEY_RELATIVEVOLUME - 1000] = 1.f;
+		Floats[KEY_MASTERVOLUME - 1000] = 1.f;
+		Strings[KEY_FLUID_PATCHSET - 2000] = "tarvex";
+	}
+
+	Settings &CurrentSettings()
+	{
+		static Settings settings;
+		return settings;
+	}
+	int IntSetting(int key)
+	{
+		return key >= 0 && key < NUM_INT_KEYS ? CurrentSettings().Ints[key] : 0;
+	}
+	float FloatSetting(int key)
+	{
+		return key >= 1000 && key < 1000 + NUM_FLOAT_KEYS ? CurrentSettings().Floats[key - 1000] : 0.f;
+	}
+	const std::string &StringSetting(int key)
+	{
+		static const std::string empty;
+		return key >= 2000 && key < 2000 + NUM_STRING_KEYS ? CurrentSettings().Strings[key - 2000] : empty;
+	}
+
+	namespace
+	{
+		KMusicCallbacks InstalledCallbacks = {};
+		std::mutex ErrorLock;
+		std::string LastError;
+		std::string StatsText;
+	} // namespace
+
+	const KMusicCallbacks &Callbacks()
+	{
+		return InstalledCallbacks;
+	}
+
+	void SetError(const std::string &text)
+	{
+		std::lock_guard lock(ErrorLock);
+		LastError = text;
+	}
+
+	void Message(int severity, const std::string &text)
+	{
+		if (InstalledCallbacks.MessageFunc != nullptr) InstalledCallbacks.MessageFunc(severity, text.c_str());
+	}
+
+	// The song's bytes, read through the reader, which is then closed. Songs larger than this are
+	// refused rather than read into memory.
+	constexpr size_t MaxSongSize = 256u << 20;
+	bool ReadReader(KMusicCustomReader *reader, std::vector<uint8_t> &data)
+	{
+		data.clear();
+		uint8_t buf[65536];
+		long n;
+		bool ok = true;
+		while ((n = reader->read(reader, buf, sizeof(buf))) > 0)
+		{
+			if (data.size() + size_t(n) > MaxSongSize)
+			{
+				ok = false;
+				break;
+			}
+			data.insert(data.end(), buf, buf + n);
+		}
+		reader->close(reader);
+		return ok;
+	}
+
+	// Whether a setting changes what the song's device plays, so that the song must be made again.
+	bool NeedsRestart(int key, Song *song)
+	{
+		if (song == nullptr || !song->IsMIDI() || !song->Playing) return false;
+		int device = song->Device();
+		if (key == KEY_MIDIDEVICE) return true;
+		bool fluid = (key >= KEY_FLUID_REVERB && key <= KEY_FLUID_CHORUS_TYPE) ||
+		             (key >= KEY_FLUID_GAIN && key <= KEY_FLUID_CHORUS_DEPTH) || key == KEY_FLUID_LIB ||
+		             key == KEY_FLUID_PATCHSET;
+		if (fluid && device == KMUSIC_DEV_FLUIDSYNTH) return !song->SettingChanged(key);
+		return false;
+	}
+} // namespace kmusic
+
+using namespace kmusic;
+
+extern "C"
+{
+	void KMusic_SetCallbacks(const KMusicCallbacks *callbacks)
+	{
+		InstalledCallbacks = callbacks != nullptr ? *callbacks : KMusicCallbacks{};
+	}
+
+	// Instrument banks of the synthesisers this build does not have are accepted and not used.
+	void KMusic_SetGenMidi(const uint8_t *) {}
+	void KMusic_SetDmxGus(const uint8_t *, unsigned) {}
+	void KMusic_SetWgOpn(const uint8_t *, unsigned) {}
+
+	KMusicSong KMusic_OpenSong(KMusicCustomReader *reader, int device, const char *config)
+	{
+		if (reader == nullptr) return nullptr;
+		std::vector<uint8_t> data;
+		if (!ReadReader(reader, data))
+		{
+			SetError("the song is too large");
+			return nullptr;
+		}
+		std::string error;
+		Song *song = nullptr;
+		int type = IdentifyMIDIType(data.data(), data.size());
+		if (type == KMUSIC_MIDI_SMF || type == KMUSIC_MIDI_MUS)
+		{
+			int resolved = ResolveDevice(device);
+			if (resolved == KMUSIC_DEV_WILDMIDI)
+			{
+				MIDISource source;
+				if (source.Load(data.data(), data.size(), type, error))
+				{
+					int rate =
+					    IntSetting(KEY_FLUID_SAMPLERATE) > 0 ? IntSetting(KEY_FLUID_SAMPLERATE) : 44100;
+					song = OpenWildMidiSong(source.SMF(), config != nullptr ? config : "", rate, error);
+				}
+			}
+			else if (resolved != KMUSIC_DEV_FLUIDSYNTH)
+			{
+				SetError(std::string("the ") + DeviceName(resolved) + " synthesiser is not in this build");
+				return nullptr;
+			}
+			else
+				song = OpenMIDISong(std::move(data), type, device, config, error);
+		}
+		else if (type != KMUSIC_MIDI_NONE)
+		{
+			error = "unsupported MIDI format";
+		}
+		else
+		{
+			song = OpenStreamSong(std::move(data), error);
+		}
+		if (song == nullptr)
+		{
+			SetError(error);
+			return nullptr;
+		}
+		return new KMusicSongRecord{std::unique_ptr<Song>(song)};
+	}
+
+	bool KMusic_Start(KMusicSong song, int subsong, bool loop)
+	{
+		return song != nullptr && song->Song->Start(subsong, loop);
+	}
+	bool KMusic_SetSubsong(KMusicSong song, int subsong)
+	{
+		return song != nullptr && song->Song->SetSubsong(subsong);
+	}
+	void KMusic_Stop(KMusicSong song)
+	{
+		if (song != nullptr) song->Song->Stop();
+	}
+	void KMusic_Pause(KMusicSong song)
+	{
+		if (song != nullptr) song->Song->Paused = true;
+	}
+	void KMusic_Resume(KMusicSong song)
+	{
+		if (song != nullptr) song->Song->Paused = false;
+	}
+	void KMusic_Close(KMusicSong song)
+	{
+		delete song;
+	}
+	void KMusic_Update(KMusicSong) {}
+	void KMusic_VolumeChanged(KMusicSong) {}
+	bool KMusic_IsPlaying(KMusicSong song)
+	{
+		return song != nullptr && song->Song->Playing;
+	}
+	bool KMusic_IsLooping(KMusicSong song)
+	{
+		return song != nullptr && song->Song->Looping;
+	}
+	bool KMusic_IsMIDI(KMusicSong song)
+	{
+		return song != nullptr && song->Song->IsMIDI();
+	}
+	const char *KMusic_GetStats(KMusicSong song)
+	{
+		StatsText = song != nullptr ? song->Song->Stats() : "";
+		return StatsText.c_str();
+	}
+	const char *KMusic_GetLastError()
+	{
+		static thread_local std::string copy;
+		std::lock_guard lock(ErrorLock);
+		copy = LastError;
+		return copy.c_str();
+	}
+	void KMusic_GetStreamInfo(KMusicSong song, KMusicStreamInfo *info)
+	{
+		*info = {0, 0, 0};
+		if (song != nullptr) song->Song->GetStreamInfo(*info);
+	}
+	bool KMusic_FillStream(KMusicSong song, void *buffer, int length)
+	{
+		if (song == nullptr || buffer == nullptr || length <= 0) return false;
+		return song->Song->Fill(buffer, length);
+	}
+
+	const KMusicMidiDevice *KMusic_GetMidiDevices(int *count)
+	{
+		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7}, {"WildMidi", -6, 7}};
+		*count = int(sizeof(devices) / sizeof(devices[0]));
+		return devices;
+	}
+
+	int KMusic_IdentifyMIDIType(const uint8_t *data, size_t size)
+	{
+		return IdentifyMIDIType(data, size);
+	}
+
+	KMusicMIDISource KMusic_CreateMIDISource(const uint8_t *data, size_t size, int type)
+	{
+		auto *record = new KMusicMIDISourceRecord;
+		std::string error;
+		if (data == nullptr || !record->Source.Load(data, size, type, error))
+		{
+			SetError(error);
+			delete record;
+			return nullptr;
+		}
+		return record;
+	}
+
+	void KMusic_CloseMIDISource(KMusicMIDISource source)
+	{
+		delete source;
+	}
+
+	bool KMusic_WriteSMF(KMusicMIDISource source, const char *file, int)
+	{
+		if (source == nullptr || file == nullptr) return false;
+		std::ofstream out(file, std::ios::binary | std::ios::trunc);
+		const auto &smf = source->Source.SMF();
+		out.write(reinterpret_cast<const char *>(smf.data()), std::streamsize(smf.size()));
+		return bool(out);
+	}
+
+	bool KMusic_MIDIDumpWave(KMusicMIDISource source, int device, const char *soundfont, const char *file,
+	                         int subsong, int samplerate)
+	{
+		if (source == nullptr || file == nullptr) return false;
+		if (ResolveDevice(device) == KMUSIC_DEV_WILDMIDI)
+			return DumpWildMidi(source->Source.SMF(), soundfont, file, samplerate > 0 ? samplerate : 44100);
+		return DumpWave(source->Source, device, soundfont, file, subsong, samplerate);
+	}
+
+	const char *const *KMusic_GetADLBanks(int *count)
+	{
+		*count = 0;
+		return nullptr;
+	}
+
+	bool ChangeMusicSettingInt(int key, KMusicSong song, int value, int *accepted)
+	{
+		Settings &s = CurrentSettings();
+		switch (key)
+		{
+		case KEY_FLUID_VOICES:
+			value = std::clamp(value, 16, 4096);
+			break;
+		case KEY_FLUID_INTERP:
+			if (value != 0 && value != 1 && value != 4 && value != 7) value = 1;
+			break;
+		case KEY_FLUID_SAMPLERATE:
+			if (value != 0) value = std::clamp(value, 22050, 96000);
+			break;
+		case KEY_FLUID_THREADS:
+			value = std::clamp(value, 1, 256);
+			break;
+		case KEY_STREAMBUFFERSIZE:
+			value = std::clamp(value, 16, 1024);
+			break;
+		default:
+			break;
+		}
+		bool changed = key >= 0 && key < NUM_INT_KEYS && s.Ints[key] != value;
+		if (key >= 0 && key < NUM_INT_KEYS) s.Ints[key] = value;
+		if (accepted != nullptr) *accepted = value;
+		return changed && NeedsRestart(key, song != nullptr ? song->Song.get() : nullptr);
+	}
+
+	bool ChangeMusicSettingFloat(int key, KMusicSong song, float value, float *accepted)
+	{
+		Settings &s = CurrentSettings();
+		if (!std::isfinite(value)) value = 0;
+		if (key == KEY_FLUID_GAIN) value = std::clamp(value, 0.f, 10.f);
+		bool changed = key >= 1000 && key < 1000 + NUM_FLOAT_KEYS && s.Floats[key - 1000] != value;
+		if (key >= 1000 && key < 1000 + NUM_FLOAT_KEYS) s.Floats[key - 1000] = value;
+		if (accepted != nullptr) *accepted = value;
+		return changed && NeedsRestart(key, song != nullptr ? song->Song.get() : nullptr);
+	}
+
+	bool ChangeMusicSettingString(int key, KMusicSong song, const char *value)
+	{
+		Settings &s = CurrentSettings();
+		if (key < 2000 || key >= 2000 + NUM_STRING_KEYS) return false;
+		std::string text = value != nullptr ? value : "";
+		bool changed = s.Strings[key - 2000] != text;
+		s.Strings[key - 2000] = text;
+		return changed && NeedsRestart(key, song != nullptr ? song->Song.get() : nullptr);
+	}
+}

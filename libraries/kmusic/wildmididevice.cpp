@@ -1,0 +1,225 @@
+// The WildMidi device: libwildmidi's own sequencer and patch synthesis over a Timidity
+// configuration. Its configuration and patch files are read through the engine's font readers.
+// WildMidi keeps one configuration and rate for the whole process, so a song with another one
+// starts the library again.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sndfile.h>
+#include <wildmidi_lib.h>
+
+#include "kmusic/internal.h"
+
+namespace kmusic
+{
+	namespace
+	{
+		std::mutex WildLock;
+		void *ReadingFont = nullptr;
+		std::string OpenConfig;
+		int OpenRate = 0;
+
+		// Whole files for WildMidi, one byte longer than the file as it asks.
+		void *AllocateFile(const char *name, uint32_t *size)
+		{
+			const KMusicCallbacks &cb = Callbacks();
+			KMusicCustomReader *reader = nullptr;
+			if (ReadingFont != nullptr && cb.SF_OpenFile != nullptr)
+				reader = cb.SF_OpenFile(ReadingFont, name);
+			if (reader == nullptr) return nullptr;
+			std::string data;
+			char buf[65536];
+			long n;
+			while ((n = reader->read(reader, buf, sizeof(buf))) > 0 && data.size() < (64u << 20))
+				data.append(buf, size_t(n));
+			reader->close(reader);
+			auto *out = static_cast<char *>(malloc(data.size() + 1));
+			if (out == nullptr) return nullptr;
+			memcpy(out, data.data(), data.size());
+			out[data.size()] = 0;
+			*size = uint32_t(data.size());
+			return out;
+		}
+		void FreeFile(void *p)
+		{
+			free(p);
+		}
+
+		// The library started on the configuration; false with the error set.
+		bool StartWildMidi(const std::string &config, int rate)
+		{
+			if (OpenRate == rate && OpenConfig == config) return true;
+			if (OpenRate != 0) WildMidi_Shutdown();
+			OpenRate = 0;
+			const KMusicCallbacks &cb = Callbacks();
+			uint16_t options = IntSetting(41) ? WM_MO_ENHANCED_RESAMPLING : 0;
+			if (IntSetting(40)) options |= WM_MO_REVERB;
+			if (cb.OpenSoundFont == nullptr)
+			{
+				// Without the engine's readers the configuration is a file on disk.
+				if (WildMidi_Init(config.c_str(), uint16_t(rate), options) == -1)
+				{
+					SetError("WildMidi cannot start on " + config);
+					WildMidi_ClearError();
+					return false;
+				}
+				WildMidi_MasterVolume(100);
+				OpenConfig = config;
+				OpenRate = rate;
+				return true;
+			}
+			void *font = cb.OpenSoundFont(config.c_str(), KMUSIC_SF_GUS);
+			if (font == nullptr)
+			{
+				SetError("no patch set found for \"" + config + "\"");
+				return false;
+			}
+			static _WM_VIO vio = {AllocateFile, FreeFile};
+			ReadingFont = font;
+			// The configuration is asked for by the name the reader knows it by.
+			std::string name = config;
+			int result = WildMidi_InitVIO(&vio, name.c_str(), uint16_t(rate), options);
+			ReadingFont = nullptr;
+			cb.SF_Close(font);
+			if (result == -1)
+			{
+				const char *error = WildMidi_GetError();
+				SetError(std::string("WildMidi: ") + (error != nullptr ? error : "cannot start"));
+				WildMidi_ClearError();
+				return false;
+			}
+			// WildMidi's own player's level.
+			WildMidi_MasterVolume(100);
+			OpenConfig = config;
+			OpenRate = rate;
+			return true;
+		}
+
+		class WildMidiSong : public Song
+		{
+		public:
+			~WildMidiSong() override
+			{
+				std::lock_guard lock(WildLock);
+				if (Handle != nullptr) WildMidi_Close(Handle);
+			}
+
+			bool Open(std::vector<uint8_t> &&smf, const std::string &config, int rate)
+			{
+				std::lock_guard lock(WildLock);
+				Smf = std::move(smf);
+				Rate = rate;
+				if (!StartWildMidi(config, rate)) return false;
+				Handle = WildMidi_OpenBuffer(Smf.data(), uint32_t(Smf.size()));
+				if (Handle == nullptr)
+				{
+					const char *error = WildMidi_GetError();
+					SetError(std::string("WildMidi: ") + (error != nullptr ? error : "cannot read the song"));
+					WildMidi_ClearError();
+					return false;
+				}
+				return true;
+			}
+
+			bool Start(int, bool loop) override
+			{
+				std::lock_guard lock(WildLock);
+				unsigned long pos = 0;
+				WildMidi_FastSeek(Handle, &pos);
+				Looping = loop;
+				Playing = true;
+				return true;
+			}
+
+			// 16-bit stereo.
+			bool Fill(void *buffer, int bytes) override
+			{
+				std::lock_guard lock(WildLock);
+				auto *out = static_cast<int8_t *>(buffer);
+				int done = 0;
+				bool wrapped = false;
+				while (Playing && done < bytes)
+				{
+					int got = WildMidi_GetOutput(Handle, out + done, uint32_t(bytes - done));
+					if (got > 0)
+					{
+						done += got;
+						wrapped = false;
+						continue;
+					}
+					if (!Looping || wrapped)
+					{
+						Playing = false;
+						break;
+					}
+					unsigned long pos = 0;
+					WildMidi_FastSeek(Handle, &pos);
+					wrapped = true;
+				}
+				if (done < bytes) memset(out + done, 0, size_t(bytes - done));
+				return done > 0;
+			}
+
+			void GetStreamInfo(KMusicStreamInfo &info) override
+			{
+				info.SampleRate = Rate;
+				info.NumChannels = -2;
+				info.BufferSize = std::clamp(IntSetting(KEY_STREAMBUFFERSIZE), 16, 1024) * 1024 / 2;
+			}
+			bool IsMIDI() const override { return true; }
+			int Device() const override { return KMUSIC_DEV_WILDMIDI; }
+			std::string Stats() const override { return "WildMidi, " + OpenConfig; }
+
+		private:
+			std::vector<uint8_t> Smf;
+			midi *Handle = nullptr;
+			int Rate = 44100;
+		};
+
+		std::string ConfigOf(const std::string &config)
+		{
+			if (!config.empty()) return config;
+			const std::string &setting = StringSetting(KEY_WILDMIDI_CONFIG);
+			return setting.empty() ? "/etc/timidity/freepats.cfg" : setting;
+		}
+	} // namespace
+
+	Song *OpenWildMidiSong(const std::vector<uint8_t> &smf, const std::string &config, int rate,
+	                       std::string &error)
+	{
+		auto *song = new WildMidiSong;
+		if (!song->Open(std::vector<uint8_t>(smf), ConfigOf(config), rate))
+		{
+			error = KMusic_GetLastError();
+			delete song;
+			return nullptr;
+		}
+		return song;
+	}
+
+	bool DumpWildMidi(const std::vector<uint8_t> &smf, const char *config, const char *file, int rate)
+	{
+		std::string error;
+		Song *song = OpenWildMidiSong(smf, config != nullptr ? config : "", rate, error);
+		if (song == nullptr) return false;
+		SF_INFO info = {};
+		info.samplerate = rate;
+		info.channels = 2;
+		info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+		SNDFILE *out = sf_open(file, SFM_WRITE, &info);
+		if (out == nullptr)
+		{
+			SetError(std::string("cannot write ") + file);
+			delete song;
+			return false;
+		}
+		song->Start(0, false);
+		std::vector<int16_t> buffer(8192);
+		while (song->Fill(buffer.data(), int(buffer.size() * 2)))
+			sf_writef_short(out, buffer.data(), sf_count_t(buffer.size() / 2));
+		sf_close(out);
+		delete song;
+		return true;
+	}
+} // namespace kmusic

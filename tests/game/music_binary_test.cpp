@@ -1,0 +1,98 @@
+// Freedoom's music as the tarvex program plays it: MAP01's D_RUNNIN heard through OpenAL Soft's
+// wave writer follows fluidsynth's own render of the lump (read from the IWAD by the test) at the
+// level the volume chain predicts, and the music commands answer in the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "musictest.h"
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	const char *const Font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+	TEST(MusicBinary, MapOneSoundsItsSongAtTheVolumeChainsLevel)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		TARVEX_REQUIRE(std::filesystem::exists(Font), Font << " is missing");
+		TARVEX_REQUIRE(testsupport::RunCommand("fluidsynth --version 2>&1").Status == 0,
+		               "fluidsynth is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_music_");
+		auto conf = testsupport::WriteWaveConfig(home, true, 44100, 32, home / "out.wav");
+		// Twenty seconds of the level, then the commands.
+		std::ofstream(home / "t.cfg") << "wait 700; changemus; currentmusic; snd_listmididevices; "
+		                                 "writemidi D_RUNNIN runnin.mid; quit\n";
+		const auto r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() +
+		    "' timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad +map MAP01 +set fluid_patchset '" + Font +
+		    "' +set fluid_interp 4 -exec t.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("currently playing D_RUNNIN\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("Currently playing music 'D_RUNNIN'\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("-5. FluidSynth : SWSYNTH"), std::string::npos) << r.Output;
+
+		// writemidi gives the lump itself.
+		auto lump = musictest::Lump(wad, "D_RUNNIN");
+		std::ifstream in(home / "runnin.mid", std::ios::binary);
+		std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(written, lump);
+
+		musictest::WriteFile((home / "ref.mid").string(), lump);
+		auto f = testsupport::RunCommand("fluidsynth -ni -F '" + (home / "ref.wav").string() +
+		                                 "' -r 44100 -g 0.5 -R 0 -C 0 '" + Font + "' '" +
+		                                 (home / "ref.mid").string() + "' 2>&1");
+		ASSERT_EQ(f.Status, 0) << f.Output;
+		auto heard = testsupport::ReadWave((home / "out.wav").string());
+		auto ref = testsupport::ReadWave((home / "ref.wav").string());
+		ASSERT_TRUE(heard.Valid && ref.Valid);
+		ASSERT_GT(heard.Frames(), size_t(44100 * 15));
+		// The song starts when the level does, some time into the output: both are cut at their
+		// first sound, then fifteen seconds of 50 ms windows are compared.
+		auto trim = [](testsupport::WaveData w)
+		{
+			size_t onset = 0;
+			while (onset < w.Frames() && std::abs(w.At(onset, 0)) < 100 && std::abs(w.At(onset, 1)) < 100)
+				onset++;
+			w.Samples.erase(w.Samples.begin(), w.Samples.begin() + long(onset * size_t(w.Channels)));
+			return w;
+		};
+		auto song = musictest::Envelope(trim(heard)), b = musictest::Envelope(trim(ref));
+		ASSERT_GT(song.size(), 300u);
+		auto match = musictest::CompareEnvelopes(song, b, 2, 300);
+		EXPECT_GE(match.Correlation, 0.98);
+		EXPECT_EQ(match.Lag, 0);
+		// snd_musicvolume 0.65 times the master volume's 0.75, over fluidsynth's same gain.
+		EXPECT_NEAR(match.LevelDb, 20 * std::log10(0.65 * 0.75), 1.0);
+		RecordProperty("correlation", std::to_string(match.Correlation));
+		RecordProperty("lag_windows", match.Lag);
+		std::filesystem::remove_all(home);
+	}
+} // namespace
+
+namespace
+{
+	// The song a savegame keeps is the one playing: after changemus, not the level's own.
+	TEST(MusicBinary, ASaveAfterChangemusKeepsThatSong)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_musicsave_");
+		std::ofstream(home / "t.cfg") << "wait 3; changemus D_STALKS\nwait 40; save s1\nwait 140; quit\n";
+		const auto r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' ALSOFT_DRIVERS=null timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -savedir S +map MAP01 -exec t.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const auto json =
+		    testsupport::RunCommand("cd '" + home.string() + "/S' && unzip -p s1.kds map01.map.json");
+		EXPECT_NE(json.Output.find("\"musicname\":\"D_STALKS\""), std::string::npos)
+		    << json.Output.substr(0, 2000) << r.Output;
+		EXPECT_NE(json.Output.find("\"musicorder\":0"), std::string::npos);
+		std::filesystem::remove_all(home);
+	}
+} // namespace

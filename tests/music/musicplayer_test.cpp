@@ -1,0 +1,235 @@
+// The music player's rules, on songs the tests write to disk and with no sound back end: the
+// same song is not restarted, a silent volume remembers the song, "file://" names a path, a
+// missing song says so, and the settings CVars keep what the library accepts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "common/audio/music/replaygain.h"
+#include "common/audio/music/s_music.h"
+#include "common/audio/sound/oalsound/oalsoundrenderer.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/printf.h"
+#include "musictest.h"
+
+namespace
+{
+	std::string Printed;
+	int CapturePrint(int, const char *text)
+	{
+		Printed += text;
+		return int(strlen(text));
+	}
+
+	FBaseCVar &Var(const char *name)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		EXPECT_NE(var, nullptr) << name;
+		return *var;
+	}
+
+	class MusicPlayer : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			if (FindConsoleVariable("snd_musicvolume") == nullptr) RegisterDeclaredCVars();
+			// Every setting goes to the library once, as at start-up.
+			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
+			gamestate = GameState_FullConsole;
+			Folder =
+			    std::filesystem::temp_directory_path() / ("tarvex_musicplayer_" + std::to_string(getpid()));
+			std::filesystem::create_directories(Folder);
+			// A second of silence: a streamed song.
+			std::vector<uint8_t> wav = {'R', 'I', 'F',  'F',  0x68, 0xAC, 0,    0,    'W',  'A', 'V',
+			                            'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,   0,
+			                            1,   0,   0x22, 0x56, 0,    0,    0x44, 0xAC, 0,    0,   2,
+			                            0,   16,  0,    'd',  'a',  't',  'a',  0x44, 0xAC, 0,   0};
+			wav.resize(wav.size() + 44100, 0);
+			Song = (Folder / "song.wav").string();
+			musictest::WriteFile(Song, wav);
+			S_SetReplayGainFile((Folder / "replaygain.ini").string().c_str());
+		}
+		static void TearDownTestSuite() { std::filesystem::remove_all(Folder); }
+		void SetUp() override
+		{
+			Printed.clear();
+			Old = SetPrintStringHook(CapturePrint);
+			Var("snd_musicvolume").SetValue("0.65");
+			C_DoCommand("stopmus");
+		}
+		void TearDown() override
+		{
+			S_StopMusic(true);
+			SetPrintStringHook(Old);
+		}
+		static inline std::filesystem::path Folder;
+		static inline std::string Song;
+		PrintStringFunc Old = nullptr;
+	};
+
+	TEST_F(MusicPlayer, TheSameSongIsNotStartedAgain)
+	{
+		ASSERT_TRUE(S_ChangeMusic(Song.c_str(), 0, true, false)) << Printed;
+		KMusicSong first = CurrentMusic.Handle.load();
+		ASSERT_NE(first, nullptr);
+		EXPECT_TRUE(S_ChangeMusic(Song.c_str(), 0, true, false));
+		EXPECT_EQ(CurrentMusic.Handle.load(), first);
+		// Another loop flag is another song request.
+		EXPECT_TRUE(S_ChangeMusic(Song.c_str(), 0, false, false));
+		EXPECT_FALSE(CurrentMusic.Loop);
+		FString name;
+		EXPECT_EQ(S_GetMusic(name), 0);
+		EXPECT_EQ(name, Song.c_str());
+	}
+
+	TEST_F(MusicPlayer, AtVolumeZeroTheSongIsRememberedAndRaisingTheVolumeStartsIt)
+	{
+		Var("snd_musicvolume").SetValue("0");
+		EXPECT_TRUE(S_ChangeMusic(Song.c_str(), 0, true, false));
+		EXPECT_EQ(CurrentMusic.Handle.load(), nullptr);
+		EXPECT_EQ(CurrentMusic.PreviousName, Song.c_str());
+		Var("snd_musicvolume").SetValue("0.5");
+		EXPECT_NE(CurrentMusic.Handle.load(), nullptr);
+		EXPECT_EQ(CurrentMusic.Name, Song.c_str());
+		EXPECT_TRUE(CurrentMusic.Loop);
+	}
+
+	TEST_F(MusicPlayer, AFileUrlNamesThePathAndAMissingSongSaysSo)
+	{
+		EXPECT_TRUE(S_ChangeMusic(("file://" + Song).c_str(), 0, true, false));
+		EXPECT_EQ(CurrentMusic.Name, Song.c_str());
+		EXPECT_FALSE(S_ChangeMusic("D_NOSUCH", 0, true, false));
+		EXPECT_NE(Printed.find("Music \"D_NOSUCH\" not found\n"), std::string::npos) << Printed;
+		// The song before still plays.
+		EXPECT_EQ(CurrentMusic.Name, Song.c_str());
+		C_DoCommand("currentmusic");
+		EXPECT_NE(Printed.find("Currently playing music '" + Song + "'\n"), std::string::npos) << Printed;
+	}
+
+	TEST_F(MusicPlayer, APlaylistOfNothingPlayableSaysSoAndStopmusEndsIt)
+	{
+		std::string list = (Folder / "list.m3u").string();
+		std::ofstream(list) << (Folder / "missing1.ogg").string() << "\n"
+		                    << (Folder / "missing2.ogg").string() << "\n";
+		C_DoCommand(("playlist " + list).c_str());
+		EXPECT_NE(Printed.find("Cannot play anything in the playlist.\n"), std::string::npos) << Printed;
+		std::ofstream(list) << Song << "\n";
+		C_DoCommand(("playlist " + list).c_str());
+		EXPECT_EQ(CurrentMusic.Name, Song.c_str());
+		// While the playlist plays, the game's own requests are accepted and ignored.
+		EXPECT_TRUE(S_ChangeMusic("D_NOSUCH", 0, true, false));
+		EXPECT_EQ(CurrentMusic.Name, Song.c_str());
+		C_DoCommand("stopmus");
+		EXPECT_EQ(CurrentMusic.Handle.load(), nullptr);
+		EXPECT_FALSE(S_ChangeMusic("D_NOSUCH", 0, true, false));
+	}
+
+	TEST_F(MusicPlayer, SettingsKeepWhatTheLibraryAccepts)
+	{
+		Var("mod_samplerate").SetValue("32000");
+		EXPECT_STREQ(Var("mod_samplerate").GetValueText(-1), "0");
+		Var("mod_samplerate").SetValue("44100");
+		EXPECT_STREQ(Var("mod_samplerate").GetValueText(-1), "44100");
+		Var("mod_samplerate").SetValue("0");
+		Var("fluid_voices").SetValue("100000");
+		EXPECT_STREQ(Var("fluid_voices").GetValueText(-1), "4096");
+		Var("fluid_voices").SetValue("128");
+		Printed.clear();
+		Var("snd_mididevice").SetValue("7");
+		EXPECT_NE(Printed.find("ID out of range. Using default device.\n"), std::string::npos) << Printed;
+		EXPECT_STREQ(Var("snd_mididevice").GetValueText(-1), "-5");
+		Printed.clear();
+		Var("snd_mididevice").SetValue("0");
+		EXPECT_EQ(Printed, "");
+		EXPECT_STREQ(Var("snd_mididevice").GetValueText(-1), "-5");
+		C_DoCommand("snd_listmididevices");
+		EXPECT_NE(Printed.find("-5. FluidSynth : SWSYNTH"), std::string::npos) << Printed;
+	}
+
+	TEST_F(MusicPlayer, SetreplaygainStoresAtMostTenForTheSongsKey)
+	{
+		C_DoCommand("setreplaygain 3");
+		EXPECT_NE(Printed.find("setreplaygain needs some music playing\n"), std::string::npos);
+		Var("mus_usereplaygain").SetValue("1");
+		ASSERT_TRUE(S_ChangeMusic(Song.c_str(), 0, true, false));
+		EXPECT_EQ(CurrentMusic.GainKey.Left(6), "44144:");
+		C_DoCommand("setreplaygain 20");
+		EXPECT_FLOAT_EQ(CurrentMusic.GainFactor.load(), float(std::pow(10.0, 0.5)));
+		// The table went to the file and serves the next start.
+		S_StopMusic(true);
+		CurrentMusic.GainFactor.store(1.f);
+		S_SetReplayGainFile((Folder / "replaygain.ini").string().c_str());
+		ASSERT_TRUE(S_ChangeMusic(Song.c_str(), 0, true, false));
+		EXPECT_FLOAT_EQ(CurrentMusic.GainFactor.load(), float(std::pow(10.0, 0.5)));
+		std::ifstream in(Folder / "replaygain.ini");
+		std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_NE(text.find("[Gains]"), std::string::npos) << text;
+		EXPECT_NE(text.find("=10.000000"), std::string::npos) << text;
+		Var("mus_usereplaygain").SetValue("0");
+	}
+} // namespace
+
+namespace
+{
+	// A thousand song changes with the stream thread filling the music stream all along: every
+	// close stops and deletes the stream before the song goes (run it under the sanitizers).
+	TEST_F(MusicPlayer, AThousandSongChangesWhileTheStreamThreadPlays)
+	{
+		ASSERT_TRUE(LoadOpenALModule());
+		auto *renderer = new OpenALSoundRenderer;
+		ASSERT_TRUE(renderer->IsValid()) << Printed;
+		SoundBackEnd = renderer;
+		std::string other = (Folder / "other.wav").string();
+		std::filesystem::copy_file(Song, other, std::filesystem::copy_options::overwrite_existing);
+		for (int i = 0; i < 1000; i++)
+		{
+			ASSERT_TRUE(S_ChangeMusic((i & 1) ? other.c_str() : Song.c_str(), 0, true, false))
+			    << i << Printed;
+			ASSERT_NE(S_GetMusicStream(), nullptr) << i;
+			if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			S_UpdateMusic();
+		}
+		EXPECT_FALSE(S_GetMusicStream()->IsEnded());
+		S_StopMusic(true);
+		EXPECT_EQ(S_GetMusicStream(), nullptr);
+		SoundBackEnd = nullptr;
+		delete renderer;
+	}
+} // namespace
+
+namespace
+{
+	// A new patch set is heard only by a MIDI song started again: the MIDI song restarts, a
+	// streamed one plays on.
+	TEST_F(MusicPlayer, ChangingThePatchSetRestartsAMidiSongButNotAStream)
+	{
+		const char *font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+		if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is missing";
+		std::string link = (Folder / "same.sf2").string();
+		std::filesystem::remove(link);
+		std::filesystem::create_symlink(font, link);
+		Var("fluid_patchset").SetValue(font);
+		std::vector<uint8_t> midi = {'M', 'T', 'h', 'd',  0,   0,   0, 6,    0,    0,  0, 1,
+		                             0,   96,  'M', 'T',  'r', 'k', 0, 0,    0,    12, 0, 0x90,
+		                             60,  100, 96,  0x80, 60,  0,   0, 0xFF, 0x2F, 0};
+		std::string song = (Folder / "note.mid").string();
+		musictest::WriteFile(song, midi);
+		ASSERT_TRUE(S_ChangeMusic(song.c_str(), 0, true, false)) << Printed;
+		KMusicSong first = CurrentMusic.Handle.load();
+		ASSERT_NE(first, nullptr);
+		Var("fluid_patchset").SetValue(link.c_str());
+		EXPECT_NE(CurrentMusic.Handle.load(), first);
+		EXPECT_NE(CurrentMusic.Handle.load(), nullptr) << Printed;
+		EXPECT_EQ(CurrentMusic.Name, song.c_str());
+
+		ASSERT_TRUE(S_ChangeMusic(Song.c_str(), 0, true, false));
+		KMusicSong stream = CurrentMusic.Handle.load();
+		Var("fluid_patchset").SetValue(font);
+		EXPECT_EQ(CurrentMusic.Handle.load(), stream);
+		Var("fluid_patchset").SetValue("tarvex");
+	}
+} // namespace
