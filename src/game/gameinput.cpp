@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/console/c_bindings.h"
+#include "common/utility/services/menuservice.h"
 #include "common/console/c_dispatch.h"
 #include "game/cheats.h"
 #include "game/gameaction.h"
@@ -46,6 +47,7 @@ namespace
 		{
 			if (!binding.IsEmpty() && RunsDuringTitle(binding))
 				return C_HandleKeyBinding(event, &Bindings, &DoubleBindings);
+			MenuService->OpenMainMenu();
 			return true;
 		}
 		if (!binding.IsEmpty() && binding[0] == '+')

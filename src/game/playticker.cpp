@@ -18,7 +18,6 @@
 #include "common/utility/stringtable.h"
 
 bool globalfreeze = false, freezerequest = false;
-int menuactive = 0;
 
 namespace
 {

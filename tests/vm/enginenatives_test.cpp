@@ -68,7 +68,7 @@ namespace
 	// Menu code runs while Depth is above 0.
 	struct FTestMenus : FNullMenuService
 	{
-		int MenuCodeDepth() override { return Depth; }
+		int MenuCallDepth() override { return Depth; }
 		int Depth = 0;
 	} TestMenus;
 
