@@ -2,6 +2,7 @@
 // savegames (the info.json keys, the slot names, the load and save requests).
 #include "menus/gamesavegames.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,7 @@ FString M_BuildSavegamePath(const char *name)
 	if (GameMenuFlow.BuildSavegamePath != nullptr) return GameMenuFlow.BuildSavegamePath(name);
 	FString path = M_SaveDirectory();
 	path += name;
+	if (strchr(name, '.') == nullptr) path += ".kds";
 	return path;
 }
 

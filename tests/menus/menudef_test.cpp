@@ -106,7 +106,7 @@ OPTIONMENU "Prot"
 	Submenu "Again", "Sub"
 	StaticText "dropped"
 	Option "Gone", "no_such_cvar", "OnOff"
-	Option "Blocked", "m_blockcontrollers", "OnOff"
+	Option "Blocked", "m_showinputgrid", "OnOff"
 }
 LISTMENU "Prot" { }
 )");
@@ -129,21 +129,25 @@ TEST_F(MenuDef, NothingIsAppendedWhenEveryNewItemDuplicates)
 TEST_F(MenuDef, AProtectedMenuOfAnotherKindIsNotReplaced)
 {
 	ObjTest::FCapture capture;
-	ReadMenuDef("OPTIONMENU \"P\" protected { StaticText \"a\" }\nLISTMENU \"P\" { }");
-	EXPECT_NE(capture.Take().find("Cannot replace protected menu P."), std::string::npos);
-	EXPECT_NE(Option("P"), nullptr);
+	ReadMenuDef("OPTIONMENU \"GuardedOne\" protected { StaticText \"a\" }\nLISTMENU \"GuardedOne\" { }");
+	const std::string printed = capture.Take();
+	EXPECT_NE(printed.find("Cannot replace protected menu GuardedOne."), std::string::npos) << printed;
+	EXPECT_NE(Option("GuardedOne"), nullptr);
 }
 
 TEST_F(MenuDef, AMenuWithAClassIsOnlyReplacedByOneOfThatClass)
 {
 	ObjTest::FCapture capture;
-	ReadMenuDef("LISTMENU \"L\" { Class \"KeyLogMenu\" }\nLISTMENU \"L\" { Position 1, 2 }");
-	EXPECT_NE(capture.Take().find("Tried to replace menu 'L' with a menu of different type"),
-	          std::string::npos);
-	ASSERT_NE(List("L"), nullptr);
-	EXPECT_EQ(List("L")->mXpos, 0);
-	ReadMenuDef("LISTMENU \"L\" { Position 1, 2 }\nLISTMENU \"L\" { Position 3, 4 }");
-	EXPECT_EQ(List("L")->mXpos, 3);
+	ReadMenuDef(
+	    "LISTMENU \"ClassedOne\" { Class \"KeyLogMenu\" }\nLISTMENU \"ClassedOne\" { Position 1, 2 }");
+	const std::string printed = capture.Take();
+	EXPECT_NE(printed.find("Tried to replace menu 'ClassedOne' with a menu of different type"),
+	          std::string::npos)
+	    << printed;
+	ASSERT_NE(List("ClassedOne"), nullptr);
+	EXPECT_EQ(List("ClassedOne")->mXpos, 0);
+	ReadMenuDef("LISTMENU \"ClassedOne\" { Position 1, 2 }\nLISTMENU \"ClassedOne\" { Position 3, 4 }");
+	EXPECT_EQ(List("ClassedOne")->mXpos, 3);
 }
 
 TEST_F(MenuDef, AddListMenuBeforeAnItemShiftsTheLaterOnesOneSpacing)

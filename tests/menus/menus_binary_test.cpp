@@ -2,12 +2,34 @@
 // ending start-up, and an add-on's own menu classes compiling and opening.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "modrun.h"
 
 namespace
 {
 	class MenusBinary : public FModRunTest
 	{
+	protected:
+		// A PWAD in the home folder with one lump.
+		void WriteWad(const std::string &file, const char *lump, const std::string &text)
+		{
+			std::string wad = "PWAD";
+			const auto put32 = [&wad](uint32_t v)
+			{
+				for (int i = 0; i < 4; i++)
+					wad += char((v >> (8 * i)) & 0xff);
+			};
+			put32(1);
+			put32(uint32_t(12 + text.size()));
+			wad += text;
+			put32(12);
+			put32(uint32_t(text.size()));
+			char name[8] = {};
+			strncpy(name, lump, sizeof(name));
+			wad.append(name, sizeof(name));
+			std::ofstream(Home / file, std::ios::binary) << wad;
+		}
 	};
 } // namespace
 
@@ -24,8 +46,8 @@ TEST_F(MenusBinary, OpenmenuPrintsItsUsageAndRefusesUnknownNames)
 TEST_F(MenusBinary, AnUnknownMenudefKeywordEndsStartUp)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-	Write("menudef.txt", "Bogus 1\n");
-	const testsupport::FCommandResult r = Run("-norun");
+	WriteWad("menus.wad", "MENUDEF", "Bogus 1\n");
+	const testsupport::FCommandResult r = Run("-file menus.wad -norun");
 	EXPECT_NE(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Script error, \""), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("MENUDEF\" line 1:"), std::string::npos) << r.Output;

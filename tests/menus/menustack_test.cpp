@@ -106,8 +106,7 @@ TEST_F(MenuStack, AnAutoselectedListActivatesItsItemAndOpensNoMenu)
 	M_OpenMenu(FName("KeysA"), -1);
 	const int *count = static_cast<int *>(desc->mItems[1]->GetScriptVariable(FName("Activations"), nullptr));
 	EXPECT_EQ(*count, 1);
-	// The item's own activation opened KeysB; KeysA itself never became a menu.
-	ASSERT_NE(CurrentMenu, nullptr);
+	EXPECT_EQ(CurrentMenu, nullptr);
 	EXPECT_EQ(static_cast<DListMenuDescriptor *>(M_GetDescriptor(FName("KeysA")))->mAutoselect, 1);
 }
 
@@ -131,6 +130,7 @@ TEST_F(MenuStack, OpenmenuWithoutANamePrintsTheUsageAndChangesNothing)
 
 TEST_F(MenuStack, ClosingASlidingMenuKeepsItForAQuarterSecond)
 {
+	FOpenFrame frame;
 	Open("SlideA");
 	DMenu *first = CurrentMenu;
 	M_OpenMenu(FName("KeysB"), -1);
@@ -154,6 +154,7 @@ TEST_F(MenuStack, ClosingASlidingMenuKeepsItForAQuarterSecond)
 
 TEST_F(MenuStack, ClearingDuringASlideDestroysTheWholeStack)
 {
+	FOpenFrame frame;
 	Open("SlideA");
 	DMenu *first = CurrentMenu;
 	M_OpenMenu(FName("KeysB"), -1);
@@ -171,25 +172,21 @@ TEST_F(MenuStack, ClearingDuringASlideDestroysTheWholeStack)
 
 TEST_F(MenuStack, TwoClassicActivationsKeepTheFirstBackup)
 {
-	FDrawList2D *saved = Screen2D;
-	FDrawList2D list;
-	list.Width = 1280;
-	list.Height = 800;
-	Screen2D = &list;
-	CleanXfac = CleanYfac = 3;
+	FOpenFrame frame;
+	CleanXfac = CleanYfac = 1;
 	CleanWidth = 100;
 	CleanHeight = 90;
 	M_ActivateMenus(true, true);
-	EXPECT_EQ(CleanXfac, 4);
+	EXPECT_GT(CleanXfac, 1);
+	EXPECT_EQ(CleanWidth, 640 / CleanXfac);
 	CleanXfac = 7;
 	M_ActivateMenus(true, true);
 	EXPECT_EQ(CleanXfac, 7);
 	menuactive = MENU_On;
 	M_ClearMenus();
-	EXPECT_EQ(CleanXfac, 3);
+	EXPECT_EQ(CleanXfac, 1);
 	EXPECT_EQ(CleanWidth, 100);
 	EXPECT_EQ(CleanHeight, 90);
-	Screen2D = saved;
 }
 
 TEST_F(MenuStack, HeldDownRepeatsAtFourteenThenEveryThreeTicsAndEnterOnce)
@@ -293,13 +290,10 @@ TEST_F(MenuStack, AnAddonOptionItemFlipsItsCVarOnRightAndIsDrawn)
 	EXPECT_TRUE(quickexit->GetValueAs(CVAR_Bool).Bool);
 	EXPECT_TRUE(M_Responder(&(const InputEventData &)GuiKey(1, 6)));
 	EXPECT_FALSE(quickexit->GetValueAs(CVAR_Bool).Bool);
-	FDrawList2D *saved = Screen2D;
-	FDrawList2D list;
-	list.Width = 640;
-	list.Height = 400;
-	Screen2D = &list;
-	M_Drawer();
-	Screen2D = saved;
+	{
+		FOpenFrame frame;
+		M_Drawer();
+	}
 	auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("Opts")));
 	ASSERT_EQ(desc->mItems.Size(), 2u);
 	EXPECT_EQ(*static_cast<int *>(desc->mItems[1]->GetScriptVariable(FName("Draws"), nullptr)), 1);

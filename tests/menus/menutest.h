@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/2d/services2d.h"
+#include "common/2d/drawlist2d.h"
+#include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
 #include "common/menu/menu.h"
@@ -18,6 +21,7 @@
 #include "common/menu/menudescriptor.h"
 #include "common/menu/menuhooks.h"
 #include "common/utility/engineerrors.h"
+#include "menus/menuservice.h"
 #include "objtest_env.h"
 #include "scriptmod.h"
 #include "testhome.h"
@@ -83,6 +87,18 @@ class OptionMenuItemRequiresCVar : OptionMenuItem
 		static bool done = false;
 		if (done) return;
 		done = true;
+		if (FindConsoleVariable("m_use_mouse") == nullptr) RegisterDeclaredCVars();
+		C_RunCVarCallbacks();
+		V_Install2DServices();
+		// The menu service answers the natives' question whether menu code runs; the game's
+		// hooks stay out unless a test installs them.
+		M_InstallMenus();
+		EngineHooks::DimScreenForMenu = nullptr;
+		EngineHooks::IsMenuOptionSet = nullptr;
+		EngineHooks::IsGameNamed = nullptr;
+		EngineHooks::PrepareMenuOpen = nullptr;
+		EngineHooks::NotifyMenusActivated = nullptr;
+		EngineHooks::OkForLocalization = nullptr;
 		Home() = testsupport::MakeHome("tarvex_menutest_");
 		std::filesystem::create_directories(Home() / "classes");
 		std::ofstream(Home() / "classes" / "KSCRIPT") << "version \"4.13\"\n" << TestScript;
@@ -133,6 +149,24 @@ class OptionMenuItemRequiresCVar : OptionMenuItem
 			EngineHooks::IsGameNamed = nullptr;
 			EngineHooks::PrepareMenuOpen = nullptr;
 		}
+	};
+
+	// A frame's draw list open for drawing while the guard lives, as the screen's.
+	struct FOpenFrame
+	{
+		FOpenFrame()
+		{
+			Saved = Screen2D;
+			List.Begin(640, 400);
+			Screen2D = &List;
+		}
+		~FOpenFrame()
+		{
+			List.End();
+			Screen2D = Saved;
+		}
+		FDrawList2D List;
+		FDrawList2D *Saved;
 	};
 
 	// The script array a test menu writes its keys into.

@@ -355,6 +355,10 @@ void DMenu::Close()
 void M_ClearMenus()
 {
 	if (menuactive == MENU_Off) return;
+	// A menu sliding out after its close is off the stack; it goes with the rest.
+	if (MenuTransition.destroyPrev && MenuTransition.previous != nullptr &&
+	    !MenuTransition.previous->IsDestroyed())
+		MenuTransition.previous->Destroy();
 	MenuTransition.Clear();
 	DMenu *menu = CurrentMenu;
 	while (menu != nullptr)
