@@ -3,7 +3,9 @@
 // definitions, and the player set-up's colour.
 #include <gtest/gtest.h>
 
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
+#include "common/console/c_utilitycmds.h"
 #include "common/filesystem/textlumps.h"
 #include "common/utility/stringtable.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -212,4 +214,69 @@ TEST_F(GameMenus, TheColourChangeStoresTheNumberAndRunsTheCommand)
 	}
 	EXPECT_EQ(stored, 0xff0010);
 	GameMenuFlow.SetUserColor = nullptr;
+}
+
+namespace
+{
+	int HandlerRuns = 0;
+	void CountingHandler()
+	{
+		HandlerRuns++;
+	}
+
+	InputEventData Typed(int subtype, int code)
+	{
+		InputEventData ev;
+		ev.type = EV_GUI;
+		ev.subtype = uint8_t(subtype);
+		ev.data1 = int16_t(code);
+		return ev;
+	}
+} // namespace
+
+TEST_F(GameMenus, AMessageBoxRunsOnlyItsOwnHandlerOnYes)
+{
+	ReadMenuDef("");
+	HandlerRuns = 0;
+	M_ActivateMenus(false, false);
+	DMenu *box = M_CreateMessageBox(nullptr, "Sure?", 0, false, NAME_None, CountingHandler);
+	ASSERT_NE(box, nullptr);
+	box->ActivateMenu();
+	const InputEventData no = Typed(4, 'n');
+	EXPECT_TRUE(M_Responder(&no));
+	EXPECT_EQ(HandlerRuns, 0);
+	EXPECT_EQ(CurrentMenu, nullptr);
+	M_ActivateMenus(false, false);
+	box = M_CreateMessageBox(nullptr, "Sure?", 0, false, NAME_None, CountingHandler);
+	box->ActivateMenu();
+	const InputEventData yes = Typed(4, 'y');
+	EXPECT_TRUE(M_Responder(&yes));
+	EXPECT_EQ(HandlerRuns, 1);
+}
+
+TEST_F(GameMenus, QuitAsksFirstNoStaysAndYesExits)
+{
+	ReadMenuDef("");
+	LoadStrings(GStringTable, fileSystem, "enu");
+	gameinfo.quitmessages.Clear();
+	gameinfo.quitSound = "";
+	C_DoCommand("menu_quit");
+	ASSERT_NE(CurrentMenu, nullptr);
+	const InputEventData no = Typed(4, 'n');
+	EXPECT_NO_THROW(M_Responder(&no));
+	EXPECT_EQ(CurrentMenu, nullptr);
+	C_DoCommand("menu_quit");
+	const InputEventData yes = Typed(4, 'y');
+	bool exited = false;
+	try
+	{
+		M_Responder(&yes);
+	}
+	catch (const CExitEvent &exit)
+	{
+		exited = exit.ExitCode == 0;
+	}
+	EXPECT_TRUE(exited);
+	menuactive = MENU_On;
+	M_ClearMenus();
 }

@@ -350,9 +350,11 @@ DEFINE_NATIVE_STATIC_VM_ONLY(FKeyBindings, NameAllKeys, Bindings_NameAllKeys);
 // archive cannot ask for the safe state.
 static void OptionMenuItemCommand_DoCommand(const FString &command, bool unsafe)
 {
+	// Refused as a script abort: a fatal error cannot leave a native call and would end the
+	// program.
 	if (MenuService->MenuCallDepth() == 0)
 	{
-		ThrowFatalError("Attempt to execute CCMD '%s' outside of menu code", command.GetText());
+		ThrowAbortException(X_OTHER, "Attempt to execute CCMD '%s' outside of menu code", command.GetText());
 	}
 	const bool state = unsafe || !CallerIsBaseArchive();
 	const FString text = command; // the command may change the script's string
