@@ -15,6 +15,7 @@
 #include "game/gameflow.h"
 #include "game/mainloop.h"
 #include "game/savegame.h"
+#include "game/userinfo.h"
 #include "game/gameaction.h"
 #include "menus/gamemenuflow.h"
 #include "menus/menuservice.h"
@@ -84,6 +85,10 @@ void G_InstallMenus()
 	flow.ReloadConfig = ReloadConfig;
 	flow.StartNewGameAction = [] { gameaction = GameAction_NewGame; };
 	flow.IwadFileName = IwadFileName;
+	flow.SetUserColor = [](int color) { UserInfo_Of(consoleplayer).SetColor(color); };
+	flow.SetUserColorSet = [](int set) { UserInfo_Of(consoleplayer).SetColorSet(set); };
+	flow.SetUserPlayerClass = [](const char *name) { UserInfo_Of(consoleplayer).SetPlayerClass(name); };
+	flow.SetUserSkin = [](int skin) { UserInfo_Of(consoleplayer).SetSkinNum(skin); };
 	M_InstallMenus();
 	EngineHooks::MenuResponder = MenuResponder;
 	EngineHooks::DeviceChanged = [] { MenuService->UpdateJoystickMenu(); };
