@@ -298,3 +298,21 @@ TEST_F(MenuStack, AnAddonOptionItemFlipsItsCVarOnRightAndIsDrawn)
 	ASSERT_EQ(desc->mItems.Size(), 2u);
 	EXPECT_EQ(*static_cast<int *>(desc->mItems[1]->GetScriptVariable(FName("Draws"), nullptr)), 1);
 }
+
+TEST_F(MenuStack, TheCustomResolutionIsClampedAndCommittedFullscreen)
+{
+	Open("KeysA");
+	M_OpenMenu(FName("KeysB"), -1);
+	DMenu *first = CurrentMenu->mParentMenu;
+	C_DoCommand("menu_resolution_set_custom 99999 -5");
+	EXPECT_EQ(CurrentMenu, first);
+	EXPECT_EQ(FindConsoleVariable("menu_resolution_custom_width")->GetValueAs(CVAR_Int).Int, 16384);
+	EXPECT_EQ(FindConsoleVariable("menu_resolution_custom_height")->GetValueAs(CVAR_Int).Int, 1);
+	C_DoCommand("menu_resolution_set_custom 800 600");
+	C_DoCommand("menu_resolution_commit_changes 1");
+	EXPECT_EQ(FindConsoleVariable("vid_scalemode")->GetValueAs(CVAR_Int).Int, 5);
+	EXPECT_EQ(FindConsoleVariable("vid_scale_customwidth")->GetValueAs(CVAR_Int).Int, 800);
+	EXPECT_EQ(FindConsoleVariable("vid_scale_customheight")->GetValueAs(CVAR_Int).Int, 600);
+	C_DoCommand("menu_resolution_commit_changes 0");
+	EXPECT_EQ(FindConsoleVariable("vid_scalemode")->GetValueAs(CVAR_Int).Int, 0);
+}

@@ -12,6 +12,7 @@
 #include "common/console/output.h"
 #include "common/menu/menudescriptor.h"
 #include "common/menu/menuhooks.h"
+#include "common/platform/framebuffer.h"
 #include "common/platform/i_input.h"
 #include "common/platform/v_video.h"
 #include "common/scriptruntime/objects/symbols.h"
@@ -62,6 +63,13 @@ CVAR(Float, snd_menuvolume, 0.8f, CVF_Archive, "volume of the menu sounds");
 CVAR(Bool, m_quickexit, false, CVF_Archive, "quit without asking");
 CVAR(Int, menu_resolution_custom_width, 640, 0, "custom width the resolution menu commits");
 CVAR(Int, menu_resolution_custom_height, 480, 0, "custom height the resolution menu commits");
+
+EXTERN_CVAR(Bool, vid_fullscreen);
+EXTERN_CVAR(Int, vid_scalemode);
+EXTERN_CVAR(Float, vid_scalefactor);
+EXTERN_CVAR(Int, vid_scale_customwidth);
+EXTERN_CVAR(Int, vid_scale_customheight);
+EXTERN_CVAR(Float, vid_scale_custompixelaspect);
 
 namespace
 {
@@ -633,6 +641,30 @@ CCMD(menu_resolution_set_custom)
 		*menu_resolution_custom_height = clamp(strtol(argv[2], nullptr, 10));
 	}
 	M_PopMenu();
+}
+
+CCMD(menu_resolution_commit_changes)
+{
+	const bool fullscreen = argv.argc() > 1 ? strtol(argv[1], nullptr, 10) != 0 : bool(*vid_fullscreen);
+	if (fullscreen)
+	{
+		*vid_fullscreen = true;
+		*vid_scalemode = 5;
+		*vid_scalefactor = 1.f;
+		*vid_scale_customwidth = int(*menu_resolution_custom_width);
+		*vid_scale_customheight = int(*menu_resolution_custom_height);
+		*vid_scale_custompixelaspect = 1.f;
+	}
+	else
+	{
+		*vid_scalemode = 0;
+		*vid_scalefactor = 1.f;
+		if (RenderDevice != nullptr)
+		{
+			RenderDevice->SetWindowSize(*menu_resolution_custom_width, *menu_resolution_custom_height);
+			V_UpdateScreenSize(RenderDevice->GetClientWidth(), RenderDevice->GetClientHeight());
+		}
+	}
 }
 
 // ---- natives ----
