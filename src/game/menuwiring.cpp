@@ -13,6 +13,7 @@
 #include "game/framedisplay.h"
 #include "game/gameconfigfile.h"
 #include "game/gameflow.h"
+#include "game/gameinput.h"
 #include "game/mainloop.h"
 #include "game/savegame.h"
 #include "game/userinfo.h"
@@ -85,6 +86,7 @@ void G_InstallMenus()
 	flow.ReloadConfig = ReloadConfig;
 	flow.StartNewGameAction = [] { gameaction = GameAction_NewGame; };
 	flow.IwadFileName = IwadFileName;
+	flow.ShiftHeld = G_ShiftHeld;
 	flow.SetUserColor = [](int color) { UserInfo_Of(consoleplayer).SetColor(color); };
 	flow.SetUserColorSet = [](int set) { UserInfo_Of(consoleplayer).SetColorSet(set); };
 	flow.SetUserPlayerClass = [](const char *name) { UserInfo_Of(consoleplayer).SetPlayerClass(name); };
