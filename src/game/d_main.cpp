@@ -66,6 +66,8 @@
 #include "rendering/software/swrenderer.h"
 #include "rendering/viewsetup.h"
 #include "game/mainloop.h"
+#include "game/menuwiring.h"
+#include "common/utility/services/menuservice.h"
 #include "common/utility/startupscreen.h"
 #include "game/netgame.h"
 #include "game/netstartup.h"
@@ -714,6 +716,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		    return deh || bex;
 	    },
 	    StartupBatch);
+	Announce("M_Init: Init menus.\n");
+	MenuService->StartUp();
 
 	// The game's number tables: MAPINFO's number sections resolve into them here now that the
 	// classes exist, each table emptied first; then every actor class enters its own numbers, a
@@ -840,6 +844,7 @@ void D_InstallSubsystemServices()
 	Actors_InstallDamageAdjusterService();
 	Events_InstallService();
 	G_InstallJoystickService();
+	G_InstallMenus();
 	S_InstallSoundService();
 	V_Install2DServices();
 	LevelScripts_InstallService();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/console/c_bindings.h"
+#include "common/utility/services/menuservice.h"
 #include "common/console/c_dispatch.h"
 #include "game/cheats.h"
 #include "game/gameaction.h"
@@ -46,6 +47,7 @@ namespace
 		{
 			if (!binding.IsEmpty() && RunsDuringTitle(binding))
 				return C_HandleKeyBinding(event, &Bindings, &DoubleBindings);
+			MenuService->OpenMainMenu();
 			return true;
 		}
 		if (!binding.IsEmpty() && binding[0] == '+')
@@ -90,9 +92,22 @@ void G_InstallJoystickService()
 	JoystickService.Install(&PlatformJoysticks);
 }
 
+namespace
+{
+	bool ShiftKeyHeld = false;
+} // namespace
+
+bool G_ShiftHeld()
+{
+	return ShiftKeyHeld;
+}
+
 bool GameInputResponder(const InputEventData *event)
 {
 	if (event == nullptr) return false;
+	// Either Shift key; the menu shortcuts read it (sizeup with Shift scales the HUD).
+	if (IsKeyEvent(event) && (event->data1 == 0x2A || event->data1 == 0x36))
+		ShiftKeyHeld = event->type == EV_KeyDown;
 	// Cutscenes take their own input; none runs here yet.
 	if (gamestate == GameState_LockedCutscene || gamestate == GameState_Cutscene) return false;
 	const bool title = gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel || demoplayback;

@@ -6,6 +6,8 @@ struct InputEventData;
 
 // True when the game used the event.
 bool GameInputResponder(const InputEventData *event);
+// Whether a Shift key is held, as the game responder last saw the keys.
+bool G_ShiftHeld();
 // Hangs GameInputResponder on the input event queue as the game's responder, and the answers
 // the SDL input layer asks of the game (who has the input, may the mouse be captured); start-up
 // runs it.

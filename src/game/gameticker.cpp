@@ -2,6 +2,7 @@
 // the pending game actions until none is left, hands the players their commands, and ticks what
 // the game state calls for. Requests made anywhere else only store their arguments and set
 // `gameaction`, so that every node carries them out at the same point of the same tic.
+#include "common/utility/services/menuservice.h"
 #include <cmath>
 
 #include "game/bots.h"
@@ -161,6 +162,7 @@ void G_RunTic()
 	G_TakePlayerCommands(G_ConsistencySeed());
 
 	C_RunDelayedCommands();
+	MenuService->Ticker();
 
 	switch (gamestate)
 	{

@@ -157,7 +157,7 @@ void D_ErrorCleanup()
 	playeringame[0] = true;
 	players[0].playerstate = 0;
 	gameaction = GameAction_FullConsole;
-	if (gamestate == GameState_TitlePage) menuactive = 0;
+	if (gamestate == GameState_TitlePage) MenuService->ClearMenus();
 	VMPopAllFrames();
 }
 
@@ -177,6 +177,7 @@ void D_RestartCleanup()
 	gameinfo = GameInfoStruct();
 	C_ClearAliases();
 	C_DeleteCVars(CVF_Mod);
+	MenuService->Shutdown();
 	MenuService->ClearSaveGames();
 	delete StartScreen;
 	StartScreen = nullptr;

@@ -19,7 +19,6 @@
 #include "world/sndseqnodes.h"
 
 bool globalfreeze = false, freezerequest = false;
-int menuactive = 0;
 
 namespace
 {

@@ -11,6 +11,7 @@
 
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "game/menuwiring.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/files.h"
@@ -207,6 +208,14 @@ FString G_GetSaveDirectory()
 	{
 		path.ReplaceCharacters('\\', '/');
 		if (path[path.Length() - 1] != '/') path += '/';
+	}
+	// The game's subfolder is one folder name: nothing that climbs out or goes deeper.
+	const char *sub = SavegameSubfolder.GetText();
+	if (given == nullptr && *sub != 0 && strchr(sub, '/') == nullptr && strchr(sub, '\\') == nullptr &&
+	    strcmp(sub, ".") != 0 && strcmp(sub, "..") != 0)
+	{
+		path += SavegameSubfolder;
+		path += '/';
 	}
 	path = ExpandPath(path.GetText());
 	if (!path.IsEmpty()) MakeDirectories(path.GetText());

@@ -2,6 +2,8 @@
 // each stands in for its subsystem until that one comes (savegameseams.h says what each owes).
 #include "game/savegameseams.h"
 
+#include "common/utility/services/menuservice.h"
+
 #include <algorithm>
 
 #include "common/scriptruntime/objects/serializer.h"
@@ -105,10 +107,7 @@ void SerializeMessages(FSerializer &arc)
 
 void NotifyNewSave(const FString &file, const char *description, bool okForQuicksave, bool forceQuicksave)
 {
-	(void)file;
-	(void)description;
-	(void)okForQuicksave;
-	(void)forceQuicksave;
+	MenuService->NotifyNewSave(file, description, okForQuicksave, forceQuicksave);
 }
 
 bool WriteSavePic(player_t *player, FileSys::FileWriter *file, int width, int height)

@@ -15,7 +15,7 @@ namespace
 {
 	// Types whose scripts come with later work (the status bar core, HUD fonts, menus).
 	// The list only shrinks: a type that becomes declared must leave it, which the test enforces.
-	const std::set<std::string> PendingTypes = {"StatusBarCore", "HUDFont", "OptionMenuItemCommand"};
+	const std::set<std::string> PendingTypes = {"StatusBarCore", "HUDFont"};
 
 	// The base archive compiles once a process (its classes stay registered).
 	std::string CompileBaseArchive()

@@ -29,7 +29,7 @@ TEST(NullServices, AnswerAsNothingLoaded)
 	EXPECT_EQ(TranslationService->RemapSavedTranslation(0x10005), 0x10005);
 	EXPECT_FALSE(Drawer2DService->ScreenExists());
 	EXPECT_FALSE(Drawer2DService->IsDrawingOpen());
-	EXPECT_EQ(MenuService->MenuCodeDepth(), 0);
+	EXPECT_EQ(MenuService->MenuCallDepth(), 0);
 	EXPECT_EQ(GameSessionService->GameType(), 0);
 	EXPECT_EQ(GameSessionService->GameConfigName(), nullptr);
 	EXPECT_FALSE(GameSessionService->StartupMessagesSuppressed());

@@ -68,7 +68,7 @@ namespace
 	// Menu code runs while Depth is above 0.
 	struct FTestMenus : FNullMenuService
 	{
-		int MenuCodeDepth() override { return Depth; }
+		int MenuCallDepth() override { return Depth; }
 		int Depth = 0;
 	} TestMenus;
 
@@ -521,8 +521,8 @@ TEST_F(EngineNatives, KeyQueriesGiveTheirResults)
 TEST_F(EngineNatives, DoCommandRunsOnlyInMenuCode)
 {
 	FString cmd = "natengine_unsafe";
-	EXPECT_EQ(FatalOf(DOptionMenuItemCommand_DoCommand_VMPtr, {&cmd, 0}),
-	          "Attempt to execute CCMD 'natengine_unsafe' outside of menu code");
+	EXPECT_EQ(AbortOf(DOptionMenuItemCommand_DoCommand_VMPtr, {&cmd, 0}),
+	          "VM execution aborted: Attempt to execute CCMD 'natengine_unsafe' outside of menu code");
 	EXPECT_EQ(UnsafeRuns, 0);
 }
 

@@ -19,6 +19,7 @@ namespace EngineHooks
 	bool (*FilterPostedEvent)(InputEventData *event) = nullptr;
 	bool (*EscapeBypassesMenus)() = nullptr;
 	bool (*MenuResponder)(const InputEventData *event) = nullptr;
+	void (*DeviceChanged)() = nullptr;
 } // namespace EngineHooks
 
 namespace
@@ -77,7 +78,7 @@ void D_ProcessEvents()
 			continue;
 		}
 		if (event.type == IET_None) continue;
-		// A device change has no joystick menu to update yet; it goes on like any event.
+		if (event.type == 5 && EngineHooks::DeviceChanged != nullptr) EngineHooks::DeviceChanged();
 		const bool escapeBypass = event.type == EV_KeyDown && event.data1 == 1 &&
 		                          EngineHooks::EscapeBypassesMenus != nullptr &&
 		                          EngineHooks::EscapeBypassesMenus();

@@ -16,8 +16,10 @@ namespace EngineHooks
 	extern bool (*FilterPostedEvent)(InputEventData *event);
 	// True lets the escape key pass the console and the menus to the game.
 	extern bool (*EscapeBypassesMenus)();
-	// The menus' responder (none yet: an empty hook takes nothing).
+	// The menus' responder: true when they took the event.
 	extern bool (*MenuResponder)(const InputEventData *event);
+	// A device came or went (event type 5): the menus rebuild their joystick list.
+	extern void (*DeviceChanged)();
 } // namespace EngineHooks
 
 // Appends a copy of the event. Two device changes in a row keep both only when the slot to be

@@ -66,7 +66,7 @@ namespace
 	// Engine CVars change only from menu code; a mod's own CVars from anywhere. Path CVars never.
 	void CheckCVarChange(FBaseCVar *var)
 	{
-		if (!(var->GetFlags() & CVF_Mod) && MenuService->MenuCodeDepth() == 0)
+		if (!(var->GetFlags() & CVF_Mod) && MenuService->MenuCallDepth() == 0)
 		{
 			ThrowAbortException(X_OTHER, "Attempt to change CVAR '%s' outside of menu code", var->GetName());
 		}
@@ -281,7 +281,7 @@ DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, ResetToDefault, CVar_ResetToDefault);
 
 static void Bindings_SetBind(void *self, int key, const FString &command)
 {
-	if (MenuService->MenuCodeDepth() == 0)
+	if (MenuService->MenuCallDepth() == 0)
 	{
 		ThrowFatalError("Attempt to change key bindings outside of menu code to '%s'", command.GetText());
 	}
@@ -304,7 +304,7 @@ static FString Bindings_GetBinding(void *self, int key)
 
 static void Bindings_UnbindACommand(void *self, const FString &command)
 {
-	if (MenuService->MenuCodeDepth() == 0)
+	if (MenuService->MenuCallDepth() == 0)
 	{
 		ThrowFatalError("Attempt to unbind key bindings for '%s' outside of menu code", command.GetText());
 	}
@@ -350,9 +350,11 @@ DEFINE_NATIVE_STATIC_VM_ONLY(FKeyBindings, NameAllKeys, Bindings_NameAllKeys);
 // archive cannot ask for the safe state.
 static void OptionMenuItemCommand_DoCommand(const FString &command, bool unsafe)
 {
-	if (MenuService->MenuCodeDepth() == 0)
+	// Refused as a script abort: a fatal error cannot leave a native call and would end the
+	// program.
+	if (MenuService->MenuCallDepth() == 0)
 	{
-		ThrowFatalError("Attempt to execute CCMD '%s' outside of menu code", command.GetText());
+		ThrowAbortException(X_OTHER, "Attempt to execute CCMD '%s' outside of menu code", command.GetText());
 	}
 	const bool state = unsafe || !CallerIsBaseArchive();
 	const FString text = command; // the command may change the script's string

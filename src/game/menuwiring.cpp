@@ -1,0 +1,98 @@
+// The menus' way into the game flow: what the game menus may ask of it (new games, saves, the
+// title), and where the game hands the menus its input, tics and frames.
+#include "game/menuwiring.h"
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/menu/joystickmenu.h"
+#include "common/platform/i_eventqueue.h"
+#include "common/utility/services/menuservice.h"
+#include "game/configcommands.h"
+#include "game/d_main.h"
+#include "game/demo.h"
+#include "game/framedisplay.h"
+#include "game/gameconfigfile.h"
+#include "game/gameflow.h"
+#include "game/gameinput.h"
+#include "game/mainloop.h"
+#include "game/savegame.h"
+#include "game/userinfo.h"
+#include "game/gameaction.h"
+#include "menus/gamemenuflow.h"
+#include "menus/menuservice.h"
+#include "records/gameglobals.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+
+FString SavegameSubfolder;
+
+namespace
+{
+	void NewGame(const char *playerClass, int episode, int skill)
+	{
+		FNewGameStartup startup;
+		startup.hasPlayerClass = playerClass != nullptr;
+		if (playerClass != nullptr) startup.PlayerClass = playerClass;
+		startup.Episode = episode;
+		startup.Skill = skill;
+		G_DeferedInitNew(&startup);
+	}
+
+	bool LevelNoSave()
+	{
+		FLevelLocals *level = G_PrimaryLevel();
+		return level != nullptr && (level->tvxflags & LEVELTVX_NOUSERSAVE) != 0;
+	}
+
+	FString IwadFileName()
+	{
+		const int file = fileSystem.IwadLastFile;
+		const char *name = file >= 0 ? fileSystem.GetResourceFileName(file) : nullptr;
+		return name != nullptr ? name : "";
+	}
+
+	void ReloadConfig()
+	{
+		if (ActiveConfig == nullptr) return;
+		ActiveConfig->DoGlobalSetup();
+		ActiveConfig->ReadCVars(RunningGame.ConfigName.GetText());
+		ActiveConfig->ReadModCVarSections(RunningGame.ConfigName.GetText());
+	}
+
+	bool MenuResponder(const InputEventData *event)
+	{
+		return MenuService->Responder(event);
+	}
+} // namespace
+
+void G_InstallMenus()
+{
+	FGameMenuFlow &flow = GameMenuFlow;
+	flow.DeferedInitNew = NewGame;
+	flow.UserGame = [] { return userstartedgame; };
+	flow.LevelNoSave = LevelNoSave;
+	flow.RequestSave = G_RequestSaveGame;
+	flow.RequestLoad = G_RequestLoadGame;
+	flow.SaveDirectory = G_GetSaveDirectory;
+	flow.BuildSavegamePath = G_BuildSavegamePath;
+	flow.CheckSaveGameWads = G_CheckSaveGameWads;
+	flow.DoQuickSave = G_DoQuickSave;
+	flow.ReturnToTitle = [] { D_StartTitleCycle(); };
+	flow.CheckDemoStatus = [] { G_CheckDemoStatus(); };
+	flow.HudHidden = [] { return hud_hidden; };
+	flow.ToggleHud = D_ToggleHud;
+	flow.IsMenuPaused = P_IsMenuPaused;
+	flow.ReloadConfig = ReloadConfig;
+	flow.StartNewGameAction = [] { gameaction = GameAction_NewGame; };
+	flow.IwadFileName = IwadFileName;
+	flow.ShiftHeld = G_ShiftHeld;
+	flow.SetUserColor = [](int color) { UserInfo_Of(consoleplayer).SetColor(color); };
+	flow.SetUserColorSet = [](int set) { UserInfo_Of(consoleplayer).SetColorSet(set); };
+	flow.SetUserPlayerClass = [](const char *name) { UserInfo_Of(consoleplayer).SetPlayerClass(name); };
+	flow.SetUserSkin = [](int skin) { UserInfo_Of(consoleplayer).SetSkinNum(skin); };
+	M_InstallMenus();
+	EngineHooks::MenuResponder = MenuResponder;
+	EngineHooks::DeviceChanged = [] { MenuService->UpdateJoystickMenu(); };
+	DisplaySteps.DrawMenus = [] { MenuService->Drawer(); };
+}

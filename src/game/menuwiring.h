@@ -1,0 +1,11 @@
+// The menus' way into the game flow (menuwiring.cpp).
+#pragma once
+
+#include "common/utility/fstring.h"
+
+// The folder below the user's savegame folder that the game's savegames go into; one path
+// component or empty.
+extern FString SavegameSubfolder;
+
+// Installs the menu service and fills what the menus ask of the game flow; once, at start-up.
+void G_InstallMenus();

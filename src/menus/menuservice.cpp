@@ -1,0 +1,103 @@
+// The menus behind the game flow's menu service: start-up, input, tic, frame and restart, and the
+// savegame list's notification of a new save.
+#include "menus/menuservice.h"
+
+#include "common/console/c_console.h"
+#include "common/menu/joystickmenu.h"
+#include "common/menu/menu.h"
+#include "common/menu/menudef.h"
+#include "common/menu/menudescriptor.h"
+#include "common/menu/savegamemanager.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/menuservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "menus/gamemenus.h"
+#include "menus/gamesavegames.h"
+
+namespace
+{
+	bool ConsoleMenuActive()
+	{
+		return menuactive != MENU_Off;
+	}
+
+	class FGameMenuService : public FMenuService
+	{
+	public:
+		int MenuCallDepth() override { return ::MenuCallDepth; }
+		bool Responder(const InputEventData *event) override { return M_Responder(event); }
+		void Ticker() override { M_Ticker(); }
+		void Drawer() override { M_Drawer(); }
+		bool WantsAnimation() override { return M_MenuWantsAnimation(); }
+		bool IsActive() override { return menuactive != MENU_Off; }
+		void OpenMainMenu() override
+		{
+			M_ActivateMenus(true, false);
+			M_OpenMenu(FName("Mainmenu"), -1);
+		}
+		void ClearMenus() override { M_ClearMenus(); }
+		void StartUp() override { M_StartUpMenus(); }
+		void Shutdown() override
+		{
+			M_ShutdownMenus();
+			if (SavegameManager != nullptr) SavegameManager->ClearSaveGames();
+		}
+		void UpdateJoystickMenu() override { M_UpdateJoystickMenu(nullptr); }
+		void NotifyNewSave(const FString &file, const char *title, bool okForQuicksave,
+		                   bool forceQuicksave) override
+		{
+			if (SavegameManager != nullptr)
+				SavegameManager->NotifyNewSave(file, title, okForQuicksave, forceQuicksave);
+		}
+		bool ParseIntermission(FMapInfoParser &) override { return false; }
+		bool ParseEndGame(FMapInfoParser &, FName &) override { return false; }
+		FName CreateEndPicIntermission(const char *picture) override
+		{
+			return FName(FString::MakeFormatted("@EndPic_%s", picture).GetText());
+		}
+		void ClearIntermissionDescriptors() override {}
+		void ClearSaveGames() override
+		{
+			if (SavegameManager != nullptr) SavegameManager->ClearSaveGames();
+		}
+	};
+
+	FGameMenuService GameMenus;
+} // namespace
+
+void M_StartUpMenus()
+{
+	MessageBoxClassName =
+	    gameinfo.MessageBoxClass != NAME_None ? gameinfo.MessageBoxClass : FName("MessageBoxMenu");
+	MenuBlurAmount = gameinfo.bluramount;
+	M_InitMenuClasses();
+	try
+	{
+		M_ReadMenuDefLumps();
+	}
+	catch (CVMAbortException &error)
+	{
+		menuDelegate = nullptr;
+		error.PrintMessageOnce();
+		PrintfEx(1224, "%s", VMAbortTrace.GetText());
+		I_FatalError("Failed to initialize menus");
+	}
+	catch (...)
+	{
+		menuDelegate = nullptr;
+		throw;
+	}
+	M_RegisterMenuRoots();
+	M_CreateGameMenus();
+	M_UpdateJoystickMenu(nullptr);
+}
+
+void M_InstallMenus()
+{
+	M_InstallSavegameList();
+	M_InstallGameMenuHooks();
+	MenuService.Install(&GameMenus);
+	ConsoleGameHooks.MenuActive = ConsoleMenuActive;
+}

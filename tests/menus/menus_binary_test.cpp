@@ -1,0 +1,114 @@
+// The menus through the tarvex program: the menu commands' messages, a broken add-on MENUDEF
+// ending start-up, and an add-on's own menu classes compiling and opening.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "modrun.h"
+
+namespace
+{
+	class MenusBinary : public FModRunTest
+	{
+	protected:
+		// A PWAD in the home folder with one lump.
+		void WriteWad(const std::string &file, const char *lump, const std::string &text)
+		{
+			std::string wad = "PWAD";
+			const auto put32 = [&wad](uint32_t v)
+			{
+				for (int i = 0; i < 4; i++)
+					wad += char((v >> (8 * i)) & 0xff);
+			};
+			put32(1);
+			put32(uint32_t(12 + text.size()));
+			wad += text;
+			put32(12);
+			put32(uint32_t(text.size()));
+			char name[8] = {};
+			strncpy(name, lump, sizeof(name));
+			wad.append(name, sizeof(name));
+			std::ofstream(Home / file, std::ios::binary) << wad;
+		}
+	};
+} // namespace
+
+TEST_F(MenusBinary, OpenmenuPrintsItsUsageAndRefusesUnknownNames)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	const testsupport::FCommandResult r = Run("+openmenu \"+openmenu Nope\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Usage: openmenu \"menu_name\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Attempting to open menu of unknown type 'Nope'"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("M_Init: Init menus."), std::string::npos) << r.Output;
+}
+
+TEST_F(MenusBinary, AnUnknownMenudefKeywordEndsStartUp)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	WriteWad("menus.wad", "MENUDEF", "Bogus 1\n");
+	const testsupport::FCommandResult r = Run("-file menus.wad -norun");
+	EXPECT_NE(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Script error, \""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MENUDEF\" line 1:"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Unknown keyword 'Bogus'"), std::string::npos) << r.Output;
+}
+
+TEST_F(MenusBinary, NocustommenuReadsOnlyTheFirstMenudef)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("menudef.txt", "Bogus 1\n");
+	const testsupport::FCommandResult r = Run("-nocustommenu +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown keyword 'Bogus'"), std::string::npos) << r.Output;
+}
+
+TEST_F(MenusBinary, AnAddonsMenuClassesCompileAndOpen)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("cvarinfo.txt", "user bool addon_toggle = false;\n");
+	Write("KSCRIPT", R"(version "4.13"
+class OptionMenuItemTestToggle : OptionMenuItemOption
+{
+	override int Draw(OptionMenuDescriptor desc, int y, int indent, bool selected)
+	{
+		drawLabel(indent, y, OptionMenuSettings.mFontColor);
+		return indent;
+	}
+}
+class AddonListMenu : ListMenu
+{
+	override void Init(Menu parent, ListMenuDescriptor desc)
+	{
+		Super.Init(parent, desc);
+		Console.Printf("addon list menu opened");
+	}
+}
+class AddonGenericMenu : GenericMenu
+{
+	override void Init(Menu parent)
+	{
+		Super.Init(parent);
+		Console.Printf("addon generic menu opened");
+	}
+}
+)");
+	Write("menudef.txt", R"(
+ADDOPTIONMENU "OptionsMenu"
+{
+	TestToggle "Addon toggle", "addon_toggle", "OnOff"
+}
+LISTMENU "AddonList"
+{
+	Class "AddonListMenu"
+	TextItem "Entry", "e", "AddonGenericMenu"
+}
+)");
+	const testsupport::FCommandResult r =
+	    Run("\"+openmenu AddonList\" \"+openmenu AddonGenericMenu\" \"+openmenu OptionsMenu\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("addon list menu opened"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("addon generic menu opened"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+}

@@ -1,0 +1,179 @@
+// The base archive's classes compiled once per program with a few test menu classes of the
+// test's own, and a fresh file system per MENUDEF under test: the fixture of the in-process menu
+// tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/2d/services2d.h"
+#include "common/2d/drawlist2d.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/filesystem/filesystem.h"
+#include "common/menu/menu.h"
+#include "common/menu/menudef.h"
+#include "common/menu/menudescriptor.h"
+#include "common/menu/menuhooks.h"
+#include "common/utility/engineerrors.h"
+#include "menus/menuservice.h"
+#include "objtest_env.h"
+#include "scriptmod.h"
+#include "testhome.h"
+
+namespace MenuTest
+{
+	// The test classes: a list menu and an option menu that write down every menu key they hear,
+	// and a list item whose activation is counted.
+	inline const char *const TestScript = R"(
+class KeyLogMenu : ListMenu
+{
+	Array<int> Keys;
+	int Ticks;
+	override bool MenuEvent(int mkey, bool fromcontroller)
+	{
+		Keys.Push(mkey);
+		if (mkey == MKEY_Back) return Super.MenuEvent(mkey, fromcontroller);
+		return true;
+	}
+	override void Ticker() { Ticks++; }
+}
+
+class ListMenuItemCountedItem : ListMenuItemSelectable
+{
+	int Activations;
+	void Init(ListMenuDescriptor desc, String label, Name child)
+	{
+		Super.Init(desc.mXpos, desc.mYpos, desc.mLinespacing, child);
+	}
+	override bool Activate() { Activations++; return true; }
+}
+
+class OptionMenuItemTestToggle : OptionMenuItemOption
+{
+	int Draws;
+	override int Draw(OptionMenuDescriptor desc, int y, int indent, bool selected)
+	{
+		Draws++;
+		return Super.Draw(desc, y, indent, selected);
+	}
+}
+
+class OptionMenuItemRequiresCVar : OptionMenuItem
+{
+	CVar mCVar;
+	void Init(String label, CVar cv)
+	{
+		Super.Init(label, 'None');
+		mCVar = cv;
+	}
+}
+)";
+
+	inline std::filesystem::path &Home()
+	{
+		static std::filesystem::path home;
+		return home;
+	}
+
+	// Compiles once; later calls only check it worked.
+	inline void EnsureCompiled()
+	{
+		static bool done = false;
+		if (done) return;
+		done = true;
+		if (FindConsoleVariable("m_use_mouse") == nullptr) RegisterDeclaredCVars();
+		C_RunCVarCallbacks();
+		V_Install2DServices();
+		// The menu service answers the natives' question whether menu code runs; the game's
+		// hooks stay out unless a test installs them.
+		M_InstallMenus();
+		EngineHooks::DimScreenForMenu = nullptr;
+		EngineHooks::IsMenuOptionSet = nullptr;
+		EngineHooks::IsGameNamed = nullptr;
+		EngineHooks::PrepareMenuOpen = nullptr;
+		EngineHooks::NotifyMenusActivated = nullptr;
+		EngineHooks::OkForLocalization = nullptr;
+		Home() = testsupport::MakeHome("tarvex_menutest_");
+		std::filesystem::create_directories(Home() / "classes");
+		std::ofstream(Home() / "classes" / "KSCRIPT") << "version \"4.13\"\n" << TestScript;
+		ScriptMod::CompileWithBaseArchive(Home() / "classes");
+	}
+
+	// Mounts the base archive, a folder holding `menudef` as its MENUDEF and `extra` further
+	// folders each holding one file of the given name and text, and reads the MENUDEF lumps.
+	inline void ReadMenuDef(const std::string &menudef,
+	                        const std::vector<std::pair<std::string, std::string>> &extra = {})
+	{
+		const std::filesystem::path folder = Home() / "menudef";
+		std::filesystem::remove_all(folder);
+		std::filesystem::create_directories(folder);
+		std::ofstream(folder / "menudef.txt") << menudef;
+		TDynArray<FString> files;
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(folder.string().c_str()));
+		for (size_t i = 0; i < extra.size(); i++)
+		{
+			const std::filesystem::path more = Home() / ("extra" + std::to_string(i));
+			std::filesystem::remove_all(more);
+			std::filesystem::create_directories(more);
+			std::ofstream(more / extra[i].first) << extra[i].second;
+			files.Push(FString(more.string().c_str()));
+		}
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		M_ShutdownMenus();
+		M_ReadMenuDefLumps();
+	}
+
+	class FMenuFixture : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			EnsureCompiled();
+			// Commands run at once, as they do after start-up.
+			gamestate = GameState_FullConsole;
+			M_ClearMenus();
+			M_ShutdownMenus();
+			menuactive = MENU_Off;
+		}
+		void TearDown() override
+		{
+			M_ClearMenus();
+			EngineHooks::IsGameNamed = nullptr;
+			EngineHooks::PrepareMenuOpen = nullptr;
+		}
+	};
+
+	// A frame's draw list open for drawing while the guard lives, as the screen's.
+	struct FOpenFrame
+	{
+		FOpenFrame()
+		{
+			Saved = Screen2D;
+			List.Begin(640, 400);
+			Screen2D = &List;
+		}
+		~FOpenFrame()
+		{
+			List.End();
+			Screen2D = Saved;
+		}
+		FDrawList2D List;
+		FDrawList2D *Saved;
+	};
+
+	// The script array a test menu writes its keys into.
+	inline TDynArray<int> *KeysOf(DMenu *menu)
+	{
+		return menu != nullptr
+		           ? static_cast<TDynArray<int> *>(menu->GetScriptVariable(FName("Keys"), nullptr))
+		           : nullptr;
+	}
+} // namespace MenuTest
