@@ -55,6 +55,9 @@
 #include "common/platform/renderstats.h"
 #include "common/platform/v_video.h"
 #include "common/statusbar/basestatusbar.h"
+#include "game/framedisplay.h"
+#include "hud/sbarinfo.h"
+#include "hud/statusbar.h"
 #include "common/utility/i_time.h"
 #include "common/scripting/compiler/expression.h"
 #include "gamedata/keyconf.h"
@@ -716,6 +719,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	InitLevelTables();
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();
+	// The status bars' face states and the add-ons' SBARINFO bars.
+	ParseSBarInfo();
 
 	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})
 	{
@@ -834,6 +839,8 @@ void D_InstallSubsystemServices()
 	S_InstallSoundService();
 	V_Install2DServices();
 	LevelScripts_InstallService();
+	HUD_InstallStatusBarService();
+	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
 }
 
 int D_EngineMain()

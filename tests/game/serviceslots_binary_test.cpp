@@ -19,8 +19,8 @@ namespace
 {
 	// The slots still on their null implementation, in the order the report gives them.
 	const std::vector<std::string> ExpectedNullSlots = {
-	    "JitService",      "LevelMeshUpdates", "MenuService",      "ModelFileService",
-	    "RendererService", "ScreenJobService", "StatusBarService", "VulkanDeviceFactory",
+	    "JitService",      "LevelMeshUpdates", "MenuService",         "ModelFileService",
+	    "RendererService", "ScreenJobService", "VulkanDeviceFactory",
 	};
 
 	// The names the start-up report lists under its heading.
