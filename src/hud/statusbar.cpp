@@ -256,8 +256,12 @@ void ST_DrawCrosshair()
 
 void ST_DrawStatusBar(double ticFrac)
 {
+	ST_DrawStatusBarIn(ST_HudState(), ticFrac);
+}
+
+void ST_DrawStatusBarIn(int state, double ticFrac)
+{
 	if (StatusBar == nullptr || StatusBar->CPlayer == nullptr) return;
-	const int state = ST_HudState();
 	const int H = Screen2D->GetHeight();
 	DrawMessageLayer(1, state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 	if (state == HUD_AltHud) ST_DrawCrosshair();

@@ -25,8 +25,10 @@ void ST_ClearStatusBar();
 void ST_Tick();
 // The HUD state screenblocks and hud_althud choose.
 int ST_HudState();
-// The status bar's part of a frame on Screen2D, which must be open.
+// The status bar's part of a frame on Screen2D, which must be open: in the state of ST_HudState,
+// or in the state given.
 void ST_DrawStatusBar(double ticFrac);
+void ST_DrawStatusBarIn(int state, double ticFrac);
 void ST_DrawCrosshair();
 
 // Installs the status bar service.
