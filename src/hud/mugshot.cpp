@@ -328,7 +328,7 @@ namespace MugShot
 		// Bounded: a level past accuracy - 1 comes only from a health below 0, and a step of 0
 		// (a face health below the accuracy) would never end the search.
 		int level = 0;
-		while (level < accuracy - 1 + 64 && health < (accuracy - 1 - level) * step)
+		while (level < accuracy - 1 + 64 && int64_t(health) < int64_t(accuracy - 1 - level) * step)
 		{
 			level++;
 			if (step == 0) break;

@@ -240,6 +240,7 @@ void ST_DrawCrosshair()
 		}
 	}
 	SBarCore::LoadCrosshair(std::max(0, number), false);
+	if (gamestate == GameState_TitleLevel) return;
 	auto *sbplayer = static_cast<player_t *>(StatusBar->CPlayer);
 	if (sbplayer == nullptr || sbplayer->mo == nullptr || sbplayer->health <= 0) return;
 	const int maxHealth = std::max(1, sbplayer->mo->GetMaxHealth(false));
@@ -347,6 +348,15 @@ namespace
 			SBarCore::BeginHUD(Core(bar), alpha, forcescaled, hres, vres);
 		}
 		void RecalculateGeometry(DObject *bar) override { SBarCore::RecalculateGeometry(Core(bar)); }
+		// The view is shown whenever a bar draws (there is no automap yet): the crosshair of a
+		// player's camera over it.
+		void DrawNative(DObject *bar, int state) override
+		{
+			if (state == HUD_AltHud || bar != StatusBar || StatusBar->CPlayer == nullptr) return;
+			auto *player = static_cast<player_t *>(StatusBar->CPlayer);
+			AActor *camera = AActor::Checked(player->camera);
+			if (camera != nullptr && camera->player != nullptr) ST_DrawCrosshair();
+		}
 		int GetMugShot(DObject *bar, int accuracy, int stateflags, const char *defaultFace) override
 		{
 			auto *sb = static_cast<DBaseStatusBar *>(bar);

@@ -88,7 +88,10 @@ void DBaseStatusBar::Tick()
 	}
 }
 
-void DBaseStatusBar::Draw(int, double) {}
+void DBaseStatusBar::Draw(int state, double)
+{
+	StatusBarService->DrawNative(this, state);
+}
 
 void DBaseStatusBar::ScreenSizeChanged()
 {

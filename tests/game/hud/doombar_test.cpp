@@ -315,4 +315,22 @@ namespace
 		Draw(HUD_None);
 		EXPECT_TRUE(Drawn().empty()) << ::testing::PrintToString(Drawn());
 	}
+
+	TEST_F(DoomBar, TheCrosshairSitsAtTheViewsCentreInTheHealthColour)
+	{
+		players[0].camera = Body;
+		crosshairhealth->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		Draw();
+		crosshairhealth->ResetToDefault();
+		const F2DCommand *cross = nullptr;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+			if (cmd.Texture != nullptr && cmd.Texture->Name.CompareNoCase("XHAIRB1") == 0) cross = &cmd;
+		ASSERT_NE(cross, nullptr) << ::testing::PrintToString(Drawn());
+		// Centred on the view above the bar (336 rows at this scale), in full health's green.
+		const F2DVertex *v = &Screen2D->Vertices[cross->VertIndex];
+		EXPECT_NEAR((v[0].x + v[3].x) / 2, 320, 1.5);
+		EXPECT_NEAR((v[0].y + v[3].y) / 2, 168, 1.5);
+		EXPECT_EQ(v[0].color0 & 0xFFFFFF, 0x00FF00u);
+		players[0].camera = nullptr;
+	}
 } // namespace
