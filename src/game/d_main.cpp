@@ -56,6 +56,7 @@
 #include "common/platform/v_video.h"
 #include "common/statusbar/basestatusbar.h"
 #include "game/framedisplay.h"
+#include "hud/notifylines.h"
 #include "hud/sbarinfo.h"
 #include "hud/statusbar.h"
 #include "common/utility/i_time.h"
@@ -849,6 +850,7 @@ int D_EngineMain()
 	I_StartClock();
 	RegisterDeclaredCVars();
 	D_InstallCVarHooks();
+	InstallNotifyBuffer();
 	ButtonTable.Initialize(GameButtonNames, 32);
 	for (const char *held : {"klook", "mlook"})
 	{
