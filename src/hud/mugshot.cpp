@@ -84,9 +84,10 @@ FGameTexture *FFaceFrame::Texture(const char *defaultFace, const char *skinFace,
 	int index = directional ? direction : random % int(Graphics.Size());
 	if (index < 0) index = 0;
 	if (index >= int(Graphics.Size())) index = int(Graphics.Size()) - 1;
-	const char *prefix = skinFace != nullptr && skinFace[0] != 0 ? skinFace : defaultFace;
-	// A prefix shorter than three characters would leave the name incomplete: the default face.
-	if (strlen(prefix) < 3) prefix = "STF";
+	// A prefix shorter than three characters would leave the name incomplete: a short skin face
+	// gives way to the default face, a short default face to Doom's.
+	const char *prefix = skinFace != nullptr && strlen(skinFace) >= 3 ? skinFace : defaultFace;
+	if (prefix == nullptr || strlen(prefix) < 3) prefix = "STF";
 	const FString &graphic = Graphics[index];
 	char name[16];
 	snprintf(name, sizeof(name), "%.3s%s", prefix, graphic.GetText());

@@ -333,4 +333,14 @@ namespace
 		EXPECT_EQ(v[0].color0 & 0xFFFFFF, 0x00FF00u);
 		players[0].camera = nullptr;
 	}
+
+	TEST_F(DoomBar, AFacePrefixShorterThanThreeLettersTakesTheDefaultFace)
+	{
+		ST_Tick();
+		ASSERT_NE(StatusBarService->GetMugShot(StatusBar, 5, 0, "ST"), -1);
+		const int shortDefault = StatusBarService->GetMugShot(StatusBar, 5, 0, "ST");
+		FGameTexture *face = TexMan.GetGameTexture(shortDefault);
+		ASSERT_NE(face, nullptr);
+		EXPECT_EQ(std::string(face->Name.GetText()).rfind("STFST0", 0), 0u) << face->Name.GetText();
+	}
 } // namespace
