@@ -36,15 +36,47 @@ namespace
 		}
 	}
 
-	void ParseScript(FScriptScanner &sc)
+	// Includes nest at most this deep; a lump including itself would recurse without end.
+	constexpr int MaxIncludeDepth = 16;
+
+	void ParseScript(FScriptScanner &sc, int depth);
+
+	void ParseInclude(FScriptScanner &sc, int depth)
+	{
+		sc.MustGetToken(TK_StringConst);
+		const FString name = sc.TokenText;
+		if (depth >= MaxIncludeDepth)
+			sc.ScriptError("SBARINFO includes nest deeper than %d.", MaxIncludeDepth);
+		const int lump = fileSystem.CheckNumForFullName(name.GetText(), true);
+		if (lump < 0) sc.ScriptError("Lump '%s' not found", name.GetText());
+		FScriptScanner inner;
+		OpenScannerLumpNum(inner, lump);
+		ParseScript(inner, depth + 1);
+	}
+
+	void ParseScript(FScriptScanner &sc, int depth)
 	{
 		sc.SetCMode(true);
 		while (sc.GetToken())
 		{
 			if (sc.TokenKind == TK_Identifier && sc.CurrentEquals("mugshot"))
+			{
 				ParseMugShotBlock(sc);
+			}
+			else if (sc.CurrentEquals("#include"))
+			{
+				ParseInclude(sc, depth);
+			}
+			else if (sc.TokenKind == '#')
+			{
+				sc.MustGetToken(TK_Identifier);
+				if (!sc.CurrentEquals("include")) sc.ScriptError("Unknown command '#%s'.", sc.TokenText);
+				ParseInclude(sc, depth);
+			}
 			else
+			{
 				SkipCommand(sc);
+			}
 		}
 	}
 } // namespace
@@ -53,7 +85,7 @@ void ParseSBarInfoText(const char *name, const char *text, int length)
 {
 	FScriptScanner sc;
 	sc.OpenMem(name, text, size_t(length));
-	ParseScript(sc);
+	ParseScript(sc, 0);
 }
 
 void ParseSBarInfo()
@@ -82,7 +114,7 @@ void ParseSBarInfo()
 	{
 		FScriptScanner sc;
 		OpenScannerLumpNum(sc, lump);
-		ParseScript(sc);
+		ParseScript(sc, 0);
 	}
 	int last = 0;
 	while ((lump = fileSystem.FindLump("SBARINFO", &last)) != -1)
@@ -91,7 +123,7 @@ void ParseSBarInfo()
 		LastSBarInfoLump = lump;
 		FScriptScanner sc;
 		OpenScannerLumpNum(sc, lump);
-		ParseScript(sc);
+		ParseScript(sc, 0);
 	}
 }
 

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "common/filesystem/filesystem.h"
 #include "common/utility/engineerrors.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
@@ -197,5 +202,43 @@ namespace
 			}
 			EXPECT_NE(message.find(c.message), std::string::npos) << message;
 		}
+	}
+
+	TEST_F(MugShotTest, AnIncludeOfAMissingLumpIsAScriptError)
+	{
+		const char *text = "#include \"nowhere.txt\"\nmugshot \"later\" { ST00 -1; }";
+		std::string message;
+		try
+		{
+			ParseSBarInfoText("inc", text, int(strlen(text)));
+		}
+		catch (const CRecoverableError &e)
+		{
+			message = e.what();
+		}
+		EXPECT_NE(message.find("Lump 'nowhere.txt' not found"), std::string::npos) << message;
+	}
+
+	TEST_F(MugShotTest, ALumpIncludingItselfStopsAtTheDepthLimit)
+	{
+		const std::filesystem::path dir =
+		    std::filesystem::temp_directory_path() / ("tarvex_sbarloop_" + std::to_string(long(getpid())));
+		std::filesystem::create_directories(dir);
+		std::ofstream(dir / "loop.txt") << "#include \"loop.txt\"\n";
+		TDynArray<FString> files;
+		files.Push(FString(dir.string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		const char *text = "#include \"loop.txt\"";
+		std::string message;
+		try
+		{
+			ParseSBarInfoText("loop", text, int(strlen(text)));
+		}
+		catch (const CRecoverableError &e)
+		{
+			message = e.what();
+		}
+		EXPECT_NE(message.find("SBARINFO includes nest deeper than 16."), std::string::npos) << message;
+		std::filesystem::remove_all(dir);
 	}
 } // namespace
