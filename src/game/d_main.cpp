@@ -56,6 +56,10 @@
 #include "common/platform/renderstats.h"
 #include "common/platform/v_video.h"
 #include "common/statusbar/basestatusbar.h"
+#include "game/framedisplay.h"
+#include "hud/notifylines.h"
+#include "hud/sbarinfo.h"
+#include "hud/statusbar.h"
 #include "common/utility/i_time.h"
 #include "common/scripting/compiler/expression.h"
 #include "gamedata/keyconf.h"
@@ -729,6 +733,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	InitLevelTables();
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();
+	// The status bars' face states and the add-ons' SBARINFO bars.
+	ParseSBarInfo();
 
 	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})
 	{
@@ -850,6 +856,8 @@ void D_InstallSubsystemServices()
 	LevelScripts_InstallService();
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
+	HUD_InstallStatusBarService();
+	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
 }
 
 int D_EngineMain()
@@ -858,6 +866,7 @@ int D_EngineMain()
 	I_StartClock();
 	RegisterDeclaredCVars();
 	D_InstallCVarHooks();
+	InstallNotifyBuffer();
 	ButtonTable.Initialize(GameButtonNames, 32);
 	for (const char *held : {"klook", "mlook"})
 	{

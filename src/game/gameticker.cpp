@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/bots.h"
+#include "hud/statusbar.h"
 #include "records/actor.h"
 #include "scriptbindings/eventhandlers.h"
 #include "common/console/c_cvars.h"
@@ -171,6 +172,7 @@ void G_RunTic()
 		if (level != nullptr) BotManager().Tick(level);
 		level->localEventManager.UiTick();
 		P_RunTic();
+		ST_Tick();
 		level->localEventManager.PostUiTick();
 		break;
 	case GameState_TitlePage:

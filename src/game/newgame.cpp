@@ -9,6 +9,7 @@
 
 #include "game/bots.h"
 #include "scriptbindings/eventhandlers.h"
+#include "hud/statusbar.h"
 #include "records/actor.h"
 #include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
@@ -347,7 +348,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
 	}
-	StatusBarService->CallAttachToPlayer(consoleplayer);
+	// The bar of the new map, shown to the console player.
+	ST_CreateStatusBar(false);
 	EngineEventManager.WorldLoaded();
 	localEventManager.WorldLoaded();
 	for (int i = 0; i < MAXPLAYERS; i++)

@@ -13,9 +13,9 @@
 
 namespace
 {
-	// Types whose scripts come with later work (the status bar core, HUD fonts, menus).
+	// Types whose scripts come with later work (menus).
 	// The list only shrinks: a type that becomes declared must leave it, which the test enforces.
-	const std::set<std::string> PendingTypes = {"StatusBarCore", "HUDFont"};
+	const std::set<std::string> PendingTypes = {};
 
 	// The base archive compiles once a process (its classes stay registered).
 	std::string CompileBaseArchive()

@@ -72,14 +72,34 @@ namespace
 		EXPECT_NE(abort.find("read from address zero"), std::string::npos) << abort;
 	}
 
-	TEST_F(BaseStatusBar, AWeaponMakesTheNextFaceGrin)
+	TEST_F(BaseStatusBar, AWeaponAsksTheFaceToGrin)
 	{
 		VMValue self(static_cast<void *>(Bar));
 		VMCall(DBaseStatusBar_ReceivedWeapon_VMPtr, &self, 1, nullptr, 0);
-		EXPECT_TRUE(Bar->MugShot.Grin);
-		EXPECT_EQ(Bar->MugShot.GetFace(nullptr, "STF", 0, 0), -1) << "no face textures yet";
-		EXPECT_EQ(Bar->MugShot.State, "grin");
-		EXPECT_FALSE(Bar->MugShot.Grin);
+		EXPECT_TRUE(Bar->MugShot.EvilGrin);
+		Bar->MugShot.Reset();
+		EXPECT_FALSE(Bar->MugShot.EvilGrin);
+		EXPECT_EQ(Bar->MugShot.CurrentState, -1);
+	}
+
+	TEST_F(BaseStatusBar, MessagesKeepDescendingIdsTheNewerFirstAmongEqualOnes)
+	{
+		DHUDMessageBase *five = Message(), *older = Message(), *newer = Message();
+		Bar->AttachMessage(five, 5, 0);
+		Bar->AttachMessage(older, 0, 0);
+		Bar->AttachMessage(newer, 0, 0);
+		EXPECT_EQ(Bar->Messages[0], five);
+		EXPECT_EQ(five->Next, newer);
+		EXPECT_EQ(newer->Next, older) << "the older id-0 message is drawn last";
+		EXPECT_FALSE(older->IsDestroyed()) << "id 0 never replaces";
+	}
+
+	TEST_F(BaseStatusBar, AGrownCrosshairIsBackToSizeWithinSevenTics)
+	{
+		Bar->CrosshairSize = 2. + 1. / 18;
+		for (int tic = 0; tic < 7; tic++)
+			Bar->Tick();
+		EXPECT_DOUBLE_EQ(Bar->CrosshairSize, 1.0);
 	}
 
 	TEST_F(BaseStatusBar, ACSGlobalsOutsideZeroToSixtyThreeEndTheGame)

@@ -3,10 +3,33 @@
 #include "common/statusbar/basestatusbar.h"
 
 #include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/statusbarservice.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 
+IMPLEMENT_CLASS(DStatusBarCore, false, false)
 IMPLEMENT_CLASS(DHUDMessageBase, false, false)
 IMPLEMENT_CLASS(DBaseStatusBar, false, false)
+
+DEFINE_NATIVE_FIELD(DStatusBarCore, RelTop);
+DEFINE_NATIVE_FIELD(DStatusBarCore, HorizontalResolution);
+DEFINE_NATIVE_FIELD(DStatusBarCore, VerticalResolution);
+DEFINE_NATIVE_FIELD(DStatusBarCore, CompleteBorder);
+DEFINE_NATIVE_FIELD(DStatusBarCore, Alpha);
+DEFINE_NATIVE_FIELD(DStatusBarCore, drawOffset);
+DEFINE_NATIVE_FIELD(DStatusBarCore, drawClip);
+DEFINE_NATIVE_FIELD(DStatusBarCore, fullscreenOffsets);
+DEFINE_NATIVE_FIELD(DStatusBarCore, defaultScale);
+DEFINE_NATIVE_FIELD(DStatusBarCore, ForceScale);
+DEFINE_NATIVE_FIELD(DBaseStatusBar, Centering);
+DEFINE_NATIVE_FIELD(DBaseStatusBar, FixedOrigin);
+DEFINE_NATIVE_FIELD(DBaseStatusBar, CrosshairSize);
+DEFINE_NATIVE_FIELD(DBaseStatusBar, Displacement);
+DEFINE_NATIVE_FIELD(DBaseStatusBar, CPlayer);
+DEFINE_NATIVE_FIELD(DBaseStatusBar, ShowLog);
+DEFINE_NATIVE_FIELD(DBaseStatusBar, artiflashTick);
+DEFINE_NATIVE_FIELD(DBaseStatusBar, itemflashFade);
 
 bool DHUDMessageBase::Tick()
 {
@@ -21,22 +44,13 @@ size_t DHUDMessageBase::PropagateMark()
 	return Super::PropagateMark();
 }
 
-void FMugShot::SetState(const char *state, bool waitTillDone, bool reset)
+// The clean scale until the first SetSize asks the service for the screen's.
+DBaseStatusBar::DBaseStatusBar()
 {
-	// A state that must run to its end is not cut short by another, unless asked.
-	if (WaitTillDone && !reset) return;
-	State = state;
-	WaitTillDone = waitTillDone;
-}
-
-int FMugShot::GetFace(void *, const char *, int, int)
-{
-	if (Grin)
-	{
-		Grin = false;
-		State = "grin";
-	}
-	return -1;
+	defaultScale[0] = CleanXfac;
+	defaultScale[1] = CleanYfac;
+	BaseRelTop = 0;
+	StatusBarService->SetSize(this, 0, 320, 200, -1, -1);
 }
 
 void DBaseStatusBar::Tick()
@@ -59,12 +73,33 @@ void DBaseStatusBar::Tick()
 			}
 			msg = next;
 		}
+		// Three steps of a sixth of the growth a tic bring a grown crosshair back in 7 tics.
+		if (CrosshairSize > 1)
+		{
+			CrosshairSize -= 1. / 18;
+			if (CrosshairSize < 1) CrosshairSize = 1;
+		}
+	}
+	if (artiflashTick > 0) artiflashTick--;
+	if (itemflashFade > 0)
+	{
+		itemflashFade -= 1. / 14;
+		if (itemflashFade < 0) itemflashFade = 0;
 	}
 }
 
-void DBaseStatusBar::Draw(int, double) {}
+void DBaseStatusBar::Draw(int state, double)
+{
+	StatusBarService->DrawNative(this, state);
+}
 
-void DBaseStatusBar::ScreenSizeChanged() {}
+void DBaseStatusBar::ScreenSizeChanged()
+{
+	StatusBarService->SetSize(this, RelTop, HorizontalResolution, VerticalResolution, -1, -1);
+	for (DHUDMessageBase *head : Messages)
+		for (DHUDMessageBase *msg = head; msg != nullptr; msg = msg->Next)
+			msg->ScreenSizeChanged();
+}
 
 void DBaseStatusBar::AttachMessage(DHUDMessageBase *msg, uint32_t id, int layer)
 {
@@ -72,13 +107,17 @@ void DBaseStatusBar::AttachMessage(DHUDMessageBase *msg, uint32_t id, int layer)
 	if (layer < 0 || layer >= NumLayers) layer = 0;
 	// Already attached somewhere: attach once.
 	DetachMessage(msg);
-	if (id != 0)
+	if (id != 0 && id != 0xFFFFFFFFu)
 	{
 		if (DHUDMessageBase *old = DetachMessageID(id)) old->Destroy();
 	}
 	msg->SBarID = id;
-	msg->Next = Messages[layer];
-	Messages[layer] = msg;
+	DHUDMessageBase **prev = &Messages[layer];
+	while (*prev != nullptr && (*prev)->SBarID > id)
+		prev = &(*prev)->Next;
+	msg->Next = *prev;
+	GC::WriteBarrier(msg, msg->Next);
+	*prev = msg;
 	GC::WriteBarrier(this, msg);
 }
 
@@ -128,12 +167,18 @@ size_t DBaseStatusBar::PropagateMark()
 {
 	for (DHUDMessageBase *&head : Messages)
 		GC::Mark(head);
+	GC::Mark(AltHudObject);
 	return Super::PropagateMark();
 }
 
 void DBaseStatusBar::OnDestroy()
 {
 	DetachAllMessages();
+	if (AltHudObject != nullptr)
+	{
+		AltHudObject->Destroy();
+		AltHudObject = nullptr;
+	}
 	Super::OnDestroy();
 }
 
@@ -158,7 +203,7 @@ namespace
 	}
 	int SBar_GetTopOfStatusbar(DBaseStatusBar *self)
 	{
-		return self->TopOfStatusbar;
+		return self->StatusBarTop;
 	}
 	void SBar_AttachMessage(DBaseStatusBar *self, TNotNull<DHUDMessageBase, "msg"> msg, int id, int layer)
 	{
@@ -178,15 +223,19 @@ namespace
 	}
 	void SBar_ReceivedWeapon(DBaseStatusBar *self)
 	{
-		self->MugShot.Grin = true;
+		self->MugShot.EvilGrin = true;
 	}
 	void SBar_SetMugshotState(DBaseStatusBar *self, const FString &state, bool waitTillDone, bool reset)
 	{
-		self->MugShot.SetState(state.GetText(), waitTillDone, reset);
+		StatusBarService->SetBarMugShotState(self, state.GetText(), waitTillDone, reset);
+	}
+	int SBar_GetMaxAmount(DBaseStatusBar *self, PClassInfo *item)
+	{
+		return StatusBarService->GetMaxAmount(self, item);
 	}
 	int SBar_GetMugshot(DBaseStatusBar *self, int accuracy, int stateflags, const FString &defaultFace)
 	{
-		return self->MugShot.GetFace(self->CPlayer, defaultFace.GetText(), accuracy, stateflags);
+		return StatusBarService->GetMugShot(self, accuracy, stateflags, defaultFace.GetText());
 	}
 
 	// The numbers must be in range, as in the ACS VM.
@@ -234,6 +283,7 @@ DEFINE_NATIVE_METHOD(DBaseStatusBar, DetachAllMessages, SBar_DetachAllMessages);
 DEFINE_NATIVE_METHOD(DBaseStatusBar, ReceivedWeapon, SBar_ReceivedWeapon);
 DEFINE_NATIVE_METHOD(DBaseStatusBar, SetMugshotState, SBar_SetMugshotState);
 DEFINE_NATIVE_METHOD(DBaseStatusBar, GetMugshot, SBar_GetMugshot);
+DEFINE_NATIVE_METHOD(DBaseStatusBar, GetMaxAmount, SBar_GetMaxAmount);
 DEFINE_NATIVE_STATIC(DBaseStatusBar, GetGlobalACSValue, SBar_GetGlobalACSValue);
 DEFINE_NATIVE_STATIC(DBaseStatusBar, GetGlobalACSString, SBar_GetGlobalACSString);
 DEFINE_NATIVE_STATIC(DBaseStatusBar, GetGlobalACSArrayValue, SBar_GetGlobalACSArrayValue);

@@ -1,12 +1,12 @@
 // DBaseStatusBar: the native base of script status bars. It holds the three layers of HUD
-// messages, the mug shot and the top edge of the bar, which the view-size step reads as the
-// bottom of the 3D view. Drawing and the mug shot's faces wait for the renderer and the face
-// textures; until then Draw draws nothing and a mug shot has no face.
+// messages, the mug shot's state, the crosshair growth and the attached player. What needs the
+// screen, the player record or the face states is done by the status bar service (src/hud/);
+// this class and its natives reach it through StatusBarService.
 #pragma once
 
 #include <cstdint>
 
-#include "common/scriptruntime/objects/dobject.h"
+#include "common/statusbar/statusbarcore.h"
 #include "common/utility/fstring.h"
 
 // A message the HUD shows for a while: Tick says when it has expired.
@@ -18,6 +18,7 @@ public:
 	// True once the message has run its time; the base message lasts until detached.
 	virtual bool Tick();
 	virtual void Draw(int bottom, int visibility);
+	virtual void ScreenSizeChanged() {}
 
 	size_t PropagateMark() override;
 
@@ -25,30 +26,37 @@ public:
 	uint32_t SBarID = 0;
 };
 
-// The face of the status bar: its current state and the grin a new weapon asks for.
+// The face's state machine data; the status bar service runs it over the face states.
 struct FMugShot
 {
-	FString State = "normal";
-	bool WaitTillDone = false;
-	bool Grin = false;
+	int CurrentState = -1; // index into the face-state list, -1 none
+	int RampageCounter = 0;
+	int LastDamageDirection = 1;
+	int HealthNow = -1;
+	int HealthBefore = -1;
+	bool EvilGrin = false;
+	bool DamageFaceActive = false;
+	bool NormalPending = true;
+	bool OuchActive = false;
 
-	void SetState(const char *state, bool waitTillDone, bool reset);
-	// The texture of the face for the player's state; -1 while there are no face textures.
-	int GetFace(void *player, const char *defaultFace, int accuracy, int stateflags);
+	void Reset() { *this = FMugShot(); }
 };
 
-class DBaseStatusBar : public DObject
+class DBaseStatusBar : public DStatusBarCore
 {
-	DECLARE_CLASS(DBaseStatusBar, DObject)
+	DECLARE_CLASS(DBaseStatusBar, DStatusBarCore)
 
 public:
 	static constexpr int NumLayers = 3;
+
+	DBaseStatusBar();
 
 	virtual void Tick();
 	virtual void Draw(int state, double ticFrac);
 	virtual void ScreenSizeChanged();
 
-	// A message with the same id is replaced; layers past the last mean the first.
+	// Kept in descending order of id, the newer first among equal ids; a message with the same
+	// non-zero id is replaced; layers past the last mean the first.
 	void AttachMessage(DHUDMessageBase *msg, uint32_t id, int layer);
 	DHUDMessageBase *DetachMessage(DHUDMessageBase *msg);
 	DHUDMessageBase *DetachMessageID(uint32_t id);
@@ -57,10 +65,17 @@ public:
 	size_t PropagateMark() override;
 	void OnDestroy() override;
 
-	DHUDMessageBase *Messages[NumLayers] = {};
+	DObject *AltHudObject = nullptr;
+	bool Centering = false;
+	bool FixedOrigin = false;
+	double CrosshairSize = 1.0;
+	double Displacement = 0.0;
+	bool ShowLog = false;
+	int32_t artiflashTick = 0;
+	double itemflashFade = 0.75;
+	void *CPlayer = nullptr; // the player_t the bar shows
 	FMugShot MugShot;
-	void *CPlayer = nullptr; // the player the bar shows
-	int32_t TopOfStatusbar = 0;
+	DHUDMessageBase *Messages[NumLayers] = {};
 };
 
 // Reads an ACS global for the status bar's natives; the level scripts install it. `array` is -1

@@ -14,8 +14,10 @@
 #include "common/utility/stringtable.h"
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 
 IMPLEMENT_CLASS(DHUDFont, false, false)
+DEFINE_NATIVE_FIELD(DHUDFont, mFont);
 
 namespace
 {

@@ -2,7 +2,7 @@
 // (its drawing in status-bar coordinates and its scaling), what the MAPINFO reader needs of the
 // automap (its colour blocks) and the mid-screen message a shut lock shows. The status bar
 // subsystem installs its implementation at start-up; until then FNullStatusBarService draws
-// nothing, leaves every rectangle and scale as given and reads no automap colours.
+// nothing, leaves every rectangle and scale as given, shows no face and reads no automap colours.
 #pragma once
 
 #include "common/utility/fstring.h"
@@ -39,6 +39,17 @@ public:
 	virtual void SetSize(DObject *statusbar, int reltop, int hres, int vres, int hhres, int hvres) = 0;
 	virtual void BeginStatusBar(DObject *statusbar, int hres, int vres, int reltop, bool forcescaled) = 0;
 	virtual void BeginHUD(DObject *statusbar, int hres, int vres, bool forcescaled, double alpha) = 0;
+	// The native part of a bar's Draw in that HUD state: the crosshair over the view.
+	virtual void DrawNative(DObject *statusbar, int state) = 0;
+	// The bar's geometry recomputed for the current screen size and HUD CVars.
+	virtual void RecalculateGeometry(DObject *statusbar) = 0;
+	// The natives of that bar's mug shot: the face to draw now (a texture id, -1 for none), and
+	// a switch to the face state of that name.
+	virtual int GetMugShot(DObject *statusbar, int accuracy, int stateflags, const char *defaultFace) = 0;
+	virtual void SetBarMugShotState(DObject *statusbar, const char *state, bool waitTillDone, bool reset) = 0;
+	// The most of that inventory class (a PClassInfo) the bar's player may carry: the carried
+	// item's maximum, else the class default's.
+	virtual int GetMaxAmount(DObject *statusbar, void *itemClass) = 0;
 
 	// Reads an `automap` (or, with `overlay`, `automap_overlay`) block of MAPINFO into the
 	// automap's colour set, the parser after its keyword in the new syntax; false when there is
@@ -84,6 +95,11 @@ public:
 	void SetSize(DObject *, int, int, int, int, int) override {}
 	void BeginStatusBar(DObject *, int, int, int, bool) override {}
 	void BeginHUD(DObject *, int, int, bool, double) override {}
+	void DrawNative(DObject *, int) override {}
+	void RecalculateGeometry(DObject *) override {}
+	int GetMugShot(DObject *, int, int, const char *) override { return -1; }
+	void SetBarMugShotState(DObject *, const char *, bool, bool) override {}
+	int GetMaxAmount(DObject *, void *) override { return 0; }
 	bool ParseAutomapColors(FMapInfoParser &, bool) override { return false; }
 	void MidPrint(const char *) override {}
 	void MidPrintFont(const char *, const char *, bool) override {}

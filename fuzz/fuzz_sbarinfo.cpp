@@ -1,0 +1,35 @@
+// libFuzzer harness for the SBARINFO reader: the input is one lump's text, its face states read
+// into the list; then the mug shot is run over them for a few tics at changing health, as a bar
+// would. Script errors may be raised; nothing may crash, hang or leak.
+#include <cstddef>
+#include <cstdint>
+
+#include "common/utility/engineerrors.h"
+#include "hud/mugshot.h"
+#include "hud/sbarinfo.h"
+#include "records/player.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	ClearFaceStates();
+	try
+	{
+		ParseSBarInfoText("fuzz:SBARINFO", reinterpret_cast<const char *>(data), int(size));
+	}
+	catch (const CRecoverableError &)
+	{
+	}
+	static player_t player;
+	FMugShot shot;
+	const int healths[] = {100, 79, 120, 0, -50};
+	for (int health : healths)
+	{
+		player.health = health;
+		player.damagecount = health < 100 ? 5 : 0;
+		MugShot::Tick(shot, &player);
+		MugShot::ChooseState(shot, &player, int(size & 0x7f));
+		MugShot::HealthLevel(health, int(size % 7), int(size % 11) - 1);
+	}
+	ClearFaceStates();
+	return 0;
+}

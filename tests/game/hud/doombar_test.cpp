@@ -1,0 +1,346 @@
+// Doom's status bar on freedoom2 drawn into the draw list without a device: the pictures of the
+// bar at the places of Doom's layout, read back from the list's quads and compared with places
+// the test works out from the lumps' own patch headers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/2d/drawlist2d.h"
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/services2d.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "game/gamefonts.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "hud/mugshot.h"
+#include "hud/sbarinfo.h"
+#include "hud/statusbar.h"
+#include "hud/statusbarcore.h"
+#include "maptest_helpers.h"
+#include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "spawntest.h"
+
+namespace
+{
+	// One picture drawn: its lump's name and its top-left corner on the screen.
+	struct FPlaced
+	{
+		std::string name;
+		int x, y;
+		bool operator==(const FPlaced &o) const { return name == o.name && x == o.x && y == o.y; }
+	};
+
+	std::ostream &operator<<(std::ostream &out, const FPlaced &p)
+	{
+		return out << p.name << "@" << p.x << "," << p.y;
+	}
+
+	// The offsets of a Doom patch from its own header: width, height, left and top offset.
+	void PatchHeader(const char *lump, int &left, int &top)
+	{
+		const int num = fileSystem.CheckNumForName(lump);
+		ASSERT_GE(num, 0) << lump;
+		std::vector<uint8_t> data(size_t(fileSystem.GetLumpLength(num)));
+		fileSystem.W_ReadFile(num, data.data());
+		ASSERT_GE(data.size(), 8u);
+		left = int16_t(data[4] | (data[5] << 8));
+		top = int16_t(data[6] | (data[7] << 8));
+	}
+
+	class DoomBar : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			spawntest::EnsureGame();
+			const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			if (!std::filesystem::exists(wad)) GTEST_SKIP() << wad << " is required";
+			maptest::Mount({std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex", wad});
+			fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 1;
+			V_InitPalette();
+			R_InitTextureSystem();
+			V_InitFontColors(fileSystem);
+			V_InitFonts();
+			D_InitGameFonts();
+			V_ReloadFontTranslations();
+			OldGameType = gameinfo.gametype;
+			gameinfo.gametype = 1;
+			ParseSBarInfo();
+
+			static spawntest::FCapturingSpawner none;
+			MapThingService.Install(&none);
+			Level.MapName = "MAP01";
+			Level.SetupLevel(0, true);
+			OldLevel = CurrentLevel;
+			CurrentLevel = &Level;
+			players[0] = player_t();
+			Body = AActor::Spawn(&Level, PClassInfo::FindClass("DoomPlayer"),
+			                     DVector3(Level.sectors[0].centerspot.X, Level.sectors[0].centerspot.Y, 0),
+			                     false);
+			ASSERT_NE(Body, nullptr);
+			Body->player = &players[0];
+			players[0].mo = Body;
+			players[0].health = Body->health = 100;
+			consoleplayer = 0;
+			players[0].ReadyWeapon = Give("Pistol", 1);
+			Give("Clip", 50);
+
+			HUD_InstallStatusBarService();
+			V_Install2DServices();
+			hud_oldscale->SetValue(UCVarValue{.Bool = true}, CVAR_Bool);
+			st_scale->SetValue(UCVarValue{.Int = 2}, CVAR_Int);
+			hud_aspectscale->SetValue(UCVarValue{.Bool = false}, CVAR_Bool);
+			Screen2D->ClearCommands();
+			Screen2D->Begin(640, 400);
+			ST_CreateStatusBar(false);
+			ASSERT_NE(StatusBar, nullptr);
+		}
+		void TearDown() override
+		{
+			ST_ClearStatusBar();
+			Screen2D->End();
+			Screen2D->ClearCommands();
+			st_scale->ResetToDefault();
+			hud_aspectscale->ResetToDefault();
+			StatusBarService.Install(nullptr);
+			Drawer2DService.Install(nullptr);
+			FontService.Install(nullptr);
+			players[0] = player_t();
+			if (Body != nullptr) Level.FreeLevel(true);
+			CurrentLevel = OldLevel;
+			gameinfo.gametype = OldGameType;
+			SBarInfo_Unload();
+			V_ClearFonts();
+			TexMan.DeleteAll();
+			R_UninstallTextureServices();
+			spawntest::ReleaseGame();
+		}
+
+		AActor *Give(const char *cls, int amount)
+		{
+			PClassInfo *type = PClassInfo::FindClass(cls);
+			EXPECT_NE(type, nullptr) << cls;
+			Body->GiveInventoryType(type);
+			// What the body carries now, whatever the gift merged into.
+			AActor *item = Body->FindInventory(type, false);
+			EXPECT_NE(item, nullptr) << cls;
+			if (item != nullptr) SetInt(item, "Amount", amount);
+			return item;
+		}
+		static void SetInt(AActor *actor, const char *field, int value)
+		{
+			PSymbol *sym = actor->GetClass()->FindSymbol(FName(field), true);
+			ASSERT_TRUE(sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField))) << field;
+			*reinterpret_cast<int *>(reinterpret_cast<uint8_t *>(actor) +
+			                         static_cast<PField *>(sym)->Offset) = value;
+		}
+
+		// Every quad of the list: its texture's name and its top-left corner.
+		std::vector<FPlaced> Drawn()
+		{
+			std::vector<FPlaced> out;
+			for (const F2DCommand &cmd : Screen2D->Commands)
+			{
+				if (cmd.Texture == nullptr) continue;
+				for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+				{
+					const F2DVertex &a = Screen2D->Vertices[v];
+					out.push_back(
+					    {cmd.Texture->Name.GetText(), int(std::lround(a.x)), int(std::lround(a.y))});
+				}
+			}
+			return out;
+		}
+		// Where the bar puts a patch drawn at (x, y) of the 320 x 200 bar by its offsets.
+		static FPlaced At(const char *lump, int x, int y)
+		{
+			int left = 0, top = 0;
+			PatchHeader(lump, left, top);
+			return {lump, (x - left) * 2, (y - top) * 2};
+		}
+		bool Has(const std::vector<FPlaced> &drawn, const FPlaced &want)
+		{
+			return std::find(drawn.begin(), drawn.end(), want) != drawn.end();
+		}
+		// The digit lumps of a number's glyphs, left to right, from the quads in a row band.
+		std::string DigitsIn(const std::vector<FPlaced> &drawn, const char *prefix, int y0, int y1, int x0,
+		                     int x1)
+		{
+			std::vector<FPlaced> row;
+			for (const FPlaced &p : drawn)
+				if (p.name.rfind(prefix, 0) == 0 && p.y >= y0 && p.y < y1 && p.x >= x0 && p.x < x1)
+					row.push_back(p);
+			std::sort(row.begin(), row.end(), [](const FPlaced &a, const FPlaced &b) { return a.x < b.x; });
+			// A glyph's drop shadow lies a pixel or two off the glyph: one digit.
+			std::string digits;
+			int last = -100;
+			for (const FPlaced &p : row)
+			{
+				if (p.x - last > 3) digits += p.name.substr(strlen(prefix));
+				last = p.x;
+			}
+			return digits;
+		}
+
+		// A tic of the bar, then a frame, as the game runs them.
+		void Draw(int state = HUD_StatusBar)
+		{
+			ST_Tick();
+			Screen2D->ClearCommands();
+			ST_DrawStatusBarIn(state, 1.0);
+		}
+
+		FLevelLocals Level;
+		FLevelLocals *OldLevel = nullptr;
+		AActor *Body = nullptr;
+		int OldGameType = 0;
+	};
+
+	TEST_F(DoomBar, TheStartShowsTheBarArmsFaceAndFullHealth)
+	{
+		Draw();
+		const std::vector<FPlaced> drawn = Drawn();
+		EXPECT_TRUE(Has(drawn, At("STBAR", 0, 168))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STARMS", 104, 168)));
+		EXPECT_TRUE(Has(drawn, At("STTPRCNT", 90, 171)));
+		EXPECT_TRUE(Has(drawn, At("STTPRCNT", 221, 171)));
+		// The pistol's slot lit, the others grey, 12 apart in two rows of three.
+		EXPECT_TRUE(Has(drawn, At("STYSNUM2", 111, 172)));
+		for (int slot = 3; slot <= 7; slot++)
+		{
+			const std::string name = "STGNUM" + std::to_string(slot);
+			const int col = (slot - 2) % 3, row = (slot - 2) / 3;
+			EXPECT_TRUE(Has(drawn, At(name.c_str(), 111 + 12 * col, 172 + 10 * row))) << name;
+		}
+		// The face looks one of its three ways at full health.
+		const bool face = Has(drawn, At("STFST00", 143, 168)) || Has(drawn, At("STFST01", 143, 168)) ||
+		                  Has(drawn, At("STFST02", 143, 168));
+		EXPECT_TRUE(face) << ::testing::PrintToString(drawn);
+		// The big numbers: 50 bullets ending at 44, 100 % ending at 90, no armour (0) at 221.
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 0, 90), "50");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 300, 442), "0");
+		// The ammunition table: carried and maximum of bullets, shells, rockets and cells.
+		const char *carried[] = {"50", "0", "0", "0"};
+		const char *maxima[] = {"200", "50", "50", "300"};
+		for (int i = 0; i < 4; i++)
+		{
+			const int y = (173 + 6 * i) * 2;
+			EXPECT_EQ(DigitsIn(drawn, "STYSNUM", y - 4, y + 8, 540, 578), carried[i]) << i;
+			EXPECT_EQ(DigitsIn(drawn, "STYSNUM", y - 4, y + 8, 590, 630), maxima[i]) << i;
+		}
+		// No keys yet.
+		for (const FPlaced &p : drawn)
+			EXPECT_NE(p.name.rfind("STKEYS", 0), 0u) << p;
+	}
+
+	TEST_F(DoomBar, ABlueCardThenItsSkullShowInTheFirstKeyRow)
+	{
+		Give("BlueCard", 1);
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STKEYS0", 239, 171)));
+		Give("BlueSkull", 1);
+		Draw();
+		const std::vector<FPlaced> drawn = Drawn();
+		EXPECT_TRUE(Has(drawn, At("STKEYS3", 239, 171))) << "the skull over its card";
+	}
+
+	TEST_F(DoomBar, HealthThirtySevenAndArmourShowTheirNumbersAndAHurtFace)
+	{
+		players[0].health = Body->health = 37;
+		// Green armour becomes the basic armour it grants.
+		Body->GiveInventoryType(PClassInfo::FindClass("GreenArmor"));
+		AActor *armor = Body->FindInventory(PClassInfo::FindClass("BasicArmor"), false);
+		if (armor == nullptr) armor = Give("BasicArmor", 100);
+		SetInt(armor, "Amount", 100);
+		ST_Tick();
+		Draw();
+		const std::vector<FPlaced> drawn = Drawn();
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "37");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 300, 442), "100");
+		// 37 of 100 is the fourth level of five: STFST3x.
+		const bool face = Has(drawn, At("STFST30", 143, 168)) || Has(drawn, At("STFST31", 143, 168)) ||
+		                  Has(drawn, At("STFST32", 143, 168));
+		EXPECT_TRUE(face) << ::testing::PrintToString(drawn);
+	}
+
+	TEST_F(DoomBar, GodModeShowsTheGodFace)
+	{
+		players[0].cheats |= 0x2;
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STFGOD0", 143, 168)));
+	}
+
+	TEST_F(DoomBar, DeathShowsTheDeadFace)
+	{
+		players[0].health = Body->health = 0;
+		ST_Tick();
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STFDEAD0", 143, 168)));
+	}
+
+	TEST_F(DoomBar, TheFullScreenHudPutsHealthAndAmmunitionInTheBottomCorners)
+	{
+		Draw(HUD_Fullscreen);
+		const std::vector<FPlaced> drawn = Drawn();
+		// The HUD scale at 640 x 400 without aspect correction: hud_scale 0 is the UI scale, 1.
+		for (const FPlaced &p : drawn)
+			EXPECT_NE(p.name, "STBAR") << "no bar in the full-screen HUD";
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 360, 400, 0, 200), "100") << ::testing::PrintToString(drawn);
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 360, 400, 400, 640), "50");
+		bool medikit = false;
+		for (const FPlaced &p : drawn)
+			medikit |= p.name == "MEDIA0" && p.x < 40 && p.y > 350;
+		EXPECT_TRUE(medikit) << ::testing::PrintToString(drawn);
+	}
+
+	TEST_F(DoomBar, NoHudDrawsNothingOfTheBar)
+	{
+		Draw(HUD_None);
+		EXPECT_TRUE(Drawn().empty()) << ::testing::PrintToString(Drawn());
+	}
+
+	TEST_F(DoomBar, TheCrosshairSitsAtTheViewsCentreInTheHealthColour)
+	{
+		players[0].camera = Body;
+		crosshairhealth->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		Draw();
+		crosshairhealth->ResetToDefault();
+		const F2DCommand *cross = nullptr;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+			if (cmd.Texture != nullptr && cmd.Texture->Name.CompareNoCase("XHAIRB1") == 0) cross = &cmd;
+		ASSERT_NE(cross, nullptr) << ::testing::PrintToString(Drawn());
+		// Centred on the view above the bar (336 rows at this scale), in full health's green.
+		const F2DVertex *v = &Screen2D->Vertices[cross->VertIndex];
+		EXPECT_NEAR((v[0].x + v[3].x) / 2, 320, 1.5);
+		EXPECT_NEAR((v[0].y + v[3].y) / 2, 168, 1.5);
+		EXPECT_EQ(v[0].color0 & 0xFFFFFF, 0x00FF00u);
+		players[0].camera = nullptr;
+	}
+
+	TEST_F(DoomBar, AFacePrefixShorterThanThreeLettersTakesTheDefaultFace)
+	{
+		ST_Tick();
+		ASSERT_NE(StatusBarService->GetMugShot(StatusBar, 5, 0, "ST"), -1);
+		const int shortDefault = StatusBarService->GetMugShot(StatusBar, 5, 0, "ST");
+		FGameTexture *face = TexMan.GetGameTexture(shortDefault);
+		ASSERT_NE(face, nullptr);
+		EXPECT_EQ(std::string(face->Name.GetText()).rfind("STFST0", 0), 0u) << face->Name.GetText();
+	}
+} // namespace

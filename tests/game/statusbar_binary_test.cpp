@@ -1,0 +1,122 @@
+// The status bar in the tarvex program: add-on bars on the script API compile with no message,
+// GAMEINFO's status bar class is the bar a map gets (and an unknown one is reported once), and
+// the bar's console command is there.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fstream>
+
+#include "modrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	// A bar deriving from Doom's that draws its own main bar, and a full-screen HUD on the base
+	// class that calls the helpers add-on HUDs rely on.
+	const char *const AddonBars = R"(version "4.13"
+class FixtureDoomBar : DoomStatusBar
+{
+	override void Init()
+	{
+		Super.Init();
+		Console.Printf("fixture bar ready");
+	}
+
+	override void DrawMainBar(double TicFrac)
+	{
+		Super.DrawMainBar(TicFrac);
+		DrawImage("STBAR", (0, 168), DI_ITEM_OFFSETS, 0.5);
+	}
+}
+
+class FixtureHud : BaseStatusBar
+{
+	HUDFont mFont;
+	LinearValueInterpolator mHealth;
+	DynamicValueInterpolator mArmor;
+	InventoryBarState mBar;
+
+	override void Init()
+	{
+		Super.Init();
+		SetSize(0, 320, 200);
+		mFont = HUDFont.Create(SmallFont, SmallFont.GetCharWidth("0"), Mono_CellCenter, 1, 1);
+		mHealth = LinearValueInterpolator.Create(100, 2);
+		mArmor = DynamicValueInterpolator.Create(0, 0.25, 1, 8);
+		mBar = InventoryBarState.Create();
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		mHealth.Update(CPlayer.health);
+		mArmor.Update(GetArmorAmount());
+	}
+
+	override void Draw(int state, double TicFrac)
+	{
+		Super.Draw(state, TicFrac);
+		if (state != HUD_Fullscreen) return;
+		BeginHUD(0.8);
+		Inventory a1, a2;
+		int n1, n2;
+		[a1, a2, n1, n2] = GetCurrentAmmo();
+		DrawString(mFont, FormatNumber(mHealth.GetValue(), 3, 3, FNF_FILLZEROS), (4, -20), DI_TEXT_ALIGN_LEFT,
+		           Font.CR_GREEN);
+		DrawString(mFont, FormatNumber(n1) .. "/" .. FormatNumber(GetMaxAmount("Clip")), (-4, -20),
+		           DI_TEXT_ALIGN_RIGHT | DI_NOSHADOW);
+		DrawString(mFont, GetArmorSavePercent() .. "%", (0, -30), DI_SCREEN_CENTER_BOTTOM | DI_TEXT_ALIGN_CENTER,
+		           Font.CR_UNTRANSLATED, 1., 100);
+		Fill(0x80000000, 0, -40, 60, 20, DI_SCREEN_LEFT_BOTTOM);
+		SetClipRect(0, -40, 30, 20, DI_SCREEN_LEFT_BOTTOM);
+		DrawTexture(GetMugShot(5), (40, -2), DI_ITEM_CENTER_BOTTOM);
+		ClearClipRect();
+		if (a1 != null) DrawInventoryIcon(a1, (-60, -4), DI_ITEM_OFFSETS, 1., (16, 16));
+		TextureID icon;
+		bool scaled;
+		[icon, scaled] = GetInventoryIcon(Inventory(CPlayer.ReadyWeapon), DI_SKIPICON);
+		DrawTexture(icon, (-80, -4), DI_SCREEN_RIGHT_BOTTOM | DI_ITEM_RIGHT_BOTTOM | DI_MIRROR);
+		if (CheckInventory("BlueCard")) DrawImage("STKEYS0", (-10, 10), DI_SCREEN_RIGHT_TOP);
+		if (CheckWeaponSelected("Pistol")) DrawImage("PISTA0", (-100, -4), DI_SCREEN_RIGHT_BOTTOM, 0.5);
+		if (isInventoryBarVisible()) return;
+		DrawBar("STTNUM1", "STTNUM0", mArmor.GetValue(), 200, (100, -20), 0, SHADER_HORZ, DI_SCREEN_LEFT_BOTTOM);
+		DrawImageRotated("STFGOD0", (0, 0), DI_SCREEN_CENTER, 45, 0.5, (2, 2));
+		Vector2 scale = GetHUDScale();
+		double x, y, w, h;
+		[x, y, w, h] = TransformRect(0, 0, 10, 10, DI_SCREEN_CENTER);
+	}
+}
+)";
+
+	TEST_F(FModRunTest, AddonBarsOnTheScriptApiCompileWithNoMessage)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", AddonBars);
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("arning"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(FModRunTest, GameInfoStatusBarClassIsTheBarOfTheMap)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", AddonBars);
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureDoomBar\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("fixture bar ready"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(FModRunTest, AnUnknownStatusBarClassIsReportedOnceAndDoomsBarStands)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"NoSuchBar\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "showpop\nwait 10; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		const std::string message = "Unknown status bar class \"NoSuchBar\"";
+		const size_t first = r.Output.find(message);
+		EXPECT_NE(first, std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find(message, first + 1), std::string::npos) << "once";
+		EXPECT_NE(r.Output.find("Usage: showpop <popnumber>"), std::string::npos) << r.Output;
+	}
+} // namespace

@@ -1,0 +1,85 @@
+// The game's notify lines: the line limit, no lines from the title pages, and the fade of the
+// last tics.
+#include <gtest/gtest.h>
+
+#include "common/2d/drawlist2d.h"
+#include "common/2d/fonts/font.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/services/fontservice.h"
+#include "hud/notifylines.h"
+#include "testscope.h"
+
+EXTERN_CVAR(Int, con_notifylines);
+
+namespace
+{
+	// A font without glyphs: every text is as wide as nothing, so each message is one line.
+	class FEmptyFont : public FFont
+	{
+	public:
+		FEmptyFont() : FFont(-1, FName("NOTIFYTEST")) { FontHeight = 8; }
+	};
+
+	class NotifyLinesTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite() { StartTestRegistry(); }
+		static void TearDownTestSuite() { StopTestRegistry(); }
+
+		void SetUp() override
+		{
+			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
+			Screen2D->Begin(640, 400);
+			OldFont = SmallFont;
+			SmallFont = &Font;
+			OldState = gamestate;
+			gamestate = GameState_Level;
+			NotifyLines.Lines.Clear();
+		}
+		void TearDown() override
+		{
+			NotifyLines.Lines.Clear();
+			con_notifylines->ResetToDefault();
+			SmallFont = OldFont;
+			gamestate = OldState;
+			Screen2D->End();
+		}
+
+		FEmptyFont Font;
+		FFont *OldFont = nullptr;
+		int OldState = 0;
+	};
+
+	TEST_F(NotifyLinesTest, NoLinesAreAddedWithTheLimitAtZeroAndOneKeepsTheNewest)
+	{
+		con_notifylines->SetValue(UCVarValue{.Int = 0}, CVAR_Int);
+		NotifyLines.Print(2, "first\n");
+		EXPECT_EQ(NotifyLines.Lines.Size(), 0u);
+		con_notifylines->SetValue(UCVarValue{.Int = 4}, CVAR_Int);
+		NotifyLines.Print(2, "first\n");
+		NotifyLines.Print(2, "second\n");
+		NotifyLines.Print(2, "third\n");
+		ASSERT_EQ(NotifyLines.Lines.Size(), 3u);
+		con_notifylines->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		ASSERT_EQ(NotifyLines.Lines.Size(), 1u);
+		EXPECT_STREQ(NotifyLines.Lines[0].Text.GetText(), "third\n");
+	}
+
+	TEST_F(NotifyLinesTest, TitlePagesAndTheFullConsoleGiveNoLines)
+	{
+		for (int state : {int(GameState_TitlePage), int(GameState_FullConsole)})
+		{
+			gamestate = state;
+			NotifyLines.Print(2, "hidden\n");
+			EXPECT_EQ(NotifyLines.Lines.Size(), 0u) << state;
+		}
+	}
+
+	TEST_F(NotifyLinesTest, TheLastSixTicsFadeOut)
+	{
+		EXPECT_DOUBLE_EQ(FNotifyBuffer::FadeAlpha(3), 0.5);
+		EXPECT_DOUBLE_EQ(FNotifyBuffer::FadeAlpha(6), 1.0);
+		EXPECT_DOUBLE_EQ(FNotifyBuffer::FadeAlpha(1), 1.0 / 6);
+	}
+} // namespace
