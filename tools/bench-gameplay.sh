@@ -7,25 +7,7 @@
 # on one core.
 # Usage: tools/bench-gameplay.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-if [ $# -ge 1 ]; then
-  bin=$(realpath "$1")
-else
-  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target tarvex >/dev/null)
-  bin="$here/build/release/tarvex"
-fi
-wad="$here/data/freedoom2.wad"
-[ -f "$wad" ] || { echo "missing $wad: run tools/install-deps.sh first" >&2; exit 1; }
-
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.config/tarvex"
-
-cd "$home"
-# One core, the fourth when the machine has one.
-pin=()
-if [ "$(nproc)" -gt 3 ] && command -v taskset >/dev/null; then pin=(taskset -c 3); fi
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 # One map: record the run at the fastest clock, then time its playback.
 run() {
   local map=$1 tics=$2 script=$3 extra=$4

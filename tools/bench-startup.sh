@@ -4,21 +4,8 @@
 # the median. Usage: tools/bench-startup.sh [path/to/tarvex]; without a path the Release build is
 # made (cmake --preset release) and timed.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-if [ $# -ge 1 ]; then
-  bin=$(realpath "$1")
-else
-  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target tarvex >/dev/null)
-  bin="$here/build/release/tarvex"
-fi
-wad="$here/data/freedoom2.wad"
-[ -f "$wad" ] || { echo "missing $wad: run tools/install-deps.sh first" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed: run tools/install-deps.sh" >&2; exit 1; }
-
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-cd "$home"
 # "-norun" ends with status 1337, which the system gives as 57 (1337 mod 256). hyperfine would
 # count that as a failure, so -i lets every status through and the check below accepts only 57.
 hyperfine -N -i --warmup 5 --runs 50 --export-json "$home/result.json" \

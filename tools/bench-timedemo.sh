@@ -10,24 +10,8 @@
 # fastest clock (+i_timescale 100000), which stretches the clock's readings by that factor.
 # Usage: tools/bench-timedemo.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-if [ $# -ge 1 ]; then
-  bin=$(realpath "$1")
-else
-  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target tarvex >/dev/null)
-  bin="$here/build/release/tarvex"
-fi
-wad="$here/data/freedoom2.wad"
-[ -f "$wad" ] || { echo "missing $wad: run tools/install-deps.sh first" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 mod="$here/tests/game/ticclock_fixture"
-
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.config/tarvex"
-cd "$home"
-pin=()
-if [ "$(nproc)" -gt 3 ] && command -v taskset >/dev/null; then pin=(taskset -c 3); fi
 scale=100000
 printf 'wait 2; +attack\nwait 40; -attack\nwait 4785; quit\n' >"$home/run.cfg"
 
