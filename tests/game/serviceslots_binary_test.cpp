@@ -19,7 +19,10 @@ namespace
 {
 	// The slots still on their null implementation, in the order the report gives them.
 	const std::vector<std::string> ExpectedNullSlots = {
-	    "JitService", "LevelMeshUpdates", "ModelFileService", "ScreenJobService",
+	    "JitService",
+	    "LevelMeshUpdates",
+	    "ModelFileService",
+	    "ScreenJobService",
 	};
 
 	// The names the start-up report lists under its heading.
