@@ -153,7 +153,8 @@ namespace
 	void CountDownState(AActor *actor)
 	{
 		if (!actor->CheckNoDelay()) return;
-		actor->UpdateRenderSectorNodes();
+		// Most actors have not moved since their nodes were made, which the update would find first.
+		if (!(actor->pos == actor->LastRenderPos)) actor->UpdateRenderSectorNodes();
 		if (actor->tics != -1)
 		{
 			if (--actor->tics <= 0)
