@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "game/bots.h"
+#include "hud/automap.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/actor.h"
 #include "common/console/c_buttons.h"
@@ -327,6 +328,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		FromSnapshot = LevelSnapshotService->UnSnapshotLevel(this, !savegamerestore);
 	// Every actor's lights, the map's light things' own included.
 	RecreateAllAttachedLights(this);
+	AM_Create(this);
 
 	const int failed = CompleteTravel();
 	if (!FromSnapshot)
