@@ -22,6 +22,7 @@
 #include "records/gameglobals.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
+#include "records/linespecialnames.h"
 #include "records/actor.h"
 #include "records/player.h"
 #include "scriptbindings/levelsupport.h"
@@ -139,6 +140,19 @@ namespace
 		default:
 			return 0;
 		}
+	}
+
+	// A line that runs a special when a player does something to it; with `am_showtriggerlines` 1
+	// the doors are left out.
+	bool IsTrigger(const Line &line)
+	{
+		if ((line.activation & 0x4db) == 0 || line.special == 0) return false;
+		const FLineSpecial *info = GetLineSpecialInfo(line.special);
+		if (info == nullptr || info->max_args < 0) return false;
+		if (*am_showtriggerlines == 1)
+			for (int door : {10, 11, 12, 14, 202, 249})
+				if (line.special == door) return false;
+		return true;
 	}
 
 	int SecretState(const Line &line)
@@ -520,6 +534,8 @@ uint32_t DAutomap::LineColor(const Line &line, bool fullMap) const
 		}
 		return colors[AMC_LockedColor];
 	}
+	if (*am_showtriggerlines != 0 && colors[AMC_SpecialWallColor] != 0 && IsTrigger(line))
+		return colors[AMC_SpecialWallColor];
 	if (line.backsector == nullptr || line.frontsector == nullptr) return colors[AMC_WallColor];
 	if (PlanesDiffer(line.frontsector->floorplane, line.backsector->floorplane))
 		return colors[AMC_FloorDiffWallColor];

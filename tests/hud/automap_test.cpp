@@ -234,6 +234,9 @@ namespace
 			Set("am_followplayer", "0");
 			AM_ToggleMap();
 			ASSERT_TRUE(automapVisible);
+			// Centred on the level, as a player standing in its middle would be.
+			Map->win_x = (Map->min_x + Map->max_x) / 2 - Map->win_w / 2;
+			Map->win_y = (Map->min_y + Map->max_y) / 2 - Map->win_h / 2;
 			Map->ToggleZoomOut();
 			List.ClearCommands();
 			Map->DrawMap(AM_StatusBarTop(), 0);
@@ -304,7 +307,7 @@ TEST_F(AutomapMap01, SeenLinesAreDrawnInTheirKindColoursWithTheWholeLevelInView)
 		const auto [x2, y2] = raw.vertexes[size_t(line.v2)];
 		int64_t ax = int64_t((x1 - winx) * scale), ay = int64_t(800 - (y1 - winy) * scale);
 		int64_t bx = int64_t((x2 - winx) * scale), by = int64_t(800 - (y2 - winy) * scale);
-		if (!ClipToFrame(ax, ay, bx, by, 1280, 800)) continue;
+		EXPECT_TRUE(ClipToFrame(ax, ay, bx, by, 1280, 800)) << "the whole level is in view";
 		expected.push_back({double(ax), double(ay), double(bx), double(by), color});
 	}
 	std::sort(expected.begin(), expected.end());
@@ -329,11 +332,14 @@ TEST_F(AutomapMap01, RevealLevelsAndTheComputerMapChooseWhichLinesShow)
 	DrawWholeLevel();
 	EXPECT_TRUE(LinesOf(List).empty()) << "nothing seen, nothing drawn";
 
+	// Flat two-sided lines, hidden ones counted too (the cheat shows them).
 	int hidden = 0, flat = 0;
 	for (const WadLine &line : raw.lines)
 	{
 		hidden += (line.flags & 0x80) != 0;
-		flat += (line.flags & 0x80) == 0 && ExpectedDoomColor(raw, line) == 0;
+		WadLine shown = line;
+		shown.flags &= ~0x80;
+		flat += ExpectedDoomColor(raw, shown) == 0;
 	}
 	Level->allmap = true;
 	List.ClearCommands();
@@ -351,9 +357,56 @@ TEST_F(AutomapMap01, RevealLevelsAndTheComputerMapChooseWhichLinesShow)
 	int twoSided = 0;
 	for (const DrawnLine &line : LinesOf(List))
 		twoSided += line.color == 0xff808080u;
-	EXPECT_GT(flat, 0);
-	EXPECT_GT(twoSided, 0);
-	EXPECT_LE(twoSided, flat);
+	EXPECT_GT(flat, 50);
+	EXPECT_EQ(twoSided, flat);
+}
+
+TEST_F(AutomapMap01, TheOwnColoursGiveTeleportersExitsAndTriggerLinesTheirOwn)
+{
+	const WadMap raw = ReadWadMap(*Wad, "MAP01");
+	for (Line &line : Level->lines)
+		line.flags |= ML_MAPPED;
+	Set("am_colorset", "0");
+	Set("am_lineantialiasing", "0");
+	Set("am_linethickness", "1");
+	DrawWholeLevel();
+	// Doom's teleporters, exits, doors and lifts or floors by their map numbers.
+	const std::vector<int> teleports{39, 97, 125, 126}, exits{11, 51, 52, 124, 197, 198};
+	const std::vector<int> doors{1,   2,   3,   4,   16,  29,  31,  42,  46,  50,  61,  63,  75,  76,  86, 90,
+	                             103, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118};
+	auto in = [](const std::vector<int> &set, int n)
+	{ return std::find(set.begin(), set.end(), n) != set.end(); };
+	auto count = [&](const std::vector<DrawnLine> &lines, uint32_t color)
+	{
+		return size_t(
+		    std::count_if(lines.begin(), lines.end(), [&](const DrawnLine &l) { return l.color == color; }));
+	};
+	size_t teleportLines = 0, exitLines = 0, liftLines = 0;
+	for (const WadLine &line : raw.lines)
+	{
+		// Three of the seven teleporter lines are hidden from the map.
+		teleportLines += in(teleports, line.special) && !(line.flags & 0x80);
+		exitLines += in(exits, line.special) && !(line.flags & 0x80);
+		// The scrollers run from the map's start and are no triggers; hidden and secret lines are
+		// classed before the triggers.
+		liftLines += line.special != 0 && line.special != 48 && line.special != 85 && !(line.flags & 0xa0) &&
+		             !in(teleports, line.special) && !in(exits, line.special) && !in(doors, line.special) &&
+		             std::find(std::begin(LockedDoomSpecials), std::end(LockedDoomSpecials), line.special) ==
+		                 std::end(LockedDoomSpecials);
+	}
+	EXPECT_EQ(teleportLines, 4u);
+	EXPECT_EQ(exitLines, 1u);
+	std::vector<DrawnLine> drawn = LinesOf(List);
+	EXPECT_EQ(count(drawn, 0xff0000ffu), teleportLines);
+	EXPECT_EQ(count(drawn, 0xffff0000u), exitLines);
+	EXPECT_EQ(count(drawn, 0xffffffffu), 0u) << "trigger lines are off";
+
+	Set("am_showtriggerlines", "1");
+	List.ClearCommands();
+	Map->DrawMap(AM_StatusBarTop(), 0);
+	drawn = LinesOf(List);
+	EXPECT_GT(liftLines, 0u);
+	EXPECT_EQ(count(drawn, 0xffffffffu), liftLines) << "lifts and floors, not doors";
 }
 
 TEST_F(AutomapMap01, AntiAliasingDrawsOffsetCopiesAtAShareOfTheAlpha)
