@@ -320,6 +320,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	// Before the map's things spawn: the static event handlers hear them only in the current level.
 	CurrentLevel = this;
 	SetupLevel(position, newGame);
+	// Before a snapshot is read back: it brings the automap's marks and scale.
+	AM_Create(this);
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
 	ResetSightCounters(true);
@@ -328,7 +330,6 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		FromSnapshot = LevelSnapshotService->UnSnapshotLevel(this, !savegamerestore);
 	// Every actor's lights, the map's light things' own included.
 	RecreateAllAttachedLights(this);
-	AM_Create(this);
 
 	const int failed = CompleteTravel();
 	if (!FromSnapshot)

@@ -12,6 +12,7 @@
 #include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/i_time.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
@@ -645,6 +646,64 @@ void DAutomap::PaintLines(FDrawList2D &list, bool fullMap) const
 	}
 }
 
+namespace
+{
+	struct FShapeLine
+	{
+		double ax, ay, bx, by;
+	};
+	const FShapeLine ThingTriangle[] = {{-0.5, -0.7, 1, 0}, {1, 0, -0.5, 0.7}, {-0.5, 0.7, -0.5, -0.7}};
+	const FShapeLine ThingBox[] = {{-1, -1, 1, -1}, {1, -1, 1, 1}, {1, 1, -1, 1}, {-1, 1, -1, -1}};
+
+	uint32_t ThingColorOf(const AActor &thing)
+	{
+		const uint32_t *colors = AutomapActiveColors.colors;
+		if ((thing.flags3 & AF3_ISMONSTER) && !(thing.flags & AF1_CORPSE))
+		{
+			if (thing.flags & AF1_FRIENDLY) return colors[AMC_ThingColor_Friend];
+			return colors[(thing.flags & AF1_COUNTKILL) ? AMC_ThingColor_Monster
+			                                            : AMC_ThingColor_NocountMonster];
+		}
+		if (thing.flags & AF1_SPECIAL)
+			return colors[(thing.flags & AF1_COUNTITEM) ? AMC_ThingColor_CountItem : AMC_ThingColor_Item];
+		return colors[AMC_ThingColor];
+	}
+} // namespace
+
+template <size_t N>
+static void DrawShapeLines(const DAutomap &map, FDrawList2D &list, const FShapeLine (&shape)[N],
+                           uint32_t color, double scale, double angle, DVector2 at)
+{
+	const double rad = angle * (3.14159265358979323846 / 180);
+	const double c = std::cos(rad), s = std::sin(rad);
+	for (const FShapeLine &line : shape)
+	{
+		DVector2 a(line.ax, line.ay), b(line.bx, line.by);
+		if (scale != 0) a = a * scale, b = b * scale;
+		if (angle != 0)
+		{
+			a = DVector2(a.X * c - a.Y * s, a.X * s + a.Y * c);
+			b = DVector2(b.X * c - b.Y * s, b.X * s + b.Y * c);
+		}
+		map.DrawMapLine(list, a + at, b + at, color);
+	}
+}
+
+void DAutomap::PaintThings(FDrawList2D &list) const
+{
+	const int c = *am_cheat;
+	for (const Sector &sector : level->sectors)
+		for (const AActor *thing = sector.thinglist; thing != nullptr; thing = thing->snext)
+		{
+			if (c <= 0 && (thing->flags6 & AF6_NOTONAUTOMAP)) continue;
+			const DVector2 at(thing->pos.X + thing->AutomapOffsets.X, thing->pos.Y + thing->AutomapOffsets.Y);
+			const uint32_t color = ThingColorOf(*thing);
+			if (color == 0) continue;
+			DrawShapeLines(*this, list, ThingTriangle, color, 16, thing->angle, at);
+			if (c == 3 || c == 6) DrawShapeLines(*this, list, ThingBox, color, thing->radius, 0, at);
+		}
+}
+
 void DAutomap::DrawMap(int height, double dt)
 {
 	if (!automapVisible || Screen2D == nullptr) return;
@@ -676,8 +735,52 @@ void DAutomap::DrawMap(int height, double dt)
 	}
 	WindowFromScale();
 	PaintLines(list, fullMap);
+	const int c = *am_cheat;
+	if (c > 1 && c != 4) PaintThings(list);
 	if (!viewVisible)
 		list.AddPixel(frame_w / 2, (frame_h + 1) / 2, AutomapActiveColors.colors[AMC_XHairColor]);
+}
+
+void AM_SerializeLevel(FSerializer &arc, FLevelLocals *level)
+{
+	DAutomap *map = PrimaryMap != nullptr && PrimaryMap->level == level ? PrimaryMap.get() : nullptr;
+	if (map != nullptr && arc.BeginObject("automap"))
+	{
+		arc("markpointnum", map->markpointnum);
+		if (arc.BeginArray("markpoints"))
+		{
+			// At most the twenty coordinates the ten marks hold; a shorter array leaves the rest.
+			const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 20u) : 20u;
+			for (unsigned i = 0; i < n; i++)
+				arc(nullptr, (i & 1) ? map->markpoints[i / 2].Y : map->markpoints[i / 2].X);
+			arc.EndArray();
+		}
+		arc("scale_mtof", map->scale_mtof)("scale_ftom", map->scale_ftom)("bigstate", map->bigstate);
+		arc("min_x", map->min_x)("min_y", map->min_y)("max_x", map->max_x)("max_y", map->max_y);
+		arc("min_w", map->min_w)("min_h", map->min_h)("max_w", map->max_w)("max_h", map->max_h);
+		arc("min_scale_mtof", map->min_scale_mtof)("max_scale_mtof", map->max_scale_mtof);
+		arc.EndObject();
+		if (arc.isReading())
+		{
+			if (uint32_t(map->markpointnum) >= 10u) map->markpointnum = 0;
+			// A damaged scale is measured again from the level.
+			if (!std::isfinite(map->scale_mtof) || !(map->scale_mtof > 0) ||
+			    !std::isfinite(map->min_scale_mtof) || !(map->min_scale_mtof > 0) ||
+			    !std::isfinite(map->max_scale_mtof))
+			{
+				map->MeasureLevel();
+				map->LimitScales();
+				map->scale_mtof = map->min_scale_mtof;
+			}
+			map->scale_ftom = 1 / map->scale_mtof;
+			map->RefreshFullMapSwitch();
+		}
+	}
+	// The computer map's flag, which the level record itself does not keep; older files read false.
+	bool fullMap = level->allmap;
+	if (arc.isReading()) fullMap = false;
+	arc("automapfullmap", fullMap);
+	level->allmap = fullMap;
 }
 
 void AM_InstallHooks()

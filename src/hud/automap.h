@@ -10,6 +10,7 @@
 struct FLevelLocals;
 struct Line;
 class FDrawList2D;
+class FSerializer;
 
 class DAutomap
 {
@@ -66,6 +67,8 @@ public:
 	// One map segment clipped to the frame and put on the list with the line settings.
 	void DrawMapLine(FDrawList2D &list, DVector2 a, DVector2 b, uint32_t color) const;
 	void PaintLines(FDrawList2D &list, bool fullMap) const;
+	// Every thing as a triangle in its colour by kind, with its box at the reveal levels 3 and 6.
+	void PaintThings(FDrawList2D &list) const;
 };
 
 // The two display flags: map off (false, true), full-screen map (true, false), overlay (true, true).
@@ -83,6 +86,9 @@ void AM_Deactivate();
 // The top row of the status bar: where the full-screen map ends. The whole screen until a
 // status bar reports its own.
 int AM_StatusBarTop();
+// Saves or reads the level's automap (marks, scale, limits) under "automap", then the computer
+// map's flag under "automapfullmap".
+void AM_SerializeLevel(FSerializer &arc, FLevelLocals *level);
 // Gives the level natives the automap's window centre.
 void AM_InstallHooks();
 // Draws the primary automap when it is shown, the frame step timed by the platform's clock.

@@ -20,6 +20,7 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/engineerrors.h"
+#include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/scanner.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/automap.h"
@@ -409,6 +410,68 @@ TEST_F(AutomapMap01, TheOwnColoursGiveTeleportersExitsAndTriggerLinesTheirOwn)
 	EXPECT_EQ(count(drawn, 0xffffffffu), liftLines) << "lifts and floors, not doors";
 }
 
+namespace
+{
+	std::string SaveAutomap(FLevelLocals *level)
+	{
+		FSerializer writer;
+		EXPECT_TRUE(writer.OpenWriter(false));
+		AM_SerializeLevel(writer, level);
+		std::string text = writer.GetOutput();
+		writer.Close();
+		return text;
+	}
+	void LoadAutomap(FLevelLocals *level, const std::string &text)
+	{
+		FSerializer reader;
+		ASSERT_TRUE(reader.OpenReader(text.c_str(), text.size()));
+		AM_SerializeLevel(reader, level);
+		reader.Close();
+	}
+} // namespace
+
+TEST_F(AutomapMap01, MarksScaleAndTheComputerMapComeBackAfterALoad)
+{
+	Set("am_markfont", "SmallFont");
+	Map->win_x = 100, Map->win_y = 200, Map->win_w = 64, Map->win_h = 32;
+	Map->PlaceMark();
+	Map->win_x = 300;
+	Map->PlaceMark();
+	Map->scale_mtof = 1.5;
+	Map->scale_ftom = 1 / 1.5;
+	Level->allmap = true;
+	const std::string text = SaveAutomap(Level);
+
+	Level->allmap = false;
+	Map = AM_Create(Level);
+	LoadAutomap(Level, text);
+	EXPECT_EQ(Map->markpointnum, 2);
+	EXPECT_EQ(Map->markpoints[0], DVector2(132, 216));
+	EXPECT_EQ(Map->markpoints[1], DVector2(332, 216));
+	EXPECT_EQ(Map->markpoints[2].X, -1);
+	EXPECT_EQ(Map->scale_mtof, 1.5);
+	EXPECT_TRUE(Level->allmap);
+
+	// A file from before the flag was kept reads it as off; a damaged scale is measured again;
+	// a longer mark array is read only as far as the ten marks reach.
+	std::string old = text;
+	const size_t key = old.find("\"automapfullmap\"");
+	ASSERT_NE(key, std::string::npos) << text;
+	old.replace(key, 16, "\"somethingelse\"");
+	const size_t scale = old.find("\"scale_mtof\":");
+	ASSERT_NE(scale, std::string::npos);
+	old.replace(scale, 13, "\"scale_mtof\":-3,\"unused\":");
+	const size_t marks = old.find("\"markpoints\":[");
+	ASSERT_NE(marks, std::string::npos);
+	old.insert(marks + 14, "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,");
+	Map = AM_Create(Level);
+	LoadAutomap(Level, old);
+	EXPECT_FALSE(Level->allmap);
+	EXPECT_DOUBLE_EQ(Map->scale_mtof, Map->min_scale_mtof);
+	EXPECT_GT(Map->scale_mtof, 0);
+	EXPECT_EQ(Map->markpoints[9], DVector2(19, 20));
+}
+
 TEST_F(AutomapMap01, AntiAliasingDrawsOffsetCopiesAtAShareOfTheAlpha)
 {
 	Set("am_colorset", "1");
@@ -689,6 +752,7 @@ TEST(AutomapColors, TheOverlayNeverUsesTheFamilyTables)
 	FindConsoleVariable("am_colorset")->ResetToDefault();
 	// Restoring puts a changed overlay variable back.
 	FindConsoleVariable("am_ovwallcolor")->SetValue("12 34 56");
+	gamestate = GameState_Level; // commands of the start-up state wait for the game
 	C_DoCommand("am_restorecolors");
 	AM_SelectColorSet(true);
 	EXPECT_EQ(AutomapActiveColors.colors[AMC_WallColor], 0xff00ff00u);
