@@ -689,6 +689,19 @@ static void DrawShapeLines(const DAutomap &map, FDrawList2D &list, const FShapeL
 	}
 }
 
+void DAutomap::PaintGrid(FDrawList2D &list) const
+{
+	const uint32_t color = AutomapActiveColors.colors[AMC_GridColor];
+	const DVector2 origin = level->blockmapOrigin;
+	// The window's diagonal, so that a rotated window is still covered.
+	const double d = std::sqrt(win_w * win_w + win_h * win_h);
+	const double ex = (d - win_w) / 2, ey = (d - win_h) / 2;
+	for (double x = std::ceil((win_x - ex - origin.X) / 128) * 128 + origin.X; x < win_x + d - ex; x += 128)
+		DrawMapLine(list, {x, win_y - ey}, {x, win_y - ey + d}, color);
+	for (double y = std::ceil((win_y - ey - origin.Y) / 128) * 128 + origin.Y; y < win_y + d - ey; y += 128)
+		DrawMapLine(list, {win_x - ex, y}, {win_x - ex + d, y}, color);
+}
+
 void DAutomap::PaintThings(FDrawList2D &list) const
 {
 	const int c = *am_cheat;
@@ -734,6 +747,7 @@ void DAutomap::DrawMap(int height, double dt)
 		FillRect(list, 0, 0, frame_w, frame_h, -1, back);
 	}
 	WindowFromScale();
+	if (*am_showgrid) PaintGrid(list);
 	PaintLines(list, fullMap);
 	const int c = *am_cheat;
 	if (c > 1 && c != 4) PaintThings(list);

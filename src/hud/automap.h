@@ -67,6 +67,8 @@ public:
 	// One map segment clipped to the frame and put on the list with the line settings.
 	void DrawMapLine(FDrawList2D &list, DVector2 a, DVector2 b, uint32_t color) const;
 	void PaintLines(FDrawList2D &list, bool fullMap) const;
+	// Lines 128 units apart, aligned to the blockmap's origin, over the whole window.
+	void PaintGrid(FDrawList2D &list) const;
 	// Every thing as a triangle in its colour by kind, with its box at the reveal levels 3 and 6.
 	void PaintThings(FDrawList2D &list) const;
 };

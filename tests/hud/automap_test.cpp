@@ -46,7 +46,7 @@ namespace
 		for (const char *name :
 		     {"am_colorset", "am_lineantialiasing", "am_linethickness", "am_followplayer", "am_cheat",
 		      "am_overlay", "am_zoomdir", "am_linealpha", "am_markfont", "am_emptyspacemargin",
-		      "am_showalllines", "am_customcolors", "am_backcolor", "am_showtriggerlines"})
+		      "am_showalllines", "am_customcolors", "am_backcolor", "am_showtriggerlines", "am_showgrid"})
 			FindConsoleVariable(name)->ResetToDefault();
 	}
 
@@ -470,6 +470,42 @@ TEST_F(AutomapMap01, MarksScaleAndTheComputerMapComeBackAfterALoad)
 	EXPECT_DOUBLE_EQ(Map->scale_mtof, Map->min_scale_mtof);
 	EXPECT_GT(Map->scale_mtof, 0);
 	EXPECT_EQ(Map->markpoints[9], DVector2(19, 20));
+}
+
+TEST_F(AutomapMap01, TheGridRunsEvery128UnitsFromTheBlockmapOrigin)
+{
+	Set("am_colorset", "1");
+	Set("am_lineantialiasing", "0");
+	Set("am_linethickness", "1");
+	Set("am_showgrid", "1");
+	DrawWholeLevel();
+	Set("am_showgrid", "0");
+	std::vector<double> columns, rows;
+	for (const DrawnLine &line : LinesOf(List))
+	{
+		if (line.color != 0xff4c4c4cu) continue;
+		if (line.x1 == line.x2)
+			columns.push_back(line.x1);
+		else if (line.y1 == line.y2)
+			rows.push_back(line.y1);
+		else
+			ADD_FAILURE() << "a grid line is straight";
+	}
+	// Each grid line spans the frame; its place is the map coordinate, 128 apart, truncated.
+	const double scale = Map->scale_mtof;
+	const DVector2 origin = Level->blockmapOrigin;
+	std::sort(columns.begin(), columns.end());
+	size_t expectedColumns = 0;
+	for (double x = std::ceil((Map->win_x - origin.X) / 128) * 128 + origin.X; x <= Map->win_x2; x += 128)
+	{
+		const int64_t px = int64_t((x - Map->win_x) * scale);
+		if (px >= 1280) continue;
+		expectedColumns++;
+		EXPECT_EQ(std::count(columns.begin(), columns.end(), double(px)), 1) << x;
+	}
+	EXPECT_EQ(columns.size(), expectedColumns);
+	EXPECT_GT(expectedColumns, 20u);
+	EXPECT_GT(rows.size(), 10u);
 }
 
 TEST_F(AutomapMap01, AntiAliasingDrawsOffsetCopiesAtAShareOfTheAlpha)
