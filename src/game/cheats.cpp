@@ -2,6 +2,7 @@
 #include "game/cheats.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "records/actor.h"
@@ -20,6 +21,7 @@
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
+#include "hud/automap.h"
 #include "records/player.h"
 #include "actors/playerpawn.h"
 #include "common/utility/printf.h"
@@ -604,10 +606,15 @@ namespace
 		QueueCommandString("stat sounddebug");
 		return true;
 	}
-	// The automap is not open while nothing draws it.
+	// Steps the reveal level while the map is shown; outside the map the keys go on to the game.
 	bool Cheat_AutomapReveal(FCheatSeq *)
 	{
-		return false;
+		if (!automapVisible) return false;
+		FBaseCVar *cheat = FindConsoleVariable("am_cheat");
+		if (cheat == nullptr) return false;
+		const int next = (CVar_ToInt(cheat->GetValueAs(CVAR_Int), CVAR_Int) + 1) % 3;
+		cheat->SetValue(std::to_string(next).c_str());
+		return true;
 	}
 
 	// A code's bytes: the letters, `slots` argument slots and the end byte.

@@ -9,6 +9,8 @@
 #include "common/2d/fonts/textcolors.h"
 #include "common/2d/services2d.h"
 #include "game/bots.h"
+#include "game/framedisplay.h"
+#include "hud/automap.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/levellocals.h"
 #include "game/d_main.h"
@@ -853,6 +855,8 @@ void D_InstallSubsystemServices()
 	G_InstallMenus();
 	S_InstallSoundService();
 	V_Install2DServices();
+	DisplaySteps.DrawAutomap = AM_DrawFrame;
+	AM_InstallHooks();
 	LevelScripts_InstallService();
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();

@@ -7,6 +7,7 @@
 
 #include "game/bots.h"
 #include "hud/statusbar.h"
+#include "hud/automap.h"
 #include "records/actor.h"
 #include "scriptbindings/eventhandlers.h"
 #include "common/console/c_cvars.h"
@@ -46,6 +47,7 @@ namespace
 		{
 			FLevelLocals *level = G_PrimaryLevel();
 			level->Music = "";
+			AM_Destroy(level);
 			level->FreeLevel(false);
 		}
 		gameaction = GameAction_None;
@@ -113,8 +115,8 @@ namespace
 			gameaction = GameAction_None;
 			break;
 		case GameAction_ToggleMap:
-			// The automap comes with its subsystem; until then its request is taken off the slot.
-			DebugPrintf(2, "Game action %d is not available yet\n", gameaction);
+			static_assert(GameAction_ToggleMap == 16, "the automap's command asks for action 16");
+			AM_ToggleMap();
 			gameaction = GameAction_None;
 			break;
 		default:
@@ -174,6 +176,7 @@ void G_RunTic()
 		P_RunTic();
 		ST_Tick();
 		level->localEventManager.PostUiTick();
+		if (DAutomap *map = AM_PrimaryAutomap()) map->TickMap();
 		break;
 	case GameState_TitlePage:
 		D_TickPageTimer();

@@ -10,6 +10,7 @@
 #include "records/actor.h"
 #include "records/botrecord.h"
 #include "game/bots.h"
+#include "hud/automap.h"
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/engineerrors.h"
@@ -741,6 +742,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		level->corpseQueueSlot = int32_t(uint32_t(level->corpseQueueSlot) % 32u);
 		level->UpdateAirFriction();
 	}
+	AM_SerializeLevel(arc, level);
 	level->interpolator.SerializeInterpolationList(arc, "interpolator");
 	SerializeModules(arc, level);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/bots.h"
+#include "hud/automap.h"
 #include "game/netgame.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/actor.h"
@@ -308,6 +309,7 @@ void G_DoCompleted()
 		pendingstartposition = 0;
 		return;
 	}
+	if (automapVisible) AM_Deactivate();
 	// Deathmatch bots leave with the level and join the next one through the queue; the
 	// arbitrator keeps their teams and the queue's length.
 	BotManager().RememberBotsForNextLevel();

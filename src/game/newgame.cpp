@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "game/bots.h"
+#include "hud/automap.h"
 #include "scriptbindings/eventhandlers.h"
 #include "hud/statusbar.h"
 #include "records/actor.h"
@@ -324,6 +325,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	SetupLevel(position, newGame);
 	// The level's fog is known now: the software light tables take it.
 	if (SWRenderer != nullptr) SWRenderer->ApplyLevelColormap(this);
+	// Before a snapshot is read back: it brings the automap's marks and scale.
+	AM_Create(this);
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
 	ResetSightCounters(true);

@@ -16,6 +16,8 @@
 #include "common/statusbar/viewwindow.h"
 #include "common/utility/services/statusbarservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/mapinfoparser.h"
+#include "hud/automapcolors.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
 #include "hud/statusbarcore.h"
@@ -384,6 +386,11 @@ namespace
 			}
 		}
 		void CallAttachToPlayer(int playernum) override { ST_CallAttachToPlayer(playernum); }
+		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
+		{
+			AM_ParseAutomapColors(parser.sc, overlay);
+			return true;
+		}
 		int GetMaxAmount(DObject *bar, void *itemClass) override
 		{
 			auto *item = static_cast<PClassInfo *>(itemClass);

@@ -20,6 +20,8 @@
 #include "scriptbindings/internal/scriptangles.h"
 #include "records/dmflags.h"
 
+DVector2 (*LevelAutomapPosition)(FLevelLocals *level) = nullptr;
+
 namespace
 {
 
@@ -177,10 +179,9 @@ namespace
 	{
 		ChangeSky(self, FTexHandle(sky1), FTexHandle(sky2));
 	}
-	// No automap exists yet to report a position.
-	void Level_GetAutomapPosition(FLevelLocals *, TNativeResult<DVector2> result)
+	void Level_GetAutomapPosition(FLevelLocals *level, TNativeResult<DVector2> result)
 	{
-		*result = DVector2(0, 0);
+		*result = LevelAutomapPosition != nullptr ? LevelAutomapPosition(level) : DVector2(0, 0);
 	}
 
 	// ---- LevelInfo ----

@@ -6,9 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/utility/vectors.h"
 #include "records/dthinker.h"
 
 struct FLevelLocals;
+
+// The centre of the level's automap window; null (the origin) until the automap installs it.
+extern DVector2 (*LevelAutomapPosition)(FLevelLocals *level);
 
 class DAutosaver : public DThinker
 {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -23,6 +25,8 @@
 #include "game/netgame.h"
 #include "common/utility/stringtable.h"
 #include "game/ticrunner.h"
+#include "common/2d/drawlist2d.h"
+#include "hud/automap.h"
 
 namespace
 {
@@ -310,6 +314,86 @@ namespace
 		FindConsoleVariable("nocheats")->SetValue("0");
 		gameinfo.gametype = oldType;
 		Cheat_ResetCodes();
+	}
+
+	// In the map, "iddt" steps the reveal level 0, 1, 2 and back to 0, and takes its last key.
+	TEST_F(Cheats, IddtInTheAutomapStepsTheRevealLevel)
+	{
+		const int oldType = gameinfo.gametype;
+		gameinfo.gametype = GAMETYPE_DOOM;
+		Cheat_ResetCodes();
+		FBaseCVar *cheat = FindConsoleVariable("am_cheat");
+		ASSERT_NE(cheat, nullptr);
+		cheat->SetValue("0");
+		automapVisible = true;
+		viewVisible = false;
+		std::vector<uint8_t> queued;
+		for (const char *expected : {"1", "2", "0"})
+		{
+			EXPECT_EQ(TypeCode("iddt", queued), "FFTT");
+			EXPECT_STREQ(cheat->GetValueText(0), expected);
+			EXPECT_TRUE(queued.empty());
+		}
+		AM_Deactivate();
+		EXPECT_EQ(TypeCode("iddt", queued), "FFTF");
+		EXPECT_STREQ(cheat->GetValueText(0), "0");
+		gameinfo.gametype = oldType;
+		Cheat_ResetCodes();
+	}
+
+	// At the reveal levels 2 and 3 (and 5 and 6) every thing is a triangle in its colour by kind,
+	// at 3 and 6 with its box; 1 and 4 draw none.
+	TEST_F(Cheats, TheAutomapsRevealLevelsDrawThingsByKind)
+	{
+		Spawn("ZombieMan", 100, 100);
+		Spawn("Clip", 200, 100);
+		Spawn("ArmorBonus", 300, 100);
+		Spawn("Column", 400, 100);
+		const std::pair<const char *, uint32_t> colors[] = {{"am_thingcolor_monster", 0x110000},
+		                                                    {"am_thingcolor_item", 0x001100},
+		                                                    {"am_thingcolor_citem", 0x000011},
+		                                                    {"am_thingcolor", 0x111111}};
+		for (const auto &[name, rgb] : colors)
+		{
+			char text[16];
+			std::snprintf(text, sizeof text, "%02x %02x %02x", rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff);
+			FindConsoleVariable(name)->SetValue(text);
+		}
+		for (const char *name : {"am_colorset", "am_lineantialiasing", "am_linethickness", "am_followplayer"})
+			FindConsoleVariable(name)->SetValue("0");
+		FindConsoleVariable("am_linethickness")->SetValue("1");
+		FDrawList2D list;
+		list.Begin(640, 400);
+		Screen2D = &list;
+		DAutomap *map = AM_Create(Level);
+		automapVisible = true;
+		viewVisible = false;
+		map->frame_w = 640, map->frame_h = 400;
+		map->win_x = 0, map->win_y = 0, map->scale_mtof = 1, map->scale_ftom = 1;
+		map->win_w = 640, map->win_h = 400;
+		for (const auto &[cheat, perThing] :
+		     {std::pair{"1", 0}, {"2", 3}, {"3", 7}, {"4", 0}, {"5", 3}, {"6", 7}})
+		{
+			SCOPED_TRACE(cheat);
+			FindConsoleVariable("am_cheat")->SetValue(cheat);
+			list.ClearCommands();
+			map->win_x = 0, map->win_y = 0; // the level box keeps the centre inside it
+			map->DrawMap(400, 0);
+			std::map<uint32_t, int> counts;
+			for (const F2DCommand &cmd : list.Commands)
+				if (cmd.DrawType == F2DCommand::DrawTypeLines)
+					for (int i = 0; i < cmd.VertCount; i += 2)
+						counts[list.Vertices[unsigned(cmd.VertIndex + i)].color0 & 0xffffff]++;
+			for (const auto &[name, rgb] : colors)
+				EXPECT_EQ(counts[rgb], perThing) << name;
+		}
+		AM_Deactivate();
+		AM_Destroy(Level);
+		Screen2D = nullptr;
+		for (const char *name :
+		     {"am_cheat", "am_colorset", "am_lineantialiasing", "am_linethickness", "am_followplayer",
+		      "am_thingcolor_monster", "am_thingcolor_item", "am_thingcolor_citem", "am_thingcolor"})
+			FindConsoleVariable(name)->ResetToDefault();
 	}
 
 	TEST_F(Cheats, StrifesScootNamesTheWholeCurrentMapHoweverLongItsName)

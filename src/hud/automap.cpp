@@ -1,0 +1,874 @@
+// The automap object: the window arithmetic, marks, showing and hiding, the console commands
+// and settings, and the line pass that puts the level's lines on the 2D draw list.
+#include "hud/automap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+
+#include "common/2d/drawlist2d.h"
+#include "common/console/c_buttons.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/i_time.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/textureservice.h"
+#include "common/utility/stringtable.h"
+#include "gamedata/locks.h"
+#include "hud/automapcolors.h"
+#include "records/dmflags.h"
+#include "records/gameglobals.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
+#include "records/linespecialnames.h"
+#include "records/actor.h"
+#include "records/player.h"
+#include "scriptbindings/levelsupport.h"
+
+CUSTOM_CVAR(Int, am_overlay, 0, CVF_Archive,
+            "0 full-screen map only, 1 overlay then full screen, 2 overlay only")
+{
+	// Switching the overlay off while it shows closes the map.
+	if (self == 0 && automapVisible && viewVisible) AM_Deactivate();
+}
+CVAR(Int, am_rotate, 0, CVF_Archive, "automap rotation: 0 never, 1 always, 2 only in the overlay");
+CVAR(Bool, am_followplayer, true, CVF_Archive, "the automap follows the player");
+CVAR(Float, am_zoomdir, 0, CVF_Archive, "one-shot zoom factor of the next automap frame");
+CVAR(Bool, am_showgrid, false, CVF_Archive, "automap grid");
+CVAR(Bool, am_textured, true, CVF_Archive, "textured floors on the full-screen automap");
+CUSTOM_CVAR(Int, am_emptyspacemargin, 0, CVF_Archive, "percent of the automap frame left around the level")
+{
+	if (self < 0)
+		self = 0;
+	else if (self > 90)
+		self = 90;
+	else if (DAutomap *map = AM_PrimaryAutomap())
+		map->OnScreenResize();
+}
+CUSTOM_CVAR(Int, am_cheat, 0, 0, "automap reveal level 0..6")
+{
+	FBaseCVar *cheats = FindConsoleVariable("sv_cheats");
+	const bool allowed = cheats == nullptr || CVar_ToInt(cheats->GetValueAs(CVAR_Int), CVAR_Int) != 0;
+	if (netgame && !allowed && self != 0) self = 0;
+}
+CUSTOM_CVAR(Int, am_showalllines, -1, CVF_NoInitCall, "automap full-map switch by the share of hidden lines")
+{
+	if (DAutomap *map = AM_PrimaryAutomap()) map->RefreshFullMapSwitch();
+}
+CVAR(Int, am_showsubsector, -1, 0, "subsector outlined on the automap");
+CVAR(Bool, am_portaloverlay, true, CVF_Archive, "automap draws other portal groups displaced");
+CVAR(Bool, am_showkeys, true, CVF_Archive, "automap draws keys in their lock colour");
+CVAR(Bool, am_showkeys_always, false, CVF_Archive, "automap always draws keys");
+CVAR(Int, am_showthingsprites, 0, CVF_Archive, "automap things: 0 triangles, 1..3 sprites");
+CVAR(Int, am_showtriggerlines, 0, CVF_Archive, "automap trigger lines: 0 off, 1 all but doors, 2 all");
+CVAR(Int, am_drawmapback, 1, CVF_Archive,
+     "automap background picture: 0 never, 2 with Raven or MAPINFO colours");
+CVAR(Int, am_map_secrets, 1, CVF_Archive, "automap secret sectors: 0 off, 1 found, 2 all");
+CVAR(Bool, am_thingrenderstyles, true, CVF_Archive, "automap sprites keep their render style");
+CVAR(Int, am_lineantialiasing, 1, CVF_Archive, "automap lines softened by offset copies");
+CVAR(Int, am_linethickness, 2, CVF_Archive, "automap line width in pixels");
+CVAR(Float, am_linealpha, 1.0, CVF_Archive, "automap line opacity");
+CVAR(String, am_markfont, "AMMNUMx", CVF_Archive, "font of automap mark numbers");
+CVAR(Int, am_markcolor, 2, CVF_Archive, "text colour of automap mark numbers");
+CVAR(Bool, am_showtime, true, CVF_Archive, "automap HUD shows the level time");
+CVAR(Bool, am_showtotaltime, false, CVF_Archive, "automap HUD shows the total time");
+CVAR(Bool, am_showitems, true, CVF_Archive, "automap HUD shows the items");
+CVAR(Bool, am_showmonsters, true, CVF_Archive, "automap HUD shows the monsters");
+CVAR(Bool, am_showsecrets, true, CVF_Archive, "automap HUD shows the secrets");
+
+bool automapVisible = false;
+bool viewVisible = true;
+
+namespace
+{
+	constexpr int ToggleMapAction = 16;
+	constexpr double LargestFloat = 3.4028234663852886e38;
+
+	std::unique_ptr<DAutomap> PrimaryMap;
+
+	int ScreenWidth()
+	{
+		return Screen2D != nullptr ? Screen2D->GetWidth() : 0;
+	}
+	int ScreenHeight()
+	{
+		return Screen2D != nullptr ? Screen2D->GetHeight() : 0;
+	}
+
+	bool MarkGraphicExists()
+	{
+		return TextureService->CheckForTexture("AMMNUM0", 8, 1) >= 0;
+	}
+
+	bool ButtonDown(const char *name)
+	{
+		FActionButton *button = ButtonTable.FindButton(name);
+		return button != nullptr && button->IsDown;
+	}
+
+	bool PlanesDiffer(const Secplane &a, const Secplane &b)
+	{
+		return a.normal.X != b.normal.X || a.normal.Y != b.normal.Y || a.normal.Z != b.normal.Z || a.D != b.D;
+	}
+
+	bool OwnSpecialIn(const Line &line, std::initializer_list<int> set)
+	{
+		if ((line.activation & 0x4db) == 0) return false;
+		return std::find(set.begin(), set.end(), line.special) != set.end();
+	}
+
+	// The lock a line asks for, 0 for none.
+	int LockOf(const Line &line)
+	{
+		if (line.locknumber != 0) return line.locknumber;
+		if ((line.activation & 0x4db) == 0) return 0;
+		switch (line.special)
+		{
+		case 13:
+			return line.args[3] != 0 ? line.args[3] : -1; // locked even with no lock number
+		case 83:
+		case 85:
+			return line.args[4] != 0 ? line.args[4] : -1;
+		case 14:
+			return line.args[3];
+		case 202:
+			return line.args[4];
+		case 158:
+			return line.args[2];
+		default:
+			return 0;
+		}
+	}
+
+	// A line that runs a special when a player does something to it; with `am_showtriggerlines` 1
+	// the doors are left out.
+	bool IsTrigger(const Line &line)
+	{
+		if ((line.activation & 0x4db) == 0 || line.special == 0) return false;
+		const FLineSpecial *info = GetLineSpecialInfo(line.special);
+		if (info == nullptr || info->max_args < 0) return false;
+		if (*am_showtriggerlines == 1)
+			for (int door : {10, 11, 12, 14, 202, 249})
+				if (line.special == door) return false;
+		return true;
+	}
+
+	int SecretState(const Line &line)
+	{
+		const int m = *am_map_secrets;
+		for (const Sector *sector : {line.frontsector, line.backsector})
+		{
+			if (sector == nullptr || m == 0 || (sector->Flags & SECF_WASSECRET) == 0) continue;
+			if ((sector->Flags & SECF_SECRET) == 0) return 1;
+			if (m == 2 && (line.flags & ML_SECRET) == 0) return 2;
+		}
+		return 0;
+	}
+
+	uint32_t StyleColor(int style)
+	{
+		static const int roles[14] = {-1,
+		                              AMC_WallColor,
+		                              AMC_TwoSidedWallColor,
+		                              AMC_FloorDiffWallColor,
+		                              AMC_CeilingDiffWallColor,
+		                              AMC_ExtraFloorWallColor,
+		                              AMC_SpecialWallColor,
+		                              AMC_SecretWallColor,
+		                              AMC_NotSeenColor,
+		                              AMC_LockedColor,
+		                              AMC_IntraTeleportColor,
+		                              AMC_InterTeleportColor,
+		                              AMC_UnexploredSecretColor,
+		                              AMC_PortalColor};
+		return AutomapActiveColors.colors[roles[style]];
+	}
+} // namespace
+
+DAutomap::DAutomap(FLevelLocals *owner) : level(owner)
+{
+	for (DVector2 &mark : markpoints)
+		mark = {-1, 0};
+}
+
+DAutomap *AM_PrimaryAutomap()
+{
+	return PrimaryMap.get();
+}
+
+DAutomap *AM_Create(FLevelLocals *level)
+{
+	PrimaryMap = std::make_unique<DAutomap>(level);
+	PrimaryMap->SetupForLevel();
+	return PrimaryMap.get();
+}
+
+void AM_Destroy(FLevelLocals *level)
+{
+	if (PrimaryMap != nullptr && PrimaryMap->level == level) PrimaryMap.reset();
+}
+
+int AM_StatusBarTop()
+{
+	return ScreenHeight();
+}
+
+void DAutomap::MeasureLevel()
+{
+	// Each bound is taken on its own: a coordinate that only ever falls must still set the
+	// maximum, so the two tests are not chained.
+	min_x = min_y = LargestFloat;
+	max_x = max_y = -LargestFloat;
+	for (const Vertex &v : level->vertexes)
+	{
+		min_x = std::min(min_x, v.fX());
+		max_x = std::max(max_x, v.fX());
+		min_y = std::min(min_y, v.fY());
+		max_y = std::max(max_y, v.fY());
+	}
+	if (level->vertexes.Size() == 0) min_x = min_y = max_x = max_y = 0;
+	max_w = max_x - min_x;
+	max_h = max_y - min_y;
+	min_w = min_h = 32;
+}
+
+void DAutomap::LimitScales()
+{
+	const double f = 1 - *am_emptyspacemargin / 100.0;
+	// A level of no width or height is measured by its other side (or the smallest window).
+	const double w = max_w > 0 ? max_w : min_w, h = max_h > 0 ? max_h : min_h;
+	min_scale_mtof = std::min(ScreenWidth() / w * f, AM_StatusBarTop() / h * f);
+	max_scale_mtof = ScreenHeight() / 32.0;
+	if (!(min_scale_mtof > 0)) min_scale_mtof = 0.2 * (max_scale_mtof > 0 ? 1 : 0);
+}
+
+void DAutomap::ClampScale()
+{
+	if (scale_mtof < min_scale_mtof)
+		scale_mtof = min_scale_mtof;
+	else if (scale_mtof > max_scale_mtof)
+		scale_mtof = max_scale_mtof;
+	scale_ftom = 1 / scale_mtof;
+}
+
+void DAutomap::SetupForLevel()
+{
+	EraseMarks();
+	MeasureLevel();
+	LimitScales();
+	scale_mtof = min_scale_mtof / 0.7;
+	if (scale_mtof > max_scale_mtof) scale_mtof = min_scale_mtof;
+	if (!(scale_mtof > 0)) scale_mtof = 0.2;
+	scale_ftom = 1 / scale_mtof;
+	RefreshFullMapSwitch();
+}
+
+void DAutomap::OnScreenResize()
+{
+	if (min_scale_mtof == 0) return;
+	const double old = min_scale_mtof;
+	LimitScales();
+	scale_mtof *= min_scale_mtof / old;
+	ClampScale();
+	frame_w = ScreenWidth();
+	frame_h = AM_StatusBarTop();
+	WindowFromScale();
+}
+
+void DAutomap::WindowFromScale()
+{
+	const DVector2 centre = GetViewCenter();
+	win_w = frame_w * scale_ftom;
+	win_h = frame_h * scale_ftom;
+	win_x = centre.X - win_w / 2;
+	win_y = centre.Y - win_h / 2;
+	win_x2 = win_x + win_w;
+	win_y2 = win_y + win_h;
+}
+
+void DAutomap::RefreshFullMapSwitch()
+{
+	const int v = *am_showalllines;
+	if (v == 0)
+	{
+		show_all = true;
+		return;
+	}
+	if (v < 0)
+	{
+		show_all = false;
+		return;
+	}
+	int counted = 0, hidden = 0;
+	for (const Line &line : level->lines)
+	{
+		if (line.backsector == line.frontsector) continue;
+		counted++;
+		if (line.flags & ML_DONTDRAW) hidden++;
+	}
+	show_all = counted > 0 && hidden * 100 / counted >= v;
+}
+
+void DAutomap::ZoomStep(double dt)
+{
+	const double q = *am_zoomdir;
+	double factor = 1;
+	if (q > 0)
+		factor = q * 1.02;
+	else if (q < 0)
+		factor = 0.9803921568627451 / -q;
+	else if (ButtonDown("am_zoomin"))
+		factor = 1 + dt;
+	else if (ButtonDown("am_zoomout"))
+		factor = 1 - 0.8 * dt;
+	*am_zoomdir = 0.f;
+	scale_mtof *= factor;
+	ClampScale();
+}
+
+void DAutomap::LocationStep()
+{
+	if (pan_step_x != 0 || pan_step_y != 0)
+	{
+		*am_followplayer = false;
+		ResetFollowAnchor();
+	}
+	win_x += pan_step_x * ScreenWidth() / 320;
+	win_y += pan_step_y * ScreenHeight() / 200;
+	const DVector2 centre = GetViewCenter();
+	if (centre.X > max_x)
+		win_x = max_x - win_w / 2;
+	else if (centre.X < min_x)
+		win_x = min_x - win_w / 2;
+	if (centre.Y > max_y)
+		win_y = max_y - win_h / 2;
+	else if (centre.Y < min_y)
+		win_y = min_y - win_h / 2;
+	win_x2 = win_x + win_w;
+	win_y2 = win_y + win_h;
+}
+
+namespace
+{
+	AActor *ConsoleCamera()
+	{
+		if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return nullptr;
+		player_t &player = players[consoleplayer];
+		return player.camera != nullptr ? player.camera : player.mo;
+	}
+} // namespace
+
+void DAutomap::FollowStep()
+{
+	AActor *camera = ConsoleCamera();
+	if (camera == nullptr) return;
+	const DVector2 p(camera->pos.X, camera->pos.Y);
+	if (p == follow_anchor) return;
+	win_x = p.X - win_w / 2;
+	win_y = p.Y - win_h / 2;
+	win_x2 = win_x + win_w;
+	win_y2 = win_y + win_h;
+	follow_anchor = p;
+}
+
+void DAutomap::ToggleZoomOut()
+{
+	bigstate = !bigstate;
+	if (bigstate)
+	{
+		saved_w = win_w;
+		saved_h = win_h;
+		saved_x = win_x;
+		saved_y = win_y;
+		scale_mtof = min_scale_mtof;
+		scale_ftom = 1 / scale_mtof;
+		return;
+	}
+	win_w = saved_w;
+	win_h = saved_h;
+	AActor *camera = ConsoleCamera();
+	if (!*am_followplayer || camera == nullptr)
+	{
+		win_x = saved_x;
+		win_y = saved_y;
+	}
+	else
+	{
+		win_x = camera->pos.X - win_w / 2;
+		win_y = camera->pos.Y - win_h / 2;
+	}
+	win_x2 = win_x + win_w;
+	win_y2 = win_y + win_h;
+	if (win_w > 0) scale_mtof = frame_w / win_w;
+	scale_ftom = 1 / scale_mtof;
+}
+
+int DAutomap::PlaceMark()
+{
+	if (FString(*am_markfont).CompareNoCase("AMMNUMx") == 0 && !MarkGraphicExists()) return -1;
+	const int slot = markpointnum;
+	markpoints[slot] = GetViewCenter();
+	markpointnum = (markpointnum + 1) % 10;
+	return slot;
+}
+
+bool DAutomap::EraseMarks()
+{
+	for (DVector2 &mark : markpoints)
+		mark.X = -1;
+	markpointnum = 0;
+	return MarkGraphicExists();
+}
+
+void DAutomap::PrepareOpen()
+{
+	ResetFollowAnchor();
+	pan_step_x = pan_step_y = 0;
+	win_w = ScreenWidth() * scale_ftom;
+	win_h = ScreenHeight() * scale_ftom;
+	int who = consoleplayer;
+	if (who < 0 || who >= MAXPLAYERS || !playeringame[who])
+	{
+		who = -1;
+		for (int i = 0; i < MAXPLAYERS && who < 0; i++)
+			if (playeringame[i]) who = i;
+	}
+	if (who >= 0)
+	{
+		AActor *camera = players[who].camera != nullptr ? players[who].camera : players[who].mo;
+		if (camera != nullptr)
+		{
+			win_x = camera->pos.X - win_w / 2;
+			win_y = camera->pos.Y - win_h / 2;
+		}
+	}
+	LocationStep();
+	saved_w = win_w;
+	saved_h = win_h;
+	saved_x = win_x;
+	saved_y = win_y;
+}
+
+void DAutomap::TickMap()
+{
+	if (!automapVisible) return;
+	if (level->tvxflags & LEVELTVX_NOAUTOMAP) AM_ToggleMap();
+}
+
+void AM_ToggleMap()
+{
+	FBaseCVar *rules = FindConsoleVariable("dmflags2");
+	const int flags2 = rules != nullptr ? CVar_ToInt(rules->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+	if (gamestate != GameState_Level || (flags2 & DF2_NOAUTOMAP) || PrimaryMap == nullptr) return;
+	if (automapVisible)
+	{
+		if (*am_overlay == 1 && viewVisible)
+			viewVisible = false;
+		else
+			AM_Deactivate();
+		DebugPrintf(2, "Automap %s\n", automapVisible ? "full screen" : "off");
+		return;
+	}
+	if (PrimaryMap->level->tvxflags & LEVELTVX_NOAUTOMAP) return;
+	for (const char *name :
+	     {"am_panleft", "am_panright", "am_panup", "am_pandown", "am_zoomin", "am_zoomout"})
+		if (FActionButton *button = ButtonTable.FindButton(name))
+		{
+			button->IsDown = false;
+			button->JustPressed = false;
+			button->JustReleased = false;
+		}
+	PrimaryMap->PrepareOpen();
+	automapVisible = true;
+	viewVisible = *am_overlay != 0;
+	DebugPrintf(2, "Automap %s\n", viewVisible ? "over the view" : "full screen");
+}
+
+void AM_Deactivate()
+{
+	automapVisible = false;
+	viewVisible = true;
+}
+
+// ---- drawing ----
+
+uint32_t DAutomap::LineColor(const Line &line, bool fullMap) const
+{
+	const uint32_t *colors = AutomapActiveColors.colors;
+	const int c = *am_cheat;
+	const bool hidden = (line.flags & ML_DONTDRAW) != 0;
+	// Hidden lines come back only with the full-map switch; cheat blocking is the game's, and
+	// nothing blocks it here yet.
+	const bool hiddenShown = show_all;
+	if (c == 0 && !(line.flags & ML_MAPPED))
+	{
+		if ((fullMap || (line.flags & ML_REVEALED)) && (!hidden || hiddenShown))
+			return colors[AMC_NotSeenColor];
+		return 0;
+	}
+	const bool cheatAll = (c >= 1 && c <= 3) || c < 0;
+	if (hidden && !cheatAll && !hiddenShown) return 0;
+	if (!cheatAll && line.automapstyle >= 1 && line.automapstyle <= 13) return StyleColor(line.automapstyle);
+
+	if (colors[AMC_SecretSectorColor] != 0)
+	{
+		const int state = SecretState(line);
+		if (state == 1) return colors[AMC_SecretSectorColor];
+		if (state == 2) return colors[AMC_UnexploredSecretColor];
+	}
+	if (line.flags & ML_SECRET)
+		return c >= 1 && c <= 3 && line.backsector != nullptr ? colors[AMC_SecretWallColor]
+		                                                      : colors[AMC_WallColor];
+	if (colors[AMC_IntraTeleportColor] != 0 && OwnSpecialIn(line, {39, 215, 70, 71}))
+		return colors[AMC_IntraTeleportColor];
+	if (colors[AMC_InterTeleportColor] != 0 && OwnSpecialIn(line, {74, 75, 243, 244}))
+		return colors[AMC_InterTeleportColor];
+	if (const int lock = LockOf(line); lock != 0)
+	{
+		if (AutomapActiveColors.showlocks && lock > 0)
+		{
+			const int color = GetMapColorForLock(lock);
+			if (color >= 0) return 0xff000000u | uint32_t(color);
+		}
+		return colors[AMC_LockedColor];
+	}
+	if (*am_showtriggerlines != 0 && colors[AMC_SpecialWallColor] != 0 && IsTrigger(line))
+		return colors[AMC_SpecialWallColor];
+	if (line.backsector == nullptr || line.frontsector == nullptr) return colors[AMC_WallColor];
+	if (PlanesDiffer(line.frontsector->floorplane, line.backsector->floorplane))
+		return colors[AMC_FloorDiffWallColor];
+	if (PlanesDiffer(line.frontsector->ceilingplane, line.backsector->ceilingplane))
+		return colors[AMC_CeilingDiffWallColor];
+	if (c >= 1 && c <= 3) return colors[AMC_TwoSidedWallColor];
+	return 0;
+}
+
+void DAutomap::DrawMapLine(FDrawList2D &list, DVector2 a, DVector2 b, uint32_t color) const
+{
+	auto outside = [&](const DVector2 &p) {
+		return (p.Y > win_y2 ? 8 : 0) | (p.Y < win_y ? 4 : 0) | (p.X < win_x ? 1 : 0) |
+		       (p.X > win_x2 ? 2 : 0);
+	};
+	if (outside(a) & outside(b)) return;
+
+	// Frame coordinates, truncated toward zero.
+	int64_t ax = int64_t((a.X - win_x) * scale_mtof), ay = int64_t(frame_h - (a.Y - win_y) * scale_mtof);
+	int64_t bx = int64_t((b.X - win_x) * scale_mtof), by = int64_t(frame_h - (b.Y - win_y) * scale_mtof);
+	const int64_t fw = frame_w, fh = frame_h;
+	auto code = [&](int64_t x, int64_t y)
+	{ return (y < 0 ? 8 : 0) | (y >= fh ? 4 : 0) | (x >= fw ? 2 : 0) | (x < 0 ? 1 : 0); };
+	int ca = code(ax, ay), cb = code(bx, by);
+	// Every step moves one end onto a frame edge, so four rounds per end suffice.
+	for (int round = 0; round < 8 && !(ca & cb); round++)
+	{
+		if (ca == 0 && cb == 0) break;
+		const bool moveA = ca != 0;
+		const int outcode = moveA ? ca : cb;
+		int64_t x = 0, y = 0;
+		if (outcode & 8)
+		{
+			y = 0;
+			x = ax + ay * (bx - ax) / (ay - by);
+		}
+		else if (outcode & 4)
+		{
+			y = fh - 1;
+			x = ax + (ay - fh) * (bx - ax) / (ay - by);
+		}
+		else if (outcode & 2)
+		{
+			x = fw - 1;
+			y = ay + (by - ay) * (fw - 1 - ax) / (bx - ax);
+		}
+		else
+		{
+			x = 0;
+			y = ay + (by - ay) * (-ax) / (bx - ax);
+		}
+		if (moveA)
+		{
+			ax = x;
+			ay = y;
+			ca = code(ax, ay);
+		}
+		else
+		{
+			bx = x;
+			by = y;
+			cb = code(bx, by);
+		}
+	}
+	if ((ca & cb) || ca != 0 || cb != 0) return;
+
+	const double from[2] = {double(ax + frame_x), double(ay + frame_y)};
+	const double to[2] = {double(bx + frame_x), double(by + frame_y)};
+	const int alpha = int(255 * double(*am_linealpha)) & 255;
+	const int t = *am_linethickness;
+	const int rgb = int(color & 0xffffff);
+	if (*am_lineantialiasing == 0)
+	{
+		if (t <= 1)
+			list.AddLine(from, to, nullptr, rgb, uint8_t(alpha));
+		else
+			list.AddThickLine(from, to, t, uint32_t(rgb), uint8_t(alpha));
+		return;
+	}
+	auto copy = [&](int dx, int dy, int width, int a8)
+	{
+		const double f[2] = {from[0] + dx, from[1] + dy}, e[2] = {to[0] + dx, to[1] + dy};
+		if (width <= 1)
+			list.AddLine(f, e, nullptr, rgb, uint8_t(a8));
+		else
+			list.AddThickLine(f, e, width, uint32_t(rgb), uint8_t(a8));
+	};
+	if (t <= 2)
+	{
+		static const int offsets[5][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 0}, {0, 1}};
+		for (const auto &o : offsets)
+			copy(o[0], o[1], 1, (alpha / 2) & 255);
+		return;
+	}
+	for (int dy = -1; dy <= 1; dy++)
+		for (int dx = -1; dx <= 1; dx++)
+			copy(dx, dy, t == 3 ? 1 : t - 2, (alpha / 3) & 255);
+}
+
+void DAutomap::PaintLines(FDrawList2D &list, bool fullMap) const
+{
+	for (const Line &line : level->lines)
+	{
+		const uint32_t color = LineColor(line, fullMap);
+		if (color == 0) continue;
+		DrawMapLine(list, line.v1->p, line.v2->p, color);
+	}
+}
+
+namespace
+{
+	struct FShapeLine
+	{
+		double ax, ay, bx, by;
+	};
+	const FShapeLine ThingTriangle[] = {{-0.5, -0.7, 1, 0}, {1, 0, -0.5, 0.7}, {-0.5, 0.7, -0.5, -0.7}};
+	const FShapeLine ThingBox[] = {{-1, -1, 1, -1}, {1, -1, 1, 1}, {1, 1, -1, 1}, {-1, 1, -1, -1}};
+
+	uint32_t ThingColorOf(const AActor &thing)
+	{
+		const uint32_t *colors = AutomapActiveColors.colors;
+		if ((thing.flags3 & AF3_ISMONSTER) && !(thing.flags & AF1_CORPSE))
+		{
+			if (thing.flags & AF1_FRIENDLY) return colors[AMC_ThingColor_Friend];
+			return colors[(thing.flags & AF1_COUNTKILL) ? AMC_ThingColor_Monster
+			                                            : AMC_ThingColor_NocountMonster];
+		}
+		if (thing.flags & AF1_SPECIAL)
+			return colors[(thing.flags & AF1_COUNTITEM) ? AMC_ThingColor_CountItem : AMC_ThingColor_Item];
+		return colors[AMC_ThingColor];
+	}
+} // namespace
+
+template <size_t N>
+static void DrawShapeLines(const DAutomap &map, FDrawList2D &list, const FShapeLine (&shape)[N],
+                           uint32_t color, double scale, double angle, DVector2 at)
+{
+	const double rad = angle * (3.14159265358979323846 / 180);
+	const double c = std::cos(rad), s = std::sin(rad);
+	for (const FShapeLine &line : shape)
+	{
+		DVector2 a(line.ax, line.ay), b(line.bx, line.by);
+		if (scale != 0) a = a * scale, b = b * scale;
+		if (angle != 0)
+		{
+			a = DVector2(a.X * c - a.Y * s, a.X * s + a.Y * c);
+			b = DVector2(b.X * c - b.Y * s, b.X * s + b.Y * c);
+		}
+		map.DrawMapLine(list, a + at, b + at, color);
+	}
+}
+
+void DAutomap::PaintGrid(FDrawList2D &list) const
+{
+	const uint32_t color = AutomapActiveColors.colors[AMC_GridColor];
+	const DVector2 origin = level->blockmapOrigin;
+	// The window's diagonal, so that a rotated window is still covered.
+	const double d = std::sqrt(win_w * win_w + win_h * win_h);
+	const double ex = (d - win_w) / 2, ey = (d - win_h) / 2;
+	for (double x = std::ceil((win_x - ex - origin.X) / 128) * 128 + origin.X; x < win_x + d - ex; x += 128)
+		DrawMapLine(list, {x, win_y - ey}, {x, win_y - ey + d}, color);
+	for (double y = std::ceil((win_y - ey - origin.Y) / 128) * 128 + origin.Y; y < win_y + d - ey; y += 128)
+		DrawMapLine(list, {win_x - ex, y}, {win_x - ex + d, y}, color);
+}
+
+void DAutomap::PaintThings(FDrawList2D &list) const
+{
+	const int c = *am_cheat;
+	for (const Sector &sector : level->sectors)
+		for (const AActor *thing = sector.thinglist; thing != nullptr; thing = thing->snext)
+		{
+			if (c <= 0 && (thing->flags6 & AF6_NOTONAUTOMAP)) continue;
+			const DVector2 at(thing->pos.X + thing->AutomapOffsets.X, thing->pos.Y + thing->AutomapOffsets.Y);
+			const uint32_t color = ThingColorOf(*thing);
+			if (color == 0) continue;
+			DrawShapeLines(*this, list, ThingTriangle, color, 16, thing->angle, at);
+			if (c == 3 || c == 6) DrawShapeLines(*this, list, ThingBox, color, thing->radius, 0, at);
+		}
+}
+
+void DAutomap::DrawMap(int height, double dt)
+{
+	if (!automapVisible || Screen2D == nullptr) return;
+	FDrawList2D &list = *Screen2D;
+	if (*am_followplayer)
+		FollowStep();
+	else
+	{
+		const double step = 4 * scale_ftom * dt * 35;
+		pan_step_x = pan_step_y = 0;
+		if (ButtonDown("am_panleft")) pan_step_x = -step;
+		if (ButtonDown("am_panright")) pan_step_x += step;
+		if (ButtonDown("am_panup")) pan_step_y = step;
+		if (ButtonDown("am_pandown")) pan_step_y -= step;
+	}
+	if (ButtonDown("am_zoomin") || ButtonDown("am_zoomout") || *am_zoomdir != 0) ZoomStep(dt);
+	LocationStep();
+
+	const bool fullMap = level->allmap;
+	AM_SelectColorSet(viewVisible);
+	// The overlay goes over the whole screen until the renderer reports its view window.
+	frame_x = frame_y = 0;
+	frame_w = list.GetWidth();
+	frame_h = height;
+	if (!viewVisible)
+	{
+		const uint32_t back = AutomapActiveColors.colors[AMC_Background];
+		FillRect(list, 0, 0, frame_w, frame_h, -1, back);
+	}
+	WindowFromScale();
+	if (*am_showgrid) PaintGrid(list);
+	PaintLines(list, fullMap);
+	const int c = *am_cheat;
+	if (c > 1 && c != 4) PaintThings(list);
+	if (!viewVisible)
+		list.AddPixel(frame_w / 2, (frame_h + 1) / 2, AutomapActiveColors.colors[AMC_XHairColor]);
+}
+
+void AM_SerializeLevel(FSerializer &arc, FLevelLocals *level)
+{
+	DAutomap *map = PrimaryMap != nullptr && PrimaryMap->level == level ? PrimaryMap.get() : nullptr;
+	if (map != nullptr && arc.BeginObject("automap"))
+	{
+		arc("markpointnum", map->markpointnum);
+		if (arc.BeginArray("markpoints"))
+		{
+			// At most the twenty coordinates the ten marks hold; a shorter array leaves the rest.
+			const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 20u) : 20u;
+			for (unsigned i = 0; i < n; i++)
+				arc(nullptr, (i & 1) ? map->markpoints[i / 2].Y : map->markpoints[i / 2].X);
+			arc.EndArray();
+		}
+		arc("scale_mtof", map->scale_mtof)("scale_ftom", map->scale_ftom)("bigstate", map->bigstate);
+		arc("min_x", map->min_x)("min_y", map->min_y)("max_x", map->max_x)("max_y", map->max_y);
+		arc("min_w", map->min_w)("min_h", map->min_h)("max_w", map->max_w)("max_h", map->max_h);
+		arc("min_scale_mtof", map->min_scale_mtof)("max_scale_mtof", map->max_scale_mtof);
+		arc.EndObject();
+		if (arc.isReading())
+		{
+			if (uint32_t(map->markpointnum) >= 10u) map->markpointnum = 0;
+			// A damaged scale is measured again from the level.
+			if (!std::isfinite(map->scale_mtof) || !(map->scale_mtof > 0) ||
+			    !std::isfinite(map->min_scale_mtof) || !(map->min_scale_mtof > 0) ||
+			    !std::isfinite(map->max_scale_mtof))
+			{
+				map->MeasureLevel();
+				map->LimitScales();
+				map->scale_mtof = map->min_scale_mtof;
+			}
+			map->scale_ftom = 1 / map->scale_mtof;
+			map->RefreshFullMapSwitch();
+		}
+	}
+	// The computer map's flag, which the level record itself does not keep; older files read false.
+	bool fullMap = level->allmap;
+	if (arc.isReading()) fullMap = false;
+	arc("automapfullmap", fullMap);
+	level->allmap = fullMap;
+}
+
+void AM_InstallHooks()
+{
+	LevelAutomapPosition = [](FLevelLocals *level) -> DVector2
+	{
+		DAutomap *map = AM_PrimaryAutomap();
+		return map != nullptr && map->level == level ? map->GetViewCenter() : DVector2(0, 0);
+	};
+}
+
+void AM_DrawFrame()
+{
+	if (!automapVisible || PrimaryMap == nullptr) return;
+	const uint64_t now = I_ClockMilliseconds();
+	DAutomap &map = *PrimaryMap;
+	const double dt = map.last_frame_ms != 0 ? (now - map.last_frame_ms) * 0.001 : 0;
+	map.DrawMap(AM_StatusBarTop(), dt);
+	map.last_frame_ms = now;
+}
+
+// ---- console commands ----
+
+namespace
+{
+	const char *Text(const char *key)
+	{
+		return GStringTable.GetString(key);
+	}
+	void Flip(FBoolCVar *var, const char *on, const char *off)
+	{
+		*var = !*var;
+		Printf("%s\n", Text(*var ? on : off));
+	}
+} // namespace
+
+CCMD(togglemap)
+{
+	if (gameaction == 0) gameaction = ToggleMapAction;
+}
+CCMD(am_togglefollow)
+{
+	Flip(am_followplayer, "AMSTR_FOLLOWON", "AMSTR_FOLLOWOFF");
+	if (DAutomap *map = AM_PrimaryAutomap()) map->ResetFollowAnchor();
+}
+CCMD(am_togglegrid)
+{
+	Flip(am_showgrid, "AMSTR_GRIDON", "AMSTR_GRIDOFF");
+}
+CCMD(am_toggletexture)
+{
+	Flip(am_textured, "AMSTR_TEXON", "AMSTR_TEXOFF");
+}
+CCMD(am_setmark)
+{
+	DAutomap *map = AM_PrimaryAutomap();
+	if (map == nullptr) return;
+	const int slot = map->PlaceMark();
+	if (slot >= 0) Printf("%s %d\n", Text("AMSTR_MARKEDSPOT"), slot);
+}
+CCMD(am_clearmarks)
+{
+	DAutomap *map = AM_PrimaryAutomap();
+	if (map != nullptr && map->EraseMarks()) Printf("%s\n", Text("AMSTR_MARKSCLEARED"));
+}
+CCMD(am_gobig)
+{
+	if (DAutomap *map = AM_PrimaryAutomap()) map->ToggleZoomOut();
+}
+CCMD(am_zoom)
+{
+	if (argv.argc() >= 2) *am_zoomdir = float(atof(argv[1]));
+}
+CCMD(am_restorecolors)
+{
+	AM_RestoreColors();
+}
