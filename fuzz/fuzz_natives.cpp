@@ -125,6 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const nativecalls::FNative &native = world->Natives[pick % world->Natives.size()];
 	// The compiler's own entries receive only what generated code hands them.
 	if (native.Name.find(".Builtin") != std::string::npos) return 0;
+	// The menus' natives run only on the menu objects the menu stack makes, which the level
+	// fixture has none of.
+	static const char *const menuTypes[] = {"Menu",           "ListMenu",       "OptionMenu", "ImageScroller",
+	                                        "JoystickConfig", "Savegame",       "PlayerMenu", "NewPlayerMenu",
+	                                        "OptionValues",   "MessageBoxMenu", "TextEnter",  "LoadSave"};
+	for (const char *type : menuTypes)
+		if (native.Name.rfind(type, 0) == 0) return 0;
 	const bool nullSelf = (data[1] & 0x80) != 0;
 	nativecalls::FByteSource values(data + 2, size - 2);
 	const nativecalls::FResult r = nativecalls::Call(native, *world->Fixture, values, nullSelf);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/console/c_cvars.h"
 #include "common/utility/engineerrors.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
@@ -11,6 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	// The face rules read the status bar's settings.
+	static const bool registered = (RegisterDeclaredCVars(), true);
+	(void)registered;
 	ClearFaceStates();
 	try
 	{

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
 #include "common/textures/gametexture.h"
 #include "rendering/software/swtexture.h"
@@ -39,10 +40,12 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (size < 6) return 0;
+	if (size < 7) return 0;
 	static bool started = false;
 	if (!started)
 	{
+		// The placeholder device's scaling reads the screen settings.
+		RegisterDeclaredCVars();
 		V_InitDummyFrameBuffer();
 		started = true;
 	}

@@ -44,6 +44,9 @@ run_harness() {
 	[ "$h" = fuzz_dehacked ] && leaks=0
 	# The natives harness keeps its level and fixture objects across inputs.
 	[ "$h" = fuzz_natives ] && leaks=0
+	# The savegame harness starts its game in the first input, and the base archive's function
+	# bodies built then leave the same type-name strings as the DECORATE harness's.
+	[ "$h" = fuzz_savegame ] && leaks=0
 	# The first corpus folder receives new inputs; the seeds are only read.
 	ASAN_OPTIONS="detect_leaks=$leaks" \
 	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=$leaks \

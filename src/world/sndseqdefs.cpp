@@ -392,6 +392,8 @@ int S_SequenceIndex(int number, int type)
 {
 	if (!MapCleared) ClearMap();
 	int index;
+	// A script may ask with any type: one below the first is none.
+	if (type < 0) return -1;
 	if (type < SEQ_NUMSEQTYPES)
 	{
 		if (number < 0 || number > 4095) return -1;

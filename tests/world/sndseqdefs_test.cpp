@@ -89,6 +89,8 @@ namespace
 		EXPECT_EQ(S_SequenceIndex(8, SEQ_DOOR), -1);
 		EXPECT_EQ(S_SequenceIndex(1, SEQ_NOTRANS), 1);
 		EXPECT_EQ(S_SequenceIndex(5000, SEQ_DOOR), -1);
+		// A script's type below the first names no sequence (the fuzzer's -10666).
+		EXPECT_EQ(S_SequenceIndex(5, -10666), -1);
 		// The later definition replaced the first at the same index.
 		EXPECT_EQ(S_GetSequence(first)->StopSound, -1);
 	}

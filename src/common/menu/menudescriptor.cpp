@@ -22,6 +22,26 @@ FOptionMenuSettings OptionMenuSettings;
 PClassInfo *DefaultListMenuClass = nullptr;
 PClassInfo *DefaultOptionMenuClass = nullptr;
 
+namespace
+{
+	// The option value lists are the table's own.
+	void FreeOptionValues()
+	{
+		TMapIterator<FName, FOptionValues *> it(OptionValues);
+		TMapIterator<FName, FOptionValues *>::Pair *pair;
+		while (it.Next(pair))
+			delete pair->Value;
+		OptionValues.Clear();
+	}
+
+	// A program that ends without shutting the menus down frees the lists here, before the table
+	// itself goes.
+	struct FOptionValuesCleanup
+	{
+		~FOptionValuesCleanup() { FreeOptionValues(); }
+	} OptionValuesCleanup;
+} // namespace
+
 size_t DMenuDescriptor::PropagateMark()
 {
 	for (DMenuItemBase *&item : mItems)
@@ -72,11 +92,7 @@ FOptionValues *M_GetOptionValues(FName name)
 
 void M_ClearMenuTables()
 {
-	TMapIterator<FName, FOptionValues *> it(OptionValues);
-	TMapIterator<FName, FOptionValues *>::Pair *pair;
-	while (it.Next(pair))
-		delete pair->Value;
-	OptionValues.Clear();
+	FreeOptionValues();
 	MenuDescriptors.Clear();
 	DefaultListMenuClass = DefaultOptionMenuClass = nullptr;
 }
