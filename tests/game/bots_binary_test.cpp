@@ -248,7 +248,9 @@ namespace
 		};
 		const auto on = Run(BotGame + " +cl_bbannounce 1 -record announced", "wait 2800; quit");
 		ASSERT_EQ(on.Status, 0) << on.Output;
-		EXPECT_GE(announced(on.Output), 2) << on.Output;
+		// How many deaths the game has depends on the tic each bot joins at, which goes out with the
+		// next tic command built and so varies with the machine's pace: one announcement shows it.
+		EXPECT_GE(announced(on.Output), 1) << on.Output;
 		// Off (the setting is kept in the configuration, so it is given), the announcer still draws
 		// its numbers, so the game itself plays the same: the recording of the announced game,
 		// played back with the announcer off, gives the same lines and announces nothing.
