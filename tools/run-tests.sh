@@ -22,9 +22,9 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     pids=()
     for bench in build/release/bench/bench_*; do
       [ -x "$bench" ] || continue
-      # The presented-triangle benchmark is a window program of its own, which ctest runs under
-      # its own X server; it takes no Google Benchmark flags.
-      [ "$(basename "$bench")" = bench_vktriangle ] && continue
+      # The presented-triangle and render-device benchmarks are window programs of their own,
+      # which ctest runs under its own X server; they take no Google Benchmark flags.
+      case "$(basename "$bench")" in bench_vktriangle | bench_vkdevice) continue ;; esac
       "$bench" --benchmark_min_time=0.001 >"$bench.log" 2>&1 &
       pids+=("$!:$bench")
     done
