@@ -14,38 +14,10 @@
 #include "common/filesystem/filesystem.h"
 #include "common/textures/palette.h"
 #include "rendering/software/colormaps.h"
+#include "testfiles.h"
 
 namespace
 {
-	void Put32(std::vector<uint8_t> &out, size_t at, uint32_t value)
-	{
-		for (int i = 0; i < 4; i++)
-			out[at + i] = uint8_t(value >> (8 * i));
-	}
-
-	std::vector<uint8_t> BuildWad(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &lumps)
-	{
-		std::vector<uint8_t> out(12);
-		memcpy(out.data(), "PWAD", 4);
-		std::vector<uint32_t> offsets;
-		for (const auto &lump : lumps)
-		{
-			offsets.push_back(uint32_t(out.size()));
-			out.insert(out.end(), lump.second.begin(), lump.second.end());
-		}
-		const size_t dir = out.size();
-		out.resize(dir + 16 * lumps.size());
-		for (size_t i = 0; i < lumps.size(); i++)
-		{
-			Put32(out, dir + 16 * i, offsets[i]);
-			Put32(out, dir + 16 * i + 4, uint32_t(lumps[i].second.size()));
-			memcpy(&out[dir + 16 * i + 8], lumps[i].first.data(), std::min<size_t>(8, lumps[i].first.size()));
-		}
-		Put32(out, 4, uint32_t(lumps.size()));
-		Put32(out, 8, uint32_t(dir));
-		return out;
-	}
-
 	const std::string &WadPath()
 	{
 		static const std::string path = "/tmp/tarvex-fuzz-colormaps-" + std::to_string(getpid()) + ".wad";
@@ -62,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<uint8_t> playpal(768);
 	for (int i = 0; i < 768; i++)
 		playpal[i] = uint8_t(i * 7);
-	const std::vector<uint8_t> wad = BuildWad(
+	const std::vector<uint8_t> wad = testsupport::BuildWad(
 	    {{"PLAYPAL", playpal}, {"COLORMAP", colormap}, {"C_START", {}}, {"FUZZMAP", custom}, {"C_END", {}}});
 	FILE *f = fopen(WadPath().c_str(), "wb");
 	if (f == nullptr) return 0;
