@@ -78,11 +78,10 @@ namespace
 
 DVector2 P_CarryOfTouchedSectors(AActor *actor)
 {
+	// P_SectorCarry has sent back the actors nothing can carry.
 	DVector2 carry(0, 0);
 	FLevelLocals *level = actor->Level;
-	if (level == nullptr || (actor->flags & (AF1_NOCLIP | AF1_NOSECTOR))) return carry;
 	const bool player = actor->player != nullptr;
-	if (!player && !((actor->flags8 & AF8_CHECKCARRY) && level->Scrolls.Size() != 0)) return carry;
 	actor->flags8 &= ~AF8_CHECKCARRY;
 
 	int countX = 0, countY = 0;
@@ -120,9 +119,7 @@ DVector2 P_CarryOfTouchedSectors(AActor *actor)
 
 void P_SlideDownSlope(AActor *actor)
 {
-	if (!(actor->flags & AF1_SOLID) || (actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY | AF1_NOBLOCKMAP)) ||
-	    actor->Vel.Z > 0 || actor->pos.Z != actor->floorz || actor->floorsector == nullptr)
-		return;
+	// P_SlopeSlide has sent back the actors that cannot slide.
 	Secplane plane;
 	FindStandingFloorPlane(plane, actor->floorsector, actor->pos);
 	const DVector2 at(actor->pos.X, actor->pos.Y);
