@@ -10,7 +10,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev zlib1g-dev libbz2-dev liblzma-dev libutf8proc-dev
-  python3 zip unzip libarchive-dev 7zip clang libclang-rt-14-dev
+  python3 zip unzip libarchive-dev 7zip clang libclang-rt-14-dev lld
   rapidjson-dev hyperfine lua5.4 liblua5.4-dev lemon
   clang-format gdb
   # the GL node builder whose .gwa files the node tests and the node-builder comparison use
