@@ -6,6 +6,7 @@
 #include "records/blocklink.h"
 #include "records/levellocals.h"
 #include "actors/linegeometry.h"
+#include "actors/internal/mapiteratorsdirect.h"
 #include "actors/portalqueries.h"
 
 namespace
@@ -226,15 +227,10 @@ void FBlockmapThingsIterator::ClearHash()
 	rangesSinceClear = 0;
 }
 
-void FBlockmapThingsIterator::Note(AActor *actor)
+void FBlockmapThingsIterator::NoteFurther(AActor *actor)
 {
-	if (numFixed < FIXED_ENTRIES)
-		fixedEntries[numFixed++] = {actor, -1};
-	else
-	{
-		if (furtherEntries.capacity() == 0) furtherEntries.reserve(64);
-		furtherEntries.push_back({actor, -1});
-	}
+	if (furtherEntries.capacity() == 0) furtherEntries.reserve(64);
+	furtherEntries.push_back({actor, -1});
 }
 
 void FBlockmapThingsIterator::UseHash()
@@ -257,24 +253,6 @@ void FBlockmapThingsIterator::UseHash()
 		entry.next = head;
 		head = i;
 	}
-}
-
-bool FBlockmapThingsIterator::FirstBlockOf(const FBlockLink *node) const
-{
-	// The actor's chain starts at the lowest row and column it is linked in; the current block
-	// is one of its blocks and lies in the range, so it comes first exactly when each of its
-	// coordinates is the actor's own or the range's first.
-	const int width = Level->blockmapWidth;
-	const int first = node->chainStart;
-	const int rowStart = cury * width;
-	int firstColumn;
-	if (first >= rowStart)
-		firstColumn = first - rowStart;
-	else if (cury == miny)
-		firstColumn = first % width;
-	else
-		return false;
-	return curx == firstColumn || curx == minx;
 }
 
 void FBlockmapThingsIterator::StartBlock(int x, int y)

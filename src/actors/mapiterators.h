@@ -70,6 +70,9 @@ public:
 	// several blocks comes only from the block that holds its centre (the left and bottom edges
 	// belong to a block, the right and top ones to the next).
 	AActor *Next(bool centerOnly = false);
+	// Next (false) with the common steps inline, for the hottest walks; defined in
+	// actors/internal/mapiteratorsdirect.h, which those walks include.
+	inline AActor *NextDirect();
 	FLevelLocals *GetLevel() const { return Level; }
 
 private:
@@ -87,9 +90,11 @@ private:
 	bool SeenBefore(AActor *actor);
 	// Whether the current block is the first of the range holding the multi-block actor of
 	// `node`, one of its nodes in the current block.
-	bool FirstBlockOf(const FBlockLink *node) const;
+	// Both inline in actors/internal/mapiteratorsdirect.h.
+	inline bool FirstBlockOf(const FBlockLink *node) const;
 	// Notes an actor returned without the hash.
-	void Note(AActor *actor);
+	inline void Note(AActor *actor);
+	void NoteFurther(AActor *actor);
 	// From the corner rule to the hash, which is made of the actors noted so far.
 	void UseHash();
 	FHashEntry &Entry(int32_t index)

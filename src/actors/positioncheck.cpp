@@ -918,7 +918,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		if (oneGroup)
 		{
 			FBlockmapThingsIterator blockWalk(Level, FBoundingBox(at.X, at.Y, radius));
-			passed = walkActors([&] { return (result.thing = blockWalk.Next(false)) != nullptr; });
+			passed = walkActors([&] { return (result.thing = blockWalk.NextDirect()) != nullptr; });
 		}
 		else
 		{
@@ -1022,7 +1022,7 @@ bool AActor::TestMobjZ(bool quick, AActor **onmobj)
 		// here, as CheckPosition's walk does.
 		FBlockmapThingsIterator it(Level, FBoundingBox(pos.X, pos.Y, radius));
 		const DVector2 here(pos.X, pos.Y);
-		while (AActor *other = it.Next(false))
+		while (AActor *other = it.NextDirect())
 			if (meets(other, here)) break;
 	}
 	else

@@ -1,7 +1,9 @@
-// The lines of a box's blocks read straight from the blockmap's lists, for the hottest queries
-// (linking, position checks): no call per line and no polyobject bookkeeping.
+// The lines and actors of a box's blocks read straight from the blockmap's lists, for the hottest
+// queries (linking, position checks): no call per line or actor and no polyobject bookkeeping.
 #pragma once
 
+#include "records/actor.h"
+#include "records/blocklink.h"
 #include "records/boundingbox.h"
 #include "records/levellocals.h"
 #include "actors/linegeometry.h"
@@ -63,4 +65,52 @@ template <class F> void ForEachBlockLine(FLevelLocals *level, const FBoundingBox
 	FBlockmapLinesIterator it(level, box);
 	while (Line *line = it.Next())
 		visit(line);
+}
+
+inline void FBlockmapThingsIterator::Note(AActor *actor)
+{
+	if (numFixed < FIXED_ENTRIES)
+		fixedEntries[numFixed++] = {actor, -1};
+	else
+		NoteFurther(actor);
+}
+
+inline bool FBlockmapThingsIterator::FirstBlockOf(const FBlockLink *node) const
+{
+	// The actor's chain starts at the lowest row and column it is linked in; the current block
+	// is one of its blocks and lies in the range, so it comes first exactly when each of its
+	// coordinates is the actor's own or the range's first.
+	const int width = Level->blockmapWidth;
+	const int first = node->chainStart;
+	const int rowStart = cury * width;
+	int firstColumn;
+	if (first >= rowStart)
+		firstColumn = first - rowStart;
+	else if (cury == miny)
+		firstColumn = first % width;
+	else
+		return false;
+	return curx == firstColumn || curx == minx;
+}
+
+// An actor linked in one block, or met in the first of its blocks while the corner rule holds,
+// is handed out here without a call; everything else (the block's end, the hash) is left to
+// Next, which then starts at the same node.
+inline AActor *FBlockmapThingsIterator::NextDirect()
+{
+	while (FBlockLink *node = block)
+	{
+		AActor *actor = node->actor;
+		const bool single = node->nextBlock == nullptr && node->prevBlock == &actor->blockNode;
+		if (!single && !(byCorner && BlockLinkChanges == linkChangesSeen)) break;
+		block = node->nextActor;
+		if (block != nullptr) __builtin_prefetch(block);
+		if (single) return actor;
+		if (FirstBlockOf(node))
+		{
+			Note(actor);
+			return actor;
+		}
+	}
+	return Next(false);
 }
