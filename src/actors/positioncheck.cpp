@@ -1050,12 +1050,22 @@ bool AActor::TestMobjLocation()
 bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
 {
 	static const FScriptHook hook("CanCollideWith");
-	VMValue active[3] = {VMValue(static_cast<const void *>(mover)), VMValue(static_cast<const void *>(other)),
-	                     VMValue(0)};
-	if (!CallBoolHook(mover, hook, active, 3, true)) return false;
-	VMValue passive[3] = {VMValue(static_cast<const void *>(other)),
-	                      VMValue(static_cast<const void *>(mover)), VMValue(1)};
-	return CallBoolHook(other, hook, passive, 3, true);
+	// Asked for every pair a move meets and answered by few classes: the calls' arguments are
+	// only made for a class that answers.
+	const auto ask = [](VMFunction *func, AActor *self, AActor *with, int passive)
+	{
+		PositionCheckEffects++;
+		VMValue params[3] = {VMValue(static_cast<const void *>(self)),
+		                     VMValue(static_cast<const void *>(with)), VMValue(passive)};
+		int result = true;
+		VMReturn ret(&result);
+		VMCall(func, params, 3, &ret, 1);
+		return result != 0;
+	};
+	if (VMFunction *func = ScriptVirtualOverride(mover, hook))
+		if (!ask(func, mover, other, 0)) return false;
+	if (VMFunction *func = ScriptVirtualOverride(other, hook)) return ask(func, other, mover, 1);
+	return true;
 }
 
 void AActor::CallCollidedWith(AActor *mover, AActor *other)

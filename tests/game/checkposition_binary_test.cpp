@@ -1,6 +1,7 @@
 // The position-check record in the running program: a script keeps one in a local, hands it to
 // CheckPosition, CheckMove and TryMove on a room with a raised room beside it, and prints what the
-// checks found; a ripper's record rips an actor once until ClearLastRipped forgets it.
+// checks found; a ripper's record rips an actor once until ClearLastRipped forgets it; both actors of
+// a meeting are asked whether they collide.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +49,22 @@ namespace
 class CheckPosMover : Actor { Default { Radius 16; Height 32; +SOLID } States { Spawn: TNT1 A -1; Stop; } }
 class CheckPosPost : Actor { Default { Radius 16; Height 56; Health 1000; +SOLID +SHOOTABLE } States { Spawn: TNT1 A -1; Stop; } }
 class CheckPosRipper : Actor { Default { Radius 8; Height 8; Damage 5; Projectile; +RIPPER } States { Spawn: TNT1 A -1; Stop; } }
+class CheckPosGhostPost : CheckPosPost
+{
+	override bool CanCollideWith(Actor other, bool passive)
+	{
+		Console.Printf("ghost asked by %s passive %d", other.GetClassName(), passive);
+		return false;
+	}
+}
+class CheckPosPicky : CheckPosMover
+{
+	override bool CanCollideWith(Actor other, bool passive)
+	{
+		Console.Printf("picky asks of %s passive %d", other.GetClassName(), passive);
+		return true;
+	}
+}
 class CheckPosProbe : MapSpot replaces MapSpot
 {
 	bool done;
@@ -95,12 +112,23 @@ class CheckPosProbe : MapSpot replaces MapSpot
 		int third = post.health;
 		Console.Printf("rips %d %d %d", first < before, second < first, third < second);
 		ripper.Destroy();
+
+		// Each side of a meeting is asked whether they collide, the mover first; a refusal by
+		// either lets the move through.
+		let ghost = Spawn("CheckPosGhostPost", (460, 64, 16));
+		ok = mover.CheckPosition((460, 64), false, tm);
+		Console.Printf("through the ghost %d", ok);
+		let picky = Spawn("CheckPosPicky", (64, 100, 0));
+		ok = picky.CheckPosition((400, 64), false, tm);
+		Console.Printf("picky at the post %d", ok);
+		ok = picky.CheckPosition((460, 64), false, tm);
+		Console.Printf("picky through the ghost %d", ok);
 	}
 }
 )";
 } // namespace
 
-TEST(CheckPositionBinary, AScriptRecordReceivesTheFindingsOfChecksAndMovesAndForgetsItsRips)
+TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBothSidesAreAsked)
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
@@ -126,6 +154,10 @@ TEST(CheckPositionBinary, AScriptRecordReceivesTheFindingsOfChecksAndMovesAndFor
 	    "fresh ripping 0 step 0 group 0 push 0\n",
 	    // The second check finds the post among those already ripped; the cleared record rips it again.
 	    "rips 1 0 1\n",
+	    "ghost asked by CheckPosMover passive 1\nthrough the ghost 1\n",
+	    "picky asks of CheckPosPost passive 0\npicky at the post 0\n",
+	    "picky asks of CheckPosGhostPost passive 0\nghost asked by CheckPosPicky passive 1\n"
+	    "picky through the ghost 1\n",
 	};
 	for (const char *line : expected)
 		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
