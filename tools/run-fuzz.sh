@@ -15,7 +15,9 @@ harnesses=(fuzz_wad fuzz_zip fuzz_7z fuzz_decompressors fuzz_serializer fuzz_ksc
 	fuzz_sounddata fuzz_reverbs fuzz_fonts fuzz_acsmodule fuzz_acsinterp fuzz_vkshaders fuzz_colormaps fuzz_swtextures fuzz_sndseq fuzz_sndinfo fuzz_midisource fuzz_playlist)
 
 set -e
+# Line tables are all a finding's stack needs, and they halve the objects the harnesses link.
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
 	-DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${harnesses[@]}"
 "$here/fuzz/make-seeds.sh" "$build/seeds"
