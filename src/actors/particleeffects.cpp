@@ -234,9 +234,15 @@ void SpawnDisconnectParticles(AActor *actor)
 void P_RunActorEffectsPass(FLevelLocals *level)
 {
 	if (level == nullptr || level->frozen) return;
-	TThinkerIterator<AActor> it(level);
-	while (AActor *actor = it.Next())
+	// A thinker iterator's walk over the actors, without its call per thinker: this pass meets
+	// every thinker of the level every tic, and the effects link no thinkers.
+	const auto runEffects = [](DThinker *t)
+	{
+		if (!t->IsKindOf(RUNTIME_CLASS(AActor))) return;
+		AActor *actor = static_cast<AActor *>(t);
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
+	};
+	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, runEffects);
 }
 
 double CurrentViewZ = 0;

@@ -63,24 +63,18 @@ void P_RunTic()
 			level->frozen &= ~2;
 	}
 
-	for (int stat = 0; stat <= MAX_STATNUM; stat++)
+	const auto keepLastPlace = [](DThinker *t)
 	{
-		for (FThinkerList *list : {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
-		{
-			if (list->IsEmpty()) continue;
-			for (DThinker *t = list->GetHead(); t != nullptr && t != list->Sentinel; t = t->NextThinker)
-			{
-				if (!t->IsKindOf(RUNTIME_CLASS(AActor))) continue;
-				AActor *actor = static_cast<AActor *>(t);
-				actor->Prev = actor->pos;
-				actor->PrevPitch = actor->pitch;
-				actor->PrevAngle = actor->angle;
-				actor->PrevRoll = actor->roll;
-				actor->PrevFOV = actor->player != nullptr ? actor->player->FOV : actor->CameraFOV;
-				actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
-			}
-		}
-	}
+		if (!t->IsKindOf(RUNTIME_CLASS(AActor))) return;
+		AActor *actor = static_cast<AActor *>(t);
+		actor->Prev = actor->pos;
+		actor->PrevPitch = actor->pitch;
+		actor->PrevAngle = actor->angle;
+		actor->PrevRoll = actor->roll;
+		actor->PrevFOV = actor->player != nullptr ? actor->player->FOV : actor->CameraFOV;
+		actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+	};
+	level->Thinkers.ForEachFrom(0, keepLastPlace);
 
 	ResetSightCounters(false);
 	P_ResetLayerInterpolation();

@@ -102,6 +102,21 @@ struct FThinkerLists
 	void DestroyAllThinkers(bool fullCollect);
 	void SerializeThinkers(FSerializer &arc, bool hubLoad);
 	void MarkRoots();
+	// Every thinker of the statnums from `first` on, in the order a thinker iterator hands them
+	// out: each statnum's list, then its fresh list. For the walks made every tic over the
+	// whole level, which a per-thinker call would slow; `visit` must not link or unlink any.
+	template <class F> void ForEachFrom(int first, F &&visit)
+	{
+		for (int stat = first; stat <= MAX_STATNUM; stat++)
+		{
+			for (FThinkerList *list : {&Thinkers[stat], &FreshThinkers[stat]})
+			{
+				if (list->IsEmpty()) continue;
+				for (DThinker *t = list->Sentinel->NextThinker; t != list->Sentinel; t = t->NextThinker)
+					visit(t);
+			}
+		}
+	}
 
 	FThinkerList Thinkers[MAX_STATNUM + 1];
 	FThinkerList FreshThinkers[MAX_STATNUM + 1];
