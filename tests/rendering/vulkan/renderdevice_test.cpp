@@ -21,6 +21,8 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
@@ -38,6 +40,7 @@ EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Bool, vk_hdr);
 EXTERN_CVAR(Int, vk_device);
+EXTERN_CVAR(Int, gl_multisample);
 
 namespace
 {
@@ -783,4 +786,279 @@ TEST_F(VulkanRenderDeviceTest, ADeviceIndexBeyondTheListTakesTheFirst)
 	*vk_device = 0;
 	ASSERT_NE(Device, nullptr);
 	EXPECT_STREQ(Device->GetDeviceName(), VkSupportedDevices[0].Name.GetText());
+}
+
+namespace
+{
+	// A triangle in pixels (top-left origin) at depths given by z in -1 ... 1 of the 2D
+	// viewpoint's orthographic projection (window depth (1 - z) / 2).
+	struct FTestTriangle
+	{
+		float X[3], Y[3], Z[3];
+		uint32_t Color;
+	};
+
+	// The test's own rasteriser: coverage and depth at each pixel centre; pixels whose centre is
+	// within `margin` of an edge of either triangle, or where the two depths nearly meet, are
+	// marked as not compared.
+	Picture RasterisePair(const FTestTriangle tris[2], int W, int H, float margin,
+	                      std::vector<bool> &compared)
+	{
+		Picture picture(size_t(W * H), 0);
+		compared.assign(size_t(W * H), true);
+		for (int py = 0; py < H; py++)
+			for (int px = 0; px < W; px++)
+			{
+				const double cx = px + 0.5, cy = py + 0.5;
+				double bestDepth = 2.0;
+				uint32_t color = 0;
+				bool ambiguous = false;
+				double depths[2] = {-1, -1};
+				for (int t = 0; t < 2; t++)
+				{
+					const FTestTriangle &tri = tris[t];
+					double e[3], area = 0;
+					bool nearEdge = false;
+					for (int i = 0; i < 3; i++)
+					{
+						const int j = (i + 1) % 3, k = (i + 2) % 3;
+						const double ex = tri.X[k] - tri.X[j], ey = tri.Y[k] - tri.Y[j];
+						e[i] = (cx - tri.X[j]) * ey - (cy - tri.Y[j]) * ex;
+						if (std::abs(e[i]) / std::hypot(ex, ey) < margin) nearEdge = true;
+					}
+					area = e[0] + e[1] + e[2];
+					const bool inside =
+					    (e[0] > 0 && e[1] > 0 && e[2] > 0) || (e[0] < 0 && e[1] < 0 && e[2] < 0);
+					if (nearEdge) ambiguous = true;
+					if (!inside) continue;
+					const double z = (e[0] * tri.Z[0] + e[1] * tri.Z[1] + e[2] * tri.Z[2]) / area;
+					depths[t] = (1.0 - z) / 2.0;
+					// Drawn in order with the less-than test: a later triangle wins only when nearer.
+					if (depths[t] < bestDepth)
+					{
+						bestDepth = depths[t];
+						color = tri.Color;
+					}
+				}
+				if (depths[0] >= 0 && depths[1] >= 0 && std::abs(depths[0] - depths[1]) < 0.002)
+					ambiguous = true;
+				picture[size_t(py * W + px)] = color;
+				if (ambiguous) compared[size_t(py * W + px)] = false;
+			}
+		return picture;
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, ADepthTestedTrianglePairMatchesTheTestsOwnRasteriser)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The near red triangle first, then a green one that slopes through it, from a vertex buffer
+	// and an index buffer of its own.
+	const FTestTriangle tris[2] = {
+	    {{40, 300, 60}, {30, 80, 250}, {0.2f, 0.2f, 0.2f}, 0xff0000},
+	    {{20, 330, 200}, {150, 40, 260}, {-0.8f, 0.9f, 0.7f}, 0x00ff00},
+	};
+	std::unique_ptr<IBuffer> vertexBuffer, indexBuffer;
+	for (int samples : {1, 4})
+	{
+		*gl_multisample = samples;
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		rs->Set2DViewpoint(W, H);
+		rs->EnableTexture(false);
+		rs->EnableDepthTest(true);
+		rs->SetDepthMask(true);
+		rs->SetDepthFunc(DF_Less);
+
+		auto [vertices, first] = rs->AllocVertices(3);
+		for (int i = 0; i < 3; i++)
+			vertices[i] = {tris[0].X[i], tris[0].Y[i], tris[0].Z[i], 0, 0, 0, 0, 0};
+		rs->SetColor(1, 0, 0, 1);
+		rs->Draw(DT_Triangles, int(first), 3);
+
+		static const VertexAttributeDesc format[] = {
+		    {0, 0, VFmt_Float4, 0}, {0, 1, VFmt_Float2, 16}, {0, 6, VFmt_Float2, 24}};
+		vertexBuffer.reset(Device->CreateVertexBuffer(1, 3, sizeof(FlatVertex), format));
+		FlatVertex green[4] = {};
+		for (int i = 0; i < 3; i++)
+			green[i + 1] = {tris[1].X[i], tris[1].Y[i], tris[1].Z[i], 0, 0, 0, 0, 0};
+		vertexBuffer->SetData(sizeof(green), green, BufferUsage_Static);
+		indexBuffer.reset(Device->CreateIndexBuffer());
+		const uint32_t indices[3] = {1, 2, 3};
+		indexBuffer->SetData(sizeof(indices), indices, BufferUsage_Static);
+		rs->SetVertexBuffer(vertexBuffer.get());
+		rs->SetIndexBuffer(indexBuffer.get());
+		rs->SetColor(0, 1, 0, 1);
+		rs->DrawIndexed(DT_Triangles, 0, 3);
+		rs->SetVertexBuffer(nullptr);
+		rs->SetIndexBuffer(nullptr);
+		EXPECT_EQ(Device->GetBuffers()->GetSceneSamples(), samples);
+
+		Device->PostProcessScene(false, 0, 0.0f, nullptr);
+		Device->PresentFrame();
+
+		std::vector<bool> compared;
+		const Picture want = RasterisePair(tris, W, H, samples > 1 ? 1.0f : 0.01f, compared);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		ASSERT_EQ(w, W);
+		ASSERT_EQ(h, H);
+		int checked = 0, greenInFront = 0, redInFront = 0;
+		for (size_t i = 0; i < want.size(); i++)
+		{
+			if (!compared[i]) continue;
+			checked++;
+			const uint32_t got = Rgb(rows[i * 3], rows[i * 3 + 1], rows[i * 3 + 2]);
+			ASSERT_EQ(got, want[i]) << samples << " samples, pixel (" << i % size_t(W) << ", "
+			                        << i / size_t(W) << ")";
+			if (want[i] == 0x00ff00) greenInFront++;
+			if (want[i] == 0xff0000) redInFront++;
+		}
+		EXPECT_GT(checked, W * H * 9 / 10);
+		EXPECT_GT(greenInFront, 1000);
+		EXPECT_GT(redInFront, 1000);
+	}
+	*gl_multisample = 4;
+}
+
+TEST_F(VulkanRenderDeviceTest, TheSceneRenderStatesKeysScissorsAndBindingsFollowTheirState)
+{
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Set2DViewpoint(Device->Width, Device->Height);
+
+	// Depth write counts only with the depth test on.
+	rs->SetDepthMask(true);
+	EXPECT_FALSE(rs->MakePipelineKey(DT_Triangles).DepthWrite());
+	rs->EnableDepthTest(true);
+	EXPECT_TRUE(rs->MakePipelineKey(DT_Triangles).DepthWrite());
+	rs->EnableDepthTest(false);
+	// SetStencil with flags -1 leaves colour mask and depth write; flags 1 masks colour, writes depth.
+	rs->SetDepthMask(false);
+	rs->SetStencil(0, SOP_Keep, -1);
+	EXPECT_EQ(rs->MakePipelineKey(DT_Triangles).ColorMask(), 15);
+	rs->SetStencil(0, SOP_Increment, 1);
+	rs->EnableDepthTest(true);
+	VkPipelineStateKey key = rs->MakePipelineKey(DT_TriangleStrip);
+	EXPECT_EQ(key.ColorMask(), 0);
+	EXPECT_TRUE(key.DepthWrite());
+	EXPECT_EQ(key.StencilPassOp(), SOP_Increment);
+	EXPECT_EQ(key.DrawType(), DT_TriangleStrip);
+	rs->SetStencil(0, SOP_Keep, 0);
+	rs->EnableDepthTest(false);
+	// Texturing off selects the no-texture material; a negative alpha threshold no alpha test.
+	rs->EnableTexture(false);
+	rs->AlphaFunc(-1.0f);
+	key = rs->MakePipelineKey(DT_Triangles);
+	EXPECT_EQ(key.ShaderKey.EffectState, 6);
+	EXPECT_EQ(key.ShaderKey.Flags & VkShaderKey::AlphaTest, 0u);
+	EXPECT_EQ(key.VertexFormat, Device->GetBufferManager()->GetRSBuffers()->Flatbuffer.VertexFormat);
+
+	// Scissors are clamped to the target; a negative width is the whole target.
+	rs->SetScissor(-10, -10, 50, 50);
+	VkRect2D rect = rs->GetScissorRect();
+	EXPECT_EQ(rect.offset.x, 0);
+	EXPECT_EQ(rect.offset.y, 0);
+	EXPECT_EQ(rect.extent.width, 40u);
+	EXPECT_EQ(rect.extent.height, 40u);
+	rs->SetScissor(0, 0, -1, -1);
+	rect = rs->GetScissorRect();
+	EXPECT_EQ(int(rect.extent.width), Device->GetBuffers()->GetWidth());
+
+	// Two draws with the same state bind their pipeline once; a light index of 5000 binds the
+	// light window at 65536 bytes and pushes 904.
+	auto [vertices, first] = rs->AllocVertices(6);
+	for (int i = 0; i < 6; i++)
+		vertices[i] = {float(i * 10), float((i % 3) * 10), 0, 0, 0, 0, 0, 0};
+	const int bindsBefore = rs->ScenePipelineBinds;
+	rs->SetLightIndex(5000);
+	rs->Draw(DT_Triangles, int(first), 3);
+	rs->Draw(DT_Triangles, int(first) + 3, 3);
+	EXPECT_EQ(rs->ScenePipelineBinds - bindsBefore, 1);
+	EXPECT_EQ(rs->LastBufferOffsets[3], 65536u);
+	EXPECT_EQ(rs->GetPushedLightIndex(), 904u);
+	rs->SetLightIndex(-1);
+	rs->EnableTexture(true);
+	rs->AlphaFunc(0.5f);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, StreamBuffersAndUploadsKeepToTheirBlocks)
+{
+	VkRenderState *rs = Device->GetRenderState();
+	VkRSBuffers *buffers = Device->GetBufferManager()->GetRSBuffers();
+	Device->BeginFrame();
+
+	// A stream buffer hands out a block only when a whole further block would still fit.
+	VkStreamBuffer stream(Device, 100, 4);
+	const uint32_t block = uint32_t(stream.BlockSize());
+	EXPECT_EQ(block % uint32_t(Device->uniformOffsetAlign), 0u);
+	EXPECT_EQ(stream.NextStreamDataBlock(), block);
+	EXPECT_EQ(stream.NextStreamDataBlock(), 2 * block);
+	EXPECT_EQ(stream.NextStreamDataBlock(), 0xffffffffu);
+	EXPECT_EQ(stream.NextStreamDataBlock(), block) << "a failure starts over";
+
+	// Surface uniforms: 170 to a block, the 171st opens the next.
+	VkSurfaceUniformsBufferWriter writer(&stream);
+	SurfaceUniforms uniforms = {};
+	stream.Reset();
+	ASSERT_TRUE(writer.Write(uniforms));
+	EXPECT_EQ(writer.DataIndex(), 0u);
+	EXPECT_EQ(writer.Offset(), block);
+
+	// Lights: empty lists upload nothing; 5000 vec4s are cut to one whole 4096-vec4 block; a
+	// block never straddles a 4096 boundary.
+	FDynLightData lights;
+	EXPECT_EQ(rs->UploadLights(lights), -1);
+	EXPECT_EQ(buffers->Lightbuffer.UploadIndex, 0);
+	lights.arrays[0].assign(4 * 4, 1.0f);
+	EXPECT_EQ(rs->UploadLights(lights), 0);
+	EXPECT_EQ(buffers->Lightbuffer.UploadIndex, 5);
+	lights.arrays[0].assign(5000 * 4, 2.0f);
+	EXPECT_EQ(rs->UploadLights(lights), 4096);
+	EXPECT_EQ(buffers->Lightbuffer.UploadIndex, 8192);
+	EXPECT_EQ(buffers->Lightbuffer.Data[4096 * 4 + 1], 4095.0f) << "the header counts the cut list";
+
+	// Bones past the end fail, and every later upload in the frame fails too.
+	std::vector<float> bones(size_t(buffers->Bonebuffer.Count) * 16, 0.0f);
+	EXPECT_EQ(rs->UploadBones(bones), 0);
+	EXPECT_EQ(rs->UploadBones(std::vector<float>(16, 0.0f)), -1);
+	EXPECT_EQ(rs->UploadBones(std::vector<float>(16, 0.0f)), -1);
+
+	// Fog balls: a header entry, then the records.
+	EXPECT_EQ(rs->UploadFogballs(std::vector<float>(8 * 3, 1.0f)), 0);
+	EXPECT_EQ(buffers->Fogballbuffer.Data[0], 3.0f);
+	EXPECT_EQ(buffers->Fogballbuffer.UploadIndex, 4);
+
+	// Viewpoints: a full buffer answers its last block and selects nothing new.
+	ViewpointUniforms vp = {};
+	for (int i = buffers->Viewpoint.Count; i < buffers->Viewpoint.Max; i++)
+		rs->UploadViewpoint(vp);
+	EXPECT_EQ(rs->UploadViewpoint(vp), buffers->Viewpoint.Max - 1);
+
+	// Buffers: the CPU copy of a buffer without data becomes a static upload; a mappable one
+	// reads back what was set.
+	std::unique_ptr<IBuffer> data(Device->CreateDataBuffer());
+	auto *bytes = static_cast<uint8_t *>(data->Lock(40));
+	ASSERT_NE(bytes, nullptr);
+	memset(bytes, 7, 40);
+	data->Unlock();
+	EXPECT_EQ(data->Size(), 40u);
+	EXPECT_EQ(data->Memory(), nullptr);
+	const uint32_t words[4] = {1, 2, 3, 4};
+	data->SetData(sizeof(words), words, BufferUsage_Mappable);
+	data->Map();
+	ASSERT_NE(data->Memory(), nullptr);
+	EXPECT_EQ(memcmp(data->Memory(), words, sizeof(words)), 0);
+	data->Unmap();
+	data->SetData(sizeof(words), words, BufferUsage_Persistent);
+	ASSERT_NE(data->Memory(), nullptr);
+	EXPECT_EQ(static_cast<const uint32_t *>(data->Memory())[3], 4u);
+	const int live = Device->GetBufferManager()->GetBufferCount();
+	data.reset();
+	EXPECT_EQ(Device->GetBufferManager()->GetBufferCount(), live - 1);
+	Device->PresentFrame();
 }

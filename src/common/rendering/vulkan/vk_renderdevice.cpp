@@ -12,6 +12,7 @@
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
@@ -127,6 +128,9 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	if (mShaderManager) mShaderManager->Deinit();
 	if (mCommands) mCommands->DeleteFrameObjects();
 	mRenderState.reset();
+	if (mBufferManager) mBufferManager->Deinit();
+	if (mDescriptorSetManager) mDescriptorSetManager->Deinit();
+	if (mCommands) mCommands->DeleteFrameObjects();
 	mRenderPassManager.reset();
 	mDescriptorSetManager.reset();
 	mPostprocess.reset();
@@ -137,6 +141,7 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	mSamplerManager.reset();
 	if (mCommands) mCommands->DeleteFrameObjects();
 	mCommands.reset();
+	mBufferManager.reset();
 	mDevice.reset();
 }
 
@@ -205,7 +210,10 @@ void VulkanRenderDevice::InitializeState()
 	mPostprocess = std::make_unique<VkPostprocess>(this);
 	mDescriptorSetManager = std::make_unique<VkDescriptorSetManager>(this);
 	mShaderManager = std::make_unique<VkShaderManager>(this);
+	mBufferManager = std::make_unique<VkBufferManager>(this);
 	mRenderPassManager = std::make_unique<VkRenderPassManager>(this);
+	mBufferManager->Init();
+	mDescriptorSetManager->Init();
 	mRenderState = std::make_unique<VkRenderState>(this);
 }
 
@@ -276,10 +284,42 @@ IHardwareTexture *VulkanRenderDevice::CreateHardwareTexture(int numchannels)
 	return new VkHardwareTexture(this, numchannels);
 }
 
-void VulkanRenderDevice::PostProcessScene(bool, int fixedcm, float flash,
+void VulkanRenderDevice::PostProcessScene(bool swscene, int fixedcm, float flash,
                                           const std::function<void()> &afterBloomDrawEndScene2D)
 {
-	mPostprocess->PostProcessScene(fixedcm, flash, afterBloomDrawEndScene2D);
+	if (swscene)
+		mPostprocess->PostProcessScene(fixedcm, flash, afterBloomDrawEndScene2D);
+	else
+		mPostprocess->PostProcessHardwareScene(fixedcm, flash, afterBloomDrawEndScene2D);
+}
+
+IBuffer *VulkanRenderDevice::CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
+                                                const VertexAttributeDesc *attrs)
+{
+	return mBufferManager->CreateVertexBuffer(numBindingPoints, numAttributes, stride, attrs);
+}
+
+IBuffer *VulkanRenderDevice::CreateIndexBuffer()
+{
+	return mBufferManager->CreateIndexBuffer();
+}
+
+IBuffer *VulkanRenderDevice::CreateDataBuffer()
+{
+	return mBufferManager->CreateDataBuffer();
+}
+
+VkMaterial *VulkanRenderDevice::CreateMaterial(FGameTexture *tex, int scaleFlags)
+{
+	return new VkMaterial(this, tex, scaleFlags);
+}
+
+void VulkanRenderDevice::SetSceneRenderTarget()
+{
+	VkRenderBuffers *buffers = mScreenBuffers.get();
+	mRenderState->SetRenderTarget(&buffers->SceneColor, buffers->SceneDepthStencil.View.get(),
+	                              buffers->GetWidth(), buffers->GetHeight(),
+	                              VkRenderBuffers::SceneColorFormat, buffers->GetSceneSamples());
 }
 
 void VulkanRenderDevice::CopyScreenToBuffer(int w, int h, uint8_t *data)

@@ -24,6 +24,11 @@ class VkRenderPassManager;
 class VkRenderBuffers;
 class VkPostprocess;
 class VkRenderState;
+class VkBufferManager;
+class VkMaterial;
+class FGameTexture;
+class IBuffer;
+struct VertexAttributeDesc;
 class IHardwareTexture;
 struct VulkanCompatibleDevice;
 
@@ -62,6 +67,16 @@ public:
 	VkRenderBuffers *GetBuffers() { return mScreenBuffers.get(); }
 	VkPostprocess *GetPostprocess() { return mPostprocess.get(); }
 	VkRenderState *GetRenderState() { return mRenderState.get(); }
+	VkBufferManager *GetBufferManager() { return mBufferManager.get(); }
+
+	// Buffers and materials for the hardware renderer.
+	IBuffer *CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
+	                            const VertexAttributeDesc *attrs);
+	IBuffer *CreateIndexBuffer();
+	IBuffer *CreateDataBuffer();
+	VkMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags);
+	// The render state's target becomes the scene colour with its depth-stencil image.
+	void SetSceneRenderTarget();
 	bool GetVSync() const { return mVSync; }
 
 	// Reads the picture as it would be presented, without gamma; rows from the top.
@@ -81,6 +96,7 @@ private:
 	std::unique_ptr<VkShaderManager> mShaderManager;
 	std::unique_ptr<VkRenderPassManager> mRenderPassManager;
 	std::unique_ptr<VkRenderState> mRenderState;
+	std::unique_ptr<VkBufferManager> mBufferManager;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/console/c_cvars.h"
+#include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/textures/gametexture.h"
@@ -17,7 +18,9 @@ EXTERN_CVAR(Float, gl_texture_filter_anisotropic);
 
 VkImageResource::~VkImageResource()
 {
+	RSFramebuffers.clear();
 	Framebuffer.reset();
+	DepthOnlyView.reset();
 	View.reset();
 	Image.reset();
 }
@@ -28,6 +31,10 @@ void VkImageResource::Reset(VulkanRenderDevice *device)
 	AspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
 	VkDeleteList *list = device->GetCommands()->mFrameDeleteList.get();
 	list->Add(std::move(Framebuffer));
+	for (auto &entry : RSFramebuffers)
+		list->Add(std::move(entry.second));
+	RSFramebuffers.clear();
+	list->Add(std::move(DepthOnlyView));
 	list->Add(std::move(View));
 	list->Add(std::move(Image));
 }
@@ -305,6 +312,65 @@ int VkHardwareTexture::GetBindlessIndex(int clampMode)
 	return BindlessIndex[clampMode];
 }
 
+// ---- materials ----
+
+VkMaterial::VkMaterial(VulkanRenderDevice *device, FGameTexture *tex, int scaleFlags)
+    : FMaterial(tex, scaleFlags), Device(device)
+{
+	Device->GetDescriptorSetManager()->AddMaterial(this);
+}
+
+VkMaterial::~VkMaterial()
+{
+	if (Device != nullptr) Device->GetDescriptorSetManager()->RemoveMaterial(this);
+}
+
+void VkMaterial::ReleaseDescriptors()
+{
+	Entries.clear();
+}
+
+int VkMaterial::GetEffectiveClampMode(int clampMode) const
+{
+	const FGameTexture *tex = Source();
+	if (tex != nullptr && tex->UseType == ETextureUse::SoftwareCanvas) return 5;
+	if (tex != nullptr && (GetShaderIndex() > 14 || tex->WarpEffect != 0) && clampMode < 4) return 0;
+	return std::clamp(clampMode, 0, VkSamplerManager::NumSamplers - 1);
+}
+
+int VkMaterial::GetBindlessIndex(int clampMode, int translation)
+{
+	if (Device == nullptr) return 0;
+	clampMode = GetEffectiveClampMode(clampMode);
+	VkDescriptorSetManager *sets = Device->GetDescriptorSetManager();
+	for (const FDescriptorEntry &entry : Entries)
+	{
+		if (entry.ClampMode == clampMode && entry.Translation == translation &&
+		    entry.ResetCount == sets->GetResetCount())
+			return entry.Index;
+	}
+	// The layers' entries must be consecutive: a material that would not fit in what is left
+	// of the array starts it over first.
+	if (sets->GetNextBindlessIndex() + NumLayers() > VkDescriptorSetManager::MaxBindlessTextures)
+	{
+		Device->GetCommands()->WaitForCommands(false);
+		sets->ResetHWTextureSets();
+	}
+	int first = -1;
+	for (int i = 0; i < NumLayers(); i++)
+	{
+		const MaterialLayerInfo &layer = GetLayerInfo(i);
+		VkHardwareTexture *hw = Device->GetTextureManager()->GetGameTexture(layer.layerTexture, translation);
+		VkImageResource *image = hw->GetImage(layer.layerTexture, translation);
+		VulkanSampler *sampler =
+		    Device->GetSamplerManager()->Get(layer.clampflags >= 0 ? layer.clampflags : clampMode);
+		const int index = sets->AddBindlessTextureIndex(image->View.get(), sampler);
+		if (first < 0) first = index;
+	}
+	Entries.push_back({clampMode, translation, first, sets->GetResetCount()});
+	return first;
+}
+
 // ---- samplers ----
 
 VkSamplerManager::VkSamplerManager(VulkanRenderDevice *device) : device(device)
@@ -469,6 +535,18 @@ VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int trans
 VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : device(device)
 {
 	VulkanDevice *vk = device->GetDevice();
+	DescriptorSetLayoutBuilder rsLayout;
+	for (int i = 0; i < 5; i++)
+		rsLayout.AddBinding(i, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
+		                    VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT);
+	rsLayout.AddBinding(5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT);
+	RSBufferLayout = rsLayout.DebugName("VkDescriptorSetManager.RSBuffer.Layout").Create(vk);
+	RSBufferPool = DescriptorPoolBuilder()
+	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 5)
+	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1)
+	                   .MaxSets(1)
+	                   .DebugName("VkDescriptorSetManager.RSBuffer.Pool")
+	                   .Create(vk);
 	BindlessLayout = DescriptorSetLayoutBuilder()
 	                     .Flags(VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT)
 	                     .AddBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, MaxBindlessTextures,
@@ -489,9 +567,35 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 
 VkDescriptorSetManager::~VkDescriptorSetManager()
 {
+	Deinit();
+	RSBufferSet.reset();
+	RSBufferPool.reset();
+	RSBufferLayout.reset();
 	BindlessSet.reset();
 	BindlessPool.reset();
 	BindlessLayout.reset();
+}
+
+void VkDescriptorSetManager::Init()
+{
+	VkRSBuffers *rs = device->GetBufferManager()->GetRSBuffers();
+	RSBufferSet.reset();
+	RSBufferSet = RSBufferPool->Allocate(RSBufferLayout.get());
+	RSBufferSet->SetDebugName("VkDescriptorSetManager.RSBuffer.Set");
+	WriteDescriptors()
+	    .AddBuffer(RSBufferSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
+	               0, sizeof(ViewpointUniforms))
+	    .AddBuffer(RSBufferSet.get(), 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+	               rs->MatrixBuffer->UniformBuffer.get(), 0, VkMatrixBufferWriter::BlockBytes)
+	    .AddBuffer(RSBufferSet.get(), 2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+	               rs->SurfaceUniformsBuffer->UniformBuffer.get(), 0,
+	               sizeof(SurfaceUniforms) * VkSurfaceUniformsBufferWriter::EntriesPerBlock)
+	    .AddBuffer(RSBufferSet.get(), 3, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Lightbuffer.UBO.get(),
+	               0, 65536)
+	    .AddBuffer(RSBufferSet.get(), 4, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+	               rs->Fogballbuffer.UBO.get(), 0, 65536)
+	    .AddBuffer(RSBufferSet.get(), 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, rs->Bonebuffer.SSO.get())
+	    .Execute(device->GetDevice());
 }
 
 int VkDescriptorSetManager::AddBindlessTextureIndex(VulkanImageView *imageview, VulkanSampler *sampler,
@@ -515,8 +619,28 @@ void VkDescriptorSetManager::UpdateBindlessDescriptorSet()
 	Writes = WriteDescriptors();
 }
 
+void VkDescriptorSetManager::AddMaterial(VkMaterial *material)
+{
+	material->it = Materials.insert(Materials.end(), material);
+}
+
+void VkDescriptorSetManager::RemoveMaterial(VkMaterial *material)
+{
+	material->ReleaseDescriptors();
+	material->Device = nullptr;
+	Materials.erase(material->it);
+}
+
+void VkDescriptorSetManager::Deinit()
+{
+	while (!Materials.empty())
+		RemoveMaterial(Materials.back());
+}
+
 void VkDescriptorSetManager::ResetHWTextureSets()
 {
+	for (VkMaterial *material : Materials)
+		material->ReleaseDescriptors();
 	// Entries written but not yet applied would point at views that may go away.
 	Writes = WriteDescriptors();
 	NextBindlessIndex = 0;

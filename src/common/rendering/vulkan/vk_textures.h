@@ -4,10 +4,12 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "common/textures/hw_ihwtexture.h"
+#include "common/textures/hw_material.h"
 #include "vulkan/vulkanbuilders.h"
 #include "vulkan/vulkancommands.h"
 
@@ -23,7 +25,11 @@ public:
 
 	std::unique_ptr<VulkanImage> Image;
 	std::unique_ptr<VulkanImageView> View;
+	// The depth aspect alone, for sampling a depth-stencil image.
+	std::unique_ptr<VulkanImageView> DepthOnlyView;
 	std::unique_ptr<VulkanFramebuffer> Framebuffer;
+	// The scene passes' framebuffers over this image, by the render target key's 16 bytes.
+	std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<VulkanFramebuffer>> RSFramebuffers;
 	VkImageLayout Layout = VK_IMAGE_LAYOUT_UNDEFINED;
 	VkImageAspectFlags AspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
 };
@@ -81,6 +87,31 @@ private:
 	uint8_t *mappedSWFB = nullptr;
 	int BindlessIndex[6] = {};
 	int BindlessReset[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+// A material on this device: its layers reach the shaders as consecutive bindless entries.
+class VkMaterial : public FMaterial
+{
+public:
+	VkMaterial(VulkanRenderDevice *device, FGameTexture *tex, int scaleFlags);
+	~VkMaterial() override;
+	void ReleaseDescriptors() override;
+
+	// The clamp mode the texture's use forces: the software canvas draws unfiltered and
+	// repeated (5), warped and user-shaded textures wrap (0 for clamp modes below 4).
+	int GetEffectiveClampMode(int clampMode) const;
+	// The first of the layers' bindless indices for that clamp mode and translation.
+	int GetBindlessIndex(int clampMode, int translation);
+
+	VulkanRenderDevice *Device = nullptr;
+	std::list<VkMaterial *>::iterator it;
+
+private:
+	struct FDescriptorEntry
+	{
+		int ClampMode, Translation, Index, ResetCount;
+	};
+	std::vector<FDescriptorEntry> Entries;
 };
 
 // Sampler rows: by clamp mode (0 none, 1 x, 2 y, 3 both, 4 nearest both clamps, 5 the software
@@ -151,13 +182,28 @@ public:
 	void ResetHWTextureSets();
 	// Bumped by every reset, so cached indices know they are stale.
 	int GetResetCount() const { return ResetCount; }
+	// The live materials, whose cached entries a reset drops; the device going first leaves them
+	// without one.
+	void AddMaterial(VkMaterial *material);
+	void RemoveMaterial(VkMaterial *material);
+	void Deinit();
 	int GetNextBindlessIndex() const { return NextBindlessIndex; }
 
 	VulkanDescriptorSetLayout *GetBindlessLayout() { return BindlessLayout.get(); }
 	VulkanDescriptorSet *GetBindlessSet() { return BindlessSet.get(); }
 
+	// The render state's buffer set: five dynamic uniform windows (viewpoint, matrices, surface
+	// uniforms, lights, fog balls) and the bones; written once the buffers exist.
+	void Init();
+	VulkanDescriptorSetLayout *GetRSBufferLayout() { return RSBufferLayout.get(); }
+	VulkanDescriptorSet *GetRSBufferSet() { return RSBufferSet.get(); }
+
 private:
 	VulkanRenderDevice *device;
+	std::unique_ptr<VulkanDescriptorSetLayout> RSBufferLayout;
+	std::unique_ptr<VulkanDescriptorPool> RSBufferPool;
+	std::unique_ptr<VulkanDescriptorSet> RSBufferSet;
+	std::list<VkMaterial *> Materials;
 	std::unique_ptr<VulkanDescriptorSetLayout> BindlessLayout;
 	std::unique_ptr<VulkanDescriptorPool> BindlessPool;
 	std::unique_ptr<VulkanDescriptorSet> BindlessSet;
