@@ -21,7 +21,9 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
+#include "common/menu/menudescriptor.h"
 #include "common/rendering/hw_renderstate.h"
+#include "common/rendering/hw_wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
@@ -1061,4 +1063,92 @@ TEST_F(VulkanRenderDeviceTest, StreamBuffersAndUploadsKeepToTheirBlocks)
 	data.reset();
 	EXPECT_EQ(Device->GetBufferManager()->GetBufferCount(), live - 1);
 	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, AWipesStartPictureIsTheScreenAsItWas)
+{
+	const int W = Device->Width, H = Device->Height;
+	// Left half red, right half blue, the top 40 rows green: the orientation shows.
+	auto color = [&](int x, int y) { return y < 40 ? 0x00ff00u : x < W / 2 ? 0xff0000u : 0x0000ffu; };
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	rs->Clear(0xff000000);
+	VkFlatDrawState plain;
+	DrawQuad(plain, Quad(0, 40, float(W / 2), float(H - 40), 0xffff0000));
+	DrawQuad(plain, Quad(float(W / 2), 40, float(W - W / 2), float(H - 40), 0xff0000ff));
+	DrawQuad(plain, Quad(0, 0, float(W), 40, 0xff00ff00));
+	std::unique_ptr<FTexture> start(Device->WipeStartScreen());
+	ASSERT_NE(start, nullptr);
+	EXPECT_EQ(start->Width, W);
+	EXPECT_EQ(start->Height, H);
+	Device->PresentFrame();
+
+	// The next frame draws the start picture over a white screen: the picture's rows are stored
+	// bottom first, so the quad takes them flipped.
+	Device->BeginFrame();
+	rs->Clear(0xffffffff);
+	auto *hw = static_cast<FWrapperTexture *>(start.get())->GetSystemTexture();
+	VkFlatDrawState textured;
+	textured.TextureIndex = rs->GetTextureIndex(hw, 4);
+	DrawQuad(textured, Quad(0, 0, float(W), float(H), 0xffffffff, 0, 1, 1, 0));
+	Device->PresentFrame();
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	for (int y = 0; y < H; y += 7)
+		for (int x = 0; x < W; x += 5)
+		{
+			const size_t i = size_t(y * W + x) * 3;
+			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), color(x, y)) << x << ", " << y;
+		}
+}
+
+TEST_F(VulkanRenderDeviceTest, TheSaveBuffersTakeTheSceneAtTheSavePicturesSize)
+{
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSaveBuffers(true);
+	EXPECT_EQ(Device->GetBuffers(), Device->GetSaveBuffers());
+	EXPECT_EQ(Device->GetBuffers()->GetWidth(), VulkanRenderDevice::SavePicWidth);
+	EXPECT_EQ(Device->GetBuffers()->GetHeight(), VulkanRenderDevice::SavePicHeight);
+	Device->SetSceneRenderTarget();
+	// The scene clears to the device's clear colour (components 0 to 255).
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 0;
+	Device->clearColor[1] = 255;
+	Device->clearColor[2] = 255;
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(VulkanRenderDevice::SavePicWidth, VulkanRenderDevice::SavePicHeight);
+	rs->EnableTexture(false);
+	auto [vertices, first] = rs->AllocVertices(3);
+	vertices[0] = {0, 0, 0, 0, 0, 0, 0, 0};
+	vertices[1] = {216, 0, 0, 0, 0, 0, 0, 0};
+	vertices[2] = {0, 162, 0, 0, 0, 0, 0, 0};
+	rs->SetColor(1, 0, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 3);
+	Device->PostProcessScene(false, 0, 0.0f, nullptr);
+	std::vector<uint8_t> raw(size_t(216 * 162 * 3));
+	Device->CopyScreenToBuffer(216, 162, raw.data());
+	Device->SetSaveBuffers(false);
+	EXPECT_EQ(Device->GetBuffers(), Device->GetScreenBuffers());
+	rs->EnableTexture(true);
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
+	// Row 0 is the bottom one, its right end outside the triangle; the last row is the top one,
+	// its left end inside.
+	EXPECT_EQ(Rgb(raw[(215) * 3], raw[215 * 3 + 1], raw[215 * 3 + 2]), 0x00ffffu);
+	EXPECT_EQ(Rgb(raw[161 * 216 * 3], raw[161 * 216 * 3 + 1], raw[161 * 216 * 3 + 2]), 0xff00ffu);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, TheDeviceListOffersEveryDeviceFound)
+{
+	FOptionValues list;
+	FillVulkanDeviceList(&list);
+	ASSERT_EQ(list.mValues.Size(), VkSupportedDevices.Size());
+	ASSERT_GT(list.mValues.Size(), 0u);
+	EXPECT_EQ(list.mValues[0].Value, 0.0);
+	EXPECT_STREQ(list.mValues[0].Text.GetText(), Device->GetDeviceName());
+	EXPECT_TRUE(list.mValues[0].TextValue.IsEmpty());
 }

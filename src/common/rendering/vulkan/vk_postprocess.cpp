@@ -368,8 +368,9 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	{
 		format = VkRenderBuffers::PipelineFormat;
 		const int next = 1 - mCurrentImage;
-		if (ScreenshotGeneration != buffers->Generation)
+		if (ScreenshotGeneration != buffers->Generation || ScreenshotBuffers != buffers)
 		{
+			ScreenshotBuffers = buffers;
 			for (auto &fb : ScreenshotFramebuffer)
 				device->GetCommands()->mFrameDeleteList->Add(std::move(fb));
 			ScreenshotGeneration = buffers->Generation;

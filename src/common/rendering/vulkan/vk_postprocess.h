@@ -120,4 +120,5 @@ private:
 	std::map<std::pair<int, bool>, PresentTarget> PresentTargets;
 	std::unique_ptr<VulkanFramebuffer> ScreenshotFramebuffer[2];
 	int ScreenshotGeneration = -1;
+	VkRenderBuffers *ScreenshotBuffers = nullptr;
 };

@@ -12,6 +12,8 @@
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/menu/menudescriptor.h"
+#include "common/rendering/hw_wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
@@ -134,6 +136,8 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	mRenderPassManager.reset();
 	mDescriptorSetManager.reset();
 	mPostprocess.reset();
+	mActiveRenderBuffers = nullptr;
+	mSaveBuffers.reset();
 	mScreenBuffers.reset();
 	mShaderManager.reset();
 	mSwapChainManager.reset();
@@ -207,6 +211,8 @@ void VulkanRenderDevice::InitializeState()
 	mTextureManager = std::make_unique<VkTextureManager>(this);
 	mSwapChainManager = std::make_unique<VkSwapChainManager>(this);
 	mScreenBuffers = std::make_unique<VkRenderBuffers>(this);
+	mSaveBuffers = std::make_unique<VkRenderBuffers>(this);
+	mActiveRenderBuffers = mScreenBuffers.get();
 	mPostprocess = std::make_unique<VkPostprocess>(this);
 	mDescriptorSetManager = std::make_unique<VkDescriptorSetManager>(this);
 	mShaderManager = std::make_unique<VkShaderManager>(this);
@@ -247,6 +253,7 @@ void VulkanRenderDevice::BeginFrame()
 	SetViewportRects(nullptr);
 	mCommands->BeginFrame();
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
+	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
 }
 
@@ -314,9 +321,41 @@ VkMaterial *VulkanRenderDevice::CreateMaterial(FGameTexture *tex, int scaleFlags
 	return new VkMaterial(this, tex, scaleFlags);
 }
 
+namespace
+{
+	FTexture *MakeWipeTexture(VulkanRenderDevice *device, const char *name)
+	{
+		auto *tex = new FWrapperTexture(device->GetBuffers()->GetWidth(), device->GetBuffers()->GetHeight());
+		static_cast<VkHardwareTexture *>(tex->GetSystemTexture())
+		    ->CreateWipeTexture(tex->Width, tex->Height, name);
+		return tex;
+	}
+} // namespace
+
+FTexture *VulkanRenderDevice::WipeStartScreen()
+{
+	SetViewportRects(nullptr);
+	return MakeWipeTexture(this, "WipeStartScreen");
+}
+
+FTexture *VulkanRenderDevice::WipeEndScreen()
+{
+	mPostprocess->SetActiveRenderTarget();
+	Draw2D();
+	Screen2D->ClearCommands();
+	SetViewportRects(nullptr);
+	return MakeWipeTexture(this, "WipeEndScreen");
+}
+
+void VulkanRenderDevice::SetSaveBuffers(bool yes)
+{
+	mRenderState->EndRenderPass();
+	mActiveRenderBuffers = yes ? mSaveBuffers.get() : mScreenBuffers.get();
+}
+
 void VulkanRenderDevice::SetSceneRenderTarget()
 {
-	VkRenderBuffers *buffers = mScreenBuffers.get();
+	VkRenderBuffers *buffers = mActiveRenderBuffers;
 	mRenderState->SetRenderTarget(&buffers->SceneColor, buffers->SceneDepthStencil.View.get(),
 	                              buffers->GetWidth(), buffers->GetHeight(),
 	                              VkRenderBuffers::SceneColorFormat, buffers->GetSceneSamples());
@@ -390,6 +429,18 @@ std::vector<uint8_t> VulkanRenderDevice::ReadOutputPixels(int &width, int &heigh
 	for (int y = 0; y < height; y++)
 		memcpy(&rows[size_t(y) * pitch], &bottomUp[size_t(height - 1 - y) * pitch], pitch);
 	return rows;
+}
+
+void FillVulkanDeviceList(FOptionValues *opt)
+{
+	if (opt == nullptr) return;
+	for (unsigned i = 0; i < VkSupportedDevices.Size(); i++)
+	{
+		FOptionValues::Pair pair;
+		pair.Value = double(i);
+		pair.Text = VkSupportedDevices[i].Name;
+		opt->mValues.Push(pair);
+	}
 }
 
 // ---- the factory ----

@@ -55,6 +55,8 @@ public:
 	                      const std::function<void()> &afterBloomDrawEndScene2D) override;
 	void Draw2D() override;
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
+	FTexture *WipeStartScreen() override;
+	FTexture *WipeEndScreen() override;
 
 	VulkanDevice *GetDevice() { return mDevice.get(); }
 	VkCommandBufferManager *GetCommands() { return mCommands.get(); }
@@ -64,7 +66,13 @@ public:
 	VkDescriptorSetManager *GetDescriptorSetManager() { return mDescriptorSetManager.get(); }
 	VkShaderManager *GetShaderManager() { return mShaderManager.get(); }
 	VkRenderPassManager *GetRenderPassManager() { return mRenderPassManager.get(); }
-	VkRenderBuffers *GetBuffers() { return mScreenBuffers.get(); }
+	// The render buffers every pass targets: the screen's, or the savegame picture's while
+	// SetSaveBuffers(true) holds.
+	VkRenderBuffers *GetBuffers() { return mActiveRenderBuffers; }
+	VkRenderBuffers *GetScreenBuffers() { return mScreenBuffers.get(); }
+	VkRenderBuffers *GetSaveBuffers() { return mSaveBuffers.get(); }
+	void SetSaveBuffers(bool yes);
+	static constexpr int SavePicWidth = 216, SavePicHeight = 162;
 	VkPostprocess *GetPostprocess() { return mPostprocess.get(); }
 	VkRenderState *GetRenderState() { return mRenderState.get(); }
 	VkBufferManager *GetBufferManager() { return mBufferManager.get(); }
@@ -91,6 +99,8 @@ private:
 	std::unique_ptr<VkTextureManager> mTextureManager;
 	std::unique_ptr<VkSwapChainManager> mSwapChainManager;
 	std::unique_ptr<VkRenderBuffers> mScreenBuffers;
+	std::unique_ptr<VkRenderBuffers> mSaveBuffers;
+	VkRenderBuffers *mActiveRenderBuffers = nullptr;
 	std::unique_ptr<VkPostprocess> mPostprocess;
 	std::unique_ptr<VkDescriptorSetManager> mDescriptorSetManager;
 	std::unique_ptr<VkShaderManager> mShaderManager;
@@ -110,6 +120,10 @@ extern TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
 
 // The debug layer's lines on the console: "[type] message", an empty line before an error.
 void VulkanPrintLogToConsole(const char *typeText, const std::string &message);
+
+struct FOptionValues;
+// One menu entry per device the last construction found: the index as value, the name as text.
+void FillVulkanDeviceList(FOptionValues *opt);
 
 // The window's device: the instance (with the validation layer when vk_debug is on), the surface
 // through SDL and the device over it; null (after a console line) when none can be made.

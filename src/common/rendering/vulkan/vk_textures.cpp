@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "common/console/c_cvars.h"
+#include "common/rendering/hw_wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/printf.h"
@@ -297,6 +299,35 @@ VkImageResource *VkHardwareTexture::GetImage(FGameTexture *tex, int translation)
 	return mImage.Image ? &mImage : Device->GetTextureManager()->GetNullTexture();
 }
 
+void VkHardwareTexture::CreateWipeTexture(int width, int height, const char *name)
+{
+	if (Device == nullptr || width <= 0 || height <= 0) return;
+	VulkanDevice *vk = Device->GetDevice();
+	Reset();
+	const VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
+	mImage.Image = ImageBuilder()
+	                   .Size(width, height)
+	                   .Format(format)
+	                   .Usage(VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT)
+	                   .DebugName(name)
+	                   .Create(vk);
+	mImage.View = ImageViewBuilder().Image(mImage.Image.get(), format).DebugName(name).Create(vk);
+	TexelSize = 4;
+	Width = width;
+	Height = height;
+	if (Device->GetBuffers()->GetWidth() > 0)
+	{
+		Device->GetPostprocess()->BlitCurrentToImage(&mImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+		return;
+	}
+	VulkanCommandBuffer *cmd = Device->GetCommands()->GetTransferCommands();
+	VkImageTransition().AddImage(&mImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true).Execute(cmd);
+	VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
+	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+	cmd->clearColorImage(mImage.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	VkImageTransition().AddImage(&mImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
+}
+
 int VkHardwareTexture::GetBindlessIndex(int clampMode)
 {
 	clampMode = std::clamp(clampMode, 0, VkSamplerManager::NumSamplers - 1);
@@ -520,6 +551,11 @@ void VkTextureManager::RemoveTexture(VkHardwareTexture *texture)
 
 VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int translation)
 {
+	// A wrapper's pixels are on the device already: its own texture, whatever the translation.
+	if (tex != nullptr)
+		if (auto *wrapper = dynamic_cast<FWrapperTexture *>(tex->GetTexture()))
+			if (wrapper->GetSystemTexture() != nullptr)
+				return static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
 	for (GameTextureEntry &entry : GameTextures)
 	{
 		if (entry.Texture == tex && entry.Translation == translation) return entry.Hw.get();

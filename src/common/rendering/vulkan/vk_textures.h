@@ -68,6 +68,9 @@ public:
 	// The image of a game texture, uploaded on first use (the null texture when it has none).
 	VkImageResource *GetImage(FGameTexture *tex, int translation);
 	VkImageResource *GetImage() { return &mImage; }
+	// A wipe picture: the current output picture copied into a B8G8R8A8 image of its own (black
+	// when there is no picture yet), rows as the picture stores them (bottom first).
+	void CreateWipeTexture(int width, int height, const char *name);
 	// Drops the GPU side (the texture manager's reset, or the device going away).
 	void Reset();
 	void DetachDevice() { Device = nullptr; }
