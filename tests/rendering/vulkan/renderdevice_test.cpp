@@ -1152,3 +1152,84 @@ TEST_F(VulkanRenderDeviceTest, TheDeviceListOffersEveryDeviceFound)
 	EXPECT_STREQ(list.mValues[0].Text.GetText(), Device->GetDeviceName());
 	EXPECT_TRUE(list.mValues[0].TextValue.IsEmpty());
 }
+
+TEST_F(VulkanRenderDeviceTest, OcclusionQueriesSeeWhatPassedTheDepthTest)
+{
+	const int W = Device->Width, H = Device->Height;
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(W, H);
+	rs->EnableTexture(false);
+	rs->EnableDepthTest(true);
+	rs->SetDepthMask(true);
+	auto quad = [&](float z)
+	{
+		auto [v, first] = rs->AllocVertices(6);
+		const float xs[6] = {0, float(W), 0, float(W), float(W), 0};
+		const float ys[6] = {0, 0, float(H), 0, float(H), float(H)};
+		for (int i = 0; i < 6; i++)
+			v[i] = {xs[i], ys[i], z, 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 6);
+	};
+	quad(0.5f); // near: fills the depth buffer
+	const int visible = rs->GetNextQueryIndex();
+	rs->BeginQuery();
+	quad(0.9f); // nearer still: passes
+	rs->EndQuery();
+	const int hidden = rs->GetNextQueryIndex();
+	rs->BeginQuery();
+	quad(-0.5f); // behind: nothing passes
+	rs->EndQuery();
+	EXPECT_EQ(hidden, visible + 1);
+	std::vector<bool> results;
+	rs->GetQueryResults(visible, 2, results);
+	ASSERT_EQ(results.size(), 2u);
+	EXPECT_TRUE(results[0]);
+	EXPECT_FALSE(results[1]);
+	rs->EnableDepthTest(false);
+	rs->SetDepthMask(false);
+	rs->EnableTexture(true);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, AClearOnATargetWithoutDepthClearsTheColourAlone)
+{
+	// The picture itself as the target: no depth-stencil view, so Clear(6) keeps only colour.
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	VkImageResource *picture = Device->GetPostprocess()->GetCurrentImage();
+	VkImageTransition()
+	    .AddImage(picture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, true)
+	    .Execute(Device->GetCommands()->GetDrawCommands());
+	rs->SetRenderTarget(picture, nullptr, Device->GetBuffers()->GetWidth(), Device->GetBuffers()->GetHeight(),
+	                    VkRenderBuffers::PipelineFormat, 1);
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 255;
+	Device->clearColor[1] = 0;
+	Device->clearColor[2] = 255;
+	rs->Clear(CT_Color | CT_Stencil);
+	rs->Set2DViewpoint(Device->Width, Device->Height);
+	rs->EnableTexture(false);
+	const int passes = rs->ScenePassesBegun;
+	auto [v, first] = rs->AllocVertices(3);
+	v[0] = {0, 0, 0, 0, 0, 0, 0, 0};
+	v[1] = {4, 0, 0, 0, 0, 0, 0, 0};
+	v[2] = {0, 4, 0, 0, 0, 0, 0, 0};
+	rs->SetColor(0, 1, 0, 1);
+	rs->Draw(DT_Triangles, int(first), 3);
+	EXPECT_EQ(rs->ScenePassesBegun, passes + 1);
+	rs->EndRenderPass();
+	Device->SetSceneRenderTarget();
+	rs->EnableTexture(true);
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	const size_t far = (size_t(h - 1) * size_t(w) + size_t(w - 1)) * 3;
+	EXPECT_EQ(Rgb(rows[far], rows[far + 1], rows[far + 2]), 0xff00ffu) << "the clear colour";
+	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), 0x00ff00u) << "the triangle at the top left";
+	Device->PresentFrame();
+}
