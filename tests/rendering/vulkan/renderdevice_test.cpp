@@ -43,6 +43,7 @@ EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Bool, vk_hdr);
 EXTERN_CVAR(Int, vk_device);
 EXTERN_CVAR(Int, gl_multisample);
+EXTERN_CVAR(Bool, vk_rayquery);
 
 namespace
 {
@@ -736,12 +737,13 @@ TEST_F(VulkanRenderDeviceTest, TheBindlessArrayStartsOverInsteadOfOverflowing)
 	VulkanSampler *sampler = Device->GetSamplerManager()->Get(0);
 	const int resets = sets->GetResetCount();
 	int last = -1;
-	for (int i = 0; i < VkDescriptorSetManager::MaxBindlessTextures; i++)
+	for (int i = sets->GetNextBindlessIndex(); i < VkDescriptorSetManager::MaxBindlessTextures; i++)
 		last = sets->AddBindlessTextureIndex(null->View.get(), sampler);
 	EXPECT_EQ(last, VkDescriptorSetManager::MaxBindlessTextures - 1);
 	EXPECT_EQ(sets->GetResetCount(), resets);
-	// One more: the GPU is waited for, the array starts over and the entry goes in first.
-	EXPECT_EQ(sets->AddBindlessTextureIndex(null->View.get(), sampler), 0);
+	// One more: the GPU is waited for, the array starts over with the null texture at 0 and the
+	// entry goes in next.
+	EXPECT_EQ(sets->AddBindlessTextureIndex(null->View.get(), sampler), 1);
 	EXPECT_EQ(sets->GetResetCount(), resets + 1);
 	Device->PresentFrame();
 }
@@ -1232,4 +1234,32 @@ TEST_F(VulkanRenderDeviceTest, AClearOnATargetWithoutDepthClearsTheColourAlone)
 	EXPECT_EQ(Rgb(rows[far], rows[far + 1], rows[far + 2]), 0xff00ffu) << "the clear colour";
 	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), 0x00ff00u) << "the triangle at the top left";
 	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, TheFixedSetHasSixBindingsWithRayQueriesAndEightWithout)
+{
+	auto drawOnce = [&]
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth);
+		rs->Set2DViewpoint(Device->Width, Device->Height);
+		auto [v, first] = rs->AllocVertices(3);
+		v[0] = {0, 0, 0, 0, 0, 0, 0, 0};
+		v[1] = {50, 0, 0, 0, 0, 0, 0, 0};
+		v[2] = {0, 50, 0, 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 3);
+		Device->PostProcessScene(false, 0, 0.0f, nullptr);
+		Device->PresentFrame();
+	};
+	EXPECT_EQ(Device->GetDescriptorSetManager()->GetFixedBindingCount(), Device->IsRayQueryEnabled() ? 6 : 8);
+	drawOnce();
+	const bool old = *vk_rayquery;
+	CloseDevice();
+	*vk_rayquery = !old;
+	OpenDevice();
+	EXPECT_EQ(Device->GetDescriptorSetManager()->GetFixedBindingCount(), Device->IsRayQueryEnabled() ? 6 : 8);
+	drawOnce();
+	*vk_rayquery = old;
 }

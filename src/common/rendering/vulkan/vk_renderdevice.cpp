@@ -16,6 +16,7 @@
 #include "common/rendering/hw_wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_levelmesh.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
 #include "common/rendering/vulkan/vk_shaders.h"
@@ -130,6 +131,7 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	if (mShaderManager) mShaderManager->Deinit();
 	if (mCommands) mCommands->DeleteFrameObjects();
 	mRenderState.reset();
+	mLevelMesh.reset();
 	if (mBufferManager) mBufferManager->Deinit();
 	if (mDescriptorSetManager) mDescriptorSetManager->Deinit();
 	if (mCommands) mCommands->DeleteFrameObjects();
@@ -218,8 +220,10 @@ void VulkanRenderDevice::InitializeState()
 	mShaderManager = std::make_unique<VkShaderManager>(this);
 	mBufferManager = std::make_unique<VkBufferManager>(this);
 	mRenderPassManager = std::make_unique<VkRenderPassManager>(this);
+	mLevelMesh = std::make_unique<VkLevelMesh>(this);
 	mBufferManager->Init();
 	mDescriptorSetManager->Init();
+	mDescriptorSetManager->UpdateFixedSet();
 	mRenderState = std::make_unique<VkRenderState>(this);
 }
 
@@ -252,6 +256,7 @@ void VulkanRenderDevice::BeginFrame()
 	VkHardwareTextureCount = mTextureManager->GetTextureCount();
 	SetViewportRects(nullptr);
 	mCommands->BeginFrame();
+	mDescriptorSetManager->UpdateFixedSet();
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();

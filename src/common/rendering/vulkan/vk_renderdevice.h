@@ -25,6 +25,7 @@ class VkRenderBuffers;
 class VkPostprocess;
 class VkRenderState;
 class VkBufferManager;
+class VkLevelMesh;
 class VkMaterial;
 class FGameTexture;
 class IBuffer;
@@ -76,6 +77,7 @@ public:
 	VkPostprocess *GetPostprocess() { return mPostprocess.get(); }
 	VkRenderState *GetRenderState() { return mRenderState.get(); }
 	VkBufferManager *GetBufferManager() { return mBufferManager.get(); }
+	VkLevelMesh *GetLevelMesh() { return mLevelMesh.get(); }
 
 	// Buffers and materials for the hardware renderer.
 	IBuffer *CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
@@ -107,6 +109,7 @@ private:
 	std::unique_ptr<VkRenderPassManager> mRenderPassManager;
 	std::unique_ptr<VkRenderState> mRenderState;
 	std::unique_ptr<VkBufferManager> mBufferManager;
+	std::unique_ptr<VkLevelMesh> mLevelMesh;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
 };

@@ -83,7 +83,7 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	                 .DebugName("VkRenderPassManager.PipelineLayout")
 	                 .Create(vk);
 	SceneLayout = PipelineLayoutBuilder()
-	                  .AddSetLayout(EmptySetLayout.get())
+	                  .AddSetLayout(device->GetDescriptorSetManager()->GetFixedLayout())
 	                  .AddSetLayout(device->GetDescriptorSetManager()->GetRSBufferLayout())
 	                  .AddSetLayout(device->GetDescriptorSetManager()->GetBindlessLayout())
 	                  .AddPushConstantRange(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16)
@@ -933,6 +933,7 @@ void VkRenderState::ApplyBufferSets()
 	const bool levelMesh = (LastPipelineKey.ShaderKey.Flags & VkShaderKey::UseLevelMesh) != 0;
 	VkDescriptorSetManager *sets = device->GetDescriptorSetManager();
 	VkPipelineLayout layout = device->GetRenderPassManager()->GetPipelineLayout(levelMesh)->handle;
+	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, sets->GetFixedSet());
 	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 2, sets->GetBindlessSet());
 	VkDescriptorSet rsSet = sets->GetRSBufferSet()->set;
 	mCommandBuffer->bindDescriptorSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &rsSet, 5, offsets);
@@ -1087,7 +1088,7 @@ std::pair<FlatVertex *, unsigned int> VkRenderState::AllocVertices(unsigned int 
 void VkRenderState::WriteVertices(unsigned int index, const FlatVertex *vertices, unsigned int count)
 {
 	// Nothing is written past the buffer.
-	if (uint64_t(index) + count > rsBuffers->Flatbuffer.BUFFER_SIZE) return;
+	if (count == 0 || uint64_t(index) + count > rsBuffers->Flatbuffer.BUFFER_SIZE) return;
 	memcpy(rsBuffers->Flatbuffer.Vertices + index, vertices, size_t(count) * sizeof(FlatVertex));
 }
 
@@ -1199,7 +1200,7 @@ int VkRenderState::UploadLights(const FDynLightData &lights)
 	const int counts[3] = {c0, c1, c2};
 	for (int i = 0; i < 3; i++)
 	{
-		memcpy(dst, lights.arrays[i].data(), size_t(counts[i]) * 4 * sizeof(float));
+		if (counts[i] > 0) memcpy(dst, lights.arrays[i].data(), size_t(counts[i]) * 4 * sizeof(float));
 		dst += size_t(counts[i]) * 4;
 	}
 	return start;

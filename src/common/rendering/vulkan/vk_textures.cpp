@@ -9,6 +9,7 @@
 #include "common/rendering/hw_wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_levelmesh.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/textures/gametexture.h"
@@ -577,6 +578,26 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 		                    VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT);
 	rsLayout.AddBinding(5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT);
 	RSBufferLayout = rsLayout.DebugName("VkDescriptorSetManager.RSBuffer.Layout").Create(vk);
+	const bool rayQuery = device->IsRayQueryEnabled();
+	DescriptorSetLayoutBuilder fixedLayout;
+	for (int i = 0; i < 5; i++)
+		fixedLayout.AddBinding(i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT);
+	if (rayQuery)
+		fixedLayout.AddBinding(5, VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, 1,
+		                       VK_SHADER_STAGE_FRAGMENT_BIT);
+	else
+		for (int i = 5; i < 8; i++)
+			fixedLayout.AddBinding(i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT);
+	FixedBindingCount = rayQuery ? 6 : 8;
+	FixedLayout = fixedLayout.DebugName("VkDescriptorSetManager.Fixed.SetLayout").Create(vk);
+	FixedPool = DescriptorPoolBuilder()
+	                .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 500)
+	                .AddPoolSize(rayQuery ? VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR
+	                                      : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+	                             rayQuery ? 100 : 300)
+	                .MaxSets(100)
+	                .DebugName("VkDescriptorSetManager.Fixed.Pool")
+	                .Create(vk);
 	RSBufferPool = DescriptorPoolBuilder()
 	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 5)
 	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1)
@@ -599,6 +620,7 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 	                   .Create(vk);
 	BindlessSet = BindlessPool->Allocate(BindlessLayout.get());
 	BindlessSet->SetDebugName("Bindless.Set");
+	ResetHWTextureSets();
 }
 
 VkDescriptorSetManager::~VkDescriptorSetManager()
@@ -607,6 +629,9 @@ VkDescriptorSetManager::~VkDescriptorSetManager()
 	RSBufferSet.reset();
 	RSBufferPool.reset();
 	RSBufferLayout.reset();
+	FixedSet.reset();
+	FixedPool.reset();
+	FixedLayout.reset();
 	BindlessSet.reset();
 	BindlessPool.reset();
 	BindlessLayout.reset();
@@ -655,6 +680,42 @@ void VkDescriptorSetManager::UpdateBindlessDescriptorSet()
 	Writes = WriteDescriptors();
 }
 
+void VkDescriptorSetManager::UpdateFixedSet()
+{
+	if (FixedSet) device->GetCommands()->mFrameDeleteList->Add(std::move(FixedSet));
+	try
+	{
+		FixedSet = FixedPool->Allocate(FixedLayout.get());
+	}
+	catch (const CVulkanError &)
+	{
+		// The pool is full of sets earlier frames still use: those frames finish first.
+		device->GetCommands()->WaitForCommands(false);
+		FixedSet = FixedPool->Allocate(FixedLayout.get());
+	}
+	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
+	// Until the shadow map, lightmaps, linear depth and probe maps exist, each binding samples
+	// the null texture.
+	VulkanImageView *null = device->GetTextureManager()->GetNullTexture()->View.get();
+	VulkanSampler *sampler = device->GetSamplerManager()->Get(false);
+	WriteDescriptors writes;
+	for (int i = 0; i < 5; i++)
+		writes.AddCombinedImageSampler(FixedSet.get(), i, null, sampler,
+		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	VkLevelMesh *mesh = device->GetLevelMesh();
+	if (device->IsRayQueryEnabled())
+	{
+		writes.AddAccelerationStructure(FixedSet.get(), 5, mesh->GetAccelStruct());
+	}
+	else
+	{
+		writes.AddBuffer(FixedSet.get(), 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetNodeBuffer());
+		writes.AddBuffer(FixedSet.get(), 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetVertexBuffer());
+		writes.AddBuffer(FixedSet.get(), 7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetIndexBuffer());
+	}
+	writes.Execute(device->GetDevice());
+}
+
 void VkDescriptorSetManager::AddMaterial(VkMaterial *material)
 {
 	material->it = Materials.insert(Materials.end(), material);
@@ -681,4 +742,9 @@ void VkDescriptorSetManager::ResetHWTextureSets()
 	Writes = WriteDescriptors();
 	NextBindlessIndex = 0;
 	ResetCount++;
+	// Entry 0 is the null texture: a draw without a texture of its own samples white there, never
+	// an entry nothing was written to.
+	VkImageResource *null = device->GetTextureManager()->GetNullTexture();
+	if (null->View)
+		AddBindlessTextureIndex(null->View.get(), device->GetSamplerManager()->Get(4), null->Layout);
 }

@@ -199,6 +199,13 @@ public:
 	// uniforms, lights, fog balls) and the bones; written once the buffers exist.
 	void Init();
 	VulkanDescriptorSetLayout *GetRSBufferLayout() { return RSBufferLayout.get(); }
+	// The fixed set (set 0): shadow map, lightmap, linear depth, irradiance and prefilter maps,
+	// then the level mesh's ray data: its acceleration structure with ray queries, else its
+	// node, vertex and index buffers. Made anew each frame, the old one through the delete list.
+	void UpdateFixedSet();
+	VulkanDescriptorSetLayout *GetFixedLayout() { return FixedLayout.get(); }
+	VulkanDescriptorSet *GetFixedSet() { return FixedSet.get(); }
+	int GetFixedBindingCount() const { return FixedBindingCount; }
 	VulkanDescriptorSet *GetRSBufferSet() { return RSBufferSet.get(); }
 
 private:
@@ -207,6 +214,10 @@ private:
 	std::unique_ptr<VulkanDescriptorPool> RSBufferPool;
 	std::unique_ptr<VulkanDescriptorSet> RSBufferSet;
 	std::list<VkMaterial *> Materials;
+	std::unique_ptr<VulkanDescriptorSetLayout> FixedLayout;
+	std::unique_ptr<VulkanDescriptorPool> FixedPool;
+	std::unique_ptr<VulkanDescriptorSet> FixedSet;
+	int FixedBindingCount = 0;
 	std::unique_ptr<VulkanDescriptorSetLayout> BindlessLayout;
 	std::unique_ptr<VulkanDescriptorPool> BindlessPool;
 	std::unique_ptr<VulkanDescriptorSet> BindlessSet;
