@@ -1263,3 +1263,63 @@ TEST_F(VulkanRenderDeviceTest, TheFixedSetHasSixBindingsWithRayQueriesAndEightWi
 	drawOnce();
 	*vk_rayquery = old;
 }
+
+TEST_F(VulkanRenderDeviceTest, ACameraViewRendersIntoItsTextureWithDepth)
+{
+	constexpr int S = 64;
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	IHardwareTexture *canvas = Device->CreateHardwareTexture(4);
+	Textures.emplace_back(canvas);
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 0;
+	Device->clearColor[1] = 0;
+	Device->clearColor[2] = 255;
+	IntRect given;
+	Device->RenderTextureView(canvas, S, S, false,
+	                          [&](IntRect &bounds)
+	                          {
+		                          given = bounds;
+		                          rs->Clear(CT_Color | CT_Depth);
+		                          rs->Set2DViewpoint(S, S);
+		                          rs->EnableTexture(false);
+		                          rs->EnableDepthTest(true);
+		                          rs->SetDepthMask(true);
+		                          // Red near, then green behind it over the whole view.
+		                          auto [v, first] = rs->AllocVertices(9);
+		                          const float tri[9][3] = {{0, 0, 0.5f},  {S, 0, 0.5f},  {0, S, 0.5f},
+		                                                   {0, 0, -0.5f}, {S, 0, -0.5f}, {0, S, -0.5f},
+		                                                   {S, 0, -0.5f}, {S, S, -0.5f}, {0, S, -0.5f}};
+		                          for (int i = 0; i < 9; i++)
+			                          v[i] = {tri[i][0], tri[i][1], tri[i][2], 0, 0, 0, 0, 0};
+		                          rs->SetColor(1, 0, 0, 1);
+		                          rs->Draw(DT_Triangles, int(first), 3);
+		                          rs->SetColor(0, 1, 0, 1);
+		                          rs->Draw(DT_Triangles, int(first) + 3, 6);
+		                          rs->EnableDepthTest(false);
+		                          rs->SetDepthMask(false);
+		                          rs->EnableTexture(true);
+	                          });
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
+	EXPECT_EQ(given.width, S);
+	EXPECT_EQ(given.height, S);
+
+	// The texture drawn at 1:1, flipped as render textures are.
+	rs->Clear(0xff000000);
+	VkFlatDrawState textured;
+	textured.TextureIndex = rs->GetTextureIndex(canvas, 4);
+	DrawQuad(textured, Quad(100, 100, S, S, 0xffffffff, 0, 1, 1, 0));
+	Device->PresentFrame();
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	for (int y = 0; y < S; y++)
+		for (int x = 0; x < S; x++)
+		{
+			if (std::abs(x + y - (S - 1)) < 2) continue; // the diagonal edge
+			const size_t i = (size_t(100 + y) * size_t(w) + size_t(100 + x)) * 3;
+			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), x + y < S - 1 ? 0xff0000u : 0x00ff00u)
+			    << x << ", " << y;
+		}
+}

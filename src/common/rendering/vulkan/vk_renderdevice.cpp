@@ -352,6 +352,33 @@ FTexture *VulkanRenderDevice::WipeEndScreen()
 	return MakeWipeTexture(this, "WipeEndScreen");
 }
 
+void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width, int height, bool floatFormat,
+                                           const std::function<void(IntRect &)> &renderFunc)
+{
+	auto *hw = static_cast<VkHardwareTexture *>(texture);
+	if (hw == nullptr || width <= 0 || height <= 0) return;
+	VkImageResource *image = hw->GetCanvasImage(width, height, floatFormat);
+	if (!image->Image) return;
+	VkImageResource *depth = hw->GetDepthStencil();
+	mRenderState->EndRenderPass();
+	VkImageTransition()
+	    .AddImage(image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	mRenderState->SetRenderTarget(image, depth->View.get(), image->Image->width, image->Image->height,
+	                              hw->GetCanvasFormat(), 1);
+	IntRect bounds;
+	bounds.x = 0;
+	bounds.y = 0;
+	bounds.width = std::min(image->Image->width, width);
+	bounds.height = std::min(image->Image->height, height);
+	if (renderFunc) renderFunc(bounds);
+	mRenderState->EndRenderPass();
+	VkImageTransition()
+	    .AddImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	SetSceneRenderTarget();
+}
+
 void VulkanRenderDevice::SetSaveBuffers(bool yes)
 {
 	mRenderState->EndRenderPass();

@@ -87,6 +87,11 @@ public:
 	VkMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags);
 	// The render state's target becomes the scene colour with its depth-stencil image.
 	void SetSceneRenderTarget();
+	// A camera view into a canvas texture's backend texture (its render target and depth made on
+	// first use): the callback draws through the render state into the rectangle it is given,
+	// then the scene target is back.
+	void RenderTextureView(IHardwareTexture *texture, int width, int height, bool floatFormat,
+	                       const std::function<void(IntRect &)> &renderFunc);
 	bool GetVSync() const { return mVSync; }
 
 	// Reads the picture as it would be presented, without gamma; rows from the top.

@@ -131,6 +131,7 @@ void VkHardwareTexture::Reset()
 		mappedSWFB = nullptr;
 	}
 	if (mImage.Image) mImage.Reset(Device);
+	if (mDepthStencil.Image) mDepthStencil.Reset(Device);
 	Width = Height = 0;
 	BufferPitch = -1;
 	std::fill(std::begin(BindlessReset), std::end(BindlessReset), -1);
@@ -298,6 +299,51 @@ VkImageResource *VkHardwareTexture::GetImage(FGameTexture *tex, int translation)
 			CreateImage(buffer.Width, buffer.Height, 4, VK_FORMAT_B8G8R8A8_UNORM, buffer.Buffer, true);
 	}
 	return mImage.Image ? &mImage : Device->GetTextureManager()->GetNullTexture();
+}
+
+VkImageResource *VkHardwareTexture::GetCanvasImage(int width, int height, bool floatFormat)
+{
+	if (mImage.Image || Device == nullptr || width <= 0 || height <= 0) return &mImage;
+	VulkanDevice *vk = Device->GetDevice();
+	mCanvasFormat = floatFormat ? VK_FORMAT_R32G32B32A32_SFLOAT : VK_FORMAT_R8G8B8A8_UNORM;
+	mImage.Image = ImageBuilder()
+	                   .Size(width, height)
+	                   .Format(mCanvasFormat)
+	                   .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)
+	                   .DebugName("VkHardwareTexture.mImage")
+	                   .Create(vk);
+	mImage.View = ImageViewBuilder()
+	                  .Image(mImage.Image.get(), mCanvasFormat)
+	                  .DebugName("VkHardwareTexture.mImageView")
+	                  .Create(vk);
+	Width = width;
+	Height = height;
+	VkImageTransition()
+	    .AddImage(&mImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, true)
+	    .Execute(Device->GetCommands()->GetTransferCommands());
+	return &mImage;
+}
+
+VkImageResource *VkHardwareTexture::GetDepthStencil()
+{
+	if (mDepthStencil.View || Device == nullptr || !mImage.Image) return &mDepthStencil;
+	VulkanDevice *vk = Device->GetDevice();
+	const VkFormat format = Device->GetBuffers()->SceneDepthStencilFormat;
+	mDepthStencil.Image = ImageBuilder()
+	                          .Size(mImage.Image->width, mImage.Image->height)
+	                          .Format(format)
+	                          .Usage(VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)
+	                          .DebugName("VkHardwareTexture.DepthStencil")
+	                          .Create(vk);
+	mDepthStencil.AspectMask = VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+	mDepthStencil.View = ImageViewBuilder()
+	                         .Image(mDepthStencil.Image.get(), format, mDepthStencil.AspectMask)
+	                         .DebugName("VkHardwareTexture.DepthStencilView")
+	                         .Create(vk);
+	VkImageTransition()
+	    .AddImage(&mDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true)
+	    .Execute(Device->GetCommands()->GetTransferCommands());
+	return &mDepthStencil;
 }
 
 void VkHardwareTexture::CreateWipeTexture(int width, int height, const char *name)

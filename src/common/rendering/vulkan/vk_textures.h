@@ -71,6 +71,12 @@ public:
 	// A wipe picture: the current output picture copied into a B8G8R8A8 image of its own (black
 	// when there is no picture yet), rows as the picture stores them (bottom first).
 	void CreateWipeTexture(int width, int height, const char *name);
+	// A camera texture's render target: made on first use at that size (R32G32B32A32 float for a
+	// floating-point canvas, else R8G8B8A8), left in shader-read layout.
+	VkImageResource *GetCanvasImage(int width, int height, bool floatFormat);
+	VkFormat GetCanvasFormat() const { return mCanvasFormat; }
+	// Its depth-stencil image in the render buffers' format, made on first use.
+	VkImageResource *GetDepthStencil();
 	// Drops the GPU side (the texture manager's reset, or the device going away).
 	void Reset();
 	void DetachDevice() { Device = nullptr; }
@@ -87,6 +93,8 @@ private:
 	void CreateImage(int w, int h, int pixelsize, VkFormat format, const void *pixels, bool mipmap);
 
 	VkImageResource mImage;
+	VkImageResource mDepthStencil;
+	VkFormat mCanvasFormat = VK_FORMAT_R8G8B8A8_UNORM;
 	uint8_t *mappedSWFB = nullptr;
 	int BindlessIndex[6] = {};
 	int BindlessReset[6] = {-1, -1, -1, -1, -1, -1};
