@@ -17,6 +17,7 @@ struct IntRect
 };
 
 class IHardwareTexture;
+class FTexture;
 
 class DFrameBuffer
 {
@@ -70,6 +71,10 @@ public:
 	// Screen2D's commands through the device.
 	virtual void Draw2D() {}
 	virtual bool IsRayQueryEnabled() { return false; }
+	// A wipe's start and end pictures as textures of the device (null without one); the end
+	// picture is the screen with Screen2D drawn over it.
+	virtual FTexture *WipeStartScreen() { return nullptr; }
+	virtual FTexture *WipeEndScreen() { return nullptr; }
 
 	int32_t Width = 0, Height = 0;
 	int32_t portalPlaneState[2] = {0, 0};

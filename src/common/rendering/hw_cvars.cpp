@@ -20,3 +20,7 @@ CVAR(Float, vid_saturation, 1.0f, CVF_Archive | CVF_GlobalConfig, "display satur
 CVAR(Int, gl_satformula, 1, CVF_Archive | CVF_GlobalConfig, "the grey value formula of the saturation");
 CVAR(Int, gl_dither_bpc, 0, CVF_Archive | CVF_GlobalConfig,
      "dither the output to this many bits per channel");
+CVAR(Int, gl_multisample, 4, CVF_Archive | CVF_GlobalConfig, "the scene's multisample count");
+CVAR(Int, gl_fogmode, 2, CVF_Archive | CVF_NoInitCall, "fog mode");
+CVAR(Int, gl_light_shadows, 1, CVF_Archive, "1 shadow maps, 2 ray-traced shadows for dynamic lights");
+CVAR(Int, gl_light_shadow_filter, 1, CVF_Archive, "the shadow-map filter");

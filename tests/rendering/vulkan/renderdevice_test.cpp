@@ -21,6 +21,10 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
+#include "common/menu/menudescriptor.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/rendering/hw_wrappertexture.h"
+#include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
@@ -38,6 +42,8 @@ EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Bool, vk_hdr);
 EXTERN_CVAR(Int, vk_device);
+EXTERN_CVAR(Int, gl_multisample);
+EXTERN_CVAR(Bool, vk_rayquery);
 
 namespace
 {
@@ -731,12 +737,13 @@ TEST_F(VulkanRenderDeviceTest, TheBindlessArrayStartsOverInsteadOfOverflowing)
 	VulkanSampler *sampler = Device->GetSamplerManager()->Get(0);
 	const int resets = sets->GetResetCount();
 	int last = -1;
-	for (int i = 0; i < VkDescriptorSetManager::MaxBindlessTextures; i++)
+	for (int i = sets->GetNextBindlessIndex(); i < VkDescriptorSetManager::MaxBindlessTextures; i++)
 		last = sets->AddBindlessTextureIndex(null->View.get(), sampler);
 	EXPECT_EQ(last, VkDescriptorSetManager::MaxBindlessTextures - 1);
 	EXPECT_EQ(sets->GetResetCount(), resets);
-	// One more: the GPU is waited for, the array starts over and the entry goes in first.
-	EXPECT_EQ(sets->AddBindlessTextureIndex(null->View.get(), sampler), 0);
+	// One more: the GPU is waited for, the array starts over with the null texture at 0 and the
+	// entry goes in next.
+	EXPECT_EQ(sets->AddBindlessTextureIndex(null->View.get(), sampler), 1);
 	EXPECT_EQ(sets->GetResetCount(), resets + 1);
 	Device->PresentFrame();
 }
@@ -783,4 +790,536 @@ TEST_F(VulkanRenderDeviceTest, ADeviceIndexBeyondTheListTakesTheFirst)
 	*vk_device = 0;
 	ASSERT_NE(Device, nullptr);
 	EXPECT_STREQ(Device->GetDeviceName(), VkSupportedDevices[0].Name.GetText());
+}
+
+namespace
+{
+	// A triangle in pixels (top-left origin) at depths given by z in -1 ... 1 of the 2D
+	// viewpoint's orthographic projection (window depth (1 - z) / 2).
+	struct FTestTriangle
+	{
+		float X[3], Y[3], Z[3];
+		uint32_t Color;
+	};
+
+	// The test's own rasteriser: coverage and depth at each pixel centre; pixels whose centre is
+	// within `margin` of an edge of either triangle, or where the two depths nearly meet, are
+	// marked as not compared.
+	Picture RasterisePair(const FTestTriangle tris[2], int W, int H, float margin,
+	                      std::vector<bool> &compared)
+	{
+		Picture picture(size_t(W * H), 0);
+		compared.assign(size_t(W * H), true);
+		for (int py = 0; py < H; py++)
+			for (int px = 0; px < W; px++)
+			{
+				const double cx = px + 0.5, cy = py + 0.5;
+				double bestDepth = 2.0;
+				uint32_t color = 0;
+				bool ambiguous = false;
+				double depths[2] = {-1, -1};
+				for (int t = 0; t < 2; t++)
+				{
+					const FTestTriangle &tri = tris[t];
+					double e[3], area = 0;
+					bool nearEdge = false;
+					for (int i = 0; i < 3; i++)
+					{
+						const int j = (i + 1) % 3, k = (i + 2) % 3;
+						const double ex = tri.X[k] - tri.X[j], ey = tri.Y[k] - tri.Y[j];
+						e[i] = (cx - tri.X[j]) * ey - (cy - tri.Y[j]) * ex;
+						if (std::abs(e[i]) / std::hypot(ex, ey) < margin) nearEdge = true;
+					}
+					area = e[0] + e[1] + e[2];
+					const bool inside =
+					    (e[0] > 0 && e[1] > 0 && e[2] > 0) || (e[0] < 0 && e[1] < 0 && e[2] < 0);
+					if (nearEdge) ambiguous = true;
+					if (!inside) continue;
+					const double z = (e[0] * tri.Z[0] + e[1] * tri.Z[1] + e[2] * tri.Z[2]) / area;
+					depths[t] = (1.0 - z) / 2.0;
+					// Drawn in order with the less-than test: a later triangle wins only when nearer.
+					if (depths[t] < bestDepth)
+					{
+						bestDepth = depths[t];
+						color = tri.Color;
+					}
+				}
+				if (depths[0] >= 0 && depths[1] >= 0 && std::abs(depths[0] - depths[1]) < 0.002)
+					ambiguous = true;
+				picture[size_t(py * W + px)] = color;
+				if (ambiguous) compared[size_t(py * W + px)] = false;
+			}
+		return picture;
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, ADepthTestedTrianglePairMatchesTheTestsOwnRasteriser)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The near red triangle first, then a green one that slopes through it, from a vertex buffer
+	// and an index buffer of its own.
+	const FTestTriangle tris[2] = {
+	    {{40, 300, 60}, {30, 80, 250}, {0.2f, 0.2f, 0.2f}, 0xff0000},
+	    {{20, 330, 200}, {150, 40, 260}, {-0.8f, 0.9f, 0.7f}, 0x00ff00},
+	};
+	std::unique_ptr<IBuffer> vertexBuffer, indexBuffer;
+	for (int samples : {1, 4})
+	{
+		*gl_multisample = samples;
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		rs->Set2DViewpoint(W, H);
+		rs->EnableTexture(false);
+		rs->EnableDepthTest(true);
+		rs->SetDepthMask(true);
+		rs->SetDepthFunc(DF_Less);
+
+		auto [vertices, first] = rs->AllocVertices(3);
+		for (int i = 0; i < 3; i++)
+			vertices[i] = {tris[0].X[i], tris[0].Y[i], tris[0].Z[i], 0, 0, 0, 0, 0};
+		rs->SetColor(1, 0, 0, 1);
+		rs->Draw(DT_Triangles, int(first), 3);
+
+		static const VertexAttributeDesc format[] = {
+		    {0, 0, VFmt_Float4, 0}, {0, 1, VFmt_Float2, 16}, {0, 6, VFmt_Float2, 24}};
+		vertexBuffer.reset(Device->CreateVertexBuffer(1, 3, sizeof(FlatVertex), format));
+		FlatVertex green[4] = {};
+		for (int i = 0; i < 3; i++)
+			green[i + 1] = {tris[1].X[i], tris[1].Y[i], tris[1].Z[i], 0, 0, 0, 0, 0};
+		vertexBuffer->SetData(sizeof(green), green, BufferUsage_Static);
+		indexBuffer.reset(Device->CreateIndexBuffer());
+		const uint32_t indices[3] = {1, 2, 3};
+		indexBuffer->SetData(sizeof(indices), indices, BufferUsage_Static);
+		rs->SetVertexBuffer(vertexBuffer.get());
+		rs->SetIndexBuffer(indexBuffer.get());
+		rs->SetColor(0, 1, 0, 1);
+		rs->DrawIndexed(DT_Triangles, 0, 3);
+		rs->SetVertexBuffer(nullptr);
+		rs->SetIndexBuffer(nullptr);
+		EXPECT_EQ(Device->GetBuffers()->GetSceneSamples(), samples);
+
+		Device->PostProcessScene(false, 0, 0.0f, nullptr);
+		Device->PresentFrame();
+
+		std::vector<bool> compared;
+		const Picture want = RasterisePair(tris, W, H, samples > 1 ? 1.0f : 0.01f, compared);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		ASSERT_EQ(w, W);
+		ASSERT_EQ(h, H);
+		int checked = 0, greenInFront = 0, redInFront = 0;
+		for (size_t i = 0; i < want.size(); i++)
+		{
+			if (!compared[i]) continue;
+			checked++;
+			const uint32_t got = Rgb(rows[i * 3], rows[i * 3 + 1], rows[i * 3 + 2]);
+			ASSERT_EQ(got, want[i]) << samples << " samples, pixel (" << i % size_t(W) << ", "
+			                        << i / size_t(W) << ")";
+			if (want[i] == 0x00ff00) greenInFront++;
+			if (want[i] == 0xff0000) redInFront++;
+		}
+		EXPECT_GT(checked, W * H * 9 / 10);
+		EXPECT_GT(greenInFront, 1000);
+		EXPECT_GT(redInFront, 1000);
+	}
+	*gl_multisample = 4;
+}
+
+TEST_F(VulkanRenderDeviceTest, TheSceneRenderStatesKeysScissorsAndBindingsFollowTheirState)
+{
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Set2DViewpoint(Device->Width, Device->Height);
+
+	// Depth write counts only with the depth test on.
+	rs->SetDepthMask(true);
+	EXPECT_FALSE(rs->MakePipelineKey(DT_Triangles).DepthWrite());
+	rs->EnableDepthTest(true);
+	EXPECT_TRUE(rs->MakePipelineKey(DT_Triangles).DepthWrite());
+	rs->EnableDepthTest(false);
+	// SetStencil with flags -1 leaves colour mask and depth write; flags 1 masks colour, writes depth.
+	rs->SetDepthMask(false);
+	rs->SetStencil(0, SOP_Keep, -1);
+	EXPECT_EQ(rs->MakePipelineKey(DT_Triangles).ColorMask(), 15);
+	rs->SetStencil(0, SOP_Increment, 1);
+	rs->EnableDepthTest(true);
+	VkPipelineStateKey key = rs->MakePipelineKey(DT_TriangleStrip);
+	EXPECT_EQ(key.ColorMask(), 0);
+	EXPECT_TRUE(key.DepthWrite());
+	EXPECT_EQ(key.StencilPassOp(), SOP_Increment);
+	EXPECT_EQ(key.DrawType(), DT_TriangleStrip);
+	rs->SetStencil(0, SOP_Keep, 0);
+	rs->EnableDepthTest(false);
+	// Texturing off selects the no-texture material; a negative alpha threshold no alpha test.
+	rs->EnableTexture(false);
+	rs->AlphaFunc(-1.0f);
+	key = rs->MakePipelineKey(DT_Triangles);
+	EXPECT_EQ(key.ShaderKey.EffectState, 6);
+	EXPECT_EQ(key.ShaderKey.Flags & VkShaderKey::AlphaTest, 0u);
+	EXPECT_EQ(key.VertexFormat, Device->GetBufferManager()->GetRSBuffers()->Flatbuffer.VertexFormat);
+
+	// Scissors are clamped to the target; a negative width is the whole target.
+	rs->SetScissor(-10, -10, 50, 50);
+	VkRect2D rect = rs->GetScissorRect();
+	EXPECT_EQ(rect.offset.x, 0);
+	EXPECT_EQ(rect.offset.y, 0);
+	EXPECT_EQ(rect.extent.width, 40u);
+	EXPECT_EQ(rect.extent.height, 40u);
+	rs->SetScissor(0, 0, -1, -1);
+	rect = rs->GetScissorRect();
+	EXPECT_EQ(int(rect.extent.width), Device->GetBuffers()->GetWidth());
+
+	// Two draws with the same state bind their pipeline once; a light index of 5000 binds the
+	// light window at 65536 bytes and pushes 904.
+	auto [vertices, first] = rs->AllocVertices(6);
+	for (int i = 0; i < 6; i++)
+		vertices[i] = {float(i * 10), float((i % 3) * 10), 0, 0, 0, 0, 0, 0};
+	const int bindsBefore = rs->ScenePipelineBinds;
+	rs->SetLightIndex(5000);
+	rs->Draw(DT_Triangles, int(first), 3);
+	rs->Draw(DT_Triangles, int(first) + 3, 3);
+	EXPECT_EQ(rs->ScenePipelineBinds - bindsBefore, 1);
+	EXPECT_EQ(rs->LastBufferOffsets[3], 65536u);
+	EXPECT_EQ(rs->GetPushedLightIndex(), 904u);
+	rs->SetLightIndex(-1);
+	rs->EnableTexture(true);
+	rs->AlphaFunc(0.5f);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, StreamBuffersAndUploadsKeepToTheirBlocks)
+{
+	VkRenderState *rs = Device->GetRenderState();
+	VkRSBuffers *buffers = Device->GetBufferManager()->GetRSBuffers();
+	Device->BeginFrame();
+
+	// A stream buffer hands out a block only when a whole further block would still fit.
+	VkStreamBuffer stream(Device, 100, 4);
+	const uint32_t block = uint32_t(stream.BlockSize());
+	EXPECT_EQ(block % uint32_t(Device->uniformOffsetAlign), 0u);
+	EXPECT_EQ(stream.NextStreamDataBlock(), block);
+	EXPECT_EQ(stream.NextStreamDataBlock(), 2 * block);
+	EXPECT_EQ(stream.NextStreamDataBlock(), 0xffffffffu);
+	EXPECT_EQ(stream.NextStreamDataBlock(), block) << "a failure starts over";
+
+	// Surface uniforms: 170 to a block, the 171st opens the next.
+	VkSurfaceUniformsBufferWriter writer(&stream);
+	SurfaceUniforms uniforms = {};
+	stream.Reset();
+	ASSERT_TRUE(writer.Write(uniforms));
+	EXPECT_EQ(writer.DataIndex(), 0u);
+	EXPECT_EQ(writer.Offset(), block);
+
+	// Lights: empty lists upload nothing; 5000 vec4s are cut to one whole 4096-vec4 block; a
+	// block never straddles a 4096 boundary.
+	FDynLightData lights;
+	EXPECT_EQ(rs->UploadLights(lights), -1);
+	EXPECT_EQ(buffers->Lightbuffer.UploadIndex, 0);
+	lights.arrays[0].assign(4 * 4, 1.0f);
+	EXPECT_EQ(rs->UploadLights(lights), 0);
+	EXPECT_EQ(buffers->Lightbuffer.UploadIndex, 5);
+	lights.arrays[0].assign(5000 * 4, 2.0f);
+	EXPECT_EQ(rs->UploadLights(lights), 4096);
+	EXPECT_EQ(buffers->Lightbuffer.UploadIndex, 8192);
+	EXPECT_EQ(buffers->Lightbuffer.Data[4096 * 4 + 1], 4095.0f) << "the header counts the cut list";
+
+	// Bones past the end fail, and every later upload in the frame fails too.
+	std::vector<float> bones(size_t(buffers->Bonebuffer.Count) * 16, 0.0f);
+	EXPECT_EQ(rs->UploadBones(bones), 0);
+	EXPECT_EQ(rs->UploadBones(std::vector<float>(16, 0.0f)), -1);
+	EXPECT_EQ(rs->UploadBones(std::vector<float>(16, 0.0f)), -1);
+
+	// Fog balls: a header entry, then the records.
+	EXPECT_EQ(rs->UploadFogballs(std::vector<float>(8 * 3, 1.0f)), 0);
+	EXPECT_EQ(buffers->Fogballbuffer.Data[0], 3.0f);
+	EXPECT_EQ(buffers->Fogballbuffer.UploadIndex, 4);
+
+	// Viewpoints: a full buffer answers its last block and selects nothing new.
+	ViewpointUniforms vp = {};
+	for (int i = buffers->Viewpoint.Count; i < buffers->Viewpoint.Max; i++)
+		rs->UploadViewpoint(vp);
+	EXPECT_EQ(rs->UploadViewpoint(vp), buffers->Viewpoint.Max - 1);
+
+	// Buffers: the CPU copy of a buffer without data becomes a static upload; a mappable one
+	// reads back what was set.
+	std::unique_ptr<IBuffer> data(Device->CreateDataBuffer());
+	auto *bytes = static_cast<uint8_t *>(data->Lock(40));
+	ASSERT_NE(bytes, nullptr);
+	memset(bytes, 7, 40);
+	data->Unlock();
+	EXPECT_EQ(data->Size(), 40u);
+	EXPECT_EQ(data->Memory(), nullptr);
+	const uint32_t words[4] = {1, 2, 3, 4};
+	data->SetData(sizeof(words), words, BufferUsage_Mappable);
+	data->Map();
+	ASSERT_NE(data->Memory(), nullptr);
+	EXPECT_EQ(memcmp(data->Memory(), words, sizeof(words)), 0);
+	data->Unmap();
+	data->SetData(sizeof(words), words, BufferUsage_Persistent);
+	ASSERT_NE(data->Memory(), nullptr);
+	EXPECT_EQ(static_cast<const uint32_t *>(data->Memory())[3], 4u);
+	const int live = Device->GetBufferManager()->GetBufferCount();
+	data.reset();
+	EXPECT_EQ(Device->GetBufferManager()->GetBufferCount(), live - 1);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, AWipesStartPictureIsTheScreenAsItWas)
+{
+	const int W = Device->Width, H = Device->Height;
+	// Left half red, right half blue, the top 40 rows green: the orientation shows.
+	auto color = [&](int x, int y) { return y < 40 ? 0x00ff00u : x < W / 2 ? 0xff0000u : 0x0000ffu; };
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	rs->Clear(0xff000000);
+	VkFlatDrawState plain;
+	DrawQuad(plain, Quad(0, 40, float(W / 2), float(H - 40), 0xffff0000));
+	DrawQuad(plain, Quad(float(W / 2), 40, float(W - W / 2), float(H - 40), 0xff0000ff));
+	DrawQuad(plain, Quad(0, 0, float(W), 40, 0xff00ff00));
+	std::unique_ptr<FTexture> start(Device->WipeStartScreen());
+	ASSERT_NE(start, nullptr);
+	EXPECT_EQ(start->Width, W);
+	EXPECT_EQ(start->Height, H);
+	Device->PresentFrame();
+
+	// The next frame draws the start picture over a white screen: the picture's rows are stored
+	// bottom first, so the quad takes them flipped.
+	Device->BeginFrame();
+	rs->Clear(0xffffffff);
+	auto *hw = static_cast<FWrapperTexture *>(start.get())->GetSystemTexture();
+	VkFlatDrawState textured;
+	textured.TextureIndex = rs->GetTextureIndex(hw, 4);
+	DrawQuad(textured, Quad(0, 0, float(W), float(H), 0xffffffff, 0, 1, 1, 0));
+	Device->PresentFrame();
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	for (int y = 0; y < H; y += 7)
+		for (int x = 0; x < W; x += 5)
+		{
+			const size_t i = size_t(y * W + x) * 3;
+			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), color(x, y)) << x << ", " << y;
+		}
+}
+
+TEST_F(VulkanRenderDeviceTest, TheSaveBuffersTakeTheSceneAtTheSavePicturesSize)
+{
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSaveBuffers(true);
+	EXPECT_EQ(Device->GetBuffers(), Device->GetSaveBuffers());
+	EXPECT_EQ(Device->GetBuffers()->GetWidth(), VulkanRenderDevice::SavePicWidth);
+	EXPECT_EQ(Device->GetBuffers()->GetHeight(), VulkanRenderDevice::SavePicHeight);
+	Device->SetSceneRenderTarget();
+	// The scene clears to the device's clear colour (components 0 to 255).
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 0;
+	Device->clearColor[1] = 255;
+	Device->clearColor[2] = 255;
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(VulkanRenderDevice::SavePicWidth, VulkanRenderDevice::SavePicHeight);
+	rs->EnableTexture(false);
+	auto [vertices, first] = rs->AllocVertices(3);
+	vertices[0] = {0, 0, 0, 0, 0, 0, 0, 0};
+	vertices[1] = {216, 0, 0, 0, 0, 0, 0, 0};
+	vertices[2] = {0, 162, 0, 0, 0, 0, 0, 0};
+	rs->SetColor(1, 0, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 3);
+	Device->PostProcessScene(false, 0, 0.0f, nullptr);
+	std::vector<uint8_t> raw(size_t(216 * 162 * 3));
+	Device->CopyScreenToBuffer(216, 162, raw.data());
+	Device->SetSaveBuffers(false);
+	EXPECT_EQ(Device->GetBuffers(), Device->GetScreenBuffers());
+	rs->EnableTexture(true);
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
+	// Row 0 is the bottom one, its right end outside the triangle; the last row is the top one,
+	// its left end inside.
+	EXPECT_EQ(Rgb(raw[(215) * 3], raw[215 * 3 + 1], raw[215 * 3 + 2]), 0x00ffffu);
+	EXPECT_EQ(Rgb(raw[161 * 216 * 3], raw[161 * 216 * 3 + 1], raw[161 * 216 * 3 + 2]), 0xff00ffu);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, TheDeviceListOffersEveryDeviceFound)
+{
+	FOptionValues list;
+	FillVulkanDeviceList(&list);
+	ASSERT_EQ(list.mValues.Size(), VkSupportedDevices.Size());
+	ASSERT_GT(list.mValues.Size(), 0u);
+	EXPECT_EQ(list.mValues[0].Value, 0.0);
+	EXPECT_STREQ(list.mValues[0].Text.GetText(), Device->GetDeviceName());
+	EXPECT_TRUE(list.mValues[0].TextValue.IsEmpty());
+}
+
+TEST_F(VulkanRenderDeviceTest, OcclusionQueriesSeeWhatPassedTheDepthTest)
+{
+	const int W = Device->Width, H = Device->Height;
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(W, H);
+	rs->EnableTexture(false);
+	rs->EnableDepthTest(true);
+	rs->SetDepthMask(true);
+	auto quad = [&](float z)
+	{
+		auto [v, first] = rs->AllocVertices(6);
+		const float xs[6] = {0, float(W), 0, float(W), float(W), 0};
+		const float ys[6] = {0, 0, float(H), 0, float(H), float(H)};
+		for (int i = 0; i < 6; i++)
+			v[i] = {xs[i], ys[i], z, 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 6);
+	};
+	quad(0.5f); // near: fills the depth buffer
+	const int visible = rs->GetNextQueryIndex();
+	rs->BeginQuery();
+	quad(0.9f); // nearer still: passes
+	rs->EndQuery();
+	const int hidden = rs->GetNextQueryIndex();
+	rs->BeginQuery();
+	quad(-0.5f); // behind: nothing passes
+	rs->EndQuery();
+	EXPECT_EQ(hidden, visible + 1);
+	std::vector<bool> results;
+	rs->GetQueryResults(visible, 2, results);
+	ASSERT_EQ(results.size(), 2u);
+	EXPECT_TRUE(results[0]);
+	EXPECT_FALSE(results[1]);
+	rs->EnableDepthTest(false);
+	rs->SetDepthMask(false);
+	rs->EnableTexture(true);
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, AClearOnATargetWithoutDepthClearsTheColourAlone)
+{
+	// The picture itself as the target: no depth-stencil view, so Clear(6) keeps only colour.
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	VkImageResource *picture = Device->GetPostprocess()->GetCurrentImage();
+	VkImageTransition()
+	    .AddImage(picture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, true)
+	    .Execute(Device->GetCommands()->GetDrawCommands());
+	rs->SetRenderTarget(picture, nullptr, Device->GetBuffers()->GetWidth(), Device->GetBuffers()->GetHeight(),
+	                    VkRenderBuffers::PipelineFormat, 1);
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 255;
+	Device->clearColor[1] = 0;
+	Device->clearColor[2] = 255;
+	rs->Clear(CT_Color | CT_Stencil);
+	rs->Set2DViewpoint(Device->Width, Device->Height);
+	rs->EnableTexture(false);
+	const int passes = rs->ScenePassesBegun;
+	auto [v, first] = rs->AllocVertices(3);
+	v[0] = {0, 0, 0, 0, 0, 0, 0, 0};
+	v[1] = {4, 0, 0, 0, 0, 0, 0, 0};
+	v[2] = {0, 4, 0, 0, 0, 0, 0, 0};
+	rs->SetColor(0, 1, 0, 1);
+	rs->Draw(DT_Triangles, int(first), 3);
+	EXPECT_EQ(rs->ScenePassesBegun, passes + 1);
+	rs->EndRenderPass();
+	Device->SetSceneRenderTarget();
+	rs->EnableTexture(true);
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	const size_t far = (size_t(h - 1) * size_t(w) + size_t(w - 1)) * 3;
+	EXPECT_EQ(Rgb(rows[far], rows[far + 1], rows[far + 2]), 0xff00ffu) << "the clear colour";
+	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), 0x00ff00u) << "the triangle at the top left";
+	Device->PresentFrame();
+}
+
+TEST_F(VulkanRenderDeviceTest, TheFixedSetHasSixBindingsWithRayQueriesAndEightWithout)
+{
+	auto drawOnce = [&]
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth);
+		rs->Set2DViewpoint(Device->Width, Device->Height);
+		auto [v, first] = rs->AllocVertices(3);
+		v[0] = {0, 0, 0, 0, 0, 0, 0, 0};
+		v[1] = {50, 0, 0, 0, 0, 0, 0, 0};
+		v[2] = {0, 50, 0, 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 3);
+		Device->PostProcessScene(false, 0, 0.0f, nullptr);
+		Device->PresentFrame();
+	};
+	EXPECT_EQ(Device->GetDescriptorSetManager()->GetFixedBindingCount(), Device->IsRayQueryEnabled() ? 6 : 8);
+	drawOnce();
+	const bool old = *vk_rayquery;
+	CloseDevice();
+	*vk_rayquery = !old;
+	OpenDevice();
+	EXPECT_EQ(Device->GetDescriptorSetManager()->GetFixedBindingCount(), Device->IsRayQueryEnabled() ? 6 : 8);
+	drawOnce();
+	*vk_rayquery = old;
+}
+
+TEST_F(VulkanRenderDeviceTest, ACameraViewRendersIntoItsTextureWithDepth)
+{
+	constexpr int S = 64;
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	IHardwareTexture *canvas = Device->CreateHardwareTexture(4);
+	Textures.emplace_back(canvas);
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 0;
+	Device->clearColor[1] = 0;
+	Device->clearColor[2] = 255;
+	IntRect given;
+	Device->RenderTextureView(canvas, S, S, false,
+	                          [&](IntRect &bounds)
+	                          {
+		                          given = bounds;
+		                          rs->Clear(CT_Color | CT_Depth);
+		                          rs->Set2DViewpoint(S, S);
+		                          rs->EnableTexture(false);
+		                          rs->EnableDepthTest(true);
+		                          rs->SetDepthMask(true);
+		                          // Red near, then green behind it over the whole view.
+		                          auto [v, first] = rs->AllocVertices(9);
+		                          const float tri[9][3] = {{0, 0, 0.5f},  {S, 0, 0.5f},  {0, S, 0.5f},
+		                                                   {0, 0, -0.5f}, {S, 0, -0.5f}, {0, S, -0.5f},
+		                                                   {S, 0, -0.5f}, {S, S, -0.5f}, {0, S, -0.5f}};
+		                          for (int i = 0; i < 9; i++)
+			                          v[i] = {tri[i][0], tri[i][1], tri[i][2], 0, 0, 0, 0, 0};
+		                          rs->SetColor(1, 0, 0, 1);
+		                          rs->Draw(DT_Triangles, int(first), 3);
+		                          rs->SetColor(0, 1, 0, 1);
+		                          rs->Draw(DT_Triangles, int(first) + 3, 6);
+		                          rs->EnableDepthTest(false);
+		                          rs->SetDepthMask(false);
+		                          rs->EnableTexture(true);
+	                          });
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
+	EXPECT_EQ(given.width, S);
+	EXPECT_EQ(given.height, S);
+
+	// The texture drawn at 1:1, flipped as render textures are.
+	rs->Clear(0xff000000);
+	VkFlatDrawState textured;
+	textured.TextureIndex = rs->GetTextureIndex(canvas, 4);
+	DrawQuad(textured, Quad(100, 100, S, S, 0xffffffff, 0, 1, 1, 0));
+	Device->PresentFrame();
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	for (int y = 0; y < S; y++)
+		for (int x = 0; x < S; x++)
+		{
+			if (std::abs(x + y - (S - 1)) < 2) continue; // the diagonal edge
+			const size_t i = (size_t(100 + y) * size_t(w) + size_t(100 + x)) * 3;
+			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), x + y < S - 1 ? 0xff0000u : 0x00ff00u)
+			    << x << ", " << y;
+		}
 }

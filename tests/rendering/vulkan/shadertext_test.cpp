@@ -51,19 +51,28 @@ namespace
 			ASSERT_TRUE(fileSystem.Initialize(files));
 		}
 
-		// A scene stage as the shader manager assembles it.
+		// A flat stage as the shader manager assembles it.
 		static std::vector<unsigned> CompileScene(int stage, const char *lump, uint32_t api, bool rayQuery)
 		{
 			return ShaderBuilder()
 			    .Type(stage)
 			    .AddSource("VersionBlock", VkShaderText::GetVersionBlock(api, rayQuery).GetText())
 			    .AddSource("DefinesBlock", "#define SIMPLE2D\n")
-			    .AddSource("shaders/scene/layout_shared.glsl",
-			               VkShaderText::LoadPrivateShaderLump("shaders/scene/layout_shared.glsl").GetText())
+			    .AddSource("shaders/scene/layout_flat.glsl",
+			               VkShaderText::LoadPrivateShaderLump("shaders/scene/layout_flat.glsl").GetText())
 			    .AddSource(lump, VkShaderText::LoadPrivateShaderLump(lump).GetText())
 			    .OnIncludeLocal(Include(false))
 			    .OnIncludeSystem(Include(true))
 			    .CompileSpirv(api);
+		}
+		// A scene program's stage from its named sources.
+		static std::vector<unsigned> CompileSources(int stage, const VkShaderSources &sources, uint32_t api)
+		{
+			ShaderBuilder builder;
+			builder.Type(stage);
+			for (const auto &source : sources)
+				builder.AddSource(source.first.GetText(), source.second.GetText());
+			return builder.OnIncludeLocal(Include(false)).OnIncludeSystem(Include(true)).CompileSpirv(api);
 		}
 		static std::vector<unsigned> CompilePP(int stage, const char *lump, uint32_t api)
 		{
@@ -109,8 +118,8 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 			// Ray queries need SPIR-V 1.4, which API 1.0 cannot carry.
 			if (rayQuery && api < VK_API_VERSION_1_2) continue;
 			std::vector<std::vector<unsigned>> words = {
-			    CompileScene(0, "shaders/scene/vert_main.glsl", api, rayQuery),
-			    CompileScene(4, "shaders/scene/frag_main.glsl", api, rayQuery),
+			    CompileScene(0, "shaders/scene/vert_flat.glsl", api, rayQuery),
+			    CompileScene(4, "shaders/scene/frag_flat.glsl", api, rayQuery),
 			};
 			if (!rayQuery)
 			{
@@ -149,11 +158,11 @@ TEST_F(ShaderText, ABrokenSceneLumpOfTheBaseArchiveNamesThatLump)
 {
 	std::filesystem::copy(BaseArchive / "shaders", Fixture / "shaders",
 	                      std::filesystem::copy_options::recursive);
-	Lump("shaders/scene/vert_main.glsl", "void main()\n{\n\tgl_Position = vec4(undefinedThing);\n}\n");
+	Lump("shaders/scene/vert_flat.glsl", "void main()\n{\n\tgl_Position = vec4(undefinedThing);\n}\n");
 	Mount({Fixture});
 	const std::string message =
-	    CompileError([] { CompileScene(0, "shaders/scene/vert_main.glsl", VK_API_VERSION_1_2, false); });
-	EXPECT_NE(message.find("shaders/scene/vert_main.glsl:3"), std::string::npos) << message;
+	    CompileError([] { CompileScene(0, "shaders/scene/vert_flat.glsl", VK_API_VERSION_1_2, false); });
+	EXPECT_NE(message.find("shaders/scene/vert_flat.glsl:3"), std::string::npos) << message;
 }
 
 TEST_F(ShaderText, IncludesAreGuardedMissingOnesNamedAndNineLevelsTooDeep)
@@ -202,4 +211,63 @@ TEST(ShaderTextLegacy, LegacyUserUniformsAreBlankedToTheSameLength)
 	};
 	for (const auto &c : cases)
 		EXPECT_STREQ(VkShaderText::RemoveLegacyUserUniforms(c.In).GetText(), c.Out) << c.In;
+}
+
+TEST_F(ShaderText, SceneKeysGiveTheirDefinesInTheFixedOrder)
+{
+	VkShaderKey key;
+	EXPECT_EQ(std::string(VkShaderText::GetFragKeyDefines(key).GetText()),
+	          "#define NO_ALPHATEST\n#define LIGHT_BLEND_CLAMPED\n#define LIGHT_ATTENUATION_LINEAR\n"
+	          "#define LIGHTMODE_DEFAULT\n#define uFogEnabled 0\n");
+	key.Flags = VkShaderKey::AlphaTest | VkShaderKey::Simple2D | (1u << VkShaderKey::TextureModeShift) |
+	            VkShaderKey::FogRadial | VkShaderKey::GBufferPass | (3u << VkShaderKey::LightBlendModeShift) |
+	            VkShaderKey::LightAttenuationMode | (3u << VkShaderKey::LightModeShift);
+	EXPECT_EQ(std::string(VkShaderText::GetFragKeyDefines(key).GetText()),
+	          "#define GBUFFER_PASS\n#define LIGHT_ATTENUATION_INVERSE_SQUARE\n#define SIMPLE2D\n"
+	          "#define TM_STENCIL\n#define LIGHTMODE_BUILD\n#define FOG_RADIAL\n#define uFogEnabled -3\n");
+}
+
+TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
+{
+	Mount({BaseArchive});
+	auto compile = [&](const VkShaderKey &key, uint32_t api, bool rayQuery)
+	{
+		VkShaderSources vert, frag;
+		FString name;
+		ASSERT_TRUE(VkShaderText::GetProgramSources(key, api, rayQuery, true, vert, frag, name));
+		const std::string what = std::string(name.GetText()) + " flags " + std::to_string(key.Flags);
+		EXPECT_EQ(CompileError([&] { EXPECT_FALSE(CompileSources(0, vert, api).empty()); }), "") << what;
+		if ((key.Flags & VkShaderKey::NoFragmentShader) != 0)
+			EXPECT_TRUE(frag.empty()) << what;
+		else
+			EXPECT_EQ(CompileError([&] { EXPECT_FALSE(CompileSources(4, frag, api).empty()); }), "") << what;
+	};
+	for (int bit = 0; bit < 27; bit++)
+	{
+		VkShaderKey key;
+		key.SpecialEffect = -1;
+		key.Flags = 1u << bit;
+		compile(key, VK_API_VERSION_1_2, false);
+	}
+	// The material shaders and effects that draw with our lumps, every texture mode and a full
+	// word, in both version blocks and with ray queries.
+	const std::pair<int, int> programs[] = {{-1, 0}, {-1, 6}, {1, 0}, {5, 0}};
+	for (const auto &[effect, state] : programs)
+	{
+		for (uint32_t mode = 0; mode < 8; mode++)
+		{
+			VkShaderKey key;
+			key.SpecialEffect = effect;
+			key.EffectState = state;
+			key.Flags = (mode << VkShaderKey::TextureModeShift) | VkShaderKey::AlphaTest;
+			compile(key, VK_API_VERSION_1_2, false);
+		}
+		VkShaderKey full;
+		full.SpecialEffect = effect;
+		full.EffectState = state;
+		full.Flags = 0x07ffffffu & ~VkShaderKey::NoFragmentShader;
+		compile(full, VK_API_VERSION_1_0, false);
+		compile(full, VK_API_VERSION_1_2, false);
+		compile(full, VK_API_VERSION_1_2, true);
+	}
 }

@@ -1,24 +1,13 @@
-// The flat fragment stage: the draw's texture through the bindless array, combined with the
-// vertex colour by the texture mode.
-#include "shaders/scene/includes.glsl"
-
-layout(location = 0) in vec2 vTexCoord;
-layout(location = 1) in vec4 vColor;
-layout(location = 0) out vec4 FragColor;
-
+// The scene fragment stage: the material's texel (material and effect blocks), the alpha test,
+// then the light model over the surface colour.
 void main()
 {
-	int mode = DrawFlags & 0xff;
-	vec4 frag;
-	if ((DrawFlags & 0x200) != 0)
-	{
-		frag = vColor;
-	}
-	else
-	{
-		vec4 texel = texture(textures[nonuniformEXT(TextureIndex)], vTexCoord);
-		frag = ApplyTextureMode(texel, mode) * vColor;
-	}
-	if ((DrawFlags & 0x100) != 0 && frag.a <= 0.5) discard;
-	FragColor = frag;
+	Material material;
+	material.Base = vec4(1.0);
+	SetupMaterial(material);
+	vec4 frag = material.Base * uVertexColor;
+#ifndef NO_ALPHATEST
+	if (frag.a <= uAlphaThreshold) discard;
+#endif
+	FragColor = ProcessLight(material, frag);
 }

@@ -12,3 +12,24 @@ vec4 ApplyTextureMode(vec4 texel, int mode)
 	if (mode == 6) return vec4(1.0 - texel.rgb, 1.0);
 	return texel;
 }
+
+#ifdef MAX_SURFACE_UNIFORMS
+// A scene draw's texel by its texture mode.
+vec4 getTexel(vec2 st)
+{
+	vec4 texel = texture(textures[nonuniformEXT(uTextureIndex)], st);
+#if defined(TM_STENCIL)
+	return ApplyTextureMode(texel, 1);
+#elif defined(TM_OPAQUE)
+	return ApplyTextureMode(texel, 2);
+#elif defined(TM_INVERSE)
+	return ApplyTextureMode(texel, 3);
+#elif defined(TM_ALPHATEXTURE)
+	return ApplyTextureMode(texel, 4);
+#elif defined(TM_INVERTOPAQUE)
+	return ApplyTextureMode(texel, 6);
+#else
+	return texel;
+#endif
+}
+#endif

@@ -1,10 +1,101 @@
-// What the flat scene program's stages share: the push-constant block of every draw.
-//  ScreenScale: 2 / width and 2 / height of the target, so that pixel coordinates become clip
-//  space; TextureIndex: the bindless index of the draw's texture; DrawFlags: the texture mode in
-//  bits 0-7, bit 8 the alpha test, bit 9 no texture at all (vertex colour alone).
-layout(push_constant) uniform PushConstants
+// What the scene program's stages share: the render state's buffer set (set 1) with its dynamic
+// windows, and the push constants of every draw.
+layout(set = 1, binding = 0, std140) uniform ViewpointUBO
 {
-	vec2 ScreenScale;
-	int TextureIndex;
-	int DrawFlags;
+	mat4 ProjectionMatrix;
+	mat4 ViewMatrix;
+	mat4 NormalViewMatrix;
+	vec4 uCameraPos;
+	float uGlobVis;
+	float uViewHeight;
+	float uClipHeight;
+	float uViewpointReserved0;
+	vec2 uClipLine;
+	float uClipHeightDirection;
+	int uPalLightLevels;
+	int uViewOffsetX;
+	int uViewOffsetY;
+	int uLightTileWidth;
+	int uShadowmapFilter;
+	float uViewpointReserved1;
 };
+
+layout(set = 1, binding = 1, std140) uniform MatricesUBO
+{
+	mat4 ModelMatrix;
+	mat4 NormalModelMatrix;
+	mat4 TextureMatrix;
+};
+
+struct SurfaceUniforms
+{
+	vec4 uObjectColor;
+	vec4 uObjectColor2;
+	vec4 uDynLightColor;
+	vec4 uAddColor;
+	vec4 uTextureAddColor;
+	vec4 uTextureModulateColor;
+	vec4 uTextureBlendColor;
+	vec4 uFogColor;
+	float uDesaturationFactor;
+	float uInterpolationFactor;
+	float timer;
+	int useVertexData;
+	vec4 uVertexColor;
+	vec4 uVertexNormal;
+	vec4 uGlowTopPlane;
+	vec4 uGlowTopColor;
+	vec4 uGlowBottomPlane;
+	vec4 uGlowBottomColor;
+	vec4 uGradientTopPlane;
+	vec4 uGradientBottomPlane;
+	vec4 uSplitTopPlane;
+	vec4 uSplitBottomPlane;
+	vec4 uDetailParms;
+	vec4 uNpotEmulation;
+	vec2 uSpecularMaterial;
+	float uLightLevel;
+	float uFogDensity;
+	float uLightFactor;
+	float uLightDist;
+	float uAlphaThreshold;
+	int uTextureIndex;
+	float uDepthFadeThreshold;
+	float uSurfacePadding0;
+	float uSurfacePadding1;
+	float uSurfacePadding2;
+};
+
+layout(set = 1, binding = 2, std140) uniform SurfaceUniformsUBO
+{
+	SurfaceUniforms surfaceData[MAX_SURFACE_UNIFORMS];
+};
+
+layout(set = 1, binding = 3, std140) uniform LightBufferUBO
+{
+	vec4 lights[MAX_LIGHT_DATA];
+};
+
+layout(set = 1, binding = 4, std140) uniform FogballBufferUBO
+{
+	vec4 fogballs[MAX_FOGBALL_DATA * 2];
+};
+
+// The surface-uniform record of the draw inside the bound window, the first light, bone and fog
+// ball of its blocks (-1 none).
+layout(push_constant) uniform ScenePushConstants
+{
+	uint uDataIndex;
+	int uLightIndex;
+	int uBoneIndexBase;
+	int uFogballIndex;
+};
+
+#define uVertexColor surfaceData[uDataIndex].uVertexColor
+#define uAlphaThreshold surfaceData[uDataIndex].uAlphaThreshold
+#define uTextureIndex surfaceData[uDataIndex].uTextureIndex
+#define uDesaturationFactor surfaceData[uDataIndex].uDesaturationFactor
+#define uLightLevel surfaceData[uDataIndex].uLightLevel
+#define uObjectColor surfaceData[uDataIndex].uObjectColor
+#define uAddColor surfaceData[uDataIndex].uAddColor
+#define timer surfaceData[uDataIndex].timer

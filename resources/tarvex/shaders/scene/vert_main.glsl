@@ -1,15 +1,10 @@
-// The flat vertex stage: 2D list vertices in pixels, top-left origin. The target is stored
-// bottom row first, as the present pass expects, so y runs from the last row upwards.
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec2 aTexCoord;
-layout(location = 2) in vec4 aColor;
-
-layout(location = 0) out vec2 vTexCoord;
-layout(location = 1) out vec4 vColor;
-
+// The scene vertex stage: model, view and projection as the renderer gives them (OpenGL clip
+// conventions: z from -1 to 1), moved into Vulkan's depth range of 0 to 1 at the end.
 void main()
 {
-	vTexCoord = aTexCoord;
-	vColor = aColor;
-	gl_Position = vec4(aPosition.x * ScreenScale.x - 1.0, 1.0 - aPosition.y * ScreenScale.y, 0.0, 1.0);
+	vec4 worldpos = ModelMatrix * vec4(aPosition.xyz, 1.0);
+	vWorldPos = worldpos;
+	vTexCoord = TextureMatrix * vec4(aTexCoord, 0.0, 1.0);
+	gl_Position = ProjectionMatrix * ViewMatrix * worldpos;
+	gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;
 }

@@ -17,16 +17,123 @@ EXTERN_CVAR(Float, vid_brightness);
 EXTERN_CVAR(Float, vid_saturation);
 EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Int, gl_dither_bpc);
+EXTERN_CVAR(Int, gl_multisample);
 
 VkRenderBuffers::VkRenderBuffers(VulkanRenderDevice *device) : device(device) {}
 
 VkRenderBuffers::~VkRenderBuffers() = default;
 
+VkSampleCountFlagBits VkRenderBuffers::GetBestSampleCount(int requested, VkSampleCountFlags colorCounts,
+                                                          VkSampleCountFlags depthCounts,
+                                                          VkSampleCountFlags stencilCounts)
+{
+	requested = std::clamp(requested, 0, 64);
+	int best = 1;
+	for (int s = 1; s <= requested; s *= 2)
+	{
+		const VkSampleCountFlags bit = VkSampleCountFlags(s);
+		if ((colorCounts & bit) && (depthCounts & bit) && (stencilCounts & bit)) best = s;
+	}
+	return VkSampleCountFlagBits(best);
+}
+
+VkFormat VkRenderBuffers::ChooseDepthStencilFormat(VkFormat preferred,
+                                                   const std::function<bool(VkFormat)> &supported)
+{
+	if (supported(preferred)) return preferred;
+	if (supported(VK_FORMAT_D32_SFLOAT_S8_UINT)) return VK_FORMAT_D32_SFLOAT_S8_UINT;
+	return VK_FORMAT_UNDEFINED;
+}
+
+void VkRenderBuffers::CreateScene(int width, int height, VkSampleCountFlagBits samples)
+{
+	VulkanDevice *vk = device->GetDevice();
+	if (SceneColor.Image) SceneColor.Reset(device);
+	if (SceneDepthStencil.Image) SceneDepthStencil.Reset(device);
+	if (SceneResolved.Image) SceneResolved.Reset(device);
+	if (samples != VK_SAMPLE_COUNT_1_BIT)
+	{
+		SceneResolved.Image = ImageBuilder()
+		                          .Size(width, height)
+		                          .Format(SceneColorFormat)
+		                          .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+		                                 VK_IMAGE_USAGE_SAMPLED_BIT)
+		                          .DebugName("VkRenderBuffers.SceneResolved")
+		                          .Create(vk);
+		SceneResolved.View = ImageViewBuilder()
+		                         .Image(SceneResolved.Image.get(), SceneColorFormat)
+		                         .DebugName("VkRenderBuffers.SceneResolvedView")
+		                         .Create(vk);
+	}
+	SceneColor.Image = ImageBuilder()
+	                       .Size(width, height)
+	                       .Samples(samples)
+	                       .Format(SceneColorFormat)
+	                       .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+	                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)
+	                       .DebugName("VkRenderBuffers.SceneColor")
+	                       .Create(vk);
+	SceneColor.View = ImageViewBuilder()
+	                      .Image(SceneColor.Image.get(), SceneColorFormat)
+	                      .DebugName("VkRenderBuffers.SceneColorView")
+	                      .Create(vk);
+
+	const VkImageUsageFlags depthUsage =
+	    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+	SceneDepthStencilFormat = ChooseDepthStencilFormat(
+	    SceneDepthStencilFormat,
+	    [&](VkFormat format)
+	    {
+		    ImageBuilder test;
+		    test.Size(width, height).Samples(samples).Format(format).Usage(depthUsage);
+		    return test.IsFormatSupported(vk);
+	    });
+	if (SceneDepthStencilFormat == VK_FORMAT_UNDEFINED)
+		I_FatalError("This device does not support any of the required depth stencil image formats.");
+	SceneDepthStencil.Image = ImageBuilder()
+	                              .Size(width, height)
+	                              .Samples(samples)
+	                              .Format(SceneDepthStencilFormat)
+	                              .Usage(depthUsage)
+	                              .DebugName("VkRenderBuffers.SceneDepthStencil")
+	                              .Create(vk);
+	SceneDepthStencil.AspectMask = VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+	SceneDepthStencil.View = ImageViewBuilder()
+	                             .Image(SceneDepthStencil.Image.get(), SceneDepthStencilFormat,
+	                                    VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT)
+	                             .DebugName("VkRenderBuffers.SceneDepthStencilView")
+	                             .Create(vk);
+	SceneDepthStencil.DepthOnlyView =
+	    ImageViewBuilder()
+	        .Image(SceneDepthStencil.Image.get(), SceneDepthStencilFormat, VK_IMAGE_ASPECT_DEPTH_BIT)
+	        .DebugName("VkRenderBuffers.SceneDepthView")
+	        .Create(vk);
+	VkImageTransition()
+	    .AddImage(&SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, true)
+	    .AddImage(&SceneDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true)
+	    .Execute(device->GetCommands()->GetDrawCommands());
+}
+
 void VkRenderBuffers::BeginFrame(int width, int height)
 {
 	width = std::max(width, 1);
 	height = std::max(height, 1);
-	if (width == mWidth && height == mHeight && PipelineImage[0].Image) return;
+	const VkPhysicalDeviceLimits &limits = device->GetDevice()->PhysicalDevice.Properties.Properties.limits;
+	const VkSampleCountFlagBits samples =
+	    GetBestSampleCount(*gl_multisample, limits.sampledImageColorSampleCounts,
+	                       limits.sampledImageDepthSampleCounts, limits.sampledImageStencilSampleCounts);
+	const bool sizeChanged = width != mWidth || height != mHeight || !PipelineImage[0].Image;
+	if (!sizeChanged && samples == mSamples && SceneColor.Image) return;
+	if (PipelineImage[0].Image)
+	{
+		// Images of earlier frames are replaced in place: those frames finish first.
+		device->GetCommands()->WaitForCommands(false);
+		device->GetRenderPassManager()->RenderBuffersReset();
+	}
+	CreateScene(width, height, samples);
+	mSamples = samples;
+	Generation++;
+	if (!sizeChanged) return;
 	VulkanDevice *vk = device->GetDevice();
 	for (int i = 0; i < 2; i++)
 	{
@@ -261,8 +368,9 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	{
 		format = VkRenderBuffers::PipelineFormat;
 		const int next = 1 - mCurrentImage;
-		if (ScreenshotGeneration != buffers->Generation)
+		if (ScreenshotGeneration != buffers->Generation || ScreenshotBuffers != buffers)
 		{
+			ScreenshotBuffers = buffers;
 			for (auto &fb : ScreenshotFramebuffer)
 				device->GetCommands()->mFrameDeleteList->Add(std::move(fb));
 			ScreenshotGeneration = buffers->Generation;
@@ -354,6 +462,53 @@ void VkPostprocess::PostProcessScene(int, float, const std::function<void()> &af
 	// The scene passes answer nothing yet: the callback runs between their empty groups.
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	device->GetCommands()->PushGroup(cmd, "postprocess");
+	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
+	device->GetCommands()->PopGroup(cmd);
+}
+
+void VkPostprocess::PostProcessHardwareScene(int, float,
+                                             const std::function<void()> &afterBloomDrawEndScene2D)
+{
+	device->GetRenderState()->EndRenderPass();
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+	device->GetCommands()->PushGroup(cmd, "postprocess");
+	VkRenderBuffers *buffers = device_buffers();
+	VkImageResource *dest = GetCurrentImage();
+	VkImageTransition()
+	    .AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false)
+	    .AddImage(dest, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
+	    .Execute(cmd);
+	const VkImageSubresourceLayers layers = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+	const int w = buffers->GetWidth(), h = buffers->GetHeight();
+	VkImageResource *source = &buffers->SceneColor;
+	if (buffers->GetSceneSamples() > 1)
+	{
+		VkImageTransition()
+		    .AddImage(&buffers->SceneResolved, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
+		    .Execute(cmd);
+		VkImageResolve region = {};
+		region.srcSubresource = layers;
+		region.dstSubresource = layers;
+		region.extent = {uint32_t(w), uint32_t(h), 1};
+		vkCmdResolveImage(cmd->buffer, buffers->SceneColor.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+		                  buffers->SceneResolved.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+		                  &region);
+		VkImageTransition()
+		    .AddImage(&buffers->SceneResolved, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false)
+		    .Execute(cmd);
+		source = &buffers->SceneResolved;
+	}
+	// The tone map is off: the scene's colours become the picture's as they stand.
+	VkImageBlit blit = {};
+	blit.srcOffsets[1] = {w, h, 1};
+	blit.srcSubresource = layers;
+	blit.dstOffsets[1] = {w, h, 1};
+	blit.dstSubresource = layers;
+	cmd->blitImage(source->Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dest->Image->image,
+	               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+	VkImageTransition()
+	    .AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+	    .Execute(cmd);
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
 	device->GetCommands()->PopGroup(cmd);
 }

@@ -20,19 +20,42 @@ public:
 	explicit VkRenderBuffers(VulkanRenderDevice *device);
 	~VkRenderBuffers();
 
-	// Remakes the pipeline images when the size changed (the old ones through the delete list).
+	// Remakes the pipeline images when the size changed (the old ones through the delete list),
+	// and the scene images when the size or the sample count changed.
 	void BeginFrame(int width, int height);
 	int GetWidth() const { return mWidth; }
 	int GetHeight() const { return mHeight; }
+	int GetSceneSamples() const { return int(mSamples); }
 
+	// The largest power of two up to gl_multisample (0 to 64) that the device has for colour,
+	// depth and stencil alike; at least 1.
+	static VkSampleCountFlagBits GetBestSampleCount(int requested, VkSampleCountFlags colorCounts,
+	                                                VkSampleCountFlags depthCounts,
+	                                                VkSampleCountFlags stencilCounts);
+	// The depth-stencil format: the preferred one when the check says it can be made, else
+	// D32_SFLOAT_S8_UINT, else none (VK_FORMAT_UNDEFINED).
+	static VkFormat ChooseDepthStencilFormat(VkFormat preferred,
+	                                         const std::function<bool(VkFormat)> &supported);
+
+	// Eight bits a channel: the present pass's dither and gamma read the picture's bytes exactly
+	// (a half-float picture would move values at the dither thresholds by the driver's rounding).
 	static constexpr VkFormat PipelineFormat = VK_FORMAT_R8G8B8A8_UNORM;
+	static constexpr VkFormat SceneColorFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 	VkImageResource PipelineImage[2];
+	VkImageResource SceneColor;
+	VkImageResource SceneDepthStencil;
+	// The multisampled scene resolved to one sample (made only when the scene has more).
+	VkImageResource SceneResolved;
+	VkFormat SceneDepthStencilFormat = VK_FORMAT_D24_UNORM_S8_UINT;
 	// Bumped whenever the images are made anew, so that framebuffers over them are remade.
 	int Generation = 0;
 
 private:
+	void CreateScene(int width, int height, VkSampleCountFlagBits samples);
+
 	VulkanRenderDevice *device;
 	int mWidth = 0, mHeight = 0;
+	VkSampleCountFlagBits mSamples = VK_SAMPLE_COUNT_1_BIT;
 };
 
 // The present pass's uniforms, pushed as they stand.
@@ -71,6 +94,10 @@ public:
 	void BlitCurrentToImage(VkImageResource *dest, VkImageLayout finalLayout);
 	// The software renderer's scene: the callback draws the canvas into the current picture.
 	void PostProcessScene(int fixedcm, float flash, const std::function<void()> &afterBloomDrawEndScene2D);
+	// The hardware scene: the scene colour (resolved when multisampled) becomes the current
+	// picture with the tone map off, then the callback draws over it.
+	void PostProcessHardwareScene(int fixedcm, float flash,
+	                              const std::function<void()> &afterBloomDrawEndScene2D);
 	// Present passes and framebuffers depend on the swap chain's format and images.
 	void ResetSwapChainTargets();
 
@@ -93,4 +120,5 @@ private:
 	std::map<std::pair<int, bool>, PresentTarget> PresentTargets;
 	std::unique_ptr<VulkanFramebuffer> ScreenshotFramebuffer[2];
 	int ScreenshotGeneration = -1;
+	VkRenderBuffers *ScreenshotBuffers = nullptr;
 };

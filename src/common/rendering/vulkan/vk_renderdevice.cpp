@@ -12,7 +12,11 @@
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/menu/menudescriptor.h"
+#include "common/rendering/hw_wrappertexture.h"
+#include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_levelmesh.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
 #include "common/rendering/vulkan/vk_shaders.h"
@@ -127,9 +131,15 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	if (mShaderManager) mShaderManager->Deinit();
 	if (mCommands) mCommands->DeleteFrameObjects();
 	mRenderState.reset();
+	mLevelMesh.reset();
+	if (mBufferManager) mBufferManager->Deinit();
+	if (mDescriptorSetManager) mDescriptorSetManager->Deinit();
+	if (mCommands) mCommands->DeleteFrameObjects();
 	mRenderPassManager.reset();
 	mDescriptorSetManager.reset();
 	mPostprocess.reset();
+	mActiveRenderBuffers = nullptr;
+	mSaveBuffers.reset();
 	mScreenBuffers.reset();
 	mShaderManager.reset();
 	mSwapChainManager.reset();
@@ -137,6 +147,7 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	mSamplerManager.reset();
 	if (mCommands) mCommands->DeleteFrameObjects();
 	mCommands.reset();
+	mBufferManager.reset();
 	mDevice.reset();
 }
 
@@ -202,10 +213,17 @@ void VulkanRenderDevice::InitializeState()
 	mTextureManager = std::make_unique<VkTextureManager>(this);
 	mSwapChainManager = std::make_unique<VkSwapChainManager>(this);
 	mScreenBuffers = std::make_unique<VkRenderBuffers>(this);
+	mSaveBuffers = std::make_unique<VkRenderBuffers>(this);
+	mActiveRenderBuffers = mScreenBuffers.get();
 	mPostprocess = std::make_unique<VkPostprocess>(this);
 	mDescriptorSetManager = std::make_unique<VkDescriptorSetManager>(this);
 	mShaderManager = std::make_unique<VkShaderManager>(this);
+	mBufferManager = std::make_unique<VkBufferManager>(this);
 	mRenderPassManager = std::make_unique<VkRenderPassManager>(this);
+	mLevelMesh = std::make_unique<VkLevelMesh>(this);
+	mBufferManager->Init();
+	mDescriptorSetManager->Init();
+	mDescriptorSetManager->UpdateFixedSet();
 	mRenderState = std::make_unique<VkRenderState>(this);
 }
 
@@ -238,7 +256,9 @@ void VulkanRenderDevice::BeginFrame()
 	VkHardwareTextureCount = mTextureManager->GetTextureCount();
 	SetViewportRects(nullptr);
 	mCommands->BeginFrame();
+	mDescriptorSetManager->UpdateFixedSet();
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
+	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
 }
 
@@ -276,10 +296,101 @@ IHardwareTexture *VulkanRenderDevice::CreateHardwareTexture(int numchannels)
 	return new VkHardwareTexture(this, numchannels);
 }
 
-void VulkanRenderDevice::PostProcessScene(bool, int fixedcm, float flash,
+void VulkanRenderDevice::PostProcessScene(bool swscene, int fixedcm, float flash,
                                           const std::function<void()> &afterBloomDrawEndScene2D)
 {
-	mPostprocess->PostProcessScene(fixedcm, flash, afterBloomDrawEndScene2D);
+	if (swscene)
+		mPostprocess->PostProcessScene(fixedcm, flash, afterBloomDrawEndScene2D);
+	else
+		mPostprocess->PostProcessHardwareScene(fixedcm, flash, afterBloomDrawEndScene2D);
+}
+
+IBuffer *VulkanRenderDevice::CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
+                                                const VertexAttributeDesc *attrs)
+{
+	return mBufferManager->CreateVertexBuffer(numBindingPoints, numAttributes, stride, attrs);
+}
+
+IBuffer *VulkanRenderDevice::CreateIndexBuffer()
+{
+	return mBufferManager->CreateIndexBuffer();
+}
+
+IBuffer *VulkanRenderDevice::CreateDataBuffer()
+{
+	return mBufferManager->CreateDataBuffer();
+}
+
+VkMaterial *VulkanRenderDevice::CreateMaterial(FGameTexture *tex, int scaleFlags)
+{
+	return new VkMaterial(this, tex, scaleFlags);
+}
+
+namespace
+{
+	FTexture *MakeWipeTexture(VulkanRenderDevice *device, const char *name)
+	{
+		auto *tex = new FWrapperTexture(device->GetBuffers()->GetWidth(), device->GetBuffers()->GetHeight());
+		static_cast<VkHardwareTexture *>(tex->GetSystemTexture())
+		    ->CreateWipeTexture(tex->Width, tex->Height, name);
+		return tex;
+	}
+} // namespace
+
+FTexture *VulkanRenderDevice::WipeStartScreen()
+{
+	SetViewportRects(nullptr);
+	return MakeWipeTexture(this, "WipeStartScreen");
+}
+
+FTexture *VulkanRenderDevice::WipeEndScreen()
+{
+	mPostprocess->SetActiveRenderTarget();
+	Draw2D();
+	Screen2D->ClearCommands();
+	SetViewportRects(nullptr);
+	return MakeWipeTexture(this, "WipeEndScreen");
+}
+
+void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width, int height, bool floatFormat,
+                                           const std::function<void(IntRect &)> &renderFunc)
+{
+	auto *hw = static_cast<VkHardwareTexture *>(texture);
+	if (hw == nullptr || width <= 0 || height <= 0) return;
+	VkImageResource *image = hw->GetCanvasImage(width, height, floatFormat);
+	if (!image->Image) return;
+	VkImageResource *depth = hw->GetDepthStencil();
+	mRenderState->EndRenderPass();
+	VkImageTransition()
+	    .AddImage(image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	mRenderState->SetRenderTarget(image, depth->View.get(), image->Image->width, image->Image->height,
+	                              hw->GetCanvasFormat(), 1);
+	IntRect bounds;
+	bounds.x = 0;
+	bounds.y = 0;
+	bounds.width = std::min(image->Image->width, width);
+	bounds.height = std::min(image->Image->height, height);
+	if (renderFunc) renderFunc(bounds);
+	mRenderState->EndRenderPass();
+	VkImageTransition()
+	    .AddImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	SetSceneRenderTarget();
+}
+
+void VulkanRenderDevice::SetSaveBuffers(bool yes)
+{
+	mRenderState->EndRenderPass();
+	mActiveRenderBuffers = yes ? mSaveBuffers.get() : mScreenBuffers.get();
+}
+
+void VulkanRenderDevice::SetSceneRenderTarget()
+{
+	VkRenderBuffers *buffers = mActiveRenderBuffers;
+	mRenderState->SetRenderTarget(&buffers->SceneColor, buffers->SceneDepthStencil.View.get(),
+	                              buffers->GetWidth(), buffers->GetHeight(),
+	                              VkRenderBuffers::SceneColorFormat, buffers->GetSceneSamples());
 }
 
 void VulkanRenderDevice::CopyScreenToBuffer(int w, int h, uint8_t *data)
@@ -350,6 +461,18 @@ std::vector<uint8_t> VulkanRenderDevice::ReadOutputPixels(int &width, int &heigh
 	for (int y = 0; y < height; y++)
 		memcpy(&rows[size_t(y) * pitch], &bottomUp[size_t(height - 1 - y) * pitch], pitch);
 	return rows;
+}
+
+void FillVulkanDeviceList(FOptionValues *opt)
+{
+	if (opt == nullptr) return;
+	for (unsigned i = 0; i < VkSupportedDevices.Size(); i++)
+	{
+		FOptionValues::Pair pair;
+		pair.Value = double(i);
+		pair.Text = VkSupportedDevices[i].Name;
+		opt->mValues.Push(pair);
+	}
 }
 
 // ---- the factory ----

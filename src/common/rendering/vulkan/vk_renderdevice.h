@@ -24,6 +24,12 @@ class VkRenderPassManager;
 class VkRenderBuffers;
 class VkPostprocess;
 class VkRenderState;
+class VkBufferManager;
+class VkLevelMesh;
+class VkMaterial;
+class FGameTexture;
+class IBuffer;
+struct VertexAttributeDesc;
 class IHardwareTexture;
 struct VulkanCompatibleDevice;
 
@@ -50,6 +56,8 @@ public:
 	                      const std::function<void()> &afterBloomDrawEndScene2D) override;
 	void Draw2D() override;
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
+	FTexture *WipeStartScreen() override;
+	FTexture *WipeEndScreen() override;
 
 	VulkanDevice *GetDevice() { return mDevice.get(); }
 	VkCommandBufferManager *GetCommands() { return mCommands.get(); }
@@ -59,9 +67,31 @@ public:
 	VkDescriptorSetManager *GetDescriptorSetManager() { return mDescriptorSetManager.get(); }
 	VkShaderManager *GetShaderManager() { return mShaderManager.get(); }
 	VkRenderPassManager *GetRenderPassManager() { return mRenderPassManager.get(); }
-	VkRenderBuffers *GetBuffers() { return mScreenBuffers.get(); }
+	// The render buffers every pass targets: the screen's, or the savegame picture's while
+	// SetSaveBuffers(true) holds.
+	VkRenderBuffers *GetBuffers() { return mActiveRenderBuffers; }
+	VkRenderBuffers *GetScreenBuffers() { return mScreenBuffers.get(); }
+	VkRenderBuffers *GetSaveBuffers() { return mSaveBuffers.get(); }
+	void SetSaveBuffers(bool yes);
+	static constexpr int SavePicWidth = 216, SavePicHeight = 162;
 	VkPostprocess *GetPostprocess() { return mPostprocess.get(); }
 	VkRenderState *GetRenderState() { return mRenderState.get(); }
+	VkBufferManager *GetBufferManager() { return mBufferManager.get(); }
+	VkLevelMesh *GetLevelMesh() { return mLevelMesh.get(); }
+
+	// Buffers and materials for the hardware renderer.
+	IBuffer *CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
+	                            const VertexAttributeDesc *attrs);
+	IBuffer *CreateIndexBuffer();
+	IBuffer *CreateDataBuffer();
+	VkMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags);
+	// The render state's target becomes the scene colour with its depth-stencil image.
+	void SetSceneRenderTarget();
+	// A camera view into a canvas texture's backend texture (its render target and depth made on
+	// first use): the callback draws through the render state into the rectangle it is given,
+	// then the scene target is back.
+	void RenderTextureView(IHardwareTexture *texture, int width, int height, bool floatFormat,
+	                       const std::function<void(IntRect &)> &renderFunc);
 	bool GetVSync() const { return mVSync; }
 
 	// Reads the picture as it would be presented, without gamma; rows from the top.
@@ -76,11 +106,15 @@ private:
 	std::unique_ptr<VkTextureManager> mTextureManager;
 	std::unique_ptr<VkSwapChainManager> mSwapChainManager;
 	std::unique_ptr<VkRenderBuffers> mScreenBuffers;
+	std::unique_ptr<VkRenderBuffers> mSaveBuffers;
+	VkRenderBuffers *mActiveRenderBuffers = nullptr;
 	std::unique_ptr<VkPostprocess> mPostprocess;
 	std::unique_ptr<VkDescriptorSetManager> mDescriptorSetManager;
 	std::unique_ptr<VkShaderManager> mShaderManager;
 	std::unique_ptr<VkRenderPassManager> mRenderPassManager;
 	std::unique_ptr<VkRenderState> mRenderState;
+	std::unique_ptr<VkBufferManager> mBufferManager;
+	std::unique_ptr<VkLevelMesh> mLevelMesh;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
 };
@@ -94,6 +128,10 @@ extern TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
 
 // The debug layer's lines on the console: "[type] message", an empty line before an error.
 void VulkanPrintLogToConsole(const char *typeText, const std::string &message);
+
+struct FOptionValues;
+// One menu entry per device the last construction found: the index as value, the name as text.
+void FillVulkanDeviceList(FOptionValues *opt);
 
 // The window's device: the instance (with the validation layer when vk_debug is on), the surface
 // through SDL and the device over it; null (after a console line) when none can be made.

@@ -7,15 +7,22 @@
 
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
+#include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_pipelinecache.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_shaders.h"
 #include "common/textures/gametexture.h"
+#include "common/utility/engineerrors.h"
+#include "vulkan/vulkandevice.h"
 #include "vulkan/vulkanerror.h"
 
 EXTERN_CVAR(Int, vk_submit_size);
+EXTERN_CVAR(Bool, r_skipmats);
+EXTERN_CVAR(Int, gl_fogmode);
+EXTERN_CVAR(Int, gl_light_shadows);
+EXTERN_CVAR(Int, gl_light_shadow_filter);
 
 static_assert(sizeof(VkFlatVertex) == sizeof(F2DVertex),
               "the flat program reads 2D list vertices as they are");
@@ -75,6 +82,13 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	                 .AddPushConstantRange(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16)
 	                 .DebugName("VkRenderPassManager.PipelineLayout")
 	                 .Create(vk);
+	SceneLayout = PipelineLayoutBuilder()
+	                  .AddSetLayout(device->GetDescriptorSetManager()->GetFixedLayout())
+	                  .AddSetLayout(device->GetDescriptorSetManager()->GetRSBufferLayout())
+	                  .AddSetLayout(device->GetDescriptorSetManager()->GetBindlessLayout())
+	                  .AddPushConstantRange(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16)
+	                  .DebugName("VkRenderPassManager.ScenePipelineLayout")
+	                  .Create(vk);
 	FlatRenderPass =
 	    RenderPassBuilder()
 	        .AddAttachment(VkRenderBuffers::PipelineFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_LOAD,
@@ -108,6 +122,8 @@ VkRenderPassManager::~VkRenderPassManager()
 	{
 		// A cache that cannot be saved costs the next start its warm pipelines, nothing more.
 	}
+	RenderPassSetups.clear();
+	SceneLayout.reset();
 	FlatPipelines.clear();
 	FlatRenderPass.reset();
 	FlatLayout.reset();
@@ -149,6 +165,13 @@ VulkanPipeline *VkRenderPassManager::GetFlatPipeline(const VkFlatPipelineKey &ke
 VkRenderState::VkRenderState(VulkanRenderDevice *device) : device(device)
 {
 	VulkanDevice *vk = device->GetDevice();
+	rsBuffers = device->GetBufferManager()->GetRSBuffers();
+	for (auto &matrix : Matrices)
+	{
+		memset(matrix, 0, sizeof(matrix));
+		for (int i = 0; i < 4; i++)
+			matrix[i * 5] = 1.0f;
+	}
 	VertexStream = BufferBuilder()
 	                   .Size(VertexStreamSize)
 	                   .Usage(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, VMA_MEMORY_USAGE_CPU_TO_GPU)
@@ -176,15 +199,38 @@ void VkRenderState::BeginFrame()
 	VertexOffset = 0;
 	IndexOffset = 0;
 	ApplyCount = 0;
+	mMaterial.Reset();
+	rsBuffers->Viewpoint.Count = 0;
+	rsBuffers->Lightbuffer.UploadIndex = 0;
+	rsBuffers->Bonebuffer.UploadIndex = 0;
+	rsBuffers->Fogballbuffer.UploadIndex = 0;
+	rsBuffers->OcclusionQuery.NextIndex = 0;
+	ResetVertices();
+	device->GetCommands()->GetDrawCommands()->resetQueryPool(rsBuffers->OcclusionQuery.QueryPool->handle, 0,
+	                                                         rsBuffers->OcclusionQuery.MaxQueries);
 }
 
 void VkRenderState::EndFrame()
 {
 	EndRenderPass();
+	rsBuffers->MatrixWriter->Reset();
+	rsBuffers->SurfaceUniformsWriter->Reset();
+	MatricesChanged = true;
 }
 
 void VkRenderState::EndRenderPass()
 {
+	if (mCommandBuffer != nullptr)
+	{
+		if (QueryOpen) EndQuery();
+		mCommandBuffer->endRenderPass();
+		mCommandBuffer = nullptr;
+	}
+	LastPipelineKey = VkPipelineStateKey();
+	LastBufferOffsets[0] = 0xffffffff;
+	VertexBuffersBound = false;
+	IndexBufferNeedsBind = true;
+	NeedApply = true;
 	if (!InRenderPass) return;
 	device->GetCommands()->GetDrawCommands()->endRenderPass();
 	InRenderPass = false;
@@ -194,6 +240,8 @@ void VkRenderState::EndRenderPass()
 void VkRenderState::BeginRenderPass()
 {
 	if (InRenderPass) return;
+	// The flat pass and a scene pass never overlap.
+	if (mCommandBuffer != nullptr) EndRenderPass();
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	Target = device->GetPostprocess()->GetCurrentImage();
 	VkImageTransition().AddImage(Target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false).Execute(cmd);
@@ -352,6 +400,909 @@ void VkRenderState::Draw(const VkFlatDrawState &state, int drawType, const VkFla
 {
 	const int base = StreamVertices(vertices, vertexCount);
 	DrawStreamed(state, drawType, base, 0, vertexCount, indices, indexCount);
+}
+
+// ---- scene keys, vertex formats and render pass setups ----
+
+bool VkPipelineStateKey::operator<(const VkPipelineStateKey &o) const
+{
+	return memcmp(this, &o, sizeof(*this)) < 0;
+}
+
+bool VkPipelineStateKey::operator==(const VkPipelineStateKey &o) const
+{
+	return memcmp(this, &o, sizeof(*this)) == 0;
+}
+
+bool VkRenderTargetKey::operator<(const VkRenderTargetKey &o) const
+{
+	return memcmp(this, &o, sizeof(*this)) < 0;
+}
+
+std::pair<uint64_t, uint64_t> VkRenderTargetKey::Bytes() const
+{
+	std::pair<uint64_t, uint64_t> bytes;
+	memcpy(&bytes.first, this, 8);
+	memcpy(&bytes.second, reinterpret_cast<const uint8_t *>(this) + 8, 8);
+	return bytes;
+}
+
+VkFormat VkVertexAttributeFormat(int format)
+{
+	static const VkFormat formats[8] = {VK_FORMAT_R32G32B32A32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT,
+	                                    VK_FORMAT_R32G32_SFLOAT,       VK_FORMAT_R32_SFLOAT,
+	                                    VK_FORMAT_R8G8B8A8_UNORM,      VK_FORMAT_A2B10G10R10_SNORM_PACK32,
+	                                    VK_FORMAT_R8G8B8A8_UINT,       VK_FORMAT_R32_SINT};
+	return format >= 0 && format < 8 ? formats[format] : VK_FORMAT_R32G32B32A32_SFLOAT;
+}
+
+int VkRenderPassManager::RegisterVertexFormat(const std::vector<size_t> &strides,
+                                              const std::vector<VertexAttributeDesc> &attrs)
+{
+	for (size_t i = 0; i < VertexFormats.size(); i++)
+	{
+		const VkVertexFormat &f = VertexFormats[i];
+		if (f.Strides.size() != strides.size() || f.Attrs.size() != attrs.size()) continue;
+		bool same = true;
+		for (size_t j = 0; j < strides.size() && same; j++)
+			same = f.Strides[j] == strides[j];
+		for (size_t j = 0; j < attrs.size() && same; j++)
+			same = f.Attrs[j].binding == attrs[j].binding && f.Attrs[j].location == attrs[j].location &&
+			       f.Attrs[j].format == attrs[j].format && f.Attrs[j].offset == attrs[j].offset;
+		if (same) return int(i);
+	}
+	VkVertexFormat format;
+	format.NumBindingPoints = int(strides.size());
+	format.Stride = strides.empty() ? 0 : strides[0];
+	format.Strides = strides;
+	format.Attrs = attrs;
+	for (const VertexAttributeDesc &a : attrs)
+	{
+		if (a.location == 2) format.UseVertexData |= 1;
+		if (a.location == 4) format.UseVertexData |= 2;
+	}
+	VertexFormats.push_back(std::move(format));
+	return int(VertexFormats.size()) - 1;
+}
+
+const VkVertexFormat *VkRenderPassManager::GetVertexFormat(int index) const
+{
+	if (index < 0 || size_t(index) >= VertexFormats.size()) return nullptr;
+	return &VertexFormats[size_t(index)];
+}
+
+VkRenderPassSetup *VkRenderPassManager::GetRenderPass(const VkRenderTargetKey &key)
+{
+	auto &slot = RenderPassSetups[key];
+	if (!slot) slot = std::make_unique<VkRenderPassSetup>(device, key);
+	return slot.get();
+}
+
+VulkanPipelineLayout *VkRenderPassManager::GetPipelineLayout(bool)
+{
+	return SceneLayout.get();
+}
+
+void VkRenderPassManager::RenderBuffersReset()
+{
+	RenderPassSetups.clear();
+}
+
+VkRenderPassSetup::VkRenderPassSetup(VulkanRenderDevice *device, const VkRenderTargetKey &key)
+    : Key(key), device(device)
+{
+}
+
+VulkanRenderPass *VkRenderPassSetup::GetRenderPass(int clearTargets)
+{
+	auto &slot = RenderPasses[clearTargets & 7];
+	if (!slot) slot = CreateRenderPass(clearTargets & 7);
+	return slot.get();
+}
+
+std::unique_ptr<VulkanRenderPass> VkRenderPassSetup::CreateRenderPass(int clearTargets)
+{
+	const VkSampleCountFlagBits samples = VkSampleCountFlagBits(Key.Samples);
+	RenderPassBuilder builder;
+	builder.AddAttachment(VkFormat(Key.Format), samples,
+	                      (clearTargets & CT_Color) ? VK_ATTACHMENT_LOAD_OP_CLEAR
+	                                                : VK_ATTACHMENT_LOAD_OP_LOAD,
+	                      VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+	                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+	if (Key.DepthStencil)
+	{
+		builder.AddDepthStencilAttachment(
+		    device->GetBuffers()->SceneDepthStencilFormat, samples,
+		    (clearTargets & CT_Depth) ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD,
+		    VK_ATTACHMENT_STORE_OP_STORE,
+		    (clearTargets & CT_Stencil) ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD,
+		    VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+		    VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+	}
+	builder.AddSubpass().AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+	if (Key.DepthStencil)
+		builder.AddDepthStencilAttachmentRef(1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+	builder
+	    .AddExternalSubpassDependency(
+	        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+	            VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+	        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+	            VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+	        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+	        VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+	            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT)
+	    .DebugName("VkRenderPassSetup.RenderPass");
+	return builder.Create(device->GetDevice());
+}
+
+VulkanPipeline *VkRenderPassSetup::GetPipeline(const VkPipelineStateKey &key)
+{
+	auto &slot = Pipelines[key];
+	if (!slot)
+	{
+		slot = CreatePipeline(key);
+		device->GetRenderPassManager()->PipelinesCreated++;
+	}
+	return slot.get();
+}
+
+std::unique_ptr<VulkanPipeline> VkRenderPassSetup::CreatePipeline(const VkPipelineStateKey &key)
+{
+	VkRenderPassManager *manager = device->GetRenderPassManager();
+	VkShaderProgram *program = device->GetShaderManager()->GetProgram(key.ShaderKey);
+	GraphicsPipelineBuilder builder;
+	builder.Cache(manager->GetCache())
+	    .Layout(manager->GetPipelineLayout((key.ShaderKey.Flags & VkShaderKey::UseLevelMesh) != 0))
+	    .RenderPass(GetRenderPass(0))
+	    .AddVertexShader(program->vert.get());
+	if (program->frag) builder.AddFragmentShader(program->frag.get());
+
+	if (const VkVertexFormat *format = manager->GetVertexFormat(key.VertexFormat))
+	{
+		for (int i = 0; i < format->NumBindingPoints; i++)
+			builder.AddVertexBufferBinding(i, format->Strides[size_t(i)]);
+		for (const VertexAttributeDesc &a : format->Attrs)
+			builder.AddVertexAttribute(a.location, a.binding, VkVertexAttributeFormat(a.format),
+			                           size_t(a.offset));
+	}
+
+	static const VkPrimitiveTopology topologies[5] = {
+	    VK_PRIMITIVE_TOPOLOGY_POINT_LIST, VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
+	    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN,
+	    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP};
+	builder.Topology(topologies[std::min(key.DrawType(), 4)]);
+	if (key.CullMode() == 1)
+		builder.Cull(VK_CULL_MODE_BACK_BIT, VK_FRONT_FACE_CLOCKWISE);
+	else if (key.CullMode() == 2)
+		builder.Cull(VK_CULL_MODE_BACK_BIT, VK_FRONT_FACE_COUNTER_CLOCKWISE);
+	else
+		builder.Cull(VK_CULL_MODE_NONE, VK_FRONT_FACE_CLOCKWISE);
+
+	static const VkCompareOp depthFuncs[4] = {VK_COMPARE_OP_LESS, VK_COMPARE_OP_LESS_OR_EQUAL,
+	                                          VK_COMPARE_OP_ALWAYS, VK_COMPARE_OP_ALWAYS};
+	static const VkStencilOp stencilOps[4] = {VK_STENCIL_OP_KEEP, VK_STENCIL_OP_INCREMENT_AND_CLAMP,
+	                                          VK_STENCIL_OP_DECREMENT_AND_CLAMP, VK_STENCIL_OP_KEEP};
+	builder.DepthStencilEnable(key.DepthTest(), key.DepthWrite(), key.StencilTest())
+	    .DepthFunc(depthFuncs[key.DepthFunc()])
+	    .DepthClampEnable(key.DepthClamp() && device->GetDevice()->EnabledFeatures.Features.depthClamp)
+	    .DepthBias(key.DepthBias(), 0.0f, 0.0f, 0.0f)
+	    .Stencil(VK_STENCIL_OP_KEEP, stencilOps[key.StencilPassOp()], VK_STENCIL_OP_KEEP, VK_COMPARE_OP_EQUAL,
+	             0xffffffff, 0xffffffff, 0)
+	    .AddColorBlendAttachment(VkBlendFromStyle(key.RenderStyle, VkColorComponentFlags(key.ColorMask())))
+	    .RasterizationSamples(VkSampleCountFlagBits(Key.Samples))
+	    .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
+	    .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
+	    .AddDynamicState(VK_DYNAMIC_STATE_DEPTH_BIAS)
+	    .AddDynamicState(VK_DYNAMIC_STATE_STENCIL_REFERENCE)
+	    .DebugName("VkRenderPassSetup.Pipeline");
+	return builder.Create(device->GetDevice());
+}
+
+// ---- the scene half of the render state ----
+
+void VkRenderState::SetRenderTarget(VkImageResource *image, VulkanImageView *depthStencilView, int width,
+                                    int height, int format, int samples)
+{
+	EndRenderPass();
+	RTImage = image;
+	RTDepthStencil = depthStencilView;
+	RTWidth = width;
+	RTHeight = height;
+	RTFormat = format;
+	RTSamples = samples;
+}
+
+VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
+{
+	VkPipelineStateKey key;
+	key.ShaderKey.SpecialEffect = -1;
+	const bool textured = (mFlags & TextureEnabledFlag) != 0;
+	const bool canvas = mMaterial.mMaterial != nullptr && mMaterial.mMaterial->HardwareCanvas;
+	bool alphaTest = false;
+	if (mSpecialEffect >= 0)
+	{
+		key.ShaderKey.SpecialEffect = mSpecialEffect;
+		key.ShaderKey.EffectState = 0;
+	}
+	else
+	{
+		int effect = 0;
+		if (mMaterial.mOverrideShader >= 0)
+			effect = mMaterial.mOverrideShader;
+		else if (mMaterial.mMaterial != nullptr)
+			effect = mMaterial.mMaterial->GetShaderIndex();
+		if (!textured) effect = 6;
+		if (*r_skipmats && (effect == 3 || effect == 4)) effect = 0;
+		key.ShaderKey.EffectState = effect;
+		alphaTest = mSurfaceUniforms.AlphaThreshold >= 0.0f;
+	}
+
+	int flags = mTextureModeFlags;
+	if ((mFlags & BrightmapEnabledFlag) == 0) flags &= ~(TEXF_Brightmap | TEXF_Glowmap);
+	if (mTextureClamp) flags |= TEXF_ClampY;
+	int mode = mTextureMode;
+	if (mode == TM_NORMAL && canvas) mode = TM_OPAQUE;
+
+	int fogset = 0;
+	if (mFogEnabled == 2)
+		fogset = -3;
+	else if (mFogEnabled != 0)
+		fogset = (mFogColor & 0xffffff) == 0 ? int(*gl_fogmode) : -int(*gl_fogmode);
+
+	uint32_t f = 0;
+	if (alphaTest) f |= VkShaderKey::AlphaTest;
+	if (fogset == -3) f |= VkShaderKey::Simple2D;
+	f |= uint32_t(mode & 7) << VkShaderKey::TextureModeShift;
+	if (flags & TEXF_ClampY) f |= VkShaderKey::ClampY;
+	if (flags & TEXF_Brightmap) f |= VkShaderKey::Brightmap;
+	if (flags & TEXF_Detailmap) f |= VkShaderKey::Detailmap;
+	if (flags & TEXF_Glowmap) f |= VkShaderKey::Glowmap;
+	if (DrawBuffers > 1) f |= VkShaderKey::GBufferPass;
+	if (*gl_light_shadows == 1) f |= VkShaderKey::UseShadowmap;
+	if (*gl_light_shadows == 2) f |= VkShaderKey::UseRaytrace;
+	if (fogset > 0) f |= VkShaderKey::FogBeforeLights;
+	if (fogset < 0) f |= VkShaderKey::FogAfterLights;
+	if (fogset < -1 || fogset > 1) f |= VkShaderKey::FogRadial;
+	if (*gl_fogmode == 2) f |= VkShaderKey::SWLightRadial;
+	int lightMode = 0;
+	if (mSurfaceUniforms.LightLevel >= 0.0f) lightMode = mLightMode == 5 ? 3 : mLightMode == 16 ? 2 : 1;
+	f |= uint32_t(lightMode) << VkShaderKey::LightModeShift;
+	if (mFogballIndex >= 0) f |= VkShaderKey::FogBalls;
+	if (mSurfaceUniforms.DepthFadeThreshold > 0.0f) f |= VkShaderKey::DepthFadeThreshold;
+	key.ShaderKey.Flags = f;
+
+	uint32_t state = uint32_t(std::clamp(drawType, 0, 4));
+	state |= uint32_t(CullMode & 3) << 3;
+	state |= uint32_t(ColorMask & 15) << 5;
+	if (DepthWrite && DepthTest) state |= 1u << 9;
+	if (DepthTest) state |= 1u << 10;
+	if (mDepthClamp) state |= 1u << 11;
+	if (mBias.mFactor != 0.0f || mBias.mUnits != 0.0f) state |= 1u << 12;
+	state |= uint32_t(DepthFunc & 3) << 13;
+	if (StencilTest) state |= 1u << 15;
+	state |= uint32_t(StencilOp & 3) << 16;
+	key.State = state;
+	key.VertexFormat = mVertexBuffer != nullptr
+	                       ? static_cast<VkHardwareVertexBuffer *>(mVertexBuffer)->VertexFormat
+	                       : rsBuffers->Flatbuffer.VertexFormat;
+	key.RenderStyle = GetRenderStyleWord();
+	return key;
+}
+
+void VkRenderState::ApplyRenderPass(int drawType)
+{
+	const VkPipelineStateKey key = MakePipelineKey(drawType);
+	if (mCommandBuffer == nullptr)
+	{
+		// The flat pass and a scene pass never overlap.
+		if (InRenderPass) EndRenderPass();
+		VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+		StencilRefChanged = true;
+		ScissorChanged = true;
+		ViewportChanged = true;
+		mBias.mChanged = true;
+		BeginScenePass(cmd);
+	}
+	else if (key == LastPipelineKey)
+	{
+		return;
+	}
+	mCommandBuffer->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, PassSetup->GetPipeline(key)->handle);
+	LastPipelineKey = key;
+	ScenePipelineBinds++;
+}
+
+void VkRenderState::BeginScenePass(VulkanCommandBuffer *cmd)
+{
+	VkRenderTargetKey key;
+	key.DepthStencil = RTDepthStencil != nullptr ? 1 : 0;
+	key.Samples = uint32_t(RTSamples);
+	key.DrawBuffers = 1;
+	key.Format = RTFormat;
+	PassSetup = device->GetRenderPassManager()->GetRenderPass(key);
+
+	auto &framebuffer = RTImage->RSFramebuffers[key.Bytes()];
+	if (!framebuffer)
+	{
+		FramebufferBuilder builder;
+		builder.RenderPass(PassSetup->GetRenderPass(0))
+		    .Size(RTWidth, RTHeight)
+		    .AddAttachment(RTImage->View.get());
+		if (RTDepthStencil != nullptr) builder.AddAttachment(RTDepthStencil);
+		framebuffer = builder.DebugName("VkRenderPassSetup.Framebuffer").Create(device->GetDevice());
+	}
+	if (RTDepthStencil == nullptr) ClearTargets &= ~(CT_Depth | CT_Stencil);
+
+	VkClearValue clears[2] = {};
+	for (int i = 0; i < 4; i++)
+		clears[0].color.float32[i] = device->clearColor[i] / 255.0f;
+	clears[1].depthStencil = {1.0f, 0};
+	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+	begin.renderPass = PassSetup->GetRenderPass(ClearTargets)->handle;
+	begin.framebuffer = framebuffer->handle;
+	begin.renderArea.extent = {uint32_t(RTWidth), uint32_t(RTHeight)};
+	begin.clearValueCount = RTDepthStencil != nullptr ? 2 : 1;
+	begin.pClearValues = clears;
+	cmd->beginRenderPass(begin);
+	mCommandBuffer = cmd;
+	mMaterial.mChanged = true;
+	ClearTargets = 0;
+	ScenePassesBegun++;
+}
+
+VkRect2D VkRenderState::GetScissorRect() const
+{
+	if (ScissorWidth < 0) return {{0, 0}, {uint32_t(RTWidth), uint32_t(RTHeight)}};
+	const int x0 = std::min(std::max(ScissorX, 0), RTWidth);
+	const int y0 = std::min(std::max(ScissorY, 0), RTHeight);
+	const int x1 = std::min(std::max(ScissorX + ScissorWidth, 0), RTWidth);
+	const int y1 = std::min(std::max(ScissorY + ScissorHeight, 0), RTHeight);
+	return {{x0, y0}, {uint32_t(std::max(x1 - x0, 0)), uint32_t(std::max(y1 - y0, 0))}};
+}
+
+void VkRenderState::ApplyScissor()
+{
+	const VkRect2D rect = GetScissorRect();
+	mCommandBuffer->setScissor(0, 1, &rect);
+	ScissorChanged = false;
+}
+
+void VkRenderState::ApplyViewport()
+{
+	VkViewport viewport;
+	if (ViewportWidth < 0)
+		viewport = {0.0f, 0.0f, float(RTWidth), float(RTHeight), DepthRangeMin, DepthRangeMax};
+	else
+		viewport = {float(ViewportX),      float(ViewportY), float(ViewportWidth),
+		            float(ViewportHeight), DepthRangeMin,    DepthRangeMax};
+	mCommandBuffer->setViewport(0, 1, &viewport);
+	ViewportChanged = false;
+}
+
+void VkRenderState::Apply(int drawType)
+{
+	if (*vk_submit_size > 0 && ++ApplyCount >= *vk_submit_size)
+	{
+		ApplyCount = 0;
+		device->GetCommands()->FlushCommands(false);
+	}
+	ApplySurfaceUniforms();
+	if (MatricesChanged) ApplyMatrices();
+	ApplyRenderPass(drawType);
+	if (ScissorChanged) ApplyScissor();
+	if (ViewportChanged) ApplyViewport();
+	if (StencilRefChanged)
+	{
+		vkCmdSetStencilReference(mCommandBuffer->buffer, VK_STENCIL_FACE_FRONT_AND_BACK,
+		                         uint32_t(StencilRef));
+		StencilRefChanged = false;
+	}
+	if (mBias.mChanged)
+	{
+		vkCmdSetDepthBias(mCommandBuffer->buffer, mBias.mUnits, 0.0f, mBias.mFactor);
+		mBias.mChanged = false;
+	}
+	ApplyPushConstants();
+	ApplyVertexBuffers();
+	ApplyBufferSets();
+	NeedApply = false;
+}
+
+void VkRenderState::ApplySurfaceUniforms()
+{
+	const VkVertexFormat *format =
+	    mVertexBuffer != nullptr ? device->GetRenderPassManager()->GetVertexFormat(
+	                                   static_cast<VkHardwareVertexBuffer *>(mVertexBuffer)->VertexFormat)
+	                             : nullptr;
+	mSurfaceUniforms.UseVertexData = format != nullptr ? format->UseVertexData : 0;
+	FMaterial *material = mMaterial.mMaterial;
+	if (material != nullptr && material->Source() != nullptr)
+		mSurfaceUniforms.Timer =
+		    float(double(device->frameStartMs - firstFrame) * 0.001 * double(material->ShaderSpeed));
+	else
+		mSurfaceUniforms.Timer = 0.0f;
+	if (mMaterial.mChanged)
+	{
+		if (material != nullptr)
+		{
+			if (material->HardwareCanvas) material->NeedsUpdate = true;
+			mSurfaceUniforms.TextureIndex = static_cast<VkMaterial *>(material)->GetBindlessIndex(
+			    mMaterial.mClampMode, mMaterial.mTranslation);
+			mSurfaceUniforms.SpecularMaterial[0] = material->Glossiness;
+			mSurfaceUniforms.SpecularMaterial[1] = material->SpecularLevel;
+			mSurfaceUniforms.DepthFadeThreshold = material->DepthFadeThreshold;
+		}
+		else
+		{
+			mSurfaceUniforms.TextureIndex = 0;
+			mSurfaceUniforms.DepthFadeThreshold = 0.0f;
+		}
+		mMaterial.mChanged = false;
+	}
+	if (!rsBuffers->SurfaceUniformsWriter->Write(mSurfaceUniforms))
+	{
+		WaitForStreamBuffers();
+		rsBuffers->SurfaceUniformsWriter->Write(mSurfaceUniforms);
+	}
+}
+
+void VkRenderState::WaitForStreamBuffers()
+{
+	device->WaitForCommands(false);
+	ApplyCount = 0;
+	rsBuffers->SurfaceUniformsWriter->Reset();
+	rsBuffers->MatrixWriter->Reset();
+	MatricesChanged = true;
+}
+
+void VkRenderState::ApplyMatrices()
+{
+	if (!rsBuffers->MatrixWriter->Write(Matrices))
+	{
+		WaitForStreamBuffers();
+		rsBuffers->MatrixWriter->Write(Matrices);
+	}
+	MatricesChanged = false;
+}
+
+void VkRenderState::ApplyPushConstants()
+{
+	PushConstants[0] = rsBuffers->SurfaceUniformsWriter->DataIndex();
+	PushConstants[1] = mLightIndex >= 0 ? uint32_t(mLightIndex & 0xfff) : 0xffffffff;
+	PushConstants[2] = uint32_t(mBoneIndexBase);
+	PushConstants[3] = mFogballIndex >= 0 ? uint32_t(mFogballIndex & 0x7ff) : 0xffffffff;
+	const bool levelMesh = (LastPipelineKey.ShaderKey.Flags & VkShaderKey::UseLevelMesh) != 0;
+	mCommandBuffer->pushConstants(device->GetRenderPassManager()->GetPipelineLayout(levelMesh)->handle,
+	                              VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+	                              sizeof(PushConstants), PushConstants);
+}
+
+void VkRenderState::ApplyVertexBuffers()
+{
+	if (!VertexBuffersBound || mVertexBuffer != LastVertexBuffer ||
+	    mVertexOffsets[0] != LastVertexOffsets[0] || mVertexOffsets[1] != LastVertexOffsets[1])
+	{
+		const VkVertexFormat *format;
+		VkBuffer buffer;
+		if (mVertexBuffer != nullptr)
+		{
+			auto *vb = static_cast<VkHardwareVertexBuffer *>(mVertexBuffer);
+			format = device->GetRenderPassManager()->GetVertexFormat(vb->VertexFormat);
+			buffer = vb->mBuffer ? vb->mBuffer->buffer : VK_NULL_HANDLE;
+		}
+		else
+		{
+			format = device->GetRenderPassManager()->GetVertexFormat(rsBuffers->Flatbuffer.VertexFormat);
+			buffer = rsBuffers->Flatbuffer.VertexBuffer->buffer;
+		}
+		if (buffer != VK_NULL_HANDLE && format != nullptr)
+		{
+			const VkDeviceSize stride = format->Stride;
+			const VkBuffer buffers[2] = {buffer, buffer};
+			const VkDeviceSize offsets[2] = {VkDeviceSize(mVertexOffsets[0]) * stride,
+			                                 VkDeviceSize(mVertexOffsets[1]) * stride};
+			mCommandBuffer->bindVertexBuffers(0, uint32_t(std::clamp(format->NumBindingPoints, 1, 2)),
+			                                  buffers, offsets);
+		}
+		LastVertexBuffer = mVertexBuffer;
+		LastVertexOffsets[0] = mVertexOffsets[0];
+		LastVertexOffsets[1] = mVertexOffsets[1];
+		VertexBuffersBound = true;
+	}
+	if (mIndexBuffer != LastIndexBuffer || IndexBufferNeedsBind)
+	{
+		VkBuffer buffer = rsBuffers->Flatbuffer.IndexBuffer->buffer;
+		if (mIndexBuffer != nullptr)
+		{
+			auto *ib = static_cast<VkHardwareIndexBuffer *>(mIndexBuffer);
+			if (ib->mBuffer) buffer = ib->mBuffer->buffer;
+		}
+		mCommandBuffer->bindIndexBuffer(buffer, 0, VK_INDEX_TYPE_UINT32);
+		LastIndexBuffer = mIndexBuffer;
+		IndexBufferNeedsBind = false;
+	}
+}
+
+void VkRenderState::ApplyBufferSets()
+{
+	const uint32_t offsets[5] = {
+	    ViewpointOffset, rsBuffers->MatrixWriter->Offset(), rsBuffers->SurfaceUniformsWriter->Offset(),
+	    mLightIndex >= 0 ? uint32_t(mLightIndex / 4096) * 65536u : LastBufferOffsets[3],
+	    mFogballIndex >= 0 ? uint32_t(mFogballIndex / 2048) * 65536u : LastBufferOffsets[4]};
+	if (memcmp(offsets, LastBufferOffsets, sizeof(offsets)) == 0) return;
+	const bool levelMesh = (LastPipelineKey.ShaderKey.Flags & VkShaderKey::UseLevelMesh) != 0;
+	VkDescriptorSetManager *sets = device->GetDescriptorSetManager();
+	VkPipelineLayout layout = device->GetRenderPassManager()->GetPipelineLayout(levelMesh)->handle;
+	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, sets->GetFixedSet());
+	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 2, sets->GetBindlessSet());
+	VkDescriptorSet rsSet = sets->GetRSBufferSet()->set;
+	mCommandBuffer->bindDescriptorSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &rsSet, 5, offsets);
+	memcpy(LastBufferOffsets, offsets, sizeof(offsets));
+}
+
+void VkRenderState::Draw(int drawType, int index, int count, bool apply)
+{
+	if (apply || NeedApply) Apply(drawType);
+	mCommandBuffer->draw(uint32_t(count), 1, uint32_t(index), 0);
+}
+
+void VkRenderState::DrawIndexed(int drawType, int index, int count, bool apply)
+{
+	if (apply || NeedApply) Apply(drawType);
+	mCommandBuffer->drawIndexed(uint32_t(count), 1, uint32_t(index), 0, 0);
+}
+
+bool VkRenderState::SetDepthClamp(bool on)
+{
+	const bool last = mDepthClamp;
+	mDepthClamp = on;
+	NeedApply = true;
+	return last;
+}
+
+void VkRenderState::SetDepthMask(bool on)
+{
+	DepthWrite = on;
+	NeedApply = true;
+}
+
+void VkRenderState::SetDepthFunc(int func)
+{
+	DepthFunc = func;
+	NeedApply = true;
+}
+
+void VkRenderState::SetDepthRange(float min, float max)
+{
+	DepthRangeMin = min;
+	DepthRangeMax = max;
+	ViewportChanged = true;
+	NeedApply = true;
+}
+
+void VkRenderState::SetColorMask(bool r, bool g, bool b, bool a)
+{
+	ColorMask = (r ? 1 : 0) | (g ? 2 : 0) | (b ? 4 : 0) | (a ? 8 : 0);
+	NeedApply = true;
+}
+
+void VkRenderState::SetStencil(int offset, int op, int flags)
+{
+	StencilRef = offset + device->stencilBase;
+	StencilRefChanged = true;
+	StencilOp = op;
+	if (flags != -1)
+	{
+		const bool noColor = (flags & 1) != 0;
+		SetColorMask(!noColor, !noColor, !noColor, !noColor);
+		DepthWrite = (flags & 2) == 0;
+	}
+	NeedApply = true;
+}
+
+void VkRenderState::SetCulling(int mode)
+{
+	CullMode = mode;
+	NeedApply = true;
+}
+
+void VkRenderState::Clear(int targets)
+{
+	ClearTargets = targets;
+	EndRenderPass();
+}
+
+void VkRenderState::EnableStencil(bool on)
+{
+	StencilTest = on;
+	NeedApply = true;
+}
+
+void VkRenderState::SetScissor(int x, int y, int w, int h)
+{
+	ScissorX = x;
+	ScissorY = y;
+	ScissorWidth = w;
+	ScissorHeight = h;
+	ScissorChanged = true;
+	NeedApply = true;
+}
+
+void VkRenderState::SetViewport(int x, int y, int w, int h)
+{
+	ViewportX = x;
+	ViewportY = y;
+	ViewportWidth = w;
+	ViewportHeight = h;
+	ViewportChanged = true;
+	NeedApply = true;
+}
+
+void VkRenderState::EnableDepthTest(bool on)
+{
+	DepthTest = on;
+	NeedApply = true;
+}
+
+void VkRenderState::EnableDrawBuffers(int count, bool)
+{
+	if (count == DrawBuffers) return;
+	EndRenderPass();
+	DrawBuffers = count;
+}
+
+void VkRenderState::ClearScreen()
+{
+	const int width = device->GetBuffers()->GetWidth(), height = device->GetBuffers()->GetHeight();
+	auto [vertices, first] = AllocVertices(4);
+	vertices[0].Set(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+	vertices[1].Set(0.0f, float(height), 0.0f, 0.0f, 1.0f);
+	vertices[2].Set(float(width), 0.0f, 0.0f, 1.0f, 0.0f);
+	vertices[3].Set(float(width), float(height), 0.0f, 1.0f, 1.0f);
+	for (int i = 0; i < 4; i++)
+	{
+		// Set takes (x, z, y): the quad lies in the first two coordinates.
+		std::swap(vertices[i].y, vertices[i].z);
+		vertices[i].w = -1.0f;
+	}
+	Set2DViewpoint(width, height, 0);
+	mSurfaceUniforms.DesaturationFactor = 0.0f;
+	SetColor(0.0f, 0.0f, 0.0f, 1.0f);
+	Apply(DT_TriangleStrip);
+	mCommandBuffer->draw(4, 1, first, 0);
+}
+
+// ---- streaming ----
+
+std::pair<FlatVertex *, unsigned int> VkRenderState::AllocVertices(unsigned int count)
+{
+	const unsigned int index = rsBuffers->Flatbuffer.CurIndex;
+	const uint64_t next = uint64_t(index) + count;
+	if (next >= rsBuffers->Flatbuffer.BUFFER_SIZE_TO_USE)
+		I_FatalError("Out of vertex memory. Tried to allocate more than %u vertices for a single frame",
+		             unsigned(std::min<uint64_t>(next, 0xffffffffu)));
+	rsBuffers->Flatbuffer.CurIndex = unsigned(next);
+	return {rsBuffers->Flatbuffer.Vertices + index, index};
+}
+
+void VkRenderState::WriteVertices(unsigned int index, const FlatVertex *vertices, unsigned int count)
+{
+	// Nothing is written past the buffer.
+	if (count == 0 || uint64_t(index) + count > rsBuffers->Flatbuffer.BUFFER_SIZE) return;
+	memcpy(rsBuffers->Flatbuffer.Vertices + index, vertices, size_t(count) * sizeof(FlatVertex));
+}
+
+void VkRenderState::ResetVertices()
+{
+	rsBuffers->Flatbuffer.CurIndex = rsBuffers->Flatbuffer.ShadowDataSize;
+}
+
+void VkRenderState::UploadFlatBuffers(const std::vector<FlatVertex> &vertices,
+                                      const std::vector<uint32_t> &indices)
+{
+	const unsigned int count =
+	    unsigned(std::min<size_t>(vertices.size(), rsBuffers->Flatbuffer.BUFFER_SIZE_TO_USE));
+	WriteVertices(0, vertices.data(), count);
+	rsBuffers->Flatbuffer.ShadowDataSize = count;
+	rsBuffers->Flatbuffer.CurIndex = count;
+	if (indices.empty()) return;
+	VulkanDevice *vk = device->GetDevice();
+	const size_t bytes = indices.size() * sizeof(uint32_t);
+	auto buffer = BufferBuilder()
+	                  .Usage(VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT)
+	                  .Size(bytes)
+	                  .DebugName("Flatbuffer.IndexBuffer")
+	                  .Create(vk);
+	auto staging = BufferBuilder()
+	                   .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_ONLY)
+	                   .Size(bytes)
+	                   .DebugName("Flatbuffer.IndexBuffer.Staging")
+	                   .Create(vk);
+	void *dst = staging->Map(0, bytes);
+	if (dst == nullptr) return;
+	memcpy(dst, indices.data(), bytes);
+	staging->Unmap();
+	device->GetCommands()->GetTransferCommands()->copyBuffer(staging.get(), buffer.get());
+	device->GetCommands()->mUploadDeleteList->Add(std::move(staging));
+	device->GetCommands()->mFrameDeleteList->Add(std::move(rsBuffers->Flatbuffer.IndexBuffer));
+	rsBuffers->Flatbuffer.IndexBuffer = std::move(buffer);
+	IndexBufferNeedsBind = true;
+	NeedApply = true;
+}
+
+int VkRenderState::UploadViewpoint(const ViewpointUniforms &uniforms)
+{
+	auto &vp = rsBuffers->Viewpoint;
+	if (vp.Count == vp.Max) return vp.Count - 1;
+	const uint32_t offset = uint32_t(vp.Count) * vp.BlockAlign;
+	memcpy(vp.Data + offset, &uniforms, sizeof(ViewpointUniforms));
+	ViewpointOffset = offset;
+	NeedApply = true;
+	return vp.Count++;
+}
+
+void VkRenderState::SetViewpoint(int index)
+{
+	ViewpointOffset = uint32_t(index) * rsBuffers->Viewpoint.BlockAlign;
+	NeedApply = true;
+}
+
+void VkRenderState::SetModelMatrix(const float *model, const float *normal)
+{
+	memcpy(Matrices[0], model, sizeof(Matrices[0]));
+	memcpy(Matrices[1], normal, sizeof(Matrices[1]));
+	MatricesChanged = true;
+	NeedApply = true;
+}
+
+void VkRenderState::SetTextureMatrix(const float *matrix)
+{
+	memcpy(Matrices[2], matrix, sizeof(Matrices[2]));
+	MatricesChanged = true;
+	NeedApply = true;
+}
+
+int VkRenderState::UploadLights(const FDynLightData &lights)
+{
+	int c0 = int(lights.arrays[0].size() / 4), c1 = int(lights.arrays[1].size() / 4),
+	    c2 = int(lights.arrays[2].size() / 4);
+	int total = c0 + c1 + c2 + 1;
+	if (total > 4096)
+	{
+		c2 = 4095 - c0 - c1;
+		if (c2 < 0)
+		{
+			c2 = 0;
+			if (c0 < 4096)
+				c1 = 4095 - c0;
+			else
+			{
+				c0 = 4095;
+				c1 = 0;
+			}
+		}
+		total = 4096;
+	}
+	if (total <= 1) return -1;
+	auto &lb = rsBuffers->Lightbuffer;
+	int start = lb.UploadIndex;
+	if (start % 4096 + total > 4096) start = (start / 4096 + 1) * 4096;
+	if (start + total > lb.Count)
+	{
+		lb.UploadIndex = start;
+		return -1;
+	}
+	lb.UploadIndex = start + total;
+	float *dst = lb.Data + size_t(start) * 4;
+	const float header[4] = {0.0f, float(c0), float(c0 + c1), float(c0 + c1 + c2)};
+	memcpy(dst, header, sizeof(header));
+	dst += 4;
+	const int counts[3] = {c0, c1, c2};
+	for (int i = 0; i < 3; i++)
+	{
+		if (counts[i] > 0) memcpy(dst, lights.arrays[i].data(), size_t(counts[i]) * 4 * sizeof(float));
+		dst += size_t(counts[i]) * 4;
+	}
+	return start;
+}
+
+int VkRenderState::UploadBones(const std::vector<float> &bones)
+{
+	const int count = int(bones.size() / 16);
+	if (count == 0) return -1;
+	auto &bb = rsBuffers->Bonebuffer;
+	const int start = bb.UploadIndex;
+	bb.UploadIndex += count;
+	if (bb.UploadIndex > bb.Count) return -1;
+	memcpy(bb.Data + size_t(start) * 16, bones.data(), size_t(count) * 64);
+	return start;
+}
+
+int VkRenderState::UploadFogballs(const std::vector<float> &fogballs)
+{
+	const int count = int(fogballs.size() / 8);
+	if (count == 0) return -1;
+	auto &fb = rsBuffers->Fogballbuffer;
+	const int size = count + 1;
+	int start = fb.UploadIndex;
+	if (start % 2048 + size > 2048) start = (start / 2048 + 1) * 2048;
+	fb.UploadIndex = start + size;
+	if (fb.UploadIndex > fb.Count) return -1;
+	float *dst = fb.Data + size_t(start) * 8;
+	memset(dst, 0, 32);
+	dst[0] = float(count);
+	memcpy(dst + 8, fogballs.data(), size_t(count) * 32);
+	return start;
+}
+
+void VkRenderState::Set2DViewpoint(int width, int height, int paletteLightLevels)
+{
+	ViewpointUniforms vp = {};
+	// An orthographic projection with the top row at y = 0 and z from -1 to 1.
+	const float l = 0.0f, r = float(width), b = float(height), t = 0.0f, n = -1.0f, f = 1.0f;
+	vp.ProjectionMatrix[0] = 2.0f / (r - l);
+	vp.ProjectionMatrix[5] = 2.0f / (t - b);
+	vp.ProjectionMatrix[10] = -2.0f / (f - n);
+	vp.ProjectionMatrix[12] = -(r + l) / (r - l);
+	vp.ProjectionMatrix[13] = -(t + b) / (t - b);
+	vp.ProjectionMatrix[14] = -(f + n) / (f - n);
+	vp.ProjectionMatrix[15] = 1.0f;
+	for (int i = 0; i < 4; i++)
+	{
+		vp.ViewMatrix[i * 5] = 1.0f;
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	}
+	vp.GlobVis = -10000000.0f;
+	vp.ClipHeightDirection = 1.0f;
+	vp.PalLightLevels = paletteLightLevels;
+	vp.ShadowmapFilter = *gl_light_shadow_filter;
+	UploadViewpoint(vp);
+}
+
+// ---- occlusion queries ----
+
+int VkRenderState::GetNextQueryIndex()
+{
+	return rsBuffers->OcclusionQuery.NextIndex;
+}
+
+void VkRenderState::BeginQuery()
+{
+	// Past the pool's end nothing is begun, and the matching EndQuery ends nothing.
+	if (rsBuffers->OcclusionQuery.NextIndex >= rsBuffers->OcclusionQuery.MaxQueries) return;
+	if (mCommandBuffer == nullptr) ApplyRenderPass(DT_Triangles);
+	vkCmdBeginQuery(mCommandBuffer->buffer, rsBuffers->OcclusionQuery.QueryPool->handle,
+	                uint32_t(rsBuffers->OcclusionQuery.NextIndex++), 0);
+	QueryOpen = true;
+}
+
+void VkRenderState::EndQuery()
+{
+	if (!QueryOpen || mCommandBuffer == nullptr) return;
+	vkCmdEndQuery(mCommandBuffer->buffer, rsBuffers->OcclusionQuery.QueryPool->handle,
+	              uint32_t(rsBuffers->OcclusionQuery.NextIndex - 1));
+	QueryOpen = false;
+}
+
+void VkRenderState::GetQueryResults(int first, int count, std::vector<bool> &results)
+{
+	results.clear();
+	if (count <= 0 || first < 0 || first + count > rsBuffers->OcclusionQuery.NextIndex) return;
+	device->GetCommands()->FlushCommands(false);
+	if (QueryResultsBuffer.capacity() < size_t(count))
+		QueryResultsBuffer.reserve(std::max(size_t(count), QueryResultsBuffer.capacity() < 16
+		                                                       ? size_t(16)
+		                                                       : QueryResultsBuffer.capacity() * 3 / 2));
+	QueryResultsBuffer.resize(size_t(count));
+	const VkResult result =
+	    vkGetQueryPoolResults(device->GetDevice()->Device, rsBuffers->OcclusionQuery.QueryPool->handle,
+	                          uint32_t(first), uint32_t(count), QueryResultsBuffer.size() * sizeof(uint32_t),
+	                          QueryResultsBuffer.data(), sizeof(uint32_t), VK_QUERY_RESULT_WAIT_BIT);
+	CheckVulkanError(result, "Could not query occlusion query results");
+	if (result == VK_NOT_READY) VulkanError("Occlusion query results returned VK_NOT_READY!");
+	results.resize(size_t(count));
+	for (int i = 0; i < count; i++)
+		results[size_t(i)] = QueryResultsBuffer[size_t(i)] != 0;
 }
 
 // ---- the 2D list ----

@@ -9,13 +9,94 @@
 #include <memory>
 #include <vector>
 
+#include "common/rendering/hw_renderstate.h"
+#include "common/rendering/vulkan/vk_shaders.h"
 #include "common/rendering/vulkan/vk_textures.h"
 #include "common/utility/fstring.h"
 #include "vulkan/vulkanbuilders.h"
 
 class VulkanRenderDevice;
 class FDrawList2D;
-struct FBlendStyle;
+class VkRSBuffers;
+
+// What a scene pipeline differs by: 40 bytes compared as they stand.
+struct VkPipelineStateKey
+{
+	// Word 0: draw type (bits 0-2), cull mode (3-4), colour mask (5-8), depth write (9), depth
+	// test (10), depth clamp (11), depth bias (12), depth function (13-14), stencil test (15),
+	// stencil pass operation (16-17).
+	uint32_t State = 0;
+	uint32_t Zero4 = 0;
+	int32_t VertexFormat = 0;
+	uint32_t Zero12 = 0;
+	VkShaderKey ShaderKey;
+	uint32_t RenderStyle = 0;
+	uint32_t Zero36 = 0;
+
+	VkPipelineStateKey() { ShaderKey.SpecialEffect = 0; }
+	void Set(int shift, int bits, uint32_t value)
+	{
+		const uint32_t mask = ((1u << bits) - 1) << shift;
+		State = (State & ~mask) | ((value << shift) & mask);
+	}
+	int DrawType() const { return int(State & 7); }
+	int CullMode() const { return int((State >> 3) & 3); }
+	int ColorMask() const { return int((State >> 5) & 15); }
+	bool DepthWrite() const { return (State >> 9) & 1; }
+	bool DepthTest() const { return (State >> 10) & 1; }
+	bool DepthClamp() const { return (State >> 11) & 1; }
+	bool DepthBias() const { return (State >> 12) & 1; }
+	int DepthFunc() const { return int((State >> 13) & 3); }
+	bool StencilTest() const { return (State >> 15) & 1; }
+	int StencilPassOp() const { return int((State >> 16) & 3); }
+	bool operator<(const VkPipelineStateKey &o) const;
+	bool operator==(const VkPipelineStateKey &o) const;
+};
+static_assert(sizeof(VkPipelineStateKey) == 40);
+
+// What a scene render pass and its framebuffers differ by.
+struct VkRenderTargetKey
+{
+	uint32_t DepthStencil = 0;
+	uint32_t Samples = 1;
+	int32_t DrawBuffers = 1;
+	int32_t Format = VK_FORMAT_R16G16B16A16_SFLOAT;
+	bool operator<(const VkRenderTargetKey &o) const;
+	std::pair<uint64_t, uint64_t> Bytes() const;
+};
+static_assert(sizeof(VkRenderTargetKey) == 16);
+
+// A vertex format as a vertex buffer gives it: per-binding strides and the attributes.
+struct VkVertexFormat
+{
+	int NumBindingPoints = 0;
+	size_t Stride = 0;
+	std::vector<size_t> Strides;
+	std::vector<VertexAttributeDesc> Attrs;
+	// Bit 0: the format carries a colour (location 2), bit 1 a normal (location 4).
+	int UseVertexData = 0;
+};
+
+// The Vulkan format of a vertex attribute's format number (R32G32B32A32_SFLOAT for unknown ones).
+VkFormat VkVertexAttributeFormat(int format);
+
+// A scene render target's passes (one per clear-target combination) and its pipelines by key.
+class VkRenderPassSetup
+{
+public:
+	VkRenderPassSetup(VulkanRenderDevice *device, const VkRenderTargetKey &key);
+	VulkanRenderPass *GetRenderPass(int clearTargets);
+	VulkanPipeline *GetPipeline(const VkPipelineStateKey &key);
+
+	VkRenderTargetKey Key;
+	std::unique_ptr<VulkanRenderPass> RenderPasses[8];
+	std::map<VkPipelineStateKey, std::unique_ptr<VulkanPipeline>> Pipelines;
+
+private:
+	std::unique_ptr<VulkanRenderPass> CreateRenderPass(int clearTargets);
+	std::unique_ptr<VulkanPipeline> CreatePipeline(const VkPipelineStateKey &key);
+	VulkanRenderDevice *device;
+};
 
 // What a flat pipeline differs by.
 struct VkFlatPipelineKey
@@ -44,6 +125,17 @@ public:
 	VulkanPipelineLayout *GetFlatLayout() { return FlatLayout.get(); }
 	VulkanPipeline *GetFlatPipeline(const VkFlatPipelineKey &key);
 
+	// The scene passes: their setup by render target, the scene pipeline layout (set 0 fixed,
+	// 1 the render state's buffers, 2 the bindless textures; 16 bytes of push constants).
+	VkRenderPassSetup *GetRenderPass(const VkRenderTargetKey &key);
+	VulkanPipelineLayout *GetPipelineLayout(bool levelMesh);
+	int RegisterVertexFormat(const std::vector<size_t> &strides,
+	                         const std::vector<VertexAttributeDesc> &attrs);
+	const VkVertexFormat *GetVertexFormat(int index) const;
+	int GetVertexFormatCount() const { return int(VertexFormats.size()); }
+	// The render buffers were replaced: every scene setup and its pipelines go (the GPU is idle).
+	void RenderBuffersReset();
+
 	// Whether the cache started from the file's bytes, and how many.
 	bool CacheFromFile = false;
 	size_t CacheFileBytes = 0;
@@ -57,6 +149,9 @@ private:
 	std::unique_ptr<VulkanPipelineLayout> FlatLayout;
 	std::unique_ptr<VulkanRenderPass> FlatRenderPass;
 	std::map<VkFlatPipelineKey, std::unique_ptr<VulkanPipeline>> FlatPipelines;
+	std::unique_ptr<VulkanPipelineLayout> SceneLayout;
+	std::map<VkRenderTargetKey, std::unique_ptr<VkRenderPassSetup>> RenderPassSetups;
+	std::vector<VkVertexFormat> VertexFormats;
 };
 
 // One draw's set-up.
@@ -79,15 +174,69 @@ struct VkFlatVertex
 	uint32_t color;
 };
 
-class VkRenderState
+class VkRenderState : public FRenderState
 {
 public:
 	explicit VkRenderState(VulkanRenderDevice *device);
-	~VkRenderState();
+	virtual ~VkRenderState();
 
 	void BeginFrame();
-	void EndRenderPass();
+	void EndRenderPass() override;
 	void EndFrame();
+
+	// ---- the scene half: FRenderState over the render target ----
+	std::pair<FlatVertex *, unsigned int> AllocVertices(unsigned int count) override;
+	void UploadFlatBuffers(const std::vector<FlatVertex> &vertices,
+	                       const std::vector<uint32_t> &indices) override;
+	void WriteVertices(unsigned int index, const FlatVertex *vertices, unsigned int count) override;
+	void ResetVertices() override;
+	int UploadViewpoint(const ViewpointUniforms &uniforms) override;
+	void SetViewpoint(int index) override;
+	void SetModelMatrix(const float *model, const float *normal) override;
+	void SetTextureMatrix(const float *matrix) override;
+	int UploadLights(const FDynLightData &lights) override;
+	int UploadBones(const std::vector<float> &bones) override;
+	int UploadFogballs(const std::vector<float> &fogballs) override;
+	void ClearScreen() override;
+	void Draw(int drawType, int index, int count, bool apply = true) override;
+	void DrawIndexed(int drawType, int index, int count, bool apply = true) override;
+	bool SetDepthClamp(bool on) override;
+	void SetDepthMask(bool on) override;
+	void SetDepthFunc(int func) override;
+	void SetDepthRange(float min, float max) override;
+	void SetColorMask(bool r, bool g, bool b, bool a) override;
+	void SetStencil(int offset, int op, int flags = -1) override;
+	void SetCulling(int mode) override;
+	void Clear(int targets) override;
+	void EnableStencil(bool on) override;
+	void SetScissor(int x, int y, int w, int h) override;
+	void SetViewport(int x, int y, int w, int h) override;
+	void EnableDepthTest(bool on) override;
+	void EnableLineSmooth(bool) override {}
+	void EnableDrawBuffers(int count, bool apply = false) override;
+	void DispatchLightTiles(const float *, float) override {}
+	void DrawLevelMesh(int, bool) override {}
+	int GetNextQueryIndex() override;
+	void BeginQuery() override;
+	void EndQuery() override;
+	void GetQueryResults(int first, int count, std::vector<bool> &results) override;
+	void RaytraceLevelMeshView(const void *, const void *, float, float) override {}
+
+	// The target of the scene passes: an image with its depth-stencil view (or none).
+	void SetRenderTarget(VkImageResource *image, VulkanImageView *depthStencilView, int width, int height,
+	                     int format, int samples);
+	// The 2D viewpoint over width x height pixels, uploaded and selected.
+	void Set2DViewpoint(int width, int height, int paletteLightLevels = 0);
+	void Apply(int drawType);
+	// The key the next Apply would bind (for tests and statistics).
+	VkPipelineStateKey MakePipelineKey(int drawType);
+	const VkPipelineStateKey &GetLastPipelineKey() const { return LastPipelineKey; }
+	// The scissor rectangle ApplyScissor would record for the target.
+	VkRect2D GetScissorRect() const;
+	int ScenePipelineBinds = 0;
+	int ScenePassesBegun = 0;
+	uint32_t LastBufferOffsets[5] = {0xffffffff, 0xffffffff, 0xffffffff, 0, 0};
+	uint32_t GetPushedLightIndex() const { return PushConstants[1]; }
 
 	// The whole current picture in one colour (0xAARRGGBB), through a clear.
 	void Clear(uint32_t color);
@@ -108,6 +257,16 @@ public:
 
 private:
 	void BeginRenderPass();
+	void BeginScenePass(VulkanCommandBuffer *cmd);
+	void ApplyRenderPass(int drawType);
+	void ApplyScissor();
+	void ApplyViewport();
+	void ApplySurfaceUniforms();
+	void ApplyMatrices();
+	void WaitForStreamBuffers();
+	void ApplyPushConstants();
+	void ApplyVertexBuffers();
+	void ApplyBufferSets();
 	void ApplyState(const VkFlatDrawState &state, int drawType);
 	void EnsureStreamRoom(size_t vertexBytes, size_t indexBytes);
 
@@ -122,6 +281,35 @@ private:
 	static constexpr size_t IndexStreamSize = size_t(8) << 20;
 	VulkanPipeline *BoundPipeline = nullptr;
 	int ApplyCount = 0;
+
+	// The scene half's state.
+	VkRSBuffers *rsBuffers = nullptr;
+	bool mDepthClamp = true;
+	VulkanCommandBuffer *mCommandBuffer = nullptr; // a scene pass is open
+	VkPipelineStateKey LastPipelineKey;
+	VkRenderPassSetup *PassSetup = nullptr;
+	int ClearTargets = 0;
+	bool NeedApply = true;
+	int ScissorX = 0, ScissorY = 0, ScissorWidth = -1, ScissorHeight = -1;
+	int ViewportX = 0, ViewportY = 0, ViewportWidth = -1, ViewportHeight = -1;
+	float DepthRangeMin = 0.0f, DepthRangeMax = 1.0f;
+	bool ScissorChanged = true, ViewportChanged = true;
+	bool DepthTest = false, DepthWrite = false, StencilTest = false, StencilRefChanged = false;
+	int StencilRef = 0, StencilOp = 0, DepthFunc = 0, ColorMask = 15, CullMode = 0;
+	uint32_t PushConstants[4] = {};
+	uint32_t ViewpointOffset = 0;
+	int LastVertexOffsets[2] = {0, 0};
+	IBuffer *LastVertexBuffer = nullptr, *LastIndexBuffer = nullptr;
+	bool IndexBufferNeedsBind = true;
+	bool VertexBuffersBound = false;
+	float Matrices[3][16];
+	bool MatricesChanged = true;
+	VkImageResource *RTImage = nullptr;
+	VulkanImageView *RTDepthStencil = nullptr;
+	int RTWidth = 0, RTHeight = 0, RTFormat = VK_FORMAT_R16G16B16A16_SFLOAT, RTSamples = 1;
+	int DrawBuffers = 1;
+	std::vector<uint32_t> QueryResultsBuffer;
+	bool QueryOpen = false;
 };
 
 // The draw list's commands through the render state over the whole picture; stencil commands

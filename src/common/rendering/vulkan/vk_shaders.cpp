@@ -113,10 +113,251 @@ namespace VkShaderText
 	}
 } // namespace VkShaderText
 
+namespace VkShaderText
+{
+	namespace
+	{
+		const FMaterialShaderRow MaterialShaders[NumMaterialShaders] = {
+		    {"Default", "shaders/scene/material_default.glsl", "shaders/scene/mateffect_default.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Warp 1", "shaders/scene/material_default.glsl", "shaders/scene/mateffect_warp1.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Warp 2", "shaders/scene/material_default.glsl", "shaders/scene/mateffect_warp2.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Specular", "shaders/scene/material_spec.glsl", "shaders/scene/mateffect_default.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_specular.glsl",
+		     "#define SPECULAR\n#define NORMALMAP\n"},
+		    {"PBR", "shaders/scene/material_pbr.glsl", "shaders/scene/mateffect_default.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_pbr.glsl",
+		     "#define PBR\n#define NORMALMAP\n"},
+		    {"Paletted", "shaders/scene/material_paletted.glsl", "shaders/scene/mateffect_default.glsl",
+		     nullptr, "shaders/scene/lightmodel_nolights.glsl", "#define PALETTE_EMULATION\n"},
+		    {"No Texture", "shaders/scene/material_notexture.glsl", "shaders/scene/mateffect_default.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_normal.glsl",
+		     "#define NO_LAYERS\n"},
+		    {"Basic Fuzz", "shaders/scene/material_fuzz_standard.glsl",
+		     "shaders/scene/mateffect_default.glsl", "shaders/scene/lightmodel_shared.glsl",
+		     "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Smooth Fuzz", "shaders/scene/material_fuzz_smooth.glsl", "shaders/scene/mateffect_default.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Swirly Fuzz", "shaders/scene/material_fuzz_swirly.glsl", "shaders/scene/mateffect_default.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Translucent Fuzz", "shaders/scene/material_fuzz_smoothtranslucent.glsl",
+		     "shaders/scene/mateffect_default.glsl", "shaders/scene/lightmodel_shared.glsl",
+		     "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Jagged Fuzz", "shaders/scene/material_fuzz_jagged.glsl", "shaders/scene/mateffect_default.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Noise Fuzz", "shaders/scene/material_fuzz_noise.glsl", "shaders/scene/mateffect_default.glsl",
+		     "shaders/scene/lightmodel_shared.glsl", "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Smooth Noise Fuzz", "shaders/scene/material_fuzz_smoothnoise.glsl",
+		     "shaders/scene/mateffect_default.glsl", "shaders/scene/lightmodel_shared.glsl",
+		     "shaders/scene/lightmodel_normal.glsl", ""},
+		    {"Software Fuzz", "shaders/scene/material_fuzz_software.glsl",
+		     "shaders/scene/mateffect_default.glsl", "shaders/scene/lightmodel_shared.glsl",
+		     "shaders/scene/lightmodel_normal.glsl", ""},
+		};
+
+		FString CommonDefines(bool clipDistance)
+		{
+			FString text;
+			text.Format(
+			    "\n#define MAX_SURFACE_UNIFORMS %d\n#define MAX_LIGHT_DATA %d\n#define MAX_FOGBALL_DATA %d\n",
+			    170, 4096, 2048);
+			if (!clipDistance) text += "#define NO_CLIPDISTANCE_SUPPORT\n";
+			return text;
+		}
+	} // namespace
+
+	const FMaterialShaderRow &MaterialShader(int effectState)
+	{
+		return MaterialShaders[effectState >= 0 && effectState < NumMaterialShaders ? effectState : 0];
+	}
+
+	FString GetFragKeyDefines(const VkShaderKey &key)
+	{
+		const uint32_t f = key.Flags;
+		FString d;
+		if ((f & VkShaderKey::AlphaTest) == 0) d += "#define NO_ALPHATEST\n";
+		if (f & VkShaderKey::GBufferPass) d += "#define GBUFFER_PASS\n";
+		if (f & VkShaderKey::AlphaTestOnly) d += "#define ALPHATEST_ONLY\n";
+		static const char *const blend[4] = {"#define LIGHT_BLEND_CLAMPED\n",
+		                                     "#define LIGHT_BLEND_COLORED_CLAMP\n",
+		                                     "#define LIGHT_BLEND_UNCLAMPED\n", ""};
+		d += blend[(f >> VkShaderKey::LightBlendModeShift) & 3];
+		d += (f & VkShaderKey::LightAttenuationMode) ? "#define LIGHT_ATTENUATION_INVERSE_SQUARE\n"
+		                                             : "#define LIGHT_ATTENUATION_LINEAR\n";
+		if (f & VkShaderKey::DepthFadeThreshold) d += "#define USE_DEPTHFADETHRESHOLD\n";
+		if (f & VkShaderKey::Simple2D) d += "#define SIMPLE2D\n";
+		if (f & VkShaderKey::ClampY) d += "#define TEXF_ClampY\n";
+		if (f & VkShaderKey::Brightmap) d += "#define TEXF_Brightmap\n";
+		if (f & VkShaderKey::Detailmap) d += "#define TEXF_Detailmap\n";
+		if (f & VkShaderKey::Glowmap) d += "#define TEXF_Glowmap\n";
+		if (f & VkShaderKey::UseRaytrace) d += "#define USE_RAYTRACE\n";
+		if (f & VkShaderKey::UseShadowmap) d += "#define USE_SHADOWMAP\n";
+		if (f & VkShaderKey::UseLevelMesh) d += "#define USE_LEVELMESH\n";
+		static const char *const modes[8] = {"",
+		                                     "#define TM_STENCIL\n",
+		                                     "#define TM_OPAQUE\n",
+		                                     "#define TM_INVERSE\n",
+		                                     "#define TM_ALPHATEXTURE\n",
+		                                     "#define TM_CLAMPY\n",
+		                                     "#define TM_INVERTOPAQUE\n",
+		                                     "#define TM_FOGLAYER\n"};
+		d += modes[key.TextureMode()];
+		static const char *const lightModes[4] = {"#define LIGHTMODE_DEFAULT\n",
+		                                          "#define LIGHTMODE_SOFTWARE\n",
+		                                          "#define LIGHTMODE_VANILLA\n", "#define LIGHTMODE_BUILD\n"};
+		d += lightModes[(f >> VkShaderKey::LightModeShift) & 3];
+		if (f & VkShaderKey::FogBeforeLights) d += "#define FOG_BEFORE_LIGHTS\n";
+		if (f & VkShaderKey::FogAfterLights) d += "#define FOG_AFTER_LIGHTS\n";
+		if (f & VkShaderKey::FogRadial) d += "#define FOG_RADIAL\n";
+		if (f & VkShaderKey::SWLightRadial) d += "#define SWLIGHT_RADIAL\n";
+		if (f & VkShaderKey::SWLightBanded) d += "#define SWLIGHT_BANDED\n";
+		if (f & VkShaderKey::FogBalls) d += "#define FOGBALLS\n";
+		d += (f & VkShaderKey::Simple2D) ? "#define uFogEnabled -3\n" : "#define uFogEnabled 0\n";
+		return d;
+	}
+
+	VkShaderSources GetVertSources(const char *vertLump, const char *defines, bool levelMesh,
+	                               uint32_t apiVersion, bool rayQuery, bool clipDistance)
+	{
+		FString definesBlock = defines;
+		definesBlock += CommonDefines(clipDistance);
+		if (levelMesh) definesBlock += "#define USE_LEVELMESH\n";
+		FString layout = LoadPrivateShaderLump("shaders/scene/layout_shared.glsl");
+		layout += "\n";
+		layout += LoadPrivateShaderLump("shaders/scene/layout_vert.glsl");
+		layout += "\n";
+		FString code = LoadPrivateShaderLump(vertLump);
+		code += "\n";
+		return {{"VersionBlock", GetVersionBlock(apiVersion, rayQuery)},
+		        {"DefinesBlock", definesBlock},
+		        {"LayoutBlock", layout},
+		        {vertLump, code}};
+	}
+
+	VkShaderSources GetFragSources(const char *fragLump, const char *materialLump,
+	                               const char *materialEffectLump, const char *lightModelSharedLump,
+	                               const char *lightModelLump, const char *defines, const VkShaderKey &key,
+	                               uint32_t apiVersion, bool rayQuery, bool clipDistance)
+	{
+		FString definesBlock;
+		if (rayQuery) definesBlock += "\n#define SUPPORTS_RAYQUERY\n";
+		definesBlock += defines;
+		definesBlock += CommonDefines(clipDistance);
+		definesBlock += GetFragKeyDefines(key);
+		FString layout = LoadPrivateShaderLump("shaders/scene/layout_shared.glsl");
+		layout += "\n";
+		layout += LoadPrivateShaderLump("shaders/scene/layout_frag.glsl");
+		layout += "\n";
+		FString code = LoadPrivateShaderLump(fragLump);
+		code += "\n";
+
+		FString materialName = "MaterialBlock", materialText;
+		FString lightName = "LightBlock", lightText;
+		FString effectName = "MaterialEffectBlock", effectText;
+		if (materialLump != nullptr)
+		{
+			materialName = materialLump;
+			materialText = RemoveLegacyUserUniforms(LoadPublicShaderLump(materialLump));
+			materialText.Substitute("gl_TexCoord[0]", "vTexCoord");
+			const bool process = strstr(materialText.GetText(), "ProcessMaterial") != nullptr;
+			const bool setup = strstr(materialText.GetText(), "SetupMaterial") != nullptr;
+			if (!process && !setup)
+			{
+				if (strstr(materialText.GetText(), "GetTexCoord") != nullptr)
+					effectText = "vec2 GetTexCoord();";
+				const char *templ = strstr(materialText.GetText(), "ProcessTexel") != nullptr
+				                        ? "shaders/scene/material_legacy_ptexel.glsl"
+				                    : strstr(materialText.GetText(), "Process") != nullptr
+				                        ? "shaders/scene/material_legacy_process.glsl"
+				                        : "shaders/scene/material_default.glsl";
+				FString text = LoadPrivateShaderLump(templ);
+				text += "\n#line 1\n";
+				text += materialText;
+				materialText = text;
+			}
+			else if (process && !setup)
+			{
+				definesBlock += "#define LEGACY_USER_SHADER\n";
+				FString text = LoadPrivateShaderLump("shaders/scene/material_legacy_pmaterial.glsl");
+				text += "\n#line 1\n";
+				text += materialText;
+				materialText = text;
+			}
+		}
+		if (lightModelLump != nullptr)
+		{
+			lightName = lightModelLump;
+			if (lightModelSharedLump != nullptr) lightText = LoadPrivateShaderLump(lightModelSharedLump);
+			lightText += LoadPrivateShaderLump(lightModelLump);
+		}
+		if (materialEffectLump != nullptr && effectText.IsEmpty())
+		{
+			effectName = materialEffectLump;
+			effectText += LoadPrivateShaderLump(materialEffectLump);
+		}
+		return {{"VersionBlock", GetVersionBlock(apiVersion, rayQuery)},
+		        {"DefinesBlock", definesBlock},
+		        {"LayoutBlock", layout},
+		        {"shaders/scene/includes.glsl", LoadPrivateShaderLump("shaders/scene/includes.glsl")},
+		        {effectName, effectText},
+		        {materialName, materialText},
+		        {lightName, lightText},
+		        {fragLump, code}};
+	}
+
+	bool GetProgramSources(const VkShaderKey &key, uint32_t apiVersion, bool rayQuery, bool clipDistance,
+	                       VkShaderSources &vert, VkShaderSources &frag, FString &name)
+	{
+		const bool levelMesh = (key.Flags & VkShaderKey::UseLevelMesh) != 0;
+		const bool noFragment = (key.Flags & VkShaderKey::NoFragmentShader) != 0;
+		const FMaterialShaderRow *row = nullptr;
+		FString defines;
+		if (key.SpecialEffect == -1 && key.EffectState >= 0 && key.EffectState < NumMaterialShaders)
+		{
+			row = &MaterialShaders[key.EffectState];
+			name = row->Name;
+			defines = row->Defines;
+		}
+		else if (key.SpecialEffect == 1 || key.SpecialEffect == 5)
+		{
+			// The sphere map and the dithered translucency draw with the default material.
+			row = &MaterialShaders[0];
+			name = key.SpecialEffect == 1 ? "spheremap" : "dithertrans";
+			defines = key.SpecialEffect == 1 ? "#define SPHEREMAP\n#define NO_ALPHATEST\n"
+			                                 : "#define NO_ALPHATEST\n#define DITHERTRANS\n";
+		}
+		else
+		{
+			// User shaders and the other effects have no lumps of ours yet.
+			return false;
+		}
+		vert = GetVertSources("shaders/scene/vert_main.glsl", defines.GetText(), levelMesh, apiVersion,
+		                      rayQuery, clipDistance);
+		frag.clear();
+		if (!noFragment)
+			frag = GetFragSources("shaders/scene/frag_main.glsl", row->Material, row->MaterialEffect,
+			                      row->LightModelShared, row->LightModel, defines.GetText(), key, apiVersion,
+			                      rayQuery, clipDistance);
+		return true;
+	}
+} // namespace VkShaderText
+
+bool VkShaderKey::operator<(const VkShaderKey &o) const
+{
+	return memcmp(this, &o, sizeof(*this)) < 0;
+}
+
+bool VkShaderKey::operator==(const VkShaderKey &o) const
+{
+	return memcmp(this, &o, sizeof(*this)) == 0;
+}
+
 VkShaderManager::VkShaderManager(VulkanRenderDevice *device) : device(device)
 {
-	Flat2D.vert = CompileScene(0, "shaders/scene/vert_main.glsl", "#define SIMPLE2D\n");
-	Flat2D.frag = CompileScene(4, "shaders/scene/frag_main.glsl", "#define SIMPLE2D\n");
+	Flat2D.vert = CompileScene(0, "shaders/scene/vert_flat.glsl", "#define SIMPLE2D\n");
+	Flat2D.frag = CompileScene(4, "shaders/scene/frag_flat.glsl", "#define SIMPLE2D\n");
 	Present.vert = CompilePP(0, "shaders/pp/screenquad.vp", "");
 	Present.frag = CompilePP(4, "shaders/pp/present.fp", "");
 }
@@ -128,6 +369,7 @@ VkShaderManager::~VkShaderManager()
 
 void VkShaderManager::Deinit()
 {
+	Programs.clear();
 	Flat2D.vert.reset();
 	Flat2D.frag.reset();
 	Present.vert.reset();
@@ -149,14 +391,14 @@ std::unique_ptr<VulkanShader> VkShaderManager::CompileScene(int stage, const cha
 	VulkanDevice *vk = device->GetDevice();
 	const FString version =
 	    VkShaderText::GetVersionBlock(vk->Instance->ApiVersion, device->IsRayQueryEnabled());
-	const FString layout = VkShaderText::LoadPrivateShaderLump("shaders/scene/layout_shared.glsl");
+	const FString layout = VkShaderText::LoadPrivateShaderLump("shaders/scene/layout_flat.glsl");
 	const FString code = VkShaderText::LoadPrivateShaderLump(lumpname);
 	CompileCount++;
 	return ShaderBuilder()
 	    .Type(stage)
 	    .AddSource("VersionBlock", version.GetText())
 	    .AddSource("DefinesBlock", defines.GetText())
-	    .AddSource("shaders/scene/layout_shared.glsl", layout.GetText())
+	    .AddSource("shaders/scene/layout_flat.glsl", layout.GetText())
 	    .AddSource(lumpname, code.GetText())
 	    .OnIncludeLocal(IncludeHandler(false))
 	    .OnIncludeSystem(IncludeHandler(true))
@@ -177,4 +419,36 @@ std::unique_ptr<VulkanShader> VkShaderManager::CompilePP(int stage, const char *
 	    .OnIncludeSystem(IncludeHandler(true))
 	    .DebugName(lumpname)
 	    .Create(lumpname, vk);
+}
+
+std::unique_ptr<VulkanShader> VkShaderManager::Compile(int stage, const FString &name,
+                                                       const VkShaderSources &sources)
+{
+	ShaderBuilder builder;
+	builder.Type(stage);
+	for (const auto &source : sources)
+		builder.AddSource(source.first.GetText(), source.second.GetText());
+	CompileCount++;
+	return builder.OnIncludeLocal(IncludeHandler(false))
+	    .OnIncludeSystem(IncludeHandler(true))
+	    .DebugName(name.GetText())
+	    .Create(name.GetText(), device->GetDevice());
+}
+
+VkShaderProgram *VkShaderManager::GetProgram(const VkShaderKey &key)
+{
+	VkShaderProgram &program = Programs[key];
+	const bool noFragment = (key.Flags & VkShaderKey::NoFragmentShader) != 0;
+	if (program.vert && (noFragment || program.frag)) return &program;
+	VulkanDevice *vk = device->GetDevice();
+	VkShaderSources vert, frag;
+	FString name;
+	if (!VkShaderText::GetProgramSources(key, vk->Instance->ApiVersion, device->IsRayQueryEnabled(),
+	                                     vk->EnabledFeatures.Features.shaderClipDistance != VK_FALSE, vert,
+	                                     frag, name))
+		I_Error("No scene shader for special effect %d, effect state %d", int(key.SpecialEffect),
+		        int(key.EffectState));
+	program.vert = Compile(0, name, vert);
+	if (!noFragment) program.frag = Compile(4, name, frag);
+	return &program;
 }

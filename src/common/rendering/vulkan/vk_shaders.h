@@ -3,14 +3,61 @@
 // programs (screen quad and present).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/utility/fstring.h"
 #include "vulkan/shaderbuilder.h"
 #include "vulkan/vulkanobjects.h"
 
 class VulkanRenderDevice;
+
+// One scene-shader variant: 16 bytes compared as they stand, so unset bytes stay zero.
+struct VkShaderKey
+{
+	enum : uint32_t
+	{
+		AlphaTest = 1u << 0,
+		Simple2D = 1u << 1,
+		TextureModeShift = 2, // 3 bits
+		ClampY = 1u << 5,
+		Brightmap = 1u << 6,
+		Detailmap = 1u << 7,
+		Glowmap = 1u << 8,
+		GBufferPass = 1u << 9,
+		UseShadowmap = 1u << 10,
+		UseRaytrace = 1u << 11,
+		FogBeforeLights = 1u << 12,
+		FogAfterLights = 1u << 13,
+		FogRadial = 1u << 14,
+		SWLightRadial = 1u << 15,
+		SWLightBanded = 1u << 16,
+		LightModeShift = 17, // 2 bits
+		UseLevelMesh = 1u << 19,
+		FogBalls = 1u << 20,
+		NoFragmentShader = 1u << 21,
+		DepthFadeThreshold = 1u << 22,
+		AlphaTestOnly = 1u << 23,
+		LightBlendModeShift = 24, // 2 bits
+		LightAttenuationMode = 1u << 26,
+	};
+	uint32_t Flags = 0;
+	uint32_t Unused = 0;
+	int32_t SpecialEffect = -1;
+	int32_t EffectState = 0;
+
+	int TextureMode() const { return int((Flags >> TextureModeShift) & 7); }
+	bool operator<(const VkShaderKey &o) const;
+	bool operator==(const VkShaderKey &o) const;
+};
+static_assert(sizeof(VkShaderKey) == 16);
+
+// A stage's named sources in the order the compiler takes them.
+using VkShaderSources = std::vector<std::pair<FString, FString>>;
 
 // Text assembly without a device (the fuzzer and the variant tests drive it).
 namespace VkShaderText
@@ -29,6 +76,35 @@ namespace VkShaderText
 	FString LoadShaderCode(const char *lumpname, const char *defines, uint32_t apiVersion);
 	// Blanks the legacy user uniforms of old material shaders so that they compile beside ours.
 	FString RemoveLegacyUserUniforms(FString code);
+
+	// The built-in material shaders by effect state: name, material, material effect, shared
+	// light model and light model lumps (null for none) and defines.
+	struct FMaterialShaderRow
+	{
+		const char *Name;
+		const char *Material;
+		const char *MaterialEffect;
+		const char *LightModelShared;
+		const char *LightModel;
+		const char *Defines;
+	};
+	constexpr int NumMaterialShaders = 15;
+	const FMaterialShaderRow &MaterialShader(int effectState);
+
+	// The defines a key adds to the fragment stage, in their fixed order.
+	FString GetFragKeyDefines(const VkShaderKey &key);
+	// A scene program's stages as the manager hands them to the compiler: the version block, the
+	// defines, the layout block, the lumps.
+	VkShaderSources GetVertSources(const char *vertLump, const char *defines, bool levelMesh,
+	                               uint32_t apiVersion, bool rayQuery, bool clipDistance);
+	VkShaderSources GetFragSources(const char *fragLump, const char *materialLump,
+	                               const char *materialEffectLump, const char *lightModelSharedLump,
+	                               const char *lightModelLump, const char *defines, const VkShaderKey &key,
+	                               uint32_t apiVersion, bool rayQuery, bool clipDistance);
+	// The sources of a key's program (built-in material shaders and effects 1 and 5, which draw
+	// with the main fragment lump); false for a key no lump of ours builds.
+	bool GetProgramSources(const VkShaderKey &key, uint32_t apiVersion, bool rayQuery, bool clipDistance,
+	                       VkShaderSources &vert, VkShaderSources &frag, FString &name);
 } // namespace VkShaderText
 
 struct VkShaderProgram
@@ -45,6 +121,8 @@ public:
 
 	// The flat program the 2D list draws with.
 	VkShaderProgram *Get2DProgram() { return &Flat2D; }
+	// A scene program, compiled on first use and kept for the device's life.
+	VkShaderProgram *GetProgram(const VkShaderKey &key);
 	// The present program: screen quad and present.fp.
 	VkShaderProgram *GetPresentProgram() { return &Present; }
 	// The number of modules compiled since start-up, for the start-up figures.
@@ -55,6 +133,8 @@ public:
 private:
 	std::unique_ptr<VulkanShader> CompileScene(int stage, const char *lumpname, const FString &defines);
 	std::unique_ptr<VulkanShader> CompilePP(int stage, const char *lumpname, const FString &defines);
+	std::unique_ptr<VulkanShader> Compile(int stage, const FString &name, const VkShaderSources &sources);
+	std::map<VkShaderKey, VkShaderProgram> Programs;
 
 	VulkanRenderDevice *device;
 	VkShaderProgram Flat2D;

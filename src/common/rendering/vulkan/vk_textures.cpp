@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "common/console/c_cvars.h"
+#include "common/rendering/hw_wrappertexture.h"
+#include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_levelmesh.h"
+#include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/printf.h"
@@ -17,7 +21,9 @@ EXTERN_CVAR(Float, gl_texture_filter_anisotropic);
 
 VkImageResource::~VkImageResource()
 {
+	RSFramebuffers.clear();
 	Framebuffer.reset();
+	DepthOnlyView.reset();
 	View.reset();
 	Image.reset();
 }
@@ -28,6 +34,10 @@ void VkImageResource::Reset(VulkanRenderDevice *device)
 	AspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
 	VkDeleteList *list = device->GetCommands()->mFrameDeleteList.get();
 	list->Add(std::move(Framebuffer));
+	for (auto &entry : RSFramebuffers)
+		list->Add(std::move(entry.second));
+	RSFramebuffers.clear();
+	list->Add(std::move(DepthOnlyView));
 	list->Add(std::move(View));
 	list->Add(std::move(Image));
 }
@@ -121,6 +131,7 @@ void VkHardwareTexture::Reset()
 		mappedSWFB = nullptr;
 	}
 	if (mImage.Image) mImage.Reset(Device);
+	if (mDepthStencil.Image) mDepthStencil.Reset(Device);
 	Width = Height = 0;
 	BufferPitch = -1;
 	std::fill(std::begin(BindlessReset), std::end(BindlessReset), -1);
@@ -290,6 +301,80 @@ VkImageResource *VkHardwareTexture::GetImage(FGameTexture *tex, int translation)
 	return mImage.Image ? &mImage : Device->GetTextureManager()->GetNullTexture();
 }
 
+VkImageResource *VkHardwareTexture::GetCanvasImage(int width, int height, bool floatFormat)
+{
+	if (mImage.Image || Device == nullptr || width <= 0 || height <= 0) return &mImage;
+	VulkanDevice *vk = Device->GetDevice();
+	mCanvasFormat = floatFormat ? VK_FORMAT_R32G32B32A32_SFLOAT : VK_FORMAT_R8G8B8A8_UNORM;
+	mImage.Image = ImageBuilder()
+	                   .Size(width, height)
+	                   .Format(mCanvasFormat)
+	                   .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)
+	                   .DebugName("VkHardwareTexture.mImage")
+	                   .Create(vk);
+	mImage.View = ImageViewBuilder()
+	                  .Image(mImage.Image.get(), mCanvasFormat)
+	                  .DebugName("VkHardwareTexture.mImageView")
+	                  .Create(vk);
+	Width = width;
+	Height = height;
+	VkImageTransition()
+	    .AddImage(&mImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, true)
+	    .Execute(Device->GetCommands()->GetTransferCommands());
+	return &mImage;
+}
+
+VkImageResource *VkHardwareTexture::GetDepthStencil()
+{
+	if (mDepthStencil.View || Device == nullptr || !mImage.Image) return &mDepthStencil;
+	VulkanDevice *vk = Device->GetDevice();
+	const VkFormat format = Device->GetBuffers()->SceneDepthStencilFormat;
+	mDepthStencil.Image = ImageBuilder()
+	                          .Size(mImage.Image->width, mImage.Image->height)
+	                          .Format(format)
+	                          .Usage(VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)
+	                          .DebugName("VkHardwareTexture.DepthStencil")
+	                          .Create(vk);
+	mDepthStencil.AspectMask = VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+	mDepthStencil.View = ImageViewBuilder()
+	                         .Image(mDepthStencil.Image.get(), format, mDepthStencil.AspectMask)
+	                         .DebugName("VkHardwareTexture.DepthStencilView")
+	                         .Create(vk);
+	VkImageTransition()
+	    .AddImage(&mDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true)
+	    .Execute(Device->GetCommands()->GetTransferCommands());
+	return &mDepthStencil;
+}
+
+void VkHardwareTexture::CreateWipeTexture(int width, int height, const char *name)
+{
+	if (Device == nullptr || width <= 0 || height <= 0) return;
+	VulkanDevice *vk = Device->GetDevice();
+	Reset();
+	const VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
+	mImage.Image = ImageBuilder()
+	                   .Size(width, height)
+	                   .Format(format)
+	                   .Usage(VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT)
+	                   .DebugName(name)
+	                   .Create(vk);
+	mImage.View = ImageViewBuilder().Image(mImage.Image.get(), format).DebugName(name).Create(vk);
+	TexelSize = 4;
+	Width = width;
+	Height = height;
+	if (Device->GetBuffers()->GetWidth() > 0)
+	{
+		Device->GetPostprocess()->BlitCurrentToImage(&mImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+		return;
+	}
+	VulkanCommandBuffer *cmd = Device->GetCommands()->GetTransferCommands();
+	VkImageTransition().AddImage(&mImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true).Execute(cmd);
+	VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
+	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+	cmd->clearColorImage(mImage.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	VkImageTransition().AddImage(&mImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
+}
+
 int VkHardwareTexture::GetBindlessIndex(int clampMode)
 {
 	clampMode = std::clamp(clampMode, 0, VkSamplerManager::NumSamplers - 1);
@@ -303,6 +388,65 @@ int VkHardwareTexture::GetBindlessIndex(int clampMode)
 		BindlessReset[clampMode] = sets->GetResetCount();
 	}
 	return BindlessIndex[clampMode];
+}
+
+// ---- materials ----
+
+VkMaterial::VkMaterial(VulkanRenderDevice *device, FGameTexture *tex, int scaleFlags)
+    : FMaterial(tex, scaleFlags), Device(device)
+{
+	Device->GetDescriptorSetManager()->AddMaterial(this);
+}
+
+VkMaterial::~VkMaterial()
+{
+	if (Device != nullptr) Device->GetDescriptorSetManager()->RemoveMaterial(this);
+}
+
+void VkMaterial::ReleaseDescriptors()
+{
+	Entries.clear();
+}
+
+int VkMaterial::GetEffectiveClampMode(int clampMode) const
+{
+	const FGameTexture *tex = Source();
+	if (tex != nullptr && tex->UseType == ETextureUse::SoftwareCanvas) return 5;
+	if (tex != nullptr && (GetShaderIndex() > 14 || tex->WarpEffect != 0) && clampMode < 4) return 0;
+	return std::clamp(clampMode, 0, VkSamplerManager::NumSamplers - 1);
+}
+
+int VkMaterial::GetBindlessIndex(int clampMode, int translation)
+{
+	if (Device == nullptr) return 0;
+	clampMode = GetEffectiveClampMode(clampMode);
+	VkDescriptorSetManager *sets = Device->GetDescriptorSetManager();
+	for (const FDescriptorEntry &entry : Entries)
+	{
+		if (entry.ClampMode == clampMode && entry.Translation == translation &&
+		    entry.ResetCount == sets->GetResetCount())
+			return entry.Index;
+	}
+	// The layers' entries must be consecutive: a material that would not fit in what is left
+	// of the array starts it over first.
+	if (sets->GetNextBindlessIndex() + NumLayers() > VkDescriptorSetManager::MaxBindlessTextures)
+	{
+		Device->GetCommands()->WaitForCommands(false);
+		sets->ResetHWTextureSets();
+	}
+	int first = -1;
+	for (int i = 0; i < NumLayers(); i++)
+	{
+		const MaterialLayerInfo &layer = GetLayerInfo(i);
+		VkHardwareTexture *hw = Device->GetTextureManager()->GetGameTexture(layer.layerTexture, translation);
+		VkImageResource *image = hw->GetImage(layer.layerTexture, translation);
+		VulkanSampler *sampler =
+		    Device->GetSamplerManager()->Get(layer.clampflags >= 0 ? layer.clampflags : clampMode);
+		const int index = sets->AddBindlessTextureIndex(image->View.get(), sampler);
+		if (first < 0) first = index;
+	}
+	Entries.push_back({clampMode, translation, first, sets->GetResetCount()});
+	return first;
 }
 
 // ---- samplers ----
@@ -454,6 +598,11 @@ void VkTextureManager::RemoveTexture(VkHardwareTexture *texture)
 
 VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int translation)
 {
+	// A wrapper's pixels are on the device already: its own texture, whatever the translation.
+	if (tex != nullptr)
+		if (auto *wrapper = dynamic_cast<FWrapperTexture *>(tex->GetTexture()))
+			if (wrapper->GetSystemTexture() != nullptr)
+				return static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
 	for (GameTextureEntry &entry : GameTextures)
 	{
 		if (entry.Texture == tex && entry.Translation == translation) return entry.Hw.get();
@@ -469,6 +618,38 @@ VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int trans
 VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : device(device)
 {
 	VulkanDevice *vk = device->GetDevice();
+	DescriptorSetLayoutBuilder rsLayout;
+	for (int i = 0; i < 5; i++)
+		rsLayout.AddBinding(i, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
+		                    VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT);
+	rsLayout.AddBinding(5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT);
+	RSBufferLayout = rsLayout.DebugName("VkDescriptorSetManager.RSBuffer.Layout").Create(vk);
+	const bool rayQuery = device->IsRayQueryEnabled();
+	DescriptorSetLayoutBuilder fixedLayout;
+	for (int i = 0; i < 5; i++)
+		fixedLayout.AddBinding(i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT);
+	if (rayQuery)
+		fixedLayout.AddBinding(5, VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, 1,
+		                       VK_SHADER_STAGE_FRAGMENT_BIT);
+	else
+		for (int i = 5; i < 8; i++)
+			fixedLayout.AddBinding(i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT);
+	FixedBindingCount = rayQuery ? 6 : 8;
+	FixedLayout = fixedLayout.DebugName("VkDescriptorSetManager.Fixed.SetLayout").Create(vk);
+	FixedPool = DescriptorPoolBuilder()
+	                .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 500)
+	                .AddPoolSize(rayQuery ? VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR
+	                                      : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+	                             rayQuery ? 100 : 300)
+	                .MaxSets(100)
+	                .DebugName("VkDescriptorSetManager.Fixed.Pool")
+	                .Create(vk);
+	RSBufferPool = DescriptorPoolBuilder()
+	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 5)
+	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1)
+	                   .MaxSets(1)
+	                   .DebugName("VkDescriptorSetManager.RSBuffer.Pool")
+	                   .Create(vk);
 	BindlessLayout = DescriptorSetLayoutBuilder()
 	                     .Flags(VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT)
 	                     .AddBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, MaxBindlessTextures,
@@ -485,13 +666,43 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 	                   .Create(vk);
 	BindlessSet = BindlessPool->Allocate(BindlessLayout.get());
 	BindlessSet->SetDebugName("Bindless.Set");
+	ResetHWTextureSets();
 }
 
 VkDescriptorSetManager::~VkDescriptorSetManager()
 {
+	Deinit();
+	RSBufferSet.reset();
+	RSBufferPool.reset();
+	RSBufferLayout.reset();
+	FixedSet.reset();
+	FixedPool.reset();
+	FixedLayout.reset();
 	BindlessSet.reset();
 	BindlessPool.reset();
 	BindlessLayout.reset();
+}
+
+void VkDescriptorSetManager::Init()
+{
+	VkRSBuffers *rs = device->GetBufferManager()->GetRSBuffers();
+	RSBufferSet.reset();
+	RSBufferSet = RSBufferPool->Allocate(RSBufferLayout.get());
+	RSBufferSet->SetDebugName("VkDescriptorSetManager.RSBuffer.Set");
+	WriteDescriptors()
+	    .AddBuffer(RSBufferSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
+	               0, sizeof(ViewpointUniforms))
+	    .AddBuffer(RSBufferSet.get(), 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+	               rs->MatrixBuffer->UniformBuffer.get(), 0, VkMatrixBufferWriter::BlockBytes)
+	    .AddBuffer(RSBufferSet.get(), 2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+	               rs->SurfaceUniformsBuffer->UniformBuffer.get(), 0,
+	               sizeof(SurfaceUniforms) * VkSurfaceUniformsBufferWriter::EntriesPerBlock)
+	    .AddBuffer(RSBufferSet.get(), 3, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Lightbuffer.UBO.get(),
+	               0, 65536)
+	    .AddBuffer(RSBufferSet.get(), 4, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+	               rs->Fogballbuffer.UBO.get(), 0, 65536)
+	    .AddBuffer(RSBufferSet.get(), 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, rs->Bonebuffer.SSO.get())
+	    .Execute(device->GetDevice());
 }
 
 int VkDescriptorSetManager::AddBindlessTextureIndex(VulkanImageView *imageview, VulkanSampler *sampler,
@@ -515,10 +726,71 @@ void VkDescriptorSetManager::UpdateBindlessDescriptorSet()
 	Writes = WriteDescriptors();
 }
 
+void VkDescriptorSetManager::UpdateFixedSet()
+{
+	if (FixedSet) device->GetCommands()->mFrameDeleteList->Add(std::move(FixedSet));
+	try
+	{
+		FixedSet = FixedPool->Allocate(FixedLayout.get());
+	}
+	catch (const CVulkanError &)
+	{
+		// The pool is full of sets earlier frames still use: those frames finish first.
+		device->GetCommands()->WaitForCommands(false);
+		FixedSet = FixedPool->Allocate(FixedLayout.get());
+	}
+	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
+	// Until the shadow map, lightmaps, linear depth and probe maps exist, each binding samples
+	// the null texture.
+	VulkanImageView *null = device->GetTextureManager()->GetNullTexture()->View.get();
+	VulkanSampler *sampler = device->GetSamplerManager()->Get(false);
+	WriteDescriptors writes;
+	for (int i = 0; i < 5; i++)
+		writes.AddCombinedImageSampler(FixedSet.get(), i, null, sampler,
+		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	VkLevelMesh *mesh = device->GetLevelMesh();
+	if (device->IsRayQueryEnabled())
+	{
+		writes.AddAccelerationStructure(FixedSet.get(), 5, mesh->GetAccelStruct());
+	}
+	else
+	{
+		writes.AddBuffer(FixedSet.get(), 5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetNodeBuffer());
+		writes.AddBuffer(FixedSet.get(), 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetVertexBuffer());
+		writes.AddBuffer(FixedSet.get(), 7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetIndexBuffer());
+	}
+	writes.Execute(device->GetDevice());
+}
+
+void VkDescriptorSetManager::AddMaterial(VkMaterial *material)
+{
+	material->it = Materials.insert(Materials.end(), material);
+}
+
+void VkDescriptorSetManager::RemoveMaterial(VkMaterial *material)
+{
+	material->ReleaseDescriptors();
+	material->Device = nullptr;
+	Materials.erase(material->it);
+}
+
+void VkDescriptorSetManager::Deinit()
+{
+	while (!Materials.empty())
+		RemoveMaterial(Materials.back());
+}
+
 void VkDescriptorSetManager::ResetHWTextureSets()
 {
+	for (VkMaterial *material : Materials)
+		material->ReleaseDescriptors();
 	// Entries written but not yet applied would point at views that may go away.
 	Writes = WriteDescriptors();
 	NextBindlessIndex = 0;
 	ResetCount++;
+	// Entry 0 is the null texture: a draw without a texture of its own samples white there, never
+	// an entry nothing was written to.
+	VkImageResource *null = device->GetTextureManager()->GetNullTexture();
+	if (null->View)
+		AddBindlessTextureIndex(null->View.get(), device->GetSamplerManager()->Get(4), null->Layout);
 }

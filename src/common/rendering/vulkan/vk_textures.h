@@ -4,10 +4,12 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "common/textures/hw_ihwtexture.h"
+#include "common/textures/hw_material.h"
 #include "vulkan/vulkanbuilders.h"
 #include "vulkan/vulkancommands.h"
 
@@ -23,7 +25,11 @@ public:
 
 	std::unique_ptr<VulkanImage> Image;
 	std::unique_ptr<VulkanImageView> View;
+	// The depth aspect alone, for sampling a depth-stencil image.
+	std::unique_ptr<VulkanImageView> DepthOnlyView;
 	std::unique_ptr<VulkanFramebuffer> Framebuffer;
+	// The scene passes' framebuffers over this image, by the render target key's 16 bytes.
+	std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<VulkanFramebuffer>> RSFramebuffers;
 	VkImageLayout Layout = VK_IMAGE_LAYOUT_UNDEFINED;
 	VkImageAspectFlags AspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
 };
@@ -62,6 +68,15 @@ public:
 	// The image of a game texture, uploaded on first use (the null texture when it has none).
 	VkImageResource *GetImage(FGameTexture *tex, int translation);
 	VkImageResource *GetImage() { return &mImage; }
+	// A wipe picture: the current output picture copied into a B8G8R8A8 image of its own (black
+	// when there is no picture yet), rows as the picture stores them (bottom first).
+	void CreateWipeTexture(int width, int height, const char *name);
+	// A camera texture's render target: made on first use at that size (R32G32B32A32 float for a
+	// floating-point canvas, else R8G8B8A8), left in shader-read layout.
+	VkImageResource *GetCanvasImage(int width, int height, bool floatFormat);
+	VkFormat GetCanvasFormat() const { return mCanvasFormat; }
+	// Its depth-stencil image in the render buffers' format, made on first use.
+	VkImageResource *GetDepthStencil();
 	// Drops the GPU side (the texture manager's reset, or the device going away).
 	void Reset();
 	void DetachDevice() { Device = nullptr; }
@@ -78,9 +93,36 @@ private:
 	void CreateImage(int w, int h, int pixelsize, VkFormat format, const void *pixels, bool mipmap);
 
 	VkImageResource mImage;
+	VkImageResource mDepthStencil;
+	VkFormat mCanvasFormat = VK_FORMAT_R8G8B8A8_UNORM;
 	uint8_t *mappedSWFB = nullptr;
 	int BindlessIndex[6] = {};
 	int BindlessReset[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+// A material on this device: its layers reach the shaders as consecutive bindless entries.
+class VkMaterial : public FMaterial
+{
+public:
+	VkMaterial(VulkanRenderDevice *device, FGameTexture *tex, int scaleFlags);
+	~VkMaterial() override;
+	void ReleaseDescriptors() override;
+
+	// The clamp mode the texture's use forces: the software canvas draws unfiltered and
+	// repeated (5), warped and user-shaded textures wrap (0 for clamp modes below 4).
+	int GetEffectiveClampMode(int clampMode) const;
+	// The first of the layers' bindless indices for that clamp mode and translation.
+	int GetBindlessIndex(int clampMode, int translation);
+
+	VulkanRenderDevice *Device = nullptr;
+	std::list<VkMaterial *>::iterator it;
+
+private:
+	struct FDescriptorEntry
+	{
+		int ClampMode, Translation, Index, ResetCount;
+	};
+	std::vector<FDescriptorEntry> Entries;
 };
 
 // Sampler rows: by clamp mode (0 none, 1 x, 2 y, 3 both, 4 nearest both clamps, 5 the software
@@ -151,13 +193,39 @@ public:
 	void ResetHWTextureSets();
 	// Bumped by every reset, so cached indices know they are stale.
 	int GetResetCount() const { return ResetCount; }
+	// The live materials, whose cached entries a reset drops; the device going first leaves them
+	// without one.
+	void AddMaterial(VkMaterial *material);
+	void RemoveMaterial(VkMaterial *material);
+	void Deinit();
 	int GetNextBindlessIndex() const { return NextBindlessIndex; }
 
 	VulkanDescriptorSetLayout *GetBindlessLayout() { return BindlessLayout.get(); }
 	VulkanDescriptorSet *GetBindlessSet() { return BindlessSet.get(); }
 
+	// The render state's buffer set: five dynamic uniform windows (viewpoint, matrices, surface
+	// uniforms, lights, fog balls) and the bones; written once the buffers exist.
+	void Init();
+	VulkanDescriptorSetLayout *GetRSBufferLayout() { return RSBufferLayout.get(); }
+	// The fixed set (set 0): shadow map, lightmap, linear depth, irradiance and prefilter maps,
+	// then the level mesh's ray data: its acceleration structure with ray queries, else its
+	// node, vertex and index buffers. Made anew each frame, the old one through the delete list.
+	void UpdateFixedSet();
+	VulkanDescriptorSetLayout *GetFixedLayout() { return FixedLayout.get(); }
+	VulkanDescriptorSet *GetFixedSet() { return FixedSet.get(); }
+	int GetFixedBindingCount() const { return FixedBindingCount; }
+	VulkanDescriptorSet *GetRSBufferSet() { return RSBufferSet.get(); }
+
 private:
 	VulkanRenderDevice *device;
+	std::unique_ptr<VulkanDescriptorSetLayout> RSBufferLayout;
+	std::unique_ptr<VulkanDescriptorPool> RSBufferPool;
+	std::unique_ptr<VulkanDescriptorSet> RSBufferSet;
+	std::list<VkMaterial *> Materials;
+	std::unique_ptr<VulkanDescriptorSetLayout> FixedLayout;
+	std::unique_ptr<VulkanDescriptorPool> FixedPool;
+	std::unique_ptr<VulkanDescriptorSet> FixedSet;
+	int FixedBindingCount = 0;
 	std::unique_ptr<VulkanDescriptorSetLayout> BindlessLayout;
 	std::unique_ptr<VulkanDescriptorPool> BindlessPool;
 	std::unique_ptr<VulkanDescriptorSet> BindlessSet;
