@@ -280,8 +280,8 @@ void RenderFlatPlane::Render(const ScreenPlane *plane, double xScale, double ySc
 	// Positions come from absolute columns, so every thread's slice of a plane maps alike.
 	ColumnStepU = stepU * xScale;
 	ColumnStepV = stepV * yScale;
-	LeftU = (std::cos(chi) - stepU * viewport.ScreenCenterX) * xScale;
-	LeftV = (-std::sin(chi) - stepV * viewport.ScreenCenterX) * yScale;
+	LeftU = (stepU * (0.5 - viewport.ScreenCenterX) + std::cos(chi)) * xScale;
+	LeftV = ((0.5 - viewport.ScreenCenterX) * stepV - std::sin(chi)) * yScale;
 	FirstColumn = 0;
 	EyeDistance = std::fabs(plane->plane.D * plane->plane.negiC - vp.Pos.Z);
 	const FLevelLocals *level = vp.ViewLevel;
@@ -321,11 +321,14 @@ void RenderFlatPlane::RenderSpan(int y, int x1, int x2)
 	const double distance = r > 0 ? viewport.ProjScaleY / r * EyeDistance : 1e9;
 	const FGameTexture *game = Texture->GetGameTexture();
 	const double wt = std::max<double>(game->TexelWidth, 1), ht = std::max<double>(game->TexelHeight, 1);
-	const double dx = x1 - FirstColumn;
-	Span.xStep = int32_t(Fraction32(ColumnStepU * distance / wt));
-	Span.xPos = Fraction32(((ColumnStepU * dx + LeftU) * distance + OriginU) / wt);
-	Span.yStep = int32_t(Fraction32(ColumnStepV * distance / ht));
-	Span.yPos = Fraction32(((dx * ColumnStepV + LeftV) * distance + OriginV) / ht);
+	// The row's position is taken at column 0 and stepped to x1 in whole 32-bit steps, so a span
+	// cut anywhere (by another wall or a thread's slice) continues exactly as if it were one.
+	const uint32_t xStep = Fraction32(ColumnStepU * distance / wt),
+	               yStep = Fraction32(ColumnStepV * distance / ht);
+	Span.xStep = int32_t(xStep);
+	Span.yStep = int32_t(yStep);
+	Span.xPos = Fraction32((LeftU * distance + OriginU) / wt) + uint32_t(x1 - FirstColumn) * xStep;
+	Span.yPos = Fraction32((LeftV * distance + OriginV) / ht) + uint32_t(x1 - FirstColumn) * yStep;
 	if (viewport.Target->IsBgra())
 	{
 		const double r2 = std::fabs(y + 1 + 0.5 - viewport.ScreenCenterY);

@@ -5,6 +5,7 @@
 
 #include "common/console/c_cvars.h"
 #include "common/textures/gametexture.h"
+#include "common/utility/memarena.h"
 #include "common/utility/services/textureservice.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
@@ -211,7 +212,23 @@ void WallPartRenderer::Render(const Sector *front, const Seg *seg, int part, con
 		w.fixedLight = true;
 		w.colormap = *r_fullbrightignoresectorcolor ? &FullbrightBaseColormap : Light.colormap;
 	}
-	w.x1 = x1;
+	// The run starts at the wall's first column whatever fragment this is, so that the column
+	// light steps from the same start in every fragment and every thread's slice; the columns
+	// before the fragment are empty.
+	const int first = std::min<int>(coords.x1, x1);
+	if (first < x1)
+	{
+		FFrameArena &arena = Thread->FrameMemory;
+		auto *rows = static_cast<int16_t *>(arena.AllocBytes(size_t(x2 - first) * 2 * sizeof(int16_t)));
+		int16_t *t = rows - first, *b = rows + (x2 - first) - first;
+		std::fill(t + first, t + x1, int16_t(0));
+		std::fill(b + first, b + x1, int16_t(0));
+		std::copy(top + x1, top + x2, t + x1);
+		std::copy(bottom + x1, bottom + x2, b + x1);
+		top = t;
+		bottom = b;
+	}
+	w.x1 = first;
 	w.x2 = x2;
 	w.topRows = top;
 	w.bottomRows = bottom;
@@ -234,7 +251,7 @@ void WallPartRenderer::Render(const Sector *front, const Seg *seg, int part, con
 	w.wPerRow = mapping.wPerRow;
 	w.mapCenterX = mapping.mapCenterX;
 	w.lights = lights;
-	w.columnLight = float(x1 - Light.x1) * Light.step + Light.left;
+	w.columnLight = float(first - Light.x1) * Light.step + Light.left;
 	w.columnLightStep = Light.step;
 	w.light = w.fixedLight ? 0 : w.columnLight;
 	w.textureWidth = texture->GetPhysicalWidth();
