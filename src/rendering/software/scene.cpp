@@ -9,6 +9,7 @@
 #include "common/utility/engineerrors.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/maskedwall.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/wallslices.h"
 
@@ -202,6 +203,7 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		{
 			pass.RenderLevel(SliceLevel);
 			context.Planes->Render();
+			DrawMaskedSlices(&context);
 		}
 	}
 	catch (const CRecoverableError &)
