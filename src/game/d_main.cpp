@@ -69,6 +69,7 @@
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
+#include "rendering/skysetup.h"
 #include "rendering/software/swrenderer.h"
 #include "rendering/viewsetup.h"
 #include "game/mainloop.h"
@@ -860,6 +861,7 @@ void D_InstallSubsystemServices()
 	LevelScripts_InstallService();
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
+	R_InstallSkySetup();
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
 }

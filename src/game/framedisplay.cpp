@@ -11,6 +11,7 @@
 #include "common/utility/stats.h"
 #include "game/ticrunner.h"
 #include "records/levellocals.h"
+#include "rendering/skysetup.h"
 
 EXTERN_CVAR(Bool, vid_fullscreen);
 EXTERN_CVAR(Bool, vid_fps);
@@ -185,6 +186,7 @@ void D_Display()
 		// particles and visual thinkers are sorted into the subsectors the renderers draw.
 		if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
 		if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
+		R_UpdateSkyScroll(device->frameStartMs);
 		D_DrawInterpolatedView(
 		    []
 		    {

@@ -22,10 +22,10 @@
 #include "rendering/software/viewport.h"
 
 EXTERN_CVAR(Bool, cl_oldfreelooklimit);
+EXTERN_CVAR(Int, r_skymode);
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
 CVAR(Bool, tilt, false, 0, "draw every plane as a slope");
 CVAR(Float, r_lod_bias, -1.5f, CVF_Archive, "level-of-detail bias of the true-colour flats");
-CVAR(Int, r_skymode, 2, CVF_Archive, "sky mode: 1 stretched, 2 faded to the edge colours");
 CVAR(Bool, r_linearsky, false, CVF_Archive, "map sky columns linearly across the view");
 
 using namespace swrenderer;
@@ -372,9 +372,8 @@ int SkyRenderer::StretchBase(int h, bool oldFreelookLimit)
 namespace
 {
 	// The average colour of a sky texture's top and bottom rows, the colours a faded sky ends in.
-	void SkyEdgeColors(FSoftwareTexture *texture, uint32_t &top, uint32_t &bottom)
+	void SkyEdgeColors(FSoftwareTexture *texture, const uint32_t *pixels, uint32_t &top, uint32_t &bottom)
 	{
-		const auto *pixels = static_cast<const uint32_t *>(texture->PixelsForRun(2, RenderRunId));
 		const int w = texture->GetPhysicalWidth(), h = texture->GetPhysicalHeight();
 		top = bottom = 0xFF000000;
 		if (pixels == nullptr || w <= 0 || h <= 0) return;
@@ -424,7 +423,7 @@ SkyRenderer::SkyRenderer(SceneThreadContext *thread) : Thread(thread)
 		const int g = FullViewHeight > 0 ? FullViewHeight : ViewWindowHeight;
 		RowScale = float(200.0 / g) * float(thread->Viewport->Viewpoint.FovDegrees * 0.011111111111111112);
 	}
-	if (*r_skymode == 1 && h >= 128 && h <= 256 && !noStretch)
+	if (level->skyStretched)
 	{
 		const int d = StretchBaseRows + 228;
 		DefaultMid *= double(h) / d;
@@ -453,8 +452,10 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 		FlipMask = 0;
 		FrontColumns = DefaultFrontColumns;
 		BackColumns = DefaultBackColumns;
-		FrontPosition = 0;
-		BackPosition = 0;
+		FrontPosition = int32_t(std::fmod(level->skyScrollPosition[0], DefaultFrontColumns * 65536.0));
+		BackPosition = Back != nullptr
+		                   ? int32_t(std::fmod(level->skyScrollPosition[1], DefaultBackColumns * 65536.0))
+		                   : 0;
 	};
 	const uint32_t word = uint32_t(plane->sky);
 	if (!(word & 0x40000000))
@@ -465,7 +466,7 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 		Back = nullptr;
 		FlipMask = 0;
 		FrontColumns = DefaultBackColumns;
-		FrontPosition = 0;
+		FrontPosition = int32_t(std::fmod(level->skyScrollPosition[1], DefaultFrontColumns * 65536.0));
 	}
 	else
 	{
@@ -490,6 +491,7 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 			TextureMid = side->textures[part].yOffset - 28;
 			const FGameTexture *g = lineSky->GetGameTexture();
 			FrontColumns = std::max(int32_t(g->ScaleX * 1024), int32_t(g->TexelWidth));
+			if (level->skyStretched) TextureMid = g->DisplayHeight * TextureMid / (StretchBaseRows + 228);
 			FrontPosition = 0;
 		}
 	}
@@ -498,8 +500,10 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 	const bool fade = *r_skymode == 2 && !(level->flags & 0x2000);
 	if (fade)
 	{
+		// The refresh takes the lock itself; the colours are read under it.
+		const auto *pixels = static_cast<const uint32_t *>(Front->PixelsForRun(2, RenderRunId));
 		std::lock_guard<std::mutex> lock(SoftwareTextureLock());
-		SkyEdgeColors(Front, top, bottom);
+		SkyEdgeColors(Front, pixels, top, bottom);
 	}
 	Sky.topColor = top;
 	Sky.bottomColor = bottom;

@@ -21,11 +21,14 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "maplabels.h"
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawers.h"
+#include "rendering/skysetup.h"
 #include "rendering/software/scene.h"
+#include "rendering/software/screenplanes.h"
 #include "rendering/software/swrenderer.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
@@ -36,6 +39,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
 EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Int, r_multithreaded);
+EXTERN_CVAR(Int, r_skymode);
 
 namespace
 {
@@ -58,17 +62,19 @@ namespace
 	}
 
 	// Player 1's start of a map from the WAD's own THINGS bytes: x, y and the angle in degrees.
-	DVector3 FindStart(const std::string &wad, const std::string &label)
+	DVector3 FindStart(const std::string &wad, const std::string &label, int type = 1)
 	{
 		const int32_t count = Read32(wad, 4), dir = Read32(wad, 8);
 		for (int32_t i = 0; i + 1 < count; i++)
 		{
 			const size_t entry = size_t(dir) + 16 * size_t(i);
-			if (wad.compare(entry + 8, label.size(), label) != 0) continue;
+			if (wad.compare(entry + 8, label.size(), label) != 0 ||
+			    (label.size() < 8 && wad[entry + 8 + label.size()] != 0))
+				continue;
 			const size_t things = entry + 16;
 			const int32_t pos = Read32(wad, things), size = Read32(wad, things + 4);
 			for (int32_t t = 0; t + 10 <= size; t += 10)
-				if (Read16(wad, size_t(pos + t + 6)) == 1)
+				if (Read16(wad, size_t(pos + t + 6)) == type)
 					return DVector3(Read16(wad, size_t(pos + t)), Read16(wad, size_t(pos + t + 2)),
 					                Read16(wad, size_t(pos + t + 4)));
 		}
@@ -84,21 +90,18 @@ namespace
 		static inline FLightColormap Identity;
 		static inline uint8_t IdentityRows[32 * 256];
 
-		static void SetUpTestSuite()
+		// Mounts one Freedoom WAD with its palette, textures and light tables.
+		static void MountWad(const std::string &file)
 		{
+			FreeLevel();
 			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			const std::string path = (data / "freedoom2.wad").string();
-			if (!std::filesystem::exists(path)) return;
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
+			const std::string path = (data / file).string();
 			std::ifstream in(path, std::ios::binary);
 			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
 			files.Push(FString(path.c_str()));
 			ASSERT_TRUE(fileSystem.Initialize(files));
-			GameDefinitionService.Install(&DoomDefinitions);
 			{
 				maptest::PrintCapture capture;
 				V_InitPalette();
@@ -106,12 +109,23 @@ namespace
 			}
 			swrenderer::InitDrawerColorTables();
 			R_InitSoftwareRenderer();
+			ClearLineTranslators();
+		}
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
 			for (int r = 0; r < 32; r++)
 				for (int i = 0; i < 256; i++)
 					IdentityRows[r * 256 + i] = uint8_t(i);
 			Identity.Maps = IdentityRows;
-			gameinfo.translator = "xlat/doom_base.txt";
-			ClearLineTranslators();
+			MountWad("freedoom2.wad");
 		}
 		static void TearDownTestSuite()
 		{
@@ -383,5 +397,120 @@ namespace
 				}
 			}
 		}
+	}
+
+	TEST(SkyStretch, BasesFollowTheSkyHeight)
+	{
+		const std::pair<int, int> table[] = {{256, 166}, {255, 150}, {240, 150}, {239, 110},
+		                                     {200, 110}, {199, 138}, {128, 138}, {100, 138}};
+		for (const auto &[height, base] : table)
+			EXPECT_EQ(SkyRenderer::StretchBase(height, false), base) << height;
+		EXPECT_EQ(SkyRenderer::StretchBase(200, true), 0);
+	}
+
+	TEST_F(ScenePicture, AnOutdoorStartShowsTheSkyAboveItsWalls)
+	{
+		// The first freedoom2 map whose player start stands under the sky.
+		const int sky = TexMan.CheckForTexture("F_SKY1", ETextureUse::Flat);
+		ASSERT_GT(sky, 0);
+		std::string label;
+		for (int map = 1; map <= 32 && label.empty(); map++)
+		{
+			char name[8];
+			snprintf(name, sizeof(name), "MAP%02d", map);
+			FLevelLocals &level = LoadMap(name);
+			const DVector3 start = FindStart(Wad, name);
+			if (level.PointInSector(start.X, start.Y)->GetTexture(SECTOR_CEILING).GetIndex() == sky)
+				label = name;
+		}
+		ASSERT_FALSE(label.empty());
+		FLevelLocals &level = LoadMap(label);
+		const DVector3 start = FindStart(Wad, label);
+
+		// The sky set-up: stretched only in sky mode 1 for a sky 128 to 256 high.
+		r_skymode->SetValue("1");
+		R_SetupLevelSky(&level);
+		EXPECT_TRUE(level.skyStretched);
+		r_skymode->SetValue("2");
+		R_SetupLevelSky(&level);
+		EXPECT_FALSE(level.skyStretched);
+
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		ViewerLight.FixedColormap = &Identity;
+		const std::set<uint8_t> skyTexels = AllTexels(level.skytexture1.GetIndex());
+		int best = 0;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			Draw(scene, canvas, level, start, start.Z + turn, 1);
+			Keep(canvas, label + "-sky-" + std::to_string(int(turn)));
+			int onSky = 0;
+			for (int x = 0; x < 320; x++)
+				onSky += skyTexels.count(canvas.GetPixels()[x]) > 0;
+			best = std::max(best, onSky);
+		}
+		// In some direction a quarter of row 0 is open sky (MAP02's start is in a courtyard whose
+		// roofs and walls hide the rest).
+		EXPECT_GE(best, 80) << label;
+	}
+
+	uint64_t Fnv1a64(const std::vector<uint8_t> &bytes)
+	{
+		uint64_t h = 14695981039346656037ull;
+		for (uint8_t b : bytes)
+			h = (h ^ b) * 1099511628211ull;
+		return h;
+	}
+
+	// Every map's first start at 320 x 200 8-bit and 1920 x 1080 true colour, hashed, against the
+	// digests of startdigests.txt (TARVEX_SW_DIGESTS_UPDATE=path writes them there instead).
+	TEST_F(ScenePicture, EveryFirstStartDrawsItsRecordedDigests)
+	{
+		const std::filesystem::path source(TARVEX_SOURCE_DIR);
+		const std::filesystem::path listPath =
+		    source / "tests" / "rendering" / "software" / "startdigests.txt";
+		std::vector<std::string> expected;
+		{
+			std::ifstream in(listPath);
+			for (std::string line; std::getline(in, line);)
+				if (!line.empty() && line[0] != '#') expected.push_back(line);
+		}
+		std::vector<std::string> got;
+		RenderScene scene;
+		DCanvas small(320, 200, false), large(1920, 1080, true);
+		for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+		{
+			MountWad(file);
+			for (const std::string &label : maptest::MountedMapLabels())
+			{
+				FLevelLocals &level = LoadMap(label);
+				const DVector3 start = FindStart(Wad, label, std::string(file) == "freedm.wad" ? 11 : 1);
+				Draw(scene, small, level, start, start.Z, 1);
+				const uint64_t a = Fnv1a64(Bytes(small));
+				Draw(scene, large, level, start, start.Z, 8);
+				const uint64_t b = Fnv1a64(Bytes(large));
+				char line[96];
+				snprintf(line, sizeof(line), "%s %s %016llx %016llx", file, label.c_str(),
+				         (unsigned long long)a, (unsigned long long)b);
+				got.push_back(line);
+			}
+		}
+		MountWad("freedoom2.wad");
+		EXPECT_EQ(got.size(), 100u);
+		if (const char *update = getenv("TARVEX_SW_DIGESTS_UPDATE"))
+		{
+			std::ofstream out(update);
+			out << "# The drawn view of every Freedoom map's first start (FreeDM: its first deathmatch "
+			       "start),\n"
+			       "# as FNV-1a 64 of the view's rows at 320x200 8-bit and at 1920x1080 true colour.\n"
+			       "# It catches change, not wrong output: an intended change regenerates it with\n"
+			       "# tools/sw-digests.sh --update, and its commit says why.\n";
+			for (const std::string &line : got)
+				out << line << "\n";
+			return;
+		}
+		ASSERT_EQ(expected.size(), got.size()) << listPath;
+		for (size_t i = 0; i < got.size(); i++)
+			EXPECT_EQ(got[i], expected[i]);
 	}
 } // namespace
