@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/console/c_cvars.h"
+#include "common/textures/formats/pngwrite.h"
 #include "common/console/c_dispatch.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/v_video.h"
@@ -154,6 +155,24 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 			       canvas->GetPixels() + size_t(y) * size_t(canvas->GetPitch()) * size_t(bytes),
 			       size_t(canvas->GetWidth()) * size_t(bytes));
 	}
+}
+
+bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)
+{
+	if (player == nullptr || player->mo == nullptr || width <= 0 || height <= 0) return M_WriteDummyPNG(file);
+	DCanvas canvas(width, height, false);
+	RenderToTextureCanvas(player->mo, &canvas, 0, 0, width, height, false);
+	// The palette as the writer takes it: blue, green, red, alpha per entry.
+	uint8_t palette[256 * 4];
+	for (int i = 0; i < 256; i++)
+	{
+		const uint32_t c = GamePalette.BaseColors[i];
+		palette[i * 4 + 0] = uint8_t(c);
+		palette[i * 4 + 1] = uint8_t(c >> 8);
+		palette[i * 4 + 2] = uint8_t(c >> 16);
+		palette[i * 4 + 3] = 255;
+	}
+	return M_CreatePNG(file, canvas.GetPixels(), palette, SS_PAL, width, height, canvas.GetPitch(), 1.0f);
 }
 
 void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width,
