@@ -70,6 +70,7 @@
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
 #include "rendering/software/swrenderer.h"
+#include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
 #include "game/mainloop.h"
 #include "game/menuwiring.h"
@@ -860,6 +861,7 @@ void D_InstallSubsystemServices()
 	LevelScripts_InstallService();
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
+	DisplaySteps.DrawView = R_DrawPlayerView;
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
 }

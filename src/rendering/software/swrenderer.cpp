@@ -17,6 +17,7 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/drawerthreads.h"
 #include "rendering/software/viewport.h"
 
 FSoftwareRenderer *SWRenderer = nullptr;
@@ -147,13 +148,9 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 	ScreenViewWindow = viewport.ViewWindow;
 
 	if (pixels != nullptr && pixels != canvas->GetPixels())
-	{
-		const int bytes = canvas->IsBgra() ? 4 : 1;
-		for (int y = 0; y < canvas->GetHeight(); y++)
-			memcpy(pixels + size_t(y) * size_t(pitch) * size_t(bytes),
-			       canvas->GetPixels() + size_t(y) * size_t(canvas->GetPitch()) * size_t(bytes),
-			       size_t(canvas->GetWidth()) * size_t(bytes));
-	}
+		swrenderer::CopyPicture(pixels, pitch, canvas->GetPixels(), canvas->GetWidth(), canvas->GetHeight(),
+		                        canvas->GetPitch(), canvas->IsBgra() ? 4 : 1,
+		                        &Scene.MainContext().FrameMemory);
 }
 
 void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width,
