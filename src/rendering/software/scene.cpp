@@ -9,6 +9,8 @@
 #include "common/utility/engineerrors.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/screenplanes.h"
+#include "rendering/software/wallslices.h"
 
 int32_t RenderRunId = 0;
 double WallCycles = 0, PlaneCycles = 0, MaskedCycles = 0;
@@ -182,6 +184,8 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 	try
 	{
 		context.FrameMemory.Clear();
+		context.Slices->Clear();
+		context.Planes->Clear();
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
 		context.SolidRanges->Reset(0, viewwidth);
 		SceneBspPass &pass = *context.BspPass;
@@ -194,7 +198,11 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		VisibleSegmentRenderer nothing;
 		if (context.X1 > 0) context.SolidRanges->ClipRange(0, context.X1, true, &nothing);
 		if (context.X2 < viewwidth) context.SolidRanges->ClipRange(context.X2, viewwidth, true, &nothing);
-		if (SliceLevel != nullptr) pass.RenderLevel(SliceLevel);
+		if (SliceLevel != nullptr)
+		{
+			pass.RenderLevel(SliceLevel);
+			context.Planes->Render();
+		}
 	}
 	catch (const CRecoverableError &)
 	{

@@ -15,6 +15,8 @@ struct SceneViewport;
 struct ViewLightFalloff;
 class SolidRangeList;
 class SceneBspPass;
+class WallSliceList;
+class ScreenPlaneTable;
 class RenderScene;
 
 namespace swrenderer
@@ -34,6 +36,10 @@ namespace swrenderer
 		FFrameArena FrameMemory;
 		std::unique_ptr<SceneBspPass> BspPass;
 		std::unique_ptr<SolidRangeList> SolidRanges;
+		// The wall fragments the opaque pass drew, for sprite clipping and the masked pass.
+		std::unique_ptr<WallSliceList> Slices;
+		// The floors, ceilings and skies the walls marked, drawn after the walk.
+		std::unique_ptr<ScreenPlaneTable> Planes;
 		std::unique_ptr<SceneViewport> Viewport;
 		std::unique_ptr<ViewLightFalloff> Light;
 		std::thread Thread;
