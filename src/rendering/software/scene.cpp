@@ -10,6 +10,8 @@
 #include "rendering/software/bsppass.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/screenplanes.h"
+#include "rendering/software/spritedraw.h"
+#include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
 
 int32_t RenderRunId = 0;
@@ -186,6 +188,7 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		context.FrameMemory.Clear();
 		context.Slices->Clear();
 		context.Planes->Clear();
+		context.Sprites->Clear();
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
 		context.SolidRanges->Reset(0, viewwidth);
 		SceneBspPass &pass = *context.BspPass;
@@ -202,6 +205,7 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		{
 			pass.RenderLevel(SliceLevel);
 			context.Planes->Render();
+			swrenderer::RenderSceneSprites(&context, SliceLevel);
 		}
 	}
 	catch (const CRecoverableError &)

@@ -21,6 +21,7 @@ class RenderScene;
 
 namespace swrenderer
 {
+	class SceneSpriteList;
 	class SceneThreadContext
 	{
 	public:
@@ -45,6 +46,8 @@ namespace swrenderer
 		std::thread Thread;
 		std::unique_ptr<SWTruecolorDrawers> TruecolorDrawers;
 		std::unique_ptr<SWPalDrawers> PaletteDrawers;
+		// The sprites the walk collects for the translucent pass.
+		std::unique_ptr<SceneSpriteList> Sprites;
 		// A recoverable error of this thread's last slice, rethrown on the main thread.
 		std::exception_ptr SliceError;
 
