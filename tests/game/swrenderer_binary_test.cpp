@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -169,4 +171,77 @@ TEST(SoftwareRendererBinary, HeadlessScreenshotsHoldTheSoftwareCanvasInBothModes
 		}
 	}
 	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A patch's header (width, height, left and top offsets) from a WAD's directory.
+	bool WadPatchHeader(const std::string &wad, const char *name, int header[4])
+	{
+		const std::vector<uint8_t> file = ReadAll(wad);
+		if (file.size() < 12) return false;
+		const uint32_t count = Little32(&file[4]), directory = Little32(&file[8]);
+		for (uint32_t i = 0; i < count && directory + 16 * (i + 1) <= file.size(); i++)
+		{
+			const uint8_t *entry = &file[directory + 16 * i];
+			if (strncmp(reinterpret_cast<const char *>(entry + 8), name, 8) != 0) continue;
+			const uint32_t at = Little32(entry);
+			if (at + 8 > file.size()) return false;
+			for (int k = 0; k < 4; k++)
+				header[k] = int16_t(file[at + 2 * k] | file[at + 2 * k + 1] << 8);
+			return true;
+		}
+		return false;
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	int pistol[4] = {};
+	ASSERT_TRUE(WadPatchHeader(wad, "PISGA0", pistol));
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swweapon_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// By then the pistol is raised: the layer stands at (0, 32).
+	std::ofstream(home / "s.cfg") << "wait 25; screenshot a; wait 3; quit\n";
+	std::vector<uint8_t> shots[2];
+	for (int drawn : {0, 1})
+	{
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 +r_noaccel 1 "
+		    "+r_drawplayersprites " +
+		    std::to_string(drawn) + " +map MAP01 -exec s.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		shots[drawn] = DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(shots[drawn].size(), size_t(320 * 200 * 3)) << r.Output;
+	}
+	std::filesystem::remove_all(home);
+	// The model: the layer at x 0 lands its left offset from the virtual screen's centre column,
+	// scaled by the aspect-corrected centre column of a 16:10 view over 160.
+	const double centre = std::trunc(160 * (4.0 / 3) / 1.6);
+	const double xs = centre / 160, tx = 0 - 160 - pistol[2];
+	const int x1 = int(std::nearbyint(tx * xs + 160)), x2 = int(std::nearbyint((tx + pistol[0]) * xs + 160));
+	int changed = 0, left = 320, right = 0, lowest = 0;
+	for (int y = 0; y < 200; y++)
+		for (int x = 0; x < 320; x++)
+		{
+			const size_t at = size_t(y * 320 + x) * 3;
+			if (memcmp(&shots[0][at], &shots[1][at], 3) == 0) continue;
+			changed++;
+			left = std::min(left, x);
+			right = std::max(right, x + 1);
+			lowest = std::max(lowest, y + 1);
+		}
+	ASSERT_GT(changed, 500) << "no weapon drawn";
+	EXPECT_EQ(left, x1);
+	EXPECT_EQ(right, x2);
+	EXPECT_GT(lowest, 150) << "the weapon stands at the bottom of the view";
 }

@@ -5,6 +5,7 @@
 #include "rendering/software/solidranges.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/visiblesprite.h"
+#include "rendering/software/weaponsprites.h"
 #include "rendering/software/wallslices.h"
 
 namespace swrenderer
@@ -18,6 +19,7 @@ namespace swrenderer
 		TruecolorDrawers = std::make_unique<SWTruecolorDrawers>(this, Viewport.get());
 		PaletteDrawers = std::make_unique<SWPalDrawers>(this, Viewport.get());
 		Sprites = std::make_unique<SceneSpriteList>();
+		Weapons = std::make_unique<WeaponSpritePass>(this);
 	}
 
 	SceneThreadContext::~SceneThreadContext() = default;

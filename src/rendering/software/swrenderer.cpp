@@ -19,6 +19,7 @@
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawerthreads.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/weaponsprites.h"
 
 FSoftwareRenderer *SWRenderer = nullptr;
 
@@ -144,6 +145,7 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 	                          canvas->GetWidth(), canvas->GetHeight(), trueRatio);
 	if (*r_clearbuffer != 0 || *r_debug_draw != 0) ClearCanvas(canvas, Scene.ClearIndex);
 	RenderFromActor(player->mo, false);
+	Scene.MainContext().Weapons->DrawAll(player, viewport.Viewpoint.TicFrac);
 	ScreenViewpoint = viewport.Viewpoint;
 	ScreenViewWindow = viewport.ViewWindow;
 
