@@ -70,6 +70,7 @@
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
 #include "rendering/software/swrenderer.h"
+#include "rendering/software/spriteprojection.h"
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
 #include "game/mainloop.h"
@@ -862,6 +863,7 @@ void D_InstallSubsystemServices()
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
 	DisplaySteps.DrawView = R_DrawPlayerView;
+	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
 }

@@ -227,6 +227,8 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	ScreenPlane *floorPlane = AddSectorPlane(sector, SECTOR_FLOOR);
 	swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
 	                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
+	swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, swrenderer::SpriteSectorLight(sector),
+	                                      SectorIsFoggy(sector));
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];

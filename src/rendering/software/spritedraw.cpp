@@ -171,6 +171,11 @@ namespace swrenderer
 
 	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite)
 	{
+		if (sprite->KindIsParticle())
+		{
+			DrawParticleColumns(thread, static_cast<RenderParticle *>(sprite));
+			return;
+		}
 		if (sprite->X1 >= sprite->X2 || sprite->ThingSector == nullptr) return;
 		const int viewheight = ViewWindowHeight;
 		// Only this thread's columns: the slices of the others are not known here.

@@ -17,6 +17,7 @@ namespace swrenderer
 	class SceneThreadContext;
 	class VisibleSprite;
 	class RenderSprite;
+	class RenderParticle;
 	struct SpriteLight;
 
 	// The column slot and tables of a render style at an alpha (16.16); false when it draws nothing.
@@ -28,6 +29,8 @@ namespace swrenderer
 	                       const WallScreenCoords &line, int x1, double topHeight, double scale, int x2,
 	                       FSoftwareTexture *texture, const int16_t *bottom, const int16_t *top,
 	                       int styleFlags);
+	// A particle's columns, its colour shaded by its light row.
+	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle);
 	// One sprite, clipped by the slices in front of it in this thread's columns.
 	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite);
 	// The thread's sprites, sorted (`compat_spritesort` from the level) and drawn farthest first.

@@ -40,6 +40,11 @@ namespace swrenderer
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
 	                      int lightLevel, bool foggy, FLightColormap *baseColormap);
+	// Whether the game is paused (particles then stand still); filled by the game, null: never.
+	inline bool (*GamePausedHook)() = nullptr;
+	// The particles of a subsector the walk reached, as particle records of the thread's list.
+	void CollectSubsectorParticles(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
+	                               int lightLevel, bool foggy);
 	// A sprite's light-table row and colormap for its light level and depth.
 	void SetSpriteLight(SpriteLight &out, SceneThreadContext *thread, int lightLevel, bool foggy,
 	                    FLightColormap *baseColormap, bool fullBright, double depth, bool invert,

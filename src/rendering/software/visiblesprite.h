@@ -66,6 +66,16 @@ namespace swrenderer
 		uint32_t DynLightColor = 0;
 	};
 
+	// A particle: a screen-aligned square of one colour.
+	class RenderParticle : public VisibleSprite
+	{
+	public:
+		bool KindIsParticle() const override { return true; }
+		int32_t ScreenXScale = 0; // 16.16 pixels per world unit at its depth
+		int32_t ColorIndex = 0;
+		int32_t TopRow = 0, BottomRow = 0; // both drawn
+	};
+
 	// The sprites of one render thread's slice in the order the walk added them, the starts of
 	// the portal views being walked, and the order the last sort gave.
 	class SceneSpriteList

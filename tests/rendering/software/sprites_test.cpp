@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "common/platform/framebuffer.h"
@@ -15,6 +16,7 @@
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
@@ -24,6 +26,8 @@
 #include "rendering/software/viewport.h"
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
+#include "common/utility/services/textureservice.h"
+#include "records/particle.h"
 #include "rendering/viewsetup.h"
 
 namespace
@@ -246,5 +250,120 @@ namespace
 		// The sprite colour still multiplies in.
 		sector.SpecialColors[4] = 0xFF808080u;
 		EXPECT_EQ(SpriteLightColor(&sector) & 0xFFFFFF, (141u * 128 / 255) * 0x010101u);
+	}
+} // namespace
+
+namespace
+{
+	// The sky is texture 9 here.
+	class SkyNine : public FNullTextureService
+	{
+	public:
+		int SkyFlat() override { return 9; }
+	};
+	SkyNine SkyService;
+	bool Paused = false;
+
+	struct FParticleFixture : FSpriteFixture
+	{
+		FLevelLocals Level;
+		Sector Room;
+
+		void SetUp() override
+		{
+			FSpriteFixture::SetUp();
+			TextureService.Install(&SkyService);
+			GamePausedHook = [] { return Paused; };
+			Room.Level = &Level;
+			// Floor at 0, ceiling at 128, neither the sky.
+			Room.floorplane.normal = DVector3(0, 0, 1);
+			Room.floorplane.D = 0;
+			Room.floorplane.negiC = -1;
+			Room.ceilingplane.normal = DVector3(0, 0, -1);
+			Room.ceilingplane.D = 128;
+			Room.ceilingplane.negiC = 1;
+			Room.planes[SECTOR_FLOOR].Texture = FTexHandle(3);
+			Room.planes[SECTOR_CEILING].Texture = FTexHandle(4);
+			Level.Particles.Resize(2);
+			Level.SubsectorParticles.Resize(1);
+			Level.SubsectorParticles[0] = 0;
+			Level.Particles[0] = FParticle();
+			Level.Particles[0].SNext = NO_PARTICLE;
+			Level.Particles[0].Size = 16;
+			Level.Particles[0].Alpha = 1;
+			Level.Particles[0].Flags = SPF_FULLBRIGHT;
+			Level.Particles[0].Color = 7u << 24;
+			for (int x = 0; x < ViewW; x++)
+			{
+				Thread.BspPass->OpenTop[x] = 0;
+				Thread.BspPass->OpenBottom[x] = int16_t(ViewH);
+			}
+		}
+		void TearDown() override
+		{
+			TextureService.Install(nullptr);
+			GamePausedHook = nullptr;
+			Paused = false;
+			FSpriteFixture::TearDown();
+		}
+		RenderParticle *Collect(const DVector3 &pos, const FVector3 &velocity = FVector3(0, 0, 0))
+		{
+			Level.Particles[0].Pos = pos;
+			Level.Particles[0].Vel = velocity;
+			Thread.Sprites->Clear();
+			CollectSubsectorParticles(&Thread, 0, &Room, 160, false);
+			return Thread.Sprites->Sprites.empty()
+			           ? nullptr
+			           : static_cast<RenderParticle *>(Thread.Sprites->Sprites[0]);
+		}
+	};
+
+	TEST_F(FParticleFixture, AParticleIsASquareOfItsSizeAtItsDistance)
+	{
+		RenderParticle *p = Collect(DVector3(200, 0, EyeZ));
+		ASSERT_NE(p, nullptr);
+		// Half the size 16 / 8 either side of the centre column.
+		EXPECT_EQ(p->X1, int(std::nearbyint(Column(-2, 200))));
+		EXPECT_EQ(p->X2, int(std::nearbyint(Column(2, 200))));
+		EXPECT_EQ(Collect(DVector3(0.001, 0, EyeZ)), nullptr) << "on the view plane";
+	}
+
+	TEST_F(FParticleFixture, BelowAnOpaqueFloorItIsCulledBelowASkyFloorDrawn)
+	{
+		EXPECT_EQ(Collect(DVector3(200, 0, -8)), nullptr);
+		Room.planes[SECTOR_FLOOR].Texture = FTexHandle(9);
+		EXPECT_NE(Collect(DVector3(200, 0, -8)), nullptr);
+		EXPECT_EQ(Collect(DVector3(200, 0, 130)), nullptr) << "above the ceiling";
+	}
+
+	TEST_F(FParticleFixture, WhilePausedAParticleStandsStill)
+	{
+		Thread.Viewport->Viewpoint.TicFrac = 0.5;
+		RenderParticle *moving = Collect(DVector3(200, 0, EyeZ), FVector3(0, -40, 0));
+		ASSERT_NE(moving, nullptr);
+		const int movedX1 = moving->X1;
+		Paused = true;
+		RenderParticle *still = Collect(DVector3(200, 0, EyeZ), FVector3(0, -40, 0));
+		ASSERT_NE(still, nullptr);
+		EXPECT_EQ(still->X1, int(std::nearbyint(Column(-2, 200))));
+		EXPECT_EQ(movedX1, int(std::nearbyint(Column(20 - 2, 200))));
+	}
+
+	TEST_F(FParticleFixture, ItsColumnsAreDrawnWithTheParticleDrawer)
+	{
+		ASSERT_NE(Collect(DVector3(200, 0, EyeZ)), nullptr);
+		RenderParticle *p = static_cast<RenderParticle *>(Thread.Sprites->Sprites[0]);
+		memset(Canvas.GetPixels(), 200, Canvas.GetBufferSize());
+		RenderSceneSprites(&Thread, nullptr);
+		int touched = 0;
+		for (int y = 0; y < ViewH; y++)
+			for (int x = 0; x < ViewW; x++)
+				if (Canvas.GetPixels()[size_t(y) * Canvas.GetPitch() + x] != 200)
+				{
+					touched++;
+					EXPECT_TRUE(x >= p->X1 && x < p->X2 && y >= p->TopRow && y <= p->BottomRow)
+					    << x << ", " << y;
+				}
+		EXPECT_GT(touched, 0);
 	}
 } // namespace
