@@ -439,6 +439,33 @@ namespace swrenderer
 			const uint32_t step = st.textureStep;
 			const float heightStep = st.rowHeightStep;
 			const int lightCount = st.lightCount;
+			if (rule == WallRule::Opaque && col2 == nullptr && s.simple && lightCount <= 0)
+			{
+				// Two texels at a time in 16-bit lanes: (lane * m) >> 8 as below, alpha set to 0xFF.
+				const int16_t ml = int16_t(std::min(m, 256u));
+				const __m128i mul = _mm_setr_epi16(ml, ml, ml, 0, ml, ml, ml, 0);
+				const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+				int i = 0;
+				for (; i + 2 <= count; i += 2, dest += 2 * pitch)
+				{
+					const uint32_t t0 = col[((pos >> 16) * H) >> 16];
+					pos += step;
+					const uint32_t t1 = col[((pos >> 16) * H) >> 16];
+					pos += step;
+					const __m128i lanes =
+					    _mm_unpacklo_epi8(_mm_setr_epi32(int32_t(t0), int32_t(t1), 0, 0), zero);
+					const __m128i packed = _mm_or_si128(
+					    _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(lanes, mul), 8), zero), opaque);
+					dest[0] = uint32_t(_mm_cvtsi128_si32(packed));
+					dest[pitch] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+				}
+				if (i < count)
+				{
+					const uint32_t t = col[((pos >> 16) * H) >> 16];
+					*dest = Pack((Lane(t, 0) * m) >> 8, (Lane(t, 1) * m) >> 8, (Lane(t, 2) * m) >> 8);
+				}
+				return;
+			}
 			for (int i = 0; i < count; i++, dest += pitch, pos += step, hp += heightStep)
 			{
 				uint32_t t;
