@@ -14,6 +14,7 @@
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/spriteprojection.h"
 #include "rendering/software/viewport.h"
 
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
@@ -224,6 +225,10 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
 	ScreenPlane *ceilingPlane = AddSectorPlane(sector, SECTOR_CEILING);
 	ScreenPlane *floorPlane = AddSectorPlane(sector, SECTOR_FLOOR);
+	swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
+	                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
+	swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, swrenderer::SpriteSectorLight(sector),
+	                                      SectorIsFoggy(sector));
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];

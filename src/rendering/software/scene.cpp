@@ -11,6 +11,8 @@
 #include "rendering/software/viewport.h"
 #include "rendering/software/maskedwall.h"
 #include "rendering/software/screenplanes.h"
+#include "rendering/software/spritedraw.h"
+#include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
 
 int32_t RenderRunId = 0;
@@ -187,6 +189,7 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		context.FrameMemory.Clear();
 		context.Slices->Clear();
 		context.Planes->Clear();
+		context.Sprites->Clear();
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
 		context.SolidRanges->Reset(0, viewwidth);
 		SceneBspPass &pass = *context.BspPass;
@@ -204,6 +207,7 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 			pass.RenderLevel(SliceLevel);
 			context.Planes->Render();
 			DrawMaskedSlices(&context);
+			swrenderer::RenderSceneSprites(&context, SliceLevel);
 		}
 	}
 	catch (const CRecoverableError &)

@@ -4,6 +4,8 @@
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/solidranges.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/visiblesprite.h"
+#include "rendering/software/weaponsprites.h"
 #include "rendering/software/wallslices.h"
 
 namespace swrenderer
@@ -16,6 +18,8 @@ namespace swrenderer
 	{
 		TruecolorDrawers = std::make_unique<SWTruecolorDrawers>(this, Viewport.get());
 		PaletteDrawers = std::make_unique<SWPalDrawers>(this, Viewport.get());
+		Sprites = std::make_unique<SceneSpriteList>();
+		Weapons = std::make_unique<WeaponSpritePass>(this);
 	}
 
 	SceneThreadContext::~SceneThreadContext() = default;

@@ -21,6 +21,8 @@ class RenderScene;
 
 namespace swrenderer
 {
+	class SceneSpriteList;
+	class WeaponSpritePass;
 	class SceneThreadContext
 	{
 	public:
@@ -45,6 +47,10 @@ namespace swrenderer
 		std::thread Thread;
 		std::unique_ptr<SWTruecolorDrawers> TruecolorDrawers;
 		std::unique_ptr<SWPalDrawers> PaletteDrawers;
+		// The sprites the walk collects for the translucent pass.
+		std::unique_ptr<SceneSpriteList> Sprites;
+		// The player's weapon layers (the main context's).
+		std::unique_ptr<WeaponSpritePass> Weapons;
 		// A recoverable error of this thread's last slice, rethrown on the main thread.
 		std::exception_ptr SliceError;
 

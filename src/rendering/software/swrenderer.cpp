@@ -18,7 +18,9 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/drawerthreads.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/weaponsprites.h"
 
 FSoftwareRenderer *SWRenderer = nullptr;
 
@@ -144,17 +146,14 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 	                          canvas->GetWidth(), canvas->GetHeight(), trueRatio);
 	if (*r_clearbuffer != 0 || *r_debug_draw != 0) ClearCanvas(canvas, Scene.ClearIndex);
 	RenderFromActor(player->mo, false);
+	Scene.MainContext().Weapons->DrawAll(player, viewport.Viewpoint.TicFrac);
 	ScreenViewpoint = viewport.Viewpoint;
 	ScreenViewWindow = viewport.ViewWindow;
 
 	if (pixels != nullptr && pixels != canvas->GetPixels())
-	{
-		const int bytes = canvas->IsBgra() ? 4 : 1;
-		for (int y = 0; y < canvas->GetHeight(); y++)
-			memcpy(pixels + size_t(y) * size_t(pitch) * size_t(bytes),
-			       canvas->GetPixels() + size_t(y) * size_t(canvas->GetPitch()) * size_t(bytes),
-			       size_t(canvas->GetWidth()) * size_t(bytes));
-	}
+		swrenderer::CopyPicture(pixels, pitch, canvas->GetPixels(), canvas->GetWidth(), canvas->GetHeight(),
+		                        canvas->GetPitch(), canvas->IsBgra() ? 4 : 1,
+		                        &Scene.MainContext().FrameMemory);
 }
 
 bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)
