@@ -69,7 +69,10 @@
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
+#include "rendering/skysetup.h"
 #include "rendering/software/swrenderer.h"
+#include "rendering/software/spriteprojection.h"
+#include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
 #include "game/mainloop.h"
 #include "game/menuwiring.h"
@@ -860,6 +863,9 @@ void D_InstallSubsystemServices()
 	LevelScripts_InstallService();
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
+	R_InstallSkySetup();
+	DisplaySteps.DrawView = R_DrawPlayerView;
+	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
 }

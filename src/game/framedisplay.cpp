@@ -2,6 +2,7 @@
 // flags, the wipe decision and the frame-time statistics.
 #include "game/framedisplay.h"
 
+#include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/platform/i_input.h"
@@ -11,6 +12,7 @@
 #include "common/utility/stats.h"
 #include "game/ticrunner.h"
 #include "records/levellocals.h"
+#include "rendering/skysetup.h"
 
 EXTERN_CVAR(Bool, vid_fullscreen);
 EXTERN_CVAR(Bool, vid_fps);
@@ -61,9 +63,16 @@ namespace
 		if (*vid_fps) D_UpdateFrameTimeStats(device->frameStartNs);
 		if (!hud_hidden) Step(DisplaySteps.DrawStatPages);
 		CheckBenchmark();
+		Screen2D->End();
 		device->PresentFrame();
 	}
 } // namespace
+
+bool D_SoftwareModeActive()
+{
+	const int mode = *vid_rendermode;
+	return mode == 0 || mode == 1;
+}
 
 uint32_t D_ComputeCapabilityFlags()
 {
@@ -162,7 +171,10 @@ FString D_FrameTimeText()
 
 void D_Display()
 {
-	if (nodrawers || !V_HasRealRenderDevice()) return;
+	// Headless, only the software modes have a picture to keep: their canvas lands in the
+	// placeholder's heap textures, where screenshots read it.
+	if (nodrawers || RenderDevice == nullptr) return;
+	if (!V_HasRealRenderDevice() && !D_SoftwareModeActive()) return;
 	DFrameBuffer *device = RenderDevice;
 	if (!WindowHasFocus && (device->IsFullscreen() || IntCVar("vid_activeinbackground") == 0)) return;
 
@@ -177,6 +189,8 @@ void D_Display()
 	const int wipe = D_WipeDecision(true);
 	device->frameStartMs = I_MillisecondsSinceFirstFrame();
 	device->frameStartNs = I_ClockNanoseconds();
+	// The screen's list is open for the frame's drawing at the screen's size.
+	Screen2D->Begin(device->Width, device->Height);
 
 	const bool levelView = (gamestate == GameState_Level || gamestate == GameState_TitleLevel) && gametic > 0;
 	if (levelView)
@@ -185,6 +199,7 @@ void D_Display()
 		// particles and visual thinkers are sorted into the subsectors the renderers draw.
 		if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
 		if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
+		R_UpdateSkyScroll(device->frameStartMs);
 		D_DrawInterpolatedView(
 		    []
 		    {
@@ -212,6 +227,7 @@ void D_Display()
 			Step(DisplaySteps.DrawConsole);
 			Step(DisplaySteps.DrawMenus);
 			CheckBenchmark();
+			Screen2D->End();
 			device->PresentFrame();
 			return;
 		case GameState_LockedCutscene:
@@ -230,6 +246,7 @@ void D_Display()
 	if (wipe != 0 && nowipe_frames >= 0 && !hud_hidden && DisplaySteps.PerformWipe != nullptr)
 	{
 		NetUpdate();
+		Screen2D->End();
 		DisplaySteps.PerformWipe(wipe);
 		return;
 	}

@@ -25,6 +25,8 @@ inline bool D_HasRenderDevice()
 // every frame from the render mode.
 extern uint32_t RendererCapabilityFlags;
 uint32_t D_ComputeCapabilityFlags();
+// vid_rendermode names one of the software renderer's modes (0 paletted, 1 true colour).
+bool D_SoftwareModeActive();
 
 // While not 0 no wipe starts (a positive value counts down per frame); the game state of the frame
 // that last considered a wipe, or a forced wipe code -2 to -5.

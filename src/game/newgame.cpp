@@ -269,6 +269,9 @@ void FLevelLocals::CopyLevelInfo()
 	skyfog = info->skyfog;
 	skytexture1 = LookupSkyTexture(info->SkyPic1.GetText());
 	skytexture2 = LookupSkyTexture(info->SkyPic2.GetText());
+	skyScrollSpeed[0] = info->skyspeed1;
+	skyScrollSpeed[1] = info->skyspeed2;
+	R_InitSkyMap(this);
 	pixelstretch = info->pixelstretch;
 	brightfog = info->brightfog >= 0 ? info->brightfog : int8_t(G_IntCVar("gl_brightfog"));
 	lightadditivesurfaces = info->lightadditivesurfaces >= 0 ? info->lightadditivesurfaces

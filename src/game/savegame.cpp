@@ -120,7 +120,8 @@ namespace
 	bool PutSavePic(FileSys::FileWriter *file, int width, int height, const char *title, const char *map)
 	{
 		bool image = false;
-		if (*storesavepic && D_HasRenderDevice() && consoleplayer >= 0 && consoleplayer < MAXPLAYERS)
+		if (*storesavepic && (D_HasRenderDevice() || D_SoftwareModeActive()) && consoleplayer >= 0 &&
+		    consoleplayer < MAXPLAYERS)
 			D_DrawInterpolatedView([&]
 			                       { image = WriteSavePic(&players[consoleplayer], file, width, height); });
 		else

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+#include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/textures/formats/pngwrite.h"
 #include "common/textures/palette.h"
 #include "common/textures/translationtables.h"
 #include "records/levellocals.h"
+#include "rendering/software/swrenderer.h"
 
 namespace
 {
@@ -112,8 +114,10 @@ void NotifyNewSave(const FString &file, const char *description, bool okForQuick
 
 bool WriteSavePic(player_t *player, FileSys::FileWriter *file, int width, int height)
 {
-	(void)player;
-	(void)width;
-	(void)height;
+	// The software modes draw the picture; the hardware renderer has none yet.
+	FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+	const int renderMode = mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
+	if ((renderMode == 0 || renderMode == 1) && SWRenderer != nullptr)
+		return SWRenderer->RenderSavePicture(player, file, width, height);
 	return M_WriteDummyPNG(file);
 }

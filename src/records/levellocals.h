@@ -456,6 +456,12 @@ struct FLevelLocals
 	int32_t fogdensity = 0, outsidefogdensity = 0;
 	float pixelstretch = 1.2f;
 	uint32_t fadeto = 0; // the fog colour of the level's light (0xRRGGBB), from MAPINFO's fade
+	// The sky set-up's state (rendering/skysetup.h): scroll speeds from MAPINFO, the layers'
+	// 16.16 scroll positions and hardware angles of the frame, and whether the sky is stretched.
+	float skyScrollSpeed[2] = {};
+	double skyScrollPosition[2] = {};
+	float skyHardwareAngle[2] = {};
+	bool skyStretched = false;
 	double aircontrol = 0, airfriction = 1, teamdamage = 0;
 	int32_t airsupply = 0;
 	int8_t brightfog = -1, lightadditivesurfaces = -1, notexturefill = -1;

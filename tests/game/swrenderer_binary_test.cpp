@@ -1,11 +1,19 @@
 // The software renderer's console commands reach the built program: its light tables are made at
-// start-up, so testcolor and testfade answer in a running game.
+// start-up, so testcolor and testfade answer in a running game; and headless, the software modes'
+// picture reaches the screenshot through the placeholder device.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "commandrun.h"
 #include "skipunlessci.h"
@@ -30,4 +38,210 @@ TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
 	EXPECT_NE(r.Output.find("testcolor <color> [desaturation]"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("testfade <color>"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+}
+
+namespace
+{
+	std::vector<uint8_t> ReadAll(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+	}
+
+	uint32_t Big32(const uint8_t *p)
+	{
+		return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+	}
+	uint32_t Little32(const uint8_t *p)
+	{
+		return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+	}
+
+	// The RGB rows of an 8-bit RGB PNG without interlacing; empty when it is not one.
+	std::vector<uint8_t> DecodeRgbPng(const std::vector<uint8_t> &file, int &w, int &h)
+	{
+		static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+		w = h = 0;
+		if (file.size() < 8 || memcmp(file.data(), signature, 8) != 0) return {};
+		std::vector<uint8_t> compressed;
+		for (size_t at = 8; at + 12 <= file.size();)
+		{
+			const uint32_t length = Big32(&file[at]);
+			if (at + 12 + length > file.size()) return {};
+			const uint8_t *data = &file[at + 8];
+			if (memcmp(&file[at + 4], "IHDR", 4) == 0)
+			{
+				w = int(Big32(data));
+				h = int(Big32(data + 4));
+				if (data[8] != 8 || data[9] != 2 || data[12] != 0) return {};
+			}
+			else if (memcmp(&file[at + 4], "IDAT", 4) == 0)
+				compressed.insert(compressed.end(), data, data + length);
+			at += 12 + length;
+		}
+		if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return {};
+		const size_t stride = size_t(w) * 3;
+		std::vector<uint8_t> raw(size_t(h) * (stride + 1));
+		uLongf size = raw.size();
+		if (uncompress(raw.data(), &size, compressed.data(), compressed.size()) != Z_OK || size != raw.size())
+			return {};
+		std::vector<uint8_t> pixels(size_t(h) * stride);
+		for (size_t y = 0; y < size_t(h); y++)
+		{
+			const uint8_t filter = raw[y * (stride + 1)];
+			const uint8_t *in = &raw[y * (stride + 1) + 1];
+			uint8_t *out = &pixels[y * stride];
+			for (size_t i = 0; i < stride; i++)
+			{
+				const int a = i >= 3 ? out[i - 3] : 0;
+				const int b = y > 0 ? out[i - stride] : 0;
+				const int c = i >= 3 && y > 0 ? out[i - stride - 3] : 0;
+				int predictor = 0;
+				if (filter == 1) predictor = a;
+				if (filter == 2) predictor = b;
+				if (filter == 3) predictor = (a + b) / 2;
+				if (filter == 4)
+				{
+					const int p = a + b - c, pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
+					predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+				}
+				out[i] = uint8_t(in[i] + predictor);
+			}
+		}
+		return pixels;
+	}
+
+	// The colours of the WAD's first PLAYPAL palette, 0xRRGGBB.
+	std::set<uint32_t> WadPaletteColours(const std::string &wad)
+	{
+		const std::vector<uint8_t> file = ReadAll(wad);
+		std::set<uint32_t> colours;
+		if (file.size() < 12) return colours;
+		const uint32_t count = Little32(&file[4]), directory = Little32(&file[8]);
+		for (uint32_t i = 0; i < count && directory + 16 * (i + 1) <= file.size(); i++)
+		{
+			const uint8_t *entry = &file[directory + 16 * i];
+			if (strncmp(reinterpret_cast<const char *>(entry + 8), "PLAYPAL", 8) != 0) continue;
+			const uint32_t at = Little32(entry);
+			for (uint32_t k = 0; k < 256 && at + 3 * k + 2 < file.size(); k++)
+				colours.insert(uint32_t(file[at + 3 * k]) << 16 | uint32_t(file[at + 3 * k + 1]) << 8 |
+				               file[at + 3 * k + 2]);
+			break;
+		}
+		return colours;
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, HeadlessScreenshotsHoldTheSoftwareCanvasInBothModes)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::set<uint32_t> palette = WadPaletteColours(wad);
+	ASSERT_GE(palette.size(), 200u);
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swpresent_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// The screenshot is taken by the next tic, so the quit waits.
+	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
+	for (int mode : {0, 1})
+	{
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode " +
+		    std::to_string(mode) + " +r_noaccel 1 +map MAP01 -exec s.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Could not create screenshot"), std::string::npos) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(w, 320) << "mode " << mode << "\n" << r.Output;
+		ASSERT_EQ(h, 200);
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3));
+		if (mode == 0)
+		{
+			// A paletted canvas shows nothing but the game's palette.
+			for (size_t i = 0; i < rgb.size(); i += 3)
+			{
+				const uint32_t c = uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+				ASSERT_TRUE(palette.count(c) != 0) << "pixel " << i / 3 << " is " << std::hex << c;
+			}
+		}
+	}
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A patch's header (width, height, left and top offsets) from a WAD's directory.
+	bool WadPatchHeader(const std::string &wad, const char *name, int header[4])
+	{
+		const std::vector<uint8_t> file = ReadAll(wad);
+		if (file.size() < 12) return false;
+		const uint32_t count = Little32(&file[4]), directory = Little32(&file[8]);
+		for (uint32_t i = 0; i < count && directory + 16 * (i + 1) <= file.size(); i++)
+		{
+			const uint8_t *entry = &file[directory + 16 * i];
+			if (strncmp(reinterpret_cast<const char *>(entry + 8), name, 8) != 0) continue;
+			const uint32_t at = Little32(entry);
+			if (at + 8 > file.size()) return false;
+			for (int k = 0; k < 4; k++)
+				header[k] = int16_t(file[at + 2 * k] | file[at + 2 * k + 1] << 8);
+			return true;
+		}
+		return false;
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	int pistol[4] = {};
+	ASSERT_TRUE(WadPatchHeader(wad, "PISGA0", pistol));
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swweapon_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// By then the pistol is raised: the layer stands at (0, 32).
+	std::ofstream(home / "s.cfg") << "wait 25; screenshot a; wait 3; quit\n";
+	std::vector<uint8_t> shots[2];
+	for (int drawn : {0, 1})
+	{
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 +r_noaccel 1 "
+		    "+r_drawplayersprites " +
+		    std::to_string(drawn) + " +map MAP01 -exec s.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		shots[drawn] = DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(shots[drawn].size(), size_t(320 * 200 * 3)) << r.Output;
+	}
+	std::filesystem::remove_all(home);
+	// The model: the layer at x 0 lands its left offset from the virtual screen's centre column,
+	// scaled by the aspect-corrected centre column of a 16:10 view over 160.
+	const double centre = std::trunc(160 * (4.0 / 3) / 1.6);
+	const double xs = centre / 160, tx = 0 - 160 - pistol[2];
+	const int x1 = int(std::nearbyint(tx * xs + 160)), x2 = int(std::nearbyint((tx + pistol[0]) * xs + 160));
+	int changed = 0, left = 320, right = 0, lowest = 0;
+	for (int y = 0; y < 200; y++)
+		for (int x = 0; x < 320; x++)
+		{
+			const size_t at = size_t(y * 320 + x) * 3;
+			if (memcmp(&shots[0][at], &shots[1][at], 3) == 0) continue;
+			changed++;
+			left = std::min(left, x);
+			right = std::max(right, x + 1);
+			lowest = std::max(lowest, y + 1);
+		}
+	ASSERT_GT(changed, 500) << "no weapon drawn";
+	EXPECT_EQ(left, x1);
+	EXPECT_EQ(right, x2);
+	EXPECT_GT(lowest, 150) << "the weapon stands at the bottom of the view";
 }

@@ -70,6 +70,9 @@ public:
 	virtual void PostProcessScene(bool, int, float, const std::function<void()> &) {}
 	// Screen2D's commands through the device.
 	virtual void Draw2D() {}
+	// The palette (256 colours 0xAARRGGBB) a paletted software canvas is shown through; a device
+	// that samples the "@@palette@@" texture on the GPU needs none.
+	virtual void SetCanvasPalette(const uint32_t *) {}
 	virtual bool IsRayQueryEnabled() { return false; }
 	// A wipe's start and end pictures as textures of the device (null without one); the end
 	// picture is the screen with Screen2D drawn over it.
@@ -92,7 +95,11 @@ public:
 	bool isPlaceholder = false;
 };
 
-// The placeholder device: no window, no picture, nothing drawn.
+class FHostMemoryTexture;
+
+// The placeholder device: no window and no GPU. Its hardware textures are heap buffers, so a
+// software renderer's canvas still lands somewhere: the last one made visible (CreateTexture) is
+// its picture, 8-bit canvases through the canvas palette. Nothing else is drawn.
 class DDummyFrameBuffer : public DFrameBuffer
 {
 public:
@@ -102,6 +109,15 @@ public:
 	int GetClientWidth() override { return 0; }
 	int GetClientHeight() override { return 0; }
 	void PresentFrame() override {}
+	IHardwareTexture *CreateHardwareTexture(int numchannels) override;
+	// The picture as 3-byte RGB rows from the top at the screen size; empty before a canvas was
+	// made visible or when the one shown is smaller than the screen.
+	TDynArray<uint8_t> GetScreenshotBuffer(int &pitch, int &colorType, float &gamma) override;
+	void SetCanvasPalette(const uint32_t *colors) override;
+
+	// The texture whose pixels are the picture; cleared when that texture goes.
+	FHostMemoryTexture *Presented = nullptr;
+	uint32_t CanvasPalette[256] = {};
 };
 
 // The cache line and vendor that the canvas pads its rows for; read from the processor.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/statusbar/viewwindow.h"
+#include "common/console/c_cvars.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/narrowing.h"
 #include "common/utility/services/textureservice.h"
@@ -11,7 +12,12 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
+#include "rendering/software/screenplanes.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/spriteprojection.h"
 #include "rendering/software/viewport.h"
+
+EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
 
 namespace
 {
@@ -28,9 +34,12 @@ namespace
 
 void (*SWRenderLine::RangeHook)(swrenderer::SceneThreadContext *, const Seg *, int, int, bool) = nullptr;
 
-void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front)
+void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, ScreenPlane *floorPlane,
+                             ScreenPlane *ceilingPlane)
 {
 	CurSeg = seg;
+	FloorPlane = floorPlane;
+	CeilingPlane = ceilingPlane;
 	InSubsector = subsector;
 	Front = front;
 	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
@@ -65,28 +74,9 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front)
 		return;
 	}
 	Prepared = false;
+	DoorClosed = BackIsShut();
 	Solid = IsSolid();
 	if (ranges.ClipRange(Coords.x1, Coords.x2, Solid, this)) AtomicOr(subsector->flags, SubsectorSeenFlag);
-}
-
-bool SWRenderLine::RenderRange(int x1, int x2)
-{
-	if (!Prepared)
-	{
-		Prepared = true;
-		if (!Thread->Scene->SkipAutomapMarking) AtomicOr(CurSeg->linedef->flags, LineMappedFlag);
-	}
-	if (Solid)
-	{
-		SceneBspPass &pass = *Thread->BspPass;
-		for (int x = x1; x < x2; x++)
-		{
-			pass.OpenTop[x] = int16_t(ViewWindowHeight);
-			pass.OpenBottom[x] = -1;
-		}
-	}
-	if (RangeHook != nullptr) RangeHook(Thread, CurSeg, x1, x2, Solid);
-	return true;
 }
 
 bool SWRenderLine::ClosedAtBack() const
@@ -233,6 +223,12 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	}
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
+	ScreenPlane *ceilingPlane = AddSectorPlane(sector, SECTOR_CEILING);
+	ScreenPlane *floorPlane = AddSectorPlane(sector, SECTOR_FLOOR);
+	swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
+	                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
+	swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, swrenderer::SpriteSectorLight(sector),
+	                                      SectorIsFoggy(sector));
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];
@@ -241,7 +237,41 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 		const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
 		const DVector2 d1 = seg->v1->p - DVector2(view.X, view.Y), d2 = seg->v2->p - DVector2(view.X, view.Y);
 		if (d1.LengthSquared() > cull && d2.LengthSquared() > cull) continue;
-		LineRenderer.RenderSeg(seg, InSubsector, sector);
+		LineRenderer.RenderSeg(seg, InSubsector, sector, floorPlane, ceilingPlane);
 	}
 	if (outer) InSubsector = nullptr;
+}
+
+ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
+{
+	const Secplane &plane = pos == SECTOR_CEILING ? sector->ceilingplane : sector->floorplane;
+	const SectorPlanePart &part = sector->planes[pos];
+	const int texture = part.Texture.GetIndex();
+	const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
+	const double distance =
+	    plane.normal.X * view.X + plane.normal.Y * view.Y + plane.normal.Z * view.Z + plane.D;
+	const int sky = TextureService->SkyFlat();
+	bool visible = distance > 1.0 / 65536 || texture == sky;
+	if (!visible && sector->heightsec != nullptr && !(sector->MoreFlags & SECMF_IGNOREHEIGHTSEC))
+		visible =
+		    sector->heightsec->GetTexture(pos == SECTOR_CEILING ? SECTOR_FLOOR : SECTOR_CEILING).GetIndex() ==
+		    sky;
+	if (!visible) return nullptr;
+	FLightColormap *colormap;
+	if (ViewerLight.FixedLightLevel >= 0 && *r_fullbrightignoresectorcolor)
+		colormap = &FullbrightBaseColormap;
+	else
+		colormap = SectorLightColormap(sector, pos == SECTOR_CEILING ? 1 : 0);
+	PlaneTexTransform transform;
+	transform.xOffs = part.xoffs;
+	transform.yOffs = part.yoffs;
+	transform.baseyOffs = part.baseyoffs;
+	transform.xScale = part.xscale;
+	transform.yScale = part.yscale;
+	transform.angle = part.angle;
+	transform.baseAngle = part.baseangle;
+	const int light = pos == SECTOR_CEILING ? sector->GetCeilingLight() : sector->GetFloorLight();
+	return Thread->Planes->LookupPlane(plane, texture, light, SectorIsFoggy(sector), part.alpha,
+	                                   (part.Flags & PLANEF_ADDITIVE) != 0, transform, sector->sky, nullptr,
+	                                   colormap);
 }

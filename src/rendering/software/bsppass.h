@@ -19,34 +19,69 @@ namespace swrenderer
 	class SceneThreadContext;
 }
 
+struct ScreenPlane;
+class FSoftwareTexture;
+struct WallSlice;
+struct FLightColormap;
+
+// The light of a sector's plane or wall: the colour table of its light and fog colours.
+FLightColormap *SectorLightColormap(const Sector *sector, int specialColor);
+// Whether a sector is drawn in fog (level fade, sector fade or the level's fade table).
+bool SectorIsFoggy(const Sector *sector);
+
 // The wall renderer of the opaque pass for one seg at a time: rejection, the line's
-// classification and the clip against the occluded columns.
+// classification, the clip against the occluded columns, and per visible fragment the wall parts,
+// the plane marks and the slice sprites are clipped by.
 class SWRenderLine : public VisibleSegmentRenderer
 {
 public:
 	explicit SWRenderLine(swrenderer::SceneThreadContext *thread) : Thread(thread) {}
 
-	void RenderSeg(Seg *seg, Subsector *subsector, Sector *front);
+	void RenderSeg(Seg *seg, Subsector *subsector, Sector *front, ScreenPlane *floorPlane,
+	               ScreenPlane *ceilingPlane);
 	bool RenderRange(int x1, int x2) override;
 
 	// Called with every column range a seg draws (tests record the walk through it).
 	static void (*RangeHook)(swrenderer::SceneThreadContext *thread, const Seg *seg, int x1, int x2,
 	                         bool solid);
 
+	// The edges of the current seg (absolute columns): front ceiling, front floor, back ceiling,
+	// back floor.
+	WallEdgeRows TopEdge, BottomEdge, UpperEdge, LowerEdge;
+
 private:
 	bool ClosedAtBack() const;
 	bool BackIsShut() const;
 	bool IsSolid() const;
 	bool ChangesNothing() const;
+	bool NeedsFloorMark() const;
+	bool NeedsCeilingMark() const;
+	bool SeparatesFog() const;
+	bool HasMiddleTexturePart() const;
+	void PrepareWall();
+	void PickTextures();
+	void ClipEdgesToOpenRows(int x1, int x2);
+	void MarkCeilingColumns(int x1, int x2);
+	void MarkFloorColumns(int x1, int x2);
+	void UpdateOpenRows(int x1, int x2);
+	void FillSpriteClips(WallSlice *slice, int x1, int x2);
+	void DrawPart(int part, FSoftwareTexture *texture, int x1, int x2, const int16_t *top,
+	              const int16_t *bottom);
 
 	swrenderer::SceneThreadContext *Thread;
 	Subsector *InSubsector = nullptr;
 	Sector *Front = nullptr, *Back = nullptr;
+	ScreenPlane *FloorPlane = nullptr, *CeilingPlane = nullptr;
 	Seg *CurSeg = nullptr;
 	double frontCeil1 = 0, frontCeil2 = 0, frontFloor1 = 0, frontFloor2 = 0;
 	double backCeil1 = 0, backCeil2 = 0, backFloor1 = 0, backFloor2 = 0;
+	bool DoorClosed = false;
 	bool Solid = false;
 	bool Prepared = false;
+	bool MarkFloor = false, MarkCeiling = false;
+	bool HasUpper = false, HasLower = false;
+	FSoftwareTexture *TopTexture = nullptr, *MiddleTexture = nullptr, *BottomTexture = nullptr;
+	WallEdgeCull CeilingCull = EdgeVisible, FloorCull = EdgeVisible;
 	WallScreenCoords Coords;
 };
 
@@ -69,7 +104,14 @@ public:
 	void RenderNode(void *node);
 	bool CheckBoundingBox(const float *box) const;
 	void RenderSubsector(Subsector *sub);
+	// The subsector depth of a subsector index (its order in this walk), -1 when not reached.
+	int32_t DepthOf(int index) const
+	{
+		return index >= 0 && size_t(index) < SubsectorDepth.size() ? SubsectorDepth[size_t(index)] : -1;
+	}
 
 private:
+	// The visible plane of a sector's floor or ceiling for this subsector, null when hidden.
+	ScreenPlane *AddSectorPlane(Sector *sector, int pos);
 	FLevelLocals *Level = nullptr;
 };

@@ -181,6 +181,23 @@ namespace swrenderer
 			            src + ptrdiff_t(y) * srcPitch * pixelSize, rowBytes);
 	}
 
+	void CopyPicture(void *dest, int destPitch, const void *src, int width, int height, int srcPitch,
+	                 int pixelSize, FFrameArena *arena)
+	{
+		if (dest == nullptr || src == nullptr || width <= 0 || height <= 0) return;
+		DrawerThreads *pool = DrawerThreads::Get();
+		if (r_multithreaded == nullptr || *r_multithreaded == 0 || arena == nullptr)
+		{
+			MemcpyCommand command(dest, destPitch, src, width, height, srcPitch, pixelSize);
+			command.Run(pool->callerWorker);
+			return;
+		}
+		auto queue = std::make_shared<DrawerCommandQueue>(arena);
+		queue->Push<MemcpyCommand>(dest, destPitch, src, width, height, srcPitch, pixelSize);
+		pool->Submit(queue);
+		pool->WaitForAll();
+	}
+
 	void GroupMemoryBarrierCommand::Run(DrawerWorker &worker)
 	{
 		std::unique_lock<std::mutex> lock(mutex);

@@ -87,6 +87,11 @@ namespace swrenderer
 		FFrameArena *arena;
 	};
 
+	// Copies a canvas into a buffer of `destPitch` pixels a row with one MemcpyCommand: over the
+	// pool when r_multithreaded is on (the command placed in `arena`), else on the calling thread.
+	void CopyPicture(void *dest, int destPitch, const void *src, int width, int height, int srcPitch,
+	                 int pixelSize, FFrameArena *arena);
+
 	class DrawerThreads
 	{
 	public:

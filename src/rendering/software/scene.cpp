@@ -9,6 +9,11 @@
 #include "common/utility/engineerrors.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/maskedwall.h"
+#include "rendering/software/screenplanes.h"
+#include "rendering/software/spritedraw.h"
+#include "rendering/software/visiblesprite.h"
+#include "rendering/software/wallslices.h"
 
 int32_t RenderRunId = 0;
 double WallCycles = 0, PlaneCycles = 0, MaskedCycles = 0;
@@ -182,6 +187,9 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 	try
 	{
 		context.FrameMemory.Clear();
+		context.Slices->Clear();
+		context.Planes->Clear();
+		context.Sprites->Clear();
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
 		context.SolidRanges->Reset(0, viewwidth);
 		SceneBspPass &pass = *context.BspPass;
@@ -194,7 +202,14 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		VisibleSegmentRenderer nothing;
 		if (context.X1 > 0) context.SolidRanges->ClipRange(0, context.X1, true, &nothing);
 		if (context.X2 < viewwidth) context.SolidRanges->ClipRange(context.X2, viewwidth, true, &nothing);
-		if (SliceLevel != nullptr) pass.RenderLevel(SliceLevel);
+		if (SliceLevel != nullptr)
+		{
+			pass.RenderLevel(SliceLevel);
+			context.Planes->Render();
+			// Each sprite draws the masked content behind it first; what is left is drawn after.
+			swrenderer::RenderSceneSprites(&context, SliceLevel);
+			DrawMaskedSlices(&context);
+		}
 	}
 	catch (const CRecoverableError &)
 	{

@@ -32,6 +32,8 @@ public:
 	RenderScene &operator=(const RenderScene &) = delete;
 
 	bool SkipAutomapMarking = false;
+	// False while the automap covers the view: walls still clip and mark, but draw nothing.
+	bool ViewActive = true;
 	int32_t ClearIndex = 0;
 
 	SceneThreadContext &MainContext() { return *Threads[0]; }

@@ -1,18 +1,25 @@
 #include "rendering/software/scenecontext.h"
 
 #include "rendering/software/bsppass.h"
+#include "rendering/software/screenplanes.h"
 #include "rendering/software/solidranges.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/visiblesprite.h"
+#include "rendering/software/weaponsprites.h"
+#include "rendering/software/wallslices.h"
 
 namespace swrenderer
 {
 	SceneThreadContext::SceneThreadContext(RenderScene *scene, bool mainThread)
 	    : Scene(scene), MainThread(mainThread), BspPass(std::make_unique<SceneBspPass>(this)),
-	      SolidRanges(std::make_unique<SolidRangeList>()), Viewport(std::make_unique<SceneViewport>()),
+	      SolidRanges(std::make_unique<SolidRangeList>()), Slices(std::make_unique<WallSliceList>(this)),
+	      Planes(std::make_unique<ScreenPlaneTable>(this)), Viewport(std::make_unique<SceneViewport>()),
 	      Light(std::make_unique<ViewLightFalloff>())
 	{
 		TruecolorDrawers = std::make_unique<SWTruecolorDrawers>(this, Viewport.get());
 		PaletteDrawers = std::make_unique<SWPalDrawers>(this, Viewport.get());
+		Sprites = std::make_unique<SceneSpriteList>();
+		Weapons = std::make_unique<WeaponSpritePass>(this);
 	}
 
 	SceneThreadContext::~SceneThreadContext() = default;

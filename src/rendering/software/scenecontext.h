@@ -15,10 +15,14 @@ struct SceneViewport;
 struct ViewLightFalloff;
 class SolidRangeList;
 class SceneBspPass;
+class WallSliceList;
+class ScreenPlaneTable;
 class RenderScene;
 
 namespace swrenderer
 {
+	class SceneSpriteList;
+	class WeaponSpritePass;
 	class SceneThreadContext
 	{
 	public:
@@ -34,11 +38,19 @@ namespace swrenderer
 		FFrameArena FrameMemory;
 		std::unique_ptr<SceneBspPass> BspPass;
 		std::unique_ptr<SolidRangeList> SolidRanges;
+		// The wall fragments the opaque pass drew, for sprite clipping and the masked pass.
+		std::unique_ptr<WallSliceList> Slices;
+		// The floors, ceilings and skies the walls marked, drawn after the walk.
+		std::unique_ptr<ScreenPlaneTable> Planes;
 		std::unique_ptr<SceneViewport> Viewport;
 		std::unique_ptr<ViewLightFalloff> Light;
 		std::thread Thread;
 		std::unique_ptr<SWTruecolorDrawers> TruecolorDrawers;
 		std::unique_ptr<SWPalDrawers> PaletteDrawers;
+		// The sprites the walk collects for the translucent pass.
+		std::unique_ptr<SceneSpriteList> Sprites;
+		// The player's weapon layers (the main context's).
+		std::unique_ptr<WeaponSpritePass> Weapons;
 		// A recoverable error of this thread's last slice, rethrown on the main thread.
 		std::exception_ptr SliceError;
 

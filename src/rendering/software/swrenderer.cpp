@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/console/c_cvars.h"
+#include "common/textures/formats/pngwrite.h"
 #include "common/console/c_dispatch.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/v_video.h"
@@ -17,7 +18,9 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/drawerthreads.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/weaponsprites.h"
 
 FSoftwareRenderer *SWRenderer = nullptr;
 
@@ -143,17 +146,32 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 	                          canvas->GetWidth(), canvas->GetHeight(), trueRatio);
 	if (*r_clearbuffer != 0 || *r_debug_draw != 0) ClearCanvas(canvas, Scene.ClearIndex);
 	RenderFromActor(player->mo, false);
+	Scene.MainContext().Weapons->DrawAll(player, viewport.Viewpoint.TicFrac);
 	ScreenViewpoint = viewport.Viewpoint;
 	ScreenViewWindow = viewport.ViewWindow;
 
 	if (pixels != nullptr && pixels != canvas->GetPixels())
+		swrenderer::CopyPicture(pixels, pitch, canvas->GetPixels(), canvas->GetWidth(), canvas->GetHeight(),
+		                        canvas->GetPitch(), canvas->IsBgra() ? 4 : 1,
+		                        &Scene.MainContext().FrameMemory);
+}
+
+bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)
+{
+	if (player == nullptr || player->mo == nullptr || width <= 0 || height <= 0) return M_WriteDummyPNG(file);
+	DCanvas canvas(width, height, false);
+	RenderToTextureCanvas(player->mo, &canvas, 0, 0, width, height, false);
+	// The palette as the writer takes it: blue, green, red, alpha per entry.
+	uint8_t palette[256 * 4];
+	for (int i = 0; i < 256; i++)
 	{
-		const int bytes = canvas->IsBgra() ? 4 : 1;
-		for (int y = 0; y < canvas->GetHeight(); y++)
-			memcpy(pixels + size_t(y) * size_t(pitch) * size_t(bytes),
-			       canvas->GetPixels() + size_t(y) * size_t(canvas->GetPitch()) * size_t(bytes),
-			       size_t(canvas->GetWidth()) * size_t(bytes));
+		const uint32_t c = GamePalette.BaseColors[i];
+		palette[i * 4 + 0] = uint8_t(c);
+		palette[i * 4 + 1] = uint8_t(c >> 8);
+		palette[i * 4 + 2] = uint8_t(c >> 16);
+		palette[i * 4 + 3] = 255;
 	}
+	return M_CreatePNG(file, canvas.GetPixels(), palette, SS_PAL, width, height, canvas.GetPitch(), 1.0f);
 }
 
 void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width,

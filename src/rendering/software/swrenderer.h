@@ -11,6 +11,10 @@ class AActor;
 class DCanvas;
 struct FLevelLocals;
 struct player_t;
+namespace FileSys
+{
+	class FileWriter;
+}
 
 class FSoftwareRenderer
 {
@@ -19,6 +23,9 @@ public:
 
 	// The player's view into the canvas, copied to `pixels` when that is not the canvas's own.
 	virtual void RenderView(player_t *player, DCanvas *canvas, uint8_t *pixels, int pitch);
+	// The savegame picture: the view of the player's body as a width x height paletted PNG;
+	// false when the writer came up short.
+	virtual bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height);
 	virtual void ApplyLevelColormap(FLevelLocals *level);
 	virtual void SetClearIndex(int index) { Scene.ClearIndex = index; }
 	virtual void InitLightTables();

@@ -3,6 +3,7 @@
 // and colormap; the blended and saturating-add slots share one rule, since 32-bit sums saturate
 // per channel anyway.
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 
@@ -202,6 +203,40 @@ namespace swrenderer
 			const uint32_t fx = uint32_t(std::clamp(p.filterWeight, 0, 15));
 			const int count = p.count;
 			const int32_t sourceAlpha = p.sourceAlpha, destAlpha = p.destAlpha;
+			if constexpr (src == Src::Texture && rule == Rule::Opaque)
+			{
+				if (s.simple && tex2 == nullptr)
+				{
+					// Two texels at a time in 16-bit lanes: (lane * min(L + D, 256)) >> 8 as above, the
+					// alpha lane multiplied away and set to 0xFF.
+					const __m128i mul = _mm_setr_epi16(
+					    int16_t(std::min(L + D[0], 256u)), int16_t(std::min(L + D[1], 256u)),
+					    int16_t(std::min(L + D[2], 256u)), 0, int16_t(std::min(L + D[0], 256u)),
+					    int16_t(std::min(L + D[1], 256u)), int16_t(std::min(L + D[2], 256u)), 0);
+					const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+					int i = 0;
+					for (; i + 2 <= count; i += 2, dest += 2 * pitch)
+					{
+						const uint32_t t0 = tex[ColumnRow(pos, H)];
+						pos += step;
+						const uint32_t t1 = tex[ColumnRow(pos, H)];
+						pos += step;
+						const __m128i lanes =
+						    _mm_unpacklo_epi8(_mm_setr_epi32(int32_t(t0), int32_t(t1), 0, 0), zero);
+						const __m128i shaded = _mm_srli_epi16(_mm_mullo_epi16(lanes, mul), 8);
+						const __m128i packed = _mm_or_si128(_mm_packus_epi16(shaded, zero), opaque);
+						dest[0] = uint32_t(_mm_cvtsi128_si32(packed));
+						dest[pitch] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+					}
+					if (i < count)
+					{
+						uint32_t c[3];
+						shade(tex[ColumnRow(pos, H)], c);
+						*dest = Pack(c[0], c[1], c[2]);
+					}
+					return;
+				}
+			}
 			for (int i = 0; i < count; i++, dest += pitch, pos += step)
 			{
 				uint32_t t = 0, c[3];
@@ -294,7 +329,28 @@ namespace swrenderer
 			uint32_t u = p.xPos, v = p.yPos;
 			float viewX = p.viewPos[0];
 			const int32_t sa = p.sourceAlpha >> 8, da = p.destAlpha >> 8;
-			for (int i = 0; i < count;
+			int first = 0;
+			if (rule == SpanRule::Opaque && !bilinear && s.simple && p.lightCount <= 0)
+			{
+				// Four texels at a time in 16-bit lanes: (lane * b) >> 8 as below, alpha set to 0xFF.
+				const int16_t m = int16_t(std::min(b, 256u));
+				const __m128i mul = _mm_setr_epi16(m, m, m, 0, m, m, m, 0);
+				const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+				const uint32_t xs = uint32_t(p.xStep), ys = uint32_t(p.yStep);
+				for (; first + 4 <= count; first += 4, dest += 4)
+				{
+					uint32_t t[4];
+					for (int k = 0; k < 4; k++, u += xs, v += ys)
+						t[k] = tex[(((u >> 16) * w) >> 16) * h + (((v >> 16) * h) >> 16)];
+					const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
+					const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), mul), 8);
+					const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), mul), 8);
+					_mm_storeu_si128(reinterpret_cast<__m128i *>(dest),
+					                 _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+				}
+				viewX += p.viewPosStep[0] * float(first);
+			}
+			for (int i = first; i < count;
 			     i++, dest++, u += uint32_t(p.xStep), v += uint32_t(p.yStep), viewX += p.viewPosStep[0])
 			{
 				uint32_t t;
@@ -383,6 +439,33 @@ namespace swrenderer
 			const uint32_t step = st.textureStep;
 			const float heightStep = st.rowHeightStep;
 			const int lightCount = st.lightCount;
+			if (rule == WallRule::Opaque && col2 == nullptr && s.simple && lightCount <= 0)
+			{
+				// Two texels at a time in 16-bit lanes: (lane * m) >> 8 as below, alpha set to 0xFF.
+				const int16_t ml = int16_t(std::min(m, 256u));
+				const __m128i mul = _mm_setr_epi16(ml, ml, ml, 0, ml, ml, ml, 0);
+				const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+				int i = 0;
+				for (; i + 2 <= count; i += 2, dest += 2 * pitch)
+				{
+					const uint32_t t0 = col[((pos >> 16) * H) >> 16];
+					pos += step;
+					const uint32_t t1 = col[((pos >> 16) * H) >> 16];
+					pos += step;
+					const __m128i lanes =
+					    _mm_unpacklo_epi8(_mm_setr_epi32(int32_t(t0), int32_t(t1), 0, 0), zero);
+					const __m128i packed = _mm_or_si128(
+					    _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(lanes, mul), 8), zero), opaque);
+					dest[0] = uint32_t(_mm_cvtsi128_si32(packed));
+					dest[pitch] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+				}
+				if (i < count)
+				{
+					const uint32_t t = col[((pos >> 16) * H) >> 16];
+					*dest = Pack((Lane(t, 0) * m) >> 8, (Lane(t, 1) * m) >> 8, (Lane(t, 2) * m) >> 8);
+				}
+				return;
+			}
 			for (int i = 0; i < count; i++, dest += pitch, pos += step, hp += heightStep)
 			{
 				uint32_t t;

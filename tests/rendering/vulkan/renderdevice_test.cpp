@@ -23,13 +23,16 @@
 #include "common/platform/i_video.h"
 #include "common/menu/menudescriptor.h"
 #include "common/rendering/hw_renderstate.h"
-#include "common/rendering/hw_wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
 #include "common/rendering/vulkan/vk_textures.h"
+#include "common/2d/drawparams.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/wrappertexture.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkan/vulkanerror.h"
 #include "vulkantest.h"
@@ -1322,4 +1325,90 @@ TEST_F(VulkanRenderDeviceTest, ACameraViewRendersIntoItsTextureWithDepth)
 			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), x + y < S - 1 ? 0xff0000u : 0x00ff00u)
 			    << x << ", " << y;
 		}
+}
+
+namespace
+{
+	// The test's palette texture, found by the device under the presenter's name.
+	uint32_t CanvasPaletteColor(int i)
+	{
+		return 0xFF000000u | uint32_t(i * 13 % 256) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 101 % 256);
+	}
+	class FTestPaletteImage : public FImageSource
+	{
+	public:
+		FTestPaletteImage() : FImageSource(-1)
+		{
+			Width = 256;
+			Height = 1;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			if (out.Pixels.size() < 256) out.Pixels.resize(256);
+			for (int i = 0; i < 256; i++)
+				out.Pixels[size_t(i)] = CanvasPaletteColor(i);
+			return 0;
+		}
+	};
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, SoftwareCanvasTexturesAreDrawnFromTheirBufferPalettedThroughThePalette)
+{
+	const int W = Device->Width, H = Device->Height;
+	if (TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType) < 0)
+	{
+		auto *palette =
+		    new FGameTexture(new FImageTexture(NewImageSource<FTestPaletteImage>()), "@@palette@@");
+		palette->UseType = ETextureUse::Special;
+		TexMan.AddGameTexture(palette, true);
+	}
+	for (int texel : {1, 4})
+	{
+		auto *wrapper = new FWrapperTexture(W, H, texel == 4, Device->CreateHardwareTexture(texel));
+		FGameTexture canvas(wrapper, nullptr);
+		canvas.UseType = ETextureUse::SoftwareCanvas;
+		Device->BeginFrame();
+		IHardwareTexture *hw = wrapper->GetSystemTexture();
+		hw->AllocateBuffer(W, H, texel);
+		uint8_t *pixels = hw->MapBuffer();
+		ASSERT_NE(pixels, nullptr);
+		Picture want;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				uint8_t *p = pixels + (size_t(y) * size_t(hw->GetBufferPitch()) + size_t(x)) * size_t(texel);
+				const uint8_t index = uint8_t(x * 7 + y * 3);
+				if (texel == 1)
+				{
+					p[0] = index;
+					want.push_back(CanvasPaletteColor(index) & 0xFFFFFF);
+				}
+				else
+				{
+					p[0] = uint8_t(x ^ y);
+					p[1] = uint8_t(y * 6);
+					p[2] = uint8_t(x * 5);
+					p[3] = 255;
+					want.push_back(Rgb(x * 5 & 255, y * 6 & 255, (x ^ y) & 255));
+				}
+			}
+		hw->CreateTexture(nullptr, W, H, 0, false);
+		Screen2D->Width = W;
+		Screen2D->Height = H;
+		DrawTexture(Screen2D, &canvas, 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
+		ASSERT_GT(Screen2D->Commands.Size(), 0u);
+		Device->Draw2D();
+		Screen2D->ClearCommands();
+		Device->PostProcessScene(true, 0, 1.0f, [] {});
+		Device->PresentFrame();
+		std::vector<bool> exact(want.size(), true);
+		EXPECT_EQ(Compare(DevicePixels(), want, exact, W), "") << texel << " byte(s) a texel";
+		int pitch = 0, colorType = 0;
+		float gamma = 0;
+		TDynArray<uint8_t> shot = Device->GetScreenshotBuffer(pitch, colorType, gamma);
+		Picture shotPixels;
+		for (unsigned i = 0; i + 2 < shot.Size(); i += 3)
+			shotPixels.push_back(Rgb(shot[i], shot[i + 1], shot[i + 2]));
+		EXPECT_EQ(Compare(shotPixels, want, exact, W), "") << "GetScreenshotBuffer, " << texel << " byte(s)";
+	}
 }

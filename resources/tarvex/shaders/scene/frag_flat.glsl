@@ -17,6 +17,12 @@ void main()
 	else
 	{
 		vec4 texel = texture(textures[nonuniformEXT(TextureIndex)], vTexCoord);
+		if ((DrawFlags & 0x400) != 0)
+		{
+			// A paletted software canvas: the first channel is the colour's index.
+			int index = int(texel.r * 255.0 + 0.5);
+			texel = texelFetch(textures[nonuniformEXT(DrawFlags >> 16)], ivec2(index, 0), 0);
+		}
 		frag = ApplyTextureMode(texel, mode) * vColor;
 	}
 	if ((DrawFlags & 0x100) != 0 && frag.a <= 0.5) discard;

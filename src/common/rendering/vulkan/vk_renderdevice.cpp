@@ -13,7 +13,7 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/menu/menudescriptor.h"
-#include "common/rendering/hw_wrappertexture.h"
+#include "common/textures/wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_levelmesh.h"
@@ -330,7 +330,8 @@ namespace
 {
 	FTexture *MakeWipeTexture(VulkanRenderDevice *device, const char *name)
 	{
-		auto *tex = new FWrapperTexture(device->GetBuffers()->GetWidth(), device->GetBuffers()->GetHeight());
+		auto *tex = new FWrapperTexture(device->GetBuffers()->GetWidth(), device->GetBuffers()->GetHeight(), true,
+		                                device->CreateHardwareTexture(4));
 		static_cast<VkHardwareTexture *>(tex->GetSystemTexture())
 		    ->CreateWipeTexture(tex->Width, tex->Height, name);
 		return tex;

@@ -14,6 +14,8 @@
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_shaders.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/wrappertexture.h"
 #include "common/utility/engineerrors.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkan/vulkanerror.h"
@@ -348,6 +350,9 @@ void VkRenderState::ApplyState(const VkFlatDrawState &state, int drawType)
 	push.TextureIndex = std::max(state.TextureIndex, 0);
 	push.DrawFlags =
 	    (state.TextureMode & 0xff) | (state.AlphaTest ? 0x100 : 0) | (state.TextureIndex < 0 ? 0x200 : 0);
+	// The bindless array is far below 32768 entries, so the palette's index fits the top half.
+	if (state.PaletteIndex >= 0 && state.PaletteIndex < 0x8000)
+		push.DrawFlags |= 0x400 | (state.PaletteIndex << 16);
 	cmd->pushConstants(device->GetRenderPassManager()->GetFlatLayout()->handle,
 	                   VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), &push);
 }
@@ -1350,7 +1355,24 @@ void Render2DList(FDrawList2D &list, VkRenderState &state, VulkanRenderDevice *d
 			draw.ScissorRect[2] = cmd.Scissor[2] - cmd.Scissor[0];
 			draw.ScissorRect[3] = cmd.Scissor[3] - cmd.Scissor[1];
 		}
-		if (cmd.Texture != nullptr)
+		auto *wrapper =
+		    cmd.Texture != nullptr ? dynamic_cast<FWrapperTexture *>(cmd.Texture->GetTexture()) : nullptr;
+		if (wrapper != nullptr)
+		{
+			// A software canvas: its own CPU-written image, and for palette indices the palette.
+			if (wrapper->GetSystemTexture() == nullptr) continue;
+			auto *hw = static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
+			draw.TextureIndex = hw->GetBindlessIndex(5);
+			if (hw->TexelSize == 1)
+			{
+				FGameTexture *palette = TexMan.GetGameTexture(
+				    TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType));
+				if (palette == nullptr) continue;
+				draw.PaletteIndex =
+				    device->GetTextureManager()->GetGameTexture(palette, 0)->GetBindlessIndex(4);
+			}
+		}
+		else if (cmd.Texture != nullptr)
 		{
 			VkHardwareTexture *hw = device->GetTextureManager()->GetGameTexture(cmd.Texture, cmd.Translation);
 			draw.TextureIndex = hw->GetBindlessIndex((cmd.Flags & CMDF_Wrap) != 0 ? 0 : 4);

@@ -162,6 +162,9 @@ struct VkFlatDrawState
 	// The bindless index of the texture, -1 for the vertex colour alone.
 	int TextureIndex = -1;
 	bool AlphaTest = false;
+	// The bindless index of a palette (256 x 1) the texture's first channel indexes, -1 for
+	// none: a paletted software canvas.
+	int PaletteIndex = -1;
 	bool Scissor = false;
 	int ScissorRect[4] = {};
 };

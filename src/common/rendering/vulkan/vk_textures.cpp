@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/console/c_cvars.h"
-#include "common/rendering/hw_wrappertexture.h"
+#include "common/textures/wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_levelmesh.h"

@@ -1,0 +1,172 @@
+// The software renderer's scene: one frame of freedoom2's MAP01 and MAP12 starts (walls, flats,
+// sky, masked middles) at 320 x 200 8-bit and 1920 x 1080 true colour, on one render thread and
+// on one per hardware thread.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/platform/framebuffer.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/objects/worldservice.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/mapstartservice.h"
+#include "maploading/xlat.h"
+#include "records/levellocals.h"
+#include "rendering/skysetup.h"
+#include "rendering/software/drawers.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/swrenderer.h"
+#include "rendering/software/viewport.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+EXTERN_CVAR(Int, r_scene_multithreaded);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	// freedoom2 mounted with its textures and light tables, once for the program.
+	bool MountFreedoom2()
+	{
+		static int mounted = -1;
+		if (mounted >= 0) return mounted == 1;
+		mounted = 0;
+		if (RUNTIME_CLASS(DObject) == nullptr)
+		{
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+		}
+		if (WorldService.IsNull()) World_InstallService();
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		MapStartService.Install(nullptr);
+		gameinfo.translator = "xlat/doom_base.txt";
+		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
+		TDynArray<FString> files;
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((data / "freedoom2.wad").string().c_str()));
+		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files)) return false;
+		GameDefinitionService.Install(&DoomDefinitions);
+		PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
+		V_InitPalette();
+		R_InitTextureSystem(nullptr);
+		swrenderer::InitDrawerColorTables();
+		R_InitSoftwareRenderer();
+		ClearLineTranslators();
+		SetPrintStringHook(old);
+		mounted = 1;
+		return true;
+	}
+
+	struct FStartView
+	{
+		FLevelLocals Level;
+		DVector3 Eye;
+		double Yaw = 0;
+		bool Loaded = false;
+
+		explicit FStartView(const char *map)
+		{
+			if (!MountFreedoom2()) return;
+			Level.MapName = map;
+			PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
+			Level.SetupLevel(0, true);
+			SetPrintStringHook(old);
+			Level.skytexture1 = Level.skytexture2 =
+			    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+			R_SetupLevelSky(&Level);
+			const PlayerStartSpot &start = Level.playerstarts[0];
+			Eye = DVector3(start.pos.X, start.pos.Y, 0);
+			Yaw = start.angle;
+			Sector *sector = Level.PointInSector(Eye.X, Eye.Y);
+			Eye.Z = sector->floorplane.ZatPoint(Eye.X, Eye.Y) + 41;
+			Loaded = true;
+		}
+		~FStartView()
+		{
+			if (!Loaded) return;
+			Level.Thinkers.DestroyAllThinkers(false);
+			Level.FreeLevel(true);
+		}
+	};
+
+	void RenderStart(benchmark::State &state, const char *map, int width, int height, bool bgra)
+	{
+		static FStartView *views[2] = {};
+		FStartView *&view = views[std::string(map) == "MAP12" ? 1 : 0];
+		if (view == nullptr) view = new FStartView(map);
+		if (!view->Loaded)
+		{
+			state.SkipWithError("freedoom2.wad is not in data/");
+			return;
+		}
+		const int threads = state.range(0) == 0 ? 1 : int(std::thread::hardware_concurrency());
+		r_scene_multithreaded->SetValue(std::to_string(threads).c_str());
+		RenderScene scene;
+		DCanvas canvas(width, height, bgra);
+		SceneViewport &vp = *scene.MainContext().Viewport;
+		vp.Target = &canvas;
+		vp.RenderingToTexture = true;
+		R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, width, height, height, true);
+		vp.Viewpoint.Pos = view->Eye;
+		vp.Viewpoint.Yaw = view->Yaw;
+		vp.Viewpoint.ViewLevel = &view->Level;
+		vp.Viewpoint.sector = view->Level.PointInSector(view->Eye.X, view->Eye.Y);
+		R_UpdateAngleTerms(vp.Viewpoint, vp.ViewWindow);
+		vp.ConfigureForView(&view->Level, *scene.MainContext().Light, width, height,
+		                    vp.ViewWindow.AspectRatio);
+		vp.ApplyPitch();
+		scene.RenderSlices(&view->Level);
+		for (auto _ : state)
+		{
+			scene.RenderSlices(&view->Level);
+			benchmark::DoNotOptimize(canvas.GetPixels()[0]);
+		}
+		state.counters["threads"] = threads;
+		state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+		r_scene_multithreaded->SetValue("1");
+	}
+
+	void BM_SceneMap01Start320x200Pal(benchmark::State &s)
+	{
+		RenderStart(s, "MAP01", 320, 200, false);
+	}
+	void BM_SceneMap12Start320x200Pal(benchmark::State &s)
+	{
+		RenderStart(s, "MAP12", 320, 200, false);
+	}
+	void BM_SceneMap01Start1920x1080Bgra(benchmark::State &s)
+	{
+		RenderStart(s, "MAP01", 1920, 1080, true);
+	}
+	void BM_SceneMap12Start1920x1080Bgra(benchmark::State &s)
+	{
+		RenderStart(s, "MAP12", 1920, 1080, true);
+	}
+	void BM_SceneMap12Start1920x1080Pal(benchmark::State &s)
+	{
+		RenderStart(s, "MAP12", 1920, 1080, false);
+	}
+} // namespace
+
+// Argument 0: one render thread; 1: one per hardware thread.
+BENCHMARK(BM_SceneMap01Start320x200Pal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SceneMap12Start320x200Pal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SceneMap01Start1920x1080Bgra)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SceneMap12Start1920x1080Bgra)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SceneMap12Start1920x1080Pal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();

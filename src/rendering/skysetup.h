@@ -1,0 +1,16 @@
+// The level-wide sky both renderers read: the two sky textures with their fallback, whether the
+// sky is stretched, and the scroll positions of the two layers in the frame being drawn.
+#pragma once
+
+#include <cstdint>
+
+struct FLevelLocals;
+
+// Run when a level starts, when a game is loaded, when a script changes the sky (SkyMapHook),
+// when the view window is recomputed and when `r_skymode` changes.
+void R_SetupLevelSky(FLevelLocals *level);
+void R_SetupPrimaryLevelSky();
+// Once per displayed frame: the primary level's sky positions at that frame time.
+void R_UpdateSkyScroll(uint64_t frameTimeMs);
+// Installs R_SetupLevelSky as the world's SkyMapHook.
+void R_InstallSkySetup();

@@ -1,0 +1,217 @@
+#include "rendering/software/maskedwall.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "common/statusbar/viewwindow.h"
+#include "records/compatflags.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "rendering/software/drawers.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/swtexture.h"
+#include "rendering/software/viewport.h"
+#include "rendering/software/walldraw.h"
+#include "rendering/software/wallslices.h"
+
+using namespace swrenderer;
+
+namespace
+{
+	constexpr uint32_t LineLowerUnpegged = 16, LineAdditive = 0x400;
+	constexpr uint32_t LineClipMidTex = 0x80000, LineWrapMidTex = 0x100000;
+
+	bool Wrapped(const Seg *seg)
+	{
+		return (seg->linedef->flags & LineWrapMidTex) || (seg->sidedef->Flags & WALLF_WRAP_MIDTEX);
+	}
+	bool ClippedToSector(const Seg *seg)
+	{
+		const FLevelLocals *level = seg->frontsector != nullptr ? seg->frontsector->Level : nullptr;
+		return (seg->linedef->flags & LineClipMidTex) || (seg->sidedef->Flags & WALLF_CLIP_MIDTEX) ||
+		       (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES));
+	}
+} // namespace
+
+void MaskedSliceRenderer::Render(WallSlice *slice, int x1, int x2, const SlabClip &slab)
+{
+	CurSeg = slice->seg;
+	Front = CurSeg->frontsector;
+	Back = CurSeg->backsector;
+	Slab = slab;
+	if (x1 >= x2 || Back == nullptr) return;
+	if (slice->flags & SliceFogBoundary) DrawFogBoundary(slice, x1, x2);
+	if (slice->flags & SliceMaskedMiddle) DrawMaskedMiddle(slice, x1, x2);
+	if (slice->flags & SliceMaskedContent)
+		slice->clip.MarkDrawn(Thread->FrameMemory, x1, x2, int16_t(ViewWindowHeight));
+}
+
+void MaskedSliceRenderer::TextureExtent(const WallSlice *slice, FSoftwareTexture *texture, double &top,
+                                        double &bottom) const
+{
+	const Seg *seg = slice->seg;
+	const Side *side = seg->sidedef;
+	const FGameTexture *game = texture->GetGameTexture();
+	const double ys = std::fabs(side->textures[SIDE_MID].yScale);
+	const double h = game->DisplayHeight / (ys != 0 ? ys : 1);
+	const Sector *front = seg->frontsector, *back = seg->backsector;
+	double base;
+	if (seg->linedef->flags & LineLowerUnpegged)
+		base = std::max(front->GetPlaneTexZ(SECTOR_FLOOR), back->GetPlaneTexZ(SECTOR_FLOOR)) + h;
+	else
+		base = std::min(front->GetPlaneTexZ(SECTOR_CEILING), back->GetPlaneTexZ(SECTOR_CEILING));
+	double off = side->textures[SIDE_MID].yOffset;
+	const FLevelLocals *level = front->Level;
+	if ((game->Flags & GTexf_WorldPanning) ||
+	    (level != nullptr && (level->flags3 & LEVEL3_FORCEWORLDPANNING)))
+	{
+		const double scale = std::fabs(side->textures[SIDE_MID].yScale * game->ScaleY);
+		if (scale != 0) off /= scale;
+	}
+	top = base - Thread->Viewport->Viewpoint.Pos.Z + off;
+	bottom = top - h;
+}
+
+void MaskedSliceRenderer::SectorExtent(const WallSlice *slice, double &top, double &bottom) const
+{
+	const Seg *seg = slice->seg;
+	top = std::max(Front->ceilingplane.ZatPoint(seg->v1), Front->ceilingplane.ZatPoint(seg->v2));
+	bottom = std::min(Front->floorplane.ZatPoint(seg->v1), Front->floorplane.ZatPoint(seg->v2));
+	if (Slab.clipTop) top = std::min(top, Slab.topZ);
+	if (Slab.clipBottom) bottom = std::max(bottom, Slab.bottomZ);
+}
+
+void MaskedSliceRenderer::ClipToSector(const WallSlice *slice, int x1, int x2)
+{
+	const SceneViewport &viewport = *Thread->Viewport;
+	auto edge = std::make_unique<WallEdgeRows>();
+	edge->ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->ceilingplane, slice->coords,
+	                   slice->seg, false);
+	for (int x = x1; x < x2; x++)
+		TopRows[x] = std::max(TopRows[x], edge->Rows[x]);
+	edge->ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->floorplane, slice->coords,
+	                   slice->seg, false);
+	for (int x = x1; x < x2; x++)
+		BottomRows[x] = std::min(BottomRows[x], edge->Rows[x]);
+}
+
+void MaskedSliceRenderer::DrawMaskedMiddle(WallSlice *slice, int x1, int x2)
+{
+	const FLevelLocals *level = Front->Level;
+	const bool compat = level != nullptr && (level->compatflags & COMPATF_MASKEDMIDTEX);
+	FSoftwareTexture *texture =
+	    LookupSoftwareTexture(CurSeg->sidedef->GetTexture(SIDE_MID).GetIndex(), true, compat, false);
+	if (texture == nullptr || !texture->IsDrawable()) return;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const double vz = viewport.Viewpoint.Pos.Z;
+	const int16_t *sliceTop = slice->clip.TopRows, *sliceBottom = slice->clip.BottomRows;
+	if (sliceTop == nullptr || sliceBottom == nullptr) return;
+	std::copy(sliceTop + x1, sliceTop + x2, TopRows + x1);
+	std::copy(sliceBottom + x1, sliceBottom + x2, BottomRows + x1);
+	auto edge = std::make_unique<WallEdgeRows>();
+	if (!Wrapped(CurSeg))
+	{
+		double top, bottom;
+		TextureExtent(slice, texture, top, bottom);
+		const double d1 = slice->coords.depth1, d2 = slice->coords.depth2;
+		if (viewport.BottomRowSlope * d1 < -top && viewport.BottomRowSlope * d2 < -top) return;
+		if (-bottom < viewport.TopRowSlope * d1 && -bottom < viewport.TopRowSlope * d2) return;
+		if (Slab.clipBottom && top < Slab.bottomZ - vz) return;
+		if (Slab.clipTop && Slab.topZ - vz < bottom) return;
+		if (Slab.clipBottom || Slab.clipTop)
+		{
+			double st, sb;
+			SectorExtent(slice, st, sb);
+			top = std::min(top, st - vz);
+			bottom = std::max(bottom, sb - vz);
+			if (Slab.clipTop) top = std::min(top, Slab.topZ - vz);
+			if (Slab.clipBottom) bottom = std::max(bottom, Slab.bottomZ - vz);
+		}
+		edge->ProjectHeight(viewport, ViewWindowHeight, top, slice->coords);
+		for (int x = x1; x < x2; x++)
+			TopRows[x] = std::max(TopRows[x], edge->Rows[x]);
+		edge->ProjectHeight(viewport, ViewWindowHeight, bottom, slice->coords);
+		for (int x = x1; x < x2; x++)
+			BottomRows[x] = std::min(BottomRows[x], edge->Rows[x]);
+		if (SkyBoxDepth != 0 && ClippedToSector(CurSeg)) ClipToSector(slice, x1, x2);
+	}
+	else
+	{
+		if (Slab.clipTop)
+		{
+			edge->ProjectHeight(viewport, ViewWindowHeight, Slab.topZ - vz, slice->coords);
+			for (int x = x1; x < x2; x++)
+				TopRows[x] = std::max(sliceTop[x], edge->Rows[x]);
+		}
+		if (Slab.clipBottom)
+		{
+			edge->ProjectHeight(viewport, ViewWindowHeight, Slab.bottomZ - vz, slice->coords);
+			for (int x = x1; x < x2; x++)
+				BottomRows[x] = std::min(sliceBottom[x], edge->Rows[x]);
+		}
+	}
+	const double alpha = std::min(CurSeg->linedef->alpha, 1.0);
+	WallPartRenderer renderer(Thread);
+	renderer.Render(Front, CurSeg, SIDE_MID, slice->coords, texture, x1, x2, TopRows, BottomRows,
+	                slice->mapping, true, (CurSeg->linedef->flags & LineAdditive) != 0,
+	                int32_t(alpha * 65536));
+}
+
+void MaskedSliceRenderer::DrawFogBoundary(WallSlice *slice, int x1, int x2)
+{
+	const int16_t *sliceTop = slice->clip.TopRows, *sliceBottom = slice->clip.BottomRows;
+	if (sliceTop == nullptr || sliceBottom == nullptr) return;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const double vz = viewport.Viewpoint.Pos.Z;
+	std::copy(sliceTop + x1, sliceTop + x2, TopRows + x1);
+	std::copy(sliceBottom + x1, sliceBottom + x2, BottomRows + x1);
+	auto edge = std::make_unique<WallEdgeRows>();
+	if (Slab.clipTop)
+	{
+		edge->ProjectHeight(viewport, ViewWindowHeight, Slab.topZ - vz, slice->coords);
+		for (int x = x1; x < x2; x++)
+			TopRows[x] = std::max(TopRows[x], edge->Rows[x]);
+	}
+	if (Slab.clipBottom)
+	{
+		edge->ProjectHeight(viewport, ViewWindowHeight, Slab.bottomZ - vz, slice->coords);
+		for (int x = x1; x < x2; x++)
+			BottomRows[x] = std::min(BottomRows[x], edge->Rows[x]);
+	}
+	WallLightRamp light;
+	light.SetColormap(Front, CurSeg, SIDE_MID);
+	light.SetLightLeft(Thread, slice->coords);
+	const int level = light.lightLevel + (light.foggy ? 0 : viewport.Viewpoint.ExtraLightLevel * 16);
+	SpanParams span;
+	span.colormap = light.colormap;
+	span.shade = Thread->Light->LightLevelToShade(level, light.foggy);
+	span.viewport = Thread->Viewport.get();
+	SWPixelFormatDrawers &drawers = Thread->ActiveDrawers();
+	for (int x = x1; x < x2; x++)
+	{
+		span.light = light.left + float(x - light.x1) * light.step;
+		const int32_t distance = span.light < 24.0f ? int32_t(span.light * 65536.0f) : 0x180000;
+		// Columns on the brightest row are left as they are.
+		if (std::clamp((span.shade - distance) >> 16, 0, 31) == 0) continue;
+		for (int y = TopRows[x]; y < BottomRows[x]; y++)
+		{
+			span.y = y;
+			span.x1 = span.x2 = x;
+			drawers.RowFogShade(span);
+		}
+	}
+}
+
+void DrawMaskedSlices(SceneThreadContext *thread)
+{
+	WallSliceList &slices = *thread->Slices;
+	auto renderer = std::make_unique<MaskedSliceRenderer>(thread);
+	for (int i = 0; i < slices.TranslucentCount(); i++)
+	{
+		WallSlice *slice = slices.TranslucentSlice(i);
+		renderer->Render(slice, slice->x1, slice->x2, SlabClip{});
+	}
+}

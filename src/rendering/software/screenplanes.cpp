@@ -1,0 +1,560 @@
+#include "rendering/software/screenplanes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "common/console/c_cvars.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/memarena.h"
+#include "common/utility/narrowing.h"
+#include "common/utility/services/textureservice.h"
+#include "records/levellocals.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/drawershared.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/swtexture.h"
+#include "rendering/software/viewport.h"
+
+EXTERN_CVAR(Bool, cl_oldfreelooklimit);
+EXTERN_CVAR(Int, r_skymode);
+EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
+CVAR(Bool, tilt, false, 0, "draw every plane as a slope");
+CVAR(Float, r_lod_bias, -1.5f, CVF_Archive, "level-of-detail bias of the true-colour flats");
+CVAR(Bool, r_linearsky, false, CVF_Archive, "map sky columns linearly across the view");
+
+using namespace swrenderer;
+
+namespace
+{
+	constexpr double DegToRad = 0.017453292519943295;
+
+	bool SamePlane(const Secplane &a, const Secplane &b)
+	{
+		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;
+	}
+
+	// The 64-bit truncation of v * 2^32, low 32 bits: the span drawers' wrapping fraction.
+	uint32_t Fraction32(double v)
+	{
+		return TruncateLow32(v * 4294967296.0);
+	}
+
+	// The 8-bit pixels or the 32-bit ones of a software texture for the thread's target.
+	const void *TargetPixels(FSoftwareTexture *texture, const SceneViewport &viewport)
+	{
+		return texture->PixelsForRun(viewport.Target->IsBgra() ? 2 : 0, RenderRunId);
+	}
+
+	int SizeBits(int size)
+	{
+		int bits = 0;
+		while (bits < 30 && (1 << bits) < size)
+			bits++;
+		if ((1 << bits) > size) bits--;
+		return std::max(bits, 0);
+	}
+} // namespace
+
+// --- The table ----------------------------------------------------------------------------------
+
+int ScreenPlaneTable::Hash(int texture, int lightLevel, double d)
+{
+	const int32_t fixedD = ClampToInt(d * 65536.0);
+	return int((uint32_t(texture) * 3u + uint32_t(lightLevel) + uint32_t(fixedD) * 7u) & 127u);
+}
+
+void ScreenPlaneTable::Clear()
+{
+	std::fill(std::begin(Heads), std::end(Heads), nullptr);
+}
+
+ScreenPlane *ScreenPlaneTable::Add(int chain)
+{
+	FFrameArena &arena = Thread->FrameMemory;
+	auto *plane = new (arena.AllocBytes(sizeof(ScreenPlane))) ScreenPlane;
+	const int width = std::max(ViewWindowWidth, 1);
+	plane->bottom = static_cast<uint16_t *>(arena.AllocBytes(size_t(width) * sizeof(uint16_t)));
+	plane->top = static_cast<uint16_t *>(arena.AllocBytes(size_t(width) * sizeof(uint16_t)));
+	std::fill(plane->bottom, plane->bottom + width, uint16_t(0));
+	std::fill(plane->top, plane->top + width, PlaneColumnUnused);
+	plane->x1 = ViewWindowWidth;
+	plane->x2 = 0;
+	plane->next = Heads[chain];
+	Heads[chain] = plane;
+	return plane;
+}
+
+ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, int lightLevel, bool foggy,
+                                           double alpha, bool additive, const PlaneTexTransform &transform,
+                                           int sky, FSectorPortal *portal, FLightColormap *colormap)
+{
+	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+	if (!foggy) lightLevel += vp.ExtraLightLevel * 16;
+	Secplane plane = height;
+	PlaneTexTransform xform = transform;
+	int chain;
+	int32_t fixedAlpha = 0x10000;
+	(void)portal; // plane portals are not drawn yet: every plane is an ordinary one
+	if (texture == TextureService->SkyFlat())
+	{
+		// Floor skies and ceiling skies stay apart by the sign of their normal.
+		lightLevel = 0;
+		xform = PlaneTexTransform{};
+		xform.xScale = xform.yScale = 1;
+		additive = false;
+		const double nz = height.normal.Z;
+		plane.normal = {0, 0, nz};
+		plane.D = 0;
+		plane.negiC = nz != 0 ? -1 / nz : 0;
+		chain = Hash(texture, 0, height.D);
+		fixedAlpha = ClampToInt(alpha * 65536.0);
+	}
+	else
+	{
+		sky = 0;
+		chain = Hash(texture, lightLevel, height.D);
+	}
+
+	for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
+		if (SamePlane(p->plane, plane) && p->texture == texture && p->lightLevel == lightLevel &&
+		    p->colormap == colormap && p->transform == xform && p->sky == sky && p->portalNumber == 0 &&
+		    p->mirrorFlags == 0 && p->skyBox == 0 && p->viewPos == vp.Pos)
+			return p;
+
+	ScreenPlane *p = Add(chain);
+	p->plane = plane;
+	p->texture = texture;
+	p->lightLevel = lightLevel;
+	p->colormap = colormap;
+	p->transform = xform;
+	p->sky = sky;
+	p->extraLight = vp.ExtraLightLevel;
+	p->visibility = Thread->Light->VisSetting;
+	p->viewPos = vp.Pos;
+	p->viewAngle = vp.Yaw;
+	p->alpha = fixedAlpha;
+	p->additive = additive;
+	return p;
+}
+
+ScreenPlane *ScreenPlaneTable::ClaimPlaneColumns(ScreenPlane *plane, int x1, int x2)
+{
+	const int from = std::max(x1, plane->x1), to = std::min(x2, plane->x2);
+	bool free = true;
+	for (int x = from; x < to && free; x++)
+		free = plane->top[x] == PlaneColumnUnused;
+	if (free)
+	{
+		plane->x1 = std::min(x1, plane->x1);
+		plane->x2 = std::max(x2, plane->x2);
+		return plane;
+	}
+	const int chain = Hash(plane->texture, plane->lightLevel, plane->plane.D);
+	ScreenPlane *copy = Add(chain);
+	uint16_t *bottom = copy->bottom, *top = copy->top;
+	ScreenPlane *next = copy->next;
+	*copy = *plane;
+	copy->bottom = bottom;
+	copy->top = top;
+	copy->next = next;
+	copy->x1 = x1;
+	copy->x2 = x2;
+	return copy;
+}
+
+int ScreenPlaneTable::Render()
+{
+	const auto start = std::chrono::steady_clock::now();
+	int count = 0;
+	for (int chain = 0; chain < 128; chain++)
+		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
+		{
+			if (p->portalNumber != 0 || p->skyBox != 0 || p->sky < 0) continue;
+			count++;
+			if (p->x1 < p->x2) p->Render(Thread, 0x10000, false, false);
+		}
+	if (Thread->MainThread)
+		PlaneCycles += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	return count;
+}
+
+void ScreenPlane::Render(SceneThreadContext *thread, int32_t a, bool add, bool masked)
+{
+	if (x1 >= x2) return;
+	if (texture == TextureService->SkyFlat())
+	{
+		SkyRenderer sky(thread);
+		sky.Render(this);
+	}
+	else
+		RenderTextured(thread, a, add, masked);
+}
+
+void ScreenPlane::RenderTextured(SceneThreadContext *thread, int32_t a, bool add, bool masked)
+{
+	FSoftwareTexture *tex = LookupSoftwareTexture(texture, true, false, false);
+	if (tex == nullptr || !tex->IsDrawable()) return;
+	if (!masked && !add) a = 0x10000;
+	const FGameTexture *game = tex->GetGameTexture();
+	const double xScale = transform.xScale * game->ScaleX, yScale = game->ScaleY * transform.yScale;
+	// Sloped planes are drawn as flats at their height at the view until the slope drawer lands.
+	if (plane.isSlope() && a < 0x10000) return;
+	auto flat = std::make_unique<RenderFlatPlane>(thread);
+	flat->Render(this, xScale, yScale, a, add, masked, colormap, tex);
+}
+
+// --- Spans ---------------------------------------------------------------------------------------
+
+void PlaneRenderer::RenderSpans(const ScreenPlane *plane)
+{
+	if (plane->x1 >= plane->x2) return;
+	const uint16_t *top = plane->top, *bottom = plane->bottom;
+	int x = plane->x2 - 1;
+	unsigned t2 = top[x], b2 = bottom[x];
+	for (unsigned y = t2; y < b2; y++)
+		RunEnd[y] = int16_t(x);
+	for (x = plane->x2 - 2; x >= plane->x1; x--)
+	{
+		const unsigned t1 = top[x], b1 = bottom[x];
+		const unsigned closeTop = std::min(t1, b2);
+		for (; t2 < closeTop; t2++)
+			RenderSpan(int(t2), x + 1, RunEnd[t2]);
+		const unsigned closeBottom = std::max(b1, t2);
+		for (; b2 > closeBottom; b2--)
+			RenderSpan(int(b2 - 1), x + 1, RunEnd[b2 - 1]);
+		unsigned open = t1;
+		const unsigned openTop = std::min(t2, b1);
+		for (; open < openTop; open++)
+			RunEnd[open] = int16_t(x);
+		const unsigned openBottom = std::max(t2, b2);
+		for (unsigned y = b1; y > openBottom; y--)
+			RunEnd[y - 1] = int16_t(x);
+		t2 = t1;
+		b2 = b1;
+	}
+	for (; b2 > t2; b2--)
+		RenderSpan(int(b2 - 1), plane->x1, RunEnd[b2 - 1]);
+}
+
+void RenderFlatPlane::Render(const ScreenPlane *plane, double xScale, double yScale, int32_t alpha,
+                             bool additive, bool masked, FLightColormap *colormap, FSoftwareTexture *texture)
+{
+	if (alpha <= 0) return;
+	Texture = texture;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const FRenderViewpoint &vp = viewport.Viewpoint;
+	const FGameTexture *game = texture->GetGameTexture();
+	const int w = texture->GetPhysicalWidth(), h = texture->GetPhysicalHeight();
+	Span = SpanParams();
+	Span.textureWidth = w;
+	Span.textureHeight = h;
+	Span.textureWidthBits = SizeBits(w);
+	Span.textureHeightBits = SizeBits(h);
+	Span.source = TargetPixels(texture, viewport);
+	Span.mipmapped = texture->Mipmapped() && w >= 2 && h > 1;
+
+	const PlaneTexTransform &xf = plane->transform;
+	const double phi = (xf.angle + xf.baseAngle) * DegToRad;
+	const double vx = vp.Pos.X, vy = vp.Pos.Y;
+	if (phi == 0)
+	{
+		OriginU = vx + xf.xOffs;
+		OriginV = xf.yOffs - vy;
+	}
+	else
+	{
+		OriginU = vx * std::cos(phi) - vy * std::sin(phi) + xf.xOffs;
+		OriginV = xf.yOffs + xf.baseyOffs - vx * std::sin(phi) - vy * std::cos(phi);
+	}
+	OriginU *= xScale;
+	OriginV *= yScale;
+	const double psi = (vp.Yaw - 90) * DegToRad + phi;
+	const double stepU = std::cos(psi) / viewport.ProjScaleX, stepV = -std::sin(psi) / viewport.ProjScaleX;
+	const double chi = psi + 1.5707963267948966;
+	// Positions come from absolute columns, so every thread's slice of a plane maps alike.
+	ColumnStepU = stepU * xScale;
+	ColumnStepV = stepV * yScale;
+	LeftU = (stepU * (0.5 - viewport.ScreenCenterX) + std::cos(chi)) * xScale;
+	LeftV = ((0.5 - viewport.ScreenCenterX) * stepV - std::sin(chi)) * yScale;
+	FirstColumn = 0;
+	EyeDistance = std::fabs(plane->plane.D * plane->plane.negiC - vp.Pos.Z);
+	const FLevelLocals *level = vp.ViewLevel;
+	Foggy = (level != nullptr && level->fadeto != 0) ||
+	        (colormap != nullptr && (colormap->Fade & 0xFFFFFF) != 0) ||
+	        (level != nullptr && (level->flags & 0x8));
+	LightLevel = plane->lightLevel;
+	DistanceShade = ViewerLight.FixedLightLevel < 0 && ViewerLight.FixedColormap == nullptr;
+	Span.colormap = colormap != nullptr ? colormap : &DefaultLightColormap;
+	SetSpanStyle(Span, masked, additive, alpha);
+	if (ViewerLight.FixedLightLevel < 0)
+	{
+		if (ViewerLight.FixedColormap != nullptr)
+		{
+			Span.colormap = ViewerLight.FixedColormap;
+			Span.light = 0;
+			Span.shade = 0;
+		}
+	}
+	else
+	{
+		Span.light = 0;
+		Span.shade = (ViewerLight.FixedLightLevel >> 8) << 16;
+		Span.colormap = *r_fullbrightignoresectorcolor ? &FullbrightBaseColormap : Span.colormap;
+	}
+	(void)game;
+	RenderSpans(plane);
+}
+
+void RenderFlatPlane::RenderSpan(int y, int x1, int x2)
+{
+	const SceneViewport &viewport = *Thread->Viewport;
+	if (x2 < x1 || x1 < 0 || x2 >= ViewWindowWidth || unsigned(y) >= unsigned(ViewWindowHeight))
+		ThrowRecoverableError("R_MapPlane: %i, %i at %i", x1, x2, y);
+	const double r = std::fabs(y + 0.5 - viewport.ScreenCenterY);
+	// The row through the centre lies at infinity; it gets the farthest finite distance.
+	const double distance = r > 0 ? viewport.ProjScaleY / r * EyeDistance : 1e9;
+	const FGameTexture *game = Texture->GetGameTexture();
+	const double wt = std::max<double>(game->TexelWidth, 1), ht = std::max<double>(game->TexelHeight, 1);
+	// The row's position is taken at column 0 and stepped to x1 in whole 32-bit steps, so a span
+	// cut anywhere (by another wall or a thread's slice) continues exactly as if it were one.
+	const uint32_t xStep = Fraction32(ColumnStepU * distance / wt),
+	               yStep = Fraction32(ColumnStepV * distance / ht);
+	Span.xStep = int32_t(xStep);
+	Span.yStep = int32_t(yStep);
+	Span.xPos = Fraction32((LeftU * distance + OriginU) / wt) + uint32_t(x1 - FirstColumn) * xStep;
+	Span.yPos = Fraction32((LeftV * distance + OriginV) / ht) + uint32_t(x1 - FirstColumn) * yStep;
+	if (viewport.Target->IsBgra())
+	{
+		const double r2 = std::fabs(y + 1 + 0.5 - viewport.ScreenCenterY);
+		const double next = r2 > 0 ? viewport.ProjScaleY / r2 * EyeDistance : 1e9;
+		const double dd = next - distance;
+		const double m = std::max(std::fabs(viewport.ProjScaleX * ColumnStepU * dd),
+		                          std::fabs(viewport.ProjScaleX * ColumnStepV * dd));
+		double lod = m > 0 ? std::log2(m) + *r_lod_bias : -1000;
+		Span.lod = std::isfinite(lod) && lod > -1000 ? lod : -1000;
+	}
+	if (DistanceShade)
+	{
+		const ViewLightFalloff &light = *Thread->Light;
+		const bool fade = !(light.NoLightFade && !Foggy);
+		const double eye = EyeDistance > 0 ? EyeDistance : 1.0 / 65536;
+		const double l = fade ? light.VisFlats / eye * std::fabs(viewport.ScreenCenterY - y) : 0;
+		Span.light = float(std::min(l, 1e6));
+		const int extra = Foggy ? 0 : viewport.Viewpoint.ExtraLightLevel * 16;
+		Span.shade = light.LightLevelToShade(LightLevel + extra, Foggy);
+	}
+	Span.lightCount = 0;
+	Span.lights = nullptr;
+	Span.y = y;
+	Span.x1 = x1;
+	Span.x2 = x2;
+	Span.viewport = Thread->Viewport.get();
+	Span.DrawWith(Thread->ActiveDrawers());
+}
+
+// --- Sky -----------------------------------------------------------------------------------------
+
+int SkyRenderer::StretchBase(int h, bool oldFreelookLimit)
+{
+	if (oldFreelookLimit) return 0;
+	if (h == 256) return 166;
+	if (h >= 240) return 150;
+	if (h >= 200) return 110;
+	return 138;
+}
+
+namespace
+{
+	// The average colour of a sky texture's top and bottom rows, the colours a faded sky ends in.
+	void SkyEdgeColors(FSoftwareTexture *texture, const uint32_t *pixels, uint32_t &top, uint32_t &bottom)
+	{
+		const int w = texture->GetPhysicalWidth(), h = texture->GetPhysicalHeight();
+		top = bottom = 0xFF000000;
+		if (pixels == nullptr || w <= 0 || h <= 0) return;
+		auto average = [&](int row)
+		{
+			uint64_t r = 0, g = 0, b = 0;
+			for (int x = 0; x < w; x++)
+			{
+				const uint32_t c = pixels[size_t(x) * size_t(h) + size_t(row)];
+				r += (c >> 16) & 0xFF;
+				g += (c >> 8) & 0xFF;
+				b += c & 0xFF;
+			}
+			return 0xFF000000u | uint32_t(r / uint64_t(w)) << 16 | uint32_t(g / uint64_t(w)) << 8 |
+			       uint32_t(b / uint64_t(w));
+		};
+		top = average(0);
+		bottom = average(h - 1);
+	}
+} // namespace
+
+SkyRenderer::SkyRenderer(SceneThreadContext *thread) : Thread(thread)
+{
+	const FLevelLocals *level = thread->Viewport->Viewpoint.ViewLevel;
+	if (level == nullptr) return;
+	FSoftwareTexture *front = LookupSoftwareTexture(level->skytexture1.GetIndex(), true, true, false);
+	FSoftwareTexture *back = LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false);
+	if (front == nullptr || back == nullptr) return;
+	Front = front;
+	Back = back;
+	const FGameTexture *game = front->GetGameTexture();
+	const int h = int(game->DisplayHeight);
+	const bool noStretch = (level->flags & 0x2000) != 0;
+	auto horizon = [&]
+	{
+		double mid = (200 - h) * double(game->ScaleY);
+		if (*r_skymode == 2 && !noStretch) mid += game->SkyOffset;
+		return mid;
+	};
+	StretchBaseRows = StretchBase(h, *cl_oldfreelooklimit);
+	if (h >= 200)
+		DefaultMid = horizon();
+	else if (h >= 128)
+		DefaultMid = -28;
+	if (ViewWindowWidth != 0 && ViewWindowHeight != 0)
+	{
+		const int g = FullViewHeight > 0 ? FullViewHeight : ViewWindowHeight;
+		RowScale = float(200.0 / g) * float(thread->Viewport->Viewpoint.FovDegrees * 0.011111111111111112);
+	}
+	if (level->skyStretched)
+	{
+		const int d = StretchBaseRows + 228;
+		DefaultMid *= double(h) / d;
+		RowScale *= float(h) / float(d);
+	}
+	DefaultFrontColumns = std::max(int32_t(game->ScaleX * 1024), int32_t(game->TexelWidth));
+	const FGameTexture *backGame = back->GetGameTexture();
+	DefaultBackColumns = std::max(int32_t(backGame->ScaleY * 1024), int32_t(backGame->TexelWidth));
+	Sky.colormap = ViewerLight.FixedColormap != nullptr ? ViewerLight.FixedColormap : &DefaultLightColormap;
+}
+
+void SkyRenderer::Render(const ScreenPlane *plane)
+{
+	if (Front == nullptr) return;
+	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+	const FLevelLocals *level = vp.ViewLevel;
+	const bool doubleSky = (level->flags & 0x4) != 0;
+	const int frontId = (level->flags & 0x10000000) && !doubleSky ? level->skytexture2.GetIndex()
+	                                                              : level->skytexture1.GetIndex();
+	TextureMid = DefaultMid;
+	AngleOffset = TruncateLow32(std::nearbyint(vp.Yaw * 11930464.711111112));
+	auto levelSky = [&]
+	{
+		Front = LookupSoftwareTexture(frontId, true, true, false);
+		Back = doubleSky ? LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false) : nullptr;
+		FlipMask = 0;
+		FrontColumns = DefaultFrontColumns;
+		BackColumns = DefaultBackColumns;
+		FrontPosition = int32_t(std::fmod(level->skyScrollPosition[0], DefaultFrontColumns * 65536.0));
+		BackPosition = Back != nullptr
+		                   ? int32_t(std::fmod(level->skyScrollPosition[1], DefaultBackColumns * 65536.0))
+		                   : 0;
+	};
+	const uint32_t word = uint32_t(plane->sky);
+	if (!(word & 0x40000000))
+		levelSky();
+	else if (word == 0x40000000)
+	{
+		Front = LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false);
+		Back = nullptr;
+		FlipMask = 0;
+		FrontColumns = DefaultBackColumns;
+		FrontPosition = int32_t(std::fmod(level->skyScrollPosition[1], DefaultFrontColumns * 65536.0));
+	}
+	else
+	{
+		const uint32_t n = (word & 0xBFFFFFFFu) - 1;
+		const Side *side = n < level->lines.Size() ? level->lines[n].sidedef[0] : nullptr;
+		FSoftwareTexture *lineSky = nullptr;
+		int part = SIDE_TOP;
+		if (side != nullptr)
+		{
+			if ((level->flags & 0x10000000) && side->GetTexture(SIDE_BOTTOM).GetIndex() > 0)
+				part = SIDE_BOTTOM;
+			lineSky = LookupSoftwareTexture(side->GetTexture(part).GetIndex(), true, false, false);
+		}
+		if (lineSky == nullptr)
+			levelSky();
+		else
+		{
+			Front = lineSky;
+			Back = nullptr;
+			AngleOffset += TruncateLow32(std::nearbyint(side->textures[part].xOffset * 65536.0));
+			FlipMask = level->lines[n].args[2] == 0 ? -1 : 0;
+			TextureMid = side->textures[part].yOffset - 28;
+			const FGameTexture *g = lineSky->GetGameTexture();
+			FrontColumns = std::max(int32_t(g->ScaleX * 1024), int32_t(g->TexelWidth));
+			if (level->skyStretched) TextureMid = g->DisplayHeight * TextureMid / (StretchBaseRows + 228);
+			FrontPosition = 0;
+		}
+	}
+	if (Front == nullptr) return;
+	uint32_t top = 0, bottom = 0;
+	const bool fade = *r_skymode == 2 && !(level->flags & 0x2000);
+	if (fade)
+	{
+		// The refresh takes the lock itself; the colours are read under it.
+		const auto *pixels = static_cast<const uint32_t *>(Front->PixelsForRun(2, RenderRunId));
+		std::lock_guard<std::mutex> lock(SoftwareTextureLock());
+		SkyEdgeColors(Front, pixels, top, bottom);
+	}
+	Sky.topColor = top;
+	Sky.bottomColor = bottom;
+	Sky.fadeSky = fade;
+	for (int x = plane->x1; x < plane->x2; x++)
+	{
+		const int16_t y1 = int16_t(plane->top[x]), y2 = int16_t(plane->bottom[x]);
+		if (y1 < y2) DrawColumn(x, y1, y2);
+	}
+}
+
+void SkyRenderer::DrawColumn(int x, int y1, int y2)
+{
+	SceneViewport &viewport = *Thread->Viewport;
+	const FGameTexture *game = Front->GetGameTexture();
+	const double ht = std::max<double>(game->TexelHeight, 1);
+	const double sy = game->ScaleY;
+	const double mid = TextureMid * sy + ht;
+	const double s = sy * RowScale;
+	Sky.texturePos =
+	    int32_t(TruncateLow32(((y1 + 0.5 - viewport.ScreenCenterY) * s + mid) / ht * 16777216.0));
+	Sky.textureStep = int32_t(TruncateLow32(s / ht * 16777216.0));
+	const int xa = std::clamp(x, 0, MaxViewWidth);
+	uint32_t a = viewport.ColumnAngle[xa];
+	if (*r_linearsky)
+		a = TruncateLow32((0.5 - double(xa) / ViewWindowWidth) *
+		                  (1073741824.0 * viewport.ViewWindow.HalfFovTangent));
+	const uint32_t angle = uint32_t(FlipMask) ^ (a + AngleOffset);
+	const uint32_t frontColumn =
+	    uint32_t((uint64_t(uint32_t(FrontColumns)) * angle) >> 16) + uint32_t(FrontPosition);
+	const uint32_t backColumn =
+	    uint32_t((uint64_t(uint32_t(BackColumns)) * angle) >> 16) + uint32_t(BackPosition);
+	auto column = [&](FSoftwareTexture *tex, uint32_t pos, const void *&source, uint32_t &height)
+	{
+		const int w = tex->GetPhysicalWidth(), h = tex->GetPhysicalHeight();
+		uint32_t c = uint32_t(int32_t(double(int32_t(pos)) * tex->scale[0]) >> 16);
+		if (c >= uint32_t(w)) c = (w & (w - 1)) == 0 ? c & uint32_t(w - 1) : c % uint32_t(w);
+		const int style = viewport.Target->IsBgra() ? 2 : 0;
+		const auto *pixels = static_cast<const uint8_t *>(tex->PixelsForRun(style, RenderRunId));
+		source = pixels + size_t(c) * size_t(h) * (style == 2 ? 4 : 1);
+		height = uint32_t(h);
+	};
+	column(Front, frontColumn, Sky.frontSource, Sky.frontHeight);
+	if (Back != nullptr)
+		column(Back, backColumn, Sky.backSource, Sky.backHeight);
+	else
+	{
+		Sky.backSource = nullptr;
+		Sky.backHeight = 1;
+	}
+	Sky.SetDest(&viewport, x, y1);
+	Sky.count = y2 - y1;
+	DrawSky(Thread->ActiveDrawers(), Sky);
+}

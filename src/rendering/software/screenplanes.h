@@ -1,0 +1,154 @@
+// Floors, ceilings and skies as the walls mark them: per column the rows of each visible plane,
+// collected while the walk runs and drawn afterwards as horizontal spans (flats) or sky columns.
+// Planes that look alike share one entry of the thread's plane table.
+#pragma once
+
+#include <cstdint>
+
+#include "records/mapgeometry.h"
+#include "rendering/software/drawers.h"
+#include "rendering/software/solidranges.h"
+
+struct FLightColormap;
+struct FLightNode;
+struct FSectorPortal;
+class FSoftwareTexture;
+namespace swrenderer
+{
+	class SceneThreadContext;
+}
+
+// A top row of this value marks a column the plane does not cover.
+constexpr uint16_t PlaneColumnUnused = 0x7FFF;
+
+struct PlaneLightRef
+{
+	FLightNode *light = nullptr;
+	PlaneLightRef *next = nullptr;
+};
+
+struct PlaneTexTransform
+{
+	double xOffs = 0, yOffs = 0, baseyOffs = 0;
+	double xScale = 0, yScale = 0;
+	double angle = 0, baseAngle = 0; // degrees
+
+	bool operator==(const PlaneTexTransform &o) const
+	{
+		return xOffs == o.xOffs && yOffs + baseyOffs == o.yOffs + o.baseyOffs && xScale == o.xScale &&
+		       yScale == o.yScale && angle + baseAngle == o.angle + o.baseAngle;
+	}
+};
+
+struct ScreenPlane
+{
+	ScreenPlane *next = nullptr;
+	FLightColormap *colormap = nullptr;
+	FSectorPortal *portal = nullptr;
+	PlaneLightRef *lights = nullptr;
+	PlaneTexTransform transform;
+	Secplane plane;
+	int32_t texture = 0, lightLevel = 0;
+	int32_t x1 = 0, x2 = 0; // the columns in use, [x1, x2)
+	int32_t sky = 0;        // 0, a sky-transfer word, or 0x80000000 | alpha for a 3D floor's plane
+	int32_t extraLight = 0;
+	double visibility = 0;
+	DVector3 viewPos;
+	double viewAngle = 0;
+	int32_t alpha = 0x10000;
+	bool additive = false;
+	int32_t skyBox = 0, portalNumber = 0, mirrorFlags = 0;
+	uint16_t *bottom = nullptr; // view-width entries
+	uint16_t *top = nullptr;
+
+	void Render(swrenderer::SceneThreadContext *thread, int32_t alpha, bool additive, bool masked);
+	void RenderTextured(swrenderer::SceneThreadContext *thread, int32_t alpha, bool additive, bool masked);
+};
+
+class ScreenPlaneTable
+{
+public:
+	explicit ScreenPlaneTable(swrenderer::SceneThreadContext *thread) : Thread(thread) {}
+
+	void Clear();
+	// The plane for these looks, made when no entry matches.
+	ScreenPlane *LookupPlane(const Secplane &plane, int texture, int lightLevel, bool foggy, double alpha,
+	                         bool additive, const PlaneTexTransform &transform, int sky,
+	                         FSectorPortal *portal, FLightColormap *colormap);
+	// The plane to mark for columns [x1, x2): itself while those columns are free, else a copy.
+	ScreenPlane *ClaimPlaneColumns(ScreenPlane *plane, int x1, int x2);
+	// Draws every plane of the view; the count of planes that belonged to it.
+	int Render();
+
+	static constexpr int Chains = 129; // 128 hash chains and the portal planes'
+	ScreenPlane *Heads[Chains] = {};
+
+private:
+	static int Hash(int texture, int lightLevel, double d);
+	ScreenPlane *Add(int chain);
+
+	swrenderer::SceneThreadContext *Thread;
+};
+
+// Turns a plane's per-column row ranges into horizontal spans.
+class PlaneRenderer
+{
+public:
+	explicit PlaneRenderer(swrenderer::SceneThreadContext *thread) : Thread(thread) {}
+	virtual ~PlaneRenderer() = default;
+	// Row y from column x1 to x2 inclusive.
+	virtual void RenderSpan(int y, int x1, int x2) = 0;
+	void RenderSpans(const ScreenPlane *plane);
+
+protected:
+	int16_t RunEnd[MaxViewHeight] = {};
+	swrenderer::SceneThreadContext *Thread;
+};
+
+// A horizontal floor or ceiling: the texture position is linear along a row.
+class RenderFlatPlane : public PlaneRenderer
+{
+public:
+	using PlaneRenderer::PlaneRenderer;
+	void Render(const ScreenPlane *plane, double xScale, double yScale, int32_t alpha, bool additive,
+	            bool masked, FLightColormap *colormap, FSoftwareTexture *texture);
+	void RenderSpan(int y, int x1, int x2) override;
+
+private:
+	int32_t FirstColumn = 0;
+	double EyeDistance = 0;
+	bool DistanceShade = false;
+	int32_t LightLevel = 0;
+	bool Foggy = false;
+	double OriginU = 0, OriginV = 0;
+	double ColumnStepU = 0, ColumnStepV = 0;
+	double LeftU = 0, LeftV = 0;
+	FSoftwareTexture *Texture = nullptr;
+	swrenderer::SpanParams Span;
+};
+
+// The sky flat: every column shows a strip of the sky texture wrapped round the viewer.
+class SkyRenderer
+{
+public:
+	explicit SkyRenderer(swrenderer::SceneThreadContext *thread);
+	void Render(const ScreenPlane *plane);
+	void DrawColumn(int x, int y1, int y2);
+
+	// The bases sky stretching divides by, from the sky's display height.
+	static int StretchBase(int height, bool oldFreelookLimit);
+
+private:
+	swrenderer::SceneThreadContext *Thread;
+	double DefaultMid = 0;
+	float RowScale = 0;
+	int32_t DefaultFrontColumns = 0, DefaultBackColumns = 0;
+	FSoftwareTexture *Front = nullptr, *Back = nullptr;
+	int32_t FlipMask = 0;
+	int32_t FrontPosition = 0, BackPosition = 0;
+	int32_t FrontColumns = 0, BackColumns = 0;
+	double TextureMid = 0;
+	uint32_t AngleOffset = 0;
+	int32_t StretchBaseRows = 0;
+	swrenderer::SkyParams Sky;
+};

@@ -1,0 +1,242 @@
+// The sprites of a slice drawn back to front: each clipped column by column by the wall slices
+// in front of it, then its style chosen and its columns cut into the texture's posts.
+#include "rendering/software/spritedraw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/2d/drawlist2d.h"
+#include "common/textures/palette.h"
+#include "records/compatflags.h"
+#include "records/levellocals.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/drawershared.h"
+#include "rendering/software/maskedwall.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/swtexture.h"
+#include "rendering/software/viewport.h"
+#include "rendering/software/visiblesprite.h"
+#include "rendering/software/wallslices.h"
+
+namespace swrenderer
+{
+	namespace
+	{
+		// Legacy style numbers the set-up tells apart.
+		constexpr int StyleShaded = 8, StyleTranslucentStencil = 9, StyleAddShaded = 13;
+		constexpr uint8_t OpFuzz = 4, OpOptionalFuzz = 5, OpShadow = 8;
+
+		// Whether the sprite stands on the front side of the slice's line (the side its seg faces).
+		bool OnFrontSide(const WallSlice *slice, const VisibleSprite *sprite)
+		{
+			if (slice->seg == nullptr || slice->seg->v1 == nullptr || slice->seg->v2 == nullptr) return false;
+			const DVector2 a = slice->seg->v1->p, b = slice->seg->v2->p;
+			const double cross =
+			    (b.X - a.X) * (sprite->Position.Y - a.Y) - (b.Y - a.Y) * (sprite->Position.X - a.X);
+			return cross <= 0;
+		}
+
+		// Whether the slice hides (part of) the sprite: it is nearer, or the sprite stands behind
+		// its line.
+		bool SliceIsInFront(const WallSlice *slice, const VisibleSprite *sprite)
+		{
+			const bool farther1 = slice->coords.depth1 > sprite->Depth,
+			           farther2 = slice->coords.depth2 > sprite->Depth;
+			if (!sprite->KindIsWallSprite() && farther1 && farther2) return false;
+			if ((sprite->KindIsWallSprite() || farther1 || farther2) && OnFrontSide(slice, sprite))
+				return false;
+			return true;
+		}
+	} // namespace
+
+	bool SetSpriteStyle(ColumnParams &p, SceneViewport *viewport, FBlendStyle style, int32_t alpha,
+	                    int32_t translation, uint32_t color, const SpriteLight &light)
+	{
+		p.viewport = viewport;
+		p.indexedSource = false;
+		if (light.colormap != nullptr)
+		{
+			p.colormap = light.colormap;
+			p.light = 0;
+			p.shade = light.shade << 16;
+		}
+		if (style.BlendOp == OpOptionalFuzz) style.BlendOp = OpFuzz;
+		if (style.BlendOp == OpShadow)
+		{
+			style = LegacyRenderStyle(StyleTranslucentStencil);
+			color = 0;
+			alpha = 21845;
+		}
+		if (style.Flags & SpriteStyle_SoulAlpha)
+			alpha = 65536 * 2 / 3;
+		else if (style.Flags & SpriteStyle_ForceAlpha)
+			alpha = 65536;
+		else
+			alpha = std::clamp(alpha, 0, 65536);
+
+		p.translation = nullptr;
+		if (translation != 0)
+		{
+			if (FColorRemap *remap = Translations.TranslationToTable(translation);
+			    remap != nullptr && !remap->Inactive)
+				p.translation = viewport->Target != nullptr && viewport->Target->IsBgra()
+				                    ? reinterpret_cast<const uint8_t *>(remap->Palette)
+				                    : remap->Remap;
+		}
+		if (style.BlendOp == OpFuzz)
+		{
+			p.routine = &SWPixelFormatDrawers::ColumnFuzz;
+			return true;
+		}
+		const bool shaded = style == LegacyRenderStyle(StyleShaded);
+		if (shaded || style == LegacyRenderStyle(StyleAddShaded))
+		{
+			if (light.colormap == nullptr || alpha < 4096) return false;
+			p.routine =
+			    shaded ? &SWPixelFormatDrawers::ColumnStencil : &SWPixelFormatDrawers::ColumnStencilAddSat;
+			p.indexedSource = true;
+			const FLightColormap *table =
+			    ViewerLight.FixedColormap != nullptr ? ViewerLight.FixedColormap : light.colormap;
+			p.fillIndex = table->Maps != nullptr ? table->Maps[color >> 24] : int32_t(color >> 24);
+			p.fillColor = color & 0xFFFFFF;
+			if (ViewerLight.FixedColormap == nullptr && ViewerLight.FixedLightLevel >= 0 && p.shade == 0)
+				p.shade = (ViewerLight.FixedLightLevel >> 8) << 16;
+			p.colormap = &ShadedAlphaColormaps[std::clamp(alpha >> 12, 0, 15)];
+			p.light = 0;
+			return true;
+		}
+		const int32_t s = StyleAlphaLevel(style.SrcAlpha, alpha), d = StyleAlphaLevel(style.DestAlpha, alpha);
+		if (style.Flags & SpriteStyle_ColorIsFixed)
+		{
+			uint32_t rgb = color & 0xFFFFFF;
+			p.fillIndex =
+			    Rgb18ToPalette[((rgb >> 18) & 63) << 12 | ((rgb >> 10) & 63) << 6 | ((rgb >> 2) & 63)];
+			p.fillColor = rgb;
+			if (style.Flags & SpriteStyle_InvertSource) rgb ^= 0xFFFFFF;
+			p.fillColorAlpha = uint32_t(std::min(s >> 8, 255)) << 24 | rgb;
+			const uint32_t a = uint32_t(s >> 10), r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+			p.fillPacked = ((a * r / 16) << 20 | (a * b / 16) << 10 | (a * g / 16)) & 0x3FEFFBFF;
+		}
+		return SetSpriteBlend(p, style.BlendOp, s, d, style.Flags, p.translation != nullptr);
+	}
+
+	void DrawSpriteColumns(ColumnParams &p, SceneThreadContext *thread, bool flipX, bool flipY,
+	                       const WallScreenCoords &line, int x1, double topHeight, double scale, int x2,
+	                       FSoftwareTexture *texture, const int16_t *bottom, const int16_t *top,
+	                       int styleFlags)
+	{
+		const SceneViewport &viewport = *thread->Viewport;
+		const int first = std::max<int>(x1, line.x1), end = std::min<int>(x2, line.x2);
+		if (end <= first || texture == nullptr || !(scale > 0)) return;
+		const int n = std::max(line.x2 - line.x1, 1);
+		double t1 = line.texFrac1, t2 = line.texFrac2;
+		if (flipX)
+		{
+			t1 = 1 - t1;
+			t2 = 1 - t2;
+		}
+		const double d1 = line.depth1, d2 = line.depth2;
+		const double qStep = (t2 / d2 - t1 / d1) / n, wStep = (1 / d2 - 1 / d1) / n;
+		double q = t1 / d1 + qStep * (first - line.x1), w = 1 / d1 + wStep * (first - line.x1);
+		const double iscale = flipY ? -1 / scale : 1 / scale;
+		double c = topHeight - viewport.Viewpoint.Pos.Z;
+		if (flipY) c -= texture->GetPhysicalHeight() * scale;
+		const double k = viewport.DepthToRowScale;
+		const bool mipmapped = viewport.Target != nullptr && viewport.Target->IsBgra() && !p.indexedSource;
+		SWPixelFormatDrawers &drawers = thread->ActiveDrawers();
+		for (int x = first; x < end; x++, q += qStep, w += wStep)
+		{
+			if (!(w > 0)) continue;
+			const double u = q / w;
+			const double frac = u - std::floor(u);
+			const double v = viewport.ScreenCenterY - w * c * k;
+			const double r = iscale / (w * k);
+			DrawSpriteTexColumn(p, drawers, RenderRunId, x, top[x], bottom[x],
+			                    TruncateLow32(frac * 4294967296.0), v, r, 4294967296.0 * qStep / w,
+			                    4294967296.0 * r, flipY, texture, mipmapped, styleFlags);
+		}
+	}
+
+	void DrawBillboardColumns(SceneThreadContext *thread, RenderSprite *sprite, const int16_t *bottomClip,
+	                          const int16_t *topClip)
+	{
+		ColumnParams p;
+		if (!SetSpriteStyle(p, thread->Viewport.get(), sprite->Style, int32_t(sprite->Alpha * 65536.0f),
+		                    sprite->TranslationId, sprite->FillColor, sprite->Light))
+			return;
+		DrawSpriteColumns(p, thread, (sprite->RenderFlags & 0x1) != 0, (sprite->RenderFlags & 0x2) != 0,
+		                  sprite->EdgeCoords, sprite->X1, sprite->TopZ - sprite->FloorClip, sprite->XScale,
+		                  sprite->X2, sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
+	}
+
+	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite)
+	{
+		if (sprite->KindIsParticle())
+		{
+			DrawParticleColumns(thread, static_cast<RenderParticle *>(sprite));
+			return;
+		}
+		if (sprite->X1 >= sprite->X2 || sprite->ThingSector == nullptr) return;
+		const int viewheight = ViewWindowHeight;
+		// Only this thread's columns: the slices of the others are not known here.
+		const int x1 = std::max<int>(sprite->X1, thread->X1), x2 = std::min<int>(sprite->X2, thread->X2);
+		if (x1 >= x2) return;
+		int16_t *bottom = thread->Sprites->ClipBottom, *top = thread->Sprites->ClipTop;
+		for (int x = sprite->X1; x < sprite->X2; x++)
+		{
+			const bool mine = x >= x1 && x < x2;
+			bottom[x] = int16_t(mine ? viewheight : 0);
+			top[x] = 0;
+		}
+
+		WallSliceList &slices = *thread->Slices;
+		// The masked content behind the sprite goes down first, so the sprite covers it.
+		MaskedSliceRenderer behind(thread);
+		for (int i = 0; i < slices.TranslucentCount(); i++)
+		{
+			WallSlice *slice = slices.TranslucentSlice(i);
+			const int a = std::max<int>(slice->x1, x1), b = std::min<int>(slice->x2, x2);
+			if (a >= b || slice->portalNumber != sprite->PortalId || SliceIsInFront(slice, sprite)) continue;
+			behind.Render(slice, a, b, SlabClip{});
+		}
+		for (const WallSliceGroup &group : slices.Groups)
+		{
+			const int a = std::max<int>(group.x1, x1), b = std::min<int>(group.x2, x2);
+			if (a >= b || sprite->Depth < group.nearDepth) continue;
+			if (sprite->Depth > group.farDepth)
+			{
+				for (int x = a; x < b; x++)
+				{
+					bottom[x] = std::min(bottom[x], group.bottomRows[x - group.x1]);
+					top[x] = std::max(top[x], group.topRows[x - group.x1]);
+				}
+				continue;
+			}
+			for (int i = group.begin; i < group.end; i++)
+			{
+				const WallSlice *slice = slices.Slice(i);
+				if (slice->silhouette == SilhouetteNone && (slice->flags & SliceMaskedContent) == 0) continue;
+				const int sa = std::max<int>(slice->x1, a), sb = std::min<int>(slice->x2, b);
+				if (sa >= sb || !SliceIsInFront(slice, sprite)) continue;
+				if ((slice->silhouette & SilhouetteBottom) && slice->clip.BottomRows != nullptr)
+					for (int x = sa; x < sb; x++)
+						bottom[x] = std::min(bottom[x], slice->clip.BottomRows[x - slice->x1]);
+				if ((slice->silhouette & SilhouetteTop) && slice->clip.TopRows != nullptr)
+					for (int x = sa; x < sb; x++)
+						top[x] = std::max(top[x], slice->clip.TopRows[x - slice->x1]);
+			}
+		}
+		if (!sprite->KindIsVoxel() && !sprite->KindIsParticle() && !sprite->KindIsWallSprite())
+			DrawBillboardColumns(thread, static_cast<RenderSprite *>(sprite), bottom, top);
+	}
+
+	void RenderSceneSprites(SceneThreadContext *thread, FLevelLocals *level)
+	{
+		SceneSpriteList &list = *thread->Sprites;
+		list.Sort(level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0);
+		thread->Slices->BuildGroups();
+		for (size_t i = list.Sorted.size(); i-- > 0;)
+			DrawVisibleSprite(thread, list.Sorted[i]);
+	}
+} // namespace swrenderer

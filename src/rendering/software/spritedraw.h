@@ -1,0 +1,38 @@
+// The translucent pass's sprite half: the thread's sprites sorted and drawn back to front, each
+// clipped by the wall slices standing in front of it; the style set-up and the perspective
+// column loop every column-drawn sprite shares.
+#pragma once
+
+#include <cstdint>
+
+#include "common/scriptruntime/objects/serializer.h"
+#include "rendering/software/drawers.h"
+
+struct FLevelLocals;
+struct WallScreenCoords;
+class FSoftwareTexture;
+
+namespace swrenderer
+{
+	class SceneThreadContext;
+	class VisibleSprite;
+	class RenderSprite;
+	class RenderParticle;
+	struct SpriteLight;
+
+	// The column slot and tables of a render style at an alpha (16.16); false when it draws nothing.
+	bool SetSpriteStyle(ColumnParams &params, SceneViewport *viewport, FBlendStyle style, int32_t alpha,
+	                    int32_t translation, uint32_t color, const SpriteLight &light);
+	// The columns [x1, x2) of a sprite along its projected line, perspective-correct across, its top
+	// at `topHeight` and `scale` world units a texel, between the clip rows of each column.
+	void DrawSpriteColumns(ColumnParams &params, SceneThreadContext *thread, bool flipX, bool flipY,
+	                       const WallScreenCoords &line, int x1, double topHeight, double scale, int x2,
+	                       FSoftwareTexture *texture, const int16_t *bottom, const int16_t *top,
+	                       int styleFlags);
+	// A particle's columns, its colour shaded by its light row.
+	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle);
+	// One sprite, clipped by the slices in front of it in this thread's columns.
+	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite);
+	// The thread's sprites, sorted (`compat_spritesort` from the level) and drawn farthest first.
+	void RenderSceneSprites(SceneThreadContext *thread, FLevelLocals *level);
+} // namespace swrenderer

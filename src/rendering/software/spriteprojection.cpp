@@ -1,0 +1,410 @@
+// Thing collection, the visibility filter, the sprite choice and the billboard projection.
+#include "rendering/software/spriteprojection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/2d/drawlist2d.h"
+#include "common/console/c_cvars.h"
+#include "common/textures/gametexture.h"
+#include "common/utility/detmath.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/spritetable.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/compatflags.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "records/secnode.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/drawershared.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/swtexture.h"
+#include "rendering/software/viewport.h"
+#include "rendering/software/visiblesprite.h"
+#include "common/utility/services/textureservice.h"
+
+EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
+
+namespace swrenderer
+{
+	namespace
+	{
+		int IntCVar(const char *name, int fallback)
+		{
+			FBaseCVar *var = FindConsoleVariable(name);
+			return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
+		}
+
+		// The renderer capability bits a thing's required and hidden masks are read against.
+		constexpr uint32_t CapsUnclippedTextures = 0x20, CapsColormap = 0x200, CapsTrueColor = 0x800,
+		                   CapsVoxels = 0x1000;
+
+		uint32_t FrameCapabilities(const SceneViewport &viewport)
+		{
+			uint32_t caps = CapsUnclippedTextures | CapsColormap;
+			if (viewport.Target != nullptr && viewport.Target->IsBgra()) caps |= CapsTrueColor;
+			if (IntCVar("r_drawvoxels", 1) != 0) caps |= CapsVoxels;
+			return caps;
+		}
+
+		// Whether anything of a thing drawn in this style at this alpha shows.
+		bool StyleDrawsAnything(const FBlendStyle &style, double alpha)
+		{
+			constexpr uint8_t OpNone = 0, OpAdd = 1, OpRevSub = 3;
+			constexpr uint8_t FactorZero = 0, FactorSourceAlpha = 2, FactorInverseSourceAlpha = 3;
+			constexpr uint8_t FlagAlphaOne = 2;
+			if (style.BlendOp == OpNone) return false;
+			if (style.BlendOp != OpAdd && style.BlendOp != OpRevSub) return true;
+			const double a = (style.Flags & FlagAlphaOne) ? 1.0 : std::clamp(alpha, 0.0, 1.0);
+			switch (style.SrcAlpha)
+			{
+			case FactorZero:
+				return false;
+			case FactorSourceAlpha:
+				return a > 0;
+			case FactorInverseSourceAlpha:
+				return a < 1;
+			default:
+				return true;
+			}
+		}
+
+		constexpr int StyleNormal = 1, StyleAdd = 7;
+
+		// The hidden bit the renderer sets on the camera it draws from.
+		constexpr uint32_t HiddenCameraBit = 0x2000000;
+
+		double DistanceSquared(const DVector3 &a, const DVector3 &b)
+		{
+			const double dx = a.X - b.X, dy = a.Y - b.Y, dz = a.Z - b.Z;
+			return dx * dx + dy * dy + dz * dz;
+		}
+
+		// An angle in degrees as 2^32 a turn; out-of-range and non-finite values wrap or give 0.
+		uint32_t DegreesToBam(double degrees)
+		{
+			if (!std::isfinite(degrees)) return 0;
+			const double turns = degrees / 360.0;
+			return uint32_t(int64_t(std::llround((turns - std::floor(turns)) * 4294967296.0)));
+		}
+	} // namespace
+
+	int SpriteSectorLight(const Sector *sector)
+	{
+		const int sky = TextureService->SkyFlat();
+		return sector->planes[SECTOR_CEILING].Texture.GetIndex() == sky ? sector->GetCeilingLight()
+		                                                                : sector->GetFloorLight();
+	}
+
+	uint32_t SpriteLightColor(const Sector *sector)
+	{
+		uint32_t light = sector->Colormap.LightColor;
+		const uint32_t special = sector->SpecialColors[4];
+		if (sector->Level != nullptr && (sector->Level->flags3 & LEVEL3_NOCOLOREDSPRITELIGHTING))
+		{
+			const uint32_t r = (light >> 16) & 255, g = (light >> 8) & 255, b = light & 255;
+			const uint32_t grey = (2 * (r + g + b) + 765) / 9;
+			light = (light & 0xFF000000u) | grey * 0x010101u;
+		}
+		uint32_t color;
+		if ((special & 0xFFFFFF) == 0xFFFFFF)
+			color = light;
+		else if ((light & 0xFFFFFF) == 0xFFFFFF)
+			color = special;
+		else
+		{
+			auto channel = [&](int shift)
+			{ return ((((light >> shift) & 255) * ((special >> shift) & 255)) / 255) << shift; };
+			color = (light & 0xFF000000u) | channel(16) | channel(8) | channel(0);
+		}
+		return color;
+	}
+
+	FLightColormap *SpriteSectorColormap(const Sector *sector)
+	{
+		const uint32_t color = SpriteLightColor(sector);
+		const uint32_t fade = sector->Colormap.FadeColor;
+		if (color == 0xFFFFFF && (fade & 0xFFFFFF) == 0 && sector->Colormap.Desaturation == 0)
+			return &DefaultLightColormap;
+		return FindLightColormap(color & 0xFFFFFF, fade & 0xFFFFFF, sector->Colormap.Desaturation);
+	}
+
+	bool ThingMayBeVisible(SceneThreadContext *thread, AActor *thing)
+	{
+		if (thing == nullptr || (thing->renderflags & (ARF1_INVISIBLE | HiddenCameraBit))) return false;
+		if (!StyleDrawsAnything(thing->RenderStyle, thing->Alpha)) return false;
+		if (!thing->IsVisibleToPlayer()) return false;
+		if ((thing->flags8 & AF8_MASTERNOSEE) && thing->master != nullptr)
+		{
+			// Render threads write no play data: a destroyed master counts as none.
+			AActor *master = thing->master;
+			if (!master->IsDestroyed() && (master->renderflags & HiddenCameraBit)) return false;
+		}
+		const SceneViewport &viewport = *thread->Viewport;
+		const uint32_t caps = FrameCapabilities(viewport);
+		if (IntCVar("r_debug_disable_vis_filter", 0) == 0 && (thing->RenderRequired & ~caps) != 0)
+			return false;
+		if ((thing->RenderHidden & caps) != 0) return false;
+		// No mirror is being drawn yet, so only things seen outside mirrors pass.
+		if (thing->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) return false;
+		return DistanceSquared(thing->pos, viewport.Viewpoint.Pos) <= SpriteCullDistanceSquared;
+	}
+
+	bool R_ProjectSprite(SceneThreadContext *thread, AActor *thing, ThingSpriteChoice &out)
+	{
+		const FRenderViewpoint &vp = thread->Viewport->Viewpoint;
+		const double f = vp.TicFrac;
+		DVector3 pos = (thing->renderflags & ARF1_DONTINTERPOLATE)
+		                   ? thing->pos
+		                   : thing->Prev + (thing->pos - thing->Prev) * f;
+		pos += thing->WorldOffset;
+		if (thing->flags2 & AF2_FLOATBOB)
+		{
+			const int maptime = thing->Level != nullptr ? thing->Level->maptime : 0;
+			const double phase = (maptime * thing->FloatBobFactor + thing->FloatBobPhase + f) * 67108864.0;
+			const uint32_t angle =
+			    std::isfinite(phase) ? uint32_t(int64_t(std::fmod(phase, 4294967296.0))) : 0;
+			pos.Z += thing->FloatBobStrength * 8 * FQuarterSineTable::Sin(angle);
+		}
+		const double offsetY = double(float(thing->SpriteOffset.Y));
+		pos.Z += (thing->renderflags2 & ARF2_FLIPSPRITEOFFSETY) ? offsetY : -offsetY;
+
+		out = ThingSpriteChoice();
+		out.Position = pos;
+		out.SpriteNumber = thing->sprite;
+		out.RenderFlags = thing->renderflags;
+		out.Scale = thing->Scale;
+		if (thing->player != nullptr) thing->ApplyPlayerSkinScale(out.SpriteNumber, out.Scale);
+
+		const double viewAngle = std::atan2(pos.Y - vp.Pos.Y, pos.X - vp.Pos.X) * (180.0 / M_PI);
+		const int picnum = thing->picnum.GetIndex();
+		if (picnum > 0)
+		{
+			out.TextureId = picnum;
+			out.Texture = LookupSoftwareTexture(picnum, true, false, false);
+			if (out.Texture == nullptr) return false;
+			FGameTexture *game = out.Texture->GetGameTexture();
+			if (game == nullptr || game->SpriteFrame == 0xFFFF ||
+			    game->SpriteFrame >= SpriteFrameTable.Size())
+				return true;
+			const FSpriteFrame &frame = SpriteFrameTable[game->SpriteFrame];
+			const double offset = frame.Texture[0] == frame.Texture[1] ? 202.5 : 191.25;
+			const double a = (thing->flags7 & AF7_SPRITEANGLE)
+			                     ? offset + thing->SpriteAngle
+			                     : viewAngle + offset - (vp.Yaw + thing->SpriteRotation);
+			const int rotation = int(DegreesToBam(a) >> 28);
+			out.TextureId = frame.Texture[rotation];
+			if ((frame.Flip >> rotation) & 1) out.RenderFlags ^= ARF1_XFLIP;
+			out.Texture = LookupSoftwareTexture(out.TextureId, false, false, false);
+			return out.Texture != nullptr;
+		}
+
+		if (out.SpriteNumber < 0 || unsigned(out.SpriteNumber) >= SpriteDefTable.Size())
+		{
+			DebugPrintf(1, "R_ProjectSprite: invalid sprite number %u\n", unsigned(out.SpriteNumber));
+			return false;
+		}
+		const FSpriteDef &def = SpriteDefTable[unsigned(out.SpriteNumber)];
+		if (thing->frame >= def.numframes) return false;
+		double spriteAngle;
+		if (thing->flags7 & AF7_SPRITEANGLE)
+			spriteAngle = thing->SpriteAngle;
+		else
+		{
+			double yaw = thing->angle;
+			if (thing->renderflags & ARF1_INTERPOLATEANGLES)
+			{
+				const int32_t d = int32_t(DegreesToBam(thing->angle) - DegreesToBam(thing->PrevAngle));
+				yaw = thing->PrevAngle + d * (360.0 / 4294967296.0) * f;
+			}
+			spriteAngle = viewAngle - thing->SpriteRotation - yaw;
+		}
+		bool flip = false;
+		const int id = def.GetFrameTexture(thing->frame, -1, &flip,
+		                                   (thing->renderflags & ARF1_SPRITEFLIP) != 0, spriteAngle);
+		if (id > 0)
+		{
+			if (flip) out.RenderFlags ^= ARF1_XFLIP;
+			out.TextureId = id;
+			out.Texture = LookupSoftwareTexture(id, false, false, false);
+		}
+		if (out.Texture == nullptr) return false;
+		if (out.Scale.Y < 0)
+		{
+			out.RenderFlags ^= ARF1_YFLIP;
+			out.Scale.Y = -out.Scale.Y;
+		}
+		if (out.Scale.X < 0)
+		{
+			out.RenderFlags ^= ARF1_XFLIP;
+			out.Scale.X = -out.Scale.X;
+		}
+		return true;
+	}
+
+	void SetSpriteLight(SpriteLight &out, SceneThreadContext *thread, int lightLevel, bool foggy,
+	                    FLightColormap *base, bool fullBright, double depth, bool invert, bool fadeToBlack,
+	                    bool weaponSprite, bool particle)
+	{
+		FLightColormap *c = base != nullptr ? base : &DefaultLightColormap;
+		if (fadeToBlack)
+			c = FindLightColormap(c->Color & 0xFFFFFF, invert ? 0xFFFFFF : 0, c->Desaturate);
+		else if (invert)
+			c = FindLightColormap(c->Color, (c->Fade ^ 0xFFFFFF) & 0xFFFFFF, c->Desaturate);
+		const bool ignoreColor = r_fullbrightignoresectorcolor != nullptr && *r_fullbrightignoresectorcolor;
+		if (ViewerLight.FixedLightLevel >= 0)
+		{
+			out.shade = ViewerLight.FixedLightLevel >> 8;
+			out.colormap = ignoreColor ? &FullbrightBaseColormap : c;
+			return;
+		}
+		if (ViewerLight.FixedColormap != nullptr)
+		{
+			out.shade = 0;
+			out.colormap = ViewerLight.FixedColormap;
+			return;
+		}
+		if (fullBright)
+		{
+			out.shade = 0;
+			out.colormap = ignoreColor ? &FullbrightBaseColormap : c;
+			return;
+		}
+		const ViewLightFalloff &light = *thread->Light;
+		const double d = std::max(depth, 1.0 / 128);
+		double fall = 0;
+		if (!light.NoLightFade || foggy)
+		{
+			fall = light.VisWalls / d;
+			if (particle) fall *= 0.5;
+		}
+		const int level = foggy ? lightLevel : lightLevel + 16 * thread->Viewport->Viewpoint.ExtraLightLevel;
+		const int32_t base16 = light.LightLevelToShade(level, foggy);
+		const int64_t shade =
+		    int64_t(base16) - (weaponSprite ? int64_t(24) << 16 : int64_t(std::min(fall, 24.0) * 65536.0));
+		out.shade = int32_t(std::clamp<int64_t>(shade >> 16, 0, 31));
+		out.colormap = c;
+	}
+
+	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+	                      int lightLevel, bool foggy, FLightColormap *baseColormap)
+	{
+		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
+		if (game == nullptr || !texture->IsDrawable()) return;
+		SceneViewport &viewport = *thread->Viewport;
+		const FRenderViewpoint &vp = viewport.Viewpoint;
+
+		double spriteOffset = 0;
+		if (thing != nullptr)
+		{
+			spriteOffset = double(float(thing->SpriteOffset.X));
+			if (thing->renderflags2 & ARF2_FLIPSPRITEOFFSETX) spriteOffset = -spriteOffset;
+		}
+		const int adjust = IntCVar("r_spriteadjust", 2) & 1;
+		const double leftOffset = game->LeftOffset[adjust], topOffset = game->TopOffset[adjust];
+		const double width = game->TexelWidth;
+		const double xs = scale.X / texture->scale[0];
+		const double w = (renderFlags & ARF1_XFLIP) ? (width - leftOffset - 1) * xs : leftOffset * xs;
+
+		const DVector2 p(position.X - vp.Pos.X, position.Y - vp.Pos.Y);
+		const DVector2 right(vp.SinYaw, -vp.CosYaw);
+		const DVector2 left = p + right * (spriteOffset - w);
+		const DVector2 rightEnd = left + right * (width * xs);
+		WallScreenCoords coords;
+		if (coords.Project(viewport, ViewWindowWidth, false, left, rightEnd, nullptr)) return;
+
+		const float t = float(topOffset / game->ScaleY);
+		const float topZ = float(position.Z + t * scale.Y);
+		const float bottomZ = float(position.Z + (t - game->DisplayHeight) * scale.Y);
+
+		const double ys = scale.Y / texture->scale[1];
+		double G = 1, H = ys;
+		const int hqMode = IntCVar("gl_texture_hqresizemode", 0),
+		          hqMult = IntCVar("gl_texture_hqresizemult", 1);
+		if (hqMode != 0 && hqMult > 0 && (IntCVar("gl_texture_hqresize_targets", 15) & 0x2))
+		{
+			G = hqMult;
+			H = ys / hqMult;
+		}
+		const double d = coords.depth1;
+		if (!(d > 0)) return;
+
+		auto *sprite = new (thread->FrameMemory.AllocBytes(sizeof(RenderSprite))) RenderSprite();
+		sprite->Texture = texture;
+		sprite->X1 = coords.x1;
+		sprite->X2 = coords.x2;
+		sprite->BottomZ = bottomZ;
+		sprite->TopZ = topZ;
+		const double floorclip = thing != nullptr ? thing->Floorclip : 0;
+		sprite->FloorClip = floorclip / ys;
+		sprite->TextureMid = (position.Z - vp.Pos.Z - floorclip / G) / H + topOffset;
+		sprite->YScale = float(viewport.DepthToRowScale * H / d);
+		sprite->Position = FVector3(float(position.X), float(position.Y), float(position.Z));
+		sprite->ThingSector = thing != nullptr ? thing->CurSector : nullptr;
+		sprite->Alpha = thing != nullptr ? float(thing->Alpha) : 1.0f;
+		sprite->Style = thing != nullptr ? thing->RenderStyle : LegacyRenderStyle(StyleNormal);
+		sprite->Foggy = foggy;
+		uint32_t flags = renderFlags;
+		if (thing != nullptr && (thing->renderflags & ARF1_SPRITEFLIP)) flags ^= ARF1_XFLIP;
+		const bool bright = thing != nullptr && (thing->flags5 & AF5_BRIGHT);
+		if (bright) flags |= ARF1_FULLBRIGHT;
+		sprite->RenderFlags = uint16_t(flags);
+		sprite->Depth = float(d);
+		sprite->DeltaX = float(p.X);
+		sprite->DeltaY = float(p.Y);
+		sprite->InvDepth = float(1.0 / d);
+		sprite->EdgeCoords = coords;
+		sprite->XScale = H;
+		sprite->TranslationId = thing != nullptr ? int32_t(thing->Translation.index()) : 0;
+		sprite->FillColor = thing != nullptr ? thing->fillcolor : 0;
+
+		FLightColormap *colormap = baseColormap;
+		if (sprite->Style == LegacyRenderStyle(StyleAdd) && colormap != nullptr &&
+		    (colormap->Fade & 0xFFFFFF) != 0)
+			colormap = FindLightColormap(colormap->Color, 0, colormap->Desaturate);
+		const bool fullBright = !foggy && (flags & ARF1_FULLBRIGHT);
+		const bool invert = ((sprite->Style.Flags & 0x10) != 0) != ((sprite->Style.Flags & 0x20) != 0);
+		const bool fadeToBlack = (sprite->Style.Flags & 0x40) != 0;
+		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
+		               false, false);
+		thread->Sprites->Add(sprite);
+	}
+
+	void CollectThingSprites(SceneThreadContext *thread, Sector *sector, int lightLevel, bool foggy,
+	                         FLightColormap *baseColormap)
+	{
+		if (sector == nullptr || sector->touching_renderthings == nullptr) return;
+		SceneSpriteList &list = *thread->Sprites;
+		if (!list.SeenSectors.insert(sector).second) return;
+		for (FSecnode *node = sector->touching_renderthings; node != nullptr; node = node->sectorNext)
+		{
+			AActor *thing = node->thing;
+			if (thing == nullptr || !list.SeenThings.insert(thing).second) continue;
+			if (!ThingMayBeVisible(thread, thing)) continue;
+			ThingSpriteChoice choice;
+			if (!R_ProjectSprite(thread, thing, choice)) continue;
+			int level = lightLevel;
+			FLightColormap *colormap = baseColormap;
+			Sector *own = thing->CurSector;
+			if (own != nullptr && own != sector)
+			{
+				level = SpriteSectorLight(own);
+				colormap = SpriteSectorColormap(own);
+			}
+			if (thing->LightLevel >= 0)
+			{
+				level = thing->LightLevel;
+				if ((thing->flags8 & AF8_ADDLIGHTLEVEL) && own != nullptr)
+					level = std::clamp(thing->LightLevel + SpriteSectorLight(own), 0, 255);
+			}
+			// Wall sprites and voxels are left for their own projections.
+			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) != 0) continue;
+			ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
+			                 level, foggy, colormap);
+		}
+	}
+} // namespace swrenderer

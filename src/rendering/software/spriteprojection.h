@@ -1,0 +1,59 @@
+// From the things of the sectors the BSP walk reaches to visible sprites: which things may show,
+// which sprite frame and rotation each shows, where it stands this frame, its light, and the
+// billboard projection to screen columns and heights that fills its record.
+#pragma once
+
+#include <cstdint>
+
+#include "common/utility/vectors.h"
+
+class AActor;
+class FSoftwareTexture;
+struct Sector;
+struct FLightColormap;
+
+namespace swrenderer
+{
+	class SceneThreadContext;
+	struct SpriteLight;
+
+	// What R_ProjectSprite chose for a thing.
+	struct ThingSpriteChoice
+	{
+		DVector3 Position;
+		int32_t SpriteNumber = 0;
+		FSoftwareTexture *Texture = nullptr;
+		int32_t TextureId = 0;
+		DVector2 Scale;
+		uint32_t RenderFlags = 0;
+	};
+
+	// The visibility filter of the walk: hidden flags, styles that draw nothing, the renderer's
+	// capabilities, mirrors, the distance cull.
+	bool ThingMayBeVisible(SceneThreadContext *thread, AActor *thing);
+	// The frame, rotation, position, scale and flips of a thing; false when it has nothing to draw.
+	bool R_ProjectSprite(SceneThreadContext *thread, AActor *thing, ThingSpriteChoice &out);
+	// Every thing touching `sector` not yet collected in this slice, as sprites of the thread's list.
+	void CollectThingSprites(SceneThreadContext *thread, Sector *sector, int lightLevel, bool foggy,
+	                         FLightColormap *baseColormap);
+	// The billboard of a chosen sprite, added to the thread's list when any of it can show.
+	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+	                      int lightLevel, bool foggy, FLightColormap *baseColormap);
+	// Whether the game is paused (particles then stand still); filled by the game, null: never.
+	inline bool (*GamePausedHook)() = nullptr;
+	// The particles of a subsector the walk reached, as particle records of the thread's list.
+	void CollectSubsectorParticles(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
+	                               int lightLevel, bool foggy);
+	// A sprite's light-table row and colormap for its light level and depth.
+	void SetSpriteLight(SpriteLight &out, SceneThreadContext *thread, int lightLevel, bool foggy,
+	                    FLightColormap *baseColormap, bool fullBright, double depth, bool invert,
+	                    bool fadeToBlack, bool weaponSprite, bool particle);
+	// The colormap of a thing in another sector than the one being walked (its light colour with
+	// the sprite colour, grey under "nocoloredspritelighting").
+	FLightColormap *SpriteSectorColormap(const Sector *sector);
+	// The light colour of that colormap, 0xAARRGGBB.
+	uint32_t SpriteLightColor(const Sector *sector);
+	// The light level of a sector for its things: the ceiling's under a sky, else the floor's.
+	int SpriteSectorLight(const Sector *sector);
+} // namespace swrenderer

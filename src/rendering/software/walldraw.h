@@ -1,0 +1,60 @@
+// One textured band of a wall between two rows per column, and the texture mapping of each of
+// the three parts of a side.
+#pragma once
+
+#include <cstdint>
+
+#include "rendering/software/wallcoords.h"
+
+struct Sector;
+struct Seg;
+struct SceneViewport;
+class FSoftwareTexture;
+struct FLightColormap;
+namespace swrenderer
+{
+	class SceneThreadContext;
+}
+
+// The mappings of the parts of a seg's side: the upper wall, a one-sided wall's middle, the
+// lower wall and a two-sided wall's masked middle texture.
+WallTexMapping TopMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                          const Sector *front, const Sector *back, FSoftwareTexture *texture);
+WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                             const Sector *front, FSoftwareTexture *texture);
+WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                             const Sector *front, const Sector *back, FSoftwareTexture *texture);
+WallTexMapping MaskedMiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords,
+                                   const Seg *seg, const Sector *front, const Sector *back,
+                                   FSoftwareTexture *texture);
+// The texture row at the top of a part, added after its pegging (16.16 x offset; row offset).
+int32_t PartXOffset(const Seg *seg, FSoftwareTexture *texture, int part);
+double PartRowOffset(const Seg *seg, FSoftwareTexture *texture, int part);
+
+// A wall's light: its level, fog, colour table and the distance light per column.
+struct WallLightRamp
+{
+	int lightLevel = 0;
+	bool foggy = false;
+	FLightColormap *colormap = nullptr;
+	bool spriteLight = false;
+	int x1 = 0;
+	float left = 0, step = 0;
+
+	void SetColormap(const Sector *front, const Seg *seg, int part);
+	void SetLightLeft(const swrenderer::SceneThreadContext *thread, const WallScreenCoords &coords);
+};
+
+class WallPartRenderer
+{
+public:
+	explicit WallPartRenderer(swrenderer::SceneThreadContext *thread) : Thread(thread) {}
+	// Rows [top[x], bottom[x]) of every column x in [x1, x2) (absolute columns).
+	void Render(const Sector *front, const Seg *seg, int part, const WallScreenCoords &coords,
+	            FSoftwareTexture *texture, int x1, int x2, const int16_t *top, const int16_t *bottom,
+	            const WallTexMapping &mapping, bool mask, bool additive, int32_t alpha);
+
+private:
+	swrenderer::SceneThreadContext *Thread;
+	WallLightRamp Light;
+};

@@ -1,0 +1,433 @@
+// The wall of one seg fragment: the per-line preparation, the slice for sprite clipping, the
+// plane marks, the narrowing of the open rows and the three wall parts.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "common/console/c_cvars.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/utility/memarena.h"
+#include "common/utility/services/textureservice.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "rendering/software/bsppass.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/screenplanes.h"
+#include "rendering/software/swtexture.h"
+#include "rendering/software/viewport.h"
+#include "rendering/software/walldraw.h"
+#include "rendering/software/wallslices.h"
+
+CVAR(Bool, r_fogboundary, true, 0, "draw the fog between sectors of different fog colours");
+
+namespace
+{
+	constexpr uint32_t LineMappedFlag = 0x100;
+	constexpr int HorizonSpecial = 9;
+	constexpr uint32_t LineClipMidTex = 0x80000, LineWrapMidTex = 0x100000;
+
+	bool SamePlane(const Secplane &a, const Secplane &b)
+	{
+		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;
+	}
+	bool SameTransform(const SectorPlanePart &a, const SectorPlanePart &b)
+	{
+		return a.xoffs == b.xoffs && a.yoffs + a.baseyoffs == b.yoffs + b.baseyoffs && a.xscale == b.xscale &&
+		       a.yscale == b.yscale && a.angle + a.baseangle == b.angle + b.baseangle;
+	}
+	bool SameColormap(const SectorColormap &a, const SectorColormap &b)
+	{
+		return a.LightColor == b.LightColor && a.FadeColor == b.FadeColor &&
+		       a.Desaturation == b.Desaturation && a.BlendFactor == b.BlendFactor &&
+		       a.FogDensity == b.FogDensity;
+	}
+	bool HasLightList(const Sector *s)
+	{
+		return s->e != nullptr && s->e->lightlist.Size() > 0;
+	}
+	// +1 when the view lies above the plane's front, -1 behind it, 0 on it.
+	double PlaneDistance(const Secplane &p, const DVector3 &v)
+	{
+		return p.normal.X * v.X + p.normal.Y * v.Y + p.normal.Z * v.Z + p.D;
+	}
+	int ViewSide(const Secplane &p, const DVector3 &v)
+	{
+		const double d = PlaneDistance(p, v);
+		return d > 1.0 / 65536 ? 1 : d < -1.0 / 65536 ? -1 : 0;
+	}
+
+	template <class T> void AtomicOr(T &word, T bits)
+	{
+		std::atomic_ref<T>(word).fetch_or(bits, std::memory_order_relaxed);
+	}
+} // namespace
+
+FLightColormap *SectorLightColormap(const Sector *sector, int specialColor)
+{
+	const uint32_t light = sector->Colormap.LightColor, special = sector->SpecialColors[specialColor];
+	uint32_t color;
+	if ((light & 0xFFFFFF) == 0xFFFFFF)
+		color = (light & 0xFF000000) | (special & 0xFFFFFF);
+	else if ((special & 0xFFFFFF) == 0xFFFFFF)
+		color = light;
+	else
+	{
+		auto channel = [&](int shift)
+		{ return ((((light >> shift) & 0xFF) * ((special >> shift) & 0xFF)) / 255) << shift; };
+		color = (light & 0xFF000000) | channel(16) | channel(8) | channel(0);
+	}
+	const uint32_t fade = sector->Colormap.FadeColor;
+	if ((color & 0xFFFFFF) == 0xFFFFFF && (fade & 0xFFFFFF) == 0 && sector->Colormap.Desaturation == 0)
+		return &DefaultLightColormap;
+	return FindLightColormap(color & 0xFFFFFF, fade & 0xFFFFFF, sector->Colormap.Desaturation);
+}
+
+bool SectorIsFoggy(const Sector *sector)
+{
+	const FLevelLocals *level = sector->Level;
+	if (level != nullptr && level->fadeto != 0) return true;
+	if ((sector->Colormap.FadeColor & 0xFFFFFF) != 0) return true;
+	return level != nullptr && (level->flags & 0x8) != 0;
+}
+
+bool SWRenderLine::HasMiddleTexturePart() const
+{
+	const Side *side = CurSeg->sidedef;
+	return side != nullptr && side->GetTexture(SIDE_MID).GetIndex() > 0;
+}
+
+bool SWRenderLine::NeedsFloorMark() const
+{
+	if (FloorPlane == nullptr) return false;
+	const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
+	const bool heightTransfer = Front->heightsec != nullptr && !(Front->MoreFlags & SECMF_IGNOREHEIGHTSEC);
+	if (!heightTransfer)
+	{
+		int side = ViewSide(Front->floorplane, view);
+		if (Front->floorplane.normal.Z < 0) side = -side;
+		if (side <= 0) return false;
+	}
+	if (Back == nullptr || ClosedAtBack()) return true;
+	const SectorPlanePart &f = Front->planes[SECTOR_FLOOR], &b = Back->planes[SECTOR_FLOOR];
+	if (!SamePlane(Front->floorplane, Back->floorplane) || Front->lightlevel != Back->lightlevel ||
+	    f.Texture.GetIndex() != b.Texture.GetIndex() || Front->GetFloorLight() != Back->GetFloorLight() ||
+	    !SameTransform(f, b) || f.alpha != b.alpha || heightTransfer ||
+	    (f.Flags & ~0x132u) != (b.Flags & ~0x132u) || !SameColormap(Front->Colormap, Back->Colormap) ||
+	    HasLightList(Front) || HasLightList(Back))
+		return true;
+	if (HasMiddleTexturePart())
+	{
+		const FLevelLocals *level = Front->Level;
+		return (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES)) ||
+		       (CurSeg->linedef->flags & (LineClipMidTex | LineWrapMidTex)) ||
+		       (CurSeg->sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX));
+	}
+	return false;
+}
+
+bool SWRenderLine::NeedsCeilingMark() const
+{
+	if (CeilingPlane == nullptr) return false;
+	const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
+	const int sky = TextureService->SkyFlat();
+	const bool frontSky = Front->GetTexture(SECTOR_CEILING).GetIndex() == sky;
+	const bool heightTransfer = Front->heightsec != nullptr && !(Front->MoreFlags & SECMF_IGNOREHEIGHTSEC);
+	if (!heightTransfer && !frontSky)
+	{
+		int side = ViewSide(Front->ceilingplane, view);
+		if (Front->ceilingplane.normal.Z > 0) side = -side;
+		if (side <= 0) return false;
+	}
+	if (Back == nullptr || ClosedAtBack()) return true;
+	if (frontSky && Back->GetTexture(SECTOR_CEILING).GetIndex() == sky) return false;
+	const SectorPlanePart &f = Front->planes[SECTOR_CEILING], &b = Back->planes[SECTOR_CEILING];
+	if (!SamePlane(Front->ceilingplane, Back->ceilingplane) || Front->lightlevel != Back->lightlevel ||
+	    f.Texture.GetIndex() != b.Texture.GetIndex() || !SameTransform(f, b) || f.alpha != b.alpha ||
+	    (!frontSky && heightTransfer) || Front->GetCeilingLight() != Back->GetCeilingLight() ||
+	    f.Flags != b.Flags || !SameColormap(Front->Colormap, Back->Colormap) || HasLightList(Front) ||
+	    HasLightList(Back))
+		return true;
+	if (HasMiddleTexturePart())
+	{
+		const FLevelLocals *level = Front->Level;
+		return (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES)) ||
+		       (CurSeg->linedef->flags & (LineClipMidTex | LineWrapMidTex)) ||
+		       (CurSeg->sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX));
+	}
+	return false;
+}
+
+void SWRenderLine::PickTextures()
+{
+	TopTexture = MiddleTexture = BottomTexture = nullptr;
+	const Side *side = CurSeg->sidedef;
+	if (side == nullptr) return;
+	auto lookup = [&](int part)
+	{ return LookupSoftwareTexture(side->GetTexture(part).GetIndex(), true, false, false); };
+	if (Back == nullptr)
+	{
+		if (CurSeg->linedef->special != HorizonSpecial) MiddleTexture = lookup(SIDE_MID);
+		return;
+	}
+	const int sky = TextureService->SkyFlat();
+	if (frontCeil1 > backCeil1 || frontCeil2 > backCeil2)
+		if (!(Front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
+		      Back->GetTexture(SECTOR_CEILING).GetIndex() == sky))
+			TopTexture = lookup(SIDE_TOP);
+	if (backFloor1 > frontFloor1 || backFloor2 > frontFloor2) BottomTexture = lookup(SIDE_BOTTOM);
+	for (FSoftwareTexture **t : {&TopTexture, &BottomTexture})
+		if (*t != nullptr && !(*t)->IsDrawable()) *t = nullptr;
+}
+
+void SWRenderLine::PrepareWall()
+{
+	const SceneViewport &viewport = *Thread->Viewport;
+	const int width = ViewWindowWidth, height = ViewWindowHeight;
+	HasUpper = HasLower = false;
+	if (Back != nullptr)
+	{
+		if (frontCeil1 > backCeil1 || frontCeil2 > backCeil2)
+		{
+			UpperEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, false);
+			HasUpper = true;
+		}
+		if (backFloor1 > frontFloor1 || backFloor2 > frontFloor2)
+		{
+			LowerEdge.ProjectPlane(viewport, width, height, Back->floorplane, Coords, CurSeg, false);
+			HasLower = true;
+		}
+	}
+	if (CurSeg->linedef->special == HorizonSpecial)
+	{
+		const int16_t centre = int16_t(std::clamp<double>(viewport.ScreenCenterY, 0, height));
+		std::fill(TopEdge.Rows + Coords.x1, TopEdge.Rows + Coords.x2, centre);
+		std::fill(BottomEdge.Rows + Coords.x1, BottomEdge.Rows + Coords.x2, centre);
+		CeilingCull = FloorCull = EdgeVisible;
+	}
+	else
+	{
+		CeilingCull =
+		    TopEdge.ProjectPlane(viewport, width, height, Front->ceilingplane, Coords, CurSeg, false);
+		FloorCull =
+		    BottomEdge.ProjectPlane(viewport, width, height, Front->floorplane, Coords, CurSeg, false);
+	}
+	if (!Thread->Scene->SkipAutomapMarking) AtomicOr(CurSeg->linedef->flags, LineMappedFlag);
+	MarkFloor = NeedsFloorMark();
+	MarkCeiling = NeedsCeilingMark();
+	PickTextures();
+	// Two sky ceilings: the front ceiling is drawn no higher than the back one, so the sky
+	// shows over the lower one.
+	const int sky = TextureService->SkyFlat();
+	if (Back != nullptr && Front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
+	    Back->GetTexture(SECTOR_CEILING).GetIndex() == sky)
+	{
+		if (HasUpper)
+			std::copy(UpperEdge.Rows + Coords.x1, UpperEdge.Rows + Coords.x2, TopEdge.Rows + Coords.x1);
+		else if (HasLower && !SamePlane(Front->ceilingplane, Back->ceilingplane))
+			TopEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, false);
+	}
+}
+
+void SWRenderLine::ClipEdgesToOpenRows(int x1, int x2)
+{
+	const SceneBspPass &pass = *Thread->BspPass;
+	for (int x = x1; x < x2; x++)
+	{
+		TopEdge.Rows[x] = std::max(TopEdge.Rows[x], pass.OpenTop[x]);
+		BottomEdge.Rows[x] = std::min(BottomEdge.Rows[x], pass.OpenBottom[x]);
+	}
+}
+
+void SWRenderLine::MarkCeilingColumns(int x1, int x2)
+{
+	ScreenPlane *plane = Thread->Planes->ClaimPlaneColumns(CeilingPlane, x1, x2);
+	CeilingPlane = plane;
+	const SceneBspPass &pass = *Thread->BspPass;
+	for (int x = x1; x < x2; x++)
+	{
+		const int top = pass.OpenTop[x];
+		const int bottom = std::min(TopEdge.Rows[x], pass.OpenBottom[x]);
+		if (top < bottom)
+		{
+			plane->top[x] = uint16_t(top);
+			plane->bottom[x] = uint16_t(bottom);
+		}
+	}
+}
+
+void SWRenderLine::MarkFloorColumns(int x1, int x2)
+{
+	ScreenPlane *plane = Thread->Planes->ClaimPlaneColumns(FloorPlane, x1, x2);
+	FloorPlane = plane;
+	const SceneBspPass &pass = *Thread->BspPass;
+	for (int x = x1; x < x2; x++)
+	{
+		const int top = std::max(pass.OpenTop[x], BottomEdge.Rows[x]);
+		const int bottom = pass.OpenBottom[x];
+		if (top < bottom)
+		{
+			plane->top[x] = uint16_t(top);
+			plane->bottom[x] = uint16_t(bottom);
+		}
+	}
+}
+
+void SWRenderLine::UpdateOpenRows(int x1, int x2)
+{
+	SceneBspPass &pass = *Thread->BspPass;
+	if (MiddleTexture != nullptr || Back == nullptr || Solid)
+	{
+		std::fill(pass.OpenTop + x1, pass.OpenTop + x2, int16_t(ViewWindowHeight));
+		std::fill(pass.OpenBottom + x1, pass.OpenBottom + x2, int16_t(-1));
+		return;
+	}
+	if (TopTexture != nullptr)
+		for (int x = x1; x < x2; x++)
+		{
+			UpperEdge.Rows[x] = std::max(TopEdge.Rows[x], std::min(UpperEdge.Rows[x], pass.OpenBottom[x]));
+			pass.OpenTop[x] = UpperEdge.Rows[x];
+		}
+	else if (MarkCeiling)
+		std::copy(TopEdge.Rows + x1, TopEdge.Rows + x2, pass.OpenTop + x1);
+	if (BottomTexture != nullptr)
+		for (int x = x1; x < x2; x++)
+		{
+			LowerEdge.Rows[x] = std::min(BottomEdge.Rows[x], std::max(pass.OpenTop[x], LowerEdge.Rows[x]));
+			pass.OpenBottom[x] = LowerEdge.Rows[x];
+		}
+	else if (MarkFloor)
+		std::copy(BottomEdge.Rows + x1, BottomEdge.Rows + x2, pass.OpenBottom + x1);
+}
+
+void SWRenderLine::FillSpriteClips(WallSlice *slice, int x1, int x2)
+{
+	const SceneBspPass &pass = *Thread->BspPass;
+	FFrameArena &arena = Thread->FrameMemory;
+	const bool masked = (slice->flags & SliceMaskedContent) != 0;
+	if (slice->clip.TopRows == nullptr && (masked || (slice->silhouette & SilhouetteTop)))
+		slice->clip.SetTopRows(arena, x1, x2, pass.OpenTop);
+	if (slice->clip.BottomRows == nullptr && (masked || (slice->silhouette & SilhouetteBottom)))
+		slice->clip.SetBottomRows(arena, x1, x2, pass.OpenBottom);
+}
+
+bool SWRenderLine::RenderRange(int x1, int x2)
+{
+	if (!Prepared)
+	{
+		Prepared = true;
+		PrepareWall();
+	}
+	SceneBspPass &pass = *Thread->BspPass;
+	FFrameArena &arena = Thread->FrameMemory;
+	auto *slice = new (arena.AllocBytes(sizeof(WallSlice))) WallSlice;
+	Thread->Slices->Add(slice);
+	slice->seg = CurSeg;
+	slice->x1 = int16_t(x1);
+	slice->x2 = int16_t(x2);
+	slice->coords = Coords;
+	slice->portalNumber = 0;
+	slice->subsectorDepth = pass.DepthOf(InSubsector->Index());
+
+	const int16_t viewheight = int16_t(ViewWindowHeight);
+	const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
+	if (Back == nullptr)
+	{
+		slice->clip.FillTopRows(arena, x1, x2, viewheight);
+		slice->clip.FillBottomRows(arena, x1, x2, -1);
+		slice->silhouette = SilhouetteBoth;
+	}
+	else
+	{
+		if (backFloor1 < frontFloor1 || backFloor2 < frontFloor2 ||
+		    PlaneDistance(Back->floorplane, view) < -1.0 / 65536)
+			slice->silhouette |= SilhouetteBottom;
+		if (frontCeil1 < backCeil1 || frontCeil2 < backCeil2 ||
+		    PlaneDistance(Back->ceilingplane, view) < -1.0 / 65536)
+			slice->silhouette |= SilhouetteTop;
+		if (DoorClosed || (backCeil1 <= frontFloor1 && backCeil2 <= frontFloor2))
+		{
+			slice->clip.FillBottomRows(arena, x1, x2, -1);
+			slice->silhouette |= SilhouetteBottom;
+		}
+		if (DoorClosed || (backFloor1 >= frontCeil1 && backFloor2 >= frontCeil2))
+		{
+			slice->clip.FillTopRows(arena, x1, x2, viewheight);
+			slice->silhouette |= SilhouetteTop;
+		}
+		const Side *side = CurSeg->sidedef;
+		const bool topHidden = CeilingCull == EdgeBelow && side->GetTexture(SIDE_TOP).isValid();
+		const bool bottomHidden = FloorCull == EdgeAbove && side->GetTexture(SIDE_BOTTOM).isValid();
+		if (!topHidden && !bottomHidden && Coords.depth1 >= 1.0f / 128 && Coords.depth2 >= 1.0f / 128)
+		{
+			if (SeparatesFog()) slice->flags |= SliceFogBoundary;
+			if (CurSeg->linedef->alpha > 0)
+				if (FSoftwareTexture *mid =
+				        LookupSoftwareTexture(side->GetTexture(SIDE_MID).GetIndex(), true, false, false);
+				    mid != nullptr && mid->IsDrawable())
+				{
+					slice->flags |= SliceMaskedMiddle;
+					slice->mapping = MaskedMiddleMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, mid);
+					slice->silhouette |= SilhouetteBoth;
+				}
+			if (slice->flags & SliceMaskedContent)
+			{
+				slice->clip.SetBackupRows(arena, x1, x2, pass.OpenTop);
+				Thread->Slices->AddTranslucent(slice);
+			}
+		}
+	}
+
+	ClipEdgesToOpenRows(x1, x2);
+	if (MarkCeiling) MarkCeilingColumns(x1, x2);
+	if (MarkFloor) MarkFloorColumns(x1, x2);
+	UpdateOpenRows(x1, x2);
+	FillSpriteClips(slice, x1, x2);
+
+	if (Thread->Scene->ViewActive)
+	{
+		if (MiddleTexture != nullptr)
+			DrawPart(SIDE_MID, MiddleTexture, x1, x2, TopEdge.Rows, BottomEdge.Rows);
+		else
+		{
+			if (TopTexture != nullptr) DrawPart(SIDE_TOP, TopTexture, x1, x2, TopEdge.Rows, UpperEdge.Rows);
+			if (BottomTexture != nullptr)
+				DrawPart(SIDE_BOTTOM, BottomTexture, x1, x2, LowerEdge.Rows, BottomEdge.Rows);
+		}
+	}
+	if (RangeHook != nullptr) RangeHook(Thread, CurSeg, x1, x2, Solid);
+	return true;
+}
+
+bool SWRenderLine::SeparatesFog() const
+{
+	if (!*r_fogboundary || ViewerLight.FixedColormap != nullptr || Back == nullptr) return false;
+	const uint32_t fade = Front->Colormap.FadeColor & 0xFFFFFF;
+	const int sky = TextureService->SkyFlat();
+	return fade != 0 && fade != (Back->Colormap.FadeColor & 0xFFFFFF) &&
+	       !(Front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
+	         Back->GetTexture(SECTOR_CEILING).GetIndex() == sky);
+}
+
+void SWRenderLine::DrawPart(int part, FSoftwareTexture *texture, int x1, int x2, const int16_t *top,
+                            const int16_t *bottom)
+{
+	WallTexMapping mapping;
+	switch (part)
+	{
+	case SIDE_TOP:
+		mapping = TopMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
+		break;
+	case SIDE_MID:
+		mapping = MiddleMapping(*Thread->Viewport, Coords, CurSeg, Front, texture);
+		break;
+	default:
+		mapping = BottomMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
+		break;
+	}
+	WallPartRenderer renderer(Thread);
+	renderer.Render(Front, CurSeg, part, Coords, texture, x1, x2, top, bottom, mapping, false, false,
+	                0x10000);
+}

@@ -1,0 +1,52 @@
+// The tarvex program in the 8-bit software mode: a game saved on freedoom2's MAP01 carries a
+// 216 x 162 paletted picture of the view, not the 1 x 1 stand-in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	uint32_t Big32(const std::string &b, size_t at)
+	{
+		return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+		       uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
+	}
+
+	TEST(SavePictureBinary, TheSoftwareModeSavesAPalettedPictureOfTheView)
+	{
+		TARVEX_REQUIRE(fs::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"), "freedoom2.wad is missing");
+		char pattern[] = "/tmp/tarvex-savepic-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		const std::string home = pattern;
+		fs::create_directories(home + "/.config/tarvex");
+		std::ofstream(home + "/.config/tarvex/tarvex.ini")
+		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home + "/s.cfg") << "wait 100; save s\nwait 150; quit\n";
+		const auto run =
+		    testsupport::RunCommand("cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
+		                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+		                            "' -iwad freedoom2.wad +i_timescale 100000 -savedir S +vid_rendermode 0 "
+		                            "+map MAP01 -exec s.cfg 2>&1");
+		EXPECT_NE(run.Output.find("Game saved."), std::string::npos) << run.Output;
+		const auto picture = testsupport::RunCommand("cd '" + home + "/S' && unzip -p s.kds savepic.png");
+		const std::string &png = picture.Output;
+		ASSERT_GT(png.size(), 33u);
+		ASSERT_EQ(png.compare(12, 4, "IHDR"), 0);
+		EXPECT_EQ(Big32(png, 16), 216u);
+		EXPECT_EQ(Big32(png, 20), 162u);
+		EXPECT_EQ(uint8_t(png[24]), 8); // bits per pixel
+		EXPECT_EQ(uint8_t(png[25]), 3); // paletted
+		// A drawn view compresses far worse than a flat picture.
+		EXPECT_GT(png.size(), 4000u);
+		fs::remove_all(home);
+	}
+} // namespace

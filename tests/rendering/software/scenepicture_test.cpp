@@ -1,0 +1,516 @@
+// The drawn scene of freedoom2's starts at 320 x 200, against a model the test computes from the
+// map alone: a ray per screen column through the map's lines says which wall the centre row shows
+// and at which texture column, and whether the bottom row lies on the floor of the viewer's own
+// sector. The view is drawn through an identity light table, so every pixel is the texel itself.
+// Every thread count draws the same bytes, in both pixel formats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maplabels.h"
+#include "maploading/xlat.h"
+#include "records/levellocals.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/drawers.h"
+#include "rendering/skysetup.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/screenplanes.h"
+#include "rendering/software/swrenderer.h"
+#include "rendering/software/swtexture.h"
+#include "rendering/software/viewport.h"
+#include "skipunlessci.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Int, r_scene_multithreaded);
+EXTERN_CVAR(Int, r_multithreaded);
+EXTERN_CVAR(Int, r_skymode);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	int32_t Read32(const std::string &b, size_t at)
+	{
+		return int32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
+		               uint32_t(uint8_t(b[at + 3])) << 24);
+	}
+	int16_t Read16(const std::string &b, size_t at)
+	{
+		return int16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+	}
+
+	// Player 1's start of a map from the WAD's own THINGS bytes: x, y and the angle in degrees.
+	DVector3 FindStart(const std::string &wad, const std::string &label, int type = 1)
+	{
+		const int32_t count = Read32(wad, 4), dir = Read32(wad, 8);
+		for (int32_t i = 0; i + 1 < count; i++)
+		{
+			const size_t entry = size_t(dir) + 16 * size_t(i);
+			if (wad.compare(entry + 8, label.size(), label) != 0 ||
+			    (label.size() < 8 && wad[entry + 8 + label.size()] != 0))
+				continue;
+			const size_t things = entry + 16;
+			const int32_t pos = Read32(wad, things), size = Read32(wad, things + 4);
+			for (int32_t t = 0; t + 10 <= size; t += 10)
+				if (Read16(wad, size_t(pos + t + 6)) == type)
+					return DVector3(Read16(wad, size_t(pos + t)), Read16(wad, size_t(pos + t + 2)),
+					                Read16(wad, size_t(pos + t + 4)));
+		}
+		return DVector3(0, 0, 0);
+	}
+
+	class ScenePicture : public ::testing::Test
+	{
+	protected:
+		static inline std::string Wad;
+		static inline FLevelLocals *Level = nullptr;
+		static inline std::string LoadedMap;
+		static inline FLightColormap Identity;
+		static inline uint8_t IdentityRows[32 * 256];
+
+		// Mounts one Freedoom WAD with its palette, textures and light tables.
+		static void MountWad(const std::string &file)
+		{
+			FreeLevel();
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			const std::string path = (data / file).string();
+			std::ifstream in(path, std::ios::binary);
+			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(path.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			{
+				maptest::PrintCapture capture;
+				V_InitPalette();
+				R_InitTextureSystem(nullptr);
+			}
+			swrenderer::InitDrawerColorTables();
+			R_InitSoftwareRenderer();
+			ClearLineTranslators();
+		}
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			for (int r = 0; r < 32; r++)
+				for (int i = 0; i < 256; i++)
+					IdentityRows[r * 256 + i] = uint8_t(i);
+			Identity.Maps = IdentityRows;
+			MountWad("freedoom2.wad");
+		}
+		static void TearDownTestSuite()
+		{
+			FreeLevel();
+			R_ShutdownSoftwareRenderer();
+			GameDefinitionService.Install(nullptr);
+		}
+		static void FreeLevel()
+		{
+			if (Level == nullptr) return;
+			Level->Thinkers.DestroyAllThinkers(false);
+			Level->FreeLevel(true);
+			delete Level;
+			Level = nullptr;
+			LoadedMap.clear();
+		}
+		static FLevelLocals &LoadMap(const std::string &label)
+		{
+			if (LoadedMap != label)
+			{
+				FreeLevel();
+				Level = new FLevelLocals;
+				Level->MapName = label.c_str();
+				maptest::PrintCapture capture;
+				Level->SetupLevel(0, true);
+				Level->skytexture1 = Level->skytexture2 =
+				    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+				LoadedMap = label;
+			}
+			return *Level;
+		}
+
+		void SetUp() override { TARVEX_REQUIRE(!Wad.empty(), "Freedoom WADs not downloaded"); }
+		void TearDown() override
+		{
+			ViewerLight.FixedColormap = nullptr;
+			r_scene_multithreaded->SetValue("1");
+		}
+
+		// Draws the view from a start into the canvas, at eye height 41 over the floor.
+		void Draw(RenderScene &scene, DCanvas &canvas, FLevelLocals &level, const DVector3 &start, double yaw,
+		          int threads)
+		{
+			r_scene_multithreaded->SetValue(std::to_string(threads).c_str());
+			std::fill(canvas.GetPixels(),
+			          canvas.GetPixels() +
+			              size_t(canvas.GetPitch()) * canvas.GetHeight() * (canvas.IsBgra() ? 4 : 1),
+			          uint8_t(0));
+			SceneViewport &vp = *scene.MainContext().Viewport;
+			vp.Target = &canvas;
+			vp.RenderingToTexture = true;
+			R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, canvas.GetWidth(), canvas.GetHeight(),
+			                canvas.GetHeight(), true);
+			Sector *sector = level.PointInSector(start.X, start.Y);
+			vp.Viewpoint.Pos = DVector3(start.X, start.Y, sector->floorplane.ZatPoint(start.X, start.Y) + 41);
+			vp.Viewpoint.Yaw = yaw;
+			vp.Viewpoint.Pitch = 0;
+			vp.Viewpoint.ViewLevel = &level;
+			vp.Viewpoint.sector = sector;
+			R_UpdateAngleTerms(vp.Viewpoint, vp.ViewWindow);
+			vp.ConfigureForView(&level, *scene.MainContext().Light, canvas.GetWidth(), canvas.GetHeight(),
+			                    vp.ViewWindow.AspectRatio);
+			vp.ApplyPitch();
+			scene.RenderSlices(&level);
+		}
+
+		// With TARVEX_SW_PICTURES set, the canvas goes to that folder as a PPM for a look.
+		void Keep(DCanvas &canvas, const std::string &name)
+		{
+			const char *folder = getenv("TARVEX_SW_PICTURES");
+			if (folder == nullptr) return;
+			std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+			out << "P6\n" << canvas.GetWidth() << " " << canvas.GetHeight() << "\n255\n";
+			for (int y = 0; y < canvas.GetHeight(); y++)
+				for (int x = 0; x < canvas.GetWidth(); x++)
+				{
+					uint8_t rgb[3];
+					if (canvas.IsBgra())
+					{
+						const uint8_t *p =
+						    canvas.GetPixels() + (size_t(y) * size_t(canvas.GetPitch()) + size_t(x)) * 4;
+						rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];
+					}
+					else
+					{
+						const uint32_t c =
+						    GamePalette.BaseColors[canvas.GetPixels()[size_t(y) * size_t(canvas.GetPitch()) +
+						                                              size_t(x)]];
+						rgb[0] = uint8_t(c >> 16), rgb[1] = uint8_t(c >> 8), rgb[2] = uint8_t(c);
+					}
+					out.write(reinterpret_cast<const char *>(rgb), 3);
+				}
+		}
+
+		std::vector<uint8_t> Bytes(DCanvas &canvas)
+		{
+			const size_t bytes = canvas.IsBgra() ? 4 : 1;
+			std::vector<uint8_t> out;
+			for (int y = 0; y < canvas.GetHeight(); y++)
+			{
+				const uint8_t *row = canvas.GetPixels() + size_t(y) * size_t(canvas.GetPitch()) * bytes;
+				out.insert(out.end(), row, row + size_t(canvas.GetWidth()) * bytes);
+			}
+			return out;
+		}
+	};
+
+	// The 8-bit texels of a texture's column (wrapped), straight from the texture manager's pixels.
+	std::set<uint8_t> ColumnTexels(int textureId, int column)
+	{
+		std::set<uint8_t> out;
+		FGameTexture *game = TexMan.GetGameTexture(textureId);
+		if (game == nullptr) return out;
+		const std::vector<uint8_t> pixels = game->GetTexture()->GetPalettedPixels(false);
+		const int w = game->TexelWidth, h = game->TexelHeight;
+		if (w <= 0 || h <= 0 || pixels.size() < size_t(w) * size_t(h)) return out;
+		column = ((column % w) + w) % w;
+		// The texture's pixels are column by column.
+		for (int y = 0; y < h; y++)
+			out.insert(pixels[size_t(column) * size_t(h) + size_t(y)]);
+		return out;
+	}
+	std::set<uint8_t> AllTexels(int textureId)
+	{
+		std::set<uint8_t> out;
+		FGameTexture *game = TexMan.GetGameTexture(textureId);
+		if (game == nullptr) return out;
+		const std::vector<uint8_t> pixels = game->GetTexture()->GetPalettedPixels(false);
+		out.insert(pixels.begin(), pixels.end());
+		return out;
+	}
+
+	// What the centre row of one column shows: the first wall the ray meets whose opening does not
+	// contain the eye's height, with its texture and the texture column there.
+	struct ColumnHit
+	{
+		bool found = false;
+		double distance = 0; // along the ray
+		int texture = -1;
+		double u = 0; // texel column, before wrapping
+	};
+
+	ColumnHit CastColumn(FLevelLocals &level, const DVector3 &eye, double dx, double dy)
+	{
+		ColumnHit best;
+		std::vector<std::pair<double, int>> hits;
+		for (unsigned i = 0; i < level.lines.Size(); i++)
+		{
+			const Line &line = level.lines[i];
+			const DVector2 a = line.v1->p, d = line.v2->p - line.v1->p;
+			const double den = dx * d.Y - dy * d.X;
+			if (den == 0) continue;
+			const double ex = a.X - eye.X, ey = a.Y - eye.Y;
+			const double t = (ex * d.Y - ey * d.X) / den;
+			const double s = (ex * dy - ey * dx) / den;
+			if (t <= 0.01 || s < 0 || s > 1) continue;
+			hits.emplace_back(t, int(i));
+		}
+		std::sort(hits.begin(), hits.end());
+		for (const auto &[t, index] : hits)
+		{
+			const Line &line = level.lines[unsigned(index)];
+			const DVector2 d = line.v2->p - line.v1->p;
+			// The eye is on the front when it lies right of the line's direction.
+			const bool front = (eye.X - line.v1->p.X) * d.Y - (eye.Y - line.v1->p.Y) * d.X > 0;
+			const Side *side = line.sidedef[front ? 0 : 1];
+			if (side == nullptr) continue;
+			const Side *other = line.sidedef[front ? 1 : 0];
+			const double px = eye.X + dx * t, py = eye.Y + dy * t;
+			// The distance along the side from its first vertex as seen from this side.
+			const double along = front ? std::hypot(px - line.v1->p.X, py - line.v1->p.Y)
+			                           : std::hypot(px - line.v2->p.X, py - line.v2->p.Y);
+			int part = -1;
+			if (other == nullptr)
+				part = SIDE_MID;
+			else
+			{
+				const Sector *back = other->sector;
+				if (back->floorplane.ZatPoint(px, py) > eye.Z)
+					part = SIDE_BOTTOM;
+				else if (back->ceilingplane.ZatPoint(px, py) < eye.Z)
+					part = SIDE_TOP;
+			}
+			if (part < 0) continue;
+			best.found = true;
+			best.distance = t;
+			best.texture = side->GetTexture(part).GetIndex();
+			best.u = along + side->textures[part].xOffset;
+			return best;
+		}
+		return best;
+	}
+
+	TEST_F(ScenePicture, CentreRowWallsAndFloorsMatchARayCastOfTheMap)
+	{
+		const std::string label = "MAP01";
+		FLevelLocals &level = LoadMap(label);
+		const DVector3 start = FindStart(Wad, label);
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		ViewerLight.FixedColormap = &Identity;
+		for (double turn : {0.0, 180.0})
+		{
+			const double yaw = start.Z + turn;
+			SCOPED_TRACE(yaw);
+			Draw(scene, canvas, level, start, yaw, 1);
+			Keep(canvas, label + "-identity-" + std::to_string(int(turn)));
+			const SceneViewport &vp = *scene.MainContext().Viewport;
+			const DVector3 eye = vp.Viewpoint.Pos;
+			const Sector *own = level.PointInSector(eye.X, eye.Y);
+			const double cy = vp.ScreenCenterY, cx = 160, tangent = vp.ViewWindow.HalfFovTangent;
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			const int row = int(std::floor(cy));
+			int walls = 0, wallsEqual = 0, floors = 0, floorsEqual = 0;
+			for (int x = 0; x < 320; x++)
+			{
+				// The ray through the column's centre: forward plus sideways to the right.
+				const double side = (x + 0.5 - cx) / cx * tangent;
+				const double dx = c + s * side, dy = s - c * side;
+				const ColumnHit hit = CastColumn(level, eye, dx, dy);
+				if (!hit.found || hit.texture <= 0) continue;
+				const uint8_t pixel = canvas.GetPixels()[size_t(row) * size_t(canvas.GetPitch()) + size_t(x)];
+				bool near = false;
+				for (int du = -1; du <= 1 && !near; du++)
+					near = ColumnTexels(hit.texture, int(std::floor(hit.u)) + du).count(pixel) > 0;
+				walls++;
+				wallsEqual += near;
+
+				// The bottom row: the floor point it shows, when nearer than the wall and in the
+				// viewer's own sector, is that sector's flat.
+				const double k = vp.DepthToRowScale / tangent;
+				const double forward =
+				    (eye.Z - own->floorplane.ZatPoint(eye.X, eye.Y)) * k / (199 + 0.5 - cy);
+				const double t = forward; // the ray's direction has a forward component of 1
+				const double fx = eye.X + dx * t, fy = eye.Y + dy * t;
+				if (t < hit.distance * 0.9 && level.PointInSector(fx, fy) == own)
+				{
+					const uint8_t bottom =
+					    canvas.GetPixels()[size_t(199) * size_t(canvas.GetPitch()) + size_t(x)];
+					floors++;
+					floorsEqual += AllTexels(own->GetTexture(SECTOR_FLOOR).GetIndex()).count(bottom) > 0;
+				}
+			}
+			EXPECT_GT(walls, 200);
+			EXPECT_GE(wallsEqual * 100, walls * 97) << wallsEqual << " of " << walls;
+			EXPECT_GE(floorsEqual * 100, floors * 97) << floorsEqual << " of " << floors;
+		}
+	}
+
+	TEST_F(ScenePicture, EveryThreadCountDrawsTheSameBytesInBothFormats)
+	{
+		for (const std::string label : {"MAP01", "MAP12"})
+		{
+			FLevelLocals &level = LoadMap(label);
+			const DVector3 start = FindStart(Wad, label);
+			RenderScene scene;
+			for (bool bgra : {false, true})
+			{
+				SCOPED_TRACE(label + (bgra ? " bgra" : " 8-bit"));
+				DCanvas canvas(320, 200, bgra);
+				Draw(scene, canvas, level, start, start.Z, 1);
+				const std::vector<uint8_t> one = Bytes(canvas);
+				Keep(canvas, label + (bgra ? "-bgra" : "-pal"));
+				EXPECT_GT(std::set<uint8_t>(one.begin(), one.end()).size(), 16u);
+				for (int threads : {3, 4, 8})
+				{
+					Draw(scene, canvas, level, start, start.Z, threads);
+					EXPECT_TRUE(Bytes(canvas) == one) << threads << " threads";
+				}
+			}
+		}
+	}
+
+	TEST(SkyStretch, BasesFollowTheSkyHeight)
+	{
+		const std::pair<int, int> table[] = {{256, 166}, {255, 150}, {240, 150}, {239, 110},
+		                                     {200, 110}, {199, 138}, {128, 138}, {100, 138}};
+		for (const auto &[height, base] : table)
+			EXPECT_EQ(SkyRenderer::StretchBase(height, false), base) << height;
+		EXPECT_EQ(SkyRenderer::StretchBase(200, true), 0);
+	}
+
+	TEST_F(ScenePicture, AnOutdoorStartShowsTheSkyAboveItsWalls)
+	{
+		// The first freedoom2 map whose player start stands under the sky.
+		const int sky = TexMan.CheckForTexture("F_SKY1", ETextureUse::Flat);
+		ASSERT_GT(sky, 0);
+		std::string label;
+		for (int map = 1; map <= 32 && label.empty(); map++)
+		{
+			char name[8];
+			snprintf(name, sizeof(name), "MAP%02d", map);
+			FLevelLocals &level = LoadMap(name);
+			const DVector3 start = FindStart(Wad, name);
+			if (level.PointInSector(start.X, start.Y)->GetTexture(SECTOR_CEILING).GetIndex() == sky)
+				label = name;
+		}
+		ASSERT_FALSE(label.empty());
+		FLevelLocals &level = LoadMap(label);
+		const DVector3 start = FindStart(Wad, label);
+
+		// The sky set-up: stretched only in sky mode 1 for a sky 128 to 256 high.
+		r_skymode->SetValue("1");
+		R_SetupLevelSky(&level);
+		EXPECT_TRUE(level.skyStretched);
+		r_skymode->SetValue("2");
+		R_SetupLevelSky(&level);
+		EXPECT_FALSE(level.skyStretched);
+
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		ViewerLight.FixedColormap = &Identity;
+		const std::set<uint8_t> skyTexels = AllTexels(level.skytexture1.GetIndex());
+		int best = 0;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			Draw(scene, canvas, level, start, start.Z + turn, 1);
+			Keep(canvas, label + "-sky-" + std::to_string(int(turn)));
+			int onSky = 0;
+			for (int x = 0; x < 320; x++)
+				onSky += skyTexels.count(canvas.GetPixels()[x]) > 0;
+			best = std::max(best, onSky);
+		}
+		// In some direction a quarter of row 0 is open sky (MAP02's start is in a courtyard whose
+		// roofs and walls hide the rest).
+		EXPECT_GE(best, 80) << label;
+	}
+
+	uint64_t Fnv1a64(const std::vector<uint8_t> &bytes)
+	{
+		uint64_t h = 14695981039346656037ull;
+		for (uint8_t b : bytes)
+			h = (h ^ b) * 1099511628211ull;
+		return h;
+	}
+
+	// Every map's first start at 320 x 200 8-bit and 1920 x 1080 true colour, hashed, against the
+	// digests of startdigests.txt (TARVEX_SW_DIGESTS_UPDATE=path writes them there instead).
+	TEST_F(ScenePicture, EveryFirstStartDrawsItsRecordedDigests)
+	{
+		const std::filesystem::path source(TARVEX_SOURCE_DIR);
+		const std::filesystem::path listPath =
+		    source / "tests" / "rendering" / "software" / "startdigests.txt";
+		std::vector<std::string> expected;
+		{
+			std::ifstream in(listPath);
+			for (std::string line; std::getline(in, line);)
+				if (!line.empty() && line[0] != '#') expected.push_back(line);
+		}
+		std::vector<std::string> got;
+		RenderScene scene;
+		DCanvas small(320, 200, false), large(1920, 1080, true);
+		for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+		{
+			MountWad(file);
+			for (const std::string &label : maptest::MountedMapLabels())
+			{
+				FLevelLocals &level = LoadMap(label);
+				const DVector3 start = FindStart(Wad, label, std::string(file) == "freedm.wad" ? 11 : 1);
+				Draw(scene, small, level, start, start.Z, 1);
+				const uint64_t a = Fnv1a64(Bytes(small));
+				Draw(scene, large, level, start, start.Z, 8);
+				const uint64_t b = Fnv1a64(Bytes(large));
+				char line[96];
+				snprintf(line, sizeof(line), "%s %s %016llx %016llx", file, label.c_str(),
+				         (unsigned long long)a, (unsigned long long)b);
+				got.push_back(line);
+			}
+		}
+		MountWad("freedoom2.wad");
+		EXPECT_EQ(got.size(), 100u);
+		if (const char *update = getenv("TARVEX_SW_DIGESTS_UPDATE"))
+		{
+			std::ofstream out(update);
+			out << "# The drawn view of every Freedoom map's first start (FreeDM: its first deathmatch "
+			       "start),\n"
+			       "# as FNV-1a 64 of the view's rows at 320x200 8-bit and at 1920x1080 true colour.\n"
+			       "# It catches change, not wrong output: an intended change regenerates it with\n"
+			       "# tools/sw-digests.sh --update, and its commit says why.\n";
+			for (const std::string &line : got)
+				out << line << "\n";
+			return;
+		}
+		ASSERT_EQ(expected.size(), got.size()) << listPath;
+		for (size_t i = 0; i < got.size(); i++)
+			EXPECT_EQ(got[i], expected[i]);
+	}
+} // namespace

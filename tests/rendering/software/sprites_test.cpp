@@ -1,0 +1,369 @@
+// Sprites: a billboard's record and its drawn pixels against the rectangle a pinhole model gives
+// from the picture's size and offsets, its distance and the view; mirrored offsets; the clip by a
+// nearer wall slice; the depth sort's ties with and without the compatibility order; the
+// distance cull; the light colour of a thing in a level without coloured sprite lighting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/platform/framebuffer.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/gametexture.h"
+#include "common/utility/memarena.h"
+#include "records/actorflags.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "rendering/software/bsppass.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/spritedraw.h"
+#include "rendering/software/spriteprojection.h"
+#include "rendering/software/swtexture.h"
+#include "rendering/software/viewport.h"
+#include "rendering/software/visiblesprite.h"
+#include "rendering/software/wallslices.h"
+#include "common/utility/services/textureservice.h"
+#include "records/particle.h"
+#include "rendering/viewsetup.h"
+
+namespace
+{
+	using namespace swrenderer;
+
+	// A picture of one index everywhere, opaque.
+	class SolidPicture : public FTexture
+	{
+	public:
+		SolidPicture(int w, int h)
+		{
+			Width = uint16_t(w);
+			Height = uint16_t(h);
+		}
+		std::vector<uint8_t> GetPalettedPixels(bool) override
+		{
+			return std::vector<uint8_t>(size_t(Width) * Height, 7);
+		}
+	};
+
+	constexpr int ViewW = 320, ViewH = 200;
+	constexpr double EyeZ = 41;
+
+	struct FSpriteFixture : testing::Test
+	{
+		SceneThreadContext Thread{nullptr, true};
+		DCanvas Canvas{ViewW, ViewH, false};
+		FGameTexture *Game = nullptr;
+		FSoftwareTexture *Texture = nullptr;
+		std::vector<uint8_t> IdentityMaps = std::vector<uint8_t>(32 * 256);
+		FLightColormap Light;
+		Sector ThingSector;
+		uint8_t *SavedFullbright = nullptr;
+
+		void SetUp() override
+		{
+			ViewerLight = ViewerLightOverride();
+			SceneViewport &v = *Thread.Viewport;
+			R_SetViewWindow(v.Viewpoint, v.ViewWindow, 12, ViewW, ViewH, ViewH, true);
+			ViewWindowLeft = ViewWindowTop = 0;
+			v.RenderingToTexture = true;
+			v.Target = &Canvas;
+			v.Viewpoint.Pos = DVector3(0, 0, EyeZ);
+			v.Viewpoint.Yaw = 0;
+			R_UpdateAngleTerms(v.Viewpoint, v.ViewWindow);
+			v.ConfigureForView(nullptr, *Thread.Light, ViewW, ViewH, v.ViewWindow.AspectRatio);
+			v.ApplyPitch();
+			Thread.X1 = 0;
+			Thread.X2 = ViewW;
+			Thread.Slices->Clear();
+			Thread.Sprites->Clear();
+			for (int i = 0; i < 32 * 256; i++)
+				IdentityMaps[size_t(i)] = uint8_t(i & 255);
+			Light.Maps = IdentityMaps.data();
+			Light.Color = 0xFFFFFF;
+			Light.Fade = 0;
+			// Full-bright sprites may take the full-bright table (r_fullbrightignoresectorcolor).
+			SavedFullbright = FullbrightBaseColormap.Maps;
+			FullbrightBaseColormap.Maps = IdentityMaps.data();
+		}
+		void TearDown() override
+		{
+			FullbrightBaseColormap.Maps = SavedFullbright;
+			delete Game;
+			ViewerLight = ViewerLightOverride();
+		}
+
+		void MakePicture(int w, int h, int left, int top)
+		{
+			Game = new FGameTexture(new SolidPicture(w, h), "SPRITE");
+			Game->UseType = ETextureUse::Sprite;
+			Game->LeftOffset[0] = Game->LeftOffset[1] = int16_t(left);
+			Game->TopOffset[0] = Game->TopOffset[1] = int16_t(top);
+			Texture = AcquireSoftwareTexture(Game);
+		}
+
+		// The pinhole model: the column of a point `side` units right of the view axis `ahead`
+		// units away, and the row of a height.
+		double Column(double side, double ahead) const
+		{
+			const SceneViewport &v = *Thread.Viewport;
+			return v.ScreenCenterX + side * v.ScreenCenterX / (ahead * v.ViewWindow.HalfFovTangent);
+		}
+		double Row(double z, double ahead) const
+		{
+			const SceneViewport &v = *Thread.Viewport;
+			return v.ScreenCenterY - (z - EyeZ) * v.DepthToRowScale / (ahead * v.ViewWindow.HalfFovTangent);
+		}
+
+		RenderSprite *Project(double ahead, double side, double z, uint32_t flags = ARF1_FULLBRIGHT)
+		{
+			const size_t before = Thread.Sprites->Sprites.size();
+			ProjectBillboard(&Thread, nullptr, DVector3(ahead, -side, z), Texture, DVector2(1, 1), flags, 160,
+			                 false, &Light);
+			if (Thread.Sprites->Sprites.size() == before) return nullptr;
+			auto *sprite = static_cast<RenderSprite *>(Thread.Sprites->Sprites.back());
+			sprite->ThingSector = &ThingSector;
+			return sprite;
+		}
+
+		// The bounding box of the pixels the sprite's index coloured: x1, y1, x2, y2 (exclusive).
+		std::vector<int> DrawnBox()
+		{
+			std::vector<int> box = {ViewW, ViewH, 0, 0};
+			for (int y = 0; y < ViewH; y++)
+				for (int x = 0; x < ViewW; x++)
+					if (Canvas.GetPixels()[size_t(y) * Canvas.GetPitch() + x] == 7)
+					{
+						box[0] = std::min(box[0], x);
+						box[1] = std::min(box[1], y);
+						box[2] = std::max(box[2], x + 1);
+						box[3] = std::max(box[3], y + 1);
+					}
+			return box;
+		}
+	};
+
+	TEST_F(FSpriteFixture, ABillboardCoversTheRectangleItsOffsetsAndDistanceGive)
+	{
+		// 40 x 56 with its hot spot 20 in and 50 down, standing on z 0, 300 ahead, 30 to the right.
+		MakePicture(40, 56, 20, 50);
+		RenderSprite *sprite = Project(300, 30, 0);
+		ASSERT_NE(sprite, nullptr);
+		const double left = 30 - 20, right = left + 40;
+		EXPECT_EQ(sprite->X1, int(std::nearbyint(Column(left, 300))));
+		EXPECT_EQ(sprite->X2, int(std::nearbyint(Column(right, 300))));
+		EXPECT_FLOAT_EQ(sprite->TopZ, 50.0f);
+		EXPECT_FLOAT_EQ(sprite->BottomZ, -6.0f);
+		EXPECT_NEAR(sprite->Depth, 300 * Thread.Viewport->ViewWindow.HalfFovTangent, 1e-3);
+		EXPECT_FLOAT_EQ(sprite->InvDepth, 1.0f / sprite->Depth);
+
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[0], sprite->X1);
+		EXPECT_EQ(box[2], sprite->X2);
+		EXPECT_EQ(box[1], int(std::nearbyint(Row(50, 300))));
+		EXPECT_EQ(box[3], int(std::nearbyint(Row(-6, 300))));
+	}
+
+	TEST_F(FSpriteFixture, AMirroredSpriteTakesItsOffsetFromTheOtherEdge)
+	{
+		// Left offset 10 of 64 mirrored is placed as left offset 53.
+		MakePicture(64, 32, 10, 32);
+		RenderSprite *plain = Project(200, 0, 0);
+		RenderSprite *mirrored = Project(200, 0, 0, ARF1_FULLBRIGHT | ARF1_XFLIP);
+		ASSERT_NE(plain, nullptr);
+		ASSERT_NE(mirrored, nullptr);
+		EXPECT_EQ(plain->X1, int(std::nearbyint(Column(-10, 200))));
+		EXPECT_EQ(mirrored->X1, int(std::nearbyint(Column(-53, 200))));
+		EXPECT_EQ(mirrored->X2, int(std::nearbyint(Column(-53 + 64, 200))));
+	}
+
+	TEST_F(FSpriteFixture, ASpriteBehindTheViewOrTooFarIsNotListed)
+	{
+		MakePicture(16, 16, 8, 16);
+		EXPECT_EQ(Project(-100, 0, 0), nullptr);
+		EXPECT_EQ(Project(100, 5000, 0), nullptr) << "outside the field of view";
+		EXPECT_NE(Project(100, 0, 0), nullptr);
+	}
+
+	TEST_F(FSpriteFixture, ANearerWallSliceHidesTheColumnsItCovers)
+	{
+		MakePicture(40, 40, 20, 40);
+		RenderSprite *sprite = Project(300, 0, 0);
+		ASSERT_NE(sprite, nullptr);
+		// A solid slice 100 ahead over the sprite's left half, hiding everything in its columns.
+		FFrameArena arena;
+		const int mid = (sprite->X1 + sprite->X2) / 2;
+		WallSlice slice;
+		slice.x1 = int16_t(sprite->X1 - 3);
+		slice.x2 = int16_t(mid);
+		slice.coords.depth1 = slice.coords.depth2 = float(100 * Thread.Viewport->ViewWindow.HalfFovTangent);
+		slice.silhouette = SilhouetteBoth;
+		slice.clip.FillTopRows(arena, slice.x1, slice.x2, int16_t(ViewH));
+		slice.clip.FillBottomRows(arena, slice.x1, slice.x2, 0);
+		Thread.Slices->Add(&slice);
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[0], mid) << "the slice's columns stay empty";
+		EXPECT_EQ(box[2], sprite->X2);
+	}
+
+	TEST_F(FSpriteFixture, EqualDepthsDrawTheFirstAddedLastUnlessTheCompatibilityOrderAsks)
+	{
+		// Sorted is drawn from its end: the sprite standing first there is drawn last, on top.
+		SceneSpriteList list;
+		VisibleSprite near1, far1, far2, mid;
+		near1.InvDepth = 0.5f;
+		far1.InvDepth = 0.01f;
+		mid.InvDepth = 0.1f;
+		far2.InvDepth = 0.01f;
+		for (VisibleSprite *s : {&far1, &near1, &mid, &far2})
+			list.Add(s);
+		list.Sort(false);
+		EXPECT_EQ(list.Sorted, (std::vector<VisibleSprite *>{&near1, &mid, &far1, &far2}));
+		list.Sort(true);
+		EXPECT_EQ(list.Sorted, (std::vector<VisibleSprite *>{&near1, &mid, &far2, &far1}));
+
+		// A portal view sorts only its own sprites, and leaves the outer ones after it.
+		VisibleSprite inner;
+		inner.InvDepth = 1;
+		list.BeginPortal();
+		list.Add(&inner);
+		list.Sort(false);
+		EXPECT_EQ(list.Sorted, (std::vector<VisibleSprite *>{&inner}));
+		list.EndPortal();
+		EXPECT_EQ(list.Sprites.size(), 4u);
+	}
+
+	TEST(SpriteLight, NoColouredSpriteLightingTurnsRedToGrey141)
+	{
+		FLevelLocals level;
+		Sector sector;
+		sector.Level = &level;
+		sector.Colormap.LightColor = 0xFFFF0000u;
+		EXPECT_EQ(SpriteLightColor(&sector) & 0xFFFFFF, 0xFF0000u);
+		level.flags3 |= LEVEL3_NOCOLOREDSPRITELIGHTING;
+		EXPECT_EQ(SpriteLightColor(&sector) & 0xFFFFFF, 141u * 0x010101u);
+		// The sprite colour still multiplies in.
+		sector.SpecialColors[4] = 0xFF808080u;
+		EXPECT_EQ(SpriteLightColor(&sector) & 0xFFFFFF, (141u * 128 / 255) * 0x010101u);
+	}
+} // namespace
+
+namespace
+{
+	// The sky is texture 9 here.
+	class SkyNine : public FNullTextureService
+	{
+	public:
+		int SkyFlat() override { return 9; }
+	};
+	SkyNine SkyService;
+	bool Paused = false;
+
+	struct FParticleFixture : FSpriteFixture
+	{
+		FLevelLocals Level;
+		Sector Room;
+
+		void SetUp() override
+		{
+			FSpriteFixture::SetUp();
+			TextureService.Install(&SkyService);
+			GamePausedHook = [] { return Paused; };
+			Room.Level = &Level;
+			// Floor at 0, ceiling at 128, neither the sky.
+			Room.floorplane.normal = DVector3(0, 0, 1);
+			Room.floorplane.D = 0;
+			Room.floorplane.negiC = -1;
+			Room.ceilingplane.normal = DVector3(0, 0, -1);
+			Room.ceilingplane.D = 128;
+			Room.ceilingplane.negiC = 1;
+			Room.planes[SECTOR_FLOOR].Texture = FTexHandle(3);
+			Room.planes[SECTOR_CEILING].Texture = FTexHandle(4);
+			Level.Particles.Resize(2);
+			Level.SubsectorParticles.Resize(1);
+			Level.SubsectorParticles[0] = 0;
+			Level.Particles[0] = FParticle();
+			Level.Particles[0].SNext = NO_PARTICLE;
+			Level.Particles[0].Size = 16;
+			Level.Particles[0].Alpha = 1;
+			Level.Particles[0].Flags = SPF_FULLBRIGHT;
+			Level.Particles[0].Color = 7u << 24;
+			for (int x = 0; x < ViewW; x++)
+			{
+				Thread.BspPass->OpenTop[x] = 0;
+				Thread.BspPass->OpenBottom[x] = int16_t(ViewH);
+			}
+		}
+		void TearDown() override
+		{
+			TextureService.Install(nullptr);
+			GamePausedHook = nullptr;
+			Paused = false;
+			FSpriteFixture::TearDown();
+		}
+		RenderParticle *Collect(const DVector3 &pos, const FVector3 &velocity = FVector3(0, 0, 0))
+		{
+			Level.Particles[0].Pos = pos;
+			Level.Particles[0].Vel = velocity;
+			Thread.Sprites->Clear();
+			CollectSubsectorParticles(&Thread, 0, &Room, 160, false);
+			return Thread.Sprites->Sprites.empty()
+			           ? nullptr
+			           : static_cast<RenderParticle *>(Thread.Sprites->Sprites[0]);
+		}
+	};
+
+	TEST_F(FParticleFixture, AParticleIsASquareOfItsSizeAtItsDistance)
+	{
+		RenderParticle *p = Collect(DVector3(200, 0, EyeZ));
+		ASSERT_NE(p, nullptr);
+		// Half the size 16 / 8 either side of the centre column.
+		EXPECT_EQ(p->X1, int(std::nearbyint(Column(-2, 200))));
+		EXPECT_EQ(p->X2, int(std::nearbyint(Column(2, 200))));
+		EXPECT_EQ(Collect(DVector3(0.001, 0, EyeZ)), nullptr) << "on the view plane";
+	}
+
+	TEST_F(FParticleFixture, BelowAnOpaqueFloorItIsCulledBelowASkyFloorDrawn)
+	{
+		EXPECT_EQ(Collect(DVector3(200, 0, -8)), nullptr);
+		Room.planes[SECTOR_FLOOR].Texture = FTexHandle(9);
+		EXPECT_NE(Collect(DVector3(200, 0, -8)), nullptr);
+		EXPECT_EQ(Collect(DVector3(200, 0, 130)), nullptr) << "above the ceiling";
+	}
+
+	TEST_F(FParticleFixture, WhilePausedAParticleStandsStill)
+	{
+		Thread.Viewport->Viewpoint.TicFrac = 0.5;
+		RenderParticle *moving = Collect(DVector3(200, 0, EyeZ), FVector3(0, -40, 0));
+		ASSERT_NE(moving, nullptr);
+		const int movedX1 = moving->X1;
+		Paused = true;
+		RenderParticle *still = Collect(DVector3(200, 0, EyeZ), FVector3(0, -40, 0));
+		ASSERT_NE(still, nullptr);
+		EXPECT_EQ(still->X1, int(std::nearbyint(Column(-2, 200))));
+		EXPECT_EQ(movedX1, int(std::nearbyint(Column(20 - 2, 200))));
+	}
+
+	TEST_F(FParticleFixture, ItsColumnsAreDrawnWithTheParticleDrawer)
+	{
+		ASSERT_NE(Collect(DVector3(200, 0, EyeZ)), nullptr);
+		RenderParticle *p = static_cast<RenderParticle *>(Thread.Sprites->Sprites[0]);
+		memset(Canvas.GetPixels(), 200, Canvas.GetBufferSize());
+		RenderSceneSprites(&Thread, nullptr);
+		int touched = 0;
+		for (int y = 0; y < ViewH; y++)
+			for (int x = 0; x < ViewW; x++)
+				if (Canvas.GetPixels()[size_t(y) * Canvas.GetPitch() + x] != 200)
+				{
+					touched++;
+					EXPECT_TRUE(x >= p->X1 && x < p->X2 && y >= p->TopRow && y <= p->BottomRow)
+					    << x << ", " << y;
+				}
+		EXPECT_GT(touched, 0);
+	}
+} // namespace
