@@ -40,6 +40,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Int, r_multithreaded);
 EXTERN_CVAR(Int, r_skymode);
+EXTERN_CVAR(Bool, tilt);
 
 namespace
 {
@@ -512,5 +513,27 @@ namespace
 		ASSERT_EQ(expected.size(), got.size()) << listPath;
 		for (size_t i = 0; i < got.size(); i++)
 			EXPECT_EQ(got[i], expected[i]);
+	}
+
+	// With `tilt` every flat goes through the sloped-plane renderer: the viewer's floor still
+	// shows its own flat's texels along the bottom row.
+	TEST_F(ScenePicture, TiltDrawsTheFloorsThroughTheSlopeRenderer)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		ViewerLight.FixedColormap = &Identity;
+		tilt->SetValue("1");
+		Draw(scene, canvas, level, start, start.Z, 1);
+		tilt->SetValue("0");
+		Keep(canvas, "MAP01-tilt");
+		const Sector *own = level.PointInSector(start.X, start.Y);
+		const std::set<uint8_t> floor = AllTexels(own->GetTexture(SECTOR_FLOOR).GetIndex());
+		int onFloor = 0;
+		for (int x = 0; x < 320; x++)
+			onFloor +=
+			    floor.count(canvas.GetPixels()[size_t(199) * size_t(canvas.GetPitch()) + size_t(x)]) > 0;
+		EXPECT_GE(onFloor, 300);
 	}
 } // namespace
