@@ -536,4 +536,28 @@ namespace
 			    floor.count(canvas.GetPixels()[size_t(199) * size_t(canvas.GetPitch()) + size_t(x)]) > 0;
 		EXPECT_GE(onFloor, 300);
 	}
+
+	// Under a full automap walls draw nothing, yet still close their columns and mark their
+	// lines for the map.
+	TEST_F(ScenePicture, AHiddenViewMarksLinesButDrawsNoWalls)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		ViewerLight.FixedColormap = &Identity;
+		for (Line &line : level.lines)
+			line.flags &= ~0x100u;
+		scene.ViewActive = false;
+		Draw(scene, canvas, level, start, start.Z, 1);
+		const int row = int(std::floor(scene.MainContext().Viewport->ScreenCenterY));
+		int untouched = 0;
+		for (int x = 0; x < 320; x++)
+			untouched += canvas.GetPixels()[size_t(row) * size_t(canvas.GetPitch()) + size_t(x)] == 0;
+		EXPECT_GE(untouched, 300);
+		int mapped = 0;
+		for (const Line &line : level.lines)
+			mapped += (line.flags & 0x100u) != 0;
+		EXPECT_GT(mapped, 10);
+	}
 } // namespace
