@@ -560,4 +560,26 @@ namespace
 			mapped += (line.flags & 0x100u) != 0;
 		EXPECT_GT(mapped, 10);
 	}
+
+	// With a line cull distance the far walls are gone from the picture, the planes in front run
+	// up to their floor lines, and every thread count still draws the same bytes.
+	TEST_F(ScenePicture, TheLineCullDistanceReplacesFarWallsAlikeOnEveryThreadCount)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		Draw(scene, canvas, level, start, start.Z, 1);
+		const std::vector<uint8_t> whole = Bytes(canvas);
+		// What `r_line_distance_cull 128` sets once CVar callbacks run.
+		LineCullDistanceSquared = 128.0 * 128.0;
+		Draw(scene, canvas, level, start, start.Z, 1);
+		Keep(canvas, "MAP01-cull");
+		const std::vector<uint8_t> culled = Bytes(canvas);
+		Draw(scene, canvas, level, start, start.Z, 3);
+		const std::vector<uint8_t> threads = Bytes(canvas);
+		LineCullDistanceSquared = 1e16;
+		EXPECT_TRUE(culled != whole);
+		EXPECT_TRUE(threads == culled);
+	}
 } // namespace
