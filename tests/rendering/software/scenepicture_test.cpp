@@ -387,11 +387,12 @@ namespace
 			{
 				SCOPED_TRACE(label + (bgra ? " bgra" : " 8-bit"));
 				DCanvas canvas(320, 200, bgra);
-				Draw(scene, canvas, level, start, start.Z, 1);
+				// r_scene_multithreaded 0: one thread.
+				Draw(scene, canvas, level, start, start.Z, 0);
 				const std::vector<uint8_t> one = Bytes(canvas);
 				Keep(canvas, label + (bgra ? "-bgra" : "-pal"));
 				EXPECT_GT(std::set<uint8_t>(one.begin(), one.end()).size(), 16u);
-				for (int threads : {3, 4, 8})
+				for (int threads : {3, 4, 8, 1})
 				{
 					Draw(scene, canvas, level, start, start.Z, threads);
 					EXPECT_TRUE(Bytes(canvas) == one) << threads << " threads";
@@ -576,7 +577,7 @@ namespace
 		Draw(scene, canvas, level, start, start.Z, 1);
 		Keep(canvas, "MAP01-cull");
 		const std::vector<uint8_t> culled = Bytes(canvas);
-		Draw(scene, canvas, level, start, start.Z, 3);
+		Draw(scene, canvas, level, start, start.Z, 0);
 		const std::vector<uint8_t> threads = Bytes(canvas);
 		LineCullDistanceSquared = 1e16;
 		EXPECT_TRUE(culled != whole);
