@@ -206,8 +206,9 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		{
 			pass.RenderLevel(SliceLevel);
 			context.Planes->Render();
-			DrawMaskedSlices(&context);
+			// Each sprite draws the masked content behind it first; what is left is drawn after.
 			swrenderer::RenderSceneSprites(&context, SliceLevel);
+			DrawMaskedSlices(&context);
 		}
 	}
 	catch (const CRecoverableError &)

@@ -11,6 +11,7 @@
 #include "records/levellocals.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
+#include "rendering/software/maskedwall.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/swtexture.h"
@@ -190,6 +191,15 @@ namespace swrenderer
 		}
 
 		WallSliceList &slices = *thread->Slices;
+		// The masked content behind the sprite goes down first, so the sprite covers it.
+		MaskedSliceRenderer behind(thread);
+		for (int i = 0; i < slices.TranslucentCount(); i++)
+		{
+			WallSlice *slice = slices.TranslucentSlice(i);
+			const int a = std::max<int>(slice->x1, x1), b = std::min<int>(slice->x2, x2);
+			if (a >= b || slice->portalNumber != sprite->PortalId || SliceIsInFront(slice, sprite)) continue;
+			behind.Render(slice, a, b, SlabClip{});
+		}
 		for (const WallSliceGroup &group : slices.Groups)
 		{
 			const int a = std::max<int>(group.x1, x1), b = std::min<int>(group.x2, x2);

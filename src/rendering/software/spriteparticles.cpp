@@ -11,11 +11,13 @@
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
+#include "rendering/software/maskedwall.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/spritedraw.h"
 #include "rendering/software/spriteprojection.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/visiblesprite.h"
+#include "rendering/software/wallslices.h"
 
 namespace swrenderer
 {
@@ -98,6 +100,21 @@ namespace swrenderer
 	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle)
 	{
 		if (particle->BottomRow < particle->TopRow || particle->X1 >= particle->X2) return;
+		// The masked content of slices farther than the particle at its centre column goes first.
+		WallSliceList &slices = *thread->Slices;
+		MaskedSliceRenderer behind(thread);
+		const int centre = (particle->X1 + particle->X2) / 2;
+		for (int i = 0; i < slices.TranslucentCount(); i++)
+		{
+			WallSlice *slice = slices.TranslucentSlice(i);
+			const int a = std::max<int>(slice->x1, std::max<int>(particle->X1, thread->X1));
+			const int b = std::min<int>(slice->x2, std::min<int>(particle->X2, thread->X2));
+			if (a >= b || slice->portalNumber != particle->PortalId) continue;
+			const WallScreenCoords &c = slice->coords;
+			const int span = std::max(c.x2 - c.x1, 1);
+			const double inv = 1 / c.depth1 + (1 / c.depth2 - 1 / c.depth1) * (centre - c.x1) / span;
+			if (particle->InvDepth > inv) behind.Render(slice, a, b, SlabClip{});
+		}
 		const FLightColormap *colormap =
 		    particle->Light.colormap != nullptr ? particle->Light.colormap : &DefaultLightColormap;
 		const uint8_t index = colormap->Maps != nullptr ? colormap->Maps[particle->ColorIndex & 255]
