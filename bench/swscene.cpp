@@ -116,7 +116,8 @@ namespace
 			return;
 		}
 		const int threads = state.range(0) == 0 ? 1 : int(std::thread::hardware_concurrency());
-		r_scene_multithreaded->SetValue(std::to_string(threads).c_str());
+		// r_scene_multithreaded 0 is one thread; 1 would be one per hardware thread.
+		r_scene_multithreaded->SetValue(threads == 1 ? "0" : std::to_string(threads).c_str());
 		RenderScene scene;
 		DCanvas canvas(width, height, bgra);
 		SceneViewport &vp = *scene.MainContext().Viewport;
@@ -139,7 +140,7 @@ namespace
 		}
 		state.counters["threads"] = threads;
 		state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-		r_scene_multithreaded->SetValue("1");
+		r_scene_multithreaded->SetValue("0");
 	}
 
 	void BM_SceneMap01Start320x200Pal(benchmark::State &s)

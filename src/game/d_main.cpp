@@ -864,7 +864,12 @@ void D_InstallSubsystemServices()
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
 	R_InstallSkySetup();
-	DisplaySteps.DrawView = R_DrawPlayerView;
+	DisplaySteps.DrawView = []
+	{
+		// Under a full automap the walls still mark the map but draw nothing.
+		if (SWRenderer != nullptr) SWRenderer->Scene.ViewActive = viewactive;
+		R_DrawPlayerView();
+	};
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };

@@ -236,7 +236,11 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 		const double cull = LineCullDistanceSquared;
 		const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
 		const DVector2 d1 = seg->v1->p - DVector2(view.X, view.Y), d2 = seg->v2->p - DVector2(view.X, view.Y);
-		if (d1.LengthSquared() > cull && d2.LengthSquared() > cull) continue;
+		if (d1.LengthSquared() > cull && d2.LengthSquared() > cull)
+		{
+			FarLineRenderer.RenderSeg(seg, InSubsector, floorPlane, ceilingPlane);
+			continue;
+		}
 		LineRenderer.RenderSeg(seg, InSubsector, sector, floorPlane, ceilingPlane);
 	}
 	if (outer) InSubsector = nullptr;

@@ -85,10 +85,33 @@ private:
 	WallScreenCoords Coords;
 };
 
+// The stand-in for segs beyond the line cull distance: no wall is drawn, but the planes in front
+// are marked up to the floor line and the columns behind are closed.
+class FarClipLine : public VisibleSegmentRenderer
+{
+public:
+	explicit FarClipLine(swrenderer::SceneThreadContext *thread) : Thread(thread) {}
+	void RenderSeg(Seg *seg, Subsector *subsector, ScreenPlane *floorPlane, ScreenPlane *ceilingPlane);
+	bool RenderRange(int x1, int x2) override;
+
+private:
+	swrenderer::SceneThreadContext *Thread;
+	Subsector *InSubsector = nullptr;
+	Sector *Front = nullptr;
+	Seg *CurSeg = nullptr;
+	ScreenPlane *FloorPlane = nullptr, *CeilingPlane = nullptr;
+	bool Prepared = false;
+	WallScreenCoords Coords;
+	WallEdgeRows TopEdge, BottomEdge;
+};
+
 class SceneBspPass
 {
 public:
-	explicit SceneBspPass(swrenderer::SceneThreadContext *thread) : Thread(thread), LineRenderer(thread) {}
+	explicit SceneBspPass(swrenderer::SceneThreadContext *thread)
+	    : Thread(thread), LineRenderer(thread), FarLineRenderer(thread)
+	{
+	}
 
 	int16_t OpenBottom[MaxViewWidth] = {};
 	int16_t OpenTop[MaxViewWidth] = {};
@@ -97,6 +120,7 @@ public:
 	int32_t ControlSide = 0;
 	bool UnderwaterLatch = false;
 	SWRenderLine LineRenderer;
+	FarClipLine FarLineRenderer;
 	std::vector<int32_t> VisitedSubsectors;
 	std::vector<int32_t> SubsectorDepth;
 

@@ -203,10 +203,17 @@ void ScreenPlane::RenderTextured(SceneThreadContext *thread, int32_t a, bool add
 	if (!masked && !add) a = 0x10000;
 	const FGameTexture *game = tex->GetGameTexture();
 	const double xScale = transform.xScale * game->ScaleX, yScale = game->ScaleY * transform.yScale;
-	// Sloped planes are drawn as flats at their height at the view until the slope drawer lands.
-	if (plane.isSlope() && a < 0x10000) return;
-	auto flat = std::make_unique<RenderFlatPlane>(thread);
-	flat->Render(this, xScale, yScale, a, add, masked, colormap, tex);
+	if (!plane.isSlope() && !*tilt)
+	{
+		if (a < 0x10000) return;
+		auto flat = std::make_unique<RenderFlatPlane>(thread);
+		flat->Render(this, xScale, yScale, a, add, masked, colormap, tex);
+	}
+	else
+	{
+		auto slope = std::make_unique<RenderSlopePlane>(thread);
+		slope->Render(this, xScale, yScale, a, add, masked, colormap, tex);
+	}
 }
 
 // --- Spans ---------------------------------------------------------------------------------------
@@ -356,6 +363,106 @@ void RenderFlatPlane::RenderSpan(int y, int x1, int x2)
 	Span.x2 = x2;
 	Span.viewport = Thread->Viewport.get();
 	Span.DrawWith(Thread->ActiveDrawers());
+}
+
+// --- Slopes -------------------------------------------------------------------------------------
+
+void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yScale, int32_t alpha, bool,
+                              bool, FLightColormap *colormap, FSoftwareTexture *texture)
+{
+	if (alpha <= 0) return;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const FRenderViewpoint &vp = viewport.Viewpoint;
+	const Secplane &pl = plane->plane;
+	auto height = [&](double x, double y) { return (pl.normal.X * x + pl.normal.Y * y + pl.D) * pl.negiC; };
+	const double vx = vp.Pos.X, vy = vp.Pos.Y, vz = vp.Pos.Z;
+	const double hView = height(vx, vy);
+
+	const int w = texture->GetPhysicalWidth(), h = texture->GetPhysicalHeight();
+	Span = SpanParams();
+	Span.textureWidth = w;
+	Span.textureHeight = h;
+	Span.textureWidthBits = SizeBits(w);
+	Span.textureHeightBits = SizeBits(h);
+	Span.source = TargetPixels(texture, viewport);
+	Span.mipmapped = texture->Mipmapped() && w >= 2 && h > 1;
+	const int wb = Span.textureWidthBits, hb = Span.textureHeightBits;
+
+	const double k = std::max(texture->physicalScale, 1);
+	const float xs = float(xScale / k * std::ldexp(1.0, 6 - wb)),
+	            ys = float(yScale / k * std::ldexp(1.0, 6 - hb));
+	const float lx = 64 / xs, ly = 64 / ys;
+	const PlaneTexTransform &xf = plane->transform;
+	OffsetU = int32_t(TruncateLow32(std::nearbyint(std::ldexp(xf.xOffs * xf.xScale, 32 - wb))));
+	OffsetV = int32_t(TruncateLow32(std::nearbyint(std::ldexp(xf.yOffs * xf.yScale, 32 - hb))));
+
+	const double phi = (xf.angle + xf.baseAngle) * DegToRad;
+	const double theta = 4.71238898038469 - vp.Yaw * DegToRad;
+	const double beta = theta - 1.5707963267948966 - phi;
+	const float st = float(std::sin(theta)), ct = float(std::cos(theta)), sb = float(std::sin(beta)),
+	            cb = float(std::cos(beta)), sp = float(std::sin(phi)), cp = float(std::cos(phi));
+	const float ox = ct * float(vx) - st * float(vy), oz = st * float(vx) + ct * float(vy);
+	const float oh = float(pl.D * pl.negiC - vz);
+	const float dzY = float(height(vx + ly * sp, vy + ly * cp) - hView);
+	const float dzX = float(hView - height(vx - lx * cp, vy + lx * sp));
+	const float mx = -lx * cb, mz = lx * sb, px = ly * sb, pz = ly * cb;
+	const double aspect = viewport.PixelAspectYInv, proj = viewport.ProjScaleX;
+	const float T = 4294967296.0f;
+	A = FVector3(mx * dzY - px * dzX, float(double(px * mz - pz * mx) * aspect),
+	             float(double(pz * dzX - mz * dzY) * proj));
+	U = FVector3((oh * px - oz * dzY) * T, float(double(oz * pz - px * ox) * aspect) * T,
+	             float(double(ox * dzY - oh * pz) * proj) * T);
+	V = FVector3((oh * mx - oz * dzX) * T, float(double(oz * mz - mx * ox) * aspect) * T,
+	             float(double(ox * dzX - oh * mz) * proj) * T);
+	if (hb == 0) V = FVector3(0, 0, 0);
+	if (wb == 0) U = FVector3(0, 0, 0);
+
+	BaseColormap = colormap != nullptr ? colormap : &DefaultLightColormap;
+	const FLevelLocals *level = vp.ViewLevel;
+	Foggy = (level != nullptr && level->fadeto != 0) ||
+	        (colormap != nullptr && (colormap->Fade & 0xFFFFFF) != 0) ||
+	        (level != nullptr && (level->flags & 0x8));
+	const ViewLightFalloff &light = *Thread->Light;
+	const double eye = std::fabs(hView - vz);
+	LightScale = !Foggy && light.NoLightFade
+	                 ? 0.f
+	                 : float(light.VisSlopes / 65536.0 * xs * ys / std::max(eye, 1.0 / 65536));
+	if (!std::isfinite(LightScale)) LightScale = 0;
+	if (pl.normal.Z > 0) LightScale = -LightScale;
+	Span.colormap = BaseColormap;
+	SetSpanStyle(Span, false, false, 0x10000);
+	if (ViewerLight.FixedLightLevel < 0)
+	{
+		if (ViewerLight.FixedColormap != nullptr)
+		{
+			Span.colormap = ViewerLight.FixedColormap;
+			Span.light = 0;
+			Span.shade = 0;
+		}
+	}
+	else
+	{
+		Span.light = 0;
+		Span.shade = (ViewerLight.FixedLightLevel >> 8) << 16;
+		Span.colormap = *r_fullbrightignoresectorcolor ? &FullbrightBaseColormap : Span.colormap;
+	}
+	DistanceShade = ViewerLight.FixedLightLevel < 0 && ViewerLight.FixedColormap == nullptr;
+	LightLevel = plane->lightLevel;
+	RenderSpans(plane);
+}
+
+void RenderSlopePlane::RenderSpan(int y, int x1, int x2)
+{
+	Span.lightCount = 0;
+	Span.lights = nullptr;
+	Span.y = y;
+	Span.x1 = x1;
+	Span.x2 = x2;
+	Span.viewport = Thread->Viewport.get();
+	const int extra = Foggy ? 0 : Thread->Viewport->Viewpoint.ExtraLightLevel * 16;
+	const int32_t shade = Thread->Light->LightLevelToShade(LightLevel + extra, Foggy);
+	Thread->ActiveDrawers().SlopeSpan(Span, A, U, V, DistanceShade, LightScale, shade, OffsetU, OffsetV,
+	                                  BaseColormap);
 }
 
 // --- Sky -----------------------------------------------------------------------------------------

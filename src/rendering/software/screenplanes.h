@@ -127,6 +127,26 @@ private:
 	swrenderer::SpanParams Span;
 };
 
+// A tilted plane: the drawer divides the three gradients per pixel group.
+class RenderSlopePlane : public PlaneRenderer
+{
+public:
+	using PlaneRenderer::PlaneRenderer;
+	void Render(const ScreenPlane *plane, double xScale, double yScale, int32_t alpha, bool additive,
+	            bool masked, FLightColormap *colormap, FSoftwareTexture *texture);
+	void RenderSpan(int y, int x1, int x2) override;
+
+private:
+	FVector3 A, U, V;
+	float LightScale = 0;
+	bool DistanceShade = false;
+	int32_t LightLevel = 0;
+	bool Foggy = false;
+	int32_t OffsetU = 0, OffsetV = 0;
+	FLightColormap *BaseColormap = nullptr;
+	swrenderer::SpanParams Span;
+};
+
 // The sky flat: every column shows a strip of the sky texture wrapped round the viewer.
 class SkyRenderer
 {

@@ -431,3 +431,61 @@ void SWRenderLine::DrawPart(int part, FSoftwareTexture *texture, int x1, int x2,
 	renderer.Render(Front, CurSeg, part, Coords, texture, x1, x2, top, bottom, mapping, false, false,
 	                0x10000);
 }
+
+void FarClipLine::RenderSeg(Seg *seg, Subsector *subsector, ScreenPlane *floorPlane,
+                            ScreenPlane *ceilingPlane)
+{
+	CurSeg = seg;
+	InSubsector = subsector;
+	Front = subsector->render_sector != nullptr ? subsector->render_sector : subsector->sector;
+	FloorPlane = floorPlane;
+	CeilingPlane = ceilingPlane;
+	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+	const DVector2 view(vp.Pos.X, vp.Pos.Y);
+	const DVector2 p1 = seg->v1->p - view, p2 = seg->v2->p - view;
+	if (p1.Y * (p1.X - p2.X) + p1.X * (p2.Y - p1.Y) >= 0) return;
+	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, false, p1, p2, seg)) return;
+	if (seg->linedef == nullptr) return;
+	Prepared = false;
+	Thread->SolidRanges->ClipRange(Coords.x1, Coords.x2, true, this);
+}
+
+bool FarClipLine::RenderRange(int x1, int x2)
+{
+	const SceneViewport &viewport = *Thread->Viewport;
+	if (!Prepared)
+	{
+		Prepared = true;
+		BottomEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->floorplane, Coords,
+		                        CurSeg, false);
+		// The wall has no height: its top is its floor line.
+		std::copy(BottomEdge.Rows + Coords.x1, BottomEdge.Rows + Coords.x2, TopEdge.Rows + Coords.x1);
+	}
+	const SceneBspPass &pass = *Thread->BspPass;
+	for (int x = x1; x < x2; x++)
+	{
+		TopEdge.Rows[x] = std::max(TopEdge.Rows[x], pass.OpenTop[x]);
+		BottomEdge.Rows[x] = std::min(BottomEdge.Rows[x], pass.OpenBottom[x]);
+	}
+	if (CeilingPlane != nullptr)
+	{
+		ScreenPlane *plane = Thread->Planes->ClaimPlaneColumns(CeilingPlane, x1, x2);
+		CeilingPlane = plane;
+		for (int x = x1; x < x2; x++)
+		{
+			const int top = pass.OpenTop[x], bottom = std::min(TopEdge.Rows[x], pass.OpenBottom[x]);
+			if (top < bottom) plane->top[x] = uint16_t(top), plane->bottom[x] = uint16_t(bottom);
+		}
+	}
+	if (FloorPlane != nullptr)
+	{
+		ScreenPlane *plane = Thread->Planes->ClaimPlaneColumns(FloorPlane, x1, x2);
+		FloorPlane = plane;
+		for (int x = x1; x < x2; x++)
+		{
+			const int top = std::max(pass.OpenTop[x], BottomEdge.Rows[x]), bottom = pass.OpenBottom[x];
+			if (top < bottom) plane->top[x] = uint16_t(top), plane->bottom[x] = uint16_t(bottom);
+		}
+	}
+	return true;
+}

@@ -40,6 +40,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Int, r_multithreaded);
 EXTERN_CVAR(Int, r_skymode);
+EXTERN_CVAR(Bool, tilt);
 
 namespace
 {
@@ -386,11 +387,12 @@ namespace
 			{
 				SCOPED_TRACE(label + (bgra ? " bgra" : " 8-bit"));
 				DCanvas canvas(320, 200, bgra);
-				Draw(scene, canvas, level, start, start.Z, 1);
+				// r_scene_multithreaded 0: one thread.
+				Draw(scene, canvas, level, start, start.Z, 0);
 				const std::vector<uint8_t> one = Bytes(canvas);
 				Keep(canvas, label + (bgra ? "-bgra" : "-pal"));
 				EXPECT_GT(std::set<uint8_t>(one.begin(), one.end()).size(), 16u);
-				for (int threads : {3, 4, 8})
+				for (int threads : {3, 4, 8, 1})
 				{
 					Draw(scene, canvas, level, start, start.Z, threads);
 					EXPECT_TRUE(Bytes(canvas) == one) << threads << " threads";
@@ -512,5 +514,73 @@ namespace
 		ASSERT_EQ(expected.size(), got.size()) << listPath;
 		for (size_t i = 0; i < got.size(); i++)
 			EXPECT_EQ(got[i], expected[i]);
+	}
+
+	// With `tilt` every flat goes through the sloped-plane renderer: the viewer's floor still
+	// shows its own flat's texels along the bottom row.
+	TEST_F(ScenePicture, TiltDrawsTheFloorsThroughTheSlopeRenderer)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		ViewerLight.FixedColormap = &Identity;
+		tilt->SetValue("1");
+		Draw(scene, canvas, level, start, start.Z, 1);
+		tilt->SetValue("0");
+		Keep(canvas, "MAP01-tilt");
+		const Sector *own = level.PointInSector(start.X, start.Y);
+		const std::set<uint8_t> floor = AllTexels(own->GetTexture(SECTOR_FLOOR).GetIndex());
+		int onFloor = 0;
+		for (int x = 0; x < 320; x++)
+			onFloor +=
+			    floor.count(canvas.GetPixels()[size_t(199) * size_t(canvas.GetPitch()) + size_t(x)]) > 0;
+		EXPECT_GE(onFloor, 300);
+	}
+
+	// Under a full automap walls draw nothing, yet still close their columns and mark their
+	// lines for the map.
+	TEST_F(ScenePicture, AHiddenViewMarksLinesButDrawsNoWalls)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		ViewerLight.FixedColormap = &Identity;
+		for (Line &line : level.lines)
+			line.flags &= ~0x100u;
+		scene.ViewActive = false;
+		Draw(scene, canvas, level, start, start.Z, 1);
+		const int row = int(std::floor(scene.MainContext().Viewport->ScreenCenterY));
+		int untouched = 0;
+		for (int x = 0; x < 320; x++)
+			untouched += canvas.GetPixels()[size_t(row) * size_t(canvas.GetPitch()) + size_t(x)] == 0;
+		EXPECT_GE(untouched, 300);
+		int mapped = 0;
+		for (const Line &line : level.lines)
+			mapped += (line.flags & 0x100u) != 0;
+		EXPECT_GT(mapped, 10);
+	}
+
+	// With a line cull distance the far walls are gone from the picture, the planes in front run
+	// up to their floor lines, and every thread count still draws the same bytes.
+	TEST_F(ScenePicture, TheLineCullDistanceReplacesFarWallsAlikeOnEveryThreadCount)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		Draw(scene, canvas, level, start, start.Z, 1);
+		const std::vector<uint8_t> whole = Bytes(canvas);
+		// What `r_line_distance_cull 128` sets once CVar callbacks run.
+		LineCullDistanceSquared = 128.0 * 128.0;
+		Draw(scene, canvas, level, start, start.Z, 1);
+		Keep(canvas, "MAP01-cull");
+		const std::vector<uint8_t> culled = Bytes(canvas);
+		Draw(scene, canvas, level, start, start.Z, 0);
+		const std::vector<uint8_t> threads = Bytes(canvas);
+		LineCullDistanceSquared = 1e16;
+		EXPECT_TRUE(culled != whole);
+		EXPECT_TRUE(threads == culled);
 	}
 } // namespace
