@@ -24,7 +24,8 @@
 CVAR(Bool, sb_cooperative_enable, true, CVF_Archive, "allow the scoreboard in cooperative games");
 CVAR(Int, sb_cooperative_headingcolor, 6, CVF_Archive, "scoreboard heading colour in cooperative games");
 CVAR(Int, sb_cooperative_yourplayercolor, 3, CVF_Archive, "own scoreboard row colour in cooperative games");
-CVAR(Int, sb_cooperative_otherplayercolor, 2, CVF_Archive, "other scoreboard rows' colour in cooperative games");
+CVAR(Int, sb_cooperative_otherplayercolor, 2, CVF_Archive,
+     "other scoreboard rows' colour in cooperative games");
 CVAR(Bool, sb_deathmatch_enable, true, CVF_Archive, "allow the scoreboard in deathmatch");
 CVAR(Int, sb_deathmatch_headingcolor, 6, CVF_Archive, "scoreboard heading colour in deathmatch");
 CVAR(Int, sb_deathmatch_yourplayercolor, 3, CVF_Archive, "own scoreboard row colour in deathmatch");
@@ -60,7 +61,7 @@ namespace
 		PSymbol *sym = pawn->GetClass()->FindSymbol(FName("ScoreIcon"), true);
 		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
 		const int id = *reinterpret_cast<const int *>(reinterpret_cast<const uint8_t *>(pawn) +
-		                                             static_cast<PField *>(sym)->Offset);
+		                                              static_cast<PField *>(sym)->Offset);
 		if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
 		return TexMan.GetGameTexture(id);
 	}
@@ -86,11 +87,14 @@ void ScoreboardMeasureColumns(int &maxNameWidth, int &maxScoreWidth, int &maxIco
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;
-		if (font != nullptr) maxNameWidth = std::max(maxNameWidth, font->StringWidth(players[i].UserName.GetText()));
+		if (font != nullptr)
+			maxNameWidth = std::max(maxNameWidth, font->StringWidth(players[i].UserName.GetText()));
 		if (FGameTexture *icon = ScoreIcon(&players[i]))
 		{
-			maxScoreWidth = std::max(maxScoreWidth, int(icon->DisplayWidth - icon->LeftOffset[0] / icon->ScaleX + 2.5));
-			maxIconHeight = std::max(maxIconHeight, int(icon->DisplayHeight - icon->TopOffset[0] / icon->ScaleY + 0.5));
+			maxScoreWidth =
+			    std::max(maxScoreWidth, int(icon->DisplayWidth - icon->LeftOffset[0] / icon->ScaleX + 2.5));
+			maxIconHeight =
+			    std::max(maxIconHeight, int(icon->DisplayHeight - icon->TopOffset[0] / icon->ScaleY + 0.5));
 		}
 	}
 }

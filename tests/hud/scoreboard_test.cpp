@@ -75,7 +75,8 @@ namespace
 		static std::vector<std::string> Sorted(bool teams)
 		{
 			player_t *sorted[MAXPLAYERS];
-			for (int i = 0; i < MAXPLAYERS; i++) sorted[i] = &players[i];
+			for (int i = 0; i < MAXPLAYERS; i++)
+				sorted[i] = &players[i];
 			ScoreboardSortPlayers(sorted, teams);
 			std::vector<std::string> names;
 			for (player_t *p : sorted)
