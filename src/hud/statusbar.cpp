@@ -17,7 +17,9 @@
 #include "common/utility/services/statusbarservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/mapinfoparser.h"
+#include "hud/automap.h"
 #include "hud/automapcolors.h"
+#include "hud/hudmessages.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
 #include "hud/statusbarcore.h"
@@ -118,7 +120,7 @@ namespace
 
 	void DrawMessageLayer(int layer, int bottom)
 	{
-		const int visibility = 1;
+		const int visibility = viewVisible ? (automapVisible ? 5 : 1) : (automapVisible ? 2 : 0);
 		for (DHUDMessageBase *msg = StatusBar->Messages[layer]; msg != nullptr; msg = msg->Next)
 		{
 			if (VMFunction *func = Virtual(msg, "Draw"))
@@ -280,12 +282,18 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	ClearClipRect(*Screen2D);
 	SBarCore::BeginStatusBar(StatusBar, false, StatusBar->BaseStatusBarHorizontalResolution,
 	                         StatusBar->BaseStatusBarVerticalResolution, StatusBar->BaseRelTop);
-	if (state != HUD_AltHud)
+	const bool mapOnly = automapVisible && !viewVisible;
+	if (state == HUD_AltHud)
+	{
+		if (mapOnly) DrawMessageLayer(2, H);
+	}
+	else
 	{
 		const bool saved = StatusBar->fullscreenOffsets;
 		StatusBar->fullscreenOffsets = true;
 		CallPlain(StatusBar, "DrawPowerups");
 		StatusBar->fullscreenOffsets = saved;
+		if (mapOnly) DrawMessageLayer(2, state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 	}
 	DrawMessageLayer(0, state == HUD_AltHud || state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 }
@@ -386,6 +394,16 @@ namespace
 			}
 		}
 		void CallAttachToPlayer(int playernum) override { ST_CallAttachToPlayer(playernum); }
+		void MidPrint(const char *text) override { C_MidPrint(nullptr, text, false); }
+		void MidPrintFont(const char *text, const char *font, bool bold) override
+		{
+			FFont *f = font != nullptr && *font != 0 ? FontService->GetFont(font) : nullptr;
+			C_MidPrint(f, text, bold);
+		}
+		void AttachHudMessage(const FHudMessageRecord &record, uint32_t id, int layer) override
+		{
+			HUD_AttachMessage(record, id, layer);
+		}
 		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
 		{
 			AM_ParseAutomapColors(parser.sc, overlay);
@@ -411,9 +429,39 @@ namespace
 	FHudStatusBarService HudStatusBarService;
 } // namespace
 
+namespace
+{
+	bool TickMessage(DHUDMessageBase *msg)
+	{
+		static const FScriptHook hook("Tick");
+		if (VMFunction *func = ScriptVirtualOverride(msg, hook))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(msg))};
+			int expired = 0;
+			VMReturn ret(&expired);
+			VMCall(func, params, 1, &ret, 1);
+			return expired != 0;
+		}
+		return msg->Tick();
+	}
+
+	void ResizeMessage(DHUDMessageBase *msg)
+	{
+		if (VMFunction *func = Virtual(msg, "ScreenSizeChanged"))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(msg))};
+			VMCall(func, params, 1, nullptr, 0);
+			return;
+		}
+		msg->ScreenSizeChanged();
+	}
+} // namespace
+
 void HUD_InstallStatusBarService()
 {
 	StatusBarService.Install(&HudStatusBarService);
+	HUDMessageTicker = TickMessage;
+	HUDMessageResizer = ResizeMessage;
 }
 
 CCMD(showpop)
