@@ -72,6 +72,8 @@ namespace
 			V_Install2DServices();
 			OldFont = SmallFont;
 			SmallFont = &Font;
+			OldScreen = Screen2D;
+			Screen2D = &List;
 			Screen2D->ClearCommands();
 			Screen2D->Begin(640, 400);
 			StatusBar = static_cast<DBaseStatusBar *>(RUNTIME_CLASS(DBaseStatusBar)->CreateNew());
@@ -85,6 +87,7 @@ namespace
 			StatusBar = nullptr;
 			Screen2D->End();
 			Screen2D->ClearCommands();
+			Screen2D = OldScreen;
 			SmallFont = OldFont;
 			con_midtime->ResetToDefault();
 			FontService.Install(nullptr);
@@ -124,6 +127,8 @@ namespace
 
 		FBlockFont Font;
 		FFont *OldFont = nullptr;
+		FDrawList2D List;
+		FDrawList2D *OldScreen = nullptr;
 		PrintStringFunc OldHook = nullptr;
 	};
 

@@ -1,0 +1,1150 @@
+// The SBARINFO commands: the command table, the conditional commands with their tests, and the
+// drawing commands built so far (drawimage, drawstring, drawnumber). Commands whose drawing is not
+// built yet read their arguments and draw nothing.
+#include <strings.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "actors/actorspawn.h"
+#include "common/2d/drawlist2d.h"
+#include "common/2d/fonts/font.h"
+#include "common/2d/screengeometry.h"
+#include "common/platform/v_video.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/stringtable.h"
+#include "hud/sbarinfobar.h"
+#include "hud/sbarinfoscript.h"
+#include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+
+namespace
+{
+	// ---- script fields and classes ----
+
+	uint8_t *FieldAddress(const DObject *obj, const char *name)
+	{
+		if (obj == nullptr) return nullptr;
+		PSymbol *sym = obj->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		return const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(obj)) +
+		       static_cast<PField *>(sym)->Offset;
+	}
+
+	int FieldInt(const DObject *obj, const char *name)
+	{
+		const uint8_t *at = FieldAddress(obj, name);
+		return at != nullptr ? *reinterpret_cast<const int32_t *>(at) : 0;
+	}
+
+	template <class T> T *FieldPointer(const DObject *obj, const char *name)
+	{
+		const uint8_t *at = FieldAddress(obj, name);
+		return at != nullptr ? *reinterpret_cast<T *const *>(at) : nullptr;
+	}
+
+	PClassInfo *FindClass(const char *name)
+	{
+		FName n(name, true);
+		return n == NAME_None ? nullptr : PClassInfo::FindClass(n);
+	}
+
+	// The class of that name when it descends from `base`; else the warning and the base itself.
+	PClassInfo *ClassOfKind(FScriptScanner &sc, const char *name, const char *base, const char *warning)
+	{
+		PClassInfo *baseClass = FindClass(base);
+		PClassInfo *cls = FindClass(name);
+		if (cls == nullptr || baseClass == nullptr || !cls->IsDescendantOf(baseClass))
+		{
+			sc.ScriptMessage(warning, name);
+			return baseClass;
+		}
+		return cls;
+	}
+
+	void MustGetName(FScriptScanner &sc)
+	{
+		if (!sc.CheckToken(TK_StringConst)) sc.MustGetToken(TK_Identifier);
+	}
+
+	AActor *Body(const DSBarInfo *bar)
+	{
+		return bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->mo : nullptr;
+	}
+
+	AActor *ReadyWeapon(const DSBarInfo *bar)
+	{
+		return bar != nullptr && bar->CPlayer != nullptr ? AActor::Checked(bar->CPlayer->ReadyWeapon)
+		                                                 : nullptr;
+	}
+
+	// ---- conditionals ----
+
+	class CommandGameMode final : public SBarInfoCommandFlowControl
+	{
+	public:
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			static bool warned = false;
+			do
+			{
+				sc.MustGetToken(TK_Identifier);
+				static const char *const names[] = {"singleplayer", "cooperative", "deathmatch", "teamgame",
+				                                    nullptr};
+				const int n = sc.FindInTable(names);
+				if (n >= 0)
+					modes |= 1 << n;
+				else if (!warned)
+				{
+					warned = true;
+					sc.ScriptMessage("Ignoring unknown gamemode %s (future cases will be silently ignored).",
+					                 sc.TokenText);
+				}
+			} while (sc.CheckToken(','));
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			const int dm = GameRuleInt("deathmatch");
+			SetTruth((!multiplayer && (modes & 1)) || (dm != 0 && (modes & 4)) ||
+			             (multiplayer && dm == 0 && (modes & 2)) ||
+			             (GameRuleInt("teamplay") != 0 && (modes & 8)),
+			         block, bar);
+		}
+		int modes = 0;
+	};
+
+	class CommandPlayerType final : public SBarInfoCommandFlowControl
+	{
+	public:
+		CommandPlayerType(SBarInfo *script, bool exact) : SBarInfoCommandFlowControl(script), exact(exact) {}
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			// playerclass: identifiers, the list ending at a comma without one after it;
+			// playertype: names after commas.
+			if (exact)
+				sc.MustGetToken(TK_Identifier);
+			else
+				MustGetName(sc);
+			Add(sc.TokenText);
+			while (sc.CheckToken(','))
+			{
+				if (exact)
+				{
+					if (!sc.CheckToken(TK_Identifier)) break;
+				}
+				else
+					MustGetName(sc);
+				Add(sc.TokenText);
+			}
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+		}
+		void Add(const char *name)
+		{
+			if (PClassInfo *cls = FindClass(name)) classes.Push(cls);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			PClassInfo *cls = bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->cls : nullptr;
+			if (cls == nullptr) return;
+			bool found = false;
+			for (PClassInfo *c : classes)
+				if (exact ? c == cls : cls->IsDescendantOf(c)) found = true;
+			SetTruth(found, block, bar);
+		}
+		bool exact;
+		TDynArray<PClassInfo *> classes;
+	};
+
+	int AspectMap[5] = {0, 1, 2, 2, 4};
+
+	class CommandAspectRatio final : public SBarInfoCommandFlowControl
+	{
+	public:
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetToken(TK_StringConst);
+			static const char *const names[] = {"4:3", "16:9", "16:10", "17:10", "5:4", nullptr};
+			ratio = sc.FindInTable(names);
+			if (ratio < 0) sc.ScriptError("Unkown aspect ratio: %s", sc.TokenText);
+			AspectMap[ratio] = ratio;
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			static const float ratios[] = {2.3333333f, 1.7777778f, 1.7f, 1.6f, 1.3333334f, 1.25f};
+			static const int classes[] = {1, 1, 3, 2, 0, 4};
+			if (Screen2D == nullptr) return;
+			const float a = V_GetActiveAspectRatio(Screen2D->GetWidth(), Screen2D->GetHeight());
+			int best = 0;
+			for (int i = 1; i < 6; i++)
+				if (std::fabs(ratios[i] - a) < std::fabs(ratios[best] - a)) best = i;
+			SetTruth(ratio == AspectMap[classes[best]], block, bar);
+		}
+		int ratio = 0;
+	};
+
+	class CommandIsSelected final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			for (int i = 0; i < 2; i++)
+			{
+				MustGetName(sc);
+				weapons[i] = ClassOfKind(sc, sc.TokenText, "Weapon", "'%s' is not a type of weapon.");
+				if (!sc.CheckToken(',')) break;
+			}
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *w = ReadyWeapon(bar);
+			if (w == nullptr) return;
+			SetTruth(w->GetClass() == weapons[0] || (weapons[1] != nullptr && w->GetClass() == weapons[1]),
+			         block, bar);
+		}
+		PClassInfo *weapons[2] = {};
+	};
+
+	class CommandUsesAmmo final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		CommandUsesAmmo(SBarInfo *script, bool secondary)
+		    : SBarInfoNegatableFlowControl(script), secondary(secondary)
+		{
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *w = ReadyWeapon(bar);
+			PClassInfo *t1 = FieldPointer<PClassInfo>(w, "AmmoType1"),
+			           *t2 = FieldPointer<PClassInfo>(w, "AmmoType2");
+			SetTruth(w != nullptr && (secondary ? t2 != nullptr && t2 != t1 : t1 != nullptr || t2 != nullptr),
+			         block, bar);
+		}
+		bool secondary;
+	};
+
+	class CommandHasWeaponPiece final : public SBarInfoCommandFlowControl
+	{
+	public:
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			MustGetName(sc);
+			weapon = ClassOfKind(sc, sc.TokenText, "Weapon", "%s is not a kind of weapon.");
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_IntConst);
+			if (sc.Number < 1) sc.ScriptError("Weapon piece number can not be less than 1.");
+			pieceNumber = sc.Number;
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			PClassInfo *holder = FindClass("WeaponHolder");
+			bool result = false;
+			for (AActor *item = Body(bar) != nullptr ? Body(bar)->Inv : nullptr;
+			     item != nullptr && !item->IsDestroyed(); item = item->Inv)
+			{
+				if (holder == nullptr || !item->GetClass()->IsDescendantOf(holder)) continue;
+				if (FieldPointer<PClassInfo>(item, "PieceWeapon") != weapon) continue;
+				result = pieceNumber <= 32 &&
+				         (uint32_t(FieldInt(item, "PieceMask")) >> (pieceNumber - 1) & 1) != 0;
+				break;
+			}
+			SetTruth(result, block, bar);
+		}
+		PClassInfo *weapon = nullptr;
+		int pieceNumber = 1;
+	};
+
+	class CommandInventoryBarNotVisible final : public SBarInfoCommandFlowControl
+	{
+	public:
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			const bool noBar = CurrentLevel != nullptr && (CurrentLevel->flags & LEVEL_NOINVENTORYBAR) != 0;
+			SetTruth(bar == nullptr || bar->CPlayer == nullptr || bar->CPlayer->inventorytics <= 0 || noBar,
+			         block, bar);
+		}
+	};
+
+	// The `||` / `&&` list of weaponammo and ininventory: two names are used, a third read.
+	template <class Item>
+	void ParseTwoItems(FScriptScanner &sc, Item items[2], bool &conditionAnd, auto &&readItem)
+	{
+		readItem(sc, items[0]);
+		for (int n = 1; n < 3; n++)
+		{
+			if (sc.CheckToken(TK_OrOr))
+				conditionAnd = false;
+			else if (sc.CheckToken(TK_AndAnd))
+				conditionAnd = true;
+			else
+				break;
+			Item unused{};
+			readItem(sc, n == 1 ? items[1] : unused);
+		}
+	}
+
+	class CommandWeaponAmmo final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			ParseTwoItems(sc, ammo, conditionAnd,
+			              [](FScriptScanner &s, PClassInfo *&out)
+			              {
+				              MustGetName(s);
+				              out = ClassOfKind(s, s.TokenText, "Ammo", "'%s' is not a type of ammo.");
+			              });
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *w = ReadyWeapon(bar);
+			if (w == nullptr)
+			{
+				SetTruth(false, block, bar);
+				return;
+			}
+			PClassInfo *t1 = FieldPointer<PClassInfo>(w, "AmmoType1"),
+			           *t2 = FieldPointer<PClassInfo>(w, "AmmoType2");
+			bool result;
+			if (ammo[1] == nullptr)
+				result = (t1 != nullptr && t1 == ammo[0]) || (t2 != nullptr && t2 == ammo[0]);
+			else
+			{
+				const bool first = t1 == nullptr || t1 == ammo[0] || t1 == ammo[1];
+				const bool second = t2 == nullptr || t2 == ammo[0] || t2 == ammo[1];
+				result = conditionAnd ? first && second : first || second;
+			}
+			SetTruth(result, block, bar);
+		}
+		PClassInfo *ammo[2] = {};
+		bool conditionAnd = false;
+	};
+
+	struct FItemAmount
+	{
+		PClassInfo *cls = nullptr;
+		int amount = 0;
+	};
+
+	class CommandInInventory final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			ParseTwoItems(sc, item, conditionAnd,
+			              [](FScriptScanner &s, FItemAmount &out)
+			              {
+				              MustGetName(s);
+				              out.cls = ClassOfKind(s, s.TokenText, "Inventory",
+				                                    "'%s' is not a type of inventory item.");
+				              if (s.CheckToken(','))
+				              {
+					              s.MustGetNumber();
+					              out.amount = s.Number;
+				              }
+			              });
+		}
+		static bool Present(AActor *body, const FItemAmount &want)
+		{
+			if (body == nullptr || want.cls == nullptr) return false;
+			AActor *held = body->FindInventory(want.cls, false);
+			return held != nullptr && !(want.amount > 0 && FieldInt(held, "Amount") < want.amount);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *body = Body(bar);
+			const bool a = Present(body, item[0]);
+			if (item[1].cls == nullptr)
+				SetTruth(a, block, bar);
+			else
+			{
+				const bool b = Present(body, item[1]);
+				SetTruth(conditionAnd ? a && b : a || b, block, bar);
+			}
+		}
+		FItemAmount item[2];
+		bool conditionAnd = false;
+	};
+
+	class CommandAlpha final : public SBarInfoMainBlock
+	{
+	public:
+		using SBarInfoMainBlock::SBarInfoMainBlock;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsetsArg) override
+		{
+			sc.MustGetFloat();
+			alpha = sc.Float;
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsetsArg);
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (block != nullptr)
+			{
+				forceScaled = block->forceScaled;
+				fullScreenOffsets = block->fullScreenOffsets;
+				xOffset = block->xOffset;
+				yOffset = block->yOffset;
+				currentAlpha = block->currentAlpha * alpha;
+			}
+			SBarInfoCommandFlowControl::Draw(this, bar);
+		}
+	};
+
+	class CommandIfHealth final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			sc.MustGetToken(TK_IntConst);
+			value = sc.Number;
+			percentage = sc.CheckToken('%');
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *body = Body(bar);
+			if (body == nullptr) return;
+			int64_t h = body->health;
+			if (percentage)
+			{
+				// A pawn without a maximum has no share of it.
+				const int most = body->GetMaxHealth(false);
+				if (most <= 0)
+				{
+					SetTruth(false, block, bar);
+					return;
+				}
+				h = h * 100 / most;
+			}
+			SetTruth(h >= value, block, bar);
+		}
+		int value = 0;
+		bool percentage = false;
+	};
+
+	class CommandIfInvulnerable final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *body = Body(bar);
+			if (body == nullptr) return;
+			SetTruth((body->flags2 & 0x08000000u) != 0 || (bar->CPlayer->cheats & (0x2u | 0x2000000u)) != 0,
+			         block, bar);
+		}
+	};
+
+	class CommandIfWaterLevel final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			sc.MustGetToken(TK_IntConst);
+			value = sc.Number;
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *body = Body(bar);
+			if (body == nullptr) return;
+			SetTruth(body->waterlevel >= value, block, bar);
+		}
+		int value = 0;
+	};
+
+	class CommandIfCVarInt final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			sc.MustGetToken(TK_Identifier);
+			cvarName = sc.TokenText;
+			FBaseCVar *var = FindConsoleVariable(cvarName.GetText());
+			if (var == nullptr) sc.ScriptError("Unknown console variable '%s'.", cvarName.GetText());
+			if (var->GetRealType() != CVAR_Bool && var->GetRealType() != CVAR_Int)
+				sc.ScriptError("Type mismatch: console variable '%s' is not of type 'bool' or 'int'.",
+				               cvarName.GetText());
+			sc.MustGetToken(',');
+			sc.MustGetNumber();
+			value = sc.Number;
+			if (sc.CheckToken(','))
+			{
+				sc.MustGetToken(TK_Identifier);
+				if (sc.CurrentEquals("equal")) equalComparator = true;
+			}
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			const int player =
+			    bar != nullptr && bar->CPlayer != nullptr ? int(bar->CPlayer - players) : consoleplayer;
+			FBaseCVar *var = GetCVar(player, cvarName.GetText());
+			if (var == nullptr)
+			{
+				SetTruth(false, block, bar);
+				return;
+			}
+			const int v = var->GetValueAs(CVAR_Int).Int;
+			SetTruth(equalComparator ? v == value : v >= value, block, bar);
+		}
+		FString cvarName;
+		int value = 0;
+		bool equalComparator = false;
+	};
+
+	// ---- text and numbers ----
+
+	FFont *ParseFont(FScriptScanner &sc)
+	{
+		MustGetName(sc);
+		FFont *font = FontService->GetFont(sc.TokenText);
+		if (font == nullptr)
+		{
+			sc.ScriptMessage("Unknown font '%s'.", sc.TokenText);
+			font = SmallFont;
+		}
+		return font;
+	}
+
+	int ParseColor(FScriptScanner &sc)
+	{
+		if (!sc.CheckToken(TK_Null)) sc.MustGetToken(TK_Identifier);
+		const FString bracketed = FString::MakeFormatted("[%s]", sc.TokenText);
+		const uint8_t *text = reinterpret_cast<const uint8_t *>(bracketed.GetText());
+		const int range = FontService->ParseColorEscape(text);
+		if (range == -1) sc.ScriptError("Missing definition for color %s.", sc.TokenText);
+		return range;
+	}
+
+	class CommandDrawString : public SBarInfoCommand
+	{
+	public:
+		enum
+		{
+			LEVELNAME,
+			LEVELLUMP,
+			SKILLNAME,
+			PLAYERCLASS,
+			PLAYERNAME,
+			AMMO1TAG,
+			AMMO2TAG,
+			WEAPONTAG,
+			INVENTORYTAG,
+			GLOBALVAR,
+			GLOBALARRAY,
+			TIME,
+			LOGTEXT,
+			CONSTANT
+		};
+		using SBarInfoCommand::SBarInfoCommand;
+
+		void ParseStringValue(FScriptScanner &sc)
+		{
+			if (sc.CheckToken(TK_StringConst))
+			{
+				kind = CONSTANT;
+				label = sc.TokenText;
+				return;
+			}
+			sc.MustGetToken(TK_Identifier);
+			static const char *const names[] = {
+			    "levelname", "levellump",    "skillname", "playerclass", "playername", "ammo1tag", "ammo2tag",
+			    "weapontag", "inventorytag", "globalvar", "globalarray", "time",       "logtext",  nullptr};
+			kind = sc.FindInTable(names);
+			if (kind < 0) sc.ScriptError("Unknown string '%s'.", sc.TokenText);
+			if (kind == GLOBALVAR || kind == GLOBALARRAY)
+			{
+				const bool paren = sc.CheckToken('(');
+				sc.MustGetToken(TK_IntConst);
+				if (sc.Number < 0 || sc.Number > 63)
+					sc.ScriptError("Global variable number out of range: %d", sc.Number);
+				valueArgument = sc.Number;
+				if (paren) sc.MustGetToken(')');
+			}
+		}
+		void ParseAlignment(FScriptScanner &sc)
+		{
+			sc.MustGetToken('(');
+			sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("right"))
+				alignment = 0;
+			else if (sc.CurrentEquals("left"))
+				alignment = 1;
+			else if (sc.CurrentEquals("center"))
+				alignment = 2;
+			else
+				sc.ScriptError("Unknown alignment '%s'.", sc.TokenText);
+			sc.MustGetToken(')');
+		}
+		void ParseShadow(FScriptScanner &sc)
+		{
+			drawShadow = true;
+			if (sc.CheckToken('('))
+			{
+				sc.MustGetNumber();
+				shadowX = sc.Number;
+				sc.MustGetToken(',');
+				sc.MustGetNumber();
+				shadowY = sc.Number;
+				sc.MustGetToken(')');
+			}
+		}
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			font = ParseFont(sc);
+			sc.MustGetToken(',');
+			translation = ParseColor(sc);
+			sc.MustGetToken(',');
+			ParseStringValue(sc);
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			if (sc.CheckToken(','))
+			{
+				sc.MustGetNumber();
+				spacing = sc.Number;
+				if (sc.CheckToken(','))
+				{
+					do
+					{
+						sc.MustGetToken(TK_Identifier);
+						if (sc.CurrentEquals("alignment"))
+							ParseAlignment(sc);
+						else if (sc.CurrentEquals("drawshadow"))
+							ParseShadow(sc);
+						else if (sc.CurrentEquals("linebreaks"))
+						{
+							breakLines = true;
+							sc.MustGetToken('(');
+							sc.MustGetNumber();
+							lineWidth = sc.Number;
+							sc.MustGetToken(')');
+						}
+						else
+							sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+					} while (sc.CheckToken('|') || sc.CheckToken(','));
+				}
+			}
+			sc.MustGetToken(';');
+			Realign();
+		}
+		void Realign()
+		{
+			alignedX = x;
+			if (alignment == 1 || font == nullptr) return;
+			int width;
+			const int len = int(text.Length());
+			if (script->spacingCharacter != 0)
+				width = (font->GetCharWidth(uint8_t(script->spacingCharacter)) + spacing) * len;
+			else
+				width = font->StringWidth(text.GetText()) + spacing * len;
+			alignedX.Add(alignment == 0 ? -width : -(std::max(0, width) / 2));
+		}
+		void Tick(const SBarInfoMainBlock *, const DSBarInfo *bar, bool) override
+		{
+			switch (kind)
+			{
+			case CONSTANT:
+				text = label[0] == '$' ? FString(GStringTable.GetString(label.GetText() + 1)) : label;
+				break;
+			case PLAYERNAME:
+				text = bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->UserName : FString();
+				break;
+			case TIME:
+			{
+				const int t = CurrentLevel != nullptr ? CurrentLevel->time : 0;
+				const int hours = t / 126000;
+				text = FString::MakeFormatted("%02d:%02d:%02d", hours, (t / 35 - hours * 3600) / 60,
+				                              (t / 35) % 60);
+				return;
+			}
+			case LEVELNAME:
+				text = CurrentLevel != nullptr ? CurrentLevel->LevelName : FString();
+				break;
+			case LEVELLUMP:
+				text = CurrentLevel != nullptr ? CurrentLevel->MapName : FString();
+				text.ToUpper();
+				break;
+			default:
+				// The live values of items, ACS and the log are not read yet: nothing shows.
+				text = "";
+				break;
+			}
+			Realign();
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (bar == nullptr || block == nullptr || text.IsEmpty()) return;
+			if (!breakLines)
+			{
+				bar->DrawString(font, text.GetText(), alignedX, y, block->xOffset, block->currentAlpha,
+				                block->yOffset, block->fullScreenOffsets, translation, spacing, drawShadow,
+				                shadowX, shadowY);
+				return;
+			}
+			const TDynArray<FBrokenLines> lines =
+			    FontService->BreakLines(font, lineWidth, text.GetText(), false);
+			for (unsigned i = 0; i < lines.Size(); i++)
+			{
+				SBarCoordinate at = y;
+				at.Add(int(i) * (font->GetHeight() + 4));
+				bar->DrawString(font, lines[i].Text.GetText(), alignedX, at, block->xOffset,
+				                block->currentAlpha, block->yOffset, block->fullScreenOffsets, translation,
+				                spacing, drawShadow, shadowX, shadowY);
+			}
+		}
+
+		bool breakLines = false;
+		int lineWidth = 320;
+		bool drawShadow = false;
+		int shadowX = 2, shadowY = 2;
+		int spacing = 0;
+		FFont *font = nullptr;
+		int translation = 11;
+		SBarCoordinate x, alignedX, y;
+		int cache = -1;
+		int kind = CONSTANT;
+		int valueArgument = 0;
+		FString text;
+		FString label;
+		int alignment = 0;
+	};
+} // namespace
+
+// The number command is visible to the tests through its own header-free factory and fields.
+class CommandDrawNumber final : public CommandDrawString
+{
+public:
+	enum
+	{
+		HEALTH,
+		ARMOR,
+		AMMO1,
+		AMMO2,
+		AMMO,
+		AMMO1CAPACITY,
+		AMMO2CAPACITY,
+		AMMOCAPACITY,
+		FRAGS,
+		INVENTORY,
+		KILLS,
+		MONSTERS,
+		ITEMS,
+		TOTALITEMS,
+		SECRETS,
+		TOTALSECRETS,
+		ARMORCLASS,
+		GLOBALVAR_N,
+		GLOBALARRAY_N,
+		POWERUPTIME,
+		AIRTIME,
+		SELECTEDINVENTORY,
+		SCORE,
+		SAVEPERCENT,
+		ACCURACY,
+		STAMINA,
+		KEYS,
+		INTCVAR,
+		CONSTANT_N
+	};
+	using CommandDrawString::CommandDrawString;
+
+	void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+	{
+		sc.MustGetToken(TK_IntConst);
+		length = sc.Number;
+		sc.MustGetToken(',');
+		font = ParseFont(sc);
+		sc.MustGetToken(',');
+		normalTranslation = translation = ParseColor(sc);
+		sc.MustGetToken(',');
+		const bool negative = sc.CheckToken('-');
+		if (negative || sc.CheckToken(TK_IntConst))
+		{
+			if (negative) sc.MustGetToken(TK_IntConst);
+			valueKind = CONSTANT_N;
+			valueArgument = negative ? -sc.Number : sc.Number;
+			sc.MustGetToken(',');
+		}
+		else
+		{
+			sc.MustGetToken(TK_Identifier);
+			static const char *const names[] = {"health",        "armor",
+			                                    "ammo1",         "ammo2",
+			                                    "ammo",          "ammo1capacity",
+			                                    "ammo2capacity", "ammocapacity",
+			                                    "frags",         "",
+			                                    "kills",         "monsters",
+			                                    "items",         "totalitems",
+			                                    "secrets",       "totalsecrets",
+			                                    "armorclass",    "globalvar",
+			                                    "globalarray",   "poweruptime",
+			                                    "airtime",       "",
+			                                    "score",         "savepercent",
+			                                    "accuracy",      "stamina",
+			                                    "keys",          "intcvar",
+			                                    nullptr};
+			valueKind = sc.FindInTable(names);
+			if (valueKind == AMMO || valueKind == AMMOCAPACITY || valueKind == POWERUPTIME)
+			{
+				const bool paren = sc.CheckToken('(');
+				MustGetName(sc);
+				itemClass =
+				    valueKind == POWERUPTIME
+				        ? ClassOfKind(sc, sc.TokenText, "PowerupGiver", "'%s' is not a type of PowerupGiver.")
+				        : ClassOfKind(sc, sc.TokenText, "Ammo", "'%s' is not a type of ammo.");
+				if (paren) sc.MustGetToken(')');
+			}
+			else if (valueKind == INTCVAR)
+			{
+				sc.MustGetToken(TK_Identifier);
+				cvarName = sc.TokenText;
+				FBaseCVar *var = FindConsoleVariable(cvarName.GetText());
+				if (var == nullptr)
+					sc.ScriptMessage("CVar '%s' does not exist", cvarName.GetText());
+				else if (var->GetRealType() != CVAR_Bool && var->GetRealType() != CVAR_Int)
+					sc.ScriptMessage("CVar '%s' is not an int or bool", cvarName.GetText());
+			}
+			else if (valueKind == GLOBALVAR_N || valueKind == GLOBALARRAY_N)
+			{
+				const bool paren = sc.CheckToken('(');
+				sc.MustGetToken(TK_IntConst);
+				if (sc.Number < 0 || sc.Number > 63)
+					sc.ScriptError("Global variable number out of range: %d", sc.Number);
+				valueArgument = sc.Number;
+				if (paren) sc.MustGetToken(')');
+			}
+			else if (valueKind < 0)
+			{
+				valueKind = INVENTORY;
+				itemClass =
+				    ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+			}
+			sc.MustGetToken(',');
+		}
+		// Flags, each followed by `|` or `,`, until the coordinates.
+		while (sc.CheckToken(TK_Identifier))
+		{
+			if (sc.CurrentEquals("fillzeros"))
+				fillZeros = true;
+			else if (sc.CurrentEquals("whennotzero"))
+				whenNotZero = true;
+			else if (sc.CurrentEquals("dontcap"))
+				dontCap = true;
+			else if (sc.CurrentEquals("drawshadow"))
+				ParseShadow(sc);
+			else if (sc.CurrentEquals("interpolate"))
+			{
+				sc.MustGetToken('(');
+				sc.MustGetNumber();
+				interpolationSpeed = sc.Number;
+				sc.MustGetToken(')');
+			}
+			else if (sc.CurrentEquals("alignment"))
+				ParseAlignment(sc);
+			else if (sc.CurrentEquals("prefix"))
+			{
+				usePrefix = true;
+				sc.MustGetToken('(');
+				ParseStringValue(sc);
+				sc.MustGetToken(',');
+				sc.MustGetToken(TK_StringConst);
+				prefixTail = sc.TokenText;
+				sc.MustGetToken(')');
+			}
+			else
+				sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+			if (!sc.CheckToken('|')) sc.MustGetToken(',');
+		}
+		x.Parse(sc, fullScreenOffsets);
+		sc.MustGetToken(',');
+		y.Parse(sc, fullScreenOffsets);
+		if (sc.CheckToken(','))
+		{
+			if (sc.CheckToken(TK_IntConst))
+			{
+				spacing = sc.Number;
+				sc.CheckToken(',');
+			}
+			if (!sc.CheckToken(';'))
+			{
+				lowTranslation = ParseColor(sc);
+				sc.MustGetToken(',');
+				sc.MustGetNumber();
+				lowValue = sc.Number;
+				if (sc.CheckToken(','))
+				{
+					highTranslation = ParseColor(sc);
+					sc.MustGetToken(',');
+					sc.MustGetNumber();
+					highValue = sc.Number;
+				}
+				sc.MustGetToken(';');
+			}
+		}
+		else
+			sc.MustGetToken(';');
+		if (valueKind == HEALTH && script->interpolateHealth) interpolationSpeed = script->interpolationSpeed;
+		if (valueKind == ARMOR && script->interpolateArmor)
+			interpolationSpeed = script->armorInterpolationSpeed;
+		if (usePrefix && kind == CONSTANT)
+		{
+			usePrefix = false;
+			prefixTail = label + prefixTail;
+		}
+	}
+
+	int Value(const DSBarInfo *bar, bool &missing) const
+	{
+		AActor *body = Body(bar);
+		switch (valueKind)
+		{
+		case HEALTH:
+		{
+			const int h = body != nullptr ? body->health : 0;
+			return script->lowerHealthCap && h < 0 ? 0 : h;
+		}
+		case ARMOR:
+			return bar != nullptr && bar->armor != nullptr ? FieldInt(bar->armor, "Amount") : 0;
+		case AMMO1:
+		case AMMO2:
+		{
+			AActor *item = bar == nullptr ? nullptr : valueKind == AMMO1 ? bar->ammo1 : bar->ammo2;
+			if (item == nullptr) missing = true;
+			return valueKind == AMMO1 ? (bar != nullptr ? bar->ammocount1 : 0)
+			                          : (bar != nullptr ? bar->ammocount2 : 0);
+		}
+		case AMMO1CAPACITY:
+		case AMMO2CAPACITY:
+		{
+			AActor *item = bar == nullptr ? nullptr : valueKind == AMMO1CAPACITY ? bar->ammo1 : bar->ammo2;
+			if (item == nullptr) missing = true;
+			return FieldInt(item, "MaxAmount");
+		}
+		case AMMO:
+		case INVENTORY:
+		{
+			AActor *item =
+			    body != nullptr && itemClass != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+			return FieldInt(item, "Amount");
+		}
+		case FRAGS:
+			return bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->fragcount : 0;
+		case KILLS:
+			return CurrentLevel != nullptr ? CurrentLevel->killed_monsters : 0;
+		case MONSTERS:
+			return CurrentLevel != nullptr ? CurrentLevel->total_monsters : 0;
+		case ITEMS:
+			return CurrentLevel != nullptr ? CurrentLevel->found_items : 0;
+		case TOTALITEMS:
+			return CurrentLevel != nullptr ? CurrentLevel->total_items : 0;
+		case SECRETS:
+			return CurrentLevel != nullptr ? CurrentLevel->found_secrets : 0;
+		case TOTALSECRETS:
+			return CurrentLevel != nullptr ? CurrentLevel->total_secrets : 0;
+		case KEYS:
+		{
+			PClassInfo *key = FindClass("Key");
+			int n = 0;
+			for (AActor *item = body != nullptr ? body->Inv : nullptr;
+			     item != nullptr && !item->IsDestroyed(); item = item->Inv)
+				if (key != nullptr && item->GetClass()->IsDescendantOf(key)) n++;
+			return n;
+		}
+		case INTCVAR:
+		{
+			const int player =
+			    bar != nullptr && bar->CPlayer != nullptr ? int(bar->CPlayer - players) : consoleplayer;
+			FBaseCVar *var = GetCVar(player, cvarName.GetText());
+			if (var == nullptr || (var->GetRealType() != CVAR_Bool && var->GetRealType() != CVAR_Int))
+				return 0;
+			return var->GetValueAs(CVAR_Int).Int;
+		}
+		case CONSTANT_N:
+		case SELECTEDINVENTORY:
+			return valueArgument;
+		default:
+			// Values not read yet (armour class, ACS, powerups, air, score ...) show 0.
+			return 0;
+		}
+	}
+
+	void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+	{
+		if (usePrefix)
+		{
+			cache = -1;
+			CommandDrawString::Tick(block, bar, hudChanged);
+		}
+		const FString prefixText = usePrefix ? text : FString();
+		bool missing = false;
+		const int value = Value(bar, missing);
+		if (missing)
+		{
+			text = "";
+			return;
+		}
+		const bool levelStart = CurrentLevel != nullptr && CurrentLevel->time == 1;
+		if (interpolationSpeed == 0 || (hudChanged && !levelStart))
+			drawValue = value;
+		else
+		{
+			const int64_t diff = std::llabs(int64_t(value) - drawValue);
+			const int step = int(std::min<int64_t>(interpolationSpeed, std::max<int64_t>(1, diff / 4)));
+			if (drawValue < value)
+				drawValue = int(std::min<int64_t>(value, int64_t(drawValue) + step));
+			else if (drawValue > value)
+				drawValue = int(std::max<int64_t>(value, int64_t(drawValue) - step));
+		}
+		if (whenNotZero && drawValue == 0)
+		{
+			text = "";
+			return;
+		}
+		translation = normalTranslation;
+		if (lowValue != -1 && drawValue <= lowValue)
+			translation = lowTranslation;
+		else if (highValue != -1 && drawValue >= highValue)
+			translation = highTranslation;
+		bool fill = fillZeros;
+		if (length <= 9)
+		{
+			int64_t m = 1;
+			for (int i = 0; i < std::max(0, length); i++)
+				m *= 10;
+			const int64_t below = m / 10;
+			if (!dontCap)
+			{
+				if (fillZeros && length > 1)
+					drawValue = int(std::clamp<int64_t>(drawValue, -(below - 1), m - 1));
+				else
+					drawValue = int(std::clamp<int64_t>(drawValue, 1 - m, m - 1));
+			}
+			else if (drawValue < 0 && length > 1)
+				drawValue = int(drawValue % below);
+			else
+			{
+				if (drawValue >= m) fill = true;
+				drawValue = int(drawValue % m);
+			}
+		}
+		else if (!fillZeros && drawValue == INT_MIN)
+			drawValue = INT_MIN + 1;
+		if (fill)
+		{
+			const int width = drawValue < 0 ? length - 1 : length;
+			text = FString::MakeFormatted("%s%s%0*d", prefixText.GetText(), prefixTail.GetText(),
+			                              std::clamp(width, 0, 64), drawValue);
+		}
+		else
+			text = FString::MakeFormatted("%s%s%d", prefixText.GetText(), prefixTail.GetText(), drawValue);
+		Realign();
+	}
+	void Reset() override { drawValue = 0; }
+
+	bool fillZeros = false, whenNotZero = false, dontCap = false, usePrefix = false;
+	int interpolationSpeed = 0;
+	int drawValue = 0;
+	int length = 3;
+	int lowValue = -1, lowTranslation = 11;
+	int highValue = -1, highTranslation = 11;
+	int normalTranslation = 11;
+	int valueKind = CONSTANT_N;
+	PClassInfo *itemClass = nullptr;
+	FString prefixTail;
+	FString cvarName;
+};
+
+namespace
+{
+	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
+	// it, a `{ }` block with them.
+	class CommandNotBuilt final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+		void Parse(FScriptScanner &sc, bool) override
+		{
+			int depth = 0;
+			while (sc.GetToken())
+			{
+				if (sc.TokenKind == '{')
+					depth++;
+				else if (sc.TokenKind == '}')
+				{
+					if (--depth <= 0) return;
+				}
+				else if (sc.TokenKind == ';' && depth == 0)
+					return;
+			}
+		}
+	};
+} // namespace
+
+SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
+{
+	auto is = [keyword](const char *name) { return strcasecmp(keyword, name) == 0; };
+	if (is("drawnumber")) return new CommandDrawNumber(script);
+	if (is("drawstring")) return new CommandDrawString(script);
+	if (is("drawimage") || is("drawswitchableimage") || is("drawmugshot") || is("drawselectedinventory") ||
+	    is("drawinventorybar") || is("drawbar") || is("drawgem") || is("drawshader") || is("drawkeybar"))
+		return new CommandNotBuilt(script);
+	if (is("gamemode")) return new CommandGameMode(script);
+	if (is("playerclass")) return new CommandPlayerType(script, true);
+	if (is("playertype")) return new CommandPlayerType(script, false);
+	if (is("aspectratio")) return new CommandAspectRatio(script);
+	if (is("isselected")) return new CommandIsSelected(script);
+	if (is("usesammo")) return new CommandUsesAmmo(script, false);
+	if (is("usessecondaryammo")) return new CommandUsesAmmo(script, true);
+	if (is("hasweaponpiece")) return new CommandHasWeaponPiece(script);
+	if (is("inventorybarnotvisible")) return new CommandInventoryBarNotVisible(script);
+	if (is("weaponammo")) return new CommandWeaponAmmo(script);
+	if (is("ininventory")) return new CommandInInventory(script);
+	if (is("alpha")) return new CommandAlpha(script);
+	if (is("ifhealth")) return new CommandIfHealth(script);
+	if (is("ifinvulnerable")) return new CommandIfInvulnerable(script);
+	if (is("ifwaterlevel")) return new CommandIfWaterLevel(script);
+	if (is("ifcvarint")) return new CommandIfCVarInt(script);
+	return nullptr;
+}
+
+const FString *SBarInfo_CommandText(const SBarInfoCommand *cmd)
+{
+	auto *text = dynamic_cast<const CommandDrawString *>(cmd);
+	return text != nullptr ? &text->text : nullptr;
+}
