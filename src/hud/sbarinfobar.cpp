@@ -15,12 +15,17 @@
 #include "common/statusbar/statusbarcore.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/services/fontservice.h"
+#include "common/textures/texturemanager.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 #include "common/utility/utf8.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/sbarinfo.h"
 #include "hud/sbarinfoscript.h"
+#include "hud/automap.h"
 #include "hud/statusbarcore.h"
 #include "records/actor.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
 #include "records/player.h"
 
 namespace
@@ -278,12 +283,259 @@ void SBarInfoPopup::Tick()
 	}
 }
 
+// ---- running a script ----
+
+FGameTexture *DSBarInfo::Image(int index) const
+{
+	if (index < 0 || unsigned(index) >= Images.Size()) return nullptr;
+	int id = Images[unsigned(index)];
+	if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
+	id = TexMan.ShownTexture(id);
+	return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+}
+
+void DSBarInfo::Tick()
+{
+	RefreshCache();
+	if (currentPopup != 0)
+	{
+		SBarInfoPopup &popup = script->popups[currentPopup - 1];
+		popup.Tick();
+		if (!popup.opened && !popup.moving)
+		{
+			currentPopup = pendingPopup;
+			if (currentPopup != 0) script->popups[currentPopup - 1].Open();
+		}
+		if (lastPopup != nullptr) lastPopup->Tick(nullptr, this, false);
+	}
+	if (lastHud != -1) script->huds[lastHud]->Tick(nullptr, this, false);
+	if (lastInventoryBar != nullptr && CPlayer != nullptr && CPlayer->inventorytics > 0)
+		lastInventoryBar->Tick(nullptr, this, false);
+	ClearCache();
+}
+
+namespace
+{
+	void DrawAux(SBarInfoMainBlock *block, const DSBarInfo *bar, int xOffset, int yOffset, double alpha)
+	{
+		const bool saved = bar->wrapper->ForceScale;
+		bar->wrapper->ForceScale = block->forceScaled;
+		block->xOffset = xOffset;
+		block->yOffset = yOffset;
+		block->currentAlpha = alpha * block->alpha;
+		block->SBarInfoCommandFlowControl::Draw(block, bar);
+		bar->wrapper->ForceScale = saved;
+	}
+} // namespace
+
+void DSBarInfo::Draw(int state)
+{
+	int kind = SBarInfo::STBAR_NONE;
+	if (state == 0)
+		kind = script->automapbar && automapVisible ? SBarInfo::STBAR_AUTOMAP : SBarInfo::STBAR_NORMAL;
+	else if (state == 1)
+		kind = SBarInfo::STBAR_FULLSCREEN;
+	SBarInfoMainBlock *hud = script->huds[kind];
+	wrapper->ForceScale = hud->forceScaled;
+	RefreshCache();
+	if (state != 3)
+	{
+		if (lastHud != kind) hud->Tick(nullptr, this, true);
+		wrapper->ForceScale = hud->forceScaled;
+		if (currentPopup != 0 && !hud->fullScreenOffsets)
+		{
+			hud->xOffset = script->popups[currentPopup - 1].displacementX;
+			hud->yOffset = script->popups[currentPopup - 1].displacementY;
+		}
+		else
+		{
+			hud->xOffset = hud->yOffset = 0;
+		}
+		hud->currentAlpha = hud->alpha;
+		hud->SBarInfoCommandFlowControl::Draw(hud, this);
+		lastHud = kind;
+		const bool noBar = CurrentLevel != nullptr && (CurrentLevel->flags & LEVEL_NOINVENTORYBAR) != 0;
+		if (CPlayer != nullptr && CPlayer->inventorytics > 0 && !noBar && (state == 0 || state == 1))
+		{
+			SBarInfoMainBlock *overlay =
+			    script->huds[state == 0 ? SBarInfo::STBAR_INVENTORY : SBarInfo::STBAR_INVENTORYFULLSCREEN];
+			if (overlay != lastInventoryBar)
+			{
+				lastInventoryBar = overlay;
+				overlay->Tick(nullptr, this, true);
+			}
+			if (overlay->Active().Size() == 0)
+				CPlayer->inventorytics = 0;
+			else
+				DrawAux(overlay, this, 0, 0, 1.0);
+		}
+		wrapper->ForceScale = false;
+	}
+	if (currentPopup == 0)
+	{
+		lastPopup = nullptr;
+	}
+	else if (currentPopup >= 1 && currentPopup <= 3)
+	{
+		SBarInfoMainBlock *popupBar = script->huds[SBarInfo::STBAR_POPUPLOG + currentPopup - 1];
+		if (popupBar != lastPopup)
+		{
+			lastPopup = popupBar;
+			popupBar->Tick(nullptr, this, true);
+		}
+		const SBarInfoPopup &popup = script->popups[currentPopup - 1];
+		DrawAux(popupBar, this, popup.x, popup.y, popup.alpha);
+	}
+	ClearCache();
+}
+
+void DSBarInfo::ShowPop(int popnum)
+{
+	// Three popups exist; a larger number would index past them.
+	if (popnum < 0 || popnum > 3) return;
+	if (popnum == currentPopup)
+	{
+		pendingPopup = 0;
+		if (popnum != 0) script->popups[popnum - 1].Close();
+		return;
+	}
+	pendingPopup = popnum;
+	if (currentPopup == 0)
+	{
+		currentPopup = popnum;
+		pendingPopup = 0;
+		if (popnum != 0) script->popups[popnum - 1].Open();
+	}
+	else
+	{
+		script->popups[currentPopup - 1].Close();
+	}
+}
+
+bool DSBarInfo::MustDrawLog() const
+{
+	return script->huds[SBarInfo::STBAR_POPUPLOG]->Active().Size() == 0;
+}
+
+void DSBarInfo::NewGame()
+{
+	script->ResetHuds();
+	lastHud = -1;
+}
+
+int DSBarInfo::GetProtrusion(double ratio) const
+{
+	int value = 0;
+	for (const SBarInfo::FProtrusion &p : script->protrusions)
+	{
+		if (p.factor > ratio) break;
+		value = p.value;
+	}
+	return value;
+}
+
+// ---- the wrapper bar ----
+
+namespace
+{
+	// The bars that run a script, each with the DSBarInfo it owns. A handful at most (one per
+	// status bar made); a look-up only, so no order depends on the addresses.
+	struct FRunningBar
+	{
+		DObject *wrapper;
+		DSBarInfo *core;
+	};
+	TDynArray<FRunningBar> RunningBars;
+
+	DSBarInfo *CoreOf(DObject *wrapper)
+	{
+		for (const FRunningBar &bar : RunningBars)
+			if (bar.wrapper == wrapper) return bar.core;
+		return nullptr;
+	}
+
+	DSBarInfo *Attached(DBaseStatusBar *self)
+	{
+		DSBarInfo *core = CoreOf(self);
+		if (core != nullptr) core->CPlayer = static_cast<player_t *>(self->CPlayer);
+		return core;
+	}
+
+	void Bar_Tick(TNotNull<DBaseStatusBar, "bar"> bar)
+	{
+		if (DSBarInfo *core = Attached(bar)) core->Tick();
+	}
+	void Bar_Draw(TNotNull<DBaseStatusBar, "bar"> bar, int state)
+	{
+		if (DSBarInfo *core = Attached(bar)) core->Draw(state);
+	}
+	void Bar_ShowPop(TNotNull<DBaseStatusBar, "bar"> bar, int popnum)
+	{
+		if (DSBarInfo *core = Attached(bar)) core->ShowPop(popnum);
+	}
+	bool Bar_MustDrawLog(TNotNull<DBaseStatusBar, "bar"> bar)
+	{
+		DSBarInfo *core = Attached(bar);
+		return core == nullptr || core->MustDrawLog();
+	}
+	void Bar_NewGame(TNotNull<DBaseStatusBar, "bar"> bar)
+	{
+		if (DSBarInfo *core = Attached(bar)) core->NewGame();
+	}
+	int Bar_GetProtrusion(TNotNull<DBaseStatusBar, "bar"> bar, double ratio)
+	{
+		DSBarInfo *core = Attached(bar);
+		return core != nullptr ? core->GetProtrusion(ratio) : 0;
+	}
+	void Bar_Destroy(TNotNull<DBaseStatusBar, "bar"> bar)
+	{
+		for (unsigned i = 0; i < RunningBars.Size(); i++)
+			if (RunningBars[i].wrapper == bar)
+			{
+				delete RunningBars[i].core;
+				RunningBars.Delete(i);
+				return;
+			}
+	}
+} // namespace
+
+DEFINE_NATIVE_STATIC(_SBarInfo, Tick, Bar_Tick);
+DEFINE_NATIVE_STATIC(_SBarInfo, Draw, Bar_Draw);
+DEFINE_NATIVE_STATIC(_SBarInfo, ShowPop, Bar_ShowPop);
+DEFINE_NATIVE_STATIC(_SBarInfo, MustDrawLog, Bar_MustDrawLog);
+DEFINE_NATIVE_STATIC(_SBarInfo, NewGame, Bar_NewGame);
+DEFINE_NATIVE_STATIC(_SBarInfo, GetProtrusion, Bar_GetProtrusion);
+DEFINE_NATIVE_STATIC(_SBarInfo, Destroy, Bar_Destroy);
+
+DSBarInfo *SBarInfo_CoreOf(DObject *wrapper)
+{
+	return CoreOf(wrapper);
+}
+
 bool SBarInfo_HasCustomScript()
 {
-	return false;
+	return SBarInfoScript[0] != nullptr;
 }
 
 DBaseStatusBar *SBarInfo_CreateCustomStatusBar()
 {
-	return nullptr;
+	// A custom script with no base game runs itself; one on a base game runs the game's own.
+	if (SBarInfoScript[0] == nullptr) return nullptr;
+	SBarInfo *script = SBarInfoScript[0]->gameType == 0 ? SBarInfoScript[0] : SBarInfoScript[1];
+	PClassInfo *cls = PClassInfo::FindClass("SBarInfoWrapper");
+	if (script == nullptr || cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(DBaseStatusBar)))
+		return nullptr;
+	auto *wrapper = static_cast<DBaseStatusBar *>(cls->CreateNew());
+	auto *core = new DSBarInfo(script, wrapper);
+	for (const FString &name : script->Images)
+		core->Images.Push(TexMan.CheckForTexture(name.GetText(), ETextureUse::Graphic, TEXMAN_TryAnyType));
+	core->inventoryImageBase = int(core->Images.Size());
+	static const char *const fixed[] = {"ARTIBOX",  "SELECTBO", "INVCURS",  "INVGEML1", "INVGEMR1",
+	                                    "USEARTIA", "USEARTIB", "USEARTIC", "USEARTID"};
+	for (const char *name : fixed)
+		core->Images.Push(TexMan.CheckForTexture(name, ETextureUse::Graphic, TEXMAN_TryAnyType));
+	RunningBars.Push({wrapper, core});
+	SBarCore::SetSize(wrapper, script->height, script->resW, script->resH, -1, -1);
+	wrapper->CompleteBorder = script->completeBorder;
+	return wrapper;
 }

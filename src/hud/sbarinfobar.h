@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+#include "common/utility/tarray.h"
+
 class AActor;
 class DStatusBarCore;
 class FFont;
 class FGameTexture;
 class SBarInfo;
+class SBarInfoMainBlock;
 struct SBarCoordinate;
 struct player_t;
 
@@ -17,6 +20,17 @@ class DSBarInfo
 {
 public:
 	DSBarInfo(SBarInfo *script, DStatusBarCore *wrapper) : script(script), wrapper(wrapper) {}
+
+	void Tick();
+	// The bar in a HUD state: 0 status bar, 1 full-screen HUD, 2 none, 3 alternative HUD.
+	void Draw(int state);
+	void ShowPop(int popnum);
+	// Whether the engine must draw the log itself: the log popup's bar draws nothing.
+	bool MustDrawLog() const;
+	void NewGame();
+	int GetProtrusion(double ratio) const;
+	// The image of a command's index: the texture shown for it, null for none.
+	FGameTexture *Image(int index) const;
 
 	// Fills and empties the cache around a tic or a frame.
 	void RefreshCache();
@@ -37,4 +51,14 @@ public:
 	player_t *CPlayer = nullptr;
 	SBarInfo *script;
 	DStatusBarCore *wrapper;
+	// Texture ids of the script's images, then the nine fixed inventory images.
+	TDynArray<int> Images;
+	int inventoryImageBase = 0;
+	int pendingPopup = 0, currentPopup = 0;
+	int lastHud = -1;
+	SBarInfoMainBlock *lastInventoryBar = nullptr, *lastPopup = nullptr;
 };
+
+class DObject;
+// The DSBarInfo a bar of the script class SBarInfoWrapper runs; null for other bars.
+DSBarInfo *SBarInfo_CoreOf(DObject *wrapper);

@@ -21,6 +21,7 @@
 #include "common/utility/scanner.h"
 #include "common/utility/services/fontservice.h"
 #include "common/utility/stringtable.h"
+#include "hud/mugshot.h"
 #include "hud/sbarinfobar.h"
 #include "hud/sbarinfoscript.h"
 #include "records/actor.h"
@@ -1092,6 +1093,297 @@ public:
 
 namespace
 {
+	const double NoClip[4] = {0, 0, 0, 0};
+
+	FGameTexture *ShownTexture(int id)
+	{
+		if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
+		id = TexMan.ShownTexture(id);
+		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+	}
+
+	class CommandDrawImage : public SBarInfoCommandFlowControl
+	{
+	public:
+		enum
+		{
+			PLAYERICON,
+			AMMO1,
+			AMMO2,
+			ARMOR,
+			WEAPONICON,
+			SIGIL,
+			HEXENARMOR_ARMOR,
+			HEXENARMOR_SHIELD,
+			HEXENARMOR_HELM,
+			HEXENARMOR_AMULET,
+			INVENTORYICON,
+			SELECTEDINVENTORYICON = 12,
+			NORMAL_IMAGE = 13
+		};
+		enum
+		{
+			FLAG_FORCESCALE = 0x40,
+			FLAG_LIMIT = 0x800000,
+			FLAG_ALTERNATEONFAIL = 0x1000000
+		};
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+
+		void ParseImage(FScriptScanner &sc)
+		{
+			if (sc.CheckToken(TK_StringConst))
+			{
+				image = script->NewImage(sc.TokenText);
+				return;
+			}
+			sc.MustGetToken(TK_Identifier);
+			static const char *const icons[] = {"playericon", "ammoicon1", "ammoicon2", "armoricon",
+			                                    "weaponicon", "sigil",     nullptr};
+			const int icon = sc.FindInTable(icons);
+			if (icon >= 0)
+				kind = icon;
+			else if (sc.CurrentEquals("hexenarmor"))
+			{
+				const bool paren = sc.CheckToken('(');
+				sc.MustGetToken(TK_Identifier);
+				static const char *const pieces[] = {"armor", "shield", "helm", "amulet", nullptr};
+				int piece = sc.FindInTable(pieces);
+				if (piece < 0)
+				{
+					sc.ScriptMessage("Unknown armor type: '%s'", sc.TokenText);
+					piece = 0;
+				}
+				kind = HEXENARMOR_ARMOR + piece;
+				sc.MustGetToken(',');
+				sc.MustGetToken(TK_StringConst);
+				image = script->NewImage(sc.TokenText);
+				if (paren) sc.MustGetToken(')');
+			}
+			else if (sc.CurrentEquals("translatable"))
+			{
+				translatable = true;
+				sc.MustGetToken(TK_StringConst);
+				image = script->NewImage(sc.TokenText);
+			}
+			else
+			{
+				kind = INVENTORYICON;
+				PClassInfo *cls = FindClass(sc.TokenText);
+				PClassInfo *inventory = FindClass("Inventory");
+				if (cls == nullptr || inventory == nullptr || !cls->IsDescendantOf(inventory))
+					sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+				else if (cls->Defaults != nullptr)
+				{
+					PSymbol *sym = cls->FindSymbol(FName("Icon"), true);
+					if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+						iconId = *reinterpret_cast<const int32_t *>(cls->Defaults +
+						                                            static_cast<PField *>(sym)->Offset);
+				}
+			}
+		}
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			ParseImage(sc);
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			ParseTail(sc, fullScreenOffsets);
+		}
+		void ParseTail(FScriptScanner &sc, bool fullScreenOffsets)
+		{
+			if (sc.CheckToken(','))
+			{
+				if (!sc.CheckToken(TK_None))
+				{
+					sc.MustGetToken(TK_Identifier);
+					if (sc.CurrentEquals("center"))
+						offsetFlags = 0x42;
+					else if (sc.CurrentEquals("centerbottom"))
+						offsetFlags = 0x44;
+					else
+						sc.ScriptError("'%s' is not a valid alignment.", sc.TokenText);
+				}
+				if (sc.CheckToken(','))
+				{
+					sc.MustGetNumber();
+					maxWidth = sc.Number < 1 ? -1 : sc.Number;
+					if (sc.Number >= 1) flags |= FLAG_LIMIT;
+					sc.MustGetToken(',');
+					sc.MustGetNumber();
+					maxHeight = sc.Number < 1 ? -1 : sc.Number;
+					if (sc.Number >= 1) flags |= FLAG_LIMIT;
+					if (sc.CheckToken(','))
+					{
+						do
+						{
+							sc.MustGetToken(TK_Identifier);
+							static const char *const words[] = {
+							    "skipicon",     "skipalticon", "skipspawn",       "skipready",
+							    "alticonfirst", "forcescale",  "alternateonfail", nullptr};
+							static const int bits[] = {
+							    0x01, 0x02, 0x04, 0x08, 0x10, FLAG_FORCESCALE, FLAG_ALTERNATEONFAIL};
+							const int n = sc.FindInTable(words);
+							if (n < 0) sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+							if (bits[n] != FLAG_FORCESCALE || (flags & FLAG_LIMIT)) flags |= bits[n];
+						} while (sc.CheckToken('|') || sc.CheckToken(','));
+					}
+				}
+			}
+			if (flags & FLAG_ALTERNATEONFAIL)
+				SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+			else
+				sc.MustGetToken(';');
+		}
+		FGameTexture *ItemIcon(AActor *item)
+		{
+			return item != nullptr ? ShownTexture(FieldInt(item, "Icon")) : nullptr;
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			texture = nullptr;
+			alpha = 1.0;
+			bool failed = false;
+			AActor *body = Body(bar);
+			switch (kind)
+			{
+			case PLAYERICON:
+				texture = ShownTexture(FieldInt(body, "ScoreIcon"));
+				break;
+			case AMMO1:
+			case AMMO2:
+			{
+				AActor *item = bar == nullptr ? nullptr : kind == AMMO1 ? bar->ammo1 : bar->ammo2;
+				if (item == nullptr) failed = true;
+				texture = ItemIcon(item);
+				break;
+			}
+			case ARMOR:
+				if (bar == nullptr || bar->armor == nullptr)
+					failed = true;
+				else if (FieldInt(bar->armor, "Amount") != 0)
+					texture = ItemIcon(bar->armor);
+				break;
+			case WEAPONICON:
+			{
+				AActor *w = ReadyWeapon(bar);
+				if (w == nullptr) failed = true;
+				texture = ItemIcon(w);
+				break;
+			}
+			case SIGIL:
+			{
+				PClassInfo *sigil = FindClass("Sigil");
+				texture = body != nullptr && sigil != nullptr ? ItemIcon(body->FindInventory(sigil, false))
+				                                              : nullptr;
+				break;
+			}
+			case INVENTORYICON:
+				texture = ShownTexture(iconId);
+				break;
+			default:
+				if (kind >= HEXENARMOR_ARMOR && kind <= HEXENARMOR_AMULET)
+				{
+					// The Hexen armour pieces are not read yet: nothing shows.
+					break;
+				}
+				if (image >= 0 && bar != nullptr) texture = bar->Image(image);
+				break;
+			}
+			if (flags & FLAG_ALTERNATEONFAIL)
+				SetTruth(failed || texture == nullptr || texture->UseType == ETextureUse::Null, block, bar);
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (flags & FLAG_ALTERNATEONFAIL) SBarInfoCommandFlowControl::Draw(block, bar);
+			if (texture == nullptr || bar == nullptr || block == nullptr) return;
+			int w = -1, h = -1;
+			if (flags & FLAG_LIMIT)
+			{
+				const int W = int(texture->DisplayWidth), H = int(texture->DisplayHeight);
+				double xs = maxWidth > 0 && W > 0 && (W > maxWidth || (flags & FLAG_FORCESCALE))
+				                ? double(maxWidth) / W
+				                : 1;
+				double ys = maxHeight > 0 && H > 0 && (H > maxHeight || (flags & FLAG_FORCESCALE))
+				                ? double(maxHeight) / H
+				                : 1;
+				double factor;
+				if ((flags & FLAG_FORCESCALE) && (maxWidth < 0 || maxHeight < 0))
+					factor = maxWidth > 0 ? xs : ys;
+				else
+					factor = std::min(xs, ys);
+				w = int(W * factor);
+				h = int(H * factor);
+			}
+			bar->DrawGraphic(texture, x, y, block->xOffset, block->yOffset, alpha * block->currentAlpha,
+			                 block->fullScreenOffsets, translatable, false, offsetFlags, false, w, h, NoClip,
+			                 false);
+		}
+
+		bool translatable = false;
+		int kind = NORMAL_IMAGE;
+		int image = -1;
+		int iconId = 0;
+		int maxWidth = -1, maxHeight = -1;
+		int flags = 0;
+		SBarCoordinate x, y;
+		int offsetFlags = 0x11;
+		FGameTexture *texture = nullptr;
+		double alpha = 1.0;
+	};
+
+	class CommandDrawMugShot final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			if (sc.CheckToken(TK_StringConst))
+			{
+				if (strlen(sc.TokenText) > 3) sc.ScriptError("Default can not be longer than 3 characters.");
+				defaultFace = sc.TokenText;
+				sc.MustGetToken(',');
+			}
+			sc.MustGetToken(TK_IntConst);
+			if (sc.Number < 1 || sc.Number > 9)
+				sc.ScriptError("Expected a number between 1 and 9, got %d instead.", sc.Number);
+			accuracy = sc.Number;
+			sc.MustGetToken(',');
+			while (sc.CheckToken(TK_Identifier))
+			{
+				static const char *const words[] = {
+				    "xdeathface",  "animatedgodmode", "disablegrin", "disableouch",
+				    "disablepain", "disablerampage",  "custom",      nullptr};
+				const int n = sc.FindInTable(words);
+				if (n < 0) sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				flags |= 1 << n;
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+			}
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(';');
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (bar == nullptr || block == nullptr || bar->CPlayer == nullptr) return;
+			auto *sbar = static_cast<DBaseStatusBar *>(bar->wrapper);
+			FGameTexture *face =
+			    MugShot::GetFace(sbar->MugShot, bar->CPlayer, defaultFace.GetText(), accuracy, flags);
+			if (face == nullptr) return;
+			bar->DrawGraphic(face, x, y, block->xOffset, block->yOffset, block->currentAlpha,
+			                 block->fullScreenOffsets, false, false, 0, false, -1, -1, NoClip, false);
+		}
+		FString defaultFace;
+		int accuracy = 5;
+		int flags = 0;
+		SBarCoordinate x, y;
+	};
+} // namespace
+
+namespace
+{
 	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
 	// it, a `{ }` block with them.
 	class CommandNotBuilt final : public SBarInfoCommand
@@ -1121,8 +1413,10 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	auto is = [keyword](const char *name) { return strcasecmp(keyword, name) == 0; };
 	if (is("drawnumber")) return new CommandDrawNumber(script);
 	if (is("drawstring")) return new CommandDrawString(script);
-	if (is("drawimage") || is("drawswitchableimage") || is("drawmugshot") || is("drawselectedinventory") ||
-	    is("drawinventorybar") || is("drawbar") || is("drawgem") || is("drawshader") || is("drawkeybar"))
+	if (is("drawimage")) return new CommandDrawImage(script);
+	if (is("drawmugshot")) return new CommandDrawMugShot(script);
+	if (is("drawswitchableimage") || is("drawselectedinventory") || is("drawinventorybar") || is("drawbar") ||
+	    is("drawgem") || is("drawshader") || is("drawkeybar"))
 		return new CommandNotBuilt(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);

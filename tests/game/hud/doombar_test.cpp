@@ -344,3 +344,51 @@ namespace
 		EXPECT_EQ(std::string(face->Name.GetText()).rfind("STFST0", 0), 0u) << face->Name.GetText();
 	}
 } // namespace
+
+namespace
+{
+	// An add-on's SBARINFO bar without a base game: Doom's bar, face, health and a key.
+	const char *const SBarInfoDoomBar = R"(
+		statusbar normal
+		{
+			drawimage "STBAR", 0, 168;
+			drawmugshot 5, 143, 168;
+			drawnumber 3, HUDFont_Doom, untranslated, health, 90, 171;
+			drawimage "STTPRCNT", 90, 171;
+			ininventory BlueCard
+				drawimage "STKEYS0", 239, 171;
+		}
+		statusbar fullscreen
+		{
+			drawnumber 3, HUDFont_Doom, untranslated, health, 90, 171;
+		}
+	)";
+
+	TEST_F(DoomBar, AnSBarInfoBarDrawsItsPicturesAtTheBarsPlaces)
+	{
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoDoomBar, int(strlen(SBarInfoDoomBar)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		EXPECT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper");
+		Draw();
+		std::vector<FPlaced> drawn = Drawn();
+		EXPECT_TRUE(Has(drawn, At("STBAR", 0, 168))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STTPRCNT", 90, 171)));
+		const bool face = Has(drawn, At("STFST00", 143, 168)) || Has(drawn, At("STFST01", 143, 168)) ||
+		                  Has(drawn, At("STFST02", 143, 168));
+		EXPECT_TRUE(face) << ::testing::PrintToString(drawn);
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
+		for (const FPlaced &p : drawn)
+			EXPECT_NE(p.name.rfind("STKEYS", 0), 0u) << p;
+
+		Give("BlueCard", 1);
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STKEYS0", 239, 171))) << "the condition is tested every tic";
+
+		Draw(HUD_Fullscreen);
+		drawn = Drawn();
+		EXPECT_FALSE(Has(drawn, At("STBAR", 0, 168))) << "the full-screen block has no bar";
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
+	}
+} // namespace
