@@ -3,6 +3,8 @@
 // are shared with the statistics screen's natives.
 #pragma once
 
+#include "common/utility/fstring.h"
+
 struct player_t;
 
 // Flipped by togglescoreboard; one of the chat line's reasons to draw the scoreboard.
@@ -23,3 +25,12 @@ int ScoreboardCompareTeams(const void *a, const void *b);
 void ScoreboardSortPlayers(player_t *sorted[8], bool teams);
 // The team a player's user-info "team" names; -1 when there is no such setting.
 int ScoreboardPlayerTeam(const player_t *player);
+// Draws the scoreboard as that player sees it, over the whole screen (Screen2D must be open):
+// nothing unless the game mode allows it; the time left, the team totals, the headings and a
+// row per player down to the status bar's top.
+void ScoreboardDraw(player_t *player);
+// Whether the frame shows the scoreboard for the console player: toggled on, or the player's
+// camera dead.
+bool ScoreboardWanted();
+// The time-left line for that many tics left (none below 0).
+FString ScoreboardTimeLeftText(int tics);

@@ -22,6 +22,7 @@
 #include "hud/hudmessages.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
+#include "hud/scoreboard.h"
 #include "hud/statusbarcore.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
@@ -262,6 +263,9 @@ void ST_DrawCrosshair()
 void ST_DrawStatusBar(double ticFrac)
 {
 	ST_DrawStatusBarIn(ST_HudState(), ticFrac);
+	// The scoreboard goes over the bar (the chat line's drawing, which would ask for it, is not
+	// built yet).
+	if (ScoreboardWanted()) ScoreboardDraw(&players[consoleplayer]);
 }
 
 void ST_DrawStatusBarIn(int state, double ticFrac)

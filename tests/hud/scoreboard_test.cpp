@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "common/2d/drawlist2d.h"
 #include "common/2d/fonts/font.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -175,5 +177,45 @@ namespace
 		C_DoCommand("togglescoreboard");
 		EXPECT_EQ(ScoreboardToggled, before);
 		gamestate = oldState;
+	}
+
+	TEST_F(ScoreboardTest, TheTimeLeftShowsMinutesAndSecondsOrHours)
+	{
+		EXPECT_STREQ(ScoreboardTimeLeftText((3 * 60 + 5) * 35).GetText(), "Level ends in 3:05");
+		EXPECT_STREQ(ScoreboardTimeLeftText(-70).GetText(), "Level ends in 0:00");
+		EXPECT_STREQ(ScoreboardTimeLeftText(126000 + 2100 * 2 + 35 * 9).GetText(), "Level ends in 1:02:09");
+	}
+
+	TEST_F(ScoreboardTest, RowsDrawOnlyInMultiplayerAtTheScaleOfTheScreenHeight)
+	{
+		FDrawList2D list;
+		FDrawList2D *old = Screen2D;
+		Screen2D = &list;
+		list.Begin(1280, 1600);
+		Join(0, "me", 0, 3);
+		Join(1, "bot", 0, 5);
+		Join(2, "other", 0, 1);
+		// The colour bars: opaque quads 24 text units wide, one a row.
+		auto bars = [&]
+		{
+			int n = 0;
+			for (const F2DCommand &cmd : list.Commands)
+				for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+					if (cmd.Texture == nullptr &&
+					    std::lround(list.Vertices[v + 2].x - list.Vertices[v].x) == 96)
+						n++;
+			return n;
+		};
+		const bool wasMulti = multiplayer;
+		multiplayer = false;
+		ScoreboardDraw(&players[0]);
+		EXPECT_EQ(list.Commands.Size(), 0u) << "a single-player game has no scoreboard";
+		multiplayer = true;
+		ScoreboardDraw(&players[0]);
+		EXPECT_EQ(bars(), 3) << "three players, bars 24 x 4 pixels wide";
+		multiplayer = wasMulti;
+		list.End();
+		list.ClearCommands();
+		Screen2D = old;
 	}
 } // namespace
