@@ -119,12 +119,21 @@ namespace
 		return nullptr;
 	}
 
+	// The engine's own message kinds have no script overrides to look for.
+	bool EngineMessage(const DHUDMessageBase *msg)
+	{
+		const PClassInfo *cls = msg->GetClass();
+		return cls == RUNTIME_CLASS(DHUDMessage) || cls == RUNTIME_CLASS(DHUDMessageFadeOut) ||
+		       cls == RUNTIME_CLASS(DHUDMessageFadeInOut) || cls == RUNTIME_CLASS(DHUDMessageTypeOnFadeOut);
+	}
+
 	void DrawMessageLayer(int layer, int bottom)
 	{
 		const int visibility = viewVisible ? (automapVisible ? 5 : 1) : (automapVisible ? 2 : 0);
+		static const FScriptHook drawHook("Draw");
 		for (DHUDMessageBase *msg = StatusBar->Messages[layer]; msg != nullptr; msg = msg->Next)
 		{
-			if (VMFunction *func = Virtual(msg, "Draw"))
+			if (VMFunction *func = EngineMessage(msg) ? nullptr : ScriptVirtualOverride(msg, drawHook))
 			{
 				VMValue params[3] = {VMValue(static_cast<const void *>(msg)), VMValue(bottom),
 				                     VMValue(visibility)};
@@ -438,7 +447,7 @@ namespace
 	bool TickMessage(DHUDMessageBase *msg)
 	{
 		static const FScriptHook hook("Tick");
-		if (VMFunction *func = ScriptVirtualOverride(msg, hook))
+		if (VMFunction *func = EngineMessage(msg) ? nullptr : ScriptVirtualOverride(msg, hook))
 		{
 			VMValue params[1] = {VMValue(static_cast<const void *>(msg))};
 			int expired = 0;
