@@ -268,6 +268,7 @@ void SBarInfo::ParseStatusBar(FScriptScanner &sc, bool &baseSet)
 	huds[kind] = nullptr;
 	huds[kind] = new SBarInfoMainBlock(this);
 	if (kind == STBAR_AUTOMAP) automapbar = true;
+	definesBars = true;
 	huds[kind]->Parse(sc, false);
 }
 

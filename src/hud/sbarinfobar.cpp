@@ -522,6 +522,9 @@ DBaseStatusBar *SBarInfo_CreateCustomStatusBar()
 	// A custom script with no base game runs itself; one on a base game runs the game's own.
 	if (SBarInfoScript[0] == nullptr) return nullptr;
 	SBarInfo *script = SBarInfoScript[0]->gameType == 0 ? SBarInfoScript[0] : SBarInfoScript[1];
+	// A script without bars (an add-on's face states alone, or a standard lump that holds only
+	// those) would draw an empty bar: the game's own script bar stays.
+	if (script != nullptr && !script->definesBars) return nullptr;
 	PClassInfo *cls = PClassInfo::FindClass("SBarInfoWrapper");
 	if (script == nullptr || cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(DBaseStatusBar)))
 		return nullptr;

@@ -189,6 +189,8 @@ public:
 	int height = 0;
 	int gameType = 0;
 	int resW = 320, resH = 200;
+	// Whether any `statusbar` statement was read into the script.
+	bool definesBars = false;
 
 private:
 	void ParseScanner(FScriptScanner &sc, int depth);

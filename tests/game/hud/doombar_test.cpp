@@ -391,4 +391,14 @@ namespace
 		EXPECT_FALSE(Has(drawn, At("STBAR", 0, 168))) << "the full-screen block has no bar";
 		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
 	}
+
+	TEST_F(DoomBar, AnSBarInfoWithoutBarsLeavesDoomsOwnBar)
+	{
+		ST_ClearStatusBar();
+		const char *faces = "height 40; mugshot \"extra\" { ST00 -1; }";
+		ParseSBarInfoText("SBARINFO", faces, int(strlen(faces)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		EXPECT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "DoomStatusBar");
+	}
 } // namespace
