@@ -12,6 +12,7 @@
 #include "common/utility/scanner.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/mugshot.h"
+#include "hud/sbarinfobar.h"
 #include "hud/sbarinfoscript.h"
 
 SBarInfo *SBarInfoScript[2] = {};
@@ -545,6 +546,8 @@ void ParseSBarInfo()
 
 void SBarInfo_Unload()
 {
+	// Bars still running a script would read it after it is gone: they draw nothing from now on.
+	SBarInfo_ForgetAllBars();
 	for (SBarInfo *&script : SBarInfoScript)
 	{
 		delete script;

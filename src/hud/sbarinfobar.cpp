@@ -489,13 +489,7 @@ namespace
 	}
 	void Bar_Destroy(TNotNull<DBaseStatusBar, "bar"> bar)
 	{
-		for (unsigned i = 0; i < RunningBars.Size(); i++)
-			if (RunningBars[i].wrapper == bar)
-			{
-				delete RunningBars[i].core;
-				RunningBars.Delete(i);
-				return;
-			}
+		SBarInfo_ForgetBar(bar);
 	}
 } // namespace
 
@@ -506,6 +500,24 @@ DEFINE_NATIVE_STATIC(_SBarInfo, MustDrawLog, Bar_MustDrawLog);
 DEFINE_NATIVE_STATIC(_SBarInfo, NewGame, Bar_NewGame);
 DEFINE_NATIVE_STATIC(_SBarInfo, GetProtrusion, Bar_GetProtrusion);
 DEFINE_NATIVE_STATIC(_SBarInfo, Destroy, Bar_Destroy);
+
+void SBarInfo_ForgetBar(DObject *wrapper)
+{
+	for (unsigned i = 0; i < RunningBars.Size(); i++)
+		if (RunningBars[i].wrapper == wrapper)
+		{
+			delete RunningBars[i].core;
+			RunningBars.Delete(i);
+			return;
+		}
+}
+
+void SBarInfo_ForgetAllBars()
+{
+	for (FRunningBar &bar : RunningBars)
+		delete bar.core;
+	RunningBars.Clear();
+}
 
 DSBarInfo *SBarInfo_CoreOf(DObject *wrapper)
 {
@@ -537,6 +549,8 @@ DBaseStatusBar *SBarInfo_CreateCustomStatusBar()
 	                                    "USEARTIA", "USEARTIB", "USEARTIC", "USEARTID"};
 	for (const char *name : fixed)
 		core->Images.Push(TexMan.CheckForTexture(name, ETextureUse::Graphic, TEXMAN_TryAnyType));
+	// A wrapper destroyed without its script's OnDestroy may have left an entry at this address.
+	SBarInfo_ForgetBar(wrapper);
 	RunningBars.Push({wrapper, core});
 	SBarCore::SetSize(wrapper, script->height, script->resW, script->resH, -1, -1);
 	wrapper->CompleteBorder = script->completeBorder;

@@ -62,3 +62,6 @@ public:
 class DObject;
 // The DSBarInfo a bar of the script class SBarInfoWrapper runs; null for other bars.
 DSBarInfo *SBarInfo_CoreOf(DObject *wrapper);
+// Frees the DSBarInfo of that wrapper, or of every wrapper (their scripts are being unloaded).
+void SBarInfo_ForgetBar(DObject *wrapper);
+void SBarInfo_ForgetAllBars();

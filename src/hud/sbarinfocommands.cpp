@@ -1384,6 +1384,403 @@ namespace
 
 namespace
 {
+	class CommandDrawBar final : public SBarInfoCommand
+	{
+	public:
+		enum
+		{
+			HEALTH,
+			ARMOR,
+			AMMO1,
+			AMMO2,
+			AMMO,
+			FRAGS,
+			INVENTORY,
+			KILLS,
+			ITEMS,
+			SECRETS,
+			POWERUPTIME = 11,
+			AIRTIME,
+			SAVEPERCENT
+		};
+		using SBarInfoCommand::SBarInfoCommand;
+
+		void ParseMaximum(FScriptScanner &sc)
+		{
+			if (sc.CheckToken('('))
+			{
+				if (sc.CheckToken(TK_IntConst))
+				{
+					maxIsNumber = true;
+					maxNumber = sc.Number;
+				}
+				else
+				{
+					MustGetName(sc);
+					itemClass =
+					    ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+				}
+				sc.MustGetToken(')');
+			}
+			else if (sc.CheckToken(TK_Identifier))
+			{
+				if (sc.CurrentEquals("horizontal") || sc.CurrentEquals("vertical"))
+				{
+					sc.UnGet();
+					return;
+				}
+				itemClass =
+				    ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+			}
+		}
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetToken(TK_StringConst);
+			foreground = script->NewImage(sc.TokenText);
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_StringConst);
+			background = script->NewImage(sc.TokenText);
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_Identifier);
+			static const char *const kinds[] = {
+			    "health", "armor",   "ammo1", "ammo2",       "ammo",    "frags",       "",     "kills",
+			    "items",  "secrets", "",      "poweruptime", "airtime", "savepercent", nullptr};
+			valueKind = sc.FindInTable(kinds);
+			if (valueKind == HEALTH || valueKind == ARMOR)
+				ParseMaximum(sc);
+			else if (valueKind == AMMO || valueKind == POWERUPTIME)
+			{
+				const bool paren = sc.CheckToken('(');
+				MustGetName(sc);
+				itemClass = valueKind == AMMO
+				                ? ClassOfKind(sc, sc.TokenText, "Ammo", "'%s' is not a type of ammo.")
+				                : ClassOfKind(sc, sc.TokenText, "PowerupGiver",
+				                              "'%s' is not a type of PowerupGiver.");
+				if (paren) sc.MustGetToken(')');
+			}
+			else if (valueKind < 0)
+			{
+				valueKind = INVENTORY;
+				itemClass =
+				    ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+			}
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("horizontal"))
+				horizontal = true;
+			else if (!sc.CurrentEquals("vertical"))
+				sc.ScriptError("Unknown direction '%s'.", sc.TokenText);
+			sc.MustGetToken(',');
+			while (sc.CheckToken(TK_Identifier))
+			{
+				if (sc.CurrentEquals("reverse"))
+					reverse = true;
+				else if (sc.CurrentEquals("interpolate"))
+				{
+					sc.MustGetToken('(');
+					sc.MustGetNumber();
+					interpolationSpeed = sc.Number;
+					sc.MustGetToken(')');
+				}
+				else
+					sc.ScriptError("Unkown flag '%s'.", sc.TokenText);
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+			}
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			if (sc.CheckToken(','))
+			{
+				sc.MustGetToken(TK_IntConst);
+				border = unsigned(std::max(0, sc.Number));
+				if (border != 0) reverse = !reverse;
+			}
+			sc.MustGetToken(';');
+			if (valueKind == HEALTH && script->interpolateHealth)
+				interpolationSpeed = script->interpolationSpeed;
+			if (valueKind == ARMOR && script->interpolateArmor)
+				interpolationSpeed = script->armorInterpolationSpeed;
+		}
+		double Fraction(const DSBarInfo *bar) const
+		{
+			AActor *body = Body(bar);
+			double v = 0, m = 0;
+			switch (valueKind)
+			{
+			case HEALTH:
+				v = body != nullptr ? std::max(0, body->health) : 0;
+				if (maxIsNumber)
+					m = maxNumber;
+				else if (itemClass != nullptr)
+				{
+					AActor *item = body != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+					if (item == nullptr) return 0;
+					m = FieldInt(item, "Amount");
+				}
+				else
+					m = body != nullptr ? body->GetMaxHealth(true) : 0;
+				break;
+			case ARMOR:
+				v = bar != nullptr && bar->armor != nullptr ? FieldInt(bar->armor, "Amount") : 0;
+				if (maxIsNumber)
+					m = maxNumber;
+				else if (itemClass != nullptr)
+				{
+					AActor *item = body != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+					if (item == nullptr) return 0;
+					m = FieldInt(item, "Amount");
+				}
+				else
+					m = 100;
+				break;
+			case AMMO1:
+			case AMMO2:
+			{
+				AActor *item = bar == nullptr ? nullptr : valueKind == AMMO1 ? bar->ammo1 : bar->ammo2;
+				if (item == nullptr) return 0;
+				v = valueKind == AMMO1 ? bar->ammocount1 : bar->ammocount2;
+				m = FieldInt(item, "MaxAmount");
+				break;
+			}
+			case FRAGS:
+			{
+				v = bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->fragcount : 0;
+				FBaseCVar *limit = FindConsoleVariable("fraglimit");
+				m = limit != nullptr ? limit->GetValueAs(CVAR_Int).Int : 0;
+				break;
+			}
+			case KILLS:
+			case ITEMS:
+			case SECRETS:
+				if (CurrentLevel == nullptr) return 0;
+				v = valueKind == KILLS   ? CurrentLevel->killed_monsters
+				    : valueKind == ITEMS ? CurrentLevel->found_items
+				                         : CurrentLevel->found_secrets;
+				m = valueKind == KILLS   ? CurrentLevel->total_monsters
+				    : valueKind == ITEMS ? CurrentLevel->total_items
+				                         : CurrentLevel->total_secrets;
+				break;
+			case AMMO:
+			case INVENTORY:
+			{
+				AActor *item =
+				    body != nullptr && itemClass != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+				if (item == nullptr) return 0;
+				v = FieldInt(item, "Amount");
+				m = FieldInt(item, "MaxAmount");
+				break;
+			}
+			default:
+				// Powerup time, air and the save percentage are not read yet: an empty bar.
+				return 0;
+			}
+			if (m == 0) v = 0;
+			return v > 0 ? std::min(1.0, v / m) : 0;
+		}
+		void Tick(const SBarInfoMainBlock *, const DSBarInfo *bar, bool hudChanged) override
+		{
+			const double f = Fraction(bar);
+			const bool levelStart = CurrentLevel != nullptr && CurrentLevel->time == 1;
+			if (interpolationSpeed != 0 && (!hudChanged || levelStart))
+			{
+				if (minStep < 0)
+				{
+					FGameTexture *fg = bar != nullptr ? bar->Image(foreground) : nullptr;
+					if (fg != nullptr && fg->DisplayWidth > 0)
+						minStep = std::max(1.0 / fg->DisplayWidth, 1.0 / 65536);
+				}
+				const double gap = std::fabs(drawValue - f);
+				if (gap >= std::max(minStep, 0.0) && gap > 0)
+				{
+					const double step =
+					    std::min(interpolationSpeed / 100.0, std::max(gap * 0.25, 1.0 / 65536));
+					drawValue += drawValue < f ? std::min(step, gap) : -std::min(step, gap);
+				}
+				else
+					drawValue = f;
+			}
+			else
+				drawValue = f;
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (bar == nullptr || block == nullptr) return;
+			FGameTexture *fg = bar->Image(foreground);
+			if (fg == nullptr) return;
+			FGameTexture *bg = bar->Image(background);
+			const bool sameSize = bg != nullptr && bg->DisplayWidth == fg->DisplayWidth &&
+			                      bg->DisplayHeight == fg->DisplayHeight;
+			const double alpha = block->currentAlpha;
+			const bool fs = block->fullScreenOffsets;
+			double value = drawValue;
+			if (border != 0)
+			{
+				bar->DrawGraphic(fg, x, y, block->xOffset, block->yOffset, alpha, fs, false, false, 0, false,
+				                 -1, -1, NoClip, false);
+				value = 1 - drawValue;
+			}
+			else if (sameSize)
+				bar->DrawGraphic(bg, x, y, block->xOffset, block->yOffset, alpha, fs, false, false, 0, false,
+				                 -1, -1, NoClip, false);
+			else
+				bar->DrawGraphic(fg, x, y, block->xOffset, block->yOffset, alpha, fs, false, false, 0, false,
+				                 -1, -1, NoClip, true);
+			double clip[4] = {0, 0, 0, 0};
+			const double size = (horizontal ? fg->DisplayWidth : fg->DisplayHeight) - 2.0 * border;
+			const double cut = (1 - value) * size;
+			if (horizontal)
+				clip[reverse ? 0 : 2] = cut;
+			else
+				clip[reverse ? 3 : 1] = cut;
+			if (border == 0)
+			{
+				bar->DrawGraphic(fg, x, y, block->xOffset, block->yOffset, alpha, fs, false, false, 0, false,
+				                 -1, -1, clip, false);
+				return;
+			}
+			for (double &side : clip)
+				side += border;
+			bar->DrawGraphic(sameSize ? bg : fg, x, y, block->xOffset, block->yOffset, alpha, fs, false,
+			                 false, 0, false, -1, -1, clip, !sameSize);
+		}
+		void Reset() override { drawValue = 0; }
+
+		unsigned border = 0;
+		bool horizontal = false, reverse = false;
+		int foreground = -1, background = -1;
+		int valueKind = HEALTH;
+		bool maxIsNumber = false;
+		int maxNumber = 0;
+		PClassInfo *itemClass = nullptr;
+		SBarCoordinate x, y;
+		int interpolationSpeed = 0;
+		double drawValue = 0;
+		double minStep = -1;
+	};
+
+	class CommandDrawGem final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			while (sc.CheckToken(TK_Identifier))
+			{
+				if (sc.CurrentEquals("wiggle"))
+					wiggle = true;
+				else if (sc.CurrentEquals("translatable"))
+					translatable = true;
+				else if (sc.CurrentEquals("armor"))
+					armor = true;
+				else if (sc.CurrentEquals("reverse"))
+					reverse = true;
+				else if (sc.CurrentEquals("interpolate"))
+				{
+					sc.MustGetToken('(');
+					sc.MustGetNumber();
+					interpolationSpeed = sc.Number;
+					sc.MustGetToken(')');
+				}
+				else
+					sc.ScriptError("Unknown drawgem flag '%s'.", sc.TokenText);
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+			}
+			sc.MustGetToken(TK_StringConst);
+			chain = script->NewImage(sc.TokenText);
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_StringConst);
+			gem = script->NewImage(sc.TokenText);
+			sc.MustGetToken(',');
+			auto signedNumber = [&sc]
+			{
+				const bool negative = sc.CheckToken('-');
+				sc.MustGetToken(TK_IntConst);
+				return negative ? -sc.Number : sc.Number;
+			};
+			leftMargin = signedNumber();
+			sc.MustGetToken(',');
+			rightMargin = signedNumber();
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_IntConst);
+			if (sc.Number < 0) sc.ScriptError("Chain size must be a positive number.");
+			chainSize = sc.Number + 1;
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(';');
+			if (armor ? script->interpolateArmor : script->interpolateHealth)
+				interpolationSpeed = armor ? script->armorInterpolationSpeed : script->interpolationSpeed;
+		}
+		void Tick(const SBarInfoMainBlock *, const DSBarInfo *bar, bool hudChanged) override
+		{
+			int goal = 0;
+			AActor *body = Body(bar);
+			if (armor)
+			{
+				const int a = bar != nullptr && bar->armor != nullptr ? FieldInt(bar->armor, "Amount") : 0;
+				goal = a > 0 ? std::min(a, 100) : 0;
+			}
+			else if (body != nullptr)
+			{
+				const int64_t h = body->health, m = body->GetMaxHealth(true);
+				goal = m != 0 && h > 0 ? int(std::min<int64_t>(h * 100 / m, 100)) : 0;
+			}
+			if (reverse) goal = 100 - goal;
+			goalValue = goal;
+			const bool levelStart = CurrentLevel != nullptr && CurrentLevel->time == 1;
+			if (interpolationSpeed == 0 || (hudChanged && !levelStart))
+				drawValue = goal;
+			else
+			{
+				const int step = std::min(interpolationSpeed, std::max(1, std::abs(goal - drawValue) / 4));
+				drawValue +=
+				    drawValue < goal ? std::min(step, goal - drawValue) : -std::min(step, drawValue - goal);
+			}
+			if (wiggle && CurrentLevel != nullptr && (CurrentLevel->time & 1))
+			{
+				// The chain's jitter needs no reproducible sequence: a generator of its own.
+				static uint32_t seed = 0x2545F491u;
+				seed = seed * 1103515245u + 12345u;
+				chainWiggle = int(seed >> 16) & 1;
+			}
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (bar == nullptr || block == nullptr) return;
+			FGameTexture *chainTex = bar->Image(chain);
+			if (chainTex == nullptr) return;
+			SBarCoordinate at = y;
+			if (wiggle && drawValue != goalValue) at.Add(chainWiggle);
+			const int offset = int((chainTex->DisplayWidth - leftMargin - rightMargin) / 100 * drawValue);
+			SBarCoordinate chainX = x;
+			chainX.Add(int(unsigned(offset) % unsigned(std::max(1, chainSize))));
+			bar->DrawGraphic(chainTex, chainX, at, block->xOffset, block->yOffset, block->currentAlpha,
+			                 block->fullScreenOffsets, false, false, 0, false, -1, -1, NoClip, false);
+			if (FGameTexture *gemTex = bar->Image(gem))
+			{
+				SBarCoordinate gemX = x;
+				gemX.Add(leftMargin + offset);
+				bar->DrawGraphic(gemTex, gemX, at, block->xOffset, block->yOffset, block->currentAlpha,
+				                 block->fullScreenOffsets, translatable, false, 0, false, -1, -1, NoClip,
+				                 false);
+			}
+		}
+		void Reset() override { drawValue = 0; }
+
+		bool wiggle = false, translatable = false, armor = false, reverse = false;
+		int chain = -1, gem = -1;
+		int leftMargin = 0, rightMargin = 0;
+		int chainSize = 1;
+		SBarCoordinate x, y;
+		int interpolationSpeed = 0;
+		int drawValue = 0, goalValue = 0;
+		int chainWiggle = 0;
+	};
+} // namespace
+
+namespace
+{
 	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
 	// it, a `{ }` block with them.
 	class CommandNotBuilt final : public SBarInfoCommand
@@ -1415,8 +1812,10 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	if (is("drawstring")) return new CommandDrawString(script);
 	if (is("drawimage")) return new CommandDrawImage(script);
 	if (is("drawmugshot")) return new CommandDrawMugShot(script);
-	if (is("drawswitchableimage") || is("drawselectedinventory") || is("drawinventorybar") || is("drawbar") ||
-	    is("drawgem") || is("drawshader") || is("drawkeybar"))
+	if (is("drawbar")) return new CommandDrawBar(script);
+	if (is("drawgem")) return new CommandDrawGem(script);
+	if (is("drawswitchableimage") || is("drawselectedinventory") || is("drawinventorybar") ||
+	    is("drawshader") || is("drawkeybar"))
 		return new CommandNotBuilt(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);

@@ -401,4 +401,63 @@ namespace
 		ASSERT_NE(StatusBar, nullptr);
 		EXPECT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "DoomStatusBar");
 	}
+
+	// The right edge and the clip of the last quad of a picture, in screen pixels.
+	struct FQuadSpan
+	{
+		int left = 0, right = 0, clipRight = 0, clipLeft = 0;
+		bool found = false;
+	};
+	FQuadSpan LastQuadOf(const char *name)
+	{
+		FQuadSpan span;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+		{
+			if (cmd.Texture == nullptr || cmd.Texture->Name.CompareNoCase(name) != 0) continue;
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+			{
+				float lo = Screen2D->Vertices[v].x, hi = lo;
+				for (int k = 1; k < 4; k++)
+				{
+					lo = std::min(lo, Screen2D->Vertices[v + k].x);
+					hi = std::max(hi, Screen2D->Vertices[v + k].x);
+				}
+				span = {int(std::lround(lo)), int(std::lround(hi)), cmd.Scissor[2], cmd.Scissor[0], true};
+			}
+		}
+		return span;
+	}
+
+	TEST_F(DoomBar, AnSBarInfoBarAtThirtyPercentShowsItsLeftOrRightThirty)
+	{
+		struct FCase
+		{
+			const char *flags;
+			int left, right;
+		};
+		const FCase cases[] = {{"", 0, 192}, {"reverse, ", 448, 640}};
+		for (const FCase &c : cases)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			ParseSBarInfo();
+			const std::string text =
+			    std::string("statusbar normal { drawbar \"STBAR\", \"\", health, horizontal, ") + c.flags +
+			    "0, 168; }";
+			ParseSBarInfoText("SBARINFO", text.c_str(), int(text.size()));
+			ST_CreateStatusBar(false);
+			players[0].health = Body->health = 30;
+			Draw();
+			const FQuadSpan span = LastQuadOf("STBAR");
+			ASSERT_TRUE(span.found) << c.flags;
+			const int visibleLeft = std::max(span.left, span.clipLeft),
+			          visibleRight = std::min(span.right, span.clipRight);
+			EXPECT_EQ(visibleLeft, c.left) << c.flags;
+			EXPECT_EQ(visibleRight, c.right) << c.flags;
+			int blackFills = 0;
+			for (const F2DCommand &cmd : Screen2D->Commands)
+				if (cmd.Texture == nullptr) blackFills++;
+			EXPECT_GE(blackFills, 1) << "no background: the bar's area is cleared first";
+		}
+	}
 } // namespace
