@@ -58,6 +58,15 @@ void DSBarInfo::RefreshCache()
 		       *second = PointerField<AActor>(weapon, "Ammo2");
 		ammo1 = AActor::Checked(first);
 		ammo2 = AActor::Checked(second);
+		// A weapon given without being attached to its owner has no ammunition links yet: its
+		// owner's items of its ammunition types stand in.
+		if (AActor *body = CPlayer->mo)
+		{
+			PClassInfo *type1 = PointerField<PClassInfo>(weapon, "AmmoType1");
+			PClassInfo *type2 = PointerField<PClassInfo>(weapon, "AmmoType2");
+			if (ammo1 == nullptr && type1 != nullptr) ammo1 = body->FindInventory(type1, false);
+			if (ammo2 == nullptr && type2 != nullptr) ammo2 = body->FindInventory(type2, false);
+		}
 		if (ammo1 == nullptr)
 		{
 			ammo1 = ammo2;

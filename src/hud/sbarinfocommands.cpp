@@ -11,6 +11,8 @@
 #include "actors/actorspawn.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/fonts/font.h"
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/textcolors.h"
 #include "common/2d/screengeometry.h"
 #include "common/platform/v_video.h"
 #include "common/console/c_cvars.h"
@@ -532,7 +534,8 @@ namespace
 	FFont *ParseFont(FScriptScanner &sc)
 	{
 		MustGetName(sc);
-		FFont *font = FontService->GetFont(sc.TokenText);
+		// Read at start-up before the font service is installed: the font system itself.
+		FFont *font = V_GetFont(sc.TokenText);
 		if (font == nullptr)
 		{
 			sc.ScriptMessage("Unknown font '%s'.", sc.TokenText);
@@ -546,7 +549,7 @@ namespace
 		if (!sc.CheckToken(TK_Null)) sc.MustGetToken(TK_Identifier);
 		const FString bracketed = FString::MakeFormatted("[%s]", sc.TokenText);
 		const uint8_t *text = reinterpret_cast<const uint8_t *>(bracketed.GetText());
-		const int range = FontService->ParseColorEscape(text);
+		const int range = V_ParseFontColorEscape(text, 11, 11);
 		if (range == -1) sc.ScriptError("Missing definition for color %s.", sc.TokenText);
 		return range;
 	}
@@ -995,6 +998,17 @@ public:
 			if (var == nullptr || (var->GetRealType() != CVAR_Bool && var->GetRealType() != CVAR_Int))
 				return 0;
 			return var->GetValueAs(CVAR_Int).Int;
+		}
+		case AMMOCAPACITY:
+		{
+			AActor *item =
+			    body != nullptr && itemClass != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+			if (item != nullptr) return FieldInt(item, "MaxAmount");
+			if (itemClass == nullptr || itemClass->Defaults == nullptr) return 0;
+			PSymbol *sym = itemClass->FindSymbol(FName("MaxAmount"), true);
+			if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
+			return *reinterpret_cast<const int32_t *>(itemClass->Defaults +
+			                                          static_cast<PField *>(sym)->Offset);
 		}
 		case CONSTANT_N:
 		case SELECTEDINVENTORY:

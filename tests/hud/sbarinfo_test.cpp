@@ -13,7 +13,6 @@
 #include "common/filesystem/filesystem.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
-#include "common/utility/services/fontservice.h"
 #include "hud/sbarinfo.h"
 #include "hud/sbarinfoscript.h"
 #include "testscope.h"
@@ -22,20 +21,6 @@ CVAR(Int, sbtest_switch, 0, 0, "test: what an ifcvarint block reads");
 
 namespace
 {
-	// Every bracketed colour name is colour range 3; nothing else is known of fonts.
-	class FColorNames : public FNullFontService
-	{
-	public:
-		int ParseColorEscape(const uint8_t *&text) override
-		{
-			if (*text != '[') return FNullFontService::ParseColorEscape(text);
-			while (*text != 0 && *text != ']')
-				text++;
-			if (*text == ']') text++;
-			return 3;
-		}
-	};
-
 	std::string Printed;
 	int Capture(int, const char *text)
 	{
@@ -49,15 +34,10 @@ namespace
 		static void SetUpTestSuite() { StartTestRegistry(); }
 		static void TearDownTestSuite() { StopTestRegistry(); }
 
-		void SetUp() override
-		{
-			FontService.Install(&Colors);
-			SBarInfo_Unload();
-		}
+		void SetUp() override { SBarInfo_Unload(); }
 		void TearDown() override
 		{
 			SBarInfo_Unload();
-			FontService.Install(nullptr);
 			sbtest_switch->ResetToDefault();
 		}
 
@@ -91,8 +71,6 @@ namespace
 			const FString *shown = SBarInfo_CommandText(bar->commands[1][0].get());
 			return shown != nullptr ? shown->GetText() : "(not a text)";
 		}
-
-		FColorNames Colors;
 	};
 
 	TEST_F(SBarInfoTest, SettingsBarsAndPopupsTakeTheirValues)

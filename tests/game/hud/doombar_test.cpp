@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/2d/drawlist2d.h"
@@ -27,6 +28,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
+#include "hud/sbarinfoscript.h"
 #include "hud/statusbar.h"
 #include "hud/statusbarcore.h"
 #include "maptest_helpers.h"
@@ -392,14 +394,18 @@ namespace
 		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
 	}
 
-	TEST_F(DoomBar, AnSBarInfoWithoutBarsLeavesDoomsOwnBar)
+	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
 	{
 		ST_ClearStatusBar();
 		const char *faces = "height 40; mugshot \"extra\" { ST00 -1; }";
 		ParseSBarInfoText("SBARINFO", faces, int(strlen(faces)));
+		ASSERT_NE(SBarInfoScript[0], nullptr);
+		EXPECT_EQ(SBarInfoScript[0]->gameType, 1) << "no bars: the game's own type stands";
 		ST_CreateStatusBar(false);
 		ASSERT_NE(StatusBar, nullptr);
-		EXPECT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "DoomStatusBar");
+		EXPECT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper");
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STBAR", 0, 168))) << "the standard script's bar";
 	}
 
 	// The right edge and the clip of the last quad of a picture, in screen pixels.
@@ -459,5 +465,55 @@ namespace
 				if (cmd.Texture == nullptr) blackFills++;
 			EXPECT_GE(blackFills, 1) << "no background: the bar's area is cleared first";
 		}
+	}
+
+	std::vector<FPlaced> SortedDrawn(const std::vector<FPlaced> &drawn)
+	{
+		std::vector<FPlaced> out = drawn;
+		std::sort(out.begin(), out.end(),
+		          [](const FPlaced &a, const FPlaced &b)
+		          { return std::tie(a.name, a.x, a.y) < std::tie(b.name, b.x, b.y); });
+		return out;
+	}
+
+	TEST_F(DoomBar, TheStandardSBarInfoBarDrawsWhatTheScriptBarDraws)
+	{
+		auto both = [&](const char *when)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			ParseSBarInfo();
+			ST_CreateStatusBar(false);
+			ASSERT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "DoomStatusBar");
+			// The face looks around at random: both bars look ahead.
+			StatusBar->MugShot.Reset();
+			Draw();
+			std::vector<FPlaced> script = Drawn();
+			ST_ClearStatusBar();
+			const char *addon = "base Doom;";
+			ParseSBarInfoText("SBARINFO", addon, int(strlen(addon)));
+			ST_CreateStatusBar(false);
+			ASSERT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper");
+			StatusBar->MugShot.Reset();
+			Draw();
+			std::vector<FPlaced> sbarinfo = Drawn();
+			// Faces aside (each bar's random look), the same pictures at the same places.
+			auto noFaces = [](std::vector<FPlaced> v)
+			{
+				v.erase(std::remove_if(v.begin(), v.end(),
+				                       [](const FPlaced &p) { return p.name.rfind("STF", 0) == 0; }),
+				        v.end());
+				return v;
+			};
+			EXPECT_EQ(SortedDrawn(noFaces(script)), SortedDrawn(noFaces(sbarinfo))) << when;
+		};
+		both("at the start");
+		Give("Shotgun", 1);
+		Give("Shell", 8);
+		Give("BlueCard", 1);
+		Give("BlueSkull", 1);
+		Give("RedCard", 1);
+		players[0].health = Body->health = 37;
+		both("hurt, with a shotgun and keys");
 	}
 } // namespace
