@@ -1,6 +1,7 @@
 // The status bars' frame and tic on freedoom2: Doom's bar and its full-screen HUD drawn into the
-// draw list at 1920 x 1080 without a device, the bar's tic with its mug shot, and the start-up's
-// SBARINFO reading of the base archive.
+// draw list at 1920 x 1080 without a device, the bar with 20 HUD messages attached, the bar's tic
+// with its mug shot, the start-up's SBARINFO reading of the base archive, and an SBARINFO bar of
+// Doom's pictures, face and numbers.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -18,7 +19,10 @@
 #include "game/gamefonts.h"
 #include "gamebench.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "hud/hudmessages.h"
 #include "hud/sbarinfo.h"
+#include "common/utility/services/hudmessagerecord.h"
+#include <cstring>
 #include "hud/statusbar.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
@@ -126,4 +130,68 @@ namespace
 			ParseSBarInfo();
 	}
 	BENCHMARK(BM_ParseBaseSBarInfo)->Unit(benchmark::kMicrosecond);
+
+	// The bar's frame with 20 level-script messages of the four kinds on its layers.
+	void BM_DoomStatusBarWithTwentyMessages(benchmark::State &state)
+	{
+		if (!EnsureBar(state)) return;
+		for (int i = 0; i < 20; i++)
+		{
+			FHudMessageRecord record;
+			record.Kind = i % 4;
+			record.Text = "A MESSAGE OF SOME LENGTH";
+			record.X = 0.1 + 0.04 * i;
+			record.Y = 0.05 * i;
+			record.HoldTime = 100;
+			record.TypeOnTime = 0.01;
+			record.FadeInTime = record.FadeOutTime = 1;
+			HUD_AttachMessage(record, 0xFF000000u | uint32_t(i + 1), i % 2);
+		}
+		for (int i = 0; i < 40; i++)
+			ST_Tick();
+		DrawFrames(state, HUD_StatusBar);
+		StatusBar->DetachAllMessages();
+	}
+	BENCHMARK(BM_DoomStatusBarWithTwentyMessages)->Unit(benchmark::kMicrosecond);
+
+	const char *const SBarInfoDoomBar = R"(
+		statusbar normal
+		{
+			drawimage "STBAR", 0, 168;
+			drawimage "STARMS", 104, 168;
+			drawmugshot 5, 143, 168;
+			drawnumber 3, HUDFont_Doom, untranslated, ammo1, 44, 171;
+			drawnumber 3, HUDFont_Doom, untranslated, health, 90, 171;
+			drawimage "STTPRCNT", 90, 171;
+			drawnumber 3, HUDFont_Doom, untranslated, armor, 221, 171;
+			drawimage "STTPRCNT", 221, 171;
+			ininventory BlueCard drawimage "STKEYS0", 239, 171;
+			ininventory YellowCard drawimage "STKEYS1", 239, 181;
+			ininventory RedCard drawimage "STKEYS2", 239, 191;
+			drawnumber 3, IndexFont_Doom, untranslated, ammo Clip, 288, 173;
+			drawnumber 3, IndexFont_Doom, untranslated, ammocapacity Clip, 314, 173;
+			drawnumber 3, IndexFont_Doom, untranslated, ammo Shell, 288, 179;
+			drawnumber 3, IndexFont_Doom, untranslated, ammocapacity Shell, 314, 179;
+			drawnumber 3, IndexFont_Doom, untranslated, ammo RocketAmmo, 288, 185;
+			drawnumber 3, IndexFont_Doom, untranslated, ammocapacity RocketAmmo, 314, 185;
+			drawnumber 3, IndexFont_Doom, untranslated, ammo Cell, 288, 191;
+			drawnumber 3, IndexFont_Doom, untranslated, ammocapacity Cell, 314, 191;
+		}
+	)";
+
+	void BM_SBarInfoDoomBarFrame(benchmark::State &state)
+	{
+		if (!EnsureBar(state)) return;
+		PrintStringFunc old = SetPrintStringHook(GameBench::Silent);
+		ParseSBarInfoText("SBARINFO", SBarInfoDoomBar, int(strlen(SBarInfoDoomBar)));
+		ST_CreateStatusBar(false);
+		ST_Tick();
+		DrawFrames(state, HUD_StatusBar);
+		// Doom's own bar again for whatever runs next.
+		ParseSBarInfo();
+		ST_CreateStatusBar(false);
+		ST_Tick();
+		SetPrintStringHook(old);
+	}
+	BENCHMARK(BM_SBarInfoDoomBarFrame)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -1,6 +1,7 @@
-// libFuzzer harness for the SBARINFO reader: the input is one lump's text, its face states read
-// into the list; then the mug shot is run over them for a few tics at changing health, as a bar
-// would. Script errors may be raised; nothing may crash, hang or leak.
+// libFuzzer harness for the SBARINFO reader: the input is one lump's text, parsed into a script
+// with its face states; every bar block of it is ticked without a player, and the mug shot is run
+// over the faces for a few tics at changing health, as a bar would. Script errors may be raised;
+// nothing may crash, hang or leak.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 #include "common/utility/engineerrors.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
+#include "hud/sbarinfoscript.h"
 #include "records/player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -15,13 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// The face rules read the status bar's settings.
 	static const bool registered = (RegisterDeclaredCVars(), true);
 	(void)registered;
-	ClearFaceStates();
+	SBarInfo_Unload();
 	try
 	{
 		ParseSBarInfoText("fuzz:SBARINFO", reinterpret_cast<const char *>(data), int(size));
 	}
 	catch (const CRecoverableError &)
 	{
+	}
+	if (SBarInfo *script = SBarInfoScript[0])
+	{
+		for (SBarInfoMainBlock *block : script->huds)
+			for (int tic = 0; tic < 3; tic++)
+				block->Tick(nullptr, nullptr, tic == 0);
+		script->ResetHuds();
 	}
 	static player_t player;
 	FMugShot shot;
@@ -34,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		MugShot::ChooseState(shot, &player, int(size & 0x7f));
 		MugShot::HealthLevel(health, int(size % 7), int(size % 11) - 1);
 	}
-	ClearFaceStates();
+	SBarInfo_Unload();
 	return 0;
 }

@@ -255,7 +255,6 @@ namespace
 		}
 	} InterpolationsPage;
 
-	bool ScoreboardShown = false;
 } // namespace
 
 CCMD(mapchecksum)
@@ -339,9 +338,4 @@ CCMD(listsnapshots)
 		Printf("%s (%u -> %u bytes)\n", info.MapName.GetText(), unsigned(info.Snapshot.Data.CompressedSize),
 		       unsigned(info.Snapshot.Data.Size));
 	}
-}
-
-CCMD(togglescoreboard)
-{
-	ScoreboardShown = !ScoreboardShown;
 }

@@ -11,6 +11,7 @@
 #include "common/textures/formats/pngwrite.h"
 #include "common/textures/palette.h"
 #include "common/textures/translationtables.h"
+#include "hud/hudmessages.h"
 #include "records/levellocals.h"
 #include "rendering/software/swrenderer.h"
 
@@ -104,7 +105,7 @@ int R_FindSkin(const char *name, int playerclass)
 
 void SerializeMessages(FSerializer &arc)
 {
-	(void)arc;
+	ST_SerializeMessages(arc);
 }
 
 void NotifyNewSave(const FString &file, const char *description, bool okForQuicksave, bool forceQuicksave)

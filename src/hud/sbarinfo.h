@@ -1,6 +1,6 @@
-// SBARINFO at start-up: the standard status-bar definitions of the game and every SBARINFO lump
-// in load order. For now the reader takes their `mugshot` blocks into the face-state list and
-// steps over every other top-level command; the SBARINFO bars themselves are not built yet.
+// SBARINFO at start-up: the game's standard status-bar definition into the default slot and every
+// SBARINFO lump, in load order, into the custom one (sbarinfoscript.h holds the parsed scripts).
+// The face states of `mugshot` blocks go to the mug shot's list.
 #pragma once
 
 class DBaseStatusBar;
@@ -8,7 +8,7 @@ class FScriptScanner;
 
 // Reads the game's standard definitions and the SBARINFO lumps (ParseSBarInfo of the start-up).
 void ParseSBarInfo();
-// Reads one SBARINFO text; the tests and the fuzzer call it.
+// Reads one SBARINFO text into the custom slot; the tests and the fuzzer call it.
 void ParseSBarInfoText(const char *name, const char *text, int length);
 void SBarInfo_Unload();
 // The resource file of the last SBARINFO lump, -1 without one.

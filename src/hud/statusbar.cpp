@@ -17,9 +17,12 @@
 #include "common/utility/services/statusbarservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/mapinfoparser.h"
+#include "hud/automap.h"
 #include "hud/automapcolors.h"
+#include "hud/hudmessages.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
+#include "hud/scoreboard.h"
 #include "hud/statusbarcore.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
@@ -116,12 +119,21 @@ namespace
 		return nullptr;
 	}
 
+	// The engine's own message kinds have no script overrides to look for.
+	bool EngineMessage(const DHUDMessageBase *msg)
+	{
+		const PClassInfo *cls = msg->GetClass();
+		return cls == RUNTIME_CLASS(DHUDMessage) || cls == RUNTIME_CLASS(DHUDMessageFadeOut) ||
+		       cls == RUNTIME_CLASS(DHUDMessageFadeInOut) || cls == RUNTIME_CLASS(DHUDMessageTypeOnFadeOut);
+	}
+
 	void DrawMessageLayer(int layer, int bottom)
 	{
-		const int visibility = 1;
+		const int visibility = viewVisible ? (automapVisible ? 5 : 1) : (automapVisible ? 2 : 0);
+		static const FScriptHook drawHook("Draw");
 		for (DHUDMessageBase *msg = StatusBar->Messages[layer]; msg != nullptr; msg = msg->Next)
 		{
-			if (VMFunction *func = Virtual(msg, "Draw"))
+			if (VMFunction *func = EngineMessage(msg) ? nullptr : ScriptVirtualOverride(msg, drawHook))
 			{
 				VMValue params[3] = {VMValue(static_cast<const void *>(msg)), VMValue(bottom),
 				                     VMValue(visibility)};
@@ -260,6 +272,9 @@ void ST_DrawCrosshair()
 void ST_DrawStatusBar(double ticFrac)
 {
 	ST_DrawStatusBarIn(ST_HudState(), ticFrac);
+	// The scoreboard goes over the bar (the chat line's drawing, which would ask for it, is not
+	// built yet).
+	if (ScoreboardWanted()) ScoreboardDraw(&players[consoleplayer]);
 }
 
 void ST_DrawStatusBarIn(int state, double ticFrac)
@@ -280,12 +295,18 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	ClearClipRect(*Screen2D);
 	SBarCore::BeginStatusBar(StatusBar, false, StatusBar->BaseStatusBarHorizontalResolution,
 	                         StatusBar->BaseStatusBarVerticalResolution, StatusBar->BaseRelTop);
-	if (state != HUD_AltHud)
+	const bool mapOnly = automapVisible && !viewVisible;
+	if (state == HUD_AltHud)
+	{
+		if (mapOnly) DrawMessageLayer(2, H);
+	}
+	else
 	{
 		const bool saved = StatusBar->fullscreenOffsets;
 		StatusBar->fullscreenOffsets = true;
 		CallPlain(StatusBar, "DrawPowerups");
 		StatusBar->fullscreenOffsets = saved;
+		if (mapOnly) DrawMessageLayer(2, state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 	}
 	DrawMessageLayer(0, state == HUD_AltHud || state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 }
@@ -386,6 +407,16 @@ namespace
 			}
 		}
 		void CallAttachToPlayer(int playernum) override { ST_CallAttachToPlayer(playernum); }
+		void MidPrint(const char *text) override { C_MidPrint(nullptr, text, false); }
+		void MidPrintFont(const char *text, const char *font, bool bold) override
+		{
+			FFont *f = font != nullptr && *font != 0 ? FontService->GetFont(font) : nullptr;
+			C_MidPrint(f, text, bold);
+		}
+		void AttachHudMessage(const FHudMessageRecord &record, uint32_t id, int layer) override
+		{
+			HUD_AttachMessage(record, id, layer);
+		}
 		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
 		{
 			AM_ParseAutomapColors(parser.sc, overlay);
@@ -411,9 +442,39 @@ namespace
 	FHudStatusBarService HudStatusBarService;
 } // namespace
 
+namespace
+{
+	bool TickMessage(DHUDMessageBase *msg)
+	{
+		static const FScriptHook hook("Tick");
+		if (VMFunction *func = EngineMessage(msg) ? nullptr : ScriptVirtualOverride(msg, hook))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(msg))};
+			int expired = 0;
+			VMReturn ret(&expired);
+			VMCall(func, params, 1, &ret, 1);
+			return expired != 0;
+		}
+		return msg->Tick();
+	}
+
+	void ResizeMessage(DHUDMessageBase *msg)
+	{
+		if (VMFunction *func = Virtual(msg, "ScreenSizeChanged"))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(msg))};
+			VMCall(func, params, 1, nullptr, 0);
+			return;
+		}
+		msg->ScreenSizeChanged();
+	}
+} // namespace
+
 void HUD_InstallStatusBarService()
 {
 	StatusBarService.Install(&HudStatusBarService);
+	HUDMessageTicker = TickMessage;
+	HUDMessageResizer = ResizeMessage;
 }
 
 CCMD(showpop)

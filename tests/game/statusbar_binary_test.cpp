@@ -1,6 +1,6 @@
 // The status bar in the tarvex program: add-on bars on the script API compile with no message,
-// GAMEINFO's status bar class is the bar a map gets (and an unknown one is reported once), and
-// the bar's console command is there.
+// GAMEINFO's status bar class is the bar a map gets (and an unknown one is reported once), an
+// add-on SBARINFO on Doom's base loads and runs, and the bar's console commands are there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,5 +118,18 @@ class FixtureHud : BaseStatusBar
 		EXPECT_NE(first, std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find(message, first + 1), std::string::npos) << "once";
 		EXPECT_NE(r.Output.find("Usage: showpop <popnumber>"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(FModRunTest, AnSBarInfoOnDoomsBaseLoadsAndRunsItsBar)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("SBARINFO", "base Doom;\nstatusbar fullscreen, fullscreenoffsets\n{\n"
+		                  "\tdrawnumber 3, HUDFont_Doom, untranslated, health, 40, -20;\n}\n");
+		std::ofstream(Home / "run.cfg") << "togglescoreboard\nshowpop 1\nwait 10; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("ParseSBarInfo: Loading custom status bar definition."), std::string::npos)
+		    << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
 	}
 } // namespace

@@ -213,6 +213,7 @@ namespace
 			ResetAll();
 			List.ClearCommands();
 			List.Begin(1280, 800);
+			OldScreen = Screen2D;
 			Screen2D = &List;
 			gamestate = GameState_Level;
 			gameaction = 0;
@@ -225,7 +226,7 @@ namespace
 		void TearDown() override
 		{
 			AM_Deactivate();
-			Screen2D = nullptr;
+			Screen2D = OldScreen;
 			ResetAll();
 		}
 
@@ -247,6 +248,7 @@ namespace
 		static FLevelLocals *Level;
 		static FString SavedTranslator;
 		FDrawList2D List;
+		FDrawList2D *OldScreen = nullptr;
 		DAutomap *Map = nullptr;
 	};
 	std::string *AutomapMap01::Wad = nullptr;
@@ -654,6 +656,7 @@ TEST(AutomapLevelBox, EachBoundIsTakenOnItsOwnAndAFlatLevelDividesByNothing)
 	maptest::EnsureCVars();
 	FDrawList2D list;
 	list.Begin(640, 400);
+	FDrawList2D *oldScreen = Screen2D;
 	Screen2D = &list;
 	{
 		// Every x only falls: a chained minimum-else-maximum test would never set the maximum.
@@ -678,7 +681,7 @@ TEST(AutomapLevelBox, EachBoundIsTakenOnItsOwnAndAFlatLevelDividesByNothing)
 		EXPECT_GT(map.scale_mtof, 0);
 		EXPECT_TRUE(std::isfinite(map.min_scale_mtof));
 	}
-	Screen2D = nullptr;
+	Screen2D = oldScreen;
 }
 
 // ---- colours ----

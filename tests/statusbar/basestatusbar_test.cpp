@@ -59,11 +59,14 @@ namespace
 		EXPECT_EQ(Bar->DetachMessage(c), c);
 		Bar->AttachMessage(b, 0, 0);
 		Bar->AttachMessage(c, 0, 0);
-		Bar->Tick();
-		EXPECT_EQ(Bar->Messages[0], c) << "base messages last until detached";
 		Bar->DetachAllMessages();
 		EXPECT_EQ(Bar->Messages[0], nullptr);
 		EXPECT_TRUE(b->IsDestroyed() && c->IsDestroyed());
+		DHUDMessageBase *d = Message();
+		Bar->AttachMessage(d, 0, 1);
+		Bar->Tick();
+		EXPECT_EQ(Bar->Messages[1], nullptr) << "a base message has no time of its own";
+		EXPECT_TRUE(d->IsDestroyed());
 
 		VMValue nullMessage[4] = {VMValue(static_cast<void *>(Bar)), VMValue(nullptr), VMValue(1),
 		                          VMValue(0)};

@@ -30,6 +30,9 @@ namespace
 	// The optional-fuzz operations resolve to translucency or to fuzz by the user's settings.
 	void ResolveFuzz(FBlendStyle &style)
 	{
+		// Every glyph of a text passes here: the settings are looked up by name only for the
+		// operations that read them.
+		if (style.BlendOp < 5 || style.BlendOp > 7) return;
 		const bool trans = CVarInt("r_drawtrans", 1) != 0 && CVarInt("r_drawfuzz", 1) == 0;
 		const uint8_t fuzz = CVarInt("r_drawfuzz", 1) == 2 ? 8 : 4;
 		switch (style.BlendOp)

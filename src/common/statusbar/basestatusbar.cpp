@@ -3,6 +3,7 @@
 #include "common/statusbar/basestatusbar.h"
 
 #include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/serializer.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "common/utility/services/drawer2dservice.h"
 #include "common/utility/services/statusbarservice.h"
@@ -33,7 +34,13 @@ DEFINE_NATIVE_FIELD(DBaseStatusBar, itemflashFade);
 
 bool DHUDMessageBase::Tick()
 {
-	return false;
+	return true;
+}
+
+void DHUDMessageBase::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	arc("next", Next)("sbarid", SBarID);
 }
 
 void DHUDMessageBase::Draw(int, int) {}
@@ -61,7 +68,7 @@ void DBaseStatusBar::Tick()
 		for (DHUDMessageBase *msg = head; msg != nullptr;)
 		{
 			DHUDMessageBase *next = msg->Next;
-			if (msg->Tick())
+			if (HUDMessageTicker != nullptr ? HUDMessageTicker(msg) : msg->Tick())
 			{
 				*prev = next;
 				msg->Next = nullptr;
@@ -98,7 +105,12 @@ void DBaseStatusBar::ScreenSizeChanged()
 	StatusBarService->SetSize(this, RelTop, HorizontalResolution, VerticalResolution, -1, -1);
 	for (DHUDMessageBase *head : Messages)
 		for (DHUDMessageBase *msg = head; msg != nullptr; msg = msg->Next)
-			msg->ScreenSizeChanged();
+		{
+			if (HUDMessageResizer != nullptr)
+				HUDMessageResizer(msg);
+			else
+				msg->ScreenSizeChanged();
+		}
 }
 
 void DBaseStatusBar::AttachMessage(DHUDMessageBase *msg, uint32_t id, int layer)
@@ -181,6 +193,27 @@ void DBaseStatusBar::OnDestroy()
 	}
 	Super::OnDestroy();
 }
+
+namespace
+{
+	// The message's native operation, which a script override may call as its super.
+	bool Msg_Tick(DHUDMessageBase *self)
+	{
+		return self->Tick();
+	}
+	void Msg_ScreenSizeChanged(DHUDMessageBase *self)
+	{
+		self->ScreenSizeChanged();
+	}
+	void Msg_Draw(DHUDMessageBase *self, int bottom, int visibility)
+	{
+		self->Draw(bottom, visibility);
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(DHUDMessageBase, Tick, Msg_Tick);
+DEFINE_NATIVE_METHOD(DHUDMessageBase, ScreenSizeChanged, Msg_ScreenSizeChanged);
+DEFINE_NATIVE_METHOD(DHUDMessageBase, Draw, Msg_Draw);
 
 namespace
 {

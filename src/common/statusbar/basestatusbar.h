@@ -15,11 +15,12 @@ class DHUDMessageBase : public DObject
 	DECLARE_CLASS(DHUDMessageBase, DObject)
 
 public:
-	// True once the message has run its time; the base message lasts until detached.
+	// True once the message has run its time; a base message has none of its own.
 	virtual bool Tick();
 	virtual void Draw(int bottom, int visibility);
 	virtual void ScreenSizeChanged() {}
 
+	void Serialize(FSerializer &arc) override;
 	size_t PropagateMark() override;
 
 	DHUDMessageBase *Next = nullptr;
@@ -82,6 +83,11 @@ public:
 // for global variable `index`, else the global array of that number and `index` its element;
 // with `text` the value's string text is stored there too. While it is null every global reads 0.
 inline int (*ACSGlobalReader)(int array, int index, FString *text) = nullptr;
+
+// A message's tic and screen-size change as the status bar runs them: the script override when
+// the message's class has one (the status bar service installs these), else the native virtual.
+inline bool (*HUDMessageTicker)(DHUDMessageBase *msg) = nullptr;
+inline void (*HUDMessageResizer)(DHUDMessageBase *msg) = nullptr;
 
 // Raised when the view window must be recomputed at the next frame (the view-size step clears it).
 inline bool ViewSizeChanged = false;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/2d/drawlist2d.h"
@@ -27,6 +28,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/mugshot.h"
 #include "hud/sbarinfo.h"
+#include "hud/sbarinfoscript.h"
 #include "hud/statusbar.h"
 #include "hud/statusbarcore.h"
 #include "maptest_helpers.h"
@@ -342,5 +344,176 @@ namespace
 		FGameTexture *face = TexMan.GetGameTexture(shortDefault);
 		ASSERT_NE(face, nullptr);
 		EXPECT_EQ(std::string(face->Name.GetText()).rfind("STFST0", 0), 0u) << face->Name.GetText();
+	}
+} // namespace
+
+namespace
+{
+	// An add-on's SBARINFO bar without a base game: Doom's bar, face, health and a key.
+	const char *const SBarInfoDoomBar = R"(
+		statusbar normal
+		{
+			drawimage "STBAR", 0, 168;
+			drawmugshot 5, 143, 168;
+			drawnumber 3, HUDFont_Doom, untranslated, health, 90, 171;
+			drawimage "STTPRCNT", 90, 171;
+			ininventory BlueCard
+				drawimage "STKEYS0", 239, 171;
+		}
+		statusbar fullscreen
+		{
+			drawnumber 3, HUDFont_Doom, untranslated, health, 90, 171;
+		}
+	)";
+
+	TEST_F(DoomBar, AnSBarInfoBarDrawsItsPicturesAtTheBarsPlaces)
+	{
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoDoomBar, int(strlen(SBarInfoDoomBar)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		EXPECT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper");
+		Draw();
+		std::vector<FPlaced> drawn = Drawn();
+		EXPECT_TRUE(Has(drawn, At("STBAR", 0, 168))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STTPRCNT", 90, 171)));
+		const bool face = Has(drawn, At("STFST00", 143, 168)) || Has(drawn, At("STFST01", 143, 168)) ||
+		                  Has(drawn, At("STFST02", 143, 168));
+		EXPECT_TRUE(face) << ::testing::PrintToString(drawn);
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
+		for (const FPlaced &p : drawn)
+			EXPECT_NE(p.name.rfind("STKEYS", 0), 0u) << p;
+
+		Give("BlueCard", 1);
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STKEYS0", 239, 171))) << "the condition is tested every tic";
+
+		Draw(HUD_Fullscreen);
+		drawn = Drawn();
+		EXPECT_FALSE(Has(drawn, At("STBAR", 0, 168))) << "the full-screen block has no bar";
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
+	}
+
+	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
+	{
+		ST_ClearStatusBar();
+		const char *faces = "height 40; mugshot \"extra\" { ST00 -1; }";
+		ParseSBarInfoText("SBARINFO", faces, int(strlen(faces)));
+		ASSERT_NE(SBarInfoScript[0], nullptr);
+		EXPECT_EQ(SBarInfoScript[0]->gameType, 1) << "no bars: the game's own type stands";
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		EXPECT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper");
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STBAR", 0, 168))) << "the standard script's bar";
+	}
+
+	// The right edge and the clip of the last quad of a picture, in screen pixels.
+	struct FQuadSpan
+	{
+		int left = 0, right = 0, clipRight = 0, clipLeft = 0;
+		bool found = false;
+	};
+	FQuadSpan LastQuadOf(const char *name)
+	{
+		FQuadSpan span;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+		{
+			if (cmd.Texture == nullptr || cmd.Texture->Name.CompareNoCase(name) != 0) continue;
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+			{
+				float lo = Screen2D->Vertices[v].x, hi = lo;
+				for (int k = 1; k < 4; k++)
+				{
+					lo = std::min(lo, Screen2D->Vertices[v + k].x);
+					hi = std::max(hi, Screen2D->Vertices[v + k].x);
+				}
+				span = {int(std::lround(lo)), int(std::lround(hi)), cmd.Scissor[2], cmd.Scissor[0], true};
+			}
+		}
+		return span;
+	}
+
+	TEST_F(DoomBar, AnSBarInfoBarAtThirtyPercentShowsItsLeftOrRightThirty)
+	{
+		struct FCase
+		{
+			const char *flags;
+			int left, right;
+		};
+		const FCase cases[] = {{"", 0, 192}, {"reverse, ", 448, 640}};
+		for (const FCase &c : cases)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			ParseSBarInfo();
+			const std::string text =
+			    std::string("statusbar normal { drawbar \"STBAR\", \"\", health, horizontal, ") + c.flags +
+			    "0, 168; }";
+			ParseSBarInfoText("SBARINFO", text.c_str(), int(text.size()));
+			ST_CreateStatusBar(false);
+			players[0].health = Body->health = 30;
+			Draw();
+			const FQuadSpan span = LastQuadOf("STBAR");
+			ASSERT_TRUE(span.found) << c.flags;
+			const int visibleLeft = std::max(span.left, span.clipLeft),
+			          visibleRight = std::min(span.right, span.clipRight);
+			EXPECT_EQ(visibleLeft, c.left) << c.flags;
+			EXPECT_EQ(visibleRight, c.right) << c.flags;
+			int blackFills = 0;
+			for (const F2DCommand &cmd : Screen2D->Commands)
+				if (cmd.Texture == nullptr) blackFills++;
+			EXPECT_GE(blackFills, 1) << "no background: the bar's area is cleared first";
+		}
+	}
+
+	std::vector<FPlaced> SortedDrawn(const std::vector<FPlaced> &drawn)
+	{
+		std::vector<FPlaced> out = drawn;
+		std::sort(out.begin(), out.end(),
+		          [](const FPlaced &a, const FPlaced &b)
+		          { return std::tie(a.name, a.x, a.y) < std::tie(b.name, b.x, b.y); });
+		return out;
+	}
+
+	TEST_F(DoomBar, TheStandardSBarInfoBarDrawsWhatTheScriptBarDraws)
+	{
+		auto both = [&](const char *when)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			ParseSBarInfo();
+			ST_CreateStatusBar(false);
+			ASSERT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "DoomStatusBar");
+			// The face looks around at random: both bars look ahead.
+			StatusBar->MugShot.Reset();
+			Draw();
+			std::vector<FPlaced> script = Drawn();
+			ST_ClearStatusBar();
+			const char *addon = "base Doom;";
+			ParseSBarInfoText("SBARINFO", addon, int(strlen(addon)));
+			ST_CreateStatusBar(false);
+			ASSERT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper");
+			StatusBar->MugShot.Reset();
+			Draw();
+			std::vector<FPlaced> sbarinfo = Drawn();
+			// Faces aside (each bar's random look), the same pictures at the same places.
+			auto noFaces = [](std::vector<FPlaced> v)
+			{
+				v.erase(std::remove_if(v.begin(), v.end(),
+				                       [](const FPlaced &p) { return p.name.rfind("STF", 0) == 0; }),
+				        v.end());
+				return v;
+			};
+			EXPECT_EQ(SortedDrawn(noFaces(script)), SortedDrawn(noFaces(sbarinfo))) << when;
+		};
+		both("at the start");
+		Give("Shotgun", 1);
+		Give("Shell", 8);
+		Give("BlueCard", 1);
+		Give("BlueSkull", 1);
+		Give("RedCard", 1);
+		players[0].health = Body->health = 37;
+		both("hurt, with a shotgun and keys");
 	}
 } // namespace

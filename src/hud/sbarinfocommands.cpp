@@ -1,0 +1,1857 @@
+// The SBARINFO commands: the command table, the conditional commands with their tests, and the
+// drawing commands built so far (drawimage, drawstring, drawnumber). Commands whose drawing is not
+// built yet read their arguments and draw nothing.
+#include <strings.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "actors/actorspawn.h"
+#include "common/2d/drawlist2d.h"
+#include "common/2d/fonts/font.h"
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/textcolors.h"
+#include "common/2d/screengeometry.h"
+#include "common/platform/v_video.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/scanner.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/stringtable.h"
+#include "hud/mugshot.h"
+#include "hud/sbarinfobar.h"
+#include "hud/sbarinfoscript.h"
+#include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/levelflags.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+
+namespace
+{
+	// ---- script fields and classes ----
+
+	uint8_t *FieldAddress(const DObject *obj, const char *name)
+	{
+		if (obj == nullptr) return nullptr;
+		PSymbol *sym = obj->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		return const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(obj)) +
+		       static_cast<PField *>(sym)->Offset;
+	}
+
+	int FieldInt(const DObject *obj, const char *name)
+	{
+		const uint8_t *at = FieldAddress(obj, name);
+		return at != nullptr ? *reinterpret_cast<const int32_t *>(at) : 0;
+	}
+
+	template <class T> T *FieldPointer(const DObject *obj, const char *name)
+	{
+		const uint8_t *at = FieldAddress(obj, name);
+		return at != nullptr ? *reinterpret_cast<T *const *>(at) : nullptr;
+	}
+
+	PClassInfo *FindClass(const char *name)
+	{
+		FName n(name, true);
+		return n == NAME_None ? nullptr : PClassInfo::FindClass(n);
+	}
+
+	// The class of that name when it descends from `base`; else the warning and the base itself.
+	PClassInfo *ClassOfKind(FScriptScanner &sc, const char *name, const char *base, const char *warning)
+	{
+		PClassInfo *baseClass = FindClass(base);
+		PClassInfo *cls = FindClass(name);
+		if (cls == nullptr || baseClass == nullptr || !cls->IsDescendantOf(baseClass))
+		{
+			sc.ScriptMessage(warning, name);
+			return baseClass;
+		}
+		return cls;
+	}
+
+	void MustGetName(FScriptScanner &sc)
+	{
+		if (!sc.CheckToken(TK_StringConst)) sc.MustGetToken(TK_Identifier);
+	}
+
+	AActor *Body(const DSBarInfo *bar)
+	{
+		return bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->mo : nullptr;
+	}
+
+	AActor *ReadyWeapon(const DSBarInfo *bar)
+	{
+		return bar != nullptr && bar->CPlayer != nullptr ? AActor::Checked(bar->CPlayer->ReadyWeapon)
+		                                                 : nullptr;
+	}
+
+	// ---- conditionals ----
+
+	class CommandGameMode final : public SBarInfoCommandFlowControl
+	{
+	public:
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			static bool warned = false;
+			do
+			{
+				sc.MustGetToken(TK_Identifier);
+				static const char *const names[] = {"singleplayer", "cooperative", "deathmatch", "teamgame",
+				                                    nullptr};
+				const int n = sc.FindInTable(names);
+				if (n >= 0)
+					modes |= 1 << n;
+				else if (!warned)
+				{
+					warned = true;
+					sc.ScriptMessage("Ignoring unknown gamemode %s (future cases will be silently ignored).",
+					                 sc.TokenText);
+				}
+			} while (sc.CheckToken(','));
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			const int dm = GameRuleInt("deathmatch");
+			SetTruth((!multiplayer && (modes & 1)) || (dm != 0 && (modes & 4)) ||
+			             (multiplayer && dm == 0 && (modes & 2)) ||
+			             (GameRuleInt("teamplay") != 0 && (modes & 8)),
+			         block, bar);
+		}
+		int modes = 0;
+	};
+
+	class CommandPlayerType final : public SBarInfoCommandFlowControl
+	{
+	public:
+		CommandPlayerType(SBarInfo *script, bool exact) : SBarInfoCommandFlowControl(script), exact(exact) {}
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			// playerclass: identifiers, the list ending at a comma without one after it;
+			// playertype: names after commas.
+			if (exact)
+				sc.MustGetToken(TK_Identifier);
+			else
+				MustGetName(sc);
+			Add(sc.TokenText);
+			while (sc.CheckToken(','))
+			{
+				if (exact)
+				{
+					if (!sc.CheckToken(TK_Identifier)) break;
+				}
+				else
+					MustGetName(sc);
+				Add(sc.TokenText);
+			}
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+		}
+		void Add(const char *name)
+		{
+			if (PClassInfo *cls = FindClass(name)) classes.Push(cls);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			PClassInfo *cls = bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->cls : nullptr;
+			if (cls == nullptr) return;
+			bool found = false;
+			for (PClassInfo *c : classes)
+				if (exact ? c == cls : cls->IsDescendantOf(c)) found = true;
+			SetTruth(found, block, bar);
+		}
+		bool exact;
+		TDynArray<PClassInfo *> classes;
+	};
+
+	int AspectMap[5] = {0, 1, 2, 2, 4};
+
+	class CommandAspectRatio final : public SBarInfoCommandFlowControl
+	{
+	public:
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetToken(TK_StringConst);
+			static const char *const names[] = {"4:3", "16:9", "16:10", "17:10", "5:4", nullptr};
+			ratio = sc.FindInTable(names);
+			if (ratio < 0) sc.ScriptError("Unkown aspect ratio: %s", sc.TokenText);
+			AspectMap[ratio] = ratio;
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			static const float ratios[] = {2.3333333f, 1.7777778f, 1.7f, 1.6f, 1.3333334f, 1.25f};
+			static const int classes[] = {1, 1, 3, 2, 0, 4};
+			if (Screen2D == nullptr) return;
+			const float a = V_GetActiveAspectRatio(Screen2D->GetWidth(), Screen2D->GetHeight());
+			int best = 0;
+			for (int i = 1; i < 6; i++)
+				if (std::fabs(ratios[i] - a) < std::fabs(ratios[best] - a)) best = i;
+			SetTruth(ratio == AspectMap[classes[best]], block, bar);
+		}
+		int ratio = 0;
+	};
+
+	class CommandIsSelected final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			for (int i = 0; i < 2; i++)
+			{
+				MustGetName(sc);
+				weapons[i] = ClassOfKind(sc, sc.TokenText, "Weapon", "'%s' is not a type of weapon.");
+				if (!sc.CheckToken(',')) break;
+			}
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *w = ReadyWeapon(bar);
+			if (w == nullptr) return;
+			SetTruth(w->GetClass() == weapons[0] || (weapons[1] != nullptr && w->GetClass() == weapons[1]),
+			         block, bar);
+		}
+		PClassInfo *weapons[2] = {};
+	};
+
+	class CommandUsesAmmo final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		CommandUsesAmmo(SBarInfo *script, bool secondary)
+		    : SBarInfoNegatableFlowControl(script), secondary(secondary)
+		{
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *w = ReadyWeapon(bar);
+			PClassInfo *t1 = FieldPointer<PClassInfo>(w, "AmmoType1"),
+			           *t2 = FieldPointer<PClassInfo>(w, "AmmoType2");
+			SetTruth(w != nullptr && (secondary ? t2 != nullptr && t2 != t1 : t1 != nullptr || t2 != nullptr),
+			         block, bar);
+		}
+		bool secondary;
+	};
+
+	class CommandHasWeaponPiece final : public SBarInfoCommandFlowControl
+	{
+	public:
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			MustGetName(sc);
+			weapon = ClassOfKind(sc, sc.TokenText, "Weapon", "%s is not a kind of weapon.");
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_IntConst);
+			if (sc.Number < 1) sc.ScriptError("Weapon piece number can not be less than 1.");
+			pieceNumber = sc.Number;
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			PClassInfo *holder = FindClass("WeaponHolder");
+			bool result = false;
+			for (AActor *item = Body(bar) != nullptr ? Body(bar)->Inv : nullptr;
+			     item != nullptr && !item->IsDestroyed(); item = item->Inv)
+			{
+				if (holder == nullptr || !item->GetClass()->IsDescendantOf(holder)) continue;
+				if (FieldPointer<PClassInfo>(item, "PieceWeapon") != weapon) continue;
+				result = pieceNumber <= 32 &&
+				         (uint32_t(FieldInt(item, "PieceMask")) >> (pieceNumber - 1) & 1) != 0;
+				break;
+			}
+			SetTruth(result, block, bar);
+		}
+		PClassInfo *weapon = nullptr;
+		int pieceNumber = 1;
+	};
+
+	class CommandInventoryBarNotVisible final : public SBarInfoCommandFlowControl
+	{
+	public:
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			const bool noBar = CurrentLevel != nullptr && (CurrentLevel->flags & LEVEL_NOINVENTORYBAR) != 0;
+			SetTruth(bar == nullptr || bar->CPlayer == nullptr || bar->CPlayer->inventorytics <= 0 || noBar,
+			         block, bar);
+		}
+	};
+
+	// The `||` / `&&` list of weaponammo and ininventory: two names are used, a third read.
+	template <class Item>
+	void ParseTwoItems(FScriptScanner &sc, Item items[2], bool &conditionAnd, auto &&readItem)
+	{
+		readItem(sc, items[0]);
+		for (int n = 1; n < 3; n++)
+		{
+			if (sc.CheckToken(TK_OrOr))
+				conditionAnd = false;
+			else if (sc.CheckToken(TK_AndAnd))
+				conditionAnd = true;
+			else
+				break;
+			Item unused{};
+			readItem(sc, n == 1 ? items[1] : unused);
+		}
+	}
+
+	class CommandWeaponAmmo final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			ParseTwoItems(sc, ammo, conditionAnd,
+			              [](FScriptScanner &s, PClassInfo *&out)
+			              {
+				              MustGetName(s);
+				              out = ClassOfKind(s, s.TokenText, "Ammo", "'%s' is not a type of ammo.");
+			              });
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *w = ReadyWeapon(bar);
+			if (w == nullptr)
+			{
+				SetTruth(false, block, bar);
+				return;
+			}
+			PClassInfo *t1 = FieldPointer<PClassInfo>(w, "AmmoType1"),
+			           *t2 = FieldPointer<PClassInfo>(w, "AmmoType2");
+			bool result;
+			if (ammo[1] == nullptr)
+				result = (t1 != nullptr && t1 == ammo[0]) || (t2 != nullptr && t2 == ammo[0]);
+			else
+			{
+				const bool first = t1 == nullptr || t1 == ammo[0] || t1 == ammo[1];
+				const bool second = t2 == nullptr || t2 == ammo[0] || t2 == ammo[1];
+				result = conditionAnd ? first && second : first || second;
+			}
+			SetTruth(result, block, bar);
+		}
+		PClassInfo *ammo[2] = {};
+		bool conditionAnd = false;
+	};
+
+	struct FItemAmount
+	{
+		PClassInfo *cls = nullptr;
+		int amount = 0;
+	};
+
+	class CommandInInventory final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			ParseTwoItems(sc, item, conditionAnd,
+			              [](FScriptScanner &s, FItemAmount &out)
+			              {
+				              MustGetName(s);
+				              out.cls = ClassOfKind(s, s.TokenText, "Inventory",
+				                                    "'%s' is not a type of inventory item.");
+				              if (s.CheckToken(','))
+				              {
+					              s.MustGetNumber();
+					              out.amount = s.Number;
+				              }
+			              });
+		}
+		static bool Present(AActor *body, const FItemAmount &want)
+		{
+			if (body == nullptr || want.cls == nullptr) return false;
+			AActor *held = body->FindInventory(want.cls, false);
+			return held != nullptr && !(want.amount > 0 && FieldInt(held, "Amount") < want.amount);
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *body = Body(bar);
+			const bool a = Present(body, item[0]);
+			if (item[1].cls == nullptr)
+				SetTruth(a, block, bar);
+			else
+			{
+				const bool b = Present(body, item[1]);
+				SetTruth(conditionAnd ? a && b : a || b, block, bar);
+			}
+		}
+		FItemAmount item[2];
+		bool conditionAnd = false;
+	};
+
+	class CommandAlpha final : public SBarInfoMainBlock
+	{
+	public:
+		using SBarInfoMainBlock::SBarInfoMainBlock;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsetsArg) override
+		{
+			sc.MustGetFloat();
+			alpha = sc.Float;
+			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsetsArg);
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (block != nullptr)
+			{
+				forceScaled = block->forceScaled;
+				fullScreenOffsets = block->fullScreenOffsets;
+				xOffset = block->xOffset;
+				yOffset = block->yOffset;
+				currentAlpha = block->currentAlpha * alpha;
+			}
+			SBarInfoCommandFlowControl::Draw(this, bar);
+		}
+	};
+
+	class CommandIfHealth final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			sc.MustGetToken(TK_IntConst);
+			value = sc.Number;
+			percentage = sc.CheckToken('%');
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *body = Body(bar);
+			if (body == nullptr) return;
+			int64_t h = body->health;
+			if (percentage)
+			{
+				// A pawn without a maximum has no share of it.
+				const int most = body->GetMaxHealth(false);
+				if (most <= 0)
+				{
+					SetTruth(false, block, bar);
+					return;
+				}
+				h = h * 100 / most;
+			}
+			SetTruth(h >= value, block, bar);
+		}
+		int value = 0;
+		bool percentage = false;
+	};
+
+	class CommandIfInvulnerable final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *body = Body(bar);
+			if (body == nullptr) return;
+			SetTruth((body->flags2 & 0x08000000u) != 0 || (bar->CPlayer->cheats & (0x2u | 0x2000000u)) != 0,
+			         block, bar);
+		}
+	};
+
+	class CommandIfWaterLevel final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			sc.MustGetToken(TK_IntConst);
+			value = sc.Number;
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			AActor *body = Body(bar);
+			if (body == nullptr) return;
+			SetTruth(body->waterlevel >= value, block, bar);
+		}
+		int value = 0;
+	};
+
+	class CommandIfCVarInt final : public SBarInfoNegatableFlowControl
+	{
+	public:
+		using SBarInfoNegatableFlowControl::SBarInfoNegatableFlowControl;
+		void ParseNegatable(FScriptScanner &sc, bool) override
+		{
+			sc.MustGetToken(TK_Identifier);
+			cvarName = sc.TokenText;
+			FBaseCVar *var = FindConsoleVariable(cvarName.GetText());
+			if (var == nullptr) sc.ScriptError("Unknown console variable '%s'.", cvarName.GetText());
+			if (var->GetRealType() != CVAR_Bool && var->GetRealType() != CVAR_Int)
+				sc.ScriptError("Type mismatch: console variable '%s' is not of type 'bool' or 'int'.",
+				               cvarName.GetText());
+			sc.MustGetToken(',');
+			sc.MustGetNumber();
+			value = sc.Number;
+			if (sc.CheckToken(','))
+			{
+				sc.MustGetToken(TK_Identifier);
+				if (sc.CurrentEquals("equal")) equalComparator = true;
+			}
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			const int player =
+			    bar != nullptr && bar->CPlayer != nullptr ? int(bar->CPlayer - players) : consoleplayer;
+			FBaseCVar *var = GetCVar(player, cvarName.GetText());
+			if (var == nullptr)
+			{
+				SetTruth(false, block, bar);
+				return;
+			}
+			const int v = var->GetValueAs(CVAR_Int).Int;
+			SetTruth(equalComparator ? v == value : v >= value, block, bar);
+		}
+		FString cvarName;
+		int value = 0;
+		bool equalComparator = false;
+	};
+
+	// ---- text and numbers ----
+
+	FFont *ParseFont(FScriptScanner &sc)
+	{
+		MustGetName(sc);
+		// Read at start-up before the font service is installed: the font system itself.
+		FFont *font = V_GetFont(sc.TokenText);
+		if (font == nullptr)
+		{
+			sc.ScriptMessage("Unknown font '%s'.", sc.TokenText);
+			font = SmallFont;
+		}
+		return font;
+	}
+
+	int ParseColor(FScriptScanner &sc)
+	{
+		if (!sc.CheckToken(TK_Null)) sc.MustGetToken(TK_Identifier);
+		const FString bracketed = FString::MakeFormatted("[%s]", sc.TokenText);
+		const uint8_t *text = reinterpret_cast<const uint8_t *>(bracketed.GetText());
+		const int range = V_ParseFontColorEscape(text, 11, 11);
+		if (range == -1) sc.ScriptError("Missing definition for color %s.", sc.TokenText);
+		return range;
+	}
+
+	class CommandDrawString : public SBarInfoCommand
+	{
+	public:
+		enum
+		{
+			LEVELNAME,
+			LEVELLUMP,
+			SKILLNAME,
+			PLAYERCLASS,
+			PLAYERNAME,
+			AMMO1TAG,
+			AMMO2TAG,
+			WEAPONTAG,
+			INVENTORYTAG,
+			GLOBALVAR,
+			GLOBALARRAY,
+			TIME,
+			LOGTEXT,
+			CONSTANT
+		};
+		using SBarInfoCommand::SBarInfoCommand;
+
+		void ParseStringValue(FScriptScanner &sc)
+		{
+			if (sc.CheckToken(TK_StringConst))
+			{
+				kind = CONSTANT;
+				label = sc.TokenText;
+				return;
+			}
+			sc.MustGetToken(TK_Identifier);
+			static const char *const names[] = {
+			    "levelname", "levellump",    "skillname", "playerclass", "playername", "ammo1tag", "ammo2tag",
+			    "weapontag", "inventorytag", "globalvar", "globalarray", "time",       "logtext",  nullptr};
+			kind = sc.FindInTable(names);
+			if (kind < 0) sc.ScriptError("Unknown string '%s'.", sc.TokenText);
+			if (kind == GLOBALVAR || kind == GLOBALARRAY)
+			{
+				const bool paren = sc.CheckToken('(');
+				sc.MustGetToken(TK_IntConst);
+				if (sc.Number < 0 || sc.Number > 63)
+					sc.ScriptError("Global variable number out of range: %d", sc.Number);
+				valueArgument = sc.Number;
+				if (paren) sc.MustGetToken(')');
+			}
+		}
+		void ParseAlignment(FScriptScanner &sc)
+		{
+			sc.MustGetToken('(');
+			sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("right"))
+				alignment = 0;
+			else if (sc.CurrentEquals("left"))
+				alignment = 1;
+			else if (sc.CurrentEquals("center"))
+				alignment = 2;
+			else
+				sc.ScriptError("Unknown alignment '%s'.", sc.TokenText);
+			sc.MustGetToken(')');
+		}
+		void ParseShadow(FScriptScanner &sc)
+		{
+			drawShadow = true;
+			if (sc.CheckToken('('))
+			{
+				sc.MustGetNumber();
+				shadowX = sc.Number;
+				sc.MustGetToken(',');
+				sc.MustGetNumber();
+				shadowY = sc.Number;
+				sc.MustGetToken(')');
+			}
+		}
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			font = ParseFont(sc);
+			sc.MustGetToken(',');
+			translation = ParseColor(sc);
+			sc.MustGetToken(',');
+			ParseStringValue(sc);
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			if (sc.CheckToken(','))
+			{
+				sc.MustGetNumber();
+				spacing = sc.Number;
+				if (sc.CheckToken(','))
+				{
+					do
+					{
+						sc.MustGetToken(TK_Identifier);
+						if (sc.CurrentEquals("alignment"))
+							ParseAlignment(sc);
+						else if (sc.CurrentEquals("drawshadow"))
+							ParseShadow(sc);
+						else if (sc.CurrentEquals("linebreaks"))
+						{
+							breakLines = true;
+							sc.MustGetToken('(');
+							sc.MustGetNumber();
+							lineWidth = sc.Number;
+							sc.MustGetToken(')');
+						}
+						else
+							sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+					} while (sc.CheckToken('|') || sc.CheckToken(','));
+				}
+			}
+			sc.MustGetToken(';');
+			Realign();
+		}
+		void Realign()
+		{
+			alignedX = x;
+			if (alignment == 1 || font == nullptr) return;
+			int width;
+			const int len = int(text.Length());
+			if (script->spacingCharacter != 0)
+				width = (font->GetCharWidth(uint8_t(script->spacingCharacter)) + spacing) * len;
+			else
+				width = font->StringWidth(text.GetText()) + spacing * len;
+			alignedX.Add(alignment == 0 ? -width : -(std::max(0, width) / 2));
+		}
+		void Tick(const SBarInfoMainBlock *, const DSBarInfo *bar, bool) override
+		{
+			switch (kind)
+			{
+			case CONSTANT:
+				text = label[0] == '$' ? FString(GStringTable.GetString(label.GetText() + 1)) : label;
+				break;
+			case PLAYERNAME:
+				text = bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->UserName : FString();
+				break;
+			case TIME:
+			{
+				const int t = CurrentLevel != nullptr ? CurrentLevel->time : 0;
+				const int hours = t / 126000;
+				text = FString::MakeFormatted("%02d:%02d:%02d", hours, (t / 35 - hours * 3600) / 60,
+				                              (t / 35) % 60);
+				return;
+			}
+			case LEVELNAME:
+				text = CurrentLevel != nullptr ? CurrentLevel->LevelName : FString();
+				break;
+			case LEVELLUMP:
+				text = CurrentLevel != nullptr ? CurrentLevel->MapName : FString();
+				text.ToUpper();
+				break;
+			default:
+				// The live values of items, ACS and the log are not read yet: nothing shows.
+				text = "";
+				break;
+			}
+			Realign();
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (bar == nullptr || block == nullptr || text.IsEmpty()) return;
+			if (!breakLines)
+			{
+				bar->DrawString(font, text.GetText(), alignedX, y, block->xOffset, block->currentAlpha,
+				                block->yOffset, block->fullScreenOffsets, translation, spacing, drawShadow,
+				                shadowX, shadowY);
+				return;
+			}
+			const TDynArray<FBrokenLines> lines =
+			    FontService->BreakLines(font, lineWidth, text.GetText(), false);
+			for (unsigned i = 0; i < lines.Size(); i++)
+			{
+				SBarCoordinate at = y;
+				at.Add(int(i) * (font->GetHeight() + 4));
+				bar->DrawString(font, lines[i].Text.GetText(), alignedX, at, block->xOffset,
+				                block->currentAlpha, block->yOffset, block->fullScreenOffsets, translation,
+				                spacing, drawShadow, shadowX, shadowY);
+			}
+		}
+
+		bool breakLines = false;
+		int lineWidth = 320;
+		bool drawShadow = false;
+		int shadowX = 2, shadowY = 2;
+		int spacing = 0;
+		FFont *font = nullptr;
+		int translation = 11;
+		SBarCoordinate x, alignedX, y;
+		int cache = -1;
+		int kind = CONSTANT;
+		int valueArgument = 0;
+		FString text;
+		FString label;
+		int alignment = 0;
+	};
+} // namespace
+
+// The number command is visible to the tests through its own header-free factory and fields.
+class CommandDrawNumber final : public CommandDrawString
+{
+public:
+	enum
+	{
+		HEALTH,
+		ARMOR,
+		AMMO1,
+		AMMO2,
+		AMMO,
+		AMMO1CAPACITY,
+		AMMO2CAPACITY,
+		AMMOCAPACITY,
+		FRAGS,
+		INVENTORY,
+		KILLS,
+		MONSTERS,
+		ITEMS,
+		TOTALITEMS,
+		SECRETS,
+		TOTALSECRETS,
+		ARMORCLASS,
+		GLOBALVAR_N,
+		GLOBALARRAY_N,
+		POWERUPTIME,
+		AIRTIME,
+		SELECTEDINVENTORY,
+		SCORE,
+		SAVEPERCENT,
+		ACCURACY,
+		STAMINA,
+		KEYS,
+		INTCVAR,
+		CONSTANT_N
+	};
+	using CommandDrawString::CommandDrawString;
+
+	void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+	{
+		sc.MustGetToken(TK_IntConst);
+		length = sc.Number;
+		sc.MustGetToken(',');
+		font = ParseFont(sc);
+		sc.MustGetToken(',');
+		normalTranslation = translation = ParseColor(sc);
+		sc.MustGetToken(',');
+		const bool negative = sc.CheckToken('-');
+		if (negative || sc.CheckToken(TK_IntConst))
+		{
+			if (negative) sc.MustGetToken(TK_IntConst);
+			valueKind = CONSTANT_N;
+			valueArgument = negative ? -sc.Number : sc.Number;
+			sc.MustGetToken(',');
+		}
+		else
+		{
+			sc.MustGetToken(TK_Identifier);
+			static const char *const names[] = {"health",        "armor",
+			                                    "ammo1",         "ammo2",
+			                                    "ammo",          "ammo1capacity",
+			                                    "ammo2capacity", "ammocapacity",
+			                                    "frags",         "",
+			                                    "kills",         "monsters",
+			                                    "items",         "totalitems",
+			                                    "secrets",       "totalsecrets",
+			                                    "armorclass",    "globalvar",
+			                                    "globalarray",   "poweruptime",
+			                                    "airtime",       "",
+			                                    "score",         "savepercent",
+			                                    "accuracy",      "stamina",
+			                                    "keys",          "intcvar",
+			                                    nullptr};
+			valueKind = sc.FindInTable(names);
+			if (valueKind == AMMO || valueKind == AMMOCAPACITY || valueKind == POWERUPTIME)
+			{
+				const bool paren = sc.CheckToken('(');
+				MustGetName(sc);
+				itemClass =
+				    valueKind == POWERUPTIME
+				        ? ClassOfKind(sc, sc.TokenText, "PowerupGiver", "'%s' is not a type of PowerupGiver.")
+				        : ClassOfKind(sc, sc.TokenText, "Ammo", "'%s' is not a type of ammo.");
+				if (paren) sc.MustGetToken(')');
+			}
+			else if (valueKind == INTCVAR)
+			{
+				sc.MustGetToken(TK_Identifier);
+				cvarName = sc.TokenText;
+				FBaseCVar *var = FindConsoleVariable(cvarName.GetText());
+				if (var == nullptr)
+					sc.ScriptMessage("CVar '%s' does not exist", cvarName.GetText());
+				else if (var->GetRealType() != CVAR_Bool && var->GetRealType() != CVAR_Int)
+					sc.ScriptMessage("CVar '%s' is not an int or bool", cvarName.GetText());
+			}
+			else if (valueKind == GLOBALVAR_N || valueKind == GLOBALARRAY_N)
+			{
+				const bool paren = sc.CheckToken('(');
+				sc.MustGetToken(TK_IntConst);
+				if (sc.Number < 0 || sc.Number > 63)
+					sc.ScriptError("Global variable number out of range: %d", sc.Number);
+				valueArgument = sc.Number;
+				if (paren) sc.MustGetToken(')');
+			}
+			else if (valueKind < 0)
+			{
+				valueKind = INVENTORY;
+				itemClass =
+				    ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+			}
+			sc.MustGetToken(',');
+		}
+		// Flags, each followed by `|` or `,`, until the coordinates.
+		while (sc.CheckToken(TK_Identifier))
+		{
+			if (sc.CurrentEquals("fillzeros"))
+				fillZeros = true;
+			else if (sc.CurrentEquals("whennotzero"))
+				whenNotZero = true;
+			else if (sc.CurrentEquals("dontcap"))
+				dontCap = true;
+			else if (sc.CurrentEquals("drawshadow"))
+				ParseShadow(sc);
+			else if (sc.CurrentEquals("interpolate"))
+			{
+				sc.MustGetToken('(');
+				sc.MustGetNumber();
+				interpolationSpeed = sc.Number;
+				sc.MustGetToken(')');
+			}
+			else if (sc.CurrentEquals("alignment"))
+				ParseAlignment(sc);
+			else if (sc.CurrentEquals("prefix"))
+			{
+				usePrefix = true;
+				sc.MustGetToken('(');
+				ParseStringValue(sc);
+				sc.MustGetToken(',');
+				sc.MustGetToken(TK_StringConst);
+				prefixTail = sc.TokenText;
+				sc.MustGetToken(')');
+			}
+			else
+				sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+			if (!sc.CheckToken('|')) sc.MustGetToken(',');
+		}
+		x.Parse(sc, fullScreenOffsets);
+		sc.MustGetToken(',');
+		y.Parse(sc, fullScreenOffsets);
+		if (sc.CheckToken(','))
+		{
+			if (sc.CheckToken(TK_IntConst))
+			{
+				spacing = sc.Number;
+				sc.CheckToken(',');
+			}
+			if (!sc.CheckToken(';'))
+			{
+				lowTranslation = ParseColor(sc);
+				sc.MustGetToken(',');
+				sc.MustGetNumber();
+				lowValue = sc.Number;
+				if (sc.CheckToken(','))
+				{
+					highTranslation = ParseColor(sc);
+					sc.MustGetToken(',');
+					sc.MustGetNumber();
+					highValue = sc.Number;
+				}
+				sc.MustGetToken(';');
+			}
+		}
+		else
+			sc.MustGetToken(';');
+		if (valueKind == HEALTH && script->interpolateHealth) interpolationSpeed = script->interpolationSpeed;
+		if (valueKind == ARMOR && script->interpolateArmor)
+			interpolationSpeed = script->armorInterpolationSpeed;
+		if (usePrefix && kind == CONSTANT)
+		{
+			usePrefix = false;
+			prefixTail = label + prefixTail;
+		}
+	}
+
+	int Value(const DSBarInfo *bar, bool &missing) const
+	{
+		AActor *body = Body(bar);
+		switch (valueKind)
+		{
+		case HEALTH:
+		{
+			const int h = body != nullptr ? body->health : 0;
+			return script->lowerHealthCap && h < 0 ? 0 : h;
+		}
+		case ARMOR:
+			return bar != nullptr && bar->armor != nullptr ? FieldInt(bar->armor, "Amount") : 0;
+		case AMMO1:
+		case AMMO2:
+		{
+			AActor *item = bar == nullptr ? nullptr : valueKind == AMMO1 ? bar->ammo1 : bar->ammo2;
+			if (item == nullptr) missing = true;
+			return valueKind == AMMO1 ? (bar != nullptr ? bar->ammocount1 : 0)
+			                          : (bar != nullptr ? bar->ammocount2 : 0);
+		}
+		case AMMO1CAPACITY:
+		case AMMO2CAPACITY:
+		{
+			AActor *item = bar == nullptr ? nullptr : valueKind == AMMO1CAPACITY ? bar->ammo1 : bar->ammo2;
+			if (item == nullptr) missing = true;
+			return FieldInt(item, "MaxAmount");
+		}
+		case AMMO:
+		case INVENTORY:
+		{
+			AActor *item =
+			    body != nullptr && itemClass != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+			return FieldInt(item, "Amount");
+		}
+		case FRAGS:
+			return bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->fragcount : 0;
+		case KILLS:
+			return CurrentLevel != nullptr ? CurrentLevel->killed_monsters : 0;
+		case MONSTERS:
+			return CurrentLevel != nullptr ? CurrentLevel->total_monsters : 0;
+		case ITEMS:
+			return CurrentLevel != nullptr ? CurrentLevel->found_items : 0;
+		case TOTALITEMS:
+			return CurrentLevel != nullptr ? CurrentLevel->total_items : 0;
+		case SECRETS:
+			return CurrentLevel != nullptr ? CurrentLevel->found_secrets : 0;
+		case TOTALSECRETS:
+			return CurrentLevel != nullptr ? CurrentLevel->total_secrets : 0;
+		case KEYS:
+		{
+			PClassInfo *key = FindClass("Key");
+			int n = 0;
+			for (AActor *item = body != nullptr ? body->Inv : nullptr;
+			     item != nullptr && !item->IsDestroyed(); item = item->Inv)
+				if (key != nullptr && item->GetClass()->IsDescendantOf(key)) n++;
+			return n;
+		}
+		case INTCVAR:
+		{
+			const int player =
+			    bar != nullptr && bar->CPlayer != nullptr ? int(bar->CPlayer - players) : consoleplayer;
+			FBaseCVar *var = GetCVar(player, cvarName.GetText());
+			if (var == nullptr || (var->GetRealType() != CVAR_Bool && var->GetRealType() != CVAR_Int))
+				return 0;
+			return var->GetValueAs(CVAR_Int).Int;
+		}
+		case AMMOCAPACITY:
+		{
+			AActor *item =
+			    body != nullptr && itemClass != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+			if (item != nullptr) return FieldInt(item, "MaxAmount");
+			if (itemClass == nullptr || itemClass->Defaults == nullptr) return 0;
+			PSymbol *sym = itemClass->FindSymbol(FName("MaxAmount"), true);
+			if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
+			return *reinterpret_cast<const int32_t *>(itemClass->Defaults +
+			                                          static_cast<PField *>(sym)->Offset);
+		}
+		case CONSTANT_N:
+		case SELECTEDINVENTORY:
+			return valueArgument;
+		default:
+			// Values not read yet (armour class, ACS, powerups, air, score ...) show 0.
+			return 0;
+		}
+	}
+
+	void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+	{
+		if (usePrefix)
+		{
+			cache = -1;
+			CommandDrawString::Tick(block, bar, hudChanged);
+		}
+		const FString prefixText = usePrefix ? text : FString();
+		bool missing = false;
+		const int value = Value(bar, missing);
+		if (missing)
+		{
+			text = "";
+			return;
+		}
+		const bool levelStart = CurrentLevel != nullptr && CurrentLevel->time == 1;
+		if (interpolationSpeed == 0 || (hudChanged && !levelStart))
+			drawValue = value;
+		else
+		{
+			const int64_t diff = std::llabs(int64_t(value) - drawValue);
+			const int step = int(std::min<int64_t>(interpolationSpeed, std::max<int64_t>(1, diff / 4)));
+			if (drawValue < value)
+				drawValue = int(std::min<int64_t>(value, int64_t(drawValue) + step));
+			else if (drawValue > value)
+				drawValue = int(std::max<int64_t>(value, int64_t(drawValue) - step));
+		}
+		if (whenNotZero && drawValue == 0)
+		{
+			text = "";
+			return;
+		}
+		translation = normalTranslation;
+		if (lowValue != -1 && drawValue <= lowValue)
+			translation = lowTranslation;
+		else if (highValue != -1 && drawValue >= highValue)
+			translation = highTranslation;
+		bool fill = fillZeros;
+		if (length <= 9)
+		{
+			int64_t m = 1;
+			for (int i = 0; i < std::max(0, length); i++)
+				m *= 10;
+			const int64_t below = m / 10;
+			if (!dontCap)
+			{
+				if (fillZeros && length > 1)
+					drawValue = int(std::clamp<int64_t>(drawValue, -(below - 1), m - 1));
+				else
+					drawValue = int(std::clamp<int64_t>(drawValue, 1 - m, m - 1));
+			}
+			else if (drawValue < 0 && length > 1)
+				drawValue = int(drawValue % below);
+			else
+			{
+				if (drawValue >= m) fill = true;
+				drawValue = int(drawValue % m);
+			}
+		}
+		else if (!fillZeros && drawValue == INT_MIN)
+			drawValue = INT_MIN + 1;
+		if (fill)
+		{
+			const int width = drawValue < 0 ? length - 1 : length;
+			text = FString::MakeFormatted("%s%s%0*d", prefixText.GetText(), prefixTail.GetText(),
+			                              std::clamp(width, 0, 64), drawValue);
+		}
+		else
+			text = FString::MakeFormatted("%s%s%d", prefixText.GetText(), prefixTail.GetText(), drawValue);
+		Realign();
+	}
+	void Reset() override { drawValue = 0; }
+
+	bool fillZeros = false, whenNotZero = false, dontCap = false, usePrefix = false;
+	int interpolationSpeed = 0;
+	int drawValue = 0;
+	int length = 3;
+	int lowValue = -1, lowTranslation = 11;
+	int highValue = -1, highTranslation = 11;
+	int normalTranslation = 11;
+	int valueKind = CONSTANT_N;
+	PClassInfo *itemClass = nullptr;
+	FString prefixTail;
+	FString cvarName;
+};
+
+namespace
+{
+	const double NoClip[4] = {0, 0, 0, 0};
+
+	FGameTexture *ShownTexture(int id)
+	{
+		if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
+		id = TexMan.ShownTexture(id);
+		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+	}
+
+	class CommandDrawImage : public SBarInfoCommandFlowControl
+	{
+	public:
+		enum
+		{
+			PLAYERICON,
+			AMMO1,
+			AMMO2,
+			ARMOR,
+			WEAPONICON,
+			SIGIL,
+			HEXENARMOR_ARMOR,
+			HEXENARMOR_SHIELD,
+			HEXENARMOR_HELM,
+			HEXENARMOR_AMULET,
+			INVENTORYICON,
+			SELECTEDINVENTORYICON = 12,
+			NORMAL_IMAGE = 13
+		};
+		enum
+		{
+			FLAG_FORCESCALE = 0x40,
+			FLAG_LIMIT = 0x800000,
+			FLAG_ALTERNATEONFAIL = 0x1000000
+		};
+		using SBarInfoCommandFlowControl::SBarInfoCommandFlowControl;
+
+		void ParseImage(FScriptScanner &sc)
+		{
+			if (sc.CheckToken(TK_StringConst))
+			{
+				image = script->NewImage(sc.TokenText);
+				return;
+			}
+			sc.MustGetToken(TK_Identifier);
+			static const char *const icons[] = {"playericon", "ammoicon1", "ammoicon2", "armoricon",
+			                                    "weaponicon", "sigil",     nullptr};
+			const int icon = sc.FindInTable(icons);
+			if (icon >= 0)
+				kind = icon;
+			else if (sc.CurrentEquals("hexenarmor"))
+			{
+				const bool paren = sc.CheckToken('(');
+				sc.MustGetToken(TK_Identifier);
+				static const char *const pieces[] = {"armor", "shield", "helm", "amulet", nullptr};
+				int piece = sc.FindInTable(pieces);
+				if (piece < 0)
+				{
+					sc.ScriptMessage("Unknown armor type: '%s'", sc.TokenText);
+					piece = 0;
+				}
+				kind = HEXENARMOR_ARMOR + piece;
+				sc.MustGetToken(',');
+				sc.MustGetToken(TK_StringConst);
+				image = script->NewImage(sc.TokenText);
+				if (paren) sc.MustGetToken(')');
+			}
+			else if (sc.CurrentEquals("translatable"))
+			{
+				translatable = true;
+				sc.MustGetToken(TK_StringConst);
+				image = script->NewImage(sc.TokenText);
+			}
+			else
+			{
+				kind = INVENTORYICON;
+				PClassInfo *cls = FindClass(sc.TokenText);
+				PClassInfo *inventory = FindClass("Inventory");
+				if (cls == nullptr || inventory == nullptr || !cls->IsDescendantOf(inventory))
+					sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+				else if (cls->Defaults != nullptr)
+				{
+					PSymbol *sym = cls->FindSymbol(FName("Icon"), true);
+					if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+						iconId = *reinterpret_cast<const int32_t *>(cls->Defaults +
+						                                            static_cast<PField *>(sym)->Offset);
+				}
+			}
+		}
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			ParseImage(sc);
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			ParseTail(sc, fullScreenOffsets);
+		}
+		void ParseTail(FScriptScanner &sc, bool fullScreenOffsets)
+		{
+			if (sc.CheckToken(','))
+			{
+				if (!sc.CheckToken(TK_None))
+				{
+					sc.MustGetToken(TK_Identifier);
+					if (sc.CurrentEquals("center"))
+						offsetFlags = 0x42;
+					else if (sc.CurrentEquals("centerbottom"))
+						offsetFlags = 0x44;
+					else
+						sc.ScriptError("'%s' is not a valid alignment.", sc.TokenText);
+				}
+				if (sc.CheckToken(','))
+				{
+					sc.MustGetNumber();
+					maxWidth = sc.Number < 1 ? -1 : sc.Number;
+					if (sc.Number >= 1) flags |= FLAG_LIMIT;
+					sc.MustGetToken(',');
+					sc.MustGetNumber();
+					maxHeight = sc.Number < 1 ? -1 : sc.Number;
+					if (sc.Number >= 1) flags |= FLAG_LIMIT;
+					if (sc.CheckToken(','))
+					{
+						do
+						{
+							sc.MustGetToken(TK_Identifier);
+							static const char *const words[] = {
+							    "skipicon",     "skipalticon", "skipspawn",       "skipready",
+							    "alticonfirst", "forcescale",  "alternateonfail", nullptr};
+							static const int bits[] = {
+							    0x01, 0x02, 0x04, 0x08, 0x10, FLAG_FORCESCALE, FLAG_ALTERNATEONFAIL};
+							const int n = sc.FindInTable(words);
+							if (n < 0) sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+							if (bits[n] != FLAG_FORCESCALE || (flags & FLAG_LIMIT)) flags |= bits[n];
+						} while (sc.CheckToken('|') || sc.CheckToken(','));
+					}
+				}
+			}
+			if (flags & FLAG_ALTERNATEONFAIL)
+				SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+			else
+				sc.MustGetToken(';');
+		}
+		FGameTexture *ItemIcon(AActor *item)
+		{
+			return item != nullptr ? ShownTexture(FieldInt(item, "Icon")) : nullptr;
+		}
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			texture = nullptr;
+			alpha = 1.0;
+			bool failed = false;
+			AActor *body = Body(bar);
+			switch (kind)
+			{
+			case PLAYERICON:
+				texture = ShownTexture(FieldInt(body, "ScoreIcon"));
+				break;
+			case AMMO1:
+			case AMMO2:
+			{
+				AActor *item = bar == nullptr ? nullptr : kind == AMMO1 ? bar->ammo1 : bar->ammo2;
+				if (item == nullptr) failed = true;
+				texture = ItemIcon(item);
+				break;
+			}
+			case ARMOR:
+				if (bar == nullptr || bar->armor == nullptr)
+					failed = true;
+				else if (FieldInt(bar->armor, "Amount") != 0)
+					texture = ItemIcon(bar->armor);
+				break;
+			case WEAPONICON:
+			{
+				AActor *w = ReadyWeapon(bar);
+				if (w == nullptr) failed = true;
+				texture = ItemIcon(w);
+				break;
+			}
+			case SIGIL:
+			{
+				PClassInfo *sigil = FindClass("Sigil");
+				texture = body != nullptr && sigil != nullptr ? ItemIcon(body->FindInventory(sigil, false))
+				                                              : nullptr;
+				break;
+			}
+			case INVENTORYICON:
+				texture = ShownTexture(iconId);
+				break;
+			default:
+				if (kind >= HEXENARMOR_ARMOR && kind <= HEXENARMOR_AMULET)
+				{
+					// The Hexen armour pieces are not read yet: nothing shows.
+					break;
+				}
+				if (image >= 0 && bar != nullptr) texture = bar->Image(image);
+				break;
+			}
+			if (flags & FLAG_ALTERNATEONFAIL)
+				SetTruth(failed || texture == nullptr || texture->UseType == ETextureUse::Null, block, bar);
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (flags & FLAG_ALTERNATEONFAIL) SBarInfoCommandFlowControl::Draw(block, bar);
+			if (texture == nullptr || bar == nullptr || block == nullptr) return;
+			int w = -1, h = -1;
+			if (flags & FLAG_LIMIT)
+			{
+				const int W = int(texture->DisplayWidth), H = int(texture->DisplayHeight);
+				double xs = maxWidth > 0 && W > 0 && (W > maxWidth || (flags & FLAG_FORCESCALE))
+				                ? double(maxWidth) / W
+				                : 1;
+				double ys = maxHeight > 0 && H > 0 && (H > maxHeight || (flags & FLAG_FORCESCALE))
+				                ? double(maxHeight) / H
+				                : 1;
+				double factor;
+				if ((flags & FLAG_FORCESCALE) && (maxWidth < 0 || maxHeight < 0))
+					factor = maxWidth > 0 ? xs : ys;
+				else
+					factor = std::min(xs, ys);
+				w = int(W * factor);
+				h = int(H * factor);
+			}
+			bar->DrawGraphic(texture, x, y, block->xOffset, block->yOffset, alpha * block->currentAlpha,
+			                 block->fullScreenOffsets, translatable, false, offsetFlags, false, w, h, NoClip,
+			                 false);
+		}
+
+		bool translatable = false;
+		int kind = NORMAL_IMAGE;
+		int image = -1;
+		int iconId = 0;
+		int maxWidth = -1, maxHeight = -1;
+		int flags = 0;
+		SBarCoordinate x, y;
+		int offsetFlags = 0x11;
+		FGameTexture *texture = nullptr;
+		double alpha = 1.0;
+	};
+
+	class CommandDrawMugShot final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			if (sc.CheckToken(TK_StringConst))
+			{
+				if (strlen(sc.TokenText) > 3) sc.ScriptError("Default can not be longer than 3 characters.");
+				defaultFace = sc.TokenText;
+				sc.MustGetToken(',');
+			}
+			sc.MustGetToken(TK_IntConst);
+			if (sc.Number < 1 || sc.Number > 9)
+				sc.ScriptError("Expected a number between 1 and 9, got %d instead.", sc.Number);
+			accuracy = sc.Number;
+			sc.MustGetToken(',');
+			while (sc.CheckToken(TK_Identifier))
+			{
+				static const char *const words[] = {
+				    "xdeathface",  "animatedgodmode", "disablegrin", "disableouch",
+				    "disablepain", "disablerampage",  "custom",      nullptr};
+				const int n = sc.FindInTable(words);
+				if (n < 0) sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				flags |= 1 << n;
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+			}
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(';');
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (bar == nullptr || block == nullptr || bar->CPlayer == nullptr) return;
+			auto *sbar = static_cast<DBaseStatusBar *>(bar->wrapper);
+			FGameTexture *face =
+			    MugShot::GetFace(sbar->MugShot, bar->CPlayer, defaultFace.GetText(), accuracy, flags);
+			if (face == nullptr) return;
+			bar->DrawGraphic(face, x, y, block->xOffset, block->yOffset, block->currentAlpha,
+			                 block->fullScreenOffsets, false, false, 0, false, -1, -1, NoClip, false);
+		}
+		FString defaultFace;
+		int accuracy = 5;
+		int flags = 0;
+		SBarCoordinate x, y;
+	};
+} // namespace
+
+namespace
+{
+	class CommandDrawBar final : public SBarInfoCommand
+	{
+	public:
+		enum
+		{
+			HEALTH,
+			ARMOR,
+			AMMO1,
+			AMMO2,
+			AMMO,
+			FRAGS,
+			INVENTORY,
+			KILLS,
+			ITEMS,
+			SECRETS,
+			POWERUPTIME = 11,
+			AIRTIME,
+			SAVEPERCENT
+		};
+		using SBarInfoCommand::SBarInfoCommand;
+
+		void ParseMaximum(FScriptScanner &sc)
+		{
+			if (sc.CheckToken('('))
+			{
+				if (sc.CheckToken(TK_IntConst))
+				{
+					maxIsNumber = true;
+					maxNumber = sc.Number;
+				}
+				else
+				{
+					MustGetName(sc);
+					itemClass =
+					    ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+				}
+				sc.MustGetToken(')');
+			}
+			else if (sc.CheckToken(TK_Identifier))
+			{
+				if (sc.CurrentEquals("horizontal") || sc.CurrentEquals("vertical"))
+				{
+					sc.UnGet();
+					return;
+				}
+				itemClass =
+				    ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+			}
+		}
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetToken(TK_StringConst);
+			foreground = script->NewImage(sc.TokenText);
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_StringConst);
+			background = script->NewImage(sc.TokenText);
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_Identifier);
+			static const char *const kinds[] = {
+			    "health", "armor",   "ammo1", "ammo2",       "ammo",    "frags",       "",     "kills",
+			    "items",  "secrets", "",      "poweruptime", "airtime", "savepercent", nullptr};
+			valueKind = sc.FindInTable(kinds);
+			if (valueKind == HEALTH || valueKind == ARMOR)
+				ParseMaximum(sc);
+			else if (valueKind == AMMO || valueKind == POWERUPTIME)
+			{
+				const bool paren = sc.CheckToken('(');
+				MustGetName(sc);
+				itemClass = valueKind == AMMO
+				                ? ClassOfKind(sc, sc.TokenText, "Ammo", "'%s' is not a type of ammo.")
+				                : ClassOfKind(sc, sc.TokenText, "PowerupGiver",
+				                              "'%s' is not a type of PowerupGiver.");
+				if (paren) sc.MustGetToken(')');
+			}
+			else if (valueKind < 0)
+			{
+				valueKind = INVENTORY;
+				itemClass =
+				    ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+			}
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("horizontal"))
+				horizontal = true;
+			else if (!sc.CurrentEquals("vertical"))
+				sc.ScriptError("Unknown direction '%s'.", sc.TokenText);
+			sc.MustGetToken(',');
+			while (sc.CheckToken(TK_Identifier))
+			{
+				if (sc.CurrentEquals("reverse"))
+					reverse = true;
+				else if (sc.CurrentEquals("interpolate"))
+				{
+					sc.MustGetToken('(');
+					sc.MustGetNumber();
+					interpolationSpeed = sc.Number;
+					sc.MustGetToken(')');
+				}
+				else
+					sc.ScriptError("Unkown flag '%s'.", sc.TokenText);
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+			}
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			if (sc.CheckToken(','))
+			{
+				sc.MustGetToken(TK_IntConst);
+				border = unsigned(std::max(0, sc.Number));
+				if (border != 0) reverse = !reverse;
+			}
+			sc.MustGetToken(';');
+			if (valueKind == HEALTH && script->interpolateHealth)
+				interpolationSpeed = script->interpolationSpeed;
+			if (valueKind == ARMOR && script->interpolateArmor)
+				interpolationSpeed = script->armorInterpolationSpeed;
+		}
+		double Fraction(const DSBarInfo *bar) const
+		{
+			AActor *body = Body(bar);
+			double v = 0, m = 0;
+			switch (valueKind)
+			{
+			case HEALTH:
+				v = body != nullptr ? std::max(0, body->health) : 0;
+				if (maxIsNumber)
+					m = maxNumber;
+				else if (itemClass != nullptr)
+				{
+					AActor *item = body != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+					if (item == nullptr) return 0;
+					m = FieldInt(item, "Amount");
+				}
+				else
+					m = body != nullptr ? body->GetMaxHealth(true) : 0;
+				break;
+			case ARMOR:
+				v = bar != nullptr && bar->armor != nullptr ? FieldInt(bar->armor, "Amount") : 0;
+				if (maxIsNumber)
+					m = maxNumber;
+				else if (itemClass != nullptr)
+				{
+					AActor *item = body != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+					if (item == nullptr) return 0;
+					m = FieldInt(item, "Amount");
+				}
+				else
+					m = 100;
+				break;
+			case AMMO1:
+			case AMMO2:
+			{
+				AActor *item = bar == nullptr ? nullptr : valueKind == AMMO1 ? bar->ammo1 : bar->ammo2;
+				if (item == nullptr) return 0;
+				v = valueKind == AMMO1 ? bar->ammocount1 : bar->ammocount2;
+				m = FieldInt(item, "MaxAmount");
+				break;
+			}
+			case FRAGS:
+			{
+				v = bar != nullptr && bar->CPlayer != nullptr ? bar->CPlayer->fragcount : 0;
+				FBaseCVar *limit = FindConsoleVariable("fraglimit");
+				m = limit != nullptr ? limit->GetValueAs(CVAR_Int).Int : 0;
+				break;
+			}
+			case KILLS:
+			case ITEMS:
+			case SECRETS:
+				if (CurrentLevel == nullptr) return 0;
+				v = valueKind == KILLS   ? CurrentLevel->killed_monsters
+				    : valueKind == ITEMS ? CurrentLevel->found_items
+				                         : CurrentLevel->found_secrets;
+				m = valueKind == KILLS   ? CurrentLevel->total_monsters
+				    : valueKind == ITEMS ? CurrentLevel->total_items
+				                         : CurrentLevel->total_secrets;
+				break;
+			case AMMO:
+			case INVENTORY:
+			{
+				AActor *item =
+				    body != nullptr && itemClass != nullptr ? body->FindInventory(itemClass, false) : nullptr;
+				if (item == nullptr) return 0;
+				v = FieldInt(item, "Amount");
+				m = FieldInt(item, "MaxAmount");
+				break;
+			}
+			default:
+				// Powerup time, air and the save percentage are not read yet: an empty bar.
+				return 0;
+			}
+			if (m == 0) v = 0;
+			return v > 0 ? std::min(1.0, v / m) : 0;
+		}
+		void Tick(const SBarInfoMainBlock *, const DSBarInfo *bar, bool hudChanged) override
+		{
+			const double f = Fraction(bar);
+			const bool levelStart = CurrentLevel != nullptr && CurrentLevel->time == 1;
+			if (interpolationSpeed != 0 && (!hudChanged || levelStart))
+			{
+				if (minStep < 0)
+				{
+					FGameTexture *fg = bar != nullptr ? bar->Image(foreground) : nullptr;
+					if (fg != nullptr && fg->DisplayWidth > 0)
+						minStep = std::max(1.0 / fg->DisplayWidth, 1.0 / 65536);
+				}
+				const double gap = std::fabs(drawValue - f);
+				if (gap >= std::max(minStep, 0.0) && gap > 0)
+				{
+					const double step =
+					    std::min(interpolationSpeed / 100.0, std::max(gap * 0.25, 1.0 / 65536));
+					drawValue += drawValue < f ? std::min(step, gap) : -std::min(step, gap);
+				}
+				else
+					drawValue = f;
+			}
+			else
+				drawValue = f;
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (bar == nullptr || block == nullptr) return;
+			FGameTexture *fg = bar->Image(foreground);
+			if (fg == nullptr) return;
+			FGameTexture *bg = bar->Image(background);
+			const bool sameSize = bg != nullptr && bg->DisplayWidth == fg->DisplayWidth &&
+			                      bg->DisplayHeight == fg->DisplayHeight;
+			const double alpha = block->currentAlpha;
+			const bool fs = block->fullScreenOffsets;
+			double value = drawValue;
+			if (border != 0)
+			{
+				bar->DrawGraphic(fg, x, y, block->xOffset, block->yOffset, alpha, fs, false, false, 0, false,
+				                 -1, -1, NoClip, false);
+				value = 1 - drawValue;
+			}
+			else if (sameSize)
+				bar->DrawGraphic(bg, x, y, block->xOffset, block->yOffset, alpha, fs, false, false, 0, false,
+				                 -1, -1, NoClip, false);
+			else
+				bar->DrawGraphic(fg, x, y, block->xOffset, block->yOffset, alpha, fs, false, false, 0, false,
+				                 -1, -1, NoClip, true);
+			double clip[4] = {0, 0, 0, 0};
+			const double size = (horizontal ? fg->DisplayWidth : fg->DisplayHeight) - 2.0 * border;
+			const double cut = (1 - value) * size;
+			if (horizontal)
+				clip[reverse ? 0 : 2] = cut;
+			else
+				clip[reverse ? 3 : 1] = cut;
+			if (border == 0)
+			{
+				bar->DrawGraphic(fg, x, y, block->xOffset, block->yOffset, alpha, fs, false, false, 0, false,
+				                 -1, -1, clip, false);
+				return;
+			}
+			for (double &side : clip)
+				side += border;
+			bar->DrawGraphic(sameSize ? bg : fg, x, y, block->xOffset, block->yOffset, alpha, fs, false,
+			                 false, 0, false, -1, -1, clip, !sameSize);
+		}
+		void Reset() override { drawValue = 0; }
+
+		unsigned border = 0;
+		bool horizontal = false, reverse = false;
+		int foreground = -1, background = -1;
+		int valueKind = HEALTH;
+		bool maxIsNumber = false;
+		int maxNumber = 0;
+		PClassInfo *itemClass = nullptr;
+		SBarCoordinate x, y;
+		int interpolationSpeed = 0;
+		double drawValue = 0;
+		double minStep = -1;
+	};
+
+	class CommandDrawGem final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			while (sc.CheckToken(TK_Identifier))
+			{
+				if (sc.CurrentEquals("wiggle"))
+					wiggle = true;
+				else if (sc.CurrentEquals("translatable"))
+					translatable = true;
+				else if (sc.CurrentEquals("armor"))
+					armor = true;
+				else if (sc.CurrentEquals("reverse"))
+					reverse = true;
+				else if (sc.CurrentEquals("interpolate"))
+				{
+					sc.MustGetToken('(');
+					sc.MustGetNumber();
+					interpolationSpeed = sc.Number;
+					sc.MustGetToken(')');
+				}
+				else
+					sc.ScriptError("Unknown drawgem flag '%s'.", sc.TokenText);
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+			}
+			sc.MustGetToken(TK_StringConst);
+			chain = script->NewImage(sc.TokenText);
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_StringConst);
+			gem = script->NewImage(sc.TokenText);
+			sc.MustGetToken(',');
+			auto signedNumber = [&sc]
+			{
+				const bool negative = sc.CheckToken('-');
+				sc.MustGetToken(TK_IntConst);
+				return negative ? -sc.Number : sc.Number;
+			};
+			leftMargin = signedNumber();
+			sc.MustGetToken(',');
+			rightMargin = signedNumber();
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_IntConst);
+			if (sc.Number < 0) sc.ScriptError("Chain size must be a positive number.");
+			chainSize = sc.Number + 1;
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(';');
+			if (armor ? script->interpolateArmor : script->interpolateHealth)
+				interpolationSpeed = armor ? script->armorInterpolationSpeed : script->interpolationSpeed;
+		}
+		void Tick(const SBarInfoMainBlock *, const DSBarInfo *bar, bool hudChanged) override
+		{
+			int goal = 0;
+			AActor *body = Body(bar);
+			if (armor)
+			{
+				const int a = bar != nullptr && bar->armor != nullptr ? FieldInt(bar->armor, "Amount") : 0;
+				goal = a > 0 ? std::min(a, 100) : 0;
+			}
+			else if (body != nullptr)
+			{
+				const int64_t h = body->health, m = body->GetMaxHealth(true);
+				goal = m != 0 && h > 0 ? int(std::min<int64_t>(h * 100 / m, 100)) : 0;
+			}
+			if (reverse) goal = 100 - goal;
+			goalValue = goal;
+			const bool levelStart = CurrentLevel != nullptr && CurrentLevel->time == 1;
+			if (interpolationSpeed == 0 || (hudChanged && !levelStart))
+				drawValue = goal;
+			else
+			{
+				const int step = std::min(interpolationSpeed, std::max(1, std::abs(goal - drawValue) / 4));
+				drawValue +=
+				    drawValue < goal ? std::min(step, goal - drawValue) : -std::min(step, drawValue - goal);
+			}
+			if (wiggle && CurrentLevel != nullptr && (CurrentLevel->time & 1))
+			{
+				// The chain's jitter needs no reproducible sequence: a generator of its own.
+				static uint32_t seed = 0x2545F491u;
+				seed = seed * 1103515245u + 12345u;
+				chainWiggle = int(seed >> 16) & 1;
+			}
+		}
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (bar == nullptr || block == nullptr) return;
+			FGameTexture *chainTex = bar->Image(chain);
+			if (chainTex == nullptr) return;
+			SBarCoordinate at = y;
+			if (wiggle && drawValue != goalValue) at.Add(chainWiggle);
+			const int offset = int((chainTex->DisplayWidth - leftMargin - rightMargin) / 100 * drawValue);
+			SBarCoordinate chainX = x;
+			chainX.Add(int(unsigned(offset) % unsigned(std::max(1, chainSize))));
+			bar->DrawGraphic(chainTex, chainX, at, block->xOffset, block->yOffset, block->currentAlpha,
+			                 block->fullScreenOffsets, false, false, 0, false, -1, -1, NoClip, false);
+			if (FGameTexture *gemTex = bar->Image(gem))
+			{
+				SBarCoordinate gemX = x;
+				gemX.Add(leftMargin + offset);
+				bar->DrawGraphic(gemTex, gemX, at, block->xOffset, block->yOffset, block->currentAlpha,
+				                 block->fullScreenOffsets, translatable, false, 0, false, -1, -1, NoClip,
+				                 false);
+			}
+		}
+		void Reset() override { drawValue = 0; }
+
+		bool wiggle = false, translatable = false, armor = false, reverse = false;
+		int chain = -1, gem = -1;
+		int leftMargin = 0, rightMargin = 0;
+		int chainSize = 1;
+		SBarCoordinate x, y;
+		int interpolationSpeed = 0;
+		int drawValue = 0, goalValue = 0;
+		int chainWiggle = 0;
+	};
+} // namespace
+
+namespace
+{
+	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
+	// it, a `{ }` block with them.
+	class CommandNotBuilt final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+		void Parse(FScriptScanner &sc, bool) override
+		{
+			int depth = 0;
+			while (sc.GetToken())
+			{
+				if (sc.TokenKind == '{')
+					depth++;
+				else if (sc.TokenKind == '}')
+				{
+					if (--depth <= 0) return;
+				}
+				else if (sc.TokenKind == ';' && depth == 0)
+					return;
+			}
+		}
+	};
+} // namespace
+
+SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
+{
+	auto is = [keyword](const char *name) { return strcasecmp(keyword, name) == 0; };
+	if (is("drawnumber")) return new CommandDrawNumber(script);
+	if (is("drawstring")) return new CommandDrawString(script);
+	if (is("drawimage")) return new CommandDrawImage(script);
+	if (is("drawmugshot")) return new CommandDrawMugShot(script);
+	if (is("drawbar")) return new CommandDrawBar(script);
+	if (is("drawgem")) return new CommandDrawGem(script);
+	if (is("drawswitchableimage") || is("drawselectedinventory") || is("drawinventorybar") ||
+	    is("drawshader") || is("drawkeybar"))
+		return new CommandNotBuilt(script);
+	if (is("gamemode")) return new CommandGameMode(script);
+	if (is("playerclass")) return new CommandPlayerType(script, true);
+	if (is("playertype")) return new CommandPlayerType(script, false);
+	if (is("aspectratio")) return new CommandAspectRatio(script);
+	if (is("isselected")) return new CommandIsSelected(script);
+	if (is("usesammo")) return new CommandUsesAmmo(script, false);
+	if (is("usessecondaryammo")) return new CommandUsesAmmo(script, true);
+	if (is("hasweaponpiece")) return new CommandHasWeaponPiece(script);
+	if (is("inventorybarnotvisible")) return new CommandInventoryBarNotVisible(script);
+	if (is("weaponammo")) return new CommandWeaponAmmo(script);
+	if (is("ininventory")) return new CommandInInventory(script);
+	if (is("alpha")) return new CommandAlpha(script);
+	if (is("ifhealth")) return new CommandIfHealth(script);
+	if (is("ifinvulnerable")) return new CommandIfInvulnerable(script);
+	if (is("ifwaterlevel")) return new CommandIfWaterLevel(script);
+	if (is("ifcvarint")) return new CommandIfCVarInt(script);
+	return nullptr;
+}
+
+const FString *SBarInfo_CommandText(const SBarInfoCommand *cmd)
+{
+	auto *text = dynamic_cast<const CommandDrawString *>(cmd);
+	return text != nullptr ? &text->text : nullptr;
+}
