@@ -1,6 +1,7 @@
 // The built-in functions of ACS: DLevelScript::CallBuiltin checks a call's argument count
 // against the index's minimum and runs the function. The index numbers are the compiler's and
 // stand in every compiled map, so an index never changes its meaning; those not listed answer 0.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -27,6 +28,11 @@
 #include "records/polyobj.h"
 #include "records/tagdirectory.h"
 #include "world/actorpointers.h"
+#include "world/decallibrary.h"
+#include "world/earthquakes.h"
+#include "world/sndseqnodes.h"
+#include "actors/decalspray.h"
+#include "records/particle.h"
 #include "world/linespecials.h"
 #include "world/thingiterator.h"
 
@@ -123,6 +129,50 @@ namespace
 			f(a);
 	}
 
+	// A decal shot from the actor: angle in degrees (added to its facing unless flag 1), height
+	// offset above its middle, flag 2 making the decal permanent.
+	bool SprayDecalFromActor(AActor *actor, const FDecalBase *decal, int flags, double angle, double zofs,
+	                         double distance)
+	{
+		if (actor->CurSector == nullptr) return false;
+		if (!(flags & 1)) angle += actor->angle;
+		double z = actor->pos.Z + actor->Height / 2 - actor->Floorclip + zofs;
+		if (actor->flags2 & AF2_FLOATBOB)
+			z += AngleSin((actor->Level->maptime * actor->FloatBobFactor + actor->FloatBobPhase) * 5.625) *
+			     8 * actor->FloatBobStrength;
+		return PlaceDecalAlongTrace(actor->Level, decal, actor->CurSector, actor->pos.X, actor->pos.Y, z,
+		                            angle, distance, (flags & 2) != 0) != nullptr;
+	}
+
+	// A CVar set on a script's behalf: a server setting only from the arbitrator's node; a string
+	// number with no text sets the empty text.
+	void AssignCVarValue(DLevelScript *script, FBaseCVar *cvar, int32_t value, bool isString, bool forced)
+	{
+		if ((cvar->GetFlags() & CVF_ServerInfo) && consoleplayer != Net_Arbitrator) return;
+		UCVarValue v;
+		ECVarType type;
+		if (isString)
+		{
+			const char *text = ACS_StringText(script, value);
+			v.String = text != nullptr ? text : "";
+			type = CVAR_String;
+		}
+		else if (cvar->GetRealType() == CVAR_Float)
+		{
+			v.Float = float(value / 65536.0);
+			type = CVAR_Float;
+		}
+		else
+		{
+			v.Int = value;
+			type = CVAR_Int;
+		}
+		if (forced)
+			cvar->ForceSet(v, type, true);
+		else
+			cvar->SetValue(v, type);
+	}
+
 	int32_t CompareTexts(const char *a, const char *b, bool noCase, bool limited, size_t n)
 	{
 		if (a == nullptr) a = "";
@@ -131,6 +181,35 @@ namespace
 		return noCase ? strcasecmp(a, b) : strcmp(a, b);
 	}
 } // namespace
+
+int32_t DLevelScript::AssignPlayerCVar(int player, const char *name, int32_t value, bool isString)
+{
+	if (uint32_t(player) > 7 || !playeringame[player]) return 0;
+	const FCVarHooks *hooks = C_GetCVarHooks();
+	FBaseCVar *cvar = hooks != nullptr && hooks->GetUserCVar != nullptr
+	                      ? hooks->GetUserCVar(player, FName(name).GetChars())
+	                      : nullptr;
+	if (cvar == nullptr || (cvar->GetFlags() & CVF_Hidden) || !(cvar->GetFlags() & CVF_Mod)) return 0;
+	AssignCVarValue(this, cvar, value, isString, false);
+	if (players[player].mo != nullptr && players[player].mo == players[consoleplayer].mo)
+		if (FBaseCVar *local = FindConsoleVariable(name)) AssignCVarValue(this, local, value, isString, true);
+	return 1;
+}
+
+int32_t DLevelScript::AssignCVarByName(AActor *activator, const char *name, int32_t value, bool isString)
+{
+	FBaseCVar *cvar = FindConsoleVariable(name);
+	if (cvar == nullptr) return 0;
+	const uint32_t flags = cvar->GetFlags();
+	if ((flags & (CVF_Hidden | CVF_NoSet)) || !(flags & CVF_Mod)) return 0;
+	if (!(flags & CVF_UserInfo))
+	{
+		AssignCVarValue(this, cvar, value, isString, false);
+		return 1;
+	}
+	if (activator == nullptr || activator->player == nullptr) return 0;
+	return AssignPlayerCVar(int(activator->player - players), name, value, isString);
+}
 
 int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, int &needed)
 {
@@ -591,6 +670,118 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		}
 		return ACS_DoubleToFixed(index == 300 ? x : y);
 	}
+	// ---- CVar writes ----
+	case 53:
+	case 57:
+	{
+		const char *name = str(0);
+		return name != nullptr ? AssignCVarByName(Activator(), name, args[1], index == 57) : 0;
+	}
+	case 55:
+	case 59:
+	{
+		const char *name = str(1);
+		return name != nullptr ? AssignPlayerCVar(args[0], name, args[2], index == 59) : 0;
+	}
+
+	// ---- sound sequences ----
+	case 30:
+	{
+		const char *name = str(1);
+		if (name != nullptr)
+			ForEachWithTid(this, args[0], [&](AActor *a) { S_StartActorSequenceByName(a, name, 0); });
+		return 0;
+	}
+	case 31:
+	{
+		const char *name = str(1);
+		if (name == nullptr) return 0;
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+			S_StartSectorSequenceByName(&level->sectors[s], args[2], name, 0);
+		return 0;
+	}
+	case 32:
+	{
+		const char *name = str(1);
+		if (name == nullptr) return 0;
+		for (Polyobj &po : level->Polyobjects)
+			if (po.tag == args[0])
+			{
+				S_StartPolyobjectSequenceByName(&po, name, 0);
+				break;
+			}
+		return 0;
+	}
+
+	// ---- earthquakes ----
+	case 26:
+	{
+		const char *sound = str(5);
+		StartQuake(level, Activator(), args[0], args[1], args[2], args[3], args[4],
+		           FSoundIndex(sound != nullptr ? SoundService->FindSound(sound) : 0));
+		return 0;
+	}
+	case 91:
+	{
+		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
+		const char *sound = str(7);
+		return StartQuakeEx(level, Activator(), args[0], args[1], args[2], args[3], args[4], args[5], args[6],
+		                    FSoundIndex(sound != nullptr ? SoundService->FindSound(sound) : 0), arg(8, 0),
+		                    arg(9, 65536) / 65536.0, arg(10, 65536) / 65536.0, arg(11, 65536) / 65536.0,
+		                    arg(12, 0), arg(13, 0), arg(14, 0) / 65536.0, arg(15, 0) / 65536.0,
+		                    arg(16, 65536) / 65536.0, arg(17, 32768) / 65536.0, arg(18, 0))
+		           ? 1
+		           : 0;
+	}
+
+	// ---- decals and particles ----
+	case 72:
+	{
+		const char *name = str(1);
+		const FDecalBase *decal = name != nullptr ? DecalLibrary.FindNode(FName(name, true)) : nullptr;
+		if (decal == nullptr) return 0;
+		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
+		const int32_t flags = arg(2, 0);
+		const double angle = arg(3, 0) / 65536.0;
+		const double zofs = (flags & 16) ? arg(4, 0) / 65536.0 : double(arg(4, 0));
+		const double distance = (flags & 8) ? arg(5, 64) / 65536.0 : double(arg(5, 64));
+		if (args[0] == 0)
+		{
+			AActor *a = Activator();
+			return a != nullptr && SprayDecalFromActor(a, decal, flags, angle, zofs, distance) ? 1 : 0;
+		}
+		int32_t placed = 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               if (SprayDecalFromActor(a, decal, flags, angle, zofs, distance)) placed++;
+		               });
+		return placed;
+	}
+	case 96:
+	{
+		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
+		const int32_t lifetime = arg(2, 35);
+		if (lifetime < 1) return 0;
+		auto vec = [&](int i)
+		{ return DVector3(arg(i, 0) / 65536.0, arg(i + 1, 0) / 65536.0, arg(i + 2, 0) / 65536.0); };
+		const int32_t size = arg(3, 1);
+		const double startalpha = std::clamp(arg(13, 255), 0, 255) / 255.0;
+		const double sizestep = std::clamp(arg(14, -1), -1, 255) / 255.0;
+		const double fadestep = double(arg(15, -1));
+		level->SpawnParticle(vec(4), vec(7), vec(10), uint32_t(args[0]), std::min(lifetime, 255), startalpha,
+		                     double(size < 0 ? -int64_t(size) : int64_t(size)), fadestep, sizestep, 0, 0, 0,
+		                     args[1] != 0 ? SPF_FULLBRIGHT : 0, 0, 0);
+		return 0;
+	}
+
+	// ---- music volume ----
+	case 97:
+		level->MusicVolume = float(fixed(0));
+		SoundService->SetMusicVolume(level->MusicVolume);
+		return 0;
+
 	default:
 		// Indices of the table this engine does not run yet answer 0 after the argument check.
 		return 0;

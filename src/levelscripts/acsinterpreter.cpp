@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "actors/actorangles.h"
+#include "actors/morphing.h"
 #include "actors/actorspawn.h"
 #include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
@@ -18,6 +20,16 @@
 #include "common/utility/services/hudmessagerecord.h"
 #include "common/utility/stringtable.h"
 #include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/translationtables.h"
+#include "records/levelflowservice.h"
+#include "scriptbindings/actorworkers.h"
+#include "world/levelsky.h"
+#include "world/sectorspecials.h"
+#include "world/sndseqnodes.h"
+#include "world/thingworkers.h"
 #include "gamedata/actors/scriptutil.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/skills.h"
@@ -314,6 +326,9 @@ namespace
 		int32_t result = 1;
 		FACSValueStack stack;
 		std::vector<Frame> frames;
+		// The translation BeginTranslation opened, until it is committed or the call ends.
+		std::unique_ptr<FColorRemap> translation;
+		int32_t translationIndex = 0;
 		static const ACSLocalArrayList NoLocalArrays;
 
 		void SetModule(FACSModule *m)
@@ -410,6 +425,7 @@ namespace
 		}
 		void Execute(int op);
 		bool ExecuteGame(int op);
+		bool ExecuteWorld(int op);
 		void AppendName(int32_t n);
 		void AppendArrayChars(int op);
 		void CopyStringToArray(int op);
@@ -2249,6 +2265,243 @@ namespace
 				for (int i = 0; i < 3; i++)
 					Pop();
 			Printf("\034GTarvex doesn't support execution of console commands from scripts\n");
+			break;
+		default:
+			return ExecuteWorld(op);
+		}
+		return true;
+	}
+
+	bool FACSCall::ExecuteWorld(int op)
+	{
+		FLevelLocals *level = script->level;
+		auto str = [&](int32_t n) { return module->Set->LookupString(uint32_t(n)); };
+		// Every actor with the tid, or the activator alone for tid 0, collected first: morphing
+		// replaces the actors it walks.
+		auto actorsOf = [&](int32_t tid)
+		{
+			std::vector<AActor *> actors;
+			if (tid == 0)
+			{
+				if (AActor *a = script->Activator()) actors.push_back(a);
+				return actors;
+			}
+			FActorTidIterator it(level, tid);
+			for (AActor *a; (a = it.Next()) != nullptr;)
+				actors.push_back(a);
+			return actors;
+		};
+		switch (op)
+		{
+		// ---- sound sequences ----
+		case PCD_StartSoundSequence:
+		{
+			const char *name = str(Pop());
+			Line *line = script->activationline;
+			if (name != nullptr && line != nullptr && line->frontsector != nullptr)
+				S_StartSectorSequenceByName(line->frontsector, 3, name, 0);
+			break;
+		}
+
+		// ---- projectiles, moves and damage ----
+		case PCD_LaunchProjectileByType:
+		case PCD_LaunchProjectileByName:
+		{
+			const int32_t newtid = Pop(), gravity = Pop(), vspeed = Pop(), speed = Pop(), angle = Pop(),
+			              type = Pop(), tid = Pop();
+			const bool byName = op == PCD_LaunchProjectileByName;
+			const char *name = byName ? str(type) : nullptr;
+			if (byName && name == nullptr) break;
+			P_ThingProjectile(level, tid, script->Activator(), byName ? 0 : type, name, 0, angle * 1.40625,
+			                  speed / 8.0, vspeed / 8.0, nullptr, gravity, newtid, false);
+			break;
+		}
+		case PCD_MoveActorTo:
+		{
+			const bool fog = Pop() != 0;
+			const int32_t z = Pop(), y = Pop(), x = Pop();
+			int32_t &tid = Top();
+			AActor *a = ACS_SelectActor(script, tid);
+			tid = a != nullptr && MoveActorToSpot(a, DVector3(x / 65536.0, y / 65536.0, z / 65536.0), fog)
+			          ? 1
+			          : 0;
+			break;
+		}
+		case PCD_DamageThingsByTid:
+		{
+			const char *type = str(Pop());
+			const int32_t amount = Pop();
+			int32_t &tid = Top();
+			tid = P_DamageThingsByTid(level, tid, script->Activator(), amount,
+			                          type != nullptr ? FName(type) : FName(NAME_None));
+			break;
+		}
+		case PCD_DamageSectorActors:
+		{
+			const int32_t flags = Pop();
+			const char *protection = str(Pop());
+			const char *type = str(Pop());
+			const int32_t amount = Pop(), tag = Pop();
+			SectorDamage(level, tag, amount, type != nullptr ? FName(type) : FName(NAME_None),
+			             protection != nullptr ? ACS_ActorClassByName(protection, false) : nullptr,
+			             flags & 255);
+			break;
+		}
+
+		// ---- morphing ----
+		case PCD_MorphActors:
+		{
+			const char *unmorphflash = str(Pop());
+			const char *morphflash = str(Pop());
+			const int32_t style = Pop(), duration = Pop();
+			const char *monsterclass = str(Pop());
+			const char *playerclass = str(Pop());
+			int32_t &tid = Top();
+			auto cls = [](const char *text)
+			{ return text != nullptr ? ACS_ActorClassByName(text, false) : nullptr; };
+			PClassInfo *pc = cls(playerclass), *mc = cls(monsterclass), *mf = cls(morphflash),
+			           *uf = cls(unmorphflash);
+			int count = 0;
+			AActor *activator = script->Activator();
+			for (AActor *a : actorsOf(tid))
+				if (!a->IsDestroyed() && CallMorph(activator, a, pc, mc, duration, style, mf, uf)) count++;
+			tid = count;
+			break;
+		}
+		case PCD_UnmorphActors:
+		{
+			const bool force = Pop() != 0;
+			int32_t &tid = Top();
+			int count = 0;
+			AActor *activator = script->Activator();
+			for (AActor *a : actorsOf(tid))
+				if (!a->IsDestroyed() && CallUnmorph(activator, a, 0, force)) count++;
+			tid = count;
+			break;
+		}
+
+		// ---- textures, sky and level changes ----
+		case PCD_ReplaceLevelTextures:
+		{
+			const int32_t flags = Pop();
+			const char *to = str(Pop());
+			const char *from = str(Pop());
+			level->ReplaceTextures(from, to, flags);
+			break;
+		}
+		case PCD_ReplaceSkyTextures:
+		{
+			const char *sky2 = str(Pop());
+			const char *sky1 = str(Pop());
+			// A string with no text is an empty name: that sky stays.
+			if (sky1 != nullptr && *sky1 != 0)
+				level->skytexture1 = FTexHandle(TexMan.GetTextureID(sky1, ETextureUse::Wall, 6));
+			if (sky2 != nullptr && *sky2 != 0)
+				level->skytexture2 = FTexHandle(TexMan.GetTextureID(sky2, ETextureUse::Wall, 6));
+			R_InitSkyMap(level);
+			break;
+		}
+		case PCD_TestActorCeilingTexture:
+		case PCD_TestActorFloorTexture:
+		{
+			const int32_t tex = Pop();
+			int32_t &tid = Top();
+			tid = script->ActorPlaneTextureIs(tid, script->Activator(), tex, op == PCD_TestActorFloorTexture);
+			break;
+		}
+		case PCD_ChangeLevelTo:
+		{
+			const int32_t skill = Pop(), flags = Pop(), position = Pop();
+			const char *map = str(Pop());
+			LevelFlowService->ChangeLevel(level, map, position, flags, skill);
+			break;
+		}
+		case PCD_SetCameraTexture:
+		{
+			const int32_t fov = Pop();
+			const char *texture = str(Pop());
+			AActor *camera = ACS_SelectActor(script, Pop());
+			if (camera == nullptr || texture == nullptr) break;
+			if (TexMan.CheckForTexture(texture, ETextureUse::Wall, 2) >= 0)
+				TextureService->SetCameraToTexture(camera, texture, double(fov));
+			else
+				Printf("SetCameraToTexture: %s is not a texture\n", texture);
+			break;
+		}
+
+		// ---- player input ----
+		case PCD_PushPlayerInput:
+		{
+			const int32_t key = Pop();
+			int32_t &n = Top();
+			const player_t *player = nullptr;
+			if (n < 0)
+			{
+				AActor *a = script->Activator();
+				player = a != nullptr ? a->player : nullptr;
+			}
+			else if (ValidPlayer(n))
+				player = &players[n];
+			n = GetPlayerInput(player, key);
+			break;
+		}
+
+		// ---- translations ----
+		case PCD_BeginTranslation:
+		{
+			const int32_t n = Pop();
+			if (n < 1 || n > 65535) break;
+			translation = std::make_unique<FColorRemap>();
+			translation->MakeIdentity();
+			translationIndex = n - 1;
+			break;
+		}
+		case PCD_TranslationIndexRange:
+		{
+			int32_t v[4];
+			for (int i = 3; i >= 0; i--)
+				v[i] = Pop();
+			if (translation) translation->AddIndexRange(v[0], v[1], v[2], v[3]);
+			break;
+		}
+		case PCD_TranslationColorRange:
+		case PCD_TranslationDesaturateRange:
+		{
+			int32_t v[8];
+			for (int i = 7; i >= 0; i--)
+				v[i] = Pop();
+			if (!translation) break;
+			if (op == PCD_TranslationColorRange)
+				translation->AddColorRange(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+			else
+				translation->AddDesaturation(v[0], v[1], v[2] / 65536.0, v[3] / 65536.0, v[4] / 65536.0,
+				                             v[5] / 65536.0, v[6] / 65536.0, v[7] / 65536.0);
+			break;
+		}
+		case PCD_TranslationColorizeRange:
+		{
+			int32_t v[5];
+			for (int i = 4; i >= 0; i--)
+				v[i] = Pop();
+			if (translation) translation->AddColorization(v[0], v[1], v[2], v[3], v[4]);
+			break;
+		}
+		case PCD_TranslationTintRange:
+		{
+			int32_t v[6];
+			for (int i = 5; i >= 0; i--)
+				v[i] = Pop();
+			if (translation) translation->AddTint(v[0], v[1], v[3], v[4], v[5], v[2]);
+			break;
+		}
+		case PCD_CommitTranslation:
+			if (translation)
+			{
+				translation->Inactive = translation->IsIdentity();
+				Translations.UpdateTranslation(TRANSLATION(TRANSLATION_LevelScripted, translationIndex),
+				                               translation.get());
+				translation.reset();
+			}
 			break;
 		default:
 			return false;

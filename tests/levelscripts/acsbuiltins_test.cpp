@@ -11,6 +11,11 @@
 #include "common/statusbar/basestatusbar.h"
 #include "levelscripts/acsplanewatcher.h"
 #include "records/compatflags.h"
+#include "common/console/c_cvars.h"
+#include "common/textures/palette.h"
+#include "common/textures/translationtables.h"
+
+#include <cstring>
 
 namespace
 {
@@ -442,4 +447,121 @@ TEST(AcsTextures, WithoutAnyTextureFlatAndWallChangesLeaveTheLevelAsItIs)
 	EXPECT_EQ(map->sectors[0].GetTexture(0), floor);
 	EXPECT_EQ(map->sectors[0].GetTexture(1), ceiling);
 	EXPECT_EQ(map->lines[0].sidedef[0]->GetTexture(0), top);
+}
+
+namespace
+{
+	// An identity palette index map, so ranges land on the indices they name.
+	struct FIdentityPaletteMap
+	{
+		uint8_t Saved[256];
+		FIdentityPaletteMap()
+		{
+			memcpy(Saved, GamePalette.Remap, sizeof(Saved));
+			for (int i = 0; i < 256; i++)
+				GamePalette.Remap[i] = uint8_t(i);
+			Translations.Init(12);
+		}
+		~FIdentityPaletteMap()
+		{
+			Translations.Clear();
+			memcpy(GamePalette.Remap, Saved, sizeof(Saved));
+		}
+	};
+} // namespace
+
+TEST(AcsTranslations, ABegunTranslationIsStoredUnderTableFourAndIndexZeroOpensNone)
+{
+	FIdentityPaletteMap palette;
+	// Index 0 opens nothing: the ranges only pop and the commit stores nothing.
+	RunScript(" PushWord 0\n BeginTranslation\n PushWord 10\n PushWord 10\n PushWord 20\n PushWord 20\n "
+	          "TranslationIndexRange\n CommitTranslation\n PushWord 0");
+	EXPECT_EQ(Translations.TableSize(TRANSLATION_LevelScripted), 0);
+	const FRun run = RunScript(
+	    " PushWord 3\n BeginTranslation\n PushWord 10\n PushWord 10\n PushWord 20\n PushWord 20\n "
+	    "TranslationIndexRange\n PushWord 30\n PushWord 30\n PushWord 255\n PushWord 0\n PushWord 0\n "
+	    "PushWord 255\n PushWord 0\n PushWord 0\n TranslationColorRange\n CommitTranslation\n PushWord 1");
+	EXPECT_EQ(run.Var0, 1) << run.Output;
+	const FColorRemap *remap = Translations.TranslationToTable(TRANSLATION(TRANSLATION_LevelScripted, 2));
+	ASSERT_NE(remap, nullptr);
+	EXPECT_EQ(remap->Remap[10], 20);
+	EXPECT_EQ(remap->Remap[11], 11);
+	EXPECT_EQ(remap->Palette[30] & 0xFFFFFF, 0xFF0000u);
+	EXPECT_FALSE(remap->Inactive);
+}
+
+TEST(AcsWorldPCodes, WithoutAnActivatorActorPCodesAnswerTheirDefaults)
+{
+	const FCase cases[] = {
+	    {"PushWord 8\n PushWord 1\n PushPlayerInput", 0},
+	    {"PushWord -1\n PushWord 1\n PushPlayerInput", 0},
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 1\n MoveActorTo", 0},
+	    {"PushWord 0\n PushWord \"ab\"\n TestActorFloorTexture", 0},
+	    {"PushWord 0\n PushWord \"ab\"\n TestActorCeilingTexture", 0},
+	    {"PushWord 0\n PushWord 10\n PushWord \"ab\"\n DamageThingsByTid", 0},
+	    {"PushWord 0\n PushWord \"ab\"\n PushWord \"ab\"\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord "
+	     "0\n "
+	     "MorphActors",
+	     0},
+	    {"PushWord 0\n PushWord 1\n UnmorphActors", 0},
+	    // The earthquakes and sequences act at the activator: there is none, and nothing starts.
+	    {"PushWord 0\n PushWord 5\n PushWord 10\n PushWord 100\n PushWord 200\n PushWord \"ab\"\n "
+	     "InvokeBuiltin 6 26",
+	     0},
+	    {"PushWord 0\n PushWord 5\n PushWord 5\n PushWord 0\n PushWord 10\n PushWord 100\n PushWord 200\n "
+	     "PushWord \"ab\"\n InvokeBuiltin 8 91",
+	     0},
+	    {"PushWord 0\n PushWord \"ab\"\n InvokeBuiltin 2 30", 0},
+	    {"PushWord 0\n PushWord \"ab\"\n InvokeBuiltin 2 72", 0},
+	    // A particle of lifetime 0 is not spawned; the call answers 0 either way.
+	    {"PushWord 255\n PushWord 0\n PushWord 0\n InvokeBuiltin 3 96", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, Strings);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+		EXPECT_EQ(Count(run.Output, "Unknown P-Code"), 0u) << c.Body << "\n" << run.Output;
+	}
+}
+
+TEST(AcsWorldPCodes, TheTaggedPlaneStartsASoundSequenceAndASectorDamageLeavesTheRoomWhole)
+{
+	const FRun run =
+	    RunScript(" PushWord 3\n PushWord \"ab\"\n PushWord 0\n InvokeBuiltin 3 31\n PushWord 3\n "
+	              "PushWord 5\n PushWord \"ab\"\n PushWord \"Korva\"\n PushWord 0\n "
+	              "DamageSectorActors\n PushWord 1",
+	              Strings);
+	EXPECT_EQ(run.Var0, 1) << run.Output;
+	EXPECT_EQ(Count(run.Output, "Unknown P-Code"), 0u) << run.Output;
+}
+
+TEST(AcsCVars, ScriptsSetAModsCVarsOnlyAsNumbersFixedAndText)
+{
+	FBaseCVar *modInt = C_CreateCVar("acs_test_modint", CVAR_Int, CVF_Mod);
+	FBaseCVar *modFloat = C_CreateCVar("acs_test_modfloat", CVAR_Float, CVF_Mod);
+	FBaseCVar *engine = C_CreateCVar("acs_test_engineint", CVAR_Int, 0);
+	ASSERT_NE(modInt, nullptr);
+	ASSERT_NE(modFloat, nullptr);
+	ASSERT_NE(engine, nullptr);
+	const char *head = "string \"acs_test_modint\"\nstring \"acs_test_modfloat\"\nstring "
+	                   "\"acs_test_engineint\"\nstring \"12\"\n";
+	const FCase cases[] = {
+	    {"PushWord \"acs_test_modint\"\n PushWord 7\n InvokeBuiltin 2 53", 1},
+	    {"PushWord \"acs_test_modfloat\"\n PushWord 98304\n InvokeBuiltin 2 53", 1},
+	    {"PushWord \"acs_test_engineint\"\n PushWord 7\n InvokeBuiltin 2 53", 0},
+	    {"PushWord \"12\"\n PushWord 7\n InvokeBuiltin 2 53", 0},
+	    {"PushWord 9\n PushWord \"acs_test_modint\"\n PushWord 7\n InvokeBuiltin 3 55", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, head);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
+	EXPECT_EQ(modInt->GetValueAs(CVAR_Int).Int, 7);
+	EXPECT_FLOAT_EQ(modFloat->GetValueAs(CVAR_Float).Float, 1.5f);
+	EXPECT_EQ(engine->GetValueAs(CVAR_Int).Int, 0);
+	// A string number sets the CVar from its text.
+	const FRun text = RunScript(" PushWord \"acs_test_modint\"\n PushWord \"12\"\n InvokeBuiltin 2 57", head);
+	EXPECT_EQ(text.Var0, 1) << text.Output;
+	EXPECT_EQ(modInt->GetValueAs(CVAR_Int).Int, 12);
 }
