@@ -426,6 +426,7 @@ namespace
 		void Execute(int op);
 		bool ExecuteGame(int op);
 		bool ExecuteWorld(int op);
+		template <bool Compact> bool RunLoop();
 		void AppendName(int32_t n);
 		void AppendArrayChars(int op);
 		void CopyStringToArray(int op);
@@ -2509,6 +2510,316 @@ namespace
 		return true;
 	}
 
+	// The run loop. The p-codes most loops are made of run here on copies of the registers kept
+	// in locals; every other p-code, and any of these whose operands, stack or jump target would
+	// fail a check, is run again from its start by Execute with the registers written back, so
+	// faults are reported in one place. True once the script has stopped running; false after
+	// a p-code that left for a module of the other code form (its count not yet taken).
+	template <bool Compact> bool FACSCall::RunLoop()
+	{
+		static const void *table[PCD_Count];
+		static bool filled = false;
+		if (!filled)
+		{
+			for (const void *&entry : table)
+				entry = &&slow;
+			table[PCD_NoOp] = &&op_noop;
+			table[PCD_PushWord] = &&op_pushword;
+			table[PCD_PushOneByte] = &&op_pushbyte;
+			table[PCD_Add] = &&op_add;
+			table[PCD_Subtract] = &&op_sub;
+			table[PCD_Multiply] = &&op_mul;
+			table[PCD_IsEqual] = &&op_eq;
+			table[PCD_IsNotEqual] = &&op_ne;
+			table[PCD_IsLess] = &&op_lt;
+			table[PCD_IsGreater] = &&op_gt;
+			table[PCD_IsLessOrEqual] = &&op_le;
+			table[PCD_IsGreaterOrEqual] = &&op_ge;
+			table[PCD_LogicalAnd] = &&op_land;
+			table[PCD_LogicalOr] = &&op_lor;
+			table[PCD_BitAnd] = &&op_band;
+			table[PCD_BitOr] = &&op_bor;
+			table[PCD_BitXor] = &&op_bxor;
+			table[PCD_LogicalNot] = &&op_lnot;
+			table[PCD_Negate] = &&op_neg;
+			table[PCD_BitNot] = &&op_bnot;
+			table[PCD_LoadLocal] = &&op_loadlocal;
+			table[PCD_StoreLocal] = &&op_storelocal;
+			table[PCD_AddToLocal] = &&op_addtolocal;
+			table[PCD_IncrementLocal] = &&op_inclocal;
+			table[PCD_DecrementLocal] = &&op_declocal;
+			table[PCD_LoadMapVar] = &&op_loadmapvar;
+			table[PCD_StoreMapVar] = &&op_storemapvar;
+			table[PCD_Jump] = &&op_jump;
+			table[PCD_JumpIfTrue] = &&op_jumpiftrue;
+			table[PCD_JumpIfFalse] = &&op_jumpiffalse;
+			table[PCD_PopValue] = &&op_pop;
+			table[PCD_Duplicate] = &&op_dup;
+			table[PCD_SwapTop] = &&op_swap;
+			filled = true;
+		}
+
+		const uint8_t *code = data;
+		uint32_t end = size, p = pc, start = pc, n = counter;
+		// sp is the next free slot.
+		int32_t *const base = stack.Values, *const full = stack.Values + FACSValueStack::Slots;
+		int32_t *sp = base + stack.Count;
+		int32_t *loc = locals;
+		uint32_t nloc = localCount;
+		const uint32_t limit = uint32_t(ACS_RunawayLimit) + 1;
+		// The bytes a fetch makes sure of: the longest p-code number with the longest operand of
+		// the p-codes run here. Nearer the end every p-code takes the checked path.
+		constexpr uint64_t Reach = Compact ? 6 : 8;
+		uint32_t op = 0;
+		int32_t a = 0, b = 0;
+
+		auto word = [&](uint32_t at)
+		{
+			uint32_t v;
+			memcpy(&v, code + at, 4);
+			return v;
+		};
+
+#define ACS_FETCH()                                                                                          \
+	do                                                                                                       \
+	{                                                                                                        \
+		start = p;                                                                                           \
+		if (uint64_t(p) + Reach > end) goto slow;                                                            \
+		if constexpr (Compact)                                                                               \
+		{                                                                                                    \
+			op = code[p];                                                                                    \
+			if (op < 240)                                                                                    \
+				p += 1;                                                                                      \
+			else                                                                                             \
+			{                                                                                                \
+				op = 240 + (op - 240) * 256 + code[p + 1];                                                   \
+				p += 2;                                                                                      \
+			}                                                                                                \
+		}                                                                                                    \
+		else                                                                                                 \
+		{                                                                                                    \
+			op = word(p);                                                                                    \
+			p += 4;                                                                                          \
+		}                                                                                                    \
+		if (op >= uint32_t(PCD_Count)) goto slow;                                                            \
+		goto *table[op];                                                                                     \
+	} while (0)
+#define ACS_NEXT()                                                                                           \
+	do                                                                                                       \
+	{                                                                                                        \
+		if (++n == limit) goto runaway;                                                                      \
+		ACS_FETCH();                                                                                         \
+	} while (0)
+// A selector operand: a byte in the compact form, else a word.
+#define ACS_SELECTOR(var)                                                                                    \
+	do                                                                                                       \
+	{                                                                                                        \
+		if constexpr (Compact)                                                                               \
+			var = code[p++];                                                                                 \
+		else                                                                                                 \
+		{                                                                                                    \
+			var = word(p);                                                                                   \
+			p += 4;                                                                                          \
+		}                                                                                                    \
+	} while (0)
+#define ACS_BINARY(expr)                                                                                     \
+	do                                                                                                       \
+	{                                                                                                        \
+		if (sp - base < 2) goto slow;                                                                        \
+		b = *--sp;                                                                                           \
+		a = sp[-1];                                                                                          \
+		sp[-1] = (expr);                                                                                     \
+		ACS_NEXT();                                                                                          \
+	} while (0)
+
+		ACS_FETCH();
+
+	op_noop:
+		ACS_NEXT();
+	op_pushword:
+		if (sp == full) goto slow;
+		*sp++ = int32_t(word(p));
+		p += 4;
+		ACS_NEXT();
+	op_pushbyte:
+		if (sp == full) goto slow;
+		*sp++ = code[p++];
+		ACS_NEXT();
+	op_add:
+		ACS_BINARY(int32_t(uint32_t(a) + uint32_t(b)));
+	op_sub:
+		ACS_BINARY(int32_t(uint32_t(a) - uint32_t(b)));
+	op_mul:
+		ACS_BINARY(int32_t(uint32_t(a) * uint32_t(b)));
+	op_eq:
+		ACS_BINARY(a == b);
+	op_ne:
+		ACS_BINARY(a != b);
+	op_lt:
+		ACS_BINARY(a < b);
+	op_gt:
+		ACS_BINARY(a > b);
+	op_le:
+		ACS_BINARY(a <= b);
+	op_ge:
+		ACS_BINARY(a >= b);
+	op_land:
+		ACS_BINARY(a != 0 && b != 0);
+	op_lor:
+		ACS_BINARY(a != 0 || b != 0);
+	op_band:
+		ACS_BINARY(a & b);
+	op_bor:
+		ACS_BINARY(a | b);
+	op_bxor:
+		ACS_BINARY(a ^ b);
+	op_lnot:
+		if (sp == base) goto slow;
+		sp[-1] = sp[-1] == 0;
+		ACS_NEXT();
+	op_neg:
+		if (sp == base) goto slow;
+		sp[-1] = int32_t(0u - uint32_t(sp[-1]));
+		ACS_NEXT();
+	op_bnot:
+		if (sp == base) goto slow;
+		sp[-1] = ~sp[-1];
+		ACS_NEXT();
+	op_loadlocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc || sp == full) goto slow;
+		*sp++ = loc[i];
+		ACS_NEXT();
+	}
+	op_storelocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc || sp == base) goto slow;
+		loc[i] = *--sp;
+		ACS_NEXT();
+	}
+	op_addtolocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc || sp == base) goto slow;
+		loc[i] = int32_t(uint32_t(loc[i]) + uint32_t(*--sp));
+		ACS_NEXT();
+	}
+	op_inclocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc) goto slow;
+		loc[i] = int32_t(uint32_t(loc[i]) + 1);
+		ACS_NEXT();
+	}
+	op_declocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc) goto slow;
+		loc[i] = int32_t(uint32_t(loc[i]) - 1);
+		ACS_NEXT();
+	}
+	op_loadmapvar:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i > 127 || sp == full) goto slow;
+		*sp++ = *module->MapVarSlots[i];
+		ACS_NEXT();
+	}
+	op_storemapvar:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i > 127 || sp == base) goto slow;
+		*module->MapVarSlots[i] = *--sp;
+		ACS_NEXT();
+	}
+	op_jump:
+	{
+		const uint32_t target = word(p);
+		if (target >= end) goto slow;
+		p = target;
+		ACS_NEXT();
+	}
+	op_jumpiftrue:
+	{
+		if (sp == base) goto slow;
+		const uint32_t target = word(p);
+		if (sp[-1] != 0)
+		{
+			if (target >= end) goto slow;
+			p = target;
+		}
+		else
+			p += 4;
+		sp--;
+		ACS_NEXT();
+	}
+	op_jumpiffalse:
+	{
+		if (sp == base) goto slow;
+		const uint32_t target = word(p);
+		if (sp[-1] == 0)
+		{
+			if (target >= end) goto slow;
+			p = target;
+		}
+		else
+			p += 4;
+		sp--;
+		ACS_NEXT();
+	}
+	op_pop:
+		if (sp == base) goto slow;
+		sp--;
+		ACS_NEXT();
+	op_dup:
+		if (sp == base || sp == full) goto slow;
+		*sp = sp[-1];
+		sp++;
+		ACS_NEXT();
+	op_swap:
+		if (sp - base < 2) goto slow;
+		std::swap(sp[-1], sp[-2]);
+		ACS_NEXT();
+
+	slow:
+		// The p-code from its start, with every check, on the registers written back.
+		pc = start;
+		stack.Count = int(sp - base);
+		counter = n;
+		Execute(Opcode());
+		if (script->state != ACSState_Running) return true;
+		if (compact != Compact) return false;
+		code = data;
+		end = size;
+		p = pc;
+		sp = base + stack.Count;
+		loc = locals;
+		nloc = localCount;
+		n = counter;
+		ACS_NEXT();
+
+	runaway:
+		pc = p;
+		stack.Count = int(sp - base);
+		counter = n;
+		Printf("Runaway %s terminated\n", ScriptDisplayName(script->scriptnum).GetText());
+		script->state = ACSState_PleaseRemove;
+		return true;
+#undef ACS_FETCH
+#undef ACS_NEXT
+#undef ACS_SELECTOR
+#undef ACS_BINARY
+	}
+
 	int32_t FACSCall::Run()
 	{
 		FLevelLocals *level = script->level;
@@ -2573,8 +2884,8 @@ namespace
 		{
 			for (;;)
 			{
-				Execute(Opcode());
-				if (script->state != ACSState_Running) break;
+				if (compact ? RunLoop<true>() : RunLoop<false>()) break;
+				// A call or return went to a module of the other code form.
 				if (++counter == uint32_t(ACS_RunawayLimit) + 1)
 				{
 					Printf("Runaway %s terminated\n", ScriptDisplayName(script->scriptnum).GetText());
