@@ -476,3 +476,118 @@ script 2 closed
 	    << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// An ENTER script moves its player, tests the flats above and below it, hurts it, launches a
+// rocket with a new thing id and counts it, and sets a server CVar the add-on declares.
+TEST(AcsBinary, EnterScriptsMoveHurtLaunchAndSetAModsCVar)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsworld_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "FLOOR0_1"
+string "CEIL1_1"
+string "None"
+string "Rocket"
+string "korva_level"
+string "moved "
+string " x "
+string " floor "
+string " ceiling "
+string " hurt "
+string " health "
+string " rockets "
+string " cvar "
+script 1 enter
+ PushWord 0
+ PushWord 8388608
+ PushWord 8388608
+ PushWord 0
+ PushWord 0
+ MoveActorTo
+ StoreLocal 0
+ BeginText
+ PushWord "moved "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ PushWord " x "
+ AppendString
+ PushWord 0
+ PushActorX
+ AppendFixed
+ PushWord " floor "
+ AppendString
+ PushWord 0
+ PushWord "FLOOR0_1"
+ TestActorFloorTexture
+ AppendNumber
+ PushWord 0
+ PushWord "CEIL1_1"
+ TestActorFloorTexture
+ AppendNumber
+ PushWord " ceiling "
+ AppendString
+ PushWord 0
+ PushWord "CEIL1_1"
+ TestActorCeilingTexture
+ AppendNumber
+ PushWord " hurt "
+ AppendString
+ PushWord 0
+ PushWord 10
+ PushWord "None"
+ DamageThingsByTid
+ AppendNumber
+ PushWord " health "
+ AppendString
+ PushActivatorHealth
+ AppendNumber
+ PushWord 0
+ PushWord "Rocket"
+ PushWord 0
+ PushWord 160
+ PushWord 0
+ PushWord 0
+ PushWord 9
+ LaunchProjectileByName
+ PushWord " rockets "
+ AppendString
+ PushWord "Rocket"
+ PushWord 9
+ CountThingsByName
+ AppendNumber
+ PushWord " cvar "
+ AppendString
+ PushWord "korva_level"
+ PushWord 8
+ InvokeBuiltin 2 53
+ AppendNumber
+ LogText
+ SleepImm 2
+ BeginText
+ PushWord "korva_level"
+ ReadCVar
+ AppendNumber
+ LogText
+ EndScript
+)");
+	testsupport::WriteWad(home / "acs.wad", {{"CVARINFO", "server int korva_level = 3;\n"},
+	                                         {"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(
+	              r.Output, "moved 1 x 128 floor 10 ceiling 1 hurt 1 health 90 rockets 1 cvar 1\n"),
+	          1u)
+	    << r.Output;
+	// A server setting set by the arbitrator's node goes through the network: a tic later.
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\n8\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
