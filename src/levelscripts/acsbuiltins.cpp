@@ -10,6 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/soundservice.h"
@@ -127,6 +128,23 @@ namespace
 		FActorTidIterator it(script->level, tid);
 		for (AActor *a; (a = it.Next()) != nullptr;)
 			f(a);
+	}
+
+	// The actor's script field of that name when it has one of T's size.
+	template <class T> T *FieldOf(AActor *actor, const char *name)
+	{
+		const FName field(name);
+		PSymbol *sym = actor->GetClass()->FindSymbol(field, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		const PField *f = static_cast<PField *>(sym);
+		if (f->Type == nullptr || f->Type->Size != sizeof(T) || f->BitValue >= 0) return nullptr;
+		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(actor) + f->Offset);
+	}
+
+	// The actor's BasicArmor (or a subclass); null without one.
+	AActor *ArmorOf(AActor *actor)
+	{
+		return actor != nullptr ? actor->FindInventoryByName(FName("BasicArmor"), true) : nullptr;
 	}
 
 	// A decal shot from the actor: angle in degrees (added to its facing unless flag 1), height
@@ -773,6 +791,127 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		level->SpawnParticle(vec(4), vec(7), vec(10), uint32_t(args[0]), std::min(lifetime, 255), startalpha,
 		                     double(size < 0 ? -int64_t(size) : int64_t(size)), fadestep, sizestep, 0, 0, 0,
 		                     args[1] != 0 ? SPF_FULLBRIGHT : 0, 0, 0);
+		return 0;
+	}
+
+	// ---- armour and powerups ----
+	case 19:
+	{
+		if (uint32_t(args[1]) > 7 || !playeringame[args[1]]) return 0;
+		AActor *armor = ArmorOf(players[args[1]].mo);
+		const char *type = str(0);
+		const int32_t *kind = armor != nullptr ? FieldOf<int32_t>(armor, "ArmorType") : nullptr;
+		if (kind == nullptr || type == nullptr || *kind != FName(type, true).GetIndex()) return 0;
+		const int32_t *amount = FieldOf<int32_t>(armor, "Amount");
+		return amount != nullptr ? *amount : 0;
+	}
+	case 78:
+	{
+		const char *text = str(1);
+		PClassInfo *cls = text != nullptr ? ACS_ActorClassByName(text, true) : nullptr;
+		bool powerup = false;
+		for (PClassInfo *c = cls; c != nullptr && !powerup; c = c->ParentClass)
+			powerup = c->TypeName == FName("Powerup");
+		if (!powerup)
+		{
+			Printf("'%s' is not a type of Powerup.\n", text != nullptr ? text : "");
+			return 0;
+		}
+		AActor *a = ACS_SelectActor(this, args[0]);
+		AActor *item = a != nullptr ? a->FindInventory(cls) : nullptr;
+		const int32_t *tics = item != nullptr ? FieldOf<int32_t>(item, "EffectTics") : nullptr;
+		return tics != nullptr ? *tics : 0;
+	}
+	case 81:
+	{
+		AActor *a = Activator();
+		if (a == nullptr || a->player == nullptr) return 0;
+		AActor *armor = ArmorOf(a);
+		const int32_t *amount = armor != nullptr ? FieldOf<int32_t>(armor, "Amount") : nullptr;
+		if (amount == nullptr || *amount == 0) return args[0] == 0 ? PoolText("None") : 0;
+		auto intField = [&](const char *name)
+		{
+			const int32_t *v = FieldOf<int32_t>(armor, name);
+			return v != nullptr ? *v : 0;
+		};
+		switch (args[0])
+		{
+		case 0:
+		{
+			const int32_t *kind = FieldOf<int32_t>(armor, "ArmorType");
+			return PoolText(kind != nullptr ? FName(ENamedName(*kind)).GetChars() : "None");
+		}
+		case 1:
+			return intField("MaxAmount");
+		case 2:
+		{
+			const double *percent = FieldOf<double>(armor, "SavePercent");
+			return percent != nullptr ? ACS_DoubleToFixed(*percent) : 0;
+		}
+		case 3:
+			return intField("MaxAbsorb");
+		case 4:
+			return intField("MaxFullAbsorb");
+		case 5:
+			return intField("ActualSaveAmount");
+		default:
+			return 0;
+		}
+	}
+
+	// ---- sector damage, glow, fog and health ----
+	case 94:
+	{
+		const FName type = argCount > 2 && str(2) != nullptr ? FName(str(2), true) : FName(NAME_None);
+		const int32_t interval = argCount > 3 ? std::max(args[3], 1) : 32;
+		const int32_t leaky = argCount > 4 ? args[4] : 0;
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+		{
+			Sector &sector = level->sectors[s];
+			sector.damageamount = args[1];
+			sector.damagetype = type;
+			sector.damageinterval = int16_t(interval);
+			sector.leakydamage = int16_t(leaky);
+		}
+		return 0;
+	}
+	case 212:
+	{
+		Sector *sector = FirstSectorOfTag(level, args[0]);
+		if (sector == nullptr) return 0;
+		switch (args[1])
+		{
+		case 0:
+			return HealthOfGroup(level, sector->healthfloorgroup, sector->healthfloor);
+		case 1:
+			return HealthOfGroup(level, sector->healthceilinggroup, sector->healthceiling);
+		case 2:
+			return HealthOfGroup(level, sector->health3dgroup, sector->health3d);
+		default:
+			return 0;
+		}
+	}
+	case 400:
+	{
+		const int plane = args[1] == 0 ? 0 : 1;
+		const uint32_t color = args[2] == -1
+		                           ? 0xFFFFFFFFu
+		                           : uint32_t((args[2] & 255) << 16 | (args[3] & 255) << 8 | (args[4] & 255));
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+		{
+			level->sectors[s].planes[plane].GlowColor = color;
+			level->sectors[s].planes[plane].GlowHeight = float(args[5]);
+		}
+		return 0;
+	}
+	case 401:
+	{
+		const int density = std::clamp(args[1] / 2, 0, 255);
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+			level->sectors[s].SetFogDensity(density);
 		return 0;
 	}
 

@@ -477,8 +477,9 @@ script 2 closed
 	std::filesystem::remove_all(home);
 }
 
-// An ENTER script moves its player, tests the flats above and below it, hurts it, launches a
-// rocket with a new thing id and counts it, and sets a server CVar the add-on declares.
+// ENTER scripts give the player green armour and a radiation suit and read them back, move it,
+// test the flats above and below it, hurt it (the armour takes 3 of the 10), launch a rocket with
+// a new thing id and count it, and set a server CVar the add-on declares.
 TEST(AcsBinary, EnterScriptsMoveHurtLaunchAndSetAModsCVar)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
@@ -498,6 +499,43 @@ string " hurt "
 string " health "
 string " rockets "
 string " cvar "
+string "GreenArmor"
+string "PowerIronFeet"
+string "RadSuit"
+string "armour "
+script 2 enter
+ GiveActivatorInventoryImm "GreenArmor" 1
+ GiveActivatorInventoryImm "RadSuit" 1
+ BeginText
+ PushWord "armour "
+ AppendString
+ PushWord "GreenArmor"
+ PushWord 0
+ InvokeBuiltin 2 19
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 0
+ InvokeBuiltin 1 81
+ AppendString
+ PushWord 32
+ AppendChar
+ PushWord 2
+ InvokeBuiltin 1 81
+ AppendFixed
+ PushWord 32
+ AppendChar
+ PushWord 6
+ InvokeBuiltin 1 81
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 0
+ PushWord "PowerIronFeet"
+ InvokeBuiltin 2 78
+ AppendNumber
+ LogText
+ EndScript
 script 1 enter
  PushWord 0
  PushWord 8388608
@@ -584,8 +622,11 @@ script 1 enter
 	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(
-	              r.Output, "moved 1 x 128 floor 10 ceiling 1 hurt 1 health 90 rockets 1 cvar 1\n"),
+	              r.Output, "moved 1 x 128 floor 10 ceiling 1 hurt 1 health 93 rockets 1 cvar 1\n"),
 	          1u)
+	    << r.Output;
+	// Green armour's kind, amount and share (33.335 %, to 16 bits), and the suit's 60 seconds.
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "armour 100 GreenArmor 0.333344 0 2100\n"), 1u)
 	    << r.Output;
 	// A server setting set by the arbitrator's node goes through the network: a tic later.
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\n8\n"), 1u) << r.Output;

@@ -565,3 +565,48 @@ TEST(AcsCVars, ScriptsSetAModsCVarsOnlyAsNumbersFixedAndText)
 	EXPECT_EQ(text.Var0, 1) << text.Output;
 	EXPECT_EQ(modInt->GetValueAs(CVAR_Int).Int, 12);
 }
+
+TEST(AcsBuiltins, SectorDamageGlowFogAndPartHealth)
+{
+	FAcsMap map(
+	    "string \"Fire\"\nscript 1 open\n PushWord 3\n PushWord 7\n PushWord \"Fire\"\n PushWord 0\n "
+	    "InvokeBuiltin 4 94\n PushWord 3\n PushWord 1\n PushWord 255\n PushWord 128\n PushWord 1\n "
+	    "PushWord 64\n InvokeBuiltin 6 400\n PushWord 3\n PushWord 0\n PushWord -1\n PushWord 9\n "
+	    "PushWord 9\n PushWord 32\n InvokeBuiltin 6 400\n PushWord 3\n PushWord 600\n InvokeBuiltin 2 "
+	    "401\n PushWord 3\n PushWord 2\n InvokeBuiltin 2 212\n PushWord 3\n PushWord 3\n InvokeBuiltin 2 "
+	    "212\n Add\n StoreMapVar 0\n EndScript\n",
+	    {}, {}, KeyedRoom());
+	map->sectors[0].health3d = 40;
+	map.Tick();
+	const Sector &sector = map->sectors[0];
+	EXPECT_EQ(sector.damageamount, 7);
+	EXPECT_EQ(sector.damagetype, FName("Fire"));
+	// An interval of 0 is raised to 1, and no leak is given.
+	EXPECT_EQ(sector.damageinterval, 1);
+	EXPECT_EQ(sector.leakydamage, 0);
+	EXPECT_EQ(sector.planes[1].GlowColor, 0xFF8001u);
+	EXPECT_FLOAT_EQ(sector.planes[1].GlowHeight, 64.f);
+	// Red -1 turns the floor's glow off whatever the other parts say.
+	EXPECT_EQ(sector.planes[0].GlowColor, 0xFFFFFFFFu);
+	// Part 2 reads the 3D floors' health; part 3 is no part.
+	EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[0], 40);
+	const FRun fog = RunScript(" PushWord 3\n PushWord -5\n InvokeBuiltin 2 401\n PushWord 0");
+	EXPECT_EQ(Count(fog.Output, "Unknown"), 0u);
+}
+
+TEST(AcsBuiltins, ArmourAndPowerupQueriesWithoutAPlayerAnswerZero)
+{
+	const FCase cases[] = {
+	    {"PushWord \"ab\"\n PushWord 0\n InvokeBuiltin 2 19", 0},
+	    {"PushWord \"ab\"\n PushWord 9\n InvokeBuiltin 2 19", 0},
+	    {"PushWord 0\n InvokeBuiltin 1 81", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, Strings);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
+	const FRun notPowerup = RunScript(" PushWord 0\n PushWord \"Korva\"\n InvokeBuiltin 2 78", Strings);
+	EXPECT_EQ(notPowerup.Var0, 0);
+	EXPECT_EQ(Count(notPowerup.Output, "'Korva' is not a type of Powerup.\n"), 1u) << notPowerup.Output;
+}
