@@ -9,6 +9,7 @@
 
 #include "acsasm.h"
 #include "commandrun.h"
+#include "loopbackport.h"
 #include "roommap.h"
 #include "skipunlessci.h"
 #include "testhome.h"
@@ -631,4 +632,71 @@ script 1 enter
 	// A server setting set by the arbitrator's node goes through the network: a tic later.
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\n8\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
+}
+
+// Two nodes on 127.0.0.1: the host's puke of a net-flagged script runs it on both, and of an
+// unflagged one (cheats off) is refused on both with the line naming the script.
+TEST(AcsBinary, APukeReachesEveryNodeOnlyForANetScript)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "net puke "
+string "plain puke ran"
+script 3 closed args 1 net
+ BeginText
+ PushWord "net puke "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ LogText
+ EndScript
+script 4 closed args 1
+ BeginText
+ PushWord "plain puke ran"
+ AppendString
+ LogText
+ EndScript
+)");
+	const std::filesystem::path mod = testsupport::MakeHome("tarvex_acsnetmod_");
+	testsupport::WriteWad(mod / "acs.wad",
+	                      {{"MAP01", ""},
+	                       {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}, {2, 128, 128}})},
+	                       {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                       {"ENDMAP", ""}});
+	std::filesystem::path homes[2];
+	for (int i = 0; i < 2; i++)
+	{
+		homes[i] = testsupport::MakeHome("tarvex_acsnet" + std::to_string(i) + "_");
+		std::ofstream(homes[i] / "run.cfg")
+		    << (i == 0 ? "wait 10; puke 3 5\nwait 5; puke 4 6\nwait 25; quit\n" : "wait 80; quit\n");
+	}
+	auto command = [&](int i, const std::string &args)
+	{
+		return "(cd '" + homes[i].string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+		       homes[i].string() +
+		       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 90 '" TARVEX_BINARY
+		       "' -nosound -iwad freedoom2.wad -file '" +
+		       (mod / "acs.wad").string() + "' " + args + " +map MAP01 -exec run.cfg > '" +
+		       (homes[i] / "out.txt").string() + "' 2>&1)";
+	};
+	const int port = loopbackport::FreeUdpPort();
+	std::ofstream(homes[0] / "run.sh")
+	    << command(0, "-host 2 -port " + std::to_string(port)) << " &\npids=$!\n"
+	    << command(1, "-join 127.0.0.1:" + std::to_string(port))
+	    << " &\npids=\"$pids $!\"\nfor p in $pids; do wait $p; echo \"status "
+	       "$?\"; done\n";
+	const auto run = testsupport::RunCommand("bash '" + (homes[0] / "run.sh").string() + "'");
+	EXPECT_EQ(testsupport::CountInOutput(run.Output, "status 0"), 2u) << run.Output;
+	for (int i = 0; i < 2; i++)
+	{
+		const std::string out = loopbackport::ReadFile(homes[i] / "out.txt");
+		EXPECT_EQ(testsupport::CountInOutput(out, "net puke 5\n"), 1u) << "node " << i << "\n" << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, "plain puke ran"), 0u) << "node " << i << "\n" << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, " tried to puke script 4 (6)\n"), 1u)
+		    << "node " << i << "\n"
+		    << out;
+		std::filesystem::remove_all(homes[i]);
+	}
+	std::filesystem::remove_all(mod);
 }
