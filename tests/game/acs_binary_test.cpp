@@ -700,3 +700,49 @@ script 4 closed args 1
 	}
 	std::filesystem::remove_all(mod);
 }
+
+// Freedoom 2's MAP01 with an add-on folder whose LOADACS names a library in acs/: the library's
+// ENTER script counts the things of each class, and each count is that of the map things the
+// spawner reports for the class.
+TEST(AcsBinary, ALoadAcsLibraryCountsWhatMap01Spawned)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const char *const classes[] = {"ZombieMan", "ShotgunGuy", "DoomImp",     "Clip",      "Shell",
+	                               "Stimpack",  "Medikit",    "HealthBonus", "ArmorBonus"};
+	std::string source = "module chunked\n";
+	for (const char *cls : classes)
+		source += std::string("string \"") + cls + "\"\n";
+	source += "string \"count \"\nscript 1 enter\n";
+	for (const char *cls : classes)
+		source += std::string(" BeginText\n PushWord \"count \"\n AppendString\n PushWord \"") + cls +
+		          "\"\n AppendString\n PushWord 32\n AppendChar\n PushWord \"" + cls +
+		          "\"\n PushWord 0\n CountThingsByName\n AppendNumber\n LogText\n";
+	source += " EndScript\n";
+	const std::vector<uint8_t> library = acsasm::Assemble(source);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsload_");
+	std::filesystem::create_directories(home / "mod" / "acs");
+	std::ofstream(home / "mod" / "LOADACS") << "korvacnt\n";
+	std::ofstream(home / "mod" / "acs" / "korvacnt.o", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(library.data()), std::streamsize(library.size()));
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file mod +dumpspawnedthings 1 +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int total = 0;
+	for (const char *cls : classes)
+	{
+		const int spawned = int(testsupport::CountInOutput(r.Output, std::string(", type = ") + cls + "\n"));
+		total += spawned;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("count ") + cls + " " +
+		                                                   std::to_string(spawned) + "\n"),
+		          1u)
+		    << cls << "\n"
+		    << r.Output;
+	}
+	// The map has a good number of these: the comparison is not between empty lists.
+	EXPECT_GT(total, 10) << r.Output;
+	std::filesystem::remove_all(home);
+}
