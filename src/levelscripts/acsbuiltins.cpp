@@ -29,6 +29,9 @@
 #include "records/polyobj.h"
 #include "records/tagdirectory.h"
 #include "world/actorpointers.h"
+#include "actors/sight.h"
+#include "common/utility/services/textureservice.h"
+#include "scriptbindings/actorworkers.h"
 #include "world/decallibrary.h"
 #include "world/earthquakes.h"
 #include "world/sndseqnodes.h"
@@ -792,6 +795,76 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		                     double(size < 0 ? -int64_t(size) : int64_t(size)), fadestep, sizestep, 0, 0, 0,
 		                     args[1] != 0 ? SPF_FULLBRIGHT : 0, 0, 0);
 		return 0;
+	}
+
+	// ---- velocity, sight, proximity and damage ----
+	case 23:
+	{
+		const DVector3 v(fixed(1), fixed(2), fixed(3));
+		const bool add = args[4] != 0, setbob = args[5] != 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               if (add)
+				               a->Vel += v;
+			               else
+			               {
+				               if (a->player != nullptr) a->player->Vel = DVector2(0, 0);
+				               a->Vel = v;
+			               }
+			               if (setbob && a->player != nullptr) a->player->Vel += DVector2(v.X, v.Y);
+		               });
+		return 0;
+	}
+	case 35:
+	{
+		const int flags = 1 | ((args[2] & 1) ? 8 : 0) | ((args[2] & 2) ? 6 : 0);
+		if (args[0] == 0 && args[1] == 0) return 1;
+		auto seesAny = [&](AActor *looker)
+		{
+			if (args[1] == 0)
+			{
+				AActor *a = Activator();
+				return a != nullptr && CheckSight(looker, a, flags);
+			}
+			FActorTidIterator it(level, args[1]);
+			for (AActor *target; (target = it.Next()) != nullptr;)
+				if (CheckSight(looker, target, flags)) return true;
+			return false;
+		};
+		if (args[0] == 0)
+		{
+			AActor *a = Activator();
+			return a != nullptr && seesAny(a) ? 1 : 0;
+		}
+		FActorTidIterator it(level, args[0]);
+		for (AActor *looker; (looker = it.Next()) != nullptr;)
+			if (seesAny(looker)) return 1;
+		return 0;
+	}
+	case 98:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		if (a == nullptr) return 0;
+		const char *name = str(1);
+		PClassInfo *cls = name != nullptr ? ACS_ActorClassByName(name, true) : nullptr;
+		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
+		return CheckProximity(a, cls, fixed(2), arg(3, 1), arg(4, 0), arg(5, 0), true);
+	}
+	case 201:
+	{
+		AActor *target = SelectActorPointer(level, ACS_SelectActor(this, args[0]), uint32_t(args[1]));
+		AActor *inflictor = SelectActorPointer(level, ACS_SelectActor(this, args[2]), uint32_t(args[3]));
+		if (target == nullptr) return 0;
+		const char *type = str(5);
+		return target->DamageMobj(inflictor, inflictor, args[4],
+		                          type != nullptr ? FName(type, true) : FName(NAME_None), 0);
+	}
+	case 204:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		const char *name = a != nullptr ? TextureService->Name(a->floorpic.GetIndex()) : nullptr;
+		return PoolText(name != nullptr ? name : "");
 	}
 
 	// ---- armour and powerups ----

@@ -535,6 +535,11 @@ script 2 enter
  PushWord "PowerIronFeet"
  InvokeBuiltin 2 78
  AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 0
+ InvokeBuiltin 1 204
+ AppendString
  LogText
  EndScript
 script 1 enter
@@ -626,8 +631,9 @@ script 1 enter
 	              r.Output, "moved 1 x 128 floor 10 ceiling 1 hurt 1 health 93 rockets 1 cvar 1\n"),
 	          1u)
 	    << r.Output;
-	// Green armour's kind, amount and share (33.335 %, to 16 bits), and the suit's 60 seconds.
-	EXPECT_EQ(testsupport::CountInOutput(r.Output, "armour 100 GreenArmor 0.333344 0 2100\n"), 1u)
+	// Green armour's kind, amount and share (33.335 %, to 16 bits), the suit's 60 seconds and the
+	// flat under the player.
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "armour 100 GreenArmor 0.333344 0 2100 FLOOR0_1\n"), 1u)
 	    << r.Output;
 	// A server setting set by the arbitrator's node goes through the network: a tic later.
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\n8\n"), 1u) << r.Output;

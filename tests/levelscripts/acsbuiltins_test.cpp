@@ -610,3 +610,28 @@ TEST(AcsBuiltins, ArmourAndPowerupQueriesWithoutAPlayerAnswerZero)
 	EXPECT_EQ(notPowerup.Var0, 0);
 	EXPECT_EQ(Count(notPowerup.Output, "'Korva' is not a type of Powerup.\n"), 1u) << notPowerup.Output;
 }
+
+TEST(AcsBuiltins, SightProximityDamageAndVelocityWithoutActors)
+{
+	const FCase cases[] = {
+	    // Two zero tids see each other without a test; a tid no actor has sees nothing.
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n InvokeBuiltin 3 35", 1},
+	    {"PushWord 5\n PushWord 0\n PushWord 0\n InvokeBuiltin 3 35", 0},
+	    {"PushWord 0\n PushWord 5\n PushWord 0\n InvokeBuiltin 3 35", 0},
+	    {"PushWord 0\n PushWord \"Korva\"\n PushWord 65536\n InvokeBuiltin 3 98", 0},
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 10\n PushWord \"ab\"\n InvokeBuiltin "
+	     "6 "
+	     "201",
+	     0},
+	    {"PushWord 0\n PushWord 65536\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n InvokeBuiltin 6 "
+	     "23",
+	     0},
+	    // No actor has no floor: the empty text.
+	    {"PushWord 0\n InvokeBuiltin 1 204\n StringLength", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, Strings);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
+}
