@@ -16,6 +16,7 @@
 #include "common/textures/translationtables.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -537,9 +538,10 @@ TEST(AcsWorldPCodes, TheTaggedPlaneStartsASoundSequenceAndASectorDamageLeavesThe
 
 TEST(AcsCVars, ScriptsSetAModsCVarsOnlyAsNumbersFixedAndText)
 {
-	FBaseCVar *modInt = C_CreateCVar("acs_test_modint", CVAR_Int, CVF_Mod);
-	FBaseCVar *modFloat = C_CreateCVar("acs_test_modfloat", CVAR_Float, CVF_Mod);
-	FBaseCVar *engine = C_CreateCVar("acs_test_engineint", CVAR_Int, 0);
+	const std::unique_ptr<FBaseCVar> modIntVar(C_CreateCVar("acs_test_modint", CVAR_Int, CVF_Mod));
+	const std::unique_ptr<FBaseCVar> modFloatVar(C_CreateCVar("acs_test_modfloat", CVAR_Float, CVF_Mod));
+	const std::unique_ptr<FBaseCVar> engineVar(C_CreateCVar("acs_test_engineint", CVAR_Int, 0));
+	FBaseCVar *modInt = modIntVar.get(), *modFloat = modFloatVar.get(), *engine = engineVar.get();
 	ASSERT_NE(modInt, nullptr);
 	ASSERT_NE(modFloat, nullptr);
 	ASSERT_NE(engine, nullptr);
