@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "acsasm.h"
 #include "commandrun.h"
@@ -750,5 +752,38 @@ TEST(AcsBinary, ALoadAcsLibraryCountsWhatMap01Spawned)
 	}
 	// The map has a good number of these: the comparison is not between empty lists.
 	EXPECT_GT(total, 10) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// The digest script's ACS game: the walk with a library whose scripts draw numbers, wait drawn
+// times and pool texts. Its recording plays back to the same digest lines, and those differ from
+// the walk's own, so the scripts' state is in them.
+TEST(AcsBinary, TheAcsDigestGamePlaysBackToItsRecordedLines)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsdigest_");
+	auto digest = [&](const std::string &args)
+	{
+		const auto r = testsupport::RunCommand(
+		    "bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY "' " + args + " 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<std::string> lines;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			lines.push_back(line);
+		return lines;
+	};
+	const std::string demo = (home / "acs.lmp").string();
+	const std::vector<std::string> recorded = digest("--acs --record '" + demo + "'");
+	ASSERT_GE(recorded.size(), 30u);
+	const std::vector<std::string> played = digest("--acs --play '" + demo + "'");
+	ASSERT_GE(played.size(), recorded.size());
+	for (size_t i = 0; i < recorded.size(); i++)
+		EXPECT_EQ(played[i], recorded[i]) << i;
+	const std::vector<std::string> walk = digest("--play '" + demo + "'");
+	ASSERT_GE(walk.size(), 2u);
+	// At tic 0 the library's scripts already hold their first draws.
+	EXPECT_NE(walk[0], recorded[0]);
 	std::filesystem::remove_all(home);
 }
