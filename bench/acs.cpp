@@ -1,6 +1,7 @@
 // The ACS interpreter and loader: ten million additions in a script loop (sleeping a tic every
 // 100,000 iterations, under the run-away limit) against lua5.4 running the same while loop as a
-// child process; a thousand scripts waking every tic; loading a large module.
+// child process; a mix of kinds of work, ns per p-code; a thousand scripts waking every tic; a
+// run-away script's tic; loading a large module.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -121,6 +122,69 @@ namespace
 		}
 	}
 	BENCHMARK(BM_LuaTenMillionAdditions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+	// The mix: one kind of work in a loop of 100,000 passes a tic, ns per p-code. Each body's
+	// p-codes are counted by hand; the loop adds six a pass. The text is the same each pass, as a
+	// HUD line's mostly is from one pass to the next.
+	struct FMixCase
+	{
+		const char *Name;
+		const char *Head;
+		const char *Body;
+		int PCodes;
+	};
+	const FMixCase MixCases[] = {
+	    {"locals_and_branches", "",
+	     " LoadLocal 1\n PushWord 3\n IsLess\n JumpIfFalse @skip\n IncrementLocal 1\n@skip:\n", 4},
+	    {"world_arrays", "",
+	     " LoadLocal 0\n PushWord 7\n StoreWorldArray 2\n LoadLocal 0\n LoadWorldArray 2\n PopValue\n", 6},
+	    {"call_and_return", "function F args 1 return\n LoadLocal 0\n ReturnWithValue\n",
+	     " LoadLocal 0\n CallModuleFunction 0\n PopValue\n", 5},
+	    {"builtin_48", "", " LoadLocal 0\n InvokeBuiltin 1 48\n PopValue\n", 3},
+	    {"text_and_pooling", "string \"n\"\n",
+	     " BeginText\n PushWord \"n\"\n AppendString\n LoadLocal 1\n AppendNumber\n EndTextAsString\n "
+	     "PopValue\n",
+	     7},
+	};
+	constexpr int MixPasses = 1000000, MixPerTic = 100000;
+
+	void BM_AcsMix(benchmark::State &state)
+	{
+		const FMixCase &mix = MixCases[state.range(0)];
+		state.SetLabel(mix.Name);
+		const std::string source =
+		    std::string(mix.Head) + "script 1 open\n@outer:\n PushWord 0\n StoreLocal 2\n@inner:\n" +
+		    mix.Body + " IncrementLocal 0\n IncrementLocal 2\n LoadLocal 2\n PushWord " +
+		    std::to_string(MixPerTic) +
+		    "\n IsLess\n JumpIfTrue @inner\n SleepImm 1\n LoadLocal "
+		    "0\n PushWord " +
+		    std::to_string(MixPasses) + "\n IsLess\n JumpIfTrue @outer\n EndScript\n";
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			FBenchMap map(source);
+			state.ResumeTiming();
+			for (int tic = 0; tic <= MixPasses / MixPerTic; tic++)
+				map.Tick();
+		}
+		state.counters["ns_per_pcode"] =
+		    benchmark::Counter(double(state.iterations()) * double(MixPasses) * (mix.PCodes + 6) / 1e9,
+		                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	}
+	BENCHMARK(BM_AcsMix)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+	// A run-away script's one tic: 2,000,000 p-codes and the line.
+	void BM_AcsRunawayTic(benchmark::State &state)
+	{
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			FBenchMap map("script 1 open\n@loop:\n Jump @loop\n");
+			state.ResumeTiming();
+			map.Tick();
+		}
+	}
+	BENCHMARK(BM_AcsRunawayTic)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 	void BM_AcsThousandScriptsWakingEachTic(benchmark::State &state)
 	{

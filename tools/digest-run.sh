@@ -7,9 +7,12 @@
 #     using);
 #   --fight: the same map on skill 4 for 2,100 tics, every monster set on the player (in god
 #     mode) at the second tic, so that they shoot, hit each other and fight among themselves.
-#   digest-run.sh BINARY [--fight]               the game, played live
-#   digest-run.sh BINARY [--fight] --record DEMO the same, recorded into the demo file DEMO
-#   digest-run.sh BINARY [--fight] --play DEMO [ARGS...]
+#   --acs: the walk with an ACS library on the map (tests/game/acs_digest_fixture): its scripts
+#     draw random numbers, wait drawn times, pool texts and count things, and the digest takes in
+#     what they hold.
+#   digest-run.sh BINARY [--fight|--acs]               the game, played live
+#   digest-run.sh BINARY [--fight|--acs] --record DEMO the same, recorded into the demo file DEMO
+#   digest-run.sh BINARY [--fight|--acs] --play DEMO [ARGS...]
 #                                                DEMO played back (as a timed demo), with ARGS
 #                                                added to the command line (cosmetic settings)
 # A live run's key commands reach the game through the local command builder, whose lead over
@@ -19,7 +22,7 @@
 # a fixed seed, since the things of the map draw their first tics at random.
 set -euo pipefail
 usage() {
-  echo "usage: $0 BINARY [--fight] [--record DEMO | --play DEMO [ARGS...]]" >&2
+  echo "usage: $0 BINARY [--fight | --acs] [--record DEMO | --play DEMO [ARGS...]]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -28,6 +31,9 @@ shift
 game=walk
 if [ "${1:-}" = --fight ]; then
   game=fight
+  shift
+elif [ "${1:-}" = --acs ]; then
+  game=acs
   shift
 fi
 mode=live
@@ -55,7 +61,7 @@ printf '[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPa
 # run, however loaded the machine is. At a slower clock a game tic could end within one clock
 # tic, the builder fell one tic behind, and a key landed one tic later in about one run of
 # twenty.
-if [ "$game" = walk ]; then
+if [ "$game" != fight ]; then
   cat >"$home/run.cfg" <<'CFG'
 wait 35; +forward
 wait 140; -forward; +right
@@ -67,6 +73,7 @@ wait 525; -back
 wait 1050; quit
 CFG
   mods=(-file "$here/tests/game/digest_fixture")
+  [ "$game" = acs ] && mods+=(-file "$here/tests/game/acs_digest_fixture")
   gameargs=()
 else
   printf 'god\nwait 2100; quit\n' >"$home/run.cfg"

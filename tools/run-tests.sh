@@ -48,19 +48,21 @@ done
 # is recorded live by the first build, then played back by every build: the recording gives all
 # of them the same tic commands, however the machine's pace placed the keys. The fight (every
 # monster awake, 2,100 tics) is played back with wall blood on and off, which must not matter.
+# The ACS game is the walk with a script library whose state the digest takes in.
 echo "==== state digests across builds ===="
 demos=$(mktemp -d)
-for game in walk fight; do
+for game in walk fight acs; do
   reference=""
   recording=""
   flag=()
   [ "$game" = fight ] && flag=(--fight)
+  [ "$game" = acs ] && flag=(--acs)
   for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     if [ -z "$recording" ]; then
       recording=$(bash tools/digest-run.sh "build/$preset/tarvex" "${flag[@]}" --record "$demos/$game.lmp")
     fi
     for blood in 1 0; do
-      [ "$game" = walk ] && [ "$blood" = 0 ] && continue
+      [ "$game" != fight ] && [ "$blood" = 0 ] && continue
       lines=$(bash tools/digest-run.sh "build/$preset/tarvex" "${flag[@]}" --play "$demos/$game.lmp" \
         +cl_bloodsplats "$blood")
       # The playback prints the recording's lines and one more, at the tic the recording stopped.

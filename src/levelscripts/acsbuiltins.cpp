@@ -1,6 +1,7 @@
 // The built-in functions of ACS: DLevelScript::CallBuiltin checks a call's argument count
 // against the index's minimum and runs the function. The index numbers are the compiler's and
 // stand in every compiled map, so an index never changes its meaning; those not listed answer 0.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -9,6 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/soundservice.h"
@@ -27,6 +29,14 @@
 #include "records/polyobj.h"
 #include "records/tagdirectory.h"
 #include "world/actorpointers.h"
+#include "actors/sight.h"
+#include "common/utility/services/textureservice.h"
+#include "scriptbindings/actorworkers.h"
+#include "world/decallibrary.h"
+#include "world/earthquakes.h"
+#include "world/sndseqnodes.h"
+#include "actors/decalspray.h"
+#include "records/particle.h"
 #include "world/linespecials.h"
 #include "world/thingiterator.h"
 
@@ -123,6 +133,67 @@ namespace
 			f(a);
 	}
 
+	// The actor's script field of that name when it has one of T's size.
+	template <class T> T *FieldOf(AActor *actor, const char *name)
+	{
+		const FName field(name);
+		PSymbol *sym = actor->GetClass()->FindSymbol(field, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		const PField *f = static_cast<PField *>(sym);
+		if (f->Type == nullptr || f->Type->Size != sizeof(T) || f->BitValue >= 0) return nullptr;
+		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(actor) + f->Offset);
+	}
+
+	// The actor's BasicArmor (or a subclass); null without one.
+	AActor *ArmorOf(AActor *actor)
+	{
+		return actor != nullptr ? actor->FindInventoryByName(FName("BasicArmor"), true) : nullptr;
+	}
+
+	// A decal shot from the actor: angle in degrees (added to its facing unless flag 1), height
+	// offset above its middle, flag 2 making the decal permanent.
+	bool SprayDecalFromActor(AActor *actor, const FDecalBase *decal, int flags, double angle, double zofs,
+	                         double distance)
+	{
+		if (actor->CurSector == nullptr) return false;
+		if (!(flags & 1)) angle += actor->angle;
+		double z = actor->pos.Z + actor->Height / 2 - actor->Floorclip + zofs;
+		if (actor->flags2 & AF2_FLOATBOB)
+			z += AngleSin((actor->Level->maptime * actor->FloatBobFactor + actor->FloatBobPhase) * 5.625) *
+			     8 * actor->FloatBobStrength;
+		return PlaceDecalAlongTrace(actor->Level, decal, actor->CurSector, actor->pos.X, actor->pos.Y, z,
+		                            angle, distance, (flags & 2) != 0) != nullptr;
+	}
+
+	// A CVar set on a script's behalf: a server setting only from the arbitrator's node; a string
+	// number with no text sets the empty text.
+	void AssignCVarValue(DLevelScript *script, FBaseCVar *cvar, int32_t value, bool isString, bool forced)
+	{
+		if ((cvar->GetFlags() & CVF_ServerInfo) && consoleplayer != Net_Arbitrator) return;
+		UCVarValue v;
+		ECVarType type;
+		if (isString)
+		{
+			const char *text = ACS_StringText(script, value);
+			v.String = text != nullptr ? text : "";
+			type = CVAR_String;
+		}
+		else if (cvar->GetRealType() == CVAR_Float)
+		{
+			v.Float = float(value / 65536.0);
+			type = CVAR_Float;
+		}
+		else
+		{
+			v.Int = value;
+			type = CVAR_Int;
+		}
+		if (forced)
+			cvar->ForceSet(v, type, true);
+		else
+			cvar->SetValue(v, type);
+	}
+
 	int32_t CompareTexts(const char *a, const char *b, bool noCase, bool limited, size_t n)
 	{
 		if (a == nullptr) a = "";
@@ -131,6 +202,35 @@ namespace
 		return noCase ? strcasecmp(a, b) : strcmp(a, b);
 	}
 } // namespace
+
+int32_t DLevelScript::AssignPlayerCVar(int player, const char *name, int32_t value, bool isString)
+{
+	if (uint32_t(player) > 7 || !playeringame[player]) return 0;
+	const FCVarHooks *hooks = C_GetCVarHooks();
+	FBaseCVar *cvar = hooks != nullptr && hooks->GetUserCVar != nullptr
+	                      ? hooks->GetUserCVar(player, FName(name).GetChars())
+	                      : nullptr;
+	if (cvar == nullptr || (cvar->GetFlags() & CVF_Hidden) || !(cvar->GetFlags() & CVF_Mod)) return 0;
+	AssignCVarValue(this, cvar, value, isString, false);
+	if (players[player].mo != nullptr && players[player].mo == players[consoleplayer].mo)
+		if (FBaseCVar *local = FindConsoleVariable(name)) AssignCVarValue(this, local, value, isString, true);
+	return 1;
+}
+
+int32_t DLevelScript::AssignCVarByName(AActor *activator, const char *name, int32_t value, bool isString)
+{
+	FBaseCVar *cvar = FindConsoleVariable(name);
+	if (cvar == nullptr) return 0;
+	const uint32_t flags = cvar->GetFlags();
+	if ((flags & (CVF_Hidden | CVF_NoSet)) || !(flags & CVF_Mod)) return 0;
+	if (!(flags & CVF_UserInfo))
+	{
+		AssignCVarValue(this, cvar, value, isString, false);
+		return 1;
+	}
+	if (activator == nullptr || activator->player == nullptr) return 0;
+	return AssignPlayerCVar(int(activator->player - players), name, value, isString);
+}
 
 int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, int &needed)
 {
@@ -591,6 +691,309 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		}
 		return ACS_DoubleToFixed(index == 300 ? x : y);
 	}
+	// ---- CVar writes ----
+	case 53:
+	case 57:
+	{
+		const char *name = str(0);
+		return name != nullptr ? AssignCVarByName(Activator(), name, args[1], index == 57) : 0;
+	}
+	case 55:
+	case 59:
+	{
+		const char *name = str(1);
+		return name != nullptr ? AssignPlayerCVar(args[0], name, args[2], index == 59) : 0;
+	}
+
+	// ---- sound sequences ----
+	case 30:
+	{
+		const char *name = str(1);
+		if (name != nullptr)
+			ForEachWithTid(this, args[0], [&](AActor *a) { S_StartActorSequenceByName(a, name, 0); });
+		return 0;
+	}
+	case 31:
+	{
+		const char *name = str(1);
+		if (name == nullptr) return 0;
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+			S_StartSectorSequenceByName(&level->sectors[s], args[2], name, 0);
+		return 0;
+	}
+	case 32:
+	{
+		const char *name = str(1);
+		if (name == nullptr) return 0;
+		for (Polyobj &po : level->Polyobjects)
+			if (po.tag == args[0])
+			{
+				S_StartPolyobjectSequenceByName(&po, name, 0);
+				break;
+			}
+		return 0;
+	}
+
+	// ---- earthquakes ----
+	case 26:
+	{
+		const char *sound = str(5);
+		StartQuake(level, Activator(), args[0], args[1], args[2], args[3], args[4],
+		           FSoundIndex(sound != nullptr ? SoundService->FindSound(sound) : 0));
+		return 0;
+	}
+	case 91:
+	{
+		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
+		const char *sound = str(7);
+		return StartQuakeEx(level, Activator(), args[0], args[1], args[2], args[3], args[4], args[5], args[6],
+		                    FSoundIndex(sound != nullptr ? SoundService->FindSound(sound) : 0), arg(8, 0),
+		                    arg(9, 65536) / 65536.0, arg(10, 65536) / 65536.0, arg(11, 65536) / 65536.0,
+		                    arg(12, 0), arg(13, 0), arg(14, 0) / 65536.0, arg(15, 0) / 65536.0,
+		                    arg(16, 65536) / 65536.0, arg(17, 32768) / 65536.0, arg(18, 0))
+		           ? 1
+		           : 0;
+	}
+
+	// ---- decals and particles ----
+	case 72:
+	{
+		const char *name = str(1);
+		const FDecalBase *decal = name != nullptr ? DecalLibrary.FindNode(FName(name, true)) : nullptr;
+		if (decal == nullptr) return 0;
+		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
+		const int32_t flags = arg(2, 0);
+		const double angle = arg(3, 0) / 65536.0;
+		const double zofs = (flags & 16) ? arg(4, 0) / 65536.0 : double(arg(4, 0));
+		const double distance = (flags & 8) ? arg(5, 64) / 65536.0 : double(arg(5, 64));
+		if (args[0] == 0)
+		{
+			AActor *a = Activator();
+			return a != nullptr && SprayDecalFromActor(a, decal, flags, angle, zofs, distance) ? 1 : 0;
+		}
+		int32_t placed = 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               if (SprayDecalFromActor(a, decal, flags, angle, zofs, distance)) placed++;
+		               });
+		return placed;
+	}
+	case 96:
+	{
+		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
+		const int32_t lifetime = arg(2, 35);
+		if (lifetime < 1) return 0;
+		auto vec = [&](int i)
+		{ return DVector3(arg(i, 0) / 65536.0, arg(i + 1, 0) / 65536.0, arg(i + 2, 0) / 65536.0); };
+		const int32_t size = arg(3, 1);
+		const double startalpha = std::clamp(arg(13, 255), 0, 255) / 255.0;
+		const double sizestep = std::clamp(arg(14, -1), -1, 255) / 255.0;
+		const double fadestep = double(arg(15, -1));
+		level->SpawnParticle(vec(4), vec(7), vec(10), uint32_t(args[0]), std::min(lifetime, 255), startalpha,
+		                     double(size < 0 ? -int64_t(size) : int64_t(size)), fadestep, sizestep, 0, 0, 0,
+		                     args[1] != 0 ? SPF_FULLBRIGHT : 0, 0, 0);
+		return 0;
+	}
+
+	// ---- velocity, sight, proximity and damage ----
+	case 23:
+	{
+		const DVector3 v(fixed(1), fixed(2), fixed(3));
+		const bool add = args[4] != 0, setbob = args[5] != 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               if (add)
+				               a->Vel += v;
+			               else
+			               {
+				               if (a->player != nullptr) a->player->Vel = DVector2(0, 0);
+				               a->Vel = v;
+			               }
+			               if (setbob && a->player != nullptr) a->player->Vel += DVector2(v.X, v.Y);
+		               });
+		return 0;
+	}
+	case 35:
+	{
+		const int flags = 1 | ((args[2] & 1) ? 8 : 0) | ((args[2] & 2) ? 6 : 0);
+		if (args[0] == 0 && args[1] == 0) return 1;
+		auto seesAny = [&](AActor *looker)
+		{
+			if (args[1] == 0)
+			{
+				AActor *a = Activator();
+				return a != nullptr && CheckSight(looker, a, flags);
+			}
+			FActorTidIterator it(level, args[1]);
+			for (AActor *target; (target = it.Next()) != nullptr;)
+				if (CheckSight(looker, target, flags)) return true;
+			return false;
+		};
+		if (args[0] == 0)
+		{
+			AActor *a = Activator();
+			return a != nullptr && seesAny(a) ? 1 : 0;
+		}
+		FActorTidIterator it(level, args[0]);
+		for (AActor *looker; (looker = it.Next()) != nullptr;)
+			if (seesAny(looker)) return 1;
+		return 0;
+	}
+	case 98:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		if (a == nullptr) return 0;
+		const char *name = str(1);
+		PClassInfo *cls = name != nullptr ? ACS_ActorClassByName(name, true) : nullptr;
+		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
+		return CheckProximity(a, cls, fixed(2), arg(3, 1), arg(4, 0), arg(5, 0), true);
+	}
+	case 201:
+	{
+		AActor *target = SelectActorPointer(level, ACS_SelectActor(this, args[0]), uint32_t(args[1]));
+		AActor *inflictor = SelectActorPointer(level, ACS_SelectActor(this, args[2]), uint32_t(args[3]));
+		if (target == nullptr) return 0;
+		const char *type = str(5);
+		return target->DamageMobj(inflictor, inflictor, args[4],
+		                          type != nullptr ? FName(type, true) : FName(NAME_None), 0);
+	}
+	case 204:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		const char *name = a != nullptr ? TextureService->Name(a->floorpic.GetIndex()) : nullptr;
+		return PoolText(name != nullptr ? name : "");
+	}
+
+	// ---- armour and powerups ----
+	case 19:
+	{
+		if (uint32_t(args[1]) > 7 || !playeringame[args[1]]) return 0;
+		AActor *armor = ArmorOf(players[args[1]].mo);
+		const char *type = str(0);
+		const int32_t *kind = armor != nullptr ? FieldOf<int32_t>(armor, "ArmorType") : nullptr;
+		if (kind == nullptr || type == nullptr || *kind != FName(type, true).GetIndex()) return 0;
+		const int32_t *amount = FieldOf<int32_t>(armor, "Amount");
+		return amount != nullptr ? *amount : 0;
+	}
+	case 78:
+	{
+		const char *text = str(1);
+		PClassInfo *cls = text != nullptr ? ACS_ActorClassByName(text, true) : nullptr;
+		bool powerup = false;
+		for (PClassInfo *c = cls; c != nullptr && !powerup; c = c->ParentClass)
+			powerup = c->TypeName == FName("Powerup");
+		if (!powerup)
+		{
+			Printf("'%s' is not a type of Powerup.\n", text != nullptr ? text : "");
+			return 0;
+		}
+		AActor *a = ACS_SelectActor(this, args[0]);
+		AActor *item = a != nullptr ? a->FindInventory(cls) : nullptr;
+		const int32_t *tics = item != nullptr ? FieldOf<int32_t>(item, "EffectTics") : nullptr;
+		return tics != nullptr ? *tics : 0;
+	}
+	case 81:
+	{
+		AActor *a = Activator();
+		if (a == nullptr || a->player == nullptr) return 0;
+		AActor *armor = ArmorOf(a);
+		const int32_t *amount = armor != nullptr ? FieldOf<int32_t>(armor, "Amount") : nullptr;
+		if (amount == nullptr || *amount == 0) return args[0] == 0 ? PoolText("None") : 0;
+		auto intField = [&](const char *name)
+		{
+			const int32_t *v = FieldOf<int32_t>(armor, name);
+			return v != nullptr ? *v : 0;
+		};
+		switch (args[0])
+		{
+		case 0:
+		{
+			const int32_t *kind = FieldOf<int32_t>(armor, "ArmorType");
+			return PoolText(kind != nullptr ? FName(ENamedName(*kind)).GetChars() : "None");
+		}
+		case 1:
+			return intField("MaxAmount");
+		case 2:
+		{
+			const double *percent = FieldOf<double>(armor, "SavePercent");
+			return percent != nullptr ? ACS_DoubleToFixed(*percent) : 0;
+		}
+		case 3:
+			return intField("MaxAbsorb");
+		case 4:
+			return intField("MaxFullAbsorb");
+		case 5:
+			return intField("ActualSaveAmount");
+		default:
+			return 0;
+		}
+	}
+
+	// ---- sector damage, glow, fog and health ----
+	case 94:
+	{
+		const FName type = argCount > 2 && str(2) != nullptr ? FName(str(2), true) : FName(NAME_None);
+		const int32_t interval = argCount > 3 ? std::max(args[3], 1) : 32;
+		const int32_t leaky = argCount > 4 ? args[4] : 0;
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+		{
+			Sector &sector = level->sectors[s];
+			sector.damageamount = args[1];
+			sector.damagetype = type;
+			sector.damageinterval = int16_t(interval);
+			sector.leakydamage = int16_t(leaky);
+		}
+		return 0;
+	}
+	case 212:
+	{
+		Sector *sector = FirstSectorOfTag(level, args[0]);
+		if (sector == nullptr) return 0;
+		switch (args[1])
+		{
+		case 0:
+			return HealthOfGroup(level, sector->healthfloorgroup, sector->healthfloor);
+		case 1:
+			return HealthOfGroup(level, sector->healthceilinggroup, sector->healthceiling);
+		case 2:
+			return HealthOfGroup(level, sector->health3dgroup, sector->health3d);
+		default:
+			return 0;
+		}
+	}
+	case 400:
+	{
+		const int plane = args[1] == 0 ? 0 : 1;
+		const uint32_t color = args[2] == -1
+		                           ? 0xFFFFFFFFu
+		                           : uint32_t((args[2] & 255) << 16 | (args[3] & 255) << 8 | (args[4] & 255));
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+		{
+			level->sectors[s].planes[plane].GlowColor = color;
+			level->sectors[s].planes[plane].GlowHeight = float(args[5]);
+		}
+		return 0;
+	}
+	case 401:
+	{
+		const int density = std::clamp(args[1] / 2, 0, 255);
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+			level->sectors[s].SetFogDensity(density);
+		return 0;
+	}
+
+	// ---- music volume ----
+	case 97:
+		level->MusicVolume = float(fixed(0));
+		SoundService->SetMusicVolume(level->MusicVolume);
+		return 0;
+
 	default:
 		// Indices of the table this engine does not run yet answer 0 after the argument check.
 		return 0;

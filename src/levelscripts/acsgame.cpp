@@ -23,6 +23,7 @@
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "records/dmflags.h"
+#include "records/ffloor.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "records/levelmeshservice.h"
@@ -771,4 +772,34 @@ void DLevelScript::SetLinePartTexture(int lineid, int side, int part, int namest
 		sd->SetTexture(part, tex);
 		LevelMeshUpdates->NotifySideTextureChanged(sd, part);
 	}
+}
+
+int32_t DLevelScript::ActorPlaneTextureIs(int tid, AActor *actor, int namestr, bool floor)
+{
+	AActor *a = tid != 0 ? FindFirstActorByTid(level, tid) : actor;
+	const char *name = ACS_StringText(this, namestr);
+	if (a == nullptr || name == nullptr || a->CurSector == nullptr) return 0;
+	const int texnum = TexMan.CheckForTexture(name, ETextureUse::Flat, 0x23);
+	if (texnum < 0) return 0;
+	Sector *sector = nullptr;
+	F3DFloor *ffloor = nullptr;
+	FTexHandle found;
+	if (floor)
+	{
+		a->CurSector->NextLowestFloorAt(a->pos.X, a->pos.Y, a->pos.Z, 0, a->MaxStepHeight, &sector, &ffloor);
+		if (ffloor != nullptr && ffloor->top.texture != nullptr)
+			found = *ffloor->top.texture;
+		else if (sector != nullptr)
+			found = sector->GetTexture(0);
+	}
+	else
+	{
+		a->CurSector->NextHighestCeilingAt(a->pos.X, a->pos.Y, a->pos.Z, a->pos.Z + a->Height, 0, &sector,
+		                                   &ffloor);
+		if (ffloor != nullptr && ffloor->bottom.texture != nullptr)
+			found = *ffloor->bottom.texture;
+		else if (sector != nullptr)
+			found = sector->GetTexture(1);
+	}
+	return found.GetIndex() == texnum ? 1 : 0;
 }

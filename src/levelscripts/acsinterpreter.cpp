@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "actors/actorangles.h"
+#include "actors/morphing.h"
 #include "actors/actorspawn.h"
 #include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
@@ -18,6 +20,16 @@
 #include "common/utility/services/hudmessagerecord.h"
 #include "common/utility/stringtable.h"
 #include "common/utility/services/soundservice.h"
+#include "common/utility/services/textureservice.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/translationtables.h"
+#include "records/levelflowservice.h"
+#include "scriptbindings/actorworkers.h"
+#include "world/levelsky.h"
+#include "world/sectorspecials.h"
+#include "world/sndseqnodes.h"
+#include "world/thingworkers.h"
 #include "gamedata/actors/scriptutil.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/skills.h"
@@ -314,6 +326,9 @@ namespace
 		int32_t result = 1;
 		FACSValueStack stack;
 		std::vector<Frame> frames;
+		// The translation BeginTranslation opened, until it is committed or the call ends.
+		std::unique_ptr<FColorRemap> translation;
+		int32_t translationIndex = 0;
 		static const ACSLocalArrayList NoLocalArrays;
 
 		void SetModule(FACSModule *m)
@@ -410,6 +425,8 @@ namespace
 		}
 		void Execute(int op);
 		bool ExecuteGame(int op);
+		bool ExecuteWorld(int op);
+		template <bool Compact> bool RunLoop();
 		void AppendName(int32_t n);
 		void AppendArrayChars(int op);
 		void CopyStringToArray(int op);
@@ -2251,9 +2268,556 @@ namespace
 			Printf("\034GTarvex doesn't support execution of console commands from scripts\n");
 			break;
 		default:
+			return ExecuteWorld(op);
+		}
+		return true;
+	}
+
+	bool FACSCall::ExecuteWorld(int op)
+	{
+		FLevelLocals *level = script->level;
+		auto str = [&](int32_t n) { return module->Set->LookupString(uint32_t(n)); };
+		// Every actor with the tid, or the activator alone for tid 0, collected first: morphing
+		// replaces the actors it walks.
+		auto actorsOf = [&](int32_t tid)
+		{
+			std::vector<AActor *> actors;
+			if (tid == 0)
+			{
+				if (AActor *a = script->Activator()) actors.push_back(a);
+				return actors;
+			}
+			FActorTidIterator it(level, tid);
+			for (AActor *a; (a = it.Next()) != nullptr;)
+				actors.push_back(a);
+			return actors;
+		};
+		switch (op)
+		{
+		// ---- sound sequences ----
+		case PCD_StartSoundSequence:
+		{
+			const char *name = str(Pop());
+			Line *line = script->activationline;
+			if (name != nullptr && line != nullptr && line->frontsector != nullptr)
+				S_StartSectorSequenceByName(line->frontsector, 3, name, 0);
+			break;
+		}
+
+		// ---- projectiles, moves and damage ----
+		case PCD_LaunchProjectileByType:
+		case PCD_LaunchProjectileByName:
+		{
+			const int32_t newtid = Pop(), gravity = Pop(), vspeed = Pop(), speed = Pop(), angle = Pop(),
+			              type = Pop(), tid = Pop();
+			const bool byName = op == PCD_LaunchProjectileByName;
+			const char *name = byName ? str(type) : nullptr;
+			if (byName && name == nullptr) break;
+			P_ThingProjectile(level, tid, script->Activator(), byName ? 0 : type, name, 0, angle * 1.40625,
+			                  speed / 8.0, vspeed / 8.0, nullptr, gravity, newtid, false);
+			break;
+		}
+		case PCD_MoveActorTo:
+		{
+			const bool fog = Pop() != 0;
+			const int32_t z = Pop(), y = Pop(), x = Pop();
+			int32_t &tid = Top();
+			AActor *a = ACS_SelectActor(script, tid);
+			tid = a != nullptr && MoveActorToSpot(a, DVector3(x / 65536.0, y / 65536.0, z / 65536.0), fog)
+			          ? 1
+			          : 0;
+			break;
+		}
+		case PCD_DamageThingsByTid:
+		{
+			const char *type = str(Pop());
+			const int32_t amount = Pop();
+			int32_t &tid = Top();
+			tid = P_DamageThingsByTid(level, tid, script->Activator(), amount,
+			                          type != nullptr ? FName(type) : FName(NAME_None));
+			break;
+		}
+		case PCD_DamageSectorActors:
+		{
+			const int32_t flags = Pop();
+			const char *protection = str(Pop());
+			const char *type = str(Pop());
+			const int32_t amount = Pop(), tag = Pop();
+			SectorDamage(level, tag, amount, type != nullptr ? FName(type) : FName(NAME_None),
+			             protection != nullptr ? ACS_ActorClassByName(protection, false) : nullptr,
+			             flags & 255);
+			break;
+		}
+
+		// ---- morphing ----
+		case PCD_MorphActors:
+		{
+			const char *unmorphflash = str(Pop());
+			const char *morphflash = str(Pop());
+			const int32_t style = Pop(), duration = Pop();
+			const char *monsterclass = str(Pop());
+			const char *playerclass = str(Pop());
+			int32_t &tid = Top();
+			auto cls = [](const char *text)
+			{ return text != nullptr ? ACS_ActorClassByName(text, false) : nullptr; };
+			PClassInfo *pc = cls(playerclass), *mc = cls(monsterclass), *mf = cls(morphflash),
+			           *uf = cls(unmorphflash);
+			int count = 0;
+			AActor *activator = script->Activator();
+			for (AActor *a : actorsOf(tid))
+				if (!a->IsDestroyed() && CallMorph(activator, a, pc, mc, duration, style, mf, uf)) count++;
+			tid = count;
+			break;
+		}
+		case PCD_UnmorphActors:
+		{
+			const bool force = Pop() != 0;
+			int32_t &tid = Top();
+			int count = 0;
+			AActor *activator = script->Activator();
+			for (AActor *a : actorsOf(tid))
+				if (!a->IsDestroyed() && CallUnmorph(activator, a, 0, force)) count++;
+			tid = count;
+			break;
+		}
+
+		// ---- textures, sky and level changes ----
+		case PCD_ReplaceLevelTextures:
+		{
+			const int32_t flags = Pop();
+			const char *to = str(Pop());
+			const char *from = str(Pop());
+			level->ReplaceTextures(from, to, flags);
+			break;
+		}
+		case PCD_ReplaceSkyTextures:
+		{
+			const char *sky2 = str(Pop());
+			const char *sky1 = str(Pop());
+			// A string with no text is an empty name: that sky stays.
+			if (sky1 != nullptr && *sky1 != 0)
+				level->skytexture1 = FTexHandle(TexMan.GetTextureID(sky1, ETextureUse::Wall, 6));
+			if (sky2 != nullptr && *sky2 != 0)
+				level->skytexture2 = FTexHandle(TexMan.GetTextureID(sky2, ETextureUse::Wall, 6));
+			R_InitSkyMap(level);
+			break;
+		}
+		case PCD_TestActorCeilingTexture:
+		case PCD_TestActorFloorTexture:
+		{
+			const int32_t tex = Pop();
+			int32_t &tid = Top();
+			tid = script->ActorPlaneTextureIs(tid, script->Activator(), tex, op == PCD_TestActorFloorTexture);
+			break;
+		}
+		case PCD_ChangeLevelTo:
+		{
+			const int32_t skill = Pop(), flags = Pop(), position = Pop();
+			const char *map = str(Pop());
+			LevelFlowService->ChangeLevel(level, map, position, flags, skill);
+			break;
+		}
+		case PCD_SetCameraTexture:
+		{
+			const int32_t fov = Pop();
+			const char *texture = str(Pop());
+			AActor *camera = ACS_SelectActor(script, Pop());
+			if (camera == nullptr || texture == nullptr) break;
+			if (TexMan.CheckForTexture(texture, ETextureUse::Wall, 2) >= 0)
+				TextureService->SetCameraToTexture(camera, texture, double(fov));
+			else
+				Printf("SetCameraToTexture: %s is not a texture\n", texture);
+			break;
+		}
+
+		// ---- player input ----
+		case PCD_PushPlayerInput:
+		{
+			const int32_t key = Pop();
+			int32_t &n = Top();
+			const player_t *player = nullptr;
+			if (n < 0)
+			{
+				AActor *a = script->Activator();
+				player = a != nullptr ? a->player : nullptr;
+			}
+			else if (ValidPlayer(n))
+				player = &players[n];
+			n = GetPlayerInput(player, key);
+			break;
+		}
+
+		// ---- translations ----
+		case PCD_BeginTranslation:
+		{
+			const int32_t n = Pop();
+			if (n < 1 || n > 65535) break;
+			translation = std::make_unique<FColorRemap>();
+			translation->MakeIdentity();
+			translationIndex = n - 1;
+			break;
+		}
+		case PCD_TranslationIndexRange:
+		{
+			int32_t v[4];
+			for (int i = 3; i >= 0; i--)
+				v[i] = Pop();
+			if (translation) translation->AddIndexRange(v[0], v[1], v[2], v[3]);
+			break;
+		}
+		case PCD_TranslationColorRange:
+		case PCD_TranslationDesaturateRange:
+		{
+			int32_t v[8];
+			for (int i = 7; i >= 0; i--)
+				v[i] = Pop();
+			if (!translation) break;
+			if (op == PCD_TranslationColorRange)
+				translation->AddColorRange(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+			else
+				translation->AddDesaturation(v[0], v[1], v[2] / 65536.0, v[3] / 65536.0, v[4] / 65536.0,
+				                             v[5] / 65536.0, v[6] / 65536.0, v[7] / 65536.0);
+			break;
+		}
+		case PCD_TranslationColorizeRange:
+		{
+			int32_t v[5];
+			for (int i = 4; i >= 0; i--)
+				v[i] = Pop();
+			if (translation) translation->AddColorization(v[0], v[1], v[2], v[3], v[4]);
+			break;
+		}
+		case PCD_TranslationTintRange:
+		{
+			int32_t v[6];
+			for (int i = 5; i >= 0; i--)
+				v[i] = Pop();
+			if (translation) translation->AddTint(v[0], v[1], v[3], v[4], v[5], v[2]);
+			break;
+		}
+		case PCD_CommitTranslation:
+			if (translation)
+			{
+				translation->Inactive = translation->IsIdentity();
+				Translations.UpdateTranslation(TRANSLATION(TRANSLATION_LevelScripted, translationIndex),
+				                               translation.get());
+				translation.reset();
+			}
+			break;
+		default:
 			return false;
 		}
 		return true;
+	}
+
+	// The run loop. The p-codes most loops are made of run here on copies of the registers kept
+	// in locals; every other p-code, and any of these whose operands, stack or jump target would
+	// fail a check, is run again from its start by Execute with the registers written back, so
+	// faults are reported in one place. True once the script has stopped running; false after
+	// a p-code that left for a module of the other code form (its count not yet taken).
+	template <bool Compact> bool FACSCall::RunLoop()
+	{
+		static const void *table[PCD_Count];
+		static bool filled = false;
+		if (!filled)
+		{
+			for (const void *&entry : table)
+				entry = &&slow;
+			table[PCD_NoOp] = &&op_noop;
+			table[PCD_PushWord] = &&op_pushword;
+			table[PCD_PushOneByte] = &&op_pushbyte;
+			table[PCD_Add] = &&op_add;
+			table[PCD_Subtract] = &&op_sub;
+			table[PCD_Multiply] = &&op_mul;
+			table[PCD_IsEqual] = &&op_eq;
+			table[PCD_IsNotEqual] = &&op_ne;
+			table[PCD_IsLess] = &&op_lt;
+			table[PCD_IsGreater] = &&op_gt;
+			table[PCD_IsLessOrEqual] = &&op_le;
+			table[PCD_IsGreaterOrEqual] = &&op_ge;
+			table[PCD_LogicalAnd] = &&op_land;
+			table[PCD_LogicalOr] = &&op_lor;
+			table[PCD_BitAnd] = &&op_band;
+			table[PCD_BitOr] = &&op_bor;
+			table[PCD_BitXor] = &&op_bxor;
+			table[PCD_LogicalNot] = &&op_lnot;
+			table[PCD_Negate] = &&op_neg;
+			table[PCD_BitNot] = &&op_bnot;
+			table[PCD_LoadLocal] = &&op_loadlocal;
+			table[PCD_StoreLocal] = &&op_storelocal;
+			table[PCD_AddToLocal] = &&op_addtolocal;
+			table[PCD_IncrementLocal] = &&op_inclocal;
+			table[PCD_DecrementLocal] = &&op_declocal;
+			table[PCD_LoadMapVar] = &&op_loadmapvar;
+			table[PCD_StoreMapVar] = &&op_storemapvar;
+			table[PCD_Jump] = &&op_jump;
+			table[PCD_JumpIfTrue] = &&op_jumpiftrue;
+			table[PCD_JumpIfFalse] = &&op_jumpiffalse;
+			table[PCD_PopValue] = &&op_pop;
+			table[PCD_Duplicate] = &&op_dup;
+			table[PCD_SwapTop] = &&op_swap;
+			filled = true;
+		}
+
+		const uint8_t *code = data;
+		uint32_t end = size, p = pc, start = pc, n = counter;
+		// sp is the next free slot.
+		int32_t *const base = stack.Values, *const full = stack.Values + FACSValueStack::Slots;
+		int32_t *sp = base + stack.Count;
+		int32_t *loc = locals;
+		uint32_t nloc = localCount;
+		const uint32_t limit = uint32_t(ACS_RunawayLimit) + 1;
+		// The bytes a fetch makes sure of: the longest p-code number with the longest operand of
+		// the p-codes run here. Nearer the end every p-code takes the checked path.
+		constexpr uint64_t Reach = Compact ? 6 : 8;
+		uint32_t op = 0;
+		int32_t a = 0, b = 0;
+
+		auto word = [&](uint32_t at)
+		{
+			uint32_t v;
+			memcpy(&v, code + at, 4);
+			return v;
+		};
+
+#define ACS_FETCH()                                                                                          \
+	do                                                                                                       \
+	{                                                                                                        \
+		start = p;                                                                                           \
+		if (uint64_t(p) + Reach > end) goto slow;                                                            \
+		if constexpr (Compact)                                                                               \
+		{                                                                                                    \
+			op = code[p];                                                                                    \
+			if (op < 240)                                                                                    \
+				p += 1;                                                                                      \
+			else                                                                                             \
+			{                                                                                                \
+				op = 240 + (op - 240) * 256 + code[p + 1];                                                   \
+				p += 2;                                                                                      \
+			}                                                                                                \
+		}                                                                                                    \
+		else                                                                                                 \
+		{                                                                                                    \
+			op = word(p);                                                                                    \
+			p += 4;                                                                                          \
+		}                                                                                                    \
+		if (op >= uint32_t(PCD_Count)) goto slow;                                                            \
+		goto *table[op];                                                                                     \
+	} while (0)
+#define ACS_NEXT()                                                                                           \
+	do                                                                                                       \
+	{                                                                                                        \
+		if (++n == limit) goto runaway;                                                                      \
+		ACS_FETCH();                                                                                         \
+	} while (0)
+// A selector operand: a byte in the compact form, else a word.
+#define ACS_SELECTOR(var)                                                                                    \
+	do                                                                                                       \
+	{                                                                                                        \
+		if constexpr (Compact)                                                                               \
+			var = code[p++];                                                                                 \
+		else                                                                                                 \
+		{                                                                                                    \
+			var = word(p);                                                                                   \
+			p += 4;                                                                                          \
+		}                                                                                                    \
+	} while (0)
+#define ACS_BINARY(expr)                                                                                     \
+	do                                                                                                       \
+	{                                                                                                        \
+		if (sp - base < 2) goto slow;                                                                        \
+		b = *--sp;                                                                                           \
+		a = sp[-1];                                                                                          \
+		sp[-1] = (expr);                                                                                     \
+		ACS_NEXT();                                                                                          \
+	} while (0)
+
+		ACS_FETCH();
+
+	op_noop:
+		ACS_NEXT();
+	op_pushword:
+		if (sp == full) goto slow;
+		*sp++ = int32_t(word(p));
+		p += 4;
+		ACS_NEXT();
+	op_pushbyte:
+		if (sp == full) goto slow;
+		*sp++ = code[p++];
+		ACS_NEXT();
+	op_add:
+		ACS_BINARY(int32_t(uint32_t(a) + uint32_t(b)));
+	op_sub:
+		ACS_BINARY(int32_t(uint32_t(a) - uint32_t(b)));
+	op_mul:
+		ACS_BINARY(int32_t(uint32_t(a) * uint32_t(b)));
+	op_eq:
+		ACS_BINARY(a == b);
+	op_ne:
+		ACS_BINARY(a != b);
+	op_lt:
+		ACS_BINARY(a < b);
+	op_gt:
+		ACS_BINARY(a > b);
+	op_le:
+		ACS_BINARY(a <= b);
+	op_ge:
+		ACS_BINARY(a >= b);
+	op_land:
+		ACS_BINARY(a != 0 && b != 0);
+	op_lor:
+		ACS_BINARY(a != 0 || b != 0);
+	op_band:
+		ACS_BINARY(a & b);
+	op_bor:
+		ACS_BINARY(a | b);
+	op_bxor:
+		ACS_BINARY(a ^ b);
+	op_lnot:
+		if (sp == base) goto slow;
+		sp[-1] = sp[-1] == 0;
+		ACS_NEXT();
+	op_neg:
+		if (sp == base) goto slow;
+		sp[-1] = int32_t(0u - uint32_t(sp[-1]));
+		ACS_NEXT();
+	op_bnot:
+		if (sp == base) goto slow;
+		sp[-1] = ~sp[-1];
+		ACS_NEXT();
+	op_loadlocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc || sp == full) goto slow;
+		*sp++ = loc[i];
+		ACS_NEXT();
+	}
+	op_storelocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc || sp == base) goto slow;
+		loc[i] = *--sp;
+		ACS_NEXT();
+	}
+	op_addtolocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc || sp == base) goto slow;
+		loc[i] = int32_t(uint32_t(loc[i]) + uint32_t(*--sp));
+		ACS_NEXT();
+	}
+	op_inclocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc) goto slow;
+		loc[i] = int32_t(uint32_t(loc[i]) + 1);
+		ACS_NEXT();
+	}
+	op_declocal:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i >= nloc) goto slow;
+		loc[i] = int32_t(uint32_t(loc[i]) - 1);
+		ACS_NEXT();
+	}
+	op_loadmapvar:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i > 127 || sp == full) goto slow;
+		*sp++ = *module->MapVarSlots[i];
+		ACS_NEXT();
+	}
+	op_storemapvar:
+	{
+		uint32_t i;
+		ACS_SELECTOR(i);
+		if (i > 127 || sp == base) goto slow;
+		*module->MapVarSlots[i] = *--sp;
+		ACS_NEXT();
+	}
+	op_jump:
+	{
+		const uint32_t target = word(p);
+		if (target >= end) goto slow;
+		p = target;
+		ACS_NEXT();
+	}
+	op_jumpiftrue:
+	{
+		if (sp == base) goto slow;
+		const uint32_t target = word(p);
+		if (sp[-1] != 0)
+		{
+			if (target >= end) goto slow;
+			p = target;
+		}
+		else
+			p += 4;
+		sp--;
+		ACS_NEXT();
+	}
+	op_jumpiffalse:
+	{
+		if (sp == base) goto slow;
+		const uint32_t target = word(p);
+		if (sp[-1] == 0)
+		{
+			if (target >= end) goto slow;
+			p = target;
+		}
+		else
+			p += 4;
+		sp--;
+		ACS_NEXT();
+	}
+	op_pop:
+		if (sp == base) goto slow;
+		sp--;
+		ACS_NEXT();
+	op_dup:
+		if (sp == base || sp == full) goto slow;
+		*sp = sp[-1];
+		sp++;
+		ACS_NEXT();
+	op_swap:
+		if (sp - base < 2) goto slow;
+		std::swap(sp[-1], sp[-2]);
+		ACS_NEXT();
+
+	slow:
+		// The p-code from its start, with every check, on the registers written back.
+		pc = start;
+		stack.Count = int(sp - base);
+		counter = n;
+		Execute(Opcode());
+		if (script->state != ACSState_Running) return true;
+		if (compact != Compact) return false;
+		code = data;
+		end = size;
+		p = pc;
+		sp = base + stack.Count;
+		loc = locals;
+		nloc = localCount;
+		n = counter;
+		ACS_NEXT();
+
+	runaway:
+		pc = p;
+		stack.Count = int(sp - base);
+		counter = n;
+		Printf("Runaway %s terminated\n", ScriptDisplayName(script->scriptnum).GetText());
+		script->state = ACSState_PleaseRemove;
+		return true;
+#undef ACS_FETCH
+#undef ACS_NEXT
+#undef ACS_SELECTOR
+#undef ACS_BINARY
 	}
 
 	int32_t FACSCall::Run()
@@ -2320,8 +2884,8 @@ namespace
 		{
 			for (;;)
 			{
-				Execute(Opcode());
-				if (script->state != ACSState_Running) break;
+				if (compact ? RunLoop<true>() : RunLoop<false>()) break;
+				// A call or return went to a module of the other code form.
 				if (++counter == uint32_t(ACS_RunawayLimit) + 1)
 				{
 					Printf("Runaway %s terminated\n", ScriptDisplayName(script->scriptnum).GetText());

@@ -87,6 +87,9 @@ public:
 	// 2 bottom) of a side (0 front) of the lines with an id; an unresolved name changes nothing.
 	void SetTaggedPlaneTexture(int tag, int namestr, int plane);
 	void SetLinePartTexture(int lineid, int side, int part, int namestr);
+	// 1 when the floor under (or the ceiling over) the actor with the tid, or `actor` for tid 0,
+	// 3D floors and portals considered, has the named flat.
+	int32_t ActorPlaneTextureIs(int tid, AActor *actor, int namestr, bool floor);
 	// Stores into a script field of the actor; nothing when it has no writable field ACS can set.
 	void WriteUserField(AActor *actor, FName name, int32_t index, int32_t value);
 	// Actor property numbers: tid 0 is the activator.
@@ -97,6 +100,10 @@ public:
 	// A built-in function (acsbuiltins.cpp): `needed` is the minimum count when too few
 	// arguments were given (the function then did nothing), else 0.
 	int32_t CallBuiltin(int argCount, int index, const int32_t *args, int &needed);
+	// CVar writes of the built-ins: a mod's CVars only, a player's user-info copy through its
+	// number; 1 when the CVar was one a script may set.
+	int32_t AssignPlayerCVar(int player, const char *name, int32_t value, bool isString);
+	int32_t AssignCVarByName(AActor *activator, const char *name, int32_t value, bool isString);
 
 	FLevelLocals *level = nullptr;
 	DLevelScript *next = nullptr, *prev = nullptr;

@@ -239,6 +239,7 @@ namespace
 			return (number >> 20) == ACSStringPoolModule ? GlobalACSStrings.GetString(int32_t(number))
 			                                             : nullptr;
 		}
+		uint32_t StateDigest(FLevelLocals *level) override { return ACS_StateDigest(level); }
 	};
 
 	FACSLevelScriptService ACSService;

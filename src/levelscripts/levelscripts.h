@@ -22,3 +22,6 @@ void AddDeferredScript(LevelInfo *info, int type, int script, const int32_t *arg
                        AActor *activator);
 void P_DoDeferredScripts(FLevelLocals *level);
 void ACS_LoadLevelModules(FLevelLocals *level, const uint8_t *behavior, size_t size, int mapLump);
+// The scripts' share of the state digest: running scripts, variable stores and the string pool;
+// 0 for a level without modules or scripts.
+uint32_t ACS_StateDigest(FLevelLocals *level);

@@ -86,6 +86,8 @@ public:
 	virtual void DoDeferredScripts(FLevelLocals *) {}
 	// The text of a script string number (a module's string or a pooled one); null for none.
 	virtual const char *LookupString(FLevelLocals *, uint32_t /*number*/) { return nullptr; }
+	// What the level's scripts hold, as one value for the state digest; 0 without scripts.
+	virtual uint32_t StateDigest(FLevelLocals *) { return 0; }
 };
 
 class FNullLevelScriptService : public FLevelScriptService

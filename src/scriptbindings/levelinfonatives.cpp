@@ -145,6 +145,11 @@ namespace
 		const char *text = LevelScriptService->LookupString(self, uint32_t(number));
 		*result = text != nullptr ? FString(text) : FString();
 	}
+	// What the level's ACS scripts hold as one value (the state digest's share); 0 without.
+	int Level_ACSStateDigest(FLevelLocals *self)
+	{
+		return int(LevelScriptService->StateDigest(self));
+	}
 	void Level_FormatMapName(FLevelLocals *self, int color, TNativeResult<FString> result)
 	{
 		FString text;
@@ -266,6 +271,7 @@ DEFINE_NATIVE_METHOD(FLevelLocals, PointInSector, Level_PointInSector);
 DEFINE_NATIVE_METHOD(FLevelLocals, IsPointInLevel, Level_IsPointInLevel);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, GetChecksum, Level_GetChecksum);
 DEFINE_NATIVE_METHOD(FLevelLocals, LookupString, Level_LookupString);
+DEFINE_NATIVE_METHOD(FLevelLocals, ACSStateDigest, Level_ACSStateDigest);
 DEFINE_NATIVE_METHOD(FLevelLocals, FormatMapName, Level_FormatMapName);
 DEFINE_NATIVE_METHOD(FLevelLocals, GetAutomapPosition, Level_GetAutomapPosition);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, StartIntermission, Level_StartIntermission);

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "acsasm.h"
 #include "commandrun.h"
+#include "loopbackport.h"
 #include "roommap.h"
 #include "skipunlessci.h"
 #include "testhome.h"
@@ -474,5 +477,313 @@ script 2 closed
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "fields 1 5 98304 9 0 1\n"), 1u) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Insufficient parameters in call to AcsCallee.Needs"), 1u)
 	    << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// ENTER scripts give the player green armour and a radiation suit and read them back, move it,
+// test the flats above and below it, hurt it (the armour takes 3 of the 10), launch a rocket with
+// a new thing id and count it, and set a server CVar the add-on declares.
+TEST(AcsBinary, EnterScriptsMoveHurtLaunchAndSetAModsCVar)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsworld_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "FLOOR0_1"
+string "CEIL1_1"
+string "None"
+string "Rocket"
+string "korva_level"
+string "moved "
+string " x "
+string " floor "
+string " ceiling "
+string " hurt "
+string " health "
+string " rockets "
+string " cvar "
+string "GreenArmor"
+string "PowerIronFeet"
+string "RadSuit"
+string "armour "
+script 2 enter
+ GiveActivatorInventoryImm "GreenArmor" 1
+ GiveActivatorInventoryImm "RadSuit" 1
+ BeginText
+ PushWord "armour "
+ AppendString
+ PushWord "GreenArmor"
+ PushWord 0
+ InvokeBuiltin 2 19
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 0
+ InvokeBuiltin 1 81
+ AppendString
+ PushWord 32
+ AppendChar
+ PushWord 2
+ InvokeBuiltin 1 81
+ AppendFixed
+ PushWord 32
+ AppendChar
+ PushWord 6
+ InvokeBuiltin 1 81
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 0
+ PushWord "PowerIronFeet"
+ InvokeBuiltin 2 78
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 0
+ InvokeBuiltin 1 204
+ AppendString
+ LogText
+ EndScript
+script 1 enter
+ PushWord 0
+ PushWord 8388608
+ PushWord 8388608
+ PushWord 0
+ PushWord 0
+ MoveActorTo
+ StoreLocal 0
+ BeginText
+ PushWord "moved "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ PushWord " x "
+ AppendString
+ PushWord 0
+ PushActorX
+ AppendFixed
+ PushWord " floor "
+ AppendString
+ PushWord 0
+ PushWord "FLOOR0_1"
+ TestActorFloorTexture
+ AppendNumber
+ PushWord 0
+ PushWord "CEIL1_1"
+ TestActorFloorTexture
+ AppendNumber
+ PushWord " ceiling "
+ AppendString
+ PushWord 0
+ PushWord "CEIL1_1"
+ TestActorCeilingTexture
+ AppendNumber
+ PushWord " hurt "
+ AppendString
+ PushWord 0
+ PushWord 10
+ PushWord "None"
+ DamageThingsByTid
+ AppendNumber
+ PushWord " health "
+ AppendString
+ PushActivatorHealth
+ AppendNumber
+ PushWord 0
+ PushWord "Rocket"
+ PushWord 0
+ PushWord 160
+ PushWord 0
+ PushWord 0
+ PushWord 9
+ LaunchProjectileByName
+ PushWord " rockets "
+ AppendString
+ PushWord "Rocket"
+ PushWord 9
+ CountThingsByName
+ AppendNumber
+ PushWord " cvar "
+ AppendString
+ PushWord "korva_level"
+ PushWord 8
+ InvokeBuiltin 2 53
+ AppendNumber
+ LogText
+ SleepImm 2
+ BeginText
+ PushWord "korva_level"
+ ReadCVar
+ AppendNumber
+ LogText
+ EndScript
+)");
+	testsupport::WriteWad(home / "acs.wad", {{"CVARINFO", "server int korva_level = 3;\n"},
+	                                         {"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(
+	              r.Output, "moved 1 x 128 floor 10 ceiling 1 hurt 1 health 93 rockets 1 cvar 1\n"),
+	          1u)
+	    << r.Output;
+	// Green armour's kind, amount and share (33.335 %, to 16 bits), the suit's 60 seconds and the
+	// flat under the player.
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "armour 100 GreenArmor 0.333344 0 2100 FLOOR0_1\n"), 1u)
+	    << r.Output;
+	// A server setting set by the arbitrator's node goes through the network: a tic later.
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\n8\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Two nodes on 127.0.0.1: the host's puke of a net-flagged script runs it on both, and of an
+// unflagged one (cheats off) is refused on both with the line naming the script.
+TEST(AcsBinary, APukeReachesEveryNodeOnlyForANetScript)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "net puke "
+string "plain puke ran"
+script 3 closed args 1 net
+ BeginText
+ PushWord "net puke "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ LogText
+ EndScript
+script 4 closed args 1
+ BeginText
+ PushWord "plain puke ran"
+ AppendString
+ LogText
+ EndScript
+)");
+	const std::filesystem::path mod = testsupport::MakeHome("tarvex_acsnetmod_");
+	testsupport::WriteWad(mod / "acs.wad",
+	                      {{"MAP01", ""},
+	                       {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}, {2, 128, 128}})},
+	                       {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                       {"ENDMAP", ""}});
+	std::filesystem::path homes[2];
+	for (int i = 0; i < 2; i++)
+	{
+		homes[i] = testsupport::MakeHome("tarvex_acsnet" + std::to_string(i) + "_");
+		std::ofstream(homes[i] / "run.cfg")
+		    << (i == 0 ? "wait 10; puke 3 5\nwait 5; puke 4 6\nwait 25; quit\n" : "wait 80; quit\n");
+	}
+	auto command = [&](int i, const std::string &args)
+	{
+		return "(cd '" + homes[i].string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+		       homes[i].string() +
+		       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 90 '" TARVEX_BINARY
+		       "' -nosound -iwad freedoom2.wad -file '" +
+		       (mod / "acs.wad").string() + "' " + args + " +map MAP01 -exec run.cfg > '" +
+		       (homes[i] / "out.txt").string() + "' 2>&1)";
+	};
+	const int port = loopbackport::FreeUdpPort();
+	std::ofstream(homes[0] / "run.sh")
+	    << command(0, "-host 2 -port " + std::to_string(port)) << " &\npids=$!\n"
+	    << command(1, "-join 127.0.0.1:" + std::to_string(port))
+	    << " &\npids=\"$pids $!\"\nfor p in $pids; do wait $p; echo \"status "
+	       "$?\"; done\n";
+	const auto run = testsupport::RunCommand("bash '" + (homes[0] / "run.sh").string() + "'");
+	EXPECT_EQ(testsupport::CountInOutput(run.Output, "status 0"), 2u) << run.Output;
+	for (int i = 0; i < 2; i++)
+	{
+		const std::string out = loopbackport::ReadFile(homes[i] / "out.txt");
+		EXPECT_EQ(testsupport::CountInOutput(out, "net puke 5\n"), 1u) << "node " << i << "\n" << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, "plain puke ran"), 0u) << "node " << i << "\n" << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, " tried to puke script 4 (6)\n"), 1u)
+		    << "node " << i << "\n"
+		    << out;
+		std::filesystem::remove_all(homes[i]);
+	}
+	std::filesystem::remove_all(mod);
+}
+
+// Freedoom 2's MAP01 with an add-on folder whose LOADACS names a library in acs/: the library's
+// ENTER script counts the things of each class, and each count is that of the map things the
+// spawner reports for the class.
+TEST(AcsBinary, ALoadAcsLibraryCountsWhatMap01Spawned)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const char *const classes[] = {"ZombieMan", "ShotgunGuy", "DoomImp",     "Clip",      "Shell",
+	                               "Stimpack",  "Medikit",    "HealthBonus", "ArmorBonus"};
+	std::string source = "module chunked\n";
+	for (const char *cls : classes)
+		source += std::string("string \"") + cls + "\"\n";
+	source += "string \"count \"\nscript 1 enter\n";
+	for (const char *cls : classes)
+		source += std::string(" BeginText\n PushWord \"count \"\n AppendString\n PushWord \"") + cls +
+		          "\"\n AppendString\n PushWord 32\n AppendChar\n PushWord \"" + cls +
+		          "\"\n PushWord 0\n CountThingsByName\n AppendNumber\n LogText\n";
+	source += " EndScript\n";
+	const std::vector<uint8_t> library = acsasm::Assemble(source);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsload_");
+	std::filesystem::create_directories(home / "mod" / "acs");
+	std::ofstream(home / "mod" / "LOADACS") << "korvacnt\n";
+	std::ofstream(home / "mod" / "acs" / "korvacnt.o", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(library.data()), std::streamsize(library.size()));
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file mod +dumpspawnedthings 1 +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int total = 0;
+	for (const char *cls : classes)
+	{
+		const int spawned = int(testsupport::CountInOutput(r.Output, std::string(", type = ") + cls + "\n"));
+		total += spawned;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("count ") + cls + " " +
+		                                                   std::to_string(spawned) + "\n"),
+		          1u)
+		    << cls << "\n"
+		    << r.Output;
+	}
+	// The map has a good number of these: the comparison is not between empty lists.
+	EXPECT_GT(total, 10) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// The digest script's ACS game: the walk with a library whose scripts draw numbers, wait drawn
+// times and pool texts. Its recording plays back to the same digest lines, and those differ from
+// the walk's own, so the scripts' state is in them.
+TEST(AcsBinary, TheAcsDigestGamePlaysBackToItsRecordedLines)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsdigest_");
+	auto digest = [&](const std::string &args)
+	{
+		const auto r = testsupport::RunCommand(
+		    "bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY "' " + args + " 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<std::string> lines;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			lines.push_back(line);
+		return lines;
+	};
+	const std::string demo = (home / "acs.lmp").string();
+	const std::vector<std::string> recorded = digest("--acs --record '" + demo + "'");
+	ASSERT_GE(recorded.size(), 30u);
+	const std::vector<std::string> played = digest("--acs --play '" + demo + "'");
+	ASSERT_GE(played.size(), recorded.size());
+	for (size_t i = 0; i < recorded.size(); i++)
+		EXPECT_EQ(played[i], recorded[i]) << i;
+	const std::vector<std::string> walk = digest("--play '" + demo + "'");
+	ASSERT_GE(walk.size(), 2u);
+	// At tic 0 the library's scripts already hold their first draws.
+	EXPECT_NE(walk[0], recorded[0]);
 	std::filesystem::remove_all(home);
 }

@@ -11,6 +11,12 @@
 #include "common/statusbar/basestatusbar.h"
 #include "levelscripts/acsplanewatcher.h"
 #include "records/compatflags.h"
+#include "common/console/c_cvars.h"
+#include "common/textures/palette.h"
+#include "common/textures/translationtables.h"
+
+#include <cstring>
+#include <memory>
 
 namespace
 {
@@ -442,4 +448,192 @@ TEST(AcsTextures, WithoutAnyTextureFlatAndWallChangesLeaveTheLevelAsItIs)
 	EXPECT_EQ(map->sectors[0].GetTexture(0), floor);
 	EXPECT_EQ(map->sectors[0].GetTexture(1), ceiling);
 	EXPECT_EQ(map->lines[0].sidedef[0]->GetTexture(0), top);
+}
+
+namespace
+{
+	// An identity palette index map, so ranges land on the indices they name.
+	struct FIdentityPaletteMap
+	{
+		uint8_t Saved[256];
+		FIdentityPaletteMap()
+		{
+			memcpy(Saved, GamePalette.Remap, sizeof(Saved));
+			for (int i = 0; i < 256; i++)
+				GamePalette.Remap[i] = uint8_t(i);
+			Translations.Init(12);
+		}
+		~FIdentityPaletteMap()
+		{
+			Translations.Clear();
+			memcpy(GamePalette.Remap, Saved, sizeof(Saved));
+		}
+	};
+} // namespace
+
+TEST(AcsTranslations, ABegunTranslationIsStoredUnderTableFourAndIndexZeroOpensNone)
+{
+	FIdentityPaletteMap palette;
+	// Index 0 opens nothing: the ranges only pop and the commit stores nothing.
+	RunScript(" PushWord 0\n BeginTranslation\n PushWord 10\n PushWord 10\n PushWord 20\n PushWord 20\n "
+	          "TranslationIndexRange\n CommitTranslation\n PushWord 0");
+	EXPECT_EQ(Translations.TableSize(TRANSLATION_LevelScripted), 0);
+	const FRun run = RunScript(
+	    " PushWord 3\n BeginTranslation\n PushWord 10\n PushWord 10\n PushWord 20\n PushWord 20\n "
+	    "TranslationIndexRange\n PushWord 30\n PushWord 30\n PushWord 255\n PushWord 0\n PushWord 0\n "
+	    "PushWord 255\n PushWord 0\n PushWord 0\n TranslationColorRange\n CommitTranslation\n PushWord 1");
+	EXPECT_EQ(run.Var0, 1) << run.Output;
+	const FColorRemap *remap = Translations.TranslationToTable(TRANSLATION(TRANSLATION_LevelScripted, 2));
+	ASSERT_NE(remap, nullptr);
+	EXPECT_EQ(remap->Remap[10], 20);
+	EXPECT_EQ(remap->Remap[11], 11);
+	EXPECT_EQ(remap->Palette[30] & 0xFFFFFF, 0xFF0000u);
+	EXPECT_FALSE(remap->Inactive);
+}
+
+TEST(AcsWorldPCodes, WithoutAnActivatorActorPCodesAnswerTheirDefaults)
+{
+	const FCase cases[] = {
+	    {"PushWord 8\n PushWord 1\n PushPlayerInput", 0},
+	    {"PushWord -1\n PushWord 1\n PushPlayerInput", 0},
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 1\n MoveActorTo", 0},
+	    {"PushWord 0\n PushWord \"ab\"\n TestActorFloorTexture", 0},
+	    {"PushWord 0\n PushWord \"ab\"\n TestActorCeilingTexture", 0},
+	    {"PushWord 0\n PushWord 10\n PushWord \"ab\"\n DamageThingsByTid", 0},
+	    {"PushWord 0\n PushWord \"ab\"\n PushWord \"ab\"\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord "
+	     "0\n "
+	     "MorphActors",
+	     0},
+	    {"PushWord 0\n PushWord 1\n UnmorphActors", 0},
+	    // The earthquakes and sequences act at the activator: there is none, and nothing starts.
+	    {"PushWord 0\n PushWord 5\n PushWord 10\n PushWord 100\n PushWord 200\n PushWord \"ab\"\n "
+	     "InvokeBuiltin 6 26",
+	     0},
+	    {"PushWord 0\n PushWord 5\n PushWord 5\n PushWord 0\n PushWord 10\n PushWord 100\n PushWord 200\n "
+	     "PushWord \"ab\"\n InvokeBuiltin 8 91",
+	     0},
+	    {"PushWord 0\n PushWord \"ab\"\n InvokeBuiltin 2 30", 0},
+	    {"PushWord 0\n PushWord \"ab\"\n InvokeBuiltin 2 72", 0},
+	    // A particle of lifetime 0 is not spawned; the call answers 0 either way.
+	    {"PushWord 255\n PushWord 0\n PushWord 0\n InvokeBuiltin 3 96", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, Strings);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+		EXPECT_EQ(Count(run.Output, "Unknown P-Code"), 0u) << c.Body << "\n" << run.Output;
+	}
+}
+
+TEST(AcsWorldPCodes, TheTaggedPlaneStartsASoundSequenceAndASectorDamageLeavesTheRoomWhole)
+{
+	const FRun run =
+	    RunScript(" PushWord 3\n PushWord \"ab\"\n PushWord 0\n InvokeBuiltin 3 31\n PushWord 3\n "
+	              "PushWord 5\n PushWord \"ab\"\n PushWord \"Korva\"\n PushWord 0\n "
+	              "DamageSectorActors\n PushWord 1",
+	              Strings);
+	EXPECT_EQ(run.Var0, 1) << run.Output;
+	EXPECT_EQ(Count(run.Output, "Unknown P-Code"), 0u) << run.Output;
+}
+
+TEST(AcsCVars, ScriptsSetAModsCVarsOnlyAsNumbersFixedAndText)
+{
+	const std::unique_ptr<FBaseCVar> modIntVar(C_CreateCVar("acs_test_modint", CVAR_Int, CVF_Mod));
+	const std::unique_ptr<FBaseCVar> modFloatVar(C_CreateCVar("acs_test_modfloat", CVAR_Float, CVF_Mod));
+	const std::unique_ptr<FBaseCVar> engineVar(C_CreateCVar("acs_test_engineint", CVAR_Int, 0));
+	FBaseCVar *modInt = modIntVar.get(), *modFloat = modFloatVar.get(), *engine = engineVar.get();
+	ASSERT_NE(modInt, nullptr);
+	ASSERT_NE(modFloat, nullptr);
+	ASSERT_NE(engine, nullptr);
+	const char *head = "string \"acs_test_modint\"\nstring \"acs_test_modfloat\"\nstring "
+	                   "\"acs_test_engineint\"\nstring \"12\"\n";
+	const FCase cases[] = {
+	    {"PushWord \"acs_test_modint\"\n PushWord 7\n InvokeBuiltin 2 53", 1},
+	    {"PushWord \"acs_test_modfloat\"\n PushWord 98304\n InvokeBuiltin 2 53", 1},
+	    {"PushWord \"acs_test_engineint\"\n PushWord 7\n InvokeBuiltin 2 53", 0},
+	    {"PushWord \"12\"\n PushWord 7\n InvokeBuiltin 2 53", 0},
+	    {"PushWord 9\n PushWord \"acs_test_modint\"\n PushWord 7\n InvokeBuiltin 3 55", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, head);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
+	EXPECT_EQ(modInt->GetValueAs(CVAR_Int).Int, 7);
+	EXPECT_FLOAT_EQ(modFloat->GetValueAs(CVAR_Float).Float, 1.5f);
+	EXPECT_EQ(engine->GetValueAs(CVAR_Int).Int, 0);
+	// A string number sets the CVar from its text.
+	const FRun text = RunScript(" PushWord \"acs_test_modint\"\n PushWord \"12\"\n InvokeBuiltin 2 57", head);
+	EXPECT_EQ(text.Var0, 1) << text.Output;
+	EXPECT_EQ(modInt->GetValueAs(CVAR_Int).Int, 12);
+}
+
+TEST(AcsBuiltins, SectorDamageGlowFogAndPartHealth)
+{
+	FAcsMap map(
+	    "string \"Fire\"\nscript 1 open\n PushWord 3\n PushWord 7\n PushWord \"Fire\"\n PushWord 0\n "
+	    "InvokeBuiltin 4 94\n PushWord 3\n PushWord 1\n PushWord 255\n PushWord 128\n PushWord 1\n "
+	    "PushWord 64\n InvokeBuiltin 6 400\n PushWord 3\n PushWord 0\n PushWord -1\n PushWord 9\n "
+	    "PushWord 9\n PushWord 32\n InvokeBuiltin 6 400\n PushWord 3\n PushWord 600\n InvokeBuiltin 2 "
+	    "401\n PushWord 3\n PushWord 2\n InvokeBuiltin 2 212\n PushWord 3\n PushWord 3\n InvokeBuiltin 2 "
+	    "212\n Add\n StoreMapVar 0\n EndScript\n",
+	    {}, {}, KeyedRoom());
+	map->sectors[0].health3d = 40;
+	map.Tick();
+	const Sector &sector = map->sectors[0];
+	EXPECT_EQ(sector.damageamount, 7);
+	EXPECT_EQ(sector.damagetype, FName("Fire"));
+	// An interval of 0 is raised to 1, and no leak is given.
+	EXPECT_EQ(sector.damageinterval, 1);
+	EXPECT_EQ(sector.leakydamage, 0);
+	EXPECT_EQ(sector.planes[1].GlowColor, 0xFF8001u);
+	EXPECT_FLOAT_EQ(sector.planes[1].GlowHeight, 64.f);
+	// Red -1 turns the floor's glow off whatever the other parts say.
+	EXPECT_EQ(sector.planes[0].GlowColor, 0xFFFFFFFFu);
+	// Part 2 reads the 3D floors' health; part 3 is no part.
+	EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[0], 40);
+	const FRun fog = RunScript(" PushWord 3\n PushWord -5\n InvokeBuiltin 2 401\n PushWord 0");
+	EXPECT_EQ(Count(fog.Output, "Unknown"), 0u);
+}
+
+TEST(AcsBuiltins, ArmourAndPowerupQueriesWithoutAPlayerAnswerZero)
+{
+	const FCase cases[] = {
+	    {"PushWord \"ab\"\n PushWord 0\n InvokeBuiltin 2 19", 0},
+	    {"PushWord \"ab\"\n PushWord 9\n InvokeBuiltin 2 19", 0},
+	    {"PushWord 0\n InvokeBuiltin 1 81", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, Strings);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
+	const FRun notPowerup = RunScript(" PushWord 0\n PushWord \"Korva\"\n InvokeBuiltin 2 78", Strings);
+	EXPECT_EQ(notPowerup.Var0, 0);
+	EXPECT_EQ(Count(notPowerup.Output, "'Korva' is not a type of Powerup.\n"), 1u) << notPowerup.Output;
+}
+
+TEST(AcsBuiltins, SightProximityDamageAndVelocityWithoutActors)
+{
+	const FCase cases[] = {
+	    // Two zero tids see each other without a test; a tid no actor has sees nothing.
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n InvokeBuiltin 3 35", 1},
+	    {"PushWord 5\n PushWord 0\n PushWord 0\n InvokeBuiltin 3 35", 0},
+	    {"PushWord 0\n PushWord 5\n PushWord 0\n InvokeBuiltin 3 35", 0},
+	    {"PushWord 0\n PushWord \"Korva\"\n PushWord 65536\n InvokeBuiltin 3 98", 0},
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 10\n PushWord \"ab\"\n InvokeBuiltin "
+	     "6 "
+	     "201",
+	     0},
+	    {"PushWord 0\n PushWord 65536\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n InvokeBuiltin 6 "
+	     "23",
+	     0},
+	    // No actor has no floor: the empty text.
+	    {"PushWord 0\n InvokeBuiltin 1 204\n StringLength", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, Strings);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
 }

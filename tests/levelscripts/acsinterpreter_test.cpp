@@ -270,6 +270,25 @@ TEST(AcsInterpreter, ARunawayScriptEndsAfterTwoMillionPCodes)
 	EXPECT_EQ(entry->Profile.MaxInstr, 2000001u);
 }
 
+// The count is the same whether a loop's p-codes take the quick path or the checked one (the
+// fixed multiply), in both code forms.
+TEST(AcsInterpreter, TheRunawayCountIsExactOverQuickAndCheckedPCodes)
+{
+	for (const char *form : {"chunked", "compact"})
+	{
+		FAcsMap map(std::string("module ") + form +
+		            "\nscript 5 open\n@loop:\n IncrementLocal 0\n PushWord 3\n PushWord 65536\n "
+		            "FixedMultiply\n LoadLocal 0\n Add\n StoreMapVar 0\n Jump @loop\n");
+		maptest::PrintCapture capture;
+		map.Tick();
+		EXPECT_EQ(Count(capture.Output(), "Runaway script 5 terminated"), 1u) << form << capture.Output();
+		const FACSModule *module = map.Modules()->GetModule(0);
+		EXPECT_EQ(module->FindScript(5)->Profile.MaxInstr, 2000001u) << form;
+		// 2,000,000 p-codes are 250,000 passes of eight: the last stored 3 + 250,000.
+		EXPECT_EQ(module->MapVarValues[0], 250003) << form;
+	}
+}
+
 TEST(AcsInterpreter, DelaysWaitTheirTicsAndZeroDoesNotPause)
 {
 	FAcsMap map("script 1 open\n PushWord 0\n Sleep\n IncrementMapVar 0\n SleepImm 2\n IncrementMapVar 0\n "

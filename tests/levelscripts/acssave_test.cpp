@@ -1,6 +1,7 @@
 // Running scripts in the level document: a script saved mid-delay and one mid-wait come back in
 // the same state with their locals and carry on alike; named scripts keep their names; a
-// document of other modules is refused; values a hostile document carries refuse it too.
+// document of other modules is refused; values a hostile document carries refuse it too. The
+// state digest's share of the scripts is the same after a load.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,10 +84,21 @@ TEST(AcsSave, ScriptsSavedMidDelayAndMidWaitCarryOnAlike)
 		}
 	}
 	EXPECT_TRUE(sawDelay && sawWait);
+	// The state digest's share of the scripts comes back too, and stays alike tic by tic.
+	EXPECT_NE(ACS_StateDigest(map.get()), 0u);
+	EXPECT_EQ(ACS_StateDigest(loaded.get()), ACS_StateDigest(map.get()));
 	for (FAcsMap *m : {&map, &loaded})
-	{
 		m->Start(2);
-		m->Tick(4);
+	for (int tic = 0; tic < 4; tic++)
+	{
+		const uint32_t before = ACS_StateDigest(map.get());
+		map.Tick();
+		loaded.Tick();
+		EXPECT_EQ(ACS_StateDigest(loaded.get()), ACS_StateDigest(map.get())) << tic;
+		if (tic == 0)
+		{
+			EXPECT_NE(ACS_StateDigest(map.get()), before);
+		}
 	}
 	for (FAcsMap *m : {&map, &loaded})
 	{
@@ -95,6 +107,12 @@ TEST(AcsSave, ScriptsSavedMidDelayAndMidWaitCarryOnAlike)
 		EXPECT_EQ(module->MapVarValues[1], 9);
 		EXPECT_EQ(m->Running(), 0u);
 	}
+}
+
+TEST(AcsSave, ALevelWithoutModulesAddsNothingToTheDigest)
+{
+	FAcsMap map("");
+	EXPECT_EQ(ACS_StateDigest(map.get()), 0u);
 }
 
 TEST(AcsSave, ADocumentOfOtherModulesOrHostileValuesIsRefused)

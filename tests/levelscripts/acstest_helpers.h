@@ -42,15 +42,28 @@ namespace acstest
 		                 const std::vector<testsupport::WadLump> &extra = {},
 		                 const std::string &textmap = testsupport::RoomTextMap(256, {}))
 		{
+			std::vector<testsupport::WadLump> lumps = {{"MAP01", {}},
+			                                           {"TEXTMAP", testsupport::Bytes(textmap)}};
+			if (!behavior.empty()) lumps.push_back({"BEHAVIOR", acsasm::Assemble(behavior)});
+			lumps.push_back({"ENDMAP", {}});
+			Load(std::move(lumps), libraries, extra);
+		}
+		// A map given as its lumps (a binary map's, from its marker on), then the libraries and
+		// extra lumps as above.
+		explicit FAcsMap(std::vector<testsupport::WadLump> mapLumps,
+		                 const std::vector<FLibrary> &libraries = {},
+		                 const std::vector<testsupport::WadLump> &extra = {})
+		{
+			Load(std::move(mapLumps), libraries, extra);
+		}
+		void Load(std::vector<testsupport::WadLump> lumps, const std::vector<FLibrary> &libraries,
+		          const std::vector<testsupport::WadLump> &extra)
+		{
 			ObjTest::EnsureObjectModel();
 			if (WorldService.IsNull()) World_InstallService();
 			if (MapStartService.IsNull()) World_InstallMapStartService();
 			if (LevelScriptService.IsNull()) LevelScripts_InstallService();
 			maptest::EnsureCVars();
-			std::vector<testsupport::WadLump> lumps = {{"MAP01", {}},
-			                                           {"TEXTMAP", testsupport::Bytes(textmap)}};
-			if (!behavior.empty()) lumps.push_back({"BEHAVIOR", acsasm::Assemble(behavior)});
-			lumps.push_back({"ENDMAP", {}});
 			if (!libraries.empty())
 			{
 				lumps.push_back({"A_START", {}});
