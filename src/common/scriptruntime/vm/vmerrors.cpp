@@ -39,7 +39,8 @@ namespace
 	} installAbortHook;
 } // namespace
 
-CUSTOM_CVAR(Bool, vm_jit, true, CVF_NoInitCall, nullptr)
+// Off until the JIT compiles every opcode; functions it cannot compile run interpreted anyway.
+CUSTOM_CVAR(Bool, vm_jit, false, CVF_NoInitCall, nullptr)
 {
 	PrintRestartNotice(self);
 }
