@@ -23,7 +23,7 @@ void VMJitCompiler::EmitCall(int op)
 	}
 	if (op == OP_PARAM || op == OP_PARAMI)
 	{
-		ParamOpcodes.push_back(pc);
+		EmitParam();
 		return;
 	}
 	if (op == OP_VTBL)
@@ -53,7 +53,6 @@ void VMJitCompiler::EmitCall(int op)
 			// A null function constant aborts like the interpreter's call of it.
 			EmitAbortCall(X_READ_NIL);
 			pc += pc->c;
-			ParamOpcodes.clear();
 			return;
 		}
 		Gp f = TempPtr();
@@ -66,6 +65,124 @@ void VMJitCompiler::EmitCall(int op)
 	}
 }
 
+x86::Mem VMJitCompiler::FrameRegister(int type, int r)
+{
+	switch (type & REGT_TYPE)
+	{
+	case REGT_STRING:
+		return x86::ptr(vmframe, OffsetS + int(sizeof(FString)) * r);
+	case REGT_POINTER:
+		return x86::ptr(vmframe, OffsetA + 8 * r);
+	case REGT_FLOAT:
+		return x86::ptr(vmframe, OffsetF + 8 * r);
+	default:
+		return x86::ptr(vmframe, OffsetD + 4 * r);
+	}
+}
+
+void VMJitCompiler::EmitParam()
+{
+	EnsureVMFrame();
+	const int first = ParamSlots;
+	int slots = 0;
+	auto slot = [&](int size)
+	{
+		Mem m = x86::ptr(vmframe, OffsetParams + 8 * (first + slots));
+		m.setSize(uint32_t(size));
+		return m;
+	};
+	if (first >= sfunc->MaxParam)
+		ThrowRecoverableError("OP_PARAM beyond the function's %d argument slots\n", int(sfunc->MaxParam));
+	if (pc->op == OP_PARAMI)
+	{
+		cc.mov(slot(4), pc->i24);
+		ParamOpcodes.push_back({pc, 1});
+		ParamSlots++;
+		return;
+	}
+	const int type = pc->a, bc = pc->i16u;
+	int count = 1;
+	switch (type)
+	{
+	case REGT_INT:
+		cc.mov(slot(4), regD[bc]);
+		break;
+	case REGT_FLOAT:
+		cc.movsd(slot(8), regF[bc]);
+		break;
+	case REGT_STRING:
+	case REGT_STRING | REGT_ADDROF:
+		cc.mov(slot(8), regS[bc]);
+		break;
+	case REGT_POINTER:
+		cc.mov(slot(8), regA[bc]);
+		break;
+	case REGT_INT | REGT_KONST:
+		cc.mov(slot(4), konstd[bc]);
+		break;
+	case REGT_FLOAT | REGT_KONST:
+	{
+		Xmm x = KonstF(bc);
+		cc.movsd(slot(8), x);
+		break;
+	}
+	case REGT_STRING | REGT_KONST:
+		cc.mov(slot(8), StringKonstAddress(bc));
+		break;
+	case REGT_POINTER | REGT_KONST:
+		cc.mov(slot(8), KonstA(bc));
+		break;
+	case REGT_FLOAT | REGT_MULTIREG2:
+	case REGT_FLOAT | REGT_MULTIREG3:
+	case REGT_FLOAT | REGT_MULTIREG4:
+	{
+		count = (type & REGT_MULTIREG2) ? 2 : (type & REGT_MULTIREG3) ? 3 : 4;
+		if (first + count > sfunc->MaxParam)
+			ThrowRecoverableError("OP_PARAM beyond the function's %d argument slots\n", int(sfunc->MaxParam));
+		for (slots = 0; slots < count; slots++)
+			cc.movsd(slot(8), regF[bc + slots]);
+		slots = 0;
+		break;
+	}
+	case REGT_INT | REGT_ADDROF:
+	{
+		Gp p = TempPtr();
+		cc.lea(p, FrameRegister(REGT_INT, bc));
+		cc.mov(x86::dword_ptr(p), regD[bc]);
+		cc.mov(slot(8), p);
+		break;
+	}
+	case REGT_FLOAT | REGT_ADDROF:
+	{
+		Gp p = TempPtr();
+		cc.lea(p, FrameRegister(REGT_FLOAT, bc));
+		for (int k = 0; k < 3 && bc + k < sfunc->NumRegF; k++)
+			cc.movsd(x86::qword_ptr(p, 8 * k), regF[bc + k]);
+		cc.mov(slot(8), p);
+		break;
+	}
+	case REGT_POINTER | REGT_ADDROF:
+	{
+		Gp p = TempPtr();
+		cc.lea(p, FrameRegister(REGT_POINTER, bc));
+		cc.mov(x86::qword_ptr(p), regA[bc]);
+		cc.mov(slot(8), p);
+		break;
+	}
+	case REGT_NIL:
+	{
+		Gp zero = TempPtr();
+		cc.xor_(zero, zero);
+		cc.mov(slot(8), zero);
+		break;
+	}
+	default:
+		ThrowRecoverableError("Unknown REGT value passed to EmitPARAM\n");
+	}
+	ParamOpcodes.push_back({pc, count});
+	ParamSlots += count;
+}
+
 void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 {
 	const int B = pc->b, C = pc->c;
@@ -75,122 +192,20 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 	}
 	EnsureVMFrame();
 
-	auto frameAddress = [&](int type, int r) -> Mem
-	{
-		switch (type & REGT_TYPE)
-		{
-		case REGT_STRING:
-			return x86::ptr(vmframe, OffsetS + int(sizeof(FString)) * r);
-		case REGT_POINTER:
-			return x86::ptr(vmframe, OffsetA + 8 * r);
-		case REGT_FLOAT:
-			return x86::ptr(vmframe, OffsetF + 8 * r);
-		default:
-			return x86::ptr(vmframe, OffsetD + 4 * r);
-		}
-	};
-
-	// Parameters.
-	int slots = 0;
-	auto slot = [&](int size)
-	{
-		Mem m = x86::ptr(vmframe, OffsetParams + 8 * slots);
-		m.setSize(uint32_t(size));
-		return m;
-	};
-	for (const VMOP *param : ParamOpcodes)
-	{
-		if (param->op == OP_PARAMI)
-		{
-			cc.mov(slot(4), param->i24);
-			slots++;
-			continue;
-		}
-		const int type = param->a, bc = param->i16u;
-		switch (type)
-		{
-		case REGT_INT:
-			cc.mov(slot(4), regD[bc]);
-			break;
-		case REGT_FLOAT:
-			cc.movsd(slot(8), regF[bc]);
-			break;
-		case REGT_STRING:
-		case REGT_STRING | REGT_ADDROF:
-			cc.mov(slot(8), regS[bc]);
-			break;
-		case REGT_POINTER:
-			cc.mov(slot(8), regA[bc]);
-			break;
-		case REGT_INT | REGT_KONST:
-			cc.mov(slot(4), konstd[bc]);
-			break;
-		case REGT_FLOAT | REGT_KONST:
-		{
-			Xmm x = KonstF(bc);
-			cc.movsd(slot(8), x);
-			break;
-		}
-		case REGT_STRING | REGT_KONST:
-			cc.mov(slot(8), StringKonstAddress(bc));
-			break;
-		case REGT_POINTER | REGT_KONST:
-			cc.mov(slot(8), KonstA(bc));
-			break;
-		case REGT_FLOAT | REGT_MULTIREG2:
-		case REGT_FLOAT | REGT_MULTIREG3:
-		case REGT_FLOAT | REGT_MULTIREG4:
-		{
-			const int n = (type & REGT_MULTIREG2) ? 2 : (type & REGT_MULTIREG3) ? 3 : 4;
-			for (int k = 0; k < n; k++)
-			{
-				cc.movsd(slot(8), regF[bc + k]);
-				slots++;
-			}
-			continue;
-		}
-		case REGT_INT | REGT_ADDROF:
-		{
-			Gp p = TempPtr();
-			cc.lea(p, frameAddress(REGT_INT, bc));
-			cc.mov(x86::dword_ptr(p), regD[bc]);
-			cc.mov(slot(8), p);
-			break;
-		}
-		case REGT_FLOAT | REGT_ADDROF:
-		{
-			Gp p = TempPtr();
-			cc.lea(p, frameAddress(REGT_FLOAT, bc));
-			for (int k = 0; k < 3 && bc + k < sfunc->NumRegF; k++)
-				cc.movsd(x86::qword_ptr(p, 8 * k), regF[bc + k]);
-			cc.mov(slot(8), p);
-			break;
-		}
-		case REGT_POINTER | REGT_ADDROF:
-		{
-			Gp p = TempPtr();
-			cc.lea(p, frameAddress(REGT_POINTER, bc));
-			cc.mov(x86::qword_ptr(p), regA[bc]);
-			cc.mov(slot(8), p);
-			break;
-		}
-		case REGT_NIL:
-		{
-			Gp zero = TempPtr();
-			cc.xor_(zero, zero);
-			cc.mov(slot(8), zero);
-			break;
-		}
-		default:
-			ThrowRecoverableError("Unknown REGT value passed to EmitPARAM\n");
-		}
-		slots++;
-	}
-	if (slots != B)
+	// The call takes the last B argument slots stored.
+	int taken = 0;
+	size_t first = ParamOpcodes.size();
+	while (taken < B && first > 0)
+		taken += ParamOpcodes[--first].Slots;
+	if (taken != B)
 	{
 		ThrowRecoverableError(
 		    "OP_CALL parameter count does not match the number of preceding OP_PARAM instructions");
 	}
+	const std::vector<PendingParam> taking(ParamOpcodes.begin() + long(first), ParamOpcodes.end());
+	ParamOpcodes.resize(first);
+	ParamSlots -= B;
+	const int base = ParamSlots;
 
 	if (!funcReg.isValid())
 	{
@@ -209,7 +224,7 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 		const int type = result.b, r = result.c;
 		if (type & REGT_KONST) ThrowRecoverableError("OP_RESULT with REGT_KONST is not allowed\n");
 		Gp p = TempPtr();
-		cc.lea(p, frameAddress(type, r));
+		cc.lea(p, FrameRegister(type, r));
 		switch (type & REGT_TYPE)
 		{
 		case REGT_INT:
@@ -236,7 +251,7 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 	}
 
 	Gp params = TempPtr();
-	cc.lea(params, x86::ptr(vmframe, OffsetParams));
+	cc.lea(params, x86::ptr(vmframe, OffsetParams + 8 * base));
 	if (C == 0)
 	{
 		returns = TempPtr();
@@ -256,8 +271,9 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 	cc.comment(known != nullptr && known->PrintableName != nullptr ? known->PrintableName : "VMCall");
 
 	// Registers passed by address come back from the frame.
-	for (const VMOP *param : ParamOpcodes)
+	for (const PendingParam &pending : taking)
 	{
+		const VMOP *param = pending.Op;
 		if (param->op == OP_PARAMI || !(param->a & REGT_ADDROF)) continue;
 		const int bc = param->i16u;
 		switch (param->a & REGT_TYPE)
@@ -303,5 +319,4 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 		}
 	}
 	pc += C;
-	ParamOpcodes.clear();
 }

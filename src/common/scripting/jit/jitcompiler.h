@@ -179,7 +179,17 @@ private:
 	int OffsetParams = 0, OffsetF = 0, OffsetS = 0, OffsetA = 0, OffsetD = 0, OffsetExtra = 0;
 
 	std::vector<VMJitLabelEntry> labels;
-	std::vector<const VMOP *> ParamOpcodes;
+	// The parameters stored since the calls that will take them, innermost last: each was
+	// written into its argument slot when it was reached, as the interpreter writes them.
+	struct PendingParam
+	{
+		const VMOP *Op;
+		int Slots;
+	};
+	std::vector<PendingParam> ParamOpcodes;
+	int ParamSlots = 0;
+	void EmitParam();
+	Mem FrameRegister(int type, int r);
 	const VMOP *pc = nullptr;
 	int op = 0;
 	int currentLine = -1;
