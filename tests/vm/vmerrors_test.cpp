@@ -317,10 +317,9 @@ TEST_F(VMErrorsTest, JitSwitchesNeedARestart)
 	for (FBoolCVar *var : {vm_jit, vm_jit_aot})
 	{
 		ASSERT_NE(var, nullptr);
-		// The JIT is off by default until it compiles every function the interpreter runs.
-		EXPECT_EQ(var->GetDefault(), var == vm_jit_aot);
+		EXPECT_TRUE(var->GetDefault());
 		bool saved = var->GetValue();
-		var->SetValue("true"); // whatever earlier tests left, start from a known value
+		var->SetValue("true"); // whatever earlier tests left, start from the default
 		Printed.clear();
 		var->SetValue("false");
 		EXPECT_EQ(AllPrinted(), "You must restart Tarvex for this change to take effect.\n"

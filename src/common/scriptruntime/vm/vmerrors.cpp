@@ -39,8 +39,7 @@ namespace
 	} installAbortHook;
 } // namespace
 
-// Off until the JIT compiles every opcode; functions it cannot compile run interpreted anyway.
-CUSTOM_CVAR(Bool, vm_jit, false, CVF_NoInitCall, nullptr)
+CUSTOM_CVAR(Bool, vm_jit, true, CVF_NoInitCall, nullptr)
 {
 	PrintRestartNotice(self);
 }
