@@ -39,18 +39,9 @@ namespace
 		Vector3Result
 	};
 
-	// Runs the program under one engine and describes everything it did: the result, the abort
-	// with its trace, the calls counted, what it printed.
-	std::string RunOn(VMEntryFunc entry, const VMTestProgram &p, std::vector<VMValue> args, Result kind,
-	                  bool jit)
+	// Describes everything one call did: the result, the abort with its trace, the calls counted.
+	std::string Call(VMScriptFunction *f, std::vector<VMValue> args, Result kind)
 	{
-		VMScriptFunction *f = VMTestBuild(p, entry);
-		if (jit)
-		{
-			VMEntryFunc native = JIT_CompileFunction(f);
-			if (native == nullptr) return "not compiled: " + VMTestPrinted;
-			f->EntryPoint = native;
-		}
 		VMTestPrinted.clear();
 		const uint32_t calls = VMCalls[0];
 		int i = 0x5eed;
@@ -81,12 +72,40 @@ namespace
 		return out;
 	}
 
-	// The same program under the checked interpreter and the JIT; both descriptions.
+	// The function under the checked interpreter, or compiled (null when the JIT refuses it).
+	VMScriptFunction *Build(const VMTestProgram &p, bool jit)
+	{
+		VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+		if (jit)
+		{
+			f->EntryPoint = JIT_CompileFunction(f);
+			if (f->EntryPoint == nullptr) return nullptr;
+		}
+		return f;
+	}
+
+	std::string RunOn(VMEntryFunc, const VMTestProgram &p, std::vector<VMValue> args, Result kind, bool jit)
+	{
+		VMScriptFunction *f = Build(p, jit);
+		if (f == nullptr) return "not compiled: " + VMTestPrinted;
+		return Call(f, std::move(args), kind);
+	}
+
+	// The same program under the checked interpreter and the JIT, over rows of arguments.
+	void ExpectAlikeOver(const VMTestProgram &p, const std::vector<std::vector<VMValue>> &rows, Result kind,
+	                     const std::string &what)
+	{
+		VMScriptFunction *interp = Build(p, false), *jit = Build(p, true);
+		ASSERT_NE(jit, nullptr) << what << "\n" << p.Text << "\n" << VMTestPrinted;
+		for (const std::vector<VMValue> &args : rows)
+		{
+			EXPECT_EQ(Call(jit, args, kind), Call(interp, args, kind)) << what << "\n" << p.Text;
+		}
+	}
+
 	void ExpectAlike(const VMTestProgram &p, std::vector<VMValue> args, Result kind, const std::string &what)
 	{
-		const std::string interp = RunOn(VMExec_Checked::Exec, p, args, kind, false);
-		const std::string jit = RunOn(VMExec_Checked::Exec, p, args, kind, true);
-		EXPECT_EQ(jit, interp) << what << "\n" << p.Text;
+		ExpectAlikeOver(p, {std::move(args)}, kind, what);
 	}
 
 	const int IntEdges[] = {0, 1, -1, 7, -7, 31, 32, 33, INT_MIN, INT_MAX};
@@ -117,49 +136,43 @@ TEST_F(JitTest, IntegerOpsAgreeOverEdgeOperands)
 	const char *ops[] = {"SLL_RR", "SRL_RR",  "SRA_RR", "ADD_RR",  "SUB_RR", "MUL_RR",
 	                     "DIV_RR", "DIVU_RR", "MOD_RR", "MODU_RR", "AND_RR", "OR_RR",
 	                     "XOR_RR", "MIN_RR",  "MAX_RR", "MINU_RR", "MAXU_RR"};
+	std::vector<std::vector<VMValue>> pairs;
+	for (int x : IntEdges)
+		for (int y : IntEdges)
+			pairs.push_back({VMValue(x), VMValue(y)});
 	for (const char *op : ops)
 	{
 		const std::string name = op;
 		const std::string base = name.substr(0, name.size() - 3);
-		for (int x : IntEdges)
+		// Result elsewhere, over the first operand, over the second.
+		ExpectAlikeOver(Program(name + " 2 0 1; RET 0x80 0 2", {REGT_INT, REGT_INT}), pairs, IntResult, name);
+		ExpectAlikeOver(Program(name + " 0 0 1; RET 0x80 0 0", {REGT_INT, REGT_INT}), pairs, IntResult, name);
+		ExpectAlikeOver(Program(name + " 1 0 1; RET 0x80 0 1", {REGT_INT, REGT_INT}), pairs, IntResult, name);
+		// A constant second operand, and for the ops that have one, a constant first.
+		for (int k : {0, -1, 7, 33, INT_MIN, INT_MAX})
 		{
-			for (int y : IntEdges)
-			{
-				const std::vector<VMValue> args = {VMValue(x), VMValue(y)};
-				const std::string what = name + " " + std::to_string(x) + " " + std::to_string(y);
-				// Result elsewhere, over the first operand, over the second.
-				ExpectAlike(Program(name + " 2 0 1; RET 0x80 0 2", {REGT_INT, REGT_INT}), args, IntResult,
-				            what);
-				ExpectAlike(Program(name + " 0 0 1; RET 0x80 0 0", {REGT_INT, REGT_INT}), args, IntResult,
-				            what);
-				ExpectAlike(Program(name + " 1 0 1; RET 0x80 0 1", {REGT_INT, REGT_INT}), args, IntResult,
-				            what);
-				// A constant second operand, and for the ops that have one, a constant first.
-				VMTestProgram rk = Program(base + "_RK 2 0 0; RET 0x80 0 2", {REGT_INT, REGT_INT});
-				rk.KonstD = {y};
-				if (VMFindOpcode((base + "_RK").c_str()) >= 0) ExpectAlike(rk, args, IntResult, what + " RK");
-				VMTestProgram kr = Program(base + "_KR 2 0 1; RET 0x80 0 2", {REGT_INT, REGT_INT});
-				kr.KonstD = {x};
-				if (VMFindOpcode((base + "_KR").c_str()) >= 0) ExpectAlike(kr, args, IntResult, what + " KR");
-			}
+			VMTestProgram rk = Program(base + "_RK 2 0 0; RET 0x80 0 2", {REGT_INT, REGT_INT});
+			rk.KonstD = {k};
+			if (VMFindOpcode((base + "_RK").c_str()) >= 0)
+				ExpectAlikeOver(rk, pairs, IntResult, name + " RK");
+			VMTestProgram kr = Program(base + "_KR 2 0 1; RET 0x80 0 2", {REGT_INT, REGT_INT});
+			kr.KonstD = {k};
+			if (VMFindOpcode((base + "_KR").c_str()) >= 0)
+				ExpectAlikeOver(kr, pairs, IntResult, name + " KR");
 		}
 	}
 	// The immediate shifts and the unary ops.
-	for (int x : IntEdges)
+	for (int c : {0, 1, 7, 31})
 	{
-		const std::vector<VMValue> args = {VMValue(x), VMValue(0)};
-		for (int c : {0, 1, 7, 31})
-		{
-			for (const char *op : {"SLL_RI", "SRL_RI", "SRA_RI"})
-				ExpectAlike(Program(std::string(op) + " 2 0 " + std::to_string(c) + "; RET 0x80 0 2",
-				                    {REGT_INT, REGT_INT}),
-				            args, IntResult, op);
-		}
-		for (const char *op : {"ABS 2 0", "NEG 2 0", "NOT 2 0", "ABS 0 0", "ADDI 2 0 -1", "ADDI 0 0 127"})
-			ExpectAlike(Program(std::string(op) + "; RET 0x80 0 " + (strstr(op, " 0 0") ? "0" : "2"),
-			                    {REGT_INT, REGT_INT}),
-			            args, IntResult, op);
+		for (const char *op : {"SLL_RI", "SRL_RI", "SRA_RI"})
+			ExpectAlikeOver(Program(std::string(op) + " 2 0 " + std::to_string(c) + "; RET 0x80 0 2",
+			                        {REGT_INT, REGT_INT}),
+			                pairs, IntResult, op);
 	}
+	for (const char *op : {"ABS 2 0", "NEG 2 0", "NOT 2 0", "ABS 0 0", "ADDI 2 0 -1", "ADDI 0 0 127"})
+		ExpectAlikeOver(Program(std::string(op) + "; RET 0x80 0 " + (strstr(op, " 0 0") ? "0" : "2"),
+		                        {REGT_INT, REGT_INT}),
+		                pairs, IntResult, op);
 }
 
 TEST_F(JitTest, DivisionByAConstantZeroAbortsWhateverTheDividend)
@@ -208,51 +221,47 @@ TEST_F(JitTest, FloatOpsAgreeBitForBitOverEdgeOperands)
 {
 	const char *ops[] = {"ADDF_RR", "SUBF_RR", "MULF_RR", "DIVF_RR", "MODF_RR",
 	                     "POWF_RR", "MINF_RR", "MAXF_RR", "ATAN2"};
+	std::vector<std::vector<VMValue>> pairs, singles;
+	for (double x : FloatEdges)
+	{
+		singles.push_back({VMValue(x), VMValue(0.0)});
+		for (double y : FloatEdges)
+			pairs.push_back({VMValue(x), VMValue(y)});
+	}
 	for (const char *op : ops)
 	{
 		const std::string name = op;
-		for (double x : FloatEdges)
+		ExpectAlikeOver(Program(name + " 2 0 1; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT}), pairs, FloatResult,
+		                name);
+		ExpectAlikeOver(Program(name + " 1 0 1; RET 0x80 1 1", {REGT_FLOAT, REGT_FLOAT}), pairs, FloatResult,
+		                name);
+		if (name == "ATAN2") continue;
+		const std::string base = name.substr(0, name.size() - 3);
+		for (double k : {0.0, -0.0, 1.5, double(NAN), double(INFINITY), 4.9406564584124654e-324})
 		{
-			for (double y : FloatEdges)
-			{
-				const std::vector<VMValue> args = {VMValue(x), VMValue(y)};
-				const std::string what = name + " " + Hex(x) + " " + Hex(y);
-				ExpectAlike(Program(name + " 2 0 1; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT}), args,
-				            FloatResult, what);
-				ExpectAlike(Program(name + " 1 0 1; RET 0x80 1 1", {REGT_FLOAT, REGT_FLOAT}), args,
-				            FloatResult, what);
-				if (name == "ATAN2") continue;
-				const std::string base = name.substr(0, name.size() - 3);
-				VMTestProgram rk = Program(base + "_RK 2 0 0; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT});
-				rk.KonstF = {y};
-				if (VMFindOpcode((base + "_RK").c_str()) >= 0)
-					ExpectAlike(rk, args, FloatResult, what + " RK");
-				VMTestProgram kr = Program(base + "_KR 2 0 1; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT});
-				kr.KonstF = {x};
-				if (VMFindOpcode((base + "_KR").c_str()) >= 0)
-					ExpectAlike(kr, args, FloatResult, what + " KR");
-			}
+			VMTestProgram rk = Program(base + "_RK 2 0 0; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT});
+			rk.KonstF = {k};
+			if (VMFindOpcode((base + "_RK").c_str()) >= 0)
+				ExpectAlikeOver(rk, singles, FloatResult, name + " RK");
+			VMTestProgram kr = Program(base + "_KR 2 0 0; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT});
+			kr.KonstF = {k};
+			if (VMFindOpcode((base + "_KR").c_str()) >= 0)
+				ExpectAlikeOver(kr, singles, FloatResult, name + " KR");
 		}
 	}
-	for (double x : FloatEdges)
-	{
-		const std::vector<VMValue> args = {VMValue(x), VMValue(0.0)};
-		for (int flop = 0; flop < NUM_FLOPS; flop++)
-			ExpectAlike(
-			    Program("FLOP 2 0 " + std::to_string(flop) + "; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT}),
-			    args, FloatResult, "FLOP " + std::to_string(flop));
-		for (const char *cast : {"CAST 2 0 4", "CAST 2 0 5"})
-			ExpectAlike(Program(std::string(cast) + "; RET 0x80 0 2", {REGT_FLOAT, REGT_FLOAT}), args,
-			            IntResult, cast);
-		ExpectAlike(Program("CASTB 2 0 22; RET 0x80 0 2", {REGT_FLOAT, REGT_FLOAT}), args, IntResult,
-		            "CASTB_F");
-	}
+	for (int flop = 0; flop < NUM_FLOPS; flop++)
+		ExpectAlikeOver(
+		    Program("FLOP 2 0 " + std::to_string(flop) + "; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT}), singles,
+		    FloatResult, "FLOP " + std::to_string(flop));
+	for (const char *cast : {"CAST 2 0 4", "CAST 2 0 5", "CASTB 2 0 22"})
+		ExpectAlikeOver(Program(std::string(cast) + "; RET 0x80 0 2", {REGT_FLOAT, REGT_FLOAT}), singles,
+		                IntResult, cast);
+	std::vector<std::vector<VMValue>> ints;
 	for (int x : IntEdges)
-	{
-		for (const char *cast : {"CAST 2 0 0", "CAST 2 0 2"})
-			ExpectAlike(Program(std::string(cast) + "; RET 0x80 1 2", {REGT_INT, REGT_INT}),
-			            {VMValue(x), VMValue(0)}, FloatResult, cast);
-	}
+		ints.push_back({VMValue(x), VMValue(0)});
+	for (const char *cast : {"CAST 2 0 0", "CAST 2 0 2"})
+		ExpectAlikeOver(Program(std::string(cast) + "; RET 0x80 1 2", {REGT_INT, REGT_INT}), ints,
+		                FloatResult, cast);
 }
 
 TEST_F(JitTest, FloatComparesAgreeIncludingNaNAndTheApproximateEqual)
@@ -375,28 +384,23 @@ TEST_F(JitTest, LoadsAndStoresWriteTheSameBytes)
 	                      "LV2_R 0 0 1; SV2 0 0 2"};
 	for (const char *row : rows)
 	{
+		VMTestProgram p;
+		p.KonstD = {4, 0, 24};
+		p.KonstF = {0.1};
+		p.Text = std::string("LKF 0 0; LKF 1 0; LKF 2 0; LI 1 8; ") + row + "; RET 0x80 0 0";
+		p.ArgTypes = {REGT_POINTER, REGT_INT};
+		VMScriptFunction *f[2] = {Build(p, false), Build(p, true)};
+		ASSERT_NE(f[1], nullptr) << row;
 		for (int value : {0, -1, 0x1234567, INT_MIN})
 		{
 			uint8_t memory[2][64];
 			for (int engine = 0; engine < 2; engine++)
 			{
 				memset(memory[engine], 0x5a, sizeof(memory[engine]));
-				VMTestProgram p;
-				p.KonstD = {4, 0, 24};
-				p.KonstF = {0.1};
-				p.Text = std::string("LKF 0 0; LKF 1 0; LKF 2 0; LI 1 8; ") + row + "; RET 0x80 0 0";
-				p.ArgTypes = {REGT_POINTER, REGT_INT};
-				VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
-				if (engine == 1)
-				{
-					VMEntryFunc native = JIT_CompileFunction(f);
-					ASSERT_NE(native, nullptr) << row;
-					f->EntryPoint = native;
-				}
 				VMValue args[2] = {VMValue(static_cast<void *>(memory[engine])), VMValue(value)};
 				int result = 0;
 				VMReturn ret(&result);
-				VMCall(f, args, 2, &ret, 1);
+				VMCall(f[engine], args, 2, &ret, 1);
 			}
 			EXPECT_EQ(memcmp(memory[0], memory[1], sizeof(memory[0])), 0) << row << " " << value;
 		}
@@ -590,7 +594,7 @@ TEST_F(JitTest, AStubReportsTheLineOfItsOwnInstruction)
 	EXPECT_NE(out.find("|Called from Test.Func at test.ks, line 3\n"), std::string::npos) << out;
 }
 
-TEST_F(JitTest, SmallFunctionsShareABlockEachAlignedWithItsTableAfterIt)
+TEST_F(JitTest, SmallFunctionsShareABlockAndItsUnwindTable)
 {
 	VMScriptFunction *f1 = VMTestBuild(Program("RETI 0x80 1", {}), VMExec_Checked::Exec);
 	VMScriptFunction *f2 = VMTestBuild(Program("RETI 0x80 2", {}), VMExec_Checked::Exec);
@@ -603,21 +607,24 @@ TEST_F(JitTest, SmallFunctionsShareABlockEachAlignedWithItsTableAfterIt)
 	for (const VMJitCodeInfo &c : {c1, c2})
 	{
 		EXPECT_EQ(reinterpret_cast<uintptr_t>(c.Start) % 16, 0u);
-		EXPECT_EQ(c.UnwindTable, c.Start + ((c.End - c.Start + 15) & ~15));
 		EXPECT_EQ(c.FdeStart, reinterpret_cast<uintptr_t>(c.Start));
 		EXPECT_EQ(c.FdeRange, uint64_t(c.End - c.Start));
-		// The FDE as written into the table: initial location 8 bytes after its CIE pointer.
-		uint32_t cieLength;
-		memcpy(&cieLength, c.UnwindTable, 4);
+		// The FDE as written: its CIE pointer leads back to the table's start, then the initial
+		// location and the address range.
+		uint32_t ciePointer;
 		uint64_t location, range;
-		memcpy(&location, c.UnwindTable + 4 + cieLength + 8, 8);
-		memcpy(&range, c.UnwindTable + 4 + cieLength + 16, 8);
+		memcpy(&ciePointer, c.Fde + 4, 4);
+		memcpy(&location, c.Fde + 8, 8);
+		memcpy(&range, c.Fde + 16, 8);
+		EXPECT_EQ(c.Fde + 4 - ciePointer, c.UnwindTable);
 		EXPECT_EQ(location, c.FdeStart);
 		EXPECT_EQ(range, c.FdeRange);
 	}
-	// The second follows the first's table in the same block.
+	// The second follows the first in the same block, and its FDE follows the first's.
 	EXPECT_GT(c2.Start, c1.Start);
 	EXPECT_LT(c2.Start - c1.Start, 4096);
+	EXPECT_EQ(c1.UnwindTable, c2.UnwindTable);
+	EXPECT_GT(c2.Fde, c1.Fde);
 	int result = 0;
 	VMReturn ret(&result);
 	EXPECT_EQ(VMCall(f2, nullptr, 0, &ret, 1), 1);

@@ -213,7 +213,8 @@ bool JIT_FindCode(const void *entry, VMJitCodeInfo &info)
 		const VMJitFunctionRecord &record = JIT_Record(i);
 		if (record.Entry == entry || record.Start == entry)
 		{
-			info = {record.Start, record.End, record.UnwindTable, record.FdeStart, record.FdeRange};
+			info = {record.Start, record.End,      record.UnwindTable,
+			        record.Fde,   record.FdeStart, record.FdeRange};
 			return true;
 		}
 	}

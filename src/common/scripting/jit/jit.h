@@ -31,7 +31,8 @@ struct VMJitCodeInfo
 {
 	const uint8_t *Start;
 	const uint8_t *End;
-	const uint8_t *UnwindTable;  // the CIE's first byte
+	const uint8_t *UnwindTable;  // the block's table (its CIE's first byte)
+	const uint8_t *Fde;          // the function's FDE in it
 	uint64_t FdeStart, FdeRange; // the FDE's initial location and address range as written
 };
 // The record of the code at entry, for tests; false when entry is not compiled code.

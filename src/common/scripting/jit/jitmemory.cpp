@@ -1,6 +1,6 @@
-// Code memory of the JIT: compiled functions placed in large blocks by a pointer bump, each
-// followed by its DWARF unwind table (registered with the unwinder, so that C++ exceptions cross
-// compiled frames), and the function records that stack traces read. No page is ever writable
+// Code memory of the JIT: compiled functions placed in large blocks by a pointer bump, each with
+// its DWARF FDE in the block's unwind table (registered with the unwinder, so that C++ exceptions
+// cross compiled frames), and the function records that stack traces read. No page is ever writable
 // and executable at once: a block is mapped twice (written through one view, run through the
 // other) or, where that fails, written while not executable and then sealed.
 
@@ -30,6 +30,9 @@ namespace
 		VirtMem::DualMapping Map{};
 		size_t Size = 0;
 		size_t Used = 0;
+		// The unwind table at the block's end: the CIE, then the FDE of each function in it.
+		size_t TableOffset = 0, TableSize = 0, TableUsed = 0;
+		bool Registered = false;
 		bool Dual = true; // false: one mapping, already sealed read and execute
 	};
 
@@ -216,6 +219,8 @@ namespace
 		return std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size());
 	}
 	constexpr size_t StubSpace = 32;
+	// Room for about 1,300 FDEs.
+	constexpr size_t TableSpace = 65536;
 } // namespace
 
 void *JIT_InstallCode(CodeHolder &code, const FuncFrame &frame, const char *name, const char *source,
@@ -227,35 +232,42 @@ void *JIT_InstallCode(CodeHolder &code, const FuncFrame &frame, const char *name
 	if (S == 0) return nullptr;
 	size_t fdeOffset = 0;
 	std::vector<uint8_t> prolog;
-	std::vector<uint8_t> unwind = JIT_BuildUnwindInfo(frame, fdeOffset, &prolog);
+	const std::vector<uint8_t> unwind = JIT_BuildUnwindInfo(frame, fdeOffset, &prolog);
+	// The array is CIE, FDE, terminator; a block's table holds the CIE once and every FDE after it.
+	uint32_t cieLength;
+	memcpy(&cieLength, unwind.data(), 4);
+	const size_t cieSize = 4 + size_t(cieLength);
+	std::vector<uint8_t> fde(unwind.begin() + long(cieSize), unwind.end() - 4);
+	fdeOffset -= cieSize;
 	const size_t stubSpace = fullFrame ? StubSpace : 0;
-	const size_t needed = RoundUp(RoundUp(S, 16) + unwind.size() + stubSpace, 16);
+	const size_t needed = RoundUp(RoundUp(S, 16) + stubSpace, 16);
 
 	CodeBlock *block = Blocks.empty() ? nullptr : &Blocks.back();
-	size_t position;
-	if (block == nullptr || !block->Dual || block->Size < block->Used + needed)
+	if (block == nullptr || !block->Dual || block->TableOffset < block->Used + needed ||
+	    block->TableSize < block->TableUsed + fde.size() + 4)
 	{
 		CodeBlock fresh;
-		fresh.Size = RoundUp(std::max<size_t>(1048576, needed), VirtMem::info().pageSize);
+		fresh.TableSize = TableSpace;
+		fresh.Size = RoundUp(std::max<size_t>(1048576, needed + TableSpace), VirtMem::info().pageSize);
 		if (VirtMem::allocDualMapping(&fresh.Map, fresh.Size, VirtMem::MemoryFlags::kAccessRWX) != kErrorOk)
 		{
 			// No second view: the block is written first and then sealed, so it takes one function.
 			fresh.Dual = false;
-			fresh.Size = RoundUp(needed, VirtMem::info().pageSize);
+			fresh.TableSize = RoundUp(cieSize + fde.size() + 4, 16);
+			fresh.Size = RoundUp(needed + fresh.TableSize, VirtMem::info().pageSize);
 			void *p = nullptr;
 			if (VirtMem::alloc(&p, fresh.Size, VirtMem::MemoryFlags::kAccessReadWrite) != kErrorOk)
 				return nullptr;
 			fresh.Map.rx = p;
 			fresh.Map.rw = p;
 		}
+		fresh.TableOffset = fresh.Size - fresh.TableSize;
+		memcpy(static_cast<uint8_t *>(fresh.Map.rw) + fresh.TableOffset, unwind.data(), cieSize);
+		fresh.TableUsed = cieSize;
 		Blocks.push_back(fresh);
 		block = &Blocks.back();
-		position = 0;
 	}
-	else
-	{
-		position = block->Used;
-	}
+	const size_t position = block->Used;
 	block->Used = position + needed;
 	uint8_t *rx = static_cast<uint8_t *>(block->Map.rx) + position;
 	uint8_t *rw = static_cast<uint8_t *>(block->Map.rw) + position;
@@ -268,29 +280,41 @@ void *JIT_InstallCode(CodeHolder &code, const FuncFrame &frame, const char *name
 	// those very bytes would unwind wrongly, so it is not installed (the function stays
 	// interpreted).
 	if (prolog.size() > R || memcmp(rw, prolog.data(), prolog.size()) != 0) return nullptr;
-	block->Used = position + RoundUp(RoundUp(R, 16) + unwind.size() + stubSpace, 16);
+	block->Used = position + RoundUp(RoundUp(R, 16) + stubSpace, 16);
 
-	const size_t tableOffset = RoundUp(R, 16);
-	const uint64_t start = uint64_t(uintptr_t(rx)), range = R;
-	memcpy(unwind.data() + fdeOffset, &start, 8);
-	memcpy(unwind.data() + fdeOffset + 8, &range, 8);
-	memcpy(rw + tableOffset, unwind.data(), unwind.size());
 	uint8_t *entry = rx;
 	if (fullFrame)
 	{
-		const size_t stubOffset = tableOffset + unwind.size();
+		const size_t stubOffset = RoundUp(R, 16);
 		std::vector<uint8_t> stub = FullFrameStub(rx);
 		memcpy(rw + stubOffset, stub.data(), std::min(stub.size(), StubSpace));
 		entry = rx + stubOffset;
 	}
+
+	// The FDE joins the block's table: its CIE pointer is its distance from the table's start.
+	const uint64_t start = uint64_t(uintptr_t(rx)), range = R;
+	const size_t at = block->TableUsed;
+	const uint32_t ciePointer = uint32_t(at + 4);
+	memcpy(fde.data() + 4, &ciePointer, 4);
+	memcpy(fde.data() + fdeOffset, &start, 8);
+	memcpy(fde.data() + fdeOffset + 8, &range, 8);
+	uint8_t *tableRw = static_cast<uint8_t *>(block->Map.rw) + block->TableOffset;
+	uint8_t *tableRx = static_cast<uint8_t *>(block->Map.rx) + block->TableOffset;
+	memcpy(tableRw + at, fde.data(), fde.size());
+	memset(tableRw + at + fde.size(), 0, 4);
+	block->TableUsed = at + fde.size();
 	if (!block->Dual)
 	{
 		if (VirtMem::protect(block->Map.rx, block->Size, VirtMem::MemoryFlags::kAccessRX) != kErrorOk)
 			return nullptr;
 	}
-	VirtMem::flushInstructionCache(rx, RoundUp(R, 16) + unwind.size() + stubSpace);
-	__register_frame(rx + tableOffset);
-	Registered.push_back(rx + tableOffset);
+	VirtMem::flushInstructionCache(rx, RoundUp(R, 16) + stubSpace);
+	// One registration per block: the unwinder searches its registrations one by one for every
+	// frame of every exception, so one per function would slow all of them down.
+	if (block->Registered) __deregister_frame(tableRx);
+	__register_frame(tableRx);
+	if (!block->Registered) Registered.push_back(tableRx);
+	block->Registered = true;
 
 	const size_t index = RecordCount.load(std::memory_order_relaxed);
 	if (index < ChunkSize * MaxChunks)
@@ -306,7 +330,8 @@ void *JIT_InstallCode(CodeHolder &code, const FuncFrame &frame, const char *name
 		record.Entry = entry;
 		record.Start = rx;
 		record.End = rx + R;
-		record.UnwindTable = rx + tableOffset;
+		record.UnwindTable = tableRx;
+		record.Fde = tableRx + at;
 		record.FdeStart = start;
 		record.FdeRange = range;
 		RecordCount.store(index + 1, std::memory_order_release);

@@ -24,7 +24,8 @@ struct VMJitFunctionRecord
 	const uint8_t *Entry = nullptr;       // Start, or the full-frame entry stub
 	const uint8_t *Start = nullptr;
 	const uint8_t *End = nullptr;
-	const uint8_t *UnwindTable = nullptr;
+	const uint8_t *UnwindTable = nullptr; // the block's table, as registered
+	const uint8_t *Fde = nullptr;         // this function's FDE in it
 	uint64_t FdeStart = 0, FdeRange = 0;
 };
 
