@@ -385,7 +385,7 @@ TEST_F(JitTest, LoadsAndStoresWriteTheSameBytes)
 	for (const char *row : rows)
 	{
 		VMTestProgram p;
-		p.KonstD = {4, 0, 24};
+		p.KonstD = {8, 0, 24};
 		p.KonstF = {0.1};
 		p.Text = std::string("LKF 0 0; LKF 1 0; LKF 2 0; LI 1 8; ") + row + "; RET 0x80 0 0";
 		p.ArgTypes = {REGT_POINTER, REGT_INT};
