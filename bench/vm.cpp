@@ -1,6 +1,7 @@
 // Benchmarks of the script VM's interpreters against Lua 5.4 running the same programs: an
 // integer loop, a float loop, recursive script calls, script-to-native calls and VMCall from
-// engine code. Each VM program runs on the unchecked and on the checked engine.
+// engine code. Each VM program runs on the unchecked and on the checked engine, and compiled by
+// the JIT.
 #include <benchmark/benchmark.h>
 
 #include <lua5.4/lua.hpp>
@@ -11,6 +12,7 @@
 
 #include "benchcheck.h"
 #include "vmbench.h"
+#include "common/scripting/jit/jit.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmexec/vmexec.h"
 #include "common/scriptruntime/vm/vmops.h"
@@ -69,14 +71,25 @@ namespace
 		return f;
 	}
 
+	// Engine 2 compiles the function at its first call (the interpreter runs what it refuses).
+	int JitFirstCall(VMFunction *func, VMValue *params, int numparams, VMReturn *ret, int numret)
+	{
+		auto sfunc = static_cast<VMScriptFunction *>(func);
+		VMEntryFunc native = JIT_CompileFunction(sfunc);
+		sfunc->EntryPoint = native != nullptr ? native : VMExec_Unchecked::Exec;
+		return sfunc->EntryPoint(func, params, numparams, ret, numret);
+	}
+
 	VMEntryFunc EngineOf(const benchmark::State &state)
 	{
-		return state.range(0) == 0 ? VMExec_Unchecked::Exec : VMExec_Checked::Exec;
+		return state.range(0) == 0   ? VMExec_Unchecked::Exec
+		       : state.range(0) == 1 ? VMExec_Checked::Exec
+		                             : JitFirstCall;
 	}
 
 	void NameEngine(benchmark::State &state)
 	{
-		state.SetLabel(state.range(0) == 0 ? "unchecked" : "checked");
+		state.SetLabel(state.range(0) == 0 ? "unchecked" : state.range(0) == 1 ? "checked" : "jit");
 	}
 
 	int CallInt(VMFunction *f, std::initializer_list<VMValue> args)
@@ -148,7 +161,7 @@ namespace
 		state.counters["insns/s"] =
 		    benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
 	}
-	BENCHMARK(BM_IntLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_IntLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 	void BM_IntLoop_Lua(benchmark::State &state)
 	{
@@ -203,7 +216,7 @@ namespace
 		state.counters["iter/s"] =
 		    benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
 	}
-	BENCHMARK(BM_FloatLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_FloatLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 	void BM_FloatLoop_Lua(benchmark::State &state)
 	{
@@ -271,7 +284,7 @@ namespace
 		state.counters["calls/s"] =
 		    benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
 	}
-	BENCHMARK(BM_Fib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_Fib)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 	void BM_Fib_Lua(benchmark::State &state)
 	{
@@ -344,7 +357,7 @@ namespace
 		state.counters["calls/s"] =
 		    benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
 	}
-	BENCHMARK(BM_NativeCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_NativeCalls)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 	int LuaTwice(lua_State *L)
 	{
@@ -399,7 +412,7 @@ namespace
 		CheckResult(state, int64_t(i), int64_t(state.iterations()), "running sum");
 		state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 	}
-	BENCHMARK(BM_VMCallFromNative)->Arg(0)->Arg(1);
+	BENCHMARK(BM_VMCallFromNative)->Arg(0)->Arg(1)->Arg(2);
 
 	void BM_VMCallFromNative_Lua(benchmark::State &state)
 	{

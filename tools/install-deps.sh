@@ -30,6 +30,8 @@ packages=(
   libwebp-dev libqoi-dev ffmpeg xbrzscale
   # the glyphs tools/make-consolefont.py turns into the base archive's console font
   unifont
+  # the script JIT's code generator (linked statically), and LuaJIT for the VM benchmark
+  libasmjit-dev luajit
 )
 
 missing=()

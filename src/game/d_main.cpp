@@ -63,6 +63,7 @@
 #include "hud/sbarinfo.h"
 #include "hud/statusbar.h"
 #include "common/utility/i_time.h"
+#include "common/scripting/jit/jit.h"
 #include "common/scripting/compiler/expression.h"
 #include "gamedata/keyconf.h"
 #include "actors/playerclasses.h"
@@ -839,6 +840,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 void D_InstallSubsystemServices()
 {
 	KScript_InstallCompilerService();
+	JIT_InstallService();
 	World_InstallService();
 	World_InstallMapStartService();
 	MapLoading_InstallService();

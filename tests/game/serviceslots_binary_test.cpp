@@ -19,7 +19,6 @@ namespace
 {
 	// The slots still on their null implementation, in the order the report gives them.
 	const std::vector<std::string> ExpectedNullSlots = {
-	    "JitService",
 	    "LevelMeshUpdates",
 	    "ModelFileService",
 	    "ScreenJobService",

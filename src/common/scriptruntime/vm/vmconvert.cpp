@@ -12,6 +12,7 @@
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/textureservice.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/internal/vmquat.h"
 #include "common/scriptruntime/vm/vmops.h"
 
 bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast)
@@ -182,4 +183,22 @@ double VMConvertFlop(int flop, double v, bool &known)
 double VMFloatMod(double x, double y)
 {
 	return x - std::floor(x / y) * y;
+}
+
+void VMQuatProduct(double *out, const double *q1, const double *q2)
+{
+	VMQuatMul(out, q1, q2);
+}
+
+// The interpreter's MULQV3_RR: v rotated by q as q * v * conj(q).
+void VMQuatRotateVector(double *out, const double *q, const double *v)
+{
+	const double qv[4] = {v[0], v[1], v[2], 0.0};
+	const double conj[4] = {-q[0], -q[1], -q[2], q[3]};
+	double t[4], r[4];
+	VMQuatMul(t, q, qv);
+	VMQuatMul(r, t, conj);
+	out[0] = r[0];
+	out[1] = r[1];
+	out[2] = r[2];
 }

@@ -48,3 +48,8 @@ inline int32_t VMDoubleToUInt(double v)
 
 // Remainder of the float MOD instructions: the result takes the sign of the divisor.
 double VMFloatMod(double x, double y);
+
+// MULQQ_RR and MULQV3_RR for the JIT, through the interpreter's quaternion product: out may not
+// overlap the operands.
+void VMQuatProduct(double *out, const double *q1, const double *q2);
+void VMQuatRotateVector(double *out, const double *q, const double *v);

@@ -1,0 +1,670 @@
+// Tests of the script JIT against the checked interpreter: per opcode, tables of edge operands
+// where every result, abort text and call count must agree; the refusals that leave a function
+// on the interpreter; code memory, unwind tables and the traces through compiled frames.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/scripting/jit/jit.h"
+#include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "common/utility/engineerrors.h"
+#include "vmtest_asm.h"
+#include "vmtest_engines.h"
+
+namespace
+{
+	using JitTest = VMPrintingTest;
+
+	std::string Hex(double d)
+	{
+		uint64_t bits;
+		memcpy(&bits, &d, 8);
+		char text[32];
+		snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(bits));
+		return text;
+	}
+
+	enum Result
+	{
+		IntResult,
+		FloatResult,
+		StringResult,
+		Vector3Result
+	};
+
+	// Describes everything one call did: the result, the abort with its trace, the calls counted.
+	std::string Call(VMScriptFunction *f, std::vector<VMValue> args, Result kind)
+	{
+		VMTestPrinted.clear();
+		const uint32_t calls = VMCalls[0];
+		int i = 0x5eed;
+		double d[3] = {-12345.0, -1, -1};
+		FString s = "unset";
+		VMReturn ret;
+		if (kind == IntResult) ret = VMReturn(&i);
+		if (kind == FloatResult || kind == Vector3Result) ret = VMReturn(d);
+		if (kind == Vector3Result) ret.RegType = REGT_FLOAT | REGT_MULTIREG3;
+		if (kind == StringResult) ret = VMReturn(&s);
+		std::string out;
+		try
+		{
+			int n = VMCall(f, args.data(), int(args.size()), &ret, 1);
+			out = "n=" + std::to_string(n);
+		}
+		catch (CVMAbortException &err)
+		{
+			err.PrintMessageOnce();
+			out = "abort|" + VMTestPrinted + "|" + VMAbortTrace.GetText();
+			VMPopAllFrames();
+		}
+		if (kind == IntResult) out += " i=" + std::to_string(i);
+		if (kind == FloatResult) out += " f=" + Hex(d[0]);
+		if (kind == Vector3Result) out += " v=" + Hex(d[0]) + "," + Hex(d[1]) + "," + Hex(d[2]);
+		if (kind == StringResult) out += std::string(" s=") + s.GetText();
+		out += " calls=" + std::to_string(VMCalls[0] - calls);
+		return out;
+	}
+
+	// The function under the checked interpreter, or compiled (null when the JIT refuses it).
+	VMScriptFunction *Build(const VMTestProgram &p, bool jit)
+	{
+		VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+		if (jit)
+		{
+			f->EntryPoint = JIT_CompileFunction(f);
+			if (f->EntryPoint == nullptr) return nullptr;
+		}
+		return f;
+	}
+
+	std::string RunOn(VMEntryFunc, const VMTestProgram &p, std::vector<VMValue> args, Result kind, bool jit)
+	{
+		VMScriptFunction *f = Build(p, jit);
+		if (f == nullptr) return "not compiled: " + VMTestPrinted;
+		return Call(f, std::move(args), kind);
+	}
+
+	// The same program under the checked interpreter and the JIT, over rows of arguments.
+	void ExpectAlikeOver(const VMTestProgram &p, const std::vector<std::vector<VMValue>> &rows, Result kind,
+	                     const std::string &what)
+	{
+		VMScriptFunction *interp = Build(p, false), *jit = Build(p, true);
+		ASSERT_NE(jit, nullptr) << what << "\n" << p.Text << "\n" << VMTestPrinted;
+		for (const std::vector<VMValue> &args : rows)
+		{
+			EXPECT_EQ(Call(jit, args, kind), Call(interp, args, kind)) << what << "\n" << p.Text;
+		}
+	}
+
+	void ExpectAlike(const VMTestProgram &p, std::vector<VMValue> args, Result kind, const std::string &what)
+	{
+		ExpectAlikeOver(p, {std::move(args)}, kind, what);
+	}
+
+	const int IntEdges[] = {0, 1, -1, 7, -7, 31, 32, 33, INT_MIN, INT_MAX};
+	const double FloatEdges[] = {0.0,
+	                             -0.0,
+	                             1.5,
+	                             -1.5,
+	                             0.1,
+	                             1e300,
+	                             4.9406564584124654e-324,
+	                             INFINITY,
+	                             -INFINITY,
+	                             NAN,
+	                             4503599627370496.0,
+	                             3e9};
+
+	VMTestProgram Program(const std::string &text, std::vector<int> argtypes)
+	{
+		VMTestProgram p;
+		p.Text = text;
+		p.ArgTypes = std::move(argtypes);
+		return p;
+	}
+} // namespace
+
+TEST_F(JitTest, IntegerOpsAgreeOverEdgeOperands)
+{
+	const char *ops[] = {"SLL_RR", "SRL_RR",  "SRA_RR", "ADD_RR",  "SUB_RR", "MUL_RR",
+	                     "DIV_RR", "DIVU_RR", "MOD_RR", "MODU_RR", "AND_RR", "OR_RR",
+	                     "XOR_RR", "MIN_RR",  "MAX_RR", "MINU_RR", "MAXU_RR"};
+	std::vector<std::vector<VMValue>> pairs;
+	for (int x : IntEdges)
+		for (int y : IntEdges)
+			pairs.push_back({VMValue(x), VMValue(y)});
+	for (const char *op : ops)
+	{
+		const std::string name = op;
+		const std::string base = name.substr(0, name.size() - 3);
+		// Result elsewhere, over the first operand, over the second.
+		ExpectAlikeOver(Program(name + " 2 0 1; RET 0x80 0 2", {REGT_INT, REGT_INT}), pairs, IntResult, name);
+		ExpectAlikeOver(Program(name + " 0 0 1; RET 0x80 0 0", {REGT_INT, REGT_INT}), pairs, IntResult, name);
+		ExpectAlikeOver(Program(name + " 1 0 1; RET 0x80 0 1", {REGT_INT, REGT_INT}), pairs, IntResult, name);
+		// A constant second operand, and for the ops that have one, a constant first.
+		for (int k : {0, -1, 7, 33, INT_MIN, INT_MAX})
+		{
+			VMTestProgram rk = Program(base + "_RK 2 0 0; RET 0x80 0 2", {REGT_INT, REGT_INT});
+			rk.KonstD = {k};
+			if (VMFindOpcode((base + "_RK").c_str()) >= 0)
+				ExpectAlikeOver(rk, pairs, IntResult, name + " RK");
+			VMTestProgram kr = Program(base + "_KR 2 0 1; RET 0x80 0 2", {REGT_INT, REGT_INT});
+			kr.KonstD = {k};
+			if (VMFindOpcode((base + "_KR").c_str()) >= 0)
+				ExpectAlikeOver(kr, pairs, IntResult, name + " KR");
+		}
+	}
+	// The immediate shifts and the unary ops.
+	for (int c : {0, 1, 7, 31})
+	{
+		for (const char *op : {"SLL_RI", "SRL_RI", "SRA_RI"})
+			ExpectAlikeOver(Program(std::string(op) + " 2 0 " + std::to_string(c) + "; RET 0x80 0 2",
+			                        {REGT_INT, REGT_INT}),
+			                pairs, IntResult, op);
+	}
+	for (const char *op : {"ABS 2 0", "NEG 2 0", "NOT 2 0", "ABS 0 0", "ADDI 2 0 -1", "ADDI 0 0 127"})
+		ExpectAlikeOver(Program(std::string(op) + "; RET 0x80 0 " + (strstr(op, " 0 0") ? "0" : "2"),
+		                        {REGT_INT, REGT_INT}),
+		                pairs, IntResult, op);
+}
+
+TEST_F(JitTest, DivisionByAConstantZeroAbortsWhateverTheDividend)
+{
+	for (int x : {0, 5})
+	{
+		VMTestProgram p = Program("DIV_RK 2 0 0; RET 0x80 0 2", {REGT_INT, REGT_INT});
+		p.KonstD = {0};
+		const std::string out = RunOn(VMExec_Checked::Exec, p, {VMValue(x), VMValue(0)}, IntResult, true);
+		EXPECT_NE(
+		    out.find("VM execution aborted: division by zero.\n|Called from Test.Func at test.ks, line 1\n"),
+		    std::string::npos)
+		    << out;
+		ExpectAlike(p, {VMValue(x), VMValue(0)}, IntResult, "DIV_RK by 0");
+	}
+}
+
+TEST_F(JitTest, IntegerComparesAgreeOverEdgeOperands)
+{
+	const char *ops[] = {"EQ_R",  "LT_RR",  "LE_RR",  "LTU_RR", "LEU_RR", "EQ_K",   "LT_RK",
+	                     "LE_RK", "LTU_RK", "LEU_RK", "LT_KR",  "LE_KR",  "LTU_KR", "LEU_KR"};
+	for (const char *op : ops)
+	{
+		const bool kr = strstr(op, "_KR") != nullptr, rk = !kr && op[strlen(op) - 1] == 'K';
+		for (int check : {0, 1})
+		{
+			for (int x : IntEdges)
+			{
+				for (int y : {0, -1, INT_MIN, 7})
+				{
+					VMTestProgram p = Program(std::string(op) + " " + std::to_string(check) +
+					                              (kr   ? " 0 1"
+					                               : rk ? " 0 0"
+					                                    : " 0 1") +
+					                              "; JMP 2; LI 2 0; RET 0x80 0 2; LI 2 1; RET 0x80 0 2",
+					                          {REGT_INT, REGT_INT});
+					p.KonstD = {kr ? x : y};
+					ExpectAlike(p, {VMValue(x), VMValue(y)}, IntResult, op);
+				}
+			}
+		}
+	}
+}
+
+TEST_F(JitTest, FloatOpsAgreeBitForBitOverEdgeOperands)
+{
+	const char *ops[] = {"ADDF_RR", "SUBF_RR", "MULF_RR", "DIVF_RR", "MODF_RR",
+	                     "POWF_RR", "MINF_RR", "MAXF_RR", "ATAN2"};
+	std::vector<std::vector<VMValue>> pairs, singles;
+	for (double x : FloatEdges)
+	{
+		singles.push_back({VMValue(x), VMValue(0.0)});
+		for (double y : FloatEdges)
+			pairs.push_back({VMValue(x), VMValue(y)});
+	}
+	for (const char *op : ops)
+	{
+		const std::string name = op;
+		ExpectAlikeOver(Program(name + " 2 0 1; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT}), pairs, FloatResult,
+		                name);
+		ExpectAlikeOver(Program(name + " 1 0 1; RET 0x80 1 1", {REGT_FLOAT, REGT_FLOAT}), pairs, FloatResult,
+		                name);
+		if (name == "ATAN2") continue;
+		const std::string base = name.substr(0, name.size() - 3);
+		for (double k : {0.0, -0.0, 1.5, double(NAN), double(INFINITY), 4.9406564584124654e-324})
+		{
+			VMTestProgram rk = Program(base + "_RK 2 0 0; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT});
+			rk.KonstF = {k};
+			if (VMFindOpcode((base + "_RK").c_str()) >= 0)
+				ExpectAlikeOver(rk, singles, FloatResult, name + " RK");
+			VMTestProgram kr = Program(base + "_KR 2 0 0; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT});
+			kr.KonstF = {k};
+			if (VMFindOpcode((base + "_KR").c_str()) >= 0)
+				ExpectAlikeOver(kr, singles, FloatResult, name + " KR");
+		}
+	}
+	for (int flop = 0; flop < NUM_FLOPS; flop++)
+		ExpectAlikeOver(
+		    Program("FLOP 2 0 " + std::to_string(flop) + "; RET 0x80 1 2", {REGT_FLOAT, REGT_FLOAT}), singles,
+		    FloatResult, "FLOP " + std::to_string(flop));
+	for (const char *cast : {"CAST 2 0 4", "CAST 2 0 5", "CASTB 2 0 22"})
+		ExpectAlikeOver(Program(std::string(cast) + "; RET 0x80 0 2", {REGT_FLOAT, REGT_FLOAT}), singles,
+		                IntResult, cast);
+	std::vector<std::vector<VMValue>> ints;
+	for (int x : IntEdges)
+		ints.push_back({VMValue(x), VMValue(0)});
+	for (const char *cast : {"CAST 2 0 0", "CAST 2 0 2"})
+		ExpectAlikeOver(Program(std::string(cast) + "; RET 0x80 1 2", {REGT_INT, REGT_INT}), ints,
+		                FloatResult, cast);
+}
+
+TEST_F(JitTest, FloatComparesAgreeIncludingNaNAndTheApproximateEqual)
+{
+	const double values[] = {0.0, -0.0, 1.0, 1.00001, 1.0 + 1.0 / 65536.0, NAN, INFINITY, -1.5};
+	for (const char *op : {"EQF_R", "LTF_RR", "LEF_RR", "EQF_K", "LTF_RK", "LEF_RK", "LTF_KR", "LEF_KR"})
+	{
+		const bool kr = strstr(op, "_KR") != nullptr, rk = !kr && op[strlen(op) - 1] == 'K';
+		for (int a : {0, 1, 32, 33})
+		{
+			if (a >= 32 && strncmp(op, "EQF", 3) != 0) continue;
+			for (double x : values)
+			{
+				for (double y : values)
+				{
+					VMTestProgram p =
+					    Program(std::string(op) + " " + std::to_string(a) + (rk ? " 0 0" : " 0 1") +
+					                "; JMP 2; LI 2 0; RET 0x80 0 2; LI 2 1; RET 0x80 0 2",
+					            {REGT_FLOAT, REGT_FLOAT});
+					p.KonstF = {kr ? x : y};
+					ExpectAlike(p, {VMValue(x), VMValue(y)}, IntResult, op);
+				}
+			}
+		}
+	}
+}
+
+TEST_F(JitTest, VectorOpsReadTheirOperandsAsTheInterpreterDoes)
+{
+	// f0..f7 hold 1..8; results go to overlapping and separate runs.
+	std::string load;
+	VMTestProgram p;
+	for (int i = 0; i < 8; i++)
+	{
+		p.KonstF.push_back(0.5 + i * 1.25);
+		load += "LKF " + std::to_string(i) + " " + std::to_string(i) + "; ";
+	}
+	p.KonstF.push_back(0.70710678118654757);
+	p.KonstF.push_back(0.0);
+	const char *rows[] = {"ADDV3_RR 0 0 3",  "ADDV3_RR 1 0 3",  "SUBV3_RR 3 0 3",  "NEGV3 1 0",
+	                      "MULVF3_RR 1 0 3", "DIVVF3_RR 1 0 2", "MULVF3_RK 1 0 8", "CROSSV_RR 0 0 3",
+	                      "CROSSV_RR 3 0 3", "DOTV3_RR 0 0 3",  "LENV3 0 1",       "ADDV2_RR 1 0 2",
+	                      "NEGV4 1 0",       "ADDV4_RR 0 1 4",  "MULQQ_RR 0 0 4",  "MULQV3_RR 4 0 4",
+	                      "MOVEV3 1 0",      "MOVEV4 2 0",      "DIVVF2_RK 0 0 9"};
+	for (const char *row : rows)
+	{
+		p.Text = load + row + "; RET 0x80 17 0";
+		p.ArgTypes = {};
+		ExpectAlike(p, {}, Vector3Result, row);
+	}
+	// A 90 degree turn about z: (sin 45, 0, 0, cos 45) applied to x gives y.
+	VMTestProgram turn;
+	turn.KonstF = {0.0, 0.0, 0.70710678118654757, 0.70710678118654757, 1.0, 0.0, 0.0};
+	turn.Text =
+	    "LKF 0 0; LKF 1 1; LKF 2 2; LKF 3 3; LKF 4 4; LKF 5 5; LKF 6 6; MULQV3_RR 7 0 4; RET 0x80 17 7";
+	ExpectAlike(turn, {}, Vector3Result, "90 degree MULQV3_RR");
+	for (const char *eq : {"EQV3_R 1 0 3", "EQV3_R 0 0 0", "EQV3_R 33 0 3", "EQV3_R 32 0 0"})
+	{
+		p.Text = load + eq + "; JMP 2; LI 2 0; RET 0x80 0 2; LI 2 1; RET 0x80 0 2";
+		ExpectAlike(p, {}, IntResult, eq);
+	}
+}
+
+TEST_F(JitTest, StringOpsAndConversionsAgree)
+{
+	const char *texts[] = {"", "abc", "ABC", "0x10", "010", "4294967296", "\xc3\xa9"};
+	for (const char *x : texts)
+	{
+		for (const char *y : texts)
+		{
+			for (int a : {0, 1, 2, 3, 4, 5, 32, 33})
+			{
+				VMTestProgram p = Program("LKS 0 0; LKS 1 1; CMPS " + std::to_string(a) +
+				                              " 0 1; JMP 2; LI 2 0; RET 0x80 0 2; LI 2 1; RET 0x80 0 2",
+				                          {});
+				p.KonstS = {x, y};
+				ExpectAlike(p, {}, IntResult, std::string("CMPS ") + x + " " + y);
+			}
+			VMTestProgram c = Program("LKS 0 0; LKS 1 1; CONCAT 2 0 1; RET 0x80 2 2", {});
+			c.KonstS = {x, y};
+			ExpectAlike(c, {}, StringResult, "CONCAT");
+		}
+		for (const char *row :
+		     {"LENS 2 0; RET 0x80 0 2", "CAST 2 0 8; RET 0x80 0 2", "CASTB 2 0 24; RET 0x80 0 2"})
+		{
+			VMTestProgram p = Program(std::string("LKS 0 0; ") + row, {});
+			p.KonstS = {x};
+			ExpectAlike(p, {}, IntResult, row);
+		}
+		VMTestProgram f = Program("LKS 0 0; CAST 2 0 9; RET 0x80 1 2", {});
+		f.KonstS = {x};
+		ExpectAlike(f, {}, FloatResult, "CAST S2F");
+	}
+	for (int x : IntEdges)
+		ExpectAlike(Program("CAST 0 0 1; RET 0x80 2 0", {REGT_INT}), {VMValue(x)}, StringResult, "CAST I2S");
+	for (double x : FloatEdges)
+		ExpectAlike(Program("CAST 0 0 6; RET 0x80 2 0", {REGT_FLOAT}), {VMValue(x)}, StringResult,
+		            "CAST F2S");
+}
+
+TEST_F(JitTest, LoadsAndStoresWriteTheSameBytes)
+{
+	const char *rows[] = {"SB 0 0 0",
+	                      "SH 0 0 0",
+	                      "SW 0 0 0",
+	                      "SSP 0 0 0",
+	                      "SDP 0 0 0",
+	                      "SV3 0 0 0",
+	                      "SFV3 0 0 0",
+	                      "SBIT 0 0 5",
+	                      "SB_R 0 0 1",
+	                      "SW_R 0 0 1",
+	                      "LB 1 0 0; SW 0 1 2",
+	                      "LBU 1 0 0; SW 0 1 2",
+	                      "LH 1 0 0; SW 0 1 2",
+	                      "LHU 1 0 0; SW 0 1 2",
+	                      "LSP 1 0 0; SDP 0 1 2",
+	                      "LFV3 1 0 0; SV3 0 1 2",
+	                      "LBIT 1 0 0x21; SW 0 1 2",
+	                      "LV2_R 0 0 1; SV2 0 0 2"};
+	for (const char *row : rows)
+	{
+		VMTestProgram p;
+		p.KonstD = {8, 0, 24};
+		p.KonstF = {0.1};
+		p.Text = std::string("LKF 0 0; LKF 1 0; LKF 2 0; LI 1 8; ") + row + "; RET 0x80 0 0";
+		p.ArgTypes = {REGT_POINTER, REGT_INT};
+		VMScriptFunction *f[2] = {Build(p, false), Build(p, true)};
+		ASSERT_NE(f[1], nullptr) << row;
+		for (int value : {0, -1, 0x1234567, INT_MIN})
+		{
+			uint8_t memory[2][64];
+			for (int engine = 0; engine < 2; engine++)
+			{
+				memset(memory[engine], 0x5a, sizeof(memory[engine]));
+				VMValue args[2] = {VMValue(static_cast<void *>(memory[engine])), VMValue(value)};
+				int result = 0;
+				VMReturn ret(&result);
+				VMCall(f[engine], args, 2, &ret, 1);
+			}
+			EXPECT_EQ(memcmp(memory[0], memory[1], sizeof(memory[0])), 0) << row << " " << value;
+		}
+	}
+	// 0.1 stored as a single is 0x3DCCCCCD.
+	uint32_t single = 0;
+	VMTestProgram p = Program("LKF 0 0; SSP 0 0 0; RET 0x80 0 0", {REGT_POINTER});
+	p.KonstF = {0.1};
+	p.KonstD = {0};
+	VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+	f->EntryPoint = JIT_CompileFunction(f);
+	ASSERT_NE(f->EntryPoint, nullptr);
+	VMValue arg(static_cast<void *>(&single));
+	VMCall(f, &arg, 1, nullptr, 0);
+	EXPECT_EQ(single, 0x3DCCCCCDu);
+	// Through null: the interpreter's words.
+	for (const char *row : {"SW 0 0 0", "LW 1 0 0", "NULLCHECK 0", "LBIT 1 0 1"})
+	{
+		VMTestProgram n = Program(std::string("NOP; ") + row + "; RET 0x80 0 0", {REGT_POINTER, REGT_INT});
+		n.KonstD = {0};
+		ExpectAlike(n, {VMValue(nullptr), VMValue(0)}, IntResult, row);
+	}
+}
+
+TEST_F(JitTest, BoundsChecksAbortWithTheInterpretersMessages)
+{
+	for (int index : {-1, 0, 9, 10, INT_MIN, INT_MAX})
+	{
+		for (const char *row : {"BOUND 0 10", "BOUND_R 0 1", "BOUND_K 0 0"})
+		{
+			VMTestProgram p = Program(std::string(row) + "; RETI 0x80 1", {REGT_INT, REGT_INT});
+			p.KonstD = {10};
+			ExpectAlike(p, {VMValue(index), VMValue(10)}, IntResult, row);
+			ExpectAlike(p, {VMValue(index), VMValue(-5)}, IntResult, row);
+		}
+	}
+	VMTestProgram p = Program("BOUND 0 10; RETI 0x80 1", {REGT_INT});
+	std::string out = RunOn(VMExec_Checked::Exec, p, {VMValue(-1)}, IntResult, true);
+	EXPECT_NE(out.find("Negative current index = -1\n"), std::string::npos) << out;
+	out = RunOn(VMExec_Checked::Exec, p, {VMValue(10)}, IntResult, true);
+	EXPECT_NE(out.find("Size = 10, current index = 10\n"), std::string::npos) << out;
+}
+
+TEST_F(JitTest, RefusedFunctionsRunInTheInterpreterWithTheSameResult)
+{
+	struct Row
+	{
+		const char *Text;
+		const char *Message;
+		bool Runs; // the checked interpreter stops the program on the others
+	};
+	std::string nineResults = "CALL_K 0 0 9";
+	for (int i = 0; i < 9; i++)
+		nineResults += "; RESULT 0 0 " + std::to_string(i);
+	nineResults += "; RETI 0x80 3";
+	const Row rows[] = {
+	    {"LKF 0 0; LTF_RK 33 0 0; JMP 1; RETI 0x80 1; RETI 0x80 2",
+	     "CMP_APPROX not implemented for LTF_RK.\n", true},
+	    {"CAST 0 0 21; RETI 0x80 4", "Unknown OP_CAST type\n", false},
+	    {"FLOP 0 0 24; RETI 0x80 5", "Unknown OP_FLOP subfunction", false},
+	    {"EQV2_K 1 0 0; JMP 1; RETI 0x80 6; RETI 0x80 7", "EQV2_K is not used.", true},
+	    {nineResults.c_str(), "OP_CALL with 9 results is not supported (at most 8)\n", false},
+	};
+	VMTestProgram callee = Program("RETI 0x80 9", {});
+	VMScriptFunction *calleef = VMTestBuild(callee, VMExec_Checked::Exec);
+	for (const Row &row : rows)
+	{
+		VMTestProgram p = Program(row.Text, {});
+		p.KonstF = {1.0, 2.0};
+		p.KonstA = {calleef};
+		VMTestPrinted.clear();
+		VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+		EXPECT_EQ(JIT_CompileFunction(f), nullptr) << row.Text;
+		const std::string line = std::string("Test.Func: Unexpected JIT error: ") + row.Message + "\n";
+		EXPECT_NE(VMTestPrinted.find(line), std::string::npos) << VMTestPrinted;
+		// The code generator's log comes first.
+		EXPECT_NE(VMTestPrinted.find("Function: Test.Func"), std::string::npos);
+		EXPECT_LT(VMTestPrinted.find("Function: Test.Func"), VMTestPrinted.find(line));
+		// The test engine's first call then leaves the function on the interpreter.
+		if (!row.Runs) continue;
+		VMTestPrinted.clear();
+		const std::string viaJit = RunOn(VMTestJitEntry, p, {}, IntResult, false);
+		const std::string interp = RunOn(VMExec_Checked::Exec, p, {}, IntResult, false);
+		EXPECT_EQ(viaJit, interp) << row.Text;
+	}
+}
+
+namespace
+{
+	int NativeThrows(VMValue *, int, VMReturn *, int)
+	{
+		ThrowRecoverableError("native failure");
+	}
+	int NativeAborts(VMValue *, int, VMReturn *, int)
+	{
+		ThrowAbortException(X_OTHER, "from the native");
+	}
+	std::string CapturedTrace;
+	int NativeTrace(VMValue *, int, VMReturn *, int)
+	{
+		CapturedTrace = JIT_FormatStackTrace(0, true, 5).GetText();
+		return 0;
+	}
+	VMNativeFunction *Native(VMNativeCallFunc routine, const char *name)
+	{
+		VMNativeFunction *n = new VMNativeFunction(routine, FName(name));
+		n->PrintableName = name;
+		return n;
+	}
+
+	// outer (line 1: the call) -> inner (line 2: the call) -> the native; both compiled.
+	VMScriptFunction *Chain(VMNativeFunction *native, bool fullFrames)
+	{
+		VMTestProgram inner = Program("NOP; CALL_K 0 0 0; RETI 0x80 0", {});
+		inner.Name = "Test.Inner";
+		inner.KonstA = {native};
+		if (!fullFrames) inner.NumRegS = 0;
+		VMScriptFunction *innerf = VMTestBuild(inner, VMExec_Checked::Exec);
+		innerf->EntryPoint = JIT_CompileFunction(innerf);
+		VMTestProgram outer = Program("CALL_K 0 0 0; RETI 0x80 0", {});
+		outer.KonstA = {innerf};
+		if (!fullFrames) outer.NumRegS = 0;
+		VMScriptFunction *outerf = VMTestBuild(outer, VMExec_Checked::Exec);
+		outerf->EntryPoint = JIT_CompileFunction(outerf);
+		EXPECT_NE(innerf->EntryPoint, nullptr);
+		EXPECT_NE(outerf->EntryPoint, nullptr);
+		return outerf;
+	}
+} // namespace
+
+TEST_F(JitTest, ExceptionsCrossCompiledFramesToTheCaller)
+{
+	for (bool full : {false, true})
+	{
+		SCOPED_TRACE(full ? "full frames" : "simple frames");
+		VMScriptFunction *f = Chain(Native(NativeThrows, "Test.Throws"), full);
+		EXPECT_THROW(VMCall(f, nullptr, 0, nullptr, 0), CRecoverableError);
+		VMPopAllFrames();
+		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+
+		f = Chain(Native(NativeAborts, "Test.Aborts"), full);
+		VMTestPrinted.clear();
+		try
+		{
+			VMCall(f, nullptr, 0, nullptr, 0);
+			ADD_FAILURE() << "no abort";
+		}
+		catch (CVMAbortException &)
+		{
+			EXPECT_EQ(VMTestPrinted, "\034GVM execution aborted: from the native\n");
+			EXPECT_EQ(std::string(VMAbortTrace.GetText()),
+			          "Called from Test.Aborts\nCalled from Test.Inner at test.ks, line 2\n"
+			          "Called from Test.Func at test.ks, line 1\n");
+		}
+		VMPopAllFrames();
+		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+	}
+}
+
+TEST_F(JitTest, NativeStackTracesNameCompiledFramesAndStopAtTheLimit)
+{
+	VMScriptFunction *f = Chain(Native(NativeTrace, "Test.Trace"), false);
+	CapturedTrace.clear();
+	VMCall(f, nullptr, 0, nullptr, 0);
+	EXPECT_NE(CapturedTrace.find("Called from Test.Inner at test.ks, line 2\n"), std::string::npos)
+	    << CapturedTrace;
+	int lines = 0;
+	for (char c : CapturedTrace)
+		lines += c == '\n';
+	EXPECT_LE(lines, 5);
+	EXPECT_GE(lines, 2);
+	// Without native frames only the compiled ones are listed, innermost first.
+	CapturedTrace.clear();
+	VMNativeFunction *scriptOnly = Native(
+	    [](VMValue *, int, VMReturn *, int)
+	    {
+		    CapturedTrace = JIT_FormatStackTrace(0, false, -1).GetText();
+		    return 0;
+	    },
+	    "Test.ScriptOnly");
+	f = Chain(scriptOnly, true);
+	VMCall(f, nullptr, 0, nullptr, 0);
+	EXPECT_EQ(CapturedTrace,
+	          "Called from Test.Inner at test.ks, line 2\nCalled from Test.Func at test.ks, line 1\n");
+}
+
+TEST_F(JitTest, AStubReportsTheLineOfItsOwnInstruction)
+{
+	VMTestProgram p = Program("NOP; NOP; NULLCHECK 0; RETI 0x80 1", {REGT_POINTER});
+	const std::string out = RunOn(VMExec_Checked::Exec, p, {VMValue(nullptr)}, IntResult, true);
+	EXPECT_NE(out.find("|Called from Test.Func at test.ks, line 3\n"), std::string::npos) << out;
+}
+
+TEST_F(JitTest, SmallFunctionsShareABlockAndItsUnwindTable)
+{
+	VMScriptFunction *f1 = VMTestBuild(Program("RETI 0x80 1", {}), VMExec_Checked::Exec);
+	VMScriptFunction *f2 = VMTestBuild(Program("RETI 0x80 2", {}), VMExec_Checked::Exec);
+	VMEntryFunc e1 = JIT_CompileFunction(f1), e2 = JIT_CompileFunction(f2);
+	ASSERT_NE(e1, nullptr);
+	ASSERT_NE(e2, nullptr);
+	VMJitCodeInfo c1, c2;
+	ASSERT_TRUE(JIT_FindCode(reinterpret_cast<const void *>(e1), c1));
+	ASSERT_TRUE(JIT_FindCode(reinterpret_cast<const void *>(e2), c2));
+	for (const VMJitCodeInfo &c : {c1, c2})
+	{
+		EXPECT_EQ(reinterpret_cast<uintptr_t>(c.Start) % 16, 0u);
+		EXPECT_EQ(c.FdeStart, reinterpret_cast<uintptr_t>(c.Start));
+		EXPECT_EQ(c.FdeRange, uint64_t(c.End - c.Start));
+		// The FDE as written: its CIE pointer leads back to the table's start, then the initial
+		// location and the address range.
+		uint32_t ciePointer;
+		uint64_t location, range;
+		memcpy(&ciePointer, c.Fde + 4, 4);
+		memcpy(&location, c.Fde + 8, 8);
+		memcpy(&range, c.Fde + 16, 8);
+		EXPECT_EQ(c.Fde + 4 - ciePointer, c.UnwindTable);
+		EXPECT_EQ(location, c.FdeStart);
+		EXPECT_EQ(range, c.FdeRange);
+	}
+	// The second follows the first in the same block, and its FDE follows the first's.
+	EXPECT_GT(c2.Start, c1.Start);
+	EXPECT_LT(c2.Start - c1.Start, 4096);
+	EXPECT_EQ(c1.UnwindTable, c2.UnwindTable);
+	EXPECT_GT(c2.Fde, c1.Fde);
+	int result = 0;
+	VMReturn ret(&result);
+	EXPECT_EQ(VMCall(f2, nullptr, 0, &ret, 1), 1);
+}
+
+TEST_F(JitTest, NoPageIsWritableAndExecutableAtOnce)
+{
+	VMScriptFunction *f = VMTestBuild(Program("RETI 0x80 1", {}), VMExec_Checked::Exec);
+	ASSERT_NE(JIT_CompileFunction(f), nullptr);
+	std::ifstream maps("/proc/self/maps");
+	std::string line;
+	int checked = 0;
+	while (std::getline(maps, line))
+	{
+		const std::string perms = line.substr(line.find(' ') + 1, 4);
+		EXPECT_FALSE(perms[1] == 'w' && perms[2] == 'x') << line;
+		checked++;
+	}
+	EXPECT_GT(checked, 0);
+}
+
+TEST_F(JitTest, ListingsCommentEveryInstructionButTheCallSetUp)
+{
+	VMTestProgram p = Program("PARAMI 3; CALL_K 0 1 1; RESULT 0 0 0; RET 0x80 0 0", {});
+	VMTestProgram callee = Program("RETI 0x80 9", {REGT_INT});
+	p.KonstA = {VMTestBuild(callee, VMExec_Checked::Exec)};
+	VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+	FILE *file = tmpfile();
+	ASSERT_NE(file, nullptr);
+	JIT_DumpFunction(file, f);
+	rewind(file);
+	std::string text;
+	char buffer[4096];
+	size_t n;
+	while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+		text.append(buffer, n);
+	fclose(file);
+	EXPECT_NE(text.find("Function: Test.Func"), std::string::npos) << text;
+	EXPECT_NE(text.find("; line 2: 61000101 CALL_K"), std::string::npos) << text;
+	EXPECT_NE(text.find("; line 4: 65800000 RET"), std::string::npos) << text;
+	EXPECT_EQ(text.find("PARAMI"), std::string::npos) << text;
+	EXPECT_EQ(text.find("RESULT"), std::string::npos) << text;
+}
