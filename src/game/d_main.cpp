@@ -129,6 +129,7 @@
 #include "common/audio/sound/reverbs.h"
 #include "game/sound/doomsoundengine.h"
 #include "game/sound/sndinfo.h"
+#include "levelscripts/fsscript.h"
 #include "levelscripts/levelscripts.h"
 #include "records/dmflags.h"
 
@@ -858,6 +859,7 @@ void D_InstallSubsystemServices()
 	DisplaySteps.DrawAutomap = AM_DrawFrame;
 	AM_InstallHooks();
 	LevelScripts_InstallService();
+	FS_InstallService();
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
 	HUD_InstallStatusBarService();
