@@ -23,3 +23,8 @@ void FS_RegisterGameFunctions(DFsScript *global);
 struct Sector;
 // The light fade: the sector's light moves toward `dest` by `speed` a tic (fslightfade.cpp).
 void FS_StartLightFade(FLevelLocals *level, Sector *sector, int dest, int speed);
+
+// The sound of a name: a defined sound, else the one of its DS-prefixed lump name; 0 for none.
+int FS_SoundIndexFromName(const char *name);
+// Plays the music lump of that name, or of it with the O_ or D_ prefix; false when none exists.
+bool FS_ChangeMusicByName(const char *name);

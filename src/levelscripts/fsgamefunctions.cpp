@@ -20,11 +20,17 @@
 #include "records/mapgeometry.h"
 #include "records/player.h"
 #include "records/tagdirectory.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "world/ceilings.h"
 #include "world/doors.h"
 #include "world/floors.h"
 #include "world/lighteffects.h"
 #include "world/linespecials.h"
 #include "world/sectorqueries.h"
+#include "world/teleporters.h"
 
 PClassInfo *FsMobjTypes[FS_NUMMOBJTYPES];
 
@@ -730,13 +736,8 @@ namespace
 		if (held != nullptr)
 		{
 			if (player->PendingWeapon == held) player->PendingWeapon = WeaponNoChange();
-			const bool wasReady = player->ReadyWeapon == held;
-			held->Destroy();
-			if (wasReady)
-			{
-				player->ReadyWeapon = nullptr;
-				ScriptUtil::Exec(FName("PickNewWeapon"), ScriptUtil::Object, body, ScriptUtil::End);
-			}
+			ScriptUtil::Exec(FName("TakeWeapon"), ScriptUtil::Object, body, ScriptUtil::ClassPointer, cls,
+			                 ScriptUtil::End);
 		}
 		fs.Result.SetInt(0);
 	}
@@ -789,6 +790,109 @@ namespace
 		                                  ScriptUtil::ClassPointer, cls, ScriptUtil::End));
 	}
 
+	void FsPlayerName(FFsInterpreter &fs)
+	{
+		const int index = ChosenPlayer(fs);
+		fs.Result.SetString(players[index].UserName.GetText());
+	}
+
+	void FsPlayerSelWep(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		const int index = PlayerIndex(fs, fs.Args[0]);
+		// An invalid player has no weapons to select or name.
+		if (index < 0) return;
+		player_t *player = &players[index];
+		AActor *body = Body(index);
+		if (fs.ArgCount == 2 && body != nullptr)
+			player->PendingWeapon = body->FindInventory(WeaponClass(fs.Args[1].ToInt()));
+		AActor *ready = AActor::Checked(player->ReadyWeapon);
+		int number = 0;
+		if (ready != nullptr)
+			for (int i = 0; i < 9; i++)
+				if (strcasecmp(ready->GetClass()->TypeName.GetChars(), WeaponTypes[i]) == 0) number = i;
+		fs.Result.SetInt(number);
+	}
+
+	void FsPlayerMsg(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
+		if (body != nullptr && body->CheckLocalView()) Printf("%s\n", fs.ArgumentsAsText(1).GetText());
+	}
+
+	void FsPlayerTip(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
+		if (body != nullptr && body->CheckLocalView())
+			StatusBarService->MidPrint(fs.ArgumentsAsText(1).GetText());
+	}
+
+	void FsThingCount(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		PClassInfo *type = ResolveMobjType(fs, fs.Args[0]);
+		if (type == nullptr) return;
+		const bool aliveOnly = fs.ArgCount >= 2 && fs.Args[1].ToInt() != 0;
+		PClassInfo *first = type->GetReplacement(fs.Level);
+		static const FName inventoryName("Inventory");
+		auto count = [&](PClassInfo *cls)
+		{
+			const bool inventory = cls->IsDescendantOf(inventoryName);
+			int n = 0;
+			FThinkerIterator it(fs.Level, RUNTIME_CLASS(AActor));
+			while (DThinker *t = it.Next())
+			{
+				auto *a = static_cast<AActor *>(t);
+				if (a->GetClass() != cls || !a->IsNotOwnedInventory()) continue;
+				if (aliveOnly && !inventory && a->health <= 0) continue;
+				n++;
+			}
+			return n;
+		};
+		int total = count(first);
+		PClassInfo *second = first->GetReplacement(fs.Level);
+		if (second != first) total += count(second);
+		fs.Result.SetInt(total);
+	}
+
+	void FsTeleport(FFsInterpreter &fs, int flags)
+	{
+		FS_CheckArgs(fs, 1);
+		AActor *a = fs.ArgCount == 1 ? fs.TriggerActor() : ActorArg(fs, 0);
+		const int tag = fs.ArgCount == 1 ? fs.Args[0].ToInt() : fs.Args[1].ToInt();
+		if (a != nullptr) EV_Teleport(fs.Level, 0, tag, nullptr, 0, a, flags);
+	}
+	void FsTeleportFog(FFsInterpreter &fs)
+	{
+		FsTeleport(fs, 3);
+	}
+	void FsSilentTeleport(FFsInterpreter &fs)
+	{
+		FsTeleport(fs, 4);
+	}
+
+	void FsResurrect(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		AActor *a = ActorArg(fs, 0);
+		if (a == nullptr) return;
+		const FName raise("Raise");
+		FState *state = a->GetClass()->FindState(1, &raise, true);
+		if (state == nullptr) return;
+		a->SetState(state);
+		if (a->IsDestroyed()) return;
+		auto *defaults = reinterpret_cast<AActor *>(a->GetClass()->Defaults);
+		if (defaults != nullptr)
+		{
+			a->radius = defaults->radius;
+			a->Height = defaults->Height;
+		}
+		a->Revive();
+		a->target = nullptr;
+	}
+
 	// ---- sectors ----
 
 	void FsFloorHeight(FFsInterpreter &fs)
@@ -829,6 +933,102 @@ namespace
 		ForTaggedSectors(fs.Level, tag,
 		                 [&](Sector *sec)
 		                 { CreateFloor(fs.Level, sec, 12, nullptr, crush, 0, speed, dest, false, false); });
+	}
+
+	void FsCeilingHeight(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		const int tag = fs.Args[0].ToInt();
+		if (fs.ArgCount == 1)
+		{
+			Sector *sec = FirstTaggedSector(fs.Level, tag);
+			if (sec == nullptr) FS_Error("sector not found with tagnum %i\n", tag);
+			fs.Result.SetFixed(FS_DoubleToFixed(sec->ceilingplane.ZatPoint(sec->centerspot)));
+			return;
+		}
+		const double dest = Fixed(fs.Args[1]);
+		const int crush = fs.ArgCount >= 3 && fs.Args[2].ToInt() != 0 ? 10 : -1;
+		bool crushed = false;
+		ForTaggedSectors(fs.Level, tag,
+		                 [&](Sector *sec)
+		                 {
+			                 if (Live(sec->ceilingdata)) return;
+			                 const double current = sec->ceilingplane.ZatPoint(sec->centerspot);
+			                 const int direction = dest > current ? 1 : -1;
+			                 if (sec->MoveCeiling(std::abs(dest - current),
+			                                      PlaneDistAt(sec->ceilingplane, sec->centerspot, dest),
+			                                      crush, direction, false) == 1)
+				                 crushed = true;
+		                 });
+		fs.Result.SetFixed(crushed ? 0 : 65536);
+	}
+
+	void FsMoveCeiling(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 2);
+		const int tag = fs.Args[0].ToInt();
+		const double dest = Fixed(fs.Args[1]);
+		const double speed = fs.ArgCount >= 3 ? Fixed(fs.Args[2]) : 1.0;
+		const int crush = fs.ArgCount >= 4 ? fs.Args[3].ToInt() : -1;
+		const int mode = (fs.ArgCount >= 5 ? fs.Args[4].ToInt() : 1) | 4;
+		ForTaggedSectors(
+		    fs.Level, tag,
+		    [&](Sector *sec)
+		    { CreateCeiling(fs.Level, sec, 2, nullptr, tag, crush, speed, speed, dest, 0, 0, mode); });
+	}
+
+	void PlaneTexture(FFsInterpreter &fs, int pos)
+	{
+		FS_CheckArgs(fs, 1);
+		const int tag = fs.Args[0].ToInt();
+		Sector *first = FirstTaggedSector(fs.Level, tag);
+		if (first == nullptr) FS_Error("sector not found with tagnum %i\n", tag);
+		if (fs.ArgCount >= 2)
+		{
+			const int texnum = TexMan.GetTextureID(fs.Args[1].ToString().GetText(), ETextureUse::Flat, 2);
+			if (texnum >= 0)
+			{
+				const FTexHandle tex(texnum);
+				ForTaggedSectors(fs.Level, tag,
+				                 [&](Sector *sec)
+				                 {
+					                 if (sec->GetTexture(pos) == tex) return;
+					                 sec->SetTexture(pos, tex);
+					                 if (pos == 0)
+					                 {
+						                 for (AActor *a = sec->thinglist; a != nullptr; a = a->snext)
+							                 a->AdjustFloorClip();
+						                 LevelMeshUpdates->NotifyFloorTextureChanged(sec);
+					                 }
+					                 else
+						                 LevelMeshUpdates->NotifyCeilingTextureChanged(sec);
+				                 });
+			}
+		}
+		FGameTexture *texture = TexMan.GetGameTexture(first->GetTexture(pos).GetIndex());
+		fs.Result.SetString(texture != nullptr ? texture->Name.GetText() : "");
+	}
+	void FsFloorTexture(FFsInterpreter &fs)
+	{
+		PlaneTexture(fs, 0);
+	}
+	void FsCeilingTexture(FFsInterpreter &fs)
+	{
+		PlaneTexture(fs, 1);
+	}
+
+	void FsSetColor(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 2);
+		const int tag = fs.Args[0].ToInt();
+		if (FirstTaggedSector(fs.Level, tag) == nullptr) return;
+		uint32_t color;
+		if (fs.ArgCount < 4)
+			color = uint32_t(fs.Args[1].ToInt());
+		else
+			color = uint32_t(fs.Args[1].ToInt() & 0xff) << 16 | uint32_t(fs.Args[2].ToInt() & 0xff) << 8 |
+			        uint32_t(fs.Args[3].ToInt() & 0xff);
+		ForTaggedSectors(fs.Level, tag, [&](Sector *sec) { sec->SetColor(color, 0); });
 	}
 
 	void FsLightLevel(FFsInterpreter &fs)
@@ -935,6 +1135,248 @@ namespace
 		               });
 	}
 
+	void FsSetLineTexture(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 4);
+		const int id = fs.Args[0].ToInt();
+		if (fs.Args[3].Type == svt_string)
+		{
+			const int side = fs.Args[1].ToInt();
+			if (side < 0 || side > 1) FS_Error("invalid side number for texture change\n");
+			const int position = fs.Args[2].ToInt();
+			if (position < 1 || position > 3) FS_Error("invalid position for texture change\n");
+			const int texnum = TexMan.GetTextureID(fs.Args[3].Text.GetText(), ETextureUse::Wall, 2);
+			if (texnum < 0) return;
+			const int part = 3 - position;
+			ForLinesWithId(fs.Level, id,
+			               [&](Line *line)
+			               {
+				               Side *sd = line->sidedef[side];
+				               if (sd == nullptr) return;
+				               sd->SetTexture(part, FTexHandle(texnum));
+				               LevelMeshUpdates->NotifySideTextureChanged(sd, part);
+			               });
+			return;
+		}
+		const int texnum = TexMan.GetTextureID(fs.Args[1].ToString().GetText(), ETextureUse::Wall, 2);
+		if (texnum < 0) return;
+		const int side = fs.Args[2].ToInt() != 0 ? 1 : 0;
+		const int parts = fs.Args[3].ToInt();
+		ForLinesWithId(fs.Level, id,
+		               [&](Line *line)
+		               {
+			               Side *sd = line->sidedef[side];
+			               if (sd == nullptr) return;
+			               for (int part = 0; part < 3; part++)
+			               {
+				               if (!(parts & (1 << part)) || sd->GetTexture(part) == FTexHandle(texnum))
+					               continue;
+				               sd->SetTexture(part, FTexHandle(texnum));
+				               LevelMeshUpdates->NotifySideTextureChanged(sd, part);
+			               }
+		               });
+	}
+
+	// ---- the camera ----
+
+	player_t *CameraPlayer(FFsInterpreter &fs)
+	{
+		AActor *trigger = fs.TriggerActor();
+		return trigger != nullptr && trigger->player != nullptr ? trigger->player : &players[0];
+	}
+
+	void FsSetCamera(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		AActor *camera = ActorArg(fs, 0);
+		if (camera == nullptr) FS_Error("invalid location object for camera\n");
+		// Without a trigger there is no player whose view to move.
+		if (fs.TriggerActor() == nullptr) return;
+		player_t *player = CameraPlayer(fs);
+		camera->specialf1 = camera->angle;
+		camera->specialf2 = camera->pos.Z;
+		const double z =
+		    fs.ArgCount >= 3 ? Fixed(fs.Args[2]) : FloorHeightAt(fs.Level, camera->pos.X, camera->pos.Y) + 41;
+		camera->SetOrigin(camera->pos.X, camera->pos.Y, z, false);
+		if (fs.ArgCount >= 2) camera->angle = Fixed(fs.Args[1]);
+		double pitch = fs.ArgCount >= 4 ? Fixed(fs.Args[3]) : 0;
+		pitch = std::clamp(pitch, -50.0, 50.0) * 0.625;
+		camera->pitch = pitch;
+		player->camera = camera;
+		camera->renderflags |= 0x40000000u;
+	}
+
+	void FsClearCamera(FFsInterpreter &fs)
+	{
+		if (fs.TriggerActor() == nullptr) return;
+		player_t *player = CameraPlayer(fs);
+		AActor *camera = AActor::Checked(player->camera);
+		player->camera = player->mo;
+		if (camera != nullptr && camera != player->mo)
+		{
+			camera->angle = camera->specialf1;
+			camera->SetOrigin(camera->pos.X, camera->pos.Y, camera->specialf2, false);
+		}
+	}
+
+	double NormalisedDegrees(double degrees)
+	{
+		return det_BinaryAngle(degrees * det_DegToBam) * (360.0 / 4294967296.0);
+	}
+
+	void FsMoveCamera(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 6);
+		AActor *camera = ActorArg(fs, 0), *target = ActorArg(fs, 1);
+		if (camera == nullptr || target == nullptr) FS_Error("invalid target for camera\n");
+		const double height = Fixed(fs.Args[2]), speed = Fixed(fs.Args[3]);
+		const double targetAngle = NormalisedDegrees(Fixed(fs.Args[4]));
+		const double turnSpeed = Fixed(fs.Args[5]);
+		const DVector3 goal(target->pos.X, target->pos.Y, height);
+		const DVector3 offset = goal - camera->pos;
+		const double distance = det_sqrt(offset.X * offset.X + offset.Y * offset.Y + offset.Z * offset.Z);
+		camera->radius = camera->Height = 1.0 / 8192;
+		bool arrived = true;
+		if (distance > 0)
+		{
+			if (speed < distance)
+			{
+				const DVector3 step = offset * (speed / distance);
+				camera->SetOrigin(camera->pos.X + step.X, camera->pos.Y + step.Y, camera->pos.Z + step.Z,
+				                  true);
+				arrived = false;
+			}
+			else
+				camera->SetOrigin(goal.X, goal.Y, goal.Z, true);
+		}
+		bool turning = false;
+		const double current = camera->angle;
+		if (targetAngle != current)
+		{
+			double diff = targetAngle - current;
+			while (diff > 180)
+				diff -= 360;
+			while (diff < -180)
+				diff += 360;
+			double next;
+			if (speed > 0 && turnSpeed == 0)
+				next = arrived ? targetAngle : current + speed * diff / distance;
+			else
+			{
+				next = NormalisedDegrees(current + (diff > 0 ? turnSpeed : -turnSpeed));
+				double remaining = targetAngle - next;
+				while (remaining > 180)
+					remaining -= 360;
+				while (remaining < -180)
+					remaining += 360;
+				if ((diff > 0 && remaining > 0) || (diff < 0 && remaining < 0))
+					turning = true;
+				else
+					next = targetAngle;
+			}
+			camera->SetAngle(next, 0);
+		}
+		fs.Result.SetInt(!arrived || turning);
+	}
+
+	// ---- sound and music ----
+
+	void FsStartSound(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 2);
+		AActor *a = ActorArg(fs, 0);
+		const int id = FS_SoundIndexFromName(fs.Args[1].ToString().GetText());
+		if (a != nullptr && id > 0) SoundService->StartActorSound(a, 4, 0, id, 1.0, 1.0, 0, 0);
+	}
+
+	void FsStartSectorSound(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 2);
+		const int id = FS_SoundIndexFromName(fs.Args[1].ToString().GetText());
+		if (id <= 0) return;
+		ForTaggedSectors(fs.Level, fs.Args[0].ToInt(),
+		                 [&](Sector *sec) { SoundService->StartSectorSound(sec, 4, 0, id, 1.0, 1.0); });
+	}
+
+	void FsAmbientSound(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		const int id = FS_SoundIndexFromName(fs.Args[0].ToString().GetText());
+		if (id > 0) SoundService->StartUnattachedSound(SoundService->SoundName(id), 0, 0, 1.0, 1.0);
+	}
+
+	void FsChangeMusic(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 1);
+		FS_ChangeMusicByName(fs.Args[0].ToString().GetText());
+	}
+
+	// ---- explosions, attacks and missiles ----
+
+	void FsSpawnExplosion(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 3);
+		PClassInfo *type = ResolveMobjType(fs, fs.Args[0]);
+		if (type == nullptr) return;
+		const double x = Fixed(fs.Args[1]), y = Fixed(fs.Args[2]);
+		const double z = fs.ArgCount >= 4 ? Fixed(fs.Args[3]) : FloorHeightAt(fs.Level, x, y);
+		AActor *a = AActor::Spawn(fs.Level, type, DVector3(x, y, z), true);
+		if (a == nullptr || a->IsDestroyed())
+		{
+			fs.Result.SetInt(0);
+			return;
+		}
+		a->ClearCounters();
+		const FName death("Death");
+		FState *state = a->GetClass()->FindState(1, &death, true);
+		const bool alive = a->SetState(state);
+		if (alive && !a->IsDestroyed() && a->DeathSound.ID > 0)
+			SoundService->StartActorSound(a, 4, 0, a->DeathSound.ID, 1.0, 1.0, 0, 0);
+		fs.Result.SetInt(!a->IsDestroyed());
+	}
+
+	void FsRadiusAttack(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 3);
+		AActor *spot = ActorArg(fs, 0), *source = ActorArg(fs, 1);
+		const int damage = fs.Args[2].ToInt();
+		if (spot != nullptr && source != nullptr)
+			spot->RadiusAttack(source, damage, damage, NAME_None, 1, 0, NAME_None);
+	}
+
+	void FsLineAttack(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 3);
+		AActor *a = ActorArg(fs, 0);
+		if (a == nullptr) return;
+		const double angle = Fixed(fs.Args[1]);
+		const int damage = fs.Args[2].ToInt();
+		const double pitch = a->AimLineAttack(angle, 2048);
+		a->LineAttackByPuffName(angle, 2048, pitch, damage, FName("Hitscan"), FName("BulletPuff"));
+	}
+
+	void FsSpawnShot2(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 2);
+		PClassInfo *type = ResolveMobjType(fs, fs.Args[0]);
+		AActor *source =
+		    fs.Args[1].Type == svt_int && fs.Args[1].Number < 0 ? fs.TriggerActor() : ActorArg(fs, 1);
+		if (type == nullptr || source == nullptr) return;
+		const double offset = fs.ArgCount >= 3 ? Fixed(fs.Args[2]) : 0;
+		AActor *missile = AActor::Spawn(fs.Level, type,
+		                                DVector3(source->pos.X, source->pos.Y, source->pos.Z + offset), true);
+		if (missile == nullptr || missile->IsDestroyed()) return;
+		if (missile->SeeSound.ID > 0)
+			SoundService->StartActorSound(missile, 2, 0, missile->SeeSound.ID, 1.0, 1.0, 0, 0);
+		missile->target = source;
+		missile->angle = source->angle;
+		const uint32_t bam = det_BinaryAngle(source->angle * det_DegToBam);
+		missile->Vel.X += missile->Speed * FQuarterSineTable::Cos(bam);
+		missile->Vel.Y += missile->Speed * FQuarterSineTable::Sin(bam);
+		if (!missile->CheckMissileSpawn(source->radius) || missile->IsDestroyed()) return;
+		fs.Result.SetMobj(missile);
+	}
+
 	void FsLineTrigger(FFsInterpreter &fs)
 	{
 		FS_CheckArgs(fs, 1);
@@ -966,6 +1408,32 @@ namespace
 	}
 } // namespace
 
+int FS_SoundIndexFromName(const char *name)
+{
+	const int id = SoundService->FindSound(name);
+	if (id > 0) return id;
+	// Sounds named by their lump: Doom's have the DS prefix.
+	FString prefixed = "DS";
+	prefixed.AppendFormat("%.35s", name);
+	return SoundService->FindSound(prefixed.GetText());
+}
+
+bool FS_ChangeMusicByName(const char *name)
+{
+	FString candidates[3];
+	candidates[0].Format("%.40s", name);
+	candidates[1].Format("O_%.38s", name);
+	candidates[2].Format("D_%.38s", name);
+	for (const FString &candidate : candidates)
+	{
+		if (fileSystem.CheckNumForName(candidate.GetText(), FileSys::Music) < 0) continue;
+		SoundService->ChangeMusic(candidate.GetText(), 1, true, false);
+		return true;
+	}
+	SoundService->StopMusic(false);
+	return false;
+}
+
 void FS_ResolveMobjTypes()
 {
 	static const FName actorName("Actor");
@@ -983,10 +1451,10 @@ void FS_RegisterGameFunctions(DFsScript *global)
 		const char *Name;
 		FsHandler Handler;
 	} functions[] = {
-	    {"playermsg", FS_NotBuilt},
-	    {"playertip", FS_NotBuilt},
+	    {"playermsg", FsPlayerMsg},
+	    {"playertip", FsPlayerTip},
 	    {"playeringame", FsPlayerInGame},
-	    {"playername", FS_NotBuilt},
+	    {"playername", FsPlayerName},
 	    {"playeraddfrag", FsPlayerAddFrag},
 	    {"playerobj", FsPlayerObj},
 	    {"isplayerobj", FsIsPlayerObj},
@@ -995,18 +1463,18 @@ void FS_RegisterGameFunctions(DFsScript *global)
 	    {"playerammo", FsPlayerAmmo},
 	    {"maxplayerammo", FS_NotBuilt},
 	    {"playerweapon", FsPlayerWeapon},
-	    {"playerselwep", FS_NotBuilt},
+	    {"playerselwep", FsPlayerSelWep},
 	    {"spawn", FsSpawn},
-	    {"spawnexplosion", FS_NotBuilt},
-	    {"radiusattack", FS_NotBuilt},
+	    {"spawnexplosion", FsSpawnExplosion},
+	    {"radiusattack", FsRadiusAttack},
 	    {"kill", FsKill},
 	    {"removeobj", FsRemoveObj},
 	    {"objx", FsObjX},
 	    {"objy", FsObjY},
 	    {"objz", FsObjZ},
 	    {"testlocation", FsTestLocation},
-	    {"teleport", FS_NotBuilt},
-	    {"silentteleport", FS_NotBuilt},
+	    {"teleport", FsTeleportFog},
+	    {"silentteleport", FsSilentTeleport},
 	    {"damageobj", FsDamageObj},
 	    {"healobj", FsHealObj},
 	    {"player", FsPlayer},
@@ -1028,43 +1496,43 @@ void FS_RegisterGameFunctions(DFsScript *global)
 	    {"objtype", FsObjType},
 	    {"mapthingnumexist", FsMapThingNumExist},
 	    {"objstate", FsObjState},
-	    {"resurrect", FS_NotBuilt},
-	    {"lineattack", FS_NotBuilt},
+	    {"resurrect", FsResurrect},
+	    {"lineattack", FsLineAttack},
 	    {"setobjposition", FsSetObjPosition},
 	    {"floorheight", FsFloorHeight},
-	    {"floortext", FS_NotBuilt},
-	    {"floortexture", FS_NotBuilt},
+	    {"floortext", FsFloorTexture},
+	    {"floortexture", FsFloorTexture},
 	    {"movefloor", FsMoveFloor},
-	    {"ceilheight", FS_NotBuilt},
-	    {"ceilingheight", FS_NotBuilt},
-	    {"moveceil", FS_NotBuilt},
-	    {"moveceiling", FS_NotBuilt},
-	    {"ceilingtexture", FS_NotBuilt},
-	    {"ceiltext", FS_NotBuilt},
+	    {"ceilheight", FsCeilingHeight},
+	    {"ceilingheight", FsCeilingHeight},
+	    {"moveceil", FsMoveCeiling},
+	    {"moveceiling", FsMoveCeiling},
+	    {"ceilingtexture", FsCeilingTexture},
+	    {"ceiltext", FsCeilingTexture},
 	    {"lightlevel", FsLightLevel},
 	    {"fadelight", FsFadeLight},
-	    {"setcamera", FS_NotBuilt},
-	    {"clearcamera", FS_NotBuilt},
-	    {"movecamera", FS_NotBuilt},
-	    {"startsound", FS_NotBuilt},
-	    {"startsectorsound", FS_NotBuilt},
-	    {"ambientsound", FS_NotBuilt},
-	    {"startambiantsound", FS_NotBuilt},
-	    {"changemusic", FS_NotBuilt},
+	    {"setcamera", FsSetCamera},
+	    {"clearcamera", FsClearCamera},
+	    {"movecamera", FsMoveCamera},
+	    {"startsound", FsStartSound},
+	    {"startsectorsound", FsStartSectorSound},
+	    {"ambientsound", FsAmbientSound},
+	    {"startambiantsound", FsAmbientSound},
+	    {"changemusic", FsChangeMusic},
 	    {"opendoor", FsOpenDoor},
 	    {"closedoor", FsCloseDoor},
-	    {"setlinetexture", FS_NotBuilt},
+	    {"setlinetexture", FsSetLineTexture},
 	    {"linetrigger", FsLineTrigger},
 	    {"lineflag", FsLineFlag},
 	    {"setlineblocking", FsSetLineBlocking},
 	    {"setlinetrigger", FsSetLineTrigger},
 	    {"setlinemnblock", FsSetLineMnBlock},
 	    {"objawaken", FsObjAwaken},
-	    {"spawnshot2", FS_NotBuilt},
-	    {"setcolor", FS_NotBuilt},
+	    {"spawnshot2", FsSpawnShot2},
+	    {"setcolor", FsSetColor},
 	    {"objradius", FsObjRadius},
 	    {"objheight", FsObjHeight},
-	    {"thingcount", FS_NotBuilt},
+	    {"thingcount", FsThingCount},
 	    {"killinsector", FsKillInSector},
 	    {"giveinventory", FsGiveInventory},
 	    {"takeinventory", FsTakeInventory},

@@ -10,6 +10,8 @@
 #include "common/utility/scanner.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/services/soundservice.h"
+#include "levelscripts/fsbuiltins.h"
 #include "levelscripts/fsscript.h"
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
@@ -102,7 +104,11 @@ namespace
 			{
 				level->NextSecretMap = value;
 			}
-			// "music": the music player is a later subsystem; the level keeps its song.
+			else if (key.CompareNoCase("music") == 0)
+			{
+				if (!FS_ChangeMusicByName(value.GetText()) && !level->Music.IsEmpty())
+					SoundService->ChangeMusic(level->Music.GetText(), level->musicorder, true, false);
+			}
 			return;
 		}
 		for (const char *name : numberKeys)
