@@ -4,6 +4,7 @@
 // preparing a 1 MB source.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,9 @@ namespace
 	};
 
 	constexpr int Iterations = 1000000, PerTic = 100000;
-	// Statements one iteration runs: the loop header, the assignment, the if, the call, and the
-	// every-100,000 test.
-	constexpr int StatementsPerIteration = 5;
+	// Statements one iteration runs: the loop header, the assignment, the if and the call in its
+	// block, the counter and the every-100,000 test.
+	constexpr int StatementsPerIteration = 6;
 
 	void BM_FsMillionIterations(benchmark::State &state)
 	{
@@ -81,16 +82,18 @@ namespace
 		for (auto _ : state)
 		{
 			state.PauseTiming();
-			FBenchMap map(source);
-			FS_RunScript(&map.Level, 1, nullptr);
+			auto map = std::make_unique<FBenchMap>(source);
+			FS_RunScript(&map->Level, 1, nullptr);
 			state.ResumeTiming();
 			for (int tic = 0; tic < Iterations / PerTic + 2; tic++)
-				map.Tick();
+				map->Tick();
 			state.PauseTiming();
+			map.reset();
+			state.ResumeTiming();
 		}
-		state.counters["statements/s"] = benchmark::Counter(
-		    double(Iterations) * 6 * double(state.iterations()), benchmark::Counter::kIsRate);
-		(void)StatementsPerIteration;
+		state.counters["statements/s"] =
+		    benchmark::Counter(double(Iterations) * StatementsPerIteration * double(state.iterations()),
+		                       benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_FsMillionIterations)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -52,9 +52,9 @@ namespace
 		fs.Cursor = fs.PositionOf(loop->end_index);
 	}
 
-	void FsReturn(FFsInterpreter &)
+	void FsReturn(FFsInterpreter &fs)
 	{
-		throw CFsTerminator();
+		fs.Terminated = true;
 	}
 
 	void FsGoto(FFsInterpreter &fs)
@@ -109,7 +109,7 @@ namespace
 			record->wait_type = type;
 			record->wait_data = data;
 		}
-		throw CFsTerminator();
+		fs.Terminated = true;
 	}
 
 	void FsWait(FFsInterpreter &fs)

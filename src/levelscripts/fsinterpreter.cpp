@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/collector.h"
@@ -75,7 +77,7 @@ void FFsInterpreter::RunRange(char *from, char *to)
 	PrevSection = nullptr;
 	try
 	{
-		while (*Cursor != 0 && uintptr_t(Cursor) <= uintptr_t(to))
+		while (!Terminated && *Cursor != 0 && uintptr_t(Cursor) <= uintptr_t(to))
 		{
 			PrevSection = Section;
 			ReadStatement(Cursor);
@@ -338,6 +340,7 @@ bool FFsInterpreter::IfStatement()
 	if (close < 0) FS_Error("parse error in if statement\n");
 	FFsValue condition;
 	Evaluate(condition, 2, close - 1);
+	if (Terminated) return false;
 	const bool truth = condition.ToInt() != 0;
 	const bool tail = close < TokenCount - 1;
 	if (Section != nullptr && BraceKind == 0 && !tail)
@@ -378,7 +381,7 @@ void FFsInterpreter::WhileStatement()
 	if (close < 0) FS_Error("parse error in loop statement\n");
 	FFsValue condition;
 	Evaluate(condition, 2, close - 1);
-	if (condition.ToInt() == 0) SkipSection();
+	if (!Terminated && condition.ToInt() == 0) SkipSection();
 }
 
 void FFsInterpreter::ForStatement()
@@ -394,7 +397,7 @@ void FFsInterpreter::ForStatement()
 	{
 		if (close - 1 > comma2) Evaluate(value, comma2 + 1, close - 1);
 		Evaluate(value, comma1 + 1, comma2 - 1);
-		if (value.ToInt() == 0) SkipSection();
+		if (!Terminated && value.ToInt() == 0) SkipSection();
 	}
 	else if (comma1 > 2)
 	{
@@ -548,6 +551,8 @@ namespace
 
 void FFsInterpreter::Evaluate(FFsValue &out, int first, int last)
 {
+	// A run that ended inside this statement evaluates nothing more of it.
+	if (Terminated) return;
 	if (first > last || first < 0 || last >= TokenCount) FS_Error("couldnt evaluate expression: \n");
 	if (IsOperator(TokenKinds[first]) && IsOperator(TokenKinds[last])) StripParentheses(first, last);
 	if (first == last)
@@ -612,6 +617,30 @@ void FFsInterpreter::EvaluateToken(FFsValue &out, int index)
 	}
 }
 
+// The arguments of most calls fit the frame's own slots; longer lists take the full table.
+FFsValue *FFsArguments::Slots(int count)
+{
+	if (count <= int(std::size(Local))) return Local;
+	Heap = std::make_unique<FFsValue[]>(FS_MAXARGS);
+	return Heap.get();
+}
+
+// An upper bound of the argument count: the commas at depth 0, plus one.
+int FFsInterpreter::CountArguments(int first, int last)
+{
+	int count = 1;
+	int depth = 0;
+	for (int i = first; i <= last; i++)
+	{
+		if (TokenKinds[i] != tk_operator) continue;
+		const char c = Tokens[i][0];
+		if (c == '(') depth++;
+		if (c == ')') depth--;
+		if (depth == 0 && c == ',' && Tokens[i][1] == 0) count++;
+	}
+	return count;
+}
+
 int FFsInterpreter::EvaluateArguments(FFsValue *args, int first, int last, int start)
 {
 	int count = start;
@@ -641,7 +670,8 @@ void FFsInterpreter::CallFunction(FFsValue &out, int first, int last)
 	if (function == nullptr) FS_Error("no such function: '%s'\n", Tokens[first]);
 	if (function->type != svt_function && function->type != svt_linespec)
 		FS_Error("'%s' not a function\n", Tokens[first]);
-	FFsValue args[FS_MAXARGS];
+	FFsArguments frame;
+	FFsValue *args = frame.Slots(CountArguments(first + 2, last - 1));
 	const int count = last > first + 2 ? EvaluateArguments(args, first + 2, last - 1, 0) : 0;
 	ArgCount = count;
 	Args = args;
@@ -663,7 +693,8 @@ void FFsInterpreter::CallMethod(FFsValue &out, int first, int op, int last)
 	DFsVariable *function = thinker != nullptr ? thinker->GlobalScript->FindOwnVariable(name) : nullptr;
 	if (function == nullptr) FS_Error("no such function: '%s'\n", name);
 	if (function->type != svt_function) FS_Error("'%s' not a function\n", name);
-	FFsValue args[FS_MAXARGS];
+	FFsArguments frame;
+	FFsValue *args = frame.Slots(1 + (op + 1 < last ? CountArguments(op + 3, last - 1) : 0));
 	Evaluate(args[0], first, op - 1);
 	int count = 1;
 	if (op + 1 < last) count = EvaluateArguments(args, op + 3, last - 1, 1);

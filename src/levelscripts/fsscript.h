@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "common/utility/engineerrors.h"
@@ -77,7 +79,8 @@ public:
 	char Message[2048];
 };
 
-// Ends the current run without an error ("return", the waits).
+// Ends the current run without an error; the waits and "return" set the interpreter's
+// Terminated flag instead.
 class CFsTerminator
 {
 };
@@ -203,6 +206,7 @@ public:
 	DFsSection *FindSectionByStart(int32_t offset);
 	DFsSection *FindSectionByEnd(int32_t offset);
 	void ClearSections();
+	void IndexSections();
 	void AssignSectionTypes(FLevelLocals *level);
 
 	// Runs the text from `position` (null: from its start) to its end.
@@ -212,6 +216,10 @@ public:
 	int32_t scriptnum = -1;
 	int32_t len = 0;
 	DFsSection *sections[FS_SECTIONSLOTS] = {};
+	// The sections by their opening and closing brace, built when first asked after a change
+	// (not saved).
+	std::unordered_map<int32_t, DFsSection *> SectionStarts, SectionEnds;
+	bool SectionIndexValid = false;
 	DFsVariable *variables[FS_VARIABLESLOTS] = {};
 	DFsScript *parent = nullptr;
 	DFsScript *children[FS_MAXSCRIPTS] = {};
@@ -283,6 +291,14 @@ extern int FS_StatementBudget;
 // The biggest source a map may carry.
 constexpr size_t FS_MAXSOURCESIZE = 16 * 1024 * 1024;
 
+// The argument slots of one call.
+struct FFsArguments
+{
+	FFsValue *Slots(int count);
+	FFsValue Local[8];
+	std::unique_ptr<FFsValue[]> Heap;
+};
+
 // The interpreter of one execution of a text.
 class FFsInterpreter
 {
@@ -320,6 +336,10 @@ public:
 	DFsSection *Section = nullptr, *PrevSection = nullptr;
 	int BraceKind = 0;
 
+	// Set by "return" and the waits: the run ends after the current statement, which evaluates
+	// nothing more (an unwinding throw on every wait would cost more than the wait's work).
+	bool Terminated = false;
+
 	int ArgCount = 0;
 	FFsValue *Args = nullptr;
 	FFsValue Result;
@@ -356,6 +376,7 @@ private:
 	void SkipSection();
 	void Operator(FFsValue &out, int row, int first, int op, int last);
 	int EvaluateArguments(FFsValue *args, int first, int last, int start);
+	int CountArguments(int first, int last);
 	DFsVariable *VariableOfToken(int index);
 
 	std::vector<char> TokenBuffer;

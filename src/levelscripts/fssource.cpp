@@ -2,6 +2,7 @@
 // script text and the level-information keys, which override MAPINFO for this visit; then the
 // preparation of a script's text: comments blanked, labels and brace sections found.
 #include <cstring>
+#include <string>
 
 #include "common/filesystem/filesystem.h"
 #include "common/scriptruntime/objects/collector.h"
@@ -31,7 +32,7 @@ namespace
 		int Drown = -1;
 		bool HasScripts = false;
 		bool Ignore = false;
-		FString ScriptText;
+		std::string ScriptText;
 	};
 
 	// The value of "levelname" and "consolecmd": after the first '=', cut at the first "//".
@@ -205,8 +206,7 @@ bool FS_ReadLevelSource(FLevelLocals *level, const char *marker, size_t markerSi
 		    static_cast<DFraggleThinker *>(level->NewThinker(RUNTIME_CLASS(DFraggleThinker), FS_STATNUM));
 		FS_InitThinkerScripts(thinker);
 		DFsScript *ls = thinker->LevelScript;
-		ls->data.assign(reader.ScriptText.GetText(),
-		                reader.ScriptText.GetText() + reader.ScriptText.Length() + 1);
+		ls->data.assign(reader.ScriptText.c_str(), reader.ScriptText.c_str() + reader.ScriptText.size() + 1);
 		level->FraggleThinker = thinker;
 	}
 	if (reader.Drown == -1) reader.Drown = level->maptype != MAPTYPE_DOOM ? 1 : fromGlobal ? 1 : 0;
@@ -310,6 +310,7 @@ char *DFsScript::ScanText(char *p, char terminator, char *start, char *end, int3
 			if (close == nullptr)
 				ThrowRecoverableError("Script %d: section error: no ending brace\n", scriptnum);
 			section->end_index = int32_t(close - start) + offset;
+			SectionIndexValid = false;
 			p = close + 1;
 			continue;
 		}
@@ -335,6 +336,7 @@ DFsSection *DFsScript::NewSection(int32_t offset)
 {
 	auto *section = new DFsSection;
 	section->start_index = offset;
+	SectionIndexValid = false;
 	const int bucket = int(uint32_t(offset) % FS_SECTIONSLOTS);
 	section->next = sections[bucket];
 	sections[bucket] = section;
@@ -342,19 +344,35 @@ DFsSection *DFsScript::NewSection(int32_t offset)
 	return section;
 }
 
+void DFsScript::IndexSections()
+{
+	// Walked in bucket order with the first of each offset kept: the section a walk of the
+	// buckets would meet first. A big source has thousands of sections in each of the 17.
+	SectionStarts.clear();
+	SectionEnds.clear();
+	for (DFsSection *bucket : sections)
+		for (DFsSection *s = bucket; s != nullptr; s = s->next)
+		{
+			SectionStarts.emplace(s->start_index, s);
+			SectionEnds.emplace(s->end_index, s);
+		}
+	SectionIndexValid = true;
+}
+
 DFsSection *DFsScript::FindSectionByStart(int32_t offset)
 {
-	for (DFsSection *s = sections[uint32_t(offset) % FS_SECTIONSLOTS]; s != nullptr; s = s->next)
-		if (s->start_index == offset) return s;
-	return nullptr;
+	if (!SectionIndexValid) IndexSections();
+	auto found = SectionStarts.find(offset);
+	if (found == SectionStarts.end() || found->second->IsDestroyed()) return nullptr;
+	return found->second;
 }
 
 DFsSection *DFsScript::FindSectionByEnd(int32_t offset)
 {
-	for (DFsSection *bucket : sections)
-		for (DFsSection *s = bucket; s != nullptr; s = s->next)
-			if (s->end_index == offset) return s;
-	return nullptr;
+	if (!SectionIndexValid) IndexSections();
+	auto found = SectionEnds.find(offset);
+	if (found == SectionEnds.end() || found->second->IsDestroyed()) return nullptr;
+	return found->second;
 }
 
 void DFsScript::ClearSections()
@@ -369,6 +387,9 @@ void DFsScript::ClearSections()
 		}
 		bucket = nullptr;
 	}
+	SectionStarts.clear();
+	SectionEnds.clear();
+	SectionIndexValid = false;
 }
 
 void DFsScript::AssignSectionTypes(FLevelLocals *level)
