@@ -31,6 +31,12 @@ namespace
 		return kind == tk_operator;
 	}
 
+	// The first byte decides for nearly every token, so it is compared before the rest.
+	bool SameText(const char *token, const char *text)
+	{
+		return token[0] == text[0] && strcmp(token + 1, text + 1) == 0;
+	}
+
 	int64_t Wrap(int64_t v)
 	{
 		return int32_t(uint32_t(uint64_t(v)));
@@ -497,7 +503,7 @@ int FFsInterpreter::FindOperatorForward(int first, int last, const char *text)
 		const char *t = Tokens[i];
 		if (t[0] == '(') depth++;
 		if (t[0] == ')') depth--;
-		if (depth == 0 && strcmp(t, text) == 0) return i;
+		if (depth == 0 && SameText(t, text)) return i;
 	}
 	return -1;
 }
@@ -511,7 +517,7 @@ int FFsInterpreter::FindOperatorBackward(int first, int last, const char *text)
 		const char *t = Tokens[i];
 		if (t[0] == ')') depth++;
 		if (t[0] == '(') depth--;
-		if (depth == 0 && strcmp(t, text) == 0) return i;
+		if (depth == 0 && SameText(t, text)) return i;
 	}
 	return -1;
 }
@@ -560,9 +566,26 @@ void FFsInterpreter::Evaluate(FFsValue &out, int first, int last)
 		EvaluateToken(out, first);
 		return;
 	}
+	// Without an operator at depth 0 other than parentheses no row can match.
+	bool anyOperator = false;
+	{
+		int depth = 0;
+		for (int i = first; i <= last && !anyOperator; i++)
+		{
+			if (!IsOperator(TokenKinds[i])) continue;
+			const char c = Tokens[i][0];
+			if (c == '(')
+				depth++;
+			else if (c == ')')
+				depth--;
+			else if (depth == 0)
+				anyOperator = true;
+		}
+	}
 	int row = 0;
 	for (const FsOperatorRow &op : OperatorTable)
 	{
+		if (!anyOperator) break;
 		const int at = op.Leftmost ? FindOperatorForward(first, last, op.Text)
 		                           : FindOperatorBackward(first, last, op.Text);
 		if (at >= 0)
