@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "commandrun.h"
 #include "fsmap01.h"
@@ -43,7 +45,8 @@ namespace
 		}
 		void TearDown() override { std::filesystem::remove_all(home); }
 
-		testsupport::FCommandResult Run(const std::string &source, const std::string &cfg)
+		testsupport::FCommandResult Run(const std::string &source, const std::string &cfg,
+		                                const std::string &args = "+map MAP01")
 		{
 			std::ofstream(home / "fs.wad", std::ios::binary) << std::string(
 			    [&]
@@ -55,8 +58,8 @@ namespace
 			return testsupport::RunCommand(
 			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file fs.wad -nosound +i_timescale 100000 "
-			    "+map MAP01 -exec run.cfg 2>&1");
+			    "' -iwad freedoom2.wad -file fs.wad -nosound -savedir S -rngseed 1 +i_timescale 100000 " +
+			    args + " -exec run.cfg 2>&1");
 		}
 	};
 
@@ -146,5 +149,70 @@ namespace
 		EXPECT_NE(out.find("MAP02 - "), std::string::npos) << out;
 		EXPECT_EQ(out.find("is not built yet"), std::string::npos) << out;
 		EXPECT_EQ(out.find("VM execution aborted"), std::string::npos) << out;
+	}
+
+	std::vector<std::string> DigestLines(const std::string &output)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("fsdigest ", 0) == 0) lines.push_back(line);
+		return lines;
+	}
+
+	// Numbered scripts spawn imps at the spots of two of the map's, move, push and kill them, move
+	// a floor and fade a light, waiting between the steps; another prints the state every 35 tics.
+	const char *const DigestSource =
+	    "[scripts]\nint t = 0; int step = 0; mobj a; mobj b;\n"
+	    "int n = mapthings(); int k; int imp1 = -1; int imp2 = -1;\n"
+	    "for (k = 0, k < n, k++) { if (objtype(k) == 11) { if (imp1 < 0) { imp1 = k; } else { imp2 = k; } } "
+	    "}\n"
+	    "script 1 { fixed x = objx(imp1); fixed y = objy(imp1); removeobj(imp1); a = spawn(11, x, y, 90);\n"
+	    " wait(50); setobjposition(a, x + 16, y); step = 1;\n"
+	    " wait(50); pushobj(a, 90, 8); step = 2; movefloor(7, 64, 2);\n"
+	    " wait(100); fadelight(2, 96, 4); step = 3; x = objx(imp2); y = objy(imp2); removeobj(imp2);\n"
+	    " b = spawn(\"DoomImp\", x, y);\n"
+	    " wait(100); kill(b); step = 4; }\n"
+	    "script 2 { while (1) { t++; print(\"fsdigest \", t, \" \", step, \" \", objx(a), \" \", objy(a), \" "
+	    "\", "
+	    "objhealth(b), \" \", lightlevel(2), \" \", floorheight(7), \" \", scriptrunning(1)); wait(100); } "
+	    "}\n"
+	    "startscript(1); startscript(2);\n";
+
+	TEST_F(FraggleScriptBinary, SavedMidWaitAndLoadedTheDigestGoesOnAsTheUnbrokenGame)
+	{
+		const testsupport::FCommandResult first =
+		    Run(DigestSource, "wait 60; save s1; wait 300; quit\n", "+map MAP01 -record d");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		const std::vector<std::string> unbroken = DigestLines(first.Output);
+		ASSERT_GE(unbroken.size(), 8u) << first.Output;
+		EXPECT_NE(first.Output.find("fsdigest 6 4 "), std::string::npos) << first.Output;
+
+		const testsupport::FCommandResult loaded = Run(DigestSource, "wait 200; quit\n", "-loadgame s1");
+		ASSERT_EQ(loaded.Status, 0) << loaded.Output;
+		const std::vector<std::string> after = DigestLines(loaded.Output);
+		ASSERT_GE(after.size(), 4u) << loaded.Output;
+		// Each line after the load is the unbroken game's line of the same count.
+		for (const std::string &line : after)
+		{
+			const std::string count = line.substr(0, line.find(' ', 9));
+			bool found = false;
+			for (const std::string &u : unbroken)
+				if (u.substr(0, u.find(' ', 9)) == count)
+				{
+					EXPECT_EQ(line, u);
+					found = true;
+				}
+			EXPECT_TRUE(found) << line;
+		}
+
+		// The recording played back prints the same lines.
+		const testsupport::FCommandResult played = Run(DigestSource, "wait 400; quit\n", "-timedemo d.lmp");
+		ASSERT_EQ(played.Status, 0) << played.Output;
+		const std::vector<std::string> replay = DigestLines(played.Output);
+		ASSERT_GE(replay.size() + 1, unbroken.size()) << played.Output;
+		for (size_t i = 0; i + 1 < unbroken.size() && i < replay.size(); i++)
+			EXPECT_EQ(replay[i], unbroken[i]) << i;
 	}
 } // namespace

@@ -152,22 +152,22 @@ namespace
 		EXPECT_EQ(map->fadeto, 0xff8000u);
 	}
 
-	std::string SavedLevel(FFsMap &map)
+	std::string SavedLevel(FFsMap &map, bool hub = false)
 	{
 		FDoomSerializer arc(map.Level.get());
 		EXPECT_TRUE(arc.OpenWriter(false));
-		G_SerializeLevel(arc, map.Level.get(), false);
+		G_SerializeLevel(arc, map.Level.get(), hub);
 		return arc.GetOutput();
 	}
 
-	std::string ReadInto(FFsMap &map, const std::string &text)
+	std::string ReadInto(FFsMap &map, const std::string &text, bool hub = false)
 	{
 		maptest::PrintCapture capture;
 		FDoomSerializer arc(map.Level.get());
 		EXPECT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 		try
 		{
-			G_SerializeLevel(arc, map.Level.get(), false);
+			G_SerializeLevel(arc, map.Level.get(), hub);
 		}
 		catch (const CRecoverableError &error)
 		{
@@ -196,6 +196,18 @@ namespace
 		const std::string expected = unbroken.Tick(40);
 		EXPECT_EQ(expected, "43text3\n44\n");
 		EXPECT_EQ(loaded.Tick(40), expected);
+	}
+
+	TEST(FsSave, AHubSnapshotKeepsTheWaitingScripts)
+	{
+		FFsMap unbroken(WaitingSource);
+		FFsMap left(WaitingSource);
+		unbroken.Tick(5);
+		left.Tick(5);
+		const std::string snapshot = SavedLevel(left, true);
+		FFsMap back(WaitingSource);
+		ASSERT_EQ(ReadInto(back, snapshot, true), "");
+		EXPECT_EQ(back.Tick(40), unbroken.Tick(40));
 	}
 
 	std::string Replaced(std::string text, const std::string &from, const std::string &to)
