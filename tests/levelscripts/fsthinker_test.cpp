@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "fstest_helpers.h"
 #include "game/gameserializer.h"
@@ -94,6 +95,20 @@ namespace
 	TEST(FsThinker, FpukeAloneShowsItsUsage)
 	{
 		EXPECT_EQ(ObjTest::RunCommand("fpuke"), " fpuke <script>\n");
+	}
+
+	TEST(FsThinker, ScriptDebugListsEachStatementsTokens)
+	{
+		maptest::EnsureCVars();
+		FBaseCVar *debug = FindConsoleVariable("script_debug");
+		ASSERT_NE(debug, nullptr);
+		UCVarValue on{}, off{};
+		on.Bool = 1;
+		debug->ForceSet(on, CVAR_Bool);
+		FFsMap map("[scripts]\nprint(\"a\", 1);\n");
+		debug->ForceSet(off, CVAR_Bool);
+		EXPECT_EQ(map.Output, "\n'print' \t\t --function name\n'(' \t\t --operator\n'a' \t\t --string\n"
+		                      "',' \t\t --operator\n'1' \t\t --number\n')' \t\t --operator\na1\n");
 	}
 
 	TEST(FsThinker, TagwaitWaitsForAMovingFloorAndALightFade)
