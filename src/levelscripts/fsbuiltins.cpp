@@ -8,6 +8,7 @@
 #include "common/utility/detmath.h"
 #include "common/utility/m_random.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
 #include "common/utility/services/statusbarservice.h"
 #include "gamedata/mapinfo/skills.h"
 #include "levelscripts/fsbuiltins.h"
@@ -94,7 +95,7 @@ namespace
 
 	void FsBeep(FFsInterpreter &)
 	{
-		// Sounds reach the player through the sound service, a later seam for scripts.
+		SoundService->StartUnattachedSound("misc/chat", 0, 0, 1.0, 1.001);
 	}
 
 	void FsClock(FFsInterpreter &fs)
