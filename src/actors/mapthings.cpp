@@ -15,6 +15,7 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "gamedata/gamebaseclasses.h"
 #include "records/gameglobals.h"
+#include "records/fragglescriptservice.h"
 #include "records/levelflowservice.h"
 #include "records/levellocals.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -224,7 +225,7 @@ AActor *FLevelLocals::SpawnNumberedMapThing(int index, MapThing *mthing, int pos
 		       mthing->pos.Y, mthing->pos.Z, mthing->EdNum, mthing->flags,
 		       spawned != nullptr ? spawned->GetClass()->TypeName.GetChars() : "(none)");
 	}
-	// The FraggleScript runtime keeps its list of map-spawned things once it exists.
+	FragglescriptService->AddSpawnedThing(this, spawned);
 	return spawned;
 }
 

@@ -133,6 +133,7 @@
 #include "common/audio/sound/reverbs.h"
 #include "game/sound/doomsoundengine.h"
 #include "game/sound/sndinfo.h"
+#include "levelscripts/fsscript.h"
 #include "levelscripts/levelscripts.h"
 #include "records/dmflags.h"
 
@@ -863,6 +864,7 @@ void D_InstallSubsystemServices()
 	DisplaySteps.DrawAutomap = AM_DrawFrame;
 	AM_InstallHooks();
 	LevelScripts_InstallService();
+	FS_InstallService();
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
 	R_InstallSkySetup();

@@ -27,6 +27,7 @@
 #include "records/psprite.h"
 #include "levelscripts/acsmodule.h"
 #include "levelscripts/acsstrings.h"
+#include "levelscripts/fsscript.h"
 #include "game/savegameseams.h"
 #include "game/userinfo.h"
 #include "world/sndseqnodes.h"
@@ -764,6 +765,12 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	if (arc.isReading()) level->Recalculate3DFloors();
 
 	level->Thinkers.SerializeThinkers(arc, hubload);
+	{
+		// The FraggleScript thinker is in the lists just read; this names which one it is.
+		DFraggleThinker *fraggle = FS_LevelThinker(level);
+		arc("fragglethinker", fraggle);
+		if (arc.isReading()) level->FraggleThinker = fraggle;
+	}
 	{
 		// The level's handlers in their order; the list is whole again once both ends are read.
 		FEventManager &events = level->localEventManager;

@@ -14,6 +14,7 @@
 #include "common/scripting/compiler/gamecompilerservice.h"
 #include "game/gameflowservices.h"
 #include "common/scriptruntime/vm/jitservice.h"
+#include "records/fragglescriptservice.h"
 #include "records/levelflowservice.h"
 #include "records/levelmeshservice.h"
 #include "records/levelscriptservice.h"
@@ -59,6 +60,7 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"Drawer2DService", Drawer2DService.IsNull()},
 	    {"EventHandlerService", EventHandlerService.IsNull()},
 	    {"FontService", FontService.IsNull()},
+	    {"FragglescriptService", FragglescriptService.IsNull()},
 	    {"GameCompilerService", GameCompilerService.IsNull()},
 	    {"GameDefinitionService", GameDefinitionService.IsNull()},
 	    {"GameSessionService", GameSessionService.IsNull()},

@@ -11,6 +11,8 @@
 #include "common/utility/i_time.h"
 #include "records/actor.h"
 #include "common/console/c_cvars.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/fragglescriptservice.h"
 #include "records/levelflowservice.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
@@ -111,6 +113,9 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	map.reset();
 	MapStartService->SpawnSpecials(this);
 	PlaceStartingPlayers(this, newGame);
+	// A saved game or a hub return brings its scripts' state with it.
+	const bool hasSnapshot = info != nullptr && !info->Snapshot.IsEmpty();
+	if (!LevelFlowService->RestoringSavegame() && !hasSnapshot) FragglescriptService->StartLevelScript(this);
 
 	SoundService->PrecacheLevelSounds(this);
 	// Precaching the textures and the automap are steps of the renderers and the HUD; they run
@@ -138,6 +143,7 @@ void FLevelLocals::FreeLevel(bool full)
 	// After the thinkers: the scripts stopped with the script thinker point into the modules.
 	ScriptModules.reset();
 	ACSThinker = nullptr;
+	FraggleThinker = nullptr;
 	interpolator.ClearInterpolations();
 	// Before the polyobjects and sectors the nodes play on go.
 	if (ClearLevelSequencesHook != nullptr) ClearLevelSequencesHook(this);

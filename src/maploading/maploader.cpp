@@ -11,6 +11,7 @@
 #include "common/utility/i_time.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "maploading/mapdata.h"
+#include "records/fragglescriptservice.h"
 #include "records/mapthingservice.h"
 #include "maploading/nodebuild/nodebuild.h"
 #include "common/utility/printf.h"
@@ -54,6 +55,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		Level->maptype = MAPTYPE_DOOM;
 	}
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
+	// Before the lines are translated: a map with scripts may exchange two line types.
+	FragglescriptService->LoadLevelScript(Level, map.lumpnum);
 
 	ForceNodeBuild = gennodes != nullptr && *gennodes;
 	const FName checksumName = CheckCompatibility(map);

@@ -481,6 +481,8 @@ struct FLevelLocals
 	// script runtime makes both.
 	std::unique_ptr<FLevelScriptModules> ScriptModules;
 	DThinker *ACSThinker = nullptr;
+	// The thinker of the map's FraggleScript (list 103), null when its source has no scripts.
+	DThinker *FraggleThinker = nullptr;
 	// The level's own event handlers (the static ones are EngineEventManager's).
 	FEventManager localEventManager;
 

@@ -1,9 +1,10 @@
 // The script, game and exit specials: starting and stopping level scripts, leaving the level,
 // the autosave request, the next level's skill and the level's fog. Scripts start through the
-// level script service; FraggleScript does not exist yet, so its special reports failure.
+// level script service, FraggleScript's through its own.
 
 #include <cstdint>
 
+#include "records/fragglescriptservice.h"
 #include "records/levelflowservice.h"
 #include "gamedata/locks.h"
 #include "gamedata/mapinfo/levelinfo.h"
@@ -112,10 +113,11 @@ LINE_SPECIAL_HANDLER(ACS_Terminate)
 	return 1;
 }
 
-// FS_RunScript runs the script once FraggleScript exists.
 LINE_SPECIAL_HANDLER(FS_Execute)
 {
-	return 0;
+	if (ln != nullptr && backSide && arg1 != 0) return 0;
+	if (arg2 != 0 && !CheckKeys(it, arg2, arg3 != 0, false)) return 0;
+	return FragglescriptService->RunScript(level, arg0, it) ? 1 : 0;
 }
 
 LINE_SPECIAL_HANDLER(Exit_Normal)

@@ -1,0 +1,218 @@
+// FraggleScript in the built program: fs.wad is freedoom2's own MAP01 under a marker lump that
+// holds the script; its level script counts and queries the map's things, spawns and changes
+// actors, and numbered scripts started by fpuke report the built-ins' errors and the emulated
+// console commands.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "fsmap01.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	uint16_t U16(const std::vector<uint8_t> &b, size_t at)
+	{
+		return uint16_t(b[at] | b[at + 1] << 8);
+	}
+
+	const std::vector<uint8_t> &Lump(const std::vector<testsupport::WadLump> &lumps, const char *name)
+	{
+		for (const auto &l : lumps)
+			if (l.Name == name) return l.Data;
+		static const std::vector<uint8_t> none;
+		return none;
+	}
+
+	class FraggleScriptBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path home;
+
+		void SetUp() override
+		{
+			TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+			               "freedoom2.wad is missing");
+			home = testsupport::MakeHome("tarvex_fraggle_");
+		}
+		void TearDown() override { std::filesystem::remove_all(home); }
+
+		testsupport::FCommandResult Run(const std::string &source, const std::string &cfg,
+		                                const std::string &args = "+map MAP01")
+		{
+			std::ofstream(home / "fs.wad", std::ios::binary) << std::string(
+			    [&]
+			    {
+				    const std::vector<uint8_t> wad = testsupport::BuildWad(fstest::FreedoomMap01(source));
+				    return std::string(wad.begin(), wad.end());
+			    }());
+			std::ofstream(home / "run.cfg") << cfg;
+			return testsupport::RunCommand(
+			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			    "' -iwad freedoom2.wad -file fs.wad -nosound -savedir S -rngseed 1 +i_timescale 100000 " +
+			    args + " -exec run.cfg 2>&1");
+		}
+	};
+
+	TEST_F(FraggleScriptBinary, TheFixturesThingsActorsAndErrors)
+	{
+		const std::vector<testsupport::WadLump> lumps = fstest::FreedoomMap01("");
+		const std::vector<uint8_t> &things = Lump(lumps, "THINGS");
+		ASSERT_FALSE(things.empty());
+		// What skill 3 in single play spawns, by editor number.
+		std::map<int, int> spawned;
+		for (size_t at = 0; at + 10 <= things.size(); at += 10)
+		{
+			const int ednum = U16(things, at + 6), flags = U16(things, at + 8);
+			if ((flags & 2) && !(flags & 16)) spawned[ednum]++;
+		}
+		// A point on a one-sided wall: no monster fits there.
+		const std::vector<uint8_t> &lines = Lump(lumps, "LINEDEFS");
+		const std::vector<uint8_t> &vertexes = Lump(lumps, "VERTEXES");
+		int wallX = 0, wallY = 0;
+		for (size_t at = 0; at + 14 <= lines.size(); at += 14)
+		{
+			if (U16(lines, at + 12) != 0xffff) continue;
+			const int v1 = U16(lines, at), v2 = U16(lines, at + 2);
+			wallX = (int16_t(U16(vertexes, v1 * 4)) + int16_t(U16(vertexes, v2 * 4))) / 2;
+			wallY = (int16_t(U16(vertexes, v1 * 4 + 2)) + int16_t(U16(vertexes, v2 * 4 + 2))) / 2;
+			break;
+		}
+		const std::string source =
+		    "[scripts]\n"
+		    "int n = mapthings(); int k; int t; int imps = 0; int zombies = 0; int sergeants = 0; int imp = "
+		    "-1;\n"
+		    "for (k = 0, k < n, k++) { t = objtype(k); if (t == 11) { imps++; imp = k; } if (t == 1) { "
+		    "zombies++; } "
+		    "if (t == 2) { sergeants++; } }\n"
+		    "print(\"mapthings \", n);\nprint(\"counts \", imps, \" \", zombies, \" \", sergeants);\n"
+		    "fixed x = objx(imp); fixed y = objy(imp); removeobj(imp);\n"
+		    "mobj a = spawn(11, x, y); print(\"spawn11 \", a); removeobj(a);\n"
+		    "mobj b = spawn(\"DOOMIMP\", x, y); print(\"spawnname \", b);\n"
+		    "print(\"wall \", spawn(11, " +
+		    std::to_string(wallX) + ", " + std::to_string(wallY) +
+		    ") == mobjvalue(-1));\n"
+		    "print(\"objflag30 \", objflag(b, 30), \" \", objflag(b, -1));\n"
+		    "print(\"reaction \", reactiontime(b, 100));\n"
+		    "print(\"mobj \", \"x\" + b);\n"
+		    "print(\"player \", player(trigger), \" \", player(b), \" \", playeringame(8));\n"
+		    "script 1 { objstate(trigger, 10); }\n"
+		    "script 2 { playerweapon(0, 9); }\n"
+		    "script 3 { playerkeys(0, 6); }\n"
+		    "script 4 { playerammo(0, 4); }\n"
+		    "script 5 { print(\"pistol \", playerweapon(0, 1), \" selected \", playerselwep(0)); "
+		    "playerweapon(0, 1, 0); "
+		    "print(\"taken \", playerweapon(0, 1), \" selected \", playerselwep(0)); }\n"
+		    "script 6 { runcommand(\"GIMME rocket nothing\"); wait(50); print(\"rocket \", playerweapon(0, "
+		    "4)); }\n"
+		    "script 7 { playerweapon(0, -1); }\n"
+		    "script 8 { runcommand(\"map MAP02\"); }\n";
+		const testsupport::FCommandResult r = Run(
+		    source,
+		    "wait 2; fpuke; fpuke 1; fpuke 2; fpuke 3; fpuke 4; fpuke 7; wait 2; fpuke 5; wait 2; fpuke 6; "
+		    "wait 40; fpuke 8; wait 5; quit\n");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const std::string &out = r.Output;
+		EXPECT_NE(out.find("mapthings " + std::to_string(things.size() / 10) + "\n"), std::string::npos)
+		    << out;
+		EXPECT_NE(out.find("counts " + std::to_string(spawned[3001]) + " " + std::to_string(spawned[3004]) +
+		                   " " + std::to_string(spawned[9]) + "\n"),
+		          std::string::npos)
+		    << out;
+		EXPECT_NE(out.find("spawn11 DoomImp\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("spawnname DoomImp\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("wall 1\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("objflag30 0 0\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("reaction 35\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("mobj x-1\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("player 0 -1 0\n"), std::string::npos) << out;
+		EXPECT_NE(out.find(" fpuke <script>\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("Script 1, line 0: objstate: invalid state"), std::string::npos) << out;
+		EXPECT_NE(out.find("Script 2, line 0: weaponnum out of range! 9"), std::string::npos) << out;
+		EXPECT_NE(out.find("Script 3, line 0: key number out of range: 6"), std::string::npos) << out;
+		EXPECT_NE(out.find("Script 4, line 0: ammo number out of range: 4"), std::string::npos) << out;
+		EXPECT_NE(out.find("Script 7, line 0: weaponnum out of range! -1"), std::string::npos) << out;
+		EXPECT_NE(out.find("pistol 1 selected 1\n"), std::string::npos) << out;
+		// The weapon in hand taken, the fist is selected at once.
+		EXPECT_NE(out.find("taken 0 selected 0\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("rocket 1\n"), std::string::npos) << out;
+		// The emulated "map" command leaves for the next map.
+		EXPECT_NE(out.find("MAP02 - "), std::string::npos) << out;
+		EXPECT_EQ(out.find("is not built yet"), std::string::npos) << out;
+		EXPECT_EQ(out.find("VM execution aborted"), std::string::npos) << out;
+	}
+
+	std::vector<std::string> DigestLines(const std::string &output)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("fsdigest ", 0) == 0) lines.push_back(line);
+		return lines;
+	}
+
+	// Numbered scripts spawn imps at the spots of two of the map's, move, push and kill them, move
+	// a floor and fade a light, waiting between the steps; another prints the state every 35 tics.
+	const char *const DigestSource =
+	    "[scripts]\nint t = 0; int step = 0; mobj a; mobj b;\n"
+	    "int n = mapthings(); int k; int imp1 = -1; int imp2 = -1;\n"
+	    "for (k = 0, k < n, k++) { if (objtype(k) == 11) { if (imp1 < 0) { imp1 = k; } else { imp2 = k; } } "
+	    "}\n"
+	    "script 1 { fixed x = objx(imp1); fixed y = objy(imp1); removeobj(imp1); a = spawn(11, x, y, 90);\n"
+	    " wait(50); setobjposition(a, x + 16, y); step = 1;\n"
+	    " wait(50); pushobj(a, 90, 8); step = 2; movefloor(7, 64, 2);\n"
+	    " wait(100); fadelight(2, 96, 4); step = 3; x = objx(imp2); y = objy(imp2); removeobj(imp2);\n"
+	    " b = spawn(\"DoomImp\", x, y);\n"
+	    " wait(100); kill(b); step = 4; }\n"
+	    "script 2 { while (1) { t++; print(\"fsdigest \", t, \" \", step, \" \", objx(a), \" \", objy(a), \" "
+	    "\", "
+	    "objhealth(b), \" \", lightlevel(2), \" \", floorheight(7), \" \", scriptrunning(1)); wait(100); } "
+	    "}\n"
+	    "startscript(1); startscript(2);\n";
+
+	TEST_F(FraggleScriptBinary, SavedMidWaitAndLoadedTheDigestGoesOnAsTheUnbrokenGame)
+	{
+		const testsupport::FCommandResult first =
+		    Run(DigestSource, "wait 60; save s1; wait 300; quit\n", "+map MAP01 -record d");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		const std::vector<std::string> unbroken = DigestLines(first.Output);
+		ASSERT_GE(unbroken.size(), 8u) << first.Output;
+		EXPECT_NE(first.Output.find("fsdigest 6 4 "), std::string::npos) << first.Output;
+
+		const testsupport::FCommandResult loaded = Run(DigestSource, "wait 200; quit\n", "-loadgame s1");
+		ASSERT_EQ(loaded.Status, 0) << loaded.Output;
+		const std::vector<std::string> after = DigestLines(loaded.Output);
+		ASSERT_GE(after.size(), 4u) << loaded.Output;
+		// Each line after the load is the unbroken game's line of the same count.
+		for (const std::string &line : after)
+		{
+			const std::string count = line.substr(0, line.find(' ', 9));
+			bool found = false;
+			for (const std::string &u : unbroken)
+				if (u.substr(0, u.find(' ', 9)) == count)
+				{
+					EXPECT_EQ(line, u);
+					found = true;
+				}
+			EXPECT_TRUE(found) << line;
+		}
+
+		// The recording played back prints the same lines.
+		const testsupport::FCommandResult played = Run(DigestSource, "wait 400; quit\n", "-timedemo d.lmp");
+		ASSERT_EQ(played.Status, 0) << played.Output;
+		const std::vector<std::string> replay = DigestLines(played.Output);
+		ASSERT_GE(replay.size() + 1, unbroken.size()) << played.Output;
+		for (size_t i = 0; i + 1 < unbroken.size() && i < replay.size(); i++)
+			EXPECT_EQ(replay[i], unbroken[i]) << i;
+	}
+} // namespace

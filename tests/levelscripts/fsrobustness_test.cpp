@@ -1,0 +1,82 @@
+// Sources from outside: mutated copies of well-formed scripts (bytes changed, cut short, parts
+// repeated) load and run 35 tics without a crash or a hang; every failure is a script error or a
+// recoverable one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fstest_helpers.h"
+
+namespace
+{
+	const char *const Seeds[] = {
+	    "[scripts]\nint i = 0;\nscript 1 { while (i < 3) { i++; wait(1); } print(i); }\nstartscript(1);\n",
+	    "[level info]\nlevelname = Hall // c\ngravity = 50\nconsolecmd = gravity 0.5; GIMME rocket\n"
+	    "[scripts]\nif (1) { print(\"a\" + 1.5); } elseif (0) { } else { }\n",
+	    "[scripts]\nscript 2 { lbl: print(1); goto(lbl); }\nstartscript(2);\ninclude(\"FSINC\");\n"
+	    "int i; for (i = 0, i < 2, i++) { /* c */ }\n",
+	    "[scripts]\nconst c = \"s\"; fixed f = 2.5; mobj m; print(f.intvalue, c + m, -7 % 3);\n"
+	    "script 3 { scriptwait(4); fadelight(0, 300, 7); tagwait(0); lightlevel(0, 40000); }\n"
+	    "script 4 { wait(5); runcommand(\"map MAP02 -skill 9; gr_fogdensity 400\"); }\nstartscript(3); "
+	    "startscript(4);\n",
+	};
+
+	// A small deterministic generator: the mutations are the same in every run.
+	uint32_t Next(uint32_t &state)
+	{
+		state = state * 1664525u + 1013904223u;
+		return state >> 8;
+	}
+
+	std::string Mutate(const std::string &seed, uint32_t &state)
+	{
+		std::string text = seed;
+		const int edits = 1 + int(Next(state) % 4);
+		for (int e = 0; e < edits && !text.empty(); e++)
+		{
+			const size_t at = Next(state) % text.size();
+			switch (Next(state) % 5)
+			{
+			case 0:
+				text[at] = char(Next(state));
+				break;
+			case 1:
+				text.resize(at);
+				break;
+			case 2:
+				text.insert(at, text.substr(at, Next(state) % 24));
+				break;
+			case 3:
+				text.erase(at, Next(state) % 8);
+				break;
+			default:
+				text.insert(at, 1, "{}();,\"/*:=+-"[Next(state) % 13]);
+				break;
+			}
+		}
+		return text;
+	}
+
+	TEST(FsRobustness, MutatedSourcesEndInScriptErrorsAtWorst)
+	{
+		const int saved = FS_StatementBudget;
+		FS_StatementBudget = 20000;
+		uint32_t state = 86;
+		int runs = 0;
+		for (int round = 0; round < 60; round++)
+		{
+			for (const char *seed : Seeds)
+			{
+				const std::string text = Mutate(seed, state);
+				SCOPED_TRACE(text);
+				fstest::FFsMap map(text, {{"FSINC", testsupport::Bytes(text)}});
+				map.Tick(35);
+				FS_EmulateCommand(map.Level.get(), "");
+				runs++;
+			}
+		}
+		FS_StatementBudget = saved;
+		EXPECT_EQ(runs, 240);
+	}
+} // namespace

@@ -1,0 +1,165 @@
+// A map's FraggleScript source: where it is read from, how its sections split, what the
+// level-information keys change, the preparation's errors, and the line types 270 and 272.
+#include <gtest/gtest.h>
+
+#include "fstest_helpers.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/xlat.h"
+#include "records/mapgeometry.h"
+#include "skipunlessci.h"
+#include "world/linespecials.h"
+
+namespace
+{
+	using fstest::FFsMap;
+
+	TEST(FsSource, TheMarkerLumpComesFirstAndFsglobalOnlyUnderAnEmptyMarker)
+	{
+		const std::vector<testsupport::WadLump> global = {
+		    {"FSGLOBAL", testsupport::Bytes("[scripts]\nprint(\"global\");\n")}};
+		FFsMap own("[scripts]\nprint(\"marker\");\n", global);
+		EXPECT_EQ(own.Output, "marker\n");
+		FFsMap empty("", global);
+		EXPECT_EQ(empty.Output, "global\n");
+		ASSERT_NE(empty.Thinker(), nullptr);
+	}
+
+	TEST(FsSource, HeadersInAnyCaseWithAnythingAfterAndLinesBeforeThemDropped)
+	{
+		FFsMap map("print(\"before\");\n[ScRiPtSxyz\nprint(\"in\");\n[other]\nprint(\"still\");\n");
+		EXPECT_EQ(map.Output, "in\nstill\n");
+	}
+
+	TEST(FsSource, HighBytesBecomeSpaces)
+	{
+		FFsMap map("[scripts]\nprint(\"a\xa0\xff"
+		           "b\");\n");
+		EXPECT_EQ(map.Output, "a  b\n");
+	}
+
+	TEST(FsSource, LevelInformationKeysChangeTheLevel)
+	{
+		FFsMap map("[level info]\nlevelname = The Hall  // a comment\npartime = 95\ngravity = 50\n"
+		           "nextlevel = MAP07\nnextsecret = MAP31\n; a comment line\n# another\nnoequals\n"
+		           "levelname\nunknownkey = 5\n");
+		EXPECT_EQ(map.LoadError, "");
+		EXPECT_STREQ(map->LevelName.GetText(), "The Hall  ");
+		EXPECT_EQ(map->partime, 95);
+		EXPECT_EQ(map->gravity, 400);
+		EXPECT_STREQ(map->NextMap.GetText(), "MAP07");
+		EXPECT_STREQ(map->NextSecretMap.GetText(), "MAP31");
+		// A block without scripts makes no thinker.
+		EXPECT_EQ(map.Thinker(), nullptr);
+	}
+
+	TEST(FsSource, IgnoreStopsReadingAndConsolecmdRunsTheEmulation)
+	{
+		FFsMap map("[level info]\nconsolecmd = gravity 0.5 // half\npartime = 3\nignore = 1\npartime = 9\n"
+		           "[scripts]\nprint(\"never\");\n");
+		EXPECT_EQ(map->gravity, 400);
+		EXPECT_EQ(map->partime, 3);
+		EXPECT_EQ(map.Thinker(), nullptr);
+		EXPECT_EQ(map.Output, "");
+	}
+
+	TEST(FsSource, AKeyWithoutItsEqualsSignIsTheScannersError)
+	{
+		FFsMap map("[level info]\npartime 5\n");
+		EXPECT_NE(map.LoadError.find("Expected '='"), std::string::npos) << map.LoadError;
+	}
+
+	TEST(FsSource, UnbalancedBracesAndAnOpenCommentEndThePreparation)
+	{
+		FFsMap brace("[scripts]\nif (1) { print(1);\n");
+		EXPECT_EQ(brace.LoadError, "Script -1: section error: no ending brace\n");
+		FFsMap comment("[scripts]\nprint(1); /* never closed\n");
+		EXPECT_EQ(comment.LoadError, "Script -1, line 0: script terminated inside comment\n");
+	}
+
+	TEST(FsSource, OnlyOneThinkerPerLevel)
+	{
+		FFsMap map("[scripts]\nint a;\n");
+		ASSERT_NE(map.Thinker(), nullptr);
+		try
+		{
+			FS_ReadLevelSource(map.Level.get(), "[scripts]\n", 10);
+			FAIL() << "a second thinker was made";
+		}
+		catch (CRecoverableError &error)
+		{
+			EXPECT_STREQ(error.what(),
+			             "Only one FraggleThinker is allowed to exist at a time.\nCheck your code.");
+		}
+	}
+
+	TEST(FsSource, ASourcePastTheBudgetIsRefused)
+	{
+		FFsMap map("");
+		std::string big = "[scripts]\n";
+		big.resize(FS_MAXSOURCESIZE + 1, ' ');
+		maptest::PrintCapture capture;
+		EXPECT_FALSE(FS_ReadLevelSource(map.Level.get(), big.data(), big.size()));
+		EXPECT_NE(capture.Output().find("refused"), std::string::npos);
+	}
+
+	class FsDoomFormat : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+			               "freedoom2.wad is missing");
+			SavedTranslator = gameinfo.translator;
+			SavedType = gameinfo.gametype;
+			gameinfo.translator = "xlat/doom_base.txt";
+			gameinfo.gametype = 1;
+			ClearLineTranslators();
+		}
+		void TearDown() override
+		{
+			gameinfo.translator = SavedTranslator;
+			gameinfo.gametype = SavedType;
+			ClearLineTranslators();
+		}
+		static void Air(FLevelLocals *level) { level->airsupply = 700; }
+
+		FString SavedTranslator;
+		int SavedType = 0;
+	};
+
+	TEST_F(FsDoomFormat, TheMapsOwnSourceStopsDrowningUnlessDrownSaysSo)
+	{
+		FFsMap own(fstest::FreedoomMap01("[scripts]\nint a;\n"), true, Air);
+		EXPECT_EQ(own->airsupply, 0);
+		FFsMap drown(fstest::FreedoomMap01("[level info]\ndrown = 1\n"), true, Air);
+		EXPECT_EQ(drown->airsupply, 700);
+		std::vector<testsupport::WadLump> global = fstest::FreedoomMap01("");
+		global.push_back({"FSGLOBAL", testsupport::Bytes("[scripts]\nint a;\n")});
+		FFsMap fromGlobal(global, true, Air);
+		EXPECT_EQ(fromGlobal->airsupply, 700);
+	}
+
+	TEST_F(FsDoomFormat, Line272RunsItsScriptOnlyWhenThereAreScripts)
+	{
+		constexpr int lineIndex = 5;
+		{
+			FFsMap scripts(
+			    fstest::FreedoomMap01("[scripts]\nscript 0 { print(\"line script\"); }\n", lineIndex, 272),
+			    true);
+			ASSERT_EQ(scripts.LoadError, "");
+			Line &line = scripts->lines[lineIndex];
+			ASSERT_EQ(line.special, 158);
+			ExecuteSpecial(scripts.Level.get(), line.special, &line, nullptr, false, line.args[0],
+			               line.args[1], line.args[2], line.args[3], line.args[4]);
+			EXPECT_EQ(scripts.Tick(), "line script\n");
+		}
+		{
+			FFsMap none(fstest::FreedoomMap01("", lineIndex, 272), true);
+			EXPECT_NE(none->lines[lineIndex].special, 158);
+			EXPECT_NE(none->lines[lineIndex].special, 0);
+		}
+		// And back again: the shared translator follows each map.
+		FFsMap again(fstest::FreedoomMap01("[scripts]\n", lineIndex, 272), true);
+		EXPECT_EQ(again->lines[lineIndex].special, 158);
+	}
+} // namespace
