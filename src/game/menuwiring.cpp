@@ -18,7 +18,10 @@
 #include "game/savegame.h"
 #include "game/userinfo.h"
 #include "game/gameaction.h"
+#include "game/gameflowservices.h"
 #include "menus/gamemenuflow.h"
+#include "menus/intermissioncontroller.h"
+#include "menus/screenjobs.h"
 #include "menus/menuservice.h"
 #include "records/gameglobals.h"
 #include "records/levelflags.h"
@@ -95,4 +98,16 @@ void G_InstallMenus()
 	EngineHooks::MenuResponder = MenuResponder;
 	EngineHooks::DeviceChanged = [] { MenuService->UpdateJoystickMenu(); };
 	DisplaySteps.DrawMenus = [] { MenuService->Drawer(); };
+
+	// The screens between levels and the finales.
+	ScreenJob_InstallService();
+	DisplaySteps.RunScreenJob = [] { ScreenJobService->Drawer(); };
+	IntermissionHooks.SetWipe = D_SetWipeRequest;
+	IntermissionHooks.PlayerBody = []() -> AActor * { return players[0].mo; };
+	IntermissionHooks.RunController = [](DIntermissionController *controller)
+	{
+		ScreenJobService->CreateRunner();
+		ScreenJob_AddController(controller);
+		G_PlayScreenJobs([](bool) { gameaction = GameAction_None; });
+	};
 }

@@ -22,7 +22,6 @@ namespace
 	    "JitService",
 	    "LevelMeshUpdates",
 	    "ModelFileService",
-	    "ScreenJobService",
 	};
 
 	// The names the start-up report lists under its heading.
