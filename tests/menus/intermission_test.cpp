@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/2d/drawlist2d.h"
+#include "common/console/c_cvars.h"
 #include "common/console/c_bindings.h"
 #include "common/console/c_dispatch.h"
 #include "common/textures/gametexture.h"
@@ -61,6 +62,8 @@ namespace
 
 		void SetUp() override
 		{
+			// The screen geometry reads the video CVars.
+			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
 			ClearMapInfo();
 			ClearIntermissionDescriptors();
 			gameinfo = GameInfoStruct{};
