@@ -2,7 +2,9 @@
 // sequences, and the controller running them on a counted clock into the screen's draw list.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "common/2d/drawlist2d.h"
@@ -490,4 +492,29 @@ TEST_F(Intermission, ClearingTheTableEndsTheControllersThatRunIt)
 	ClearIntermissionDescriptors();
 	EXPECT_TRUE(controller->IsDestroyed());
 	EXPECT_EQ(controller->mDesc, nullptr);
+}
+
+TEST_F(Intermission, EveryCutOfTheBaseArchivesSequencesIsReadOrRefusedCleanly)
+{
+	const std::string path =
+	    std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex/mapinfo/doomintermissions.txt";
+	std::ifstream file(path);
+	ASSERT_TRUE(file.good()) << path;
+	const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+	Parse(text);
+	FIntermissionDescriptor *cast = FindIntermission(FName("Doom2Cast"));
+	ASSERT_NE(cast, nullptr);
+	EXPECT_EQ(cast->mActions.Size(), 17u);
+	EXPECT_EQ(cast->mLink, FName("Doom2Cast"));
+	for (size_t cut = 0; cut < text.size(); cut += 7)
+	{
+		ClearIntermissionDescriptors();
+		try
+		{
+			Parse(text.substr(0, cut));
+		}
+		catch (CRecoverableError &)
+		{
+		}
+	}
 }
