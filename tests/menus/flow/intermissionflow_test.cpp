@@ -1,6 +1,7 @@
 // freedoom2's screens between levels in this process: the exit of MAP06 types C1TEXT over its
-// cluster's flat and goes on to MAP07 after two keys; the exit of MAP30 types C4TEXT and then
-// runs the cast call, each member shot down by a key and followed by the next.
+// cluster's flat and goes on to MAP07 after two keys, MAP11's shows C2TEXT over RROCK14, MAP15's
+// secret exit C5TEXT on the way into MAP31, and the exit of MAP30 types C4TEXT and then runs
+// the cast call, each member shot down by a key and followed by the next.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,6 +50,8 @@ namespace
 		bool TypedAtHalfSpeed = false;
 		bool Map07Loaded = false;
 		bool C4Shown = false;
+		bool C2OverRock14 = false;
+		bool C5IntoMap31 = false;
 		std::vector<std::string> Cast;
 	} Result;
 
@@ -97,6 +100,15 @@ namespace
 		       players[consoleplayer].mo != nullptr && CurrentLevel->MapName.CompareNoCase(map) == 0;
 	}
 
+	// Asks for the map once a second until it plays: a request made while the game is still
+	// settling into the previous level can be overtaken by that level's own start.
+	bool LoadMap(const char *map)
+	{
+		if (InLevel(map)) return StepTics > 5;
+		if (StepTics % 35 == 1) C_DoCommand(FString::MakeFormatted("map %s", map).GetText());
+		return false;
+	}
+
 	void DrivenTic()
 	{
 		EngineTic();
@@ -137,8 +149,7 @@ namespace
 		Steps = {
 		    {"the title",
 		     [] { return gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel; }},
-		    {"map MAP06", [] { return C_DoCommand("map MAP06"), true; }},
-		    {"MAP06 loaded", [] { return InLevel("MAP06") && StepTics > 5; }},
+		    {"MAP06 loaded", [] { return LoadMap("MAP06"); }},
 		    {"the exit", [] { return G_ExitLevel(CurrentLevel, 0, false), true; }},
 		    {"C1TEXT",
 		     []
@@ -167,8 +178,42 @@ namespace
 			     return true;
 		     }},
 		    {"MAP07", [] { return (Result.Map07Loaded = InLevel("MAP07")) && StepTics > 5; }},
-		    {"map MAP30", [] { return C_DoCommand("map MAP30"), true; }},
-		    {"MAP30 loaded", [] { return InLevel("MAP30") && StepTics > 5; }},
+		    {"MAP11 loaded", [] { return LoadMap("MAP11"); }},
+		    {"the exit of MAP11", [] { return G_ExitLevel(CurrentLevel, 0, false), true; }},
+		    {"C2TEXT",
+		     []
+		     {
+			     DIntermissionScreenText *text = TextScreen();
+			     if (text == nullptr || text->mTicker < 3) return false;
+			     Result.C2OverRock14 = text->mText == FString(GStringTable.GetString("C2TEXT")) + "\n" &&
+			                           TextureName(text->mBackground) == "RROCK14";
+			     PostKey();
+			     return true;
+		     }},
+		    {"C2TEXT ends",
+		     []
+		     {
+			     if (TextScreen() != nullptr) PostKey();
+			     return InLevel("MAP12") && StepTics > 5;
+		     }},
+		    {"MAP15 loaded", [] { return LoadMap("MAP15"); }},
+		    {"the secret exit of MAP15", [] { return G_SecretExitLevel(CurrentLevel, 0), true; }},
+		    {"C5TEXT",
+		     []
+		     {
+			     DIntermissionScreenText *text = TextScreen();
+			     if (text == nullptr || text->mTicker < 3) return false;
+			     Result.C5IntoMap31 = text->mText == FString(GStringTable.GetString("C5TEXT")) + "\n";
+			     PostKey();
+			     return true;
+		     }},
+		    {"MAP31",
+		     []
+		     {
+			     if (TextScreen() != nullptr) PostKey();
+			     return InLevel("MAP31") && StepTics > 5;
+		     }},
+		    {"MAP30 loaded", [] { return LoadMap("MAP30"); }},
 		    {"the last exit", [] { return G_ExitLevel(CurrentLevel, 0, false), true; }},
 		    {"C4TEXT",
 		     []
@@ -218,6 +263,8 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	EXPECT_TRUE(Result.TypedAtHalfSpeed);
 	EXPECT_TRUE(Result.Map07Loaded);
 	EXPECT_TRUE(Result.C4Shown);
+	EXPECT_TRUE(Result.C2OverRock14);
+	EXPECT_TRUE(Result.C5IntoMap31);
 	const std::vector<std::string> order = {"ZombieMan", "ShotgunGuy", "ChaingunGuy", "DoomImp"};
 	EXPECT_EQ(Result.Cast, order);
 	std::filesystem::remove_all(home);
