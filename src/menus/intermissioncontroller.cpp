@@ -52,7 +52,12 @@ namespace
 	constexpr int IntermissionChannel = 2;
 	constexpr int IntermissionChannelFlags = 32;
 
-	FNamedRNG pr_statetics("StateTics");
+	// The simulation's own generator of that name, not a second one beside it.
+	FNamedRNG &StateTicsRNG()
+	{
+		static FNamedRNG *rng = FNamedRNG::FindOrCreate("StateTics");
+		return *rng;
+	}
 
 	// The live controllers, so that a reload of the definitions can end them first; a marker
 	// function keeps them from the collector while they run.
@@ -585,7 +590,7 @@ FState *DIntermissionScreenCast::StateAfter(FState *base, int offset) const
 int DIntermissionScreenCast::StateTics(FState *state, bool endlessStays) const
 {
 	int tics = state->Tics;
-	if (state->TicRange > 0) tics += int(pr_statetics.GenRand32() % (uint32_t(state->TicRange) + 1));
+	if (state->TicRange > 0) tics += int(StateTicsRNG().GenRand32() % (uint32_t(state->TicRange) + 1));
 	if (tics == -1 && !endlessStays) tics = 15;
 	return tics;
 }
