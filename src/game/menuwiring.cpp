@@ -3,6 +3,7 @@
 #include "game/menuwiring.h"
 
 #include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
 #include "common/menu/joystickmenu.h"
 #include "common/platform/i_eventqueue.h"
@@ -106,8 +107,22 @@ void G_InstallMenus()
 	IntermissionHooks.PlayerBody = []() -> AActor * { return players[0].mo; };
 	IntermissionHooks.RunController = [](DIntermissionController *controller)
 	{
+		// When the screens are over the game goes back to where it was: to its level, or to
+		// the title, rather than staying in a cutscene with nothing to show.
+		static int before = GameState_Level;
+		before = gamestate;
 		ScreenJobService->CreateRunner();
 		ScreenJob_AddController(controller);
-		G_PlayScreenJobs([](bool) { gameaction = GameAction_None; });
+		G_PlayScreenJobs(
+		    [](bool)
+		    {
+			    if (before == GameState_Level)
+			    {
+				    gamestate = GameState_Level;
+				    gameaction = GameAction_None;
+			    }
+			    else
+				    gameaction = GameAction_TitleLoop;
+		    });
 	};
 }

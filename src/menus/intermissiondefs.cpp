@@ -636,9 +636,12 @@ CCMD(testfinale)
 		Printf("Text does not exist\n");
 		return;
 	}
+	// The hand-over decides where the game returns to, so it sees the state from before.
+	const int before = gamestate;
 	DIntermissionController *controller = CreateTextScreenIntermission(
 	    gameinfo.finaleMusic.GetText(), gameinfo.finaleOrder, -1, 0, gameinfo.finaleFlat.GetText(), text,
 	    false, false, true, true, NAME_None);
+	gamestate = before;
 	F_RunTestController(controller);
 }
 

@@ -1,4 +1,5 @@
-// freedoom2's screens between levels in this process: the exit of MAP06 types C1TEXT over its
+// freedoom2's screens between levels in this process: testfinale's text screen going back to the
+// title after its keys, the exit of MAP06 types C1TEXT over its
 // cluster's flat and goes on to MAP07 after two keys, MAP11's shows C2TEXT over RROCK14, MAP15's
 // secret exit C5TEXT on the way into MAP31, and the exit of MAP30 types C4TEXT and then runs
 // the cast call, each member shot down by a key and followed by the next.
@@ -46,6 +47,7 @@ namespace
 
 	struct FResult
 	{
+		bool TestfinaleShown = false;
 		bool C1OverSlime = false;
 		bool TypedAtHalfSpeed = false;
 		bool Map07Loaded = false;
@@ -149,6 +151,22 @@ namespace
 		Steps = {
 		    {"the title",
 		     [] { return gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel; }},
+		    {"testfinale", [] { return C_DoCommand("testfinale C3TEXT"), true; }},
+		    {"its text screen",
+		     []
+		     {
+			     DIntermissionScreenText *text = TextScreen();
+			     if (text == nullptr || text->mTicker < 3) return false;
+			     Result.TestfinaleShown = text->mText == FString(GStringTable.GetString("C3TEXT")) + "\n";
+			     PostKey();
+			     return true;
+		     }},
+		    {"back at the title",
+		     []
+		     {
+			     if (TextScreen() != nullptr && StepTics % 5 == 0) PostKey();
+			     return gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel;
+		     }},
 		    {"MAP06 loaded", [] { return LoadMap("MAP06"); }},
 		    {"the exit", [] { return G_ExitLevel(CurrentLevel, 0, false), true; }},
 		    {"C1TEXT",
@@ -259,6 +277,7 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	const int result = D_EngineMain();
 	EXPECT_EQ(FailedStep, "");
 	EXPECT_EQ(result, 0);
+	EXPECT_TRUE(Result.TestfinaleShown);
 	EXPECT_TRUE(Result.C1OverSlime);
 	EXPECT_TRUE(Result.TypedAtHalfSpeed);
 	EXPECT_TRUE(Result.Map07Loaded);
