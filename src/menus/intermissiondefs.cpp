@@ -3,6 +3,7 @@
 #include "menus/intermissiondefs.h"
 
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "common/2d/fonts/font.h"
@@ -17,6 +18,23 @@
 #include "menus/intermissioncontroller.h"
 
 TMap<FName, FIntermissionDescriptor *> IntermissionDescriptors;
+
+namespace
+{
+	// Frees the table's descriptors at program exit. Declared after the table, so it runs first;
+	// the controllers are the collector's and are gone by then, so none is touched.
+	struct FDescriptorsAtExit
+	{
+		~FDescriptorsAtExit()
+		{
+			TMapIterator<FName, FIntermissionDescriptor *> it(IntermissionDescriptors);
+			TMapIterator<FName, FIntermissionDescriptor *>::Pair *pair;
+			while (it.Next(pair))
+				delete pair->Value;
+			IntermissionDescriptors.Clear();
+		}
+	} DescriptorsAtExit;
+} // namespace
 
 namespace
 {
@@ -352,7 +370,8 @@ void ParseIntermissionBlock(FMapInfoParser &parser)
 			desc->mLink = FName(sc.TokenText);
 			continue;
 		}
-		FIntermissionAction *action = NewAction(sc.TokenText);
+		// Owned here until its block is read whole: a script error inside it must not leak it.
+		std::unique_ptr<FIntermissionAction> action(NewAction(sc.TokenText));
 		if (action == nullptr) sc.ScriptMessage("Unknown intermission type '%s'", sc.TokenText);
 		sc.MustGetStringName("{");
 		while (!sc.CheckString("}"))
@@ -362,7 +381,7 @@ void ParseIntermissionBlock(FMapInfoParser &parser)
 			if (action != nullptr) Printf("Unknown key name '%s'\n", sc.TokenText);
 			parser.SkipToNext();
 		}
-		if (action != nullptr) desc->mActions.Push(action);
+		if (action != nullptr) desc->mActions.Push(action.release());
 	}
 }
 
