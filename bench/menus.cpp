@@ -1,5 +1,6 @@
 // The menus: reading the base archive's MENUDEF, a MENUDEF of 5,000 option items, the savegame
-// list over 1,000 savegames, and one frame of the options menu (a key, a tic and its drawing).
+// list over 1,000 savegames, one frame of the options menu (a key, a tic and its drawing), and the
+// intermission's text screen and statistics background over freedoom2.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -10,6 +11,9 @@
 #include <string>
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/fonts/font.h"
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/textcolors.h"
 #include "common/2d/services2d.h"
 #include "common/console/c_bindings.h"
 #include "common/menu/menu.h"
@@ -17,10 +21,19 @@
 #include "common/menu/savegamemanager.h"
 #include "common/utility/compressedbuffer.h"
 #include "common/utility/zipwriter.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+#include "common/utility/services/fontservice.h"
 #include "records/dthinker.h"
 #include "gamebench.h"
 #include "menus/gamemenuflow.h"
 #include "menus/gamesavegames.h"
+#include "menus/interbackground.h"
+#include "menus/intermissioncontroller.h"
+#include "menus/intermissiondefs.h"
 #include "menus/menuservice.h"
 
 namespace
@@ -151,3 +164,109 @@ static void BM_OptionsMenuFrame(benchmark::State &state)
 	std::filesystem::remove_all(Scratch);
 }
 BENCHMARK(BM_OptionsMenuFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- the intermission screens over freedoom2's pictures and font ----
+
+namespace
+{
+	bool MountFreedoom2(benchmark::State &state)
+	{
+		const std::string path = std::string(TARVEX_BENCH_DATA_DIR) + "/freedoom2.wad";
+		if (!std::filesystem::exists(path))
+		{
+			state.SkipWithError("freedoom2.wad is missing");
+			return false;
+		}
+		if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+		TDynArray<FString> files;
+		files.Push(FString(TARVEX_BENCH_BASE_DIR));
+		files.Push(FString(path.c_str()));
+		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 1;
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("freedoom2.wad does not mount");
+			return false;
+		}
+		V_InitPalette();
+		R_InitTextureSystem();
+		V_InitFontColors(fileSystem);
+		V_ClearFonts();
+		V_InitFonts();
+		SmallFont =
+		    new FFont("SmallFont", "STCFN%.3d", "defsmallfont", 33, 223, 33, -1, -1, false, false, true);
+		V_ReloadFontTranslations();
+		return true;
+	}
+} // namespace
+
+// One frame of a fully typed 600-character text screen over a tiled flat.
+static void BM_TextScreenFrame600Characters(benchmark::State &state)
+{
+	if (!MountFreedoom2(state)) return;
+	std::string text;
+	for (int i = 0; text.size() < 600; i++)
+		text += (i % 9 == 8) ? "line end\n" : "words of ";
+	text.resize(600);
+	DIntermissionController *controller = CreateTextScreenIntermission("", 0, 0, 0, "SLIME16", text.c_str(),
+	                                                                   false, false, false, false, NAME_None);
+	if (controller == nullptr)
+	{
+		state.SkipWithError("no text screen");
+		return;
+	}
+	auto *screen = static_cast<DIntermissionScreenText *>(controller->Screen());
+	screen->mTicker = screen->FullTextTic();
+	FDrawList2D list;
+	FDrawList2D *saved = Screen2D;
+	Screen2D = &list;
+	for (auto _ : state)
+	{
+		list.Begin(640, 400);
+		controller->Drawer();
+		list.End();
+		list.ClearCommands();
+	}
+	Screen2D = saved;
+	controller->Destroy();
+}
+BENCHMARK(BM_TextScreenFrame600Characters)->Unit(benchmark::kMicrosecond);
+
+// One tic and one frame of a background with 30 classic animations, splats and the pointer.
+static void BM_BackgroundTicAndFrame30Animations(benchmark::State &state)
+{
+	if (!MountFreedoom2(state)) return;
+	DInterBackground *bg = DInterBackground::Create("MAP01", "MAP02");
+	bg->background = TexMan.CheckForTexture("INTERPIC", ETextureUse::Patch, TEXMAN_TryAnyType);
+	bg->splat = TexMan.CheckForTexture("WINUM1", ETextureUse::Patch, TEXMAN_TryAnyType);
+	bg->yah.Push(TexMan.CheckForTexture("WINUM2", ETextureUse::Patch, TEXMAN_TryAnyType));
+	bg->layers.Reserve(1);
+	for (int i = 0; i < 30; i++)
+	{
+		InterBackgroundAnim anim;
+		anim.period = 1 + i % 7;
+		anim.x = 10 * (i % 10);
+		anim.y = 40 * (i / 10);
+		for (int f = 0; f < 3; f++)
+		{
+			InterBackgroundFrame frame;
+			frame.texture = TexMan.CheckForTexture(FString::MakeFormatted("WINUM%d", (i + f) % 10).GetText(),
+			                                       ETextureUse::Patch, TEXMAN_TryAnyType);
+			anim.frames.Push(frame);
+		}
+		bg->layers[0].anims.Push(anim);
+	}
+	FDrawList2D list;
+	FDrawList2D *saved = Screen2D;
+	Screen2D = &list;
+	for (auto _ : state)
+	{
+		list.Begin(640, 400);
+		bg->updateAnimatedBack();
+		bg->drawBackground(0, true, true);
+		list.End();
+		list.ClearCommands();
+	}
+	Screen2D = saved;
+	bg->Destroy();
+}
+BENCHMARK(BM_BackgroundTicAndFrame30Animations)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 #include "records/usercmd.h"
 
 struct FLevelLocals;
+struct InputEventData;
 struct LevelInfo;
 struct WBStartStruct;
 
@@ -59,6 +60,10 @@ public:
 	virtual void DeleteRunner() = 0;
 	// One game tic of the running sequence; true when it has finished.
 	virtual bool Tick() = 0;
+	// An input event while the sequence runs; true when it took the event.
+	virtual bool Responder(const InputEventData *) { return false; }
+	// Draws the running sequence's frame.
+	virtual void Drawer() {}
 };
 
 class FNullScreenJobService : public FScreenJobService

@@ -7,6 +7,7 @@
 #include "common/console/c_dispatch.h"
 #include "game/cheats.h"
 #include "game/gameaction.h"
+#include "game/gameflowservices.h"
 #include "common/console/c_console.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
@@ -108,8 +109,9 @@ bool GameInputResponder(const InputEventData *event)
 	// Either Shift key; the menu shortcuts read it (sizeup with Shift scales the HUD).
 	if (IsKeyEvent(event) && (event->data1 == 0x2A || event->data1 == 0x36))
 		ShiftKeyHeld = event->type == EV_KeyDown;
-	// Cutscenes take their own input; none runs here yet.
-	if (gamestate == GameState_LockedCutscene || gamestate == GameState_Cutscene) return false;
+	// Cutscenes take their own input.
+	if (gamestate == GameState_LockedCutscene || gamestate == GameState_Cutscene)
+		return ScreenJobService->Responder(event);
 	const bool title = gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel || demoplayback;
 	if (gameaction == GameAction_None && title) return TitleResponder(event);
 	if (gamestate == GameState_Level && Cheat_Responder(event)) return true;

@@ -3,6 +3,7 @@
 #include "game/menuwiring.h"
 
 #include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
 #include "common/menu/joystickmenu.h"
 #include "common/platform/i_eventqueue.h"
@@ -18,7 +19,10 @@
 #include "game/savegame.h"
 #include "game/userinfo.h"
 #include "game/gameaction.h"
+#include "game/gameflowservices.h"
 #include "menus/gamemenuflow.h"
+#include "menus/intermissioncontroller.h"
+#include "menus/screenjobs.h"
 #include "menus/menuservice.h"
 #include "records/gameglobals.h"
 #include "records/levelflags.h"
@@ -95,4 +99,30 @@ void G_InstallMenus()
 	EngineHooks::MenuResponder = MenuResponder;
 	EngineHooks::DeviceChanged = [] { MenuService->UpdateJoystickMenu(); };
 	DisplaySteps.DrawMenus = [] { MenuService->Drawer(); };
+
+	// The screens between levels and the finales.
+	ScreenJob_InstallService();
+	DisplaySteps.RunScreenJob = [] { ScreenJobService->Drawer(); };
+	IntermissionHooks.SetWipe = D_SetWipeRequest;
+	IntermissionHooks.PlayerBody = []() -> AActor * { return players[0].mo; };
+	IntermissionHooks.RunController = [](DIntermissionController *controller)
+	{
+		// When the screens are over the game goes back to where it was: to its level, or to
+		// the title, rather than staying in a cutscene with nothing to show.
+		static int before = GameState_Level;
+		before = gamestate;
+		ScreenJobService->CreateRunner();
+		ScreenJob_AddController(controller);
+		G_PlayScreenJobs(
+		    [](bool)
+		    {
+			    if (before == GameState_Level)
+			    {
+				    gamestate = GameState_Level;
+				    gameaction = GameAction_None;
+			    }
+			    else
+				    gameaction = GameAction_TitleLoop;
+		    });
+	};
 }

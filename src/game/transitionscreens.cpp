@@ -11,6 +11,8 @@
 #include "common/utility/engineerrors.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
+#include "menus/intermissiondefs.h"
+#include "menus/screenjobs.h"
 #include "records/levellocals.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
@@ -244,13 +246,19 @@ bool FLevelLocals::BuildExitTextScreen(FTextScreenDesc *desc)
 void G_StartSlideshow(FLevelLocals *level, FName which)
 {
 	if (which == NAME_None && level->info != nullptr) which = level->info->slideshow;
-	// The slideshow's pages come from its intermission definition, which the intermission code
-	// looks up once it exists; the sequence is built around nothing until then.
-	(void)which;
-	G_BuildMapTransition(nullptr, nullptr, nullptr, nullptr,
-	                     [](bool)
-	                     {
-		                     gamestate = GameState_Level;
-		                     gameaction = GameAction_EndConversations;
-	                     });
+	auto done = [](bool)
+	{
+		gamestate = GameState_Level;
+		gameaction = GameAction_EndConversations;
+	};
+	ScreenJobService->CreateRunner();
+	ScreenJob_AddController(F_CreateNamedIntermission(which));
+	if (ScreenJobService->Validate())
+	{
+		G_PlayScreenJobs(done);
+		return;
+	}
+	// A slideshow with no pages goes back to the level at once.
+	ScreenJobService->DeleteRunner();
+	done(false);
 }

@@ -15,6 +15,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "menus/gamemenus.h"
 #include "menus/gamesavegames.h"
+#include "menus/intermissiondefs.h"
 
 namespace
 {
@@ -51,13 +52,21 @@ namespace
 			if (SavegameManager != nullptr)
 				SavegameManager->NotifyNewSave(file, title, okForQuicksave, forceQuicksave);
 		}
-		bool ParseIntermission(FMapInfoParser &) override { return false; }
-		bool ParseEndGame(FMapInfoParser &, FName &) override { return false; }
+		bool ParseIntermission(FMapInfoParser &parser) override
+		{
+			ParseIntermissionBlock(parser);
+			return true;
+		}
+		bool ParseEndGame(FMapInfoParser &parser, FName &descriptor) override
+		{
+			descriptor = ParseEndGameForm(parser);
+			return true;
+		}
 		FName CreateEndPicIntermission(const char *picture) override
 		{
-			return FName(FString::MakeFormatted("@EndPic_%s", picture).GetText());
+			return CreateEndPicIntermissionDescriptor(picture);
 		}
-		void ClearIntermissionDescriptors() override {}
+		void ClearIntermissionDescriptors() override { ::ClearIntermissionDescriptors(); }
 		void ClearSaveGames() override
 		{
 			if (SavegameManager != nullptr) SavegameManager->ClearSaveGames();

@@ -1,6 +1,7 @@
 // The level settings from the tarvex program: a test mod's static handler reports the episode the
 // game began with and the player's display colour, asks for an autosave and, a few tics into
 // MAP01, changes to MAP02, whose MAPINFO entry redirects to MAP05 while the mod's server CVar is on.
+// MAP02 stays in MAP01's cluster, so no cluster text waits for a key on the way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,7 @@ class LevelSettingsProbe : StaticEventHandler
 	const char *const ProbeMapInfo = R"(gameinfo { AddEventHandlers = "LevelSettingsProbe" }
 map MAP02 lookup "HUSTR_2"
 {
+	cluster = 5
 	cvar_redirect = "levelsettings_redirect", "MAP05"
 }
 )";

@@ -21,7 +21,6 @@ namespace
 	const std::vector<std::string> ExpectedNullSlots = {
 	    "LevelMeshUpdates",
 	    "ModelFileService",
-	    "ScreenJobService",
 	};
 
 	// The names the start-up report lists under its heading.

@@ -1,0 +1,176 @@
+// The screen-job runner behind the game flow's screen-job service. Movies and script-built
+// cutscene jobs are not played here (the runner answers for them as the null service does); the
+// level's text screen becomes an intermission controller job.
+#include "menus/screenjobs.h"
+
+#include "common/platform/v_video.h"
+#include "common/2d/drawlist2d.h"
+#include "common/2d/screengeometry.h"
+#include "common/utility/tarray.h"
+#include "game/gameflowservices.h"
+#include "menus/intermissioncontroller.h"
+#include "menus/intermissiondefs.h"
+
+namespace
+{
+	struct FScreenJob
+	{
+		DIntermissionController *Controller = nullptr;
+		bool Started = false;
+	};
+
+	TDynArray<FScreenJob> Jobs;
+
+	bool MarkerRegistered = false;
+	void MarkJobs()
+	{
+		for (unsigned i = 0; i < Jobs.Size(); i++)
+			GC::Mark(Jobs[i].Controller);
+	}
+
+	void DropJobs()
+	{
+		TDynArray<FScreenJob> jobs = std::move(Jobs);
+		Jobs.Clear();
+		for (unsigned i = 0; i < jobs.Size(); i++)
+			if (jobs[i].Controller != nullptr && !jobs[i].Controller->IsDestroyed())
+				jobs[i].Controller->Destroy();
+	}
+
+	// Drops the jobs whose controllers a reload of the definitions destroyed.
+	void DropDeadJobs()
+	{
+		for (unsigned i = Jobs.Size(); i-- > 0;)
+			if (Jobs[i].Controller == nullptr || Jobs[i].Controller->IsDestroyed()) Jobs.Delete(i);
+	}
+
+	// The runner draws and ticks under a 320x200 clean scale, as its screens are laid out in it.
+	struct FCleanScale
+	{
+		int Saved[4] = {CleanXfac, CleanYfac, CleanWidth, CleanHeight};
+		FCleanScale()
+		{
+			if (Screen2D->Width > 0 && Screen2D->Height > 0)
+			{
+				V_CalcCleanScale(320, 200, Screen2D->Width, Screen2D->Height, &CleanXfac, &CleanYfac);
+				if (CleanXfac > 0 && CleanYfac > 0)
+				{
+					CleanWidth = Screen2D->Width / CleanXfac;
+					CleanHeight = Screen2D->Height / CleanYfac;
+				}
+			}
+		}
+		~FCleanScale()
+		{
+			CleanXfac = Saved[0];
+			CleanYfac = Saved[1];
+			CleanWidth = Saved[2];
+			CleanHeight = Saved[3];
+		}
+	};
+
+	class FIntermissionRunner : public FScreenJobService
+	{
+	public:
+		void CreateRunner() override
+		{
+			if (!MarkerRegistered)
+			{
+				GC::AddMarkerFunc(MarkJobs);
+				MarkerRegistered = true;
+			}
+			DropJobs();
+		}
+		void AddGenericVideo(const FString &, int32_t, int32_t) override {}
+		ECutsceneCall CallBuildFunction(const FString &, LevelInfo *) override
+		{
+			return ECutsceneCall::Called;
+		}
+		bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *) override
+		{
+			if (textscreen != nullptr)
+			{
+				DIntermissionController *controller = CreateTextScreenIntermission(
+				    textscreen->Music.GetText(), textscreen->MusicOrder, textscreen->CDTrack,
+				    int(textscreen->CDId), textscreen->Backdrop.GetText(), textscreen->Text.GetText(),
+				    textscreen->TextInLump, textscreen->BackdropIsPicture, textscreen->TextIsKey,
+				    textscreen->Ending, textscreen->EndSequence);
+				ScreenJob_AddController(controller);
+			}
+			return true;
+		}
+		bool Validate() override
+		{
+			DropDeadJobs();
+			return Jobs.Size() > 0;
+		}
+		void DeleteRunner() override { DropJobs(); }
+		bool Tick() override
+		{
+			FCleanScale scale;
+			DropDeadJobs();
+			while (Jobs.Size() > 0)
+			{
+				FScreenJob &job = Jobs[0];
+				if (!job.Started)
+				{
+					job.Started = true;
+					job.Controller->Start();
+				}
+				if (job.Controller->Ticker()) return false;
+				DIntermissionController *done = job.Controller;
+				Jobs.Delete(0);
+				done->Destroy();
+				// The next job starts at the next tic.
+				return Jobs.Size() == 0;
+			}
+			return true;
+		}
+		bool Responder(const InputEventData *event) override
+		{
+			DropDeadJobs();
+			if (Jobs.Size() == 0) return false;
+			FCleanScale scale;
+			return Jobs[0].Controller->Responder(event);
+		}
+		void Drawer() override
+		{
+			DropDeadJobs();
+			if (Jobs.Size() == 0) return;
+			FCleanScale scale;
+			Jobs[0].Controller->Drawer();
+		}
+	};
+
+	FIntermissionRunner Runner;
+} // namespace
+
+void ScreenJob_AddController(DIntermissionController *controller)
+{
+	if (controller == nullptr) return;
+	if (!MarkerRegistered)
+	{
+		GC::AddMarkerFunc(MarkJobs);
+		MarkerRegistered = true;
+	}
+	FScreenJob job;
+	job.Controller = controller;
+	Jobs.Push(job);
+}
+
+int ScreenJob_Count()
+{
+	DropDeadJobs();
+	return int(Jobs.Size());
+}
+
+DIntermissionController *ScreenJob_CurrentController()
+{
+	DropDeadJobs();
+	return Jobs.Size() > 0 ? Jobs[0].Controller : nullptr;
+}
+
+void ScreenJob_InstallService()
+{
+	ScreenJobService.Install(&Runner);
+}

@@ -1,0 +1,17 @@
+// The screen-job runner: the sequence of screens a level exit, a slideshow or `testfinale` plays,
+// each job an intermission controller (the statistics screen joins them as its own job). It fills
+// the game flow's screen-job service; the game ticks it, hands it input and draws it.
+#pragma once
+
+struct InputEventData;
+class DIntermissionController;
+
+// Appends a controller as the runner's next job; the runner destroys it when its sequence ends.
+void ScreenJob_AddController(DIntermissionController *controller);
+// How many jobs wait, the running one included (for the tests).
+int ScreenJob_Count();
+// The running job's controller, or null.
+DIntermissionController *ScreenJob_CurrentController();
+
+// Fills the screen-job service slot.
+void ScreenJob_InstallService();
