@@ -330,8 +330,8 @@ namespace
 {
 	FTexture *MakeWipeTexture(VulkanRenderDevice *device, const char *name)
 	{
-		auto *tex = new FWrapperTexture(device->GetBuffers()->GetWidth(), device->GetBuffers()->GetHeight(), true,
-		                                device->CreateHardwareTexture(4));
+		auto *tex = new FWrapperTexture(device->GetBuffers()->GetWidth(), device->GetBuffers()->GetHeight(),
+		                                true, device->CreateHardwareTexture(4));
 		static_cast<VkHardwareTexture *>(tex->GetSystemTexture())
 		    ->CreateWipeTexture(tex->Width, tex->Height, name);
 		return tex;
