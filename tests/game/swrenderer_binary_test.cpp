@@ -3,8 +3,6 @@
 // picture reaches the screenshot through the placeholder device.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "pngread.h"
 #include "skipunlessci.h"
 
 TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
@@ -48,67 +47,9 @@ namespace
 		return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 	}
 
-	uint32_t Big32(const uint8_t *p)
-	{
-		return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-	}
 	uint32_t Little32(const uint8_t *p)
 	{
 		return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-	}
-
-	// The RGB rows of an 8-bit RGB PNG without interlacing; empty when it is not one.
-	std::vector<uint8_t> DecodeRgbPng(const std::vector<uint8_t> &file, int &w, int &h)
-	{
-		static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-		w = h = 0;
-		if (file.size() < 8 || memcmp(file.data(), signature, 8) != 0) return {};
-		std::vector<uint8_t> compressed;
-		for (size_t at = 8; at + 12 <= file.size();)
-		{
-			const uint32_t length = Big32(&file[at]);
-			if (at + 12 + length > file.size()) return {};
-			const uint8_t *data = &file[at + 8];
-			if (memcmp(&file[at + 4], "IHDR", 4) == 0)
-			{
-				w = int(Big32(data));
-				h = int(Big32(data + 4));
-				if (data[8] != 8 || data[9] != 2 || data[12] != 0) return {};
-			}
-			else if (memcmp(&file[at + 4], "IDAT", 4) == 0)
-				compressed.insert(compressed.end(), data, data + length);
-			at += 12 + length;
-		}
-		if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return {};
-		const size_t stride = size_t(w) * 3;
-		std::vector<uint8_t> raw(size_t(h) * (stride + 1));
-		uLongf size = raw.size();
-		if (uncompress(raw.data(), &size, compressed.data(), compressed.size()) != Z_OK || size != raw.size())
-			return {};
-		std::vector<uint8_t> pixels(size_t(h) * stride);
-		for (size_t y = 0; y < size_t(h); y++)
-		{
-			const uint8_t filter = raw[y * (stride + 1)];
-			const uint8_t *in = &raw[y * (stride + 1) + 1];
-			uint8_t *out = &pixels[y * stride];
-			for (size_t i = 0; i < stride; i++)
-			{
-				const int a = i >= 3 ? out[i - 3] : 0;
-				const int b = y > 0 ? out[i - stride] : 0;
-				const int c = i >= 3 && y > 0 ? out[i - stride - 3] : 0;
-				int predictor = 0;
-				if (filter == 1) predictor = a;
-				if (filter == 2) predictor = b;
-				if (filter == 3) predictor = (a + b) / 2;
-				if (filter == 4)
-				{
-					const int p = a + b - c, pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
-					predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-				}
-				out[i] = uint8_t(in[i] + predictor);
-			}
-		}
-		return pixels;
 	}
 
 	// The colours of the WAD's first PLAYPAL palette, 0xRRGGBB.
@@ -156,7 +97,7 @@ TEST(SoftwareRendererBinary, HeadlessScreenshotsHoldTheSoftwareCanvasInBothModes
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("Could not create screenshot"), std::string::npos) << r.Output;
 		int w = 0, h = 0;
-		const std::vector<uint8_t> rgb = DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
 		ASSERT_EQ(w, 320) << "mode " << mode << "\n" << r.Output;
 		ASSERT_EQ(h, 200);
 		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3));
@@ -220,7 +161,7 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 		    std::to_string(drawn) + " +map MAP01 -exec s.cfg 2>&1");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
-		shots[drawn] = DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		shots[drawn] = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
 		ASSERT_EQ(shots[drawn].size(), size_t(320 * 200 * 3)) << r.Output;
 	}
 	std::filesystem::remove_all(home);

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "commandrun.h"
+#include "pngread.h"
 #include "testhome.h"
 
 namespace
@@ -92,5 +94,33 @@ TEST(VulkanDeviceBinary, TheWindowPresentsThroughVulkanWithASilentLayer)
 	EXPECT_EQ(second.Status, 0) << second.Output;
 	EXPECT_EQ(second.Output.find("[vulkan"), std::string::npos) << second.Output;
 	EXPECT_EQ(ReadFile(cache).size(), bytes.size());
+	std::filesystem::remove_all(home);
+}
+
+TEST(VulkanDeviceBinary, AMapShowsItsViewOnTheWindowInTheDefaultMode)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkview_");
+	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
+	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                                          "/freedoom2.wad' -nosound +map MAP01 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::filesystem::path shot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shot = entry.path();
+	ASSERT_FALSE(shot.empty()) << r.Output;
+	const std::string bytes = ReadFile(shot);
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb =
+	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	ASSERT_EQ(size_t(w) * size_t(h) * 3, rgb.size()) << "not an 8-bit RGB PNG";
+	// The upper half is the player's view, above the status bar: walls, floor and ceiling in
+	// many colours, where an empty view is one colour.
+	std::set<uint32_t> colours;
+	for (size_t i = 0; i < size_t(w) * size_t(h / 2) * 3; i += 3)
+		colours.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+	EXPECT_GE(colours.size(), 32u);
 	std::filesystem::remove_all(home);
 }

@@ -1,0 +1,71 @@
+// The tests' own PNG reader, independent of the engine's: the RGB rows of the screenshots the
+// program writes.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace testsupport
+{
+	inline uint32_t PngBig32(const uint8_t *p)
+	{
+		return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+	}
+	// The RGB rows of an 8-bit RGB PNG without interlacing; empty when it is not one.
+	inline std::vector<uint8_t> DecodeRgbPng(const std::vector<uint8_t> &file, int &w, int &h)
+	{
+		static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+		w = h = 0;
+		if (file.size() < 8 || memcmp(file.data(), signature, 8) != 0) return {};
+		std::vector<uint8_t> compressed;
+		for (size_t at = 8; at + 12 <= file.size();)
+		{
+			const uint32_t length = PngBig32(&file[at]);
+			if (at + 12 + length > file.size()) return {};
+			const uint8_t *data = &file[at + 8];
+			if (memcmp(&file[at + 4], "IHDR", 4) == 0)
+			{
+				w = int(PngBig32(data));
+				h = int(PngBig32(data + 4));
+				if (data[8] != 8 || data[9] != 2 || data[12] != 0) return {};
+			}
+			else if (memcmp(&file[at + 4], "IDAT", 4) == 0)
+				compressed.insert(compressed.end(), data, data + length);
+			at += 12 + length;
+		}
+		if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return {};
+		const size_t stride = size_t(w) * 3;
+		std::vector<uint8_t> raw(size_t(h) * (stride + 1));
+		uLongf size = raw.size();
+		if (uncompress(raw.data(), &size, compressed.data(), compressed.size()) != Z_OK || size != raw.size())
+			return {};
+		std::vector<uint8_t> pixels(size_t(h) * stride);
+		for (size_t y = 0; y < size_t(h); y++)
+		{
+			const uint8_t filter = raw[y * (stride + 1)];
+			const uint8_t *in = &raw[y * (stride + 1) + 1];
+			uint8_t *out = &pixels[y * stride];
+			for (size_t i = 0; i < stride; i++)
+			{
+				const int a = i >= 3 ? out[i - 3] : 0;
+				const int b = y > 0 ? out[i - stride] : 0;
+				const int c = i >= 3 && y > 0 ? out[i - stride - 3] : 0;
+				int predictor = 0;
+				if (filter == 1) predictor = a;
+				if (filter == 2) predictor = b;
+				if (filter == 3) predictor = (a + b) / 2;
+				if (filter == 4)
+				{
+					const int p = a + b - c, pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
+					predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+				}
+				out[i] = uint8_t(in[i] + predictor);
+			}
+		}
+		return pixels;
+	}
+} // namespace testsupport
