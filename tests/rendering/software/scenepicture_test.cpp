@@ -418,7 +418,7 @@ namespace
 		std::string label;
 		for (int map = 1; map <= 32 && label.empty(); map++)
 		{
-			char name[8];
+			char name[16];
 			snprintf(name, sizeof(name), "MAP%02d", map);
 			FLevelLocals &level = LoadMap(name);
 			const DVector3 start = FindStart(Wad, name);
