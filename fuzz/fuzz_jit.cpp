@@ -132,7 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	double konstf[Konsts];
 	for (int i = 0; i < Konsts; i++)
 	{
-		konstd[i] = int(int8_t(in.Next(256))) * (in.Next(2) != 0 ? 1 : 0x01010101);
+		// A small number, or its byte repeated in all four (a bit pattern, negative from 0x80 up).
+		const int8_t byte = int8_t(in.Next(256));
+		const bool small = in.Next(2) != 0;
+		konstd[i] = small ? int(byte) : int(uint32_t(uint8_t(byte)) * 0x01010101u);
 		konstf[i] = double(int8_t(in.Next(256))) / double(1 + in.Next(8));
 	}
 	std::vector<VMOP> code;

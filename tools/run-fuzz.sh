@@ -49,6 +49,9 @@ run_harness() {
 	# The savegame harness starts its game in the first input, and the base archive's function
 	# bodies built then leave the same type-name strings as the DECORATE harness's.
 	[ "$h" = fuzz_savegame ] && leaks=0
+	# The JIT harness makes its two functions an input in the class-data arena, which lives as
+	# long as the program, as the engine's own script functions do; their names stay with them.
+	[ "$h" = fuzz_jit ] && leaks=0
 	# The first corpus folder receives new inputs; the seeds are only read.
 	ASAN_OPTIONS="detect_leaks=$leaks" \
 	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=$leaks \
