@@ -1,6 +1,7 @@
 // What the two ACS harnesses share: a room map in a WAD built around the module bytes (as its
 // BEHAVIOR, with an optional library beside it), loaded the way a level change loads it, every
-// script of every module started and 35 tics run with a low run-away limit.
+// script of every module started and 35 tics run with a low run-away limit. The FraggleScript
+// harness mounts its own lumps on the same room map.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,18 @@ namespace acsfuzz
 
 	// Loads the room with `behavior` and, when not empty, `library` as LIBA (which the module may
 	// LOAD), then starts every script and runs 35 tics. Refusals must be recoverable errors.
+	// Makes `lumps` the only archive mounted: a WAD built in memory, which stays while it is.
+	inline void MountLumps(const std::vector<testsupport::WadLump> &lumps)
+	{
+		static std::vector<uint8_t> wad;
+		wad = testsupport::BuildWad(lumps);
+		fileSystem.Clear();
+		FileReader reader;
+		reader.OpenMemory(wad.data(), int64_t(wad.size()));
+		fileSystem.AddFile("fuzz.wad", &reader, nullptr, nullptr, nullptr);
+		fileSystem.BuildHashTables();
+	}
+
 	inline void Run(const std::vector<uint8_t> &behavior, const std::vector<uint8_t> &library)
 	{
 		static bool initialised = []
@@ -70,13 +83,7 @@ namespace acsfuzz
 			lumps.push_back({"LIBA", library});
 			lumps.push_back({"A_END", {}});
 		}
-		static std::vector<uint8_t> wad;
-		wad = testsupport::BuildWad(lumps);
-		fileSystem.Clear();
-		FileReader reader;
-		reader.OpenMemory(wad.data(), int64_t(wad.size()));
-		fileSystem.AddFile("fuzz.wad", &reader, nullptr, nullptr, nullptr);
-		fileSystem.BuildHashTables();
+		MountLumps(lumps);
 
 		static FLevelLocals level;
 		level.MapName = "MAP01";

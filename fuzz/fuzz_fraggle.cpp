@@ -34,13 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	    {"TEXTMAP", std::vector<uint8_t>(map.begin(), map.end())},
 	    {"ENDMAP", {}},
 	    {"FSINC", std::vector<uint8_t>(data, data + size)}};
-	static std::vector<uint8_t> wad;
-	wad = testsupport::BuildWad(lumps);
-	fileSystem.Clear();
-	FileReader reader;
-	reader.OpenMemory(wad.data(), int64_t(wad.size()));
-	fileSystem.AddFile("fuzz.wad", &reader, nullptr, nullptr, nullptr);
-	fileSystem.BuildHashTables();
+	acsfuzz::MountLumps(lumps);
 
 	static FLevelLocals level;
 	level.MapName = "MAP01";
