@@ -12,66 +12,29 @@
 #include <vector>
 
 #include "acsasm.h"
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/objects/collector.h"
 #include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/types.h"
 #include "common/utility/printf.h"
 #include "levelscripts/acsmodule.h"
 #include "levelscripts/acsscript.h"
 #include "levelscripts/levelscripts.h"
-#include "maploading/mapstartservice.h"
+#include "levelscriptbench.h"
 #include "records/levellocals.h"
-#include "roommap.h"
-#include "testfiles.h"
-#include "world/mapstartspecials.h"
-
-void World_InstallService();
 
 namespace
 {
 	// A room whose BEHAVIOR is `source`, loaded with the ACS runtime.
-	class FBenchMap
+	class FBenchMap : public levelscriptbench::FRoomLevel
 	{
 	public:
 		explicit FBenchMap(const std::string &source)
+		    : FRoomLevel(
+		          +[]
+		          {
+			          if (LevelScriptService.IsNull()) LevelScripts_InstallService();
+		          },
+		          "", acsasm::Assemble(source))
 		{
-			if (RUNTIME_CLASS(DObject) == nullptr)
-			{
-				PClassInfo::StaticInit();
-				InitBasicTypes();
-			}
-			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-			if (MapStartService.IsNull()) World_InstallMapStartService();
-			if (LevelScriptService.IsNull()) LevelScripts_InstallService();
-			World_InstallService();
-			const std::vector<uint8_t> behavior = acsasm::Assemble(source);
-			const std::string map = testsupport::RoomTextMap(256, {});
-			Wad = Dir.File("acs.wad",
-			               testsupport::BuildWad({{"MAP01", {}},
-			                                      {"TEXTMAP", std::vector<uint8_t>(map.begin(), map.end())},
-			                                      {"BEHAVIOR", behavior},
-			                                      {"ENDMAP", {}}}));
-			TDynArray<FString> paths;
-			paths.Push(FString(Wad.c_str()));
-			fileSystem.Initialize(paths);
-			Level.MapName = "MAP01";
-			Level.SetupLevel(0, true);
 		}
-		~FBenchMap()
-		{
-			Level.FreeLevel(true);
-			GC::FullGC();
-		}
-		void Tick()
-		{
-			Level.Thinkers.RunThinkers(&Level);
-			Level.time++;
-		}
-		testsupport::TempDir Dir;
-		std::string Wad;
-		FLevelLocals Level;
 	};
 
 	constexpr int Additions = 10000000, PerTic = 100000;

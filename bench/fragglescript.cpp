@@ -8,62 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/objects/collector.h"
 #include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/types.h"
 #include "levelscripts/fsscript.h"
-#include "maploading/mapstartservice.h"
+#include "levelscriptbench.h"
 #include "records/levellocals.h"
-#include "roommap.h"
-#include "testfiles.h"
-#include "world/mapstartspecials.h"
-
-void World_InstallService();
 
 namespace
 {
 	// A room whose marker lump holds `source`, loaded with the FraggleScript runtime.
-	class FBenchMap
+	class FBenchMap : public levelscriptbench::FRoomLevel
 	{
 	public:
-		explicit FBenchMap(const std::string &source)
+		explicit FBenchMap(const std::string &source) : FRoomLevel(+[] { FS_InstallService(); }, source, {})
 		{
-			if (RUNTIME_CLASS(DObject) == nullptr)
-			{
-				PClassInfo::StaticInit();
-				InitBasicTypes();
-			}
-			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-			if (MapStartService.IsNull()) World_InstallMapStartService();
-			World_InstallService();
-			FS_InstallService();
-			const std::string map = testsupport::RoomTextMap(256, {});
-			Wad =
-			    Dir.File("fs.wad",
-			             testsupport::BuildWad({{"MAP01", std::vector<uint8_t>(source.begin(), source.end())},
-			                                    {"TEXTMAP", std::vector<uint8_t>(map.begin(), map.end())},
-			                                    {"ENDMAP", {}}}));
-			TDynArray<FString> paths;
-			paths.Push(FString(Wad.c_str()));
-			fileSystem.Initialize(paths);
-			Level.MapName = "MAP01";
-			Level.SetupLevel(0, true);
 		}
-		~FBenchMap()
-		{
-			Level.FreeLevel(true);
-			GC::FullGC();
-		}
-		void Tick()
-		{
-			Level.Thinkers.RunThinkers(&Level);
-			Level.time++;
-		}
-		testsupport::TempDir Dir;
-		std::string Wad;
-		FLevelLocals Level;
 	};
 
 	constexpr int Iterations = 1000000, PerTic = 100000;
