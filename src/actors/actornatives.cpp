@@ -2,8 +2,11 @@
 // virtuals BeginPlay, Activate, Deactivate, GetMaxHealth and the damage adjusters, the thing-id
 // and inventory natives, and spawning.
 #include "records/actor.h"
+#include "actors/actorsound.h"
 #include "actors/actorstates.h"
 #include "records/levellocals.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "actors/pickupmessage.h"
 #include "common/utility/services/gamesessionservice.h"
@@ -78,10 +81,51 @@ static void Actor_SetIdle(AActor *self, bool nofunction)
 	self->SetIdle(nofunction);
 }
 
-// The ambient sounds start through the sound system, which does not exist yet: nothing plays.
-static void Actor_PlayActiveSound(AActor *) {}
-static void Actor_Howl(AActor *) {}
-static void Actor_PlayPushSound(AActor *) {}
+void AActor::PlayActiveSound()
+{
+	if (ActiveSound.ID <= 0 || ActorIsPlayingSound(this, CHAN_VOICE, ActiveSound)) return;
+	ActorStartSound(this, CHAN_VOICE, ActiveSound, 1, (flags3 & AF3_FULLVOLACTIVE) ? ATTN_NONE : ATTN_IDLE);
+}
+
+// A sound the actor's class keeps in a script variable; none when the class has no such field.
+static FSoundIndex ScriptSoundVariable(AActor *actor, FName field)
+{
+	PSymbol *sym = actor->GetClass()->FindSymbol(field, true);
+	if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return FSoundIndex();
+	auto *slot = static_cast<FSoundIndex *>(actor->GetScriptVariable(field, nullptr));
+	return slot != nullptr ? *slot : FSoundIndex();
+}
+
+static void StartBodySoundOnce(AActor *actor, FSoundIndex sound)
+{
+	if (sound.ID <= 0 || ActorIsPlayingSound(actor, CHAN_BODY, sound)) return;
+	ActorStartSound(actor, CHAN_BODY, sound, 1, ATTN_NORM);
+}
+
+void AActor::Howl()
+{
+	StartBodySoundOnce(this, ScriptSoundVariable(this, NAME_HowlSound));
+}
+
+void AActor::PlayPushSound()
+{
+	StartBodySoundOnce(this, ScriptSoundVariable(this, NAME_PushSound));
+}
+
+static void Actor_PlayActiveSound(AActor *self)
+{
+	self->PlayActiveSound();
+}
+
+static void Actor_Howl(AActor *self)
+{
+	self->Howl();
+}
+
+static void Actor_PlayPushSound(AActor *self)
+{
+	self->PlayPushSound();
+}
 
 static void Actor_A_RestoreSpecialPosition(AActor *self)
 {

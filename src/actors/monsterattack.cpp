@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "actors/actorangles.h"
+#include "actors/actorsound.h"
 #include "actors/actorspawn.h"
 #include "actors/damage.h"
 #include "common/utility/detmath.h"
@@ -203,5 +204,24 @@ void AActor::A_ClassBossHealth()
 
 void AActor::A_Pain()
 {
-	// The pain sounds start through the sound system, which does not exist yet.
+	if (player == nullptr || Checked(alternative) != nullptr)
+	{
+		ActorStartSound(this, CHAN_VOICE, PainSound, 1, ATTN_NORM);
+		return;
+	}
+	const char *base = health <= 24  ? "*pain25"
+	                   : health < 50 ? "*pain50"
+	                   : health < 75 ? "*pain75"
+	                                 : "*pain100";
+	int sound = 0;
+	if (player->LastDamageType != NAME_None)
+	{
+		// The most particular sound the sound definitions have for this kind of damage.
+		const FString type = player->LastDamageType.GetChars();
+		const FString tries[2] = {FString(base) + "-" + type, FString("*pain-") + type};
+		for (const FString &name : tries)
+			if ((sound = SoundService->FindSound(name.GetText())) != 0) break;
+	}
+	if (sound == 0) sound = SoundService->FindSound(base);
+	ActorStartSound(this, CHAN_VOICE, FSoundIndex(sound), 1, ATTN_NORM);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actors/actorsound.h"
 #include "actors/actorspawn.h"
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
@@ -223,7 +224,7 @@ void AActor::ChaseCore(bool fastchase, FState *meleestate, FState *missilestate,
 		{
 			if (meleestate != nullptr && CheckMeleeRange(-1))
 			{
-				// The attack sound starts through the sound system, which does not exist yet.
+				ActorStartSound(this, CHAN_WEAPON, AttackSound, 1, ATTN_NORM);
 				SetState(meleestate);
 				return;
 			}
@@ -277,9 +278,8 @@ void AActor::ChaseCore(bool fastchase, FState *meleestate, FState *missilestate,
 		movecount--;
 	}
 
-	// 16. The active sound starts through the sound system, which does not exist yet; its draw
-	// is made all the same.
-	if (playactive) pr_chase.GenRand32();
+	// 16. Now and then a sound of its own.
+	if (playactive && int(pr_chase.GenRand32() & 0xff) < 3) PlayActiveSound();
 }
 
 int AActor::GetDefaultReactionTime() const

@@ -318,18 +318,12 @@ namespace
 		else
 			sound = source->AttackSound;
 		AActor *camera = players[consoleplayer].camera;
+		if (sound.index() <= 0) sound = FSoundIndex(SoundService->FindSound("weapons/railgf"));
 		if (camera != nullptr && std::fabs(camera->pos.X - firstStart.X) < 20 &&
 		    std::fabs(camera->pos.Y - firstStart.Y) < 20)
-		{
-			if (sound.index() > 0)
-				ActorStartSound(camera, CHAN_WEAPON, sound, 1, ATTN_NORM);
-			else
-				ActorStartSound(camera, CHAN_WEAPON, "weapons/railgf", 1, ATTN_NORM);
-		}
-		// Otherwise the sound belongs at the trail's point nearest the camera, at the view's
-		// height; sounds at a point wait for the sound engine.
-		(void)haveNearest;
-		(void)nearest;
+			ActorStartSound(camera, CHAN_WEAPON, sound, 1, ATTN_NORM);
+		else if (haveNearest)
+			PointStartSound(source->Level, nearest, CHAN_WEAPON, sound, 1, ATTN_NORM);
 	}
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "records/actor.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "actors/actorsound.h"
 #include "actors/conversationhooks.h"
 #include "common/utility/engineerrors.h"
 #include "actors/ffloorqueries.h"
@@ -144,7 +145,19 @@ void P_CheckEnvironment(AActor *pawn)
 	PlayerInSpecialSector(player);
 	if (pawn->CurSector != nullptr && (BodyOnFloor(pawn) || pawn->waterlevel != 0))
 		PlayerOnSpecialFlat(player, pawn->CurSector->GetTerrain(0));
-	// The falling scream comes with the sound engine.
+
+	static const FName nameMin("FallingScreamMinSpeed"), nameMax("FallingScreamMaxSpeed");
+	const double *minspeed = static_cast<const double *>(pawn->GetScriptVariable(nameMin, nullptr));
+	const double *maxspeed = static_cast<const double *>(pawn->GetScriptVariable(nameMax, nullptr));
+	if (minspeed == nullptr || maxspeed == nullptr) return;
+	if (pawn->Vel.Z <= -*minspeed && pawn->Vel.Z >= -*maxspeed && pawn->waterlevel == 0)
+	{
+		if (pawn->alternative != nullptr && pawn->alternative->IsDestroyed()) pawn->alternative = nullptr;
+		if (pawn->alternative != nullptr) return;
+		const FSoundIndex scream(SoundService->FindActorSound(pawn, "*falling"));
+		if (scream.ID > 0 && !ActorIsPlayingSound(pawn, CHAN_VOICE, scream))
+			ActorStartSound(pawn, CHAN_VOICE, scream, 1, ATTN_NORM);
+	}
 }
 
 void P_CheckUse(AActor *pawn)
@@ -203,7 +216,7 @@ void P_FallingDamage(AActor *actor)
 	if (damage <= 0) return;
 	if (player_t *player = actor->player)
 	{
-		// The landing sound ("*land" on channel 0) is the sound engine's.
+		ActorStartSound(actor, CHAN_AUTO, "*land", 1, ATTN_NORM);
 		actor->SoundAlert(actor, true, 0);
 		static const FName nameBuddha("PowerBuddha");
 		const bool buddha = (player->cheats & (CF_GODMODE | CF_BUDDHA)) != 0 ||
@@ -212,6 +225,59 @@ void P_FallingDamage(AActor *actor)
 	}
 	static const FName nameFalling("Falling");
 	actor->CallDamageMobj(nullptr, nullptr, damage, nameFalling, 0);
+}
+
+// The most particular sound of a death the player's sound class has: `name` for the kind of
+// damage that killed, then `name` itself; 0 when the class has neither.
+static int PlayerDeathSound(AActor *self, const char *name)
+{
+	if (self->player != nullptr && self->player->LastDamageType != NAME_None)
+	{
+		const FString typed = FString(name) + "-" + self->player->LastDamageType.GetChars();
+		if (int id = SoundService->FindActorSound(self, typed.GetText())) return id;
+	}
+	return SoundService->FindActorSound(self, name);
+}
+
+static void A_PlayerScream(AActor *self)
+{
+	if (self->player == nullptr || self->DeathSound.ID > 0)
+	{
+		ActorStartSound(self, CHAN_VOICE,
+		                self->DeathSound.ID > 0 ? self->DeathSound
+		                                        : FSoundIndex(SoundService->FindSound("*death")),
+		                1, ATTN_NORM);
+		return;
+	}
+	int channel = CHAN_VOICE;
+	int sound = 0;
+	FBaseCVar *dmflags = FindConsoleVariable("dmflags");
+	const int rules = dmflags != nullptr ? CVar_ToInt(dmflags->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+	const uint32_t levelbits = self->Level != nullptr ? self->Level->flags >> 15 : 0;
+	if (((levelbits | uint32_t(rules)) & 0x18) != 0 && self->Vel.Z <= -39)
+	{
+		sound = SoundService->FindActorSound(self, "*splat");
+		channel = CHAN_BODY;
+	}
+	if (sound == 0 && self->special1 < 10) sound = PlayerDeathSound(self, "*wimpydeath");
+	if (sound == 0 && self->health <= -50)
+	{
+		if (self->health > -100) sound = PlayerDeathSound(self, "*crazydeath");
+		if (sound == 0) sound = PlayerDeathSound(self, "*xdeath");
+		if (sound == 0)
+		{
+			sound = PlayerDeathSound(self, "*gibbed");
+			channel = CHAN_BODY;
+		}
+	}
+	if (sound == 0) sound = PlayerDeathSound(self, "*death");
+	if (channel != CHAN_VOICE)
+	{
+		// The cry drowns the body's other sounds, but not its weapon's or its voice's.
+		for (int other : {0, 3, 4, 5, 6, 7})
+			SoundService->StopActorSound(self, other);
+	}
+	ActorStartSound(self, channel, FSoundIndex(sound), 1, ATTN_NORM);
 }
 
 void AActor::PlayerLandedOnThing(AActor *onmobj)
@@ -254,6 +320,7 @@ namespace
 DEFINE_NATIVE_METHOD(APlayerPawn, CheckMusicChange, PlayerPawn_CheckMusicChange);
 DEFINE_NATIVE_METHOD(APlayerPawn, CheckEnvironment, PlayerPawn_CheckEnvironment);
 DEFINE_NATIVE_METHOD(APlayerPawn, CheckUse, PlayerPawn_CheckUse);
+DEFINE_NATIVE_METHOD(AActor, A_PlayerScream, A_PlayerScream);
 
 // What the pawn's script reads of its record and its sector.
 DEFINE_NATIVE_FIELD(AActor, player);

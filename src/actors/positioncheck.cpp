@@ -249,7 +249,7 @@ namespace
 		    other->lastpush != tm.PushTime)
 		{
 			PositionCheckEffects++;
-			// The push sound comes with the actors' sounds.
+			other->PlayPushSound();
 			other->Vel.X += mover->Vel.X * other->pushfactor;
 			other->Vel.Y += mover->Vel.Y * other->pushfactor;
 			other->lastpush = tm.PushTime;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "records/actor.h"
+#include "actors/actorsound.h"
 #include "actors/aimtrace.h"
 #include "records/blocklink.h"
 #include "records/boundingbox.h"
@@ -376,7 +377,8 @@ void CrushThing(AActor *actor, PlaneChange *change)
 		const double angle = (RandomByte(M_Random) - 128) * 1.40625;
 		if (bloodtype > 0) SpawnParticleSplash(actor->Level, 32, centre, 0, actor->BloodColor, angle);
 	}
-	// The crush pain sound plays through the sound system.
+	if (actor->CrushPainSound.ID > 0 && !ActorIsPlayingSound(actor, CHAN_VOICE, actor->CrushPainSound))
+		ActorStartSound(actor, CHAN_VOICE, actor->CrushPainSound, 1, ATTN_NORM);
 }
 
 void FloorDropActor(AActor *actor, PlaneChange *change)

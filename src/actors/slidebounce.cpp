@@ -4,6 +4,8 @@
 
 #include "records/actor.h"
 #include "actors/actorangles.h"
+#include "actors/actorsound.h"
+#include "records/player.h"
 #include "common/console/c_cvars.h"
 #include "records/ffloor.h"
 #include "actors/ffloorqueries.h"
@@ -193,23 +195,40 @@ DVector2 SlideAlongLine(const Line *line, const DVector2 &pos, const DVector2 &m
 	return DVector2(line->delta.X, line->delta.Y) * ((s1 - s0) / t);
 }
 
+// A living player glancing off a wall on ice grunts (a predicted move makes no sound).
+static void GlanceGrunt(AActor *mover)
+{
+	if (mover->player == nullptr || mover->player->mo != mover || mover->health <= 0) return;
+	if (mover->player->cheats & CF_PREDICTING) return;
+	ActorStartSound(mover, CHAN_VOICE, "*grunt", 1, ATTN_IDLE);
+}
+
 void SlideTrace::HitLine(const Line *line)
 {
-	// The grunt of a player glancing off plays through the sound system.
 	const bool fast = !(mover->flags8 & AF8_NOFRICTIONBOUNCE) && move.LengthSquared() > 16;
 	const bool varied = var_friction == nullptr || *var_friction;
 	if (fast && varied && mover->floorz >= mover->pos.Z && mover->FloorFriction() > NORMAL_FRICTION)
 	{
 		if (line->delta.X == 0)
 		{
-			move = std::fabs(move.X) > std::fabs(move.Y) ? DVector2(-move.X / 2, move.Y / 2)
-			                                             : DVector2(0, move.Y);
+			if (std::fabs(move.X) > std::fabs(move.Y))
+			{
+				move = DVector2(-move.X / 2, move.Y / 2);
+				GlanceGrunt(mover);
+			}
+			else
+				move = DVector2(0, move.Y);
 			return;
 		}
 		if (line->delta.Y == 0)
 		{
-			move = std::fabs(move.X) < std::fabs(move.Y) ? DVector2(move.X / 2, -move.Y / 2)
-			                                             : DVector2(move.X, 0);
+			if (std::fabs(move.X) < std::fabs(move.Y))
+			{
+				move = DVector2(move.X / 2, -move.Y / 2);
+				GlanceGrunt(mover);
+			}
+			else
+				move = DVector2(move.X, 0);
 			return;
 		}
 		const int side = PointOnLineSide(mover->pos.X, mover->pos.Y, line);
@@ -221,6 +240,7 @@ void SlideTrace::HitLine(const Line *line)
 		{
 			const double glance = NormalizedAngle(lineangle - delta);
 			move = DVector2(AngleCos(glance), AngleSin(glance)) * (move.Length() / 2);
+			GlanceGrunt(mover);
 			return;
 		}
 	}

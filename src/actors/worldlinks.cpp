@@ -105,8 +105,7 @@ namespace
 			if (linked) actor->LinkToWorld(&ctx);
 		}
 
-		// There are no players' views yet: nobody views through any actor.
-		bool IsLocalView(AActor *) override { return false; }
+		bool IsLocalView(AActor *actor) override { return actor != nullptr && actor->CheckLocalView(); }
 
 		void SetOrigin(AActor *actor, const DVector3 &pos, bool moving) override
 		{

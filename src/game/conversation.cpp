@@ -5,6 +5,8 @@
 #include "common/console/c_cvars.h"
 #include "actors/conversationhooks.h"
 #include "records/dialoguepages.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "common/utility/services/soundservice.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "game/gameaction.h"
 #include "records/levellocals.h"
@@ -220,6 +222,9 @@ namespace
 		RestoreAngle(player, npc);
 		npc->flags5 &= ~AF5_INCONVERSATION;
 		ClearConversationFields(player);
+		// The speaker is done: the level's own music volume again.
+		if (playerNumber == consoleplayer && level != nullptr)
+			SoundService->SetMusicVolume(level->MusicVolume);
 	}
 } // namespace
 
@@ -257,7 +262,8 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	player->ConversationPC = pc;
 	player->ConversationNPC = npc;
 	npc->flags5 |= AF5_INCONVERSATION;
-	// The chat sound plays for the console player once there is a sound engine.
+	if (player == &players[consoleplayer] && !gameinfo.chatSound.IsEmpty())
+		SoundService->StartUnattachedSound(gameinfo.chatSound.GetText(), 2, 0x20, 1, 0);
 
 	npc->reactiontime = 2;
 	player->ConversationFaceTalker = facetalker;
@@ -294,7 +300,13 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		if (again) break;
 		page = next;
 	}
-	// The voice and the music volume join with the sound engine; the menu with the menu system.
+	if (page != nullptr && page->SpeakerVoice > 0)
+	{
+		constexpr int CHANF_SPEECH = 64;
+		SoundService->StartActorSound(npc, 2, CHANF_SPEECH, page->SpeakerVoice, 1, 1, 0, 0);
+		if (player == &players[consoleplayer]) SoundService->SetMusicVolume(*dlg_musicvolume);
+	}
+	// The menu joins with the menu system.
 	if (player != &players[consoleplayer]) return;
 	if (page != LastConversationPage)
 	{

@@ -127,8 +127,7 @@ void D_AdvancePageCycle()
 }
 
 // Strife's own title sequence: logos, then the six narrated panels of the prologue, then the
-// credits. The narration's voices and the bishop's cry wait for a sound system that plays
-// sounds by name.
+// credits, with the bishop's cry and the narrator's voice heard everywhere.
 void D_StrifeIntroPage()
 {
 	struct FIntroStep
@@ -137,19 +136,20 @@ void D_StrifeIntroPage()
 		const char *Page;
 		const char *Subtitle;
 		int Next;
+		const char *Sound = nullptr;
 	};
 	static const FIntroStep steps[] = {
-	    {210, "TITLEPIC", nullptr, 1},          // 0
-	    {10, "", nullptr, 2},                   // 1: the bishop's cry over an empty page
-	    {140, "RGELOGO", nullptr, 3},           // 2
-	    {245, "PANEL1", "$TXT_SUB_INTRO1", 4},  // 3
-	    {315, "PANEL2", "$TXT_SUB_INTRO2", 5},  // 4
-	    {420, "PANEL3", "$TXT_SUB_INTRO3", 6},  // 5
-	    {385, "PANEL4", "$TXT_SUB_INTRO4", 7},  // 6
-	    {350, "PANEL5", "$TXT_SUB_INTRO5", 8},  // 7
-	    {560, "PANEL6", "$TXT_SUB_INTRO6", 10}, // 8
-	    {210, "TITLEPIC", nullptr, 1},          // 9: not reached
-	    {420, "CREDIT", nullptr, 11},           // 10
+	    {210, "TITLEPIC", nullptr, 1},                       // 0
+	    {10, "", nullptr, 2, "bishop/active"},               // 1: the cry over an empty page
+	    {140, "RGELOGO", nullptr, 3},                        // 2
+	    {245, "PANEL1", "$TXT_SUB_INTRO1", 4, "svox/pro1"},  // 3
+	    {315, "PANEL2", "$TXT_SUB_INTRO2", 5, "svox/pro2"},  // 4
+	    {420, "PANEL3", "$TXT_SUB_INTRO3", 6, "svox/pro3"},  // 5
+	    {385, "PANEL4", "$TXT_SUB_INTRO4", 7, "svox/pro4"},  // 6
+	    {350, "PANEL5", "$TXT_SUB_INTRO5", 8, "svox/pro5"},  // 7
+	    {560, "PANEL6", "$TXT_SUB_INTRO6", 10, "svox/pro6"}, // 8
+	    {210, "TITLEPIC", nullptr, 1},                       // 9: not reached
+	    {420, "CREDIT", nullptr, 11},                        // 10
 	};
 	gamestate = GameState_TitlePage;
 	int index = page_sequence;
@@ -169,6 +169,8 @@ void D_StrifeIntroPage()
 		if (index == 3) SoundService->ChangeMusic("d_intro", 0, false, false);
 	}
 	const FIntroStep &step = steps[index];
+	constexpr int CHANF_UI = 32;
+	if (step.Sound != nullptr) SoundService->StartUnattachedSound(step.Sound, 2, CHANF_UI, 1, 1);
 	page_timer = step.Tics;
 	page_name = step.Page;
 	page_subtitle = step.Subtitle != nullptr ? step.Subtitle : "";

@@ -243,9 +243,8 @@ bool FLockTable::CheckKeys(AActor *actor, int lock, bool remote, bool quiet)
 	if (!IsLoaded && this == &Locks) LockDef();
 	const FLock *found = Find(lock);
 	if (found != nullptr && Opens(*found, actor)) return true;
-	// What a shut lock tells the player: the view, the mid-screen message and the sound belong
-	// to the play simulation, the status bar and the sound engine. Until the play simulation
-	// exists nobody views through any actor, so a shut lock says nothing.
+	// A shut lock tells only whoever views through the actor: the mid-screen message and the
+	// sound are presentation, and a quiet check says nothing at all.
 	if (quiet || !ActorLinkService->IsLocalView(actor)) return false;
 	if (found != nullptr)
 	{

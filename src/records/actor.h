@@ -278,6 +278,12 @@ public:
 	bool CallActivate(AActor *activator);
 	// A respawning item's move back to its spawn spot, placed as its map thing was.
 	void A_RestoreSpecialPosition();
+	// The ambient sounds: `ActiveSound` on the voice channel, the script variables "HowlSound"
+	// and "PushSound" on the body channel, each only when not already playing there
+	// (src/actors/actornatives.cpp).
+	void PlayActiveSound();
+	void Howl();
+	void PlayPushSound();
 	// An item of `type` spawned and offered to this actor; null when refused.
 	AActor *GiveInventoryType(PClassInfo *type);
 

@@ -254,8 +254,7 @@ namespace
 		return self->FindShortestUpperAround();
 	}
 
-	// No reverb environment is defined anywhere yet (the sound system has no table of them), so
-	// every name finds none and the zone is left without one.
+	// A name or id that names no environment leaves the zone without one.
 	void SetZoneEnvironment(Sector *self, FReverbEnvironment *environment)
 	{
 		FLevelLocals *level = self->Level;

@@ -155,8 +155,10 @@ void DEarthquake::Tick()
 		Destroy();
 		return;
 	}
-	// The looping rumble on the spot's channel 4 starts here once the sound engine plays sounds
-	// on actors.
+	// The rumble loops on the spot; asked again each tic, so a loaded quake is heard again.
+	constexpr int CHAN_QUAKE = 4, CHANF_LOOPING = 0x100;
+	if (m_QuakeSFX.ID > 0 && !SoundService->IsActorPlayingSound(m_Spot, CHAN_QUAKE, m_QuakeSFX.ID))
+		SoundService->StartActorSound(m_Spot, CHAN_QUAKE, CHANF_LOOPING, m_QuakeSFX.ID, 1, 1, 0, 0);
 	if (m_DamageRadius > 0)
 	{
 		const bool falloff = (m_Flags & QF_DAMAGEFALLOFF) != 0;
@@ -183,6 +185,7 @@ void DEarthquake::Tick()
 	// A loaded countdown of 0 or less ends the quake at once.
 	if (m_Countdown <= 1)
 	{
+		if (m_QuakeSFX.ID > 0) SoundService->StopActorSound(m_Spot, CHAN_QUAKE);
 		Destroy();
 		return;
 	}

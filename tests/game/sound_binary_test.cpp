@@ -591,3 +591,66 @@ TEST_F(SoundBinary, SelectingHangarProposesACopysIdAndName)
 	EXPECT_NE(r.Output.find("\"reverbedit_id2\" is \"0\""), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"reverbedit_name\" is \"Hangar 1\""), std::string::npos) << r.Output;
 }
+
+TEST_F(SoundBinary, MonstersAndThePlayerCryOutAsTheGameHasThem)
+{
+	// Each row's cries start at its tic and are listed two tics later: the names playing then
+	// must include the row's.
+	struct Row
+	{
+		int tic;
+		const char *script;
+		std::vector<std::string> heard;
+	};
+	const std::vector<Row> rows = {
+	    {3,
+	     "Actor z = Actor.Spawn(\"ZombieMan\", pawn.pos + (200, 0, 0)); z.A_Pain();\n"
+	     "Actor i = Actor.Spawn(\"DoomImp\", pawn.pos + (0, 200, 0)); i.A_XScream();\n"
+	     "Actor c = Actor.Spawn(\"Cyberdemon\", pawn.pos + (-400, 0, 0)); c.A_Scream();\n"
+	     "Actor s = Actor.Spawn(\"SpiderMastermind\", pawn.pos + (0, -600, 0)); s.A_Metal();\n",
+	     {"grunt/pain", "misc/gibbed", "cyber/death", "spider/walk"}},
+	    // Doom's player has one pain sound for every health: "*pain75" is "*pain100".
+	    {20, "pawn.health = 60; pawn.A_Pain();\n", {"*pain100"}},
+	    {40, "pawn.health = -60; pawn.special1 = 20; pawn.A_PlayerScream();\n", {"*xdeath"}},
+	    {60, "pawn.health = 0; pawn.special1 = 20; pawn.A_PlayerScream();\n", {"*death"}},
+	    {80, "pawn.health = 100; pawn.CheckKeys(2, false);\n", {"misc/keytry"}},
+	};
+	std::string body, script = "wait 1; god\n";
+	for (const Row &row : rows)
+	{
+		body += "\t\tif (level.maptime == " + std::to_string(row.tic) + ")\n\t\t{\n" + row.script + "\t\t}\n";
+		script += "wait " + std::to_string(row.tic + 2) + "; listsoundchannels\n";
+	}
+	WriteToneFixture(body);
+	auto r = Run(WaveEnvironment(false, 22050, 16), "-file fixture +map MAP01", script + "wait 90; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::vector<std::string>> listings(1);
+	std::istringstream lines(r.Output);
+	std::string line;
+	while (std::getline(lines, line))
+	{
+		char name[64];
+		double x, y, z;
+		if (sscanf(line.c_str(), "%63s at (%lf, %lf, %lf)", name, &x, &y, &z) == 4)
+			listings.back().push_back(name);
+		else if (line.find(" sounds playing") != std::string::npos)
+			listings.emplace_back();
+	}
+	ASSERT_EQ(listings.size(), rows.size() + 1) << r.Output;
+	for (size_t i = 0; i < rows.size(); i++)
+		for (const std::string &want : rows[i].heard)
+			// A player sound is listed under its class's own name, which ends in the one asked for.
+			EXPECT_TRUE(std::any_of(listings[i].begin(), listings[i].end(),
+			                        [&](const std::string &name)
+			                        {
+				                        return name == want || (want[0] == '*' && name.size() > want.size() &&
+				                                                name.ends_with(want) &&
+				                                                name[name.size() - want.size() - 1] == '"');
+			                        }))
+			    << "tic " << rows[i].tic << ": " << want << "\n"
+			    << r.Output;
+	// The shut lock tells the one who tried it, in the middle of the screen (Freedoom's own text).
+	const size_t lock = r.Output.find("\n----------------------------------------\nThis door");
+	ASSERT_NE(lock, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.substr(lock, 100).find("blue"), std::string::npos) << r.Output;
+}

@@ -709,6 +709,13 @@ namespace
 			return resolve(first) == resolve(second);
 		}
 		void MarkPlayerSounds(AActor *actor) override { S_MarkPlayerSoundsOfActor(actor); }
+		int FindActorSound(AActor *actor, const char *name) override
+		{
+			const int id = FindSound(name);
+			if (id <= 0) return 0;
+			if (S_SoundFlags(id) & SND_PlayerReserve) return S_ResolvePlayerSound(actor, id) > 0 ? id : 0;
+			return id;
+		}
 		void RelinkActorSounds(AActor *actor) override
 		{
 			if (TheSoundEngine == nullptr || actor == nullptr) return;

@@ -23,6 +23,7 @@
 #include "actors/playerthink.h"
 #include "world/playsimservice.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
 #include "actors/sectorcrush.h"
 #include "common/utility/stringtable.h"
 #include "gamedata/thingnumbers.h"
@@ -572,6 +573,73 @@ conversation
 		const std::string out = Answer(0, 1);
 		EXPECT_NE(out.find("Farewell."), std::string::npos) << out;
 		EXPECT_EQ(players[0].ConversationNPC, nullptr);
+	}
+
+	// What a conversation asks of the sound: the chat sound for the console player, the speaker's
+	// voice and the music turned down under it, and the level's music volume after a reply.
+	struct FTalkSounds : FNullSoundService
+	{
+		struct FStart
+		{
+			std::string what;
+			int channel, flags;
+		};
+		std::vector<FStart> starts;
+		std::vector<double> volumes;
+		FTalkSounds() { SoundService.Install(this); }
+		~FTalkSounds() { SoundService.Install(nullptr); }
+		void StartUnattachedSound(const char *sound, int channel, int flags, double, double) override
+		{
+			starts.push_back({sound, channel, flags});
+		}
+		void StartActorSound(AActor *, int channel, int flags, int soundid, double, double, double,
+		                     double) override
+		{
+			starts.push_back({"voice " + std::to_string(soundid), channel, flags});
+		}
+		void SetMusicVolume(double volume) override { volumes.push_back(volume); }
+	};
+
+	TEST_F(Conversations, TheConsolePlayerHearsTheChatAndTheSpeakersVoiceOverQuieterMusic)
+	{
+		Load(ShopLump());
+		AActor *npc = Speaker();
+		AActor *pawn = Pawn(0, 128, 128);
+		GiveCoins(pawn, 25);
+		const FString oldChat = gameinfo.chatSound;
+		gameinfo.chatSound = "misc/chat";
+		Page(0)->SpeakerVoice = 77;
+		Level->MusicVolume = 0.8f;
+		C_DoCommand("dlg_musicvolume 0.25");
+		{
+			FTalkSounds sounds;
+			P_StartConversation(npc, pawn, true, true);
+			ASSERT_EQ(sounds.starts.size(), 2u);
+			EXPECT_EQ(sounds.starts[0].what, "misc/chat");
+			EXPECT_EQ(sounds.starts[0].channel, 2);
+			EXPECT_EQ(sounds.starts[0].flags, 0x20);
+			EXPECT_EQ(sounds.starts[1].what, "voice 77");
+			EXPECT_EQ(sounds.starts[1].channel, 2);
+			EXPECT_EQ(sounds.starts[1].flags, 64);
+			EXPECT_EQ(sounds.volumes, std::vector<double>{0.25});
+
+			// The bought gun ends on the next page, the goodbye on no page: the level's volume.
+			Answer(0, 1);
+			EXPECT_EQ(sounds.volumes, (std::vector<double>{0.25, 0.8f}));
+
+			// Another player's talk is heard by nobody here, and turns no music down.
+			sounds.starts.clear();
+			sounds.volumes.clear();
+			AActor *other = Pawn(1, 128, 160);
+			playeringame[1] = true;
+			P_StartConversation(npc, other, true, true);
+			playeringame[1] = false;
+			ASSERT_EQ(sounds.starts.size(), 1u) << "the voice comes from the speaker, heard where it is";
+			EXPECT_EQ(sounds.starts[0].what, "voice 77");
+			EXPECT_TRUE(sounds.volumes.empty());
+		}
+		C_DoCommand("dlg_musicvolume 1");
+		gameinfo.chatSound = oldChat;
 	}
 
 	// The end of a slideshow ends every conversation, as a goodbye would.

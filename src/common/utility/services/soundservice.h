@@ -79,6 +79,9 @@ public:
 	virtual void SetMusicVolume(double volume) = 0;
 	// Keeps the player sounds of the actor's sound class loaded.
 	virtual void MarkPlayerSounds(AActor *actor) = 0;
+	// The id of `name` when it gives the actor a sound: a plain sound that exists, or a player
+	// sound ('*' name) that the actor's sound class defines; 0 otherwise.
+	virtual int FindActorSound(AActor * /*actor*/, const char * /*name*/) { return 0; }
 	// An actor that goes: its one-shot sounds stay where it was, its loops stop.
 	virtual void RelinkActorSounds(AActor *) {}
 	// A sound at a fixed point of the level; start flag 8 hears it at the listener's height.
