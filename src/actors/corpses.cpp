@@ -262,13 +262,12 @@ void NightmareRespawn(AActor *corpse)
 	mo->SpawnFlags = corpse->SpawnFlags & ~uint32_t(MTF_DORMANT);
 	mo->HandleSpawnFlags();
 	mo->reactiontime = 18;
-	// Friendliness carries over as it stands until teams and friends are worked out in full.
-	mo->flags = (mo->flags & ~AF1_FRIENDLY) | (corpse->flags & AF1_FRIENDLY);
-	mo->FriendPlayer = corpse->FriendPlayer;
+	mo->CopyFriendliness(corpse, false, true);
 	mo->Translation = corpse->Translation;
 	mo->skillrespawncount = corpse->skillrespawncount;
 	mo->Prev.Z = mo->pos.Z;
-	// The teleport fogs at both ends come with the teleporters' fog.
+	corpse->SpawnTeleportFog(corpse->pos, true, true);
+	corpse->SpawnTeleportFog(mo->pos, false, true);
 	corpse->Destroy();
 }
 

@@ -2,13 +2,17 @@
 // crusher leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "records/actor.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/states.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "actors/corpses.h"
+#include "actors/sectorcrush.h"
+#include "world/playsimservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "movetest_helpers.h"
 #include "spawntest.h"
@@ -84,6 +88,9 @@ namespace
 	TEST(MovementArchive, AMonsterRespawnsAtItsSpotUnlessSomeoneStandsThere)
 	{
 		spawntest::EnsureGame();
+		// The fogs are spawned through the play simulation.
+		FPlaySimService *previous = &*PlaySimService;
+		Actors_InstallPlaySimService();
 		{
 			movetest::FMoveMap map(Room(512));
 			PClassInfo *monster = PClassInfo::FindClass("SpawnMonster");
@@ -114,8 +121,12 @@ namespace
 				}
 			}
 			int alive = 0;
+			std::vector<DVector2> fogs;
+			PClassInfo *fog = PClassInfo::FindClass("TeleportFog");
 			for (AActor *a = map->sectors[0].thinglist; a != nullptr; a = a->snext)
 			{
+				if (fog != nullptr && a->GetClass()->IsDescendantOf(fog) && !a->IsDestroyed())
+					fogs.push_back(DVector2(a->pos.X, a->pos.Y));
 				if (a->GetClass() != monster || a->IsDestroyed()) continue;
 				alive++;
 				EXPECT_EQ(a->pos, DVector3(100, 100, 0));
@@ -125,8 +136,14 @@ namespace
 				a->Destroy();
 			}
 			EXPECT_EQ(alive, 1);
+			// Fog where the corpse lay and where the monster came back; none for the failed try.
+			ASSERT_NE(fog, nullptr);
+			std::sort(fogs.begin(), fogs.end(),
+			          [](const DVector2 &a, const DVector2 &b) { return a.X < b.X; });
+			EXPECT_EQ(fogs, (std::vector<DVector2>{DVector2(100, 100), DVector2(400, 400)}));
 			defaults->flags = savedFlags;
 		}
+		PlaySimService.Install(previous);
 		spawntest::ReleaseGame();
 	}
 } // namespace
