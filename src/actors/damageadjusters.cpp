@@ -20,14 +20,19 @@ namespace
 	class FActorDamageAdjusters : public FDamageAdjusterService
 	{
 	public:
-		int DoSpecialDamage(AActor *, AActor *target, int damage, FName) override
+		int DoSpecialDamage(AActor *self, AActor *target, int damage, FName) override
 		{
 			player_t *player = target != nullptr ? target->player : nullptr;
-			if (player != nullptr && player->mo == target && damage < 1000 &&
-			    (player->cheats & (CF_GODMODE | CF_GODMODE2)))
+			if (player == nullptr) return damage;
+			if (player->mo == target && damage < 1000 && (player->cheats & (CF_GODMODE | CF_GODMODE2)))
 				return -1;
-			// The old-style poisoners' hit on a player (half the damage, the rest as poison)
-			// comes with the players' poison.
+			// An old-style poisoner's hit on a player: half the damage now, the rest as poison.
+			constexpr int32_t OldStylePoison = -2147483647 - 1;
+			if (self != nullptr && self->PoisonDamage > 0 && self->PoisonDuration == OldStylePoison)
+			{
+				player->PoisonPlayer(self, AActor::Checked(self->target), self->PoisonDamage);
+				return damage >> 1;
+			}
 			return damage;
 		}
 

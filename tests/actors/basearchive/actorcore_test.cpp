@@ -90,6 +90,33 @@ namespace
 		player = saved;
 	}
 
+	TEST_F(ActorCore, AnOldStylePoisonerHitsAPlayerForHalfAndPoisonsTheRest)
+	{
+		AActor *missile = Make("SpawnMonster");
+		AActor *shooter = Make("SpawnMonster");
+		AActor *body = Make("SpawnMonster");
+		player_t &player = players[0];
+		const player_t saved = player;
+		body->player = &player;
+		player.mo = body;
+		missile->target = shooter;
+		missile->PoisonDamage = 12;
+		missile->PoisonDuration = -2147483647 - 1;
+		EXPECT_EQ(missile->CallDoSpecialDamage(body, 21, NAME_None), 10);
+		EXPECT_EQ(player.poisoncount, 12);
+		EXPECT_EQ(player.poisoner, shooter);
+		// A poisoner of the newer kind (its own duration) hits whole and poisons nobody here.
+		player.poisoncount = 0;
+		missile->PoisonDuration = 35;
+		EXPECT_EQ(missile->CallDoSpecialDamage(body, 21, NAME_None), 21);
+		EXPECT_EQ(player.poisoncount, 0);
+		// A monster it hits is hit whole.
+		missile->PoisonDuration = -2147483647 - 1;
+		EXPECT_EQ(missile->CallDoSpecialDamage(shooter, 21, NAME_None), 21);
+		body->player = nullptr;
+		player = saved;
+	}
+
 	TEST_F(ActorCore, PrintActorInfoListsFlagsStyleSpecialPositionPointersAndState)
 	{
 		EXPECT_NO_FATAL_FAILURE(PrintActorInfo(nullptr));
