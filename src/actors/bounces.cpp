@@ -384,8 +384,21 @@ bool AActor::BouncePlane(const Secplane &plane)
 		EndFlight(this, nullptr, nullptr);
 		return true;
 	}
+	// A liquid floor splashes; a bouncer goes under unless it may bounce on water.
+	if (pos.Z <= floorz && HitFloor())
+	{
+		if (BounceFlags & ABF_EXPLODEONWATER)
+		{
+			EndFlight(this, nullptr, nullptr);
+			return true;
+		}
+		if (!(BounceFlags & ABF_CANBOUNCEWATER))
+		{
+			Destroy();
+			return true;
+		}
+	}
 	const bool ceiling = plane.normal.Z < 0;
-	// Splashes on liquid floors come with the terrain splashes: no floor reports liquid yet.
 	if (ceiling ? !(BounceFlags & ABF_BOUNCEONCEILINGS) : !(BounceFlags & ABF_BOUNCEONFLOORS)) return true;
 	if ((BounceFlags & ABF_DONTBOUNCEONSKY) && IsSkyFlat(ceiling ? ceilingpic : floorpic))
 	{

@@ -184,6 +184,56 @@ namespace
 		Terrains = oldTerrains;
 	}
 
+	TEST_F(NoiseAlert, ABouncerGoesUnderALiquidFloorUnlessItMayBounceOnWater)
+	{
+		const TDynArray<FSplashRecord> oldSplashes = Splashes;
+		const TDynArray<FTerrainDef> oldTerrains = Terrains;
+		Splashes.Clear();
+		Splashes.Push(FSplashRecord());
+		Terrains.Clear();
+		Terrains.Push(FTerrainDef());
+		FTerrainDef water;
+		water.Splash = 0;
+		water.IsLiquid = true;
+		Terrains.Push(water);
+		struct
+		{
+			const char *what;
+			int terrain;
+			uint32_t flags;
+			bool destroyed, dead;
+		} cases[] = {
+		    {"a bouncer on a dry floor bounces", 0, 0, false, false},
+		    {"a bouncer in water goes under", 1, 0, true, false},
+		    {"one that may bounce on water bounces", 1, ABF_CANBOUNCEWATER, false, false},
+		    {"one that explodes on water dies there", 1, ABF_EXPLODEONWATER, false, true},
+		};
+		for (const auto &c : cases)
+		{
+			AActor *ball = Spawn("HurtPlain", 120, 128);
+			Sector *sector = ball->CurSector;
+			const int oldTerrain = sector->terrainnum[0];
+			sector->terrainnum[0] = c.terrain;
+			ball->BounceFlags = ABF_BOUNCEONFLOORS | c.flags;
+			ball->Vel = DVector3(0, 0, -8);
+			const bool ended = ball->BouncePlane(sector->floorplane);
+			sector->terrainnum[0] = oldTerrain;
+			EXPECT_EQ(ball->IsDestroyed(), c.destroyed) << c.what;
+			if (!ball->IsDestroyed())
+			{
+				EXPECT_EQ((ball->flags & AF1_CORPSE) != 0, c.dead) << c.what;
+				EXPECT_EQ(ended, c.dead) << c.what;
+				if (!c.dead)
+				{
+					EXPECT_GT(ball->Vel.Z, 0) << c.what << ": it went back up";
+				}
+				ball->Destroy();
+			}
+		}
+		Splashes = oldSplashes;
+		Terrains = oldTerrains;
+	}
+
 	TEST_F(NoiseAlert, AMonsterThatHeardTheNoiseWakesOnItsNextLookAndOneBehindTheBlocksSleeps)
 	{
 		AActor *pawn = Pawn(0, 40, 128);
