@@ -3,6 +3,8 @@
 // the class look-up of name-based spawning.
 #include "actors/actorspawn.h"
 
+#include "actors/divesounds.h"
+
 #include "records/actor.h"
 #include "gamedata/actors/actorinfo.h"
 #include "gamedata/actors/damagetypes.h"
@@ -177,11 +179,14 @@ namespace
 		}
 		if (actor->FloatBobPhase == 255) actor->FloatBobPhase = RandomByte(rng);
 
-		// Terrain floor clipping and water depth come with the world's terrains and water; until
-		// then no floor clips and nothing is under water.
-		if (!(actor->flags2 & AF2_FLOORCLIP) || !(actor->flags3 & AF3_SPECIALFLOORCLIP)) actor->Floorclip = 0;
-		actor->waterlevel = 0;
-		actor->waterdepth = 0;
+		// The terrain under its feet and the water it stands in, as soon as it is there.
+		if (!(actor->flags2 & AF2_FLOORCLIP))
+			actor->Floorclip = 0;
+		else if (!(actor->flags3 & AF3_SPECIALFLOORCLIP))
+			actor->AdjustFloorClip();
+		const int oldlevel = actor->waterlevel;
+		actor->UpdateWaterDepth(false);
+		if (actor->player != nullptr) PlayDiveOrSurfaceSounds(actor, oldlevel);
 
 		if (!mapThing)
 		{

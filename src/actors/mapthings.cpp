@@ -408,7 +408,6 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	}
 	else if (z == ONCEILINGZ)
 		mobj->pos.Z -= mthing->pos.Z;
-	// Terrain floor clipping arrives with the world's terrains (see AActor::Spawn).
 
 	mobj->SpawnPoint = mthing->pos;
 	mobj->SpawnAngle = uint16_t(mthing->angle);

@@ -144,9 +144,16 @@ void AActor::AdjustFloorClip()
 		    }
 	    });
 	Floorclip = found ? shallowest : 0;
-	// The view's smooth return to its height comes with the player's view movement.
+	// The view height makes up for the changed clip at once and goes back over the next tics,
+	// so that the eyes sink or rise smoothly.
 	if (player != nullptr && player->mo == this && Floorclip != oldclip)
+	{
 		player->viewheight -= oldclip - Floorclip;
+		static const FName nameViewHeight("ViewHeight");
+		const double *view = static_cast<const double *>(GetScriptVariable(nameViewHeight, nullptr));
+		if (view != nullptr)
+			player->deltaviewheight = (*view + player->crouchviewdelta - player->viewheight) / 8;
+	}
 }
 
 void AActor::CallFallAndSink(double grav, double oldfloorz)

@@ -288,3 +288,63 @@ namespace
 		EXPECT_FALSE(Level->allmap);
 	}
 } // namespace
+
+namespace
+{
+	// The rooms serve the terrain under a thing's feet as well.
+	using FloorClip = NoiseAlert;
+
+	TEST_F(FloorClip, AThingSpawnedOnAClippingFloorSinksAndAPlayersViewRisesBack)
+	{
+		const TDynArray<FTerrainDef> oldTerrains = Terrains;
+		Terrains.Clear();
+		Terrains.Push(FTerrainDef());
+		FTerrainDef mud;
+		mud.FootClip = 10;
+		Terrains.Push(mud);
+		Sector *room = &Level->sectors[2];
+		const int oldTerrain = room->terrainnum[0];
+		room->terrainnum[0] = 1;
+		PClassInfo *cls = PClassInfo::FindClass("HurtPlain");
+		auto *defaults = reinterpret_cast<AActor *>(cls->Defaults);
+		const uint32_t flags2 = defaults->flags2, flags3 = defaults->flags3;
+		struct
+		{
+			const char *what;
+			uint32_t flags2, flags3;
+			double clip;
+		} cases[] = {
+		    {"a thing that does not clip", 0, 0, 0},
+		    {"a clipping thing", AF2_FLOORCLIP, 0, 10},
+		    {"a thing that sets its own clip", AF2_FLOORCLIP, AF3_SPECIALFLOORCLIP, 0},
+		};
+		for (const auto &c : cases)
+		{
+			defaults->flags2 = (flags2 & ~uint32_t(AF2_FLOORCLIP)) | c.flags2;
+			defaults->flags3 = (flags3 & ~uint32_t(AF3_SPECIALFLOORCLIP)) | c.flags3;
+			AActor *thing = InRoom(2);
+			EXPECT_EQ(thing->Floorclip, c.clip) << c.what;
+			thing->Destroy();
+		}
+		defaults->flags2 = flags2;
+		defaults->flags3 = flags3;
+
+		// A player walking in: the view height makes up for the clip at once, so that the eyes
+		// stay where they were, and is sent back over eight tics: the view sinks smoothly.
+		AActor *pawn = Pawn(0, 128 + 256, 128);
+		pawn->flags2 |= AF2_FLOORCLIP;
+		pawn->flags3 &= ~uint32_t(AF3_SPECIALFLOORCLIP);
+		pawn->Floorclip = 0; // as it stood outside
+		players[0].viewheight = 41;
+		players[0].crouchviewdelta = 0;
+		const double *view =
+		    static_cast<const double *>(pawn->GetScriptVariable(FName("ViewHeight"), nullptr));
+		ASSERT_NE(view, nullptr);
+		pawn->AdjustFloorClip();
+		EXPECT_EQ(pawn->Floorclip, 10);
+		EXPECT_EQ(players[0].viewheight, 51);
+		EXPECT_DOUBLE_EQ(players[0].deltaviewheight, (*view - 51) / 8);
+		room->terrainnum[0] = oldTerrain;
+		Terrains = oldTerrains;
+	}
+} // namespace
