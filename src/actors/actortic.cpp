@@ -38,9 +38,13 @@ namespace
 		if (actor->flags5 & AF5_NOTIMEFREEZE) return false;
 		const FLevelLocals *level = actor->Level;
 		if (level == nullptr || level->frozen == 0) return false;
-		// Bots and the players' own time freezers come with the player records; a player body
-		// freezes only with the level's bit 0x1.
-		return actor->player == nullptr || (level->frozen & 1);
+		player_t *player = actor->player;
+		if (player == nullptr) return true;
+		// Bots stand still in a frozen level; a player only with bit 0x1, unless holding the
+		// power that freezes time for the others.
+		if (player->Bot != nullptr && player->Bot->IsDestroyed()) player->Bot = nullptr;
+		if (player->Bot != nullptr) return true;
+		return (level->frozen & 1) && player->timefreezer == 0;
 	}
 
 	void FrozenEpilogue(AActor *actor)

@@ -12,6 +12,7 @@
 #include "actors/actortic.h"
 #include "records/actortickservice.h"
 #include "records/levellocals.h"
+#include "records/player.h"
 #include "common/utility/m_random.h"
 #include "objtest_env.h"
 
@@ -92,6 +93,56 @@ namespace
 		a->Tick();
 		EXPECT_EQ(a->tics, 3);
 		a->Destroy();
+	}
+
+	TEST(ActorTic, AFrozenLevelHoldsBotsAlwaysAndPlayersUnlessTheyFreezeTime)
+	{
+		FTickService service;
+		FLevelLocals level;
+		FState state = Usable(5);
+		AActor *body = NewActor(&level);
+		ASSERT_TRUE(body->SetState(&state));
+		player_t player;
+		body->player = &player;
+		struct
+		{
+			const char *what;
+			uint32_t frozen;
+			bool bot;
+			int timefreezer;
+			bool held;
+		} cases[] = {
+		    {"a player in a level frozen without bit 0x1", 2, false, 0, false},
+		    {"a player in a level frozen with bit 0x1", 1, false, 0, true},
+		    {"a player freezing time for the others", 1, false, 1, false},
+		    {"a bot in a level frozen without bit 0x1", 2, true, 0, true},
+		    {"a bot freezing time", 1, true, 1, true},
+		    {"a player in a level that is not frozen", 0, false, 0, false},
+		};
+		for (const auto &c : cases)
+		{
+			level.frozen = c.frozen;
+			DObject *bot = c.bot ? new DObject : nullptr;
+			player.Bot = bot;
+			player.timefreezer = c.timefreezer;
+			const int before = body->tics;
+			body->Tick();
+			EXPECT_EQ(body->tics, c.held ? before : before - 1) << c.what;
+			if (body->tics <= 1) body->tics = 5;
+			player.Bot = nullptr;
+			if (bot != nullptr) bot->Destroy();
+		}
+		// A bot whose object is gone no longer counts.
+		DObject *gone = new DObject;
+		gone->Destroy();
+		player.Bot = gone;
+		level.frozen = 2;
+		const int before = body->tics;
+		body->Tick();
+		EXPECT_EQ(body->tics, before - 1);
+		EXPECT_EQ(player.Bot, nullptr);
+		body->player = nullptr;
+		body->Destroy();
 	}
 
 	TEST(ActorTic, AnActorWithoutAStateIsReportedAndRemoved)
