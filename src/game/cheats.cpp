@@ -334,7 +334,8 @@ void Cheat_Execute(player_t *player, int number)
 		if (PClassInfo *chunk = PClassInfo::FindClass("PlayerChunk");
 		    chunk != nullptr && pawn->GetClass()->IsDescendantOf(chunk))
 			Printf("%s\n", Text("TXT_NO_RESURRECT"));
-		// Bringing a dead player back waits for the player's rebirth in place.
+		else
+			player->Resurrect();
 		return;
 	case 36:
 		player->cheats &= ~(0x40u | 0x1000u);

@@ -191,10 +191,19 @@ namespace
 		                            ? reinterpret_cast<AActor *>(pawn->GetClass()->Defaults)->health
 		                            : 100);
 
-		// 35 does nothing for a living player.
+		// 35 does nothing for a living player, and brings a dead one back on the spot.
 		const uint32_t before = players[0].cheats;
 		Cheat_Execute(&players[0], 35);
 		EXPECT_EQ(players[0].cheats, before);
+		const DVector3 where = pawn->pos;
+		players[0].playerstate = PST_DEAD;
+		pawn->health = players[0].health = -20;
+		Cheat_Execute(&players[0], 35);
+		EXPECT_EQ(players[0].playerstate, PST_LIVE);
+		EXPECT_GT(pawn->health, 0);
+		EXPECT_EQ(players[0].health, pawn->health);
+		EXPECT_EQ(pawn->pos, where);
+		EXPECT_EQ(players[0].mo, pawn) << "the same body, not a new one";
 
 		// 50 sets both bits and nudges a body at rest; turning it off clears both.
 		pawn->Vel.X = 0;
