@@ -216,6 +216,13 @@ int PlayerGender(const player_t *player)
 	return gender >= 0 && gender <= 3 ? gender : 0;
 }
 
+bool PlayerFlyingViewBobs(const player_t *player)
+{
+	if (player == nullptr || player < players || player >= players + MAXPLAYERS) return false;
+	const FBaseCVar *var = GetCVar(int(player - players), "FViewBob");
+	return var != nullptr && var->GetValueAs(CVAR_Bool).Bool;
+}
+
 FString PlayerName(const player_t *player)
 {
 	return player != nullptr ? player->UserName : FString();

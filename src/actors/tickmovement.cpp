@@ -8,7 +8,9 @@
 #include "records/actor.h"
 #include "actors/ffloorqueries.h"
 #include "actors/actormove.h"
+#include "actors/actorangles.h"
 #include "actors/actorutilities.h"
+#include "actors/internal/playerfriendship.h"
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
 #include "actors/internal/missileimpact.h"
@@ -682,9 +684,19 @@ void AActor::ZMovement(double oldfloorz)
 		else if (delta > 0 && dist < delta * 3)
 			actor->pos.Z += actor->FloatSpeed;
 	}
-	if (actor->player != nullptr && (actor->flags & AF1_NOGRAVITY) && actor->pos.Z > actor->floorz &&
-	    !(actor->flags8 & AF8_NOFRICTION))
-		actor->Vel.Z *= 0.91796875; // the flying view bob comes with the players
+	if (actor->player != nullptr && (actor->flags & AF1_NOGRAVITY) && actor->pos.Z > actor->floorz)
+	{
+		// A flying player bobs gently in the air, as the player's setting and class have it.
+		if (!(actor->player->cheats & CF_NOCLIP2) && PlayerFlyingViewBobs(actor->player))
+		{
+			static const FName nameFlyBob("FlyBob");
+			if (const double *flybob =
+			        static_cast<const double *>(actor->GetScriptVariable(nameFlyBob, nullptr)))
+				actor->pos.Z +=
+				    AngleSin((actor->Level != nullptr ? actor->Level->maptime : 0) * 4.5) * *flybob / 8;
+		}
+		if (!(actor->flags8 & AF8_NOFRICTION)) actor->Vel.Z *= 0.91796875;
+	}
 	if (actor->waterlevel > 0 && !(actor->flags & AF1_NOGRAVITY) && !(actor->flags8 & AF8_NOFRICTION) &&
 	    actor->CurSector != nullptr)
 	{

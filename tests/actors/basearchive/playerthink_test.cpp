@@ -90,6 +90,41 @@ namespace
 		AActor *Body = nullptr;
 	};
 
+	// A flying player bobs in the air by its class's FlyBob, unless its setting or noclip 2 says
+	// not; its climb is slowed by flight's friction either way.
+	TEST_F(PlayerThink, AFlyingPlayerBobsInTheAirAsItsSettingSays)
+	{
+		const double floor = Body->floorz;
+		Body->flags |= AF1_NOGRAVITY;
+		struct
+		{
+			const char *what;
+			const char *setting;
+			uint32_t cheats;
+			bool bobs;
+		} cases[] = {
+		    {"the setting on", "true", 0, true},
+		    {"the setting off", "false", 0, false},
+		    {"noclip 2", "true", CF_NOCLIP2, false},
+		};
+		Level.maptime = 20; // a quarter of the bob's 80-tic turn: its height at the top
+		// The setting belongs to the game's user info, which this program does not link.
+		if (FindConsoleVariable("fviewbob") == nullptr) C_CreateCVar("fviewbob", CVAR_Bool, CVF_UserInfo);
+		for (const auto &c : cases)
+		{
+			C_SetCVarFromString("fviewbob", c.setting);
+			players[0].cheats = c.cheats;
+			Body->SetOrigin(Body->pos.X, Body->pos.Y, floor + 64, false);
+			Body->Vel = DVector3(0, 0, 2);
+			Body->ZMovement(floor);
+			EXPECT_DOUBLE_EQ(Body->pos.Z, floor + 64 + 2 + (c.bobs ? 1.0 / 8 : 0)) << c.what;
+			EXPECT_DOUBLE_EQ(Body->Vel.Z, 2 * 0.91796875) << c.what;
+		}
+		C_SetCVarFromString("fviewbob", "true");
+		players[0].cheats = 0;
+		Body->flags &= ~AF1_NOGRAVITY;
+	}
+
 	// Stepping up onto a higher floor or onto a thing lowers the view by the step, for it to
 	// rise back an eighth of the way each tic; landing on a thing bumps its special.
 	TEST_F(PlayerThink, AStepUpLowersTheViewAndALandingBumpsTheThingLandedOn)
