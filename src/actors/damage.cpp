@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "records/actor.h"
+#include "records/compatflags.h"
 #include "gamedata/actors/actorinfo.h"
 #include "actors/actorsound.h"
 #include "actors/actorspawn.h"
@@ -444,7 +445,8 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 			}
 			else
 			{
-				const bool voodooZombies = target->Level != nullptr && (target->Level->compatflags2 & 0x8000);
+				const bool voodooZombies =
+				    target->Level != nullptr && (target->Level->compatflags2 & COMPATF2_VOODOOZOMBIES);
 				player->health = SaturateToInt(double(player->health) - damage);
 				if (!voodooZombies)
 				{

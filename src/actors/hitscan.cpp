@@ -396,7 +396,7 @@ bool AActor::LineTrace(double angle, double distance, double pitch, int flags, d
 	if (flags & TRF_BLOCKSELF)
 	{
 		const bool noblockFriends =
-		    (this->flags & AF1_FRIENDLY) && Level != nullptr && (Level->compatflags & 0x4000000);
+		    (this->flags & AF1_FRIENDLY) && Level != nullptr && (Level->compatflags & COMPATF_NOBLOCKFRIENDS);
 		const bool blockMonsters = !(flags3 & AF3_NOBLOCKMONST) && !noblockFriends;
 		if ((this->flags & AF1_MISSILE) || (BounceFlags & ABF_MBFBOUNCER))
 			wallMask |= ML_BLOCKPROJECTILE;

@@ -16,7 +16,9 @@
 #include "common/utility/m_random.h"
 #include "records/mapgeometry.h"
 #include "common/scriptruntime/vm/nativebinder.h"
+#include "records/dmflags.h"
 #include "records/gameglobals.h"
+#include "records/levelflags.h"
 #include "records/player.h"
 #include "actors/playerpawn.h"
 #include "world/playsimservice.h"
@@ -204,12 +206,20 @@ int P_FallingDamageAmount(int mode, double velz, int health)
 	}
 }
 
-void P_FallingDamage(AActor *actor)
+// The falling damage in force: the deathmatch rules' two bits, or the level's own, which sit 15
+// bits higher in its flag word.
+static int FallingDamageMode(const FLevelLocals *level)
 {
-	const FLevelLocals *level = actor->Level;
+	static_assert(LEVEL_FALLDMG_ZD >> 15 == DF_OLDFALLDAMAGE && LEVEL_FALLDMG_HX >> 15 == DF_FALLDAMAGE);
 	FBaseCVar *dmflags = FindConsoleVariable("dmflags");
 	const int rules = dmflags != nullptr ? CVar_ToInt(dmflags->GetValueAs(CVAR_Int), CVAR_Int) : 0;
-	const int mode = int(((level != nullptr ? level->flags >> 15 : 0) | uint32_t(rules)) & 0x18);
+	const uint32_t levelbits = level != nullptr ? level->flags >> 15 : 0;
+	return int((levelbits | uint32_t(rules)) & (DF_OLDFALLDAMAGE | DF_FALLDAMAGE));
+}
+
+void P_FallingDamage(AActor *actor)
+{
+	const int mode = FallingDamageMode(actor->Level);
 	if (mode == 0) return;
 	if (actor->floorsector != nullptr && (actor->floorsector->Flags & SECF_NOFALLINGDAMAGE)) return;
 	int damage = P_FallingDamageAmount(mode, actor->Vel.Z, actor->health);
@@ -251,10 +261,7 @@ static void A_PlayerScream(AActor *self)
 	}
 	int channel = CHAN_VOICE;
 	int sound = 0;
-	FBaseCVar *dmflags = FindConsoleVariable("dmflags");
-	const int rules = dmflags != nullptr ? CVar_ToInt(dmflags->GetValueAs(CVAR_Int), CVAR_Int) : 0;
-	const uint32_t levelbits = self->Level != nullptr ? self->Level->flags >> 15 : 0;
-	if (((levelbits | uint32_t(rules)) & 0x18) != 0 && self->Vel.Z <= -39)
+	if (FallingDamageMode(self->Level) != 0 && self->Vel.Z <= -39)
 	{
 		sound = SoundService->FindActorSound(self, "*splat");
 		channel = CHAN_BODY;
