@@ -31,6 +31,8 @@
 #include "common/scriptruntime/vm/vm.h"
 #include "common/utility/services/eventhandlerservice.h"
 #include "records/dmflags.h"
+#include "common/utility/services/hudmessagerecord.h"
+#include "common/utility/services/statusbarservice.h"
 
 CVAR(Bool, show_obituaries, true, CVF_Archive, "print a message when a player dies");
 CVAR(Bool, cl_showsprees, true, CVF_Archive, "show killing sprees in deathmatch");
@@ -93,15 +95,25 @@ namespace
 		return int(player - players);
 	}
 
-	// Kill texts of deathmatch: fading HUD messages of the status bar, which does not exist yet;
-	// the message is formatted all the same so that the codes behave the same everywhere.
-	void ShowKillMessage(const char *name, AActor *victim, AActor *killer)
+	// The kill texts of deathmatch fade on the status bar, a spree's high and a multi-kill's
+	// low, each replacing the last one of its kind.
+	void ShowKillMessage(const char *name, AActor *victim, AActor *killer, bool multikill = false)
 	{
 		const char *text = GStringTable.GetString(name);
 		FString out;
 		FormatGenderedMessage(text, out, victim->player != nullptr ? PlayerGender(victim->player) : 0,
 		                      victim->player != nullptr ? PlayerName(victim->player).GetText() : "",
 		                      killer->player != nullptr ? PlayerName(killer->player).GetText() : "");
+		FHudMessageRecord message;
+		message.Kind = FHudMessageRecord::FadeOut;
+		message.Text = out;
+		message.Color = multikill ? 6 : 9;
+		message.X = 1.5;
+		message.Y = multikill ? 0.8 : 0.2;
+		message.HoldTime = 3;
+		message.FadeOutTime = 0.5;
+		constexpr uint32_t idSpree = 0x5250534B, idMulti = 0x4C494B4D; // "KSPR", "MKIL"
+		StatusBarService->AttachHudMessage(message, multikill ? idMulti : idSpree, 0);
 	}
 
 	FState *ExactState(AActor *actor, FName a, FName b = NAME_None, FName c = NAME_None)
@@ -180,7 +192,7 @@ namespace
 			static const char *const multis[] = {"MULTI2", "MULTI3", "MULTI4", "MULTI5"};
 			if (killer->multicount >= 2 &&
 			    !(BotAnnounceKillComboHook != nullptr && BotAnnounceKillComboHook(source)))
-				ShowKillMessage(multis[std::min<int>(killer->multicount, 5) - 2], self, source);
+				ShowKillMessage(multis[std::min<int>(killer->multicount, 5) - 2], self, source, true);
 		}
 		killer->lastkilltime = time;
 		const int fraglimit = GameRuleInt("fraglimit");

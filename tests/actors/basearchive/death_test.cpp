@@ -11,7 +11,9 @@
 #include "gamedata/actors/legacyrenderstyles.h"
 #include "gamedata/dehacked/dehacked.h"
 #include "maptest_helpers.h"
+#include "common/utility/services/hudmessagerecord.h"
 #include "common/utility/services/netcommandservice.h"
+#include "common/utility/services/statusbarservice.h"
 #include "common/utility/stringtable.h"
 
 EXTERN_CVAR(Bool, addrocketexplosion);
@@ -136,6 +138,62 @@ namespace
 			EXPECT_EQ(players[0].multicount, c.count) << c.gap;
 			EXPECT_EQ(players[0].lastkilltime, 100 + c.gap);
 		}
+		spawntest::SetGame(3, false, false);
+	}
+
+	// The deathmatch texts fade on the status bar: a multi-kill low in colour 6 under "MKIL", a
+	// spree high in colour 9 under "KSPR", each with its names filled in.
+	TEST_F(Death, SpreeAndMultiKillTextsFadeOnTheStatusBar)
+	{
+		struct FRecordedMessages : FNullStatusBarService
+		{
+			struct FShown
+			{
+				FHudMessageRecord message;
+				uint32_t id;
+			};
+			std::vector<FShown> shown;
+			FRecordedMessages() { StatusBarService.Install(this); }
+			~FRecordedMessages() { StatusBarService.Install(nullptr); }
+			void AttachHudMessage(const FHudMessageRecord &m, uint32_t id, int layer) override
+			{
+				EXPECT_EQ(layer, 0);
+				shown.push_back({m, id});
+			}
+		} messages;
+		auto text = [](const char *name, const char *value)
+		{ GStringTable.InsertString(0, LANGID_Default, FName(name), FString(value)); };
+		text("MULTI2", "Double kill by %k!");
+		text("SPREE5", "%k is on a killing spree!");
+		GStringTable.UpdateLanguage("enu");
+		spawntest::SetGame(3, true, true);
+		AActor *killer = Pawn(0);
+		players[0].UserName = "Ann";
+		Level->time = 100;
+		Pawn(1, 300, 300)->DamageMobj(killer, killer, 1000, NAME_None);
+		EXPECT_TRUE(messages.shown.empty()) << "one kill is neither";
+		Level->time = 150;
+		Pawn(2, 400, 300)->DamageMobj(killer, killer, 1000, NAME_None);
+		ASSERT_EQ(messages.shown.size(), 1u);
+		const FHudMessageRecord &multi = messages.shown[0].message;
+		EXPECT_EQ(messages.shown[0].id, 0x4C494B4Du);
+		EXPECT_STREQ(multi.Text.GetText(), "Double kill by Ann!");
+		EXPECT_EQ(multi.Kind, int(FHudMessageRecord::FadeOut));
+		EXPECT_EQ(multi.Color, 6);
+		EXPECT_EQ(multi.X, 1.5);
+		EXPECT_EQ(multi.Y, 0.8);
+		EXPECT_EQ(multi.HoldTime, 3);
+		EXPECT_EQ(multi.FadeOutTime, 0.5);
+
+		messages.shown.clear();
+		players[0].spreecount = 4;
+		Level->time = 1000; // past the multi-kill window
+		Pawn(3, 500, 300)->DamageMobj(killer, killer, 1000, NAME_None);
+		ASSERT_EQ(messages.shown.size(), 1u);
+		EXPECT_EQ(messages.shown[0].id, 0x5250534Bu);
+		EXPECT_STREQ(messages.shown[0].message.Text.GetText(), "Ann is on a killing spree!");
+		EXPECT_EQ(messages.shown[0].message.Color, 9);
+		EXPECT_EQ(messages.shown[0].message.Y, 0.2);
 		spawntest::SetGame(3, false, false);
 	}
 
