@@ -15,6 +15,7 @@
 #include "records/player.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "actors/sight.h"
+#include "world/linespecials.h"
 
 EXTERN_CVAR(Bool, nomonsterinterpolation);
 
@@ -32,6 +33,62 @@ namespace
 			if (!actor->IsDestroyed()) actor->flags7 &= ~AF7_INCHASE;
 		}
 	};
+
+	// The first actor after `from` (or the hash's first, with none) with the thing id `tid` whose
+	// class is `cls` or derives from it.
+	AActor *NextOfClassWithTid(FLevelLocals *level, AActor *from, int tid, PClassInfo *cls)
+	{
+		if (level == nullptr || cls == nullptr || tid == 0) return nullptr;
+		AActor *a =
+		    from != nullptr ? from->TIDHashNext : level->TIDHash[tid & (FLevelLocals::TID_HASH_SIZE - 1)];
+		for (; a != nullptr; a = a->TIDHashNext)
+			if (a->tid == tid && !a->IsDestroyed() && a->GetClass()->IsDescendantOf(cls)) return a;
+		return nullptr;
+	}
+
+	// The chase reaching its goal: the patrol specials of the goal's thing id run with the actor
+	// as activator, and the next patrol point (the goal's first argument) becomes the goal.
+	void ReachPatrolGoal(AActor *self, AActor *reached)
+	{
+		static const FName nameSpecial("PatrolSpecial"), namePoint("PatrolPoint");
+		PClassInfo *specialClass = PClassInfo::FindClass(nameSpecial);
+		for (AActor *spec = NextOfClassWithTid(self->Level, nullptr, reached->tid, specialClass);
+		     spec != nullptr; spec = NextOfClassWithTid(self->Level, spec, reached->tid, specialClass))
+		{
+			ExecuteSpecial(self->Level, spec->special, nullptr, self, false, spec->args[0], spec->args[1],
+			               spec->args[2], spec->args[3], spec->args[4]);
+			if (self->IsDestroyed()) return;
+		}
+		AActor *next =
+		    NextOfClassWithTid(self->Level, nullptr, reached->args[0], PClassInfo::FindClass(namePoint));
+		const bool chasedIt = AActor::Checked(self->target) == reached;
+		self->flags |= AF1_JUSTATTACKED;
+		if (next == nullptr)
+		{
+			self->reactiontime = self->GetDefaultReactionTime();
+			self->angle = reached->angle;
+			if (chasedIt) self->target = nullptr;
+			self->goal = nullptr;
+			return;
+		}
+		if (chasedIt)
+		{
+			// A point with a wait holds the actor there, idle, until the level's time passes it.
+			self->reactiontime = next->args[1] * 35 + (self->Level != nullptr ? self->Level->maptime : 0);
+			self->target = nullptr;
+			if (next->args[1] != 0)
+			{
+				self->flags4 |= AF4_INCOMBAT;
+				self->SetIdle();
+			}
+		}
+		else
+		{
+			self->angle = reached->angle;
+			self->reactiontime = self->GetDefaultReactionTime();
+		}
+		self->goal = next;
+	}
 } // namespace
 
 void AActor::DoChase(bool fastchase, FState *meleestate, FState *missilestate, bool playactive,
@@ -171,7 +228,8 @@ void AActor::ChaseCore(bool fastchase, FState *meleestate, FState *missilestate,
 	mo = Checked(target);
 	if (mo == nullptr) return;
 
-	// 10. The goal (patrol points come with the patrol classes; a reached goal is only let go).
+	// 10. The goal: reached, it runs the patrol specials that share its thing id and sends the
+	// actor on to the next patrol point, or lets it go.
 	AActor *g = Checked(goal);
 	bool skipAttacks = false;
 	if (g != nullptr && (g == mo || ((flags5 & AF5_CHASEGOAL) && g->health > 0)))
@@ -182,11 +240,7 @@ void AActor::ChaseCore(bool fastchase, FState *meleestate, FState *missilestate,
 		target = saved;
 		if (reached)
 		{
-			reactiontime = GetDefaultReactionTime();
-			angle = g->angle;
-			flags |= AF1_JUSTATTACKED;
-			if (Checked(target) == g) target = nullptr;
-			goal = nullptr;
+			ReachPatrolGoal(this, g);
 			return;
 		}
 		skipAttacks = g == mo;

@@ -281,6 +281,49 @@ namespace
 		EXPECT_EQ(players[0].attacker, m);
 	}
 
+	// A monster sent to a patrol point walks there, runs the patrol specials of the point's thing
+	// id on its own account, and goes on to the next point; the last one lets it go.
+	TEST_F(MonsterAI, AMonsterOnPatrolRunsThePointsSpecialsAndWalksOnToTheNextPoint)
+	{
+		Pawn(0, 40, 40);
+		players[0].cheats |= CF_NOTARGET; // nobody to turn on instead
+		AActor *m = Spawn("Chaser", 100, 256);
+		auto place = [&](const char *cls, double x, int tid)
+		{
+			AActor *a = Spawn(cls, x, 256);
+			a->tid = tid;
+			a->AddToHash();
+			return a;
+		};
+		AActor *first = place("PatrolPoint", 200, 5);
+		AActor *last = place("PatrolPoint", 350, 6);
+		AActor *spec = place("PatrolSpecial", 40, 5);
+		first->args[0] = 6;
+		first->angle = 90;
+		last->angle = 180;
+		spec->special = 176; // Thing_ChangeTID: the activator takes thing id 77
+		spec->args[1] = 77;
+		m->goal = first;
+		m->target = first;
+		for (int i = 0; i < 400 && m->goal == first; i++)
+			m->DoChase(false, m->MeleeState, nullptr, false, false, false, 0);
+		ASSERT_EQ(m->goal, last) << "the first point sends it on";
+		EXPECT_EQ(m->tid, 77) << "the point's special ran with the monster as activator";
+		EXPECT_EQ(m->target, nullptr);
+		EXPECT_EQ(m->reactiontime, Level->maptime) << "no wait at the next point";
+		EXPECT_FALSE(m->flags4 & AF4_INCOMBAT);
+
+		// The last point ends the trail: the monster faces the way the point does and is let go.
+		m->target = last;
+		for (int i = 0; i < 400 && m->goal == last; i++)
+			m->DoChase(false, m->MeleeState, nullptr, false, false, false, 0);
+		EXPECT_EQ(m->goal, nullptr);
+		EXPECT_EQ(m->target, nullptr);
+		EXPECT_EQ(m->angle, 180);
+		EXPECT_EQ(m->tid, 77) << "the last point has no specials";
+		players[0].cheats &= ~CF_NOTARGET;
+	}
+
 	TEST_F(MonsterAI, AChaseInsideItselfDoesNothing)
 	{
 		AActor *pawn = Pawn(0, 400, 256);
