@@ -2,7 +2,9 @@
 // (run-with-display.sh), with the keys a player presses sent by xdotool: Escape, New Game, the
 // default skill, a save under a typed title, a few steps, the load of that save and the quit
 // prompt answered no and then yes. The player's position, printed by a bound key, shows that the
-// load went back to where the save was made. Without that server the test is skipped.
+// load went back to where the save was made. A screenshot of the main menu on that window is
+// compared pixel for pixel with menupicture.py's picture of the same patches, both skull frames
+// seen. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "pngread.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
@@ -103,5 +106,77 @@ TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
 	ASSERT_EQ(at.size(), 3u) << log;
 	EXPECT_NE(at[1], at[0]) << log;
 	EXPECT_EQ(at[2], at[0]) << log;
+	std::filesystem::remove_all(home);
+}
+
+TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_menupicture_");
+	// Shots some tics apart, so that the skull shows both its frames.
+	std::ofstream(home / "run.cfg") << "wait 20; openmenu Mainmenu; wait 4; screenshot; wait 8; screenshot; "
+	                                   "wait 8; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                            "/freedoom2.wad' -nosound -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	// The reference: the patches at the engine's clean scale for a 640 x 400 screen, 1.
+	std::vector<std::string> references;
+	for (int skull = 1; skull <= 2; skull++)
+	{
+		const std::filesystem::path out = home / ("reference" + std::to_string(skull));
+		const testsupport::FCommandResult made = testsupport::RunCommand(
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/menupicture.py' '" TARVEX_TEST_DATA_DIR
+		    "/freedoom2.wad' 640 400 1 " +
+		    std::to_string(skull) + " 0 '" + out.string() + "' 2>&1");
+		ASSERT_EQ(made.Status, 0) << made.Output;
+		references.push_back(ReadFile(out));
+		ASSERT_EQ(references.back().size(), size_t(640 * 400 * 4));
+	}
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 3u) << r.Output;
+	bool seen[2] = {false, false};
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+		ASSERT_EQ(w, 640);
+		ASSERT_EQ(h, 400);
+		ASSERT_EQ(rgb.size(), size_t(640 * 400 * 3));
+		// Only the pixels the menu's patches cover: the page behind is not the menu's.
+		int matched = -1;
+		std::string firstDifference;
+		for (int k = 0; k < 2 && matched < 0; k++)
+		{
+			const std::string &ref = references[size_t(k)];
+			bool same = true;
+			for (size_t p = 0; p < size_t(640 * 400) && same; p++)
+			{
+				if (uint8_t(ref[p * 4 + 3]) == 0) continue;
+				for (int c = 0; c < 3 && same; c++)
+				{
+					if (rgb[p * 3 + size_t(c)] != uint8_t(ref[p * 4 + size_t(c)]))
+					{
+						same = false;
+						if (k == 0)
+							firstDifference =
+							    "pixel " + std::to_string(p % 640) + "," + std::to_string(p / 640);
+					}
+				}
+			}
+			if (same) matched = k;
+		}
+		EXPECT_GE(matched, 0) << shot << " matches neither skull frame; first difference at "
+		                      << firstDifference;
+		if (matched >= 0) seen[matched] = true;
+	}
+	EXPECT_TRUE(seen[0] && seen[1]) << "the skull did not change its frame";
 	std::filesystem::remove_all(home);
 }
