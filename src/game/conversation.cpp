@@ -1,5 +1,8 @@
 #include "game/conversation.h"
 
+#include "game/conversationmenu.h"
+#include "records/gameglobals.h"
+
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "common/console/c_cvars.h"
@@ -294,13 +297,9 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		if (again) break;
 		page = next;
 	}
-	// The voice and the music volume join with the sound engine; the menu with the menu system.
-	if (player != &players[consoleplayer]) return;
-	if (page != LastConversationPage)
-	{
-		ConversationSelection = 0;
-		LastConversationPage = page;
-	}
+	// The voice and the music volume join with the sound engine.
+	if (player != &players[consoleplayer] || page == nullptr) return;
+	P_OpenConversationMenu(page, player);
 }
 
 void P_ResumeConversations()
@@ -332,6 +331,8 @@ void P_EndAllConversations()
 void P_ConversationCommand(int command, int playerNumber, const uint8_t **stream)
 {
 	if (unsigned(playerNumber) >= MAXPLAYERS) return;
+	// A demo's replies were chosen when it was recorded; the menu it reopens is not the player's.
+	if (demoplayback) P_CloseConversationMenu();
 	player_t *player = &players[playerNumber];
 	if (command == NetConversationClose || command == NetConversationNull)
 	{
@@ -368,6 +369,7 @@ void SendConversationReply(int page, int reply)
 void P_ClearConversationMenu()
 {
 	LastConversationPage = nullptr;
+	P_CloseConversationMenu();
 }
 
 namespace

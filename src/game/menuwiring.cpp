@@ -16,6 +16,7 @@
 #include "common/platform/i_eventqueue.h"
 #include "common/utility/services/menuservice.h"
 #include "game/configcommands.h"
+#include "game/conversation.h"
 #include "game/d_main.h"
 #include "game/demo.h"
 #include "game/framedisplay.h"
@@ -158,6 +159,8 @@ void G_InstallMenus()
 	flow.SetUserColorSet = [](int set) { UserInfo_Of(consoleplayer).SetColorSet(set); };
 	flow.SetUserPlayerClass = [](const char *name) { UserInfo_Of(consoleplayer).SetPlayerClass(name); };
 	flow.SetUserSkin = [](int skin) { UserInfo_Of(consoleplayer).SetSkinNum(skin); };
+	flow.SendConversationReply = SendConversationReply;
+	flow.ShouldSkipReply = ShouldSkipReply;
 	InstallDynamicMenuSources();
 	M_InstallMenus();
 	EngineHooks::MenuResponder = MenuResponder;
