@@ -1,5 +1,8 @@
 #include "game/conversation.h"
 
+#include "game/conversationmenu.h"
+#include "records/gameglobals.h"
+
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "common/console/c_cvars.h"
@@ -306,13 +309,8 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		SoundService->StartActorSound(npc, 2, CHANF_SPEECH, page->SpeakerVoice, 1, 1, 0, 0);
 		if (player == &players[consoleplayer]) SoundService->SetMusicVolume(*dlg_musicvolume);
 	}
-	// The menu joins with the menu system.
-	if (player != &players[consoleplayer]) return;
-	if (page != LastConversationPage)
-	{
-		ConversationSelection = 0;
-		LastConversationPage = page;
-	}
+	if (player != &players[consoleplayer] || page == nullptr) return;
+	P_OpenConversationMenu(page, player);
 }
 
 void P_ResumeConversations()
@@ -344,6 +342,8 @@ void P_EndAllConversations()
 void P_ConversationCommand(int command, int playerNumber, const uint8_t **stream)
 {
 	if (unsigned(playerNumber) >= MAXPLAYERS) return;
+	// A demo's replies were chosen when it was recorded; the menu it reopens is not the player's.
+	if (demoplayback) P_CloseConversationMenu();
 	player_t *player = &players[playerNumber];
 	if (command == NetConversationClose || command == NetConversationNull)
 	{
@@ -380,6 +380,7 @@ void SendConversationReply(int page, int reply)
 void P_ClearConversationMenu()
 {
 	LastConversationPage = nullptr;
+	P_CloseConversationMenu();
 }
 
 namespace

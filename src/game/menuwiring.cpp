@@ -5,10 +5,18 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
+#include "common/audio/music/s_music.h"
+#include "common/audio/music/soundfonts.h"
+#include "common/audio/sound/oalsound/oalsoundrenderer.h"
+#include "common/menu/dynamicmenus.h"
 #include "common/menu/joystickmenu.h"
+#include "common/menu/menudescriptor.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "kmusic/kmusic.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/utility/services/menuservice.h"
 #include "game/configcommands.h"
+#include "game/conversation.h"
 #include "game/d_main.h"
 #include "game/demo.h"
 #include "game/framedisplay.h"
@@ -64,6 +72,62 @@ namespace
 		ActiveConfig->ReadModCVarSections(RunningGame.ConfigName.GetText());
 	}
 
+	void AppendNames(FOptionValues *list, const TDynArray<FString> &names)
+	{
+		for (const FString &name : names)
+		{
+			FOptionValues::Pair pair;
+			pair.Value = OptionStringValue;
+			pair.TextValue = name;
+			pair.Text = name;
+			list->mValues.Push(pair);
+		}
+	}
+
+	void InstallDynamicMenuSources()
+	{
+		FDynamicMenuSources &sources = DynamicMenuSources;
+		sources.SoundFonts = [](TDynArray<FDynamicMenuSources::FSoundFont> &fonts)
+		{
+			for (const FSoundFontInfo &font : SoundFonts.GetList())
+				fonts.Push({font.Name, font.Kind});
+		};
+		sources.OplBanks = [](TDynArray<FString> &names)
+		{
+			int count = 0;
+			const char *const *banks = KMusic_GetADLBanks(&count);
+			for (int i = 0; banks != nullptr && i < count; i++)
+				names.Push(banks[i]);
+		};
+		sources.MidiDevices = [](FOptionValues *list)
+		{
+			TDynArray<FMIDIDeviceOption> devices;
+			S_AddMIDIDeviceOptions(devices);
+			for (const FMIDIDeviceOption &device : devices)
+			{
+				FOptionValues::Pair pair;
+				pair.Value = device.Value;
+				pair.Text = device.Text;
+				list->mValues.Push(pair);
+			}
+		};
+		sources.OpenALDevices = [](FOptionValues *list)
+		{
+			TDynArray<FString> names;
+			S_AddOpenALDeviceOptions(names);
+			list->mValues.Clear();
+			AppendNames(list, names);
+		};
+		sources.OpenALResamplers = [](FOptionValues *list)
+		{
+			TDynArray<FString> names;
+			S_AddOpenALResamplerOptions(names);
+			list->mValues.Clear();
+			AppendNames(list, names);
+		};
+		sources.VulkanDevices = FillVulkanDeviceList;
+	}
+
 	bool MenuResponder(const InputEventData *event)
 	{
 		return MenuService->Responder(event);
@@ -95,6 +159,9 @@ void G_InstallMenus()
 	flow.SetUserColorSet = [](int set) { UserInfo_Of(consoleplayer).SetColorSet(set); };
 	flow.SetUserPlayerClass = [](const char *name) { UserInfo_Of(consoleplayer).SetPlayerClass(name); };
 	flow.SetUserSkin = [](int skin) { UserInfo_Of(consoleplayer).SetSkinNum(skin); };
+	flow.SendConversationReply = SendConversationReply;
+	flow.ShouldSkipReply = ShouldSkipReply;
+	InstallDynamicMenuSources();
 	M_InstallMenus();
 	EngineHooks::MenuResponder = MenuResponder;
 	EngineHooks::DeviceChanged = [] { MenuService->UpdateJoystickMenu(); };

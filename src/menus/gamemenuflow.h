@@ -5,6 +5,8 @@
 #include "common/utility/fstring.h"
 
 class FSerializer;
+struct FStrifeDialogueReply;
+struct player_t;
 
 struct FGameMenuFlow
 {
@@ -39,6 +41,10 @@ struct FGameMenuFlow
 	void (*SetUserColorSet)(int set) = nullptr;
 	void (*SetUserPlayerClass)(const char *name) = nullptr;
 	void (*SetUserSkin)(int skin) = nullptr;
+	// The conversation menu's reply, sent as the net command (page -1 ends the talk, -2 lets the
+	// speaker go); and whether a reply is left out for the player.
+	void (*SendConversationReply)(int page, int reply) = nullptr;
+	bool (*ShouldSkipReply)(const FStrifeDialogueReply *reply, player_t *player) = nullptr;
 };
 
 extern FGameMenuFlow GameMenuFlow;

@@ -3,6 +3,7 @@
 #include "menus/menuservice.h"
 
 #include "common/console/c_console.h"
+#include "common/menu/dynamicmenus.h"
 #include "common/menu/joystickmenu.h"
 #include "common/menu/menu.h"
 #include "common/menu/menudef.h"
@@ -99,6 +100,7 @@ void M_StartUpMenus()
 		throw;
 	}
 	M_RegisterMenuRoots();
+	M_BuildDynamicMenus();
 	M_CreateGameMenus();
 	M_UpdateJoystickMenu(nullptr);
 }

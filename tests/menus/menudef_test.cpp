@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/console/c_dispatch.h"
+#include "common/menu/dynamicmenus.h"
 #include "common/utility/programargs.h"
 #include "menutest.h"
 
@@ -240,4 +242,99 @@ TEST_F(MenuDef, DeepNestingIsRefused)
 		text += " }";
 	text += " }";
 	EXPECT_NE(ErrorOf(text).find("nested too deeply"), std::string::npos);
+}
+
+namespace
+{
+	std::string CommandOf(DMenuItemBase *item)
+	{
+		auto *command = static_cast<FString *>(item->GetScriptVariable(FName("ccmd"), nullptr));
+		return command != nullptr ? command->GetText() : "";
+	}
+
+	// What this machine has, made up: two sound fonts, one patch set (the second font's name
+	// tries to end its argument and run a command of its own), two OPL banks and devices.
+	void FakeSources()
+	{
+		DynamicMenuSources.SoundFonts = [](TDynArray<FDynamicMenuSources::FSoundFont> &fonts)
+		{
+			fonts.Push({"General_User", 1});
+			fonts.Push({"bad\" ; quit ; echo \\\"", 1});
+			fonts.Push({"eawpats", 2});
+		};
+		DynamicMenuSources.OplBanks = [](TDynArray<FString> &names)
+		{
+			names.Push("First bank");
+			names.Push("Second bank");
+		};
+		DynamicMenuSources.MidiDevices = [](FOptionValues *list)
+		{
+			FOptionValues::Pair pair;
+			pair.Value = -5;
+			pair.Text = "FluidSynth";
+			list->mValues.Push(pair);
+		};
+		DynamicMenuSources.VulkanDevices = [](FOptionValues *list)
+		{
+			FOptionValues::Pair pair;
+			pair.Text = "llvmpipe";
+			list->mValues.Push(pair);
+		};
+	}
+
+	std::vector<std::string> ActionsOf(DOptionMenuDescriptor *menu)
+	{
+		std::vector<std::string> actions;
+		for (DMenuItemBase *item : menu->mItems)
+			actions.push_back(item->mAction.GetChars());
+		return actions;
+	}
+} // namespace
+
+TEST_F(MenuDef, InstalledSoundFontsBecomeQuotedCommandsInTheirMenus)
+{
+	ReadMenuDef("");
+	FakeSources();
+	M_BuildDynamicMenus();
+	DynamicMenuSources = {};
+
+	DOptionMenuDescriptor *fluid = Option("FluidPatchsetMenu");
+	ASSERT_NE(fluid, nullptr);
+	ASSERT_EQ(fluid->mItems.Size(), 2u);
+	EXPECT_EQ(LabelOf(fluid->mItems[0]), "General User");
+	EXPECT_EQ(CommandOf(fluid->mItems[0]), "fluid_patchset \"General_User\"");
+	EXPECT_EQ(CommandOf(fluid->mItems[1]), "fluid_patchset \"bad\\\" ; quit ; echo \\\\\\\"\"");
+	// Run as the console would, the name arrives whole and nothing else runs.
+	C_DoCommand(CommandOf(fluid->mItems[1]).c_str());
+	EXPECT_STREQ(FindConsoleVariable("fluid_patchset")->GetValueAs(CVAR_String).String,
+	             "bad\" ; quit ; echo \\\"");
+	C_DoCommand("fluid_patchset tarvex");
+
+	// Timidity takes both kinds, the GUS menus only patch sets.
+	EXPECT_EQ(Option("TimidityConfigMenu")->mItems.Size(), 3u);
+	ASSERT_EQ(Option("GusConfigMenu")->mItems.Size(), 1u);
+	EXPECT_EQ(CommandOf(Option("GusConfigMenu")->mItems[0]), "midi_config \"eawpats\"");
+	EXPECT_EQ(Option("ADLMIDICustomBanksMenu")->mItems.Size(), 0u);
+	ASSERT_EQ(Option("ADLBankMenu")->mItems.Size(), 2u);
+	EXPECT_EQ(CommandOf(Option("ADLBankMenu")->mItems[1]), "adl_bank 1");
+	// The engine made these commands: they run outside menu code too.
+	auto *unsafe = static_cast<bool *>(fluid->mItems[0]->GetScriptVariable(FName("mUnsafe"), nullptr));
+	ASSERT_NE(unsafe, nullptr);
+	EXPECT_FALSE(*unsafe);
+
+	ASSERT_EQ(M_GetOptionValues(FName("Mididevices"))->mValues.Size(), 1u);
+	EXPECT_STREQ(M_GetOptionValues(FName("Vkdevices"))->mValues[0].Text.GetText(), "llvmpipe");
+	// With a source left out its list stays as MENUDEF made it.
+	EXPECT_EQ(M_GetOptionValues(FName("Aldevices"))->mValues.Size(), 0u);
+	// Every font menu is still reachable, as something was found.
+	EXPECT_EQ(ActionsOf(Option("AdvSoundOptions")).size(), 7u);
+}
+
+TEST_F(MenuDef, WithoutSoundFontsTheirMenusLeaveTheAdvancedSoundOptions)
+{
+	ReadMenuDef("");
+	M_BuildDynamicMenus();
+	const std::vector<std::string> actions = ActionsOf(Option("AdvSoundOptions"));
+	EXPECT_EQ(actions, std::vector<std::string>{"ADLBankMenu"});
+	EXPECT_EQ(Option("FluidPatchsetMenu")->mItems.Size(), 0u);
 }

@@ -43,6 +43,17 @@ TEST_F(MenusBinary, OpenmenuPrintsItsUsageAndRefusesUnknownNames)
 	EXPECT_NE(r.Output.find("M_Init: Init menus."), std::string::npos) << r.Output;
 }
 
+TEST_F(MenusBinary, TheVideoModeAndSoundDeviceMenusOpen)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	const testsupport::FCommandResult r =
+	    Run("+menu_video \"+openmenu CustomResolutionMenu\" \"+openmenu SoundOptions\" "
+	        "\"+openmenu AdvSoundOptions\" \"+openmenu VideoOptions\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Attempting to open menu"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+}
+
 TEST_F(MenusBinary, AnUnknownMenudefKeywordEndsStartUp)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");

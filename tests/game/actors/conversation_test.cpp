@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "common/console/c_cvars.h"
+#include "common/menu/menu.h"
 #include "game/conversation.h"
+#include "game/menuwiring.h"
 #include "maploading/conversationloader.h"
 #include "damagetest.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -112,6 +115,8 @@ namespace
 		}
 		void TearDown() override
 		{
+			// A conversation a test left open closes with its level.
+			M_ClearMenus();
 			for (int id : {SpeakerID, CoinID, GunID, PassID, 9105})
 				ConversationIDTable.Remove(id);
 			gamestate = OldState;
@@ -166,11 +171,16 @@ namespace
 		// The bytes SendConversationReply queues, run for player 0 by the dispatcher.
 		std::string Answer(int page, int reply, std::vector<uint8_t> *sent = nullptr)
 		{
+			return Sending([=] { SendConversationReply(page, reply); }, sent);
+		}
+		// What `send` queues, run as the dispatcher runs it; what that printed.
+		std::string Sending(const std::function<void()> &send, std::vector<uint8_t> *sent = nullptr)
+		{
 			const int oldDup = dupfactor;
 			dupfactor = 1;
 			Net_ResetOutgoing();
 			Net_NewOutTic();
-			SendConversationReply(page, reply);
+			send();
 			int length = 0;
 			const uint8_t *bytes = Net_OutgoingBytes(0, &length);
 			std::vector<uint8_t> out(bytes, bytes + length);
@@ -546,6 +556,69 @@ conversation
 		P_StartConversation(npc, pawn, true, true);
 		out = Answer(400, 0);
 		EXPECT_EQ(players[0].ConversationNPC, npc);
+	}
+
+	std::vector<std::string> ReplyTexts(DMenu *menu)
+	{
+		std::vector<std::string> texts;
+		auto *lines =
+		    static_cast<TDynArray<FString> *>(menu->GetScriptVariable(FName("mReplyTexts"), nullptr));
+		if (lines != nullptr)
+			for (const FString &line : *lines)
+				texts.push_back(line.GetText());
+		return texts;
+	}
+
+	TEST_F(Conversations, TheMenuShowsThePageAndSendsTheChosenReply)
+	{
+		// The menus reach the net commands through the game's own wiring.
+		G_InstallMenus();
+		Load(ShopLump());
+		AActor *npc = Speaker();
+		AActor *pawn = Pawn(0, 128, 128);
+		pawn->angle = 0;
+		GiveCoins(pawn, 25);
+		PressUse(pawn);
+		DMenu *menu = CurrentMenu;
+		ASSERT_NE(menu, nullptr);
+		EXPECT_STREQ(menu->GetClass()->TypeName.GetChars(), "ConversationMenu");
+		EXPECT_EQ(menuactive, MENU_OnNoPause) << "the game runs on under a conversation";
+		const std::vector<std::string> texts = ReplyTexts(menu);
+		ASSERT_EQ(texts.size(), 3u);
+		EXPECT_EQ(texts[0], "1. Gun please");
+		EXPECT_EQ(texts[1], "2. Goodbye");
+		EXPECT_EQ(ConversationMenuY, *static_cast<int *>(menu->GetScriptVariable(FName("mYpos"), nullptr)));
+		EXPECT_GT(ConversationMenuY, 0);
+
+		// Enter on the first reply buys the gun as the net command does, and the next page opens.
+		std::vector<uint8_t> sent;
+		Sending([] { CurrentMenu->CallMenuEvent(MKEY_Enter, false); }, &sent);
+		EXPECT_EQ(sent, (std::vector<uint8_t>{NetConversationReply, 0, 0, 0}));
+		EXPECT_EQ(Held(pawn, "TalkCoin"), 15);
+		ASSERT_NE(CurrentMenu, nullptr);
+		EXPECT_NE(CurrentMenu, menu);
+		EXPECT_EQ(ReplyTexts(CurrentMenu).front(), "1. No");
+
+		// Down to the line that leaves, and Enter: the talk ends and the menu goes.
+		Sending(
+		    []
+		    {
+			    CurrentMenu->CallMenuEvent(MKEY_Down, false);
+			    CurrentMenu->CallMenuEvent(MKEY_Enter, false);
+		    },
+		    &sent);
+		EXPECT_EQ(sent, (std::vector<uint8_t>{NetConversationNull}));
+		EXPECT_EQ(CurrentMenu, nullptr);
+		EXPECT_EQ(players[0].ConversationNPC, nullptr);
+		EXPECT_FALSE(npc->flags5 & AF5_INCONVERSATION);
+
+		// The level's end closes an open conversation menu.
+		npc->Conversation = Page(0);
+		P_StartConversation(npc, pawn, true, true);
+		ASSERT_NE(CurrentMenu, nullptr);
+		P_ClearConversationMenu();
+		EXPECT_EQ(CurrentMenu, nullptr);
+		M_ClearMenus();
 	}
 
 	TEST_F(Conversations, EndingReleasesTheSpeakerEverywhereClosingOnlyTheSpeaker)

@@ -265,3 +265,232 @@ TEST(AddOnConformance, AStringFieldOfActorIsSetThroughItsProperty)
 	EXPECT_STREQ(DefaultOf<FString>(cls, "ConformText").GetText(), "x");
 	obj->Destroy();
 }
+
+// Menu add-ons subclass the base archive's menus and items and override their virtuals with the
+// parameter lists they were written against, calling the initialisers of the item classes with
+// all their parameters; a changed signature fails this compile as it would fail those add-ons.
+TEST(AddOnConformance, MenuVirtualsAndItemInitialisersKeepTheirSignatures)
+{
+	Unit u;
+	ASSERT_EQ(CompileGame(u, R"(
+class CfGenericMenu : GenericMenu
+{
+	override void Init(Menu parent) { Super.Init(parent); }
+	override bool MenuEvent(int mkey, bool fromcontroller) { return Super.MenuEvent(mkey, fromcontroller); }
+	override bool OnUIEvent(UIEvent ev) { return Super.OnUIEvent(ev); }
+	override bool OnInputEvent(InputEvent ev) { return Super.OnInputEvent(ev); }
+	override bool MouseEvent(int type, int mx, int my) { return Super.MouseEvent(type, mx, my); }
+	override void Ticker() { Super.Ticker(); }
+	override void Drawer() { Super.Drawer(); }
+	override void OnReturn() { Super.OnReturn(); }
+	override bool TranslateKeyboardEvents() { return Super.TranslateKeyboardEvents(); }
+	override void SetFocus(MenuItemBase fc) { Super.SetFocus(fc); }
+	override bool CheckFocus(MenuItemBase fc) { return Super.CheckFocus(fc); }
+	override void ReleaseFocus() { Super.ReleaseFocus(); }
+	override void ResetColor() { Super.ResetColor(); }
+}
+class CfListMenu : ListMenu
+{
+	override void Init(Menu parent, ListMenuDescriptor desc) { Super.Init(parent, desc); }
+}
+class CfOptionMenu : OptionMenu
+{
+	override void Init(Menu parent, OptionMenuDescriptor desc) { Super.Init(parent, desc); }
+}
+class CfScroller : ImageScrollerMenu
+{
+	override void Init(Menu parent, ImageScrollerDescriptor desc) { Super.Init(parent, desc); }
+}
+class CfMessageBox : MessageBoxMenu
+{
+	override void Init(Menu parent, String message, int messagemode, bool playsound, Name cmd, voidptr native_handler)
+	{
+		Super.Init(parent, message, messagemode, playsound, cmd, native_handler);
+	}
+	override void HandleResult(bool res) { Super.HandleResult(res); }
+}
+class CfDelegate : DoomMenuDelegate
+{
+	override int DrawCaption(String title, Font fnt, int y, bool drawit) { return Super.DrawCaption(title, fnt, y, drawit); }
+	override void PlaySound(Name sound) { Super.PlaySound(sound); }
+	override bool DrawSelector(ListMenuDescriptor desc) { return Super.DrawSelector(desc); }
+	override void MenuDismissed() { Super.MenuDismissed(); }
+	override Font PickFont(Font fnt) { return Super.PickFont(fnt); }
+}
+class ListMenuItemCfText : ListMenuItemTextItem
+{
+	void Init(ListMenuDescriptor desc, String text, String hotkey, Name child, int param = 0)
+	{
+		Super.Init(desc, text, hotkey, child, param);
+		Super.InitDirect(desc.mXpos, desc.mYpos, desc.mLinespacing, hotkey, text, desc.mFont, desc.mFontColor, desc.mFontColor2, child, param);
+	}
+	override void Draw(bool selected, ListMenuDescriptor desc) { Super.Draw(selected, desc); }
+	override void DrawSelector(double xofs, double yofs, TextureID tex, ListMenuDescriptor desc) { Super.DrawSelector(xofs, yofs, tex, desc); }
+	override bool Selectable() { return Super.Selectable(); }
+	override bool Activate() { return Super.Activate(); }
+	override bool CheckHotkey(int c) { return Super.CheckHotkey(c); }
+	override bool CheckCoordinate(int x, int y) { return Super.CheckCoordinate(x, y); }
+	override bool MouseEvent(int type, int x, int y) { return Super.MouseEvent(type, x, y); }
+	override bool MenuEvent(int mkey, bool fromcontroller) { return Super.MenuEvent(mkey, fromcontroller); }
+	override int GetWidth() { return Super.GetWidth(); }
+	override Name, int GetAction() { Name n; int k; [n, k] = Super.GetAction(); return n, k; }
+	override void Ticker() { Super.Ticker(); }
+	override void Enable(bool on) { Super.Enable(on); }
+	override void OnMenuCreated() { Super.OnMenuCreated(); }
+}
+class ListMenuItemCfPatch : ListMenuItemPatchItem
+{
+	void Init(ListMenuDescriptor desc, TextureID patch, String hotkey, Name child, int param = 0)
+	{
+		Super.Init(desc, patch, hotkey, child, param);
+		Super.InitDirect(desc.mXpos, desc.mYpos, desc.mLinespacing, patch, hotkey, child, param);
+	}
+}
+class ListMenuItemCfStatic : ListMenuItemStaticText
+{
+	void Init(ListMenuDescriptor desc, double x, double y, String text, int cr = -1)
+	{
+		Super.Init(desc, x, y, text, cr);
+		Super.InitDirect(x, y, text, desc.mFont, cr, false);
+	}
+}
+class ListMenuItemCfStaticPatch : ListMenuItemStaticPatch
+{
+	void Init(ListMenuDescriptor desc, double x, double y, TextureID patch, bool centered = false, String substitute = "")
+	{
+		Super.Init(desc, x, y, patch, centered, substitute);
+	}
+}
+class OptionMenuItemCfOption : OptionMenuItemOption
+{
+	OptionMenuItemCfOption Init(String label, Name command, Name values, CVar graycheck = null, int center = 0)
+	{
+		Super.Init(label, command, values, graycheck, center);
+		return self;
+	}
+	override int Draw(OptionMenuDescriptor desc, int y, int indent, bool selected) { return Super.Draw(desc, y, indent, selected); }
+	override bool Selectable() { return Super.Selectable(); }
+	override bool Activate() { return Super.Activate(); }
+	override bool MenuEvent(int mkey, bool fromcontroller) { return Super.MenuEvent(mkey, fromcontroller); }
+	override bool MouseEvent(int type, int x, int y) { return Super.MouseEvent(type, x, y); }
+	override int GetIndent() { return Super.GetIndent(); }
+	override bool SetString(int i, String s) { return Super.SetString(i, s); }
+	override bool, String GetString(int i) { bool ok; String s; [ok, s] = Super.GetString(i); return ok, s; }
+	override bool SetValue(int i, int value) { return Super.SetValue(i, value); }
+	override bool, int GetValue(int i) { bool ok; int v; [ok, v] = Super.GetValue(i); return ok, v; }
+	override int GetSelection() { return Super.GetSelection(); }
+	override void SetSelection(int selection) { Super.SetSelection(selection); }
+	override bool IsGrayed() { return Super.IsGrayed(); }
+}
+class OptionMenuItemCfSubmenu : OptionMenuItemSubmenu
+{
+	OptionMenuItemCfSubmenu Init(String label, Name command, int param = 0, bool centered = false)
+	{
+		Super.Init(label, command, param, centered);
+		return self;
+	}
+}
+class OptionMenuItemCfCommand : OptionMenuItemCommand
+{
+	OptionMenuItemCfCommand Init(String label, Name command, bool centered = false, bool closeonselect = false)
+	{
+		Super.Init(label, command, centered, closeonselect);
+		return self;
+	}
+}
+class OptionMenuItemCfSafeCommand : OptionMenuItemSafeCommand
+{
+	OptionMenuItemCfSafeCommand Init(String label, Name command, String prompt = "")
+	{
+		Super.Init(label, command, prompt);
+		return self;
+	}
+}
+class OptionMenuItemCfSlider : OptionMenuSliderBase
+{
+	void Init(String label, double min, double max, double stepSize, int showval, Name command = 'none', CVar graycheck = null)
+	{
+		Super.Init(label, min, max, stepSize, showval, command, graycheck);
+	}
+	override double GetSliderValue() { return Super.GetSliderValue(); }
+	override void SetSliderValue(double val) { Super.SetSliderValue(val); }
+}
+class OptionMenuItemCfCVarSlider : OptionMenuItemSlider
+{
+	OptionMenuItemCfCVarSlider Init(String label, Name command, double min, double max, double stepSize, int showval = 1, CVar graycheck = null)
+	{
+		Super.Init(label, command, min, max, stepSize, showval, graycheck);
+		return self;
+	}
+}
+class OptionMenuItemCfField : OptionMenuFieldBase
+{
+	void Init(String label, Name command, CVar graycheck = null) { Super.Init(label, command, graycheck); }
+	override String Represent() { return Super.Represent(); }
+}
+class OptionMenuItemCfText : OptionMenuItemTextField
+{
+	OptionMenuItemCfText Init(String label, Name command, CVar graycheck = null)
+	{
+		Super.Init(label, command, graycheck);
+		return self;
+	}
+}
+class OptionMenuItemCfNumber : OptionMenuItemNumberField
+{
+	OptionMenuItemCfNumber Init(String label, Name command, float minimum = 0, float maximum = 100, float stepSize = 1, CVar graycheck = null)
+	{
+		Super.Init(label, command, minimum, maximum, stepSize, graycheck);
+		return self;
+	}
+}
+class OptionMenuItemCfStatic : OptionMenuItemStaticText
+{
+	OptionMenuItemCfStatic Init(String label, int cr = -1)
+	{
+		Super.Init(label, cr);
+		Super.InitDirect(label, cr);
+		return self;
+	}
+}
+class OptionMenuItemCfSwitchable : OptionMenuItemStaticTextSwitchable
+{
+	OptionMenuItemCfSwitchable Init(String label, String label2, Name command, int cr = -1)
+	{
+		Super.Init(label, label2, command, cr);
+		return self;
+	}
+}
+class OptionMenuItemCfControl : OptionMenuItemControl
+{
+	OptionMenuItemCfControl Init(String label, Name command)
+	{
+		Super.Init(label, command);
+		return self;
+	}
+}
+class ImageScrollerPageCfImage : ImageScrollerPageImageItem
+{
+	void Init(ImageScrollerDescriptor desc, String patch)
+	{
+		Super.Init(desc, patch);
+	}
+	override void Drawer(bool selected) { Super.Drawer(selected); }
+	override void OnStartPage() { Super.OnStartPage(); }
+	override void OnEndPage() { Super.OnEndPage(); }
+}
+class ImageScrollerPageCfText : ImageScrollerPageTextItem
+{
+	void Init(ImageScrollerDescriptor desc, String txt, int y = -1)
+	{
+		Super.Init(desc, txt, y);
+	}
+}
+)"),
+	          0)
+	    << Printed;
+	EXPECT_EQ(Printed, "");
+	// The overrides took the base classes' virtual slots.
+	for (const char *name : {"CfGenericMenu", "CfListMenu", "ListMenuItemCfText", "OptionMenuItemCfOption"})
+		EXPECT_NE(PClassInfo::FindClass(name), nullptr) << name;
+}

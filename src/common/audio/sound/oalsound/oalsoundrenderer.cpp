@@ -1289,6 +1289,39 @@ static const ALCchar *DeviceList()
 	return oal::alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
 }
 
+void S_AddOpenALDeviceOptions(TDynArray<FString> &names)
+{
+	names.Clear();
+	names.Push("Default");
+	if (!LoadOpenALModule()) return;
+	const ALCchar *list = DeviceList();
+	if (list == nullptr)
+	{
+		Printf("Failed to get device list: %s\n", oal::alcGetString(nullptr, oal::alcGetError(nullptr)));
+		return;
+	}
+	for (const ALCchar *name = list; *name != 0; name += strlen(name) + 1)
+		names.Push(name);
+}
+
+void S_AddOpenALResamplerOptions(TDynArray<FString> &names)
+{
+	names.Clear();
+	names.Push("Default");
+	// The resamplers are a property of a context: without a running device there is no list.
+	if (!LoadOpenALModule() || oal::alcGetCurrentContext() == nullptr ||
+	    !oal::alIsExtensionPresent("AL_SOFT_source_resampler"))
+		return;
+	auto getStringi = reinterpret_cast<LPALGETSTRINGISOFT>(oal::alGetProcAddress("alGetStringiSOFT"));
+	if (getStringi == nullptr) return;
+	const ALint count = oal::alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+	for (ALint i = 0; i < count; i++)
+	{
+		const ALchar *name = getStringi(AL_RESAMPLER_NAME_SOFT, i);
+		if (name != nullptr) names.Push(name);
+	}
+}
+
 void OpenALSoundRenderer::PrintDriversList()
 {
 	const ALCchar *list = DeviceList();

@@ -11,10 +11,15 @@
 #include <thread>
 
 #include "common/audio/sound/soundrenderer.h"
+#include "common/utility/tarray.h"
 
 // Loads the OpenAL library once ("$PROGDIR/libopenal.so.1", then "libopenal.so.1") with every
 // core entry point; later calls answer the first attempt's result.
 bool LoadOpenALModule();
+// The names of the OpenAL output devices and of the running context's resamplers for the sound
+// menus, each list led by "Default".
+void S_AddOpenALDeviceOptions(TDynArray<FString> &names);
+void S_AddOpenALResamplerOptions(TDynArray<FString> &names);
 
 class OpenALSoundStream;
 

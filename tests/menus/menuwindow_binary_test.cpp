@@ -1,0 +1,185 @@
+// freedoom2 played through the menus of the tarvex program on a window of its own X server
+// (run-with-display.sh), with the keys a player presses sent by xdotool: Escape, New Game, the
+// default skill, a save under a typed title, a few steps, the load of that save and the quit
+// prompt answered no and then yes. The player's position, printed by a bound key, shows that the
+// load went back to where the save was made. A screenshot of the main menu on that window is
+// compared pixel for pixel with menupicture.py's picture of the same patches, both skull frames
+// seen. Without that server the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "pngread.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	bool PrivateServer()
+	{
+		const char *driver = getenv("SDL_VIDEODRIVER");
+		const char *display = getenv("DISPLAY");
+		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
+	}
+
+	std::string ReadFile(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	// The positions `currentpos` printed, in order.
+	std::vector<std::string> Positions(const std::string &log)
+	{
+		std::vector<std::string> found;
+		const std::regex line("Current player position: \\(([^)]*)\\)");
+		for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+			found.push_back((*it)[1]);
+		return found;
+	}
+} // namespace
+
+TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_menuwindow_");
+	// Each key waits for the frames that take it in: lavapipe draws slowly on a loaded machine.
+	std::ofstream(home / "run.sh")
+	    << "cd '" << home.string() << "'\n"
+	    << "HOME='" << home.string() << "' '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	    << "/freedoom2.wad' -nosound -savedir saves +'bind p currentpos' > out.txt 2>&1 &\n"
+	    << "pid=$!\n"
+	    << "win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarvex ' | head -1)\n"
+	    << "[ -n \"$win\" ] || { echo nowindow; kill $pid; exit 1; }\n"
+	    << "xdotool windowfocus --sync \"$win\" 2>/dev/null || true\n"
+	    << "k() { for key in \"$@\"; do xdotool key \"$key\"; sleep 0.8; done; }\n"
+	    << "sleep 4\n"
+	    << "k Escape n Return\n"
+	    << "sleep 1\n"
+	    << "k Return\n"
+	    << "sleep 4\n"
+	    << "k Escape s Return Return\n"
+	    << "xdotool type --delay 120 menutest\n"
+	    << "sleep 0.5\n"
+	    << "k Return\n"
+	    << "sleep 2\n"
+	    << "k p\n"
+	    << "xdotool keydown Up; sleep 1.5; xdotool keyup Up\n"
+	    << "sleep 0.5\n"
+	    << "k p Escape l Return Return\n"
+	    << "sleep 3\n"
+	    << "k p Escape q Return n\n"
+	    << "sleep 2\n"
+	    << "kill -0 $pid && echo stayed\n"
+	    // The box answered no goes back to the main menu, where the quit entry is chosen again.
+	    << "k q Return y\n"
+	    << "for i in $(seq 60); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done\n"
+	    << "kill -0 $pid 2>/dev/null && { echo hung; kill $pid; }\n"
+	    << "wait $pid; echo \"status=$?\"\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	EXPECT_NE(r.Output.find("stayed\n"), std::string::npos) << r.Output << log;
+	EXPECT_NE(r.Output.find("status=0\n"), std::string::npos) << r.Output << log;
+
+	EXPECT_NE(log.find("Game saved."), std::string::npos) << log;
+	const std::filesystem::path save = home / "saves" / "save00.kds";
+	ASSERT_TRUE(std::filesystem::exists(save)) << log;
+	// The typed title is the savegame's.
+	const testsupport::FCommandResult info =
+	    testsupport::RunCommand("python3 -c 'import sys, zipfile; "
+	                            "print(zipfile.ZipFile(sys.argv[1]).read(\"info.json\").decode())' '" +
+	                            save.string() + "'");
+	EXPECT_NE(info.Output.find("\"menutest\""), std::string::npos) << info.Output;
+
+	// At the save, after walking, and after the load.
+	const std::vector<std::string> at = Positions(log);
+	ASSERT_EQ(at.size(), 3u) << log;
+	EXPECT_NE(at[1], at[0]) << log;
+	EXPECT_EQ(at[2], at[0]) << log;
+	std::filesystem::remove_all(home);
+}
+
+TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_menupicture_");
+	// Six shots five tics apart: the skull changes its frame every eight, and on a loaded machine a
+	// shot may wait some tics for its frame, so the spread of five still meets both frames.
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; openmenu Mainmenu; wait 4; screenshot; wait 5; screenshot; wait 5; "
+	       "screenshot; wait 5; screenshot; wait 5; screenshot; wait 5; screenshot; "
+	       "wait 5; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                            "/freedoom2.wad' -nosound -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	// The reference: the patches at the engine's clean scale for a 640 x 400 screen, 1.
+	std::vector<std::string> references;
+	for (int skull = 1; skull <= 2; skull++)
+	{
+		const std::filesystem::path out = home / ("reference" + std::to_string(skull));
+		const testsupport::FCommandResult made = testsupport::RunCommand(
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/menupicture.py' '" TARVEX_TEST_DATA_DIR
+		    "/freedoom2.wad' 640 400 1 " +
+		    std::to_string(skull) + " 0 '" + out.string() + "' 2>&1");
+		ASSERT_EQ(made.Status, 0) << made.Output;
+		references.push_back(ReadFile(out));
+		ASSERT_EQ(references.back().size(), size_t(640 * 400 * 4));
+	}
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 6u) << r.Output;
+	bool seen[2] = {false, false};
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+		ASSERT_EQ(w, 640);
+		ASSERT_EQ(h, 400);
+		ASSERT_EQ(rgb.size(), size_t(640 * 400 * 3));
+		// Only the pixels the menu's patches cover: the page behind is not the menu's.
+		int matched = -1;
+		std::string firstDifference;
+		for (int k = 0; k < 2 && matched < 0; k++)
+		{
+			const std::string &ref = references[size_t(k)];
+			bool same = true;
+			for (size_t p = 0; p < size_t(640 * 400) && same; p++)
+			{
+				if (uint8_t(ref[p * 4 + 3]) == 0) continue;
+				for (int c = 0; c < 3 && same; c++)
+				{
+					if (rgb[p * 3 + size_t(c)] != uint8_t(ref[p * 4 + size_t(c)]))
+					{
+						same = false;
+						if (k == 0)
+							firstDifference =
+							    "pixel " + std::to_string(p % 640) + "," + std::to_string(p / 640);
+					}
+				}
+			}
+			if (same) matched = k;
+		}
+		EXPECT_GE(matched, 0) << shot << " matches neither skull frame; first difference at "
+		                      << firstDifference;
+		if (matched >= 0) seen[matched] = true;
+	}
+	EXPECT_TRUE(seen[0] && seen[1]) << "the skull did not change its frame";
+	std::filesystem::remove_all(home);
+}
