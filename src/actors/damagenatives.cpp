@@ -2,6 +2,7 @@
 // DamageMobj, Die and OkayToSwitchTarget, the pain roll, the friendship predicates and the
 // monster AI's movement, look, attack and chase actions.
 #include "records/actor.h"
+#include "records/player.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "actors/monsterai.h"
@@ -53,10 +54,19 @@ static void Actor_CopyFriendliness(AActor *self, AActor *other, bool changeTarge
 	self->CopyFriendliness(other, changeTarget, resetHealth);
 }
 
-// The weapons' own kickback comes with the weapons of the player record; the game's serves
-// every source until then.
-static int Actor_GetKickbackOf(AActor *, AActor *)
+// A player's shot pushes by the kickback of the weapon in hand; every other source by the game's.
+static int Actor_GetKickbackOf(AActor *, AActor *source)
 {
+	AActor *weapon = source != nullptr && source->player != nullptr
+	                     ? AActor::Checked(source->player->ReadyWeapon)
+	                     : nullptr;
+	if (weapon != nullptr)
+	{
+		static const FName nameKickback("Kickback");
+		if (const int32_t *kickback =
+		        static_cast<const int32_t *>(weapon->GetScriptVariable(nameKickback, nullptr)))
+			return *kickback;
+	}
 	return gameinfo.defKickback;
 }
 

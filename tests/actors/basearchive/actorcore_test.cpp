@@ -6,6 +6,8 @@
 #include <string>
 
 #include "records/actor.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/vm/vm.h"
 #include "gamedata/dehacked/dehacked.h"
 #include "actors/actorinfoprint.h"
 #include "actors/pickupmessage.h"
@@ -113,6 +115,37 @@ namespace
 		// A monster it hits is hit whole.
 		missile->PoisonDuration = -2147483647 - 1;
 		EXPECT_EQ(missile->CallDoSpecialDamage(shooter, 21, NAME_None), 21);
+		body->player = nullptr;
+		player = saved;
+	}
+
+	TEST_F(ActorCore, AShotPushesByTheKickbackOfTheWeaponInHand)
+	{
+		AActor *target = Make("SpawnMonster");
+		AActor *body = Make("SpawnMonster");
+		player_t &player = players[0];
+		const player_t saved = player;
+		body->player = &player;
+		player.mo = body;
+		VMFunction *kickbackOf = PClassInfo::FindFunction(FName("Actor"), FName("GetKickbackOf"));
+		ASSERT_NE(kickbackOf, nullptr);
+		auto ask = [&](AActor *source)
+		{
+			int result = 0;
+			VMValue params[2] = {VMValue(static_cast<const void *>(target)),
+			                     VMValue(static_cast<const void *>(source))};
+			VMReturn ret(&result);
+			VMCall(kickbackOf, params, 2, &ret, 1);
+			return result;
+		};
+		EXPECT_EQ(ask(body), gameinfo.defKickback) << "empty hands";
+		AActor *pistol = Make("Pistol");
+		player.ReadyWeapon = pistol;
+		*static_cast<int32_t *>(pistol->GetScriptVariable(FName("Kickback"), nullptr)) = 250;
+		EXPECT_EQ(ask(body), 250);
+		EXPECT_EQ(ask(target), gameinfo.defKickback) << "a monster's hit";
+		EXPECT_EQ(ask(nullptr), gameinfo.defKickback) << "no source";
+		player.ReadyWeapon = nullptr;
 		body->player = nullptr;
 		player = saved;
 	}
