@@ -1,12 +1,12 @@
 // The pickup message (see pickupmessage.h). Two items taken in one tic with the same message
-// print it once. The status bar's crosshair flash that follows a pickup comes with the status
-// bar's crosshair.
+// print it once; each one printed flashes the status bar's crosshair.
 #include "actors/pickupmessage.h"
 
 #include "common/utility/fstring.h"
 #include "records/levellocals.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/statusbarservice.h"
 #include "common/utility/stringtable.h"
 
 namespace
@@ -24,4 +24,5 @@ void PrintPickupMessage(FLevelLocals *level, bool localview, const char *text)
 	LastMessageTic = tic;
 	const char *shown = text[0] == '$' ? GStringTable.GetString(text + 1) : text;
 	if (shown != nullptr && shown[0] != 0) PrintfEx(0, "%s\n", shown);
+	StatusBarService->FlashCrosshair();
 }

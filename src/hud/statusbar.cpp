@@ -417,6 +417,15 @@ namespace
 		{
 			HUD_AttachMessage(record, id, layer);
 		}
+		void FlashCrosshair() override
+		{
+			if (StatusBar == nullptr) return;
+			if (VMFunction *func = Virtual(StatusBar, "FlashCrosshair"))
+			{
+				VMValue self(static_cast<const void *>(StatusBar));
+				VMCall(func, &self, 1, nullptr, 0);
+			}
+		}
 		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
 		{
 			AM_ParseAutomapColors(parser.sc, overlay);

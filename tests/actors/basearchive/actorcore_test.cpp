@@ -19,6 +19,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/skills.h"
 #include "records/player.h"
+#include "common/utility/services/statusbarservice.h"
 #include "skipunlessci.h"
 #include "spawntest.h"
 
@@ -253,6 +254,13 @@ namespace
 	{
 		GStringTable.InsertString(0, LANGID_Default, FName("TXT_TESTPICKUP"), FString("Picked up a thing."));
 		GStringTable.UpdateLanguage("enu");
+		struct FFlashes : FNullStatusBarService
+		{
+			int count = 0;
+			FFlashes() { StatusBarService.Install(this); }
+			~FFlashes() { StatusBarService.Install(nullptr); }
+			void FlashCrosshair() override { count++; }
+		} flashes;
 		ObjTest::FCapture capture;
 		Level.totaltime = 10;
 		PrintPickupMessage(&Level, false, "Not ours");
@@ -261,6 +269,7 @@ namespace
 		PrintPickupMessage(&Level, true, "$TXT_TESTPICKUP");
 		PrintPickupMessage(&Level, true, "$TXT_TESTPICKUP");
 		EXPECT_EQ(capture.Take(), "Picked up a thing.\n");
+		EXPECT_EQ(flashes.count, 1) << "each printed message flashes the crosshair";
 		PrintPickupMessage(&Level, true, "A clip");
 		PrintPickupMessage(&Level, true, "$TXT_TESTPICKUP");
 		EXPECT_EQ(capture.Take(), "A clip\nPicked up a thing.\n");

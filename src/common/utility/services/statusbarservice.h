@@ -70,6 +70,9 @@ public:
 	// DBaseStatusBar::AttachMessage of the HUD message a level script described: a message
 	// with the same id is replaced. Without a status bar the message is dropped.
 	virtual void AttachHudMessage(const FHudMessageRecord &, uint32_t /*id*/, int /*layer*/) {}
+	// DBaseStatusBar's crosshair flash: the bar's script virtual FlashCrosshair, which enlarges
+	// the crosshair for a moment. Without a status bar nothing happens.
+	virtual void FlashCrosshair() {}
 };
 
 class FNullStatusBarService : public FStatusBarService
