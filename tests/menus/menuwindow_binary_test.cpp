@@ -113,12 +113,12 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_menupicture_");
-	// Six shots five tics apart: the skull changes its frame every eight, and on a loaded machine a
-	// shot may wait some tics for its frame, so the spread of five still meets both frames.
-	std::ofstream(home / "run.cfg")
-	    << "wait 20; openmenu Mainmenu; wait 4; screenshot; wait 5; screenshot; wait 5; "
-	       "screenshot; wait 5; screenshot; wait 5; screenshot; wait 5; screenshot; "
-	       "wait 5; quit\n";
+	// Twelve shots five tics apart: the skull changes its frame every eight, and on a loaded
+	// machine a shot may wait some tics for its frame, so seven periods still meet both frames.
+	std::string script = "wait 20; openmenu Mainmenu; wait 4; screenshot";
+	for (int i = 1; i < 12; i++)
+		script += "; wait 5; screenshot";
+	std::ofstream(home / "run.cfg") << script << "; wait 5; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
 	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
@@ -142,7 +142,7 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
-	ASSERT_EQ(shots.size(), 6u) << r.Output;
+	ASSERT_EQ(shots.size(), 12u) << r.Output;
 	bool seen[2] = {false, false};
 	for (const std::filesystem::path &shot : shots)
 	{
