@@ -1,6 +1,8 @@
 // The player think: the native steps of every player's tic, the hand-over to the pawn's script
 // PlayerThink, and the natives that script calls, with falling damage and the freeze test.
 #include "actors/playerthink.h"
+#include "actors/actorscriptfields.h"
+#include "actors/actorsound.h"
 
 #include <cmath>
 
@@ -136,6 +138,16 @@ void P_CheckMusicChange(AActor *pawn)
 	DebugPrintf(3, "MUSINFO change for player %d to %d\n", PlayerNumber(player), changer->args[0]);
 }
 
+namespace
+{
+	// A body whose other form is gone is no longer morphed: the dangling link is dropped.
+	bool StillMorphed(AActor *pawn)
+	{
+		if (pawn->alternative != nullptr && pawn->alternative->IsDestroyed()) pawn->alternative = nullptr;
+		return pawn->alternative != nullptr;
+	}
+} // namespace
+
 void P_CheckEnvironment(AActor *pawn)
 {
 	player_t *player = pawn->player;
@@ -144,7 +156,14 @@ void P_CheckEnvironment(AActor *pawn)
 	PlayerInSpecialSector(player);
 	if (pawn->CurSector != nullptr && (BodyOnFloor(pawn) || pawn->waterlevel != 0))
 		PlayerOnSpecialFlat(player, pawn->CurSector->GetTerrain(0));
-	// The falling scream comes with the sound engine.
+	static const FName nameMin("FallingScreamMinSpeed"), nameMax("FallingScreamMaxSpeed");
+	if (pawn->Vel.Z <= -ActorScriptDouble(pawn, nameMin, 35) &&
+	    pawn->Vel.Z >= -ActorScriptDouble(pawn, nameMax, 40) && !StillMorphed(pawn) && pawn->waterlevel == 0)
+	{
+		const int scream = SoundService->FindSound("*falling");
+		if (scream > 0 && !S_IsActorPlayingSound(pawn, CHAN_VOICE, scream))
+			ActorStartSound(pawn, CHAN_VOICE, FSoundIndex(scream), 1, ATTN_NORM);
+	}
 }
 
 void P_CheckUse(AActor *pawn)
@@ -203,7 +222,7 @@ void P_FallingDamage(AActor *actor)
 	if (damage <= 0) return;
 	if (player_t *player = actor->player)
 	{
-		// The landing sound ("*land" on channel 0) is the sound engine's.
+		ActorStartSound(actor, 0, "*land", 1, ATTN_NORM);
 		actor->SoundAlert(actor, true, 0);
 		static const FName nameBuddha("PowerBuddha");
 		const bool buddha = (player->cheats & (CF_GODMODE | CF_BUDDHA)) != 0 ||
