@@ -521,10 +521,31 @@ OpenALSoundRenderer::~OpenALSoundRenderer()
 
 // ---- buffers ----
 
-FSoundHandle OpenALSoundRenderer::LoadSound(uint8_t *, int, int, int)
+FSoundHandle OpenALSoundRenderer::LoadSound(uint8_t *data, int length, int loopstart, int loopend)
 {
-	// Encoded formats need the decoders of the music library, which is not built yet.
-	return nullptr;
+	FDecodedSound sound;
+	if (!S_DecodeSound(data, length, loopstart, loopend, sound)) return nullptr;
+	ALenum format = sound.Channels == 1 ? (sound.Bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+	                                    : (sound.Bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+	ALuint buffer = 0;
+	oal::alGenBuffers(1, &buffer);
+	oal::alBufferData(buffer, format, sound.Samples.data(), ALsizei(sound.Samples.size()), sound.Rate);
+	ALenum err = oal::alGetError();
+	if (err != AL_NO_ERROR)
+	{
+		Printf("Failed to buffer data: %s\n", oal::alGetString(err));
+		oal::alDeleteBuffers(1, &buffer);
+		getALError();
+		return nullptr;
+	}
+	if (sound.HasLoop && ExtLoopPoints)
+	{
+		DebugPrintf(3, "Setting loop points %d -> %d\n", sound.LoopStart, sound.LoopEnd);
+		ALint points[2] = {sound.LoopStart, sound.LoopEnd};
+		oal::alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
+		getALError();
+	}
+	return reinterpret_cast<FSoundHandle>(uintptr_t(buffer));
 }
 
 FSoundHandle OpenALSoundRenderer::LoadSoundRaw(uint8_t *data, int length, int frequency, int channels,
@@ -1287,6 +1308,38 @@ static const ALCchar *DeviceList()
 		return oal::alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
 	}
 	return oal::alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+}
+
+void S_AddOpenALDeviceOptions(TDynArray<FString> &names)
+{
+	names.Clear();
+	names.Push("Default");
+	if (!LoadOpenALModule()) return;
+	const ALCchar *list = DeviceList();
+	if (list == nullptr)
+	{
+		Printf("Failed to get device list: %s\n", oal::alcGetString(nullptr, oal::alcGetError(nullptr)));
+		return;
+	}
+	for (const ALCchar *name = list; *name != 0; name += strlen(name) + 1)
+		names.Push(name);
+}
+
+void S_AddOpenALResamplerOptions(TDynArray<FString> &names)
+{
+	names.Clear();
+	names.Push("Default");
+	if (!LoadOpenALModule() || oal::alcGetCurrentContext() == nullptr ||
+	    !oal::alIsExtensionPresent("AL_SOFT_source_resampler"))
+	{
+		return;
+	}
+	auto getStringi = reinterpret_cast<LPALGETSTRINGISOFT>(oal::alGetProcAddress("alGetStringiSOFT"));
+	if (getStringi == nullptr) return;
+	const ALint count = oal::alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+	for (ALint i = 0; i < count; i++)
+		names.Push(getStringi(AL_RESAMPLER_NAME_SOFT, i));
+	getALError();
 }
 
 void OpenALSoundRenderer::PrintDriversList()
