@@ -2,6 +2,7 @@
 // savegame list's notification of a new save.
 #include "menus/menuservice.h"
 
+#include "common/audio/sound/oalsound/oalsoundrenderer.h"
 #include "common/console/c_console.h"
 #include "common/menu/joystickmenu.h"
 #include "common/menu/menu.h"
@@ -76,6 +77,31 @@ namespace
 	FGameMenuService GameMenus;
 } // namespace
 
+void M_FillSoundOptionLists()
+{
+	static const struct
+	{
+		const char *List;
+		void (*Fill)(TDynArray<FString> &);
+	} lists[] = {{"Aldevices", S_AddOpenALDeviceOptions}, {"Alresamplers", S_AddOpenALResamplerOptions}};
+	for (const auto &l : lists)
+	{
+		FOptionValues **values = OptionValues.CheckKey(FName(l.List));
+		if (values == nullptr || *values == nullptr) continue;
+		TDynArray<FString> names;
+		l.Fill(names);
+		(*values)->mValues.Clear();
+		for (const FString &name : names)
+		{
+			FOptionValues::Pair pair;
+			pair.Value = OptionStringValue;
+			pair.TextValue = name;
+			pair.Text = name;
+			(*values)->mValues.Push(pair);
+		}
+	}
+}
+
 void M_StartUpMenus()
 {
 	MessageBoxClassName =
@@ -99,6 +125,7 @@ void M_StartUpMenus()
 		throw;
 	}
 	M_RegisterMenuRoots();
+	M_FillSoundOptionLists();
 	M_CreateGameMenus();
 	M_UpdateJoystickMenu(nullptr);
 }

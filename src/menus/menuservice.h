@@ -5,3 +5,6 @@
 void M_InstallMenus();
 // The start-up step of the menus: the menu classes, every MENUDEF lump and the generated menus.
 void M_StartUpMenus();
+// Fills the sound menus' device and resampler lists ("Aldevices", "Alresamplers") when MENUDEF
+// defines them.
+void M_FillSoundOptionLists();

@@ -11,10 +11,16 @@
 #include <thread>
 
 #include "common/audio/sound/soundrenderer.h"
+#include "common/utility/tarray.h"
 
 // Loads the OpenAL library once ("$PROGDIR/libopenal.so.1", then "libopenal.so.1") with every
 // core entry point; later calls answer the first attempt's result.
 bool LoadOpenALModule();
+
+// The sound menus' lists, "Default" first: the OpenAL output devices, and the resamplers of
+// the current OpenAL context (only "Default" without one or without the resampler extension).
+void S_AddOpenALDeviceOptions(TDynArray<FString> &names);
+void S_AddOpenALResamplerOptions(TDynArray<FString> &names);
 
 class OpenALSoundStream;
 
