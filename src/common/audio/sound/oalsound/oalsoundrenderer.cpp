@@ -778,6 +778,7 @@ FSoundChannel *OpenALSoundRenderer::StartSound(FSoundHandle sound, float vol, fl
 	ApplyStartOffset(source, sound, startFlags, reuse, startTime);
 	if (!PlayOnSource(source, sound, startFlags)) return nullptr;
 
+	SentParams.erase(source);
 	FSoundChannel *chan = reuse;
 	if (chan != nullptr)
 		chan->SysChannel = AsSysChannel(source);
@@ -861,6 +862,7 @@ FSoundChannel *OpenALSoundRenderer::StartSound3D(FSoundHandle sound, const FList
 	ApplyStartOffset(source, sound, startFlags, reuse, startTime);
 	if (!PlayOnSource(source, sound, startFlags)) return nullptr;
 
+	SentParams.erase(source);
 	FSoundChannel *chan = reuse;
 	if (chan != nullptr)
 		chan->SysChannel = AsSysChannel(source);
@@ -885,6 +887,7 @@ void OpenALSoundRenderer::StopChannel(FSoundChannel *chan)
 	RemoveFirst(PausableSfx, source);
 	RemoveFirst(ReverbSfx, source);
 	RemoveFirst(SfxGroup, source);
+	SentParams.erase(source);
 	chan->SysChannel = nullptr;
 	if (!(chan->ChanFlags & CHF_EVICTED) && TheSoundEngine != nullptr) TheSoundEngine->ReturnChannel(chan);
 	FreeSfx.Push(source);
@@ -1015,27 +1018,36 @@ void OpenALSoundRenderer::UpdateSoundParams3D(const FListenerState *listener, FS
 {
 	if (chan == nullptr || chan->SysChannel == nullptr) return;
 	uint32_t source = SourceOf(chan);
-	DeferUpdates(ExtDeferredUpdates);
 	float dist_sqr = pos.DistanceSquared(listener->Position);
 	chan->DistanceSqr = dist_sqr;
-	if (dist_sqr < 1.6e-7f)
+	FSentParams params{};
+	params.Relative = dist_sqr < 1.6e-7f;
+	params.ReferenceDistance = -1;
+	if (!params.Relative)
 	{
-		oal::alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-		oal::alSource3f(source, AL_POSITION, 0.f, 0.f, 0.f);
-	}
-	else
-	{
+		params.Position[0] = pos.X;
+		params.Position[1] = pos.Y;
+		params.Position[2] = -pos.Z;
 		if (chan->ManualRolloff && TheSoundEngine != nullptr)
 		{
 			float dist = sqrtf(dist_sqr);
 			float gain = TheSoundEngine->GetRolloff(&chan->Rolloff, dist * chan->DistanceScale);
-			oal::alSourcef(source, AL_REFERENCE_DISTANCE, std::max(gain * dist, 0.0004f));
+			params.ReferenceDistance = std::max(gain * dist, 0.0004f);
 		}
-		oal::alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
-		oal::alSource3f(source, AL_POSITION, pos.X, pos.Y, -pos.Z);
 	}
-	oal::alSource3f(source, AL_VELOCITY, vel.X, vel.Y, -vel.Z);
+	params.Velocity[0] = vel.X;
+	params.Velocity[1] = vel.Y;
+	params.Velocity[2] = -vel.Z;
+	auto sent = SentParams.find(source);
+	if (sent != SentParams.end() && sent->second == params) return;
+	DeferUpdates(ExtDeferredUpdates);
+	if (params.ReferenceDistance >= 0)
+		oal::alSourcef(source, AL_REFERENCE_DISTANCE, params.ReferenceDistance);
+	oal::alSourcei(source, AL_SOURCE_RELATIVE, params.Relative ? AL_TRUE : AL_FALSE);
+	oal::alSource3f(source, AL_POSITION, params.Position[0], params.Position[1], params.Position[2]);
+	oal::alSource3f(source, AL_VELOCITY, params.Velocity[0], params.Velocity[1], params.Velocity[2]);
 	getALError();
+	SentParams[source] = params;
 }
 
 void OpenALSoundRenderer::UpdateListener(const FListenerState *listener)

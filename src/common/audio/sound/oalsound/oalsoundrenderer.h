@@ -102,6 +102,15 @@ private:
 	uint32_t EnvFilters[2] = {0, 0};
 	std::map<uint16_t, uint32_t> EnvEffects;
 	bool WasInWater = false;
+	// What the frame update last sent each positioned source: a source whose position, velocity
+	// and emulated rolloff did not change is not sent again (a turning listener moves no source).
+	struct FSentParams
+	{
+		float Position[3], Velocity[3], ReferenceDistance;
+		bool Relative;
+		bool operator==(const FSentParams &) const = default;
+	};
+	std::map<uint32_t, FSentParams> SentParams;
 
 	// The stream thread refills every playing stream's queue; it starts with the first stream
 	// and ends with the renderer. StreamLock guards Streams and each stream's queue handling.
