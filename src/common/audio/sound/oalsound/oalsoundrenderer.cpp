@@ -521,23 +521,28 @@ OpenALSoundRenderer::~OpenALSoundRenderer()
 
 // ---- buffers ----
 
+// A buffer holding the samples; 0, with the message, when OpenAL refuses them.
+static uint32_t NewBuffer(ALenum format, const void *data, int length, int frequency)
+{
+	ALuint buffer = 0;
+	oal::alGenBuffers(1, &buffer);
+	oal::alBufferData(buffer, format, data, length, frequency);
+	ALenum err = oal::alGetError();
+	if (err == AL_NO_ERROR) return buffer;
+	Printf("Failed to buffer data: %s\n", oal::alGetString(err));
+	oal::alDeleteBuffers(1, &buffer);
+	getALError();
+	return 0;
+}
+
 FSoundHandle OpenALSoundRenderer::LoadSound(uint8_t *data, int length, int loopstart, int loopend)
 {
 	FDecodedSound sound;
 	if (!S_DecodeSound(data, length, loopstart, loopend, sound)) return nullptr;
 	ALenum format = sound.Channels == 1 ? (sound.Bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
 	                                    : (sound.Bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
-	ALuint buffer = 0;
-	oal::alGenBuffers(1, &buffer);
-	oal::alBufferData(buffer, format, sound.Samples.data(), ALsizei(sound.Samples.size()), sound.Rate);
-	ALenum err = oal::alGetError();
-	if (err != AL_NO_ERROR)
-	{
-		Printf("Failed to buffer data: %s\n", oal::alGetString(err));
-		oal::alDeleteBuffers(1, &buffer);
-		getALError();
-		return nullptr;
-	}
+	const uint32_t buffer = NewBuffer(format, sound.Samples.data(), int(sound.Samples.size()), sound.Rate);
+	if (buffer == 0) return nullptr;
 	if (sound.HasLoop && ExtLoopPoints)
 	{
 		DebugPrintf(3, "Setting loop points %d -> %d\n", sound.LoopStart, sound.LoopEnd);
@@ -572,17 +577,8 @@ FSoundHandle OpenALSoundRenderer::LoadSoundRaw(uint8_t *data, int length, int fr
 	length -= length % frame;
 	if (length <= 0) return nullptr;
 
-	ALuint buffer = 0;
-	oal::alGenBuffers(1, &buffer);
-	oal::alBufferData(buffer, format, data, length, frequency);
-	ALenum err = oal::alGetError();
-	if (err != AL_NO_ERROR)
-	{
-		Printf("Failed to buffer data: %s\n", oal::alGetString(err));
-		oal::alDeleteBuffers(1, &buffer);
-		getALError();
-		return nullptr;
-	}
+	const uint32_t buffer = NewBuffer(format, data, length, frequency);
+	if (buffer == 0) return nullptr;
 	if (loopstart > 0 || loopend > 0)
 	{
 		if (ExtLoopPoints)
