@@ -61,6 +61,8 @@ namespace
 		TheSoundEngine = new FBenchSoundEngine;
 		I_InitSound();
 		TheSoundEngine->Init({});
+		// Id 0 is "no sound": the tone must not land there, or the first circle would start nothing.
+		TheSoundEngine->AddSoundLump("{ no sound }", -1, 0);
 		SetPrintStringHook(old);
 		if (SoundBackEnd == nullptr || SoundBackEnd->IsNull()) return false;
 		FRolloffSettings &rolloff = TheSoundEngine->GetDefaultRolloff();

@@ -6,7 +6,8 @@
 // when each load begins. A load that passes every check is played for a few tics. Without
 // freedoom2.wad there is no map to load into, and every file ends at the level start's refusal.
 //
-// The seeds are savegames the engine writes of a few Freedoom 2 maps in play:
+// The seeds are savegames the engine writes of a few Freedoom 2 maps in play, with their sounds
+// (through OpenAL Soft's silent device) and a sound sequence:
 //   TARVEX_FUZZ_SAVEGAME_SEEDS=DIR fuzz_savegame -runs=0
 // writes them into DIR before the run (tools/run-fuzz.sh does this). TARVEX_FUZZ_SHOW_CONSOLE=1
 // shows the console's output on stderr, to look into a finding.
@@ -69,6 +70,8 @@
 #include "actors/worldlinks.h"
 #include "common/scriptruntime/objects/worldservice.h"
 #include "common/utility/zipwriter.h"
+#include "common/audio/sound/reverbs.h"
+#include "game/sound/doomsoundengine.h"
 
 namespace
 {
@@ -131,8 +134,14 @@ namespace
 		files.Push(FString(freedoom2.c_str()));
 		if (!fileSystem.Initialize(files)) return false;
 		InitNativeTables();
+		// Sound through OpenAL Soft's silent device, so that the seeds hold the "sounds" of live
+		// channels and the movers' sequences, and loading them reaches the sound engine's readers.
+		setenv("ALSOFT_DRIVERS", "null", 0);
+		S_Init();
 		try
 		{
+			S_ParseReverbDefs();
+			S_InitData();
 			G_ParseMapInfo("mapinfo/freedoom2.txt");
 			InitGameNativeStructs();
 			LoadActors();
@@ -203,7 +212,12 @@ namespace
 			const char *Map;
 			int Tics;
 			bool Fire;
-		} plays[] = {{"MAP01", 40, false}, {"MAP01", 400, true}, {"MAP02", 300, true}, {"MAP07", 200, true}};
+			const char *Command; // run before the tics, or null
+		} plays[] = {{"MAP01", 40, false, nullptr},
+		             {"MAP01", 400, true, nullptr},
+		             {"MAP02", 300, true, nullptr},
+		             {"MAP07", 200, true, nullptr},
+		             {"MAP01", 30, true, "playsequence DoorNormal"}};
 		int written = 0;
 		for (const FPlay &play : plays)
 		{
@@ -214,6 +228,7 @@ namespace
 			if (play.Fire) cmd.buttons = 1;
 			try
 			{
+				if (play.Command != nullptr) C_DoCommand(play.Command);
 				Tics(play.Tics, cmd);
 				if (gamestate != GameState_Level) continue;
 				G_WriteSavegame(false, false, FString(file.c_str()), play.Map);

@@ -1,7 +1,7 @@
 // libFuzzer harness for sound data: the input is one sound lump, loaded through the sound
 // engine's path (Doom format, Creative Voice File, raw, anything else to the encoded decoder)
-// into a back end that keeps what it is handed. Nothing may crash, read outside the lump or
-// hand the back end more bytes than the lump holds.
+// into a back end that keeps what it is handed, and through the encoded decoders themselves. Nothing may
+// crash, read outside the lump or hand the back end more bytes than the lump holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<uint8_t> voc(data, data + size);
 	if (voc.size() >= 20) memcpy(voc.data(), "Creative Voice File", 19);
 	back.LoadSoundVoc(voc.data(), int(voc.size()));
+	// The encoded decoders straight, with the file's own loop tags and with given points.
+	FDecodedSound decoded;
+	if (S_DecodeSound(data, int(size), -1, -1, decoded) && decoded.HasLoop &&
+	    (decoded.LoopStart < 0 || decoded.LoopEnd > int(decoded.Samples.size())))
+	{
+		__builtin_trap();
+	}
+	S_DecodeSound(data, int(size), 5, 3, decoded);
 	TheSoundEngine = nullptr;
 	SoundBackEnd = nullptr;
 	return 0;

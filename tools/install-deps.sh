@@ -23,6 +23,8 @@ packages=(
   libsdl2-dev libx11-dev libxtst-dev xvfb xdotool openbox x11-utils imagemagick tmux
   # sound through OpenAL Soft (its wave back end serves the tests) and the decoders
   libopenal-dev libsndfile1-dev libmpg123-dev sox
+  # each encoded format's own encoder and decoder, the sound decoding tests' peers
+  flac vorbis-tools opus-tools lame mpg123
   # music: FluidSynth with Debian's General MIDI fonts, and its command line as the tests' peer
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm fluidsynth
   libwildmidi-dev freepats wildmidi

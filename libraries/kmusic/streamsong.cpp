@@ -3,6 +3,9 @@
 // reaches the end goes on from the loop point in the same buffer.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <sndfile.h>
 
@@ -228,9 +231,26 @@ extern "C"
 
 	size_t SoundDecoder_Read(KMusicDecoder decoder, void *buffer, size_t length)
 	{
+		// Read as floats and clipped here: lossy decoders overshoot full scale, and libsndfile's own
+		// conversion to 16 bits wraps such samples round to the other extreme (a full-scale click).
+		// The scale of 32768 gives 16-bit files back exactly.
 		sf_count_t items = sf_count_t(length / 2) / decoder->Info.channels * decoder->Info.channels;
-		sf_count_t got = sf_read_short(decoder->File, static_cast<short *>(buffer), items);
-		return size_t(got > 0 ? got : 0) * 2;
+		auto *out = static_cast<int16_t *>(buffer);
+		float chunk[4096];
+		sf_count_t done = 0;
+		while (done < items)
+		{
+			sf_count_t want = std::min<sf_count_t>(items - done, sf_count_t(std::size(chunk)) / 2 * 2);
+			want -= want % decoder->Info.channels;
+			if (want <= 0) break;
+			sf_count_t got = sf_read_float(decoder->File, chunk, want);
+			for (sf_count_t i = 0; i < got; i++)
+				out[done + i] = int16_t(std::clamp(std::lrint(double(chunk[i]) * 32768.0), -32768L, 32767L));
+			if (got <= 0) break;
+			done += got;
+			if (got < want) break;
+		}
+		return size_t(done) * 2;
 	}
 
 	void SoundDecoder_Close(KMusicDecoder decoder)

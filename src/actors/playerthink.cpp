@@ -1,6 +1,8 @@
 // The player think: the native steps of every player's tic, the hand-over to the pawn's script
 // PlayerThink, and the natives that script calls, with falling damage and the freeze test.
 #include "actors/playerthink.h"
+#include "actors/actorscriptfields.h"
+#include "actors/actorsound.h"
 
 #include <cmath>
 
@@ -139,6 +141,16 @@ void P_CheckMusicChange(AActor *pawn)
 	DebugPrintf(3, "MUSINFO change for player %d to %d\n", PlayerNumber(player), changer->args[0]);
 }
 
+namespace
+{
+	// A body whose other form is gone is no longer morphed: the dangling link is dropped.
+	bool StillMorphed(AActor *pawn)
+	{
+		if (pawn->alternative != nullptr && pawn->alternative->IsDestroyed()) pawn->alternative = nullptr;
+		return pawn->alternative != nullptr;
+	}
+} // namespace
+
 void P_CheckEnvironment(AActor *pawn)
 {
 	player_t *player = pawn->player;
@@ -154,8 +166,7 @@ void P_CheckEnvironment(AActor *pawn)
 	if (minspeed == nullptr || maxspeed == nullptr) return;
 	if (pawn->Vel.Z <= -*minspeed && pawn->Vel.Z >= -*maxspeed && pawn->waterlevel == 0)
 	{
-		if (pawn->alternative != nullptr && pawn->alternative->IsDestroyed()) pawn->alternative = nullptr;
-		if (pawn->alternative != nullptr) return;
+		if (StillMorphed(pawn)) return;
 		const FSoundIndex scream(SoundService->FindActorSound(pawn, "*falling"));
 		if (scream.ID > 0 && !ActorIsPlayingSound(pawn, CHAN_VOICE, scream))
 			ActorStartSound(pawn, CHAN_VOICE, scream, 1, ATTN_NORM);

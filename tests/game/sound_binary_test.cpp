@@ -654,3 +654,81 @@ TEST_F(SoundBinary, MonstersAndThePlayerCryOutAsTheGameHasThem)
 	ASSERT_NE(lock, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.substr(lock, 100).find("blue"), std::string::npos) << r.Output;
 }
+
+TEST_F(SoundBinary, AnAddOnsFlacSoundIsHeardSampleForSample)
+{
+	// DSPISTOL widened to 16 bits by sox and packed by flac; at gain 0.5 the mix holds each
+	// 16-bit sample halved, the Doom sample's (u - 128) * 128.
+	std::vector<uint8_t> pistol = ReadWadLump(Wad, "DSPISTOL");
+	ASSERT_GT(pistol.size(), 8u);
+	const size_t count = size_t(pistol[4] | (pistol[5] << 8) | (pistol[6] << 16));
+	std::filesystem::create_directories(Home / "flac/sounds");
+	std::ofstream(Home / "pistol.u8", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(pistol.data() + 8), long(count));
+	ASSERT_EQ(std::system(("cd '" + Home.string() +
+	                       "' && sox -t u8 -r 22050 -c 1 pistol.u8 -b 16 pistol.wav && "
+	                       "flac -s -o flac/sounds/dsflacpi.flac pistol.wav")
+	                          .c_str()),
+	          0);
+	std::ofstream(Home / "flac/SNDINFO") << "fixture/flac dsflacpi\n";
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file flac +map MAP01",
+	             "wait 35; playsound fixture/flac\nwait 80; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	size_t onset = 0;
+	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+		onset++;
+	ASSERT_LT(onset + count, wave.Frames()) << "the sound was not heard to its end";
+	int mismatches = 0;
+	for (size_t i = 0; i < count; i++)
+	{
+		int want = (int(pistol[8 + i]) - 128) * 128;
+		if (std::abs(wave.At(onset + i, 0) - want) > 1 && mismatches++ < 5)
+			ADD_FAILURE() << "sample " << i << ": " << wave.At(onset + i, 0) << " != " << want;
+	}
+	EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(SoundBinary, TheSimulationsOwnSoundsAreHeard)
+{
+	// A summoned imp woken by the shot calls out; a pawn dropping at 36 units a tic screams
+	// (Doom has no scream: the fixture gives one).
+	std::filesystem::create_directories(Home / "falling");
+	std::ofstream(Home / "falling/SNDINFO") << "$playersound player male *falling dsslop\n";
+	std::ofstream(Home / "falling/MAPINFO") << "gameinfo { AddEventHandlers = \"DropFixture\" }\n";
+	std::ofstream(Home / "falling/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class DropFixture : EventHandler\n{\n"
+	       "\toverride void WorldTick()\n\t{\n"
+	       "\t\tActor pawn = players[0].mo;\n"
+	       "\t\tif (pawn == null || level.maptime != 60) return;\n"
+	       "\t\tpawn.SetOrigin((pawn.pos.x, pawn.pos.y, pawn.floorz + 300), false);\n"
+	       "\t\tpawn.vel.z = -36;\n"
+	       "\t}\n}\n";
+	auto r = Run("", "-file falling +map MAP01",
+	             "wait 2; summon DoomImp\nwait 20; +attack\nwait 21; -attack\n"
+	             "wait 30; listsoundchannels\nwait 63; listsoundchannels\nwait 64; listsoundchannels\nwait "
+	             "66; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::string> heard = ListedSounds(r.Output);
+	// Its sight call, or its pain cry when the shot hit it, which takes the same voice channel.
+	EXPECT_TRUE(std::find(heard.begin(), heard.end(), "imp/sight1") != heard.end() ||
+	            std::find(heard.begin(), heard.end(), "imp/sight2") != heard.end() ||
+	            std::find(heard.begin(), heard.end(), "imp/pain") != heard.end())
+	    << r.Output;
+	// The player's own sounds are named after the player, without a folder.
+	EXPECT_NE(r.Output.find("*falling at ("), std::string::npos) << r.Output;
+}
+
+TEST_F(SoundBinary, TheReverbEditorsMenusTheOutputMenuAndTheDebugPageOpen)
+{
+	auto r =
+	    Run("", "+map MAP01",
+	        "wait 2; reverbedit\nwait 4; openmenu ReverbSelect\nwait 6; openmenu ReverbSettings\n"
+	        "wait 8; openmenu ReverbNew\nwait 10; openmenu ReverbSave\nwait 12; openmenu OpenALSoundOptions\n"
+	        "wait 14; closemenu; stat sounddebug; playsound misc/i_pkup\nwait 16; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	for (const char *error : {"unknown type", "not found", "Script error", "abort"})
+		EXPECT_EQ(r.Output.find(error), std::string::npos) << error << ":\n" << r.Output;
+}

@@ -204,3 +204,33 @@ namespace
 	}
 
 } // namespace
+
+namespace
+{
+	TEST_F(OpenALWave, TheMenusListTheDevicesAndTheOpenContextsResamplers)
+	{
+		ASSERT_TRUE(LoadOpenALModule());
+		TDynArray<FString> devices, resamplers;
+		S_AddOpenALDeviceOptions(devices);
+		ASSERT_GE(devices.Size(), 2u);
+		EXPECT_STREQ(devices[0].GetText(), "Default");
+		// Without a context there is nobody to ask.
+		S_AddOpenALResamplerOptions(resamplers);
+		ASSERT_EQ(resamplers.Size(), 1u);
+		EXPECT_STREQ(resamplers[0].GetText(), "Default");
+
+		OpenALSoundRenderer renderer;
+		ASSERT_TRUE(renderer.IsValid()) << Printed;
+		S_AddOpenALResamplerOptions(resamplers);
+		ASSERT_GE(resamplers.Size(), 3u);
+		EXPECT_STREQ(resamplers[0].GetText(), "Default");
+		bool linear = false;
+		for (const FString &name : resamplers)
+			linear = linear || name.CompareNoCase("Linear") == 0;
+		EXPECT_TRUE(linear);
+		// A second call gives the same list, not a longer one.
+		unsigned count = resamplers.Size();
+		S_AddOpenALResamplerOptions(resamplers);
+		EXPECT_EQ(resamplers.Size(), count);
+	}
+} // namespace

@@ -196,6 +196,14 @@ namespace
 	}
 } // namespace
 
+DMenuItemBase *M_NewOptionItem(const char *className, TDynArray<VMValue> &args)
+{
+	PClassInfo *cls = PClassInfo::FindClass(className);
+	PClassInfo *base = PClassInfo::FindClass("OptionMenuItem");
+	if (cls == nullptr || base == nullptr || !cls->IsDescendantOf(base)) return nullptr;
+	return NewItem(className, "Init", args);
+}
+
 DMenuItemBase *M_NewOptionStaticText(const char *label, int color)
 {
 	FString text = label;

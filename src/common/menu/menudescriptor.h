@@ -31,6 +31,8 @@ public:
 	int32_t mEnabled = 0;
 };
 
+struct VMValue;
+
 class DMenuDescriptor : public DObject
 {
 	DECLARE_CLASS(DMenuDescriptor, DObject)
@@ -152,6 +154,9 @@ void M_ClearMenuTables();
 // Items made by native code through their script initialisers; null when the class or its
 // initialiser is missing.
 DMenuItemBase *M_NewOptionStaticText(const char *label, int color);
+// An item of any option-menu item class (one derived from "OptionMenuItem") through its "Init",
+// with `args` after the item itself.
+DMenuItemBase *M_NewOptionItem(const char *className, TDynArray<VMValue> &args);
 DMenuItemBase *M_NewSubmenuItem(const char *label, FName menu, int param);
 DMenuItemBase *M_NewCommandItem(const char *label, FName command, bool centered);
 DMenuItemBase *M_NewJoyConfigItem(const char *label, void *joystick);

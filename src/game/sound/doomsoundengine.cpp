@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "common/audio/music/s_music.h"
+#include "common/audio/sound/reverbedit.h"
 #include "common/audio/sound/reverbs.h"
 #include "common/audio/sound/soundrenderer.h"
 #include "common/console/c_cvars.h"
@@ -23,6 +24,7 @@
 #include "game/gameflow.h"
 #include "game/ticrunner.h"
 #include "common/console/c_dispatch.h"
+#include "common/menu/menu.h"
 #include "common/platform/i_input.h"
 #include "common/utility/services/soundservice.h"
 #include "game/sound/sndinfo.h"
@@ -822,4 +824,5 @@ void S_InstallSoundService()
 {
 	SoundService.Install(&GameSoundService);
 	EngineHooks::WindowFocusChanged = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
+	ReverbEditMessageBox = [](const char *text) { M_StartMessage(text, 1, NAME_None); };
 }

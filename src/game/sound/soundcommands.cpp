@@ -2,8 +2,16 @@
 // channels, playing a sound by name, the back end's status and device list, and the reset.
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
+#include <vector>
 
+#include "common/2d/drawlist2d.h"
+#include "common/2d/drawtext.h"
+#include "common/2d/fonts/font.h"
+#include "common/2d/fonts/textcolors.h"
 #include "common/audio/sound/soundrenderer.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/printf.h"
 #include "common/utility/stats.h"
@@ -212,4 +220,99 @@ namespace
 		}
 	};
 	Stat_sound StatSound;
+
+	// The flag letters of a channel, each lit or dimmed by whether its flag is set.
+	FString ChannelFlagText(uint32_t flags)
+	{
+		static const struct
+		{
+			uint32_t Flag;
+			char Letter;
+		} letters[] = {{CHF_3D, '3'},          {CHF_LISTENER_HEIGHT, 'Z'}, {CHF_UI, 'U'},
+		               {CHF_MAYBE_LOCAL, 'M'}, {CHF_NOPAUSE, 'N'},         {CHF_AREA, 'A'},
+		               {CHF_LOOP, 'L'},        {CHF_EVICTED, 'E'},         {CHF_VIRTUAL, 'V'}};
+		FString text;
+		for (const auto &l : letters)
+			text.AppendFormat("%s%c",
+			                  (flags & l.Flag) ? "\x1c"
+			                                     "D"
+			                                   : "\x1c"
+			                                     "M",
+			                  l.Letter);
+		return text;
+	}
+
+	// The live channels drawn over the view, one line each, oldest first.
+	void DrawSoundDebugInfo()
+	{
+		FFont *font = NewConsoleFont;
+		if (Screen2D == nullptr || font == nullptr) return;
+		const int height = font->GetHeight();
+		int y = 32 * CleanYfac;
+		DrawText(Screen2D, font, CR_YELLOW, 0, y, "*** SOUND DEBUG INFO ***", TAG_DONE);
+		y += height;
+		static const struct
+		{
+			int X;
+			const char *Title;
+		} columns[] = {{0, "name"},   {70, "x"},    {120, "y"},     {170, "z"},   {220, "vol"}, {260, "dist"},
+		               {300, "chan"}, {340, "pri"}, {380, "flags"}, {460, "aud"}, {520, "pos"}};
+		for (const auto &c : columns)
+			DrawText(Screen2D, font, CR_GOLD, c.X, y, c.Title, TAG_DONE);
+		AActor *listener = consoleplayer >= 0 ? players[consoleplayer].camera : nullptr;
+		if (listener == nullptr || TheSoundEngine == nullptr) return;
+		std::vector<FSoundChannel *> live;
+		for (FSoundChannel *chan = TheSoundEngine->GetChannels(); chan != nullptr; chan = chan->Next)
+			live.push_back(chan);
+		const FSoundVector ear{float(listener->pos.X), float(listener->pos.Z), float(listener->pos.Y)};
+		for (auto it = live.rbegin(); it != live.rend() && y < Screen2D->GetHeight() - 16; ++it)
+		{
+			FSoundChannel *chan = *it;
+			y += height;
+			const int color = (chan->ChanFlags & CHF_LOOP) ? CR_BROWN : CR_GRAY;
+			FSoundInfo *sfx = TheSoundEngine->GetSfx(chan->SoundId);
+			const char *lump =
+			    sfx != nullptr && sfx->LumpNum >= 0 ? fileSystem.GetShortName(sfx->LumpNum) : "";
+			DrawText(Screen2D, font, color, 0, y, lump, TAG_DONE);
+			FString x = "---", py = "---", z = "---", dist = "---";
+			if (chan->ChanFlags & CHF_3D)
+			{
+				FSoundVector pos, vel;
+				TheSoundEngine->CalcPosVel(chan->SourceType, chan->Source, &chan->Point, chan->EntChannel,
+				                           int(chan->ChanFlags), chan->OrgId, &pos, &vel, chan);
+				x.Format("%.0f", pos.X);
+				py.Format("%.0f", pos.Z);
+				z.Format("%.0f", pos.Y);
+				if (chan->DistanceScale > 0)
+				{
+					const double dx = pos.X - ear.X, dy = pos.Y - ear.Y, dz = pos.Z - ear.Z;
+					dist.Format("%.0f", std::sqrt(dx * dx + dy * dy + dz * dz));
+				}
+			}
+			FString vol, ent, pri, aud, at;
+			vol.Format("%.2g", chan->Volume);
+			ent.Format("%d", chan->EntChannel);
+			pri.Format("%d", chan->Priority);
+			aud.Format("%.4f", SoundBackEnd != nullptr ? SoundBackEnd->GetAudibility(chan) : 0.f);
+			at.Format("%u", SoundBackEnd != nullptr ? SoundBackEnd->GetPosition(chan) : 0u);
+			const FString *cells[] = {&x, &py, &z, &vol, &dist, &ent, &pri};
+			for (int i = 0; i < 7; i++)
+				DrawText(Screen2D, font, color, columns[i + 1].X, y, cells[i]->GetText(), TAG_DONE);
+			DrawText(Screen2D, font, color, 380, y, ChannelFlagText(chan->ChanFlags).GetText(), TAG_DONE);
+			DrawText(Screen2D, font, color, 460, y, aud.GetText(), TAG_DONE);
+			DrawText(Screen2D, font, color, 520, y, at.GetText(), TAG_DONE);
+		}
+	}
+
+	class Stat_sounddebug : public FStat
+	{
+	public:
+		Stat_sounddebug() : FStat("sounddebug") {}
+		FString GetText() override
+		{
+			DrawSoundDebugInfo();
+			return "";
+		}
+	};
+	Stat_sounddebug StatSoundDebug;
 } // namespace

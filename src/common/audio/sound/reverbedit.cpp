@@ -16,6 +16,7 @@
 
 FReverbEnvironment *CurrentEnv;
 std::vector<FReverbSaveEntry> ReverbSaveList;
+void (*ReverbEditMessageBox)(const char *text);
 
 namespace
 {
@@ -48,6 +49,12 @@ namespace
 			v.String = value;
 			var->ForceSet(v, CVAR_String);
 		}
+	}
+
+	void EditorMessage(const FString &text)
+	{
+		Printf("%s\n", text.GetText());
+		if (ReverbEditMessageBox != nullptr) ReverbEditMessageBox(text.GetText());
 	}
 
 	// The value as REVERBS writes a float: thousandths rounded half away from zero.
@@ -213,14 +220,18 @@ CCMD(createenvironment)
 	const char *name = *reverbedit_name;
 	if (EnvironmentNamed(name, true) != nullptr)
 	{
-		Printf("An environment with the name '%s' already exists\n", name);
+		FString text;
+		text.Format("An environment with the name '%s' already exists", name);
+		EditorMessage(text);
 		return;
 	}
 	int id1 = *reverbedit_id1, id2 = *reverbedit_id2;
 	int id = (id1 & 255) * 256 + (id2 & 255);
 	if (S_FindEnvironmentByID(id) != nullptr)
 	{
-		Printf("An environment with the ID (%d, %d) already exists\n", id1, id2);
+		FString text;
+		text.Format("An environment with the ID (%d, %d) already exists", id1, id2);
+		EditorMessage(text);
 		return;
 	}
 	auto *env = new FReverbEnvironment;
@@ -254,7 +265,7 @@ UNSAFE_CCMD(savereverbs)
 	FILE *f = fopen(path.GetText(), "w");
 	if (f == nullptr)
 	{
-		Printf("Save failed\n");
+		EditorMessage("Save failed");
 	}
 	else
 	{

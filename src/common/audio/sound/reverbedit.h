@@ -17,6 +17,10 @@ struct FReverbSaveEntry
 };
 extern std::vector<FReverbSaveEntry> ReverbSaveList;
 
+// The editor's refusals ("An environment with the name '%s' already exists", "Save failed") are
+// printed and, once the menus fill this, shown in a message box as well.
+extern void (*ReverbEditMessageBox)(const char *text);
+
 // Selects the environment of exactly that name (nothing when none has it), keeping its
 // properties for revertenvironment and proposing an id and a name for a copy of it.
 void S_SelectEnvironment(const char *name);

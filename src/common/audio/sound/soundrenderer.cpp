@@ -13,6 +13,7 @@
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
 #include "common/utility/programargs.h"
+#include "kmusic/kmusic.h"
 
 SoundRenderer *SoundBackEnd;
 bool nosound;
@@ -315,4 +316,82 @@ FSoundHandle SoundRenderer::LoadSoundVoc(const uint8_t *data, int length)
 	if (filled < samplebytes)
 		memset(samples.Data() + filled, bits == 8 ? 0x80 : 0, size_t(samplebytes - filled));
 	return LoadSoundRaw(samples.Data(), int(samplebytes), frequency, channels, bits, loopstart, loopend);
+}
+
+// ---- encoded sounds ----
+
+// A sound effect is held whole in memory; no effect needs more than this (six minutes of 16-bit
+// stereo at 44.1 kHz), and a lump claiming more keeps its beginning.
+static constexpr size_t MaxDecodedSoundBytes = size_t(64) << 20;
+
+bool S_DecodeSound(const uint8_t *data, int length, int loopStart, int loopEnd, FDecodedSound &out)
+{
+	out = FDecodedSound();
+	if (data == nullptr || length <= 0) return false;
+	uint32_t start = 0, end = uint32_t(-1);
+	bool startInSamples = false, endInSamples = false;
+	if (loopStart < 0)
+	{
+		FindLoopTags(data, size_t(length), &start, &startInSamples, &end, &endInSamples);
+		if (!endInSamples) end = uint32_t(-1);
+	}
+	else
+	{
+		start = uint32_t(loopStart);
+		end = uint32_t(loopEnd);
+		startInSamples = endInSamples = true;
+	}
+	KMusicDecoder decoder = CreateDecoder(data, size_t(length), true);
+	if (decoder == nullptr) return false;
+	int rate = 0, config = 0, type = 0;
+	SoundDecoder_GetInfo(decoder, &rate, &config, &type);
+	if ((config != 0 && config != 1) || (type != 0 && type != 1) || rate < 1)
+	{
+		SoundDecoder_Close(decoder);
+		Printf("Unsupported audio format: %s, %s\n", SoundRenderer::GetChannelConfigName(config),
+		       SoundRenderer::GetSampleTypeName(type));
+		return false;
+	}
+	std::vector<uint8_t> &pcm = out.Samples;
+	pcm.resize(32768);
+	size_t total = 0;
+	for (;;)
+	{
+		size_t got = SoundDecoder_Read(decoder, pcm.data() + total, pcm.size() - total);
+		if (got == 0) break;
+		total += std::min(got, pcm.size() - total);
+		if (total >= MaxDecodedSoundBytes)
+		{
+			total = MaxDecodedSoundBytes;
+			Printf("Sound data decodes to more than %zu MiB; only its beginning is kept\n",
+			       MaxDecodedSoundBytes >> 20);
+			break;
+		}
+		pcm.resize(std::min(total * 2, MaxDecodedSoundBytes));
+	}
+	SoundDecoder_Close(decoder);
+	const int frame = (config + 1) * (type == 0 ? 1 : 2);
+	total -= total % size_t(frame);
+	if (total == 0)
+	{
+		pcm.clear();
+		return false;
+	}
+	pcm.resize(total);
+	out.Rate = rate;
+	out.Channels = config + 1;
+	out.Bits = type == 0 ? 8 : 16;
+
+	const int64_t frames = int64_t(total / size_t(frame));
+	int64_t first = startInSamples ? int64_t(start) : int64_t(start) * rate / 1000;
+	int64_t last = end == uint32_t(-1) ? -1 : endInSamples ? int64_t(end) : int64_t(end) * rate / 1000;
+	if (first > frames) first = 0;
+	if (last > frames || last == -1) last = frames;
+	if (last != 0 && (first == 0 || first < last))
+	{
+		out.HasLoop = true;
+		out.LoopStart = int(first);
+		out.LoopEnd = int(last);
+	}
+	return true;
 }

@@ -5,9 +5,28 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/audio/sound/soundtypes.h"
 #include "common/utility/fstring.h"
+
+// An encoded sound decoded whole, as a back end buffers it: unsigned 8-bit or signed 16-bit
+// frames of one or two channels, and the loop points in frames when it loops.
+struct FDecodedSound
+{
+	std::vector<uint8_t> Samples;
+	int Rate = 0;
+	int Channels = 0;
+	int Bits = 0;
+	bool HasLoop = false;
+	int LoopStart = 0;
+	int LoopEnd = 0;
+};
+
+// Decodes an encoded sound file through the music library's decoders. Loop points are given in
+// frames; a negative start asks the file's own loop tags, and with none the whole sound is the
+// loop. False when nothing decodes or the format is not one of the four buffered ones.
+bool S_DecodeSound(const uint8_t *data, int length, int loopStart, int loopEnd, FDecodedSound &out);
 
 // A streamed voice fed by a fill callback (music, movie audio). The music player makes them.
 class SoundStream

@@ -521,10 +521,36 @@ OpenALSoundRenderer::~OpenALSoundRenderer()
 
 // ---- buffers ----
 
-FSoundHandle OpenALSoundRenderer::LoadSound(uint8_t *, int, int, int)
+// A buffer holding the samples; 0, with the message, when OpenAL refuses them.
+static uint32_t NewBuffer(ALenum format, const void *data, int length, int frequency)
 {
-	// Encoded formats need the decoders of the music library, which is not built yet.
-	return nullptr;
+	ALuint buffer = 0;
+	oal::alGenBuffers(1, &buffer);
+	oal::alBufferData(buffer, format, data, length, frequency);
+	ALenum err = oal::alGetError();
+	if (err == AL_NO_ERROR) return buffer;
+	Printf("Failed to buffer data: %s\n", oal::alGetString(err));
+	oal::alDeleteBuffers(1, &buffer);
+	getALError();
+	return 0;
+}
+
+FSoundHandle OpenALSoundRenderer::LoadSound(uint8_t *data, int length, int loopstart, int loopend)
+{
+	FDecodedSound sound;
+	if (!S_DecodeSound(data, length, loopstart, loopend, sound)) return nullptr;
+	ALenum format = sound.Channels == 1 ? (sound.Bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+	                                    : (sound.Bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+	const uint32_t buffer = NewBuffer(format, sound.Samples.data(), int(sound.Samples.size()), sound.Rate);
+	if (buffer == 0) return nullptr;
+	if (sound.HasLoop && ExtLoopPoints)
+	{
+		DebugPrintf(3, "Setting loop points %d -> %d\n", sound.LoopStart, sound.LoopEnd);
+		ALint points[2] = {sound.LoopStart, sound.LoopEnd};
+		oal::alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
+		getALError();
+	}
+	return reinterpret_cast<FSoundHandle>(uintptr_t(buffer));
 }
 
 FSoundHandle OpenALSoundRenderer::LoadSoundRaw(uint8_t *data, int length, int frequency, int channels,
@@ -551,17 +577,8 @@ FSoundHandle OpenALSoundRenderer::LoadSoundRaw(uint8_t *data, int length, int fr
 	length -= length % frame;
 	if (length <= 0) return nullptr;
 
-	ALuint buffer = 0;
-	oal::alGenBuffers(1, &buffer);
-	oal::alBufferData(buffer, format, data, length, frequency);
-	ALenum err = oal::alGetError();
-	if (err != AL_NO_ERROR)
-	{
-		Printf("Failed to buffer data: %s\n", oal::alGetString(err));
-		oal::alDeleteBuffers(1, &buffer);
-		getALError();
-		return nullptr;
-	}
+	const uint32_t buffer = NewBuffer(format, data, length, frequency);
+	if (buffer == 0) return nullptr;
 	if (loopstart > 0 || loopend > 0)
 	{
 		if (ExtLoopPoints)
@@ -757,6 +774,7 @@ FSoundChannel *OpenALSoundRenderer::StartSound(FSoundHandle sound, float vol, fl
 	ApplyStartOffset(source, sound, startFlags, reuse, startTime);
 	if (!PlayOnSource(source, sound, startFlags)) return nullptr;
 
+	SentParams.erase(source);
 	FSoundChannel *chan = reuse;
 	if (chan != nullptr)
 		chan->SysChannel = AsSysChannel(source);
@@ -840,6 +858,7 @@ FSoundChannel *OpenALSoundRenderer::StartSound3D(FSoundHandle sound, const FList
 	ApplyStartOffset(source, sound, startFlags, reuse, startTime);
 	if (!PlayOnSource(source, sound, startFlags)) return nullptr;
 
+	SentParams.erase(source);
 	FSoundChannel *chan = reuse;
 	if (chan != nullptr)
 		chan->SysChannel = AsSysChannel(source);
@@ -864,6 +883,7 @@ void OpenALSoundRenderer::StopChannel(FSoundChannel *chan)
 	RemoveFirst(PausableSfx, source);
 	RemoveFirst(ReverbSfx, source);
 	RemoveFirst(SfxGroup, source);
+	SentParams.erase(source);
 	chan->SysChannel = nullptr;
 	if (!(chan->ChanFlags & CHF_EVICTED) && TheSoundEngine != nullptr) TheSoundEngine->ReturnChannel(chan);
 	FreeSfx.Push(source);
@@ -994,27 +1014,36 @@ void OpenALSoundRenderer::UpdateSoundParams3D(const FListenerState *listener, FS
 {
 	if (chan == nullptr || chan->SysChannel == nullptr) return;
 	uint32_t source = SourceOf(chan);
-	DeferUpdates(ExtDeferredUpdates);
 	float dist_sqr = pos.DistanceSquared(listener->Position);
 	chan->DistanceSqr = dist_sqr;
-	if (dist_sqr < 1.6e-7f)
+	FSentParams params{};
+	params.Relative = dist_sqr < 1.6e-7f;
+	params.ReferenceDistance = -1;
+	if (!params.Relative)
 	{
-		oal::alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-		oal::alSource3f(source, AL_POSITION, 0.f, 0.f, 0.f);
-	}
-	else
-	{
+		params.Position[0] = pos.X;
+		params.Position[1] = pos.Y;
+		params.Position[2] = -pos.Z;
 		if (chan->ManualRolloff && TheSoundEngine != nullptr)
 		{
 			float dist = sqrtf(dist_sqr);
 			float gain = TheSoundEngine->GetRolloff(&chan->Rolloff, dist * chan->DistanceScale);
-			oal::alSourcef(source, AL_REFERENCE_DISTANCE, std::max(gain * dist, 0.0004f));
+			params.ReferenceDistance = std::max(gain * dist, 0.0004f);
 		}
-		oal::alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
-		oal::alSource3f(source, AL_POSITION, pos.X, pos.Y, -pos.Z);
 	}
-	oal::alSource3f(source, AL_VELOCITY, vel.X, vel.Y, -vel.Z);
+	params.Velocity[0] = vel.X;
+	params.Velocity[1] = vel.Y;
+	params.Velocity[2] = -vel.Z;
+	auto sent = SentParams.find(source);
+	if (sent != SentParams.end() && sent->second == params) return;
+	DeferUpdates(ExtDeferredUpdates);
+	if (params.ReferenceDistance >= 0)
+		oal::alSourcef(source, AL_REFERENCE_DISTANCE, params.ReferenceDistance);
+	oal::alSourcei(source, AL_SOURCE_RELATIVE, params.Relative ? AL_TRUE : AL_FALSE);
+	oal::alSource3f(source, AL_POSITION, params.Position[0], params.Position[1], params.Position[2]);
+	oal::alSource3f(source, AL_VELOCITY, params.Velocity[0], params.Velocity[1], params.Velocity[2]);
 	getALError();
+	SentParams[source] = params;
 }
 
 void OpenALSoundRenderer::UpdateListener(const FListenerState *listener)
@@ -1320,6 +1349,7 @@ void S_AddOpenALResamplerOptions(TDynArray<FString> &names)
 		const ALchar *name = getStringi(AL_RESAMPLER_NAME_SOFT, i);
 		if (name != nullptr) names.Push(name);
 	}
+	getALError();
 }
 
 void OpenALSoundRenderer::PrintDriversList()

@@ -16,8 +16,8 @@
 // Loads the OpenAL library once ("$PROGDIR/libopenal.so.1", then "libopenal.so.1") with every
 // core entry point; later calls answer the first attempt's result.
 bool LoadOpenALModule();
-// The names of the OpenAL output devices and of the running context's resamplers for the sound
-// menus, each list led by "Default".
+// The sound menus' lists, "Default" first: the OpenAL output devices, and the resamplers of
+// the current OpenAL context (only "Default" without one or without the resampler extension).
 void S_AddOpenALDeviceOptions(TDynArray<FString> &names);
 void S_AddOpenALResamplerOptions(TDynArray<FString> &names);
 
@@ -101,6 +101,15 @@ private:
 	uint32_t EnvFilters[2] = {0, 0};
 	std::map<uint16_t, uint32_t> EnvEffects;
 	bool WasInWater = false;
+	// What the frame update last sent each positioned source: a source whose position, velocity
+	// and emulated rolloff did not change is not sent again (a turning listener moves no source).
+	struct FSentParams
+	{
+		float Position[3], Velocity[3], ReferenceDistance;
+		bool Relative;
+		bool operator==(const FSentParams &) const = default;
+	};
+	std::map<uint32_t, FSentParams> SentParams;
 
 	// The stream thread refills every playing stream's queue; it starts with the first stream
 	// and ends with the renderer. StreamLock guards Streams and each stream's queue handling.
