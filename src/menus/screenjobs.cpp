@@ -1,6 +1,6 @@
 // The screen-job runner behind the game flow's screen-job service. Movies and script-built
-// cutscene jobs are not played here (the runner answers for them as the null service does); the
-// level's text screen becomes an intermission controller job.
+// cutscene jobs are not played here (the runner answers for them as the null service does); a
+// level's exit becomes a statistics-screen job and an intermission controller job for its text.
 #include "menus/screenjobs.h"
 
 #include "common/platform/v_video.h"
@@ -10,13 +10,52 @@
 #include "game/gameflowservices.h"
 #include "menus/intermissioncontroller.h"
 #include "menus/intermissiondefs.h"
+#include "menus/statusscreen.h"
+#include "common/utility/services/soundservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
 
 namespace
 {
+	// A job drives either an intermission controller or a statistics screen.
 	struct FScreenJob
 	{
 		DIntermissionController *Controller = nullptr;
+		DStatusScreen *StatusScreen = nullptr;
 		bool Started = false;
+
+		DObject *Object() const
+		{
+			return Controller != nullptr ? static_cast<DObject *>(Controller) : StatusScreen;
+		}
+		bool Dead() const { return Object() == nullptr || Object()->IsDestroyed(); }
+		void Start()
+		{
+			if (Controller != nullptr)
+			{
+				Controller->Start();
+				return;
+			}
+			// The background's own music, when it has some, replaces the game's at its first tic.
+			if (!gameinfo.intermissionMusic.IsEmpty())
+				SoundService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder,
+				                          true, false);
+		}
+		bool Ticker()
+		{
+			return Controller != nullptr ? Controller->Ticker() : StatusScreen_Ticker(StatusScreen);
+		}
+		bool Responder(const InputEventData *event)
+		{
+			return Controller != nullptr ? Controller->Responder(event)
+			                             : StatusScreen_Responder(StatusScreen, event);
+		}
+		void Drawer()
+		{
+			if (Controller != nullptr)
+				Controller->Drawer();
+			else
+				StatusScreen_Drawer(StatusScreen);
+		}
 	};
 
 	TDynArray<FScreenJob> Jobs;
@@ -25,7 +64,10 @@ namespace
 	void MarkJobs()
 	{
 		for (unsigned i = 0; i < Jobs.Size(); i++)
+		{
 			GC::Mark(Jobs[i].Controller);
+			GC::Mark(Jobs[i].StatusScreen);
+		}
 	}
 
 	void DropJobs()
@@ -33,15 +75,14 @@ namespace
 		TDynArray<FScreenJob> jobs = std::move(Jobs);
 		Jobs.Clear();
 		for (unsigned i = 0; i < jobs.Size(); i++)
-			if (jobs[i].Controller != nullptr && !jobs[i].Controller->IsDestroyed())
-				jobs[i].Controller->Destroy();
+			if (!jobs[i].Dead()) jobs[i].Object()->Destroy();
 	}
 
 	// Drops the jobs whose controllers a reload of the definitions destroyed.
 	void DropDeadJobs()
 	{
 		for (unsigned i = Jobs.Size(); i-- > 0;)
-			if (Jobs[i].Controller == nullptr || Jobs[i].Controller->IsDestroyed()) Jobs.Delete(i);
+			if (Jobs[i].Dead()) Jobs.Delete(i);
 	}
 
 	// The runner draws and ticks under a 320x200 clean scale, as its screens are laid out in it.
@@ -86,8 +127,20 @@ namespace
 		{
 			return ECutsceneCall::Called;
 		}
-		bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *) override
+		// The statistics first, then the exit's text, as the original games show them.
+		bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *statusscreen) override
 		{
+			if (statusscreen != nullptr)
+			{
+				if (!MarkerRegistered)
+				{
+					GC::AddMarkerFunc(MarkJobs);
+					MarkerRegistered = true;
+				}
+				FScreenJob job;
+				job.StatusScreen = StartStatusScreen(*statusscreen);
+				Jobs.Push(job);
+			}
 			if (textscreen != nullptr)
 			{
 				DIntermissionController *controller = CreateTextScreenIntermission(
@@ -115,10 +168,10 @@ namespace
 				if (!job.Started)
 				{
 					job.Started = true;
-					job.Controller->Start();
+					job.Start();
 				}
-				if (job.Controller->Ticker()) return false;
-				DIntermissionController *done = job.Controller;
+				if (job.Ticker()) return false;
+				DObject *done = job.Object();
 				Jobs.Delete(0);
 				done->Destroy();
 				// The next job starts at the next tic.
@@ -131,14 +184,14 @@ namespace
 			DropDeadJobs();
 			if (Jobs.Size() == 0) return false;
 			FCleanScale scale;
-			return Jobs[0].Controller->Responder(event);
+			return Jobs[0].Responder(event);
 		}
 		void Drawer() override
 		{
 			DropDeadJobs();
 			if (Jobs.Size() == 0) return;
 			FCleanScale scale;
-			Jobs[0].Controller->Drawer();
+			Jobs[0].Drawer();
 		}
 	};
 
@@ -168,6 +221,12 @@ DIntermissionController *ScreenJob_CurrentController()
 {
 	DropDeadJobs();
 	return Jobs.Size() > 0 ? Jobs[0].Controller : nullptr;
+}
+
+DStatusScreen *ScreenJob_CurrentStatusScreen()
+{
+	DropDeadJobs();
+	return Jobs.Size() > 0 ? Jobs[0].StatusScreen : nullptr;
 }
 
 void ScreenJob_InstallService()
