@@ -878,6 +878,7 @@ void D_InstallSubsystemServices()
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
+	DisplaySteps.DrawPage = D_DrawPage;
 }
 
 int D_EngineMain()

@@ -192,6 +192,8 @@ extern FString demo_queued;   // the demo the cycle asked to play last
 void D_AdvancePageCycle();
 void D_StrifeIntroPage();
 void D_TickPageTimer();
+// The frame of the title page: the page picture over black, its subtitle over it.
+void D_DrawPage();
 void D_RequestPageAdvance();
 void D_StartTitleCycle();
 void D_OnCutsceneDone();
