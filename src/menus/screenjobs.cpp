@@ -3,6 +3,9 @@
 // level's exit becomes a statistics-screen job and an intermission controller job for its text.
 #include "menus/screenjobs.h"
 
+#include "common/console/c_bindings.h"
+#include "common/console/c_console.h"
+#include "common/console/c_dispatch.h"
 #include "common/platform/v_video.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/screengeometry.h"
@@ -181,6 +184,21 @@ namespace
 		}
 		bool Responder(const InputEventData *event) override
 		{
+			// The console and the screenshot keep their keys through every screen job.
+			if (event != nullptr && event->type == EV_KeyDown && event->data1 >= 0 && event->data1 < NUM_KEYS)
+			{
+				const FString &binding = Bindings.GetBinding(event->data1);
+				if (binding.CompareNoCase("toggleconsole") == 0)
+				{
+					C_ToggleConsole();
+					return true;
+				}
+				if (binding.CompareNoCase("screenshot") == 0)
+				{
+					ExecuteCommandText("screenshot");
+					return true;
+				}
+			}
 			DropDeadJobs();
 			if (Jobs.Size() == 0) return false;
 			FCleanScale scale;
@@ -190,6 +208,8 @@ namespace
 		{
 			DropDeadJobs();
 			if (Jobs.Size() == 0) return;
+			// What a job leaves undrawn (the sides of a 4:3 screen) is black, not the last level's frame.
+			if (Screen2D != nullptr) Screen2D->ClearScreen(0xFF000000);
 			FCleanScale scale;
 			Jobs[0].Drawer();
 		}
