@@ -25,7 +25,8 @@
 #include "records/player.h"
 
 CVAR(Bool, wi_cleantextscale, false, CVF_Archive, "scale the classic statistics screens' text as the menus'");
-CVAR(Int, wi_autoadvance, 0, CVF_ServerInfo, "seconds after the count before the statistics screen goes on (0 never)");
+CVAR(Int, wi_autoadvance, 0, CVF_ServerInfo,
+     "seconds after the count before the statistics screen goes on (0 never)");
 CVAR(Bool, wi_showtotaltime, true, CVF_Archive, "show the game's total time on the statistics screen");
 CVAR(Bool, wi_percents, true, CVF_Archive, "show the statistics as percentages rather than counts");
 
@@ -75,7 +76,7 @@ namespace
 	PClassInfo *ScreenClass()
 	{
 		const bool dm = GameRuleInt("deathmatch") != 0;
-		const FName wanted = dm ? gameinfo.statusscreen_dm
+		const FName wanted = dm            ? gameinfo.statusscreen_dm
 		                     : multiplayer ? gameinfo.statusscreen_coop
 		                                   : gameinfo.statusscreen_single;
 		PClassInfo *base = ScreenBase();
@@ -83,8 +84,9 @@ namespace
 		if (cls != nullptr && base != nullptr && cls->IsDescendantOf(base)) return cls;
 		Printf("Status screen class %s not found - reverting to default\n",
 		       wanted != NAME_None ? wanted.GetChars() : "");
-		cls = PClassInfo::FindClass(dm ? "DeathmatchStatusScreen" : multiplayer ? "CoopStatusScreen"
-		                                                                        : "RavenStatusScreen");
+		cls = PClassInfo::FindClass(dm            ? "DeathmatchStatusScreen"
+		                            : multiplayer ? "CoopStatusScreen"
+		                                          : "RavenStatusScreen");
 		if (cls == nullptr || base == nullptr || !cls->IsDescendantOf(base))
 			I_FatalError("Cannot create status screen");
 		return cls;
@@ -113,7 +115,8 @@ namespace
 
 	VMFunction *Method(DObject *screen, const char *name)
 	{
-		return screen != nullptr && !screen->IsDestroyed() ? ScriptVirtualOverride(screen, FName(name)) : nullptr;
+		return screen != nullptr && !screen->IsDestroyed() ? ScriptVirtualOverride(screen, FName(name))
+		                                                   : nullptr;
 	}
 
 	int CallBool(VMFunction *func, VMValue *params, int count)
