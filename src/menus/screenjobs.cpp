@@ -62,6 +62,21 @@ namespace
 	};
 
 	TDynArray<FScreenJob> Jobs;
+	// The end of a sequence is reported once, until a job is added: the game sends a net command
+	// for it, which arrives some tics later, and the tics in between (and the one after, before
+	// the completion's action runs) would report it again; such a second command arrived as the
+	// end of the next sequence, and the next level's statistics and text vanished unseen.
+	bool EndReported = false;
+
+	// The jobs are roots the collector marks only when a cycle starts: one added while a cycle
+	// runs goes through the barrier, or the cycle's sweep would destroy it unseen (under load,
+	// when the collector steps more often, a level's statistics and text screen vanished).
+	void PushJob(const FScreenJob &job)
+	{
+		GC::WriteBarrier(job.Object());
+		Jobs.Push(job);
+		EndReported = false;
+	}
 
 	bool MarkerRegistered = false;
 	void MarkJobs()
@@ -142,7 +157,7 @@ namespace
 				}
 				FScreenJob job;
 				job.StatusScreen = StartStatusScreen(*statusscreen);
-				Jobs.Push(job);
+				PushJob(job);
 			}
 			if (textscreen != nullptr)
 			{
@@ -163,9 +178,10 @@ namespace
 		void DeleteRunner() override { DropJobs(); }
 		bool Tick() override
 		{
+			if (EndReported) return false;
 			FCleanScale scale;
 			DropDeadJobs();
-			while (Jobs.Size() > 0)
+			if (Jobs.Size() > 0)
 			{
 				FScreenJob &job = Jobs[0];
 				if (!job.Started)
@@ -178,8 +194,9 @@ namespace
 				Jobs.Delete(0);
 				done->Destroy();
 				// The next job starts at the next tic.
-				return Jobs.Size() == 0;
+				if (Jobs.Size() > 0) return false;
 			}
+			EndReported = true;
 			return true;
 		}
 		bool Responder(const InputEventData *event) override
@@ -228,7 +245,7 @@ void ScreenJob_AddController(DIntermissionController *controller)
 	}
 	FScreenJob job;
 	job.Controller = controller;
-	Jobs.Push(job);
+	PushJob(job);
 }
 
 int ScreenJob_Count()
