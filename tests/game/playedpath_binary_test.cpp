@@ -214,22 +214,25 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	ASSERT_TRUE(WaitFor("player 1 of 1")) << Output();
 	std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
-	// The title page: TITLEPIC fitted to the middle 4:3 of the 640x400 screen, 533 by 400.
+	// The title page: TITLEPIC fitted to the middle 4:3 of the 640x400 screen, 533 by 400. On a
+	// loaded machine the first frames can come late, so the test looks again as a person would.
+	int w = 0, h = 0;
+	const std::vector<uint32_t> ref = DecodePicture(WadLump(wad, "TITLEPIC"), WadLump(wad, "PLAYPAL"), w, h);
+	ASSERT_EQ(w, 320);
+	int wrong = 320 * 200, shots = 0;
+	for (int attempt = 0; attempt < 5 && wrong >= 320 * 200 / 100; attempt++)
 	{
-		const FShot title = Shoot(1);
+		if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+		const FShot title = Shoot(++shots);
 		ASSERT_EQ(title.W, 640);
 		ASSERT_EQ(title.H, 400);
-		int w = 0, h = 0;
-		const std::vector<uint32_t> ref =
-		    DecodePicture(WadLump(wad, "TITLEPIC"), WadLump(wad, "PLAYPAL"), w, h);
-		ASSERT_EQ(w, 320);
-		int wrong = 0;
+		wrong = 0;
 		for (int y = 0; y < 200; y++)
 			for (int x = 0; x < 320; x++)
 				wrong += title.At(int((640 - 1600 / 3.0) / 2 + (x + 0.5) * 5 / 3.0), 2 * y + 1) !=
 				         ref[size_t(y) * 320 + size_t(x)];
-		EXPECT_LT(wrong, 320 * 200 / 100) << "title pixels unlike TITLEPIC";
 	}
+	EXPECT_LT(wrong, 320 * 200 / 100) << "title pixels unlike TITLEPIC";
 
 	// Escape, "New Game", the skill the menu offers: MAP01.
 	Keys("key Escape");
@@ -263,11 +266,11 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	}
 
 	// Tab opens the automap over the view and closes it again.
-	const FShot view = Shoot(2);
+	const FShot view = Shoot(shots + 1);
 	Keys("key Tab");
-	const FShot map = Shoot(3);
+	const FShot map = Shoot(shots + 2);
 	Keys("key Tab");
-	const FShot back = Shoot(4);
+	const FShot back = Shoot(shots + 3);
 	ASSERT_EQ(view.Rgb.size(), map.Rgb.size());
 	ASSERT_EQ(view.Rgb.size(), back.Rgb.size());
 	int mapDiffers = 0, backDiffers = 0;
@@ -309,7 +312,7 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	// The exit: the statistics screen over INTERPIC, then MAP02.
 	Keys("key F10", 1.0);
 	{
-		const FShot stats = Shoot(5);
+		const FShot stats = Shoot(shots + 4);
 		int coloured = 0;
 		for (size_t i = 0; i < stats.Rgb.size(); i += 3 * 97)
 			coloured += stats.Rgb[i] + stats.Rgb[i + 1] + stats.Rgb[i + 2] > 0;

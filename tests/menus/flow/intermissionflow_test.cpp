@@ -228,10 +228,23 @@ namespace
 		}
 	}
 
+	// A key given to the statistics screen at once: a posted one could arrive after the screen
+	// ended and land on the text screen behind it.
+	void KeyToStatistics()
+	{
+		if (DStatusScreen *screen = StatusScreen())
+		{
+			InputEventData ev;
+			ev.type = EV_KeyDown;
+			ev.data1 = 57;
+			StatusScreen_Responder(screen, &ev);
+		}
+	}
+
 	// The statistics screens before the texts are passed with a key every few tics.
 	void SkipStatistics()
 	{
-		if (StatusScreen() != nullptr && StepTics % 4 == 0) PostKey();
+		if (StepTics % 4 == 0) KeyToStatistics();
 	}
 
 	// Shoots the cast member on show and waits for the next one; done at the fourth member (the
@@ -311,7 +324,7 @@ namespace
 			     Result.ParDigits = DigitsOnRow(frame, 168, 160, 320, &Result.ParRight);
 			     for (const FDrawnPatch &p : frame)
 				     if (p.Name == "WIPCNT" && p.Top == 50) Result.PercentLeft = p.Left;
-			     PostKey();
+			     KeyToStatistics();
 			     return true;
 		     }},
 		    {"MAP02's banner",
@@ -321,13 +334,13 @@ namespace
 			     if (screen == nullptr || IntField(screen, "CurState") != 1) return false;
 			     Result.NextName = screen->wbs->nextname.GetText();
 			     Result.EnteringScreen = Names(DrawnFrame());
-			     PostKey();
+			     KeyToStatistics();
 			     return true;
 		     }},
 		    {"MAP02",
 		     []
 		     {
-			     if (StatusScreen() != nullptr && StepTics % 5 == 0) PostKey();
+			     if (StepTics % 5 == 0) KeyToStatistics();
 			     return (Result.Map02Loaded = InLevel("MAP02")) && StepTics > 5;
 		     }},
 		    {"MAP06 loaded", [] { return LoadMap("MAP06"); }},
