@@ -469,7 +469,7 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	EXPECT_EQ(Result.SecretDigits, std::to_string(Result.Expected[2]));
 	EXPECT_EQ(Result.PercentLeft, 270);
 	EXPECT_EQ(Result.KillsRight, 270);
-	char time[16];
+	char time[32];
 	snprintf(time, sizeof(time), "%d%02d", Result.Expected[3] / 60, Result.Expected[3] % 60);
 	EXPECT_EQ(Result.TimeDigits, time);
 	EXPECT_EQ(Result.TimeRight, 144);
