@@ -1,6 +1,6 @@
 // The menus: reading the base archive's MENUDEF, a MENUDEF of 5,000 option items, the savegame
 // list over 1,000 savegames, one frame of the options menu (a key, a tic and its drawing), and the
-// intermission's text screen and statistics background over freedoom2.
+// intermission's text screen, statistics background and statistics screen over freedoom2.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -35,6 +35,8 @@
 #include "menus/intermissioncontroller.h"
 #include "menus/intermissiondefs.h"
 #include "menus/menuservice.h"
+#include "menus/statusscreen.h"
+#include "gamedata/mapinfo/gameinfo.h"
 
 namespace
 {
@@ -270,3 +272,77 @@ static void BM_BackgroundTicAndFrame30Animations(benchmark::State &state)
 	bg->Destroy();
 }
 BENCHMARK(BM_BackgroundTicAndFrame30Animations)->Unit(benchmark::kMicrosecond);
+
+// The statistics screen: StartStatusScreen through its first drawn frame, and a frame of the
+// finished count (the level's name, the three percentages, the time and par).
+namespace
+{
+	WBStartStruct BenchStats()
+	{
+		WBStartStruct wbs;
+		wbs.current = "MAP01";
+		wbs.next = "MAP02";
+		wbs.thisname = "Hydroelectric Plant";
+		wbs.nextname = "Filtration Tunnels";
+		wbs.LName0 = TexMan.CheckForTexture("CWILV00", ETextureUse::Patch, TEXMAN_TryAnyType);
+		wbs.maxkills = wbs.maxitems = wbs.maxsecret = 7;
+		wbs.partime = 30 * 35;
+		wbs.plyr[0].skills = 5;
+		wbs.plyr[0].sitems = 3;
+		wbs.plyr[0].ssecret = 1;
+		wbs.plyr[0].stime = 95 * 35;
+		return wbs;
+	}
+
+	bool StatusScreenReady(benchmark::State &state)
+	{
+		if (!Ready(state) || !MountFreedoom2(state)) return false;
+		gameinfo.statusscreen_single = FName("DoomStatusScreen");
+		return true;
+	}
+} // namespace
+
+static void BM_StartStatusScreenThroughItsFirstFrame(benchmark::State &state)
+{
+	if (!StatusScreenReady(state)) return;
+	const WBStartStruct wbs = BenchStats();
+	FDrawList2D list;
+	FDrawList2D *saved = Screen2D;
+	Screen2D = &list;
+	for (auto _ : state)
+	{
+		list.Begin(640, 400);
+		DStatusScreen *screen = StartStatusScreen(wbs);
+		StatusScreen_Ticker(screen);
+		StatusScreen_Drawer(screen);
+		list.End();
+		list.ClearCommands();
+		screen->Destroy();
+	}
+	Screen2D = saved;
+}
+BENCHMARK(BM_StartStatusScreenThroughItsFirstFrame)->Unit(benchmark::kMicrosecond);
+
+static void BM_StatusScreenFrameOfTheFinishedCount(benchmark::State &state)
+{
+	if (!StatusScreenReady(state)) return;
+	FDrawList2D list;
+	FDrawList2D *saved = Screen2D;
+	Screen2D = &list;
+	list.Begin(640, 400);
+	DStatusScreen *screen = StartStatusScreen(BenchStats());
+	list.End();
+	// Up to the end of the count: four pauses and the counts themselves.
+	for (int tic = 0; tic < 400; tic++)
+		StatusScreen_Ticker(screen);
+	for (auto _ : state)
+	{
+		list.Begin(640, 400);
+		StatusScreen_Drawer(screen);
+		list.End();
+		list.ClearCommands();
+	}
+	Screen2D = saved;
+	screen->Destroy();
+}
+BENCHMARK(BM_StatusScreenFrameOfTheFinishedCount)->Unit(benchmark::kMicrosecond);

@@ -9,4 +9,8 @@ bash tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target tarvex
 if [ $# -eq 0 ]; then set -- -iwad "$here/data/freedoom2.wad"; fi
+# Without a display there is no window to open: the game runs headless, as the tests run it.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run-engine: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), running headless" >&2
+fi
 exec ./build/release/tarvex "$@"

@@ -797,7 +797,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	if (FString loadgame = ProgramArgs.OptionValue("-loadgame") ? ProgramArgs.OptionValue("-loadgame") : "";
 	    !loadgame.IsEmpty())
 	{
-		const FString path = G_BuildSavegamePath(loadgame.GetText());
+		// An absolute path names the file itself; a bare name is looked for in the save folder.
+		const FString path = loadgame[0] == '/' ? loadgame : G_BuildSavegamePath(loadgame.GetText());
 		if (!FileExists(path.GetText())) I_FatalError("Cannot find savegame %s", path.GetText());
 		G_RequestLoadGame(path.GetText(), false);
 	}
@@ -877,6 +878,7 @@ void D_InstallSubsystemServices()
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
+	DisplaySteps.DrawPage = D_DrawPage;
 }
 
 int D_EngineMain()

@@ -16,6 +16,7 @@
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "game/ticrunner.h"
+#include "records/levelendstats.h"
 
 struct FLevelLocals;
 struct PlayerStartSpot;
@@ -118,23 +119,6 @@ void G_DoCompleted();
 void G_ContinueToNextLevel();
 void G_WorldDone(FLevelLocals *level);
 
-// The statistics record of a level's end.
-struct WBPlayerStruct
-{
-	int32_t skills = 0, sitems = 0, ssecret = 0, stime = 0;
-	int32_t frags[8] = {};
-	int32_t fragcount = 0;
-};
-struct WBStartStruct
-{
-	int32_t finished_ep = 0, next_ep = 0;
-	FString current, next, nextname, thisname, nextauthor, thisauthor;
-	int32_t LName0 = -1, LName1 = -1;
-	int32_t totalkills = 0, maxkills = 0, maxitems = 0, maxsecret = 0, maxfrags = 0;
-	int32_t partime = 0, sucktime = 0, totaltime = 0;
-	int32_t pnum = 0;
-	WBPlayerStruct plyr[8];
-};
 extern WBStartStruct finishstats;
 
 // The screens between levels (transitionscreens.cpp). A transition the screen-job runner has
@@ -208,6 +192,8 @@ extern FString demo_queued;   // the demo the cycle asked to play last
 void D_AdvancePageCycle();
 void D_StrifeIntroPage();
 void D_TickPageTimer();
+// The frame of the title page: the page picture over black, its subtitle over it.
+void D_DrawPage();
 void D_RequestPageAdvance();
 void D_StartTitleCycle();
 void D_OnCutsceneDone();

@@ -4,13 +4,19 @@
 // the page timer, already run out, moves the cycle on at the next tic.
 #include <cmath>
 
+#include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
 #include "common/console/c_dispatch.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/stringtable.h"
 #include "game/d_main.h"
 #include "game/demo.h"
 #include "common/filesystem/filesystem.h"
 #include "game/gameflow.h"
 #include "maploading/mapdata.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "menus/intermissioncontroller.h"
 #include "common/console/output.h"
 #include "records/player.h"
 #include "common/utility/services/soundservice.h"
@@ -32,6 +38,20 @@ namespace
 		return int(35 * seconds);
 	}
 } // namespace
+
+void D_DrawPage()
+{
+	if (Screen2D == nullptr) return;
+	Screen2D->ClearScreen(0xFF000000);
+	const int id = page_name.IsEmpty()
+	                   ? -1
+	                   : TexMan.CheckForTexture(page_name.GetText(), ETextureUse::Graphic, TEXMAN_TryAnyType);
+	if (FGameTexture *page = id > 0 ? TexMan.GetGameTexture(id) : nullptr)
+		DrawTexture(Screen2D, page, 0, 0, DTAG_Fullscreen, true, TAG_DONE);
+	if (!page_subtitle.IsEmpty())
+		DrawFullscreenSubtitle(generic_ui && NewSmallFont != nullptr ? NewSmallFont : SmallFont,
+		                       GStringTable.GetString(page_subtitle.GetText()));
+}
 
 void D_TickPageTimer()
 {

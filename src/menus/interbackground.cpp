@@ -23,6 +23,8 @@
 #include "common/utility/services/soundservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "records/levelendstats.h"
 #include "records/levelflags.h"
 
 EXTERN_CVAR(Bool, inter_classic_scaling);
@@ -712,3 +714,40 @@ void DInterBackground::drawBackground(int state, bool drawSplat, bool pointerOn)
 		}
 	}
 }
+
+// ---- the natives the statistics screen's scripts call ----
+
+namespace
+{
+	DInterBackground *InterBackground_Create(const WBStartStruct *wbs)
+	{
+		if (wbs == nullptr) return DInterBackground::Create("", "");
+		return DInterBackground::Create(wbs->current.GetText(), wbs->next.GetText());
+	}
+
+	bool InterBackground_LoadBackground(DInterBackground *self, bool isEnterState)
+	{
+		return self->LoadBackground(isEnterState);
+	}
+
+	void InterBackground_updateAnimatedBack(DInterBackground *self)
+	{
+		self->updateAnimatedBack();
+	}
+
+	void InterBackground_drawBackground(DInterBackground *self, int state, bool drawSplat, bool pointerOn)
+	{
+		self->drawBackground(state, drawSplat, pointerOn);
+	}
+
+	bool InterBackground_IsUsingMusic(DInterBackground *self)
+	{
+		return self->IsUsingMusic();
+	}
+} // namespace
+
+DEFINE_NATIVE_STATIC(DInterBackground, Create, InterBackground_Create);
+DEFINE_NATIVE_METHOD(DInterBackground, LoadBackground, InterBackground_LoadBackground);
+DEFINE_NATIVE_METHOD(DInterBackground, updateAnimatedBack, InterBackground_updateAnimatedBack);
+DEFINE_NATIVE_METHOD(DInterBackground, drawBackground, InterBackground_drawBackground);
+DEFINE_NATIVE_METHOD(DInterBackground, IsUsingMusic, InterBackground_IsUsingMusic);

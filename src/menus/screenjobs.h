@@ -1,10 +1,11 @@
 // The screen-job runner: the sequence of screens a level exit, a slideshow or `testfinale` plays,
-// each job an intermission controller (the statistics screen joins them as its own job). It fills
+// each job an intermission controller or the statistics screen. It fills
 // the game flow's screen-job service; the game ticks it, hands it input and draws it.
 #pragma once
 
 struct InputEventData;
 class DIntermissionController;
+class DStatusScreen;
 
 // Appends a controller as the runner's next job; the runner destroys it when its sequence ends.
 void ScreenJob_AddController(DIntermissionController *controller);
@@ -12,6 +13,8 @@ void ScreenJob_AddController(DIntermissionController *controller);
 int ScreenJob_Count();
 // The running job's controller, or null.
 DIntermissionController *ScreenJob_CurrentController();
+// The running job's statistics screen, or null.
+DStatusScreen *ScreenJob_CurrentStatusScreen();
 
 // Fills the screen-job service slot.
 void ScreenJob_InstallService();

@@ -138,10 +138,10 @@ class EvFirst : EventHandler
 	{
 		WriteMod(Handlers,
 		         "gameinfo { AddEventHandlers = \"EvStatic\", \"EvSecond\", \"EvFirst\", \"EvSecond\" }\n");
-		const auto r = Run("+map MAP01 +i_timescale 100000",
+		const auto r = Run("+map MAP01 +wi_autoadvance 1 +i_timescale 100000",
 		                   "wait 3; event mark; wait 3; event zap; wait 3; kill monsters; wait 3; "
 		                   "event hello 7 -2; event find; event; netevent ping 1 2 3; netevent; "
-		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 60; quit");
+		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 450; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		// The static handler exists from start-up on, once.
@@ -213,7 +213,8 @@ class EvQuiet : EventHandler
 )",
 		         "gameinfo { AddEventHandlers = \"EvFiveA\", \"EvZero\", \"EvFiveB\", \"EvMinus\", "
 		         "\"EvQuiet\" }\n");
-		const auto r = Run("+map MAP01 +i_timescale 100000", "wait 3; changemap MAP02; wait 40; quit");
+		const auto r = Run("+map MAP01 +wi_autoadvance 1 +i_timescale 100000",
+		                   "wait 3; changemap MAP02; wait 450; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		const std::vector<std::string> expected = {"spawned player 0 in EvMinus",

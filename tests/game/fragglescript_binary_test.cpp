@@ -119,7 +119,9 @@ namespace
 		const testsupport::FCommandResult r = Run(
 		    source,
 		    "wait 2; fpuke; fpuke 1; fpuke 2; fpuke 3; fpuke 4; fpuke 7; wait 2; fpuke 5; wait 2; fpuke 6; "
-		    "wait 40; fpuke 8; wait 5; quit\n");
+		    "wait 40; fpuke 8; wait 420; quit\n",
+		    // The script's map change goes through the statistics screen, which goes on by itself.
+		    "+map MAP01 +wi_autoadvance 1");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const std::string &out = r.Output;
 		EXPECT_NE(out.find("mapthings " + std::to_string(things.size() / 10) + "\n"), std::string::npos)

@@ -86,7 +86,8 @@ namespace
 	TEST_F(GameLoopBinary, FreedmsTimeLimitTakesTheDeathmatchToMap02)
 	{
 		const RunResult r =
-		    Run("-iwad freedm.wad -deathmatch +timelimit 0.5 +map MAP01 +i_timescale 20", "wait 1100; quit");
+		    Run("-iwad freedm.wad -deathmatch +timelimit 0.5 +wi_autoadvance 1 +map MAP01 +i_timescale 20",
+		        "wait 1500; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const size_t first = r.Output.find("MAP01 - ");
 		const size_t limit = r.Output.find("Time is up", first);
@@ -147,9 +148,9 @@ namespace
 		EXPECT_TRUE(HasProfileRow(r.Output, "Door", 1)) << r.Output;
 	}
 
-	// A script's exit leaves the map headless: the screens between the levels have nothing to
-	// show, so the next map starts at once. Every stand-in thing asks at the same tic; the
-	// requests after the first are dropped.
+	// A script's exit leaves the map headless too: the statistics screen counts, goes on by itself
+	// a second later and shows the next map's banner, then the next map starts. Every stand-in
+	// thing asks at the same tic; the requests after the first are dropped.
 	TEST_F(GameLoopBinary, AScriptedExitTakesMap01ToMap02)
 	{
 		std::filesystem::create_directories(Home / "exitmod");
@@ -169,9 +170,9 @@ class ExitAtTen : TechPillar replaces TechPillar
 	}
 }
 )";
-		const RunResult r =
-		    Run("-iwad freedoom2.wad -file '" + (Home / "exitmod").string() + "' +map MAP01 +i_timescale 20",
-		        "wait 30; quit");
+		const RunResult r = Run("-iwad freedoom2.wad -file '" + (Home / "exitmod").string() +
+		                            "' +map MAP01 +wi_autoadvance 1 +i_timescale 20",
+		                        "wait 450; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const size_t first = r.Output.find("MAP01 - ");
 		ASSERT_NE(first, std::string::npos) << r.Output;

@@ -155,10 +155,11 @@ class HookWatcher : EventHandler
 	                   "hook respawn MAP01 medals 1 of 1 weapon Pistol", "hook event spawned 0"}},
 	        // MAP02's start spawns a body as any map's does; the stand-in after it takes its
 	        // fresh air but fires no event; the traveller replaces both and arrives on the floor,
-	        // alone, with its medal, the medal hearing it first.
+	        // alone, with its medal, the medal hearing it first. The statistics screen between
+	        // the maps goes on by itself.
 	        FHookCase{"ATravellerArrivesThroughAStandInWithItsItems",
-	                  "",
-	                  "wait 10; changemap MAP02; wait 60; quit",
+	                  "+wi_autoadvance 1",
+	                  "wait 10; changemap MAP02; wait 450; quit",
 	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon Pistol",
 	                   "hook event spawned 0", "hook air MAP02 0", "hook event spawned 0", "hook air MAP02 0",
 	                   "hook medal travelled MAP02", "hook travelled MAP02 medals 1 pawns 1 on floor 1"}}),

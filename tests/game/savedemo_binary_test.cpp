@@ -146,6 +146,11 @@ namespace
 			ASSERT_TRUE(before.count(time)) << line;
 			EXPECT_EQ(line, before.at(time)) << "maptime " << time;
 		}
+
+		// An absolute path opens that very file, whatever the save folder is.
+		const auto third = Tarvex("-savedir Elsewhere -loadgame '" + Home + "/S/s1.kds' -exec b.cfg");
+		ASSERT_EQ(third.Status, 0) << third.Output;
+		EXPECT_EQ(Digests(third.Output), after);
 	}
 
 	TEST_F(SaveDemoBinary, PlayedBackDemoPrintsTheDigestLinesOfTheRecording)

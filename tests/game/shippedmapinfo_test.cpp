@@ -16,6 +16,7 @@
 #include "gamedata/mapinfo/levelinfo.h"
 #include "gamedata/mapinfo/mapinfoparser.h"
 #include "gamedata/mapinfo/skills.h"
+#include "menus/menuservice.h"
 #include "common/utility/printf.h"
 #include "common/utility/stringtable.h"
 #include "common/filesystem/textlumps.h"
@@ -65,6 +66,8 @@ namespace
 	// what was printed; a raised error fails the test.
 	std::string LoadGame(const char *game, const char *iwad)
 	{
+		// The end-game words of the maps' `next` belong to the menus' intermission reader.
+		M_InstallMenus();
 		FIWADInfo record = GameRecord(game);
 		TDynArray<FString> files;
 		files.Push(FString(ResourceDir.c_str()));

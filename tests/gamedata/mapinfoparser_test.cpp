@@ -223,13 +223,13 @@ TEST_F(MapInfoParserTest, BlocksOfOtherSubsystemsAreSkippedOrHandedOver)
 	          FString::MakeFormatted("enDSeQ%04x", FName("Inter_Own").GetIndex()));
 }
 
-TEST_F(MapInfoParserTest, EndGameFormsOfNextBecomeSequenceReferences)
+// The end-game words belong to the intermission reader (the menus' tests pin them down); without
+// one a `next` is the map name it says, and a number is a MAPxx name.
+TEST_F(MapInfoParserTest, NextWithoutAnIntermissionReaderIsAMapName)
 {
-	Parse("map MAP01 \"a\" { next = \"EndGameC\" secretnext = \"endpic\", \"CREDIT\" }\n"
+	Parse("map MAP01 \"a\" { next = \"EndGameC\" }\n"
 	      "map MAP02 \"b\" { next = 5 }\n");
-	LevelInfo *map01 = FindLevelInfo("MAP01", false);
-	EXPECT_EQ(map01->NextMap, FString::MakeFormatted("enDSeQ%04x", FName("Inter_Cast").GetIndex()));
-	EXPECT_EQ(map01->NextSecretMap, FString::MakeFormatted("enDSeQ%04x", FName("@EndPic_CREDIT").GetIndex()));
+	EXPECT_EQ(FindLevelInfo("MAP01", false)->NextMap, "EndGameC");
 	EXPECT_EQ(FindLevelInfo("MAP02", false)->NextMap, "MAP05");
 }
 

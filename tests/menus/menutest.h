@@ -64,6 +64,11 @@ class OptionMenuItemTestToggle : OptionMenuItemOption
 	}
 }
 
+// A game's own statistics screen on the classic one: not given the classic text layout.
+class TestStatusScreen : DoomStatusScreen
+{
+}
+
 class OptionMenuItemRequiresCVar : OptionMenuItem
 {
 	CVar mCVar;

@@ -7,6 +7,7 @@
 #include "gamedata/actors/actorproperties.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/engineerrors.h"
+#include "records/levelendstats.h"
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "common/utility/printf.h"
@@ -137,7 +138,8 @@ void InitGameNativeStructs()
 	    {"Team", true, 0, 8},
 	    {"TerrainDef", true, 0, 8},
 	    {"PlayerInfo", true, unsigned(sizeof(player_t)), 8},
-	    {"WBPlayerStruct", true, 0, 4},
+	    {"WBPlayerStruct", true, unsigned(sizeof(WBPlayerStruct)), 4},
+	    {"WBStartStruct", true, unsigned(sizeof(WBStartStruct)), 8},
 	};
 	for (const FNativeStructSize &record : recordsBefore)
 	{

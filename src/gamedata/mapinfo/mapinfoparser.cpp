@@ -23,70 +23,6 @@ namespace
 	// number from its earlier holder without a walk over every map. Entries are checked on use.
 	TMap<int32_t, unsigned> LevelNumHolder;
 
-	// The end-game words of a `next` value and the intermission descriptors they name, for as
-	// long as no intermission reader is installed.
-	FName BuiltinEndGame(FMapInfoParser &parser)
-	{
-		FScriptScanner &sc = parser.sc;
-		const char *word = sc.TokenText;
-		if (strcasecmp(word, "endgame") == 0)
-		{
-			if (parser.format_type == FMapInfoParser::FMT_New && sc.CheckString("{"))
-			{
-				sc.UnGet();
-				// The block's pages are the intermission reader's; without it the block is
-				// skipped and the plain end picture stands in.
-				parser.SkipBracedBlock();
-			}
-			return FName("Inter_Pic1");
-		}
-		if (strncasecmp(word, "EndGame", 7) == 0 && word[7] != 0 && word[8] == 0)
-		{
-			switch (word[7])
-			{
-			case '1':
-				return FName("Inter_Pic1");
-			case '2':
-				return FName("Inter_Pic2");
-			case '3':
-				return FName("Inter_Bunny");
-			case 'c':
-			case 'C':
-				return FName("Inter_Cast");
-			case 'w':
-			case 'W':
-				return FName("Inter_Underwater");
-			case 's':
-			case 'S':
-				return FName("Inter_Strife");
-			default:
-				return FName("Inter_Pic3");
-			}
-		}
-		static const struct
-		{
-			const char *Word;
-			const char *Descriptor;
-		} plain[] = {
-		    {"endbunny", "Inter_Bunny"},           {"endcast", "Inter_Cast"},
-		    {"enddemon", "Inter_Demonscroll"},     {"endchess", "Inter_Chess"},
-		    {"endunderwater", "Inter_Underwater"}, {"endbuystrife", "Inter_BuyStrife"},
-		    {"endtitle", "Inter_Titlescreen"},
-		};
-		for (const auto &entry : plain)
-		{
-			if (strcasecmp(word, entry.Word) == 0) return FName(entry.Descriptor);
-		}
-		if (strcasecmp(word, "endpic") == 0 || strcasecmp(word, "endsequence") == 0)
-		{
-			const bool pic = strcasecmp(word, "endpic") == 0;
-			parser.ParseComma();
-			sc.MustGetString();
-			return pic ? CreateEndPicIntermission(sc.TokenText) : FName(sc.TokenText);
-		}
-		return NAME_None;
-	}
-
 	bool IsHexenResourceFile(int lump)
 	{
 		if (lump < 0) return false;
@@ -226,8 +162,9 @@ void FMapInfoParser::ParseNextMap(FString &mapname)
 	sc.MustGetString();
 	mapname = sc.TokenText;
 	FName sequence;
-	if (!MenuService->ParseEndGame(*this, sequence)) sequence = BuiltinEndGame(*this);
-	if (sequence != NAME_None) mapname.Format("enDSeQ%04x", unsigned(sequence.GetIndex()));
+	// The end-game words are the intermission reader's; without one a `next` is only a map name.
+	if (MenuService->ParseEndGame(*this, sequence) && sequence != NAME_None)
+		mapname.Format("enDSeQ%04x", unsigned(sequence.GetIndex()));
 }
 
 void FMapInfoParser::ParseOpenBrace()

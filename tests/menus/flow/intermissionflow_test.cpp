@@ -1,10 +1,14 @@
 // freedoom2's screens between levels in this process: testfinale's text screen going back to the
-// title after its keys, the exit of MAP06 types C1TEXT over its
+// title after its keys; MAP01's statistics screen counting up to the level's figures in Doom's
+// pictures and layout, then MAP02's banner and MAP02; the exit of MAP06 types C1TEXT over its
 // cluster's flat and goes on to MAP07 after two keys, MAP11's shows C2TEXT over RROCK14, MAP15's
 // secret exit C5TEXT on the way into MAP31, and the exit of MAP30 types C4TEXT and then runs
 // the cast call, each member shot down by a key and followed by the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,9 +26,14 @@
 #include "common/utility/stringtable.h"
 #include "game/d_main.h"
 #include "game/gameflow.h"
+#include "game/gameflowservices.h"
 #include "game/ticrunner.h"
 #include "menus/intermissioncontroller.h"
 #include "menus/screenjobs.h"
+#include "menus/statusscreen.h"
+#include "common/2d/drawlist2d.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "records/player.h"
@@ -47,6 +56,14 @@ namespace
 
 	struct FResult
 	{
+		std::string StatusClass;
+		std::vector<int> Counts, Expected;
+		int CountTics = 0;
+		std::string KillDigits, ItemDigits, SecretDigits, TimeDigits, ParDigits;
+		int KillsRight = 0, PercentLeft = 0, TimeRight = 0, ParRight = 0;
+		std::vector<std::string> FinishedScreen, EnteringScreen;
+		std::string NextName;
+		bool Map02Loaded = false;
 		bool TestfinaleShown = false;
 		bool C1OverSlime = false;
 		bool TypedAtHalfSpeed = false;
@@ -65,6 +82,87 @@ namespace
 		D_PostEvent(&ev);
 		ev.type = EV_KeyUp;
 		D_PostEvent(&ev);
+	}
+
+	DStatusScreen *StatusScreen()
+	{
+		return gamestate == GameState_Cutscene ? ScreenJob_CurrentStatusScreen() : nullptr;
+	}
+
+	int IntField(DObject *object, const char *name)
+	{
+		PSymbol *sym = object->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return -1000;
+		return *reinterpret_cast<const int32_t *>(reinterpret_cast<const uint8_t *>(object) +
+		                                          static_cast<PField *>(sym)->Offset);
+	}
+
+	// One drawn patch of a frame: its name and where its left, top and right edges fell.
+	struct FDrawnPatch
+	{
+		std::string Name;
+		int Left, Top, Right;
+	};
+
+	// The patches of one frame of the runner on a 4:3 screen of 320x240, where the classic
+	// 320x200 layout keeps its x coordinates.
+	std::vector<FDrawnPatch> DrawnFrame()
+	{
+		if (Screen2D == nullptr) return {};
+		Screen2D->ClearCommands();
+		Screen2D->Begin(320, 240);
+		ScreenJobService->Drawer();
+		Screen2D->End();
+		std::vector<FDrawnPatch> patches;
+		for (unsigned c = 0; c < Screen2D->Commands.Size(); c++)
+		{
+			const F2DCommand &cmd = Screen2D->Commands[c];
+			if (cmd.Texture == nullptr) continue;
+			for (int q = 0; q + 3 < cmd.VertCount; q += 4)
+			{
+				float left = 1e9f, right = -1e9f, top = 1e9f;
+				for (int v = 0; v < 4; v++)
+				{
+					const F2DVertex &vert = Screen2D->Vertices[unsigned(cmd.VertIndex + q + v)];
+					left = std::min(left, vert.x);
+					right = std::max(right, vert.x);
+					top = std::min(top, vert.y);
+				}
+				patches.push_back({cmd.Texture->Name.GetText(), int(std::lround(left)),
+				                   int(std::lround(top / 1.2f)), int(std::lround(right))});
+			}
+		}
+		Screen2D->ClearCommands();
+		return patches;
+	}
+
+	std::vector<std::string> Names(const std::vector<FDrawnPatch> &patches)
+	{
+		std::vector<std::string> names;
+		for (const FDrawnPatch &p : patches)
+			if (names.empty() || names.back() != p.Name) names.push_back(p.Name);
+		return names;
+	}
+
+	// The WINUM digits drawn on the row at y between x0 and x1, read left to right, and the
+	// right edge of the last.
+	std::string DigitsOnRow(const std::vector<FDrawnPatch> &patches, int y, int x0, int x1, int *right)
+	{
+		std::vector<std::pair<int, char>> digits;
+		*right = -1;
+		for (const FDrawnPatch &p : patches)
+		{
+			if (p.Name.size() != 6 || p.Name.compare(0, 5, "WINUM") != 0 || std::abs(p.Top - y) > 2 ||
+			    p.Left < x0 || p.Left >= x1)
+				continue;
+			digits.push_back({p.Left, p.Name[5]});
+			*right = std::max(*right, p.Right);
+		}
+		std::sort(digits.begin(), digits.end());
+		std::string text;
+		for (const auto &d : digits)
+			text += d.second;
+		return text;
 	}
 
 	DIntermissionScreen *RunningScreen()
@@ -130,6 +228,25 @@ namespace
 		}
 	}
 
+	// A key given to the statistics screen at once: a posted one could arrive after the screen
+	// ended and land on the text screen behind it.
+	void KeyToStatistics()
+	{
+		if (DStatusScreen *screen = StatusScreen())
+		{
+			InputEventData ev;
+			ev.type = EV_KeyDown;
+			ev.data1 = 57;
+			StatusScreen_Responder(screen, &ev);
+		}
+	}
+
+	// The statistics screens before the texts are passed with a key every few tics.
+	void SkipStatistics()
+	{
+		if (StepTics % 4 == 0) KeyToStatistics();
+	}
+
 	// Shoots the cast member on show and waits for the next one; done at the fourth member (the
 	// whole call takes a minute of game time).
 	bool CastStep()
@@ -156,7 +273,7 @@ namespace
 		     []
 		     {
 			     DIntermissionScreenText *text = TextScreen();
-			     if (text == nullptr || text->mTicker < 3) return false;
+			     if (text == nullptr || text->mTicker < 3) return SkipStatistics(), false;
 			     Result.TestfinaleShown = text->mText == FString(GStringTable.GetString("C3TEXT")) + "\n";
 			     PostKey();
 			     return true;
@@ -167,13 +284,72 @@ namespace
 			     if (TextScreen() != nullptr && StepTics % 5 == 0) PostKey();
 			     return gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel;
 		     }},
+		    {"MAP01 loaded", [] { return LoadMap("MAP01"); }},
+		    {"the exit of MAP01",
+		     []
+		     {
+			     player_t &p = players[consoleplayer];
+			     p.killcount = 3;
+			     p.itemcount = 2;
+			     p.secretcount = 1;
+			     FLevelLocals *level = CurrentLevel;
+			     Result.Expected = {3 * 100 / level->total_monsters, 2 * 100 / level->total_items,
+			                        level->total_secrets > 0 ? 100 / level->total_secrets : 0,
+			                        level->time / 35, 30};
+			     return G_ExitLevel(level, 0, false), true;
+		     }},
+		    {"the statistics counted",
+		     []
+		     {
+			     DStatusScreen *screen = StatusScreen();
+			     if (screen == nullptr) return false;
+			     Result.StatusClass = screen->GetClass()->TypeName.GetChars();
+			     if (IntField(screen, "sp_state") != 10) return false;
+			     Result.CountTics = StepTics;
+			     for (const char *name : {"cnt_kills", "cnt_items", "cnt_secret", "cnt_time", "cnt_par"})
+				     Result.Counts.push_back(IntField(screen, name));
+			     const std::vector<FDrawnPatch> frame = DrawnFrame();
+			     Result.FinishedScreen = Names(frame);
+			     int right = 0;
+			     Result.KillDigits = DigitsOnRow(frame, 50, 0, 320, &Result.KillsRight);
+			     const int lh = 3 *
+			                    int(TexMan
+			                            .GetGameTexture(TexMan.CheckForTexture("WINUM0", ETextureUse::Patch,
+			                                                                   TEXMAN_TryAnyType))
+			                            ->DisplayHeight) /
+			                    2;
+			     Result.ItemDigits = DigitsOnRow(frame, 50 + lh, 0, 320, &right);
+			     Result.SecretDigits = DigitsOnRow(frame, 50 + 2 * lh, 0, 320, &right);
+			     Result.TimeDigits = DigitsOnRow(frame, 168, 0, 160, &Result.TimeRight);
+			     Result.ParDigits = DigitsOnRow(frame, 168, 160, 320, &Result.ParRight);
+			     for (const FDrawnPatch &p : frame)
+				     if (p.Name == "WIPCNT" && p.Top == 50) Result.PercentLeft = p.Left;
+			     KeyToStatistics();
+			     return true;
+		     }},
+		    {"MAP02's banner",
+		     []
+		     {
+			     DStatusScreen *screen = StatusScreen();
+			     if (screen == nullptr || IntField(screen, "CurState") != 1) return false;
+			     Result.NextName = screen->wbs->nextname.GetText();
+			     Result.EnteringScreen = Names(DrawnFrame());
+			     KeyToStatistics();
+			     return true;
+		     }},
+		    {"MAP02",
+		     []
+		     {
+			     if (StepTics % 5 == 0) KeyToStatistics();
+			     return (Result.Map02Loaded = InLevel("MAP02")) && StepTics > 5;
+		     }},
 		    {"MAP06 loaded", [] { return LoadMap("MAP06"); }},
 		    {"the exit", [] { return G_ExitLevel(CurrentLevel, 0, false), true; }},
 		    {"C1TEXT",
 		     []
 		     {
 			     DIntermissionScreenText *text = TextScreen();
-			     if (text == nullptr) return false;
+			     if (text == nullptr) return SkipStatistics(), false;
 			     Result.C1OverSlime = text->mText == FString(GStringTable.GetString("C1TEXT")) + "\n" &&
 			                          TextureName(text->mBackground) == "SLIME16" && text->mFlatfill;
 			     return true;
@@ -202,7 +378,7 @@ namespace
 		     []
 		     {
 			     DIntermissionScreenText *text = TextScreen();
-			     if (text == nullptr || text->mTicker < 3) return false;
+			     if (text == nullptr || text->mTicker < 3) return SkipStatistics(), false;
 			     Result.C2OverRock14 = text->mText == FString(GStringTable.GetString("C2TEXT")) + "\n" &&
 			                           TextureName(text->mBackground) == "RROCK14";
 			     PostKey();
@@ -212,6 +388,7 @@ namespace
 		     []
 		     {
 			     if (TextScreen() != nullptr) PostKey();
+			     SkipStatistics();
 			     return InLevel("MAP12") && StepTics > 5;
 		     }},
 		    {"MAP15 loaded", [] { return LoadMap("MAP15"); }},
@@ -220,7 +397,7 @@ namespace
 		     []
 		     {
 			     DIntermissionScreenText *text = TextScreen();
-			     if (text == nullptr || text->mTicker < 3) return false;
+			     if (text == nullptr || text->mTicker < 3) return SkipStatistics(), false;
 			     Result.C5IntoMap31 = text->mText == FString(GStringTable.GetString("C5TEXT")) + "\n";
 			     PostKey();
 			     return true;
@@ -237,7 +414,7 @@ namespace
 		     []
 		     {
 			     DIntermissionScreenText *text = TextScreen();
-			     if (text == nullptr || text->mTicker < 3) return false;
+			     if (text == nullptr || text->mTicker < 3) return SkipStatistics(), false;
 			     Result.C4Shown = text->mText == FString(GStringTable.GetString("C4TEXT")) + "\n";
 			     PostKey();
 			     return true;
@@ -277,6 +454,32 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	const int result = D_EngineMain();
 	EXPECT_EQ(FailedStep, "");
 	EXPECT_EQ(result, 0);
+	EXPECT_EQ(Result.StatusClass, "DoomStatusScreen");
+	EXPECT_EQ(Result.Counts, Result.Expected);
+	// Two a tic with a second's pause before each of the four counts: never at once.
+	EXPECT_GT(Result.CountTics, 4 * 35);
+	// The finished level's screen in Doom's pictures: its name, "finished", the three counts
+	// right-aligned against their percent signs at 270, the time and par ending at 144 and 304.
+	const std::vector<std::string> finished = {"INTERPIC", "CWILV00", "WIF", "WIOSTK"};
+	ASSERT_GE(Result.FinishedScreen.size(), finished.size());
+	EXPECT_EQ(std::vector<std::string>(Result.FinishedScreen.begin(), Result.FinishedScreen.begin() + 4),
+	          finished);
+	EXPECT_EQ(Result.KillDigits, std::to_string(Result.Expected[0]));
+	EXPECT_EQ(Result.ItemDigits, std::to_string(Result.Expected[1]));
+	EXPECT_EQ(Result.SecretDigits, std::to_string(Result.Expected[2]));
+	EXPECT_EQ(Result.PercentLeft, 270);
+	EXPECT_EQ(Result.KillsRight, 270);
+	char time[32];
+	snprintf(time, sizeof(time), "%d%02d", Result.Expected[3] / 60, Result.Expected[3] % 60);
+	EXPECT_EQ(Result.TimeDigits, time);
+	EXPECT_EQ(Result.TimeRight, 144);
+	EXPECT_EQ(Result.ParDigits, "030");
+	EXPECT_EQ(Result.ParRight, 304);
+	// The banner's name is the level's without its "MAP02: " prefix.
+	EXPECT_EQ(Result.NextName, "Filtration Tunnels");
+	const std::vector<std::string> entering = {"INTERPIC", "WIENTER", "CWILV01"};
+	EXPECT_EQ(Result.EnteringScreen, entering);
+	EXPECT_TRUE(Result.Map02Loaded);
 	EXPECT_TRUE(Result.TestfinaleShown);
 	EXPECT_TRUE(Result.C1OverSlime);
 	EXPECT_TRUE(Result.TypedAtHalfSpeed);
