@@ -877,6 +877,8 @@ void D_InstallSubsystemServices()
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
+	DisplaySteps.DrawConsole = [] { C_DrawConsole(); };
+	DisplaySteps.PerformWipe = D_PerformWipe;
 }
 
 int D_EngineMain()
