@@ -2,8 +2,9 @@
 // add-on tests/2d/draw_fixture draws its overlay on MAP01 of freedoom2 through the Screen, Shape2D,
 // Font and BrokenLines script interface, and the screenshot equals, pixel for pixel, the picture
 // this test composes itself: the IWAD's patches and palette read by its own readers, the base
-// archive's glyph PNGs by its own PNG reader, the text colours from its own parse of the base
-// TEXTCOLO through the luminosity ramp over the font's span. Without that server it is skipped.
+// archive's glyph PNGs by its own PNG reader, Freedoom's FON2 big font by its own FON2 reader, the
+// text colours from its own parse of the base TEXTCOLO through the luminosity ramp over the font's
+// span. Without that server it is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "fon2read.h"
 #include "pngread.h"
 #include "testhome.h"
 
@@ -205,6 +207,26 @@ namespace
 		return (texel & 0xFF000000u) | (uint32_t(ch[0]) << 16) | (uint32_t(ch[1]) << 8) | uint32_t(ch[2]);
 	}
 
+	// A font as the test sees it: its glyphs by code, the luminosity span of all of them and the
+	// space's advance, half the width of 'N' rounded up.
+	struct FFontModel
+	{
+		const std::map<int, FPic> &Glyphs;
+		int Minimum = 255, Maximum = 0, SpaceWidth = 0, Kerning = 0;
+
+		explicit FFontModel(const std::map<int, FPic> &glyphs) : Glyphs(glyphs)
+		{
+			for (const auto &[code, pic] : glyphs)
+				for (uint32_t t : pic.Texels)
+					if ((t >> 24) != 0)
+					{
+						Minimum = std::min(Minimum, Luminosity(t));
+						Maximum = std::max(Maximum, Luminosity(t));
+					}
+			SpaceWidth = (glyphs.at('N').Width + 1) / 2;
+		}
+	};
+
 	class FComposer
 	{
 	public:
@@ -244,6 +266,8 @@ namespace
 				{
 					const uint32_t t = pic.At(u / scale, v / scale);
 					if ((t >> 24) == 0) continue;
+					EXPECT_TRUE(x + u >= 0 && x + u < W && y + v >= 0 && y + v < H)
+					    << "the fixture stays on screen";
 					Picture[size_t((y + v) * W + x + u)] = Colourise(t, ramp, minimum, maximum) & 0xFFFFFF;
 				}
 		}
@@ -273,15 +297,32 @@ TEST(VulkanDeviceBinary, TheDrawModsOverlayEqualsTheTestsOwnComposition)
 		const int code = int(strtol(entry.path().stem().c_str(), nullptr, 16));
 		if (!glyphs.count(code)) glyphs[code] = DecodeGlyphPng(ReadBytes(entry.path()));
 	}
-	int minimum = 255, maximum = 0;
-	for (const auto &[code, pic] : glyphs)
-		for (uint32_t t : pic.Texels)
-			if ((t >> 24) != 0)
-			{
-				minimum = std::min(minimum, Luminosity(t));
-				maximum = std::max(maximum, Luminosity(t));
-			}
-	const int spaceWidth = (glyphs.at('N').Width + 1) / 2;
+	// The big font: Freedoom's FON2 lump, in the colours of its own palette. Its span is that
+	// palette's, and its kerning follows every character, spaces too.
+	const testsupport::RefFon2 fon2 = testsupport::DecodeFon2(lumps.at("DBIGFONT"));
+	std::map<int, FPic> big;
+	for (int code = fon2.First; code <= fon2.Last; code++)
+	{
+		const testsupport::RefGlyph &g = fon2.Glyphs[size_t(code - fon2.First)];
+		FPic &p = big[code];
+		p.Width = g.Width;
+		p.Height = g.Height;
+		for (uint8_t index : g.Pixels)
+			p.Texels.push_back(fon2.Palette[index]);
+	}
+	FFontModel small{glyphs}, bigfont{big};
+	bigfont.Kerning = fon2.Kerning;
+	if (fon2.First <= ' ' && fon2.Last >= ' ') bigfont.SpaceWidth = big.at(' ').Width;
+	double lo = 1e9, hi = 0;
+	for (size_t i = 1; i < fon2.Palette.size(); i++)
+	{
+		const uint32_t p = fon2.Palette[i];
+		const double l = 0.299 * ((p >> 16) & 255) + 0.587 * ((p >> 8) & 255) + 0.114 * (p & 255);
+		lo = std::min(lo, l);
+		hi = std::max(hi, l);
+	}
+	bigfont.Minimum = int(lo);
+	bigfont.Maximum = int(hi);
 	std::ifstream textcolo(std::filesystem::path(TARVEX_SOURCE_DIR) / "resources/tarvex/textcolo.txt");
 	const auto ramps = StandardRamps(std::string(std::istreambuf_iterator<char>(textcolo), {}));
 	ASSERT_GE(ramps.size(), 12u);
@@ -297,32 +338,34 @@ TEST(VulkanDeviceBinary, TheDrawModsOverlayEqualsTheTestsOwnComposition)
 	c.Fill(400, 10, 50, 50, 0xFFFF00);
 	c.Fill(500, 20, 40, 30, 0x00C8FF);
 	c.Draw(glyphs.at('A'), 20, 150, 2);
-	auto text = [&](const std::string &s, int x, int y, int scale, int colour)
+	auto text = [&](const FFontModel &font, const std::string &s, int x, int y, int scale, int colour)
 	{
 		const std::vector<uint32_t> *ramp = colour == 11 ? nullptr : &ramps[size_t(colour)];
 		for (char ch : s)
 		{
 			if (ch == ' ')
 			{
-				x += spaceWidth * scale;
+				x += (font.SpaceWidth + font.Kerning) * scale;
 				continue;
 			}
-			const FPic &g = glyphs.at(ch);
-			c.Draw(g, x, y, scale, ramp, minimum, maximum);
-			x += g.Width * scale;
+			const FPic &g = font.Glyphs.at(ch);
+			if (g.Width * g.Height > 0) c.Draw(g, x, y, scale, ramp, font.Minimum, font.Maximum);
+			x += (g.Width + font.Kerning) * scale;
 		}
 	};
 	const std::string fox = "THE QUICK BROWN FOX 0123456789!?";
-	text(fox, 20, 200, 2, 11);
-	text(fox, 20, 230, 3, 6); // red
-	text(fox, 20, 270, 2, 5); // gold
-	text(fox, 20, 300, 3, 3); // green
+	text(small, fox, 20, 200, 2, 11);
+	text(small, fox, 20, 230, 3, 6); // red
+	text(small, fox, 20, 270, 2, 5); // gold
+	text(small, fox, 20, 300, 3, 3); // green
+	text(bigfont, "THE QUICK 0123!?", 20, 360, 2, 5);
+	text(bigfont, "BROWN FOX 89", 20, 400, 3, 11);
 	// The broken text: words while they fit 60 pixels, the breaking space dropped.
 	auto width = [&](const std::string &s)
 	{
 		int w = 0;
 		for (char ch : s)
-			w += ch == ' ' ? spaceWidth : glyphs.at(ch).Width;
+			w += ch == ' ' ? small.SpaceWidth : glyphs.at(ch).Width;
 		return w;
 	};
 	std::vector<std::string> lines{""};
@@ -336,7 +379,7 @@ TEST(VulkanDeviceBinary, TheDrawModsOverlayEqualsTheTestsOwnComposition)
 	}
 	ASSERT_GE(lines.size(), 2u);
 	for (size_t i = 0; i < lines.size(); i++)
-		text(lines[i], 600, 150 + 10 * int(i), 1, 11);
+		text(small, lines[i], 600, 150 + 10 * int(i), 1, 11);
 
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_drawmod_");
 	{
