@@ -1,7 +1,9 @@
 // The render device's benchmark: a 1280 x 720 window whose frames hold 2,000 textured 16 x 16
 // quads (16 textures of 64 x 64, half of the quads alpha-blended) drawn through VkRenderState
 // and presented, once with one draw per texture and once with one draw per quad; and the start-up
-// from the instance to the first present by phase, without and with the pipeline cache file.
+// from the instance to the first present by phase, without and with the pipeline cache file; and
+// the 2D layer's frame of 10,000 characters of the console font drawn into Screen2D and presented
+// through Render2DList, with the processor time of its presentation.
 // Prints the figures, to set beside vkcube's on the same driver and server.
 //
 //   bench_vkdevice [--frames N] [--validation]
@@ -20,6 +22,10 @@
 #include <vector>
 #include <unistd.h>
 
+#include "common/2d/drawtext.h"
+#include "common/2d/fonts/fontmanager.h"
+#include "common/2d/fonts/hexfont.h"
+#include "common/2d/fonts/textcolors.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
@@ -27,6 +33,8 @@
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
 #include "common/rendering/vulkan/vk_shaders.h"
+#include "common/textures/palette.h"
+#include "common/textures/textureservices.h"
 #include "vulkan/vulkaninstance.h"
 
 EXTERN_CVAR(Bool, vk_debug);
@@ -157,7 +165,18 @@ namespace
 		TDynArray<FString> files;
 		files.Push(
 		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "data" / "freedoom2.wad").string().c_str()));
+		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 1;
 		if (!fileSystem.Initialize(files)) return 1;
+		// The fonts for the text frame.
+		V_LoadHexFontFromFile(
+		    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str());
+		V_InitPalette();
+		R_InitTextureSystem();
+		V_InitFontColors(fileSystem);
+		V_InitFonts();
+		V_ReloadFontTranslations();
 		const std::filesystem::path home =
 		    std::filesystem::temp_directory_path() / ("tarvex_bench_vkdevice_" + std::to_string(getpid()));
 		std::filesystem::create_directories(home);
@@ -220,6 +239,45 @@ namespace
 			       cpu / frames * 1000.0);
 			(void)total;
 		}
+		// The text frame: 40 lines of 140 glyphs and 4,400 more over them, one command.
+		std::string lines, rest;
+		for (int line = 0; line < 40; line++)
+			lines += std::string(140, '=') + "\n";
+		for (int line = 0; line < 31; line++)
+			rest += std::string(140, '=') + "\n";
+		rest += std::string(60, '=');
+		double presentCpu = 0, buildCpu = 0;
+		unsigned commands = 0;
+		auto textFrame = [&]
+		{
+			device->BeginFrame();
+			const double t0 = ThreadCpuMs();
+			Screen2D->Begin(device->Width, device->Height);
+			DrawText(Screen2D, NewConsoleFont, CR_GOLD, 0, 0, lines.c_str(), TAG_DONE);
+			DrawText(Screen2D, NewConsoleFont, CR_GOLD, 0, 8, rest.c_str(), TAG_DONE);
+			Screen2D->End();
+			commands = Screen2D->Commands.Size();
+			const double t1 = ThreadCpuMs();
+			device->PresentFrame();
+			buildCpu += t1 - t0;
+			presentCpu += ThreadCpuMs() - t1;
+		};
+		textFrame();
+		presentCpu = buildCpu = 0;
+		auto textStart = Clock::now();
+		for (int f = 0; f < frames; f++)
+		{
+			SDL_Event event;
+			while (SDL_PollEvent(&event))
+			{
+			}
+			textFrame();
+		}
+		const double textSeconds = Ms(textStart, Clock::now()) / 1000.0;
+		printf("2D text frame          %8.1f frames per second, %u command(s), %7.3f ms of CPU to build, "
+		       "%7.3f ms of CPU to present (Render2DList and submission)\n",
+		       frames / textSeconds, commands, buildCpu / frames, presentCpu / frames);
+
 		for (IHardwareTexture *hw : textures)
 			delete hw;
 		delete device;

@@ -1,6 +1,7 @@
 // libFuzzer harness for the fonts and the 2D tag lists: the first input byte picks what the rest
 // is: a TEXTCOLO text, a FONTDEFS text, a font.inf in a font folder, a FON1/FON2/BMF lump, a text
-// for the line breaker and the text layout, or a script-form tag list. The lump kinds are mounted
+// for the line breaker and the text layout, a script-form tag list, or a sequence of Shape2D
+// natives, draws and frames. The lump kinds are mounted
 // in a WAD over the base archive and a palette; every glyph of a font made from them is decoded.
 // Script errors, recoverable errors and script aborts may be raised; nothing may crash, hang or
 // read outside a lump.
@@ -18,6 +19,7 @@
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/fonts/hexfont.h"
 #include "common/2d/fonts/textcolors.h"
+#include "common/2d/shape2d.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/scriptruntime/vm/vm.h"
@@ -138,6 +140,71 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// Shape natives, draws and frames in the order the bytes give: every draw either aborts the
+	// script or leaves the buffers consistent with its commands.
+	void ShapeSequence(const uint8_t *data, size_t size)
+	{
+		FDrawList2D list;
+		list.Begin(640, 400);
+		DShape2D *shape = new DShape2D;
+		DShape2DTransform transform;
+		auto value = [&](size_t at) { return at < size ? double(int8_t(data[at])) : 0.0; };
+		for (size_t i = 0; i < size; i += 4)
+		{
+			try
+			{
+				switch (data[i] % 8)
+				{
+				case 0:
+					Shape2D_PushVertex(shape, DVector2(value(i + 1) * 4, value(i + 2) * 4));
+					break;
+				case 1:
+					Shape2D_PushCoord(shape, DVector2(value(i + 1) / 16, value(i + 2) / 16));
+					break;
+				case 2:
+					Shape2D_PushTriangle(shape, int(value(i + 1)), int(value(i + 2)), int(value(i + 3)));
+					break;
+				case 3:
+					Shape2D_Clear(shape, int(value(i + 1)));
+					break;
+				case 4:
+				{
+					FDrawParams parms;
+					if (ParseDrawTags(list, nullptr, parms, DrawKindFill, 0, 0, DTAG_Alpha,
+					                  (value(i + 1) + 128) / 255, DTAG_ClipRight, int(value(i + 2)) * 4,
+					                  TAG_DONE))
+						list.AddShape(nullptr, shape, parms);
+					break;
+				}
+				case 5:
+					for (const F2DCommand &cmd : list.Commands)
+						ShapeCommandDrawn(cmd);
+					list.ClearCommands();
+					ReleaseDeferredShapeBuffers();
+					break;
+				case 6:
+					Shape2DTransform_Rotate(&transform, value(i + 1) * 3);
+					Shape2DTransform_Translate(&transform, DVector2(value(i + 2), value(i + 3)));
+					shape->Transform = transform.Transform;
+					break;
+				case 7:
+					shape->Destroy();
+					shape = new DShape2D;
+					break;
+				}
+			}
+			catch (const CEngineError &)
+			{
+			}
+		}
+		list.ClearCommands();
+		shape->Destroy();
+		ReleaseDeferredShapeBuffers();
+	}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static bool once = []
@@ -148,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}();
 	(void)once;
 	if (size < 1) return 0;
-	const uint8_t kind = data[0] % 6;
+	const uint8_t kind = data[0] % 7;
 	const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
 	const std::vector<uint8_t> bytes(data + 1, data + size);
 	try
@@ -198,6 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		}
 		case 5:
 			TagList(data + 1, size - 1);
+			break;
+		case 6:
+			ShapeSequence(data + 1, size - 1);
 			break;
 		}
 	}

@@ -879,6 +879,8 @@ void D_InstallSubsystemServices()
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
 	DisplaySteps.DrawPage = D_DrawPage;
+	DisplaySteps.DrawConsole = [] { C_DrawConsole(); };
+	DisplaySteps.PerformWipe = D_PerformWipe;
 }
 
 int D_EngineMain()

@@ -3,13 +3,17 @@
 #include "game/framedisplay.h"
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/wipes.h"
+#include "common/audio/sound/soundengine.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/platform/i_input.h"
 #include "common/platform/renderstats.h"
 #include "common/platform/v_video.h"
+#include "common/textures/gametexture.h"
 #include "common/utility/i_time.h"
 #include "common/utility/stats.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "game/ticrunner.h"
 #include "records/levellocals.h"
 #include "rendering/skysetup.h"
@@ -28,6 +32,7 @@ int32_t nowipe_frames = 0;
 int32_t wipe_from_state = GameState_Startup;
 FFrameTimeStats FrameTimeStats;
 FDisplaySteps DisplaySteps;
+FTexture *WipeStartPicture = nullptr;
 
 namespace
 {
@@ -65,6 +70,7 @@ namespace
 		CheckBenchmark();
 		Screen2D->End();
 		device->PresentFrame();
+		ReleaseDeferredShapeBuffers();
 	}
 } // namespace
 
@@ -187,9 +193,14 @@ void D_Display()
 	}
 	// No cutscene runner exists yet to refuse a wipe.
 	const int wipe = D_WipeDecision(true);
+	// A wipe starts from the screen as the last frame left it.
+	if (wipe != 0 && DisplaySteps.PerformWipe != nullptr && WipeStartPicture == nullptr)
+		WipeStartPicture = device->WipeStartScreen();
 	device->frameStartMs = I_MillisecondsSinceFirstFrame();
 	device->frameStartNs = I_ClockNanoseconds();
-	// The screen's list is open for the frame's drawing at the screen's size.
+	// The screen's list is open for the frame's drawing at the screen's size, without a clip.
+	ClearClipRect(*Screen2D);
+	Screen2D->FullscreenAutoAspect = gameinfo.fullscreenautoaspect;
 	Screen2D->Begin(device->Width, device->Height);
 
 	const bool levelView = (gamestate == GameState_Level || gamestate == GameState_TitleLevel) && gametic > 0;
@@ -229,6 +240,7 @@ void D_Display()
 			CheckBenchmark();
 			Screen2D->End();
 			device->PresentFrame();
+			ReleaseDeferredShapeBuffers();
 			return;
 		case GameState_LockedCutscene:
 		case GameState_Cutscene:
@@ -250,6 +262,13 @@ void D_Display()
 		DisplaySteps.PerformWipe(wipe);
 		return;
 	}
+	// A wipe that did not run after all keeps no picture.
+	if (WipeStartPicture != nullptr)
+	{
+		WipeStartPicture->AddRef();
+		WipeStartPicture->Release();
+		WipeStartPicture = nullptr;
+	}
 	FinishFrame(device);
 }
 
@@ -264,4 +283,40 @@ void D_DrawInterpolatedView(const std::function<void()> &view)
 	level->interpolator.DoInterpolations(I_TicFraction(GameTicRate));
 	view();
 	level->interpolator.RestoreInterpolations();
+}
+
+void D_PerformWipe(int type)
+{
+	DFrameBuffer *device = RenderDevice;
+	FTexture *start = WipeStartPicture;
+	WipeStartPicture = nullptr;
+	if (start == nullptr)
+	{
+		// A device without pictures (headless software modes) shows the frame without a wipe.
+		Screen2D->Begin(device->Width, device->Height);
+		FinishFrame(device);
+		return;
+	}
+	FTexture *end = device->WipeEndScreen();
+	FWipeHooks hooks;
+	hooks.Width = device->Width;
+	hooks.Height = device->Height;
+	hooks.Present = [device]
+	{
+		device->BeginFrame();
+		device->PresentFrame();
+	};
+	hooks.Overlay = []
+	{
+		Step(DisplaySteps.DrawConsole);
+		Step(DisplaySteps.DrawMenus);
+	};
+	hooks.PauseSound = [](bool pause)
+	{
+		if (pause)
+			S_PauseSound(true, false);
+		else
+			S_ResumeSound(false);
+	};
+	PerformWipe(start, end, type, hooks);
 }

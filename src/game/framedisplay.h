@@ -66,6 +66,13 @@ struct FDisplaySteps
 	void (*PerformWipe)(int type) = nullptr; // the wipe from the start picture, presenting its frames
 };
 extern FDisplaySteps DisplaySteps;
+// The screen as it was when a wipe was decided, taken before the frame is drawn; the wipe step
+// takes it over (and sets this back to null).
+class FTexture;
+extern FTexture *WipeStartPicture;
+// The wipe step of a window: the end picture from the frame just drawn, then the wipe's frames
+// with the console and the menus over each.
+void D_PerformWipe(int type);
 
 // Draws one frame; returns at once without a render device or while drawing is switched off.
 void D_Display();

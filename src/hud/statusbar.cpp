@@ -26,6 +26,7 @@
 #include "hud/statusbarcore.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
+#include "records/levellocals.h"
 #include "records/player.h"
 
 CVAR(Int, crosshair, 1, CVF_Archive, "crosshair number when the weapon has none");
@@ -309,6 +310,8 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 		if (mapOnly) DrawMessageLayer(2, state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 	}
 	DrawMessageLayer(0, state == HUD_AltHud || state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
+	// Add-ons draw over the bar and the messages.
+	if (CurrentLevel != nullptr) CurrentLevel->localEventManager.RenderOverlay(state);
 }
 
 namespace

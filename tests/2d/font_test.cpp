@@ -12,6 +12,7 @@
 #include "common/2d/fonts/font.h"
 #include "common/2d/fonts/textcolors.h"
 #include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/serializer.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/utf8.h"
@@ -221,6 +222,56 @@ namespace
 		ASSERT_EQ(lines.Size(), 2u);
 		EXPECT_EQ(lines[0].Width, 40);
 		EXPECT_GE(lines.Max(), 128u);
+	}
+
+	TEST(LineBreaking, ScriptLinesAnswerOutsideTheirRangeAndSurviveASave)
+	{
+		auto f = std::make_unique<TestFont>("ScriptBreaker", 32, 126, std::initializer_list<int>{});
+		for (int c : Range(33, 126))
+			f->Set(c, 8);
+		f->SpaceWidth = 8;
+		// The script form keeps the colour across a newline.
+		DBrokenLines *lines = Font_BreakLines(f.get(), "\x1cGhello world\nnext", 48);
+		ASSERT_EQ(BrokenLines_Count(lines), 3);
+		EXPECT_STREQ(BrokenLines_Text(lines, 2).GetText(), "\x1cGnext");
+		EXPECT_EQ(BrokenLines_StringWidth(lines, 0), 40);
+		for (int outside : {-1, 3})
+		{
+			EXPECT_EQ(BrokenLines_StringWidth(lines, outside), -1);
+			EXPECT_STREQ(BrokenLines_Text(lines, outside).GetText(), "");
+		}
+
+		FSerializer writer;
+		ASSERT_TRUE(writer.OpenWriter(false));
+		lines->Serialize(writer);
+		const std::string text = writer.GetOutput();
+		writer.Close();
+		EXPECT_NE(text.find("\"lines\""), std::string::npos) << text;
+		DBrokenLines copy;
+		FSerializer reader;
+		ASSERT_TRUE(reader.OpenReader(text.c_str(), text.size()));
+		copy.Serialize(reader);
+		reader.Close();
+		ASSERT_EQ(BrokenLines_Count(&copy), 3);
+		for (int i = 0; i < 3; i++)
+		{
+			EXPECT_STREQ(BrokenLines_Text(&copy, i).GetText(), BrokenLines_Text(lines, i).GetText());
+			EXPECT_EQ(BrokenLines_StringWidth(&copy, i), BrokenLines_StringWidth(lines, i));
+		}
+		// Nothing is written for no lines, and reading that gives none.
+		DBrokenLines empty;
+		FSerializer none;
+		ASSERT_TRUE(none.OpenWriter(false));
+		empty.Serialize(none);
+		const std::string nothing = none.GetOutput();
+		none.Close();
+		EXPECT_EQ(nothing.find("lines"), std::string::npos) << nothing;
+		FSerializer back;
+		ASSERT_TRUE(back.OpenReader(nothing.c_str(), nothing.size()));
+		copy.Serialize(back);
+		back.Close();
+		EXPECT_EQ(BrokenLines_Count(&copy), 0);
+		lines->Destroy();
 	}
 
 } // namespace

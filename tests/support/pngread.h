@@ -1,5 +1,5 @@
 // The tests' own PNG reader, independent of the engine's: the RGB rows of the screenshots the
-// program writes.
+// program writes, and the RGBA rows of the base archive's glyph pictures.
 #pragma once
 
 #include <zlib.h>
@@ -15,8 +15,10 @@ namespace testsupport
 	{
 		return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 	}
-	// The RGB rows of an 8-bit RGB PNG without interlacing; empty when it is not one.
-	inline std::vector<uint8_t> DecodeRgbPng(const std::vector<uint8_t> &file, int &w, int &h)
+	// The rows of an 8-bit PNG of colour type `colortype` (2 RGB, 6 RGBA) without interlacing,
+	// `channels` bytes a pixel; empty when it is not one.
+	inline std::vector<uint8_t> DecodePngRows(const std::vector<uint8_t> &file, int &w, int &h, int colortype,
+	                                          size_t channels)
 	{
 		static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 		w = h = 0;
@@ -31,14 +33,14 @@ namespace testsupport
 			{
 				w = int(PngBig32(data));
 				h = int(PngBig32(data + 4));
-				if (data[8] != 8 || data[9] != 2 || data[12] != 0) return {};
+				if (data[8] != 8 || data[9] != colortype || data[12] != 0) return {};
 			}
 			else if (memcmp(&file[at + 4], "IDAT", 4) == 0)
 				compressed.insert(compressed.end(), data, data + length);
 			at += 12 + length;
 		}
 		if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return {};
-		const size_t stride = size_t(w) * 3;
+		const size_t stride = size_t(w) * channels;
 		std::vector<uint8_t> raw(size_t(h) * (stride + 1));
 		uLongf size = raw.size();
 		if (uncompress(raw.data(), &size, compressed.data(), compressed.size()) != Z_OK || size != raw.size())
@@ -51,9 +53,9 @@ namespace testsupport
 			uint8_t *out = &pixels[y * stride];
 			for (size_t i = 0; i < stride; i++)
 			{
-				const int a = i >= 3 ? out[i - 3] : 0;
+				const int a = i >= channels ? out[i - channels] : 0;
 				const int b = y > 0 ? out[i - stride] : 0;
-				const int c = i >= 3 && y > 0 ? out[i - stride - 3] : 0;
+				const int c = i >= channels && y > 0 ? out[i - stride - channels] : 0;
 				int predictor = 0;
 				if (filter == 1) predictor = a;
 				if (filter == 2) predictor = b;
@@ -67,5 +69,16 @@ namespace testsupport
 			}
 		}
 		return pixels;
+	}
+
+	// The RGB rows of an 8-bit RGB PNG without interlacing; empty when it is not one.
+	inline std::vector<uint8_t> DecodeRgbPng(const std::vector<uint8_t> &file, int &w, int &h)
+	{
+		return DecodePngRows(file, w, h, 2, 3);
+	}
+	// The same for an 8-bit RGBA PNG, four bytes a pixel.
+	inline std::vector<uint8_t> DecodeRgbaPng(const std::vector<uint8_t> &file, int &w, int &h)
+	{
+		return DecodePngRows(file, w, h, 6, 4);
 	}
 } // namespace testsupport

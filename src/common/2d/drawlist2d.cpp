@@ -132,14 +132,6 @@ void FDrawList2D::AddQuadIndices(int base)
 	AddIndices(base, 6, 0, 1, 2, 1, 3, 2);
 }
 
-FMatrix3x3 FDrawList2D::StampedTransform() const
-{
-	FMatrix3x3 t = Transform;
-	t.Cells[0][2] += OffsetX;
-	t.Cells[1][2] += OffsetY;
-	return t;
-}
-
 void FDrawList2D::AddColorOnlyQuad(int x, int y, int w, int h, uint32_t color, const FBlendStyle *style)
 {
 	F2DCommand cmd;

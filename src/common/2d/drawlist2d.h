@@ -5,12 +5,15 @@
 
 #include "common/platform/framebuffer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/tarray.h"
 
 class FGameTexture;
+class DShape2D;
 struct FDrawParams;
 
 // Colours here are FPalColor values: 0xAARRGGBB, bytes blue, green, red, alpha in memory.
@@ -48,6 +51,23 @@ struct FMatrix3x3
 		ox = Cells[0][0] * x + Cells[0][1] * y + Cells[0][2];
 		oy = Cells[1][0] * x + Cells[1][1] * y + Cells[1][2];
 	}
+	// The bounds of the mapped corners of the rectangle from (x0, y0) to (x1, y1).
+	void MapBounds(double x0, double y0, double x1, double y1, double &minx, double &miny, double &maxx,
+	               double &maxy) const
+	{
+		minx = miny = 1e300;
+		maxx = maxy = -1e300;
+		const double cx[4] = {x0, x0, x1, x1}, cy[4] = {y0, y1, y0, y1};
+		for (int i = 0; i < 4; i++)
+		{
+			double mx, my;
+			Map(cx[i], cy[i], mx, my);
+			minx = std::min(minx, mx);
+			miny = std::min(miny, my);
+			maxx = std::max(maxx, mx);
+			maxy = std::max(maxy, my);
+		}
+	}
 };
 
 // The vertex of every list, also the GPU vertex format (stride 28).
@@ -70,7 +90,15 @@ struct F2DVertex
 };
 static_assert(sizeof(F2DVertex) == 28);
 
-// A shape's own GPU buffers, shared by the commands that draw it; deletes itself when the last
+// One upload of a shape: the vertices and indices its commands draw. The render device streams
+// them from here; a pair is never written again once made.
+struct F2DVertexBuffer
+{
+	TDynArray<F2DVertex> Vertices;
+	TDynArray<uint32_t> Indices;
+};
+
+// A shape's own buffer pairs, shared by the commands that draw it; deletes itself when the last
 // reference goes.
 class DShape2DBufferInfo
 {
@@ -82,12 +110,13 @@ public:
 		if (--RefCount < 1) delete this;
 	}
 
+	std::vector<F2DVertexBuffer> Buffers;
 	int32_t RefCount = 1;
 	bool NeedsVertexUpload = true;
 	int32_t BufIndex = -1;
 	int32_t LastCommand = -1;
 	bool UploadedOnce = false;
-	// How many uploads were made; the device keeps the buffers themselves.
+	// How many uploads were made over the shape's life.
 	int32_t UploadCount = 0;
 };
 
@@ -188,6 +217,9 @@ public:
 	                   const IntRect *clip);
 	void AddFlatFill(int left, int top, int right, int bottom, FGameTexture *texture, int originMode,
 	                 double flatScale, uint32_t color, int legacyStyle);
+	// One command drawing the shape (never merged); aborts the script on a null shape, unequal
+	// vertex and coordinate counts or an index outside the vertices (shape2d.cpp).
+	void AddShape(FGameTexture *texture, DShape2D *shape, FDrawParams &parms);
 
 	void AddColorOnlyQuad(int x, int y, int w, int h, uint32_t color, const FBlendStyle *style);
 	void ClearScreen(uint32_t color) { AddColorOnlyQuad(0, 0, Width, Height, color, nullptr); }
@@ -215,7 +247,14 @@ public:
 	                            bool handleaspect) const;
 
 	// The list's Transform with the Offset added to its translation column, for a new command.
-	FMatrix3x3 StampedTransform() const;
+	// Inline: every glyph of a text takes one, and a call's returned copy stalls the store.
+	FMatrix3x3 StampedTransform() const
+	{
+		FMatrix3x3 t = Transform;
+		t.Cells[0][2] += OffsetX;
+		t.Cells[1][2] += OffsetY;
+		return t;
+	}
 };
 
 // The screen's list; every screen component draws through it.

@@ -2,6 +2,7 @@
 // breaking, colour escapes) and the screen's 2D drawer.
 #include "common/2d/services2d.h"
 
+#include "common/2d/canvas.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/drawtext.h"
@@ -12,6 +13,7 @@
 #include "common/console/output.h"
 #include "common/platform/framebuffer.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/texturehooks.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/drawer2dservice.h"
 #include "common/utility/services/fontservice.h"
@@ -176,4 +178,7 @@ void V_Install2DServices()
 {
 	FontService.Install(&FontSystem);
 	Drawer2DService.Install(&Drawer2DSystem);
+	V_InstallCanvasHooks();
+	LuminosityTranslationHook = [](int translation, uint8_t *pixels, int count)
+	{ ApplyLuminosityTranslationToPixels(DecodeLuminosityTranslation(translation), pixels, count); };
 }

@@ -210,17 +210,8 @@ void FDrawList2D::AddTexture(FGameTexture *img, FDrawParams &parms)
 			u1 = float(u1 + parms.WindowLeft / parms.TexWidth);
 			u2 = float(u2 - (parms.TexWidth - wr) / parms.TexWidth);
 		}
-		double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
-		const double cx[4] = {x, x, x + w, x + w}, cy[4] = {y, y + h, y, y + h};
-		for (int i = 0; i < 4; i++)
-		{
-			double mx, my;
-			Transform.Map(cx[i], cy[i], mx, my);
-			minx = std::min(minx, mx);
-			miny = std::min(miny, my);
-			maxx = std::max(maxx, mx);
-			maxy = std::max(maxy, my);
-		}
+		double minx, miny, maxx, maxy;
+		Transform.MapBounds(x, y, x + w, y + h, minx, miny, maxx, maxy);
 		if (minx < parms.ClipLeft || miny < parms.ClipTop || maxx > parms.ClipRight ||
 		    maxy > parms.ClipBottom)
 			setScissor();

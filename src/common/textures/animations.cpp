@@ -19,11 +19,15 @@
 #include "common/utility/services/gamedefinitionservice.h"
 #include "common/utility/services/soundservice.h"
 #include "common/filesystem/textlumps.h"
+#include "common/textures/texturehooks.h"
 #include "common/textures/texturemanager.h"
 
 FTextureAnimations TexAnim;
 
 CVAR(Bool, debuganimated, false, 0, "print each animation the ANIMATED lump defines");
+
+DObject *(*CanvasLookupHook)(const char *name) = nullptr;
+void (*CanvasTextureDestroyedHook)(FTexture *texture) = nullptr;
 
 namespace
 {
@@ -60,6 +64,10 @@ namespace
 		{
 			Width = uint16_t(w);
 			Height = uint16_t(h);
+		}
+		~FCanvasTexture() override
+		{
+			if (CanvasTextureDestroyedHook != nullptr) CanvasTextureDestroyedHook(this);
 		}
 		bool HDR = false;
 		float AspectRatio = 1.0f;

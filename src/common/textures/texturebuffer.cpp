@@ -5,6 +5,7 @@
 
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
+#include "common/textures/texturehooks.h"
 #include "common/textures/upscaling.h"
 
 namespace
@@ -20,6 +21,8 @@ namespace
 		return int(c >> 24);
 	}
 } // namespace
+
+void (*LuminosityTranslationHook)(int translation, uint8_t *pixels, int count) = nullptr;
 
 FPixelBuffer FTexture::GetBgraBitmap(const uint32_t *, int *)
 {
@@ -127,6 +130,10 @@ FUploadBuffer FTexture::CreateTexBuffer(int translation, int flags)
 			result.Buffer = reinterpret_cast<const uint8_t *>(result.Bgra.data());
 			result.OwnsBuffer = true;
 		}
+		// A text colour maps the copy's luminosities through its ramp.
+		if (translation > 0 && (translation & LuminosityTranslation) &&
+		    LuminosityTranslationHook != nullptr && !result.Bgra.empty())
+			LuminosityTranslationHook(translation, reinterpret_cast<uint8_t *>(result.Bgra.data()), w * h);
 		if (remap == nullptr) DecideTranslucency(result.Pixels(), w * h, translucency);
 	}
 	FImageSource *image = GetImageSource();

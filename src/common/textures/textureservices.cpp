@@ -19,6 +19,7 @@
 #include "common/utility/sourcelocation.h"
 #include "common/textures/spriteframes.h"
 #include "common/utility/stringtable.h"
+#include "common/textures/texturehooks.h"
 #include "common/textures/texturemanager.h"
 
 namespace
@@ -29,6 +30,10 @@ namespace
 	{
 	public:
 		const int32_t *CountAddress() override { return TexMan.CountAddress(); }
+		DObject *GetCanvas(const char *name) override
+		{
+			return CanvasLookupHook != nullptr ? CanvasLookupHook(name) : nullptr;
+		}
 		bool SetCanvasAspectRatio(int texnum, double aspect, bool usetextureratio) override
 		{
 			if (texnum <= 0 || texnum >= *TexMan.CountAddress()) return false;

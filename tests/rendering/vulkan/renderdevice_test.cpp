@@ -1,8 +1,9 @@
 // The Vulkan render device on a window of a private X server (run-with-display.sh) and lavapipe
 // with the validation layer: frames drawn through the render state and compared pixel by pixel
 // with the frame the test composes itself, on the X server's copy of the window and in the
-// device's read-backs; the present uniforms; the software canvas; the pipeline cache file across
-// two devices; the submission ring; a lost device. Without that server the tests are skipped.
+// device's read-backs; the present uniforms; the melt wipe's columns; the software canvas; the
+// pipeline cache file across two devices; the submission ring; a lost device. Without that server
+// the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -30,6 +31,7 @@
 #include "common/rendering/vulkan/vk_renderstate.h"
 #include "common/rendering/vulkan/vk_textures.h"
 #include "common/2d/drawparams.h"
+#include "common/2d/wipes.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/wrappertexture.h"
@@ -1411,4 +1413,67 @@ TEST_F(VulkanRenderDeviceTest, SoftwareCanvasTexturesAreDrawnFromTheirBufferPale
 			shotPixels.push_back(Rgb(shot[i], shot[i + 1], shot[i + 2]));
 		EXPECT_EQ(Compare(shotPixels, want, exact, W), "") << "GetScreenshotBuffer, " << texel << " byte(s)";
 	}
+}
+
+TEST_F(VulkanRenderDeviceTest, MeltFramesShiftEachColumnOfTheStartPictureByItsOffset)
+{
+	const int W = Device->Width, H = Device->Height;
+	// Rows of the start picture differ, so a column's shift shows in every pixel of it.
+	auto startColor = [](int y) { return Rgb(255, y % 256, (y * 3) % 256); };
+	Device->BeginFrame();
+	VkFlatDrawState plain;
+	for (int y = 0; y < H; y++)
+		DrawQuad(plain, Quad(0, float(y), float(W), 1, 0xff000000u | startColor(y)));
+	FTexture *start = Device->WipeStartScreen();
+	Device->PresentFrame();
+	Device->BeginFrame();
+	Screen2D->Begin(W, H);
+	Screen2D->ClearScreen(0xff00ff00);
+	Screen2D->End();
+	FTexture *end = Device->WipeEndScreen();
+	Device->PresentFrame();
+	ASSERT_NE(start, nullptr);
+	ASSERT_NE(end, nullptr);
+
+	auto wrap = [](FTexture *tex)
+	{
+		auto *game = new FGameTexture(tex, "");
+		game->UseType = ETextureUse::SoftwareCanvas;
+		return game;
+	};
+	Wiper_Melt melt;
+	melt.SetTextures(wrap(start), wrap(end));
+	int checked = 0;
+	for (int step = 1; step <= 40; step++)
+	{
+		// Steps between the checked ones are run, not shown.
+		const bool shown = step % 8 == 1;
+		if (shown) Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		const bool done = melt.Run(1);
+		Screen2D->End();
+		if (!shown && !done)
+		{
+			Screen2D->ClearCommands();
+			continue;
+		}
+		if (!shown) Device->BeginFrame();
+		Device->PresentFrame();
+		const Picture got = DevicePixels();
+		ASSERT_EQ(got.size(), size_t(W * H));
+		for (int i = 0; i < 320; i++)
+		{
+			const int shift = melt.Offsets[i] * H >= 200 ? melt.Offsets[i] * H / 200 : 0;
+			for (int x = i * W / 320; x < (i + 1) * W / 320; x++)
+				for (int y = 0; y < H; y++)
+				{
+					const uint32_t want = y < shift ? 0x00ff00u : startColor(y - shift);
+					ASSERT_EQ(got[size_t(y * W + x)], want)
+					    << "step " << step << ", column " << i << ", pixel (" << x << ", " << y << ")";
+				}
+		}
+		checked++;
+		if (done) break;
+	}
+	EXPECT_GE(checked, 4);
 }

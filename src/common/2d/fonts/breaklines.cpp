@@ -4,6 +4,8 @@
 
 #include "common/2d/fonts/font.h"
 #include "common/2d/fonts/textcolors.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 #include "common/utility/utf8.h"
 
 static bool IsBreakSpace(int c)
@@ -121,3 +123,76 @@ TDynArray<FBrokenLines> V_BreakTextLines(FFont *font, int maxwidth, const char *
 		}
 	return lines;
 }
+
+// ---- the script's broken lines ----
+
+IMPLEMENT_CLASS(DBrokenLines, false, false)
+
+void DBrokenLines::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	if (arc.isWriting())
+	{
+		if (Lines.Size() == 0) return;
+		if (!arc.BeginArray("lines")) return;
+		for (FBrokenLines &line : Lines)
+		{
+			if (!arc.BeginObject(nullptr)) continue;
+			arc("text", line.Text)("width", line.Width);
+			arc.EndObject();
+		}
+		arc.EndArray();
+		return;
+	}
+	if (!arc.BeginArray("lines"))
+	{
+		Lines.Clear();
+		return;
+	}
+	const unsigned count = arc.ArraySize();
+	Lines.Resize(count);
+	for (unsigned i = 0; i < count; i++)
+	{
+		Lines[i].Text = "";
+		Lines[i].Width = 0;
+		if (!arc.BeginObject(nullptr)) continue;
+		arc("text", Lines[i].Text)("width", Lines[i].Width);
+		arc.EndObject();
+	}
+	arc.EndArray();
+}
+
+DBrokenLines *Font_BreakLines(FFont *font, const FString &text, int maxwidth)
+{
+	auto *lines = new DBrokenLines;
+	lines->Lines = V_BreakTextLines(font, maxwidth, text.GetText(), true);
+	return lines;
+}
+
+int BrokenLines_Count(DBrokenLines *self)
+{
+	return int(self->Lines.Size());
+}
+
+int BrokenLines_StringWidth(DBrokenLines *self, int index)
+{
+	return unsigned(index) < self->Lines.Size() ? self->Lines[unsigned(index)].Width : -1;
+}
+
+FString BrokenLines_Text(DBrokenLines *self, int index)
+{
+	return unsigned(index) < self->Lines.Size() ? self->Lines[unsigned(index)].Text : FString();
+}
+
+namespace
+{
+	void BrokenLines_StringAt(DBrokenLines *self, int index, TNativeResult<FString> result)
+	{
+		*result = BrokenLines_Text(self, index);
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(FFont, BreakLines, Font_BreakLines);
+DEFINE_NATIVE_METHOD(DBrokenLines, Count, BrokenLines_Count);
+DEFINE_NATIVE_METHOD(DBrokenLines, StringWidth, BrokenLines_StringWidth);
+DEFINE_NATIVE_METHOD(DBrokenLines, StringAt, BrokenLines_StringAt);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/shape2d.h"
 #include "common/console/c_cvars.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
@@ -25,6 +26,10 @@ EXTERN_CVAR(Bool, r_skipmats);
 EXTERN_CVAR(Int, gl_fogmode);
 EXTERN_CVAR(Int, gl_light_shadows);
 EXTERN_CVAR(Int, gl_light_shadow_filter);
+
+CVAR(Bool, hw_2dmip, true, CVF_Archive, "filter and mip-map the 2D layer's pictures by gl_texture_filter");
+// The flat pipeline draws lines without smoothing; the setting is kept for the configuration.
+CVAR(Bool, gl_aalines, false, CVF_Archive, "smooth the 2D layer's lines");
 
 static_assert(sizeof(VkFlatVertex) == sizeof(F2DVertex),
               "the flat program reads 2D list vertices as they are");
@@ -1312,18 +1317,51 @@ void VkRenderState::GetQueryResults(int first, int count, std::vector<bool> &res
 
 // ---- the 2D list ----
 
+namespace
+{
+	// A shape draws from its own upload, moved by the command's transform; afterwards the shape
+	// learns that its command was drawn.
+	void DrawShapeCommand(const F2DCommand &cmd, const VkFlatDrawState &draw, VkRenderState &state)
+	{
+		const DShape2DBufferInfo *info = cmd.ShapeBuffers;
+		if (cmd.ShapeBufferIndex >= 0 && size_t(cmd.ShapeBufferIndex) < info->Buffers.size())
+		{
+			const F2DVertexBuffer &pair = info->Buffers[size_t(cmd.ShapeBufferIndex)];
+			const unsigned count = pair.Vertices.Size();
+			if (count > 0 && cmd.ShapeIndexCount > 0 && unsigned(cmd.ShapeIndexCount) <= pair.Indices.Size())
+			{
+				std::vector<VkFlatVertex> moved(count);
+				memcpy(moved.data(), &pair.Vertices[0], count * sizeof(VkFlatVertex));
+				for (VkFlatVertex &v : moved)
+				{
+					double x, y;
+					cmd.Transform.Map(v.x, v.y, x, y);
+					v.x = float(x);
+					v.y = float(y);
+				}
+				const int base = state.StreamVertices(moved.data(), int(count));
+				state.DrawStreamed(draw, 2, base, 0, 0, &pair.Indices[0], cmd.ShapeIndexCount);
+			}
+		}
+		ShapeCommandDrawn(cmd);
+	}
+} // namespace
+
 void Render2DList(FDrawList2D &list, VkRenderState &state, VulkanRenderDevice *device)
 {
-	if (list.Vertices.Size() == 0 || list.Commands.Size() == 0) return;
+	if (list.Commands.Size() == 0) return;
 	const int vertexTotal = int(list.Vertices.Size());
 	// The commands' own transforms (the list's offset and matrix when the command was made) move
-	// their vertices on the way into the stream.
-	std::vector<VkFlatVertex> moved(reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]),
-	                                reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]) + vertexTotal);
+	// their vertices on the way into the stream. A list of shapes alone has no vertices.
+	std::vector<VkFlatVertex> moved;
+	if (vertexTotal > 0)
+		moved.assign(reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]),
+		             reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]) + vertexTotal);
 	const FMatrix3x3 identity;
 	for (unsigned i = 0; i < list.Commands.Size(); i++)
 	{
 		const F2DCommand &cmd = list.Commands[i];
+		if (cmd.ShapeBuffers != nullptr) continue; // drawn from the shape's own pair
 		if (!cmd.UseTransform || memcmp(&cmd.Transform, &identity, sizeof(identity)) == 0) continue;
 		if (cmd.VertIndex < 0 || cmd.VertCount <= 0 || cmd.VertIndex + cmd.VertCount > vertexTotal) continue;
 		for (int v = cmd.VertIndex; v < cmd.VertIndex + cmd.VertCount; v++)
@@ -1334,8 +1372,8 @@ void Render2DList(FDrawList2D &list, VkRenderState &state, VulkanRenderDevice *d
 			moved[size_t(v)].y = float(y);
 		}
 	}
-	const int base = state.StreamVertices(moved.data(), vertexTotal);
-	if (base < 0) return;
+	const int base = vertexTotal > 0 ? state.StreamVertices(moved.data(), vertexTotal) : -1;
+	if (base < 0 && vertexTotal > 0) return;
 	for (unsigned i = 0; i < list.Commands.Size(); i++)
 	{
 		const F2DCommand &cmd = list.Commands[i];
@@ -1375,11 +1413,16 @@ void Render2DList(FDrawList2D &list, VkRenderState &state, VulkanRenderDevice *d
 		else if (cmd.Texture != nullptr)
 		{
 			VkHardwareTexture *hw = device->GetTextureManager()->GetGameTexture(cmd.Texture, cmd.Translation);
-			draw.TextureIndex = hw->GetBindlessIndex((cmd.Flags & CMDF_Wrap) != 0 ? 0 : 4);
+			draw.TextureIndex = hw->GetBindlessIndex((cmd.Flags & CMDF_Wrap) != 0 ? 0 : 4 - int(*hw_2dmip));
 		}
 		const int drawType = cmd.DrawType == F2DCommand::DrawTypeLines    ? 1
 		                     : cmd.DrawType == F2DCommand::DrawTypePoints ? 0
 		                                                                  : 2;
+		if (cmd.ShapeBuffers != nullptr)
+		{
+			DrawShapeCommand(cmd, draw, state);
+			continue;
+		}
 		if ((cmd.Flags & CMDF_Indexed) != 0 || cmd.IndexCount > 0)
 		{
 			if (cmd.IndexIndex < 0 || cmd.IndexCount <= 0 ||
