@@ -70,6 +70,7 @@
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
+#include "rendering/hardware/hw_renderview.h"
 #include "rendering/skysetup.h"
 #include "rendering/software/swrenderer.h"
 #include "rendering/software/spriteprojection.h"
@@ -872,7 +873,7 @@ void D_InstallSubsystemServices()
 	{
 		// Under a full automap the walls still mark the map but draw nothing.
 		if (SWRenderer != nullptr) SWRenderer->Scene.ViewActive = viewactive;
-		R_DrawPlayerView();
+		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS) RenderView(&players[consoleplayer]);
 	};
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
