@@ -110,9 +110,9 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.SetDepthFunc(DF_Less);
 	state.SetCulling(Cull_None);
 	state.EnableTexture(true);
-	state.AlphaFunc(0.5f);
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
-	for (HWListKind kind : {PlainWalls, PlainFlats})
+	auto drawList = [&](HWListKind kind)
+	{
 		for (const HWItemList::Item &item : Lists[kind].items)
 		{
 			if (item.isWall)
@@ -120,6 +120,21 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 			else
 				Flats[item.index].Draw(this, state);
 		}
+	};
+	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,
+	// blended over what is behind them without writing depth.
+	state.AlphaFunc(-1.0f);
+	drawList(PlainWalls);
+	drawList(PlainFlats);
+	state.AlphaFunc(0.5f);
+	drawList(MaskedWalls);
+	drawList(MaskedFlats);
+	state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
+	state.SetDepthMask(false);
+	state.AlphaFunc(0.0f);
+	drawList(Translucent);
+	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	state.AlphaFunc(0.5f);
 	state.mSurfaceUniforms.LightLevel = -1.0f;
 	state.SetColor(1, 1, 1, 1);
 	state.EnableDepthTest(false);

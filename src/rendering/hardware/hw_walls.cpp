@@ -57,8 +57,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const int sky = TextureService->SkyFlat();
 	const bool frontSkyCeiling = front->GetTexture(SECTOR_CEILING).GetIndex() == sky;
 
-	auto queuePart =
-	    [&](int part, FGameTexture *texture, const double *top, const double *bottom, double texTop)
+	auto queuePart = [&](int part, FGameTexture *texture, const double *top, const double *bottom,
+	                     double texTop, HWListKind list = PlainWalls, float alpha = 1.0f)
 	{
 		if (texture == nullptr) return;
 		if (top[0] <= bottom[0] && top[1] <= bottom[1]) return;
@@ -78,7 +78,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			piece.vbottom[i] = float((texTop - bottom[i] + tp.yOffset) / h);
 		}
 		piece.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), part);
-		target.drawInfo->QueueWall(piece, PlainWalls);
+		piece.alpha = alpha;
+		target.drawInfo->QueueWall(piece, list);
 	};
 
 	if (back == nullptr)
@@ -90,10 +91,37 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		queuePart(SIDE_MID, texture, fc, ff, texTop);
 		return;
 	}
-	if (back == front) return; // the masked middle of a self-referencing line comes with the masked walls
 
 	const double bf[2] = {back->floorplane.ZatPoint(va), back->floorplane.ZatPoint(vb)};
 	const double bc[2] = {back->ceilingplane.ZatPoint(va), back->ceilingplane.ZatPoint(vb)};
+	// The middle of a two-sided line: in the opening, from the pegged edge down one texture
+	// height unless it wraps; seen through, so it goes with the masked or translucent walls.
+	if (FGameTexture *texture = PartTexture(side, SIDE_MID))
+	{
+		const double scale = side->textures[SIDE_MID].yScale != 0 ? side->textures[SIDE_MID].yScale : 1.0;
+		const double h = DisplayHeight(texture) / scale;
+		const double texTop =
+		    (line->flags & ML_DONTPEGBOTTOM)
+		        ? std::max(front->GetPlaneTexZ(SECTOR_FLOOR), back->GetPlaneTexZ(SECTOR_FLOOR)) + h
+		        : std::min(front->GetPlaneTexZ(SECTOR_CEILING), back->GetPlaneTexZ(SECTOR_CEILING));
+		const bool wrap = (line->flags & ML_WRAP_MIDTEX) || (side->Flags & WALLF_WRAP_MIDTEX);
+		const double shown = texTop + side->textures[SIDE_MID].yOffset;
+		double top[2], bottom[2];
+		for (int i = 0; i < 2; i++)
+		{
+			top[i] = std::min(fc[i], bc[i]);
+			bottom[i] = std::max(ff[i], bf[i]);
+			if (!wrap)
+			{
+				top[i] = std::min(top[i], shown);
+				bottom[i] = std::max(bottom[i], shown - h);
+			}
+		}
+		const float alpha = float(std::clamp(line->alpha, 0.0, 1.0));
+		if (alpha > 0)
+			queuePart(SIDE_MID, texture, top, bottom, texTop, alpha < 1 ? Translucent : MaskedWalls, alpha);
+	}
+	if (back == front) return;
 	const bool backSkyCeiling = back->GetTexture(SECTOR_CEILING).GetIndex() == sky;
 	// Between two sky ceilings the sky shows, not the upper part.
 	if (!(frontSkyCeiling && backSkyCeiling))
@@ -121,7 +149,7 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
 	const SectorColormap &cm = frontsector->Colormap;
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, 1.0f, cm.LightColor,
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, cm.LightColor,
 	                    cm.Desaturation, cm.BlendFactor, false);
 	auto [v, first] = state.AllocVertices(4);
 	// A fan: bottom and top at the first end, then top and bottom at the second.

@@ -47,5 +47,6 @@ struct HWWallPiece
 	float vtop[2] = {}, vbottom[2] = {};
 	int lightlevel = 0;
 	int rellight = 0;
+	float alpha = 1.0f; // below 1 a translucent middle
 	uint8_t part = PartMiddle;
 };

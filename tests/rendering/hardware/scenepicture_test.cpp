@@ -25,6 +25,7 @@
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/statusbar/viewwindow.h"
+#include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
@@ -33,6 +34,7 @@
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
 #include "rendering/hardware/hw_clipper.h"
+#include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "skipunlessci.h"
 #include "vulkantest.h"
@@ -255,6 +257,24 @@ namespace
 		EXPECT_FALSE(clipper.RangeIsOpen(50, 0)); // a range ending at 0 asks about the first range
 	}
 
+	TEST(HWLightLevels, TheDarkModesFallOffBelow192AndSoftwareModesKeepTheColour)
+	{
+		struct Case
+		{
+			int mode, level, rel, expected;
+		};
+		const Case cases[] = {{2, 150, 0, 113}, {2, 101, -80, 5},  {2, 100, 0, 20}, {2, 200, 0, 200},
+		                      {8, 150, 0, 150}, {0, 150, 20, 170}, {2, 0, 0, 0},    {0, 250, 20, 255}};
+		for (const Case &c : cases)
+			EXPECT_EQ(R_ComputeLightLevel(c.mode, c.level, c.rel, false, 0), c.expected)
+			    << c.mode << " " << c.level << " " << c.rel;
+		// A weapon is not darkened; a software-style mode with a blend is.
+		EXPECT_EQ(R_ComputeLightLevel(2, 150, 0, true, 0), 150);
+		EXPECT_EQ(R_ComputeLightLevel(16, 150, 0, false, 10), 113);
+		EXPECT_EQ(R_ComputeLightColor(16, 100, 0xff8040, 0), 0xff8040u);
+		EXPECT_EQ(R_ComputeLightColor(2, 102, 0xffffff, 0), 0xff666666u);
+	}
+
 	TEST(HWAngleClipperRanges, PseudoAnglesGrowCounterClockwiseFromEast)
 	{
 		EXPECT_EQ(PseudoFromDirection(1, 0), 0u);
@@ -334,5 +354,87 @@ namespace
 			EXPECT_GT(LastSceneStats.walls, 2u);
 			EXPECT_GT(LastSceneStats.flats, 1u);
 		}
+	}
+
+	TEST_F(HardwareScenePicture, AMaskedMiddleShowsItsOpaqueTexelsAtTheirPlace)
+	{
+		// The first two-sided line of MAP01 with a middle texture and a front side 128 units deep
+		// at eye height: looked at square on from 96 units in front, the centre row shows the
+		// texture's opaque texels where the model says they lie.
+		const int W = Device->Width, H = Device->Height;
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		int tested = 0;
+		for (Line &line : Level->lines)
+		{
+			if (tested > 0) break;
+			Side *side = line.sidedef[0];
+			if (side == nullptr || line.sidedef[1] == nullptr || side->GetTexture(SIDE_MID).GetIndex() <= 0)
+				continue;
+			FGameTexture *texture = TexMan.GetGameTexture(side->GetTexture(SIDE_MID).GetIndex());
+			if (texture == nullptr || line.alpha < 1 || (line.flags & ML_WRAP_MIDTEX)) continue;
+			const double length = line.delta.Length();
+			if (length < 32) continue;
+			// The front lies right of the line's direction.
+			const DVector2 normal(line.delta.Y / length, -line.delta.X / length);
+			const DVector2 mid = line.v1->p + line.delta * 0.5;
+			const DVector2 eye2 = mid + normal * 96;
+			if (Level->PointInSector(eye2.X, eye2.Y) != line.frontsector) continue;
+			const double yaw = std::atan2(-normal.Y, -normal.X) * 180 / M_PI;
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> picture = DrawView(vp, eye2, yaw);
+			const Sector *front = line.frontsector, *back = line.backsector;
+			const double h = texture->TexelHeight;
+			const double texTop =
+			    (line.flags & ML_DONTPEGBOTTOM)
+			        ? std::max(front->GetPlaneTexZ(SECTOR_FLOOR), back->GetPlaneTexZ(SECTOR_FLOOR)) + h
+			        : std::min(front->GetPlaneTexZ(SECTOR_CEILING), back->GetPlaneTexZ(SECTOR_CEILING));
+			const double v = texTop + side->textures[SIDE_MID].yOffset - vp.Pos.Z;
+			const double openTop =
+			    std::min(front->ceilingplane.ZatPoint(mid), back->ceilingplane.ZatPoint(mid));
+			const double openBottom =
+			    std::max(front->floorplane.ZatPoint(mid), back->floorplane.ZatPoint(mid));
+			if (v < 1 || v > h - 1 || vp.Pos.Z > openTop - 1 || vp.Pos.Z < openBottom + 1) continue;
+			const FPixelBuffer pixels = texture->GetTexture()->GetBgraBitmap(nullptr, nullptr);
+			const double hTan = (1.0 / 1.333333) * double(W) / double(H);
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			int opaque = 0, matched = 0;
+			for (int x = 0; x < W; x++)
+			{
+				const double sideways = (x + 0.5 - W / 2.0) / (W / 2.0) * hTan;
+				const double dx = c + s * sideways, dy = s - c * sideways;
+				// Where the ray crosses the line, as a distance along it from its first vertex.
+				const double den = dx * line.delta.Y - dy * line.delta.X;
+				const double ex = line.v1->p.X - eye2.X, ey = line.v1->p.Y - eye2.Y;
+				const double t = (ex * line.delta.Y - ey * line.delta.X) / den;
+				const double along = (ex * dy - ey * dx) / den * length;
+				if (t <= 0 || along < 1 || along > length - 1) continue;
+				const MapRayCast::ColumnHit wall = MapRayCast::CastColumn(*Level, vp.Pos, dx, dy);
+				if (wall.found && wall.distance < t) continue;
+				const double u = along + side->textures[SIDE_MID].xOffset;
+				const int tx = ((int(std::floor(u)) % pixels.Width) + pixels.Width) % pixels.Width;
+				const int ty = int(std::floor(v));
+				// Next to a texel that differs the sample may take its neighbour.
+				const uint32_t texel = pixels.Data()[size_t(ty) * size_t(pixels.Width) + size_t(tx)];
+				if ((texel >> 24) < 255) continue;
+				std::set<uint32_t> near;
+				for (int du = -1; du <= 1; du++)
+					for (int dv = -1; dv <= 1; dv++)
+					{
+						const int nx = ((tx + du) % pixels.Width + pixels.Width) % pixels.Width;
+						const int ny = std::clamp(ty + dv, 0, pixels.Height - 1);
+						near.insert(pixels.Data()[size_t(ny) * size_t(pixels.Width) + size_t(nx)] & 0xffffff);
+					}
+				opaque++;
+				matched += NearOneOf(picture[size_t(H / 2) * size_t(W) + size_t(x)], near, 6);
+			}
+			if (opaque < 20) continue;
+			tested++;
+			SCOPED_TRACE("line " + std::to_string(line.Index()));
+			EXPECT_GE(matched * 100, opaque * 95) << matched << " of " << opaque;
+		}
+		EXPECT_EQ(tested, 1) << "MAP01 has no masked middle the test can face";
 	}
 } // namespace
