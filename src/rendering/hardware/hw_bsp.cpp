@@ -2,6 +2,8 @@
 // the angle clipper, the directions behind solid walls closed, each visible seg handed to wall
 // processing and each newly reached sector to flat processing. It also keeps the automap's
 // record of what the player has seen.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,9 +14,16 @@
 
 EXTERN_CVAR(Bool, gl_render_walls);
 EXTERN_CVAR(Bool, gl_render_flats);
+EXTERN_CVAR(Bool, gl_multithread);
 
 namespace
 {
+	HWSceneJobQueue &SceneJobs()
+	{
+		static HWSceneJobQueue queue;
+		return queue;
+	}
+
 	constexpr uint16_t SectorDrawnFlag = 0x80;
 	constexpr uint16_t SubsectorSeenFlag = 0x2;
 
@@ -40,12 +49,94 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	FixedViewPos[0] = int32_t(std::clamp(Viewpoint.Pos.X * 65536.0, -2147483648.0, 2147483647.0));
 	FixedViewPos[1] = int32_t(std::clamp(Viewpoint.Pos.Y * 65536.0, -2147483648.0, 2147483647.0));
 	validcount++;
-	if (root == nullptr)
+	WalkState = &state;
+	Multithread = *gl_multithread;
+	if (Multithread)
 	{
-		if (Level->subsectors.Size() > 0) VisitSubsector(&Level->subsectors[0], state);
-		return;
+		SceneJobs().Reset();
+		WorkerDone = HWScenePool::Get().Push([this] { RunSceneJobs(); });
 	}
-	VisitNode(root, state);
+	// The worker ends with the end job, also when the walk fails, and its own error comes back
+	// here through its future.
+	auto finishWorker = [this]
+	{
+		if (!Multithread) return;
+		Multithread = false;
+		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
+		WorkerDone.get();
+	};
+	try
+	{
+		if (root == nullptr)
+		{
+			if (Level->subsectors.Size() > 0) VisitSubsector(&Level->subsectors[0], state);
+		}
+		else
+			VisitNode(root, state);
+	}
+	catch (...)
+	{
+		if (Multithread)
+		{
+			Multithread = false;
+			SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
+			WorkerDone.wait();
+		}
+		throw;
+	}
+	finishWorker();
+}
+
+void HWDrawInfo::QueueJob(const HWSceneJob &job, FRenderState &state)
+{
+	if (Multithread)
+	{
+		if (SceneJobs().Push(job)) return;
+		// A full queue: the worker finishes what it has and the walk goes on alone.
+		Multithread = false;
+		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
+		WorkerDone.get();
+	}
+	RunJob(job, state);
+}
+
+void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
+{
+	if (job.kind == HWSceneJob::JobFlats)
+	{
+		HWFlatPiece::FromSector(this, state, static_cast<Sector *>(job.a));
+		FlatsProcessed++;
+	}
+	else if (job.kind == HWSceneJob::JobWall)
+	{
+		Subsector *sub = static_cast<Subsector *>(job.a);
+		Seg *seg = static_cast<Seg *>(job.b);
+		Sector *front = sub->sector;
+		Sector *back = seg->backsector;
+		if (back != nullptr && back->sectornum == front->sectornum) back = front;
+		HWWallTarget target{Level, this, LightMode};
+		HWWallPiece::BuildFromSeg(target, state, seg, front, back);
+		WallsProcessed++;
+	}
+}
+
+void HWDrawInfo::RunSceneJobs()
+{
+	// Processing only files pieces: the walk's render state is passed along, never drawn on.
+	HWSceneJobQueue &queue = SceneJobs();
+	HWSceneJob job;
+	for (;;)
+	{
+		if (!queue.Take(job))
+		{
+			for (int i = 0; i < 10; i++)
+				_mm_pause();
+			continue;
+		}
+		if (job.kind == HWSceneJob::JobEnd) return;
+		if (job.kind > HWSceneJob::JobEnd) continue;
+		RunJob(job, *WalkState);
+	}
 }
 
 void HWDrawInfo::VisitNode(void *node, FRenderState &state)
@@ -84,11 +175,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	if (sector->validcount != validcount)
 	{
 		sector->validcount = validcount;
-		if (*gl_render_flats)
-		{
-			HWFlatPiece::FromSector(this, state, sector);
-			FlatsProcessed++;
-		}
+		if (*gl_render_flats) QueueJob({HWSceneJob::JobFlats, sector, nullptr}, state);
 	}
 
 	CurrentSubsector = sub;
@@ -147,6 +234,11 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	if (line->validcount == validcount) return;
 	line->validcount = validcount;
 	if (!*gl_render_walls) return;
+	if (Multithread)
+	{
+		QueueJob({HWSceneJob::JobWall, CurrentSubsector, seg}, state);
+		return;
+	}
 	HWWallTarget target{Level, this, LightMode};
 	HWWallPiece::BuildFromSeg(target, state, seg, CurrentSector, back);
 	WallsProcessed++;

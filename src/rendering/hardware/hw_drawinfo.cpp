@@ -10,6 +10,7 @@
 
 CVAR(Bool, gl_render_walls, true, 0, nullptr);
 CVAR(Bool, gl_render_flats, true, 0, nullptr);
+CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 
 HWSceneContext::~HWSceneContext()
 {

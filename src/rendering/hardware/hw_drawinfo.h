@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "actors/viewoffset.h"
 #include "common/rendering/hw_renderstate.h"
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_flats.h"
+#include "rendering/hardware/hw_scenejobs.h"
 #include "rendering/hardware/hw_walls.h"
 
 struct FLevelLocals;
@@ -68,6 +70,11 @@ public:
 	void VisitNode(void *node, FRenderState &state);
 	void VisitSubsector(Subsector *sub, FRenderState &state);
 	void HandleSeg(Seg *seg, FRenderState &state);
+	// The worker's side: takes the jobs in order until the end job.
+	void RunSceneJobs();
+	// Hands a job to the worker, or runs it here when the walk is on one thread.
+	void QueueJob(const HWSceneJob &job, FRenderState &state);
+	void RunJob(const HWSceneJob &job, FRenderState &state);
 
 	HWSceneContext *Owner;
 	FLevelLocals *Level = nullptr;
@@ -81,6 +88,10 @@ public:
 	// The walk's current leaf and its sector.
 	Subsector *CurrentSubsector = nullptr;
 	Sector *CurrentSector = nullptr;
+	// gl_multithread as the walk began: wall and flat processing run on the worker.
+	bool Multithread = false;
+	std::future<void> WorkerDone;
+	FRenderState *WalkState = nullptr;
 	// The view's fixed-point position for the BSP side tests.
 	int32_t FixedViewPos[2] = {};
 	// Counts of what the walk handed on (the "renderstats" figures).

@@ -1,0 +1,219 @@
+// The BSP walk of the hardware scene on every freedoom2 map, without a device: from player 1's
+// start at four turns, the walk on one thread and the walk with its ordered worker file the same
+// walls and flats in the same order into the same lists. A recording render state stands in for
+// the device.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "mapraycast.h"
+#include "maploading/xlat.h"
+#include "records/levellocals.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_renderview.h"
+#include "skipunlessci.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Bool, gl_multithread);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	// A render state that keeps what it is given and draws nothing: vertices go to an array of
+	// its own, draws are counted.
+	class FRecordingRenderState : public FRenderState
+	{
+	public:
+		void EndRenderPass() override {}
+		std::pair<FlatVertex *, unsigned int> AllocVertices(unsigned int count) override
+		{
+			const size_t first = Vertices.size();
+			Vertices.resize(first + count);
+			return {Vertices.data() + first, unsigned(first)};
+		}
+		void UploadFlatBuffers(const std::vector<FlatVertex> &, const std::vector<uint32_t> &) override {}
+		void WriteVertices(unsigned int, const FlatVertex *, unsigned int) override {}
+		void ResetVertices() override { Vertices.clear(); }
+		int UploadViewpoint(const ViewpointUniforms &) override { return 0; }
+		void SetViewpoint(int) override {}
+		void SetModelMatrix(const float *, const float *) override {}
+		void SetTextureMatrix(const float *) override {}
+		int UploadLights(const FDynLightData &) override { return -1; }
+		int UploadBones(const std::vector<float> &) override { return -1; }
+		int UploadFogballs(const std::vector<float> &) override { return -1; }
+		void ClearScreen() override {}
+		void Draw(int, int, int, bool) override { Draws++; }
+		void DrawIndexed(int, int, int, bool) override { Draws++; }
+		bool SetDepthClamp(bool) override { return false; }
+		void SetDepthMask(bool) override {}
+		void SetDepthFunc(int) override {}
+		void SetDepthRange(float, float) override {}
+		void SetColorMask(bool, bool, bool, bool) override {}
+		void SetStencil(int, int, int) override {}
+		void SetCulling(int) override {}
+		void Clear(int) override {}
+		void EnableStencil(bool) override {}
+		void SetScissor(int, int, int, int) override {}
+		void SetViewport(int, int, int, int) override {}
+		void EnableDepthTest(bool) override {}
+		void EnableLineSmooth(bool) override {}
+		void EnableDrawBuffers(int, bool) override {}
+		void DispatchLightTiles(const float *, float) override {}
+		void DrawLevelMesh(int, bool) override {}
+		int GetNextQueryIndex() override { return 0; }
+		void BeginQuery() override {}
+		void EndQuery() override {}
+		void GetQueryResults(int, int, std::vector<bool> &) override {}
+		void RaytraceLevelMeshView(const void *, const void *, float, float) override {}
+
+		std::vector<FlatVertex> Vertices;
+		int Draws = 0;
+	};
+
+	// One view's lists, as the values that matter: per list, per item, the piece's fields.
+	std::vector<std::string> ListsOf(const HWDrawInfo &di)
+	{
+		std::vector<std::string> out;
+		for (int kind = 0; kind < ListKindCount; kind++)
+			for (const HWItemList::Item &item : di.Lists[kind].items)
+			{
+				std::string line = std::to_string(kind) + ":";
+				if (item.isWall)
+				{
+					const HWWallPiece &w = di.Walls[item.index];
+					line += "wall " + std::to_string(w.seg->Index()) + " " + std::to_string(w.part) + " " +
+					        std::to_string(reinterpret_cast<uintptr_t>(w.texture)) + " " +
+					        std::to_string(w.ztop[0]) + " " + std::to_string(w.zbottom[1]) + " " +
+					        std::to_string(w.u1) + " " + std::to_string(w.vtop[0]) + " " +
+					        std::to_string(w.lightlevel);
+				}
+				else
+				{
+					const HWFlatPiece &f = di.Flats[item.index];
+					line += "flat " + std::to_string(f.sector->Index()) + " " + std::to_string(f.plane) +
+					        " " + std::to_string(f.lightlevel);
+				}
+				out.push_back(line);
+			}
+		return out;
+	}
+
+	class HardwareWalkModes : public ::testing::Test
+	{
+	protected:
+		static inline std::string Wad;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
+			if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			const std::string path = (data / "freedoom2.wad").string();
+			std::ifstream in(path, std::ios::binary);
+			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(path.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			maptest::PrintCapture capture;
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+			ClearLineTranslators();
+		}
+		static void TearDownTestSuite() { GameDefinitionService.Install(nullptr); }
+		void SetUp() override { TARVEX_REQUIRE(!Wad.empty(), "Freedoom WADs not downloaded"); }
+		void TearDown() override { *gl_multithread = true; }
+	};
+
+	TEST_F(HardwareWalkModes, OneThreadAndTheOrderedWorkerFileTheSameListsOnEveryMap)
+	{
+		FRecordingRenderState state;
+		HWSceneContext context;
+		int views = 0;
+		for (int map = 1; map <= 32; map++)
+		{
+			char label[8];
+			std::snprintf(label, sizeof(label), "MAP%02d", map);
+			SCOPED_TRACE(label);
+			FLevelLocals level;
+			level.MapName = label;
+			{
+				maptest::PrintCapture capture;
+				level.SetupLevel(0, true);
+			}
+			const DVector3 start = MapRayCast::FindStart(Wad, label);
+			Sector *sector = level.PointInSector(start.X, start.Y);
+			for (double turn : {0.0, 90.0, 180.0, 270.0})
+			{
+				FRenderViewpoint vp;
+				vp.Pos = DVector3(start.X, start.Y, sector->floorplane.ZatPoint(start.X, start.Y) + 41);
+				vp.Yaw = start.Z + turn;
+				vp.sector = sector;
+				vp.ViewLevel = &level;
+				std::vector<std::string> lists[2];
+				for (bool worker : {false, true})
+				{
+					*gl_multithread = worker;
+					HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+					HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 73.74, 16.0 / 9);
+					di->BuildScene(state);
+					lists[worker] = ListsOf(*di);
+					di->Release();
+				}
+				EXPECT_FALSE(lists[0].empty()) << turn;
+				EXPECT_EQ(lists[0], lists[1]) << turn;
+				views++;
+			}
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+		}
+		EXPECT_EQ(views, 128);
+	}
+
+	TEST(HWSceneJobQueueBound, TheLastSlotIsKeptForTheEndJobAndJobsComeOutInOrder)
+	{
+		auto queue = std::make_unique<HWSceneJobQueue>();
+		int pushed = 0;
+		while (queue->Push({HWSceneJob::JobWall, nullptr, reinterpret_cast<void *>(uintptr_t(pushed + 1))}))
+			pushed++;
+		EXPECT_EQ(pushed, HWSceneJobQueue::Capacity - 1);
+		EXPECT_TRUE(queue->Push({HWSceneJob::JobEnd, nullptr, nullptr}));
+		EXPECT_FALSE(queue->Push({HWSceneJob::JobEnd, nullptr, nullptr}));
+		HWSceneJob job;
+		for (int i = 0; i < pushed; i++)
+		{
+			ASSERT_TRUE(queue->Take(job));
+			ASSERT_EQ(job.b, reinterpret_cast<void *>(uintptr_t(i + 1)));
+		}
+		ASSERT_TRUE(queue->Take(job));
+		EXPECT_EQ(job.kind, HWSceneJob::JobEnd);
+		EXPECT_FALSE(queue->Take(job));
+	}
+} // namespace
