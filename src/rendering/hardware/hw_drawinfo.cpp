@@ -111,6 +111,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.SetDepthFunc(DF_Less);
 	state.SetCulling(Cull_None);
 	state.EnableTexture(true);
+	state.mLightMode = LightMode;
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	auto drawList = [&](HWListKind kind)
 	{
@@ -137,6 +138,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.AlphaFunc(0.5f);
 	state.mSurfaceUniforms.LightLevel = -1.0f;
+	state.mLightMode = -1;
 	state.SetColor(1, 1, 1, 1);
 	state.EnableDepthTest(false);
 	state.SetDepthMask(false);
