@@ -88,6 +88,14 @@ public:
 	// The device's material for a game texture with its scale flags, made on first use and kept
 	// until the device ends; null without a device that draws or without a texture.
 	virtual FMaterial *GetMaterial(FGameTexture *, int) { return nullptr; }
+	// With true the scene draws into the savegame picture's own buffers (their size in the two
+	// out values) until it is called with false; false when the device has none.
+	virtual bool SetSaveBuffers(bool, int *width = nullptr, int *height = nullptr)
+	{
+		(void)width;
+		(void)height;
+		return false;
+	}
 
 	int32_t Width = 0, Height = 0;
 	int32_t portalPlaneState[2] = {0, 0};

@@ -4,11 +4,13 @@
 #include "rendering/hardware/hw_renderview.h"
 
 #include <cmath>
+#include <vector>
 
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/statusbar/viewwindow.h"
+#include "common/textures/formats/pngwrite.h"
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/player.h"
@@ -76,7 +78,7 @@ void HW_ViewMatrix(float *m, double x, double y, double z, double yaw, double pi
 }
 
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio)
+                    float fovratio, const IntRect *area)
 {
 	HWDrawInfo *di = HWDrawInfo::Acquire(&SceneContext(), level, vp);
 	HWViewpointBlock &block = di->VPUniforms;
@@ -90,15 +92,20 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	block.CameraPos[1] = float(vp.Pos.Z);
 	block.CameraPos[2] = float(vp.Pos.Y);
 	block.GlobVis = 1.0f;
-	block.ViewHeight = float(ViewWindowHeight);
+	block.ViewHeight = float(area != nullptr ? area->height : ViewWindowHeight);
 	block.ClipLine[0] = -10000000.0f;
 	block.ClipHeightDirection = 1.0f;
 	block.ShadowmapFilter = 1;
 
 	// The scene images keep OpenGL's bottom row first: the window's rows count from the bottom.
-	const int bottom = RenderDevice->Height - ViewWindowTop - ViewWindowHeight;
-	state.SetViewport(ViewWindowLeft, bottom, ViewWindowWidth, ViewWindowHeight);
-	state.SetScissor(ViewWindowLeft, bottom, ViewWindowWidth, ViewWindowHeight);
+	IntRect window;
+	if (area != nullptr)
+		window = *area;
+	else
+		window = {ViewWindowLeft, RenderDevice->Height - ViewWindowTop - ViewWindowHeight, ViewWindowWidth,
+		          ViewWindowHeight};
+	state.SetViewport(window.x, window.y, window.width, window.height);
+	state.SetScissor(window.x, window.y, window.width, window.height);
 	state.UploadViewpoint(block);
 	di->BuildScene(state);
 	di->DrawScene(state);
@@ -116,6 +123,46 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 	R_SetupViewpointFrame(mainvp, ScreenViewWindow, camera);
 	if (mainvp.ViewLevel != nullptr) HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio);
 	return mainvp.sector;
+}
+
+bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pixels, int width, int height,
+                       Sector *, bool upsideDown)
+{
+	if (format != 1 || pixels == nullptr || width <= 0 || height <= 0) return M_WriteDummyPNG(file);
+	const int pitch = width * 3;
+	const uint8_t *first = upsideDown ? pixels + size_t(height - 1) * size_t(pitch) : pixels;
+	return M_CreatePNG(file, first, nullptr, SS_RGB, width, height, upsideDown ? -pitch : pitch, 1.0f);
+}
+
+bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)
+{
+	DFrameBuffer *device = RenderDevice;
+	FRenderState *state = device != nullptr ? device->RenderState() : nullptr;
+	int bufferWidth = 0, bufferHeight = 0;
+	if (state == nullptr || player == nullptr || player->mo == nullptr || width <= 0 || height <= 0 ||
+	    !device->SetSaveBuffers(true, &bufferWidth, &bufferHeight))
+		return M_WriteDummyPNG(file);
+	device->SetSceneRenderTarget();
+	state->SetVertexBuffer(nullptr);
+	state->SetIndexBuffer(nullptr);
+	state->Clear(CT_Color | CT_Depth | CT_Stencil);
+	// A view of its own, so the screen's viewpoint and window stay as the frame left them.
+	FRenderViewpoint vp = ScreenViewpoint;
+	FViewWindowInfo window = ScreenViewWindow;
+	AActor *camera = player->camera != nullptr ? player->camera : player->mo;
+	R_SetupViewpointFrame(vp, window, camera);
+	const float ratio = float(bufferWidth) / float(bufferHeight);
+	const IntRect area = {0, 0, bufferWidth, bufferHeight};
+	if (vp.ViewLevel != nullptr)
+		HW_RenderScene(*state, vp, vp.ViewLevel, float(vp.FovDegrees), ratio,
+		               ratio >= 1.3f ? 1.333333f : ratio, &area);
+	device->PostProcessScene(false, 0, 1.0f, nullptr);
+	// The copy scales the picture to the asked size; its rows come bottom first.
+	std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+	device->CopyScreenToBuffer(width, height, pixels.data());
+	device->SetSaveBuffers(false);
+	device->SetSceneRenderTarget();
+	return EncodeSavePicture(file, 1, pixels.data(), width, height, vp.sector, true);
 }
 
 Sector *RenderView(player_t *player)

@@ -6,6 +6,10 @@
 
 class FRenderState;
 struct FLevelLocals;
+namespace FileSys
+{
+	class FileWriter;
+}
 struct FRenderViewpoint;
 struct IntRect;
 struct player_t;
@@ -26,15 +30,23 @@ struct HWSceneStats
 };
 extern HWSceneStats LastSceneStats;
 
-// Walks and draws the level as seen from a viewpoint already set up, into the view window of the
-// current scene target.
+// Walks and draws the level as seen from a viewpoint already set up, into the current scene
+// target: into `area` (rows counted from the target's bottom), or without one into the screen's
+// view window.
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio);
+                    float fovratio, const IntRect *area = nullptr);
 // Renders one view into the current target: the viewpoint set up for the camera, the scene
 // walked and drawn with the given field of view (degrees), aspect ratio and its divisor for the
 // vertical field. Returns the view's sector.
 Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect *bounds, float fov,
                         float ratio, float fovratio, bool mainview, bool toscreen);
+// The savegame picture: the player's view drawn into the device's save buffers, scaled to the
+// asked size and written as a 24-bit PNG; without a device that draws, the 1 x 1 stand-in.
+bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height);
+// Writes the picture (format 1: red, green, blue per pixel; 0: palette indices) as a PNG, rows
+// bottom-up when `upsideDown`.
+bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pixels, int width, int height,
+                       Sector *viewSector, bool upsideDown);
 // The frame's view of a player through the device; null (nothing drawn) without a device that
 // has a scene render state, or without a player body.
 Sector *RenderView(player_t *player);

@@ -395,10 +395,13 @@ void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width,
 	SetSceneRenderTarget();
 }
 
-void VulkanRenderDevice::SetSaveBuffers(bool yes)
+bool VulkanRenderDevice::SetSaveBuffers(bool yes, int *width, int *height)
 {
 	mRenderState->EndRenderPass();
 	mActiveRenderBuffers = yes ? mSaveBuffers.get() : mScreenBuffers.get();
+	if (width != nullptr) *width = mActiveRenderBuffers->GetWidth();
+	if (height != nullptr) *height = mActiveRenderBuffers->GetHeight();
+	return true;
 }
 
 void VulkanRenderDevice::SetSceneRenderTarget()

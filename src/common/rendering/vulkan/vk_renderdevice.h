@@ -76,7 +76,7 @@ public:
 	VkRenderBuffers *GetBuffers() { return mActiveRenderBuffers; }
 	VkRenderBuffers *GetScreenBuffers() { return mScreenBuffers.get(); }
 	VkRenderBuffers *GetSaveBuffers() { return mSaveBuffers.get(); }
-	void SetSaveBuffers(bool yes);
+	bool SetSaveBuffers(bool yes, int *width = nullptr, int *height = nullptr) override;
 	static constexpr int SavePicWidth = 216, SavePicHeight = 162;
 	VkPostprocess *GetPostprocess() { return mPostprocess.get(); }
 	VkRenderState *GetRenderState() { return mRenderState.get(); }
