@@ -63,10 +63,12 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 		if (!Multithread) return;
 		Multithread = false;
 		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
+		HWRenderTimer waitTimer(rtMainWait);
 		WorkerDone.get();
 	};
 	try
 	{
+		HWRenderTimer bspTimer(rtBsp);
 		if (root == nullptr)
 		{
 			if (Level->subsectors.Size() > 0) VisitSubsector(&Level->subsectors[0], state);
@@ -85,6 +87,8 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 		throw;
 	}
 	finishWorker();
+	rsWalls += int32_t(WallsProcessed);
+	rsFlats += int32_t(FlatsProcessed);
 }
 
 void HWDrawInfo::QueueJob(const HWSceneJob &job, FRenderState &state)
@@ -104,11 +108,13 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 {
 	if (job.kind == HWSceneJob::JobFlats)
 	{
+		HWRenderTimer timer(rtFlatSetup);
 		HWFlatPiece::FromSector(this, state, static_cast<Sector *>(job.a));
 		FlatsProcessed++;
 	}
 	else if (job.kind == HWSceneJob::JobWall)
 	{
+		HWRenderTimer timer(rtWallSetup);
 		Subsector *sub = static_cast<Subsector *>(job.a);
 		Seg *seg = static_cast<Seg *>(job.b);
 		Sector *front = sub->sector;
@@ -123,6 +129,7 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 void HWDrawInfo::RunSceneJobs()
 {
 	// Processing only files pieces: the walk's render state is passed along, never drawn on.
+	HWRenderTimer timer(rtWorkerTotal);
 	HWSceneJobQueue &queue = SceneJobs();
 	HWSceneJob job;
 	for (;;)
@@ -239,6 +246,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 		QueueJob({HWSceneJob::JobWall, CurrentSubsector, seg}, state);
 		return;
 	}
+	HWRenderTimer timer(rtWallSetup);
 	HWWallTarget target{Level, this, LightMode};
 	HWWallPiece::BuildFromSeg(target, state, seg, CurrentSector, back);
 	WallsProcessed++;

@@ -118,9 +118,15 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		for (const HWItemList::Item &item : Lists[kind].items)
 		{
 			if (item.isWall)
+			{
+				HWRenderTimer timer(rtWallRender);
 				Walls[item.index].Draw(this, state);
+			}
 			else
+			{
+				HWRenderTimer timer(rtFlatRender);
 				Flats[item.index].Draw(this, state);
+			}
 		}
 	};
 	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,

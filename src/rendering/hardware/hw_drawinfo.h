@@ -2,11 +2,13 @@
 // process-wide HWSceneContext pools the views and owns the angle clipper they walk with.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <vector>
 
 #include "actors/viewoffset.h"
+#include "common/platform/renderstats.h"
 #include "common/rendering/hw_renderstate.h"
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_flats.h"
@@ -42,6 +44,30 @@ struct HWItemList
 	};
 	std::vector<Item> items;
 	void Reset() { items.clear(); }
+};
+
+// Adds the time of its scope to one of the render timers while render timing is on.
+class HWRenderTimer
+{
+public:
+	explicit HWRenderTimer(double &timer) : Timer(timer), On(renderTimingEnabled)
+	{
+		if (On) Timer -= Now();
+	}
+	~HWRenderTimer()
+	{
+		if (On) Timer += Now();
+	}
+	HWRenderTimer(const HWRenderTimer &) = delete;
+	HWRenderTimer &operator=(const HWRenderTimer &) = delete;
+
+private:
+	static double Now()
+	{
+		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+	}
+	double &Timer;
+	bool On;
 };
 
 // The view's block the scene shaders read.

@@ -11,6 +11,7 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
+#include "common/platform/renderstats.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
@@ -124,4 +125,6 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		v[i] = {float(x), float(p.ZatPoint(x, y)), float(y), -1.0f, float(u), float(t), 0, 0};
 	}
 	state.Draw(DT_Triangles, int(first), int(range.count));
+	rsFlatPrimitives++;
+	rsFlatVertices += int32_t(range.count);
 }

@@ -170,6 +170,9 @@ Sector *RenderView(player_t *player)
 	if (RenderMode() != 4) return R_RenderSoftwareView(player);
 	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
 	if (state == nullptr || player == nullptr || player->mo == nullptr) return nullptr;
+	V_UpdateRenderTimingFlag();
+	R_ResetRenderStats();
+	HWRenderTimer allTimer(rtAll);
 	state->SetVertexBuffer(nullptr);
 	state->SetIndexBuffer(nullptr);
 	state->ResetVertices();
@@ -181,6 +184,9 @@ Sector *RenderView(player_t *player)
 	AActor *camera = player->camera != nullptr ? player->camera : player->mo;
 	Sector *sector = RenderViewpoint(ScreenViewpoint, camera, nullptr, float(ScreenViewpoint.FovDegrees),
 	                                 ratio, fovratio, true, true);
-	RenderDevice->PostProcessScene(false, 0, 1.0f, nullptr);
+	{
+		HWRenderTimer postTimer(rtPostprocess);
+		RenderDevice->PostProcessScene(false, 0, 1.0f, nullptr);
+	}
 	return sector;
 }

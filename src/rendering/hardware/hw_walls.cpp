@@ -9,6 +9,7 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
+#include "common/platform/renderstats.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
@@ -158,4 +159,5 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	v[2] = {x2, ztop[1], y2, -1.0f, u2, vtop[1], 0, 0};
 	v[3] = {x2, zbottom[1], y2, -1.0f, u2, vbottom[1], 0, 0};
 	state.Draw(DT_TriangleFan, int(first), 4);
+	rsWallVertices += 4;
 }

@@ -22,6 +22,7 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
+#include "common/platform/renderstats.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/statusbar/viewwindow.h"
@@ -308,7 +309,13 @@ namespace
 			const double yaw = start.Z + turn;
 			SCOPED_TRACE(yaw);
 			FRenderViewpoint vp;
+			R_ResetRenderStats();
 			const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			// The "renderstats" page counts what the walk processed.
+			const std::string stats = R_RenderStatsText().GetText();
+			EXPECT_EQ(stats.substr(0, stats.find(' ', 7)), "Walls: " + std::to_string(LastSceneStats.walls));
+			EXPECT_NE(stats.find("Flats: " + std::to_string(LastSceneStats.flats) + " ("), std::string::npos)
+			    << stats;
 			Keep(picture, W, H, "MAP01-" + std::to_string(int(turn)));
 			const DVector3 eye = vp.Pos;
 			const Sector *own = Level->PointInSector(eye.X, eye.Y);
