@@ -3,6 +3,7 @@
 // more at the sides and the same height.
 #include "rendering/hardware/hw_renderview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/player.h"
+#include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
@@ -126,10 +128,20 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 }
 
 bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pixels, int width, int height,
-                       Sector *, bool upsideDown)
+                       Sector *viewSector, bool upsideDown)
 {
 	if (format != 1 || pixels == nullptr || width <= 0 || height <= 0) return M_WriteDummyPNG(file);
 	const int pitch = width * 3;
+	// The picture shows the view as the screen does, under its blend.
+	std::vector<uint8_t> tinted(pixels, pixels + size_t(pitch) * size_t(height));
+	const FViewBlend blend = R_GetViewBlend(viewSector);
+	if (blend.a > 0)
+	{
+		const float keep = 1 - blend.a, colour[3] = {blend.r * blend.a, blend.g * blend.a, blend.b * blend.a};
+		for (size_t i = 0; i < tinted.size(); i++)
+			tinted[i] = uint8_t(std::clamp(float(tinted[i]) * keep + colour[i % 3], 0.0f, 255.0f));
+	}
+	pixels = tinted.data();
 	const uint8_t *first = upsideDown ? pixels + size_t(height - 1) * size_t(pitch) : pixels;
 	return M_CreatePNG(file, first, nullptr, SS_RGB, width, height, upsideDown ? -pitch : pitch, 1.0f);
 }

@@ -22,6 +22,8 @@
 #include "recordingrenderstate.h"
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
+#include "records/player.h"
+#include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "skipunlessci.h"
@@ -164,5 +166,50 @@ namespace
 		ASSERT_TRUE(queue->Take(job));
 		EXPECT_EQ(job.kind, HWSceneJob::JobEnd);
 		EXPECT_FALSE(queue->Take(job));
+	}
+
+	TEST(HWScreenBlends, FlashesFollowTheirCountsAndTheHazardBlinksWithPaletteFlash8)
+	{
+		if (FindConsoleVariable("paletteflash") == nullptr) RegisterDeclaredCVars();
+		FBaseCVar *flash = FindConsoleVariable("paletteflash");
+		ASSERT_NE(flash, nullptr);
+		gameinfo.pickupcolor = 0xffd6ba45;
+		player_t player;
+		player.bonuscount = 20; // 160 past 128: half
+		FViewBlend blend;
+		AddPlayerBlends(&player, blend, 175, 1.0f);
+		EXPECT_FLOAT_EQ(blend.a, 0.5f);
+		EXPECT_NEAR(blend.r, 0xd6 / 255.0f, 1e-6);
+		player.bonuscount = 0;
+		const struct
+		{
+			int hazard, paletteflash;
+			float alpha;
+		} hazards[] = {{520, 0, 0.6862745f},
+		               {80, 0, 10 / 93.25714f},
+		               {520, 8, 0.125f},
+		               {528, 8, 0.0f},
+		               {561, 8, 0.125f}};
+		for (const auto &c : hazards)
+		{
+			flash->SetValue(std::to_string(c.paletteflash).c_str());
+			player.hazardcount = c.hazard;
+			FViewBlend hazard;
+			AddPlayerBlends(&player, hazard, 175, 1.0f);
+			EXPECT_NEAR(hazard.a, c.alpha, 1e-6) << c.hazard << " " << c.paletteflash;
+		}
+		flash->SetValue("0");
+		// Two layers of a half: the first keeps its share of the alpha, two thirds.
+		FViewBlend layered;
+		AddBlend(layered, 1, 0, 0, 0.5f);
+		AddBlend(layered, 0, 0, 1, 0.5f);
+		EXPECT_FLOAT_EQ(layered.a, 0.75f);
+		EXPECT_NEAR(layered.r, 2.0f / 3, 1e-6);
+		EXPECT_NEAR(layered.b, 1.0f / 3, 1e-6);
+		// The whole blend is limited to the item alpha.
+		player.hazardcount = 600;
+		FViewBlend limited;
+		AddPlayerBlends(&player, limited, 175, 0.5f);
+		EXPECT_FLOAT_EQ(limited.a, 0.5f);
 	}
 } // namespace
