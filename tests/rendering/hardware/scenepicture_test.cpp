@@ -444,4 +444,29 @@ namespace
 		}
 		EXPECT_EQ(tested, 1) << "MAP01 has no masked middle the test can face";
 	}
+
+	TEST_F(HardwareScenePicture, TheStartRoomHasNoHolesWhateverTheClearColour)
+	{
+		// Indoors every pixel is a wall or a flat: drawn over a black and over a white clear, the
+		// pictures are the same, so no crack between walls and flats lets the clear show.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			SCOPED_TRACE(turn);
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = white ? 255.0f : 0.0f;
+				FRenderViewpoint vp;
+				pictures[white] = DrawView(vp, DVector2(start.X, start.Y), start.Z + turn);
+			}
+			size_t differ = 0;
+			for (size_t i = 0; i < pictures[0].size(); i++)
+				differ += pictures[0][i] != pictures[1][i];
+			EXPECT_EQ(differ, 0u);
+		}
+		for (int i = 0; i < 3; i++)
+			Device->clearColor[i] = 0.0f;
+	}
 } // namespace
