@@ -634,3 +634,7 @@ PY
 
 # Hand-written seeds kept in the tree, one folder per harness.
 cp -r "$here/fuzz/seeds/." "$out/"
+
+# The hardware scene's walk starts from the map-loading seeds.
+mkdir -p "$out/scenebuild"
+cp "$out/mapload/." "$out/scenebuild/" -r

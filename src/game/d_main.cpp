@@ -70,6 +70,8 @@
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/scripting/compiler/kscriptparse.h"
 #include "maploading/levelsetup.h"
+#include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_renderview.h"
 #include "rendering/skysetup.h"
 #include "rendering/software/swrenderer.h"
 #include "rendering/software/spriteprojection.h"
@@ -873,8 +875,9 @@ void D_InstallSubsystemServices()
 	{
 		// Under a full automap the walls still mark the map but draw nothing.
 		if (SWRenderer != nullptr) SWRenderer->Scene.ViewActive = viewactive;
-		R_DrawPlayerView();
+		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS) RenderView(&players[consoleplayer]);
 	};
+	DisplaySteps.ScreenBlend = [] { R_DrawScreenBlend(ScreenViewpoint.sector); };
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };

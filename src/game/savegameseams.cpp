@@ -13,6 +13,7 @@
 #include "common/textures/translationtables.h"
 #include "hud/hudmessages.h"
 #include "records/levellocals.h"
+#include "rendering/hardware/hw_renderview.h"
 #include "rendering/software/swrenderer.h"
 
 namespace
@@ -115,10 +116,11 @@ void NotifyNewSave(const FString &file, const char *description, bool okForQuick
 
 bool WriteSavePic(player_t *player, FileSys::FileWriter *file, int width, int height)
 {
-	// The software modes draw the picture; the hardware renderer has none yet.
+	// The software modes draw the picture on the CPU, mode 4 through the device.
 	FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
 	const int renderMode = mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
 	if ((renderMode == 0 || renderMode == 1) && SWRenderer != nullptr)
 		return SWRenderer->RenderSavePicture(player, file, width, height);
+	if (renderMode == 4) return RenderSavePicture(player, file, width, height);
 	return M_WriteDummyPNG(file);
 }

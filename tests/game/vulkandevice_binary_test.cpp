@@ -124,3 +124,77 @@ TEST(VulkanDeviceBinary, AMapShowsItsViewOnTheWindowInTheDefaultMode)
 	EXPECT_GE(colours.size(), 32u);
 	std::filesystem::remove_all(home);
 }
+
+TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwscene_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	// Four views a quarter turn apart, each shot after the turn has settled.
+	std::ofstream(home / "shots.cfg") << "wait 35; screenshot; wait 5; +right; wait 18; -right; wait 5; "
+	                                     "screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
+	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                                          "/freedoom2.wad' -nosound +vid_rendermode 4 +screenblocks 12 "
+	                                          "+map MAP01 -exec shots.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	std::vector<std::vector<uint8_t>> pictures;
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		int w = 0, h = 0;
+		pictures.push_back(testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h));
+		ASSERT_EQ(size_t(w) * size_t(h) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+		// With the view over the whole screen, walls, floors and ceilings in many colours.
+		std::set<uint32_t> colours;
+		for (size_t i = 0; i < pictures.back().size(); i += 3)
+			colours.insert(uint32_t(pictures.back()[i]) << 16 | uint32_t(pictures.back()[i + 1]) << 8 |
+			               pictures.back()[i + 2]);
+		EXPECT_GE(colours.size(), 32u) << shot;
+	}
+	// The turn shows another view.
+	EXPECT_NE(pictures[0], pictures[1]);
+	std::filesystem::remove_all(home);
+}
+
+TEST(VulkanDeviceBinary, ASaveInTheHardwareModeCarriesAPictureOfTheView)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwsave_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	std::ofstream(home / "s.cfg") << "wait 100; save s\nwait 150; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
+	    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                  "/freedoom2.wad' -nosound +i_timescale 100000 -savedir S +vid_rendermode 4 "
+	                  "+map MAP01 "
+	                  "-exec s.cfg 2>&1");
+	EXPECT_NE(r.Output.find("Game saved."), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	const testsupport::FCommandResult picture =
+	    testsupport::RunCommand("cd '" + home.string() + "/S' && unzip -p s.kds savepic.png");
+	const std::vector<uint8_t> png(picture.Output.begin(), picture.Output.end());
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
+	ASSERT_EQ(w, 216) << r.Output;
+	ASSERT_EQ(h, 162);
+	ASSERT_EQ(rgb.size(), size_t(w) * size_t(h) * 3) << "not an 8-bit RGB PNG";
+	// The view: walls, floor and ceiling in many colours, where the stand-in is one pixel.
+	std::set<uint32_t> colours;
+	for (size_t i = 0; i < rgb.size(); i += 3)
+		colours.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+	EXPECT_GE(colours.size(), 32u);
+	std::filesystem::remove_all(home);
+}

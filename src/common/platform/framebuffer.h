@@ -18,6 +18,9 @@ struct IntRect
 
 class IHardwareTexture;
 class FTexture;
+class FGameTexture;
+class FMaterial;
+class FRenderState;
 
 class DFrameBuffer
 {
@@ -78,6 +81,21 @@ public:
 	// picture is the screen with Screen2D drawn over it.
 	virtual FTexture *WipeStartScreen() { return nullptr; }
 	virtual FTexture *WipeEndScreen() { return nullptr; }
+	// The render state the hardware scene draws through; null on a device without one.
+	virtual FRenderState *RenderState() { return nullptr; }
+	// Makes the screen's scene colour and depth images the target of the next scene draws.
+	virtual void SetSceneRenderTarget() {}
+	// The device's material for a game texture with its scale flags, made on first use and kept
+	// until the device ends; null without a device that draws or without a texture.
+	virtual FMaterial *GetMaterial(FGameTexture *, int) { return nullptr; }
+	// With true the scene draws into the savegame picture's own buffers (their size in the two
+	// out values) until it is called with false; false when the device has none.
+	virtual bool SetSaveBuffers(bool, int *width = nullptr, int *height = nullptr)
+	{
+		(void)width;
+		(void)height;
+		return false;
+	}
 
 	int32_t Width = 0, Height = 0;
 	int32_t portalPlaneState[2] = {0, 0};

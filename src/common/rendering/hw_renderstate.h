@@ -186,6 +186,9 @@ public:
 	static constexpr int TEXF_Glowmap = 0x40000;
 	static constexpr int TEXF_ClampY = 0x80000;
 
+	// A render state may be deleted through this interface (the tests' recording states are).
+	virtual ~FRenderState() = default;
+
 	// The reset values of every field.
 	void Reset();
 

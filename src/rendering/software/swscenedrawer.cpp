@@ -109,17 +109,9 @@ void R_DestroySoftwareSceneDrawer()
 
 Sector *R_RenderSoftwareView(player_t *player)
 {
-	// Until the hardware renderer exists, its mode draws this renderer's true-colour view on a
-	// window; headless it draws nothing, as the hardware renderer would not.
-	if ((RenderMode() == 4 && !V_HasRealRenderDevice()) || SWRenderer == nullptr || player == nullptr ||
-	    player->mo == nullptr)
+	// Mode 4 is the hardware renderer's.
+	if (RenderMode() == 4 || SWRenderer == nullptr || player == nullptr || player->mo == nullptr)
 		return nullptr;
 	if (SoftwareSceneDrawer == nullptr) SoftwareSceneDrawer = new SWSceneDrawer;
 	return SoftwareSceneDrawer->RenderView(player);
-}
-
-void R_DrawPlayerView()
-{
-	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-	R_RenderSoftwareView(&players[consoleplayer]);
 }

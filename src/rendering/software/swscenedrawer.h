@@ -39,5 +39,3 @@ void R_DestroySoftwareSceneDrawer();
 // first use and presents through it; null (nothing drawn) in the hardware mode or without the
 // renderer.
 Sector *R_RenderSoftwareView(player_t *player);
-// The frame display's view step: the console player's view through R_RenderSoftwareView.
-void R_DrawPlayerView();

@@ -126,6 +126,8 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	const bool lost = mCommands && mCommands->IsDeviceLost();
 	// A lost device finishes nothing: waiting on it again would only report the loss again.
 	if (mDevice && !lost) vkDeviceWaitIdle(mDevice->Device);
+	// Materials leave the descriptor set manager's list as they go, so they go first.
+	mMaterials.clear();
 	if (mCommands) mCommands->DeleteFrameObjects();
 	if (mTextureManager) mTextureManager->Deinit();
 	if (mShaderManager) mShaderManager->Deinit();
@@ -326,6 +328,19 @@ VkMaterial *VulkanRenderDevice::CreateMaterial(FGameTexture *tex, int scaleFlags
 	return new VkMaterial(this, tex, scaleFlags);
 }
 
+FMaterial *VulkanRenderDevice::GetMaterial(FGameTexture *tex, int scaleFlags)
+{
+	if (tex == nullptr) return nullptr;
+	std::unique_ptr<VkMaterial> &slot = mMaterials[{tex, scaleFlags}];
+	if (!slot) slot.reset(CreateMaterial(tex, scaleFlags));
+	return slot.get();
+}
+
+FRenderState *VulkanRenderDevice::RenderState()
+{
+	return mRenderState.get();
+}
+
 namespace
 {
 	FTexture *MakeWipeTexture(VulkanRenderDevice *device, const char *name)
@@ -380,10 +395,13 @@ void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width,
 	SetSceneRenderTarget();
 }
 
-void VulkanRenderDevice::SetSaveBuffers(bool yes)
+bool VulkanRenderDevice::SetSaveBuffers(bool yes, int *width, int *height)
 {
 	mRenderState->EndRenderPass();
 	mActiveRenderBuffers = yes ? mSaveBuffers.get() : mScreenBuffers.get();
+	if (width != nullptr) *width = mActiveRenderBuffers->GetWidth();
+	if (height != nullptr) *height = mActiveRenderBuffers->GetHeight();
+	return true;
 }
 
 void VulkanRenderDevice::SetSceneRenderTarget()

@@ -4,7 +4,9 @@
 // (BeginFrame, drawing, PresentFrame) and serves screenshots and the software canvas.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/platform/i_video.h"
@@ -58,6 +60,8 @@ public:
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
 	FTexture *WipeStartScreen() override;
 	FTexture *WipeEndScreen() override;
+	FRenderState *RenderState() override;
+	FMaterial *GetMaterial(FGameTexture *tex, int scaleFlags) override;
 
 	VulkanDevice *GetDevice() { return mDevice.get(); }
 	VkCommandBufferManager *GetCommands() { return mCommands.get(); }
@@ -72,7 +76,7 @@ public:
 	VkRenderBuffers *GetBuffers() { return mActiveRenderBuffers; }
 	VkRenderBuffers *GetScreenBuffers() { return mScreenBuffers.get(); }
 	VkRenderBuffers *GetSaveBuffers() { return mSaveBuffers.get(); }
-	void SetSaveBuffers(bool yes);
+	bool SetSaveBuffers(bool yes, int *width = nullptr, int *height = nullptr) override;
 	static constexpr int SavePicWidth = 216, SavePicHeight = 162;
 	VkPostprocess *GetPostprocess() { return mPostprocess.get(); }
 	VkRenderState *GetRenderState() { return mRenderState.get(); }
@@ -86,7 +90,7 @@ public:
 	IBuffer *CreateDataBuffer();
 	VkMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags);
 	// The render state's target becomes the scene colour with its depth-stencil image.
-	void SetSceneRenderTarget();
+	void SetSceneRenderTarget() override;
 	// A camera view into a canvas texture's backend texture (its render target and depth made on
 	// first use): the callback draws through the render state into the rectangle it is given,
 	// then the scene target is back.
@@ -115,6 +119,8 @@ private:
 	std::unique_ptr<VkRenderState> mRenderState;
 	std::unique_ptr<VkBufferManager> mBufferManager;
 	std::unique_ptr<VkLevelMesh> mLevelMesh;
+	// The scene's materials by game texture and scale flags (GetMaterial).
+	std::map<std::pair<FGameTexture *, int>, std::unique_ptr<VkMaterial>> mMaterials;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
 };

@@ -1,0 +1,127 @@
+// The hardware renderer's scene build without a device: the BSP walk with wall and flat
+// processing of freedoom2's MAP12 from player 1's start, turning one degree a frame through a
+// whole circle, into a recording render state, on one thread and with the ordered worker; and
+// the level's sector triangles built anew.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/objects/worldservice.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/mapstartservice.h"
+#include "maploading/xlat.h"
+#include "records/levellocals.h"
+#include "recordingrenderstate.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_renderview.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+EXTERN_CVAR(Bool, gl_multithread);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	// freedoom2's MAP12 loaded with its textures, once for the program; null without the WAD.
+	FLevelLocals *LoadMap12()
+	{
+		static FLevelLocals *level = nullptr;
+		static bool tried = false;
+		if (tried) return level;
+		tried = true;
+		if (RUNTIME_CLASS(DObject) == nullptr)
+		{
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+		}
+		if (WorldService.IsNull()) World_InstallService();
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		MapStartService.Install(nullptr);
+		gameinfo.translator = "xlat/doom_base.txt";
+		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
+		TDynArray<FString> files;
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((data / "freedoom2.wad").string().c_str()));
+		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files)) return nullptr;
+		GameDefinitionService.Install(&DoomDefinitions);
+		PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
+		V_InitPalette();
+		R_InitTextureSystem(nullptr);
+		ClearLineTranslators();
+		level = new FLevelLocals;
+		level->MapName = "MAP12";
+		level->SetupLevel(0, true);
+		SetPrintStringHook(old);
+		return level;
+	}
+
+	void BuildScenes(benchmark::State &state)
+	{
+		FLevelLocals *level = LoadMap12();
+		if (level == nullptr)
+		{
+			state.SkipWithError("freedoom2.wad is not in data/");
+			return;
+		}
+		*gl_multithread = state.range(0) != 0;
+		const PlayerStartSpot &start = level->playerstarts[0];
+		Sector *sector = level->PointInSector(start.pos.X, start.pos.Y);
+		FRenderViewpoint vp;
+		vp.Pos =
+		    DVector3(start.pos.X, start.pos.Y, sector->floorplane.ZatPoint(start.pos.X, start.pos.Y) + 41);
+		vp.sector = sector;
+		vp.ViewLevel = level;
+		FRecordingRenderState render;
+		HWSceneContext context;
+		int frame = 0;
+		int64_t walls = 0;
+		for (auto _ : state)
+		{
+			vp.Yaw = start.angle + frame++ % 360;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&context, level, vp);
+			// 1280 x 720: the 4:3 vertical field of 90 degrees.
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 73.74, 16.0 / 9);
+			di->BuildScene(render);
+			walls += di->Walls.size();
+			di->Release();
+		}
+		state.counters["walls/frame"] = double(walls) / double(std::max<int64_t>(state.iterations(), 1));
+		*gl_multithread = true;
+	}
+
+	void BuildSectorTriangles(benchmark::State &state)
+	{
+		FLevelLocals *level = LoadMap12();
+		if (level == nullptr)
+		{
+			state.SkipWithError("freedoom2.wad is not in data/");
+			return;
+		}
+		for (auto _ : state)
+		{
+			HWSectorGeometry geometry;
+			geometry.Update(level);
+			benchmark::DoNotOptimize(geometry.Points().data());
+		}
+	}
+} // namespace
+
+// Argument 0: the walk on one thread; 1: with its ordered worker.
+BENCHMARK(BuildScenes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BuildSectorTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();

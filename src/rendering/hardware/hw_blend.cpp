@@ -1,0 +1,137 @@
+// The screen blends. The pain flash grows fast with the first points of damage and slowly after,
+// through its table; the hazard flash can blink instead of holding with paletteflash bit 8.
+#include "rendering/hardware/hw_blend.h"
+
+#include <algorithm>
+
+#include "actors/playerclasses.h"
+#include "common/2d/drawlist2d.h"
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+
+CVAR(Int, paletteflash, 0, CVF_Archive, nullptr);
+CVAR(Float, pickup_fade_scalar, 1.0f, CVF_Archive, nullptr);
+CVAR(Float, blood_fade_scalar, 1.0f, CVF_Archive, nullptr);
+
+namespace
+{
+	const uint8_t PainFlashTable[114] = {
+	    0,   8,   16,  23,  30,  36,  42,  47,  53,  58,  62,  67,  71,  75,  79,  83,  87,  90,  94,
+	    97,  100, 103, 107, 109, 112, 115, 118, 120, 123, 125, 128, 130, 133, 135, 137, 139, 141, 143,
+	    145, 147, 149, 151, 153, 155, 157, 159, 160, 162, 164, 165, 167, 169, 170, 172, 173, 175, 176,
+	    178, 179, 181, 182, 183, 185, 186, 187, 189, 190, 191, 192, 194, 195, 196, 197, 198, 200, 201,
+	    202, 203, 204, 205, 206, 207, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221,
+	    221, 222, 223, 224, 225, 226, 227, 228, 229, 229, 230, 231, 232, 233, 234, 235, 235, 236, 237};
+
+	void AddColour(FViewBlend &blend, uint32_t colour, float alpha)
+	{
+		AddBlend(blend, float((colour >> 16) & 0xff) / 255, float((colour >> 8) & 0xff) / 255,
+		         float(colour & 0xff) / 255, alpha);
+	}
+
+	// The body's pain colour: its class's flash for the damage it took, else its DamageFade.
+	uint32_t PainColour(AActor *body)
+	{
+		uint32_t colour = GetPainFlash(body->GetClass(), body->DamageTypeReceived);
+		if (colour != 0) return colour;
+		static const FName nameDamageFade("DamageFade");
+		PSymbol *sym = body->GetClass()->FindSymbol(nameDamageFade, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
+		return *static_cast<uint32_t *>(body->GetScriptVariable(nameDamageFade, nullptr));
+	}
+} // namespace
+
+void AddBlend(FViewBlend &blend, float r, float g, float b, float a)
+{
+	if (a <= 0) return;
+	const float alpha = blend.a + a * (1 - blend.a);
+	const float k = blend.a / alpha;
+	blend.r = blend.r * k + r * (1 - k);
+	blend.g = blend.g * k + g * (1 - k);
+	blend.b = blend.b * k + b * (1 - k);
+	blend.a = alpha;
+}
+
+void AddPlayerBlends(const player_t *player, FViewBlend &blend, int maxPainAlpha, float maxItemAlpha)
+{
+	AActor *body = player->mo;
+	if (player->bonuscount != 0)
+	{
+		const int n = int(float(player->bonuscount * 8) * *pickup_fade_scalar);
+		AddColour(blend, gameinfo.pickupcolor, n > 128 ? 0.5f : float(n) / 255);
+	}
+	if (body != nullptr)
+	{
+		const uint32_t pain = PainColour(body);
+		const int p = int(pain >> 24);
+		if (p != 0)
+		{
+			const int product = p * player->damagecount;
+			const int v = product > 29069 ? 237 : PainFlashTable[std::clamp(product / 255, 0, 113)];
+			const int n = int(float(v) * *blood_fade_scalar);
+			if (n != 0) AddColour(blend, pain, float(std::min(n, maxPainAlpha)) / 255);
+		}
+	}
+	if (player->poisoncount != 0)
+	{
+		const int c = std::min(player->poisoncount, 64);
+		if (*paletteflash & 2)
+			AddBlend(blend, 0.172549f, 0.360784f, 0.141176f, float((c + 7) >> 3) * 0.1f);
+		else
+			AddBlend(blend, 0.04f, 0.2571f, 0.0f, float(c) / 93.25714f);
+	}
+	if (const int h = player->hazardcount; h != 0)
+	{
+		const LevelInfo *info = body != nullptr && body->Level != nullptr ? body->Level->info : nullptr;
+		if (*paletteflash & 8)
+		{
+			if (h > 560 || (h & 8))
+				AddColour(blend, info != nullptr ? info->hazardflash : 0xff00ff00u, 0.125f);
+		}
+		else
+			AddColour(blend, info != nullptr ? info->hazardcolor : 0xff004200u,
+			          h > 519 ? 0.6862745f : float(h / 8) / 93.25714f);
+	}
+	if (body != nullptr && body->DamageTypeReceived == FName("Ice"))
+	{
+		if (*paletteflash & 4)
+			AddBlend(blend, 0, 0, 0.8784314f, 0.5f);
+		else
+			AddBlend(blend, 0.25f, 0.25f, 0.853f, 0.4f);
+	}
+	if (blend.a > maxItemAlpha) blend.a = maxItemAlpha;
+}
+
+FViewBlend R_GetViewBlend(Sector *)
+{
+	FViewBlend blend;
+	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return blend;
+	player_t *console = &players[consoleplayer];
+	AActor *camera = console->camera;
+	const player_t *player = camera != nullptr ? camera->player : nullptr;
+	if (player != nullptr) AddPlayerBlends(player, blend, 175, 0.5f);
+	const player_t *scripted = player != nullptr ? player : console;
+	if (scripted->BlendA > 0)
+		AddBlend(blend, scripted->BlendR, scripted->BlendG, scripted->BlendB, scripted->BlendA);
+	blend.r = std::clamp(blend.r * 255, 0.0f, 255.0f);
+	blend.g = std::clamp(blend.g * 255, 0.0f, 255.0f);
+	blend.b = std::clamp(blend.b * 255, 0.0f, 255.0f);
+	return blend;
+}
+
+void R_DrawScreenBlend(Sector *viewSector)
+{
+	const FViewBlend blend = R_GetViewBlend(viewSector);
+	if (blend.a <= 0 || Screen2D == nullptr) return;
+	const uint32_t colour =
+	    0xff000000u | uint32_t(blend.r) << 16 | uint32_t(blend.g) << 8 | uint32_t(blend.b);
+	// Legacy style 6: blended by the colour's alpha.
+	Dim(*Screen2D, colour, 0, 0, Screen2D->Width, Screen2D->Height, blend.a, 6);
+}

@@ -1,0 +1,25 @@
+// The full-screen blends of a view: the player's pick-up, pain, poison, hazard and freezing
+// flashes and the player's scripted blend, accumulated into one colour and drawn over the screen
+// after the view.
+#pragma once
+
+#include <cstdint>
+
+struct player_t;
+struct Sector;
+
+// A blend being built: red, green, blue 0..1 and alpha 0..1.
+struct FViewBlend
+{
+	float r = 0, g = 0, b = 0, a = 0;
+};
+
+// Lays a colour of alpha `a` over the blend.
+void AddBlend(FViewBlend &blend, float r, float g, float b, float a);
+// The player's flashes, the pain flash's alpha limited to maxPainAlpha / 255 and the whole
+// blend to maxItemAlpha.
+void AddPlayerBlends(const player_t *player, FViewBlend &blend, int maxPainAlpha, float maxItemAlpha);
+// The console player's view blend: red, green and blue 0..255 and the alpha 0..1.
+FViewBlend R_GetViewBlend(Sector *viewSector);
+// Draws the view blend over the screen into Screen2D.
+void R_DrawScreenBlend(Sector *viewSector);

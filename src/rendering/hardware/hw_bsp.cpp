@@ -1,0 +1,253 @@
+// The BSP walk of a view: the tree front to back from the eye, subtrees and segs tested against
+// the angle clipper, the directions behind solid walls closed, each visible seg handed to wall
+// processing and each newly reached sector to flat processing. It also keeps the automap's
+// record of what the player has seen.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/console/c_cvars.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "rendering/hardware/hw_drawinfo.h"
+
+EXTERN_CVAR(Bool, gl_render_walls);
+EXTERN_CVAR(Bool, gl_render_flats);
+EXTERN_CVAR(Bool, gl_multithread);
+
+namespace
+{
+	HWSceneJobQueue &SceneJobs()
+	{
+		static HWSceneJobQueue queue;
+		return queue;
+	}
+
+	constexpr uint16_t SectorDrawnFlag = 0x80;
+	constexpr uint16_t SubsectorSeenFlag = 0x2;
+
+	bool SamePlaneHeightBelow(const Secplane &upper, const Secplane &lower, const Vertex *a, const Vertex *b)
+	{
+		return upper.ZatPoint(a) <= lower.ZatPoint(a) && upper.ZatPoint(b) <= lower.ZatPoint(b);
+	}
+
+	// Whether nothing can be seen past a two-sided line: the back's opening is shut or lies
+	// wholly above or below the front's.
+	bool BackSectorIsClosed(const Line *line, const Sector *front, const Sector *back)
+	{
+		const Vertex *a = line->v1, *b = line->v2;
+		if (SamePlaneHeightBelow(back->ceilingplane, front->floorplane, a, b)) return true;
+		if (SamePlaneHeightBelow(front->ceilingplane, back->floorplane, a, b)) return true;
+		// A shut door.
+		return SamePlaneHeightBelow(back->ceilingplane, back->floorplane, a, b);
+	}
+} // namespace
+
+void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
+{
+	FixedViewPos[0] = int32_t(std::clamp(Viewpoint.Pos.X * 65536.0, -2147483648.0, 2147483647.0));
+	FixedViewPos[1] = int32_t(std::clamp(Viewpoint.Pos.Y * 65536.0, -2147483648.0, 2147483647.0));
+	validcount++;
+	WalkState = &state;
+	Multithread = *gl_multithread;
+	if (Multithread)
+	{
+		SceneJobs().Reset();
+		WorkerDone = HWScenePool::Get().Push([this] { RunSceneJobs(); });
+	}
+	// The worker ends with the end job, also when the walk fails, and its own error comes back
+	// here through its future.
+	auto finishWorker = [this]
+	{
+		if (!Multithread) return;
+		Multithread = false;
+		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
+		HWRenderTimer waitTimer(rtMainWait);
+		WorkerDone.get();
+	};
+	try
+	{
+		HWRenderTimer bspTimer(rtBsp);
+		if (root == nullptr)
+		{
+			if (Level->subsectors.Size() > 0) VisitSubsector(&Level->subsectors[0], state);
+		}
+		else
+			VisitNode(root, state);
+	}
+	catch (...)
+	{
+		if (Multithread)
+		{
+			Multithread = false;
+			SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
+			WorkerDone.wait();
+		}
+		throw;
+	}
+	finishWorker();
+	rsWalls += int32_t(WallsProcessed);
+	rsFlats += int32_t(FlatsProcessed);
+}
+
+void HWDrawInfo::QueueJob(const HWSceneJob &job, FRenderState &state)
+{
+	if (Multithread)
+	{
+		if (SceneJobs().Push(job)) return;
+		// A full queue: the worker finishes what it has and the walk goes on alone.
+		Multithread = false;
+		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
+		WorkerDone.get();
+	}
+	RunJob(job, state);
+}
+
+void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
+{
+	if (job.kind == HWSceneJob::JobFlats)
+	{
+		HWRenderTimer timer(rtFlatSetup);
+		HWFlatPiece::FromSector(this, state, static_cast<Sector *>(job.a));
+		FlatsProcessed++;
+	}
+	else if (job.kind == HWSceneJob::JobWall)
+	{
+		HWRenderTimer timer(rtWallSetup);
+		Subsector *sub = static_cast<Subsector *>(job.a);
+		Seg *seg = static_cast<Seg *>(job.b);
+		Sector *front = sub->sector;
+		Sector *back = seg->backsector;
+		if (back != nullptr && back->sectornum == front->sectornum) back = front;
+		HWWallTarget target{Level, this, LightMode};
+		HWWallPiece::BuildFromSeg(target, state, seg, front, back);
+		WallsProcessed++;
+	}
+}
+
+void HWDrawInfo::RunSceneJobs()
+{
+	// Processing only files pieces: the walk's render state is passed along, never drawn on.
+	HWRenderTimer timer(rtWorkerTotal);
+	HWSceneJobQueue &queue = SceneJobs();
+	HWSceneJob job;
+	for (;;)
+	{
+		if (!queue.Take(job))
+		{
+			for (int i = 0; i < 10; i++)
+				_mm_pause();
+			continue;
+		}
+		if (job.kind == HWSceneJob::JobEnd) return;
+		if (job.kind > HWSceneJob::JobEnd) continue;
+		RunJob(job, *WalkState);
+	}
+}
+
+void HWDrawInfo::VisitNode(void *node, FRenderState &state)
+{
+	while (!BspNode::IsSubsector(node))
+	{
+		const BspNode *bsp = static_cast<const BspNode *>(node);
+		const int64_t v = int64_t(int32_t(uint32_t(FixedViewPos[1]) - uint32_t(bsp->y))) * bsp->dx +
+		                  int64_t(int32_t(uint32_t(bsp->x) - uint32_t(FixedViewPos[0]))) * bsp->dy;
+		const int side = (v >> 32) > 0 ? 1 : 0;
+		VisitNode(bsp->children[side], state);
+		if (!Clipper->BoxIsOpen(bsp->bbox[side ^ 1])) return;
+		node = bsp->children[side ^ 1];
+	}
+	VisitSubsector(BspNode::ToSubsector(node), state);
+}
+
+void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
+{
+	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT) || Clipper->allClosed) return;
+	// The leaf is reached when one seg that faces the eye lies in an open direction.
+	bool open = false;
+	for (uint32_t i = 0; i < sub->numlines && !open; i++)
+	{
+		const Seg &seg = sub->firstline[i];
+		if (seg.v1 == nullptr || seg.v2 == nullptr) continue;
+		const uint32_t s = Clipper->PseudoOfPoint(seg.v2->p.X, seg.v2->p.Y);
+		const uint32_t e = Clipper->PseudoOfPoint(seg.v1->p.X, seg.v1->p.Y);
+		if (int32_t(s - e) < 0 && Clipper->WrappedRangeIsOpen(s, e)) open = true;
+	}
+	if (!open) return;
+	SubsectorsVisited++;
+
+	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
+	sector->MoreFlags |= SectorDrawnFlag;
+	if (sector->validcount != validcount)
+	{
+		sector->validcount = validcount;
+		if (*gl_render_flats) QueueJob({HWSceneJob::JobFlats, sector, nullptr}, state);
+	}
+
+	CurrentSubsector = sub;
+	CurrentSector = sub->sector;
+	for (uint32_t i = 0; i < sub->numlines; i++)
+	{
+		Seg *seg = &sub->firstline[i];
+		if (seg->linedef == nullptr)
+		{
+			// A miniseg: the leaf counts as seen once one faces an open direction.
+			if (sub->flags & SubsectorSeenFlag) continue;
+			const uint32_t s = Clipper->PseudoOfPoint(seg->v2->p.X, seg->v2->p.Y);
+			const uint32_t e = Clipper->PseudoOfPoint(seg->v1->p.X, seg->v1->p.Y);
+			if (Clipper->WrappedRangeIsOpen(s, e)) sub->flags |= SubsectorSeenFlag;
+			continue;
+		}
+		if (seg->sidedef != nullptr && (seg->sidedef->Flags & WALLF_POLYOBJ)) continue;
+		HandleSeg(seg, state);
+	}
+}
+
+void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
+{
+	const uint32_t s = Clipper->PseudoOfPoint(seg->v2->p.X, seg->v2->p.Y);
+	const uint32_t e = Clipper->PseudoOfPoint(seg->v1->p.X, seg->v1->p.Y);
+	if (int32_t(s - e) >= 0) return; // edge-on or seen from behind
+	if (!Clipper->WrappedRangeIsOpen(s, e)) return;
+	if (seg->sidedef == nullptr) return;
+	CurrentSubsector->flags |= SubsectorSeenFlag;
+
+	Line *line = seg->linedef;
+	Sector *back = nullptr;
+	if (seg->backsector == nullptr)
+	{
+		Clipper->CloseWrappedRange(s, e);
+		line->flags |= ML_MAPPED;
+	}
+	else if (seg->backsector->sectornum == CurrentSector->sectornum)
+	{
+		// A line with this sector on both sides shows only its middle texture.
+		back = CurrentSector;
+		if (seg->sidedef->GetTexture(SIDE_MID).GetIndex() <= 0)
+		{
+			line->validcount = validcount;
+			return;
+		}
+		line->flags |= ML_MAPPED;
+	}
+	else
+	{
+		back = seg->backsector;
+		if (BackSectorIsClosed(line, CurrentSector, back)) Clipper->CloseWrappedRange(s, e);
+		line->flags |= ML_MAPPED;
+	}
+	// A line split into several segs is drawn whole by its first visible one.
+	if (line->validcount == validcount) return;
+	line->validcount = validcount;
+	if (!*gl_render_walls) return;
+	if (Multithread)
+	{
+		QueueJob({HWSceneJob::JobWall, CurrentSubsector, seg}, state);
+		return;
+	}
+	HWRenderTimer timer(rtWallSetup);
+	HWWallTarget target{Level, this, LightMode};
+	HWWallPiece::BuildFromSeg(target, state, seg, CurrentSector, back);
+	WallsProcessed++;
+}

@@ -1,0 +1,143 @@
+// HWDrawInfo: one view of the level turned into draw lists and drawn on a render state; the
+// process-wide HWSceneContext pools the views and owns the angle clipper they walk with.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <vector>
+
+#include "actors/viewoffset.h"
+#include "common/platform/renderstats.h"
+#include "common/rendering/hw_renderstate.h"
+#include "rendering/hardware/hw_clipper.h"
+#include "rendering/hardware/hw_flats.h"
+#include "rendering/hardware/hw_scenejobs.h"
+#include "rendering/hardware/hw_walls.h"
+
+struct FLevelLocals;
+struct Subsector;
+struct Seg;
+class HWSceneContext;
+
+// The eight draw lists of a view, drawn in this order.
+enum HWListKind
+{
+	PlainWalls,
+	PlainFlats,
+	MaskedWalls,
+	MaskedFlats,
+	MaskedWallsBiased,
+	Models,
+	Translucent,
+	TranslucentBorder,
+	ListKindCount
+};
+
+// A draw list's entries: walls and flats in the order they were queued.
+struct HWItemList
+{
+	struct Item
+	{
+		bool isWall;
+		uint32_t index; // into the view's wall or flat store
+	};
+	std::vector<Item> items;
+	void Reset() { items.clear(); }
+};
+
+// Adds the time of its scope to one of the render timers while render timing is on.
+class HWRenderTimer
+{
+public:
+	explicit HWRenderTimer(double &timer) : Timer(timer), On(renderTimingEnabled)
+	{
+		if (On) Timer -= Now();
+	}
+	~HWRenderTimer()
+	{
+		if (On) Timer += Now();
+	}
+	HWRenderTimer(const HWRenderTimer &) = delete;
+	HWRenderTimer &operator=(const HWRenderTimer &) = delete;
+
+private:
+	static double Now()
+	{
+		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+	}
+	double &Timer;
+	bool On;
+};
+
+// The view's block the scene shaders read.
+using HWViewpointBlock = ViewpointUniforms;
+
+class HWDrawInfo
+{
+public:
+	explicit HWDrawInfo(HWSceneContext *owner) : Owner(owner) {}
+
+	static HWDrawInfo *Acquire(HWSceneContext *context, FLevelLocals *level,
+	                           const FRenderViewpoint &viewpoint);
+	// Clears the lists and returns the view to the pool.
+	void Release();
+
+	// Walks the level from the viewpoint and files what it sees.
+	void BuildScene(FRenderState &state);
+	// Draws the lists in pass order: opaque walls and flats first.
+	void DrawScene(FRenderState &state);
+
+	void QueueWall(const HWWallPiece &wall, HWListKind list);
+	void QueueFlat(const HWFlatPiece &flat, HWListKind list);
+
+	// The walk (hw_bsp.cpp).
+	void RenderBSP(void *root, FRenderState &state);
+	void VisitNode(void *node, FRenderState &state);
+	void VisitSubsector(Subsector *sub, FRenderState &state);
+	void HandleSeg(Seg *seg, FRenderState &state);
+	// The worker's side: takes the jobs in order until the end job.
+	void RunSceneJobs();
+	// Hands a job to the worker, or runs it here when the walk is on one thread.
+	void QueueJob(const HWSceneJob &job, FRenderState &state);
+	void RunJob(const HWSceneJob &job, FRenderState &state);
+
+	HWSceneContext *Owner;
+	FLevelLocals *Level = nullptr;
+	FRenderViewpoint Viewpoint;
+	HWViewpointBlock VPUniforms = {};
+	HWAngleClipper *Clipper = nullptr;
+	int LightMode = 0;
+	HWItemList Lists[ListKindCount];
+	std::vector<HWWallPiece> Walls;
+	std::vector<HWFlatPiece> Flats;
+	// The walk's current leaf and its sector.
+	Subsector *CurrentSubsector = nullptr;
+	Sector *CurrentSector = nullptr;
+	// gl_multithread as the walk began: wall and flat processing run on the worker.
+	bool Multithread = false;
+	std::future<void> WorkerDone;
+	FRenderState *WalkState = nullptr;
+	// The view's fixed-point position for the BSP side tests.
+	int32_t FixedViewPos[2] = {};
+	// Counts of what the walk handed on (the "renderstats" figures).
+	uint32_t WallsProcessed = 0, FlatsProcessed = 0, SubsectorsVisited = 0;
+};
+
+class HWSceneContext
+{
+public:
+	HWSceneContext() = default;
+	~HWSceneContext();
+	HWSceneContext(const HWSceneContext &) = delete;
+	HWSceneContext &operator=(const HWSceneContext &) = delete;
+
+	HWDrawInfo *TakeDrawInfo();
+	void ReturnDrawInfo(HWDrawInfo *di);
+
+	HWAngleClipper MainClipper;
+	HWDrawInfo *CurrentView = nullptr;
+
+private:
+	std::vector<HWDrawInfo *> FreeList;
+};

@@ -1,0 +1,51 @@
+// HWFlatPiece: a sector's floor or ceiling as one view draws it (every subsector of the sector
+// in one draw), with its texture transform and light; HWSectorGeometry: the level's subsector
+// polygons as triangles per sector, which the flats read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class FGameTexture;
+class FRenderState;
+class HWDrawInfo;
+struct Sector;
+struct FLevelLocals;
+
+// The triangles of each sector's subsectors (x, y pairs, three per triangle), built once per
+// level. A subsector's segs ring it in order, so its polygon is convex and a fan covers it.
+class HWSectorGeometry
+{
+public:
+	// Rebuilds when the level differs from the one it was built for.
+	void Update(FLevelLocals *level);
+	// The first point (an index into Points) and the point count of a sector's triangles.
+	struct Range
+	{
+		uint32_t first = 0, count = 0;
+	};
+	const std::vector<Range> &SectorRanges() const { return Ranges; }
+	const std::vector<float> &Points() const { return Coordinates; }
+
+private:
+	FLevelLocals *Built = nullptr;
+	uint32_t BuiltSectors = 0, BuiltSubsectors = 0;
+	std::vector<Range> Ranges;
+	std::vector<float> Coordinates;
+};
+
+// The level's sector triangles, shared by every view.
+HWSectorGeometry &HW_SectorGeometry();
+
+struct HWFlatPiece
+{
+	// Processes the sector's floor and ceiling as the view sees them: a plane the eye is on the
+	// front of and that is not sky is queued.
+	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
+	void Draw(HWDrawInfo *di, FRenderState &state) const;
+
+	Sector *sector = nullptr;
+	FGameTexture *texture = nullptr;
+	int plane = 0; // SECTOR_FLOOR or SECTOR_CEILING
+	int lightlevel = 0;
+};

@@ -1,0 +1,25 @@
+// The light of a surface: a sector's light level and relative light turned into the render
+// state's colour and software light level by the view's light mode.
+#pragma once
+
+#include <cstdint>
+
+class FRenderState;
+struct FLevelLocals;
+
+// Light modes the view can hold: the dark modes 2 and 3, the software-style ones 5, 8 and 16.
+inline bool R_IsSoftwareLightMode(int mode)
+{
+	return mode == 5 || mode == 8 || mode == 16;
+}
+
+// The level's light mode for the hardware renderer: the level's own, else gl_maplightmode,
+// else gl_lightmode (1 gives 8, 2 gives 16, anything else 2).
+int R_HardwareLightMode(const FLevelLocals *level);
+// 1..255, or 0 for a level of 0 or less.
+int R_ComputeLightLevel(int mode, int level, int rel, bool weapon, int blend);
+// 0xAARRGGBB.
+uint32_t R_ComputeLightColor(int mode, int light, uint32_t color, int blend);
+// Colour, desaturation and software light level of the next draws.
+void R_ApplySurfaceColor(FRenderState &state, int mode, int lightlevel, int rel, bool fullbright, float alpha,
+                         uint32_t lightColor, int desaturation, int blend, bool weapon);

@@ -1,0 +1,204 @@
+// The frame entry of the hardware scene. The view window and the camera come from the shared view
+// set-up; the projection keeps a 4:3 vertical field for wider screens, so a wider screen sees
+// more at the sides and the same height.
+#include "rendering/hardware/hw_renderview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/formats/pngwrite.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/software/swscenedrawer.h"
+#include "rendering/viewsetup.h"
+
+HWSceneStats LastSceneStats;
+
+namespace
+{
+	// vid_rendermode belongs to the game rules; read by name. Only 4 is this renderer's.
+	int RenderMode()
+	{
+		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+		return mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
+	}
+
+	HWSceneContext &SceneContext()
+	{
+		static HWSceneContext context;
+		return context;
+	}
+} // namespace
+
+void HW_PerspectiveMatrix(float *m, double fovy, double aspect)
+{
+	const double n = 5, f = 65536;
+	const double t = 1.0 / std::tan(fovy * M_PI / 360);
+	for (int i = 0; i < 16; i++)
+		m[i] = 0;
+	m[0] = float(t / aspect);
+	m[5] = float(t);
+	m[10] = float((f + n) / (n - f));
+	m[11] = -1;
+	m[14] = float(2 * f * n / (n - f));
+}
+
+void HW_ViewMatrix(float *m, double x, double y, double z, double yaw, double pitch, double stretch)
+{
+	// The eye's right, up and forward in (x, height, y); pitch is positive looking down.
+	const double cy = std::cos(yaw * M_PI / 180), sy = std::sin(yaw * M_PI / 180);
+	const double cp = std::cos(pitch * M_PI / 180), sp = std::sin(pitch * M_PI / 180);
+	const double right[3] = {sy, 0, -cy};
+	const double up[3] = {cy * sp, cp, sy * sp};
+	const double forward[3] = {cy * cp, -sp, sy * cp};
+	// Heights are stretched about the eye, so the eye's own row stays where it is.
+	const double scale[3] = {1, stretch, 1};
+	const double eye[3] = {x, z, y};
+	const double *rows[3] = {right, up, forward};
+	for (int r = 0; r < 3; r++)
+	{
+		const double sign = r == 2 ? -1 : 1; // the eye looks down its negative z
+		double translation = 0;
+		for (int c = 0; c < 3; c++)
+		{
+			const double value = sign * rows[r][c] * scale[c];
+			m[c * 4 + r] = float(value);
+			translation -= value * eye[c];
+		}
+		m[12 + r] = float(translation);
+	}
+	m[3] = m[7] = m[11] = 0;
+	m[15] = 1;
+}
+
+void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
+                    float fovratio, const IntRect *area)
+{
+	HWDrawInfo *di = HWDrawInfo::Acquire(&SceneContext(), level, vp);
+	HWViewpointBlock &block = di->VPUniforms;
+	block = {};
+	const double t = std::tan(double(fov) * M_PI / 360);
+	HW_PerspectiveMatrix(block.ProjectionMatrix, 2 * std::atan(t / fovratio) * 180 / M_PI, ratio);
+	HW_ViewMatrix(block.ViewMatrix, vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.Yaw, vp.Pitch, level->pixelstretch);
+	for (int i = 0; i < 16; i++)
+		block.NormalViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
+	block.CameraPos[0] = float(vp.Pos.X);
+	block.CameraPos[1] = float(vp.Pos.Z);
+	block.CameraPos[2] = float(vp.Pos.Y);
+	block.GlobVis = 1.0f;
+	block.ViewHeight = float(area != nullptr ? area->height : ViewWindowHeight);
+	block.ClipLine[0] = -10000000.0f;
+	block.ClipHeightDirection = 1.0f;
+	block.ShadowmapFilter = 1;
+
+	// The scene images keep OpenGL's bottom row first: the window's rows count from the bottom.
+	IntRect window;
+	if (area != nullptr)
+		window = *area;
+	else
+		window = {ViewWindowLeft, RenderDevice->Height - ViewWindowTop - ViewWindowHeight, ViewWindowWidth,
+		          ViewWindowHeight};
+	state.SetViewport(window.x, window.y, window.width, window.height);
+	state.SetScissor(window.x, window.y, window.width, window.height);
+	state.UploadViewpoint(block);
+	di->BuildScene(state);
+	di->DrawScene(state);
+	LastSceneStats = {di->SubsectorsVisited, di->WallsProcessed, di->FlatsProcessed};
+	di->Release();
+	state.SetScissor(0, 0, -1, -1);
+	state.SetViewport(0, 0, -1, -1);
+}
+
+Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect *, float fov, float ratio,
+                        float fovratio, bool, bool)
+{
+	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
+	if (state == nullptr) return nullptr;
+	R_SetupViewpointFrame(mainvp, ScreenViewWindow, camera);
+	if (mainvp.ViewLevel != nullptr) HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio);
+	return mainvp.sector;
+}
+
+bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pixels, int width, int height,
+                       Sector *viewSector, bool upsideDown)
+{
+	if (format != 1 || pixels == nullptr || width <= 0 || height <= 0) return M_WriteDummyPNG(file);
+	const int pitch = width * 3;
+	// The picture shows the view as the screen does, under its blend.
+	std::vector<uint8_t> tinted(pixels, pixels + size_t(pitch) * size_t(height));
+	const FViewBlend blend = R_GetViewBlend(viewSector);
+	if (blend.a > 0)
+	{
+		const float keep = 1 - blend.a, colour[3] = {blend.r * blend.a, blend.g * blend.a, blend.b * blend.a};
+		for (size_t i = 0; i < tinted.size(); i++)
+			tinted[i] = uint8_t(std::clamp(float(tinted[i]) * keep + colour[i % 3], 0.0f, 255.0f));
+	}
+	pixels = tinted.data();
+	const uint8_t *first = upsideDown ? pixels + size_t(height - 1) * size_t(pitch) : pixels;
+	return M_CreatePNG(file, first, nullptr, SS_RGB, width, height, upsideDown ? -pitch : pitch, 1.0f);
+}
+
+bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)
+{
+	DFrameBuffer *device = RenderDevice;
+	FRenderState *state = device != nullptr ? device->RenderState() : nullptr;
+	int bufferWidth = 0, bufferHeight = 0;
+	if (state == nullptr || player == nullptr || player->mo == nullptr || width <= 0 || height <= 0 ||
+	    !device->SetSaveBuffers(true, &bufferWidth, &bufferHeight))
+		return M_WriteDummyPNG(file);
+	device->SetSceneRenderTarget();
+	state->SetVertexBuffer(nullptr);
+	state->SetIndexBuffer(nullptr);
+	state->Clear(CT_Color | CT_Depth | CT_Stencil);
+	// A view of its own, so the screen's viewpoint and window stay as the frame left them.
+	FRenderViewpoint vp = ScreenViewpoint;
+	FViewWindowInfo window = ScreenViewWindow;
+	AActor *camera = player->camera != nullptr ? player->camera : player->mo;
+	R_SetupViewpointFrame(vp, window, camera);
+	const float ratio = float(bufferWidth) / float(bufferHeight);
+	const IntRect area = {0, 0, bufferWidth, bufferHeight};
+	if (vp.ViewLevel != nullptr)
+		HW_RenderScene(*state, vp, vp.ViewLevel, float(vp.FovDegrees), ratio,
+		               ratio >= 1.3f ? 1.333333f : ratio, &area);
+	device->PostProcessScene(false, 0, 1.0f, nullptr);
+	// The copy scales the picture to the asked size; its rows come bottom first.
+	std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+	device->CopyScreenToBuffer(width, height, pixels.data());
+	device->SetSaveBuffers(false);
+	device->SetSceneRenderTarget();
+	return EncodeSavePicture(file, 1, pixels.data(), width, height, vp.sector, true);
+}
+
+Sector *RenderView(player_t *player)
+{
+	if (RenderMode() != 4) return R_RenderSoftwareView(player);
+	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
+	if (state == nullptr || player == nullptr || player->mo == nullptr) return nullptr;
+	V_UpdateRenderTimingFlag();
+	R_ResetRenderStats();
+	HWRenderTimer allTimer(rtAll);
+	state->SetVertexBuffer(nullptr);
+	state->SetIndexBuffer(nullptr);
+	state->ResetVertices();
+	R_ApplyViewSize(ScreenViewpoint, ScreenViewWindow);
+	const float ratio = ScreenViewWindow.AspectRatio > 0 ? ScreenViewWindow.AspectRatio : 4.0f / 3;
+	const float fovratio = ratio >= 1.3f ? 1.333333f : ratio;
+	RenderDevice->SetSceneRenderTarget();
+	state->Clear(CT_Color | CT_Depth | CT_Stencil);
+	AActor *camera = player->camera != nullptr ? player->camera : player->mo;
+	Sector *sector = RenderViewpoint(ScreenViewpoint, camera, nullptr, float(ScreenViewpoint.FovDegrees),
+	                                 ratio, fovratio, true, true);
+	{
+		HWRenderTimer postTimer(rtPostprocess);
+		RenderDevice->PostProcessScene(false, 0, 1.0f, nullptr);
+	}
+	return sector;
+}

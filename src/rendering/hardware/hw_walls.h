@@ -1,0 +1,52 @@
+// HWWallPiece: one drawn part of a seg (upper, middle or lower) with its corner heights, texture
+// coordinates and light, made by the BSP walk's wall processing and filed into a draw list.
+#pragma once
+
+#include <cstdint>
+
+class FGameTexture;
+class FRenderState;
+class HWDrawInfo;
+struct Seg;
+struct Sector;
+struct Subsector;
+struct FLevelLocals;
+
+// What wall processing files its pieces into: the level and the view with its light mode.
+struct HWWallTarget
+{
+	FLevelLocals *level = nullptr;
+	HWDrawInfo *drawInfo = nullptr;
+	int lightMode = 0;
+};
+
+struct HWWallPiece
+{
+	enum EPart : uint8_t
+	{
+		PartUpper,
+		PartMiddle,
+		PartLower,
+	};
+
+	// Processes a seg seen from `front` with `back` behind it (null for a one-sided line): every
+	// part with a texture and a height is queued on the target's view.
+	static void BuildFromSeg(HWWallTarget &target, FRenderState &state, Seg *seg, Sector *front,
+	                         Sector *back);
+	// Draws the piece with its texture and light through the render state.
+	void Draw(HWDrawInfo *di, FRenderState &state) const;
+
+	FGameTexture *texture = nullptr;
+	Seg *seg = nullptr;
+	Sector *frontsector = nullptr;
+	Subsector *subsector = nullptr;
+	// The two ends on the map (x, y), the heights at each end and the texture coordinates.
+	float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+	float ztop[2] = {}, zbottom[2] = {};
+	float u1 = 0, u2 = 0;
+	float vtop[2] = {}, vbottom[2] = {};
+	int lightlevel = 0;
+	int rellight = 0;
+	float alpha = 1.0f; // below 1 a translucent middle
+	uint8_t part = PartMiddle;
+};

@@ -1,0 +1,472 @@
+// The hardware scene of freedoom2 MAP01 drawn through the Vulkan device on lavapipe, against a
+// model the test computes from the map alone (the ray cast the software renderer's tests use):
+// the centre row of each column shows the wall and texture column the ray meets, the bottom rows
+// near the viewer show its own sector's flat. Every sector is lit full and fake contrast is off,
+// so a pixel is its texel as the palette gives it. Needs the private X server of
+// run-with-display.sh.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actors/viewoffset.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/platform/i_video.h"
+#include "common/platform/renderstats.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/imagesource.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "mapraycast.h"
+#include "maploading/xlat.h"
+#include "records/levellocals.h"
+#include "rendering/hardware/hw_clipper.h"
+#include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_renderview.h"
+#include "skipunlessci.h"
+#include "vulkantest.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Bool, vk_debug);
+EXTERN_CVAR(Int, gl_texture_filter);
+EXTERN_CVAR(Int, gl_multisample);
+
+namespace
+{
+	constexpr int WindowWidth = 640, WindowHeight = 400;
+
+	bool PrivateServer()
+	{
+		const char *driver = getenv("SDL_VIDEODRIVER");
+		return driver != nullptr && strcmp(driver, "x11") == 0 && I_DisplayAvailable();
+	}
+
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	// The palette colours of a texture's texels: all of them, or one column's (wrapped).
+	std::set<uint32_t> TexelColours(int textureId, int column, bool wholeTexture)
+	{
+		std::set<uint32_t> out;
+		FGameTexture *game = TexMan.GetGameTexture(textureId);
+		if (game == nullptr) return out;
+		const std::vector<uint8_t> pixels = game->GetTexture()->GetPalettedPixels(false);
+		const int w = game->TexelWidth, h = game->TexelHeight;
+		if (w <= 0 || h <= 0 || pixels.size() < size_t(w) * size_t(h)) return out;
+		column = ((column % w) + w) % w;
+		for (int x = wholeTexture ? 0 : column; x <= (wholeTexture ? w - 1 : column); x++)
+			for (int y = 0; y < h; y++)
+				out.insert(GamePalette.BaseColors[pixels[size_t(x) * size_t(h) + size_t(y)]] & 0xffffff);
+		return out;
+	}
+
+	bool NearOneOf(uint32_t rgb, const std::set<uint32_t> &colours, int tolerance)
+	{
+		for (uint32_t c : colours)
+		{
+			const int dr = int((c >> 16) & 255) - int((rgb >> 16) & 255);
+			const int dg = int((c >> 8) & 255) - int((rgb >> 8) & 255);
+			const int db = int(c & 255) - int(rgb & 255);
+			if (std::abs(dr) <= tolerance && std::abs(dg) <= tolerance && std::abs(db) <= tolerance)
+				return true;
+		}
+		return false;
+	}
+
+	class HardwareScenePicture : public VulkanTest::DeviceTest
+	{
+	protected:
+		static inline std::string Wad;
+		static inline FLevelLocals *Level = nullptr;
+		static inline bool SuiteVideo = false;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!PrivateServer() || !std::filesystem::exists(data / "freedoom2.wad")) return;
+			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			const std::string path = (data / "freedoom2.wad").string();
+			std::ifstream in(path, std::ios::binary);
+			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(path.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			{
+				maptest::PrintCapture capture;
+				V_InitPalette();
+				R_InitTextureSystem(nullptr);
+			}
+			ClearLineTranslators();
+			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+			Level = new FLevelLocals;
+			Level->MapName = "MAP01";
+			maptest::PrintCapture capture;
+			Level->SetupLevel(0, true);
+		}
+		static void TearDownTestSuite()
+		{
+			if (Level != nullptr)
+			{
+				Level->Thinkers.DestroyAllThinkers(false);
+				Level->FreeLevel(true);
+				delete Level;
+				Level = nullptr;
+			}
+			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			SuiteVideo = false;
+			GameDefinitionService.Install(nullptr);
+		}
+
+		void SetUp() override
+		{
+			if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+			TARVEX_REQUIRE(!Wad.empty(), "Freedoom WADs not downloaded");
+			VulkanTest::DeviceTest::SetUp();
+			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
+			Home = std::filesystem::temp_directory_path() / ("tarvex_hwscene_" + std::to_string(getpid()));
+			std::filesystem::create_directories(Home);
+			OldHome = getenv("HOME") != nullptr ? getenv("HOME") : "";
+			setenv("HOME", Home.c_str(), 1);
+			*vk_debug = true;
+			// Nearest texels, no mipmaps, one sample: a pixel is one texel.
+			*gl_texture_filter = 0;
+			*gl_multisample = 1;
+			Window = SDL_CreateWindow("Tarvex hardware scene test", 0, 0, WindowWidth, WindowHeight,
+			                          SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+			ASSERT_NE(Window, nullptr) << SDL_GetError();
+			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(Window, false));
+			ASSERT_NE(Device, nullptr);
+			RenderDevice = Device;
+			Device->InitializeState();
+			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+		}
+		void TearDown() override
+		{
+			if (!PrivateServer() || Wad.empty()) return;
+			if (RenderDevice == Device) RenderDevice = nullptr;
+			delete Device;
+			Device = nullptr;
+			if (Window != nullptr) SDL_DestroyWindow(Window);
+			Window = nullptr;
+			*gl_multisample = 4;
+			*gl_texture_filter = 6;
+			setenv("HOME", OldHome.c_str(), 1);
+			std::filesystem::remove_all(Home);
+			VulkanTest::DeviceTest::TearDown();
+		}
+
+		// Draws the view from a point at 41 units over its floor and reads the picture back as
+		// 0xRRGGBB, rows from the top.
+		std::vector<uint32_t> DrawView(FRenderViewpoint &vp, const DVector2 &at, double yaw)
+		{
+			const int W = Device->Width, H = Device->Height;
+			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = W;
+			ViewWindowHeight = H;
+			Sector *sector = Level->PointInSector(at.X, at.Y);
+			vp = FRenderViewpoint();
+			vp.Pos = DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + 41);
+			vp.Yaw = yaw;
+			vp.sector = sector;
+			vp.ViewLevel = Level;
+			Device->BeginFrame();
+			FRenderState *state = Device->RenderState();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			int w = 0, h = 0;
+			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+			std::vector<uint32_t> out(size_t(w) * size_t(h));
+			for (size_t i = 0; i < out.size(); i++)
+				out[i] = uint32_t(rows[i * 3]) << 16 | uint32_t(rows[i * 3 + 1]) << 8 | rows[i * 3 + 2];
+			return out;
+		}
+
+		// With TARVEX_HW_PICTURES set, a picture goes to that folder as a PPM for a look.
+		static void Keep(const std::vector<uint32_t> &picture, int w, int h, const std::string &name)
+		{
+			const char *folder = getenv("TARVEX_HW_PICTURES");
+			if (folder == nullptr) return;
+			std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+			out << "P6\n" << w << " " << h << "\n255\n";
+			for (uint32_t c : picture)
+			{
+				const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
+				out.write(rgb, 3);
+			}
+		}
+
+		VulkanRenderDevice *Device = nullptr;
+		SDL_Window *Window = nullptr;
+		std::filesystem::path Home;
+		std::string OldHome;
+	};
+
+	TEST(HWAngleClipperRanges, TouchingRangesMergeAbuttingOnesStayApartAndOpeningSplits)
+	{
+		HWAngleClipper clipper;
+		clipper.CloseRange(10, 20);
+		clipper.CloseRange(21, 30);
+		EXPECT_EQ(clipper.ClosedRanges().size(), 2u);
+		EXPECT_TRUE(clipper.RangeIsOpen(15, 25)); // no one range covers it
+		EXPECT_FALSE(clipper.RangeIsOpen(12, 18));
+		clipper.Clear();
+		clipper.CloseRange(10, 20);
+		clipper.CloseRange(20, 30);
+		ASSERT_EQ(clipper.ClosedRanges().size(), 1u);
+		EXPECT_EQ(clipper.ClosedRanges()[0].start, 10u);
+		EXPECT_EQ(clipper.ClosedRanges()[0].end, 30u);
+		clipper.OpenRange(15, 25);
+		ASSERT_EQ(clipper.ClosedRanges().size(), 2u);
+		EXPECT_EQ(clipper.ClosedRanges()[0].end, 15u);
+		EXPECT_EQ(clipper.ClosedRanges()[1].start, 25u);
+		// A range over several closed ones leaves one.
+		clipper.CloseRange(40, 50);
+		clipper.CloseRange(5, 60);
+		ASSERT_EQ(clipper.ClosedRanges().size(), 1u);
+		clipper.Clear();
+		clipper.CloseRange(0, 100);
+		EXPECT_FALSE(clipper.RangeIsOpen(50, 0)); // a range ending at 0 asks about the first range
+	}
+
+	TEST(HWLightLevels, TheDarkModesFallOffBelow192AndSoftwareModesKeepTheColour)
+	{
+		struct Case
+		{
+			int mode, level, rel, expected;
+		};
+		const Case cases[] = {{2, 150, 0, 113}, {2, 101, -80, 5},  {2, 100, 0, 20}, {2, 200, 0, 200},
+		                      {8, 150, 0, 150}, {0, 150, 20, 170}, {2, 0, 0, 0},    {0, 250, 20, 255}};
+		for (const Case &c : cases)
+			EXPECT_EQ(R_ComputeLightLevel(c.mode, c.level, c.rel, false, 0), c.expected)
+			    << c.mode << " " << c.level << " " << c.rel;
+		// A weapon is not darkened; a software-style mode with a blend is.
+		EXPECT_EQ(R_ComputeLightLevel(2, 150, 0, true, 0), 150);
+		EXPECT_EQ(R_ComputeLightLevel(16, 150, 0, false, 10), 113);
+		EXPECT_EQ(R_ComputeLightColor(16, 100, 0xff8040, 0), 0xff8040u);
+		EXPECT_EQ(R_ComputeLightColor(2, 102, 0xffffff, 0), 0xff666666u);
+	}
+
+	TEST(HWAngleClipperRanges, PseudoAnglesGrowCounterClockwiseFromEast)
+	{
+		EXPECT_EQ(PseudoFromDirection(1, 0), 0u);
+		EXPECT_EQ(PseudoFromDirection(0, 1), 0x40000000u);
+		EXPECT_EQ(PseudoFromDirection(-1, 0), 0x80000000u);
+		EXPECT_EQ(PseudoFromDirection(0, -1), 0xC0000000u);
+		EXPECT_EQ(PseudoFromDirection(0, 0), 0u);
+		EXPECT_EQ(PseudoFromBam(0x40000000u), 0x40000000u);
+		EXPECT_EQ(PseudoFromPitch(90), 0u);
+		EXPECT_EQ(PseudoFromPitch(-90), 0x80000000u);
+		// A guard range is never reopened.
+		HWAngleClipper clipper;
+		clipper.CloseRange(100, 200);
+		clipper.CopyToGuard();
+		clipper.CloseRange(0, 1000);
+		clipper.OpenRangeOutsideGuard(0, 1000);
+		EXPECT_FALSE(clipper.RangeIsOpen(120, 180));
+		EXPECT_TRUE(clipper.RangeIsOpen(300, 900));
+	}
+
+	TEST_F(HardwareScenePicture, CentreRowWallsAndNearFloorsMatchARayCastOfTheMap)
+	{
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			SCOPED_TRACE(yaw);
+			FRenderViewpoint vp;
+			R_ResetRenderStats();
+			const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			// The "renderstats" page counts what the walk processed.
+			const std::string stats = R_RenderStatsText().GetText();
+			EXPECT_EQ(stats.substr(0, stats.find(' ', 7)), "Walls: " + std::to_string(LastSceneStats.walls));
+			EXPECT_NE(stats.find("Flats: " + std::to_string(LastSceneStats.flats) + " ("), std::string::npos)
+			    << stats;
+			Keep(picture, W, H, "MAP01-" + std::to_string(int(turn)));
+			const DVector3 eye = vp.Pos;
+			const Sector *own = Level->PointInSector(eye.X, eye.Y);
+			// The model's projection: a 4:3 vertical field of 90 degrees' tangent, widened by the
+			// aspect ratio; heights stretched by the level's pixel stretch.
+			const double vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			const int row = H / 2;
+			int walls = 0, wallsEqual = 0, floors = 0, floorsEqual = 0;
+			for (int x = 0; x < W; x++)
+			{
+				const double side = (x + 0.5 - W / 2.0) / (W / 2.0) * hTan;
+				const double dx = c + s * side, dy = s - c * side;
+				const MapRayCast::ColumnHit hit = MapRayCast::CastColumn(*Level, eye, dx, dy);
+				if (!hit.found || hit.texture <= 0) continue;
+				std::set<uint32_t> colours;
+				for (int du = -1; du <= 1; du++)
+				{
+					const std::set<uint32_t> column =
+					    TexelColours(hit.texture, int(std::floor(hit.u)) + du, false);
+					colours.insert(column.begin(), column.end());
+				}
+				walls++;
+				wallsEqual += NearOneOf(picture[size_t(row) * size_t(W) + size_t(x)], colours, 6);
+
+				// The bottom row: the floor point it shows, when nearer than the wall and in the
+				// viewer's own sector, is that sector's flat.
+				const double ndc = (H - 1 + 0.5 - H / 2.0) / (H / 2.0);
+				const double drop = (eye.Z - own->floorplane.ZatPoint(eye.X, eye.Y)) * Level->pixelstretch;
+				const double forward = drop / (ndc * vTan);
+				const double fx = eye.X + dx * forward, fy = eye.Y + dy * forward;
+				if (forward < hit.distance * 0.9 && Level->PointInSector(fx, fy) == own)
+				{
+					floors++;
+					floorsEqual +=
+					    NearOneOf(picture[size_t(H - 1) * size_t(W) + size_t(x)],
+					              TexelColours(own->GetTexture(SECTOR_FLOOR).GetIndex(), 0, true), 6);
+				}
+			}
+			EXPECT_GT(walls, W / 2);
+			EXPECT_GE(wallsEqual * 100, walls * 95) << wallsEqual << " of " << walls;
+			EXPECT_GE(floorsEqual * 100, floors * 95) << floorsEqual << " of " << floors;
+			EXPECT_GT(LastSceneStats.walls, 2u);
+			EXPECT_GT(LastSceneStats.flats, 1u);
+		}
+	}
+
+	TEST_F(HardwareScenePicture, AMaskedMiddleShowsItsOpaqueTexelsAtTheirPlace)
+	{
+		// The first two-sided line of MAP01 with a middle texture and a front side 128 units deep
+		// at eye height: looked at square on from 96 units in front, the centre row shows the
+		// texture's opaque texels where the model says they lie.
+		const int W = Device->Width, H = Device->Height;
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		int tested = 0;
+		for (Line &line : Level->lines)
+		{
+			if (tested > 0) break;
+			Side *side = line.sidedef[0];
+			if (side == nullptr || line.sidedef[1] == nullptr || side->GetTexture(SIDE_MID).GetIndex() <= 0)
+				continue;
+			FGameTexture *texture = TexMan.GetGameTexture(side->GetTexture(SIDE_MID).GetIndex());
+			if (texture == nullptr || line.alpha < 1 || (line.flags & ML_WRAP_MIDTEX)) continue;
+			const double length = line.delta.Length();
+			if (length < 32) continue;
+			// The front lies right of the line's direction.
+			const DVector2 normal(line.delta.Y / length, -line.delta.X / length);
+			const DVector2 mid = line.v1->p + line.delta * 0.5;
+			const DVector2 eye2 = mid + normal * 96;
+			if (Level->PointInSector(eye2.X, eye2.Y) != line.frontsector) continue;
+			const double yaw = std::atan2(-normal.Y, -normal.X) * 180 / M_PI;
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> picture = DrawView(vp, eye2, yaw);
+			const Sector *front = line.frontsector, *back = line.backsector;
+			const double h = texture->TexelHeight;
+			const double texTop =
+			    (line.flags & ML_DONTPEGBOTTOM)
+			        ? std::max(front->GetPlaneTexZ(SECTOR_FLOOR), back->GetPlaneTexZ(SECTOR_FLOOR)) + h
+			        : std::min(front->GetPlaneTexZ(SECTOR_CEILING), back->GetPlaneTexZ(SECTOR_CEILING));
+			const double v = texTop + side->textures[SIDE_MID].yOffset - vp.Pos.Z;
+			const double openTop =
+			    std::min(front->ceilingplane.ZatPoint(mid), back->ceilingplane.ZatPoint(mid));
+			const double openBottom =
+			    std::max(front->floorplane.ZatPoint(mid), back->floorplane.ZatPoint(mid));
+			if (v < 1 || v > h - 1 || vp.Pos.Z > openTop - 1 || vp.Pos.Z < openBottom + 1) continue;
+			const FPixelBuffer pixels = texture->GetTexture()->GetBgraBitmap(nullptr, nullptr);
+			const double hTan = (1.0 / 1.333333) * double(W) / double(H);
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			int opaque = 0, matched = 0;
+			for (int x = 0; x < W; x++)
+			{
+				const double sideways = (x + 0.5 - W / 2.0) / (W / 2.0) * hTan;
+				const double dx = c + s * sideways, dy = s - c * sideways;
+				// Where the ray crosses the line, as a distance along it from its first vertex.
+				const double den = dx * line.delta.Y - dy * line.delta.X;
+				const double ex = line.v1->p.X - eye2.X, ey = line.v1->p.Y - eye2.Y;
+				const double t = (ex * line.delta.Y - ey * line.delta.X) / den;
+				const double along = (ex * dy - ey * dx) / den * length;
+				if (t <= 0 || along < 1 || along > length - 1) continue;
+				const MapRayCast::ColumnHit wall = MapRayCast::CastColumn(*Level, vp.Pos, dx, dy);
+				if (wall.found && wall.distance < t) continue;
+				const double u = along + side->textures[SIDE_MID].xOffset;
+				const int tx = ((int(std::floor(u)) % pixels.Width) + pixels.Width) % pixels.Width;
+				const int ty = int(std::floor(v));
+				// Next to a texel that differs the sample may take its neighbour.
+				const uint32_t texel = pixels.Data()[size_t(ty) * size_t(pixels.Width) + size_t(tx)];
+				if ((texel >> 24) < 255) continue;
+				std::set<uint32_t> near;
+				for (int du = -1; du <= 1; du++)
+					for (int dv = -1; dv <= 1; dv++)
+					{
+						const int nx = ((tx + du) % pixels.Width + pixels.Width) % pixels.Width;
+						const int ny = std::clamp(ty + dv, 0, pixels.Height - 1);
+						near.insert(pixels.Data()[size_t(ny) * size_t(pixels.Width) + size_t(nx)] & 0xffffff);
+					}
+				opaque++;
+				matched += NearOneOf(picture[size_t(H / 2) * size_t(W) + size_t(x)], near, 6);
+			}
+			if (opaque < 20) continue;
+			tested++;
+			SCOPED_TRACE("line " + std::to_string(line.Index()));
+			EXPECT_GE(matched * 100, opaque * 95) << matched << " of " << opaque;
+		}
+		EXPECT_EQ(tested, 1) << "MAP01 has no masked middle the test can face";
+	}
+
+	TEST_F(HardwareScenePicture, TheStartRoomHasNoHolesWhateverTheClearColour)
+	{
+		// Indoors every pixel is a wall or a flat: drawn over a black and over a white clear, the
+		// pictures are the same, so no crack between walls and flats lets the clear show.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			SCOPED_TRACE(turn);
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = white ? 255.0f : 0.0f;
+				FRenderViewpoint vp;
+				pictures[white] = DrawView(vp, DVector2(start.X, start.Y), start.Z + turn);
+			}
+			size_t differ = 0;
+			for (size_t i = 0; i < pictures[0].size(); i++)
+				differ += pictures[0][i] != pictures[1][i];
+			EXPECT_EQ(differ, 0u);
+		}
+		for (int i = 0; i < 3; i++)
+			Device->clearColor[i] = 0.0f;
+	}
+} // namespace

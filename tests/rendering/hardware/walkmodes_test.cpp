@@ -1,0 +1,215 @@
+// The BSP walk of the hardware scene on every freedoom2 map, without a device: from player 1's
+// start at four turns, the walk on one thread and the walk with its ordered worker file the same
+// walls and flats in the same order into the same lists. A recording render state stands in for
+// the device.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "mapraycast.h"
+#include "recordingrenderstate.h"
+#include "maploading/xlat.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+#include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_renderview.h"
+#include "skipunlessci.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Bool, gl_multithread);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	// One view's lists, as the values that matter: per list, per item, the piece's fields.
+	std::vector<std::string> ListsOf(const HWDrawInfo &di)
+	{
+		std::vector<std::string> out;
+		for (int kind = 0; kind < ListKindCount; kind++)
+			for (const HWItemList::Item &item : di.Lists[kind].items)
+			{
+				std::string line = std::to_string(kind) + ":";
+				if (item.isWall)
+				{
+					const HWWallPiece &w = di.Walls[item.index];
+					line += "wall " + std::to_string(w.seg->Index()) + " " + std::to_string(w.part) + " " +
+					        std::to_string(reinterpret_cast<uintptr_t>(w.texture)) + " " +
+					        std::to_string(w.ztop[0]) + " " + std::to_string(w.zbottom[1]) + " " +
+					        std::to_string(w.u1) + " " + std::to_string(w.vtop[0]) + " " +
+					        std::to_string(w.lightlevel);
+				}
+				else
+				{
+					const HWFlatPiece &f = di.Flats[item.index];
+					line += "flat " + std::to_string(f.sector->Index()) + " " + std::to_string(f.plane) +
+					        " " + std::to_string(f.lightlevel);
+				}
+				out.push_back(line);
+			}
+		return out;
+	}
+
+	class HardwareWalkModes : public ::testing::Test
+	{
+	protected:
+		static inline std::string Wad;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
+			if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			const std::string path = (data / "freedoom2.wad").string();
+			std::ifstream in(path, std::ios::binary);
+			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(path.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			maptest::PrintCapture capture;
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+			ClearLineTranslators();
+		}
+		static void TearDownTestSuite() { GameDefinitionService.Install(nullptr); }
+		void SetUp() override { TARVEX_REQUIRE(!Wad.empty(), "Freedoom WADs not downloaded"); }
+		void TearDown() override { *gl_multithread = true; }
+	};
+
+	TEST_F(HardwareWalkModes, OneThreadAndTheOrderedWorkerFileTheSameListsOnEveryMap)
+	{
+		FRecordingRenderState state;
+		HWSceneContext context;
+		int views = 0;
+		for (int map = 1; map <= 32; map++)
+		{
+			char label[8];
+			std::snprintf(label, sizeof(label), "MAP%02d", map);
+			SCOPED_TRACE(label);
+			FLevelLocals level;
+			level.MapName = label;
+			{
+				maptest::PrintCapture capture;
+				level.SetupLevel(0, true);
+			}
+			const DVector3 start = MapRayCast::FindStart(Wad, label);
+			Sector *sector = level.PointInSector(start.X, start.Y);
+			for (double turn : {0.0, 90.0, 180.0, 270.0})
+			{
+				FRenderViewpoint vp;
+				vp.Pos = DVector3(start.X, start.Y, sector->floorplane.ZatPoint(start.X, start.Y) + 41);
+				vp.Yaw = start.Z + turn;
+				vp.sector = sector;
+				vp.ViewLevel = &level;
+				std::vector<std::string> lists[2];
+				for (bool worker : {false, true})
+				{
+					*gl_multithread = worker;
+					HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+					HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 73.74, 16.0 / 9);
+					di->BuildScene(state);
+					lists[worker] = ListsOf(*di);
+					di->Release();
+				}
+				EXPECT_FALSE(lists[0].empty()) << turn;
+				EXPECT_EQ(lists[0], lists[1]) << turn;
+				views++;
+			}
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+		}
+		EXPECT_EQ(views, 128);
+	}
+
+	TEST(HWSceneJobQueueBound, TheLastSlotIsKeptForTheEndJobAndJobsComeOutInOrder)
+	{
+		auto queue = std::make_unique<HWSceneJobQueue>();
+		int pushed = 0;
+		while (queue->Push({HWSceneJob::JobWall, nullptr, reinterpret_cast<void *>(uintptr_t(pushed + 1))}))
+			pushed++;
+		EXPECT_EQ(pushed, HWSceneJobQueue::Capacity - 1);
+		EXPECT_TRUE(queue->Push({HWSceneJob::JobEnd, nullptr, nullptr}));
+		EXPECT_FALSE(queue->Push({HWSceneJob::JobEnd, nullptr, nullptr}));
+		HWSceneJob job;
+		for (int i = 0; i < pushed; i++)
+		{
+			ASSERT_TRUE(queue->Take(job));
+			ASSERT_EQ(job.b, reinterpret_cast<void *>(uintptr_t(i + 1)));
+		}
+		ASSERT_TRUE(queue->Take(job));
+		EXPECT_EQ(job.kind, HWSceneJob::JobEnd);
+		EXPECT_FALSE(queue->Take(job));
+	}
+
+	TEST(HWScreenBlends, FlashesFollowTheirCountsAndTheHazardBlinksWithPaletteFlash8)
+	{
+		if (FindConsoleVariable("paletteflash") == nullptr) RegisterDeclaredCVars();
+		FBaseCVar *flash = FindConsoleVariable("paletteflash");
+		ASSERT_NE(flash, nullptr);
+		gameinfo.pickupcolor = 0xffd6ba45;
+		player_t player;
+		player.bonuscount = 20; // 160 past 128: half
+		FViewBlend blend;
+		AddPlayerBlends(&player, blend, 175, 1.0f);
+		EXPECT_FLOAT_EQ(blend.a, 0.5f);
+		EXPECT_NEAR(blend.r, 0xd6 / 255.0f, 1e-6);
+		player.bonuscount = 0;
+		const struct
+		{
+			int hazard, paletteflash;
+			float alpha;
+		} hazards[] = {{520, 0, 0.6862745f},
+		               {80, 0, 10 / 93.25714f},
+		               {520, 8, 0.125f},
+		               {528, 8, 0.0f},
+		               {561, 8, 0.125f}};
+		for (const auto &c : hazards)
+		{
+			flash->SetValue(std::to_string(c.paletteflash).c_str());
+			player.hazardcount = c.hazard;
+			FViewBlend hazard;
+			AddPlayerBlends(&player, hazard, 175, 1.0f);
+			EXPECT_NEAR(hazard.a, c.alpha, 1e-6) << c.hazard << " " << c.paletteflash;
+		}
+		flash->SetValue("0");
+		// Two layers of a half: the first keeps its share of the alpha, two thirds.
+		FViewBlend layered;
+		AddBlend(layered, 1, 0, 0, 0.5f);
+		AddBlend(layered, 0, 0, 1, 0.5f);
+		EXPECT_FLOAT_EQ(layered.a, 0.75f);
+		EXPECT_NEAR(layered.r, 2.0f / 3, 1e-6);
+		EXPECT_NEAR(layered.b, 1.0f / 3, 1e-6);
+		// The whole blend is limited to the item alpha.
+		player.hazardcount = 600;
+		FViewBlend limited;
+		AddPlayerBlends(&player, limited, 175, 0.5f);
+		EXPECT_FLOAT_EQ(limited.a, 0.5f);
+	}
+} // namespace
