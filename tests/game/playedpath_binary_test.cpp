@@ -327,8 +327,12 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 
 	// The quit prompt: Quit Game is three below Load Game, where the menu was left; "y" confirms
 	// and the program ends with 0.
+	// Each key on its own: three presses sent at once can reach the menu within one tic. The
+	// level's start melts the screen first, and keys pressed during the wipe are not the menu's.
+	std::this_thread::sleep_for(std::chrono::seconds(3));
 	Keys("key Escape");
-	Keys("key Down Down Down");
+	for (int i = 0; i < 3; i++)
+		Keys("key Down");
 	Keys("key Return");
 	Keys("key y", 0.2);
 	int status = -1;
