@@ -18,6 +18,7 @@ DEFINE_NATIVE_FIELD(FLevelLocals, total_items);
 DEFINE_NATIVE_FIELD(FLevelLocals, found_items);
 DEFINE_NATIVE_FIELD(FLevelLocals, total_secrets);
 DEFINE_NATIVE_FIELD(FLevelLocals, found_secrets);
+DEFINE_NATIVE_FIELD(FLevelLocals, allmap);
 DEFINE_NATIVE_FIELD(FLevelLocals, NextMap);
 DEFINE_NATIVE_FIELD(FLevelLocals, NextSecretMap);
 DEFINE_NATIVE_FIELD(FLevelLocals, levelnum);
