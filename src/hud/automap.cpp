@@ -278,6 +278,8 @@ void DAutomap::LimitScales()
 	const double f = 1 - *am_emptyspacemargin / 100.0;
 	// A level of no width or height is measured by its other side (or the smallest window).
 	const double w = max_w > 0 ? max_w : min_w, h = max_h > 0 ? max_h : min_h;
+	limits_w = ScreenWidth();
+	limits_top = AM_StatusBarTop();
 	min_scale_mtof = std::min(ScreenWidth() / w * f, AM_StatusBarTop() / h * f);
 	max_scale_mtof = ScreenHeight() / 32.0;
 	if (!(min_scale_mtof > 0)) min_scale_mtof = 0.2 * (max_scale_mtof > 0 ? 1 : 0);
@@ -485,7 +487,8 @@ bool DAutomap::EraseMarks()
 
 void DAutomap::PrepareOpen()
 {
-	if (!(min_scale_mtof > 0)) OnScreenResize();
+	if (!(min_scale_mtof > 0) || limits_w != ScreenWidth() || limits_top != AM_StatusBarTop())
+		OnScreenResize();
 	ResetFollowAnchor();
 	pan_step_x = pan_step_y = 0;
 	win_w = ScreenWidth() * scale_ftom;
@@ -1023,6 +1026,9 @@ void DAutomap::DrawMap(int height, double dt)
 {
 	if (!automapVisible || Screen2D == nullptr) return;
 	FDrawList2D &list = *Screen2D;
+	// A screen or status bar that changed size since the limits were taken re-fits the map, as
+	// the resize hook would.
+	if (limits_w != ScreenWidth() || limits_top != AM_StatusBarTop()) OnScreenResize();
 	AActor *camera = ConsoleCamera();
 	rotating = *am_rotate == 1 || (*am_rotate == 2 && viewVisible);
 	ref_angle = camera != nullptr ? InterpolatedYaw(*camera, frame_fraction) : 90;

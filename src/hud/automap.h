@@ -32,6 +32,8 @@ public:
 	double max_w = 0, max_h = 0;
 	double min_w = 32, min_h = 32;
 	double min_scale_mtof = 0, max_scale_mtof = 0;
+	// The screen width and status-bar top the limits were taken for.
+	int limits_w = 0, limits_top = 0;
 	double saved_w = 0, saved_h = 0, saved_x = 0, saved_y = 0;
 	DVector2 follow_anchor{FollowReset, 0};
 	DVector2 markpoints[10];
