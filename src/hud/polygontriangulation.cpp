@@ -9,38 +9,44 @@
 
 struct FPolygonTriangulator::Node
 {
-	uint32_t i = 0;
-	double x = 0, y = 0;
-	Node *prev = nullptr, *next = nullptr;
-	int32_t key = 0;
-	Node *prevKey = nullptr, *nextKey = nullptr;
-	bool pinned = false; // a one-point hole, which the degenerate filter must keep
+	uint32_t i;
+	double x, y;
+	Node *prev, *next;
+	int32_t key; // 0 until computed
+	Node *prevKey, *nextKey;
+	bool pinned; // a one-point hole, which the degenerate filter must keep
 };
 
-// Nodes come in blocks sized from the point count; all of them go at the end of a call.
+// Nodes come in blocks sized from the point count. The blocks stay with the triangulator for its
+// next call: a fill triangulates many small outlines a frame, and a block taken from the system
+// and given back on every call costs more than the cutting.
 struct FPolygonTriangulator::Pool
 {
 	std::vector<std::unique_ptr<Node[]>> blocks;
-	size_t blockSize = 1, used = 0;
+	std::vector<size_t> sizes;
+	size_t block = 0, used = 0, wanted = 1;
 
 	void Reset(size_t size)
 	{
-		blocks.clear();
-		blockSize = std::max<size_t>(size, 1);
-		used = blockSize;
+		wanted = std::max<size_t>(size, 1);
+		block = 0;
+		used = 0;
 	}
 	Node *Make(uint32_t i, double x, double y)
 	{
-		if (used == blockSize)
+		while (block < blocks.size() && used == sizes[block])
 		{
-			blocks.push_back(std::make_unique<Node[]>(blockSize));
+			block++;
 			used = 0;
 		}
-		Node *n = &blocks.back()[used++];
-		*n = Node();
-		n->i = i;
-		n->x = x;
-		n->y = y;
+		if (block == blocks.size())
+		{
+			blocks.push_back(std::unique_ptr<Node[]>(new Node[wanted]));
+			sizes.push_back(wanted);
+			used = 0;
+		}
+		Node *n = &blocks[block][used++];
+		*n = Node{i, x, y, nullptr, nullptr, 0, nullptr, nullptr, false};
 		return n;
 	}
 };
@@ -354,75 +360,54 @@ namespace
 			return int32_t(X | (Y << 1));
 		}
 
+		// The ring's nodes sorted by key, ties in ring order from `start` (a stable sort), linked
+		// through the key links. Sorting an array of the keys rather than merging the linked list
+		// keeps the walk in memory order: a list merge chases pointers through the whole pool on
+		// every pass.
+		std::vector<std::pair<int32_t, Node *>> order, sorted;
 		void BuildKeyList(Node *start)
 		{
+			order.clear();
 			Node *p = start;
 			do
 			{
 				if (p->key == 0) p->key = OrderKey(p->x, p->y);
-				p->prevKey = p->prev;
-				p->nextKey = p->next;
+				order.push_back({p->key, p});
 				p = p->next;
 			} while (p != start);
-			p->prevKey->nextKey = nullptr;
-			p->prevKey = nullptr;
-
-			// Bottom-up merge sort on the key links; the left run wins ties.
-			Node *list = p;
-			int inSize = 1, merges;
-			do
+			// Keys are 30 bits: three stable counting passes of 10 bits each.
+			sorted.resize(order.size());
+			for (int shift = 0; shift < 30; shift += 10)
 			{
-				Node *q = list, *tail = nullptr;
-				p = list;
-				list = nullptr;
-				merges = 0;
-				while (p != nullptr)
-				{
-					merges++;
-					q = p;
-					int pSize = 0;
-					for (int i = 0; i < inSize; i++)
-					{
-						pSize++;
-						q = q->nextKey;
-						if (q == nullptr) break;
-					}
-					int qSize = inSize;
-					while (pSize > 0 || (qSize > 0 && q != nullptr))
-					{
-						Node *e;
-						if (pSize != 0 && (qSize == 0 || q == nullptr || p->key <= q->key))
-						{
-							e = p;
-							p = p->nextKey;
-							pSize--;
-						}
-						else
-						{
-							e = q;
-							q = q->nextKey;
-							qSize--;
-						}
-						if (tail != nullptr)
-							tail->nextKey = e;
-						else
-							list = e;
-						e->prevKey = tail;
-						tail = e;
-					}
-					p = q;
-				}
-				tail->nextKey = nullptr;
-				inSize *= 2;
-			} while (merges > 1);
+				uint32_t counts[1025] = {};
+				for (const auto &entry : order)
+					counts[((uint32_t(entry.first) >> shift) & 1023) + 1]++;
+				for (int i = 0; i < 1024; i++)
+					counts[i + 1] += counts[i];
+				for (const auto &entry : order)
+					sorted[counts[(uint32_t(entry.first) >> shift) & 1023]++] = entry;
+				order.swap(sorted);
+			}
+			Node *previous = nullptr;
+			for (const auto &[key, node] : order)
+			{
+				node->prevKey = previous;
+				if (previous != nullptr) previous->nextKey = node;
+				previous = node;
+			}
+			previous->nextKey = nullptr;
 		}
 
 		bool EarTest(const Node *ear) const
 		{
 			const Node *a = ear->prev, *b = ear, *c = ear->next;
 			if (Turn(a, b, c) >= 0) return false;
+			const double x0 = std::min({a->x, b->x, c->x}), y0 = std::min({a->y, b->y, c->y});
+			const double x1 = std::max({a->x, b->x, c->x}), y1 = std::max({a->y, b->y, c->y});
 			for (const Node *p = c->next; p != a; p = p->next)
-				if (InTriangle(a, b, c, p) && Turn(p->prev, p, p->next) >= 0) return false;
+				if (p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 && InTriangle(a, b, c, p) &&
+				    Turn(p->prev, p, p->next) >= 0)
+					return false;
 			return true;
 		}
 
@@ -433,12 +418,24 @@ namespace
 			const double x0 = std::min({a->x, b->x, c->x}), y0 = std::min({a->y, b->y, c->y});
 			const double x1 = std::max({a->x, b->x, c->x}), y1 = std::max({a->y, b->y, c->y});
 			const int32_t minKey = OrderKey(x0, y0), maxKey = OrderKey(x1, y1);
-			for (const Node *p = ear->nextKey; p != nullptr && p->key <= maxKey; p = p->nextKey)
-				if (p != a && p != c && InTriangle(a, b, c, p) && Turn(p->prev, p, p->next) >= 0)
-					return false;
-			for (const Node *p = ear->prevKey; p != nullptr && p->key >= minKey; p = p->prevKey)
-				if (p != a && p != c && InTriangle(a, b, c, p) && Turn(p->prev, p, p->next) >= 0)
-					return false;
+			// The box test is only a cheaper first look: a point outside the triangle's box is
+			// outside the triangle.
+			auto blocks = [&](const Node *p)
+			{
+				return p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 && p != a && p != c &&
+				       InTriangle(a, b, c, p) && Turn(p->prev, p, p->next) >= 0;
+			};
+			const Node *up = ear->nextKey, *down = ear->prevKey;
+			while (up != nullptr && up->key <= maxKey && down != nullptr && down->key >= minKey)
+			{
+				if (blocks(up) || blocks(down)) return false;
+				up = up->nextKey;
+				down = down->prevKey;
+			}
+			for (; up != nullptr && up->key <= maxKey; up = up->nextKey)
+				if (blocks(up)) return false;
+			for (; down != nullptr && down->key >= minKey; down = down->prevKey)
+				if (blocks(down)) return false;
 			return true;
 		}
 
@@ -550,7 +547,7 @@ const std::vector<uint32_t> &FPolygonTriangulator::Triangulate(const FPolygonRin
 	Nodes->Reset(len * 3 / 2);
 	Out.reserve(len + polygon[0].size());
 
-	Work work{Out, *Nodes, 0, false, 0, 0, 0, {}};
+	Work work{Out, *Nodes, 0, false, 0, 0, 0, {}, {}, {}};
 	Node *outer = work.BuildRing(polygon[0], true);
 	if (outer != nullptr && outer->prev != outer->next)
 	{
@@ -575,7 +572,6 @@ const std::vector<uint32_t> &FPolygonTriangulator::Triangulate(const FPolygonRin
 		}
 		work.ClipEars(outer);
 	}
-	Nodes->Reset(1);
 	return Out;
 }
 
