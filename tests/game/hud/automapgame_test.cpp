@@ -14,7 +14,12 @@
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
 #include "common/utility/engineerrors.h"
+#include "gamedata/definitionservice.h"
 #include "gamedata/gamebaseclasses.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/automap.h"
@@ -24,6 +29,7 @@
 #include "records/actor.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
+#include "records/mapgeometry.h"
 #include "records/player.h"
 #include "spawntest.h"
 
@@ -54,6 +60,13 @@ namespace
 			const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 			if (!std::filesystem::exists(wad)) GTEST_SKIP() << wad << " is required";
 			maptest::Mount({std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex", wad});
+			fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 1;
+			V_InitPalette();
+			// The sky flat the game's definitions name, so that sky floors stay unfilled.
+			SavedSky = gameinfo.SkyFlatName;
+			gameinfo.SkyFlatName = "F_SKY1";
+			GameData_InstallDefinitionService();
+			R_InitTextureSystem();
 			static spawntest::FCapturingSpawner none;
 			MapThingService.Install(&none);
 			Level.MapName = "MAP01";
@@ -63,7 +76,7 @@ namespace
 
 			// Player 1's start, read from the map's own THINGS lump.
 			std::ifstream in(wad, std::ios::binary);
-			const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			data.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 			const int count = S32(data, 4), dir = S32(data, 8);
 			for (int i = 0; i + 1 < count; i++)
 				if (std::strncmp(data.data() + dir + i * 16 + 8, "MAP01", 8) == 0)
@@ -112,8 +125,9 @@ namespace
 			AM_Deactivate();
 			AM_Destroy(&Level);
 			Screen2D = OldScreen;
-			for (const char *name : {"am_colorset", "am_lineantialiasing", "am_linethickness",
-			                         "am_followplayer", "am_cheat", "am_showkeys_always", "am_rotate"})
+			for (const char *name :
+			     {"am_colorset", "am_lineantialiasing", "am_linethickness", "am_followplayer", "am_cheat",
+			      "am_showkeys_always", "am_rotate", "am_textured"})
 				FindConsoleVariable(name)->ResetToDefault();
 			gameinfo.mapArrow = Saved[0], gameinfo.cheatMapArrow = Saved[1];
 			gameinfo.cheatKey = Saved[2], gameinfo.easyKey = Saved[3];
@@ -121,6 +135,9 @@ namespace
 			players[0] = player_t();
 			if (Body != nullptr) Level.FreeLevel(true);
 			CurrentLevel = OldLevel;
+			gameinfo.SkyFlatName = SavedSky;
+			TexMan.DeleteAll();
+			R_UninstallTextureServices();
 			spawntest::ReleaseGame();
 		}
 
@@ -172,12 +189,26 @@ namespace
 			return AActor::Spawn(&Level, PClassInfo::FindClass(cls), DVector3(at.X, at.Y, 0), false);
 		}
 
+		// A lump of MAP01 from the WAD's own directory.
+		std::string Lump(const char *name) const
+		{
+			const int count = S32(data, 4), dir = S32(data, 8);
+			for (int i = 0; i < count; i++)
+				if (std::strncmp(data.data() + dir + i * 16 + 8, "MAP01", 8) == 0)
+					for (int j = i + 1; j < i + 12 && j < count; j++)
+						if (std::strncmp(data.data() + dir + j * 16 + 8, name, 8) == 0)
+							return data.substr(size_t(S32(data, dir + j * 16)),
+							                   size_t(S32(data, dir + j * 16 + 4)));
+			return "";
+		}
+
+		std::string data;
 		FLevelLocals Level;
 		FLevelLocals *OldLevel = nullptr;
 		AActor *Body = nullptr;
 		DVector2 Start{0, 0};
 		double StartAngle = 0;
-		FString Saved[4];
+		FString Saved[4], SavedSky;
 		FDrawList2D List;
 		FDrawList2D *OldScreen = nullptr;
 		DAutomap *Map = nullptr;
@@ -269,4 +300,59 @@ TEST_F(AutomapGame, KeysShowInTheirShapesAndNotAsTriangles)
 	FindConsoleVariable("am_cheat")->SetValue("0");
 	FindConsoleVariable("am_showkeys_always")->SetValue("1");
 	EXPECT_EQ(onKey(Frame()), AutomapShapes.easyKey.size()) << "keys everywhere in their easy shape";
+}
+
+// The full-screen map with textured floors at reveal level 1: the level's subsectors come out in
+// order (the loader builds its own nodes, so those are the engine's), each its seg start points
+// on screen, in the floor flat the map's own SECTORS lump gives its sector, with the darkness of
+// that lump's light.
+TEST_F(AutomapGame, TexturedFloorsFollowTheSubsectorsWithTheirFlatsAndLight)
+{
+	const std::string sectors = Lump("SECTORS");
+	ASSERT_EQ(sectors.size() / 26, Level.sectors.Size());
+	FindConsoleVariable("am_cheat")->SetValue("1");
+	FindConsoleVariable("am_textured")->SetValue("1");
+	Frame();
+	std::vector<std::pair<const F2DCommand *, int>> filled; // the command of every textured vertex
+	for (const F2DCommand &cmd : List.Commands)
+		if (cmd.DrawType == F2DCommand::DrawTypeTriangles && cmd.Texture != nullptr &&
+		    (cmd.Flags & CMDF_Wrap))
+			for (int i = 0; i < cmd.VertCount; i++)
+				filled.push_back({&cmd, cmd.VertIndex + i});
+	size_t next = 0, shapes = 0;
+	for (const Subsector &sub : Level.subsectors)
+	{
+		if (sub.flags & 4) continue; // a polyobject's origin
+		const size_t sector = size_t(sub.sector->sectornum) * 26;
+		const std::string flat(sectors.data() + sector + 4, strnlen(sectors.data() + sector + 4, 8));
+		if (flat == "F_SKY1") continue;
+		shapes++;
+		const int light = S16(sectors, sector + 20);
+		const double dark = std::clamp((64 - (light + 12) / 4.0 - 12) / 32, 0.0, 1.0);
+		// Not yet drawn by a renderer, so warmed: white light becomes (255, 227, 207).
+		const uint32_t lit = uint32_t(int(255 * (1 - dark))) << 16 | uint32_t(int(227 * (1 - dark))) << 8 |
+		                     uint32_t(int(207 * (1 - dark)));
+		ASSERT_LE(next + sub.numlines, filled.size());
+		for (uint32_t k = 0; k < sub.numlines; k++)
+		{
+			SCOPED_TRACE(sub.subsectornum);
+			const auto [cmd, index] = filled[next++];
+			EXPECT_STRCASEEQ(cmd->Texture->Name.GetText(), flat.c_str());
+			const DVector2 want = Screen(sub.firstline[k].v1->p);
+			const F2DVertex &got = List.Vertices[unsigned(index)];
+			EXPECT_NEAR(got.x, want.X, 1e-3);
+			EXPECT_NEAR(got.y, want.Y, 1e-3);
+			EXPECT_EQ(got.color0 & 0xffffff, lit) << "light " << light;
+		}
+	}
+	EXPECT_EQ(next, filled.size()) << "one shape per subsector";
+	EXPECT_GT(shapes, 100u);
+
+	// ... and mostly grey; without the cheat they are not filled at all.
+	for (const auto &[cmd, index] : filled)
+		EXPECT_EQ(cmd->Desaturate, 255 - 255 / 4);
+	FindConsoleVariable("am_cheat")->SetValue("0");
+	Frame();
+	for (const F2DCommand &cmd : List.Commands)
+		EXPECT_FALSE(cmd.DrawType == F2DCommand::DrawTypeTriangles && (cmd.Flags & CMDF_Wrap));
 }
