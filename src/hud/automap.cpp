@@ -24,6 +24,7 @@
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
 #include "common/utility/stringtable.h"
+#include "gamedata/actors/spritetable.h"
 #include "gamedata/gamebaseclasses.h"
 #include "gamedata/locks.h"
 #include "gamedata/mapinfo/levelinfo.h"
@@ -916,6 +917,50 @@ void DAutomap::PaintKeys(FDrawList2D &list) const
 	}
 }
 
+void DAutomap::PaintMapMarkers(FDrawList2D &list) const
+{
+	PClassInfo *markerClass = PClassInfo::FindClass("MapMarker");
+	if (markerClass == nullptr) return;
+	// Every list: the base archive has no marker class that files itself under a list of its own.
+	FThinkerIterator it(level, markerClass);
+	while (DThinker *t = it.Next())
+	{
+		AActor *marker = static_cast<AActor *>(t);
+		if (marker->flags2 & AF2_DORMANT) continue;
+		int texture = -1;
+		bool flip = false;
+		if (marker->picnum.GetIndex() > 0)
+			texture = marker->picnum.GetIndex();
+		else
+		{
+			if (marker->sprite < 0 || unsigned(marker->sprite) >= SpriteDefTable.Size()) continue;
+			const FSpriteDef &sprite = SpriteDefTable[unsigned(marker->sprite)];
+			if (marker->frame >= sprite.numframes) continue;
+			const FSpriteFrame &frame = SpriteFrameTable[unsigned(sprite.spriteframes) + marker->frame];
+			texture = frame.Texture[0];
+			flip = (frame.Flip & 1) != 0;
+		}
+		DVector2 scale = marker->Scale;
+		if (marker->args[2] == 1) scale = scale * scale_mtof;
+		auto paint = [&](AActor *target)
+		{
+			const int when = marker->args[1];
+			if (when != 0 && (when != 1 || target->subsector == nullptr || !(target->subsector->flags & 2)))
+				return;
+			PaintPicture(list, texture, 0, flip, marker->Translation.index(), marker->fillcolor,
+			             DVector2(target->pos.X, target->pos.Y), scale.X, scale.Y, marker->Alpha,
+			             &marker->RenderStyle);
+		};
+		const int tid = marker->args[0];
+		if (tid == 0)
+			paint(marker);
+		else
+			for (AActor *a = level->TIDHash[tid & (FLevelLocals::TID_HASH_SIZE - 1)]; a != nullptr;
+			     a = a->TIDHashNext)
+				if (a->tid == tid) paint(a);
+	}
+}
+
 void DAutomap::PaintPicture(FDrawList2D &list, int texture, int yAdjust, bool flip, int translation,
                             uint32_t fillColor, DVector2 at, double scaleX, double scaleY, double alpha,
                             const FBlendStyle *style) const
@@ -1081,6 +1126,7 @@ void DAutomap::DrawMap(int height, double dt)
 	if (KeysEverywhere()) PaintKeys(list);
 	const int c = *am_cheat;
 	if ((c > 1 && c != 4) || scanner) PaintThings(list);
+	PaintMapMarkers(list);
 	if (!viewVisible)
 		list.AddPixel(frame_w / 2, (frame_h + 1) / 2, AutomapActiveColors.colors[AMC_XHairColor]);
 	PaintUserMarks(list);

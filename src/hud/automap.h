@@ -96,6 +96,7 @@ public:
 	// The floors of the visible subsectors in their flats, under the grid and the lines.
 	void DrawTexturedFill(FDrawList2D &list);
 	void PaintKeys(FDrawList2D &list) const;
+	// The pictures of the MapMarker actors an add-on places, at themselves or their targets.
 	void PaintMapMarkers(FDrawList2D &list) const;
 	void PaintUserMarks(FDrawList2D &list) const;
 	void DrawInspectionOutline(FDrawList2D &list) const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/textures/gametexture.h"
@@ -355,4 +356,43 @@ TEST_F(AutomapGame, TexturedFloorsFollowTheSubsectorsWithTheirFlatsAndLight)
 	Frame();
 	for (const F2DCommand &cmd : List.Commands)
 		EXPECT_FALSE(cmd.DrawType == F2DCommand::DrawTypeTriangles && (cmd.Flags & CMDF_Wrap));
+}
+
+// A marker shows its picture at itself, or at every actor of the thing ID its first argument
+// names; a dormant one and one whose second argument is neither 0 nor 1 show nothing.
+TEST_F(AutomapGame, MapMarkersShowTheirPictureAtThemselvesOrTheirTargets)
+{
+	const int picture = Level.sectors[0].planes[0].Texture.GetIndex();
+	FGameTexture *texture = ResolveDrawTexture(picture, true);
+	ASSERT_NE(texture, nullptr);
+	auto places = [&]
+	{
+		Frame();
+		std::vector<DVector2> at;
+		for (const F2DCommand &cmd : List.Commands)
+			if (cmd.Texture == texture && !(cmd.Flags & CMDF_Wrap))
+				for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4) // one quad each
+					at.push_back({List.Vertices[unsigned(v)].x, List.Vertices[unsigned(v)].y});
+		return at;
+	};
+	FindConsoleVariable("am_textured")->SetValue("0");
+	AActor *marker = SpawnAt("MapMarker", Start + DVector2(0, -64));
+	ASSERT_NE(marker, nullptr);
+	marker->picnum = FTexHandle(picture);
+	EXPECT_EQ(places().size(), 1u);
+	marker->flags2 |= AF2_DORMANT;
+	EXPECT_TRUE(places().empty());
+	marker->flags2 &= ~AF2_DORMANT;
+	marker->args[1] = 2;
+	EXPECT_TRUE(places().empty());
+	marker->args[1] = 0;
+	// Two targets of thing ID 77: one picture at each, none at the marker.
+	for (DVector2 at : {Start + DVector2(64, 64), Start + DVector2(-64, 64)})
+	{
+		AActor *target = SpawnAt("DoomImp", at);
+		ASSERT_NE(target, nullptr);
+		target->ChangeTid(77);
+	}
+	marker->args[0] = 77;
+	EXPECT_EQ(places().size(), 2u);
 }
