@@ -268,7 +268,7 @@ TEST_F(AutomapGame, TheComputerMapGoesOnPickupAndTheScannerShowsThingsWithIt)
 	EXPECT_TRUE(Level.allmap);
 	EXPECT_EQ(Body->FindInventory(allmap), nullptr) << "the computer map is not carried";
 
-	const uint32_t monster = AutomapActiveColors.colors[AMC_ThingColor_Monster];
+	const uint32_t monster = AM_FamilyColorSet(0).colors[AMC_ThingColor_Monster]; // am_colorset 1: Doom's
 	auto impLines = [&]
 	{ return Near(Frame(), monster, Screen(Start + DVector2(64, 0)), 17 * Map->scale_mtof + 2); };
 	EXPECT_EQ(impLines(), 0u) << "no things at reveal level 0 without a scanner";
