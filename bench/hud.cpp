@@ -1,13 +1,21 @@
 // The status bars' frame and tic on freedoom2: Doom's bar and its full-screen HUD drawn into the
 // draw list at 1920 x 1080 without a device, the bar with 20 HUD messages attached, the bar's tic
 // with its mug shot, the start-up's SBARINFO reading of the base archive, and an SBARINFO bar of
-// Doom's pictures, face and numbers.
+// Doom's pictures, face and numbers; the automap of MAP12 fully revealed and the triangulation.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "benchcheck.h"
+#include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "hud/automap.h"
+#include "hud/automapshapes.h"
+#include "hud/polygontriangulation.h"
 #include "records/actor.h"
+#include "records/mapgeometry.h"
 #include "records/dthinker.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/fonts/fontmanager.h"
@@ -194,4 +202,156 @@ namespace
 		SetPrintStringHook(old);
 	}
 	BENCHMARK(BM_SBarInfoDoomBarFrame)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// ---- the automap on freedoom2 MAP12, fully revealed, the whole level in view, one-pixel lines ----
+
+namespace
+{
+	FLevelLocals Map12;
+	FDrawList2D AutomapList;
+
+	// The map's things as the loader hands them over; the bench spawns an imp at each, since the
+	// automap only reads where things stand and what kind they are.
+	class FThingCapture : public FMapThingService
+	{
+	public:
+		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &things, int) override { Things = things; }
+		TDynArray<MapThing> Things;
+	};
+
+	// MAP12 with its things, every line seen and every subsector drawn, the computer map on, and
+	// its automap open full screen at 1920 x 1080 on the whole level.
+	DAutomap *EnsureAutomap(benchmark::State &state)
+	{
+		static DAutomap *map = nullptr;
+		static int ready = 0;
+		if (!EnsureBar(state)) return nullptr;
+		if (ready == 0)
+		{
+			ready = -1;
+			PrintStringFunc old = SetPrintStringHook(GameBench::Silent);
+			static FThingCapture capture;
+			MapThingService.Install(&capture);
+			Map12.MapName = "MAP12";
+			Map12.SetupLevel(0, true);
+			PClassInfo *imp = PClassInfo::FindClass("DoomImp");
+			for (const MapThing &thing : capture.Things)
+				if (imp != nullptr && thing.EdNum != 1)
+					AActor::Spawn(&Map12, imp, DVector3(thing.pos.X, thing.pos.Y, 0), false);
+			SetPrintStringHook(old);
+			for (Line &line : Map12.lines)
+				line.flags |= 0x100;
+			for (Subsector &sub : Map12.subsectors)
+				sub.flags |= 2;
+			Map12.allmap = true;
+			gameinfo.mapArrow = "automap/arrow.txt";
+			AM_InitArrowsAndMarks();
+			AutomapList.Begin(1920, 1080);
+			Screen2D = &AutomapList;
+			gamestate = GameState_Level;
+			for (const char *name : {"am_followplayer", "am_textured", "am_lineantialiasing", "am_colorset"})
+				FindConsoleVariable(name)->SetValue(name[3] == 'c' ? "1" : "0");
+			FindConsoleVariable("am_linethickness")->SetValue("1");
+			map = AM_Create(&Map12);
+			AM_ToggleMap();
+			map->win_x = (map->min_x + map->max_x) / 2 - map->win_w / 2;
+			map->win_y = (map->min_y + map->max_y) / 2 - map->win_h / 2;
+			map->ToggleZoomOut();
+			ready = map != nullptr && automapVisible ? 1 : -1;
+		}
+		if (ready != 1) state.SkipWithError("freedoom2 MAP12's automap could not be set up");
+		return ready == 1 ? map : nullptr;
+	}
+
+	// One frame of the map per iteration with the given settings; counts of what it drew.
+	void AutomapFrames(benchmark::State &state, const char *antialias, const char *cheat,
+	                   const char *textured)
+	{
+		DAutomap *map = EnsureAutomap(state);
+		if (map == nullptr) return;
+		FindConsoleVariable("am_lineantialiasing")->SetValue(antialias);
+		FindConsoleVariable("am_cheat")->SetValue(cheat);
+		FindConsoleVariable("am_textured")->SetValue(textured);
+		for (auto _ : state)
+		{
+			AutomapList.ClearCommands();
+			map->DrawMap(1080, 0);
+			benchmark::DoNotOptimize(AutomapList.Vertices.Size());
+		}
+		state.counters["lines"] = double(Map12.lines.Size());
+		state.counters["subsectors"] = double(Map12.subsectors.Size());
+		state.counters["vertices"] = double(AutomapList.Vertices.Size());
+		FindConsoleVariable("am_cheat")->SetValue("0");
+	}
+
+	void BM_AutomapMap12Lines(benchmark::State &state)
+	{
+		AutomapFrames(state, "0", "0", "0");
+	}
+	BENCHMARK(BM_AutomapMap12Lines)->Unit(benchmark::kMicrosecond);
+
+	void BM_AutomapMap12LinesAntialiased(benchmark::State &state)
+	{
+		AutomapFrames(state, "1", "0", "0");
+	}
+	BENCHMARK(BM_AutomapMap12LinesAntialiased)->Unit(benchmark::kMicrosecond);
+
+	void BM_AutomapMap12LinesAndThings(benchmark::State &state)
+	{
+		AutomapFrames(state, "0", "2", "0");
+		int things = 0;
+		for (const Sector &sector : Map12.sectors)
+			for (const AActor *t = sector.thinglist; t != nullptr; t = t->snext)
+				things++;
+		state.counters["things"] = things;
+	}
+	BENCHMARK(BM_AutomapMap12LinesAndThings)->Unit(benchmark::kMicrosecond);
+
+	void BM_AutomapMap12TexturedFill(benchmark::State &state)
+	{
+		AutomapFrames(state, "0", "0", "1");
+	}
+	BENCHMARK(BM_AutomapMap12TexturedFill)->Unit(benchmark::kMicrosecond);
+
+	// A ring of n points on a circle, or a star with every second point pulled in so that every
+	// other corner is reflex.
+	void TriangulateRing(benchmark::State &state, bool star)
+	{
+		const size_t n = size_t(state.range(0));
+		FPolygonRings ring(1);
+		for (size_t i = 0; i < n; i++)
+		{
+			const double a = 2 * 3.14159265358979323846 * double(i) / double(n),
+			             r = star && i % 2 ? 900 : 1000;
+			ring[0].push_back({r * std::cos(a), r * std::sin(a)});
+		}
+		FPolygonTriangulator triangulator;
+		size_t triangles = 0;
+		for (auto _ : state)
+			triangles = triangulator.Triangulate(ring).size() / 3;
+		if (!CheckResult(state, triangles, n - 2, "triangles")) return;
+		state.counters["points/s"] =
+		    benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+	}
+	void BM_TriangulateCircleRing(benchmark::State &state)
+	{
+		TriangulateRing(state, false);
+	}
+	BENCHMARK(BM_TriangulateCircleRing)
+	    ->Arg(10)
+	    ->Arg(100)
+	    ->Arg(1000)
+	    ->Arg(10000)
+	    ->Unit(benchmark::kMicrosecond);
+	void BM_TriangulateStarRing(benchmark::State &state)
+	{
+		TriangulateRing(state, true);
+	}
+	BENCHMARK(BM_TriangulateStarRing)
+	    ->Arg(10)
+	    ->Arg(100)
+	    ->Arg(1000)
+	    ->Arg(10000)
+	    ->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -217,6 +217,9 @@ seeds = {
                'episode MAP01 teaser MAP02 { picname = "M_EPI1" key = "h" }\n'
                'damagetype Fire { factor = 0.5 }\nintermission X { image { pic = "A" } }\n'
                'include "NOSUCH"\n',
+    'automap.txt': 'automap { base = "Raven" WallColor = "ff 00 00" ShowLocks = true }\n'
+                   'automap_overlay { YourColor = "00ff00" NotSeenColor = "#808080" }\n'
+                   'automap { WallColor = "ff0000" base = "Doom" }\n',
 }
 for name, text in seeds.items():
     with open(os.path.join(sys.argv[1], name), 'w') as f:
@@ -225,6 +228,20 @@ PY
 # Line translator lumps: the base archive's Doom translator and a few with errors.
 mkdir -p "$out/xlat"
 cp "$here"/resources/tarvex/xlat/*.txt "$out/xlat/"
+# Automap shape lumps: the base archive's and a few broken ones.
+mkdir -p "$out/automapshapes"
+cp "$here"/resources/tarvex/automap/*.txt "$out/automapshapes/"
+printf '(1, 0), (nan, 0)\n(0, 0) (1, 1)\n' > "$out/automapshapes/broken.txt"
+printf '(1e308, -1e308), (0x10, 3)\n' > "$out/automapshapes/huge.txt"
+# Triangulation rings: a square with a square hole, as the harness reads them.
+mkdir -p "$out/triangulation"
+python3 - "$out/triangulation" <<'PY'
+import struct, sys
+def ring(points): return b''.join(struct.pack('<hh', x, y) for x, y in points)
+end = struct.pack('<hh', -32768, -32768)
+open(sys.argv[1] + '/holed', 'wb').write(ring([(0, 0), (100, 0), (100, 100), (0, 100)]) + end + ring([(30, 30), (30, 70), (70, 70), (70, 30)]))
+open(sys.argv[1] + '/touching', 'wb').write(ring([(0, 0), (20, 0), (20, 20), (40, 20), (40, 40), (20, 40), (20, 20), (0, 20)]))
+PY
 printf 'define A (0x80000000)\n1 = 1, Door_Open (A / -1, tag %% 0, (((tag))))\n[Generic_Floor] (5, 9) { arg2 |= 3 [1:2, 4:5] }\nsector bitmask 0x60 <<= 40;\nlineflag 3 & 1;\nmaxlinespecial = -7;\n' > "$out/xlat/edge.txt"
 # TEXTMAP lumps: a room in the Doom namespace, two rooms with a door in the Hexen namespace, and
 # one in the engine's own namespace with slopes, custom keys and out-of-range values.

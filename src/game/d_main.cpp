@@ -10,11 +10,15 @@
 #include "common/2d/services2d.h"
 #include "game/bots.h"
 #include "game/framedisplay.h"
+#include "game/userinfo.h"
+#include "common/textures/colorutils.h"
 #include "hud/automap.h"
+#include "hud/automapshapes.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/levellocals.h"
 #include "game/d_main.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -742,6 +746,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	InitLevelTables();
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();
+	// The automap's arrows and key shapes, which GAMEINFO names, and its mark graphics.
+	AM_InitArrowsAndMarks();
 	// The status bars' face states and the add-ons' SBARINFO bars.
 	ParseSBarInfo();
 
@@ -866,6 +872,23 @@ void D_InstallSubsystemServices()
 	V_Install2DServices();
 	DisplaySteps.DrawAutomap = AM_DrawFrame;
 	AM_InstallHooks();
+	{
+		// The automap re-fits after whatever else the new screen size concerns.
+		static void (*const earlier)() = EngineHooks::ScreenResized;
+		EngineHooks::ScreenResized = []
+		{
+			if (earlier != nullptr) earlier();
+			if (DAutomap *map = AM_PrimaryAutomap()) map->OnScreenResize();
+		};
+	}
+	AutomapPlayerColor = [](int player)
+	{
+		float h = 0, s = 0, v = 0, r = 0, g = 0, b = 0;
+		D_GetPlayerColor(player, &h, &s, &v, nullptr);
+		HSVtoRGB(&r, &g, &b, h, s, v);
+		auto byte = [](float c) { return uint32_t(std::clamp(int(c * 255), 0, 255)); };
+		return byte(r) << 16 | byte(g) << 8 | byte(b);
+	};
 	LevelScripts_InstallService();
 	FS_InstallService();
 	V_InstallVulkanDeviceFactory();

@@ -15,6 +15,7 @@
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "game/netgame.h"
+#include "hud/automap.h"
 #include "game/ticcmdbuilder.h"
 
 namespace
@@ -115,13 +116,19 @@ bool GameInputResponder(const InputEventData *event)
 	const bool title = gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel || demoplayback;
 	if (gameaction == GameAction_None && title) return TitleResponder(event);
 	if (gamestate == GameState_Level && Cheat_Responder(event)) return true;
+	// The full-screen map takes its keys before the ordinary bindings, the overlay after them.
+	const bool inLevel = gamestate == GameState_Level;
+	if (inLevel && automapVisible && !viewVisible && AM_Responder(event, false)) return true;
+	const bool overlay = inLevel && automapVisible && viewVisible;
 	switch (event->type)
 	{
 	case EV_KeyDown:
 		if (C_HandleKeyBinding(event, &Bindings, &DoubleBindings)) return true;
+		if (overlay && AM_Responder(event, true)) return true;
 		break;
 	case EV_KeyUp:
 		C_HandleKeyBinding(event, &Bindings, &DoubleBindings);
+		if (overlay) AM_Responder(event, true);
 		break;
 	case EV_Mouse:
 		mousemovex = float(event->x);

@@ -9,6 +9,13 @@
 #include <memory>
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
+#include "common/2d/drawtext.h"
+#include "common/textures/gametexture.h"
+#include "common/utility/services/drawer2dservice.h"
+#include "common/console/c_bindings.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/2d/fonts/fontmanager.h"
 #include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -17,7 +24,13 @@
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
 #include "common/utility/stringtable.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/gamebaseclasses.h"
 #include "gamedata/locks.h"
+#include "gamedata/mapinfo/levelinfo.h"
+#include "gamedata/mapinfo/skills.h"
+#include "hud/automapshapes.h"
+#include "hud/statusbar.h"
 #include "hud/automapcolors.h"
 #include "records/dmflags.h"
 #include "records/gameglobals.h"
@@ -25,6 +38,8 @@
 #include "records/levellocals.h"
 #include "records/linespecialnames.h"
 #include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/dthinker.h"
 #include "records/player.h"
 #include "scriptbindings/levelsupport.h"
 
@@ -79,6 +94,9 @@ CVAR(Bool, am_showitems, true, CVF_Archive, "automap HUD shows the items");
 CVAR(Bool, am_showmonsters, true, CVF_Archive, "automap HUD shows the monsters");
 CVAR(Bool, am_showsecrets, true, CVF_Archive, "automap HUD shows the secrets");
 
+EXTERN_CVAR(Int, am_colorset);
+EXTERN_CVAR(Bool, am_customcolors);
+
 bool automapVisible = false;
 bool viewVisible = true;
 
@@ -109,6 +127,27 @@ namespace
 		return button != nullptr && button->IsDown;
 	}
 
+	// A yaw change wrapped into [-180, 180) as a 32-bit angle would wrap it.
+	double WrappedTurn(double degrees)
+	{
+		const double units = std::nearbyint(std::fmod(degrees, 360.0) * 11930464.711111112);
+		return int32_t(uint32_t(int64_t(units))) * 8.381903171539307e-8;
+	}
+	double InterpolatedYaw(const AActor &a, double f)
+	{
+		return a.PrevAngle + WrappedTurn(a.angle - a.PrevAngle) * f;
+	}
+	DVector2 InterpolatedPos(const AActor &a, double f)
+	{
+		if (a.renderflags & ARF1_NOINTERPOLATE) return {a.pos.X, a.pos.Y};
+		return {a.Prev.X + (a.pos.X - a.Prev.X) * f, a.Prev.Y + (a.pos.Y - a.Prev.Y) * f};
+	}
+	DVector2 Rotated(DVector2 v, double degrees)
+	{
+		const double rad = degrees * (3.14159265358979323846 / 180);
+		const double c = std::cos(rad), s = std::sin(rad);
+		return {v.X * c - v.Y * s, v.X * s + v.Y * c};
+	}
 	bool PlanesDiffer(const Secplane &a, const Secplane &b)
 	{
 		return a.normal.X != b.normal.X || a.normal.Y != b.normal.Y || a.normal.Z != b.normal.Z || a.D != b.D;
@@ -213,7 +252,7 @@ void AM_Destroy(FLevelLocals *level)
 
 int AM_StatusBarTop()
 {
-	return ScreenHeight();
+	return StatusBar != nullptr && StatusBar->StatusBarTop > 0 ? StatusBar->StatusBarTop : ScreenHeight();
 }
 
 void DAutomap::MeasureLevel()
@@ -240,6 +279,8 @@ void DAutomap::LimitScales()
 	const double f = 1 - *am_emptyspacemargin / 100.0;
 	// A level of no width or height is measured by its other side (or the smallest window).
 	const double w = max_w > 0 ? max_w : min_w, h = max_h > 0 ? max_h : min_h;
+	limits_w = ScreenWidth();
+	limits_top = AM_StatusBarTop();
 	min_scale_mtof = std::min(ScreenWidth() / w * f, AM_StatusBarTop() / h * f);
 	max_scale_mtof = ScreenHeight() / 32.0;
 	if (!(min_scale_mtof > 0)) min_scale_mtof = 0.2 * (max_scale_mtof > 0 ? 1 : 0);
@@ -256,19 +297,31 @@ void DAutomap::ClampScale()
 
 void DAutomap::SetupForLevel()
 {
+	const FString &back = level->info != nullptr ? level->info->MapBackground : FString();
+	mapback = TextureService->CheckForTexture(back.IsEmpty() ? "AUTOPAGE" : back.GetText(), 8, 1);
 	EraseMarks();
 	MeasureLevel();
+	InitialScale();
+	RefreshFullMapSwitch();
+}
+
+void DAutomap::InitialScale()
+{
 	LimitScales();
 	scale_mtof = min_scale_mtof / 0.7;
 	if (scale_mtof > max_scale_mtof) scale_mtof = min_scale_mtof;
 	if (!(scale_mtof > 0)) scale_mtof = 0.2;
 	scale_ftom = 1 / scale_mtof;
-	RefreshFullMapSwitch();
 }
 
 void DAutomap::OnScreenResize()
 {
-	if (min_scale_mtof == 0) return;
+	if (min_scale_mtof == 0)
+	{
+		// A level set up before the screen had a size has no limits yet: they are taken now.
+		if (level != nullptr && ScreenWidth() > 0 && ScreenHeight() > 0) InitialScale();
+		return;
+	}
 	const double old = min_scale_mtof;
 	LimitScales();
 	scale_mtof *= min_scale_mtof / old;
@@ -336,19 +389,26 @@ void DAutomap::LocationStep()
 		*am_followplayer = false;
 		ResetFollowAnchor();
 	}
-	win_x += pan_step_x * ScreenWidth() / 320;
-	win_y += pan_step_y * ScreenHeight() / 200;
-	const DVector2 centre = GetViewCenter();
-	if (centre.X > max_x)
-		win_x = max_x - win_w / 2;
-	else if (centre.X < min_x)
-		win_x = min_x - win_w / 2;
-	if (centre.Y > max_y)
-		win_y = max_y - win_h / 2;
-	else if (centre.Y < min_y)
-		win_y = min_y - win_h / 2;
+	const DVector2 plain(pan_step_x * ScreenWidth() / 320, pan_step_y * ScreenHeight() / 200);
+	const DVector2 inc = rotating ? Rotated(plain, ref_angle - 90) : plain;
+	const double oldX = win_x, oldY = win_y;
+	win_x += inc.X;
+	win_y += inc.Y;
+	if (!rotating)
+	{
+		const DVector2 centre = GetViewCenter();
+		if (centre.X > max_x)
+			win_x = max_x - win_w / 2;
+		else if (centre.X < min_x)
+			win_x = min_x - win_w / 2;
+		if (centre.Y > max_y)
+			win_y = max_y - win_h / 2;
+		else if (centre.Y < min_y)
+			win_y = min_y - win_h / 2;
+	}
 	win_x2 = win_x + win_w;
 	win_y2 = win_y + win_h;
+	ScrollBackground(win_x != oldX ? plain.X : 0, win_y != oldY ? -plain.Y : 0);
 }
 
 namespace
@@ -365,12 +425,15 @@ void DAutomap::FollowStep()
 {
 	AActor *camera = ConsoleCamera();
 	if (camera == nullptr) return;
-	const DVector2 p(camera->pos.X, camera->pos.Y);
+	const DVector2 p = InterpolatedPos(*camera, frame_fraction);
 	if (p == follow_anchor) return;
+	DVector2 d(p.X - follow_anchor.X, follow_anchor.Y - p.Y);
 	win_x = p.X - win_w / 2;
 	win_y = p.Y - win_h / 2;
 	win_x2 = win_x + win_w;
 	win_y2 = win_y + win_h;
+	if (rotating) d = Rotated(d, ref_angle - 90);
+	ScrollBackground(d.X, d.Y);
 	follow_anchor = p;
 }
 
@@ -425,6 +488,8 @@ bool DAutomap::EraseMarks()
 
 void DAutomap::PrepareOpen()
 {
+	if (!(min_scale_mtof > 0) || limits_w != ScreenWidth() || limits_top != AM_StatusBarTop())
+		OnScreenResize();
 	ResetFollowAnchor();
 	pan_step_x = pan_step_y = 0;
 	win_w = ScreenWidth() * scale_ftom;
@@ -495,7 +560,7 @@ void AM_Deactivate()
 
 // ---- drawing ----
 
-uint32_t DAutomap::LineColor(const Line &line, bool fullMap) const
+uint32_t DAutomap::LineColor(const Line &line, bool fullMap, bool portalLine) const
 {
 	const uint32_t *colors = AutomapActiveColors.colors;
 	const int c = *am_cheat;
@@ -513,6 +578,7 @@ uint32_t DAutomap::LineColor(const Line &line, bool fullMap) const
 	if (hidden && !cheatAll && !hiddenShown) return 0;
 	if (!cheatAll && line.automapstyle >= 1 && line.automapstyle <= 13) return StyleColor(line.automapstyle);
 
+	if (portalLine) return colors[AMC_PortalColor];
 	if (colors[AMC_SecretSectorColor] != 0)
 	{
 		const int state = SecretState(line);
@@ -638,22 +704,57 @@ void DAutomap::DrawMapLine(FDrawList2D &list, DVector2 a, DVector2 b, uint32_t c
 
 void DAutomap::PaintLines(FDrawList2D &list, bool fullMap) const
 {
-	for (const Line &line : level->lines)
+	// With the portal overlay every other group is drawn displaced into the view's group, then
+	// the view's own group last.
+	const int groups = *am_portaloverlay ? level->Displacements.size : 0;
+	auto groupOf = [&](const Line &line)
 	{
-		const uint32_t color = LineColor(line, fullMap);
-		if (color == 0) continue;
-		DrawMapLine(list, line.v1->p, line.v2->p, color);
+		if (line.sidedef[0] != nullptr && (line.sidedef[0]->Flags & 0x40))
+		{
+			const DVector2 mid = line.v1->p + line.delta * 0.5;
+			const Subsector *sub = level->FindSubsectorAt(mid.X, mid.Y);
+			if (sub != nullptr && sub->sector != nullptr) return int(sub->sector->PortalGroup);
+		}
+		return line.frontsector != nullptr ? int(line.frontsector->PortalGroup) : 0;
+	};
+	for (int pass = groups - 1; pass >= -1; pass--)
+	{
+		if (pass == portal_group) continue;
+		const DVector2 shift = pass >= 0 ? level->GroupDisplacementTable(pass, portal_group) : DVector2(0, 0);
+		for (const Line &line : level->lines)
+		{
+			if (groups > 0)
+			{
+				const int g = groupOf(line);
+				if (g != (pass >= 0 ? pass : portal_group)) continue;
+			}
+			const uint32_t color = LineColor(line, fullMap, pass >= 0);
+			if (color == 0) continue;
+			DrawMapLine(list, Displayed(line.v1->p + shift), Displayed(line.v2->p + shift), color);
+		}
 	}
 }
 
 namespace
 {
-	struct FShapeLine
+	const FMapShape ThingTriangle = {
+	    {{-0.5, -0.7}, {1, 0}}, {{1, 0}, {-0.5, 0.7}}, {{-0.5, 0.7}, {-0.5, -0.7}}};
+	const FMapShape ThingBox = {
+	    {{-1, -1}, {1, -1}}, {{1, -1}, {1, 1}}, {{1, 1}, {-1, 1}}, {{-1, 1}, {-1, -1}}};
+
+	bool IsKey(const AActor &thing)
 	{
-		double ax, ay, bx, by;
-	};
-	const FShapeLine ThingTriangle[] = {{-0.5, -0.7, 1, 0}, {1, 0, -0.5, 0.7}, {-0.5, 0.7, -0.5, -0.7}};
-	const FShapeLine ThingBox[] = {{-1, -1, 1, -1}, {1, -1, 1, 1}, {1, 1, -1, 1}, {-1, 1, -1, -1}};
+		return GameBaseClasses.Key != nullptr && thing.IsKindOf(GameBaseClasses.Key);
+	}
+	bool KeysEverywhere()
+	{
+		return G_SkillPropertyInt(9) != 0 || *am_showkeys_always;
+	}
+	uint32_t KeyColor(AActor *key)
+	{
+		const int c = GetMapColorForKey(key);
+		return c < 0 ? AutomapActiveColors.colors[AMC_ThingColor_CountItem] : 0xff000000u | uint32_t(c);
+	}
 
 	uint32_t ThingColorOf(const AActor &thing)
 	{
@@ -668,17 +769,23 @@ namespace
 			return colors[(thing.flags & AF1_COUNTITEM) ? AMC_ThingColor_CountItem : AMC_ThingColor_Item];
 		return colors[AMC_ThingColor];
 	}
+
 } // namespace
 
-template <size_t N>
-static void DrawShapeLines(const DAutomap &map, FDrawList2D &list, const FShapeLine (&shape)[N],
-                           uint32_t color, double scale, double angle, DVector2 at)
+DVector2 DAutomap::RotatePoint(DVector2 p) const
+{
+	const DVector2 centre = GetViewCenter();
+	return Rotated(p - centre, 90 - ref_angle) + centre;
+}
+
+static void DrawShape(const DAutomap &map, FDrawList2D &list, const FMapShape &shape, uint32_t color,
+                      double scale, double angle, DVector2 at)
 {
 	const double rad = angle * (3.14159265358979323846 / 180);
 	const double c = std::cos(rad), s = std::sin(rad);
-	for (const FShapeLine &line : shape)
+	for (const FMapShapeLine &line : shape)
 	{
-		DVector2 a(line.ax, line.ay), b(line.bx, line.by);
+		DVector2 a = line.a, b = line.b;
 		if (scale != 0) a = a * scale, b = b * scale;
 		if (angle != 0)
 		{
@@ -697,30 +804,279 @@ void DAutomap::PaintGrid(FDrawList2D &list) const
 	const double d = std::sqrt(win_w * win_w + win_h * win_h);
 	const double ex = (d - win_w) / 2, ey = (d - win_h) / 2;
 	for (double x = std::ceil((win_x - ex - origin.X) / 128) * 128 + origin.X; x < win_x + d - ex; x += 128)
-		DrawMapLine(list, {x, win_y - ey}, {x, win_y - ey + d}, color);
+		DrawMapLine(list, Displayed({x, win_y - ey}), Displayed({x, win_y - ey + d}), color);
 	for (double y = std::ceil((win_y - ey - origin.Y) / 128) * 128 + origin.Y; y < win_y + d - ey; y += 128)
-		DrawMapLine(list, {win_x - ex, y}, {win_x - ex + d, y}, color);
+		DrawMapLine(list, Displayed({win_x - ex, y}), Displayed({win_x - ex + d, y}), color);
 }
 
 void DAutomap::PaintThings(FDrawList2D &list) const
 {
 	const int c = *am_cheat;
+	const double f = frame_fraction;
 	for (const Sector &sector : level->sectors)
-		for (const AActor *thing = sector.thinglist; thing != nullptr; thing = thing->snext)
+		for (AActor *thing = sector.thinglist; thing != nullptr; thing = thing->snext)
 		{
 			if (c <= 0 && (thing->flags6 & AF6_NOTONAUTOMAP)) continue;
-			const DVector2 at(thing->pos.X + thing->AutomapOffsets.X, thing->pos.Y + thing->AutomapOffsets.Y);
-			const uint32_t color = ThingColorOf(*thing);
+			const DVector2 base =
+			    InterpolatedPos(*thing, f) + level->GroupDisplacementTable(sector.PortalGroup, portal_group);
+			DVector2 at(float(base.X + thing->AutomapOffsets.X), float(base.Y + thing->AutomapOffsets.Y));
+			const double yaw = InterpolatedYaw(*thing, f);
+			double angle = yaw;
+			if (rotating)
+			{
+				at = RotatePoint(at);
+				angle += 90 - ref_angle;
+			}
+			uint32_t color = ThingColorOf(*thing);
+			if ((thing->flags & AF1_SPECIAL) && IsKey(*thing))
+			{
+				if (KeysEverywhere()) continue;
+				if (*am_showkeys)
+				{
+					DrawShape(*this, list, AutomapShapes.cheatKey, KeyColor(thing), 0, 0, at);
+					color = 0;
+				}
+			}
 			if (color == 0) continue;
-			DrawShapeLines(*this, list, ThingTriangle, color, 16, thing->angle, at);
-			if (c == 3 || c == 6) DrawShapeLines(*this, list, ThingBox, color, thing->radius, 0, at);
+			DrawShape(*this, list, ThingTriangle, color, 16, angle, at);
+			if (c == 3 || c == 6) DrawShape(*this, list, ThingBox, color, thing->radius, angle - yaw, at);
 		}
+}
+
+uint32_t (*AutomapPlayerColor)(int player) = nullptr;
+
+void DAutomap::PaintPlayerArrows(FDrawList2D &list) const
+{
+	const int c = *am_cheat;
+	if (c > 1 && c != 4 && *am_showthingsprites > 0) return;
+	const double f = frame_fraction;
+	if (!multiplayer)
+	{
+		if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
+		const AActor *body = players[consoleplayer].mo;
+		if (body == nullptr) return;
+		DVector2 at = InterpolatedPos(*body, f);
+		double angle = InterpolatedYaw(*body, f);
+		if (rotating)
+		{
+			at = RotatePoint(at);
+			angle = 90;
+		}
+		const FMapShape &shape = c != 0 && !AutomapShapes.cheatMapArrow.empty() ? AutomapShapes.cheatMapArrow
+		                                                                        : AutomapShapes.mapArrow;
+		DrawShape(*this, list, shape, AutomapActiveColors.colors[AMC_YourColor], 0, angle, at);
+		return;
+	}
+	FBaseCVar *rules = FindConsoleVariable("dmflags2");
+	const int flags2 = rules != nullptr ? CVar_ToInt(rules->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+	AActor *me = consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? players[consoleplayer].mo : nullptr;
+	const AActor *camera =
+	    consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? players[consoleplayer].camera : nullptr;
+	FBaseCVar *dm = FindConsoleVariable("deathmatch");
+	const bool deathmatchOn = dm != nullptr && CVar_ToInt(dm->GetValueAs(CVAR_Int), CVAR_Int) != 0;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		AActor *body = players[i].mo;
+		if (!playeringame[i] || body == nullptr) continue;
+		if ((flags2 & DF2_NOAUTOMAPALLIES) && i != consoleplayer) continue;
+		if (deathmatchOn && !demoplayback && i != consoleplayer && (me == nullptr || !me->isTeammate(body)) &&
+		    (camera == nullptr || camera->player != &players[i]))
+			continue;
+		uint32_t color;
+		if (body->Alpha < 1.0)
+			color = AutomapActiveColors.colors[AMC_AlmostBackgroundColor];
+		else
+			color = 0xff000000u | (AutomapPlayerColor != nullptr ? AutomapPlayerColor(i) : 0xffffffu);
+		DVector2 at = InterpolatedPos(*body, f);
+		if (level->Displacements.size > 1)
+			if (const Subsector *sub = level->FindSubsectorAt(at.X, at.Y);
+			    sub != nullptr && sub->sector != nullptr && sub->sector->PortalGroup != portal_group)
+				at += level->GroupDisplacementTable(sub->sector->PortalGroup, portal_group);
+		double angle = InterpolatedYaw(*body, f);
+		if (rotating)
+		{
+			at = RotatePoint(at);
+			angle = angle - ref_angle + 90;
+		}
+		DrawShape(*this, list, AutomapShapes.mapArrow, color, 0, angle, at);
+	}
+}
+
+void DAutomap::PaintKeys(FDrawList2D &list) const
+{
+	if (GameBaseClasses.Key == nullptr) return;
+	FThinkerIterator it(level, GameBaseClasses.Key);
+	while (DThinker *t = it.Next())
+	{
+		AActor *key = static_cast<AActor *>(t);
+		if (!(key->flags & AF1_SPECIAL)) continue;
+		DVector2 at = DVector2(key->pos.X, key->pos.Y) +
+		              level->GroupDisplacementTable(
+		                  key->CurSector != nullptr ? key->CurSector->PortalGroup : 0, portal_group);
+		DrawShape(*this, list, AutomapShapes.easyKey, KeyColor(key), 0, 0, Displayed(at));
+	}
+}
+
+void DAutomap::PaintMapMarkers(FDrawList2D &list) const
+{
+	PClassInfo *markerClass = PClassInfo::FindClass("MapMarker");
+	if (markerClass == nullptr) return;
+	// Every list: the base archive has no marker class that files itself under a list of its own.
+	FThinkerIterator it(level, markerClass);
+	while (DThinker *t = it.Next())
+	{
+		AActor *marker = static_cast<AActor *>(t);
+		if (marker->flags2 & AF2_DORMANT) continue;
+		int texture = -1;
+		bool flip = false;
+		if (marker->picnum.GetIndex() > 0)
+			texture = marker->picnum.GetIndex();
+		else
+		{
+			if (marker->sprite < 0 || unsigned(marker->sprite) >= SpriteDefTable.Size()) continue;
+			const FSpriteDef &sprite = SpriteDefTable[unsigned(marker->sprite)];
+			if (marker->frame >= sprite.numframes) continue;
+			const FSpriteFrame &frame = SpriteFrameTable[unsigned(sprite.spriteframes) + marker->frame];
+			texture = frame.Texture[0];
+			flip = (frame.Flip & 1) != 0;
+		}
+		DVector2 scale = marker->Scale;
+		if (marker->args[2] == 1) scale = scale * scale_mtof;
+		auto paint = [&](AActor *target)
+		{
+			const int when = marker->args[1];
+			if (when != 0 && (when != 1 || target->subsector == nullptr || !(target->subsector->flags & 2)))
+				return;
+			PaintPicture(list, texture, 0, flip, marker->Translation.index(), marker->fillcolor,
+			             DVector2(target->pos.X, target->pos.Y), scale.X, scale.Y, marker->Alpha,
+			             &marker->RenderStyle);
+		};
+		const int tid = marker->args[0];
+		if (tid == 0)
+			paint(marker);
+		else
+			for (AActor *a = level->TIDHash[tid & (FLevelLocals::TID_HASH_SIZE - 1)]; a != nullptr;
+			     a = a->TIDHashNext)
+				if (a->tid == tid) paint(a);
+	}
+}
+
+void DAutomap::PaintPicture(FDrawList2D &list, int texture, int yAdjust, bool flip, int translation,
+                            uint32_t fillColor, DVector2 at, double scaleX, double scaleY, double alpha,
+                            const FBlendStyle *style) const
+{
+	FGameTexture *tex = texture >= 0 ? ResolveDrawTexture(texture, true) : nullptr;
+	if (tex == nullptr) return;
+	if (scaleX < 0)
+	{
+		scaleX = -scaleX;
+		flip = !flip;
+	}
+	at = Displayed(at);
+	const double x = frame_x + int((at.X - win_x) * scale_mtof);
+	const double y = int(frame_h - (at.Y - win_y) * scale_mtof) + yAdjust + frame_y;
+	const double w = scaleX * CleanXfac * tex->DisplayWidth, h = scaleY * CleanYfac * tex->DisplayHeight;
+	if (style != nullptr)
+		DrawTexture(&list, tex, x, y, DTAG_DestWidthF, w, DTAG_DestHeightF, h, DTAG_ClipLeft, frame_x,
+		            DTAG_ClipTop, frame_y, DTAG_ClipRight, frame_x + frame_w, DTAG_ClipBottom,
+		            frame_y + frame_h, DTAG_FlipX, flip ? 1 : 0, DTAG_Translation, translation, DTAG_Alpha,
+		            alpha, DTAG_FillColor, int(fillColor), DTAG_RenderStyle, *style, TAG_DONE);
+	else
+		DrawTexture(&list, tex, x, y, DTAG_DestWidthF, w, DTAG_DestHeightF, h, DTAG_ClipLeft, frame_x,
+		            DTAG_ClipTop, frame_y, DTAG_ClipRight, frame_x + frame_w, DTAG_ClipBottom,
+		            frame_y + frame_h, DTAG_FlipX, flip ? 1 : 0, DTAG_Translation, translation, DTAG_Alpha,
+		            alpha, TAG_DONE);
+}
+
+void DAutomap::PaintUserMarks(FDrawList2D &list) const
+{
+	const bool graphic = FString(*am_markfont).CompareNoCase("AMMNUMx") == 0;
+	FFont *font = nullptr;
+	bool looked = false;
+	for (int i = 0; i < 10; i++)
+	{
+		if (markpoints[i].X == -1) continue;
+		if (!graphic && !looked)
+		{
+			font = V_GetFont(*am_markfont);
+			looked = true;
+		}
+		if (font == nullptr)
+		{
+			PaintPicture(list, AutomapShapes.markGraphics[i], -3, false, 0, 0, markpoints[i], 1, 1, 1,
+			             nullptr);
+			continue;
+		}
+		const DVector2 at = Displayed(markpoints[i]);
+		const char digit[2] = {char('0' + i), 0};
+		DrawText(&list, font, *am_markcolor, double(frame_x + int((at.X - win_x) * scale_mtof)),
+		         double(int(frame_h - (at.Y - win_y) * scale_mtof) + frame_y), digit, TAG_DONE);
+	}
+}
+
+void DAutomap::DrawInspectionOutline(FDrawList2D &list) const
+{
+	const int n = *am_showsubsector;
+	if (n < 0 || unsigned(n) >= level->subsectors.Size()) return;
+	const Subsector &sub = level->subsectors[unsigned(n)];
+	for (uint32_t i = 0; i < sub.numlines; i++)
+	{
+		const Seg &seg = sub.firstline[i];
+		DrawMapLine(list, Displayed(seg.v1->p), Displayed(seg.v2->p), 0xffffff00u);
+	}
+}
+
+void DAutomap::ClearFrame(FDrawList2D &list) const
+{
+	const int back = *am_drawmapback;
+	const bool useBack =
+	    mapback >= 0 &&
+	    ((back != 0 && back != 2) ||
+	     (back == 2 && ((*am_customcolors && AutomapMapinfoColors.defined) || *am_colorset == 3)));
+	FGameTexture *tex = useBack ? ResolveDrawTexture(mapback, false) : nullptr;
+	if (tex != nullptr)
+	{
+		const int tw = int(CleanXfac * tex->DisplayWidth), th = int(CleanYfac * tex->DisplayHeight);
+		if (tw > 0 && th > 0)
+		{
+			for (double y = parallax_y; y < frame_h; y += th)
+				for (double x = parallax_x; x < frame_w; x += tw)
+					DrawTexture(&list, tex, x, y, DTAG_ClipBottom, frame_h, DTAG_TopOffset, 0,
+					            DTAG_LeftOffset, 0, DTAG_DestWidth, tw, DTAG_DestHeight, th, TAG_DONE);
+			return;
+		}
+	}
+	FillRect(list, 0, 0, frame_w, frame_h, -1, AutomapActiveColors.colors[AMC_Background]);
+}
+
+void DAutomap::ScrollBackground(double dx, double dy)
+{
+	parallax_x = std::clamp(parallax_x - dx * scale_mtof, -40000.0, 40000.0);
+	parallax_y = std::clamp(parallax_y - dy * scale_mtof, -40000.0, 40000.0);
+	FGameTexture *tex = mapback >= 0 ? ResolveDrawTexture(mapback, false) : nullptr;
+	if (tex == nullptr) return;
+	const int tw = int(CleanXfac * tex->DisplayWidth), th = int(CleanYfac * tex->DisplayHeight);
+	if (tw <= 0 || th <= 0) return;
+	while (parallax_x > 0)
+		parallax_x -= tw;
+	while (parallax_x <= -tw)
+		parallax_x += tw;
+	while (parallax_y > 0)
+		parallax_y -= th;
+	while (parallax_y <= -th)
+		parallax_y += th;
 }
 
 void DAutomap::DrawMap(int height, double dt)
 {
 	if (!automapVisible || Screen2D == nullptr) return;
 	FDrawList2D &list = *Screen2D;
+	// A screen or status bar that changed size since the limits were taken re-fits the map, as
+	// the resize hook would.
+	if (limits_w != ScreenWidth() || limits_top != AM_StatusBarTop()) OnScreenResize();
+	AActor *camera = ConsoleCamera();
+	rotating = *am_rotate == 1 || (*am_rotate == 2 && viewVisible);
+	ref_angle = camera != nullptr ? InterpolatedYaw(*camera, frame_fraction) : 90;
 	if (*am_followplayer)
 		FollowStep();
 	else
@@ -736,23 +1092,45 @@ void DAutomap::DrawMap(int height, double dt)
 	LocationStep();
 
 	const bool fullMap = level->allmap;
+	bool scanner = false;
+	if (fullMap && consoleplayer >= 0 && consoleplayer < MAXPLAYERS && players[consoleplayer].mo != nullptr)
+		if (PClassInfo *power = PClassInfo::FindClass("PowerScanner"))
+			scanner = players[consoleplayer].mo->FindInventory(power, true) != nullptr;
+	portal_group = 0;
+	if (*am_portaloverlay && camera != nullptr)
+		if (const Subsector *sub = level->FindSubsectorAt(camera->pos.X, camera->pos.Y);
+		    sub != nullptr && sub->sector != nullptr)
+			portal_group = sub->sector->PortalGroup;
+
 	AM_SelectColorSet(viewVisible);
-	// The overlay goes over the whole screen until the renderer reports its view window.
-	frame_x = frame_y = 0;
-	frame_w = list.GetWidth();
-	frame_h = height;
-	if (!viewVisible)
+	if (viewVisible && ViewWindowWidth > 0 && ViewWindowHeight > 0)
 	{
-		const uint32_t back = AutomapActiveColors.colors[AMC_Background];
-		FillRect(list, 0, 0, frame_w, frame_h, -1, back);
+		frame_x = ViewWindowLeft;
+		frame_y = ViewWindowTop;
+		frame_w = ViewWindowWidth;
+		frame_h = ViewWindowHeight;
+	}
+	else
+	{
+		// The overlay covers the whole screen until a renderer reports its view window.
+		frame_x = frame_y = 0;
+		frame_w = list.GetWidth();
+		frame_h = height;
+		if (!viewVisible) ClearFrame(list);
 	}
 	WindowFromScale();
+	if (*am_textured && !viewVisible) DrawTexturedFill(list);
 	if (*am_showgrid) PaintGrid(list);
 	PaintLines(list, fullMap);
+	PaintPlayerArrows(list);
+	if (KeysEverywhere()) PaintKeys(list);
 	const int c = *am_cheat;
-	if (c > 1 && c != 4) PaintThings(list);
+	if ((c > 1 && c != 4) || scanner) PaintThings(list);
+	PaintMapMarkers(list);
 	if (!viewVisible)
 		list.AddPixel(frame_w / 2, (frame_h + 1) / 2, AutomapActiveColors.colors[AMC_XHairColor]);
+	PaintUserMarks(list);
+	DrawInspectionOutline(list);
 }
 
 void AM_SerializeLevel(FSerializer &arc, FLevelLocals *level)
@@ -811,9 +1189,31 @@ void AM_DrawFrame()
 	if (!automapVisible || PrimaryMap == nullptr) return;
 	const uint64_t now = I_ClockMilliseconds();
 	DAutomap &map = *PrimaryMap;
+	map.frame_fraction = I_TicFraction(GameTicRate > 0 ? GameTicRate : 35);
 	const double dt = map.last_frame_ms != 0 ? (now - map.last_frame_ms) * 0.001 : 0;
 	map.DrawMap(AM_StatusBarTop(), dt);
 	map.last_frame_ms = now;
+}
+
+bool DAutomap::HandleInput(const InputEventData *event, bool last)
+{
+	if (!automapVisible || event == nullptr || (event->type != EV_KeyDown && event->type != EV_KeyUp))
+		return false;
+	const int key = event->data1;
+	if (key < 0 || key > 451) return false;
+	// Panning keys are ignored while following.
+	if (*am_followplayer && AutomapBindings.GetBinding(key).Left(7).CompareNoCase("+am_pan") == 0)
+		return false;
+	if (!C_HandleKeyBinding(event, &AutomapBindings, nullptr)) return false;
+	if (event->type == EV_KeyDown || last) return true;
+	// The key-up of a held button of the ordinary bindings still has to reach them.
+	const FString &normal = Bindings.GetBinding(key);
+	return normal.IsEmpty() || normal[0] != '+';
+}
+
+bool AM_Responder(const InputEventData *event, bool last)
+{
+	return PrimaryMap != nullptr && PrimaryMap->HandleInput(event, last);
 }
 
 // ---- console commands ----

@@ -18,6 +18,9 @@ DEFINE_NATIVE_FIELD(FLevelLocals, total_items);
 DEFINE_NATIVE_FIELD(FLevelLocals, found_items);
 DEFINE_NATIVE_FIELD(FLevelLocals, total_secrets);
 DEFINE_NATIVE_FIELD(FLevelLocals, found_secrets);
+// Spelt as the Allmap class is: a name keeps the spelling it was first entered with, and the
+// class prints with it.
+DEFINE_NATIVE_FIELD_NAMED(FLevelLocals, allmap, Allmap);
 DEFINE_NATIVE_FIELD(FLevelLocals, NextMap);
 DEFINE_NATIVE_FIELD(FLevelLocals, NextSecretMap);
 DEFINE_NATIVE_FIELD(FLevelLocals, levelnum);

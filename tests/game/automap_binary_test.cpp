@@ -1,13 +1,22 @@
 // The tarvex program on freedoom2 MAP01: the level comes with its automap, `togglemap` opens and
-// closes it through the game action in the tic, and the mark commands reach it.
+// closes it through the game action in the tic, and the mark commands reach it; on a window of
+// the private X server, the screenshot of the whole map holds the lines this file works out
+// from the map's own lumps, each in its colour, and black elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commandrun.h"
+#include "pngread.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
@@ -47,3 +56,245 @@ namespace
 		EXPECT_EQ(second.substr(second.size() > 2 ? second.size() - 2 : 0), " 1") << r.Output;
 	}
 } // namespace
+
+namespace
+{
+	int32_t Le32(const std::string &b, size_t at)
+	{
+		return int32_t(uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+		               uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24);
+	}
+	int Le16(const std::string &b, size_t at)
+	{
+		return int16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+	}
+	// A lump of the map after the label `map`, by name.
+	std::string MapLump(const std::string &wad, const char *map, const char *name)
+	{
+		const int count = Le32(wad, 4), dir = Le32(wad, 8);
+		for (int i = 0; i < count; i++)
+			if (std::strncmp(wad.data() + dir + i * 16 + 8, map, 8) == 0)
+				for (int j = i + 1; j < i + 12 && j < count; j++)
+					if (std::strncmp(wad.data() + dir + j * 16 + 8, name, 8) == 0)
+						return wad.substr(size_t(Le32(wad, dir + j * 16)),
+						                  size_t(Le32(wad, dir + j * 16 + 4)));
+		return "";
+	}
+	bool PrivateServer()
+	{
+		const char *driver = getenv("SDL_VIDEODRIVER");
+		const char *display = getenv("DISPLAY");
+		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
+	}
+	// The integer clip the map applies to the frame: each outside end moved onto the edge it
+	// crosses, top, bottom, right, left in turn; false when nothing is left.
+	bool ClipToFrame(int64_t &ax, int64_t &ay, int64_t &bx, int64_t &by, int64_t w, int64_t h)
+	{
+		auto code = [&](int64_t x, int64_t y)
+		{ return (y < 0 ? 8 : 0) | (y >= h ? 4 : 0) | (x >= w ? 2 : 0) | (x < 0 ? 1 : 0); };
+		for (int guard = 0; guard < 16; guard++)
+		{
+			const int ca = code(ax, ay), cb = code(bx, by);
+			if (ca & cb) return false;
+			if (ca == 0 && cb == 0) return true;
+			const int c = ca != 0 ? ca : cb;
+			int64_t x, y;
+			if (c & 8)
+				y = 0, x = ax + ay * (bx - ax) / (ay - by);
+			else if (c & 4)
+				y = h - 1, x = ax + (ay - h) * (bx - ax) / (ay - by);
+			else if (c & 2)
+				x = w - 1, y = ay + (by - ay) * (w - 1 - ax) / (bx - ax);
+			else
+				x = 0, y = ay + (by - ay) * (-ax) / (bx - ax);
+			(ca != 0 ? ax : bx) = x;
+			(ca != 0 ? ay : by) = y;
+		}
+		return false;
+	}
+	struct FPixelLine
+	{
+		int64_t ax, ay, bx, by;
+		uint32_t color;
+	};
+} // namespace
+
+// Every line of MAP01 at reveal level 1 in the Doom colours, the whole level in view: each pixel
+// the test's own rasteriser lights for a line has the line's colour within one pixel, and the
+// rest of the map's frame is black but for the arrow at the player start and the centre dot.
+TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	std::ifstream in(path, std::ios::binary);
+	const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ASSERT_GT(wad.size(), 12u);
+	const std::string v = MapLump(wad, "MAP01", "VERTEXES"), l = MapLump(wad, "MAP01", "LINEDEFS"),
+	                  sd = MapLump(wad, "MAP01", "SIDEDEFS"), sec = MapLump(wad, "MAP01", "SECTORS"),
+	                  th = MapLump(wad, "MAP01", "THINGS");
+
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_amshot_");
+	std::ofstream(home / "map.cfg")
+	    << "developer 2; crosshair 0; am_colorset 1; am_lineantialiasing 0; am_linethickness 1; "
+	       "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; wait 35; "
+	       "togglemap; wait 3; am_gobig; wait 3; screenshot map; wait 5; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+	                            "' -iwad freedoom2.wad -nosound +map MAP01 -exec map.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Automap full screen"), std::string::npos) << r.Output;
+	std::ifstream shot(home / "map.png", std::ios::binary);
+	const std::vector<uint8_t> png((std::istreambuf_iterator<char>(shot)), std::istreambuf_iterator<char>());
+	std::filesystem::remove_all(home);
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
+	ASSERT_EQ(w, 1280) << r.Output;
+	ASSERT_EQ(h, 800);
+	auto at = [&](int x, int y)
+	{
+		const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+		return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+	};
+	// The frame ends where the status bar begins: the first row whose left edge is not the
+	// map's black (the level lies well inside, so that column is background).
+	int frameH = 0;
+	while (frameH < h && at(0, frameH) == 0)
+		frameH++;
+	ASSERT_GT(frameH, h / 2);
+
+	// The level box, the player start the window is centred on, and the scale of the whole level.
+	double minx = 1e9, miny = 1e9, maxx = -1e9, maxy = -1e9;
+	std::vector<std::pair<int, int>> vertexes;
+	for (size_t i = 0; i + 4 <= v.size(); i += 4)
+	{
+		vertexes.push_back({Le16(v, i), Le16(v, i + 2)});
+		minx = std::min(minx, double(vertexes.back().first)),
+		maxx = std::max(maxx, double(vertexes.back().first));
+		miny = std::min(miny, double(vertexes.back().second)),
+		maxy = std::max(maxy, double(vertexes.back().second));
+	}
+	double cx = 0, cy = 0;
+	for (size_t i = 0; i + 10 <= th.size(); i += 10)
+		if (Le16(th, i + 6) == 1) cx = Le16(th, i), cy = Le16(th, i + 2);
+	const double scale = std::min(w / (maxx - minx), frameH / (maxy - miny));
+	const double winx = cx - w / scale / 2, winy = cy - frameH / scale / 2;
+
+	// Each line's colour at reveal level 1 in the Doom set.
+	const int locked[] = {26, 27, 28, 32, 33, 34, 99, 133, 134, 135, 136, 137};
+	std::vector<FPixelLine> lines;
+	for (size_t i = 0; i + 14 <= l.size(); i += 14)
+	{
+		const int v1 = Le16(l, i), v2 = Le16(l, i + 2), flags = Le16(l, i + 4), special = Le16(l, i + 6);
+		const int s1 = uint16_t(Le16(l, i + 10)), s2 = uint16_t(Le16(l, i + 12));
+		uint32_t color;
+		auto sectorOf = [&](int side) { return size_t(Le16(sd, size_t(side) * 30 + 28)) * 26; };
+		if (std::find(std::begin(locked), std::end(locked), special) != std::end(locked))
+			color = 0xfcfc00;
+		else if (flags & 0x20)
+			color = s2 == 0xffff ? 0xfc0000 : 0; // a secret wall with a back has no colour in this set
+		else if (s2 == 0xffff)
+			color = 0xfc0000;
+		else if (Le16(sec, sectorOf(s1)) != Le16(sec, sectorOf(s2)))
+			color = 0xbc7848;
+		else if (Le16(sec, sectorOf(s1) + 2) != Le16(sec, sectorOf(s2) + 2))
+			color = 0xfcfc00;
+		else
+			color = 0x808080;
+		if (color == 0) continue;
+		const auto [x1, y1] = vertexes[size_t(v1)];
+		const auto [x2, y2] = vertexes[size_t(v2)];
+		FPixelLine line{int64_t((x1 - winx) * scale), int64_t(frameH - (y1 - winy) * scale),
+		                int64_t((x2 - winx) * scale), int64_t(frameH - (y2 - winy) * scale), color};
+		if (ClipToFrame(line.ax, line.ay, line.bx, line.by, w, frameH)) lines.push_back(line);
+	}
+
+	// The arrow and the centre dot are drawn over the lines.
+	const double sx = (cx - winx) * scale, sy = frameH - (cy - winy) * scale, arrow = 24 * scale + 2;
+	auto overLines = [&](int x, int y)
+	{
+		return (x - sx) * (x - sx) + (y - sy) * (y - sy) <= arrow * arrow ||
+		       (x == w / 2 && y == (frameH + 1) / 2);
+	};
+
+	// The test's rasteriser: the pixels of each segment, stepping along its longer axis.
+	std::vector<uint32_t> expected(size_t(w) * size_t(frameH), 0);
+	std::vector<uint8_t> near(size_t(w) * size_t(frameH), 0);
+	size_t lit = 0, matched = 0;
+	std::string firstMiss;
+	for (int pass = 0; pass < 2; pass++)
+		for (const FPixelLine &line : lines)
+		{
+			const int64_t dx = line.bx - line.ax, dy = line.by - line.ay;
+			const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+			for (int64_t k = 0; k <= n; k++)
+			{
+				const int x = int(line.ax + (n == 0 ? 0 : (dx * k + (dx >= 0 ? n / 2 : -n / 2)) / n));
+				const int y = int(line.ay + (n == 0 ? 0 : (dy * k + (dy >= 0 ? n / 2 : -n / 2)) / n));
+				if (x < 0 || y < 0 || x >= w || y >= frameH) continue;
+				if (pass == 0)
+				{
+					for (int oy = -1; oy <= 1; oy++)
+						for (int ox = -1; ox <= 1; ox++)
+							if (x + ox >= 0 && y + oy >= 0 && x + ox < w && y + oy < frameH)
+								near[size_t(y + oy) * size_t(w) + size_t(x + ox)] = 1;
+					// Lines are drawn in their order: a later one covers an earlier one.
+					expected[size_t(y) * size_t(w) + size_t(x)] = line.color;
+					continue;
+				}
+				if (overLines(x, y)) continue;
+				lit++;
+				const uint32_t want = expected[size_t(y) * size_t(w) + size_t(x)];
+				bool found = false;
+				for (int oy = -1; oy <= 1 && !found; oy++)
+					for (int ox = -1; ox <= 1 && !found; ox++)
+						if (x + ox >= 0 && y + oy >= 0 && x + ox < w && y + oy < frameH)
+							found = at(x + ox, y + oy) == want;
+				if (!found)
+				{
+					// Where lines of two colours cross, the rasterisers may disagree by a pixel on
+					// which lies on top: any colour expected around the pixel is taken there.
+					std::vector<uint32_t> around;
+					for (int oy = -1; oy <= 1; oy++)
+						for (int ox = -1; ox <= 1; ox++)
+							if (x + ox >= 0 && y + oy >= 0 && x + ox < w && y + oy < frameH)
+							{
+								const uint32_t e = expected[size_t(y + oy) * size_t(w) + size_t(x + ox)];
+								if (e != 0 && e != want) around.push_back(e);
+							}
+					for (int oy = -1; oy <= 1 && !found; oy++)
+						for (int ox = -1; ox <= 1 && !found; ox++)
+							if (x + ox >= 0 && y + oy >= 0 && x + ox < w && y + oy < frameH)
+								found = std::find(around.begin(), around.end(), at(x + ox, y + oy)) !=
+								        around.end();
+				}
+				matched += found;
+				if (!found && firstMiss.empty())
+				{
+					std::ostringstream where;
+					where << "first miss at " << x << "," << y << " wants " << std::hex << want << " has";
+					for (int oy = -1; oy <= 1; oy++)
+						for (int ox = -1; ox <= 1; ox++)
+							if (x + ox >= 0 && y + oy >= 0 && x + ox < w && y + oy < frameH)
+								where << " " << at(x + ox, y + oy);
+					firstMiss = where.str();
+				}
+			}
+		}
+	EXPECT_GT(lit, 10000u);
+	EXPECT_EQ(matched, lit) << firstMiss;
+
+	// Off the lines, the frame is black, but for the arrow at the start and the centre dot.
+	size_t stray = 0, white = 0;
+	for (int y = 0; y < frameH; y++)
+		for (int x = 0; x < w; x++)
+		{
+			const bool onArrow = (x - sx) * (x - sx) + (y - sy) * (y - sy) <= arrow * arrow;
+			if (onArrow) white += at(x, y) == 0xffffff;
+			if (near[size_t(y) * size_t(w) + size_t(x)] || onArrow) continue;
+			if (x == w / 2 && y == (frameH + 1) / 2) continue;
+			stray += at(x, y) != 0;
+		}
+	EXPECT_EQ(stray, 0u);
+	EXPECT_GT(white, 3u) << "the arrow lies at the player start";
+}

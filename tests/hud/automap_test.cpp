@@ -25,6 +25,8 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/automap.h"
 #include "hud/automapcolors.h"
+#include "hud/automapshapes.h"
+#include "common/console/c_bindings.h"
 #include "maploading/xlat.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
@@ -795,4 +797,94 @@ TEST(AutomapColors, TheOverlayNeverUsesTheFamilyTables)
 	C_DoCommand("am_restorecolors");
 	AM_SelectColorSet(true);
 	EXPECT_EQ(AutomapActiveColors.colors[AMC_WallColor], 0xff00ff00u);
+}
+
+// ---- shapes, arrows, keys, marks, rotation, input ----
+
+namespace
+{
+	FMapShape ParseShapeText(const char *text)
+	{
+		FScriptScanner sc;
+		sc.OpenString("automap/test.txt", text);
+		FMapShape shape;
+		AM_ParseShape(sc, shape);
+		return shape;
+	}
+	std::string ShapeError(const std::string &text)
+	{
+		try
+		{
+			ParseShapeText(text.c_str());
+		}
+		catch (const CRecoverableError &e)
+		{
+			return e.what();
+		}
+		return "";
+	}
+} // namespace
+
+TEST(AutomapShapes, SegmentsAreReadInUnitsOfEighteenMapUnits)
+{
+	const FMapShape shape = ParseShapeText("// a comment\n(1, 0), (-0.5, 0.25)\n(0,0),(0,-1)");
+	ASSERT_EQ(shape.size(), 2u);
+	EXPECT_EQ(shape[0].a, DVector2(18, 0));
+	EXPECT_EQ(shape[0].b, DVector2(-9, 4.5));
+	EXPECT_EQ(shape[1].b, DVector2(0, -18));
+	EXPECT_TRUE(ParseShapeText("").empty());
+}
+
+TEST(AutomapShapes, FaultsAreScriptErrorsNamingTheLumpAndLine)
+{
+	std::string tooLong;
+	for (size_t i = 0; i <= MaxShapeLines; i++)
+		tooLong += "(0, 0), (1, 1)\n";
+	const std::pair<std::string, const char *> cases[] = {
+	    {"(0, 0), (1, 1)\n(nan, 0), (1, 1)", "finite"},
+	    {"(0, 0), (1, 1)\n(1e999, 0), (1, 1)", "finite"},
+	    {"(0, 0), (1, 1)\n(0, 0) (1, 1)", "line 2"},
+	    {"(0, 0), (1, 1)\nshape", "Expected '('"},
+	    {"(0, 0), (1, 1)\n(0, 0), (1", "unexpected end of file"},
+	    {tooLong, "at most 4096 segments"},
+	};
+	for (const auto &[text, message] : cases)
+	{
+		SCOPED_TRACE(text.substr(0, 40));
+		const std::string error = ShapeError(text);
+		EXPECT_NE(error.find(message), std::string::npos) << error;
+		EXPECT_NE(error.find("automap/test.txt"), std::string::npos) << error;
+	}
+}
+
+TEST_F(AutomapMap01, KeysOfTheMapBindingsRunWhileTheMapIsShown)
+{
+	Set("am_followplayer", "0");
+	AutomapBindings.SetBind(KeyCodeForName("LeftArrow"), "+am_panleft");
+	Bindings.SetBind(KeyCodeForName("LeftArrow"), "+left");
+	AM_ToggleMap();
+	InputEventData down;
+	down.type = EV_KeyDown;
+	down.data1 = int16_t(KeyCodeForName("LeftArrow"));
+	EXPECT_TRUE(AM_Responder(&down, false));
+	EXPECT_TRUE(ButtonTable.FindButton("am_panleft")->IsDown);
+	// The key-up of a key whose ordinary binding holds a button goes on to that binding.
+	InputEventData up = down;
+	up.type = EV_KeyUp;
+	EXPECT_FALSE(AM_Responder(&up, false));
+	EXPECT_FALSE(ButtonTable.FindButton("am_panleft")->IsDown);
+	EXPECT_TRUE(AM_Responder(&down, true));
+	EXPECT_TRUE(AM_Responder(&up, true));
+	// While following, the panning keys are left alone.
+	Set("am_followplayer", "1");
+	EXPECT_FALSE(AM_Responder(&down, false));
+	EXPECT_FALSE(ButtonTable.FindButton("am_panleft")->IsDown);
+	// A key with no map binding is not the map's.
+	InputEventData other = down;
+	other.data1 = int16_t(KeyCodeForName("F12"));
+	EXPECT_FALSE(AM_Responder(&other, false));
+	AM_Deactivate();
+	EXPECT_FALSE(AM_Responder(&down, false));
+	AutomapBindings.SetBind(KeyCodeForName("LeftArrow"), "");
+	Bindings.SetBind(KeyCodeForName("LeftArrow"), "");
 }

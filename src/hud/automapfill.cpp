@@ -1,0 +1,144 @@
+// The automap's textured floors: each visible subsector's outline on screen, filled with the
+// floor the viewer would see there (a deep-water control sector's floor from below it), lit by
+// its light, with concave hole outlines cut into triangles first.
+#include <algorithm>
+#include <cmath>
+
+#include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/services/textureservice.h"
+#include "hud/automap.h"
+#include "hud/polygontriangulation.h"
+#include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/levellocals.h"
+#include "records/player.h"
+
+EXTERN_CVAR(Int, am_cheat);
+EXTERN_CVAR(Bool, am_portaloverlay);
+
+namespace
+{
+	constexpr uint16_t SubsectorDrawn = 2, SubsectorPolyOrigin = 4, SubsectorHole = 8;
+
+	// The floor a subsector shows: its own sector's, or what a height-transfer sector puts in
+	// its place for the viewer. Worked out in values, so no sector is changed for it.
+	struct FFillSurface
+	{
+		FTexHandle texture;
+		const SectorPlanePart *placement = nullptr;
+		int light = 0;
+		SectorColormap colormap;
+	};
+
+	double EyeHeight(const AActor &viewer)
+	{
+		if (viewer.player != nullptr) return viewer.player->viewz;
+		return viewer.pos.Z +
+		       (viewer.CameraHeight != -2147483648.0 ? viewer.CameraHeight : viewer.Height / 2);
+	}
+
+	FFillSurface SubstituteSector(const AActor *viewer, const Sector &s)
+	{
+		FFillSurface out{s.planes[SECTOR_FLOOR].Texture, &s.planes[SECTOR_FLOOR], s.GetFloorLight(),
+		                 s.Colormap};
+		const Sector *h = s.heightsec;
+		if (h == nullptr || (s.MoreFlags & SECMF_IGNOREHEIGHTSEC) || viewer == nullptr ||
+		    viewer->CurSector == nullptr)
+			return out;
+		const Sector *hv = viewer->CurSector->heightsec;
+		if (hv == nullptr || (viewer->CurSector->MoreFlags & SECMF_IGNOREHEIGHTSEC)) return out;
+		// Only the view from below the control sector's floor changes what the map shows.
+		if (EyeHeight(*viewer) > hv->floorplane.ZatPoint(viewer->pos.X, viewer->pos.Y)) return out;
+		const bool ownLight = (h->MoreFlags & SECMF_NOFAKELIGHT) != 0;
+		out.colormap = h->Colormap;
+		if (!ownLight) out.light = h->GetFloorLight();
+		out.texture = (h->MoreFlags & SECMF_CLIPFAKEPLANES) ? s.planes[SECTOR_FLOOR].Texture
+		                                                    : h->planes[SECTOR_FLOOR].Texture;
+		out.placement = &h->planes[SECTOR_FLOOR];
+		return out;
+	}
+} // namespace
+
+void DAutomap::DrawTexturedFill(FDrawList2D &list)
+{
+	AActor *camera = nullptr;
+	if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS)
+		camera = players[consoleplayer].camera != nullptr ? players[consoleplayer].camera
+		                                                  : players[consoleplayer].mo;
+	const int sky = TextureService->SkyFlat();
+	const bool cheat = *am_cheat != 0;
+	FPolygonTriangulator triangulator;
+	FPolygonRings rings(1);
+	std::vector<float> outline;
+	for (const Subsector &sub : level->subsectors)
+	{
+		if (sub.flags & SubsectorPolyOrigin) continue;
+		if (sub.sector == nullptr || sub.numlines < 3) continue;
+		const bool candidate = (sub.flags & SubsectorDrawn) && !(sub.flags & SubsectorHole) &&
+		                       !(sub.sector->MoreFlags & SECMF_HIDDEN);
+		if (!candidate && !cheat) continue;
+		if (*am_portaloverlay && sub.sector->PortalGroup != portal_group && sub.sector->PortalGroup != 0)
+			continue;
+
+		const FFillSurface surface = SubstituteSector(camera, *sub.sector);
+		if (!surface.texture.isValid() || surface.texture.GetIndex() == sky) continue;
+		FGameTexture *texture = ResolveDrawTexture(surface.texture.GetIndex(), true);
+		if (texture == nullptr) continue;
+
+		outline.clear();
+		for (uint32_t i = 0; i < sub.numlines; i++)
+		{
+			const DVector2 p = Displayed(sub.firstline[i].v1->p);
+			outline.push_back(float(frame_x + (p.X - win_x) * scale_mtof));
+			outline.push_back(float(frame_y + frame_h - (p.Y - win_y) * scale_mtof));
+		}
+
+		const SectorPlanePart &place = *surface.placement;
+		DVector2 origin(-place.xoffs, place.yoffs + place.baseyoffs);
+		double rotation = -(place.angle + place.baseangle);
+		if (rotation != 0)
+		{
+			const double rad = rotation * (3.14159265358979323846 / 180);
+			origin = DVector2(origin.X * std::cos(rad) - origin.Y * std::sin(rad),
+			                  origin.X * std::sin(rad) + origin.Y * std::cos(rad));
+		}
+		if (rotating)
+		{
+			rotation += 90 - ref_angle;
+			origin = RotatePoint(origin);
+		}
+
+		uint32_t light = surface.colormap.LightColor;
+		int desaturate = surface.colormap.Desaturation;
+		if (!(sub.flags & SubsectorDrawn))
+		{
+			// Not yet seen, shown only by cheat: warmed and mostly grey.
+			const uint32_t r = ((light >> 16 & 0xff) + 255) / 2, g = ((light >> 8 & 0xff) + 200) / 2,
+			               b = ((light & 0xff) + 160) / 2;
+			light = r << 16 | g << 8 | b;
+			desaturate = 255 - (255 - desaturate) / 4;
+		}
+
+		const uint32_t *indices = nullptr;
+		size_t indexCount = 0;
+		if ((sub.flags & SubsectorHole) && sub.numlines > 3)
+		{
+			rings[0].clear();
+			for (uint32_t i = 0; i < sub.numlines; i++)
+				rings[0].push_back(sub.firstline[i].v1->p);
+			const std::vector<uint32_t> &tris = triangulator.Triangulate(rings);
+			indices = tris.data();
+			indexCount = tris.size();
+			if (indexCount == 0) continue;
+		}
+
+		const double darkness = std::clamp((64 - (surface.light + 12) / 4.0 - 12) / 32, 0.0, 1.0);
+		list.AddPoly(texture, reinterpret_cast<const float(*)[2]>(outline.data()), int(sub.numlines),
+		             (origin.X - win_x) * scale_mtof + frame_x,
+		             frame_y + frame_h - (origin.Y - win_y) * scale_mtof, scale_mtof / place.xscale,
+		             scale_mtof / place.yscale, rotation, light, surface.colormap.FadeColor, desaturate,
+		             darkness, indices, indexCount);
+	}
+}

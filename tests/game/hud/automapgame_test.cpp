@@ -1,0 +1,398 @@
+// The automap over freedoom2 MAP01 with the base archive's classes: the player's arrow from the
+// archive's shape lump at the map's own player start, the computer map's pickup, the scanner and
+// the keys, read back from the draw list's lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+#include "common/utility/engineerrors.h"
+#include "gamedata/definitionservice.h"
+#include "gamedata/gamebaseclasses.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "hud/automap.h"
+#include "hud/automapcolors.h"
+#include "hud/automapshapes.h"
+#include "maptest_helpers.h"
+#include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "records/player.h"
+#include "spawntest.h"
+
+namespace
+{
+	int32_t S32(const std::string &b, size_t at)
+	{
+		return int32_t(uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+		               uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24);
+	}
+	int S16(const std::string &b, size_t at)
+	{
+		return int16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+	}
+
+	struct FSeg
+	{
+		DVector2 a, b;
+		uint32_t color;
+	};
+
+	class AutomapGame : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			spawntest::EnsureGame();
+			const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			if (!std::filesystem::exists(wad)) GTEST_SKIP() << wad << " is required";
+			maptest::Mount({std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex", wad});
+			fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 1;
+			V_InitPalette();
+			// The sky flat the game's definitions name, so that sky floors stay unfilled.
+			SavedSky = gameinfo.SkyFlatName;
+			gameinfo.SkyFlatName = "F_SKY1";
+			GameData_InstallDefinitionService();
+			R_InitTextureSystem();
+			static spawntest::FCapturingSpawner none;
+			MapThingService.Install(&none);
+			Level.MapName = "MAP01";
+			Level.SetupLevel(0, true);
+			OldLevel = CurrentLevel;
+			CurrentLevel = &Level;
+
+			// Player 1's start, read from the map's own THINGS lump.
+			std::ifstream in(wad, std::ios::binary);
+			data.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			const int count = S32(data, 4), dir = S32(data, 8);
+			for (int i = 0; i + 1 < count; i++)
+				if (std::strncmp(data.data() + dir + i * 16 + 8, "MAP01", 8) == 0)
+				{
+					const size_t e = size_t(dir + (i + 1) * 16);
+					const std::string things = data.substr(size_t(S32(data, e)), size_t(S32(data, e + 4)));
+					for (size_t t = 0; t + 10 <= things.size(); t += 10)
+						if (S16(things, t + 6) == 1)
+							Start = {double(S16(things, t)), double(S16(things, t + 2))},
+							StartAngle = S16(things, t + 4);
+				}
+
+			players[0] = player_t();
+			Body = AActor::Spawn(&Level, PClassInfo::FindClass("DoomPlayer"), DVector3(Start.X, Start.Y, 0),
+			                     false);
+			ASSERT_NE(Body, nullptr);
+			Body->angle = Body->PrevAngle = StartAngle;
+			Body->Prev = Body->pos;
+			Body->player = &players[0];
+			players[0].mo = Body;
+			consoleplayer = 0;
+
+			Saved[0] = gameinfo.mapArrow, Saved[1] = gameinfo.cheatMapArrow;
+			Saved[2] = gameinfo.cheatKey, Saved[3] = gameinfo.easyKey;
+			gameinfo.mapArrow = "automap/arrow.txt";
+			gameinfo.cheatMapArrow = "automap/arrowcheat.txt";
+			gameinfo.cheatKey = "automap/keyshape.txt";
+			gameinfo.easyKey = "automap/easykeyshape.txt";
+			AM_InitArrowsAndMarks();
+
+			List.Begin(1280, 800);
+			OldScreen = Screen2D;
+			Screen2D = &List;
+			gamestate = GameState_Level;
+			for (const char *name :
+			     {"am_colorset", "am_lineantialiasing", "am_linethickness", "am_followplayer"})
+				FindConsoleVariable(name)->ResetToDefault();
+			FindConsoleVariable("am_colorset")->SetValue("1");
+			FindConsoleVariable("am_lineantialiasing")->SetValue("0");
+			FindConsoleVariable("am_linethickness")->SetValue("1");
+			FindConsoleVariable("am_followplayer")->SetValue("0");
+			Map = AM_Create(&Level);
+		}
+		void TearDown() override
+		{
+			AM_Deactivate();
+			AM_Destroy(&Level);
+			Screen2D = OldScreen;
+			for (const char *name :
+			     {"am_colorset", "am_lineantialiasing", "am_linethickness", "am_followplayer", "am_cheat",
+			      "am_showkeys_always", "am_rotate", "am_textured"})
+				FindConsoleVariable(name)->ResetToDefault();
+			gameinfo.mapArrow = Saved[0], gameinfo.cheatMapArrow = Saved[1];
+			gameinfo.cheatKey = Saved[2], gameinfo.easyKey = Saved[3];
+			AutomapShapes = FAutomapShapes();
+			players[0] = player_t();
+			if (Body != nullptr) Level.FreeLevel(true);
+			CurrentLevel = OldLevel;
+			gameinfo.SkyFlatName = SavedSky;
+			TexMan.DeleteAll();
+			R_UninstallTextureServices();
+			spawntest::ReleaseGame();
+		}
+
+		// One full-screen frame with the whole level in view.
+		std::vector<FSeg> Frame()
+		{
+			if (!automapVisible)
+			{
+				AM_ToggleMap();
+				Map->win_x = (Map->min_x + Map->max_x) / 2 - Map->win_w / 2;
+				Map->win_y = (Map->min_y + Map->max_y) / 2 - Map->win_h / 2;
+				Map->ToggleZoomOut();
+			}
+			List.ClearCommands();
+			Map->DrawMap(AM_StatusBarTop(), 0);
+			std::vector<FSeg> out;
+			for (const F2DCommand &cmd : List.Commands)
+				if (cmd.DrawType == F2DCommand::DrawTypeLines)
+					for (int i = 0; i + 1 < cmd.VertCount; i += 2)
+					{
+						const F2DVertex &a = List.Vertices[unsigned(cmd.VertIndex + i)];
+						const F2DVertex &b = List.Vertices[unsigned(cmd.VertIndex + i + 1)];
+						out.push_back({{a.x, a.y}, {b.x, b.y}, a.color0});
+					}
+			return out;
+		}
+		DVector2 Screen(DVector2 p) const
+		{
+			return {(p.X - Map->win_x) * Map->scale_mtof, 800 - (p.Y - Map->win_y) * Map->scale_mtof};
+		}
+		// The lines of a colour with both ends within `radius` map units of a map point.
+		static size_t Near(const std::vector<FSeg> &segs, uint32_t color, DVector2 at, double radius)
+		{
+			size_t n = 0;
+			for (const FSeg &s : segs)
+				n += s.color == color && (s.a - at).Length() <= radius && (s.b - at).Length() <= radius;
+			return n;
+		}
+		// The lines of a colour with an end within 1.5 pixels of a screen point.
+		static size_t Touching(const std::vector<FSeg> &segs, uint32_t color, DVector2 at)
+		{
+			size_t n = 0;
+			for (const FSeg &s : segs)
+				n += s.color == color && ((s.a - at).Length() <= 1.5 || (s.b - at).Length() <= 1.5);
+			return n;
+		}
+		AActor *SpawnAt(const char *cls, DVector2 at)
+		{
+			return AActor::Spawn(&Level, PClassInfo::FindClass(cls), DVector3(at.X, at.Y, 0), false);
+		}
+
+		// A lump of MAP01 from the WAD's own directory.
+		std::string Lump(const char *name) const
+		{
+			const int count = S32(data, 4), dir = S32(data, 8);
+			for (int i = 0; i < count; i++)
+				if (std::strncmp(data.data() + dir + i * 16 + 8, "MAP01", 8) == 0)
+					for (int j = i + 1; j < i + 12 && j < count; j++)
+						if (std::strncmp(data.data() + dir + j * 16 + 8, name, 8) == 0)
+							return data.substr(size_t(S32(data, dir + j * 16)),
+							                   size_t(S32(data, dir + j * 16 + 4)));
+			return "";
+		}
+
+		std::string data;
+		FLevelLocals Level;
+		FLevelLocals *OldLevel = nullptr;
+		AActor *Body = nullptr;
+		DVector2 Start{0, 0};
+		double StartAngle = 0;
+		FString Saved[4], SavedSky;
+		FDrawList2D List;
+		FDrawList2D *OldScreen = nullptr;
+		DAutomap *Map = nullptr;
+	};
+} // namespace
+
+TEST_F(AutomapGame, TheArchiveArrowLiesAtThePlayerStartPointingItsWay)
+{
+	ASSERT_FALSE(AutomapShapes.mapArrow.empty());
+	const std::vector<FSeg> segs = Frame();
+	const uint32_t you = AutomapActiveColors.colors[AMC_YourColor];
+	const DVector2 start = Screen(Start);
+	const double radius = 24 * Map->scale_mtof + 2;
+	EXPECT_EQ(Near(segs, you, start, radius), AutomapShapes.mapArrow.size());
+	// The shaft's head lies 18 units ahead of the start along the start's angle.
+	const double rad = StartAngle * 3.14159265358979323846 / 180;
+	const DVector2 tip = Screen(Start + DVector2(std::cos(rad), std::sin(rad)) * 18);
+	EXPECT_EQ(Touching(segs, you, tip), 3u) << "the shaft and the head's two strokes";
+
+	// With the map cheat the cheat arrow takes its place; rotated, it points up the screen.
+	FindConsoleVariable("am_cheat")->SetValue("1");
+	EXPECT_EQ(Near(Frame(), you, start, radius), AutomapShapes.cheatMapArrow.size());
+	FindConsoleVariable("am_cheat")->SetValue("0");
+	FindConsoleVariable("am_rotate")->SetValue("1");
+	const std::vector<FSeg> rotated = Frame();
+	const DVector2 at = Screen(Map->RotatePoint(Start));
+	const DVector2 up = at + DVector2(0, -18 * Map->scale_mtof);
+	EXPECT_EQ(Touching(rotated, you, up), 3u);
+}
+
+TEST_F(AutomapGame, AMissingArrowIsFatal)
+{
+	gameinfo.mapArrow = "automap/nosuchlump.txt";
+	std::string message;
+	try
+	{
+		AM_InitArrowsAndMarks();
+	}
+	catch (const CFatalError &e)
+	{
+		message = e.what();
+	}
+	HasFatalError = InFatalError = false;
+	EXPECT_NE(message.find("No automap arrow defined"), std::string::npos) << message;
+}
+
+TEST_F(AutomapGame, TheComputerMapGoesOnPickupAndTheScannerShowsThingsWithIt)
+{
+	ASSERT_FALSE(Level.allmap);
+	AActor *imp = SpawnAt("DoomImp", Start + DVector2(64, 0));
+	ASSERT_NE(imp, nullptr);
+	imp->Prev = imp->pos;
+	PClassInfo *allmap = PClassInfo::FindClass("Allmap");
+	ASSERT_NE(allmap, nullptr);
+	Body->GiveInventoryType(allmap);
+	EXPECT_TRUE(Level.allmap);
+	EXPECT_EQ(Body->FindInventory(allmap), nullptr) << "the computer map is not carried";
+
+	const uint32_t monster = AM_FamilyColorSet(0).colors[AMC_ThingColor_Monster]; // am_colorset 1: Doom's
+	auto impLines = [&]
+	{ return Near(Frame(), monster, Screen(Start + DVector2(64, 0)), 17 * Map->scale_mtof + 2); };
+	EXPECT_EQ(impLines(), 0u) << "no things at reveal level 0 without a scanner";
+	Body->GiveInventoryType(PClassInfo::FindClass("PowerScanner"));
+	ASSERT_NE(Body->FindInventory(PClassInfo::FindClass("PowerScanner")), nullptr);
+	EXPECT_EQ(impLines(), 3u) << "the scanner shows the imp's triangle";
+	Level.allmap = false;
+	EXPECT_EQ(impLines(), 0u) << "the scanner needs the computer map";
+}
+
+TEST_F(AutomapGame, KeysShowInTheirShapesAndNotAsTriangles)
+{
+	const DVector2 place = Start + DVector2(0, 64);
+	AActor *key = SpawnAt("BlueCard", place);
+	ASSERT_NE(key, nullptr);
+	key->Prev = key->pos;
+	ASSERT_TRUE(key->flags & AF1_SPECIAL);
+	const double radius = 18 * Map->scale_mtof + 2;
+	auto onKey = [&](const std::vector<FSeg> &segs)
+	{
+		size_t n = 0;
+		for (const FSeg &s : segs)
+			n += (s.a - Screen(place)).Length() <= radius && (s.b - Screen(place)).Length() <= radius &&
+			     s.color != AutomapActiveColors.colors[AMC_WallColor];
+		return n;
+	};
+	EXPECT_EQ(onKey(Frame()), 0u) << "nothing at reveal level 0";
+	FindConsoleVariable("am_cheat")->SetValue("2");
+	EXPECT_EQ(onKey(Frame()), AutomapShapes.cheatKey.size()) << "the key shape, no triangle";
+	FindConsoleVariable("am_cheat")->SetValue("0");
+	FindConsoleVariable("am_showkeys_always")->SetValue("1");
+	EXPECT_EQ(onKey(Frame()), AutomapShapes.easyKey.size()) << "keys everywhere in their easy shape";
+}
+
+// The full-screen map with textured floors at reveal level 1: the level's subsectors come out in
+// order (the loader builds its own nodes, so those are the engine's), each its seg start points
+// on screen, in the floor flat the map's own SECTORS lump gives its sector, with the darkness of
+// that lump's light.
+TEST_F(AutomapGame, TexturedFloorsFollowTheSubsectorsWithTheirFlatsAndLight)
+{
+	const std::string sectors = Lump("SECTORS");
+	ASSERT_EQ(sectors.size() / 26, Level.sectors.Size());
+	FindConsoleVariable("am_cheat")->SetValue("1");
+	FindConsoleVariable("am_textured")->SetValue("1");
+	Frame();
+	std::vector<std::pair<const F2DCommand *, int>> filled; // the command of every textured vertex
+	for (const F2DCommand &cmd : List.Commands)
+		if (cmd.DrawType == F2DCommand::DrawTypeTriangles && cmd.Texture != nullptr &&
+		    (cmd.Flags & CMDF_Wrap))
+			for (int i = 0; i < cmd.VertCount; i++)
+				filled.push_back({&cmd, cmd.VertIndex + i});
+	size_t next = 0, shapes = 0;
+	for (const Subsector &sub : Level.subsectors)
+	{
+		if (sub.flags & 4) continue; // a polyobject's origin
+		const size_t sector = size_t(sub.sector->sectornum) * 26;
+		const std::string flat(sectors.data() + sector + 4, strnlen(sectors.data() + sector + 4, 8));
+		if (flat == "F_SKY1") continue;
+		shapes++;
+		const int light = S16(sectors, sector + 20);
+		const double dark = std::clamp((64 - (light + 12) / 4.0 - 12) / 32, 0.0, 1.0);
+		// Not yet drawn by a renderer, so warmed: white light becomes (255, 227, 207).
+		const uint32_t lit = uint32_t(int(255 * (1 - dark))) << 16 | uint32_t(int(227 * (1 - dark))) << 8 |
+		                     uint32_t(int(207 * (1 - dark)));
+		ASSERT_LE(next + sub.numlines, filled.size());
+		for (uint32_t k = 0; k < sub.numlines; k++)
+		{
+			SCOPED_TRACE(sub.subsectornum);
+			const auto [cmd, index] = filled[next++];
+			EXPECT_STRCASEEQ(cmd->Texture->Name.GetText(), flat.c_str());
+			const DVector2 want = Screen(sub.firstline[k].v1->p);
+			const F2DVertex &got = List.Vertices[unsigned(index)];
+			EXPECT_NEAR(got.x, want.X, 1e-3);
+			EXPECT_NEAR(got.y, want.Y, 1e-3);
+			EXPECT_EQ(got.color0 & 0xffffff, lit) << "light " << light;
+		}
+	}
+	EXPECT_EQ(next, filled.size()) << "one shape per subsector";
+	EXPECT_GT(shapes, 100u);
+
+	// ... and mostly grey; without the cheat they are not filled at all.
+	for (const auto &[cmd, index] : filled)
+		EXPECT_EQ(cmd->Desaturate, 255 - 255 / 4);
+	FindConsoleVariable("am_cheat")->SetValue("0");
+	Frame();
+	for (const F2DCommand &cmd : List.Commands)
+		EXPECT_FALSE(cmd.DrawType == F2DCommand::DrawTypeTriangles && (cmd.Flags & CMDF_Wrap));
+}
+
+// A marker shows its picture at itself, or at every actor of the thing ID its first argument
+// names; a dormant one and one whose second argument is neither 0 nor 1 show nothing.
+TEST_F(AutomapGame, MapMarkersShowTheirPictureAtThemselvesOrTheirTargets)
+{
+	const int picture = Level.sectors[0].planes[0].Texture.GetIndex();
+	FGameTexture *texture = ResolveDrawTexture(picture, true);
+	ASSERT_NE(texture, nullptr);
+	auto places = [&]
+	{
+		Frame();
+		std::vector<DVector2> at;
+		for (const F2DCommand &cmd : List.Commands)
+			if (cmd.Texture == texture && !(cmd.Flags & CMDF_Wrap))
+				for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4) // one quad each
+					at.push_back({List.Vertices[unsigned(v)].x, List.Vertices[unsigned(v)].y});
+		return at;
+	};
+	FindConsoleVariable("am_textured")->SetValue("0");
+	AActor *marker = SpawnAt("MapMarker", Start + DVector2(0, -64));
+	ASSERT_NE(marker, nullptr);
+	marker->picnum = FTexHandle(picture);
+	EXPECT_EQ(places().size(), 1u);
+	marker->flags2 |= AF2_DORMANT;
+	EXPECT_TRUE(places().empty());
+	marker->flags2 &= ~AF2_DORMANT;
+	marker->args[1] = 2;
+	EXPECT_TRUE(places().empty());
+	marker->args[1] = 0;
+	// Two targets of thing ID 77: one picture at each, none at the marker.
+	for (DVector2 at : {Start + DVector2(64, 64), Start + DVector2(-64, 64)})
+	{
+		AActor *target = SpawnAt("DoomImp", at);
+		ASSERT_NE(target, nullptr);
+		target->ChangeTid(77);
+	}
+	marker->args[0] = 77;
+	EXPECT_EQ(places().size(), 2u);
+}
