@@ -177,7 +177,7 @@ void AActor::ApplyPlayerSkinScale(int &spritenum, DVector2 &scale)
 	if (skin != 0 && hasSkin && !(flags4 & AF4_NOSKIN))
 	{
 		const auto *defaults = reinterpret_cast<const AActor *>(GetClass()->Defaults);
-		const FPlayerSkin &s = PlayerSkins[unsigned(skin)];
+		const FSkinRecord &s = PlayerSkins[unsigned(skin)];
 		if (defaults != nullptr && defaults->Scale.X != 0) scale.X = s.ScaleX / defaults->Scale.X * scale.X;
 		if (defaults != nullptr && defaults->Scale.Y != 0) scale.Y = s.ScaleY / defaults->Scale.Y * scale.Y;
 	}
@@ -188,8 +188,8 @@ void AActor::ApplyPlayerSkinScale(int &spritenum, DVector2 &scale)
 		crouchspr = own;
 	else if (!(flags4 & AF4_NOSKIN) && hasSkin)
 	{
-		const FPlayerSkin &s = PlayerSkins[unsigned(skin)];
-		if (spritenum == s.sprite || spritenum == s.crouchsprite) crouchspr = s.crouchsprite;
+		const FSkinRecord &s = PlayerSkins[unsigned(skin)];
+		if (spritenum == s.SpriteIndex || spritenum == s.CrouchSpriteIndex) crouchspr = s.CrouchSpriteIndex;
 	}
 	if (crouchspr > 0)
 		spritenum = crouchspr;
