@@ -28,6 +28,7 @@
 #include "game/userinfo.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/states.h"
+#include "gamedata/actors/voxeldefs.h"
 #include "common/audio/sound/soundengine.h"
 #include "records/actor.h"
 #include "records/player.h"
@@ -397,6 +398,9 @@ void R_InitSkins()
 		PlayerSkins.Push(FreshSkin());
 		PlayerSkins[i].Label = "Base";
 	}
+	// The voxels bind to the sprite frames before skins add sprites of their own.
+	R_FreeVoxels();
+	R_ReadVoxelDefs();
 	R_ReadSkinLumps();
 	for (unsigned i = 0; i < classes; i++)
 	{

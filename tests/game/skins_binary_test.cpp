@@ -1,6 +1,7 @@
 // Player skins through the tarvex program: S_SKIN lumps in a -file WAD become skins the `skins`
 // command lists (a repeated name renamed, a skin with one frame dropped), a player with `skin`
 // set wears the skin's sprite, and scripts reach TRNSLATE names and make and write translations.
+// The sprite start-up reads VOXELDEF on the way.
 #include <gtest/gtest.h>
 
 #include "modrun.h"
@@ -45,6 +46,7 @@ namespace
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		WriteSkins();
 		Write("TRNSLATE", "SkinTestRed = \"112:127=176:191\"\n");
+		Write("VOXELDEF", "PLAY = \"novoxel\"\n");
 		// Inside an actor `Translation` is the actor's field, so the struct is used from a plain class.
 		Write("KSCRIPT", "version \"4.13\"\n"
 		                 "class SkinTestTranslations\n{\n"
@@ -69,6 +71,7 @@ namespace
 		const testsupport::FCommandResult r =
 		    Run("-file skins.wad -nosound +skin tester +map MAP01 +skins -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Voxel \"novoxel\" not found.\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("Skin tester duplicated as skin2\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("Skin Lonely (#3) has no frames. Removing.\n"), std::string::npos)
 		    << r.Output;

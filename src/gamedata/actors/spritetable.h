@@ -21,11 +21,13 @@ struct FSpriteDef
 	                    double angle = 0) const;
 };
 
-// One frame of a sprite: a texture per rotation, and the rotations drawn mirrored.
+// One frame of a sprite: a texture per rotation, the rotations drawn mirrored, and the voxel
+// drawn in place of the pictures (null for none).
 struct FSpriteFrame
 {
 	int32_t Texture[16];
 	uint16_t Flip;
+	struct FVoxelBinding *Voxel = nullptr;
 };
 
 // The first three entries are always "TNT1" (0), "----" (1) and "####" (2).
