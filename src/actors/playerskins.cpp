@@ -22,14 +22,7 @@ namespace
 {
 	int DefaultRange(PClassInfo *cls, const char *field)
 	{
-		if (cls == nullptr || cls->Defaults == nullptr) return 0;
-		PSymbol *sym = cls->FindSymbol(FName(field), true);
-		auto *f =
-		    sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)) ? static_cast<PField *>(sym) : nullptr;
-		if (f == nullptr || f->Type == nullptr || f->Type->Size != 4 || (f->Flags & VARF_Meta)) return 0;
-		int32_t value;
-		memcpy(&value, cls->Defaults + f->Offset, sizeof(value));
-		return std::clamp(value, 0, 255);
+		return std::clamp(P_ClassDefaultInt(cls, FName(field), 0), 0, 255);
 	}
 
 	int UserValue(int player, const char *name, int fallback)

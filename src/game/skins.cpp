@@ -60,24 +60,9 @@ namespace
 	const FName Field_ColorRangeStart("ColorRangeStart"), Field_ColorRangeEnd("ColorRangeEnd"),
 	    Field_Face("Face");
 
-	PField *DefaultField(PClassInfo *cls, FName name, unsigned size)
-	{
-		if (cls == nullptr || cls->Defaults == nullptr) return nullptr;
-		PSymbol *sym = cls->FindSymbol(name, true);
-		auto *f =
-		    sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)) ? static_cast<PField *>(sym) : nullptr;
-		if (f == nullptr || f->Type == nullptr || f->Type->Size != size || (f->Flags & VARF_Meta))
-			return nullptr;
-		return f;
-	}
-
 	int DefaultInt(PClassInfo *cls, FName name)
 	{
-		PField *f = DefaultField(cls, name, 4);
-		if (f == nullptr) return 0;
-		int32_t value;
-		memcpy(&value, cls->Defaults + f->Offset, sizeof(value));
-		return value;
+		return P_ClassDefaultInt(cls, name, 0);
 	}
 
 	const AActor *Defaults(PClassInfo *cls)
@@ -409,11 +394,9 @@ void R_InitSkins()
 		skin = FSkinRecord();
 		skin.Label = "Base";
 		skin.FacePrefix = "STF";
-		if (PField *face = DefaultField(type, Field_Face, sizeof(FName)))
-		{
-			const FName name = *reinterpret_cast<const FName *>(type->Defaults + face->Offset);
-			if (name != NAME_None) skin.FacePrefix = name.GetChars();
-		}
+		// A name field holds the name's index.
+		const FName face = ENamedName(P_ClassDefaultInt(type, Field_Face, NAME_None));
+		if (face != NAME_None) skin.FacePrefix = face.GetChars();
 		skin.RampFirst = RangeByte(DefaultInt(type, Field_ColorRangeStart));
 		skin.RampLast = RangeByte(DefaultInt(type, Field_ColorRangeEnd));
 		if (const AActor *def = Defaults(type))
