@@ -102,6 +102,17 @@ uint32_t GetPainFlash(PClassInfo *cls, FName type)
 	return 0;
 }
 
+int P_ClassDefaultInt(PClassInfo *cls, FName field, int fallback)
+{
+	if (cls == nullptr || cls->Defaults == nullptr) return fallback;
+	PSymbol *sym = cls->FindSymbol(field, true);
+	auto *f = sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)) ? static_cast<PField *>(sym) : nullptr;
+	if (f == nullptr || f->Type == nullptr || f->Type->Size != 4 || (f->Flags & VARF_Meta)) return fallback;
+	int32_t value;
+	memcpy(&value, cls->Defaults + f->Offset, sizeof(value));
+	return value;
+}
+
 CCMD(playerclasses)
 {
 	for (unsigned i = 0; i < PlayerClasses.Size(); i++)
@@ -123,20 +134,6 @@ namespace
 		int lump = fileSystem.CheckNumForName((name + "A1").GetText(), FileSys::Sprites);
 		if (lump < 0) lump = fileSystem.CheckNumForName((name + "A0").GetText(), FileSys::Sprites);
 		return lump;
-	}
-
-	// The class default of an int script field, `fallback` when the class has none.
-	int DefaultInt(PClassInfo *cls, FName field, int fallback)
-	{
-		if (cls == nullptr || cls->Defaults == nullptr) return fallback;
-		PSymbol *sym = cls->FindSymbol(field, true);
-		auto *f =
-		    sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)) ? static_cast<PField *>(sym) : nullptr;
-		if (f == nullptr || f->Type == nullptr || f->Type->Size != 4 || (f->Flags & VARF_Meta))
-			return fallback;
-		int32_t value;
-		memcpy(&value, cls->Defaults + f->Offset, sizeof(value));
-		return value;
 	}
 
 	int ScriptInt(AActor *actor, FName field, int fallback)
@@ -177,7 +174,7 @@ void AActor::ApplyPlayerSkinScale(int &spritenum, DVector2 &scale)
 	if (skin != 0 && hasSkin && !(flags4 & AF4_NOSKIN))
 	{
 		const auto *defaults = reinterpret_cast<const AActor *>(GetClass()->Defaults);
-		const FPlayerSkin &s = PlayerSkins[unsigned(skin)];
+		const FSkinRecord &s = PlayerSkins[unsigned(skin)];
 		if (defaults != nullptr && defaults->Scale.X != 0) scale.X = s.ScaleX / defaults->Scale.X * scale.X;
 		if (defaults != nullptr && defaults->Scale.Y != 0) scale.Y = s.ScaleY / defaults->Scale.Y * scale.Y;
 	}
@@ -188,8 +185,8 @@ void AActor::ApplyPlayerSkinScale(int &spritenum, DVector2 &scale)
 		crouchspr = own;
 	else if (!(flags4 & AF4_NOSKIN) && hasSkin)
 	{
-		const FPlayerSkin &s = PlayerSkins[unsigned(skin)];
-		if (spritenum == s.sprite || spritenum == s.crouchsprite) crouchspr = s.crouchsprite;
+		const FSkinRecord &s = PlayerSkins[unsigned(skin)];
+		if (spritenum == s.SpriteIndex || spritenum == s.CrouchSpriteIndex) crouchspr = s.CrouchSpriteIndex;
 	}
 	if (crouchspr > 0)
 		spritenum = crouchspr;
@@ -200,7 +197,7 @@ void AActor::ApplyPlayerSkinScale(int &spritenum, DVector2 &scale)
 int32_t player_t::GetSpawnMask() const
 {
 	if (CurrentPlayerClass >= PlayerClasses.Size()) return 0;
-	return DefaultInt(PlayerClasses[CurrentPlayerClass].Type, Field_SpawnMask, 0);
+	return P_ClassDefaultInt(PlayerClasses[CurrentPlayerClass].Type, Field_SpawnMask, 0);
 }
 
 // ---- the natives ----

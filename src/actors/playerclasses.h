@@ -17,6 +17,8 @@ struct FPlayerColorSet;
 void SetupPlayerClasses();
 // The class's display name, "" when it has none.
 FString GetPrintableDisplayName(PClassInfo *cls);
+// The class default of an int script field, `fallback` when the class has none.
+int P_ClassDefaultInt(PClassInfo *cls, FName field, int fallback);
 // The colour set `number` of the class or its ancestors; null when none or withdrawn.
 const FPlayerColorSet *P_GetPlayerColorSet(PClassInfo *cls, int number);
 // The screen colour the damage type flashes for the class, 0 for none.

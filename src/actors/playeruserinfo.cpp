@@ -190,7 +190,7 @@ namespace
 	{
 		if (skin < 0 || unsigned(skin) >= PlayerSkins.Size()) return -1;
 		if (FBaseCVar *local = FindConsoleVariable("skin"))
-			local->SetValue(PlayerSkins[unsigned(skin)].Name.GetChars());
+			local->SetValue(PlayerSkins[unsigned(skin)].Label.GetText());
 		return UserInt(self, "Skin");
 	}
 

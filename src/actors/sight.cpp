@@ -9,6 +9,7 @@
 #include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "actors/linegeometry.h"
+#include "common/textures/renderstyles.h"
 #include "common/utility/m_random.h"
 #include "actors/pathtraverse.h"
 #include "actors/portalqueries.h"
@@ -576,28 +577,6 @@ namespace
 		return seen && target != nullptr && portalgroup == target->PortalGroup;
 	}
 
-	// Whether anything of an actor drawn in this style at this alpha shows.
-	bool StyleShowsAnything(const FBlendStyle &style, double alpha)
-	{
-		constexpr uint8_t OP_NONE = 0, OP_ADD = 1, OP_REVSUB = 3;
-		constexpr uint8_t FACTOR_ZERO = 0, FACTOR_SRCALPHA = 2, FACTOR_INVSRCALPHA = 3;
-		constexpr uint8_t FLAG_ALPHA1 = 2;
-		if (style.BlendOp == OP_NONE) return false;
-		if (style.BlendOp != OP_ADD && style.BlendOp != OP_REVSUB) return true;
-		const double a = (style.Flags & FLAG_ALPHA1) ? 1.0 : std::clamp(alpha, 0.0, 1.0);
-		switch (style.SrcAlpha)
-		{
-		case FACTOR_ZERO:
-			return false;
-		case FACTOR_SRCALPHA:
-			return a > 0;
-		case FACTOR_INVSRCALPHA:
-			return a < 1;
-		default:
-			return true;
-		}
-	}
-
 	int GroupOf(const AActor *actor)
 	{
 		return actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
@@ -642,7 +621,7 @@ namespace
 		if (!(flags & SF_IGNOREVISIBILITY))
 		{
 			if ((t2->renderflags & ARF1_INVISIBLE) || (t2->flags8 & AF8_MINVISIBLE) ||
-			    !StyleShowsAnything(t2->RenderStyle, t2->Alpha))
+			    !::IsVisible(t2->RenderStyle, t2->Alpha))
 			{
 				FNamedRNG &rng = level->BotsThinking ? pr_botchecksight : pr_checksight;
 				if ((rng.GenRand32() & 255) > 50) return false;

@@ -8,6 +8,7 @@
 #include "common/2d/fonts/hexfont.h"
 #include "common/2d/fonts/textcolors.h"
 #include "common/2d/services2d.h"
+#include "game/skins.h"
 #include "game/bots.h"
 #include "game/framedisplay.h"
 #include "game/userinfo.h"
@@ -711,6 +712,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// KEYCONF's class commands edit the list the game definition starts.
 	SetupPlayerClasses();
 	ReadKeyConf();
+	// The skins follow the classes they are made for; the sounds they bring are known by now.
+	R_InitSkins();
 	if (StartScreen != nullptr)
 	{
 		StartScreen->LoadingStatus("Loading graphics", 63);

@@ -29,6 +29,7 @@
 #include "levelscripts/acsstrings.h"
 #include "levelscripts/fsscript.h"
 #include "game/savegameseams.h"
+#include "game/skins.h"
 #include "game/userinfo.h"
 #include "world/sndseqnodes.h"
 #include "world/walldecals.h"

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "game/bots.h"
+#include "game/skins.h"
+#include "game/userinfo.h"
+#include "gamedata/actors/spritetable.h"
 #include "records/actor.h"
 #include "scriptbindings/eventhandlers.h"
 #include "common/console/c_cvars.h"
@@ -341,7 +344,19 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 		LevelScriptService->StopScriptsOfActor(this, oldBody);
 	}
 
-	if (!(body->flags2 & AF2_DONTTRANSLATE)) body->Translation = FTranslationHandle(0x10000 + playernum);
+	FUserInfo &info = UserInfo_Of(playernum);
+	const int worn = info.GetSkin();
+	const int skin = info.SetSkin(worn >= 0 && unsigned(worn) < PlayerSkins.Size()
+	                                  ? PlayerSkins[unsigned(worn)].Label.GetText()
+	                                  : "base",
+	                              p.CurrentPlayerClass);
+	if (!(body->flags2 & AF2_DONTTRANSLATE))
+	{
+		R_BuildPlayerTranslation(playernum);
+		body->Translation = FTranslationHandle(0x10000 + playernum);
+	}
+	if (!(body->flags4 & AF4_NOSKIN) && skin >= 0 && unsigned(skin) < PlayerSkins.Size())
+		body->sprite = PlayerSkins[unsigned(skin)].SpriteIndex;
 	body->angle = angle;
 	body->pitch = body->roll = 0;
 	if (body->health <= 0) body->health = 100;

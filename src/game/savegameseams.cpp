@@ -97,13 +97,6 @@ void R_ClearTranslationLoadTable()
 	R_ForgetSavedTranslations();
 }
 
-int R_FindSkin(const char *name, int playerclass)
-{
-	(void)name;
-	(void)playerclass;
-	return 0;
-}
-
 void SerializeMessages(FSerializer &arc)
 {
 	ST_SerializeMessages(arc);

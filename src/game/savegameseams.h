@@ -1,5 +1,5 @@
 // What savegames and level snapshots ask of subsystems the engine does not have yet: the status
-// bar's HUD messages, the music, the skins, the menus' savegame list and the picture of the view;
+// bar's HUD messages, the music, the menus' savegame list and the picture of the view;
 // the colour translations made during play and the sounds playing are saved here already. Each
 // call stands where the file format places it, so that a subsystem arriving fills in its part and
 // the files keep their order; until then each one writes and reads nothing, and the picture is the
@@ -21,8 +21,6 @@ namespace FileSys
 // the ids a file names to the ones made again, and is emptied when a level is written or read.
 void R_SerializeTranslations(FSerializer &arc);
 void R_ClearTranslationLoadTable();
-// The skin of that name for the class: "base" (and any skin not loaded) keeps the class's own.
-int R_FindSkin(const char *name, int playerclass);
 
 // The HUD messages the status bar shows, in the level snapshot ("hudmessages").
 void SerializeMessages(FSerializer &arc);

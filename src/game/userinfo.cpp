@@ -11,6 +11,7 @@
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "game/savegameseams.h"
+#include "game/skins.h"
 #include "records/player.h"
 #include "actors/playerclasses.h"
 #include "common/utility/printf.h"
@@ -188,6 +189,10 @@ namespace
 				Printf("%s is now known as %s\n", p.UserName.GetText(), cut.GetText());
 			info.SetText(entry, cut.GetText());
 		}
+		// What the player looks like follows the colour, the skin and the team.
+		if (p.mo != nullptr &&
+		    (entry == Entry_Color || entry == Entry_ColorSet || entry == Entry_Skin || entry == Entry_Team))
+			R_BuildPlayerTranslation(player);
 	}
 } // namespace
 

@@ -97,7 +97,7 @@ void PlayerMenu_SkinChanged(int skin)
 	// A skin the list does not have changes nothing.
 	if (!FromMenuCode() || unsigned(skin) >= PlayerSkins.Size()) return;
 	if (GameMenuFlow.SetUserSkin != nullptr) GameMenuFlow.SetUserSkin(skin);
-	C_SetCVarFromString("skin", PlayerSkins[unsigned(skin)].Name.GetChars());
+	C_SetCVarFromString("skin", PlayerSkins[unsigned(skin)].Label.GetText());
 }
 DEFINE_NATIVE_STATIC(DPlayerMenu, SkinChanged, PlayerMenu_SkinChanged);
 
@@ -162,7 +162,7 @@ void NewPlayerMenu_UpdateSkinOptions(int cls)
 		{
 			FOptionValues::Pair pair;
 			pair.Value = i;
-			pair.Text = PlayerSkins[i].Name.GetChars();
+			pair.Text = PlayerSkins[i].Label.GetText();
 			list->mValues.Push(pair);
 		}
 		return;

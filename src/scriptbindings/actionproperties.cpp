@@ -271,12 +271,13 @@ namespace
 		return mobj != nullptr && mobj->player != nullptr ? GetPlayerInput(mobj->player, inputnum) : 0;
 	}
 
-	// The players have no "Skin" user-info entry yet, so every player wears skin 0, the class's own.
+	// Whether the player wears a skin drawn for the other game's palette.
 	bool Actor_PlayerSkinCheck(AActor *self)
 	{
 		if (self->player == nullptr) return false;
-		const unsigned skin = 0;
-		return skin < PlayerSkins.Size() && PlayerSkins[skin].othergame != 0;
+		const FBaseCVar *var = GetCVar(int(self->player - players), "Skin");
+		const int skin = var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
+		return skin >= 0 && unsigned(skin) < PlayerSkins.Size() && PlayerSkins[unsigned(skin)].ForeignPalette;
 	}
 
 	// ---- the one-shot line effect ----

@@ -19,6 +19,12 @@
 #include "gamedata/teaminfo.h"
 #include "game/ticrunner.h"
 #include "game/userinfo.h"
+#include "common/textures/palette.h"
+#include "common/textures/translationtables.h"
+#include "game/skins.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/definitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
 
 namespace
 {
@@ -228,6 +234,53 @@ namespace
 		EXPECT_FLOAT_EQ(v, 0.75f);
 		EXPECT_EQ(GetDisplayColor(8), 0);
 		SetRule("teamplay", "0");
+	}
+
+	// The player's translation is the Doom ramp of the user's colour over the worn skin's range:
+	// red at full value starts at saturation 0.77 (HSV to RGB: 255, 58, 58) and leaves the
+	// indices outside the range alone; a skin without a range gives an inactive translation.
+	TEST_F(UserInfo, ThePlayersTranslationRampsTheWornSkinsRangeToTheUsersColor)
+	{
+		const int oldType = gameinfo.gametype;
+		const TDynArray<FSkinRecord> oldSkins = PlayerSkins;
+		uint32_t oldColors[256];
+		memcpy(oldColors, GamePalette.BaseColors, sizeof(oldColors));
+		const bool oldLoaded = GamePalette.Loaded;
+		GamePalette.Loaded = true;
+		GameData_InstallDefinitionService();
+		gameinfo.gametype = GAMETYPE_DOOM;
+		for (int i = 0; i < 256; i++)
+			GamePalette.BaseColors[i] =
+			    0xFF000000u | uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i / 2);
+		if (Translations.NumTables() < NUM_TRANSLATION_TABLES) Translations.Init(NUM_TRANSLATION_TABLES);
+		PlayerSkins.Clear();
+		FSkinRecord ranged, rangeless;
+		ranged.RampFirst = 112, ranged.RampLast = 127, ranged.SpriteIndex = -1;
+		rangeless.SpriteIndex = -1;
+		PlayerSkins.Push(ranged);
+		PlayerSkins.Push(rangeless);
+
+		UserInfo_Of(0).SetColor(0xff0000);
+		UserInfo_Of(0).SetSkinNum(0);
+		R_BuildPlayerTranslation(0);
+		const FColorRemap *main = Translations.TranslationToTable(TRANSLATION(TRANSLATION_Players, 0));
+		ASSERT_NE(main, nullptr);
+		EXPECT_FALSE(main->Inactive);
+		EXPECT_EQ(main->Remap[111], 111);
+		EXPECT_EQ(main->Remap[128], 128);
+		EXPECT_EQ(main->Palette[112], 0xFFFF3A3Au);
+		EXPECT_EQ(main->Remap[112], FindNearestColor(GamePalette.BaseColors, 255, 58, 58, 1, 255));
+
+		UserInfo_Of(0).SetSkinNum(1);
+		R_BuildPlayerTranslation(0);
+		main = Translations.TranslationToTable(TRANSLATION(TRANSLATION_Players, 0));
+		ASSERT_NE(main, nullptr);
+		EXPECT_TRUE(main->Inactive);
+
+		memcpy(GamePalette.BaseColors, oldColors, sizeof(oldColors));
+		GamePalette.Loaded = oldLoaded;
+		PlayerSkins = oldSkins;
+		gameinfo.gametype = oldType;
 	}
 
 	TEST_F(UserInfo, ALocalChangeTravelsAsNetCommandEightAndLandsOnThatPlayer)

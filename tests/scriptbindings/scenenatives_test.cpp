@@ -257,11 +257,11 @@ class SceneProbe : Actor
 		EXPECT_EQ(Call<int>(Probe, "Input", {Ptr(Probe), VMValue(9)}), 0);
 
 		EXPECT_EQ(Call<int>(Probe, "SkinCheck", {Ptr(Probe)}), 0);
-		const TDynArray<FPlayerSkin> skins = PlayerSkins;
+		const TDynArray<FSkinRecord> skins = PlayerSkins;
 		PlayerSkins.Clear();
 		EXPECT_EQ(Call<int>(Probe, "SkinCheck", {Ptr(body)}), 0);
-		FPlayerSkin other{};
-		other.othergame = 1;
+		FSkinRecord other{};
+		other.ForeignPalette = true;
 		PlayerSkins.Push(other);
 		EXPECT_EQ(Call<int>(Probe, "SkinCheck", {Ptr(body)}), 1);
 		PlayerSkins = skins;

@@ -136,7 +136,7 @@ TEST_F(PlayerColors, ColourSetsMapRangesOrTheirLump)
 	FakeGameDefinitions.Type = GAMETYPE_DOOM;
 	FPlayerRampSkin skin;
 	skin.RampFirst = 112, skin.RampLast = 127;
-	FPlayerColorSet set;
+	FPlayerRampColorSet set;
 	set.FirstColor = 32, set.LastColor = 47;
 	FColorRemap main;
 	R_MakePlayerRamp(&set, skin, &main, nullptr, nullptr, 0, 0, 0);
@@ -144,7 +144,7 @@ TEST_F(PlayerColors, ColourSetsMapRangesOrTheirLump)
 	for (int i = 112; i <= 127; i++)
 		EXPECT_EQ(main.Remap[i], i - 80);
 	// Ranges mapping every index to itself give an inactive translation.
-	FPlayerColorSet same;
+	FPlayerRampColorSet same;
 	same.FirstColor = 112, same.LastColor = 127;
 	same.Extra.push_back({200, 201, 200, 201});
 	R_MakePlayerRamp(&same, skin, &main, nullptr, nullptr, 0, 0, 0);

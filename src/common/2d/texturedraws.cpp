@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/textures/renderstyles.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/screengeometry.h"
@@ -20,35 +21,6 @@ namespace
 	{
 		FBaseCVar *var = FindConsoleVariable(name);
 		return var != nullptr ? var->GetValueAs(CVAR_Float).Float : def;
-	}
-	int CVarInt(const char *name, int def)
-	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : def;
-	}
-
-	// The optional-fuzz operations resolve to translucency or to fuzz by the user's settings.
-	void ResolveFuzz(FBlendStyle &style)
-	{
-		// Every glyph of a text passes here: the settings are looked up by name only for the
-		// operations that read them.
-		if (style.BlendOp < 5 || style.BlendOp > 7) return;
-		const bool trans = CVarInt("r_drawtrans", 1) != 0 && CVarInt("r_drawfuzz", 1) == 0;
-		const uint8_t fuzz = CVarInt("r_drawfuzz", 1) == 2 ? 8 : 4;
-		switch (style.BlendOp)
-		{
-		case 5:
-			style.BlendOp = trans ? 1 : fuzz;
-			break;
-		case 6:
-			style.BlendOp = trans ? 2 : fuzz;
-			break;
-		case 7:
-			style.BlendOp = trans ? 3 : fuzz;
-			break;
-		default:
-			break;
-		}
 	}
 
 	bool IsCanvasTexture(FGameTexture *texture)
@@ -86,7 +58,7 @@ bool FDrawList2D::SetStyle(FGameTexture *, FDrawParams &parms, uint32_t &vertexC
 	else
 		alpha = std::clamp(parms.Alpha, 0.f, 1.f);
 
-	ResolveFuzz(style);
+	CheckFuzz(style);
 	if (style.BlendOp == 4 || style.BlendOp == 8)
 	{
 		style = LegacyRenderStyle(9);

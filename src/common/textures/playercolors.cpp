@@ -55,7 +55,7 @@ bool RampIndexRange(FColorRemap *remap, int start, int end, int first, int last)
 	return identity;
 }
 
-void R_MakePlayerRamp(const FPlayerColorSet *colorset, const FPlayerRampSkin &skin, FColorRemap *main,
+void R_MakePlayerRamp(const FPlayerRampColorSet *colorset, const FPlayerRampSkin &skin, FColorRemap *main,
                       FColorRemap *alternate, FColorRemap *pillar, float h, float s, float v)
 {
 	if (alternate != nullptr) alternate->MakeIdentity();
@@ -98,7 +98,7 @@ void R_MakePlayerRamp(const FPlayerColorSet *colorset, const FPlayerRampSkin &sk
 		else if (colorset->Lump < 0)
 		{
 			bool identity = RampIndexRange(main, start, end, colorset->FirstColor, colorset->LastColor);
-			for (const FPlayerColorSet::FExtraRange &extra : colorset->Extra)
+			for (const FPlayerRampColorSet::FExtraRange &extra : colorset->Extra)
 				identity &=
 				    RampIndexRange(main, extra.RangeStart, extra.RangeEnd, extra.FirstColor, extra.LastColor);
 			main->Inactive = identity;
@@ -189,7 +189,7 @@ void R_MakePlayerRamp(const FPlayerColorSet *colorset, const FPlayerRampSkin &sk
 	}
 }
 
-void R_PlayerRampFromColor(uint32_t rgb, const FPlayerColorSet *colorset, const FPlayerRampSkin &skin,
+void R_PlayerRampFromColor(uint32_t rgb, const FPlayerRampColorSet *colorset, const FPlayerRampSkin &skin,
                            FColorRemap *main)
 {
 	// With a colour set the colour matters only when its lump is too short to be used, and then
@@ -199,4 +199,24 @@ void R_PlayerRampFromColor(uint32_t rgb, const FPlayerColorSet *colorset, const 
 	RGBtoHSV(float((color >> 16) & 255) / 255.f, float((color >> 8) & 255) / 255.f,
 	         float(color & 255) / 255.f, &h, &s, &v);
 	R_MakePlayerRamp(colorset, skin, main, nullptr, nullptr, h, s, v);
+}
+
+uint8_t ForeignSkinRemap[256];
+uint32_t ForeignSkinPalette[256];
+
+void R_LoadForeignSkinPalette(const char *lump)
+{
+	const FileData data = fileSystem.ReadFile(fileSystem.GetNumForName(lump));
+	const uint8_t *bytes = data.bytes();
+	const size_t size = data.size();
+	for (int i = 0; i < 256; i++)
+	{
+		// A lump shorter than a palette leaves its missing colours black.
+		const size_t at = size_t(i) * 3;
+		const bool inside = at + 2 < size;
+		const uint8_t r = inside ? bytes[at] : 0, g = inside ? bytes[at + 1] : 0,
+		              b = inside ? bytes[at + 2] : 0;
+		ForeignSkinRemap[i] = uint8_t(FindNearestColor(GamePalette.BaseColors, r, g, b, 0, 256));
+		ForeignSkinPalette[i] = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+	}
 }

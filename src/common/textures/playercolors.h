@@ -10,7 +10,7 @@ struct FColorRemap;
 
 // A colour set of a player class: a translation lump (negative: none), or the palette range
 // first..last for the skin's range with further ranges.
-struct FPlayerColorSet
+struct FPlayerRampColorSet
 {
 	struct FExtraRange
 	{
@@ -35,11 +35,19 @@ struct FPlayerRampSkin
 
 // Builds the main translation and, when given, the alternate and pillar ones from the colour set
 // or the hue (degrees), saturation and value (0..1), by the game of the game definitions.
-void R_MakePlayerRamp(const FPlayerColorSet *colorset, const FPlayerRampSkin &skin, FColorRemap *main,
+void R_MakePlayerRamp(const FPlayerRampColorSet *colorset, const FPlayerRampSkin &skin, FColorRemap *main,
                       FColorRemap *alternate, FColorRemap *pillar, float h, float s, float v);
 // The main translation of an RGB colour (0xRRGGBB).
-void R_PlayerRampFromColor(uint32_t rgb, const FPlayerColorSet *colorset, const FPlayerRampSkin &skin,
+void R_PlayerRampFromColor(uint32_t rgb, const FPlayerRampColorSet *colorset, const FPlayerRampSkin &skin,
                            FColorRemap *main);
 // The first RampIndexRange of the builder: start..end spread over first..last through the index
 // map; true when every index maps to itself.
 bool RampIndexRange(FColorRemap *remap, int start, int end, int first, int last);
+
+// The remap and colours that bring a skin drawn for the other game's palette into this one,
+// filled by R_LoadForeignSkinPalette.
+extern uint8_t ForeignSkinRemap[256];
+extern uint32_t ForeignSkinPalette[256];
+// Reads the foreign-skin palette from a lump, which is required ("GetNumForName: %s not found!"):
+// each of its first 256 colours and the game palette's nearest index to it.
+void R_LoadForeignSkinPalette(const char *lump);

@@ -454,6 +454,11 @@ void S_LoadSndInfo(bool redefine)
 	CheckSoundLoops();
 }
 
+void S_ShrinkPlayerSoundLists()
+{
+	ShrinkPlayerSoundLists();
+}
+
 void S_AddLocalSndInfo(int lump)
 {
 	if (DehackedSoundsAdded)

@@ -40,6 +40,8 @@ int S_AddSoundLump(const char *logicalname, int lump, FScriptScanner *sc = nullp
 int S_AddSound(const char *logicalname, const char *lumpname);
 int S_AddPlayerSound(const char *pclass, int gender, int refid, int lumpnum, bool fromskin = false);
 int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int aliasto, bool fromskin = false);
+// Puts the player-sound classes in order again after skins added theirs.
+void S_ShrinkPlayerSoundLists();
 int S_LookupPlayerSound(const char *pclass, int gender, int refid);
 int S_ResolvePlayerSound(const AActor *actor, int refid);
 void S_MarkPlayerSoundsOfActor(const AActor *actor);

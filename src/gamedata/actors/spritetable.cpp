@@ -15,6 +15,9 @@ namespace
 {
 	// Sprite name (four bytes, zero-padded) to its index.
 	TMap<uint32_t, int> SpriteHash;
+	// The table length the hash was last brought up to: names may repeat (skins add entries
+	// under names already taken), so the hash's own count cannot tell.
+	unsigned HashedSize = 0;
 
 	uint32_t NameKey(const char *name)
 	{
@@ -27,21 +30,24 @@ namespace
 	// hash behind; it is rebuilt from the table then.
 	void SyncHash()
 	{
-		if (SpriteHash.CountUsed() == SpriteDefTable.Size()) return;
+		if (HashedSize == SpriteDefTable.Size()) return;
 		SpriteHash.Clear();
 		for (unsigned i = 0; i < SpriteDefTable.Size(); i++)
 		{
 			const uint32_t key = NameKey(SpriteDefTable[i].name);
 			if (SpriteHash.CheckKey(key) == nullptr) SpriteHash.Insert(key, int(i));
 		}
+		HashedSize = SpriteDefTable.Size();
 	}
 
 	int AppendSprite(const char name[5])
 	{
 		FSpriteDef def = {};
 		memcpy(def.name, name, 4);
+		SyncHash();
 		const int index = int(SpriteDefTable.Push(def));
-		SpriteHash.Insert(NameKey(def.name), index);
+		if (SpriteHash.CheckKey(NameKey(def.name)) == nullptr) SpriteHash.Insert(NameKey(def.name), index);
+		HashedSize = SpriteDefTable.Size();
 		return index;
 	}
 } // namespace
@@ -50,6 +56,7 @@ void InitSpriteDefTable()
 {
 	SpriteDefTable.Clear();
 	SpriteHash.Clear();
+	HashedSize = 0;
 	for (const char *name : {"TNT1", "----", "####"})
 	{
 		AppendSprite(name);
@@ -68,6 +75,16 @@ int FindOrAddSprite(const char *name, bool add)
 	return add ? AppendSprite(upper) : -1;
 }
 
+int AddSkinSprite(const char *name)
+{
+	char upper[5] = {};
+	for (int i = 0; i < 4 && name[i] != 0; i++)
+	{
+		upper[i] = char(toupper(static_cast<unsigned char>(name[i])));
+	}
+	return AppendSprite(upper);
+}
+
 void RenameSprite(int index, const char *name)
 {
 	if (index < 0 || unsigned(index) >= SpriteDefTable.Size()) return;
@@ -79,6 +96,7 @@ void RenameSprite(int index, const char *name)
 	memcpy(SpriteDefTable[index].name, upper, 5);
 	// Two entries may now share a name: the first one in table order answers, as after a load.
 	SpriteHash.Clear();
+	HashedSize = 0;
 	SyncHash();
 }
 

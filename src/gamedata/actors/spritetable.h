@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/utility/fstring.h"
 #include "common/utility/name.h"
 #include "common/utility/tarray.h"
 
@@ -20,11 +21,13 @@ struct FSpriteDef
 	                    double angle = 0) const;
 };
 
-// One frame of a sprite: a texture per rotation, and the rotations drawn mirrored.
+// One frame of a sprite: a texture per rotation, the rotations drawn mirrored, and the voxel
+// drawn in place of the pictures (null for none).
 struct FSpriteFrame
 {
 	int32_t Texture[16];
 	uint16_t Flip;
+	struct FVoxelBinding *Voxel = nullptr;
 };
 
 // The first three entries are always "TNT1" (0), "----" (1) and "####" (2).
@@ -36,22 +39,30 @@ void InitSpriteDefTable();
 // The index of the sprite named by the first (at most) four characters of `name`, compared
 // without regard to case; -1 when unknown and `add` is false, else the name is appended.
 int FindOrAddSprite(const char *name, bool add = true);
+// Appends an entry for a skin's sprite even when the name is taken: the look-up by name keeps
+// answering the first entry of that name.
+int AddSkinSprite(const char *name);
 // Gives entry `index` a new name (at most four characters, upper-cased, NUL-padded), keeping
 // the look-up in step: DeHackEd renames sprites in place.
 void RenameSprite(int index, const char *name);
 
-// A player skin's sprite and scale. The skin loader fills the table; until it exists the table
-// stays empty and every skin number reads as no skin.
-struct FPlayerSkin
+// One player skin: its look (sprites, status-bar face, colour range, scale) and where its lump
+// sits. Entries 0 .. player-class count - 1 are the classes' base skins; the skin loader fills
+// the table at start-up, and until then it stays empty and every skin number reads as no skin.
+struct FSkinRecord
 {
-	int32_t sprite;
-	double ScaleX, ScaleY;
-	// Set for a skin made for another game than the one being played.
-	uint8_t othergame = 0;
-	FName Name = NAME_None;
-	int32_t crouchsprite = 0; // 0 for none
+	FString Label;
+	FString FacePrefix; // three characters, or empty
+	uint8_t Gender = 0;
+	uint8_t RampFirst = 0, RampLast = 0;
+	// Drawn for the other game's palette (a Heretic skin in Doom and the reverse).
+	bool ForeignPalette = false;
+	double ScaleX = 1, ScaleY = 1;
+	int32_t SpriteIndex = 0;
+	int32_t CrouchSpriteIndex = -1; // -1 for none
+	int32_t LumpNamespace = 0;
 };
-extern TDynArray<FPlayerSkin> PlayerSkins;
+extern TDynArray<FSkinRecord> PlayerSkins;
 
 // What a state's frame shows at one rotation: the texture (-1 when the sprite, frame or
 // rotation lies outside the tables), whether it is mirrored, and the scale.

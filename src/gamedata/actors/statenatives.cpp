@@ -8,7 +8,7 @@
 #include "gamedata/actors/actorinfo.h"
 #include "common/scriptruntime/objects/dobject.h"
 
-TDynArray<FPlayerSkin> PlayerSkins;
+TDynArray<FSkinRecord> PlayerSkins;
 
 FSpriteTexture GetSpriteTexture(const FState *state, int rotation, int skin, double scalex, double scaley,
                                 int sprite, int frame)
@@ -20,7 +20,7 @@ FSpriteTexture GetSpriteTexture(const FState *state, int rotation, int skin, dou
 	if (frame == -1) frame = state->Frame;
 	if (skin != 0 && skin > 0 && unsigned(skin) < PlayerSkins.Size())
 	{
-		sprite = PlayerSkins[skin].sprite;
+		sprite = PlayerSkins[skin].SpriteIndex;
 		out.ScaleX = PlayerSkins[skin].ScaleX;
 		out.ScaleY = PlayerSkins[skin].ScaleY;
 	}

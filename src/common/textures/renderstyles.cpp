@@ -1,0 +1,83 @@
+// The render-style checks (see renderstyles.h).
+#include "common/textures/renderstyles.h"
+
+#include <algorithm>
+
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/serializer.h"
+
+CVAR(Int, r_drawfuzz, 1, CVF_Archive, "0: fuzzy things translucent (with r_drawtrans), 1: fuzz, 2: shadow");
+
+namespace
+{
+	constexpr uint8_t OP_NONE = 0, OP_ADD = 1, OP_REVSUB = 3;
+	constexpr uint8_t FACTOR_ZERO = 0, FACTOR_ONE = 1, FACTOR_SRCALPHA = 2, FACTOR_INVSRCALPHA = 3;
+	constexpr uint8_t FLAG_ALPHA1 = 2;
+
+	int SettingInt(const char *name, int fallback)
+	{
+		const FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
+	}
+} // namespace
+
+double GetBlendFactor(int factor, double alpha)
+{
+	switch (factor)
+	{
+	case FACTOR_ZERO:
+		return 0;
+	case FACTOR_ONE:
+		return 1;
+	case FACTOR_SRCALPHA:
+		return alpha;
+	case FACTOR_INVSRCALPHA:
+		return 1 - alpha;
+	default:
+		return 0.5;
+	}
+}
+
+bool IsVisible(const FBlendStyle &style, double alpha)
+{
+	if (style.BlendOp == OP_NONE) return false;
+	if (style.BlendOp != OP_ADD && style.BlendOp != OP_REVSUB) return true;
+	if (style.Flags & FLAG_ALPHA1)
+	{
+		if (style.SrcAlpha == FACTOR_SRCALPHA) return true;
+		alpha = 1;
+	}
+	else
+	{
+		alpha = std::clamp(alpha, 0.0, 1.0);
+	}
+	const uint8_t src = style.SrcAlpha;
+	if ((src == FACTOR_SRCALPHA && alpha != 0) || (src == FACTOR_INVSRCALPHA && 1 - alpha != 0) ||
+	    (src != FACTOR_ZERO && src != FACTOR_SRCALPHA && src != FACTOR_INVSRCALPHA))
+		return true;
+	// The source adds nothing: only what happens to the destination can show.
+	switch (style.DestAlpha)
+	{
+	case FACTOR_ZERO:
+		return true;
+	case FACTOR_ONE:
+		return false;
+	case FACTOR_SRCALPHA:
+		return alpha != 1;
+	case FACTOR_INVSRCALPHA:
+		return 1 - alpha != 1;
+	default:
+		return true;
+	}
+}
+
+void CheckFuzz(FBlendStyle &style)
+{
+	// Every glyph of a text passes here: the settings are looked up only for the operations
+	// that read them.
+	if (style.BlendOp < 5 || style.BlendOp > 7) return;
+	const int fuzz = SettingInt("r_drawfuzz", 1);
+	const bool translucent = SettingInt("r_drawtrans", 1) != 0 && fuzz == 0;
+	static constexpr uint8_t Translucent[3] = {1, 2, 3};
+	style.BlendOp = translucent ? Translucent[style.BlendOp - 5] : fuzz == 2 ? 8 : 4;
+}

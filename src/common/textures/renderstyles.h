@@ -1,0 +1,15 @@
+// The render-style checks of the texture system over FBlendStyle (the four-byte style record of
+// scriptruntime/objects/serializer.h): whether drawing in a style changes anything on screen, the
+// optional-fuzz operations resolved by the user's settings, and the weight of a blend factor.
+#pragma once
+
+struct FBlendStyle;
+
+// Whether drawing in this style at this alpha changes anything on screen.
+bool IsVisible(const FBlendStyle &style, double alpha);
+// The optional-fuzz operations (5 to 7) become translucency (1 to 3) when r_drawtrans is on and
+// r_drawfuzz is 0, else shadow (8) with r_drawfuzz 2 and fuzz (4) otherwise.
+void CheckFuzz(FBlendStyle &style);
+// The weight of blend factor `factor` at this alpha: 0 zero, 1 one, 2 alpha, 3 one minus alpha,
+// and one half for the factors only the renderers' own equations define.
+double GetBlendFactor(int factor, double alpha);

@@ -1,0 +1,87 @@
+// Player skins through the tarvex program: S_SKIN lumps in a -file WAD become skins the `skins`
+// command lists (a repeated name renamed, a skin with one frame dropped), a player with `skin`
+// set wears the skin's sprite, and scripts reach TRNSLATE names and make and write translations.
+// The sprite start-up reads VOXELDEF on the way.
+#include <gtest/gtest.h>
+
+#include "modrun.h"
+#include "testfiles.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+	// A 1 x 1 Doom picture of palette index `color`.
+	std::string TinyPatch(uint8_t color)
+	{
+		const uint8_t bytes[] = {1, 0, 1, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0, 1, 0, color, 0, 0xFF};
+		return std::string(reinterpret_cast<const char *>(bytes), sizeof(bytes));
+	}
+
+	class SkinsBinary : public FModRunTest
+	{
+	protected:
+		void WriteSkins()
+		{
+			std::vector<std::pair<std::string, std::string>> lumps = {
+			    {"S_SKIN", "name = Tester\nsprite = TSKN\ngender = female\nscale = 0.5\ndsoof = DSNOWAY\n"},
+			    {"TSKNA0", TinyPatch(112)},
+			    {"TSKNB0", TinyPatch(113)},
+			    {"S_SKIN", "name = tester\nsprite = TSKN\n"},
+			    {"TSKNC0", TinyPatch(114)},
+			    {"S_SKIN", "name = Lonely\nsprite = LONE\n"},
+			    {"LONEA0", TinyPatch(115)},
+			};
+			// A skin needs lumps after its own: the reader passes over one among the last 23.
+			for (int i = 0; i < 24; i++)
+				lumps.push_back({"PAD" + std::to_string(i), "x"});
+			testsupport::WriteWad(Home / "skins.wad", lumps);
+		}
+	};
+
+	TEST_F(SkinsBinary, SkinLumpsListRenameAndDropAndThePawnWearsTheSkin)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		WriteSkins();
+		Write("TRNSLATE", "SkinTestRed = \"112:127=176:191\"\n");
+		Write("VOXELDEF", "PLAY = \"novoxel\"\n");
+		// Inside an actor `Translation` is the actor's field, so the struct is used from a plain class.
+		Write("KSCRIPT", "version \"4.13\"\n"
+		                 "class SkinTestTranslations\n{\n"
+		                 "\tstatic void Report()\n\t{\n"
+		                 "\t\tConsole.Printf(\"named %x\", Translation.GetID('SkinTestRed'));\n"
+		                 "\t\tTranslation t;\n"
+		                 "\t\tfor (int i = 0; i < 256; i++) t.colors[i] = 0xff000000 | (i << 16);\n"
+		                 "\t\tConsole.Printf(\"made %x\", t.AddTranslation());\n"
+		                 "\t\tConsole.Printf(\"player 8 %d, player 0 %d\",\n"
+		                 "\t\t\tTranslation.SetPlayerTranslation(4, 0, 8, PlayerClasses[0]),\n"
+		                 "\t\t\tTranslation.SetPlayerTranslation(4, 0, 0, PlayerClasses[0]));\n"
+		                 "\t}\n}\n"
+		                 "class SkinTestStarter : TechPillar replaces TechPillar\n{\n"
+		                 "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		                 "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		                 "\t\tif (level.maptime != 2) return;\n"
+		                 "\t\tlet pawn = players[0].mo;\n"
+		                 "\t\tConsole.Printf(\"skin sprite %d\", pawn.sprite != GetSpriteIndex('PLAY'));\n"
+		                 "\t\tConsole.Printf(\"pawn translation %x\", pawn.Translation);\n"
+		                 "\t\tSkinTestTranslations.Report();\n"
+		                 "\t}\n}\n");
+		const testsupport::FCommandResult r =
+		    Run("-file skins.wad -nosound +skin tester +map MAP01 +skins -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Voxel \"novoxel\" not found.\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("Skin tester duplicated as skin2\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("Skin Lonely (#3) has no frames. Removing.\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("  0 Base\n  1 Tester\n  2 skin2\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Lonely\n"), std::string::npos) << r.Output;
+		// "tester" names the first skin case-insensitively, whose sprite is not the class's.
+		EXPECT_NE(r.Output.find("skin sprite 1\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("pawn translation 10000\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("named a0000\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("made b0000\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("player 8 0, player 0 1\n"), std::string::npos) << r.Output;
+	}
+} // namespace

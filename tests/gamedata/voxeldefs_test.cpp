@@ -1,0 +1,129 @@
+// VOXELDEF: a definition binds a voxel lump to whole sprites (all 29 frames, growing a sprite
+// that has fewer) or to single frames, with its options; bad words, missing voxels and unknown
+// options are reported with the lump and line, and a missing required token stops the read.
+#include <gtest/gtest.h>
+
+#include "mapinfotest.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/voxeldefs.h"
+
+using MapInfoTest::Printed;
+
+namespace
+{
+	class VoxelDefs : public MapInfoTest::MapInfoFixture
+	{
+	protected:
+		int Play = -1, Poss = -1, Boss = -1;
+
+		void SetUp() override
+		{
+			MapInfoFixture::SetUp();
+			InitSpriteDefTable();
+			SpriteFrameTable.Clear();
+			Play = FindOrAddSprite("PLAY");
+			Poss = FindOrAddSprite("POSS");
+			Boss = FindOrAddSprite("BOSS");
+			// PLAY has two frames, followed in the table by POSS's one.
+			for (int sprite : {Play, Play, Poss})
+			{
+				FSpriteFrame frame = {};
+				frame.Texture[0] = 100 + sprite;
+				SpriteFrameTable.Push(frame);
+			}
+			SpriteDefTable[unsigned(Play)].numframes = 2;
+			SpriteDefTable[unsigned(Play)].spriteframes = 0;
+			SpriteDefTable[unsigned(Poss)].numframes = 1;
+			SpriteDefTable[unsigned(Poss)].spriteframes = 2;
+		}
+		void TearDown() override
+		{
+			R_FreeVoxels();
+			SpriteFrameTable.Clear();
+			InitSpriteDefTable();
+			MapInfoFixture::TearDown();
+		}
+		std::string Read(const std::string &voxeldef)
+		{
+			Mount({Folder({{"readme.txt", ""}}),
+			       Wad({{"VOXELDEF", voxeldef}, {"VX_START", ""}, {"VOX1", "x"}, {"VX_END", ""}})});
+			return ErrorOf([] { R_ReadVoxelDefs(); });
+		}
+		static const FSpriteFrame &Frame(int sprite, int frame)
+		{
+			return SpriteFrameTable[SpriteDefTable[unsigned(sprite)].spriteframes + unsigned(frame)];
+		}
+	};
+} // namespace
+
+TEST_F(VoxelDefs, ASpriteNameBindsAllFramesAndAFrameLetterOne)
+{
+	ASSERT_EQ(Read("PLAY POSS[ = \"vox1\" { scale = 2.0 spin = -3 angleoffset = 10 xoffset = 1.5 zoffset = -2"
+	               " useactorroll overridepalette }\n"),
+	          "");
+	EXPECT_EQ(Printed, "");
+	ASSERT_EQ(VoxelBindings.Size(), 1u);
+	const FVoxelBinding *b = VoxelBindings[0];
+	EXPECT_EQ(b->Scale, 2.0);
+	EXPECT_EQ(b->PlacedSpin, -3);
+	EXPECT_EQ(b->DroppedSpin, -3);
+	EXPECT_EQ(b->AngleOffset, 100.0);
+	EXPECT_EQ(b->xoffset, 1.5);
+	EXPECT_EQ(b->zoffset, -2.0);
+	EXPECT_TRUE(b->UseActorRoll);
+	EXPECT_FALSE(b->UseActorPitch);
+	ASSERT_NE(b->Voxel, nullptr);
+	EXPECT_TRUE(b->Voxel->OverridePalette);
+
+	// PLAY grew from 2 to 29 frames, moved behind POSS with its pictures kept.
+	const FSpriteDef &play = SpriteDefTable[unsigned(Play)];
+	EXPECT_EQ(play.numframes, 29);
+	EXPECT_EQ(Frame(Play, 0).Texture[0], 100 + Play);
+	EXPECT_EQ(Frame(Play, 1).Texture[0], 100 + Play);
+	EXPECT_EQ(Frame(Play, 28).Texture[0], 0);
+	for (int f = 0; f < 29; f++)
+		EXPECT_EQ(Frame(Play, f).Voxel, b) << f;
+	// '[' is frame 26: POSS grew to 27 frames, only the last bound.
+	const FSpriteDef &poss = SpriteDefTable[unsigned(Poss)];
+	EXPECT_EQ(poss.numframes, 27);
+	EXPECT_EQ(Frame(Poss, 0).Texture[0], 100 + Poss);
+	EXPECT_EQ(Frame(Poss, 0).Voxel, nullptr);
+	EXPECT_EQ(Frame(Poss, 26).Voxel, b);
+	EXPECT_EQ(SpriteDefTable[unsigned(Boss)].numframes, 0);
+}
+
+TEST_F(VoxelDefs, BadWordsMissingVoxelsAndUnknownOptionsAreReportedAndSkipped)
+{
+	ASSERT_EQ(Read("PLAYAB POSS^ NONE = \"vox1\" { wobble = 3 pitchfrommomentum }\n"
+	               "BOSS = \"absent\"\n"
+	               "= \"vox1\"\n"
+	               "POSS = \"vox1\" { spin = 1\n"),
+	          "");
+	EXPECT_NE(Printed.find("line 1"), std::string::npos) << Printed;
+	EXPECT_NE(Printed.find("Sprite name \"PLAYAB\" is wrong size.\n"), std::string::npos) << Printed;
+	EXPECT_NE(Printed.find("Sprite frame ^ is invalid.\n"), std::string::npos) << Printed;
+	EXPECT_NE(Printed.find("Unknown voxel option 'wobble'\n"), std::string::npos) << Printed;
+	EXPECT_NE(Printed.find("Voxel \"absent\" not found.\n"), std::string::npos) << Printed;
+	EXPECT_NE(Printed.find("No sprites specified for voxel.\n"), std::string::npos) << Printed;
+	EXPECT_NE(Printed.find("Unterminated voxel option block\n"), std::string::npos) << Printed;
+	// Only the last definition had a sprite and a voxel.
+	ASSERT_EQ(VoxelBindings.Size(), 1u);
+	EXPECT_EQ(VoxelBindings[0]->PlacedSpin, 1);
+	EXPECT_EQ(SpriteDefTable[unsigned(Boss)].numframes, 0);
+	EXPECT_EQ(Frame(Poss, 28).Voxel, VoxelBindings[0]);
+}
+
+TEST_F(VoxelDefs, AnIntegerScaleIsATokenError)
+{
+	const std::string error = Read("PLAY = \"vox1\" { scale = 2 }\n");
+	EXPECT_NE(error.find("VOXELDEF"), std::string::npos) << error;
+	EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+	EXPECT_EQ(VoxelBindings.Size(), 0u);
+}
+
+TEST_F(VoxelDefs, AListEndingTheLumpIsReported)
+{
+	ASSERT_EQ(Read("PLAY POSS\n"), "");
+	EXPECT_NE(Printed.find("Unexpected end of file\n"), std::string::npos) << Printed;
+	EXPECT_EQ(VoxelBindings.Size(), 0u);
+}
