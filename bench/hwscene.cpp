@@ -20,23 +20,15 @@
 #include "maploading/mapstartservice.h"
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
+#include "freedoom2textures.h"
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_renderview.h"
 
-void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Bool, gl_multithread);
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	// freedoom2's MAP12 loaded with its textures, once for the program; null without the WAD.
 	FLevelLocals *LoadMap12()
 	{
@@ -44,30 +36,14 @@ namespace
 		static bool tried = false;
 		if (tried) return level;
 		tried = true;
-		if (RUNTIME_CLASS(DObject) == nullptr)
-		{
-			PClassInfo::StaticInit();
-			InitBasicTypes();
-		}
-		if (WorldService.IsNull()) World_InstallService();
-		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-		MapStartService.Install(nullptr);
-		gameinfo.translator = "xlat/doom_base.txt";
-		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
-		TDynArray<FString> files;
-		files.Push(
-		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
-		files.Push(FString((data / "freedoom2.wad").string().c_str()));
-		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files)) return nullptr;
-		GameDefinitionService.Install(&DoomDefinitions);
-		PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
-		V_InitPalette();
-		R_InitTextureSystem(nullptr);
-		ClearLineTranslators();
-		level = new FLevelLocals;
-		level->MapName = "MAP12";
-		level->SetupLevel(0, true);
-		SetPrintStringHook(old);
+		benchsupport::MountFreedoom2Textures(
+		    []
+		    {
+			    ClearLineTranslators();
+			    level = new FLevelLocals;
+			    level->MapName = "MAP12";
+			    level->SetupLevel(0, true);
+		    });
 		return level;
 	}
 

@@ -21,54 +21,31 @@
 #include "maploading/mapstartservice.h"
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
+#include "freedoom2textures.h"
 #include "rendering/skysetup.h"
 #include "rendering/software/drawers.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/swrenderer.h"
 #include "rendering/software/viewport.h"
 
-void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Int, r_scene_multithreaded);
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	// freedoom2 mounted with its textures and light tables, once for the program.
 	bool MountFreedoom2()
 	{
 		static int mounted = -1;
 		if (mounted >= 0) return mounted == 1;
 		mounted = 0;
-		if (RUNTIME_CLASS(DObject) == nullptr)
-		{
-			PClassInfo::StaticInit();
-			InitBasicTypes();
-		}
-		if (WorldService.IsNull()) World_InstallService();
-		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-		MapStartService.Install(nullptr);
-		gameinfo.translator = "xlat/doom_base.txt";
-		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
-		TDynArray<FString> files;
-		files.Push(
-		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
-		files.Push(FString((data / "freedoom2.wad").string().c_str()));
-		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files)) return false;
-		GameDefinitionService.Install(&DoomDefinitions);
-		PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
-		V_InitPalette();
-		R_InitTextureSystem(nullptr);
-		swrenderer::InitDrawerColorTables();
-		R_InitSoftwareRenderer();
-		ClearLineTranslators();
-		SetPrintStringHook(old);
+		if (!benchsupport::MountFreedoom2Textures(
+		        []
+		        {
+			        swrenderer::InitDrawerColorTables();
+			        R_InitSoftwareRenderer();
+			        ClearLineTranslators();
+		        }))
+			return false;
 		mounted = 1;
 		return true;
 	}
