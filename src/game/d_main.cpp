@@ -78,6 +78,7 @@
 #include "game/mainloop.h"
 #include "game/menuwiring.h"
 #include "common/utility/services/menuservice.h"
+#include "common/2d/startscreen.h"
 #include "common/utility/startupscreen.h"
 #include "game/netgame.h"
 #include "game/netstartup.h"
@@ -593,6 +594,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	if (RestartCount == 0 && !StartupBatch && ProgramArgs.FindOption("-join") <= 0 &&
 	    ProgramArgs.FindOption("-host") <= 0 && ProgramArgs.FindOption("-norun") <= 0)
 	{
+		StartScreenGameInfo.Type = StartupSettings.Type;
+		StartScreenGameInfo.Title = StartupSettings.Name;
+		StartScreenGameInfo.Foreground = StartupSettings.FgColor;
+		StartScreenGameInfo.Background = StartupSettings.BkColor;
+		StartScreenGameInfo.Song = StartupSettings.Song;
 		StartScreen = CreateStartScreen(int(fileSystem.Files.Size()) + 3);
 	}
 	if (StartupSettings.Type == 0)
@@ -667,6 +673,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	Announce("S_InitData: Load sound definitions.\n");
 	S_InitData();
 	G_ParseMapInfo(iwad->MapInfo.GetText());
+	StartScreenGameInfo.EndoomLump = gameinfo.endoom;
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
 	// The maps' music numbers, for the music changers, once the maps are known.
@@ -776,6 +783,18 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		}
 	}
 
+	// The start screen ends full, drawn twice so the last frame is the one left on the window.
+	if (StartScreen != nullptr)
+	{
+		for (int i = 0; i < 2; i++)
+		{
+			StartScreen->Progress(StartScreen->progressMax);
+			StartScreen->Render(true);
+		}
+		delete StartScreen;
+		StartScreen = nullptr;
+	}
+
 	if (RestartCount > 0)
 	{
 		D_StartTitleCycle();
@@ -862,6 +881,8 @@ void D_InstallSubsystemServices()
 	S_InstallSoundService();
 	V_Install2DServices();
 	DisplaySteps.DrawAutomap = AM_DrawFrame;
+	DisplaySteps.DrawPage = D_DrawPage;
+	EngineHooks::ShowExitScreen = ShowExitScreen;
 	AM_InstallHooks();
 	LevelScripts_InstallService();
 	FS_InstallService();

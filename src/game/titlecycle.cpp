@@ -4,7 +4,12 @@
 // the page timer, already run out, moves the cycle on at the next tic.
 #include <cmath>
 
+#include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
 #include "common/console/c_dispatch.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/fontservice.h"
+#include "menus/intermissioncontroller.h"
 #include "game/d_main.h"
 #include "game/demo.h"
 #include "common/filesystem/filesystem.h"
@@ -19,6 +24,7 @@ int page_sequence = -1;
 int page_timer = 0;
 FString page_name;
 FString page_subtitle;
+FString advisory_name;
 FString demo_queued;
 
 namespace
@@ -90,6 +96,7 @@ void D_AdvancePageCycle()
 	case 3:
 		if (gameinfo.advisoryTime != 0)
 		{
+			advisory_name = "ADVISOR";
 			page_timer = PageTics(gameinfo.advisoryTime);
 			page_sequence = 1;
 			return;
@@ -97,6 +104,7 @@ void D_AdvancePageCycle()
 		[[fallthrough]];
 	case 1:
 	{
+		advisory_name = "";
 		demo_counter++;
 		FString demo;
 		demo.Format("DEMO%d", demo_counter % 1000);
@@ -124,6 +132,28 @@ void D_AdvancePageCycle()
 		C_HideConsole();
 		break;
 	}
+}
+
+namespace
+{
+	FGameTexture *PageTexture(const FString &name)
+	{
+		if (name.IsEmpty()) return nullptr;
+		const int id = TexMan.CheckForTexture(name.GetText(), ETextureUse::Graphic, TEXMAN_AcceptOverride);
+		return id >= 0 ? TexMan.GetGameTexture(id) : nullptr;
+	}
+} // namespace
+
+void D_DrawPage()
+{
+	FDrawList2D &list = *Screen2D;
+	FillRect(list, 0, 0, list.GetWidth(), list.GetHeight(), 0, 0);
+	if (FGameTexture *page = PageTexture(page_name))
+		DrawTexture(&list, page, 0, 0, DTAG_Fullscreen, 1, TAG_DONE);
+	if (!page_subtitle.IsEmpty())
+		DrawFullscreenSubtitle(generic_ui ? NewSmallFont : SmallFont, page_subtitle.GetText());
+	if (FGameTexture *advisory = PageTexture(advisory_name); advisory != nullptr && !advisory_name.IsEmpty())
+		DrawTexture(&list, advisory, 4, 160, DTAG_320x200, 1, TAG_DONE);
 }
 
 // Strife's own title sequence: logos, then the six narrated panels of the prologue, then the
