@@ -883,6 +883,7 @@ void D_InstallSubsystemServices()
 	DisplaySteps.DrawAutomap = AM_DrawFrame;
 	DisplaySteps.DrawPage = D_DrawPage;
 	EngineHooks::ShowExitScreen = ShowExitScreen;
+	I_InstallClipboard();
 	AM_InstallHooks();
 	LevelScripts_InstallService();
 	FS_InstallService();
