@@ -1,8 +1,8 @@
 // The built tarvex's own screens on a private X server (run-with-display.sh) and lavapipe: the
 // title page's screenshot is TITLEPIC through PLAYPAL, and quitting with showendoom 1 shows
 // Freedoom 2's ENDOOM in the window (read back from the server) until a key ends the program.
-// Keys sent to the window move the player and reach the console. Without that server the tests
-// are skipped.
+// Keys sent to the window move the player and reach the console, and under openbox fullscreen
+// covers the screen and comes back. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -243,5 +243,58 @@ TEST(WindowScreensBinary, HeadlessQuitWithShowendoomEndsAtOnce)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("\"showendoom\" is \"2\""), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"showendoom\" is \"0\""), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// The client size xwininfo reports after the marker line; 0 x 0 when there is none.
+	void SizeAfter(const std::string &output, const std::string &marker, int &w, int &h)
+	{
+		w = h = 0;
+		const size_t at = output.find(marker + " ");
+		if (at != std::string::npos) sscanf(output.c_str() + at + marker.size() + 1, "%dx%d", &w, &h);
+	}
+} // namespace
+
+// Under a window manager (openbox) "toggle vid_fullscreen" covers the screen and the second
+// toggle gives the window its size back.
+TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBack)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_fullscreen_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=1024\nwin_h=768\nvid_fullscreen=false\n";
+	std::ofstream(home / "f.cfg")
+	    << "wait 10; echo step-windowed; wait 20; toggle vid_fullscreen; wait 20; echo "
+	       "step-fullscreen; wait 20; toggle vid_fullscreen; wait 20; echo step-restored; "
+	       "wait 10; quit\n";
+	std::ofstream(home / "run.sh")
+	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+	    << Freedoom2()
+	    << "' -nosound -exec f.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "size() { win=$(xdotool search --class tarvex | head -1); "
+	       "xwininfo -id \"$win\" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'; }\n"
+	       "for step in windowed fullscreen restored; do\n"
+	       "  for i in $(seq 1 600); do grep -q step-$step out.txt && break; sleep 0.1; done\n"
+	       "  sleep 0.3; echo \"SIZE-$step $(size)\"\n"
+	       "done\n"
+	       "wait $pid; echo \"STATUS=$?\"\nkill $wm\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+	int w, h;
+	SizeAfter(r.Output, "SIZE-windowed", w, h);
+	EXPECT_EQ(w, 1024) << r.Output;
+	EXPECT_EQ(h, 768) << r.Output;
+	SizeAfter(r.Output, "SIZE-fullscreen", w, h);
+	EXPECT_EQ(w, 1920) << r.Output;
+	EXPECT_EQ(h, 1080) << r.Output;
+	SizeAfter(r.Output, "SIZE-restored", w, h);
+	EXPECT_EQ(w, 1024) << r.Output;
+	EXPECT_EQ(h, 768) << r.Output;
 	std::filesystem::remove_all(home);
 }
