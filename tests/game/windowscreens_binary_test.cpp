@@ -146,7 +146,7 @@ TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 	       "for i in $(seq 1 300); do win=$(xdotool search --class tarvex 2>/dev/null | head -1); "
 	       "[ -n \"$win\" ] && break; sleep 0.1; done\n"
 	       "for i in $(seq 1 300); do\n"
-	       "  import -window \"$win\" -depth 8 rgb:shot.rgb 2>/dev/null\n"
+	       "  [ -n \"$win\" ] && import -window \"$win\" -depth 8 rgb:shot.rgb 2>/dev/null\n"
 	       "  if cmp -s shot.rgb want0.rgb || cmp -s shot.rgb want1.rgb; then echo PAGE-SHOWN; break; fi\n"
 	       "  sleep 0.1\n"
 	       "done\n"
@@ -269,13 +269,15 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	std::ofstream(home / "f.cfg")
 	    << "wait 10; echo step-windowed; wait 20; toggle vid_fullscreen; wait 20; echo "
 	       "step-fullscreen; wait 20; toggle vid_fullscreen; wait 20; echo step-restored; "
-	       "wait 10; quit\n";
+	       "wait 70; quit\n";
 	std::ofstream(home / "run.sh")
 	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
 	    << Freedoom2()
 	    << "' -nosound -exec f.cfg > out.txt 2>&1 &\n"
 	       "pid=$!\n"
-	       "size() { win=$(xdotool search --class tarvex | head -1); "
+	       // Without an id xwininfo would wait for a click on a window.
+	       "size() { win=$(xdotool search --class tarvex | head -1); [ -n \"$win\" ] || { echo none; return; "
+	       "}; "
 	       "xwininfo -id \"$win\" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'; }\n"
 	       "for step in windowed fullscreen restored; do\n"
 	       "  for i in $(seq 1 600); do grep -q step-$step out.txt && break; sleep 0.1; done\n"
