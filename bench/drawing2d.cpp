@@ -1,12 +1,15 @@
 // The 2D layer on the base archive and freedoom2: laying out a long text on the draw list,
-// breaking 100 KB of text, reading the hex console font and the freedoom2 font start-up.
+// breaking 100 KB of text, reading the hex console font, the freedoom2 font start-up and painting
+// its ENDOOM page.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "benchcheck.h"
 #include "common/2d/drawtext.h"
+#include "common/2d/startscreen.h"
 #include "common/2d/fonts/breaklines.h"
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/fonts/hexfont.h"
@@ -121,3 +124,29 @@ static void BM_BreakTextLines100K(benchmark::State &state)
 	CheckResult(state, lines > 1000u, true, "lines");
 }
 BENCHMARK(BM_BreakTextLines100K)->Unit(benchmark::kMillisecond);
+
+// Freedoom 2's ENDOOM page painted as the exit screen shows it: 2,000 cells of the hex font and
+// the line under them (target: under 1 ms).
+static void BM_EndoomPagePainted(benchmark::State &state)
+{
+	if (!Mount(state)) return;
+	V_LoadHexFontFromFile(TARVEX_BENCH_BASE_DIR);
+	const int lump = fileSystem.CheckNumForName("ENDOOM");
+	if (lump < 0 || fileSystem.GetLumpLength(lump) != 4000)
+	{
+		state.SkipWithError("freedoom2.wad has no ENDOOM of 4000 bytes");
+		return;
+	}
+	uint8_t text[4000];
+	fileSystem.W_ReadFile(lump, text);
+	FPixelBuffer page;
+	for (auto _ : state)
+	{
+		page = FEndoomScreen::PaintPage(text, "Press any key or click anywhere in the window to quit.");
+		benchmark::DoNotOptimize(page.Pixels.data());
+	}
+	const auto clear =
+	    std::count_if(page.Pixels.begin(), page.Pixels.end(), [](uint32_t p) { return (p >> 24) == 0; });
+	CheckResult(state, page.Pixels.size() == 640u * 416u && clear == 0, true, "every pixel painted");
+}
+BENCHMARK(BM_EndoomPagePainted)->Unit(benchmark::kMicrosecond);

@@ -20,9 +20,15 @@ namespace
 		return request;
 	}
 
-	// Keeps 100,000 allocations live; each iteration frees one (a random one, or the oldest) and
-	// allocates another.
-	void AllocateAndFree(benchmark::State &state, bool oldestFirst)
+	enum class EVictim
+	{
+		Random, // cold: the range and its neighbours are rarely in the cache
+		Oldest,
+		Newest, // the one allocated last: the allocator's own work without the cache misses
+	};
+
+	// Keeps 100,000 allocations live; each iteration frees one and allocates another.
+	void AllocateAndFree(benchmark::State &state, EVictim which)
 	{
 		const FLayout &layout = Layouts()[0];
 		FFakeDeviceMemory memory(layout);
@@ -47,8 +53,10 @@ namespace
 		size_t i = 0, oldest = 0;
 		for (auto _ : state)
 		{
-			size_t victim = oldestFirst ? oldest : victims[i & 65535];
-			if (oldestFirst && ++oldest == live.size()) oldest = 0;
+			size_t victim = which == EVictim::Oldest   ? oldest
+			                : which == EVictim::Random ? victims[i & 65535]
+			                                           : 0;
+			if (which == EVictim::Oldest && ++oldest == live.size()) oldest = 0;
 			VulkanMemoryFree(allocator, live[victim]);
 			VulkanMemoryAllocate(allocator, requests[i++ & 4095], info, &live[victim]);
 		}
@@ -59,15 +67,21 @@ namespace
 
 	void BM_AllocateAndFreeRandomWith100kLive(benchmark::State &state)
 	{
-		AllocateAndFree(state, false);
+		AllocateAndFree(state, EVictim::Random);
 	}
 	BENCHMARK(BM_AllocateAndFreeRandomWith100kLive)->Repetitions(5)->ReportAggregatesOnly(true);
 
 	void BM_AllocateAndFreeOldestWith100kLive(benchmark::State &state)
 	{
-		AllocateAndFree(state, true);
+		AllocateAndFree(state, EVictim::Oldest);
 	}
 	BENCHMARK(BM_AllocateAndFreeOldestWith100kLive)->Repetitions(5)->ReportAggregatesOnly(true);
+
+	void BM_AllocateAndFreeNewestWith100kLive(benchmark::State &state)
+	{
+		AllocateAndFree(state, EVictim::Newest);
+	}
+	BENCHMARK(BM_AllocateAndFreeNewestWith100kLive)->Repetitions(5)->ReportAggregatesOnly(true);
 
 	// Random allocations and frees of the fuzzer's sizes (1 B to 200 MiB, alignments to 64 KiB,
 	// linear and optimal) around 2,000 live, of the local heap; the counter is block bytes over

@@ -3,9 +3,10 @@
 // frames in flight). Prints frames per second and the time from start to the first present, to
 // set beside vkcube's on the same driver.
 //
-//   bench_vktriangle [--frames N] [--validation] [--width W] [--height H]
+//   bench_vktriangle [--frames N] [--validation] [--phases] [--width W] [--height H]
 //
-// With --validation the layer is on and any line it prints makes the exit status 1.
+// With --validation the layer is on and any line it prints makes the exit status 1; --phases
+// prints the time each step of the start-up was done.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
@@ -15,12 +16,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vulkan/shaderbuilder.h"
 #include "vulkan/vulkanbuilders.h"
 #include "vulkan/vulkancommands.h"
 #include "vulkan/vulkanerror.h"
+#include "vulkan/vulkanobjects.h"
 #include "vulkan/vulkanswapchain.h"
 
 namespace
@@ -49,9 +52,62 @@ namespace
 	                             "layout(location = 0) out vec4 FragColor;\n"
 	                             "void main() { FragColor = vec4(vColor, 1.0); }\n";
 
-	int Run(int frames, bool validation, int width, int height)
+	// The shader module of SPIR-V words compiled ahead of the device.
+	std::unique_ptr<VulkanShader> ShaderModule(VulkanDevice *device, const std::vector<unsigned int> &spirv)
+	{
+		auto createInfo = MakeVkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+		createInfo.codeSize = spirv.size() * sizeof(unsigned int);
+		createInfo.pCode = spirv.data();
+		VkShaderModule module = VK_NULL_HANDLE;
+		CheckVulkanError(vkCreateShaderModule(device->Device, &createInfo, nullptr, &module),
+		                 "Could not create vulkan shader module");
+		return std::make_unique<VulkanShader>(device, module);
+	}
+
+	int Run(int frames, bool validation, int width, int height, bool phases)
 	{
 		auto start = std::chrono::steady_clock::now();
+		// With --phases, the time since start at each step of the way to the first present.
+		auto phase = [&](const char *name)
+		{
+			if (phases)
+				printf("  %-10s %7.1f ms\n", name,
+				       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+				           .count());
+		};
+		// The compiler's first run builds its tables, which takes longer than making the window,
+		// the instance and the device together: it runs beside them, for the 1.2 target the
+		// instance is asked for, and again below should the driver give an older version.
+		std::vector<unsigned int> vertexSpirv, fragmentSpirv;
+		std::string compileError;
+		std::thread compiler(
+		    [&]
+		    {
+			    try
+			    {
+				    ShaderBuilder::Init();
+				    vertexSpirv = ShaderBuilder()
+				                      .Type(0)
+				                      .AddSource("vktriangle.vert", VertexSource)
+				                      .CompileSpirv(VK_API_VERSION_1_2);
+				    fragmentSpirv = ShaderBuilder()
+				                        .Type(4)
+				                        .AddSource("vktriangle.frag", FragmentSource)
+				                        .CompileSpirv(VK_API_VERSION_1_2);
+			    }
+			    catch (const std::exception &error)
+			    {
+				    compileError = error.what();
+			    }
+		    });
+		struct FJoin
+		{
+			std::thread &Thread;
+			~FJoin()
+			{
+				if (Thread.joinable()) Thread.join();
+			}
+		} joinCompiler{compiler};
 		if (SDL_Init(SDL_INIT_VIDEO) != 0)
 		{
 			fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
@@ -75,7 +131,9 @@ namespace
 			instanceBuilder.DebugLayer(validation);
 			for (const char *name : names)
 				instanceBuilder.RequireExtension(name);
+			phase("window");
 			auto instance = instanceBuilder.Create();
+			phase("instance");
 			if (validation && !instance->DebugLayerActive)
 			{
 				fprintf(stderr, "the validation layer is missing: run tools/install-deps.sh\n");
@@ -89,6 +147,7 @@ namespace
 			}
 			auto surface = std::make_shared<VulkanSurface>(instance, surfaceHandle);
 			auto device = VulkanDeviceBuilder().Surface(surface).Create(instance);
+			phase("device");
 			VulkanDevice *dev = device.get();
 
 			auto swapChain = VulkanSwapChainBuilder().Create(dev);
@@ -99,11 +158,28 @@ namespace
 				return 1;
 			}
 			VkExtent2D extent = swapChain->ActualExtent();
+			phase("swapchain");
 
-			auto vertexShader =
-			    ShaderBuilder().Type(0).AddSource("vktriangle.vert", VertexSource).Create("vert", dev);
-			auto fragmentShader =
-			    ShaderBuilder().Type(4).AddSource("vktriangle.frag", FragmentSource).Create("frag", dev);
+			compiler.join();
+			phase("shaders");
+			if (!compileError.empty())
+			{
+				fprintf(stderr, "%s\n", compileError.c_str());
+				return 1;
+			}
+			std::unique_ptr<VulkanShader> vertexShader, fragmentShader;
+			if (instance->ApiVersion < VK_API_VERSION_1_2)
+			{
+				vertexShader =
+				    ShaderBuilder().Type(0).AddSource("vktriangle.vert", VertexSource).Create("vert", dev);
+				fragmentShader =
+				    ShaderBuilder().Type(4).AddSource("vktriangle.frag", FragmentSource).Create("frag", dev);
+			}
+			else
+			{
+				vertexShader = ShaderModule(dev, vertexSpirv);
+				fragmentShader = ShaderModule(dev, fragmentSpirv);
+			}
 			auto renderPass = RenderPassBuilder()
 			                      .AddAttachment(swapChain->Format().format, VK_SAMPLE_COUNT_1_BIT,
 			                                     VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE,
@@ -125,6 +201,7 @@ namespace
 			    .RenderPass(renderPass.get())
 			    .DebugName("VkTriangle.Pipeline");
 			auto pipeline = pipelineBuilder.Create(dev);
+			phase("pipeline");
 
 			auto pool = CommandPoolBuilder().DebugName("VkTriangle.Pool").Create(dev);
 			std::vector<std::unique_ptr<VulkanFramebuffer>> framebuffers;
@@ -237,7 +314,7 @@ namespace
 int main(int argc, char **argv)
 {
 	int frames = 300, width = 1280, height = 720;
-	bool validation = false;
+	bool validation = false, phases = false;
 	for (int i = 1; i < argc; i++)
 	{
 		if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
@@ -248,9 +325,12 @@ int main(int argc, char **argv)
 			height = atoi(argv[++i]);
 		else if (strcmp(argv[i], "--validation") == 0)
 			validation = true;
+		else if (strcmp(argv[i], "--phases") == 0)
+			phases = true;
 		else
 		{
-			fprintf(stderr, "usage: %s [--frames N] [--validation] [--width W] [--height H]\n", argv[0]);
+			fprintf(stderr, "usage: %s [--frames N] [--validation] [--phases] [--width W] [--height H]\n",
+			        argv[0]);
 			return 2;
 		}
 	}
@@ -262,7 +342,7 @@ int main(int argc, char **argv)
 	VulkanPrintLog = CountLine;
 	try
 	{
-		return Run(frames, validation, width, height);
+		return Run(frames, validation, width, height, phases);
 	}
 	catch (const CVulkanError &error)
 	{

@@ -14,19 +14,28 @@
 namespace
 {
 	struct FBlock;
+} // namespace
 
-	// One range of a block, free or used, in the block's list in address order; a free one is
-	// also in its memory type's free list for its size class.
-	struct FRange
-	{
-		VkDeviceSize Offset = 0;
-		VkDeviceSize Size = 0;
-		FBlock *Block = nullptr;
-		FRange *PrevPhys = nullptr, *NextPhys = nullptr;
-		FRange *PrevFree = nullptr, *NextFree = nullptr;
-		VmaAllocation Allocation = nullptr; // null: free
-		EVulkanResourceKind Kind = EVulkanResourceKind::Unknown;
-	};
+// One range of a block, free or used, in the block's list in address order; a free one is also
+// in its memory type's free list for its size class, a used one is the allocation handed out.
+// One cache line: with many allocations live, freeing one touches its range and neighbours only.
+struct alignas(64) VmaAllocation_T
+{
+	VkDeviceSize Offset = 0;
+	VkDeviceSize Size = 0;
+	FBlock *Block = nullptr;
+	VmaAllocation_T *PrevPhys = nullptr, *NextPhys = nullptr;
+	VmaAllocation_T *PrevFree = nullptr, *NextFree = nullptr;
+	uint32_t UserMaps = 0;
+	bool Used = false;
+	bool PersistentlyMapped = false;
+	EVulkanResourceKind Kind = EVulkanResourceKind::Unknown;
+};
+static_assert(sizeof(VmaAllocation_T) == 64);
+
+namespace
+{
+	using FRange = VmaAllocation_T;
 
 	// One VkDeviceMemory: a block carved into ranges, or a dedicated allocation's own memory.
 	struct FBlock
@@ -123,17 +132,6 @@ namespace
 	}
 } // namespace
 
-struct VmaAllocation_T
-{
-	FBlock *Block = nullptr;
-	FRange *Range = nullptr;
-	VkDeviceSize Offset = 0;
-	VkDeviceSize Size = 0;
-	uint32_t MemoryType = 0;
-	bool PersistentlyMapped = false;
-	uint32_t UserMaps = 0;
-};
-
 struct VmaAllocator_T
 {
 	VkPhysicalDeviceMemoryProperties Memory = {};
@@ -202,16 +200,12 @@ VmaAllocator_T::~VmaAllocator_T()
 	{
 		for (auto &block : typeBlocks)
 		{
-			for (FRange *range = block->First; range != nullptr; range = range->NextPhys)
-				delete range->Allocation;
 			if (block->MapCount > 0) DeviceMemory->Unmap(block->Memory);
 			DeviceMemory->Free(block->Memory);
 		}
 	}
 	for (FBlock *block : DedicatedBlocks)
 	{
-		for (FRange *range = block->First; range != nullptr; range = range->NextPhys)
-			delete range->Allocation;
 		if (block->MapCount > 0) DeviceMemory->Unmap(block->Memory);
 		DeviceMemory->Free(block->Memory);
 		delete block;
@@ -346,7 +340,6 @@ VkResult VmaAllocator_T::AllocateOfType(uint32_t type, const VulkanMemoryRequest
 		}
 		(*allocation)->PersistentlyMapped = true;
 	}
-	(*allocation)->MemoryType = type;
 	HeapStatistics[HeapOf(type)].allocationCount++;
 	HeapStatistics[HeapOf(type)].allocationBytes += size;
 	return VK_SUCCESS;
@@ -375,19 +368,13 @@ VkResult VmaAllocator_T::AllocateDedicated(uint32_t type, const VulkanMemoryRequ
 			return result;
 		}
 	}
-	auto *a = new VmaAllocation_T;
-	a->Block = block.get();
-	FRange *range = RangePool.New();
-	range->Size = size;
-	range->Block = block.get();
-	range->Allocation = a;
-	range->Kind = request.Kind;
-	block->First = range;
-	a->Range = range;
-	a->Offset = 0;
+	FRange *a = RangePool.New();
 	a->Size = size;
-	a->MemoryType = type;
+	a->Block = block.get();
+	a->Used = true;
+	a->Kind = request.Kind;
 	a->PersistentlyMapped = map;
+	block->First = a;
 	block->AllocationCount = 1;
 	VmaStatistics &stats = HeapStatistics[HeapOf(type)];
 	stats.blockCount++;
@@ -441,7 +428,7 @@ void VmaAllocator_T::ReleaseBlock(FBlock *block)
 	for (FRange *range = block->First; range != nullptr;)
 	{
 		FRange *next = range->NextPhys;
-		if (!block->Dedicated && range->Allocation == nullptr) RemoveFree(range);
+		if (!block->Dedicated && !range->Used) RemoveFree(range);
 		RangePool.Delete(range);
 		range = next;
 	}
@@ -577,9 +564,8 @@ bool VmaAllocator_T::CarveRange(FRange *range, VkDeviceSize size, VkDeviceSize a
 		AddFree(range);
 		range = used;
 	}
-	auto *a = new VmaAllocation_T;
 	range->Size = size;
-	range->Allocation = a;
+	range->Used = true;
 	range->Kind = kind;
 	if (end < freeEnd)
 	{
@@ -593,12 +579,8 @@ bool VmaAllocator_T::CarveRange(FRange *range, VkDeviceSize size, VkDeviceSize a
 		range->NextPhys = tail;
 		AddFree(tail);
 	}
-	a->Block = block;
-	a->Range = range;
-	a->Offset = offset;
-	a->Size = size;
 	block->AllocationCount++;
-	*allocation = a;
+	*allocation = range;
 	return true;
 }
 
@@ -606,11 +588,13 @@ bool VmaAllocator_T::CarveRange(FRange *range, VkDeviceSize size, VkDeviceSize a
 void VmaAllocator_T::Uncarve(VmaAllocation allocation)
 {
 	FBlock *block = allocation->Block;
-	FRange *range = allocation->Range;
-	range->Allocation = nullptr;
+	FRange *range = allocation;
+	range->Used = false;
+	range->PersistentlyMapped = false;
+	range->UserMaps = 0;
 	range->Kind = EVulkanResourceKind::Unknown;
 	FRange *next = range->NextPhys;
-	if (next != nullptr && next->Allocation == nullptr)
+	if (next != nullptr && !next->Used)
 	{
 		RemoveFree(next);
 		range->Size += next->Size;
@@ -619,7 +603,7 @@ void VmaAllocator_T::Uncarve(VmaAllocation allocation)
 		RangePool.Delete(next);
 	}
 	FRange *prev = range->PrevPhys;
-	if (prev != nullptr && prev->Allocation == nullptr)
+	if (prev != nullptr && !prev->Used)
 	{
 		RemoveFree(prev);
 		prev->Size += range->Size;
@@ -630,7 +614,6 @@ void VmaAllocator_T::Uncarve(VmaAllocation allocation)
 	}
 	AddFree(range);
 	block->AllocationCount--;
-	delete allocation;
 }
 
 VkResult VmaAllocator_T::MapBlock(FBlock *block)
@@ -675,8 +658,6 @@ void VmaAllocator_T::Free(VmaAllocation allocation)
 
 	if (block->Dedicated)
 	{
-		delete allocation;
-		block->First->Allocation = nullptr;
 		ReleaseBlock(block);
 		return;
 	}
@@ -738,7 +719,8 @@ std::vector<VulkanMemoryBlockDump> VulkanMemoryDump(VmaAllocator allocator)
 		entry.MappedBase = block.Mapped;
 		entry.MapCount = block.MapCount;
 		for (const FRange *range = block.First; range != nullptr; range = range->NextPhys)
-			entry.Ranges.push_back({range->Offset, range->Size, range->Allocation, range->Kind});
+			entry.Ranges.push_back({range->Offset, range->Size,
+			                        range->Used ? const_cast<FRange *>(range) : nullptr, range->Kind});
 		dump.push_back(std::move(entry));
 	};
 	for (const auto &typeBlocks : allocator->Blocks)
@@ -758,7 +740,7 @@ std::vector<VulkanMemoryBlockDump> VulkanMemoryDump(VmaAllocator allocator)
 void vmaGetAllocationInfo(VmaAllocator, VmaAllocation allocation, VmaAllocationInfo *info)
 {
 	*info = {};
-	info->memoryType = allocation->MemoryType;
+	info->memoryType = allocation->Block->MemoryType;
 	info->deviceMemory = allocation->Block->Memory;
 	info->offset = allocation->Offset;
 	info->size = allocation->Size;
@@ -769,7 +751,7 @@ void vmaGetAllocationInfo(VmaAllocator, VmaAllocation allocation, VmaAllocationI
 VkResult vmaMapMemory(VmaAllocator allocator, VmaAllocation allocation, void **data)
 {
 	*data = nullptr;
-	if (!allocator->HostVisible(allocation->MemoryType)) return VK_ERROR_MEMORY_MAP_FAILED;
+	if (!allocator->HostVisible(allocation->Block->MemoryType)) return VK_ERROR_MEMORY_MAP_FAILED;
 	VkResult result = allocator->MapBlock(allocation->Block);
 	if (result != VK_SUCCESS) return result;
 	allocation->UserMaps++;

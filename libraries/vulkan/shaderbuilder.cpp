@@ -2,6 +2,7 @@
 #include "vulkan/shaderbuilder.h"
 
 #include <exception>
+#include <mutex>
 
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <glslang/Public/ResourceLimits.h>
@@ -65,14 +66,29 @@ private:
 
 ShaderBuilder::ShaderBuilder() = default;
 
+namespace
+{
+	// The compiler's start-up takes its global lock, which a compile holds while it builds its
+	// built-in tables: started once, a second Init (every instance makes one) returns at once
+	// instead of waiting out a compile running on another thread.
+	std::mutex CompilerStartLock;
+	bool CompilerStarted = false;
+} // namespace
+
 void ShaderBuilder::Init()
 {
+	std::lock_guard<std::mutex> lock(CompilerStartLock);
+	if (CompilerStarted) return;
 	glslang::InitializeProcess();
+	CompilerStarted = true;
 }
 
 void ShaderBuilder::Deinit()
 {
+	std::lock_guard<std::mutex> lock(CompilerStartLock);
+	if (!CompilerStarted) return;
 	glslang::FinalizeProcess();
+	CompilerStarted = false;
 }
 
 ShaderBuilder &ShaderBuilder::Type(int newStage)

@@ -28,7 +28,8 @@ class ShaderBuilder
 public:
 	ShaderBuilder();
 
-	// The compiler's process-wide state: VulkanInstance starts it once; it is never ended.
+	// The compiler's process-wide state: started by the first call (VulkanInstance makes one),
+	// later calls return at once; it is never ended.
 	static void Init();
 	static void Deinit();
 

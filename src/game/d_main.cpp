@@ -85,6 +85,7 @@
 #include "game/mainloop.h"
 #include "game/menuwiring.h"
 #include "common/utility/services/menuservice.h"
+#include "common/2d/startscreen.h"
 #include "common/utility/startupscreen.h"
 #include "game/netgame.h"
 #include "game/netstartup.h"
@@ -600,6 +601,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	if (RestartCount == 0 && !StartupBatch && ProgramArgs.FindOption("-join") <= 0 &&
 	    ProgramArgs.FindOption("-host") <= 0 && ProgramArgs.FindOption("-norun") <= 0)
 	{
+		StartScreenGameInfo.Type = StartupSettings.Type;
+		StartScreenGameInfo.Title = StartupSettings.Name;
+		StartScreenGameInfo.Foreground = StartupSettings.FgColor;
+		StartScreenGameInfo.Background = StartupSettings.BkColor;
+		StartScreenGameInfo.Song = StartupSettings.Song;
 		StartScreen = CreateStartScreen(int(fileSystem.Files.Size()) + 3);
 	}
 	if (StartupSettings.Type == 0)
@@ -674,6 +680,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	Announce("S_InitData: Load sound definitions.\n");
 	S_InitData();
 	G_ParseMapInfo(iwad->MapInfo.GetText());
+	StartScreenGameInfo.EndoomLump = gameinfo.endoom;
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
 	// The maps' music numbers, for the music changers, once the maps are known.
@@ -787,6 +794,18 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		}
 	}
 
+	// The start screen ends full, drawn twice so the last frame is the one left on the window.
+	if (StartScreen != nullptr)
+	{
+		for (int i = 0; i < 2; i++)
+		{
+			StartScreen->Progress(StartScreen->progressMax);
+			StartScreen->Render(true);
+		}
+		delete StartScreen;
+		StartScreen = nullptr;
+	}
+
 	if (RestartCount > 0)
 	{
 		D_StartTitleCycle();
@@ -874,6 +893,9 @@ void D_InstallSubsystemServices()
 	S_InstallSoundService();
 	V_Install2DServices();
 	DisplaySteps.DrawAutomap = AM_DrawFrame;
+	DisplaySteps.DrawPage = D_DrawPage;
+	EngineHooks::ShowExitScreen = ShowExitScreen;
+	I_InstallClipboard();
 	AM_InstallHooks();
 	{
 		// The automap re-fits after whatever else the new screen size concerns.
@@ -907,7 +929,6 @@ void D_InstallSubsystemServices()
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
-	DisplaySteps.DrawPage = D_DrawPage;
 	DisplaySteps.DrawConsole = [] { C_DrawConsole(); };
 	DisplaySteps.PerformWipe = D_PerformWipe;
 }

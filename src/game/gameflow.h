@@ -189,11 +189,13 @@ extern int page_sequence, page_timer;
 extern FString page_name;     // the page shown; empty for none
 extern FString page_subtitle; // the string-table key of the page's subtitle; empty for none
 extern FString demo_queued;   // the demo the cycle asked to play last
+extern FString advisory_name; // the advisory picture over the title page; empty for none
+// Draws the page of the cycle on Screen2D: black, the page over the whole screen, its subtitle
+// and the advisory picture.
+void D_DrawPage();
 void D_AdvancePageCycle();
 void D_StrifeIntroPage();
 void D_TickPageTimer();
-// The frame of the title page: the page picture over black, its subtitle over it.
-void D_DrawPage();
 void D_RequestPageAdvance();
 void D_StartTitleCycle();
 void D_OnCutsceneDone();

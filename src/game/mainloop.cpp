@@ -38,6 +38,7 @@
 #include "common/utility/programargs.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/animations.h"
+#include "common/2d/startscreen.h"
 #include "common/utility/startupscreen.h"
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"

@@ -10,6 +10,7 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/fontservice.h"
 #include "common/utility/stringtable.h"
+#include "menus/intermissioncontroller.h"
 #include "game/d_main.h"
 #include "game/demo.h"
 #include "common/filesystem/filesystem.h"
@@ -25,6 +26,7 @@ int page_sequence = -1;
 int page_timer = 0;
 FString page_name;
 FString page_subtitle;
+FString advisory_name;
 FString demo_queued;
 
 namespace
@@ -38,20 +40,6 @@ namespace
 		return int(35 * seconds);
 	}
 } // namespace
-
-void D_DrawPage()
-{
-	if (Screen2D == nullptr) return;
-	Screen2D->ClearScreen(0xFF000000);
-	const int id = page_name.IsEmpty()
-	                   ? -1
-	                   : TexMan.CheckForTexture(page_name.GetText(), ETextureUse::Graphic, TEXMAN_TryAnyType);
-	if (FGameTexture *page = id > 0 ? TexMan.GetGameTexture(id) : nullptr)
-		DrawTexture(Screen2D, page, 0, 0, DTAG_Fullscreen, true, TAG_DONE);
-	if (!page_subtitle.IsEmpty())
-		DrawFullscreenSubtitle(generic_ui && NewSmallFont != nullptr ? NewSmallFont : SmallFont,
-		                       GStringTable.GetString(page_subtitle.GetText()));
-}
 
 void D_TickPageTimer()
 {
@@ -110,6 +98,7 @@ void D_AdvancePageCycle()
 	case 3:
 		if (gameinfo.advisoryTime != 0)
 		{
+			advisory_name = "ADVISOR";
 			page_timer = PageTics(gameinfo.advisoryTime);
 			page_sequence = 1;
 			return;
@@ -117,6 +106,7 @@ void D_AdvancePageCycle()
 		[[fallthrough]];
 	case 1:
 	{
+		advisory_name = "";
 		demo_counter++;
 		FString demo;
 		demo.Format("DEMO%d", demo_counter % 1000);
@@ -144,6 +134,30 @@ void D_AdvancePageCycle()
 		C_HideConsole();
 		break;
 	}
+}
+
+namespace
+{
+	FGameTexture *PageTexture(const FString &name)
+	{
+		if (name.IsEmpty()) return nullptr;
+		const int id = TexMan.CheckForTexture(name.GetText(), ETextureUse::Graphic, TEXMAN_AcceptOverride);
+		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+	}
+} // namespace
+
+void D_DrawPage()
+{
+	if (Screen2D == nullptr) return;
+	FDrawList2D &list = *Screen2D;
+	FillRect(list, 0, 0, list.GetWidth(), list.GetHeight(), 0, 0);
+	if (FGameTexture *page = PageTexture(page_name))
+		DrawTexture(&list, page, 0, 0, DTAG_Fullscreen, 1, TAG_DONE);
+	if (!page_subtitle.IsEmpty())
+		DrawFullscreenSubtitle(generic_ui && NewSmallFont != nullptr ? NewSmallFont : SmallFont,
+		                       page_subtitle.GetText());
+	if (FGameTexture *advisory = PageTexture(advisory_name); advisory != nullptr && !advisory_name.IsEmpty())
+		DrawTexture(&list, advisory, 4, 160, DTAG_320x200, 1, TAG_DONE);
 }
 
 // Strife's own title sequence: logos, then the six narrated panels of the prologue, then the

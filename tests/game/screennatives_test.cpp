@@ -7,8 +7,11 @@
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/services2d.h"
+#include "common/platform/framebuffer.h"
+#include "common/platform/v_video.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmerrors.h"
+#include "common/textures/palette.h"
 #include "common/utility/services/drawer2dservice.h"
 #include "testscope.h"
 
@@ -20,6 +23,9 @@ extern VMFunction *_Screen_DrawText_VMPtr;
 extern VMFunction *_Screen_DrawChar_VMPtr;
 extern VMFunction *_Screen_DrawTexture_VMPtr;
 extern VMFunction *_Screen_DrawLineFrame_VMPtr;
+extern VMFunction *_Screen_PaletteColor_VMPtr;
+extern VMFunction *_Screen_GetAspectRatio_VMPtr;
+extern VMFunction *_Screen_GetWidth_VMPtr;
 
 namespace
 {
@@ -99,6 +105,47 @@ namespace
 		VMValue clear[] = {0, 0, 100, 100, 0, 5};
 		VMCall(_Screen_Clear_VMPtr, clear, 6, nullptr, 0);
 		EXPECT_FLOAT_EQ(Screen2D->Vertices.Last().x, 90) << "clipped to the clip rectangle";
+	}
+
+	TEST_F(ScreenNatives, PaletteColorsOutsideThePaletteAreZeroAndNoResultAskedWritesNone)
+	{
+		const uint32_t saved[3] = {GamePalette.BaseColors[0], GamePalette.BaseColors[128],
+		                           GamePalette.BaseColors[255]};
+		GamePalette.BaseColors[0] = 0xFF102030;
+		GamePalette.BaseColors[128] = 0xFF405060;
+		GamePalette.BaseColors[255] = 0xFF708090;
+		const struct
+		{
+			int Index;
+			uint32_t Colour;
+		} rows[] = {{0, 0xFF102030}, {128, 0xFF405060}, {255, 0xFF708090}, {256, 0}, {-1, 0}, {100000, 0}};
+		for (const auto &row : rows)
+		{
+			int colour = 7;
+			VMValue index[] = {row.Index};
+			VMReturn ret(&colour);
+			EXPECT_EQ(VMCall(_Screen_PaletteColor_VMPtr, index, 1, &ret, 1), 1);
+			EXPECT_EQ(uint32_t(colour), row.Colour) << "index " << row.Index;
+		}
+		VMValue index[] = {0};
+		EXPECT_EQ(VMCall(_Screen_PaletteColor_VMPtr, index, 1, nullptr, 0), 0);
+		GamePalette.BaseColors[0] = saved[0];
+		GamePalette.BaseColors[128] = saved[1];
+		GamePalette.BaseColors[255] = saved[2];
+	}
+
+	TEST_F(ScreenNatives, TheAspectRatioIsTheDevicesAndTheWidthTheScreens)
+	{
+		if (RenderDevice == nullptr) V_InitDummyFrameBuffer();
+		double ratio = 0;
+		VMReturn ret(&ratio);
+		VMCall(_Screen_GetAspectRatio_VMPtr, nullptr, 0, &ret, 1);
+		EXPECT_DOUBLE_EQ(ratio, double(V_GetActiveAspectRatio(RenderDevice->Width, RenderDevice->Height)));
+		Screen2D->Begin(640, 400);
+		int width = 0;
+		VMReturn w(&width);
+		VMCall(_Screen_GetWidth_VMPtr, nullptr, 0, &w, 1);
+		EXPECT_EQ(width, 640);
 	}
 
 	TEST_F(ScreenNatives, TaggedDrawsReadTheirTagsAndRefuseWrongTypes)

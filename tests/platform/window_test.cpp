@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/platform/i_input.h"
+#include "common/platform/i_system.h"
 #include "common/platform/i_video.h"
 #include "common/platform/v_video.h"
 #include "common/utility/printf.h"
@@ -193,6 +195,35 @@ namespace
 		SDL_GetWindowSize(Window, &w, &h);
 		EXPECT_EQ(w, 1024);
 		EXPECT_EQ(h, 768);
+	}
+
+	// While the window runs the clipboard and the primary selection are the server's: what the
+	// engine puts there SDL reads back, and what another client put there the engine reads.
+	TEST_F(SDLWindow, TheClipboardAndTheSelectionAreTheServersWhileTheWindowRuns)
+	{
+		I_PutInClipboard("kept before the window");
+		EXPECT_STREQ(I_GetFromClipboard().GetText(), "kept before the window");
+		I_StartVideo();
+		ASSERT_NE(Window, nullptr) << SDL_GetError();
+		I_PutInClipboard("copied from the console");
+		char *text = SDL_GetClipboardText();
+		EXPECT_STREQ(text, "copied from the console");
+		SDL_free(text);
+		SDL_SetClipboardText("copied elsewhere");
+		EXPECT_STREQ(I_GetFromClipboard().GetText(), "copied elsewhere");
+		I_PutInPrimarySelection("selected");
+		text = SDL_GetPrimarySelectionText();
+		EXPECT_STREQ(text, "selected");
+		SDL_free(text);
+
+		// The console goes through the same calls once they are installed.
+		I_InstallClipboard();
+		C_PutClipboardText("console line");
+		EXPECT_STREQ(I_GetFromClipboard().GetText(), "console line");
+		SDL_SetPrimarySelectionText("middle click");
+		EXPECT_STREQ(C_GetClipboardText(true).GetText(), "middle click");
+		ConsoleGameHooks.GetClipboard = nullptr;
+		ConsoleGameHooks.PutClipboard = nullptr;
 	}
 
 	TEST_F(SDLWindow, WithoutARenderDeviceTheWindowClosesAndThePlaceholderStays)

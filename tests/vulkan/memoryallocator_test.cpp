@@ -2,6 +2,7 @@
 // rules one at a time where a run would find them only by luck.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -300,5 +301,151 @@ namespace
 		}
 		for (const FLive &a : live)
 			VulkanMemoryFree(device->Allocator, a.Allocation);
+	}
+
+	// What the allocator asks of lavapipe: the memory objects it allocates (size and whether a
+	// dedicated-allocation structure names a resource) and how it reads requirements.
+	struct FMemoryCalls
+	{
+		struct FAllocation
+		{
+			VkDeviceSize Size;
+			bool NamesResource;
+		};
+		std::vector<FAllocation> Allocations;
+		int Requirements2 = 0;
+	};
+	FMemoryCalls MemoryCalls;
+	PFN_vkAllocateMemory RealAllocateMemory;
+	PFN_vkGetBufferMemoryRequirements2 RealBufferRequirements2;
+	PFN_vkGetImageMemoryRequirements2 RealImageRequirements2;
+
+	class DedicatedMemoryOnLavapipe : public VulkanTest::DeviceTest
+	{
+	protected:
+		void SetUp() override
+		{
+			DeviceTest::SetUp();
+			MemoryCalls = {};
+			VulkanEntryHooks.AfterDevice = [](VkDevice)
+			{
+				RealAllocateMemory = vkAllocateMemory;
+				vkAllocateMemory = [](VkDevice device, const VkMemoryAllocateInfo *info,
+				                      const VkAllocationCallbacks *callbacks, VkDeviceMemory *memory)
+				{
+					bool names = false;
+					for (auto *next = static_cast<const VkBaseInStructure *>(info->pNext); next != nullptr;
+					     next = next->pNext)
+					{
+						if (next->sType == VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO) names = true;
+					}
+					MemoryCalls.Allocations.push_back({info->allocationSize, names});
+					return RealAllocateMemory(device, info, callbacks, memory);
+				};
+				// The KHR names are the same entry points in a 1.1 or later instance.
+				RealBufferRequirements2 = vkGetBufferMemoryRequirements2;
+				RealImageRequirements2 = vkGetImageMemoryRequirements2;
+				vkGetBufferMemoryRequirements2 = vkGetBufferMemoryRequirements2KHR =
+				    [](VkDevice device, const VkBufferMemoryRequirementsInfo2 *info,
+				       VkMemoryRequirements2 *requirements)
+				{
+					MemoryCalls.Requirements2++;
+					RealBufferRequirements2(device, info, requirements);
+				};
+				vkGetImageMemoryRequirements2 = vkGetImageMemoryRequirements2KHR =
+				    [](VkDevice device, const VkImageMemoryRequirementsInfo2 *info,
+				       VkMemoryRequirements2 *requirements)
+				{
+					MemoryCalls.Requirements2++;
+					RealImageRequirements2(device, info, requirements);
+				};
+			};
+		}
+		void TearDown() override
+		{
+			VulkanEntryHooks = {};
+			DeviceTest::TearDown();
+		}
+
+		// A buffer and an image, each asking for memory of its own, from an allocator with or
+		// without the dedicated-allocation extensions; both are written and read back through
+		// their mapping, so memory bound at a wrong place shows.
+		void AllocateDedicatedPair(bool extensions)
+		{
+			auto instance = CreateInstance();
+			auto device = VulkanDeviceBuilder().Create(instance);
+			VmaAllocatorCreateInfo createInfo = {};
+			createInfo.flags = extensions ? uint32_t(VMA_ALLOCATOR_CREATE_KHR_DEDICATED_ALLOCATION_BIT) : 0u;
+			createInfo.physicalDevice = device->PhysicalDevice.Device;
+			createInfo.device = device->Device;
+			createInfo.instance = instance->Instance;
+			createInfo.vulkanApiVersion = instance->ApiVersion;
+			VmaAllocator allocator;
+			ASSERT_EQ(vmaCreateAllocator(&createInfo, &allocator), VK_SUCCESS);
+			MemoryCalls = {};
+
+			VmaAllocationCreateInfo allocInfo = {};
+			allocInfo.usage = VMA_MEMORY_USAGE_CPU_ONLY;
+			allocInfo.flags = VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT | VMA_ALLOCATION_CREATE_MAPPED_BIT;
+			auto bufferInfo = MakeVkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+			bufferInfo.size = 5000;
+			bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+			VkBuffer buffer;
+			VmaAllocation bufferMemory;
+			VmaAllocationInfo bufferResult;
+			ASSERT_EQ(
+			    vmaCreateBuffer(allocator, &bufferInfo, &allocInfo, &buffer, &bufferMemory, &bufferResult),
+			    VK_SUCCESS);
+			auto imageInfo = MakeVkStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+			imageInfo.imageType = VK_IMAGE_TYPE_2D;
+			imageInfo.format = VK_FORMAT_R8G8B8A8_UNORM;
+			imageInfo.extent = {16, 16, 1};
+			imageInfo.mipLevels = 1;
+			imageInfo.arrayLayers = 1;
+			imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+			imageInfo.tiling = VK_IMAGE_TILING_LINEAR;
+			imageInfo.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+			imageInfo.initialLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+			VkImage image;
+			VmaAllocation imageMemory;
+			VmaAllocationInfo imageResult;
+			ASSERT_EQ(vmaCreateImage(allocator, &imageInfo, &allocInfo, &image, &imageMemory, &imageResult),
+			          VK_SUCCESS);
+
+			EXPECT_EQ(MemoryCalls.Requirements2, extensions ? 2 : 0);
+			ASSERT_EQ(MemoryCalls.Allocations.size(), 2u);
+			EXPECT_EQ(MemoryCalls.Allocations[0].Size, bufferResult.size);
+			EXPECT_GE(bufferResult.size, 5000u);
+			EXPECT_EQ(MemoryCalls.Allocations[1].Size, imageResult.size);
+			for (const auto &a : MemoryCalls.Allocations)
+				EXPECT_EQ(a.NamesResource, extensions);
+			EXPECT_EQ(bufferResult.offset, 0u);
+			EXPECT_EQ(imageResult.offset, 0u);
+			EXPECT_NE(bufferResult.deviceMemory, imageResult.deviceMemory);
+			auto blocks = VulkanMemoryDump(allocator);
+			ASSERT_EQ(blocks.size(), 2u);
+			EXPECT_TRUE(blocks[0].Dedicated && blocks[1].Dedicated);
+			ASSERT_NE(bufferResult.pMappedData, nullptr);
+			ASSERT_NE(imageResult.pMappedData, nullptr);
+			memset(bufferResult.pMappedData, 0x5A, 5000);
+			memset(imageResult.pMappedData, 0xA5, 16 * 16 * 4);
+			EXPECT_EQ(static_cast<uint8_t *>(bufferResult.pMappedData)[4999], 0x5A);
+			EXPECT_EQ(static_cast<uint8_t *>(imageResult.pMappedData)[0], 0xA5);
+
+			vmaDestroyImage(allocator, image, imageMemory);
+			vmaDestroyBuffer(allocator, buffer, bufferMemory);
+			EXPECT_TRUE(VulkanMemoryDump(allocator).empty());
+			vmaDestroyAllocator(allocator);
+		}
+	};
+
+	TEST_F(DedicatedMemoryOnLavapipe, WithoutRequirements2TheCoreQueriesGiveMemoryOfItsOwn)
+	{
+		AllocateDedicatedPair(false);
+	}
+
+	TEST_F(DedicatedMemoryOnLavapipe, WithTheExtensionsTheMemoryNamesItsResource)
+	{
+		AllocateDedicatedPair(true);
 	}
 } // namespace

@@ -119,17 +119,20 @@ namespace
 
 FString C_GetClipboardText(bool selection)
 {
+	if (ConsoleGameHooks.GetClipboard != nullptr) return ConsoleGameHooks.GetClipboard(selection);
 	return selection ? Selection : Clipboard;
 }
 
 void C_PutClipboardText(const char *text)
 {
 	Clipboard = text;
+	if (ConsoleGameHooks.PutClipboard != nullptr) ConsoleGameHooks.PutClipboard(text, false);
 }
 
 void C_PutSelectionText(const char *text)
 {
 	Selection = text;
+	if (ConsoleGameHooks.PutClipboard != nullptr) ConsoleGameHooks.PutClipboard(text, true);
 }
 
 int ConsoleCharCells(char32_t c)

@@ -118,11 +118,15 @@ struct FConsoleGameHooks
 	void (*StateChanged)(int state) = nullptr;
 	// Milliseconds for the cursor blink; null uses the program clock.
 	uint64_t (*Clock)() = nullptr;
+	// The system's clipboard (selection false) or primary selection; null keeps them in the
+	// process.
+	FString (*GetClipboard)(bool selection) = nullptr;
+	void (*PutClipboard)(const char *text, bool selection) = nullptr;
 };
 extern FConsoleGameHooks ConsoleGameHooks;
 
-// The clipboard and the primary selection as the console sees them, kept in the process until
-// a window system exists.
+// The clipboard and the primary selection as the console sees them: through the hooks above, else
+// kept in the process.
 FString C_GetClipboardText(bool selection);
 void C_PutClipboardText(const char *text);
 void C_PutSelectionText(const char *text);

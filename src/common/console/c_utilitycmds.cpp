@@ -42,11 +42,16 @@ void StartLogFile(const char *path, bool append)
 	}
 }
 
-// Nothing is saved or closed here: whoever catches the event at the top decides that, and the
-// rest of the command text that held "quit" never runs.
+// Nothing is saved or closed here (the exit screen aside): whoever catches the event at the top
+// decides that, and the rest of the command text that held "quit" never runs.
+namespace EngineHooks
+{
+	int (*ShowExitScreen)() = nullptr;
+} // namespace EngineHooks
+
 CCMD(quit)
 {
-	throw CExitEvent(0);
+	throw CExitEvent(EngineHooks::ShowExitScreen != nullptr ? EngineHooks::ShowExitScreen() : 0);
 }
 
 CCMD(exit)

@@ -129,3 +129,17 @@ int D_PendingEventCount()
 {
 	return (EventWriteIndex - EventReadIndex) & (EVENT_RING_SIZE - 1);
 }
+
+bool D_TakeEventMatching(bool (*ends)(const InputEventData &event))
+{
+	for (int i = EventReadIndex; i != EventWriteIndex; i = NextSlot(i))
+	{
+		if (ends(EventRing[i]))
+		{
+			EventReadIndex = NextSlot(i);
+			return true;
+		}
+	}
+	EventReadIndex = EventWriteIndex;
+	return false;
+}

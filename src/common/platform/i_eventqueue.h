@@ -35,3 +35,6 @@ void D_PostMouseMove(int dx, int dy);
 void D_RemoveNextCharEvent();
 // Events waiting in the ring.
 int D_PendingEventCount();
+// Reads the ring past the first pending event for which `ends` is true and answers true; when
+// none is, every pending event is dropped and the answer is false.
+bool D_TakeEventMatching(bool (*ends)(const InputEventData &event));

@@ -4,6 +4,7 @@
 #include "common/platform/i_input.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "common/console/c_buttons.h"
@@ -512,4 +513,10 @@ void I_PumpInput()
 		SDL_GetRelativeMouseState(&dx, &dy);
 		D_PostMouseMove(dx, dy);
 	}
+}
+
+void I_WaitForInput(int timeoutMs)
+{
+	if (!I_VideoRunning()) return;
+	SDL_WaitEventTimeout(nullptr, std::max(timeoutMs, 0));
 }

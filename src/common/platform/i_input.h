@@ -63,6 +63,8 @@ extern bool WindowHasFocus;
 // Handles the capture state and every pending SDL event; a quit request throws CExitEvent (0).
 // Without SDL's event subsystem (no window, no joystick layer) there is nothing to read.
 void I_PumpInput();
+// Sleeps until SDL has an event or `timeoutMs` have passed; returns at once without a window.
+void I_WaitForInput(int timeoutMs);
 void I_CaptureMouse();
 void I_ReleaseMouse();
 

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "common/platform/i_video.h"
+#include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/files.h"
 #include "common/console/terminalservice.h"
@@ -48,6 +49,7 @@ namespace
 {
 
 	FString ClipboardText;
+	FString SelectionText;
 
 	// Starts `argv[0]` (searched on PATH) with the arguments exactly as given, its standard output
 	// on outFd when that is not negative; the child's id, or -1.
@@ -475,14 +477,54 @@ void I_UpdateStatusBar(int position, int maximum)
 
 // ---- clipboard, working directory, random seed ----
 
+// While a window runs the system's clipboard and primary selection hold the text; without one it
+// is kept in the process.
 void I_PutInClipboard(const char *text)
 {
 	ClipboardText = text != nullptr ? text : "";
+	if (I_VideoRunning()) SDL_SetClipboardText(ClipboardText.GetText());
 }
+
+namespace
+{
+	FString SystemText(char *text, const FString &fallback)
+	{
+		if (text == nullptr) return fallback;
+		FString result = text;
+		SDL_free(text);
+		return result;
+	}
+} // namespace
 
 FString I_GetFromClipboard()
 {
-	return ClipboardText;
+	if (!I_VideoRunning()) return ClipboardText;
+	return SystemText(SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr, FString());
+}
+
+void I_PutInPrimarySelection(const char *text)
+{
+	SelectionText = text != nullptr ? text : "";
+	if (I_VideoRunning()) SDL_SetPrimarySelectionText(SelectionText.GetText());
+}
+
+FString I_GetFromPrimarySelection()
+{
+	if (!I_VideoRunning()) return SelectionText;
+	return SystemText(SDL_HasPrimarySelectionText() ? SDL_GetPrimarySelectionText() : nullptr, FString());
+}
+
+void I_InstallClipboard()
+{
+	ConsoleGameHooks.GetClipboard = [](bool selection)
+	{ return selection ? I_GetFromPrimarySelection() : I_GetFromClipboard(); };
+	ConsoleGameHooks.PutClipboard = [](const char *text, bool selection)
+	{
+		if (selection)
+			I_PutInPrimarySelection(text);
+		else
+			I_PutInClipboard(text);
+	};
 }
 
 FString I_GetCWD()

@@ -38,6 +38,10 @@ void I_UpdateStatusBar(int position, int maximum);
 
 void I_PutInClipboard(const char *text);
 FString I_GetFromClipboard();
+void I_PutInPrimarySelection(const char *text);
+FString I_GetFromPrimarySelection();
+// Points the console's clipboard and selection at these.
+void I_InstallClipboard();
 FString I_GetCWD();
 bool I_ChangeDirectory(const char *path);
 uint32_t I_MakeRandomSeed();

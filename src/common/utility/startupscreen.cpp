@@ -2,12 +2,6 @@
 #include "common/utility/startupscreen.h"
 
 FStartupScreen *StartupScreen;
-FStartScreen *StartScreen;
-
-FStartScreen *CreateStartScreen(int)
-{
-	return nullptr;
-}
 
 void StartupNetInit(const char *message, int numplayers)
 {

@@ -24,6 +24,10 @@ int DecodeNextChar(const char **text);
 const char *StringToUTF8(const char *text, int *count = nullptr);
 const char *CodepointToUTF8(int codepoint, int *length = nullptr);
 
+// The code point code page 437 shows for a byte: its graphic symbols for 0x01-0x1F and 0x7F,
+// 0 for 0.
+int CodePage437ToUnicode(int byte);
+
 // One wide character per decoded character of mixed text; null gives an empty string.
 std::wstring ToWideString(const char *text);
 

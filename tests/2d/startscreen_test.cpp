@@ -1,0 +1,334 @@
+// The start screens' and the ENDOOM screen's pictures, made without a window: Freedoom 2's ENDOOM
+// against the test's own painting, the glyph placement rules, the blinking cells, the generic
+// screen's bar, and what a run without a window does (no screen, no wait).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/2d/drawlist2d.h"
+#include "common/2d/fonts/hexfont.h"
+#include "common/2d/startscreen.h"
+#include "common/console/c_cvars.h"
+#include "common/console/output.h"
+#include "common/platform/framebuffer.h"
+#include "testfiles.h"
+#include "textpagepainter.h"
+
+namespace
+{
+	std::string HexFontPath()
+	{
+		return std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex/newconsolefont.hex";
+	}
+
+	// The test's own WAD reader: the last lump of that name.
+	std::vector<uint8_t> WadLump(const std::string &path, const char *name)
+	{
+		const std::vector<uint8_t> wad = testsupport::ReadBytes(path);
+		auto u32 = [&](size_t at)
+		{
+			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 |
+			       uint32_t(wad[at + 3]) << 24;
+		};
+		std::vector<uint8_t> out;
+		for (uint32_t i = 0; i < u32(4); i++)
+		{
+			const size_t e = u32(8) + 16 * size_t(i);
+			if (strncmp(reinterpret_cast<const char *>(&wad[e + 8]), name, 8) == 0)
+				out.assign(wad.begin() + u32(e), wad.begin() + u32(e) + u32(e + 4));
+		}
+		return out;
+	}
+
+	struct StartScreenTest : ::testing::Test
+	{
+		static void SetUpTestSuite()
+		{
+			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			const std::string text = testsupport::ReadText(HexFontPath());
+			HexFontData.Parse("newconsolefont.hex", text.data(), text.size());
+			if (RenderDevice == nullptr) V_InitDummyFrameBuffer();
+			C_InitConsole(640, 480, false);
+		}
+		testsupport::FTextPagePainter Painter{HexFontPath()};
+	};
+
+	TEST_F(StartScreenTest, FreedoomsEndoomPageEqualsTheTestsPainting)
+	{
+		const std::vector<uint8_t> endoom =
+		    WadLump(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad", "ENDOOM");
+		ASSERT_EQ(endoom.size(), 4000u);
+		const char *quit = "Press any key or click anywhere in the window to quit.";
+		const FPixelBuffer page = FEndoomScreen::PaintPage(endoom.data(), quit);
+		ASSERT_EQ(page.Width, 640);
+		ASSERT_EQ(page.Height, 416);
+		const std::vector<uint32_t> want = Painter.ExitPage(endoom, quit);
+		for (int y = 0; y < 416; y++)
+			for (int x = 0; x < 640; x++)
+				ASSERT_EQ(page.Data()[y * 640 + x], want[size_t(y * 640 + x)]) << "at " << x << ", " << y;
+	}
+
+	TEST_F(StartScreenTest, GlyphsOutsideThePictureDrawNothing)
+	{
+		FPixelBuffer picture(80, 48);
+		const uint32_t fg = 0xFFFFFFFF, bg = 0xFF0000AA;
+		const struct
+		{
+			double X, Y;
+			int Cells;
+			bool Drawn;
+		} rows[] = {{0, 0, 1, true},    {9, 2, 1, true},    {-0.5, 0, 1, false}, {0, -1, 1, false},
+		            {0, 2.5, 1, false}, {9.5, 0, 1, false}, {10, 0, 1, false}};
+		for (const auto &row : rows)
+		{
+			std::fill(picture.Pixels.begin(), picture.Pixels.end(), 0u);
+			EXPECT_EQ(FStartScreen::PutGlyph(picture, 'A', fg, bg, row.X, row.Y), row.Cells)
+			    << row.X << "," << row.Y;
+			bool drawn = false;
+			for (uint32_t p : picture.Pixels)
+				drawn |= p != 0;
+			EXPECT_EQ(drawn, row.Drawn) << row.X << "," << row.Y;
+		}
+		// A blink attribute keeps its colours: 0x8F is white on black, 0x1E yellow on blue.
+		std::vector<uint8_t> text(4000, 0);
+		for (int i = 0; i < 2000; i++)
+			text[size_t(2 * i)] = 219; // the full block
+		text[1] = 0x8F;
+		text[3] = 0x1E;
+		FPixelBuffer page(640, 400);
+		FStartScreen::PaintTextPage(page, text.data());
+		EXPECT_EQ(page.Data()[0], 0xFFFFFFFFu);
+		EXPECT_EQ(page.Data()[8], 0xFFFFFF55u);
+		EXPECT_EQ(page.Data()[16], 0xFF000000u) << "attribute 0: black on black";
+	}
+
+	TEST_F(StartScreenTest, BlinkingCellsHideAfter267MsAndShowAgain)
+	{
+		std::vector<uint8_t> text(4000, 0);
+		for (int i = 0; i < 2000; i++)
+		{
+			text[size_t(2 * i)] = 'X';
+			text[size_t(2 * i + 1)] = 0x07;
+		}
+		text[2 * 5 + 1] = 0x8F;
+		FEndoomScreen screen(text.data());
+		EXPECT_TRUE(screen.hasBlinkingCells);
+		EXPECT_FALSE(screen.BlinkStep()) << "not before 267 ms";
+		const auto cell = [&](int column)
+		{
+			std::vector<uint32_t> pixels;
+			for (int y = 0; y < 16; y++)
+				for (int x = 0; x < 8; x++)
+					pixels.push_back(screen.screenPicture.Data()[y * 640 + column * 8 + x]);
+			return pixels;
+		};
+		const std::vector<uint32_t> shown = cell(5), blank(128, 0xFF000000);
+		ASSERT_NE(shown, blank);
+		screen.lastBlinkMs -= 268;
+		EXPECT_TRUE(screen.BlinkStep());
+		EXPECT_EQ(cell(5), blank) << "the first blink hides";
+		EXPECT_NE(cell(4), blank) << "a cell without the bit stays";
+		screen.lastBlinkMs -= 268;
+		EXPECT_TRUE(screen.BlinkStep());
+		EXPECT_EQ(cell(5), shown) << "the second shows";
+		EXPECT_EQ(screen.framesDrawn, 2);
+
+		text[2 * 5 + 1] = 0x0F;
+		FEndoomScreen still(text.data());
+		still.lastBlinkMs -= 1000;
+		EXPECT_FALSE(still.BlinkStep()) << "a page without blink bits is never redrawn";
+		EXPECT_EQ(still.framesDrawn, 0);
+	}
+
+	TEST_F(StartScreenTest, TheGenericBarAndTheRepaintInterval)
+	{
+		FGenericStartScreen screen(10);
+		const auto barEnd = [&]
+		{
+			int x = 440;
+			while (x < 1280 && screen.screenPicture.Data()[930 * 1280 + x] == 0xFF571902)
+				x++;
+			return x - 440;
+		};
+		EXPECT_EQ(barEnd(), 0);
+		screen.DoProgress(1);
+		EXPECT_EQ(barEnd(), 40);
+		for (int i = 0; i < 12; i++)
+			screen.DoProgress(1);
+		EXPECT_EQ(barEnd(), 400);
+		EXPECT_EQ(screen.progress, 10);
+		EXPECT_EQ(screen.screenPicture.Data()[938 * 1280 + 500], 0xFF000000u) << "8 rows high";
+
+		// A forced frame always draws; an unforced one right after it does not.
+		startScreenMinRepaintMs = 30;
+		screen.Render(true);
+		screen.Render(false);
+		EXPECT_EQ(screen.framesDrawn, 1);
+	}
+
+	TEST_F(StartScreenTest, WithoutAWindowThereIsNoScreenAndNoWait)
+	{
+		ASSERT_FALSE(V_HasRealRenderDevice());
+		EXPECT_EQ(CreateStartScreen(10), nullptr);
+		FBaseCVar *show = FindConsoleVariable("showendoom");
+		ASSERT_NE(show, nullptr);
+		show->SetValue("1");
+		StartScreenGameInfo.EndoomLump = "ENDOOM";
+		EXPECT_EQ(ShowExitScreen(), 0) << "returns at once rather than waiting for a key nobody can press";
+		show->SetValue("0");
+		StartScreenGameInfo.EndoomLump = "";
+	}
+} // namespace
+
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+
+namespace
+{
+	// A picture in the column format, every pixel palette index `index`; posts of at most 240
+	// rows so tall ones stack.
+	std::vector<uint8_t> SolidPatch(int w, int h, uint8_t index)
+	{
+		std::vector<uint8_t> out = {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0, 0, 0, 0};
+		std::vector<uint8_t> column;
+		for (int top = 0; top < h; top += 240)
+		{
+			const int length = std::min(240, h - top);
+			column.insert(column.end(), {uint8_t(top), uint8_t(length), index});
+			column.insert(column.end(), size_t(length), index);
+			column.push_back(index);
+		}
+		column.push_back(0xFF);
+		const size_t table = out.size();
+		out.resize(table + 4 * size_t(w));
+		for (int x = 0; x < w; x++)
+		{
+			const uint32_t at = uint32_t(out.size());
+			for (int b = 0; b < 4; b++)
+				out[table + 4 * size_t(x) + size_t(b)] = uint8_t(at >> (8 * b));
+			out.insert(out.end(), column.begin(), column.end());
+		}
+		return out;
+	}
+
+	struct GameStartScreenTest : StartScreenTest
+	{
+		testsupport::TempDir Dir;
+
+		void Mount(const std::vector<testsupport::WadLump> &lumps)
+		{
+			const std::string wad = Dir.File("start.wad", testsupport::BuildWad(lumps));
+			TDynArray<FString> files;
+			files.Push(FString((std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex").c_str()));
+			files.Push(FString((std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad").c_str()));
+			files.Push(FString(wad.c_str()));
+			fileSystem.IwadFirstFile = 1;
+			fileSystem.IwadLastFile = 1;
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			V_InitPalette();
+			R_InitTextureSystem();
+		}
+		void TearDown() override
+		{
+			TexMan.DeleteAll();
+			R_UninstallTextureServices();
+		}
+
+		// The generic screen's bar row tells a fallback from a game's screen.
+		static bool IsGeneric(FStartScreen *screen)
+		{
+			return dynamic_cast<FGenericStartScreen *>(screen) != nullptr;
+		}
+	};
+
+	TEST_F(GameStartScreenTest, HereticsThermometerGrowsOnlyByMultiplesOfFour)
+	{
+		std::vector<uint8_t> loading(4000, 0);
+		Mount({{"LOADING", loading}});
+		FHereticStartScreen screen(10);
+		EXPECT_EQ(screen.screenPicture.Width, 640);
+		EXPECT_EQ(screen.headerPicture.Height, 32);
+		std::vector<int> drawn;
+		for (int i = 0; i < 10; i++)
+		{
+			screen.DoProgress(1);
+			drawn.push_back(screen.thermometerDrawn);
+		}
+		EXPECT_EQ(drawn, (std::vector<int>{40, 80, 80, 80, 80, 80, 80, 80, 80, 404}));
+		const uint32_t *p = screen.screenPicture.Data();
+		EXPECT_EQ(p[224 * 640 + 112], 0xFF55FF55u);
+		EXPECT_EQ(p[239 * 640 + 112 + 403], 0xFF55FF55u);
+		EXPECT_EQ(p[240 * 640 + 112], 0xFF000000u) << "16 rows high";
+		// A status line goes on row 24 in white on blue.
+		screen.AppendStatusLine("No Monsters...");
+		EXPECT_EQ(p[(24 * 16 + 15) * 640 + 8], 0xFF0000AAu) << "the line's background";
+	}
+
+	TEST_F(GameStartScreenTest, HexensNotchesAndTheAssetsItNeeds)
+	{
+		Mount({{"STARTUP", SolidPatch(640, 480, 4)},
+		       {"NOTCH", SolidPatch(16, 23, 176)},
+		       {"NETNOTCH", SolidPatch(4, 16, 112)}});
+		FHexenStartScreen screen(64);
+		screen.DoProgress(1);
+		EXPECT_EQ(screen.notchesDrawn, 0) << "(0 + 1) x 32 / 64 is 0";
+		screen.DoProgress(1);
+		EXPECT_EQ(screen.notchesDrawn, 1);
+		EXPECT_EQ(screen.screenPicture.Data()[441 * 640 + 64], GamePalette.BaseColors[176] | 0xFF000000u);
+		EXPECT_EQ(screen.screenPicture.Data()[441 * 640 + 80], GamePalette.BaseColors[4] | 0xFF000000u);
+
+		const struct
+		{
+			std::vector<testsupport::WadLump> Lumps;
+			int Type;
+			const char *Message;
+		} broken[] = {
+		    {{{"STARTUP", SolidPatch(320, 200, 4)},
+		      {"NOTCH", SolidPatch(16, 23, 1)},
+		      {"NETNOTCH", SolidPatch(4, 16, 1)}},
+		     3,
+		     "Error creating start screen: Start screen assets missing\n"},
+		    {{{"STARTUP", SolidPatch(640, 480, 4)}, {"NETNOTCH", SolidPatch(4, 16, 1)}},
+		     3,
+		     "Error creating start screen: Start screen assets missing\n"},
+		    {{{"LOADING", std::vector<uint8_t>(3999, 0)}},
+		     2,
+		     "Error creating start screen: 'LOADING' not found\n"},
+		    {{{"STARTUP0", SolidPatch(320, 100, 4)}},
+		     4,
+		     "Error creating start screen: bad startscreen assets\n"},
+		};
+		for (const auto &row : broken)
+		{
+			TearDown();
+			Mount(row.Lumps);
+			::testing::internal::CaptureStdout();
+			FStartScreen *fallback = MakeStartScreen(row.Type, 10);
+			const std::string printed = ::testing::internal::GetCapturedStdout();
+			EXPECT_TRUE(IsGeneric(fallback)) << row.Message;
+			EXPECT_NE(printed.find(row.Message), std::string::npos) << printed;
+			delete fallback;
+		}
+	}
+
+	TEST_F(GameStartScreenTest, StrifesFramesMoveTheLaserOnEvenSteps)
+	{
+		Mount({{"STARTUP0", SolidPatch(320, 200, 4)},
+		       {"STRTLZ1", SolidPatch(2, 2, 176)},
+		       {"STRTLZ2", SolidPatch(2, 2, 112)}});
+		FStrifeStartScreen screen(184);
+		EXPECT_EQ(screen.pictureScale, 2);
+		EXPECT_EQ(screen.headerPicture.Width, 640);
+		const uint32_t lz1 = GamePalette.BaseColors[176] | 0xFF000000u;
+		EXPECT_EQ(screen.screenPicture.Data()[156 * 320 + 60], lz1);
+		screen.DoProgress(1); // n = 1: odd, nothing
+		EXPECT_EQ(screen.lastStep, 0);
+		screen.DoProgress(1); // n = 2
+		EXPECT_EQ(screen.lastStep, 2);
+		EXPECT_EQ(screen.screenPicture.Data()[156 * 320 + 62], lz1);
+		EXPECT_EQ(screen.screenPicture.Data()[156 * 320 + 60], GamePalette.BaseColors[4] | 0xFF000000u);
+	}
+} // namespace

@@ -1,0 +1,302 @@
+// The built tarvex's own screens on a private X server (run-with-display.sh) and lavapipe: the
+// title page's screenshot is TITLEPIC through PLAYPAL, and quitting with showendoom 1 shows
+// Freedoom 2's ENDOOM in the window (read back from the server) until a key ends the program.
+// Keys sent to the window move the player and reach the console, and under openbox fullscreen
+// covers the screen and comes back. Without that server the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "pngread.h"
+#include "testfiles.h"
+#include "testhome.h"
+#include "textpagepainter.h"
+
+namespace
+{
+	bool PrivateServer()
+	{
+		const char *driver = getenv("SDL_VIDEODRIVER");
+		const char *display = getenv("DISPLAY");
+		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
+	}
+
+	std::string Freedoom2()
+	{
+		return std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	}
+
+	// The test's own WAD reader: the last lump of that name.
+	std::vector<uint8_t> WadLump(const std::string &path, const char *name)
+	{
+		const std::vector<uint8_t> wad = testsupport::ReadBytes(path);
+		auto u32 = [&](size_t at)
+		{
+			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 |
+			       uint32_t(wad[at + 3]) << 24;
+		};
+		std::vector<uint8_t> out;
+		for (uint32_t i = 0; i < u32(4); i++)
+		{
+			const size_t e = u32(8) + 16 * size_t(i);
+			if (strncmp(reinterpret_cast<const char *>(&wad[e + 8]), name, 8) == 0)
+				out.assign(wad.begin() + u32(e), wad.begin() + u32(e) + u32(e + 4));
+		}
+		return out;
+	}
+
+	// A picture in the column format, drawn at its size through the first PLAYPAL palette as RGB
+	// rows; what no post covers stays black.
+	std::vector<uint8_t> DecodePatch(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &playpal,
+	                                 int &w, int &h)
+	{
+		w = patch[0] | patch[1] << 8;
+		h = patch[2] | patch[3] << 8;
+		std::vector<uint8_t> rgb(size_t(w * h * 3), 0);
+		for (int x = 0; x < w; x++)
+		{
+			size_t at = patch[8 + 4 * x] | patch[9 + 4 * x] << 8 | patch[10 + 4 * x] << 16 |
+			            size_t(patch[11 + 4 * x]) << 24;
+			int top = -1;
+			while (patch[at] != 0xFF)
+			{
+				// Tall pictures stack their post offsets.
+				top = patch[at] <= top ? top + patch[at] : patch[at];
+				const int length = patch[at + 1];
+				for (int i = 0; i < length; i++)
+				{
+					const int y = top + i;
+					if (y >= h) continue;
+					memcpy(&rgb[size_t((y * w + x) * 3)], &playpal[size_t(patch[at + 3 + i] * 3)], 3);
+				}
+				at += size_t(length) + 4;
+			}
+		}
+		return rgb;
+	}
+} // namespace
+
+TEST(WindowScreensBinary, TheTitlePagesScreenshotIsTitlepicThroughPlaypal)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_titleshot_");
+	std::ofstream(home / "s.cfg") << "wait 10; screenshot shot1; wait 3; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
+	    Freedoom2() + "' -nosound +vid_scalemode 6 -exec s.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	std::filesystem::path shot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().filename() == "shot1.png") shot = entry.path();
+	ASSERT_FALSE(shot.empty()) << r.Output;
+	int w, h;
+	const std::vector<uint8_t> got = testsupport::DecodeRgbPng(testsupport::ReadBytes(shot.string()), w, h);
+	int pw, ph;
+	const std::vector<uint8_t> want =
+	    DecodePatch(WadLump(Freedoom2(), "TITLEPIC"), WadLump(Freedoom2(), "PLAYPAL"), pw, ph);
+	// The 320 x 200 mode is held at the 640 x 400 minimum: every picture pixel is a 2 x 2 block.
+	ASSERT_GT(pw, 0);
+	const int scale = w / pw;
+	ASSERT_GE(scale, 1);
+	ASSERT_EQ(w, pw * scale);
+	ASSERT_EQ(h, ph * scale);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++)
+			ASSERT_EQ(
+			    memcmp(&got[size_t((y * w + x) * 3)], &want[size_t((y / scale * pw + x / scale) * 3)], 3), 0)
+			    << "at " << x << ", " << y;
+	std::filesystem::remove_all(home);
+}
+
+TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_endoom_");
+	// The window's client area is the page's size (a window: with no window manager on the server
+	// a fullscreen one would keep its size and show a part of the desktop-sized screen).
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=640\nwin_h=416\nvid_fullscreen=false\n";
+	testsupport::FTextPagePainter painter(std::string(TARVEX_SOURCE_DIR) +
+	                                      "/resources/tarvex/newconsolefont.hex");
+	const std::vector<uint8_t> endoom = WadLump(Freedoom2(), "ENDOOM");
+	ASSERT_EQ(endoom.size(), 4000u);
+	// Both phases of the blinking cells, as RGB bytes the way the server gives them.
+	for (int phase = 0; phase < 2; phase++)
+	{
+		const std::vector<uint32_t> page =
+		    painter.ExitPage(endoom, "Press any key or click anywhere in the window to quit.", phase == 1);
+		std::string rgb;
+		for (uint32_t p : page)
+			rgb += {char(p >> 16), char(p >> 8), char(p)};
+		std::ofstream(home / ("want" + std::to_string(phase) + ".rgb"), std::ios::binary) << rgb;
+	}
+	std::ofstream(home / "q.cfg") << "wait 10; quit\n";
+	std::ofstream(home / "run.sh")
+	    << "'" TARVEX_BINARY "' -iwad '" << Freedoom2()
+	    << "' -nosound +vid_scalemode 0 +showendoom 1 -exec q.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "for i in $(seq 1 300); do win=$(xdotool search --class tarvex 2>/dev/null | head -1); "
+	       "[ -n \"$win\" ] && break; sleep 0.1; done\n"
+	       "for i in $(seq 1 300); do\n"
+	       "  [ -n \"$win\" ] && import -window \"$win\" -depth 8 rgb:shot.rgb 2>/dev/null\n"
+	       "  if cmp -s shot.rgb want0.rgb || cmp -s shot.rgb want1.rgb; then echo PAGE-SHOWN; break; fi\n"
+	       "  sleep 0.1\n"
+	       "done\n"
+	       "xdotool mousemove --window \"$win\" 100 100 mousemove --window \"$win\" 200 150 click 4\n"
+	       "sleep 0.5\n"
+	       "kill -0 $pid 2>/dev/null && echo ALIVE-AFTER-MOTION\n"
+	       "xdotool windowfocus \"$win\" key space\n"
+	       "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
+	       "wait $pid; echo \"STATUS=$?\"\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	EXPECT_NE(r.Output.find("PAGE-SHOWN\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("ALIVE-AFTER-MOTION\n"), std::string::npos) << "motion and the wheel keep it\n"
+	                                                                    << r.Output;
+	EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+	if (r.Output.find("PAGE-SHOWN\n") == std::string::npos)
+	{
+		// Where the last read-back differs from the painting.
+		const std::vector<uint8_t> got = testsupport::ReadBytes((home / "shot.rgb").string());
+		const std::vector<uint8_t> want = testsupport::ReadBytes((home / "want0.rgb").string());
+		ASSERT_EQ(got.size(), want.size());
+		for (size_t i = 0; i < got.size(); i++)
+			ASSERT_EQ(got[i], want[i]) << "pixel " << (i / 3) % 640 << ", " << (i / 3) / 640;
+	}
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// The player's x and y from the n-th "currentpos" line (0 the first); false when there is none.
+	bool PlayerPosition(const std::string &output, int n, double &x, double &y)
+	{
+		size_t at = 0;
+		for (int i = 0; i <= n; i++)
+		{
+			at = output.find("Current player position: (", at == 0 ? 0 : at + 1);
+			if (at == std::string::npos) return false;
+		}
+		return sscanf(output.c_str() + at, "Current player position: (%lf,%lf", &x, &y) == 2;
+	}
+} // namespace
+
+// Keys through the real window reach the game: W held for a second moves the player (the tic
+// commands carry it), the console key opens the console, and typed text runs as a command.
+TEST(WindowScreensBinary, KeysThroughTheWindowMoveThePlayerAndReachTheConsole)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_keys_");
+	std::ofstream(home / "r.cfg") << "wait 20; currentpos; echo ready-for-keys\n";
+	std::ofstream(home / "run.sh")
+	    << "'" TARVEX_BINARY "' -iwad '" << Freedoom2()
+	    << "' -nosound +map MAP01 -exec r.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "for i in $(seq 1 600); do grep -q ready-for-keys out.txt && break; sleep 0.1; done\n"
+	       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
+	       "xdotool getwindowname \"$win\" | sed 's/^/TITLE=/'\n"
+	       "xdotool windowfocus \"$win\"; sleep 0.3\n"
+	       "xdotool keydown w; sleep 1; xdotool keyup w; sleep 0.5\n"
+	       "xdotool key grave; sleep 0.5\n"
+	       "xdotool type --delay 30 'echo typed'; xdotool key Return; sleep 0.3\n"
+	       "xdotool type --delay 30 'currentpos'; xdotool key Return; sleep 0.3\n"
+	       "xdotool type --delay 30 'quit'; xdotool key Return\n"
+	       "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
+	       "wait $pid; echo \"STATUS=$?\"\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\ntyped\n"), std::string::npos) << r.Output;
+	double x0, y0, x1, y1;
+	ASSERT_TRUE(PlayerPosition(r.Output, 0, x0, y0)) << r.Output;
+	ASSERT_TRUE(PlayerPosition(r.Output, 1, x1, y1)) << r.Output;
+	// A second of running forward covers hundreds of units.
+	EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 200.0) << r.Output;
+	const size_t title = r.Output.find("TITLE=");
+	ASSERT_NE(title, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP01", title), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Without a display the exit screen never waits (nobody could press its key), and the setting
+// reads back clamped to 0..2.
+TEST(WindowScreensBinary, HeadlessQuitWithShowendoomEndsAtOnce)
+{
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_endoomheadless_");
+	std::ofstream(home / "q.cfg")
+	    << "wait 2; showendoom 3; showendoom; showendoom -1; showendoom; showendoom 1; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' timeout 60 '" TARVEX_BINARY "' -iwad '" + Freedoom2() + "' -nosound -exec q.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"showendoom\" is \"2\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"showendoom\" is \"0\""), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// The client size xwininfo reports after the marker line; 0 x 0 when there is none.
+	void SizeAfter(const std::string &output, const std::string &marker, int &w, int &h)
+	{
+		w = h = 0;
+		const size_t at = output.find(marker + " ");
+		if (at != std::string::npos) sscanf(output.c_str() + at + marker.size() + 1, "%dx%d", &w, &h);
+	}
+} // namespace
+
+// Under a window manager (openbox) "toggle vid_fullscreen" covers the screen and the second
+// toggle gives the window its size back.
+TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBack)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_fullscreen_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=1024\nwin_h=768\nvid_fullscreen=false\n";
+	std::ofstream(home / "f.cfg")
+	    << "wait 10; echo step-windowed; wait 20; toggle vid_fullscreen; wait 20; echo "
+	       "step-fullscreen; wait 20; toggle vid_fullscreen; wait 20; echo step-restored; "
+	       "wait 70; quit\n";
+	std::ofstream(home / "run.sh")
+	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+	    << Freedoom2()
+	    << "' -nosound -exec f.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       // Without an id xwininfo would wait for a click on a window.
+	       "size() { win=$(xdotool search --class tarvex | head -1); [ -n \"$win\" ] || { echo none; return; "
+	       "}; "
+	       "xwininfo -id \"$win\" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'; }\n"
+	       "for step in windowed fullscreen restored; do\n"
+	       "  for i in $(seq 1 600); do grep -q step-$step out.txt && break; sleep 0.1; done\n"
+	       "  sleep 0.3; echo \"SIZE-$step $(size)\"\n"
+	       "done\n"
+	       "wait $pid; echo \"STATUS=$?\"\nkill $wm\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+	int w, h;
+	SizeAfter(r.Output, "SIZE-windowed", w, h);
+	EXPECT_EQ(w, 1024) << r.Output;
+	EXPECT_EQ(h, 768) << r.Output;
+	SizeAfter(r.Output, "SIZE-fullscreen", w, h);
+	EXPECT_EQ(w, 1920) << r.Output;
+	EXPECT_EQ(h, 1080) << r.Output;
+	SizeAfter(r.Output, "SIZE-restored", w, h);
+	EXPECT_EQ(w, 1024) << r.Output;
+	EXPECT_EQ(h, 768) << r.Output;
+	std::filesystem::remove_all(home);
+}
