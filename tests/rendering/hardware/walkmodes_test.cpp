@@ -110,7 +110,7 @@ namespace
 		int views = 0;
 		for (int map = 1; map <= 32; map++)
 		{
-			char label[8];
+			char label[16];
 			std::snprintf(label, sizeof(label), "MAP%02d", map);
 			SCOPED_TRACE(label);
 			FLevelLocals level;
