@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace
@@ -156,7 +158,9 @@ struct VmaAllocator_T
 	VkDeviceSize BlockBytesAtFetch[VK_MAX_MEMORY_HEAPS] = {};
 	uint32_t FrameIndex = 0;
 
-#ifndef NDEBUG
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+	// The live allocations, in the builds that check: pooled records are never given back to the
+	// heap, so a double free is not a use after free the sanitizer could see.
 	std::unordered_set<VmaAllocation> Live;
 #endif
 
@@ -296,7 +300,7 @@ VkResult VmaAllocator_T::Allocate(const VulkanMemoryRequest &request,
 		result = AllocateOfType(candidates[i].Type, request, alignment, createInfo, allocation);
 		if (result == VK_SUCCESS)
 		{
-#ifndef NDEBUG
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
 			Live.insert(*allocation);
 #endif
 			return result;
@@ -643,10 +647,12 @@ void VmaAllocator_T::UnmapBlock(FBlock *block)
 void VmaAllocator_T::Free(VmaAllocation allocation)
 {
 	if (allocation == nullptr) return;
-#ifndef NDEBUG
-	size_t erased = Live.erase(allocation);
-	assert(erased == 1 && "an allocation freed twice or not of this allocator");
-	(void)erased;
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+	if (Live.erase(allocation) != 1)
+	{
+		fprintf(stderr, "an allocation freed twice or not of this allocator\n");
+		abort();
+	}
 #endif
 	FBlock *block = allocation->Block;
 	VmaStatistics &stats = HeapStatistics[HeapOf(block->MemoryType)];

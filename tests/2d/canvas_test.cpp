@@ -58,4 +58,6 @@ TEST(Canvases, ACanvasTextureHasOneCanvasThatScriptsDrawIntoAtAnyTime)
 	EXPECT_EQ(AllCanvases.Size(), 0u);
 	EXPECT_EQ(canvas->Tex, nullptr);
 	R_UninstallTextureServices();
+	// The registry goes with the canvas objects it made, as a restart would take them.
+	StopTestRegistry();
 }

@@ -215,7 +215,7 @@ namespace
 	}
 
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-	// An assertion in Debug builds, a use after free for the address sanitizer.
+	// The checking builds (Debug and the sanitizers) keep the live set and stop at a second free.
 	TEST(MemoryAllocatorDeathTest, ADoubleFreeStops)
 	{
 		EXPECT_DEATH(
@@ -226,7 +226,7 @@ namespace
 			    VulkanMemoryFree(run.Allocator, allocation);
 			    VulkanMemoryFree(run.Allocator, allocation);
 		    },
-		    "");
+		    "freed twice");
 	}
 #endif
 } // namespace

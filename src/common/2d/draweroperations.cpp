@@ -1,6 +1,7 @@
 // The drawer operations behind the screen and canvas script natives: the clip rectangle, filled
 // and dimmed rectangles, the border fill, the line frame and the texture draws by id.
 #include <algorithm>
+#include <cstdint>
 
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
@@ -9,16 +10,22 @@
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 
+// Scripts pass any ints: sums and differences of them are worked out wide and held to the range.
+static int Held(int64_t v)
+{
+	return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 void SetClipRect(FDrawList2D &list, int x, int y, int w, int h)
 {
 	if (x < 0)
 	{
-		w += x;
+		w = Held(int64_t(w) + x);
 		x = 0;
 	}
 	if (y < 0)
 	{
-		h += y;
+		h = Held(int64_t(h) + y);
 		y = 0;
 	}
 	if (x >= list.GetWidth())
@@ -57,14 +64,14 @@ static bool ClipToList(const FDrawList2D &list, int &x, int &y, int &w, int &h)
 	if (list.ClipWidth < 0 || list.ClipHeight < 0) return w > 0 && h > 0;
 	if (x < list.ClipLeft)
 	{
-		w -= list.ClipLeft - x;
+		w = Held(int64_t(w) - (int64_t(list.ClipLeft) - x));
 		x = list.ClipLeft;
 	}
 	w = std::min(w, list.ClipWidth);
 	if (w <= 0) return false;
 	if (y < list.ClipTop)
 	{
-		h -= list.ClipTop - y;
+		h = Held(int64_t(h) - (int64_t(list.ClipTop) - y));
 		y = list.ClipTop;
 	}
 	h = std::min(h, list.ClipHeight);
@@ -73,7 +80,7 @@ static bool ClipToList(const FDrawList2D &list, int &x, int &y, int &w, int &h)
 
 void FillRect(FDrawList2D &list, int left, int top, int right, int bottom, int palcolor, uint32_t color)
 {
-	int x = left, y = top, w = right - left, h = bottom - top;
+	int x = left, y = top, w = Held(int64_t(right) - left), h = Held(int64_t(bottom) - top);
 	if (!ClipToList(list, x, y, w, h)) return;
 	if (palcolor < 0 || color != 0)
 		color |= 0xFF000000;
@@ -111,10 +118,11 @@ void FillBorder(FDrawList2D &list, int flat, int left, int top, int right, int b
 void DrawLineFrame(FDrawList2D &list, uint32_t color, int x, int y, int w, int h, int t)
 {
 	if (t == -1) t = list.GetHeight() / 400;
-	list.AddColorOnlyQuad(x, y - t, w, t, color, nullptr);
-	list.AddColorOnlyQuad(x - t, y - t, t, h + 2 * t, color, nullptr);
-	list.AddColorOnlyQuad(x, y + h, w, t, color, nullptr);
-	list.AddColorOnlyQuad(x + w, y - t, t, h + 2 * t, color, nullptr);
+	const int top = Held(int64_t(y) - t), tall = Held(int64_t(h) + 2 * int64_t(t));
+	list.AddColorOnlyQuad(x, top, w, t, color, nullptr);
+	list.AddColorOnlyQuad(Held(int64_t(x) - t), top, t, tall, color, nullptr);
+	list.AddColorOnlyQuad(x, Held(int64_t(y) + h), w, t, color, nullptr);
+	list.AddColorOnlyQuad(Held(int64_t(x) + w), top, t, tall, color, nullptr);
 }
 
 void DrawTexture(FDrawList2D *list, FGameTexture *texture, double x, double y, int firsttag, ...)

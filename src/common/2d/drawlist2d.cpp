@@ -139,10 +139,12 @@ void FDrawList2D::AddColorOnlyQuad(int x, int y, int w, int h, uint32_t color, c
 	cmd.VertCount = 4;
 	cmd.VertIndex = int(Vertices.Reserve(4));
 	F2DVertex *v = &Vertices[unsigned(cmd.VertIndex)];
+	// The far corner in double: a script's rectangle may reach past the int range.
+	const double right = double(x) + w, bottom = double(y) + h;
 	v[0].Set(float(x), float(y), 0, 0, color);
-	v[1].Set(float(x), float(y + h), 0, 0, color);
-	v[2].Set(float(x + w), float(y), 0, 0, color);
-	v[3].Set(float(x + w), float(y + h), 0, 0, color);
+	v[1].Set(float(x), float(bottom), 0, 0, color);
+	v[2].Set(float(right), float(y), 0, 0, color);
+	v[3].Set(float(right), float(bottom), 0, 0, color);
 	cmd.IndexIndex = int(Indices.Size());
 	cmd.IndexCount = 6;
 	AddQuadIndices(cmd.VertIndex);
