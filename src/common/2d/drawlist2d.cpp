@@ -259,3 +259,13 @@ void ReleaseDeferredShapeBuffers()
 		info->Release();
 	DeferredShapeBuffers.Clear();
 }
+
+namespace
+{
+	// Shapes destroyed after the last presented frame leave their pairs waiting: the program's
+	// end lets them go.
+	struct FDeferredShapeBuffersAtExit
+	{
+		~FDeferredShapeBuffersAtExit() { ReleaseDeferredShapeBuffers(); }
+	} DeferredShapeBuffersAtExit;
+} // namespace
