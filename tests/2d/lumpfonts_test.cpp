@@ -31,26 +31,6 @@ namespace
 		return std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex";
 	}
 
-	// The test's own WAD reader: a lump's bytes by name, the last of that name.
-	std::vector<uint8_t> WadLumpBytes(const std::string &path, const char *name)
-	{
-		const std::vector<uint8_t> wad = testsupport::ReadBytes(path);
-		auto u32 = [&](size_t at)
-		{
-			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 |
-			       uint32_t(wad[at + 3]) << 24;
-		};
-		const uint32_t count = u32(4), dir = u32(8);
-		std::vector<uint8_t> out;
-		for (uint32_t i = 0; i < count; i++)
-		{
-			const size_t e = dir + 16 * size_t(i);
-			if (strncmp(reinterpret_cast<const char *>(&wad[e + 8]), name, 8) == 0)
-				out.assign(wad.begin() + u32(e), wad.begin() + u32(e) + u32(e + 4));
-		}
-		return out;
-	}
-
 	using testsupport::DecodeFon2;
 	using testsupport::RefFon2;
 	using testsupport::RefGlyph;
@@ -106,7 +86,7 @@ namespace
 		FFont *font = V_GetFont("T", "DBIGFONT");
 		ASSERT_NE(font, nullptr);
 		EXPECT_EQ(font->GetKind(), FFont::KindFon2);
-		const RefFon2 ref = DecodeFon2(WadLumpBytes(iwad, "DBIGFONT"));
+		const RefFon2 ref = DecodeFon2(testsupport::ReadWadLump(iwad, "DBIGFONT"));
 		ASSERT_EQ(font->GetFirstCode(), ref.First);
 		ASSERT_EQ(font->GetLastCode(), ref.Last);
 		EXPECT_EQ(font->GetHeight(), ref.Height);

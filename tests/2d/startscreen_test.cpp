@@ -22,25 +22,6 @@ namespace
 		return std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex/newconsolefont.hex";
 	}
 
-	// The test's own WAD reader: the last lump of that name.
-	std::vector<uint8_t> WadLump(const std::string &path, const char *name)
-	{
-		const std::vector<uint8_t> wad = testsupport::ReadBytes(path);
-		auto u32 = [&](size_t at)
-		{
-			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 |
-			       uint32_t(wad[at + 3]) << 24;
-		};
-		std::vector<uint8_t> out;
-		for (uint32_t i = 0; i < u32(4); i++)
-		{
-			const size_t e = u32(8) + 16 * size_t(i);
-			if (strncmp(reinterpret_cast<const char *>(&wad[e + 8]), name, 8) == 0)
-				out.assign(wad.begin() + u32(e), wad.begin() + u32(e) + u32(e + 4));
-		}
-		return out;
-	}
-
 	struct StartScreenTest : ::testing::Test
 	{
 		static void SetUpTestSuite()
@@ -57,7 +38,7 @@ namespace
 	TEST_F(StartScreenTest, FreedoomsEndoomPageEqualsTheTestsPainting)
 	{
 		const std::vector<uint8_t> endoom =
-		    WadLump(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad", "ENDOOM");
+		    testsupport::ReadWadLump(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad", "ENDOOM");
 		ASSERT_EQ(endoom.size(), 4000u);
 		const char *quit = "Press any key or click anywhere in the window to quit.";
 		const FPixelBuffer page = FEndoomScreen::PaintPage(endoom.data(), quit);

@@ -34,25 +34,6 @@ namespace
 		return std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	}
 
-	// The test's own WAD reader: the last lump of that name.
-	std::vector<uint8_t> WadLump(const std::string &path, const char *name)
-	{
-		const std::vector<uint8_t> wad = testsupport::ReadBytes(path);
-		auto u32 = [&](size_t at)
-		{
-			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 |
-			       uint32_t(wad[at + 3]) << 24;
-		};
-		std::vector<uint8_t> out;
-		for (uint32_t i = 0; i < u32(4); i++)
-		{
-			const size_t e = u32(8) + 16 * size_t(i);
-			if (strncmp(reinterpret_cast<const char *>(&wad[e + 8]), name, 8) == 0)
-				out.assign(wad.begin() + u32(e), wad.begin() + u32(e) + u32(e + 4));
-		}
-		return out;
-	}
-
 	// A picture in the column format, drawn at its size through the first PLAYPAL palette as RGB
 	// rows; what no post covers stays black.
 	std::vector<uint8_t> DecodePatch(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &playpal,
@@ -100,8 +81,8 @@ TEST(WindowScreensBinary, TheTitlePagesScreenshotIsTitlepicThroughPlaypal)
 	int w, h;
 	const std::vector<uint8_t> got = testsupport::DecodeRgbPng(testsupport::ReadBytes(shot.string()), w, h);
 	int pw, ph;
-	const std::vector<uint8_t> want =
-	    DecodePatch(WadLump(Freedoom2(), "TITLEPIC"), WadLump(Freedoom2(), "PLAYPAL"), pw, ph);
+	const std::vector<uint8_t> want = DecodePatch(testsupport::ReadWadLump(Freedoom2(), "TITLEPIC"),
+	                                              testsupport::ReadWadLump(Freedoom2(), "PLAYPAL"), pw, ph);
 	// The 320 x 200 mode is held at the 640 x 400 minimum: every picture pixel is a 2 x 2 block.
 	ASSERT_GT(pw, 0);
 	const int scale = w / pw;
@@ -126,7 +107,7 @@ TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 	    << "[GlobalSettings]\nwin_w=640\nwin_h=416\nvid_fullscreen=false\n";
 	testsupport::FTextPagePainter painter(std::string(TARVEX_SOURCE_DIR) +
 	                                      "/resources/tarvex/newconsolefont.hex");
-	const std::vector<uint8_t> endoom = WadLump(Freedoom2(), "ENDOOM");
+	const std::vector<uint8_t> endoom = testsupport::ReadWadLump(Freedoom2(), "ENDOOM");
 	ASSERT_EQ(endoom.size(), 4000u);
 	// Both phases of the blinking cells, as RGB bytes the way the server gives them.
 	for (int phase = 0; phase < 2; phase++)

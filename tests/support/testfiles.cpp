@@ -31,6 +31,28 @@ namespace testsupport
 		return bytes;
 	}
 
+	std::vector<uint8_t> ReadWadLump(const std::string &path, const char *name)
+	{
+		const std::vector<uint8_t> wad = ReadBytes(path);
+		auto u32 = [&](size_t at)
+		{
+			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 |
+			       uint32_t(wad[at + 3]) << 24;
+		};
+		std::vector<uint8_t> out;
+		if (wad.size() < 12) return out;
+		const uint32_t count = u32(4), dir = u32(8);
+		for (uint32_t i = 0; i < count && dir + 16 * (size_t(i) + 1) <= wad.size(); i++)
+		{
+			const size_t e = dir + 16 * size_t(i);
+			const size_t pos = u32(e), size = u32(e + 4);
+			if (strncmp(reinterpret_cast<const char *>(&wad[e + 8]), name, 8) == 0 &&
+			    pos + size <= wad.size())
+				out.assign(wad.begin() + long(pos), wad.begin() + long(pos + size));
+		}
+		return out;
+	}
+
 	std::string ReadText(const std::string &path)
 	{
 		std::vector<uint8_t> bytes = ReadBytes(path);

@@ -17,6 +17,9 @@ namespace testsupport
 	// A whole file; empty when it cannot be read.
 	std::vector<uint8_t> ReadBytes(const std::string &path);
 	std::string ReadText(const std::string &path);
+	// The tests' own WAD reader: the bytes of the last lump of that name in the WAD file at `path`
+	// (names compared over their 8 bytes); empty when there is none.
+	std::vector<uint8_t> ReadWadLump(const std::string &path, const char *name);
 
 	struct WadLump
 	{
