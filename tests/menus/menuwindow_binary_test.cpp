@@ -58,7 +58,9 @@ TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
 	    << "HOME='" << home.string() << "' '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
 	    << "/freedoom2.wad' -nosound -savedir saves +'bind p currentpos' > out.txt 2>&1 &\n"
 	    << "pid=$!\n"
-	    << "win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarvex ' | head -1)\n"
+	    // By class: the title changes to the game's name during the start-up, so a search by the
+	    // first title may never see it on a slow machine.
+	    << "win=$(timeout 60 xdotool search --sync --onlyvisible --class tarvex | head -1)\n"
 	    << "[ -n \"$win\" ] || { echo nowindow; kill $pid; exit 1; }\n"
 	    << "xdotool windowfocus --sync \"$win\" 2>/dev/null || true\n"
 	    << "k() { for key in \"$@\"; do xdotool key \"$key\"; sleep 0.8; done; }\n"
