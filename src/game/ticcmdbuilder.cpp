@@ -530,11 +530,6 @@ CCMD(drop)
 
 // ---- spying: the console player looks through another player's eyes ----
 
-CUSTOM_CVAR(Int, displaynametags, 3, CVF_Archive, "show names: 1 the selected item, 2 the selected weapon")
-{
-	if (self < 0 || self > 3) self = 0;
-}
-CVAR(Int, nametagcolor, 5, CVF_Archive, "text colour of the shown names");
 CVAR(Bool, bot_allowspy, false, 0, "deathmatch spying may also watch bots");
 CVAR(Bool, chasedemo, false, 0, "a demo is watched through the chase camera");
 

@@ -19,6 +19,7 @@
 #include "game/ticrunner.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "game/internal/weaponcommands.h"
+#include "scriptbindings/nametags.h"
 #include "records/dmflags.h"
 
 EXTERN_CVAR(Int, dmflags2);
@@ -60,15 +61,15 @@ namespace
 		return paused == 0 && !outsidepause && players[consoleplayer].playerstate == PST_LIVE;
 	}
 
-	// The choice of a weapon key goes out as a use of that weapon. The name tag the choice would
-	// show waits for the status bar's messages.
-	void ChooseWeapon(AActor *weapon, bool changeSound)
+	// The choice of a weapon key goes out as a use of that weapon. A slot key names the weapon
+	// only when it changes; the next and previous keys name it always and sound a change.
+	void ChooseWeapon(AActor *weapon, bool cycled)
 	{
 		pendingitemuse.Set(weapon);
 		if (!ConsolePlayerActive()) return;
 		AActor *ready = AActor::Checked(players[consoleplayer].ReadyWeapon);
-		if (changeSound && weapon != ready)
-			SoundService->StartUnattachedSound("misc/weaponchange", 0, 0, 1, 0);
+		if (cycled || weapon != ready) DisplayWeaponNameTag(weapon);
+		if (cycled && weapon != ready) SoundService->StartUnattachedSound("misc/weaponchange", 0, 0, 1, 0);
 	}
 
 	AActor *FindItemInChain(AActor *pawn, uint32_t id)

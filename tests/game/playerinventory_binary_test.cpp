@@ -318,4 +318,30 @@ class AimProbe : MapSpot replaces MapSpot
 		EXPECT_EQ(LineAt(r.Output, 25), "DoomPlayer ready Pistol inv Pistol:1 Fist:1") << r.Output;
 		EXPECT_EQ(r.Output.find("Bullets (50x)", r.Output.find("carry 25 ")), std::string::npos) << r.Output;
 	}
+
+	// A cycled weapon and a cycled item show their names on the status bar for a moment, the
+	// weapon's lower, each under its own id; with the CVar's bit off the weapon shows none. The
+	// messages are read back from the saves, where the status bar keeps them.
+	TEST_F(PlayerInventoryBinary, CycledWeaponsAndItemsShowTheirNamesOnTheStatusBar)
+	{
+		const auto r = Run("+map MAP01", "wait 2; weapnext\nwait 4; save a\nwait 6; invnext\nwait 8; save b\n"
+		                                 "wait 100; displaynametags 1; weapnext\nwait 102; save c\nwait 104; quit");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const auto shown = [&](const char *save)
+		{
+			const std::filesystem::path path = Home / ".config/tarvex/savegames" / (std::string(save) + ".kds");
+			return testsupport::RunCommand(
+			           "python3 -c 'import sys, json, zipfile\n"
+			           "level = json.loads(zipfile.ZipFile(sys.argv[1]).read(\"map01.map.json\"))\n"
+			           "for o in level[\"objects\"]:\n"
+			           "    if isinstance(o, dict) and o.get(\"classtype\") == \"HUDMessageFadeOut\":\n"
+			           "        print(\"%x %.1f %s %d\" % (o[\"sbarid\"], o[\"top\"], o[\"sourcetext\"], o[\"textcolor\"]))' '" +
+			           path.string() + "' 2>&1")
+			    .Output;
+		};
+		// "WEPN" and "SINV", the newest first; Freedoom's own patch names the fist in lower case.
+		EXPECT_EQ(shown("a"), "4e504557 0.9 fist 5\n");
+		EXPECT_EQ(shown("b"), "564e4953 0.8 Pistol 5\n4e504557 0.9 fist 5\n");
+		EXPECT_EQ(shown("c"), "");
+	}
 } // namespace
