@@ -29,7 +29,7 @@
 #include "records/secnode.h"
 #include "world/teleporters.h"
 #include "common/scriptruntime/objects/types.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "actors/worldlinks.h"
 
 namespace

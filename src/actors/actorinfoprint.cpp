@@ -6,7 +6,7 @@
 
 #include "records/actor.h"
 #include "gamedata/actors/actorflagdefs.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "gamedata/actors/states.h"
 #include "records/linespecialnames.h"
 #include "common/utility/printf.h"

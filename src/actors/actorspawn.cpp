@@ -8,7 +8,7 @@
 #include "records/actor.h"
 #include "gamedata/actors/actorinfo.h"
 #include "gamedata/actors/damagetypes.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "gamedata/actors/states.h"
 #include "records/blocklink.h"
 #include "common/console/c_cvars.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "records/compatflags.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "gamedata/actors/states.h"
 #include "actors/actorsound.h"
 #include "actors/ffloorqueries.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "records/actor.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "gamedata/actors/states.h"
 #include "gamedata/actors/spritetable.h"
 #include "actors/actorspawn.h"

@@ -19,7 +19,7 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "records/levellocals.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/utility/m_random.h"
 #include "world/playsimservice.h"
 #include "actors/portalqueries.h"

@@ -9,7 +9,7 @@
 #include "actors/actorangles.h"
 #include "gamedata/actors/actionfunctions.h"
 #include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "gamedata/actors/states.h"
 #include "gamedata/gamebaseclasses.h"
 #include "common/scriptruntime/vm/nativebinder.h"

@@ -9,7 +9,7 @@
 #include "records/actor.h"
 #include "common/console/c_cvars.h"
 #include "world/earthquakes.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "common/utility/paths.h"
 #include "records/player.h"

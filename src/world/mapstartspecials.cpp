@@ -511,7 +511,7 @@ void FMapStartSpecials::SpawnLineSpecials()
 				                    line.special == Transfer_FloorLight);
 			break;
 		default:
-			// 3D middle textures, sector links and portals come with the portals and links.
+			// Portals, sector links and 3D middle textures are set up by SpawnLineSpecials.
 			break;
 		}
 	}

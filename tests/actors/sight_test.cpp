@@ -12,7 +12,7 @@
 #include "records/actor.h"
 #include "blockmaptest_helpers.h"
 #include "records/ffloor.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/levellocals.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"

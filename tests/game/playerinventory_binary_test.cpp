@@ -324,18 +324,21 @@ class AimProbe : MapSpot replaces MapSpot
 	// messages are read back from the saves, where the status bar keeps them.
 	TEST_F(PlayerInventoryBinary, CycledWeaponsAndItemsShowTheirNamesOnTheStatusBar)
 	{
-		const auto r = Run("+map MAP01", "wait 2; weapnext\nwait 4; save a\nwait 6; invnext\nwait 8; save b\n"
-		                                 "wait 100; displaynametags 1; weapnext\nwait 102; save c\nwait 104; quit");
+		const auto r =
+		    Run("+map MAP01", "wait 2; weapnext\nwait 4; save a\nwait 6; invnext\nwait 8; save b\n"
+		                      "wait 100; displaynametags 1; weapnext\nwait 102; save c\nwait 104; quit");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const auto shown = [&](const char *save)
 		{
-			const std::filesystem::path path = Home / ".config/tarvex/savegames" / (std::string(save) + ".kds");
+			const std::filesystem::path path =
+			    Home / ".config/tarvex/savegames" / (std::string(save) + ".kds");
 			return testsupport::RunCommand(
 			           "python3 -c 'import sys, json, zipfile\n"
 			           "level = json.loads(zipfile.ZipFile(sys.argv[1]).read(\"map01.map.json\"))\n"
 			           "for o in level[\"objects\"]:\n"
 			           "    if isinstance(o, dict) and o.get(\"classtype\") == \"HUDMessageFadeOut\":\n"
-			           "        print(\"%x %.1f %s %d\" % (o[\"sbarid\"], o[\"top\"], o[\"sourcetext\"], o[\"textcolor\"]))' '" +
+			           "        print(\"%x %.1f %s %d\" % (o[\"sbarid\"], o[\"top\"], o[\"sourcetext\"], "
+			           "o[\"textcolor\"]))' '" +
 			           path.string() + "' 2>&1")
 			    .Output;
 		};

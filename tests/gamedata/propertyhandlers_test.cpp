@@ -14,7 +14,7 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/containertypes.h"
 #include "common/utility/services/gamesessionservice.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "actortest.h"
 #include "objtest_env.h"
 #include "gamedata/actors/propertyhelpers.h"

@@ -9,7 +9,7 @@
 
 #include "actionfixture.h"
 #include "gamedata/actors/actionfunctions.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "objtest_env.h"
 #include "records/player.h"
 #include "records/psprite.h"

@@ -4,23 +4,17 @@
 
 #include <cstdarg>
 
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/utility/detmath.h"
 
 static FDrawList2D ScreenList;
 FDrawList2D *Screen2D = &ScreenList;
 TDynArray<DShape2DBufferInfo *> DeferredShapeBuffers;
 
-// {operation, source factor, destination factor, flags} by legacy style number: the numbers
-// scripts pass to Dim and the draw tags.
-static constexpr FBlendStyle LegacyStyles[19] = {
-    {0, 0, 0, 0}, {1, 2, 3, 2},  {4, 2, 3, 0}, {1, 2, 3, 1}, {5, 2, 3, 0}, {1, 2, 3, 10}, {1, 2, 3, 0},
-    {1, 2, 1, 0}, {1, 2, 3, 12}, {1, 2, 3, 8}, {8, 0, 0, 0}, {3, 2, 1, 0}, {1, 2, 1, 8},  {1, 2, 1, 12},
-    {1, 6, 0, 0}, {1, 7, 0, 0},  {1, 4, 5, 0}, {1, 1, 0, 0}, {1, 4, 1, 0},
-};
-
+// The numbers scripts pass to Dim and the draw tags; an unknown one draws nothing.
 FBlendStyle LegacyRenderStyle(int number)
 {
-	return number >= 0 && number <= 18 ? LegacyStyles[number] : LegacyStyles[0];
+	return number >= 0 && number <= 18 ? LegacyRenderStyleTable[number] : LegacyRenderStyleTable[0];
 }
 
 FMatrix3x3 FMatrix3x3::operator*(const FMatrix3x3 &o) const

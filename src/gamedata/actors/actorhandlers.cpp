@@ -14,7 +14,7 @@
 #include "common/utility/engineerrors.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "common/utility/services/gamesessionservice.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "gamedata/actors/propertyhelpers.h"
 #include "gamedata/teaminfo.h"
 #include "common/utility/services/textureservice.h"

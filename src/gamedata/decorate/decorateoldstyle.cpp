@@ -12,7 +12,7 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/engineerrors.h"
 #include "gamedata/actors/kccdoomcompiler.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "gamedata/actors/propertyhelpers.h"
 #include "common/utility/scanner.h"
 #include "common/utility/services/soundservice.h"

@@ -12,7 +12,7 @@
 #include "gamedata/actors/actorinfo.h"
 #include "gamedata/dehacked/dehinternal.h"
 #include "common/scriptruntime/objects/dobjtype.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/utility/printf.h"
 #include "gamedata/actors/states.h"
 #include "common/scriptruntime/objects/types.h"

@@ -8,7 +8,7 @@
 #include "records/actor.h"
 #include "gamedata/actors/actorflagdefs.h"
 #include "records/actorflags.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "actors/actorinfoprint.h"
 #include "actors/pickupmessage.h"
 #include "common/utility/stringtable.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/levellocals.h"
 #include "actors/mapthings.h"
 #include "map01actors.h"

@@ -8,7 +8,7 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "damagetest.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "gamedata/dehacked/dehacked.h"
 #include "maptest_helpers.h"
 #include "common/utility/services/hudmessagerecord.h"

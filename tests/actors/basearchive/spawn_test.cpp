@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "records/actor.h"
-#include "gamedata/actors/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "actors/actorspawn.h"
 #include "common/console/c_dispatch.h"
 #include "common/scriptruntime/objects/dobjtype.h"

@@ -1,6 +1,6 @@
 // The legacy render-style table: the 19 four-byte blend styles that definitions, DeHackEd and
-// scripts name by number (1 Normal, 6 Translucent, 7 Add, ...). Constant data of the texture
-// subsystem's render styles, kept here until that subsystem exists.
+// scripts name by number (1 Normal, 6 Translucent, 7 Add, ...), beside the style record itself so
+// that the definitions and the 2D draws read one table.
 #pragma once
 
 #include "common/scriptruntime/objects/serializer.h"
