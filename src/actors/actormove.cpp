@@ -30,11 +30,18 @@ namespace
 		return result;
 	}
 
-	// A refused move: the mover pushes against the special lines it touched, last first.
+	bool Predicting(const AActor *actor)
+	{
+		return actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
+	}
+
+	// A refused move: the mover pushes against the special lines it touched, last first. A
+	// predicted move pushes nothing: the real one will, once its tic comes.
 	bool PushLines(AActor *actor, double oldz)
 	{
 		actor->pos.Z = oldz;
 		actor->flags6 &= ~AF6_INTRYMOVE;
+		if (Predicting(actor)) return false;
 		if (!(actor->flags & (AF1_NOCLIP | AF1_TELEPORT)))
 		{
 			if (actor->flags2 & AF2_BLASTED)
@@ -59,6 +66,13 @@ namespace
 	void CrossLine(AActor *actor, Line *line, int oldside)
 	{
 		int activation;
+		if (Predicting(actor))
+		{
+			// Only the teleport lines run ahead of their tic, so that the predicted view follows
+			// the body through them.
+			line->PredictActivation(actor, oldside, SPAC_Cross);
+			return;
+		}
 		if (actor->player != nullptr)
 			activation = SPAC_Cross;
 		else if (actor->flags2 & AF2_ACTIVATEMCROSS)
@@ -221,6 +235,54 @@ bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *po
 	return ActivateLineFromMove(line, actor, side, SPAC_Impact);
 }
 
+namespace
+{
+	// The eyes passing a fake floor or ceiling of a height transfer, between two such sectors,
+	// tell the new sector's actions (diving, surfacing, going below or above the fake ceiling).
+	void TriggerEyeActions(AActor *actor, Sector *oldsector, const DVector2 &at, double viewHeight,
+	                       bool wereAboveFloor, bool wereAboveCeiling)
+	{
+		Sector *sector = actor->CurSector;
+		if (sector == nullptr || oldsector == nullptr || sector->heightsec == nullptr ||
+		    oldsector->heightsec == nullptr)
+			return;
+		if (sector->SecActTarget != nullptr && sector->SecActTarget->IsDestroyed())
+			sector->SecActTarget = nullptr;
+		if (sector->SecActTarget == nullptr) return;
+		const Sector *fake = sector->heightsec;
+		const double eyes = actor->pos.Z + viewHeight;
+		const double floor = fake->floorplane.ZatPoint(at);
+		if (wereAboveFloor && eyes <= floor)
+			sector->TriggerSectorActions(actor, SECSPAC_EyesDive);
+		else if (!wereAboveFloor && eyes > floor)
+			sector->TriggerSectorActions(actor, SECSPAC_EyesSurface);
+		if (fake->MoreFlags & SECMF_FAKEFLOORONLY) return;
+		const double ceiling = fake->ceilingplane.ZatPoint(at);
+		if (wereAboveCeiling && eyes <= ceiling)
+			sector->TriggerSectorActions(actor, SECSPAC_EyesBelowC);
+		else if (!wereAboveCeiling && eyes > ceiling)
+			sector->TriggerSectorActions(actor, SECSPAC_EyesAboveC);
+	}
+
+	// A step up onto the floor above a ceiling portal moves the actor into that portal's group;
+	// the previous position moves along, so the step does not draw as a slide across the map.
+	void StepThroughCeilingPortal(AActor *actor, int group, double oldz)
+	{
+		const DVector2 d = PortalDisplacement(
+		    actor->Level, actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0, group);
+		FLinkContext ctx;
+		actor->UnlinkFromWorld(&ctx);
+		actor->pos.X += d.X;
+		actor->pos.Y += d.Y;
+		actor->Prev.X += d.X;
+		actor->Prev.Y += d.Y;
+		actor->Prev.Z += actor->pos.Z - oldz;
+		actor->LinkToWorld(&ctx);
+		if (actor->CurSector != nullptr) actor->PrevPortalGroup = actor->CurSector->PortalGroup;
+		actor->FindFloorCeiling(0);
+	}
+} // namespace
+
 bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloor, FCheckPosition &tm,
                      bool missileCheck)
 {
@@ -359,6 +421,17 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 	    !(health > 0 && SeeState != nullptr) && tm.floorz - pos.Z > 16)
 		return EndMove(this, false);
 
+	// Where the eyes were against the fake planes of the sector left, for its eye actions.
+	const double viewHeight = player != nullptr ? player->viewheight : Height / 2;
+	bool eyesWereAboveFakeFloor = false, eyesWereAboveFakeCeiling = false;
+	if (oldsector != nullptr && oldsector->heightsec != nullptr)
+	{
+		const double eyes = oldz + viewHeight;
+		const DVector2 at(pos.X, pos.Y);
+		eyesWereAboveFakeFloor = eyes > oldsector->heightsec->floorplane.ZatPoint(at);
+		eyesWereAboveFakeCeiling = eyes > oldsector->heightsec->ceilingplane.ZatPoint(at);
+	}
+
 	int crossed = CrossLinePortals(this, tm);
 	if (crossed < 0)
 	{
@@ -389,8 +462,13 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 			if (IsDestroyed()) return false;
 		}
 	}
-	// Fake-floor sector actions and sector transitions run with the world's sector actions.
-	if (CurSector != oldsector) RunSectorTransitionActions(oldsector);
+	if (!Predicting(this))
+	{
+		TriggerEyeActions(this, oldsector, newpos, viewHeight, eyesWereAboveFakeFloor,
+		                  eyesWereAboveFakeCeiling);
+		if (tm.portalstep) StepThroughCeilingPortal(this, tm.portalgroup, oldz);
+		if (CurSector != oldsector) RunSectorTransitionActions(oldsector);
+	}
 	return EndMove(this, true);
 }
 

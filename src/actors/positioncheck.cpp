@@ -502,6 +502,88 @@ namespace
 			TriggerPushOrImpact(line, side, mover, nullptr);
 	}
 
+	// Movers that may step up: anything but a missile, unless it steps or hugs the floor.
+	bool MayStep(const AActor *mover)
+	{
+		return !(mover->flags & AF1_MISSILE) || (mover->flags6 & AF6_STEPMISSILE) ||
+		       (mover->flags3 & AF3_FLOORHUGGER);
+	}
+
+	// The plane's passage when it lets movement through a portal.
+	bool MovementPortal(const Sector *sector, int plane, FPlanePassage &out)
+	{
+		return sector != nullptr && PlanePortalPassable(sector, plane) &&
+		       PlanePortalPassage(sector, plane, out);
+	}
+
+	// The entry a crossed line leaves for the move: the mover's position seen from the line's
+	// group, and the checked point.
+	FSpecHit CrossingEntry(Line *line, const AActor *mover, const DVector2 &P)
+	{
+		const DVector2 d =
+		    PortalDisplacement(mover->Level, GroupOf(mover->CurSector), GroupOf(line->frontsector));
+		return FSpecHit{line, DVector2(mover->pos.X + d.X, mover->pos.Y + d.Y), P};
+	}
+
+	// Whether a mover at its z may step up onto a portal plane at portalz.
+	bool StepsOntoPortal(const AActor *mover, const FCheckPosition &tm, double portalz)
+	{
+		return mover->pos.Z < portalz && portalz <= mover->pos.Z + mover->MaxStepHeight &&
+		       portalz > tm.floorz;
+	}
+
+	// A one-sided line. Through the portals of its sector's planes a wall may be a ledge the
+	// mover steps over into the area above, or lie wholly out of its way.
+	bool CheckOneSidedLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
+	{
+		Line *line = result.line;
+		AActor *mover = tm.thing;
+		Sector *front = line->frontsector;
+		const DVector2 P(result.Position.X, result.Position.Y);
+		FLinePortalPassage linePortal;
+		if (LinePortalPassage(line, linePortal) && (linePortal.flags & PORTF_PASSABLE) &&
+		    line->sidedef[0] != nullptr && (line->sidedef[0]->Flags & WALLF_POLYOBJ))
+		{
+			CrossedSpecialLines.PortalHit().push_back(CrossingEntry(line, mover, P));
+			return true;
+		}
+		FPlanePassage ceiling;
+		bool stepTest = false;
+		if (result.portalFlags & FROM_BELOW)
+		{
+			if (!MovementPortal(front, SECTOR_CEILING, ceiling) || !(ceiling.planeZ > mover->pos.Z))
+				return true;
+			stepTest = MayStep(mover);
+		}
+		else
+		{
+			if (result.portalFlags & FROM_ABOVE)
+			{
+				FPlanePassage floor;
+				if (!MovementPortal(front, SECTOR_FLOOR, floor) ||
+				    !(floor.planeZ < (mover->pos.Z + mover->Height)))
+					return true;
+			}
+			stepTest = MayStep(mover) && MovementPortal(front, SECTOR_CEILING, ceiling);
+		}
+		if (stepTest && StepsOntoPortal(mover, tm, ceiling.planeZ))
+		{
+			if (wasfit)
+			{
+				tm.floorz = ceiling.planeZ;
+				tm.floorsector = front;
+				tm.floorterrain = 0;
+				if (line->sidedef[0] != nullptr) tm.floorpic = line->sidedef[0]->GetTexture(SIDE_MID);
+				tm.portalstep = true;
+				tm.portalgroup = GroupOf(ceiling.destination);
+			}
+			return true;
+		}
+		LineBlocked(mover, line, 0);
+		if (wasfit) mover->BlockingLine = line;
+		return false;
+	}
+
 	// CheckPositionLine for a line known to touch the mover's box at the result's position.
 	bool CheckTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
 	{
@@ -514,14 +596,7 @@ namespace
 			return false;
 		};
 
-		if (line->backsector == nullptr)
-		{
-			// Portal lines and the steps through ceiling portals come with the world's portals;
-			// a plain one-sided wall blocks.
-			if (result.portalFlags & (FROM_ABOVE | FROM_BELOW)) return true;
-			LineBlocked(mover, line, 0);
-			return blocks();
-		}
+		if (line->backsector == nullptr) return CheckOneSidedLine(result, tm, wasfit);
 
 		const bool missile = (mover->flags & AF1_MISSILE) || (mover->BounceFlags & ABF_MBFBOUNCER);
 		bool railing = false;
@@ -555,15 +630,68 @@ namespace
 			if (missile && (flags & ML_BLOCKPROJECTILE)) blocked = true;
 			if (blocked)
 			{
-				if (result.portalFlags & (FROM_ABOVE | FROM_BELOW)) return true;
-				LineBlocked(mover, line, PointOnLineSide(P.X, P.Y, line));
-				return blocks();
+				// Found through a plane portal, a blocking line stands in the way only across the
+				// portal's plane, which bounds the mover like a floor or a ceiling; past that
+				// plane its opening decides.
+				Sector *front = line->frontsector;
+				FPlanePassage plane;
+				if (result.portalFlags & FROM_ABOVE)
+				{
+					if (!MovementPortal(front, SECTOR_FLOOR, plane)) return true;
+					if ((mover->pos.Z + mover->Height) <= plane.planeZ)
+					{
+						if (wasfit && plane.planeZ < tm.ceilingz)
+						{
+							tm.ceilingz = plane.planeZ;
+							tm.ceilingsector = front;
+						}
+						return true;
+					}
+				}
+				else if (result.portalFlags & FROM_BELOW)
+				{
+					if (!MovementPortal(front, SECTOR_CEILING, plane)) return true;
+					if (plane.planeZ <= mover->pos.Z)
+					{
+						if (wasfit && plane.planeZ > tm.floorz)
+						{
+							tm.floorz = plane.planeZ;
+							tm.floorsector = front;
+							tm.floorterrain = 0;
+						}
+						return true;
+					}
+				}
+				else
+				{
+					LineBlocked(mover, line, PointOnLineSide(P.X, P.Y, line));
+					return blocks();
+				}
 			}
 		}
 
 		const DVector2 ref = FindLineRefPoint(line, P);
 		FLineOpening open;
 		P_LineOpening(open, mover, line, P, &ref, result.portalFlags);
+		// Stepping up through the mover's own ceiling portal, onto the floor of the area above,
+		// where the line's other side has no such portal.
+		if (MayStep(mover))
+		{
+			FPlanePassage ceiling, other;
+			Sector *otherSector =
+			    line->frontsector == mover->CurSector ? line->backsector : line->frontsector;
+			if (MovementPortal(mover->CurSector, SECTOR_CEILING, ceiling) &&
+			    !MovementPortal(otherSector, SECTOR_CEILING, other) &&
+			    StepsOntoPortal(mover, tm, ceiling.planeZ))
+			{
+				if (wasfit)
+				{
+					tm.portalstep = true;
+					tm.portalgroup = GroupOf(ceiling.destination);
+				}
+				return true;
+			}
+		}
 		if (!(mover->flags & (AF1_NOGRAVITY | AF1_DROPOFF | AF1_NOCLIP)))
 		{
 			const bool frontSteep = line->frontsector->floorplane.fC() < mover->MaxSlopeSteepness;
@@ -597,7 +725,9 @@ namespace
 				mover->BlockingLine = line;
 				mover->Blocking3DFloor = open.top3DFloor != nullptr ? open.top3DFloor->model : nullptr;
 			}
-			if (!(result.portalFlags & NoFloor))
+			// The floor of the area a portal step reaches counts even when found through it.
+			if (!(result.portalFlags & NoFloor) || (tm.portalstep && open.bottomSector != nullptr &&
+			                                        open.bottomSector->PortalGroup == tm.portalgroup))
 			{
 				if (open.bottom > tm.floorz)
 				{
@@ -623,12 +753,11 @@ namespace
 				}
 			}
 		}
-		const DVector2 d =
-		    PortalDisplacement(mover->Level, GroupOf(mover->CurSector), GroupOf(line->frontsector));
-		const FSpecHit hit{line, DVector2(mover->pos.X + d.X, mover->pos.Y + d.Y), P};
+		const FSpecHit hit = CrossingEntry(line, mover, P);
 		if (line->special != 0) CrossedSpecialLines.SpecHit().push_back(hit);
 		FLinePortalPassage passage;
-		if (LinePortalPassage(line, passage)) CrossedSpecialLines.PortalHit().push_back(hit);
+		if (LinePortalPassage(line, passage) && (passage.flags & PORTF_PASSABLE))
+			CrossedSpecialLines.PortalHit().push_back(hit);
 		return true;
 	}
 

@@ -1,8 +1,10 @@
-// The base archive's portal things on a map: stacked-sector points in pairs by thing ID and a
-// sky box camera whose room's Sector_SetPortal line names the sectors that show it.
+// Portals on a map: the base archive's stacked-sector points in pairs by thing ID, a sky box
+// camera whose room's Sector_SetPortal line names the sectors that show it, line portals that a
+// move may or may not pass, and a predicted move's crossing of an ordinary special line.
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
+#include "records/player.h"
 #include "world/portals.h"
 #include "world/portalspawn.h"
 
@@ -89,5 +91,90 @@ linedef { v1 = 7; v2 = 4; sidefront = 1; blocking = true; }
 		camera->Destroy();
 		map->GetSkyboxPortal(other);
 		EXPECT_EQ(map->sectorPortals[2].mSkybox, nullptr);
+	}
+
+	// Rooms A and B side by side, their shared line a portal of the kind `type` names onto the
+	// west wall of room C, far away.
+	std::string LinePortalMap(int type)
+	{
+		return std::string(R"(namespace = "Korva";
+vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 256.0; } vertex { x = 256.0; y = 256.0; } vertex { x = 256.0; y = 0.0; }
+vertex { x = 512.0; y = 256.0; } vertex { x = 512.0; y = 0.0; }
+vertex { x = 1000.0; y = 0.0; } vertex { x = 1000.0; y = 256.0; } vertex { x = 1256.0; y = 256.0; } vertex { x = 1256.0; y = 0.0; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
+sidedef { sector = 0; texturemiddle = "W"; }
+sidedef { sector = 1; texturemiddle = "W"; }
+sidedef { sector = 2; texturemiddle = "W"; }
+sidedef { sector = 0; }
+sidedef { sector = 1; }
+linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }
+linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }
+linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
+linedef { v1 = 2; v2 = 3; sidefront = 3; sideback = 4; twosided = true; special = 156; arg0 = 5; arg2 = )") +
+		       std::to_string(type) + R"(; }
+linedef { v1 = 2; v2 = 4; sidefront = 1; blocking = true; }
+linedef { v1 = 4; v2 = 5; sidefront = 1; blocking = true; }
+linedef { v1 = 5; v2 = 3; sidefront = 1; blocking = true; }
+linedef { v1 = 6; v2 = 7; sidefront = 2; blocking = true; id = 5; }
+linedef { v1 = 7; v2 = 8; sidefront = 2; blocking = true; }
+linedef { v1 = 8; v2 = 9; sidefront = 2; blocking = true; }
+linedef { v1 = 9; v2 = 6; sidefront = 2; blocking = true; }
+)";
+	}
+
+	// A portal that is only seen is walked through like any open line; one that teleports
+	// carries the walker to the room it shows.
+	TEST_F(PortalThings, OnlyAPassablePortalCarriesAWalkerThroughIt)
+	{
+		for (const int type : {0, 1})
+		{
+			FActionMap map(LinePortalMap(type));
+			FPortalSetup(map.Get()).SpawnLinePortal(&map->lines[3]);
+			FLinePortal *portal = GetLinePortal(&map->lines[3]);
+			ASSERT_NE(portal, nullptr) << type;
+			map->ValidateLinePortal(portal);
+			UpdatePortalRotation(portal);
+			AActor *walker = map.Spawn("ActionProbe", 236, 128);
+			ASSERT_NE(walker, nullptr);
+			EXPECT_TRUE(walker->TryMove(DVector2(262, 128), 0)) << type;
+			if (type == 0)
+			{
+				EXPECT_EQ(walker->CurSector, &map->sectors[1]);
+				EXPECT_EQ(walker->pos.X, 262);
+			}
+			else
+			{
+				EXPECT_EQ(walker->CurSector, &map->sectors[2]) << walker->pos.X << " " << walker->pos.Y;
+			}
+		}
+	}
+
+	// A predicted step runs only teleport lines: a player predicting its move over a line that
+	// changes a light leaves the light for the real move, which changes it.
+	TEST_F(PortalThings, APredictedCrossingLeavesAnOrdinaryLineForTheRealMove)
+	{
+		std::string textmap = LinePortalMap(0);
+		const std::string portal = "special = 156; arg0 = 5; arg2 = 0;";
+		textmap.replace(textmap.find(portal), portal.size(),
+		                "special = 112; arg0 = 1; arg1 = 200; playercross = true;");
+		textmap.replace(textmap.find("sector {", textmap.find("sector {") + 1), 8,
+		                "sector { id = 1; lightlevel = 100;");
+		for (const bool predicting : {true, false})
+		{
+			FActionMap map(textmap);
+			const player_t saved = players[0];
+			AActor *walker = map.Spawn("ActionProbe", 236, 128);
+			ASSERT_NE(walker, nullptr);
+			players[0].mo = walker;
+			players[0].cheats = predicting ? int(CF_PREDICTING) : 0;
+			walker->player = &players[0];
+			EXPECT_TRUE(walker->TryMove(DVector2(262, 128), 0));
+			EXPECT_EQ(map->sectors[1].lightlevel, predicting ? 100 : 200) << predicting;
+			EXPECT_EQ(map->lines[3].special, predicting ? 112 : 0) << predicting;
+			walker->player = nullptr;
+			players[0] = saved;
+		}
 	}
 } // namespace
