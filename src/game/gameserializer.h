@@ -1,8 +1,7 @@
 // FDoomSerializer, the game-side serializer of savegames and level snapshots (the level serializer
 // of records/levelserializer.h with sprites and states), and the Serialize overloads of game
 // values: dialogue nodes, actor classes, states, terrain and special arguments. The records it
-// refers to are those of src/records/, stand-ins there until the map, world, actor and play
-// subsystems complete them.
+// writes are those of src/records/.
 #pragma once
 
 #include <cstdint>

@@ -117,8 +117,8 @@ namespace
 	}
 
 	// ---- seams: the later subsystems' share of an actor's tear-down ----
-	// Each does nothing until its subsystem exists, which is also when the actor can first
-	// acquire what it would release.
+	// The light definitions answer none until the render definitions load them, which is also
+	// when an actor can first acquire a light to release.
 
 	// The level's event manager: WorldThingSpawned and WorldThingDestroyed.
 	void SendWorldThingSpawned(AActor *actor)
