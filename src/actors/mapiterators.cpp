@@ -1,5 +1,6 @@
 #include "actors/mapiterators.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "records/actor.h"
@@ -70,6 +71,40 @@ void FBlockmapLinesIterator::init(const FBoundingBox &box)
 	miny = Row(Level, box.Bottom());
 	maxy = Row(Level, box.Top());
 	StartRange();
+}
+
+void CollectBlockmapLines(FLevelLocals *level, const FBoundingBox &box, std::vector<Line *> &out)
+{
+	out.clear();
+	if (level->blockmapOffsets == nullptr) return;
+	const int minx = Column(level, box.Left()), maxx = Column(level, box.Right());
+	const int miny = Row(level, box.Bottom()), maxy = Row(level, box.Top());
+	std::vector<const Polyobj *> polys;
+	const auto add = [&](Line *line)
+	{
+		if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
+	};
+	for (int y = miny; y <= maxy; y++)
+	{
+		for (int x = minx; x <= maxx; x++)
+		{
+			if (!InsideGrid(level, x, y)) continue;
+			const unsigned index = unsigned(y) * unsigned(level->blockmapWidth) + unsigned(x);
+			for (FPolyBlockLink *link = index < level->PolyBlockMap.Size() ? level->PolyBlockMap[index]
+			                                                               : nullptr;
+			     link != nullptr; link = link->next)
+			{
+				const Polyobj *poly = link->polyobj;
+				if (poly == nullptr || std::find(polys.begin(), polys.end(), poly) != polys.end()) continue;
+				polys.push_back(poly);
+				for (Line *line : poly->Linedefs)
+					add(line);
+			}
+			for (const int32_t *list = &level->blockmapLump[unsigned(level->blockmapOffsets[index])] + 1;
+			     *list != -1; list++)
+				add(&level->lines[unsigned(*list)]);
+		}
+	}
 }
 
 void FBlockmapLinesIterator::StartRange()

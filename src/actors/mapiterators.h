@@ -46,6 +46,10 @@ private:
 	const int32_t *list;
 };
 
+// The lines of the box's blocks in the order FBlockmapLinesIterator gives them, each once, without
+// the line stamps: for a walk made in the middle of another walk, whose stamps it must not touch.
+void CollectBlockmapLines(FLevelLocals *level, const FBoundingBox &box, std::vector<Line *> &out);
+
 // The actors of a block range, each once per query: an actor linked in one block only is
 // returned at once; one spanning several blocks goes through a hash of the actors returned so
 // far, which lasts from block to block (and from range to range) until it is cleared.

@@ -532,6 +532,55 @@ namespace
 		       portalz > tm.floorz;
 	}
 
+	// A line that did not block and carries a passable portal of a kind other than linked: the
+	// floor, ceiling and drop-off across it are those of the lines around the point it shows,
+	// brought back by the portal's height offset.
+	void CheckThroughPortal(const FPortalLineResult &result, FCheckPosition &tm)
+	{
+		Line *line = result.line;
+		FLinePortalPassage portal;
+		if (result.portalFlags != 0 || !LinePortalPassage(line, portal) || !(portal.flags & PORTF_PASSABLE) ||
+		    portal.type == LINEPORTAL_LINKED)
+			return;
+		FLinePortal *record = GetLinePortal(line);
+		Line *destination = record != nullptr ? record->mDestination : nullptr;
+		if (destination == nullptr) return;
+		AActor *mover = tm.thing;
+		const DVector2 P = portal.TranslateXY(DVector2(result.Position.X, result.Position.Y));
+		const double zoff = portal.zOffset;
+		// The far line is open for the time of the walk, as the space behind a portal is.
+		const bool borrowed = destination->backsector == nullptr;
+		if (borrowed) destination->backsector = destination->frontsector;
+		const double oldz = mover->pos.Z;
+		mover->pos.Z += zoff;
+		const double floorz = tm.floorz, ceilingz = tm.ceilingz;
+		const FBoundingBox box(P.X, P.Y, mover->radius);
+		std::vector<Line *> lines;
+		CollectBlockmapLines(mover->Level, box, lines);
+		for (Line *other : lines)
+		{
+			if (other->backsector == nullptr || !BoxTouchesLine(box, other)) continue;
+			const DVector2 ref = FindLineRefPoint(other, P);
+			FLineOpening open;
+			P_LineOpening(open, mover, other, P, &ref, 0);
+			if (open.top - zoff < tm.ceilingz)
+			{
+				tm.ceilingz = open.top - zoff;
+				tm.ceilingpic = open.ceilingPic;
+			}
+			if (open.bottom - zoff > tm.floorz)
+			{
+				tm.floorz = open.bottom - zoff;
+				tm.floorpic = open.floorPic;
+				tm.floorterrain = open.floorTerrain;
+			}
+			if (open.lowFloor - zoff < tm.dropoffz) tm.dropoffz = open.lowFloor - zoff;
+		}
+		mover->pos.Z = oldz;
+		if (borrowed) destination->backsector = nullptr;
+		if (tm.floorz != floorz || tm.ceilingz != ceilingz) mover->BlockingLine = line;
+	}
+
 	// A one-sided line. Through the portals of its sector's planes a wall may be a ledge the
 	// mover steps over into the area above, or lie wholly out of its way.
 	bool CheckOneSidedLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
@@ -545,6 +594,7 @@ namespace
 		    line->sidedef[0] != nullptr && (line->sidedef[0]->Flags & WALLF_POLYOBJ))
 		{
 			CrossedSpecialLines.PortalHit().push_back(CrossingEntry(line, mover, P));
+			CheckThroughPortal(result, tm);
 			return true;
 		}
 		FPlanePassage ceiling;
@@ -577,6 +627,7 @@ namespace
 				tm.portalstep = true;
 				tm.portalgroup = GroupOf(ceiling.destination);
 			}
+			CheckThroughPortal(result, tm);
 			return true;
 		}
 		LineBlocked(mover, line, 0);
@@ -689,6 +740,7 @@ namespace
 					tm.portalstep = true;
 					tm.portalgroup = GroupOf(ceiling.destination);
 				}
+				CheckThroughPortal(result, tm);
 				return true;
 			}
 		}
@@ -758,6 +810,7 @@ namespace
 		FLinePortalPassage passage;
 		if (LinePortalPassage(line, passage) && (passage.flags & PORTF_PASSABLE))
 			CrossedSpecialLines.PortalHit().push_back(hit);
+		CheckThroughPortal(result, tm);
 		return true;
 	}
 

@@ -95,7 +95,7 @@ linedef { v1 = 7; v2 = 4; sidefront = 1; blocking = true; }
 
 	// Rooms A and B side by side, their shared line a portal of the kind `type` names onto the
 	// west wall of room C, far away.
-	std::string LinePortalMap(int type)
+	std::string LinePortalMap(int type, int farFloor = 0)
 	{
 		return std::string(R"(namespace = "Korva";
 vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 256.0; } vertex { x = 256.0; y = 256.0; } vertex { x = 256.0; y = 0.0; }
@@ -103,7 +103,8 @@ vertex { x = 512.0; y = 256.0; } vertex { x = 512.0; y = 0.0; }
 vertex { x = 1000.0; y = 0.0; } vertex { x = 1000.0; y = 256.0; } vertex { x = 1256.0; y = 256.0; } vertex { x = 1256.0; y = 0.0; }
 sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
 sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
-sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
+sector { heightfloor = )" + std::to_string(farFloor) +
+		                   R"(; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
 sidedef { sector = 0; texturemiddle = "W"; }
 sidedef { sector = 1; texturemiddle = "W"; }
 sidedef { sector = 2; texturemiddle = "W"; }
@@ -175,6 +176,23 @@ linedef { v1 = 9; v2 = 6; sidefront = 2; blocking = true; }
 			EXPECT_EQ(map->lines[3].special, predicting ? 112 : 0) << predicting;
 			walker->player = nullptr;
 			players[0] = saved;
+		}
+	}
+
+	// The floor behind a teleporting portal bounds a step through it as a floor beside the line
+	// would: a step up of 16 is taken, one of 40 is refused and leaves the walker where it was.
+	TEST_F(PortalThings, TheFloorBehindAPortalDecidesWhetherAStepThroughIsTaken)
+	{
+		for (const int floor : {16, 40})
+		{
+			FActionMap map(LinePortalMap(1, floor));
+			FPortalSetup(map.Get()).SpawnLinePortal(&map->lines[3]);
+			map->ValidateLinePortal(GetLinePortal(&map->lines[3]));
+			AActor *walker = map.Spawn("ActionProbe", 236, 128);
+			ASSERT_NE(walker, nullptr);
+			const bool moved = walker->TryMove(DVector2(262, 128), 0);
+			EXPECT_EQ(moved, floor == 16) << floor;
+			EXPECT_EQ(walker->CurSector, &map->sectors[floor == 16 ? 2 : 0]) << floor;
 		}
 	}
 } // namespace
