@@ -137,7 +137,7 @@ TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
 	std::ofstream(home / "map.cfg")
 	    << "developer 2; crosshair 0; am_colorset 1; am_lineantialiasing 0; am_linethickness 1; "
 	       "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; wait 35; "
-	       "togglemap; wait 3; am_gobig; wait 3; screenshot map; wait 5; quit\n";
+	       "togglemap; wait 10; am_gobig; wait 10; screenshot map; wait 5; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
 	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
