@@ -809,6 +809,41 @@ void DAutomap::PaintGrid(FDrawList2D &list) const
 		DrawMapLine(list, Displayed({win_x - ex, y}), Displayed({win_x - ex + d, y}), color);
 }
 
+bool DAutomap::PaintThingSprite(FDrawList2D &list, const AActor &thing, DVector2 at, double yaw) const
+{
+	int mode = *am_showthingsprites;
+	if (mode <= 0 || thing.sprite <= 0 || unsigned(thing.sprite) >= SpriteDefTable.Size()) return false;
+	const FSpriteDef &sprite = SpriteDefTable[unsigned(thing.sprite)];
+	if (sprite.numframes <= 0) return false;
+	for (; mode >= 1; mode--)
+	{
+		const int frameIndex = mode == 1 ? 0 : thing.frame;
+		if (frameIndex < 0 || frameIndex >= sprite.numframes) continue;
+		const unsigned record = unsigned(sprite.spriteframes) + unsigned(frameIndex);
+		if (record >= SpriteFrameTable.Size()) continue;
+		const FSpriteFrame &frame = SpriteFrameTable[record];
+		double angle = 270 - yaw - thing.SpriteRotation;
+		if (frame.Texture[0] != frame.Texture[1]) angle += 11.25;
+		if (rotating) angle += ref_angle - 90;
+		// Through the 32-bit angle of a turn, which wraps any multiple of it away.
+		const uint32_t turn = uint32_t(int64_t(angle * (4294967296.0 / 360)));
+		const int rotation = int(turn >> 28);
+		const int texture = frame.Texture[mode >= 3 ? rotation : 0];
+		if (texture <= 0) continue;
+		const bool flip = (frame.Flip >> rotation) & 1;
+		const double scaleX = thing.Scale.X * 0.625 * scale_mtof, scaleY = thing.Scale.Y * 0.625 * scale_mtof;
+		static const FBlendStyle normal = LegacyRenderStyle(1);
+		if (*am_thingrenderstyles)
+			PaintPicture(list, texture, 0, flip, thing.Translation.index(), thing.fillcolor, at, scaleX,
+			             scaleY, thing.Alpha, &thing.RenderStyle);
+		else
+			PaintPicture(list, texture, 0, flip, thing.Translation.index(), 0, at, scaleX, scaleY, 1,
+			             &normal);
+		return true;
+	}
+	return false;
+}
+
 void DAutomap::PaintThings(FDrawList2D &list) const
 {
 	const int c = *am_cheat;
@@ -821,6 +856,7 @@ void DAutomap::PaintThings(FDrawList2D &list) const
 			    InterpolatedPos(*thing, f) + level->GroupDisplacementTable(sector.PortalGroup, portal_group);
 			DVector2 at(float(base.X + thing->AutomapOffsets.X), float(base.Y + thing->AutomapOffsets.Y));
 			const double yaw = InterpolatedYaw(*thing, f);
+			if (PaintThingSprite(list, *thing, at, yaw)) continue;
 			double angle = yaw;
 			if (rotating)
 			{

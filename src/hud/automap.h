@@ -7,6 +7,7 @@
 
 #include "common/utility/vectors.h"
 
+class AActor;
 struct FLevelLocals;
 struct Line;
 class FDrawList2D;
@@ -92,6 +93,8 @@ public:
 	void PaintGrid(FDrawList2D &list) const;
 	// Every thing as a triangle in its colour by kind, with its box at the reveal levels 3 and 6.
 	void PaintThings(FDrawList2D &list) const;
+	// A thing as its sprite, as `am_showthingsprites` asks; false when it has no picture to show.
+	bool PaintThingSprite(FDrawList2D &list, const AActor &thing, DVector2 at, double yaw) const;
 	void PaintPlayerArrows(FDrawList2D &list) const;
 	// The floors of the visible subsectors in their flats, under the grid and the lines.
 	void DrawTexturedFill(FDrawList2D &list);

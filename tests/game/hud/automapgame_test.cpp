@@ -15,11 +15,13 @@
 #include "common/2d/drawparams.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/v_video.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/textureservices.h"
 #include "common/utility/engineerrors.h"
+#include "gamedata/actors/spritetable.h"
 #include "gamedata/definitionservice.h"
 #include "gamedata/gamebaseclasses.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -395,4 +397,65 @@ TEST_F(AutomapGame, MapMarkersShowTheirPictureAtThemselvesOrTheirTargets)
 	}
 	marker->args[0] = 77;
 	EXPECT_EQ(places().size(), 2u);
+}
+
+// With am_showthingsprites a thing is its sprite, sized by its scale and the zoom, and no longer
+// a triangle: mode 1 takes the first frame's front view, mode 3 the rotation the thing shows the
+// map's top, with that rotation's mirror bit in every mode.
+TEST_F(AutomapGame, ThingSpritesReplaceTheTrianglesAndPickTheirRotation)
+{
+	FindConsoleVariable("am_cheat")->SetValue("2");
+	FindConsoleVariable("am_textured")->SetValue("0");
+	R_InitSpriteFrames();
+	AActor *imp = SpawnAt("DoomImp", Start + DVector2(0, 96));
+	ASSERT_NE(imp, nullptr);
+	ASSERT_GT(imp->sprite, 0);
+	ASSERT_LT(unsigned(imp->sprite), SpriteDefTable.Size());
+	ASSERT_LT(unsigned(SpriteDefTable[unsigned(imp->sprite)].spriteframes) + unsigned(imp->frame),
+	          SpriteFrameTable.Size());
+	FSpriteFrame &frame =
+	    SpriteFrameTable[unsigned(SpriteDefTable[unsigned(imp->sprite)].spriteframes) + unsigned(imp->frame)];
+	const FSpriteFrame saved = frame;
+	FGameTexture *front = ResolveDrawTexture(frame.Texture[0], true);
+	const int sideIndex = Level.sectors[0].planes[0].Texture.GetIndex();
+	FGameTexture *side = ResolveDrawTexture(sideIndex, true);
+	ASSERT_TRUE(front != nullptr && side != nullptr && front != side);
+	frame.Texture[1] = sideIndex;
+	frame.Flip = 2;
+	// 270 - 247.5 + 11.25 (the first two rotations differ) is 33.75: rotation 1.
+	imp->angle = imp->PrevAngle = 247.5;
+	struct FShown
+	{
+		FGameTexture *texture;
+		bool flip;
+		double width;
+	};
+	auto shown = [&]
+	{
+		Frame();
+		std::vector<FShown> out;
+		for (const F2DCommand &cmd : List.Commands)
+			if ((cmd.Texture == front || cmd.Texture == side) && !(cmd.Flags & CMDF_Wrap))
+			{
+				const F2DVertex &a = List.Vertices[unsigned(cmd.VertIndex)];
+				const F2DVertex &b = List.Vertices[unsigned(cmd.VertIndex + 3)];
+				out.push_back({cmd.Texture, a.u > b.u, std::fabs(b.x - a.x)});
+			}
+		return out;
+	};
+	FindConsoleVariable("am_showthingsprites")->SetValue("0");
+	EXPECT_TRUE(shown().empty());
+	for (const int mode : {1, 3})
+	{
+		SCOPED_TRACE(mode);
+		FindConsoleVariable("am_showthingsprites")->SetValue(std::to_string(mode).c_str());
+		const std::vector<FShown> got = shown();
+		ASSERT_EQ(got.size(), 1u);
+		EXPECT_EQ(got[0].texture, mode == 1 ? front : side);
+		EXPECT_TRUE(got[0].flip);
+		EXPECT_NEAR(got[0].width,
+		            got[0].texture->DisplayWidth * imp->Scale.X * 0.625 * Map->scale_mtof * CleanXfac, 1e-3);
+	}
+	frame = saved;
+	FindConsoleVariable("am_showthingsprites")->ResetToDefault();
 }
