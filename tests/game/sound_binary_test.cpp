@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "commandrun.h"
+#include "testfiles.h"
 #include "testhome.h"
 #include "wavefile.h"
 
@@ -731,4 +732,36 @@ TEST_F(SoundBinary, TheReverbEditorsMenusTheOutputMenuAndTheDebugPageOpen)
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	for (const char *error : {"unknown type", "not found", "Script error", "abort"})
 		EXPECT_EQ(r.Output.find(error), std::string::npos) << error << ":\n" << r.Output;
+}
+
+// A player wearing a skin of its own cries with the skin's sounds: its "*usefail" is the one the
+// skin's S_SKIN lump gave, listed under the skin's name and gender.
+TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
+{
+	std::string tone(8 + 2205, char(128));
+	const uint8_t header[8] = {3, 0, 0x22, 0x56, 0x9d, 0x08, 0, 0};
+	for (int i = 0; i < 8; i++)
+		tone[size_t(i)] = char(header[i]);
+	const uint8_t patch[] = {1, 0, 1, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0, 1, 0, 112, 0, 0xFF};
+	std::vector<std::pair<std::string, std::string>> lumps = {
+	    {"S_SKIN", "name = Tester\nsprite = TSKN\ngender = female\ndsnoway = DSTSTNO\n"},
+	    {"TSKNA0", std::string(reinterpret_cast<const char *>(patch), sizeof(patch))},
+	    {"TSKNB0", std::string(reinterpret_cast<const char *>(patch), sizeof(patch))},
+	    {"DSTSTNO", tone},
+	};
+	for (int i = 0; i < 24; i++)
+		lumps.push_back({"PAD" + std::to_string(i), "x"});
+	ASSERT_TRUE(testsupport::WriteWad(Home / "skins.wad", lumps));
+	WriteToneFixture("\t\tif (level.maptime == 3) pawn.A_StartSound(\"*usefail\", CHAN_VOICE);\n");
+	for (const char *skin : {"tester", "base"})
+	{
+		SCOPED_TRACE(skin);
+		auto r = Run(WaveEnvironment(false, 22050, 16),
+		             std::string("-file fixture skins.wad +skin ") + skin + " +map MAP01",
+		             "wait 5; listsoundchannels\nwait 8; quit\n");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const std::string heard =
+		    std::string(skin) == "tester" ? "Tester\"1\"*usefail at" : "player\"0\"*usefail at";
+		EXPECT_NE(r.Output.find(heard), std::string::npos) << r.Output;
+	}
 }

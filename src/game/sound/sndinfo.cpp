@@ -21,6 +21,7 @@
 #include "common/utility/scanner.h"
 #include "game/d_main.h"
 #include "game/userinfo.h"
+#include "gamedata/actors/spritetable.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/actor.h"
 #include "records/player.h"
@@ -375,16 +376,38 @@ int S_LookupPlayerSound(const char *pclass, int gender, int refid)
 	return 0;
 }
 
-int S_ResolvePlayerSound(const AActor *actor, int refid)
+FString S_ActorSoundClass(const AActor *actor)
 {
-	const char *pclass = RunningGame.GameType == GAME_Hexen ? "fighter" : "player";
-	(void)actor;
-	return S_LookupPlayerSound(pclass, 0, refid);
+	const FName *property = static_cast<const FName *>(
+	    const_cast<AActor *>(actor)->GetScriptVariable(FName("SoundClass"), nullptr));
+	FString own = property != nullptr && *property != NAME_None ? FString(property->GetChars()) : FString();
+	if (own.IsEmpty()) own = "player";
+	const player_t *player = actor->player;
+	if (player == nullptr || player < players || player >= players + MAXPLAYERS) return own;
+	if (!player->SoundClass.IsEmpty()) return player->SoundClass;
+	// A skin of its own, not a class's base look, brings its own sounds, unless the body shuns skins.
+	const AActor *body = player->mo;
+	const int skin = UserInfo_Of(int(player - players)).GetSkin();
+	if ((body == nullptr || !(body->flags4 & AF4_NOSKIN)) && skin >= int(PlayerClasses.Size()) &&
+	    skin < int(PlayerSkins.Size()))
+		return PlayerSkins[unsigned(skin)].Label;
+	return own;
 }
 
-void S_MarkPlayerSoundsOfActor(const AActor *)
+int S_ResolvePlayerSound(const AActor *actor, int refid)
 {
-	int cls = FindPlayerClass("player");
+	if (actor == nullptr || actor->player == nullptr)
+		return S_LookupPlayerSound(RunningGame.GameType == GAME_Hexen ? "fighter" : "player", 0, refid);
+	const player_t *player = actor->player;
+	const int gender = player >= players && player < players + MAXPLAYERS
+	                       ? UserInfo_Of(int(player - players)).GetGender()
+	                       : 0;
+	return S_LookupPlayerSound(S_ActorSoundClass(actor).GetText(), gender, refid);
+}
+
+void S_MarkPlayerSoundsOfActor(const AActor *actor)
+{
+	int cls = FindPlayerClass(actor != nullptr ? S_ActorSoundClass(actor).GetText() : "player");
 	if (cls < 0) cls = DefPlayerClass;
 	if (unsigned(cls) >= PlayerClassLookups.size()) return;
 	for (uint16_t list : PlayerClassLookups[size_t(cls)].ListIndex)

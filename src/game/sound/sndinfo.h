@@ -43,6 +43,9 @@ int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int alia
 // Puts the player-sound classes in order again after skins added theirs.
 void S_ShrinkPlayerSoundLists();
 int S_LookupPlayerSound(const char *pclass, int gender, int refid);
+// AActor::SoundClass: the class of player sounds the actor's "*" sounds come from: a player's own
+// sound class, else the skin it wears when that is not a class's base look, else its class's.
+FString S_ActorSoundClass(const AActor *actor);
 int S_ResolvePlayerSound(const AActor *actor, int refid);
 void S_MarkPlayerSoundsOfActor(const AActor *actor);
 unsigned S_GetSoundLength(int id);
