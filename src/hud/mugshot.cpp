@@ -12,6 +12,7 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/scanner.h"
+#include "gamedata/actors/spritetable.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "records/player.h"
@@ -362,6 +363,14 @@ namespace MugShot
 				PField *field = ScriptField(morphed, "Face");
 				if (field != nullptr)
 					skinFace = reinterpret_cast<FName *>(morphed->Defaults + field->Offset)->GetChars();
+			}
+			else if (alt == nullptr && player >= players && player < players + MAXPLAYERS)
+			{
+				// The skin the player wears may bring a face of its own.
+				const FBaseCVar *setting = GetCVar(int(player - players), "Skin");
+				const int skin = setting != nullptr ? setting->GetValueAs(CVAR_Int).Int : 0;
+				if (skin >= 0 && unsigned(skin) < PlayerSkins.Size())
+					skinFace = PlayerSkins[unsigned(skin)].FacePrefix;
 			}
 		}
 		return state->Frames[state->Position].Texture(

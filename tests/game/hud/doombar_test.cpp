@@ -3,6 +3,8 @@
 // the test works out from the lumps' own patch headers.
 #include <gtest/gtest.h>
 
+#include "gamedata/actors/spritetable.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -334,6 +336,29 @@ namespace
 		EXPECT_NEAR((v[0].y + v[3].y) / 2, 168, 1.5);
 		EXPECT_EQ(v[0].color0 & 0xFFFFFF, 0x00FF00u);
 		players[0].camera = nullptr;
+	}
+
+	// A skin with a face of its own shows it in place of the bar's: with the default prefix naming
+	// no pictures, the face found is the skin's.
+	TEST_F(DoomBar, TheSkinsFacePrefixReplacesTheDefaultFace)
+	{
+		ST_Tick();
+		EXPECT_EQ(StatusBarService->GetMugShot(StatusBar, 5, 0, "QQQ"), -1);
+		FBaseCVar *setting = GetCVar(0, "Skin");
+		ASSERT_NE(setting, nullptr);
+		const unsigned oldCount = PlayerSkins.Size();
+		FSkinRecord skin;
+		skin.Label = "FaceTest";
+		skin.FacePrefix = "STF";
+		PlayerSkins.Push(skin);
+		setting->SetValue(UCVarValue{.Int = int(oldCount)}, CVAR_Int);
+		const int index = StatusBarService->GetMugShot(StatusBar, 5, 0, "QQQ");
+		setting->SetValue(UCVarValue{.Int = 0}, CVAR_Int);
+		PlayerSkins.Resize(oldCount);
+		ASSERT_NE(index, -1);
+		FGameTexture *face = TexMan.GetGameTexture(index);
+		ASSERT_NE(face, nullptr);
+		EXPECT_EQ(std::string(face->Name.GetText()).rfind("STFST", 0), 0u) << face->Name.GetText();
 	}
 
 	TEST_F(DoomBar, AFacePrefixShorterThanThreeLettersTakesTheDefaultFace)
