@@ -59,7 +59,8 @@ namespace
 		std::string StatusClass;
 		std::vector<int> Counts, Expected;
 		int CountTics = 0;
-		std::string KillDigits, ItemDigits, SecretDigits, TimeDigits, ParDigits;
+		std::string KillDigits, ItemDigits, SecretDigits, TimeDigits, ParDigits, TotalDigits;
+		int ExpectedTotal = 0;
 		int KillsRight = 0, PercentLeft = 0, TimeRight = 0, ParRight = 0;
 		std::vector<std::string> FinishedScreen, EnteringScreen;
 		std::string NextName;
@@ -296,6 +297,7 @@ namespace
 			     Result.Expected = {3 * 100 / level->total_monsters, 2 * 100 / level->total_items,
 			                        level->total_secrets > 0 ? 100 / level->total_secrets : 0,
 			                        level->time / 35, 30};
+			     Result.ExpectedTotal = level->totaltime / 35;
 			     return G_ExitLevel(level, 0, false), true;
 		     }},
 		    {"the statistics counted",
@@ -322,6 +324,8 @@ namespace
 			     Result.SecretDigits = DigitsOnRow(frame, 50 + 2 * lh, 0, 320, &right);
 			     Result.TimeDigits = DigitsOnRow(frame, 168, 0, 160, &Result.TimeRight);
 			     Result.ParDigits = DigitsOnRow(frame, 168, 160, 320, &Result.ParRight);
+			     // The game's total time on the row below, under the level's.
+			     Result.TotalDigits = DigitsOnRow(frame, 168 + lh * 2 / 3 + 4, 0, 160, &right);
 			     for (const FDrawnPatch &p : frame)
 				     if (p.Name == "WIPCNT" && p.Top == 50) Result.PercentLeft = p.Left;
 			     KeyToStatistics();
@@ -474,6 +478,8 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	EXPECT_EQ(Result.TimeDigits, time);
 	EXPECT_EQ(Result.TimeRight, 144);
 	EXPECT_EQ(Result.ParDigits, "030");
+	snprintf(time, sizeof(time), "%d%02d", Result.ExpectedTotal / 60, Result.ExpectedTotal % 60);
+	EXPECT_EQ(Result.TotalDigits, time);
 	EXPECT_EQ(Result.ParRight, 304);
 	// The banner's name is the level's without its "MAP02: " prefix.
 	EXPECT_EQ(Result.NextName, "Filtration Tunnels");
