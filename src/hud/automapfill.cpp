@@ -11,6 +11,7 @@
 #include "hud/automap.h"
 #include "hud/polygontriangulation.h"
 #include "records/actor.h"
+#include "records/ffloor.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "records/player.h"
@@ -39,25 +40,117 @@ namespace
 		       (viewer.CameraHeight != -2147483648.0 ? viewer.CameraHeight : viewer.Height / 2);
 	}
 
+	// Whether a fake plane replaces the destination plane, as the renderers clip a fake flat:
+	// always when they lean apart, else only when it lies below it and above the opposite plane.
+	bool FakePlaneReplaces(const Secplane &plane, const Secplane &destination, const Secplane &opposite)
+	{
+		if (plane.normal != destination.normal) return true;
+		if (opposite.normal != -plane.normal) return plane.D < destination.D;
+		return plane.D < destination.D && plane.D > -opposite.D;
+	}
+
 	FFillSurface SubstituteSector(const AActor *viewer, const Sector &s)
 	{
 		FFillSurface out{s.planes[SECTOR_FLOOR].Texture, &s.planes[SECTOR_FLOOR], s.GetFloorLight(),
 		                 s.Colormap};
 		const Sector *h = s.heightsec;
-		if (h == nullptr || (s.MoreFlags & SECMF_IGNOREHEIGHTSEC) || viewer == nullptr ||
-		    viewer->CurSector == nullptr)
-			return out;
-		const Sector *hv = viewer->CurSector->heightsec;
-		if (hv == nullptr || (viewer->CurSector->MoreFlags & SECMF_IGNOREHEIGHTSEC)) return out;
-		// Only the view from below the control sector's floor changes what the map shows.
-		if (EyeHeight(*viewer) > hv->floorplane.ZatPoint(viewer->pos.X, viewer->pos.Y)) return out;
+		if (h == nullptr || (s.MoreFlags & SECMF_IGNOREHEIGHTSEC)) return out;
+		// Where the viewer's eyes are against its own sector's control sector.
+		enum
+		{
+			Normal,
+			Below,
+			Above
+		} where = Normal;
+		if (viewer != nullptr && viewer->CurSector != nullptr)
+		{
+			const Sector *hv = viewer->CurSector->heightsec;
+			if (hv != nullptr && !(viewer->CurSector->MoreFlags & SECMF_IGNOREHEIGHTSEC))
+			{
+				const double eye = EyeHeight(*viewer);
+				if (eye <= hv->floorplane.ZatPoint(viewer->pos.X, viewer->pos.Y))
+					where = Below;
+				else if (eye > hv->ceilingplane.ZatPoint(viewer->pos.X, viewer->pos.Y) &&
+				         !(hv->MoreFlags & SECMF_FAKEFLOORONLY))
+					where = Above;
+			}
+		}
 		const bool ownLight = (h->MoreFlags & SECMF_NOFAKELIGHT) != 0;
-		out.colormap = h->Colormap;
-		if (!ownLight) out.light = h->GetFloorLight();
-		out.texture = (h->MoreFlags & SECMF_CLIPFAKEPLANES) ? s.planes[SECTOR_FLOOR].Texture
-		                                                    : h->planes[SECTOR_FLOOR].Texture;
-		out.placement = &h->planes[SECTOR_FLOOR];
+		if (h->MoreFlags & SECMF_CLIPFAKEPLANES)
+		{
+			if (FakePlaneReplaces(h->floorplane, s.floorplane, s.ceilingplane))
+				out.texture = h->planes[SECTOR_FLOOR].Texture;
+			else if (h->MoreFlags & SECMF_FAKEFLOORONLY)
+			{
+				if (where == Below)
+				{
+					out.colormap = h->Colormap;
+					if (!ownLight) out.light = h->GetFloorLight();
+				}
+				return out;
+			}
+			else
+				return out;
+		}
+		if (where == Below)
+		{
+			out.colormap = h->Colormap;
+			if (!ownLight) out.light = h->GetFloorLight();
+			out.texture = (h->MoreFlags & SECMF_CLIPFAKEPLANES) ? s.planes[SECTOR_FLOOR].Texture
+			                                                    : h->planes[SECTOR_FLOOR].Texture;
+			out.placement = &h->planes[SECTOR_FLOOR];
+		}
+		else if (where == Above)
+		{
+			out.colormap = h->Colormap;
+			out.texture = h->planes[SECTOR_CEILING].Texture;
+			if (h->planes[SECTOR_FLOOR].Texture.GetIndex() != TextureService->SkyFlat())
+			{
+				out.texture = h->planes[SECTOR_FLOOR].Texture;
+				out.placement = &h->planes[SECTOR_FLOOR];
+			}
+			if (!ownLight) out.light = h->GetFloorLight();
+		}
 		return out;
+	}
+
+	// The 3D floor whose top the viewer sees from above in the sector, and the light beneath
+	// what is seen: the first floor in the list, under the sector's ceiling, with its top below
+	// the eyes, at the viewer's spot in its own sector and the sector's centre elsewhere.
+	void TakeVisible3DFloor(const AActor *viewer, Sector &sector, FFillSurface &surface)
+	{
+		if (sector.e == nullptr || sector.e->ffloors.Size() == 0) return;
+		const bool here = viewer != nullptr && viewer->CurSector == &sector;
+		const DVector2 at = here ? DVector2(viewer->pos.X, viewer->pos.Y) : sector.centerspot;
+		const double floor = sector.floorplane.ZatPoint(at), ceiling = sector.ceilingplane.ZatPoint(at);
+		const double eye = viewer != nullptr ? EyeHeight(*viewer) : floor;
+		F3DFloor *chosen = nullptr;
+		for (F3DFloor *rover : sector.e->ffloors)
+		{
+			if (!(rover->flags & FF_EXISTS) || (rover->flags & (FF_THISINSIDE | FF_FOG)) ||
+			    !(rover->flags & FF_RENDERPLANES) || rover->alpha == 0)
+				continue;
+			const double top = rover->top.plane->ZatPoint(at);
+			if (top > ceiling) continue;
+			if (top < floor) break;
+			if (eye > top)
+			{
+				chosen = rover;
+				break;
+			}
+		}
+		if (chosen != nullptr && chosen->top.texture != nullptr && chosen->model != nullptr)
+		{
+			surface.texture = *chosen->top.texture;
+			surface.placement =
+			    &chosen->model->planes[(chosen->flags & FF_INVERTPLANES) ? SECTOR_FLOOR : SECTOR_CEILING];
+		}
+		if (FLightListEntry *entry =
+		        sector.FindLightListEntry(chosen != nullptr ? *chosen->top.plane : sector.floorplane, false))
+		{
+			if (entry->p_lightlevel != nullptr) surface.light = *entry->p_lightlevel;
+			surface.colormap = entry->extra_colormap;
+		}
 	}
 } // namespace
 
@@ -82,7 +175,8 @@ void DAutomap::DrawTexturedFill(FDrawList2D &list)
 		if (*am_portaloverlay && sub.sector->PortalGroup != portal_group && sub.sector->PortalGroup != 0)
 			continue;
 
-		const FFillSurface surface = SubstituteSector(camera, *sub.sector);
+		FFillSurface surface = SubstituteSector(camera, *sub.sector);
+		TakeVisible3DFloor(camera, *sub.sector, surface);
 		if (!surface.texture.isValid() || surface.texture.GetIndex() == sky) continue;
 		FGameTexture *texture = ResolveDrawTexture(surface.texture.GetIndex(), true);
 		if (texture == nullptr) continue;

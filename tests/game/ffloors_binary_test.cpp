@@ -12,40 +12,13 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
-	// The room (tag 1) with a player start and a map spot; outside it a closed control sector
-	// (floor 64, ceiling 80) whose first line makes the room's 3D floor.
-	std::string FloorRoomMap()
-	{
-		std::string map = testsupport::RoomTextMap(512, {{1, 64, 64}, {9001, 256, 256}});
-		const std::string room = "lightlevel = 160; }";
-		map.replace(map.find(room), room.size(), "lightlevel = 160; id = 1; }");
-		// The engine's own namespace: line specials by their own numbers, not Doom's.
-		const std::string doom = "namespace = \"doom\";";
-		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
-		const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
-		for (const auto &c : corners)
-			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
-		for (int i = 0; i < 4; i++)
-		{
-			map += "linedef { v1 = " + std::to_string(4 + i) + "; v2 = " + std::to_string(4 + (i + 1) % 4) +
-			       "; sidefront = " + std::to_string(4 + i) + "; blocking = true;";
-			if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg2 = 0; arg3 = 255;";
-			map += " }\nsidedef { sector = 1; texturemiddle = \"STARTAN2\"; }\n";
-		}
-		map += "sector { heightfloor = 64; heightceiling = 80; texturefloor = \"FLOOR0_1\"; "
-		       "textureceiling = \"CEIL1_1\"; lightlevel = 200; }\n";
-		return map;
-	}
-} // namespace
-
 TEST(Floors3DBinary, AMapsSolidFloorIsReadByScriptsAndStoodOn)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_ffloors_");
-	testsupport::WriteWad(home / "floors.wad", {{"MAP01", ""}, {"TEXTMAP", FloorRoomMap()}, {"ENDMAP", ""}});
+	testsupport::WriteWad(home / "floors.wad",
+	                      {{"MAP01", ""}, {"TEXTMAP", testsupport::FloorRoomTextMap()}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe" / "KSCRIPT") << R"(version "4.13"
 class FloorProbe : MapSpot replaces MapSpot

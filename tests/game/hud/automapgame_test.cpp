@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,9 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/player.h"
+#include "roommap.h"
 #include "spawntest.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -62,7 +66,9 @@ namespace
 			spawntest::EnsureGame();
 			const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 			if (!std::filesystem::exists(wad)) GTEST_SKIP() << wad << " is required";
-			maptest::Mount({std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex", wad});
+			std::vector<std::string> files = {std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex", wad};
+			files.insert(files.end(), ExtraFiles.begin(), ExtraFiles.end());
+			maptest::Mount(files);
 			fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 1;
 			V_InitPalette();
 			// The sky flat the game's definitions name, so that sky floors stay unfilled.
@@ -205,6 +211,8 @@ namespace
 			return "";
 		}
 
+		// Files mounted after the IWAD: a map of their own replaces its MAP01.
+		std::vector<std::string> ExtraFiles;
 		std::string data;
 		FLevelLocals Level;
 		FLevelLocals *OldLevel = nullptr;
@@ -458,4 +466,48 @@ TEST_F(AutomapGame, ThingSpritesReplaceTheTrianglesAndPickTheirRotation)
 	}
 	frame = saved;
 	FindConsoleVariable("am_showthingsprites")->ResetToDefault();
+}
+
+namespace
+{
+	class AutomapGame3DFloor : public AutomapGame
+	{
+	protected:
+		void SetUp() override
+		{
+			Dir = std::make_unique<testsupport::TempDir>();
+			ExtraFiles.push_back(Dir->File(
+			    "floors.wad",
+			    testsupport::BuildWad({{"MAP01", {}},
+			                           {"TEXTMAP", testsupport::Bytes(testsupport::FloorRoomTextMap())},
+			                           {"ENDMAP", {}}})));
+			AutomapGame::SetUp();
+		}
+		std::unique_ptr<testsupport::TempDir> Dir;
+	};
+} // namespace
+
+// Over a room with a solid 3D floor, the map shows the floor's top to a viewer above it and the
+// room's own floor to one beneath it; the control sector beside the room keeps its floor.
+TEST_F(AutomapGame3DFloor, AViewerAboveASolid3DFloorSeesItsTopOnTheMap)
+{
+	FindConsoleVariable("am_cheat")->SetValue("1");
+	const auto flats = [&](double z)
+	{
+		Body->SetOrigin(256, 256, z, false);
+		players[0].viewz = z + 41;
+		Frame();
+		// Vertices by flat: consecutive shapes of one flat merge into one command.
+		std::map<std::string, int> shapes;
+		for (const F2DCommand &cmd : List.Commands)
+			if (cmd.Texture != nullptr && (cmd.Flags & CMDF_Wrap))
+				shapes[cmd.Texture->Name.GetText()] += cmd.VertCount;
+		return shapes;
+	};
+	ASSERT_EQ(Body->CurSector, &Level.sectors[0]);
+	std::map<std::string, int> below = flats(0), above = flats(100);
+	EXPECT_EQ(below.count("CEIL1_1"), 0u);
+	ASSERT_GT(above["CEIL1_1"], 0);
+	EXPECT_GT(above["FLOOR0_1"], 0) << "the control sector's own floor";
+	EXPECT_EQ(below["FLOOR0_1"], above["FLOOR0_1"] + above["CEIL1_1"]);
 }
