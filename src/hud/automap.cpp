@@ -36,6 +36,7 @@
 #include "records/gameglobals.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
+#include "records/polyobj.h"
 #include "records/linespecialnames.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
@@ -1059,6 +1060,17 @@ void DAutomap::DrawInspectionOutline(FDrawList2D &list) const
 	{
 		const Seg &seg = sub.firstline[i];
 		DrawMapLine(list, Displayed(seg.v1->p), Displayed(seg.v2->p), 0xffffff00u);
+	}
+	// The parts of the polyobjects' outlines that stand in the subsector, made as they are drawn.
+	for (Polyobj &poly : level->Polyobjects)
+	{
+		if (poly.subsectorlinks == nullptr) poly.CreatePieces();
+		for (const FPolyPiece *piece = poly.subsectorlinks; piece != nullptr; piece = piece->snext)
+		{
+			if (piece->subsector != &sub) continue;
+			for (const FPolySeg &seg : piece->segs)
+				DrawMapLine(list, Displayed(seg.start), Displayed(seg.end), 0xffff0000u);
+		}
 	}
 }
 

@@ -3,12 +3,16 @@
 // and close, and the saved pose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "hud/automap.h"
+#include "common/2d/drawlist2d.h"
+#include "common/console/c_cvars.h"
 #include "records/actor.h"
 #include "blockmaptest_helpers.h"
 #include "records/compatflags.h"
@@ -560,5 +564,49 @@ namespace
 		EXPECT_EQ(po->subsectorlinks->snext, nullptr);
 		EXPECT_EQ(po->subsectorlinks->subsector, po->CenterSubsector);
 		EXPECT_EQ(po->subsectorlinks->segs.Size(), 4u);
+	}
+
+	// The automap's inspection outline of a subsector shows, in red, the parts of the polyobjects
+	// that stand in it: every red line lies on the polyobject's outline.
+	TEST(PolyobjectMovement, TheAutomapsInspectionOutlineShowsThePolyobjectInItsSubsector)
+	{
+		FServices services;
+		FPolyLevel level(PolyMap({{1, 1000, 100, 200, 200, 9301}}));
+		ASSERT_EQ(level->Polyobjects.Size(), 1u);
+		const Polyobj &po = level->Polyobjects[0];
+		ASSERT_NE(po.CenterSubsector, nullptr);
+		DAutomap map(level.get());
+		map.frame_w = map.frame_h = 1000;
+		map.win_x2 = map.win_y2 = map.win_w = map.win_h = 1000;
+		map.scale_mtof = 1;
+		FBaseCVar *show = FindConsoleVariable("am_showsubsector");
+		show->SetValue(std::to_string(po.CenterSubsector->Index()).c_str());
+		FDrawList2D list;
+		list.Begin(1000, 1000);
+		map.DrawInspectionOutline(list);
+		show->ResetToDefault();
+		// Screen points back on the map: the frame's rows count down from its top.
+		const auto onOutline = [&](const F2DVertex &v)
+		{
+			const DVector2 p(v.x, 1000 - v.y);
+			for (const Line *line : po.Linedefs)
+			{
+				const DVector2 a = line->v1->p, d = line->v2->p - a;
+				const DVector2 r = p - a;
+				const double t = std::clamp((r.X * d.X + r.Y * d.Y) / (d.X * d.X + d.Y * d.Y), 0.0, 1.0);
+				if ((a + d * t - p).Length() < 1.5) return true;
+			}
+			return false;
+		};
+		int red = 0;
+		for (const F2DCommand &cmd : list.Commands)
+			for (int v = cmd.VertIndex; v < cmd.VertIndex + cmd.VertCount; v++)
+				if ((list.Vertices[unsigned(v)].color0 & 0xffffff) == 0xff0000)
+				{
+					red++;
+					EXPECT_TRUE(onOutline(list.Vertices[unsigned(v)]))
+					    << list.Vertices[unsigned(v)].x << "," << list.Vertices[unsigned(v)].y;
+				}
+		EXPECT_GT(red, 0);
 	}
 } // namespace
