@@ -538,8 +538,10 @@ namespace
 	void CheckThroughPortal(const FPortalLineResult &result, FCheckPosition &tm)
 	{
 		Line *line = result.line;
+		// Nearly every line has no portal: that answer costs one load.
+		if (line->portalindex == NO_LINE_PORTAL || result.portalFlags != 0) return;
 		FLinePortalPassage portal;
-		if (result.portalFlags != 0 || !LinePortalPassage(line, portal) || !(portal.flags & PORTF_PASSABLE) ||
+		if (!LinePortalPassage(line, portal) || !(portal.flags & PORTF_PASSABLE) ||
 		    portal.type == LINEPORTAL_LINKED)
 			return;
 		FLinePortal *record = GetLinePortal(line);
