@@ -2,8 +2,9 @@
 // model the test computes from the map alone (the ray cast the software renderer's tests use):
 // the centre row of each column shows the wall and texture column the ray meets, the bottom rows
 // near the viewer show its own sector's flat. Every sector is lit full and fake contrast is off,
-// so a pixel is its texel as the palette gives it. Needs the private X server of
-// run-with-display.sh.
+// so a pixel is its texel as the palette gives it. Things of the test's own pictures stand where
+// a pinhole model of the view puts their rectangle, and show the side that faces the eye. Needs
+// the private X server of run-with-display.sh.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -28,6 +29,9 @@
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
+#include "common/2d/drawlist2d.h"
+#include "gamedata/actors/spritetable.h"
+#include "records/actorflags.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -79,6 +83,36 @@ namespace
 			for (int y = 0; y < h; y++)
 				out.insert(GamePalette.BaseColors[pixels[size_t(x) * size_t(h) + size_t(y)]] & 0xffffff);
 		return out;
+	}
+
+	// A picture of one opaque colour (0xRRGGBB).
+	class SolidColourPicture : public FTexture
+	{
+	public:
+		SolidColourPicture(int w, int h, uint32_t rgb) : Colour(0xff000000u | rgb)
+		{
+			Width = uint16_t(w);
+			Height = uint16_t(h);
+		}
+		FPixelBuffer GetBgraBitmap(const uint32_t *, int *translucency) override
+		{
+			FPixelBuffer out(Width, Height);
+			std::fill(out.Pixels.begin(), out.Pixels.end(), Colour);
+			if (translucency != nullptr) *translucency = 0;
+			return out;
+		}
+		uint32_t Colour;
+	};
+
+	// A sprite picture of the texture manager: w x h of one colour, its origin `left` texels in
+	// from its left edge and `top` down from its top.
+	int AddSpritePicture(int w, int h, int left, int top, uint32_t rgb)
+	{
+		auto *game = new FGameTexture(new SolidColourPicture(w, h, rgb), "TESTSPRT");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = int16_t(left);
+		game->TopOffset[0] = game->TopOffset[1] = int16_t(top);
+		return TexMan.AddGameTexture(game, false);
 	}
 
 	bool NearOneOf(uint32_t rgb, const std::set<uint32_t> &colours, int tolerance)
@@ -223,6 +257,28 @@ namespace
 				const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
 				out.write(rgb, 3);
 			}
+		}
+
+		// A thing showing picture `picnum` at full brightness, standing on the floor at `at`,
+		// facing `angle`.
+		AActor *PictureThing(const DVector2 &at, int picnum, double angle)
+		{
+			Sector *sector = Level->PointInSector(at.X, at.Y);
+			AActor *thing =
+			    worldtest::LinkedThing(Level, at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y));
+			// Linked again with a render radius, so it is listed in the sectors it reaches.
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->Prev = thing->pos;
+			thing->angle = thing->PrevAngle = angle;
+			thing->picnum = FTexHandle(picnum);
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->renderflags |= ARF1_FULLBRIGHT;
+			return thing;
 		}
 
 		VulkanRenderDevice *Device = nullptr;
@@ -468,5 +524,99 @@ namespace
 		}
 		for (int i = 0; i < 3; i++)
 			Device->clearColor[i] = 0.0f;
+	}
+
+	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)
+	{
+		// A 16 x 40 picture whose origin lies 5 texels from its left edge and at its bottom, 96
+		// units ahead of the eye in the start room: its pixels fill the rectangle the pinhole
+		// projection of its corners gives, and only that.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const double yaw = start.Z;
+		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+		const MapRayCast::ColumnHit wall = MapRayCast::CastColumn(
+		    *Level, DVector3(start.X, start.Y, Level->PointInSector(start.X, start.Y)->floorplane.ZatPoint(start.X, start.Y) + 41), c, s);
+		ASSERT_TRUE(wall.found);
+		const double ahead = std::min(96.0, wall.distance * 0.5);
+		const uint32_t colour = 0x20c040;
+		const int picnum = AddSpritePicture(16, 40, 5, 40, colour);
+		AActor *thing = PictureThing(DVector2(start.X + c * ahead, start.Y + s * ahead), picnum, 0);
+		FRenderViewpoint vp;
+		const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+		const double floor = thing->pos.Z;
+		thing->Destroy();
+		Keep(picture, W, H, "thing-rectangle");
+		EXPECT_EQ(LastSceneStats.sprites, 1u);
+
+		const double vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+		auto column = [&](double right) { return W / 2.0 + right / (ahead * hTan) * (W / 2.0); };
+		auto row = [&](double z)
+		{ return H / 2.0 - (z - vp.Pos.Z) * Level->pixelstretch / (ahead * vTan) * (H / 2.0); };
+		const double left = column(-5), right = column(11), top = row(floor + 40), bottom = row(floor);
+		int box[4] = {W, H, 0, 0};
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+				if (NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6))
+				{
+					box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+					box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+				}
+		EXPECT_NEAR(box[0], left, 1.5);
+		EXPECT_NEAR(box[2], right, 1.5);
+		EXPECT_NEAR(box[1], top, 1.5);
+		EXPECT_NEAR(box[3], std::min(bottom, double(H)), 1.5);
+		// Inside the rectangle every pixel is the thing's.
+		int inside = 0, matched = 0;
+		for (int y = int(top) + 2; y < int(bottom) - 2 && y < H; y++)
+			for (int x = int(left) + 2; x < int(right) - 2; x++)
+			{
+				inside++;
+				matched += NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6);
+			}
+		EXPECT_GT(inside, 100);
+		EXPECT_EQ(matched, inside);
+	}
+
+	TEST_F(HardwareScenePicture, AThingOfEightRotationsShowsTheSideThatFacesTheEye)
+	{
+		// Eight pictures of eight colours, one per rotation; the rotations go round the thing
+		// counter-clockwise from its front, 45 degrees apart. Turned eight ways in front of the
+		// eye, the thing shows at the view's centre the colour of the side the eye looks at.
+		const uint32_t colours[8] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00,
+		                             0xff00ff, 0x00ffff, 0xffffff, 0x808080};
+		int ids[8];
+		for (int i = 0; i < 8; i++)
+			ids[i] = AddSpritePicture(24, 64, 12, 64, colours[i]);
+		FSpriteFrame frame = {};
+		// Sixteen directions, two to a rotation.
+		for (int i = 0; i < 16; i++)
+			frame.Texture[i] = ids[i / 2];
+		frame.Flip = 0;
+		SpriteFrameTable.Push(frame);
+		TexMan.GetGameTexture(ids[0])->SpriteFrame = uint16_t(SpriteFrameTable.Size() - 1);
+
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const double yaw = start.Z;
+		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+		for (int turn = 0; turn < 8; turn++)
+		{
+			SCOPED_TRACE(turn);
+			// The thing faces `facing`; the eye sits at `towardEye` from it, measured from its
+			// front counter-clockwise.
+			const double facing = yaw + 180 - turn * 45.0 + 10;
+			const double towardEye = std::remainder(yaw + 180 - facing, 360.0);
+			const int side = (int(std::lround(towardEye / 45)) % 8 + 8) % 8;
+			AActor *thing = PictureThing(DVector2(start.X + c * 80, start.Y + s * 80), ids[0], facing);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			thing->Destroy();
+			Keep(picture, W, H, "thing-rotation-" + std::to_string(turn));
+			EXPECT_TRUE(NearOneOf(picture[size_t(H / 2) * size_t(W) + size_t(W / 2)], {colours[side]}, 6))
+			    << std::hex << picture[size_t(H / 2) * size_t(W) + size_t(W / 2)] << " side " << side;
+		}
+		TexMan.GetGameTexture(ids[0])->SpriteFrame = 0xFFFF;
+		SpriteFrameTable.Pop();
 	}
 } // namespace
