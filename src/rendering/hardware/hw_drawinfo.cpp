@@ -51,6 +51,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Sprites.clear();
 	di->WeaponPieces.clear();
 	di->SeenThings.clear();
+	di->SkySeen = false;
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
@@ -184,6 +185,12 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	};
 	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,
 	// blended over what is behind them without writing depth.
+	if (SkySeen)
+	{
+		HW_FillLevelSkyDescriptor(Sky, Level);
+		HW_DrawSkyDome(this, state, Sky);
+		state.mLightMode = LightMode;
+	}
 	state.AlphaFunc(-1.0f);
 	drawList(PlainWalls);
 	drawList(PlainFlats);

@@ -14,6 +14,7 @@
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_scenejobs.h"
+#include "rendering/hardware/hw_sky.h"
 #include "rendering/hardware/hw_sprites.h"
 #include "rendering/hardware/hw_walls.h"
 #include "rendering/hardware/hw_weapon.h"
@@ -140,6 +141,9 @@ public:
 	bool Multithread = false;
 	std::future<void> WorkerDone;
 	FRenderState *WalkState = nullptr;
+	// A sky plane was reached: the level's sky is drawn behind the scene.
+	bool SkySeen = false;
+	HWSkyDescriptor Sky;
 	// The view window's size in pixels, which the weapon layers are laid out in.
 	int WindowWidth = 0, WindowHeight = 0;
 	// The view's fixed-point position for the BSP side tests.

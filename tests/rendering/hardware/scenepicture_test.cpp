@@ -29,6 +29,7 @@
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
+#include "common/utility/services/textureservice.h"
 #include "common/2d/drawlist2d.h"
 #include "gamedata/actors/spritetable.h"
 #include "records/actorflags.h"
@@ -218,7 +219,8 @@ namespace
 
 		// Draws the view from a point at 41 units over its floor and reads the picture back as
 		// 0xRRGGBB, rows from the top.
-		std::vector<uint32_t> DrawView(FRenderViewpoint &vp, const DVector2 &at, double yaw)
+		std::vector<uint32_t> DrawView(FRenderViewpoint &vp, const DVector2 &at, double yaw, double pitch = 0,
+		                               double height = 41)
 		{
 			const int W = Device->Width, H = Device->Height;
 			ViewWindowLeft = ViewWindowTop = 0;
@@ -226,8 +228,9 @@ namespace
 			ViewWindowHeight = H;
 			Sector *sector = Level->PointInSector(at.X, at.Y);
 			vp = FRenderViewpoint();
-			vp.Pos = DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + 41);
+			vp.Pos = DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + height);
 			vp.Yaw = yaw;
+			vp.Pitch = pitch;
 			vp.sector = sector;
 			vp.ViewLevel = Level;
 			Device->BeginFrame();
@@ -618,5 +621,93 @@ namespace
 		}
 		TexMan.GetGameTexture(ids[0])->SpriteFrame = 0xFFFF;
 		SpriteFrameTable.Pop();
+	}
+
+	TEST_F(HardwareScenePicture, ASkyWithOneMarkerColumnShowsItOncePer1024TexelsRoundTheTurn)
+	{
+		// From just under the middle of MAP01's largest sky, looking 30 degrees up, eight shots 45 degrees apart: the
+		// sky is laid round the turn 1024 texels to the circle, so a marker column in a 256-wide
+		// sky shows in four directions a quarter turn apart, in a 1024-wide sky in one.
+		const int skyFlat = TextureService->SkyFlat();
+		Sector *open = nullptr;
+		double area = 0;
+		DVector2 centre;
+		for (Sector &sector : Level->sectors)
+		{
+			if (sector.GetTexture(SECTOR_CEILING).GetIndex() != skyFlat || sector.linecount == 0) continue;
+			double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+			for (int i = 0; i < sector.linecount; i++)
+				for (const Vertex *v : {sector.Lines[i]->v1, sector.Lines[i]->v2})
+					x0 = std::min(x0, v->p.X), y0 = std::min(y0, v->p.Y), x1 = std::max(x1, v->p.X),
+					y1 = std::max(y1, v->p.Y);
+			const DVector2 mid((x0 + x1) / 2, (y0 + y1) / 2);
+			if ((x1 - x0) * (y1 - y0) > area && Level->PointInSector(mid.X, mid.Y) == &sector)
+				area = (x1 - x0) * (y1 - y0), open = &sector, centre = mid;
+		}
+		ASSERT_NE(open, nullptr) << "MAP01 has no sky";
+		const FTexHandle saved = Level->skytexture1;
+		const int W = Device->Width, H = Device->Height;
+		const double vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+		for (int width : {256, 1024})
+		{
+			SCOPED_TRACE(width);
+			// Grey, with the marker in column 10.
+			class MarkedSky : public FTexture
+			{
+			public:
+				explicit MarkedSky(int w)
+				{
+					Width = uint16_t(w);
+					Height = 128;
+				}
+				FPixelBuffer GetBgraBitmap(const uint32_t *, int *translucency) override
+				{
+					FPixelBuffer out(Width, Height);
+					for (int y = 0; y < Height; y++)
+						for (int x = 0; x < Width; x++)
+							out.Pixels[size_t(y) * Width + size_t(x)] = x == 10 ? 0xffff0000u : 0xff606060u;
+					if (translucency != nullptr) *translucency = 0;
+					return out;
+				}
+			};
+			auto *game = new FGameTexture(new MarkedSky(width), "TESTSKY");
+			game->UseType = ETextureUse::Wall;
+			Level->skytexture1 = FTexHandle(TexMan.AddGameTexture(game, false));
+			std::vector<double> directions;
+			for (int turn = 0; turn < 8; turn++)
+			{
+				const double yaw = turn * 45.0;
+				FRenderViewpoint vp;
+				const std::vector<uint32_t> picture = DrawView(vp, centre, yaw, -30, open->ceilingplane.ZatPoint(centre) - open->floorplane.ZatPoint(centre) - 2);
+				Keep(picture, W, H, "sky-" + std::to_string(width) + "-" + std::to_string(turn));
+				// A marker pixel's column and row give the direction of its ray about the eye.
+				for (int row = 0; row < H; row += 4)
+					for (int x = 0; x < W; x++)
+					{
+						const uint32_t c = picture[size_t(row) * size_t(W) + size_t(x)];
+						if (((c >> 16) & 255) < 200 || ((c >> 8) & 255) > 60) continue;
+						const double side = (x + 0.5 - W / 2.0) / (W / 2.0) * hTan;
+						const double up = (H / 2.0 - row - 0.5) / (H / 2.0) * vTan;
+						const double p = 30 * M_PI / 180;
+						const double forward = std::cos(p) - up * std::sin(p);
+						const double direction = yaw - std::atan2(side, forward) * 180 / M_PI;
+						directions.push_back(std::fmod(std::fmod(direction, 360.0) + 360.0, 360.0));
+					}
+			}
+			// The directions the marker showed in, grouped when within 3 degrees of each other.
+			std::sort(directions.begin(), directions.end());
+			std::vector<double> groups;
+			for (double d : directions)
+				if (groups.empty() || d - groups.back() > 3) groups.push_back(d);
+				else groups.back() = d;
+			if (groups.size() > 1 && groups.front() + 360 - groups.back() <= 3) groups.pop_back();
+			std::string seen;
+			for (double g : groups)
+				seen += " " + std::to_string(g);
+			ASSERT_EQ(groups.size(), width == 256 ? 4u : 1u) << directions.size() << " marker pixels at" << seen;
+			for (size_t i = 1; i < groups.size(); i++)
+				EXPECT_NEAR(groups[i] - groups[i - 1], 90, 3);
+		}
+		Level->skytexture1 = saved;
 	}
 } // namespace
