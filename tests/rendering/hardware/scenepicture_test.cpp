@@ -40,6 +40,9 @@
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
 #include "rendering/hardware/hw_clipper.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_sprites.h"
+#include "records/compatflags.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "skipunlessci.h"
@@ -709,5 +712,64 @@ namespace
 				EXPECT_NEAR(groups[i] - groups[i - 1], 90, 3);
 		}
 		Level->skytexture1 = saved;
+	}
+
+	TEST_F(HardwareScenePicture, ASpriteSunkLessThanTheThresholdIsLiftedAndAWalkingMonsterFurther)
+	{
+		// The floor clip with gl_sclipthreshold 10: a sprite's bottom sunk into the floor by less
+		// than the threshold is lifted to one unit under it; deeper it stays, except that a
+		// monster that walks is lifted up to 1.8 times the threshold.
+		struct Case
+		{
+			bool monster;
+			double sunk;
+			bool lifted;
+		};
+		const Case cases[] = {{false, 9, true},  {false, 11, false}, {true, 11, true},
+		                      {true, 17, true},  {true, 20, false},  {false, 0.5, false}};
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		AActor *thing = worldtest::LinkedThing(Level, start.X, start.Y);
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(c.monster) + " " + std::to_string(c.sunk));
+			thing->flags3 = c.monster ? (thing->flags3 | AF3_ISMONSTER) : (thing->flags3 & ~AF3_ISMONSTER);
+			thing->flags &= ~uint32_t(AF1_CORPSE | AF1_NOGRAVITY);
+			const double floor = 0;
+			double z2 = floor - c.sunk, z1 = z2 + 56;
+			HW_ClipSpriteToFloor(thing, floor, z1, z2);
+			if (c.lifted)
+				EXPECT_DOUBLE_EQ(z2, floor - 1);
+			else
+				EXPECT_DOUBLE_EQ(z2, floor - c.sunk);
+			EXPECT_DOUBLE_EQ(z1 - z2, 56);
+		}
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareScenePicture, TranslucentItemsAreDrawnFarthestFirstAndTiesInTheOrderOfTheSpriteSort)
+	{
+		HWDrawInfo di(nullptr);
+		di.Level = Level;
+		di.Viewpoint.Yaw = 0;
+		for (float depth : {100.0f, 50.0f, 100.0f, 300.0f})
+		{
+			HWSpritePiece piece;
+			piece.depth = depth;
+			di.QueueSprite(piece);
+		}
+		auto order = [&]
+		{
+			std::vector<uint32_t> out;
+			for (const HWItemList::Item &item : di.SortedTranslucent())
+				out.push_back(item.index);
+			return out;
+		};
+		// At one depth the first queued is drawn last, in front; the compatibility order draws it
+		// first.
+		EXPECT_EQ(order(), (std::vector<uint32_t>{3, 2, 0, 1}));
+		const uint32_t saved = Level->compatflags;
+		Level->compatflags |= COMPATF_SPRITESORT;
+		EXPECT_EQ(order(), (std::vector<uint32_t>{3, 0, 2, 1}));
+		Level->compatflags = saved;
 	}
 } // namespace
