@@ -67,13 +67,13 @@ void HWDrawInfo::Release()
 
 void HWDrawInfo::QueueWall(const HWWallPiece &wall, HWListKind list)
 {
-	Lists[list].items.push_back({true, uint32_t(Walls.size()), HWItemList::ItemWall});
+	Lists[list].items.push_back({HWItemList::ItemWall, uint32_t(Walls.size())});
 	Walls.push_back(wall);
 }
 
 void HWDrawInfo::QueueSprite(const HWSpritePiece &sprite)
 {
-	Lists[Translucent].items.push_back({false, uint32_t(Sprites.size()), HWItemList::ItemSprite});
+	Lists[Translucent].items.push_back({HWItemList::ItemSprite, uint32_t(Sprites.size())});
 	Sprites.push_back(sprite);
 }
 
@@ -119,7 +119,7 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 
 void HWDrawInfo::QueueFlat(const HWFlatPiece &flat, HWListKind list)
 {
-	Lists[list].items.push_back({false, uint32_t(Flats.size()), HWItemList::ItemFlat});
+	Lists[list].items.push_back({HWItemList::ItemFlat, uint32_t(Flats.size())});
 	Flats.push_back(flat);
 }
 

@@ -49,9 +49,8 @@ struct HWItemList
 	};
 	struct Item
 	{
-		bool isWall;
-		uint32_t index; // into the view's wall, flat or sprite store
 		uint8_t kind = ItemFlat;
+		uint32_t index = 0; // into the view's wall, flat or sprite store
 	};
 	std::vector<Item> items;
 	void Reset() { items.clear(); }
