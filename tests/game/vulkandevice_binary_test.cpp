@@ -236,8 +236,9 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwthings_");
 	// The weapon, the same view without it, then a monster summoned in front of the player.
-	std::ofstream(home / "shots.cfg") << "wait 35; screenshot; wait 3; r_drawplayersprites 0; wait 10; screenshot; "
-	                                     "wait 3; summon ShotgunGuy; wait 10; screenshot; wait 2; quit\n";
+	// The waits leave a loaded machine's slow frames time to show each change.
+	std::ofstream(home / "shots.cfg") << "wait 35; screenshot; wait 3; r_drawplayersprites 0; wait 35; screenshot; "
+	                                     "wait 3; summon ShotgunGuy; wait 35; screenshot; wait 2; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
 	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
