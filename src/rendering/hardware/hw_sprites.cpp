@@ -35,6 +35,7 @@ CUSTOM_CVAR(Int, gl_fuzztype, 8, CVF_Archive, nullptr)
 	if (unsigned(int(self)) > 8) self = 0;
 }
 CVAR(Bool, gl_sprite_blend, false, CVF_Archive | 0x400, nullptr);
+CVAR(Bool, r_showhitbox, false, 0x8000 | 0x400, "show actor hitboxes");
 
 namespace
 {
@@ -380,4 +381,51 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 	state.Draw(DT_TriangleStrip, int(first), 4);
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);
+	if (*r_showhitbox && actor != nullptr) DrawHitBox(state);
+}
+
+uint32_t HW_HitBoxColor(const AActor *actor)
+{
+	uint32_t color = (actor->flags & AF1_SHOOTABLE) ? 0xffff00u : (actor->flags & AF1_SOLID) ? 0x00ff00u : 0x640064u;
+	if ((actor->flags3 & AF3_ISMONSTER) && actor->health > 0)
+		color = actor->special != 0 ? 0x00ffffu : 0xff0000u;
+	else if (actor->special != 0 && actor->health > 0)
+		color = 0x00ffffu;
+	if (actor->flags & AF1_NOBLOCKMAP) color = 0x646464u;
+	return color;
+}
+
+void HWSpritePiece::DrawHitBox(FRenderState &state) const
+{
+	const uint32_t color = HW_HitBoxColor(actor);
+	state.EnableTexture(false);
+	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	state.SetDepthMask(false);
+	state.AlphaFunc(-1.0f);
+	state.mSurfaceUniforms.LightLevel = -1.0f;
+	state.mSurfaceUniforms.DesaturationFactor = 0;
+	state.SetColor(float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255, float(color & 255) / 255, 1);
+	// The twelve edges of the box the thing occupies: the bottom four, the top four, the sides.
+	const double r = actor->radius, h = actor->Height;
+	const DVector3 p = actor->pos;
+	auto corner = [&](int sx, int top, int sy) -> FlatVertex
+	{ return {float(p.X + sx * r), float(p.Z + top * h), float(p.Y + sy * r), -1.0f, 0, 0, 0, 0}; };
+	static const int square[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+	auto [v, first] = state.AllocVertices(24);
+	int n = 0;
+	for (int top = 0; top < 2; top++)
+		for (int i = 0; i < 4; i++)
+		{
+			const int *a = square[i], *b = square[(i + 1) % 4];
+			v[n++] = corner(a[0], top, a[1]);
+			v[n++] = corner(b[0], top, b[1]);
+		}
+	for (int i = 0; i < 4; i++)
+	{
+		v[n++] = corner(square[i][0], 0, square[i][1]);
+		v[n++] = corner(square[i][0], 1, square[i][1]);
+	}
+	state.Draw(DT_Lines, int(first), 24);
+	state.EnableTexture(true);
+	state.SetColor(1, 1, 1, 1);
 }

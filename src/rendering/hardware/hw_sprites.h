@@ -29,6 +29,8 @@ struct HWSpritePiece
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
 	// Draws the piece through the render state; `translucent` in the blended pass.
 	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const;
+	// The box the thing occupies, in lines of its kind's colour (r_showhitbox).
+	void DrawHitBox(FRenderState &state) const;
 
 	int32_t lightlevel = 0;
 	uint8_t blendmode = BlendOpaque;
@@ -53,3 +55,8 @@ struct HWSpritePiece
 // than gl_sclipthreshold (monsters that walk: 1.8 times that), moves nothing otherwise.
 // `floorZ` is the floor under the thing less its floor clip; z1 and z2 are moved in place.
 void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2);
+
+// The colour of a thing's hit box (0xRRGGBB): yellow for shootable things, green for other solid
+// ones, purple for the rest; living monsters red (cyan with a special), other living things with
+// a special cyan, and things outside the blockmap grey.
+uint32_t HW_HitBoxColor(const AActor *actor);

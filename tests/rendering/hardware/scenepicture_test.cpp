@@ -54,6 +54,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Int, gl_texture_filter);
 EXTERN_CVAR(Int, gl_multisample);
+EXTERN_CVAR(Bool, r_showhitbox);
 
 namespace
 {
@@ -771,5 +772,59 @@ namespace
 		Level->compatflags |= COMPATF_SPRITESORT;
 		EXPECT_EQ(order(), (std::vector<uint32_t>{3, 0, 2, 1}));
 		Level->compatflags = saved;
+	}
+
+	TEST_F(HardwareScenePicture, AShownHitBoxLiesInsideTheProjectionOfTheThingsBox)
+	{
+		// A solid thing's box (radius 16, height 56) drawn in green with r_showhitbox: every green
+		// pixel lies inside the rectangle round the pinhole projections of its eight corners, and
+		// without the setting there is none.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const double yaw = start.Z;
+		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+		const double ahead = 80;
+		const int picnum = AddSpritePicture(16, 40, 8, 40, 0x4040c0);
+		AActor *thing = PictureThing(DVector2(start.X + c * ahead, start.Y + s * ahead), picnum, 0);
+		thing->flags = (thing->flags | AF1_SOLID) & ~uint32_t(AF1_SHOOTABLE | AF1_NOBLOCKMAP);
+		thing->flags3 &= ~AF3_ISMONSTER;
+		thing->special = 0;
+		std::vector<uint32_t> pictures[2];
+		FRenderViewpoint vp;
+		for (int shown = 0; shown < 2; shown++)
+		{
+			*r_showhitbox = shown != 0;
+			pictures[shown] = DrawView(vp, DVector2(start.X, start.Y), yaw);
+		}
+		*r_showhitbox = false;
+		const DVector3 pos = thing->pos;
+		thing->Destroy();
+		Keep(pictures[1], W, H, "hitbox");
+		const double vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+		double left = W, right = 0, top = H, bottom = 0;
+		for (int sx : {-1, 1})
+			for (int sy : {-1, 1})
+				for (int h : {0, 1})
+				{
+					const double dx = pos.X + sx * 16 - vp.Pos.X, dy = pos.Y + sy * 16 - vp.Pos.Y;
+					const double forward = dx * c + dy * s, sideways = dx * s - dy * c;
+					const double column = W / 2.0 + sideways / (forward * hTan) * (W / 2.0);
+					const double row =
+					    H / 2.0 - (pos.Z + h * 56 - vp.Pos.Z) * Level->pixelstretch / (forward * vTan) * (H / 2.0);
+					left = std::min(left, column), right = std::max(right, column);
+					top = std::min(top, row), bottom = std::max(bottom, row);
+				}
+		int green[2] = {0, 0}, outside = 0;
+		for (int shown = 0; shown < 2; shown++)
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (NearOneOf(pictures[shown][size_t(y) * size_t(W) + size_t(x)], {0x00ff00}, 6))
+					{
+						green[shown]++;
+						if (shown && (x < left - 2 || x > right + 2 || y < top - 2 || y > bottom + 2)) outside++;
+					}
+		EXPECT_EQ(green[0], 0);
+		EXPECT_GT(green[1], 200);
+		EXPECT_EQ(outside, 0);
 	}
 } // namespace
