@@ -49,10 +49,12 @@ namespace
 		for (int kind = 0; kind < ListKindCount; kind++)
 			for (const HWItemList::Item &item : di->Lists[kind].items)
 			{
-				if (item.isWall)
+				if (item.kind == HWItemList::ItemWall)
 					out.push_back({kind, di->Walls[item.index].seg, di->Walls[item.index].part});
-				else
+				else if (item.kind == HWItemList::ItemFlat)
 					out.push_back({kind, di->Flats[item.index].sector, di->Flats[item.index].plane});
+				else
+					out.push_back({kind, di->Sprites[item.index].actor, 0});
 			}
 		di->Release();
 		return out;

@@ -1,9 +1,11 @@
 // The built tarvex on a private X server (run-with-display.sh) and lavapipe with the validation
 // layer on: the window gets the Vulkan device, the device commands answer, a screenshot of the
 // window's size is written, the pipeline cache file is left for the next run, and the layer says
-// nothing. Without that server the test is skipped.
+// nothing; in the default mode the view shows its things and the weapon where the classic screen
+// puts it. Without that server the test is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,28 @@ namespace
 	{
 		std::ifstream in(path, std::ios::binary);
 		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	// A lump of a WAD file by name (the last one of that name), empty when there is none.
+	std::string WadLump(const std::string &wad, const char *name)
+	{
+		auto read32 = [&](size_t at)
+		{
+			return at + 4 <= wad.size() ? uint32_t(uint8_t(wad[at])) | uint32_t(uint8_t(wad[at + 1])) << 8 |
+			                                  uint32_t(uint8_t(wad[at + 2])) << 16 |
+			                                  uint32_t(uint8_t(wad[at + 3])) << 24
+			                            : 0u;
+		};
+		const uint32_t count = read32(4), directory = read32(8);
+		std::string found;
+		for (uint32_t i = 0; i < count; i++)
+		{
+			const size_t entry = size_t(directory) + size_t(i) * 16;
+			if (entry + 16 > wad.size()) break;
+			if (strncmp(wad.data() + entry + 8, name, 8) == 0 && read32(entry) + size_t(read32(entry + 4)) <= wad.size())
+				found = wad.substr(read32(entry), read32(entry + 4));
+		}
+		return found;
 	}
 
 	// Width and height from a PNG's header chunk; 0 x 0 when it is none.
@@ -196,5 +220,82 @@ TEST(VulkanDeviceBinary, ASaveInTheHardwareModeCarriesAPictureOfTheView)
 	for (size_t i = 0; i < rgb.size(); i += 3)
 		colours.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
 	EXPECT_GE(colours.size(), 32u);
+	std::filesystem::remove_all(home);
+}
+
+TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsItAndLitThings)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	// The pistol at rest: its picture's offsets place it on the classic 320 x 200 screen with its
+	// origin at the layer's position (0, 32), the screen scaled into the window's 4:3 middle.
+	const std::string wad = ReadFile(TARVEX_TEST_DATA_DIR "/freedoom2.wad");
+	const std::string patch = WadLump(wad, "PISGA0");
+	ASSERT_GE(patch.size(), 8u);
+	auto s16 = [&](size_t at) { return int(int16_t(uint16_t(uint8_t(patch[at])) | uint16_t(uint8_t(patch[at + 1])) << 8)); };
+	const int pw = s16(0), ph = s16(2), left = s16(4), top = s16(6);
+
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwthings_");
+	// The weapon, the same view without it, then a monster summoned in front of the player.
+	// The waits leave a loaded machine's slow frames time to show each change.
+	std::ofstream(home / "shots.cfg") << "wait 35; screenshot; wait 3; r_drawplayersprites 0; wait 35; screenshot; "
+	                                     "wait 3; summon ShotgunGuy; wait 35; screenshot; wait 2; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
+	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                                          "/freedoom2.wad' -nosound +vid_rendermode 4 +screenblocks 12 "
+	                                          "+map MAP01 -exec shots.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	std::sort(shots.begin(), shots.end());
+	ASSERT_EQ(shots.size(), 3u) << r.Output;
+	std::vector<std::vector<uint8_t>> pictures;
+	int W = 0, H = 0;
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		pictures.push_back(testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), W, H));
+		ASSERT_EQ(size_t(W) * size_t(H) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+	}
+	auto differs = [&](int a, int b, int x, int y)
+	{
+		const size_t at = (size_t(y) * size_t(W) + size_t(x)) * 3;
+		return memcmp(&pictures[size_t(a)][at], &pictures[size_t(b)][at], 3) != 0;
+	};
+	const double xs = std::min(double(W), H * 4.0 / 3) / 320, ys = H / 200.0;
+	const double x1 = W / 2.0 + (0 - 160 - left) * xs, x2 = x1 + pw * xs;
+	const double y1 = (32 - top) * ys, y2 = std::min(double(H), y1 + ph * ys);
+	// Below the middle the view holds still; there the weapon is all that the second shot lacks.
+	int box[4] = {W, H, 0, 0}, changed = 0;
+	for (int y = H * 5 / 8; y < H; y++)
+		for (int x = 0; x < W; x++)
+			if (differs(0, 1, x, y))
+			{
+				changed++;
+				box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+				box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+			}
+	ASSERT_GT(changed, 0) << "r_drawplayersprites 0 changed nothing";
+	// One classic unit of slack each way: the layer's rest position and the picture's margins.
+	EXPECT_NEAR(box[0], x1, xs + 1);
+	EXPECT_NEAR(box[2], x2, xs + 1);
+	EXPECT_NEAR(box[1], std::max(y1, H * 5 / 8.0), ys + 1);
+	EXPECT_NEAR(box[3], y2, ys + 1);
+	EXPECT_GE(changed * 10, int((x2 - x1) * (y2 - std::max(y1, H * 5 / 8.0)) * 3)) << changed;
+
+	// The monster: a lit figure of many colours in the middle of the view.
+	std::set<uint32_t> colours;
+	int monster = 0;
+	for (int y = H / 4; y < H * 3 / 4; y++)
+		for (int x = W / 3; x < W * 2 / 3; x++)
+			if (differs(1, 2, x, y))
+			{
+				monster++;
+				const uint8_t *p = &pictures[2][(size_t(y) * size_t(W) + size_t(x)) * 3];
+				colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+			}
+	EXPECT_GT(monster, W * H / 100) << r.Output;
+	EXPECT_GE(colours.size(), 16u);
 	std::filesystem::remove_all(home);
 }

@@ -112,6 +112,12 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 		HWFlatPiece::FromSector(this, state, static_cast<Sector *>(job.a));
 		FlatsProcessed++;
 	}
+	else if (job.kind == HWSceneJob::JobThings)
+	{
+		HWRenderTimer timer(rtSpriteSetup);
+		HWSpritePiece::FromSector(this, state, static_cast<Sector *>(job.a));
+		SpritesProcessed++;
+	}
 	else if (job.kind == HWSceneJob::JobWall)
 	{
 		HWRenderTimer timer(rtWallSetup);
@@ -183,6 +189,9 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	{
 		sector->validcount = validcount;
 		if (*gl_render_flats) QueueJob({HWSceneJob::JobFlats, sector, nullptr}, state);
+		// The things of the leaf's own sector: those standing in it and those reaching into it.
+		if (sub->sector->touching_renderthings != nullptr)
+			QueueJob({HWSceneJob::JobThings, sub->sector, nullptr}, state);
 	}
 
 	CurrentSubsector = sub;

@@ -2,9 +2,11 @@
 // the clipper before the walk, and the lists drawn in pass order with depth testing.
 #include "rendering/hardware/hw_drawinfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "records/compatflags.h"
 #include "records/levellocals.h"
 #include "rendering/hardware/hw_lighting.h"
 
@@ -46,7 +48,11 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 		list.Reset();
 	di->Walls.clear();
 	di->Flats.clear();
-	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = 0;
+	di->Sprites.clear();
+	di->WeaponPieces.clear();
+	di->SeenThings.clear();
+	di->SkySeen = false;
+	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
 }
@@ -61,13 +67,59 @@ void HWDrawInfo::Release()
 
 void HWDrawInfo::QueueWall(const HWWallPiece &wall, HWListKind list)
 {
-	Lists[list].items.push_back({true, uint32_t(Walls.size())});
+	Lists[list].items.push_back({HWItemList::ItemWall, uint32_t(Walls.size())});
 	Walls.push_back(wall);
+}
+
+void HWDrawInfo::QueueSprite(const HWSpritePiece &sprite)
+{
+	Lists[Translucent].items.push_back({HWItemList::ItemSprite, uint32_t(Sprites.size())});
+	Sprites.push_back(sprite);
+}
+
+std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
+{
+	// A wall's depth is its middle's along the view direction.
+	const double c = std::cos(Viewpoint.Yaw * M_PI / 180), s = std::sin(Viewpoint.Yaw * M_PI / 180);
+	auto depthOf = [&](const HWItemList::Item &item) -> double
+	{
+		if (item.kind == HWItemList::ItemSprite) return Sprites[item.index].depth;
+		if (item.kind == HWItemList::ItemWall)
+		{
+			const HWWallPiece &w = Walls[item.index];
+			return ((w.x1 + w.x2) * 0.5 - Viewpoint.Pos.X) * c + ((w.y1 + w.y2) * 0.5 - Viewpoint.Pos.Y) * s;
+		}
+		return 0;
+	};
+	struct Keyed
+	{
+		double depth;
+		size_t order;
+		HWItemList::Item item;
+	};
+	const std::vector<HWItemList::Item> &items = Lists[Translucent].items;
+	std::vector<Keyed> keyed;
+	keyed.reserve(items.size());
+	for (size_t i = 0; i < items.size(); i++)
+		keyed.push_back({depthOf(items[i]), i, items[i]});
+	// At one depth the item queued first is drawn last, so it shows in front.
+	const bool compat = Level != nullptr && (Level->compatflags & COMPATF_SPRITESORT) != 0;
+	std::sort(keyed.begin(), keyed.end(),
+	          [compat](const Keyed &a, const Keyed &b)
+	          {
+		          if (a.depth != b.depth) return a.depth > b.depth;
+		          return compat ? a.order < b.order : a.order > b.order;
+	          });
+	std::vector<HWItemList::Item> out;
+	out.reserve(keyed.size());
+	for (const Keyed &k : keyed)
+		out.push_back(k.item);
+	return out;
 }
 
 void HWDrawInfo::QueueFlat(const HWFlatPiece &flat, HWListKind list)
 {
-	Lists[list].items.push_back({false, uint32_t(Flats.size())});
+	Lists[list].items.push_back({HWItemList::ItemFlat, uint32_t(Flats.size())});
 	Flats.push_back(flat);
 }
 
@@ -113,34 +165,52 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.EnableTexture(true);
 	state.mLightMode = LightMode;
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	auto drawItem = [&](const HWItemList::Item &item)
+	{
+		if (item.kind == HWItemList::ItemWall)
+		{
+			HWRenderTimer timer(rtWallRender);
+			Walls[item.index].Draw(this, state);
+		}
+		else if (item.kind == HWItemList::ItemFlat)
+		{
+			HWRenderTimer timer(rtFlatRender);
+			Flats[item.index].Draw(this, state);
+		}
+	};
 	auto drawList = [&](HWListKind kind)
 	{
 		for (const HWItemList::Item &item : Lists[kind].items)
-		{
-			if (item.isWall)
-			{
-				HWRenderTimer timer(rtWallRender);
-				Walls[item.index].Draw(this, state);
-			}
-			else
-			{
-				HWRenderTimer timer(rtFlatRender);
-				Flats[item.index].Draw(this, state);
-			}
-		}
+			drawItem(item);
 	};
 	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,
 	// blended over what is behind them without writing depth.
+	if (SkySeen)
+	{
+		HW_FillLevelSkyDescriptor(Sky, Level);
+		HW_DrawSkyDome(this, state, Sky);
+		state.mLightMode = LightMode;
+	}
 	state.AlphaFunc(-1.0f);
 	drawList(PlainWalls);
 	drawList(PlainFlats);
 	state.AlphaFunc(0.5f);
 	drawList(MaskedWalls);
 	drawList(MaskedFlats);
-	state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
-	state.SetDepthMask(false);
-	state.AlphaFunc(0.0f);
-	drawList(Translucent);
+	// Farthest first: walls blended without writing depth, sprites each in their own style.
+	for (const HWItemList::Item &item : SortedTranslucent())
+	{
+		if (item.kind == HWItemList::ItemSprite)
+		{
+			HWRenderTimer timer(rtSpriteRender);
+			Sprites[item.index].DrawPiece(this, state, true);
+			continue;
+		}
+		state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
+		state.SetDepthMask(false);
+		state.AlphaFunc(0.0f);
+		drawItem(item);
+	}
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.AlphaFunc(0.5f);
 	state.mSurfaceUniforms.LightLevel = -1.0f;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <unordered_set>
 #include <vector>
 
 #include "actors/viewoffset.h"
@@ -13,7 +14,10 @@
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_scenejobs.h"
+#include "rendering/hardware/hw_sky.h"
+#include "rendering/hardware/hw_sprites.h"
 #include "rendering/hardware/hw_walls.h"
+#include "rendering/hardware/hw_weapon.h"
 
 struct FLevelLocals;
 struct Subsector;
@@ -34,13 +38,19 @@ enum HWListKind
 	ListKindCount
 };
 
-// A draw list's entries: walls and flats in the order they were queued.
+// A draw list's entries: walls, flats and sprites in the order they were queued.
 struct HWItemList
 {
+	enum EItemKind : uint8_t
+	{
+		ItemFlat,
+		ItemWall,
+		ItemSprite,
+	};
 	struct Item
 	{
-		bool isWall;
-		uint32_t index; // into the view's wall or flat store
+		uint8_t kind = ItemFlat;
+		uint32_t index = 0; // into the view's wall, flat or sprite store
 	};
 	std::vector<Item> items;
 	void Reset() { items.clear(); }
@@ -90,6 +100,14 @@ public:
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
 	void QueueFlat(const HWFlatPiece &flat, HWListKind list);
+	// Every sprite goes with the translucent items, which are drawn farthest first.
+	void QueueSprite(const HWSpritePiece &sprite);
+	// The translucent list in drawing order: farthest first; sprites at one depth in the order
+	// they were queued, or the other way round with the compatibility sprite sort.
+	std::vector<HWItemList::Item> SortedTranslucent() const;
+	// The weapon layers of the viewing player, laid out over the view window (hw_weapon.cpp).
+	void PrepareWeapon(FRenderState &state);
+	void DrawWeaponPieces(FRenderState &state);
 
 	// The walk (hw_bsp.cpp).
 	void RenderBSP(void *root, FRenderState &state);
@@ -111,6 +129,10 @@ public:
 	HWItemList Lists[ListKindCount];
 	std::vector<HWWallPiece> Walls;
 	std::vector<HWFlatPiece> Flats;
+	std::vector<HWSpritePiece> Sprites;
+	std::vector<HWWeaponPiece> WeaponPieces;
+	// Things already processed in this view (a thing touches every sector its box reaches).
+	std::unordered_set<AActor *> SeenThings;
 	// The walk's current leaf and its sector.
 	Subsector *CurrentSubsector = nullptr;
 	Sector *CurrentSector = nullptr;
@@ -118,10 +140,15 @@ public:
 	bool Multithread = false;
 	std::future<void> WorkerDone;
 	FRenderState *WalkState = nullptr;
+	// A sky plane was reached: the level's sky is drawn behind the scene.
+	bool SkySeen = false;
+	HWSkyDescriptor Sky;
+	// The view window's size in pixels, which the weapon layers are laid out in.
+	int WindowWidth = 0, WindowHeight = 0;
 	// The view's fixed-point position for the BSP side tests.
 	int32_t FixedViewPos[2] = {};
 	// Counts of what the walk handed on (the "renderstats" figures).
-	uint32_t WallsProcessed = 0, FlatsProcessed = 0, SubsectorsVisited = 0;
+	uint32_t WallsProcessed = 0, FlatsProcessed = 0, SubsectorsVisited = 0, SpritesProcessed = 0;
 };
 
 class HWSceneContext

@@ -75,6 +75,7 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *sector)
 		const double side = p.normal.X * eye.X + p.normal.Y * eye.Y + p.normal.Z * eye.Z + p.D;
 		if (side <= 0) continue;
 		const int index = sector->GetTexture(plane).GetIndex();
+		if (index == sky) di->SkySeen = true; // the sky behind the scene shows there
 		if (index <= 0 || index == sky) continue;
 		FGameTexture *texture = TexMan.GetGameTexture(index);
 		if (texture == nullptr || texture->TexelWidth == 0 || texture->TexelHeight == 0) continue;

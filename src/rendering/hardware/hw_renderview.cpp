@@ -109,9 +109,14 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	state.SetViewport(window.x, window.y, window.width, window.height);
 	state.SetScissor(window.x, window.y, window.width, window.height);
 	state.UploadViewpoint(block);
+	di->WindowWidth = window.width;
+	di->WindowHeight = window.height;
 	di->BuildScene(state);
+	di->PrepareWeapon(state);
 	di->DrawScene(state);
-	LastSceneStats = {di->SubsectorsVisited, di->WallsProcessed, di->FlatsProcessed};
+	di->DrawWeaponPieces(state);
+	LastSceneStats = {di->SubsectorsVisited, di->WallsProcessed, di->FlatsProcessed, uint32_t(di->Sprites.size()),
+	                  uint32_t(di->WeaponPieces.size())};
 	di->Release();
 	state.SetScissor(0, 0, -1, -1);
 	state.SetViewport(0, 0, -1, -1);

@@ -27,6 +27,7 @@ void HW_ViewMatrix(float *m, double x, double y, double z, double yaw, double pi
 struct HWSceneStats
 {
 	uint32_t subsectors = 0, walls = 0, flats = 0;
+	uint32_t sprites = 0, weaponLayers = 0; // queued things and drawn weapon layers
 };
 extern HWSceneStats LastSceneStats;
 

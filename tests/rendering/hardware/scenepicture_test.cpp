@@ -2,8 +2,9 @@
 // model the test computes from the map alone (the ray cast the software renderer's tests use):
 // the centre row of each column shows the wall and texture column the ray meets, the bottom rows
 // near the viewer show its own sector's flat. Every sector is lit full and fake contrast is off,
-// so a pixel is its texel as the palette gives it. Needs the private X server of
-// run-with-display.sh.
+// so a pixel is its texel as the palette gives it. Things of the test's own pictures stand where
+// a pinhole model of the view puts their rectangle, and show the side that faces the eye. Needs
+// the private X server of run-with-display.sh.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -28,6 +29,10 @@
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
+#include "common/utility/services/textureservice.h"
+#include "common/2d/drawlist2d.h"
+#include "gamedata/actors/spritetable.h"
+#include "records/actorflags.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -35,6 +40,9 @@
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
 #include "rendering/hardware/hw_clipper.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_sprites.h"
+#include "records/compatflags.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "skipunlessci.h"
@@ -46,6 +54,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Int, gl_texture_filter);
 EXTERN_CVAR(Int, gl_multisample);
+EXTERN_CVAR(Bool, r_showhitbox);
 
 namespace
 {
@@ -79,6 +88,36 @@ namespace
 			for (int y = 0; y < h; y++)
 				out.insert(GamePalette.BaseColors[pixels[size_t(x) * size_t(h) + size_t(y)]] & 0xffffff);
 		return out;
+	}
+
+	// A picture of one opaque colour (0xRRGGBB).
+	class SolidColourPicture : public FTexture
+	{
+	public:
+		SolidColourPicture(int w, int h, uint32_t rgb) : Colour(0xff000000u | rgb)
+		{
+			Width = uint16_t(w);
+			Height = uint16_t(h);
+		}
+		FPixelBuffer GetBgraBitmap(const uint32_t *, int *translucency) override
+		{
+			FPixelBuffer out(Width, Height);
+			std::fill(out.Pixels.begin(), out.Pixels.end(), Colour);
+			if (translucency != nullptr) *translucency = 0;
+			return out;
+		}
+		uint32_t Colour;
+	};
+
+	// A sprite picture of the texture manager: w x h of one colour, its origin `left` texels in
+	// from its left edge and `top` down from its top.
+	int AddSpritePicture(int w, int h, int left, int top, uint32_t rgb)
+	{
+		auto *game = new FGameTexture(new SolidColourPicture(w, h, rgb), "TESTSPRT");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = int16_t(left);
+		game->TopOffset[0] = game->TopOffset[1] = int16_t(top);
+		return TexMan.AddGameTexture(game, false);
 	}
 
 	bool NearOneOf(uint32_t rgb, const std::set<uint32_t> &colours, int tolerance)
@@ -184,7 +223,8 @@ namespace
 
 		// Draws the view from a point at 41 units over its floor and reads the picture back as
 		// 0xRRGGBB, rows from the top.
-		std::vector<uint32_t> DrawView(FRenderViewpoint &vp, const DVector2 &at, double yaw)
+		std::vector<uint32_t> DrawView(FRenderViewpoint &vp, const DVector2 &at, double yaw, double pitch = 0,
+		                               double height = 41)
 		{
 			const int W = Device->Width, H = Device->Height;
 			ViewWindowLeft = ViewWindowTop = 0;
@@ -192,8 +232,9 @@ namespace
 			ViewWindowHeight = H;
 			Sector *sector = Level->PointInSector(at.X, at.Y);
 			vp = FRenderViewpoint();
-			vp.Pos = DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + 41);
+			vp.Pos = DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + height);
 			vp.Yaw = yaw;
+			vp.Pitch = pitch;
 			vp.sector = sector;
 			vp.ViewLevel = Level;
 			Device->BeginFrame();
@@ -223,6 +264,28 @@ namespace
 				const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
 				out.write(rgb, 3);
 			}
+		}
+
+		// A thing showing picture `picnum` at full brightness, standing on the floor at `at`,
+		// facing `angle`.
+		AActor *PictureThing(const DVector2 &at, int picnum, double angle)
+		{
+			Sector *sector = Level->PointInSector(at.X, at.Y);
+			AActor *thing =
+			    worldtest::LinkedThing(Level, at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y));
+			// Linked again with a render radius, so it is listed in the sectors it reaches.
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->Prev = thing->pos;
+			thing->angle = thing->PrevAngle = angle;
+			thing->picnum = FTexHandle(picnum);
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->renderflags |= ARF1_FULLBRIGHT;
+			return thing;
 		}
 
 		VulkanRenderDevice *Device = nullptr;
@@ -468,5 +531,300 @@ namespace
 		}
 		for (int i = 0; i < 3; i++)
 			Device->clearColor[i] = 0.0f;
+	}
+
+	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)
+	{
+		// A 16 x 40 picture whose origin lies 5 texels from its left edge and at its bottom, 96
+		// units ahead of the eye in the start room: its pixels fill the rectangle the pinhole
+		// projection of its corners gives, and only that.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const double yaw = start.Z;
+		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+		const MapRayCast::ColumnHit wall = MapRayCast::CastColumn(
+		    *Level, DVector3(start.X, start.Y, Level->PointInSector(start.X, start.Y)->floorplane.ZatPoint(start.X, start.Y) + 41), c, s);
+		ASSERT_TRUE(wall.found);
+		const double ahead = std::min(96.0, wall.distance * 0.5);
+		const uint32_t colour = 0x20c040;
+		const int picnum = AddSpritePicture(16, 40, 5, 40, colour);
+		AActor *thing = PictureThing(DVector2(start.X + c * ahead, start.Y + s * ahead), picnum, 0);
+		FRenderViewpoint vp;
+		const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+		const double floor = thing->pos.Z;
+		thing->Destroy();
+		Keep(picture, W, H, "thing-rectangle");
+		EXPECT_EQ(LastSceneStats.sprites, 1u);
+
+		const double vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+		auto column = [&](double right) { return W / 2.0 + right / (ahead * hTan) * (W / 2.0); };
+		auto row = [&](double z)
+		{ return H / 2.0 - (z - vp.Pos.Z) * Level->pixelstretch / (ahead * vTan) * (H / 2.0); };
+		const double left = column(-5), right = column(11), top = row(floor + 40), bottom = row(floor);
+		int box[4] = {W, H, 0, 0};
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+				if (NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6))
+				{
+					box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+					box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+				}
+		EXPECT_NEAR(box[0], left, 1.5);
+		EXPECT_NEAR(box[2], right, 1.5);
+		EXPECT_NEAR(box[1], top, 1.5);
+		EXPECT_NEAR(box[3], std::min(bottom, double(H)), 1.5);
+		// Inside the rectangle every pixel is the thing's.
+		int inside = 0, matched = 0;
+		for (int y = int(top) + 2; y < int(bottom) - 2 && y < H; y++)
+			for (int x = int(left) + 2; x < int(right) - 2; x++)
+			{
+				inside++;
+				matched += NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6);
+			}
+		EXPECT_GT(inside, 100);
+		EXPECT_EQ(matched, inside);
+	}
+
+	TEST_F(HardwareScenePicture, AThingOfEightRotationsShowsTheSideThatFacesTheEye)
+	{
+		// Eight pictures of eight colours, one per rotation; the rotations go round the thing
+		// counter-clockwise from its front, 45 degrees apart. Turned eight ways in front of the
+		// eye, the thing shows at the view's centre the colour of the side the eye looks at.
+		const uint32_t colours[8] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00,
+		                             0xff00ff, 0x00ffff, 0xffffff, 0x808080};
+		int ids[8];
+		for (int i = 0; i < 8; i++)
+			ids[i] = AddSpritePicture(24, 64, 12, 64, colours[i]);
+		FSpriteFrame frame = {};
+		// Sixteen directions, two to a rotation.
+		for (int i = 0; i < 16; i++)
+			frame.Texture[i] = ids[i / 2];
+		frame.Flip = 0;
+		SpriteFrameTable.Push(frame);
+		TexMan.GetGameTexture(ids[0])->SpriteFrame = uint16_t(SpriteFrameTable.Size() - 1);
+
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const double yaw = start.Z;
+		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+		for (int turn = 0; turn < 8; turn++)
+		{
+			SCOPED_TRACE(turn);
+			// The thing faces `facing`; the eye sits at `towardEye` from it, measured from its
+			// front counter-clockwise.
+			const double facing = yaw + 180 - turn * 45.0 + 10;
+			const double towardEye = std::remainder(yaw + 180 - facing, 360.0);
+			const int side = (int(std::lround(towardEye / 45)) % 8 + 8) % 8;
+			AActor *thing = PictureThing(DVector2(start.X + c * 80, start.Y + s * 80), ids[0], facing);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			thing->Destroy();
+			Keep(picture, W, H, "thing-rotation-" + std::to_string(turn));
+			EXPECT_TRUE(NearOneOf(picture[size_t(H / 2) * size_t(W) + size_t(W / 2)], {colours[side]}, 6))
+			    << std::hex << picture[size_t(H / 2) * size_t(W) + size_t(W / 2)] << " side " << side;
+		}
+		TexMan.GetGameTexture(ids[0])->SpriteFrame = 0xFFFF;
+		SpriteFrameTable.Pop();
+	}
+
+	TEST_F(HardwareScenePicture, ASkyWithOneMarkerColumnShowsItOncePer1024TexelsRoundTheTurn)
+	{
+		// From just under the middle of MAP01's largest sky, looking 30 degrees up, eight shots 45 degrees apart: the
+		// sky is laid round the turn 1024 texels to the circle, so a marker column in a 256-wide
+		// sky shows in four directions a quarter turn apart, in a 1024-wide sky in one.
+		const int skyFlat = TextureService->SkyFlat();
+		Sector *open = nullptr;
+		double area = 0;
+		DVector2 centre;
+		for (Sector &sector : Level->sectors)
+		{
+			if (sector.GetTexture(SECTOR_CEILING).GetIndex() != skyFlat || sector.linecount == 0) continue;
+			double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+			for (int i = 0; i < sector.linecount; i++)
+				for (const Vertex *v : {sector.Lines[i]->v1, sector.Lines[i]->v2})
+					x0 = std::min(x0, v->p.X), y0 = std::min(y0, v->p.Y), x1 = std::max(x1, v->p.X),
+					y1 = std::max(y1, v->p.Y);
+			const DVector2 mid((x0 + x1) / 2, (y0 + y1) / 2);
+			if ((x1 - x0) * (y1 - y0) > area && Level->PointInSector(mid.X, mid.Y) == &sector)
+				area = (x1 - x0) * (y1 - y0), open = &sector, centre = mid;
+		}
+		ASSERT_NE(open, nullptr) << "MAP01 has no sky";
+		const FTexHandle saved = Level->skytexture1;
+		const int W = Device->Width, H = Device->Height;
+		const double vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+		for (int width : {256, 1024})
+		{
+			SCOPED_TRACE(width);
+			// Grey, with the marker in column 10.
+			class MarkedSky : public FTexture
+			{
+			public:
+				explicit MarkedSky(int w)
+				{
+					Width = uint16_t(w);
+					Height = 128;
+				}
+				FPixelBuffer GetBgraBitmap(const uint32_t *, int *translucency) override
+				{
+					FPixelBuffer out(Width, Height);
+					for (int y = 0; y < Height; y++)
+						for (int x = 0; x < Width; x++)
+							out.Pixels[size_t(y) * Width + size_t(x)] = x == 10 ? 0xffff0000u : 0xff606060u;
+					if (translucency != nullptr) *translucency = 0;
+					return out;
+				}
+			};
+			auto *game = new FGameTexture(new MarkedSky(width), "TESTSKY");
+			game->UseType = ETextureUse::Wall;
+			Level->skytexture1 = FTexHandle(TexMan.AddGameTexture(game, false));
+			std::vector<double> directions;
+			for (int turn = 0; turn < 8; turn++)
+			{
+				const double yaw = turn * 45.0;
+				FRenderViewpoint vp;
+				const std::vector<uint32_t> picture = DrawView(vp, centre, yaw, -30, open->ceilingplane.ZatPoint(centre) - open->floorplane.ZatPoint(centre) - 2);
+				Keep(picture, W, H, "sky-" + std::to_string(width) + "-" + std::to_string(turn));
+				// A marker pixel's column and row give the direction of its ray about the eye.
+				for (int row = 0; row < H; row += 4)
+					for (int x = 0; x < W; x++)
+					{
+						const uint32_t c = picture[size_t(row) * size_t(W) + size_t(x)];
+						if (((c >> 16) & 255) < 200 || ((c >> 8) & 255) > 60) continue;
+						const double side = (x + 0.5 - W / 2.0) / (W / 2.0) * hTan;
+						const double up = (H / 2.0 - row - 0.5) / (H / 2.0) * vTan;
+						const double p = 30 * M_PI / 180;
+						const double forward = std::cos(p) - up * std::sin(p);
+						const double direction = yaw - std::atan2(side, forward) * 180 / M_PI;
+						directions.push_back(std::fmod(std::fmod(direction, 360.0) + 360.0, 360.0));
+					}
+			}
+			// The directions the marker showed in, grouped when within 3 degrees of each other.
+			std::sort(directions.begin(), directions.end());
+			std::vector<double> groups;
+			for (double d : directions)
+				if (groups.empty() || d - groups.back() > 3) groups.push_back(d);
+				else groups.back() = d;
+			if (groups.size() > 1 && groups.front() + 360 - groups.back() <= 3) groups.pop_back();
+			std::string seen;
+			for (double g : groups)
+				seen += " " + std::to_string(g);
+			ASSERT_EQ(groups.size(), width == 256 ? 4u : 1u) << directions.size() << " marker pixels at" << seen;
+			for (size_t i = 1; i < groups.size(); i++)
+				EXPECT_NEAR(groups[i] - groups[i - 1], 90, 3);
+		}
+		Level->skytexture1 = saved;
+	}
+
+	TEST_F(HardwareScenePicture, ASpriteSunkLessThanTheThresholdIsLiftedAndAWalkingMonsterFurther)
+	{
+		// The floor clip with gl_sclipthreshold 10: a sprite's bottom sunk into the floor by less
+		// than the threshold is lifted to one unit under it; deeper it stays, except that a
+		// monster that walks is lifted up to 1.8 times the threshold.
+		struct Case
+		{
+			bool monster;
+			double sunk;
+			bool lifted;
+		};
+		const Case cases[] = {{false, 9, true},  {false, 11, false}, {true, 11, true},
+		                      {true, 17, true},  {true, 20, false},  {false, 0.5, false}};
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		AActor *thing = worldtest::LinkedThing(Level, start.X, start.Y);
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(c.monster) + " " + std::to_string(c.sunk));
+			thing->flags3 = c.monster ? (thing->flags3 | AF3_ISMONSTER) : (thing->flags3 & ~AF3_ISMONSTER);
+			thing->flags &= ~uint32_t(AF1_CORPSE | AF1_NOGRAVITY);
+			const double floor = 0;
+			double z2 = floor - c.sunk, z1 = z2 + 56;
+			HW_ClipSpriteToFloor(thing, floor, z1, z2);
+			if (c.lifted)
+				EXPECT_DOUBLE_EQ(z2, floor - 1);
+			else
+				EXPECT_DOUBLE_EQ(z2, floor - c.sunk);
+			EXPECT_DOUBLE_EQ(z1 - z2, 56);
+		}
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareScenePicture, TranslucentItemsAreDrawnFarthestFirstAndTiesInTheOrderOfTheSpriteSort)
+	{
+		HWDrawInfo di(nullptr);
+		di.Level = Level;
+		di.Viewpoint.Yaw = 0;
+		for (float depth : {100.0f, 50.0f, 100.0f, 300.0f})
+		{
+			HWSpritePiece piece;
+			piece.depth = depth;
+			di.QueueSprite(piece);
+		}
+		auto order = [&]
+		{
+			std::vector<uint32_t> out;
+			for (const HWItemList::Item &item : di.SortedTranslucent())
+				out.push_back(item.index);
+			return out;
+		};
+		// At one depth the first queued is drawn last, in front; the compatibility order draws it
+		// first.
+		EXPECT_EQ(order(), (std::vector<uint32_t>{3, 2, 0, 1}));
+		const uint32_t saved = Level->compatflags;
+		Level->compatflags |= COMPATF_SPRITESORT;
+		EXPECT_EQ(order(), (std::vector<uint32_t>{3, 0, 2, 1}));
+		Level->compatflags = saved;
+	}
+
+	TEST_F(HardwareScenePicture, AShownHitBoxLiesInsideTheProjectionOfTheThingsBox)
+	{
+		// A solid thing's box (radius 16, height 56) drawn in green with r_showhitbox: every green
+		// pixel lies inside the rectangle round the pinhole projections of its eight corners, and
+		// without the setting there is none.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const double yaw = start.Z;
+		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+		const double ahead = 80;
+		const int picnum = AddSpritePicture(16, 40, 8, 40, 0x4040c0);
+		AActor *thing = PictureThing(DVector2(start.X + c * ahead, start.Y + s * ahead), picnum, 0);
+		thing->flags = (thing->flags | AF1_SOLID) & ~uint32_t(AF1_SHOOTABLE | AF1_NOBLOCKMAP);
+		thing->flags3 &= ~AF3_ISMONSTER;
+		thing->special = 0;
+		std::vector<uint32_t> pictures[2];
+		FRenderViewpoint vp;
+		for (int shown = 0; shown < 2; shown++)
+		{
+			*r_showhitbox = shown != 0;
+			pictures[shown] = DrawView(vp, DVector2(start.X, start.Y), yaw);
+		}
+		*r_showhitbox = false;
+		const DVector3 pos = thing->pos;
+		thing->Destroy();
+		Keep(pictures[1], W, H, "hitbox");
+		const double vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+		double left = W, right = 0, top = H, bottom = 0;
+		for (int sx : {-1, 1})
+			for (int sy : {-1, 1})
+				for (int h : {0, 1})
+				{
+					const double dx = pos.X + sx * 16 - vp.Pos.X, dy = pos.Y + sy * 16 - vp.Pos.Y;
+					const double forward = dx * c + dy * s, sideways = dx * s - dy * c;
+					const double column = W / 2.0 + sideways / (forward * hTan) * (W / 2.0);
+					const double row =
+					    H / 2.0 - (pos.Z + h * 56 - vp.Pos.Z) * Level->pixelstretch / (forward * vTan) * (H / 2.0);
+					left = std::min(left, column), right = std::max(right, column);
+					top = std::min(top, row), bottom = std::max(bottom, row);
+				}
+		int green[2] = {0, 0}, outside = 0;
+		for (int shown = 0; shown < 2; shown++)
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (NearOneOf(pictures[shown][size_t(y) * size_t(W) + size_t(x)], {0x00ff00}, 6))
+					{
+						green[shown]++;
+						if (shown && (x < left - 2 || x > right + 2 || y < top - 2 || y > bottom + 2)) outside++;
+					}
+		EXPECT_EQ(green[0], 0);
+		EXPECT_GT(green[1], 200);
+		EXPECT_EQ(outside, 0);
 	}
 } // namespace

@@ -51,7 +51,7 @@ namespace
 			for (const HWItemList::Item &item : di.Lists[kind].items)
 			{
 				std::string line = std::to_string(kind) + ":";
-				if (item.isWall)
+				if (item.kind == HWItemList::ItemWall)
 				{
 					const HWWallPiece &w = di.Walls[item.index];
 					line += "wall " + std::to_string(w.seg->Index()) + " " + std::to_string(w.part) + " " +
@@ -59,6 +59,13 @@ namespace
 					        std::to_string(w.ztop[0]) + " " + std::to_string(w.zbottom[1]) + " " +
 					        std::to_string(w.u1) + " " + std::to_string(w.vtop[0]) + " " +
 					        std::to_string(w.lightlevel);
+				}
+				else if (item.kind == HWItemList::ItemSprite)
+				{
+					const HWSpritePiece &p = di.Sprites[item.index];
+					line += "sprite " + std::to_string(reinterpret_cast<uintptr_t>(p.actor)) + " " +
+					        std::to_string(reinterpret_cast<uintptr_t>(p.texture)) + " " + std::to_string(p.depth) +
+					        " " + std::to_string(p.lightlevel);
 				}
 				else
 				{

@@ -1,0 +1,209 @@
+// The hardware view's sky: a dome of two hemispheres, four rows of 128 columns each, built around
+// the eye and streamed with the frame's vertices, its texture repeated round the turn and hung
+// so the classic short skies end just below the horizon; the openings at the top and the bottom
+// are closed with the average colours of the texture's first and last rows.
+#include "rendering/hardware/hw_sky.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/textures/colorutils.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/imagesource.h"
+#include "common/textures/texturemanager.h"
+#include "records/levellocals.h"
+#include "rendering/hardware/hw_drawinfo.h"
+
+CVAR(Float, skyoffset, 0.0f, 0, nullptr);
+
+namespace
+{
+	constexpr uint32_t DoubleSkyFlag = 0x4, NoSkyStretchFlag = 0x2000;
+	constexpr int DomeRows = 4, DomeColumns = 128;
+	constexpr double DomeRadius = 10000;
+
+	FGameTexture *ValidSky(int id)
+	{
+		if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
+		FGameTexture *texture = TexMan.GetGameTexture(id);
+		if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
+		    texture->TexelHeight == 0)
+			return nullptr;
+		return texture;
+	}
+
+	// The mean colours of a sky's first and last 30 rows, made once per texture.
+	struct CapColours
+	{
+		int32_t id;
+		uint32_t top, bottom;
+	};
+	std::vector<CapColours> CapCache;
+
+	const CapColours &CapsOf(FGameTexture *texture)
+	{
+		for (const CapColours &c : CapCache)
+			if (c.id == texture->Id) return c;
+		CapColours caps = {texture->Id, 0, 0};
+		if (FTexture *base = texture->GetTexture())
+		{
+			const FPixelBuffer pixels = base->GetBgraBitmap(nullptr, nullptr);
+			const int w = pixels.Width, h = pixels.Height;
+			if (w > 0 && h > 0 && pixels.Data() != nullptr)
+			{
+				const int rows = std::min(h, 30);
+				caps.top = AverageColor(pixels.Data(), w * rows, 0);
+				caps.bottom = h > 30 ? AverageColor(pixels.Data() + size_t(w) * size_t(h - 30), w * 30, 0) : caps.top;
+			}
+		}
+		CapCache.push_back(caps);
+		return CapCache.back();
+	}
+} // namespace
+
+void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level)
+{
+	memset(static_cast<void *>(&sky), 0, sizeof(sky));
+	if (level == nullptr) return;
+	const int s1 = level->skytexture1.GetIndex(), s2 = level->skytexture2.GetIndex();
+	if (level->flags & DoubleSkyFlag)
+	{
+		sky.textureBack = ValidSky(s1);
+		sky.twoLayers = true;
+		sky.xOffsetBack = level->skyHardwareAngle[0];
+		if (s2 != s1)
+		{
+			sky.texture = ValidSky(s2);
+			sky.textureId = s2;
+			sky.secondSky = true;
+			sky.xOffset = level->skyHardwareAngle[1];
+		}
+	}
+	else
+	{
+		sky.texture = ValidSky(s1);
+		sky.textureId = s1;
+		sky.xOffset = level->skyHardwareAngle[0];
+	}
+}
+
+HWSkyDomeMapping HW_SkyDomeMapping(double w, double h, int skyOffset, bool stretchShort)
+{
+	HWSkyDomeMapping m;
+	m.xRepeats = w > 0 && w < 1024 ? std::floor(1024 / w) : 1;
+	const double base = skyOffset + double(*skyoffset);
+	if (h <= 128 && stretchShort)
+		m.heightShift = (base - 40) * 57, m.heightScale = 1.404, m.vScale = 240 / h;
+	else if (h < 128)
+		m.heightShift = -1250, m.heightScale = 128.0 / 230, m.vScale = 128 / h;
+	else if (h < 200)
+		m.heightShift = -1250, m.heightScale = h / 230, m.vScale = 1;
+	else if (h <= 240)
+		m.heightShift = (base + 200 - h) * 57, m.heightScale = 1 + (h - 200) / 200 * 1.17, m.vScale = 1;
+	else
+		m.heightShift = (base - 40) * 57, m.heightScale = 1.404, m.vScale = 240 / h;
+	return m;
+}
+
+namespace
+{
+	void DrawDomeLayer(HWDrawInfo *di, FRenderState &state, FGameTexture *texture, float xOffset, float yOffset,
+	                   bool mirrored, bool withCaps)
+	{
+		FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+		if (material == nullptr) return;
+		const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
+		const double h = texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;
+		const bool stretchShort = di->Level != nullptr && (di->Level->flags & NoSkyStretchFlag) != 0;
+		const HWSkyDomeMapping map = HW_SkyDomeMapping(w, h, texture->SkyOffset, stretchShort);
+		const double turn = (double(xOffset) - 180) * M_PI / 180;
+		const double ca = std::cos(turn), sa = std::sin(turn);
+		const DVector3 eye = di->Viewpoint.Pos;
+		const double xs = mirrored ? -map.xRepeats : map.xRepeats;
+		const double vShift = yOffset / h;
+
+		// A point of the dome: row r from the top, column c, in the lower half when `lower`.
+		auto point = [&](int r, int c, bool lower, double v) -> FlatVertex
+		{
+			const double elevation = (DomeRows - r) * 60.0 / DomeRows * M_PI / 180;
+			const double yaw = double(c) / DomeColumns * 2 * M_PI;
+			const double R = DomeRadius * std::cos(elevation);
+			const double x = -R * std::cos(yaw), z = R * std::sin(yaw);
+			double y = (lower ? -1 : 1) * DomeRadius * std::sin(elevation) + (r != DomeRows ? 300 : 0) - 1;
+			y = y * map.heightScale + map.heightShift;
+			const double rx = x * ca + z * sa, rz = -x * sa + z * ca;
+			return {float(eye.X + rx), float(eye.Z + y), float(eye.Y + rz), -1.0f,
+			        float(-double(c) / DomeColumns * xs), float(v * map.vScale + vShift), 0, 0};
+		};
+
+		if (withCaps)
+		{
+			const CapColours &caps = CapsOf(texture);
+			state.EnableTexture(false);
+			for (int lower = 0; lower < 2; lower++)
+			{
+				const uint32_t c = lower ? caps.bottom : caps.top;
+				state.SetColor(float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255, 1);
+				auto [v, first] = state.AllocVertices(DomeColumns);
+				for (int col = 0; col < DomeColumns; col++)
+					v[col] = point(0, col, lower != 0, 0);
+				state.Draw(DT_TriangleFan, int(first), DomeColumns);
+			}
+			state.EnableTexture(true);
+		}
+		state.SetMaterial(material, 2, 0);
+		state.SetColor(1, 1, 1, 1);
+		for (int lower = 0; lower < 2; lower++)
+			for (int d = 0; d < DomeRows; d++)
+			{
+				// Upper strips run from the top down, lower ones from the horizon down.
+				const int a = lower ? d + 1 : d, b = lower ? d : d + 1;
+				auto vOf = [&](int r) { return lower ? double(DomeRows - r) / DomeRows + 1 : double(r) / DomeRows; };
+				auto [v, first] = state.AllocVertices(2 * (DomeColumns + 1));
+				for (int col = 0; col <= DomeColumns; col++)
+				{
+					v[2 * col] = point(a, col, lower != 0, vOf(a));
+					v[2 * col + 1] = point(b, col, lower != 0, vOf(b));
+				}
+				state.Draw(DT_TriangleStrip, int(first), 2 * (DomeColumns + 1));
+			}
+		state.SetMaterial(nullptr, 0, 0);
+	}
+} // namespace
+
+void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &sky)
+{
+	if (sky.texture == nullptr && sky.textureBack == nullptr) return;
+	state.EnableDepthTest(false);
+	state.SetDepthMask(false);
+	state.SetTextureMode(0);
+	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	state.mSurfaceUniforms.LightLevel = -1.0f;
+	state.mSurfaceUniforms.DesaturationFactor = 0;
+	const int savedMode = state.mLightMode;
+	state.mLightMode = -1;
+	if (sky.twoLayers && sky.textureBack != nullptr)
+	{
+		state.AlphaFunc(-1.0f);
+		DrawDomeLayer(di, state, sky.textureBack, sky.xOffsetBack, sky.yOffset, sky.mirrored, true);
+		if (sky.texture != nullptr)
+		{
+			// The front layer's transparent texels show the back one.
+			state.AlphaFunc(0.5f);
+			DrawDomeLayer(di, state, sky.texture, sky.xOffset, sky.yOffset, sky.mirrored, false);
+		}
+	}
+	else if (sky.texture != nullptr)
+	{
+		state.AlphaFunc(-1.0f);
+		DrawDomeLayer(di, state, sky.texture, sky.xOffset, sky.yOffset, sky.mirrored, true);
+	}
+	state.mLightMode = savedMode;
+	state.EnableDepthTest(true);
+	state.SetDepthMask(true);
+}

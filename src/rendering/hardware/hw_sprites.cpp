@@ -1,0 +1,431 @@
+// Thing processing of the hardware view: which things show, the frame and rotation each shows
+// from the eye, its billboard's corners from the picture's size and offsets, the floor clip, its
+// light and style; and the quad drawn through the render state. Nothing here writes play state:
+// flips and the first-tic state of a thing are worked on in local copies.
+#include "rendering/hardware/hw_sprites.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/platform/renderstats.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/renderstyles.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/detmath.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/actors/spritetable.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "records/secnode.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_lighting.h"
+#include "rendering/software/spriteprojection.h"
+
+CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
+CVAR(Float, gl_sclipthreshold, 10.0f, CVF_Archive, nullptr);
+CVAR(Float, gl_sclipfactor, 1.8f, CVF_Archive, nullptr);
+CVAR(Float, gl_mask_sprite_threshold, 0.5f, CVF_Archive | 0x400, nullptr);
+CUSTOM_CVAR(Int, gl_fuzztype, 8, CVF_Archive, nullptr)
+{
+	if (unsigned(int(self)) > 8) self = 0;
+}
+CVAR(Bool, gl_sprite_blend, false, CVF_Archive | 0x400, nullptr);
+CVAR(Bool, r_showhitbox, false, 0x8000 | 0x400, "show actor hitboxes");
+
+namespace
+{
+	constexpr uint8_t OpAdd = 1, OpFuzz = 4, OpShadow = 8;
+	constexpr uint8_t FactorZero = 0, FactorOne = 1, FactorSrcAlpha = 2, FactorInvSrcAlpha = 3;
+	constexpr uint8_t StyleFlagTransSoulsAlpha = 1, StyleFlagAlphaOne = 2, StyleFlagAlphaTexture = 4,
+	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10;
+	// Render flag bit of a frame drawn at full brightness.
+	constexpr uint32_t FullbrightFlag = 0x10;
+	// The camera the renderer draws from hides its own body with this bit.
+	constexpr uint32_t HiddenCameraBit = 0x2000000;
+
+	float FloatCVar(const char *name, float fallback)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Float).Float : fallback;
+	}
+	int IntCVar(const char *name, int fallback)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
+	}
+
+	// An angle in degrees as 2^32 a turn; non-finite values give 0.
+	uint32_t DegreesToBam(double degrees)
+	{
+		if (!std::isfinite(degrees)) return 0;
+		const double turns = degrees / 360.0;
+		return uint32_t(int64_t(std::llround((turns - std::floor(turns)) * 4294967296.0)));
+	}
+
+	bool IsCorpse(const AActor *actor)
+	{
+		return (actor->flags & AF1_CORPSE) && !(actor->flags & AF1_ICECORPSE);
+	}
+} // namespace
+
+void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2)
+{
+	const int mode = *gl_spriteclip;
+	if (mode <= 0 || (actor->flags2 & AF2_FLOATBOB)) return;
+	const bool corpse = IsCorpse(actor);
+	const bool always = (actor->player != nullptr || (actor->flags3 & AF3_ISMONSTER) ||
+	                     actor->IsKindOf(NAME_Inventory)) &&
+	                    !corpse;
+	if (!always && mode < 2) return;
+	const bool smart = !always && mode == 3;
+	const double S = z1 - z2;
+	const double diff = z2 - floorZ;
+	double f = diff >= -1 ? 0 : diff + 1;
+	const double thr = *gl_sclipthreshold, k = *gl_sclipfactor;
+	const bool walker = (actor->flags3 & AF3_ISMONSTER) && !corpse && !(actor->flags & AF1_NOGRAVITY);
+	if (smart)
+	{
+		if (corpse || S > std::fabs(f)) f *= std::clamp(std::fabs(f) * k / (S + 1), 0.5, 1.0);
+		if (f == 0)
+		{
+			const double top = actor->ceilingz;
+			double l = z1 - top > 1 ? z1 - top - 1 : 0;
+			if (walker ? l > thr : l >= thr) return;
+			const double m = std::fabs(l);
+			if (S > m) l *= std::clamp(m * k / (S + 1), 0.5, 1.0);
+			z1 -= l;
+			z2 -= l;
+			return;
+		}
+	}
+	if (walker ? f < -1.8 * thr : f <= -thr) return;
+	z1 -= f;
+	z2 -= f;
+}
+
+void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector)
+{
+	for (FSecnode *node = sector->touching_renderthings; node != nullptr; node = node->sectorNext)
+	{
+		AActor *thing = node->thing;
+		if (thing == nullptr || !di->SeenThings.insert(thing).second) continue;
+		FromActor(di, state, thing, sector);
+	}
+}
+
+void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector)
+{
+	if (actor == nullptr || actor->IsDestroyed()) return;
+	const FRenderViewpoint &vp = di->Viewpoint;
+	const int picnum = actor->picnum.GetIndex();
+	if (actor->sprite == 0 && picnum <= 0) return;
+	if (!actor->IsVisibleToPlayer()) return;
+	if ((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) || !IsVisible(actor->RenderStyle, actor->Alpha))
+		return;
+	// The camera's own body stays out of its view unless the view asks for it.
+	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
+	if (actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) return;
+
+	const double f = vp.TicFrac;
+	const DVector3 pos = (actor->renderflags & ARF1_DONTINTERPOLATE) ? actor->pos
+	                                                                 : actor->Prev + (actor->pos - actor->Prev) * f;
+	// A moving thing right at the eye would fill the screen.
+	if (std::fabs(pos.X - vp.Pos.X) < 2 && std::fabs(pos.Y - vp.Pos.Y) < 2 && vp.Pos.Z >= pos.Z - 2 &&
+	    vp.Pos.Z <= pos.Z + actor->Height + 2 && !(actor->Vel.X == 0 && actor->Vel.Y == 0 && actor->Vel.Z == 0))
+		return;
+	// A missile of the view's own actor is hidden while it is still near the shooter's eye.
+	if ((actor->flags & AF1_MISSILE) && actor->target != nullptr && !actor->target->IsDestroyed() &&
+	    actor->target == vp.ViewActor)
+	{
+		const double speed = actor->Vel.Length(), r = actor->target->radius;
+		if (speed >= 0.5 * r)
+		{
+			const double clip = std::min(std::max(actor->Speed, r), 2 * r);
+			const DVector3 d = pos - vp.Pos;
+			if (d.LengthSquared() < clip * clip) return;
+		}
+	}
+
+	HWSpritePiece piece;
+	piece.actor = actor;
+	DVector2 scale = actor->Scale;
+	int spriteNumber = actor->sprite;
+	if (actor->player != nullptr) actor->ApplyPlayerSkinScale(spriteNumber, scale);
+
+	double yaw = actor->angle;
+	if (actor->renderflags & ARF1_INTERPOLATEANGLES)
+	{
+		const int32_t d = int32_t(DegreesToBam(actor->angle) - DegreesToBam(actor->PrevAngle));
+		yaw = actor->PrevAngle + d * (360.0 / 4294967296.0) * f;
+	}
+	double x = pos.X + actor->WorldOffset.X, y = pos.Y + actor->WorldOffset.Y;
+	double z = pos.Z + actor->WorldOffset.Z - actor->Floorclip;
+	if (actor->flags2 & AF2_FLOATBOB)
+	{
+		const int maptime = actor->Level != nullptr ? actor->Level->maptime : 0;
+		const double phase = (maptime * actor->FloatBobFactor + actor->FloatBobPhase + f) * 67108864.0;
+		const uint32_t angle = std::isfinite(phase) ? uint32_t(int64_t(std::fmod(phase, 4294967296.0))) : 0;
+		z += actor->FloatBobStrength * 8 * FQuarterSineTable::Sin(angle);
+	}
+
+	// The frame: the rotation that faces the eye, and whether it is drawn mirrored.
+	const double viewing = std::atan2(y - vp.Pos.Y, x - vp.Pos.X) * (180.0 / M_PI);
+	bool mirror = false;
+	int textureId = 0;
+	if (picnum > 0)
+	{
+		FGameTexture *own = TexMan.GetGameTexture(picnum);
+		if (own == nullptr) return;
+		textureId = picnum;
+		if (own->SpriteFrame != 0xFFFF && own->SpriteFrame < SpriteFrameTable.Size())
+		{
+			const FSpriteFrame &frame = SpriteFrameTable[own->SpriteFrame];
+			const double base = frame.Texture[0] == frame.Texture[1] ? 202.5 : 191.25;
+			const double a = (actor->flags7 & AF7_SPRITEANGLE)
+			                     ? actor->SpriteAngle + base
+			                     : base + viewing - actor->SpriteRotation - yaw;
+			const int rot = int(DegreesToBam(a) >> 28);
+			textureId = frame.Texture[rot];
+			mirror = (frame.Flip >> rot) & 1;
+		}
+	}
+	else
+	{
+		if (spriteNumber < 0 || unsigned(spriteNumber) >= SpriteDefTable.Size()) return;
+		const FSpriteDef &def = SpriteDefTable[unsigned(spriteNumber)];
+		if (actor->frame >= def.numframes) return;
+		const bool flat = (actor->renderflags & ARF1_FLATSPRITE) != 0;
+		const double angle = (actor->flags7 & AF7_SPRITEANGLE) ? actor->SpriteAngle
+		                     : flat                            ? 0.0
+		                                                       : viewing - actor->SpriteRotation - yaw;
+		textureId = def.GetFrameTexture(actor->frame, flat && !(actor->flags7 & AF7_SPRITEANGLE) ? 0 : -1, &mirror,
+		                                (actor->renderflags & ARF1_SPRITEFLIP) != 0, angle);
+	}
+	if (textureId <= 0 || textureId >= TexMan.NumTextures()) return;
+	FGameTexture *texture = TexMan.GetGameTexture(textureId);
+	if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
+	    texture->TexelHeight == 0)
+		return;
+	piece.texture = texture;
+
+	// The flip flags as this frame draws them, in a copy: the thing keeps its own.
+	uint32_t renderFlags = actor->renderflags;
+	if (renderFlags & ARF1_SPRITEFLIP) renderFlags ^= ARF1_XFLIP;
+	if (scale.X < 0)
+	{
+		scale.X = -scale.X;
+		renderFlags ^= ARF1_XFLIP;
+	}
+	if (scale.Y < 0)
+	{
+		scale.Y = -scale.Y;
+		renderFlags ^= ARF1_YFLIP;
+	}
+	// Hardware sprites take the picture's second offsets (r_spriteadjust bit 1).
+	const int adjust = (IntCVar("r_spriteadjust", 2) & 2) ? 1 : 0;
+	const double sx = scale.X / texture->ScaleX, sy = scale.Y / texture->ScaleY;
+	const double w = texture->TexelWidth, h = texture->TexelHeight;
+	const double left = texture->LeftOffset[adjust], top = texture->TopOffset[adjust];
+	piece.vTop = 0;
+	piece.vBottom = 1;
+	if (renderFlags & ARF1_YFLIP) std::swap(piece.vTop, piece.vBottom);
+	// a and b: the quad's right and left edges, as distances right of the origin.
+	double K;
+	if (mirror == ((renderFlags & ARF1_XFLIP) != 0))
+	{
+		piece.uLeft = 0, piece.uRight = 1;
+		K = left;
+	}
+	else
+	{
+		piece.uLeft = 1, piece.uRight = 0;
+		K = w - left;
+	}
+	const double offx = (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETX) ? actor->SpriteOffset.X : -actor->SpriteOffset.X;
+	const double offy = (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETY) ? actor->SpriteOffset.Y : -actor->SpriteOffset.Y;
+	const double leftEdge = -K * sx + offx, rightEdge = leftEdge + w * sx;
+	double z1 = z + top * sy + offy, z2 = z1 - h * sy;
+	if ((renderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) == 0 && h * sy > 0)
+	{
+		const double floor =
+		    (actor->CurSector != nullptr ? actor->CurSector->floorplane.ZatPoint(pos.X, pos.Y) : actor->floorz) -
+		    actor->Floorclip;
+		HW_ClipSpriteToFloor(actor, floor, z1, z2);
+	}
+	piece.z1 = float(z1), piece.z2 = float(z2);
+	piece.x = float(x), piece.y = float(y), piece.z = float(z);
+	if (renderFlags & ARF1_WALLSPRITE)
+	{
+		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+		piece.x1 = float(x - leftEdge * s), piece.y1 = float(y + leftEdge * c);
+		piece.x2 = float(x - rightEdge * s), piece.y2 = float(y + rightEdge * c);
+	}
+	else
+	{
+		// Across the view: the eye's right is (sin yaw, -cos yaw).
+		const double rx = vp.SinYaw != 0 || vp.CosYaw != 0 ? vp.SinYaw : std::sin(vp.Yaw * M_PI / 180);
+		const double ry = vp.SinYaw != 0 || vp.CosYaw != 0 ? -vp.CosYaw : -std::cos(vp.Yaw * M_PI / 180);
+		piece.x1 = float(x + leftEdge * rx), piece.y1 = float(y + leftEdge * ry);
+		piece.x2 = float(x + rightEdge * rx), piece.y2 = float(y + rightEdge * ry);
+	}
+	const double cy = std::cos(vp.Yaw * M_PI / 180), syaw = std::sin(vp.Yaw * M_PI / 180);
+	piece.depth = float((x - vp.Pos.X) * cy + (y - vp.Pos.Y) * syaw);
+
+	// Light: the thing's own sector's, a level of its own, or full bright.
+	Sector *own = actor->CurSector != nullptr ? actor->CurSector : sector;
+	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
+	int light = own != nullptr ? swrenderer::SpriteSectorLight(own) : 255;
+	if (actor->flags8 & AF8_ADDLIGHTLEVEL)
+		light = std::clamp(light + actor->LightLevel, 0, 255);
+	else if (actor->LightLevel >= 0)
+		light = std::min(int(actor->LightLevel), 255);
+	piece.lightlevel = piece.fullbright ? 255 : std::clamp(light, 0, 255);
+	if (own != nullptr)
+	{
+		piece.LightColor = swrenderer::SpriteLightColor(own) & 0xffffff;
+		piece.Desaturation = own->Colormap.Desaturation;
+		piece.BlendFactor = own->Colormap.BlendFactor;
+	}
+	if (piece.fullbright) piece.LightColor = 0xffffff;
+
+	FBlendStyle style = actor->RenderStyle;
+	piece.ThingColor = (style.Flags & StyleFlagFillColor) ? (0xff000000u | (actor->fillcolor & 0xffffff)) : 0xffffffffu;
+	piece.translation = int32_t(actor->Translation.index());
+	piece.trans = float(actor->Alpha);
+	piece.blendmode = BlendAlphaOpaque;
+	if (style.BlendOp >= OpFuzz && style.BlendOp <= 7)
+	{
+		CheckFuzz(style);
+		// The fuzz effects have no shader of their own yet: fuzz darkens as the shadow does.
+		if (style.BlendOp == OpFuzz) style.BlendOp = OpShadow;
+	}
+	if (style.Flags & StyleFlagTransSoulsAlpha)
+		piece.trans = FloatCVar("transsouls", 0.75f);
+	else if (style.Flags & StyleFlagAlphaOne)
+		piece.trans = 1;
+	const bool opaqueCandidate = (style.Flags & StyleFlagAlphaOne) && !(style.Flags & StyleFlagTransSoulsAlpha)
+	                                 ? style.BlendOp != OpShadow
+	                                 : piece.trans >= 0.9999999f && style.BlendOp != OpShadow;
+	if (opaqueCandidate && ((style.SrcAlpha == FactorOne && style.DestAlpha == FactorZero) ||
+	                        (style.SrcAlpha == FactorSrcAlpha && style.DestAlpha == FactorInvSrcAlpha)))
+	{
+		piece.trans = 1;
+		if (*gl_sprite_blend)
+		{
+			style.SrcAlpha = FactorSrcAlpha, style.DestAlpha = FactorInvSrcAlpha;
+			piece.blendmode = BlendAlphaOpaque;
+		}
+		else
+		{
+			style.SrcAlpha = FactorOne, style.DestAlpha = FactorZero;
+			piece.blendmode = BlendOpaque;
+		}
+	}
+	if (style.Flags & StyleFlagAlphaTexture)
+	{
+		if (piece.blendmode == BlendOpaque) style.SrcAlpha = FactorSrcAlpha, style.DestAlpha = FactorInvSrcAlpha;
+		piece.blendmode = BlendTranslucent;
+	}
+	else if (piece.blendmode == BlendAlphaOpaque && !opaqueCandidate)
+		piece.blendmode = BlendTranslucent;
+	piece.RenderStyle = style;
+	if (piece.trans <= 0) return;
+	di->QueueSprite(piece);
+	rsSprites++;
+}
+
+void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
+{
+	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+	if (material == nullptr) return;
+	// Sprites clamp vertically, so their bottom row does not wrap to their top.
+	state.SetMaterial(material, 2, translation);
+	const uint8_t flags = RenderStyle.Flags;
+	state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
+	                     : (flags & StyleFlagFillColor)  ? 1
+	                     : (flags & StyleFlagInverted)   ? 3
+	                                                     : 0);
+	state.SetRenderStyle(RenderStyle);
+	const bool opaque = blendmode == BlendOpaque;
+	state.SetDepthMask(opaque);
+	// The picture's texels decide coverage in every style, soft edges only where blended.
+	state.AlphaFunc(blendmode == BlendTranslucent ? -0.001f : *gl_mask_sprite_threshold - 0.001f);
+	if (RenderStyle.BlendOp == OpShadow)
+	{
+		state.mSurfaceUniforms.DesaturationFactor = float(Desaturation) / 255;
+		state.SetColor(0.2f, 0.2f, 0.2f, 0.44f);
+		state.mSurfaceUniforms.LightLevel = -1.0f;
+	}
+	else
+	{
+		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, fullbright, trans, LightColor, Desaturation,
+		                    BlendFactor, false);
+		if ((ThingColor & 0xffffff) != 0xffffff)
+		{
+			float *c = state.mSurfaceUniforms.VertexColor;
+			c[0] *= float((ThingColor >> 16) & 0xff) / 255;
+			c[1] *= float((ThingColor >> 8) & 0xff) / 255;
+			c[2] *= float(ThingColor & 0xff) / 255;
+		}
+	}
+	auto [v, first] = state.AllocVertices(4);
+	v[0] = {x1, z1, y1, -1.0f, uLeft, vTop, 0, 0};
+	v[1] = {x2, z1, y2, -1.0f, uRight, vTop, 0, 0};
+	v[2] = {x1, z2, y1, -1.0f, uLeft, vBottom, 0, 0};
+	v[3] = {x2, z2, y2, -1.0f, uRight, vBottom, 0, 0};
+	state.Draw(DT_TriangleStrip, int(first), 4);
+	state.SetTextureMode(0);
+	state.SetMaterial(nullptr, 0, 0);
+	if (*r_showhitbox && actor != nullptr) DrawHitBox(state);
+}
+
+uint32_t HW_HitBoxColor(const AActor *actor)
+{
+	uint32_t color = (actor->flags & AF1_SHOOTABLE) ? 0xffff00u : (actor->flags & AF1_SOLID) ? 0x00ff00u : 0x640064u;
+	if ((actor->flags3 & AF3_ISMONSTER) && actor->health > 0)
+		color = actor->special != 0 ? 0x00ffffu : 0xff0000u;
+	else if (actor->special != 0 && actor->health > 0)
+		color = 0x00ffffu;
+	if (actor->flags & AF1_NOBLOCKMAP) color = 0x646464u;
+	return color;
+}
+
+void HWSpritePiece::DrawHitBox(FRenderState &state) const
+{
+	const uint32_t color = HW_HitBoxColor(actor);
+	state.EnableTexture(false);
+	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	state.SetDepthMask(false);
+	state.AlphaFunc(-1.0f);
+	state.mSurfaceUniforms.LightLevel = -1.0f;
+	state.mSurfaceUniforms.DesaturationFactor = 0;
+	state.SetColor(float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255, float(color & 255) / 255, 1);
+	// The twelve edges of the box the thing occupies: the bottom four, the top four, the sides.
+	const double r = actor->radius, h = actor->Height;
+	const DVector3 p = actor->pos;
+	auto corner = [&](int sx, int top, int sy) -> FlatVertex
+	{ return {float(p.X + sx * r), float(p.Z + top * h), float(p.Y + sy * r), -1.0f, 0, 0, 0, 0}; };
+	static const int square[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+	auto [v, first] = state.AllocVertices(24);
+	int n = 0;
+	for (int top = 0; top < 2; top++)
+		for (int i = 0; i < 4; i++)
+		{
+			const int *a = square[i], *b = square[(i + 1) % 4];
+			v[n++] = corner(a[0], top, a[1]);
+			v[n++] = corner(b[0], top, b[1]);
+		}
+	for (int i = 0; i < 4; i++)
+	{
+		v[n++] = corner(square[i][0], 0, square[i][1]);
+		v[n++] = corner(square[i][0], 1, square[i][1]);
+	}
+	state.Draw(DT_Lines, int(first), 24);
+	state.EnableTexture(true);
+	state.SetColor(1, 1, 1, 1);
+}

@@ -1,0 +1,62 @@
+// HWSpritePiece: one thing of the level as the view draws it: the frame and rotation it shows,
+// its quad's corners, its light, colour, translation and style, made by the BSP walk's thing
+// processing and drawn from the view's draw lists.
+#pragma once
+
+#include <cstdint>
+
+#include "common/scriptruntime/objects/serializer.h"
+
+class AActor;
+class FGameTexture;
+class FRenderState;
+class HWDrawInfo;
+struct Sector;
+
+struct HWSpritePiece
+{
+	// Blend modes of a piece.
+	enum EBlendMode : uint8_t
+	{
+		BlendAlphaOpaque = 0, // opaque texels, blended by their alpha
+		BlendOpaque = 1,
+		BlendTranslucent = 2,
+	};
+
+	// Processes one thing of `sector` (the walk's sector): a visible one is queued on the view.
+	static void FromActor(HWDrawInfo *di, FRenderState &state, AActor *actor, Sector *sector);
+	// Every thing touching `sector` that the view has not processed yet.
+	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
+	// Draws the piece through the render state; `translucent` in the blended pass.
+	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const;
+	// The box the thing occupies, in lines of its kind's colour (r_showhitbox).
+	void DrawHitBox(FRenderState &state) const;
+
+	int32_t lightlevel = 0;
+	uint8_t blendmode = BlendOpaque;
+	bool fullbright = false;
+	uint32_t ThingColor = 0xffffffff; // 0xAARRGGBB
+	uint32_t LightColor = 0xffffff;
+	uint8_t Desaturation = 0;
+	uint8_t BlendFactor = 0;
+	FBlendStyle RenderStyle = {1, 1, 0, 0};
+	int32_t translation = 0;
+	float depth = 0;
+	float x = 0, y = 0, z = 0;
+	float uLeft = 0, uRight = 1, vTop = 0, vBottom = 1;
+	// The quad's top and bottom at its two sides: (x1, y1) left, (x2, y2) right, z1 top, z2 bottom.
+	float x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
+	float trans = 1;
+	FGameTexture *texture = nullptr;
+	AActor *actor = nullptr;
+};
+
+// The smart floor clip of an ordinary sprite: lifts a quad that sinks into the floor by less
+// than gl_sclipthreshold (monsters that walk: 1.8 times that), moves nothing otherwise.
+// `floorZ` is the floor under the thing less its floor clip; z1 and z2 are moved in place.
+void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2);
+
+// The colour of a thing's hit box (0xRRGGBB): yellow for shootable things, green for other solid
+// ones, purple for the rest; living monsters red (cyan with a special), other living things with
+// a special cyan, and things outside the blockmap grey.
+uint32_t HW_HitBoxColor(const AActor *actor);

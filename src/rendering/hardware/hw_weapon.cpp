@@ -1,0 +1,236 @@
+// The weapon layers of the hardware view: each layer's frame placed on the classic 320 x 200
+// screen around its bob and the weapon's offset, scaled into the view window with the 4:3 part
+// of the screen it covers, lit by the viewer's sector, and drawn as quads in window pixels over
+// the finished scene. The layers are only read: a layer's first tic is drawn where it stands.
+#include "rendering/hardware/hw_weapon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "actors/weaponbob.h"
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/platform/v_video.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/renderstyles.h"
+#include "common/textures/texturemanager.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "records/player.h"
+#include "records/psprite.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_lighting.h"
+#include "rendering/software/spriteprojection.h"
+
+CVAR(Int, gl_weaponlight, 8, CVF_Archive, nullptr);
+
+namespace
+{
+	bool BoolCVar(const char *name, bool fallback)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Bool).Bool : fallback;
+	}
+	int IntCVar(const char *name, int fallback)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
+	}
+	constexpr uint8_t OpFuzz = 4, OpShadow = 8;
+	constexpr uint8_t StyleFlagTransSoulsAlpha = 1, StyleFlagAlphaOne = 2, StyleFlagAlphaTexture = 4,
+	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10;
+} // namespace
+
+int HW_WeaponLightLevel(int mode, int g)
+{
+	const double linear = (1 - (1.1612903225806452 - g * 0.007969639468690701)) * 255;
+	if (R_IsSoftwareLightMode(mode))
+	{
+		if (g > 145) return 255;
+		return g > 20 ? std::clamp(int(linear), 0, 255) : 0;
+	}
+	if (g > 91) return std::min((2 * g + 255) / 3, 255);
+	return g > 20 ? std::clamp(int(linear), 0, 255) : 0;
+}
+
+void HWDrawInfo::PrepareWeapon(FRenderState &)
+{
+	WeaponPieces.clear();
+	AActor *camera = Viewpoint.ViewActor;
+	if (camera == nullptr || camera->IsDestroyed() || camera->player == nullptr) return;
+	player_t *player = camera->player;
+	if (!BoolCVar("r_drawplayersprites", true) || (player->cheats & CF_CHASECAM)) return;
+	if (BoolCVar("r_deathcamera", false) && camera->health <= 0) return;
+	if (RenderDevice == nullptr || WindowWidth <= 0 || WindowHeight <= 0) return;
+
+	const double f = Viewpoint.TicFrac;
+	const DVector2 bob = P_BobWeapon(player, f);
+	double weaponX = 0, weaponY = 0;
+	if (DPSprite *weapon = player->FindPSprite(PSP_WEAPON))
+	{
+		weaponX = weapon->firstTic ? weapon->x : weapon->oldx + (weapon->x - weapon->oldx) * f;
+		weaponY = weapon->firstTic ? weapon->y : weapon->oldy + (weapon->y - weapon->oldy) * f;
+	}
+
+	// The viewer's light: its sector's, lifted as a weapon is so it stays readable.
+	const Sector *sector = Viewpoint.sector;
+	int light = 255;
+	uint32_t lightColor = 0xffffff;
+	uint8_t desaturation = 0;
+	if (sector != nullptr)
+	{
+		light = std::clamp(sector->GetLightLevel() + *gl_weaponlight * Viewpoint.ExtraLightLevel, 0, 255);
+		lightColor = swrenderer::SpriteLightColor(sector) & 0xffffff;
+		desaturation = sector->Colormap.Desaturation;
+	}
+	light = HW_WeaponLightLevel(LightMode, light);
+
+	const int screenW = RenderDevice->Width, screenH = RenderDevice->Height;
+	const double aspect = V_GetActiveAspectRatio(screenW, screenH);
+	const double viewW = WindowWidth, viewH = WindowHeight;
+	for (DPSprite *layer = player->psprites; layer != nullptr && !layer->IsDestroyed(); layer = layer->Next)
+	{
+		if (layer->ID > PSP_TARGETCENTER - 1 || layer->CurState == nullptr) continue;
+		if (layer->Sprite < 0 || unsigned(layer->Sprite) >= SpriteDefTable.Size()) continue;
+		const FSpriteDef &def = SpriteDefTable[unsigned(layer->Sprite)];
+		if (layer->Frame < 0 || layer->Frame >= def.numframes) continue;
+		bool frameMirror = false;
+		const int id = def.GetFrameTexture(layer->Frame, 0, &frameMirror);
+		if (id <= 0 || id >= TexMan.NumTextures()) continue;
+		FGameTexture *texture = TexMan.GetGameTexture(id);
+		if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
+		    texture->TexelHeight == 0)
+			continue;
+
+		HWWeaponPiece piece;
+		piece.texture = texture;
+		FBlendStyle style = (layer->Flags & PSPF_RENDERSTYLE) ? layer->RenderStyle : camera->RenderStyle;
+		double alpha = (layer->Flags & PSPF_ALPHA) ? layer->alpha : camera->Alpha;
+		if (layer->Flags & PSPF_FORCEALPHA) alpha = 0;
+		if (style.BlendOp == 0) continue;
+		if (style.BlendOp >= OpFuzz && style.BlendOp <= 7)
+		{
+			CheckFuzz(style);
+			if (style.BlendOp == OpFuzz) style.BlendOp = OpShadow;
+		}
+		if (style.Flags & StyleFlagTransSoulsAlpha)
+		{
+			FBaseCVar *souls = FindConsoleVariable("transsouls");
+			alpha = souls != nullptr ? souls->GetValueAs(CVAR_Float).Float : 0.75;
+		}
+		else if (style.Flags & StyleFlagAlphaOne)
+			alpha = 1;
+		if (!IsVisible(style, alpha)) continue;
+		piece.RenderStyle = style;
+		piece.alpha = float(alpha);
+		piece.translation = (layer->Flags & PSPF_PLAYERTRANSLATED) ? int32_t(camera->Translation.index())
+		                                                           : int32_t(layer->Translation);
+		piece.ThingColor =
+		    (style.Flags & StyleFlagFillColor) ? (0xff000000u | (camera->fillcolor & 0xffffff)) : 0xffffffffu;
+		piece.fullbright = (layer->CurState->StateFlags & STF_FULLBRIGHT) != 0;
+		piece.lightlevel = piece.fullbright ? 255 : light;
+		piece.LightColor = piece.fullbright ? 0xffffff : lightColor;
+		piece.Desaturation = desaturation;
+
+		// The layer's place on the classic screen.
+		double sx = layer->firstTic ? layer->x : layer->oldx + (layer->x - layer->oldx) * f;
+		double sy = layer->firstTic ? layer->y : layer->oldy + (layer->y - layer->oldy) * f;
+		const bool mirror = (layer->Flags & PSPF_MIRROR) != 0;
+		if (layer->Flags & PSPF_ADDBOB)
+		{
+			sx += mirror ? -bob.X : bob.X;
+			sy += bob.Y;
+		}
+		if ((layer->Flags & PSPF_ADDWEAPON) && layer->ID != PSP_WEAPON)
+		{
+			sx += weaponX;
+			sy += weaponY;
+		}
+		// A layer whose weapon gave no scale keeps the classic 1 x 1.2.
+		const double bsx = layer->baseScale.X > 0 ? layer->baseScale.X : 1.0;
+		const double bsy = layer->baseScale.Y > 0 ? layer->baseScale.Y : 1.2;
+		const double width = texture->TexelWidth / texture->ScaleX, height = texture->TexelHeight / texture->ScaleY;
+		const double left = texture->LeftOffset[0] / texture->ScaleX, top = texture->TopOffset[0] / texture->ScaleY;
+		const double d = (4.0 / 3.0) / aspect * (viewW / 320) * bsx;
+		const double h = mirror ? 160 - sx - (width - left) : sx - 160 - left;
+		piece.x1 = float(d * h + viewW / 2);
+		piece.x2 = float(d * (h + width) + viewW / 2);
+		const double m = double(screenH) * viewW * bsy / (double(screenW) * 240);
+		const double yadj = layer->GetYAdjust(IntCVar("screenblocks", 10) > 10 || viewH >= screenH);
+		const double t = (100 - sy + top - (120 / bsy - 100) - yadj) * m;
+		piece.y1 = float(viewH / 2 - t);
+		piece.y2 = float(piece.y1 + height * m);
+		const bool flip = (layer->Flags & PSPF_FLIP) != 0;
+		if (frameMirror == flip)
+			piece.uLeft = 0, piece.uRight = 1;
+		else
+			piece.uLeft = 1, piece.uRight = 0;
+		if (piece.x2 <= 0 || piece.x1 >= viewW || piece.y2 <= 0 || piece.y1 >= viewH) continue;
+		WeaponPieces.push_back(piece);
+	}
+}
+
+void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
+{
+	if (WeaponPieces.empty() || RenderDevice == nullptr) return;
+	// Window pixels, rows from the top, through a view of their own.
+	HWViewpointBlock block = VPUniforms;
+	const float w = float(WindowWidth), h = float(WindowHeight);
+	for (int i = 0; i < 16; i++)
+		block.ProjectionMatrix[i] = block.ViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
+	block.ProjectionMatrix[0] = 2 / w;
+	block.ProjectionMatrix[5] = -2 / h;
+	block.ProjectionMatrix[12] = -1;
+	block.ProjectionMatrix[13] = 1;
+	block.ProjectionMatrix[10] = 0;
+	state.UploadViewpoint(block);
+	state.EnableDepthTest(false);
+	state.SetDepthMask(false);
+	// The dark and software-style modes darken nothing by depth here: the light is the weapon's.
+	const int mode = R_IsSoftwareLightMode(LightMode) ? 2 : LightMode;
+	for (const HWWeaponPiece &piece : WeaponPieces)
+	{
+		FMaterial *material = RenderDevice->GetMaterial(piece.texture, 0);
+		if (material == nullptr) continue;
+		state.SetMaterial(material, 3, piece.translation);
+		const uint8_t flags = piece.RenderStyle.Flags;
+		state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
+		                     : (flags & StyleFlagFillColor)  ? 1
+		                     : (flags & StyleFlagInverted)   ? 3
+		                                                     : 0);
+		state.SetRenderStyle(piece.RenderStyle);
+		state.AlphaFunc(0.5f - 0.001f);
+		if (piece.RenderStyle.BlendOp == OpShadow)
+		{
+			state.mSurfaceUniforms.DesaturationFactor = float(piece.Desaturation) / 255;
+			state.SetColor(0.2f, 0.2f, 0.2f, 0.33f);
+			state.mSurfaceUniforms.LightLevel = -1.0f;
+		}
+		else
+		{
+			R_ApplySurfaceColor(state, mode, piece.lightlevel, 0, piece.fullbright, piece.alpha, piece.LightColor,
+			                    piece.Desaturation, 0, true);
+			if ((piece.ThingColor & 0xffffff) != 0xffffff)
+			{
+				float *c = state.mSurfaceUniforms.VertexColor;
+				c[0] *= float((piece.ThingColor >> 16) & 0xff) / 255;
+				c[1] *= float((piece.ThingColor >> 8) & 0xff) / 255;
+				c[2] *= float(piece.ThingColor & 0xff) / 255;
+			}
+		}
+		auto [v, first] = state.AllocVertices(4);
+		v[0] = {piece.x1, piece.y1, 0, -1.0f, piece.uLeft, 0, 0, 0};
+		v[1] = {piece.x2, piece.y1, 0, -1.0f, piece.uRight, 0, 0, 0};
+		v[2] = {piece.x1, piece.y2, 0, -1.0f, piece.uLeft, 1, 0, 0};
+		v[3] = {piece.x2, piece.y2, 0, -1.0f, piece.uRight, 1, 0, 0};
+		state.Draw(DT_TriangleStrip, int(first), 4);
+	}
+	state.SetTextureMode(0);
+	state.SetMaterial(nullptr, 0, 0);
+	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+}
