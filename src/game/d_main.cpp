@@ -118,6 +118,7 @@
 #include "game/modcvars.h"
 #include "gamedata/actors/nativestructs.h"
 #include "common/console/output.h"
+#include "common/console/notifybuffer.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
 #include "common/utility/processorinfo.h"
@@ -929,7 +930,11 @@ void D_InstallSubsystemServices()
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
-	DisplaySteps.DrawConsole = [] { C_DrawConsole(); };
+	// Over a level with the console put away, the console's place shows the notify lines.
+	DisplaySteps.DrawConsole = []
+	{
+		if (C_DrawConsole().Notify && NotifyBuffer != nullptr) NotifyBuffer->DrawLines();
+	};
 	DisplaySteps.PerformWipe = D_PerformWipe;
 }
 
