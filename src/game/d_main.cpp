@@ -15,6 +15,7 @@
 #include "common/textures/colorutils.h"
 #include "hud/automap.h"
 #include "hud/automapshapes.h"
+#include "hud/chatline.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/levellocals.h"
 #include "game/d_main.h"
@@ -119,6 +120,7 @@
 #include "gamedata/actors/nativestructs.h"
 #include "common/console/output.h"
 #include "common/console/notifybuffer.h"
+#include "common/menu/menuhooks.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
 #include "common/utility/processorinfo.h"
@@ -470,6 +472,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	FConfigFile *config = ActiveConfig;
 
 	DObject::ResetNetworkTable();
+	ResetChatState();
 	RunningGame.GameType = iwad->GameType;
 	RunningGame.Flags = iwad->Flags;
 	RunningGame.NoKeyboardCheats = iwad->NoKeyboardCheats;
@@ -930,11 +933,15 @@ void D_InstallSubsystemServices()
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
+	DisplaySteps.DrawChat = DrawChatInput;
 	// Over a level with the console put away, the console's place shows the notify lines.
 	DisplaySteps.DrawConsole = []
 	{
 		if (C_DrawConsole().Notify && NotifyBuffer != nullptr) NotifyBuffer->DrawLines();
 	};
+	ConsoleGameHooks.ChatOpen = ChatLineOpen;
+	BindingChatOpen = ChatLineOpen;
+	EngineHooks::ChatTakesInput = ChatLineOpen;
 	DisplaySteps.PerformWipe = D_PerformWipe;
 }
 

@@ -273,9 +273,6 @@ void ST_DrawCrosshair()
 void ST_DrawStatusBar(double ticFrac)
 {
 	ST_DrawStatusBarIn(ST_HudState(), ticFrac);
-	// The scoreboard goes over the bar (the chat line's drawing, which would ask for it, is not
-	// built yet).
-	if (ScoreboardWanted()) ScoreboardDraw(&players[consoleplayer]);
 }
 
 void ST_DrawStatusBarIn(int state, double ticFrac)

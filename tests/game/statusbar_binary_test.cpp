@@ -1,6 +1,7 @@
 // The status bar in the tarvex program: add-on bars on the script API compile with no message,
 // GAMEINFO's status bar class is the bar a map gets (and an unknown one is reported once), an
-// add-on SBARINFO on Doom's base loads and runs, and the bar's console commands are there.
+// add-on SBARINFO on Doom's base loads and runs, and the bar's and the chat line's console
+// commands are there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -131,5 +132,17 @@ class FixtureHud : BaseStatusBar
 		    << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+	}
+
+	// The chat commands in a real game: say goes out as a net command and comes back printed
+	// with the player's name, a bare say prints its usage, and the chat line opens and waits.
+	TEST_F(FModRunTest, SayIsPrintedWithThePlayersNameAndABareSayShowsItsUsage)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		std::ofstream(Home / "run.cfg") << "say hello there\nsay\nmessagemode\nwait 5; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("Usage: say <message>"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(": hello there"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 	}
 } // namespace
