@@ -1,6 +1,7 @@
 // Doom's status bar on freedoom2 drawn into the draw list without a device: the pictures of the
 // bar at the places of Doom's layout, read back from the list's quads and compared with places
-// the test works out from the lumps' own patch headers.
+// the test works out from the lumps' own patch headers; the notify lines and the chat line drawn
+// over it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/services2d.h"
 #include "common/2d/fonts/textcolors.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
+#include "common/platform/i_input.h"
 #include "common/filesystem/filesystem.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/textures/gametexture.h"
@@ -26,7 +29,9 @@
 #include "common/utility/services/statusbarservice.h"
 #include "game/gamefonts.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "hud/chatline.h"
 #include "hud/mugshot.h"
+#include "hud/notifylines.h"
 #include "hud/sbarinfo.h"
 #include "hud/sbarinfoscript.h"
 #include "hud/statusbar.h"
@@ -515,5 +520,111 @@ namespace
 		Give("RedCard", 1);
 		players[0].health = Body->health = 37;
 		both("hurt, with a shotgun and keys");
+	}
+
+	// The glyph quads of a text: their lump names and corners, left to right.
+	std::vector<FPlaced> GlyphsOf(const std::vector<FPlaced> &drawn, const char *prefix)
+	{
+		std::vector<FPlaced> out;
+		for (const FPlaced &p : drawn)
+			if (p.name.rfind(prefix, 0) == 0) out.push_back(p);
+		return out;
+	}
+
+	// The alpha byte of the first quad drawn with a texture.
+	int FirstQuadAlpha()
+	{
+		for (const F2DCommand &cmd : Screen2D->Commands)
+			if (cmd.Texture != nullptr) return int(Screen2D->Vertices[cmd.VertIndex].color0 >> 24);
+		return -1;
+	}
+
+	TEST_F(DoomBar, NotifyLinesDrawAtTheTopInTheSmallFontAndFadeInTheirLastTics)
+	{
+		FBaseCVar *scale = FindConsoleVariable("con_scaletext");
+		ASSERT_NE(scale, nullptr);
+		scale->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		const int oldState = gamestate;
+		gamestate = GameState_Level;
+		NotifyLines.Lines.Clear();
+		NotifyLines.Print(2, "AB\n");
+		ASSERT_EQ(NotifyLines.Lines.Size(), 1u);
+		// "A" at the left edge and "B" after its width, both by their own patch offsets.
+		int leftA = 0, topA = 0, leftB = 0, topB = 0;
+		PatchHeader("STCFN065", leftA, topA);
+		PatchHeader("STCFN066", leftB, topB);
+		const int widthA = SmallFont->GetCharWidth('A');
+		const int y = int(SmallFont->GetDisplacement());
+		Screen2D->ClearCommands();
+		NotifyLines.DrawLines();
+		std::vector<FPlaced> glyphs = GlyphsOf(Drawn(), "STCFN");
+		const std::vector<FPlaced> want = {{"STCFN065", -leftA, y - topA}, {"STCFN066", widthA - leftB, y - topB}};
+		EXPECT_EQ(glyphs, want) << ::testing::PrintToString(Drawn());
+		EXPECT_EQ(FirstQuadAlpha(), 255);
+		// Three tics before its end the line is at half alpha; at its end it is gone.
+		FNotifyLine &line = NotifyLines.Lines[0];
+		line.Age = line.Lifetime - 3;
+		Screen2D->ClearCommands();
+		NotifyLines.DrawLines();
+		EXPECT_NEAR(FirstQuadAlpha(), 128, 1);
+		line.Age = line.Lifetime;
+		Screen2D->ClearCommands();
+		NotifyLines.DrawLines();
+		EXPECT_TRUE(GlyphsOf(Drawn(), "STCFN").empty());
+		EXPECT_EQ(NotifyLines.Lines[0].Lifetime, 0);
+		NotifyLines.Lines.Clear();
+		gamestate = oldState;
+		scale->ResetToDefault();
+	}
+
+	TEST_F(DoomBar, TheChatLineSitsJustAboveTheBarWithItsPromptTextAndCursor)
+	{
+		FBaseCVar *scale = FindConsoleVariable("con_scale");
+		ASSERT_NE(scale, nullptr);
+		scale->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		const int oldState = gamestate;
+		gamestate = GameState_Level;
+		Draw();
+		ASSERT_EQ(StatusBar->StatusBarTop, 400 - 32 * 2);
+		OpenChatLine(1);
+		InputEventData ev;
+		ev.type = EV_GUI;
+		ev.subtype = GUI_Char;
+		ev.data1 = 'h';
+		ChatResponder(&ev);
+		Screen2D->ClearCommands();
+		DrawChatInput();
+		// The prompt "Say: " and "h_" in the console font: five visible glyphs, each on the
+		// line whose baseline row is the bar's top less the font's height and 2.
+		ASSERT_NE(NewConsoleFont, nullptr);
+		const int top = StatusBar->StatusBarTop - NewConsoleFont->GetHeight() - 2;
+		int quads = 0, minX = 1 << 30, minY = 1 << 30, maxY = -1;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+		{
+			if (cmd.Texture == nullptr) continue;
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+			{
+				quads++;
+				for (int k = 0; k < 4; k++)
+				{
+					const F2DVertex &vert = Screen2D->Vertices[v + k];
+					minX = std::min(minX, int(std::lround(vert.x)));
+					minY = std::min(minY, int(std::lround(vert.y)));
+					maxY = std::max(maxY, int(std::lround(vert.y)));
+				}
+			}
+		}
+		EXPECT_GE(quads, 5);
+		EXPECT_GE(minX, 0);
+		EXPECT_LE(minX, 2);
+		EXPECT_GE(minY, top);
+		EXPECT_LE(maxY, StatusBar->StatusBarTop);
+		// Closed, the line draws nothing.
+		ResetChatState();
+		Screen2D->ClearCommands();
+		DrawChatInput();
+		EXPECT_EQ(Screen2D->Commands.Size(), 0u);
+		gamestate = oldState;
+		scale->ResetToDefault();
 	}
 } // namespace
