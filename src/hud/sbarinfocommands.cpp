@@ -1,6 +1,6 @@
 // The SBARINFO commands: the command table, the conditional commands with their tests, and the
-// drawing commands built so far (drawimage, drawstring, drawnumber). Commands whose drawing is not
-// built yet read their arguments and draw nothing.
+// drawing commands built so far (drawimage, drawswitchableimage, drawstring, drawnumber, drawbar,
+// drawgem). Commands whose drawing is not built yet read their arguments and draw nothing.
 #include <strings.h>
 
 #include <algorithm>
@@ -27,6 +27,8 @@
 #include "hud/sbarinfobar.h"
 #include "hud/sbarinfoscript.h"
 #include "records/actor.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/weaponslots.h"
 #include "records/gameglobals.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
@@ -1795,6 +1797,256 @@ namespace
 
 namespace
 {
+	// One of two or four pictures by the state of one or two conditions: a weapon slot owned,
+	// god mode, a key held, an armour type and amount, an item's amount.
+	class CommandDrawSwitchableImage final : public CommandDrawImage
+	{
+	public:
+		enum
+		{
+			WEAPONSLOT,
+			INVULNERABILITY,
+			KEYSLOT,
+			ARMORTYPE,
+			INVENTORY
+		};
+		using CommandDrawImage::CommandDrawImage;
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			if (!sc.CheckToken(TK_StringConst)) sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("weaponslot"))
+			{
+				condition = WEAPONSLOT;
+				sc.MustGetNumber();
+				value[0] = sc.Number;
+			}
+			else if (sc.CurrentEquals("invulnerable"))
+				condition = INVULNERABILITY;
+			else if (sc.CurrentEquals("keyslot"))
+			{
+				condition = KEYSLOT;
+				sc.MustGetNumber();
+				value[0] = sc.Number;
+				keyClass[0] = KeyClassOfSlot(value[0]);
+			}
+			else if (sc.CurrentEquals("armortype"))
+			{
+				condition = ARMORTYPE;
+				sc.MustGetToken(TK_Identifier);
+				armorType[0] = FName(sc.TokenText);
+				ParseComparison(sc, 0);
+			}
+			else
+			{
+				condition = INVENTORY;
+				ParseItem(sc, 0);
+			}
+			if (sc.CheckToken(TK_AndAnd) && condition != INVULNERABILITY)
+			{
+				twoConditions = true;
+				switch (condition)
+				{
+				case WEAPONSLOT:
+					sc.MustGetNumber();
+					value[1] = sc.Number;
+					break;
+				case KEYSLOT:
+					sc.MustGetNumber();
+					value[1] = sc.Number;
+					keyClass[1] = KeyClassOfSlot(value[1]);
+					break;
+				case ARMORTYPE:
+					sc.MustGetToken(TK_Identifier);
+					armorType[1] = FName(sc.TokenText);
+					ParseComparison(sc, 1);
+					break;
+				default:
+					sc.MustGetToken(TK_Identifier);
+					ParseItem(sc, 1);
+					break;
+				}
+			}
+			for (int n = 0; n < (twoConditions ? 3 : 1); n++)
+			{
+				sc.MustGetToken(',');
+				sc.MustGetToken(TK_StringConst);
+				altImages[n] = script->NewImage(sc.TokenText);
+			}
+			sc.MustGetToken(',');
+			CommandDrawImage::Parse(sc, fullScreenOffsets);
+		}
+
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			AActor *body = Body(bar);
+			bool first = false, second = false;
+			switch (condition)
+			{
+			case WEAPONSLOT:
+				// One slot test, on the first number.
+				first = OwnsWeaponInSlot(bar, body, value[0]);
+				second = false;
+				break;
+			case INVULNERABILITY:
+				// The alternative picture shows while god mode is on.
+				first = bar == nullptr || bar->CPlayer == nullptr || !(bar->CPlayer->cheats & (0x2 | 0x2000000));
+				break;
+			case KEYSLOT:
+				first = HoldsKey(body, 0);
+				second = twoConditions && HoldsKey(body, 1);
+				break;
+			case ARMORTYPE:
+			{
+				PClassInfo *basic = FindClass("BasicArmor");
+				AActor *armor = body != nullptr && basic != nullptr ? body->FindInventory(basic, true) : nullptr;
+				if (armor == nullptr)
+				{
+					// Without armour the main picture stands whatever the conditions.
+					first = second = true;
+					break;
+				}
+				const FName type = FieldName(armor, "ArmorType");
+				const int amount = FieldInt(armor, "Amount");
+				first = type == armorType[0] && Compare(amount, 0);
+				second = twoConditions && type == armorType[1] && Compare(amount, 1);
+				break;
+			}
+			default:
+				first = HoldsItem(body, 0);
+				second = twoConditions && HoldsItem(body, 1);
+				break;
+			}
+			int alternative;
+			if (twoConditions)
+				alternative = first && second ? -1 : first ? 1 : second ? 2 : 0;
+			else
+				alternative = first ? -1 : 0;
+			if (alternative < 0)
+			{
+				CommandDrawImage::Tick(block, bar, hudChanged);
+				return;
+			}
+			texture = bar != nullptr && altImages[alternative] >= 0 ? bar->Image(altImages[alternative]) : nullptr;
+			alpha = 1.0;
+		}
+
+		int condition = INVENTORY;
+		bool twoConditions = false;
+		int altImages[3] = {-1, -1, -1};
+		int value[2] = {-1, 0};
+		int compare[2] = {2, 2};
+		FString itemName[2];
+		FName armorType[2] = {NAME_None, NAME_None};
+		FName keyClass[2] = {NAME_None, NAME_None};
+
+	private:
+		// The first actor class descending from Key whose defaults' special1 is that number.
+		static FName KeyClassOfSlot(int number)
+		{
+			PClassInfo *key = FindClass("Key");
+			if (key == nullptr) return NAME_None;
+			for (PClassInfo *cls : AllActorClasses)
+			{
+				if (cls == nullptr || cls->Defaults == nullptr || !cls->IsDescendantOf(key)) continue;
+				if (reinterpret_cast<const AActor *>(cls->Defaults)->special1 == number) return cls->TypeName;
+			}
+			return NAME_None;
+		}
+
+		void ParseComparison(FScriptScanner &sc, int n)
+		{
+			static const int tokens[] = {TK_Eq, '<', '>', TK_Leq, TK_Geq, TK_Neq};
+			for (int k = 0; k < 6; k++)
+			{
+				if (sc.CheckToken(tokens[k]))
+				{
+					compare[n] = k;
+					sc.MustGetNumber();
+					value[n] = sc.Number;
+					return;
+				}
+			}
+			compare[n] = 2;
+			value[n] = 0;
+		}
+
+		void ParseItem(FScriptScanner &sc, int n)
+		{
+			itemName[n] = sc.TokenText;
+			PClassInfo *cls = FindClass(sc.TokenText);
+			PClassInfo *inventory = FindClass("Inventory");
+			if (cls == nullptr || inventory == nullptr || !cls->IsDescendantOf(inventory))
+				sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+			ParseComparison(sc, n);
+		}
+
+		bool Compare(int amount, int n) const
+		{
+			switch (compare[n])
+			{
+			case 0:
+				return amount == value[n];
+			case 1:
+				return amount < value[n];
+			case 3:
+				return amount <= value[n];
+			case 4:
+				return amount >= value[n];
+			case 5:
+				return amount != value[n];
+			default:
+				return amount > value[n];
+			}
+		}
+
+		static FName FieldName(const DObject *obj, const char *field)
+		{
+			const uint8_t *at = FieldAddress(obj, field);
+			return at != nullptr ? *reinterpret_cast<const FName *>(at) : FName(NAME_None);
+		}
+
+		static bool OwnsWeaponInSlot(const DSBarInfo *bar, AActor *body, int slot)
+		{
+			if (body == nullptr || bar == nullptr || bar->CPlayer == nullptr || slot < 0 || slot >= NUM_WEAPON_SLOTS)
+				return false;
+			const int playernum = int(bar->CPlayer - players);
+			if (playernum < 0 || playernum >= MAXPLAYERS) return false;
+			const FWeaponSlotList &list = PlayerWeaponSlots[playernum].Slots[slot];
+			for (int i = 0; i < list.Size(); i++)
+				if (PClassInfo *weapon = list.GetWeapon(i); weapon != nullptr && body->FindInventory(weapon, false))
+					return true;
+			return false;
+		}
+
+		bool HoldsKey(AActor *body, int n) const
+		{
+			PClassInfo *key = FindClass("Key");
+			if (body == nullptr || key == nullptr) return false;
+			// The chain is walked to its first dying item, and never round a loop.
+			int steps = 0;
+			for (AActor *item = body->Inv; item != nullptr && !item->IsDestroyed() && steps < 65536;
+			     item = item->Inv, steps++)
+			{
+				if (!item->GetClass()->IsDescendantOf(key)) continue;
+				if (item->special1 != 0 ? item->special1 == value[n] : item->GetSpecies() == keyClass[n])
+					return true;
+			}
+			return false;
+		}
+
+		bool HoldsItem(AActor *body, int n) const
+		{
+			if (body == nullptr || itemName[n].IsEmpty()) return false;
+			PClassInfo *cls = FindClass(itemName[n].GetText());
+			AActor *item = cls != nullptr ? body->FindInventory(cls, false) : nullptr;
+			return item != nullptr && Compare(FieldInt(item, "Amount"), n);
+		}
+	};
+} // namespace
+
+namespace
+{
 	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
 	// it, a `{ }` block with them.
 	class CommandNotBuilt final : public SBarInfoCommand
@@ -1828,8 +2080,8 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	if (is("drawmugshot")) return new CommandDrawMugShot(script);
 	if (is("drawbar")) return new CommandDrawBar(script);
 	if (is("drawgem")) return new CommandDrawGem(script);
-	if (is("drawswitchableimage") || is("drawselectedinventory") || is("drawinventorybar") ||
-	    is("drawshader") || is("drawkeybar"))
+	if (is("drawswitchableimage")) return new CommandDrawSwitchableImage(script);
+	if (is("drawselectedinventory") || is("drawinventorybar") || is("drawshader") || is("drawkeybar"))
 		return new CommandNotBuilt(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);

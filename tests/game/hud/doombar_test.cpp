@@ -399,6 +399,66 @@ namespace
 		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
 	}
 
+	// Two key slots, each way round, god mode and an armour type, each picking its picture.
+	const char *const SBarInfoSwitches = R"(
+		statusbar normal
+		{
+			drawswitchableimage keyslot 1 && 2, "STKEYS3", "STKEYS0", "STKEYS1", "STKEYS2", 10, 20;
+			drawswitchableimage keyslot 2 && 1, "STKEYS3", "STKEYS0", "STKEYS1", "STKEYS2", 40, 20;
+			drawswitchableimage invulnerable, "STFGOD0", "STFST00", 70, 20;
+			drawswitchableimage armortype GreenArmor > 10, "STKEYS4", "STKEYS5", 100, 20;
+		}
+	)";
+
+	TEST_F(DoomBar, ASwitchableImageShowsOneOfItsPicturesByItsConditions)
+	{
+		// The key numbers the lock definitions would hand out.
+		AActor *blue = reinterpret_cast<AActor *>(PClassInfo::FindClass("BlueCard")->Defaults);
+		AActor *yellow = reinterpret_cast<AActor *>(PClassInfo::FindClass("YellowCard")->Defaults);
+		const int oldBlue = blue->special1, oldYellow = yellow->special1;
+		blue->special1 = 1;
+		yellow->special1 = 2;
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoSwitches, int(strlen(SBarInfoSwitches)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		auto shows = [&](const char *a, const char *b, const char *face, const char *armor)
+		{
+			Draw();
+			const std::vector<FPlaced> drawn = Drawn();
+			EXPECT_TRUE(Has(drawn, At(a, 10, 20))) << ::testing::PrintToString(drawn);
+			EXPECT_TRUE(Has(drawn, At(b, 40, 20))) << ::testing::PrintToString(drawn);
+			EXPECT_TRUE(Has(drawn, At(face, 70, 20))) << ::testing::PrintToString(drawn);
+			EXPECT_TRUE(Has(drawn, At(armor, 100, 20))) << ::testing::PrintToString(drawn);
+		};
+		// No keys: the first; no armour at all: the main picture.
+		shows("STKEYS3", "STKEYS3", "STFST00", "STKEYS5");
+		// Only key 2: the third picture where it is the second condition, the second where first.
+		Give("YellowCard", 1);
+		players[0].cheats |= 0x2;
+		shows("STKEYS1", "STKEYS0", "STFGOD0", "STKEYS5");
+		Give("BlueCard", 1);
+		players[0].cheats &= ~0x2;
+		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS5");
+		// Armour of another type, then green armour of 10 and of 11.
+		Body->GiveInventoryType(PClassInfo::FindClass("GreenArmor"));
+		AActor *armor = Body->FindInventory(PClassInfo::FindClass("BasicArmor"), false);
+		ASSERT_NE(armor, nullptr);
+		PSymbol *type = armor->GetClass()->FindSymbol(FName("ArmorType"), true);
+		ASSERT_TRUE(type != nullptr && type->IsKindOf(RUNTIME_CLASS(PField)));
+		FName &armorType = *reinterpret_cast<FName *>(reinterpret_cast<uint8_t *>(armor) +
+		                                              static_cast<PField *>(type)->Offset);
+		armorType = FName("BlueArmor");
+		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS4");
+		armorType = FName("GreenArmor");
+		SetInt(armor, "Amount", 10);
+		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS4");
+		SetInt(armor, "Amount", 11);
+		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS5");
+		blue->special1 = oldBlue;
+		yellow->special1 = oldYellow;
+	}
+
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
 	{
 		ST_ClearStatusBar();
