@@ -1,6 +1,6 @@
 // The SBARINFO commands: the command table, the conditional commands with their tests, and the
 // drawing commands built so far (drawimage, drawswitchableimage, drawstring, drawnumber, drawbar,
-// drawgem). Commands whose drawing is not built yet read their arguments and draw nothing.
+// drawgem, drawkeybar). Commands whose drawing is not built yet read their arguments and draw nothing.
 #include <strings.h>
 
 #include <algorithm>
@@ -2047,6 +2047,114 @@ namespace
 
 namespace
 {
+	// The icons of the keys the player holds, in inventory order, in one row or several.
+	class CommandDrawKeyBar final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetNumber();
+			number = sc.Number;
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("vertical"))
+				vertical = true;
+			else if (!sc.CurrentEquals("horizontal"))
+				sc.ScriptError("Unknown direction '%s'.", sc.TokenText);
+			sc.MustGetToken(',');
+			// Flag words until the icon size, a number or `auto` (a keyword of the scanner).
+			bool automatic = sc.CheckToken(TK_Auto);
+			while (!automatic && sc.CheckToken(TK_Identifier))
+			{
+				if (sc.CurrentEquals("reverserows"))
+					reverseRows = true;
+				else if (sc.CurrentEquals("reverse"))
+					reverse = true;
+				else
+					sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+				automatic = sc.CheckToken(TK_Auto);
+			}
+			if (!automatic)
+			{
+				sc.MustGetNumber();
+				iconSize = sc.Number;
+			}
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			if (sc.CheckToken(','))
+			{
+				sc.MustGetNumber();
+				keyOffset = sc.Number;
+				if (sc.CheckToken(','))
+				{
+					sc.MustGetNumber();
+					rowSize = sc.Number;
+					sc.MustGetToken(',');
+					if (sc.CheckToken(TK_Auto))
+						rowIconSize = -1;
+					else
+					{
+						sc.MustGetNumber();
+						rowIconSize = sc.Number;
+					}
+				}
+			}
+			sc.MustGetToken(';');
+		}
+
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			AActor *body = Body(bar);
+			PClassInfo *key = FindClass("Key");
+			if (body == nullptr || block == nullptr || key == nullptr || number + keyOffset == 0) return;
+			int pos = 0, row = 0, k = 0, steps = 0;
+			// The chain is walked to its first dying item, and never round a loop.
+			for (AActor *item = body->Inv; item != nullptr && !item->IsDestroyed() && steps < 65536 &&
+			                               k < keyOffset + number;
+			     item = item->Inv, steps++)
+			{
+				const int icon = FieldInt(item, "Icon");
+				if (icon <= 0 || !item->GetClass()->IsDescendantOf(key)) continue;
+				if (k++ < keyOffset) continue;
+				// An icon that shows no picture takes no room of its own.
+				FGameTexture *texture = ShownTexture(icon);
+				const int width = texture != nullptr ? int(texture->DisplayWidth) : 0;
+				const int height = texture != nullptr ? int(texture->DisplayHeight) : 0;
+				if (texture != nullptr)
+				{
+					SBarCoordinate atX = x, atY = y;
+					atX.Add(vertical ? row : pos);
+					atY.Add(vertical ? pos : row);
+					bar->DrawGraphic(texture, atX, atY, block->xOffset, block->yOffset, block->currentAlpha,
+					                 block->fullScreenOffsets, false, false, 0x11, false, -1, -1, NoClip, false);
+				}
+				const int step = iconSize >= 0 ? iconSize : (vertical ? height : width) + 2;
+				pos += reverse ? -step : step;
+				const int index = k - 1;
+				if (rowSize != 0 && index % rowSize == rowSize - 1)
+				{
+					const int rowStep = rowIconSize >= 0 ? rowIconSize : (vertical ? width : height) + 2;
+					pos = 0;
+					row += reverseRows ? -rowStep : rowStep;
+				}
+			}
+		}
+
+		int number = 3;
+		bool vertical = false, reverse = false, reverseRows = false;
+		int iconSize = -1, rowIconSize = -1;
+		int keyOffset = 0, rowSize = 0;
+		SBarCoordinate x, y;
+	};
+} // namespace
+
+namespace
+{
 	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
 	// it, a `{ }` block with them.
 	class CommandNotBuilt final : public SBarInfoCommand
@@ -2081,7 +2189,8 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	if (is("drawbar")) return new CommandDrawBar(script);
 	if (is("drawgem")) return new CommandDrawGem(script);
 	if (is("drawswitchableimage")) return new CommandDrawSwitchableImage(script);
-	if (is("drawselectedinventory") || is("drawinventorybar") || is("drawshader") || is("drawkeybar"))
+	if (is("drawkeybar")) return new CommandDrawKeyBar(script);
+	if (is("drawselectedinventory") || is("drawinventorybar") || is("drawshader"))
 		return new CommandNotBuilt(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);

@@ -125,7 +125,10 @@ class FixtureHud : BaseStatusBar
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("SBARINFO", "base Doom;\nstatusbar fullscreen, fullscreenoffsets\n{\n"
-		                  "\tdrawnumber 3, HUDFont_Doom, untranslated, health, 40, -20;\n}\n");
+		                  "\tdrawnumber 3, HUDFont_Doom, untranslated, health, 40, -20;\n"
+		                  "\tdrawswitchableimage keyslot 1 && 4, \"nullimage\", \"STKEYS0\", \"STKEYS3\", "
+		                  "\"STKEYS6\", 10, -40;\n"
+		                  "\tdrawkeybar 6, vertical, reverse, auto, -20, 10, 0, 3, auto;\n}\n");
 		std::ofstream(Home / "run.cfg") << "togglescoreboard\nshowpop 1\nwait 10; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_NE(r.Output.find("ParseSBarInfo: Loading custom status bar definition."), std::string::npos)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -457,6 +458,65 @@ namespace
 		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS5");
 		blue->special1 = oldBlue;
 		yellow->special1 = oldYellow;
+	}
+
+	// The width and height of a Doom patch from its own header.
+	void PatchSize(const char *lump, int &width, int &height)
+	{
+		const int num = fileSystem.CheckNumForName(lump);
+		ASSERT_GE(num, 0) << lump;
+		std::vector<uint8_t> data(size_t(fileSystem.GetLumpLength(num)));
+		fileSystem.W_ReadFile(num, data.data());
+		ASSERT_GE(data.size(), 8u);
+		width = int16_t(data[0] | (data[1] << 8));
+		height = int16_t(data[2] | (data[3] << 8));
+	}
+
+	// Three keys: a bar of two that skips the first, and one of rows of two at automatic steps.
+	const char *const SBarInfoKeyBars = R"(
+		statusbar normal
+		{
+			drawkeybar 2, horizontal, 10, 20, 30, 1;
+			drawkeybar 3, horizontal, auto, 100, 30, 0, 2, auto;
+		}
+	)";
+
+	TEST_F(DoomBar, KeyBarsSkipTheOffsetAndBreakTheirRows)
+	{
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoKeyBars, int(strlen(SBarInfoKeyBars)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		Draw();
+		for (const FPlaced &p : Drawn())
+			EXPECT_NE(p.name.rfind("STKEYS", 0), 0u) << "no keys, no icons: " << p;
+		// The keys' icons (the classes were defined before the test's pictures were loaded).
+		const std::map<std::string, std::string> icons = {
+		    {"BlueCard", "STKEYS0"}, {"YellowCard", "STKEYS1"}, {"RedCard", "STKEYS2"}};
+		for (const auto &[cls, icon] : icons)
+			SetInt(Give(cls.c_str(), 1), "Icon", TexMan.CheckForTexture(icon.c_str(), ETextureUse::Any));
+		// Their order in the body's inventory chain.
+		std::vector<std::string> order;
+		for (AActor *item = Body->Inv; item != nullptr; item = item->Inv)
+		{
+			auto found = icons.find(item->GetClass()->TypeName.GetChars());
+			if (found != icons.end()) order.push_back(found->second);
+		}
+		ASSERT_EQ(order.size(), 3u);
+		Draw();
+		const std::vector<FPlaced> drawn = Drawn();
+		// The first bar: keys 1 and 2, ten apart.
+		EXPECT_TRUE(Has(drawn, At(order[1].c_str(), 20, 30))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At(order[2].c_str(), 30, 30))) << ::testing::PrintToString(drawn);
+		EXPECT_FALSE(Has(drawn, At(order[0].c_str(), 20, 30)));
+		// The second: keys 0 and 1 side by side, key 2 on the next row, each step the icon's
+		// size and 2.
+		int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+		PatchSize(order[0].c_str(), w0, h0);
+		PatchSize(order[1].c_str(), w1, h1);
+		EXPECT_TRUE(Has(drawn, At(order[0].c_str(), 100, 30))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At(order[1].c_str(), 100 + w0 + 2, 30))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At(order[2].c_str(), 100, 30 + h1 + 2))) << ::testing::PrintToString(drawn);
 	}
 
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
