@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "actors/actorspawn.h"
+#include "actors/playerclasses.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/fonts/font.h"
 #include "common/2d/fonts/fontmanager.h"
@@ -28,6 +29,7 @@
 #include "hud/sbarinfoscript.h"
 #include "records/actor.h"
 #include "gamedata/actors/loadactors.h"
+#include "gamedata/mapinfo/skills.h"
 #include "gamedata/weaponslots.h"
 #include "records/gameglobals.h"
 #include "records/levelflags.h"
@@ -92,6 +94,38 @@ namespace
 	{
 		return bar != nullptr && bar->CPlayer != nullptr ? AActor::Checked(bar->CPlayer->ReadyWeapon)
 		                                                 : nullptr;
+	}
+
+	// The armour's share in percent: the five Hexen armour slots and the basic armour's save
+	// percentage (while it has an amount).
+	double ArmorSavePercent(AActor *body, AActor *armor)
+	{
+		double sum = 0;
+		PClassInfo *hexen = FindClass("HexenArmor");
+		if (AActor *pieces = body != nullptr && hexen != nullptr ? body->FindInventory(hexen, true) : nullptr)
+			if (const uint8_t *slots = FieldAddress(pieces, "Slots"))
+				for (int i = 0; i < 5; i++)
+					sum += reinterpret_cast<const double *>(slots)[i];
+		if (armor != nullptr && FieldInt(armor, "Amount") >= 1)
+			if (const uint8_t *save = FieldAddress(armor, "SavePercent"))
+				sum += 100 * *reinterpret_cast<const double *>(save);
+		return sum;
+	}
+
+	// The tics left of the powerup a giver class hands out, and its whole time (the giver's own
+	// time, else the powerup's); false when the body has no such powerup.
+	bool PowerupTicsOf(AActor *body, PClassInfo *giver, int &tics, int &wholeTics)
+	{
+		tics = wholeTics = 0;
+		if (body == nullptr || giver == nullptr || giver->Defaults == nullptr) return false;
+		PClassInfo *type = FieldPointer<PClassInfo>(reinterpret_cast<const DObject *>(giver->Defaults), "PowerupType");
+		AActor *power = type != nullptr ? body->FindInventory(type, true) : nullptr;
+		if (power == nullptr) return false;
+		tics = FieldInt(power, "EffectTics");
+		wholeTics = FieldInt(reinterpret_cast<const DObject *>(giver->Defaults), "EffectTics");
+		if (wholeTics <= 0 && type->Defaults != nullptr)
+			wholeTics = FieldInt(reinterpret_cast<const DObject *>(type->Defaults), "EffectTics");
+		return true;
 	}
 
 	// ---- conditionals ----
@@ -706,12 +740,79 @@ namespace
 				text = CurrentLevel != nullptr ? CurrentLevel->MapName : FString();
 				text.ToUpper();
 				break;
+			case SKILLNAME:
+				text = G_SkillName();
+				break;
+			case PLAYERCLASS:
+			{
+				player_t *player = bar != nullptr ? bar->CPlayer : nullptr;
+				if (player == nullptr)
+				{
+					text = "";
+					break;
+				}
+				if (player->UserPlayerClass == cache && !text.IsEmpty()) break;
+				cache = player->UserPlayerClass;
+				AActor *body = Body(bar);
+				PClassInfo *cls = player->cls != nullptr ? player->cls : body != nullptr ? body->GetClass() : nullptr;
+				text = cls != nullptr ? GetPrintableDisplayName(cls) : FString();
+				break;
+			}
+			case AMMO1TAG:
+			case AMMO2TAG:
+			case WEAPONTAG:
+			case INVENTORYTAG:
+			{
+				AActor *item = nullptr;
+				if (bar != nullptr)
+				{
+					if (kind == AMMO1TAG)
+						item = bar->ammo1;
+					else if (kind == AMMO2TAG)
+						item = bar->ammo2;
+					else if (kind == WEAPONTAG)
+						item = ReadyWeapon(bar);
+					else if (AActor *body = Body(bar))
+					{
+						item = FieldPointer<AActor>(body, "InvSel");
+						item = AActor::Checked(item);
+					}
+				}
+				if (item == nullptr)
+				{
+					cache = -1;
+					text = "";
+					return;
+				}
+				text = item->GetTag();
+				break;
+			}
+			case GLOBALVAR:
+			case GLOBALARRAY:
+			{
+				FString value;
+				if (ACSGlobalReader != nullptr)
+					ACSGlobalReader(kind == GLOBALVAR ? -1 : valueArgument, kind == GLOBALVAR ? valueArgument : consoleplayer,
+					                &value);
+				text = value;
+				break;
+			}
+			case LOGTEXT:
+			{
+				const player_t *player = bar != nullptr ? bar->CPlayer : nullptr;
+				const FString &log = player != nullptr ? player->LogText : FString();
+				text = log[0] == '$' ? FString(GStringTable.GetString(log.GetText() + 1)) : log;
+				return;
+			}
 			default:
-				// The live values of items, ACS and the log are not read yet: nothing shows.
 				text = "";
 				break;
 			}
 			Realign();
+		}
+		void Reset() override
+		{
+			if (kind == SKILLNAME || kind == PLAYERCLASS) cache = -1;
 		}
 		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
 		{
@@ -1012,14 +1113,53 @@ public:
 			return *reinterpret_cast<const int32_t *>(itemClass->Defaults +
 			                                          static_cast<PField *>(sym)->Offset);
 		}
+		case ARMORCLASS:
+		case SAVEPERCENT:
+		{
+			const double sum = ArmorSavePercent(body, bar != nullptr ? bar->armor : nullptr);
+			return TruncateToInt(valueKind == ARMORCLASS ? sum / 5 : sum);
+		}
+		case GLOBALVAR_N:
+			return ACSGlobalReader != nullptr ? ACSGlobalReader(-1, valueArgument, nullptr) : 0;
+		case GLOBALARRAY_N:
+			return ACSGlobalReader != nullptr ? ACSGlobalReader(valueArgument, consoleplayer, nullptr) : 0;
+		case POWERUPTIME:
+		{
+			int tics = 0, whole = 0;
+			if (!PowerupTicsOf(body, itemClass, tics, whole)) tics = -1;
+			return tics < 0 ? 0 : tics / 35 + 1;
+		}
+		case AIRTIME:
+		{
+			if (CurrentLevel == nullptr) return 0;
+			if (body != nullptr && body->waterlevel > 2 && bar->CPlayer != nullptr)
+			{
+				const int left = bar->CPlayer->air_finished - CurrentLevel->maptime;
+				return left < -68 ? 0 : (left + 34) / 35;
+			}
+			return CurrentLevel->airsupply / 35;
+		}
+		case SCORE:
+			return body != nullptr ? body->Score : 0;
+		case ACCURACY:
+			return body != nullptr ? body->accuracy : 0;
+		case STAMINA:
+			return body != nullptr ? body->stamina : 0;
 		case CONSTANT_N:
 		case SELECTEDINVENTORY:
 			return valueArgument;
 		default:
-			// Values not read yet (armour class, ACS, powerups, air, score ...) show 0.
 			return 0;
 		}
 	}
+
+	// The lowest int for a value outside the int range, as a plain conversion would give on this
+	// machine, without the conversion's undefined behaviour.
+	static int TruncateToInt(double v)
+	{
+		return v >= -2147483648.0 && v < 2147483648.0 ? int(v) : INT_MIN;
+	}
+
 
 	void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
 	{
@@ -1586,8 +1726,24 @@ namespace
 				m = FieldInt(item, "MaxAmount");
 				break;
 			}
+			case POWERUPTIME:
+			{
+				int tics = 0, whole = 0;
+				if (!PowerupTicsOf(body, itemClass, tics, whole)) return 0;
+				v = tics + 1;
+				m = whole + 1;
+				break;
+			}
+			case AIRTIME:
+				if (CurrentLevel == nullptr || bar == nullptr || bar->CPlayer == nullptr) return 0;
+				v = std::max(0, bar->CPlayer->air_finished - CurrentLevel->maptime);
+				m = CurrentLevel->airsupply;
+				break;
+			case SAVEPERCENT:
+				v = int(std::clamp(ArmorSavePercent(body, bar != nullptr ? bar->armor : nullptr), -1e9, 1e9));
+				m = 100;
+				break;
 			default:
-				// Powerup time, air and the save percentage are not read yet: an empty bar.
 				return 0;
 			}
 			if (m == 0) v = 0;

@@ -27,6 +27,7 @@
 #include "common/textures/textureservices.h"
 #include "common/utility/services/drawer2dservice.h"
 #include "common/utility/services/fontservice.h"
+#include "common/utility/stringtable.h"
 #include "common/utility/services/statusbarservice.h"
 #include "game/gamefonts.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -519,6 +520,75 @@ namespace
 		EXPECT_TRUE(Has(drawn, At(order[2].c_str(), 100, 30 + h1 + 2))) << ::testing::PrintToString(drawn);
 	}
 
+	// The pawn's own numbers and the weapon's tag, each in its own row.
+	const char *const SBarInfoValues = R"(
+		statusbar normal
+		{
+			drawnumber 5, HUDFont_Doom, untranslated, score, 100, 10;
+			drawnumber 3, HUDFont_Doom, untranslated, savepercent, 100, 40;
+			drawnumber 3, HUDFont_Doom, untranslated, armorclass, 200, 40;
+			drawnumber 3, HUDFont_Doom, untranslated, airtime, 100, 70;
+			drawnumber 3, HUDFont_Doom, untranslated, stamina, 200, 70;
+			drawnumber 3, HUDFont_Doom, untranslated, accuracy, 300, 70;
+			drawstring SmallFont, untranslated, weapontag, 10, 100, 0, alignment(left);
+			drawnumber 3, HUDFont_Doom, untranslated, globalvar 3, 100, 130;
+			drawstring SmallFont, untranslated, globalarray(2), 10, 160, 0, alignment(left);
+		}
+	)";
+
+	TEST_F(DoomBar, SBarInfoValuesReadScoreArmourAirAcsGlobalsAndTheWeaponsTag)
+	{
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoValues, int(strlen(SBarInfoValues)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		Body->Score = 1234;
+		Body->stamina = 7;
+		Body->accuracy = 12;
+		Level.airsupply = 20 * 35;
+		// Green armour saves a third: 33 %, an armour class of 6.
+		Body->GiveInventoryType(PClassInfo::FindClass("GreenArmor"));
+		Draw();
+		std::vector<FPlaced> drawn = Drawn();
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 10, 50, 0, 210), "1234");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 70, 110, 0, 210), "33");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 70, 110, 210, 410), "6");
+		// Out of the water the level's whole supply in seconds, under water what is left.
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 130, 170, 0, 210), "20");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 130, 170, 210, 410), "7");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 130, 170, 410, 610), "12");
+		Body->waterlevel = 3;
+		players[0].air_finished = Level.maptime + 5 * 35;
+		Draw();
+		drawn = Drawn();
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 130, 170, 0, 210), "5");
+		// The pistol's tag through the string table, in the small font's letters.
+		GStringTable.InsertString(0, LANGID_Default, FName("TAG_PISTOL"), FString("SIDEARM"));
+		GStringTable.UpdateLanguage("enu");
+		Draw();
+		std::string tag;
+		for (const FPlaced &p : Drawn())
+			if (p.name.rfind("STCFN", 0) == 0 && p.y >= 180 && p.y < 230) tag += char(std::stoi(p.name.substr(5)));
+		GStringTable.DeleteString(LANGID_Default, FName("TAG_PISTOL"));
+		EXPECT_EQ(tag, "SIDEARM");
+		// ACS globals as the level scripts hand them over: variable 3 as a number, the console
+		// player's element of array 2 as its string.
+		auto *oldReader = ACSGlobalReader;
+		ACSGlobalReader = [](int array, int index, FString *text)
+		{
+			if (text != nullptr) *text = array == 2 && index == 0 ? "ACS" : "";
+			return array < 0 && index == 3 ? 45 : 0;
+		};
+		Draw();
+		drawn = Drawn();
+		ACSGlobalReader = oldReader;
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 250, 290, 0, 210), "45");
+		std::string acs;
+		for (const FPlaced &p : drawn)
+			if (p.name.rfind("STCFN", 0) == 0 && p.y >= 300 && p.y < 350) acs += char(std::stoi(p.name.substr(5)));
+		EXPECT_EQ(acs, "ACS");
+	}
+
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
 	{
 		ST_ClearStatusBar();
@@ -589,6 +659,35 @@ namespace
 			for (const F2DCommand &cmd : Screen2D->Commands)
 				if (cmd.Texture == nullptr) blackFills++;
 			EXPECT_GE(blackFills, 1) << "no background: the bar's area is cleared first";
+		}
+	}
+
+	TEST_F(DoomBar, SBarInfoBarsOfAirAndTheArmoursSaveFillTheirShare)
+	{
+		Body->GiveInventoryType(PClassInfo::FindClass("GreenArmor"));
+		Level.airsupply = 20 * 35;
+		players[0].air_finished = Level.maptime + 10 * 35;
+		struct FCase
+		{
+			const char *value;
+			int right;
+		};
+		// Green armour saves 33 of 100; half the level's air is left.
+		const FCase cases[] = {{"savepercent", 211}, {"airtime", 320}};
+		for (const FCase &c : cases)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			ParseSBarInfo();
+			const std::string text =
+			    std::string("statusbar normal { drawbar \"STBAR\", \"\", ") + c.value + ", horizontal, 0, 168; }";
+			ParseSBarInfoText("SBARINFO", text.c_str(), int(text.size()));
+			ST_CreateStatusBar(false);
+			Draw();
+			const FQuadSpan span = LastQuadOf("STBAR");
+			ASSERT_TRUE(span.found) << c.value;
+			EXPECT_EQ(std::max(span.left, span.clipLeft), 0) << c.value;
+			EXPECT_NEAR(std::min(span.right, span.clipRight), c.right, 1) << c.value;
 		}
 	}
 
