@@ -137,6 +137,18 @@ class FixtureHud : BaseStatusBar
 		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
 	}
 
+	// GAMEINFO's alternative HUD class must be an AltHud; another name is reported and the base
+	// archive's own HUD stands in, shown with hud_althud on the full screen.
+	TEST_F(FModRunTest, AnUnknownAlternativeHudClassIsReportedAndTheOwnHudStands)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "gameinfo\n{\n\talthudclass = \"NoSuchHud\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "hud_althud 1\nscreenblocks 11\nwait 10; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("Unknown alternative HUD class \"NoSuchHud\""), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
 	// The chat commands in a real game: say goes out as a net command and comes back printed
 	// with the player's name, a bare say prints its usage, and the chat line opens and waits.
 	TEST_F(FModRunTest, SayIsPrintedWithThePlayersNameAndABareSayShowsItsUsage)

@@ -589,6 +589,51 @@ namespace
 		EXPECT_EQ(acs, "ACS");
 	}
 
+	TEST_F(DoomBar, TheAlternativeHudPutsHealthAmmoAndKeysInTheCorners)
+	{
+		ASSERT_NE(StatusBar->AltHudObject, nullptr);
+		EXPECT_STREQ(StatusBar->AltHudObject->GetClass()->TypeName.GetChars(), "AltHud");
+		// The icons the item classes name (defined before the test's pictures were loaded).
+		SetInt(Give("BlueCard", 1), "Icon", TexMan.CheckForTexture("STKEYS0", ETextureUse::Any));
+		SetInt(Body->FindInventory(PClassInfo::FindClass("Clip"), false), "Icon",
+		       TexMan.CheckForTexture("CLIPA0", ETextureUse::Any));
+		Draw(HUD_AltHud);
+		const std::vector<FPlaced> drawn = Drawn();
+		// At 640 x 400 the HUD's screen is the real one: 20-unit icon boxes 4 from the edges, the
+		// numbers 4 beyond them.
+		auto find = [&](const char *name) -> const FPlaced *
+		{
+			for (const FPlaced &p : drawn)
+				if (p.name == name) return &p;
+			return nullptr;
+		};
+		auto glyphsBetween = [&](int x0, int x1, int y0, int y1)
+		{
+			int n = 0;
+			for (const FPlaced &p : drawn)
+				if (p.name.empty() && p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1) n++;
+			return n;
+		};
+		const FPlaced *health = find("MEDIA0");
+		ASSERT_NE(health, nullptr) << ::testing::PrintToString(drawn);
+		EXPECT_EQ(health->x, 4);
+		EXPECT_GE(health->y, 376);
+		EXPECT_LT(health->y, 396);
+		EXPECT_EQ(glyphsBetween(28, 200, 370, 400), 3) << "100 " << ::testing::PrintToString(drawn);
+		const FPlaced *ammo = find("CLIPA0");
+		ASSERT_NE(ammo, nullptr) << ::testing::PrintToString(drawn);
+		EXPECT_GE(ammo->x, 616);
+		EXPECT_GE(ammo->y, 376);
+		EXPECT_EQ(glyphsBetween(440, 612, 370, 400), 2) << "50 " << ::testing::PrintToString(drawn);
+		const FPlaced *key = find("STKEYS0");
+		ASSERT_NE(key, nullptr) << ::testing::PrintToString(drawn);
+		EXPECT_GE(key->x, 616);
+		EXPECT_LT(key->y, 24);
+		// No armour, no armour line; the full-screen HUD's own pictures are not drawn.
+		EXPECT_EQ(glyphsBetween(0, 200, 300, 370), 0);
+		EXPECT_EQ(find("STTPRCNT"), nullptr);
+	}
+
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
 	{
 		ST_ClearStatusBar();
