@@ -16,6 +16,7 @@
 #include "hud/automap.h"
 #include "hud/automapshapes.h"
 #include "hud/chatline.h"
+#include "hud/viewborder.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/levellocals.h"
 #include "game/d_main.h"
@@ -896,7 +897,11 @@ void D_InstallSubsystemServices()
 	G_InstallMenus();
 	S_InstallSoundService();
 	V_Install2DServices();
-	DisplaySteps.DrawAutomap = AM_DrawFrame;
+	DisplaySteps.DrawAutomap = []
+	{
+		AM_DrawFrame();
+		ST_DrawViewBorder();
+	};
 	DisplaySteps.DrawPage = D_DrawPage;
 	EngineHooks::ShowExitScreen = ShowExitScreen;
 	I_InstallClipboard();

@@ -25,6 +25,7 @@
 #include "hud/sbarinfo.h"
 #include "hud/scoreboard.h"
 #include "hud/statusbarcore.h"
+#include "hud/viewborder.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
@@ -446,6 +447,7 @@ namespace
 		void DrawNative(DObject *bar, int state) override
 		{
 			if (state == HUD_AltHud || bar != StatusBar || StatusBar->CPlayer == nullptr) return;
+			if (state == HUD_StatusBar) ST_RefreshBackground(StatusBar);
 			auto *player = static_cast<player_t *>(StatusBar->CPlayer);
 			AActor *camera = AActor::Checked(player->camera);
 			if (camera != nullptr && camera->player != nullptr) ST_DrawCrosshair();

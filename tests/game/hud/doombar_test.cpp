@@ -38,6 +38,8 @@
 #include "hud/sbarinfoscript.h"
 #include "hud/statusbar.h"
 #include "hud/statusbarcore.h"
+#include "hud/viewborder.h"
+#include "common/statusbar/viewwindow.h"
 #include "maptest_helpers.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
@@ -632,6 +634,78 @@ namespace
 		// No armour, no armour line; the full-screen HUD's own pictures are not drawn.
 		EXPECT_EQ(glyphsBetween(0, 200, 300, 370), 0);
 		EXPECT_EQ(find("STTPRCNT"), nullptr);
+	}
+
+	// The rectangles the list fills with a texture of that name: left, top, right, bottom.
+	std::vector<std::tuple<int, int, int, int>> FilledWith(const char *name)
+	{
+		std::vector<std::tuple<int, int, int, int>> out;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+		{
+			if (cmd.Texture == nullptr || cmd.Texture->Name.CompareNoCase(name) != 0) continue;
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+			{
+				float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+				for (int k = 0; k < 4; k++)
+				{
+					const F2DVertex &p = Screen2D->Vertices[v + k];
+					x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+				}
+				out.emplace_back(int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)),
+				                 int(std::lround(y1)));
+			}
+		}
+		std::sort(out.begin(), out.end());
+		return out;
+	}
+
+	TEST_F(DoomBar, TheBorderFlatFillsAroundAReducedViewAndBesideANarrowBar)
+	{
+		FBaseCVar *blocks = FindConsoleVariable("screenblocks");
+		ASSERT_NE(blocks, nullptr);
+		const FString oldFlat = gameinfo.borderFlat;
+		gameinfo.borderFlat = "FLOOR7_2";
+		blocks->SetValue(UCVarValue{.Int = 9}, CVAR_Int);
+		ViewWindowLeft = 64, ViewWindowTop = 32, ViewWindowWidth = 512, ViewWindowHeight = 272;
+		Screen2D->ClearCommands();
+		ST_DrawViewBorder();
+		using R = std::tuple<int, int, int, int>;
+		// Above, left, right of the view and below it down to the bar's top.
+		const std::vector<R> around = {{0, 0, 640, 32}, {0, 32, 64, 304}, {0, 304, 640, 336}, {576, 32, 640, 304}};
+		EXPECT_EQ(FilledWith("FLOOR7_2"), around);
+		EXPECT_TRUE(FilledWith("BRDR_T").empty()) << "a game without border pictures has no frame";
+		// Doom's frame: the edges tiled at the pictures' own sizes just outside the view.
+		const GameBorder oldBorder = gameinfo.Border;
+		gameinfo.Border = {8, 8, "brdr_tl", "brdr_t", "brdr_tr", "brdr_l", "brdr_r", "brdr_bl", "brdr_b", "brdr_br"};
+		int tw = 0, th = 0, bw = 0, bh = 0, lw = 0, lh = 0;
+		PatchSize("BRDR_T", tw, th);
+		PatchSize("BRDR_B", bw, bh);
+		PatchSize("BRDR_L", lw, lh);
+		Screen2D->ClearCommands();
+		ST_DrawFrame(*Screen2D, 64, 32, 512, 272, false);
+		EXPECT_EQ(FilledWith("BRDR_T"), std::vector<R>({{64, 32 - th, 576, 32}}));
+		EXPECT_EQ(FilledWith("BRDR_B"), std::vector<R>({{64, 304, 576, 304 + bh}}));
+		EXPECT_EQ(FilledWith("BRDR_L"), std::vector<R>({{64 - lw, 32, 64, 304}}));
+		gameinfo.Border = oldBorder;
+		// A bar 100 pixels in from each side: the one-pixel rows, then the strips beside it.
+		StatusBar->StatusBarX = 100;
+		Screen2D->ClearCommands();
+		ST_RefreshBackground(StatusBar);
+		const std::vector<R> beside = {{0, 336, 101, 400}, {101, 336, 640, 337}, {101, 399, 640, 400}, {539, 336, 640, 400}};
+		EXPECT_EQ(FilledWith("FLOOR7_2"), beside);
+		// A full-width view draws no border; an empty view window (nothing laid out yet) neither.
+		blocks->SetValue(UCVarValue{.Int = 10}, CVAR_Int);
+		Screen2D->ClearCommands();
+		ST_DrawViewBorder();
+		EXPECT_TRUE(FilledWith("FLOOR7_2").empty());
+		blocks->SetValue(UCVarValue{.Int = 9}, CVAR_Int);
+		ViewWindowWidth = ViewWindowHeight = 0;
+		Screen2D->ClearCommands();
+		ST_DrawViewBorder();
+		EXPECT_TRUE(FilledWith("FLOOR7_2").empty());
+		blocks->ResetToDefault();
+		ViewWindowLeft = ViewWindowTop = 0;
+		gameinfo.borderFlat = oldFlat;
 	}
 
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
