@@ -449,8 +449,19 @@ namespace
 			if (state == HUD_AltHud || bar != StatusBar || StatusBar->CPlayer == nullptr) return;
 			if (state == HUD_StatusBar) ST_RefreshBackground(StatusBar);
 			auto *player = static_cast<player_t *>(StatusBar->CPlayer);
-			AActor *camera = AActor::Checked(player->camera);
-			if (camera != nullptr && camera->player != nullptr) ST_DrawCrosshair();
+			if (viewVisible)
+			{
+				AActor *camera = AActor::Checked(player->camera);
+				if (camera != nullptr && camera->player != nullptr) ST_DrawCrosshair();
+			}
+			else if (automapVisible)
+			{
+				if (VMFunction *func = Virtual(StatusBar, "DrawAutomapHUD"))
+				{
+					VMValue params[2] = {VMValue(static_cast<const void *>(StatusBar)), VMValue(1.0)};
+					VMCall(func, params, 2, nullptr, 0);
+				}
+			}
 		}
 		int GetMugShot(DObject *bar, int accuracy, int stateflags, const char *defaultFace) override
 		{

@@ -31,6 +31,7 @@
 #include "common/utility/services/statusbarservice.h"
 #include "game/gamefonts.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "hud/automap.h"
 #include "hud/chatline.h"
 #include "hud/mugshot.h"
 #include "hud/notifylines.h"
@@ -706,6 +707,48 @@ namespace
 		blocks->ResetToDefault();
 		ViewWindowLeft = ViewWindowTop = 0;
 		gameinfo.borderFlat = oldFlat;
+	}
+
+	TEST_F(DoomBar, TheFullScreenMapShowsTheTimeTheCountsAndTheMapsName)
+	{
+		const bool oldMap = automapVisible, oldView = viewVisible;
+		automapVisible = true;
+		viewVisible = false;
+		Level.time = 35 * 65 + 12;
+		Level.killed_monsters = 3, Level.total_monsters = 10;
+		Level.found_secrets = 1, Level.total_secrets = 2;
+		Level.LevelName = "ENTRYWAY";
+		GStringTable.InsertString(0, LANGID_Default, FName("AM_MONSTERS"), FString("MONSTERS:"));
+		GStringTable.UpdateLanguage("enu");
+		Draw();
+		automapVisible = oldMap;
+		viewVisible = oldView;
+		GStringTable.DeleteString(LANGID_Default, FName("AM_MONSTERS"));
+		// The small font's letters by rows, left to right, in a band of the screen.
+		auto textIn = [&](int x0, int x1, int y0, int y1)
+		{
+			std::vector<FPlaced> row;
+			for (const FPlaced &p : Drawn())
+				if (p.name.rfind("STCFN", 0) == 0 && p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1) row.push_back(p);
+			std::sort(row.begin(), row.end(), [](const FPlaced &a, const FPlaced &b) { return a.x < b.x; });
+			std::string out;
+			for (const FPlaced &p : row)
+				out += char(std::stoi(p.name.substr(5)));
+			return out;
+		};
+		// Lines a font's height apart at the HUD's scale.
+		double sx = 1, sy = 1;
+		SBarCore::GetHUDScale(StatusBar, sx, sy);
+		const int fh = int(SmallFont->GetHeight() * sy);
+		EXPECT_EQ(textIn(320, 640, 0, fh), "00:01:05");
+		// Monsters, then secrets (then items).
+		EXPECT_EQ(textIn(0, 320, 0, fh), "MONSTERS:3/10");
+		const std::string secrets = textIn(0, 320, fh, 2 * fh);
+		ASSERT_GE(secrets.size(), 3u);
+		EXPECT_EQ(secrets.substr(secrets.size() - 3), "1/2");
+		// The name's line ends at the bar's top.
+		const std::string name = textIn(0, 640, 336 - fh, 336);
+		EXPECT_NE(name.find("ENTRYWAY"), std::string::npos) << name;
 	}
 
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
