@@ -1,6 +1,6 @@
 // The SBARINFO commands: the command table, the conditional commands with their tests, and the
 // drawing commands built so far (drawimage, drawswitchableimage, drawstring, drawnumber, drawbar,
-// drawgem, drawkeybar). Commands whose drawing is not built yet read their arguments and draw nothing.
+// drawgem, drawkeybar, drawshader). Commands whose drawing is not built yet read their arguments and draw nothing.
 #include <strings.h>
 
 #include <algorithm>
@@ -2311,6 +2311,57 @@ namespace
 
 namespace
 {
+	// A gradient from black to clear over an area, one of the four built-in shader pictures.
+	class CommandDrawShader final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetNumber();
+			width = sc.Number;
+			sc.MustGetToken(',');
+			sc.MustGetNumber();
+			height = sc.Number;
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("vertical"))
+				vertical = true;
+			else if (!sc.CurrentEquals("horizontal"))
+				sc.ScriptError("Unknown direction '%s'.", sc.TokenText);
+			sc.MustGetToken(',');
+			if (sc.CheckToken(TK_Identifier))
+			{
+				if (!sc.CurrentEquals("reverse")) sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				reverse = true;
+				sc.MustGetToken(',');
+			}
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(';');
+		}
+
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (block == nullptr || bar == nullptr) return;
+			static const char *const names[] = {"BarShaderHF", "BarShaderHR", "BarShaderVF", "BarShaderVR"};
+			const int id = TexMan.CheckForTexture(names[int(vertical) * 2 + int(reverse)], ETextureUse::Any);
+			FGameTexture *shader = id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+			if (shader == nullptr) return;
+			bar->DrawGraphic(shader, x, y, block->xOffset, block->yOffset, block->currentAlpha,
+			                 block->fullScreenOffsets, false, false, 0x11, true, width, height, NoClip, false);
+		}
+
+		bool vertical = false, reverse = false;
+		int width = 1, height = 1;
+		SBarCoordinate x, y;
+	};
+} // namespace
+
+namespace
+{
 	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
 	// it, a `{ }` block with them.
 	class CommandNotBuilt final : public SBarInfoCommand
@@ -2346,7 +2397,8 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	if (is("drawgem")) return new CommandDrawGem(script);
 	if (is("drawswitchableimage")) return new CommandDrawSwitchableImage(script);
 	if (is("drawkeybar")) return new CommandDrawKeyBar(script);
-	if (is("drawselectedinventory") || is("drawinventorybar") || is("drawshader"))
+	if (is("drawshader")) return new CommandDrawShader(script);
+	if (is("drawselectedinventory") || is("drawinventorybar"))
 		return new CommandNotBuilt(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);

@@ -709,6 +709,20 @@ namespace
 		gameinfo.borderFlat = oldFlat;
 	}
 
+	TEST_F(DoomBar, AShaderLaysItsGradientOverExactlyItsArea)
+	{
+		ST_ClearStatusBar();
+		const char *text = "statusbar normal { drawshader 30, 10, vertical, reverse, 50, 100; "
+		                   "drawshader 16, 8, horizontal, 0, 0; }";
+		ParseSBarInfoText("SBARINFO", text, int(strlen(text)));
+		ST_CreateStatusBar(false);
+		Draw();
+		using R = std::tuple<int, int, int, int>;
+		// At the bar's scale of 2.
+		EXPECT_EQ(FilledWith("BarShaderVR"), std::vector<R>({{100, 200, 160, 220}}));
+		EXPECT_EQ(FilledWith("BarShaderHF"), std::vector<R>({{0, 0, 32, 16}}));
+	}
+
 	TEST_F(DoomBar, TheFullScreenMapShowsTheTimeTheCountsAndTheMapsName)
 	{
 		const bool oldMap = automapVisible, oldView = viewVisible;
