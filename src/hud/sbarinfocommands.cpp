@@ -1,6 +1,7 @@
 // The SBARINFO commands: the command table, the conditional commands with their tests, and the
-// drawing commands built so far (drawimage, drawswitchableimage, drawstring, drawnumber, drawbar,
-// drawgem, drawkeybar, drawshader). Commands whose drawing is not built yet read their arguments and draw nothing.
+// drawing commands (drawimage, drawswitchableimage, drawstring, drawnumber, drawbar, drawgem,
+// drawkeybar, drawshader, drawselectedinventory). drawinventorybar reads its arguments and draws
+// nothing yet.
 #include <strings.h>
 
 #include <algorithm>
@@ -1145,8 +1146,13 @@ public:
 			return body != nullptr ? body->accuracy : 0;
 		case STAMINA:
 			return body != nullptr ? body->stamina : 0;
-		case CONSTANT_N:
 		case SELECTEDINVENTORY:
+		{
+			AActor *item = body != nullptr ? FieldPointer<AActor>(body, "InvSel") : nullptr;
+			item = AActor::Checked(item);
+			return FieldInt(item, "Amount");
+		}
+		case CONSTANT_N:
 			return valueArgument;
 		default:
 			return 0;
@@ -1438,6 +1444,16 @@ namespace
 			case INVENTORYICON:
 				texture = ShownTexture(iconId);
 				break;
+			case SELECTEDINVENTORYICON:
+			{
+				AActor *item = body != nullptr ? FieldPointer<AActor>(body, "InvSel") : nullptr;
+				item = AActor::Checked(item);
+				if (item != nullptr)
+					texture = ItemIcon(item);
+				else if (image >= 0 && bar != nullptr)
+					texture = bar->Image(image);
+				break;
+			}
 			default:
 				if (kind >= HEXENARMOR_ARMOR && kind <= HEXENARMOR_AMULET)
 				{
@@ -2362,6 +2378,161 @@ namespace
 
 namespace
 {
+	// The selected inventory item's icon with its amount beside it, the flash of its use, and
+	// (with alternateonempty) what to draw while nothing is selected.
+	class CommandDrawSelectedInventory final : public CommandDrawImage
+	{
+	public:
+		explicit CommandDrawSelectedInventory(SBarInfo *script)
+		    : CommandDrawImage(script), counter(std::make_unique<CommandDrawNumber>(script))
+		{
+			kind = SELECTEDINVENTORYICON;
+			counter->valueKind = CommandDrawNumber::SELECTEDINVENTORY;
+			counter->length = INT_MAX;
+			counter->alignment = 0;
+			counter->normalTranslation = counter->translation = 5;
+		}
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			// Flags up to the font's name, the first string or the first word that is no flag.
+			FFont *font = nullptr;
+			while (font == nullptr)
+			{
+				if (sc.CheckToken(TK_StringConst))
+				{
+					font = FontNamed(sc);
+					break;
+				}
+				sc.MustGetToken(TK_Identifier);
+				if (sc.CurrentEquals("alternateonempty"))
+					alternateOnEmpty = true;
+				else if (sc.CurrentEquals("artiflash"))
+					artiflash = true;
+				else if (sc.CurrentEquals("alwaysshowcounter"))
+					alwaysShowCounter = true;
+				else if (sc.CurrentEquals("itemflash"))
+					itemflash = true;
+				else if (sc.CurrentEquals("center"))
+					offsetFlags = 0x42;
+				else if (sc.CurrentEquals("centerbottom"))
+					offsetFlags = 0x44;
+				else if (sc.CurrentEquals("drawshadow"))
+					counter->ParseShadow(sc);
+				else
+				{
+					font = FontNamed(sc);
+					break;
+				}
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+			}
+			counter->font = font;
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			counter->x = x;
+			counter->x.Add(30);
+			counter->y = y;
+			counter->y.Add(24);
+			if (sc.CheckToken(','))
+			{
+				counter->x.Parse(sc, fullScreenOffsets);
+				sc.MustGetToken(',');
+				counter->y.Parse(sc, fullScreenOffsets);
+				if (sc.CheckToken(','))
+				{
+					counter->normalTranslation = counter->translation = ParseColor(sc);
+					if (sc.CheckToken(','))
+					{
+						sc.MustGetNumber();
+						counter->spacing = sc.Number;
+					}
+				}
+			}
+			if (alternateOnEmpty)
+				SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+			else
+				sc.MustGetToken(';');
+		}
+
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			SetTruth(Selected(bar) == nullptr || NoInventoryBar(), block, bar);
+			CommandDrawImage::Tick(block, bar, hudChanged);
+			counter->Tick(block, bar, hudChanged);
+		}
+
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (alternateOnEmpty) SBarInfoCommandFlowControl::Draw(block, bar);
+			AActor *item = Selected(bar);
+			if (item == nullptr || NoInventoryBar() || block == nullptr) return;
+			auto *wrapper = static_cast<const DBaseStatusBar *>(bar->wrapper);
+			if (artiflash && wrapper != nullptr && wrapper->artiflashTick != 0)
+			{
+				// Ticks 5 down to 2 show the four use pictures; 1 falls past them.
+				const int frame = bar->inventoryImageBase + 10 - wrapper->artiflashTick;
+				if (FGameTexture *flash = bar->Image(frame))
+					bar->DrawGraphic(flash, x, y, block->xOffset, block->yOffset, block->currentAlpha,
+					                 block->fullScreenOffsets, translatable, false, offsetFlags, false, -1, -1,
+					                 NoClip, false);
+			}
+			else
+			{
+				if (itemflash && wrapper != nullptr && wrapper->itemflashFade != 0)
+				{
+					if (FGameTexture *cursor = bar->Image(bar->inventoryImageBase + 2))
+					{
+						SBarCoordinate cx = x, cy = y;
+						cx.Add(-4);
+						cy.Add(2);
+						bar->DrawGraphic(cursor, cx, cy, block->xOffset, block->yOffset,
+						                 wrapper->itemflashFade * block->currentAlpha, block->fullScreenOffsets,
+						                 translatable, false, offsetFlags, false, -1, -1, NoClip, false);
+					}
+				}
+				CommandDrawImage::Draw(block, bar);
+			}
+			if (alwaysShowCounter || FieldInt(item, "Amount") != 1) counter->Draw(block, bar);
+		}
+
+		void Reset() override
+		{
+			CommandDrawImage::Reset();
+			counter->Reset();
+		}
+
+		bool alternateOnEmpty = false, artiflash = false, alwaysShowCounter = false, itemflash = false;
+		std::unique_ptr<CommandDrawNumber> counter;
+
+	private:
+		static FFont *FontNamed(FScriptScanner &sc)
+		{
+			FFont *font = V_GetFont(sc.TokenText);
+			if (font == nullptr)
+			{
+				sc.ScriptMessage("Unknown font '%s'.", sc.TokenText);
+				font = SmallFont;
+			}
+			return font;
+		}
+		static AActor *Selected(const DSBarInfo *bar)
+		{
+			AActor *body = Body(bar);
+			AActor *item = body != nullptr ? FieldPointer<AActor>(body, "InvSel") : nullptr;
+			return AActor::Checked(item);
+		}
+		static bool NoInventoryBar()
+		{
+			return CurrentLevel != nullptr && (CurrentLevel->flags & LEVEL_NOINVENTORYBAR) != 0;
+		}
+	};
+} // namespace
+
+namespace
+{
 	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
 	// it, a `{ }` block with them.
 	class CommandNotBuilt final : public SBarInfoCommand
@@ -2398,7 +2569,8 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	if (is("drawswitchableimage")) return new CommandDrawSwitchableImage(script);
 	if (is("drawkeybar")) return new CommandDrawKeyBar(script);
 	if (is("drawshader")) return new CommandDrawShader(script);
-	if (is("drawselectedinventory") || is("drawinventorybar"))
+	if (is("drawselectedinventory")) return new CommandDrawSelectedInventory(script);
+	if (is("drawinventorybar"))
 		return new CommandNotBuilt(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);

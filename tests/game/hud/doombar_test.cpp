@@ -723,6 +723,38 @@ namespace
 		EXPECT_EQ(FilledWith("BarShaderHF"), std::vector<R>({{0, 0, 32, 16}}));
 	}
 
+	TEST_F(DoomBar, TheSelectedItemShowsItsIconAndAmountOrTheEmptyBlock)
+	{
+		ST_ClearStatusBar();
+		const char *text = "statusbar normal { drawselectedinventory alternateonempty, HUDFont_Doom, 20, 20 "
+		                   "{ drawimage \"STKEYS3\", 200, 20; } }";
+		ParseSBarInfoText("SBARINFO", text, int(strlen(text)));
+		ST_CreateStatusBar(false);
+		// Nothing selected: the block for that.
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STKEYS3", 200, 20))) << ::testing::PrintToString(Drawn());
+		AActor *clip = Body->FindInventory(PClassInfo::FindClass("Clip"), false);
+		ASSERT_NE(clip, nullptr);
+		SetInt(clip, "Icon", TexMan.CheckForTexture("CLIPA0", ETextureUse::Any));
+		PSymbol *sel = Body->GetClass()->FindSymbol(FName("InvSel"), true);
+		ASSERT_TRUE(sel != nullptr && sel->IsKindOf(RUNTIME_CLASS(PField)));
+		*reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(Body) + static_cast<PField *>(sel)->Offset) = clip;
+		Draw();
+		std::vector<FPlaced> drawn = Drawn();
+		EXPECT_FALSE(Has(drawn, At("STKEYS3", 200, 20)));
+		bool icon = false;
+		for (const FPlaced &p : drawn)
+			icon |= p.name == "CLIPA0";
+		EXPECT_TRUE(icon) << ::testing::PrintToString(drawn);
+		// The amount ends 30 right of the icon, 24 below it.
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 80, 120, 0, 100), "50") << ::testing::PrintToString(drawn);
+		// An amount of one shows no counter.
+		SetInt(clip, "Amount", 1);
+		Draw();
+		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 80, 120, 0, 100), "");
+		*reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(Body) + static_cast<PField *>(sel)->Offset) = nullptr;
+	}
+
 	TEST_F(DoomBar, TheFullScreenMapShowsTheTimeTheCountsAndTheMapsName)
 	{
 		const bool oldMap = automapVisible, oldView = viewVisible;
