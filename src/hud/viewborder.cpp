@@ -6,10 +6,13 @@
 #include "common/2d/drawparams.h"
 #include "common/2d/screengeometry.h"
 #include "common/console/c_cvars.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/vm/vmerrors.h"
 #include "common/statusbar/basestatusbar.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
+#include "common/utility/services/drawer2dservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "hud/automap.h"
@@ -145,3 +148,16 @@ void ST_RefreshBackground(const DBaseStatusBar *bar)
 	Tile(*Screen2D, bevel, 0, Y, bar->CompleteBorder ? W : X, Y + height, mode);
 	if (!bar->CompleteBorder) Tile(*Screen2D, bevel, W - X, Y, W, Y + height, mode);
 }
+
+namespace
+{
+	// Screen.DrawFrame: the frame at the border pictures' own sizes, from a draw function only.
+	void Screen_DrawFrame(int x, int y, int w, int h)
+	{
+		if (!Drawer2DService->IsDrawingOpen())
+			ThrowAbortException(X_OTHER, "Attempt to draw to screen outside a draw function");
+		ST_DrawFrame(*Screen2D, x, y, w, h, false);
+	}
+} // namespace
+
+DEFINE_NATIVE_STATIC(_Screen, DrawFrame, Screen_DrawFrame);

@@ -86,6 +86,7 @@ class FixtureHud : BaseStatusBar
 		Vector2 scale = GetHUDScale();
 		double x, y, w, h;
 		[x, y, w, h] = TransformRect(0, 0, 10, 10, DI_SCREEN_CENTER);
+		Screen.DrawFrame(int(x), int(y), int(w), int(h));
 	}
 }
 )";
