@@ -1,5 +1,5 @@
-// The status bars' frame and tic on freedoom2: Doom's bar and its full-screen HUD drawn into the
-// draw list at 1920 x 1080 without a device, the bar with 20 HUD messages attached, the bar's tic
+// The status bars' frame and tic on freedoom2: Doom's bar, its full-screen HUD and the
+// alternative HUD drawn into the draw list at 1920 x 1080 without a device, the bar with 20 HUD messages attached, the bar's tic
 // with its mug shot, the start-up's SBARINFO reading of the base archive, and an SBARINFO bar of
 // Doom's pictures, face and numbers; the automap of MAP12 fully revealed and the triangulation.
 #include <benchmark/benchmark.h>
@@ -122,6 +122,12 @@ namespace
 		DrawFrames(state, HUD_Fullscreen);
 	}
 	BENCHMARK(BM_DoomFullscreenHudFrame)->Unit(benchmark::kMicrosecond);
+
+	void BM_AltHudFrame(benchmark::State &state)
+	{
+		DrawFrames(state, HUD_AltHud);
+	}
+	BENCHMARK(BM_AltHudFrame)->Unit(benchmark::kMicrosecond);
 
 	void BM_DoomStatusBarTic(benchmark::State &state)
 	{

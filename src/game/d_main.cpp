@@ -15,6 +15,8 @@
 #include "common/textures/colorutils.h"
 #include "hud/automap.h"
 #include "hud/automapshapes.h"
+#include "hud/chatline.h"
+#include "hud/viewborder.h"
 #include "scriptbindings/eventhandlers.h"
 #include "records/levellocals.h"
 #include "game/d_main.h"
@@ -118,6 +120,8 @@
 #include "game/modcvars.h"
 #include "gamedata/actors/nativestructs.h"
 #include "common/console/output.h"
+#include "common/console/notifybuffer.h"
+#include "common/menu/menuhooks.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
 #include "common/utility/processorinfo.h"
@@ -469,6 +473,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	FConfigFile *config = ActiveConfig;
 
 	DObject::ResetNetworkTable();
+	ResetChatState();
 	RunningGame.GameType = iwad->GameType;
 	RunningGame.Flags = iwad->Flags;
 	RunningGame.NoKeyboardCheats = iwad->NoKeyboardCheats;
@@ -892,7 +897,11 @@ void D_InstallSubsystemServices()
 	G_InstallMenus();
 	S_InstallSoundService();
 	V_Install2DServices();
-	DisplaySteps.DrawAutomap = AM_DrawFrame;
+	DisplaySteps.DrawAutomap = []
+	{
+		AM_DrawFrame();
+		ST_DrawViewBorder();
+	};
 	DisplaySteps.DrawPage = D_DrawPage;
 	EngineHooks::ShowExitScreen = ShowExitScreen;
 	I_InstallClipboard();
@@ -929,7 +938,15 @@ void D_InstallSubsystemServices()
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
-	DisplaySteps.DrawConsole = [] { C_DrawConsole(); };
+	DisplaySteps.DrawChat = DrawChatInput;
+	// Over a level with the console put away, the console's place shows the notify lines.
+	DisplaySteps.DrawConsole = []
+	{
+		if (C_DrawConsole().Notify && NotifyBuffer != nullptr) NotifyBuffer->DrawLines();
+	};
+	ConsoleGameHooks.ChatOpen = ChatLineOpen;
+	BindingChatOpen = ChatLineOpen;
+	EngineHooks::ChatTakesInput = ChatLineOpen;
 	DisplaySteps.PerformWipe = D_PerformWipe;
 }
 

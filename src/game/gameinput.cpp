@@ -16,6 +16,7 @@
 #include "game/gameflowservices.h"
 #include "game/netgame.h"
 #include "hud/automap.h"
+#include "hud/chatline.h"
 #include "game/ticcmdbuilder.h"
 
 namespace
@@ -63,7 +64,8 @@ namespace
 	// The console, a menu or the chat line wants keys as GUI events with their characters.
 	bool WantGuiCapture()
 	{
-		return ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0;
+		return ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0 ||
+		       ChatLineOpen();
 	}
 
 	// The mouse turns and moves only inside a level; elsewhere the system cursor stays.
@@ -115,6 +117,7 @@ bool GameInputResponder(const InputEventData *event)
 		return ScreenJobService->Responder(event);
 	const bool title = gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel || demoplayback;
 	if (gameaction == GameAction_None && title) return TitleResponder(event);
+	if (gamestate == GameState_Level && ChatResponder(event)) return true;
 	if (gamestate == GameState_Level && Cheat_Responder(event)) return true;
 	// The full-screen map takes its keys before the ordinary bindings, the overlay after them.
 	const bool inLevel = gamestate == GameState_Level;

@@ -23,6 +23,8 @@
 #include "records/player.h"
 #include "common/utility/printf.h"
 #include "game/ticrunner.h"
+#include "common/utility/services/statusbarservice.h"
+#include "hud/hudmessages.h"
 #include "records/dmflags.h"
 
 EXTERN_CVAR(Int, dmflags);
@@ -577,6 +579,9 @@ namespace
 			}
 		}
 		me.camera = AActor::Checked(players[chosen].mo);
+		// The bar follows the view, and names whom it shows where that may be someone else.
+		StatusBarService->CallAttachToPlayer(chosen);
+		if (demoplayback || multiplayer) ST_ShowPlayerName();
 	}
 } // namespace
 

@@ -18,6 +18,8 @@
 #include "common/utility/services/hudmessagerecord.h"
 #include "hud/statusbar.h"
 #include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/player.h"
 
 EXTERN_CVAR(Int, con_scaletext);
 EXTERN_CVAR(Int, msgmidcolor);
@@ -480,6 +482,16 @@ void C_MidPrint(FFont *font, const char *text, bool bold)
 	auto *msg = static_cast<DHUDMessage *>(RUNTIME_CLASS(DHUDMessage)->CreateNew());
 	msg->Init(font, text, 0, 0, color, 1.5f, 0.375f, hold);
 	StatusBar->AttachMessage(msg, MidPrintMessageID, 0);
+}
+
+void ST_ShowPlayerName()
+{
+	if (StatusBar == nullptr || StatusBar->CPlayer == nullptr) return;
+	auto *player = static_cast<player_t *>(StatusBar->CPlayer);
+	auto *msg = static_cast<DHUDMessageFadeOut *>(RUNTIME_CLASS(DHUDMessageFadeOut)->CreateNew());
+	msg->Init(nullptr, player->UserName.GetText(), 0, 0, player == &players[consoleplayer] ? 5 : 3, 1.5f, 0.92f,
+	          2.f, 0.35f);
+	StatusBar->AttachMessage(msg, PlayerNameMessageID, 0);
 }
 
 void HUD_AttachMessage(const FHudMessageRecord &record, uint32_t id, int layer)

@@ -114,10 +114,15 @@ public:
 
 // The id of the centred message, "CNTR" in little-endian bytes.
 constexpr uint32_t MidPrintMessageID = 0x52544E43;
+// The id of the shown player's name, "PNAM" in little-endian bytes.
+constexpr uint32_t PlayerNameMessageID = 0x4D414E50;
 
 // C_MidPrint: the centred message of the game on the current status bar, with its console lines;
 // a null text takes the one shown away. A null font is the default message font.
 void C_MidPrint(FFont *font, const char *text, bool bold);
+// The name of the bar's player low in the middle of the screen for two seconds, then fading
+// (gold for the console player, else red); it replaces the name shown before.
+void ST_ShowPlayerName();
 // The message a level script described, attached to the current bar under `id`.
 void HUD_AttachMessage(const FHudMessageRecord &record, uint32_t id, int layer);
 // The current bar's message layers in a level snapshot ("hudmessages"): nothing is written

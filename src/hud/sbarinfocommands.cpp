@@ -1,6 +1,7 @@
 // The SBARINFO commands: the command table, the conditional commands with their tests, and the
-// drawing commands built so far (drawimage, drawstring, drawnumber). Commands whose drawing is not
-// built yet read their arguments and draw nothing.
+// drawing commands (drawimage, drawswitchableimage, drawstring, drawnumber, drawbar, drawgem,
+// drawkeybar, drawshader, drawselectedinventory). drawinventorybar reads its arguments and draws
+// nothing yet.
 #include <strings.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "actors/actorspawn.h"
+#include "actors/playerclasses.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/fonts/font.h"
 #include "common/2d/fonts/fontmanager.h"
@@ -27,6 +29,9 @@
 #include "hud/sbarinfobar.h"
 #include "hud/sbarinfoscript.h"
 #include "records/actor.h"
+#include "gamedata/actors/loadactors.h"
+#include "gamedata/mapinfo/skills.h"
+#include "gamedata/weaponslots.h"
 #include "records/gameglobals.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
@@ -90,6 +95,38 @@ namespace
 	{
 		return bar != nullptr && bar->CPlayer != nullptr ? AActor::Checked(bar->CPlayer->ReadyWeapon)
 		                                                 : nullptr;
+	}
+
+	// The armour's share in percent: the five Hexen armour slots and the basic armour's save
+	// percentage (while it has an amount).
+	double ArmorSavePercent(AActor *body, AActor *armor)
+	{
+		double sum = 0;
+		PClassInfo *hexen = FindClass("HexenArmor");
+		if (AActor *pieces = body != nullptr && hexen != nullptr ? body->FindInventory(hexen, true) : nullptr)
+			if (const uint8_t *slots = FieldAddress(pieces, "Slots"))
+				for (int i = 0; i < 5; i++)
+					sum += reinterpret_cast<const double *>(slots)[i];
+		if (armor != nullptr && FieldInt(armor, "Amount") >= 1)
+			if (const uint8_t *save = FieldAddress(armor, "SavePercent"))
+				sum += 100 * *reinterpret_cast<const double *>(save);
+		return sum;
+	}
+
+	// The tics left of the powerup a giver class hands out, and its whole time (the giver's own
+	// time, else the powerup's); false when the body has no such powerup.
+	bool PowerupTicsOf(AActor *body, PClassInfo *giver, int &tics, int &wholeTics)
+	{
+		tics = wholeTics = 0;
+		if (body == nullptr || giver == nullptr || giver->Defaults == nullptr) return false;
+		PClassInfo *type = FieldPointer<PClassInfo>(reinterpret_cast<const DObject *>(giver->Defaults), "PowerupType");
+		AActor *power = type != nullptr ? body->FindInventory(type, true) : nullptr;
+		if (power == nullptr) return false;
+		tics = FieldInt(power, "EffectTics");
+		wholeTics = FieldInt(reinterpret_cast<const DObject *>(giver->Defaults), "EffectTics");
+		if (wholeTics <= 0 && type->Defaults != nullptr)
+			wholeTics = FieldInt(reinterpret_cast<const DObject *>(type->Defaults), "EffectTics");
+		return true;
 	}
 
 	// ---- conditionals ----
@@ -704,12 +741,79 @@ namespace
 				text = CurrentLevel != nullptr ? CurrentLevel->MapName : FString();
 				text.ToUpper();
 				break;
+			case SKILLNAME:
+				text = G_SkillName();
+				break;
+			case PLAYERCLASS:
+			{
+				player_t *player = bar != nullptr ? bar->CPlayer : nullptr;
+				if (player == nullptr)
+				{
+					text = "";
+					break;
+				}
+				if (player->UserPlayerClass == cache && !text.IsEmpty()) break;
+				cache = player->UserPlayerClass;
+				AActor *body = Body(bar);
+				PClassInfo *cls = player->cls != nullptr ? player->cls : body != nullptr ? body->GetClass() : nullptr;
+				text = cls != nullptr ? GetPrintableDisplayName(cls) : FString();
+				break;
+			}
+			case AMMO1TAG:
+			case AMMO2TAG:
+			case WEAPONTAG:
+			case INVENTORYTAG:
+			{
+				AActor *item = nullptr;
+				if (bar != nullptr)
+				{
+					if (kind == AMMO1TAG)
+						item = bar->ammo1;
+					else if (kind == AMMO2TAG)
+						item = bar->ammo2;
+					else if (kind == WEAPONTAG)
+						item = ReadyWeapon(bar);
+					else if (AActor *body = Body(bar))
+					{
+						item = FieldPointer<AActor>(body, "InvSel");
+						item = AActor::Checked(item);
+					}
+				}
+				if (item == nullptr)
+				{
+					cache = -1;
+					text = "";
+					return;
+				}
+				text = item->GetTag();
+				break;
+			}
+			case GLOBALVAR:
+			case GLOBALARRAY:
+			{
+				FString value;
+				if (ACSGlobalReader != nullptr)
+					ACSGlobalReader(kind == GLOBALVAR ? -1 : valueArgument, kind == GLOBALVAR ? valueArgument : consoleplayer,
+					                &value);
+				text = value;
+				break;
+			}
+			case LOGTEXT:
+			{
+				const player_t *player = bar != nullptr ? bar->CPlayer : nullptr;
+				const FString &log = player != nullptr ? player->LogText : FString();
+				text = log[0] == '$' ? FString(GStringTable.GetString(log.GetText() + 1)) : log;
+				return;
+			}
 			default:
-				// The live values of items, ACS and the log are not read yet: nothing shows.
 				text = "";
 				break;
 			}
 			Realign();
+		}
+		void Reset() override
+		{
+			if (kind == SKILLNAME || kind == PLAYERCLASS) cache = -1;
 		}
 		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
 		{
@@ -1010,14 +1114,58 @@ public:
 			return *reinterpret_cast<const int32_t *>(itemClass->Defaults +
 			                                          static_cast<PField *>(sym)->Offset);
 		}
-		case CONSTANT_N:
+		case ARMORCLASS:
+		case SAVEPERCENT:
+		{
+			const double sum = ArmorSavePercent(body, bar != nullptr ? bar->armor : nullptr);
+			return TruncateToInt(valueKind == ARMORCLASS ? sum / 5 : sum);
+		}
+		case GLOBALVAR_N:
+			return ACSGlobalReader != nullptr ? ACSGlobalReader(-1, valueArgument, nullptr) : 0;
+		case GLOBALARRAY_N:
+			return ACSGlobalReader != nullptr ? ACSGlobalReader(valueArgument, consoleplayer, nullptr) : 0;
+		case POWERUPTIME:
+		{
+			int tics = 0, whole = 0;
+			if (!PowerupTicsOf(body, itemClass, tics, whole)) tics = -1;
+			return tics < 0 ? 0 : tics / 35 + 1;
+		}
+		case AIRTIME:
+		{
+			if (CurrentLevel == nullptr) return 0;
+			if (body != nullptr && body->waterlevel > 2 && bar->CPlayer != nullptr)
+			{
+				const int left = bar->CPlayer->air_finished - CurrentLevel->maptime;
+				return left < -68 ? 0 : (left + 34) / 35;
+			}
+			return CurrentLevel->airsupply / 35;
+		}
+		case SCORE:
+			return body != nullptr ? body->Score : 0;
+		case ACCURACY:
+			return body != nullptr ? body->accuracy : 0;
+		case STAMINA:
+			return body != nullptr ? body->stamina : 0;
 		case SELECTEDINVENTORY:
+		{
+			AActor *item = body != nullptr ? FieldPointer<AActor>(body, "InvSel") : nullptr;
+			item = AActor::Checked(item);
+			return FieldInt(item, "Amount");
+		}
+		case CONSTANT_N:
 			return valueArgument;
 		default:
-			// Values not read yet (armour class, ACS, powerups, air, score ...) show 0.
 			return 0;
 		}
 	}
+
+	// The lowest int for a value outside the int range, as a plain conversion would give on this
+	// machine, without the conversion's undefined behaviour.
+	static int TruncateToInt(double v)
+	{
+		return v >= -2147483648.0 && v < 2147483648.0 ? int(v) : INT_MIN;
+	}
+
 
 	void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
 	{
@@ -1296,6 +1444,16 @@ namespace
 			case INVENTORYICON:
 				texture = ShownTexture(iconId);
 				break;
+			case SELECTEDINVENTORYICON:
+			{
+				AActor *item = body != nullptr ? FieldPointer<AActor>(body, "InvSel") : nullptr;
+				item = AActor::Checked(item);
+				if (item != nullptr)
+					texture = ItemIcon(item);
+				else if (image >= 0 && bar != nullptr)
+					texture = bar->Image(image);
+				break;
+			}
 			default:
 				if (kind >= HEXENARMOR_ARMOR && kind <= HEXENARMOR_AMULET)
 				{
@@ -1584,8 +1742,24 @@ namespace
 				m = FieldInt(item, "MaxAmount");
 				break;
 			}
+			case POWERUPTIME:
+			{
+				int tics = 0, whole = 0;
+				if (!PowerupTicsOf(body, itemClass, tics, whole)) return 0;
+				v = tics + 1;
+				m = whole + 1;
+				break;
+			}
+			case AIRTIME:
+				if (CurrentLevel == nullptr || bar == nullptr || bar->CPlayer == nullptr) return 0;
+				v = std::max(0, bar->CPlayer->air_finished - CurrentLevel->maptime);
+				m = CurrentLevel->airsupply;
+				break;
+			case SAVEPERCENT:
+				v = int(std::clamp(ArmorSavePercent(body, bar != nullptr ? bar->armor : nullptr), -1e9, 1e9));
+				m = 100;
+				break;
 			default:
-				// Powerup time, air and the save percentage are not read yet: an empty bar.
 				return 0;
 			}
 			if (m == 0) v = 0;
@@ -1795,6 +1969,570 @@ namespace
 
 namespace
 {
+	// One of two or four pictures by the state of one or two conditions: a weapon slot owned,
+	// god mode, a key held, an armour type and amount, an item's amount.
+	class CommandDrawSwitchableImage final : public CommandDrawImage
+	{
+	public:
+		enum
+		{
+			WEAPONSLOT,
+			INVULNERABILITY,
+			KEYSLOT,
+			ARMORTYPE,
+			INVENTORY
+		};
+		using CommandDrawImage::CommandDrawImage;
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			if (!sc.CheckToken(TK_StringConst)) sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("weaponslot"))
+			{
+				condition = WEAPONSLOT;
+				sc.MustGetNumber();
+				value[0] = sc.Number;
+			}
+			else if (sc.CurrentEquals("invulnerable"))
+				condition = INVULNERABILITY;
+			else if (sc.CurrentEquals("keyslot"))
+			{
+				condition = KEYSLOT;
+				sc.MustGetNumber();
+				value[0] = sc.Number;
+				keyClass[0] = KeyClassOfSlot(value[0]);
+			}
+			else if (sc.CurrentEquals("armortype"))
+			{
+				condition = ARMORTYPE;
+				sc.MustGetToken(TK_Identifier);
+				armorType[0] = FName(sc.TokenText);
+				ParseComparison(sc, 0);
+			}
+			else
+			{
+				condition = INVENTORY;
+				ParseItem(sc, 0);
+			}
+			if (sc.CheckToken(TK_AndAnd) && condition != INVULNERABILITY)
+			{
+				twoConditions = true;
+				switch (condition)
+				{
+				case WEAPONSLOT:
+					sc.MustGetNumber();
+					value[1] = sc.Number;
+					break;
+				case KEYSLOT:
+					sc.MustGetNumber();
+					value[1] = sc.Number;
+					keyClass[1] = KeyClassOfSlot(value[1]);
+					break;
+				case ARMORTYPE:
+					sc.MustGetToken(TK_Identifier);
+					armorType[1] = FName(sc.TokenText);
+					ParseComparison(sc, 1);
+					break;
+				default:
+					sc.MustGetToken(TK_Identifier);
+					ParseItem(sc, 1);
+					break;
+				}
+			}
+			for (int n = 0; n < (twoConditions ? 3 : 1); n++)
+			{
+				sc.MustGetToken(',');
+				sc.MustGetToken(TK_StringConst);
+				altImages[n] = script->NewImage(sc.TokenText);
+			}
+			sc.MustGetToken(',');
+			CommandDrawImage::Parse(sc, fullScreenOffsets);
+		}
+
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			AActor *body = Body(bar);
+			bool first = false, second = false;
+			switch (condition)
+			{
+			case WEAPONSLOT:
+				// One slot test, on the first number.
+				first = OwnsWeaponInSlot(bar, body, value[0]);
+				second = false;
+				break;
+			case INVULNERABILITY:
+				// The alternative picture shows while god mode is on.
+				first = bar == nullptr || bar->CPlayer == nullptr || !(bar->CPlayer->cheats & (0x2 | 0x2000000));
+				break;
+			case KEYSLOT:
+				first = HoldsKey(body, 0);
+				second = twoConditions && HoldsKey(body, 1);
+				break;
+			case ARMORTYPE:
+			{
+				PClassInfo *basic = FindClass("BasicArmor");
+				AActor *armor = body != nullptr && basic != nullptr ? body->FindInventory(basic, true) : nullptr;
+				if (armor == nullptr)
+				{
+					// Without armour the main picture stands whatever the conditions.
+					first = second = true;
+					break;
+				}
+				const FName type = FieldName(armor, "ArmorType");
+				const int amount = FieldInt(armor, "Amount");
+				first = type == armorType[0] && Compare(amount, 0);
+				second = twoConditions && type == armorType[1] && Compare(amount, 1);
+				break;
+			}
+			default:
+				first = HoldsItem(body, 0);
+				second = twoConditions && HoldsItem(body, 1);
+				break;
+			}
+			int alternative;
+			if (twoConditions)
+				alternative = first && second ? -1 : first ? 1 : second ? 2 : 0;
+			else
+				alternative = first ? -1 : 0;
+			if (alternative < 0)
+			{
+				CommandDrawImage::Tick(block, bar, hudChanged);
+				return;
+			}
+			texture = bar != nullptr && altImages[alternative] >= 0 ? bar->Image(altImages[alternative]) : nullptr;
+			alpha = 1.0;
+		}
+
+		int condition = INVENTORY;
+		bool twoConditions = false;
+		int altImages[3] = {-1, -1, -1};
+		int value[2] = {-1, 0};
+		int compare[2] = {2, 2};
+		FString itemName[2];
+		FName armorType[2] = {NAME_None, NAME_None};
+		FName keyClass[2] = {NAME_None, NAME_None};
+
+	private:
+		// The first actor class descending from Key whose defaults' special1 is that number.
+		static FName KeyClassOfSlot(int number)
+		{
+			PClassInfo *key = FindClass("Key");
+			if (key == nullptr) return NAME_None;
+			for (PClassInfo *cls : AllActorClasses)
+			{
+				if (cls == nullptr || cls->Defaults == nullptr || !cls->IsDescendantOf(key)) continue;
+				if (reinterpret_cast<const AActor *>(cls->Defaults)->special1 == number) return cls->TypeName;
+			}
+			return NAME_None;
+		}
+
+		void ParseComparison(FScriptScanner &sc, int n)
+		{
+			static const int tokens[] = {TK_Eq, '<', '>', TK_Leq, TK_Geq, TK_Neq};
+			for (int k = 0; k < 6; k++)
+			{
+				if (sc.CheckToken(tokens[k]))
+				{
+					compare[n] = k;
+					sc.MustGetNumber();
+					value[n] = sc.Number;
+					return;
+				}
+			}
+			compare[n] = 2;
+			value[n] = 0;
+		}
+
+		void ParseItem(FScriptScanner &sc, int n)
+		{
+			itemName[n] = sc.TokenText;
+			PClassInfo *cls = FindClass(sc.TokenText);
+			PClassInfo *inventory = FindClass("Inventory");
+			if (cls == nullptr || inventory == nullptr || !cls->IsDescendantOf(inventory))
+				sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+			ParseComparison(sc, n);
+		}
+
+		bool Compare(int amount, int n) const
+		{
+			switch (compare[n])
+			{
+			case 0:
+				return amount == value[n];
+			case 1:
+				return amount < value[n];
+			case 3:
+				return amount <= value[n];
+			case 4:
+				return amount >= value[n];
+			case 5:
+				return amount != value[n];
+			default:
+				return amount > value[n];
+			}
+		}
+
+		static FName FieldName(const DObject *obj, const char *field)
+		{
+			const uint8_t *at = FieldAddress(obj, field);
+			return at != nullptr ? *reinterpret_cast<const FName *>(at) : FName(NAME_None);
+		}
+
+		static bool OwnsWeaponInSlot(const DSBarInfo *bar, AActor *body, int slot)
+		{
+			if (body == nullptr || bar == nullptr || bar->CPlayer == nullptr || slot < 0 || slot >= NUM_WEAPON_SLOTS)
+				return false;
+			const int playernum = int(bar->CPlayer - players);
+			if (playernum < 0 || playernum >= MAXPLAYERS) return false;
+			const FWeaponSlotList &list = PlayerWeaponSlots[playernum].Slots[slot];
+			for (int i = 0; i < list.Size(); i++)
+				if (PClassInfo *weapon = list.GetWeapon(i); weapon != nullptr && body->FindInventory(weapon, false))
+					return true;
+			return false;
+		}
+
+		bool HoldsKey(AActor *body, int n) const
+		{
+			PClassInfo *key = FindClass("Key");
+			if (body == nullptr || key == nullptr) return false;
+			// The chain is walked to its first dying item, and never round a loop.
+			int steps = 0;
+			for (AActor *item = body->Inv; item != nullptr && !item->IsDestroyed() && steps < 65536;
+			     item = item->Inv, steps++)
+			{
+				if (!item->GetClass()->IsDescendantOf(key)) continue;
+				if (item->special1 != 0 ? item->special1 == value[n] : item->GetSpecies() == keyClass[n])
+					return true;
+			}
+			return false;
+		}
+
+		bool HoldsItem(AActor *body, int n) const
+		{
+			if (body == nullptr || itemName[n].IsEmpty()) return false;
+			PClassInfo *cls = FindClass(itemName[n].GetText());
+			AActor *item = cls != nullptr ? body->FindInventory(cls, false) : nullptr;
+			return item != nullptr && Compare(FieldInt(item, "Amount"), n);
+		}
+	};
+} // namespace
+
+namespace
+{
+	// The icons of the keys the player holds, in inventory order, in one row or several.
+	class CommandDrawKeyBar final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetNumber();
+			number = sc.Number;
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("vertical"))
+				vertical = true;
+			else if (!sc.CurrentEquals("horizontal"))
+				sc.ScriptError("Unknown direction '%s'.", sc.TokenText);
+			sc.MustGetToken(',');
+			// Flag words until the icon size, a number or `auto` (a keyword of the scanner).
+			bool automatic = sc.CheckToken(TK_Auto);
+			while (!automatic && sc.CheckToken(TK_Identifier))
+			{
+				if (sc.CurrentEquals("reverserows"))
+					reverseRows = true;
+				else if (sc.CurrentEquals("reverse"))
+					reverse = true;
+				else
+					sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+				automatic = sc.CheckToken(TK_Auto);
+			}
+			if (!automatic)
+			{
+				sc.MustGetNumber();
+				iconSize = sc.Number;
+			}
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			if (sc.CheckToken(','))
+			{
+				sc.MustGetNumber();
+				keyOffset = sc.Number;
+				if (sc.CheckToken(','))
+				{
+					sc.MustGetNumber();
+					rowSize = sc.Number;
+					sc.MustGetToken(',');
+					if (sc.CheckToken(TK_Auto))
+						rowIconSize = -1;
+					else
+					{
+						sc.MustGetNumber();
+						rowIconSize = sc.Number;
+					}
+				}
+			}
+			sc.MustGetToken(';');
+		}
+
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			AActor *body = Body(bar);
+			PClassInfo *key = FindClass("Key");
+			if (body == nullptr || block == nullptr || key == nullptr || number + keyOffset == 0) return;
+			int pos = 0, row = 0, k = 0, steps = 0;
+			// The chain is walked to its first dying item, and never round a loop.
+			for (AActor *item = body->Inv; item != nullptr && !item->IsDestroyed() && steps < 65536 &&
+			                               k < keyOffset + number;
+			     item = item->Inv, steps++)
+			{
+				const int icon = FieldInt(item, "Icon");
+				if (icon <= 0 || !item->GetClass()->IsDescendantOf(key)) continue;
+				if (k++ < keyOffset) continue;
+				// An icon that shows no picture takes no room of its own.
+				FGameTexture *texture = ShownTexture(icon);
+				const int width = texture != nullptr ? int(texture->DisplayWidth) : 0;
+				const int height = texture != nullptr ? int(texture->DisplayHeight) : 0;
+				if (texture != nullptr)
+				{
+					SBarCoordinate atX = x, atY = y;
+					atX.Add(vertical ? row : pos);
+					atY.Add(vertical ? pos : row);
+					bar->DrawGraphic(texture, atX, atY, block->xOffset, block->yOffset, block->currentAlpha,
+					                 block->fullScreenOffsets, false, false, 0x11, false, -1, -1, NoClip, false);
+				}
+				const int step = iconSize >= 0 ? iconSize : (vertical ? height : width) + 2;
+				pos += reverse ? -step : step;
+				const int index = k - 1;
+				if (rowSize != 0 && index % rowSize == rowSize - 1)
+				{
+					const int rowStep = rowIconSize >= 0 ? rowIconSize : (vertical ? width : height) + 2;
+					pos = 0;
+					row += reverseRows ? -rowStep : rowStep;
+				}
+			}
+		}
+
+		int number = 3;
+		bool vertical = false, reverse = false, reverseRows = false;
+		int iconSize = -1, rowIconSize = -1;
+		int keyOffset = 0, rowSize = 0;
+		SBarCoordinate x, y;
+	};
+} // namespace
+
+namespace
+{
+	// A gradient from black to clear over an area, one of the four built-in shader pictures.
+	class CommandDrawShader final : public SBarInfoCommand
+	{
+	public:
+		using SBarInfoCommand::SBarInfoCommand;
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetNumber();
+			width = sc.Number;
+			sc.MustGetToken(',');
+			sc.MustGetNumber();
+			height = sc.Number;
+			sc.MustGetToken(',');
+			sc.MustGetToken(TK_Identifier);
+			if (sc.CurrentEquals("vertical"))
+				vertical = true;
+			else if (!sc.CurrentEquals("horizontal"))
+				sc.ScriptError("Unknown direction '%s'.", sc.TokenText);
+			sc.MustGetToken(',');
+			if (sc.CheckToken(TK_Identifier))
+			{
+				if (!sc.CurrentEquals("reverse")) sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				reverse = true;
+				sc.MustGetToken(',');
+			}
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(';');
+		}
+
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (block == nullptr || bar == nullptr) return;
+			static const char *const names[] = {"BarShaderHF", "BarShaderHR", "BarShaderVF", "BarShaderVR"};
+			const int id = TexMan.CheckForTexture(names[int(vertical) * 2 + int(reverse)], ETextureUse::Any);
+			FGameTexture *shader = id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+			if (shader == nullptr) return;
+			bar->DrawGraphic(shader, x, y, block->xOffset, block->yOffset, block->currentAlpha,
+			                 block->fullScreenOffsets, false, false, 0x11, true, width, height, NoClip, false);
+		}
+
+		bool vertical = false, reverse = false;
+		int width = 1, height = 1;
+		SBarCoordinate x, y;
+	};
+} // namespace
+
+namespace
+{
+	// The selected inventory item's icon with its amount beside it, the flash of its use, and
+	// (with alternateonempty) what to draw while nothing is selected.
+	class CommandDrawSelectedInventory final : public CommandDrawImage
+	{
+	public:
+		explicit CommandDrawSelectedInventory(SBarInfo *script)
+		    : CommandDrawImage(script), counter(std::make_unique<CommandDrawNumber>(script))
+		{
+			kind = SELECTEDINVENTORYICON;
+			counter->valueKind = CommandDrawNumber::SELECTEDINVENTORY;
+			counter->length = INT_MAX;
+			counter->alignment = 0;
+			counter->normalTranslation = counter->translation = 5;
+		}
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			// Flags up to the font's name, the first string or the first word that is no flag.
+			FFont *font = nullptr;
+			while (font == nullptr)
+			{
+				if (sc.CheckToken(TK_StringConst))
+				{
+					font = FontNamed(sc);
+					break;
+				}
+				sc.MustGetToken(TK_Identifier);
+				if (sc.CurrentEquals("alternateonempty"))
+					alternateOnEmpty = true;
+				else if (sc.CurrentEquals("artiflash"))
+					artiflash = true;
+				else if (sc.CurrentEquals("alwaysshowcounter"))
+					alwaysShowCounter = true;
+				else if (sc.CurrentEquals("itemflash"))
+					itemflash = true;
+				else if (sc.CurrentEquals("center"))
+					offsetFlags = 0x42;
+				else if (sc.CurrentEquals("centerbottom"))
+					offsetFlags = 0x44;
+				else if (sc.CurrentEquals("drawshadow"))
+					counter->ParseShadow(sc);
+				else
+				{
+					font = FontNamed(sc);
+					break;
+				}
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
+			}
+			counter->font = font;
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			counter->x = x;
+			counter->x.Add(30);
+			counter->y = y;
+			counter->y.Add(24);
+			if (sc.CheckToken(','))
+			{
+				counter->x.Parse(sc, fullScreenOffsets);
+				sc.MustGetToken(',');
+				counter->y.Parse(sc, fullScreenOffsets);
+				if (sc.CheckToken(','))
+				{
+					counter->normalTranslation = counter->translation = ParseColor(sc);
+					if (sc.CheckToken(','))
+					{
+						sc.MustGetNumber();
+						counter->spacing = sc.Number;
+					}
+				}
+			}
+			if (alternateOnEmpty)
+				SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
+			else
+				sc.MustGetToken(';');
+		}
+
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			SetTruth(Selected(bar) == nullptr || NoInventoryBar(), block, bar);
+			CommandDrawImage::Tick(block, bar, hudChanged);
+			counter->Tick(block, bar, hudChanged);
+		}
+
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			if (alternateOnEmpty) SBarInfoCommandFlowControl::Draw(block, bar);
+			AActor *item = Selected(bar);
+			if (item == nullptr || NoInventoryBar() || block == nullptr) return;
+			auto *wrapper = static_cast<const DBaseStatusBar *>(bar->wrapper);
+			if (artiflash && wrapper != nullptr && wrapper->artiflashTick != 0)
+			{
+				// Ticks 5 down to 2 show the four use pictures; 1 falls past them.
+				const int frame = bar->inventoryImageBase + 10 - wrapper->artiflashTick;
+				if (FGameTexture *flash = bar->Image(frame))
+					bar->DrawGraphic(flash, x, y, block->xOffset, block->yOffset, block->currentAlpha,
+					                 block->fullScreenOffsets, translatable, false, offsetFlags, false, -1, -1,
+					                 NoClip, false);
+			}
+			else
+			{
+				if (itemflash && wrapper != nullptr && wrapper->itemflashFade != 0)
+				{
+					if (FGameTexture *cursor = bar->Image(bar->inventoryImageBase + 2))
+					{
+						SBarCoordinate cx = x, cy = y;
+						cx.Add(-4);
+						cy.Add(2);
+						bar->DrawGraphic(cursor, cx, cy, block->xOffset, block->yOffset,
+						                 wrapper->itemflashFade * block->currentAlpha, block->fullScreenOffsets,
+						                 translatable, false, offsetFlags, false, -1, -1, NoClip, false);
+					}
+				}
+				CommandDrawImage::Draw(block, bar);
+			}
+			if (alwaysShowCounter || FieldInt(item, "Amount") != 1) counter->Draw(block, bar);
+		}
+
+		void Reset() override
+		{
+			CommandDrawImage::Reset();
+			counter->Reset();
+		}
+
+		bool alternateOnEmpty = false, artiflash = false, alwaysShowCounter = false, itemflash = false;
+		std::unique_ptr<CommandDrawNumber> counter;
+
+	private:
+		static FFont *FontNamed(FScriptScanner &sc)
+		{
+			FFont *font = V_GetFont(sc.TokenText);
+			if (font == nullptr)
+			{
+				sc.ScriptMessage("Unknown font '%s'.", sc.TokenText);
+				font = SmallFont;
+			}
+			return font;
+		}
+		static AActor *Selected(const DSBarInfo *bar)
+		{
+			AActor *body = Body(bar);
+			AActor *item = body != nullptr ? FieldPointer<AActor>(body, "InvSel") : nullptr;
+			return AActor::Checked(item);
+		}
+		static bool NoInventoryBar()
+		{
+			return CurrentLevel != nullptr && (CurrentLevel->flags & LEVEL_NOINVENTORYBAR) != 0;
+		}
+	};
+} // namespace
+
+namespace
+{
 	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
 	// it, a `{ }` block with them.
 	class CommandNotBuilt final : public SBarInfoCommand
@@ -1828,8 +2566,11 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	if (is("drawmugshot")) return new CommandDrawMugShot(script);
 	if (is("drawbar")) return new CommandDrawBar(script);
 	if (is("drawgem")) return new CommandDrawGem(script);
-	if (is("drawswitchableimage") || is("drawselectedinventory") || is("drawinventorybar") ||
-	    is("drawshader") || is("drawkeybar"))
+	if (is("drawswitchableimage")) return new CommandDrawSwitchableImage(script);
+	if (is("drawkeybar")) return new CommandDrawKeyBar(script);
+	if (is("drawshader")) return new CommandDrawShader(script);
+	if (is("drawselectedinventory")) return new CommandDrawSelectedInventory(script);
+	if (is("drawinventorybar"))
 		return new CommandNotBuilt(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);

@@ -9,6 +9,7 @@
 
 #include "actors/actorspawn.h"
 #include "common/2d/fonts/font.h"
+#include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/2d/drawlist2d.h"
@@ -218,7 +219,9 @@ bool ScoreboardWanted()
 {
 	player_t *player = &players[consoleplayer];
 	AActor *camera = AActor::Checked(player->camera);
-	return ScoreboardToggled || (camera != nullptr && camera->health < 1);
+	if (camera == nullptr) return false;
+	const FActionButton *scores = ButtonTable.FindButton("showscores");
+	return ScoreboardToggled || (scores != nullptr && scores->IsDown) || camera->health < 1;
 }
 
 void ScoreboardDraw(player_t *player)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/screengeometry.h"
 #include "common/utility/printf.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -24,6 +25,7 @@
 #include "hud/sbarinfo.h"
 #include "hud/scoreboard.h"
 #include "hud/statusbarcore.h"
+#include "hud/viewborder.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
@@ -37,6 +39,12 @@ CVAR(Bool, hud_althud, false, CVF_Archive, "show the alternative HUD in place of
 CVAR(Int, hud_althudscale, 0, CVF_Archive, "UI scale of the alternative HUD in old-scale mode");
 
 DBaseStatusBar *StatusBar = nullptr;
+
+CUSTOM_CVAR(Bool, hud_althud_forceinternal, false, CVF_Archive | CVF_NoInitCall,
+            "use the engine's alternative HUD even where the game names its own")
+{
+	if (StatusBar != nullptr) ST_SetupAltHud(StatusBar);
+}
 
 // Game types of the IWAD descriptions (the game library's numbering).
 static constexpr int GameDoom = 1, GameHeretic = 2, GameHexen = 4, GameStrife = 8, GameChex = 16;
@@ -120,6 +128,54 @@ namespace
 		return nullptr;
 	}
 
+	// The alternative HUD object of that class, its Init run; none, with the reason printed,
+	// for a class that is unknown or not an AltHud.
+	DObject *CreateAltHud(FName name)
+	{
+		if (name == NAME_None) return nullptr;
+		PClassInfo *cls = PClassInfo::FindClass(name);
+		PClassInfo *base = PClassInfo::FindClass("AltHud");
+		if (cls == nullptr || base == nullptr)
+		{
+			Printf("\x1cGUnknown alternative HUD class \"%s\"\n", name.GetChars());
+			return nullptr;
+		}
+		if (!cls->IsDescendantOf(base))
+		{
+			Printf("\x1cGAlternative HUD class \"%s\" is not derived from AltHud\n", name.GetChars());
+			return nullptr;
+		}
+		DObject *hud = cls->CreateNew();
+		CallPlain(hud, "Init");
+		return hud;
+	}
+
+	// The alternative HUD on a virtual screen of the HUD scale's size, for the bar's player.
+	void DrawAltHud()
+	{
+		DObject *hud = StatusBar->AltHudObject;
+		VMFunction *func = Virtual(hud, "Draw");
+		if (func == nullptr || StatusBar->CPlayer == nullptr) return;
+		const int W = Screen2D->GetWidth(), H = Screen2D->GetHeight();
+		int width, height;
+		if (*hud_oldscale)
+		{
+			const int u = std::max(1, V_GetUIScale(*Screen2D, *hud_althudscale));
+			width = W / u;
+			height = H / u;
+		}
+		else
+		{
+			const double factor = std::max(double(*hud_scalefactor), 1e-3);
+			width = int(std::min(640 / factor, 1e6));
+			height = W > 0 ? int(int64_t(H) * width / W) : H;
+		}
+		if (*hud_aspectscale) height = height * 5 / 6;
+		VMValue params[4] = {VMValue(static_cast<const void *>(hud)), VMValue(static_cast<const void *>(StatusBar->CPlayer)),
+		                     VMValue(width), VMValue(height)};
+		VMCall(func, params, 4, nullptr, 0);
+	}
+
 	// The engine's own message kinds have no script overrides to look for.
 	bool EngineMessage(const DHUDMessageBase *msg)
 	{
@@ -190,10 +246,24 @@ void ST_CreateStatusBar(bool useBase)
 		if (StatusBar == nullptr) StatusBar = CreateByGameType();
 		if (StatusBar == nullptr) StatusBar = CreateBaseStatusBar();
 	}
+	ST_SetupAltHud(StatusBar);
 	CallPlain(StatusBar, "Init");
 	ST_CallAttachToPlayer(consoleplayer);
 	CallPlain(StatusBar, "NewGame");
 	StatusBar->MugShot.Reset();
+}
+
+void ST_SetupAltHud(DBaseStatusBar *bar)
+{
+	if (bar->AltHudObject != nullptr)
+	{
+		bar->AltHudObject->Destroy();
+		bar->AltHudObject = nullptr;
+	}
+	DObject *hud = *hud_althud_forceinternal ? nullptr : CreateAltHud(gameinfo.althudclass);
+	if (hud == nullptr) hud = CreateAltHud(FName("AltHud"));
+	bar->AltHudObject = hud;
+	GC::WriteBarrier(bar, hud);
 }
 
 void ST_ClearStatusBar()
@@ -273,9 +343,6 @@ void ST_DrawCrosshair()
 void ST_DrawStatusBar(double ticFrac)
 {
 	ST_DrawStatusBarIn(ST_HudState(), ticFrac);
-	// The scoreboard goes over the bar (the chat line's drawing, which would ask for it, is not
-	// built yet).
-	if (ScoreboardWanted()) ScoreboardDraw(&players[consoleplayer]);
 }
 
 void ST_DrawStatusBarIn(int state, double ticFrac)
@@ -293,6 +360,7 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	{
 		StatusBar->Draw(state, ticFrac);
 	}
+	if (state == HUD_AltHud) DrawAltHud();
 	ClearClipRect(*Screen2D);
 	SBarCore::BeginStatusBar(StatusBar, false, StatusBar->BaseStatusBarHorizontalResolution,
 	                         StatusBar->BaseStatusBarVerticalResolution, StatusBar->BaseRelTop);
@@ -379,9 +447,21 @@ namespace
 		void DrawNative(DObject *bar, int state) override
 		{
 			if (state == HUD_AltHud || bar != StatusBar || StatusBar->CPlayer == nullptr) return;
+			if (state == HUD_StatusBar) ST_RefreshBackground(StatusBar);
 			auto *player = static_cast<player_t *>(StatusBar->CPlayer);
-			AActor *camera = AActor::Checked(player->camera);
-			if (camera != nullptr && camera->player != nullptr) ST_DrawCrosshair();
+			if (viewVisible)
+			{
+				AActor *camera = AActor::Checked(player->camera);
+				if (camera != nullptr && camera->player != nullptr) ST_DrawCrosshair();
+			}
+			else if (automapVisible)
+			{
+				if (VMFunction *func = Virtual(StatusBar, "DrawAutomapHUD"))
+				{
+					VMValue params[2] = {VMValue(static_cast<const void *>(StatusBar)), VMValue(1.0)};
+					VMCall(func, params, 2, nullptr, 0);
+				}
+			}
 		}
 		int GetMugShot(DObject *bar, int accuracy, int stateflags, const char *defaultFace) override
 		{

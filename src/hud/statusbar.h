@@ -21,6 +21,9 @@ enum EHudState
 // Builds the bar of a new game or map; `useBase` takes the plain base class.
 void ST_CreateStatusBar(bool useBase);
 void ST_ClearStatusBar();
+// Makes the bar's alternative HUD anew: GAMEINFO's class unless hud_althud_forceinternal, else
+// (or when that one cannot be made) the base archive's AltHud.
+void ST_SetupAltHud(DBaseStatusBar *bar);
 // The bar's script Tick (or the native one), then its mug shot.
 void ST_Tick();
 // The HUD state screenblocks and hud_althud choose.

@@ -22,6 +22,32 @@
 
 DVector2 (*LevelAutomapPosition)(FLevelLocals *level) = nullptr;
 
+FString FormatMapName(const FLevelLocals *self, int color)
+{
+	FString text;
+	if (self->info != nullptr && self->info->MapLabel.Length() > 0)
+	{
+		text += self->info->MapLabel;
+		text += ": ";
+	}
+	else
+	{
+		FBaseCVar *var = FindConsoleVariable("am_showmaplabel");
+		const int show = var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
+		const ClusterInfo *cluster = FindClusterInfo(self->cluster);
+		const bool hub = cluster != nullptr && (cluster->flags & CLUSTER_HUB);
+		if (show == 1 || (show == 2 && !hub))
+		{
+			text += self->MapName;
+			text += ": ";
+		}
+	}
+	text += '\x1c';
+	text += char('A' + (color & 0x3f));
+	text += self->LevelName;
+	return text;
+}
+
 namespace
 {
 
@@ -152,28 +178,7 @@ namespace
 	}
 	void Level_FormatMapName(FLevelLocals *self, int color, TNativeResult<FString> result)
 	{
-		FString text;
-		if (self->info != nullptr && self->info->MapLabel.Length() > 0)
-		{
-			text += self->info->MapLabel;
-			text += ": ";
-		}
-		else
-		{
-			FBaseCVar *var = FindConsoleVariable("am_showmaplabel");
-			const int show = var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
-			const ClusterInfo *cluster = FindClusterInfo(self->cluster);
-			const bool hub = cluster != nullptr && (cluster->flags & CLUSTER_HUB);
-			if (show == 1 || (show == 2 && !hub))
-			{
-				text += self->MapName;
-				text += ": ";
-			}
-		}
-		text += '\x1c';
-		text += char('A' + (color & 0x3f));
-		text += self->LevelName;
-		*result = text;
+		*result = FormatMapName(self, color);
 	}
 	// The level's own intermission for None, as the slideshow of the game flow shows it.
 	void Level_StartIntermission(FLevelLocals *self, FName intermission)

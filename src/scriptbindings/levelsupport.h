@@ -6,10 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/utility/fstring.h"
 #include "common/utility/vectors.h"
 #include "records/dthinker.h"
 
 struct FLevelLocals;
+
+// The level's name as the automap shows it: its map label or (by am_showmaplabel) its map name
+// and ": ", then the title in that text colour.
+FString FormatMapName(const FLevelLocals *level, int color);
 
 // The centre of the level's automap window; null (the origin) until the automap installs it.
 extern DVector2 (*LevelAutomapPosition)(FLevelLocals *level);

@@ -135,7 +135,8 @@ TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
 
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_amshot_");
 	std::ofstream(home / "map.cfg")
-	    << "developer 2; crosshair 0; am_colorset 1; am_lineantialiasing 0; am_linethickness 1; "
+	    << "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; "
+	       "am_showsecrets 0; am_showitems 0; am_colorset 1; am_lineantialiasing 0; am_linethickness 1; "
 	       "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; wait 35; "
 	       "togglemap; wait 10; am_gobig; wait 10; screenshot map; wait 5; quit\n";
 	const testsupport::FCommandResult r =
@@ -209,12 +210,14 @@ TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
 		if (ClipToFrame(line.ax, line.ay, line.bx, line.by, w, frameH)) lines.push_back(line);
 	}
 
-	// The arrow and the centre dot are drawn over the lines.
+	// The arrow and the centre dot are drawn over the lines, and the map's name (the one text of
+	// the automap HUD left on) over the band just above the bar.
 	const double sx = (cx - winx) * scale, sy = frameH - (cy - winy) * scale, arrow = 24 * scale + 2;
+	const int nameTop = frameH - 40;
 	auto overLines = [&](int x, int y)
 	{
 		return (x - sx) * (x - sx) + (y - sy) * (y - sy) <= arrow * arrow ||
-		       (x == w / 2 && y == (frameH + 1) / 2);
+		       (x == w / 2 && y == (frameH + 1) / 2) || y >= nameTop;
 	};
 
 	// The test's rasteriser: the pixels of each segment, stepping along its longer axis.
@@ -293,6 +296,7 @@ TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
 			if (onArrow) white += at(x, y) == 0xffffff;
 			if (near[size_t(y) * size_t(w) + size_t(x)] || onArrow) continue;
 			if (x == w / 2 && y == (frameH + 1) / 2) continue;
+			if (y >= nameTop) continue;
 			stray += at(x, y) != 0;
 		}
 	EXPECT_EQ(stray, 0u);

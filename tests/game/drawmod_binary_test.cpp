@@ -386,7 +386,8 @@ TEST(VulkanDeviceBinary, TheDrawModsOverlayEqualsTheTestsOwnComposition)
 		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
 		ini << "[GlobalSettings]\ngl_texture_filter=0\n";
 	}
-	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
+	// The notify lines would lie over the top of the picture.
+	std::ofstream(home / "run.cfg") << "con_notifylines 0; wait 35; screenshot; wait 5; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
 	    TARVEX_BINARY "' -iwad '" + TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" + TARVEX_SOURCE_DIR +

@@ -1,6 +1,7 @@
 // The status bar in the tarvex program: add-on bars on the script API compile with no message,
 // GAMEINFO's status bar class is the bar a map gets (and an unknown one is reported once), an
-// add-on SBARINFO on Doom's base loads and runs, and the bar's console commands are there.
+// add-on SBARINFO on Doom's base loads and runs, and the bar's and the chat line's console
+// commands are there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,6 +86,7 @@ class FixtureHud : BaseStatusBar
 		Vector2 scale = GetHUDScale();
 		double x, y, w, h;
 		[x, y, w, h] = TransformRect(0, 0, 10, 10, DI_SCREEN_CENTER);
+		Screen.DrawFrame(int(x), int(y), int(w), int(h));
 	}
 }
 )";
@@ -124,12 +126,39 @@ class FixtureHud : BaseStatusBar
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("SBARINFO", "base Doom;\nstatusbar fullscreen, fullscreenoffsets\n{\n"
-		                  "\tdrawnumber 3, HUDFont_Doom, untranslated, health, 40, -20;\n}\n");
+		                  "\tdrawnumber 3, HUDFont_Doom, untranslated, health, 40, -20;\n"
+		                  "\tdrawswitchableimage keyslot 1 && 4, \"nullimage\", \"STKEYS0\", \"STKEYS3\", "
+		                  "\"STKEYS6\", 10, -40;\n"
+		                  "\tdrawkeybar 6, vertical, reverse, auto, -20, 10, 0, 3, auto;\n}\n");
 		std::ofstream(Home / "run.cfg") << "togglescoreboard\nshowpop 1\nwait 10; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_NE(r.Output.find("ParseSBarInfo: Loading custom status bar definition."), std::string::npos)
 		    << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+	}
+
+	// GAMEINFO's alternative HUD class must be an AltHud; another name is reported and the base
+	// archive's own HUD stands in, shown with hud_althud on the full screen.
+	TEST_F(FModRunTest, AnUnknownAlternativeHudClassIsReportedAndTheOwnHudStands)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "gameinfo\n{\n\talthudclass = \"NoSuchHud\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "hud_althud 1\nscreenblocks 11\nwait 10; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("Unknown alternative HUD class \"NoSuchHud\""), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
+	// The chat commands in a real game: say goes out as a net command and comes back printed
+	// with the player's name, a bare say prints its usage, and the chat line opens and waits.
+	TEST_F(FModRunTest, SayIsPrintedWithThePlayersNameAndABareSayShowsItsUsage)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		std::ofstream(Home / "run.cfg") << "say hello there\nsay\nmessagemode\nwait 5; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("Usage: say <message>"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(": hello there"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 	}
 } // namespace

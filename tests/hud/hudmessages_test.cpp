@@ -21,6 +21,8 @@
 #include "common/utility/services/hudmessagerecord.h"
 #include "hud/hudmessages.h"
 #include "hud/statusbar.h"
+#include "records/gameglobals.h"
+#include "records/player.h"
 #include "testscope.h"
 
 EXTERN_CVAR(Float, con_midtime);
@@ -316,6 +318,35 @@ namespace
 		C_MidPrint(nullptr, nullptr, false);
 		EXPECT_EQ(StatusBar->Messages[0], nullptr);
 		EXPECT_EQ(Printed, "") << "a removal prints nothing";
+	}
+
+	TEST_F(HUDMessageTest, ThePlayerNameHoldsTwoSecondsInGoldForOneselfAndRedForOthers)
+	{
+		players[0].UserName = "Alice";
+		players[1].UserName = "Bob";
+		consoleplayer = 0;
+		for (int shown : {0, 1})
+		{
+			StatusBar->CPlayer = &players[shown];
+			ST_ShowPlayerName();
+			DHUDMessageBase *head = StatusBar->Messages[0];
+			ASSERT_NE(head, nullptr);
+			EXPECT_EQ(head->SBarID, PlayerNameMessageID);
+			EXPECT_EQ(head->Next, nullptr) << "the new name replaces the old";
+			auto *m = dynamic_cast<DHUDMessageFadeOut *>(head);
+			ASSERT_NE(m, nullptr);
+			EXPECT_STREQ(m->SourceText.GetText(), shown == 0 ? "Alice" : "Bob");
+			EXPECT_EQ(m->TextColor, shown == 0 ? 5 : 3);
+			EXPECT_EQ(m->HoldTics, 70);
+			EXPECT_EQ(m->FadeOutTics, 12);
+			// x 1.5: the middle, each line centred on it.
+			EXPECT_FLOAT_EQ(m->Left, 0.5f);
+			EXPECT_TRUE(m->CenterX);
+			EXPECT_FLOAT_EQ(m->Top, 0.92f);
+		}
+		StatusBar->CPlayer = nullptr;
+		players[0] = player_t();
+		players[1] = player_t();
 	}
 
 	TEST_F(HUDMessageTest, LevelScriptRecordsBecomeTheirKind)

@@ -1,6 +1,7 @@
 // Doom's status bar on freedoom2 drawn into the draw list without a device: the pictures of the
 // bar at the places of Doom's layout, read back from the list's quads and compared with places
-// the test works out from the lumps' own patch headers.
+// the test works out from the lumps' own patch headers; the notify lines and the chat line drawn
+// over it.
 #include <gtest/gtest.h>
 
 #include "gamedata/actors/spritetable.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/services2d.h"
 #include "common/2d/fonts/textcolors.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
+#include "common/platform/i_input.h"
 #include "common/filesystem/filesystem.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/textures/gametexture.h"
@@ -25,14 +29,20 @@
 #include "common/textures/textureservices.h"
 #include "common/utility/services/drawer2dservice.h"
 #include "common/utility/services/fontservice.h"
+#include "common/utility/stringtable.h"
 #include "common/utility/services/statusbarservice.h"
 #include "game/gamefonts.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "hud/automap.h"
+#include "hud/chatline.h"
 #include "hud/mugshot.h"
+#include "hud/notifylines.h"
 #include "hud/sbarinfo.h"
 #include "hud/sbarinfoscript.h"
 #include "hud/statusbar.h"
 #include "hud/statusbarcore.h"
+#include "hud/viewborder.h"
+#include "common/statusbar/viewwindow.h"
 #include "maptest_helpers.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
@@ -419,6 +429,399 @@ namespace
 		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
 	}
 
+	// Two key slots, each way round, god mode and an armour type, each picking its picture.
+	const char *const SBarInfoSwitches = R"(
+		statusbar normal
+		{
+			drawswitchableimage keyslot 1 && 2, "STKEYS3", "STKEYS0", "STKEYS1", "STKEYS2", 10, 20;
+			drawswitchableimage keyslot 2 && 1, "STKEYS3", "STKEYS0", "STKEYS1", "STKEYS2", 40, 20;
+			drawswitchableimage invulnerable, "STFGOD0", "STFST00", 70, 20;
+			drawswitchableimage armortype GreenArmor > 10, "STKEYS4", "STKEYS5", 100, 20;
+		}
+	)";
+
+	TEST_F(DoomBar, ASwitchableImageShowsOneOfItsPicturesByItsConditions)
+	{
+		// The key numbers the lock definitions would hand out.
+		AActor *blue = reinterpret_cast<AActor *>(PClassInfo::FindClass("BlueCard")->Defaults);
+		AActor *yellow = reinterpret_cast<AActor *>(PClassInfo::FindClass("YellowCard")->Defaults);
+		const int oldBlue = blue->special1, oldYellow = yellow->special1;
+		blue->special1 = 1;
+		yellow->special1 = 2;
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoSwitches, int(strlen(SBarInfoSwitches)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		auto shows = [&](const char *a, const char *b, const char *face, const char *armor)
+		{
+			Draw();
+			const std::vector<FPlaced> drawn = Drawn();
+			EXPECT_TRUE(Has(drawn, At(a, 10, 20))) << ::testing::PrintToString(drawn);
+			EXPECT_TRUE(Has(drawn, At(b, 40, 20))) << ::testing::PrintToString(drawn);
+			EXPECT_TRUE(Has(drawn, At(face, 70, 20))) << ::testing::PrintToString(drawn);
+			EXPECT_TRUE(Has(drawn, At(armor, 100, 20))) << ::testing::PrintToString(drawn);
+		};
+		// No keys: the first; no armour at all: the main picture.
+		shows("STKEYS3", "STKEYS3", "STFST00", "STKEYS5");
+		// Only key 2: the third picture where it is the second condition, the second where first.
+		Give("YellowCard", 1);
+		players[0].cheats |= 0x2;
+		shows("STKEYS1", "STKEYS0", "STFGOD0", "STKEYS5");
+		Give("BlueCard", 1);
+		players[0].cheats &= ~0x2;
+		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS5");
+		// Armour of another type, then green armour of 10 and of 11.
+		Body->GiveInventoryType(PClassInfo::FindClass("GreenArmor"));
+		AActor *armor = Body->FindInventory(PClassInfo::FindClass("BasicArmor"), false);
+		ASSERT_NE(armor, nullptr);
+		PSymbol *type = armor->GetClass()->FindSymbol(FName("ArmorType"), true);
+		ASSERT_TRUE(type != nullptr && type->IsKindOf(RUNTIME_CLASS(PField)));
+		FName &armorType = *reinterpret_cast<FName *>(reinterpret_cast<uint8_t *>(armor) +
+		                                              static_cast<PField *>(type)->Offset);
+		armorType = FName("BlueArmor");
+		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS4");
+		armorType = FName("GreenArmor");
+		SetInt(armor, "Amount", 10);
+		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS4");
+		SetInt(armor, "Amount", 11);
+		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS5");
+		blue->special1 = oldBlue;
+		yellow->special1 = oldYellow;
+	}
+
+	// The width and height of a Doom patch from its own header.
+	void PatchSize(const char *lump, int &width, int &height)
+	{
+		const int num = fileSystem.CheckNumForName(lump);
+		ASSERT_GE(num, 0) << lump;
+		std::vector<uint8_t> data(size_t(fileSystem.GetLumpLength(num)));
+		fileSystem.W_ReadFile(num, data.data());
+		ASSERT_GE(data.size(), 8u);
+		width = int16_t(data[0] | (data[1] << 8));
+		height = int16_t(data[2] | (data[3] << 8));
+	}
+
+	// Three keys: a bar of two that skips the first, and one of rows of two at automatic steps.
+	const char *const SBarInfoKeyBars = R"(
+		statusbar normal
+		{
+			drawkeybar 2, horizontal, 10, 20, 30, 1;
+			drawkeybar 3, horizontal, auto, 100, 30, 0, 2, auto;
+		}
+	)";
+
+	TEST_F(DoomBar, KeyBarsSkipTheOffsetAndBreakTheirRows)
+	{
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoKeyBars, int(strlen(SBarInfoKeyBars)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		Draw();
+		for (const FPlaced &p : Drawn())
+			EXPECT_NE(p.name.rfind("STKEYS", 0), 0u) << "no keys, no icons: " << p;
+		// The keys' icons (the classes were defined before the test's pictures were loaded).
+		const std::map<std::string, std::string> icons = {
+		    {"BlueCard", "STKEYS0"}, {"YellowCard", "STKEYS1"}, {"RedCard", "STKEYS2"}};
+		for (const auto &[cls, icon] : icons)
+			SetInt(Give(cls.c_str(), 1), "Icon", TexMan.CheckForTexture(icon.c_str(), ETextureUse::Any));
+		// Their order in the body's inventory chain.
+		std::vector<std::string> order;
+		for (AActor *item = Body->Inv; item != nullptr; item = item->Inv)
+		{
+			auto found = icons.find(item->GetClass()->TypeName.GetChars());
+			if (found != icons.end()) order.push_back(found->second);
+		}
+		ASSERT_EQ(order.size(), 3u);
+		Draw();
+		const std::vector<FPlaced> drawn = Drawn();
+		// The first bar: keys 1 and 2, ten apart.
+		EXPECT_TRUE(Has(drawn, At(order[1].c_str(), 20, 30))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At(order[2].c_str(), 30, 30))) << ::testing::PrintToString(drawn);
+		EXPECT_FALSE(Has(drawn, At(order[0].c_str(), 20, 30)));
+		// The second: keys 0 and 1 side by side, key 2 on the next row, each step the icon's
+		// size and 2.
+		int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+		PatchSize(order[0].c_str(), w0, h0);
+		PatchSize(order[1].c_str(), w1, h1);
+		EXPECT_TRUE(Has(drawn, At(order[0].c_str(), 100, 30))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At(order[1].c_str(), 100 + w0 + 2, 30))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At(order[2].c_str(), 100, 30 + h1 + 2))) << ::testing::PrintToString(drawn);
+	}
+
+	// The pawn's own numbers and the weapon's tag, each in its own row.
+	const char *const SBarInfoValues = R"(
+		statusbar normal
+		{
+			drawnumber 5, HUDFont_Doom, untranslated, score, 100, 10;
+			drawnumber 3, HUDFont_Doom, untranslated, savepercent, 100, 40;
+			drawnumber 3, HUDFont_Doom, untranslated, armorclass, 200, 40;
+			drawnumber 3, HUDFont_Doom, untranslated, airtime, 100, 70;
+			drawnumber 3, HUDFont_Doom, untranslated, stamina, 200, 70;
+			drawnumber 3, HUDFont_Doom, untranslated, accuracy, 300, 70;
+			drawstring SmallFont, untranslated, weapontag, 10, 100, 0, alignment(left);
+			drawnumber 3, HUDFont_Doom, untranslated, globalvar 3, 100, 130;
+			drawstring SmallFont, untranslated, globalarray(2), 10, 160, 0, alignment(left);
+		}
+	)";
+
+	TEST_F(DoomBar, SBarInfoValuesReadScoreArmourAirAcsGlobalsAndTheWeaponsTag)
+	{
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoValues, int(strlen(SBarInfoValues)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		Body->Score = 1234;
+		Body->stamina = 7;
+		Body->accuracy = 12;
+		Level.airsupply = 20 * 35;
+		// Green armour saves a third: 33 %, an armour class of 6.
+		Body->GiveInventoryType(PClassInfo::FindClass("GreenArmor"));
+		Draw();
+		std::vector<FPlaced> drawn = Drawn();
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 10, 50, 0, 210), "1234");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 70, 110, 0, 210), "33");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 70, 110, 210, 410), "6");
+		// Out of the water the level's whole supply in seconds, under water what is left.
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 130, 170, 0, 210), "20");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 130, 170, 210, 410), "7");
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 130, 170, 410, 610), "12");
+		Body->waterlevel = 3;
+		players[0].air_finished = Level.maptime + 5 * 35;
+		Draw();
+		drawn = Drawn();
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 130, 170, 0, 210), "5");
+		// The pistol's tag through the string table, in the small font's letters.
+		GStringTable.InsertString(0, LANGID_Default, FName("TAG_PISTOL"), FString("SIDEARM"));
+		GStringTable.UpdateLanguage("enu");
+		Draw();
+		std::string tag;
+		for (const FPlaced &p : Drawn())
+			if (p.name.rfind("STCFN", 0) == 0 && p.y >= 180 && p.y < 230) tag += char(std::stoi(p.name.substr(5)));
+		GStringTable.DeleteString(LANGID_Default, FName("TAG_PISTOL"));
+		EXPECT_EQ(tag, "SIDEARM");
+		// ACS globals as the level scripts hand them over: variable 3 as a number, the console
+		// player's element of array 2 as its string.
+		auto *oldReader = ACSGlobalReader;
+		ACSGlobalReader = [](int array, int index, FString *text)
+		{
+			if (text != nullptr) *text = array == 2 && index == 0 ? "ACS" : "";
+			return array < 0 && index == 3 ? 45 : 0;
+		};
+		Draw();
+		drawn = Drawn();
+		ACSGlobalReader = oldReader;
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 250, 290, 0, 210), "45");
+		std::string acs;
+		for (const FPlaced &p : drawn)
+			if (p.name.rfind("STCFN", 0) == 0 && p.y >= 300 && p.y < 350) acs += char(std::stoi(p.name.substr(5)));
+		EXPECT_EQ(acs, "ACS");
+	}
+
+	TEST_F(DoomBar, TheAlternativeHudPutsHealthAmmoAndKeysInTheCorners)
+	{
+		ASSERT_NE(StatusBar->AltHudObject, nullptr);
+		EXPECT_STREQ(StatusBar->AltHudObject->GetClass()->TypeName.GetChars(), "AltHud");
+		// The icons the item classes name (defined before the test's pictures were loaded).
+		SetInt(Give("BlueCard", 1), "Icon", TexMan.CheckForTexture("STKEYS0", ETextureUse::Any));
+		SetInt(Body->FindInventory(PClassInfo::FindClass("Clip"), false), "Icon",
+		       TexMan.CheckForTexture("CLIPA0", ETextureUse::Any));
+		Draw(HUD_AltHud);
+		const std::vector<FPlaced> drawn = Drawn();
+		// At 640 x 400 the HUD's screen is the real one: 20-unit icon boxes 4 from the edges, the
+		// numbers 4 beyond them.
+		auto find = [&](const char *name) -> const FPlaced *
+		{
+			for (const FPlaced &p : drawn)
+				if (p.name == name) return &p;
+			return nullptr;
+		};
+		auto glyphsBetween = [&](int x0, int x1, int y0, int y1)
+		{
+			int n = 0;
+			for (const FPlaced &p : drawn)
+				if (p.name.empty() && p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1) n++;
+			return n;
+		};
+		const FPlaced *health = find("MEDIA0");
+		ASSERT_NE(health, nullptr) << ::testing::PrintToString(drawn);
+		EXPECT_EQ(health->x, 4);
+		EXPECT_GE(health->y, 376);
+		EXPECT_LT(health->y, 396);
+		EXPECT_EQ(glyphsBetween(28, 200, 370, 400), 3) << "100 " << ::testing::PrintToString(drawn);
+		const FPlaced *ammo = find("CLIPA0");
+		ASSERT_NE(ammo, nullptr) << ::testing::PrintToString(drawn);
+		EXPECT_GE(ammo->x, 616);
+		EXPECT_GE(ammo->y, 376);
+		EXPECT_EQ(glyphsBetween(440, 612, 370, 400), 2) << "50 " << ::testing::PrintToString(drawn);
+		const FPlaced *key = find("STKEYS0");
+		ASSERT_NE(key, nullptr) << ::testing::PrintToString(drawn);
+		EXPECT_GE(key->x, 616);
+		EXPECT_LT(key->y, 24);
+		// No armour, no armour line; the full-screen HUD's own pictures are not drawn.
+		EXPECT_EQ(glyphsBetween(0, 200, 300, 370), 0);
+		EXPECT_EQ(find("STTPRCNT"), nullptr);
+	}
+
+	// The rectangles the list fills with a texture of that name: left, top, right, bottom.
+	std::vector<std::tuple<int, int, int, int>> FilledWith(const char *name)
+	{
+		std::vector<std::tuple<int, int, int, int>> out;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+		{
+			if (cmd.Texture == nullptr || cmd.Texture->Name.CompareNoCase(name) != 0) continue;
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+			{
+				float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+				for (int k = 0; k < 4; k++)
+				{
+					const F2DVertex &p = Screen2D->Vertices[v + k];
+					x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+				}
+				out.emplace_back(int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)),
+				                 int(std::lround(y1)));
+			}
+		}
+		std::sort(out.begin(), out.end());
+		return out;
+	}
+
+	TEST_F(DoomBar, TheBorderFlatFillsAroundAReducedViewAndBesideANarrowBar)
+	{
+		FBaseCVar *blocks = FindConsoleVariable("screenblocks");
+		ASSERT_NE(blocks, nullptr);
+		const FString oldFlat = gameinfo.borderFlat;
+		gameinfo.borderFlat = "FLOOR7_2";
+		blocks->SetValue(UCVarValue{.Int = 9}, CVAR_Int);
+		ViewWindowLeft = 64, ViewWindowTop = 32, ViewWindowWidth = 512, ViewWindowHeight = 272;
+		Screen2D->ClearCommands();
+		ST_DrawViewBorder();
+		using R = std::tuple<int, int, int, int>;
+		// Above, left, right of the view and below it down to the bar's top.
+		const std::vector<R> around = {{0, 0, 640, 32}, {0, 32, 64, 304}, {0, 304, 640, 336}, {576, 32, 640, 304}};
+		EXPECT_EQ(FilledWith("FLOOR7_2"), around);
+		EXPECT_TRUE(FilledWith("BRDR_T").empty()) << "a game without border pictures has no frame";
+		// Doom's frame: the edges tiled at the pictures' own sizes just outside the view.
+		const GameBorder oldBorder = gameinfo.Border;
+		gameinfo.Border = {8, 8, "brdr_tl", "brdr_t", "brdr_tr", "brdr_l", "brdr_r", "brdr_bl", "brdr_b", "brdr_br"};
+		int tw = 0, th = 0, bw = 0, bh = 0, lw = 0, lh = 0;
+		PatchSize("BRDR_T", tw, th);
+		PatchSize("BRDR_B", bw, bh);
+		PatchSize("BRDR_L", lw, lh);
+		Screen2D->ClearCommands();
+		ST_DrawFrame(*Screen2D, 64, 32, 512, 272, false);
+		EXPECT_EQ(FilledWith("BRDR_T"), std::vector<R>({{64, 32 - th, 576, 32}}));
+		EXPECT_EQ(FilledWith("BRDR_B"), std::vector<R>({{64, 304, 576, 304 + bh}}));
+		EXPECT_EQ(FilledWith("BRDR_L"), std::vector<R>({{64 - lw, 32, 64, 304}}));
+		gameinfo.Border = oldBorder;
+		// A bar 100 pixels in from each side: the one-pixel rows, then the strips beside it.
+		StatusBar->StatusBarX = 100;
+		Screen2D->ClearCommands();
+		ST_RefreshBackground(StatusBar);
+		const std::vector<R> beside = {{0, 336, 101, 400}, {101, 336, 640, 337}, {101, 399, 640, 400}, {539, 336, 640, 400}};
+		EXPECT_EQ(FilledWith("FLOOR7_2"), beside);
+		// A full-width view draws no border; an empty view window (nothing laid out yet) neither.
+		blocks->SetValue(UCVarValue{.Int = 10}, CVAR_Int);
+		Screen2D->ClearCommands();
+		ST_DrawViewBorder();
+		EXPECT_TRUE(FilledWith("FLOOR7_2").empty());
+		blocks->SetValue(UCVarValue{.Int = 9}, CVAR_Int);
+		ViewWindowWidth = ViewWindowHeight = 0;
+		Screen2D->ClearCommands();
+		ST_DrawViewBorder();
+		EXPECT_TRUE(FilledWith("FLOOR7_2").empty());
+		blocks->ResetToDefault();
+		ViewWindowLeft = ViewWindowTop = 0;
+		gameinfo.borderFlat = oldFlat;
+	}
+
+	TEST_F(DoomBar, AShaderLaysItsGradientOverExactlyItsArea)
+	{
+		ST_ClearStatusBar();
+		const char *text = "statusbar normal { drawshader 30, 10, vertical, reverse, 50, 100; "
+		                   "drawshader 16, 8, horizontal, 0, 0; }";
+		ParseSBarInfoText("SBARINFO", text, int(strlen(text)));
+		ST_CreateStatusBar(false);
+		Draw();
+		using R = std::tuple<int, int, int, int>;
+		// At the bar's scale of 2.
+		EXPECT_EQ(FilledWith("BarShaderVR"), std::vector<R>({{100, 200, 160, 220}}));
+		EXPECT_EQ(FilledWith("BarShaderHF"), std::vector<R>({{0, 0, 32, 16}}));
+	}
+
+	TEST_F(DoomBar, TheSelectedItemShowsItsIconAndAmountOrTheEmptyBlock)
+	{
+		ST_ClearStatusBar();
+		const char *text = "statusbar normal { drawselectedinventory alternateonempty, HUDFont_Doom, 20, 20 "
+		                   "{ drawimage \"STKEYS3\", 200, 20; } }";
+		ParseSBarInfoText("SBARINFO", text, int(strlen(text)));
+		ST_CreateStatusBar(false);
+		// Nothing selected: the block for that.
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STKEYS3", 200, 20))) << ::testing::PrintToString(Drawn());
+		AActor *clip = Body->FindInventory(PClassInfo::FindClass("Clip"), false);
+		ASSERT_NE(clip, nullptr);
+		SetInt(clip, "Icon", TexMan.CheckForTexture("CLIPA0", ETextureUse::Any));
+		PSymbol *sel = Body->GetClass()->FindSymbol(FName("InvSel"), true);
+		ASSERT_TRUE(sel != nullptr && sel->IsKindOf(RUNTIME_CLASS(PField)));
+		*reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(Body) + static_cast<PField *>(sel)->Offset) = clip;
+		Draw();
+		std::vector<FPlaced> drawn = Drawn();
+		EXPECT_FALSE(Has(drawn, At("STKEYS3", 200, 20)));
+		bool icon = false;
+		for (const FPlaced &p : drawn)
+			icon |= p.name == "CLIPA0";
+		EXPECT_TRUE(icon) << ::testing::PrintToString(drawn);
+		// The amount ends 30 right of the icon, 24 below it.
+		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 80, 120, 0, 100), "50") << ::testing::PrintToString(drawn);
+		// An amount of one shows no counter.
+		SetInt(clip, "Amount", 1);
+		Draw();
+		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 80, 120, 0, 100), "");
+		*reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(Body) + static_cast<PField *>(sel)->Offset) = nullptr;
+	}
+
+	TEST_F(DoomBar, TheFullScreenMapShowsTheTimeTheCountsAndTheMapsName)
+	{
+		const bool oldMap = automapVisible, oldView = viewVisible;
+		automapVisible = true;
+		viewVisible = false;
+		Level.time = 35 * 65 + 12;
+		Level.killed_monsters = 3, Level.total_monsters = 10;
+		Level.found_secrets = 1, Level.total_secrets = 2;
+		Level.LevelName = "ENTRYWAY";
+		GStringTable.InsertString(0, LANGID_Default, FName("AM_MONSTERS"), FString("MONSTERS:"));
+		GStringTable.UpdateLanguage("enu");
+		Draw();
+		automapVisible = oldMap;
+		viewVisible = oldView;
+		GStringTable.DeleteString(LANGID_Default, FName("AM_MONSTERS"));
+		// The small font's letters by rows, left to right, in a band of the screen.
+		auto textIn = [&](int x0, int x1, int y0, int y1)
+		{
+			std::vector<FPlaced> row;
+			for (const FPlaced &p : Drawn())
+				if (p.name.rfind("STCFN", 0) == 0 && p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1) row.push_back(p);
+			std::sort(row.begin(), row.end(), [](const FPlaced &a, const FPlaced &b) { return a.x < b.x; });
+			std::string out;
+			for (const FPlaced &p : row)
+				out += char(std::stoi(p.name.substr(5)));
+			return out;
+		};
+		// Lines a font's height apart at the HUD's scale.
+		double sx = 1, sy = 1;
+		SBarCore::GetHUDScale(StatusBar, sx, sy);
+		const int fh = int(SmallFont->GetHeight() * sy);
+		EXPECT_EQ(textIn(320, 640, 0, fh), "00:01:05");
+		// Monsters, then secrets (then items).
+		EXPECT_EQ(textIn(0, 320, 0, fh), "MONSTERS:3/10");
+		const std::string secrets = textIn(0, 320, fh, 2 * fh);
+		ASSERT_GE(secrets.size(), 3u);
+		EXPECT_EQ(secrets.substr(secrets.size() - 3), "1/2");
+		// The name's line ends at the bar's top.
+		const std::string name = textIn(0, 640, 336 - fh, 336);
+		EXPECT_NE(name.find("ENTRYWAY"), std::string::npos) << name;
+	}
+
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
 	{
 		ST_ClearStatusBar();
@@ -492,6 +895,35 @@ namespace
 		}
 	}
 
+	TEST_F(DoomBar, SBarInfoBarsOfAirAndTheArmoursSaveFillTheirShare)
+	{
+		Body->GiveInventoryType(PClassInfo::FindClass("GreenArmor"));
+		Level.airsupply = 20 * 35;
+		players[0].air_finished = Level.maptime + 10 * 35;
+		struct FCase
+		{
+			const char *value;
+			int right;
+		};
+		// Green armour saves 33 of 100; half the level's air is left.
+		const FCase cases[] = {{"savepercent", 211}, {"airtime", 320}};
+		for (const FCase &c : cases)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			ParseSBarInfo();
+			const std::string text =
+			    std::string("statusbar normal { drawbar \"STBAR\", \"\", ") + c.value + ", horizontal, 0, 168; }";
+			ParseSBarInfoText("SBARINFO", text.c_str(), int(text.size()));
+			ST_CreateStatusBar(false);
+			Draw();
+			const FQuadSpan span = LastQuadOf("STBAR");
+			ASSERT_TRUE(span.found) << c.value;
+			EXPECT_EQ(std::max(span.left, span.clipLeft), 0) << c.value;
+			EXPECT_NEAR(std::min(span.right, span.clipRight), c.right, 1) << c.value;
+		}
+	}
+
 	std::vector<FPlaced> SortedDrawn(const std::vector<FPlaced> &drawn)
 	{
 		std::vector<FPlaced> out = drawn;
@@ -540,5 +972,111 @@ namespace
 		Give("RedCard", 1);
 		players[0].health = Body->health = 37;
 		both("hurt, with a shotgun and keys");
+	}
+
+	// The glyph quads of a text: their lump names and corners, left to right.
+	std::vector<FPlaced> GlyphsOf(const std::vector<FPlaced> &drawn, const char *prefix)
+	{
+		std::vector<FPlaced> out;
+		for (const FPlaced &p : drawn)
+			if (p.name.rfind(prefix, 0) == 0) out.push_back(p);
+		return out;
+	}
+
+	// The alpha byte of the first quad drawn with a texture.
+	int FirstQuadAlpha()
+	{
+		for (const F2DCommand &cmd : Screen2D->Commands)
+			if (cmd.Texture != nullptr) return int(Screen2D->Vertices[cmd.VertIndex].color0 >> 24);
+		return -1;
+	}
+
+	TEST_F(DoomBar, NotifyLinesDrawAtTheTopInTheSmallFontAndFadeInTheirLastTics)
+	{
+		FBaseCVar *scale = FindConsoleVariable("con_scaletext");
+		ASSERT_NE(scale, nullptr);
+		scale->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		const int oldState = gamestate;
+		gamestate = GameState_Level;
+		NotifyLines.Lines.Clear();
+		NotifyLines.Print(2, "AB\n");
+		ASSERT_EQ(NotifyLines.Lines.Size(), 1u);
+		// "A" at the left edge and "B" after its width, both by their own patch offsets.
+		int leftA = 0, topA = 0, leftB = 0, topB = 0;
+		PatchHeader("STCFN065", leftA, topA);
+		PatchHeader("STCFN066", leftB, topB);
+		const int widthA = SmallFont->GetCharWidth('A');
+		const int y = int(SmallFont->GetDisplacement());
+		Screen2D->ClearCommands();
+		NotifyLines.DrawLines();
+		std::vector<FPlaced> glyphs = GlyphsOf(Drawn(), "STCFN");
+		const std::vector<FPlaced> want = {{"STCFN065", -leftA, y - topA}, {"STCFN066", widthA - leftB, y - topB}};
+		EXPECT_EQ(glyphs, want) << ::testing::PrintToString(Drawn());
+		EXPECT_EQ(FirstQuadAlpha(), 255);
+		// Three tics before its end the line is at half alpha; at its end it is gone.
+		FNotifyLine &line = NotifyLines.Lines[0];
+		line.Age = line.Lifetime - 3;
+		Screen2D->ClearCommands();
+		NotifyLines.DrawLines();
+		EXPECT_NEAR(FirstQuadAlpha(), 128, 1);
+		line.Age = line.Lifetime;
+		Screen2D->ClearCommands();
+		NotifyLines.DrawLines();
+		EXPECT_TRUE(GlyphsOf(Drawn(), "STCFN").empty());
+		EXPECT_EQ(NotifyLines.Lines[0].Lifetime, 0);
+		NotifyLines.Lines.Clear();
+		gamestate = oldState;
+		scale->ResetToDefault();
+	}
+
+	TEST_F(DoomBar, TheChatLineSitsJustAboveTheBarWithItsPromptTextAndCursor)
+	{
+		FBaseCVar *scale = FindConsoleVariable("con_scale");
+		ASSERT_NE(scale, nullptr);
+		scale->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		const int oldState = gamestate;
+		gamestate = GameState_Level;
+		Draw();
+		ASSERT_EQ(StatusBar->StatusBarTop, 400 - 32 * 2);
+		OpenChatLine(1);
+		InputEventData ev;
+		ev.type = EV_GUI;
+		ev.subtype = GUI_Char;
+		ev.data1 = 'h';
+		ChatResponder(&ev);
+		Screen2D->ClearCommands();
+		DrawChatInput();
+		// The prompt "Say: " and "h_" in the console font: five visible glyphs, each on the
+		// line whose baseline row is the bar's top less the font's height and 2.
+		ASSERT_NE(NewConsoleFont, nullptr);
+		const int top = StatusBar->StatusBarTop - NewConsoleFont->GetHeight() - 2;
+		int quads = 0, minX = 1 << 30, minY = 1 << 30, maxY = -1;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+		{
+			if (cmd.Texture == nullptr) continue;
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+			{
+				quads++;
+				for (int k = 0; k < 4; k++)
+				{
+					const F2DVertex &vert = Screen2D->Vertices[v + k];
+					minX = std::min(minX, int(std::lround(vert.x)));
+					minY = std::min(minY, int(std::lround(vert.y)));
+					maxY = std::max(maxY, int(std::lround(vert.y)));
+				}
+			}
+		}
+		EXPECT_GE(quads, 5);
+		EXPECT_GE(minX, 0);
+		EXPECT_LE(minX, 2);
+		EXPECT_GE(minY, top);
+		EXPECT_LE(maxY, StatusBar->StatusBarTop);
+		// Closed, the line draws nothing.
+		ResetChatState();
+		Screen2D->ClearCommands();
+		DrawChatInput();
+		EXPECT_EQ(Screen2D->Commands.Size(), 0u);
+		gamestate = oldState;
+		scale->ResetToDefault();
 	}
 } // namespace
