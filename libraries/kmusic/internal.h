@@ -24,6 +24,7 @@ namespace kmusic
 		KEY_FLUID_CHORUS_VOICES = 13,
 		KEY_FLUID_CHORUS_TYPE = 14,
 		KEY_MOD_SAMPLERATE = 43,
+		KEY_MOD_INTERP = 45,
 		KEY_STREAMBUFFERSIZE = 50,
 		KEY_MIDIDEVICE = 51,
 		KEY_MODPLAYER = 53,
@@ -31,6 +32,7 @@ namespace kmusic
 		KEY_FLUID_GAIN = 1000,
 		KEY_FLUID_REVERB_ROOMSIZE = 1001,
 		KEY_FLUID_CHORUS_DEPTH = 1007,
+		KEY_GME_STEREODEPTH = 1011,
 		KEY_MUSICVOLUME = 1013,
 		KEY_RELATIVEVOLUME = 1014,
 		KEY_MASTERVOLUME = 1015,
@@ -96,6 +98,11 @@ namespace kmusic
 	};
 
 	Song *OpenStreamSong(std::vector<uint8_t> &&data, std::string &error);
+	// Game-music files are known by their header; modules only by a loader's test of the whole file.
+	bool IsGameMusic(const uint8_t *data, size_t size);
+	bool IsModule(const std::vector<uint8_t> &data);
+	Song *OpenModuleSong(const std::vector<uint8_t> &data, std::string &error);
+	Song *OpenGameMusicSong(const std::vector<uint8_t> &data, std::string &error);
 	// WildMidi plays a Standard MIDI file itself, 16-bit stereo at the rate.
 	Song *OpenWildMidiSong(const std::vector<uint8_t> &smf, const std::string &config, int rate,
 	                       std::string &error);

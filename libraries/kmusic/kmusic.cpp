@@ -38,6 +38,7 @@ namespace kmusic
 		Ints[KEY_FLUID_THREADS] = 1;
 		Ints[KEY_STREAMBUFFERSIZE] = 64;
 		Ints[KEY_MIDIDEVICE] = -5;
+		Ints[KEY_MOD_INTERP] = 2;
 		Floats[KEY_FLUID_GAIN - 1000] = 0.5f;
 		Floats[KEY_MUSICVOLUME - 1000] = 1.f;
 		Floats[KEY_RELATIVEVOLUME - 1000] = 1.f;
@@ -174,6 +175,14 @@ extern "C"
 		else if (type != KMUSIC_MIDI_NONE)
 		{
 			error = "unsupported MIDI format";
+		}
+		else if (IsGameMusic(data.data(), data.size()))
+		{
+			song = OpenGameMusicSong(data, error);
+		}
+		else if (IsModule(data))
+		{
+			song = OpenModuleSong(data, error);
 		}
 		else
 		{

@@ -327,6 +327,217 @@ namespace
 		EXPECT_EQ(mismatches, 0);
 	}
 
+	// An MP3 song with a loop tag in its ID3 comment: lame encodes it, mpg123's own decode (gapless,
+	// as the library reads it) is the reference, and the loop goes on from the tagged sample.
+	TEST_F(MusicRender, AnMp3SongLoopsLikeMpg123sDecodeOfIt)
+	{
+		TARVEX_REQUIRE(testsupport::RunCommand("lame --version >/dev/null 2>&1 && mpg123 --version >/dev/null 2>&1").Status == 0,
+		               "lame or mpg123 is missing");
+		auto samples = Tone(40000);
+		std::string wavPath = (Folder() / "m.wav").string(), mp3Path = (Folder() / "m.mp3").string(),
+		            decoded = (Folder() / "m-decoded.wav").string();
+		musictest::WriteFile(wavPath, Wav(samples, 22050, ""));
+		auto r = testsupport::RunCommand("lame --quiet -b 64 --tc 'LOOP_START=6000' '" + wavPath + "' '" +
+		                                 mp3Path + "' && mpg123 -q -w '" + decoded + "' '" + mp3Path + "' 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		auto reference = testsupport::ReadWave(decoded);
+		ASSERT_TRUE(reference.Valid);
+		ASSERT_EQ(reference.Channels, 1);
+		size_t length = reference.Frames();
+		ASSERT_GT(length, 30000u);
+		int channels = 0, rate = 0;
+		auto played = Play(ReadAll(mp3Path), length * 2 + 1000, channels, rate);
+		ASSERT_EQ(played.size(), length * 2 + 1000);
+		EXPECT_EQ(channels, 1);
+		EXPECT_EQ(rate, 22050);
+		int mismatches = 0;
+		for (size_t i = 0; i < played.size(); i++)
+		{
+			size_t from = i < length ? i : 6000 + (i - length) % (length - 6000);
+			if (std::abs(played[i] * 32768 - reference.At(from, 0)) > 2 && mismatches++ < 5)
+				ADD_FAILURE() << "frame " << i << ": " << played[i] * 32768 << " != " << reference.At(from, 0);
+		}
+		EXPECT_EQ(mismatches, 0);
+	}
+
+	// ---- modules and game music ----
+
+	// Everything a song of 16-bit stereo makes until it ends (or `limit` frames), as samples.
+	std::vector<int16_t> PlayToEnd(std::vector<uint8_t> file, int order, bool loop, size_t limit, int &rate)
+	{
+		KMusicSong song = KMusic_OpenSong(ReaderOver(std::move(file)), -1, "");
+		EXPECT_NE(song, nullptr) << KMusic_GetLastError();
+		if (song == nullptr) return {};
+		EXPECT_TRUE(KMusic_Start(song, order, loop)) << KMusic_GetLastError();
+		KMusicStreamInfo info;
+		KMusic_GetStreamInfo(song, &info);
+		EXPECT_EQ(info.NumChannels, -2);
+		rate = info.SampleRate;
+		std::vector<int16_t> out, buffer(size_t(info.BufferSize) / 2);
+		while (out.size() < limit * 2 && KMusic_FillStream(song, buffer.data(), info.BufferSize))
+			out.insert(out.end(), buffer.begin(), buffer.end());
+		KMusic_Close(song);
+		// The zeros after the song's end in its last buffer.
+		while (!out.empty() && !loop && out.back() == 0)
+			out.pop_back();
+		out.resize(out.size() + (out.size() & 1));
+		if (out.size() > limit * 2) out.resize(limit * 2);
+		return out;
+	}
+
+	// A four-channel ProTracker module: one looped 32-byte wave sample, two patterns of notes with
+	// volume and speed effects, orders 0, 1, 0.
+	std::vector<uint8_t> ProTrackerModule()
+	{
+		std::vector<uint8_t> m(1084, 0);
+		memcpy(m.data(), "tarvex test", 11);
+		uint8_t *sample = m.data() + 20;
+		memcpy(sample, "wave", 4);
+		sample[22] = 0, sample[23] = 16; // 16 words
+		sample[25] = 48;                 // volume
+		sample[26] = 0, sample[27] = 0;  // loop from 0
+		sample[28] = 0, sample[29] = 16; // for 16 words
+		m[950] = 3;
+		m[951] = 127;
+		m[952] = 0, m[953] = 1, m[954] = 0;
+		memcpy(m.data() + 1080, "M.K.", 4);
+		static const int periods[] = {428, 339, 285, 214, 381, 320};
+		for (int pattern = 0; pattern < 2; pattern++)
+			for (int row = 0; row < 64; row++)
+				for (int channel = 0; channel < 4; channel++)
+				{
+					uint8_t cell[4] = {0, 0, 0, 0};
+					if (row % 8 == channel * 2)
+					{
+						int period = periods[(row / 8 + channel + pattern * 3) % 6];
+						cell[0] = uint8_t(period >> 8);
+						cell[1] = uint8_t(period);
+						cell[2] = 0x10;
+						if (channel == 3) cell[2] |= 0xC, cell[3] = uint8_t(16 + row / 2); // set volume
+					}
+					if (row == 0 && channel == 0 && pattern == 1) cell[2] |= 0xF, cell[3] = 4; // speed 4
+					m.insert(m.end(), cell, cell + 4);
+				}
+		for (int i = 0; i < 32; i++)
+			m.push_back(uint8_t(int8_t(std::lround(100 * std::sin(i * 2 * M_PI / 32)))));
+		return m;
+	}
+
+	TEST_F(MusicRender, AProTrackerModuleMatchesXmpsOwnRender)
+	{
+		TARVEX_REQUIRE(testsupport::RunCommand("xmp --version >/dev/null 2>&1").Status == 0, "xmp is missing");
+		auto module = ProTrackerModule();
+		std::string path = (Folder() / "t.mod").string(), ref = (Folder() / "t-ref.wav").string();
+		musictest::WriteFile(path, module);
+		// The library's settings: spline interpolation, libxmp's full stereo mix and default pan.
+		auto r = testsupport::RunCommand("xmp --norc --nocmd -q -f 44100 -i spline -P 100 -p 100 -o '" + ref +
+		                                 "' '" + path + "' < /dev/null 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		auto reference = testsupport::ReadWave(ref);
+		ASSERT_TRUE(reference.Valid);
+		ASSERT_EQ(reference.Channels, 2);
+		int rate = 0;
+		auto ours = PlayToEnd(module, 0, false, 44100 * 60, rate);
+		EXPECT_EQ(rate, 44100);
+		ASSERT_GT(ours.size(), size_t(44100 * 2 * 5));
+		// The module ends where xmp's render does, to the frame.
+		EXPECT_EQ(ours.size(), reference.Samples.size());
+		size_t common = std::min(ours.size(), reference.Samples.size());
+		int mismatches = 0;
+		double energy = 0;
+		for (size_t i = 0; i < common; i++)
+		{
+			energy += double(ours[i]) * ours[i];
+			if (std::abs(ours[i] - reference.Samples[i]) > 1 && mismatches++ < 5)
+				ADD_FAILURE() << "sample " << i << ": " << ours[i] << " != " << reference.Samples[i];
+		}
+		EXPECT_EQ(mismatches, 0);
+		EXPECT_GT(energy / double(common), 1e4);
+		// Looped, it plays on past its end; started from order 1, it begins with the second pattern.
+		auto looped = PlayToEnd(module, 0, true, ours.size() / 2 + 44100, rate);
+		EXPECT_EQ(looped.size(), ours.size() + 44100 * 2);
+		auto fromOrder1 = PlayToEnd(module, 1, false, 44100, rate);
+		EXPECT_FALSE(std::equal(fromOrder1.begin(), fromOrder1.begin() + 20000, ours.begin()));
+	}
+
+	// A VGM file for the SN76489: 440 Hz for a second on tone channel 0, then 1000 Hz.
+	std::vector<uint8_t> ToneVgm()
+	{
+		const uint32_t clock = 3579545;
+		std::vector<uint8_t> v(0x40, 0);
+		auto put32 = [&](size_t at, uint32_t x)
+		{
+			for (int i = 0; i < 4; i++)
+				v[at + size_t(i)] = uint8_t(x >> (8 * i));
+		};
+		memcpy(v.data(), "Vgm ", 4);
+		put32(0x08, 0x150);
+		put32(0x0C, clock);
+		put32(0x18, 88200);
+		v[0x28] = 0x09;
+		v[0x2A] = 16;
+		put32(0x34, 0x40 - 0x34);
+		auto psg = [&](uint8_t b) { v.insert(v.end(), {0x50, b}); };
+		auto wait = [&](int samples)
+		{
+			for (; samples > 0; samples -= 0xFFFF)
+			{
+				int n = std::min(samples, 0xFFFF);
+				v.insert(v.end(), {0x61, uint8_t(n), uint8_t(n >> 8)});
+			}
+		};
+		for (int frequency : {440, 1000})
+		{
+			int n = int(std::lround(clock / (32.0 * frequency)));
+			psg(uint8_t(0x80 | (n & 15)));
+			psg(uint8_t(n >> 4));
+			psg(0x90); // channel 0 at full volume
+			wait(44100);
+		}
+		v.push_back(0x66);
+		put32(0x04, uint32_t(v.size() - 4));
+		return v;
+	}
+
+	// The strongest frequency (1 Hz steps) of the left channel over a span of frames.
+	int PeakFrequency(const std::vector<int16_t> &stereo, size_t from, size_t frames, int rate)
+	{
+		double best = 0;
+		int peak = 0;
+		for (int f = 100; f <= 2000; f++)
+		{
+			double w = 2 * M_PI * f / rate, s1 = 0, s2 = 0, c = 2 * std::cos(w);
+			for (size_t i = 0; i < frames; i++)
+			{
+				double s0 = stereo[(from + i) * 2] + c * s1 - s2;
+				s2 = s1;
+				s1 = s0;
+			}
+			double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+			if (power > best) best = power, peak = f;
+		}
+		return peak;
+	}
+
+	TEST_F(MusicRender, AVgmSongPlaysItsProgrammedToneFrequencies)
+	{
+		int rate = 0;
+		auto played = PlayToEnd(ToneVgm(), 0, false, 44100 * 10, rate);
+		ASSERT_EQ(rate, 44100);
+		// Two seconds of tones, then the track's end (with libgme's short fade).
+		ASSERT_GE(played.size(), size_t(2 * 88200));
+		EXPECT_LT(played.size(), size_t(2 * 44100 * 6));
+		// The chip's divider rounds: 3579545 / (32 * 254) = 440.4 Hz, / (32 * 112) = 998.8 Hz.
+		EXPECT_NEAR(PeakFrequency(played, 11025, 22050, rate), 440, 1);
+		EXPECT_NEAR(PeakFrequency(played, 44100 + 11025, 22050, rate), 999, 1);
+		// The track number past the file's one track is refused.
+		KMusicSong song = KMusic_OpenSong(ReaderOver(ToneVgm()), -1, "");
+		ASSERT_NE(song, nullptr);
+		EXPECT_FALSE(KMusic_Start(song, 3, false));
+		EXPECT_STREQ(KMusic_GetLastError(), "no track 3 in the song");
+		KMusic_Close(song);
+	}
+
 	TEST_F(MusicRender, BytesThatAreNoSongAreRefused)
 	{
 		EXPECT_EQ(KMusic_OpenSong(ReaderOver({1, 2, 3, 4, 5}), -1, ""), nullptr);

@@ -1,0 +1,298 @@
+// Tracker modules over libxmp (MOD, S3M, XM, IT and the other formats it reads) and game-music
+// files over libgme (VGM, NSF, SPC, GBS and the rest of its emulators), both as 16-bit stereo
+// streams. A module's order is its start position; a game-music file's order is its track.
+#include <algorithm>
+#include <cstring>
+#include <gme/gme.h>
+#include <mutex>
+#include <xmp.h>
+
+#include "kmusic/internal.h"
+
+namespace kmusic
+{
+	namespace
+	{
+		// mod_samplerate: 0 is the default rate; other values were checked by the settings call.
+		int ModuleRate()
+		{
+			int rate = IntSetting(KEY_MOD_SAMPLERATE);
+			return rate > 0 ? rate : 44100;
+		}
+
+		int StreamBufferBytes()
+		{
+			return std::clamp(IntSetting(KEY_STREAMBUFFERSIZE), 16, 1024) * 1024;
+		}
+
+		class ModuleSong : public Song
+		{
+		public:
+			~ModuleSong() override
+			{
+				if (Context == nullptr) return;
+				if (Started) xmp_end_player(Context);
+				if (Loaded) xmp_release_module(Context);
+				xmp_free_context(Context);
+			}
+
+			bool Open(const std::vector<uint8_t> &data, std::string &error)
+			{
+				Context = xmp_create_context();
+				if (Context == nullptr)
+				{
+					error = "out of memory";
+					return false;
+				}
+				if (xmp_load_module_from_memory(Context, data.data(), long(data.size())) != 0)
+				{
+					error = "unknown song format";
+					return false;
+				}
+				Loaded = true;
+				xmp_get_module_info(Context, &Info);
+				return true;
+			}
+
+			bool Start(int subsong, bool loop) override
+			{
+				std::lock_guard lock(Lock);
+				if (Started) xmp_end_player(Context);
+				Rate = ModuleRate();
+				Started = xmp_start_player(Context, Rate, 0) == 0;
+				if (!Started)
+				{
+					SetError("the module player did not start");
+					return false;
+				}
+				static const int interpolation[3] = {XMP_INTERP_NEAREST, XMP_INTERP_LINEAR, XMP_INTERP_SPLINE};
+				xmp_set_player(Context, XMP_PLAYER_INTERP, interpolation[std::clamp(IntSetting(KEY_MOD_INTERP), 0, 2)]);
+				if (subsong > 0 && Info.mod != nullptr && subsong < Info.mod->len) xmp_set_position(Context, subsong);
+				Pending.clear();
+				PendingAt = 0;
+				Looping = loop;
+				Playing = true;
+				return true;
+			}
+
+			bool SetSubsong(int subsong) override
+			{
+				std::lock_guard lock(Lock);
+				if (!Started || Info.mod == nullptr || subsong < 0 || subsong >= Info.mod->len) return false;
+				Pending.clear();
+				PendingAt = 0;
+				return xmp_set_position(Context, subsong) >= 0;
+			}
+
+			bool Fill(void *buffer, int bytes) override
+			{
+				std::lock_guard lock(Lock);
+				bytes &= ~3;
+				if (!Playing || !Started)
+				{
+					memset(buffer, 0, size_t(bytes));
+					return false;
+				}
+				// Frame by frame, so that an unlooped module ends at its last frame: libxmp's own
+				// buffer fill goes on into the module's restart before it reports the end.
+				auto *out = static_cast<uint8_t *>(buffer);
+				int done = 0;
+				while (done < bytes)
+				{
+					if (PendingAt >= Pending.size())
+					{
+						xmp_frame_info frame;
+						if (xmp_play_frame(Context) != 0) break;
+						xmp_get_frame_info(Context, &frame);
+						if (!Looping && frame.loop_count > 0) break;
+						auto *from = static_cast<const uint8_t *>(frame.buffer);
+						Pending.assign(from, from + std::max(frame.buffer_size, 0));
+						PendingAt = 0;
+						if (Pending.empty()) continue;
+					}
+					size_t n = std::min(Pending.size() - PendingAt, size_t(bytes - done));
+					memcpy(out + done, Pending.data() + PendingAt, n);
+					PendingAt += n;
+					done += int(n);
+				}
+				if (done < bytes)
+				{
+					memset(out + done, 0, size_t(bytes - done));
+					Playing = false;
+				}
+				return done > 0;
+			}
+
+			void GetStreamInfo(KMusicStreamInfo &info) override
+			{
+				info.SampleRate = Rate;
+				info.NumChannels = -2;
+				info.BufferSize = StreamBufferBytes();
+			}
+
+			std::string Stats() const override
+			{
+				std::string text = "module";
+				if (Info.mod != nullptr) text += std::string(", ") + Info.mod->type;
+				return text + ", " + std::to_string(Rate) + " Hz";
+			}
+
+		private:
+			std::mutex Lock;
+			xmp_context Context = nullptr;
+			xmp_module_info Info = {};
+			bool Loaded = false, Started = false;
+			int Rate = 44100;
+			std::vector<uint8_t> Pending;
+			size_t PendingAt = 0;
+		};
+
+		// A track without a length in the file plays this long when it does not loop.
+		constexpr int DefaultTrackMilliseconds = 150000;
+
+		class GameMusicSong : public Song
+		{
+		public:
+			~GameMusicSong() override
+			{
+				if (Emu != nullptr) gme_delete(Emu);
+			}
+
+			bool Open(const std::vector<uint8_t> &data, std::string &error)
+			{
+				Rate = ModuleRate();
+				if (const char *failure = gme_open_data(data.data(), long(data.size()), &Emu, Rate))
+				{
+					Emu = nullptr;
+					error = std::string("game music: ") + failure;
+					return false;
+				}
+				return true;
+			}
+
+			bool Start(int subsong, bool loop) override
+			{
+				std::lock_guard lock(Lock);
+				Looping = loop;
+				if (!StartTrack(subsong)) return false;
+				Playing = true;
+				return true;
+			}
+
+			bool SetSubsong(int subsong) override
+			{
+				std::lock_guard lock(Lock);
+				return StartTrack(subsong);
+			}
+
+			bool Fill(void *buffer, int bytes) override
+			{
+				std::lock_guard lock(Lock);
+				bytes &= ~3;
+				if (!Playing)
+				{
+					memset(buffer, 0, size_t(bytes));
+					return false;
+				}
+				// A looping track that has an end in its file starts again.
+				if (gme_track_ended(Emu) && (!Looping || !StartTrack(Track)))
+				{
+					memset(buffer, 0, size_t(bytes));
+					Playing = false;
+					return false;
+				}
+				if (gme_play(Emu, bytes / 2, static_cast<short *>(buffer)) != nullptr)
+				{
+					memset(buffer, 0, size_t(bytes));
+					Playing = false;
+					return false;
+				}
+				return true;
+			}
+
+			void GetStreamInfo(KMusicStreamInfo &info) override
+			{
+				info.SampleRate = Rate;
+				info.NumChannels = -2;
+				info.BufferSize = StreamBufferBytes();
+			}
+
+			std::string Stats() const override
+			{
+				gme_type_t type = gme_type(Emu);
+				return std::string("game music, ") + (type != nullptr ? gme_type_system(type) : "?") + ", track " +
+				       std::to_string(Track + 1) + " of " + std::to_string(gme_track_count(Emu)) + ", " +
+				       std::to_string(Rate) + " Hz";
+			}
+
+		private:
+			bool StartTrack(int track)
+			{
+				if (track < 0 || track >= gme_track_count(Emu))
+				{
+					SetError("no track " + std::to_string(track) + " in the song");
+					return false;
+				}
+				if (const char *failure = gme_start_track(Emu, track))
+				{
+					SetError(std::string("game music: ") + failure);
+					return false;
+				}
+				Track = track;
+				gme_set_stereo_depth(Emu, std::clamp(double(FloatSetting(KEY_GME_STEREODEPTH)), 0.0, 1.0));
+				if (!Looping)
+				{
+					gme_info_t *info = nullptr;
+					int length = DefaultTrackMilliseconds;
+					if (gme_track_info(Emu, &info, track) == nullptr && info != nullptr)
+					{
+						if (info->length > 0)
+							length = info->length;
+						else if (info->loop_length > 0)
+							length = std::max(info->intro_length, 0) + info->loop_length * 2;
+						gme_free_info(info);
+					}
+					gme_set_fade(Emu, length);
+				}
+				return true;
+			}
+
+			std::mutex Lock;
+			Music_Emu *Emu = nullptr;
+			int Rate = 44100;
+			int Track = 0;
+		};
+	} // namespace
+
+	bool IsGameMusic(const uint8_t *data, size_t size)
+	{
+		return size >= 4 && *gme_identify_header(data) != 0;
+	}
+
+	bool IsModule(const std::vector<uint8_t> &data)
+	{
+		return xmp_test_module_from_memory(data.data(), long(data.size()), nullptr) == 0;
+	}
+
+	Song *OpenModuleSong(const std::vector<uint8_t> &data, std::string &error)
+	{
+		auto *song = new ModuleSong;
+		if (!song->Open(data, error))
+		{
+			delete song;
+			return nullptr;
+		}
+		return song;
+	}
+
+	Song *OpenGameMusicSong(const std::vector<uint8_t> &data, std::string &error)
+	{
+		auto *song = new GameMusicSong;
+		if (!song->Open(data, error))
+		{
+			delete song;
+			return nullptr;
+		}
+		return song;
+	}
+} // namespace kmusic
