@@ -30,6 +30,8 @@ packages=(
   libwildmidi-dev freepats wildmidi
   # tracker modules and game-music files; xmp's command line is the module tests' peer
   libxmp-dev libgme-dev xmp
+  # the OPL emulators (MAME, DOSBox and Nuked cores) the OPL MIDI device drives
+  libadplug-dev
   # WebP pictures; the tests' independent image encoders and decoders
   libwebp-dev libqoi-dev ffmpeg xbrzscale
   # the glyphs tools/make-consolefont.py turns into the base archive's console font

@@ -23,6 +23,9 @@ namespace kmusic
 		KEY_FLUID_THREADS = 12,
 		KEY_FLUID_CHORUS_VOICES = 13,
 		KEY_FLUID_CHORUS_TYPE = 14,
+		KEY_OPL_NUMCHIPS = 15,
+		KEY_OPL_CORE = 16,
+		KEY_OPL_FULLPAN = 17,
 		KEY_MOD_SAMPLERATE = 43,
 		KEY_MOD_INTERP = 45,
 		KEY_STREAMBUFFERSIZE = 50,
@@ -71,6 +74,8 @@ namespace kmusic
 		virtual int SampleRate() const = 0;
 	};
 
+	// GENMIDI's 175 instruments (the lump after its 8-byte header), for the OPL device.
+	void SetGenMidi(const uint8_t *data);
 	// The device number a MIDI song plays on: -1 takes the snd_mididevice setting.
 	int ResolveDevice(int device);
 	// A synthesiser for the device, or null with the last error set.

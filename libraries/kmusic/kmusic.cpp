@@ -39,6 +39,8 @@ namespace kmusic
 		Ints[KEY_STREAMBUFFERSIZE] = 64;
 		Ints[KEY_MIDIDEVICE] = -5;
 		Ints[KEY_MOD_INTERP] = 2;
+		Ints[KEY_OPL_NUMCHIPS] = 2;
+		Ints[KEY_OPL_FULLPAN] = 1;
 		Floats[KEY_FLUID_GAIN - 1000] = 0.5f;
 		Floats[KEY_MUSICVOLUME - 1000] = 1.f;
 		Floats[KEY_RELATIVEVOLUME - 1000] = 1.f;
@@ -121,6 +123,7 @@ namespace kmusic
 		             (key >= KEY_FLUID_GAIN && key <= KEY_FLUID_CHORUS_DEPTH) || key == KEY_FLUID_LIB ||
 		             key == KEY_FLUID_PATCHSET;
 		if (fluid && device == KMUSIC_DEV_FLUIDSYNTH) return !song->SettingChanged(key);
+		if (key >= KEY_OPL_NUMCHIPS && key <= KEY_OPL_FULLPAN && device == KMUSIC_DEV_OPL) return true;
 		return false;
 	}
 } // namespace kmusic
@@ -134,8 +137,11 @@ extern "C"
 		InstalledCallbacks = callbacks != nullptr ? *callbacks : KMusicCallbacks{};
 	}
 
+	void KMusic_SetGenMidi(const uint8_t *data)
+	{
+		SetGenMidi(data);
+	}
 	// Instrument banks of the synthesisers this build does not have are accepted and not used.
-	void KMusic_SetGenMidi(const uint8_t *) {}
 	void KMusic_SetDmxGus(const uint8_t *, unsigned) {}
 	void KMusic_SetWgOpn(const uint8_t *, unsigned) {}
 
@@ -164,7 +170,7 @@ extern "C"
 					song = OpenWildMidiSong(source.SMF(), config != nullptr ? config : "", rate, error);
 				}
 			}
-			else if (resolved != KMUSIC_DEV_FLUIDSYNTH)
+			else if (resolved != KMUSIC_DEV_FLUIDSYNTH && resolved != KMUSIC_DEV_OPL)
 			{
 				SetError(std::string("the ") + DeviceName(resolved) + " synthesiser is not in this build");
 				return nullptr;
@@ -259,7 +265,7 @@ extern "C"
 
 	const KMusicMidiDevice *KMusic_GetMidiDevices(int *count)
 	{
-		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7}, {"WildMidi", -6, 7}};
+		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7}, {"OPL Synth Emulation", -3, 4}, {"WildMidi", -6, 7}};
 		*count = int(sizeof(devices) / sizeof(devices[0]));
 		return devices;
 	}
@@ -330,6 +336,12 @@ extern "C"
 			break;
 		case KEY_STREAMBUFFERSIZE:
 			value = std::clamp(value, 16, 1024);
+			break;
+		case KEY_OPL_NUMCHIPS:
+			value = std::clamp(value, 1, 8);
+			break;
+		case KEY_OPL_CORE:
+			value = std::clamp(value, 0, 2);
 			break;
 		default:
 			break;
