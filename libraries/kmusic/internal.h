@@ -42,6 +42,8 @@ namespace kmusic
 		NUM_FLOAT_KEYS = 16,
 		KEY_FLUID_LIB = 2001,
 		KEY_FLUID_PATCHSET = 2002,
+		KEY_MIDI_CONFIG = 2004,
+		KEY_TIMIDITY_CONFIG = 2006,
 		KEY_WILDMIDI_CONFIG = 2007,
 		NUM_STRING_KEYS = 8,
 	};
@@ -111,7 +113,8 @@ namespace kmusic
 	// WildMidi plays a Standard MIDI file itself, 16-bit stereo at the rate.
 	Song *OpenWildMidiSong(const std::vector<uint8_t> &smf, const std::string &config, int rate,
 	                       std::string &error);
-	bool DumpWildMidi(const std::vector<uint8_t> &smf, const char *config, const char *file, int rate);
+	// A 16-bit stereo song written whole into a WAV file.
+	bool WriteSongWave(Song &song, const char *file, int rate);
 
 	// The MIDI player over a synthesiser: events at their sample, looped at the end on request.
 	class MIDIPlayer

@@ -46,6 +46,7 @@ namespace kmusic
 		Floats[KEY_RELATIVEVOLUME - 1000] = 1.f;
 		Floats[KEY_MASTERVOLUME - 1000] = 1.f;
 		Strings[KEY_FLUID_PATCHSET - 2000] = "tarvex";
+		Strings[KEY_TIMIDITY_CONFIG - 2000] = "tarvex";
 	}
 
 	Settings &CurrentSettings()
@@ -113,6 +114,35 @@ namespace kmusic
 		return ok;
 	}
 
+	// Timidity and GUS have no library of their own here: WildMidi's patch synthesis serves them
+	// over their Timidity configuration (timidity_config, midi_config), or over WildMidi's own
+	// when theirs names no patch set.
+	bool ServedByWildMidi(int device)
+	{
+		return device == KMUSIC_DEV_WILDMIDI || device == KMUSIC_DEV_TIMIDITY || device == KMUSIC_DEV_GUS;
+	}
+
+	std::string PatchSetFor(int device, const char *config)
+	{
+		if (config != nullptr && *config != 0) return config;
+		if (device == KMUSIC_DEV_TIMIDITY) return StringSetting(KEY_TIMIDITY_CONFIG);
+		if (device == KMUSIC_DEV_GUS) return StringSetting(KEY_MIDI_CONFIG);
+		return "";
+	}
+
+	Song *OpenPatchSong(const std::vector<uint8_t> &smf, int device, const char *config, int rate,
+	                    std::string &error)
+	{
+		std::string patches = PatchSetFor(device, config);
+		Song *song = OpenWildMidiSong(smf, patches, rate, error);
+		if (song == nullptr && device != KMUSIC_DEV_WILDMIDI && !patches.empty())
+		{
+			Message(10, std::string(DeviceName(device)) + ": " + error + "; playing over WildMidi's own patch set");
+			song = OpenWildMidiSong(smf, "", rate, error);
+		}
+		return song;
+	}
+
 	// Whether a setting changes what the song's device plays, so that the song must be made again.
 	bool NeedsRestart(int key, Song *song)
 	{
@@ -160,14 +190,14 @@ extern "C"
 		if (type == KMUSIC_MIDI_SMF || type == KMUSIC_MIDI_MUS)
 		{
 			int resolved = ResolveDevice(device);
-			if (resolved == KMUSIC_DEV_WILDMIDI)
+			if (ServedByWildMidi(resolved))
 			{
 				MIDISource source;
 				if (source.Load(data.data(), data.size(), type, error))
 				{
 					int rate =
 					    IntSetting(KEY_FLUID_SAMPLERATE) > 0 ? IntSetting(KEY_FLUID_SAMPLERATE) : 44100;
-					song = OpenWildMidiSong(source.SMF(), config != nullptr ? config : "", rate, error);
+					song = OpenPatchSong(source.SMF(), resolved, config, rate, error);
 				}
 			}
 			else if (resolved != KMUSIC_DEV_FLUIDSYNTH && resolved != KMUSIC_DEV_OPL)
@@ -265,7 +295,11 @@ extern "C"
 
 	const KMusicMidiDevice *KMusic_GetMidiDevices(int *count)
 	{
-		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7}, {"OPL Synth Emulation", -3, 4}, {"WildMidi", -6, 7}};
+		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7},
+		                                               {"OPL Synth Emulation", -3, 4},
+		                                               {"WildMidi", -6, 7},
+		                                               {"Timidity (WildMidi)", -2, 7},
+		                                               {"GUS (WildMidi)", -4, 7}};
 		*count = int(sizeof(devices) / sizeof(devices[0]));
 		return devices;
 	}
@@ -306,8 +340,20 @@ extern "C"
 	                         int subsong, int samplerate)
 	{
 		if (source == nullptr || file == nullptr) return false;
-		if (ResolveDevice(device) == KMUSIC_DEV_WILDMIDI)
-			return DumpWildMidi(source->Source.SMF(), soundfont, file, samplerate > 0 ? samplerate : 44100);
+		int resolved = ResolveDevice(device);
+		if (ServedByWildMidi(resolved))
+		{
+			std::string error;
+			Song *song = OpenPatchSong(source->Source.SMF(), resolved, soundfont, samplerate > 0 ? samplerate : 44100, error);
+			if (song == nullptr)
+			{
+				SetError(error);
+				return false;
+			}
+			bool written = WriteSongWave(*song, file, samplerate > 0 ? samplerate : 44100);
+			delete song;
+			return written;
+		}
 		return DumpWave(source->Source, device, soundfont, file, subsong, samplerate);
 	}
 

@@ -198,11 +198,8 @@ namespace kmusic
 		return song;
 	}
 
-	bool DumpWildMidi(const std::vector<uint8_t> &smf, const char *config, const char *file, int rate)
+	bool WriteSongWave(Song &song, const char *file, int rate)
 	{
-		std::string error;
-		Song *song = OpenWildMidiSong(smf, config != nullptr ? config : "", rate, error);
-		if (song == nullptr) return false;
 		SF_INFO info = {};
 		info.samplerate = rate;
 		info.channels = 2;
@@ -211,15 +208,13 @@ namespace kmusic
 		if (out == nullptr)
 		{
 			SetError(std::string("cannot write ") + file);
-			delete song;
 			return false;
 		}
-		song->Start(0, false);
+		song.Start(0, false);
 		std::vector<int16_t> buffer(8192);
-		while (song->Fill(buffer.data(), int(buffer.size() * 2)))
+		while (song.Fill(buffer.data(), int(buffer.size() * 2)))
 			sf_writef_short(out, buffer.data(), sf_count_t(buffer.size() / 2));
 		sf_close(out);
-		delete song;
 		return true;
 	}
 } // namespace kmusic

@@ -163,6 +163,34 @@ namespace
 		EXPECT_NEAR(match.LevelDb, 0, 1.0);
 	}
 
+	// Timidity and GUS play over WildMidi's patch synthesis: on timidity_config's patch set, and on
+	// WildMidi's own (freepats) when the configuration names none, as the default "tarvex" does.
+	TEST_F(MusicRender, TimidityAndGusPlayOverWildMidisPatchSynthesis)
+	{
+		const char *config = "/etc/timidity/freepats.cfg";
+		TARVEX_REQUIRE(std::filesystem::exists(config), config << " is missing");
+		std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		auto lump = musictest::Lump(wad, "D_RUNNIN");
+		KMusicMIDISource source = KMusic_CreateMIDISource(lump.data(), lump.size(), KMUSIC_MIDI_SMF);
+		ASSERT_NE(source, nullptr);
+		auto dump = [&](int device, const char *font)
+		{
+			std::string out = (Folder() / "p.wav").string();
+			EXPECT_TRUE(KMusic_MIDIDumpWave(source, device, font, out.c_str(), 0, 22050)) << KMusic_GetLastError();
+			return testsupport::ReadWave(out);
+		};
+		auto wild = dump(KMUSIC_DEV_WILDMIDI, config);
+		ASSERT_TRUE(wild.Valid);
+		EXPECT_GT(wild.Frames(), size_t(22050 * 60));
+		ChangeMusicSettingString(2006, nullptr, config);
+		EXPECT_TRUE(dump(KMUSIC_DEV_TIMIDITY, nullptr).Samples == wild.Samples);
+		ChangeMusicSettingString(2006, nullptr, "tarvex");
+		EXPECT_TRUE(dump(KMUSIC_DEV_TIMIDITY, nullptr).Samples == wild.Samples);
+		EXPECT_TRUE(dump(KMUSIC_DEV_GUS, nullptr).Samples == wild.Samples);
+		KMusic_CloseMIDISource(source);
+	}
+
 	// ---- streamed songs ----
 
 	struct MemoryReader
