@@ -16,7 +16,15 @@ namespace kmusic
 	namespace
 	{
 		std::mutex WildLock;
+		// The font WildMidi reads through while it runs on it: it loads a song's patches when the
+		// song is opened, long after it read the configuration.
 		void *ReadingFont = nullptr;
+		void (*CloseReadingFont)(void *) = nullptr;
+		// WildMidi is given the font's configuration under a name without a folder, so that the
+		// files it names come to the font's reader as it wrote them, relative to the font: a
+		// folder's, a zip's or a lump's patches alike.
+		const char *const ConfigName = "timidity.cfg";
+		bool ConfigPending = false;
 		std::string OpenConfig;
 		int OpenRate = 0;
 
@@ -26,7 +34,11 @@ namespace kmusic
 			const KMusicCallbacks &cb = Callbacks();
 			KMusicCustomReader *reader = nullptr;
 			if (ReadingFont != nullptr && cb.SF_OpenFile != nullptr)
-				reader = cb.SF_OpenFile(ReadingFont, name);
+			{
+				bool config = ConfigPending && strcmp(name, ConfigName) == 0;
+				ConfigPending = false;
+				reader = cb.SF_OpenFile(ReadingFont, config ? nullptr : name);
+			}
 			if (reader == nullptr) return nullptr;
 			std::string data;
 			char buf[65536];
@@ -53,6 +65,8 @@ namespace kmusic
 			if (OpenRate != 0) WildMidi_Shutdown();
 			OpenRate = 0;
 			const KMusicCallbacks &cb = Callbacks();
+			if (ReadingFont != nullptr && CloseReadingFont != nullptr) CloseReadingFont(ReadingFont);
+			ReadingFont = nullptr;
 			uint16_t options = IntSetting(41) ? WM_MO_ENHANCED_RESAMPLING : 0;
 			if (IntSetting(40)) options |= WM_MO_REVERB;
 			if (cb.OpenSoundFont == nullptr)
@@ -77,13 +91,14 @@ namespace kmusic
 			}
 			static _WM_VIO vio = {AllocateFile, FreeFile};
 			ReadingFont = font;
-			// The configuration is asked for by the name the reader knows it by.
-			std::string name = config;
-			int result = WildMidi_InitVIO(&vio, name.c_str(), uint16_t(rate), options);
-			ReadingFont = nullptr;
-			cb.SF_Close(font);
+			CloseReadingFont = cb.SF_Close;
+			ConfigPending = true;
+			int result = WildMidi_InitVIO(&vio, ConfigName, uint16_t(rate), options);
+			ConfigPending = false;
 			if (result == -1)
 			{
+				ReadingFont = nullptr;
+				cb.SF_Close(font);
 				const char *error = WildMidi_GetError();
 				SetError(std::string("WildMidi: ") + (error != nullptr ? error : "cannot start"));
 				WildMidi_ClearError();

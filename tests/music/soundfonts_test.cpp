@@ -9,6 +9,9 @@
 #include "common/audio/music/soundfonts.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/printf.h"
+#include "commandrun.h"
+#include "kmusic/kmusic.h"
+#include "skipunlessci.h"
 
 namespace
 {
@@ -115,5 +118,69 @@ namespace
 		EXPECT_TRUE(patches.ConfigPath.IsEmpty());
 		EXPECT_STREQ(PatchSetFolders[0], "/usr/local/lib/timidity");
 		EXPECT_STREQ(PatchSetFolders[2], "/etc");
+	}
+
+	// The library's callbacks over the font list, as the music player installs them.
+	const KMusicCallbacks RegistryCallbacks = {
+	    nullptr,
+	    nullptr,
+	    [](const char *name, int kinds) -> void * { return SoundFonts.OpenFont(name, kinds); },
+	    [](void *font, const char *name) { return static_cast<FSoundFontReader *>(font)->MakeLibraryReader(name); },
+	    [](void *font, const char *path) { static_cast<FSoundFontReader *>(font)->AddSearchPath(path); },
+	    [](void *font) { static_cast<FSoundFontReader *>(font)->Close(); },
+	    nullptr};
+
+	// A patch set zipped up plays as it does from its folder: WildMidi reads the configuration
+	// and a patch in a subfolder from the archive, by the archive's path and by its listed name.
+	TEST_F(SoundFontsTest, AZippedPatchSetPlaysLikeItsFolder)
+	{
+		const char *patch = "/usr/share/midi/freepats/Tone_000/000_Acoustic_Grand_Piano.pat";
+		TARVEX_REQUIRE(std::filesystem::exists(patch), patch << " is missing");
+		TARVEX_REQUIRE(testsupport::RunCommand("zip -v >/dev/null 2>&1").Status == 0, "zip is missing");
+		std::filesystem::path set = Folder / "set";
+		std::filesystem::create_directories(set / "Tone");
+		std::filesystem::copy_file(patch, set / "Tone" / "piano.pat");
+		std::ofstream(set / "timidity.cfg") << "bank 0\n 0 Tone/piano.pat\n";
+		std::string zip = (Folder / "b" / "patches.zip").string();
+		auto r = testsupport::RunCommand("cd '" + set.string() + "' && zip -q -r '" + zip + "' timidity.cfg Tone 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		SoundFonts.CheckFile(zip.c_str());
+		ASSERT_EQ(SoundFonts.GetList().Size(), 1u);
+		EXPECT_EQ(SoundFonts.GetList()[0].Kind, SF_GUS);
+		EXPECT_EQ(SoundFonts.GetList()[0].Name, "patches");
+
+		// Two piano notes.
+		std::vector<uint8_t> track = {0, 0xC0, 0,    0,    0x90, 60, 100, 0x60, 0x80, 60, 0,   0,
+		                              0x90, 67, 100, 0x60, 0x80, 67, 0,   0,    0xFF, 0x2F, 0};
+		std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+		                             'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(track.size())};
+		midi.insert(midi.end(), track.begin(), track.end());
+		KMusicMIDISource source = KMusic_CreateMIDISource(midi.data(), midi.size(), KMUSIC_MIDI_SMF);
+		ASSERT_NE(source, nullptr) << KMusic_GetLastError();
+		KMusic_SetCallbacks(&RegistryCallbacks);
+		auto render = [&](const std::string &font)
+		{
+			std::string out = (Folder / "out.wav").string();
+			std::filesystem::remove(out);
+			EXPECT_TRUE(KMusic_MIDIDumpWave(source, KMUSIC_DEV_WILDMIDI, font.c_str(), out.c_str(), 0, 22050))
+			    << font << ": " << KMusic_GetLastError();
+			std::ifstream in(out, std::ios::binary);
+			return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		};
+		auto fromFolder = render((set / "timidity.cfg").string());
+		auto fromZip = render(zip);
+		auto byName = render("patches");
+		KMusic_SetCallbacks(nullptr);
+		KMusic_CloseMIDISource(source);
+		ASSERT_GT(fromFolder.size(), 22050u * 4);
+		EXPECT_TRUE(fromZip == fromFolder);
+		EXPECT_TRUE(byName == fromFolder);
+		long energy = 0;
+		for (size_t i = 44; i + 1 < fromFolder.size(); i += 2)
+		{
+			int16_t x = int16_t(uint8_t(fromFolder[i]) | uint8_t(fromFolder[i + 1]) << 8);
+			energy += std::abs(x);
+		}
+		EXPECT_GT(energy / long(fromFolder.size() / 2), 50);
 	}
 } // namespace
