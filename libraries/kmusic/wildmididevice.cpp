@@ -140,8 +140,8 @@ namespace kmusic
 			bool Start(int, bool loop) override
 			{
 				std::lock_guard lock(WildLock);
-				unsigned long pos = 0;
-				WildMidi_FastSeek(Handle, &pos);
+				if (Played && !Rewind()) return false;
+				Played = true;
 				Looping = loop;
 				Playing = true;
 				return true;
@@ -168,8 +168,11 @@ namespace kmusic
 						Playing = false;
 						break;
 					}
-					unsigned long pos = 0;
-					WildMidi_FastSeek(Handle, &pos);
+					if (!Rewind())
+					{
+						Playing = false;
+						break;
+					}
 					wrapped = true;
 				}
 				if (done < bytes) memset(out + done, 0, size_t(bytes - done));
@@ -187,8 +190,18 @@ namespace kmusic
 			std::string Stats() const override { return "WildMidi, " + OpenConfig; }
 
 		private:
+			// Back to the start by opening the song again: WildMidi's seek to 0 drops the events
+			// at 0, the first notes of most songs, so a looped song would lose them every time.
+			bool Rewind()
+			{
+				if (Handle != nullptr) WildMidi_Close(Handle);
+				Handle = WildMidi_OpenBuffer(Smf.data(), uint32_t(Smf.size()));
+				return Handle != nullptr;
+			}
+
 			std::vector<uint8_t> Smf;
 			midi *Handle = nullptr;
+			bool Played = false;
 			int Rate = 44100;
 		};
 

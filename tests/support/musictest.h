@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kmusic/kmusic.h"
 #include "textmapwriter.h"
 #include "wavefile.h"
 
@@ -385,4 +386,32 @@ namespace musictest
 		return v;
 	}
 
+	// A reader for the library over bytes in memory (no seeking).
+	inline KMusicCustomReader *ReaderOver(std::vector<uint8_t> data)
+	{
+		struct Memory
+		{
+			std::vector<uint8_t> Data;
+			size_t Pos = 0;
+		};
+		auto *r = new KMusicCustomReader{};
+		r->handle = new Memory{std::move(data)};
+		r->read = [](KMusicCustomReader *x, void *buf, int32_t n) -> long
+		{
+			auto *m = static_cast<Memory *>(x->handle);
+			size_t k = std::min(size_t(n < 0 ? 0 : n), m->Data.size() - m->Pos);
+			memcpy(buf, m->Data.data() + m->Pos, k);
+			m->Pos += k;
+			return long(k);
+		};
+		r->seek = [](KMusicCustomReader *, long, int) -> long { return -1; };
+		r->tell = [](KMusicCustomReader *x) -> long { return long(static_cast<Memory *>(x->handle)->Pos); };
+		r->gets = [](KMusicCustomReader *, char *, int) -> char * { return nullptr; };
+		r->close = [](KMusicCustomReader *x)
+		{
+			delete static_cast<Memory *>(x->handle);
+			delete x;
+		};
+		return r;
+	}
 } // namespace musictest
