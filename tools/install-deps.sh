@@ -29,7 +29,7 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm fluidsynth
   libwildmidi-dev freepats wildmidi
   # tracker modules and game-music files; xmp's command line is the module tests' peer
-  libxmp-dev libgme-dev xmp
+  libxmp-dev libdumb1-dev libgme-dev xmp
   # the OPL emulators (MAME, DOSBox and Nuked cores) the OPL MIDI device drives
   libadplug-dev
   # WebP pictures; the tests' independent image encoders and decoders

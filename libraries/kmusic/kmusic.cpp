@@ -43,6 +43,7 @@ namespace kmusic
 		Ints[KEY_OPL_FULLPAN] = 1;
 		Floats[KEY_FLUID_GAIN - 1000] = 0.5f;
 		Floats[KEY_MUSICVOLUME - 1000] = 1.f;
+		Floats[KEY_MOD_DUMB_MASTERVOLUME - 1000] = 1.f;
 		Floats[KEY_RELATIVEVOLUME - 1000] = 1.f;
 		Floats[KEY_MASTERVOLUME - 1000] = 1.f;
 		Strings[KEY_FLUID_PATCHSET - 2000] = "tarvex";

@@ -1,8 +1,9 @@
-// Tracker modules over libxmp (MOD, S3M, XM, IT and the other formats it reads) and game-music
-// files over libgme (VGM, NSF, SPC, GBS and the rest of its emulators), both as 16-bit stereo
+// Tracker modules over libxmp (MOD, S3M, XM, IT and the other formats it reads) or, when player
+// 1 is asked for, libdumb (IT, XM, S3M and MOD), and game-music files over libgme (VGM, NSF, SPC, GBS and the rest of its emulators), both as 16-bit stereo
 // streams. A module's order is its start position; a game-music file's order is its track.
 #include <algorithm>
 #include <cstring>
+#include <dumb.h>
 #include <gme/gme.h>
 #include <mutex>
 #include <xmp.h>
@@ -147,6 +148,107 @@ namespace kmusic
 			size_t PendingAt = 0;
 		};
 
+		// libdumb's player: IT, XM, S3M and MOD, told apart by their signatures.
+		class DumbSong : public Song
+		{
+		public:
+			~DumbSong() override
+			{
+				if (Renderer != nullptr) duh_end_sigrenderer(Renderer);
+				if (Duh != nullptr) unload_duh(Duh);
+			}
+
+			bool Open(const std::vector<uint8_t> &data)
+			{
+				Data = data;
+				DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(Data.data()), long(Data.size()));
+				if (file == nullptr) return false;
+				auto has = [&](size_t at, const char *text)
+				{ return Data.size() >= at + strlen(text) && memcmp(Data.data() + at, text, strlen(text)) == 0; };
+				if (has(0, "IMPM"))
+					Duh = dumb_read_it_quick(file);
+				else if (has(0, "Extended Module: "))
+					Duh = dumb_read_xm_quick(file);
+				else if (has(44, "SCRM"))
+					Duh = dumb_read_s3m_quick(file);
+				else if (Data.size() >= 1084)
+					Duh = dumb_read_mod_quick(file);
+				dumbfile_close(file);
+				return Duh != nullptr;
+			}
+
+			bool Start(int subsong, bool loop) override
+			{
+				std::lock_guard lock(Lock);
+				Looping = loop;
+				Rate = ModuleRate();
+				if (!Restart(subsong)) return false;
+				Playing = true;
+				return true;
+			}
+
+			bool SetSubsong(int subsong) override
+			{
+				std::lock_guard lock(Lock);
+				return Restart(subsong);
+			}
+
+			bool Fill(void *buffer, int bytes) override
+			{
+				std::lock_guard lock(Lock);
+				bytes &= ~3;
+				auto *out = static_cast<uint8_t *>(buffer);
+				long frames = bytes / 4, done = 0;
+				if (Playing && Renderer != nullptr)
+				{
+					dumb_resampling_quality = std::clamp(IntSetting(KEY_MOD_INTERP), 0, DUMB_RQ_N_LEVELS - 1);
+					float volume = FloatSetting(KEY_MOD_DUMB_MASTERVOLUME);
+					done = duh_render(Renderer, 16, 0, volume, 65536.f / float(Rate), frames, out);
+				}
+				if (done < frames)
+				{
+					memset(out + done * 4, 0, size_t(frames - done) * 4);
+					Playing = false;
+				}
+				return done > 0;
+			}
+
+			void GetStreamInfo(KMusicStreamInfo &info) override
+			{
+				info.SampleRate = Rate;
+				info.NumChannels = -2;
+				info.BufferSize = StreamBufferBytes();
+			}
+
+			std::string Stats() const override { return "module (DUMB), " + std::to_string(Rate) + " Hz"; }
+
+		private:
+			bool Restart(int order)
+			{
+				if (Renderer != nullptr) duh_end_sigrenderer(Renderer);
+				Renderer = dumb_it_start_at_order(Duh, 2, std::max(order, 0));
+				if (Renderer == nullptr)
+				{
+					SetError("the module player did not start");
+					return false;
+				}
+				// An unlooped module ends where it would start again.
+				if (!Looping)
+				{
+					DUMB_IT_SIGRENDERER *it = duh_get_it_sigrenderer(Renderer);
+					dumb_it_set_loop_callback(it, dumb_it_callback_terminate, nullptr);
+					dumb_it_set_xm_speed_zero_callback(it, dumb_it_callback_terminate, nullptr);
+				}
+				return true;
+			}
+
+			std::mutex Lock;
+			std::vector<uint8_t> Data;
+			DUH *Duh = nullptr;
+			DUH_SIGRENDERER *Renderer = nullptr;
+			int Rate = 44100;
+		};
+
 		// A track without a length in the file plays this long when it does not loop.
 		constexpr int DefaultTrackMilliseconds = 150000;
 
@@ -276,6 +378,13 @@ namespace kmusic
 
 	Song *OpenModuleSong(const std::vector<uint8_t> &data, std::string &error)
 	{
+		// mod_preferred_player or $modplayer 1: libdumb, for the formats it reads.
+		if (IntSetting(KEY_MODPLAYER) == 1)
+		{
+			auto *dumb = new DumbSong;
+			if (dumb->Open(data)) return dumb;
+			delete dumb;
+		}
 		auto *song = new ModuleSong;
 		if (!song->Open(data, error))
 		{

@@ -470,6 +470,41 @@ namespace
 		return peak;
 	}
 
+	// Module player 1 (mod_preferred_player, $modplayer dumb) is libdumb: the same module ends
+	// where libxmp's render does, at about its level, renders the same twice and loops.
+	TEST_F(MusicRender, ModulePlayerOneIsDumbAndEndsWithXmp)
+	{
+		auto module = musictest::ProTrackerModule();
+		int rate = 0;
+		auto xmp = PlayToEnd(module, 0, false, 44100 * 60, rate);
+		ChangeMusicSettingInt(53, nullptr, 1, nullptr);
+		KMusicSong probe = KMusic_OpenSong(ReaderOver(module), -1, "");
+		ASSERT_NE(probe, nullptr);
+		ASSERT_TRUE(KMusic_Start(probe, 0, false));
+		EXPECT_EQ(std::string(KMusic_GetStats(probe)).rfind("module (DUMB)", 0), 0u) << KMusic_GetStats(probe);
+		KMusic_Close(probe);
+		auto dumb = PlayToEnd(module, 0, false, 44100 * 60, rate);
+		auto again = PlayToEnd(module, 0, false, 44100 * 60, rate);
+		auto looped = PlayToEnd(module, 0, true, dumb.size() / 2 + 44100, rate);
+		ChangeMusicSettingInt(53, nullptr, 0, nullptr);
+		EXPECT_EQ(rate, 44100);
+		EXPECT_TRUE(dumb == again);
+		EXPECT_EQ(looped.size(), dumb.size() + 44100 * 2);
+		// The same length to a twentieth of a second.
+		EXPECT_NEAR(double(dumb.size()), double(xmp.size()), 44100 * 2 / 20.0);
+		// Sound at a level near libxmp's (its notes hold on: no envelope to compare).
+		auto rms = [](const std::vector<int16_t> &x)
+		{
+			double e = 0;
+			for (int16_t v : x)
+				e += double(v) * v;
+			return std::sqrt(e / double(x.size()));
+		};
+		double levelDb = 20 * std::log10(rms(dumb) / rms(xmp));
+		EXPECT_NEAR(levelDb, 0, 6);
+		RecordProperty("dumb_level_db", std::to_string(levelDb));
+	}
+
 	TEST_F(MusicRender, AVgmSongPlaysItsProgrammedToneFrequencies)
 	{
 		int rate = 0;
