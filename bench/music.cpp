@@ -119,7 +119,8 @@ namespace
 	{
 		const char *config = "/etc/timidity/freepats.cfg";
 		auto lump = musictest::Lump(Wad, "D_RUNNIN");
-		if (lump.empty() || !std::filesystem::exists(config)) return state.SkipWithError("no D_RUNNIN or freepats");
+		if (lump.empty() || !std::filesystem::exists(config))
+			return state.SkipWithError("no D_RUNNIN or freepats");
 		double seconds = 0;
 		for (auto _ : state)
 			seconds += RenderAll(lump, KMUSIC_DEV_WILDMIDI, config);

@@ -138,7 +138,8 @@ namespace kmusic
 		Song *song = OpenWildMidiSong(smf, patches, rate, error);
 		if (song == nullptr && device != KMUSIC_DEV_WILDMIDI && !patches.empty())
 		{
-			Message(10, std::string(DeviceName(device)) + ": " + error + "; playing over WildMidi's own patch set");
+			Message(10, std::string(DeviceName(device)) + ": " + error +
+			                "; playing over WildMidi's own patch set");
 			song = OpenWildMidiSong(smf, "", rate, error);
 		}
 		return song;
@@ -297,10 +298,10 @@ extern "C"
 	const KMusicMidiDevice *KMusic_GetMidiDevices(int *count)
 	{
 		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7},
-		                                               {"OPL Synth Emulation", -3, 4},
-		                                               {"WildMidi", -6, 7},
-		                                               {"Timidity (WildMidi)", -2, 7},
-		                                               {"GUS (WildMidi)", -4, 7}};
+		                                           {"OPL Synth Emulation", -3, 4},
+		                                           {"WildMidi", -6, 7},
+		                                           {"Timidity (WildMidi)", -2, 7},
+		                                           {"GUS (WildMidi)", -4, 7}};
 		*count = int(sizeof(devices) / sizeof(devices[0]));
 		return devices;
 	}
@@ -345,7 +346,8 @@ extern "C"
 		if (ServedByWildMidi(resolved))
 		{
 			std::string error;
-			Song *song = OpenPatchSong(source->Source.SMF(), resolved, soundfont, samplerate > 0 ? samplerate : 44100, error);
+			Song *song = OpenPatchSong(source->Source.SMF(), resolved, soundfont,
+			                           samplerate > 0 ? samplerate : 44100, error);
 			if (song == nullptr)
 			{
 				SetError(error);

@@ -1,6 +1,7 @@
 // Tracker modules over libxmp (MOD, S3M, XM, IT and the other formats it reads) or, when player
-// 1 is asked for, libdumb (IT, XM, S3M and MOD), and game-music files over libgme (VGM, NSF, SPC, GBS and the rest of its emulators), both as 16-bit stereo
-// streams. A module's order is its start position; a game-music file's order is its track.
+// 1 is asked for, libdumb (IT, XM, S3M and MOD), and game-music files over libgme (VGM, NSF, SPC, GBS and the
+// rest of its emulators), both as 16-bit stereo streams. A module's order is its start position; a game-music
+// file's order is its track.
 #include <algorithm>
 #include <cstring>
 #include <dumb.h>
@@ -66,9 +67,12 @@ namespace kmusic
 					SetError("the module player did not start");
 					return false;
 				}
-				static const int interpolation[3] = {XMP_INTERP_NEAREST, XMP_INTERP_LINEAR, XMP_INTERP_SPLINE};
-				xmp_set_player(Context, XMP_PLAYER_INTERP, interpolation[std::clamp(IntSetting(KEY_MOD_INTERP), 0, 2)]);
-				if (subsong > 0 && Info.mod != nullptr && subsong < Info.mod->len) xmp_set_position(Context, subsong);
+				static const int interpolation[3] = {XMP_INTERP_NEAREST, XMP_INTERP_LINEAR,
+				                                     XMP_INTERP_SPLINE};
+				xmp_set_player(Context, XMP_PLAYER_INTERP,
+				               interpolation[std::clamp(IntSetting(KEY_MOD_INTERP), 0, 2)]);
+				if (subsong > 0 && Info.mod != nullptr && subsong < Info.mod->len)
+					xmp_set_position(Context, subsong);
 				Pending.clear();
 				PendingAt = 0;
 				Looping = loop;
@@ -161,10 +165,13 @@ namespace kmusic
 			bool Open(const std::vector<uint8_t> &data)
 			{
 				Data = data;
-				DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(Data.data()), long(Data.size()));
+				DUMBFILE *file =
+				    dumbfile_open_memory(reinterpret_cast<const char *>(Data.data()), long(Data.size()));
 				if (file == nullptr) return false;
-				auto has = [&](size_t at, const char *text)
-				{ return Data.size() >= at + strlen(text) && memcmp(Data.data() + at, text, strlen(text)) == 0; };
+				auto has = [&](size_t at, const char *text) {
+					return Data.size() >= at + strlen(text) &&
+					       memcmp(Data.data() + at, text, strlen(text)) == 0;
+				};
 				if (has(0, "IMPM"))
 					Duh = dumb_read_it_quick(file);
 				else if (has(0, "Extended Module: "))
@@ -322,9 +329,9 @@ namespace kmusic
 			std::string Stats() const override
 			{
 				gme_type_t type = gme_type(Emu);
-				return std::string("game music, ") + (type != nullptr ? gme_type_system(type) : "?") + ", track " +
-				       std::to_string(Track + 1) + " of " + std::to_string(gme_track_count(Emu)) + ", " +
-				       std::to_string(Rate) + " Hz";
+				return std::string("game music, ") + (type != nullptr ? gme_type_system(type) : "?") +
+				       ", track " + std::to_string(Track + 1) + " of " +
+				       std::to_string(gme_track_count(Emu)) + ", " + std::to_string(Rate) + " Hz";
 			}
 
 		private:

@@ -67,8 +67,8 @@ namespace kmusic
 		class OPLSynth : public MIDISynth
 		{
 		public:
-			OPLSynth(std::vector<OPLInstrument> instruments, int core, int chips, int rate)
-			    : Instruments(std::move(instruments)), Core(core), Rate(rate)
+			OPLSynth(std::vector<OPLInstrument> instruments, int core, int chips, bool fullPan, int rate)
+			    : Instruments(std::move(instruments)), Core(core), Rate(rate), FullPan(fullPan)
 			{
 				for (int i = 0; i < chips; i++)
 				{
@@ -234,7 +234,8 @@ namespace kmusic
 			{
 				size_t best = Voices.size();
 				for (size_t v = 0; v < Voices.size(); v++)
-					if (!Voices[v].Active && (best == Voices.size() || Voices[v].Started < Voices[best].Started))
+					if (!Voices[v].Active &&
+					    (best == Voices.size() || Voices[v].Started < Voices[best].Started))
 						best = v;
 				if (best != Voices.size() || !mayTake) return best;
 				for (size_t v = 0; v < Voices.size(); v++)
@@ -247,7 +248,8 @@ namespace kmusic
 				for (size_t v = 0; v < Voices.size(); v++)
 				{
 					Voice &voice = Voices[v];
-					if (!voice.Active || voice.Channel != channel || voice.Key != note || voice.Held) continue;
+					if (!voice.Active || voice.Channel != channel || voice.Key != note || voice.Held)
+						continue;
 					if (Channels[channel].Sustain)
 						voice.Held = true;
 					else
@@ -296,7 +298,10 @@ namespace kmusic
 				              (d.Modulator.Level & 63) + (additive ? attenuation : 0));
 				WriteOperator(chip, bank, slot + 3, d.Carrier, (d.Carrier.Level & 63) + attenuation);
 				int pan = Channels[voice.Channel].Pan;
-				int outputs = Core == OPL_CORE_MAME ? 0x30 : pan < 40 ? 0x10 : pan > 88 ? 0x20 : 0x30;
+				int outputs = Core == OPL_CORE_MAME || !FullPan ? 0x30
+				              : pan < 40                        ? 0x10
+				              : pan > 88                        ? 0x20
+				                                                : 0x30;
 				Write(chip, bank, 0xC0 + channel, (d.Feedback & 0x0F) | outputs);
 			}
 
@@ -310,7 +315,8 @@ namespace kmusic
 				int attenuation = Attenuation(voice);
 				if (d.Feedback & 1)
 					Write(chip, bank, 0x40 + slot,
-					      (d.Modulator.KeyScale & 0xC0) | std::min(63, (d.Modulator.Level & 63) + attenuation));
+					      (d.Modulator.KeyScale & 0xC0) |
+					          std::min(63, (d.Modulator.Level & 63) + attenuation));
 				Write(chip, bank, 0x43 + slot,
 				      (d.Carrier.KeyScale & 0xC0) | std::min(63, (d.Carrier.Level & 63) + attenuation));
 			}
@@ -320,7 +326,8 @@ namespace kmusic
 			{
 				Voice &voice = Voices[v];
 				const ChannelState &ch = Channels[voice.Channel];
-				double note = voice.Note + voice.Data->NoteOffset + voice.Detune + ch.Bend / 8192.0 * ch.BendRange;
+				double note =
+				    voice.Note + voice.Data->NoteOffset + voice.Detune + ch.Bend / 8192.0 * ch.BendRange;
 				double frequency = 440.0 * std::pow(2.0, (note - 69) / 12.0);
 				int block = 0;
 				double fnum = frequency * double(1 << 20) / ChipRate;
@@ -397,6 +404,8 @@ namespace kmusic
 			std::vector<OPLInstrument> Instruments;
 			int Core;
 			int Rate;
+			// opl_fullpan: pan with the OPL3's outputs, else every voice on both (the MAME core has one).
+			bool FullPan;
 			int VoicesPerChip = 18;
 			std::vector<std::unique_ptr<Copl>> Chips;
 			std::vector<Voice> Voices;
@@ -447,10 +456,12 @@ namespace kmusic
 		}
 		// The configuration text, when it is a number, names the core (the replay-gain key gives it).
 		int core = IntSetting(KEY_OPL_CORE);
-		if (!config.empty() && std::all_of(config.begin(), config.end(), [](char c) { return c >= '0' && c <= '9'; }))
+		if (!config.empty() &&
+		    std::all_of(config.begin(), config.end(), [](char c) { return c >= '0' && c <= '9'; }))
 			core = std::atoi(config.c_str());
 		core = std::clamp(core, 0, 2);
 		int chips = std::clamp(IntSetting(KEY_OPL_NUMCHIPS), 1, 8);
-		return std::make_unique<OPLSynth>(std::move(instruments), core, chips, rate);
+		return std::make_unique<OPLSynth>(std::move(instruments), core, chips,
+		                                  IntSetting(KEY_OPL_FULLPAN) != 0, rate);
 	}
 } // namespace kmusic

@@ -24,10 +24,11 @@ namespace
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_music_");
 		auto conf = testsupport::WriteWaveConfig(home, true, 44100, 32, home / "out.wav");
 		// Twenty seconds of the level, then the commands.
-		std::ofstream(home / "t.cfg") << "wait 700; changemus; currentmusic; snd_listmididevices; "
-		                                 "writemidi D_RUNNIN runnin.mid; writewave D_RUNNIN opl.wav 0 22050 OPL; "
-		                                 "changemus t.mod; wait 5; currentmusic; changemus t.vgm; wait 5; "
-		                                 "currentmusic; quit\n";
+		std::ofstream(home / "t.cfg")
+		    << "wait 700; changemus; currentmusic; snd_listmididevices; "
+		       "writemidi D_RUNNIN runnin.mid; writewave D_RUNNIN opl.wav 0 22050 OPL; "
+		       "changemus t.mod; wait 5; currentmusic; changemus t.vgm; wait 5; "
+		       "currentmusic; quit\n";
 		musictest::WriteFile((home / "t.mod").string(), musictest::ProTrackerModule());
 		musictest::WriteFile((home / "t.vgm").string(), musictest::ToneVgm());
 		const auto r = testsupport::RunCommand(

@@ -171,7 +171,8 @@ namespace
 		                                   "$musicalias d_gone None\n"
 		                                   "$musicalias d_bad d_missing\n"
 		                                   "$musicalias d_late d_two\n";
-		for (auto path : {base / "music" / "d_one.mid", base / "music" / "d_two.mid", addon / "music" / "d_late.mid"})
+		for (auto path :
+		     {base / "music" / "d_one.mid", base / "music" / "d_two.mid", addon / "music" / "d_late.mid"})
 			std::ofstream(path, std::ios::binary) << "MThd";
 		TDynArray<FString> files;
 		files.Push(FString(base.string().c_str()));

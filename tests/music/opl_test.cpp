@@ -16,6 +16,7 @@ namespace
 	{
 		KEY_OPL_NUMCHIPS = 15,
 		KEY_OPL_CORE = 16,
+		KEY_OPL_FULLPAN = 17,
 	};
 	const int Cores[] = {0, 1, 2}; // MAME, DOSBox, Nuked
 
@@ -88,7 +89,8 @@ namespace
 			return long(k);
 		};
 		r->seek = [](KMusicCustomReader *, long, int) -> long { return -1; };
-		r->tell = [](KMusicCustomReader *x) -> long { return long(static_cast<MemoryReader *>(x->handle)->Pos); };
+		r->tell = [](KMusicCustomReader *x) -> long
+		{ return long(static_cast<MemoryReader *>(x->handle)->Pos); };
 		r->gets = [](KMusicCustomReader *, char *, int) -> char * { return nullptr; };
 		r->close = [](KMusicCustomReader *x)
 		{
@@ -120,7 +122,8 @@ namespace
 	}
 
 	// The strongest frequency (0.25 Hz steps around a guess) of one channel over a span.
-	double PeakFrequency(const std::vector<float> &stereo, int channel, double from, double length, double guess)
+	double PeakFrequency(const std::vector<float> &stereo, int channel, double from, double length,
+	                     double guess)
 	{
 		size_t first = size_t(from * 44100), frames = size_t(length * 44100);
 		double best = 0, peak = 0;
@@ -144,7 +147,8 @@ namespace
 		size_t first = size_t(from * 44100), frames = size_t(length * 44100);
 		double sum = 0;
 		for (size_t i = 0; i < frames; i++)
-			sum += double(stereo[(first + i) * 2 + size_t(channel)]) * stereo[(first + i) * 2 + size_t(channel)];
+			sum +=
+			    double(stereo[(first + i) * 2 + size_t(channel)]) * stereo[(first + i) * 2 + size_t(channel)];
 		return std::sqrt(sum / double(frames));
 	}
 
@@ -168,7 +172,8 @@ namespace
 
 	// A note's pitch is 440 * 2^((n - 69) / 12) within the f-number's rounding (under 0.1%), a full
 	// bend up raises it two semitones, percussion plays its instrument's fixed note; velocity 32
-	// is 32 steps of 0.75 dB (40 log10 of 32/127) below 127; pan 0 plays on the left output only.
+	// is 32 steps of 0.75 dB (40 log10 of 32/127) below 127; pan 0 plays on the left output only
+	// (with opl_fullpan on, on both without it).
 	TEST_F(OPLDevice, NotesSoundAtTheirPitchLevelAndSide)
 	{
 		MidiWriter w;
@@ -205,6 +210,11 @@ namespace
 			{
 				EXPECT_GT(Rms(out, 0, 2.6, 0.35), 0.01) << "core " << core;
 				EXPECT_LT(Rms(out, 1, 2.6, 0.35), 1e-4) << "core " << core;
+				// Without opl_fullpan every voice sounds on both sides.
+				ChangeMusicSettingInt(KEY_OPL_FULLPAN, nullptr, 0, nullptr);
+				auto centred = Render(midi, 3.0);
+				ChangeMusicSettingInt(KEY_OPL_FULLPAN, nullptr, 1, nullptr);
+				EXPECT_NEAR(Rms(centred, 1, 2.6, 0.35), Rms(centred, 0, 2.6, 0.35), 1e-3) << "core " << core;
 			}
 		}
 	}

@@ -177,7 +177,8 @@ namespace
 		auto dump = [&](int device, const char *font)
 		{
 			std::string out = (Folder() / "p.wav").string();
-			EXPECT_TRUE(KMusic_MIDIDumpWave(source, device, font, out.c_str(), 0, 22050)) << KMusic_GetLastError();
+			EXPECT_TRUE(KMusic_MIDIDumpWave(source, device, font, out.c_str(), 0, 22050))
+			    << KMusic_GetLastError();
 			return testsupport::ReadWave(out);
 		};
 		auto wild = dump(KMUSIC_DEV_WILDMIDI, config);
@@ -359,14 +360,17 @@ namespace
 	// as the library reads it) is the reference, and the loop goes on from the tagged sample.
 	TEST_F(MusicRender, AnMp3SongLoopsLikeMpg123sDecodeOfIt)
 	{
-		TARVEX_REQUIRE(testsupport::RunCommand("lame --version >/dev/null 2>&1 && mpg123 --version >/dev/null 2>&1").Status == 0,
-		               "lame or mpg123 is missing");
+		TARVEX_REQUIRE(
+		    testsupport::RunCommand("lame --version >/dev/null 2>&1 && mpg123 --version >/dev/null 2>&1")
+		            .Status == 0,
+		    "lame or mpg123 is missing");
 		auto samples = Tone(40000);
 		std::string wavPath = (Folder() / "m.wav").string(), mp3Path = (Folder() / "m.mp3").string(),
 		            decoded = (Folder() / "m-decoded.wav").string();
 		musictest::WriteFile(wavPath, Wav(samples, 22050, ""));
-		auto r = testsupport::RunCommand("lame --quiet -b 64 --tc 'LOOP_START=6000' '" + wavPath + "' '" +
-		                                 mp3Path + "' && mpg123 -q -w '" + decoded + "' '" + mp3Path + "' 2>&1");
+		auto r =
+		    testsupport::RunCommand("lame --quiet -b 64 --tc 'LOOP_START=6000' '" + wavPath + "' '" +
+		                            mp3Path + "' && mpg123 -q -w '" + decoded + "' '" + mp3Path + "' 2>&1");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		auto reference = testsupport::ReadWave(decoded);
 		ASSERT_TRUE(reference.Valid);
@@ -383,7 +387,8 @@ namespace
 		{
 			size_t from = i < length ? i : 6000 + (i - length) % (length - 6000);
 			if (std::abs(played[i] * 32768 - reference.At(from, 0)) > 2 && mismatches++ < 5)
-				ADD_FAILURE() << "frame " << i << ": " << played[i] * 32768 << " != " << reference.At(from, 0);
+				ADD_FAILURE() << "frame " << i << ": " << played[i] * 32768
+				              << " != " << reference.At(from, 0);
 		}
 		EXPECT_EQ(mismatches, 0);
 	}
@@ -415,7 +420,8 @@ namespace
 
 	TEST_F(MusicRender, AProTrackerModuleMatchesXmpsOwnRender)
 	{
-		TARVEX_REQUIRE(testsupport::RunCommand("xmp --version >/dev/null 2>&1").Status == 0, "xmp is missing");
+		TARVEX_REQUIRE(testsupport::RunCommand("xmp --version >/dev/null 2>&1").Status == 0,
+		               "xmp is missing");
 		auto module = musictest::ProTrackerModule();
 		std::string path = (Folder() / "t.mod").string(), ref = (Folder() / "t-ref.wav").string();
 		musictest::WriteFile(path, module);
@@ -481,7 +487,8 @@ namespace
 		KMusicSong probe = KMusic_OpenSong(ReaderOver(module), -1, "");
 		ASSERT_NE(probe, nullptr);
 		ASSERT_TRUE(KMusic_Start(probe, 0, false));
-		EXPECT_EQ(std::string(KMusic_GetStats(probe)).rfind("module (DUMB)", 0), 0u) << KMusic_GetStats(probe);
+		EXPECT_EQ(std::string(KMusic_GetStats(probe)).rfind("module (DUMB)", 0), 0u)
+		    << KMusic_GetStats(probe);
 		KMusic_Close(probe);
 		auto dumb = PlayToEnd(module, 0, false, 44100 * 60, rate);
 		auto again = PlayToEnd(module, 0, false, 44100 * 60, rate);

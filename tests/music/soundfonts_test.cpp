@@ -127,7 +127,8 @@ namespace
 	    nullptr,
 	    nullptr,
 	    [](const char *name, int kinds) -> void * { return SoundFonts.OpenFont(name, kinds); },
-	    [](void *font, const char *name) { return static_cast<FSoundFontReader *>(font)->MakeLibraryReader(name); },
+	    [](void *font, const char *name)
+	    { return static_cast<FSoundFontReader *>(font)->MakeLibraryReader(name); },
 	    [](void *font, const char *path) { static_cast<FSoundFontReader *>(font)->AddSearchPath(path); },
 	    [](void *font) { static_cast<FSoundFontReader *>(font)->Close(); },
 	    nullptr};
@@ -144,7 +145,8 @@ namespace
 		std::filesystem::copy_file(patch, set / "Tone" / "piano.pat");
 		std::ofstream(set / "timidity.cfg") << "bank 0\n 0 Tone/piano.pat\n";
 		std::string zip = (Folder / "b" / "patches.zip").string();
-		auto r = testsupport::RunCommand("cd '" + set.string() + "' && zip -q -r '" + zip + "' timidity.cfg Tone 2>&1");
+		auto r = testsupport::RunCommand("cd '" + set.string() + "' && zip -q -r '" + zip +
+		                                 "' timidity.cfg Tone 2>&1");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		SoundFonts.CheckFile(zip.c_str());
 		ASSERT_EQ(SoundFonts.GetList().Size(), 1u);
@@ -152,10 +154,10 @@ namespace
 		EXPECT_EQ(SoundFonts.GetList()[0].Name, "patches");
 
 		// Two piano notes.
-		std::vector<uint8_t> track = {0, 0xC0, 0,    0,    0x90, 60, 100, 0x60, 0x80, 60, 0,   0,
-		                              0x90, 67, 100, 0x60, 0x80, 67, 0,   0,    0xFF, 0x2F, 0};
-		std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-		                             'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(track.size())};
+		std::vector<uint8_t> track = {0,    0xC0, 0,   0,    0x90, 60, 100, 0x60, 0x80, 60,   0, 0,
+		                              0x90, 67,   100, 0x60, 0x80, 67, 0,   0,    0xFF, 0x2F, 0};
+		std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+		                             1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(track.size())};
 		midi.insert(midi.end(), track.begin(), track.end());
 		KMusicMIDISource source = KMusic_CreateMIDISource(midi.data(), midi.size(), KMUSIC_MIDI_SMF);
 		ASSERT_NE(source, nullptr) << KMusic_GetLastError();
@@ -202,8 +204,8 @@ namespace
 		ASSERT_GE(fileSystem.CheckNumForFullName("patches/mine.cfg"), 0);
 
 		std::vector<uint8_t> track = {0, 0xC0, 0, 0, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
-		std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-		                             'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(track.size())};
+		std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+		                             1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(track.size())};
 		midi.insert(midi.end(), track.begin(), track.end());
 		KMusicMIDISource source = KMusic_CreateMIDISource(midi.data(), midi.size(), KMUSIC_MIDI_SMF);
 		ASSERT_NE(source, nullptr) << KMusic_GetLastError();
@@ -222,7 +224,8 @@ namespace
 		// Looped, every pass begins with the song's first note, sample for sample.
 		std::vector<int16_t> looped;
 		{
-			KMusicSong song = KMusic_OpenSong(musictest::ReaderOver(midi), KMUSIC_DEV_WILDMIDI, "patches/mine.cfg");
+			KMusicSong song =
+			    KMusic_OpenSong(musictest::ReaderOver(midi), KMUSIC_DEV_WILDMIDI, "patches/mine.cfg");
 			ASSERT_NE(song, nullptr) << KMusic_GetLastError();
 			ASSERT_TRUE(KMusic_Start(song, 0, true));
 			std::vector<int16_t> buffer(4096);
@@ -245,7 +248,8 @@ namespace
 		// The passes: the song's length is where its unlooped stream ends.
 		size_t length = 0;
 		{
-			KMusicSong song = KMusic_OpenSong(musictest::ReaderOver(midi), KMUSIC_DEV_WILDMIDI, (set / "mine.cfg").string().c_str());
+			KMusicSong song = KMusic_OpenSong(musictest::ReaderOver(midi), KMUSIC_DEV_WILDMIDI,
+			                                  (set / "mine.cfg").string().c_str());
 			ASSERT_NE(song, nullptr);
 			ASSERT_TRUE(KMusic_Start(song, 0, false));
 			std::vector<int16_t> buffer(4096), all;

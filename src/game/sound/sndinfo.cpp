@@ -828,7 +828,8 @@ static void ParseSndInfo(FScriptScanner &sc)
 			if (musicLump >= 0 && sc.LumpIndex >= 0)
 			{
 				int musicFile = fileSystem.GetLumpFileIndex(musicLump);
-				if (musicFile > fileSystem.GetLumpFileIndex(sc.LumpIndex) && musicFile > fileSystem.IwadLastFile)
+				if (musicFile > fileSystem.GetLumpFileIndex(sc.LumpIndex) &&
+				    musicFile > fileSystem.IwadLastFile)
 					break;
 			}
 			if (target != NAME_None && S_FindMusicLump(target.GetChars()) < 0) break;
