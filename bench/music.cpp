@@ -78,7 +78,8 @@ namespace
 		KMusic_GetStreamInfo(s, &info);
 		std::vector<uint8_t> buffer(size_t(info.BufferSize));
 		double frames = 0;
-		int frameBytes = 4 * (info.NumChannels < 0 ? -info.NumChannels : info.NumChannels);
+		// 16-bit samples (negative channel counts) take two bytes, floats four.
+		int frameBytes = info.NumChannels < 0 ? 2 * -info.NumChannels : 4 * info.NumChannels;
 		while (KMusic_FillStream(s, buffer.data(), info.BufferSize))
 			frames += info.BufferSize / frameBytes;
 		KMusic_Close(s);
