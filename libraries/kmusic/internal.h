@@ -106,6 +106,8 @@ namespace kmusic
 	};
 
 	Song *OpenStreamSong(std::vector<uint8_t> &&data, std::string &error);
+	// Whether libsndfile reads the bytes (WAV, FLAC, Ogg, MP3...).
+	bool IsStreamedAudio(const std::vector<uint8_t> &data);
 	// Game-music files are known by their header; modules only by a loader's test of the whole file.
 	bool IsGameMusic(const uint8_t *data, size_t size);
 	bool IsModule(const std::vector<uint8_t> &data);

@@ -218,7 +218,9 @@ extern "C"
 		{
 			song = OpenGameMusicSong(data, error);
 		}
-		else if (IsModule(data))
+		// Streamed audio before modules: some module formats have no signature, and libxmp's
+		// guesses must not take a song libsndfile knows.
+		else if (!IsStreamedAudio(data) && IsModule(data))
 		{
 			song = OpenModuleSong(data, error);
 		}
