@@ -270,6 +270,16 @@ namespace kmusic
 			bool Open(const std::vector<uint8_t> &data, std::string &error)
 			{
 				Rate = ModuleRate();
+				if (!PlausibleClocks(data))
+				{
+					error = "game music: a chip clock out of range";
+					return false;
+				}
+				if (!SafeVgmCommands(data))
+				{
+					error = "game music: a VGM command stream this player cannot read safely";
+					return false;
+				}
 				if (const char *failure = gme_open_data(data.data(), long(data.size()), &Emu, Rate))
 				{
 					Emu = nullptr;
@@ -335,6 +345,87 @@ namespace kmusic
 			}
 
 		private:
+			// libgme emulates a VGM's chips at the clocks its header gives and resamples from
+			// there: a damaged clock of hundreds of MHz makes every buffer take minutes, and one
+			// of a few hundred Hz overruns its resampling buffer, which it asserts (an abort).
+			// The chips it plays (SN76489, YM2413, YM2612, YM2151) run at a few MHz; 0 means no
+			// such chip, and the top two bits of a clock are flags.
+			static bool PlausibleClocks(const std::vector<uint8_t> &data)
+			{
+				if (data.size() < 0x34 || memcmp(data.data(), "Vgm ", 4) != 0) return true;
+				for (size_t at : {size_t(0x0C), size_t(0x10), size_t(0x2C), size_t(0x30)})
+				{
+					uint32_t clock = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
+					                 uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+					clock &= 0x3FFFFFFF;
+					if (clock != 0 && (clock < MinChipClock || clock > MaxChipClock)) return false;
+				}
+				return true;
+			}
+			static constexpr uint32_t MinChipClock = 100000, MaxChipClock = 16000000;
+
+			static uint32_t Le32(const std::vector<uint8_t> &d, size_t at)
+			{
+				return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
+				       uint32_t(d[at + 3]) << 24;
+			}
+
+			// libgme's VGM player trusts the command stream: it reads sample data where a seek
+			// puts it and walks past the file's end. A stream is passed on only when it holds
+			// nothing but the commands that player knows, each inside the file, ends with the end
+			// command, and keeps every sample read and seek inside its data blocks; the loop
+			// point lies inside the stream and the tags' header inside the file.
+			static bool SafeVgmCommands(const std::vector<uint8_t> &d)
+			{
+				if (d.size() < 0x40 || memcmp(d.data(), "Vgm ", 4) != 0) return true;
+				uint32_t version = Le32(d, 0x08);
+				size_t start = 0x40;
+				if (version >= 0x150 && Le32(d, 0x34) != 0) start = 0x34 + size_t(Le32(d, 0x34));
+				uint32_t loop = Le32(d, 0x1C), tags = Le32(d, 0x14);
+				if (tags != 0 && (0x14 + uint64_t(tags) + 12 > d.size())) return false;
+				if (start >= d.size() ||
+				    (loop != 0 && (0x1C + size_t(loop) < start || 0x1C + size_t(loop) >= d.size())))
+					return false;
+				uint64_t pcmSize = 0, pcmPos = 0;
+				for (size_t p = start; p < d.size();)
+				{
+					uint8_t c = d[p];
+					size_t length;
+					if (c == 0x66) return true;
+					if (c == 0x4F || c == 0x50)
+						length = 2;
+					else if ((c >= 0x51 && c <= 0x54) || c == 0x61)
+						length = 3;
+					else if (c == 0x62 || c == 0x63 || (c >= 0x70 && c <= 0x7F))
+						length = 1;
+					else if (c >= 0x80 && c <= 0x8F)
+					{
+						if (pcmPos >= pcmSize) return false;
+						pcmPos++;
+						length = 1;
+					}
+					else if (c == 0xE0)
+					{
+						if (p + 5 > d.size()) return false;
+						pcmPos = Le32(d, p + 1);
+						if (pcmPos > pcmSize) return false;
+						length = 5;
+					}
+					else if (c == 0x67)
+					{
+						if (p + 7 > d.size() || d[p + 1] != 0x66) return false;
+						uint32_t size = Le32(d, p + 3);
+						if (d[p + 2] == 0) pcmSize += size;
+						length = 7 + size_t(size);
+					}
+					else
+						return false;
+					if (length > d.size() - p) return false;
+					p += length;
+				}
+				return false;
+			}
+
 			bool StartTrack(int track)
 			{
 				if (track < 0 || track >= gme_track_count(Emu))

@@ -531,6 +531,32 @@ namespace
 		KMusic_Close(song);
 	}
 
+	// VGMs that would hang or crash libgme's player are refused with a reason: a chip clock far
+	// off any chip's, a sample read with no sample data, a stream that runs off the file's end.
+	TEST_F(MusicRender, DamagedVgmSongsAreRefusedWithAReason)
+	{
+		struct Case
+		{
+			size_t At;
+			std::vector<uint8_t> Bytes;
+			bool Truncate;
+			const char *Error;
+		};
+		const char *clock = "game music: a chip clock out of range";
+		const char *stream = "game music: a VGM command stream this player cannot read safely";
+		for (const Case &c :
+		     {Case{0x2C, {0, 0, 0, 0x27}, false, clock}, Case{0x0C, {0x50, 1, 0, 0}, false, clock},
+		      Case{0x40, {0x80}, false, stream}, Case{0x40, {0xE0, 0x10, 0, 0, 0}, false, stream},
+		      Case{0x40, {0x93}, false, stream}, Case{0, {}, true, stream}})
+		{
+			auto vgm = musictest::ToneVgm();
+			std::copy(c.Bytes.begin(), c.Bytes.end(), vgm.begin() + long(c.At));
+			if (c.Truncate) vgm.pop_back(); // no end command
+			EXPECT_EQ(KMusic_OpenSong(ReaderOver(vgm), -1, ""), nullptr) << c.At;
+			EXPECT_STREQ(KMusic_GetLastError(), c.Error) << c.At;
+		}
+	}
+
 	TEST_F(MusicRender, BytesThatAreNoSongAreRefused)
 	{
 		EXPECT_EQ(KMusic_OpenSong(ReaderOver({1, 2, 3, 4, 5}), -1, ""), nullptr);
