@@ -347,22 +347,27 @@ namespace kmusic
 		private:
 			// libgme emulates a VGM's chips at the clocks its header gives and resamples from
 			// there: a damaged clock of hundreds of MHz makes every buffer take minutes, and one
-			// of a few hundred Hz overruns its resampling buffer, which it asserts (an abort).
-			// The chips it plays (SN76489, YM2413, YM2612, YM2151) run at a few MHz; 0 means no
-			// such chip, and the top two bits of a clock are flags.
+			// of a few hundred Hz, or an SN76489 at 13 MHz, overruns its resampling buffer, which
+			// it asserts (an abort). The chips it plays (SN76489, YM2413, YM2151 near 3.6 MHz,
+			// YM2612 near 7.7 MHz) are held to their systems' ranges; 0 means no such chip, and
+			// the top two bits of a clock are flags.
 			static bool PlausibleClocks(const std::vector<uint8_t> &data)
 			{
 				if (data.size() < 0x34 || memcmp(data.data(), "Vgm ", 4) != 0) return true;
-				for (size_t at : {size_t(0x0C), size_t(0x10), size_t(0x2C), size_t(0x30)})
+				// Each chip's clock field and the range its real systems run it in, with room.
+				static const struct
 				{
-					uint32_t clock = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
-					                 uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
-					clock &= 0x3FFFFFFF;
-					if (clock != 0 && (clock < MinChipClock || clock > MaxChipClock)) return false;
+					size_t At;
+					uint32_t Max;
+				} chips[] = {{0x0C, 4500000}, {0x10, 4500000}, {0x2C, 8500000}, {0x30, 4500000}};
+				for (const auto &chip : chips)
+				{
+					uint32_t clock = Le32(data, chip.At) & 0x3FFFFFFF;
+					if (clock != 0 && (clock < MinChipClock || clock > chip.Max)) return false;
 				}
 				return true;
 			}
-			static constexpr uint32_t MinChipClock = 100000, MaxChipClock = 16000000;
+			static constexpr uint32_t MinChipClock = 1000000;
 
 			static uint32_t Le32(const std::vector<uint8_t> &d, size_t at)
 			{
