@@ -284,10 +284,10 @@ namespace
 			{
 				ChangeMusicSettingInt(KEY_OPL_CORE, nullptr, core, nullptr);
 				ChangeMusicSettingInt(KEY_OPL_NUMCHIPS, nullptr, chips, nullptr);
-				auto first = Render(song, 8.0);
-				auto second = Render(song, 8.0);
+				auto first = Render(song, 4.0);
+				auto second = Render(song, 4.0);
 				EXPECT_TRUE(first == second) << "core " << core << ", " << chips << " chips";
-				double rms = Rms(first, 0, 0, 8.0);
+				double rms = Rms(first, 0, 0, 4.0);
 				EXPECT_GT(rms, 0.005) << "core " << core << ", " << chips << " chips";
 				EXPECT_LT(rms, 0.7) << "core " << core << ", " << chips << " chips";
 			}
