@@ -136,7 +136,9 @@ namespace kmusic
 					for (auto &chip : Chips)
 					{
 						bool stereo = Core != OPL_CORE_MAME;
-						std::fill(Scratch.begin(), Scratch.end(), int16_t(0));
+						// Only the part this chunk uses: a chunk ends at every MIDI event, often
+						// after a few samples.
+						std::fill_n(Scratch.begin(), size_t(chunk) * (stereo ? 2 : 1), int16_t(0));
 						chip->update(Scratch.data(), chunk);
 						float *dest = out + size_t(done) * 2;
 						for (int i = 0; i < chunk; i++)
