@@ -1,6 +1,7 @@
 // The music library's speed in multiples of real time: MUS-to-MIDI translation of every Freedoom 2
 // song written as MUS, FluidSynth's render of D_RUNNIN with TimGM6mb at 44.1 kHz, and an Ogg
-// song's stream fill. The peers (fluidsynth -F on the same file) are timed beside it by hand.
+// song's stream fill, the OPL device on each core and WildMidi. The peers (fluidsynth -F and
+// wildmidi -o on the same file) are timed beside it by hand.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -77,7 +78,8 @@ namespace
 		KMusic_GetStreamInfo(s, &info);
 		std::vector<uint8_t> buffer(size_t(info.BufferSize));
 		double frames = 0;
-		int frameBytes = 4 * (info.NumChannels < 0 ? -info.NumChannels : info.NumChannels);
+		// 16-bit samples (negative channel counts) take two bytes, floats four.
+		int frameBytes = info.NumChannels < 0 ? 2 * -info.NumChannels : 4 * info.NumChannels;
 		while (KMusic_FillStream(s, buffer.data(), info.BufferSize))
 			frames += info.BufferSize / frameBytes;
 		KMusic_Close(s);
@@ -94,6 +96,38 @@ namespace
 		state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_FluidSynthRender)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+	// D_RUNNIN on the OPL device with Freedoom 2's GENMIDI, two chips, on the core of the argument
+	// (0 MAME, 1 DOSBox, 2 Nuked).
+	void BM_OPLRender(benchmark::State &state)
+	{
+		auto lump = musictest::Lump(Wad, "D_RUNNIN");
+		auto genmidi = musictest::Lump(Wad, "GENMIDI");
+		if (lump.empty() || genmidi.size() < 6308) return state.SkipWithError("no D_RUNNIN or GENMIDI");
+		KMusic_SetGenMidi(genmidi.data() + 8);
+		ChangeMusicSettingInt(15, nullptr, 2, nullptr);
+		ChangeMusicSettingInt(16, nullptr, int(state.range(0)), nullptr);
+		double seconds = 0;
+		for (auto _ : state)
+			seconds += RenderAll(lump, KMUSIC_DEV_OPL, "");
+		state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+		ChangeMusicSettingInt(16, nullptr, 0, nullptr);
+	}
+	BENCHMARK(BM_OPLRender)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+	// D_RUNNIN on WildMidi over freepats; `wildmidi -o` on the same file is its peer.
+	void BM_WildMidiRender(benchmark::State &state)
+	{
+		const char *config = "/etc/timidity/freepats.cfg";
+		auto lump = musictest::Lump(Wad, "D_RUNNIN");
+		if (lump.empty() || !std::filesystem::exists(config))
+			return state.SkipWithError("no D_RUNNIN or freepats");
+		double seconds = 0;
+		for (auto _ : state)
+			seconds += RenderAll(lump, KMUSIC_DEV_WILDMIDI, config);
+		state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+	}
+	BENCHMARK(BM_WildMidiRender)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 	void BM_OggFill(benchmark::State &state)
 	{

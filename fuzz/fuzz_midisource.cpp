@@ -1,7 +1,7 @@
 // libFuzzer harness for the music library's song readers: the input is identified as any song,
 // read as a MIDI source (MUS translated first), and its first song played through the sequencer
-// into a silent synthesiser for at most ten seconds of frames; as a streamed song it is opened
-// and filled a few times. Refusals are fine; nothing may crash, hang or leak.
+// into a silent synthesiser for at most ten seconds of frames; as any other song (streamed, a
+// module with either module player, game music) it is opened and filled a few times. Refusals are fine; nothing may crash, hang or leak.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			if (player.Render(buffer.data(), 4096, true) < 4096) break;
 		}
 	}
-	if (type == KMUSIC_MIDI_NONE)
+	// Modules once with each module player (libxmp, libdumb).
+	for (int player = 0; type == KMUSIC_MIDI_NONE && player < 2; player++)
 	{
+		ChangeMusicSettingInt(53, nullptr, player, nullptr);
 		KMusicSong song = KMusic_OpenSong(ReaderOver(data, size), -1, "");
 		if (song != nullptr && KMusic_Start(song, 0, true))
 		{

@@ -649,6 +649,28 @@ for i, text in enumerate([b'%o was splattered by %k.', b'%k fragged %o with %p o
         f.write(bytes([i]) + text + b'\0Player\0Other')
 PY
 
+# Songs for the music library's readers beyond MIDI: a four-channel module with one looped wave
+# and one pattern, and a VGM that sounds a tone on the SN76489 and ends.
+mkdir -p "$out/midisource"
+python3 - "$out/midisource" <<'PY'
+import math, struct, sys
+m = bytearray(1084)
+m[20:24] = b'wave'
+m[42:44] = struct.pack('>H', 16); m[45] = 48; m[48:50] = struct.pack('>H', 16)
+m[950] = 1; m[951] = 127; m[1080:1084] = b'M.K.'
+for row in range(64):
+    for ch in range(4):
+        m += bytes([0x01, 0xAC, 0x10, 0]) if row % 8 == ch * 2 else bytes(4)
+m += bytes((int(100 * math.sin(i * 2 * math.pi / 32)) & 0xff) for i in range(32))
+open(sys.argv[1] + '/wave.mod', 'wb').write(m)
+v = bytearray(0x40)
+v[0:4] = b'Vgm '; v[8:12] = struct.pack('<I', 0x150); v[12:16] = struct.pack('<I', 3579545)
+v[0x18:0x1C] = struct.pack('<I', 4410); v[0x28] = 9; v[0x2A] = 16; v[0x34:0x38] = struct.pack('<I', 0x0C)
+v += bytes([0x50, 0x8E, 0x50, 0x0F, 0x50, 0x90, 0x61, 0x3A, 0x11, 0x66])
+v[4:8] = struct.pack('<I', len(v) - 4)
+open(sys.argv[1] + '/tone.vgm', 'wb').write(v)
+PY
+
 # Hand-written seeds kept in the tree, one folder per harness.
 cp -r "$here/fuzz/seeds/." "$out/"
 

@@ -28,6 +28,10 @@ packages=(
   # music: FluidSynth with Debian's General MIDI fonts, and its command line as the tests' peer
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm fluidsynth
   libwildmidi-dev freepats wildmidi
+  # tracker modules and game-music files; xmp's command line is the module tests' peer
+  libxmp-dev libdumb1-dev libgme-dev xmp
+  # the OPL emulators (MAME, DOSBox and Nuked cores) the OPL MIDI device drives
+  libadplug-dev
   # WebP pictures; the tests' independent image encoders and decoders
   libwebp-dev libqoi-dev ffmpeg xbrzscale
   # the glyphs tools/make-consolefont.py turns into the base archive's console font

@@ -23,7 +23,11 @@ namespace kmusic
 		KEY_FLUID_THREADS = 12,
 		KEY_FLUID_CHORUS_VOICES = 13,
 		KEY_FLUID_CHORUS_TYPE = 14,
+		KEY_OPL_NUMCHIPS = 15,
+		KEY_OPL_CORE = 16,
+		KEY_OPL_FULLPAN = 17,
 		KEY_MOD_SAMPLERATE = 43,
+		KEY_MOD_INTERP = 45,
 		KEY_STREAMBUFFERSIZE = 50,
 		KEY_MIDIDEVICE = 51,
 		KEY_MODPLAYER = 53,
@@ -31,12 +35,16 @@ namespace kmusic
 		KEY_FLUID_GAIN = 1000,
 		KEY_FLUID_REVERB_ROOMSIZE = 1001,
 		KEY_FLUID_CHORUS_DEPTH = 1007,
+		KEY_GME_STEREODEPTH = 1011,
+		KEY_MOD_DUMB_MASTERVOLUME = 1012,
 		KEY_MUSICVOLUME = 1013,
 		KEY_RELATIVEVOLUME = 1014,
 		KEY_MASTERVOLUME = 1015,
 		NUM_FLOAT_KEYS = 16,
 		KEY_FLUID_LIB = 2001,
 		KEY_FLUID_PATCHSET = 2002,
+		KEY_MIDI_CONFIG = 2004,
+		KEY_TIMIDITY_CONFIG = 2006,
 		KEY_WILDMIDI_CONFIG = 2007,
 		NUM_STRING_KEYS = 8,
 	};
@@ -69,6 +77,8 @@ namespace kmusic
 		virtual int SampleRate() const = 0;
 	};
 
+	// GENMIDI's 175 instruments (the lump after its 8-byte header), for the OPL device.
+	void SetGenMidi(const uint8_t *data);
 	// The device number a MIDI song plays on: -1 takes the snd_mididevice setting.
 	int ResolveDevice(int device);
 	// A synthesiser for the device, or null with the last error set.
@@ -96,10 +106,18 @@ namespace kmusic
 	};
 
 	Song *OpenStreamSong(std::vector<uint8_t> &&data, std::string &error);
+	// Whether libsndfile reads the bytes (WAV, FLAC, Ogg, MP3...).
+	bool IsStreamedAudio(const std::vector<uint8_t> &data);
+	// Game-music files are known by their header; modules only by a loader's test of the whole file.
+	bool IsGameMusic(const uint8_t *data, size_t size);
+	bool IsModule(const std::vector<uint8_t> &data);
+	Song *OpenModuleSong(const std::vector<uint8_t> &data, std::string &error);
+	Song *OpenGameMusicSong(const std::vector<uint8_t> &data, std::string &error);
 	// WildMidi plays a Standard MIDI file itself, 16-bit stereo at the rate.
 	Song *OpenWildMidiSong(const std::vector<uint8_t> &smf, const std::string &config, int rate,
 	                       std::string &error);
-	bool DumpWildMidi(const std::vector<uint8_t> &smf, const char *config, const char *file, int rate);
+	// A 16-bit stereo song written whole into a WAV file.
+	bool WriteSongWave(Song &song, const char *file, int rate);
 
 	// The MIDI player over a synthesiser: events at their sample, looped at the end on request.
 	class MIDIPlayer

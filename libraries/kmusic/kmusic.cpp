@@ -38,11 +38,16 @@ namespace kmusic
 		Ints[KEY_FLUID_THREADS] = 1;
 		Ints[KEY_STREAMBUFFERSIZE] = 64;
 		Ints[KEY_MIDIDEVICE] = -5;
+		Ints[KEY_MOD_INTERP] = 2;
+		Ints[KEY_OPL_NUMCHIPS] = 2;
+		Ints[KEY_OPL_FULLPAN] = 1;
 		Floats[KEY_FLUID_GAIN - 1000] = 0.5f;
 		Floats[KEY_MUSICVOLUME - 1000] = 1.f;
+		Floats[KEY_MOD_DUMB_MASTERVOLUME - 1000] = 1.f;
 		Floats[KEY_RELATIVEVOLUME - 1000] = 1.f;
 		Floats[KEY_MASTERVOLUME - 1000] = 1.f;
 		Strings[KEY_FLUID_PATCHSET - 2000] = "tarvex";
+		Strings[KEY_TIMIDITY_CONFIG - 2000] = "tarvex";
 	}
 
 	Settings &CurrentSettings()
@@ -110,6 +115,36 @@ namespace kmusic
 		return ok;
 	}
 
+	// Timidity and GUS have no library of their own here: WildMidi's patch synthesis serves them
+	// over their Timidity configuration (timidity_config, midi_config), or over WildMidi's own
+	// when theirs names no patch set.
+	bool ServedByWildMidi(int device)
+	{
+		return device == KMUSIC_DEV_WILDMIDI || device == KMUSIC_DEV_TIMIDITY || device == KMUSIC_DEV_GUS;
+	}
+
+	std::string PatchSetFor(int device, const char *config)
+	{
+		if (config != nullptr && *config != 0) return config;
+		if (device == KMUSIC_DEV_TIMIDITY) return StringSetting(KEY_TIMIDITY_CONFIG);
+		if (device == KMUSIC_DEV_GUS) return StringSetting(KEY_MIDI_CONFIG);
+		return "";
+	}
+
+	Song *OpenPatchSong(const std::vector<uint8_t> &smf, int device, const char *config, int rate,
+	                    std::string &error)
+	{
+		std::string patches = PatchSetFor(device, config);
+		Song *song = OpenWildMidiSong(smf, patches, rate, error);
+		if (song == nullptr && device != KMUSIC_DEV_WILDMIDI && !patches.empty())
+		{
+			Message(10, std::string(DeviceName(device)) + ": " + error +
+			                "; playing over WildMidi's own patch set");
+			song = OpenWildMidiSong(smf, "", rate, error);
+		}
+		return song;
+	}
+
 	// Whether a setting changes what the song's device plays, so that the song must be made again.
 	bool NeedsRestart(int key, Song *song)
 	{
@@ -120,6 +155,7 @@ namespace kmusic
 		             (key >= KEY_FLUID_GAIN && key <= KEY_FLUID_CHORUS_DEPTH) || key == KEY_FLUID_LIB ||
 		             key == KEY_FLUID_PATCHSET;
 		if (fluid && device == KMUSIC_DEV_FLUIDSYNTH) return !song->SettingChanged(key);
+		if (key >= KEY_OPL_NUMCHIPS && key <= KEY_OPL_FULLPAN && device == KMUSIC_DEV_OPL) return true;
 		return false;
 	}
 } // namespace kmusic
@@ -133,8 +169,11 @@ extern "C"
 		InstalledCallbacks = callbacks != nullptr ? *callbacks : KMusicCallbacks{};
 	}
 
+	void KMusic_SetGenMidi(const uint8_t *data)
+	{
+		SetGenMidi(data);
+	}
 	// Instrument banks of the synthesisers this build does not have are accepted and not used.
-	void KMusic_SetGenMidi(const uint8_t *) {}
 	void KMusic_SetDmxGus(const uint8_t *, unsigned) {}
 	void KMusic_SetWgOpn(const uint8_t *, unsigned) {}
 
@@ -153,17 +192,17 @@ extern "C"
 		if (type == KMUSIC_MIDI_SMF || type == KMUSIC_MIDI_MUS)
 		{
 			int resolved = ResolveDevice(device);
-			if (resolved == KMUSIC_DEV_WILDMIDI)
+			if (ServedByWildMidi(resolved))
 			{
 				MIDISource source;
 				if (source.Load(data.data(), data.size(), type, error))
 				{
 					int rate =
 					    IntSetting(KEY_FLUID_SAMPLERATE) > 0 ? IntSetting(KEY_FLUID_SAMPLERATE) : 44100;
-					song = OpenWildMidiSong(source.SMF(), config != nullptr ? config : "", rate, error);
+					song = OpenPatchSong(source.SMF(), resolved, config, rate, error);
 				}
 			}
-			else if (resolved != KMUSIC_DEV_FLUIDSYNTH)
+			else if (resolved != KMUSIC_DEV_FLUIDSYNTH && resolved != KMUSIC_DEV_OPL)
 			{
 				SetError(std::string("the ") + DeviceName(resolved) + " synthesiser is not in this build");
 				return nullptr;
@@ -174,6 +213,16 @@ extern "C"
 		else if (type != KMUSIC_MIDI_NONE)
 		{
 			error = "unsupported MIDI format";
+		}
+		else if (IsGameMusic(data.data(), data.size()))
+		{
+			song = OpenGameMusicSong(data, error);
+		}
+		// Streamed audio before modules: some module formats have no signature, and libxmp's
+		// guesses must not take a song libsndfile knows.
+		else if (!IsStreamedAudio(data) && IsModule(data))
+		{
+			song = OpenModuleSong(data, error);
 		}
 		else
 		{
@@ -250,7 +299,11 @@ extern "C"
 
 	const KMusicMidiDevice *KMusic_GetMidiDevices(int *count)
 	{
-		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7}, {"WildMidi", -6, 7}};
+		static const KMusicMidiDevice devices[] = {{"FluidSynth", -5, 7},
+		                                           {"OPL Synth Emulation", -3, 4},
+		                                           {"WildMidi", -6, 7},
+		                                           {"Timidity (WildMidi)", -2, 7},
+		                                           {"GUS (WildMidi)", -4, 7}};
 		*count = int(sizeof(devices) / sizeof(devices[0]));
 		return devices;
 	}
@@ -291,8 +344,21 @@ extern "C"
 	                         int subsong, int samplerate)
 	{
 		if (source == nullptr || file == nullptr) return false;
-		if (ResolveDevice(device) == KMUSIC_DEV_WILDMIDI)
-			return DumpWildMidi(source->Source.SMF(), soundfont, file, samplerate > 0 ? samplerate : 44100);
+		int resolved = ResolveDevice(device);
+		if (ServedByWildMidi(resolved))
+		{
+			std::string error;
+			Song *song = OpenPatchSong(source->Source.SMF(), resolved, soundfont,
+			                           samplerate > 0 ? samplerate : 44100, error);
+			if (song == nullptr)
+			{
+				SetError(error);
+				return false;
+			}
+			bool written = WriteSongWave(*song, file, samplerate > 0 ? samplerate : 44100);
+			delete song;
+			return written;
+		}
 		return DumpWave(source->Source, device, soundfont, file, subsong, samplerate);
 	}
 
@@ -321,6 +387,12 @@ extern "C"
 			break;
 		case KEY_STREAMBUFFERSIZE:
 			value = std::clamp(value, 16, 1024);
+			break;
+		case KEY_OPL_NUMCHIPS:
+			value = std::clamp(value, 1, 8);
+			break;
+		case KEY_OPL_CORE:
+			value = std::clamp(value, 0, 2);
 			break;
 		default:
 			break;

@@ -10,6 +10,7 @@
 namespace kmusic
 {
 	std::unique_ptr<MIDISynth> CreateFluidSynth(const std::string &patchset, int rate);
+	std::unique_ptr<MIDISynth> CreateOPLSynth(const std::string &config, int rate);
 
 	int ResolveDevice(int device)
 	{
@@ -53,6 +54,7 @@ namespace kmusic
 		{
 			return CreateFluidSynth(config.empty() ? StringSetting(KEY_FLUID_PATCHSET) : config, sampleRate);
 		}
+		if (device == KMUSIC_DEV_OPL) return CreateOPLSynth(config, sampleRate);
 		SetError(std::string("the ") + DeviceName(device) + " synthesiser is not in this build");
 		return nullptr;
 	}

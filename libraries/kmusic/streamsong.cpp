@@ -170,6 +170,16 @@ namespace kmusic
 		};
 	} // namespace
 
+	bool IsStreamedAudio(const std::vector<uint8_t> &data)
+	{
+		MemoryFile memory{data.data(), sf_count_t(data.size())};
+		SF_INFO info = {};
+		SNDFILE *file = sf_open_virtual(&MemoryIO, SFM_READ, &info, &memory);
+		if (file == nullptr) return false;
+		sf_close(file);
+		return true;
+	}
+
 	Song *OpenStreamSong(std::vector<uint8_t> &&data, std::string &error)
 	{
 		auto *song = new StreamSong;

@@ -16,7 +16,15 @@ namespace kmusic
 	namespace
 	{
 		std::mutex WildLock;
+		// The font WildMidi reads through while it runs on it: it loads a song's patches when the
+		// song is opened, long after it read the configuration.
 		void *ReadingFont = nullptr;
+		void (*CloseReadingFont)(void *) = nullptr;
+		// WildMidi is given the font's configuration under a name without a folder, so that the
+		// files it names come to the font's reader as it wrote them, relative to the font: a
+		// folder's, a zip's or a lump's patches alike.
+		const char *const ConfigName = "timidity.cfg";
+		bool ConfigPending = false;
 		std::string OpenConfig;
 		int OpenRate = 0;
 
@@ -26,7 +34,11 @@ namespace kmusic
 			const KMusicCallbacks &cb = Callbacks();
 			KMusicCustomReader *reader = nullptr;
 			if (ReadingFont != nullptr && cb.SF_OpenFile != nullptr)
-				reader = cb.SF_OpenFile(ReadingFont, name);
+			{
+				bool config = ConfigPending && strcmp(name, ConfigName) == 0;
+				ConfigPending = false;
+				reader = cb.SF_OpenFile(ReadingFont, config ? nullptr : name);
+			}
 			if (reader == nullptr) return nullptr;
 			std::string data;
 			char buf[65536];
@@ -53,6 +65,8 @@ namespace kmusic
 			if (OpenRate != 0) WildMidi_Shutdown();
 			OpenRate = 0;
 			const KMusicCallbacks &cb = Callbacks();
+			if (ReadingFont != nullptr && CloseReadingFont != nullptr) CloseReadingFont(ReadingFont);
+			ReadingFont = nullptr;
 			uint16_t options = IntSetting(41) ? WM_MO_ENHANCED_RESAMPLING : 0;
 			if (IntSetting(40)) options |= WM_MO_REVERB;
 			if (cb.OpenSoundFont == nullptr)
@@ -77,13 +91,14 @@ namespace kmusic
 			}
 			static _WM_VIO vio = {AllocateFile, FreeFile};
 			ReadingFont = font;
-			// The configuration is asked for by the name the reader knows it by.
-			std::string name = config;
-			int result = WildMidi_InitVIO(&vio, name.c_str(), uint16_t(rate), options);
-			ReadingFont = nullptr;
-			cb.SF_Close(font);
+			CloseReadingFont = cb.SF_Close;
+			ConfigPending = true;
+			int result = WildMidi_InitVIO(&vio, ConfigName, uint16_t(rate), options);
+			ConfigPending = false;
 			if (result == -1)
 			{
+				ReadingFont = nullptr;
+				cb.SF_Close(font);
 				const char *error = WildMidi_GetError();
 				SetError(std::string("WildMidi: ") + (error != nullptr ? error : "cannot start"));
 				WildMidi_ClearError();
@@ -125,8 +140,8 @@ namespace kmusic
 			bool Start(int, bool loop) override
 			{
 				std::lock_guard lock(WildLock);
-				unsigned long pos = 0;
-				WildMidi_FastSeek(Handle, &pos);
+				if (Played && !Rewind()) return false;
+				Played = true;
 				Looping = loop;
 				Playing = true;
 				return true;
@@ -153,8 +168,11 @@ namespace kmusic
 						Playing = false;
 						break;
 					}
-					unsigned long pos = 0;
-					WildMidi_FastSeek(Handle, &pos);
+					if (!Rewind())
+					{
+						Playing = false;
+						break;
+					}
 					wrapped = true;
 				}
 				if (done < bytes) memset(out + done, 0, size_t(bytes - done));
@@ -172,8 +190,18 @@ namespace kmusic
 			std::string Stats() const override { return "WildMidi, " + OpenConfig; }
 
 		private:
+			// Back to the start by opening the song again: WildMidi's seek to 0 drops the events
+			// at 0, the first notes of most songs, so a looped song would lose them every time.
+			bool Rewind()
+			{
+				if (Handle != nullptr) WildMidi_Close(Handle);
+				Handle = WildMidi_OpenBuffer(Smf.data(), uint32_t(Smf.size()));
+				return Handle != nullptr;
+			}
+
 			std::vector<uint8_t> Smf;
 			midi *Handle = nullptr;
+			bool Played = false;
 			int Rate = 44100;
 		};
 
@@ -198,11 +226,8 @@ namespace kmusic
 		return song;
 	}
 
-	bool DumpWildMidi(const std::vector<uint8_t> &smf, const char *config, const char *file, int rate)
+	bool WriteSongWave(Song &song, const char *file, int rate)
 	{
-		std::string error;
-		Song *song = OpenWildMidiSong(smf, config != nullptr ? config : "", rate, error);
-		if (song == nullptr) return false;
 		SF_INFO info = {};
 		info.samplerate = rate;
 		info.channels = 2;
@@ -211,15 +236,13 @@ namespace kmusic
 		if (out == nullptr)
 		{
 			SetError(std::string("cannot write ") + file);
-			delete song;
 			return false;
 		}
-		song->Start(0, false);
+		song.Start(0, false);
 		std::vector<int16_t> buffer(8192);
-		while (song->Fill(buffer.data(), int(buffer.size() * 2)))
+		while (song.Fill(buffer.data(), int(buffer.size() * 2)))
 			sf_writef_short(out, buffer.data(), sf_count_t(buffer.size() / 2));
 		sf_close(out);
-		delete song;
 		return true;
 	}
 } // namespace kmusic

@@ -24,8 +24,13 @@ namespace
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_music_");
 		auto conf = testsupport::WriteWaveConfig(home, true, 44100, 32, home / "out.wav");
 		// Twenty seconds of the level, then the commands.
-		std::ofstream(home / "t.cfg") << "wait 700; changemus; currentmusic; snd_listmididevices; "
-		                                 "writemidi D_RUNNIN runnin.mid; quit\n";
+		std::ofstream(home / "t.cfg")
+		    << "wait 700; changemus; currentmusic; snd_listmididevices; "
+		       "writemidi D_RUNNIN runnin.mid; writewave D_RUNNIN opl.wav 0 22050 OPL; "
+		       "changemus t.mod; wait 5; currentmusic; changemus t.vgm; wait 5; "
+		       "currentmusic; quit\n";
+		musictest::WriteFile((home / "t.mod").string(), musictest::ProTrackerModule());
+		musictest::WriteFile((home / "t.vgm").string(), musictest::ToneVgm());
 		const auto r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() +
@@ -35,6 +40,20 @@ namespace
 		EXPECT_NE(r.Output.find("currently playing D_RUNNIN\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("Currently playing music 'D_RUNNIN'\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("-5. FluidSynth : SWSYNTH"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("-3. OPL Synth Emulation : FMSYNTH"), std::string::npos) << r.Output;
+		// A module and a game-music file play from disk; the OPL device renders with the IWAD's
+		// GENMIDI.
+		EXPECT_NE(r.Output.find("Currently playing music 't.mod'\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("Currently playing music 't.vgm'\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Unable to"), std::string::npos) << r.Output;
+		auto opl = testsupport::ReadWave((home / "opl.wav").string());
+		ASSERT_TRUE(opl.Valid);
+		EXPECT_EQ(opl.Rate, 22050);
+		EXPECT_GT(opl.Frames(), size_t(22050 * 60));
+		double oplEnergy = 0;
+		for (int16_t x : opl.Samples)
+			oplEnergy += double(x) * x;
+		EXPECT_GT(oplEnergy / double(opl.Samples.size()), 1e4);
 
 		// writemidi gives the lump itself.
 		auto lump = musictest::Lump(wad, "D_RUNNIN");

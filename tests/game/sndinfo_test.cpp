@@ -158,6 +158,45 @@ namespace
 		          nullptr);
 	}
 
+	// $musicalias replaces a song's name when the game asks for it; None silences it. An alias to a
+	// song that does not exist is dropped, and so is one whose song an add-on loaded after the
+	// definitions brings itself.
+	TEST_F(SndInfoTest, MusicAliasesReplaceSongsUnlessAnAddOnBringsItsOwn)
+	{
+		std::filesystem::remove_all(Root);
+		std::filesystem::path base = Root / "base", addon = Root / "addon";
+		std::filesystem::create_directories(base / "music");
+		std::filesystem::create_directories(addon / "music");
+		std::ofstream(base / "SNDINFO") << "$musicalias d_one d_two\n"
+		                                   "$musicalias d_gone None\n"
+		                                   "$musicalias d_bad d_missing\n"
+		                                   "$musicalias d_late d_two\n";
+		for (auto path :
+		     {base / "music" / "d_one.mid", base / "music" / "d_two.mid", addon / "music" / "d_late.mid"})
+			std::ofstream(path, std::ios::binary) << "MThd";
+		TDynArray<FString> files;
+		files.Push(FString(base.string().c_str()));
+		files.Push(FString(addon.string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		S_LoadSndInfo(false);
+		int order = 3;
+		EXPECT_STREQ(S_LookupMusicName("d_one", order).GetText(), "d_two");
+		EXPECT_STREQ(S_LookupMusicName("/D_ONE", order).GetText(), "d_two");
+		EXPECT_EQ(order, 3);
+		EXPECT_STREQ(S_LookupMusicName("d_gone", order).GetText(), "");
+		EXPECT_EQ(order, -1);
+		EXPECT_STREQ(S_LookupMusicName("d_bad", order).GetText(), "d_bad");
+		EXPECT_STREQ(S_LookupMusicName("d_late", order).GetText(), "d_late");
+		EXPECT_STREQ(S_LookupMusicName("d_two", order).GetText(), "d_two");
+		// A reload starts from no aliases.
+		std::ofstream(base / "SNDINFO", std::ios::trunc) << "\n";
+		files.Clear();
+		files.Push(FString(base.string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		S_LoadSndInfo(false);
+		EXPECT_STREQ(S_LookupMusicName("d_one", order).GetText(), "d_one");
+	}
+
 	TEST_F(SndInfoTest, OnlyTheRunningGamesBlocksAreRead)
 	{
 		ASSERT_EQ(Load("$ifheretic\nh dsone\n$endif\n$ifdoom\nd dsone\n$endif\n$ifhexen\nx dsone\n$endif\n"),

@@ -150,6 +150,25 @@ namespace
 		EXPECT_NE(Printed.find("-5. FluidSynth : SWSYNTH"), std::string::npos) << Printed;
 	}
 
+	// A MIDI song's replay-gain key names its device and that device's configuration: FluidSynth
+	// and the OPL device give the same song two keys (and two gains).
+	TEST_F(MusicPlayer, FluidSynthAndOplGiveAMidiSongTwoGainKeys)
+	{
+		static const char smf[] = "MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xFF\x2F\0";
+		FileReader reader;
+		ASSERT_TRUE(reader.OpenMemory(smf, sizeof(smf) - 1));
+		Var("snd_mididevice").SetValue("-5");
+		FString fluid = S_ReplayGainKey(reader, -1, "");
+		Var("snd_mididevice").SetValue("-3");
+		FString opl = S_ReplayGainKey(reader, -1, "");
+		Var("snd_mididevice").SetValue("-5");
+		EXPECT_EQ(fluid.Left(3), "26:");
+		EXPECT_NE(fluid, opl);
+		EXPECT_EQ(fluid.Mid(fluid.Length() - 9), ":4:tarvex") << fluid.GetText();
+		EXPECT_EQ(opl.Mid(opl.Length() - 4), ":1:0") << opl.GetText();
+		EXPECT_EQ(reader.Tell(), 0);
+	}
+
 	TEST_F(MusicPlayer, SetreplaygainStoresAtMostTenForTheSongsKey)
 	{
 		C_DoCommand("setreplaygain 3");

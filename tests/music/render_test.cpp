@@ -163,6 +163,35 @@ namespace
 		EXPECT_NEAR(match.LevelDb, 0, 1.0);
 	}
 
+	// Timidity and GUS play over WildMidi's patch synthesis: on timidity_config's patch set, and on
+	// WildMidi's own (freepats) when the configuration names none, as the default "tarvex" does.
+	TEST_F(MusicRender, TimidityAndGusPlayOverWildMidisPatchSynthesis)
+	{
+		const char *config = "/etc/timidity/freepats.cfg";
+		TARVEX_REQUIRE(std::filesystem::exists(config), config << " is missing");
+		std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		auto lump = musictest::Lump(wad, "D_RUNNIN");
+		KMusicMIDISource source = KMusic_CreateMIDISource(lump.data(), lump.size(), KMUSIC_MIDI_SMF);
+		ASSERT_NE(source, nullptr);
+		auto dump = [&](int device, const char *font)
+		{
+			std::string out = (Folder() / "p.wav").string();
+			EXPECT_TRUE(KMusic_MIDIDumpWave(source, device, font, out.c_str(), 0, 22050))
+			    << KMusic_GetLastError();
+			return testsupport::ReadWave(out);
+		};
+		auto wild = dump(KMUSIC_DEV_WILDMIDI, config);
+		ASSERT_TRUE(wild.Valid);
+		EXPECT_GT(wild.Frames(), size_t(22050 * 60));
+		ChangeMusicSettingString(2006, nullptr, config);
+		EXPECT_TRUE(dump(KMUSIC_DEV_TIMIDITY, nullptr).Samples == wild.Samples);
+		ChangeMusicSettingString(2006, nullptr, "tarvex");
+		EXPECT_TRUE(dump(KMUSIC_DEV_TIMIDITY, nullptr).Samples == wild.Samples);
+		EXPECT_TRUE(dump(KMUSIC_DEV_GUS, nullptr).Samples == wild.Samples);
+		KMusic_CloseMIDISource(source);
+	}
+
 	// ---- streamed songs ----
 
 	struct MemoryReader
@@ -325,6 +354,207 @@ namespace
 				              << " != " << reference.At(from, 0);
 		}
 		EXPECT_EQ(mismatches, 0);
+	}
+
+	// An MP3 song with a loop tag in its ID3 comment: lame encodes it, mpg123's own decode (gapless,
+	// as the library reads it) is the reference, and the loop goes on from the tagged sample.
+	TEST_F(MusicRender, AnMp3SongLoopsLikeMpg123sDecodeOfIt)
+	{
+		TARVEX_REQUIRE(
+		    testsupport::RunCommand("lame --version >/dev/null 2>&1 && mpg123 --version >/dev/null 2>&1")
+		            .Status == 0,
+		    "lame or mpg123 is missing");
+		auto samples = Tone(40000);
+		std::string wavPath = (Folder() / "m.wav").string(), mp3Path = (Folder() / "m.mp3").string(),
+		            decoded = (Folder() / "m-decoded.wav").string();
+		musictest::WriteFile(wavPath, Wav(samples, 22050, ""));
+		auto r =
+		    testsupport::RunCommand("lame --quiet -b 64 --tc 'LOOP_START=6000' '" + wavPath + "' '" +
+		                            mp3Path + "' && mpg123 -q -w '" + decoded + "' '" + mp3Path + "' 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		auto reference = testsupport::ReadWave(decoded);
+		ASSERT_TRUE(reference.Valid);
+		ASSERT_EQ(reference.Channels, 1);
+		size_t length = reference.Frames();
+		ASSERT_GT(length, 30000u);
+		int channels = 0, rate = 0;
+		auto played = Play(ReadAll(mp3Path), length * 2 + 1000, channels, rate);
+		ASSERT_EQ(played.size(), length * 2 + 1000);
+		EXPECT_EQ(channels, 1);
+		EXPECT_EQ(rate, 22050);
+		int mismatches = 0;
+		for (size_t i = 0; i < played.size(); i++)
+		{
+			size_t from = i < length ? i : 6000 + (i - length) % (length - 6000);
+			if (std::abs(played[i] * 32768 - reference.At(from, 0)) > 2 && mismatches++ < 5)
+				ADD_FAILURE() << "frame " << i << ": " << played[i] * 32768
+				              << " != " << reference.At(from, 0);
+		}
+		EXPECT_EQ(mismatches, 0);
+	}
+
+	// ---- modules and game music ----
+
+	// Everything a song of 16-bit stereo makes until it ends (or `limit` frames), as samples.
+	std::vector<int16_t> PlayToEnd(std::vector<uint8_t> file, int order, bool loop, size_t limit, int &rate)
+	{
+		KMusicSong song = KMusic_OpenSong(ReaderOver(std::move(file)), -1, "");
+		EXPECT_NE(song, nullptr) << KMusic_GetLastError();
+		if (song == nullptr) return {};
+		EXPECT_TRUE(KMusic_Start(song, order, loop)) << KMusic_GetLastError();
+		KMusicStreamInfo info;
+		KMusic_GetStreamInfo(song, &info);
+		EXPECT_EQ(info.NumChannels, -2);
+		rate = info.SampleRate;
+		std::vector<int16_t> out, buffer(size_t(info.BufferSize) / 2);
+		while (out.size() < limit * 2 && KMusic_FillStream(song, buffer.data(), info.BufferSize))
+			out.insert(out.end(), buffer.begin(), buffer.end());
+		KMusic_Close(song);
+		// The zeros after the song's end in its last buffer.
+		while (!out.empty() && !loop && out.back() == 0)
+			out.pop_back();
+		out.resize(out.size() + (out.size() & 1));
+		if (out.size() > limit * 2) out.resize(limit * 2);
+		return out;
+	}
+
+	TEST_F(MusicRender, AProTrackerModuleMatchesXmpsOwnRender)
+	{
+		TARVEX_REQUIRE(testsupport::RunCommand("xmp --version >/dev/null 2>&1").Status == 0,
+		               "xmp is missing");
+		auto module = musictest::ProTrackerModule();
+		std::string path = (Folder() / "t.mod").string(), ref = (Folder() / "t-ref.wav").string();
+		musictest::WriteFile(path, module);
+		// The library's settings: spline interpolation, libxmp's full stereo mix and default pan.
+		auto r = testsupport::RunCommand("xmp --norc --nocmd -q -f 44100 -i spline -P 100 -p 100 -o '" + ref +
+		                                 "' '" + path + "' < /dev/null 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		auto reference = testsupport::ReadWave(ref);
+		ASSERT_TRUE(reference.Valid);
+		ASSERT_EQ(reference.Channels, 2);
+		int rate = 0;
+		auto ours = PlayToEnd(module, 0, false, 44100 * 60, rate);
+		EXPECT_EQ(rate, 44100);
+		ASSERT_GT(ours.size(), size_t(44100 * 2 * 5));
+		// The module ends where xmp's render does, to the frame.
+		EXPECT_EQ(ours.size(), reference.Samples.size());
+		size_t common = std::min(ours.size(), reference.Samples.size());
+		int mismatches = 0;
+		double energy = 0;
+		for (size_t i = 0; i < common; i++)
+		{
+			energy += double(ours[i]) * ours[i];
+			if (std::abs(ours[i] - reference.Samples[i]) > 1 && mismatches++ < 5)
+				ADD_FAILURE() << "sample " << i << ": " << ours[i] << " != " << reference.Samples[i];
+		}
+		EXPECT_EQ(mismatches, 0);
+		EXPECT_GT(energy / double(common), 1e4);
+		// Looped, it plays on past its end; started from order 1, it begins with the second pattern.
+		auto looped = PlayToEnd(module, 0, true, ours.size() / 2 + 44100, rate);
+		EXPECT_EQ(looped.size(), ours.size() + 44100 * 2);
+		auto fromOrder1 = PlayToEnd(module, 1, false, 44100, rate);
+		EXPECT_FALSE(std::equal(fromOrder1.begin(), fromOrder1.begin() + 20000, ours.begin()));
+	}
+
+	// The strongest frequency (1 Hz steps) of the left channel over a span of frames.
+	int PeakFrequency(const std::vector<int16_t> &stereo, size_t from, size_t frames, int rate)
+	{
+		double best = 0;
+		int peak = 0;
+		for (int f = 100; f <= 2000; f++)
+		{
+			double w = 2 * M_PI * f / rate, s1 = 0, s2 = 0, c = 2 * std::cos(w);
+			for (size_t i = 0; i < frames; i++)
+			{
+				double s0 = stereo[(from + i) * 2] + c * s1 - s2;
+				s2 = s1;
+				s1 = s0;
+			}
+			double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+			if (power > best) best = power, peak = f;
+		}
+		return peak;
+	}
+
+	// Module player 1 (mod_preferred_player, $modplayer dumb) is libdumb: the same module ends
+	// where libxmp's render does, at about its level, renders the same twice and loops.
+	TEST_F(MusicRender, ModulePlayerOneIsDumbAndEndsWithXmp)
+	{
+		auto module = musictest::ProTrackerModule();
+		int rate = 0;
+		auto xmp = PlayToEnd(module, 0, false, 44100 * 60, rate);
+		ChangeMusicSettingInt(53, nullptr, 1, nullptr);
+		KMusicSong probe = KMusic_OpenSong(ReaderOver(module), -1, "");
+		ASSERT_NE(probe, nullptr);
+		ASSERT_TRUE(KMusic_Start(probe, 0, false));
+		EXPECT_EQ(std::string(KMusic_GetStats(probe)).rfind("module (DUMB)", 0), 0u)
+		    << KMusic_GetStats(probe);
+		KMusic_Close(probe);
+		auto dumb = PlayToEnd(module, 0, false, 44100 * 60, rate);
+		auto again = PlayToEnd(module, 0, false, 44100 * 60, rate);
+		auto looped = PlayToEnd(module, 0, true, dumb.size() / 2 + 44100, rate);
+		ChangeMusicSettingInt(53, nullptr, 0, nullptr);
+		EXPECT_EQ(rate, 44100);
+		EXPECT_TRUE(dumb == again);
+		EXPECT_EQ(looped.size(), dumb.size() + 44100 * 2);
+		// The same length to a twentieth of a second.
+		EXPECT_NEAR(double(dumb.size()), double(xmp.size()), 44100 * 2 / 20.0);
+		// Sound at a level near libxmp's (its notes hold on: no envelope to compare).
+		auto rms = [](const std::vector<int16_t> &x)
+		{
+			double e = 0;
+			for (int16_t v : x)
+				e += double(v) * v;
+			return std::sqrt(e / double(x.size()));
+		};
+		double levelDb = 20 * std::log10(rms(dumb) / rms(xmp));
+		EXPECT_NEAR(levelDb, 0, 6);
+		RecordProperty("dumb_level_db", std::to_string(levelDb));
+	}
+
+	TEST_F(MusicRender, AVgmSongPlaysItsProgrammedToneFrequencies)
+	{
+		int rate = 0;
+		auto played = PlayToEnd(musictest::ToneVgm(), 0, false, 44100 * 10, rate);
+		ASSERT_EQ(rate, 44100);
+		// Two seconds of tones, then the track's end (with libgme's short fade).
+		ASSERT_GE(played.size(), size_t(2 * 88200));
+		EXPECT_LT(played.size(), size_t(2 * 44100 * 6));
+		// The chip's divider rounds: 3579545 / (32 * 254) = 440.4 Hz, / (32 * 112) = 998.8 Hz.
+		EXPECT_NEAR(PeakFrequency(played, 11025, 22050, rate), 440, 1);
+		EXPECT_NEAR(PeakFrequency(played, 44100 + 11025, 22050, rate), 999, 1);
+		// The track number past the file's one track is refused.
+		KMusicSong song = KMusic_OpenSong(ReaderOver(musictest::ToneVgm()), -1, "");
+		ASSERT_NE(song, nullptr);
+		EXPECT_FALSE(KMusic_Start(song, 3, false));
+		EXPECT_STREQ(KMusic_GetLastError(), "no track 3 in the song");
+		KMusic_Close(song);
+	}
+
+	// VGMs that would hang or crash libgme's player are refused with a reason: a chip clock far
+	// off any chip's, a sample read with no sample data, a stream that runs off the file's end.
+	TEST_F(MusicRender, DamagedVgmSongsAreRefusedWithAReason)
+	{
+		struct Case
+		{
+			size_t At;
+			std::vector<uint8_t> Bytes;
+			bool Truncate;
+			const char *Error;
+		};
+		const char *clock = "game music: a chip clock out of range";
+		const char *stream = "game music: a VGM command stream this player cannot read safely";
+		for (const Case &c :
+		     {Case{0x2C, {0, 0, 0, 0x27}, false, clock}, Case{0x0C, {0x50, 1, 0, 0}, false, clock},
+		      Case{0x40, {0x80}, false, stream}, Case{0x40, {0xE0, 0x10, 0, 0, 0}, false, stream},
+		      Case{0x40, {0x93}, false, stream}, Case{0, {}, true, stream}})
+		{
+			auto vgm = musictest::ToneVgm();
+			std::copy(c.Bytes.begin(), c.Bytes.end(), vgm.begin() + long(c.At));
+			if (c.Truncate) vgm.pop_back(); // no end command
+			EXPECT_EQ(KMusic_OpenSong(ReaderOver(vgm), -1, ""), nullptr) << c.At;
+			EXPECT_STREQ(KMusic_GetLastError(), c.Error) << c.At;
+		}
 	}
 
 	TEST_F(MusicRender, BytesThatAreNoSongAreRefused)

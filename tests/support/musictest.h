@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kmusic/kmusic.h"
 #include "textmapwriter.h"
 #include "wavefile.h"
 
@@ -307,5 +308,110 @@ namespace musictest
 			}
 		}
 		return best;
+	}
+	// A four-channel ProTracker module: one looped 32-byte wave sample, two patterns of notes with
+	// volume and speed effects, orders 0, 1, 0.
+	inline std::vector<uint8_t> ProTrackerModule()
+	{
+		std::vector<uint8_t> m(1084, 0);
+		memcpy(m.data(), "tarvex test", 11);
+		uint8_t *sample = m.data() + 20;
+		memcpy(sample, "wave", 4);
+		sample[22] = 0, sample[23] = 16; // 16 words
+		sample[25] = 48;                 // volume
+		sample[26] = 0, sample[27] = 0;  // loop from 0
+		sample[28] = 0, sample[29] = 16; // for 16 words
+		m[950] = 3;
+		m[951] = 127;
+		m[952] = 0, m[953] = 1, m[954] = 0;
+		memcpy(m.data() + 1080, "M.K.", 4);
+		static const int periods[] = {428, 339, 285, 214, 381, 320};
+		for (int pattern = 0; pattern < 2; pattern++)
+			for (int row = 0; row < 64; row++)
+				for (int channel = 0; channel < 4; channel++)
+				{
+					uint8_t cell[4] = {0, 0, 0, 0};
+					if (row % 8 == channel * 2)
+					{
+						int period = periods[(row / 8 + channel + pattern * 3) % 6];
+						cell[0] = uint8_t(period >> 8);
+						cell[1] = uint8_t(period);
+						cell[2] = 0x10;
+						if (channel == 3) cell[2] |= 0xC, cell[3] = uint8_t(16 + row / 2); // set volume
+					}
+					if (row == 0 && channel == 0 && pattern == 1) cell[2] |= 0xF, cell[3] = 4; // speed 4
+					m.insert(m.end(), cell, cell + 4);
+				}
+		for (int i = 0; i < 32; i++)
+			m.push_back(uint8_t(int8_t(std::lround(100 * std::sin(i * 2 * M_PI / 32)))));
+		return m;
+	}
+
+	// A VGM file for the SN76489: 440 Hz for a second on tone channel 0, then 1000 Hz.
+	inline std::vector<uint8_t> ToneVgm()
+	{
+		const uint32_t clock = 3579545;
+		std::vector<uint8_t> v(0x40, 0);
+		auto put32 = [&](size_t at, uint32_t x)
+		{
+			for (int i = 0; i < 4; i++)
+				v[at + size_t(i)] = uint8_t(x >> (8 * i));
+		};
+		memcpy(v.data(), "Vgm ", 4);
+		put32(0x08, 0x150);
+		put32(0x0C, clock);
+		put32(0x18, 88200);
+		v[0x28] = 0x09;
+		v[0x2A] = 16;
+		put32(0x34, 0x40 - 0x34);
+		auto psg = [&](uint8_t b) { v.insert(v.end(), {0x50, b}); };
+		auto wait = [&](int samples)
+		{
+			for (; samples > 0; samples -= 0xFFFF)
+			{
+				int n = std::min(samples, 0xFFFF);
+				v.insert(v.end(), {0x61, uint8_t(n), uint8_t(n >> 8)});
+			}
+		};
+		for (int frequency : {440, 1000})
+		{
+			int n = int(std::lround(clock / (32.0 * frequency)));
+			psg(uint8_t(0x80 | (n & 15)));
+			psg(uint8_t(n >> 4));
+			psg(0x90); // channel 0 at full volume
+			wait(44100);
+		}
+		v.push_back(0x66);
+		put32(0x04, uint32_t(v.size() - 4));
+		return v;
+	}
+
+	// A reader for the library over bytes in memory (no seeking).
+	inline KMusicCustomReader *ReaderOver(std::vector<uint8_t> data)
+	{
+		struct Memory
+		{
+			std::vector<uint8_t> Data;
+			size_t Pos = 0;
+		};
+		auto *r = new KMusicCustomReader{};
+		r->handle = new Memory{std::move(data)};
+		r->read = [](KMusicCustomReader *x, void *buf, int32_t n) -> long
+		{
+			auto *m = static_cast<Memory *>(x->handle);
+			size_t k = std::min(size_t(n < 0 ? 0 : n), m->Data.size() - m->Pos);
+			memcpy(buf, m->Data.data() + m->Pos, k);
+			m->Pos += k;
+			return long(k);
+		};
+		r->seek = [](KMusicCustomReader *, long, int) -> long { return -1; };
+		r->tell = [](KMusicCustomReader *x) -> long { return long(static_cast<Memory *>(x->handle)->Pos); };
+		r->gets = [](KMusicCustomReader *, char *, int) -> char * { return nullptr; };
+		r->close = [](KMusicCustomReader *x)
+		{
+			delete static_cast<Memory *>(x->handle);
+			delete x;
+		};
+		return r;
 	}
 } // namespace musictest

@@ -267,6 +267,16 @@ FString S_LookupMusicName(const char *name, int &order)
 		return "";
 	}
 	if (*name == '/') name++;
+	FName alias;
+	if (S_FindMusicAlias(name, alias))
+	{
+		if (alias == NAME_None)
+		{
+			order = -1;
+			return "";
+		}
+		return alias.GetChars();
+	}
 	return name;
 }
 

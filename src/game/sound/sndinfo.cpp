@@ -41,6 +41,8 @@ namespace
 	bool PlayerClassesIsSorted = false;
 	int PlayerSoundRefCount = 0;
 	std::map<int, FAmbientSound> Ambients;
+	// $musicalias: the music name's name index to its replacement.
+	std::map<int, FName> MusicAliases;
 	uint8_t CurrentPitchMask = 0;
 	bool DehackedSoundsAdded = false;
 
@@ -249,6 +251,15 @@ namespace
 	}
 } // namespace
 
+bool S_FindMusicAlias(const char *name, FName &target)
+{
+	if (name == nullptr || *name == 0) return false;
+	auto found = MusicAliases.find(FName(name).GetIndex());
+	if (found == MusicAliases.end()) return false;
+	target = found->second;
+	return true;
+}
+
 uint32_t S_SoundFlags(int id)
 {
 	if (TheSoundEngine == nullptr || unsigned(id) >= Engine().GetNumSounds()) return 0;
@@ -258,6 +269,7 @@ uint32_t S_SoundFlags(int id)
 void S_ClearSoundData()
 {
 	if (TheSoundEngine != nullptr) Engine().UnloadAllSounds();
+	MusicAliases.clear();
 	Ambients.clear();
 	PlayerClassLookups.clear();
 	PlayerSoundLists.clear();
@@ -829,9 +841,24 @@ static void ParseSndInfo(FScriptScanner &sc)
 			break;
 		}
 		case C_MusicAlias:
+		{
 			sc.MustGetString();
+			FName music = sc.TokenText;
 			sc.MustGetString();
+			FName target = sc.TokenText;
+			// An add-on's own song, loaded after this definition, wins over the alias.
+			int musicLump = fileSystem.CheckNumForName(music.GetChars(), FileSys::Music);
+			if (musicLump >= 0 && sc.LumpIndex >= 0)
+			{
+				int musicFile = fileSystem.GetLumpFileIndex(musicLump);
+				if (musicFile > fileSystem.GetLumpFileIndex(sc.LumpIndex) &&
+				    musicFile > fileSystem.IwadLastFile)
+					break;
+			}
+			if (target != NAME_None && S_FindMusicLump(target.GetChars()) < 0) break;
+			MusicAliases[music.GetIndex()] = target;
 			break;
+		}
 		case C_Attenuation:
 		{
 			sc.MustGetString();

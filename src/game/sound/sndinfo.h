@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/utility/fstring.h"
+#include "common/utility/name.h"
 
 class AActor;
 class FScriptScanner;
@@ -54,6 +55,8 @@ void S_SetDehackedSoundsFlag();
 const FAmbientSound *S_FindAmbient(int number);
 // Every MUSINFO lump into the maps' music numbers ("Unknown map '%s'" for a map MAPINFO lacks).
 void S_ParseMusInfo();
+// The song a $musicalias puts in place of a music name (None: no music); false when none.
+bool S_FindMusicAlias(const char *name, FName &target);
 // The game flags of an entry; 0 for an id outside the table.
 uint32_t S_SoundFlags(int id);
 

@@ -5,6 +5,7 @@
 
 #include "common/filesystem/dirscan.h"
 #include "common/filesystem/filesystem.h"
+#include "common/filesystem/resourcefile.h"
 #include "common/utility/configfile.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
@@ -201,6 +202,41 @@ FileReader FPatchSetReader::OpenFile(const char *name)
 	return fr;
 }
 
+FZipPatReader::FZipPatReader(const char *filename)
+{
+	AllowAbsolutePaths = true;
+	Archive = FileSys::FResourceFile::OpenResourceFile(filename, true);
+}
+
+FZipPatReader::~FZipPatReader()
+{
+	delete Archive;
+}
+
+FileReader FZipPatReader::OpenConfigFile()
+{
+	return OpenFile("timidity.cfg");
+}
+
+FileReader FZipPatReader::OpenFile(const char *name)
+{
+	if (Archive != nullptr)
+	{
+		int entry = Archive->FindEntry(name);
+		// A reader that holds the entry itself: the library may read it after the archive is
+		// closed.
+		if (entry >= 0) return Archive->GetEntryReader(uint32_t(entry), FileSys::ReaderCached);
+	}
+	FileReader fr;
+	fr.OpenFile(name);
+	return fr;
+}
+
+bool FZipPatReader::IsPatchSet() const
+{
+	return Archive != nullptr && Archive->EntryCount > 1 && Archive->FindEntry("timidity.cfg") >= 0;
+}
+
 FLumpPatchSetReader::FLumpPatchSetReader(const char *name)
 {
 	Lump = fileSystem.CheckNumForFullName(name);
@@ -247,7 +283,8 @@ void FSoundFontRegistry::CheckFile(const char *path)
 		kind = SF_WOPL;
 	else if (memcmp(sig, "WOPN2-BANK\0", 11) == 0 || memcmp(sig, "WOPN2-B2NK\0", 11) == 0)
 		kind = SF_WOPN;
-	// Zip patch sets need the patch synthesisers, which this build does not have.
+	else if (sig[0] == 'P' && sig[1] == 'K' && FZipPatReader(full.GetText()).IsPatchSet())
+		kind = SF_GUS;
 	if (kind == 0) return;
 	Fonts.Push({name, filename, full, kind});
 }
@@ -311,9 +348,16 @@ FSoundFontReader *FSoundFontRegistry::OpenFont(const char *name, int kinds)
 	uint8_t sig[16];
 	bool readable = ReadSignature(name, sig);
 	if ((kinds & SF_SF2) && readable && IsSF2(sig)) return new FSF2Reader(name);
+	if ((kinds & SF_GUS) && readable && sig[0] == 'P' && sig[1] == 'K')
+	{
+		auto *zip = new FZipPatReader(name);
+		if (zip->IsOpen()) return zip;
+		delete zip;
+	}
 	if ((kinds & SF_GUS) && EndsWithCfg(name) && FileExists(name)) return new FPatchSetReader(name);
 	const FSoundFontInfo *font = FindFont(name, kinds);
 	if (font == nullptr) return nullptr;
 	if (font->Kind == SF_SF2) return new FSF2Reader(font->Path.GetText());
-	return nullptr;
+	// A bank file is no archive: the reader then opens its names from disk.
+	return new FZipPatReader(font->Path.GetText());
 }

@@ -71,6 +71,28 @@ private:
 	FString BaseDir;
 };
 
+namespace FileSys
+{
+	class FResourceFile;
+}
+
+// A patch set in a zip archive: its timidity.cfg and the patches it names are the archive's
+// entries; names it does not hold are opened from disk.
+class FZipPatReader : public FSoundFontReader
+{
+public:
+	explicit FZipPatReader(const char *filename);
+	~FZipPatReader() override;
+	bool IsOpen() const { return Archive != nullptr; }
+	// A patch set: more than one entry, one of them timidity.cfg.
+	bool IsPatchSet() const;
+	FileReader OpenConfigFile() override;
+	FileReader OpenFile(const char *name) override;
+
+private:
+	FileSys::FResourceFile *Archive = nullptr;
+};
+
 // A Timidity configuration lump and the lumps beside it in the resource files.
 class FLumpPatchSetReader : public FSoundFontReader
 {
