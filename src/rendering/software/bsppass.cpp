@@ -8,6 +8,7 @@
 #include "common/utility/engineerrors.h"
 #include "common/utility/narrowing.h"
 #include "common/utility/services/textureservice.h"
+#include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/software/scene.h"
@@ -246,6 +247,28 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	if (outer) InSubsector = nullptr;
 }
 
+FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat)
+{
+	if (level == nullptr || pos < 0 || pos > 1) return nullptr;
+	const int index = sector->Portals[pos];
+	if (index < 0 || unsigned(index) >= level->sectorPortals.Size()) return nullptr;
+	FSectorPortal *portal = &level->sectorPortals[unsigned(index)];
+	if ((portal->mFlags & PORTSF_SKYFLATONLY) && !skyFlat) return nullptr;
+	switch (portal->mType)
+	{
+	case PORTS_SKYVIEWPOINT:
+		// Render threads only read the portal: a destroyed sky box is passed over, not cleared.
+		if (portal->mSkybox == nullptr || portal->mSkybox->IsDestroyed()) return nullptr;
+		break;
+	case PORTS_LINKEDPORTAL:
+		if (sector->planes[pos].Flags & (PLANEF_NORENDER | PLANEF_DISABLED | PLANEF_OBSTRUCTED)) return nullptr;
+		break;
+	default:
+		break;
+	}
+	return portal;
+}
+
 ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
 {
 	const Secplane &plane = pos == SECTOR_CEILING ? sector->ceilingplane : sector->floorplane;
@@ -255,7 +278,8 @@ ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
 	const double distance =
 	    plane.normal.X * view.X + plane.normal.Y * view.Y + plane.normal.Z * view.Z + plane.D;
 	const int sky = TextureService->SkyFlat();
-	bool visible = distance > 1.0 / 65536 || texture == sky;
+	FSectorPortal *portal = PlanePortalInEffect(Level, sector, pos, texture == sky);
+	bool visible = distance > 1.0 / 65536 || portal != nullptr || texture == sky;
 	if (!visible && sector->heightsec != nullptr && !(sector->MoreFlags & SECMF_IGNOREHEIGHTSEC))
 		visible =
 		    sector->heightsec->GetTexture(pos == SECTOR_CEILING ? SECTOR_FLOOR : SECTOR_CEILING).GetIndex() ==
@@ -276,6 +300,6 @@ ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
 	transform.baseAngle = part.baseangle;
 	const int light = pos == SECTOR_CEILING ? sector->GetCeilingLight() : sector->GetFloorLight();
 	return Thread->Planes->LookupPlane(plane, texture, light, SectorIsFoggy(sector), part.alpha,
-	                                   (part.Flags & PLANEF_ADDITIVE) != 0, transform, sector->sky, nullptr,
+	                                   (part.Flags & PLANEF_ADDITIVE) != 0, transform, sector->sky, portal,
 	                                   colormap);
 }

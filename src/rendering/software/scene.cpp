@@ -10,6 +10,7 @@
 #include "rendering/software/bsppass.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/maskedwall.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/spritedraw.h"
 #include "rendering/software/visiblesprite.h"
@@ -190,6 +191,8 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		context.Slices->Clear();
 		context.Planes->Clear();
 		context.Sprites->Clear();
+		context.Portals->CopyViewToAnchor();
+		context.Portals->Reset();
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
 		context.SolidRanges->Reset(0, viewwidth);
 		SceneBspPass &pass = *context.BspPass;
@@ -206,6 +209,7 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		{
 			pass.RenderLevel(SliceLevel);
 			context.Planes->Render();
+			context.Portals->DrawPlanePortalViews(SliceLevel);
 			// Each sprite draws the masked content behind it first; what is left is drawn after.
 			swrenderer::RenderSceneSprites(&context, SliceLevel);
 			DrawMaskedSlices(&context);

@@ -1,0 +1,343 @@
+// Floors and ceilings that show another place: a stacked sector's floor shows the room it is
+// displaced to, a sky box's ceiling shows the sky box's room from its camera. The fixture is a
+// UDMF map the test writes: three rooms far apart, A and B alike but for B's floor, C the sky
+// box room. The model is the plain view from where the portal looks: the portal's rows must show
+// exactly what that view shows there, and the rest of the picture what A shows on its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "blockmaptest_helpers.h"
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/xlat.h"
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/drawers.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/swrenderer.h"
+#include "rendering/software/viewport.h"
+#include "rendering/skysetup.h"
+#include "rendering/viewsetup.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Int, r_scene_multithreaded);
+EXTERN_CVAR(Bool, r_skyboxes);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	// Rooms A at x 0, B at x 1024 and C at x 2048, each 256 square. A and B: floor 0, ceiling
+	// 64, sky ceilings; B's floor flat differs from A's. C: floor 0, ceiling 256, its own walls.
+	std::string PortalMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const struct
+		{
+			double x, ceiling;
+			const char *floor, *ceilingFlat, *wall;
+		} rooms[] = {{0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3"},
+		             {1024, 64, "FLAT14", "F_SKY1", "STARTAN3"},
+		             {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"}};
+		int room = 0;
+		for (const auto &r : rooms)
+		{
+			const double x0 = r.x, x1 = r.x + 256;
+			text += "vertex { x = " + std::to_string(x0) + "; y = 0.0; }\n";
+			text += "vertex { x = " + std::to_string(x0) + "; y = 256.0; }\n";
+			text += "vertex { x = " + std::to_string(x1) + "; y = 256.0; }\n";
+			text += "vertex { x = " + std::to_string(x1) + "; y = 0.0; }\n";
+			text += "sector { heightfloor = 0; heightceiling = " + std::to_string(int(r.ceiling)) +
+			        "; texturefloor = \"" + r.floor + "\"; textureceiling = \"" + r.ceilingFlat +
+			        "\"; lightlevel = 160; }\n";
+			text += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"" + r.wall + "\"; }\n";
+			for (int i = 0; i < 4; i++)
+				text += "linedef { v1 = " + std::to_string(room * 4 + i) + "; v2 = " +
+				        std::to_string(room * 4 + (i + 1) % 4) + "; sidefront = " + std::to_string(room) +
+				        "; blocking = true; }\n";
+			room++;
+		}
+		return text;
+	}
+
+	class PlanePortals : public ::testing::Test
+	{
+	protected:
+		static inline testsupport::TempDir *Dir = nullptr;
+		static inline FLevelLocals *Level = nullptr;
+		static inline FLightColormap Identity;
+		static inline uint8_t IdentityRows[32 * 256];
+		static inline bool Ready = false;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			for (int r = 0; r < 32; r++)
+				for (int i = 0; i < 256; i++)
+					IdentityRows[r * 256 + i] = uint8_t(i);
+			Identity.Maps = IdentityRows;
+			Dir = new testsupport::TempDir;
+			const std::string wad = Dir->File(
+			    "portals.wad", testsupport::BuildWad({{"MAP01", {}},
+			                                          {"TEXTMAP", testsupport::Bytes(PortalMap())},
+			                                          {"ENDMAP", {}}}));
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString((data / "freedoom2.wad").string().c_str()));
+			files.Push(FString(wad.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			{
+				maptest::PrintCapture capture;
+				V_InitPalette();
+				R_InitTextureSystem(nullptr);
+			}
+			swrenderer::InitDrawerColorTables();
+			R_InitSoftwareRenderer();
+			ClearLineTranslators();
+			Level = new FLevelLocals;
+			Level->MapName = "MAP01";
+			{
+				maptest::PrintCapture capture;
+				Level->SetupLevel(0, true);
+			}
+			Level->skytexture1 = Level->skytexture2 = FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+			R_SetupLevelSky(Level);
+			Ready = Level->sectors.Size() == 3;
+		}
+		static void TearDownTestSuite()
+		{
+			if (Level != nullptr)
+			{
+				Level->Thinkers.DestroyAllThinkers(false);
+				Level->FreeLevel(true);
+				delete Level;
+				Level = nullptr;
+			}
+			delete Dir;
+			Dir = nullptr;
+			R_ShutdownSoftwareRenderer();
+			GameDefinitionService.Install(nullptr);
+		}
+
+		void SetUp() override
+		{
+			TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded");
+			for (Sector &s : Level->sectors)
+			{
+				s.Portals[0] = s.Portals[1] = 0;
+				s.planes[0].alpha = s.planes[1].alpha = 1;
+			}
+			ViewerLight.FixedColormap = &Identity;
+		}
+		void TearDown() override
+		{
+			ViewerLight.FixedColormap = nullptr;
+			r_scene_multithreaded->SetValue("1");
+			r_skyboxes->SetValue("1");
+			if (SkyBox != nullptr) SkyBox->Destroy();
+		}
+
+		Sector &RoomAt(double x) { return *Level->PointInSector(x + 128, 128); }
+
+		// Room A's floor shows room B, 1024 units east.
+		void StackFloor()
+		{
+			// A portal's plane alpha is its own surface laid over the view: none, as the map
+			// loader sets for an opaque portal.
+			RoomAt(0).planes[SECTOR_FLOOR].alpha = 0;
+			RoomAt(0).Portals[SECTOR_FLOOR] =
+			    int32_t(Level->GetPortal(PORTS_PORTAL, SECTOR_FLOOR, &RoomAt(0), &RoomAt(1024), DVector2(1024, 0)));
+		}
+		// Room A's sky shows room C from a camera in its middle, 64 over the floor.
+		void SkyBoxCeiling(double cameraYaw)
+		{
+			SkyBox = blockmaptest::PlaceActor(*Level, 2048 + 128, 128, 8);
+			SkyBox->pos.Z = 64;
+			SkyBox->Prev = SkyBox->pos;
+			SkyBox->angle = SkyBox->PrevAngle = cameraYaw;
+			SkyBox->CurSector = &RoomAt(2048);
+			RoomAt(0).Portals[SECTOR_CEILING] = int32_t(Level->GetSkyboxPortal(SkyBox));
+		}
+
+		// The view from an eye (absolute height) at a yaw into the canvas.
+		void Draw(RenderScene &scene, DCanvas &canvas, const DVector3 &eye, double yaw, int threads = 1)
+		{
+			r_scene_multithreaded->SetValue(std::to_string(threads).c_str());
+			std::fill(canvas.GetPixels(),
+			          canvas.GetPixels() + size_t(canvas.GetPitch()) * canvas.GetHeight() * (canvas.IsBgra() ? 4 : 1),
+			          uint8_t(0));
+			SceneViewport &vp = *scene.MainContext().Viewport;
+			vp.Target = &canvas;
+			vp.RenderingToTexture = true;
+			R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, canvas.GetWidth(), canvas.GetHeight(),
+			                canvas.GetHeight(), true);
+			vp.Viewpoint.Pos = eye;
+			vp.Viewpoint.Yaw = yaw;
+			vp.Viewpoint.Pitch = 0;
+			vp.Viewpoint.TicFrac = 1;
+			vp.Viewpoint.ViewLevel = Level;
+			vp.Viewpoint.sector = Level->PointInSector(eye.X, eye.Y);
+			R_UpdateAngleTerms(vp.Viewpoint, vp.ViewWindow);
+			vp.ConfigureForView(Level, *scene.MainContext().Light, canvas.GetWidth(), canvas.GetHeight(),
+			                    vp.ViewWindow.AspectRatio);
+			vp.ApplyPitch();
+			scene.RenderSlices(Level);
+		}
+
+		static std::vector<uint8_t> Bytes(DCanvas &canvas)
+		{
+			const size_t bytes = canvas.IsBgra() ? 4 : 1;
+			std::vector<uint8_t> out;
+			for (int y = 0; y < canvas.GetHeight(); y++)
+			{
+				const uint8_t *row = canvas.GetPixels() + size_t(y) * size_t(canvas.GetPitch()) * bytes;
+				out.insert(out.end(), row, row + size_t(canvas.GetWidth()) * bytes);
+			}
+			return out;
+		}
+
+		AActor *SkyBox = nullptr;
+	};
+
+	// For failure messages: how many bytes differ and the rows they lie in.
+	std::string Differences(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t rowBytes)
+	{
+		size_t count = 0, first = SIZE_MAX, last = 0;
+		for (size_t i = 0; i < std::min(a.size(), b.size()); i++)
+			if (a[i] != b[i])
+			{
+				count++;
+				first = std::min(first, i / rowBytes);
+				last = i / rowBytes;
+			}
+		return std::to_string(count) + " bytes differ, rows " + std::to_string(first) + " to " + std::to_string(last);
+	}
+
+	const DVector3 EyeA(128, 100, 41);
+	const DVector3 EyeB(1024 + 128, 100, 41);
+
+	TEST_F(PlanePortals, AStackedFloorShowsTheRoomItIsDisplacedTo)
+	{
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		for (bool fixedLight : {true, false})
+			for (double yaw : {0.0, 30.0, 200.0})
+			{
+				SCOPED_TRACE(std::to_string(yaw) + (fixedLight ? " fixed light" : " sector light"));
+				ViewerLight.FixedColormap = fixedLight ? &Identity : nullptr;
+				Level->sectors[0].Portals[SECTOR_FLOOR] = 0;
+				Draw(scene, canvas, EyeA, yaw);
+				const std::vector<uint8_t> plainA = Bytes(canvas);
+				Draw(scene, canvas, EyeB, yaw);
+				const std::vector<uint8_t> plainB = Bytes(canvas);
+				ASSERT_NE(plainA, plainB) << "B's floor flat must show";
+				StackFloor();
+				Draw(scene, canvas, EyeA, yaw);
+				const std::vector<uint8_t> stacked = Bytes(canvas);
+				EXPECT_TRUE(stacked == plainB)
+				    << "the portal's rows show B's floor, the rest is alike: " << Differences(stacked, plainB, 320);
+				r_skyboxes->SetValue("0");
+				Draw(scene, canvas, EyeA, yaw);
+				const std::vector<uint8_t> unboxed = Bytes(canvas);
+				EXPECT_TRUE(unboxed == plainA) << "r_skyboxes 0 draws A's own floor: " << Differences(unboxed, plainA, 320);
+				r_skyboxes->SetValue("1");
+				RoomAt(0).Portals[SECTOR_FLOOR] = 0;
+			}
+	}
+
+	TEST_F(PlanePortals, ASkyBoxCeilingShowsItsRoomFromTheCamera)
+	{
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		for (double cameraYaw : {0.0, 90.0})
+			for (double yaw : {0.0, 45.0, 260.0})
+			{
+				SCOPED_TRACE(std::to_string(yaw) + " camera " + std::to_string(cameraYaw));
+				// Where A shows its sky: the pixels that change when its ceiling is a flat.
+				Draw(scene, canvas, EyeA, yaw);
+				const std::vector<uint8_t> plain = Bytes(canvas);
+				SectorPlanePart &ceiling = RoomAt(0).planes[SECTOR_CEILING];
+				const FTexHandle skyFlat = ceiling.Texture;
+				ceiling.Texture = FTexHandle(TexMan.CheckForTexture("CEIL3_5", ETextureUse::Flat));
+				Draw(scene, canvas, EyeA, yaw);
+				const std::vector<uint8_t> otherSky = Bytes(canvas);
+				ceiling.Texture = skyFlat;
+				// The camera's view turns with the viewer, from the camera's own yaw.
+				Draw(scene, canvas, DVector3(2048 + 128, 128, 64), yaw + cameraYaw);
+				const std::vector<uint8_t> fromCamera = Bytes(canvas);
+
+				SkyBoxCeiling(cameraYaw);
+				Draw(scene, canvas, EyeA, yaw);
+				const std::vector<uint8_t> boxed = Bytes(canvas);
+				size_t skyPixels = 0, equal = 0;
+				for (size_t i = 0; i < boxed.size(); i++)
+				{
+					const bool sky = plain[i] != otherSky[i];
+					skyPixels += sky;
+					equal += boxed[i] == (sky ? fromCamera[i] : plain[i]);
+				}
+				EXPECT_GT(skyPixels, boxed.size() / 8);
+				EXPECT_NE(boxed, plain) << "the sky box's room shows";
+				// A sky pixel that happens to equal the flat's counts as A's own: a few in the thousands.
+				EXPECT_GE(equal * 1000, boxed.size() * 995) << equal << " of " << boxed.size();
+				r_skyboxes->SetValue("0");
+				Draw(scene, canvas, EyeA, yaw);
+				EXPECT_TRUE(Bytes(canvas) == plain) << "r_skyboxes 0 draws the sky";
+				r_skyboxes->SetValue("1");
+				SkyBox->Destroy();
+				Draw(scene, canvas, EyeA, yaw);
+				EXPECT_TRUE(Bytes(canvas) == plain) << "a destroyed sky box leaves the sky";
+				SkyBox = nullptr;
+				RoomAt(0).Portals[SECTOR_CEILING] = 0;
+			}
+	}
+
+	TEST_F(PlanePortals, EveryThreadCountDrawsThePortalViewsAlike)
+	{
+		RenderScene scene;
+		StackFloor();
+		SkyBoxCeiling(30);
+		ViewerLight.FixedColormap = nullptr;
+		for (bool bgra : {false, true})
+		{
+			SCOPED_TRACE(bgra ? "bgra" : "8-bit");
+			DCanvas canvas(320, 200, bgra);
+			Draw(scene, canvas, EyeA, 20, 0);
+			const std::vector<uint8_t> one = Bytes(canvas);
+			for (int threads : {3, 4, 8})
+			{
+				Draw(scene, canvas, EyeA, 20, threads);
+				EXPECT_TRUE(Bytes(canvas) == one) << threads << " threads";
+			}
+		}
+	}
+} // namespace
