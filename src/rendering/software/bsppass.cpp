@@ -11,12 +11,14 @@
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/spriteprojection.h"
 #include "rendering/software/viewport.h"
+#include "world/portals.h"
 
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
 
@@ -48,6 +50,8 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	const DVector2 p1 = seg->v1->p - view, p2 = seg->v2->p - view;
 	if (p1.Y * (p1.X - p2.X) + p1.X * (p2.Y - p1.Y) >= 0) return;
 	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, false, p1, p2, seg)) return;
+	const ScenePortalState &portals = *Thread->Portals;
+	if (Coords.x1 >= portals.WindowX2 || Coords.x2 <= portals.WindowX1) return;
 
 	SolidRangeList &ranges = *Thread->SolidRanges;
 	if (seg->linedef == nullptr)
@@ -55,6 +59,10 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 		if (ranges.IsExposed(Coords.x1, Coords.x2)) AtomicOr(subsector->flags, SubsectorSeenFlag);
 		return;
 	}
+	// Through a line portal, what lies between the viewer and the portal's far side is not seen.
+	if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
+	    ClipLineToPortal(seg->linedef, portals.CurrentLinePortal->destination, view))
+		return;
 
 	frontCeil1 = front->ceilingplane.ZatPoint(seg->v1);
 	frontCeil2 = front->ceilingplane.ZatPoint(seg->v2);
@@ -88,7 +96,7 @@ bool SWRenderLine::ClosedAtBack() const
 
 bool SWRenderLine::BackIsShut() const
 {
-	if (Back == nullptr || ClosedAtBack()) return false;
+	if (Back == nullptr || IsVisualPortalFront() || ClosedAtBack()) return false;
 	// Both ceilings sky: the sky shows through the opening.
 	const int sky = TextureService->SkyFlat();
 	if (Front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
@@ -103,14 +111,20 @@ bool SWRenderLine::BackIsShut() const
 	return side != nullptr && side->GetTexture(2).isValid();
 }
 
+bool SWRenderLine::IsVisualPortalFront() const
+{
+	const Line *line = CurSeg->linedef;
+	return line != nullptr && CurSeg->sidedef == line->sidedef[0] && line->isVisualPortal();
+}
+
 bool SWRenderLine::IsSolid() const
 {
-	return Back == nullptr || ClosedAtBack() || BackIsShut();
+	return Back == nullptr || IsVisualPortalFront() || ClosedAtBack() || BackIsShut();
 }
 
 bool SWRenderLine::ChangesNothing() const
 {
-	if (Back == nullptr || ClosedAtBack() || BackIsShut()) return false;
+	if (Back == nullptr || IsVisualPortalFront() || ClosedAtBack() || BackIsShut()) return false;
 	const Side *side = CurSeg->sidedef;
 	auto samePlane = [](const Secplane &a, const Secplane &b) {
 		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;

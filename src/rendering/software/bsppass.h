@@ -63,6 +63,8 @@ private:
 	bool NeedsCeilingMark() const;
 	bool SeparatesFog() const;
 	bool HasMiddleTexturePart() const;
+	// A line whose portal shows another place, seen from its front.
+	bool IsVisualPortalFront() const;
 	void PrepareWall();
 	void PickTextures();
 	void ClipEdgesToOpenRows(int x1, int x2);
@@ -84,6 +86,7 @@ private:
 	bool Solid = false;
 	bool Prepared = false;
 	bool MarkFloor = false, MarkCeiling = false;
+	bool MarkPortal = false;
 	bool HasUpper = false, HasLower = false;
 	FSoftwareTexture *TopTexture = nullptr, *MiddleTexture = nullptr, *BottomTexture = nullptr;
 	WallEdgeCull CeilingCull = EdgeVisible, FloorCull = EdgeVisible;

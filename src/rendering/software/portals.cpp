@@ -1,7 +1,9 @@
 #include "rendering/software/portals.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "common/console/c_cvars.h"
 #include "common/statusbar/viewwindow.h"
@@ -10,6 +12,7 @@
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "records/levellocals.h"
+#include "common/textures/palette.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/maskedwall.h"
 #include "rendering/software/scenecontext.h"
@@ -20,8 +23,10 @@
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
 #include "rendering/viewsetup.h"
+#include "world/portals.h"
 
 CVAR(Bool, r_skyboxes, true, 0, "draw sky boxes and stacked sectors (off: their planes are drawn plain)");
+CVAR(Int, r_portal_recursions, 4, CVF_Archive, "line portal views drawn within each other (deeper ones are black)");
 
 using swrenderer::SceneThreadContext;
 
@@ -49,6 +54,8 @@ void ScenePortalState::Reset()
 	MirrorFlags = 0;
 	InSkybox = false;
 	DrawingPortals.clear();
+	VisibleLinePortals.clear();
+	CurrentLinePortal = nullptr;
 	ViewPosStack.clear();
 	PortalPlaneStack.clear();
 }
@@ -98,6 +105,7 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 	AActor *const savedCamera = vp.ViewActor;
 	Sector *const savedSector = vp.sector;
 	const double savedVisibility = light.VisSetting;
+	const int savedWindowX1 = WindowX1, savedWindowX2 = WindowX2;
 	const int viewheight = ViewWindowHeight;
 
 	while (ScreenPlane *p = planes.PopPortalPlane())
@@ -223,7 +231,133 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 	vp.Yaw = baseYaw;
 	vp.Roll = savedRoll;
 	R_UpdateAngleTerms(vp, viewport.ViewWindow);
+	WindowX1 = savedWindowX1;
+	WindowX2 = savedWindowX2;
+	InSkybox = false;
+}
+
+void ScenePortalState::AddLinePortal(Line *line, int x1, int x2, const int16_t *topRows, const int16_t *bottomRows)
+{
+	if (line == nullptr || x1 >= x2 || topRows == nullptr || bottomRows == nullptr) return;
+	FFrameArena &arena = Context->FrameMemory;
+	auto *record = new (arena.AllocBytes(sizeof(WallPortalRecord))) WallPortalRecord;
+	record->source = line;
+	const FLinePortal *portal = GetLinePortal(line);
+	record->destination = portal != nullptr ? portal->mDestination : nullptr;
+	record->x1 = x1;
+	record->x2 = x2;
+	const size_t count = size_t(x2 - x1);
+	record->topRows = static_cast<int16_t *>(arena.AllocBytes(count * sizeof(int16_t)));
+	record->bottomRows = static_cast<int16_t *>(arena.AllocBytes(count * sizeof(int16_t)));
+	std::copy(topRows + x1, topRows + x2, record->topRows);
+	std::copy(bottomRows + x1, bottomRows + x2, record->bottomRows);
+	VisibleLinePortals.push_back(record);
+}
+
+void ScenePortalState::RenderLinePortals(FLevelLocals *level)
+{
+	const size_t count = VisibleLinePortals.size();
+	for (size_t i = 0; i < count; i++)
+		DrawLinePortalView(VisibleLinePortals[i], 0, level);
+	CurrentLinePortal = nullptr;
+	CurrentPortalNumber = 0;
 	WindowX1 = Context->X1;
 	WindowX2 = Context->X2;
-	InSkybox = false;
+}
+
+void ScenePortalState::PaintLinePortal(const WallPortalRecord *record)
+{
+	const SceneViewport &viewport = *Context->Viewport;
+	if (viewport.Target == nullptr) return;
+	int black = 0;
+	uint32_t bestDistance = UINT32_MAX;
+	for (int i = 0; i < 255; i++)
+	{
+		const uint32_t c = GamePalette.BaseColors[i];
+		const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+		const uint32_t distance = r * r + g * g + b * b;
+		if (distance < bestDistance) bestDistance = distance, black = i;
+	}
+	const bool bgra = viewport.Target->IsBgra();
+	const uint32_t colour = GamePalette.BaseColors[black] | 0xFF000000u;
+	const int width = viewport.Target->GetWidth();
+	for (int c = std::max(record->x1, 0); c < record->x2 && c < width; c++)
+	{
+		const int top = std::max<int>(record->topRows[c - record->x1], 0);
+		const int bottom = std::min<int>(record->bottomRows[c - record->x1], ViewWindowHeight);
+		for (int y = top; y < bottom; y++)
+		{
+			uint8_t *dest = viewport.DestAddress(c, y);
+			if (bgra)
+				std::memcpy(dest, &colour, 4);
+			else
+				*dest = uint8_t(black);
+		}
+	}
+}
+
+void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, FLevelLocals *level)
+{
+	if (depth >= *r_portal_recursions || record->destination == nullptr)
+	{
+		PaintLinePortal(record);
+		return;
+	}
+	SceneViewport &viewport = *Context->Viewport;
+	FRenderViewpoint &vp = viewport.Viewpoint;
+	SceneBspPass &pass = *Context->BspPass;
+	const DVector3 savedPos = vp.Pos, savedStart = vp.SegmentStart, savedEnd = vp.SegmentEnd;
+	const double savedYaw = vp.Yaw;
+	Sector *const savedSector = vp.sector;
+	const size_t first = VisibleLinePortals.size();
+
+	CurrentPortalNumber++;
+	const int32_t number = CurrentPortalNumber;
+	const Line *line = record->source;
+	TranslatePortalXY(line, vp.Pos.X, vp.Pos.Y);
+	TranslatePortalZ(line, vp.Pos.Z);
+	TranslatePortalAngle(line, vp.Yaw);
+	TranslatePortalXY(line, vp.SegmentStart.X, vp.SegmentStart.Y);
+	TranslatePortalXY(line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
+	if (record->destination->frontsector != nullptr) vp.sector = record->destination->frontsector;
+	R_UpdateAngleTerms(vp, viewport.ViewWindow);
+	CopyViewToAnchor();
+
+	WallPortalRecord *previous = CurrentLinePortal;
+	CurrentLinePortal = record;
+	Context->Planes->ClearKeepFake();
+	Context->SolidRanges->Reset(record->x1, record->x2);
+	WindowX1 = record->x1;
+	WindowX2 = record->x2;
+	std::copy(record->topRows, record->topRows + (record->x2 - record->x1), pass.OpenTop + record->x1);
+	std::copy(record->bottomRows, record->bottomRows + (record->x2 - record->x1), pass.OpenBottom + record->x1);
+	// The view's slices and sprites are sorted and drawn apart from the view around it.
+	Context->Slices->BeginPortal();
+	Context->Sprites->BeginPortal();
+
+	pass.RenderLevel(level);
+	Context->Planes->Render();
+	DrawPlanePortalViews(level);
+	const size_t last = VisibleLinePortals.size();
+	for (size_t i = first; i < last; i++)
+		DrawLinePortalView(VisibleLinePortals[i], depth + 1, level);
+
+	const int32_t highest = CurrentPortalNumber;
+	CurrentPortalNumber = number;
+	WindowX1 = record->x1;
+	WindowX2 = record->x2;
+	swrenderer::RenderSceneSprites(Context, level);
+	DrawMaskedSlices(Context);
+	Context->Sprites->EndPortal();
+	Context->Slices->EndPortal();
+
+	CurrentPortalNumber = highest;
+	CurrentLinePortal = previous;
+	vp.Pos = savedPos;
+	vp.Yaw = savedYaw;
+	vp.SegmentStart = savedStart;
+	vp.SegmentEnd = savedEnd;
+	vp.sector = savedSector;
+	R_UpdateAngleTerms(vp, viewport.ViewWindow);
+	CopyViewToAnchor();
 }

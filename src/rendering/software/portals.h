@@ -1,7 +1,7 @@
 // Portal views of one render thread: floors and ceilings that show a sky box or a displaced part
-// of the map. After a view's own planes are drawn, each portal plane is walked again from its
-// viewpoint with the thread's ordinary machinery, confined to the rows and columns the plane
-// covers on screen.
+// of the map, and lines that show the place their line portal leads to. After a view's own
+// planes are drawn, each portal is walked again from its viewpoint with the thread's ordinary
+// machinery, confined to the rows and columns it covers on screen.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,23 @@
 
 struct FLevelLocals;
 struct FSectorPortal;
+struct Line;
 struct ScreenPlane;
 namespace swrenderer
 {
 	class SceneThreadContext;
 }
+
+// One visible stretch of a portal line: columns [x1, x2) and their open rows (entry 0 for x1).
+struct WallPortalRecord
+{
+	Line *source = nullptr;
+	Line *destination = nullptr;
+	int32_t x1 = 0, x2 = 0;
+	int16_t *topRows = nullptr;
+	int16_t *bottomRows = nullptr;
+	bool mirror = false;
+};
 
 class ScenePortalState
 {
@@ -30,6 +42,11 @@ public:
 	void DrawPlanePortalViews(FLevelLocals *level);
 	// Whether a sector portal's view is being drawn: its planes are then ordinary planes.
 	bool IsDrawing(const FSectorPortal *portal) const;
+	// Keeps a visible stretch of a portal line for the line portal pass; the rows are addressed
+	// by absolute column, as slices keep them.
+	void AddLinePortal(Line *line, int x1, int x2, const int16_t *topRows, const int16_t *bottomRows);
+	// Renders the line portals the main view recorded, each with the ones seen through it.
+	void RenderLinePortals(FLevelLocals *level);
 
 	static constexpr int MaxPlanePortalViews = 1000;
 
@@ -47,8 +64,13 @@ public:
 	std::vector<ScreenPlane *> PortalPlaneStack;
 	// Kept in insertion order; only membership is asked.
 	std::vector<const FSectorPortal *> DrawingPortals;
+	std::vector<WallPortalRecord *> VisibleLinePortals;
+	WallPortalRecord *CurrentLinePortal = nullptr;
 
 private:
+	void DrawLinePortalView(WallPortalRecord *record, int depth, FLevelLocals *level);
+	// A line portal past the recursion limit: its area in the colour nearest to black.
+	void PaintLinePortal(const WallPortalRecord *record);
 	void DrawPlain(ScreenPlane *plane);
 	void RemoveDrawing(const FSectorPortal *portal);
 };

@@ -210,6 +210,7 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 			pass.RenderLevel(SliceLevel);
 			context.Planes->Render();
 			context.Portals->DrawPlanePortalViews(SliceLevel);
+			context.Portals->RenderLinePortals(SliceLevel);
 			// Each sprite draws the masked content behind it first; what is left is drawn after.
 			swrenderer::RenderSceneSprites(&context, SliceLevel);
 			DrawMaskedSlices(&context);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "rendering/software/viewport.h"
 #include "rendering/skysetup.h"
 #include "rendering/viewsetup.h"
+#include "world/portals.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "worldtest_helpers.h"
@@ -39,6 +41,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
 EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Bool, r_skyboxes);
+EXTERN_CVAR(Int, r_portal_recursions);
 
 namespace
 {
@@ -52,6 +55,9 @@ namespace
 
 	// Rooms A at x 0, B at x 1024 and C at x 2048, each 256 square. A and B: floor 0, ceiling
 	// 64, sky ceilings; B's floor flat differs from A's. C: floor 0, ceiling 256, its own walls.
+	// For line portals: P at x 3072 and Q at x 4096, 96 high, and J at x 5120, as long as the two
+	// together, with P's floor; P's east wall will lead to Q's west wall, so that P and Q look
+	// like J but for Q's floor.
 	std::string PortalMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -59,13 +65,17 @@ namespace
 		{
 			double x, ceiling;
 			const char *floor, *ceilingFlat, *wall;
+			double width = 256;
 		} rooms[] = {{0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3"},
 		             {1024, 64, "FLAT14", "F_SKY1", "STARTAN3"},
-		             {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"}};
+		             {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"},
+		             {3072, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3"},
+		             {4096, 96, "FLAT14", "CEIL3_5", "STARTAN3"},
+		             {5120, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3", 512}};
 		int room = 0;
 		for (const auto &r : rooms)
 		{
-			const double x0 = r.x, x1 = r.x + 256;
+			const double x0 = r.x, x1 = r.x + r.width;
 			text += "vertex { x = " + std::to_string(x0) + "; y = 0.0; }\n";
 			text += "vertex { x = " + std::to_string(x0) + "; y = 256.0; }\n";
 			text += "vertex { x = " + std::to_string(x1) + "; y = 256.0; }\n";
@@ -131,7 +141,7 @@ namespace
 			}
 			Level->skytexture1 = Level->skytexture2 = FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
 			R_SetupLevelSky(Level);
-			Ready = Level->sectors.Size() == 3;
+			Ready = Level->sectors.Size() == 6;
 		}
 		static void TearDownTestSuite()
 		{
@@ -151,6 +161,8 @@ namespace
 		void SetUp() override
 		{
 			TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded");
+			for (Line &line : Level->lines)
+				line.portalindex = NO_LINE_PORTAL;
 			for (Sector &s : Level->sectors)
 			{
 				s.Portals[0] = s.Portals[1] = 0;
@@ -186,6 +198,22 @@ namespace
 			SkyBox->angle = SkyBox->PrevAngle = cameraYaw;
 			SkyBox->CurSector = &RoomAt(2048);
 			RoomAt(0).Portals[SECTOR_CEILING] = int32_t(Level->GetSkyboxPortal(SkyBox));
+		}
+
+		// P's east wall (line 14) shows what lies past Q's west wall (line 16).
+		void LinkWalls()
+		{
+			Line &east = Level->lines[14], &west = Level->lines[16];
+			ASSERT_EQ(east.v1->p, DVector2(3072 + 256, 256));
+			ASSERT_EQ(west.v1->p, DVector2(4096, 0));
+			FLinePortal portal;
+			portal.mOrigin = &east;
+			portal.mDestination = &west;
+			portal.mType = PORTT_VISUAL;
+			portal.mFlags = PORTF_VISIBLE;
+			Level->linePortals.Push(portal);
+			UpdatePortalRotation(&Level->linePortals[Level->linePortals.Size() - 1]);
+			east.portalindex = int32_t(Level->linePortals.Size() - 1);
 		}
 
 		// The view from an eye (absolute height) at a yaw into the canvas.
@@ -321,23 +349,81 @@ namespace
 			}
 	}
 
+	// J's pixels against P's with the portal: the floor past the portal line is Q's, so the model
+	// is J with Q's floor there, which is J's picture where the floor lies beyond x 5376.
+	TEST_F(PlanePortals, ALinePortalShowsTheRoomBehindItsDestinationLine)
+	{
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		Sector &joined = RoomAt(5120);
+		const FTexHandle jFloor = joined.planes[SECTOR_FLOOR].Texture;
+		for (double yaw : {0.0, 20.0, -35.0})
+		{
+			SCOPED_TRACE(yaw);
+			Draw(scene, canvas, DVector3(3072 + 100, 128, 41), yaw);
+			const std::vector<uint8_t> wall = Bytes(canvas);
+			Draw(scene, canvas, DVector3(5120 + 100, 128, 41), yaw);
+			const std::vector<uint8_t> plainJ = Bytes(canvas);
+			joined.planes[SECTOR_FLOOR].Texture = RoomAt(4096).planes[SECTOR_FLOOR].Texture;
+			Draw(scene, canvas, DVector3(5120 + 100, 128, 41), yaw);
+			const std::vector<uint8_t> flatJ = Bytes(canvas);
+			joined.planes[SECTOR_FLOOR].Texture = jFloor;
+
+			LinkWalls();
+			Draw(scene, canvas, DVector3(3072 + 100, 128, 41), yaw);
+			const std::vector<uint8_t> portal = Bytes(canvas);
+			EXPECT_NE(portal, wall) << "the wall no longer shows";
+			size_t equal = 0, throughPortal = 0;
+			for (size_t i = 0; i < portal.size(); i++)
+			{
+				// Where J shows its floor differently with Q's flat, the floor lies past the seam
+				// only when P's picture is not its own floor there either.
+				const bool farFloor = plainJ[i] != flatJ[i] && portal[i] != plainJ[i];
+				equal += portal[i] == (farFloor ? flatJ[i] : plainJ[i]);
+				throughPortal += portal[i] != wall[i];
+			}
+			EXPECT_GT(throughPortal, portal.size() / 10);
+			// Edges of two walls meeting at the seam against one long wall: a row here and there.
+			EXPECT_GE(equal * 100, portal.size() * 99) << equal << " of " << portal.size();
+
+			r_portal_recursions->SetValue("0");
+			Draw(scene, canvas, DVector3(3072 + 100, 128, 41), yaw);
+			const std::vector<uint8_t> painted = Bytes(canvas);
+			r_portal_recursions->SetValue("4");
+			std::set<uint8_t> inside;
+			size_t changed = 0;
+			for (size_t i = 0; i < painted.size(); i++)
+				if (painted[i] != wall[i]) inside.insert(painted[i]), changed++;
+			EXPECT_GT(changed, painted.size() / 10);
+			EXPECT_EQ(inside.size(), 1u) << "the portal's area is one colour";
+			if (!inside.empty())
+			{
+				const uint32_t c = GamePalette.BaseColors[*inside.begin()];
+				EXPECT_LE(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF), 30u) << "black or nearly";
+			}
+			Level->lines[14].portalindex = NO_LINE_PORTAL;
+		}
+	}
+
 	TEST_F(PlanePortals, EveryThreadCountDrawsThePortalViewsAlike)
 	{
 		RenderScene scene;
 		StackFloor();
 		SkyBoxCeiling(30);
+		LinkWalls();
 		ViewerLight.FixedColormap = nullptr;
 		for (bool bgra : {false, true})
-		{
-			SCOPED_TRACE(bgra ? "bgra" : "8-bit");
-			DCanvas canvas(320, 200, bgra);
-			Draw(scene, canvas, EyeA, 20, 0);
-			const std::vector<uint8_t> one = Bytes(canvas);
-			for (int threads : {3, 4, 8})
+			for (const DVector3 &eye : {EyeA, DVector3(3072 + 100, 128, 41)})
 			{
-				Draw(scene, canvas, EyeA, 20, threads);
-				EXPECT_TRUE(Bytes(canvas) == one) << threads << " threads";
+				SCOPED_TRACE((bgra ? "bgra " : "8-bit ") + std::to_string(eye.X));
+				DCanvas canvas(320, 200, bgra);
+				Draw(scene, canvas, eye, 20, 0);
+				const std::vector<uint8_t> one = Bytes(canvas);
+				for (int threads : {3, 4, 8})
+				{
+					Draw(scene, canvas, eye, 20, threads);
+					EXPECT_TRUE(Bytes(canvas) == one) << threads << " threads";
+				}
 			}
-		}
 	}
 } // namespace
