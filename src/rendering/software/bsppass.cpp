@@ -20,6 +20,8 @@
 #include "rendering/software/viewport.h"
 #include "world/portals.h"
 
+EXTERN_CVAR(Bool, r_drawmirrors);
+
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
 
 namespace
@@ -49,8 +51,8 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	const DVector2 view(vp.Pos.X, vp.Pos.Y);
 	const DVector2 p1 = seg->v1->p - view, p2 = seg->v2->p - view;
 	if (p1.Y * (p1.X - p2.X) + p1.X * (p2.Y - p1.Y) >= 0) return;
-	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, false, p1, p2, seg)) return;
 	const ScenePortalState &portals = *Thread->Portals;
+	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, portals.Mirrored(), p1, p2, seg)) return;
 	if (Coords.x1 >= portals.WindowX2 || Coords.x2 <= portals.WindowX1) return;
 
 	SolidRangeList &ranges = *Thread->SolidRanges;
@@ -115,6 +117,13 @@ bool SWRenderLine::IsVisualPortalFront() const
 {
 	const Line *line = CurSeg->linedef;
 	return line != nullptr && CurSeg->sidedef == line->sidedef[0] && line->isVisualPortal();
+}
+
+bool SWRenderLine::IsMirrorFront() const
+{
+	const Line *line = CurSeg->linedef;
+	return line != nullptr && line->special == MirrorLineSpecial && CurSeg->sidedef == line->sidedef[0] &&
+	       *r_drawmirrors && !line->isVisualPortal();
 }
 
 bool SWRenderLine::IsSolid() const
@@ -196,6 +205,13 @@ bool SceneBspPass::CheckBoundingBox(const float *box) const
 	const double rx1 = x1 - vx, ry1 = y1 - vy, rx2 = x2 - vx, ry2 = y2 - vy;
 	double tx1 = rx1 * vp.SinYaw - ry1 * vp.CosYaw, tz1 = rx1 * vp.TanCosYaw + ry1 * vp.TanSinYaw;
 	double tx2 = rx2 * vp.SinYaw - ry2 * vp.CosYaw, tz2 = rx2 * vp.TanCosYaw + ry2 * vp.TanSinYaw;
+	if (Thread->Portals->Mirrored())
+	{
+		std::swap(tx1, tx2);
+		std::swap(tz1, tz2);
+		tx1 = -tx1;
+		tx2 = -tx2;
+	}
 
 	const double cx = viewport.ScreenCenterX;
 	int sx1, sx2;
@@ -240,10 +256,14 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
 	ScreenPlane *ceilingPlane = AddSectorPlane(sector, SECTOR_CEILING);
 	ScreenPlane *floorPlane = AddSectorPlane(sector, SECTOR_FLOOR);
-	swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
-	                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
-	swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, swrenderer::SpriteSectorLight(sector),
-	                                      SectorIsFoggy(sector));
+	// Sprites are not projected mirrored yet: a mirror shows the scene without them.
+	if (!Thread->Portals->Mirrored())
+	{
+		swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
+		                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
+		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector,
+		                                      swrenderer::SpriteSectorLight(sector), SectorIsFoggy(sector));
+	}
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];

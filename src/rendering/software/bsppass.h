@@ -65,6 +65,8 @@ private:
 	bool HasMiddleTexturePart() const;
 	// A line whose portal shows another place, seen from its front.
 	bool IsVisualPortalFront() const;
+	// A mirror line seen from its front while mirrors are drawn.
+	bool IsMirrorFront() const;
 	void PrepareWall();
 	void PickTextures();
 	void ClipEdgesToOpenRows(int x1, int x2);

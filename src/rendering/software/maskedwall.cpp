@@ -11,6 +11,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/drawers.h"
 #include "rendering/software/scene.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
@@ -89,11 +90,11 @@ void MaskedSliceRenderer::ClipToSector(const WallSlice *slice, int x1, int x2)
 	const SceneViewport &viewport = *Thread->Viewport;
 	auto edge = std::make_unique<WallEdgeRows>();
 	edge->ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->ceilingplane, slice->coords,
-	                   slice->seg, false);
+	                   slice->seg, Thread->Portals->Mirrored());
 	for (int x = x1; x < x2; x++)
 		TopRows[x] = std::max(TopRows[x], edge->Rows[x]);
 	edge->ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->floorplane, slice->coords,
-	                   slice->seg, false);
+	                   slice->seg, Thread->Portals->Mirrored());
 	for (int x = x1; x < x2; x++)
 		BottomRows[x] = std::min(BottomRows[x], edge->Rows[x]);
 }

@@ -26,6 +26,7 @@
 #include "world/portals.h"
 
 CVAR(Bool, r_skyboxes, true, 0, "draw sky boxes and stacked sectors (off: their planes are drawn plain)");
+CVAR(Bool, r_drawmirrors, true, 0, "draw mirror lines as mirrors (off: as walls)");
 CVAR(Int, r_portal_recursions, 4, CVF_Archive, "line portal views drawn within each other (deeper ones are black)");
 
 using swrenderer::SceneThreadContext;
@@ -52,6 +53,7 @@ void ScenePortalState::Reset()
 	WindowX2 = Context->X2;
 	CurrentPortalNumber = 0;
 	MirrorFlags = 0;
+	InMirror = false;
 	InSkybox = false;
 	DrawingPortals.clear();
 	VisibleLinePortals.clear();
@@ -242,8 +244,9 @@ void ScenePortalState::AddLinePortal(Line *line, int x1, int x2, const int16_t *
 	FFrameArena &arena = Context->FrameMemory;
 	auto *record = new (arena.AllocBytes(sizeof(WallPortalRecord))) WallPortalRecord;
 	record->source = line;
+	record->mirror = line->special == MirrorLineSpecial && !line->isVisualPortal();
 	const FLinePortal *portal = GetLinePortal(line);
-	record->destination = portal != nullptr ? portal->mDestination : nullptr;
+	record->destination = record->mirror ? line : portal != nullptr ? portal->mDestination : nullptr;
 	record->x1 = x1;
 	record->x2 = x2;
 	const size_t count = size_t(x2 - x1);
@@ -314,17 +317,41 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	CurrentPortalNumber++;
 	const int32_t number = CurrentPortalNumber;
 	const Line *line = record->source;
-	TranslatePortalXY(line, vp.Pos.X, vp.Pos.Y);
-	TranslatePortalZ(line, vp.Pos.Z);
-	TranslatePortalAngle(line, vp.Yaw);
-	TranslatePortalXY(line, vp.SegmentStart.X, vp.SegmentStart.Y);
-	TranslatePortalXY(line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
-	if (record->destination->frontsector != nullptr) vp.sector = record->destination->frontsector;
+	if (record->mirror)
+	{
+		// The view reflected about the mirror line; height and path stay.
+		InMirror = true;
+		const DVector2 a = line->v1->p, d = line->v2->p - a;
+		if (d.X == 0)
+			vp.Pos.X = 2 * a.X - vp.Pos.X;
+		else if (d.Y == 0)
+			vp.Pos.Y = 2 * a.Y - vp.Pos.Y;
+		else
+		{
+			const DVector2 p(vp.Pos.X, vp.Pos.Y);
+			const double t = ((p.X - a.X) * d.X + (p.Y - a.Y) * d.Y) / (d.X * d.X + d.Y * d.Y);
+			const DVector2 q = (a + d * t) * 2 - p;
+			vp.Pos.X = q.X;
+			vp.Pos.Y = q.Y;
+		}
+		vp.Yaw = std::atan2(d.Y, d.X) * 114.59155902616465 - vp.Yaw;
+	}
+	else
+	{
+		TranslatePortalXY(line, vp.Pos.X, vp.Pos.Y);
+		TranslatePortalZ(line, vp.Pos.Z);
+		TranslatePortalAngle(line, vp.Yaw);
+		TranslatePortalXY(line, vp.SegmentStart.X, vp.SegmentStart.Y);
+		TranslatePortalXY(line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
+		if (record->destination->frontsector != nullptr) vp.sector = record->destination->frontsector;
+	}
 	R_UpdateAngleTerms(vp, viewport.ViewWindow);
 	CopyViewToAnchor();
 
 	WallPortalRecord *previous = CurrentLinePortal;
 	CurrentLinePortal = record;
+	const uint16_t savedMirrorFlags = MirrorFlags;
+	if (record->mirror) MirrorFlags ^= 1;
 	Context->Planes->ClearKeepFake();
 	Context->SolidRanges->Reset(record->x1, record->x2);
 	WindowX1 = record->x1;
@@ -351,6 +378,8 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	Context->Sprites->EndPortal();
 	Context->Slices->EndPortal();
 
+	MirrorFlags = savedMirrorFlags;
+	InMirror = false;
 	CurrentPortalNumber = highest;
 	CurrentLinePortal = previous;
 	vp.Pos = savedPos;

@@ -19,6 +19,9 @@ namespace swrenderer
 }
 
 // One visible stretch of a portal line: columns [x1, x2) and their open rows (entry 0 for x1).
+// The line special that makes a one-sided line a mirror.
+constexpr int MirrorLineSpecial = 182;
+
 struct WallPortalRecord
 {
 	Line *source = nullptr;
@@ -42,6 +45,7 @@ public:
 	void DrawPlanePortalViews(FLevelLocals *level);
 	// Whether a sector portal's view is being drawn: its planes are then ordinary planes.
 	bool IsDrawing(const FSectorPortal *portal) const;
+	bool Mirrored() const { return (MirrorFlags & 1) != 0; }
 	// Keeps a visible stretch of a portal line for the line portal pass; the rows are addressed
 	// by absolute column, as slices keep them.
 	void AddLinePortal(Line *line, int x1, int x2, const int16_t *topRows, const int16_t *bottomRows);
@@ -52,7 +56,8 @@ public:
 
 	swrenderer::SceneThreadContext *Context;
 	int32_t WindowX1 = 0, WindowX2 = 0;
-	uint16_t MirrorFlags = 0;
+	uint16_t MirrorFlags = 0; // bit 0: the view is reflected an odd number of times
+	bool InMirror = false;
 	int32_t CurrentPortalNumber = 0;
 	bool InSkybox = false;
 	int32_t AnchorExtraLight = 0;

@@ -343,7 +343,10 @@ void RenderFlatPlane::Render(const ScreenPlane *plane, double xScale, double ySc
 	OriginU *= xScale;
 	OriginV *= yScale;
 	const double psi = (vp.Yaw - 90) * DegToRad + phi;
-	const double stepU = std::cos(psi) / viewport.ProjScaleX, stepV = -std::sin(psi) / viewport.ProjScaleX;
+	// A reflected view shows column x where the plain projection has it mirrored about the centre.
+	const double side = Thread->Portals->Mirrored() ? -1.0 : 1.0;
+	const double stepU = side * std::cos(psi) / viewport.ProjScaleX,
+	             stepV = -side * std::sin(psi) / viewport.ProjScaleX;
 	const double chi = psi + 1.5707963267948966;
 	// Positions come from absolute columns, so every thread's slice of a plane maps alike.
 	ColumnStepU = stepU * xScale;
@@ -694,7 +697,7 @@ void SkyRenderer::DrawColumn(int x, int y1, int y2)
 	Sky.texturePos =
 	    int32_t(TruncateLow32(((y1 + 0.5 - viewport.ScreenCenterY) * s + mid) / ht * 16777216.0));
 	Sky.textureStep = int32_t(TruncateLow32(s / ht * 16777216.0));
-	const int xa = std::clamp(x, 0, MaxViewWidth);
+	const int xa = std::clamp(Thread->Portals->Mirrored() ? ViewWindowWidth - 1 - x : x, 0, MaxViewWidth);
 	uint32_t a = viewport.ColumnAngle[xa];
 	if (*r_linearsky)
 		a = TruncateLow32((0.5 - double(xa) / ViewWindowWidth) *

@@ -169,6 +169,7 @@ void SWRenderLine::PickTextures()
 	if (side == nullptr) return;
 	auto lookup = [&](int part)
 	{ return LookupSoftwareTexture(side->GetTexture(part).GetIndex(), true, false, false); };
+	if (MarkPortal && IsMirrorFront()) return;
 	if (Back == nullptr)
 	{
 		// A portal line shows its portal's view where its middle texture would be.
@@ -194,12 +195,12 @@ void SWRenderLine::PrepareWall()
 	{
 		if (frontCeil1 > backCeil1 || frontCeil2 > backCeil2)
 		{
-			UpperEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, false);
+			UpperEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
 			HasUpper = true;
 		}
 		if (backFloor1 > frontFloor1 || backFloor2 > frontFloor2)
 		{
-			LowerEdge.ProjectPlane(viewport, width, height, Back->floorplane, Coords, CurSeg, false);
+			LowerEdge.ProjectPlane(viewport, width, height, Back->floorplane, Coords, CurSeg, Thread->Portals->Mirrored());
 			HasLower = true;
 		}
 	}
@@ -213,14 +214,14 @@ void SWRenderLine::PrepareWall()
 	else
 	{
 		CeilingCull =
-		    TopEdge.ProjectPlane(viewport, width, height, Front->ceilingplane, Coords, CurSeg, false);
+		    TopEdge.ProjectPlane(viewport, width, height, Front->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
 		FloorCull =
-		    BottomEdge.ProjectPlane(viewport, width, height, Front->floorplane, Coords, CurSeg, false);
+		    BottomEdge.ProjectPlane(viewport, width, height, Front->floorplane, Coords, CurSeg, Thread->Portals->Mirrored());
 	}
 	if (!Thread->Scene->SkipAutomapMarking) AtomicOr(CurSeg->linedef->flags, LineMappedFlag);
 	MarkFloor = NeedsFloorMark();
 	MarkCeiling = NeedsCeilingMark();
-	MarkPortal = IsVisualPortalFront();
+	MarkPortal = IsVisualPortalFront() || IsMirrorFront();
 	PickTextures();
 	// Two sky ceilings: the front ceiling is drawn no higher than the back one, so the sky
 	// shows over the lower one.
@@ -231,7 +232,7 @@ void SWRenderLine::PrepareWall()
 		if (HasUpper)
 			std::copy(UpperEdge.Rows + Coords.x1, UpperEdge.Rows + Coords.x2, TopEdge.Rows + Coords.x1);
 		else if (HasLower && !SamePlane(Front->ceilingplane, Back->ceilingplane))
-			TopEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, false);
+			TopEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
 	}
 }
 
@@ -453,8 +454,8 @@ void FarClipLine::RenderSeg(Seg *seg, Subsector *subsector, ScreenPlane *floorPl
 	const DVector2 view(vp.Pos.X, vp.Pos.Y);
 	const DVector2 p1 = seg->v1->p - view, p2 = seg->v2->p - view;
 	if (p1.Y * (p1.X - p2.X) + p1.X * (p2.Y - p1.Y) >= 0) return;
-	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, false, p1, p2, seg)) return;
 	const ScenePortalState &portals = *Thread->Portals;
+	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, portals.Mirrored(), p1, p2, seg)) return;
 	if (Coords.x1 >= portals.WindowX2 || Coords.x2 <= portals.WindowX1) return;
 	if (seg->linedef == nullptr) return;
 	if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
@@ -471,7 +472,7 @@ bool FarClipLine::RenderRange(int x1, int x2)
 	{
 		Prepared = true;
 		BottomEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->floorplane, Coords,
-		                        CurSeg, false);
+		                        CurSeg, Thread->Portals->Mirrored());
 		// The wall has no height: its top is its floor line.
 		std::copy(BottomEdge.Rows + Coords.x1, BottomEdge.Rows + Coords.x2, TopEdge.Rows + Coords.x1);
 	}

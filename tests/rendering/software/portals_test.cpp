@@ -42,6 +42,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Bool, r_skyboxes);
 EXTERN_CVAR(Int, r_portal_recursions);
+EXTERN_CVAR(Bool, r_drawmirrors);
 
 namespace
 {
@@ -57,7 +58,7 @@ namespace
 	// 64, sky ceilings; B's floor flat differs from A's. C: floor 0, ceiling 256, its own walls.
 	// For line portals: P at x 3072 and Q at x 4096, 96 high, and J at x 5120, as long as the two
 	// together, with P's floor; P's east wall will lead to Q's west wall, so that P and Q look
-	// like J but for Q's floor.
+	// like J but for Q's floor. M at x 6144, under the sky: its east wall is a mirror.
 	std::string PortalMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -71,7 +72,8 @@ namespace
 		             {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"},
 		             {3072, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3"},
 		             {4096, 96, "FLAT14", "CEIL3_5", "STARTAN3"},
-		             {5120, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3", 512}};
+		             {5120, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3", 512},
+		             {6144, 96, "FLAT14", "F_SKY1", "BROWN1"}};
 		int room = 0;
 		for (const auto &r : rooms)
 		{
@@ -87,7 +89,7 @@ namespace
 			for (int i = 0; i < 4; i++)
 				text += "linedef { v1 = " + std::to_string(room * 4 + i) + "; v2 = " +
 				        std::to_string(room * 4 + (i + 1) % 4) + "; sidefront = " + std::to_string(room) +
-				        "; blocking = true; }\n";
+				        (room == 6 && i == 2 ? "; special = 182" : "") + "; blocking = true; }\n";
 			room++;
 		}
 		return text;
@@ -141,7 +143,7 @@ namespace
 			}
 			Level->skytexture1 = Level->skytexture2 = FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
 			R_SetupLevelSky(Level);
-			Ready = Level->sectors.Size() == 6;
+			Ready = Level->sectors.Size() == 7;
 		}
 		static void TearDownTestSuite()
 		{
@@ -175,6 +177,7 @@ namespace
 			ViewerLight.FixedColormap = nullptr;
 			r_scene_multithreaded->SetValue("1");
 			r_skyboxes->SetValue("1");
+			r_drawmirrors->SetValue("1");
 			if (SkyBox != nullptr) SkyBox->Destroy();
 		}
 
@@ -255,6 +258,21 @@ namespace
 
 		AActor *SkyBox = nullptr;
 	};
+
+	// With TARVEX_SW_PICTURES set, an 8-bit picture goes to that folder as a PPM for a look.
+	void Keep(const std::vector<uint8_t> &pixels, const std::string &name)
+	{
+		const char *folder = getenv("TARVEX_SW_PICTURES");
+		if (folder == nullptr) return;
+		std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+		out << "P6\n320 200\n255\n";
+		for (uint8_t index : pixels)
+		{
+			const uint32_t c = GamePalette.BaseColors[index];
+			const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
+			out.write(rgb, 3);
+		}
+	}
 
 	// For failure messages: how many bytes differ and the rows they lie in.
 	std::string Differences(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t rowBytes)
@@ -405,6 +423,44 @@ namespace
 		}
 	}
 
+	// A mirror shows the room as the plain view from the eye reflected about the mirror line
+	// shows it, mirrored left to right: walls, flats and the sky.
+	TEST_F(PlanePortals, AMirrorShowsTheReflectedViewFlipped)
+	{
+		ASSERT_EQ(Level->lines[26].special, 182);
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		for (double yaw : {0.0, 25.0, -40.0})
+		{
+			SCOPED_TRACE(yaw);
+			const DVector3 eye(6144 + 100, 140, 41);
+			r_drawmirrors->SetValue("0");
+			Draw(scene, canvas, eye, yaw);
+			const std::vector<uint8_t> wall = Bytes(canvas);
+			r_drawmirrors->SetValue("1");
+			Draw(scene, canvas, eye, yaw);
+			const std::vector<uint8_t> mirror = Bytes(canvas);
+			// The mirror line is x = 6400, running south: twice its angle (-90) less the yaw.
+			Draw(scene, canvas, DVector3(2 * 6400 - eye.X, eye.Y, eye.Z), -180 - yaw);
+			const std::vector<uint8_t> reflected = Bytes(canvas);
+			Keep(mirror, "mirror" + std::to_string(int(yaw)));
+			Keep(wall, "wall" + std::to_string(int(yaw)));
+			Keep(reflected, "reflected" + std::to_string(int(yaw)));
+			size_t changed = 0, explained = 0;
+			for (int y = 0; y < 200; y++)
+				for (int x = 0; x < 320; x++)
+				{
+					const size_t i = size_t(y) * 320 + size_t(x);
+					if (mirror[i] == wall[i]) continue;
+					changed++;
+					explained += mirror[i] == reflected[size_t(y) * 320 + size_t(319 - x)];
+				}
+			EXPECT_GT(changed, mirror.size() / 10) << "the mirror shows something else than its wall";
+			// Wall edges round their columns one way on each side of the centre: a few differ.
+			EXPECT_GE(explained * 100, changed * 98) << explained << " of " << changed;
+		}
+	}
+
 	TEST_F(PlanePortals, EveryThreadCountDrawsThePortalViewsAlike)
 	{
 		RenderScene scene;
@@ -413,7 +469,7 @@ namespace
 		LinkWalls();
 		ViewerLight.FixedColormap = nullptr;
 		for (bool bgra : {false, true})
-			for (const DVector3 &eye : {EyeA, DVector3(3072 + 100, 128, 41)})
+			for (const DVector3 &eye : {EyeA, DVector3(3072 + 100, 128, 41), DVector3(6144 + 100, 140, 41)})
 			{
 				SCOPED_TRACE((bgra ? "bgra " : "8-bit ") + std::to_string(eye.X));
 				DCanvas canvas(320, 200, bgra);
