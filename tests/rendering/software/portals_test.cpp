@@ -58,7 +58,8 @@ namespace
 	// 64, sky ceilings; B's floor flat differs from A's. C: floor 0, ceiling 256, its own walls.
 	// For line portals: P at x 3072 and Q at x 4096, 96 high, and J at x 5120, as long as the two
 	// together, with P's floor; P's east wall will lead to Q's west wall, so that P and Q look
-	// like J but for Q's floor. M at x 6144, under the sky: its east wall is a mirror.
+	// like J but for Q's floor. M at x 6144, under the sky: its east wall is a mirror. N at x 7168:
+	// its east and west walls are mirrors facing each other.
 	std::string PortalMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -73,7 +74,8 @@ namespace
 		             {3072, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3"},
 		             {4096, 96, "FLAT14", "CEIL3_5", "STARTAN3"},
 		             {5120, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3", 512},
-		             {6144, 96, "FLAT14", "F_SKY1", "BROWN1"}};
+		             {6144, 96, "FLAT14", "F_SKY1", "BROWN1"},
+		             {7168, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3"}};
 		int room = 0;
 		for (const auto &r : rooms)
 		{
@@ -89,7 +91,7 @@ namespace
 			for (int i = 0; i < 4; i++)
 				text += "linedef { v1 = " + std::to_string(room * 4 + i) + "; v2 = " +
 				        std::to_string(room * 4 + (i + 1) % 4) + "; sidefront = " + std::to_string(room) +
-				        (room == 6 && i == 2 ? "; special = 182" : "") + "; blocking = true; }\n";
+				        ((room == 6 && i == 2) || (room == 7 && i % 2 == 0) ? "; special = 182" : "") + "; blocking = true; }\n";
 			room++;
 		}
 		return text;
@@ -143,7 +145,7 @@ namespace
 			}
 			Level->skytexture1 = Level->skytexture2 = FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
 			R_SetupLevelSky(Level);
-			Ready = Level->sectors.Size() == 7;
+			Ready = Level->sectors.Size() == 8;
 		}
 		static void TearDownTestSuite()
 		{
@@ -458,6 +460,37 @@ namespace
 			EXPECT_GT(changed, mirror.size() / 10) << "the mirror shows something else than its wall";
 			// Wall edges round their columns one way on each side of the centre: a few differ.
 			EXPECT_GE(explained * 100, changed * 98) << explained << " of " << changed;
+		}
+	}
+
+	// Seen in the east mirror, the west mirror shows the room unmirrored: as the plain view from
+	// the eye reflected twice, 512 units west, at the same yaw.
+	TEST_F(PlanePortals, AMirrorSeenInAMirrorShowsThePlainView)
+	{
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		const DVector3 eye(7168 + 100, 140, 41);
+		for (double yaw : {0.0, 15.0})
+		{
+			SCOPED_TRACE(yaw);
+			r_portal_recursions->SetValue("1");
+			Draw(scene, canvas, eye, yaw);
+			const std::vector<uint8_t> inner = Bytes(canvas);
+			r_portal_recursions->SetValue("4");
+			Draw(scene, canvas, eye, yaw);
+			const std::vector<uint8_t> nested = Bytes(canvas);
+			Draw(scene, canvas, DVector3(eye.X - 512, eye.Y, eye.Z), yaw);
+			const std::vector<uint8_t> twice = Bytes(canvas);
+			size_t changed = 0, explained = 0;
+			for (size_t i = 0; i < nested.size(); i++)
+				if (nested[i] != inner[i])
+				{
+					changed++;
+					explained += nested[i] == twice[i];
+				}
+			EXPECT_GT(changed, nested.size() / 40) << "the inner mirror shows a view";
+			// The views deeper in stop at different depths: a small area differs.
+			EXPECT_GE(explained * 100, changed * 97) << explained << " of " << changed;
 		}
 	}
 
