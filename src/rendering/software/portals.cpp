@@ -7,6 +7,7 @@
 
 #include "common/console/c_cvars.h"
 #include "common/statusbar/viewwindow.h"
+#include "common/utility/detmath.h"
 #include "common/utility/memarena.h"
 #include "common/utility/services/textureservice.h"
 #include "records/actor.h"
@@ -39,6 +40,32 @@ namespace
 		const double steps = std::fmod((to - from) * (4294967296.0 / 360.0), 4294967296.0);
 		if (!std::isfinite(steps)) return 0;
 		return int32_t(uint32_t(uint64_t(int64_t(std::nearbyint(steps)))));
+	}
+
+	// A point, yaw or height carried through a line's portal as the world's portal translations
+	// carry them, but only reading the portal: those would bring a polyobject portal's rotation
+	// up to date, a write that render threads must not make (RenderScene does it beforehand).
+	void CarryXY(const FLinePortal &portal, const Line *line, double &x, double &y)
+	{
+		const DVector2 &o = line->v1->p, &d = portal.mDestination->v2->p;
+		const double c = portal.mCosRot, s = portal.mSinRot;
+		const double px = x - o.X, py = y - o.Y;
+		x = c * px - s * py + d.X;
+		y = c * py + s * px + d.Y;
+	}
+	void CarryYaw(const FLinePortal &portal, double &yaw)
+	{
+		yaw = det_BinaryAngle((yaw + portal.mAngleDiff) * det_DegToBam) * 8.381903171539307e-8;
+	}
+	void CarryZ(const FLinePortal &portal, const Line *line, double &z)
+	{
+		const Sector *from = line->frontsector, *to = portal.mDestination->frontsector;
+		if (from == nullptr || to == nullptr) return;
+		const DVector2 &o = line->v1->p, &d = portal.mDestination->v2->p;
+		if (portal.mAlign == 1)
+			z = z - from->floorplane.ZatPoint(o) + to->floorplane.ZatPoint(d);
+		else if (portal.mAlign == 2)
+			z = z - from->ceilingplane.ZatPoint(o) + to->ceilingplane.ZatPoint(d);
 	}
 
 	bool SkyBoxIsLive(const AActor *actor)
@@ -338,11 +365,12 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	}
 	else
 	{
-		TranslatePortalXY(line, vp.Pos.X, vp.Pos.Y);
-		TranslatePortalZ(line, vp.Pos.Z);
-		TranslatePortalAngle(line, vp.Yaw);
-		TranslatePortalXY(line, vp.SegmentStart.X, vp.SegmentStart.Y);
-		TranslatePortalXY(line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
+		const FLinePortal &portal = *GetLinePortal(line);
+		CarryXY(portal, line, vp.Pos.X, vp.Pos.Y);
+		CarryZ(portal, line, vp.Pos.Z);
+		CarryYaw(portal, vp.Yaw);
+		CarryXY(portal, line, vp.SegmentStart.X, vp.SegmentStart.Y);
+		CarryXY(portal, line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
 		if (record->destination->frontsector != nullptr) vp.sector = record->destination->frontsector;
 	}
 	R_UpdateAngleTerms(vp, viewport.ViewWindow);

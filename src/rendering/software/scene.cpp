@@ -15,6 +15,7 @@
 #include "rendering/software/spritedraw.h"
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
+#include "world/portals.h"
 
 int32_t RenderRunId = 0;
 double WallCycles = 0, PlaneCycles = 0, MaskedCycles = 0;
@@ -138,6 +139,11 @@ void RenderScene::RenderSlices(FLevelLocals *level)
 		StartThreads(count);
 	}
 	const int viewwidth = ViewWindowWidth;
+	// Line portals on polyobjects turn with them; their rotation is brought up to date here, on
+	// the main thread, because the render threads only read it.
+	if (level != nullptr)
+		for (FLinePortal &portal : level->linePortals)
+			if (portal.mFlags & PORTF_POLYOBJ) UpdatePortalRotation(&portal);
 	{
 		std::lock_guard<std::mutex> lock(StartMutex);
 		SceneThreadContext &main = *Threads[0];
