@@ -43,13 +43,14 @@ namespace
 				std::string extra;
 				if (room == 0 && i == 2) extra = " special = 156; arg0 = 7;";
 				if (room == 1 && i == 0) extra = " id = 7;";
-				text += "linedef { v1 = " + std::to_string(room * 4 + i) + "; v2 = " +
-				        std::to_string(room * 4 + (i + 1) % 4) + "; sidefront = " + std::to_string(room) +
-				        "; blocking = true;" + extra + " }\n";
+				text += "linedef { v1 = " + std::to_string(room * 4 + i) +
+				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+				        "; sidefront = " + std::to_string(room) + "; blocking = true;" + extra + " }\n";
 			}
 		}
-		text += "thing { x = 64.0; y = 128.0; angle = 0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
-		        "skill4 = true; skill5 = true; single = true; }\n";
+		text +=
+		    "thing { x = 64.0; y = 128.0; angle = 0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
+		    "skill4 = true; skill5 = true; single = true; }\n";
 		return text;
 	}
 
@@ -62,16 +63,17 @@ namespace
 
 TEST(SoftwarePortalsBinary, ALinePortalShowsItsRoomAndIsPaintedDarkAtRecursionZero)
 {
-	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"), "freedoom2.wad is missing");
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
 	const std::filesystem::path home =
 	    std::filesystem::temp_directory_path() / ("tarvex_swportals_" + std::to_string(getpid()));
 	std::filesystem::remove_all(home);
 	std::filesystem::create_directories(home / ".config/tarvex");
 	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-	const std::vector<uint8_t> wad = testsupport::BuildWad(
-	    {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}});
-	std::ofstream(home / "portal.wad", std::ios::binary).write(reinterpret_cast<const char *>(wad.data()),
-	                                                           std::streamsize(wad.size()));
+	const std::vector<uint8_t> wad =
+	    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}});
+	std::ofstream(home / "portal.wad", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(wad.data()), std::streamsize(wad.size()));
 	// Long enough for the weapon to be raised before the first picture.
 	std::ofstream(home / "s.cfg")
 	    << "wait 40; screenshot a; wait 3; r_portal_recursions 0; wait 3; screenshot b; wait 3; quit\n";

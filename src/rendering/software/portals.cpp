@@ -28,7 +28,8 @@
 
 CVAR(Bool, r_skyboxes, true, 0, "draw sky boxes and stacked sectors (off: their planes are drawn plain)");
 CVAR(Bool, r_drawmirrors, true, 0, "draw mirror lines as mirrors (off: as walls)");
-CVAR(Int, r_portal_recursions, 4, CVF_Archive, "line portal views drawn within each other (deeper ones are black)");
+CVAR(Int, r_portal_recursions, 4, CVF_Archive,
+     "line portal views drawn within each other (deeper ones are black)");
 
 using swrenderer::SceneThreadContext;
 
@@ -162,8 +163,10 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 			vp.ExtraLightLevel = 0;
 			light.ComputeFalloff(viewport, noLightFade, double(float(box->args[0]) * 0.25f));
 			const double t = vp.TicFrac;
-			vp.Pos = (box->renderflags & ARF1_DONTINTERPOLATE) ? box->pos : box->Prev + (box->pos - box->Prev) * t;
-			vp.Yaw = (box->PrevAngle + baseYaw) + ShortTurn(box->PrevAngle, box->angle) * t * (360.0 / 4294967296.0);
+			vp.Pos =
+			    (box->renderflags & ARF1_DONTINTERPOLATE) ? box->pos : box->Prev + (box->pos - box->Prev) * t;
+			vp.Yaw = (box->PrevAngle + baseYaw) +
+			         ShortTurn(box->PrevAngle, box->angle) * t * (360.0 / 4294967296.0);
 			if (destination == nullptr) destination = box->CurSector;
 			AnchorViewPos = vp.Pos;
 			AnchorPitch = vp.Pitch;
@@ -265,7 +268,8 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 	InSkybox = false;
 }
 
-void ScenePortalState::AddLinePortal(Line *line, int x1, int x2, const int16_t *topRows, const int16_t *bottomRows)
+void ScenePortalState::AddLinePortal(Line *line, int x1, int x2, const int16_t *topRows,
+                                     const int16_t *bottomRows)
 {
 	if (line == nullptr || x1 >= x2 || topRows == nullptr || bottomRows == nullptr) return;
 	FFrameArena &arena = Context->FrameMemory;
@@ -385,7 +389,8 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	WindowX1 = record->x1;
 	WindowX2 = record->x2;
 	std::copy(record->topRows, record->topRows + (record->x2 - record->x1), pass.OpenTop + record->x1);
-	std::copy(record->bottomRows, record->bottomRows + (record->x2 - record->x1), pass.OpenBottom + record->x1);
+	std::copy(record->bottomRows, record->bottomRows + (record->x2 - record->x1),
+	          pass.OpenBottom + record->x1);
 	// The view's slices and sprites are sorted and drawn apart from the view around it.
 	Context->Slices->BeginPortal();
 	Context->Sprites->BeginPortal();

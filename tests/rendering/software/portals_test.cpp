@@ -68,14 +68,11 @@ namespace
 			double x, ceiling;
 			const char *floor, *ceilingFlat, *wall;
 			double width = 256;
-		} rooms[] = {{0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3"},
-		             {1024, 64, "FLAT14", "F_SKY1", "STARTAN3"},
-		             {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"},
-		             {3072, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3"},
-		             {4096, 96, "FLAT14", "CEIL3_5", "STARTAN3"},
-		             {5120, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3", 512},
-		             {6144, 96, "FLAT14", "F_SKY1", "BROWN1"},
-		             {7168, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3"}};
+		} rooms[] = {
+		    {0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3"},   {1024, 64, "FLAT14", "F_SKY1", "STARTAN3"},
+		    {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"}, {3072, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3"},
+		    {4096, 96, "FLAT14", "CEIL3_5", "STARTAN3"}, {5120, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3", 512},
+		    {6144, 96, "FLAT14", "F_SKY1", "BROWN1"},    {7168, 96, "FLOOR4_8", "CEIL3_5", "STARTAN3"}};
 		int room = 0;
 		for (const auto &r : rooms)
 		{
@@ -87,11 +84,14 @@ namespace
 			text += "sector { heightfloor = 0; heightceiling = " + std::to_string(int(r.ceiling)) +
 			        "; texturefloor = \"" + r.floor + "\"; textureceiling = \"" + r.ceilingFlat +
 			        "\"; lightlevel = 160; }\n";
-			text += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"" + r.wall + "\"; }\n";
+			text +=
+			    "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"" + r.wall + "\"; }\n";
 			for (int i = 0; i < 4; i++)
-				text += "linedef { v1 = " + std::to_string(room * 4 + i) + "; v2 = " +
-				        std::to_string(room * 4 + (i + 1) % 4) + "; sidefront = " + std::to_string(room) +
-				        ((room == 6 && i == 2) || (room == 7 && i % 2 == 0) ? "; special = 182" : "") + "; blocking = true; }\n";
+				text += "linedef { v1 = " + std::to_string(room * 4 + i) +
+				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+				        "; sidefront = " + std::to_string(room) +
+				        ((room == 6 && i == 2) || (room == 7 && i % 2 == 0) ? "; special = 182" : "") +
+				        "; blocking = true; }\n";
 			room++;
 		}
 		return text;
@@ -120,10 +120,10 @@ namespace
 					IdentityRows[r * 256 + i] = uint8_t(i);
 			Identity.Maps = IdentityRows;
 			Dir = new testsupport::TempDir;
-			const std::string wad = Dir->File(
-			    "portals.wad", testsupport::BuildWad({{"MAP01", {}},
-			                                          {"TEXTMAP", testsupport::Bytes(PortalMap())},
-			                                          {"ENDMAP", {}}}));
+			const std::string wad =
+			    Dir->File("portals.wad",
+			              testsupport::BuildWad(
+			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}}));
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
 			files.Push(FString((data / "freedoom2.wad").string().c_str()));
@@ -143,7 +143,8 @@ namespace
 				maptest::PrintCapture capture;
 				Level->SetupLevel(0, true);
 			}
-			Level->skytexture1 = Level->skytexture2 = FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+			Level->skytexture1 = Level->skytexture2 =
+			    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
 			R_SetupLevelSky(Level);
 			Ready = Level->sectors.Size() == 8;
 		}
@@ -191,8 +192,8 @@ namespace
 			// A portal's plane alpha is its own surface laid over the view: none, as the map
 			// loader sets for an opaque portal.
 			RoomAt(0).planes[SECTOR_FLOOR].alpha = 0;
-			RoomAt(0).Portals[SECTOR_FLOOR] =
-			    int32_t(Level->GetPortal(PORTS_PORTAL, SECTOR_FLOOR, &RoomAt(0), &RoomAt(1024), DVector2(1024, 0)));
+			RoomAt(0).Portals[SECTOR_FLOOR] = int32_t(
+			    Level->GetPortal(PORTS_PORTAL, SECTOR_FLOOR, &RoomAt(0), &RoomAt(1024), DVector2(1024, 0)));
 		}
 		// Room A's sky shows room C from a camera in its middle, 64 over the floor.
 		void SkyBoxCeiling(double cameraYaw)
@@ -226,7 +227,8 @@ namespace
 		{
 			r_scene_multithreaded->SetValue(std::to_string(threads).c_str());
 			std::fill(canvas.GetPixels(),
-			          canvas.GetPixels() + size_t(canvas.GetPitch()) * canvas.GetHeight() * (canvas.IsBgra() ? 4 : 1),
+			          canvas.GetPixels() +
+			              size_t(canvas.GetPitch()) * canvas.GetHeight() * (canvas.IsBgra() ? 4 : 1),
 			          uint8_t(0));
 			SceneViewport &vp = *scene.MainContext().Viewport;
 			vp.Target = &canvas;
@@ -287,7 +289,8 @@ namespace
 				first = std::min(first, i / rowBytes);
 				last = i / rowBytes;
 			}
-		return std::to_string(count) + " bytes differ, rows " + std::to_string(first) + " to " + std::to_string(last);
+		return std::to_string(count) + " bytes differ, rows " + std::to_string(first) + " to " +
+		       std::to_string(last);
 	}
 
 	const DVector3 EyeA(128, 100, 41);
@@ -311,12 +314,13 @@ namespace
 				StackFloor();
 				Draw(scene, canvas, EyeA, yaw);
 				const std::vector<uint8_t> stacked = Bytes(canvas);
-				EXPECT_TRUE(stacked == plainB)
-				    << "the portal's rows show B's floor, the rest is alike: " << Differences(stacked, plainB, 320);
+				EXPECT_TRUE(stacked == plainB) << "the portal's rows show B's floor, the rest is alike: "
+				                               << Differences(stacked, plainB, 320);
 				r_skyboxes->SetValue("0");
 				Draw(scene, canvas, EyeA, yaw);
 				const std::vector<uint8_t> unboxed = Bytes(canvas);
-				EXPECT_TRUE(unboxed == plainA) << "r_skyboxes 0 draws A's own floor: " << Differences(unboxed, plainA, 320);
+				EXPECT_TRUE(unboxed == plainA)
+				    << "r_skyboxes 0 draws A's own floor: " << Differences(unboxed, plainA, 320);
 				r_skyboxes->SetValue("1");
 				RoomAt(0).Portals[SECTOR_FLOOR] = 0;
 			}
