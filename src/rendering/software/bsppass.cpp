@@ -35,6 +35,11 @@ namespace
 	{
 		std::atomic_ref<T>(word).fetch_or(bits, std::memory_order_relaxed);
 	}
+	// Other render threads may be setting bits of the same word.
+	template <class T> T AtomicRead(T &word)
+	{
+		return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
+	}
 } // namespace
 
 void (*SWRenderLine::RangeHook)(swrenderer::SceneThreadContext *, const Seg *, int, int, bool) = nullptr;
@@ -80,7 +85,7 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	}
 	if (ChangesNothing())
 	{
-		if (!(subsector->flags & SubsectorSeenFlag) && ranges.IsExposed(Coords.x1, Coords.x2))
+		if (!(AtomicRead(subsector->flags) & SubsectorSeenFlag) && ranges.IsExposed(Coords.x1, Coords.x2))
 			AtomicOr(subsector->flags, SubsectorSeenFlag);
 		return;
 	}

@@ -13,6 +13,7 @@
 #include "rendering/software/portals.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/spritedraw.h"
+#include "rendering/software/swtexture.h"
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
 #include "world/portals.h"
@@ -142,8 +143,14 @@ void RenderScene::RenderSlices(FLevelLocals *level)
 	// Line portals on polyobjects turn with them; their rotation is brought up to date here, on
 	// the main thread, because the render threads only read it.
 	if (level != nullptr)
+	{
 		for (FLinePortal &portal : level->linePortals)
 			if (portal.mFlags & PORTF_POLYOBJ) UpdatePortalRotation(&portal);
+		// A sky's front layer is made on its first lookup, which adds a texture: that happens
+		// here, so that the render threads only find it.
+		LookupSoftwareTexture(level->skytexture1.GetIndex(), true, true, false);
+		LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false);
+	}
 	{
 		std::lock_guard<std::mutex> lock(StartMutex);
 		SceneThreadContext &main = *Threads[0];
