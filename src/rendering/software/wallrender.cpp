@@ -124,7 +124,7 @@ bool SWRenderLine::NeedsFloorMark() const
 	{
 		const FLevelLocals *level = Front->Level;
 		return (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES)) ||
-		       (CurSeg->linedef->flags & (LineClipMidTex | LineWrapMidTex)) ||
+		       (RenderLineFlags(CurSeg->linedef) & (LineClipMidTex | LineWrapMidTex)) ||
 		       (CurSeg->sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX));
 	}
 	return false;
@@ -156,7 +156,7 @@ bool SWRenderLine::NeedsCeilingMark() const
 	{
 		const FLevelLocals *level = Front->Level;
 		return (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES)) ||
-		       (CurSeg->linedef->flags & (LineClipMidTex | LineWrapMidTex)) ||
+		       (RenderLineFlags(CurSeg->linedef) & (LineClipMidTex | LineWrapMidTex)) ||
 		       (CurSeg->sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX));
 	}
 	return false;
