@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs the whole test suite in the Release and Debug
-# builds and under the address and undefined-behaviour sanitizers, runs every benchmark briefly in
-# the Release build, fuzzes briefly and checks the formatting. Warnings fail the build. The
+# builds and under the address and undefined-behaviour sanitizers, runs the software renderer's
+# tests under the thread sanitizer, runs every benchmark briefly in the Release build, fuzzes
+# briefly and checks the formatting. Warnings fail the build. The
 # deterministic-math tests pin values that all three builds must reproduce.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -43,6 +44,13 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     bash tools/bench-timedemo.sh build/release/tarvex
   fi
 done
+
+# The software renderer's scene threads under the thread sanitizer: its tests alone, since they
+# draw every view on several threads (the program binary is not built here, so its test skips).
+echo "==== thread sanitizer: the software renderer's tests ===="
+cmake --preset tsan -DTARVEX_WERROR=ON >/dev/null
+cmake --build --preset tsan -j "$jobs" --target test_rendering_software
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_rendering_software --gtest_filter='-SavePictureBinary*'
 
 # Scripted games' state digests, compared across the builds: they must simulate alike. Each game
 # is recorded live by the first build, then played back by every build: the recording gives all

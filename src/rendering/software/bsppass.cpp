@@ -8,14 +8,19 @@
 #include "common/utility/engineerrors.h"
 #include "common/utility/narrowing.h"
 #include "common/utility/services/textureservice.h"
+#include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/spriteprojection.h"
 #include "rendering/software/viewport.h"
+#include "world/portals.h"
+
+EXTERN_CVAR(Bool, r_drawmirrors);
 
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
 
@@ -29,6 +34,11 @@ namespace
 	template <class T> void AtomicOr(T &word, T bits)
 	{
 		std::atomic_ref<T>(word).fetch_or(bits, std::memory_order_relaxed);
+	}
+	// Other render threads may be setting bits of the same word.
+	template <class T> T AtomicRead(T &word)
+	{
+		return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
 	}
 } // namespace
 
@@ -46,7 +56,9 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	const DVector2 view(vp.Pos.X, vp.Pos.Y);
 	const DVector2 p1 = seg->v1->p - view, p2 = seg->v2->p - view;
 	if (p1.Y * (p1.X - p2.X) + p1.X * (p2.Y - p1.Y) >= 0) return;
-	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, false, p1, p2, seg)) return;
+	const ScenePortalState &portals = *Thread->Portals;
+	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, portals.Mirrored(), p1, p2, seg)) return;
+	if (Coords.x1 >= portals.WindowX2 || Coords.x2 <= portals.WindowX1) return;
 
 	SolidRangeList &ranges = *Thread->SolidRanges;
 	if (seg->linedef == nullptr)
@@ -54,6 +66,10 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 		if (ranges.IsExposed(Coords.x1, Coords.x2)) AtomicOr(subsector->flags, SubsectorSeenFlag);
 		return;
 	}
+	// Through a line portal, what lies between the viewer and the portal's far side is not seen.
+	if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
+	    ClipLineToPortal(seg->linedef, portals.CurrentLinePortal->destination, view))
+		return;
 
 	frontCeil1 = front->ceilingplane.ZatPoint(seg->v1);
 	frontCeil2 = front->ceilingplane.ZatPoint(seg->v2);
@@ -69,7 +85,7 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	}
 	if (ChangesNothing())
 	{
-		if (!(subsector->flags & SubsectorSeenFlag) && ranges.IsExposed(Coords.x1, Coords.x2))
+		if (!(AtomicRead(subsector->flags) & SubsectorSeenFlag) && ranges.IsExposed(Coords.x1, Coords.x2))
 			AtomicOr(subsector->flags, SubsectorSeenFlag);
 		return;
 	}
@@ -87,7 +103,7 @@ bool SWRenderLine::ClosedAtBack() const
 
 bool SWRenderLine::BackIsShut() const
 {
-	if (Back == nullptr || ClosedAtBack()) return false;
+	if (Back == nullptr || IsVisualPortalFront() || ClosedAtBack()) return false;
 	// Both ceilings sky: the sky shows through the opening.
 	const int sky = TextureService->SkyFlat();
 	if (Front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
@@ -102,14 +118,27 @@ bool SWRenderLine::BackIsShut() const
 	return side != nullptr && side->GetTexture(2).isValid();
 }
 
+bool SWRenderLine::IsVisualPortalFront() const
+{
+	const Line *line = CurSeg->linedef;
+	return line != nullptr && CurSeg->sidedef == line->sidedef[0] && line->isVisualPortal();
+}
+
+bool SWRenderLine::IsMirrorFront() const
+{
+	const Line *line = CurSeg->linedef;
+	return line != nullptr && line->special == MirrorLineSpecial && CurSeg->sidedef == line->sidedef[0] &&
+	       *r_drawmirrors && !line->isVisualPortal();
+}
+
 bool SWRenderLine::IsSolid() const
 {
-	return Back == nullptr || ClosedAtBack() || BackIsShut();
+	return Back == nullptr || IsVisualPortalFront() || ClosedAtBack() || BackIsShut();
 }
 
 bool SWRenderLine::ChangesNothing() const
 {
-	if (Back == nullptr || ClosedAtBack() || BackIsShut()) return false;
+	if (Back == nullptr || IsVisualPortalFront() || ClosedAtBack() || BackIsShut()) return false;
 	const Side *side = CurSeg->sidedef;
 	auto samePlane = [](const Secplane &a, const Secplane &b) {
 		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;
@@ -181,6 +210,13 @@ bool SceneBspPass::CheckBoundingBox(const float *box) const
 	const double rx1 = x1 - vx, ry1 = y1 - vy, rx2 = x2 - vx, ry2 = y2 - vy;
 	double tx1 = rx1 * vp.SinYaw - ry1 * vp.CosYaw, tz1 = rx1 * vp.TanCosYaw + ry1 * vp.TanSinYaw;
 	double tx2 = rx2 * vp.SinYaw - ry2 * vp.CosYaw, tz2 = rx2 * vp.TanCosYaw + ry2 * vp.TanSinYaw;
+	if (Thread->Portals->Mirrored())
+	{
+		std::swap(tx1, tx2);
+		std::swap(tz1, tz2);
+		tx1 = -tx1;
+		tx2 = -tx2;
+	}
 
 	const double cx = viewport.ScreenCenterX;
 	int sx1, sx2;
@@ -225,10 +261,14 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
 	ScreenPlane *ceilingPlane = AddSectorPlane(sector, SECTOR_CEILING);
 	ScreenPlane *floorPlane = AddSectorPlane(sector, SECTOR_FLOOR);
-	swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
-	                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
-	swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, swrenderer::SpriteSectorLight(sector),
-	                                      SectorIsFoggy(sector));
+	// Sprites are not projected mirrored yet: a mirror shows the scene without them.
+	if (!Thread->Portals->Mirrored())
+	{
+		swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
+		                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
+		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector,
+		                                      swrenderer::SpriteSectorLight(sector), SectorIsFoggy(sector));
+	}
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];
@@ -246,6 +286,28 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	if (outer) InSubsector = nullptr;
 }
 
+FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat)
+{
+	if (level == nullptr || pos < 0 || pos > 1) return nullptr;
+	const int index = sector->Portals[pos];
+	if (index < 0 || unsigned(index) >= level->sectorPortals.Size()) return nullptr;
+	FSectorPortal *portal = &level->sectorPortals[unsigned(index)];
+	if ((portal->mFlags & PORTSF_SKYFLATONLY) && !skyFlat) return nullptr;
+	switch (portal->mType)
+	{
+	case PORTS_SKYVIEWPOINT:
+		// Render threads only read the portal: a destroyed sky box is passed over, not cleared.
+		if (portal->mSkybox == nullptr || portal->mSkybox->IsDestroyed()) return nullptr;
+		break;
+	case PORTS_LINKEDPORTAL:
+		if (sector->planes[pos].Flags & (PLANEF_NORENDER | PLANEF_DISABLED | PLANEF_OBSTRUCTED)) return nullptr;
+		break;
+	default:
+		break;
+	}
+	return portal;
+}
+
 ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
 {
 	const Secplane &plane = pos == SECTOR_CEILING ? sector->ceilingplane : sector->floorplane;
@@ -255,7 +317,8 @@ ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
 	const double distance =
 	    plane.normal.X * view.X + plane.normal.Y * view.Y + plane.normal.Z * view.Z + plane.D;
 	const int sky = TextureService->SkyFlat();
-	bool visible = distance > 1.0 / 65536 || texture == sky;
+	FSectorPortal *portal = PlanePortalInEffect(Level, sector, pos, texture == sky);
+	bool visible = distance > 1.0 / 65536 || portal != nullptr || texture == sky;
 	if (!visible && sector->heightsec != nullptr && !(sector->MoreFlags & SECMF_IGNOREHEIGHTSEC))
 		visible =
 		    sector->heightsec->GetTexture(pos == SECTOR_CEILING ? SECTOR_FLOOR : SECTOR_CEILING).GetIndex() ==
@@ -276,6 +339,6 @@ ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
 	transform.baseAngle = part.baseangle;
 	const int light = pos == SECTOR_CEILING ? sector->GetCeilingLight() : sector->GetFloorLight();
 	return Thread->Planes->LookupPlane(plane, texture, light, SectorIsFoggy(sector), part.alpha,
-	                                   (part.Flags & PLANEF_ADDITIVE) != 0, transform, sector->sky, nullptr,
+	                                   (part.Flags & PLANEF_ADDITIVE) != 0, transform, sector->sky, portal,
 	                                   colormap);
 }

@@ -23,9 +23,14 @@ struct ScreenPlane;
 class FSoftwareTexture;
 struct WallSlice;
 struct FLightColormap;
+struct FSectorPortal;
 
 // The light of a sector's plane or wall: the colour table of its light and fog colours.
 FLightColormap *SectorLightColormap(const Sector *sector, int specialColor);
+// The sector portal a floor (0) or ceiling (1) shows, null when none is in effect: a sky box only
+// while its actor lives, a linked portal only while unobstructed, a sky-flat-only portal only on
+// the sky flat.
+FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat);
 // Whether a sector is drawn in fog (level fade, sector fade or the level's fade table).
 bool SectorIsFoggy(const Sector *sector);
 
@@ -58,6 +63,10 @@ private:
 	bool NeedsCeilingMark() const;
 	bool SeparatesFog() const;
 	bool HasMiddleTexturePart() const;
+	// A line whose portal shows another place, seen from its front.
+	bool IsVisualPortalFront() const;
+	// A mirror line seen from its front while mirrors are drawn.
+	bool IsMirrorFront() const;
 	void PrepareWall();
 	void PickTextures();
 	void ClipEdgesToOpenRows(int x1, int x2);
@@ -79,6 +88,7 @@ private:
 	bool Solid = false;
 	bool Prepared = false;
 	bool MarkFloor = false, MarkCeiling = false;
+	bool MarkPortal = false;
 	bool HasUpper = false, HasLower = false;
 	FSoftwareTexture *TopTexture = nullptr, *MiddleTexture = nullptr, *BottomTexture = nullptr;
 	WallEdgeCull CeilingCull = EdgeVisible, FloorCull = EdgeVisible;

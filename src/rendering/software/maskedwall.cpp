@@ -11,6 +11,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/drawers.h"
 #include "rendering/software/scene.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
@@ -26,12 +27,12 @@ namespace
 
 	bool Wrapped(const Seg *seg)
 	{
-		return (seg->linedef->flags & LineWrapMidTex) || (seg->sidedef->Flags & WALLF_WRAP_MIDTEX);
+		return (RenderLineFlags(seg->linedef) & LineWrapMidTex) || (seg->sidedef->Flags & WALLF_WRAP_MIDTEX);
 	}
 	bool ClippedToSector(const Seg *seg)
 	{
 		const FLevelLocals *level = seg->frontsector != nullptr ? seg->frontsector->Level : nullptr;
-		return (seg->linedef->flags & LineClipMidTex) || (seg->sidedef->Flags & WALLF_CLIP_MIDTEX) ||
+		return (RenderLineFlags(seg->linedef) & LineClipMidTex) || (seg->sidedef->Flags & WALLF_CLIP_MIDTEX) ||
 		       (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES));
 	}
 } // namespace
@@ -59,7 +60,7 @@ void MaskedSliceRenderer::TextureExtent(const WallSlice *slice, FSoftwareTexture
 	const double h = game->DisplayHeight / (ys != 0 ? ys : 1);
 	const Sector *front = seg->frontsector, *back = seg->backsector;
 	double base;
-	if (seg->linedef->flags & LineLowerUnpegged)
+	if (RenderLineFlags(seg->linedef) & LineLowerUnpegged)
 		base = std::max(front->GetPlaneTexZ(SECTOR_FLOOR), back->GetPlaneTexZ(SECTOR_FLOOR)) + h;
 	else
 		base = std::min(front->GetPlaneTexZ(SECTOR_CEILING), back->GetPlaneTexZ(SECTOR_CEILING));
@@ -89,11 +90,11 @@ void MaskedSliceRenderer::ClipToSector(const WallSlice *slice, int x1, int x2)
 	const SceneViewport &viewport = *Thread->Viewport;
 	auto edge = std::make_unique<WallEdgeRows>();
 	edge->ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->ceilingplane, slice->coords,
-	                   slice->seg, false);
+	                   slice->seg, Thread->Portals->Mirrored());
 	for (int x = x1; x < x2; x++)
 		TopRows[x] = std::max(TopRows[x], edge->Rows[x]);
 	edge->ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->floorplane, slice->coords,
-	                   slice->seg, false);
+	                   slice->seg, Thread->Portals->Mirrored());
 	for (int x = x1; x < x2; x++)
 		BottomRows[x] = std::min(BottomRows[x], edge->Rows[x]);
 }
@@ -156,7 +157,7 @@ void MaskedSliceRenderer::DrawMaskedMiddle(WallSlice *slice, int x1, int x2)
 	const double alpha = std::min(CurSeg->linedef->alpha, 1.0);
 	WallPartRenderer renderer(Thread);
 	renderer.Render(Front, CurSeg, SIDE_MID, slice->coords, texture, x1, x2, TopRows, BottomRows,
-	                slice->mapping, true, (CurSeg->linedef->flags & LineAdditive) != 0,
+	                slice->mapping, true, (RenderLineFlags(CurSeg->linedef) & LineAdditive) != 0,
 	                int32_t(alpha * 65536));
 }
 

@@ -10,10 +10,13 @@
 #include "rendering/software/bsppass.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/maskedwall.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/spritedraw.h"
+#include "rendering/software/swtexture.h"
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
+#include "world/portals.h"
 
 int32_t RenderRunId = 0;
 double WallCycles = 0, PlaneCycles = 0, MaskedCycles = 0;
@@ -137,6 +140,17 @@ void RenderScene::RenderSlices(FLevelLocals *level)
 		StartThreads(count);
 	}
 	const int viewwidth = ViewWindowWidth;
+	// Line portals on polyobjects turn with them; their rotation is brought up to date here, on
+	// the main thread, because the render threads only read it.
+	if (level != nullptr)
+	{
+		for (FLinePortal &portal : level->linePortals)
+			if (portal.mFlags & PORTF_POLYOBJ) UpdatePortalRotation(&portal);
+		// A sky's front layer is made on its first lookup, which adds a texture: that happens
+		// here, so that the render threads only find it.
+		LookupSoftwareTexture(level->skytexture1.GetIndex(), true, true, false);
+		LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false);
+	}
 	{
 		std::lock_guard<std::mutex> lock(StartMutex);
 		SceneThreadContext &main = *Threads[0];
@@ -190,6 +204,8 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		context.Slices->Clear();
 		context.Planes->Clear();
 		context.Sprites->Clear();
+		context.Portals->CopyViewToAnchor();
+		context.Portals->Reset();
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
 		context.SolidRanges->Reset(0, viewwidth);
 		SceneBspPass &pass = *context.BspPass;
@@ -206,6 +222,8 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		{
 			pass.RenderLevel(SliceLevel);
 			context.Planes->Render();
+			context.Portals->DrawPlanePortalViews(SliceLevel);
+			context.Portals->RenderLinePortals(SliceLevel);
 			// Each sprite draws the masked content behind it first; what is left is drawn after.
 			swrenderer::RenderSceneSprites(&context, SliceLevel);
 			DrawMaskedSlices(&context);

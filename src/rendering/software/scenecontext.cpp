@@ -1,6 +1,7 @@
 #include "rendering/software/scenecontext.h"
 
 #include "rendering/software/bsppass.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/solidranges.h"
 #include "rendering/software/viewport.h"
@@ -20,6 +21,7 @@ namespace swrenderer
 		PaletteDrawers = std::make_unique<SWPalDrawers>(this, Viewport.get());
 		Sprites = std::make_unique<SceneSpriteList>();
 		Weapons = std::make_unique<WeaponSpritePass>(this);
+		Portals = std::make_unique<ScenePortalState>(this);
 	}
 
 	SceneThreadContext::~SceneThreadContext() = default;

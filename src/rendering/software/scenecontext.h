@@ -18,6 +18,7 @@ class SceneBspPass;
 class WallSliceList;
 class ScreenPlaneTable;
 class RenderScene;
+class ScenePortalState;
 
 namespace swrenderer
 {
@@ -42,6 +43,8 @@ namespace swrenderer
 		std::unique_ptr<WallSliceList> Slices;
 		// The floors, ceilings and skies the walls marked, drawn after the walk.
 		std::unique_ptr<ScreenPlaneTable> Planes;
+		// The portal views of the slice and what the current one is.
+		std::unique_ptr<ScenePortalState> Portals;
 		std::unique_ptr<SceneViewport> Viewport;
 		std::unique_ptr<ViewLightFalloff> Light;
 		std::thread Thread;

@@ -16,6 +16,7 @@
 #include "records/levellocals.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/swtexture.h"
@@ -95,12 +96,14 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
                                            int sky, FSectorPortal *portal, FLightColormap *colormap)
 {
 	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+	const ScenePortalState &portals = *Thread->Portals;
 	if (!foggy) lightLevel += vp.ExtraLightLevel * 16;
+	// A portal whose view is being drawn shows its plane as an ordinary one there.
+	if (portal != nullptr && portals.IsDrawing(portal)) portal = nullptr;
 	Secplane plane = height;
 	PlaneTexTransform xform = transform;
 	int chain;
 	int32_t fixedAlpha = 0x10000;
-	(void)portal; // plane portals are not drawn yet: every plane is an ordinary one
 	if (texture == TextureService->SkyFlat())
 	{
 		// Floor skies and ceiling skies stay apart by the sign of their normal.
@@ -112,20 +115,47 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 		plane.normal = {0, 0, nz};
 		plane.D = 0;
 		plane.negiC = nz != 0 ? -1 / nz : 0;
-		chain = Hash(texture, 0, height.D);
+		chain = portal != nullptr ? PortalChain : Hash(texture, 0, height.D);
+		fixedAlpha = ClampToInt(alpha * 65536.0);
+	}
+	else if (portal != nullptr)
+	{
+		chain = PortalChain;
 		fixedAlpha = ClampToInt(alpha * 65536.0);
 	}
 	else
 	{
 		sky = 0;
+		additive = false;
 		chain = Hash(texture, lightLevel, height.D);
 	}
 
 	for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
+	{
+		if (portal != nullptr)
+		{
+			if (p->portal != portal || !SamePlane(p->plane, plane)) continue;
+			if (portal->mType == PORTS_SKYVIEWPOINT) return p;
+			if (p->extraLight != portals.AnchorExtraLight || p->visibility != portals.AnchorVisibility ||
+			    p->viewPos != portals.AnchorViewPos)
+				continue;
+			if (portal->mType == PORTS_STACKEDSECTORTHING)
+			{
+				if (p->alpha != fixedAlpha || p->additive != additive) continue;
+				if (fixedAlpha != 0 && (p->texture != texture || p->lightLevel != lightLevel ||
+				                        p->colormap != colormap || !(p->transform == xform)))
+					continue;
+			}
+			if (p->viewAngle == portals.AnchorYaw) return p;
+			continue;
+		}
+		// Within one view every plane holds the same anchor, so equal anchors mean the same view.
 		if (SamePlane(p->plane, plane) && p->texture == texture && p->lightLevel == lightLevel &&
-		    p->colormap == colormap && p->transform == xform && p->sky == sky && p->portalNumber == 0 &&
-		    p->mirrorFlags == 0 && p->skyBox == 0 && p->viewPos == vp.Pos)
+		    p->colormap == colormap && p->transform == xform && p->sky == sky && p->portal == nullptr &&
+		    p->portalNumber == portals.CurrentPortalNumber && p->mirrorFlags == portals.MirrorFlags &&
+		    p->skyBox == 0 && p->viewPos == portals.AnchorViewPos)
 			return p;
+	}
 
 	ScreenPlane *p = Add(chain);
 	p->plane = plane;
@@ -134,12 +164,15 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 	p->colormap = colormap;
 	p->transform = xform;
 	p->sky = sky;
-	p->extraLight = vp.ExtraLightLevel;
-	p->visibility = Thread->Light->VisSetting;
-	p->viewPos = vp.Pos;
-	p->viewAngle = vp.Yaw;
+	p->portal = portal;
+	p->extraLight = portals.AnchorExtraLight;
+	p->visibility = portals.AnchorVisibility;
+	p->viewPos = portals.AnchorViewPos;
+	p->viewAngle = portals.AnchorYaw;
 	p->alpha = fixedAlpha;
 	p->additive = additive;
+	p->portalNumber = portals.CurrentPortalNumber;
+	p->mirrorFlags = portals.MirrorFlags;
 	return p;
 }
 
@@ -155,7 +188,8 @@ ScreenPlane *ScreenPlaneTable::ClaimPlaneColumns(ScreenPlane *plane, int x1, int
 		plane->x2 = std::max(x2, plane->x2);
 		return plane;
 	}
-	const int chain = Hash(plane->texture, plane->lightLevel, plane->plane.D);
+	const bool portal = plane->portal != nullptr && !Thread->Portals->IsDrawing(plane->portal);
+	const int chain = portal ? PortalChain : Hash(plane->texture, plane->lightLevel, plane->plane.D);
 	ScreenPlane *copy = Add(chain);
 	uint16_t *bottom = copy->bottom, *top = copy->top;
 	ScreenPlane *next = copy->next;
@@ -175,13 +209,40 @@ int ScreenPlaneTable::Render()
 	for (int chain = 0; chain < 128; chain++)
 		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
 		{
-			if (p->portalNumber != 0 || p->skyBox != 0 || p->sky < 0) continue;
+			if (p->portalNumber != Thread->Portals->CurrentPortalNumber || p->skyBox != 0 || p->sky < 0)
+				continue;
 			count++;
 			if (p->x1 < p->x2) p->Render(Thread, 0x10000, false, false);
 		}
 	if (Thread->MainThread)
 		PlaneCycles += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	return count;
+}
+
+void ScreenPlaneTable::ClearKeepFake()
+{
+	for (int chain = 0; chain < PortalChain; chain++)
+	{
+		ScreenPlane **link = &Heads[chain];
+		while (*link != nullptr)
+		{
+			if ((*link)->sky >= 0)
+				*link = (*link)->next;
+			else
+				link = &(*link)->next;
+		}
+	}
+}
+
+ScreenPlane *ScreenPlaneTable::PopPortalPlane()
+{
+	ScreenPlane *p = Heads[PortalChain];
+	if (p != nullptr)
+	{
+		Heads[PortalChain] = p->next;
+		p->next = nullptr;
+	}
+	return p;
 }
 
 void ScreenPlane::Render(SceneThreadContext *thread, int32_t a, bool add, bool masked)
@@ -282,7 +343,10 @@ void RenderFlatPlane::Render(const ScreenPlane *plane, double xScale, double ySc
 	OriginU *= xScale;
 	OriginV *= yScale;
 	const double psi = (vp.Yaw - 90) * DegToRad + phi;
-	const double stepU = std::cos(psi) / viewport.ProjScaleX, stepV = -std::sin(psi) / viewport.ProjScaleX;
+	// A reflected view shows column x where the plain projection has it mirrored about the centre.
+	const double side = Thread->Portals->Mirrored() ? -1.0 : 1.0;
+	const double stepU = side * std::cos(psi) / viewport.ProjScaleX,
+	             stepV = -side * std::sin(psi) / viewport.ProjScaleX;
 	const double chi = psi + 1.5707963267948966;
 	// Positions come from absolute columns, so every thread's slice of a plane maps alike.
 	ColumnStepU = stepU * xScale;
@@ -633,7 +697,7 @@ void SkyRenderer::DrawColumn(int x, int y1, int y2)
 	Sky.texturePos =
 	    int32_t(TruncateLow32(((y1 + 0.5 - viewport.ScreenCenterY) * s + mid) / ht * 16777216.0));
 	Sky.textureStep = int32_t(TruncateLow32(s / ht * 16777216.0));
-	const int xa = std::clamp(x, 0, MaxViewWidth);
+	const int xa = std::clamp(Thread->Portals->Mirrored() ? ViewWindowWidth - 1 - x : x, 0, MaxViewWidth);
 	uint32_t a = viewport.ColumnAngle[xa];
 	if (*r_linearsky)
 		a = TruncateLow32((0.5 - double(xa) / ViewWindowWidth) *

@@ -79,8 +79,14 @@ public:
 	ScreenPlane *ClaimPlaneColumns(ScreenPlane *plane, int x1, int x2);
 	// Draws every plane of the view; the count of planes that belonged to it.
 	int Render();
+	// Drops the ordinary planes drawn so far (3D floors' planes stay) for the next portal view.
+	void ClearKeepFake();
+	bool HasPortalPlanes() const { return Heads[PortalChain] != nullptr; }
+	// Unlinks the next plane that shows a sector portal; null when none is left.
+	ScreenPlane *PopPortalPlane();
 
 	static constexpr int Chains = 129; // 128 hash chains and the portal planes'
+	static constexpr int PortalChain = 128;
 	ScreenPlane *Heads[Chains] = {};
 
 private:

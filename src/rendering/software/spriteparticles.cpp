@@ -12,6 +12,7 @@
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/maskedwall.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/spritedraw.h"
 #include "rendering/software/spriteprojection.h"
@@ -81,6 +82,7 @@ namespace swrenderer
 			record->RenderFlags = uint16_t(std::clamp(int(255 * particle.Alpha + 0.5f), 0, 255));
 			SetSpriteLight(record->Light, thread, lightLevel, foggy, SpriteSectorColormap(sector),
 			               (particle.Flags & SPF_FULLBRIGHT) != 0, d, false, false, false, true);
+			record->PortalId = thread->Portals->CurrentPortalNumber;
 			thread->Sprites->Add(record);
 		}
 	} // namespace

@@ -20,6 +20,7 @@
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/scene.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
@@ -371,6 +372,7 @@ namespace swrenderer
 		const bool fadeToBlack = (sprite->Style.Flags & 0x40) != 0;
 		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
 		               false, false);
+		sprite->PortalId = thread->Portals->CurrentPortalNumber;
 		thread->Sprites->Add(sprite);
 	}
 

@@ -100,6 +100,12 @@ bool WallScreenCoords::Project(const SceneViewport &viewport, int viewWidth, boo
 	depth2 = float(d2);
 	texFrac1 = float((i2 * t2 * f1 + i1 * t1 * (1 - f1)) * d1);
 	texFrac2 = float((i2 * t2 * f2 + i1 * t1 * (1 - f2)) * d2);
+	// Reflected, the ends were exchanged: the fractions still run from the seg's first vertex.
+	if (mirrored)
+	{
+		texFrac1 = 1 - texFrac1;
+		texFrac2 = 1 - texFrac2;
+	}
 	return false;
 }
 

@@ -70,7 +70,7 @@ double PartRowOffset(const Seg *seg, FSoftwareTexture *texture, int part)
 {
 	double r = seg->sidedef->textures[part].yOffset;
 	const double ys = PartYScale(seg, texture, part);
-	const uint32_t flags = seg->linedef->flags;
+	const uint32_t flags = RenderLineFlags(seg->linedef);
 	if (ys >= 0)
 	{
 		const bool pegged =
@@ -88,7 +88,7 @@ WallTexMapping TopMapping(const SceneViewport &viewport, const WallScreenCoords 
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_TOP),
 	             h = TexHeight(texture);
-	const bool unpegged = (seg->linedef->flags & LineUpperUnpegged) != 0;
+	const bool unpegged = (RenderLineFlags(seg->linedef) & LineUpperUnpegged) != 0;
 	const double fc = front->GetPlaneTexZ(SECTOR_CEILING), bc = back->GetPlaneTexZ(SECTOR_CEILING);
 	double row;
 	if (ys >= 0)
@@ -103,7 +103,7 @@ WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoor
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_MID),
 	             h = TexHeight(texture);
-	const bool unpegged = (seg->linedef->flags & LineLowerUnpegged) != 0;
+	const bool unpegged = (RenderLineFlags(seg->linedef) & LineLowerUnpegged) != 0;
 	const double ff = front->GetPlaneTexZ(SECTOR_FLOOR), fc = front->GetPlaneTexZ(SECTOR_CEILING);
 	double row;
 	if (ys >= 0)
@@ -118,7 +118,7 @@ WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoor
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_BOTTOM),
 	             h = TexHeight(texture);
-	const bool unpegged = (seg->linedef->flags & LineLowerUnpegged) != 0;
+	const bool unpegged = (RenderLineFlags(seg->linedef) & LineLowerUnpegged) != 0;
 	const int sky = TextureService->SkyFlat();
 	const bool bothSky = front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
 	                     back->GetTexture(SECTOR_CEILING).GetIndex() == sky;
@@ -138,7 +138,7 @@ WallTexMapping MaskedMiddleMapping(const SceneViewport &viewport, const WallScre
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_MID),
 	             h = TexHeight(texture);
-	const bool unpegged = (seg->linedef->flags & LineLowerUnpegged) != 0;
+	const bool unpegged = (RenderLineFlags(seg->linedef) & LineLowerUnpegged) != 0;
 	const double hi = std::max(front->GetPlaneTexZ(SECTOR_FLOOR), back->GetPlaneTexZ(SECTOR_FLOOR));
 	const double lo = std::min(front->GetPlaneTexZ(SECTOR_CEILING), back->GetPlaneTexZ(SECTOR_CEILING));
 	double row;

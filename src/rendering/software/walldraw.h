@@ -2,9 +2,17 @@
 // the three parts of a side.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "records/mapgeometry.h"
 #include "rendering/software/wallcoords.h"
+
+// A line's flags as a render thread reads them: other threads may be setting its automap bit.
+inline uint32_t RenderLineFlags(const Line *line)
+{
+	return std::atomic_ref<uint32_t>(const_cast<uint32_t &>(line->flags)).load(std::memory_order_relaxed);
+}
 
 struct Sector;
 struct Seg;

@@ -13,6 +13,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
@@ -20,6 +21,7 @@
 #include "rendering/software/viewport.h"
 #include "rendering/software/walldraw.h"
 #include "rendering/software/wallslices.h"
+#include "world/portals.h"
 
 CVAR(Bool, r_fogboundary, true, 0, "draw the fog between sectors of different fog colours");
 
@@ -122,7 +124,7 @@ bool SWRenderLine::NeedsFloorMark() const
 	{
 		const FLevelLocals *level = Front->Level;
 		return (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES)) ||
-		       (CurSeg->linedef->flags & (LineClipMidTex | LineWrapMidTex)) ||
+		       (RenderLineFlags(CurSeg->linedef) & (LineClipMidTex | LineWrapMidTex)) ||
 		       (CurSeg->sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX));
 	}
 	return false;
@@ -154,7 +156,7 @@ bool SWRenderLine::NeedsCeilingMark() const
 	{
 		const FLevelLocals *level = Front->Level;
 		return (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES)) ||
-		       (CurSeg->linedef->flags & (LineClipMidTex | LineWrapMidTex)) ||
+		       (RenderLineFlags(CurSeg->linedef) & (LineClipMidTex | LineWrapMidTex)) ||
 		       (CurSeg->sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX));
 	}
 	return false;
@@ -167,9 +169,11 @@ void SWRenderLine::PickTextures()
 	if (side == nullptr) return;
 	auto lookup = [&](int part)
 	{ return LookupSoftwareTexture(side->GetTexture(part).GetIndex(), true, false, false); };
+	if (MarkPortal && IsMirrorFront()) return;
 	if (Back == nullptr)
 	{
-		if (CurSeg->linedef->special != HorizonSpecial) MiddleTexture = lookup(SIDE_MID);
+		// A portal line shows its portal's view where its middle texture would be.
+		if (CurSeg->linedef->special != HorizonSpecial && !MarkPortal) MiddleTexture = lookup(SIDE_MID);
 		return;
 	}
 	const int sky = TextureService->SkyFlat();
@@ -191,12 +195,12 @@ void SWRenderLine::PrepareWall()
 	{
 		if (frontCeil1 > backCeil1 || frontCeil2 > backCeil2)
 		{
-			UpperEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, false);
+			UpperEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
 			HasUpper = true;
 		}
 		if (backFloor1 > frontFloor1 || backFloor2 > frontFloor2)
 		{
-			LowerEdge.ProjectPlane(viewport, width, height, Back->floorplane, Coords, CurSeg, false);
+			LowerEdge.ProjectPlane(viewport, width, height, Back->floorplane, Coords, CurSeg, Thread->Portals->Mirrored());
 			HasLower = true;
 		}
 	}
@@ -210,13 +214,14 @@ void SWRenderLine::PrepareWall()
 	else
 	{
 		CeilingCull =
-		    TopEdge.ProjectPlane(viewport, width, height, Front->ceilingplane, Coords, CurSeg, false);
+		    TopEdge.ProjectPlane(viewport, width, height, Front->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
 		FloorCull =
-		    BottomEdge.ProjectPlane(viewport, width, height, Front->floorplane, Coords, CurSeg, false);
+		    BottomEdge.ProjectPlane(viewport, width, height, Front->floorplane, Coords, CurSeg, Thread->Portals->Mirrored());
 	}
 	if (!Thread->Scene->SkipAutomapMarking) AtomicOr(CurSeg->linedef->flags, LineMappedFlag);
 	MarkFloor = NeedsFloorMark();
 	MarkCeiling = NeedsCeilingMark();
+	MarkPortal = IsVisualPortalFront() || IsMirrorFront();
 	PickTextures();
 	// Two sky ceilings: the front ceiling is drawn no higher than the back one, so the sky
 	// shows over the lower one.
@@ -227,7 +232,7 @@ void SWRenderLine::PrepareWall()
 		if (HasUpper)
 			std::copy(UpperEdge.Rows + Coords.x1, UpperEdge.Rows + Coords.x2, TopEdge.Rows + Coords.x1);
 		else if (HasLower && !SamePlane(Front->ceilingplane, Back->ceilingplane))
-			TopEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, false);
+			TopEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
 	}
 }
 
@@ -278,7 +283,8 @@ void SWRenderLine::MarkFloorColumns(int x1, int x2)
 void SWRenderLine::UpdateOpenRows(int x1, int x2)
 {
 	SceneBspPass &pass = *Thread->BspPass;
-	if (MiddleTexture != nullptr || Back == nullptr || Solid)
+	// A portal line keeps its opening: the portal's view is drawn into those rows.
+	if (MiddleTexture != nullptr || ((Back == nullptr || Solid) && !MarkPortal))
 	{
 		std::fill(pass.OpenTop + x1, pass.OpenTop + x2, int16_t(ViewWindowHeight));
 		std::fill(pass.OpenBottom + x1, pass.OpenBottom + x2, int16_t(-1));
@@ -328,12 +334,14 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 	slice->x1 = int16_t(x1);
 	slice->x2 = int16_t(x2);
 	slice->coords = Coords;
-	slice->portalNumber = 0;
+	slice->portalNumber = Thread->Portals->CurrentPortalNumber;
 	slice->subsectorDepth = pass.DepthOf(InSubsector->Index());
 
 	const int16_t viewheight = int16_t(ViewWindowHeight);
 	const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
-	if (Back == nullptr)
+	if (MarkPortal)
+		slice->silhouette = SilhouetteBoth;
+	else if (Back == nullptr)
 	{
 		slice->clip.FillTopRows(arena, x1, x2, viewheight);
 		slice->clip.FillBottomRows(arena, x1, x2, -1);
@@ -397,6 +405,8 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 				DrawPart(SIDE_BOTTOM, BottomTexture, x1, x2, LowerEdge.Rows, BottomEdge.Rows);
 		}
 	}
+	if (MarkPortal)
+		Thread->Portals->AddLinePortal(CurSeg->linedef, x1, x2, slice->clip.TopRows, slice->clip.BottomRows);
 	if (RangeHook != nullptr) RangeHook(Thread, CurSeg, x1, x2, Solid);
 	return true;
 }
@@ -444,8 +454,13 @@ void FarClipLine::RenderSeg(Seg *seg, Subsector *subsector, ScreenPlane *floorPl
 	const DVector2 view(vp.Pos.X, vp.Pos.Y);
 	const DVector2 p1 = seg->v1->p - view, p2 = seg->v2->p - view;
 	if (p1.Y * (p1.X - p2.X) + p1.X * (p2.Y - p1.Y) >= 0) return;
-	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, false, p1, p2, seg)) return;
+	const ScenePortalState &portals = *Thread->Portals;
+	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, portals.Mirrored(), p1, p2, seg)) return;
+	if (Coords.x1 >= portals.WindowX2 || Coords.x2 <= portals.WindowX1) return;
 	if (seg->linedef == nullptr) return;
+	if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
+	    ClipLineToPortal(seg->linedef, portals.CurrentLinePortal->destination, view))
+		return;
 	Prepared = false;
 	Thread->SolidRanges->ClipRange(Coords.x1, Coords.x2, true, this);
 }
@@ -457,7 +472,7 @@ bool FarClipLine::RenderRange(int x1, int x2)
 	{
 		Prepared = true;
 		BottomEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Front->floorplane, Coords,
-		                        CurSeg, false);
+		                        CurSeg, Thread->Portals->Mirrored());
 		// The wall has no height: its top is its floor line.
 		std::copy(BottomEdge.Rows + Coords.x1, BottomEdge.Rows + Coords.x2, TopEdge.Rows + Coords.x1);
 	}

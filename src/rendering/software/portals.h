@@ -1,0 +1,81 @@
+// Portal views of one render thread: floors and ceilings that show a sky box or a displaced part
+// of the map, and lines that show the place their line portal leads to. After a view's own
+// planes are drawn, each portal is walked again from its viewpoint with the thread's ordinary
+// machinery, confined to the rows and columns it covers on screen.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/utility/vectors.h"
+
+struct FLevelLocals;
+struct FSectorPortal;
+struct Line;
+struct ScreenPlane;
+namespace swrenderer
+{
+	class SceneThreadContext;
+}
+
+// One visible stretch of a portal line: columns [x1, x2) and their open rows (entry 0 for x1).
+// The line special that makes a one-sided line a mirror.
+constexpr int MirrorLineSpecial = 182;
+
+struct WallPortalRecord
+{
+	Line *source = nullptr;
+	Line *destination = nullptr;
+	int32_t x1 = 0, x2 = 0;
+	int16_t *topRows = nullptr;
+	int16_t *bottomRows = nullptr;
+	bool mirror = false;
+};
+
+class ScenePortalState
+{
+public:
+	explicit ScenePortalState(swrenderer::SceneThreadContext *context) : Context(context) {}
+
+	// Once per frame slice, before the main walk.
+	void Reset();
+	// The view portal planes created from now on belong to.
+	void CopyViewToAnchor();
+	// Renders the views of every portal plane the plane table holds, then their masked passes.
+	void DrawPlanePortalViews(FLevelLocals *level);
+	// Whether a sector portal's view is being drawn: its planes are then ordinary planes.
+	bool IsDrawing(const FSectorPortal *portal) const;
+	bool Mirrored() const { return (MirrorFlags & 1) != 0; }
+	// Keeps a visible stretch of a portal line for the line portal pass; the rows are addressed
+	// by absolute column, as slices keep them.
+	void AddLinePortal(Line *line, int x1, int x2, const int16_t *topRows, const int16_t *bottomRows);
+	// Renders the line portals the main view recorded, each with the ones seen through it.
+	void RenderLinePortals(FLevelLocals *level);
+
+	static constexpr int MaxPlanePortalViews = 1000;
+
+	swrenderer::SceneThreadContext *Context;
+	int32_t WindowX1 = 0, WindowX2 = 0;
+	uint16_t MirrorFlags = 0; // bit 0: the view is reflected an odd number of times
+	bool InMirror = false;
+	int32_t CurrentPortalNumber = 0;
+	bool InSkybox = false;
+	int32_t AnchorExtraLight = 0;
+	double AnchorVisibility = 0;
+	DVector3 AnchorViewPos;
+	double AnchorPitch = 0, AnchorYaw = 0, AnchorRoll = 0;
+	int32_t PlanePortalCount = 0;
+	std::vector<DVector3> ViewPosStack;
+	std::vector<ScreenPlane *> PortalPlaneStack;
+	// Kept in insertion order; only membership is asked.
+	std::vector<const FSectorPortal *> DrawingPortals;
+	std::vector<WallPortalRecord *> VisibleLinePortals;
+	WallPortalRecord *CurrentLinePortal = nullptr;
+
+private:
+	void DrawLinePortalView(WallPortalRecord *record, int depth, FLevelLocals *level);
+	// A line portal past the recursion limit: its area in the colour nearest to black.
+	void PaintLinePortal(const WallPortalRecord *record);
+	void DrawPlain(ScreenPlane *plane);
+	void RemoveDrawing(const FSectorPortal *portal);
+};

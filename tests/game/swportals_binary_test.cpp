@@ -1,0 +1,106 @@
+// The tarvex program draws a map's line portal in the 8-bit software mode: a Line_SetPortal wall
+// shows the room behind its destination line, and with r_portal_recursions 0 the same area is
+// one colour nearest to black while the rest of the picture stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "commandrun.h"
+#include "pngread.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+
+namespace
+{
+	// Room P (x 0 to 256) with the player facing its east wall, which leads to room Q's west wall
+	// (x 1024), line ID 7; Q has other walls and another floor.
+	std::string PortalMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const struct
+		{
+			double x;
+			const char *floor, *wall;
+		} rooms[] = {{0, "FLOOR4_8", "STARTAN3"}, {1024, "FLAT14", "BROWN1"}};
+		for (int room = 0; room < 2; room++)
+		{
+			const double x0 = rooms[room].x, x1 = x0 + 256;
+			text += "vertex { x = " + std::to_string(x0) + "; y = 0.0; }\n";
+			text += "vertex { x = " + std::to_string(x0) + "; y = 256.0; }\n";
+			text += "vertex { x = " + std::to_string(x1) + "; y = 256.0; }\n";
+			text += "vertex { x = " + std::to_string(x1) + "; y = 0.0; }\n";
+			text += std::string("sector { heightfloor = 0; heightceiling = 128; texturefloor = \"") +
+			        rooms[room].floor + "\"; textureceiling = \"CEIL3_5\"; lightlevel = 192; }\n";
+			text += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"" + rooms[room].wall +
+			        "\"; }\n";
+			for (int i = 0; i < 4; i++)
+			{
+				std::string extra;
+				if (room == 0 && i == 2) extra = " special = 156; arg0 = 7;";
+				if (room == 1 && i == 0) extra = " id = 7;";
+				text += "linedef { v1 = " + std::to_string(room * 4 + i) +
+				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+				        "; sidefront = " + std::to_string(room) + "; blocking = true;" + extra + " }\n";
+			}
+		}
+		text +=
+		    "thing { x = 64.0; y = 128.0; angle = 0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
+		    "skill4 = true; skill5 = true; single = true; }\n";
+		return text;
+	}
+
+	std::vector<uint8_t> ReadAll(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+	}
+} // namespace
+
+TEST(SoftwarePortalsBinary, ALinePortalShowsItsRoomAndIsPaintedDarkAtRecursionZero)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swportals_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::vector<uint8_t> wad =
+	    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}});
+	std::ofstream(home / "portal.wad", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(wad.data()), std::streamsize(wad.size()));
+	// Long enough for the weapon to be raised before the first picture.
+	std::ofstream(home / "s.cfg")
+	    << "wait 40; screenshot a; wait 3; r_portal_recursions 0; wait 3; screenshot b; wait 3; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -file portal.wad -nosound -width 320 -height 200 +vid_rendermode 0 "
+	    "+r_noaccel 1 +map MAP01 -exec s.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0, w2 = 0, h2 = 0;
+	const std::vector<uint8_t> a = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+	const std::vector<uint8_t> b = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w2, h2);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(w, 320) << r.Output;
+	ASSERT_EQ(h, 200);
+	ASSERT_EQ(a.size(), b.size());
+	std::set<uint32_t> painted;
+	size_t changed = 0;
+	for (size_t i = 0; i + 2 < a.size(); i += 3)
+		if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
+		{
+			changed++;
+			painted.insert(uint32_t(b[i]) << 16 | uint32_t(b[i + 1]) << 8 | b[i + 2]);
+		}
+	// The portal covers the middle of the view, from the ceiling line to the floor line.
+	EXPECT_GT(changed, size_t(320 * 200 / 10));
+	ASSERT_EQ(painted.size(), 1u) << "the painted area is one colour";
+	const uint32_t c = *painted.begin();
+	EXPECT_LE((c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF), 30u) << std::hex << c;
+}
