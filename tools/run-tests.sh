@@ -45,12 +45,13 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
   fi
 done
 
-# The software renderer's scene threads under the thread sanitizer: its tests alone, since they
-# draw every view on several threads (the program binary is not built here, so its test skips).
-echo "==== thread sanitizer: the software renderer's tests ===="
+# The software renderer's scene threads under the thread sanitizer: the tests that draw or walk
+# one view on several thread counts, which is where threads meet (the others run in the builds
+# above; the sanitizer makes them ten times slower for nothing more).
+echo "==== thread sanitizer: the software renderer's threaded tests ===="
 cmake --preset tsan -DTARVEX_WERROR=ON >/dev/null
 cmake --build --preset tsan -j "$jobs" --target test_rendering_software
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_rendering_software --gtest_filter='-SavePictureBinary*'
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_rendering_software --gtest_filter='*Thread*'
 
 # Scripted games' state digests, compared across the builds: they must simulate alike. Each game
 # is recorded live by the first build, then played back by every build: the recording gives all
