@@ -16,6 +16,7 @@
 #include "common/2d/startscreen.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
 #include "common/utility/engineerrors.h"
 
@@ -125,5 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		const FPixelBuffer page = FEndoomScreen::PaintPage(endoom.data(), "Press any key to quit.");
 		if (page.Pixels.size() != size_t(page.Width) * size_t(page.Height)) __builtin_trap();
 	}
+	// The next input's lumps have the same numbers: their pictures must be read anew.
+	DeleteAllImageSources();
 	return 0;
 }
