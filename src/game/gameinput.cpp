@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/console/c_bindings.h"
+#include "common/console/c_cvars.h"
 #include "common/utility/services/menuservice.h"
 #include "common/console/c_dispatch.h"
 #include "game/cheats.h"
@@ -17,6 +18,11 @@
 #include "game/netgame.h"
 #include "hud/automap.h"
 #include "game/ticcmdbuilder.h"
+
+EXTERN_CVAR(Bool, freelook);
+EXTERN_CVAR(Bool, lookstrafe);
+EXTERN_CVAR(Float, m_yaw);
+EXTERN_CVAR(Float, m_pitch);
 
 namespace
 {
@@ -33,6 +39,8 @@ namespace
 			if (strcmp(text, name) == 0) return true;
 		return false;
 	}
+
+	bool ShiftKeyHeld = false;
 
 	bool IsKeyEvent(const InputEventData *event)
 	{
@@ -66,6 +74,30 @@ namespace
 		return ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0;
 	}
 
+	// Mouse motion turns and looks as soon as it is posted, so the view follows the mouse at the
+	// frame rate and not only at the next tic command; what it does not use (strafing, moving)
+	// stays in the event for the tic command builder.
+	bool FilterMouseEvent(InputEventData *event)
+	{
+		if (IsKeyEvent(event) && (event->data1 == 0x2A || event->data1 == 0x36))
+		{
+			ShiftKeyHeld = event->type == EV_KeyDown;
+			return false;
+		}
+		if (event->type != EV_Mouse || menuactive != 0 || ConsoleState != ConsoleUp || paused != 0) return false;
+		if (G_MouseLookHeld() || *freelook)
+		{
+			AddLocalViewPitchUnlessTitle(int(double(float(*m_pitch)) * double(event->y) * 16), true);
+			event->y = 0;
+		}
+		if (!G_StrafeHeld() && !*lookstrafe)
+		{
+			AddLocalViewAngle(int(double(event->x) * double(float(*m_yaw)) * 16), true);
+			event->x = 0;
+		}
+		return event->x == 0 && event->y == 0;
+	}
+
 	// The mouse turns and moves only inside a level; elsewhere the system cursor stays.
 	bool MouseCaptureAllowed()
 	{
@@ -87,17 +119,13 @@ void G_InstallInputResponder()
 	EngineHooks::Responder = GameInputResponder;
 	EngineHooks::WantGuiCapture = WantGuiCapture;
 	EngineHooks::MouseCaptureAllowed = MouseCaptureAllowed;
+	EngineHooks::FilterPostedEvent = FilterMouseEvent;
 }
 
 void G_InstallJoystickService()
 {
 	JoystickService.Install(&PlatformJoysticks);
 }
-
-namespace
-{
-	bool ShiftKeyHeld = false;
-} // namespace
 
 bool G_ShiftHeld()
 {
