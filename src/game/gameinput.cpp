@@ -1,6 +1,7 @@
 #include "game/gameinput.h"
 
 #include <cstring>
+#include <strings.h>
 
 #include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
@@ -13,6 +14,10 @@
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
 #include "common/platform/i_joystick.h"
+#include "common/platform/i_video.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "game/netgame.h"
@@ -23,6 +28,7 @@ EXTERN_CVAR(Bool, freelook);
 EXTERN_CVAR(Bool, lookstrafe);
 EXTERN_CVAR(Float, m_yaw);
 EXTERN_CVAR(Float, m_pitch);
+EXTERN_CVAR(String, vid_cursor);
 
 namespace
 {
@@ -125,6 +131,27 @@ void G_InstallInputResponder()
 void G_InstallJoystickService()
 {
 	JoystickService.Install(&PlatformJoysticks);
+}
+
+bool I_SetCursorFromTexture(FGameTexture *texture)
+{
+	if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->GetTexture() == nullptr)
+		return I_SetCursorPixels(nullptr, 0, 0);
+	const FPixelBuffer pixels = texture->GetTexture()->GetBgraBitmap(nullptr, nullptr);
+	return I_SetCursorPixels(pixels.Data(), pixels.Width, pixels.Height);
+}
+
+void G_ApplyCursorSetting()
+{
+	if (!I_VideoRunning()) return;
+	const auto picture = [](const char *name) -> FGameTexture *
+	{
+		const int id = name != nullptr && *name != 0 ? TexMan.GetTextureID(name, ETextureUse::Graphic) : -1;
+		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+	};
+	const char *name = *vid_cursor;
+	if (strcasecmp(name, "None") == 0 && !gameinfo.CursorPic.IsEmpty()) name = gameinfo.CursorPic.GetText();
+	if (!I_SetCursorFromTexture(picture(name))) I_SetCursorFromTexture(picture("cursor"));
 }
 
 bool G_ShiftHeld()
