@@ -242,9 +242,11 @@ TEST(WindowScreensBinary, KeysMouseAndWheelThroughTheWindowPlayTheGameAndItsDemo
 	// One pistol shot of the 50 bullets the player starts with; the fist spends none.
 	EXPECT_NE(r.Output.find("    Clip #"), std::string::npos) << r.Output;
 	EXPECT_EQ(Bullets(r.Output), 49) << r.Output;
+	// The window is named after the level and the game.
 	const size_t title = r.Output.find("TITLE=");
 	ASSERT_NE(title, std::string::npos) << r.Output;
-	EXPECT_NE(r.Output.find("MAP01", title), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.substr(title, r.Output.find('\n', title) - title),
+	          "TITLE=Hydroelectric Plant - Freedoom: Phase 2");
 
 	// The demo without a display: the same place, the same bullets.
 	ASSERT_TRUE(std::filesystem::exists(home / "d.lmp")) << r.Output;
