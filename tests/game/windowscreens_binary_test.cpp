@@ -69,7 +69,9 @@ TEST(WindowScreensBinary, TheTitlePagesScreenshotIsTitlepicThroughPlaypal)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_titleshot_");
-	std::ofstream(home / "s.cfg") << "wait 10; screenshot shot1; wait 3; quit\n";
+	// Two seconds in: the screen wipe from the start-up to the title page is over by then, even on
+	// a loaded machine (a shot in the middle of it caught the page half faded in).
+	std::ofstream(home / "s.cfg") << "wait 70; screenshot shot1; wait 3; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
 	    Freedoom2() + "' -nosound +vid_scalemode 6 -exec s.cfg 2>&1");
