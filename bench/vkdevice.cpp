@@ -3,7 +3,8 @@
 // and presented, once with one draw per texture and once with one draw per quad; and the start-up
 // from the instance to the first present by phase, without and with the pipeline cache file; and
 // the 2D layer's frame of 10,000 characters of the console font drawn into Screen2D and presented
-// through Render2DList, with the processor time of its presentation.
+// through Render2DList, with the processor time of its presentation; and the frame pacing at
+// vid_maxfps 60.
 // Prints the figures, to set beside vkcube's on the same driver and server.
 //
 //   bench_vkdevice [--frames N] [--validation]
@@ -11,7 +12,9 @@
 // With --validation the layer is on and any line it prints makes the exit status 1.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +280,45 @@ namespace
 		printf("2D text frame          %8.1f frames per second, %u command(s), %7.3f ms of CPU to build, "
 		       "%7.3f ms of CPU to present (Render2DList and submission)\n",
 		       frames / textSeconds, commands, buildCpu / frames, presentCpu / frames);
+
+		// Frame pacing at vid_maxfps 60 without vsync: light frames, the interval between the
+		// returns of successive presents against 1,000,000 / 60 us.
+		{
+			FBaseCVar *maxfps = FindConsoleVariable("vid_maxfps"), *vsync = FindConsoleVariable("vid_vsync");
+			if (maxfps != nullptr && vsync != nullptr)
+			{
+				vsync->SetValue("0");
+				maxfps->SetValue("60");
+				std::vector<double> intervals;
+				auto last = Clock::now();
+				for (int f = 0; f <= frames; f++)
+				{
+					SDL_Event event;
+					while (SDL_PollEvent(&event))
+					{
+					}
+					device->BeginFrame();
+					device->GetRenderState()->Clear(0xff000000);
+					device->PresentFrame();
+					const auto now = Clock::now();
+					if (f > 0) intervals.push_back(Ms(last, now) * 1000.0);
+					last = now;
+				}
+				double mean = 0;
+				for (double us : intervals)
+					mean += us;
+				mean /= double(intervals.size());
+				std::vector<double> deviation;
+				for (double us : intervals)
+					deviation.push_back(std::abs(us - 1000000.0 / 60));
+				std::sort(deviation.begin(), deviation.end());
+				const double p99 = deviation[std::min(deviation.size() - 1, deviation.size() * 99 / 100)];
+				printf("pacing at vid_maxfps 60 %6zu frames, mean interval %9.1f us (target 16666.7), 99th "
+				       "percentile off by %7.1f us\n",
+				       intervals.size(), mean, p99);
+				maxfps->SetValue("500");
+			}
+		}
 
 		for (IHardwareTexture *hw : textures)
 			delete hw;

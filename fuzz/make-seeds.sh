@@ -671,6 +671,60 @@ v[4:8] = struct.pack('<I', len(v) - 4)
 open(sys.argv[1] + '/tone.vgm', 'wb').write(v)
 PY
 
+# Start screens: (screen, maximum) and records of (kind, 24-bit length, bytes) as the harness
+# reads them: pictures in the column format and as PNG, a text page, Freedoom 2's ENDOOM.
+mkdir -p "$out/startscreens"
+python3 - "$out/startscreens" "$here" <<'PY'
+import os, struct, sys, zlib
+out, here = sys.argv[1], sys.argv[2]
+
+def patch(w, h, index):
+    column = bytearray()
+    for top in range(0, h, 240):
+        n = min(240, h - top)
+        column += bytes([top if top < 255 else 254, n, index]) + bytes([index]) * n + bytes([index])
+    column.append(0xFF)
+    head = struct.pack('<hhhh', w, h, 0, 0)
+    table = b''.join(struct.pack('<I', 8 + 4 * w + x * len(column)) for x in range(w))
+    return head + table + bytes(column) * w
+
+def png(w, h, rgba):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    rows = b''.join(b'\0' + bytes(rgba) * w for _ in range(h))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+
+kinds = {'LOADING': 0, 'STARTUP': 1, 'NOTCH': 2, 'NETNOTCH': 3, 'STARTUP0': 4, 'STRTPA1': 5, 'STRTPB1': 6,
+         'STRTPC1': 7, 'STRTPD1': 8, 'STRTLZ1': 9, 'STRTLZ2': 10, 'STRTBOT': 11, 'BOOTLOGO': 12, 'ENDOOM': 13}
+
+def seed(name, screen, maximum, lumps):
+    body = bytes([screen, maximum])
+    for kind, data in lumps:
+        body += bytes([kinds[kind]]) + struct.pack('<I', len(data))[:3] + data
+    with open(os.path.join(out, name), 'wb') as f:
+        f.write(body)
+
+page = bytes([0xDB, 0x1F, 0x41, 0x8F]) * 1000
+seed('generic.bin', 0, 20, [('BOOTLOGO', png(96, 32, (200, 100, 20, 255)))])
+seed('generic-patch.bin', 0, 7, [('BOOTLOGO', patch(24, 12, 5))])
+seed('heretic.bin', 1, 10, [('LOADING', page)])
+seed('hexen.bin', 2, 64, [('STARTUP', png(640, 480, (10, 10, 60, 255))), ('NOTCH', patch(16, 23, 4)),
+                          ('NETNOTCH', patch(4, 16, 6))])
+seed('strife.bin', 3, 30, [('STARTUP0', png(320, 200, (0, 0, 0, 255))), ('STRTPA1', patch(20, 30, 1)),
+                           ('STRTPB1', patch(20, 30, 2)), ('STRTLZ1', patch(16, 16, 3)), ('STRTBOT', patch(48, 48, 4))])
+seed('endoom.bin', 4, 0, [('ENDOOM', page)])
+try:
+    data = open(os.path.join(here, 'data', 'freedoom2.wad'), 'rb').read()
+    count, table = struct.unpack('<ii', data[4:12])
+    for i in range(count):
+        pos, length, lname = struct.unpack('<ii8s', data[table + 16 * i:table + 16 * i + 16])
+        if lname.rstrip(b'\0') == b'ENDOOM':
+            seed('freedoom2-endoom.bin', 4, 0, [('ENDOOM', data[pos:pos + length])])
+except OSError:
+    pass
+PY
+
 # Hand-written seeds kept in the tree, one folder per harness.
 cp -r "$here/fuzz/seeds/." "$out/"
 

@@ -730,6 +730,11 @@ CCMD(info)
 	TargetSummary(argv, true);
 }
 
+CCMD(printinv)
+{
+	PrintInventory(ConsolePawn());
+}
+
 CCMD(targetinv)
 {
 	AActor *pawn = ConsolePawn();

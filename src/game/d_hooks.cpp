@@ -13,6 +13,7 @@
 #include "game/d_main.h"
 #include "common/filesystem/filesystem.h"
 #include "game/gameconfigfile.h"
+#include "common/platform/i_discord.h"
 #include "common/platform/i_system.h"
 #include "common/console/output.h"
 #include "common/utility/programargs.h"
@@ -144,8 +145,22 @@ FString D_WindowTitleText(int mode, const char *levelName, const char *gameName)
 
 void I_SetWindowTitleFromGame()
 {
-	int mode = I_FriendlyWindowTitle != nullptr ? int(*I_FriendlyWindowTitle) : 1;
-	// There is no level yet, so no level name goes in front of the game's.
-	FString title = D_WindowTitleText(mode, "", StartupSettings.Name.GetText());
-	I_SetWindowTitle(mode == 1 || mode == 2 ? title.GetText() : nullptr);
+	const int mode = I_FriendlyWindowTitle != nullptr ? int(*I_FriendlyWindowTitle) : 1;
+	if (mode != 1 && mode != 2)
+	{
+		I_UpdateDiscordPresence(false, nullptr, StartupSettings.DiscordAppId.GetText(),
+		                        StartupSettings.SteamAppId.GetText());
+		I_SetWindowTitle(nullptr);
+		return;
+	}
+	// Read without making the primary level: before the first level there is none to name.
+	const FLevelLocals *level = CurrentLevel;
+	const char *levelName = level != nullptr ? level->LevelName.GetText() : "";
+	const FString title = D_WindowTitleText(mode, levelName, StartupSettings.Name.GetText());
+	if (i_discordrpc != nullptr && *i_discordrpc)
+		I_UpdateDiscordPresence(true, title.GetText(), StartupSettings.DiscordAppId.GetText(),
+		                        StartupSettings.SteamAppId.GetText());
+	else
+		I_UpdateDiscordPresence(false, nullptr, nullptr, nullptr);
+	I_SetWindowTitle(title.GetText());
 }

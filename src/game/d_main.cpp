@@ -134,6 +134,7 @@
 #include "gamedata/statistics.h"
 #include "gamedata/teaminfo.h"
 #include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
 #include "common/textures/textureservices.h"
 #include "gamedata/thingnumbers.h"
 #include "common/scriptruntime/objects/symbols.h"
@@ -175,6 +176,13 @@ namespace
 {
 	// The IWAD the last GAMEINFO asked for; asked for again when a later one names none.
 	FString RememberedIwad;
+
+	// Every texture the start-up makes moves both start-up screens on.
+	void D_TextureInitProgress()
+	{
+		if (StartScreen != nullptr) StartScreen->Progress(1);
+		if (StartupScreen != nullptr) StartupScreen->Progress();
+	}
 
 	// Step announcements stay quiet in a batch start-up.
 	void Announce(const char *text)
@@ -611,7 +619,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		StartScreenGameInfo.Foreground = StartupSettings.FgColor;
 		StartScreenGameInfo.Background = StartupSettings.BkColor;
 		StartScreenGameInfo.Song = StartupSettings.Song;
-		StartScreen = CreateStartScreen(int(fileSystem.Files.Size()) + 3);
+		StartScreen = CreateStartScreen(TexMan.CountTextureFiles() + 3);
 	}
 	if (StartupSettings.Type == 0)
 	{
@@ -691,11 +699,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The maps' music numbers, for the music changers, once the maps are known.
 	S_ParseMusInfo();
 	// Every texture, flat, sprite and graphic gets its id; animations and switches follow.
-	R_InitTextureSystem(D_FixupTexture);
+	R_InitTextureSystem(D_FixupTexture, D_TextureInitProgress);
 	// The console's background: "CONBACK" when a file has one, else the game's border flat.
 	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), false, 0.75);
 	// The text colours, the standard fonts and FONTDEFS, the game's font globals with their
 	// fallbacks, then every font's colour translations.
+	if (StartScreen != nullptr) StartScreen->Progress();
 	V_InitFontColors(fileSystem);
 	V_InitFonts();
 	D_InitGameFonts();
@@ -728,6 +737,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	R_InitSkins();
 	if (StartScreen != nullptr)
 	{
+		StartScreen->Progress();
 		StartScreen->LoadingStatus("Loading graphics", 63);
 		StartScreen->Progress();
 	}
@@ -762,6 +772,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();
 	// The automap's arrows and key shapes, which GAMEINFO names, and its mark graphics.
+	if (StartScreen != nullptr) StartScreen->LoadingStatus("Init game engine", 63);
 	AM_InitArrowsAndMarks();
 	// The status bars' face states and the add-ons' SBARINFO bars.
 	ParseSBarInfo();
@@ -777,6 +788,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// go out with the first tic.
 	Net_StartLocalGame();
 	if (!StartupBatch) Printf("D_CheckNetGame: Checking network game status.\n");
+	if (StartScreen != nullptr) StartScreen->LoadingStatus("Checking network game status.", 63);
 	if (!D_CheckNetGame()) return 0;
 	gamestate = GameState_FullConsole;
 	C_RunDelayedCommands();

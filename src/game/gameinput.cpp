@@ -1,8 +1,10 @@
 #include "game/gameinput.h"
 
 #include <cstring>
+#include <strings.h>
 
 #include "common/console/c_bindings.h"
+#include "common/console/c_cvars.h"
 #include "common/utility/services/menuservice.h"
 #include "common/console/c_dispatch.h"
 #include "game/cheats.h"
@@ -12,12 +14,22 @@
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
 #include "common/platform/i_joystick.h"
+#include "common/platform/i_video.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "game/netgame.h"
 #include "hud/automap.h"
 #include "hud/chatline.h"
 #include "game/ticcmdbuilder.h"
+
+EXTERN_CVAR(Bool, freelook);
+EXTERN_CVAR(Bool, lookstrafe);
+EXTERN_CVAR(Float, m_yaw);
+EXTERN_CVAR(Float, m_pitch);
+EXTERN_CVAR(String, vid_cursor);
 
 namespace
 {
@@ -34,6 +46,8 @@ namespace
 			if (strcmp(text, name) == 0) return true;
 		return false;
 	}
+
+	bool ShiftKeyHeld = false;
 
 	bool IsKeyEvent(const InputEventData *event)
 	{
@@ -68,6 +82,30 @@ namespace
 		       ChatLineOpen();
 	}
 
+	// Mouse motion turns and looks as soon as it is posted, so the view follows the mouse at the
+	// frame rate and not only at the next tic command; what it does not use (strafing, moving)
+	// stays in the event for the tic command builder.
+	bool FilterMouseEvent(InputEventData *event)
+	{
+		if (IsKeyEvent(event) && (event->data1 == 0x2A || event->data1 == 0x36))
+		{
+			ShiftKeyHeld = event->type == EV_KeyDown;
+			return false;
+		}
+		if (event->type != EV_Mouse || menuactive != 0 || ConsoleState != ConsoleUp || paused != 0) return false;
+		if (G_MouseLookHeld() || *freelook)
+		{
+			AddLocalViewPitchUnlessTitle(int(double(float(*m_pitch)) * double(event->y) * 16), true);
+			event->y = 0;
+		}
+		if (!G_StrafeHeld() && !*lookstrafe)
+		{
+			AddLocalViewAngle(int(double(event->x) * double(float(*m_yaw)) * 16), true);
+			event->x = 0;
+		}
+		return event->x == 0 && event->y == 0;
+	}
+
 	// The mouse turns and moves only inside a level; elsewhere the system cursor stays.
 	bool MouseCaptureAllowed()
 	{
@@ -89,6 +127,7 @@ void G_InstallInputResponder()
 	EngineHooks::Responder = GameInputResponder;
 	EngineHooks::WantGuiCapture = WantGuiCapture;
 	EngineHooks::MouseCaptureAllowed = MouseCaptureAllowed;
+	EngineHooks::FilterPostedEvent = FilterMouseEvent;
 }
 
 void G_InstallJoystickService()
@@ -96,10 +135,26 @@ void G_InstallJoystickService()
 	JoystickService.Install(&PlatformJoysticks);
 }
 
-namespace
+bool I_SetCursorFromTexture(FGameTexture *texture)
 {
-	bool ShiftKeyHeld = false;
-} // namespace
+	if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->GetTexture() == nullptr)
+		return I_SetCursorPixels(nullptr, 0, 0);
+	const FPixelBuffer pixels = texture->GetTexture()->GetBgraBitmap(nullptr, nullptr);
+	return I_SetCursorPixels(pixels.Data(), pixels.Width, pixels.Height);
+}
+
+void G_ApplyCursorSetting()
+{
+	if (!I_VideoRunning()) return;
+	const auto picture = [](const char *name) -> FGameTexture *
+	{
+		const int id = name != nullptr && *name != 0 ? TexMan.GetTextureID(name, ETextureUse::Graphic) : -1;
+		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+	};
+	const char *name = *vid_cursor;
+	if (strcasecmp(name, "None") == 0 && !gameinfo.CursorPic.IsEmpty()) name = gameinfo.CursorPic.GetText();
+	if (!I_SetCursorFromTexture(picture(name))) I_SetCursorFromTexture(picture("cursor"));
+}
 
 bool G_ShiftHeld()
 {

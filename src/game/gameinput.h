@@ -3,6 +3,7 @@
 #pragma once
 
 struct InputEventData;
+class FGameTexture;
 
 // True when the game used the event.
 bool GameInputResponder(const InputEventData *event);
@@ -14,3 +15,8 @@ bool G_ShiftHeld();
 void G_InstallInputResponder();
 // Makes the platform's joysticks the tic builder's joystick service.
 void G_InstallJoystickService();
+// The window's colour cursor from a picture of at most 32 x 32; null or a texture of use type
+// Null goes back to the system cursor. False when the picture is too big or no cursor is made.
+bool I_SetCursorFromTexture(FGameTexture *texture);
+// Applies `vid_cursor`: the picture it names, or GAMEINFO's cursor for "None", else "cursor".
+void G_ApplyCursorSetting();

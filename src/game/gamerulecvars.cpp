@@ -3,6 +3,7 @@
 // start-up, the main loop and the frame display read. Callbacks act on what exists; the sky, the
 // net command stream, the automap, the players and the level join them as they are built.
 #include "common/console/c_cvars.h"
+#include "game/gameinput.h"
 #include "common/utility/i_time.h"
 #include "records/levellocals.h"
 #include "common/utility/printf.h"
@@ -207,8 +208,10 @@ CUSTOM_CVAR(Int, vid_rendermode, 4, CVF_Archive | CVF_NoInitCall | CVF_GlobalCon
 		self = self - 2;
 }
 
-// The cursor picture is handed to the platform layer once it draws one.
-CVAR(String, vid_cursor, "None", CVF_Archive | CVF_NoInitCall, "name of the mouse cursor picture");
+CUSTOM_CVAR(String, vid_cursor, "None", CVF_Archive | CVF_NoInitCall, "name of the mouse cursor picture")
+{
+	G_ApplyCursorSetting();
+}
 
 CUSTOM_CVAR(Int, mouse_capturemode, 1, CVF_Archive | CVF_GlobalConfig, "when the game captures the mouse")
 {

@@ -318,18 +318,6 @@ CCMD(skyfog)
 	G_PrimaryLevel()->skyfog = value < 0 ? 0 : int32_t(value > 2147483647L ? 2147483647L : value);
 }
 
-CCMD(printinv)
-{
-	AActor *body = players[consoleplayer].mo;
-	if (body == nullptr)
-	{
-		Printf("No target found!\n");
-		return;
-	}
-	for (AActor *item = body->Inv; item != nullptr && !item->IsDestroyed(); item = item->Inv)
-		Printf("    %s\n", item->GetClass()->TypeName.GetChars());
-}
-
 CCMD(listsnapshots)
 {
 	for (LevelInfo &info : LevelInfos)

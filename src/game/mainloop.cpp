@@ -8,6 +8,7 @@
 
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
+#include "game/gameinput.h"
 #include "common/console/c_dispatch.h"
 #include "common/scriptruntime/objects/collector.h"
 #include "game/configcommands.h"
@@ -140,6 +141,8 @@ void D_RunMainLoop()
 	// A time scale set during start-up ("+i_timescale") was stored while change callbacks
 	// waited, and the CVar's callback is not among those run at the end of start-up.
 	if (!netgame && double(float(*i_timescale)) != TimeScale) I_SetTimeScale(double(float(*i_timescale)));
+	// The cursor's picture exists once the textures do.
+	G_ApplyCursorSetting();
 	while (!D_RunMainLoopPass())
 	{
 	}

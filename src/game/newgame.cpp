@@ -7,6 +7,7 @@
 #include <cctype>
 #include <strings.h>
 
+#include "game/d_hooks.h"
 #include "game/bots.h"
 #include "hud/automap.h"
 #include "scriptbindings/eventhandlers.h"
@@ -229,6 +230,8 @@ void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newG
 	G_ClearPendingInput();
 	paused = 0;
 	if (demoplayback || before == GameState_Startup || before == GameState_TitleLevel) C_HideConsole();
+	// The window's title and the rich presence name the level now entered.
+	I_SetWindowTitleFromGame();
 }
 
 void FLevelLocals::CopyLevelInfo()

@@ -138,6 +138,11 @@ namespace
 		return index >= 0 && index < ButtonTable.NumButtons() && ButtonTable.GetButton(index)->IsDown;
 	}
 
+	bool PressedSinceLastCommand(int index)
+	{
+		return index >= 0 && index < ButtonTable.NumButtons() && ButtonTable.GetButton(index)->JustPressed;
+	}
+
 	bool InTitleLevel()
 	{
 		return gamestate == GameState_TitleLevelValue;
@@ -223,6 +228,16 @@ int32_t ScaleLocalTurn(int amount)
 		if (scale > 0) step = ScaledStep(step, scale);
 	}
 	return step;
+}
+
+bool G_MouseLookHeld()
+{
+	return Held(Buttons().MLook);
+}
+
+bool G_StrafeHeld()
+{
+	return Held(Buttons().Strafe);
 }
 
 void AddLocalViewAngle(int amount, bool mouse)
@@ -339,9 +354,12 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 	    {b.User1, BT_USER1},         {b.User2, BT_USER2},
 	    {b.User3, BT_USER3},         {b.User4, BT_USER4},
 	};
+	// A click shorter than a tic (pressed and released in two drains between two commands) still
+	// reaches the command it fell in, once.
 	for (const ButtonBit &bit : bits)
 	{
-		if (Held(bit.Index)) cmd->ucmd.buttons |= bit.Bit;
+		if (Held(bit.Index) || PressedSinceLastCommand(bit.Index)) cmd->ucmd.buttons |= bit.Bit;
+		if (bit.Index >= 0 && bit.Index < ButtonTable.NumButtons()) ButtonTable.GetButton(bit.Index)->JustPressed = false;
 	}
 	if (Held(b.Speed) != bool(*cl_run)) cmd->ucmd.buttons |= BT_RUN;
 

@@ -73,4 +73,7 @@ void AddLocalViewPitch(int amount, bool mouse);
 void AddLocalViewAngle(int amount, bool mouse);
 // The pitch step of the mouse and joystick, which the title level ignores.
 void AddLocalViewPitchUnlessTitle(int amount, bool mouse);
+// Whether the "mlook" and "strafe" buttons are held (the mouse hook reads them).
+bool G_MouseLookHeld();
+bool G_StrafeHeld();
 const TicCmd &GetZeroTicCmd();

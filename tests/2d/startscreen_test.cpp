@@ -3,6 +3,7 @@
 // screen's bar, and what a run without a window does (no screen, no wait).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -311,5 +312,45 @@ namespace
 		EXPECT_EQ(screen.lastStep, 2);
 		EXPECT_EQ(screen.screenPicture.Data()[156 * 320 + 62], lz1);
 		EXPECT_EQ(screen.screenPicture.Data()[156 * 320 + 60], GamePalette.BaseColors[4] | 0xFF000000u);
+	}
+
+	TEST_F(GameStartScreenTest, TheGenericScreenCentresTheLogoAtItsHeightOver2160)
+	{
+		Mount({{"EMPTY", {}}});
+		FGenericStartScreen screen(10);
+		ASSERT_EQ(screen.extraImages.size(), 1u) << "the base archive's graphics/bootlogo.png";
+		const FPixelBuffer &logo = screen.extraImages[0].Picture;
+		ASSERT_EQ(logo.Width, 576);
+		ASSERT_EQ(logo.Height, 192);
+		// The T's bar is the glyph's fifth row, pixels 1 to 7, each a 12 x 12 block.
+		EXPECT_EQ(logo.Data()[(4 * 12 + 5) * 576 + 12 + 5], 0xFFE86A17u);
+		EXPECT_EQ(logo.Data()[0] >> 24, 0u) << "clear around the letters";
+
+		screen.Render(true);
+		FGameTexture *texture = screen.extraImages[0].Texture.Texture;
+		ASSERT_NE(texture, nullptr);
+		const int w = RenderDevice->Width, h = RenderDevice->Height;
+		Screen2D->Begin(w, h);
+		const unsigned before = Screen2D->Vertices.Size();
+		screen.extraImages[0].Draw(texture);
+		ASSERT_GT(Screen2D->Vertices.Size(), before);
+		float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+		for (unsigned i = before; i < Screen2D->Vertices.Size(); i++)
+		{
+			left = std::min(left, Screen2D->Vertices[i].x);
+			right = std::max(right, Screen2D->Vertices[i].x);
+			top = std::min(top, Screen2D->Vertices[i].y);
+			bottom = std::max(bottom, Screen2D->Vertices[i].y);
+		}
+		Screen2D->End();
+		const double f = h / 2160.0;
+		EXPECT_NEAR(right - left, 576 * f, 0.01);
+		EXPECT_NEAR(bottom - top, 192 * f, 0.01);
+		EXPECT_NEAR(left, (w - 576 * f) / 2, 0.01);
+		EXPECT_NEAR(top, (h - 192 * f) / 2, 0.01);
+
+		// Without the picture there is no overlay, and the screen is drawn all the same.
+		EXPECT_FALSE(screen.AddOverlayImage("NOSUCHPC", [](FGameTexture *) {}));
+		EXPECT_EQ(screen.extraImages.size(), 1u);
 	}
 } // namespace

@@ -19,6 +19,7 @@
 #include "game/gameinfolump.h"
 #include "records/levellocals.h"
 #include "common/utility/engineerrors.h"
+#include "common/platform/i_discord.h"
 #include "common/platform/i_system.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/netcommandservice.h"
@@ -320,6 +321,52 @@ TEST(WindowTitle, ModesAndColourEscapes)
 	// An escape at the very end, and an unclosed bracket, eat only what is there.
 	EXPECT_STREQ(D_WindowTitleText(2, "", "ab\x1c").GetText(), "ab");
 	EXPECT_STREQ(D_WindowTitleText(2, "", "ab\x1c[cd").GetText(), "ab");
+}
+
+// The title goes to the rich presence only while i_discordrpc is on, with the IWAD's ids, and
+// I_FriendlyWindowTitle 0 clears it even then.
+TEST(WindowTitle, TheRichPresenceGetsTheTitleOnlyWhileItIsOn)
+{
+	struct FRecorder : FDiscordClient
+	{
+		std::string AppId, Last = "none";
+		bool Shown = false;
+		void Initialize(const char *appId, const FDiscordCallbacks &, int, const char *) override { AppId = appId; }
+		void UpdatePresence(const FDiscordPresence &presence) override
+		{
+			Last = presence.Details;
+			Shown = true;
+		}
+		void Shutdown() override { Shown = false; }
+	} recorder;
+	I_InstallDiscordClient(&recorder);
+	FStartupInfo saved = StartupSettings;
+	StartupSettings.Name = "Freedoom: Phase 2";
+	StartupSettings.DiscordAppId = "4242";
+	if (FindConsoleVariable("i_discordrpc") == nullptr) RegisterDeclaredCVars();
+	FBaseCVar *rpc = FindConsoleVariable("i_discordrpc"), *mode = FindConsoleVariable("I_FriendlyWindowTitle");
+	ASSERT_NE(rpc, nullptr);
+	ASSERT_NE(mode, nullptr);
+	// The settings' callbacks call this once they run; it is called here after each change too.
+	rpc->SetValue("0");
+	I_SetWindowTitleFromGame();
+	EXPECT_EQ(recorder.Last, "none") << "off: nothing sent";
+	rpc->SetValue("1");
+	I_SetWindowTitleFromGame();
+	EXPECT_EQ(recorder.AppId, "4242");
+	EXPECT_EQ(recorder.Last, "Freedoom: Phase 2");
+	mode->SetValue("0");
+	I_SetWindowTitleFromGame();
+	EXPECT_FALSE(recorder.Shown) << "no title: the presence is cleared";
+	mode->SetValue("1");
+	I_SetWindowTitleFromGame();
+	EXPECT_TRUE(recorder.Shown);
+	rpc->SetValue("0");
+	I_SetWindowTitleFromGame();
+	EXPECT_FALSE(recorder.Shown);
+	StartupSettings = saved;
+	I_SetWindowTitleFromGame();
+	I_InstallDiscordClient(nullptr);
 }
 
 TEST(WindowTitle, TheGameNameReachesTheWindow)

@@ -69,7 +69,9 @@ TEST(WindowScreensBinary, TheTitlePagesScreenshotIsTitlepicThroughPlaypal)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_titleshot_");
-	std::ofstream(home / "s.cfg") << "wait 10; screenshot shot1; wait 3; quit\n";
+	// Two seconds in: the screen wipe from the start-up to the title page is over by then, even on
+	// a loaded machine (a shot in the middle of it caught the page half faded in).
+	std::ofstream(home / "s.cfg") << "wait 70; screenshot shot1; wait 3; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
 	    Freedoom2() + "' -nosound +vid_scalemode 6 -exec s.cfg 2>&1");
@@ -170,27 +172,57 @@ namespace
 		}
 		return sscanf(output.c_str() + at, "Current player position: (%lf,%lf", &x, &y) == 2;
 	}
+
+	// The angle of the n-th "currentpos" line; -1 when there is none.
+	double PlayerAngle(const std::string &output, int n)
+	{
+		size_t at = std::string::npos;
+		for (int i = 0; i <= n; i++)
+		{
+			at = output.find("Current player position: (", at == std::string::npos ? 0 : at + 1);
+			if (at == std::string::npos) return -1;
+		}
+		const size_t angle = output.find("angle: ", at);
+		return angle == std::string::npos ? -1 : std::atof(output.c_str() + angle + 7);
+	}
+
+	// The bullets "printinv" listed last; -1 when it listed none.
+	int Bullets(const std::string &output)
+	{
+		const size_t at = output.rfind("    Clip #");
+		if (at == std::string::npos) return -1;
+		const size_t open = output.find('(', at);
+		return open == std::string::npos ? -1 : std::atoi(output.c_str() + open + 1);
+	}
 } // namespace
 
-// Keys through the real window reach the game: W held for a second moves the player (the tic
-// commands carry it), the console key opens the console, and typed text runs as a command.
-TEST(WindowScreensBinary, KeysThroughTheWindowMoveThePlayerAndReachTheConsole)
+// Keys, the mouse and the wheel through the real window reach the game: W held for a second moves
+// the player (the tic commands carry it), the mouse turns it, a click fires the pistol, the wheel
+// goes back to the fist (a second click spends no bullet), the console key opens the console and
+// typed text runs as a command. The run is recorded, and the demo played back without a display
+// ends where the window's game did, with the same ammunition.
+TEST(WindowScreensBinary, KeysMouseAndWheelThroughTheWindowPlayTheGameAndItsDemo)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_keys_");
 	std::ofstream(home / "r.cfg") << "wait 20; currentpos; echo ready-for-keys\n";
 	std::ofstream(home / "run.sh")
 	    << "'" TARVEX_BINARY "' -iwad '" << Freedoom2()
-	    << "' -nosound +map MAP01 -exec r.cfg > out.txt 2>&1 &\n"
+	    << "' -nosound -rngseed 1 +map MAP01 -record d -exec r.cfg > out.txt 2>&1 &\n"
 	       "pid=$!\n"
 	       "for i in $(seq 1 600); do grep -q ready-for-keys out.txt && break; sleep 0.1; done\n"
 	       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
 	       "xdotool getwindowname \"$win\" | sed 's/^/TITLE=/'\n"
 	       "xdotool windowfocus \"$win\"; sleep 0.3\n"
-	       "xdotool keydown w; sleep 1; xdotool keyup w; sleep 0.5\n"
+	       "xdotool keydown w; sleep 1; xdotool keyup w; sleep 0.3\n"
+	       "xdotool mousemove_relative 100 0; sleep 0.3\n"
+	       "xdotool click 1; sleep 0.8\n"
+	       "xdotool click 4; sleep 1\n"
+	       "xdotool click 1; sleep 1\n"
 	       "xdotool key grave; sleep 0.5\n"
 	       "xdotool type --delay 30 'echo typed'; xdotool key Return; sleep 0.3\n"
 	       "xdotool type --delay 30 'currentpos'; xdotool key Return; sleep 0.3\n"
+	       "xdotool type --delay 30 'printinv'; xdotool key Return; sleep 0.3\n"
 	       "xdotool type --delay 30 'quit'; xdotool key Return\n"
 	       "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
 	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
@@ -205,9 +237,41 @@ TEST(WindowScreensBinary, KeysThroughTheWindowMoveThePlayerAndReachTheConsole)
 	ASSERT_TRUE(PlayerPosition(r.Output, 1, x1, y1)) << r.Output;
 	// A second of running forward covers hundreds of units.
 	EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 200.0) << r.Output;
+	// 100 pixels right at the default sensitivity (2) and m_yaw (1): 100 x 2 x 16 x 65536 of the 2^32
+	// of a turn, clockwise.
+	EXPECT_NEAR(PlayerAngle(r.Output, 0), 0.0, 1e-9) << r.Output;
+	EXPECT_NEAR(PlayerAngle(r.Output, 1), 360.0 - 100.0 * 2 * 16 * 65536 * 360 / 4294967296.0, 0.001) << r.Output;
+	// One pistol shot of the 50 bullets the player starts with; the fist spends none.
+	EXPECT_NE(r.Output.find("    Clip #"), std::string::npos) << r.Output;
+	EXPECT_EQ(Bullets(r.Output), 49) << r.Output;
+	// The window is named after the level and the game.
 	const size_t title = r.Output.find("TITLE=");
 	ASSERT_NE(title, std::string::npos) << r.Output;
-	EXPECT_NE(r.Output.find("MAP01", title), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.substr(title, r.Output.find('\n', title) - title),
+	          "TITLE=Hydroelectric Plant - Freedoom: Phase 2");
+
+	// The demo without a display: the same place, the same bullets.
+	ASSERT_TRUE(std::filesystem::exists(home / "d.lmp")) << r.Output;
+	// The position every tic and the bullets every 35th: the window's game was at its "currentpos"
+	// place at one of those tics (monsters the shot woke may move the player later on).
+	{
+		std::ofstream schedule(home / "p.cfg");
+		for (int tic = 40; tic < 1800; tic++)
+			schedule << "wait " << tic << "; currentpos" << (tic % 35 == 0 ? "; printinv\n" : "\n");
+		schedule << "wait 1800; quit\n";
+	}
+	const testsupport::FCommandResult played = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' timeout 120 '" TARVEX_BINARY "' -iwad '" + Freedoom2() +
+	    "' -nosound +i_timescale 100000 -playdemo d -exec p.cfg 2>&1");
+	EXPECT_EQ(played.Status, 0) << played.Output;
+	const size_t end = played.Output.find("Demo ended.");
+	ASSERT_NE(end, std::string::npos) << played.Output;
+	const std::string beforeEnd = played.Output.substr(0, end);
+	const size_t second = r.Output.find("Current player position: (", r.Output.find("Current player position: (") + 1);
+	const std::string reached = r.Output.substr(second, r.Output.find('\n', second) - second + 1);
+	EXPECT_NE(beforeEnd.find(reached), std::string::npos) << reached << played.Output;
+	EXPECT_EQ(Bullets(beforeEnd), 49) << played.Output;
 	std::filesystem::remove_all(home);
 }
 

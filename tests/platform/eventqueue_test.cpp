@@ -156,6 +156,22 @@ namespace
 		EXPECT_EQ(D_PendingEventCount(), 2);
 	}
 
+	TEST_F(EventQueue, ADeviceChangeRebuildsTheJoystickMenuAndGoesOnToTheGame)
+	{
+		static int rebuilt;
+		rebuilt = 0;
+		EngineHooks::DeviceChanged = [] { rebuilt++; };
+		Post(Event(5, 0));
+		Post(Event(EV_KeyDown, 30));
+		Post(Event(5, 0));
+		D_ProcessEvents();
+		EngineHooks::DeviceChanged = nullptr;
+		EXPECT_EQ(rebuilt, 2);
+		ASSERT_EQ(GameSaw.size(), 3u);
+		EXPECT_EQ(GameSaw[0].type, 5);
+		EXPECT_EQ(GameSaw[1].data1, 30);
+	}
+
 	TEST_F(EventQueue, AFilterDropsEventsBeforeTheyAreQueued)
 	{
 		EngineHooks::FilterPostedEvent = [](InputEventData *event) { return event->type == EV_Mouse; };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
@@ -224,6 +225,23 @@ namespace
 		EXPECT_STREQ(C_GetClipboardText(true).GetText(), "middle click");
 		ConsoleGameHooks.GetClipboard = nullptr;
 		ConsoleGameHooks.PutClipboard = nullptr;
+	}
+
+	// A colour cursor is at most 32 x 32: a bigger picture keeps the cursor there is, and none
+	// goes back to the system's.
+	TEST_F(SDLWindow, AColourCursorOfAtMost32PixelsReplacesTheSystemsUntilCleared)
+	{
+		I_StartVideo();
+		ASSERT_NE(Window, nullptr) << SDL_GetError();
+		std::vector<uint32_t> small(16 * 8, 0xFFFF0000u), big(40 * 40, 0xFF00FF00u);
+		ASSERT_TRUE(I_SetCursorPixels(small.data(), 16, 8)) << SDL_GetError();
+		SDL_Cursor *colour = SDL_GetCursor();
+		EXPECT_NE(colour, SDL_GetDefaultCursor());
+		EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+		EXPECT_FALSE(I_SetCursorPixels(big.data(), 40, 40));
+		EXPECT_EQ(SDL_GetCursor(), colour) << "the cursor stays";
+		EXPECT_TRUE(I_SetCursorPixels(nullptr, 0, 0));
+		EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
 	}
 
 	TEST_F(SDLWindow, WithoutARenderDeviceTheWindowClosesAndThePlaceholderStays)

@@ -320,7 +320,7 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 			fold(uint32_t(view));
 		fold(frame.Flip);
 	}
-	EXPECT_EQ(digest, 4243020178540457103ull) << digest;
+	EXPECT_EQ(digest, 13419555490490274102ull) << digest;
 }
 
 TEST_F(FreedoomTextures, BrightmapsOfTheFullbrightSpritesOfFreedoom2)

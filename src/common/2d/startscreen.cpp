@@ -62,6 +62,8 @@ FStartScreen::~FStartScreen()
 {
 	for (FPictureTexture *texture : {&screenTexture, &headerTexture, &netTexture})
 		delete texture->Texture;
+	for (FOverlayImage &image : extraImages)
+		delete image.Texture.Texture;
 }
 
 bool FStartScreen::NetInit(const char *message, int players)
@@ -215,6 +217,14 @@ void FStartScreen::EnsureTextures()
 	EnsureTexture(screenTexture, screenPicture, pictureScale);
 	EnsureTexture(headerTexture, headerPicture, 1);
 	EnsureTexture(netTexture, netPicture, 1);
+	for (FOverlayImage &image : extraImages)
+		EnsureTexture(image.Texture, image.Picture, 1);
+}
+
+void FStartScreen::DrawOverlays()
+{
+	for (FOverlayImage &image : extraImages)
+		if (image.Texture.Texture != nullptr && image.Draw) image.Draw(image.Texture.Texture);
 }
 
 void FStartScreen::Render(bool force)
@@ -256,12 +266,14 @@ void FStartScreen::Render(bool force)
 				fit(vw, vh, scale, left, top);
 				draw(header, left, top, vw * scale, header->DisplayHeight * scale);
 				draw(screen, left, top + 32 * scale, w * scale, h * scale);
+				DrawOverlays();
 				if (netMax >= 0 && netTexture.Texture != nullptr)
 					draw(netTexture.Texture, left, top + (vh - 16) * scale, vw * scale, 16 * scale);
 			}
 			else
 			{
 				draw(screen, 0, 0, device->Width, device->Height);
+				DrawOverlays();
 			}
 		}
 		list.End();
@@ -276,6 +288,15 @@ FGenericStartScreen::FGenericStartScreen(int maxProgress) : FStartScreen(maxProg
 {
 	screenPicture = FPixelBuffer(1280, 960);
 	FillArea(screenPicture, 0xFF000000, 0, 0, 1280, 960);
+	// The logo keeps its size on a 4K screen and shrinks with the screen's height below that.
+	AddOverlayImage("BOOTLOGO",
+	                [](FGameTexture *logo)
+	                {
+		                const double f = double(RenderDevice->Height) / 2160;
+		                const double w = logo->DisplayWidth * f, h = logo->DisplayHeight * f;
+		                DrawTexture(Screen2D, logo, (RenderDevice->Width - w) / 2, (RenderDevice->Height - h) / 2,
+		                            DTAG_DestWidthF, w, DTAG_DestHeightF, h, TAG_DONE);
+	                });
 	if (!StartScreenGameInfo.Song.IsEmpty())
 		SoundService->ChangeMusic(StartScreenGameInfo.Song.GetText(), 0, true, false);
 }
@@ -327,6 +348,17 @@ namespace
 		return found ? image->GetBitmap(0) : FPixelBuffer();
 	}
 } // namespace
+
+bool FStartScreen::AddOverlayImage(const char *name, std::function<void(FGameTexture *)> draw)
+{
+	const int lump = fileSystem.CheckNumForName(name, FileSys::Graphics);
+	FImageSource *image = lump >= 0 ? GetImageForLump(lump, false) : nullptr;
+	if (image == nullptr) return false;
+	FOverlayImage &overlay = extraImages.emplace_back();
+	overlay.Picture = image->GetBitmap(0);
+	overlay.Draw = std::move(draw);
+	return true;
+}
 
 FHereticStartScreen::FHereticStartScreen(int maxProgress) : FStartScreen(maxProgress)
 {

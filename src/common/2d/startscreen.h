@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/textures/imagesource.h"
@@ -69,19 +70,30 @@ public:
 	int32_t netCurrent = 0;
 	FPixelBuffer screenPicture, headerPicture, netPicture;
 	FString netMessage;
-	// How many frames Render has drawn, for tests.
-	int framesDrawn = 0;
-
-protected:
 	// The texture of a picture is made on first draw and refilled after a change is marked.
 	struct FPictureTexture
 	{
 		FGameTexture *Texture = nullptr;
 		bool Changed = true;
 	};
+	// A picture drawn over the screen by a callback of its own, given the picture's texture.
+	struct FOverlayImage
+	{
+		FPixelBuffer Picture;
+		FPictureTexture Texture;
+		std::function<void(FGameTexture *)> Draw;
+	};
+	std::vector<FOverlayImage> extraImages;
+	// Adds the graphic `name` as an overlay when it exists and some image format reads it.
+	bool AddOverlayImage(const char *name, std::function<void(FGameTexture *)> draw);
+	// How many frames Render has drawn, for tests.
+	int framesDrawn = 0;
+
+protected:
 	void ReleaseScreenTexture() { screenTexture.Changed = true; }
 	void ReleaseNetTexture() { netTexture.Changed = true; }
 	void BuildTitleBar();
+	void DrawOverlays();
 	static void PlayCue(const char *name);
 	// Copies a picture onto another at (x, y), clipped; clear pixels let the one below show.
 	static void CopyPicture(FPixelBuffer &to, const FPixelBuffer &from, int x, int y);

@@ -458,6 +458,50 @@ int I_GuiModifiers(uint32_t sdlMod)
 	return ((sdlMod & KMOD_SHIFT) ? 1 : 0) | ((sdlMod & KMOD_CTRL) ? 2 : 0) | ((sdlMod & KMOD_ALT) ? 4 : 0);
 }
 
+namespace
+{
+	SDL_Surface *CursorPixels = nullptr;
+	SDL_Cursor *CursorHandle = nullptr;
+} // namespace
+
+bool I_SetCursorPixels(const uint32_t *pixels, int width, int height)
+{
+	if (pixels == nullptr || width <= 0 || height <= 0)
+	{
+		if (CursorHandle != nullptr)
+		{
+			SDL_SetCursor(SDL_GetDefaultCursor());
+			SDL_FreeCursor(CursorHandle);
+			CursorHandle = nullptr;
+		}
+		if (CursorPixels != nullptr) SDL_FreeSurface(CursorPixels);
+		CursorPixels = nullptr;
+		return true;
+	}
+	if (width > 32 || height > 32) return false;
+	if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+	SDL_ShowCursor(SDL_DISABLE);
+	if (CursorPixels == nullptr)
+		CursorPixels = SDL_CreateRGBSurface(0, 32, 32, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+	if (CursorPixels == nullptr) return false;
+	if (SDL_LockSurface(CursorPixels) != 0) return false;
+	auto *rows = static_cast<uint8_t *>(CursorPixels->pixels);
+	for (int y = 0; y < 32; y++)
+	{
+		auto *row = reinterpret_cast<uint32_t *>(rows + size_t(y) * size_t(CursorPixels->pitch));
+		for (int x = 0; x < 32; x++)
+			row[x] = x < width && y < height ? pixels[size_t(y) * size_t(width) + size_t(x)] : 0;
+	}
+	SDL_UnlockSurface(CursorPixels);
+	SDL_Cursor *cursor = SDL_CreateColorCursor(CursorPixels, 0, 0);
+	if (cursor == nullptr) return false;
+	if (CursorHandle != nullptr) SDL_FreeCursor(CursorHandle);
+	CursorHandle = cursor;
+	SDL_SetCursor(CursorHandle);
+	SDL_ShowCursor(SDL_ENABLE);
+	return true;
+}
+
 void I_CaptureMouse()
 {
 	SetRelativeMouse(true);

@@ -65,6 +65,10 @@ extern bool WindowHasFocus;
 void I_PumpInput();
 // Sleeps until SDL has an event or `timeoutMs` have passed; returns at once without a window.
 void I_WaitForInput(int timeoutMs);
+// The window's mouse cursor from 32-bit BGRA pixels (hot spot at the top left); null pixels go
+// back to the system's cursor. False when the picture is over 32 x 32 (the cursor stays) or SDL
+// cannot make one.
+bool I_SetCursorPixels(const uint32_t *pixels, int width, int height);
 void I_CaptureMouse();
 void I_ReleaseMouse();
 

@@ -250,13 +250,18 @@ void R_UninstallTextureServices()
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 {
+	R_InitTextureSystem(fixup, nullptr);
+}
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup, FTextureManager::FProgressCallback progress)
+{
 	// The stock translations come first in their table: the tiles' palettes follow them.
 	R_InitTranslationTables();
 	TexMan.InitBuiltinTextures();
 	Printf("Texman.Init: Init texture manager.\n");
 	// The tiles' animations are made during the start-up: the old ones go first.
 	TexAnim.DeleteAll();
-	TexMan.Init(nullptr, fixup, R_LoadArtTiles);
+	TexMan.Init(progress, fixup, R_LoadArtTiles);
 	// Hexen's empty wall stands for no texture.
 	if (GameDefinitionService->GameType() == GAMETYPE_HEXEN)
 	{

@@ -16,6 +16,8 @@ FString V_LookupColorName(const char *name, const FSourceLocation *where = nullp
 // composite definition through the game's `fixup` first, when given), the animations and
 // switches; installs the services.
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup = nullptr);
+// The same, with `progress` called for every texture made (the start-up screens' steps).
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup, FTextureManager::FProgressCallback progress);
 // After the actor definitions have named their sprites.
 void R_InitSpriteFrames();
 // Drops the services again (tests, shutdown).

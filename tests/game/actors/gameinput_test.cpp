@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/console/c_bindings.h"
+#include "common/console/c_console.h"
 #include "common/console/c_buttons.h"
 #include "common/console/c_dispatch.h"
 #include "game/cheats.h"
@@ -14,6 +15,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "game/gameinput.h"
 #include "common/platform/i_eventqueue.h"
+#include "common/platform/i_input.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "game/ticcmdbuilder.h"
@@ -157,6 +159,53 @@ namespace
 		InputEventData gui;
 		gui.type = EV_GUI;
 		EXPECT_FALSE(GameInputResponder(&gui));
+	}
+
+	TEST_F(GameInput, AClickBetweenTwoCommandsFiresOnceAndMotionTurnsAsItIsPosted)
+	{
+		Pawn(0);
+		const int mouse1 = KeyCodeForName("mouse1");
+		Bindings.SetBind(mouse1, "+attack");
+		InputEventData down = Key(EV_KeyDown, mouse1), up = Key(EV_KeyUp, mouse1);
+		GameInputResponder(&down);
+		GameInputResponder(&up);
+		TicCmd first{}, second{};
+		G_BuildLocalTicCmd(&first);
+		G_BuildLocalTicCmd(&second);
+		EXPECT_NE(first.ucmd.buttons & BT_ATTACK, 0u) << "the click fell in the first command";
+		EXPECT_EQ(second.ucmd.buttons & BT_ATTACK, 0u) << "and only in that one";
+
+		G_InstallInputResponder();
+		ASSERT_NE(EngineHooks::FilterPostedEvent, nullptr);
+		InputEventData motion;
+		motion.type = EV_Mouse;
+		motion.x = 100;
+		motion.y = 5;
+		EXPECT_TRUE(EngineHooks::FilterPostedEvent(&motion)) << "turning and looking use it all up";
+		TicCmd turned{};
+		G_BuildLocalTicCmd(&turned);
+		// m_yaw 1: 100 x 16 = 1600 units of 65536ths of the 2^32 angle, clockwise.
+		EXPECT_EQ(turned.ucmd.yaw, -1600);
+		EXPECT_EQ(turned.ucmd.pitch, 80) << "freelook is on: 5 x m_pitch 1 x 16";
+
+		// With strafe held the sideways motion stays in the event for the command builder.
+		FActionButton *strafe = ButtonTable.FindButton("strafe");
+		strafe->PressKey(0);
+		motion.x = 100;
+		motion.y = 0;
+		EXPECT_FALSE(EngineHooks::FilterPostedEvent(&motion));
+		EXPECT_EQ(motion.x, 100);
+		strafe->ReleaseKey(0);
+		// The console takes the mouse's meaning away from the game.
+		ConsoleState = ConsoleDown;
+		motion.y = 7;
+		EXPECT_FALSE(EngineHooks::FilterPostedEvent(&motion));
+		EXPECT_EQ(motion.y, 7);
+		ConsoleState = ConsoleUp;
+		EngineHooks::FilterPostedEvent = nullptr;
+		EngineHooks::Responder = nullptr;
+		EngineHooks::WantGuiCapture = nullptr;
+		EngineHooks::MouseCaptureAllowed = nullptr;
 	}
 
 	TEST_F(GameInput, DuringTheTitleOnlyViewAndMenuBindingsRun)
