@@ -240,7 +240,8 @@ TEST(WindowScreensBinary, KeysMouseAndWheelThroughTheWindowPlayTheGameAndItsDemo
 	// 100 pixels right at the default sensitivity (2) and m_yaw (1): 100 x 2 x 16 x 65536 of the 2^32
 	// of a turn, clockwise.
 	EXPECT_NEAR(PlayerAngle(r.Output, 0), 0.0, 1e-9) << r.Output;
-	EXPECT_NEAR(PlayerAngle(r.Output, 1), 360.0 - 100.0 * 2 * 16 * 65536 * 360 / 4294967296.0, 0.001) << r.Output;
+	EXPECT_NEAR(PlayerAngle(r.Output, 1), 360.0 - 100.0 * 2 * 16 * 65536 * 360 / 4294967296.0, 0.001)
+	    << r.Output;
 	// One pistol shot of the 50 bullets the player starts with; the fist spends none.
 	EXPECT_NE(r.Output.find("    Clip #"), std::string::npos) << r.Output;
 	EXPECT_EQ(Bullets(r.Output), 49) << r.Output;
@@ -260,15 +261,16 @@ TEST(WindowScreensBinary, KeysMouseAndWheelThroughTheWindowPlayTheGameAndItsDemo
 			schedule << "wait " << tic << "; currentpos" << (tic % 35 == 0 ? "; printinv\n" : "\n");
 		schedule << "wait 1800; quit\n";
 	}
-	const testsupport::FCommandResult played = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' timeout 120 '" TARVEX_BINARY "' -iwad '" + Freedoom2() +
-	    "' -nosound +i_timescale 100000 -playdemo d -exec p.cfg 2>&1");
+	const testsupport::FCommandResult played =
+	    testsupport::RunCommand("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+	                            home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" + Freedoom2() +
+	                            "' -nosound +i_timescale 100000 -playdemo d -exec p.cfg 2>&1");
 	EXPECT_EQ(played.Status, 0) << played.Output;
 	const size_t end = played.Output.find("Demo ended.");
 	ASSERT_NE(end, std::string::npos) << played.Output;
 	const std::string beforeEnd = played.Output.substr(0, end);
-	const size_t second = r.Output.find("Current player position: (", r.Output.find("Current player position: (") + 1);
+	const size_t second =
+	    r.Output.find("Current player position: (", r.Output.find("Current player position: (") + 1);
 	const std::string reached = r.Output.substr(second, r.Output.find('\n', second) - second + 1);
 	EXPECT_NE(beforeEnd.find(reached), std::string::npos) << reached << played.Output;
 	EXPECT_EQ(Bullets(beforeEnd), 49) << played.Output;
@@ -312,8 +314,8 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nwin_w=1024\nwin_h=768\nvid_fullscreen=false\n";
 	std::ofstream(home / "f.cfg")
-	    << "wait 10; echo step-windowed; wait 20; toggle vid_fullscreen; wait 20; echo "
-	       "step-fullscreen; wait 20; toggle vid_fullscreen; wait 20; echo step-restored; "
+	    << "wait 10; echo step-windowed; wait 70; toggle vid_fullscreen; wait 35; echo "
+	       "step-fullscreen; wait 70; toggle vid_fullscreen; wait 35; echo step-restored; "
 	       "wait 70; quit\n";
 	std::ofstream(home / "run.sh")
 	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
@@ -326,7 +328,11 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	       "xwininfo -id \"$win\" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'; }\n"
 	       "for step in windowed fullscreen restored; do\n"
 	       "  for i in $(seq 1 600); do grep -q step-$step out.txt && break; sleep 0.1; done\n"
-	       "  sleep 0.3; echo \"SIZE-$step $(size)\"\n"
+	       // The window manager answers in its own time on a loaded machine: the size is the one
+	       // two reads a moment apart agree on.
+	       "  sleep 0.3; a=$(size); for i in 1 2 3 4; do sleep 0.3; b=$(size); [ \"$a\" = \"$b\" ] && break; "
+	       "a=$b; done\n"
+	       "  echo \"SIZE-$step $a\"\n"
 	       "done\n"
 	       "wait $pid; echo \"STATUS=$?\"\nkill $wm\n";
 	const testsupport::FCommandResult r =
