@@ -1085,6 +1085,11 @@ namespace
 		case PCD_StoreLevelGravityImm:
 			script->level->gravity = (op == PCD_StoreLevelGravity ? Pop() : Word()) / 65536.0;
 			break;
+		case PCD_StoreLevelAirControl:
+		case PCD_StoreLevelAirControlImm:
+			script->level->aircontrol = (op == PCD_StoreLevelAirControl ? Pop() : Word()) / 65536.0;
+			script->level->UpdateAirFriction();
+			break;
 		case PCD_PushLevelInfo:
 		{
 			FLevelLocals *l = script->level;
