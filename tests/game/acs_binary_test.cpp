@@ -787,3 +787,97 @@ TEST(AcsBinary, TheAcsDigestGamePlaysBackToItsRecordedLines)
 	EXPECT_NE(walk[0], recorded[0]);
 	std::filesystem::remove_all(home);
 }
+
+namespace
+{
+	// A line of log text: the label, then what `value` leaves on the stack as a number (or, with
+	// `asText`, as a string).
+	std::string Say(const std::string &label, const std::string &value, bool asText = false)
+	{
+		return " BeginText\n PushWord \"" + label + "\"\n AppendString\n" + value +
+		       (asText ? " AppendString\n" : " AppendNumber\n") + " LogText\n";
+	}
+
+	// The room of RoomTextMap with its sector tagged 3.
+	std::string TaggedRoom(const std::vector<testsupport::FThing> &things)
+	{
+		std::string map = testsupport::RoomTextMap(256, things);
+		const std::string light = "lightlevel = 160;";
+		map.replace(map.find(light), light.size(), light + " id = 3;");
+		return map;
+	}
+} // namespace
+
+// The player's ENTER script against an imp it spawns in front of it: a ray picks the imp and
+// reads its tid, aim makes it the activator, a hitscan leaves a tagged puff on a wall and
+// another kills the imp, whose corpse becomes raisable and is told to drop a shell; the player
+// throws out its clips, swaps teleport fogs, gets a water floor and warps beside the corpse.
+TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsbuiltins_");
+	std::string source = "string \"DoomImp\"\nstring \"Shell\"\nstring \"Clip\"\nstring \"BulletPuff\"\n"
+	                     "string \"None\"\nstring \"TeleportFog\"\nstring \"Water\"\nstring \"Ice\"\nstring \"\"\n";
+	const char *labels[] = {"pick ",   "aim ",    "class ",  "back ",     "puff ",    "health ",
+	                        "live raisable ", "raisable ", "dropped ", "clips held ", "clips lying ",
+	                        "fogs differ ", "fogs same ", "warp ", "x ", "terrain ", "ice "};
+	for (const char *l : labels)
+		source += std::string("string \"") + l + "\"\n";
+	source += "script 1 enter\n"
+	          " PushWord \"DoomImp\"\n PushWord 12582912\n PushWord 8388608\n PushWord 0\n PushWord 5\n"
+	          " PushWord 128\n SpawnAt\n PopValue\n";
+	source += Say("pick ", " PushWord 0\n PushWord 0\n PushWord 0\n PushWord 33554432\n PushWord 9\n"
+	                       " PushWord 4\n PushWord 134250496\n PushWord 2\n InvokeBuiltin 8 83\n");
+	source += Say("aim ", " PushWord 0\n InvokeBuiltin 1 13\n");
+	source += Say("class ", " PushWord 0\n InvokeBuiltin 1 68\n", true);
+	source += Say("back ", " PushWord 0\n PushWord 64\n InvokeBuiltin 2 12\n");
+	source += Say("live raisable ", " PushWord 5\n InvokeBuiltin 1 85\n");
+	source += " PushWord 0\n PushWord 16384\n PushWord 0\n PushWord 5\n PushWord \"BulletPuff\"\n"
+	          " PushWord \"None\"\n PushWord 0\n PushWord 0\n PushWord 21\n InvokeBuiltin 9 60\n PopValue\n";
+	source += Say("puff ", " PushWord 21\n InvokeBuiltin 1 47\n");
+	source += " PushWord 0\n PushWord 0\n PushWord 0\n PushWord 500\n InvokeBuiltin 4 60\n PopValue\n";
+	source += Say("health ", " PushWord 5\n PushWord 0\n GetActorPropertyByTid\n PushWord 0\n IsGreater\n");
+	source += " SleepImm 105\n";
+	source += Say("raisable ", " PushWord 5\n InvokeBuiltin 1 85\n");
+	source += Say("dropped ", " PushWord 5\n PushWord \"Shell\"\n InvokeBuiltin 2 74\n");
+	source += " PushWord 0\n PushWord \"Clip\"\n InvokeBuiltin 2 82\n PopValue\n";
+	source += Say("clips held ", " PushWord \"Clip\"\n CheckActivatorInventory\n");
+	source += Say("clips lying ", " PushWord \"Clip\"\n PushWord 0\n CountThingsByName\n");
+	source += " PushWord 0\n PushWord \"TeleportFog\"\n PushWord \"BulletPuff\"\n InvokeBuiltin 3 86\n PopValue\n";
+	source += Say("fogs differ ", " PushWord 0\n InvokeBuiltin 1 87\n");
+	source += " PushWord 0\n PushWord \"\"\n PushWord \"BulletPuff\"\n InvokeBuiltin 3 86\n PopValue\n";
+	source += Say("fogs same ", " PushWord 0\n InvokeBuiltin 1 87\n");
+	source += " PushWord 3\n PushWord 0\n PushWord \"Water\"\n InvokeBuiltin 3 95\n PopValue\n";
+	source += Say("warp ", " PushWord 5\n PushWord -2097152\n PushWord 0\n PushWord 0\n PushWord 0\n"
+	                       " PushWord 1\n InvokeBuiltin 6 92\n");
+	// The shot pushed the corpse: the player stands 32 units west of where it lies now.
+	source += Say("x ", " PushWord 5\n PushActorX\n PushWord 0\n PushActorX\n Subtract\n");
+	source += Say("terrain ", " PushWord 0\n InvokeBuiltin 1 205\n", true);
+	source += Say("ice ", " PushWord 77\n PushWord \"Ice\"\n InvokeBuiltin 2 203\n");
+	source += " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", TaggedRoom({{1, 64, 128}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 120; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The ray leaves the imp's own tid and answers it; aim hands the script to the imp and a
+	// player pointer back; the wall shot's puff carries tid 21; the live imp is no corpse to
+	// raise, the settled one is. Dropping answers the actors told to drop (the item is the
+	// class's own A_DropItem's business); thrown clips leave the inventory and lie on the floor.
+	const char *const expected[] = {"pick 5",      "aim 1",           "class DoomImp",  "back 1",
+	                                "live raisable 0", "puff 1",      "health 0",       "raisable 1",
+	                                "dropped 1",   "clips held 0",    "clips lying 1",  "fogs differ 1",
+	                                "fogs same 0", "warp 1",          "x 2097152",      "terrain Water",
+	                                "ice 1"};
+	for (const char *line : expected)
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
+		                                                                                 << r.Output;
+	std::filesystem::remove_all(home);
+}
