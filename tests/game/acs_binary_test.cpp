@@ -881,3 +881,104 @@ TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
 		                                                                                 << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+namespace
+{
+	// A korva-namespace room 256 by 96 with the player at its west end facing east: a free
+	// two-sided line at x 96 runs script 10 when crossed, the east wall runs script 11 on use
+	// behind lock 1 (the red card), and the north wall takes puzzle item 3 for script 12.
+	std::string EventRoom()
+	{
+		std::string map = "namespace = \"korva\";\n";
+		const int vertices[6][2] = {{0, 0}, {0, 96}, {256, 96}, {256, 0}, {96, 16}, {96, 80}};
+		for (const auto &v : vertices)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		const char *walls[4] = {"", " special = 129; arg0 = 3; arg1 = 12;",
+		                        " special = 83; arg0 = 11; arg4 = 1; playeruse = true;", ""};
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			       "; sidefront = " + std::to_string(i) + "; blocking = true;" + walls[i] + " }\n";
+			map += "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		map += "linedef { v1 = 4; v2 = 5; sidefront = 4; sideback = 5; twosided = true; special = 80; "
+		       "arg0 = 10; playercross = true; }\n";
+		map += "sidedef { sector = 0; }\nsidedef { sector = 0; }\n";
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		map += "thing { x = 32.0; y = 48.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+		       "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
+		return map;
+	}
+} // namespace
+
+// Every kind of map event runs its scripts in the program: ENTER gives the player a puzzle item
+// and kills a monster that runs KILL scripts; a crossed line runs ACS_Execute; the locked wall
+// refuses the player without the red card and runs with it; the puzzle item opens the north
+// wall's script; a forced lightning flash runs LIGHTNING; suicide runs DEATH, a respawn by use
+// RESPAWN, and the exit UNLOADING. (The gem sets its own maximum: a puzzle item's default takes
+// the game's default inventory maximum, which the Doom games' information leaves at 0.)
+TEST(AcsBinary, EveryMapEventRunsItsScripts)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsevents_");
+	std::string source = "string \"KorvaGem\"\nstring \"ZombieMan\"\nstring \"USEKILLSCRIPTS\"\nstring \"\"\n";
+	const char *labels[] = {"enter gem ", "kill ", "crossed ", "unlocked ", "puzzle ", "lightning ",
+	                        "death ", "respawn ", "unloading "};
+	for (const char *l : labels)
+		source += std::string("string \"") + l + "\"\n";
+	source += "script 1 enter\n GiveActivatorInventoryImm \"KorvaGem\" 1\n";
+	source += Say("enter gem ", " PushWord \"KorvaGem\"\n CheckActivatorInventory\n");
+	source += " PushWord \"ZombieMan\"\n PushWord 14680064\n PushWord 3145728\n PushWord 0\n PushWord 7\n"
+	          " PushWord 0\n SpawnAt\n PopValue\n"
+	          " PushWord 7\n PushWord \"USEKILLSCRIPTS\"\n PushWord 1\n InvokeBuiltin 3 202\n PopValue\n"
+	          " PushWord 7\n PushWord 1000\n PushWord \"\"\n DamageThingsByTid\n PopValue\n EndScript\n";
+	source += "script 2 kill\n" + Say("kill ", " PushWord 0\n InvokeBuiltin 1 68\n", true) + " EndScript\n";
+	source += "script 10 closed\n" + Say("crossed ", " PushActivatorHealth\n") + " EndScript\n";
+	// Turned to face the puzzle wall.
+	source += "script 11 closed\n" + Say("unlocked ", " PushPlayerNumber\n") +
+	          " PushWord 0\n PushWord 16384\n SetActorAngleByTid\n EndScript\n";
+	source += "script 12 closed\n" + Say("puzzle ", " PushWord \"KorvaGem\"\n CheckActivatorInventory\n") +
+	          " EndScript\n";
+	source += "script 13 closed\n Special1Imm 109 0\n EndScript\n";
+	source += "script 3 lightning\n" + Say("lightning ", " PushLevelTime\n PushWord 0\n IsGreater\n") + " EndScript\n";
+	source += "script 4 death\n" + Say("death ", " PushActivatorHealth\n PushWord 0\n IsGreater\n") +
+	          " EndScript\n";
+	source += "script 5 respawn\n" + Say("respawn ", " PushActivatorHealth\n") + " EndScript\n";
+	source += "script 6 unloading\n" + Say("unloading ", " PushLevelTime\n PushWord 0\n IsGreater\n") +
+	          " EndScript\n";
+	source += "script 14 closed\n Special1Imm 243 0\n EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	testsupport::WriteWad(home / "acs.wad",
+	                      {{"DECORATE", "actor KorvaGem : PuzzleItem\n{\n PuzzleItem.Number 3\n Inventory.MaxAmount 5\n}\n"},
+	                       {"MAP01", ""},
+	                       {"TEXTMAP", EventRoom()},
+	                       {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                       {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg")
+	    << "wait 5; +forward; wait 35; -forward; wait 5; +use; wait 2; -use; wait 5; give RedCard; wait 2;"
+	       " +use; wait 2; -use; wait 5; use KorvaGem; wait 5; puke 13; wait 5; kill; wait 40; +use; wait 2;"
+	       " -use; wait 10; puke 14; wait 10; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +sv_singleplayerrespawn 1 +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The locked wall's refusal comes before the card, and the unlocked script only after it;
+	// the puzzle takes the item it was given; the dead player has no health left.
+	const char *const expected[] = {"enter gem 1", "kill ZombieMan", "crossed 100", "unlocked 0", "puzzle 0",
+	                                "lightning 1", "death 0",        "respawn 100", "unloading 1"};
+	size_t at = 0;
+	for (const char *line : expected)
+	{
+		const size_t found = r.Output.find(std::string("\n") + line + "\n", at);
+		ASSERT_NE(found, std::string::npos) << line << "\n" << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line;
+		at = found + 1;
+	}
+	const size_t refused = r.Output.find("Only the red keycard works this.");
+	EXPECT_LT(r.Output.find("crossed 100"), refused) << r.Output;
+	EXPECT_LT(refused, r.Output.find("unlocked 0")) << r.Output;
+	std::filesystem::remove_all(home);
+}
