@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -980,5 +982,62 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	const size_t refused = r.Output.find("Only the red keycard works this.");
 	EXPECT_LT(r.Output.find("crossed 100"), refused) << r.Output;
 	EXPECT_LT(refused, r.Output.find("unlocked 0")) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Freedoom 2's MAP01 with a LOADACS library: `dumptags` names the map's sector tags, and a
+// puke with a tag that one sector carries lowers that sector's floor by 16 through the library's
+// script, which waits for it and reads the floor before and after.
+TEST(AcsBinary, ALoadAcsLibraryLowersTheFloorOfATagThatDumpTagsNames)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acstag_");
+	const std::vector<uint8_t> library = acsasm::Assemble(
+	    "module chunked\nstring \"floor \"\nstring \" to \"\nscript 2 closed args 1 vars 2\n"
+	    " LoadLocal 0\n PushWord 0\n PushWord 0\n PushSectorFloorHeight\n StoreLocal 1\n"
+	    " LoadLocal 0\n PushWord 64\n PushWord 16\n Special3 20\n LoadLocal 0\n WaitForTag\n"
+	    " BeginText\n PushWord \"floor \"\n AppendString\n LoadLocal 1\n AppendFixed\n"
+	    " PushWord \" to \"\n AppendString\n LoadLocal 0\n PushWord 0\n PushWord 0\n PushSectorFloorHeight\n AppendFixed\n LogText\n"
+	    " EndScript\n");
+	std::filesystem::create_directories(home / "mod" / "acs");
+	std::ofstream(home / "mod" / "LOADACS") << "korvatag\n";
+	std::ofstream(home / "mod" / "acs" / "korvatag.o", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(library.data()), std::streamsize(library.size()));
+	auto run = [&](const std::string &commands)
+	{
+		std::ofstream(home / "run.cfg") << commands;
+		return testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	};
+	const auto tags = run("wait 2; dumptags; quit\n");
+	EXPECT_EQ(tags.Status, 0) << tags.Output;
+	// The first tag that a single sector carries.
+	std::map<int, int> carriers;
+	std::vector<int> order;
+	std::istringstream in(tags.Output);
+	for (std::string line; std::getline(in, line);)
+	{
+		int sector = -1, tag = -1;
+		if (sscanf(line.c_str(), "Sector %d, tag %d", &sector, &tag) != 2 || sector < 0 || tag <= 0) continue;
+		if (carriers[tag]++ == 0) order.push_back(tag);
+	}
+	int tag = 0;
+	for (int t : order)
+		if (carriers[t] == 1)
+		{
+			tag = t;
+			break;
+		}
+	ASSERT_NE(tag, 0) << tags.Output;
+	const auto moved = run("wait 2; puke 2 " + std::to_string(tag) + "; wait 20; quit\n");
+	EXPECT_EQ(moved.Status, 0) << moved.Output;
+	const size_t at = moved.Output.find("\nfloor ");
+	ASSERT_NE(at, std::string::npos) << moved.Output;
+	double before = 0, after = 0;
+	ASSERT_EQ(sscanf(moved.Output.c_str() + at, "\nfloor %lf to %lf", &before, &after), 2) << moved.Output;
+	EXPECT_DOUBLE_EQ(after, before - 16) << "tag " << tag << "\n" << moved.Output;
 	std::filesystem::remove_all(home);
 }
