@@ -1041,3 +1041,211 @@ TEST(AcsBinary, ALoadAcsLibraryLowersTheFloorOfATagThatDumpTagsNames)
 	EXPECT_DOUBLE_EQ(after, before - 16) << "tag " << tag << "\n" << moved.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A hub of MAP01 and MAP02 left for MAP03 of another cluster. MAP01 stores world, global and map
+// variables and arrays and two pool strings (one in a world variable, one in a map variable of
+// its own), and asks MAP02 for deferred starts, a suspend and a terminate; MAP02 reads the
+// hub's storage, runs the deferred requests newest first and pools hundreds of texts so that the
+// pool collects while MAP01 sleeps; back in MAP01 the map's own storage and string are as they
+// were; MAP03, the first map of another hub, starts with fresh world variables, keeps the
+// globals, and the string only a world variable held is gone (its number kept disguised in a
+// global variable, so that nothing else holds it).
+TEST(AcsBinary, AHubKeepsArraysAndPoolStringsAndRunsDeferredStartsNewestFirst)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acshubstore_");
+	const std::vector<uint8_t> first = acsasm::Assemble(R"(
+string "korva world"
+string "korva sleeps"
+string "map01 back "
+array 0 size 4
+script 1 open
+ PushWord 42
+ StoreWorldVar 3
+ PushWord 7
+ StoreGlobalVar 1
+ PushWord 5
+ PushWord 11
+ StoreWorldArray 2
+ PushWord 9
+ PushWord 13
+ StoreGlobalArray 1
+ PushWord 99
+ StoreMapVar 1
+ PushWord 2
+ PushWord 17
+ StoreMapArray 0
+ BeginText
+ PushWord "korva world"
+ AppendString
+ EndTextAsString
+ Duplicate
+ StoreWorldVar 4
+ PushWord 1
+ BitXor
+ StoreGlobalVar 2
+ BeginText
+ PushWord "korva sleeps"
+ AppendString
+ EndTextAsString
+ StoreMapVar 2
+ Special5Imm 80 5 2 50 0 0
+ Special5Imm 80 6 2 60 0 0
+ Special5Imm 80 7 2 0 0 0
+ Special2Imm 82 7 2
+ Special2Imm 81 9 2
+ Special5Imm 80 9 2 0 0 0
+ Special1Imm 243 0
+ EndScript
+script 2 reopen
+ BeginText
+ PushWord "map01 back "
+ AppendString
+ LoadMapVar 1
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 2
+ LoadMapArray 0
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadMapVar 2
+ AppendString
+ LogText
+ Special2Imm 74 3 0
+ EndScript
+)");
+	const std::vector<uint8_t> second = acsasm::Assemble(R"(
+string "hub "
+string "deferred "
+string "x"
+script 1 open vars 1
+ BeginText
+ PushWord "hub "
+ AppendString
+ LoadWorldVar 3
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadGlobalVar 1
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 5
+ LoadWorldArray 2
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 9
+ LoadGlobalArray 1
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadWorldVar 4
+ AppendString
+ LogText
+@churn:
+ BeginText
+ PushWord "x"
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ EndTextAsString
+ PopValue
+ IncrementLocal 0
+ LoadLocal 0
+ PushWord 400
+ IsLess
+ JumpIfTrue @churn
+ SleepImm 10
+ Special1Imm 243 0
+ EndScript
+script 5 closed args 1
+ BeginText
+ PushWord "deferred "
+ AppendString
+ PushWord 5
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadLocal 0
+ AppendNumber
+ LogText
+ EndScript
+script 6 closed args 1
+ BeginText
+ PushWord "deferred "
+ AppendString
+ PushWord 6
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadLocal 0
+ AppendNumber
+ LogText
+ EndScript
+script 7 closed
+ BeginText
+ PushWord "deferred "
+ AppendString
+ PushWord 7
+ AppendNumber
+ LogText
+ EndScript
+script 9 closed
+ BeginText
+ PushWord "deferred "
+ AppendString
+ PushWord 9
+ AppendNumber
+ LogText
+ EndScript
+)");
+	const std::vector<uint8_t> third = acsasm::Assemble(
+	    "string \"outside \"\nscript 1 open\n BeginText\n PushWord \"outside \"\n AppendString\n"
+	    " LoadWorldVar 3\n AppendNumber\n PushWord 32\n AppendChar\n LoadGlobalVar 1\n AppendNumber\n"
+	    " PushWord 32\n AppendChar\n PushWord 9\n LoadGlobalArray 1\n AppendNumber\n PushWord 91\n AppendChar\n"
+	    " LoadGlobalVar 2\n PushWord 1\n BitXor\n AppendString\n PushWord 93\n AppendChar\n LogText\n EndScript\n");
+	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
+	auto map = [&](const char *name, const std::vector<uint8_t> &behavior)
+	{
+		return std::vector<std::pair<std::string, std::string>>{{name, ""},
+		                                          {"TEXTMAP", room},
+		                                          {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+		                                          {"ENDMAP", ""}};
+	};
+	std::vector<std::pair<std::string, std::string>> lumps = {
+	    {"MAPINFO", "map MAP01 \"One\" { cluster = 1 next = \"MAP02\" nointermission }\n"
+	                "map MAP02 \"Two\" { cluster = 1 next = \"MAP01\" nointermission }\n"
+	                "map MAP03 \"Three\" { cluster = 2 }\ncluster 1 { hub }\ncluster 2 { hub }\n"}};
+	for (auto &lump : map("MAP01", first))
+		lumps.push_back(lump);
+	for (auto &lump : map("MAP02", second))
+		lumps.push_back(lump);
+	for (auto &lump : map("MAP03", third))
+		lumps.push_back(lump);
+	testsupport::WriteWad(home / "hub.wad", lumps);
+	std::ofstream(home / "run.cfg") << "wait 120; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// Newest first: script 9's suspend comes after its start and stops it; script 7's terminate
+	// comes before its start and misses it; 5 and 6, created last first, run in request order.
+	const char *const expected[] = {"deferred 5 50", "deferred 6 60", "deferred 7",
+	                                "hub 42 7 11 13 korva world", "map01 back 99 17 korva sleeps",
+	                                "outside 0 7 13[]"};
+	size_t at = 0;
+	for (const char *line : expected)
+	{
+		const size_t found = r.Output.find(std::string("\n") + line + "\n", at);
+		ASSERT_NE(found, std::string::npos) << line << "\n" << r.Output;
+		at = found + 1;
+	}
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "deferred 9"), 0u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Unknown"), 0u) << r.Output;
+	std::filesystem::remove_all(home);
+}
