@@ -840,7 +840,7 @@ TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
 	source += Say("puff ", " PushWord 21\n InvokeBuiltin 1 47\n");
 	source += " PushWord 0\n PushWord 0\n PushWord 0\n PushWord 500\n InvokeBuiltin 4 60\n PopValue\n";
 	source += Say("health ", " PushWord 5\n PushWord 0\n GetActorPropertyByTid\n PushWord 0\n IsGreater\n");
-	source += " SleepImm 105\n";
+	source += " SleepImm 50\n";
 	source += Say("raisable ", " PushWord 5\n InvokeBuiltin 1 85\n");
 	source += Say("dropped ", " PushWord 5\n PushWord \"Shell\"\n InvokeBuiltin 2 74\n");
 	source += " PushWord 0\n PushWord \"Clip\"\n InvokeBuiltin 2 82\n PopValue\n";
@@ -863,7 +863,7 @@ TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
 	                                         {"TEXTMAP", TaggedRoom({{1, 64, 128}})},
 	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                         {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 120; quit\n";
+	std::ofstream(home / "run.cfg") << "wait 65; quit\n";
 	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
@@ -1227,7 +1227,7 @@ script 9 closed
 	for (auto &lump : map("MAP03", third))
 		lumps.push_back(lump);
 	testsupport::WriteWad(home / "hub.wad", lumps);
-	std::ofstream(home / "run.cfg") << "wait 120; quit\n";
+	std::ofstream(home / "run.cfg") << "wait 45; quit\n";
 	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
