@@ -1,7 +1,7 @@
 // The ACS interpreter and loader: ten million additions in a script loop (sleeping a tic every
 // 100,000 iterations, under the run-away limit) against lua5.4 running the same while loop as a
-// child process; a mix of kinds of work, ns per p-code; a thousand scripts waking every tic; a
-// run-away script's tic; loading a large module.
+// child process; a mix of kinds of work, ns per p-code; a thousand scripts waking every tic, and
+// a thousand on tag waits that do not end; a run-away script's tic; loading a large module.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,13 +26,13 @@ namespace
 	class FBenchMap : public levelscriptbench::FRoomLevel
 	{
 	public:
-		explicit FBenchMap(const std::string &source)
+		explicit FBenchMap(const std::string &source, const std::string &textmap = "")
 		    : FRoomLevel(
 		          +[]
 		          {
 			          if (LevelScriptService.IsNull()) LevelScripts_InstallService();
 		          },
-		          "", acsasm::Assemble(source))
+		          "", acsasm::Assemble(source), textmap)
 		{
 		}
 	};
@@ -161,6 +161,27 @@ namespace
 			map.Tick();
 	}
 	BENCHMARK(BM_AcsThousandScriptsWakingEachTic)->Unit(benchmark::kMicrosecond);
+
+	// A thousand scripts waiting on a tag whose ceiling never rests (a crusher): each tic
+	// every one of them looks at the tag's sectors and sleeps on.
+	void BM_AcsThousandScriptsOnIdleTagWaits(benchmark::State &state)
+	{
+		std::string room = testsupport::RoomTextMap(256, {});
+		const std::string light = "lightlevel = 160;";
+		room.replace(room.find(light), light.size(), light + " id = 3;");
+		std::string source = "script 1 open\n Special3Imm 42 3 8 10\n EndScript\n";
+		for (int i = 2; i <= 1001; i++)
+			source += "script " + std::to_string(i) + " open\n WaitForTagImm 3\n EndScript\n";
+		FBenchMap map(source, room);
+		for (int tic = 0; tic < 3; tic++)
+			map.Tick();
+		if (map.Level.sectors[0].ceilingdata == nullptr) state.SkipWithError("the crusher is not moving");
+		for (auto _ : state)
+			map.Tick();
+		if (ACS_LevelThinker(&map.Level) == nullptr || ACS_LevelThinker(&map.Level)->ScriptCount() != 1000)
+			state.SkipWithError("the waits ended");
+	}
+	BENCHMARK(BM_AcsThousandScriptsOnIdleTagWaits)->Unit(benchmark::kMicrosecond);
 
 	void BM_AcsLoadLargeModule(benchmark::State &state)
 	{

@@ -33,17 +33,19 @@ namespace levelscriptbench
 		if (MapStartService.IsNull()) World_InstallMapStartService();
 	}
 
-	// MAP01 of the room, its marker lump holding `marker` and a BEHAVIOR lump when `behavior` has
-	// bytes; `installRuntime` installs the script runtime's service before the level is set up.
+	// MAP01 of the room (or of `textmap` when given), its marker lump holding `marker` and a
+	// BEHAVIOR lump when `behavior` has bytes; `installRuntime` installs the script runtime's
+	// service before the level is set up.
 	class FRoomLevel
 	{
 	public:
-		FRoomLevel(void (*installRuntime)(), const std::string &marker, const std::vector<uint8_t> &behavior)
+		FRoomLevel(void (*installRuntime)(), const std::string &marker, const std::vector<uint8_t> &behavior,
+		           const std::string &textmap = "")
 		{
 			EnsureWorld();
 			installRuntime();
 			World_InstallService();
-			const std::string map = testsupport::RoomTextMap(256, {});
+			const std::string map = textmap.empty() ? testsupport::RoomTextMap(256, {}) : textmap;
 			std::vector<testsupport::WadLump> lumps = {
 			    {"MAP01", std::vector<uint8_t>(marker.begin(), marker.end())},
 			    {"TEXTMAP", std::vector<uint8_t>(map.begin(), map.end())}};

@@ -37,8 +37,7 @@ CUSTOM_CVAR(Float, sv_aircontrol, 0.00390625f, CVF_ServerInfo | CVF_NoInitCall,
 	if (FLevelLocals *level = CurrentLevel)
 	{
 		level->aircontrol = double(float(self));
-		// The air friction that goes with it, as the level's start computes it.
-		level->airfriction = level->aircontrol <= 1 / 256. ? 1.0 : 1.0004 - 0.0941 * level->aircontrol;
+		level->UpdateAirFriction();
 	}
 }
 

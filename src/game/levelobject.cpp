@@ -206,11 +206,6 @@ int FLevelLocals::GetLightMode(bool hardware)
 	return *gl_lightmode == 1 ? 8 : *gl_lightmode == 2 ? 16 : 2;
 }
 
-void FLevelLocals::UpdateAirFriction()
-{
-	airfriction = aircontrol <= 1 / 256. ? 1.0 : 1.0004 - 0.0941 * aircontrol;
-}
-
 // ---- level debugging commands ----
 
 namespace

@@ -39,6 +39,11 @@
 #include "records/particle.h"
 #include "world/linespecials.h"
 #include "world/thingiterator.h"
+#include "actors/aimtrace.h"
+#include "actors/hitscan.h"
+#include "gamedata/terrain.h"
+#include "records/levelflowservice.h"
+#include "common/scriptruntime/vm/vm.h"
 
 namespace
 {
@@ -230,6 +235,33 @@ int32_t DLevelScript::AssignCVarByName(AActor *activator, const char *name, int3
 	}
 	if (activator == nullptr || activator->player == nullptr) return 0;
 	return AssignPlayerCVar(int(activator->player - players), name, value, isString);
+}
+
+void DLevelScript::AssignTeleportFogs(int tid, const char *sourceFog, const char *destFog)
+{
+	const bool setSource = sourceFog != nullptr && *sourceFog != 0;
+	const bool setDest = destFog != nullptr && *destFog != 0;
+	PClassInfo *source = setSource ? ACS_ActorClassByName(sourceFog, true) : nullptr;
+	PClassInfo *dest = setDest ? ACS_ActorClassByName(destFog, true) : nullptr;
+	ForEachWithTid(this, tid,
+	               [&](AActor *a)
+	               {
+		               if (setSource) a->TeleFogSourceType = source;
+		               if (setDest) a->TeleFogDestType = dest;
+	               });
+}
+
+int32_t DLevelScript::ExchangeTeleportFogs(int tid)
+{
+	int32_t count = 0;
+	ForEachWithTid(this, tid,
+	               [&](AActor *a)
+	               {
+		               if (a->TeleFogSourceType == a->TeleFogDestType) return;
+		               std::swap(a->TeleFogSourceType, a->TeleFogDestType);
+		               count++;
+	               });
+	return count;
 }
 
 int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, int &needed)
@@ -993,6 +1025,177 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		level->MusicVolume = float(fixed(0));
 		SoundService->SetMusicVolume(level->MusicVolume);
 		return 0;
+
+	// ---- the activator from aim, corpses, fogs, translations and terrain ----
+	case 13:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		if (a == nullptr) return 0;
+		AActor *aimed = nullptr;
+		if (a->player != nullptr && a->player->playerstate == PST_LIVE)
+		{
+			FTranslatedLineTarget t;
+			a->BulletSlope(&t, ALF_PORTALRESTRICT);
+			aimed = t.linetarget;
+		}
+		else
+			aimed = a->target;
+		if (aimed == nullptr) return 0;
+		activator = aimed;
+		return 1;
+	}
+	case 85:
+	{
+		if (args[0] == 0)
+		{
+			AActor *a = Activator();
+			return a == nullptr || a->CanRaise() ? 1 : 0;
+		}
+		FActorTidIterator it(level, args[0]);
+		for (AActor *a; (a = it.Next()) != nullptr;)
+			if (!a->CanRaise()) return 0;
+		return 1;
+	}
+	case 86:
+		AssignTeleportFogs(args[0], str(1), str(2));
+		return 0;
+	case 87:
+		return ExchangeTeleportFogs(args[0]);
+	case 203:
+	{
+		const char *name = str(1);
+		const FName translation(name != nullptr ? name : "");
+		ForEachWithTid(this, args[0], [&](AActor *a) { a->A_SetTranslation(translation); });
+		return 1;
+	}
+	case 205:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		if (a == nullptr || a->floorterrain < 0 || unsigned(a->floorterrain) >= Terrains.Size())
+			return PoolText("");
+		return PoolText(Terrains[a->floorterrain].TerrainName.GetChars());
+	}
+
+	// ---- the sky's scroll and the planes' terrain ----
+	case 18:
+		if (args[0] == 1 || args[0] == 2) level->skyScrollSpeed[args[0] - 1] = float(fixed(1));
+		return 1;
+	case 95:
+	{
+		if (uint32_t(args[1]) > 1) return 0;
+		const char *name = str(2);
+		const int terrain = name != nullptr ? FindTerrain(FName(name, true)) : -1;
+		FSectorTagIterator it(level->tags, args[0]);
+		for (int s; (s = it.Next()) >= 0;)
+			level->sectors[s].terrainnum[args[1]] = terrain;
+		return 0;
+	}
+
+	// ---- drops, throws, hitscans, rays and warps ----
+	case 74:
+	{
+		PClassInfo *cls = ACS_ActorClassByName(str(1), true);
+		if (cls == nullptr) return 0;
+		const int amount = argCount > 2 ? args[2] : -1;
+		const int chance = argCount > 3 ? args[3] : 256;
+		int32_t count = 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               a->A_DropItem(cls, amount, chance);
+			               count++;
+		               });
+		return count;
+	}
+	case 82:
+	{
+		const char *name = str(1);
+		if (name == nullptr) return 0;
+		const FName type(name, true);
+		if (type == NAME_None) return 0;
+		VMFunction *drop = PClassInfo::FindFunction(FName("Actor"), FName("DropInventory"));
+		if (drop == nullptr) return 0;
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               AActor *item = a->FindInventoryByName(type, false);
+			               if (item == nullptr) return;
+			               VMValue params[3] = {VMValue(static_cast<const void *>(a)),
+			                                    VMValue(static_cast<const void *>(item)), VMValue(-1)};
+			               VMCall(drop, params, 3, nullptr, 0);
+		               });
+		return 0;
+	}
+	case 60:
+	{
+		const double angle = ACSAngleDegrees(args[1]), pitch = ACSAngleDegrees(args[2]);
+		const char *puffName = argCount > 4 && args[4] != 0 ? str(4) : nullptr;
+		const FName puff(puffName != nullptr && *puffName != 0 ? puffName : "BulletPuff");
+		const char *typeName = argCount > 5 ? str(5) : nullptr;
+		const FName type = typeName != nullptr && *typeName != 0 ? FName(typeName) : FName(NAME_None);
+		const double range = argCount > 6 && args[6] != 0 ? fixed(6) : 2048.0;
+		const int flags = argCount > 7 ? (args[7] & 3) * 2 : 0;
+		const int puffTid = argCount > 8 ? args[8] : 0;
+		// Without an activator there is nobody to shoot from: tid 0 then fires nothing.
+		ForEachWithTid(this, args[0],
+		               [&](AActor *a)
+		               {
+			               AActor *shot = a->LineAttackByPuffName(angle, range, pitch,
+			                                                      args[3], type, puff, flags);
+			               if (shot != nullptr && puffTid != 0) shot->ChangeTid(puffTid);
+		               });
+		return 0;
+	}
+	case 83:
+	{
+		AActor *a = ACS_SelectActor(this, args[0]);
+		if (a == nullptr) return 0;
+		const uint32_t actorMask = argCount > 5 ? uint32_t(args[5]) : uint32_t(AF1_SHOOTABLE);
+		const uint32_t wallMask = argCount > 6 ? uint32_t(args[6]) : 0x8008000u;
+		const int flags = argCount > 7 ? args[7] : 0;
+		AActor *picked = a->PickActorOnLine(actorMask, wallMask, ACSAngleDegrees(args[1]), fixed(3),
+		                                    ACSAngleDegrees(args[2]));
+		if (picked == nullptr) return 0;
+		const bool force = (flags & 1) != 0;
+		if (!force && args[4] == 0 && picked->tid == 0) return 0;
+		if (picked->tid == 0 || force) picked->ChangeTid(args[4]);
+		return (flags & 2) ? picked->tid : 1;
+	}
+	case 92:
+	{
+		AActor *self = Activator();
+		if (self == nullptr) return 0;
+		const int flags = args[5];
+		AActor *dest = (flags & WARPF_USETID) && args[0] != 0 ? SelectActorPointer(level, self, uint32_t(args[0]))
+		                                                     : ACS_SelectActor(this, args[0]);
+		if (dest == nullptr) return 0;
+		auto fixedArg = [&](int i) { return argCount > i ? fixed(i) : 0.0; };
+		const double pitch = argCount > 10 ? ACSAngleDegrees(args[10]) : 0.0;
+		if (!WarpActor(self, dest, flags, fixed(1), fixed(2), fixed(3), ACSAngleDegrees(args[4]), fixedArg(8),
+		               fixedArg(9), pitch))
+			return 0;
+		if (argCount > 6)
+			if (const char *label = str(6))
+				if (FState *state = self->GetClass()->FindStateByString(label, argCount > 7 && args[7] != 0))
+					self->SetState(state);
+		return 1;
+	}
+
+	// ---- slideshows and subtitles ----
+	case 211:
+	{
+		const char *name = str(0);
+		LevelFlowService->StartSlideshow(level, name != nullptr ? FName(name, true) : FName(NAME_None));
+		return 0;
+	}
+	case 214:
+	{
+		AActor *a = Activator();
+		if (a == nullptr || a->player == nullptr) return 0;
+		const char *sound = str(1);
+		a->player->SetSubtitleNumber(args[0], sound != nullptr ? SoundService->FindSound(sound) : 0);
+		return 0;
+	}
 
 	default:
 		// Indices of the table this engine does not run yet answer 0 after the argument check.

@@ -183,11 +183,21 @@ namespace
 
 	bool SparseArrayFull(const ACSSparseArray &array, int32_t index)
 	{
-		if (array.CountUsed() < ACSSparseArrayLimit || array.CheckKey(index) != nullptr) return false;
-		static bool reported = false;
-		if (!reported)
-			Printf("An ACS world or global array reached its limit of %u elements.\n", ACSSparseArrayLimit);
-		reported = true;
+		if (ACS_SparseArrayHasRoom(array, index)) return false;
+		static bool reported = false, reportedTotal = false;
+		if (array.CountUsed() >= ACSSparseArrayLimit)
+		{
+			if (!reported)
+				Printf("An ACS world or global array reached its limit of %u elements.\n", ACSSparseArrayLimit);
+			reported = true;
+		}
+		else
+		{
+			if (!reportedTotal)
+				Printf("The ACS world and global arrays reached their limit of %u elements together.\n",
+				       ACSSparseArraysTotalLimit);
+			reportedTotal = true;
+		}
 		return true;
 	}
 
@@ -1084,6 +1094,11 @@ namespace
 		case PCD_StoreLevelGravity:
 		case PCD_StoreLevelGravityImm:
 			script->level->gravity = (op == PCD_StoreLevelGravity ? Pop() : Word()) / 65536.0;
+			break;
+		case PCD_StoreLevelAirControl:
+		case PCD_StoreLevelAirControlImm:
+			script->level->aircontrol = (op == PCD_StoreLevelAirControl ? Pop() : Word()) / 65536.0;
+			script->level->UpdateAirFriction();
 			break;
 		case PCD_PushLevelInfo:
 		{

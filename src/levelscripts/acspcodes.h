@@ -96,6 +96,8 @@ enum ACSPCode : int
 	PCD_FixedDivide = 137,
 	PCD_StoreLevelGravity = 138,
 	PCD_StoreLevelGravityImm = 139,
+	PCD_StoreLevelAirControl = 140,
+	PCD_StoreLevelAirControlImm = 141,
 	PCD_ClearActivatorInventory = 142,
 	PCD_GiveActivatorInventory = 143,
 	PCD_GiveActivatorInventoryImm = 144,

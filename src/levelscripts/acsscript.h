@@ -104,6 +104,11 @@ public:
 	// number; 1 when the CVar was one a script may set.
 	int32_t AssignPlayerCVar(int player, const char *name, int32_t value, bool isString);
 	int32_t AssignCVarByName(AActor *activator, const char *name, int32_t value, bool isString);
+	// Teleport fogs of the activator (tid 0) or every actor with the tid: a name that is not
+	// empty replaces that fog's class (none when no actor class has the name); the exchange
+	// swaps the two where they differ and counts the actors swapped.
+	void AssignTeleportFogs(int tid, const char *sourceFog, const char *destFog);
+	int32_t ExchangeTeleportFogs(int tid);
 
 	FLevelLocals *level = nullptr;
 	DLevelScript *next = nullptr, *prev = nullptr;

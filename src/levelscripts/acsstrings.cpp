@@ -341,6 +341,31 @@ void MarkGlobalVarStrings()
 		GlobalACSStrings.MarkStringMap(array);
 }
 
+namespace
+{
+	// At most this many elements were added since the last exact count of all the arrays: each
+	// look at an array adds one element at most, so the total stays below the last count plus
+	// this, and the arrays are only counted again once that sum reaches the limit.
+	uint64_t SparseCountedTotal = 0, SparseLooksSinceCount = 0;
+} // namespace
+
+bool ACS_SparseArrayHasRoom(const ACSSparseArray &array, int32_t index)
+{
+	if (array.CountUsed() < ACSSparseArrayLimit &&
+	    SparseCountedTotal + ++SparseLooksSinceCount < ACSSparseArraysTotalLimit)
+		return true;
+	if (array.CheckKey(index) != nullptr) return true;
+	if (array.CountUsed() >= ACSSparseArrayLimit) return false;
+	uint64_t total = 0;
+	for (const ACSSparseArray &a : ACS_WorldArrays)
+		total += a.CountUsed();
+	for (const ACSSparseArray &a : ACS_GlobalArrays)
+		total += a.CountUsed();
+	SparseCountedTotal = total;
+	SparseLooksSinceCount = 0;
+	return total < ACSSparseArraysTotalLimit;
+}
+
 void P_ClearACSVars(bool alsoGlobals)
 {
 	std::fill(std::begin(ACS_WorldVars), std::end(ACS_WorldVars), 0);
@@ -446,8 +471,7 @@ namespace
 				}
 				int32_t value = 0;
 				::Serialize(arc, nullptr, value, nullptr);
-				if (arrays[number].CountUsed() < ACSSparseArrayLimit || arrays[number].CheckKey(index))
-					arrays[number].Insert(index, value);
+				if (ACS_SparseArrayHasRoom(arrays[number], index)) arrays[number].Insert(index, value);
 			}
 			arc.EndObject();
 		}

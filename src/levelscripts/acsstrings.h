@@ -96,6 +96,12 @@ extern ACSSparseArray ACS_GlobalArrays[64];
 // The most elements one world or global array takes; a store of a new element past it is
 // dropped with a console line.
 constexpr unsigned ACSSparseArrayLimit = 1 << 20;
+// The most elements all world and global arrays take together: each of the 320 filled to its
+// own limit would take gigabytes.
+constexpr unsigned ACSSparseArraysTotalLimit = 1 << 22;
+// Whether `array` (one of the world or global arrays) has room for an element at `index`: one
+// it holds already, or a new one within both limits.
+bool ACS_SparseArrayHasRoom(const ACSSparseArray &array, int32_t index);
 
 void P_ClearACSVars(bool alsoGlobals);
 void MarkWorldVarStrings();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -785,5 +787,465 @@ TEST(AcsBinary, TheAcsDigestGamePlaysBackToItsRecordedLines)
 	ASSERT_GE(walk.size(), 2u);
 	// At tic 0 the library's scripts already hold their first draws.
 	EXPECT_NE(walk[0], recorded[0]);
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A line of log text: the label, then what `value` leaves on the stack as a number (or, with
+	// `asText`, as a string).
+	std::string Say(const std::string &label, const std::string &value, bool asText = false)
+	{
+		return " BeginText\n PushWord \"" + label + "\"\n AppendString\n" + value +
+		       (asText ? " AppendString\n" : " AppendNumber\n") + " LogText\n";
+	}
+
+	// The room of RoomTextMap with its sector tagged 3.
+	std::string TaggedRoom(const std::vector<testsupport::FThing> &things)
+	{
+		std::string map = testsupport::RoomTextMap(256, things);
+		const std::string light = "lightlevel = 160;";
+		map.replace(map.find(light), light.size(), light + " id = 3;");
+		return map;
+	}
+} // namespace
+
+// The player's ENTER script against an imp it spawns in front of it: a ray picks the imp and
+// reads its tid, aim makes it the activator, a hitscan leaves a tagged puff on a wall and
+// another kills the imp, whose corpse becomes raisable and is told to drop a shell; the player
+// throws out its clips, swaps teleport fogs, gets a water floor and warps beside the corpse.
+TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsbuiltins_");
+	std::string source = "string \"DoomImp\"\nstring \"Shell\"\nstring \"Clip\"\nstring \"BulletPuff\"\n"
+	                     "string \"None\"\nstring \"TeleportFog\"\nstring \"Water\"\nstring \"Ice\"\nstring \"\"\n";
+	const char *labels[] = {"pick ",   "aim ",    "class ",  "back ",     "puff ",    "health ",
+	                        "live raisable ", "raisable ", "dropped ", "clips held ", "clips lying ",
+	                        "fogs differ ", "fogs same ", "warp ", "x ", "terrain ", "ice "};
+	for (const char *l : labels)
+		source += std::string("string \"") + l + "\"\n";
+	source += "script 1 enter\n"
+	          " PushWord \"DoomImp\"\n PushWord 12582912\n PushWord 8388608\n PushWord 0\n PushWord 5\n"
+	          " PushWord 128\n SpawnAt\n PopValue\n";
+	source += Say("pick ", " PushWord 0\n PushWord 0\n PushWord 0\n PushWord 33554432\n PushWord 9\n"
+	                       " PushWord 4\n PushWord 134250496\n PushWord 2\n InvokeBuiltin 8 83\n");
+	source += Say("aim ", " PushWord 0\n InvokeBuiltin 1 13\n");
+	source += Say("class ", " PushWord 0\n InvokeBuiltin 1 68\n", true);
+	source += Say("back ", " PushWord 0\n PushWord 64\n InvokeBuiltin 2 12\n");
+	source += Say("live raisable ", " PushWord 5\n InvokeBuiltin 1 85\n");
+	source += " PushWord 0\n PushWord 16384\n PushWord 0\n PushWord 5\n PushWord \"BulletPuff\"\n"
+	          " PushWord \"None\"\n PushWord 0\n PushWord 0\n PushWord 21\n InvokeBuiltin 9 60\n PopValue\n";
+	source += Say("puff ", " PushWord 21\n InvokeBuiltin 1 47\n");
+	source += " PushWord 0\n PushWord 0\n PushWord 0\n PushWord 500\n InvokeBuiltin 4 60\n PopValue\n";
+	source += Say("health ", " PushWord 5\n PushWord 0\n GetActorPropertyByTid\n PushWord 0\n IsGreater\n");
+	source += " SleepImm 50\n";
+	source += Say("raisable ", " PushWord 5\n InvokeBuiltin 1 85\n");
+	source += Say("dropped ", " PushWord 5\n PushWord \"Shell\"\n InvokeBuiltin 2 74\n");
+	source += " PushWord 0\n PushWord \"Clip\"\n InvokeBuiltin 2 82\n PopValue\n";
+	source += Say("clips held ", " PushWord \"Clip\"\n CheckActivatorInventory\n");
+	source += Say("clips lying ", " PushWord \"Clip\"\n PushWord 0\n CountThingsByName\n");
+	source += " PushWord 0\n PushWord \"TeleportFog\"\n PushWord \"BulletPuff\"\n InvokeBuiltin 3 86\n PopValue\n";
+	source += Say("fogs differ ", " PushWord 0\n InvokeBuiltin 1 87\n");
+	source += " PushWord 0\n PushWord \"\"\n PushWord \"BulletPuff\"\n InvokeBuiltin 3 86\n PopValue\n";
+	source += Say("fogs same ", " PushWord 0\n InvokeBuiltin 1 87\n");
+	source += " PushWord 3\n PushWord 0\n PushWord \"Water\"\n InvokeBuiltin 3 95\n PopValue\n";
+	source += Say("warp ", " PushWord 5\n PushWord -2097152\n PushWord 0\n PushWord 0\n PushWord 0\n"
+	                       " PushWord 1\n InvokeBuiltin 6 92\n");
+	// The shot pushed the corpse: the player stands 32 units west of where it lies now.
+	source += Say("x ", " PushWord 5\n PushActorX\n PushWord 0\n PushActorX\n Subtract\n");
+	source += Say("terrain ", " PushWord 0\n InvokeBuiltin 1 205\n", true);
+	source += Say("ice ", " PushWord 77\n PushWord \"Ice\"\n InvokeBuiltin 2 203\n");
+	source += " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", TaggedRoom({{1, 64, 128}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 65; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The ray leaves the imp's own tid and answers it; aim hands the script to the imp and a
+	// player pointer back; the wall shot's puff carries tid 21; the live imp is no corpse to
+	// raise, the settled one is. Dropping answers the actors told to drop (the item is the
+	// class's own A_DropItem's business); thrown clips leave the inventory and lie on the floor.
+	const char *const expected[] = {"pick 5",      "aim 1",           "class DoomImp",  "back 1",
+	                                "live raisable 0", "puff 1",      "health 0",       "raisable 1",
+	                                "dropped 1",   "clips held 0",    "clips lying 1",  "fogs differ 1",
+	                                "fogs same 0", "warp 1",          "x 2097152",      "terrain Water",
+	                                "ice 1"};
+	for (const char *line : expected)
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
+		                                                                                 << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A korva-namespace room 256 by 96 with the player at its west end facing east: a free
+	// two-sided line at x 96 runs script 10 when crossed, the east wall runs script 11 on use
+	// behind lock 1 (the red card), and the north wall takes puzzle item 3 for script 12.
+	std::string EventRoom()
+	{
+		std::string map = "namespace = \"korva\";\n";
+		const int vertices[6][2] = {{0, 0}, {0, 96}, {256, 96}, {256, 0}, {96, 16}, {96, 80}};
+		for (const auto &v : vertices)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		const char *walls[4] = {"", " special = 129; arg0 = 3; arg1 = 12;",
+		                        " special = 83; arg0 = 11; arg4 = 1; playeruse = true;", ""};
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			       "; sidefront = " + std::to_string(i) + "; blocking = true;" + walls[i] + " }\n";
+			map += "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		map += "linedef { v1 = 4; v2 = 5; sidefront = 4; sideback = 5; twosided = true; special = 80; "
+		       "arg0 = 10; playercross = true; }\n";
+		map += "sidedef { sector = 0; }\nsidedef { sector = 0; }\n";
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		map += "thing { x = 32.0; y = 48.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+		       "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
+		return map;
+	}
+} // namespace
+
+// Every kind of map event runs its scripts in the program: ENTER gives the player a puzzle item
+// and kills a monster that runs KILL scripts; a crossed line runs ACS_Execute; the locked wall
+// refuses the player without the red card and runs with it; the puzzle item opens the north
+// wall's script; a forced lightning flash runs LIGHTNING; suicide runs DEATH, a respawn by use
+// RESPAWN, and the exit UNLOADING. (The gem sets its own maximum: a puzzle item's default takes
+// the game's default inventory maximum, which the Doom games' information leaves at 0.)
+TEST(AcsBinary, EveryMapEventRunsItsScripts)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsevents_");
+	std::string source = "string \"KorvaGem\"\nstring \"ZombieMan\"\nstring \"USEKILLSCRIPTS\"\nstring \"\"\n";
+	const char *labels[] = {"enter gem ", "kill ", "crossed ", "unlocked ", "puzzle ", "lightning ",
+	                        "death ", "respawn ", "unloading "};
+	for (const char *l : labels)
+		source += std::string("string \"") + l + "\"\n";
+	source += "script 1 enter\n GiveActivatorInventoryImm \"KorvaGem\" 1\n";
+	source += Say("enter gem ", " PushWord \"KorvaGem\"\n CheckActivatorInventory\n");
+	source += " PushWord \"ZombieMan\"\n PushWord 14680064\n PushWord 3145728\n PushWord 0\n PushWord 7\n"
+	          " PushWord 0\n SpawnAt\n PopValue\n"
+	          " PushWord 7\n PushWord \"USEKILLSCRIPTS\"\n PushWord 1\n InvokeBuiltin 3 202\n PopValue\n"
+	          " PushWord 7\n PushWord 1000\n PushWord \"\"\n DamageThingsByTid\n PopValue\n EndScript\n";
+	source += "script 2 kill\n" + Say("kill ", " PushWord 0\n InvokeBuiltin 1 68\n", true) + " EndScript\n";
+	source += "script 10 closed\n" + Say("crossed ", " PushActivatorHealth\n") + " EndScript\n";
+	// Turned to face the puzzle wall.
+	source += "script 11 closed\n" + Say("unlocked ", " PushPlayerNumber\n") +
+	          " PushWord 0\n PushWord 16384\n SetActorAngleByTid\n EndScript\n";
+	source += "script 12 closed\n" + Say("puzzle ", " PushWord \"KorvaGem\"\n CheckActivatorInventory\n") +
+	          " EndScript\n";
+	source += "script 13 closed\n Special1Imm 109 0\n EndScript\n";
+	source += "script 3 lightning\n" + Say("lightning ", " PushLevelTime\n PushWord 0\n IsGreater\n") + " EndScript\n";
+	source += "script 4 death\n" + Say("death ", " PushActivatorHealth\n PushWord 0\n IsGreater\n") +
+	          " EndScript\n";
+	source += "script 5 respawn\n" + Say("respawn ", " PushActivatorHealth\n") + " EndScript\n";
+	source += "script 6 unloading\n" + Say("unloading ", " PushLevelTime\n PushWord 0\n IsGreater\n") +
+	          " EndScript\n";
+	source += "script 14 closed\n Special1Imm 243 0\n EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	testsupport::WriteWad(home / "acs.wad",
+	                      {{"DECORATE", "actor KorvaGem : PuzzleItem\n{\n PuzzleItem.Number 3\n Inventory.MaxAmount 5\n}\n"},
+	                       {"MAP01", ""},
+	                       {"TEXTMAP", EventRoom()},
+	                       {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                       {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg")
+	    << "wait 5; +forward; wait 35; -forward; wait 5; +use; wait 2; -use; wait 5; give RedCard; wait 2;"
+	       " +use; wait 2; -use; wait 5; use KorvaGem; wait 5; puke 13; wait 5; kill; wait 40; +use; wait 2;"
+	       " -use; wait 10; puke 14; wait 10; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +sv_singleplayerrespawn 1 +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The locked wall's refusal comes before the card, and the unlocked script only after it;
+	// the puzzle takes the item it was given; the dead player has no health left.
+	const char *const expected[] = {"enter gem 1", "kill ZombieMan", "crossed 100", "unlocked 0", "puzzle 0",
+	                                "lightning 1", "death 0",        "respawn 100", "unloading 1"};
+	size_t at = 0;
+	for (const char *line : expected)
+	{
+		const size_t found = r.Output.find(std::string("\n") + line + "\n", at);
+		ASSERT_NE(found, std::string::npos) << line << "\n" << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line;
+		at = found + 1;
+	}
+	const size_t refused = r.Output.find("Only the red keycard works this.");
+	EXPECT_LT(r.Output.find("crossed 100"), refused) << r.Output;
+	EXPECT_LT(refused, r.Output.find("unlocked 0")) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Freedoom 2's MAP01 with a LOADACS library: `dumptags` names the map's sector tags, and a
+// puke with a tag that one sector carries lowers that sector's floor by 16 through the library's
+// script, which waits for it and reads the floor before and after.
+TEST(AcsBinary, ALoadAcsLibraryLowersTheFloorOfATagThatDumpTagsNames)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acstag_");
+	const std::vector<uint8_t> library = acsasm::Assemble(
+	    "module chunked\nstring \"floor \"\nstring \" to \"\nscript 2 closed args 1 vars 2\n"
+	    " LoadLocal 0\n PushWord 0\n PushWord 0\n PushSectorFloorHeight\n StoreLocal 1\n"
+	    " LoadLocal 0\n PushWord 64\n PushWord 16\n Special3 20\n LoadLocal 0\n WaitForTag\n"
+	    " BeginText\n PushWord \"floor \"\n AppendString\n LoadLocal 1\n AppendFixed\n"
+	    " PushWord \" to \"\n AppendString\n LoadLocal 0\n PushWord 0\n PushWord 0\n PushSectorFloorHeight\n AppendFixed\n LogText\n"
+	    " EndScript\n");
+	std::filesystem::create_directories(home / "mod" / "acs");
+	std::ofstream(home / "mod" / "LOADACS") << "korvatag\n";
+	std::ofstream(home / "mod" / "acs" / "korvatag.o", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(library.data()), std::streamsize(library.size()));
+	auto run = [&](const std::string &commands)
+	{
+		std::ofstream(home / "run.cfg") << commands;
+		return testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	};
+	const auto tags = run("wait 2; dumptags; quit\n");
+	EXPECT_EQ(tags.Status, 0) << tags.Output;
+	// The first tag that a single sector carries.
+	std::map<int, int> carriers;
+	std::vector<int> order;
+	std::istringstream in(tags.Output);
+	for (std::string line; std::getline(in, line);)
+	{
+		int sector = -1, tag = -1;
+		if (sscanf(line.c_str(), "Sector %d, tag %d", &sector, &tag) != 2 || sector < 0 || tag <= 0) continue;
+		if (carriers[tag]++ == 0) order.push_back(tag);
+	}
+	int tag = 0;
+	for (int t : order)
+		if (carriers[t] == 1)
+		{
+			tag = t;
+			break;
+		}
+	ASSERT_NE(tag, 0) << tags.Output;
+	const auto moved = run("wait 2; puke 2 " + std::to_string(tag) + "; wait 20; quit\n");
+	EXPECT_EQ(moved.Status, 0) << moved.Output;
+	const size_t at = moved.Output.find("\nfloor ");
+	ASSERT_NE(at, std::string::npos) << moved.Output;
+	double before = 0, after = 0;
+	ASSERT_EQ(sscanf(moved.Output.c_str() + at, "\nfloor %lf to %lf", &before, &after), 2) << moved.Output;
+	EXPECT_DOUBLE_EQ(after, before - 16) << "tag " << tag << "\n" << moved.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A hub of MAP01 and MAP02 left for MAP03 of another cluster. MAP01 stores world, global and map
+// variables and arrays and two pool strings (one in a world variable, one in a map variable of
+// its own), and asks MAP02 for deferred starts, a suspend and a terminate; MAP02 reads the
+// hub's storage, runs the deferred requests newest first and pools hundreds of texts so that the
+// pool collects while MAP01 sleeps; back in MAP01 the map's own storage and string are as they
+// were; MAP03, the first map of another hub, starts with fresh world variables, keeps the
+// globals, and the string only a world variable held is gone (its number kept disguised in a
+// global variable, so that nothing else holds it).
+TEST(AcsBinary, AHubKeepsArraysAndPoolStringsAndRunsDeferredStartsNewestFirst)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acshubstore_");
+	const std::vector<uint8_t> first = acsasm::Assemble(R"(
+string "korva world"
+string "korva sleeps"
+string "map01 back "
+array 0 size 4
+script 1 open
+ PushWord 42
+ StoreWorldVar 3
+ PushWord 7
+ StoreGlobalVar 1
+ PushWord 5
+ PushWord 11
+ StoreWorldArray 2
+ PushWord 9
+ PushWord 13
+ StoreGlobalArray 1
+ PushWord 99
+ StoreMapVar 1
+ PushWord 2
+ PushWord 17
+ StoreMapArray 0
+ BeginText
+ PushWord "korva world"
+ AppendString
+ EndTextAsString
+ Duplicate
+ StoreWorldVar 4
+ PushWord 1
+ BitXor
+ StoreGlobalVar 2
+ BeginText
+ PushWord "korva sleeps"
+ AppendString
+ EndTextAsString
+ StoreMapVar 2
+ Special5Imm 80 5 2 50 0 0
+ Special5Imm 80 6 2 60 0 0
+ Special5Imm 80 7 2 0 0 0
+ Special2Imm 82 7 2
+ Special2Imm 81 9 2
+ Special5Imm 80 9 2 0 0 0
+ Special1Imm 243 0
+ EndScript
+script 2 reopen
+ BeginText
+ PushWord "map01 back "
+ AppendString
+ LoadMapVar 1
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 2
+ LoadMapArray 0
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadMapVar 2
+ AppendString
+ LogText
+ Special2Imm 74 3 0
+ EndScript
+)");
+	const std::vector<uint8_t> second = acsasm::Assemble(R"(
+string "hub "
+string "deferred "
+string "x"
+script 1 open vars 1
+ BeginText
+ PushWord "hub "
+ AppendString
+ LoadWorldVar 3
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadGlobalVar 1
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 5
+ LoadWorldArray 2
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 9
+ LoadGlobalArray 1
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadWorldVar 4
+ AppendString
+ LogText
+@churn:
+ BeginText
+ PushWord "x"
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ EndTextAsString
+ PopValue
+ IncrementLocal 0
+ LoadLocal 0
+ PushWord 400
+ IsLess
+ JumpIfTrue @churn
+ SleepImm 10
+ Special1Imm 243 0
+ EndScript
+script 5 closed args 1
+ BeginText
+ PushWord "deferred "
+ AppendString
+ PushWord 5
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadLocal 0
+ AppendNumber
+ LogText
+ EndScript
+script 6 closed args 1
+ BeginText
+ PushWord "deferred "
+ AppendString
+ PushWord 6
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadLocal 0
+ AppendNumber
+ LogText
+ EndScript
+script 7 closed
+ BeginText
+ PushWord "deferred "
+ AppendString
+ PushWord 7
+ AppendNumber
+ LogText
+ EndScript
+script 9 closed
+ BeginText
+ PushWord "deferred "
+ AppendString
+ PushWord 9
+ AppendNumber
+ LogText
+ EndScript
+)");
+	const std::vector<uint8_t> third = acsasm::Assemble(
+	    "string \"outside \"\nscript 1 open\n BeginText\n PushWord \"outside \"\n AppendString\n"
+	    " LoadWorldVar 3\n AppendNumber\n PushWord 32\n AppendChar\n LoadGlobalVar 1\n AppendNumber\n"
+	    " PushWord 32\n AppendChar\n PushWord 9\n LoadGlobalArray 1\n AppendNumber\n PushWord 91\n AppendChar\n"
+	    " LoadGlobalVar 2\n PushWord 1\n BitXor\n AppendString\n PushWord 93\n AppendChar\n LogText\n EndScript\n");
+	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
+	auto map = [&](const char *name, const std::vector<uint8_t> &behavior)
+	{
+		return std::vector<std::pair<std::string, std::string>>{{name, ""},
+		                                          {"TEXTMAP", room},
+		                                          {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+		                                          {"ENDMAP", ""}};
+	};
+	std::vector<std::pair<std::string, std::string>> lumps = {
+	    {"MAPINFO", "map MAP01 \"One\" { cluster = 1 next = \"MAP02\" nointermission }\n"
+	                "map MAP02 \"Two\" { cluster = 1 next = \"MAP01\" nointermission }\n"
+	                "map MAP03 \"Three\" { cluster = 2 }\ncluster 1 { hub }\ncluster 2 { hub }\n"}};
+	for (auto &lump : map("MAP01", first))
+		lumps.push_back(lump);
+	for (auto &lump : map("MAP02", second))
+		lumps.push_back(lump);
+	for (auto &lump : map("MAP03", third))
+		lumps.push_back(lump);
+	testsupport::WriteWad(home / "hub.wad", lumps);
+	std::ofstream(home / "run.cfg") << "wait 45; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// Newest first: script 9's suspend comes after its start and stops it; script 7's terminate
+	// comes before its start and misses it; 5 and 6, created last first, run in request order.
+	const char *const expected[] = {"deferred 5 50", "deferred 6 60", "deferred 7",
+	                                "hub 42 7 11 13 korva world", "map01 back 99 17 korva sleeps",
+	                                "outside 0 7 13[]"};
+	size_t at = 0;
+	for (const char *line : expected)
+	{
+		const size_t found = r.Output.find(std::string("\n") + line + "\n", at);
+		ASSERT_NE(found, std::string::npos) << line << "\n" << r.Output;
+		at = found + 1;
+	}
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "deferred 9"), 0u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Unknown"), 0u) << r.Output;
 	std::filesystem::remove_all(home);
 }

@@ -637,3 +637,72 @@ TEST(AcsBuiltins, SightProximityDamageAndVelocityWithoutActors)
 		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
 	}
 }
+
+// Without an activator or an actor of the tid the actor built-ins do nothing and answer their
+// neutral value: no aim, corpses that count as raisable, no fogs swapped, no drop, no warp.
+TEST(AcsBuiltins, AimDropsRaysWarpsAndFogsWithoutActorsAnswerTheirDefaults)
+{
+	const FCase cases[] = {
+	    {"PushWord 0\n InvokeBuiltin 1 13", 0},
+	    {"PushWord 5\n InvokeBuiltin 1 13", 0},
+	    {"PushWord 0\n InvokeBuiltin 1 85", 1},
+	    {"PushWord 5\n InvokeBuiltin 1 85", 1},
+	    {"PushWord 0\n PushWord \"Korva\"\n PushWord \"ab\"\n InvokeBuiltin 3 86", 0},
+	    {"PushWord 0\n InvokeBuiltin 1 87", 0},
+	    {"PushWord 5\n InvokeBuiltin 1 87", 0},
+	    {"PushWord 0\n PushWord \"Korva\"\n InvokeBuiltin 2 74", 0},
+	    {"PushWord 0\n PushWord \"Korva\"\n InvokeBuiltin 2 82", 0},
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 10\n InvokeBuiltin 4 60", 0},
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 65536\n PushWord 9\n InvokeBuiltin 5 83", 0},
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n InvokeBuiltin 6 92", 0},
+	    // The translation by name answers 1 whether or not an actor has the tid.
+	    {"PushWord 5\n PushWord \"Korva\"\n InvokeBuiltin 2 203", 1},
+	    {"PushWord 0\n InvokeBuiltin 1 205\n StringLength", 0},
+	    {"PushWord 1\n PushWord \"ab\"\n InvokeBuiltin 2 214", 0},
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body, Strings);
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
+}
+
+// The sky scroll sets the first or second sky's speed and ignores other sky numbers; a plane's
+// terrain override takes the named terrain (none for an unknown name) on plane 0 or 1 only.
+TEST(AcsBuiltins, SkyScrollAndPlaneTerrainOverrides)
+{
+	FAcsMap map("module chunked\n" + std::string(Strings) +
+	                "script 1 closed\n PushWord 1\n PushWord 98304\n InvokeBuiltin 2 18\n StoreMapVar 0\n "
+	                "PushWord 2\n PushWord -65536\n InvokeBuiltin 2 18\n PopValue\n "
+	                "PushWord 3\n PushWord 131072\n InvokeBuiltin 2 18\n StoreMapVar 1\n "
+	                "PushWord 3\n PushWord 1\n PushWord \"Korva\"\n InvokeBuiltin 3 95\n StoreMapVar 2\n "
+	                "PushWord 3\n PushWord 2\n PushWord \"Korva\"\n InvokeBuiltin 3 95\n PopValue\n EndScript\n",
+	            {}, {}, KeyedRoom());
+	map->sectors[0].terrainnum[0] = 4;
+	map->sectors[0].terrainnum[1] = 4;
+	map.Start(1, {}, DLevelScript::Start_RunNow);
+	const FACSModule *m = map.Modules()->GetModule(0);
+	EXPECT_EQ(m->MapVarValues[0], 1);
+	EXPECT_EQ(m->MapVarValues[1], 1);
+	EXPECT_EQ(m->MapVarValues[2], 0);
+	EXPECT_FLOAT_EQ(map->skyScrollSpeed[0], 1.5f);
+	EXPECT_FLOAT_EQ(map->skyScrollSpeed[1], -1.0f);
+	// An unknown terrain is none; plane 2 is no plane and leaves the floor's override.
+	EXPECT_EQ(map->sectors[0].terrainnum[1], -1);
+	EXPECT_EQ(map->sectors[0].terrainnum[0], 4);
+}
+
+// Air control from a script sets the level's value and the friction that follows from it.
+TEST(AcsWorldPCodes, AirControlSetsTheLevelsAirFriction)
+{
+	FAcsMap map("script 1 closed\n PushWord 32768\n StoreLevelAirControl\n EndScript\n"
+	            "script 2 closed\n StoreLevelAirControlImm 256\n EndScript\n",
+	            {}, {}, KeyedRoom());
+	map.Start(1, {}, DLevelScript::Start_RunNow);
+	EXPECT_DOUBLE_EQ(map->aircontrol, 0.5);
+	EXPECT_DOUBLE_EQ(map->airfriction, 1.0004 - 0.0941 * 0.5);
+	// 1/256 is the classic control: no friction at all.
+	map.Start(2, {}, DLevelScript::Start_RunNow);
+	EXPECT_DOUBLE_EQ(map->aircontrol, 1 / 256.0);
+	EXPECT_DOUBLE_EQ(map->airfriction, 1.0);
+}

@@ -163,3 +163,29 @@ TEST_F(FPoolTest, EnteringAHubFreesStringsOnlyWorldStorageHeld)
 	EXPECT_EQ(GlobalACSStrings.GetString(world), nullptr);
 	EXPECT_STREQ(GlobalACSStrings.GetString(global), "global");
 }
+
+// Every world and global array together holds at most 1 << 22 elements: once three arrays are
+// full at their own limit and a fourth nearly, with one global element, no array takes a new
+// element, though each keeps what it has; a clear gives the room back.
+TEST_F(FPoolTest, TheArraysTogetherStopAtTheirSharedLimit)
+{
+	// Filled as the interpreter and the savegame reader fill them: a look for room first.
+	auto store = [](ACSSparseArray &array, int32_t index)
+	{
+		if (ACS_SparseArrayHasRoom(array, index)) array.Insert(index, index);
+	};
+	store(ACS_GlobalArrays[0], 5);
+	for (int a = 0; a < 4; a++)
+		for (int32_t i = 0; i < int32_t(ACSSparseArrayLimit); i++)
+			store(ACS_WorldArrays[a], i);
+	EXPECT_EQ(ACS_WorldArrays[3].CountUsed(), ACSSparseArrayLimit - 1);
+	// A full array takes nothing new, one with room nothing past the shared limit.
+	EXPECT_FALSE(ACS_SparseArrayHasRoom(ACS_WorldArrays[0], -1));
+	EXPECT_TRUE(ACS_SparseArrayHasRoom(ACS_WorldArrays[0], 7));
+	EXPECT_FALSE(ACS_SparseArrayHasRoom(ACS_WorldArrays[9], 0));
+	EXPECT_TRUE(ACS_SparseArrayHasRoom(ACS_GlobalArrays[0], 5));
+	EXPECT_FALSE(ACS_SparseArrayHasRoom(ACS_GlobalArrays[0], 6));
+	P_ClearACSVars(false);
+	EXPECT_TRUE(ACS_SparseArrayHasRoom(ACS_WorldArrays[9], 0));
+	EXPECT_TRUE(ACS_SparseArrayHasRoom(ACS_GlobalArrays[0], 6));
+}
