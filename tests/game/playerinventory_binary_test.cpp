@@ -347,4 +347,46 @@ class AimProbe : MapSpot replaces MapSpot
 		EXPECT_EQ(shown("b"), "564e4953 0.8 Pistol 5\n4e504557 0.9 fist 5\n");
 		EXPECT_EQ(shown("c"), "");
 	}
+
+	// A dying monster lets fall what its class drops, where it stood and marked as dropped: the
+	// zombie's clip, the sergeant's shotgun. The dropped clip gives half its bullets.
+	TEST_F(PlayerInventoryBinary, KilledMonstersDropTheirItemsAndADroppedClipGivesHalf)
+	{
+		WriteMod("drops", "KSCRIPT", R"(version "4.13"
+class DropProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		Actor pawn = players[0].mo;
+		if (level.maptime == 5)
+		{
+			Actor z = Actor.Spawn("ZombieMan", pawn.pos + (0, 0, 0));
+			Actor s = Actor.Spawn("ShotgunGuy", pawn.pos + (160, 0, 0));
+			z.DamageMobj(null, null, 1000, 'None');
+			s.DamageMobj(null, null, 1000, 'None');
+		}
+		if (level.maptime == 90)
+		{
+			let it = ThinkerIterator.Create("Inventory");
+			Inventory a, clip;
+			while ((a = Inventory(it.Next())) != null)
+			{
+				if (!a.bDropped) continue;
+				Console.Printf("dropped %s owned %d", a.GetClassName(), a.Owner != null);
+				if (a is "Clip") clip = a;
+			}
+			if (clip != null) clip.CallTryPickup(pawn);
+			Console.Printf("bullets %d", pawn.CountInv("Clip"));
+		}
+	}
+}
+)");
+		WriteMod("drops", "MAPINFO", "gameinfo { AddEventHandlers = \"DropProbe\" }\n");
+		const auto r = Run("-file drops +map MAP01", "wait 95; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("dropped Shotgun owned 0\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("dropped Clip owned 0\n"), std::string::npos) << r.Output;
+		// 50 and half of a clip's 10.
+		EXPECT_NE(r.Output.find("bullets 55\n"), std::string::npos) << r.Output;
+	}
 } // namespace
