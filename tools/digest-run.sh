@@ -10,9 +10,12 @@
 #   --acs: the walk with an ACS library on the map (tests/game/acs_digest_fixture): its scripts
 #     draw random numbers, wait drawn times, pool texts and count things, and the digest takes in
 #     what they hold.
-#   digest-run.sh BINARY [--fight|--acs]               the game, played live
-#   digest-run.sh BINARY [--fight|--acs] --record DEMO the same, recorded into the demo file DEMO
-#   digest-run.sh BINARY [--fight|--acs] --play DEMO [ARGS...]
+#   --fraggle: the walk with a FraggleScript source for MAP01 (tests/game/fraggle_digest_fixture):
+#     its scripts spawn, move and kill imps, move a floor, fade a light and wait drawn times, and
+#     the digest takes in their waits and variables.
+#   digest-run.sh BINARY [GAME]                  the game, played live (GAME: one of the above)
+#   digest-run.sh BINARY [GAME] --record DEMO    the same, recorded into the demo file DEMO
+#   digest-run.sh BINARY [GAME] --play DEMO [ARGS...]
 #                                                DEMO played back (as a timed demo), with ARGS
 #                                                added to the command line (cosmetic settings)
 # A live run's key commands reach the game through the local command builder, whose lead over
@@ -22,7 +25,7 @@
 # a fixed seed, since the things of the map draw their first tics at random.
 set -euo pipefail
 usage() {
-  echo "usage: $0 BINARY [--fight | --acs] [--record DEMO | --play DEMO [ARGS...]]" >&2
+  echo "usage: $0 BINARY [--fight | --acs | --fraggle] [--record DEMO | --play DEMO [ARGS...]]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -34,6 +37,9 @@ if [ "${1:-}" = --fight ]; then
   shift
 elif [ "${1:-}" = --acs ]; then
   game=acs
+  shift
+elif [ "${1:-}" = --fraggle ]; then
+  game=fraggle
   shift
 fi
 mode=live
@@ -74,6 +80,7 @@ wait 1050; quit
 CFG
   mods=(-file "$here/tests/game/digest_fixture")
   [ "$game" = acs ] && mods+=(-file "$here/tests/game/acs_digest_fixture")
+  [ "$game" = fraggle ] && mods+=(-file "$here/tests/game/fraggle_digest_fixture")
   gameargs=()
 else
   printf 'god\nwait 2100; quit\n' >"$home/run.cfg"

@@ -48,15 +48,17 @@ done
 # is recorded live by the first build, then played back by every build: the recording gives all
 # of them the same tic commands, however the machine's pace placed the keys. The fight (every
 # monster awake, 2,100 tics) is played back with wall blood on and off, which must not matter.
-# The ACS game is the walk with a script library whose state the digest takes in.
+# The ACS game is the walk with a script library whose state the digest takes in; the FraggleScript
+# game the walk with a map script whose running scripts it takes in.
 echo "==== state digests across builds ===="
 demos=$(mktemp -d)
-for game in walk fight acs; do
+for game in walk fight acs fraggle; do
   reference=""
   recording=""
   flag=()
   [ "$game" = fight ] && flag=(--fight)
   [ "$game" = acs ] && flag=(--acs)
+  [ "$game" = fraggle ] && flag=(--fraggle)
   for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     if [ -z "$recording" ]; then
       recording=$(bash tools/digest-run.sh "build/$preset/tarvex" "${flag[@]}" --record "$demos/$game.lmp")

@@ -283,6 +283,9 @@ bool FS_ReadLevelSource(FLevelLocals *level, const char *marker, size_t markerSi
 void FS_LoadLevelScript(FLevelLocals *level, int markerLump);
 void FS_IncludeLump(DFsScript *script, FLevelLocals *level, const char *name);
 void FS_EmulateCommand(FLevelLocals *level, const char *text);
+// The scripts' share of the state digest (running scripts with their waits, triggers and
+// variables; the level script's variables); 0 for a level without a thinker.
+uint32_t FS_StateDigest(FLevelLocals *level);
 void FS_InstallService();
 
 // How many statements one run may execute without waiting; past it the run ends as a script

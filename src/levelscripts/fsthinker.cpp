@@ -495,6 +495,7 @@ namespace
 		{
 			return FS_RunScript(level, number, activator);
 		}
+		uint32_t StateDigest(FLevelLocals *level) override { return FS_StateDigest(level); }
 	};
 	FFragglescriptRuntime FragglescriptRuntime;
 } // namespace

@@ -218,3 +218,35 @@ namespace
 			EXPECT_EQ(replay[i], unbroken[i]) << i;
 	}
 } // namespace
+
+namespace
+{
+	std::vector<std::string> DigestRunLines(const std::string &args)
+	{
+		const auto r = testsupport::RunCommand("bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY
+		                                       "' " +
+		                                       args + " 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<std::string> lines;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			lines.push_back(line);
+		return lines;
+	}
+
+	// The digest script's FraggleScript game: the walk on MAP01 with FSGLOBAL's scripts, whose
+	// waits and variables the state digest takes in. Its recording plays back to the same lines.
+	TEST(FraggleScriptDigest, TheFraggleDigestGamePlaysBackToItsRecordedLines)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"), "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_fsdigest_");
+		const std::string demo = (home / "fraggle.lmp").string();
+		const std::vector<std::string> recorded = DigestRunLines("--fraggle --record '" + demo + "'");
+		ASSERT_GE(recorded.size(), 30u);
+		const std::vector<std::string> played = DigestRunLines("--fraggle --play '" + demo + "'");
+		ASSERT_GE(played.size(), recorded.size());
+		for (size_t i = 0; i < recorded.size(); i++)
+			EXPECT_EQ(played[i], recorded[i]) << i;
+		std::filesystem::remove_all(home);
+	}
+} // namespace
