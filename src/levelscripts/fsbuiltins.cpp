@@ -343,11 +343,6 @@ namespace
 	}
 } // namespace
 
-void FS_NotBuilt(FFsInterpreter &fs)
-{
-	FS_Error("function '%s' is not built yet\n", fs.FuncName.GetText());
-}
-
 void FS_RegisterBuiltins(DFraggleThinker *thinker)
 {
 	FS_ResolveMobjTypes();

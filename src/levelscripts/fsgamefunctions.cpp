@@ -2,6 +2,7 @@
 // states), map things, players' weapons and keys, sectors (planes, light, the light fade), doors
 // and lines.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/scriptruntime/objects/collector.h"
@@ -751,15 +752,51 @@ namespace
 		    body != nullptr ? CheckInventoryForScript(body, fs.Args[1].ToString().GetText(), false) : 0);
 	}
 
+	// An ammunition argument: a number 0..3 for the four Doom types, or a class name.
+	PClassInfo *AmmoType(const FFsValue &v)
+	{
+		static const char *const AmmoNames[] = {"Clip", "Shell", "Cell", "RocketAmmo"};
+		const char *name;
+		FString text;
+		if (v.Type != svt_string)
+		{
+			const int n = v.ToInt();
+			if (n < 0 || n > 3) FS_Error("ammo number out of range: %i", n);
+			name = AmmoNames[n];
+		}
+		else
+		{
+			text = v.Text;
+			name = text.GetText();
+		}
+		PClassInfo *cls = PClassInfo::FindClass(name);
+		if (cls == nullptr || !cls->IsDescendantOf(FName("Ammo"))) FS_Error("unknown ammo type : %s", name);
+		return cls;
+	}
+
+	// The amount the script functions read as "not given".
+	constexpr int AmountNotGiven = INT32_MIN;
+
 	void FsPlayerAmmo(FFsInterpreter &fs)
 	{
 		FS_CheckArgs(fs, 2);
-		if (fs.Args[1].Type != svt_string)
-		{
-			const int n = fs.Args[1].ToInt();
-			if (n < 0 || n > 3) FS_Error("ammo number out of range: %i", n);
-		}
-		FS_NotBuilt(fs);
+		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
+		PClassInfo *cls = AmmoType(fs.Args[1]);
+		const int amount = fs.ArgCount >= 3 ? fs.Args[2].ToInt() : AmountNotGiven;
+		fs.Result.SetInt(ScriptUtil::Exec(FName("PlayerAmmo"), ScriptUtil::Object, body, ScriptUtil::ClassPointer,
+		                                  cls, ScriptUtil::Int, amount, ScriptUtil::End));
+	}
+
+	void FsMaxPlayerAmmo(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 2);
+		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
+		PClassInfo *cls = AmmoType(fs.Args[1]);
+		const int amount = fs.ArgCount >= 3 ? fs.Args[2].ToInt() : AmountNotGiven;
+		const int backpack = fs.ArgCount >= 4 ? fs.Args[3].ToInt() : AmountNotGiven;
+		fs.Result.SetInt(ScriptUtil::Exec(FName("MaxPlayerAmmo"), ScriptUtil::Object, body,
+		                                  ScriptUtil::ClassPointer, cls, ScriptUtil::Int, amount, ScriptUtil::Int,
+		                                  backpack, ScriptUtil::End));
 	}
 
 	void FsGiveTake(FFsInterpreter &fs, const char *function, int defaultAmount)
@@ -1461,7 +1498,7 @@ void FS_RegisterGameFunctions(DFsScript *global)
 	    {"isobjplayer", FsIsPlayerObj},
 	    {"playerkeys", FsPlayerKeys},
 	    {"playerammo", FsPlayerAmmo},
-	    {"maxplayerammo", FS_NotBuilt},
+	    {"maxplayerammo", FsMaxPlayerAmmo},
 	    {"playerweapon", FsPlayerWeapon},
 	    {"playerselwep", FsPlayerSelWep},
 	    {"spawn", FsSpawn},

@@ -115,10 +115,15 @@ namespace
 		    "script 6 { runcommand(\"GIMME rocket nothing\"); wait(50); print(\"rocket \", playerweapon(0, "
 		    "4)); }\n"
 		    "script 7 { playerweapon(0, -1); }\n"
-		    "script 8 { runcommand(\"map MAP02\"); }\n";
+		    "script 8 { runcommand(\"map MAP02\"); }\n"
+		    "script 9 { print(\"ammo \", playerammo(0, 0), \" \", playerammo(0, \"Clip\", 30), \" \", "
+		    "playerammo(0, 0), \" \", playerammo(0, 0, -5), \" \", playerammo(0, 0, 100000), \" \", "
+		    "maxplayerammo(0, 1), \" \", maxplayerammo(0, \"Shell\", 10, 20), \" \", playerammo(0, 1, 99), "
+		    "\" \", playerammo(8, 0)); }\n"
+		    "script 10 { playerammo(0, \"DoomImp\"); }\n";
 		const testsupport::FCommandResult r = Run(
 		    source,
-		    "wait 2; fpuke; fpuke 1; fpuke 2; fpuke 3; fpuke 4; fpuke 7; wait 2; fpuke 5; wait 2; fpuke 6; "
+		    "wait 2; fpuke; fpuke 1; fpuke 2; fpuke 3; fpuke 4; fpuke 7; fpuke 9; fpuke 10; wait 2; fpuke 5; wait 2; fpuke 6; "
 		    "wait 40; fpuke 8; wait 420; quit\n",
 		    // The script's map change goes through the statistics screen, which goes on by itself.
 		    "+map MAP01 +wi_autoadvance 1");
@@ -143,6 +148,10 @@ namespace
 		EXPECT_NE(out.find("Script 3, line 0: key number out of range: 6"), std::string::npos) << out;
 		EXPECT_NE(out.find("Script 4, line 0: ammo number out of range: 4"), std::string::npos) << out;
 		EXPECT_NE(out.find("Script 7, line 0: weaponnum out of range! -1"), std::string::npos) << out;
+		// The pistol start's 50 bullets set to 30, held to 0 and to the maximum of 200; the shells'
+		// maximum of 50 lowered to 10, which a new count is held to; no player 8.
+		EXPECT_NE(out.find("ammo 50 30 30 0 200 50 10 10 0\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("Script 10, line 0: unknown ammo type : DoomImp"), std::string::npos) << out;
 		EXPECT_NE(out.find("pistol 1 selected 1\n"), std::string::npos) << out;
 		// The weapon in hand taken, the fist is selected at once.
 		EXPECT_NE(out.find("taken 0 selected 0\n"), std::string::npos) << out;
