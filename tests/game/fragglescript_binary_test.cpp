@@ -46,12 +46,15 @@ namespace
 		void TearDown() override { std::filesystem::remove_all(home); }
 
 		testsupport::FCommandResult Run(const std::string &source, const std::string &cfg,
-		                                const std::string &args = "+map MAP01")
+		                                const std::string &args = "+map MAP01",
+		                                const std::vector<testsupport::WadLump> &extra = {})
 		{
 			std::ofstream(home / "fs.wad", std::ios::binary) << std::string(
 			    [&]
 			    {
-				    const std::vector<uint8_t> wad = testsupport::BuildWad(fstest::FreedoomMap01(source));
+				    std::vector<testsupport::WadLump> lumps = fstest::FreedoomMap01(source);
+				    lumps.insert(lumps.end(), extra.begin(), extra.end());
+				    const std::vector<uint8_t> wad = testsupport::BuildWad(lumps);
 				    return std::string(wad.begin(), wad.end());
 			    }());
 			std::ofstream(home / "run.cfg") << cfg;
@@ -160,6 +163,35 @@ namespace
 		EXPECT_NE(out.find("MAP02 - "), std::string::npos) << out;
 		EXPECT_EQ(out.find("is not built yet"), std::string::npos) << out;
 		EXPECT_EQ(out.find("VM execution aborted"), std::string::npos) << out;
+	}
+
+	// MAP01 and the IWAD's MAP02 in one hub: a script waiting on MAP01 when the player leaves
+	// wakes after the return, with the variables it was left with; the level script does not run
+	// again on the return.
+	TEST_F(FraggleScriptBinary, AWaitingScriptSleepsThroughAVisitToAnotherHubMapAndWakesOnTheReturn)
+	{
+		const std::string source = "[scripts]\nint visits = 0; print(\"fshub start\");\n"
+		                           "script 1 { print(\"fshub waiting \", visits); wait(200); "
+		                           "print(\"fshub woke \", visits); }\n"
+		                           "script 2 { visits = visits + 5; }\n";
+		const testsupport::FCommandResult r =
+		    Run(source, "wait 2; fpuke 2; fpuke 1; wait 20; changemap MAP02; wait 40; changemap MAP01; "
+		                "wait 400; quit\n",
+		        "+map MAP01",
+		        {{"MAPINFO", testsupport::Bytes("map MAP01 \"One\" { cluster = 1 next = \"MAP02\" }\n"
+		                                        "map MAP02 \"Two\" { cluster = 1 next = \"MAP01\" }\n"
+		                                        "cluster 1 { hub }\n")}});
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const std::string &out = r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(out, "fshub start\n"), 1u) << out;
+		// The last started runs first: script 1 before script 2's addition.
+		EXPECT_EQ(testsupport::CountInOutput(out, "fshub waiting 0\n"), 1u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, "fshub woke 5\n"), 1u) << out;
+		// The wake comes after the return to MAP01.
+		const size_t visit = out.find("MAP02 - Two\n"), back = out.find("MAP01 - One\n", visit);
+		ASSERT_NE(visit, std::string::npos) << out;
+		ASSERT_NE(back, std::string::npos) << out;
+		EXPECT_GT(out.find("fshub woke 5\n"), back) << out;
 	}
 
 	std::vector<std::string> DigestLines(const std::string &output)
