@@ -23,6 +23,7 @@
 #include "records/tagdirectory.h"
 #include "common/filesystem/filesystem.h"
 #include "common/textures/texturemanager.h"
+#include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/statusbarservice.h"
 #include "world/ceilings.h"
@@ -1449,10 +1450,16 @@ int FS_SoundIndexFromName(const char *name)
 {
 	const int id = SoundService->FindSound(name);
 	if (id > 0) return id;
-	// Sounds named by their lump: Doom's have the DS prefix.
+	// Sources name sounds by their lump; the Doom-like games' lumps carry the DS prefix, so that
+	// form is tried first there and second elsewhere. The name becomes a sound of its own.
 	FString prefixed = "DS";
 	prefixed.AppendFormat("%.35s", name);
-	return SoundService->FindSound(prefixed.GetText());
+	// The session's game types: 1 Doom, 8 Strife, 16 Chex.
+	const bool doomLike = (GameSessionService->GameType() & (1 | 8 | 16)) != 0;
+	const char *first = doomLike ? prefixed.GetText() : name;
+	const char *second = doomLike ? name : prefixed.GetText();
+	const char *lump = fileSystem.CheckNumForFullName(first, true, FileSys::Sounds) >= 0 ? first : second;
+	return SoundService->AddSound(name, lump);
 }
 
 bool FS_ChangeMusicByName(const char *name)

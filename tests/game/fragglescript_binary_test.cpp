@@ -4,7 +4,9 @@
 // console commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -192,6 +194,28 @@ namespace
 		ASSERT_NE(visit, std::string::npos) << out;
 		ASSERT_NE(back, std::string::npos) << out;
 		EXPECT_GT(out.find("fshub woke 5\n"), back) << out;
+	}
+
+	// A sound name no SNDINFO defines becomes a sound of its own, once: the DS-prefixed lump first
+	// (Freedoom is a Doom game), then the name itself, and a name with neither lump plays nothing.
+	TEST_F(FraggleScriptBinary, SoundNamesWithoutDefinitionsBecomeSoundsOfTheirLumps)
+	{
+		// A tiny 8-bit sound lump: format 3, 11,025 Hz, four samples.
+		const std::vector<uint8_t> sound = {3, 0, 0x11, 0x2b, 4, 0, 0, 0, 128, 160, 128, 96};
+		const std::string source = "[scripts]\nscript 1 { startsound(trigger, \"korva\"); "
+		                           "startsound(trigger, \"korvaraw\"); ambientsound(\"nosuchsound\"); "
+		                           "startsectorsound(0, \"pistol\"); }\n";
+		const testsupport::FCommandResult r =
+		    Run(source, "wait 2; fpuke 1; wait 2; fpuke 1; wait 2; soundlist; quit\n", "+map MAP01",
+		        {{"DSKORVA", sound}, {"KORVARAW", sound}});
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		// Sound names keep the case the name table first saw them in.
+		std::string out = r.Output;
+		std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+		EXPECT_EQ(testsupport::CountInOutput(out, ". korva (dskorva)\n"), 1u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, ". korvaraw (korvaraw)\n"), 1u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, ". pistol (dspistol)\n"), 1u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, ". nosuchsound **not present**\n"), 1u) << out;
 	}
 
 	std::vector<std::string> DigestLines(const std::string &output)
