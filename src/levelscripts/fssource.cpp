@@ -91,7 +91,10 @@ namespace
 			const FString value = sc.TokenText;
 			if (key.CompareNoCase("skyname") == 0)
 			{
-				level->skytexture1 = level->skytexture2 = LookupSkyTexture(value.GetText());
+				// The renderers' sky set-up (stretching, the double sky's check) was made for
+				// MAPINFO's sky when the level was entered.
+				const FTexHandle sky = LookupSkyTexture(value.GetText());
+				ChangeSky(level, sky, sky);
 			}
 			else if (key.CompareNoCase("interpic") == 0)
 			{
