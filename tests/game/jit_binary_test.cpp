@@ -1,6 +1,6 @@
 // The script JIT in the built program: the base archive compiles without an error and lists every
-// function, and a woken fight recorded with compiled scripts plays back to the same state digests
-// with the interpreter and with the JIT.
+// function, and woken fights on MAP01 and MAP12 recorded with compiled scripts play back to the
+// same state digests with the interpreter and with the JIT.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,27 +61,33 @@ namespace
 		EXPECT_NE(listing.find("Function: PlayerPawn.BringUpWeapon"), std::string::npos);
 	}
 
+	// MAP01 and MAP12, the busiest map, with every monster awake: the recording made with the JIT
+	// plays back to its own lines with the interpreter and with the JIT.
 	TEST(JitBinary, AFightRecordedWithTheJitPlaysBackAlikeWithAndWithoutIt)
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const std::filesystem::path home = testsupport::MakeHome("tarvex_jitdigest_");
-		std::ofstream(home / "run.cfg") << "god\nwait 2100; quit\n";
-		const std::string mods = "-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
-		                         "/tests/game/wake_fixture' ";
-		const std::string recorded = RunTarvex(
-		    home,
-		    mods +
-		        "-skill 4 -rngseed 1 +map MAP01 +i_timescale 100000 -record fight -exec run.cfg +vm_jit 1");
-		const std::string interpreted = RunTarvex(home, mods + "-timedemo fight.lmp +vm_jit 0");
-		const std::string compiled = RunTarvex(home, mods + "-timedemo fight.lmp +vm_jit 1");
-		std::filesystem::remove_all(home);
-		const std::vector<std::string> a = DigestLines(interpreted), b = DigestLines(compiled),
-		                               r = DigestLines(recorded);
-		ASSERT_GE(a.size(), 50u) << interpreted;
-		EXPECT_EQ(a, b);
-		// The recording's own lines are the first of the playback's.
-		ASSERT_LE(r.size(), a.size());
-		EXPECT_TRUE(std::equal(r.begin(), r.end(), a.begin()));
+		for (const char *map : {"MAP01", "MAP12"})
+		{
+			SCOPED_TRACE(map);
+			const std::filesystem::path home = testsupport::MakeHome("tarvex_jitdigest_");
+			std::ofstream(home / "run.cfg") << "god\nwait 2100; quit\n";
+			const std::string mods = "-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+			                         "/tests/game/wake_fixture' ";
+			const std::string recorded =
+			    RunTarvex(home, mods + "-skill 4 -rngseed 1 +map " + map +
+			                        " +i_timescale 100000 -record fight -exec run.cfg +vm_jit 1");
+			const std::string interpreted = RunTarvex(home, mods + "-timedemo fight.lmp +vm_jit 0");
+			const std::string compiled = RunTarvex(home, mods + "-timedemo fight.lmp +vm_jit 1");
+			std::filesystem::remove_all(home);
+			const std::vector<std::string> a = DigestLines(interpreted), b = DigestLines(compiled),
+			                               r = DigestLines(recorded);
+			ASSERT_GE(a.size(), 50u) << interpreted;
+			EXPECT_EQ(a, b);
+			EXPECT_EQ(a[0].rfind(std::string("digest ") + map + " ", 0), 0u) << a[0];
+			// The recording's own lines are the first of the playback's.
+			ASSERT_LE(r.size(), a.size());
+			EXPECT_TRUE(std::equal(r.begin(), r.end(), a.begin()));
+		}
 	}
 } // namespace
