@@ -784,8 +784,9 @@ namespace
 		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
 		PClassInfo *cls = AmmoType(fs.Args[1]);
 		const int amount = fs.ArgCount >= 3 ? fs.Args[2].ToInt() : AmountNotGiven;
-		fs.Result.SetInt(ScriptUtil::Exec(FName("PlayerAmmo"), ScriptUtil::Object, body, ScriptUtil::ClassPointer,
-		                                  cls, ScriptUtil::Int, amount, ScriptUtil::End));
+		fs.Result.SetInt(ScriptUtil::Exec(FName("PlayerAmmo"), ScriptUtil::Object, body,
+		                                  ScriptUtil::ClassPointer, cls, ScriptUtil::Int, amount,
+		                                  ScriptUtil::End));
 	}
 
 	void FsMaxPlayerAmmo(FFsInterpreter &fs)
@@ -796,8 +797,8 @@ namespace
 		const int amount = fs.ArgCount >= 3 ? fs.Args[2].ToInt() : AmountNotGiven;
 		const int backpack = fs.ArgCount >= 4 ? fs.Args[3].ToInt() : AmountNotGiven;
 		fs.Result.SetInt(ScriptUtil::Exec(FName("MaxPlayerAmmo"), ScriptUtil::Object, body,
-		                                  ScriptUtil::ClassPointer, cls, ScriptUtil::Int, amount, ScriptUtil::Int,
-		                                  backpack, ScriptUtil::End));
+		                                  ScriptUtil::ClassPointer, cls, ScriptUtil::Int, amount,
+		                                  ScriptUtil::Int, backpack, ScriptUtil::End));
 	}
 
 	void FsGiveTake(FFsInterpreter &fs, const char *function, int defaultAmount)

@@ -1,6 +1,6 @@
 // FFragglescriptService: what map loading, the map-thing spawner and the line specials need of
-// the FraggleScript runtime, which is built above them (and the state digest's share). Until it is installed the null service
-// stands for maps without such scripts: no source is read, nothing is recorded or started.
+// the FraggleScript runtime, which is built above them (and the state digest's share). Until it is installed
+// the null service stands for maps without such scripts: no source is read, nothing is recorded or started.
 #pragma once
 
 #include <cstdint>

@@ -126,12 +126,13 @@ namespace
 		    "maxplayerammo(0, 1), \" \", maxplayerammo(0, \"Shell\", 10, 20), \" \", playerammo(0, 1, 99), "
 		    "\" \", playerammo(8, 0)); }\n"
 		    "script 10 { playerammo(0, \"DoomImp\"); }\n";
-		const testsupport::FCommandResult r = Run(
-		    source,
-		    "wait 2; fpuke; fpuke 1; fpuke 2; fpuke 3; fpuke 4; fpuke 7; fpuke 9; fpuke 10; wait 2; fpuke 5; wait 2; fpuke 6; "
-		    "wait 40; fpuke 8; wait 420; quit\n",
-		    // The script's map change goes through the statistics screen, which goes on by itself.
-		    "+map MAP01 +wi_autoadvance 1");
+		const testsupport::FCommandResult r =
+		    Run(source,
+		        "wait 2; fpuke; fpuke 1; fpuke 2; fpuke 3; fpuke 4; fpuke 7; fpuke 9; fpuke 10; wait 2; "
+		        "fpuke 5; wait 2; fpuke 6; "
+		        "wait 40; fpuke 8; wait 420; quit\n",
+		        // The script's map change goes through the statistics screen, which goes on by itself.
+		        "+map MAP01 +wi_autoadvance 1");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const std::string &out = r.Output;
 		EXPECT_NE(out.find("mapthings " + std::to_string(things.size() / 10) + "\n"), std::string::npos)
@@ -177,8 +178,9 @@ namespace
 		                           "print(\"fshub woke \", visits); }\n"
 		                           "script 2 { visits = visits + 5; }\n";
 		const testsupport::FCommandResult r =
-		    Run(source, "wait 2; fpuke 2; fpuke 1; wait 20; changemap MAP02; wait 40; changemap MAP01; "
-		                "wait 400; quit\n",
+		    Run(source,
+		        "wait 2; fpuke 2; fpuke 1; wait 20; changemap MAP02; wait 40; changemap MAP01; "
+		        "wait 400; quit\n",
 		        "+map MAP01",
 		        {{"MAPINFO", testsupport::Bytes("map MAP01 \"One\" { cluster = 1 next = \"MAP02\" }\n"
 		                                        "map MAP02 \"Two\" { cluster = 1 next = \"MAP01\" }\n"
@@ -211,7 +213,8 @@ namespace
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		// Sound names keep the case the name table first saw them in.
 		std::string out = r.Output;
-		std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+		std::transform(out.begin(), out.end(), out.begin(),
+		               [](unsigned char c) { return char(std::tolower(c)); });
 		EXPECT_EQ(testsupport::CountInOutput(out, ". korva (dskorva)\n"), 1u) << out;
 		EXPECT_EQ(testsupport::CountInOutput(out, ". korvaraw (korvaraw)\n"), 1u) << out;
 		EXPECT_EQ(testsupport::CountInOutput(out, ". pistol (dspistol)\n"), 1u) << out;
@@ -288,9 +291,8 @@ namespace
 {
 	std::vector<std::string> DigestRunLines(const std::string &args)
 	{
-		const auto r = testsupport::RunCommand("bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY
-		                                       "' " +
-		                                       args + " 2>&1");
+		const auto r = testsupport::RunCommand(
+		    "bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY "' " + args + " 2>&1");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		std::vector<std::string> lines;
 		std::istringstream in(r.Output);
@@ -303,7 +305,8 @@ namespace
 	// waits and variables the state digest takes in. Its recording plays back to the same lines.
 	TEST(FraggleScriptDigest, TheFraggleDigestGamePlaysBackToItsRecordedLines)
 	{
-		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"), "freedoom2.wad is missing");
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_fsdigest_");
 		const std::string demo = (home / "fraggle.lmp").string();
 		const std::vector<std::string> recorded = DigestRunLines("--fraggle --record '" + demo + "'");

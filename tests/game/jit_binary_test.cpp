@@ -72,8 +72,9 @@ namespace
 			SCOPED_TRACE(map);
 			const std::filesystem::path home = testsupport::MakeHome("tarvex_jitdigest_");
 			std::ofstream(home / "run.cfg") << "god\nwait 2100; quit\n";
-			const std::string mods = "-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
-			                         "/tests/game/wake_fixture' ";
+			const std::string mods =
+			    "-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+			    "/tests/game/wake_fixture' ";
 			const std::string recorded =
 			    RunTarvex(home, mods + "-skill 4 -rngseed 1 +map " + map +
 			                        " +i_timescale 100000 -record fight -exec run.cfg +vm_jit 1");
