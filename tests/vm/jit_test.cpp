@@ -770,3 +770,34 @@ TEST_F(JitTest, ThePrologOfRbpRbxAndFortyBytesGetsItsUnwindRules)
 	for (size_t i = fde + 25 + rules.size(); i < fde + fdeSize + 4; i++)
 		EXPECT_EQ(unwind[i], 0) << i;
 }
+
+namespace
+{
+	// A quaternion method's native: reads all four components through its self address and
+	// writes them back turned about (w, -x, -y, -z), returning their weighted sum.
+	int NativeQuatSelf(VMValue *param, int, VMReturn *ret, int numret)
+	{
+		double *q = static_cast<double *>(param[0].a);
+		const double sum = q[0] + 2 * q[1] + 4 * q[2] + 8 * q[3];
+		const double turned[4] = {q[3], -q[0], -q[1], -q[2]};
+		for (int i = 0; i < 4; i++)
+			q[i] = turned[i];
+		if (numret > 0) ret[0].SetFloat(sum);
+		return numret > 0 ? 1 : 0;
+	}
+} // namespace
+
+// A float passed by address stands for a whole quaternion: the callee reads and writes all four
+// registers, as it does through the interpreter's register file.
+TEST_F(JitTest, AFloatPassedByAddressCarriesAllFourComponents)
+{
+	VMNativeFunction *native = new VMNativeFunction(NativeQuatSelf, FName("Test.QuatSelf"));
+	native->PrintableName = "Test.QuatSelf";
+	VMTestProgram p = Program("LKF 4 0; LKF 5 1; LKF 6 2; LKF 7 3; PARAM 33 4; CALL_K 0 1 1; RESULT 0 1 0; "
+	                          "MULF_RK 5 5 1; ADDF_RR 0 0 5; MULF_RK 7 7 2; ADDF_RR 0 0 7; ADDF_RR 0 0 4; "
+	                          "ADDF_RR 0 0 6; RET 0x80 1 0",
+	                          {});
+	p.KonstF = {1.5, 3.0, 5.0, 7.0};
+	p.KonstA = {native};
+	ExpectAlike(p, {}, FloatResult, "PARAM of a float address");
+}
