@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/utility/engineerrors.h"
@@ -216,9 +217,10 @@ public:
 	int32_t scriptnum = -1;
 	int32_t len = 0;
 	DFsSection *sections[FS_SECTIONSLOTS] = {};
-	// The sections by their opening and closing brace, built when first asked after a change
-	// (not saved).
-	std::unordered_map<int32_t, DFsSection *> SectionStarts, SectionEnds;
+	// The sections by their opening and closing brace, sorted by offset, built when first asked
+	// after a change (not saved). Sorted arrays: a big source has tens of thousands of sections,
+	// and a hash node per section made building the index most of a 1 MB source's preparation.
+	std::vector<std::pair<int32_t, DFsSection *>> SectionStarts, SectionEnds;
 	bool SectionIndexValid = false;
 	DFsVariable *variables[FS_VARIABLESLOTS] = {};
 	DFsScript *parent = nullptr;
