@@ -384,7 +384,11 @@ private:
 	int CountArguments(int first, int last);
 	DFsVariable *VariableOfToken(int index);
 
-	std::vector<char> TokenBuffer;
+	// Room for the longest statement the text can hold. Left uncleared: every byte written is
+	// followed by its terminator, and a wake of a small script would otherwise clear a buffer the
+	// size of the whole level script.
+	size_t TokenBufferSize;
+	std::unique_ptr<char[]> TokenBuffer;
 	char *TokenWrite = nullptr;
 	int StatementsRun = 0;
 };
