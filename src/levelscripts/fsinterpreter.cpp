@@ -31,6 +31,17 @@ namespace
 		return kind == tk_operator;
 	}
 
+	// The "C" locale's letter and digit classes, which the program runs in, without the library
+	// call per byte (the tokenizer asks for every byte of every statement).
+	bool IsLetter(uint8_t c)
+	{
+		return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+	}
+	bool IsDigit(uint8_t c)
+	{
+		return c >= '0' && c <= '9';
+	}
+
 	// The first byte decides for nearly every token, so it is compared before the rest.
 	bool SameText(const char *token, const char *text)
 	{
@@ -190,9 +201,9 @@ void FFsInterpreter::NextToken()
 			Cursor++;
 			return;
 		}
-		if (isalpha(uint8_t(c)) || c == '_')
+		if (IsLetter(uint8_t(c)) || c == '_')
 			TokenKinds[at] = tk_name;
-		else if (isdigit(uint8_t(c)))
+		else if (IsDigit(uint8_t(c)))
 			TokenKinds[at] = tk_number;
 		else
 			TokenKinds[at] = tk_operator;
@@ -244,13 +255,13 @@ char *FFsInterpreter::ReadStatement(char *p)
 		if (*Cursor == ';') break;
 		if (kind == tk_number)
 		{
-			while (isdigit(uint8_t(*Cursor)) || *Cursor == '.')
+			while (IsDigit(uint8_t(*Cursor)) || *Cursor == '.')
 				AddTokenByte(*Cursor++);
 			NextToken();
 		}
 		else if (kind == tk_name)
 		{
-			while (isalnum(uint8_t(*Cursor)) || *Cursor == '_')
+			while (IsLetter(uint8_t(*Cursor)) || IsDigit(uint8_t(*Cursor)) || *Cursor == '_')
 				AddTokenByte(*Cursor++);
 			NextToken();
 		}
