@@ -146,6 +146,8 @@ namespace
 		if (thinker == nullptr) return;
 		DFsScript *script = thinker->LevelScript->children[n];
 		if (script == nullptr) FS_Error("script %i not defined\n", n);
+		if (thinker->RunningCount >= FS_MAXRUNNINGSCRIPTS)
+			FS_Error("more than %d scripts running\n", FS_MAXRUNNINGSCRIPTS);
 		thinker->AddRunningScript(new DRunningScript(fs.TriggerActor(), script, 0));
 	}
 

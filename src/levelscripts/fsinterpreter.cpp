@@ -21,6 +21,7 @@
 CVAR(Bool, script_debug, false, 0, "print every FraggleScript statement's tokens before it runs");
 
 int FS_StatementBudget = 2000000;
+int FS_TicStatements = 0;
 
 namespace
 {
@@ -101,6 +102,7 @@ void FFsInterpreter::RunRange(char *from, char *to)
 			ReadStatement(Cursor);
 			if (TokenCount > 0)
 			{
+				FS_TicStatements++;
 				if (++StatementsThisRun > FS_StatementBudget)
 				{
 					StatementsThisRun = 0;

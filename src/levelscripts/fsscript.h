@@ -269,6 +269,8 @@ public:
 	DFsScript *LevelScript = nullptr;
 	DRunningScript *RunningScripts = nullptr;
 	TDynArray<AActor *> SpawnedThings;
+	// The records after the list's head (not saved: counted again when a game is read).
+	int RunningCount = 0;
 };
 
 // The level's live thinker, null when it has none.
@@ -293,6 +295,11 @@ void FS_InstallService();
 // How many statements one run may execute without waiting; past it the run ends as a script
 // error (the fuzzer lowers it).
 extern int FS_StatementBudget;
+// Statements run in the current tic by all runs together; once past the budget, the rest of the
+// runs wait for the next tic, so runs that start more runs cannot hang the game.
+extern int FS_TicStatements;
+// The most runs that may wait at once; a start past it is a script error.
+constexpr int FS_MAXRUNNINGSCRIPTS = 4096;
 // The biggest source a map may carry.
 constexpr size_t FS_MAXSOURCESIZE = 16 * 1024 * 1024;
 
