@@ -2,10 +2,14 @@
 // over the base archive and a generated mod of 2,000 actor classes, each with fields, a property,
 // a flag definition, action functions, a default block and 20 states; and over the base archive
 // and the hand-written weapon and monster add-on of the tests (KScript and DECORATE, about 2,000
-// lines), the compile speed of code as add-ons write it.
+// lines), the compile speed of code as add-ons write it; and the script JIT over the base
+// archive's functions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +28,8 @@
 #include "common/utility/printf.h"
 #include "common/scriptruntime/objects/types.h"
 #include "common/scriptruntime/vm/vmnatives.h"
+#include "common/scripting/jit/jit.h"
+#include "common/scriptruntime/vm/vm.h"
 
 using namespace ActorLoadBench;
 
@@ -178,4 +184,55 @@ namespace
 		    benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_LoadFixtureAddOn)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+	// CPU time, so that a loaded machine's waits stay out of the per-function figures.
+	double ThreadCpuMs()
+	{
+		timespec t;
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+		return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+	}
+
+	// The script JIT over every function of the base archive, its code listing logged as the
+	// compiler always does: the whole compile in CPU ms (the counter "ms/archive"), the mean per
+	// function and the slowest one.
+	void BM_CompileBaseArchiveWithTheJit(benchmark::State &state)
+	{
+		KScript_InstallCompilerService();
+		TDynArray<FString> files;
+		files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));
+		PrintStringFunc old = SetPrintStringHook(Silent);
+		double totalMs = 0, slowestMs = 0;
+		size_t functions = 0, refused = 0;
+		for (auto _ : state)
+		{
+			// The load is timed with the rest; the counters hold the compiles alone.
+			const bool loaded = TimedLoad(state, files);
+			state.PauseTiming();
+			if (!loaded) break;
+			std::vector<VMScriptFunction *> scripts;
+			for (VMFunction *f : AllVMFunctions)
+				if (auto *sf = dynamic_cast<VMScriptFunction *>(f); sf != nullptr && sf->CodeSize > 0)
+					scripts.push_back(sf);
+			state.ResumeTiming();
+			for (VMScriptFunction *sf : scripts)
+			{
+				const double start = ThreadCpuMs();
+				const VMEntryFunc entry = JIT_CompileFunction(sf);
+				const double ms = ThreadCpuMs() - start;
+				totalMs += ms;
+				slowestMs = std::max(slowestMs, ms);
+				functions++;
+				refused += entry == nullptr;
+			}
+		}
+		SetPrintStringHook(old);
+		if (functions == 0) return;
+		CheckResult(state, refused, size_t(0), "functions the JIT refused");
+		state.counters["functions"] = double(functions) / double(state.iterations());
+		state.counters["ms/archive"] = totalMs / double(state.iterations());
+		state.counters["us/function"] = 1000 * totalMs / double(functions);
+		state.counters["slowest ms"] = slowestMs;
+	}
+	BENCHMARK(BM_CompileBaseArchiveWithTheJit)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace

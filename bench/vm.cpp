@@ -7,7 +7,10 @@
 #include <lua5.4/lua.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchcheck.h"
@@ -16,6 +19,9 @@
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmexec/vmexec.h"
 #include "common/scriptruntime/vm/vmops.h"
+
+// The length loop in plain C++, compiled at -O2 in vmbaseline.cpp.
+double VMBench_LengthLoopCpp(int n, double y, double z);
 
 namespace
 {
@@ -87,9 +93,14 @@ namespace
 		                             : JitFirstCall;
 	}
 
+	const char *EngineName(const benchmark::State &state)
+	{
+		return state.range(0) == 0 ? "unchecked" : state.range(0) == 1 ? "checked" : "jit";
+	}
+
 	void NameEngine(benchmark::State &state)
 	{
-		state.SetLabel(state.range(0) == 0 ? "unchecked" : state.range(0) == 1 ? "checked" : "jit");
+		state.SetLabel(EngineName(state));
 	}
 
 	int CallInt(VMFunction *f, std::initializer_list<VMValue> args)
@@ -151,6 +162,7 @@ namespace
 		VMScriptFunction *f = Build(IntLoop(), EngineOf(state));
 		state.counters["insns/pass"] = LoopInstructions(f);
 		int result = 0;
+		RatioTimer timer(state, "int loop", EngineName(state));
 		for (auto _ : state)
 		{
 			result = CallInt(f, {VMValue(LoopCount)});
@@ -171,6 +183,7 @@ namespace
 		// No DoNotOptimize on the double: the library's non-const form clobbers floating-point
 		// values in this version, and the call into Lua cannot be optimised away anyway.
 		double result = 0;
+		RatioTimer timer(state, "int loop", "lua 5.4");
 		for (auto _ : state)
 		{
 			result = LuaCall(L, "intloop", {LoopCount});
@@ -207,6 +220,7 @@ namespace
 		VMScriptFunction *f = Build(FloatLoop(), EngineOf(state));
 		state.counters["insns/pass"] = LoopInstructions(f);
 		int result = 0;
+		RatioTimer timer(state, "length loop", EngineName(state));
 		for (auto _ : state)
 		{
 			result = CallInt(f, {VMValue(LoopCount)});
@@ -227,6 +241,7 @@ namespace
 		    "  while i < n do x = x * 0.999 + 1.0; acc = acc + sqrt(x * x + y * y + z * z); i = i + 1 end\n"
 		    "  return acc end");
 		double result = 0;
+		RatioTimer timer(state, "length loop", "lua 5.4");
 		for (auto _ : state)
 		{
 			result = LuaCall(L, "floatloop", {LoopCount});
@@ -275,6 +290,7 @@ namespace
 		VMScriptFunction *f = Build(Fib(), EngineOf(state));
 		f->AddressConstants[0] = f;
 		int result = 0;
+		RatioTimer timer(state, "fib", EngineName(state));
 		for (auto _ : state)
 		{
 			result = CallInt(f, {VMValue(FibN)});
@@ -292,6 +308,7 @@ namespace
 		lua_State *L =
 		    NewLua("function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end");
 		double result = 0;
+		RatioTimer timer(state, "fib", "lua 5.4");
 		for (auto _ : state)
 		{
 			result = LuaCall(L, "fib", {FibN});
@@ -348,6 +365,7 @@ namespace
 		VMScriptFunction *f = Build(NativeLoop(native), EngineOf(state));
 		state.counters["insns/pass"] = LoopInstructions(f);
 		int result = 0;
+		RatioTimer timer(state, "native calls", EngineName(state));
 		for (auto _ : state)
 		{
 			result = CallInt(f, {VMValue(LoopCount)});
@@ -378,6 +396,7 @@ namespace
 			abort();
 		}
 		double result = 0;
+		RatioTimer timer(state, "native calls", "lua 5.4");
 		for (auto _ : state)
 		{
 			result = LuaCall(L, "nativeloop", {LoopCount});
@@ -399,6 +418,7 @@ namespace
 		s.Code = {Op(OP_ADD_RR, 2, 0, 1), Op(OP_RET, RET_FINAL, REGT_INT, 2)};
 		VMScriptFunction *f = Build(s, EngineOf(state));
 		int i = 0;
+		RatioTimer timer(state, "VMCall from native", EngineName(state));
 		for (auto _ : state)
 		{
 			VMValue args[2] = {VMValue(i), VMValue(1)};
@@ -419,6 +439,7 @@ namespace
 		state.SetLabel("lua 5.4");
 		lua_State *L = NewLua("function add(a, b) return a + b end");
 		lua_Integer i = 0;
+		RatioTimer timer(state, "VMCall from native", "lua 5.4");
 		for (auto _ : state)
 		{
 			lua_getglobal(L, "add");
@@ -435,5 +456,217 @@ namespace
 		lua_close(L);
 	}
 	BENCHMARK(BM_VMCallFromNative_Lua);
+
+	// ---- float arithmetic: x = x * 0.999 + 1; acc += x * y - z / x ----
+
+	FunctionDesc FloatArith()
+	{
+		FunctionDesc s;
+		s.ArgTypes = {REGT_INT};
+		s.KonstF = {0.999, 1.0, 0.5, 2.0};
+		s.Code = {
+		    OpBC(OP_LI, 1, 0),
+		    OpBC(OP_LKF, 1, 1), // x
+		    OpBC(OP_LKF, 2, 2), // y
+		    OpBC(OP_LKF, 3, 3), // z
+		    OpBC(OP_LKF, 5, 2), // acc = 0.5
+		    Op(OP_MULF_RK, 1, 1, 0),
+		    Op(OP_ADDF_RK, 1, 1, 1),
+		    Op(OP_MULF_RR, 4, 1, 2),
+		    Op(OP_DIVF_RR, 6, 3, 1),
+		    Op(OP_SUBF_RR, 4, 4, 6),
+		    Op(OP_ADDF_RR, 5, 5, 4),
+		    Op(OP_ADDI, 1, 1, 1),
+		    Op(OP_LT_RR, CMP_CHECK, 1, 0),
+		    OpABC(OP_JMP, -9),
+		    Op(OP_CAST, 0, 5, CAST_F2I),
+		    Op(OP_RET, RET_FINAL, REGT_INT, 0),
+		};
+		return s;
+	}
+
+	void BM_FloatArith(benchmark::State &state)
+	{
+		NameEngine(state);
+		VMScriptFunction *f = Build(FloatArith(), EngineOf(state));
+		state.counters["insns/pass"] = LoopInstructions(f);
+		int result = 0;
+		{
+			RatioTimer timer(state, "float loop", EngineName(state));
+			for (auto _ : state)
+			{
+				result = CallInt(f, {VMValue(LoopCount)});
+				benchmark::DoNotOptimize(result);
+			}
+		}
+		CheckResult(state, result, int(FloatArithResult(LoopCount)), "accumulated value");
+	}
+	BENCHMARK(BM_FloatArith)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+	const char *const LuaFloatArith =
+	    "function floatarith(n) local x, y, z, acc, i = 1.0, 0.5, 2.0, 0.5, 0\n"
+	    "  while i < n do x = x * 0.999 + 1.0; acc = acc + (x * y - z / x); i = i + 1 end\n"
+	    "  return acc end\n";
+
+	void BM_FloatArith_Lua(benchmark::State &state)
+	{
+		state.SetLabel("lua 5.4");
+		lua_State *L = NewLua(LuaFloatArith);
+		double result = 0;
+		{
+			RatioTimer timer(state, "float loop", "lua 5.4");
+			for (auto _ : state)
+				result = LuaCall(L, "floatarith", {LoopCount});
+		}
+		CheckResult(state, result, FloatArithResult(LoopCount), "accumulated value");
+		lua_close(L);
+	}
+	BENCHMARK(BM_FloatArith_Lua)->Unit(benchmark::kMillisecond);
+
+	// ---- the length loop in C++ at -O2, its square root the same deterministic call ----
+
+	void BM_FloatLoop_Cpp(benchmark::State &state)
+	{
+		state.SetLabel("c++ -O2, det_sqrt");
+		double y = 0.5, z = 2.0, result = 0;
+		{
+			RatioTimer timer(state, "length loop", "c++ -O2");
+			for (auto _ : state)
+			{
+				benchmark::DoNotOptimize(y);
+				benchmark::DoNotOptimize(z);
+				result = VMBench_LengthLoopCpp(LoopCount, y, z);
+				benchmark::DoNotOptimize(result);
+			}
+		}
+		CheckResult(state, int(result), int(FloatLoopResult(LoopCount)), "accumulated length");
+	}
+	BENCHMARK(BM_FloatLoop_Cpp)->Unit(benchmark::kMillisecond);
+
+	// ---- LuaJIT with its JIT on, as a child process timing itself ----
+
+	// Runs `chunk` under luajit (the FFI library's path as its first argument); each output line is
+	// "<result> <milliseconds>" for one timed run after a warm-up. Empty when luajit cannot run.
+	std::vector<std::pair<double, double>> RunLuaJit(const std::string &chunk)
+	{
+		char path[] = "/tmp/tarvex_bench_luajit_XXXXXX";
+		const int fd = mkstemp(path);
+		if (fd < 0) return {};
+		FILE *script = fdopen(fd, "w");
+		fputs(chunk.c_str(), script);
+		fclose(script);
+		const std::string command = std::string("luajit '") + path + "' '" TARVEX_BENCH_FFI_LIBRARY "' 2>&1";
+		std::vector<std::pair<double, double>> runs;
+		if (FILE *out = popen(command.c_str(), "r"))
+		{
+			double value, ms;
+			while (fscanf(out, "%lf %lf", &value, &ms) == 2)
+				runs.emplace_back(value, ms);
+			pclose(out);
+		}
+		remove(path);
+		return runs;
+	}
+
+	// The timed runs of a LuaJIT chunk stand for the benchmark's iterations (manual time).
+	void TimeLuaJit(benchmark::State &state, const char *program, const std::string &body, double expected)
+	{
+		state.SetLabel("luajit");
+		const std::string chunk =
+		    body + "\nlocal n = " + std::to_string(state.range(0)) +
+		    "\nrun(n)\nfor r = 1, 8 do local t = os.clock(); local v = run(n); "
+		    "io.write(string.format('%.17g %.6f\\n', v, (os.clock() - t) * 1000)) end\n";
+		const std::vector<std::pair<double, double>> runs = RunLuaJit(chunk);
+		if (runs.empty())
+		{
+			state.SkipWithError("luajit did not run");
+			return;
+		}
+		size_t next = 0;
+		double total = 0, result = 0;
+		for (auto _ : state)
+		{
+			const auto &run = runs[next++ % runs.size()];
+			result = run.first;
+			total += run.second;
+			state.SetIterationTime(run.second / 1000);
+		}
+		if (!CheckResult(state, result, expected, program)) return;
+		RatioTimes()[program]["luajit"] = total / double(state.iterations());
+	}
+
+	void BM_Fib_LuaJit(benchmark::State &state)
+	{
+		TimeLuaJit(state, "fib",
+		           "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+		           "run = fib",
+		           double(FibResult));
+	}
+	BENCHMARK(BM_Fib_LuaJit)->Arg(FibN)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+	void BM_FloatArith_LuaJit(benchmark::State &state)
+	{
+		TimeLuaJit(state, "float loop", std::string(LuaFloatArith) + "run = floatarith",
+		           FloatArithResult(LoopCount));
+	}
+	BENCHMARK(BM_FloatArith_LuaJit)
+	    ->Arg(LoopCount)
+	    ->Iterations(8)
+	    ->UseManualTime()
+	    ->Unit(benchmark::kMillisecond);
+
+	// The same C function as the VM's native, called through the FFI from the library the bench
+	// builds beside it.
+	void BM_NativeCalls_LuaJit(benchmark::State &state)
+	{
+		TimeLuaJit(state, "native calls",
+		           "local ffi = require('ffi')\nffi.cdef('int bench_twice(int v);')\n"
+		           "local lib = ffi.load(arg[1])\n"
+		           "function nativeloop(n) local s, i = 0, 0 while i < n do s = s + lib.bench_twice(i); "
+		           "i = i + 1 end return s end\nrun = nativeloop",
+		           double(2 * SumBelow(LoopCount)));
+	}
+	BENCHMARK(BM_NativeCalls_LuaJit)
+	    ->Arg(LoopCount)
+	    ->Iterations(8)
+	    ->UseManualTime()
+	    ->Unit(benchmark::kMillisecond);
+
+	// ---- the ratios the JIT is held to, printed once every benchmark has run ----
+
+	struct FRatioPrinter
+	{
+		~FRatioPrinter()
+		{
+			auto &t = RatioTimes();
+			if (t.empty()) return;
+			auto get = [&](const std::string &program, const std::string &engine)
+			{
+				auto p = t.find(program);
+				if (p == t.end()) return 0.0;
+				auto e = p->second.find(engine);
+				return e != p->second.end() ? e->second : 0.0;
+			};
+			auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
+			printf("\nJIT ratios (CPU time of one run; 0 where a side did not run):\n");
+			for (const char *program : {"int loop", "float loop", "length loop", "fib", "native calls",
+			                            "VMCall from native", "kscript int loop", "kscript length loop",
+			                            "kscript fib", "kscript native calls", "kscript script calls"})
+			{
+				const double jit = get(program, "jit");
+				if (jit <= 0) continue;
+				// The KScript programs are held to Lua running the hand-built program's twin.
+				const std::string twin =
+				    std::string(program).rfind("kscript ", 0) == 0 ? program + 8 : program;
+				printf("  %-22s jit %10.5g ms | unchecked/jit %5.2fx (>= 4) | lua 5.4/jit %5.2fx (>= 8) | "
+				       "jit/luajit %5.2f (<= 1.5)\n",
+				       program, jit, ratio(get(program, "unchecked"), jit), ratio(get(twin, "lua 5.4"), jit),
+				       ratio(jit, get(twin, "luajit")));
+			}
+			printf("  length loop: jit / c++ -O2 with det_sqrt %.2f, kscript jit / c++ %.2f (<= 1.2)\n",
+			       ratio(get("length loop", "jit"), get("length loop", "c++ -O2")),
+			       ratio(get("kscript length loop", "jit"), get("length loop", "c++ -O2")));
+		}
+	} RatioPrinter;
 
 } // namespace

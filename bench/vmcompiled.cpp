@@ -1,10 +1,11 @@
 // The VM benchmarks' programs written in KScript, compiled by the script compiler and run
-// beside the hand-built functions and Lua 5.4 of vm.cpp in the same program: what the compiler
-// emits against what the VM can run. Each reports its instructions per loop pass ("insns/pass")
-// beside the hand-built function's.
+// beside the hand-built functions and Lua 5.4 of vm.cpp in the same program, interpreted and
+// compiled by the JIT: what the compiler emits against what the VM can run. Each reports its
+// instructions per loop pass ("insns/pass") beside the hand-built function's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 
 #include "common/scriptruntime/objects/dobject.h"
 #include "common/scriptruntime/objects/dobjtype.h"
@@ -18,6 +19,7 @@
 #include "common/scriptruntime/vm/vmexec/vmexec.h"
 #include "common/scriptruntime/vm/vmbuilder.h"
 #include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scripting/jit/jit.h"
 
 namespace
 {
@@ -115,15 +117,36 @@ namespace
 			return nullptr;
 		}
 		auto *f = static_cast<VMScriptFunction *>(static_cast<PFunction *>(sym)->Variants[0].Implementation);
-		f->EntryPoint = state.range(0) == 0 ? VMExec_Unchecked::Exec : VMExec_Checked::Exec;
-		state.SetLabel(state.range(0) == 0 ? "kscript unchecked" : "kscript checked");
+		if (state.range(0) == 2)
+		{
+			// Compiled once per function; what the JIT refuses runs unchecked.
+			static std::map<VMScriptFunction *, VMEntryFunc> compiled;
+			auto found = compiled.find(f);
+			if (found == compiled.end())
+			{
+				VMEntryFunc native = JIT_CompileFunction(f);
+				found = compiled.emplace(f, native != nullptr ? native : VMExec_Unchecked::Exec).first;
+			}
+			f->EntryPoint = found->second;
+		}
+		else
+		{
+			f->EntryPoint = state.range(0) == 0 ? VMExec_Unchecked::Exec : VMExec_Checked::Exec;
+		}
+		state.SetLabel(state.range(0) == 0   ? "kscript unchecked"
+		               : state.range(0) == 1 ? "kscript checked"
+		                                     : "kscript jit");
 		state.counters["insns/pass"] = LoopInstructions(f);
 		return f;
 	}
 
-	int RunCompiled(benchmark::State &state, VMScriptFunction *f, int arg)
+	int RunCompiled(benchmark::State &state, VMScriptFunction *f, int arg, const char *program)
 	{
 		int result = 0;
+		RatioTimer timer(state, program,
+		                 state.range(0) == 0   ? "unchecked"
+		                 : state.range(0) == 1 ? "checked"
+		                                       : "jit");
 		for (auto _ : state)
 		{
 			VMValue param(arg);
@@ -138,37 +161,38 @@ namespace
 	{
 		VMScriptFunction *f = Compiled(state, "IntLoop");
 		if (f == nullptr) return;
-		CheckResult(state, RunCompiled(state, f, LoopCount), Wrapped(SumBelow(LoopCount)), "sum");
+		CheckResult(state, RunCompiled(state, f, LoopCount, "kscript int loop"), Wrapped(SumBelow(LoopCount)),
+		            "sum");
 	}
-	BENCHMARK(BM_IntLoop_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_IntLoop_KScript)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 	void BM_FloatLoop_KScript(benchmark::State &state)
 	{
 		VMScriptFunction *f = Compiled(state, "FloatLoop");
 		if (f == nullptr) return;
-		CheckResult(state, RunCompiled(state, f, LoopCount), int(FloatLoopResult(LoopCount)),
-		            "accumulated length");
+		CheckResult(state, RunCompiled(state, f, LoopCount, "kscript length loop"),
+		            int(FloatLoopResult(LoopCount)), "accumulated length");
 	}
-	BENCHMARK(BM_FloatLoop_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_FloatLoop_KScript)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 	void BM_Fib_KScript(benchmark::State &state)
 	{
 		VMScriptFunction *f = Compiled(state, "Fib");
 		if (f == nullptr) return;
-		CheckResult(state, RunCompiled(state, f, FibN), FibResult, "fib(27)");
+		CheckResult(state, RunCompiled(state, f, FibN, "kscript fib"), FibResult, "fib(27)");
 		state.counters["calls/s"] =
 		    benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
 	}
-	BENCHMARK(BM_Fib_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_Fib_KScript)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 	void BM_NativeCalls_KScript(benchmark::State &state)
 	{
 		VMScriptFunction *f = Compiled(state, "NativeLoop");
 		if (f == nullptr) return;
-		CheckResult(state, RunCompiled(state, f, LoopCount), Wrapped(2 * SumBelow(LoopCount)),
-		            "sum of doubled values");
+		CheckResult(state, RunCompiled(state, f, LoopCount, "kscript native calls"),
+		            Wrapped(2 * SumBelow(LoopCount)), "sum of doubled values");
 	}
-	BENCHMARK(BM_NativeCalls_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_NativeCalls_KScript)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 	// The callee runs in the same interpreter as the loop.
 	void BM_ScriptCalls_KScript(benchmark::State &state)
@@ -178,8 +202,8 @@ namespace
 		VMScriptFunction *callee = Compiled(state, "ScriptTwice");
 		if (callee == nullptr) return;
 		Compiled(state, "ScriptCallLoop"); // the label and instruction count are the loop's
-		CheckResult(state, RunCompiled(state, f, LoopCount), Wrapped(2 * SumBelow(LoopCount)),
-		            "sum of doubled values");
+		CheckResult(state, RunCompiled(state, f, LoopCount, "kscript script calls"),
+		            Wrapped(2 * SumBelow(LoopCount)), "sum of doubled values");
 	}
-	BENCHMARK(BM_ScriptCalls_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_ScriptCalls_KScript)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,8 +1,8 @@
 // libFuzzer harness for FraggleScript: the input is a map's source, read from the marker lump of
 // a room map (split, level information applied, the level script prepared and run at the level's
-// start), then 35 tics run under a low statement budget; the same text also goes through the
-// console-command emulation. Crashes, hangs and overreads are findings; refusals must be
-// recoverable errors.
+// start), then 35 tics run under a low statement budget (per run and per tic); the same text
+// also goes through the console-command emulation. Crashes, hangs and overreads are findings; refusals must
+// be recoverable errors.
 #include <string>
 #include <vector>
 
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		World_InstallService();
 		World_InstallMapStartService();
 		FS_InstallService();
-		FS_StatementBudget = 20000;
+		// Per run and per tic: 35 tics of runs at the budget stay well under the harness's timeout.
+		FS_StatementBudget = 5000;
 		SetPrintStringHook(nullptr);
 		return true;
 	}();

@@ -30,24 +30,51 @@ namespace
 		bool More() const { return At < Size; }
 	};
 
-	// A script function over the instructions, built as the code generator builds one.
-	VMScriptFunction *Make(const std::vector<VMOP> &code, const int *konstd, const double *konstf,
-	                       void *callee)
+	// The two functions an input makes (interpreted and compiled) and their code and constants.
+	// They are made once and filled anew for every input: function objects and code blocks live
+	// in the class-data arena, which is never freed, so new ones per input grew the harness past
+	// its memory limit within the hour.
+	struct FHarnessFunction
 	{
-		VMScriptFunction *f = new VMScriptFunction(FName("Fuzz.Func"));
-		f->AllocCode(int(code.size()), Konsts, Konsts, 0, 1, int(code.size()));
+		VMScriptFunction *Function = nullptr;
+		std::vector<VMOP> Code;
+		std::vector<VMLineEntry> Lines;
+		int KonstD[Konsts] = {};
+		double KonstF[Konsts] = {};
+		void *KonstA[1] = {};
+	};
+
+	// A script function over the instructions, as the code generator builds one.
+	VMScriptFunction *Make(FHarnessFunction &slot, const std::vector<VMOP> &code, const int *konstd,
+	                       const double *konstf, void *callee)
+	{
+		if (slot.Function == nullptr) slot.Function = new VMScriptFunction(FName("Fuzz.Func"));
+		VMScriptFunction *f = slot.Function;
+		slot.Code = code;
+		slot.Lines.resize(code.size());
 		for (size_t i = 0; i < code.size(); i++)
 		{
-			f->Code[i] = code[i];
-			f->LineTable[i].InstructionIndex = uint16_t(i);
-			f->LineTable[i].LineNumber = uint16_t(i + 1);
+			slot.Lines[i].InstructionIndex = uint16_t(i);
+			slot.Lines[i].LineNumber = uint16_t(i + 1);
 		}
 		for (int i = 0; i < Konsts; i++)
 		{
-			f->IntConstants[i] = konstd[i];
-			f->FloatConstants[i] = konstf[i];
+			slot.KonstD[i] = konstd[i];
+			slot.KonstF[i] = konstf[i];
 		}
-		f->AddressConstants[0] = callee;
+		slot.KonstA[0] = callee;
+		f->Code = slot.Code.data();
+		f->CodeSize = int(code.size());
+		f->LineTable = slot.Lines.data();
+		f->LineCount = uint32_t(code.size());
+		f->IntConstants = slot.KonstD;
+		f->FloatConstants = slot.KonstF;
+		f->StringConstants = nullptr;
+		f->AddressConstants = slot.KonstA;
+		f->NumKonstD = Konsts;
+		f->NumKonstF = Konsts;
+		f->NumKonstS = 0;
+		f->NumKonstA = 1;
 		f->NumRegD = NumD;
 		f->NumRegF = NumF;
 		f->MaxParam = 4;
@@ -56,6 +83,13 @@ namespace
 		f->SourceFile = "fuzz.ks";
 		return f;
 	}
+
+	FHarnessFunction InterpretedSlot, CompiledSlot;
+	// Compiled code is released every so many inputs (nothing but this input's function runs
+	// compiled, and it is compiled again before it runs), so code memory and the function records
+	// stay bounded too.
+	constexpr int ReleaseInterval = 1024;
+	int InputsSinceRelease = 0;
 
 	// The callee: d0 * 3 + 1, and a division that aborts on 0.
 	VMScriptFunction *Callee()
@@ -215,9 +249,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	konstd[0] = 0; // the loop's bound
 
 	VMScriptFunction *callee = Callee();
-	VMScriptFunction *interp = Make(code, konstd, konstf, callee);
+	if (++InputsSinceRelease >= ReleaseInterval)
+	{
+		JIT_ReleaseAll();
+		InputsSinceRelease = 0;
+	}
+	VMScriptFunction *interp = Make(InterpretedSlot, code, konstd, konstf, callee);
 	interp->EntryPoint = VMExec_Checked::Exec;
-	VMScriptFunction *compiled = Make(code, konstd, konstf, callee);
+	VMScriptFunction *compiled = Make(CompiledSlot, code, konstd, konstf, callee);
 	compiled->EntryPoint = JIT_CompileFunction(compiled);
 	if (compiled->EntryPoint == nullptr)
 	{

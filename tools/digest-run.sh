@@ -7,12 +7,17 @@
 #     using);
 #   --fight: the same map on skill 4 for 2,100 tics, every monster set on the player (in god
 #     mode) at the second tic, so that they shoot, hit each other and fight among themselves.
+#   --fight12: the fight on Freedoom 2's MAP12, the busiest map, for 2,100 tics (its digest
+#     starts from the first clip, since MAP12 has no tech pillar).
 #   --acs: the walk with an ACS library on the map (tests/game/acs_digest_fixture): its scripts
 #     draw random numbers, wait drawn times, pool texts and count things, and the digest takes in
 #     what they hold.
-#   digest-run.sh BINARY [--fight|--acs]               the game, played live
-#   digest-run.sh BINARY [--fight|--acs] --record DEMO the same, recorded into the demo file DEMO
-#   digest-run.sh BINARY [--fight|--acs] --play DEMO [ARGS...]
+#   --fraggle: the walk with a FraggleScript source for MAP01 (tests/game/fraggle_digest_fixture):
+#     its scripts spawn, move and kill imps, move a floor, fade a light and wait drawn times, and
+#     the digest takes in their waits and variables.
+#   digest-run.sh BINARY [GAME]                  the game, played live (GAME: one of the above)
+#   digest-run.sh BINARY [GAME] --record DEMO    the same, recorded into the demo file DEMO
+#   digest-run.sh BINARY [GAME] --play DEMO [ARGS...]
 #                                                DEMO played back (as a timed demo), with ARGS
 #                                                added to the command line (cosmetic settings)
 # A live run's key commands reach the game through the local command builder, whose lead over
@@ -22,7 +27,7 @@
 # a fixed seed, since the things of the map draw their first tics at random.
 set -euo pipefail
 usage() {
-  echo "usage: $0 BINARY [--fight | --acs] [--record DEMO | --play DEMO [ARGS...]]" >&2
+  echo "usage: $0 BINARY [--fight | --fight12 | --acs | --fraggle] [--record DEMO | --play DEMO [ARGS...]]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -32,8 +37,14 @@ game=walk
 if [ "${1:-}" = --fight ]; then
   game=fight
   shift
+elif [ "${1:-}" = --fight12 ]; then
+  game=fight12
+  shift
 elif [ "${1:-}" = --acs ]; then
   game=acs
+  shift
+elif [ "${1:-}" = --fraggle ]; then
+  game=fraggle
   shift
 fi
 mode=live
@@ -61,7 +72,9 @@ printf '[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPa
 # run, however loaded the machine is. At a slower clock a game tic could end within one clock
 # tic, the builder fell one tic behind, and a key landed one tic later in about one run of
 # twenty.
-if [ "$game" != fight ]; then
+map=MAP01
+[ "$game" = fight12 ] && map=MAP12
+if [ "$game" != fight ] && [ "$game" != fight12 ]; then
   cat >"$home/run.cfg" <<'CFG'
 wait 35; +forward
 wait 140; -forward; +right
@@ -74,6 +87,7 @@ wait 1050; quit
 CFG
   mods=(-file "$here/tests/game/digest_fixture")
   [ "$game" = acs ] && mods+=(-file "$here/tests/game/acs_digest_fixture")
+  [ "$game" = fraggle ] && mods+=(-file "$here/tests/game/fraggle_digest_fixture")
   gameargs=()
 else
   printf 'god\nwait 2100; quit\n' >"$home/run.cfg"
@@ -82,8 +96,8 @@ else
 fi
 status=0
 case $mode in
-  live) args=("${gameargs[@]}" -rngseed 1 +map MAP01 +i_timescale 100000 -exec run.cfg) ;;
-  record) args=("${gameargs[@]}" -rngseed 1 +map MAP01 +i_timescale 100000 -record "${demo%.lmp}" -exec run.cfg) ;;
+  live) args=("${gameargs[@]}" -rngseed 1 +map "$map" +i_timescale 100000 -exec run.cfg) ;;
+  record) args=("${gameargs[@]}" -rngseed 1 +map "$map" +i_timescale 100000 -record "${demo%.lmp}" -exec run.cfg) ;;
   play) args=(-timedemo "$demo" "${extra[@]}") ;;
 esac
 output=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" DOOMWADDIR="$here/data" \

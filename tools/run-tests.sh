@@ -56,24 +56,30 @@ TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_rendering_software --gtest_fi
 # Scripted games' state digests, compared across the builds: they must simulate alike. Each game
 # is recorded live by the first build, then played back by every build: the recording gives all
 # of them the same tic commands, however the machine's pace placed the keys. The fight (every
-# monster awake, 2,100 tics) is played back with wall blood on and off, which must not matter.
-# The ACS game is the walk with a script library whose state the digest takes in.
+# monster awake, 2,100 tics) is played back with wall blood on and off, which must not matter;
+# the same fight on MAP12 with the script JIT on and off, which must not matter either.
+# The ACS game is the walk with a script library whose state the digest takes in; the FraggleScript
+# game the walk with a map script whose running scripts it takes in.
 echo "==== state digests across builds ===="
 demos=$(mktemp -d)
-for game in walk fight acs; do
+for game in walk fight fight12 acs fraggle; do
   reference=""
   recording=""
   flag=()
   [ "$game" = fight ] && flag=(--fight)
+  [ "$game" = fight12 ] && flag=(--fight12)
   [ "$game" = acs ] && flag=(--acs)
+  [ "$game" = fraggle ] && flag=(--fraggle)
   for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     if [ -z "$recording" ]; then
       recording=$(bash tools/digest-run.sh "build/$preset/tarvex" "${flag[@]}" --record "$demos/$game.lmp")
     fi
-    for blood in 1 0; do
-      [ "$game" != fight ] && [ "$blood" = 0 ] && continue
+    for variant in 1 0; do
+      [ "$game" != fight ] && [ "$game" != fight12 ] && [ "$variant" = 0 ] && continue
+      setting=(+cl_bloodsplats "$variant")
+      [ "$game" = fight12 ] && setting=(+vm_jit "$variant")
       lines=$(bash tools/digest-run.sh "build/$preset/tarvex" "${flag[@]}" --play "$demos/$game.lmp" \
-        +cl_bloodsplats "$blood")
+        "${setting[@]}")
       # The playback prints the recording's lines and one more, at the tic the recording stopped.
       if [ "$(echo "$lines" | head -n "$(echo "$recording" | wc -l)")" != "$recording" ]; then
         echo "the $preset build's playback of the recorded $game game differs from the recording:"
@@ -84,7 +90,7 @@ for game in walk fight acs; do
         reference=$lines
         reference_preset=$preset
       elif [ "$lines" != "$reference" ]; then
-        echo "the $preset build's $game digests (wall blood $blood) differ from the $reference_preset build's:"
+        echo "the $preset build's $game digests (${setting[*]}) differ from the $reference_preset build's:"
         diff <(echo "$reference") <(echo "$lines") || true
         exit 1
       fi

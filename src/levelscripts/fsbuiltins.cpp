@@ -146,6 +146,8 @@ namespace
 		if (thinker == nullptr) return;
 		DFsScript *script = thinker->LevelScript->children[n];
 		if (script == nullptr) FS_Error("script %i not defined\n", n);
+		if (thinker->RunningCount >= FS_MAXRUNNINGSCRIPTS)
+			FS_Error("more than %d scripts running\n", FS_MAXRUNNINGSCRIPTS);
 		thinker->AddRunningScript(new DRunningScript(fs.TriggerActor(), script, 0));
 	}
 
@@ -342,11 +344,6 @@ namespace
 		fs.Result.SetMobj(FS_ValueToActor(fs.Level, fs.Args[0]));
 	}
 } // namespace
-
-void FS_NotBuilt(FFsInterpreter &fs)
-{
-	FS_Error("function '%s' is not built yet\n", fs.FuncName.GetText());
-}
 
 void FS_RegisterBuiltins(DFraggleThinker *thinker)
 {

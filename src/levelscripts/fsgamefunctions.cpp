@@ -2,6 +2,7 @@
 // states), map things, players' weapons and keys, sectors (planes, light, the light fade), doors
 // and lines.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/scriptruntime/objects/collector.h"
@@ -22,6 +23,7 @@
 #include "records/tagdirectory.h"
 #include "common/filesystem/filesystem.h"
 #include "common/textures/texturemanager.h"
+#include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/statusbarservice.h"
 #include "world/ceilings.h"
@@ -751,15 +753,52 @@ namespace
 		    body != nullptr ? CheckInventoryForScript(body, fs.Args[1].ToString().GetText(), false) : 0);
 	}
 
+	// An ammunition argument: a number 0..3 for the four Doom types, or a class name.
+	PClassInfo *AmmoType(const FFsValue &v)
+	{
+		static const char *const AmmoNames[] = {"Clip", "Shell", "Cell", "RocketAmmo"};
+		const char *name;
+		FString text;
+		if (v.Type != svt_string)
+		{
+			const int n = v.ToInt();
+			if (n < 0 || n > 3) FS_Error("ammo number out of range: %i", n);
+			name = AmmoNames[n];
+		}
+		else
+		{
+			text = v.Text;
+			name = text.GetText();
+		}
+		PClassInfo *cls = PClassInfo::FindClass(name);
+		if (cls == nullptr || !cls->IsDescendantOf(FName("Ammo"))) FS_Error("unknown ammo type : %s", name);
+		return cls;
+	}
+
+	// The amount the script functions read as "not given".
+	constexpr int AmountNotGiven = INT32_MIN;
+
 	void FsPlayerAmmo(FFsInterpreter &fs)
 	{
 		FS_CheckArgs(fs, 2);
-		if (fs.Args[1].Type != svt_string)
-		{
-			const int n = fs.Args[1].ToInt();
-			if (n < 0 || n > 3) FS_Error("ammo number out of range: %i", n);
-		}
-		FS_NotBuilt(fs);
+		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
+		PClassInfo *cls = AmmoType(fs.Args[1]);
+		const int amount = fs.ArgCount >= 3 ? fs.Args[2].ToInt() : AmountNotGiven;
+		fs.Result.SetInt(ScriptUtil::Exec(FName("PlayerAmmo"), ScriptUtil::Object, body,
+		                                  ScriptUtil::ClassPointer, cls, ScriptUtil::Int, amount,
+		                                  ScriptUtil::End));
+	}
+
+	void FsMaxPlayerAmmo(FFsInterpreter &fs)
+	{
+		FS_CheckArgs(fs, 2);
+		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
+		PClassInfo *cls = AmmoType(fs.Args[1]);
+		const int amount = fs.ArgCount >= 3 ? fs.Args[2].ToInt() : AmountNotGiven;
+		const int backpack = fs.ArgCount >= 4 ? fs.Args[3].ToInt() : AmountNotGiven;
+		fs.Result.SetInt(ScriptUtil::Exec(FName("MaxPlayerAmmo"), ScriptUtil::Object, body,
+		                                  ScriptUtil::ClassPointer, cls, ScriptUtil::Int, amount,
+		                                  ScriptUtil::Int, backpack, ScriptUtil::End));
 	}
 
 	void FsGiveTake(FFsInterpreter &fs, const char *function, int defaultAmount)
@@ -1412,10 +1451,16 @@ int FS_SoundIndexFromName(const char *name)
 {
 	const int id = SoundService->FindSound(name);
 	if (id > 0) return id;
-	// Sounds named by their lump: Doom's have the DS prefix.
+	// Sources name sounds by their lump; the Doom-like games' lumps carry the DS prefix, so that
+	// form is tried first there and second elsewhere. The name becomes a sound of its own.
 	FString prefixed = "DS";
 	prefixed.AppendFormat("%.35s", name);
-	return SoundService->FindSound(prefixed.GetText());
+	// The session's game types: 1 Doom, 8 Strife, 16 Chex.
+	const bool doomLike = (GameSessionService->GameType() & (1 | 8 | 16)) != 0;
+	const char *first = doomLike ? prefixed.GetText() : name;
+	const char *second = doomLike ? name : prefixed.GetText();
+	const char *lump = fileSystem.CheckNumForFullName(first, true, FileSys::Sounds) >= 0 ? first : second;
+	return SoundService->AddSound(name, lump);
 }
 
 bool FS_ChangeMusicByName(const char *name)
@@ -1461,7 +1506,7 @@ void FS_RegisterGameFunctions(DFsScript *global)
 	    {"isobjplayer", FsIsPlayerObj},
 	    {"playerkeys", FsPlayerKeys},
 	    {"playerammo", FsPlayerAmmo},
-	    {"maxplayerammo", FS_NotBuilt},
+	    {"maxplayerammo", FsMaxPlayerAmmo},
 	    {"playerweapon", FsPlayerWeapon},
 	    {"playerselwep", FsPlayerSelWep},
 	    {"spawn", FsSpawn},

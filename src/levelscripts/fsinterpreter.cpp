@@ -21,6 +21,7 @@
 CVAR(Bool, script_debug, false, 0, "print every FraggleScript statement's tokens before it runs");
 
 int FS_StatementBudget = 2000000;
+int FS_TicStatements = 0;
 
 namespace
 {
@@ -29,6 +30,17 @@ namespace
 	bool IsOperator(int kind)
 	{
 		return kind == tk_operator;
+	}
+
+	// The "C" locale's letter and digit classes, which the program runs in, without the library
+	// call per byte (the tokenizer asks for every byte of every statement).
+	bool IsLetter(uint8_t c)
+	{
+		return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+	}
+	bool IsDigit(uint8_t c)
+	{
+		return c >= '0' && c <= '9';
 	}
 
 	// The first byte decides for nearly every token, so it is compared before the rest.
@@ -44,7 +56,8 @@ namespace
 } // namespace
 
 FFsInterpreter::FFsInterpreter(DFsScript *script, FLevelLocals *level, size_t textSize)
-    : Level(level), Script(script), TokenBuffer(textSize + 2 * FS_MAXTOKENS + 64)
+    : Level(level), Script(script), TokenBufferSize(textSize + 2 * FS_MAXTOKENS + 64),
+      TokenBuffer(new char[TokenBufferSize])
 {
 	RangeStart = script->Text();
 	RangeEnd = RangeStart != nullptr ? RangeStart + script->len : nullptr;
@@ -89,6 +102,7 @@ void FFsInterpreter::RunRange(char *from, char *to)
 			ReadStatement(Cursor);
 			if (TokenCount > 0)
 			{
+				FS_TicStatements++;
 				if (++StatementsThisRun > FS_StatementBudget)
 				{
 					StatementsThisRun = 0;
@@ -121,7 +135,7 @@ void FFsInterpreter::JumpToLoopStart()
 
 void FFsInterpreter::AddTokenByte(char c)
 {
-	if (TokenWrite + 1 >= TokenBuffer.data() + TokenBuffer.size()) FS_Error("statement too long\n");
+	if (TokenWrite + 1 >= TokenBuffer.get() + TokenBufferSize) FS_Error("statement too long\n");
 	*TokenWrite++ = c;
 	*TokenWrite = 0;
 }
@@ -133,7 +147,7 @@ void FFsInterpreter::NextToken()
 	{
 		if (TokenCount >= FS_MAXTOKENS) FS_Error("more than %d tokens in one statement\n", FS_MAXTOKENS);
 		TokenWrite++;
-		if (TokenWrite + 1 >= TokenBuffer.data() + TokenBuffer.size()) FS_Error("statement too long\n");
+		if (TokenWrite + 1 >= TokenBuffer.get() + TokenBufferSize) FS_Error("statement too long\n");
 		*TokenWrite = 0;
 		Tokens[TokenCount] = TokenWrite;
 		TokenKinds[TokenCount] = tk_unset;
@@ -167,7 +181,7 @@ void FFsInterpreter::NextToken()
 		if (c == ':')
 		{
 			TokenCount = 1;
-			TokenWrite = TokenBuffer.data();
+			TokenWrite = TokenBuffer.get();
 			*TokenWrite = 0;
 			Tokens[0] = TokenWrite;
 			TokenKinds[0] = tk_name;
@@ -189,9 +203,9 @@ void FFsInterpreter::NextToken()
 			Cursor++;
 			return;
 		}
-		if (isalpha(uint8_t(c)) || c == '_')
+		if (IsLetter(uint8_t(c)) || c == '_')
 			TokenKinds[at] = tk_name;
-		else if (isdigit(uint8_t(c)))
+		else if (IsDigit(uint8_t(c)))
 			TokenKinds[at] = tk_number;
 		else
 			TokenKinds[at] = tk_operator;
@@ -202,7 +216,7 @@ void FFsInterpreter::NextToken()
 char *FFsInterpreter::ReadStatement(char *p)
 {
 	Cursor = p;
-	TokenWrite = TokenBuffer.data();
+	TokenWrite = TokenBuffer.get();
 	*TokenWrite = 0;
 	Tokens[0] = TokenWrite;
 	TokenKinds[0] = tk_name;
@@ -243,13 +257,13 @@ char *FFsInterpreter::ReadStatement(char *p)
 		if (*Cursor == ';') break;
 		if (kind == tk_number)
 		{
-			while (isdigit(uint8_t(*Cursor)) || *Cursor == '.')
+			while (IsDigit(uint8_t(*Cursor)) || *Cursor == '.')
 				AddTokenByte(*Cursor++);
 			NextToken();
 		}
 		else if (kind == tk_name)
 		{
-			while (isalnum(uint8_t(*Cursor)) || *Cursor == '_')
+			while (IsLetter(uint8_t(*Cursor)) || IsDigit(uint8_t(*Cursor)) || *Cursor == '_')
 				AddTokenByte(*Cursor++);
 			NextToken();
 		}
@@ -293,19 +307,19 @@ void FFsInterpreter::ExecuteStatement()
 	const char *first = Tokens[0];
 	if (TokenKinds[0] == tk_function)
 	{
-		if (strcmp(first, "if") == 0)
+		if (SameText(first, "if"))
 		{
 			Script->lastiftrue = IfStatement();
 			return;
 		}
-		if (strcmp(first, "elseif") == 0)
+		if (SameText(first, "elseif"))
 		{
 			if (PrevSection == nullptr || (PrevSection->type != st_if && PrevSection->type != st_elseif))
 				FS_Error("elseif statement without if\n");
 			Script->lastiftrue = ElseIfStatement(Script->lastiftrue);
 			return;
 		}
-		if (strcmp(first, "else") == 0)
+		if (SameText(first, "else"))
 		{
 			if (PrevSection == nullptr || (PrevSection->type != st_if && PrevSection->type != st_elseif))
 				FS_Error("else statement without if\n");
@@ -313,12 +327,12 @@ void FFsInterpreter::ExecuteStatement()
 			Script->lastiftrue = true;
 			return;
 		}
-		if (strcmp(first, "while") == 0)
+		if (SameText(first, "while"))
 		{
 			WhileStatement();
 			return;
 		}
-		if (strcmp(first, "for") == 0)
+		if (SameText(first, "for"))
 		{
 			ForStatement();
 			return;
@@ -326,7 +340,7 @@ void FFsInterpreter::ExecuteStatement()
 	}
 	else if (TokenKinds[0] == tk_name)
 	{
-		if (strcmp(first, "else") == 0)
+		if (SameText(first, "else"))
 		{
 			if (PrevSection == nullptr || (PrevSection->type != st_if && PrevSection->type != st_elseif))
 				FS_Error("else statement without if\n");
@@ -414,21 +428,21 @@ void FFsInterpreter::ForStatement()
 bool FFsInterpreter::TryDeclaration()
 {
 	int at = 0;
-	if (strcmp(Tokens[0], "hub") == 0) at = 1;
+	if (SameText(Tokens[0], "hub")) at = 1;
 	if (at >= TokenCount) return false;
 	const char *word = Tokens[at];
 	int type;
-	if (strcmp(word, "const") == 0)
+	if (SameText(word, "const"))
 		type = svt_const;
-	else if (strcmp(word, "string") == 0)
+	else if (SameText(word, "string"))
 		type = svt_string;
-	else if (strcmp(word, "int") == 0)
+	else if (SameText(word, "int"))
 		type = svt_int;
-	else if (strcmp(word, "mobj") == 0)
+	else if (SameText(word, "mobj"))
 		type = svt_mobj;
-	else if (strcmp(word, "fixed") == 0 || strcmp(word, "float") == 0)
+	else if (SameText(word, "fixed") || SameText(word, "float"))
 		type = svt_fixed;
-	else if (strcmp(word, "script") == 0)
+	else if (SameText(word, "script"))
 	{
 		NewScript(at);
 		return true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/utility/engineerrors.h"
@@ -216,9 +217,10 @@ public:
 	int32_t scriptnum = -1;
 	int32_t len = 0;
 	DFsSection *sections[FS_SECTIONSLOTS] = {};
-	// The sections by their opening and closing brace, built when first asked after a change
-	// (not saved).
-	std::unordered_map<int32_t, DFsSection *> SectionStarts, SectionEnds;
+	// The sections by their opening and closing brace, sorted by offset, built when first asked
+	// after a change (not saved). Sorted arrays: a big source has tens of thousands of sections,
+	// and a hash node per section made building the index most of a 1 MB source's preparation.
+	std::vector<std::pair<int32_t, DFsSection *>> SectionStarts, SectionEnds;
 	bool SectionIndexValid = false;
 	DFsVariable *variables[FS_VARIABLESLOTS] = {};
 	DFsScript *parent = nullptr;
@@ -267,6 +269,8 @@ public:
 	DFsScript *LevelScript = nullptr;
 	DRunningScript *RunningScripts = nullptr;
 	TDynArray<AActor *> SpawnedThings;
+	// The records after the list's head (not saved: counted again when a game is read).
+	int RunningCount = 0;
 };
 
 // The level's live thinker, null when it has none.
@@ -283,11 +287,19 @@ bool FS_ReadLevelSource(FLevelLocals *level, const char *marker, size_t markerSi
 void FS_LoadLevelScript(FLevelLocals *level, int markerLump);
 void FS_IncludeLump(DFsScript *script, FLevelLocals *level, const char *name);
 void FS_EmulateCommand(FLevelLocals *level, const char *text);
+// The scripts' share of the state digest (running scripts with their waits, triggers and
+// variables; the level script's variables); 0 for a level without a thinker.
+uint32_t FS_StateDigest(FLevelLocals *level);
 void FS_InstallService();
 
 // How many statements one run may execute without waiting; past it the run ends as a script
 // error (the fuzzer lowers it).
 extern int FS_StatementBudget;
+// Statements run in the current tic by all runs together; once past the budget, the rest of the
+// runs wait for the next tic, so runs that start more runs cannot hang the game.
+extern int FS_TicStatements;
+// The most runs that may wait at once; a start past it is a script error.
+constexpr int FS_MAXRUNNINGSCRIPTS = 4096;
 // The biggest source a map may carry.
 constexpr size_t FS_MAXSOURCESIZE = 16 * 1024 * 1024;
 
@@ -379,7 +391,11 @@ private:
 	int CountArguments(int first, int last);
 	DFsVariable *VariableOfToken(int index);
 
-	std::vector<char> TokenBuffer;
+	// Room for the longest statement the text can hold. Left uncleared: every byte written is
+	// followed by its terminator, and a wake of a small script would otherwise clear a buffer the
+	// size of the whole level script.
+	size_t TokenBufferSize;
+	std::unique_ptr<char[]> TokenBuffer;
 	char *TokenWrite = nullptr;
 	int StatementsRun = 0;
 };

@@ -1,6 +1,7 @@
 // The FraggleScript source of a map: read from its marker lump (or FSGLOBAL), split into the
 // script text and the level-information keys, which override MAPINFO for this visit; then the
 // preparation of a script's text: comments blanked, labels and brace sections found.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -91,7 +92,10 @@ namespace
 			const FString value = sc.TokenText;
 			if (key.CompareNoCase("skyname") == 0)
 			{
-				level->skytexture1 = level->skytexture2 = LookupSkyTexture(value.GetText());
+				// The renderers' sky set-up (stretching, the double sky's check) was made for
+				// MAPINFO's sky when the level was entered.
+				const FTexHandle sky = LookupSkyTexture(value.GetText());
+				ChangeSky(level, sky, sky);
 			}
 			else if (key.CompareNoCase("interpic") == 0)
 			{
@@ -344,6 +348,27 @@ DFsSection *DFsScript::NewSection(int32_t offset)
 	return section;
 }
 
+namespace
+{
+	// Sorts by offset keeping, of equal offsets, the one met first.
+	void SortSectionIndex(std::vector<std::pair<int32_t, DFsSection *>> &index)
+	{
+		std::stable_sort(index.begin(), index.end(),
+		                 [](const auto &a, const auto &b) { return a.first < b.first; });
+		index.erase(std::unique(index.begin(), index.end(),
+		                        [](const auto &a, const auto &b) { return a.first == b.first; }),
+		            index.end());
+	}
+
+	DFsSection *FindInSectionIndex(const std::vector<std::pair<int32_t, DFsSection *>> &index, int32_t offset)
+	{
+		auto found = std::lower_bound(index.begin(), index.end(), offset,
+		                              [](const auto &entry, int32_t value) { return entry.first < value; });
+		if (found == index.end() || found->first != offset || found->second->IsDestroyed()) return nullptr;
+		return found->second;
+	}
+} // namespace
+
 void DFsScript::IndexSections()
 {
 	// Walked in bucket order with the first of each offset kept: the section a walk of the
@@ -353,26 +378,24 @@ void DFsScript::IndexSections()
 	for (DFsSection *bucket : sections)
 		for (DFsSection *s = bucket; s != nullptr; s = s->next)
 		{
-			SectionStarts.emplace(s->start_index, s);
-			SectionEnds.emplace(s->end_index, s);
+			SectionStarts.emplace_back(s->start_index, s);
+			SectionEnds.emplace_back(s->end_index, s);
 		}
+	SortSectionIndex(SectionStarts);
+	SortSectionIndex(SectionEnds);
 	SectionIndexValid = true;
 }
 
 DFsSection *DFsScript::FindSectionByStart(int32_t offset)
 {
 	if (!SectionIndexValid) IndexSections();
-	auto found = SectionStarts.find(offset);
-	if (found == SectionStarts.end() || found->second->IsDestroyed()) return nullptr;
-	return found->second;
+	return FindInSectionIndex(SectionStarts, offset);
 }
 
 DFsSection *DFsScript::FindSectionByEnd(int32_t offset)
 {
 	if (!SectionIndexValid) IndexSections();
-	auto found = SectionEnds.find(offset);
-	if (found == SectionEnds.end() || found->second->IsDestroyed()) return nullptr;
-	return found->second;
+	return FindInSectionIndex(SectionEnds, offset);
 }
 
 void DFsScript::ClearSections()

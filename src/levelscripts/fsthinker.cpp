@@ -228,6 +228,7 @@ void DFraggleThinker::OnDestroy()
 		RunningScripts->Destroy();
 		RunningScripts = nullptr;
 	}
+	RunningCount = 0;
 	if (GlobalScript != nullptr) GlobalScript->Destroy();
 	if (LevelScript != nullptr) LevelScript->Destroy();
 	GlobalScript = LevelScript = nullptr;
@@ -264,6 +265,7 @@ size_t DFraggleThinker::PointerSubstitution(DObject *oldObject, DObject *newObje
 
 void DFraggleThinker::AddRunningScript(DRunningScript *record)
 {
+	RunningCount++;
 	record->next = RunningScripts->next;
 	record->prev = RunningScripts;
 	RunningScripts->next = record;
@@ -307,9 +309,12 @@ bool DFraggleThinker::IsWaitFinished(DRunningScript *record)
 void DFraggleThinker::Tick()
 {
 	if (RunningScripts == nullptr) return;
+	FS_TicStatements = 0;
 	DRunningScript *current = RunningScripts->next;
 	while (current != nullptr)
 	{
+		// Past the tic's budget the remaining runs wait, untouched, for the next tic.
+		if (FS_TicStatements > FS_StatementBudget) break;
 		if (!IsWaitFinished(current))
 		{
 			current = current->next;
@@ -328,6 +333,7 @@ void DFraggleThinker::Tick()
 		}
 		if (current->prev != nullptr) current->prev->next = current->next;
 		if (current->next != nullptr) current->next->prev = current->prev;
+		RunningCount--;
 		DRunningScript *following = current->next;
 		current->prev = current->next = nullptr;
 		if (script != nullptr && !script->IsDestroyed())
@@ -421,9 +427,11 @@ void DFraggleThinker::PostSerialize()
 	CheckSavedScript(LevelScript, seen);
 	std::unordered_set<DRunningScript *> records;
 	if (RunningScripts->prev != nullptr) SaveOutOfRange("prev");
+	RunningCount = 0;
 	for (DRunningScript *r = RunningScripts; r != nullptr; r = r->next)
 	{
 		if (!records.insert(r).second) SaveOutOfRange("next");
+		if (r != RunningScripts && ++RunningCount > FS_MAXRUNNINGSCRIPTS) SaveOutOfRange("runningscripts");
 		if (r->next != nullptr && r->next->prev != r) SaveOutOfRange("prev");
 		if (r == RunningScripts) continue;
 		if (r->script == nullptr) SaveOutOfRange("script");
@@ -448,7 +456,7 @@ bool FS_RunScript(FLevelLocals *level, int number, AActor *activator)
 	DFraggleThinker *thinker = FS_LevelThinker(level);
 	if (thinker == nullptr || unsigned(number) >= unsigned(FS_MAXSCRIPTS)) return false;
 	DFsScript *script = thinker->LevelScript->children[number];
-	if (script == nullptr) return false;
+	if (script == nullptr || thinker->RunningCount >= FS_MAXRUNNINGSCRIPTS) return false;
 	auto *record = new DRunningScript(activator, script, 0);
 	thinker->AddRunningScript(record);
 	return true;
@@ -495,6 +503,7 @@ namespace
 		{
 			return FS_RunScript(level, number, activator);
 		}
+		uint32_t StateDigest(FLevelLocals *level) override { return FS_StateDigest(level); }
 	};
 	FFragglescriptRuntime FragglescriptRuntime;
 } // namespace

@@ -240,7 +240,11 @@ DFsVariable *DFsScript::NewFunction(const char *name, FsHandler handler)
 DFsVariable *DFsScript::FindOwnVariable(const char *name)
 {
 	for (DFsVariable *v = variables[BucketOf(name)]; v != nullptr; v = v->next)
-		if (strcmp(v->name.GetText(), name) == 0) return v;
+	{
+		// The first byte settles most of a bucket's names.
+		const char *own = v->name.GetText();
+		if (own[0] == name[0] && (own[0] == 0 || strcmp(own + 1, name + 1) == 0)) return v;
+	}
 	return nullptr;
 }
 

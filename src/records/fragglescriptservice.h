@@ -1,7 +1,9 @@
 // FFragglescriptService: what map loading, the map-thing spawner and the line specials need of
-// the FraggleScript runtime, which is built above them. Until it is installed the null service
-// stands for maps without such scripts: no source is read, nothing is recorded or started.
+// the FraggleScript runtime, which is built above them (and the state digest's share). Until it is installed
+// the null service stands for maps without such scripts: no source is read, nothing is recorded or started.
 #pragma once
+
+#include <cstdint>
 
 #include "common/utility/services/serviceslot.h"
 
@@ -21,6 +23,9 @@ public:
 	virtual void AddSpawnedThing(FLevelLocals *, AActor *) {}
 	// Queues numbered script `number` for `activator`; false when there is no such script.
 	virtual bool RunScript(FLevelLocals *, int /*number*/, AActor * /*activator*/) { return false; }
+	// What the level's running scripts and variables hold, as one value for the state digest; 0
+	// on a level without scripts.
+	virtual uint32_t StateDigest(FLevelLocals *) { return 0; }
 };
 
 class FNullFragglescriptService : public FFragglescriptService

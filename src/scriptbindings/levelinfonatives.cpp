@@ -11,6 +11,7 @@
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/levellocals.h"
 #include "records/levelflowservice.h"
+#include "records/fragglescriptservice.h"
 #include "world/levelsky.h"
 #include "scriptbindings/levelsupport.h"
 #include "actors/linegeometry.h"
@@ -176,6 +177,12 @@ namespace
 	{
 		return int(LevelScriptService->StateDigest(self));
 	}
+	// What the level's FraggleScript scripts hold as one value (the state digest's share); 0
+	// without.
+	int Level_FraggleStateDigest(FLevelLocals *self)
+	{
+		return int(FragglescriptService->StateDigest(self));
+	}
 	void Level_FormatMapName(FLevelLocals *self, int color, TNativeResult<FString> result)
 	{
 		*result = FormatMapName(self, color);
@@ -277,6 +284,7 @@ DEFINE_NATIVE_METHOD(FLevelLocals, IsPointInLevel, Level_IsPointInLevel);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, GetChecksum, Level_GetChecksum);
 DEFINE_NATIVE_METHOD(FLevelLocals, LookupString, Level_LookupString);
 DEFINE_NATIVE_METHOD(FLevelLocals, ACSStateDigest, Level_ACSStateDigest);
+DEFINE_NATIVE_METHOD(FLevelLocals, FraggleStateDigest, Level_FraggleStateDigest);
 DEFINE_NATIVE_METHOD(FLevelLocals, FormatMapName, Level_FormatMapName);
 DEFINE_NATIVE_METHOD(FLevelLocals, GetAutomapPosition, Level_GetAutomapPosition);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, StartIntermission, Level_StartIntermission);

@@ -4,7 +4,9 @@
 // console commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,12 +48,15 @@ namespace
 		void TearDown() override { std::filesystem::remove_all(home); }
 
 		testsupport::FCommandResult Run(const std::string &source, const std::string &cfg,
-		                                const std::string &args = "+map MAP01")
+		                                const std::string &args = "+map MAP01",
+		                                const std::vector<testsupport::WadLump> &extra = {})
 		{
 			std::ofstream(home / "fs.wad", std::ios::binary) << std::string(
 			    [&]
 			    {
-				    const std::vector<uint8_t> wad = testsupport::BuildWad(fstest::FreedoomMap01(source));
+				    std::vector<testsupport::WadLump> lumps = fstest::FreedoomMap01(source);
+				    lumps.insert(lumps.end(), extra.begin(), extra.end());
+				    const std::vector<uint8_t> wad = testsupport::BuildWad(lumps);
 				    return std::string(wad.begin(), wad.end());
 			    }());
 			std::ofstream(home / "run.cfg") << cfg;
@@ -115,13 +120,19 @@ namespace
 		    "script 6 { runcommand(\"GIMME rocket nothing\"); wait(50); print(\"rocket \", playerweapon(0, "
 		    "4)); }\n"
 		    "script 7 { playerweapon(0, -1); }\n"
-		    "script 8 { runcommand(\"map MAP02\"); }\n";
-		const testsupport::FCommandResult r = Run(
-		    source,
-		    "wait 2; fpuke; fpuke 1; fpuke 2; fpuke 3; fpuke 4; fpuke 7; wait 2; fpuke 5; wait 2; fpuke 6; "
-		    "wait 40; fpuke 8; wait 420; quit\n",
-		    // The script's map change goes through the statistics screen, which goes on by itself.
-		    "+map MAP01 +wi_autoadvance 1");
+		    "script 8 { runcommand(\"map MAP02\"); }\n"
+		    "script 9 { print(\"ammo \", playerammo(0, 0), \" \", playerammo(0, \"Clip\", 30), \" \", "
+		    "playerammo(0, 0), \" \", playerammo(0, 0, -5), \" \", playerammo(0, 0, 100000), \" \", "
+		    "maxplayerammo(0, 1), \" \", maxplayerammo(0, \"Shell\", 10, 20), \" \", playerammo(0, 1, 99), "
+		    "\" \", playerammo(8, 0)); }\n"
+		    "script 10 { playerammo(0, \"DoomImp\"); }\n";
+		const testsupport::FCommandResult r =
+		    Run(source,
+		        "wait 2; fpuke; fpuke 1; fpuke 2; fpuke 3; fpuke 4; fpuke 7; fpuke 9; fpuke 10; wait 2; "
+		        "fpuke 5; wait 2; fpuke 6; "
+		        "wait 40; fpuke 8; wait 420; quit\n",
+		        // The script's map change goes through the statistics screen, which goes on by itself.
+		        "+map MAP01 +wi_autoadvance 1");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const std::string &out = r.Output;
 		EXPECT_NE(out.find("mapthings " + std::to_string(things.size() / 10) + "\n"), std::string::npos)
@@ -143,6 +154,10 @@ namespace
 		EXPECT_NE(out.find("Script 3, line 0: key number out of range: 6"), std::string::npos) << out;
 		EXPECT_NE(out.find("Script 4, line 0: ammo number out of range: 4"), std::string::npos) << out;
 		EXPECT_NE(out.find("Script 7, line 0: weaponnum out of range! -1"), std::string::npos) << out;
+		// The pistol start's 50 bullets set to 30, held to 0 and to the maximum of 200; the shells'
+		// maximum of 50 lowered to 10, which a new count is held to; no player 8.
+		EXPECT_NE(out.find("ammo 50 30 30 0 200 50 10 10 0\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("Script 10, line 0: unknown ammo type : DoomImp"), std::string::npos) << out;
 		EXPECT_NE(out.find("pistol 1 selected 1\n"), std::string::npos) << out;
 		// The weapon in hand taken, the fist is selected at once.
 		EXPECT_NE(out.find("taken 0 selected 0\n"), std::string::npos) << out;
@@ -151,6 +166,59 @@ namespace
 		EXPECT_NE(out.find("MAP02 - "), std::string::npos) << out;
 		EXPECT_EQ(out.find("is not built yet"), std::string::npos) << out;
 		EXPECT_EQ(out.find("VM execution aborted"), std::string::npos) << out;
+	}
+
+	// MAP01 and the IWAD's MAP02 in one hub: a script waiting on MAP01 when the player leaves
+	// wakes after the return, with the variables it was left with; the level script does not run
+	// again on the return.
+	TEST_F(FraggleScriptBinary, AWaitingScriptSleepsThroughAVisitToAnotherHubMapAndWakesOnTheReturn)
+	{
+		const std::string source = "[scripts]\nint visits = 0; print(\"fshub start\");\n"
+		                           "script 1 { print(\"fshub waiting \", visits); wait(200); "
+		                           "print(\"fshub woke \", visits); }\n"
+		                           "script 2 { visits = visits + 5; }\n";
+		const testsupport::FCommandResult r =
+		    Run(source,
+		        "wait 2; fpuke 2; fpuke 1; wait 20; changemap MAP02; wait 40; changemap MAP01; "
+		        "wait 400; quit\n",
+		        "+map MAP01",
+		        {{"MAPINFO", testsupport::Bytes("map MAP01 \"One\" { cluster = 1 next = \"MAP02\" }\n"
+		                                        "map MAP02 \"Two\" { cluster = 1 next = \"MAP01\" }\n"
+		                                        "cluster 1 { hub }\n")}});
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const std::string &out = r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(out, "fshub start\n"), 1u) << out;
+		// The last started runs first: script 1 before script 2's addition.
+		EXPECT_EQ(testsupport::CountInOutput(out, "fshub waiting 0\n"), 1u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, "fshub woke 5\n"), 1u) << out;
+		// The wake comes after the return to MAP01.
+		const size_t visit = out.find("MAP02 - Two\n"), back = out.find("MAP01 - One\n", visit);
+		ASSERT_NE(visit, std::string::npos) << out;
+		ASSERT_NE(back, std::string::npos) << out;
+		EXPECT_GT(out.find("fshub woke 5\n"), back) << out;
+	}
+
+	// A sound name no SNDINFO defines becomes a sound of its own, once: the DS-prefixed lump first
+	// (Freedoom is a Doom game), then the name itself, and a name with neither lump plays nothing.
+	TEST_F(FraggleScriptBinary, SoundNamesWithoutDefinitionsBecomeSoundsOfTheirLumps)
+	{
+		// A tiny 8-bit sound lump: format 3, 11,025 Hz, four samples.
+		const std::vector<uint8_t> sound = {3, 0, 0x11, 0x2b, 4, 0, 0, 0, 128, 160, 128, 96};
+		const std::string source = "[scripts]\nscript 1 { startsound(trigger, \"korva\"); "
+		                           "startsound(trigger, \"korvaraw\"); ambientsound(\"nosuchsound\"); "
+		                           "startsectorsound(0, \"pistol\"); }\n";
+		const testsupport::FCommandResult r =
+		    Run(source, "wait 2; fpuke 1; wait 2; fpuke 1; wait 2; soundlist; quit\n", "+map MAP01",
+		        {{"DSKORVA", sound}, {"KORVARAW", sound}});
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		// Sound names keep the case the name table first saw them in.
+		std::string out = r.Output;
+		std::transform(out.begin(), out.end(), out.begin(),
+		               [](unsigned char c) { return char(std::tolower(c)); });
+		EXPECT_EQ(testsupport::CountInOutput(out, ". korva (dskorva)\n"), 1u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, ". korvaraw (korvaraw)\n"), 1u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, ". pistol (dspistol)\n"), 1u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, ". nosuchsound **not present**\n"), 1u) << out;
 	}
 
 	std::vector<std::string> DigestLines(const std::string &output)
@@ -216,5 +284,37 @@ namespace
 		ASSERT_GE(replay.size() + 1, unbroken.size()) << played.Output;
 		for (size_t i = 0; i + 1 < unbroken.size() && i < replay.size(); i++)
 			EXPECT_EQ(replay[i], unbroken[i]) << i;
+	}
+} // namespace
+
+namespace
+{
+	std::vector<std::string> DigestRunLines(const std::string &args)
+	{
+		const auto r = testsupport::RunCommand(
+		    "bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY "' " + args + " 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<std::string> lines;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			lines.push_back(line);
+		return lines;
+	}
+
+	// The digest script's FraggleScript game: the walk on MAP01 with FSGLOBAL's scripts, whose
+	// waits and variables the state digest takes in. Its recording plays back to the same lines.
+	TEST(FraggleScriptDigest, TheFraggleDigestGamePlaysBackToItsRecordedLines)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_fsdigest_");
+		const std::string demo = (home / "fraggle.lmp").string();
+		const std::vector<std::string> recorded = DigestRunLines("--fraggle --record '" + demo + "'");
+		ASSERT_GE(recorded.size(), 30u);
+		const std::vector<std::string> played = DigestRunLines("--fraggle --play '" + demo + "'");
+		ASSERT_GE(played.size(), recorded.size());
+		for (size_t i = 0; i < recorded.size(); i++)
+			EXPECT_EQ(played[i], recorded[i]) << i;
+		std::filesystem::remove_all(home);
 	}
 } // namespace

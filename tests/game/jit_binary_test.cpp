@@ -1,6 +1,6 @@
 // The script JIT in the built program: the base archive compiles without an error and lists every
-// function, and a woken fight recorded with compiled scripts plays back to the same state digests
-// with the interpreter and with the JIT.
+// function, and woken fights on MAP01 and MAP12 recorded with compiled scripts play back to the
+// same state digests with the interpreter and with the JIT.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,27 +61,174 @@ namespace
 		EXPECT_NE(listing.find("Function: PlayerPawn.BringUpWeapon"), std::string::npos);
 	}
 
+	// MAP01 and MAP12, the busiest map, with every monster awake: the recording made with the JIT
+	// plays back to its own lines with the interpreter and with the JIT.
 	TEST(JitBinary, AFightRecordedWithTheJitPlaysBackAlikeWithAndWithoutIt)
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const std::filesystem::path home = testsupport::MakeHome("tarvex_jitdigest_");
-		std::ofstream(home / "run.cfg") << "god\nwait 2100; quit\n";
-		const std::string mods = "-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
-		                         "/tests/game/wake_fixture' ";
-		const std::string recorded = RunTarvex(
-		    home,
-		    mods +
-		        "-skill 4 -rngseed 1 +map MAP01 +i_timescale 100000 -record fight -exec run.cfg +vm_jit 1");
-		const std::string interpreted = RunTarvex(home, mods + "-timedemo fight.lmp +vm_jit 0");
-		const std::string compiled = RunTarvex(home, mods + "-timedemo fight.lmp +vm_jit 1");
+		for (const char *map : {"MAP01", "MAP12"})
+		{
+			SCOPED_TRACE(map);
+			const std::filesystem::path home = testsupport::MakeHome("tarvex_jitdigest_");
+			std::ofstream(home / "run.cfg") << "god\nwait 2100; quit\n";
+			const std::string mods =
+			    "-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+			    "/tests/game/wake_fixture' ";
+			const std::string recorded =
+			    RunTarvex(home, mods + "-skill 4 -rngseed 1 +map " + map +
+			                        " +i_timescale 100000 -record fight -exec run.cfg +vm_jit 1");
+			const std::string interpreted = RunTarvex(home, mods + "-timedemo fight.lmp +vm_jit 0");
+			const std::string compiled = RunTarvex(home, mods + "-timedemo fight.lmp +vm_jit 1");
+			std::filesystem::remove_all(home);
+			const std::vector<std::string> a = DigestLines(interpreted), b = DigestLines(compiled),
+			                               r = DigestLines(recorded);
+			ASSERT_GE(a.size(), 50u) << interpreted;
+			EXPECT_EQ(a, b);
+			EXPECT_EQ(a[0].rfind(std::string("digest ") + map + " ", 0), 0u) << a[0];
+			// The recording's own lines are the first of the playback's.
+			ASSERT_LE(r.size(), a.size());
+			EXPECT_TRUE(std::equal(r.begin(), r.end(), a.begin()));
+		}
+	}
+} // namespace
+
+namespace
+{
+	// One generated function, `static int G<i>(int n)`: the template is i % 12 (loops and switch
+	// tables, strings, vectors, quaternions, casts, virtual calls, native calls, out and multiple
+	// results, dynamic arrays, maps, foreach, a dense switch), its constants drawn from i.
+	std::string GeneratedFunction(int i)
+	{
+		const std::string n = "G" + std::to_string(i), k = std::to_string(i % 97 + 2),
+		                  k2 = std::to_string(i % 13 + 1);
+		const std::string head = "\tstatic int " + n + "(int n)\n\t{\n";
+		switch (i % 12)
+		{
+		case 0:
+			return head + "\t\tint s = " + k + ";\n\t\tfor (int i = 0; i < (n & 15) + 3; i++)\n\t\t{\n" +
+			       "\t\t\tswitch ((i + n) % 4)\n\t\t\t{\n\t\t\tcase 0: s += i * " + k2 +
+			       "; break;\n\t\t\tcase 1: s ^= i << 3;\n\t\t\tcase 2: s -= n; break;\n"
+			       "\t\t\tdefault: s = s * 3 + 1; if (s > 100000) continue; s++;\n\t\t\t}\n\t\t}\n"
+			       "\t\tint j = 0;\n\t\twhile (j < 5) { s += j * j; j++; if (s % 7 == 3) break; }\n"
+			       "\t\treturn s;\n\t}\n";
+		case 1:
+			return head + "\t\tString t = String.Format(\"%d-%s\", n, \"ab" + k + "c\");\n" +
+			       "\t\tt = t .. \"xyz\" .. n;\n\t\tint h = t.Length();\n"
+			       "\t\th = h * 31 + t.IndexOf(\"c\");\n\t\tString u = t.Mid(1, 3);\n"
+			       "\t\th = h * 31 + u.Length() + t.ByteAt(0);\n"
+			       "\t\tif (u == \"b" +
+			       k + "\") h++;\n\t\treturn h;\n\t}\n";
+		case 2:
+			return head + "\t\tVector3 v = (n, " + k + ", 0.5);\n\t\tVector3 w = (1, -2, n * 0.25);\n" +
+			       "\t\tVector3 c = v cross w;\n\t\tdouble d = v dot w;\n\t\tVector2 p = (v.x, w.y) * 1.5;\n"
+			       "\t\tVector3 sum = v + w;\n\t\treturn int(c.Length() * 100 + d + sum.x * 7 + "
+			       "p.Length());\n\t}\n";
+		case 3:
+			return head + "\t\tQuat q = Quat.FromAngles(n, " + k + ", 0);\n" +
+			       "\t\tQuat r = q * Quat.AxisAngle((0, 0, 1), " + k2 + ");\n" +
+			       "\t\tVector3 turned = r * (1, 2, 3);\n\t\tVector3 back = r.Conjugate() * turned;\n"
+			       "\t\treturn int(turned.x * 10000) + int(turned.y * 1000) + int(back.z * 100);\n\t}\n";
+		case 4:
+			return head + "\t\tdouble d = n * 1.37 + " + k + ";\n\t\tuint u = uint(n) * 7;\n" +
+			       "\t\tbool b = n;\n\t\tdouble e = u;\n\t\tName nm = String.Format(\"g%d\", n & 3);\n"
+			       "\t\treturn int(d) + int(u >> 3) + (b ? 1 : 0) + int(-d) + (nm == 'g1' ? 5 : 0) + int(e / "
+			       "1000) + "
+			       "int(floor(d / 3));\n\t}\n";
+		case 5:
+			return head + "\t\tGenBase o = (n & 1) ? GenBase(new(\"GenSub" + std::to_string(i % 4) +
+			       "\")) : GenBase(new(\"GenBase\"));\n"
+			       "\t\treturn o.V(n) * 3 + o.W(" +
+			       k + ");\n\t}\n";
+		case 6:
+			return head + "\t\treturn abs(n - " + k + ") + min(n, " + k + ") + max(n, " + k2 +
+			       ") + clamp(n, -" + k + ", " + k +
+			       ") + int(sin(n * 10.0) * 1000) + int(sqrt(abs(n) + 1.0) * 100) + " + "int(atan2(n, " + k2 +
+			       ") * 1000);\n\t}\n";
+		case 7:
+			return head + "\t\tint y;\n\t\tint a;\n\t\tdouble b;\n\t\t[a, b] = Two" + std::to_string(i % 3) +
+			       "(n, y);\n\t\treturn a + y + int(b * 10);\n\t}\n";
+		case 8:
+			return head + "\t\tArray<int> a;\n\t\tfor (int i = 0; i < (n & 7) + 2; i++) a.Push(i * " + k +
+			       ");\n\t\tint s = 0;\n\t\tfor (int i = 0; i < a.Size(); i++) s += a[i];\n"
+			       "\t\ta.Delete(0);\n\t\treturn s + a.Size() * 100 + int(a.Find(" +
+			       k + "));\n\t}\n";
+		case 9:
+			return head + "\t\tMap<int, int> m;\n\t\tm.Insert(n, " + k + ");\n\t\tm.Insert(" + k +
+			       ", n);\n\t\tm.Insert(n + 1, 5);\n\t\tint s = m.CountUsed();\n"
+			       "\t\tif (m.CheckKey(n)) s += m.Get(n);\n\t\tm.Remove(n + 1);\n"
+			       "\t\treturn s * 1000 + m.CountUsed() + m.GetIfExists(-12345);\n\t}\n";
+		case 10:
+			return head + "\t\tArray<double> a;\n\t\ta.Push(n);\n\t\ta.Push(" + k +
+			       ");\n\t\ta.Push(n * 0.5);\n\t\tdouble s = 0;\n\t\tforeach (x : a) s += x * 3;\n"
+			       "\t\treturn int(s);\n\t}\n";
+		default:
+			return head + "\t\tswitch (n & 7)\n\t\t{\n\t\tcase 0: return " + k +
+			       ";\n\t\tcase 1: return n * 2;\n\t\tcase 2: return -n;\n\t\tcase 3: return " + k2 +
+			       " * 9;\n\t\tcase 4: return n ^ " + k +
+			       ";\n\t\tcase 5: return n >> 1;\n\t\tcase 6: return n % 5;\n\t\tdefault: return "
+			       "77;\n\t\t}\n\t}\n";
+		}
+	}
+
+	// The mod: the classes the generated functions use, the functions, and a thinker made by
+	// MAP01's tech pillar that calls each over the argument table at the first tic.
+	std::string GeneratedMod(int count)
+	{
+		std::string text = "version \"4.13\"\n"
+		                   "class GenBase\n{\n\tvirtual int V(int x) { return x + 1; }\n\tint W(int x) { "
+		                   "return x * 2; }\n}\n";
+		for (int s = 0; s < 4; s++)
+			text += "class GenSub" + std::to_string(s) +
+			        " : GenBase\n{\n\toverride int V(int x) { return x * " + std::to_string(s + 3) +
+			        " - 1; }\n}\n";
+		text += "class GenFuncs\n{\n";
+		for (int t = 0; t < 3; t++)
+			text += "\tstatic int, double Two" + std::to_string(t) + "(int x, out int y)\n\t{\n\t\ty = x * " +
+			        std::to_string(t + 2) + ";\n\t\treturn x + 1, x * 0.5;\n\t}\n";
+		for (int i = 0; i < count; i++)
+			text += GeneratedFunction(i);
+		text += "\tstatic void RunAll()\n\t{\n\t\tstatic const int args[] = { 0, 1, -7, 100, 12345 };\n"
+		        "\t\tfor (int a = 0; a < 5; a++)\n\t\t{\n\t\t\tint n = args[a];\n";
+		for (int i = 0; i < count; i++)
+			text += "\t\t\tConsole.Printf(\"gen " + std::to_string(i) + " %d %d\", n, G" + std::to_string(i) +
+			        "(n));\n";
+		text += "\t\t}\n\t}\n}\n"
+		        "class GenStarter : TechPillar replaces TechPillar\n{\n\tbool done;\n"
+		        "\tStates\n\t{\n\tSpawn:\n\t\tTNT1 A -1;\n\t\tStop;\n\t}\n"
+		        "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n\t\tif (done) return;\n\t\tdone = true;\n"
+		        "\t\tGenFuncs.RunAll();\n\t}\n}\n";
+		return text;
+	}
+
+	// 2,000 generated functions compile without an unexpected JIT error, and every one answers
+	// alike over the argument table with the interpreter and with the JIT.
+	TEST(JitBinary, TwoThousandGeneratedFunctionsAnswerAlikeInterpretedAndCompiled)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		constexpr int Count = 2000;
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_jitgen_");
+		std::filesystem::create_directories(home / "gen");
+		std::ofstream(home / "gen" / "KSCRIPT") << GeneratedMod(Count);
+		std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+		auto lines = [](const std::string &output)
+		{
+			std::vector<std::string> found;
+			std::istringstream in(output);
+			for (std::string line; std::getline(in, line);)
+				if (line.rfind("gen ", 0) == 0) found.push_back(line);
+			return found;
+		};
+		const std::string args = "-file gen +map MAP01 -exec run.cfg +vm_jit ";
+		const std::string interpreted = RunTarvex(home, args + "0");
+		const std::string compiled = RunTarvex(home, args + "1");
 		std::filesystem::remove_all(home);
-		const std::vector<std::string> a = DigestLines(interpreted), b = DigestLines(compiled),
-		                               r = DigestLines(recorded);
-		ASSERT_GE(a.size(), 50u) << interpreted;
-		EXPECT_EQ(a, b);
-		// The recording's own lines are the first of the playback's.
-		ASSERT_LE(r.size(), a.size());
-		EXPECT_TRUE(std::equal(r.begin(), r.end(), a.begin()));
+		EXPECT_EQ(compiled.find("Unexpected JIT error"), std::string::npos) << compiled;
+		const std::vector<std::string> a = lines(interpreted), b = lines(compiled);
+		ASSERT_EQ(a.size(), size_t(Count) * 5) << interpreted.substr(0, 20000);
+		ASSERT_EQ(b.size(), a.size());
+		for (size_t i = 0; i < a.size(); i++)
+			EXPECT_EQ(b[i], a[i]);
 	}
 } // namespace

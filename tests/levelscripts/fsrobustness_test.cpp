@@ -79,4 +79,29 @@ namespace
 		FS_StatementBudget = saved;
 		EXPECT_EQ(runs, 240);
 	}
+
+	// A script that starts itself in a loop without waiting queued thousands of runs each run,
+	// and each of those thousands more the next tic: the fuzzer's hang. Starts stop at the limit
+	// of waiting runs, and past the tic's statement budget the rest wait for the next tic.
+	TEST(FsRobustness, RunsStartingRunsInALoopNeitherHangNorGrowPastTheLimit)
+	{
+		const int saved = FS_StatementBudget;
+		FS_StatementBudget = 20000;
+		fstest::FFsMap map("[scripts]\nscript 2 { lbl: startscript(2); goto(lbl); }\nstartscript(2);\n");
+		std::string printed;
+		for (int tic = 0; tic < 10; tic++)
+		{
+			printed += map.Tick();
+			ASSERT_LE(map.Thinker()->RunningCount, FS_MAXRUNNINGSCRIPTS) << tic;
+		}
+		FS_StatementBudget = saved;
+		EXPECT_NE(printed.find("more than 4096 scripts running"), std::string::npos)
+		    << printed.substr(0, 2000);
+		int counted = 0;
+		for (DRunningScript *r = map.Thinker()->RunningScripts->next; r != nullptr; r = r->next)
+			counted++;
+		EXPECT_EQ(counted, map.Thinker()->RunningCount);
+		// A line start past the limit is refused like an unknown script.
+		EXPECT_FALSE(FS_RunScript(map.Level.get(), 2, nullptr));
+	}
 } // namespace

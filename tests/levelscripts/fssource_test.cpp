@@ -7,6 +7,7 @@
 #include "maploading/xlat.h"
 #include "records/mapgeometry.h"
 #include "skipunlessci.h"
+#include "world/levelsky.h"
 #include "world/linespecials.h"
 
 namespace
@@ -50,6 +51,29 @@ namespace
 		EXPECT_STREQ(map->NextSecretMap.GetText(), "MAP31");
 		// A block without scripts makes no thinker.
 		EXPECT_EQ(map.Thinker(), nullptr);
+	}
+
+	// skyname sets both sky textures and then the sky up again, so the renderers' set-up sees the
+	// new textures rather than MAPINFO's.
+	FTexHandle SkyAtSetUp1, SkyAtSetUp2;
+	int SkySetUps = 0;
+	TEST(FsSource, SkynameSetsTheSkyUpAgainWithItsTexture)
+	{
+		SkyMapFunc saved = SkyMapHook;
+		SkySetUps = 0;
+		SkyMapHook = [](FLevelLocals *level)
+		{
+			SkySetUps++;
+			SkyAtSetUp1 = level->skytexture1;
+			SkyAtSetUp2 = level->skytexture2;
+		};
+		const int before = SkySetUps;
+		FFsMap map("[level info]\nskyname = SKYKORVA\n");
+		SkyMapHook = saved;
+		EXPECT_GT(SkySetUps, before);
+		EXPECT_EQ(SkyAtSetUp1.GetIndex(), map->skytexture1.GetIndex());
+		EXPECT_EQ(SkyAtSetUp2.GetIndex(), map->skytexture1.GetIndex());
+		EXPECT_EQ(map->skytexture2.GetIndex(), map->skytexture1.GetIndex());
 	}
 
 	TEST(FsSource, IgnoreStopsReadingAndConsolecmdRunsTheEmulation)

@@ -225,6 +225,56 @@ namespace
 		EXPECT_EQ(back.Tick(40), unbroken.Tick(40));
 	}
 
+	// The scripts' share of the state digest: none without a thinker, the same for the same
+	// state (a loaded save included), and moved by a waiting script's variable, a level variable
+	// and a run's end.
+	TEST(FsSave, TheStateDigestTakesInTheRunningScriptsAndSurvivesASave)
+	{
+		FFsMap plain("nothing here");
+		EXPECT_EQ(FS_StateDigest(plain.Level.get()), 0u);
+
+		FFsMap unbroken(WaitingSource);
+		FFsMap saved(WaitingSource);
+		unbroken.Tick(5);
+		saved.Tick(5);
+		const uint32_t before = FS_StateDigest(unbroken.Level.get());
+		EXPECT_NE(before, 0u);
+		EXPECT_EQ(FS_StateDigest(saved.Level.get()), before);
+
+		FFsMap loaded(WaitingSource);
+		ASSERT_EQ(ReadInto(loaded, SavedLevel(saved)), "");
+		EXPECT_EQ(FS_StateDigest(loaded.Level.get()), before);
+		for (int tic = 0; tic < 40; tic++)
+		{
+			unbroken.Tick();
+			loaded.Tick();
+			ASSERT_EQ(FS_StateDigest(loaded.Level.get()), FS_StateDigest(unbroken.Level.get())) << tic;
+		}
+
+		// The running script's own variable, then the level script's.
+		DRunningScript *run = saved.Thinker()->RunningScripts->next;
+		ASSERT_NE(run, nullptr);
+		DFsVariable *local = nullptr;
+		for (DFsVariable *bucket : run->variables)
+			for (DFsVariable *v = bucket; v != nullptr; v = v->next)
+				if (v->name.Compare("local") == 0) local = v;
+		ASSERT_NE(local, nullptr);
+		local->value++;
+		EXPECT_NE(FS_StateDigest(saved.Level.get()), before);
+		local->value--;
+		EXPECT_EQ(FS_StateDigest(saved.Level.get()), before);
+		saved.LevelVariable("level")->value = 4;
+		EXPECT_NE(FS_StateDigest(saved.Level.get()), before);
+		saved.LevelVariable("level")->value = 3;
+		run->wait_data++;
+		EXPECT_NE(FS_StateDigest(saved.Level.get()), before);
+		run->wait_data--;
+		// Past both waits the run is gone, and so is its share.
+		saved.Tick(40);
+		EXPECT_NE(FS_StateDigest(saved.Level.get()), before);
+		EXPECT_EQ(saved.Thinker()->RunningScripts->next, nullptr);
+	}
+
 	std::string Replaced(std::string text, const std::string &from, const std::string &to)
 	{
 		const size_t at = text.find(from);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/scripting/jit/jit.h"
+#include "common/scripting/jit/jitmemory.h"
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/scriptruntime/vm/vmexec/vmexec.h"
 #include "common/utility/engineerrors.h"
@@ -667,4 +668,136 @@ TEST_F(JitTest, ListingsCommentEveryInstructionButTheCallSetUp)
 	EXPECT_NE(text.find("; line 4: 65800000 RET"), std::string::npos) << text;
 	EXPECT_EQ(text.find("PARAMI"), std::string::npos) << text;
 	EXPECT_EQ(text.find("RESULT"), std::string::npos) << text;
+}
+
+// A function whose code is larger than a block gets a block of its own, sized for it, with its
+// own unwind table, and runs as the interpreter does. Quaternion products make much code from
+// few instructions, which keeps the compile short.
+TEST_F(JitTest, AFunctionOverOneMebibyteGetsABlockOfItsOwn)
+{
+	auto program = [](int steps)
+	{
+		std::string text;
+		for (int i = 0; i < steps; i++)
+			text += "MULQQ_RR 0 0 4; ";
+		VMTestProgram p = Program(text + "RET 0x80 1 0", {});
+		for (int i = 0; i < 8; i++)
+			p.ArgTypes.push_back(REGT_FLOAT);
+		return p;
+	};
+	// The size of a step, from a small one.
+	const int probeSteps = 256;
+	VMScriptFunction *probe = VMTestBuild(program(probeSteps), VMExec_Checked::Exec);
+	VMEntryFunc probeEntry = JIT_CompileFunction(probe);
+	ASSERT_NE(probeEntry, nullptr);
+	VMJitCodeInfo probeCode;
+	ASSERT_TRUE(JIT_FindCode(reinterpret_cast<const void *>(probeEntry), probeCode));
+	const size_t perStep = size_t(probeCode.End - probeCode.Start) / probeSteps + 1;
+	const int steps = int((size_t(1) << 20) * 9 / 8 / perStep);
+
+	const size_t blocksBefore = JIT_BlockCount();
+	const VMTestProgram big = program(steps);
+	VMScriptFunction *interp = Build(big, false), *jit = Build(big, true);
+	ASSERT_NE(jit, nullptr) << VMTestPrinted;
+	VMJitCodeInfo code;
+	ASSERT_TRUE(JIT_FindCode(reinterpret_cast<const void *>(jit->EntryPoint), code));
+	EXPECT_GT(size_t(code.End - code.Start), size_t(1) << 20);
+	EXPECT_EQ(JIT_BlockCount(), blocksBefore + 1);
+	EXPECT_NE(code.UnwindTable, probeCode.UnwindTable);
+	EXPECT_EQ(code.FdeStart, reinterpret_cast<uintptr_t>(code.Start));
+	EXPECT_EQ(code.FdeRange, uint64_t(code.End - code.Start));
+	// The table follows the code in the block.
+	EXPECT_GE(code.UnwindTable, code.End);
+	// A turn about z by a little, and its inverse, multiplied in again and again.
+	const double c = std::cos(0.01), s = std::sin(0.01);
+	const std::vector<VMValue> args = {VMValue(c),   VMValue(0.0), VMValue(0.0), VMValue(s),
+	                                   VMValue(0.0), VMValue(0.0), VMValue(s),   VMValue(c)};
+	EXPECT_EQ(Call(jit, args, FloatResult), Call(interp, args, FloatResult));
+}
+
+// The unwind description of a prolog that pushes rbp and rbx and takes 40 bytes of stack: the
+// CIE's fixed bytes, then the FDE's rules at each push and at the subtraction, and the prolog's
+// own bytes as the description assumes them.
+TEST_F(JitTest, ThePrologOfRbpRbxAndFortyBytesGetsItsUnwindRules)
+{
+	asmjit::FuncDetail detail;
+	ASSERT_EQ(
+	    detail.init(asmjit::FuncSignatureT<void>(asmjit::CallConvId::kHost), asmjit::Environment::host()),
+	    asmjit::kErrorOk);
+	asmjit::FuncFrame frame;
+	ASSERT_EQ(frame.init(detail), asmjit::kErrorOk);
+	frame.setPreservedFP();
+	frame.addDirtyRegs(asmjit::x86::rbx);
+	frame.setLocalStackSize(40);
+	ASSERT_EQ(frame.finalize(), asmjit::kErrorOk);
+	ASSERT_EQ(frame.stackAdjustment(), 40u);
+
+	size_t fdeLocation = 0;
+	std::vector<uint8_t> prolog;
+	const std::vector<uint8_t> unwind = JIT_BuildUnwindInfo(frame, fdeLocation, &prolog);
+	// push rbp; mov rbp, rsp; push rbx; sub rsp, 40
+	EXPECT_EQ(prolog, (std::vector<uint8_t>{0x55, 0x48, 0x89, 0xE5, 0x53, 0x48, 0x83, 0xEC, 0x28}));
+
+	auto u32 = [&](size_t at)
+	{
+		uint32_t v;
+		memcpy(&v, unwind.data() + at, 4);
+		return v;
+	};
+	ASSERT_GE(unwind.size(), 8u);
+	const size_t cieSize = 4 + u32(0);
+	EXPECT_EQ(cieSize % 8, 0u);
+	const std::vector<uint8_t> cieBody = {0,    0,  0, 0, 1,    0x7A, 0x52, 0,    1,
+	                                      0x7F, 16, 1, 0, 0x0C, 0x07, 0x08, 0x90, 0x08};
+	ASSERT_GE(cieSize, 4 + cieBody.size());
+	EXPECT_EQ(std::vector<uint8_t>(unwind.begin() + 4, unwind.begin() + 4 + long(cieBody.size())), cieBody);
+	for (size_t i = 4 + cieBody.size(); i < cieSize; i++)
+		EXPECT_EQ(unwind[i], 0) << i;
+
+	const size_t fde = cieSize, fdeSize = 4 + u32(fde);
+	EXPECT_EQ(fdeSize % 8, 0u);
+	ASSERT_EQ(unwind.size(), cieSize + fdeSize + 4);
+	EXPECT_EQ(u32(fde + 4), uint32_t(fde + 4)); // back to the CIE
+	EXPECT_EQ(fdeLocation, fde + 8);
+	EXPECT_EQ(unwind[fde + 24], 0); // no augmentation data
+	// advance 1, CFA at rsp+16, rbp at CFA-16; advance 4, CFA +24, rbx at CFA-24; advance 4,
+	// CFA +64.
+	const std::vector<uint8_t> rules = {0x41, 0x0E, 16, 0x86, 16, 0x44, 0x0E, 24, 0x83, 24, 0x44, 0x0E, 64};
+	ASSERT_GE(fdeSize, 25 + rules.size());
+	EXPECT_EQ(
+	    std::vector<uint8_t>(unwind.begin() + long(fde + 25), unwind.begin() + long(fde + 25 + rules.size())),
+	    rules);
+	for (size_t i = fde + 25 + rules.size(); i < fde + fdeSize + 4; i++)
+		EXPECT_EQ(unwind[i], 0) << i;
+}
+
+namespace
+{
+	// A quaternion method's native: reads all four components through its self address and
+	// writes them back turned about (w, -x, -y, -z), returning their weighted sum.
+	int NativeQuatSelf(VMValue *param, int, VMReturn *ret, int numret)
+	{
+		double *q = static_cast<double *>(param[0].a);
+		const double sum = q[0] + 2 * q[1] + 4 * q[2] + 8 * q[3];
+		const double turned[4] = {q[3], -q[0], -q[1], -q[2]};
+		for (int i = 0; i < 4; i++)
+			q[i] = turned[i];
+		if (numret > 0) ret[0].SetFloat(sum);
+		return numret > 0 ? 1 : 0;
+	}
+} // namespace
+
+// A float passed by address stands for a whole quaternion: the callee reads and writes all four
+// registers, as it does through the interpreter's register file.
+TEST_F(JitTest, AFloatPassedByAddressCarriesAllFourComponents)
+{
+	VMNativeFunction *native = new VMNativeFunction(NativeQuatSelf, FName("Test.QuatSelf"));
+	native->PrintableName = "Test.QuatSelf";
+	VMTestProgram p = Program("LKF 4 0; LKF 5 1; LKF 6 2; LKF 7 3; PARAM 33 4; CALL_K 0 1 1; RESULT 0 1 0; "
+	                          "MULF_RK 5 5 1; ADDF_RR 0 0 5; MULF_RK 7 7 2; ADDF_RR 0 0 7; ADDF_RR 0 0 4; "
+	                          "ADDF_RR 0 0 6; RET 0x80 1 0",
+	                          {});
+	p.KonstF = {1.5, 3.0, 5.0, 7.0};
+	p.KonstA = {native};
+	ExpectAlike(p, {}, FloatResult, "PARAM of a float address");
 }

@@ -631,6 +631,13 @@ namespace
 		{
 			return TheSoundEngine != nullptr ? TheSoundEngine->FindSound(name) : 0;
 		}
+		int AddSound(const char *logicalName, const char *lumpName) override
+		{
+			if (TheSoundEngine == nullptr) return 0;
+			const int id = S_AddSound(logicalName, lumpName);
+			TheSoundEngine->HashSounds();
+			return id;
+		}
 		const char *SoundName(int soundid) override
 		{
 			if (TheSoundEngine == nullptr || unsigned(soundid) >= TheSoundEngine->GetNumSounds())

@@ -11,6 +11,12 @@
 
 using namespace asmjit;
 
+namespace
+{
+	// The float registers a float passed by address stands for: up to a quaternion's four.
+	constexpr int AddressedFloats = 4;
+} // namespace
+
 void VMJitCompiler::EmitCall(int op)
 {
 	if (op == OP_PARAM && (pc->a & REGT_MULTIREG) && (pc->a & REGT_ADDROF) &&
@@ -154,9 +160,11 @@ void VMJitCompiler::EmitParam()
 	}
 	case REGT_FLOAT | REGT_ADDROF:
 	{
+		// The callee may read a whole quaternion or 4-vector through the address (a method of
+		// a Quat takes its self so), so all four registers go to the frame, as many as exist.
 		Gp p = TempPtr();
 		cc.lea(p, FrameRegister(REGT_FLOAT, bc));
-		for (int k = 0; k < 3 && bc + k < sfunc->NumRegF; k++)
+		for (int k = 0; k < AddressedFloats && bc + k < sfunc->NumRegF; k++)
 			cc.movsd(x86::qword_ptr(p, 8 * k), regF[bc + k]);
 		cc.mov(slot(8), p);
 		break;
@@ -285,7 +293,7 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 			cc.mov(regA[bc], x86::qword_ptr(vmframe, OffsetA + 8 * bc));
 			break;
 		case REGT_FLOAT:
-			for (int k = 0; k < 3 && bc + k < sfunc->NumRegF; k++)
+			for (int k = 0; k < AddressedFloats && bc + k < sfunc->NumRegF; k++)
 				cc.movsd(regF[bc + k], x86::qword_ptr(vmframe, OffsetF + 8 * (bc + k)));
 			break;
 		default:

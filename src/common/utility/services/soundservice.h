@@ -124,6 +124,10 @@ public:
 	virtual void PrecacheLevelSounds(FLevelLocals *) {}
 	// The ambient sound of a number; false when SNDINFO defines none.
 	virtual bool FindAmbient(int /*number*/, FAmbientSoundInfo * /*out*/) { return false; }
+	// Defines the sound `logicalName` to play the sound lump `lumpName` (a full or short name in
+	// the sounds namespace; none plays nothing), rehashes the table and returns its id; 0 without a
+	// sound table. A script that names a sound no SNDINFO defines calls it during play.
+	virtual int AddSound(const char * /*logicalName*/, const char * /*lumpName*/) { return 0; }
 	// An actor's sound with a linear rolloff from `mindist` to `maxdist`, attenuation 1.
 	virtual void StartActorSoundRanged(AActor *, int /*channel*/, int /*flags*/, int /*soundid*/,
 	                                   double /*volume*/, double /*mindist*/, double /*maxdist*/)
