@@ -1,7 +1,8 @@
 // The status bars' frame and tic on freedoom2: Doom's bar, its full-screen HUD and the
-// alternative HUD drawn into the draw list at 1920 x 1080 without a device, the bar with 20 HUD messages attached, the bar's tic
-// with its mug shot, the start-up's SBARINFO reading of the base archive, and an SBARINFO bar of
-// Doom's pictures, face and numbers; the automap of MAP12 fully revealed and the triangulation.
+// alternative HUD drawn into the draw list at 1920 x 1080 without a device, the bar with 20 HUD messages
+// attached, the bar's tic with its mug shot, the start-up's SBARINFO reading of the base archive, and an
+// SBARINFO bar of Doom's pictures, face and numbers; the automap of MAP12 fully revealed and the
+// triangulation.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -1,7 +1,8 @@
 // libFuzzer harness for the music library's song readers: the input is identified as any song,
 // read as a MIDI source (MUS translated first), and its first song played through the sequencer
 // into a silent synthesiser for at most ten seconds of frames; as any other song (streamed, a
-// module with either module player, game music) it is opened and filled a few times. Refusals are fine; nothing may crash, hang or leak.
+// module with either module player, game music) it is opened and filled a few times. Refusals are fine;
+// nothing may crash, hang or leak.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -23,8 +23,8 @@
 namespace
 {
 	const char *const lumpFiles[] = {
-	    "loading.lmp", "startup.lmp", "notch.lmp",   "netnotch.lmp", "startup0.lmp", "strtpa1.lmp",
-	    "strtpb1.lmp", "strtpc1.lmp", "strtpd1.lmp", "strtlz1.lmp",  "strtlz2.lmp",  "strtbot.lmp",
+	    "loading.lmp",           "startup.lmp", "notch.lmp",   "netnotch.lmp", "startup0.lmp", "strtpa1.lmp",
+	    "strtpb1.lmp",           "strtpc1.lmp", "strtpd1.lmp", "strtlz1.lmp",  "strtlz2.lmp",  "strtbot.lmp",
 	    "graphics/bootlogo.lmp", "endoom.lmp",
 	};
 	constexpr size_t lumpKinds = sizeof(lumpFiles) / sizeof(lumpFiles[0]);
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (size_t at = 2; at + 4 <= size;)
 	{
 		const size_t kind = data[at] % lumpKinds;
-		const size_t stated = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8) | (size_t(data[at + 3]) << 16);
+		const size_t stated =
+		    size_t(data[at + 1]) | (size_t(data[at + 2]) << 8) | (size_t(data[at + 3]) << 16);
 		const size_t length = std::min<size_t>(stated, size - at - 4);
 		WriteFile(Folder() / lumpFiles[kind], data + at + 4, length);
 		if (kind == lumpKinds - 1) endoom.assign(data + at + 4, data + at + 4 + length);

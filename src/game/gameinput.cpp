@@ -92,7 +92,8 @@ namespace
 			ShiftKeyHeld = event->type == EV_KeyDown;
 			return false;
 		}
-		if (event->type != EV_Mouse || menuactive != 0 || ConsoleState != ConsoleUp || paused != 0) return false;
+		if (event->type != EV_Mouse || menuactive != 0 || ConsoleState != ConsoleUp || paused != 0)
+			return false;
 		if (G_MouseLookHeld() || *freelook)
 		{
 			AddLocalViewPitchUnlessTitle(int(double(float(*m_pitch)) * double(event->y) * 16), true);

@@ -359,7 +359,8 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 	for (const ButtonBit &bit : bits)
 	{
 		if (Held(bit.Index) || PressedSinceLastCommand(bit.Index)) cmd->ucmd.buttons |= bit.Bit;
-		if (bit.Index >= 0 && bit.Index < ButtonTable.NumButtons()) ButtonTable.GetButton(bit.Index)->JustPressed = false;
+		if (bit.Index >= 0 && bit.Index < ButtonTable.NumButtons())
+			ButtonTable.GetButton(bit.Index)->JustPressed = false;
 	}
 	if (Held(b.Speed) != bool(*cl_run)) cmd->ucmd.buttons |= BT_RUN;
 

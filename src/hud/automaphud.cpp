@@ -49,11 +49,12 @@ namespace
 
 		int y = 0;
 		for (const auto &[shown, tics] : {std::pair{BoolCVar("am_showtime"), level->time},
-		                                   std::pair{BoolCVar("am_showtotaltime"), level->totaltime}})
+		                                  std::pair{BoolCVar("am_showtotaltime"), level->totaltime}})
 		{
 			if (!shown) continue;
-			DrawText(Screen2D, font, highlight, vw - 8 * zero - 4, y, TimeText(tics).GetText(), DTAG_VirtualWidth, vw,
-			         DTAG_VirtualHeight, vh, DTAG_Monospace, 2, DTAG_Spacing, zero, DTAG_KeepRatio, 1, TAG_DONE);
+			DrawText(Screen2D, font, highlight, vw - 8 * zero - 4, y, TimeText(tics).GetText(),
+			         DTAG_VirtualWidth, vw, DTAG_VirtualHeight, vh, DTAG_Monospace, 2, DTAG_Spacing, zero,
+			         DTAG_KeepRatio, 1, TAG_DONE);
 			y += fh;
 		}
 
@@ -76,19 +77,21 @@ namespace
 			for (const auto &line : lines)
 			{
 				if (!BoolCVar(line.cvar)) continue;
-				const FString count = FString::MakeFormatted("%s\x1c%c %d/%d", text(line.label),
-				                                             char('A' + std::clamp(highlight, 0, 25)), line.done,
-				                                             line.total);
-				DrawText(Screen2D, stats, textColor, 4, y, count.GetText(), DTAG_VirtualWidth, vw, DTAG_VirtualHeight,
-				         vh, DTAG_KeepRatio, 1, TAG_DONE);
+				const FString count =
+				    FString::MakeFormatted("%s\x1c%c %d/%d", text(line.label),
+				                           char('A' + std::clamp(highlight, 0, 25)), line.done, line.total);
+				DrawText(Screen2D, stats, textColor, 4, y, count.GetText(), DTAG_VirtualWidth, vw,
+				         DTAG_VirtualHeight, vh, DTAG_KeepRatio, 1, TAG_DONE);
 				y += fh;
 			}
 		}
 
 		const FString name = FormatMapName(level, highlight);
 		FFont *nameFont = font;
-		if (!generic_ui && OriginalSmallFont != nullptr && !font->CanPrint(name.GetText())) nameFont = OriginalSmallFont;
-		const TDynArray<FBrokenLines> lines = FontService->BreakLines(nameFont, std::max(1, vw - 32), name.GetText(), true);
+		if (!generic_ui && OriginalSmallFont != nullptr && !font->CanPrint(name.GetText()))
+			nameFont = OriginalSmallFont;
+		const TDynArray<FBrokenLines> lines =
+		    FontService->BreakLines(nameFont, std::max(1, vw - 32), name.GetText(), true);
 		if (lines.Size() == 0) return;
 		// The name sits just above the bar, or above what a bar's protrusion adds over it.
 		double rx = 0, ry = 0, rw = self->HorizontalResolution, rh = 0;
@@ -105,11 +108,12 @@ namespace
 			SBarCore::StatusbarToRealCoords(self, px, py, pw, ph);
 			protrusion = int(ph);
 		}
-		int line = int(int64_t(vh) * (self->StatusBarTop - protrusion) / std::max(1, H)) - int(lines.Size()) * fh;
+		int line =
+		    int(int64_t(vh) * (self->StatusBarTop - protrusion) / std::max(1, H)) - int(lines.Size()) * fh;
 		for (const FBrokenLines &l : lines)
 		{
-			DrawText(Screen2D, nameFont, textColor, (vw - l.Width) / 2, line, l.Text.GetText(), DTAG_VirtualWidth, vw,
-			         DTAG_VirtualHeight, vh, DTAG_KeepRatio, 1, TAG_DONE);
+			DrawText(Screen2D, nameFont, textColor, (vw - l.Width) / 2, line, l.Text.GetText(),
+			         DTAG_VirtualWidth, vw, DTAG_VirtualHeight, vh, DTAG_KeepRatio, 1, TAG_DONE);
 			line += fh;
 		}
 	}

@@ -73,7 +73,8 @@ namespace
 		size_t len = ChatBuffer.Length();
 		if (len == 0) return;
 		// Continuation bytes go with their lead byte.
-		while (len > 1 && (uint8_t(ChatBuffer[len - 1]) & 0xC0) == 0x80) len--;
+		while (len > 1 && (uint8_t(ChatBuffer[len - 1]) & 0xC0) == 0x80)
+			len--;
 		ChatBuffer.Truncate(len - 1);
 	}
 

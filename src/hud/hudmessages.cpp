@@ -489,8 +489,8 @@ void ST_ShowPlayerName()
 	if (StatusBar == nullptr || StatusBar->CPlayer == nullptr) return;
 	auto *player = static_cast<player_t *>(StatusBar->CPlayer);
 	auto *msg = static_cast<DHUDMessageFadeOut *>(RUNTIME_CLASS(DHUDMessageFadeOut)->CreateNew());
-	msg->Init(nullptr, player->UserName.GetText(), 0, 0, player == &players[consoleplayer] ? 5 : 3, 1.5f, 0.92f,
-	          2.f, 0.35f);
+	msg->Init(nullptr, player->UserName.GetText(), 0, 0, player == &players[consoleplayer] ? 5 : 3, 1.5f,
+	          0.92f, 2.f, 0.35f);
 	StatusBar->AttachMessage(msg, PlayerNameMessageID, 0);
 }
 

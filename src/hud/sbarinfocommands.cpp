@@ -119,7 +119,8 @@ namespace
 	{
 		tics = wholeTics = 0;
 		if (body == nullptr || giver == nullptr || giver->Defaults == nullptr) return false;
-		PClassInfo *type = FieldPointer<PClassInfo>(reinterpret_cast<const DObject *>(giver->Defaults), "PowerupType");
+		PClassInfo *type =
+		    FieldPointer<PClassInfo>(reinterpret_cast<const DObject *>(giver->Defaults), "PowerupType");
 		AActor *power = type != nullptr ? body->FindInventory(type, true) : nullptr;
 		if (power == nullptr) return false;
 		tics = FieldInt(power, "EffectTics");
@@ -755,7 +756,9 @@ namespace
 				if (player->UserPlayerClass == cache && !text.IsEmpty()) break;
 				cache = player->UserPlayerClass;
 				AActor *body = Body(bar);
-				PClassInfo *cls = player->cls != nullptr ? player->cls : body != nullptr ? body->GetClass() : nullptr;
+				PClassInfo *cls = player->cls != nullptr ? player->cls
+				                  : body != nullptr      ? body->GetClass()
+				                                         : nullptr;
 				text = cls != nullptr ? GetPrintableDisplayName(cls) : FString();
 				break;
 			}
@@ -793,8 +796,8 @@ namespace
 			{
 				FString value;
 				if (ACSGlobalReader != nullptr)
-					ACSGlobalReader(kind == GLOBALVAR ? -1 : valueArgument, kind == GLOBALVAR ? valueArgument : consoleplayer,
-					                &value);
+					ACSGlobalReader(kind == GLOBALVAR ? -1 : valueArgument,
+					                kind == GLOBALVAR ? valueArgument : consoleplayer, &value);
 				text = value;
 				break;
 			}
@@ -1161,11 +1164,7 @@ public:
 
 	// The lowest int for a value outside the int range, as a plain conversion would give on this
 	// machine, without the conversion's undefined behaviour.
-	static int TruncateToInt(double v)
-	{
-		return v >= -2147483648.0 && v < 2147483648.0 ? int(v) : INT_MIN;
-	}
-
+	static int TruncateToInt(double v) { return v >= -2147483648.0 && v < 2147483648.0 ? int(v) : INT_MIN; }
 
 	void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
 	{
@@ -2062,7 +2061,8 @@ namespace
 				break;
 			case INVULNERABILITY:
 				// The alternative picture shows while god mode is on.
-				first = bar == nullptr || bar->CPlayer == nullptr || !(bar->CPlayer->cheats & (0x2 | 0x2000000));
+				first =
+				    bar == nullptr || bar->CPlayer == nullptr || !(bar->CPlayer->cheats & (0x2 | 0x2000000));
 				break;
 			case KEYSLOT:
 				first = HoldsKey(body, 0);
@@ -2071,7 +2071,8 @@ namespace
 			case ARMORTYPE:
 			{
 				PClassInfo *basic = FindClass("BasicArmor");
-				AActor *armor = body != nullptr && basic != nullptr ? body->FindInventory(basic, true) : nullptr;
+				AActor *armor =
+				    body != nullptr && basic != nullptr ? body->FindInventory(basic, true) : nullptr;
 				if (armor == nullptr)
 				{
 					// Without armour the main picture stands whatever the conditions.
@@ -2099,7 +2100,8 @@ namespace
 				CommandDrawImage::Tick(block, bar, hudChanged);
 				return;
 			}
-			texture = bar != nullptr && altImages[alternative] >= 0 ? bar->Image(altImages[alternative]) : nullptr;
+			texture =
+			    bar != nullptr && altImages[alternative] >= 0 ? bar->Image(altImages[alternative]) : nullptr;
 			alpha = 1.0;
 		}
 
@@ -2180,13 +2182,15 @@ namespace
 
 		static bool OwnsWeaponInSlot(const DSBarInfo *bar, AActor *body, int slot)
 		{
-			if (body == nullptr || bar == nullptr || bar->CPlayer == nullptr || slot < 0 || slot >= NUM_WEAPON_SLOTS)
+			if (body == nullptr || bar == nullptr || bar->CPlayer == nullptr || slot < 0 ||
+			    slot >= NUM_WEAPON_SLOTS)
 				return false;
 			const int playernum = int(bar->CPlayer - players);
 			if (playernum < 0 || playernum >= MAXPLAYERS) return false;
 			const FWeaponSlotList &list = PlayerWeaponSlots[playernum].Slots[slot];
 			for (int i = 0; i < list.Size(); i++)
-				if (PClassInfo *weapon = list.GetWeapon(i); weapon != nullptr && body->FindInventory(weapon, false))
+				if (PClassInfo *weapon = list.GetWeapon(i);
+				    weapon != nullptr && body->FindInventory(weapon, false))
 					return true;
 			return false;
 		}
@@ -2286,8 +2290,8 @@ namespace
 			if (body == nullptr || block == nullptr || key == nullptr || number + keyOffset == 0) return;
 			int pos = 0, row = 0, k = 0, steps = 0;
 			// The chain is walked to its first dying item, and never round a loop.
-			for (AActor *item = body->Inv; item != nullptr && !item->IsDestroyed() && steps < 65536 &&
-			                               k < keyOffset + number;
+			for (AActor *item = body->Inv;
+			     item != nullptr && !item->IsDestroyed() && steps < 65536 && k < keyOffset + number;
 			     item = item->Inv, steps++)
 			{
 				const int icon = FieldInt(item, "Icon");
@@ -2303,7 +2307,8 @@ namespace
 					atX.Add(vertical ? row : pos);
 					atY.Add(vertical ? pos : row);
 					bar->DrawGraphic(texture, atX, atY, block->xOffset, block->yOffset, block->currentAlpha,
-					                 block->fullScreenOffsets, false, false, 0x11, false, -1, -1, NoClip, false);
+					                 block->fullScreenOffsets, false, false, 0x11, false, -1, -1, NoClip,
+					                 false);
 				}
 				const int step = iconSize >= 0 ? iconSize : (vertical ? height : width) + 2;
 				pos += reverse ? -step : step;
@@ -2367,7 +2372,8 @@ namespace
 			FGameTexture *shader = id > 0 ? TexMan.GetGameTexture(id) : nullptr;
 			if (shader == nullptr) return;
 			bar->DrawGraphic(shader, x, y, block->xOffset, block->yOffset, block->currentAlpha,
-			                 block->fullScreenOffsets, false, false, 0x11, true, width, height, NoClip, false);
+			                 block->fullScreenOffsets, false, false, 0x11, true, width, height, NoClip,
+			                 false);
 		}
 
 		bool vertical = false, reverse = false;
@@ -2476,8 +2482,8 @@ namespace
 				const int frame = bar->inventoryImageBase + 10 - wrapper->artiflashTick;
 				if (FGameTexture *flash = bar->Image(frame))
 					bar->DrawGraphic(flash, x, y, block->xOffset, block->yOffset, block->currentAlpha,
-					                 block->fullScreenOffsets, translatable, false, offsetFlags, false, -1, -1,
-					                 NoClip, false);
+					                 block->fullScreenOffsets, translatable, false, offsetFlags, false, -1,
+					                 -1, NoClip, false);
 			}
 			else
 			{
@@ -2489,8 +2495,9 @@ namespace
 						cx.Add(-4);
 						cy.Add(2);
 						bar->DrawGraphic(cursor, cx, cy, block->xOffset, block->yOffset,
-						                 wrapper->itemflashFade * block->currentAlpha, block->fullScreenOffsets,
-						                 translatable, false, offsetFlags, false, -1, -1, NoClip, false);
+						                 wrapper->itemflashFade * block->currentAlpha,
+						                 block->fullScreenOffsets, translatable, false, offsetFlags, false,
+						                 -1, -1, NoClip, false);
 					}
 				}
 				CommandDrawImage::Draw(block, bar);
@@ -2570,8 +2577,7 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	if (is("drawkeybar")) return new CommandDrawKeyBar(script);
 	if (is("drawshader")) return new CommandDrawShader(script);
 	if (is("drawselectedinventory")) return new CommandDrawSelectedInventory(script);
-	if (is("drawinventorybar"))
-		return new CommandNotBuilt(script);
+	if (is("drawinventorybar")) return new CommandNotBuilt(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);
 	if (is("playertype")) return new CommandPlayerType(script, false);

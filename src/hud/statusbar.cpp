@@ -171,8 +171,9 @@ namespace
 			height = W > 0 ? int(int64_t(H) * width / W) : H;
 		}
 		if (*hud_aspectscale) height = height * 5 / 6;
-		VMValue params[4] = {VMValue(static_cast<const void *>(hud)), VMValue(static_cast<const void *>(StatusBar->CPlayer)),
-		                     VMValue(width), VMValue(height)};
+		VMValue params[4] = {VMValue(static_cast<const void *>(hud)),
+		                     VMValue(static_cast<const void *>(StatusBar->CPlayer)), VMValue(width),
+		                     VMValue(height)};
 		VMCall(func, params, 4, nullptr, 0);
 	}
 

@@ -1140,8 +1140,8 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		ForEachWithTid(this, args[0],
 		               [&](AActor *a)
 		               {
-			               AActor *shot = a->LineAttackByPuffName(angle, range, pitch,
-			                                                      args[3], type, puff, flags);
+			               AActor *shot =
+			                   a->LineAttackByPuffName(angle, range, pitch, args[3], type, puff, flags);
 			               if (shot != nullptr && puffTid != 0) shot->ChangeTid(puffTid);
 		               });
 		return 0;
@@ -1166,8 +1166,9 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		AActor *self = Activator();
 		if (self == nullptr) return 0;
 		const int flags = args[5];
-		AActor *dest = (flags & WARPF_USETID) && args[0] != 0 ? SelectActorPointer(level, self, uint32_t(args[0]))
-		                                                     : ACS_SelectActor(this, args[0]);
+		AActor *dest = (flags & WARPF_USETID) && args[0] != 0
+		                   ? SelectActorPointer(level, self, uint32_t(args[0]))
+		                   : ACS_SelectActor(this, args[0]);
 		if (dest == nullptr) return 0;
 		auto fixedArg = [&](int i) { return argCount > i ? fixed(i) : 0.0; };
 		const double pitch = argCount > 10 ? ACSAngleDegrees(args[10]) : 0.0;

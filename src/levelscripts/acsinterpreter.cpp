@@ -188,7 +188,8 @@ namespace
 		if (array.CountUsed() >= ACSSparseArrayLimit)
 		{
 			if (!reported)
-				Printf("An ACS world or global array reached its limit of %u elements.\n", ACSSparseArrayLimit);
+				Printf("An ACS world or global array reached its limit of %u elements.\n",
+				       ACSSparseArrayLimit);
 			reported = true;
 		}
 		else

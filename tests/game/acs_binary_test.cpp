@@ -819,11 +819,13 @@ TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsbuiltins_");
-	std::string source = "string \"DoomImp\"\nstring \"Shell\"\nstring \"Clip\"\nstring \"BulletPuff\"\n"
-	                     "string \"None\"\nstring \"TeleportFog\"\nstring \"Water\"\nstring \"Ice\"\nstring \"\"\n";
-	const char *labels[] = {"pick ",   "aim ",    "class ",  "back ",     "puff ",    "health ",
-	                        "live raisable ", "raisable ", "dropped ", "clips held ", "clips lying ",
-	                        "fogs differ ", "fogs same ", "warp ", "x ", "terrain ", "ice "};
+	std::string source =
+	    "string \"DoomImp\"\nstring \"Shell\"\nstring \"Clip\"\nstring \"BulletPuff\"\n"
+	    "string \"None\"\nstring \"TeleportFog\"\nstring \"Water\"\nstring \"Ice\"\nstring \"\"\n";
+	const char *labels[] = {
+	    "pick ",          "aim ",      "class ",   "back ",       "puff ",        "health ",
+	    "live raisable ", "raisable ", "dropped ", "clips held ", "clips lying ", "fogs differ ",
+	    "fogs same ",     "warp ",     "x ",       "terrain ",    "ice "};
 	for (const char *l : labels)
 		source += std::string("string \"") + l + "\"\n";
 	source += "script 1 enter\n"
@@ -846,7 +848,8 @@ TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
 	source += " PushWord 0\n PushWord \"Clip\"\n InvokeBuiltin 2 82\n PopValue\n";
 	source += Say("clips held ", " PushWord \"Clip\"\n CheckActivatorInventory\n");
 	source += Say("clips lying ", " PushWord \"Clip\"\n PushWord 0\n CountThingsByName\n");
-	source += " PushWord 0\n PushWord \"TeleportFog\"\n PushWord \"BulletPuff\"\n InvokeBuiltin 3 86\n PopValue\n";
+	source +=
+	    " PushWord 0\n PushWord \"TeleportFog\"\n PushWord \"BulletPuff\"\n InvokeBuiltin 3 86\n PopValue\n";
 	source += Say("fogs differ ", " PushWord 0\n InvokeBuiltin 1 87\n");
 	source += " PushWord 0\n PushWord \"\"\n PushWord \"BulletPuff\"\n InvokeBuiltin 3 86\n PopValue\n";
 	source += Say("fogs same ", " PushWord 0\n InvokeBuiltin 1 87\n");
@@ -873,14 +876,14 @@ TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
 	// player pointer back; the wall shot's puff carries tid 21; the live imp is no corpse to
 	// raise, the settled one is. Dropping answers the actors told to drop (the item is the
 	// class's own A_DropItem's business); thrown clips leave the inventory and lie on the floor.
-	const char *const expected[] = {"pick 5",      "aim 1",           "class DoomImp",  "back 1",
-	                                "live raisable 0", "puff 1",      "health 0",       "raisable 1",
-	                                "dropped 1",   "clips held 0",    "clips lying 1",  "fogs differ 1",
-	                                "fogs same 0", "warp 1",          "x 2097152",      "terrain Water",
-	                                "ice 1"};
+	const char *const expected[] = {
+	    "pick 5",        "aim 1",         "class DoomImp", "back 1",    "live raisable 0",
+	    "puff 1",        "health 0",      "raisable 1",    "dropped 1", "clips held 0",
+	    "clips lying 1", "fogs differ 1", "fogs same 0",   "warp 1",    "x 2097152",
+	    "terrain Water", "ice 1"};
 	for (const char *line : expected)
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
-		                                                                                 << r.Output;
+		                                                                                     << r.Output;
 	std::filesystem::remove_all(home);
 }
 
@@ -908,8 +911,9 @@ namespace
 		map += "sidedef { sector = 0; }\nsidedef { sector = 0; }\n";
 		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
 		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
-		map += "thing { x = 32.0; y = 48.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
-		       "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
+		map +=
+		    "thing { x = 32.0; y = 48.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+		    "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
 		return map;
 	}
 } // namespace
@@ -925,9 +929,10 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsevents_");
-	std::string source = "string \"KorvaGem\"\nstring \"ZombieMan\"\nstring \"USEKILLSCRIPTS\"\nstring \"\"\n";
-	const char *labels[] = {"enter gem ", "kill ", "crossed ", "unlocked ", "puzzle ", "lightning ",
-	                        "death ", "respawn ", "unloading "};
+	std::string source =
+	    "string \"KorvaGem\"\nstring \"ZombieMan\"\nstring \"USEKILLSCRIPTS\"\nstring \"\"\n";
+	const char *labels[] = {"enter gem ", "kill ",  "crossed ", "unlocked ", "puzzle ",
+	                        "lightning ", "death ", "respawn ", "unloading "};
 	for (const char *l : labels)
 		source += std::string("string \"") + l + "\"\n";
 	source += "script 1 enter\n GiveActivatorInventoryImm \"KorvaGem\" 1\n";
@@ -944,7 +949,8 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	source += "script 12 closed\n" + Say("puzzle ", " PushWord \"KorvaGem\"\n CheckActivatorInventory\n") +
 	          " EndScript\n";
 	source += "script 13 closed\n Special1Imm 109 0\n EndScript\n";
-	source += "script 3 lightning\n" + Say("lightning ", " PushLevelTime\n PushWord 0\n IsGreater\n") + " EndScript\n";
+	source += "script 3 lightning\n" + Say("lightning ", " PushLevelTime\n PushWord 0\n IsGreater\n") +
+	          " EndScript\n";
 	source += "script 4 death\n" + Say("death ", " PushActivatorHealth\n PushWord 0\n IsGreater\n") +
 	          " EndScript\n";
 	source += "script 5 respawn\n" + Say("respawn ", " PushActivatorHealth\n") + " EndScript\n";
@@ -952,12 +958,13 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	          " EndScript\n";
 	source += "script 14 closed\n Special1Imm 243 0\n EndScript\n";
 	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
-	testsupport::WriteWad(home / "acs.wad",
-	                      {{"DECORATE", "actor KorvaGem : PuzzleItem\n{\n PuzzleItem.Number 3\n Inventory.MaxAmount 5\n}\n"},
-	                       {"MAP01", ""},
-	                       {"TEXTMAP", EventRoom()},
-	                       {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
-	                       {"ENDMAP", ""}});
+	testsupport::WriteWad(
+	    home / "acs.wad",
+	    {{"DECORATE", "actor KorvaGem : PuzzleItem\n{\n PuzzleItem.Number 3\n Inventory.MaxAmount 5\n}\n"},
+	     {"MAP01", ""},
+	     {"TEXTMAP", EventRoom()},
+	     {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	     {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg")
 	    << "wait 5; +forward; wait 35; -forward; wait 5; +use; wait 2; -use; wait 5; give RedCard; wait 2;"
 	       " +use; wait 2; -use; wait 5; use KorvaGem; wait 5; puke 13; wait 5; kill; wait 40; +use; wait 2;"
@@ -965,7 +972,8 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +sv_singleplayerrespawn 1 +map MAP01 -exec run.cfg 2>&1");
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +sv_singleplayerrespawn 1 +map MAP01 -exec run.cfg "
+	    "2>&1");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// The locked wall's refusal comes before the card, and the unlocked script only after it;
 	// the puzzle takes the item it was given; the dead player has no health left.
@@ -993,13 +1001,14 @@ TEST(AcsBinary, ALoadAcsLibraryLowersTheFloorOfATagThatDumpTagsNames)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_acstag_");
-	const std::vector<uint8_t> library = acsasm::Assemble(
-	    "module chunked\nstring \"floor \"\nstring \" to \"\nscript 2 closed args 1 vars 2\n"
-	    " LoadLocal 0\n PushWord 0\n PushWord 0\n PushSectorFloorHeight\n StoreLocal 1\n"
-	    " LoadLocal 0\n PushWord 64\n PushWord 16\n Special3 20\n LoadLocal 0\n WaitForTag\n"
-	    " BeginText\n PushWord \"floor \"\n AppendString\n LoadLocal 1\n AppendFixed\n"
-	    " PushWord \" to \"\n AppendString\n LoadLocal 0\n PushWord 0\n PushWord 0\n PushSectorFloorHeight\n AppendFixed\n LogText\n"
-	    " EndScript\n");
+	const std::vector<uint8_t> library =
+	    acsasm::Assemble("module chunked\nstring \"floor \"\nstring \" to \"\nscript 2 closed args 1 vars 2\n"
+	                     " LoadLocal 0\n PushWord 0\n PushWord 0\n PushSectorFloorHeight\n StoreLocal 1\n"
+	                     " LoadLocal 0\n PushWord 64\n PushWord 16\n Special3 20\n LoadLocal 0\n WaitForTag\n"
+	                     " BeginText\n PushWord \"floor \"\n AppendString\n LoadLocal 1\n AppendFixed\n"
+	                     " PushWord \" to \"\n AppendString\n LoadLocal 0\n PushWord 0\n PushWord 0\n "
+	                     "PushSectorFloorHeight\n AppendFixed\n LogText\n"
+	                     " EndScript\n");
 	std::filesystem::create_directories(home / "mod" / "acs");
 	std::ofstream(home / "mod" / "LOADACS") << "korvatag\n";
 	std::ofstream(home / "mod" / "acs" / "korvatag.o", std::ios::binary)
@@ -1206,15 +1215,18 @@ script 9 closed
 	const std::vector<uint8_t> third = acsasm::Assemble(
 	    "string \"outside \"\nscript 1 open\n BeginText\n PushWord \"outside \"\n AppendString\n"
 	    " LoadWorldVar 3\n AppendNumber\n PushWord 32\n AppendChar\n LoadGlobalVar 1\n AppendNumber\n"
-	    " PushWord 32\n AppendChar\n PushWord 9\n LoadGlobalArray 1\n AppendNumber\n PushWord 91\n AppendChar\n"
-	    " LoadGlobalVar 2\n PushWord 1\n BitXor\n AppendString\n PushWord 93\n AppendChar\n LogText\n EndScript\n");
+	    " PushWord 32\n AppendChar\n PushWord 9\n LoadGlobalArray 1\n AppendNumber\n PushWord 91\n "
+	    "AppendChar\n"
+	    " LoadGlobalVar 2\n PushWord 1\n BitXor\n AppendString\n PushWord 93\n AppendChar\n LogText\n "
+	    "EndScript\n");
 	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
 	auto map = [&](const char *name, const std::vector<uint8_t> &behavior)
 	{
-		return std::vector<std::pair<std::string, std::string>>{{name, ""},
-		                                          {"TEXTMAP", room},
-		                                          {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
-		                                          {"ENDMAP", ""}};
+		return std::vector<std::pair<std::string, std::string>>{
+		    {name, ""},
+		    {"TEXTMAP", room},
+		    {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+		    {"ENDMAP", ""}};
 	};
 	std::vector<std::pair<std::string, std::string>> lumps = {
 	    {"MAPINFO", "map MAP01 \"One\" { cluster = 1 next = \"MAP02\" nointermission }\n"
@@ -1235,8 +1247,11 @@ script 9 closed
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// Newest first: script 9's suspend comes after its start and stops it; script 7's terminate
 	// comes before its start and misses it; 5 and 6, created last first, run in request order.
-	const char *const expected[] = {"deferred 5 50", "deferred 6 60", "deferred 7",
-	                                "hub 42 7 11 13 korva world", "map01 back 99 17 korva sleeps",
+	const char *const expected[] = {"deferred 5 50",
+	                                "deferred 6 60",
+	                                "deferred 7",
+	                                "hub 42 7 11 13 korva world",
+	                                "map01 back 99 17 korva sleeps",
 	                                "outside 0 7 13[]"};
 	size_t at = 0;
 	for (const char *line : expected)

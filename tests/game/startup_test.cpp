@@ -331,7 +331,10 @@ TEST(WindowTitle, TheRichPresenceGetsTheTitleOnlyWhileItIsOn)
 	{
 		std::string AppId, Last = "none";
 		bool Shown = false;
-		void Initialize(const char *appId, const FDiscordCallbacks &, int, const char *) override { AppId = appId; }
+		void Initialize(const char *appId, const FDiscordCallbacks &, int, const char *) override
+		{
+			AppId = appId;
+		}
 		void UpdatePresence(const FDiscordPresence &presence) override
 		{
 			Last = presence.Details;
@@ -344,7 +347,8 @@ TEST(WindowTitle, TheRichPresenceGetsTheTitleOnlyWhileItIsOn)
 	StartupSettings.Name = "Freedoom: Phase 2";
 	StartupSettings.DiscordAppId = "4242";
 	if (FindConsoleVariable("i_discordrpc") == nullptr) RegisterDeclaredCVars();
-	FBaseCVar *rpc = FindConsoleVariable("i_discordrpc"), *mode = FindConsoleVariable("I_FriendlyWindowTitle");
+	FBaseCVar *rpc = FindConsoleVariable("i_discordrpc"),
+	          *mode = FindConsoleVariable("I_FriendlyWindowTitle");
 	ASSERT_NE(rpc, nullptr);
 	ASSERT_NE(mode, nullptr);
 	// The settings' callbacks call this once they run; it is called here after each change too.

@@ -146,7 +146,8 @@ class FixtureHud : BaseStatusBar
 		Write("MAPINFO", "gameinfo\n{\n\talthudclass = \"NoSuchHud\"\n}\n");
 		std::ofstream(Home / "run.cfg") << "hud_althud 1\nscreenblocks 11\nwait 10; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
-		EXPECT_NE(r.Output.find("Unknown alternative HUD class \"NoSuchHud\""), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("Unknown alternative HUD class \"NoSuchHud\""), std::string::npos)
+		    << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 	}
 

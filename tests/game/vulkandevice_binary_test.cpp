@@ -37,10 +37,10 @@ namespace
 	{
 		auto read32 = [&](size_t at)
 		{
-			return at + 4 <= wad.size() ? uint32_t(uint8_t(wad[at])) | uint32_t(uint8_t(wad[at + 1])) << 8 |
-			                                  uint32_t(uint8_t(wad[at + 2])) << 16 |
-			                                  uint32_t(uint8_t(wad[at + 3])) << 24
-			                            : 0u;
+			return at + 4 <= wad.size()
+			           ? uint32_t(uint8_t(wad[at])) | uint32_t(uint8_t(wad[at + 1])) << 8 |
+			                 uint32_t(uint8_t(wad[at + 2])) << 16 | uint32_t(uint8_t(wad[at + 3])) << 24
+			           : 0u;
 		};
 		const uint32_t count = read32(4), directory = read32(8);
 		std::string found;
@@ -48,7 +48,8 @@ namespace
 		{
 			const size_t entry = size_t(directory) + size_t(i) * 16;
 			if (entry + 16 > wad.size()) break;
-			if (strncmp(wad.data() + entry + 8, name, 8) == 0 && read32(entry) + size_t(read32(entry + 4)) <= wad.size())
+			if (strncmp(wad.data() + entry + 8, name, 8) == 0 &&
+			    read32(entry) + size_t(read32(entry + 4)) <= wad.size())
 				found = wad.substr(read32(entry), read32(entry + 4));
 		}
 		return found;
@@ -231,14 +232,16 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 	const std::string wad = ReadFile(TARVEX_TEST_DATA_DIR "/freedoom2.wad");
 	const std::string patch = WadLump(wad, "PISGA0");
 	ASSERT_GE(patch.size(), 8u);
-	auto s16 = [&](size_t at) { return int(int16_t(uint16_t(uint8_t(patch[at])) | uint16_t(uint8_t(patch[at + 1])) << 8)); };
+	auto s16 = [&](size_t at)
+	{ return int(int16_t(uint16_t(uint8_t(patch[at])) | uint16_t(uint8_t(patch[at + 1])) << 8)); };
 	const int pw = s16(0), ph = s16(2), left = s16(4), top = s16(6);
 
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwthings_");
 	// The weapon, the same view without it, then a monster summoned in front of the player.
 	// The waits leave a loaded machine's slow frames time to show each change.
-	std::ofstream(home / "shots.cfg") << "wait 35; screenshot; wait 3; r_drawplayersprites 0; wait 35; screenshot; "
-	                                     "wait 3; summon ShotgunGuy; wait 35; screenshot; wait 2; quit\n";
+	std::ofstream(home / "shots.cfg")
+	    << "wait 35; screenshot; wait 3; r_drawplayersprites 0; wait 35; screenshot; "
+	       "wait 3; summon ShotgunGuy; wait 35; screenshot; wait 2; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
 	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR

@@ -141,7 +141,8 @@ namespace
 		EXPECT_FALSE(Key('V', 2)); // the paste leaves the key to others
 		EXPECT_STREQ(ChatInputText().GetText(), "one two");
 		// A four-byte character (beyond what a typed event carries) may end a full line.
-		Clipboard = std::string(118, 'a') + "\xF0\x9F\x98\x80" "b";
+		Clipboard = std::string(118, 'a') + "\xF0\x9F\x98\x80"
+		                                    "b";
 		Key('V', 2);
 		EXPECT_EQ(ChatInputText().Length(), 129u);
 		ConsoleGameHooks.GetClipboard = old;
@@ -198,12 +199,12 @@ namespace
 			const char *typed, *sent;
 		};
 		const FCase cases[] = {
-		    {"$HEALTH", "37"},                 // without case
-		    {"$healthy", "$healthy"},          // the whole word must match
-		    {"$armos $foo", "$armos $foo"},    // unknown words stay with their dollar
-		    {"cost $5", "cost $5"},            // a dollar before a non-letter stays
-		    {"end $", "end $"},                // a final dollar stays
-		    {"$armor", "0"},                   // no body, no armour
+		    {"$HEALTH", "37"},              // without case
+		    {"$healthy", "$healthy"},       // the whole word must match
+		    {"$armos $foo", "$armos $foo"}, // unknown words stay with their dollar
+		    {"cost $5", "cost $5"},         // a dollar before a non-letter stays
+		    {"end $", "end $"},             // a final dollar stays
+		    {"$armor", "0"},                // no body, no armour
 		    {"$weapon/$ammo", "no weapon/no ammo"},
 		    {"$ammocount", "0"},
 		};

@@ -654,7 +654,8 @@ TEST(AcsBuiltins, AimDropsRaysWarpsAndFogsWithoutActorsAnswerTheirDefaults)
 	    {"PushWord 0\n PushWord \"Korva\"\n InvokeBuiltin 2 82", 0},
 	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 10\n InvokeBuiltin 4 60", 0},
 	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 65536\n PushWord 9\n InvokeBuiltin 5 83", 0},
-	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n InvokeBuiltin 6 92", 0},
+	    {"PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n InvokeBuiltin 6 92",
+	     0},
 	    // The translation by name answers 1 whether or not an actor has the tid.
 	    {"PushWord 5\n PushWord \"Korva\"\n InvokeBuiltin 2 203", 1},
 	    {"PushWord 0\n InvokeBuiltin 1 205\n StringLength", 0},
@@ -671,13 +672,14 @@ TEST(AcsBuiltins, AimDropsRaysWarpsAndFogsWithoutActorsAnswerTheirDefaults)
 // terrain override takes the named terrain (none for an unknown name) on plane 0 or 1 only.
 TEST(AcsBuiltins, SkyScrollAndPlaneTerrainOverrides)
 {
-	FAcsMap map("module chunked\n" + std::string(Strings) +
-	                "script 1 closed\n PushWord 1\n PushWord 98304\n InvokeBuiltin 2 18\n StoreMapVar 0\n "
-	                "PushWord 2\n PushWord -65536\n InvokeBuiltin 2 18\n PopValue\n "
-	                "PushWord 3\n PushWord 131072\n InvokeBuiltin 2 18\n StoreMapVar 1\n "
-	                "PushWord 3\n PushWord 1\n PushWord \"Korva\"\n InvokeBuiltin 3 95\n StoreMapVar 2\n "
-	                "PushWord 3\n PushWord 2\n PushWord \"Korva\"\n InvokeBuiltin 3 95\n PopValue\n EndScript\n",
-	            {}, {}, KeyedRoom());
+	FAcsMap map(
+	    "module chunked\n" + std::string(Strings) +
+	        "script 1 closed\n PushWord 1\n PushWord 98304\n InvokeBuiltin 2 18\n StoreMapVar 0\n "
+	        "PushWord 2\n PushWord -65536\n InvokeBuiltin 2 18\n PopValue\n "
+	        "PushWord 3\n PushWord 131072\n InvokeBuiltin 2 18\n StoreMapVar 1\n "
+	        "PushWord 3\n PushWord 1\n PushWord \"Korva\"\n InvokeBuiltin 3 95\n StoreMapVar 2\n "
+	        "PushWord 3\n PushWord 2\n PushWord \"Korva\"\n InvokeBuiltin 3 95\n PopValue\n EndScript\n",
+	    {}, {}, KeyedRoom());
 	map->sectors[0].terrainnum[0] = 4;
 	map->sectors[0].terrainnum[1] = 4;
 	map.Start(1, {}, DLevelScript::Start_RunNow);

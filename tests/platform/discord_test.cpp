@@ -66,10 +66,12 @@ namespace
 		EXPECT_GT(client.Starts[0], 0);
 
 		Printed.clear();
-		const PrintStringFunc old = SetPrintStringHook([](int, const char *text) {
-			Printed += text;
-			return int(strlen(text));
-		});
+		const PrintStringFunc old = SetPrintStringHook(
+		    [](int, const char *text)
+		    {
+			    Printed += text;
+			    return int(strlen(text));
+		    });
 		client.Callbacks.JoinRequest(FDiscordUser{"42", "someone", "0001"});
 		client.Callbacks.Errored(3, "broken pipe");
 		SetPrintStringHook(old);

@@ -294,8 +294,9 @@ FGenericStartScreen::FGenericStartScreen(int maxProgress) : FStartScreen(maxProg
 	                {
 		                const double f = double(RenderDevice->Height) / 2160;
 		                const double w = logo->DisplayWidth * f, h = logo->DisplayHeight * f;
-		                DrawTexture(Screen2D, logo, (RenderDevice->Width - w) / 2, (RenderDevice->Height - h) / 2,
-		                            DTAG_DestWidthF, w, DTAG_DestHeightF, h, TAG_DONE);
+		                DrawTexture(Screen2D, logo, (RenderDevice->Width - w) / 2,
+		                            (RenderDevice->Height - h) / 2, DTAG_DestWidthF, w, DTAG_DestHeightF, h,
+		                            TAG_DONE);
 	                });
 	if (!StartScreenGameInfo.Song.IsEmpty())
 		SoundService->ChangeMusic(StartScreenGameInfo.Song.GetText(), 0, true, false);

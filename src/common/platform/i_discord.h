@@ -36,8 +36,8 @@ class FDiscordClient
 {
 public:
 	virtual ~FDiscordClient() = default;
-	virtual void Initialize(const char * /*appId*/, const FDiscordCallbacks & /*callbacks*/, int /*autoRegister*/,
-	                        const char * /*steamId*/)
+	virtual void Initialize(const char * /*appId*/, const FDiscordCallbacks & /*callbacks*/,
+	                        int /*autoRegister*/, const char * /*steamId*/)
 	{
 	}
 	virtual void UpdatePresence(const FDiscordPresence & /*presence*/) {}

@@ -58,7 +58,8 @@ namespace
 			{
 				const int rows = std::min(h, 30);
 				caps.top = AverageColor(pixels.Data(), w * rows, 0);
-				caps.bottom = h > 30 ? AverageColor(pixels.Data() + size_t(w) * size_t(h - 30), w * 30, 0) : caps.top;
+				caps.bottom =
+				    h > 30 ? AverageColor(pixels.Data() + size_t(w) * size_t(h - 30), w * 30, 0) : caps.top;
 			}
 		}
 		CapCache.push_back(caps);
@@ -112,8 +113,8 @@ HWSkyDomeMapping HW_SkyDomeMapping(double w, double h, int skyOffset, bool stret
 
 namespace
 {
-	void DrawDomeLayer(HWDrawInfo *di, FRenderState &state, FGameTexture *texture, float xOffset, float yOffset,
-	                   bool mirrored, bool withCaps)
+	void DrawDomeLayer(HWDrawInfo *di, FRenderState &state, FGameTexture *texture, float xOffset,
+	                   float yOffset, bool mirrored, bool withCaps)
 	{
 		FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 		if (material == nullptr) return;
@@ -137,8 +138,14 @@ namespace
 			double y = (lower ? -1 : 1) * DomeRadius * std::sin(elevation) + (r != DomeRows ? 300 : 0) - 1;
 			y = y * map.heightScale + map.heightShift;
 			const double rx = x * ca + z * sa, rz = -x * sa + z * ca;
-			return {float(eye.X + rx), float(eye.Z + y), float(eye.Y + rz), -1.0f,
-			        float(-double(c) / DomeColumns * xs), float(v * map.vScale + vShift), 0, 0};
+			return {float(eye.X + rx),
+			        float(eye.Z + y),
+			        float(eye.Y + rz),
+			        -1.0f,
+			        float(-double(c) / DomeColumns * xs),
+			        float(v * map.vScale + vShift),
+			        0,
+			        0};
 		};
 
 		if (withCaps)
@@ -148,7 +155,8 @@ namespace
 			for (int lower = 0; lower < 2; lower++)
 			{
 				const uint32_t c = lower ? caps.bottom : caps.top;
-				state.SetColor(float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255, 1);
+				state.SetColor(float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255,
+				               float(c & 255) / 255, 1);
 				auto [v, first] = state.AllocVertices(DomeColumns);
 				for (int col = 0; col < DomeColumns; col++)
 					v[col] = point(0, col, lower != 0, 0);
@@ -163,7 +171,8 @@ namespace
 			{
 				// Upper strips run from the top down, lower ones from the horizon down.
 				const int a = lower ? d + 1 : d, b = lower ? d : d + 1;
-				auto vOf = [&](int r) { return lower ? double(DomeRows - r) / DomeRows + 1 : double(r) / DomeRows; };
+				auto vOf = [&](int r)
+				{ return lower ? double(DomeRows - r) / DomeRows + 1 : double(r) / DomeRows; };
 				auto [v, first] = state.AllocVertices(2 * (DomeColumns + 1));
 				for (int col = 0; col <= DomeColumns; col++)
 				{

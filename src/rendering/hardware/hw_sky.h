@@ -35,9 +35,9 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 // (the classic 256 x 128 sky: four repeats round the turn, its bottom row below the horizon).
 struct HWSkyDomeMapping
 {
-	double xRepeats;      // texture widths round the turn
-	double heightScale;   // the dome's heights are scaled by this...
-	double heightShift;   // ...then moved by this
-	double vScale;        // the texture's rows over the dome's rows
+	double xRepeats;    // texture widths round the turn
+	double heightScale; // the dome's heights are scaled by this...
+	double heightShift; // ...then moved by this
+	double vScale;      // the texture's rows over the dome's rows
 };
 HWSkyDomeMapping HW_SkyDomeMapping(double w, double h, int skyOffset, bool stretchShort);

@@ -78,9 +78,9 @@ void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2)
 	const int mode = *gl_spriteclip;
 	if (mode <= 0 || (actor->flags2 & AF2_FLOATBOB)) return;
 	const bool corpse = IsCorpse(actor);
-	const bool always = (actor->player != nullptr || (actor->flags3 & AF3_ISMONSTER) ||
-	                     actor->IsKindOf(NAME_Inventory)) &&
-	                    !corpse;
+	const bool always =
+	    (actor->player != nullptr || (actor->flags3 & AF3_ISMONSTER) || actor->IsKindOf(NAME_Inventory)) &&
+	    !corpse;
 	if (!always && mode < 2) return;
 	const bool smart = !always && mode == 3;
 	const double S = z1 - z2;
@@ -125,18 +125,21 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const int picnum = actor->picnum.GetIndex();
 	if (actor->sprite == 0 && picnum <= 0) return;
 	if (!actor->IsVisibleToPlayer()) return;
-	if ((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) || !IsVisible(actor->RenderStyle, actor->Alpha))
+	if ((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
+	    !IsVisible(actor->RenderStyle, actor->Alpha))
 		return;
 	// The camera's own body stays out of its view unless the view asks for it.
 	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
 	if (actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) return;
 
 	const double f = vp.TicFrac;
-	const DVector3 pos = (actor->renderflags & ARF1_DONTINTERPOLATE) ? actor->pos
-	                                                                 : actor->Prev + (actor->pos - actor->Prev) * f;
+	const DVector3 pos = (actor->renderflags & ARF1_DONTINTERPOLATE)
+	                         ? actor->pos
+	                         : actor->Prev + (actor->pos - actor->Prev) * f;
 	// A moving thing right at the eye would fill the screen.
 	if (std::fabs(pos.X - vp.Pos.X) < 2 && std::fabs(pos.Y - vp.Pos.Y) < 2 && vp.Pos.Z >= pos.Z - 2 &&
-	    vp.Pos.Z <= pos.Z + actor->Height + 2 && !(actor->Vel.X == 0 && actor->Vel.Y == 0 && actor->Vel.Z == 0))
+	    vp.Pos.Z <= pos.Z + actor->Height + 2 &&
+	    !(actor->Vel.X == 0 && actor->Vel.Y == 0 && actor->Vel.Z == 0))
 		return;
 	// A missile of the view's own actor is hidden while it is still near the shooter's eye.
 	if ((actor->flags & AF1_MISSILE) && actor->target != nullptr && !actor->target->IsDestroyed() &&
@@ -186,9 +189,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		{
 			const FSpriteFrame &frame = SpriteFrameTable[own->SpriteFrame];
 			const double base = frame.Texture[0] == frame.Texture[1] ? 202.5 : 191.25;
-			const double a = (actor->flags7 & AF7_SPRITEANGLE)
-			                     ? actor->SpriteAngle + base
-			                     : base + viewing - actor->SpriteRotation - yaw;
+			const double a = (actor->flags7 & AF7_SPRITEANGLE) ? actor->SpriteAngle + base
+			                                                   : base + viewing - actor->SpriteRotation - yaw;
 			const int rot = int(DegreesToBam(a) >> 28);
 			textureId = frame.Texture[rot];
 			mirror = (frame.Flip >> rot) & 1;
@@ -203,8 +205,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		const double angle = (actor->flags7 & AF7_SPRITEANGLE) ? actor->SpriteAngle
 		                     : flat                            ? 0.0
 		                                                       : viewing - actor->SpriteRotation - yaw;
-		textureId = def.GetFrameTexture(actor->frame, flat && !(actor->flags7 & AF7_SPRITEANGLE) ? 0 : -1, &mirror,
-		                                (actor->renderflags & ARF1_SPRITEFLIP) != 0, angle);
+		textureId = def.GetFrameTexture(actor->frame, flat && !(actor->flags7 & AF7_SPRITEANGLE) ? 0 : -1,
+		                                &mirror, (actor->renderflags & ARF1_SPRITEFLIP) != 0, angle);
 	}
 	if (textureId <= 0 || textureId >= TexMan.NumTextures()) return;
 	FGameTexture *texture = TexMan.GetGameTexture(textureId);
@@ -246,14 +248,17 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		piece.uLeft = 1, piece.uRight = 0;
 		K = w - left;
 	}
-	const double offx = (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETX) ? actor->SpriteOffset.X : -actor->SpriteOffset.X;
-	const double offy = (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETY) ? actor->SpriteOffset.Y : -actor->SpriteOffset.Y;
+	const double offx =
+	    (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETX) ? actor->SpriteOffset.X : -actor->SpriteOffset.X;
+	const double offy =
+	    (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETY) ? actor->SpriteOffset.Y : -actor->SpriteOffset.Y;
 	const double leftEdge = -K * sx + offx, rightEdge = leftEdge + w * sx;
 	double z1 = z + top * sy + offy, z2 = z1 - h * sy;
 	if ((renderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) == 0 && h * sy > 0)
 	{
 		const double floor =
-		    (actor->CurSector != nullptr ? actor->CurSector->floorplane.ZatPoint(pos.X, pos.Y) : actor->floorz) -
+		    (actor->CurSector != nullptr ? actor->CurSector->floorplane.ZatPoint(pos.X, pos.Y)
+		                                 : actor->floorz) -
 		    actor->Floorclip;
 		HW_ClipSpriteToFloor(actor, floor, z1, z2);
 	}
@@ -294,7 +299,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	if (piece.fullbright) piece.LightColor = 0xffffff;
 
 	FBlendStyle style = actor->RenderStyle;
-	piece.ThingColor = (style.Flags & StyleFlagFillColor) ? (0xff000000u | (actor->fillcolor & 0xffffff)) : 0xffffffffu;
+	piece.ThingColor =
+	    (style.Flags & StyleFlagFillColor) ? (0xff000000u | (actor->fillcolor & 0xffffff)) : 0xffffffffu;
 	piece.translation = int32_t(actor->Translation.index());
 	piece.trans = float(actor->Alpha);
 	piece.blendmode = BlendAlphaOpaque;
@@ -308,9 +314,10 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		piece.trans = FloatCVar("transsouls", 0.75f);
 	else if (style.Flags & StyleFlagAlphaOne)
 		piece.trans = 1;
-	const bool opaqueCandidate = (style.Flags & StyleFlagAlphaOne) && !(style.Flags & StyleFlagTransSoulsAlpha)
-	                                 ? style.BlendOp != OpShadow
-	                                 : piece.trans >= 0.9999999f && style.BlendOp != OpShadow;
+	const bool opaqueCandidate =
+	    (style.Flags & StyleFlagAlphaOne) && !(style.Flags & StyleFlagTransSoulsAlpha)
+	        ? style.BlendOp != OpShadow
+	        : piece.trans >= 0.9999999f && style.BlendOp != OpShadow;
 	if (opaqueCandidate && ((style.SrcAlpha == FactorOne && style.DestAlpha == FactorZero) ||
 	                        (style.SrcAlpha == FactorSrcAlpha && style.DestAlpha == FactorInvSrcAlpha)))
 	{
@@ -328,7 +335,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	}
 	if (style.Flags & StyleFlagAlphaTexture)
 	{
-		if (piece.blendmode == BlendOpaque) style.SrcAlpha = FactorSrcAlpha, style.DestAlpha = FactorInvSrcAlpha;
+		if (piece.blendmode == BlendOpaque)
+			style.SrcAlpha = FactorSrcAlpha, style.DestAlpha = FactorInvSrcAlpha;
 		piece.blendmode = BlendTranslucent;
 	}
 	else if (piece.blendmode == BlendAlphaOpaque && !opaqueCandidate)
@@ -386,7 +394,9 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 
 uint32_t HW_HitBoxColor(const AActor *actor)
 {
-	uint32_t color = (actor->flags & AF1_SHOOTABLE) ? 0xffff00u : (actor->flags & AF1_SOLID) ? 0x00ff00u : 0x640064u;
+	uint32_t color = (actor->flags & AF1_SHOOTABLE) ? 0xffff00u
+	                 : (actor->flags & AF1_SOLID)   ? 0x00ff00u
+	                                                : 0x640064u;
 	if ((actor->flags3 & AF3_ISMONSTER) && actor->health > 0)
 		color = actor->special != 0 ? 0x00ffffu : 0xff0000u;
 	else if (actor->special != 0 && actor->health > 0)
@@ -404,7 +414,8 @@ void HWSpritePiece::DrawHitBox(FRenderState &state) const
 	state.AlphaFunc(-1.0f);
 	state.mSurfaceUniforms.LightLevel = -1.0f;
 	state.mSurfaceUniforms.DesaturationFactor = 0;
-	state.SetColor(float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255, float(color & 255) / 255, 1);
+	state.SetColor(float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255,
+	               float(color & 255) / 255, 1);
 	// The twelve edges of the box the thing occupies: the bottom four, the top four, the sides.
 	const double r = actor->radius, h = actor->Height;
 	const DVector3 p = actor->pos;

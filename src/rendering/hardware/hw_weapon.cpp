@@ -154,8 +154,10 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		// A layer whose weapon gave no scale keeps the classic 1 x 1.2.
 		const double bsx = layer->baseScale.X > 0 ? layer->baseScale.X : 1.0;
 		const double bsy = layer->baseScale.Y > 0 ? layer->baseScale.Y : 1.2;
-		const double width = texture->TexelWidth / texture->ScaleX, height = texture->TexelHeight / texture->ScaleY;
-		const double left = texture->LeftOffset[0] / texture->ScaleX, top = texture->TopOffset[0] / texture->ScaleY;
+		const double width = texture->TexelWidth / texture->ScaleX,
+		             height = texture->TexelHeight / texture->ScaleY;
+		const double left = texture->LeftOffset[0] / texture->ScaleX,
+		             top = texture->TopOffset[0] / texture->ScaleY;
 		const double d = (4.0 / 3.0) / aspect * (viewW / 320) * bsx;
 		const double h = mirror ? 160 - sx - (width - left) : sx - 160 - left;
 		piece.x1 = float(d * h + viewW / 2);
@@ -213,8 +215,8 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 		}
 		else
 		{
-			R_ApplySurfaceColor(state, mode, piece.lightlevel, 0, piece.fullbright, piece.alpha, piece.LightColor,
-			                    piece.Desaturation, 0, true);
+			R_ApplySurfaceColor(state, mode, piece.lightlevel, 0, piece.fullbright, piece.alpha,
+			                    piece.LightColor, piece.Desaturation, 0, true);
 			if ((piece.ThingColor & 0xffffff) != 0xffffff)
 			{
 				float *c = state.mSurfaceUniforms.VertexColor;

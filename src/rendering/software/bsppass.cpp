@@ -300,7 +300,8 @@ FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, in
 		if (portal->mSkybox == nullptr || portal->mSkybox->IsDestroyed()) return nullptr;
 		break;
 	case PORTS_LINKEDPORTAL:
-		if (sector->planes[pos].Flags & (PLANEF_NORENDER | PLANEF_DISABLED | PLANEF_OBSTRUCTED)) return nullptr;
+		if (sector->planes[pos].Flags & (PLANEF_NORENDER | PLANEF_DISABLED | PLANEF_OBSTRUCTED))
+			return nullptr;
 		break;
 	default:
 		break;

@@ -32,7 +32,8 @@ namespace
 	bool ClippedToSector(const Seg *seg)
 	{
 		const FLevelLocals *level = seg->frontsector != nullptr ? seg->frontsector->Level : nullptr;
-		return (RenderLineFlags(seg->linedef) & LineClipMidTex) || (seg->sidedef->Flags & WALLF_CLIP_MIDTEX) ||
+		return (RenderLineFlags(seg->linedef) & LineClipMidTex) ||
+		       (seg->sidedef->Flags & WALLF_CLIP_MIDTEX) ||
 		       (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES));
 	}
 } // namespace

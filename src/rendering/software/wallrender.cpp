@@ -195,12 +195,14 @@ void SWRenderLine::PrepareWall()
 	{
 		if (frontCeil1 > backCeil1 || frontCeil2 > backCeil2)
 		{
-			UpperEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
+			UpperEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg,
+			                       Thread->Portals->Mirrored());
 			HasUpper = true;
 		}
 		if (backFloor1 > frontFloor1 || backFloor2 > frontFloor2)
 		{
-			LowerEdge.ProjectPlane(viewport, width, height, Back->floorplane, Coords, CurSeg, Thread->Portals->Mirrored());
+			LowerEdge.ProjectPlane(viewport, width, height, Back->floorplane, Coords, CurSeg,
+			                       Thread->Portals->Mirrored());
 			HasLower = true;
 		}
 	}
@@ -213,10 +215,10 @@ void SWRenderLine::PrepareWall()
 	}
 	else
 	{
-		CeilingCull =
-		    TopEdge.ProjectPlane(viewport, width, height, Front->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
-		FloorCull =
-		    BottomEdge.ProjectPlane(viewport, width, height, Front->floorplane, Coords, CurSeg, Thread->Portals->Mirrored());
+		CeilingCull = TopEdge.ProjectPlane(viewport, width, height, Front->ceilingplane, Coords, CurSeg,
+		                                   Thread->Portals->Mirrored());
+		FloorCull = BottomEdge.ProjectPlane(viewport, width, height, Front->floorplane, Coords, CurSeg,
+		                                    Thread->Portals->Mirrored());
 	}
 	if (!Thread->Scene->SkipAutomapMarking) AtomicOr(CurSeg->linedef->flags, LineMappedFlag);
 	MarkFloor = NeedsFloorMark();
@@ -232,7 +234,8 @@ void SWRenderLine::PrepareWall()
 		if (HasUpper)
 			std::copy(UpperEdge.Rows + Coords.x1, UpperEdge.Rows + Coords.x2, TopEdge.Rows + Coords.x1);
 		else if (HasLower && !SamePlane(Front->ceilingplane, Back->ceilingplane))
-			TopEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg, Thread->Portals->Mirrored());
+			TopEdge.ProjectPlane(viewport, width, height, Back->ceilingplane, Coords, CurSeg,
+			                     Thread->Portals->Mirrored());
 	}
 }
 

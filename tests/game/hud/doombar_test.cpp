@@ -596,7 +596,8 @@ namespace
 		Draw();
 		std::string tag;
 		for (const FPlaced &p : Drawn())
-			if (p.name.rfind("STCFN", 0) == 0 && p.y >= 180 && p.y < 230) tag += char(std::stoi(p.name.substr(5)));
+			if (p.name.rfind("STCFN", 0) == 0 && p.y >= 180 && p.y < 230)
+				tag += char(std::stoi(p.name.substr(5)));
 		GStringTable.DeleteString(LANGID_Default, FName("TAG_PISTOL"));
 		EXPECT_EQ(tag, "SIDEARM");
 		// ACS globals as the level scripts hand them over: variable 3 as a number, the console
@@ -613,7 +614,8 @@ namespace
 		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 250, 290, 0, 210), "45");
 		std::string acs;
 		for (const FPlaced &p : drawn)
-			if (p.name.rfind("STCFN", 0) == 0 && p.y >= 300 && p.y < 350) acs += char(std::stoi(p.name.substr(5)));
+			if (p.name.rfind("STCFN", 0) == 0 && p.y >= 300 && p.y < 350)
+				acs += char(std::stoi(p.name.substr(5)));
 		EXPECT_EQ(acs, "ACS");
 	}
 
@@ -675,7 +677,8 @@ namespace
 				for (int k = 0; k < 4; k++)
 				{
 					const F2DVertex &p = Screen2D->Vertices[v + k];
-					x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+					x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+					y1 = std::max(y1, p.y);
 				}
 				out.emplace_back(int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)),
 				                 int(std::lround(y1)));
@@ -697,12 +700,14 @@ namespace
 		ST_DrawViewBorder();
 		using R = std::tuple<int, int, int, int>;
 		// Above, left, right of the view and below it down to the bar's top.
-		const std::vector<R> around = {{0, 0, 640, 32}, {0, 32, 64, 304}, {0, 304, 640, 336}, {576, 32, 640, 304}};
+		const std::vector<R> around = {
+		    {0, 0, 640, 32}, {0, 32, 64, 304}, {0, 304, 640, 336}, {576, 32, 640, 304}};
 		EXPECT_EQ(FilledWith("FLOOR7_2"), around);
 		EXPECT_TRUE(FilledWith("BRDR_T").empty()) << "a game without border pictures has no frame";
 		// Doom's frame: the edges tiled at the pictures' own sizes just outside the view.
 		const GameBorder oldBorder = gameinfo.Border;
-		gameinfo.Border = {8, 8, "brdr_tl", "brdr_t", "brdr_tr", "brdr_l", "brdr_r", "brdr_bl", "brdr_b", "brdr_br"};
+		gameinfo.Border = {8,        8,        "brdr_tl", "brdr_t", "brdr_tr",
+		                   "brdr_l", "brdr_r", "brdr_bl", "brdr_b", "brdr_br"};
 		int tw = 0, th = 0, bw = 0, bh = 0, lw = 0, lh = 0;
 		PatchSize("BRDR_T", tw, th);
 		PatchSize("BRDR_B", bw, bh);
@@ -717,7 +722,8 @@ namespace
 		StatusBar->StatusBarX = 100;
 		Screen2D->ClearCommands();
 		ST_RefreshBackground(StatusBar);
-		const std::vector<R> beside = {{0, 336, 101, 400}, {101, 336, 640, 337}, {101, 399, 640, 400}, {539, 336, 640, 400}};
+		const std::vector<R> beside = {
+		    {0, 336, 101, 400}, {101, 336, 640, 337}, {101, 399, 640, 400}, {539, 336, 640, 400}};
 		EXPECT_EQ(FilledWith("FLOOR7_2"), beside);
 		// A full-width view draws no border; an empty view window (nothing laid out yet) neither.
 		blocks->SetValue(UCVarValue{.Int = 10}, CVAR_Int);
@@ -763,7 +769,8 @@ namespace
 		SetInt(clip, "Icon", TexMan.CheckForTexture("CLIPA0", ETextureUse::Any));
 		PSymbol *sel = Body->GetClass()->FindSymbol(FName("InvSel"), true);
 		ASSERT_TRUE(sel != nullptr && sel->IsKindOf(RUNTIME_CLASS(PField)));
-		*reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(Body) + static_cast<PField *>(sel)->Offset) = clip;
+		*reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(Body) + static_cast<PField *>(sel)->Offset) =
+		    clip;
 		Draw();
 		std::vector<FPlaced> drawn = Drawn();
 		EXPECT_FALSE(Has(drawn, At("STKEYS3", 200, 20)));
@@ -777,7 +784,8 @@ namespace
 		SetInt(clip, "Amount", 1);
 		Draw();
 		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 80, 120, 0, 100), "");
-		*reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(Body) + static_cast<PField *>(sel)->Offset) = nullptr;
+		*reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(Body) + static_cast<PField *>(sel)->Offset) =
+		    nullptr;
 	}
 
 	TEST_F(DoomBar, TheFullScreenMapShowsTheTimeTheCountsAndTheMapsName)
@@ -800,7 +808,8 @@ namespace
 		{
 			std::vector<FPlaced> row;
 			for (const FPlaced &p : Drawn())
-				if (p.name.rfind("STCFN", 0) == 0 && p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1) row.push_back(p);
+				if (p.name.rfind("STCFN", 0) == 0 && p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1)
+					row.push_back(p);
 			std::sort(row.begin(), row.end(), [](const FPlaced &a, const FPlaced &b) { return a.x < b.x; });
 			std::string out;
 			for (const FPlaced &p : row)
@@ -912,8 +921,8 @@ namespace
 			ST_ClearStatusBar();
 			SBarInfo_Unload();
 			ParseSBarInfo();
-			const std::string text =
-			    std::string("statusbar normal { drawbar \"STBAR\", \"\", ") + c.value + ", horizontal, 0, 168; }";
+			const std::string text = std::string("statusbar normal { drawbar \"STBAR\", \"\", ") + c.value +
+			                         ", horizontal, 0, 168; }";
 			ParseSBarInfoText("SBARINFO", text.c_str(), int(text.size()));
 			ST_CreateStatusBar(false);
 			Draw();
@@ -1010,7 +1019,8 @@ namespace
 		Screen2D->ClearCommands();
 		NotifyLines.DrawLines();
 		std::vector<FPlaced> glyphs = GlyphsOf(Drawn(), "STCFN");
-		const std::vector<FPlaced> want = {{"STCFN065", -leftA, y - topA}, {"STCFN066", widthA - leftB, y - topB}};
+		const std::vector<FPlaced> want = {{"STCFN065", -leftA, y - topA},
+		                                   {"STCFN066", widthA - leftB, y - topB}};
 		EXPECT_EQ(glyphs, want) << ::testing::PrintToString(Drawn());
 		EXPECT_EQ(FirstQuadAlpha(), 255);
 		// Three tics before its end the line is at half alpha; at its end it is gone.

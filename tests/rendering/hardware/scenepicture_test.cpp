@@ -543,7 +543,10 @@ namespace
 		const double yaw = start.Z;
 		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
 		const MapRayCast::ColumnHit wall = MapRayCast::CastColumn(
-		    *Level, DVector3(start.X, start.Y, Level->PointInSector(start.X, start.Y)->floorplane.ZatPoint(start.X, start.Y) + 41), c, s);
+		    *Level,
+		    DVector3(start.X, start.Y,
+		             Level->PointInSector(start.X, start.Y)->floorplane.ZatPoint(start.X, start.Y) + 41),
+		    c, s);
 		ASSERT_TRUE(wall.found);
 		const double ahead = std::min(96.0, wall.distance * 0.5);
 		const uint32_t colour = 0x20c040;
@@ -629,8 +632,8 @@ namespace
 
 	TEST_F(HardwareScenePicture, ASkyWithOneMarkerColumnShowsItOncePer1024TexelsRoundTheTurn)
 	{
-		// From just under the middle of MAP01's largest sky, looking 30 degrees up, eight shots 45 degrees apart: the
-		// sky is laid round the turn 1024 texels to the circle, so a marker column in a 256-wide
+		// From just under the middle of MAP01's largest sky, looking 30 degrees up, eight shots 45 degrees
+		// apart: the sky is laid round the turn 1024 texels to the circle, so a marker column in a 256-wide
 		// sky shows in four directions a quarter turn apart, in a 1024-wide sky in one.
 		const int skyFlat = TextureService->SkyFlat();
 		Sector *open = nullptr;
@@ -682,7 +685,9 @@ namespace
 			{
 				const double yaw = turn * 45.0;
 				FRenderViewpoint vp;
-				const std::vector<uint32_t> picture = DrawView(vp, centre, yaw, -30, open->ceilingplane.ZatPoint(centre) - open->floorplane.ZatPoint(centre) - 2);
+				const std::vector<uint32_t> picture =
+				    DrawView(vp, centre, yaw, -30,
+				             open->ceilingplane.ZatPoint(centre) - open->floorplane.ZatPoint(centre) - 2);
 				Keep(picture, W, H, "sky-" + std::to_string(width) + "-" + std::to_string(turn));
 				// A marker pixel's column and row give the direction of its ray about the eye.
 				for (int row = 0; row < H; row += 4)
@@ -702,13 +707,16 @@ namespace
 			std::sort(directions.begin(), directions.end());
 			std::vector<double> groups;
 			for (double d : directions)
-				if (groups.empty() || d - groups.back() > 3) groups.push_back(d);
-				else groups.back() = d;
+				if (groups.empty() || d - groups.back() > 3)
+					groups.push_back(d);
+				else
+					groups.back() = d;
 			if (groups.size() > 1 && groups.front() + 360 - groups.back() <= 3) groups.pop_back();
 			std::string seen;
 			for (double g : groups)
 				seen += " " + std::to_string(g);
-			ASSERT_EQ(groups.size(), width == 256 ? 4u : 1u) << directions.size() << " marker pixels at" << seen;
+			ASSERT_EQ(groups.size(), width == 256 ? 4u : 1u)
+			    << directions.size() << " marker pixels at" << seen;
 			for (size_t i = 1; i < groups.size(); i++)
 				EXPECT_NEAR(groups[i] - groups[i - 1], 90, 3);
 		}
@@ -726,8 +734,8 @@ namespace
 			double sunk;
 			bool lifted;
 		};
-		const Case cases[] = {{false, 9, true},  {false, 11, false}, {true, 11, true},
-		                      {true, 17, true},  {true, 20, false},  {false, 0.5, false}};
+		const Case cases[] = {{false, 9, true}, {false, 11, false}, {true, 11, true},
+		                      {true, 17, true}, {true, 20, false},  {false, 0.5, false}};
 		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
 		AActor *thing = worldtest::LinkedThing(Level, start.X, start.Y);
 		for (const Case &c : cases)
@@ -809,8 +817,8 @@ namespace
 					const double dx = pos.X + sx * 16 - vp.Pos.X, dy = pos.Y + sy * 16 - vp.Pos.Y;
 					const double forward = dx * c + dy * s, sideways = dx * s - dy * c;
 					const double column = W / 2.0 + sideways / (forward * hTan) * (W / 2.0);
-					const double row =
-					    H / 2.0 - (pos.Z + h * 56 - vp.Pos.Z) * Level->pixelstretch / (forward * vTan) * (H / 2.0);
+					const double row = H / 2.0 - (pos.Z + h * 56 - vp.Pos.Z) * Level->pixelstretch /
+					                                 (forward * vTan) * (H / 2.0);
 					left = std::min(left, column), right = std::max(right, column);
 					top = std::min(top, row), bottom = std::max(bottom, row);
 				}
@@ -821,7 +829,8 @@ namespace
 					if (NearOneOf(pictures[shown][size_t(y) * size_t(W) + size_t(x)], {0x00ff00}, 6))
 					{
 						green[shown]++;
-						if (shown && (x < left - 2 || x > right + 2 || y < top - 2 || y > bottom + 2)) outside++;
+						if (shown && (x < left - 2 || x > right + 2 || y < top - 2 || y > bottom + 2))
+							outside++;
 					}
 		EXPECT_EQ(green[0], 0);
 		EXPECT_GT(green[1], 200);

@@ -64,8 +64,8 @@ namespace
 				{
 					const HWSpritePiece &p = di.Sprites[item.index];
 					line += "sprite " + std::to_string(reinterpret_cast<uintptr_t>(p.actor)) + " " +
-					        std::to_string(reinterpret_cast<uintptr_t>(p.texture)) + " " + std::to_string(p.depth) +
-					        " " + std::to_string(p.lightlevel);
+					        std::to_string(reinterpret_cast<uintptr_t>(p.texture)) + " " +
+					        std::to_string(p.depth) + " " + std::to_string(p.lightlevel);
 				}
 				else
 				{
