@@ -16,6 +16,7 @@
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/walldraw.h"
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
 
@@ -123,8 +124,8 @@ namespace swrenderer
 
 	void DrawSpriteColumns(ColumnParams &p, SceneThreadContext *thread, bool flipX, bool flipY,
 	                       const WallScreenCoords &line, int x1, double topHeight, double scale, int x2,
-	                       FSoftwareTexture *texture, const int16_t *bottom, const int16_t *top,
-	                       int styleFlags)
+	                       const WallLightRamp *ramp, FSoftwareTexture *texture, const int16_t *bottom,
+	                       const int16_t *top, int styleFlags)
 	{
 		const SceneViewport &viewport = *thread->Viewport;
 		const int first = std::max<int>(x1, line.x1), end = std::min<int>(x2, line.x2);
@@ -145,9 +146,18 @@ namespace swrenderer
 		const double k = viewport.DepthToRowScale;
 		const bool mipmapped = viewport.Target != nullptr && viewport.Target->IsBgra() && !p.indexedSource;
 		SWPixelFormatDrawers &drawers = thread->ActiveDrawers();
+		// A shaded style's light is its fill table, so it keeps the record's.
+		const bool columnLight = ramp != nullptr && ViewerLight.FixedColormap == nullptr &&
+		                         ViewerLight.FixedLightLevel < 0 && !p.indexedSource;
+		if (columnLight)
+		{
+			const int level = ramp->lightLevel + (ramp->foggy ? 0 : viewport.Viewpoint.ExtraLightLevel * 16);
+			p.shade = thread->Light->LightLevelToShade(level, ramp->foggy);
+		}
 		for (int x = first; x < end; x++, q += qStep, w += wStep)
 		{
 			if (!(w > 0)) continue;
+			if (columnLight) p.light = ramp->left + float(x - ramp->x1) * ramp->step;
 			const double u = q / w;
 			const double frac = u - std::floor(u);
 			const double v = viewport.ScreenCenterY - w * c * k;
@@ -167,7 +177,7 @@ namespace swrenderer
 			return;
 		DrawSpriteColumns(p, thread, (sprite->RenderFlags & 0x1) != 0, (sprite->RenderFlags & 0x2) != 0,
 		                  sprite->EdgeCoords, sprite->X1, sprite->TopZ - sprite->FloorClip, sprite->XScale,
-		                  sprite->X2, sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
+		                  sprite->X2, nullptr, sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
 	}
 
 	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite)

@@ -13,6 +13,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/decaldraw.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
@@ -396,6 +397,7 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 			if (BottomTexture != nullptr)
 				DrawPart(SIDE_BOTTOM, BottomTexture, x1, x2, LowerEdge.Rows, BottomEdge.Rows);
 		}
+		swrenderer::DrawSideDecals(Thread, slice, CurSeg, Front, TopEdge.Rows, BottomEdge.Rows, false);
 	}
 	if (RangeHook != nullptr) RangeHook(Thread, CurSeg, x1, x2, Solid);
 	return true;
