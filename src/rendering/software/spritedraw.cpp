@@ -180,6 +180,18 @@ namespace swrenderer
 		                  sprite->X2, nullptr, sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
 	}
 
+	void DrawWallSpriteColumns(SceneThreadContext *thread, RenderWallSprite *sprite, const int16_t *bottomClip,
+	                           const int16_t *topClip)
+	{
+		ColumnParams p;
+		if (!SetSpriteStyle(p, thread->Viewport.get(), sprite->Style, int32_t(sprite->Alpha * 65536.0f),
+		                    sprite->TranslationId, sprite->FillColor, sprite->Light))
+			return;
+		DrawSpriteColumns(p, thread, (sprite->RenderFlags & 0x1) != 0, (sprite->RenderFlags & 0x2) != 0,
+		                  sprite->EdgeCoords, sprite->X1, sprite->TopZ, sprite->YScale, sprite->X2, nullptr,
+		                  sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
+	}
+
 	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite)
 	{
 		if (sprite->KindIsParticle())
@@ -237,7 +249,9 @@ namespace swrenderer
 						top[x] = std::max(top[x], slice->clip.TopRows[x - slice->x1]);
 			}
 		}
-		if (!sprite->KindIsVoxel() && !sprite->KindIsParticle() && !sprite->KindIsWallSprite())
+		if (sprite->KindIsWallSprite())
+			DrawWallSpriteColumns(thread, static_cast<RenderWallSprite *>(sprite), bottom, top);
+		else if (!sprite->KindIsVoxel() && !sprite->KindIsParticle())
 			DrawBillboardColumns(thread, static_cast<RenderSprite *>(sprite), bottom, top);
 	}
 

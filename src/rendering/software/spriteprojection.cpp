@@ -73,6 +73,8 @@ namespace swrenderer
 		}
 
 		constexpr int StyleNormal = 1, StyleAdd = 7;
+		// The third of the sprite-type bits beside the wall and flat sprites'.
+		constexpr uint32_t SpriteTypeBit3 = 0x4000;
 
 		// The hidden bit the renderer sets on the camera it draws from.
 		constexpr uint32_t HiddenCameraBit = 0x2000000;
@@ -374,6 +376,65 @@ namespace swrenderer
 		thread->Sprites->Add(sprite);
 	}
 
+	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+	                       int lightLevel, bool foggy, FLightColormap *baseColormap)
+	{
+		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
+		if (game == nullptr || !texture->IsDrawable() || thing == nullptr) return;
+		SceneViewport &viewport = *thread->Viewport;
+		const FRenderViewpoint &vp = viewport.Viewpoint;
+
+		// The picture spans the thing's facing plane, a quarter turn from its yaw.
+		const uint32_t across = DegreesToBam(thing->angle) + 0x40000000u;
+		const DVector2 dir(FQuarterSineTable::Cos(across), FQuarterSineTable::Sin(across));
+		const int adjust = IntCVar("r_spriteadjust", 2) & 1;
+		const double leftOffset = game->LeftOffset[adjust], topOffset = game->TopOffset[adjust];
+		const DVector2 p(position.X - vp.Pos.X, position.Y - vp.Pos.Y);
+		const DVector2 left = p - dir * (leftOffset / game->ScaleX * scale.X);
+		const DVector2 right = left + dir * (game->DisplayWidth * scale.X);
+		WallScreenCoords coords;
+		if (coords.Project(viewport, ViewWindowWidth, false, left, right, nullptr)) return;
+
+		const float t = float(topOffset / game->ScaleY);
+		const double d = p.X * vp.TanCosYaw + p.Y * vp.TanSinYaw;
+		if (!(d > 0)) return;
+		auto *sprite = new (thread->FrameMemory.AllocBytes(sizeof(RenderWallSprite))) RenderWallSprite();
+		sprite->Style = thing->RenderStyle;
+		// Texture rows per world unit, as a billboard's, so a scaled picture keeps its height.
+		sprite->YScale = float(scale.Y / texture->scale[1]);
+		sprite->X1 = coords.x1;
+		sprite->X2 = coords.x2;
+		sprite->TopZ = float(position.Z + t * scale.Y);
+		sprite->BottomZ = float(position.Z + (t - game->DisplayHeight) * scale.Y);
+		sprite->Position = FVector3(float(position.X), float(position.Y), float(position.Z));
+		sprite->ThingSector = thing->CurSector;
+		sprite->Texture = texture;
+		uint32_t flags = renderFlags;
+		if (thing->flags5 & AF5_BRIGHT) flags |= ARF1_FULLBRIGHT;
+		sprite->RenderFlags = uint16_t(flags);
+		sprite->Depth = float(d);
+		sprite->DeltaX = float(p.X);
+		sprite->DeltaY = float(p.Y);
+		sprite->InvDepth = float(1.0 / d);
+		sprite->Alpha = float(thing->Alpha);
+		sprite->TranslationId = int32_t(thing->Translation.index());
+		sprite->FillColor = thing->fillcolor;
+		sprite->Foggy = foggy;
+		sprite->EdgeCoords = coords;
+
+		FLightColormap *colormap = baseColormap;
+		if (sprite->Style == LegacyRenderStyle(StyleAdd) && colormap != nullptr &&
+		    (colormap->Fade & 0xFFFFFF) != 0)
+			colormap = FindLightColormap(colormap->Color, 0, colormap->Desaturate);
+		const bool fullBright = !foggy && (flags & ARF1_FULLBRIGHT);
+		const bool invert = ((sprite->Style.Flags & 0x10) != 0) != ((sprite->Style.Flags & 0x20) != 0);
+		const bool fadeToBlack = (sprite->Style.Flags & 0x40) != 0;
+		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
+		               false, false);
+		thread->Sprites->Add(sprite);
+	}
+
 	void CollectThingSprites(SceneThreadContext *thread, Sector *sector, int lightLevel, bool foggy,
 	                         FLightColormap *baseColormap)
 	{
@@ -401,10 +462,14 @@ namespace swrenderer
 				if ((thing->flags8 & AF8_ADDLIGHTLEVEL) && own != nullptr)
 					level = std::clamp(thing->LightLevel + SpriteSectorLight(own), 0, 255);
 			}
-			// Wall sprites and voxels are left for their own projections.
-			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) != 0) continue;
-			ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
-			                 level, foggy, colormap);
+			// Of the sprite-type bits only the wall sprite's has a projection of its own here; flat
+			// sprites face the view like billboards.
+			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE | SpriteTypeBit3)) == ARF1_WALLSPRITE)
+				ProjectWallSprite(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
+				                  level, foggy, colormap);
+			else
+				ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
+				                 level, foggy, colormap);
 		}
 	}
 } // namespace swrenderer

@@ -36,6 +36,11 @@ namespace swrenderer
 	// Every thing touching `sector` not yet collected in this slice, as sprites of the thread's list.
 	void CollectThingSprites(SceneThreadContext *thread, Sector *sector, int lightLevel, bool foggy,
 	                         FLightColormap *baseColormap);
+	// The wall sprite of a chosen sprite (its thing's `WALLSPRITE`), added to the thread's list when
+	// any of it can show.
+	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+	                       int lightLevel, bool foggy, FLightColormap *baseColormap);
 	// The billboard of a chosen sprite, added to the thread's list when any of it can show.
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,

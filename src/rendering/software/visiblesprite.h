@@ -66,6 +66,16 @@ namespace swrenderer
 		uint32_t DynLightColor = 0;
 	};
 
+	// A sprite standing flat in the plane its thing faces, drawn like a short wall.
+	class RenderWallSprite : public VisibleSprite
+	{
+	public:
+		bool KindIsWallSprite() const override { return true; }
+		WallScreenCoords EdgeCoords;
+		int32_t TranslationId = 0;
+		uint32_t FillColor = 0;
+	};
+
 	// A particle: a screen-aligned square of one colour.
 	class RenderParticle : public VisibleSprite
 	{

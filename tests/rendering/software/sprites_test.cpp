@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "common/2d/drawlist2d.h"
 #include "common/platform/framebuffer.h"
+#include "records/actor.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/memarena.h"
@@ -209,6 +211,103 @@ namespace
 		const std::vector<int> box = DrawnBox();
 		EXPECT_EQ(box[0], mid) << "the slice's columns stay empty";
 		EXPECT_EQ(box[2], sprite->X2);
+	}
+
+	// A thing for the projections that read one; freed outside the collector.
+	struct FLooseActor
+	{
+		AActor *Actor = new AActor;
+		FLooseActor()
+		{
+			Actor->RenderStyle = LegacyRenderStyle(1);
+			Actor->Alpha = 1;
+			Actor->flags5 |= AF5_BRIGHT;
+		}
+		~FLooseActor()
+		{
+			Actor->ObjectFlags |= OF_FreeAllowed;
+			delete Actor;
+		}
+	};
+
+	TEST_F(FSpriteFixture, AWallSpriteFacingTheViewSpansItsPlaneAndIsDrawnThere)
+	{
+		// 40 x 56 with its hot spot 20 in and 50 down, 300 ahead and 30 to the right, facing the
+		// view (yaw 180): it spans what a billboard there would.
+		MakePicture(40, 56, 20, 50);
+		FLooseActor thing;
+		thing.Actor->angle = 180;
+		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1), ARF1_WALLSPRITE,
+		                  160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		EXPECT_TRUE(sprite->KindIsWallSprite());
+		sprite->ThingSector = &ThingSector;
+		EXPECT_EQ(sprite->X1, int(std::nearbyint(Column(10, 300))));
+		EXPECT_EQ(sprite->X2, int(std::nearbyint(Column(50, 300))));
+		EXPECT_NEAR(sprite->Depth, 300 * Thread.Viewport->ViewWindow.HalfFovTangent, 1e-3);
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[0], sprite->X1);
+		EXPECT_EQ(box[2], sprite->X2);
+		EXPECT_EQ(box[1], int(std::nearbyint(Row(50, 300))));
+		EXPECT_EQ(box[3], int(std::nearbyint(Row(-6, 300))));
+
+		// Turned a quarter, it runs away from the view: nearer at its left end, so its rows
+		// shrink to the right. Edge-on (yaw 90 seen along it) or from behind, nothing shows.
+		Thread.Sprites->Clear();
+		thing.Actor->angle = 225;
+		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1), ARF1_WALLSPRITE,
+		                  160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		for (double yaw : {0.0, 90.0})
+		{
+			Thread.Sprites->Clear();
+			thing.Actor->angle = yaw;
+			ProjectWallSprite(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1),
+			                  ARF1_WALLSPRITE, 160, false, &Light);
+			EXPECT_TRUE(Thread.Sprites->Sprites.empty()) << "yaw " << yaw;
+		}
+	}
+
+	TEST_F(FSpriteFixture, AWallSpriteIsHiddenByASliceWhoseLineItStandsBehind)
+	{
+		MakePicture(40, 40, 20, 40);
+		FLooseActor thing;
+		thing.Actor->angle = 180;
+		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1), ARF1_WALLSPRITE,
+		                  160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		sprite->ThingSector = &ThingSector;
+		// A solid slice over the sprite's columns along the line x + y = 200, 100 ahead at one end
+		// and 500 at the other: its depths straddle the sprite's, so the side of its line decides.
+		Vertex a, b;
+		a.p = DVector2(100, 100);
+		b.p = DVector2(500, -300);
+		Seg seg;
+		seg.v1 = &a;
+		seg.v2 = &b;
+		FFrameArena arena;
+		WallSlice slice;
+		slice.seg = &seg;
+		slice.x1 = int16_t(sprite->X1);
+		slice.x2 = int16_t(sprite->X2);
+		const float tangent = float(Thread.Viewport->ViewWindow.HalfFovTangent);
+		slice.coords.depth1 = 100 * tangent;
+		slice.coords.depth2 = 500 * tangent;
+		slice.silhouette = SilhouetteBoth;
+		slice.clip.FillTopRows(arena, slice.x1, slice.x2, int16_t(ViewH));
+		slice.clip.FillBottomRows(arena, slice.x1, slice.x2, 0);
+		Thread.Slices->Add(&slice);
+		RenderSceneSprites(&Thread, nullptr);
+		EXPECT_EQ(DrawnBox()[0], ViewW) << "behind the line: hidden";
+
+		// The line's other side: the sprite stands in front of it and shows.
+		seg.v1 = &b;
+		seg.v2 = &a;
+		RenderSceneSprites(&Thread, nullptr);
+		EXPECT_EQ(DrawnBox()[0], sprite->X1);
 	}
 
 	TEST_F(FSpriteFixture, EqualDepthsDrawTheFirstAddedLastUnlessTheCompatibilityOrderAsks)
