@@ -243,10 +243,10 @@ namespace swrenderer
 				if (sa >= sb || !SliceIsInFront(slice, sprite)) continue;
 				if ((slice->silhouette & SilhouetteBottom) && slice->clip.BottomRows != nullptr)
 					for (int x = sa; x < sb; x++)
-						bottom[x] = std::min(bottom[x], slice->clip.BottomRows[x - slice->x1]);
+						bottom[x] = std::min(bottom[x], slice->clip.BottomRows[x]);
 				if ((slice->silhouette & SilhouetteTop) && slice->clip.TopRows != nullptr)
 					for (int x = sa; x < sb; x++)
-						top[x] = std::max(top[x], slice->clip.TopRows[x - slice->x1]);
+						top[x] = std::max(top[x], slice->clip.TopRows[x]);
 			}
 		}
 		if (sprite->KindIsWallSprite())

@@ -56,7 +56,7 @@ namespace
 		DCanvas Canvas{ViewW, ViewH, false};
 		// Light-table row r turns the decal's index into 64 + r, so a pixel tells its row.
 		std::vector<uint8_t> Rows = std::vector<uint8_t>(32 * 256);
-		uint8_t *SavedDefault = nullptr;
+		uint8_t *SavedDefault = nullptr, *SavedFullbright = nullptr;
 		int PicNum = 0;
 		Vertex V1, V2;
 		Sector Front, Back;
@@ -79,6 +79,8 @@ namespace
 			SceneViewport &v = *Thread.Viewport;
 			R_SetViewWindow(v.Viewpoint, v.ViewWindow, 12, ViewW, ViewH, ViewH, true);
 			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = ViewW;
+			ViewWindowHeight = ViewH;
 			v.RenderingToTexture = true;
 			v.Target = &Canvas;
 			v.Viewpoint.Pos = DVector3(0, 0, EyeZ);
@@ -93,6 +95,9 @@ namespace
 					Rows[size_t(r * 256 + i)] = uint8_t(i == DecalIndex ? 64 + r : i);
 			SavedDefault = DefaultLightColormap.Maps;
 			DefaultLightColormap.Maps = Rows.data();
+			// Full-bright decals may take the full-bright table (r_fullbrightignoresectorcolor).
+			SavedFullbright = FullbrightBaseColormap.Maps;
+			FullbrightBaseColormap.Maps = Rows.data();
 
 			TexMan.DeleteAll();
 			TexMan.AddGameTexture(new FGameTexture(nullptr, "-"));
@@ -139,6 +144,7 @@ namespace
 			Decals.clear();
 			TexMan.DeleteAll();
 			DefaultLightColormap.Maps = SavedDefault;
+			FullbrightBaseColormap.Maps = SavedFullbright;
 			ViewerLight = ViewerLightOverride();
 		}
 
