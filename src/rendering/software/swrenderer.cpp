@@ -156,6 +156,11 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 		                        &Scene.MainContext().FrameMemory);
 }
 
+void FSoftwareRenderer::DrawLeftoverWeaponSprites()
+{
+	Scene.MainContext().Weapons->FlushQueued();
+}
+
 bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)
 {
 	if (player == nullptr || player->mo == nullptr || width <= 0 || height <= 0) return M_WriteDummyPNG(file);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
 #include "common/platform/framebuffer.h"
 #include "records/actor.h"
 #include "common/statusbar/viewwindow.h"
@@ -28,6 +29,7 @@
 #include "rendering/software/viewport.h"
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
+#include "rendering/software/weaponsprites.h"
 #include "common/utility/services/textureservice.h"
 #include "records/particle.h"
 #include "rendering/viewsetup.h"
@@ -71,6 +73,8 @@ namespace
 			SceneViewport &v = *Thread.Viewport;
 			R_SetViewWindow(v.Viewpoint, v.ViewWindow, 12, ViewW, ViewH, ViewH, true);
 			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = ViewW;
+			ViewWindowHeight = ViewH;
 			v.RenderingToTexture = true;
 			v.Target = &Canvas;
 			v.Viewpoint.Pos = DVector3(0, 0, EyeZ);
@@ -308,6 +312,49 @@ namespace
 		seg.v2 = &a;
 		RenderSceneSprites(&Thread, nullptr);
 		EXPECT_EQ(DrawnBox()[0], sprite->X1);
+	}
+
+	TEST_F(FSpriteFixture, AQueuedWeaponLayerIsDrawnByThe2DDrawerInItsRectangleAndLight)
+	{
+		// A 40 x 56 layer at column 100, its texture row 10 at the centre row, 1.5 columns and 2 rows
+		// a texel, under a light with a fog colour and a shade.
+		MakePicture(40, 56, 0, 0);
+		WeaponSpritePass pass(&Thread);
+		QueuedWeaponSprite q;
+		q.Texture = Texture;
+		q.X1 = 100;
+		q.TextureMid = 10;
+		q.XScale16 = 3 << 15;
+		q.YScale = 2;
+		q.Style = LegacyRenderStyle(1);
+		q.FadeOverlay = 0x80102030u;
+		q.LightColor = 0xFFC080;
+		pass.Queued.push_back(q);
+		Screen2D->Begin(ViewW, ViewH);
+		Screen2D->ClearCommands();
+		pass.FlushQueued();
+		Screen2D->End();
+		EXPECT_TRUE(pass.Queued.empty());
+		ASSERT_EQ(Screen2D->Commands.Size(), 1u);
+		const F2DCommand &cmd = Screen2D->Commands[0];
+		EXPECT_EQ(cmd.Texture, Game);
+		// The fog colour weighted by the shade in its top byte (0x80: half).
+		EXPECT_EQ(cmd.OverlayColor & 0xFFFFFF, 0x081018u);
+		float x1 = 1e9f, y1 = 1e9f, x2 = -1e9f, y2 = -1e9f;
+		for (int i = 0; i < cmd.VertCount; i++)
+		{
+			const F2DVertex &v = Screen2D->Vertices[unsigned(cmd.VertIndex + i)];
+			x1 = std::min(x1, v.x);
+			x2 = std::max(x2, v.x);
+			y1 = std::min(y1, v.y);
+			y2 = std::max(y2, v.y);
+		}
+		const float top = ViewH / 2 - 0.5f - 2 * 10;
+		EXPECT_FLOAT_EQ(x1, 100);
+		EXPECT_FLOAT_EQ(x2, 100 + 40 * 1.5f);
+		EXPECT_FLOAT_EQ(y1, top);
+		EXPECT_FLOAT_EQ(y2, top + 56 * 2);
+		Screen2D->ClearCommands();
 	}
 
 	TEST_F(FSpriteFixture, EqualDepthsDrawTheFirstAddedLastUnlessTheCompatibilityOrderAsks)
