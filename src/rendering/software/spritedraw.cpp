@@ -9,6 +9,7 @@
 #include "common/textures/palette.h"
 #include "records/compatflags.h"
 #include "records/levellocals.h"
+#include "records/mapgeometry.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/maskedwall.h"
@@ -204,12 +205,46 @@ namespace swrenderer
 		// Only this thread's columns: the slices of the others are not known here.
 		const int x1 = std::max<int>(sprite->X1, thread->X1), x2 = std::min<int>(sprite->X2, thread->X2);
 		if (x1 >= x2) return;
+		// The rows a control sector's planes or the thing's floor clip leave it.
+		int bottomRow = viewheight, topRow = 0;
+		{
+			const SceneViewport &viewport = *thread->Viewport;
+			const double s = double(sprite->InvDepth) * viewport.DepthToRowScale;
+			auto row = [&](double h)
+			{ return SaturateInt32(std::nearbyint((viewport.Viewpoint.Pos.Z - h) * s + viewport.ScreenCenterY)); };
+			const bool voxel = sprite->KindIsVoxel();
+			if (const Sector *control = sprite->ControlSector)
+			{
+				const double px = sprite->Position.X, py = sprite->Position.Y;
+				if (sprite->ControlSide != 2 && !voxel)
+				{
+					const int r = row(control->floorplane.ZatPoint(px, py));
+					if (sprite->ControlSide == 1 && r > topRow) topRow = std::min(r, viewheight);
+					if (sprite->ControlSide == 0 && r < bottomRow) bottomRow = std::max(0, r);
+				}
+				if (sprite->ControlSide != 1 && !(control->MoreFlags & SECMF_FAKEFLOORONLY) && !voxel)
+				{
+					const int r = row(control->ceilingplane.ZatPoint(px, py));
+					if (sprite->ControlSide == 2 && r < bottomRow) bottomRow = std::max(0, r);
+					if (sprite->ControlSide == 0 && r > topRow) topRow = std::min(r, viewheight);
+				}
+			}
+			else if (!voxel && sprite->FloorClip != 0 && sprite->Texture != nullptr)
+			{
+				const int r = SaturateInt32(std::nearbyint(
+				    viewport.ScreenCenterY +
+				    (sprite->Texture->GetPhysicalHeight() - (sprite->FloorClip + sprite->TextureMid)) * sprite->YScale));
+				if (r < viewheight) bottomRow = std::max(0, r);
+			}
+			bottomRow = std::min(bottomRow, viewheight);
+			if (topRow >= bottomRow) return;
+		}
 		int16_t *bottom = thread->Sprites->ClipBottom, *top = thread->Sprites->ClipTop;
 		for (int x = sprite->X1; x < sprite->X2; x++)
 		{
 			const bool mine = x >= x1 && x < x2;
-			bottom[x] = int16_t(mine ? viewheight : 0);
-			top[x] = 0;
+			bottom[x] = int16_t(mine ? bottomRow : 0);
+			top[x] = int16_t(topRow);
 		}
 
 		WallSliceList &slices = *thread->Slices;

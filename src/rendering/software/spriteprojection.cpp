@@ -17,6 +17,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/secnode.h"
+#include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/scene.h"
@@ -335,7 +336,32 @@ namespace swrenderer
 		const double d = coords.depth1;
 		if (!(d > 0)) return;
 
+		// Deep water: a sprite wholly on the other side of the control sector's planes from the
+		// view does not show.
+		Sector *own = thing != nullptr ? thing->CurSector : nullptr;
+		Sector *control = own != nullptr && own->heightsec != nullptr && !(own->MoreFlags & SECMF_IGNOREHEIGHTSEC)
+		                      ? own->heightsec
+		                      : nullptr;
+		const int controlSide = thread->BspPass->ControlSide;
+		if (control != nullptr)
+		{
+			const double f = control->floorplane.ZatPoint(position.X, position.Y);
+			const double c = control->ceilingplane.ZatPoint(position.X, position.Y);
+			if (controlSide == 2)
+			{
+				if (topZ < c) return;
+			}
+			else if (controlSide == 1)
+			{
+				if (bottomZ >= f) return;
+			}
+			else if (topZ < f || (!(control->MoreFlags & SECMF_FAKEFLOORONLY) && bottomZ >= c))
+				return;
+		}
+
 		auto *sprite = new (thread->FrameMemory.AllocBytes(sizeof(RenderSprite))) RenderSprite();
+		sprite->ControlSector = control;
+		sprite->ControlSide = controlSide;
 		sprite->Texture = texture;
 		sprite->X1 = coords.x1;
 		sprite->X2 = coords.x2;

@@ -314,6 +314,59 @@ namespace
 		EXPECT_EQ(DrawnBox()[0], sprite->X1);
 	}
 
+	TEST_F(FSpriteFixture, DeepWaterCutsASpriteAtItsControlFloorOrHidesItWhollyBelow)
+	{
+		// A thing in a sector whose control sector puts the water surface at 20, seen from above
+		// the water: the part below the surface is cut away, a thing wholly below it not listed.
+		MakePicture(40, 56, 20, 50);
+		Sector water, control;
+		control.floorplane.normal = DVector3(0, 0, 1);
+		control.floorplane.D = -20;
+		control.floorplane.negiC = -1;
+		control.ceilingplane.normal = DVector3(0, 0, -1);
+		control.ceilingplane.D = 128;
+		control.ceilingplane.negiC = 1;
+		water.heightsec = &control;
+		FLooseActor thing;
+		thing.Actor->CurSector = &water;
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1), ARF1_FULLBRIGHT,
+		                 160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		EXPECT_EQ(sprite->ControlSector, &control);
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[1], int(std::nearbyint(Row(50, 300))));
+		EXPECT_EQ(box[3], int(std::nearbyint(Row(20, 300)))) << "cut at the water's surface";
+
+		Thread.Sprites->Clear();
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1), ARF1_FULLBRIGHT,
+		                 160, false, &Light);
+		EXPECT_TRUE(Thread.Sprites->Sprites.empty()) << "its top at 10, below the surface";
+		// A sector that ignores its control sector keeps the whole sprite.
+		water.MoreFlags |= SECMF_IGNOREHEIGHTSEC;
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1), ARF1_FULLBRIGHT,
+		                 160, false, &Light);
+		EXPECT_EQ(Thread.Sprites->Sprites.size(), 1u);
+	}
+
+	TEST_F(FSpriteFixture, AFloorClippedSpriteSinksAndLosesAsManyRowsAtItsBottom)
+	{
+		// 56 high, 50 of it above its origin; sunk 10 into a liquid floor, its top stands at 40
+		// and the 10 bottom rows are cut: it ends where its unsunk bottom was, at -6.
+		MakePicture(40, 56, 20, 50);
+		FLooseActor thing;
+		thing.Actor->Floorclip = 10;
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1), ARF1_FULLBRIGHT,
+		                 160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		Thread.Sprites->Sprites[0]->ThingSector = &ThingSector;
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[1], int(std::nearbyint(Row(40, 300))));
+		EXPECT_EQ(box[3], int(std::nearbyint(Row(-6, 300))));
+	}
+
 	TEST_F(FSpriteFixture, AQueuedWeaponLayerIsDrawnByThe2DDrawerInItsRectangleAndLight)
 	{
 		// A 40 x 56 layer at column 100, its texture row 10 at the centre row, 1.5 columns and 2 rows
