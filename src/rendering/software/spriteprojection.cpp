@@ -38,6 +38,11 @@ namespace swrenderer
 			FBaseCVar *var = FindConsoleVariable(name);
 			return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
 		}
+		double FloatCVar(const char *name, double fallback)
+		{
+			FBaseCVar *var = FindConsoleVariable(name);
+			return var != nullptr ? double(var->GetValueAs(CVAR_Float).Float) : fallback;
+		}
 
 		// The renderer capability bits a thing's required and hidden masks are read against.
 		constexpr uint32_t CapsUnclippedTextures = 0x20, CapsColormap = 0x200, CapsTrueColor = 0x800,
@@ -73,7 +78,7 @@ namespace swrenderer
 			}
 		}
 
-		constexpr int StyleNormal = 1, StyleAdd = 7;
+		constexpr int StyleNormal = 1, StyleAdd = 7, StyleTranslucentStencil = 9;
 		// The third of the sprite-type bits beside the wall and flat sprites'.
 		constexpr uint32_t SpriteTypeBit3 = 0x4000;
 
@@ -292,9 +297,31 @@ namespace swrenderer
 		out.colormap = c;
 	}
 
+	bool ThingCastsSpriteShadow(const AActor *thing)
+	{
+		if (thing == nullptr || (thing->renderflags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE))) return false;
+		switch (IntCVar("r_actorspriteshadow", 1))
+		{
+		case 1:
+			return (thing->renderflags & ARF1_CASTSPRITESHADOW) != 0;
+		case 2:
+		{
+			if (thing->renderflags & ARF1_CASTSPRITESHADOW) return true;
+			if (thing->renderflags & ARF1_NOSPRITESHADOW) return false;
+			if (!(thing->flags3 & AF3_ISMONSTER) && thing->player == nullptr) return false;
+			// Drawn over what is behind it (add or shadow) and covering it (inverse alpha or none).
+			const FBlendStyle &style = thing->RenderStyle;
+			return (style.BlendOp == SpriteBlend_Add || style.BlendOp == SpriteBlend_Shadow) &&
+			       (style.DestAlpha == 3 || style.DestAlpha == 0);
+		}
+		default:
+			return false;
+		}
+	}
+
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap)
+	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow)
 	{
 		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
 		if (game == nullptr || !texture->IsDrawable()) return;
@@ -397,6 +424,12 @@ namespace swrenderer
 		const bool fullBright = !foggy && (flags & ARF1_FULLBRIGHT);
 		const bool invert = ((sprite->Style.Flags & 0x10) != 0) != ((sprite->Style.Flags & 0x20) != 0);
 		const bool fadeToBlack = (sprite->Style.Flags & 0x40) != 0;
+		if (isShadow)
+		{
+			sprite->Alpha *= 0.5f;
+			sprite->FillColor = 0;
+			sprite->Style = LegacyRenderStyle(StyleTranslucentStencil);
+		}
 		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
 		               false, false);
 		thread->Sprites->Add(sprite);
@@ -494,8 +527,19 @@ namespace swrenderer
 				ProjectWallSprite(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
 				                  level, foggy, colormap);
 			else
+			{
 				ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
 				                 level, foggy, colormap);
+				// The shadow lies flattened on the floor under the thing.
+				const double reach = FloatCVar("r_actorspriteshadowdist", 1500);
+				if (ThingCastsSpriteShadow(thing) &&
+				    DistanceSquared(choice.Position, thread->Viewport->Viewpoint.Pos) <= reach * reach)
+				{
+					const DVector3 floor(choice.Position.X, choice.Position.Y, thing->floorz);
+					ProjectBillboard(thread, thing, floor, choice.Texture, DVector2(choice.Scale.X, choice.Scale.Y * 0.15),
+					                 choice.RenderFlags, level, foggy, colormap, true);
+				}
+			}
 		}
 	}
 } // namespace swrenderer

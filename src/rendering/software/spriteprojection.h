@@ -42,9 +42,14 @@ namespace swrenderer
 	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
 	                       int lightLevel, bool foggy, FLightColormap *baseColormap);
 	// The billboard of a chosen sprite, added to the thread's list when any of it can show.
+	// A shadow is the thing's flattened copy: half its alpha, black, as a translucent stencil.
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap);
+	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow = false);
+	// Whether a thing casts a sprite shadow (`r_actorspriteshadow`: 1 only things flagged
+	// CASTSPRITESHADOW, 2 monsters and players too unless NOSPRITESHADOW, and only in an opaque
+	// or stencil-like style).
+	bool ThingCastsSpriteShadow(const AActor *thing);
 	// Whether the game is paused (particles then stand still); filled by the game, null: never.
 	inline bool (*GamePausedHook)() = nullptr;
 	// The particles of a subsector the walk reached, as particle records of the thread's list.

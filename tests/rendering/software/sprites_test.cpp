@@ -367,6 +367,29 @@ namespace
 		EXPECT_EQ(box[3], int(std::nearbyint(Row(-6, 300))));
 	}
 
+	TEST_F(FSpriteFixture, ASpriteShadowIsAHalfAlphaBlackStencilFlattenedOnTheFloor)
+	{
+		MakePicture(40, 56, 20, 50);
+		FLooseActor thing;
+		thing.Actor->Alpha = 0.8;
+		thing.Actor->fillcolor = 0x123456;
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 0.15), 0, 160, false,
+		                 &Light, true);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		auto *shadow = static_cast<RenderSprite *>(Thread.Sprites->Sprites[0]);
+		EXPECT_FLOAT_EQ(shadow->Alpha, 0.4f);
+		EXPECT_EQ(shadow->FillColor, 0u);
+		EXPECT_TRUE(shadow->Style == LegacyRenderStyle(9)) << "TranslucentStencil";
+		EXPECT_FLOAT_EQ(shadow->TopZ, 50 * 0.15f);
+
+		// By default only things that ask for one cast a shadow, and never a wall or flat sprite.
+		EXPECT_FALSE(ThingCastsSpriteShadow(thing.Actor));
+		thing.Actor->renderflags |= ARF1_CASTSPRITESHADOW;
+		EXPECT_TRUE(ThingCastsSpriteShadow(thing.Actor));
+		thing.Actor->renderflags |= ARF1_WALLSPRITE;
+		EXPECT_FALSE(ThingCastsSpriteShadow(thing.Actor));
+	}
+
 	TEST_F(FSpriteFixture, AQueuedWeaponLayerIsDrawnByThe2DDrawerInItsRectangleAndLight)
 	{
 		// A 40 x 56 layer at column 100, its texture row 10 at the centre row, 1.5 columns and 2 rows
