@@ -3,6 +3,7 @@
 #include "rendering/software/spritedraw.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "common/2d/drawlist2d.h"
@@ -19,6 +20,7 @@
 #include "rendering/software/viewport.h"
 #include "rendering/software/walldraw.h"
 #include "rendering/software/visiblesprite.h"
+#include "rendering/software/voxeldraw.h"
 #include "rendering/software/wallslices.h"
 
 namespace swrenderer
@@ -284,7 +286,15 @@ namespace swrenderer
 						top[x] = std::max(top[x], slice->clip.TopRows[x]);
 			}
 		}
-		if (sprite->KindIsWallSprite())
+		if (sprite->KindIsVoxel())
+		{
+			auto *voxel = static_cast<RenderVoxel *>(sprite);
+			ColumnParams p;
+			if (SetSpriteStyle(p, thread->Viewport.get(), voxel->Style, int32_t(voxel->Alpha * 65536.0f),
+			                   voxel->TranslationId, voxel->FillColor, voxel->Light))
+				DrawVoxel(thread, p, voxel, top, bottom, 0, INT_MAX, false);
+		}
+		else if (sprite->KindIsWallSprite())
 			DrawWallSpriteColumns(thread, static_cast<RenderWallSprite *>(sprite), bottom, top);
 		else if (!sprite->KindIsVoxel() && !sprite->KindIsParticle())
 			DrawBillboardColumns(thread, static_cast<RenderSprite *>(sprite), bottom, top);

@@ -10,6 +10,7 @@
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
 #include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/voxeldefs.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "records/compatflags.h"
@@ -25,6 +26,7 @@
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/visiblesprite.h"
+#include "rendering/software/voxeldraw.h"
 #include "common/utility/services/textureservice.h"
 
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
@@ -230,6 +232,11 @@ namespace swrenderer
 			}
 			spriteAngle = viewAngle - thing->SpriteRotation - yaw;
 		}
+		// A frame with a voxel that has cells is drawn as the voxel while voxels are on.
+		if (IntCVar("r_drawvoxels", 1) != 0 && unsigned(def.spriteframes) + thing->frame < SpriteFrameTable.Size())
+			if (const FVoxelBinding *binding = SpriteFrameTable[unsigned(def.spriteframes) + thing->frame].Voxel;
+			    binding != nullptr && binding->Voxel != nullptr && binding->Voxel->NumMips > 0)
+				out.Voxel = binding;
 		bool flip = false;
 		const int id = def.GetFrameTexture(thing->frame, -1, &flip,
 		                                   (thing->renderflags & ARF1_SPRITEFLIP) != 0, spriteAngle);
@@ -239,7 +246,7 @@ namespace swrenderer
 			out.TextureId = id;
 			out.Texture = LookupSoftwareTexture(id, false, false, false);
 		}
-		if (out.Texture == nullptr) return false;
+		if (out.Texture == nullptr && out.Voxel == nullptr) return false;
 		if (out.Scale.Y < 0)
 		{
 			out.RenderFlags ^= ARF1_YFLIP;
@@ -526,6 +533,9 @@ namespace swrenderer
 			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE | SpriteTypeBit3)) == ARF1_WALLSPRITE)
 				ProjectWallSprite(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
 				                  level, foggy, colormap);
+			else if (choice.Voxel != nullptr)
+				ProjectVoxel(thread, thing, choice.Position, choice.Voxel, choice.Scale, choice.RenderFlags, level,
+				             foggy, colormap);
 			else
 			{
 				ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,

@@ -12,6 +12,8 @@ class FSoftwareTexture;
 struct Sector;
 struct FLightColormap;
 
+struct FVoxelBinding;
+
 namespace swrenderer
 {
 	class SceneThreadContext;
@@ -26,6 +28,7 @@ namespace swrenderer
 		int32_t TextureId = 0;
 		DVector2 Scale;
 		uint32_t RenderFlags = 0;
+		const ::FVoxelBinding *Voxel = nullptr; // drawn in place of the picture when set
 	};
 
 	// The visibility filter of the walk: hidden flags, styles that draw nothing, the renderer's
