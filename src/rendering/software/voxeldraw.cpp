@@ -119,7 +119,8 @@ namespace swrenderer
 		// A level whose cells cover more than a pixel: halve the cells per pixel until they do.
 		double cellsPerPixel = scale > 0 ? depth / scale : 0;
 		int level = 0;
-		while (level + 1 < voxel->NumMips && !(cellsPerPixel < projectionScale))
+		const int levels = std::min(voxel->NumMips, FVoxel::MaxMipLevels);
+		while (level + 1 < levels && !(cellsPerPixel < projectionScale))
 		{
 			cellsPerPixel *= 0.5;
 			level++;
