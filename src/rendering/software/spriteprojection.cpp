@@ -9,6 +9,7 @@
 #include "common/textures/gametexture.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
+#include "gamedata/actors/actorinfo.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/voxeldefs.h"
 #include "records/actor.h"
@@ -442,6 +443,23 @@ namespace swrenderer
 		thread->Sprites->Add(sprite);
 	}
 
+	bool ThingBeyondClassDistance(SceneThreadContext *thread, AActor *thing)
+	{
+		const PClassInfo *cls = thing != nullptr ? thing->GetClass() : nullptr;
+		const ActorInfo *info = cls != nullptr ? cls->GetActorInfo() : nullptr;
+		if (info == nullptr || info->DistanceCheck == nullptr) return false;
+		return BeyondDistanceCheck(info->DistanceCheck->GetValue(),
+		                           DistanceSquared(thing->pos, thread->Viewport->Viewpoint.Pos));
+	}
+
+	bool BeyondDistanceCheck(int setting, double distanceSquared)
+	{
+		if (setting < 0) return false;
+		// Squared in 64 bits: a large setting must not wrap round and hide everything.
+		const int64_t v = setting;
+		return distanceSquared >= double(v * v);
+	}
+
 	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
 	                       int lightLevel, bool foggy, FLightColormap *baseColormap)
@@ -511,6 +529,7 @@ namespace swrenderer
 		{
 			AActor *thing = node->thing;
 			if (thing == nullptr || !list.SeenThings.insert(thing).second) continue;
+			if (ThingBeyondClassDistance(thread, thing)) continue;
 			if (!ThingMayBeVisible(thread, thing)) continue;
 			ThingSpriteChoice choice;
 			if (!R_ProjectSprite(thread, thing, choice)) continue;

@@ -460,6 +460,23 @@ namespace
 		EXPECT_EQ(list.Sprites.size(), 4u);
 	}
 
+	TEST(SpriteDistanceCheck, TheClassSettingHidesThingsAtOrBeyondItsDistance)
+	{
+		struct Case
+		{
+			int setting;
+			double distance;
+			bool hidden;
+		};
+		const Case cases[] = {
+		    {-1, 1e9, false}, {0, 0, true},       {0, 5, true},          {100, 99.9, false},
+		    {100, 100, true}, {100, 500, true},   {60000, 59999, false}, {60000, 60001, true},
+		};
+		for (const Case &c : cases)
+			EXPECT_EQ(BeyondDistanceCheck(c.setting, c.distance * c.distance), c.hidden)
+			    << c.setting << " at " << c.distance;
+	}
+
 	TEST(SpriteLight, NoColouredSpriteLightingTurnsRedToGrey141)
 	{
 		FLevelLocals level;
