@@ -178,6 +178,7 @@ namespace swrenderer
 		if (!SetSpriteStyle(p, thread->Viewport.get(), sprite->Style, int32_t(sprite->Alpha * 65536.0f),
 		                    sprite->TranslationId, sprite->FillColor, sprite->Light))
 			return;
+		p.dynamicLight = sprite->DynLightColor;
 		DrawSpriteColumns(p, thread, (sprite->RenderFlags & 0x1) != 0, (sprite->RenderFlags & 0x2) != 0,
 		                  sprite->EdgeCoords, sprite->X1, sprite->TopZ - sprite->FloorClip, sprite->XScale,
 		                  sprite->X2, nullptr, sprite->Texture, bottomClip, topClip, sprite->Style.Flags);

@@ -9,6 +9,7 @@
 #include "common/textures/gametexture.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
+#include "actors/lightsources.h"
 #include "gamedata/actors/actorinfo.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/voxeldefs.h"
@@ -19,6 +20,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/secnode.h"
+#include "records/sectiontable.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
@@ -84,6 +86,8 @@ namespace swrenderer
 		constexpr int StyleNormal = 1, StyleAdd = 7, StyleTranslucentStencil = 9;
 		// The third of the sprite-type bits beside the wall and flat sprites'.
 		constexpr uint32_t SpriteTypeBit3 = 0x4000;
+		// Light flags a sprite's dynamic light reads.
+		constexpr int32_t LightNotOwner = 0x4, LightNoActors = 0x20, LightOnlyOwner = 0x80;
 
 		// The hidden bit the renderer sets on the camera it draws from.
 		constexpr uint32_t HiddenCameraBit = 0x2000000;
@@ -305,6 +309,41 @@ namespace swrenderer
 		out.colormap = c;
 	}
 
+	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const FLightNode *lights)
+	{
+		float red = 0, green = 0, blue = 0;
+		for (const FLightNode *node = lights; node != nullptr; node = node->targetNext)
+		{
+			const FLightSource *light = node->light;
+			if (light == nullptr || !light->Active || !light->VisibleToPlayer) continue;
+			const int32_t flags = light->LightFlags != nullptr ? *light->LightFlags : 0;
+			// A destroyed owner counts as none; the render threads leave the light as it is.
+			const AActor *owner =
+			    light->Owner != nullptr && !light->Owner->IsDestroyed() ? light->Owner : nullptr;
+			if (flags & LightNotOwner)
+			{
+				if (owner == thing || (flags & LightOnlyOwner)) continue;
+			}
+			else if ((flags & LightOnlyOwner) && owner != thing)
+				continue;
+			if (flags & LightNoActors) continue;
+			const float r2 = 2 * light->CurrentRadius;
+			const float dx = float(light->Pos.X - centre.X), dy = float(light->Pos.Y - centre.Y),
+			            dz = float(light->Pos.Z - centre.Z);
+			const float d2 = dx * dx + dy * dy + dz * dz;
+			if (!(d2 <= r2 * r2)) continue;
+			const float a = std::sqrt(d2) / r2;
+			if (!(a < 1)) continue;
+			const int32_t *args = light->Args;
+			if (args == nullptr) continue;
+			red += (1 - a) * float(args[LIGHTARG_RED]) / 255;
+			green += (1 - a) * float(args[LIGHTARG_GREEN]) / 255;
+			blue += (1 - a) * float(args[LIGHTARG_BLUE]) / 255;
+		}
+		auto channel = [](float v) { return uint32_t(std::clamp(v * 255, 0.0f, 255.0f)); };
+		return channel(red) << 16 | channel(green) << 8 | channel(blue);
+	}
+
 	bool ThingCastsSpriteShadow(const AActor *thing)
 	{
 		if (thing == nullptr || (thing->renderflags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE))) return false;
@@ -438,6 +477,12 @@ namespace swrenderer
 			sprite->FillColor = 0;
 			sprite->Style = LegacyRenderStyle(StyleTranslucentStencil);
 		}
+		else if (thing != nullptr && thing->subsector != nullptr && thing->subsector->section != nullptr &&
+		         thing->subsector->section->lighthead != nullptr && DynamicLightsOn() &&
+		         IntCVar("gl_light_sprites", 1) != 0)
+			sprite->DynLightColor =
+			    SpriteDynamicLightColor(thing, DVector3(thing->pos.X, thing->pos.Y, thing->pos.Z + thing->Height / 2),
+			                            thing->subsector->section->lighthead);
 		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
 		               false, false);
 		thread->Sprites->Add(sprite);

@@ -13,6 +13,7 @@ struct Sector;
 struct FLightColormap;
 
 struct FVoxelBinding;
+struct FLightNode;
 
 namespace swrenderer
 {
@@ -57,6 +58,9 @@ namespace swrenderer
 	// CASTSPRITESHADOW, 2 monsters and players too unless NOSPRITESHADOW, and only in an opaque
 	// or stencil-like style).
 	bool ThingCastsSpriteShadow(const AActor *thing);
+	// The summed colour (0xRRGGBB) the dynamic lights of a thing's section give a sprite centred
+	// at `centre`: each full at the centre and nothing from twice its radius, owners' flags kept.
+	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const ::FLightNode *lights);
 	// Whether the game is paused (particles then stand still); filled by the game, null: never.
 	inline bool (*GamePausedHook)() = nullptr;
 	// The particles of a subsector the walk reached, as particle records of the thread's list.

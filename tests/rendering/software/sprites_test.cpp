@@ -11,6 +11,7 @@
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
 #include "common/platform/framebuffer.h"
+#include "actors/lightsources.h"
 #include "records/actor.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/gametexture.h"
@@ -475,6 +476,56 @@ namespace
 		for (const Case &c : cases)
 			EXPECT_EQ(BeyondDistanceCheck(c.setting, c.distance * c.distance), c.hidden)
 			    << c.setting << " at " << c.distance;
+	}
+
+	TEST(SpriteLight, ADynamicLightGivesItsColourAtTheCentreAndNothingFromTwiceItsRadius)
+	{
+		AActor *thing = new AActor, *other = new AActor;
+		int32_t args[5] = {200, 100, 50, 0, 0};
+		int32_t flags = 0;
+		FLightSource light;
+		light.Active = true;
+		light.CurrentRadius = 64;
+		light.Args = args;
+		light.LightFlags = &flags;
+		FLightNode node;
+		node.light = &light;
+		const DVector3 centre(10, 20, 30);
+		struct Case
+		{
+			double distance;
+			int32_t flags;
+			AActor *owner;
+			uint32_t color;
+		};
+		const Case cases[] = {
+		    {0, 0, nullptr, 0xC86432},   // at the centre: the whole colour
+		    {64, 0, nullptr, 0x643219},  // at the radius: half of it
+		    {128, 0, nullptr, 0},        // at twice the radius: nothing
+		    {0, 0x20, nullptr, 0},       // a light that lights no actors
+		    {0, 0x4, thing, 0},          // not its owner
+		    {0, 0x4, other, 0xC86432},   // another thing's light
+		    {0, 0x80, other, 0},         // only its owner, which this is not
+		    {0, 0x80, thing, 0xC86432},  // only its owner
+		    {0, 0x84, other, 0},         // both: lights nothing
+		};
+		for (const Case &c : cases)
+		{
+			light.Pos = DVector3(centre.X + c.distance, centre.Y, centre.Z);
+			flags = c.flags;
+			light.Owner = c.owner;
+			EXPECT_EQ(SpriteDynamicLightColor(thing, centre, &node), c.color)
+			    << c.distance << " flags " << c.flags;
+		}
+		light.Owner = nullptr;
+		light.Active = false;
+		light.Pos = centre;
+		EXPECT_EQ(SpriteDynamicLightColor(thing, centre, &node), 0u) << "inactive";
+		for (AActor *a : {thing, other})
+		{
+			a->ObjectFlags |= OF_FreeAllowed;
+			delete a;
+		}
 	}
 
 	TEST(SpriteLight, NoColouredSpriteLightingTurnsRedToGrey141)
