@@ -275,3 +275,28 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 	EXPECT_GT(right - left, 10);
 	EXPECT_LT(right - left, 40);
 }
+
+TEST(SoftwareRendererBinary, DebugDrawSteppingStillShowsTheView)
+{
+	// With r_debug_draw on the drawer commands run up to a limit that grows each frame; a frame
+	// that never moved it on left the picture black.
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swdebugdraw_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 +r_debug_draw 1 "
+	    "+r_multithreaded 1 +map MAP01 -exec s.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+	EXPECT_GT(std::count_if(rgb.begin(), rgb.end(), [](uint8_t b) { return b != 0; }), 10000);
+}
