@@ -208,8 +208,11 @@ namespace swrenderer
 		// Only this thread's columns: the slices of the others are not known here.
 		const int x1 = std::max<int>(sprite->X1, thread->X1), x2 = std::min<int>(sprite->X2, thread->X2);
 		if (x1 >= x2) return;
-		// The rows a control sector's planes or the thing's floor clip leave it.
+		// The rows a control sector's planes or the thing's floor clip leave it; for a voxel the
+		// heights it may show between, which become the cells it draws.
 		int bottomRow = viewheight, topRow = 0;
+		double lowestHeight = -HUGE_VAL, highestHeight = HUGE_VAL;
+		if (sprite->KindIsVoxel() && sprite->FloorClip != 0) lowestHeight = sprite->BottomZ;
 		{
 			const SceneViewport &viewport = *thread->Viewport;
 			const double s = double(sprite->InvDepth) * viewport.DepthToRowScale;
@@ -219,17 +222,35 @@ namespace swrenderer
 			if (const Sector *control = sprite->ControlSector)
 			{
 				const double px = sprite->Position.X, py = sprite->Position.Y;
-				if (sprite->ControlSide != 2 && !voxel)
+				if (sprite->ControlSide != 2)
 				{
-					const int r = row(control->floorplane.ZatPoint(px, py));
-					if (sprite->ControlSide == 1 && r > topRow) topRow = std::min(r, viewheight);
-					if (sprite->ControlSide == 0 && r < bottomRow) bottomRow = std::max(0, r);
+					const double f = control->floorplane.ZatPoint(px, py);
+					const int r = row(f);
+					if (sprite->ControlSide == 1)
+					{
+						if (!voxel && r > topRow) topRow = std::min(r, viewheight);
+						highestHeight = std::min(highestHeight, f);
+					}
+					if (sprite->ControlSide == 0)
+					{
+						if (!voxel && r < bottomRow) bottomRow = std::max(0, r);
+						lowestHeight = std::max(lowestHeight, f);
+					}
 				}
-				if (sprite->ControlSide != 1 && !(control->MoreFlags & SECMF_FAKEFLOORONLY) && !voxel)
+				if (sprite->ControlSide != 1 && !(control->MoreFlags & SECMF_FAKEFLOORONLY))
 				{
-					const int r = row(control->ceilingplane.ZatPoint(px, py));
-					if (sprite->ControlSide == 2 && r < bottomRow) bottomRow = std::max(0, r);
-					if (sprite->ControlSide == 0 && r > topRow) topRow = std::min(r, viewheight);
+					const double c = control->ceilingplane.ZatPoint(px, py);
+					const int r = row(c);
+					if (sprite->ControlSide == 2)
+					{
+						if (!voxel && r < bottomRow) bottomRow = std::max(0, r);
+						lowestHeight = std::max(lowestHeight, c);
+					}
+					if (sprite->ControlSide == 0)
+					{
+						if (!voxel && r > topRow) topRow = std::min(r, viewheight);
+						highestHeight = std::min(highestHeight, c);
+					}
 				}
 			}
 			else if (!voxel && sprite->FloorClip != 0 && sprite->Texture != nullptr)
@@ -290,10 +311,17 @@ namespace swrenderer
 		if (sprite->KindIsVoxel())
 		{
 			auto *voxel = static_cast<RenderVoxel *>(sprite);
+			// The cells between the heights it may show, counted from its top.
+			const double ys = voxel->YScale > 0 ? voxel->YScale : 1;
+			const int lowestCell =
+			    voxel->TopZ > highestHeight ? SaturateInt32(std::nearbyint((voxel->TopZ - highestHeight) / ys)) : 0;
+			const int highestCell = lowestHeight >= voxel->BottomZ
+			                            ? SaturateInt32(std::nearbyint((voxel->TopZ - lowestHeight) / ys))
+			                            : INT_MAX;
 			ColumnParams p;
 			if (SetSpriteStyle(p, thread->Viewport.get(), voxel->Style, int32_t(voxel->Alpha * 65536.0f),
 			                   voxel->TranslationId, voxel->FillColor, voxel->Light))
-				DrawVoxel(thread, p, voxel, top, bottom, 0, INT_MAX, false);
+				DrawVoxel(thread, p, voxel, top, bottom, lowestCell, highestCell, false);
 		}
 		else if (sprite->KindIsWallSprite())
 			DrawWallSpriteColumns(thread, static_cast<RenderWallSprite *>(sprite), bottom, top);

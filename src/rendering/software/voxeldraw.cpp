@@ -19,6 +19,8 @@
 #include "gamedata/actors/voxeldefs.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
+#include "records/mapgeometry.h"
+#include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/drawers.h"
@@ -149,8 +151,25 @@ namespace swrenderer
 		const float bottomZ = float(z + (top.PivotZ - top.SizeZ) * A);
 		const float topZ = float(z + top.PivotZ * A);
 		if (!(bottomZ < topZ)) return;
+		// Deep water: as a billboard, a voxel wholly beyond its control planes does not show.
+		Sector *own = thing->CurSector;
+		Sector *control = own != nullptr && own->heightsec != nullptr && !(own->MoreFlags & SECMF_IGNOREHEIGHTSEC)
+		                      ? own->heightsec
+		                      : nullptr;
+		const int controlSide = thread->BspPass->ControlSide;
+		if (control != nullptr)
+		{
+			const double x = position.X + binding->xoffset, y = position.Y + binding->yoffset;
+			const double f = control->floorplane.ZatPoint(x, y), c = control->ceilingplane.ZatPoint(x, y);
+			if (controlSide == 2 ? topZ < c
+			    : controlSide == 1 ? bottomZ >= f
+			                       : topZ < f || (!(control->MoreFlags & SECMF_FAKEFLOORONLY) && bottomZ >= c))
+				return;
+		}
 
 		auto *sprite = new (thread->FrameMemory.AllocBytes(sizeof(RenderVoxel))) RenderVoxel();
+		sprite->ControlSector = control;
+		sprite->ControlSide = controlSide;
 		sprite->Style = thing->RenderStyle;
 		sprite->YScale = float(A);
 		sprite->VoxelXScale = binding->Scale * scale.X;

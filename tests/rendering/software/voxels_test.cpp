@@ -223,4 +223,28 @@ namespace
 		EXPECT_EQ(box[1], int(std::nearbyint(Row(16, 316))));
 		EXPECT_EQ(box[3], int(std::nearbyint(Row(0, 284))));
 	}
+
+	TEST_F(FVoxelFixture, DeepWaterLeavesOnlyTheCellsAboveTheSurface)
+	{
+		// The control sector's floor at 16, seen from above it: the cube's upper two cells show,
+		// down to the surface's row at the near face; a cube wholly under the water is not listed.
+		Sector control;
+		control.floorplane.normal = DVector3(0, 0, 1);
+		control.floorplane.D = -16;
+		control.floorplane.negiC = -1;
+		control.ceilingplane.normal = DVector3(0, 0, -1);
+		control.ceilingplane.D = 128;
+		control.ceilingplane.negiC = 1;
+		Room.heightsec = &control;
+		RenderVoxel *voxel = Project(300, 0);
+		ASSERT_NE(voxel, nullptr);
+		EXPECT_EQ(voxel->ControlSector, &control);
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox(7);
+		EXPECT_EQ(box[1], int(std::nearbyint(Row(32, 316))));
+		EXPECT_EQ(box[3], int(std::nearbyint(Row(16, 284))));
+
+		control.floorplane.D = -40;
+		EXPECT_EQ(Project(300, 0), nullptr) << "its top at 32, the surface at 40";
+	}
 } // namespace
