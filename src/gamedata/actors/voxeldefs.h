@@ -18,6 +18,8 @@ struct FVoxelMipLevel
 	// Per slab: its first cell from the top, its length in cells, its exposed faces (0x1 -x,
 	// 0x2 +x, 0x4 -y, 0x8 +y, 0x10 top, 0x20 bottom), then a palette index per cell.
 	TDynArray<uint8_t> SlabData;
+	// The slabs' colours as 32-bit BGRA at the same indices, made by the renderer on first use.
+	TDynArray<uint32_t> TrueColorSlabs;
 };
 
 // A voxel model, loaded once per lump and shared by every binding to it.

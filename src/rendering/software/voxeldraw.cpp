@@ -8,8 +8,6 @@
 #include <cmath>
 #include <climits>
 #include <mutex>
-#include <unordered_map>
-#include <vector>
 
 #include "common/2d/drawlist2d.h"
 #include "common/platform/framebuffer.h"
@@ -43,19 +41,19 @@ namespace swrenderer
 		// The 32-bit colours of a level's slabs, one per colour byte at the same index, made once
 		// per level and shared by the render threads.
 		std::mutex TrueColorMutex;
-		std::unordered_map<const FVoxelMipLevel *, std::vector<uint32_t>> TrueColorSlabs;
 
 		const uint32_t *TrueColorSlabsOf(const FVoxelMipLevel &level)
 		{
 			std::lock_guard<std::mutex> lock(TrueColorMutex);
-			std::vector<uint32_t> &colors = TrueColorSlabs[&level];
-			if (colors.size() != level.SlabData.Size())
+			// The cache belongs with the level, so it goes when the voxel does.
+			auto &colors = const_cast<TDynArray<uint32_t> &>(level.TrueColorSlabs);
+			if (colors.Size() != level.SlabData.Size())
 			{
-				colors.assign(level.SlabData.Size(), 0);
+				colors.Resize(level.SlabData.Size());
 				for (unsigned i = 0; i < level.SlabData.Size(); i++)
 					colors[i] = GamePalette.BaseColors[level.SlabData[i]] | 0xFF000000u;
 			}
-			return colors.data();
+			return colors.Size() > 0 ? &colors[0] : nullptr;
 		}
 
 		struct FVoxelView

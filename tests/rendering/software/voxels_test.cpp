@@ -12,6 +12,7 @@
 #include "common/2d/drawlist2d.h"
 #include "common/platform/framebuffer.h"
 #include "common/statusbar/viewwindow.h"
+#include "common/textures/palette.h"
 #include "gamedata/actors/voxeldefs.h"
 #include "records/actor.h"
 #include "records/mapgeometry.h"
@@ -246,5 +247,22 @@ namespace
 
 		control.floorplane.D = -40;
 		EXPECT_EQ(Project(300, 0), nullptr) << "its top at 32, the surface at 40";
+	}
+
+	TEST_F(FVoxelFixture, InTrueColourTheCellsTakeTheirPaletteColours)
+	{
+		const uint32_t saved = GamePalette.BaseColors[7];
+		GamePalette.BaseColors[7] = 0xFF336699u;
+		DCanvas bgra(ViewW, ViewH, true);
+		Thread.Viewport->Target = &bgra;
+		RenderVoxel *voxel = Project(300, 0);
+		ASSERT_NE(voxel, nullptr);
+		Draw(voxel);
+		GamePalette.BaseColors[7] = saved;
+		const auto *pixels = reinterpret_cast<const uint32_t *>(bgra.GetPixels());
+		const int x = ViewW / 2, y = int(std::nearbyint(Row(16, 284)));
+		EXPECT_EQ(pixels[size_t(y) * bgra.GetPitch() + x], 0xFF336699u);
+		EXPECT_EQ(pixels[size_t(y) * bgra.GetPitch() + voxel->X1 - 1], 0u) << "left of the cube";
+		Thread.Viewport->Target = &Canvas;
 	}
 } // namespace
