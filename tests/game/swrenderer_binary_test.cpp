@@ -242,38 +242,45 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 	                                   {"DECALDEF", "decal TestMark { pic TESTMARK }\n"},
 	                                   {"TESTMARK", SolidPatch(16, 176)}}));
 	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; spray TestMark; wait 3; screenshot b; wait 3; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -file decal.wad -nosound -width 320 -height 200 +vid_rendermode 0 "
-	    "+r_drawplayersprites 0 +map MAP01 -exec s.cfg 2>&1");
-	EXPECT_EQ(r.Status, 0) << r.Output;
-	int w = 0, h = 0;
-	const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
-	const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+	// Both software modes: the 8-bit and the true-colour canvas.
+	for (int mode : {0, 1})
+	{
+		SCOPED_TRACE(mode);
+		std::filesystem::remove(home / "a.png");
+		std::filesystem::remove(home / "b.png");
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file decal.wad -nosound -width 320 -height 200 +vid_rendermode " +
+		    std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+		ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
+		ASSERT_EQ(after.size(), before.size()) << r.Output;
+		// Only the mark changed: a box about the centre column, every changed pixel red.
+		int changed = 0, left = 320, right = 0, top = 200, bottom = 0;
+		for (int y = 0; y < 200; y++)
+			for (int x = 0; x < 320; x++)
+			{
+				const size_t at = size_t(y * 320 + x) * 3;
+				if (memcmp(&before[at], &after[at], 3) == 0) continue;
+				changed++;
+				left = std::min(left, x);
+				right = std::max(right, x + 1);
+				top = std::min(top, y);
+				bottom = std::max(bottom, y + 1);
+				EXPECT_GT(after[at], after[at + 1]) << "pixel " << x << ", " << y;
+				EXPECT_GT(after[at], after[at + 2]) << "pixel " << x << ", " << y;
+			}
+		ASSERT_GT(changed, 50) << "no decal drawn\n" << r.Output;
+		EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
+		EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
+		EXPECT_GT(right - left, 10);
+		EXPECT_LT(right - left, 40);
+	}
 	std::filesystem::remove_all(home);
-	ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
-	ASSERT_EQ(after.size(), before.size()) << r.Output;
-	// Only the mark changed: a box about the centre column, every changed pixel red.
-	int changed = 0, left = 320, right = 0, top = 200, bottom = 0;
-	for (int y = 0; y < 200; y++)
-		for (int x = 0; x < 320; x++)
-		{
-			const size_t at = size_t(y * 320 + x) * 3;
-			if (memcmp(&before[at], &after[at], 3) == 0) continue;
-			changed++;
-			left = std::min(left, x);
-			right = std::max(right, x + 1);
-			top = std::min(top, y);
-			bottom = std::max(bottom, y + 1);
-			EXPECT_GT(after[at], after[at + 1]) << "pixel " << x << ", " << y;
-			EXPECT_GT(after[at], after[at + 2]) << "pixel " << x << ", " << y;
-		}
-	ASSERT_GT(changed, 50) << "no decal drawn\n" << r.Output;
-	EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
-	EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
-	EXPECT_GT(right - left, 10);
-	EXPECT_LT(right - left, 40);
 }
 
 TEST(SoftwareRendererBinary, DebugDrawSteppingStillShowsTheView)
