@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		for (int i = 0; i < bytes; i++)
 			level.SlabData.Push(in.Byte());
 	}
-	const double ahead = (int8_t(in.Byte())) * 4.0, side = int8_t(in.Byte()) * 2.0, z = int8_t(in.Byte()) * 2.0;
+	const double ahead = (int8_t(in.Byte())) * 4.0, side = int8_t(in.Byte()) * 2.0,
+	             z = int8_t(in.Byte()) * 2.0;
 	const double yaw = in.Byte() * (360.0 / 256), scale = (in.Byte() + 1) / 32.0;
 	const bool mirrored = (in.Byte() & 1) != 0;
 	const int lowest = in.Byte() % 20, highest = (in.Byte() & 0x80) ? INT_MAX : in.Byte() % 20;

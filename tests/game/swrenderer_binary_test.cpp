@@ -241,7 +241,8 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 	                                   {"ENDMAP", ""},
 	                                   {"DECALDEF", "decal TestMark { pic TESTMARK }\n"},
 	                                   {"TESTMARK", SolidPatch(16, 176)}}));
-	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; spray TestMark; wait 3; screenshot b; wait 3; quit\n";
+	std::ofstream(home / "s.cfg")
+	    << "wait 5; screenshot a; spray TestMark; wait 3; screenshot b; wait 3; quit\n";
 	// Both software modes: the 8-bit and the true-colour canvas.
 	for (int mode : {0, 1})
 	{

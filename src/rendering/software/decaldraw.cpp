@@ -131,18 +131,20 @@ namespace swrenderer
 			colormap = FindLightColormap(colormap->Color, 0, colormap->Desaturate);
 		const bool fullBright = (decal->RenderFlags & DecalFullBright) != 0;
 		SpriteLight light;
-		SetSpriteLight(light, thread, ramp.lightLevel, ramp.foggy, colormap, fullBright, 1.0 / 128, false, false,
-		               false, false);
+		SetSpriteLight(light, thread, ramp.lightLevel, ramp.foggy, colormap, fullBright, 1.0 / 128, false,
+		               false, false, false);
 		const double topHeight = game->TopOffset[0] * ys + h;
 		for (int i = 0; i < 2 && tops[i] != nullptr; i++)
 		{
 			ColumnParams p;
-			if (!SetSpriteStyle(p, thread->Viewport.get(), decal->RenderStyle, int32_t(float(decal->Alpha) * 65536.0f),
-			                    int32_t(decal->Translation.index()), decal->AlphaColor, light))
+			if (!SetSpriteStyle(p, thread->Viewport.get(), decal->RenderStyle,
+			                    int32_t(float(decal->Alpha) * 65536.0f), int32_t(decal->Translation.index()),
+			                    decal->AlphaColor, light))
 				return;
 			DrawSpriteColumns(p, thread, (decal->RenderFlags & DecalFlipX) != 0,
-			                  (decal->RenderFlags & DecalFlipY) != 0, coords, slice->x1, topHeight, ys, slice->x2,
-			                  fullBright ? nullptr : &ramp, texture, bottoms[i], tops[i], decal->RenderStyle.Flags);
+			                  (decal->RenderFlags & DecalFlipY) != 0, coords, slice->x1, topHeight, ys,
+			                  slice->x2, fullBright ? nullptr : &ramp, texture, bottoms[i], tops[i],
+			                  decal->RenderStyle.Flags);
 		}
 	}
 } // namespace swrenderer

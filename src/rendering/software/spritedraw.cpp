@@ -184,8 +184,8 @@ namespace swrenderer
 		                  sprite->X2, nullptr, sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
 	}
 
-	void DrawWallSpriteColumns(SceneThreadContext *thread, RenderWallSprite *sprite, const int16_t *bottomClip,
-	                           const int16_t *topClip)
+	void DrawWallSpriteColumns(SceneThreadContext *thread, RenderWallSprite *sprite,
+	                           const int16_t *bottomClip, const int16_t *topClip)
 	{
 		ColumnParams p;
 		if (!SetSpriteStyle(p, thread->Viewport.get(), sprite->Style, int32_t(sprite->Alpha * 65536.0f),
@@ -216,8 +216,10 @@ namespace swrenderer
 		{
 			const SceneViewport &viewport = *thread->Viewport;
 			const double s = double(sprite->InvDepth) * viewport.DepthToRowScale;
-			auto row = [&](double h)
-			{ return SaturateInt32(std::nearbyint((viewport.Viewpoint.Pos.Z - h) * s + viewport.ScreenCenterY)); };
+			auto row = [&](double h) {
+				return SaturateInt32(
+				    std::nearbyint((viewport.Viewpoint.Pos.Z - h) * s + viewport.ScreenCenterY));
+			};
 			const bool voxel = sprite->KindIsVoxel();
 			if (const Sector *control = sprite->ControlSector)
 			{
@@ -255,9 +257,10 @@ namespace swrenderer
 			}
 			else if (!voxel && sprite->FloorClip != 0 && sprite->Texture != nullptr)
 			{
-				const int r = SaturateInt32(std::nearbyint(
-				    viewport.ScreenCenterY +
-				    (sprite->Texture->GetPhysicalHeight() - (sprite->FloorClip + sprite->TextureMid)) * sprite->YScale));
+				const int r = SaturateInt32(
+				    std::nearbyint(viewport.ScreenCenterY + (sprite->Texture->GetPhysicalHeight() -
+				                                             (sprite->FloorClip + sprite->TextureMid)) *
+				                                                sprite->YScale));
 				if (r < viewheight) bottomRow = std::max(0, r);
 			}
 			bottomRow = std::min(bottomRow, viewheight);
@@ -313,8 +316,9 @@ namespace swrenderer
 			auto *voxel = static_cast<RenderVoxel *>(sprite);
 			// The cells between the heights it may show, counted from its top.
 			const double ys = voxel->YScale > 0 ? voxel->YScale : 1;
-			const int lowestCell =
-			    voxel->TopZ > highestHeight ? SaturateInt32(std::nearbyint((voxel->TopZ - highestHeight) / ys)) : 0;
+			const int lowestCell = voxel->TopZ > highestHeight
+			                           ? SaturateInt32(std::nearbyint((voxel->TopZ - highestHeight) / ys))
+			                           : 0;
 			const int highestCell = lowestHeight >= voxel->BottomZ
 			                            ? SaturateInt32(std::nearbyint((voxel->TopZ - lowestHeight) / ys))
 			                            : INT_MAX;

@@ -238,8 +238,10 @@ namespace swrenderer
 			spriteAngle = viewAngle - thing->SpriteRotation - yaw;
 		}
 		// A frame with a voxel that has cells is drawn as the voxel while voxels are on.
-		if (IntCVar("r_drawvoxels", 1) != 0 && unsigned(def.spriteframes) + thing->frame < SpriteFrameTable.Size())
-			if (const FVoxelBinding *binding = SpriteFrameTable[unsigned(def.spriteframes) + thing->frame].Voxel;
+		if (IntCVar("r_drawvoxels", 1) != 0 &&
+		    unsigned(def.spriteframes) + thing->frame < SpriteFrameTable.Size())
+			if (const FVoxelBinding *binding =
+			        SpriteFrameTable[unsigned(def.spriteframes) + thing->frame].Voxel;
 			    binding != nullptr && binding->Voxel != nullptr && binding->Voxel->NumMips > 0)
 				out.Voxel = binding;
 		bool flip = false;
@@ -413,9 +415,10 @@ namespace swrenderer
 		// Deep water: a sprite wholly on the other side of the control sector's planes from the
 		// view does not show.
 		Sector *own = thing != nullptr ? thing->CurSector : nullptr;
-		Sector *control = own != nullptr && own->heightsec != nullptr && !(own->MoreFlags & SECMF_IGNOREHEIGHTSEC)
-		                      ? own->heightsec
-		                      : nullptr;
+		Sector *control =
+		    own != nullptr && own->heightsec != nullptr && !(own->MoreFlags & SECMF_IGNOREHEIGHTSEC)
+		        ? own->heightsec
+		        : nullptr;
 		const int controlSide = thread->BspPass->ControlSide;
 		if (control != nullptr)
 		{
@@ -480,9 +483,9 @@ namespace swrenderer
 		else if (thing != nullptr && thing->subsector != nullptr && thing->subsector->section != nullptr &&
 		         thing->subsector->section->lighthead != nullptr && DynamicLightsOn() &&
 		         IntCVar("gl_light_sprites", 1) != 0)
-			sprite->DynLightColor =
-			    SpriteDynamicLightColor(thing, DVector3(thing->pos.X, thing->pos.Y, thing->pos.Z + thing->Height / 2),
-			                            thing->subsector->section->lighthead);
+			sprite->DynLightColor = SpriteDynamicLightColor(
+			    thing, DVector3(thing->pos.X, thing->pos.Y, thing->pos.Z + thing->Height / 2),
+			    thing->subsector->section->lighthead);
 		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
 		               false, false);
 		thread->Sprites->Add(sprite);
@@ -594,24 +597,26 @@ namespace swrenderer
 			}
 			// Of the sprite-type bits only the wall sprite's has a projection of its own here; flat
 			// sprites face the view like billboards.
-			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE | SpriteTypeBit3)) == ARF1_WALLSPRITE)
-				ProjectWallSprite(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
-				                  level, foggy, colormap);
+			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE | SpriteTypeBit3)) ==
+			    ARF1_WALLSPRITE)
+				ProjectWallSprite(thread, thing, choice.Position, choice.Texture, choice.Scale,
+				                  choice.RenderFlags, level, foggy, colormap);
 			else if (choice.Voxel != nullptr)
-				ProjectVoxel(thread, thing, choice.Position, choice.Voxel, choice.Scale, choice.RenderFlags, level,
-				             foggy, colormap);
+				ProjectVoxel(thread, thing, choice.Position, choice.Voxel, choice.Scale, choice.RenderFlags,
+				             level, foggy, colormap);
 			else
 			{
-				ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
-				                 level, foggy, colormap);
+				ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale,
+				                 choice.RenderFlags, level, foggy, colormap);
 				// The shadow lies flattened on the floor under the thing.
 				const double reach = FloatCVar("r_actorspriteshadowdist", 1500);
 				if (ThingCastsSpriteShadow(thing) &&
 				    DistanceSquared(choice.Position, thread->Viewport->Viewpoint.Pos) <= reach * reach)
 				{
 					const DVector3 floor(choice.Position.X, choice.Position.Y, thing->floorz);
-					ProjectBillboard(thread, thing, floor, choice.Texture, DVector2(choice.Scale.X, choice.Scale.Y * 0.15),
-					                 choice.RenderFlags, level, foggy, colormap, true);
+					ProjectBillboard(thread, thing, floor, choice.Texture,
+					                 DVector2(choice.Scale.X, choice.Scale.Y * 0.15), choice.RenderFlags,
+					                 level, foggy, colormap, true);
 				}
 			}
 		}

@@ -83,8 +83,8 @@ namespace swrenderer
 	{
 	public:
 		bool KindIsVoxel() const override { return true; }
-		double VoxelAngle = 0;     // degrees
-		double VoxelXScale = 0;    // world units a cell across
+		double VoxelAngle = 0;  // degrees
+		double VoxelXScale = 0; // world units a cell across
 		const ::FVoxel *Voxel = nullptr;
 		bool Mirrored = false;
 		int32_t TranslationId = 0;

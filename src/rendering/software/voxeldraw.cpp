@@ -129,10 +129,11 @@ namespace swrenderer
 	}
 
 	void ProjectVoxel(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                  const FVoxelBinding *binding, const DVector2 &scale, uint32_t renderFlags, int lightLevel,
-	                  bool foggy, FLightColormap *baseColormap)
+	                  const FVoxelBinding *binding, const DVector2 &scale, uint32_t renderFlags,
+	                  int lightLevel, bool foggy, FLightColormap *baseColormap)
 	{
-		if (thing == nullptr || binding == nullptr || binding->Voxel == nullptr || binding->Voxel->NumMips <= 0)
+		if (thing == nullptr || binding == nullptr || binding->Voxel == nullptr ||
+		    binding->Voxel->NumMips <= 0)
 			return;
 		const FVoxel *voxel = binding->Voxel;
 		SceneViewport &viewport = *thread->Viewport;
@@ -151,17 +152,19 @@ namespace swrenderer
 		if (!(bottomZ < topZ)) return;
 		// Deep water: as a billboard, a voxel wholly beyond its control planes does not show.
 		Sector *own = thing->CurSector;
-		Sector *control = own != nullptr && own->heightsec != nullptr && !(own->MoreFlags & SECMF_IGNOREHEIGHTSEC)
-		                      ? own->heightsec
-		                      : nullptr;
+		Sector *control =
+		    own != nullptr && own->heightsec != nullptr && !(own->MoreFlags & SECMF_IGNOREHEIGHTSEC)
+		        ? own->heightsec
+		        : nullptr;
 		const int controlSide = thread->BspPass->ControlSide;
 		if (control != nullptr)
 		{
 			const double x = position.X + binding->xoffset, y = position.Y + binding->yoffset;
 			const double f = control->floorplane.ZatPoint(x, y), c = control->ceilingplane.ZatPoint(x, y);
 			if (controlSide == 2 ? topZ < c
-			    : controlSide == 1 ? bottomZ >= f
-			                       : topZ < f || (!(control->MoreFlags & SECMF_FAKEFLOORONLY) && bottomZ >= c))
+			    : controlSide == 1
+			        ? bottomZ >= f
+			        : topZ < f || (!(control->MoreFlags & SECMF_FAKEFLOORONLY) && bottomZ >= c))
 				return;
 		}
 
@@ -177,10 +180,12 @@ namespace swrenderer
 		sprite->FloorClip = thing->Floorclip;
 		double angle = binding->AngleOffset + thing->angle;
 		const int spin = (thing->flags & AF1_DROPPED) ? binding->DroppedSpin : binding->PlacedSpin;
-		if (spin != 0 && RenderDevice != nullptr) angle -= spin * double(RenderDevice->frameStartMs % 3600000) * 0.001;
+		if (spin != 0 && RenderDevice != nullptr)
+			angle -= spin * double(RenderDevice->frameStartMs % 3600000) * 0.001;
 		sprite->VoxelAngle = angle;
 		sprite->ThingSector = thing->CurSector;
-		sprite->Position = FVector3(float(position.X + binding->xoffset), float(position.Y + binding->yoffset), float(z));
+		sprite->Position =
+		    FVector3(float(position.X + binding->xoffset), float(position.Y + binding->yoffset), float(z));
 		sprite->BottomZ = bottomZ;
 		sprite->TopZ = topZ;
 		uint32_t flags = renderFlags;
@@ -226,8 +231,17 @@ namespace swrenderer
 		const SceneViewport &viewport = *thread->Viewport;
 		const FRenderViewpoint &vp = viewport.Viewpoint;
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
-		const FVoxelView view{vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.SinYaw, vp.CosYaw, vp.TanCosYaw, vp.TanSinYaw,
-		                      viewport.ScreenCenterX, viewport.ScreenCenterY, viewport.DepthToRowScale, viewwidth,
+		const FVoxelView view{vp.Pos.X,
+		                      vp.Pos.Y,
+		                      vp.Pos.Z,
+		                      vp.SinYaw,
+		                      vp.CosYaw,
+		                      vp.TanCosYaw,
+		                      vp.TanSinYaw,
+		                      viewport.ScreenCenterX,
+		                      viewport.ScreenCenterY,
+		                      viewport.DepthToRowScale,
+		                      viewwidth,
 		                      sprite->Mirrored};
 
 		const double px = sprite->Position.X, py = sprite->Position.Y, pz = sprite->Position.Z;
@@ -249,8 +263,10 @@ namespace swrenderer
 		const double c = std::cos(sprite->VoxelAngle * DegreesToRadians),
 		             s = std::sin(sprite->VoxelAngle * DegreesToRadians);
 		// Cell corner (i, j) in the world: across the model's x along its yaw, its y to the right.
-		auto worldX = [&](double i, double j) { return px + ((i - level.PivotX) * c + (j - level.PivotY) * s) * cellScale; };
-		auto worldY = [&](double i, double j) { return py + ((i - level.PivotX) * s - (j - level.PivotY) * c) * cellScale; };
+		auto worldX = [&](double i, double j)
+		{ return px + ((i - level.PivotX) * c + (j - level.PivotY) * s) * cellScale; };
+		auto worldY = [&](double i, double j)
+		{ return py + ((i - level.PivotX) * s - (j - level.PivotY) * c) * cellScale; };
 		// The view in the model's cells.
 		const double dx = (vp.Pos.X - px) / cellScale, dy = (vp.Pos.Y - py) / cellScale;
 		const double viewI = level.PivotX + dx * c + dy * s, viewJ = level.PivotY + dx * s - dy * c;
@@ -258,8 +274,9 @@ namespace swrenderer
 
 		const uint8_t *slabs = &level.SlabData[0];
 		const size_t slabBytes = level.SlabData.Size();
-		const uint32_t *trueColor =
-		    !boundsOnly && viewport.Target != nullptr && viewport.Target->IsBgra() ? TrueColorSlabsOf(level) : nullptr;
+		const uint32_t *trueColor = !boundsOnly && viewport.Target != nullptr && viewport.Target->IsBgra()
+		                                ? TrueColorSlabsOf(level)
+		                                : nullptr;
 		const int clipX1 = std::max<int>(sprite->X1, 0), clipX2 = std::min<int>(sprite->X2, viewwidth);
 		int minX = INT_MAX, maxX = INT_MIN;
 		// Handed runs only when drawing; what it still holds is drawn when it goes.
@@ -304,18 +321,22 @@ namespace swrenderer
 				at = colours + size_t(length);
 				if (length == 0 || at > end) break;
 				int visible = sideFaces;
-				if (first + length <= eyeCell) visible |= 0x20; // wholly above the eye: its bottom shows
-				else if (first >= eyeCell) visible |= 0x10;     // wholly below: its top shows
+				if (first + length <= eyeCell)
+					visible |= 0x20; // wholly above the eye: its bottom shows
+				else if (first >= eyeCell)
+					visible |= 0x10; // wholly below: its top shows
 				if ((faces & visible) == 0) continue;
 				const int c0 = std::max(first, lowestCell), c1 = std::min(first + length, highestCell);
 				if (c0 >= c1) continue;
-				const double topZ = pz + (level.PivotZ - c0) * cellHeight, bottomZ = pz + (level.PivotZ - c1) * cellHeight;
+				const double topZ = pz + (level.PivotZ - c0) * cellHeight,
+				             bottomZ = pz + (level.PivotZ - c1) * cellHeight;
 				// Each end at the depth that gives it the larger extent from the eye.
 				const double tRow = view.Row(topZ, topZ > vp.Pos.Z ? nearD : farD);
 				const double bRow = view.Row(bottomZ, bottomZ < vp.Pos.Z ? nearD : farD);
 				const int t = SaturateInt32(std::nearbyint(tRow)), b = SaturateInt32(std::nearbyint(bRow));
 				if (t >= b) continue;
-				const int32_t step = int32_t(std::min<int64_t>(int64_t(c1 - c0) * 65536 / (b - t), INT32_MAX));
+				const int32_t step =
+				    int32_t(std::min<int64_t>(int64_t(c1 - c0) * 65536 / (b - t), INT32_MAX));
 				const int32_t start = (c0 - first) * 65536;
 				for (int batch = lx; batch < rx; batch += ColumnBatch)
 					for (int x = batch; x < std::min(rx, batch + ColumnBatch); x++)
@@ -328,10 +349,12 @@ namespace swrenderer
 						run.y = y0 + ViewWindowTop;
 						run.width = 1;
 						run.height = uint16_t(std::min(y1 - y0, 0xFFFF));
-						run.texturePos = int32_t(std::min<int64_t>(start + int64_t(step) * (y0 - t), INT32_MAX));
+						run.texturePos =
+						    int32_t(std::min<int64_t>(start + int64_t(step) * (y0 - t), INT32_MAX));
 						run.textureStep = step;
-						run.voxels = trueColor != nullptr ? reinterpret_cast<const uint8_t *>(trueColor + colours)
-						                                  : slabs + colours;
+						run.voxels = trueColor != nullptr
+						                 ? reinterpret_cast<const uint8_t *>(trueColor + colours)
+						                 : slabs + colours;
 						run.voxelCount = length;
 						emitter.Add(run);
 					}
@@ -340,7 +363,8 @@ namespace swrenderer
 
 		// Farthest columns first: from each edge of the grid towards the cell the view stands over,
 		// that one last, so nearer columns cover farther ones.
-		const int ci = std::clamp(int(std::floor(viewI)), -1, sx), cj = std::clamp(int(std::floor(viewJ)), -1, sy);
+		const int ci = std::clamp(int(std::floor(viewI)), -1, sx),
+		          cj = std::clamp(int(std::floor(viewJ)), -1, sy);
 		auto walkY = [&](int i)
 		{
 			for (int j = 0; j < std::min(cj, sy); j++)

@@ -249,13 +249,14 @@ namespace swrenderer
 			const double x = ViewWindowLeft + q.X1;
 			const double y = ViewWindowTop + viewheight / 2 - 0.5 - q.YScale * q.TextureMid;
 			DrawTexture(Screen2D, game, x, y, DTAG_DestWidthF, game->TexelWidth * double(q.XScale16) / 65536,
-			            DTAG_DestHeightF, game->TexelHeight * double(q.YScale), DTAG_Translation, q.TranslationId,
-			            DTAG_FlipX, int(q.Flipped), DTAG_TopOffset, 0, DTAG_LeftOffset, 0, DTAG_ClipLeft,
-			            ViewWindowLeft, DTAG_ClipTop, ViewWindowTop, DTAG_ClipRight,
-			            ViewWindowLeft + ViewWindowWidth, DTAG_ClipBottom, ViewWindowTop + viewheight, DTAG_Alpha,
-			            double(q.Alpha), DTAG_RenderStyle, int(style), DTAG_FillColor, 0, DTAG_SpecialColormap,
-			            q.SpecialColormap, DTAG_ColorOverlay, int(q.FadeOverlay), DTAG_Color,
-			            int(q.LightColor | 0xFF000000u), DTAG_Desaturate, q.Desaturation, TAG_DONE);
+			            DTAG_DestHeightF, game->TexelHeight * double(q.YScale), DTAG_Translation,
+			            q.TranslationId, DTAG_FlipX, int(q.Flipped), DTAG_TopOffset, 0, DTAG_LeftOffset, 0,
+			            DTAG_ClipLeft, ViewWindowLeft, DTAG_ClipTop, ViewWindowTop, DTAG_ClipRight,
+			            ViewWindowLeft + ViewWindowWidth, DTAG_ClipBottom, ViewWindowTop + viewheight,
+			            DTAG_Alpha, double(q.Alpha), DTAG_RenderStyle, int(style), DTAG_FillColor, 0,
+			            DTAG_SpecialColormap, q.SpecialColormap, DTAG_ColorOverlay, int(q.FadeOverlay),
+			            DTAG_Color, int(q.LightColor | 0xFF000000u), DTAG_Desaturate, q.Desaturation,
+			            TAG_DONE);
 		}
 		Queued.clear();
 	}

@@ -176,7 +176,10 @@ namespace
 			const SceneViewport &v = *Thread.Viewport;
 			return v.ScreenCenterY - (z - EyeZ) * v.DepthToRowScale / (ahead * v.ViewWindow.HalfFovTangent);
 		}
-		void Clear() { std::fill(Canvas.GetPixels(), Canvas.GetPixels() + Canvas.GetBufferSize(), uint8_t(0)); }
+		void Clear()
+		{
+			std::fill(Canvas.GetPixels(), Canvas.GetPixels() + Canvas.GetBufferSize(), uint8_t(0));
+		}
 		uint8_t Pixel(int x, int y) { return Canvas.GetPixels()[size_t(y) * Canvas.GetPitch() + x]; }
 		bool Drawn(int x, int y) { return Pixel(x, y) >= 64 && Pixel(x, y) < 96; }
 		// The box of the decal's pixels: x1, y1, x2, y2 (exclusive); x1 = ViewW when there are none.
@@ -314,7 +317,8 @@ namespace
 		{
 			if (!Drawn(x, y)) continue;
 			// The wall point this column sees, and the light row its depth gives.
-			const double tanAngle = (x + 0.5 - v.ScreenCenterX) / v.ScreenCenterX * v.ViewWindow.HalfFovTangent;
+			const double tanAngle =
+			    (x + 0.5 - v.ScreenCenterX) / v.ScreenCenterX * v.ViewWindow.HalfFovTangent;
 			// Along the line x + y = 160, the ray y = -tan * x meets it at x = 160 / (1 - tan).
 			const double ahead = 160 / (1 - tanAngle);
 			const double depth = ahead * v.ViewWindow.HalfFovTangent;

@@ -242,8 +242,8 @@ namespace
 		MakePicture(40, 56, 20, 50);
 		FLooseActor thing;
 		thing.Actor->angle = 180;
-		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1), ARF1_WALLSPRITE,
-		                  160, false, &Light);
+		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                  ARF1_WALLSPRITE, 160, false, &Light);
 		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
 		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
 		EXPECT_TRUE(sprite->KindIsWallSprite());
@@ -262,8 +262,8 @@ namespace
 		// shrink to the right. Edge-on (yaw 90 seen along it) or from behind, nothing shows.
 		Thread.Sprites->Clear();
 		thing.Actor->angle = 225;
-		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1), ARF1_WALLSPRITE,
-		                  160, false, &Light);
+		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                  ARF1_WALLSPRITE, 160, false, &Light);
 		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
 		for (double yaw : {0.0, 90.0})
 		{
@@ -330,8 +330,8 @@ namespace
 		water.heightsec = &control;
 		FLooseActor thing;
 		thing.Actor->CurSector = &water;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1), ARF1_FULLBRIGHT,
-		                 160, false, &Light);
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                 ARF1_FULLBRIGHT, 160, false, &Light);
 		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
 		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
 		EXPECT_EQ(sprite->ControlSector, &control);
@@ -341,13 +341,13 @@ namespace
 		EXPECT_EQ(box[3], int(std::nearbyint(Row(20, 300)))) << "cut at the water's surface";
 
 		Thread.Sprites->Clear();
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1), ARF1_FULLBRIGHT,
-		                 160, false, &Light);
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
+		                 ARF1_FULLBRIGHT, 160, false, &Light);
 		EXPECT_TRUE(Thread.Sprites->Sprites.empty()) << "its top at 10, below the surface";
 		// A sector that ignores its control sector keeps the whole sprite.
 		water.MoreFlags |= SECMF_IGNOREHEIGHTSEC;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1), ARF1_FULLBRIGHT,
-		                 160, false, &Light);
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
+		                 ARF1_FULLBRIGHT, 160, false, &Light);
 		EXPECT_EQ(Thread.Sprites->Sprites.size(), 1u);
 	}
 
@@ -358,8 +358,8 @@ namespace
 		MakePicture(40, 56, 20, 50);
 		FLooseActor thing;
 		thing.Actor->Floorclip = 10;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1), ARF1_FULLBRIGHT,
-		                 160, false, &Light);
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                 ARF1_FULLBRIGHT, 160, false, &Light);
 		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
 		Thread.Sprites->Sprites[0]->ThingSector = &ThingSector;
 		RenderSceneSprites(&Thread, nullptr);
@@ -374,8 +374,8 @@ namespace
 		FLooseActor thing;
 		thing.Actor->Alpha = 0.8;
 		thing.Actor->fillcolor = 0x123456;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 0.15), 0, 160, false,
-		                 &Light, true);
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 0.15), 0, 160,
+		                 false, &Light, true);
 		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
 		auto *shadow = static_cast<RenderSprite *>(Thread.Sprites->Sprites[0]);
 		EXPECT_FLOAT_EQ(shadow->Alpha, 0.4f);
@@ -470,8 +470,8 @@ namespace
 			bool hidden;
 		};
 		const Case cases[] = {
-		    {-1, 1e9, false}, {0, 0, true},       {0, 5, true},          {100, 99.9, false},
-		    {100, 100, true}, {100, 500, true},   {60000, 59999, false}, {60000, 60001, true},
+		    {-1, 1e9, false}, {0, 0, true},     {0, 5, true},          {100, 99.9, false},
+		    {100, 100, true}, {100, 500, true}, {60000, 59999, false}, {60000, 60001, true},
 		};
 		for (const Case &c : cases)
 			EXPECT_EQ(BeyondDistanceCheck(c.setting, c.distance * c.distance), c.hidden)
@@ -499,15 +499,15 @@ namespace
 			uint32_t color;
 		};
 		const Case cases[] = {
-		    {0, 0, nullptr, 0xC86432},   // at the centre: the whole colour
-		    {64, 0, nullptr, 0x643219},  // at the radius: half of it
-		    {128, 0, nullptr, 0},        // at twice the radius: nothing
-		    {0, 0x20, nullptr, 0},       // a light that lights no actors
-		    {0, 0x4, thing, 0},          // not its owner
-		    {0, 0x4, other, 0xC86432},   // another thing's light
-		    {0, 0x80, other, 0},         // only its owner, which this is not
-		    {0, 0x80, thing, 0xC86432},  // only its owner
-		    {0, 0x84, other, 0},         // both: lights nothing
+		    {0, 0, nullptr, 0xC86432},  // at the centre: the whole colour
+		    {64, 0, nullptr, 0x643219}, // at the radius: half of it
+		    {128, 0, nullptr, 0},       // at twice the radius: nothing
+		    {0, 0x20, nullptr, 0},      // a light that lights no actors
+		    {0, 0x4, thing, 0},         // not its owner
+		    {0, 0x4, other, 0xC86432},  // another thing's light
+		    {0, 0x80, other, 0},        // only its owner, which this is not
+		    {0, 0x80, thing, 0xC86432}, // only its owner
+		    {0, 0x84, other, 0},        // both: lights nothing
 		};
 		for (const Case &c : cases)
 		{

@@ -117,11 +117,15 @@ namespace
 		RenderVoxel *Project(double ahead, double side)
 		{
 			Thread.Sprites->Clear();
-			ProjectVoxel(&Thread, Thing, DVector3(ahead, -side, 0), &Binding, DVector2(1, 1), ARF1_FULLBRIGHT, 160,
-			             false, &Light);
-			return Thread.Sprites->Sprites.empty() ? nullptr : static_cast<RenderVoxel *>(Thread.Sprites->Sprites[0]);
+			ProjectVoxel(&Thread, Thing, DVector3(ahead, -side, 0), &Binding, DVector2(1, 1), ARF1_FULLBRIGHT,
+			             160, false, &Light);
+			return Thread.Sprites->Sprites.empty() ? nullptr
+			                                       : static_cast<RenderVoxel *>(Thread.Sprites->Sprites[0]);
 		}
-		void Clear() { std::fill(Canvas.GetPixels(), Canvas.GetPixels() + Canvas.GetBufferSize(), uint8_t(0)); }
+		void Clear()
+		{
+			std::fill(Canvas.GetPixels(), Canvas.GetPixels() + Canvas.GetBufferSize(), uint8_t(0));
+		}
 		void Draw(RenderVoxel *voxel, int lowest = 0, int highest = INT_MAX)
 		{
 			ColumnParams p;
