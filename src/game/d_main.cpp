@@ -1172,6 +1172,10 @@ int D_EngineMain()
 	PClassInfo::StaticShutdown();
 	GC::FullGC();
 	GC::DeletePinSentinel();
+	// The presenter's canvas textures belong to the render device, so they go before it; the
+	// renderer's threads are joined and its light tables freed with it.
+	R_DestroySoftwareSceneDrawer();
+	R_ShutdownSoftwareRenderer();
 	I_ShutdownGraphics();
 	// The joysticks write their settings into the configuration before it is saved.
 	I_ShutdownInput();

@@ -45,6 +45,7 @@
 #include "game/ticrunner.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmerrors.h"
+#include "rendering/software/swscenedrawer.h"
 
 EXTERN_CVAR(Float, i_timescale);
 
@@ -185,8 +186,10 @@ void D_RestartCleanup()
 	MenuService->ClearSaveGames();
 	delete StartScreen;
 	StartScreen = nullptr;
-	// The fonts point at glyph textures of the texture manager: they go first.
+	// The fonts point at glyph textures of the texture manager: they go first, and so does the
+	// software presenter, which holds the manager's "@@palette@@" texture.
 	V_ClearFonts();
+	R_DestroySoftwareSceneDrawer();
 	TexMan.DeleteAll();
 	StartupSettings.Name = "";
 	StartupSettings.FgColor = 0;

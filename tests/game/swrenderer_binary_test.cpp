@@ -15,6 +15,7 @@
 
 #include "commandrun.h"
 #include "pngread.h"
+#include "roommap.h"
 #include "skipunlessci.h"
 
 TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
@@ -185,4 +186,125 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 	EXPECT_EQ(left, x1);
 	EXPECT_EQ(right, x2);
 	EXPECT_GT(lowest, 150) << "the weapon stands at the bottom of the view";
+}
+
+namespace
+{
+	// A Doom patch of one palette index, `size` texels square with its hot spot in the middle.
+	std::string SolidPatch(int size, uint8_t index)
+	{
+		std::string patch;
+		auto put16 = [&](int v)
+		{
+			patch += char(v & 255);
+			patch += char((v >> 8) & 255);
+		};
+		auto put32 = [&](uint32_t v)
+		{
+			for (int k = 0; k < 4; k++)
+				patch += char((v >> (8 * k)) & 255);
+		};
+		put16(size);
+		put16(size);
+		put16(size / 2);
+		put16(size / 2);
+		const uint32_t first = 8 + 4 * uint32_t(size), column = uint32_t(size) + 5;
+		for (int x = 0; x < size; x++)
+			put32(first + uint32_t(x) * column);
+		for (int x = 0; x < size; x++)
+		{
+			patch += '\0';
+			patch += char(size);
+			patch += '\0';
+			patch.append(size_t(size), char(index));
+			patch += '\0';
+			patch += char(0xFF);
+		}
+		return patch;
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swdecal_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// A room 256 wide with the player in its middle facing the east wall, 128 away: within the
+	// spray's reach. The mark is a 16 x 16 patch of a red (index 176).
+	ASSERT_TRUE(testsupport::WriteWad(home / "decal.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+	                                   {"ENDMAP", ""},
+	                                   {"DECALDEF", "decal TestMark { pic TESTMARK }\n"},
+	                                   {"TESTMARK", SolidPatch(16, 176)}}));
+	std::ofstream(home / "s.cfg")
+	    << "wait 5; screenshot a; spray TestMark; wait 3; screenshot b; wait 3; quit\n";
+	// Both software modes: the 8-bit and the true-colour canvas.
+	for (int mode : {0, 1})
+	{
+		SCOPED_TRACE(mode);
+		std::filesystem::remove(home / "a.png");
+		std::filesystem::remove(home / "b.png");
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file decal.wad -nosound -width 320 -height 200 +vid_rendermode " +
+		    std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+		ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
+		ASSERT_EQ(after.size(), before.size()) << r.Output;
+		// Only the mark changed: a box about the centre column, every changed pixel red.
+		int changed = 0, left = 320, right = 0, top = 200, bottom = 0;
+		for (int y = 0; y < 200; y++)
+			for (int x = 0; x < 320; x++)
+			{
+				const size_t at = size_t(y * 320 + x) * 3;
+				if (memcmp(&before[at], &after[at], 3) == 0) continue;
+				changed++;
+				left = std::min(left, x);
+				right = std::max(right, x + 1);
+				top = std::min(top, y);
+				bottom = std::max(bottom, y + 1);
+				EXPECT_GT(after[at], after[at + 1]) << "pixel " << x << ", " << y;
+				EXPECT_GT(after[at], after[at + 2]) << "pixel " << x << ", " << y;
+			}
+		ASSERT_GT(changed, 50) << "no decal drawn\n" << r.Output;
+		EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
+		EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
+		EXPECT_GT(right - left, 10);
+		EXPECT_LT(right - left, 40);
+	}
+	std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, DebugDrawSteppingStillShowsTheView)
+{
+	// With r_debug_draw on the drawer commands run up to a limit that grows each frame; a frame
+	// that never moved it on left the picture black.
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swdebugdraw_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 +r_debug_draw 1 "
+	    "+r_multithreaded 1 +map MAP01 -exec s.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+	EXPECT_GT(std::count_if(rgb.begin(), rgb.end(), [](uint8_t b) { return b != 0; }), 10000);
 }

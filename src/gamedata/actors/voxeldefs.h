@@ -6,12 +6,33 @@
 
 #include "common/utility/tarray.h"
 
+// One level of detail of a voxel model: its cells as vertical runs (slabs) per (x, y) column.
+struct FVoxelMipLevel
+{
+	int SizeX = 0, SizeY = 0, SizeZ = 0;
+	double PivotX = 0, PivotY = 0, PivotZ = 0; // in cells; height counts down from the top
+	// Where each x's slabs start in SlabData, and per x the SizeY + 1 offsets, from that start,
+	// that bound the slab list of each (x, y) column.
+	TDynArray<uint32_t> OffsetX;
+	TDynArray<uint16_t> OffsetXY;
+	// Per slab: its first cell from the top, its length in cells, its exposed faces (0x1 -x,
+	// 0x2 +x, 0x4 -y, 0x8 +y, 0x10 top, 0x20 bottom), then a palette index per cell.
+	TDynArray<uint8_t> SlabData;
+	// The slabs' colours as 32-bit BGRA at the same indices, made by the renderer on first use.
+	TDynArray<uint32_t> TrueColorSlabs;
+};
+
 // A voxel model, loaded once per lump and shared by every binding to it.
 struct FVoxel
 {
+	static constexpr int MaxMipLevels = 5;
+
 	int LumpNum = -1;
 	// Drawn with the game palette instead of the file's own.
 	bool OverridePalette = false;
+	// No levels: nothing to draw (the frame's pictures stand in).
+	int NumMips = 0;
+	FVoxelMipLevel Mips[MaxMipLevels];
 };
 
 // A voxel attached to sprite frames, with its placement.

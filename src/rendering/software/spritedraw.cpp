@@ -3,12 +3,14 @@
 #include "rendering/software/spritedraw.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "common/2d/drawlist2d.h"
 #include "common/textures/palette.h"
 #include "records/compatflags.h"
 #include "records/levellocals.h"
+#include "records/mapgeometry.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/maskedwall.h"
@@ -16,7 +18,9 @@
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/walldraw.h"
 #include "rendering/software/visiblesprite.h"
+#include "rendering/software/voxeldraw.h"
 #include "rendering/software/wallslices.h"
 
 namespace swrenderer
@@ -123,8 +127,8 @@ namespace swrenderer
 
 	void DrawSpriteColumns(ColumnParams &p, SceneThreadContext *thread, bool flipX, bool flipY,
 	                       const WallScreenCoords &line, int x1, double topHeight, double scale, int x2,
-	                       FSoftwareTexture *texture, const int16_t *bottom, const int16_t *top,
-	                       int styleFlags)
+	                       const WallLightRamp *ramp, FSoftwareTexture *texture, const int16_t *bottom,
+	                       const int16_t *top, int styleFlags)
 	{
 		const SceneViewport &viewport = *thread->Viewport;
 		const int first = std::max<int>(x1, line.x1), end = std::min<int>(x2, line.x2);
@@ -145,9 +149,18 @@ namespace swrenderer
 		const double k = viewport.DepthToRowScale;
 		const bool mipmapped = viewport.Target != nullptr && viewport.Target->IsBgra() && !p.indexedSource;
 		SWPixelFormatDrawers &drawers = thread->ActiveDrawers();
+		// A shaded style's light is its fill table, so it keeps the record's.
+		const bool columnLight = ramp != nullptr && ViewerLight.FixedColormap == nullptr &&
+		                         ViewerLight.FixedLightLevel < 0 && !p.indexedSource;
+		if (columnLight)
+		{
+			const int level = ramp->lightLevel + (ramp->foggy ? 0 : viewport.Viewpoint.ExtraLightLevel * 16);
+			p.shade = thread->Light->LightLevelToShade(level, ramp->foggy);
+		}
 		for (int x = first; x < end; x++, q += qStep, w += wStep)
 		{
 			if (!(w > 0)) continue;
+			if (columnLight) p.light = ramp->left + float(x - ramp->x1) * ramp->step;
 			const double u = q / w;
 			const double frac = u - std::floor(u);
 			const double v = viewport.ScreenCenterY - w * c * k;
@@ -165,9 +178,22 @@ namespace swrenderer
 		if (!SetSpriteStyle(p, thread->Viewport.get(), sprite->Style, int32_t(sprite->Alpha * 65536.0f),
 		                    sprite->TranslationId, sprite->FillColor, sprite->Light))
 			return;
+		p.dynamicLight = sprite->DynLightColor;
 		DrawSpriteColumns(p, thread, (sprite->RenderFlags & 0x1) != 0, (sprite->RenderFlags & 0x2) != 0,
 		                  sprite->EdgeCoords, sprite->X1, sprite->TopZ - sprite->FloorClip, sprite->XScale,
-		                  sprite->X2, sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
+		                  sprite->X2, nullptr, sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
+	}
+
+	void DrawWallSpriteColumns(SceneThreadContext *thread, RenderWallSprite *sprite,
+	                           const int16_t *bottomClip, const int16_t *topClip)
+	{
+		ColumnParams p;
+		if (!SetSpriteStyle(p, thread->Viewport.get(), sprite->Style, int32_t(sprite->Alpha * 65536.0f),
+		                    sprite->TranslationId, sprite->FillColor, sprite->Light))
+			return;
+		DrawSpriteColumns(p, thread, (sprite->RenderFlags & 0x1) != 0, (sprite->RenderFlags & 0x2) != 0,
+		                  sprite->EdgeCoords, sprite->X1, sprite->TopZ, sprite->YScale, sprite->X2, nullptr,
+		                  sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
 	}
 
 	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite)
@@ -182,12 +208,70 @@ namespace swrenderer
 		// Only this thread's columns: the slices of the others are not known here.
 		const int x1 = std::max<int>(sprite->X1, thread->X1), x2 = std::min<int>(sprite->X2, thread->X2);
 		if (x1 >= x2) return;
+		// The rows a control sector's planes or the thing's floor clip leave it; for a voxel the
+		// heights it may show between, which become the cells it draws.
+		int bottomRow = viewheight, topRow = 0;
+		double lowestHeight = -HUGE_VAL, highestHeight = HUGE_VAL;
+		if (sprite->KindIsVoxel() && sprite->FloorClip != 0) lowestHeight = sprite->BottomZ;
+		{
+			const SceneViewport &viewport = *thread->Viewport;
+			const double s = double(sprite->InvDepth) * viewport.DepthToRowScale;
+			auto row = [&](double h) {
+				return SaturateInt32(
+				    std::nearbyint((viewport.Viewpoint.Pos.Z - h) * s + viewport.ScreenCenterY));
+			};
+			const bool voxel = sprite->KindIsVoxel();
+			if (const Sector *control = sprite->ControlSector)
+			{
+				const double px = sprite->Position.X, py = sprite->Position.Y;
+				if (sprite->ControlSide != 2)
+				{
+					const double f = control->floorplane.ZatPoint(px, py);
+					const int r = row(f);
+					if (sprite->ControlSide == 1)
+					{
+						if (!voxel && r > topRow) topRow = std::min(r, viewheight);
+						highestHeight = std::min(highestHeight, f);
+					}
+					if (sprite->ControlSide == 0)
+					{
+						if (!voxel && r < bottomRow) bottomRow = std::max(0, r);
+						lowestHeight = std::max(lowestHeight, f);
+					}
+				}
+				if (sprite->ControlSide != 1 && !(control->MoreFlags & SECMF_FAKEFLOORONLY))
+				{
+					const double c = control->ceilingplane.ZatPoint(px, py);
+					const int r = row(c);
+					if (sprite->ControlSide == 2)
+					{
+						if (!voxel && r < bottomRow) bottomRow = std::max(0, r);
+						lowestHeight = std::max(lowestHeight, c);
+					}
+					if (sprite->ControlSide == 0)
+					{
+						if (!voxel && r > topRow) topRow = std::min(r, viewheight);
+						highestHeight = std::min(highestHeight, c);
+					}
+				}
+			}
+			else if (!voxel && sprite->FloorClip != 0 && sprite->Texture != nullptr)
+			{
+				const int r = SaturateInt32(
+				    std::nearbyint(viewport.ScreenCenterY + (sprite->Texture->GetPhysicalHeight() -
+				                                             (sprite->FloorClip + sprite->TextureMid)) *
+				                                                sprite->YScale));
+				if (r < viewheight) bottomRow = std::max(0, r);
+			}
+			bottomRow = std::min(bottomRow, viewheight);
+			if (topRow >= bottomRow) return;
+		}
 		int16_t *bottom = thread->Sprites->ClipBottom, *top = thread->Sprites->ClipTop;
 		for (int x = sprite->X1; x < sprite->X2; x++)
 		{
 			const bool mine = x >= x1 && x < x2;
-			bottom[x] = int16_t(mine ? viewheight : 0);
-			top[x] = 0;
+			bottom[x] = int16_t(mine ? bottomRow : 0);
+			top[x] = int16_t(topRow);
 		}
 
 		WallSliceList &slices = *thread->Slices;
@@ -221,13 +305,31 @@ namespace swrenderer
 				if (sa >= sb || !SliceIsInFront(slice, sprite)) continue;
 				if ((slice->silhouette & SilhouetteBottom) && slice->clip.BottomRows != nullptr)
 					for (int x = sa; x < sb; x++)
-						bottom[x] = std::min(bottom[x], slice->clip.BottomRows[x - slice->x1]);
+						bottom[x] = std::min(bottom[x], slice->clip.BottomRows[x]);
 				if ((slice->silhouette & SilhouetteTop) && slice->clip.TopRows != nullptr)
 					for (int x = sa; x < sb; x++)
-						top[x] = std::max(top[x], slice->clip.TopRows[x - slice->x1]);
+						top[x] = std::max(top[x], slice->clip.TopRows[x]);
 			}
 		}
-		if (!sprite->KindIsVoxel() && !sprite->KindIsParticle() && !sprite->KindIsWallSprite())
+		if (sprite->KindIsVoxel())
+		{
+			auto *voxel = static_cast<RenderVoxel *>(sprite);
+			// The cells between the heights it may show, counted from its top.
+			const double ys = voxel->YScale > 0 ? voxel->YScale : 1;
+			const int lowestCell = voxel->TopZ > highestHeight
+			                           ? SaturateInt32(std::nearbyint((voxel->TopZ - highestHeight) / ys))
+			                           : 0;
+			const int highestCell = lowestHeight >= voxel->BottomZ
+			                            ? SaturateInt32(std::nearbyint((voxel->TopZ - lowestHeight) / ys))
+			                            : INT_MAX;
+			ColumnParams p;
+			if (SetSpriteStyle(p, thread->Viewport.get(), voxel->Style, int32_t(voxel->Alpha * 65536.0f),
+			                   voxel->TranslationId, voxel->FillColor, voxel->Light))
+				DrawVoxel(thread, p, voxel, top, bottom, lowestCell, highestCell, false);
+		}
+		else if (sprite->KindIsWallSprite())
+			DrawWallSpriteColumns(thread, static_cast<RenderWallSprite *>(sprite), bottom, top);
+		else if (!sprite->KindIsVoxel() && !sprite->KindIsParticle())
 			DrawBillboardColumns(thread, static_cast<RenderSprite *>(sprite), bottom, top);
 	}
 

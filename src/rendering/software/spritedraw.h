@@ -10,6 +10,7 @@
 
 struct FLevelLocals;
 struct WallScreenCoords;
+struct WallLightRamp;
 class FSoftwareTexture;
 
 namespace swrenderer
@@ -24,11 +25,12 @@ namespace swrenderer
 	bool SetSpriteStyle(ColumnParams &params, SceneViewport *viewport, FBlendStyle style, int32_t alpha,
 	                    int32_t translation, uint32_t color, const SpriteLight &light);
 	// The columns [x1, x2) of a sprite along its projected line, perspective-correct across, its top
-	// at `topHeight` and `scale` world units a texel, between the clip rows of each column.
+	// at `topHeight` and `scale` world units a texel, between the clip rows of each column. With a
+	// light ramp (wall sprites, decals) each column takes the ramp's light instead of the record's.
 	void DrawSpriteColumns(ColumnParams &params, SceneThreadContext *thread, bool flipX, bool flipY,
 	                       const WallScreenCoords &line, int x1, double topHeight, double scale, int x2,
-	                       FSoftwareTexture *texture, const int16_t *bottom, const int16_t *top,
-	                       int styleFlags);
+	                       const WallLightRamp *ramp, FSoftwareTexture *texture, const int16_t *bottom,
+	                       const int16_t *top, int styleFlags);
 	// A particle's columns, its colour shaded by its light row.
 	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle);
 	// One sprite, clipped by the slices in front of it in this thread's columns.

@@ -9,7 +9,10 @@
 #include "common/textures/gametexture.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
+#include "actors/lightsources.h"
+#include "gamedata/actors/actorinfo.h"
 #include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/voxeldefs.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "records/compatflags.h"
@@ -17,6 +20,8 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/secnode.h"
+#include "records/sectiontable.h"
+#include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/scene.h"
@@ -25,6 +30,7 @@
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/visiblesprite.h"
+#include "rendering/software/voxeldraw.h"
 #include "common/utility/services/textureservice.h"
 
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
@@ -37,6 +43,11 @@ namespace swrenderer
 		{
 			FBaseCVar *var = FindConsoleVariable(name);
 			return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
+		}
+		double FloatCVar(const char *name, double fallback)
+		{
+			FBaseCVar *var = FindConsoleVariable(name);
+			return var != nullptr ? double(var->GetValueAs(CVAR_Float).Float) : fallback;
 		}
 
 		// The renderer capability bits a thing's required and hidden masks are read against.
@@ -73,7 +84,11 @@ namespace swrenderer
 			}
 		}
 
-		constexpr int StyleNormal = 1, StyleAdd = 7;
+		constexpr int StyleNormal = 1, StyleAdd = 7, StyleTranslucentStencil = 9;
+		// The third of the sprite-type bits beside the wall and flat sprites'.
+		constexpr uint32_t SpriteTypeBit3 = 0x4000;
+		// Light flags a sprite's dynamic light reads.
+		constexpr int32_t LightNotOwner = 0x4, LightNoActors = 0x20, LightOnlyOwner = 0x80;
 
 		// The hidden bit the renderer sets on the camera it draws from.
 		constexpr uint32_t HiddenCameraBit = 0x2000000;
@@ -223,6 +238,13 @@ namespace swrenderer
 			}
 			spriteAngle = viewAngle - thing->SpriteRotation - yaw;
 		}
+		// A frame with a voxel that has cells is drawn as the voxel while voxels are on.
+		if (IntCVar("r_drawvoxels", 1) != 0 &&
+		    unsigned(def.spriteframes) + thing->frame < SpriteFrameTable.Size())
+			if (const FVoxelBinding *binding =
+			        SpriteFrameTable[unsigned(def.spriteframes) + thing->frame].Voxel;
+			    binding != nullptr && binding->Voxel != nullptr && binding->Voxel->NumMips > 0)
+				out.Voxel = binding;
 		bool flip = false;
 		const int id = def.GetFrameTexture(thing->frame, -1, &flip,
 		                                   (thing->renderflags & ARF1_SPRITEFLIP) != 0, spriteAngle);
@@ -232,7 +254,7 @@ namespace swrenderer
 			out.TextureId = id;
 			out.Texture = LookupSoftwareTexture(id, false, false, false);
 		}
-		if (out.Texture == nullptr) return false;
+		if (out.Texture == nullptr && out.Voxel == nullptr) return false;
 		if (out.Scale.Y < 0)
 		{
 			out.RenderFlags ^= ARF1_YFLIP;
@@ -290,9 +312,66 @@ namespace swrenderer
 		out.colormap = c;
 	}
 
+	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const FLightNode *lights)
+	{
+		float red = 0, green = 0, blue = 0;
+		for (const FLightNode *node = lights; node != nullptr; node = node->targetNext)
+		{
+			const FLightSource *light = node->light;
+			if (light == nullptr || !light->Active || !light->VisibleToPlayer) continue;
+			const int32_t flags = light->LightFlags != nullptr ? *light->LightFlags : 0;
+			// A destroyed owner counts as none; the render threads leave the light as it is.
+			const AActor *owner =
+			    light->Owner != nullptr && !light->Owner->IsDestroyed() ? light->Owner : nullptr;
+			if (flags & LightNotOwner)
+			{
+				if (owner == thing || (flags & LightOnlyOwner)) continue;
+			}
+			else if ((flags & LightOnlyOwner) && owner != thing)
+				continue;
+			if (flags & LightNoActors) continue;
+			const float r2 = 2 * light->CurrentRadius;
+			const float dx = float(light->Pos.X - centre.X), dy = float(light->Pos.Y - centre.Y),
+			            dz = float(light->Pos.Z - centre.Z);
+			const float d2 = dx * dx + dy * dy + dz * dz;
+			if (!(d2 <= r2 * r2)) continue;
+			const float a = std::sqrt(d2) / r2;
+			if (!(a < 1)) continue;
+			const int32_t *args = light->Args;
+			if (args == nullptr) continue;
+			red += (1 - a) * float(args[LIGHTARG_RED]) / 255;
+			green += (1 - a) * float(args[LIGHTARG_GREEN]) / 255;
+			blue += (1 - a) * float(args[LIGHTARG_BLUE]) / 255;
+		}
+		auto channel = [](float v) { return uint32_t(std::clamp(v * 255, 0.0f, 255.0f)); };
+		return channel(red) << 16 | channel(green) << 8 | channel(blue);
+	}
+
+	bool ThingCastsSpriteShadow(const AActor *thing)
+	{
+		if (thing == nullptr || (thing->renderflags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE))) return false;
+		switch (IntCVar("r_actorspriteshadow", 1))
+		{
+		case 1:
+			return (thing->renderflags & ARF1_CASTSPRITESHADOW) != 0;
+		case 2:
+		{
+			if (thing->renderflags & ARF1_CASTSPRITESHADOW) return true;
+			if (thing->renderflags & ARF1_NOSPRITESHADOW) return false;
+			if (!(thing->flags3 & AF3_ISMONSTER) && thing->player == nullptr) return false;
+			// Drawn over what is behind it (add or shadow) and covering it (inverse alpha or none).
+			const FBlendStyle &style = thing->RenderStyle;
+			return (style.BlendOp == SpriteBlend_Add || style.BlendOp == SpriteBlend_Shadow) &&
+			       (style.DestAlpha == 3 || style.DestAlpha == 0);
+		}
+		default:
+			return false;
+		}
+	}
+
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap)
+	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow)
 	{
 		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
 		if (game == nullptr || !texture->IsDrawable()) return;
@@ -334,7 +413,33 @@ namespace swrenderer
 		const double d = coords.depth1;
 		if (!(d > 0)) return;
 
+		// Deep water: a sprite wholly on the other side of the control sector's planes from the
+		// view does not show.
+		Sector *own = thing != nullptr ? thing->CurSector : nullptr;
+		Sector *control =
+		    own != nullptr && own->heightsec != nullptr && !(own->MoreFlags & SECMF_IGNOREHEIGHTSEC)
+		        ? own->heightsec
+		        : nullptr;
+		const int controlSide = thread->BspPass->ControlSide;
+		if (control != nullptr)
+		{
+			const double f = control->floorplane.ZatPoint(position.X, position.Y);
+			const double c = control->ceilingplane.ZatPoint(position.X, position.Y);
+			if (controlSide == 2)
+			{
+				if (topZ < c) return;
+			}
+			else if (controlSide == 1)
+			{
+				if (bottomZ >= f) return;
+			}
+			else if (topZ < f || (!(control->MoreFlags & SECMF_FAKEFLOORONLY) && bottomZ >= c))
+				return;
+		}
+
 		auto *sprite = new (thread->FrameMemory.AllocBytes(sizeof(RenderSprite))) RenderSprite();
+		sprite->ControlSector = control;
+		sprite->ControlSide = controlSide;
 		sprite->Texture = texture;
 		sprite->X1 = coords.x1;
 		sprite->X2 = coords.x2;
@@ -370,6 +475,94 @@ namespace swrenderer
 		const bool fullBright = !foggy && (flags & ARF1_FULLBRIGHT);
 		const bool invert = ((sprite->Style.Flags & 0x10) != 0) != ((sprite->Style.Flags & 0x20) != 0);
 		const bool fadeToBlack = (sprite->Style.Flags & 0x40) != 0;
+		if (isShadow)
+		{
+			sprite->Alpha *= 0.5f;
+			sprite->FillColor = 0;
+			sprite->Style = LegacyRenderStyle(StyleTranslucentStencil);
+		}
+		else if (thing != nullptr && thing->subsector != nullptr && thing->subsector->section != nullptr &&
+		         thing->subsector->section->lighthead != nullptr && DynamicLightsOn() &&
+		         IntCVar("gl_light_sprites", 1) != 0)
+			sprite->DynLightColor = SpriteDynamicLightColor(
+			    thing, DVector3(thing->pos.X, thing->pos.Y, thing->pos.Z + thing->Height / 2),
+			    thing->subsector->section->lighthead);
+		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
+		               false, false);
+		thread->Sprites->Add(sprite);
+	}
+
+	bool ThingBeyondClassDistance(SceneThreadContext *thread, AActor *thing)
+	{
+		const PClassInfo *cls = thing != nullptr ? thing->GetClass() : nullptr;
+		const ActorInfo *info = cls != nullptr ? cls->GetActorInfo() : nullptr;
+		if (info == nullptr || info->DistanceCheck == nullptr) return false;
+		return BeyondDistanceCheck(info->DistanceCheck->GetValue(),
+		                           DistanceSquared(thing->pos, thread->Viewport->Viewpoint.Pos));
+	}
+
+	bool BeyondDistanceCheck(int setting, double distanceSquared)
+	{
+		if (setting < 0) return false;
+		// Squared in 64 bits: a large setting must not wrap round and hide everything.
+		const int64_t v = setting;
+		return distanceSquared >= double(v * v);
+	}
+
+	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+	                       int lightLevel, bool foggy, FLightColormap *baseColormap)
+	{
+		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
+		if (game == nullptr || !texture->IsDrawable() || thing == nullptr) return;
+		SceneViewport &viewport = *thread->Viewport;
+		const FRenderViewpoint &vp = viewport.Viewpoint;
+
+		// The picture spans the thing's facing plane, a quarter turn from its yaw.
+		const uint32_t across = DegreesToBam(thing->angle) + 0x40000000u;
+		const DVector2 dir(FQuarterSineTable::Cos(across), FQuarterSineTable::Sin(across));
+		const int adjust = IntCVar("r_spriteadjust", 2) & 1;
+		const double leftOffset = game->LeftOffset[adjust], topOffset = game->TopOffset[adjust];
+		const DVector2 p(position.X - vp.Pos.X, position.Y - vp.Pos.Y);
+		const DVector2 left = p - dir * (leftOffset / game->ScaleX * scale.X);
+		const DVector2 right = left + dir * (game->DisplayWidth * scale.X);
+		WallScreenCoords coords;
+		if (coords.Project(viewport, ViewWindowWidth, false, left, right, nullptr)) return;
+
+		const float t = float(topOffset / game->ScaleY);
+		const double d = p.X * vp.TanCosYaw + p.Y * vp.TanSinYaw;
+		if (!(d > 0)) return;
+		auto *sprite = new (thread->FrameMemory.AllocBytes(sizeof(RenderWallSprite))) RenderWallSprite();
+		sprite->Style = thing->RenderStyle;
+		// Texture rows per world unit, as a billboard's, so a scaled picture keeps its height.
+		sprite->YScale = float(scale.Y / texture->scale[1]);
+		sprite->X1 = coords.x1;
+		sprite->X2 = coords.x2;
+		sprite->TopZ = float(position.Z + t * scale.Y);
+		sprite->BottomZ = float(position.Z + (t - game->DisplayHeight) * scale.Y);
+		sprite->Position = FVector3(float(position.X), float(position.Y), float(position.Z));
+		sprite->ThingSector = thing->CurSector;
+		sprite->Texture = texture;
+		uint32_t flags = renderFlags;
+		if (thing->flags5 & AF5_BRIGHT) flags |= ARF1_FULLBRIGHT;
+		sprite->RenderFlags = uint16_t(flags);
+		sprite->Depth = float(d);
+		sprite->DeltaX = float(p.X);
+		sprite->DeltaY = float(p.Y);
+		sprite->InvDepth = float(1.0 / d);
+		sprite->Alpha = float(thing->Alpha);
+		sprite->TranslationId = int32_t(thing->Translation.index());
+		sprite->FillColor = thing->fillcolor;
+		sprite->Foggy = foggy;
+		sprite->EdgeCoords = coords;
+
+		FLightColormap *colormap = baseColormap;
+		if (sprite->Style == LegacyRenderStyle(StyleAdd) && colormap != nullptr &&
+		    (colormap->Fade & 0xFFFFFF) != 0)
+			colormap = FindLightColormap(colormap->Color, 0, colormap->Desaturate);
+		const bool fullBright = !foggy && (flags & ARF1_FULLBRIGHT);
+		const bool invert = ((sprite->Style.Flags & 0x10) != 0) != ((sprite->Style.Flags & 0x20) != 0);
+		const bool fadeToBlack = (sprite->Style.Flags & 0x40) != 0;
 		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
 		               false, false);
 		sprite->PortalId = thread->Portals->CurrentPortalNumber;
@@ -386,6 +579,7 @@ namespace swrenderer
 		{
 			AActor *thing = node->thing;
 			if (thing == nullptr || !list.SeenThings.insert(thing).second) continue;
+			if (ThingBeyondClassDistance(thread, thing)) continue;
 			if (!ThingMayBeVisible(thread, thing)) continue;
 			ThingSpriteChoice choice;
 			if (!R_ProjectSprite(thread, thing, choice)) continue;
@@ -403,10 +597,30 @@ namespace swrenderer
 				if ((thing->flags8 & AF8_ADDLIGHTLEVEL) && own != nullptr)
 					level = std::clamp(thing->LightLevel + SpriteSectorLight(own), 0, 255);
 			}
-			// Wall sprites and voxels are left for their own projections.
-			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) != 0) continue;
-			ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale, choice.RenderFlags,
-			                 level, foggy, colormap);
+			// Of the sprite-type bits only the wall sprite's has a projection of its own here; flat
+			// sprites face the view like billboards.
+			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE | SpriteTypeBit3)) ==
+			    ARF1_WALLSPRITE)
+				ProjectWallSprite(thread, thing, choice.Position, choice.Texture, choice.Scale,
+				                  choice.RenderFlags, level, foggy, colormap);
+			else if (choice.Voxel != nullptr)
+				ProjectVoxel(thread, thing, choice.Position, choice.Voxel, choice.Scale, choice.RenderFlags,
+				             level, foggy, colormap);
+			else
+			{
+				ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale,
+				                 choice.RenderFlags, level, foggy, colormap);
+				// The shadow lies flattened on the floor under the thing.
+				const double reach = FloatCVar("r_actorspriteshadowdist", 1500);
+				if (ThingCastsSpriteShadow(thing) &&
+				    DistanceSquared(choice.Position, thread->Viewport->Viewpoint.Pos) <= reach * reach)
+				{
+					const DVector3 floor(choice.Position.X, choice.Position.Y, thing->floorz);
+					ProjectBillboard(thread, thing, floor, choice.Texture,
+					                 DVector2(choice.Scale.X, choice.Scale.Y * 0.15), choice.RenderFlags,
+					                 level, foggy, colormap, true);
+				}
+			}
 		}
 	}
 } // namespace swrenderer

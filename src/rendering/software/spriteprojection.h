@@ -12,6 +12,9 @@ class FSoftwareTexture;
 struct Sector;
 struct FLightColormap;
 
+struct FVoxelBinding;
+struct FLightNode;
+
 namespace swrenderer
 {
 	class SceneThreadContext;
@@ -26,20 +29,38 @@ namespace swrenderer
 		int32_t TextureId = 0;
 		DVector2 Scale;
 		uint32_t RenderFlags = 0;
+		const ::FVoxelBinding *Voxel = nullptr; // drawn in place of the picture when set
 	};
 
 	// The visibility filter of the walk: hidden flags, styles that draw nothing, the renderer's
 	// capabilities, mirrors, the distance cull.
 	bool ThingMayBeVisible(SceneThreadContext *thread, AActor *thing);
+	// Whether the thing's class hides it at its distance from the view (`distancecheck`: a CVar
+	// the class names; negative checks nothing, 0 hides every thing of the class).
+	bool ThingBeyondClassDistance(SceneThreadContext *thread, AActor *thing);
+	bool BeyondDistanceCheck(int setting, double distanceSquared);
 	// The frame, rotation, position, scale and flips of a thing; false when it has nothing to draw.
 	bool R_ProjectSprite(SceneThreadContext *thread, AActor *thing, ThingSpriteChoice &out);
 	// Every thing touching `sector` not yet collected in this slice, as sprites of the thread's list.
 	void CollectThingSprites(SceneThreadContext *thread, Sector *sector, int lightLevel, bool foggy,
 	                         FLightColormap *baseColormap);
+	// The wall sprite of a chosen sprite (its thing's `WALLSPRITE`), added to the thread's list when
+	// any of it can show.
+	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+	                       int lightLevel, bool foggy, FLightColormap *baseColormap);
 	// The billboard of a chosen sprite, added to the thread's list when any of it can show.
+	// A shadow is the thing's flattened copy: half its alpha, black, as a translucent stencil.
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap);
+	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow = false);
+	// Whether a thing casts a sprite shadow (`r_actorspriteshadow`: 1 only things flagged
+	// CASTSPRITESHADOW, 2 monsters and players too unless NOSPRITESHADOW, and only in an opaque
+	// or stencil-like style).
+	bool ThingCastsSpriteShadow(const AActor *thing);
+	// The summed colour (0xRRGGBB) the dynamic lights of a thing's section give a sprite centred
+	// at `centre`: each full at the centre and nothing from twice its radius, owners' flags kept.
+	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const ::FLightNode *lights);
 	// Whether the game is paused (particles then stand still); filled by the game, null: never.
 	inline bool (*GamePausedHook)() = nullptr;
 	// The particles of a subsector the walk reached, as particle records of the thread's list.

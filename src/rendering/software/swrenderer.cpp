@@ -145,6 +145,8 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 	viewport.ConfigureForView(camera != nullptr ? camera->Level : nullptr, *Scene.MainContext().Light,
 	                          canvas->GetWidth(), canvas->GetHeight(), trueRatio);
 	if (*r_clearbuffer != 0 || *r_debug_draw != 0) ClearCanvas(canvas, Scene.ClearIndex);
+	// The stepping moves on once a frame; without it the limit stays at 0 and nothing is drawn.
+	if (*r_debug_draw != 0) swrenderer::DrawerThreads::Get()->AdvanceDebugStep();
 	RenderFromActor(player->mo, false);
 	Scene.MainContext().Weapons->DrawAll(player, viewport.Viewpoint.TicFrac);
 	ScreenViewpoint = viewport.Viewpoint;
@@ -154,6 +156,11 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 		swrenderer::CopyPicture(pixels, pitch, canvas->GetPixels(), canvas->GetWidth(), canvas->GetHeight(),
 		                        canvas->GetPitch(), canvas->IsBgra() ? 4 : 1,
 		                        &Scene.MainContext().FrameMemory);
+}
+
+void FSoftwareRenderer::DrawLeftoverWeaponSprites()
+{
+	Scene.MainContext().Weapons->FlushQueued();
 }
 
 bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)

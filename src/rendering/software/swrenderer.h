@@ -29,6 +29,8 @@ public:
 	virtual void ApplyLevelColormap(FLevelLocals *level);
 	virtual void SetClearIndex(int index) { Scene.ClearIndex = index; }
 	virtual void InitLightTables();
+	// The weapon layers the view queued for the 2D drawer, drawn over the presented picture.
+	void DrawLeftoverWeaponSprites();
 
 	// An actor's view into a rectangle of any canvas, leaving the screen's view state as it was.
 	void RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width, int height,

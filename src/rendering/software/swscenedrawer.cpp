@@ -90,6 +90,7 @@ Sector *SWSceneDrawer::RenderView(player_t *player)
 	Screen2D->Height = H;
 	DrawTexture(Screen2D, slot, 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, DTAG_SpecialColormap,
 	            static_cast<void *>(ViewerLight.SpecialColormap), TAG_DONE);
+	SWRenderer->DrawLeftoverWeaponSprites();
 	device->Draw2D();
 	Screen2D->ClearCommands();
 	device->PostProcessScene(true, 0, 1.0f,

@@ -19,6 +19,8 @@ struct Sector;
 struct F3DFloor;
 struct FLevelLocals;
 
+struct FVoxel;
+
 namespace swrenderer
 {
 	class SceneThreadContext;
@@ -64,6 +66,29 @@ namespace swrenderer
 		int32_t TranslationId = 0;
 		uint32_t FillColor = 0;
 		uint32_t DynLightColor = 0;
+	};
+
+	// A sprite standing flat in the plane its thing faces, drawn like a short wall.
+	class RenderWallSprite : public VisibleSprite
+	{
+	public:
+		bool KindIsWallSprite() const override { return true; }
+		WallScreenCoords EdgeCoords;
+		int32_t TranslationId = 0;
+		uint32_t FillColor = 0;
+	};
+
+	// A voxel model standing at its thing.
+	class RenderVoxel : public VisibleSprite
+	{
+	public:
+		bool KindIsVoxel() const override { return true; }
+		double VoxelAngle = 0;  // degrees
+		double VoxelXScale = 0; // world units a cell across
+		const ::FVoxel *Voxel = nullptr;
+		bool Mirrored = false;
+		int32_t TranslationId = 0;
+		uint32_t FillColor = 0;
 	};
 
 	// A particle: a screen-aligned square of one colour.

@@ -13,6 +13,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/decaldraw.h"
 #include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
@@ -407,6 +408,7 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 			if (BottomTexture != nullptr)
 				DrawPart(SIDE_BOTTOM, BottomTexture, x1, x2, LowerEdge.Rows, BottomEdge.Rows);
 		}
+		swrenderer::DrawSideDecals(Thread, slice, CurSeg, Front, TopEdge.Rows, BottomEdge.Rows, false);
 	}
 	if (MarkPortal)
 		Thread->Portals->AddLinePortal(CurSeg->linedef, x1, x2, slice->clip.TopRows, slice->clip.BottomRows);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "actors/weaponbob.h"
 #include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
 #include "common/2d/screengeometry.h"
 #include "common/console/c_cvars.h"
 #include "common/textures/gametexture.h"
@@ -18,6 +20,7 @@
 #include "records/mapgeometry.h"
 #include "records/player.h"
 #include "records/psprite.h"
+#include "records/weapondrawstyle.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/scene.h"
@@ -176,8 +179,25 @@ namespace swrenderer
 			light.colormap = colormap;
 			light.shade = 0;
 		}
+		// The carried items have their say (a ghost's translucency, an inverting power).
+		bool softwareOnly = false;
+		if (layer->ID < PSP_TARGETCENTER && camera->Inv != nullptr)
+		{
+			FWeaponDrawStyle visual;
+			visual.Alpha = alpha;
+			P_AlterWeaponSprite(camera, &visual);
+			if (!(layer->Flags & PSPF_FORCEALPHA)) alpha = float(visual.Alpha);
+			if (!(layer->Flags & PSPF_FORCESTYLE) && visual.RenderStyle != WeaponStyleUnchanged)
+				style = LegacyRenderStyle(visual.RenderStyle);
+			if (visual.Invert && !SoftwareSpecialColormaps.empty())
+			{
+				light.colormap = &SoftwareSpecialColormaps[0];
+				light.shade = 0;
+				softwareOnly = light.colormap != &DefaultLightColormap;
+			}
+		}
 		const bool fuzz = style.BlendOp == OpFuzz || style.BlendOp == OpOptionalFuzz;
-		if (!BoolCVar("r_noaccel", false) && !viewport.RenderingToTexture && !fuzz)
+		if (!BoolCVar("r_noaccel", false) && !viewport.RenderingToTexture && !fuzz && !softwareOnly)
 		{
 			QueuedWeaponSprite queued;
 			queued.Texture = texture;
@@ -189,6 +209,15 @@ namespace swrenderer
 			queued.TranslationId = int32_t(layer->Translation);
 			queued.X1 = x1;
 			queued.Flipped = flipped;
+			if (ViewerLight.SpecialColormap != nullptr)
+				queued.SpecialColormap = ViewerLight.SpecialColormap;
+			else if (const FLightColormap *c = light.colormap; c != nullptr)
+			{
+				const uint32_t shade = uint32_t(std::clamp(light.shade, 0, 32) * 255 / 32);
+				queued.FadeOverlay = (c->Fade & 0xFFFFFF) | shade << 24;
+				queued.LightColor = c->Color & 0xFFFFFF;
+				queued.Desaturation = std::clamp(c->Desaturate, 0, 255);
+			}
 			Queued.push_back(queued);
 			return true;
 		}
@@ -205,5 +234,30 @@ namespace swrenderer
 		                flipped);
 		DrawnNow++;
 		return true;
+	}
+
+	void WeaponSpritePass::FlushQueued()
+	{
+		const int viewheight = ViewWindowHeight;
+		for (const QueuedWeaponSprite &q : Queued)
+		{
+			FGameTexture *game = q.Texture != nullptr ? q.Texture->GetGameTexture() : nullptr;
+			if (game == nullptr) continue;
+			uint32_t style = 0;
+			static_assert(sizeof(style) == sizeof(q.Style));
+			memcpy(&style, &q.Style, sizeof(style));
+			const double x = ViewWindowLeft + q.X1;
+			const double y = ViewWindowTop + viewheight / 2 - 0.5 - q.YScale * q.TextureMid;
+			DrawTexture(Screen2D, game, x, y, DTAG_DestWidthF, game->TexelWidth * double(q.XScale16) / 65536,
+			            DTAG_DestHeightF, game->TexelHeight * double(q.YScale), DTAG_Translation,
+			            q.TranslationId, DTAG_FlipX, int(q.Flipped), DTAG_TopOffset, 0, DTAG_LeftOffset, 0,
+			            DTAG_ClipLeft, ViewWindowLeft, DTAG_ClipTop, ViewWindowTop, DTAG_ClipRight,
+			            ViewWindowLeft + ViewWindowWidth, DTAG_ClipBottom, ViewWindowTop + viewheight,
+			            DTAG_Alpha, double(q.Alpha), DTAG_RenderStyle, int(style), DTAG_FillColor, 0,
+			            DTAG_SpecialColormap, q.SpecialColormap, DTAG_ColorOverlay, int(q.FadeOverlay),
+			            DTAG_Color, int(q.LightColor | 0xFF000000u), DTAG_Desaturate, q.Desaturation,
+			            TAG_DONE);
+		}
+		Queued.clear();
 	}
 } // namespace swrenderer

@@ -30,6 +30,12 @@ namespace swrenderer
 		int32_t TranslationId = 0;
 		int32_t X1 = 0;
 		bool Flipped = false;
+		// The light the 2D drawer applies: a special colormap, or the light colormap's fog colour
+		// with the shade in its top byte, its light colour and its desaturation.
+		void *SpecialColormap = nullptr;
+		uint32_t FadeOverlay = 0;
+		uint32_t LightColor = 0xFFFFFF;
+		int32_t Desaturation = 0;
 	};
 
 	class WeaponSpritePass
@@ -41,6 +47,9 @@ namespace swrenderer
 		// One layer; false when it drew or queued nothing.
 		bool DrawLayer(DPSprite *layer, AActor *camera, int lightLevel, FLightColormap *colormap, bool foggy,
 		               double bobX, double bobY, double weaponX, double weaponY, double ticFrac);
+
+		// The queued layers through the 2D drawer, over the view window; empties the queue.
+		void FlushQueued();
 
 		std::vector<QueuedWeaponSprite> Queued;
 		int32_t DrawnNow = 0; // layers the software path drew this frame

@@ -8,7 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
 #include "common/platform/framebuffer.h"
+#include "actors/lightsources.h"
+#include "records/actor.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/memarena.h"
@@ -26,6 +30,7 @@
 #include "rendering/software/viewport.h"
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/wallslices.h"
+#include "rendering/software/weaponsprites.h"
 #include "common/utility/services/textureservice.h"
 #include "records/particle.h"
 #include "rendering/viewsetup.h"
@@ -69,6 +74,8 @@ namespace
 			SceneViewport &v = *Thread.Viewport;
 			R_SetViewWindow(v.Viewpoint, v.ViewWindow, 12, ViewW, ViewH, ViewH, true);
 			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = ViewW;
+			ViewWindowHeight = ViewH;
 			v.RenderingToTexture = true;
 			v.Target = &Canvas;
 			v.Viewpoint.Pos = DVector3(0, 0, EyeZ);
@@ -211,6 +218,222 @@ namespace
 		EXPECT_EQ(box[2], sprite->X2);
 	}
 
+	// A thing for the projections that read one; freed outside the collector.
+	struct FLooseActor
+	{
+		AActor *Actor = new AActor;
+		FLooseActor()
+		{
+			Actor->RenderStyle = LegacyRenderStyle(1);
+			Actor->Alpha = 1;
+			Actor->flags5 |= AF5_BRIGHT;
+		}
+		~FLooseActor()
+		{
+			Actor->ObjectFlags |= OF_FreeAllowed;
+			delete Actor;
+		}
+	};
+
+	TEST_F(FSpriteFixture, AWallSpriteFacingTheViewSpansItsPlaneAndIsDrawnThere)
+	{
+		// 40 x 56 with its hot spot 20 in and 50 down, 300 ahead and 30 to the right, facing the
+		// view (yaw 180): it spans what a billboard there would.
+		MakePicture(40, 56, 20, 50);
+		FLooseActor thing;
+		thing.Actor->angle = 180;
+		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                  ARF1_WALLSPRITE, 160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		EXPECT_TRUE(sprite->KindIsWallSprite());
+		sprite->ThingSector = &ThingSector;
+		EXPECT_EQ(sprite->X1, int(std::nearbyint(Column(10, 300))));
+		EXPECT_EQ(sprite->X2, int(std::nearbyint(Column(50, 300))));
+		EXPECT_NEAR(sprite->Depth, 300 * Thread.Viewport->ViewWindow.HalfFovTangent, 1e-3);
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[0], sprite->X1);
+		EXPECT_EQ(box[2], sprite->X2);
+		EXPECT_EQ(box[1], int(std::nearbyint(Row(50, 300))));
+		EXPECT_EQ(box[3], int(std::nearbyint(Row(-6, 300))));
+
+		// Turned a quarter, it runs away from the view: nearer at its left end, so its rows
+		// shrink to the right. Edge-on (yaw 90 seen along it) or from behind, nothing shows.
+		Thread.Sprites->Clear();
+		thing.Actor->angle = 225;
+		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                  ARF1_WALLSPRITE, 160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		for (double yaw : {0.0, 90.0})
+		{
+			Thread.Sprites->Clear();
+			thing.Actor->angle = yaw;
+			ProjectWallSprite(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1),
+			                  ARF1_WALLSPRITE, 160, false, &Light);
+			EXPECT_TRUE(Thread.Sprites->Sprites.empty()) << "yaw " << yaw;
+		}
+	}
+
+	TEST_F(FSpriteFixture, AWallSpriteIsHiddenByASliceWhoseLineItStandsBehind)
+	{
+		MakePicture(40, 40, 20, 40);
+		FLooseActor thing;
+		thing.Actor->angle = 180;
+		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1), ARF1_WALLSPRITE,
+		                  160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		sprite->ThingSector = &ThingSector;
+		// A solid slice over the sprite's columns along the line x + y = 200, 100 ahead at one end
+		// and 500 at the other: its depths straddle the sprite's, so the side of its line decides.
+		Vertex a, b;
+		a.p = DVector2(100, 100);
+		b.p = DVector2(500, -300);
+		Seg seg;
+		seg.v1 = &a;
+		seg.v2 = &b;
+		FFrameArena arena;
+		WallSlice slice;
+		slice.seg = &seg;
+		slice.x1 = int16_t(sprite->X1);
+		slice.x2 = int16_t(sprite->X2);
+		const float tangent = float(Thread.Viewport->ViewWindow.HalfFovTangent);
+		slice.coords.depth1 = 100 * tangent;
+		slice.coords.depth2 = 500 * tangent;
+		slice.silhouette = SilhouetteBoth;
+		slice.clip.FillTopRows(arena, slice.x1, slice.x2, int16_t(ViewH));
+		slice.clip.FillBottomRows(arena, slice.x1, slice.x2, 0);
+		Thread.Slices->Add(&slice);
+		RenderSceneSprites(&Thread, nullptr);
+		EXPECT_EQ(DrawnBox()[0], ViewW) << "behind the line: hidden";
+
+		// The line's other side: the sprite stands in front of it and shows.
+		seg.v1 = &b;
+		seg.v2 = &a;
+		RenderSceneSprites(&Thread, nullptr);
+		EXPECT_EQ(DrawnBox()[0], sprite->X1);
+	}
+
+	TEST_F(FSpriteFixture, DeepWaterCutsASpriteAtItsControlFloorOrHidesItWhollyBelow)
+	{
+		// A thing in a sector whose control sector puts the water surface at 20, seen from above
+		// the water: the part below the surface is cut away, a thing wholly below it not listed.
+		MakePicture(40, 56, 20, 50);
+		Sector water, control;
+		control.floorplane.normal = DVector3(0, 0, 1);
+		control.floorplane.D = -20;
+		control.floorplane.negiC = -1;
+		control.ceilingplane.normal = DVector3(0, 0, -1);
+		control.ceilingplane.D = 128;
+		control.ceilingplane.negiC = 1;
+		water.heightsec = &control;
+		FLooseActor thing;
+		thing.Actor->CurSector = &water;
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                 ARF1_FULLBRIGHT, 160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		EXPECT_EQ(sprite->ControlSector, &control);
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[1], int(std::nearbyint(Row(50, 300))));
+		EXPECT_EQ(box[3], int(std::nearbyint(Row(20, 300)))) << "cut at the water's surface";
+
+		Thread.Sprites->Clear();
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
+		                 ARF1_FULLBRIGHT, 160, false, &Light);
+		EXPECT_TRUE(Thread.Sprites->Sprites.empty()) << "its top at 10, below the surface";
+		// A sector that ignores its control sector keeps the whole sprite.
+		water.MoreFlags |= SECMF_IGNOREHEIGHTSEC;
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
+		                 ARF1_FULLBRIGHT, 160, false, &Light);
+		EXPECT_EQ(Thread.Sprites->Sprites.size(), 1u);
+	}
+
+	TEST_F(FSpriteFixture, AFloorClippedSpriteSinksAndLosesAsManyRowsAtItsBottom)
+	{
+		// 56 high, 50 of it above its origin; sunk 10 into a liquid floor, its top stands at 40
+		// and the 10 bottom rows are cut: it ends where its unsunk bottom was, at -6.
+		MakePicture(40, 56, 20, 50);
+		FLooseActor thing;
+		thing.Actor->Floorclip = 10;
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                 ARF1_FULLBRIGHT, 160, false, &Light);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		Thread.Sprites->Sprites[0]->ThingSector = &ThingSector;
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[1], int(std::nearbyint(Row(40, 300))));
+		EXPECT_EQ(box[3], int(std::nearbyint(Row(-6, 300))));
+	}
+
+	TEST_F(FSpriteFixture, ASpriteShadowIsAHalfAlphaBlackStencilFlattenedOnTheFloor)
+	{
+		MakePicture(40, 56, 20, 50);
+		FLooseActor thing;
+		thing.Actor->Alpha = 0.8;
+		thing.Actor->fillcolor = 0x123456;
+		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 0.15), 0, 160,
+		                 false, &Light, true);
+		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		auto *shadow = static_cast<RenderSprite *>(Thread.Sprites->Sprites[0]);
+		EXPECT_FLOAT_EQ(shadow->Alpha, 0.4f);
+		EXPECT_EQ(shadow->FillColor, 0u);
+		EXPECT_TRUE(shadow->Style == LegacyRenderStyle(9)) << "TranslucentStencil";
+		EXPECT_FLOAT_EQ(shadow->TopZ, 50 * 0.15f);
+
+		// By default only things that ask for one cast a shadow, and never a wall or flat sprite.
+		EXPECT_FALSE(ThingCastsSpriteShadow(thing.Actor));
+		thing.Actor->renderflags |= ARF1_CASTSPRITESHADOW;
+		EXPECT_TRUE(ThingCastsSpriteShadow(thing.Actor));
+		thing.Actor->renderflags |= ARF1_WALLSPRITE;
+		EXPECT_FALSE(ThingCastsSpriteShadow(thing.Actor));
+	}
+
+	TEST_F(FSpriteFixture, AQueuedWeaponLayerIsDrawnByThe2DDrawerInItsRectangleAndLight)
+	{
+		// A 40 x 56 layer at column 100, its texture row 10 at the centre row, 1.5 columns and 2 rows
+		// a texel, under a light with a fog colour and a shade.
+		MakePicture(40, 56, 0, 0);
+		WeaponSpritePass pass(&Thread);
+		QueuedWeaponSprite q;
+		q.Texture = Texture;
+		q.X1 = 100;
+		q.TextureMid = 10;
+		q.XScale16 = 3 << 15;
+		q.YScale = 2;
+		q.Style = LegacyRenderStyle(1);
+		q.FadeOverlay = 0x80102030u;
+		q.LightColor = 0xFFC080;
+		pass.Queued.push_back(q);
+		Screen2D->Begin(ViewW, ViewH);
+		Screen2D->ClearCommands();
+		pass.FlushQueued();
+		Screen2D->End();
+		EXPECT_TRUE(pass.Queued.empty());
+		ASSERT_EQ(Screen2D->Commands.Size(), 1u);
+		const F2DCommand &cmd = Screen2D->Commands[0];
+		EXPECT_EQ(cmd.Texture, Game);
+		// The fog colour weighted by the shade in its top byte (0x80: half).
+		EXPECT_EQ(cmd.OverlayColor & 0xFFFFFF, 0x081018u);
+		float x1 = 1e9f, y1 = 1e9f, x2 = -1e9f, y2 = -1e9f;
+		for (int i = 0; i < cmd.VertCount; i++)
+		{
+			const F2DVertex &v = Screen2D->Vertices[unsigned(cmd.VertIndex + i)];
+			x1 = std::min(x1, v.x);
+			x2 = std::max(x2, v.x);
+			y1 = std::min(y1, v.y);
+			y2 = std::max(y2, v.y);
+		}
+		const float top = ViewH / 2 - 0.5f - 2 * 10;
+		EXPECT_FLOAT_EQ(x1, 100);
+		EXPECT_FLOAT_EQ(x2, 100 + 40 * 1.5f);
+		EXPECT_FLOAT_EQ(y1, top);
+		EXPECT_FLOAT_EQ(y2, top + 56 * 2);
+		Screen2D->ClearCommands();
+	}
+
 	TEST_F(FSpriteFixture, EqualDepthsDrawTheFirstAddedLastUnlessTheCompatibilityOrderAsks)
 	{
 		// Sorted is drawn from its end: the sprite standing first there is drawn last, on top.
@@ -236,6 +459,73 @@ namespace
 		EXPECT_EQ(list.Sorted, (std::vector<VisibleSprite *>{&inner}));
 		list.EndPortal();
 		EXPECT_EQ(list.Sprites.size(), 4u);
+	}
+
+	TEST(SpriteDistanceCheck, TheClassSettingHidesThingsAtOrBeyondItsDistance)
+	{
+		struct Case
+		{
+			int setting;
+			double distance;
+			bool hidden;
+		};
+		const Case cases[] = {
+		    {-1, 1e9, false}, {0, 0, true},     {0, 5, true},          {100, 99.9, false},
+		    {100, 100, true}, {100, 500, true}, {60000, 59999, false}, {60000, 60001, true},
+		};
+		for (const Case &c : cases)
+			EXPECT_EQ(BeyondDistanceCheck(c.setting, c.distance * c.distance), c.hidden)
+			    << c.setting << " at " << c.distance;
+	}
+
+	TEST(SpriteLight, ADynamicLightGivesItsColourAtTheCentreAndNothingFromTwiceItsRadius)
+	{
+		AActor *thing = new AActor, *other = new AActor;
+		int32_t args[5] = {200, 100, 50, 0, 0};
+		int32_t flags = 0;
+		FLightSource light;
+		light.Active = true;
+		light.CurrentRadius = 64;
+		light.Args = args;
+		light.LightFlags = &flags;
+		FLightNode node;
+		node.light = &light;
+		const DVector3 centre(10, 20, 30);
+		struct Case
+		{
+			double distance;
+			int32_t flags;
+			AActor *owner;
+			uint32_t color;
+		};
+		const Case cases[] = {
+		    {0, 0, nullptr, 0xC86432},  // at the centre: the whole colour
+		    {64, 0, nullptr, 0x643219}, // at the radius: half of it
+		    {128, 0, nullptr, 0},       // at twice the radius: nothing
+		    {0, 0x20, nullptr, 0},      // a light that lights no actors
+		    {0, 0x4, thing, 0},         // not its owner
+		    {0, 0x4, other, 0xC86432},  // another thing's light
+		    {0, 0x80, other, 0},        // only its owner, which this is not
+		    {0, 0x80, thing, 0xC86432}, // only its owner
+		    {0, 0x84, other, 0},        // both: lights nothing
+		};
+		for (const Case &c : cases)
+		{
+			light.Pos = DVector3(centre.X + c.distance, centre.Y, centre.Z);
+			flags = c.flags;
+			light.Owner = c.owner;
+			EXPECT_EQ(SpriteDynamicLightColor(thing, centre, &node), c.color)
+			    << c.distance << " flags " << c.flags;
+		}
+		light.Owner = nullptr;
+		light.Active = false;
+		light.Pos = centre;
+		EXPECT_EQ(SpriteDynamicLightColor(thing, centre, &node), 0u) << "inactive";
+		for (AActor *a : {thing, other})
+		{
+			a->ObjectFlags |= OF_FreeAllowed;
+			delete a;
+		}
 	}
 
 	TEST(SpriteLight, NoColouredSpriteLightingTurnsRedToGrey141)
