@@ -138,10 +138,12 @@ class EvFirst : EventHandler
 	{
 		WriteMod(Handlers,
 		         "gameinfo { AddEventHandlers = \"EvStatic\", \"EvSecond\", \"EvFirst\", \"EvSecond\" }\n");
+		// The statistics screen counts, pauses and shows its banner before MAP02 begins: the quit
+		// waits well past all that.
 		const auto r = Run("+map MAP01 +wi_autoadvance 1 +i_timescale 100000",
 		                   "wait 3; event mark; wait 3; event zap; wait 3; kill monsters; wait 3; "
 		                   "event hello 7 -2; event find; event; netevent ping 1 2 3; netevent; "
-		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 450; quit");
+		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 1200; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		// The static handler exists from start-up on, once.
@@ -214,7 +216,7 @@ class EvQuiet : EventHandler
 		         "gameinfo { AddEventHandlers = \"EvFiveA\", \"EvZero\", \"EvFiveB\", \"EvMinus\", "
 		         "\"EvQuiet\" }\n");
 		const auto r = Run("+map MAP01 +wi_autoadvance 1 +i_timescale 100000",
-		                   "wait 3; changemap MAP02; wait 450; quit");
+		                   "wait 3; changemap MAP02; wait 1200; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		const std::vector<std::string> expected = {"spawned player 0 in EvMinus",
