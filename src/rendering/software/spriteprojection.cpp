@@ -312,6 +312,18 @@ namespace swrenderer
 		out.colormap = c;
 	}
 
+	void SetThingLight(SpriteLight &out, SceneThreadContext *thread, const FBlendStyle &style, int lightLevel,
+	                   bool foggy, FLightColormap *baseColormap, uint32_t renderFlags, double depth)
+	{
+		FLightColormap *colormap = baseColormap;
+		if (style == LegacyRenderStyle(StyleAdd) && colormap != nullptr && (colormap->Fade & 0xFFFFFF) != 0)
+			colormap = FindLightColormap(colormap->Color, 0, colormap->Desaturate);
+		const bool fullBright = !foggy && (renderFlags & ARF1_FULLBRIGHT);
+		const bool invert = ((style.Flags & 0x10) != 0) != ((style.Flags & 0x20) != 0);
+		SetSpriteLight(out, thread, lightLevel, foggy, colormap, fullBright, depth, invert,
+		               (style.Flags & 0x40) != 0, false, false);
+	}
+
 	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const FLightNode *lights)
 	{
 		float red = 0, green = 0, blue = 0;
@@ -556,15 +568,7 @@ namespace swrenderer
 		sprite->Foggy = foggy;
 		sprite->EdgeCoords = coords;
 
-		FLightColormap *colormap = baseColormap;
-		if (sprite->Style == LegacyRenderStyle(StyleAdd) && colormap != nullptr &&
-		    (colormap->Fade & 0xFFFFFF) != 0)
-			colormap = FindLightColormap(colormap->Color, 0, colormap->Desaturate);
-		const bool fullBright = !foggy && (flags & ARF1_FULLBRIGHT);
-		const bool invert = ((sprite->Style.Flags & 0x10) != 0) != ((sprite->Style.Flags & 0x20) != 0);
-		const bool fadeToBlack = (sprite->Style.Flags & 0x40) != 0;
-		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
-		               false, false);
+		SetThingLight(sprite->Light, thread, sprite->Style, lightLevel, foggy, baseColormap, flags, d);
 		sprite->PortalId = thread->Portals->CurrentPortalNumber;
 		thread->Sprites->Add(sprite);
 	}

@@ -10,8 +10,8 @@
 class AActor;
 class FSoftwareTexture;
 struct Sector;
+struct FBlendStyle;
 struct FLightColormap;
-
 struct FVoxelBinding;
 struct FLightNode;
 
@@ -70,6 +70,10 @@ namespace swrenderer
 	void SetSpriteLight(SpriteLight &out, SceneThreadContext *thread, int lightLevel, bool foggy,
 	                    FLightColormap *baseColormap, bool fullBright, double depth, bool invert,
 	                    bool fadeToBlack, bool weaponSprite, bool particle);
+	// A projected thing's light: its render style's additive and inverting bits decide the
+	// colormap and the ramp, full brightness unless in fog. For sprites and voxels alike.
+	void SetThingLight(SpriteLight &out, SceneThreadContext *thread, const FBlendStyle &style, int lightLevel,
+	                   bool foggy, FLightColormap *baseColormap, uint32_t renderFlags, double depth);
 	// The colormap of a thing in another sector than the one being walked (its light colour with
 	// the sprite colour, grey under "nocoloredspritelighting").
 	FLightColormap *SpriteSectorColormap(const Sector *sector);

@@ -200,14 +200,7 @@ namespace swrenderer
 		sprite->Foggy = foggy;
 		sprite->Voxel = voxel;
 
-		FLightColormap *colormap = baseColormap;
-		if (sprite->Style == LegacyRenderStyle(StyleAdd) && colormap != nullptr &&
-		    (colormap->Fade & 0xFFFFFF) != 0)
-			colormap = FindLightColormap(colormap->Color, 0, colormap->Desaturate);
-		const bool fullBright = !foggy && (flags & ARF1_FULLBRIGHT);
-		const bool invert = ((sprite->Style.Flags & 0x10) != 0) != ((sprite->Style.Flags & 0x20) != 0);
-		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert,
-		               (sprite->Style.Flags & 0x40) != 0, false, false);
+		SetThingLight(sprite->Light, thread, sprite->Style, lightLevel, foggy, baseColormap, flags, d);
 
 		ColumnParams params;
 		if (!SetSpriteStyle(params, thread->Viewport.get(), sprite->Style, int32_t(sprite->Alpha * 65536.0f),
