@@ -28,6 +28,7 @@
 #include "common/utility/stringtable.h"
 #include "common/utility/utf8.h"
 #include "hud/automap.h"
+#include "hud/internal/scriptfields.h"
 #include "hud/scoreboard.h"
 #include "hud/statusbar.h"
 #include "records/actor.h"
@@ -53,6 +54,9 @@ int ChatMode = 0;
 
 namespace
 {
+	using hudfields::AmountOf;
+	using hudfields::PointerField;
+
 	FString ChatBuffer;
 
 	// The buffer takes a character while it holds at most 125 bytes, so the last one may carry
@@ -92,23 +96,6 @@ namespace
 	void CloseChatLine()
 	{
 		ChatMode = 0;
-	}
-
-	template <class T> T *PointerField(const DObject *obj, const char *name)
-	{
-		PSymbol *sym = obj->GetClass()->FindSymbol(FName(name), true);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
-		return *reinterpret_cast<T *const *>(reinterpret_cast<const uint8_t *>(obj) +
-		                                     static_cast<PField *>(sym)->Offset);
-	}
-
-	int AmountOf(const AActor *item)
-	{
-		if (item == nullptr) return 0;
-		PSymbol *sym = item->GetClass()->FindSymbol(FName("Amount"), true);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
-		return *reinterpret_cast<const int32_t *>(reinterpret_cast<const uint8_t *>(item) +
-		                                          static_cast<PField *>(sym)->Offset);
 	}
 
 	// The value a $-word names for the player, false for a word that names none.

@@ -22,32 +22,15 @@
 #include "hud/sbarinfo.h"
 #include "hud/sbarinfoscript.h"
 #include "hud/automap.h"
+#include "hud/internal/scriptfields.h"
 #include "hud/statusbarcore.h"
 #include "records/actor.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/player.h"
 
-namespace
-{
-	template <class T> T *PointerField(const DObject *obj, const char *name)
-	{
-		if (obj == nullptr) return nullptr;
-		PSymbol *sym = obj->GetClass()->FindSymbol(FName(name), true);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
-		return *reinterpret_cast<T *const *>(reinterpret_cast<const uint8_t *>(obj) +
-		                                     static_cast<PField *>(sym)->Offset);
-	}
-
-	int AmountOf(const AActor *item)
-	{
-		if (item == nullptr) return 0;
-		PSymbol *sym = item->GetClass()->FindSymbol(FName("Amount"), true);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
-		return *reinterpret_cast<const int32_t *>(reinterpret_cast<const uint8_t *>(item) +
-		                                          static_cast<PField *>(sym)->Offset);
-	}
-} // namespace
+using hudfields::AmountOf;
+using hudfields::PointerField;
 
 void DSBarInfo::RefreshCache()
 {
