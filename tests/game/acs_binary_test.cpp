@@ -921,7 +921,7 @@ namespace
 // Every kind of map event runs its scripts in the program: ENTER gives the player a puzzle item
 // and kills a monster that runs KILL scripts; a crossed line runs ACS_Execute; the locked wall
 // refuses the player without the red card and runs with it; the puzzle item opens the north
-// wall's script; a forced lightning flash runs LIGHTNING; suicide runs DEATH, a respawn by use
+// wall's script; a single forced lightning flash runs LIGHTNING once; suicide runs DEATH, a respawn by use
 // RESPAWN, and the exit UNLOADING. (The gem sets its own maximum: a puzzle item's default takes
 // the game's default inventory maximum, which the Doom games' information leaves at 0.)
 TEST(AcsBinary, EveryMapEventRunsItsScripts)
@@ -948,7 +948,9 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	          " PushWord 0\n PushWord 16384\n SetActorAngleByTid\n EndScript\n";
 	source += "script 12 closed\n" + Say("puzzle ", " PushWord \"KorvaGem\"\n CheckActivatorInventory\n") +
 	          " EndScript\n";
-	source += "script 13 closed\n Special1Imm 109 0\n EndScript\n";
+	// Mode 1: one flash and no more, since the ordinary mode may add a quick second flash drawn
+	// from the run's random seed.
+	source += "script 13 closed\n Special1Imm 109 1\n EndScript\n";
 	source += "script 3 lightning\n" + Say("lightning ", " PushLevelTime\n PushWord 0\n IsGreater\n") +
 	          " EndScript\n";
 	source += "script 4 death\n" + Say("death ", " PushActivatorHealth\n PushWord 0\n IsGreater\n") +
