@@ -18,8 +18,10 @@ namespace
 	double ShapeNumber(FScriptScanner &sc)
 	{
 		sc.MustGetFloat();
-		if (!std::isfinite(sc.Float)) sc.ScriptError("Automap shape coordinates must be finite numbers");
-		return sc.Float * 18.0;
+		// Checked after the scaling: a number near the largest double is finite only before it.
+		const double scaled = sc.Float * 18.0;
+		if (!std::isfinite(scaled)) sc.ScriptError("Automap shape coordinates must be finite numbers");
+		return scaled;
 	}
 	DVector2 ShapePoint(FScriptScanner &sc)
 	{

@@ -843,6 +843,8 @@ TEST(AutomapShapes, FaultsAreScriptErrorsNamingTheLumpAndLine)
 	const std::pair<std::string, const char *> cases[] = {
 	    {"(0, 0), (1, 1)\n(nan, 0), (1, 1)", "finite"},
 	    {"(0, 0), (1, 1)\n(1e999, 0), (1, 1)", "finite"},
+	    // Finite as written, but not once scaled to map units.
+	    {"(0, 0), (1, 1)\n(1e308, -1e308), (1, 1)", "finite"},
 	    {"(0, 0), (1, 1)\n(0, 0) (1, 1)", "line 2"},
 	    {"(0, 0), (1, 1)\nshape", "Expected '('"},
 	    {"(0, 0), (1, 1)\n(0, 0), (1", "unexpected end of file"},
