@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "commandrun.h"
 #include "pngread.h"
+#include "roommap.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
@@ -301,4 +303,119 @@ TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
 		}
 	EXPECT_EQ(stray, 0u);
 	EXPECT_GT(white, 3u) << "the arrow lies at the player start";
+}
+
+namespace
+{
+	// A lump of the WAD by name, the first of that name after the lump `after` when given.
+	std::string NamedLump(const std::string &wad, const char *name, const char *after = nullptr)
+	{
+		const int count = Le32(wad, 4), dir = Le32(wad, 8);
+		bool seen = after == nullptr;
+		for (int i = 0; i < count; i++)
+		{
+			const char *entry = wad.data() + dir + i * 16 + 8;
+			if (!seen)
+			{
+				seen = std::strncmp(entry, after, 8) == 0;
+				continue;
+			}
+			if (std::strncmp(entry, name, 8) == 0)
+				return wad.substr(size_t(Le32(wad, dir + i * 16)), size_t(Le32(wad, dir + i * 16 + 4)));
+		}
+		return "";
+	}
+} // namespace
+
+// A square room at light 255 with the textured fill on: inside the room, away from its walls and
+// the arrow, each pixel shows the texel of FLOOR0_1 that Doom's flat alignment (column x & 63,
+// row -y & 63) puts under it, in the palette's colour, with no light taken off.
+TEST(AutomapScreenshot, ALitRoomsFillShowsItsFlatsTexelsInPlace)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	std::ifstream in(path, std::ios::binary);
+	const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ASSERT_GT(wad.size(), 12u);
+	const std::string palette = NamedLump(wad, "PLAYPAL"), flat = NamedLump(wad, "FLOOR0_1", "F_START");
+	ASSERT_GE(palette.size(), 768u);
+	ASSERT_EQ(flat.size(), 4096u);
+
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_amfill_");
+	std::string map = testsupport::RoomTextMap(256, {{1, 128, 128, 0}});
+	const std::string light = "lightlevel = 160;";
+	map.replace(map.find(light), light.size(), "lightlevel = 255;");
+	testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	// Seen first through the view, so that the room's subsector is marked drawn.
+	std::ofstream(home / "map.cfg")
+	    << "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; "
+	       "am_showsecrets 0; am_showitems 0; am_colorset 1; am_lineantialiasing 0; am_linethickness 1; "
+	       "am_followplayer 0; am_textured 1; am_showgrid 0; am_cheat 0; wait 35; "
+	       "togglemap; wait 10; am_gobig; wait 10; screenshot fill; wait 5; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -file room.wad -nosound +map MAP01 -exec map.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Automap full screen"), std::string::npos) << r.Output;
+	std::ifstream shot(home / "fill.png", std::ios::binary);
+	const std::vector<uint8_t> png((std::istreambuf_iterator<char>(shot)), std::istreambuf_iterator<char>());
+	std::filesystem::remove_all(home);
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
+	ASSERT_EQ(w, 1280) << r.Output;
+	ASSERT_EQ(h, 800);
+	int frameH = 0;
+	while (frameH < h && rgb[size_t(frameH) * size_t(w) * 3] == 0 &&
+	       rgb[size_t(frameH) * size_t(w) * 3 + 1] == 0)
+		frameH++;
+	ASSERT_GT(frameH, h / 2);
+
+	// The window of the whole room, centred on the player start at its middle.
+	const double scale = std::min(w / 256.0, frameH / 256.0);
+	const double winx = 128 - w / scale / 2, winy = 128 - frameH / scale / 2;
+	auto texel = [&](int u, int v, int c) {
+		return int(uint8_t(palette[size_t(uint8_t(flat[size_t((v & 63) * 64 + (u & 63))])) * 3 + size_t(c)]));
+	};
+	size_t sampled = 0, exact = 0, outside = 0;
+	std::string firstMiss;
+	for (int y = 0; y < frameH; y++)
+		for (int x = 0; x < w; x++)
+		{
+			const double mx = winx + (x + 0.5) / scale, my = winy + (frameH - (y + 0.5)) / scale;
+			// Clear of the walls' lines, the arrow, the name and the texel edges, where filtering may
+			// blend.
+			if (mx < 6 || mx > 250 || my < 6 || my > 250) continue;
+			if ((mx - 128) * (mx - 128) + (my - 128) * (my - 128) < 30 * 30) continue;
+			if (y >= frameH - 40) continue; // the map's name
+			const double fx = mx - std::floor(mx), fy = -my - std::floor(-my);
+			if (fx < 0.3 || fx > 0.7 || fy < 0.3 || fy > 0.7) continue;
+			const int u = int(std::floor(mx)), v = int(std::floor(-my));
+			const uint8_t *got = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+			sampled++;
+			bool close = true, inBox = true;
+			for (int c = 0; c < 3; c++)
+			{
+				close = close && std::abs(int(got[c]) - texel(u, v, c)) <= 4;
+				int lo = 255, hi = 0;
+				for (int dv = -1; dv <= 1; dv++)
+					for (int du = -1; du <= 1; du++)
+						lo = std::min(lo, texel(u + du, v + dv, c)),
+						hi = std::max(hi, texel(u + du, v + dv, c));
+				inBox = inBox && got[c] + 4 >= lo && got[c] <= hi + 4;
+			}
+			exact += close;
+			outside += !inBox;
+			if (!close && firstMiss.empty())
+			{
+				std::ostringstream where;
+				where << "first miss at " << x << "," << y << " (texel " << (u & 63) << "," << (v & 63)
+				      << "): has " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]) << ", texel "
+				      << texel(u, v, 0) << " " << texel(u, v, 1) << " " << texel(u, v, 2);
+				firstMiss = where.str();
+			}
+		}
+	EXPECT_GT(sampled, 20000u);
+	EXPECT_GE(exact * 10, sampled * 9) << firstMiss;
+	EXPECT_EQ(outside, 0u) << firstMiss;
 }

@@ -511,3 +511,52 @@ TEST_F(AutomapGame3DFloor, AViewerAboveASolid3DFloorSeesItsTopOnTheMap)
 	EXPECT_GT(above["FLOOR0_1"], 0) << "the control sector's own floor";
 	EXPECT_EQ(below["FLOOR0_1"], above["FLOOR0_1"] + above["CEIL1_1"]);
 }
+
+namespace
+{
+	// The room of the 3D-floor fixture with deep water in place of the 3D floor: the control
+	// sector's fake floor at 64 over FLOOR4_8, the room's own floor FLOOR0_1. The map-start
+	// specials do not run here, so the transfer is set as its line would set it.
+	class AutomapGameDeepWater : public AutomapGame
+	{
+	protected:
+		void SetUp() override
+		{
+			std::string map = testsupport::FloorRoomTextMap();
+			const std::string floor = "special = 160; arg0 = 1; arg1 = 1; arg2 = 0; arg3 = 255;";
+			map.replace(map.find(floor), floor.size(), "");
+			const std::string control = "heightfloor = 64; heightceiling = 80; texturefloor = \"FLOOR0_1\";";
+			map.replace(map.find(control), control.size(),
+			            "heightfloor = 64; heightceiling = 200; texturefloor = \"FLOOR4_8\";");
+			Dir = std::make_unique<testsupport::TempDir>();
+			ExtraFiles.push_back(Dir->File(
+			    "water.wad", testsupport::BuildWad({{"MAP01", {}},
+			                                        {"TEXTMAP", testsupport::Bytes(map)},
+			                                        {"ENDMAP", {}}})));
+			AutomapGame::SetUp();
+			if (Level.sectors.Size() > 1) Level.sectors[0].heightsec = &Level.sectors[1];
+		}
+		std::unique_ptr<testsupport::TempDir> Dir;
+	};
+} // namespace
+
+// Under the deep water's surface the room's fill is the control sector's floor, as the view
+// shows it; above the surface it is the room's own floor again.
+TEST_F(AutomapGameDeepWater, AViewerUnderTheSurfaceSeesTheControlSectorsFloor)
+{
+	FindConsoleVariable("am_cheat")->SetValue("1");
+	const auto roomFlat = [&](double z)
+	{
+		Body->SetOrigin(256, 256, z, false);
+		players[0].viewz = z + 41;
+		Frame();
+		// The room's shapes come first: its subsectors precede the control sector's.
+		for (const F2DCommand &cmd : List.Commands)
+			if (cmd.Texture != nullptr && (cmd.Flags & CMDF_Wrap)) return std::string(cmd.Texture->Name.GetText());
+		return std::string();
+	};
+	ASSERT_EQ(Body->CurSector, &Level.sectors[0]);
+	ASSERT_EQ(Level.sectors.Size(), 2u);
+	EXPECT_STRCASEEQ(roomFlat(0).c_str(), "FLOOR4_8");
+	EXPECT_STRCASEEQ(roomFlat(100).c_str(), "FLOOR0_1");
+}
