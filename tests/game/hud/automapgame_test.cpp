@@ -530,9 +530,8 @@ namespace
 			            "heightfloor = 64; heightceiling = 200; texturefloor = \"FLOOR4_8\";");
 			Dir = std::make_unique<testsupport::TempDir>();
 			ExtraFiles.push_back(Dir->File(
-			    "water.wad", testsupport::BuildWad({{"MAP01", {}},
-			                                        {"TEXTMAP", testsupport::Bytes(map)},
-			                                        {"ENDMAP", {}}})));
+			    "water.wad", testsupport::BuildWad(
+			                     {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(map)}, {"ENDMAP", {}}})));
 			AutomapGame::SetUp();
 			if (Level.sectors.Size() > 1) Level.sectors[0].heightsec = &Level.sectors[1];
 		}
@@ -552,7 +551,8 @@ TEST_F(AutomapGameDeepWater, AViewerUnderTheSurfaceSeesTheControlSectorsFloor)
 		Frame();
 		// The room's shapes come first: its subsectors precede the control sector's.
 		for (const F2DCommand &cmd : List.Commands)
-			if (cmd.Texture != nullptr && (cmd.Flags & CMDF_Wrap)) return std::string(cmd.Texture->Name.GetText());
+			if (cmd.Texture != nullptr && (cmd.Flags & CMDF_Wrap))
+				return std::string(cmd.Texture->Name.GetText());
 		return std::string();
 	};
 	ASSERT_EQ(Body->CurSector, &Level.sectors[0]);
