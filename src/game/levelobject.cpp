@@ -198,14 +198,6 @@ void G_InstallGameFlow()
 
 // ---- small queries ----
 
-int FLevelLocals::GetLightMode(bool hardware)
-{
-	if (info != nullptr && info->lightmode >= 0 && uint8_t(info->lightmode) != 255) return info->lightmode;
-	if (*gl_maplightmode != -1) return *gl_maplightmode;
-	if (!hardware) return 2;
-	return *gl_lightmode == 1 ? 8 : *gl_lightmode == 2 ? 16 : 2;
-}
-
 // ---- level debugging commands ----
 
 namespace

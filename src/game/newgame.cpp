@@ -20,6 +20,7 @@
 #include "common/utility/engineerrors.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
+#include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/levelscriptservice.h"
 #include "actors/lightsources.h"
@@ -250,6 +251,8 @@ void FLevelLocals::CopyLevelInfo()
 	UpdateAirFriction();
 	partime = info->partime;
 	fadeto = info->fadecolor;
+	// A map's own fade table fogs it like a fade colour does, so the renderers must know of it.
+	if (fadeto == 0 && info->FadeTable.Left(8).CompareNoCase("COLORMAP") != 0) flags |= LEVEL_HASFADETABLE;
 	sucktime = info->sucktime;
 	cluster = info->cluster;
 	const ClusterInfo *clusterinfo = FindClusterInfo(info->cluster);

@@ -13,6 +13,7 @@
 #include "common/utility/services/textureservice.h"
 #include "gamedata/thingnumbers.h"
 #include "records/activationflags.h"
+#include "records/levelflags.h"
 
 namespace
 {
@@ -45,7 +46,6 @@ namespace
 	constexpr int EDITOR_ENTRY_EDFTHING = 25;
 	// MAPINFO flag words as level set-up copies them into the level.
 	constexpr uint32_t LEVELFLAG_NOAUTOSEQUENCES = 0x1000;
-	constexpr uint32_t LEVELFLAG_HASFADETABLE = 0x8;
 	constexpr uint32_t LEVELFLAG2_CLIPMIDTEX = 0x200;
 	constexpr uint32_t LEVELFLAG2_WRAPMIDTEX = 0x400;
 	constexpr uint32_t LEVELFLAG2_CHECKSWITCHRANGE = 0x800;
@@ -181,7 +181,7 @@ void MapLoader::LoadSectors(const uint8_t *data, size_t size, bool hasBehavior,
 		{
 			sec->Colormap.FadeColor = outsidefog & 0xffffff;
 		}
-		else if (Level->flags & LEVELFLAG_HASFADETABLE)
+		else if (Level->flags & LEVEL_HASFADETABLE)
 		{
 			sec->Colormap.FadeColor = 0x939393;
 		}

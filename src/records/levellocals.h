@@ -428,7 +428,7 @@ struct FLevelLocals
 	int CompleteTravel();
 	// A stored player's record given to a player of this game (game/levelsnapshot.cpp).
 	void CopyPlayer(player_t *dst, player_t *src, const char *name);
-	// Level settings (game/levelobject.cpp).
+	// Level settings (game/levelobject.cpp; the light mode world/lightmode.cpp).
 	int GetLightMode(bool hardware);
 	void UpdateAirFriction();
 	void SetMusic();

@@ -23,6 +23,7 @@
 #include "game/gameflow.h"
 #include "gameflowreset.h"
 #include "game/gameflowservices.h"
+#include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "game/mainloop.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -532,6 +533,32 @@ TEST_F(GameFlowScreens, AnEndMarkerThatNamesNothingTakesTheDefaultSequence)
 	FTextScreenDesc desc;
 	ASSERT_TRUE(level->BuildExitTextScreen(&desc));
 	EXPECT_EQ(desc.EndSequence, FName("Inter_Strife_Sad"));
+}
+
+// A map's own fade table marks the level, unless a fade colour fogs it anyway or the table is
+// the default one under any case.
+TEST_F(GameFlowScreens, AFadeTableOtherThanColormapMarksTheLevelWithoutAFadeColour)
+{
+	FLevelLocals *level = G_PrimaryLevel();
+	const struct
+	{
+		const char *table;
+		uint32_t fade;
+		bool marked;
+	} cases[] = {
+	    {"COLORMAP", 0, false}, {"colormap", 0, false}, {"FOGMAP", 0, true}, {"FOGMAP", 0x102030, false}};
+	int map = 0;
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.table);
+		const std::string name = "MAP" + std::to_string(++map + 10);
+		LevelInfo &info = AddMap(name.c_str(), 1, "MAP02");
+		info.FadeTable = c.table;
+		info.fadecolor = c.fade;
+		level->MapName = name.c_str();
+		level->CopyLevelInfo();
+		EXPECT_EQ((level->flags & LEVEL_HASFADETABLE) != 0, c.marked);
+	}
 }
 
 // ---- hub snapshots ----

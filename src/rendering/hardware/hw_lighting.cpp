@@ -22,9 +22,8 @@ namespace
 
 int R_HardwareLightMode(const FLevelLocals *level)
 {
-	if (level != nullptr && level->info != nullptr && level->info->lightmode >= 0 &&
-	    uint8_t(level->info->lightmode) != 255)
-		return level->info->lightmode;
+	// The level's own question, which only reads it.
+	if (level != nullptr) return const_cast<FLevelLocals *>(level)->GetLightMode(true);
 	const int map = IntVariable("gl_maplightmode", -1);
 	if (map != -1) return map;
 	const int user = IntVariable("gl_lightmode", 1);
