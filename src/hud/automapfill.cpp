@@ -13,6 +13,7 @@
 #include "records/actor.h"
 #include "records/ffloor.h"
 #include "records/gameglobals.h"
+#include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/player.h"
 
@@ -156,6 +157,16 @@ namespace
 
 void DAutomap::DrawTexturedFill(FDrawList2D &list)
 {
+	// The darkness follows the software renderers' light falloff unless the hardware renderer
+	// draws with a light mode of its own.
+	bool doomLighting = true;
+	if (FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+	    mode != nullptr && mode->GetValueAs(CVAR_Int).Int == 4)
+	{
+		const int lightMode = level->GetLightMode(true);
+		doomLighting = lightMode == 2 || lightMode == 3;
+	}
+	const bool fadeTable = (level->flags & LEVEL_HASFADETABLE) != 0;
 	AActor *camera = nullptr;
 	if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS)
 		camera = players[consoleplayer].camera != nullptr ? players[consoleplayer].camera
@@ -228,11 +239,14 @@ void DAutomap::DrawTexturedFill(FDrawList2D &list)
 			if (indexCount == 0) continue;
 		}
 
-		const double darkness = std::clamp((64 - (surface.light + 12) / 4.0 - 12) / 32, 0.0, 1.0);
+		const double darkness = doomLighting
+		                            ? std::clamp((64 - (surface.light + 12) / 4.0 - 12) / 32, 0.0, 1.0)
+		                            : 1 - std::clamp(surface.light, 0, 255) / 255.0;
+		const uint32_t fade = fadeTable ? 0x808080 : surface.colormap.FadeColor;
 		list.AddPoly(texture, reinterpret_cast<const float(*)[2]>(outline.data()), int(sub.numlines),
 		             (origin.X - win_x) * scale_mtof + frame_x,
 		             frame_y + frame_h - (origin.Y - win_y) * scale_mtof, scale_mtof / place.xscale,
-		             scale_mtof / place.yscale, rotation, light, surface.colormap.FadeColor, desaturate,
-		             darkness, indices, indexCount);
+		             scale_mtof / place.yscale, rotation, light, fade, desaturate, darkness, indices,
+		             indexCount);
 	}
 }

@@ -3,6 +3,8 @@
 // the keys, read back from the draw list's lines.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +35,7 @@
 #include "maptest_helpers.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
+#include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/player.h"
@@ -136,7 +139,7 @@ namespace
 			Screen2D = OldScreen;
 			for (const char *name :
 			     {"am_colorset", "am_lineantialiasing", "am_linethickness", "am_followplayer", "am_cheat",
-			      "am_showkeys_always", "am_rotate", "am_textured"})
+			      "am_showkeys_always", "am_rotate", "am_textured", "gl_maplightmode"})
 				FindConsoleVariable(name)->ResetToDefault();
 			gameinfo.mapArrow = Saved[0], gameinfo.cheatMapArrow = Saved[1];
 			gameinfo.cheatKey = Saved[2], gameinfo.easyKey = Saved[3];
@@ -321,6 +324,8 @@ TEST_F(AutomapGame, TexturedFloorsFollowTheSubsectorsWithTheirFlatsAndLight)
 {
 	const std::string sectors = Lump("SECTORS");
 	ASSERT_EQ(sectors.size() / 26, Level.sectors.Size());
+	// The software falloff, which the hardware renderer's default light mode would replace.
+	FindConsoleVariable("gl_maplightmode")->SetValue("2");
 	FindConsoleVariable("am_cheat")->SetValue("1");
 	FindConsoleVariable("am_textured")->SetValue("1");
 	Frame();
@@ -366,6 +371,72 @@ TEST_F(AutomapGame, TexturedFloorsFollowTheSubsectorsWithTheirFlatsAndLight)
 	Frame();
 	for (const F2DCommand &cmd : List.Commands)
 		EXPECT_FALSE(cmd.DrawType == F2DCommand::DrawTypeTriangles && (cmd.Flags & CMDF_Wrap));
+}
+
+// The fill's darkness follows the software falloff, except that the hardware renderer's own
+// light modes take the plain fraction of the light; a level with its own fade table fogs the
+// fill towards mid grey.
+TEST_F(AutomapGame, TheHardwareLightModeAndAFadeTableSetTheFillsDarknessAndFog)
+{
+	FindConsoleVariable("am_cheat")->SetValue("1");
+	FindConsoleVariable("am_textured")->SetValue("1");
+	FBaseCVar *renderMode = FindConsoleVariable("vid_rendermode");
+	FBaseCVar *mapLightMode = FindConsoleVariable("gl_maplightmode");
+	ASSERT_NE(renderMode, nullptr);
+	ASSERT_NE(mapLightMode, nullptr);
+	const std::string savedMode = std::to_string(renderMode->GetValueAs(CVAR_Int).Int);
+	// The first filled subsector, its sector's light and the command's colours.
+	const auto first = [&]()
+	{
+		Frame();
+		for (const F2DCommand &cmd : List.Commands)
+			if (cmd.DrawType == F2DCommand::DrawTypeTriangles && cmd.Texture != nullptr &&
+			    (cmd.Flags & CMDF_Wrap))
+				return std::make_pair(List.Vertices[unsigned(cmd.VertIndex)].color0,
+				                      uint32_t(cmd.OverlayColor));
+		return std::make_pair(uint32_t(0), uint32_t(0));
+	};
+	int light = -1;
+	for (const Subsector &sub : Level.subsectors)
+		if (!(sub.flags & 4) && sub.sector != nullptr && sub.numlines >= 3 &&
+		    strcasecmp(
+		        TexMan.GetGameTexture(sub.sector->planes[SECTOR_FLOOR].Texture.GetIndex())->Name.GetText(),
+		        "F_SKY1") != 0)
+		{
+			light = sub.sector->GetFloorLight();
+			break;
+		}
+	ASSERT_GT(light, 0);
+	// Not yet drawn by a renderer, so the light is warmed to (255, 227, 207).
+	const auto lit = [](double g)
+	{
+		return uint32_t(int(255 * (1 - g))) << 16 | uint32_t(int(227 * (1 - g))) << 8 |
+		       uint32_t(int(207 * (1 - g)));
+	};
+	const double doom = std::clamp((64 - (light + 12) / 4.0 - 12) / 32, 0.0, 1.0);
+	const double plain = 1 - light / 255.0;
+	const struct
+	{
+		const char *renderMode, *mapLightMode;
+		double darkness;
+	} cases[] = {{"0", "8", doom}, {"4", "8", plain}, {"4", "16", plain}, {"4", "2", doom}, {"4", "3", doom}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(std::string("mode ") + c.renderMode + ", light mode " + c.mapLightMode);
+		renderMode->SetValue(c.renderMode);
+		mapLightMode->SetValue(c.mapLightMode);
+		EXPECT_EQ(first().first & 0xffffff, lit(c.darkness));
+	}
+	// MAP01 fades to black; its own fade table would fade to mid grey, as far as it is dark.
+	renderMode->SetValue("4");
+	mapLightMode->SetValue("8");
+	EXPECT_EQ(first().second & 0xffffff, 0u);
+	Level.flags |= LEVEL_HASFADETABLE;
+	const int grey = int(0x80 * plain);
+	EXPECT_EQ(first().second & 0xffffff, uint32_t(grey << 16 | grey << 8 | grey));
+	Level.flags &= ~LEVEL_HASFADETABLE;
+	renderMode->SetValue(savedMode.c_str());
+	mapLightMode->ResetToDefault();
 }
 
 // A marker shows its picture at itself, or at every actor of the thing ID its first argument
