@@ -143,7 +143,6 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	Level->gameHeadNode = Level->gameNodes.Size() > 0 ? &Level->gameNodes.Last()
 	                      : Level->nodes.Size() > 0   ? &Level->nodes.Last()
 	                                                  : nullptr;
-	Level->BuildWalkNodes();
 
 	LoadBlockMap(map);
 	LoadReject(map, false);
@@ -153,6 +152,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	LinkUnpairedMinisegs();
 	FillHoles();
+	// The walk trees copy the nodes' subsector pointers, which the holes' new subsectors move.
+	Level->BuildWalkNodes();
 
 	SetElementIndexes();
 
