@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		World_InstallService();
 		World_InstallMapStartService();
 		FS_InstallService();
-		// Per run and per tic: 35 tics of runs at the budget stay well under the harness's timeout.
-		FS_StatementBudget = 5000;
+		// Per run and per tic: 35 tics of runs at the budget stay well under the harness's timeout,
+		// even when every run ends in an error (a thrown and printed report, far dearer than a
+		// statement under the sanitizer: at 5,000 a tic such runs took over ten seconds).
+		FS_StatementBudget = 1000;
 		SetPrintStringHook(nullptr);
 		return true;
 	}();
