@@ -29,6 +29,7 @@
 #include "records/usercmd.h"
 #include "game/userinfo.h"
 #include "gamedata/weaponslots.h"
+#include "hud/statuspopups.h"
 
 bool stopdemorequest = false;
 bool singledemo = false;
@@ -424,6 +425,7 @@ bool G_ReadDemoHeader(FString &mapname)
 		case KDHD_ID:
 		{
 			Demo.Version = chunk.Word();
+			ST_PlayingDemoVersion = Demo.Version;
 			if (Demo.Version < DEMOGAMEVERSION) Printf("Demo requires an older version of Tarvex!\n");
 			if (chunk.Word() > DEMOGAMEVERSION)
 			{

@@ -25,6 +25,7 @@
 #include "hud/sbarinfo.h"
 #include "hud/scoreboard.h"
 #include "hud/statusbarcore.h"
+#include "hud/statuspopups.h"
 #include "hud/viewborder.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
@@ -61,6 +62,19 @@ namespace
 	VMFunction *Virtual(DObject *bar, const char *name)
 	{
 		return bar != nullptr ? ScriptVirtualOverride(bar, FName(name)) : nullptr;
+	}
+
+	// The bar's script says whether the engine draws the log; a bar without the function leaves it
+	// to the engine.
+	bool MustDrawLog(DObject *bar, int state)
+	{
+		VMFunction *func = Virtual(bar, "MustDrawLog");
+		if (func == nullptr) return true;
+		int result = 1;
+		VMValue params[2] = {VMValue(static_cast<const void *>(bar)), VMValue(state)};
+		VMReturn ret(&result);
+		VMCall(func, params, 2, &ret, 1);
+		return result != 0;
 	}
 
 	void CallPlain(DObject *bar, const char *name)
@@ -365,6 +379,7 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	ClearClipRect(*Screen2D);
 	SBarCore::BeginStatusBar(StatusBar, false, StatusBar->BaseStatusBarHorizontalResolution,
 	                         StatusBar->BaseStatusBarVerticalResolution, StatusBar->BaseRelTop);
+	ST_DrawDemoWarning(StatusBar->StatusBarTop);
 	const bool mapOnly = automapVisible && !viewVisible;
 	if (state == HUD_AltHud)
 	{
@@ -381,6 +396,9 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	DrawMessageLayer(0, state == HUD_AltHud || state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 	// Add-ons draw over the bar and the messages.
 	if (CurrentLevel != nullptr) CurrentLevel->localEventManager.RenderOverlay(state);
+	ST_DrawNetLines();
+	ST_DrawLog(static_cast<const player_t *>(StatusBar->CPlayer),
+	           StatusBar->ShowLog && MustDrawLog(StatusBar, state));
 }
 
 namespace

@@ -41,6 +41,7 @@
 #include "hud/sbarinfoscript.h"
 #include "hud/statusbar.h"
 #include "hud/statusbarcore.h"
+#include "hud/statuspopups.h"
 #include "hud/viewborder.h"
 #include "common/statusbar/viewwindow.h"
 #include "maptest_helpers.h"
@@ -1088,5 +1089,117 @@ namespace
 		EXPECT_EQ(Screen2D->Commands.Size(), 0u);
 		gamestate = oldState;
 		scale->ResetToDefault();
+	}
+} // namespace
+
+namespace
+{
+	// The untextured quads of the list: their first corner, size and colour.
+	struct FFill
+	{
+		int x, y, w, h;
+		uint32_t color;
+	};
+	std::vector<FFill> Fills()
+	{
+		std::vector<FFill> out;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+		{
+			if (cmd.Texture != nullptr) continue;
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+			{
+				const F2DVertex &a = Screen2D->Vertices[v], &d = Screen2D->Vertices[v + 3];
+				out.push_back({int(std::lround(a.x)), int(std::lround(a.y)), int(std::lround(d.x - a.x)),
+				               int(std::lround(d.y - a.y)), a.color0});
+			}
+		}
+		return out;
+	}
+
+	// The log popup at 640 x 400 and text scale 1: a box 600 wide from x 20, half dimmed, centred
+	// on the eighth of the height, with the text 20 in and 10 down; a subtitle shows without
+	// the bar asking; nothing without either.
+	TEST_F(DoomBar, TheLogPopupDimsItsBoxAndShowsTheLogTextInIt)
+	{
+		FBaseCVar *scale = FindConsoleVariable("con_scaletext");
+		ASSERT_NE(scale, nullptr);
+		scale->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		players[0].LogText = "FIND";
+		Draw();
+		EXPECT_TRUE(GlyphsOf(Drawn(), "STCFN070").empty()) << "the bar did not ask for the log";
+		StatusBar->ShowLog = true;
+		Draw();
+		const int fh = SmallFont->GetHeight();
+		const int box = fh + 20, top = 50 - box / 2;
+		bool dimmed = false;
+		for (const FFill &f : Fills())
+			dimmed = dimmed || (f.x == 20 && f.y == top && f.w == 600 && f.h == box && f.color >> 24 == 127);
+		EXPECT_TRUE(dimmed) << "box " << top << " " << box;
+		const std::vector<FPlaced> f = GlyphsOf(Drawn(), "STCFN070");
+		ASSERT_EQ(f.size(), 1u);
+		int left = 0, topOffset = 0;
+		PatchHeader("STCFN070", left, topOffset);
+		EXPECT_EQ(f[0].x, 40 - left);
+		EXPECT_GE(f[0].y, top + 10 - topOffset);
+		EXPECT_LT(f[0].y, top + 10 + fh);
+		// A subtitle takes the box's place on its own.
+		StatusBar->ShowLog = false;
+		players[0].SubtitleText = "DONE";
+		players[0].SubtitleCounter = 20;
+		Draw();
+		EXPECT_EQ(GlyphsOf(Drawn(), "STCFN070").size(), 0u);
+		EXPECT_EQ(GlyphsOf(Drawn(), "STCFN068").size(), 1u) << ::testing::PrintToString(Drawn());
+		players[0].SubtitleCounter = 0;
+		scale->ResetToDefault();
+	}
+
+	// In a network game the players out of step are named at the top, a long name cut to ten
+	// characters; outside one, or with nobody to name, nothing is drawn there.
+	TEST_F(DoomBar, TheNetworkLinesNameThePlayersOutOfStepAtTheTop)
+	{
+		const bool savedNet = netgame;
+		playeringame[0] = true;
+		players[0].UserName = "Abcdefghijklmno";
+		players[0].inconsistent = 1;
+		const auto topGlyphs = [&]()
+		{
+			Draw();
+			size_t n = 0;
+			// Every glyph, whichever font file gave it.
+			for (const FPlaced &p : Drawn())
+				n += p.y < SmallFont->GetHeight() * std::max(1, CleanYfac);
+			return n;
+		};
+		netgame = false;
+		EXPECT_EQ(topGlyphs(), 0u);
+		netgame = true;
+		// "Out of sync with: Abcdefghij... (1)" without its spaces.
+		EXPECT_EQ(topGlyphs(), std::string("OutofsyncwithAbcdefghij...(1)").size() + 1);
+		players[0].inconsistent = 0;
+		EXPECT_EQ(topGlyphs(), 0u);
+		netgame = savedNet;
+		players[0].UserName = "Player";
+	}
+
+	// Over a demo of another version, the warning sits 40 clean units above the bar; over one of
+	// this build's, nothing.
+	TEST_F(DoomBar, ADemoOfAnotherVersionIsWarnedOfAboveTheBar)
+	{
+		const bool saved = demoplayback;
+		demoplayback = true;
+		const int row = StatusBar->StatusBarTop - 40 * std::max(1, CleanYfac);
+		const auto glyphsFrom = [&](int version)
+		{
+			ST_PlayingDemoVersion = version;
+			Draw();
+			size_t n = 0;
+			for (const FPlaced &p : Drawn())
+				n += p.y >= row - 8 && p.y < StatusBar->StatusBarTop;
+			return n;
+		};
+		EXPECT_EQ(glyphsFrom(545), 0u);
+		EXPECT_GT(glyphsFrom(544), 20u);
+		ST_PlayingDemoVersion = 0;
+		demoplayback = saved;
 	}
 } // namespace
