@@ -1,13 +1,14 @@
 // The SBARINFO commands: the command table, the conditional commands with their tests, and the
 // drawing commands (drawimage, drawswitchableimage, drawstring, drawnumber, drawbar, drawgem,
-// drawkeybar, drawshader, drawselectedinventory). drawinventorybar reads its arguments and draws
-// nothing yet.
+// drawkeybar, drawshader, drawselectedinventory, drawinventorybar).
 #include <strings.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "actors/actorspawn.h"
 #include "actors/playerclasses.h"
@@ -20,6 +21,7 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vm.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/scanner.h"
@@ -2540,26 +2542,278 @@ namespace
 
 namespace
 {
-	// A command whose drawing is not built yet: its arguments are read up to the `;` that ends
-	// it, a `{ }` block with them.
-	class CommandNotBuilt final : public SBarInfoCommand
+	// A row (or column) of boxes with the icons of the items the inventory bar shows, the
+	// selection, the amounts and the scroll arrows, in one of five games' layouts.
+	class CommandDrawInventoryBar final : public SBarInfoCommand
 	{
 	public:
 		using SBarInfoCommand::SBarInfoCommand;
-		void Parse(FScriptScanner &sc, bool) override
+
+		enum
 		{
-			int depth = 0;
-			while (sc.GetToken())
+			STYLE_Doom,
+			STYLE_Heretic,
+			STYLE_Hexen,
+			STYLE_HexenStrict,
+			STYLE_Strife,
+		};
+
+		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
+		{
+			sc.MustGetToken(TK_Identifier);
+			static const char *const styles[] = {"Doom",        "Heretic", "Hexen",
+			                                     "HexenStrict", "Strife",  nullptr};
+			style = sc.FindInTable(styles);
+			if (style < 0) sc.ScriptError("Unknown style '%s'.", sc.TokenText);
+			sc.MustGetToken(',');
+			while (sc.CheckToken(TK_Identifier))
 			{
-				if (sc.TokenKind == '{')
-					depth++;
-				else if (sc.TokenKind == '}')
+				if (sc.CurrentEquals("alwaysshow"))
+					alwaysShow = true;
+				else if (sc.CurrentEquals("drawshadow"))
 				{
-					if (--depth <= 0) return;
+					drawShadow = true;
+					if (sc.CheckToken('('))
+					{
+						sc.MustGetNumber();
+						shadowX = sc.Number;
+						sc.MustGetToken(',');
+						sc.MustGetNumber();
+						shadowY = sc.Number;
+						sc.MustGetToken(')');
+					}
 				}
-				else if (sc.TokenKind == ';' && depth == 0)
-					return;
+				else if (sc.CurrentEquals("noartibox"))
+					noArtibox = true;
+				else if (sc.CurrentEquals("noarrows"))
+					noArrows = true;
+				else if (sc.CurrentEquals("alwaysshowcounter"))
+					alwaysShowCounter = true;
+				else if (sc.CurrentEquals("translucent"))
+					translucent = true;
+				else if (sc.CurrentEquals("vertical"))
+					vertical = true;
+				else
+					sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				if (!sc.CheckToken('|')) sc.MustGetToken(',');
 			}
+			sc.MustGetNumber();
+			size = sc.Number;
+			sc.MustGetToken(',');
+			font = ParseFont(sc);
+			sc.MustGetToken(',');
+			x.Parse(sc, fullScreenOffsets);
+			sc.MustGetToken(',');
+			y.Parse(sc, fullScreenOffsets);
+			counterX = x;
+			counterX.Add(26);
+			counterY = y;
+			counterY.Add(22);
+			if (sc.CheckToken(','))
+			{
+				counterX.Parse(sc, fullScreenOffsets);
+				sc.MustGetToken(',');
+				counterY.Parse(sc, fullScreenOffsets);
+				if (sc.CheckToken(','))
+				{
+					counterTranslation = ParseColor(sc);
+					if (sc.CheckToken(','))
+					{
+						sc.MustGetNumber();
+						counterSpacing = sc.Number;
+					}
+				}
+			}
+			sc.MustGetToken(';');
+		}
+
+		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
+		{
+			if (counters.empty() && size > 0)
+			{
+				const int step = BoxStep(bar);
+				for (int i = 0; i < size; i++)
+				{
+					auto counter = std::make_unique<CommandDrawNumber>(script);
+					counter->valueKind = CommandDrawNumber::CONSTANT_N;
+					counter->length = INT_MAX;
+					counter->alignment = 0;
+					counter->normalTranslation = counter->translation = counterTranslation;
+					counter->font = font;
+					counter->spacing = counterSpacing;
+					counter->whenNotZero = !alwaysShowCounter;
+					counter->drawShadow = drawShadow;
+					counter->shadowX = shadowX;
+					counter->shadowY = shadowY;
+					counter->x = counterX;
+					counter->y = counterY;
+					(vertical ? counter->y : counter->x).Add(i * step);
+					counters.push_back(std::move(counter));
+				}
+			}
+			for (const auto &counter : counters)
+				counter->Tick(block, bar, hudChanged);
+		}
+
+		void Draw(const SBarInfoMainBlock *block, const DSBarInfo *bar) override
+		{
+			AActor *body = Body(bar);
+			if (block == nullptr || bar == nullptr || body == nullptr) return;
+			const double boxAlpha = block->currentAlpha * (translucent ? 0.59375 : 1.0);
+			const int step = BoxStep(bar);
+			AActor *first = ValidateInvFirst(bar, size);
+			StoreInvFirst(body, first);
+			if (first == nullptr && !alwaysShow) return;
+			AActor *selected = FieldPointer<AActor>(body, "InvSel");
+			if (selected != nullptr && selected->IsDestroyed()) selected = nullptr;
+			auto at = [&](int i, int dx, int dy, SBarCoordinate &bx, SBarCoordinate &by)
+			{
+				bx = x;
+				by = y;
+				(vertical ? by : bx).Add(i * step);
+				bx.Add(dx);
+				by.Add(dy);
+			};
+			auto draw = [&](FGameTexture *texture, int i, int dx, int dy, double alpha, bool dim)
+			{
+				if (texture == nullptr) return;
+				SBarCoordinate bx, by;
+				at(i, dx, dy, bx, by);
+				bar->DrawGraphic(texture, bx, by, block->xOffset, block->yOffset, alpha,
+				                 block->fullScreenOffsets, false, dim, 0, false, -1, -1, NoClip, false);
+			};
+			FGameTexture *box = bar->Image(bar->inventoryImageBase + (style == STYLE_Strife ? 2 : 0));
+			AActor *item = first;
+			int i = 0;
+			// The walk never goes round a broken chain more often than there are boxes.
+			for (; item != nullptr && i < size; i++, item = NextInv(item))
+			{
+				if (!noArtibox) draw(bar->Image(bar->inventoryImageBase), i, 0, 0, boxAlpha, false);
+				FGameTexture *icon = ShownTexture(FieldInt(item, "Icon"));
+				const bool empty = FieldInt(item, "Amount") <= 0;
+				if (style != STYLE_Strife)
+				{
+					const bool strict = style == STYLE_HexenStrict;
+					draw(icon, i, strict ? -2 : 0, strict ? -1 : 0, block->currentAlpha, empty);
+				}
+				if (item == selected)
+				{
+					static const int placed[5][2] = {{0, 0}, {0, 29}, {0, -1}, {-1, -1}, {-6, -2}};
+					FGameTexture *cursor =
+					    bar->Image(bar->inventoryImageBase + (style == STYLE_Strife ? 2 : 1));
+					draw(cursor, i, placed[style][0], placed[style][1], block->currentAlpha, false);
+				}
+				if (style == STYLE_Strife) draw(icon, i, 0, 0, block->currentAlpha, empty);
+				const int amount = FieldInt(item, "Amount");
+				if (size_t(i) < counters.size() && (alwaysShowCounter || amount != 1))
+				{
+					counters[size_t(i)]->valueArgument = amount;
+					counters[size_t(i)]->Draw(block, bar);
+				}
+			}
+			for (; i < size; i++)
+				if (!noArtibox && box != nullptr)
+					draw(bar->Image(bar->inventoryImageBase), i, 0, 0, boxAlpha, false);
+			if (noArrows) return;
+			AActor *storedFirst = FieldPointer<AActor>(body, "InvFirst");
+			if (storedFirst != nullptr && storedFirst->IsDestroyed()) storedFirst = nullptr;
+			if (storedFirst != nullptr && PrevInv(storedFirst) != nullptr)
+			{
+				const int lx = style == STYLE_HexenStrict ? -10 : style == STYLE_Strife ? 14 : -12;
+				const int ly = style == STYLE_HexenStrict ? -1 : 0;
+				DrawArrow(block, bar, bar->Image(bar->inventoryImageBase + 3), vertical ? ly : lx,
+				          vertical ? lx : ly);
+			}
+			if (item != nullptr)
+			{
+				const int far = style == STYLE_HexenStrict ? 31 * size
+				                : style == STYLE_Strife    ? 35 * size - 4
+				                                           : 31 * size + 2;
+				const int ry = style == STYLE_HexenStrict ? -1 : 0;
+				DrawArrow(block, bar, bar->Image(bar->inventoryImageBase + 4), vertical ? ry : far,
+				          vertical ? far : ry);
+			}
+		}
+
+		int style = STYLE_Doom;
+		int size = 7;
+		bool alwaysShow = false, noArtibox = false, noArrows = false, alwaysShowCounter = false;
+		bool translucent = false, vertical = false, drawShadow = false;
+		int shadowX = 2, shadowY = 2;
+		SBarCoordinate x, y, counterX, counterY;
+		FFont *font = nullptr;
+		int counterTranslation = 5, counterSpacing = 0;
+		std::vector<std::unique_ptr<CommandDrawNumber>> counters;
+
+	private:
+		// The distance between two boxes: the box picture's size and a pixel between, or 32
+		// without the picture; Strife's boxes overlap by a pixel.
+		int BoxStep(const DSBarInfo *bar) const
+		{
+			FGameTexture *box = bar != nullptr
+			                        ? bar->Image(bar->inventoryImageBase + (style == STYLE_Strife ? 2 : 0))
+			                        : nullptr;
+			if (box == nullptr) return 32;
+			const int extent = int(vertical ? box->DisplayHeight : box->DisplayWidth);
+			return extent + (style == STYLE_Strife ? -1 : 1);
+		}
+
+		void DrawArrow(const SBarInfoMainBlock *block, const DSBarInfo *bar, FGameTexture *arrow, int dx,
+		               int dy) const
+		{
+			if (arrow == nullptr) return;
+			SBarCoordinate ax = x, ay = y;
+			ax.Add(dx);
+			ay.Add(dy);
+			bar->DrawGraphic(arrow, ax, ay, block->xOffset, block->yOffset, block->currentAlpha,
+			                 block->fullScreenOffsets, false, false, 0, false, -1, -1, NoClip, false);
+		}
+
+		static AActor *CallItemFunction(AActor *item, const char *name)
+		{
+			static VMFunction *next = nullptr, *prev = nullptr;
+			static PClassType *seen = nullptr;
+			// Found again whenever the script classes were rebuilt.
+			PClassInfo *inventory = FindClass("Inventory");
+			if (inventory == nullptr || item == nullptr) return nullptr;
+			if (seen != inventory->VMType)
+			{
+				seen = inventory->VMType;
+				next = PClassInfo::FindFunction(FName("Inventory"), FName("NextInv"));
+				prev = PClassInfo::FindFunction(FName("Inventory"), FName("PrevInv"));
+			}
+			VMFunction *func = name[0] == 'N' ? next : prev;
+			if (func == nullptr) return nullptr;
+			void *result = nullptr;
+			VMValue params[1] = {VMValue(static_cast<const void *>(item))};
+			VMReturn ret(&result);
+			VMCall(func, params, 1, &ret, 1);
+			auto *actor = static_cast<AActor *>(result);
+			return actor != nullptr && !actor->IsDestroyed() ? actor : nullptr;
+		}
+		static AActor *NextInv(AActor *item) { return CallItemFunction(item, "NextInv"); }
+		static AActor *PrevInv(AActor *item) { return CallItemFunction(item, "PrevInv"); }
+
+		static AActor *ValidateInvFirst(const DSBarInfo *bar, int visible)
+		{
+			DObject *wrapper = bar->wrapper;
+			if (wrapper == nullptr) return nullptr;
+			VMFunction *func = PClassInfo::FindFunction(FName("BaseStatusBar"), FName("ValidateInvFirst"));
+			if (func == nullptr) return nullptr;
+			void *result = nullptr;
+			VMValue params[2] = {VMValue(static_cast<const void *>(wrapper)), VMValue(visible)};
+			VMReturn ret(&result);
+			VMCall(func, params, 2, &ret, 1);
+			auto *actor = static_cast<AActor *>(result);
+			return actor != nullptr && !actor->IsDestroyed() ? actor : nullptr;
+		}
+
+		static void StoreInvFirst(AActor *body, AActor *first)
+		{
+			uint8_t *at = FieldAddress(body, "InvFirst");
+			if (at == nullptr) return;
+			*reinterpret_cast<DObject **>(at) = first;
+			GC::WriteBarrier(body, first);
 		}
 	};
 } // namespace
@@ -2577,7 +2831,7 @@ SBarInfoCommand *SBarInfo_MakeCommand(const char *keyword, SBarInfo *script)
 	if (is("drawkeybar")) return new CommandDrawKeyBar(script);
 	if (is("drawshader")) return new CommandDrawShader(script);
 	if (is("drawselectedinventory")) return new CommandDrawSelectedInventory(script);
-	if (is("drawinventorybar")) return new CommandNotBuilt(script);
+	if (is("drawinventorybar")) return new CommandDrawInventoryBar(script);
 	if (is("gamemode")) return new CommandGameMode(script);
 	if (is("playerclass")) return new CommandPlayerType(script, true);
 	if (is("playertype")) return new CommandPlayerType(script, false);

@@ -158,6 +158,25 @@ namespace
 			if (item != nullptr) SetInt(item, "Amount", amount);
 			return item;
 		}
+		static int FieldOf(AActor *actor, const char *field)
+		{
+			PSymbol *sym = actor->GetClass()->FindSymbol(FName(field), true);
+			if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
+			return *reinterpret_cast<int *>(reinterpret_cast<uint8_t *>(actor) +
+			                                static_cast<PField *>(sym)->Offset);
+		}
+		static AActor *&PointerSlot(AActor *actor, const char *field)
+		{
+			PSymbol *sym = actor->GetClass()->FindSymbol(FName(field), true);
+			EXPECT_TRUE(sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField))) << field;
+			return *reinterpret_cast<AActor **>(reinterpret_cast<uint8_t *>(actor) +
+			                                    static_cast<PField *>(sym)->Offset);
+		}
+		static void SetPointer(AActor *actor, const char *field, AActor *value)
+		{
+			PointerSlot(actor, field) = value;
+		}
+		static AActor *PointerOf(AActor *actor, const char *field) { return PointerSlot(actor, field); }
 		static void SetInt(AActor *actor, const char *field, int value)
 		{
 			PSymbol *sym = actor->GetClass()->FindSymbol(FName(field), true);
@@ -1201,5 +1220,101 @@ namespace
 		EXPECT_GT(glyphsFrom(544), 20u);
 		ST_PlayingDemoVersion = 0;
 		demoplayback = saved;
+	}
+} // namespace
+
+namespace
+{
+	const char *const SBarInfoInventoryBar = R"(
+		statusbar normal
+		{
+			drawinventorybar Doom, 7, SmallFont, 10, 20;
+		}
+	)";
+
+	// The inventory bar of seven boxes, which (without Heretic's box pictures here) lie 32 apart:
+	// the shown items' icons in carrying order from the window's first item; with more items
+	// than boxes the window follows the selection and is kept in the body's InvFirst; an amount
+	// other than 1 is counted below its box, a stack of 1 is not.
+	TEST_F(DoomBar, TheInventoryBarShowsTheItemsFromItsFirstBoxAndFollowsTheSelection)
+	{
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoInventoryBar, int(strlen(SBarInfoInventoryBar)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		Draw();
+		for (const FPlaced &p : Drawn())
+			EXPECT_NE(p.name.rfind("STKEYS", 0), 0u) << "nothing carried for the bar: " << p;
+
+		// Ten items marked for the bar, each with its own icon; the Pistol stays off it.
+		const char *const classes[10] = {"Clip",    "Shell",      "RocketAmmo", "Cell",        "BlueCard",
+		                                 "RedCard", "YellowCard", "BlueSkull",  "YellowSkull", "RedSkull"};
+		const char *const icons[10] = {"STKEYS0", "STKEYS1", "STKEYS2", "STKEYS3", "STKEYS4",
+		                               "STKEYS5", "STTNUM0", "STTNUM1", "STTNUM2", "STTNUM3"};
+		std::map<const AActor *, std::string> iconOf;
+		for (int i = 0; i < 3; i++)
+		{
+			AActor *item = Give(classes[i], i == 1 ? 1 : 5);
+			SetInt(item, "Icon", TexMan.CheckForTexture(icons[i], ETextureUse::Any));
+			SetInt(item, "ItemRuleFlags", FieldOf(item, "ItemRuleFlags") | 16);
+			iconOf[item] = icons[i];
+		}
+		// The icons of the bar's items in carrying order.
+		const auto chain = [&]()
+		{
+			std::vector<std::string> order;
+			for (AActor *item = Body->Inv; item != nullptr; item = item->Inv)
+				if (iconOf.count(item)) order.push_back(iconOf[item]);
+			return order;
+		};
+		Draw();
+		Draw();
+		std::vector<FPlaced> drawn = Drawn();
+		std::vector<std::string> order = chain();
+		for (size_t i = 0; i < order.size(); i++)
+			EXPECT_TRUE(Has(drawn, At(order[i].c_str(), 10 + 32 * int(i), 20)))
+			    << ::testing::PrintToString(drawn);
+		// Amounts of 5 are counted, the stack of one Shell is not.
+		size_t fives = 0;
+		for (const FPlaced &p : drawn)
+			fives += p.name == "STCFN053";
+		EXPECT_EQ(fives, 2u) << ::testing::PrintToString(drawn);
+
+		for (int i = 3; i < 10; i++)
+		{
+			AActor *item = Give(classes[i], 1);
+			SetInt(item, "Icon", TexMan.CheckForTexture(icons[i], ETextureUse::Any));
+			SetInt(item, "ItemRuleFlags", FieldOf(item, "ItemRuleFlags") | 16);
+			iconOf[item] = icons[i];
+		}
+		order = chain();
+		ASSERT_EQ(order.size(), 10u);
+		// With the window at the first item, the ninth item selected: the window moves so that
+		// it is the last of the seven boxes.
+		AActor *first = nullptr, *ninth = nullptr;
+		int index = 0;
+		for (AActor *item = Body->Inv; item != nullptr; item = item->Inv)
+			if (iconOf.count(item))
+			{
+				if (index == 0) first = item;
+				if (index++ == 8) ninth = item;
+			}
+		SetPointer(Body, "InvFirst", first);
+		SetPointer(Body, "InvSel", ninth);
+		Draw();
+		drawn = Drawn();
+		for (int box = 0; box < 7; box++)
+			EXPECT_TRUE(Has(drawn, At(order[size_t(box + 2)].c_str(), 10 + 32 * box, 20)))
+			    << box << ::testing::PrintToString(drawn);
+		EXPECT_FALSE(Has(drawn, At(order[1].c_str(), 10, 20)));
+		EXPECT_EQ(iconOf[PointerOf(Body, "InvFirst")], order[2]);
+		// While the selection stays among the boxes the window stays; selecting the first item
+		// brings it back to the start.
+		Draw();
+		EXPECT_EQ(iconOf[PointerOf(Body, "InvFirst")], order[2]);
+		SetPointer(Body, "InvSel", first);
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At(order[0].c_str(), 10, 20)));
+		EXPECT_EQ(iconOf[PointerOf(Body, "InvFirst")], order[0]);
 	}
 } // namespace
