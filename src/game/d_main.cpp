@@ -12,6 +12,7 @@
 #include "game/bots.h"
 #include "game/framedisplay.h"
 #include "game/userinfo.h"
+#include "common/models/gldefs.h"
 #include "common/textures/colorutils.h"
 #include "hud/automap.h"
 #include "hud/automapshapes.h"
@@ -758,6 +759,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		    return deh || bex;
 	    },
 	    StartupBatch);
+	// The render definitions: light definitions bound to the classes' frames, the textures'
+	// brightmaps and glow. The classes, sprites and textures exist by now.
+	LoadGLDefs();
 	Announce("M_Init: Init menus.\n");
 	MenuService->StartUp();
 
