@@ -13,6 +13,7 @@
 #include "game/framedisplay.h"
 #include "game/userinfo.h"
 #include "common/models/gldefs.h"
+#include "common/models/model.h"
 #include "common/textures/colorutils.h"
 #include "hud/automap.h"
 #include "hud/automapshapes.h"
@@ -908,6 +909,7 @@ void D_InstallSubsystemServices()
 	Actors_InstallPolyobjService();
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
+	Models_InstallFileService();
 	Events_InstallService();
 	G_InstallJoystickService();
 	G_InstallMenus();
