@@ -9,6 +9,8 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/gldefs.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
 #include "records/lightdefaults.h"
@@ -260,5 +262,76 @@ namespace
 		Mount({{{"other.txt", "pointlight X { }"}}});
 		EXPECT_EQ(Read("DOOMDEFS"), "");
 		EXPECT_EQ(LightDefinitions.Size(), 0u);
+	}
+
+	TEST_F(GLDefsTest, SkyboxesNeedTheirFaceCounts)
+	{
+		Mount({{{"skyboxes.txt",
+		         "SKY7 { { map A } { map B } { map C } { map D } { map E } { map F } { map G } }"}}});
+		std::string error;
+		Printed.clear();
+		PrintStringFunc old = SetPrintStringHook(Capture);
+		try
+		{
+			LoadGLDefs();
+		}
+		catch (const CRecoverableError &e)
+		{
+			error = e.what();
+		}
+		SetPrintStringHook(old);
+		// All seven entries are read before the count is checked; the missing faces are named.
+		EXPECT_NE(error.find("SKY7: Skybox definition requires 6 faces"), std::string::npos) << error;
+		EXPECT_NE(Printed.find("Texture 'F' not found in Vavoom skybox 'SKY7'"), std::string::npos)
+		    << Printed;
+		EXPECT_EQ(Printed.find("Texture 'G' not found"), std::string::npos) << Printed;
+		EXPECT_EQ(ReadText("skybox THREE fliptop { A B C }"), "");
+		EXPECT_NE(
+		    ReadText("skybox FOUR { A B C D }").find("FOUR: Skybox definition requires either 3 or 6 faces"),
+		    std::string::npos);
+	}
+
+	TEST_F(GLDefsTest, GlowAndBrightmapBlocksSetTheTexturesBits)
+	{
+		// Textures of our own in the texture manager: a flat, a wall and a brightmap.
+		auto add = [](const char *name, ETextureUse use)
+		{
+			auto *t = new FGameTexture(nullptr, name);
+			t->UseType = use;
+			TexMan.AddGameTexture(t, true);
+			return t;
+		};
+		// Id 0 is no texture.
+		if (TexMan.NumTextures() == 0) add("-", ETextureUse::Null);
+		FGameTexture *flat = add("GLOWFLAT", ETextureUse::Flat);
+		FGameTexture *wall = add("GLOWWALL", ETextureUse::Wall);
+		FGameTexture *coloured = add("COLFLAT", ETextureUse::Flat);
+		FGameTexture *black = add("BLKFLAT", ETextureUse::Flat);
+		FGameTexture *lit = add("LITWALL", ETextureUse::Wall);
+		add("LITMAP", ETextureUse::Wall);
+		ASSERT_EQ(ReadText(R"(
+			glow
+			{
+				flats { GLOWFLAT NOSUCHFLAT }
+				walls { GLOWWALL }
+				texture COLFLAT, ff8000, 64
+				texture BLKFLAT, 000000, fullbright
+				texture NOSUCH, ffffff
+				somethingelse
+			}
+			brightmap texture LITWALL { map LITMAP disablefullbright }
+			detail { walls DETAIL 1 2 { LITWALL x 1 2 } }
+		)"),
+		          "");
+		EXPECT_EQ(flat->Flags & 0x38, 0x38);
+		EXPECT_EQ(wall->Flags & 0x38, 0x38);
+		EXPECT_EQ(coloured->Flags & 0x38, 0x08);
+		// A colour of nothing sets only the full-bright bit.
+		EXPECT_EQ(black->Flags & 0x38, 0x20);
+		EXPECT_EQ(lit->Flags & 0x40, 0x40);
+		// A later brightmap block without the word clears it again.
+		ClearLightDefinitions();
+		ASSERT_EQ(ReadText("brightmap texture LITWALL { map LITMAP }"), "");
+		EXPECT_EQ(lit->Flags & 0x40, 0);
 	}
 } // namespace

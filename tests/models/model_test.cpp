@@ -251,25 +251,21 @@ namespace
 
 	TEST_F(ModelTest, TheCallsSkinBeatsTheSurfaceSkinWhichBeatsTheModelsOwn)
 	{
-		// Ids 1 to 3 of a texture list of our own.
-		FGameTexture *own = nullptr, *surface = nullptr;
-		while (TexMan.NumTextures() < 4)
-		{
-			auto *t = new FGameTexture(nullptr, "T");
-			TexMan.AddGameTexture(t, false);
-			if (TexMan.NumTextures() == 3) own = t;
-			if (TexMan.NumTextures() == 4) surface = t;
-		}
+		// Two textures of our own (id 0 is no texture).
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		auto *own = new FGameTexture(nullptr, "OWN"), *surface = new FGameTexture(nullptr, "SURFACE");
+		const FTexHandle ownId(TexMan.AddGameTexture(own, false)),
+		    surfaceId(TexMan.AddGameTexture(surface, false));
 		FGameTexture call(nullptr, "CALL");
 		FTexHandle skins[32] = {};
-		EXPECT_EQ(ChooseModelSkin(nullptr, nullptr, 0, FTexHandle(2)), own);
-		EXPECT_EQ(ChooseModelSkin(nullptr, skins, 0, FTexHandle(2)), own);
-		skins[1] = FTexHandle(3);
-		EXPECT_EQ(ChooseModelSkin(nullptr, skins, 1, FTexHandle(2)), surface);
-		EXPECT_EQ(ChooseModelSkin(&call, skins, 1, FTexHandle(2)), &call);
+		EXPECT_EQ(ChooseModelSkin(nullptr, nullptr, 0, ownId), own);
+		EXPECT_EQ(ChooseModelSkin(nullptr, skins, 0, ownId), own);
+		skins[1] = surfaceId;
+		EXPECT_EQ(ChooseModelSkin(nullptr, skins, 1, ownId), surface);
+		EXPECT_EQ(ChooseModelSkin(&call, skins, 1, ownId), &call);
 		EXPECT_EQ(ChooseModelSkin(nullptr, nullptr, 0, FTexHandle(0)), nullptr);
 		EXPECT_EQ(ChooseModelSkin(nullptr, nullptr, 0, FTexHandle(TexMan.NumTextures())), nullptr);
 		// Only the first 32 surfaces take a surface skin.
-		EXPECT_EQ(ChooseModelSkin(nullptr, skins, 33, FTexHandle(2)), own);
+		EXPECT_EQ(ChooseModelSkin(nullptr, skins, 33, ownId), own);
 	}
 } // namespace

@@ -44,8 +44,6 @@ namespace
 	                                "material",           "lightsizefactor", "colorization", nullptr};
 } // namespace
 
-void ReadSkyboxesLump();
-
 GLDefsReader::GLDefsReader(int lump, LightFrameBindings *bindings, double factor, int depth)
     : currentLump(lump), frameBindings(bindings), sizeFactor(factor), includeDepth(depth)
 {

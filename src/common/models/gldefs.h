@@ -66,6 +66,8 @@ private:
 // lump and the GLDEFS lumps in load order, and binds the lights named in `object` blocks to the
 // classes. Needs the texture manager, the sprites and the actor classes.
 void LoadGLDefs();
+// The older SKYBOXES lump of six-face skies; the first step of LoadGLDefs.
+void ReadSkyboxesLump();
 // Reads every lump named GLDEFS or `defaultLump` (may be null) in directory order and binds the
 // lights; the second half of LoadGLDefs.
 void ReadDefinitionLumps(const char *defaultLump);
