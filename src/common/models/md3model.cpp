@@ -123,7 +123,19 @@ void FMD3Model::BuildVertexBuffer(FModelRenderer *renderer)
 	FModelVertex *vertex = buffer->MapVertices(vertices);
 	uint32_t *index = buffer->MapIndices(indices);
 	unsigned vertexCount = 0, indexCount = 0;
-	constexpr double step = 2 * M_PI / 256;
+	// The normal's two angles are 8-bit steps of 2 pi / 256: their sines and cosines, once.
+	static const struct FAngleTable
+	{
+		double sine[256], cosine[256];
+		FAngleTable()
+		{
+			for (int i = 0; i < 256; i++)
+			{
+				sine[i] = sin(i * (2 * M_PI / 256));
+				cosine[i] = cos(i * (2 * M_PI / 256));
+			}
+		}
+	} angles;
 	for (FSurface &s : Surfaces)
 	{
 		s.firstVertex = int(vertexCount);
@@ -132,12 +144,12 @@ void FMD3Model::BuildVertexBuffer(FModelRenderer *renderer)
 		{
 			const uint8_t *v = bytes + s.ofsXYZNormal + 8 * l;
 			const uint8_t *st = bytes + s.ofsST + 8 * (l % s.numVertices);
-			const int n = uint16_t(v[6] | v[7] << 8);
-			const double a = (n >> 8) * step, b = (n & 255) * step;
+			const int a = v[7], b = v[6];
 			FModelVertex &out = vertex[vertexCount++];
 			out.Set(Int16At(v) / 64.f, Int16At(v + 4) / 64.f, Int16At(v + 2) / 64.f, FloatAt(st),
 			        FloatAt(st + 4));
-			out.SetNormal(float(cos(a) * sin(b)), float(cos(b)), float(sin(a) * sin(b)));
+			out.SetNormal(float(angles.cosine[a] * angles.sine[b]), float(angles.cosine[b]),
+			              float(angles.sine[a] * angles.sine[b]));
 		}
 		for (int t = 0; t < s.numTriangles * 3; t++)
 			index[indexCount++] = uint32_t(Int32At(bytes + s.ofsTriangles + 4 * t));
