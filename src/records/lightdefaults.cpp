@@ -2,6 +2,8 @@
 // order, the fixed-size arrays read only as far as the saved array and the record reach.
 #include "records/lightdefaults.h"
 
+#include <cstdint>
+
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/tmap.h"
 
@@ -133,8 +135,14 @@ void RegisterLightDefinition(FLightDefaults *def, double sizeFactor)
 	known = true;
 	if (def->attenuate != 0)
 	{
-		def->args[3] = int32_t(def->args[3] * sizeFactor);
-		def->args[4] = int32_t(def->args[4] * sizeFactor);
+		// A factor of any size may be written; the sizes stay integers (not a number gives 0).
+		const auto scale = [sizeFactor](int32_t size)
+		{
+			const double v = size * sizeFactor;
+			return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : v == v ? int32_t(v) : 0;
+		};
+		def->args[3] = scale(def->args[3]);
+		def->args[4] = scale(def->args[4]);
 	}
 	LightDefinitions.Push(def);
 }

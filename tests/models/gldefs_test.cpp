@@ -137,6 +137,18 @@ namespace
 		EXPECT_EQ(sector.flags, 0x20u | 0x80u | 0x100u);
 	}
 
+	TEST_F(GLDefsTest, NumbersOutOfEveryRangeStayDefined)
+	{
+		ASSERT_EQ(ReadText("pointlight N { color nan 1e40 -1e40 size 100 } lightsizefactor 1e300"
+		                   " pointlight Big { size 100 } lightsizefactor nan pointlight Odd { size 100 }"),
+		          "");
+		EXPECT_EQ(Light("N").args[0], 0);
+		EXPECT_EQ(Light("N").args[1], 255);
+		EXPECT_EQ(Light("N").args[2], 0);
+		EXPECT_EQ(Light("Big").args[3], INT32_MAX);
+		EXPECT_EQ(Light("Odd").args[3], 0);
+	}
+
 	TEST_F(GLDefsTest, KindsRefuseThePropertiesTheyDoNotHave)
 	{
 		struct Case

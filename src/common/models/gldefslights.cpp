@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "common/models/gldefs.h"
 #include "common/scriptruntime/objects/dobjtype.h"
@@ -101,117 +102,111 @@ void GLDefsReader::ParseColor(FLightDefaults &def)
 	{
 		sc.MustGetFloat();
 		const float value = float(sc.Float) * 255.f;
-		def.args[i] = value >= 255.f ? 255 : value <= 0.f ? 0 : int(value);
+		// Not a number is 0, like anything below.
+		def.args[i] = value >= 255.f ? 255 : !(value > 0.f) ? 0 : int(value);
 	}
 }
 
 void GLDefsReader::ReadLight(int kind)
 {
-	auto *def = new FLightDefaults;
+	// Owned here until it is registered: a script error may end the block anywhere.
+	auto owned = std::make_unique<FLightDefaults>();
+	FLightDefaults *def = owned.get();
 	sc.MustGetString();
 	def->name = FName(sc.TokenText);
 	def->type = kind;
 	sc.MustGetString();
 	if (!sc.CurrentEquals("{"))
 	{
-		delete def;
 		sc.ScriptError("Expected '{'.\n");
 		return;
 	}
 	const int outer = braceDepth;
 	braceDepth++;
-	try
+	while (braceDepth > outer)
 	{
-		while (braceDepth > outer)
+		if (!sc.GetString())
+			sc.ScriptError("Unexpected end of lump inside light '%s'.", def->name.GetChars());
+		const int property = sc.FindInTable(LightProperties);
+		if (property < 0 || !(AcceptedProperties[kind] & Bit(property)))
 		{
-			if (!sc.GetString())
-				sc.ScriptError("Unexpected end of lump inside light '%s'.", def->name.GetChars());
-			const int property = sc.FindInTable(LightProperties);
-			if (property < 0 || !(AcceptedProperties[kind] & Bit(property)))
-			{
-				sc.ScriptError("Unknown tag: %s\n", sc.TokenText);
-				continue;
-			}
-			switch (property)
-			{
-			case LP_Color:
-				ParseColor(*def);
-				break;
-			case LP_Size:
-				sc.MustGetNumber();
-				def->args[3] = ClampSize(sc.Number);
-				break;
-			case LP_SecondarySize:
-				sc.MustGetNumber();
-				def->args[4] = ClampSize(sc.Number);
-				break;
-			case LP_Offset:
-				sc.MustGetFloat();
-				def->pos[0] = sc.Float;
-				sc.MustGetFloat();
-				def->pos[2] = sc.Float;
-				sc.MustGetFloat();
-				def->pos[1] = sc.Float;
-				break;
-			case LP_Chance:
-				sc.MustGetFloat();
-				def->param = sc.Float * 360.0;
-				break;
-			case LP_Interval:
-				sc.MustGetFloat();
-				def->param = kind == 1 ? double(float(sc.Float) * 35.f) : sc.Float * 360.0;
-				break;
-			case LP_Scale:
-				sc.MustGetFloat();
-				def->args[3] = ClampSize(std::trunc(sc.Float * 255.0));
-				break;
-			case LP_OpenBrace:
-				braceDepth++;
-				break;
-			case LP_CloseBrace:
-				braceDepth--;
-				break;
-			case LP_Halo:
-				sc.MustGetNumber();
-				break;
-			case LP_Attenuate:
-				sc.MustGetNumber();
-				SetFlag(*def, 0x8, sc.Number != 0);
-				def->attenuate = sc.Number != 0 ? 1 : 0;
-				break;
-			case LP_Spot:
-				sc.MustGetFloat();
-				def->spotinner = sc.Float;
-				sc.MustGetFloat();
-				def->spotouter = sc.Float;
-				def->flags |= 0x40;
-				break;
-			default:
-			{
-				// The integer switches, one flag bit each.
-				static const std::pair<int, uint32_t> switches[] = {
-				    {LP_Subtractive, 0x1},      {LP_Additive, 0x2},     {LP_DontLightSelf, 0x4},
-				    {LP_DontLightActors, 0x20}, {LP_NoShadowMap, 0x10}, {LP_DontLightOthers, 0x80},
-				    {LP_DontLightMap, 0x100},   {LP_Trace, 0x200}};
-				sc.MustGetNumber();
-				for (const auto &[p, flag] : switches)
-					if (p == property) SetFlag(*def, flag, sc.Number != 0);
-				break;
-			}
-			}
+			sc.ScriptError("Unknown tag: %s\n", sc.TokenText);
+			continue;
 		}
-	}
-	catch (...)
-	{
-		delete def;
-		throw;
+		switch (property)
+		{
+		case LP_Color:
+			ParseColor(*def);
+			break;
+		case LP_Size:
+			sc.MustGetNumber();
+			def->args[3] = ClampSize(sc.Number);
+			break;
+		case LP_SecondarySize:
+			sc.MustGetNumber();
+			def->args[4] = ClampSize(sc.Number);
+			break;
+		case LP_Offset:
+			sc.MustGetFloat();
+			def->pos[0] = sc.Float;
+			sc.MustGetFloat();
+			def->pos[2] = sc.Float;
+			sc.MustGetFloat();
+			def->pos[1] = sc.Float;
+			break;
+		case LP_Chance:
+			sc.MustGetFloat();
+			def->param = sc.Float * 360.0;
+			break;
+		case LP_Interval:
+			sc.MustGetFloat();
+			def->param = kind == 1 ? double(float(sc.Float) * 35.f) : sc.Float * 360.0;
+			break;
+		case LP_Scale:
+			sc.MustGetFloat();
+			def->args[3] = ClampSize(std::trunc(sc.Float * 255.0));
+			break;
+		case LP_OpenBrace:
+			braceDepth++;
+			break;
+		case LP_CloseBrace:
+			braceDepth--;
+			break;
+		case LP_Halo:
+			sc.MustGetNumber();
+			break;
+		case LP_Attenuate:
+			sc.MustGetNumber();
+			SetFlag(*def, 0x8, sc.Number != 0);
+			def->attenuate = sc.Number != 0 ? 1 : 0;
+			break;
+		case LP_Spot:
+			sc.MustGetFloat();
+			def->spotinner = sc.Float;
+			sc.MustGetFloat();
+			def->spotouter = sc.Float;
+			def->flags |= 0x40;
+			break;
+		default:
+		{
+			// The integer switches, one flag bit each.
+			static const std::pair<int, uint32_t> switches[] = {
+			    {LP_Subtractive, 0x1},      {LP_Additive, 0x2},     {LP_DontLightSelf, 0x4},
+			    {LP_DontLightActors, 0x20}, {LP_NoShadowMap, 0x10}, {LP_DontLightOthers, 0x80},
+			    {LP_DontLightMap, 0x100},   {LP_Trace, 0x200}};
+			sc.MustGetNumber();
+			for (const auto &[p, flag] : switches)
+				if (p == property) SetFlag(*def, flag, sc.Number != 0);
+			break;
+		}
+		}
 	}
 	if (kind >= 1 && kind <= 3 && def->args[4] < def->args[3])
 	{
 		std::swap(def->args[3], def->args[4]);
 		def->swapped = kind != 3;
 	}
-	RegisterLightDefinition(def, sizeFactor);
+	RegisterLightDefinition(owned.release(), sizeFactor);
 }
 
 void GLDefsReader::ReadObject()
