@@ -3,10 +3,13 @@
 // give them. The list is also the savegames' way of naming models.
 #include "common/models/model.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/md3model.h"
+#include "common/models/objmodel.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/files.h"
@@ -21,6 +24,12 @@ namespace
 	{
 		~FLoadedModelsOwner() { ClearLoadedModels(); }
 	} LoadedModelsOwner;
+
+	bool EndsWith(const FString &text, const char *suffix)
+	{
+		const size_t n = strlen(suffix), length = strlen(text.GetText());
+		return length >= n && strcasecmp(text.GetText() + length - n, suffix) == 0;
+	}
 
 	bool HasMagic(const FileData &data, const char *magic, size_t length)
 	{
@@ -73,7 +82,11 @@ int FindModel(const char *path, const char *name)
 	// Lump lengths are 32-bit signed counts: no lump reaches the 2 GiB that the readers refuse.
 	FileData data = fileSystem.ReadFile(lump);
 	FModel *model = nullptr;
-	if (HasMagic(data, "IDP3", 4)) model = new FMD3Model;
+	// The name decides first: an OBJ file is text and may begin with anything.
+	if (EndsWith(fullName, ".obj"))
+		model = new FOBJModel;
+	else if (HasMagic(data, "IDP3", 4))
+		model = new FMD3Model;
 	if (model == nullptr)
 	{
 		Printf("LoadModel: Unknown model format in '%s'\n", fullName.GetText());
