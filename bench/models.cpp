@@ -1,7 +1,8 @@
 // The render definitions at start-up: a definitions lump of 10,000 lights and 2,000 object
 // blocks read and bound from a folder mounted as a resource file, as an add-on of many lit
 // things would bring it; and a model load (FindModel and the vertex-buffer build) of a generated
-// MD3 of 2,000 triangles and 50 frames beside assimp's import of the same file.
+// MD3 of 2,000 triangles and 50 frames, and of an OBJ of 100,000 triangles, each beside assimp's
+// import of the same file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -151,4 +152,76 @@ namespace
 		CheckResult(state, faces, 2000u, "faces");
 	}
 	BENCHMARK(BM_MD3AssimpImport)->Unit(benchmark::kMillisecond);
+
+	// A grid of 100,000 triangles with texture coordinates and normals, written as text.
+	const std::string &BigOBJPath()
+	{
+		static const std::string path = []
+		{
+			const std::filesystem::path file = ModelFolder() / "big.obj";
+			std::ofstream out(file);
+			constexpr int w = 251, h = 201; // 250 x 200 quads, two triangles each
+			char line[96];
+			for (int y = 0; y < h; y++)
+				for (int x = 0; x < w; x++)
+				{
+					snprintf(line, sizeof(line), "v %d %d %.3f\nvt %.4f %.4f\n", x, y,
+					         (x * 7 + y * 3) % 11 * 0.125, double(x) / w, double(y) / h);
+					out << line;
+				}
+			out << "vn 0 0 1\nusemtl skin\n";
+			for (int y = 0; y + 1 < h; y++)
+				for (int x = 0; x + 1 < w; x++)
+				{
+					const int a = y * w + x + 1, b = a + 1, c = a + w, d = c + 1;
+					snprintf(line, sizeof(line), "f %d/%d/1 %d/%d/1 %d/%d/1\nf %d/%d/1 %d/%d/1 %d/%d/1\n", a,
+					         a, b, b, d, d, a, a, d, d, c, c);
+					out << line;
+				}
+			return file.string();
+		}();
+		return path;
+	}
+
+	void BM_OBJLoadAndBuild(benchmark::State &state)
+	{
+		BigOBJPath();
+		TDynArray<FString> files;
+		files.Push(FString(ModelFolder().string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		PrintStringFunc old = SetPrintStringHook(Discard);
+		size_t vertices = 0;
+		for (auto _ : state)
+		{
+			ClearLoadedModels();
+			const int index = FindModel(nullptr, "big.obj");
+			if (index < 0) break;
+			FRecordingModelRenderer renderer;
+			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
+			vertices = renderer.Last->Vertices.size();
+		}
+		SetPrintStringHook(old);
+		CheckResult(state, vertices, size_t(300000), "vertices");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_OBJLoadAndBuild)->Unit(benchmark::kMillisecond);
+
+	void BM_OBJAssimpImport(benchmark::State &state)
+	{
+		const std::string path = BigOBJPath();
+		unsigned faces = 0;
+		for (auto _ : state)
+		{
+			const aiScene *scene = aiImportFile(path.c_str(), 0);
+			if (scene == nullptr) break;
+			faces = scene->mMeshes[0]->mNumFaces;
+			aiReleaseImport(scene);
+		}
+		CheckResult(state, faces, 100000u, "faces");
+	}
+	BENCHMARK(BM_OBJAssimpImport)->Unit(benchmark::kMillisecond);
 } // namespace

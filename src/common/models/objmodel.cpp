@@ -3,6 +3,8 @@
 // indices are checked once the file is read, so the build never reads outside the positions.
 #include "common/models/objmodel.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,13 +47,25 @@ namespace
 		return text;
 	}
 
-	// An index as the file writes it: from 1, or from the end when negative; 0 is none.
-	int Index(const char *text, unsigned countSoFar)
+	// An index as the file writes it, from `text` to `end` (a separator or the end): from 1, or
+	// from the end when negative; 0 is none, and so is anything out of range.
+	int Index(const char *text, const char *end, unsigned countSoFar)
 	{
-		const long n = strtol(text, nullptr, 10);
-		if (n > 0) return n > 0x7fffffff ? -1 : int(n - 1);
-		if (n < 0) return n < -long(countSoFar) ? -1 : int(long(countSoFar) + n);
+		bool negative = false;
+		if (text < end && (*text == '-' || *text == '+')) negative = *text++ == '-';
+		int64_t n = 0;
+		for (; text < end && *text >= '0' && *text <= '9'; text++)
+			if ((n = n * 10 + (*text - '0')) > 0x7fffffff) return -1;
+		if (negative) n = -n;
+		if (n > 0) return int(n - 1);
+		if (n < 0) return n < -int64_t(countSoFar) ? -1 : int(int64_t(countSoFar) + n);
 		return -1;
+	}
+
+	// The statement words, compared without regard to case.
+	bool Is(const FScriptScanner &sc, const char *word, int length)
+	{
+		return sc.TokenLength == length && strncasecmp(sc.TokenText, word, size_t(length)) == 0;
 	}
 
 	FOBJModel::FVec3 FlatNormal(const FOBJModel::FVec3 &p0, const FOBJModel::FVec3 &p1,
@@ -81,31 +95,32 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 	FSurface current;
 	const auto readCorner = [&](FSide &side)
 	{
-		const std::string corner = sc.TokenText;
-		if (corner.find(Separator) == std::string::npos)
+		const char *corner = sc.TokenText, *end = corner + sc.TokenLength;
+		const char *first = static_cast<const char *>(memchr(corner, Separator, size_t(end - corner)));
+		if (first == nullptr)
 		{
-			side.posIndex = Index(corner.c_str(), verts.Size());
+			side.posIndex = Index(corner, end, verts.Size());
 			someNormalsMissing = true;
 			return;
 		}
-		std::vector<std::string> parts;
-		size_t from = 0;
-		for (size_t at; (at = corner.find(Separator, from)) != std::string::npos; from = at + 1)
-			parts.push_back(corner.substr(from, at - from));
-		parts.push_back(corner.substr(from));
-		if (parts[0].empty()) sc.ScriptError("Vertex reference is not optional!");
-		side.posIndex = Index(parts[0].c_str(), verts.Size());
-		side.uvIndex = parts.size() > 1 && !parts[1].empty() ? Index(parts[1].c_str(), uvs.Size()) : -1;
-		if (parts.size() == 3 && !parts[2].empty())
-			side.normIndex = Index(parts[2].c_str(), norms.Size());
+		if (first == corner) sc.ScriptError("Vertex reference is not optional!");
+		side.posIndex = Index(corner, first, verts.Size());
+		const char *second = static_cast<const char *>(memchr(first + 1, Separator, size_t(end - first - 1)));
+		const char *uvEnd = second != nullptr ? second : end;
+		side.uvIndex = uvEnd > first + 1 ? Index(first + 1, uvEnd, uvs.Size()) : -1;
+		// A normal only when the corner has exactly three parts.
+		const bool three =
+		    second != nullptr && memchr(second + 1, Separator, size_t(end - second - 1)) == nullptr;
+		if (three && end > second + 1)
+			side.normIndex = Index(second + 1, end, norms.Size());
 		else
 			someNormalsMissing = true;
 	};
 	while (sc.GetString())
 	{
-		if (sc.CurrentEquals("v") || sc.CurrentEquals("vn"))
+		if (Is(sc, "v", 1) || Is(sc, "vn", 2))
 		{
-			const bool normal = sc.CurrentEquals("vn");
+			const bool normal = sc.TokenLength == 2;
 			FVec3 v;
 			sc.MustGetFloat();
 			v.x = float(sc.Float);
@@ -115,7 +130,7 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 			v.z = float(sc.Float);
 			(normal ? norms : verts).Push(v);
 		}
-		else if (sc.CurrentEquals("vt"))
+		else if (Is(sc, "vt", 2))
 		{
 			FVec2 t;
 			sc.MustGetFloat();
@@ -124,7 +139,7 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 			t.v = float(sc.Float);
 			uvs.Push(t);
 		}
-		else if (sc.CurrentEquals("usemtl"))
+		else if (Is(sc, "usemtl", 6))
 		{
 			sc.MustGetString();
 			FTexHandle skin = LoadModelSkin("", sc.TokenText);
@@ -150,7 +165,7 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 				current.skin = skin;
 			}
 		}
-		else if (sc.CurrentEquals("f"))
+		else if (Is(sc, "f", 1))
 		{
 			FFace face;
 			face.smoothingGroup = smoothingGroup;
@@ -161,7 +176,7 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 			}
 			if (sc.GetString())
 			{
-				if (!sc.CurrentEquals("f") && strchr("-0123456789", sc.TokenText[0]) != nullptr &&
+				if (!Is(sc, "f", 1) && strchr("-0123456789", sc.TokenText[0]) != nullptr &&
 				    sc.TokenText[0] != 0)
 				{
 					readCorner(face.sides[3]);
@@ -175,7 +190,7 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 			faces.Push(face);
 			current.faceCount++;
 		}
-		else if (sc.CurrentEquals("s"))
+		else if (Is(sc, "s", 1))
 		{
 			sc.MustGetString();
 			if (sc.CurrentEquals("off"))
