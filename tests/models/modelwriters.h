@@ -2,6 +2,7 @@
 // the geometry as the test states it and gives the file's bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -122,6 +123,75 @@ namespace modelwriters
 			(void)start;
 		}
 		out.Put32(ofsEndAt, int32_t(out.Size()));
+		return out.Data;
+	}
+} // namespace modelwriters
+
+namespace modelwriters
+{
+	struct UE1Poly
+	{
+		uint16_t index[3];
+		uint8_t type = 0;
+		uint8_t uv[3][2] = {};
+		uint8_t texNum = 0;
+	};
+
+	// The data file of a UE1 mesh: a 48-byte header (triangle and vertex counts first), then
+	// 16 bytes a triangle.
+	inline std::vector<uint8_t> WriteUE1Data(int numVerts, const std::vector<UE1Poly> &polys)
+	{
+		FBytes out;
+		out.I16(int16_t(polys.size()));
+		out.I16(int16_t(numVerts));
+		out.Zeros(44);
+		for (const UE1Poly &p : polys)
+		{
+			for (uint16_t i : p.index)
+				out.I16(int16_t(i));
+			out.Data.push_back(p.type);
+			out.Data.push_back(0); // colour
+			for (const auto &uv : p.uv)
+				out.Data.insert(out.Data.end(), {uv[0], uv[1]});
+			out.Data.push_back(p.texNum);
+			out.Data.push_back(0); // flags
+		}
+		return out.Data;
+	}
+
+	// Packs a position into the animation file's 32-bit form: x and y in 11 signed bits, z in 10,
+	// read as quarters (x, y) and halves (z).
+	inline uint32_t PackUE1(int x, int y, int z)
+	{
+		return (uint32_t(x) & 0x7ff) | (uint32_t(y) & 0x7ff) << 11 | (uint32_t(z) & 0x3ff) << 22;
+	}
+
+	// The animation file: frame count and frame size, then each frame's vertices, packed (4 bytes
+	// a vertex) or as four 16-bit numbers.
+	inline std::vector<uint8_t> WriteUE1AnimPacked(const std::vector<std::vector<uint32_t>> &frames)
+	{
+		FBytes out;
+		out.I16(int16_t(frames.size()));
+		out.I16(int16_t(frames.empty() ? 0 : frames[0].size() * 4));
+		for (const auto &frame : frames)
+			for (uint32_t v : frame)
+				out.I32(int32_t(v));
+		return out.Data;
+	}
+	inline std::vector<uint8_t>
+	WriteUE1AnimWide(const std::vector<std::vector<std::array<int16_t, 3>>> &frames)
+	{
+		FBytes out;
+		out.I16(int16_t(frames.size()));
+		out.I16(int16_t(frames.empty() ? 0 : frames[0].size() * 8));
+		for (const auto &frame : frames)
+			for (const auto &v : frame)
+			{
+				out.I16(v[0]);
+				out.I16(v[1]);
+				out.I16(v[2]);
+				out.I16(0);
+			}
 		return out.Data;
 	}
 } // namespace modelwriters

@@ -173,6 +173,7 @@ f -1//1 -2//1 -3//1
 		EXPECT_EQ(Load("v 0 0 0\nf /1 1 1\n"), nullptr);
 		EXPECT_NE(Error.find("Vertex reference is not optional!"), std::string::npos) << Error;
 		EXPECT_NE(Error.find("m.obj"), std::string::npos) << Error;
+		EXPECT_EQ(LoadedModels.Size(), 0u);
 		// A corner naming a position the file lacks is refused before any build.
 		EXPECT_EQ(Load("v 0 0 0\nf 1 2 3\n"), nullptr);
 		EXPECT_EQ(Printed, "LoadModel: OBJ model 'models/m.obj' names a vertex it does not have\n");

@@ -6,10 +6,13 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/md3model.h"
 #include "common/models/objmodel.h"
+#include "common/models/ue1model.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/files.h"
@@ -82,21 +85,35 @@ int FindModel(const char *path, const char *name)
 	// Lump lengths are 32-bit signed counts: no lump reaches the 2 GiB that the readers refuse.
 	FileData data = fileSystem.ReadFile(lump);
 	FModel *model = nullptr;
-	// The name decides first: an OBJ file is text and may begin with anything.
-	if (EndsWith(fullName, ".obj"))
-		model = new FOBJModel;
-	else if (HasMagic(data, "IDP3", 4))
-		model = new FMD3Model;
+	// The name decides first: a UE1 file of a pair, whose partner must exist (without one the
+	// file can only be a voxel), and an OBJ file, which is text and may begin with anything.
+	bool pairless = false;
+	for (const auto &[own, other] : {std::pair{"_d.3d", "_a.3d"}, std::pair{"_a.3d", "_d.3d"}})
+	{
+		if (model != nullptr || pairless || !EndsWith(fullName, own)) continue;
+		FString partner = fullName;
+		partner.Truncate(strlen(partner.GetText()) - 5);
+		if (fileSystem.CheckNumForFullName((partner + other).GetText()) > 0)
+			model = new FUE1Model;
+		else
+			pairless = true;
+	}
+	if (model == nullptr && !pairless)
+	{
+		if (EndsWith(fullName, ".obj"))
+			model = new FOBJModel;
+		else if (HasMagic(data, "IDP3", 4))
+			model = new FMD3Model;
+	}
 	if (model == nullptr)
 	{
 		Printf("LoadModel: Unknown model format in '%s'\n", fullName.GetText());
 		return -1;
 	}
-	if (!model->Load(path, lump, reinterpret_cast<const char *>(data.bytes()), int(data.size())))
-	{
-		delete model;
-		return -1;
-	}
+	// The OBJ reader's script errors pass through to the caller: the half-made model goes.
+	std::unique_ptr<FModel> owned(model);
+	if (!model->Load(path, lump, reinterpret_cast<const char *>(data.bytes()), int(data.size()))) return -1;
+	owned.release();
 	model->mFullName = fullName;
 	model->mDirectory = path != nullptr ? path : "";
 	model->mBaseName = name;
