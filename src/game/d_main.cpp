@@ -14,6 +14,7 @@
 #include "game/userinfo.h"
 #include "common/models/gldefs.h"
 #include "common/models/model.h"
+#include "common/models/modeldef.h"
 #include "common/textures/colorutils.h"
 #include "hud/automap.h"
 #include "hud/automapshapes.h"
@@ -763,6 +764,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The render definitions: light definitions bound to the classes' frames, the textures'
 	// brightmaps and glow. The classes, sprites and textures exist by now.
 	LoadGLDefs();
+	// MODELDEF binds models to the classes' sprite frames.
+	InitModels();
 	Announce("M_Init: Init menus.\n");
 	MenuService->StartUp();
 

@@ -55,4 +55,31 @@ class ModelCarrierTest : Actor
 		    "python3 '" + (py.Path / "list.py").string() + "' '" + (Home / "S").string() + "'");
 		EXPECT_NE(list.Output.find("found"), std::string::npos) << list.Output;
 	}
+
+	TEST_F(ModelsBinary, AnAddOnsModelDefIsReadAtStartUp)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		modelwriters::MD3Surface tri;
+		tri.triangles = {0, 1, 2};
+		tri.st = {0, 0, 1, 0, 0, 1};
+		tri.vertices = {{0, 0, 0, 0}, {640, 0, 0, 0}, {0, 640, 0, 0}};
+		const std::vector<uint8_t> md3 = modelwriters::WriteMD3({"still"}, {tri});
+		std::filesystem::create_directories(Home / "mod/models");
+		std::ofstream(Home / "mod/models/barrel.md3", std::ios::binary)
+		    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
+		Write("MODELDEF",
+		      "model ExplosiveBarrel { path \"models\" model 0 \"barrel.md3\" skin 0 \"nothere.png\"\n"
+		      "frame BAR1 AB 0 \"still\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 2; quit\n";
+		const testsupport::FCommandResult good = Run("-nosound +map MAP01 -exec run.cfg");
+		ASSERT_EQ(good.Status, 0) << good.Output;
+		EXPECT_EQ(good.Output.find("model not found"), std::string::npos) << good.Output;
+		// The skin is missing: a message, and the start goes on.
+		EXPECT_NE(good.Output.find("Skin 'nothere.png' not found in 'ExplosiveBarrel'"), std::string::npos)
+		    << good.Output;
+		Write("MODELDEF", "model NoSuchThingHere { }\n");
+		const testsupport::FCommandResult bad = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(bad.Output.find("MODELDEF: Unknown actor type 'NoSuchThingHere'"), std::string::npos)
+		    << bad.Output;
+	}
 } // namespace
