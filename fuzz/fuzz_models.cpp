@@ -1,10 +1,11 @@
 // libFuzzer harness for the model readers. The first byte picks the reader (its file name's
-// extension); the rest is the model file, written into a folder mounted as the only resource
-// file. A model that loads builds its vertex buffer into a recording buffer and draws every frame
-// pair on a recording renderer; every vertex index a draw names must lie inside the buffer.
-// Nothing may crash, hang, read outside the file or leak.
+// extension); the rest is the model file (for a UE1 pair, two length bytes and both files), written into a
+// folder mounted as the only resource file. A model that loads builds its vertex buffer into a recording
+// buffer and draws every frame pair on a recording renderer; every vertex index a draw names must lie inside
+// the buffer. Nothing may crash, hang, read outside the file or leak.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -101,7 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static const bool ready = []
 	{
 		SetPrintStringHook(Quiet);
-		fs::create_directories(Folder());
+		// A file of its own comes first, so that no model file is lump 0 (the base archive holds
+		// it in a real run, and a UE1 partner at 0 counts as missing).
+		fs::create_directories(Folder() / "first");
+		fs::create_directories(Folder() / "m");
+		std::ofstream(Folder() / "first" / "filler.txt") << "x";
 		return true;
 	}();
 	(void)ready;
@@ -109,12 +114,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static const char *const names[] = {"model.md3", "model.md2", "model.dmd",  "model.obj",
 	                                    "model.iqm", "model.kvx", "model_d.3d", "model_a.3d"};
 	const char *name = names[data[0] % (sizeof(names) / sizeof(names[0]))];
-	for (const auto &entry : fs::directory_iterator(Folder()))
+	for (const auto &entry : fs::directory_iterator(Folder() / "m"))
 		fs::remove(entry.path());
-	std::ofstream(Folder() / name, std::ios::binary)
-	    .write(reinterpret_cast<const char *>(data + 1), std::streamsize(size - 1));
+	const auto write = [](const char *file, const uint8_t *bytes, size_t count)
+	{
+		std::ofstream(Folder() / "m" / file, std::ios::binary)
+		    .write(reinterpret_cast<const char *>(bytes), std::streamsize(count));
+	};
+	if (strstr(name, ".3d") != nullptr)
+	{
+		// A UE1 pair: two bytes give the data file's length, the animation file follows it.
+		if (size < 3) return 0;
+		const size_t length = std::min(size_t(data[1] | data[2] << 8), size - 3);
+		write("model_d.3d", data + 3, length);
+		write("model_a.3d", data + 3 + length, size - 3 - length);
+	}
+	else
+	{
+		write(name, data + 1, size - 1);
+	}
 	TDynArray<FString> files;
-	files.Push(FString(Folder().string().c_str()));
+	files.Push(FString((Folder() / "first").string().c_str()));
+	files.Push(FString((Folder() / "m").string().c_str()));
 	if (!fileSystem.Initialize(files)) return 0;
 	try
 	{

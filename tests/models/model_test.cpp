@@ -178,6 +178,16 @@ namespace
 		aiReleaseImport(scene);
 	}
 
+	TEST(ModelVertex, NormalsPackIntoTenBitsWhateverTheNumber)
+	{
+		EXPECT_EQ(FModelVertex::PackNormal(0, 0, 0), 0u);
+		// The top is 511, not 512; the bottom -512.
+		EXPECT_EQ(FModelVertex::PackNormal(1, -1, 0.5f), 0x1ffu | 0x200u << 10 | 256u << 20);
+		EXPECT_EQ(FModelVertex::PackNormal(-0.25f, 0, 0), uint32_t(-128) & 0x3ff);
+		const float inf = INFINITY;
+		EXPECT_EQ(FModelVertex::PackNormal(inf, -inf, NAN), 0x1ffu | 0x200u << 10);
+	}
+
 	TEST_F(ModelTest, EachFileLoadsOnceAndTheUnknownAreReported)
 	{
 		const std::vector<uint8_t> md3 = WriteMD3({"a"}, TwoSurfaces());

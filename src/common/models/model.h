@@ -39,8 +39,13 @@ struct FModelVertex
 	void SetNormal(float nx, float ny, float nz) { normal = PackNormal(nx, ny, nz); }
 	static uint32_t PackComponent(float n)
 	{
-		int value = int(n * 512.f);
-		value = value < -512 ? -512 : value > 511 ? 511 : value;
+		// Clamped before the conversion, which is the same for every number in range and keeps
+		// the infinities and not-a-numbers a file may give defined (the latter become 0).
+		const float scaled = n * 512.f;
+		const int value = scaled >= 511.f    ? 511
+		                  : scaled <= -512.f ? -512
+		                  : scaled == scaled ? int(scaled)
+		                                     : 0;
 		return uint32_t(value) & 0x3ff;
 	}
 	static uint32_t PackNormal(float nx, float ny, float nz)
