@@ -98,4 +98,21 @@ class FrameLitTest : Actor
 		    r.Output, std::regex(R"(FrameLitTest at \([^)]*\), color = 0x0000ff, radius = )")))
 		    << r.Output;
 	}
+
+	TEST_F(GLDefsBinary, AnAddOnsPostProcessShaderAnswersTheShaderCommands)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("GLDEFS", "hardwareshader postprocess scene { name \"TintTest\" shader \"tint.fp\" 330 "
+		                "uniform float amount enabled }\n");
+		std::ofstream(Home / "run.cfg")
+		    << "shaderuniform TintTest amount 0.5; shaderuniform TintTest amount; "
+		       "shaderenable TintTest 0; shaderenable NoSuchShader 1; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Shader 'TintTest' uniform 'amount': 0.500000"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("Changed active state of all instances of TintTest"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("No shader named 'NoSuchShader' found"), std::string::npos) << r.Output;
+	}
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/gldefs.h"
+#include "common/platform/renderstats.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
@@ -345,5 +346,65 @@ namespace
 		ClearLightDefinitions();
 		ASSERT_EQ(ReadText("brightmap texture LITWALL { map LITMAP }"), "");
 		EXPECT_EQ(lit->Flags & 0x40, 0);
+	}
+
+	TEST_F(GLDefsTest, PostProcessShadersAreDeclaredWithTheirUniformsAndTextures)
+	{
+		ppCustomShaderDefs.Clear();
+		ASSERT_EQ(ReadText(R"(
+			hardwareshader texture SOMEWALL { shader "x.fp" speed 2.0 }
+			HardwareShader PostProcess Scene
+			{
+				Name "Tint"
+				Shader "shaders/tint.fp" 330
+				Uniform float amount
+				uniform VEC3 colour
+				cvar_uniform int level tint_level 3
+				texture noise "textures/noise.png"
+				enabled
+			}
+			pointlight After { size 4 }
+		)"),
+		          "");
+		ASSERT_EQ(ppCustomShaderDefs.Size(), 1u);
+		PPCustomShaderDef &def = ppCustomShaderDefs[0];
+		EXPECT_EQ(def.target, FString("scene"));
+		EXPECT_EQ(def.name, FString("Tint"));
+		EXPECT_EQ(def.shaderPath, FString("shaders/tint.fp"));
+		EXPECT_EQ(def.shaderVersion, 330);
+		EXPECT_TRUE(def.enabled);
+		EXPECT_EQ(def.uniforms.Get("amount").Type, 2);
+		EXPECT_EQ(def.uniforms.Get("colour").Type, 4);
+		// Without -shaderuniformtest the uniform is declared and no CVar is made.
+		EXPECT_EQ(def.uniforms.Get("level").Type, 1);
+		EXPECT_NE(Printed.find("Warning - Use -shaderuniformtest to enable shader uniforms!"),
+		          std::string::npos)
+		    << Printed;
+		EXPECT_EQ(*def.textures.CheckKey("noise"), FString("textures/noise.png"));
+		// The texture shader's block was read past: what follows it is read.
+		EXPECT_NE(FindLightDefinition(FName("After")), nullptr);
+		ppCustomShaderDefs.Clear();
+
+		struct Case
+		{
+			const char *text, *error;
+		};
+		const Case cases[] = {
+		    {"hardwareshader postprocess later { }", "Invalid target 'later' for postprocess shader"},
+		    {"hardwareshader postprocess screen { shader \"a\" 200 }",
+		     "Shader version must be in range 330 to 450!"},
+		    {"hardwareshader postprocess screen { sparkle }", "Unknown keyword 'sparkle'"},
+		    {"hardwareshader postprocess screen { uniform mat4 m }", "Unrecognized uniform type 'mat4'"},
+		    {"hardwareshader postprocess screen { cvar_uniform float f c 1 }",
+		     "Shader must have a name to use cvar uniforms"},
+		    {"hardwareshader postprocess screen { name \"n\" cvar_uniform vec2 f c 1 }",
+		     "'vec2' not supported for CVAR uniforms!"},
+		};
+		for (const Case &c : cases)
+		{
+			const std::string error = ReadText(c.text);
+			EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+		}
+		ppCustomShaderDefs.Clear();
 	}
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
+#include "common/platform/renderstats.h"
 #include "common/utility/printf.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "records/lightdefaults.h"
@@ -83,10 +84,12 @@ void GLDefsReader::ReadDefinitions()
 			ReadBrightmap();
 			break;
 		case KW_HardwareShader:
+			ReadHardwareShader();
+			break;
 		case KW_Material:
 		case KW_Colorization:
-			// Shaders, materials and colorization are drawn by no renderer yet: their blocks
-			// are read past whole so that what follows them still counts.
+			// Materials and colorization are drawn by no renderer yet: their blocks are read
+			// past whole so that what follows them still counts.
 			SkipBlock();
 			break;
 		case KW_Detail:
@@ -169,6 +172,7 @@ void ReadDefinitionLumps(const char *defaultLump)
 void LoadGLDefs()
 {
 	ClearLightDefinitions();
+	ppCustomShaderDefs.Clear();
 	const char *defaultLump = DefaultDefinitionLump(gameinfo.gametype);
 	ReadSkyboxesLump();
 	ReadDefinitionLumps(defaultLump);

@@ -59,6 +59,8 @@ private:
 	void ReadBrightmap();
 	void ReadGlow();
 	void ReadDetail();
+	// `hardwareshader` blocks (gldefsshaders.cpp).
+	void ReadHardwareShader();
 	void SkipBlock();
 };
 
