@@ -259,6 +259,29 @@ namespace
 		EXPECT_EQ(LoadedModels[0]->FindFrame("abcdefghijklmnop"), -1);
 	}
 
+	TEST_F(ModelTest, AMissingSkinIsTakenFromTheLastLoadedPictureOfItsName)
+	{
+		// The PNG in the first file, the TGA in the second: the later lump wins.
+		testsupport::TempDir own;
+		own.File("a/models/skin.png", testsupport::Bytes("png"));
+		own.File("b/models/skin.tga", testsupport::Bytes("tga"));
+		TDynArray<FString> list;
+		list.Push(FString(own.Folder("a").c_str()));
+		list.Push(FString(own.Folder("b").c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(list));
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		auto *png = new FGameTexture(nullptr, "models/skin.png"),
+		     *tga = new FGameTexture(nullptr, "models/skin.tga");
+		png->Flags |= GTexf_PathName;
+		tga->Flags |= GTexf_PathName;
+		TexMan.AddGameTexture(png);
+		const int tgaId = TexMan.AddGameTexture(tga);
+		EXPECT_EQ(LoadModelSkin("models/", "skin.bmp").texnum, tgaId);
+		EXPECT_EQ(LoadModelSkin("models/", "skin").texnum, tgaId);
+		// A name whose dot is in a folder keeps its folder.
+		EXPECT_LE(LoadModelSkin("mod.els/", "skin").texnum, 0);
+	}
+
 	TEST_F(ModelTest, TheCallsSkinBeatsTheSurfaceSkinWhichBeatsTheModelsOwn)
 	{
 		// Two textures of our own (id 0 is no texture).
