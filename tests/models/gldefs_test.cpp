@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/filesystem/filesystem.h"
+#include "actortest.h"
 #include "common/models/gldefs.h"
+#include "gamedata/actors/spritetable.h"
 #include "common/platform/renderstats.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
@@ -406,5 +408,41 @@ namespace
 			EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
 		}
 		ppCustomShaderDefs.Clear();
+	}
+
+	TEST_F(GLDefsTest, FrameNamesBindOneFrameOrEveryFrameOfTheirSprite)
+	{
+		if (PClassInfo::FindClass("GLDefsLamp") == nullptr) ActorTest::MakeActorClass("GLDefsLamp");
+		if (FindOrAddSprite("LAMP", false) < 0)
+		{
+			if (SpriteDefTable.Size() == 0) InitSpriteDefTable();
+			FindOrAddSprite("LAMP");
+		}
+		ASSERT_EQ(ReadText(R"(
+			pointlight L1 { size 1 } pointlight L2 { size 2 } pointlight L3 { size 3 } pointlight L4 { size 4 }
+			object GLDefsLamp
+			{
+				frame LAMP { light L1 }
+				frame LAMPC { light L2 }
+				frame LAMPD0 { light L3 }
+				frame LAMPE1 { light L4 }
+				frame NONE { light L1 }
+				frame LAMPB { light Undefined }
+			}
+		)"),
+		          "")
+		    << Printed;
+		const TDynArray<FLightAssociation> *list = ClassLightAssociations(FName("GLDefsLamp"), false);
+		ASSERT_NE(list, nullptr);
+		// A binding whose light is not defined binds nothing; an unknown sprite binds to none.
+		ASSERT_EQ(list->Size(), 5u);
+		const int lamp = FindOrAddSprite("LAMP", false);
+		const int expected[5][2] = {{lamp, -1}, {lamp, 2}, {lamp, 3}, {lamp, -1}, {-1, -1}};
+		for (unsigned i = 0; i < 5; i++)
+		{
+			EXPECT_EQ((*list)[i].sprite, expected[i][0]) << i;
+			EXPECT_EQ((*list)[i].frame, expected[i][1]) << i;
+		}
+		EXPECT_EQ((*list)[1].def, FindLightDefinition(FName("L2")));
 	}
 } // namespace
