@@ -87,10 +87,12 @@ void GLDefsReader::ReadDefinitions()
 			ReadHardwareShader();
 			break;
 		case KW_Material:
-		case KW_Colorization:
-			// Materials and colorization are drawn by no renderer yet: their blocks are read
-			// past whole so that what follows them still counts.
+			// Materials are drawn by no renderer yet: their blocks are read past whole so that
+			// what follows them still counts.
 			SkipBlock();
+			break;
+		case KW_Colorization:
+			ReadColorization();
 			break;
 		case KW_Detail:
 			ReadDetail();

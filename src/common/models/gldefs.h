@@ -59,6 +59,7 @@ private:
 	void ReadBrightmap();
 	void ReadGlow();
 	void ReadDetail();
+	void ReadColorization();
 	// `hardwareshader` blocks (gldefsshaders.cpp).
 	void ReadHardwareShader();
 	void SkipBlock();

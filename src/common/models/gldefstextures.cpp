@@ -8,6 +8,7 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
+#include "records/colorization.h"
 
 namespace
 {
@@ -213,5 +214,81 @@ void GLDefsReader::ReadDetail()
 			{
 			}
 		}
+	}
+}
+
+void GLDefsReader::ReadColorization()
+{
+	sc.MustGetString();
+	const FName name(sc.TokenText);
+	FColorizationRecord record;
+	record.ModulateColor = 0x01ffffff;
+	// Commas separate the values of a colour line.
+	sc.SetCMode(true);
+	sc.MustGetStringName("{");
+	while (!sc.CheckString("}"))
+	{
+		sc.MustGetString();
+		if (sc.CurrentEquals("desaturationfactor"))
+		{
+			sc.MustGetFloat();
+			record.Desaturation = float(sc.Float);
+		}
+		else if (sc.CurrentEquals("addcolor"))
+		{
+			sc.MustGetString();
+			record.AddColor =
+			    (record.AddColor & 0xff000000u) | (uint32_t(V_ColorFromString(sc.TokenText)) & 0xffffff);
+		}
+		else if (sc.CurrentEquals("modulatecolor"))
+		{
+			sc.MustGetString();
+			uint32_t multiplier = 1;
+			const uint32_t colour = uint32_t(V_ColorFromString(sc.TokenText)) & 0xffffff;
+			if (sc.CheckString(","))
+			{
+				sc.MustGetNumber();
+				multiplier = uint32_t(sc.Number) & 0xff;
+			}
+			record.ModulateColor = colour | multiplier << 24;
+		}
+		else if (sc.CurrentEquals("blendcolor"))
+		{
+			sc.MustGetString();
+			const uint32_t colour = uint32_t(V_ColorFromString(sc.TokenText)) & 0xffffff;
+			sc.MustGetStringName(",");
+			sc.MustGetString();
+			static const char *const modes[] = {"none", "alpha", "screen", "overlay", "hardlight", nullptr};
+			const int mode = sc.FindInTable(modes);
+			if (mode < 0) sc.ScriptError("Unknown keyword '%s'", sc.TokenText);
+			record.AddColor = (record.AddColor & ~0x07000000u) | uint32_t(mode < 0 ? 0 : mode) << 24;
+			uint32_t alpha = 0;
+			if (mode == 1)
+			{
+				sc.MustGetStringName(",");
+				sc.MustGetFloat();
+				alpha = sc.Float < 0 ? 0 : sc.Float > 1 ? 255 : uint32_t(sc.Float * 255);
+			}
+			record.BlendColor = colour | alpha << 24;
+		}
+		else if (sc.CurrentEquals("invert"))
+		{
+			record.AddColor |= 0x08000000u;
+		}
+		else
+		{
+			sc.ScriptError("Unknown token '%s'", sc.TokenText);
+		}
+	}
+	sc.SetCMode(false);
+	// A blend colour alone changes nothing: the record counts only with one of the others.
+	if (record.AddColor != 0 || record.ModulateColor != 0x01ffffff || record.Desaturation != 0)
+	{
+		record.AddColor |= 0x10000000u;
+		ColorizationTable.Insert(name, record);
+	}
+	else
+	{
+		ColorizationTable.Remove(name);
 	}
 }
