@@ -6,6 +6,7 @@
 #include "gamedata/actors/actionfunctions.h"
 #include "records/actor.h"
 #include "records/levellocals.h"
+#include "records/lightdefaults.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "actors/internal/actorrandom.h"
 #include "common/utility/m_random.h"
@@ -114,7 +115,9 @@ bool AActor::SetState(FState *newstate, bool nofunction)
 		if (tics != 0) break;
 		newstate = newstate->NextState;
 	}
-	if (curstate->Light > 0 || (oldstate != nullptr && oldstate->Light > 0))
+	// Lights the render definitions bind to the class follow its sprite and frame.
+	if (curstate->Light > 0 || (oldstate != nullptr && oldstate->Light > 0) ||
+	    ClassLightAssociations(GetClass()->TypeName, false) != nullptr)
 	{
 		flags8 |= AF8_LIGHTSDIRTY;
 		if (Level != nullptr) Level->Thinkers.ActorLightsPending = true;

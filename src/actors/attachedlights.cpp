@@ -39,6 +39,8 @@ namespace
 void ApplyLightDefinition(const FLightDefaults &def, FLightSource *light)
 {
 	auto &d = const_cast<FLightDefaults &>(def);
+	// A pulse light bound to a looping sprite is applied again at every frame: it keeps its beat.
+	const bool wasPulse = light->LightType == LIGHT_PULSE;
 	light->LightType = uint8_t(def.type);
 	light->Args = d.args;
 	light->SpotInner = &d.spotinner;
@@ -50,8 +52,8 @@ void ApplyLightDefinition(const FLightDefaults &def, FLightSource *light)
 	light->Offset = DVector3(def.pos[0], def.pos[1], def.pos[2]);
 	light->SpecialParam = def.param;
 	light->Swapped = def.swapped;
-	// Activating restarts a pulse light's cycle and sets the size factor.
-	light->Activate();
+	// Activating starts a new pulse light's cycle and sets the size factor.
+	light->Activate(wasPulse);
 }
 
 void AActor::AttachLightDefinition(unsigned index, const FLightDefaults *def)

@@ -376,7 +376,7 @@ void FLightSource::Release()
 	FreeLights = this;
 }
 
-void FLightSource::Activate()
+void FLightSource::Activate(bool keepPulsePhase)
 {
 	Active = true;
 	TickCount = 0;
@@ -386,9 +386,9 @@ void FLightSource::Activate()
 		LastUpdate = Level != nullptr ? Level->maptime : 0;
 		const double primary = PrimaryIntensity(), secondary = SecondaryIntensity();
 		if (Swapped)
-			PulseCycler.SetParams(false, primary, secondary, SpecialParam / 35);
+			PulseCycler.SetParams(keepPulsePhase, primary, secondary, SpecialParam / 35);
 		else
-			PulseCycler.SetParams(false, secondary, primary, SpecialParam / 35);
+			PulseCycler.SetParams(keepPulsePhase, secondary, primary, SpecialParam / 35);
 		PulseCycler.ShouldCycle = true;
 		PulseCycler.Type = CYCLE_Sin;
 		CurrentRadius = float(PulseCycler.Current);

@@ -99,7 +99,8 @@ struct FLightSource
 	double SecondaryIntensity() const { return Args[LIGHTARG_SECONDARY_INTENSITY]; }
 
 	void Release();
-	void Activate();
+	// With `keepPulsePhase` a pulse light that was one before goes on from where its cycle was.
+	void Activate(bool keepPulsePhase = false);
 	void Tick();
 	void UpdateLocation();
 	void LinkToWorld();

@@ -12,6 +12,9 @@
 #include "game/bots.h"
 #include "game/framedisplay.h"
 #include "game/userinfo.h"
+#include "common/models/gldefs.h"
+#include "common/models/model.h"
+#include "common/models/modeldef.h"
 #include "common/textures/colorutils.h"
 #include "hud/automap.h"
 #include "hud/automapshapes.h"
@@ -758,6 +761,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		    return deh || bex;
 	    },
 	    StartupBatch);
+	// The render definitions: light definitions bound to the classes' frames, the textures'
+	// brightmaps and glow. The classes, sprites and textures exist by now.
+	LoadGLDefs();
+	// MODELDEF binds models to the classes' sprite frames.
+	InitModels();
 	Announce("M_Init: Init menus.\n");
 	MenuService->StartUp();
 
@@ -904,6 +912,7 @@ void D_InstallSubsystemServices()
 	Actors_InstallPolyobjService();
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
+	Models_InstallFileService();
 	Events_InstallService();
 	G_InstallJoystickService();
 	G_InstallMenus();

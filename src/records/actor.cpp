@@ -134,10 +134,11 @@ namespace
 	{
 		delete light;
 	}
-	// Whether the actor's class has attached light definitions.
-	bool ClassHasLightDefinitions(PClassInfo *)
+	// Whether the render definitions bound lights to frames of the actor's class.
+	bool ClassHasLightDefinitions(PClassInfo *cls)
 	{
-		return false;
+		const TDynArray<FLightAssociation> *list = ClassLightAssociations(cls->TypeName, false);
+		return list != nullptr && list->Size() > 0;
 	}
 	// The light index of a state (state lights), 0 when it has none.
 	int StateLightIndex(FState *)

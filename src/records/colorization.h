@@ -1,6 +1,6 @@
 // A named colorization: how a surface's colours are added to, modulated, blended and desaturated.
-// GLDEFS "colorization" blocks fill the table by name; no GLDEFS reader exists yet, so the table
-// stays empty and every surface keeps the zeroed record, which means no colorization.
+// GLDEFS "colorization" blocks fill the table by name (src/common/models/gldefstextures.cpp); a
+// name without a record gets the zeroed one, which means no colorization.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // order, the fixed-size arrays read only as far as the saved array and the record reach.
 #include "records/lightdefaults.h"
 
+#include <cstdint>
+
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/tmap.h"
 
@@ -80,6 +82,29 @@ namespace
 		static TMap<FName, TDynArray<FLightAssociation>> map;
 		return map;
 	}
+
+	// The names registered since the last clear: a definition file of thousands of lights would
+	// otherwise search the whole list for every new name. Only a hint: a name found here is
+	// still searched for in the list itself.
+	TMap<FName, bool> &RegisteredNames()
+	{
+		static TMap<FName, bool> names;
+		return names;
+	}
+
+	// The last value ApplyLevelLightAttenuation saw; -1 before the first view.
+	int LevelAttenuation = -1;
+
+	// The records outlive every light made from them, so they go only with the program.
+	struct FLightDefinitionsOwner
+	{
+		~FLightDefinitionsOwner()
+		{
+			for (FLightDefaults *def : LightDefinitions)
+				delete def;
+			LightDefinitions.Clear();
+		}
+	} LightDefinitionsOwner;
 } // namespace
 
 TDynArray<FLightAssociation> *ClassLightAssociations(FName className, bool create)
@@ -93,4 +118,55 @@ FLightDefaults *FindLightDefinition(FName name)
 	for (FLightDefaults *def : LightDefinitions)
 		if (def != nullptr && def->name == name) return def;
 	return nullptr;
+}
+
+void RegisterLightDefinition(FLightDefaults *def, double sizeFactor)
+{
+	bool &known = RegisteredNames()[def->name];
+	for (unsigned i = 0; known && i < LightDefinitions.Size(); i++)
+	{
+		if (LightDefinitions[i]->name == def->name)
+		{
+			delete LightDefinitions[i];
+			LightDefinitions.Delete(i);
+			break;
+		}
+	}
+	known = true;
+	if (def->attenuate != 0)
+	{
+		// A factor of any size may be written; the sizes stay integers (not a number gives 0).
+		const auto scale = [sizeFactor](int32_t size)
+		{
+			const double v = size * sizeFactor;
+			return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : v == v ? int32_t(v) : 0;
+		};
+		def->args[3] = scale(def->args[3]);
+		def->args[4] = scale(def->args[4]);
+	}
+	LightDefinitions.Push(def);
+}
+
+void ClearLightDefinitions()
+{
+	for (FLightDefaults *def : LightDefinitions)
+		delete def;
+	LightDefinitions.Clear();
+	RegisteredNames().Clear();
+	Associations().Clear();
+	LevelAttenuation = -1;
+}
+
+void ApplyLevelLightAttenuation(bool attenuate)
+{
+	if (int(attenuate) == LevelAttenuation) return;
+	for (FLightDefaults *def : LightDefinitions)
+	{
+		if (def->attenuate != -1) continue;
+		if (attenuate)
+			def->flags |= 0x8;
+		else
+			def->flags &= ~0x8u;
+	}
+	LevelAttenuation = int(attenuate);
 }

@@ -44,6 +44,16 @@ struct FLightAssociation
 TDynArray<FLightAssociation> *ClassLightAssociations(FName className, bool create);
 // The first definition of that name, or null.
 FLightDefaults *FindLightDefinition(FName name);
+// Stores a parsed definition at the list's end, replacing (and deleting) one of its name; sizes
+// are scaled by `sizeFactor` unless the definition says it is not attenuated.
+void RegisterLightDefinition(FLightDefaults *def, double sizeFactor);
+// Deletes every definition and every class association, and forgets the level attenuation:
+// the start of every read of the render definitions. Lights made from the old records must be
+// gone by then.
+void ClearLightDefinitions();
+// Called before a view is drawn with the level's attenuate-lights flag: definitions that leave
+// attenuation unset follow it. Nothing happens while the value stays the same.
+void ApplyLevelLightAttenuation(bool attenuate);
 
 // The keys of one record inside an object the caller opened; closes that object.
 void SerializeLightDefaults(FSerializer &arc, FLightDefaults &light);

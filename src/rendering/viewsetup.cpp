@@ -19,7 +19,9 @@
 #include "common/utility/printf.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
+#include "records/levelflags.h"
 #include "records/levellocals.h"
+#include "records/lightdefaults.h"
 #include "records/mapgeometry.h"
 #include "records/player.h"
 #include "records/rendererservice.h"
@@ -250,6 +252,9 @@ void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *ac
 
 	if (actor == nullptr) ThrowRecoverableError("Tried to render from a null actor.");
 	vp.ViewLevel = actor->Level;
+	// Light definitions that leave attenuation open follow the level being drawn.
+	if (actor->Level != nullptr)
+		ApplyLevelLightAttenuation((actor->Level->flags3 & LEVEL3_ATTENUATELIGHTS) != 0);
 	player_t *player = actor->player;
 	AActor *camera = actor;
 	if (player != nullptr && player->mo == actor)

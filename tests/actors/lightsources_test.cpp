@@ -118,6 +118,33 @@ TEST(LightSources, PulseSwingsBetweenItsIntensitiesAndAGoneOwnerReleasesTheLight
 	owner->Destroy();
 }
 
+TEST(LightSources, APulseDefinitionAppliedAgainKeepsItsBeat)
+{
+	// A pulse light bound to the frames of a looping sprite is applied again at each frame.
+	FLevelLocals level;
+	AActor *owner = Owner(level);
+	FLightDefaults def;
+	def.type = LIGHT_PULSE;
+	def.args[3] = 16;
+	def.args[4] = 64;
+	def.param = 70;
+	FLightSource *light = Light(level, owner, def.args, LIGHT_PULSE);
+	ApplyLightDefinition(def, light);
+	for (int tic = 0; tic < 20; tic++)
+	{
+		level.maptime++;
+		light->Tick();
+	}
+	const double time = light->PulseCycler.Time;
+	const float radius = light->CurrentRadius;
+	ASSERT_GT(time, 0);
+	ApplyLightDefinition(def, light);
+	EXPECT_EQ(light->PulseCycler.Time, time);
+	EXPECT_EQ(light->CurrentRadius, radius);
+	light->Release();
+	owner->Destroy();
+}
+
 TEST(LightSources, ReachToAWallFollowsTheRadius)
 {
 	// One square sector 256 wide, a single subsector; the light stands 100 units from the west wall.

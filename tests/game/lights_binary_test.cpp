@@ -94,18 +94,27 @@ class LampTest : DynamicLight
 		ASSERT_EQ(on.Status, 0) << on.Output;
 		ASSERT_EQ(off.Status, 0) << off.Output;
 
-		const std::vector<std::string> totals = Lines(on.Output, "");
+		// Each listing's lights of the test's own two classes (the map's lamps and torches carry
+		// the base archive's lights beside them), and its summary line.
+		std::vector<int> own;
 		std::vector<std::string> summaries;
-		for (const std::string &line : totals)
+		for (const std::string &line : Lines(on.Output, ""))
+		{
+			if (line.rfind("Lights for ", 0) == 0) own.push_back(0);
+			if (!own.empty() &&
+			    (line.rfind("LitWandererTest at (", 0) == 0 || line.rfind("LampTest at (", 0) == 0))
+				own.back()++;
 			if (line.find(" dynamic lights, ") != std::string::npos) summaries.push_back(line);
+		}
 		ASSERT_EQ(summaries.size(), 3u) << on.Output;
+		ASSERT_EQ(own.size(), 3u) << on.Output;
 		// The two script lights of the wanderer; a light actor summoned into a running level
 		// gets its own light when the lights are rebuilt.
-		EXPECT_EQ(summaries[0].rfind("2 dynamic lights, ", 0), 0u) << summaries[0];
+		EXPECT_EQ(own[0], 2) << on.Output;
 		EXPECT_EQ(summaries[1].rfind("0 dynamic lights, 0 shadowmapped, 0 walls, 0 sectors", 0), 0u)
 		    << summaries[1];
 		// Rebuilt, the lamp's light included; after the removal the flash record stays, switched off.
-		EXPECT_EQ(summaries[2].rfind("3 dynamic lights, ", 0), 0u) << summaries[2];
+		EXPECT_EQ(own[2], 3) << on.Output;
 		EXPECT_NE(on.Output.find("LitWandererTest at ("), std::string::npos) << on.Output;
 		EXPECT_NE(on.Output.find("color = 0xff8000, radius = 40.000000"), std::string::npos)
 		    << "the second request under one name changes the light";
@@ -133,7 +142,10 @@ class LampTest : DynamicLight
 		const testsupport::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
 		ASSERT_EQ(second.Status, 0) << second.Output;
 		// The wanderer's two saved script lights and the lamp's own light.
-		EXPECT_NE(second.Output.find("3 dynamic lights, "), std::string::npos) << second.Output;
+		int own = 0;
+		for (const std::string &line : Lines(second.Output, ""))
+			if (line.rfind("LitWandererTest at (", 0) == 0 || line.rfind("LampTest at (", 0) == 0) own++;
+		EXPECT_EQ(own, 3) << second.Output;
 		EXPECT_NE(second.Output.find("color = 0x0000ff"), std::string::npos) << second.Output;
 		EXPECT_NE(second.Output.find("LampTest at ("), std::string::npos) << second.Output;
 		// The thinker profile times the whole light pass as one entry.

@@ -20,7 +20,6 @@ namespace
 	// The slots still on their null implementation, in the order the report gives them.
 	const std::vector<std::string> ExpectedNullSlots = {
 	    "LevelMeshUpdates",
-	    "ModelFileService",
 	};
 
 	// The names the start-up report lists under its heading.

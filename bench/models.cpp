@@ -1,0 +1,227 @@
+// The render definitions at start-up: a definitions lump of 10,000 lights and 2,000 object
+// blocks read and bound from a folder mounted as a resource file, as an add-on of many lit
+// things would bring it; and a model load (FindModel and the vertex-buffer build) of a generated
+// MD3 of 2,000 triangles and 50 frames, and of an OBJ of 100,000 triangles, each beside assimp's
+// import of the same file.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include <assimp/cimport.h>
+#include <assimp/scene.h>
+
+#include "benchcheck.h"
+#include "common/models/model.h"
+#include "modelrecording.h"
+#include "modelwriters.h"
+#include "common/filesystem/filesystem.h"
+#include "common/models/gldefs.h"
+#include "common/utility/printf.h"
+#include "records/lightdefaults.h"
+
+namespace
+{
+	int Discard(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	void BM_GLDefsLightsParsedAndBound(benchmark::State &state)
+	{
+		const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+		                                  ("tarvex_bench_gldefs_" + std::to_string(long(getpid())));
+		std::filesystem::create_directories(dir);
+		{
+			std::ofstream out(dir / "gldefs.txt");
+			for (int i = 0; i < 10000; i++)
+				out << (i % 3 == 0 ? "pulselight" : "pointlight") << " BenchLight" << i << "\n{\n\tcolor 0."
+				    << i % 10 << " 0.5 1.0\n\tsize " << 16 + i % 64 << "\n"
+				    << (i % 3 == 0 ? "\tsecondarySize 24\n\tinterval 1.5\n" : "") << "\toffset 0 " << i % 40
+				    << " 0\n}\n";
+			for (int i = 0; i < 2000; i++)
+				out << "object BenchThing" << i << "\n{\n\tframe BT" << i % 100 << "A { light BenchLight" << i
+				    << " }\n\tframe BT" << i % 100 << "B { light BenchLight" << i + 2000 << " }\n}\n";
+		}
+		TDynArray<FString> files;
+		files.Push(FString(dir.string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		PrintStringFunc old = SetPrintStringHook(Discard);
+		for (auto _ : state)
+		{
+			ClearLightDefinitions();
+			ReadDefinitionLumps(nullptr);
+		}
+		SetPrintStringHook(old);
+		CheckResult(state, LightDefinitions.Size(), 10000u, "light definitions");
+		ClearLightDefinitions();
+		std::filesystem::remove_all(dir);
+	}
+	BENCHMARK(BM_GLDefsLightsParsedAndBound)->Unit(benchmark::kMillisecond);
+
+	// 2,000 triangles over 1,200 vertices in a grid, 50 frames of a wave.
+	std::vector<uint8_t> BigMD3()
+	{
+		modelwriters::MD3Surface s;
+		s.shaders = {"skin.png"};
+		constexpr int w = 40, h = 30;
+		for (int y = 0; y < h; y++)
+			for (int x = 0; x < w; x++)
+				s.st.insert(s.st.end(), {float(x) / w, float(y) / h});
+		for (int y = 0; y + 1 < h && s.triangles.size() < 6000; y++)
+			for (int x = 0; x + 1 < w && s.triangles.size() < 6000; x++)
+			{
+				const int a = y * w + x;
+				s.triangles.insert(s.triangles.end(), {a, a + 1, a + w, a + 1, a + w + 1, a + w});
+			}
+		s.triangles.resize(6000);
+		for (int f = 0; f < 50; f++)
+			for (int i = 0; i < w * h; i++)
+				s.vertices.push_back({int16_t(i % w * 64), int16_t(i / w * 64), int16_t((i + f) % 17 * 8),
+				                      uint16_t((i * 7 + f) & 0xffff)});
+		std::vector<std::string> frames;
+		for (int f = 0; f < 50; f++)
+		{
+			char name[16];
+			snprintf(name, sizeof(name), "f%d", f);
+			frames.push_back(name);
+		}
+		return modelwriters::WriteMD3(frames, {s});
+	}
+
+	const std::filesystem::path &ModelFolder()
+	{
+		static const std::filesystem::path dir = []
+		{
+			const std::filesystem::path d = std::filesystem::temp_directory_path() /
+			                                ("tarvex_bench_models_" + std::to_string(long(getpid())));
+			std::filesystem::create_directories(d);
+			const std::vector<uint8_t> md3 = BigMD3();
+			std::ofstream(d / "big.md3", std::ios::binary)
+			    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
+			return d;
+		}();
+		return dir;
+	}
+
+	void BM_MD3LoadAndBuild(benchmark::State &state)
+	{
+		TDynArray<FString> files;
+		files.Push(FString(ModelFolder().string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		size_t vertices = 0;
+		for (auto _ : state)
+		{
+			ClearLoadedModels();
+			const int index = FindModel(nullptr, "big.md3");
+			if (index < 0) break;
+			FRecordingModelRenderer renderer;
+			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
+			vertices = renderer.Last->Vertices.size();
+			LoadedModels[unsigned(index)]->DestroyVertexBuffers();
+		}
+		CheckResult(state, vertices, size_t(1200 * 50), "vertices");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_MD3LoadAndBuild)->Unit(benchmark::kMillisecond);
+
+	void BM_MD3AssimpImport(benchmark::State &state)
+	{
+		const std::string path = (ModelFolder() / "big.md3").string();
+		unsigned faces = 0;
+		for (auto _ : state)
+		{
+			const aiScene *scene = aiImportFile(path.c_str(), 0);
+			if (scene == nullptr) break;
+			faces = scene->mMeshes[0]->mNumFaces;
+			aiReleaseImport(scene);
+		}
+		CheckResult(state, faces, 2000u, "faces");
+	}
+	BENCHMARK(BM_MD3AssimpImport)->Unit(benchmark::kMillisecond);
+
+	// A grid of 100,000 triangles with texture coordinates and normals, written as text.
+	const std::string &BigOBJPath()
+	{
+		static const std::string path = []
+		{
+			const std::filesystem::path file = ModelFolder() / "big.obj";
+			std::ofstream out(file);
+			constexpr int w = 251, h = 201; // 250 x 200 quads, two triangles each
+			char line[96];
+			for (int y = 0; y < h; y++)
+				for (int x = 0; x < w; x++)
+				{
+					snprintf(line, sizeof(line), "v %d %d %.3f\nvt %.4f %.4f\n", x, y,
+					         (x * 7 + y * 3) % 11 * 0.125, double(x) / w, double(y) / h);
+					out << line;
+				}
+			out << "vn 0 0 1\nusemtl skin\n";
+			for (int y = 0; y + 1 < h; y++)
+				for (int x = 0; x + 1 < w; x++)
+				{
+					const int a = y * w + x + 1, b = a + 1, c = a + w, d = c + 1;
+					snprintf(line, sizeof(line), "f %d/%d/1 %d/%d/1 %d/%d/1\nf %d/%d/1 %d/%d/1 %d/%d/1\n", a,
+					         a, b, b, d, d, a, a, d, d, c, c);
+					out << line;
+				}
+			return file.string();
+		}();
+		return path;
+	}
+
+	void BM_OBJLoadAndBuild(benchmark::State &state)
+	{
+		BigOBJPath();
+		TDynArray<FString> files;
+		files.Push(FString(ModelFolder().string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		PrintStringFunc old = SetPrintStringHook(Discard);
+		size_t vertices = 0;
+		for (auto _ : state)
+		{
+			ClearLoadedModels();
+			const int index = FindModel(nullptr, "big.obj");
+			if (index < 0) break;
+			FRecordingModelRenderer renderer;
+			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
+			vertices = renderer.Last->Vertices.size();
+		}
+		SetPrintStringHook(old);
+		CheckResult(state, vertices, size_t(300000), "vertices");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_OBJLoadAndBuild)->Unit(benchmark::kMillisecond);
+
+	void BM_OBJAssimpImport(benchmark::State &state)
+	{
+		const std::string path = BigOBJPath();
+		unsigned faces = 0;
+		for (auto _ : state)
+		{
+			const aiScene *scene = aiImportFile(path.c_str(), 0);
+			if (scene == nullptr) break;
+			faces = scene->mMeshes[0]->mNumFaces;
+			aiReleaseImport(scene);
+		}
+		CheckResult(state, faces, 100000u, "faces");
+	}
+	BENCHMARK(BM_OBJAssimpImport)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,66 @@
+// libFuzzer harness for the render definitions reader. An input is a GLDEFS text, optionally
+// followed by a zero byte and the text of a lump it may #include ("inc.txt"); both become files of
+// a folder mounted as the only resource file. Each input reads the lumps and binds the lights (no
+// actor classes exist, so every object block warns), then forgets the definitions. Script errors
+// may be raised; nothing may crash, hang or leak.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/filesystem/filesystem.h"
+#include "common/models/gldefs.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "records/lightdefaults.h"
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	int Quiet(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	const fs::path &Folder()
+	{
+		static const fs::path folder =
+		    fs::temp_directory_path() / ("tarvex_fuzz_gldefs_" + std::to_string(getpid()));
+		return folder;
+	}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static const bool ready = []
+	{
+		SetPrintStringHook(Quiet);
+		fs::create_directories(Folder());
+		return true;
+	}();
+	(void)ready;
+	const std::string input(reinterpret_cast<const char *>(data), size);
+	const size_t split = input.find('\0');
+	std::ofstream(Folder() / "gldefs.txt", std::ios::binary) << input.substr(0, split);
+	std::ofstream(Folder() / "inc.txt", std::ios::binary)
+	    << (split == std::string::npos ? "" : input.substr(split + 1));
+	TDynArray<FString> files;
+	files.Push(FString(Folder().string().c_str()));
+	if (!fileSystem.Initialize(files)) return 0;
+	try
+	{
+		ReadDefinitionLumps("DOOMDEFS");
+		ApplyLevelLightAttenuation(true);
+		ApplyLevelLightAttenuation(false);
+	}
+	catch (const CRecoverableError &)
+	{
+	}
+	ClearLightDefinitions();
+	return 0;
+}

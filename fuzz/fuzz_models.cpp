@@ -1,0 +1,161 @@
+// libFuzzer harness for the model readers. The first byte picks the reader (its file name's
+// extension); the rest is the model file (for a UE1 pair, two length bytes and both files), written into a
+// folder mounted as the only resource file. A model that loads builds its vertex buffer into a recording
+// buffer and draws every frame pair on a recording renderer; every vertex index a draw names must lie inside
+// the buffer. Nothing may crash, hang, read outside the file or leak.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/filesystem/filesystem.h"
+#include "common/models/model.h"
+#include "common/textures/gametexture.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	int Quiet(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	const fs::path &Folder()
+	{
+		static const fs::path folder =
+		    fs::temp_directory_path() / ("tarvex_fuzz_models_" + std::to_string(getpid()));
+		return folder;
+	}
+
+	class FBuffer : public IModelVertexBuffer
+	{
+	public:
+		explicit FBuffer(bool index) : HasIndex(index) {}
+		FModelVertex *MapVertices(unsigned count) override
+		{
+			Vertices.assign(count, FModelVertex{});
+			return Vertices.data();
+		}
+		void UnmapVertices() override {}
+		uint32_t *MapIndices(unsigned count) override
+		{
+			if (!HasIndex) return nullptr;
+			Indices.assign(count, 0);
+			return Indices.data();
+		}
+		void UnmapIndices() override {}
+		bool HasIndex;
+		std::vector<FModelVertex> Vertices;
+		std::vector<uint32_t> Indices;
+	};
+
+	class FRenderer : public FModelRenderer
+	{
+	public:
+		int RendererKind() override { return 0; }
+		void StartActorDraw(int, int, const FMatrix4 &, bool) override {}
+		void FinishActorDraw(int, int) override {}
+		IModelVertexBuffer *MakeVertexBuffer(bool needIndex, bool) override
+		{
+			return Buffer = new FBuffer(needIndex);
+		}
+		FMatrix4 InverseViewMatrix() override { return FMatrix4(); }
+		void StartWeaponDraw(int, const FMatrix4 &, bool, int) override {}
+		void FinishWeaponDraw(int, int) override {}
+		void SetFrameFraction(double) override {}
+		void BindSkin(FGameTexture *, bool, FTranslationHandle) override {}
+		void DrawVertices(int start, int count) override { Check(int64_t(First) + start + count <= Size()); }
+		void DrawIndexed(int count, int offset) override
+		{
+			Check(offset % 4 == 0 && int64_t(offset / 4) + count <= int64_t(Buffer->Indices.size()));
+			for (int i = 0; i < count; i++)
+				Check(int64_t(First) + Buffer->Indices[size_t(offset / 4 + i)] < Size());
+		}
+		int SelectFrames(FModel *, int a, int b, int count, const TDynArray<FMatrix4> &, int) override
+		{
+			Check(a >= 0 && b >= 0 && int64_t(a) + count <= Size() && int64_t(b) + count <= Size());
+			First = a;
+			return -1;
+		}
+		int64_t Size() const { return Buffer != nullptr ? int64_t(Buffer->Vertices.size()) : 0; }
+		static void Check(bool ok)
+		{
+			if (!ok) abort();
+		}
+		FBuffer *Buffer = nullptr;
+		int First = 0;
+	};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static const bool ready = []
+	{
+		SetPrintStringHook(Quiet);
+		// A file of its own comes first, so that no model file is lump 0 (the base archive holds
+		// it in a real run, and a UE1 partner at 0 counts as missing).
+		fs::create_directories(Folder() / "first");
+		fs::create_directories(Folder() / "m");
+		std::ofstream(Folder() / "first" / "filler.txt") << "x";
+		return true;
+	}();
+	(void)ready;
+	if (size < 1) return 0;
+	static const char *const names[] = {"model.md3", "model.md2", "model.dmd",  "model.obj",
+	                                    "model.iqm", "model.kvx", "model_d.3d", "model_a.3d"};
+	const char *name = names[data[0] % (sizeof(names) / sizeof(names[0]))];
+	for (const auto &entry : fs::directory_iterator(Folder() / "m"))
+		fs::remove(entry.path());
+	const auto write = [](const char *file, const uint8_t *bytes, size_t count)
+	{
+		std::ofstream(Folder() / "m" / file, std::ios::binary)
+		    .write(reinterpret_cast<const char *>(bytes), std::streamsize(count));
+	};
+	if (strstr(name, ".3d") != nullptr)
+	{
+		// A UE1 pair: two bytes give the data file's length, the animation file follows it.
+		if (size < 3) return 0;
+		const size_t length = std::min(size_t(data[1] | data[2] << 8), size - 3);
+		write("model_d.3d", data + 3, length);
+		write("model_a.3d", data + 3 + length, size - 3 - length);
+	}
+	else
+	{
+		write(name, data + 1, size - 1);
+	}
+	TDynArray<FString> files;
+	files.Push(FString((Folder() / "first").string().c_str()));
+	files.Push(FString((Folder() / "m").string().c_str()));
+	if (!fileSystem.Initialize(files)) return 0;
+	try
+	{
+		const int index = FindModel(nullptr, name);
+		if (index >= 0)
+		{
+			FModel *model = LoadedModels[unsigned(index)];
+			FRenderer renderer;
+			model->BuildVertexBuffer(&renderer);
+			FGameTexture skin(nullptr, "SKIN");
+			const TDynArray<FMatrix4> bones;
+			// Every frame pair up to 64, and the frames just outside.
+			for (int frame = -1; frame < 64; frame++)
+				model->RenderFrame(&renderer, &skin, frame, frame + 1, 0.5, FTranslationHandle(), nullptr,
+				                   bones, -1);
+		}
+	}
+	catch (const CRecoverableError &)
+	{
+	}
+	ClearLoadedModels();
+	return 0;
+}

@@ -1,0 +1,82 @@
+// The render definitions language: the game's default definition lump and every GLDEFS lump,
+// read once at start-up. Its blocks define dynamic lights and bind them to actor frames, and
+// dress textures (skyboxes, brightmaps, glow); gldefslights.cpp and gldefstextures.cpp hold them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "common/utility/name.h"
+#include "common/utility/scanner.h"
+#include "common/utility/tarray.h"
+
+class FLightDefaults;
+
+// One `light` line of an `object` block's frame: the class, the frame name (upper case, at most
+// eight characters) and the light it names.
+struct LightFrameBinding
+{
+	char frame[9] = {};
+	FName className = NAME_None;
+	FName lightName = NAME_None;
+};
+// The bindings of one run over all lumps, in order, with their places by class and frame.
+struct LightFrameBindings
+{
+	TDynArray<LightFrameBinding> list;
+	std::unordered_map<std::string, unsigned> places;
+};
+
+// The parser of one lump; an `#include` opens another on the included lump, sharing the
+// bindings list.
+class GLDefsReader
+{
+public:
+	GLDefsReader(int lump, LightFrameBindings *bindings, double sizeFactor, int depth);
+
+	// Reads the lump's top-level statements to its end. Script errors raise CRecoverableError
+	// with the lump and line.
+	void ReadDefinitions();
+
+	FScriptScanner sc;
+	int currentLump;
+	int braceDepth = 0;
+	LightFrameBindings *frameBindings;
+	double sizeFactor;
+
+private:
+	int includeDepth;
+
+	void ReadInclude();
+	// Light blocks (gldefslights.cpp).
+	void ReadLight(int kind);
+	void ReadObject();
+	void ReadFrame(FName className);
+	void ParseColor(FLightDefaults &def);
+	// Texture blocks (gldefstextures.cpp).
+	void ReadSkybox();
+	void ReadBrightmap();
+	void ReadGlow();
+	void ReadDetail();
+	void ReadColorization();
+	// `hardwareshader` blocks (gldefsshaders.cpp).
+	void ReadHardwareShader();
+	void SkipBlock();
+};
+
+// The start-up step: forgets the old light definitions, reads SKYBOXES, then the game's default
+// lump and the GLDEFS lumps in load order, and binds the lights named in `object` blocks to the
+// classes. Needs the texture manager, the sprites and the actor classes.
+void LoadGLDefs();
+// The older SKYBOXES lump of six-face skies; the first step of LoadGLDefs.
+void ReadSkyboxesLump();
+// Reads every lump named GLDEFS or `defaultLump` (may be null) in directory order and binds the
+// lights; the second half of LoadGLDefs.
+void ReadDefinitionLumps(const char *defaultLump);
+// The light bindings of the `object` blocks onto the classes, then the names of each state's
+// lights checked against the definitions.
+void BindActorLights(const LightFrameBindings &bindings);
+// The default definition lump of a game type (its bits: 1 Doom, 2 Heretic, 4 Hexen, 8 Strife,
+// 16 Chex); null for the others.
+const char *DefaultDefinitionLump(int gameType);

@@ -1,0 +1,170 @@
+// The model list and its loader: FindModel picks the format from the file name or the file's
+// first bytes, loads each file once, and LoadModelSkin finds skins under the names modellers
+// give them. The list is also the savegames' way of naming models.
+#include "common/models/model.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "common/filesystem/filesystem.h"
+#include "common/models/md3model.h"
+#include "common/models/objmodel.h"
+#include "common/models/ue1model.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/files.h"
+#include "common/utility/printf.h"
+#include "records/modelfileservice.h"
+
+TDynArray<FModel *> LoadedModels;
+
+namespace
+{
+	struct FLoadedModelsOwner
+	{
+		~FLoadedModelsOwner() { ClearLoadedModels(); }
+	} LoadedModelsOwner;
+
+	bool EndsWith(const FString &text, const char *suffix)
+	{
+		const size_t n = strlen(suffix), length = strlen(text.GetText());
+		return length >= n && strcasecmp(text.GetText() + length - n, suffix) == 0;
+	}
+
+	bool HasMagic(const FileData &data, const char *magic, size_t length)
+	{
+		return data.size() >= length && memcmp(data.bytes(), magic, length) == 0;
+	}
+
+	class FLoadedModelFiles : public FModelFileService
+	{
+	public:
+		int FindModel(const char *path, const char *name) override { return ::FindModel(path, name); }
+		bool ModelFile(int index, FString &path, FString &name) override
+		{
+			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return false;
+			path = LoadedModels[unsigned(index)]->mDirectory;
+			name = LoadedModels[unsigned(index)]->mBaseName;
+			return true;
+		}
+	} LoadedModelFiles;
+} // namespace
+
+FModel::~FModel()
+{
+	DestroyVertexBuffers();
+}
+
+void FModel::DestroyVertexBuffers()
+{
+	for (IModelVertexBuffer *&buffer : mBuffers)
+	{
+		delete buffer;
+		buffer = nullptr;
+	}
+}
+
+int FindModel(const char *path, const char *name)
+{
+	FString fullName;
+	if (path != nullptr)
+		fullName.Format("%s%s", path, name);
+	else
+		fullName = name;
+	const int lump = fileSystem.CheckNumForFullName(fullName.GetText());
+	if (lump < 0)
+	{
+		Printf("FindModel: '%s' not found\n", fullName.GetText());
+		return -1;
+	}
+	for (unsigned i = 0; i < LoadedModels.Size(); i++)
+		if (LoadedModels[i]->mFullName.CompareNoCase(fullName.GetText()) == 0) return int(i);
+	// Lump lengths are 32-bit signed counts: no lump reaches the 2 GiB that the readers refuse.
+	FileData data = fileSystem.ReadFile(lump);
+	FModel *model = nullptr;
+	// The name decides first: a UE1 file of a pair, whose partner must exist (without one the
+	// file can only be a voxel), and an OBJ file, which is text and may begin with anything.
+	bool pairless = false;
+	for (const auto &[own, other] : {std::pair{"_d.3d", "_a.3d"}, std::pair{"_a.3d", "_d.3d"}})
+	{
+		if (model != nullptr || pairless || !EndsWith(fullName, own)) continue;
+		FString partner = fullName;
+		partner.Truncate(strlen(partner.GetText()) - 5);
+		if (fileSystem.CheckNumForFullName((partner + other).GetText()) > 0)
+			model = new FUE1Model;
+		else
+			pairless = true;
+	}
+	if (model == nullptr && !pairless)
+	{
+		if (EndsWith(fullName, ".obj"))
+			model = new FOBJModel;
+		else if (HasMagic(data, "IDP3", 4))
+			model = new FMD3Model;
+	}
+	if (model == nullptr)
+	{
+		Printf("LoadModel: Unknown model format in '%s'\n", fullName.GetText());
+		return -1;
+	}
+	// The OBJ reader's script errors pass through to the caller: the half-made model goes.
+	std::unique_ptr<FModel> owned(model);
+	if (!model->Load(path, lump, reinterpret_cast<const char *>(data.bytes()), int(data.size()))) return -1;
+	owned.release();
+	model->mFullName = fullName;
+	model->mDirectory = path != nullptr ? path : "";
+	model->mBaseName = name;
+	return int(LoadedModels.Push(model));
+}
+
+FTexHandle LoadModelSkin(const char *path, const char *name)
+{
+	FString fullName;
+	fullName.Format("%s%s", path != nullptr ? path : "", name);
+	int lump = fileSystem.CheckNumForFullName(fullName.GetText());
+	if (lump < 0)
+	{
+		FString base = fullName;
+		const long dot = base.LastIndexOf('.'), slash = base.LastIndexOf('/');
+		if (dot >= 0 && dot > slash) base.Truncate(size_t(dot));
+		for (const char *extension : {".png", ".jpg", ".tga", ".pcx"})
+		{
+			const int found = fileSystem.CheckNumForFullName((base + extension).GetText());
+			if (found > lump) lump = found;
+		}
+	}
+	const FString textureName = lump >= 0 ? FString(fileSystem.GetLumpFullName(lump)) : FString(name);
+	return FTexHandle(TexMan.CheckForTexture(textureName.GetText(), ETextureUse::Any,
+	                                         TEXMAN_TryAnyType | TEXMAN_ForcePathLookup));
+}
+
+FGameTexture *ChooseModelSkin(FGameTexture *skin, const FTexHandle *surfaceSkins, int surface, FTexHandle own)
+{
+	if (skin != nullptr) return skin;
+	int id = own.texnum;
+	if (surfaceSkins != nullptr && surface >= 0 && surface < 32 && surfaceSkins[surface].texnum > 0)
+		id = surfaceSkins[surface].texnum;
+	if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
+	return TexMan.GetGameTexture(id);
+}
+
+void DestroyAllVertexBuffers()
+{
+	for (unsigned i = LoadedModels.Size(); i-- > 0;)
+		LoadedModels[i]->DestroyVertexBuffers();
+}
+
+void ClearLoadedModels()
+{
+	for (FModel *model : LoadedModels)
+		delete model;
+	LoadedModels.Clear();
+}
+
+void Models_InstallFileService()
+{
+	ModelFileService.Install(&LoadedModelFiles);
+}

@@ -1,0 +1,150 @@
+// The model interface every format implements, the vertex record handed to the renderer, the
+// renderer's side of a draw, and the model list with its loader: a model is known everywhere by
+// its index in LoadedModels.
+#pragma once
+
+#include <cstdint>
+
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/fstring.h"
+#include "common/utility/matrix.h"
+#include "common/utility/name.h"
+#include "common/utility/tarray.h"
+
+class FGameTexture;
+class FModel;
+
+// One vertex of a model vertex buffer: a hardware vertex format, 44 bytes at fixed offsets.
+struct FModelVertex
+{
+	float x, y, z, w; // position in model space, y up; w is always -1
+	float u, v;
+	uint32_t normal; // three signed 10-bit components: x bits 0-9, y 10-19, z 20-29
+	float extraU, extraV;
+	uint8_t boneIndices[4];
+	uint8_t boneWeights[4];
+
+	void Set(float px, float py, float pz, float pu, float pv)
+	{
+		x = px;
+		y = py;
+		z = pz;
+		w = -1.f;
+		u = pu;
+		v = pv;
+		extraU = extraV = 0;
+		for (int i = 0; i < 4; i++)
+			boneIndices[i] = boneWeights[i] = 0;
+	}
+	void SetNormal(float nx, float ny, float nz) { normal = PackNormal(nx, ny, nz); }
+	static uint32_t PackComponent(float n)
+	{
+		// Clamped before the conversion, which is the same for every number in range and keeps
+		// the infinities and not-a-numbers a file may give defined (the latter become 0).
+		const float scaled = n * 512.f;
+		const int value = scaled >= 511.f    ? 511
+		                  : scaled <= -512.f ? -512
+		                  : scaled == scaled ? int(scaled)
+		                                     : 0;
+		return uint32_t(value) & 0x3ff;
+	}
+	static uint32_t PackNormal(float nx, float ny, float nz)
+	{
+		return PackComponent(nx) | (PackComponent(ny) << 10) | (PackComponent(nz) << 20);
+	}
+};
+static_assert(sizeof(FModelVertex) == 44);
+
+// A renderer's buffer for one model's vertices (all frames, frame after frame) and indices.
+class IModelVertexBuffer
+{
+public:
+	virtual ~IModelVertexBuffer() = default;
+	virtual FModelVertex *MapVertices(unsigned count) = 0;
+	virtual void UnmapVertices() = 0;
+	// Null when the buffer was made without indices.
+	virtual uint32_t *MapIndices(unsigned count) = 0;
+	virtual void UnmapIndices() = 0;
+};
+
+// One draw of models, made by the renderer that draws them.
+class FModelRenderer
+{
+public:
+	virtual ~FModelRenderer() = default;
+	// The slot of FModel::mBuffers this renderer's buffers go in (0, 1 or 2).
+	virtual int RendererKind() = 0;
+	virtual void StartActorDraw(int renderStyle, int modelFlags, const FMatrix4 &objectToWorld,
+	                            bool mirrored) = 0;
+	virtual void FinishActorDraw(int renderStyle, int modelFlags) = 0;
+	virtual IModelVertexBuffer *MakeVertexBuffer(bool needIndex, bool singleFrame) = 0;
+	virtual FMatrix4 InverseViewMatrix() = 0;
+	virtual void StartWeaponDraw(int renderStyle, const FMatrix4 &objectToWorld, bool mirrored,
+	                             int modelFlags) = 0;
+	virtual void FinishWeaponDraw(int renderStyle, int modelFlags) = 0;
+	virtual void SetFrameFraction(double fraction) = 0;
+	virtual void BindSkin(FGameTexture *skin, bool clampNoFilter, FTranslationHandle translation) = 0;
+	virtual void DrawVertices(int start, int count) = 0;
+	virtual void DrawIndexed(int numIndices, int byteOffset) = 0;
+	// Chooses the model's buffer for this renderer and the two frame blocks to interpolate
+	// between; with boneStart below 0 it uploads the bones and answers where they went.
+	virtual int SelectFrames(FModel *model, int frame1Start, int frame2Start, int vertexCount,
+	                         const TDynArray<FMatrix4> &bones, int boneStart)
+	{
+		(void)model, (void)frame1Start, (void)frame2Start, (void)vertexCount, (void)bones, (void)boneStart;
+		return -1;
+	}
+};
+
+class FModel
+{
+public:
+	FModel() = default;
+	FModel(const FModel &) = delete;
+	FModel &operator=(const FModel &) = delete;
+	virtual ~FModel();
+
+	// Reads the format's names, frames and skins from the whole lump; false refuses the file.
+	virtual bool Load(const char *path, int lump, const char *buffer, int length) = 0;
+	virtual int FindFrame(const char *name, bool nodefault = false) = 0;
+	virtual int FindFirstFrame(FName) { return -1; }
+	virtual int FindLastFrame(FName) { return -1; }
+	virtual double FindFramerate(FName) { return -1.0; }
+	// Draws frame `frame` blended towards `frame2` by `inter`; `surfaceSkins` (may be null) holds
+	// 32 per-surface skins, 0 or less for none. Frames outside the model draw nothing.
+	virtual void RenderFrame(FModelRenderer *renderer, FGameTexture *skin, int frame, int frame2,
+	                         double inter, FTranslationHandle translation, const FTexHandle *surfaceSkins,
+	                         const TDynArray<FMatrix4> &bones, int boneStart) = 0;
+	// Reads the geometry again and fills the renderer's buffer, once per renderer kind.
+	virtual void BuildVertexBuffer(FModelRenderer *renderer) = 0;
+	// Marks every skin the model draws with (value 2 in the texture's byte of `hitList`).
+	virtual void AddSkins(uint8_t *hitList, const FTexHandle *surfaceSkins) = 0;
+	virtual float GetStretchFactor(float) { return 1.f; }
+
+	void DestroyVertexBuffers();
+
+	FString mFullName;
+	FString mDirectory;
+	FString mBaseName;
+	void *mAttachedFrame = nullptr;
+	IModelVertexBuffer *mBuffers[3] = {};
+};
+
+// Every loaded model, by index; deleted at exit.
+extern TDynArray<FModel *> LoadedModels;
+
+// The index of the model file path + name, loading it on first use (one load per name in any
+// letter case); -1, with a console message, when it is missing, too large or of no known format.
+int FindModel(const char *path, const char *name);
+// The texture id of a skin path + name; a missing file is looked for as PNG, JPG, TGA and PCX
+// and the one loaded last wins. -1 when there is none.
+FTexHandle LoadModelSkin(const char *path, const char *name);
+// The skin a surface draws with: the call's skin, else the surface skin, else its own; null when
+// that id names no texture.
+FGameTexture *ChooseModelSkin(FGameTexture *skin, const FTexHandle *surfaceSkins, int surface,
+                              FTexHandle own);
+void DestroyAllVertexBuffers();
+// Deletes every model (the start of a new read of the model definitions).
+void ClearLoadedModels();
+// Makes the model list the program's ModelFileService (savegames name models through it).
+void Models_InstallFileService();

@@ -1,0 +1,480 @@
+// The render definitions language over lumps the tests write into folders read as resource
+// files: light blocks with their clamps, swaps and flags, the size factor's reach, redefinitions,
+// frame bindings, includes, the error words, and the level attenuation switch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/filesystem/filesystem.h"
+#include "actortest.h"
+#include "common/models/gldefs.h"
+#include "gamedata/actors/spritetable.h"
+#include "records/colorization.h"
+#include "common/platform/renderstats.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "records/lightdefaults.h"
+#include "testfiles.h"
+
+namespace
+{
+	std::string Printed;
+	int Capture(int, const char *text)
+	{
+		Printed += text;
+		return int(strlen(text));
+	}
+
+	class GLDefsTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override { ClearLightDefinitions(); }
+		void TearDown() override
+		{
+			ClearLightDefinitions();
+			TDynArray<FString> none;
+			fileSystem.Initialize(none);
+		}
+
+		// Each folder is one resource file, read in this order; each holds its files.
+		void Mount(const std::vector<std::vector<std::pair<std::string, std::string>>> &folders)
+		{
+			TDynArray<FString> files;
+			for (size_t i = 0; i < folders.size(); i++)
+			{
+				const std::string folder = dirs.Folder("f" + std::to_string(i));
+				for (const auto &[name, text] : folders[i])
+					dirs.File("f" + std::to_string(i) + "/" + name, testsupport::Bytes(text));
+				files.Push(FString(folder.c_str()));
+			}
+			ASSERT_TRUE(fileSystem.Initialize(files));
+		}
+		// Reads the mounted lumps; the text of the error that stopped them, empty when none did.
+		std::string Read(const char *defaultLump = nullptr)
+		{
+			Printed.clear();
+			PrintStringFunc old = SetPrintStringHook(Capture);
+			std::string error;
+			try
+			{
+				ReadDefinitionLumps(defaultLump);
+			}
+			catch (const CRecoverableError &e)
+			{
+				error = e.what();
+			}
+			SetPrintStringHook(old);
+			return error;
+		}
+		std::string ReadText(const std::string &text)
+		{
+			Mount({{{"gldefs.txt", text}}});
+			return Read();
+		}
+
+		testsupport::TempDir dirs;
+	};
+
+	const FLightDefaults &Light(const char *name)
+	{
+		static FLightDefaults none;
+		const FLightDefaults *def = FindLightDefinition(FName(name));
+		EXPECT_NE(def, nullptr) << name;
+		return def != nullptr ? *def : none;
+	}
+
+	TEST_F(GLDefsTest, LightBlocksClampConvertAndSwapTheirValues)
+	{
+		ASSERT_EQ(ReadText(R"(
+			pointlight Small { color 1.2 0.5 -1 size 0 offset 1 2 3 }
+			PointLight Negative { size -5 subtractive 1 dontlightself 1 attenuate 1 spot 5 30 }
+			pointlight Huge { size 5000 additive 1 noshadowmap 1 trace 1 }
+			pulselight Pulse { color 0 0 1 size 64 secondarySize 32 interval 2 }
+			flickerlight Flicker { size 10 secondarySize 20 chance 0.25 }
+			flickerlight2 Random { size 30 secondarySize 20 interval 0.5 }
+			sectorlight Sector { scale 0.5 dontlightactors 1 dontlightothers 1 dontlightmap 1 }
+		)"),
+		          "");
+		const FLightDefaults &small = Light("Small");
+		EXPECT_EQ(small.args[0], 255);
+		EXPECT_EQ(small.args[1], 127);
+		EXPECT_EQ(small.args[2], 0);
+		EXPECT_EQ(small.args[3], 1);
+		// Offsets are written x, height, y.
+		EXPECT_EQ(small.pos[0], 1);
+		EXPECT_EQ(small.pos[1], 3);
+		EXPECT_EQ(small.pos[2], 2);
+		EXPECT_EQ(small.type, 0);
+		EXPECT_EQ(small.attenuate, -1);
+		const FLightDefaults &negative = Light("Negative");
+		EXPECT_EQ(negative.args[3], 1);
+		EXPECT_EQ(negative.flags, 0x1u | 0x4u | 0x8u | 0x40u);
+		EXPECT_EQ(negative.attenuate, 1);
+		EXPECT_EQ(negative.spotinner, 5);
+		EXPECT_EQ(negative.spotouter, 30);
+		const FLightDefaults &huge = Light("Huge");
+		EXPECT_EQ(huge.args[3], 1024);
+		EXPECT_EQ(huge.flags, 0x2u | 0x10u | 0x200u);
+		const FLightDefaults &pulse = Light("Pulse");
+		EXPECT_EQ(pulse.type, 1);
+		EXPECT_EQ(pulse.args[3], 32);
+		EXPECT_EQ(pulse.args[4], 64);
+		EXPECT_TRUE(pulse.swapped);
+		EXPECT_EQ(pulse.param, 70);
+		const FLightDefaults &flicker = Light("Flicker");
+		EXPECT_EQ(flicker.type, 2);
+		EXPECT_FALSE(flicker.swapped);
+		EXPECT_EQ(flicker.param, 90);
+		// A random flicker light's sizes are put in order without the mark.
+		const FLightDefaults &random = Light("Random");
+		EXPECT_EQ(random.args[3], 20);
+		EXPECT_EQ(random.args[4], 30);
+		EXPECT_FALSE(random.swapped);
+		EXPECT_EQ(random.param, 180);
+		const FLightDefaults &sector = Light("Sector");
+		EXPECT_EQ(sector.type, 4);
+		EXPECT_EQ(sector.args[3], 127);
+		EXPECT_EQ(sector.flags, 0x20u | 0x80u | 0x100u);
+	}
+
+	TEST_F(GLDefsTest, NumbersOutOfEveryRangeStayDefined)
+	{
+		ASSERT_EQ(ReadText("pointlight N { color nan 1e40 -1e40 size 100 } lightsizefactor 1e300"
+		                   " pointlight Big { size 100 } lightsizefactor nan pointlight Odd { size 100 }"),
+		          "");
+		EXPECT_EQ(Light("N").args[0], 0);
+		EXPECT_EQ(Light("N").args[1], 255);
+		EXPECT_EQ(Light("N").args[2], 0);
+		EXPECT_EQ(Light("Big").args[3], INT32_MAX);
+		EXPECT_EQ(Light("Odd").args[3], 0);
+	}
+
+	TEST_F(GLDefsTest, KindsRefuseThePropertiesTheyDoNotHave)
+	{
+		struct Case
+		{
+			const char *text;
+			const char *error;
+		};
+		const Case cases[] = {
+		    {"pulselight P { additive 1 }", "Unknown tag: additive"},
+		    {"pointlight P { secondarySize 4 }", "Unknown tag: secondarySize"},
+		    {"sectorlight P { size 4 }", "Unknown tag: size"},
+		    {"pointlight P size 4", "Expected '{'."},
+		    {"pointlight P { size 4", "Unexpected end of lump"},
+		    {"sparkle P { }", "Error parsing defs.  Unknown tag: sparkle."},
+		    {"object Nothing { light X }", "Unknown tag: light"},
+		    {"object Nothing { frame ABCDEFGHI { } }", "Name longer than 8 characters: ABCDEFGHI"},
+		    {"#include \"nothere.txt\"", "Lump 'nothere.txt' not found"},
+		};
+		for (const Case &c : cases)
+		{
+			ClearLightDefinitions();
+			const std::string error = ReadText(c.text);
+			EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+			EXPECT_NE(error.find("gldefs"), std::string::npos) << "names the lump: " << error;
+		}
+	}
+
+	TEST_F(GLDefsTest, TheSizeFactorLastsToTheEndOfItsLumpAndSparesUnattenuatedLights)
+	{
+		Mount({{{"gldefs.txt", R"(
+			pointlight Before { size 10 }
+			lightsizefactor 2
+			pointlight After { size 10 }
+			pointlight Fixed { size 10 attenuate 0 }
+			flickerlight Both { size 10 secondarySize 15 }
+			#include "more.txt"
+		)"},
+		        {"more.txt", "pointlight Included { size 10 }"}},
+		       {{"gldefs.txt", "pointlight NextLump { size 10 }"}}});
+		ASSERT_EQ(Read(), "");
+		EXPECT_EQ(Light("Before").args[3], 10);
+		EXPECT_EQ(Light("After").args[3], 20);
+		EXPECT_EQ(Light("Fixed").args[3], 10);
+		EXPECT_EQ(Light("Both").args[3], 20);
+		EXPECT_EQ(Light("Both").args[4], 30);
+		// An included lump starts with the including lump's factor.
+		EXPECT_EQ(Light("Included").args[3], 20);
+		EXPECT_EQ(Light("NextLump").args[3], 10);
+	}
+
+	TEST_F(GLDefsTest, ALaterDefinitionReplacesTheEarlierAtTheListsEnd)
+	{
+		Mount({{{"doomdefs.txt", "pointlight A { size 1 } pointlight B { size 2 }"}},
+		       {{"gldefs.txt", "POINTLIGHT a { size 3 } clearlights shader x disable_fullbright"}}});
+		ASSERT_EQ(Read("DOOMDEFS"), "");
+		ASSERT_EQ(LightDefinitions.Size(), 2u);
+		EXPECT_EQ(LightDefinitions[0]->name, FName("B"));
+		EXPECT_EQ(LightDefinitions[1]->name, FName("A"));
+		EXPECT_EQ(LightDefinitions[1]->args[3], 3);
+		// Without the game's default lump only the add-on's lump is read.
+		ClearLightDefinitions();
+		ASSERT_EQ(Read(), "");
+		ASSERT_EQ(LightDefinitions.Size(), 1u);
+	}
+
+	TEST_F(GLDefsTest, FrameBindingsKeepTheLastLightOfEachFrame)
+	{
+		Mount({{{"gldefs.txt", R"(
+			object SomeLamp
+			{
+				frame lamp { light First light Second }
+				frame LAMPB { light Third }
+				frame lamp { light Fourth }
+			}
+		)"}}});
+		LightFrameBindings b;
+		Printed.clear();
+		PrintStringFunc old = SetPrintStringHook(Capture);
+		GLDefsReader reader(fileSystem.CheckNumForName("GLDEFS"), &b, 1.0, 0);
+		reader.ReadDefinitions();
+		SetPrintStringHook(old);
+		// No actor classes are loaded here.
+		EXPECT_NE(Printed.find("Warning: dynamic lights attached to non-existent actor SomeLamp"),
+		          std::string::npos)
+		    << Printed;
+		const TDynArray<LightFrameBinding> &bindings = b.list;
+		ASSERT_EQ(bindings.Size(), 2u);
+		EXPECT_STREQ(bindings[0].frame, "LAMP");
+		EXPECT_EQ(bindings[0].lightName, FName("Fourth"));
+		EXPECT_STREQ(bindings[1].frame, "LAMPB");
+		EXPECT_EQ(bindings[1].lightName, FName("Third"));
+	}
+
+	TEST_F(GLDefsTest, AnIncludeCycleStopsWithAnError)
+	{
+		const std::string error = ReadText("#include \"gldefs.txt\"");
+		EXPECT_NE(error.find("GLDEFS includes nest deeper than 16."), std::string::npos) << error;
+	}
+
+	TEST_F(GLDefsTest, TheLevelsAttenuationReachesOnlyLightsThatLeaveItOpen)
+	{
+		ASSERT_EQ(ReadText("pointlight Open { size 8 } pointlight No { size 8 attenuate 0 }"
+		                   " pointlight Yes { size 8 attenuate 1 }"),
+		          "");
+		ApplyLevelLightAttenuation(true);
+		EXPECT_EQ(Light("Open").flags & 0x8, 0x8u);
+		EXPECT_EQ(Light("No").flags & 0x8, 0u);
+		EXPECT_EQ(Light("Yes").flags & 0x8, 0x8u);
+		ApplyLevelLightAttenuation(false);
+		EXPECT_EQ(Light("Open").flags & 0x8, 0u);
+		EXPECT_EQ(Light("Yes").flags & 0x8, 0x8u);
+		// The same value again changes nothing, even a flag set by hand in between.
+		const_cast<FLightDefaults &>(Light("Open")).flags |= 0x8;
+		ApplyLevelLightAttenuation(false);
+		EXPECT_EQ(Light("Open").flags & 0x8, 0x8u);
+	}
+
+	TEST_F(GLDefsTest, AnEmptyLumpOrNoneDefinesNothingSilently)
+	{
+		EXPECT_EQ(ReadText(""), "");
+		EXPECT_EQ(LightDefinitions.Size(), 0u);
+		EXPECT_EQ(Printed, "");
+		Mount({{{"other.txt", "pointlight X { }"}}});
+		EXPECT_EQ(Read("DOOMDEFS"), "");
+		EXPECT_EQ(LightDefinitions.Size(), 0u);
+	}
+
+	TEST_F(GLDefsTest, SkyboxesNeedTheirFaceCounts)
+	{
+		Mount({{{"skyboxes.txt",
+		         "SKY7 { { map A } { map B } { map C } { map D } { map E } { map F } { map G } }"}}});
+		std::string error;
+		Printed.clear();
+		PrintStringFunc old = SetPrintStringHook(Capture);
+		try
+		{
+			LoadGLDefs();
+		}
+		catch (const CRecoverableError &e)
+		{
+			error = e.what();
+		}
+		SetPrintStringHook(old);
+		// All seven entries are read before the count is checked; the missing faces are named.
+		EXPECT_NE(error.find("SKY7: Skybox definition requires 6 faces"), std::string::npos) << error;
+		EXPECT_NE(Printed.find("Texture 'F' not found in Vavoom skybox 'SKY7'"), std::string::npos)
+		    << Printed;
+		EXPECT_EQ(Printed.find("Texture 'G' not found"), std::string::npos) << Printed;
+		EXPECT_EQ(ReadText("skybox THREE fliptop { A B C }"), "");
+		EXPECT_NE(
+		    ReadText("skybox FOUR { A B C D }").find("FOUR: Skybox definition requires either 3 or 6 faces"),
+		    std::string::npos);
+	}
+
+	TEST_F(GLDefsTest, GlowAndBrightmapBlocksSetTheTexturesBits)
+	{
+		// Textures of our own in the texture manager: a flat, a wall and a brightmap.
+		auto add = [](const char *name, ETextureUse use)
+		{
+			auto *t = new FGameTexture(nullptr, name);
+			t->UseType = use;
+			TexMan.AddGameTexture(t, true);
+			return t;
+		};
+		// Id 0 is no texture.
+		if (TexMan.NumTextures() == 0) add("-", ETextureUse::Null);
+		FGameTexture *flat = add("GLOWFLAT", ETextureUse::Flat);
+		FGameTexture *wall = add("GLOWWALL", ETextureUse::Wall);
+		FGameTexture *coloured = add("COLFLAT", ETextureUse::Flat);
+		FGameTexture *black = add("BLKFLAT", ETextureUse::Flat);
+		FGameTexture *lit = add("LITWALL", ETextureUse::Wall);
+		add("LITMAP", ETextureUse::Wall);
+		ASSERT_EQ(ReadText(R"(
+			glow
+			{
+				flats { GLOWFLAT NOSUCHFLAT }
+				walls { GLOWWALL }
+				texture COLFLAT, ff8000, 64
+				texture BLKFLAT, 000000, fullbright
+				texture NOSUCH, ffffff
+				somethingelse
+			}
+			brightmap texture LITWALL { map LITMAP disablefullbright }
+			detail { walls DETAIL 1 2 { LITWALL x 1 2 } }
+		)"),
+		          "");
+		EXPECT_EQ(flat->Flags & 0x38, 0x38);
+		EXPECT_EQ(wall->Flags & 0x38, 0x38);
+		EXPECT_EQ(coloured->Flags & 0x38, 0x08);
+		// A colour of nothing sets only the full-bright bit.
+		EXPECT_EQ(black->Flags & 0x38, 0x20);
+		EXPECT_EQ(lit->Flags & 0x40, 0x40);
+		// A later brightmap block without the word clears it again.
+		ClearLightDefinitions();
+		ASSERT_EQ(ReadText("brightmap texture LITWALL { map LITMAP }"), "");
+		EXPECT_EQ(lit->Flags & 0x40, 0);
+	}
+
+	TEST_F(GLDefsTest, PostProcessShadersAreDeclaredWithTheirUniformsAndTextures)
+	{
+		ppCustomShaderDefs.Clear();
+		ASSERT_EQ(ReadText(R"(
+			hardwareshader texture SOMEWALL { shader "x.fp" speed 2.0 }
+			HardwareShader PostProcess Scene
+			{
+				Name "Tint"
+				Shader "shaders/tint.fp" 330
+				Uniform float amount
+				uniform VEC3 colour
+				cvar_uniform int level tint_level 3
+				texture noise "textures/noise.png"
+				enabled
+			}
+			pointlight After { size 4 }
+		)"),
+		          "");
+		ASSERT_EQ(ppCustomShaderDefs.Size(), 1u);
+		PPCustomShaderDef &def = ppCustomShaderDefs[0];
+		EXPECT_EQ(def.target, FString("scene"));
+		EXPECT_EQ(def.name, FString("Tint"));
+		EXPECT_EQ(def.shaderPath, FString("shaders/tint.fp"));
+		EXPECT_EQ(def.shaderVersion, 330);
+		EXPECT_TRUE(def.enabled);
+		EXPECT_EQ(def.uniforms.Get("amount").Type, 2);
+		EXPECT_EQ(def.uniforms.Get("colour").Type, 4);
+		// Without -shaderuniformtest the uniform is declared and no CVar is made.
+		EXPECT_EQ(def.uniforms.Get("level").Type, 1);
+		EXPECT_NE(Printed.find("Warning - Use -shaderuniformtest to enable shader uniforms!"),
+		          std::string::npos)
+		    << Printed;
+		EXPECT_EQ(*def.textures.CheckKey("noise"), FString("textures/noise.png"));
+		// The texture shader's block was read past: what follows it is read.
+		EXPECT_NE(FindLightDefinition(FName("After")), nullptr);
+		ppCustomShaderDefs.Clear();
+
+		struct Case
+		{
+			const char *text, *error;
+		};
+		const Case cases[] = {
+		    {"hardwareshader postprocess later { }", "Invalid target 'later' for postprocess shader"},
+		    {"hardwareshader postprocess screen { shader \"a\" 200 }",
+		     "Shader version must be in range 330 to 450!"},
+		    {"hardwareshader postprocess screen { sparkle }", "Unknown keyword 'sparkle'"},
+		    {"hardwareshader postprocess screen { uniform mat4 m }", "Unrecognized uniform type 'mat4'"},
+		    {"hardwareshader postprocess screen { cvar_uniform float f c 1 }",
+		     "Shader must have a name to use cvar uniforms"},
+		    {"hardwareshader postprocess screen { name \"n\" cvar_uniform vec2 f c 1 }",
+		     "'vec2' not supported for CVAR uniforms!"},
+		};
+		for (const Case &c : cases)
+		{
+			const std::string error = ReadText(c.text);
+			EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+		}
+		ppCustomShaderDefs.Clear();
+	}
+
+	TEST_F(GLDefsTest, FrameNamesBindOneFrameOrEveryFrameOfTheirSprite)
+	{
+		if (PClassInfo::FindClass("GLDefsLamp") == nullptr) ActorTest::MakeActorClass("GLDefsLamp");
+		if (FindOrAddSprite("LAMP", false) < 0)
+		{
+			if (SpriteDefTable.Size() == 0) InitSpriteDefTable();
+			FindOrAddSprite("LAMP");
+		}
+		ASSERT_EQ(ReadText(R"(
+			pointlight L1 { size 1 } pointlight L2 { size 2 } pointlight L3 { size 3 } pointlight L4 { size 4 }
+			object GLDefsLamp
+			{
+				frame LAMP { light L1 }
+				frame LAMPC { light L2 }
+				frame LAMPD0 { light L3 }
+				frame LAMPE1 { light L4 }
+				frame NONE { light L1 }
+				frame LAMPB { light Undefined }
+			}
+		)"),
+		          "")
+		    << Printed;
+		const TDynArray<FLightAssociation> *list = ClassLightAssociations(FName("GLDefsLamp"), false);
+		ASSERT_NE(list, nullptr);
+		// A binding whose light is not defined binds nothing; an unknown sprite binds to none.
+		ASSERT_EQ(list->Size(), 5u);
+		const int lamp = FindOrAddSprite("LAMP", false);
+		const int expected[5][2] = {{lamp, -1}, {lamp, 2}, {lamp, 3}, {lamp, -1}, {-1, -1}};
+		for (unsigned i = 0; i < 5; i++)
+		{
+			EXPECT_EQ((*list)[i].sprite, expected[i][0]) << i;
+			EXPECT_EQ((*list)[i].frame, expected[i][1]) << i;
+		}
+		EXPECT_EQ((*list)[1].def, FindLightDefinition(FName("L2")));
+	}
+
+	TEST_F(GLDefsTest, ColorizationsAreKeptOrRemovedByWhatTheyChange)
+	{
+		ColorizationTable.Clear();
+		ASSERT_EQ(ReadText(R"(
+			colorization WALL1 { AddColor "20 00 00" ModulateColor "ff ff 80", 2 BlendColor "00 00 ff", alpha, 0.5
+			                     invert DesaturationFactor 0.25 }
+			colorization WALL2 { BlendColor "ff 00 00", screen }
+			colorization WALL3 { desaturationfactor 0.5 }
+			colorization WALL3 { BlendColor "ff 00 00", none }
+			colorization WALL4 { ModulateColor "ffffff" }
+		)"),
+		          "");
+		const FColorizationRecord *one = ColorizationTable.CheckKey(FName("WALL1"));
+		ASSERT_NE(one, nullptr);
+		// Mode alpha (1), inverted (8), stored (0x10).
+		EXPECT_EQ(one->AddColor, 0x19200000u);
+		EXPECT_EQ(one->ModulateColor, 0x02ffff80u);
+		EXPECT_EQ(one->BlendColor, 0x7f0000ffu);
+		EXPECT_EQ(one->Desaturation, 0.25f);
+		// A blend mode alone counts: it is in the add colour's flag byte.
+		EXPECT_NE(ColorizationTable.CheckKey(FName("WALL2")), nullptr);
+		// A blend colour in mode none removes what an earlier block stored; plain white changes nothing.
+		EXPECT_EQ(ColorizationTable.CheckKey(FName("WALL3")), nullptr);
+		EXPECT_EQ(ColorizationTable.CheckKey(FName("WALL4")), nullptr);
+		EXPECT_NE(
+		    ReadText("colorization W { BlendColor \"ff\", sideways }").find("Unknown keyword 'sideways'"),
+		    std::string::npos);
+		EXPECT_NE(ReadText("colorization W { sparkle }").find("Unknown token 'sparkle'"), std::string::npos);
+		ColorizationTable.Clear();
+	}
+} // namespace

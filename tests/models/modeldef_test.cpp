@@ -1,0 +1,209 @@
+// MODELDEF over lumps and models the tests write, with actor classes of their own: the slot
+// counts, one record per frame letter, settings reaching only the frame lines after them, the
+// newest record found first, base frames, and the error words.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "actortest.h"
+#include "common/filesystem/filesystem.h"
+#include "common/models/model.h"
+#include "common/models/modeldef.h"
+#include "common/utility/engineerrors.h"
+#include "common/utility/printf.h"
+#include "gamedata/actors/spritetable.h"
+#include "modelwriters.h"
+#include "records/actorflags.h"
+#include "testfiles.h"
+
+namespace
+{
+	std::string Printed;
+	int Capture(int, const char *text)
+	{
+		Printed += text;
+		return int(strlen(text));
+	}
+
+	PClassInfo *TestClass(const char *name)
+	{
+		if (PClassInfo *cls = PClassInfo::FindClass(name)) return cls;
+		return ActorTest::MakeActorClass(name);
+	}
+
+	class ModelDefTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			if (FindOrAddSprite("CUBE", false) < 0)
+			{
+				InitSpriteDefTable();
+				FindOrAddSprite("CUBE");
+			}
+			TestClass("ModelDefThing");
+			TestClass("ModelDefOther");
+			TestClass("ModelDefLoose");
+		}
+		void TearDown() override
+		{
+			ClearLoadedModels();
+			ModelFrameDefs.Clear();
+			TDynArray<FString> none;
+			fileSystem.Initialize(none);
+		}
+		// Reads `text` as the MODELDEF of a folder that also holds models/cube.md3; the error, if any.
+		std::string Read(const std::string &text)
+		{
+			ClearLoadedModels();
+			TDynArray<FString> none;
+			fileSystem.Initialize(none);
+			modelwriters::MD3Surface tri;
+			tri.triangles = {0, 1, 2};
+			tri.st = {0, 0, 1, 0, 0, 1};
+			tri.vertices = {{0, 0, 0, 0}, {64, 0, 0, 0}, {0, 64, 0, 0},
+			                {0, 0, 0, 0}, {64, 0, 0, 0}, {0, 64, 0, 0}};
+			auto *d = new testsupport::TempDir;
+			dirs.emplace_back(d);
+			d->File("m/models/cube.md3", modelwriters::WriteMD3({"idle", "spin"}, {tri}));
+			d->File("m/modeldef.txt", testsupport::Bytes(text));
+			TDynArray<FString> list;
+			list.Push(FString(d->Folder("m").c_str()));
+			EXPECT_TRUE(fileSystem.Initialize(list));
+			Printed.clear();
+			PrintStringFunc old = SetPrintStringHook(Capture);
+			std::string error;
+			try
+			{
+				InitModels();
+			}
+			catch (const CRecoverableError &e)
+			{
+				error = e.what();
+			}
+			SetPrintStringHook(old);
+			return error;
+		}
+		std::vector<std::unique_ptr<testsupport::TempDir>> dirs;
+	};
+
+	int Sprite()
+	{
+		return FindOrAddSprite("CUBE", false);
+	}
+
+	TEST_F(ModelDefTest, SlotCountsFramesAndTheOrderOfSettings)
+	{
+		ASSERT_EQ(Read(R"(
+			model ModelDefThing
+			{
+				path "models/"
+				model 0 "cube.md3"
+				model 1 "cube.md3"
+				scale 2 2 2
+				frame CUBE ab 0 "spin"
+				scale 3 3 3
+				rotating
+				frameindex CUBE C 1 7
+				scale 4 4 4
+			}
+			model ModelDefOther
+			{
+				path "models"
+				model 5 "cube.md3"
+				frameindex CUBE A 5 1
+				frameindex CUBE A 0 0
+			}
+			#include "sentinel.modl"
+		)"),
+		          "")
+		    << Printed;
+		PClassInfo *thing = PClassInfo::FindClass("ModelDefThing"),
+		           *other = PClassInfo::FindClass("ModelDefOther");
+		// One model file, loaded once.
+		EXPECT_EQ(LoadedModels.Size(), 1u);
+		ASSERT_EQ(ModelFrameDefs.Size(), 5u);
+		const ModelFrameDef *a = FindModelFrameRaw(thing, Sprite(), 0, false);
+		const ModelFrameDef *b = FindModelFrameRaw(thing, Sprite(), 1, false);
+		const ModelFrameDef *c = FindModelFrameRaw(thing, Sprite(), 2, false);
+		ASSERT_TRUE(a && b && c);
+		EXPECT_EQ(a->slotCount, 4);
+		EXPECT_EQ(a->modelIndices[0], 0);
+		EXPECT_EQ(a->modelIndices[1], 0);
+		EXPECT_EQ(a->modelIndices[2], -1);
+		EXPECT_EQ(a->frameNumbers[0], 1);
+		EXPECT_EQ(b->frameNumbers[0], 1);
+		EXPECT_EQ(a->scale[0], 2.f);
+		EXPECT_EQ(a->flags, 0u);
+		EXPECT_EQ(c->scale[0], 3.f);
+		EXPECT_EQ(c->flags, uint32_t(MDL_ROTATING));
+		EXPECT_EQ(c->rotationRate, 1.f);
+		EXPECT_EQ(c->frameNumbers[1], 7);
+		EXPECT_EQ(FindModelFrameRaw(thing, Sprite(), 3, false), nullptr);
+		// The last model line decides the count; the later record of a frame is found.
+		const ModelFrameDef *o = FindModelFrameRaw(other, Sprite(), 0, false);
+		ASSERT_NE(o, nullptr);
+		EXPECT_EQ(o->slotCount, 6);
+		EXPECT_EQ(o->frameNumbers[5], 1);
+		EXPECT_EQ(o->frameNumbers[0], 0);
+		EXPECT_EQ(o, &ModelFrameDefs[4]);
+		EXPECT_EQ(Printed, "");
+		// A class MODELDEF does not name has no model frames.
+		EXPECT_EQ(FindModelFrameRaw(PClassInfo::FindClass("ModelDefLoose"), Sprite(), 0, false), nullptr);
+	}
+
+	TEST_F(ModelDefTest, ADecoupledClassDrawsItsBaseFrame)
+	{
+		PClassInfo *thing = PClassInfo::FindClass("ModelDefThing");
+		ASSERT_EQ(Read("model ModelDefThing { model 0 \"models/cube.md3\" baseframe frameindex CUBE A 0 1 }"),
+		          "");
+		const ModelFrameDef *base = FindBaseFrame(thing);
+		ASSERT_NE(base, nullptr);
+		EXPECT_EQ(LoadedModels[0]->mAttachedFrame, base);
+		auto *defaults = reinterpret_cast<AActor *>(thing->Defaults);
+		defaults->flags9 |= AF9_DECOUPLEDANIMATIONS;
+		EXPECT_EQ(FindModelFrameRaw(thing, Sprite(), 0, false), base);
+		defaults->flags9 &= ~AF9_DECOUPLEDANIMATIONS;
+		EXPECT_EQ(FindModelFrameRaw(thing, Sprite(), 0, false), &ModelFrameDefs[0]);
+	}
+
+	TEST_F(ModelDefTest, TheErrorWords)
+	{
+		struct Case
+		{
+			const char *text, *error;
+		};
+		const Case cases[] = {
+		    {"model NoSuchClassAnywhere { }", "MODELDEF: Unknown actor type 'NoSuchClassAnywhere'"},
+		    {"model ModelDefThing { model -1 \"x\" }", "Model index must be 0 or greater in ModelDefThing"},
+		    {"model ModelDefThing { model 255 \"x\" }", "Too many models in ModelDefThing"},
+		    {"model ModelDefThing { frameindex CUBE A 4 0 }", "Too many models in ModelDefThing"},
+		    {"model ModelDefThing { animation -2 \"x\" }",
+		     "Animation index must be 0 or greater in ModelDefThing"},
+		    {"model ModelDefThing { frameindex CUBE A^ 0 0 }", "Invalid frame character ^ found"},
+		    {"model ModelDefThing { frameindex NOPE A 0 0 }",
+		     "Unknown sprite NOPE in model definition for ModelDefThing"},
+		    {"model ModelDefThing { model 0 \"models/cube.md3\" frame CUBE A 0 \"run\" }",
+		     "Unknown frame 'run' in ModelDefThing"},
+		    {"model ModelDefThing { surfaceskin 0 32 \"x.png\" }", "Invalid MD3 Surface 32 in ModelDefThing"},
+		    {"#include \"other.txt\"", "Lump 'other.txt' not found"},
+		    {"model ModelDefThing { model 0 \"x\"", "Unexpected end of lump inside model 'ModelDefThing'"},
+		    {"#include \"modeldef.txt\"", "MODELDEF includes nest deeper than 16."},
+		};
+		for (const Case &c : cases)
+		{
+			const std::string error = Read(c.text);
+			EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+		}
+		// Messages, not errors: a missing model, a missing skin, an unknown word.
+		EXPECT_EQ(Read("model ModelDefThing { model 0 \"gone.md3\" skin 0 \"gone.png\" sparkle frameindex "
+		               "CUBE A 0 0 }"),
+		          "");
+		EXPECT_NE(Printed.find("gone.md3: model not found in \n"), std::string::npos) << Printed;
+		EXPECT_NE(Printed.find("Skin 'gone.png' not found in 'ModelDefThing'"), std::string::npos) << Printed;
+		EXPECT_NE(Printed.find("Unrecognized string \"sparkle\""), std::string::npos) << Printed;
+		EXPECT_EQ(ModelFrameDefs[0].modelIndices[0], -1);
+	}
+} // namespace

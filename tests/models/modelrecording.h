@@ -1,0 +1,81 @@
+// A model renderer and vertex buffer that record what a model hands them, so that the tests can
+// compare a model's vertices, indices and draw calls with what the writer put in its file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/models/model.h"
+
+class FRecordingVertexBuffer : public IModelVertexBuffer
+{
+public:
+	FRecordingVertexBuffer(bool index, bool single) : HasIndex(index), SingleFrame(single) {}
+	FModelVertex *MapVertices(unsigned count) override
+	{
+		Vertices.assign(count, FModelVertex{});
+		return Vertices.data();
+	}
+	void UnmapVertices() override { VerticesUnmapped = true; }
+	uint32_t *MapIndices(unsigned count) override
+	{
+		if (!HasIndex) return nullptr;
+		Indices.assign(count, 0xffffffffu);
+		return Indices.data();
+	}
+	void UnmapIndices() override { IndicesUnmapped = true; }
+
+	bool HasIndex, SingleFrame;
+	bool VerticesUnmapped = false, IndicesUnmapped = false;
+	std::vector<FModelVertex> Vertices;
+	std::vector<uint32_t> Indices;
+};
+
+class FRecordingModelRenderer : public FModelRenderer
+{
+public:
+	int RendererKind() override { return 0; }
+	void StartActorDraw(int, int, const FMatrix4 &, bool) override { Calls.push_back("StartActorDraw"); }
+	void FinishActorDraw(int, int) override { Calls.push_back("FinishActorDraw"); }
+	IModelVertexBuffer *MakeVertexBuffer(bool needIndex, bool singleFrame) override
+	{
+		Made++;
+		Last = new FRecordingVertexBuffer(needIndex, singleFrame);
+		return Last;
+	}
+	FMatrix4 InverseViewMatrix() override { return FMatrix4(); }
+	void StartWeaponDraw(int, const FMatrix4 &, bool, int) override { Calls.push_back("StartWeaponDraw"); }
+	void FinishWeaponDraw(int, int) override { Calls.push_back("FinishWeaponDraw"); }
+	void SetFrameFraction(double f) override { Calls.push_back("SetFrameFraction " + Number(f)); }
+	void BindSkin(FGameTexture *skin, bool clamp, FTranslationHandle translation) override
+	{
+		Skins.push_back(skin);
+		Calls.push_back("BindSkin" + std::string(clamp ? " clamp " : " ") + std::to_string(translation.ID));
+	}
+	void DrawVertices(int start, int count) override
+	{
+		Calls.push_back("DrawVertices " + std::to_string(start) + " " + std::to_string(count));
+	}
+	void DrawIndexed(int count, int offset) override
+	{
+		Calls.push_back("DrawIndexed " + std::to_string(count) + " " + std::to_string(offset));
+	}
+	int SelectFrames(FModel *, int a, int b, int count, const TDynArray<FMatrix4> &, int boneStart) override
+	{
+		Calls.push_back("SelectFrames " + std::to_string(a) + " " + std::to_string(b) + " " +
+		                std::to_string(count) + " " + std::to_string(boneStart));
+		return -1;
+	}
+
+	static std::string Number(double f)
+	{
+		char text[32];
+		snprintf(text, sizeof(text), "%g", f);
+		return text;
+	}
+
+	int Made = 0;
+	FRecordingVertexBuffer *Last = nullptr;
+	std::vector<std::string> Calls;
+	std::vector<FGameTexture *> Skins;
+};

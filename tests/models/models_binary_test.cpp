@@ -1,0 +1,85 @@
+// The model list through the program: a script's A_ChangeModel loads an add-on's MD3 by its
+// folder and name, and the savegame names that model by its file, which it could not while no
+// model list existed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "modelwriters.h"
+#include "modrun.h"
+#include "testfiles.h"
+
+namespace
+{
+	class ModelsBinary : public FModRunTest
+	{
+	};
+
+	TEST_F(ModelsBinary, AScriptsModelIsLoadedAndSavedByItsFileName)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		modelwriters::MD3Surface tri;
+		tri.triangles = {0, 1, 2};
+		tri.st = {0, 0, 1, 0, 0, 1};
+		tri.vertices = {{0, 0, 0, 0}, {640, 0, 0, 0}, {0, 640, 0, 0}};
+		const std::vector<uint8_t> md3 = modelwriters::WriteMD3({"still"}, {tri});
+		std::filesystem::create_directories(Home / "mod/models");
+		std::ofstream(Home / "mod/models/ModelTestCube.md3", std::ios::binary)
+		    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
+		Write("KSCRIPT", R"(version "4.13"
+class ModelCarrierTest : Actor
+{
+	States { Spawn: TNT1 A 1 NoDelay A_ChangeModel("", 0, "models", "ModelTestCube.md3"); TNT1 A -1; Stop; }
+}
+)");
+		std::ofstream(Home / "run.cfg") << "wait 2; summon ModelCarrierTest; wait 5; save s1; wait 2; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound -rngseed 1 -savedir S +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("FindModel:"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("LoadModel:"), std::string::npos) << r.Output;
+		std::string saved;
+		for (const auto &entry : std::filesystem::directory_iterator(Home / "S"))
+			saved += testsupport::ReadText(entry.path().string());
+		ASSERT_FALSE(saved.empty()) << r.Output;
+		// The savegame's members are compressed: Python's zipfile reads them back.
+		testsupport::TempDir py;
+		std::ofstream(py.Path / "list.py")
+		    << "import sys, zipfile, glob\n"
+		       "for f in glob.glob(sys.argv[1] + '/*'):\n"
+		       "    z = zipfile.ZipFile(f)\n"
+		       "    for n in z.namelist():\n"
+		       "        if b'ModelTestCube.md3' in z.read(n): print('found', n)\n";
+		const testsupport::FCommandResult list = testsupport::RunCommand(
+		    "python3 '" + (py.Path / "list.py").string() + "' '" + (Home / "S").string() + "'");
+		EXPECT_NE(list.Output.find("found"), std::string::npos) << list.Output;
+	}
+
+	TEST_F(ModelsBinary, AnAddOnsModelDefIsReadAtStartUp)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		modelwriters::MD3Surface tri;
+		tri.triangles = {0, 1, 2};
+		tri.st = {0, 0, 1, 0, 0, 1};
+		tri.vertices = {{0, 0, 0, 0}, {640, 0, 0, 0}, {0, 640, 0, 0}};
+		const std::vector<uint8_t> md3 = modelwriters::WriteMD3({"still"}, {tri});
+		std::filesystem::create_directories(Home / "mod/models");
+		std::ofstream(Home / "mod/models/barrel.md3", std::ios::binary)
+		    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
+		Write("MODELDEF",
+		      "model ExplosiveBarrel { path \"models\" model 0 \"barrel.md3\" skin 0 \"nothere.png\"\n"
+		      "frame BAR1 AB 0 \"still\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 2; quit\n";
+		const testsupport::FCommandResult good = Run("-nosound +map MAP01 -exec run.cfg");
+		ASSERT_EQ(good.Status, 0) << good.Output;
+		EXPECT_EQ(good.Output.find("model not found"), std::string::npos) << good.Output;
+		// The skin is missing: a message, and the start goes on.
+		EXPECT_NE(good.Output.find("Skin 'nothere.png' not found in 'ExplosiveBarrel'"), std::string::npos)
+		    << good.Output;
+		Write("MODELDEF", "model NoSuchThingHere { }\n");
+		const testsupport::FCommandResult bad = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(bad.Output.find("MODELDEF: Unknown actor type 'NoSuchThingHere'"), std::string::npos)
+		    << bad.Output;
+	}
+} // namespace
