@@ -3,7 +3,9 @@
 // preparation of a script's text: comments blanked, labels and brace sections found.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/filesystem/filesystem.h"
 #include "common/scriptruntime/objects/collector.h"
@@ -459,6 +461,36 @@ namespace
 {
 	int IncludeDepth = 0;
 	constexpr int MaxIncludeDepth = 16;
+
+	// The nodes put at the heads of hash chains since `before` was taken: what one scan added.
+	template <class T, size_t N> std::vector<T *> AddedSince(T *const (&heads)[N], T *const (&before)[N])
+	{
+		std::vector<T *> added;
+		for (size_t b = 0; b < N; b++)
+			for (T *node = heads[b]; node != nullptr && node != before[b]; node = node->next)
+				added.push_back(node);
+		return added;
+	}
+
+	// Unlinks and destroys the given nodes wherever they stand in the chains.
+	template <class T, size_t N> void DropNodes(T *(&heads)[N], const std::vector<T *> &drop)
+	{
+		if (drop.empty()) return;
+		for (size_t b = 0; b < N; b++)
+			for (T **link = &heads[b]; *link != nullptr;)
+			{
+				T *node = *link;
+				if (std::find(drop.begin(), drop.end(), node) != drop.end())
+				{
+					*link = node->next;
+					node->Destroy();
+				}
+				else
+				{
+					link = &node->next;
+				}
+			}
+	}
 } // namespace
 
 void FS_IncludeLump(DFsScript *script, FLevelLocals *level, const char *name)
@@ -475,7 +507,21 @@ void FS_IncludeLump(DFsScript *script, FLevelLocals *level, const char *name)
 	// Sections and labels of the included text are counted from past the script's own text, so
 	// they never meet the script's.
 	const int32_t offset = script->len + 1;
-	script->ScanText(start, 0, start, end, offset);
+	// The sections and labels the scan finds point into this call's copy of the text, so they go
+	// with it when the include ends: an include run again and again (in a loop, say) would
+	// otherwise pile them up without end.
+	DFsSection *sectionHeads[FS_SECTIONSLOTS];
+	DFsVariable *variableHeads[FS_VARIABLESLOTS];
+	std::copy(std::begin(script->sections), std::end(script->sections), sectionHeads);
+	std::copy(std::begin(script->variables), std::end(script->variables), variableHeads);
+	std::vector<DFsSection *> sections;
+	std::vector<DFsVariable *> labels;
+	auto forget = [&]()
+	{
+		DropNodes(script->sections, sections);
+		DropNodes(script->variables, labels);
+		script->SectionIndexValid = false;
+	};
 	FFsInterpreter included(script, level, data.size());
 	included.RangeStart = start;
 	included.RangeEnd = end;
@@ -483,12 +529,26 @@ void FS_IncludeLump(DFsScript *script, FLevelLocals *level, const char *name)
 	IncludeDepth++;
 	try
 	{
+		try
+		{
+			script->ScanText(start, 0, start, end, offset);
+		}
+		catch (...)
+		{
+			sections = AddedSince(script->sections, sectionHeads);
+			labels = AddedSince(script->variables, variableHeads);
+			throw;
+		}
+		sections = AddedSince(script->sections, sectionHeads);
+		labels = AddedSince(script->variables, variableHeads);
 		included.RunRange(start, end);
 	}
 	catch (...)
 	{
 		IncludeDepth--;
+		forget();
 		throw;
 	}
 	IncludeDepth--;
+	forget();
 }

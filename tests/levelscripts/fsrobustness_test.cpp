@@ -104,4 +104,34 @@ namespace
 		// A line start past the limit is refused like an unknown script.
 		EXPECT_FALSE(FS_RunScript(map.Level.get(), 2, nullptr));
 	}
+
+	// The sections and labels an include finds point into its own copy of the text: they go
+	// when it ends, so an include run in a loop leaves the script as it found it (it piled them
+	// up, and every look-up sorted them all again, until a tic took seconds). What the included
+	// text declares stays.
+	TEST(FsRobustness, AnIncludeInALoopLeavesNoSectionsOrLabelsBehind)
+	{
+		fstest::FFsMap map("[scripts]\nint n = 0;\nscript 1 { while (n < 50) { include(\"FSINC\"); n++; } "
+		                   "print(n, \" \", k - k); }\nstartscript(1);\n",
+		                   {{"FSINC", testsupport::Bytes("int k = 7; here: if (1) { k = k + 1; }\n")}});
+		// The script that runs the include: script 1, a child of the level's script.
+		DFsScript *runner = map.Thinker()->LevelScript->children[1];
+		ASSERT_NE(runner, nullptr);
+		const auto count = [&](auto &chains)
+		{
+			size_t n = 0;
+			for (auto *head : chains)
+				for (auto *node = head; node != nullptr; node = node->next)
+					n++;
+			return n;
+		};
+		const size_t sections = count(runner->sections);
+		const std::string printed = map.Tick(2);
+		// k, which the included text declares, is still there after the includes.
+		EXPECT_NE(printed.find("50 0"), std::string::npos) << printed;
+		EXPECT_EQ(count(runner->sections), sections);
+		for (auto *head : runner->variables)
+			for (DFsVariable *v = head; v != nullptr; v = v->next)
+				EXPECT_NE(v->type, svt_label) << v->name.GetText();
+	}
 } // namespace
