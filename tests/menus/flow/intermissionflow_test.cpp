@@ -37,8 +37,11 @@
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "records/player.h"
+#include "intermissionscreens.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+
+using namespace InterScreens;
 
 namespace
 {
@@ -75,21 +78,6 @@ namespace
 		std::vector<std::string> Cast;
 	} Result;
 
-	void PostKey(int code = 57)
-	{
-		InputEventData ev;
-		ev.type = EV_KeyDown;
-		ev.data1 = int16_t(code);
-		D_PostEvent(&ev);
-		ev.type = EV_KeyUp;
-		D_PostEvent(&ev);
-	}
-
-	DStatusScreen *StatusScreen()
-	{
-		return gamestate == GameState_Cutscene ? ScreenJob_CurrentStatusScreen() : nullptr;
-	}
-
 	int IntField(DObject *object, const char *name)
 	{
 		PSymbol *sym = object->GetClass()->FindSymbol(FName(name), true);
@@ -98,107 +86,14 @@ namespace
 		                                          static_cast<PField *>(sym)->Offset);
 	}
 
-	// One drawn patch of a frame: its name and where its left, top and right edges fell.
-	struct FDrawnPatch
-	{
-		std::string Name;
-		int Left, Top, Right;
-	};
-
-	// The patches of one frame of the runner on a 4:3 screen of 320x240, where the classic
-	// 320x200 layout keeps its x coordinates.
-	std::vector<FDrawnPatch> DrawnFrame()
-	{
-		if (Screen2D == nullptr) return {};
-		Screen2D->ClearCommands();
-		Screen2D->Begin(320, 240);
-		ScreenJobService->Drawer();
-		Screen2D->End();
-		std::vector<FDrawnPatch> patches;
-		for (unsigned c = 0; c < Screen2D->Commands.Size(); c++)
-		{
-			const F2DCommand &cmd = Screen2D->Commands[c];
-			if (cmd.Texture == nullptr) continue;
-			for (int q = 0; q + 3 < cmd.VertCount; q += 4)
-			{
-				float left = 1e9f, right = -1e9f, top = 1e9f;
-				for (int v = 0; v < 4; v++)
-				{
-					const F2DVertex &vert = Screen2D->Vertices[unsigned(cmd.VertIndex + q + v)];
-					left = std::min(left, vert.x);
-					right = std::max(right, vert.x);
-					top = std::min(top, vert.y);
-				}
-				patches.push_back({cmd.Texture->Name.GetText(), int(std::lround(left)),
-				                   int(std::lround(top / 1.2f)), int(std::lround(right))});
-			}
-		}
-		Screen2D->ClearCommands();
-		return patches;
-	}
-
-	std::vector<std::string> Names(const std::vector<FDrawnPatch> &patches)
-	{
-		std::vector<std::string> names;
-		for (const FDrawnPatch &p : patches)
-			if (names.empty() || names.back() != p.Name) names.push_back(p.Name);
-		return names;
-	}
-
-	// The WINUM digits drawn on the row at y between x0 and x1, read left to right, and the
-	// right edge of the last.
-	std::string DigitsOnRow(const std::vector<FDrawnPatch> &patches, int y, int x0, int x1, int *right)
-	{
-		std::vector<std::pair<int, char>> digits;
-		*right = -1;
-		for (const FDrawnPatch &p : patches)
-		{
-			if (p.Name.size() != 6 || p.Name.compare(0, 5, "WINUM") != 0 || std::abs(p.Top - y) > 2 ||
-			    p.Left < x0 || p.Left >= x1)
-				continue;
-			digits.push_back({p.Left, p.Name[5]});
-			*right = std::max(*right, p.Right);
-		}
-		std::sort(digits.begin(), digits.end());
-		std::string text;
-		for (const auto &d : digits)
-			text += d.second;
-		return text;
-	}
-
-	DIntermissionScreen *RunningScreen()
-	{
-		if (gamestate != GameState_Cutscene) return nullptr;
-		DIntermissionController *controller = ScreenJob_CurrentController();
-		return controller != nullptr ? controller->Screen() : nullptr;
-	}
-
 	DIntermissionScreenText *TextScreen()
 	{
-		DIntermissionScreen *screen = RunningScreen();
-		return screen != nullptr && screen->GetClass() == RUNTIME_CLASS(DIntermissionScreenText)
-		           ? static_cast<DIntermissionScreenText *>(screen)
-		           : nullptr;
+		return Running<DIntermissionScreenText>();
 	}
 
 	DIntermissionScreenCast *CastScreen()
 	{
-		DIntermissionScreen *screen = RunningScreen();
-		return screen != nullptr && screen->GetClass() == RUNTIME_CLASS(DIntermissionScreenCast)
-		           ? static_cast<DIntermissionScreenCast *>(screen)
-		           : nullptr;
-	}
-
-	std::string TextureName(int id)
-	{
-		FGameTexture *texture = id > 0 ? TexMan.GetGameTexture(id) : nullptr;
-		return texture != nullptr ? texture->Name.GetText() : "";
-	}
-
-	bool InLevel(const char *map)
-	{
-		return gamestate == GameState_Level && CurrentLevel != nullptr &&
-		       players[consoleplayer].mo != nullptr && CurrentLevel->MapName.CompareNoCase(map) == 0;
+		return Running<DIntermissionScreenCast>();
 	}
 
 	// Asks for the map once a second until it plays: a request made while the game is still
@@ -226,19 +121,6 @@ namespace
 		{
 			StepIndex++;
 			StepTics = 0;
-		}
-	}
-
-	// A key given to the statistics screen at once: a posted one could arrive after the screen
-	// ended and land on the text screen behind it.
-	void KeyToStatistics()
-	{
-		if (DStatusScreen *screen = StatusScreen())
-		{
-			InputEventData ev;
-			ev.type = EV_KeyDown;
-			ev.data1 = 57;
-			StatusScreen_Responder(screen, &ev);
 		}
 	}
 
@@ -453,7 +335,7 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	const std::string binary = TARVEX_BINARY;
 	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
 	BuildSteps();
-	const char *argv[] = {"tarvex", "-iwad", wad.c_str(), "-nosound", "+intermissionflow_drive"};
+	const char *argv[] = {"tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow_drive"};
 	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
 	const int result = D_EngineMain();
 	EXPECT_EQ(FailedStep, "");
