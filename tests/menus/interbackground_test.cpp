@@ -345,3 +345,17 @@ TEST_F(InterBackground, EpisodeTwosTowerShowsTheStoreyOfTheLevelBeingEntered)
 		}
 	}
 }
+
+// An interlevel lump nested half a million deep, under the size limit, is refused as no JSON at
+// all: the recursive reader it was read with before ran out of stack.
+TEST_F(InterBackground, ADeeplyNestedInterlevelLumpIsRefusedWithoutExhaustingTheStack)
+{
+	Mount({{"DEEPANIM", std::string(500000, '[')}});
+	LevelInfo &map = Level("MAP01");
+	map.ExitAnim = "DEEPANIM";
+	DInterBackground *bg = DInterBackground::Create("MAP01", "MAP02");
+	bg->LoadBackground(false);
+	EXPECT_EQ(bg->background, -1);
+	EXPECT_TRUE(bg->layers.Size() == 0 || bg->layers[0].anims.Size() == 0);
+	bg->Destroy();
+}
