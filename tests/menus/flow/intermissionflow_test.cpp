@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/2d/fonts/font.h"
+#include "common/utility/services/fontservice.h"
 #include "common/console/c_bindings.h"
 #include "common/console/c_dispatch.h"
 #include "common/console/c_utilitycmds.h"
@@ -71,6 +73,9 @@ namespace
 		bool TestfinaleShown = false;
 		bool C1OverSlime = false;
 		bool TypedAtHalfSpeed = false;
+		std::vector<std::string> TypedFrame;
+		std::vector<const FGameTexture *> TypedGlyphs, ExpectedGlyphs;
+		int TypedShown = 0;
 		bool Map07Loaded = false;
 		bool C4Shown = false;
 		bool C2OverRock14 = false;
@@ -94,6 +99,26 @@ namespace
 	DIntermissionScreenCast *CastScreen()
 	{
 		return Running<DIntermissionScreenCast>();
+	}
+
+	// The textures of one drawn frame after its first (the background), one per quad.
+	std::vector<const FGameTexture *> GlyphsDrawn()
+	{
+		std::vector<const FGameTexture *> drawn;
+		Screen2D->ClearCommands();
+		Screen2D->Begin(320, 240);
+		ScreenJobService->Drawer();
+		Screen2D->End();
+		for (unsigned c = 0; c < Screen2D->Commands.Size(); c++)
+		{
+			const F2DCommand &cmd = Screen2D->Commands[c];
+			if (cmd.Texture == nullptr) continue;
+			for (int q = 0; q + 3 < cmd.VertCount; q += 4)
+				drawn.push_back(cmd.Texture);
+		}
+		Screen2D->ClearCommands();
+		if (!drawn.empty()) drawn.erase(drawn.begin());
+		return drawn;
 	}
 
 	// Asks for the map once a second until it plays: a request made while the game is still
@@ -245,7 +270,20 @@ namespace
 		     {
 			     DIntermissionScreenText *text = TextScreen();
 			     if (text == nullptr || text->mTicker < 30) return false;
-			     Result.TypedAtHalfSpeed = text->ShownCharacters() == (text->mTicker - 10) / 2;
+			     if (!Result.TypedAtHalfSpeed)
+				     Result.TypedAtHalfSpeed = text->ShownCharacters() == (text->mTicker - 10) / 2;
+			     // The first 40 characters typed: the frame is the tiled flat and their glyphs.
+			     if (text->ShownCharacters() < 40) return false;
+			     Result.TypedFrame = Names(DrawnFrame());
+			     Result.TypedGlyphs = GlyphsDrawn();
+			     Result.TypedShown = text->ShownCharacters();
+			     const char *typed = text->mText.GetText();
+			     for (int i = 0; i < Result.TypedShown && typed[i] != 0; i++)
+			     {
+				     int width = 0;
+				     if (const FGameTexture *glyph = SmallFont->GetChar(uint8_t(typed[i]), 11, &width))
+					     Result.ExpectedGlyphs.push_back(glyph);
+			     }
 			     PostKey();
 			     return true;
 		     }},
@@ -335,7 +373,8 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	const std::string binary = TARVEX_BINARY;
 	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
 	BuildSteps();
-	const char *argv[] = {"tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow_drive"};
+	const char *argv[] = {
+	    "tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow_drive"};
 	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
 	const int result = D_EngineMain();
 	EXPECT_EQ(FailedStep, "");
@@ -371,6 +410,13 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	EXPECT_TRUE(Result.TestfinaleShown);
 	EXPECT_TRUE(Result.C1OverSlime);
 	EXPECT_TRUE(Result.TypedAtHalfSpeed);
+	// The typed frame: SLIME16 tiled, then the small font's glyph of every character shown that
+	// has one, in the text's order.
+	ASSERT_FALSE(Result.TypedFrame.empty());
+	EXPECT_EQ(Result.TypedFrame[0], "SLIME16");
+	EXPECT_GE(Result.TypedShown, 40);
+	EXPECT_EQ(Result.TypedGlyphs, Result.ExpectedGlyphs);
+	EXPECT_GT(Result.ExpectedGlyphs.size(), 25u);
 	EXPECT_TRUE(Result.Map07Loaded);
 	EXPECT_TRUE(Result.C4Shown);
 	EXPECT_TRUE(Result.C2OverRock14);
