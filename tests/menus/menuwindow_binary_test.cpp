@@ -4,7 +4,8 @@
 // prompt answered no and then yes. The player's position, printed by a bound key, shows that the
 // load went back to where the save was made. A screenshot of the main menu on that window is
 // compared pixel for pixel with menupicture.py's picture of the same patches, both skull frames
-// seen. Without that server the tests are skipped.
+// seen, and one of MAP01's statistics screen with statspicture.py's. Without that server the tests
+// are skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -183,5 +184,53 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 		if (matched >= 0) seen[matched] = true;
 	}
 	EXPECT_TRUE(seen[0] && seen[1]) << "the skull did not change its frame";
+	std::filesystem::remove_all(home);
+}
+
+// MAP01's statistics screen on the window once its counts have ended, with the screen taken as
+// 4:3 so that the classic layout doubles exactly: every pixel is statspicture.py's picture of the
+// WAD's patches (INTERPIC, the level's name, the labels, the WINUM digits of 0% three times, time
+// 0:00 and par 0:30) at the layout's places.
+TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_statspicture_");
+	// The exit 20 tics in (the level's time 0:00); the counts end about 160 tics later.
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                            "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 "
+	                            "+wi_showtotaltime 0 +map MAP01 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	const std::filesystem::path out = home / "reference";
+	const testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
+	    "/freedoom2.wad' 2 CWILV00 0 0 0 0 30 '" +
+	    out.string() + "' 2>&1");
+	ASSERT_EQ(made.Status, 0) << made.Output;
+	const std::string reference = ReadFile(out);
+	ASSERT_EQ(reference.size(), size_t(640 * 400 * 3));
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 1u) << r.Output;
+	const std::string bytes = ReadFile(shots[0]);
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb =
+	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	ASSERT_EQ(w, 640);
+	ASSERT_EQ(h, 400);
+	ASSERT_EQ(rgb.size(), reference.size());
+	size_t differing = 0, first = 0;
+	for (size_t i = 0; i < rgb.size(); i++)
+	{
+		if (rgb[i] == uint8_t(reference[i])) continue;
+		if (differing++ == 0) first = i / 3;
+	}
+	EXPECT_EQ(differing, 0u) << "first at " << first % 640 << "," << first / 640;
 	std::filesystem::remove_all(home);
 }
