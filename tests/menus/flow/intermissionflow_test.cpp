@@ -70,6 +70,7 @@ namespace
 		std::vector<std::string> FinishedScreen, EnteringScreen;
 		std::string NextName;
 		bool Map02Loaded = false;
+		int TicsToStatistics = 0;
 		bool TestfinaleShown = false;
 		bool C1OverSlime = false;
 		bool TypedAtHalfSpeed = false;
@@ -206,6 +207,13 @@ namespace
 			                        level->time / 35, 30};
 			     Result.ExpectedTotal = level->totaltime / 35;
 			     return G_ExitLevel(level, 0, false), true;
+		     }},
+		    {"the statistics screen",
+		     []
+		     {
+			     if (StatusScreen() == nullptr) return false;
+			     Result.TicsToStatistics = StepTics;
+			     return true;
 		     }},
 		    {"the statistics counted",
 		     []
@@ -407,6 +415,8 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	const std::vector<std::string> entering = {"INTERPIC", "WIENTER", "CWILV01"};
 	EXPECT_EQ(Result.EnteringScreen, entering);
 	EXPECT_TRUE(Result.Map02Loaded);
+	// The exit's tic ends the level and the very next runs the statistics screen.
+	EXPECT_EQ(Result.TicsToStatistics, 1);
 	EXPECT_TRUE(Result.TestfinaleShown);
 	EXPECT_TRUE(Result.C1OverSlime);
 	EXPECT_TRUE(Result.TypedAtHalfSpeed);
