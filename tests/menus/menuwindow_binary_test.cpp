@@ -8,6 +8,7 @@
 // are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -232,5 +233,87 @@ TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlac
 		if (differing++ == 0) first = i / 3;
 	}
 	EXPECT_EQ(differing, 0u) << "first at " << first % 640 << "," << first / 640;
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A screenshot's pixels against a reference of RGB and a fourth byte that says whether the
+	// reference knows the pixel (0 for pixels an animation of random phase may cover).
+	size_t DifferingPixels(const std::vector<uint8_t> &rgb, const std::string &reference, size_t *first)
+	{
+		size_t differing = 0;
+		for (size_t p = 0; p < rgb.size() / 3; p++)
+		{
+			if (uint8_t(reference[p * 4 + 3]) == 0) continue;
+			for (int c = 0; c < 3; c++)
+			{
+				if (rgb[p * 3 + size_t(c)] == uint8_t(reference[p * 4 + size_t(c)])) continue;
+				if (differing++ == 0) *first = p;
+				break;
+			}
+		}
+		return differing;
+	}
+} // namespace
+
+// freedoom1's E1M1 left for E1M2 on the window: the finished count over the map of episode 1,
+// then the way on (the splat on E1M1's spot, the pointer on E1M2's, WIENTER and E1M2's name), each
+// pixel for pixel with the pictures statspicture.py and waypicture.py make from the WAD and the
+// base archive's script.
+TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom1.wad"),
+	               "freedoom1.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_waypicture_");
+	// The count ends about 185 tics after the exit; a second after the first shot the screen goes
+	// on, shows the way for four seconds and then waits, the pointer on, for a key.
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; special Exit_Normal 0\nwait 330; screenshot; wi_autoadvance 1\n"
+	       "wait 560; screenshot\nwait 570; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                            "/freedoom1.wad' -nosound -nomonsters +vid_aspect 3 "
+	                            "+wi_showtotaltime 0 +wi_noautostartmap 1 +map E1M1 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	// The count's reference has every pixel known: RGB padded to the way's four bytes.
+	const std::filesystem::path countOut = home / "count", wayOut = home / "way";
+	testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
+	    "/freedoom1.wad' 2 WILV00 0 0 0 0 30 '" +
+	    countOut.string() +
+	    "' WIMAP0 2>&1 && python3 '" TARVEX_SOURCE_DIR "/tests/menus/waypicture.py' '" TARVEX_TEST_DATA_DIR
+	    "/freedoom1.wad' '" TARVEX_SOURCE_DIR "/resources/tarvex/in_epi1.txt' 2 E1M1 E1M2 WILV01 '" +
+	    wayOut.string() + "' 2>&1");
+	ASSERT_EQ(made.Status, 0) << made.Output;
+	const std::string countRgb = ReadFile(countOut);
+	ASSERT_EQ(countRgb.size(), size_t(640 * 400 * 3));
+	std::string count;
+	for (size_t p = 0; p < countRgb.size(); p += 3)
+		count += countRgb.substr(p, 3) + '\xff';
+	const std::string way = ReadFile(wayOut);
+	ASSERT_EQ(way.size(), size_t(640 * 400 * 4));
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	std::sort(shots.begin(), shots.end());
+	const std::string *references[2] = {&count, &way};
+	for (size_t s = 0; s < 2; s++)
+	{
+		const std::string bytes = ReadFile(shots[s]);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+		ASSERT_EQ(w, 640);
+		ASSERT_EQ(h, 400);
+		size_t first = 0;
+		EXPECT_EQ(DifferingPixels(rgb, *references[s], &first), 0u)
+		    << shots[s] << ": first at " << first % 640 << "," << first / 640;
+	}
 	std::filesystem::remove_all(home);
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # The reference picture of Doom's statistics screen when its counts have ended, made from the
-# game's WAD without the engine: the PLAYPAL's first palette, INTERPIC over the whole screen and
-# the classic layout's patches on it (the level's name patch centred at y 2 with WIF below it,
-# WIOSTK, WIOSTI and WISCRT2 at x 50 from y 50 one and a half digit heights apart with their
-# percentages ending at 270 against WIPCNT, WITIME at 16,168 and WIPAR at 176,168 with the times
-# ending at 144 and 304 in WINUM digits and WICOLON), each at its offsets, scaled by SCALE.
+# game's WAD without the engine: the PLAYPAL's first palette, BACKGROUND (INTERPIC unless given)
+# over the whole screen and the classic layout's patches on it (the level's name patch centred at
+# y 2 with WIF below it, WIOSTK, WIOSTI and WISCRT2 at x 50 from y 50 one and a half digit heights
+# apart with their percentages ending at 270 against WIPCNT, WITIME at 16,168 and WIPAR at 176,168
+# with the times ending at 144 and 304 in WINUM digits and WICOLON), each at its offsets, scaled
+# by SCALE.
 # Writes 320 * SCALE x 200 * SCALE pixels of RGB to OUT.
 #
-#   statspicture.py WAD SCALE NAMEPATCH KILLS ITEMS SECRETS TIME PAR OUT
+#   statspicture.py WAD SCALE NAMEPATCH KILLS ITEMS SECRETS TIME PAR OUT [BACKGROUND]
 import os
 import sys
 
@@ -17,6 +18,7 @@ from menupicture import lumps, patch  # noqa: E402
 
 def main():
     wad, scale, namepatch, kills, items, secrets, time, par, out = sys.argv[1:10]
+    background = sys.argv[10] if len(sys.argv) > 10 else 'INTERPIC'
     scale = int(scale)
     wadlumps = lumps(wad)
     palette = wadlumps['PLAYPAL'][:768]
@@ -67,7 +69,7 @@ def main():
         draw('WICOLON', x, y)
         number(x, y, t // 60, -1)
 
-    draw('INTERPIC', 0, 0, offsets=False)
+    draw(background, 0, 0, offsets=False)
     draw(namepatch, (320 - w(namepatch)) // 2, 2)
     draw('WIF', (320 - w('WIF')) // 2, 2 + h(namepatch) * 5 // 4)
     lh = 3 * h('WINUM0') // 2
