@@ -4,8 +4,9 @@
 // prompt answered no and then yes. The player's position, printed by a bound key, shows that the
 // load went back to where the save was made. A screenshot of the main menu on that window is
 // compared pixel for pixel with menupicture.py's picture of the same patches, both skull frames
-// seen, and one of MAP01's statistics screen with statspicture.py's. Without that server the tests
-// are skipped.
+// seen; so are MAP01's statistics screen, Freedoom 1's episode map screens and the cast call with
+// the pictures statspicture.py, waypicture.py and castpicture.py make. Without that server the
+// tests are skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -315,5 +316,60 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 		EXPECT_EQ(DifferingPixels(rgb, *references[s], &first), 0u)
 		    << shots[s] << ": first at " << first % 640 << "," << first / 640;
 	}
+	std::filesystem::remove_all(home);
+}
+
+// The cast call on the window: a mod's MAPINFO ends MAP01 into it with no text between, and the
+// screen, once the first member walks on, is BOSSBACK with ZombieMan's front view in one of his
+// walking or attacking frames at 160,170, pixel for pixel with castpicture.py's pictures (the
+// name's rows left out).
+TEST(MenuWindowBinary, TheCastCallOnTheWindowIsTheWadsPicturesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_castpicture_");
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "mapinfo.txt")
+	    << "map MAP01 lookup \"HUSTR_1\"\n{\n\tnext = \"EndGameC\"\n\tcluster = 99\n}\n"
+	       "clusterdef 99\n{\n\tflat = \"FLOOR4_8\"\n}\n";
+	// The count and its second of wait end about 225 tics after the exit; the cast follows.
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; special Exit_Normal 0\nwait 320; screenshot\nwait 330; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() +
+	    "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" +
+	    (home / "mod").string() +
+	    "' -nosound -nomonsters +vid_aspect 3 +wi_autoadvance 1 +map MAP01 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	const std::string frames = "ABCDEF";
+	const std::filesystem::path out = home / "cast";
+	const testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/castpicture.py' '" TARVEX_TEST_DATA_DIR
+	    "/freedoom2.wad' 2 BOSSBACK POSS " +
+	    frames + " '" + out.string() + "' 2>&1");
+	ASSERT_EQ(made.Status, 0) << made.Output;
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 1u) << r.Output;
+	const std::string bytes = ReadFile(shots[0]);
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb =
+	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	ASSERT_EQ(w, 640);
+	ASSERT_EQ(h, 400);
+	std::string matched, differences;
+	for (char frame : frames)
+	{
+		const std::string reference = ReadFile(out.string() + frame);
+		ASSERT_EQ(reference.size(), size_t(640 * 400 * 4));
+		size_t first = 0;
+		const size_t differing = DifferingPixels(rgb, reference, &first);
+		if (differing == 0) matched += frame;
+		differences += std::string(1, frame) + ": " + std::to_string(differing) + " from " +
+		               std::to_string(first % 640) + "," + std::to_string(first / 640) + "; ";
+	}
+	EXPECT_EQ(matched.size(), 1u) << differences;
 	std::filesystem::remove_all(home);
 }
