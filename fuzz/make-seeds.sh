@@ -725,6 +725,37 @@ except OSError:
     pass
 PY
 
+# The intermission readers: the base archive's sequences and episode maps behind their reader's
+# byte (0 MAPINFO, 1 interlevel JSON, 2 classic script), end-game forms, and an interlevel lump
+# with every key and frame kind.
+mkdir -p "$out/intermission"
+for f in "$here"/resources/tarvex/mapinfo/*intermission*.txt; do
+  { printf '\0'; cat "$f"; } > "$out/intermission/$(basename "$f")"
+done
+for f in "$here"/resources/tarvex/in_epi*.txt; do
+  { printf '\2'; cat "$f"; } > "$out/intermission/$(basename "$f")"
+done
+{ printf '\0'; cat <<'MI'; } > "$out/intermission/endgames.txt"
+map MAP01 "a" { next = "EndGameC" secretnext = "endpic", "CREDIT" }
+map MAP02 "b" { next = endgame { pic = "X" hscroll = "A", "B", 1 music = "M", 0 } }
+map MAP03 "c" { next = endgame { vscroll = "A", "B" cast } }
+intermission Loop { Link = Loop2 }
+intermission Loop2 { Link = Loop }
+intermission All { Fader { FadeType = FadeOut Time = 2.5 Background = "A", 1, "PAL" }
+  TextScreen { Text = "A", "B" textspeed = 0 Position = 10, -5 TextColor = "Red" TextLump = "NOSUCH" }
+  scroller { Background2 = "B" ScrollTime = 0 ScrollDirection = Down InitialDelay = -3 }
+  cast { CastClass = "Nope" CastName = "$CC_ZOMBIE" AttackSound = "Missile", 300, "x" }
+  Wiper { WipeType = Burn } image { DrawConditional = "Multiplayer", "P", 1, 2 Sound = "s" }
+  GotoTitle { } Unknown { key = 1 } }
+MI
+{ printf '\1'; cat <<'JS'; } > "$out/intermission/interlevel.json"
+{"type": "interlevel", "data": {"music": "D_INTER", "backgroundimage": "INTERPIC",
+ "layers": [{"conditions": [{"condition": 3, "param": 1}], "anims": [{"x": 10, "y": 20,
+  "conditions": [{"condition": 6}], "frames": [{"duration": 0.5, "type": 4098, "image": "A"},
+  {"duration": 0.2, "maxduration": 1.0, "type": 4, "image": "B"}, {"duration": 0, "type": 1, "image": "C"}]}]},
+  {"anims": []}]}}
+JS
+
 # Hand-written seeds kept in the tree, one folder per harness.
 cp -r "$here/fuzz/seeds/." "$out/"
 

@@ -13,6 +13,7 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
+#include "common/scriptruntime/objects/jsonnumbers.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
@@ -206,9 +207,10 @@ void DInterBackground::LoadInterlevel(const char *name)
 	if (lump < 0) I_Error("Intermission animation lump %s not found!", name);
 	auto data = fileSystem.ReadFile(lump);
 	if (data.size() > MaxInterlevelSize) I_Error("Interlevel lump %s is not interlevel!", name);
+	// The serializer's reader: iterative, so a lump nested a million deep cannot exhaust the
+	// stack as the recursive parse did, and exact in its numbers.
 	rapidjson::Document doc;
-	doc.Parse(static_cast<const char *>(data.data()), data.size());
-	if (doc.HasParseError() || !doc.IsObject())
+	if (!JSON_ParseDocument(doc, static_cast<const char *>(data.data()), data.size()) || !doc.IsObject())
 	{
 		background = -1;
 		return;

@@ -16,6 +16,7 @@
 #include "common/menu/menu.h"
 #include "common/platform/v_video.h"
 #include "common/textures/texturemanager.h"
+#include "common/textures/translationtables.h"
 #include "common/utility/m_random.h"
 #include "common/utility/services/fontservice.h"
 #include "common/utility/services/soundservice.h"
@@ -28,6 +29,7 @@
 #include "menus/intermissiondefs.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
+#include "records/player.h"
 
 CVAR(Bool, inter_classic_scaling, true, CVF_Archive, "tile intermission flats at the classic 320x200 scale");
 CVAR(Bool, nointerscrollabort, false, CVF_Archive | CVF_GlobalConfig,
@@ -565,7 +567,8 @@ void DIntermissionScreenCast::Init(FIntermissionAction *action, bool first)
 	if (pawn != nullptr && mCastClass->IsDescendantOf(pawn))
 	{
 		mPlayerAttackState = mCastDefaults->MissileState;
-		mCastTranslation = 0;
+		// The player in the cast wears the console player's colours.
+		mCastTranslation = TRANSLATION(TRANSLATION_Players, consoleplayer);
 	}
 	else
 	{
@@ -690,6 +693,25 @@ int DIntermissionScreenCast::Responder(const InputEventData *event)
 	return 1;
 }
 
+int DIntermissionScreenCast::CastSkin() const
+{
+	// A player class walking in its own sprite shows the skin the console player wears, as its
+	// body in the game does; a class that refuses skins, or a frame of another sprite, does not.
+	if (mCastDefaults == nullptr || mCastState == nullptr || (mCastDefaults->flags4 & AF4_NOSKIN) ||
+	    mCastDefaults->SpawnState == nullptr || mCastState->sprite != mCastDefaults->SpawnState->sprite ||
+	    PlayerSkins.Size() == 0)
+		return 0;
+	PClassInfo *pawn = PClassInfo::FindClass(FName("PlayerPawn"));
+	if (pawn == nullptr || !mCastClass->IsDescendantOf(pawn)) return 0;
+	bool playerClass = false;
+	for (const FPlayerClass &cls : PlayerClasses)
+		if (cls.Type == mCastClass) playerClass = true;
+	if (!playerClass) return 0;
+	const FBaseCVar *setting = GetCVar(consoleplayer, "Skin");
+	const int skin = setting != nullptr ? setting->GetValueAs(CVAR_Int).Int : 0;
+	return skin > 0 && unsigned(skin) < PlayerSkins.Size() ? skin : 0;
+}
+
 void DIntermissionScreenCast::Drawer()
 {
 	Super::Drawer();
@@ -704,7 +726,7 @@ void DIntermissionScreenCast::Drawer()
 	}
 	if (mCastState == nullptr || mCastDefaults == nullptr) return;
 	const FSpriteTexture frame =
-	    GetSpriteTexture(mCastState, 0, 0, mCastDefaults->Scale.X, mCastDefaults->Scale.Y);
+	    GetSpriteTexture(mCastState, 0, CastSkin(), mCastDefaults->Scale.X, mCastDefaults->Scale.Y);
 	FGameTexture *pic = Texture(frame.Texture);
 	// A frame without a picture draws nothing.
 	if (pic == nullptr) return;

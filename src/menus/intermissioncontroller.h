@@ -124,6 +124,8 @@ public:
 	int Responder(const InputEventData *event) override;
 	int Ticker() override;
 	void Drawer() override;
+	// The console player's skin when the member is a player class in its own sprite, else 0.
+	int CastSkin() const;
 
 	FString mCastName;
 	PClassInfo *mCastClass = nullptr;

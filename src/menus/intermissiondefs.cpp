@@ -2,6 +2,7 @@
 // and the console commands that try them (`testfinale`, `measureintermissions`).
 #include "menus/intermissiondefs.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -46,12 +47,15 @@ namespace
 		if (sc.CheckString("-"))
 		{
 			sc.MustGetNumber();
+			if (sc.Number == INT_MIN) return INT_MAX;
 			return sc.Number < 0 ? -sc.Number : sc.Number;
 		}
 		sc.MustGetFloat();
 		// A scanner that reads the sign with the number gives tics the same way.
-		if (sc.Float < 0) return int(-sc.Float);
-		return int(sc.Float * 35);
+		const double tics = sc.Float < 0 ? -sc.Float : sc.Float * 35;
+		// A time longer than a tic count holds (or no number at all) stands for ever.
+		if (!(tics < double(INT_MAX))) return INT_MAX;
+		return int(tics);
 	}
 
 	FString ParseStringValue(FMapInfoParser &parser)

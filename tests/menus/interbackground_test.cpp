@@ -2,6 +2,8 @@
 // interlevel lumps read from a WAD the test builds, the animations' clock and the drawn layout.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -290,5 +292,70 @@ TEST_F(InterBackground, BadScriptsEndWithTheirErrors)
 		error = e.what();
 	}
 	EXPECT_NE(error.find("Unknown token Background in intermission script"), std::string::npos) << error;
+	bg->Destroy();
+}
+
+// The base archive's map of episode 2: its tower grows one storey per level, the storey of the
+// level being entered shown from the first tics of the count on; the secret level's sign only on
+// the entering screen.
+TEST_F(InterBackground, EpisodeTwosTowerShowsTheStoreyOfTheLevelBeingEntered)
+{
+	std::ifstream in(std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex/in_epi2.txt");
+	ASSERT_TRUE(in.good());
+	const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	Picture("WIMAP1", 320, 200);
+	std::vector<int> storeys;
+	for (int i = 0; i <= 6; i++)
+		storeys.push_back(Picture(("WIA10" + std::to_string(i) + "00").c_str(), 32, 32));
+	const int sign = Picture("WIA10700", 16, 16);
+	Picture("WIA10701", 16, 16);
+	Picture("WIA10702", 16, 16);
+	Mount({{"IN_EPI2", script}});
+	for (int m = 1; m <= 9; m++)
+		Level(("E2M" + std::to_string(m)).c_str());
+	const struct
+	{
+		const char *From, *To;
+		int Storey; // index into storeys, -1 none
+		bool Sign;  // on the entering screen
+	} ways[] = {{"E2M1", "E2M2", 0, false}, {"E2M4", "E2M5", 3, false}, {"E2M5", "E2M6", 4, false},
+	            {"E2M9", "E2M6", 4, false}, {"E2M7", "E2M8", 6, false}, {"E2M5", "E2M9", 4, true},
+	            {"E2M8", "E1M1", -1, false}};
+	for (const auto &way : ways)
+	{
+		for (int state = 0; state < 2; state++)
+		{
+			DInterBackground *bg = DInterBackground::Create(way.From, way.To);
+			bg->LoadBackground(state != 0);
+			for (int tic = 0; tic < 40; tic++)
+				bg->updateAnimatedBack();
+			Screen2D->ClearCommands();
+			Screen2D->Begin(320, 200);
+			bg->drawBackground(state, false, false);
+			for (int i = 0; i <= 6; i++)
+			{
+				EXPECT_EQ(DrawnCount(storeys[size_t(i)]), i == way.Storey ? 1 : 0)
+				    << way.From << " to " << way.To << ", state " << state << ", storey " << i;
+			}
+			EXPECT_EQ(DrawnCount(sign), 0) << way.From << " to " << way.To;
+			// The sign's last frame stays once it has flashed through.
+			const int lastSign = TexMan.CheckForTexture("WIA10702", ETextureUse::Patch, 1);
+			EXPECT_EQ(DrawnCount(lastSign), way.Sign && state != 0 ? 1 : 0) << way.From << " to " << way.To;
+			bg->Destroy();
+		}
+	}
+}
+
+// An interlevel lump nested half a million deep, under the size limit, is refused as no JSON at
+// all: the recursive reader it was read with before ran out of stack.
+TEST_F(InterBackground, ADeeplyNestedInterlevelLumpIsRefusedWithoutExhaustingTheStack)
+{
+	Mount({{"DEEPANIM", std::string(500000, '[')}});
+	LevelInfo &map = Level("MAP01");
+	map.ExitAnim = "DEEPANIM";
+	DInterBackground *bg = DInterBackground::Create("MAP01", "MAP02");
+	bg->LoadBackground(false);
+	EXPECT_EQ(bg->background, -1);
+	EXPECT_TRUE(bg->layers.Size() == 0 || bg->layers[0].anims.Size() == 0);
 	bg->Destroy();
 }

@@ -2,7 +2,9 @@
 // starts running until the program quits, and a level's end into the fallback statistics screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "modrun.h"
 
@@ -47,4 +49,68 @@ TEST_F(IntermissionBinary, AnUnknownStatusScreenClassFallsBackAndTheLevelStillEn
 	    << r.Output;
 	// The fallback counted, advanced by itself and showed the banner: the next level began.
 	EXPECT_NE(r.Output.find("MAP02 - Filtration Tunnels"), std::string::npos) << r.Output;
+}
+
+// A mod's own statistics screen on Doom's, named by its game information: MAP01 walked and shot
+// through for 717 tics (its monsters killed on the way), `printstats` and the exit in the same tic; the
+// screen's counts stand at the figures `printstats` gave (percentages of the level's totals, the level's time
+// in seconds and its par of 30 seconds), then it shows the way into MAP02, which begins.
+TEST_F(IntermissionBinary, AModsStatusScreenCountsToWhatPrintstatsRecorded)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("KSCRIPT", R"(version "4.13"
+class TestStatusScreen : DoomStatusScreen
+{
+	bool counted, entering;
+	override bool Ticker()
+	{
+		bool going = Super.Ticker();
+		if (sp_state == 10 && !counted)
+		{
+			counted = true;
+			Console.Printf("teststatus counted %d %d %d %d %d", cnt_kills, cnt_items, cnt_secret, cnt_time, cnt_par);
+		}
+		if (CurState == ShowNextLoc && !entering)
+		{
+			entering = true;
+			Console.Printf("teststatus entering %s", wbs.next);
+		}
+		return going;
+	}
+}
+)");
+	Write("mapinfo.txt", "gameinfo\n{\n\tstatscreen_single = \"TestStatusScreen\"\n}\n");
+	std::ofstream(Home / "walk.cfg") << "wait 35; +forward\n"
+	                                    "wait 140; -forward; +right\n"
+	                                    "wait 210; -right; +attack\n"
+	                                    "wait 420; -attack; +strafe; +left\n"
+	                                    "wait 560; -left; -strafe; +attack; +forward\n"
+	                                    "wait 600; kill monsters\n"
+	                                    "wait 717; -attack; -forward; printstats; special Exit_Normal 0\n"
+	                                    "wait 1800; quit\n";
+	const testsupport::FCommandResult r =
+	    Run("-rngseed 1 +i_timescale 100000 +wi_autoadvance 1 +map MAP01 -exec walk.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int kills = 0, maxkills = 0, items = 0, maxitems = 0, secrets = 0, maxsecrets = 0, minutes = 0,
+	    seconds = 0;
+	const size_t stats = r.Output.find("Level MAP01 - Kills:");
+	ASSERT_NE(stats, std::string::npos) << r.Output;
+	ASSERT_EQ(sscanf(r.Output.c_str() + stats,
+	                 "Level MAP01 - Kills: %d/%d - Items: %d/%d - Secrets: %d/%d - Time: %d:%d", &kills,
+	                 &maxkills, &items, &maxitems, &secrets, &maxsecrets, &minutes, &seconds),
+	          8)
+	    << r.Output;
+	ASSERT_GT(kills, 0);
+	ASSERT_GT(maxitems, 0);
+	ASSERT_GT(maxsecrets, 0);
+	// 717 tics: 20 seconds.
+	EXPECT_EQ(minutes * 60 + seconds, 20);
+	const std::string counted = "teststatus counted " + std::to_string(kills * 100 / maxkills) + " " +
+	                            std::to_string(items * 100 / maxitems) + " " +
+	                            std::to_string(secrets * 100 / maxsecrets) + " " +
+	                            std::to_string(minutes * 60 + seconds) + " 30\n";
+	EXPECT_NE(r.Output.find(counted), std::string::npos) << counted << r.Output;
+	const size_t entering = r.Output.find("teststatus entering MAP02\n");
+	EXPECT_NE(entering, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02 - Filtration Tunnels", entering), std::string::npos) << r.Output;
 }

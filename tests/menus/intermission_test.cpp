@@ -2,6 +2,7 @@
 // sequences, and the controller running them on a counted clock into the screen's draw list.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -169,6 +170,8 @@ TEST_F(Intermission, KeysOfEveryKindReadIntoTheirActions)
 	      " image { Time = 2.5 music = \"D_X\", 3 Background = \"FLAT\", 1 Draw = \"P\", 10, 20\n"
 	      "         DrawConditional = \"DoomPlayer\", \"Q\", 1, 2 Sound = \"s\" Subtitle = \"$SUB\" }\n"
 	      " image { Time = -20 Background = \"PIC\" }\n"
+	      " image { Time = 1e50 }\n"
+	      " image { Time = -2147483648 }\n"
 	      " TextScreen { Text = \"$E1TEXT\" TextDelay = -5 textspeed = 3 Position = 4, 5 }\n"
 	      " TextScreen { Text = \"A\", \"B\" }\n"
 	      " Wiper { WipeType = Sideways }\n"
@@ -193,28 +196,31 @@ TEST_F(Intermission, KeysOfEveryKindReadIntoTheirActions)
 	EXPECT_EQ(first->mSubtitle, "$SUB");
 	EXPECT_EQ(Action("Seq", 1)->mDuration, 20);
 	EXPECT_FALSE(Action("Seq", 1)->mFlatfill);
-	auto *label = static_cast<FIntermissionActionTextscreen *>(Action("Seq", 2));
+	// Times past what a tic count holds stand for ever rather than wrap.
+	EXPECT_EQ(Action("Seq", 2)->mDuration, INT_MAX);
+	EXPECT_EQ(Action("Seq", 3)->mDuration, INT_MAX);
+	auto *label = static_cast<FIntermissionActionTextscreen *>(Action("Seq", 4));
 	EXPECT_EQ(label->mText, "$E1TEXT");
 	EXPECT_EQ(label->mTextDelay, 5);
 	EXPECT_EQ(label->mTextSpeed, 3);
 	EXPECT_EQ(label->mPositionX, 4);
 	EXPECT_EQ(label->mPositionY, 5);
-	EXPECT_EQ(static_cast<FIntermissionActionTextscreen *>(Action("Seq", 3))->mText, "A\nB\n");
-	EXPECT_EQ(static_cast<FIntermissionActionWiper *>(Action("Seq", 4))->mWipeType, -1);
-	EXPECT_EQ(static_cast<FIntermissionActionWiper *>(Action("Seq", 5))->mWipeType, -4);
-	EXPECT_EQ(static_cast<FIntermissionActionFader *>(Action("Seq", 6))->mFadeType, 1);
-	auto *scroller = static_cast<FIntermissionActionScroller *>(Action("Seq", 7));
+	EXPECT_EQ(static_cast<FIntermissionActionTextscreen *>(Action("Seq", 5))->mText, "A\nB\n");
+	EXPECT_EQ(static_cast<FIntermissionActionWiper *>(Action("Seq", 6))->mWipeType, -1);
+	EXPECT_EQ(static_cast<FIntermissionActionWiper *>(Action("Seq", 7))->mWipeType, -4);
+	EXPECT_EQ(static_cast<FIntermissionActionFader *>(Action("Seq", 8))->mFadeType, 1);
+	auto *scroller = static_cast<FIntermissionActionScroller *>(Action("Seq", 9));
 	EXPECT_EQ(scroller->mScrollDirection, 2);
 	EXPECT_EQ(scroller->mInitialDelay, 35);
 	EXPECT_EQ(scroller->mScrollTime, 7);
 	EXPECT_EQ(scroller->mBackground2, "B2");
-	auto *cast = static_cast<FIntermissionActionCast *>(Action("Seq", 8));
+	auto *cast = static_cast<FIntermissionActionCast *>(Action("Seq", 10));
 	EXPECT_EQ(cast->mCastClass, FName("Zombie"));
 	ASSERT_EQ(cast->mAttackSounds.Size(), 2u);
 	EXPECT_EQ(cast->mAttackSounds[0].mAttackKind, 0);
 	EXPECT_EQ(cast->mAttackSounds[0].mFrame, 2);
 	EXPECT_EQ(cast->mAttackSounds[1].mAttackKind, 255);
-	EXPECT_EQ(Action("Seq", 9)->mKind, EIntermissionKind::GotoTitle);
+	EXPECT_EQ(Action("Seq", 11)->mKind, EIntermissionKind::GotoTitle);
 }
 
 TEST_F(Intermission, UnknownKindsKeysAndPalettesOnlyWarn)

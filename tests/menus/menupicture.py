@@ -69,4 +69,5 @@ def main():
     open(out, 'wb').write(picture)
 
 
-main()
+if __name__ == '__main__':
+    main()

@@ -22,6 +22,7 @@
 #include "common/menu/menuhooks.h"
 #include "common/utility/engineerrors.h"
 #include "menus/menuservice.h"
+#include "nativecalls.h"
 #include "objtest_env.h"
 #include "scriptmod.h"
 #include "testhome.h"
@@ -107,6 +108,10 @@ class OptionMenuItemRequiresCVar : OptionMenuItem
 		Home() = testsupport::MakeHome("tarvex_menutest_");
 		std::filesystem::create_directories(Home() / "classes");
 		std::ofstream(Home() / "classes" / "KSCRIPT") << "version \"4.13\"\n" << TestScript;
+		// The records' script sizes, as start-up declares them: without them an array of the
+		// statistics screen's player records indexes by a size of nothing.
+		ObjTest::EnsureObjectModel();
+		nativecalls::EnsureNativeStructs();
 		ScriptMod::CompileWithBaseArchive(Home() / "classes");
 	}
 

@@ -4,9 +4,12 @@
 // prompt answered no and then yes. The player's position, printed by a bound key, shows that the
 // load went back to where the save was made. A screenshot of the main menu on that window is
 // compared pixel for pixel with menupicture.py's picture of the same patches, both skull frames
-// seen. Without that server the tests are skipped.
+// seen; so are MAP01's statistics screen, Freedoom 1's episode map screens and the cast call with
+// the pictures statspicture.py, waypicture.py and castpicture.py make. Without that server the
+// tests are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -183,5 +186,190 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 		if (matched >= 0) seen[matched] = true;
 	}
 	EXPECT_TRUE(seen[0] && seen[1]) << "the skull did not change its frame";
+	std::filesystem::remove_all(home);
+}
+
+// MAP01's statistics screen on the window once its counts have ended, with the screen taken as
+// 4:3 so that the classic layout doubles exactly: every pixel is statspicture.py's picture of the
+// WAD's patches (INTERPIC, the level's name, the labels, the WINUM digits of 0% three times, time
+// 0:00 and par 0:30) at the layout's places.
+TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_statspicture_");
+	// The exit 20 tics in (the level's time 0:00); the counts end about 160 tics later.
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                            "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 "
+	                            "+wi_showtotaltime 0 +map MAP01 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	const std::filesystem::path out = home / "reference";
+	const testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
+	    "/freedoom2.wad' 2 CWILV00 0 0 0 0 30 '" +
+	    out.string() + "' 2>&1");
+	ASSERT_EQ(made.Status, 0) << made.Output;
+	const std::string reference = ReadFile(out);
+	ASSERT_EQ(reference.size(), size_t(640 * 400 * 3));
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 1u) << r.Output;
+	const std::string bytes = ReadFile(shots[0]);
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb =
+	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	ASSERT_EQ(w, 640);
+	ASSERT_EQ(h, 400);
+	ASSERT_EQ(rgb.size(), reference.size());
+	size_t differing = 0, first = 0;
+	for (size_t i = 0; i < rgb.size(); i++)
+	{
+		if (rgb[i] == uint8_t(reference[i])) continue;
+		if (differing++ == 0) first = i / 3;
+	}
+	EXPECT_EQ(differing, 0u) << "first at " << first % 640 << "," << first / 640;
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A screenshot's pixels against a reference of RGB and a fourth byte that says whether the
+	// reference knows the pixel (0 for pixels an animation of random phase may cover).
+	size_t DifferingPixels(const std::vector<uint8_t> &rgb, const std::string &reference, size_t *first)
+	{
+		size_t differing = 0;
+		for (size_t p = 0; p < rgb.size() / 3; p++)
+		{
+			if (uint8_t(reference[p * 4 + 3]) == 0) continue;
+			for (int c = 0; c < 3; c++)
+			{
+				if (rgb[p * 3 + size_t(c)] == uint8_t(reference[p * 4 + size_t(c)])) continue;
+				if (differing++ == 0) *first = p;
+				break;
+			}
+		}
+		return differing;
+	}
+} // namespace
+
+// freedoom1's E1M1 left for E1M2 on the window: the finished count over the map of episode 1,
+// then the way on (the splat on E1M1's spot, the pointer on E1M2's, WIENTER and E1M2's name), each
+// pixel for pixel with the pictures statspicture.py and waypicture.py make from the WAD and the
+// base archive's script.
+TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom1.wad"),
+	               "freedoom1.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_waypicture_");
+	// The count ends about 185 tics after the exit; a second after the first shot the screen goes
+	// on, shows the way for four seconds and then waits, the pointer on, for a key.
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; special Exit_Normal 0\nwait 330; screenshot; wi_autoadvance 1\n"
+	       "wait 560; screenshot\nwait 570; quit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                            "/freedoom1.wad' -nosound -nomonsters +vid_aspect 3 "
+	                            "+wi_showtotaltime 0 +wi_noautostartmap 1 +map E1M1 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	// The count's reference has every pixel known: RGB padded to the way's four bytes.
+	const std::filesystem::path countOut = home / "count", wayOut = home / "way";
+	testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
+	    "/freedoom1.wad' 2 WILV00 0 0 0 0 30 '" +
+	    countOut.string() +
+	    "' WIMAP0 2>&1 && python3 '" TARVEX_SOURCE_DIR "/tests/menus/waypicture.py' '" TARVEX_TEST_DATA_DIR
+	    "/freedoom1.wad' '" TARVEX_SOURCE_DIR "/resources/tarvex/in_epi1.txt' 2 E1M1 E1M2 WILV01 '" +
+	    wayOut.string() + "' 2>&1");
+	ASSERT_EQ(made.Status, 0) << made.Output;
+	const std::string countRgb = ReadFile(countOut);
+	ASSERT_EQ(countRgb.size(), size_t(640 * 400 * 3));
+	std::string count;
+	for (size_t p = 0; p < countRgb.size(); p += 3)
+		count += countRgb.substr(p, 3) + '\xff';
+	const std::string way = ReadFile(wayOut);
+	ASSERT_EQ(way.size(), size_t(640 * 400 * 4));
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	std::sort(shots.begin(), shots.end());
+	const std::string *references[2] = {&count, &way};
+	for (size_t s = 0; s < 2; s++)
+	{
+		const std::string bytes = ReadFile(shots[s]);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+		ASSERT_EQ(w, 640);
+		ASSERT_EQ(h, 400);
+		size_t first = 0;
+		EXPECT_EQ(DifferingPixels(rgb, *references[s], &first), 0u)
+		    << shots[s] << ": first at " << first % 640 << "," << first / 640;
+	}
+	std::filesystem::remove_all(home);
+}
+
+// The cast call on the window: a mod's MAPINFO ends MAP01 into it with no text between, and the
+// screen, once the first member walks on, is BOSSBACK with ZombieMan's front view in one of his
+// walking or attacking frames at 160,170, pixel for pixel with castpicture.py's pictures (the
+// name's rows left out).
+TEST(MenuWindowBinary, TheCastCallOnTheWindowIsTheWadsPicturesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_castpicture_");
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "mapinfo.txt")
+	    << "map MAP01 lookup \"HUSTR_1\"\n{\n\tnext = \"EndGameC\"\n\tcluster = 99\n}\n"
+	       "clusterdef 99\n{\n\tflat = \"FLOOR4_8\"\n}\n";
+	// The count and its second of wait end about 225 tics after the exit; the cast follows.
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; special Exit_Normal 0\nwait 320; screenshot\nwait 330; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() +
+	    "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" +
+	    (home / "mod").string() +
+	    "' -nosound -nomonsters +vid_aspect 3 +wi_autoadvance 1 +map MAP01 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	const std::string frames = "ABCDEF";
+	const std::filesystem::path out = home / "cast";
+	const testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/castpicture.py' '" TARVEX_TEST_DATA_DIR
+	    "/freedoom2.wad' 2 BOSSBACK POSS " +
+	    frames + " '" + out.string() + "' 2>&1");
+	ASSERT_EQ(made.Status, 0) << made.Output;
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 1u) << r.Output;
+	const std::string bytes = ReadFile(shots[0]);
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb =
+	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	ASSERT_EQ(w, 640);
+	ASSERT_EQ(h, 400);
+	std::string matched, differences;
+	for (char frame : frames)
+	{
+		const std::string reference = ReadFile(out.string() + frame);
+		ASSERT_EQ(reference.size(), size_t(640 * 400 * 4));
+		size_t first = 0;
+		const size_t differing = DifferingPixels(rgb, reference, &first);
+		if (differing == 0) matched += frame;
+		differences += std::string(1, frame) + ": " + std::to_string(differing) + " from " +
+		               std::to_string(first % 640) + "," + std::to_string(first / 640) + "; ";
+	}
+	EXPECT_EQ(matched.size(), 1u) << differences;
 	std::filesystem::remove_all(home);
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/2d/fonts/font.h"
+#include "common/utility/services/fontservice.h"
 #include "common/console/c_bindings.h"
 #include "common/console/c_dispatch.h"
 #include "common/console/c_utilitycmds.h"
@@ -37,8 +39,11 @@
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "records/player.h"
+#include "intermissionscreens.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+
+using namespace InterScreens;
 
 namespace
 {
@@ -65,30 +70,19 @@ namespace
 		std::vector<std::string> FinishedScreen, EnteringScreen;
 		std::string NextName;
 		bool Map02Loaded = false;
+		int TicsToStatistics = 0;
 		bool TestfinaleShown = false;
 		bool C1OverSlime = false;
 		bool TypedAtHalfSpeed = false;
+		std::vector<std::string> TypedFrame;
+		std::vector<const FGameTexture *> TypedGlyphs, ExpectedGlyphs;
+		int TypedShown = 0;
 		bool Map07Loaded = false;
 		bool C4Shown = false;
 		bool C2OverRock14 = false;
 		bool C5IntoMap31 = false;
 		std::vector<std::string> Cast;
 	} Result;
-
-	void PostKey(int code = 57)
-	{
-		InputEventData ev;
-		ev.type = EV_KeyDown;
-		ev.data1 = int16_t(code);
-		D_PostEvent(&ev);
-		ev.type = EV_KeyUp;
-		D_PostEvent(&ev);
-	}
-
-	DStatusScreen *StatusScreen()
-	{
-		return gamestate == GameState_Cutscene ? ScreenJob_CurrentStatusScreen() : nullptr;
-	}
 
 	int IntField(DObject *object, const char *name)
 	{
@@ -98,107 +92,34 @@ namespace
 		                                          static_cast<PField *>(sym)->Offset);
 	}
 
-	// One drawn patch of a frame: its name and where its left, top and right edges fell.
-	struct FDrawnPatch
+	DIntermissionScreenText *TextScreen()
 	{
-		std::string Name;
-		int Left, Top, Right;
-	};
+		return Running<DIntermissionScreenText>();
+	}
 
-	// The patches of one frame of the runner on a 4:3 screen of 320x240, where the classic
-	// 320x200 layout keeps its x coordinates.
-	std::vector<FDrawnPatch> DrawnFrame()
+	DIntermissionScreenCast *CastScreen()
 	{
-		if (Screen2D == nullptr) return {};
+		return Running<DIntermissionScreenCast>();
+	}
+
+	// The textures of one drawn frame after its first (the background), one per quad.
+	std::vector<const FGameTexture *> GlyphsDrawn()
+	{
+		std::vector<const FGameTexture *> drawn;
 		Screen2D->ClearCommands();
 		Screen2D->Begin(320, 240);
 		ScreenJobService->Drawer();
 		Screen2D->End();
-		std::vector<FDrawnPatch> patches;
 		for (unsigned c = 0; c < Screen2D->Commands.Size(); c++)
 		{
 			const F2DCommand &cmd = Screen2D->Commands[c];
 			if (cmd.Texture == nullptr) continue;
 			for (int q = 0; q + 3 < cmd.VertCount; q += 4)
-			{
-				float left = 1e9f, right = -1e9f, top = 1e9f;
-				for (int v = 0; v < 4; v++)
-				{
-					const F2DVertex &vert = Screen2D->Vertices[unsigned(cmd.VertIndex + q + v)];
-					left = std::min(left, vert.x);
-					right = std::max(right, vert.x);
-					top = std::min(top, vert.y);
-				}
-				patches.push_back({cmd.Texture->Name.GetText(), int(std::lround(left)),
-				                   int(std::lround(top / 1.2f)), int(std::lround(right))});
-			}
+				drawn.push_back(cmd.Texture);
 		}
 		Screen2D->ClearCommands();
-		return patches;
-	}
-
-	std::vector<std::string> Names(const std::vector<FDrawnPatch> &patches)
-	{
-		std::vector<std::string> names;
-		for (const FDrawnPatch &p : patches)
-			if (names.empty() || names.back() != p.Name) names.push_back(p.Name);
-		return names;
-	}
-
-	// The WINUM digits drawn on the row at y between x0 and x1, read left to right, and the
-	// right edge of the last.
-	std::string DigitsOnRow(const std::vector<FDrawnPatch> &patches, int y, int x0, int x1, int *right)
-	{
-		std::vector<std::pair<int, char>> digits;
-		*right = -1;
-		for (const FDrawnPatch &p : patches)
-		{
-			if (p.Name.size() != 6 || p.Name.compare(0, 5, "WINUM") != 0 || std::abs(p.Top - y) > 2 ||
-			    p.Left < x0 || p.Left >= x1)
-				continue;
-			digits.push_back({p.Left, p.Name[5]});
-			*right = std::max(*right, p.Right);
-		}
-		std::sort(digits.begin(), digits.end());
-		std::string text;
-		for (const auto &d : digits)
-			text += d.second;
-		return text;
-	}
-
-	DIntermissionScreen *RunningScreen()
-	{
-		if (gamestate != GameState_Cutscene) return nullptr;
-		DIntermissionController *controller = ScreenJob_CurrentController();
-		return controller != nullptr ? controller->Screen() : nullptr;
-	}
-
-	DIntermissionScreenText *TextScreen()
-	{
-		DIntermissionScreen *screen = RunningScreen();
-		return screen != nullptr && screen->GetClass() == RUNTIME_CLASS(DIntermissionScreenText)
-		           ? static_cast<DIntermissionScreenText *>(screen)
-		           : nullptr;
-	}
-
-	DIntermissionScreenCast *CastScreen()
-	{
-		DIntermissionScreen *screen = RunningScreen();
-		return screen != nullptr && screen->GetClass() == RUNTIME_CLASS(DIntermissionScreenCast)
-		           ? static_cast<DIntermissionScreenCast *>(screen)
-		           : nullptr;
-	}
-
-	std::string TextureName(int id)
-	{
-		FGameTexture *texture = id > 0 ? TexMan.GetGameTexture(id) : nullptr;
-		return texture != nullptr ? texture->Name.GetText() : "";
-	}
-
-	bool InLevel(const char *map)
-	{
-		return gamestate == GameState_Level && CurrentLevel != nullptr &&
-		       players[consoleplayer].mo != nullptr && CurrentLevel->MapName.CompareNoCase(map) == 0;
+		if (!drawn.empty()) drawn.erase(drawn.begin());
+		return drawn;
 	}
 
 	// Asks for the map once a second until it plays: a request made while the game is still
@@ -226,19 +147,6 @@ namespace
 		{
 			StepIndex++;
 			StepTics = 0;
-		}
-	}
-
-	// A key given to the statistics screen at once: a posted one could arrive after the screen
-	// ended and land on the text screen behind it.
-	void KeyToStatistics()
-	{
-		if (DStatusScreen *screen = StatusScreen())
-		{
-			InputEventData ev;
-			ev.type = EV_KeyDown;
-			ev.data1 = 57;
-			StatusScreen_Responder(screen, &ev);
 		}
 	}
 
@@ -299,6 +207,13 @@ namespace
 			                        level->time / 35, 30};
 			     Result.ExpectedTotal = level->totaltime / 35;
 			     return G_ExitLevel(level, 0, false), true;
+		     }},
+		    {"the statistics screen",
+		     []
+		     {
+			     if (StatusScreen() == nullptr) return false;
+			     Result.TicsToStatistics = StepTics;
+			     return true;
 		     }},
 		    {"the statistics counted",
 		     []
@@ -363,7 +278,20 @@ namespace
 		     {
 			     DIntermissionScreenText *text = TextScreen();
 			     if (text == nullptr || text->mTicker < 30) return false;
-			     Result.TypedAtHalfSpeed = text->ShownCharacters() == (text->mTicker - 10) / 2;
+			     if (!Result.TypedAtHalfSpeed)
+				     Result.TypedAtHalfSpeed = text->ShownCharacters() == (text->mTicker - 10) / 2;
+			     // The first 40 characters typed: the frame is the tiled flat and their glyphs.
+			     if (text->ShownCharacters() < 40) return false;
+			     Result.TypedFrame = Names(DrawnFrame());
+			     Result.TypedGlyphs = GlyphsDrawn();
+			     Result.TypedShown = text->ShownCharacters();
+			     const char *typed = text->mText.GetText();
+			     for (int i = 0; i < Result.TypedShown && typed[i] != 0; i++)
+			     {
+				     int width = 0;
+				     if (const FGameTexture *glyph = SmallFont->GetChar(uint8_t(typed[i]), 11, &width))
+					     Result.ExpectedGlyphs.push_back(glyph);
+			     }
 			     PostKey();
 			     return true;
 		     }},
@@ -453,7 +381,8 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	const std::string binary = TARVEX_BINARY;
 	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
 	BuildSteps();
-	const char *argv[] = {"tarvex", "-iwad", wad.c_str(), "-nosound", "+intermissionflow_drive"};
+	const char *argv[] = {
+	    "tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow_drive"};
 	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
 	const int result = D_EngineMain();
 	EXPECT_EQ(FailedStep, "");
@@ -486,9 +415,18 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	const std::vector<std::string> entering = {"INTERPIC", "WIENTER", "CWILV01"};
 	EXPECT_EQ(Result.EnteringScreen, entering);
 	EXPECT_TRUE(Result.Map02Loaded);
+	// The exit's tic ends the level and the very next runs the statistics screen.
+	EXPECT_EQ(Result.TicsToStatistics, 1);
 	EXPECT_TRUE(Result.TestfinaleShown);
 	EXPECT_TRUE(Result.C1OverSlime);
 	EXPECT_TRUE(Result.TypedAtHalfSpeed);
+	// The typed frame: SLIME16 tiled, then the small font's glyph of every character shown that
+	// has one, in the text's order.
+	ASSERT_FALSE(Result.TypedFrame.empty());
+	EXPECT_EQ(Result.TypedFrame[0], "SLIME16");
+	EXPECT_GE(Result.TypedShown, 40);
+	EXPECT_EQ(Result.TypedGlyphs, Result.ExpectedGlyphs);
+	EXPECT_GT(Result.ExpectedGlyphs.size(), 25u);
 	EXPECT_TRUE(Result.Map07Loaded);
 	EXPECT_TRUE(Result.C4Shown);
 	EXPECT_TRUE(Result.C2OverRock14);

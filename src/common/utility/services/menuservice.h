@@ -49,8 +49,8 @@ public:
 	virtual bool ParseIntermission(FMapInfoParser &parser) = 0;
 	// Whether the string the parser just read is an end-game form of a `next` value (further
 	// tokens consumed as needed); sets `descriptor` to the intermission it names, or NAME_None
-	// when it is no such form. False when there is no intermission reader (the MAPINFO reader
-	// then recognises the end-game words itself).
+	// when it is no such form. False when there is no intermission reader: the MAPINFO reader
+	// then keeps the word as a map name, since the end-game forms are this reader's alone.
 	virtual bool ParseEndGame(FMapInfoParser &parser, FName &descriptor) = 0;
 	// Makes the intermission that shows one end picture and returns its name.
 	virtual FName CreateEndPicIntermission(const char *picture) = 0;
