@@ -1477,3 +1477,101 @@ TEST_F(VulkanRenderDeviceTest, MeltFramesShiftEachColumnOfTheStartPictureByItsOf
 	}
 	EXPECT_GE(checked, 4);
 }
+
+namespace
+{
+	// A base picture for the burn: colours that differ in every texel.
+	class FBurnBaseImage : public FImageSource
+	{
+	public:
+		FBurnBaseImage() : FImageSource(-1)
+		{
+			Width = 64;
+			Height = 64;
+		}
+		static uint32_t Texel(int x, int y)
+		{
+			return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x80;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels.resize(size_t(Width) * size_t(Height));
+			for (int y = 0; y < Height; y++)
+				for (int x = 0; x < Width; x++)
+					out.Pixels[size_t(y * Width + x)] = Texel(x, y);
+			return 0;
+		}
+	};
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheBurnEffectShowsTheMaterialThroughItsMaskLayer)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The end picture's material with the wipe's mask as its second layer, as the burn sets it up.
+	FGameTexture base(new FImageTexture(NewImageSource<FBurnBaseImage>()), "BURNBASE");
+	auto *maskPixels = new FBurnTexture(64, 64);
+	FGameTexture mask(maskPixels, "BURNMASK");
+	// Mask alpha by column band: gone, a quarter, half, three quarters, whole.
+	auto maskAlpha = [](int x) { return std::min(255, (x / 13) * 64); };
+	for (int y = 0; y < 64; y++)
+		for (int x = 0; x < 64; x++)
+			maskPixels->Pixels[size_t(y * 64 + x)] = uint32_t(maskAlpha(x)) << 24 | 0xFFFFFF;
+	FMaterial *material = Device->GetMaterial(&base, 0);
+	ASSERT_NE(material, nullptr);
+	material->AddLayer({&mask, 0, -1});
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	const uint32_t clear = 0x102030;
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 0x10;
+	Device->clearColor[1] = 0x20;
+	Device->clearColor[2] = 0x30;
+	// The clear happens when the pass begins, at the first draw.
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(W, H);
+	rs->EnableTexture(true);
+	rs->SetMaterial(material, 4, 0);
+	rs->mSpecialEffect = 2;
+	rs->SetRenderStyle(FBlendStyle{1, 2, 3, 0}); // translucent: source alpha over the screen
+	// The 64 x 64 picture at (10, 20), 1:1.
+	auto [v, first] = rs->AllocVertices(6);
+	const float x0 = 10, y0 = 20, x1 = 74, y1 = 84;
+	const float quad[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
+	                          {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], quad[i][1], 0, 0, quad[i][2], quad[i][3], 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
+	rs->mSpecialEffect = -1;
+	rs->SetMaterial(nullptr, 0, 0);
+	Device->PostProcessScene(false, 0, 0.0f, nullptr);
+	Device->PresentFrame();
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	int seen[5] = {};
+	for (int y = 0; y < 64; y++)
+		for (int x = 0; x < 64; x++)
+		{
+			const size_t i = (size_t(20 + y) * size_t(W) + size_t(10 + x)) * 3;
+			const uint32_t t = FBurnBaseImage::Texel(x, y);
+			const int a = maskAlpha(x);
+			auto blend = [&](int src, int dst) { return (src * a + dst * (255 - a) + 127) / 255; };
+			const int want[3] = {blend(R(t), R(clear)), blend(G(t), G(clear)), blend(B(t), B(clear))};
+			for (int c = 0; c < 3; c++)
+				ASSERT_NEAR(rows[i + size_t(c)], want[c], 2)
+				    << "pixel (" << x << ", " << y << "), channel " << c;
+			seen[std::min(4, x / 13)]++;
+		}
+	// Outside the quad the clear colour stays.
+	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), clear);
+	for (int band : seen)
+		EXPECT_GT(band, 0);
+}

@@ -270,4 +270,83 @@ TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 		compile(full, VK_API_VERSION_1_2, false);
 		compile(full, VK_API_VERSION_1_2, true);
 	}
+	// Every other row of both tables: the plain key and a full word in both version blocks and
+	// with ray queries.
+	std::vector<std::pair<int, int>> rows;
+	for (int state = 0; state < VkShaderText::NumMaterialShaders; state++)
+		if (state != 0 && state != 6) rows.push_back({-1, state});
+	for (int effect = 0; effect < VkShaderText::NumEffectShaders; effect++)
+		if (effect != 1 && effect != 5) rows.push_back({effect, 0});
+	for (const auto &[effect, state] : rows)
+	{
+		VkShaderKey key;
+		key.SpecialEffect = effect;
+		key.EffectState = state;
+		key.Flags = VkShaderKey::AlphaTest;
+		compile(key, VK_API_VERSION_1_2, false);
+		key.Flags = 0x07ffffffu & ~VkShaderKey::NoFragmentShader;
+		compile(key, VK_API_VERSION_1_0, false);
+		compile(key, VK_API_VERSION_1_2, false);
+		compile(key, VK_API_VERSION_1_2, true);
+	}
+}
+
+TEST_F(ShaderText, EffectsWithTheirOwnLumpsBringNoMaterialAndTheirDefines)
+{
+	Mount({BaseArchive});
+	VkShaderKey key;
+	key.SpecialEffect = 2;
+	VkShaderSources vert, frag;
+	FString name;
+	ASSERT_TRUE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+	EXPECT_STREQ(name.GetText(), "burn");
+	ASSERT_EQ(frag.size(), 8u);
+	EXPECT_STREQ(frag[7].first.GetText(), "shaders/scene/frag_burn.glsl");
+	EXPECT_EQ(std::string(frag[1].second.GetText()).find("#define SIMPLE\n#define NO_ALPHATEST\n"), 0u);
+	// The named blocks are there, empty, under their own names.
+	EXPECT_STREQ(frag[4].first.GetText(), "MaterialEffectBlock");
+	EXPECT_STREQ(frag[5].first.GetText(), "MaterialBlock");
+	EXPECT_STREQ(frag[6].first.GetText(), "LightBlock");
+	EXPECT_TRUE(frag[5].second.IsEmpty());
+	// The paletted row's light block is the no-lights model alone.
+	key.SpecialEffect = -1;
+	key.EffectState = 5;
+	ASSERT_TRUE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+	EXPECT_STREQ(frag[6].first.GetText(), "shaders/scene/lightmodel_nolights.glsl");
+	EXPECT_STREQ(frag[6].second.GetText(),
+	             VkShaderText::LoadPrivateShaderLump("shaders/scene/lightmodel_nolights.glsl").GetText());
+	// A user shader's key is not ours to build yet.
+	key.EffectState = 15;
+	EXPECT_FALSE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+}
+
+TEST_F(ShaderText, OldStyleUserMaterialsCompileInTheirFrames)
+{
+	// An add-on's material lumps in each of the old forms, with the legacy uniforms they declared.
+	const char *const materials[][2] = {
+	    {"shaders/user/ptexel.fp",
+	     "uniform float timer;\nvec4 ProcessTexel()\n{\n\treturn getTexel(gl_TexCoord[0].st) * 0.5;\n}\n"},
+	    {"shaders/user/process.fp", "uniform sampler2D tex;\nvec4 Process(vec4 color)\n{\n\treturn "
+	                                "texture2d(tex, vTexCoord.st) * color;\n}\n"},
+	    {"shaders/user/coord.fp", "vec2 GetTexCoord()\n{\n\treturn vTexCoord.st * 2.0;\n}\n"},
+	    {"shaders/user/pmaterial.fp", "Material ProcessMaterial()\n{\n\tMaterial m;\n\tm.Base = "
+	                                  "getTexel(vTexCoord.st);\n\treturn m;\n}\n"},
+	    {"shaders/user/setup.fp",
+	     "void SetupMaterial(inout Material m)\n{\n\tm.Base = getTexel(GetTexCoord()).bgra;\n}\n"},
+	};
+	for (const auto &material : materials)
+		Lump(material[0], material[1]);
+	Mount({BaseArchive, Fixture});
+	const VkShaderText::FMaterialShaderRow &row = VkShaderText::MaterialShader(0);
+	for (const auto &material : materials)
+	{
+		VkShaderKey key;
+		key.Flags = VkShaderKey::AlphaTest;
+		const VkShaderSources frag = VkShaderText::GetFragSources(
+		    "shaders/scene/frag_main.glsl", material[0], row.MaterialEffect, row.LightModelShared,
+		    row.LightModel, row.Defines, key, VK_API_VERSION_1_2, false, true);
+		EXPECT_EQ(CompileError([&] { EXPECT_FALSE(CompileSources(4, frag, VK_API_VERSION_1_2).empty()); }),
+		          "")
+		    << material[0];
+	}
 }

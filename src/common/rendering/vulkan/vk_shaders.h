@@ -91,6 +91,17 @@ namespace VkShaderText
 	constexpr int NumMaterialShaders = 15;
 	const FMaterialShaderRow &MaterialShader(int effectState);
 
+	// The special effects by number: name, fragment main lump, whether the default material
+	// shader's lumps come with it, and defines.
+	struct FEffectShaderRow
+	{
+		const char *Name;
+		const char *FragmentLump;
+		bool UsesDefaultMaterial;
+		const char *Defines;
+	};
+	constexpr int NumEffectShaders = 6;
+
 	// The defines a key adds to the fragment stage, in their fixed order.
 	FString GetFragKeyDefines(const VkShaderKey &key);
 	// A scene program's stages as the manager hands them to the compiler: the version block, the
@@ -101,8 +112,8 @@ namespace VkShaderText
 	                               const char *materialEffectLump, const char *lightModelSharedLump,
 	                               const char *lightModelLump, const char *defines, const VkShaderKey &key,
 	                               uint32_t apiVersion, bool rayQuery, bool clipDistance);
-	// The sources of a key's program (built-in material shaders and effects 1 and 5, which draw
-	// with the main fragment lump); false for a key no lump of ours builds.
+	// The sources of a key's program (the built-in material shaders and the special effects);
+	// false for a user shader's key.
 	bool GetProgramSources(const VkShaderKey &key, uint32_t apiVersion, bool rayQuery, bool clipDistance,
 	                       VkShaderSources &vert, VkShaderSources &frag, FString &name);
 } // namespace VkShaderText
