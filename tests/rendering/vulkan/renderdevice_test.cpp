@@ -23,6 +23,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
 #include "common/menu/menudescriptor.h"
+#include "common/rendering/hw_postprocess.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
@@ -45,6 +46,7 @@ EXTERN_CVAR(Float, vid_gamma);
 EXTERN_CVAR(Float, vid_saturation);
 EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
+EXTERN_CVAR(Int, gl_tonemap);
 EXTERN_CVAR(Bool, vk_hdr);
 EXTERN_CVAR(Int, vk_device);
 EXTERN_CVAR(Int, gl_multisample);
@@ -1574,4 +1576,103 @@ TEST_F(VulkanRenderDeviceTest, TheBurnEffectShowsTheMaterialThroughItsMaskLayer)
 	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), clear);
 	for (int band : seen)
 		EXPECT_GT(band, 0);
+}
+
+namespace
+{
+	// The tone map's operators as its lump's header gives them, on one channel of 0..1.
+	double TonemapModel(int op, double c)
+	{
+		const double x = std::pow(std::max(c, 0.0), 2.2);
+		auto display = [](double v) { return std::pow(std::max(v, 0.0), 1.0 / 2.2); };
+		auto curve = [](double v)
+		{ return (v * (0.15 * v + 0.05) + 0.004) / (v * (0.15 * v + 0.5) + 0.06) - 1.0 / 15.0; };
+		double out = c;
+		if (op == 4) out = c;
+		if (op == 3) out = display(x / (1.0 + x));
+		if (op == 2)
+		{
+			const double y = std::max(x - 0.004, 0.0);
+			out = y * (6.2 * y + 0.5) / (y * (6.2 * y + 1.7) + 0.06);
+		}
+		if (op == 1) out = display(curve(2.0 * x) / curve(11.2));
+		return std::clamp(out, 0.0, 1.0);
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
+{
+	const int W = Device->Width, H = Device->Height;
+	// Sixteen stripes of flat colours over the hardware scene.
+	auto stripe = [](int i) { return Rgb(i * 17, 255 - i * 17, (i * 53) % 256); };
+	auto drawScene = [&]
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth);
+		rs->Set2DViewpoint(W, H);
+		rs->EnableTexture(false);
+		for (int i = 0; i < 16; i++)
+		{
+			const float x0 = float(i * W / 16), x1 = float((i + 1) * W / 16), y1 = float(H);
+			auto [v, first] = rs->AllocVertices(6);
+			const float quad[6][2] = {{x0, 0}, {x1, 0}, {x0, y1}, {x1, 0}, {x1, y1}, {x0, y1}};
+			for (int k = 0; k < 6; k++)
+				v[k] = {quad[k][0], quad[k][1], 0, 0, 0, 0, 0, 0};
+			const uint32_t c = stripe(i);
+			rs->SetColor(R(c) / 255.0f, G(c) / 255.0f, B(c) / 255.0f, 1);
+			rs->Draw(DT_Triangles, int(first), 6);
+		}
+		rs->EnableTexture(true);
+		Device->PostProcessScene(false, 0, 0.0f, [] {});
+		Device->PresentFrame();
+	};
+	for (int op : {0, 1, 2, 3, 4, 5})
+	{
+		*gl_tonemap = op;
+		drawScene();
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		ASSERT_EQ(w, W);
+		for (int i = 0; i < 16; i++)
+		{
+			// The middle of each stripe, away from its edges.
+			const int x = (2 * i + 1) * W / 32, y = H / 2;
+			const size_t at = (size_t(y) * size_t(W) + size_t(x)) * 3;
+			const uint32_t c = stripe(i);
+			const int in[3] = {R(c), G(c), B(c)};
+			for (int ch = 0; ch < 3; ch++)
+			{
+				// Off, and the palette operator without its look-up texture, leave the scene.
+				const int want =
+				    op == 0 || op == 5 ? in[ch] : int(std::lround(TonemapModel(op, in[ch] / 255.0) * 255.0));
+				ASSERT_NEAR(rows[at + size_t(ch)], want, 2)
+				    << "operator " << op << ", stripe " << i << ", channel " << ch;
+			}
+		}
+	}
+	// Outside 0 to 5 the setting falls back to off (the test's CVars run no callbacks by
+	// themselves).
+	for (const char *value : {"6", "-1"})
+	{
+		gl_tonemap->SetValue(value);
+		ASSERT_NE(gl_tonemap->GetCallback(), nullptr);
+		gl_tonemap->GetCallback()(*gl_tonemap);
+		EXPECT_EQ(*gl_tonemap, 0) << value;
+	}
+	// The passes' back ends were made on this device and are emptied when it goes; the next
+	// device compiles them again.
+	ASSERT_NE(PostProcessPasses.Tonemap.ReinhardShader.Backend, nullptr);
+	CloseDevice();
+	EXPECT_EQ(static_cast<VkPPShader *>(PostProcessPasses.Tonemap.ReinhardShader.Backend.get())->Device,
+	          nullptr);
+	OpenDevice();
+	*gl_tonemap = 3;
+	drawScene();
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	const size_t at = (size_t(H / 2) * size_t(W) + size_t(W / 32)) * 3;
+	EXPECT_NEAR(rows[at + 1], std::lround(TonemapModel(3, 1.0) * 255.0), 2);
+	*gl_tonemap = 0;
 }

@@ -74,11 +74,12 @@ namespace
 				builder.AddSource(source.first.GetText(), source.second.GetText());
 			return builder.OnIncludeLocal(Include(false)).OnIncludeSystem(Include(true)).CompileSpirv(api);
 		}
-		static std::vector<unsigned> CompilePP(int stage, const char *lump, uint32_t api)
+		static std::vector<unsigned> CompilePP(int stage, const char *lump, uint32_t api,
+		                                       const char *defines = "")
 		{
 			return ShaderBuilder()
 			    .Type(stage)
-			    .AddSource(lump, VkShaderText::LoadShaderCode(lump, "", api).GetText())
+			    .AddSource(lump, VkShaderText::LoadShaderCode(lump, defines, api).GetText())
 			    .OnIncludeLocal(Include(false))
 			    .OnIncludeSystem(Include(true))
 			    .CompileSpirv(api);
@@ -125,6 +126,9 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 			{
 				words.push_back(CompilePP(0, "shaders/pp/screenquad.vp", api));
 				words.push_back(CompilePP(4, "shaders/pp/present.fp", api));
+				for (const char *op : {"#define LINEAR\n", "#define REINHARD\n", "#define HEJLDAWSON\n",
+				                       "#define UNCHARTED2\n", "#define PALETTE\n"})
+					words.push_back(CompilePP(4, "shaders/pp/tonemap.fp", api, op));
 			}
 			for (const auto &module : words)
 			{

@@ -264,12 +264,19 @@ VkPostprocess::VkPostprocess(VulkanRenderDevice *device) : device(device)
 
 VkPostprocess::~VkPostprocess()
 {
+	PPResources.reset();
 	for (auto &fb : ScreenshotFramebuffer)
 		fb.reset();
 	PresentTargets.clear();
 	PresentPool.reset();
 	PresentPipelineLayout.reset();
 	PresentSetLayout.reset();
+}
+
+VkPPResources *VkPostprocess::GetPPResources()
+{
+	if (!PPResources) PPResources = std::make_unique<VkPPResources>(device);
+	return PPResources.get();
 }
 
 VkRenderBuffers *VkPostprocess::device_buffers()
@@ -498,7 +505,6 @@ void VkPostprocess::PostProcessHardwareScene(int, float,
 		    .Execute(cmd);
 		source = &buffers->SceneResolved;
 	}
-	// The tone map is off: the scene's colours become the picture's as they stand.
 	VkImageBlit blit = {};
 	blit.srcOffsets[1] = {w, h, 1};
 	blit.srcSubresource = layers;
@@ -509,6 +515,8 @@ void VkPostprocess::PostProcessHardwareScene(int, float,
 	VkImageTransition()
 	    .AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
 	    .Execute(cmd);
+	VkPPRenderState state(device);
+	PostProcessPasses.Tonemap.Render(&state, IntRect{0, 0, w, h});
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
 	device->GetCommands()->PopGroup(cmd);
 }

@@ -138,12 +138,13 @@ public:
 	VkShaderProgram *GetPresentProgram() { return &Present; }
 	// The number of modules compiled since start-up, for the start-up figures.
 	int CompileCount = 0;
+	// A post-process stage from its lump, the defines ahead of its text.
+	std::unique_ptr<VulkanShader> CompilePP(int stage, const char *lumpname, const FString &defines);
 
 	void Deinit();
 
 private:
 	std::unique_ptr<VulkanShader> CompileScene(int stage, const char *lumpname, const FString &defines);
-	std::unique_ptr<VulkanShader> CompilePP(int stage, const char *lumpname, const FString &defines);
 	std::unique_ptr<VulkanShader> Compile(int stage, const FString &name, const VkShaderSources &sources);
 	std::map<VkShaderKey, VkShaderProgram> Programs;
 

@@ -1,0 +1,215 @@
+// The post-process chain without a graphics interface: shaders (lump, defines, uniform block) and
+// textures (size, format, first pixels) whose GPU objects a back end makes on first use, and the
+// render state a pass fills for each full-screen draw. The passes themselves follow.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/platform/framebuffer.h"
+#include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/tarray.h"
+#include "common/utility/fstring.h"
+
+// What a back end keeps for one shader or texture; the resource owns it.
+class PPShaderBackend
+{
+public:
+	virtual ~PPShaderBackend() = default;
+};
+
+class PPTextureBackend
+{
+public:
+	virtual ~PPTextureBackend() = default;
+};
+
+class PPResource
+{
+public:
+	virtual ~PPResource() = default;
+	// Drops the back end's objects, so that the next use makes them anew.
+	virtual void DropBackend() = 0;
+};
+
+enum class PPUniformKind : int32_t
+{
+	Int,
+	UInt,
+	Float,
+	Vec2,
+	Vec3,
+	Vec4,
+	IVec2,
+	IVec3,
+	IVec4,
+	UVec2,
+	UVec3,
+	UVec4,
+	Mat4,
+};
+
+// The GLSL type a uniform field is declared with ("int" for a kind outside the list).
+const char *PPUniformTypeName(PPUniformKind kind);
+
+struct PPUniformField
+{
+	const char *Name;
+	PPUniformKind Kind;
+	uint64_t Offset;
+};
+
+class PPShader : public PPResource
+{
+public:
+	PPShader() = default;
+	PPShader(const FString &fragmentLump, const FString &defines, std::vector<PPUniformField> fields,
+	         int version = 330)
+	    : FragmentLump(fragmentLump), Defines(defines), UniformFields(std::move(fields)), Version(version)
+	{
+	}
+	PPShader(PPShader &&other) noexcept { *this = std::move(other); }
+	PPShader &operator=(PPShader &&other) noexcept;
+	void DropBackend() override { Backend.reset(); }
+
+	FString VertexLump = "shaders/pp/screenquad.vp";
+	FString FragmentLump;
+	FString Defines;
+	std::vector<PPUniformField> UniformFields;
+	int32_t Version = 330;
+	std::unique_ptr<PPShaderBackend> Backend;
+};
+
+enum class PPPixelFormat : int32_t
+{
+	Rgba8,
+	Rgba16Float,
+	R32Float,
+	Rg16Float,
+	Rgba16Snorm,
+};
+
+// Bytes per pixel of a format.
+int PPPixelSize(PPPixelFormat format);
+
+class PPTexture : public PPResource
+{
+public:
+	PPTexture() = default;
+	PPTexture(int width, int height, PPPixelFormat format, std::shared_ptr<uint8_t[]> pixels = nullptr)
+	    : Width(width), Height(height), Format(format), Pixels(std::move(pixels))
+	{
+	}
+	// A new size, format or picture: the old GPU image goes with the old back end.
+	PPTexture &operator=(PPTexture &&other) noexcept;
+	void DropBackend() override { Backend.reset(); }
+
+	int32_t Width = 0;
+	int32_t Height = 0;
+	PPPixelFormat Format = PPPixelFormat::Rgba8;
+	// Width x Height pixels, rows from the top; null for a texture only the GPU writes.
+	std::shared_ptr<uint8_t[]> Pixels;
+	std::unique_ptr<PPTextureBackend> Backend;
+};
+
+enum class PPImageKind : int32_t
+{
+	CurrentPipelineImage,
+	NextPipelineImage,
+	OwnTexture,
+	SceneColor,
+	SceneFog,
+	SceneNormal,
+	SceneDepth,
+	SceneLinearDepth,
+	SwapChain,
+	Shadowmap,
+};
+
+enum class PPSampleFilter : int32_t
+{
+	Nearest,
+	Linear,
+};
+
+enum class PPSampleWrap : int32_t
+{
+	Clamp,
+	Repeat,
+};
+
+struct PPInputBinding
+{
+	PPSampleFilter Filter = PPSampleFilter::Nearest;
+	PPSampleWrap Wrap = PPSampleWrap::Clamp;
+	PPImageKind Kind = PPImageKind::CurrentPipelineImage;
+	PPTexture *Texture = nullptr;
+};
+
+struct PPOutputTarget
+{
+	PPImageKind Kind = PPImageKind::NextPipelineImage;
+	PPTexture *Texture = nullptr;
+};
+
+// The blend styles of the passes: opaque (257), additive and alpha.
+constexpr FBlendStyle PPBlendOpaque = {1, 1, 0, 0};
+constexpr FBlendStyle PPBlendAdditive = {1, 1, 1, 0};
+constexpr FBlendStyle PPBlendAlpha = {1, 2, 3, 0};
+
+class PPRenderState
+{
+public:
+	virtual ~PPRenderState() = default;
+	virtual void PushGroup(const FString &name) = 0;
+	virtual void PopGroup() = 0;
+	// One full-screen draw of the prepared pass; the fields stay as they were.
+	virtual void Draw() = 0;
+
+	void Reset();
+	void SetInput(int index, PPImageKind kind, PPTexture *texture, PPSampleFilter filter, PPSampleWrap wrap);
+	void SetOutput(PPImageKind kind, PPTexture *texture = nullptr)
+	{
+		Output.Kind = kind;
+		Output.Texture = texture;
+	}
+	void SetUniforms(const void *block, size_t size);
+	void ClearUniforms() { UniformData.Clear(); }
+	void SetBlend(FBlendStyle style) { Blend = style; }
+
+	PPShader *Shader = nullptr;
+	TDynArray<PPInputBinding> Inputs;
+	TDynArray<uint8_t> UniformData;
+	IntRect Viewport;
+	FBlendStyle Blend = {};
+	PPOutputTarget Output;
+	bool BindLightBuffers = false;
+};
+
+// The tone map: the high-range picture into the displayable one by the operator `gl_tonemap`
+// names (1 Uncharted 2, 2 Hejl-Dawson, 3 Reinhard, 4 linear, 5 palette).
+class PPTonemap
+{
+public:
+	// Nothing unless an operator is chosen; the operator's shader reads the current pipeline
+	// image and writes the next one over `viewport`.
+	void Render(PPRenderState *state, const IntRect &viewport);
+	void ClearPalette() { PaletteTexture = PPTexture(); }
+	// The shader of an operator, null for 0 and for values outside 1 to 5.
+	PPShader *OperatorShader(int op);
+
+	PPTexture PaletteTexture;
+	PPShader LinearShader{"shaders/pp/tonemap.fp", "#define LINEAR\n", {}};
+	PPShader ReinhardShader{"shaders/pp/tonemap.fp", "#define REINHARD\n", {}};
+	PPShader HejlDawsonShader{"shaders/pp/tonemap.fp", "#define HEJLDAWSON\n", {}};
+	PPShader Uncharted2Shader{"shaders/pp/tonemap.fp", "#define UNCHARTED2\n", {}};
+	PPShader PaletteShader{"shaders/pp/tonemap.fp", "#define PALETTE\n", {}};
+};
+
+// The chain's passes, one set for the program.
+struct FPostProcessPasses
+{
+	PPTonemap Tonemap;
+};
+extern FPostProcessPasses PostProcessPasses;
