@@ -4,10 +4,21 @@
 #include <cstring>
 
 #include "common/console/c_cvars.h"
+#include "common/textures/colorutils.h"
+#include "common/textures/palette.h"
 
 CUSTOM_CVAR(Int, gl_tonemap, 0, CVF_Archive, "")
 {
 	if (self < 0 || self > 5) self = 0;
+}
+// The palette operator's colour distance and its ties; a change builds the look-up texture anew.
+CUSTOM_CVAR(Float, gl_paltonemap_powtable, 2.0f, CVF_Archive | CVF_NoInitCall, "")
+{
+	if (RenderDevice != nullptr) RenderDevice->UpdatePalette();
+}
+CUSTOM_CVAR(Bool, gl_paltonemap_reverselookup, true, CVF_Archive | CVF_NoInitCall, "")
+{
+	if (RenderDevice != nullptr) RenderDevice->UpdatePalette();
 }
 
 FPostProcessPasses PostProcessPasses;
@@ -95,13 +106,35 @@ PPShader *PPTonemap::OperatorShader(int op)
 	}
 }
 
+void PPTonemap::UpdateTextures()
+{
+	if (*gl_tonemap != 5 || PaletteTexture.Pixels != nullptr) return;
+	constexpr int Cells = 64 * 64 * 64;
+	std::shared_ptr<uint8_t[]> pixels(new uint8_t[size_t(Cells) * 4]);
+	const uint32_t *palette = GamePalette.BaseColors;
+	uint8_t *out = pixels.get();
+	for (int r = 0; r < 64; r++)
+		for (int g = 0; g < 64; g++)
+			for (int b = 0; b < 64; b++)
+			{
+				const int index = FindNearestColorPow(palette, (r << 2) | (r >> 4), (g << 2) | (g >> 4),
+				                                      (b << 2) | (b >> 4), *gl_paltonemap_reverselookup, 0,
+				                                      *gl_paltonemap_powtable, 256);
+				const uint32_t color = palette[index];
+				*out++ = uint8_t(color >> 16);
+				*out++ = uint8_t(color >> 8);
+				*out++ = uint8_t(color);
+				*out++ = 255;
+			}
+	PaletteTexture = PPTexture(512, 512, PPPixelFormat::Rgba8, std::move(pixels));
+}
+
 void PPTonemap::Render(PPRenderState *state, const IntRect &viewport)
 {
 	const int op = *gl_tonemap;
 	PPShader *shader = OperatorShader(op);
 	if (shader == nullptr) return;
-	// The palette operator needs its look-up texture, which nothing builds yet: it stays off.
-	if (op == 5 && PaletteTexture.Pixels == nullptr) return;
+	UpdateTextures();
 	state->PushGroup("tonemap");
 	state->Reset();
 	state->Shader = shader;

@@ -195,6 +195,11 @@ public:
 	// Nothing unless an operator is chosen; the operator's shader reads the current pipeline
 	// image and writes the next one over `viewport`.
 	void Render(PPRenderState *state, const IntRect &viewport);
+	// The palette operator's look-up texture, built from the game palette when that operator is
+	// chosen and the texture has no pixels: the 64 x 64 x 64 cells of 6-bit components, cell
+	// (r, g, b) at pixel r * 4096 + g * 64 + b, each the nearest palette colour by
+	// `gl_paltonemap_powtable` and `gl_paltonemap_reverselookup`.
+	void UpdateTextures();
 	void ClearPalette() { PaletteTexture = PPTexture(); }
 	// The shader of an operator, null for 0 and for values outside 1 to 5.
 	PPShader *OperatorShader(int op);

@@ -33,7 +33,9 @@
 #include "common/rendering/vulkan/vk_textures.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/wipes.h"
+#include "common/textures/colorutils.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/wrappertexture.h"
 #include "vulkan/vulkandevice.h"
@@ -47,6 +49,8 @@ EXTERN_CVAR(Float, vid_saturation);
 EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Int, gl_tonemap);
+EXTERN_CVAR(Float, gl_paltonemap_powtable);
+EXTERN_CVAR(Bool, gl_paltonemap_reverselookup);
 EXTERN_CVAR(Bool, vk_hdr);
 EXTERN_CVAR(Int, vk_device);
 EXTERN_CVAR(Int, gl_multisample);
@@ -1628,6 +1632,21 @@ TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
 		Device->PostProcessScene(false, 0, 0.0f, [] {});
 		Device->PresentFrame();
 	};
+	// The palette operator's palette: a coarse colour cube of our own.
+	uint32_t savedPalette[256];
+	memcpy(savedPalette, GamePalette.BaseColors, sizeof(savedPalette));
+	for (int i = 0; i < 256; i++)
+		GamePalette.BaseColors[i] = 0xFF000000u | Rgb((i % 6) * 51, (i / 6 % 7) * 42, (i / 42 % 6) * 51);
+	PostProcessPasses.Tonemap.ClearPalette();
+	auto paletteModel = [&](int r, int g, int b)
+	{
+		auto cell = [](int c) { return int(c / 255.0 * 63.0 + 0.5); };
+		auto expand = [](int c) { return (c << 2) | (c >> 4); };
+		const int index =
+		    FindNearestColorPow(GamePalette.BaseColors, expand(cell(r)), expand(cell(g)), expand(cell(b)),
+		                        *gl_paltonemap_reverselookup, 0, *gl_paltonemap_powtable, 256);
+		return GamePalette.BaseColors[index] & 0xFFFFFF;
+	};
 	for (int op : {0, 1, 2, 3, 4, 5})
 	{
 		*gl_tonemap = op;
@@ -1642,16 +1661,24 @@ TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
 			const size_t at = (size_t(y) * size_t(W) + size_t(x)) * 3;
 			const uint32_t c = stripe(i);
 			const int in[3] = {R(c), G(c), B(c)};
+			const uint32_t nearest = paletteModel(in[0], in[1], in[2]);
+			const int fromPalette[3] = {R(nearest), G(nearest), B(nearest)};
 			for (int ch = 0; ch < 3; ch++)
 			{
-				// Off, and the palette operator without its look-up texture, leave the scene.
-				const int want =
-				    op == 0 || op == 5 ? in[ch] : int(std::lround(TonemapModel(op, in[ch] / 255.0) * 255.0));
+				const int want = op == 0   ? in[ch]
+				                 : op == 5 ? fromPalette[ch]
+				                           : int(std::lround(TonemapModel(op, in[ch] / 255.0) * 255.0));
 				ASSERT_NEAR(rows[at + size_t(ch)], want, 2)
 				    << "operator " << op << ", stripe " << i << ", channel " << ch;
 			}
 		}
 	}
+	// The look-up texture is 512 x 512, built once; a palette change has it built again.
+	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Width, 512);
+	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Height, 512);
+	Device->UpdatePalette();
+	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Pixels, nullptr);
+	memcpy(GamePalette.BaseColors, savedPalette, sizeof(savedPalette));
 	// Outside 0 to 5 the setting falls back to off (the test's CVars run no callbacks by
 	// themselves).
 	for (const char *value : {"6", "-1"})

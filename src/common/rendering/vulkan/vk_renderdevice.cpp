@@ -336,6 +336,11 @@ FMaterial *VulkanRenderDevice::GetMaterial(FGameTexture *tex, int scaleFlags)
 	return slot.get();
 }
 
+void VulkanRenderDevice::UpdatePalette()
+{
+	PostProcessPasses.Tonemap.ClearPalette();
+}
+
 FRenderState *VulkanRenderDevice::RenderState()
 {
 	return mRenderState.get();
