@@ -1,6 +1,8 @@
 // The post-process resources, the render state's filling and the tone-map pass.
 #include "common/rendering/hw_postprocess.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/console/c_cvars.h"
@@ -11,6 +13,14 @@ CUSTOM_CVAR(Int, gl_tonemap, 0, CVF_Archive, "")
 {
 	if (self < 0 || self > 5) self = 0;
 }
+CUSTOM_CVAR(Int, gl_fxaa, 0, CVF_Archive | CVF_GlobalConfig, "")
+{
+	if (self < 0 || self > 4) self = 0;
+}
+CVAR(Bool, gl_lens, false, CVF_Archive | CVF_GlobalConfig, "");
+CVAR(Float, gl_lens_k, -0.12f, CVF_Archive | CVF_GlobalConfig, "");
+CVAR(Float, gl_lens_kcube, 0.1f, CVF_Archive | CVF_GlobalConfig, "");
+CVAR(Float, gl_lens_chromatic, 1.12f, CVF_Archive | CVF_GlobalConfig, "");
 // The palette operator's colour distance and its ties; a change builds the look-up texture anew.
 CUSTOM_CVAR(Float, gl_paltonemap_powtable, 2.0f, CVF_Archive | CVF_NoInitCall, "")
 {
@@ -21,7 +31,7 @@ CUSTOM_CVAR(Bool, gl_paltonemap_reverselookup, true, CVF_Archive | CVF_NoInitCal
 	if (RenderDevice != nullptr) RenderDevice->UpdatePalette();
 }
 
-FPostProcessPasses PostProcessPasses;
+PPChain PostProcessPasses;
 
 const char *PPUniformTypeName(PPUniformKind kind)
 {
@@ -148,4 +158,125 @@ void PPTonemap::Render(PPRenderState *state, const IntRect &viewport)
 	state->SetBlend(PPBlendOpaque);
 	state->Draw();
 	state->PopGroup();
+}
+
+void PPColormapPass::Render(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash)
+{
+	Uniforms block = {};
+	if (fixedColormap >= 1 && unsigned(fixedColormap) <= SpecialColormapTable.Size())
+	{
+		const FSpecialColormapEntry &map = SpecialColormapTable[unsigned(fixedColormap - 1)];
+		for (int i = 0; i < 3; i++)
+		{
+			block.FixedColormapStart[i] = map.Start[i];
+			block.FixedColormapRange[i] = map.End[i] - map.Start[i];
+		}
+		block.FixedColormapStart[3] = flash;
+	}
+	else
+	{
+		if (flash == 1.0f) return;
+		block.FixedColormapStart[3] = flash;
+		block.FixedColormapRange[3] = 1.0f;
+	}
+	state->PushGroup("colormap");
+	state->Reset();
+	state->Shader = &Shader;
+	state->SetUniforms(&block, sizeof(block));
+	state->Viewport = viewport;
+	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Nearest,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::NextPipelineImage);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	state->PopGroup();
+}
+
+PPLensPass::Uniforms PPLensPass::MakeUniforms(float aspect)
+{
+	const float k = *gl_lens_k, kc = *gl_lens_kcube, c = *gl_lens_chromatic;
+	Uniforms block = {};
+	block.Aspect = aspect;
+	block.k[0] = k;
+	block.k[1] = k * c;
+	block.k[2] = k * c * c;
+	block.kcube[0] = kc;
+	block.kcube[1] = kc * c;
+	block.kcube[2] = kc * c * c;
+	const float r2 = aspect * aspect * 0.25f + 0.25f;
+	const float sq = std::sqrt(r2);
+	const float f0 = 1.0f + std::max(r2 * (block.k[0] + block.kcube[0] * sq), 0.0f);
+	const float f2 = 1.0f + std::max(r2 * (block.k[2] + block.kcube[2] * sq), 0.0f);
+	block.Scale = 1.0f / std::max(f0, f2);
+	return block;
+}
+
+void PPLensPass::Render(PPRenderState *state, const IntRect &viewport)
+{
+	if (!*gl_lens) return;
+	const Uniforms block =
+	    MakeUniforms(viewport.height > 0 ? float(viewport.width) / float(viewport.height) : 1.0f);
+	state->PushGroup("lens");
+	state->Reset();
+	state->Shader = &Shader;
+	state->SetUniforms(&block, sizeof(block));
+	state->Viewport = viewport;
+	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::NextPipelineImage);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	state->PopGroup();
+}
+
+FString PPFxaaPass::QualityDefines()
+{
+	const int quality = *gl_fxaa;
+	const int preset = quality == 2 ? 12 : quality == 3 ? 29 : quality == 4 ? 39 : 10;
+	FString text;
+	text.Format("#define FXAA_QUALITY__PRESET %i\n#define FXAA_GATHER4_ALPHA %i\n", preset, 1);
+	return text;
+}
+
+void PPFxaaPass::CreateShaders()
+{
+	if (LastQuality == *gl_fxaa) return;
+	LumaShader = PPShader("shaders/pp/fxaa.fp", "#define FXAA_LUMA_PASS\n", {});
+	Shader = PPShader("shaders/pp/fxaa.fp", QualityDefines(),
+	                  {{"ReciprocalResolution", PPUniformKind::Vec2, 0},
+	                   {"Padding0", PPUniformKind::Float, 8},
+	                   {"Padding1", PPUniformKind::Float, 12}},
+	                  MaxVersion());
+	LastQuality = *gl_fxaa;
+}
+
+void PPFxaaPass::Render(PPRenderState *state, const IntRect &viewport)
+{
+	if (*gl_fxaa == 0) return;
+	CreateShaders();
+	state->PushGroup("fxaa");
+	state->Reset();
+	state->Shader = &LumaShader;
+	state->Viewport = viewport;
+	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Nearest,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::NextPipelineImage);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	const float block[4] = {viewport.width > 0 ? 1.0f / float(viewport.width) : 1.0f,
+	                        viewport.height > 0 ? 1.0f / float(viewport.height) : 1.0f, 0.0f, 0.0f};
+	state->Shader = &Shader;
+	state->SetUniforms(block, sizeof(block));
+	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->Draw();
+	state->PopGroup();
+}
+
+void PPChain::RenderStage2(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash)
+{
+	Tonemap.Render(state, viewport);
+	Colormap.Render(state, viewport, fixedColormap, flash);
+	Lens.Render(state, viewport);
+	Fxaa.Render(state, viewport);
 }

@@ -212,9 +212,79 @@ public:
 	PPShader PaletteShader{"shaders/pp/tonemap.fp", "#define PALETTE\n", {}};
 };
 
-// The chain's passes, one set for the program.
-struct FPostProcessPasses
+// The view's special colormap (invulnerability and the like) or the flash factor over the
+// picture.
+class PPColormapPass
 {
+public:
+	// Nothing for colormap 0 or one past the table with a flash of exactly 1.
+	void Render(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash);
+
+	struct Uniforms
+	{
+		float FixedColormapStart[4];
+		float FixedColormapRange[4];
+	};
+	PPShader Shader{
+	    "shaders/pp/colormap.fp",
+	    "",
+	    {{"uFixedColormapStart", PPUniformKind::Vec4, 0}, {"uFixedColormapRange", PPUniformKind::Vec4, 16}}};
+};
+
+// The radial lens distortion with its colour fringes (`gl_lens`).
+class PPLensPass
+{
+public:
+	// The block for a scene of the given aspect: the coefficients of the three channels and the
+	// scale that keeps the distorted corners inside the picture.
+	struct Uniforms
+	{
+		float Aspect;
+		float Scale;
+		float Padding0;
+		float Padding1;
+		float k[4];
+		float kcube[4];
+	};
+	static Uniforms MakeUniforms(float aspect);
+	void Render(PPRenderState *state, const IntRect &viewport);
+
+	PPShader Shader{"shaders/pp/lensdistortion.fp",
+	                "",
+	                {{"Aspect", PPUniformKind::Float, 0},
+	                 {"Scale", PPUniformKind::Float, 4},
+	                 {"Padding0", PPUniformKind::Float, 8},
+	                 {"Padding1", PPUniformKind::Float, 12},
+	                 {"k", PPUniformKind::Vec4, 16},
+	                 {"kcube", PPUniformKind::Vec4, 32}}};
+};
+
+// Fast approximate anti-aliasing (`gl_fxaa` 1 to 4): a draw that puts each pixel's luma into its
+// alpha, then the edge-directed blend.
+class PPFxaaPass
+{
+public:
+	void Render(PPRenderState *state, const IntRect &viewport);
+	// The shaders for the current `gl_fxaa`, when it differs from the one they were made for.
+	void CreateShaders();
+	static FString QualityDefines();
+	static int MaxVersion() { return 460; }
+
+	PPShader LumaShader;
+	PPShader Shader;
+	int32_t LastQuality = -1;
+};
+
+// The chain's passes, one set for the program.
+struct PPChain
+{
+	// The second stage, after the view's overlay: tone map, colormap, lens, anti-aliasing, each
+	// from the current pipeline image into the next one when it runs.
+	void RenderStage2(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash);
+
+	PPLensPass Lens;
+	PPFxaaPass Fxaa;
+	PPColormapPass Colormap;
 	PPTonemap Tonemap;
 };
-extern FPostProcessPasses PostProcessPasses;
+extern PPChain PostProcessPasses;

@@ -49,6 +49,9 @@ EXTERN_CVAR(Float, vid_saturation);
 EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Int, gl_tonemap);
+EXTERN_CVAR(Int, gl_fxaa);
+EXTERN_CVAR(Bool, gl_lens);
+EXTERN_CVAR(Float, gl_lens_k);
 EXTERN_CVAR(Float, gl_paltonemap_powtable);
 EXTERN_CVAR(Bool, gl_paltonemap_reverselookup);
 EXTERN_CVAR(Bool, vk_hdr);
@@ -491,7 +494,7 @@ TEST_F(VulkanRenderDeviceTest, TheSoftwareCanvasShowsWhatWasWrittenThroughTheMap
 				p[3] = 255;
 			}
 		int callbacks = 0;
-		Device->PostProcessScene(true, 0, 0.0f,
+		Device->PostProcessScene(true, 0, 1.0f,
 		                         [&]
 		                         {
 			                         callbacks++;
@@ -911,7 +914,7 @@ TEST_F(VulkanRenderDeviceTest, ADepthTestedTrianglePairMatchesTheTestsOwnRasteri
 		rs->SetIndexBuffer(nullptr);
 		EXPECT_EQ(Device->GetBuffers()->GetSceneSamples(), samples);
 
-		Device->PostProcessScene(false, 0, 0.0f, nullptr);
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
 		Device->PresentFrame();
 
 		std::vector<bool> compared;
@@ -1140,7 +1143,7 @@ TEST_F(VulkanRenderDeviceTest, TheSaveBuffersTakeTheSceneAtTheSavePicturesSize)
 	vertices[2] = {0, 162, 0, 0, 0, 0, 0, 0};
 	rs->SetColor(1, 0, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 3);
-	Device->PostProcessScene(false, 0, 0.0f, nullptr);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
 	std::vector<uint8_t> raw(size_t(216 * 162 * 3));
 	Device->CopyScreenToBuffer(216, 162, raw.data());
 	Device->SetSaveBuffers(false);
@@ -1261,7 +1264,7 @@ TEST_F(VulkanRenderDeviceTest, TheFixedSetHasSixBindingsWithRayQueriesAndEightWi
 		v[1] = {50, 0, 0, 0, 0, 0, 0, 0};
 		v[2] = {0, 50, 0, 0, 0, 0, 0, 0};
 		rs->Draw(DT_Triangles, int(first), 3);
-		Device->PostProcessScene(false, 0, 0.0f, nullptr);
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
 		Device->PresentFrame();
 	};
 	EXPECT_EQ(Device->GetDescriptorSetManager()->GetFixedBindingCount(), Device->IsRayQueryEnabled() ? 6 : 8);
@@ -1555,7 +1558,7 @@ TEST_F(VulkanRenderDeviceTest, TheBurnEffectShowsTheMaterialThroughItsMaskLayer)
 		Device->clearColor[i] = oldClear[i];
 	rs->mSpecialEffect = -1;
 	rs->SetMaterial(nullptr, 0, 0);
-	Device->PostProcessScene(false, 0, 0.0f, nullptr);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
 	Device->PresentFrame();
 
 	int w = 0, h = 0;
@@ -1629,7 +1632,7 @@ TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
 			rs->Draw(DT_Triangles, int(first), 6);
 		}
 		rs->EnableTexture(true);
-		Device->PostProcessScene(false, 0, 0.0f, [] {});
+		Device->PostProcessScene(false, 0, 1.0f, [] {});
 		Device->PresentFrame();
 	};
 	// The palette operator's palette: a coarse colour cube of our own.
@@ -1702,4 +1705,117 @@ TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
 	const size_t at = (size_t(H / 2) * size_t(W) + size_t(W / 32)) * 3;
 	EXPECT_NEAR(rows[at + 1], std::lround(TonemapModel(3, 1.0) * 255.0), 2);
 	*gl_tonemap = 0;
+}
+
+TEST_F(VulkanRenderDeviceTest, TheColormapLensAndAntiAliasingPassesFollowTheirFormulas)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The second stage runs after the overlay, over a software scene too: the callback draws.
+	auto frame = [&](int fixedcm, float flash, const std::function<void()> &draw)
+	{
+		Device->BeginFrame();
+		Device->GetRenderState()->Clear(0xff000000);
+		Device->PostProcessScene(true, fixedcm, flash, draw);
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		EXPECT_EQ(w, W);
+		return rows;
+	};
+	auto stripe = [](int i) { return Rgb(i * 17, 255 - i * 17, (i * 53) % 256); };
+	auto stripes = [&]
+	{
+		VkFlatDrawState plain;
+		for (int i = 0; i < 16; i++)
+			DrawQuad(plain, Quad(float(i * W / 16), 0, float(W / 16 + 1), float(H), 0xff000000u | stripe(i)));
+	};
+	auto pixel = [&](const std::vector<uint8_t> &rows, int x, int y, int c)
+	{ return int(rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + size_t(c)]); };
+
+	// A colormap: the grey ramp from its start to its end colour, times the flash; a flash alone
+	// scales the picture.
+	const int map = AddSpecialColormap(0.2f, 0.1f, 0.0f, 1.0f, 0.9f, 0.5f);
+	ASSERT_GE(map, 0);
+	const FSpecialColormapEntry &entry = SpecialColormapTable[unsigned(map)];
+	for (const auto &[fixedcm, flash] : {std::pair<int, float>{map + 1, 1.0f}, {map + 1, 0.75f}, {0, 0.5f}})
+	{
+		const std::vector<uint8_t> rows = frame(fixedcm, flash, stripes);
+		for (int i = 0; i < 16; i++)
+		{
+			const uint32_t c = stripe(i);
+			const double in[3] = {R(c) / 255.0, G(c) / 255.0, B(c) / 255.0};
+			const double grey = in[0] * 0.3 + in[1] * 0.56 + in[2] * 0.14;
+			for (int ch = 0; ch < 3; ch++)
+			{
+				const double out = fixedcm == 0
+				                       ? in[ch] * flash
+				                       : (entry.Start[ch] + grey * (entry.End[ch] - entry.Start[ch])) * flash;
+				ASSERT_NEAR(pixel(rows, (2 * i + 1) * W / 32, H / 2, ch), std::clamp(out, 0.0, 1.0) * 255.0,
+				            2)
+				    << "colormap " << fixedcm << ", flash " << flash << ", stripe " << i << ", channel "
+				    << ch;
+			}
+		}
+	}
+
+	// The lens over a picture whose red runs left to right and green top to bottom: each channel
+	// shows where its own factor sent the sample.
+	EXPECT_FLOAT_EQ(PPLensPass::MakeUniforms(16.0f / 9.0f).Scale, 1.0f);
+	*gl_lens_k = 0.12f;
+	EXPECT_NEAR(PPLensPass::MakeUniforms(16.0f / 9.0f).Scale, 0.7754f, 0.0005f);
+	*gl_lens_k = -0.12f;
+	*gl_lens = true;
+	const std::vector<uint8_t> lens =
+	    frame(0, 1.0f,
+	          [&]
+	          {
+		          VkFlatDrawState plain;
+		          const float w = float(W), h = float(H);
+		          const std::vector<VkFlatVertex> quad = {
+		              {0, 0, 0, -1, 0, 0, 0xff000000u}, {w, 0, 0, -1, 1, 0, 0xffff0000u},
+		              {0, h, 0, -1, 0, 1, 0xff00ff00u}, {w, 0, 0, -1, 1, 0, 0xffff0000u},
+		              {w, h, 0, -1, 1, 1, 0xffffff00u}, {0, h, 0, -1, 0, 1, 0xff00ff00u}};
+		          DrawQuad(plain, quad);
+	          });
+	*gl_lens = false;
+	const PPLensPass::Uniforms lensBlock = PPLensPass::MakeUniforms(float(W) / float(H));
+	for (int y = 3; y < H; y += 37)
+		for (int x = 3; x < W; x += 41)
+		{
+			const double dx = (x + 0.5) / W - 0.5, dy = (y + 0.5) / H - 0.5;
+			const double r2 = dx * dx * lensBlock.Aspect * lensBlock.Aspect + dy * dy;
+			for (int ch = 0; ch < 2; ch++)
+			{
+				const double f = 1.0 + r2 * (lensBlock.k[ch] + lensBlock.kcube[ch] * std::sqrt(r2));
+				const double at = 0.5 + (ch == 0 ? dx : dy) * f * lensBlock.Scale;
+				ASSERT_NEAR(pixel(lens, x, y, ch), at * 255.0, 3)
+				    << "lens, pixel (" << x << ", " << y << "), channel " << ch;
+			}
+		}
+
+	// Anti-aliasing over a hard black and white edge: the two pixels beside it move toward their
+	// neighbours' mean by the edge's blend, everything else stays.
+	EXPECT_STREQ(PPFxaaPass::QualityDefines().GetText(),
+	             "#define FXAA_QUALITY__PRESET 10\n#define FXAA_GATHER4_ALPHA 1\n");
+	*gl_fxaa = 4;
+	EXPECT_STREQ(PPFxaaPass::QualityDefines().GetText(),
+	             "#define FXAA_QUALITY__PRESET 39\n#define FXAA_GATHER4_ALPHA 1\n");
+	*gl_fxaa = 1;
+	const std::vector<uint8_t> fxaa =
+	    frame(0, 1.0f,
+	          [&]
+	          {
+		          VkFlatDrawState plain;
+		          DrawQuad(plain, Quad(float(W / 2), 0, float(W - W / 2), float(H), 0xffffffff));
+	          });
+	*gl_fxaa = 0;
+	for (int y = 10; y < H - 10; y += 23)
+		for (int x = 0; x < W; x++)
+		{
+			const int want = x == W / 2 - 1 ? 24 : x == W / 2 ? 231 : x < W / 2 ? 0 : 255;
+			ASSERT_NEAR(pixel(fxaa, x, y, 1), want, 1) << "anti-aliasing, pixel (" << x << ", " << y << ")";
+		}
+	gl_fxaa->SetValue("5");
+	gl_fxaa->GetCallback()(*gl_fxaa);
+	EXPECT_EQ(*gl_fxaa, 0);
 }

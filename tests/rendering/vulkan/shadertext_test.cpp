@@ -11,9 +11,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/rendering/hw_postprocess.h"
 #include "common/rendering/vulkan/vk_shaders.h"
 #include "vulkan/vulkanerror.h"
+
+EXTERN_CVAR(Int, gl_fxaa);
 
 namespace
 {
@@ -24,7 +28,11 @@ namespace
 	{
 	protected:
 		// The compiler's process-wide state, which an instance would otherwise start.
-		static void SetUpTestSuite() { ShaderBuilder::Init(); }
+		static void SetUpTestSuite()
+		{
+			ShaderBuilder::Init();
+			if (FindConsoleVariable("gl_fxaa") == nullptr) RegisterDeclaredCVars();
+		}
 
 		void SetUp() override
 		{
@@ -126,9 +134,27 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 			{
 				words.push_back(CompilePP(0, "shaders/pp/screenquad.vp", api));
 				words.push_back(CompilePP(4, "shaders/pp/present.fp", api));
-				for (const char *op : {"#define LINEAR\n", "#define REINHARD\n", "#define HEJLDAWSON\n",
-				                       "#define UNCHARTED2\n", "#define PALETTE\n"})
-					words.push_back(CompilePP(4, "shaders/pp/tonemap.fp", api, op));
+				// Every pass of the chain, with the uniform block its fields give.
+				PPChain &chain = PostProcessPasses;
+				std::vector<PPShader *> passes = {&chain.Tonemap.LinearShader,
+				                                  &chain.Tonemap.ReinhardShader,
+				                                  &chain.Tonemap.HejlDawsonShader,
+				                                  &chain.Tonemap.Uncharted2Shader,
+				                                  &chain.Tonemap.PaletteShader,
+				                                  &chain.Colormap.Shader,
+				                                  &chain.Lens.Shader};
+				for (int quality : {1, 2, 3, 4})
+				{
+					*gl_fxaa = quality;
+					chain.Fxaa.CreateShaders();
+					words.push_back(CompilePP(4, "shaders/pp/fxaa.fp", api,
+					                          VkShaderText::PPShaderPrologue(chain.Fxaa.Shader).GetText()));
+				}
+				*gl_fxaa = 0;
+				passes.push_back(&chain.Fxaa.LumaShader);
+				for (PPShader *pass : passes)
+					words.push_back(CompilePP(4, pass->FragmentLump.GetText(), api,
+					                          VkShaderText::PPShaderPrologue(*pass).GetText()));
 			}
 			for (const auto &module : words)
 			{

@@ -464,16 +464,27 @@ void VkPostprocess::BlitCurrentToImage(VkImageResource *dest, VkImageLayout fina
 	VkImageTransition().AddImage(dest, finalLayout, false).Execute(cmd);
 }
 
-void VkPostprocess::PostProcessScene(int, float, const std::function<void()> &afterBloomDrawEndScene2D)
+void VkPostprocess::PostProcessScene(int fixedcm, float flash,
+                                     const std::function<void()> &afterBloomDrawEndScene2D)
 {
-	// The scene passes answer nothing yet: the callback runs between their empty groups.
+	// The first stage (exposure, bloom) answers nothing yet: the callback draws the overlay, then
+	// the second stage runs over the picture.
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	device->GetCommands()->PushGroup(cmd, "postprocess");
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
+	RenderStage2(fixedcm, flash);
 	device->GetCommands()->PopGroup(cmd);
 }
 
-void VkPostprocess::PostProcessHardwareScene(int, float,
+void VkPostprocess::RenderStage2(int fixedcm, float flash)
+{
+	VkPPRenderState state(device);
+	VkRenderBuffers *buffers = device_buffers();
+	PostProcessPasses.RenderStage2(&state, IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()}, fixedcm,
+	                               flash);
+}
+
+void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
                                              const std::function<void()> &afterBloomDrawEndScene2D)
 {
 	device->GetRenderState()->EndRenderPass();
@@ -515,8 +526,7 @@ void VkPostprocess::PostProcessHardwareScene(int, float,
 	VkImageTransition()
 	    .AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
 	    .Execute(cmd);
-	VkPPRenderState state(device);
-	PostProcessPasses.Tonemap.Render(&state, IntRect{0, 0, w, h});
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
+	RenderStage2(fixedcm, flash);
 	device->GetCommands()->PopGroup(cmd);
 }

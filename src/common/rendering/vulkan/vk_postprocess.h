@@ -99,13 +99,15 @@ public:
 	void DrawPresentTexture(const IntRect &box, bool applyGamma, bool screenshot);
 	// The current picture scaled into an image of its own, left in transfer-source layout.
 	void BlitCurrentToImage(VkImageResource *dest, VkImageLayout finalLayout);
-	// The software renderer's scene: the callback draws the canvas into the current picture.
+	// The software renderer's scene: the callback draws the canvas into the current picture, then
+	// the chain's second stage runs over it.
 	void PostProcessScene(int fixedcm, float flash, const std::function<void()> &afterBloomDrawEndScene2D);
 	// The hardware scene: the scene colour (resolved when multisampled) becomes the current
-	// picture, the tone map runs over it when `gl_tonemap` chooses an operator, then the callback
-	// draws over it.
+	// picture, the callback draws over it, then the chain's second stage runs.
 	void PostProcessHardwareScene(int fixedcm, float flash,
 	                              const std::function<void()> &afterBloomDrawEndScene2D);
+	// The chain's second stage over the current picture (tone map, colormap, lens, anti-aliasing).
+	void RenderStage2(int fixedcm, float flash);
 	// Present passes and framebuffers depend on the swap chain's format and images.
 	void ResetSwapChainTargets();
 

@@ -19,20 +19,7 @@
 VkPPShader::VkPPShader(VulkanRenderDevice *device, PPShader *shader) : Device(device)
 {
 	VkShaderManager *shaders = device->GetShaderManager();
-	// The uniform block and the defines go to the fragment stage alone.
-	FString prologue;
-	if (!shader->UniformFields.empty())
-	{
-		prologue = "layout(push_constant) uniform Uniforms\n{\n";
-		for (const PPUniformField &field : shader->UniformFields)
-		{
-			FString line;
-			line.Format("\t%s %s;\n", PPUniformTypeName(field.Kind), field.Name);
-			prologue += line;
-		}
-		prologue += "};\n";
-	}
-	prologue += shader->Defines;
+	const FString prologue = VkShaderText::PPShaderPrologue(*shader);
 	VertexShader = shaders->CompilePP(0, shader->VertexLump.GetText(), "");
 	FragmentShader = shaders->CompilePP(4, shader->FragmentLump.GetText(), prologue);
 }

@@ -115,6 +115,27 @@ namespace VkShaderText
 
 namespace VkShaderText
 {
+	FString PPShaderPrologue(const PPShader &shader)
+	{
+		FString prologue;
+		if (!shader.UniformFields.empty())
+		{
+			prologue = "layout(push_constant) uniform Uniforms\n{\n";
+			for (const PPUniformField &field : shader.UniformFields)
+			{
+				FString line;
+				line.Format("\t%s %s;\n", PPUniformTypeName(field.Kind), field.Name);
+				prologue += line;
+			}
+			prologue += "};\n";
+		}
+		prologue += shader.Defines;
+		return prologue;
+	}
+} // namespace VkShaderText
+
+namespace VkShaderText
+{
 	namespace
 	{
 		const FMaterialShaderRow MaterialShaders[NumMaterialShaders] = {

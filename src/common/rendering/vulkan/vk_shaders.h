@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/rendering/hw_postprocess.h"
 #include "common/utility/fstring.h"
 #include "vulkan/shaderbuilder.h"
 #include "vulkan/vulkanobjects.h"
@@ -74,6 +75,9 @@ namespace VkShaderText
 	ShaderIncludeResult OnInclude(const FString &headerName, size_t depth, bool system);
 	// A post-process lump's text: version line, include extension, defines, "#line 1", the lump.
 	FString LoadShaderCode(const char *lumpname, const char *defines, uint32_t apiVersion);
+	// A post-process shader's fragment defines: the uniform block from its fields (push
+	// constants), then its own defines. The vertex stage gets neither.
+	FString PPShaderPrologue(const PPShader &shader);
 	// Blanks the legacy user uniforms of old material shaders so that they compile beside ours.
 	FString RemoveLegacyUserUniforms(FString code);
 
