@@ -17,6 +17,15 @@ CUSTOM_CVAR(Int, gl_fxaa, 0, CVF_Archive | CVF_GlobalConfig, "")
 {
 	if (self < 0 || self > 4) self = 0;
 }
+CVAR(Bool, gl_bloom, false, CVF_Archive, "");
+CUSTOM_CVAR(Float, gl_bloom_amount, 1.4f, CVF_Archive, "")
+{
+	if (self < 0.1f) self = 0.1f;
+}
+CVAR(Float, gl_exposure_speed, 0.05f, CVF_Archive, "");
+CVAR(Float, gl_exposure_base, 0.35f, CVF_Archive, "");
+CVAR(Float, gl_exposure_min, 0.35f, CVF_Archive, "");
+CVAR(Float, gl_exposure_scale, 1.3f, CVF_Archive, "");
 CVAR(Bool, gl_lens, false, CVF_Archive | CVF_GlobalConfig, "");
 CVAR(Float, gl_lens_k, -0.12f, CVF_Archive | CVF_GlobalConfig, "");
 CVAR(Float, gl_lens_kcube, 0.1f, CVF_Archive | CVF_GlobalConfig, "");
@@ -279,4 +288,187 @@ void PPChain::RenderStage2(PPRenderState *state, const IntRect &viewport, int fi
 	Colormap.Render(state, viewport, fixedColormap, flash);
 	Lens.Render(state, viewport);
 	Fxaa.Render(state, viewport);
+}
+
+void PPExposurePass::UpdateTextures(int width, int height)
+{
+	const int w0 = std::max(1, width / 2), h0 = std::max(1, height / 2);
+	if (!Steps.empty() && Steps[0]->Viewport.width == w0 && Steps[0]->Viewport.height == h0) return;
+	Steps.clear();
+	for (;;)
+	{
+		const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+		auto step = std::make_unique<Step>();
+		step->Viewport = {0, 0, w, h};
+		step->Texture = PPTexture(w, h, PPPixelFormat::R32Float);
+		Steps.push_back(std::move(step));
+		if (width < 4 && height < 4) break;
+		width = w;
+		height = h;
+	}
+	FirstFrame = true;
+}
+
+void PPExposurePass::Render(PPRenderState *state, int width, int height)
+{
+	if (!*gl_bloom) return;
+	state->PushGroup("exposure");
+	UpdateTextures(width, height);
+	const float extract[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+	state->Reset();
+	state->Shader = &ExtractShader;
+	state->SetUniforms(extract, sizeof(extract));
+	state->Viewport = Steps[0]->Viewport;
+	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::OwnTexture, &Steps[0]->Texture);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	for (size_t i = 1; i < Steps.size(); i++)
+	{
+		state->Shader = &AverageShader;
+		state->ClearUniforms();
+		state->Viewport = Steps[i]->Viewport;
+		state->SetInput(0, PPImageKind::OwnTexture, &Steps[i - 1]->Texture, PPSampleFilter::Linear,
+		                PPSampleWrap::Clamp);
+		state->SetOutput(PPImageKind::OwnTexture, &Steps[i]->Texture);
+		state->Draw();
+	}
+	const float combine[4] = {*gl_exposure_base, *gl_exposure_min, *gl_exposure_scale, *gl_exposure_speed};
+	state->Shader = &CombineShader;
+	state->SetUniforms(combine, sizeof(combine));
+	state->Viewport = {0, 0, 1, 1};
+	state->SetInput(0, PPImageKind::OwnTexture, &Steps.back()->Texture, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::OwnTexture, &CameraTexture);
+	state->SetBlend(FirstFrame ? PPBlendOpaque : PPBlendAlpha);
+	state->Draw();
+	state->PopGroup();
+	FirstFrame = false;
+}
+
+float PPBloomPass::Gaussian(float x, float amount)
+{
+	const float pi = 3.14159265358979323846f;
+	return 1.0f / std::sqrt(2.0f * pi * amount) * std::exp(-(x * x) / (2.0f * amount * amount));
+}
+
+void PPBloomPass::GaussianWeights(int count, float amount, float *weights)
+{
+	weights[0] = Gaussian(0.0f, amount);
+	float total = weights[0];
+	for (int i = 0; i < count / 2; i++)
+	{
+		const float g = Gaussian(float(i + 1), amount);
+		weights[2 * i + 1] = g;
+		weights[2 * i + 2] = g;
+		total += 2.0f * g;
+	}
+	for (int i = 0; i < count; i++)
+		weights[i] /= total;
+}
+
+std::vector<PPUniformField> PPBloomPass::BlurFields()
+{
+	static const char *const names[8] = {"SampleWeights0", "SampleWeights1", "SampleWeights2",
+	                                     "SampleWeights3", "SampleWeights4", "SampleWeights5",
+	                                     "SampleWeights6", "SampleWeights7"};
+	std::vector<PPUniformField> fields;
+	for (int i = 0; i < 8; i++)
+		fields.push_back({names[i], PPUniformKind::Float, uint64_t(i * 4)});
+	return fields;
+}
+
+void PPBloomPass::UpdateTextures(int width, int height)
+{
+	if (width == LastWidth && height == LastHeight) return;
+	int w = (width + 1) / 2, h = (height + 1) / 2;
+	for (Level &level : Levels)
+	{
+		w = (w + 1) / 2;
+		h = (h + 1) / 2;
+		level.Viewport = {0, 0, w, h};
+		level.Primary = PPTexture(w, h, PPPixelFormat::Rgba16Float);
+		level.Scratch = PPTexture(w, h, PPPixelFormat::Rgba16Float);
+	}
+	LastWidth = width;
+	LastHeight = height;
+}
+
+void PPBloomPass::BlurOnce(PPRenderState *state, const float weights[8], PPTexture *input, PPTexture *output,
+                           const IntRect &viewport, bool vertical)
+{
+	state->Reset();
+	state->Shader = vertical ? &BlurVerticalShader : &BlurHorizontalShader;
+	state->SetUniforms(weights, 8 * sizeof(float));
+	state->Viewport = viewport;
+	state->SetInput(0, PPImageKind::OwnTexture, input, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::OwnTexture, output);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+}
+
+void PPBloomPass::BlurLevel(PPRenderState *state, const float weights[8], int level)
+{
+	Level &l = Levels[level];
+	BlurOnce(state, weights, &l.Primary, &l.Scratch, l.Viewport, false);
+	BlurOnce(state, weights, &l.Scratch, &l.Primary, l.Viewport, true);
+}
+
+void PPBloomPass::CombineLevels(PPRenderState *state, int from, int to)
+{
+	state->Reset();
+	state->Shader = &CombineShader;
+	state->Viewport = Levels[to].Viewport;
+	state->SetInput(0, PPImageKind::OwnTexture, &Levels[from].Primary, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::OwnTexture, &Levels[to].Primary);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+}
+
+void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure)
+{
+	if (!*gl_bloom || fixedColormap != 0 || width < 1 || height < 1) return;
+	state->PushGroup("bloom");
+	UpdateTextures(width, height);
+	const float extract[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+	state->Reset();
+	state->Shader = &ExtractShader;
+	state->SetUniforms(extract, sizeof(extract));
+	state->Viewport = Levels[0].Viewport;
+	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->SetInput(1, PPImageKind::OwnTexture, exposure, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::OwnTexture, &Levels[0].Primary);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	float weights[8] = {};
+	GaussianWeights(7, *gl_bloom_amount, weights);
+	for (int i = 0; i < 3; i++)
+	{
+		BlurLevel(state, weights, i);
+		CombineLevels(state, i, i + 1);
+	}
+	for (int i = 3; i > 0; i--)
+	{
+		BlurLevel(state, weights, i);
+		CombineLevels(state, i, i - 1);
+	}
+	BlurLevel(state, weights, 0);
+	state->Reset();
+	state->Shader = &CombineShader;
+	state->Viewport = {0, 0, width, height};
+	state->SetInput(0, PPImageKind::OwnTexture, &Levels[0].Primary, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::CurrentPipelineImage);
+	state->SetBlend(PPBlendAdditive);
+	state->Draw();
+	state->PopGroup();
+}
+
+void PPChain::RenderStage1(PPRenderState *state, int fixedColormap, int width, int height)
+{
+	Exposure.Render(state, width, height);
+	Bloom.Render(state, width, height, fixedColormap, &Exposure.CameraTexture);
 }

@@ -212,6 +212,70 @@ public:
 	PPShader PaletteShader{"shaders/pp/tonemap.fp", "#define PALETTE\n", {}};
 };
 
+// The camera exposure: the picture's brightness reduced to one value by halving steps, kept
+// smoothed from frame to frame in a 1 x 1 texture that the bloom reads. Only with `gl_bloom`.
+class PPExposurePass
+{
+public:
+	struct Step
+	{
+		IntRect Viewport;
+		PPTexture Texture;
+	};
+	// The steps for a scene size: each half the one before (rounded down, at least 1), down to
+	// 1 x 1; kept while the size stays.
+	void UpdateTextures(int width, int height);
+	void Render(PPRenderState *state, int width, int height);
+
+	PPTexture CameraTexture{1, 1, PPPixelFormat::R32Float};
+	std::vector<std::unique_ptr<Step>> Steps;
+	bool FirstFrame = true;
+	PPShader ExtractShader{"shaders/pp/exposureextract.fp",
+	                       "",
+	                       {{"Scale", PPUniformKind::Vec2, 0}, {"Offset", PPUniformKind::Vec2, 8}}};
+	PPShader AverageShader{"shaders/pp/exposureaverage.fp", "", {}, 400};
+	PPShader CombineShader{"shaders/pp/exposurecombine.fp",
+	                       "",
+	                       {{"ExposureBase", PPUniformKind::Float, 0},
+	                        {"ExposureMin", PPUniformKind::Float, 4},
+	                        {"ExposureScale", PPUniformKind::Float, 8},
+	                        {"ExposureSpeed", PPUniformKind::Float, 12}}};
+};
+
+// The bloom: the bright parts of the picture, blurred down and up a pyramid of four reduced
+// levels, added back onto it (`gl_bloom`, `gl_bloom_amount`).
+class PPBloomPass
+{
+public:
+	struct Level
+	{
+		IntRect Viewport;
+		PPTexture Primary;
+		PPTexture Scratch;
+	};
+	void UpdateTextures(int width, int height);
+	void Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure);
+	void BlurOnce(PPRenderState *state, const float weights[8], PPTexture *input, PPTexture *output,
+	              const IntRect &viewport, bool vertical);
+	static void GaussianWeights(int count, float amount, float *weights);
+	static float Gaussian(float x, float amount);
+
+	Level Levels[4];
+	int32_t LastWidth = 0;
+	int32_t LastHeight = 0;
+	PPShader CombineShader{"shaders/pp/bloomcombine.fp", "", {}};
+	PPShader ExtractShader{"shaders/pp/bloomextract.fp",
+	                       "",
+	                       {{"Scale", PPUniformKind::Vec2, 0}, {"Offset", PPUniformKind::Vec2, 8}}};
+	PPShader BlurVerticalShader{"shaders/pp/blur.fp", "#define BLUR_VERTICAL\n", BlurFields()};
+	PPShader BlurHorizontalShader{"shaders/pp/blur.fp", "#define BLUR_HORIZONTAL\n", BlurFields()};
+
+private:
+	static std::vector<PPUniformField> BlurFields();
+	void BlurLevel(PPRenderState *state, const float weights[8], int level);
+	void CombineLevels(PPRenderState *state, int from, int to);
+};
+
 // The view's special colormap (invulnerability and the like) or the flash factor over the
 // picture.
 class PPColormapPass
@@ -281,9 +345,13 @@ struct PPChain
 	// The second stage, after the view's overlay: tone map, colormap, lens, anti-aliasing, each
 	// from the current pipeline image into the next one when it runs.
 	void RenderStage2(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash);
+	// The first stage, before the overlay: the exposure, then the bloom added onto the picture.
+	void RenderStage1(PPRenderState *state, int fixedColormap, int width, int height);
 
+	PPBloomPass Bloom;
 	PPLensPass Lens;
 	PPFxaaPass Fxaa;
+	PPExposurePass Exposure;
 	PPColormapPass Colormap;
 	PPTonemap Tonemap;
 };

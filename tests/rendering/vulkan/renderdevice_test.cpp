@@ -50,6 +50,7 @@ EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Int, gl_tonemap);
 EXTERN_CVAR(Int, gl_fxaa);
+EXTERN_CVAR(Bool, gl_bloom);
 EXTERN_CVAR(Bool, gl_lens);
 EXTERN_CVAR(Float, gl_lens_k);
 EXTERN_CVAR(Float, gl_paltonemap_powtable);
@@ -1818,4 +1819,55 @@ TEST_F(VulkanRenderDeviceTest, TheColormapLensAndAntiAliasingPassesFollowTheirFo
 	gl_fxaa->SetValue("5");
 	gl_fxaa->GetCallback()(*gl_fxaa);
 	EXPECT_EQ(*gl_fxaa, 0);
+}
+
+TEST_F(VulkanRenderDeviceTest, TheBloomGlowsAroundABrightSquareAndLeavesTheDarkAlone)
+{
+	const int W = Device->Width, H = Device->Height;
+	// A white square in the middle of a black hardware scene: its mean light is low, so the
+	// exposure lifts the white past full brightness and the square glows.
+	auto frame = [&]
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth);
+		rs->Set2DViewpoint(W, H);
+		rs->EnableTexture(false);
+		auto [v, first] = rs->AllocVertices(6);
+		const float x0 = float(W / 2 - 40), x1 = float(W / 2 + 40), y0 = float(H / 2 - 40),
+		            y1 = float(H / 2 + 40);
+		const float quad[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}};
+		for (int k = 0; k < 6; k++)
+			v[k] = {quad[k][0], quad[k][1], 0, 0, 0, 0, 0, 0};
+		rs->SetColor(1, 1, 1, 1);
+		rs->Draw(DT_Triangles, int(first), 6);
+		rs->EnableTexture(true);
+		Device->PostProcessScene(false, 0, 1.0f, [] {});
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		return Device->ReadOutputPixels(w, h);
+	};
+	auto grey = [&](const std::vector<uint8_t> &rows, int x, int y)
+	{ return int(rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + 1]); };
+	const std::vector<uint8_t> plain = frame();
+	*gl_bloom = true;
+	std::vector<uint8_t> bloom;
+	for (int i = 0; i < 3; i++) // the exposure settles over frames; every one glows
+	{
+		bloom = frame();
+		EXPECT_GT(grey(bloom, W / 2 + 44, H / 2), 8) << "frame " << i;
+	}
+	*gl_bloom = false;
+	// Without the bloom the edge is hard; with it the glow falls off with the distance and the
+	// far corner stays black, the square white.
+	EXPECT_EQ(grey(plain, W / 2 + 44, H / 2), 0);
+	EXPECT_EQ(grey(plain, W / 2, H / 2), 255);
+	EXPECT_EQ(grey(bloom, W / 2, H / 2), 255);
+	EXPECT_GT(grey(bloom, W / 2 + 44, H / 2), grey(bloom, W / 2 + 70, H / 2));
+	EXPECT_GT(grey(bloom, W / 2, H / 2 - 44), 8);
+	EXPECT_EQ(grey(bloom, 2, 2), 0);
+	EXPECT_EQ(grey(bloom, W - 3, H - 3), 0);
+	// The frame after, with the bloom off, is the plain one again.
+	EXPECT_EQ(frame(), plain);
 }

@@ -467,8 +467,8 @@ void VkPostprocess::BlitCurrentToImage(VkImageResource *dest, VkImageLayout fina
 void VkPostprocess::PostProcessScene(int fixedcm, float flash,
                                      const std::function<void()> &afterBloomDrawEndScene2D)
 {
-	// The first stage (exposure, bloom) answers nothing yet: the callback draws the overlay, then
-	// the second stage runs over the picture.
+	// The canvas is drawn by the callback, so the first stage has nothing of the scene to read:
+	// the overlay and the second stage run over the picture.
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	device->GetCommands()->PushGroup(cmd, "postprocess");
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
@@ -526,6 +526,10 @@ void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
 	VkImageTransition()
 	    .AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
 	    .Execute(cmd);
+	{
+		VkPPRenderState state(device);
+		PostProcessPasses.RenderStage1(&state, fixedcm, w, h);
+	}
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
 	RenderStage2(fixedcm, flash);
 	device->GetCommands()->PopGroup(cmd);
