@@ -1871,3 +1871,23 @@ TEST_F(VulkanRenderDeviceTest, TheBloomGlowsAroundABrightSquareAndLeavesTheDarkA
 	// The frame after, with the bloom off, is the plain one again.
 	EXPECT_EQ(frame(), plain);
 }
+
+TEST_F(VulkanRenderDeviceTest, AFrameOfMorePassesThanTheDescriptorPoolHoldsWaitsAndGoesOn)
+{
+	const int W = Device->Width, H = Device->Height;
+	Device->BeginFrame();
+	Device->GetRenderState()->Clear(0xff4080c0);
+	// The linear operator leaves the picture as it is, however often it runs.
+	*gl_tonemap = 4;
+	VkPPRenderState state(Device);
+	for (int i = 0; i < 300; i++)
+		PostProcessPasses.Tonemap.Render(&state, IntRect{0, 0, W, H});
+	*gl_tonemap = 0;
+	Device->PresentFrame();
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), 0x4080c0u);
+	const size_t last = rows.size() - 3;
+	EXPECT_EQ(Rgb(rows[last], rows[last + 1], rows[last + 2]), 0x4080c0u);
+}

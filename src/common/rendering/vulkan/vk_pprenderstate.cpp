@@ -344,8 +344,19 @@ void VkPPRenderState::Draw()
 
 	VkPPShader *shader = res->GetShader(Shader);
 	VulkanDevice *vk = device->GetDevice();
-	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	const int inputs = int(Inputs.Size());
+	std::unique_ptr<VulkanDescriptorSet> set;
+	try
+	{
+		set = res->GetPool()->Allocate(res->GetSetLayout(inputs));
+	}
+	catch (const CVulkanError &)
+	{
+		// The pool is full of sets earlier frames still use: those frames finish first.
+		device->GetCommands()->WaitForCommands(false);
+		set = res->GetPool()->Allocate(res->GetSetLayout(inputs));
+	}
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	const int uniformSize = int(UniformData.Size());
 	uint32_t blend;
 	memcpy(&blend, &Blend, sizeof(blend));
@@ -364,7 +375,6 @@ void VkPPRenderState::Draw()
 	transition.AddImage(output, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
 	transition.Execute(cmd);
 
-	auto set = res->GetPool()->Allocate(res->GetSetLayout(inputs));
 	if (inputs > 0)
 	{
 		WriteDescriptors write;
