@@ -7,6 +7,8 @@
 
 #include "common/console/c_cvars.h"
 #include "common/textures/colorutils.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
 #include "common/textures/palette.h"
 
 CUSTOM_CVAR(Int, gl_tonemap, 0, CVF_Archive, "")
@@ -17,6 +19,7 @@ CUSTOM_CVAR(Int, gl_fxaa, 0, CVF_Archive | CVF_GlobalConfig, "")
 {
 	if (self < 0 || self > 4) self = 0;
 }
+CVAR(Bool, gl_custompost, true, 0, "");
 CVAR(Bool, gl_bloom, false, CVF_Archive, "");
 CUSTOM_CVAR(Float, gl_bloom_amount, 1.4f, CVF_Archive, "")
 {
@@ -288,6 +291,7 @@ void PPChain::RenderStage2(PPRenderState *state, const IntRect &viewport, int fi
 	Colormap.Render(state, viewport, fixedColormap, flash);
 	Lens.Render(state, viewport);
 	Fxaa.Render(state, viewport);
+	CustomShaders.RunTarget(state, "scene", viewport);
 }
 
 void PPExposurePass::UpdateTextures(int width, int height)
@@ -467,8 +471,180 @@ void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedC
 	state->PopGroup();
 }
 
+PPCustomShaderInstance::PPCustomShaderInstance(PPCustomShaderDef *definition) : Definition(definition)
+{
+	{
+		TMapIterator<FString, PostProcessUniformValue> it(definition->uniforms.Map);
+		TMapIterator<FString, PostProcessUniformValue>::Pair *pair;
+		while (it.Next(pair))
+		{
+			switch (pair->Value.Type)
+			{
+			case 1:
+				AppendField(pair->Key, PPUniformKind::Int, 4, 4);
+				break;
+			case 2:
+				AppendField(pair->Key, PPUniformKind::Float, 4, 4);
+				break;
+			case 3:
+				AppendField(pair->Key, PPUniformKind::Vec2, 8, 8);
+				break;
+			case 4:
+				AppendField(pair->Key, PPUniformKind::Vec3, 12, 16);
+				break;
+			default:
+				break;
+			}
+		}
+	}
+	UniformBlockSize = int32_t((Offset + 15) / 16 * 16);
+	FString declarations = "layout(binding=0) uniform sampler2D InputTexture;\n";
+	{
+		TMapIterator<FString, FString> it(definition->textures);
+		TMapIterator<FString, FString>::Pair *pair;
+		int binding = 1;
+		while (it.Next(pair))
+		{
+			FString line;
+			line.Format("layout(binding=%d) uniform sampler2D %s;\n", binding++, pair->Key.GetText());
+			declarations += line;
+		}
+	}
+	if (RenderDevice != nullptr && RenderDevice->IsVulkan())
+		declarations += "layout(location=0) in vec2 TexCoord;\nlayout(location=0) out vec4 FragColor;\n";
+	else
+		declarations += "in vec2 TexCoord;\nout vec4 FragColor;\n";
+	Shader = PPShader(definition->shaderPath, declarations, Fields, 330);
+}
+
+void PPCustomShaderInstance::AppendField(const FString &name, PPUniformKind kind, size_t size,
+                                         size_t alignment)
+{
+	Offset = (Offset + alignment - 1) / alignment * alignment;
+	FieldOffsets[name.GetText()] = Offset;
+	FieldNames.push_back(name.GetText());
+	Fields.push_back({FieldNames.back().c_str(), kind, uint64_t(Offset)});
+	Offset += size;
+	if (size != alignment)
+	{
+		FieldNames.push_back(std::string(name.GetText()) + "_F39350FF12DE_padding");
+		Fields.push_back({FieldNames.back().c_str(), PPUniformKind::Float, uint64_t(Offset)});
+		Offset += alignment - size;
+	}
+}
+
+void PPCustomShaderInstance::SetTextures(PPRenderState *state)
+{
+	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	int index = 1;
+	TMapIterator<FString, FString> it(Definition->textures);
+	TMapIterator<FString, FString>::Pair *pair;
+	while (it.Next(pair))
+	{
+		FGameTexture *tex = TexMan.GetGameTexture(
+		    TexMan.CheckForTexture(pair->Value.GetText(), ETextureUse::Any, TEXMAN_TryAnyType));
+		if (tex == nullptr || tex->UseType == ETextureUse::Null || tex->GetTexture() == nullptr) continue;
+		std::unique_ptr<PPTexture> &cached = TextureCache[tex];
+		if (!cached)
+		{
+			FUploadBuffer buffer = tex->GetTexture()->CreateTexBuffer(0, 0);
+			const size_t count = size_t(std::max(buffer.Width, 0)) * size_t(std::max(buffer.Height, 0));
+			std::shared_ptr<uint8_t[]> pixels(new uint8_t[std::max<size_t>(count, 1) * 4]);
+			const uint8_t *from = buffer.Buffer;
+			for (size_t i = 0; i < count && from != nullptr; i++)
+			{
+				// Blue, green, red, alpha in the buffer; red first in the texture.
+				pixels[i * 4 + 0] = from[i * 4 + 2];
+				pixels[i * 4 + 1] = from[i * 4 + 1];
+				pixels[i * 4 + 2] = from[i * 4 + 0];
+				pixels[i * 4 + 3] = from[i * 4 + 3];
+			}
+			cached = std::make_unique<PPTexture>(buffer.Width, buffer.Height, PPPixelFormat::Rgba8,
+			                                     std::move(pixels));
+		}
+		state->SetInput(index++, PPImageKind::OwnTexture, cached.get(), PPSampleFilter::Linear,
+		                PPSampleWrap::Repeat);
+	}
+}
+
+void PPCustomShaderInstance::FillUniformBlock(PPRenderState *state)
+{
+	std::vector<uint8_t> block(size_t(UniformBlockSize), 0);
+	TMapIterator<FString, PostProcessUniformValue> it(Definition->uniforms.Map);
+	TMapIterator<FString, PostProcessUniformValue>::Pair *pair;
+	while (it.Next(pair))
+	{
+		auto found = FieldOffsets.find(pair->Key.GetText());
+		if (found == FieldOffsets.end()) continue;
+		uint8_t *at = block.data() + found->second;
+		const double *v = pair->Value.Values;
+		const float f[3] = {float(v[0]), float(v[1]), float(v[2])};
+		switch (pair->Value.Type)
+		{
+		case 1:
+		{
+			const int32_t i = int32_t(v[0]);
+			memcpy(at, &i, 4);
+			break;
+		}
+		case 2:
+			memcpy(at, f, 4);
+			break;
+		case 3:
+			memcpy(at, f, 8);
+			break;
+		case 4:
+			memcpy(at, f, 12);
+			break;
+		default:
+			break;
+		}
+	}
+	state->SetUniforms(block.data(), block.size());
+}
+
+void PPCustomShaderInstance::DrawPass(PPRenderState *state, const IntRect &viewport)
+{
+	state->PushGroup(Definition->name);
+	state->Reset();
+	state->Shader = &Shader;
+	state->Viewport = viewport;
+	state->SetOutput(PPImageKind::NextPipelineImage);
+	state->SetBlend(PPBlendOpaque);
+	SetTextures(state);
+	FillUniformBlock(state);
+	state->Draw();
+	state->PopGroup();
+}
+
+void PPCustomShaderList::Rebuild()
+{
+	// The instances point into the definitions: a list refilled in other storage or with other
+	// lumps is built again, not only one of another length.
+	bool same = Instances.size() == ppCustomShaderDefs.Size();
+	for (size_t i = 0; same && i < Instances.size(); i++)
+		same = Instances[i]->Definition == &ppCustomShaderDefs[unsigned(i)] &&
+		       Instances[i]->Shader.FragmentLump.Compare(
+		           ppCustomShaderDefs[unsigned(i)].shaderPath.GetText()) == 0;
+	if (same) return;
+	Instances.clear();
+	for (PPCustomShaderDef &definition : ppCustomShaderDefs)
+		Instances.push_back(std::make_unique<PPCustomShaderInstance>(&definition));
+}
+
+void PPCustomShaderList::RunTarget(PPRenderState *state, const char *target, const IntRect &viewport)
+{
+	if (!*gl_custompost) return;
+	Rebuild();
+	for (auto &instance : Instances)
+		if (instance->Definition->enabled && instance->Definition->target.Compare(target) == 0)
+			instance->DrawPass(state, viewport);
+}
+
 void PPChain::RenderStage1(PPRenderState *state, int fixedColormap, int width, int height)
 {
 	Exposure.Render(state, width, height);
+	CustomShaders.RunTarget(state, "beforebloom", IntRect{0, 0, width, height});
 	Bloom.Render(state, width, height, fixedColormap, &Exposure.CameraTexture);
 }

@@ -4,15 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/platform/framebuffer.h"
+#include "common/platform/renderstats.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/tarray.h"
 #include "common/utility/fstring.h"
 
 // What a back end keeps for one shader or texture; the resource owns it.
+class FGameTexture;
+
 class PPShaderBackend
 {
 public:
@@ -339,6 +345,43 @@ public:
 	int32_t LastQuality = -1;
 };
 
+// A mod's post-process pass from its definition: the uniform block laid out from the
+// definition's uniforms, its extra textures, drawn at its hook point from the current pipeline
+// image into the next.
+class PPCustomShaderInstance
+{
+public:
+	explicit PPCustomShaderInstance(PPCustomShaderDef *definition);
+	void DrawPass(PPRenderState *state, const IntRect &viewport);
+
+	PPCustomShaderDef *Definition;
+	PPShader Shader;
+	int32_t UniformBlockSize = 0;
+	std::vector<PPUniformField> Fields;
+	std::map<std::string, size_t> FieldOffsets;
+
+private:
+	void AppendField(const FString &name, PPUniformKind kind, size_t size, size_t alignment);
+	void SetTextures(PPRenderState *state);
+	void FillUniformBlock(PPRenderState *state);
+
+	size_t Offset = 0;
+	std::deque<std::string> FieldNames;
+	std::map<FGameTexture *, std::unique_ptr<PPTexture>> TextureCache;
+};
+
+class PPCustomShaderList
+{
+public:
+	// Every enabled instance whose hook is `target`, in definition order, while
+	// `gl_custompost` is on.
+	void RunTarget(PPRenderState *state, const char *target, const IntRect &viewport);
+	// One instance per definition, made anew when their numbers differ.
+	void Rebuild();
+
+	std::vector<std::unique_ptr<PPCustomShaderInstance>> Instances;
+};
+
 // The chain's passes, one set for the program.
 struct PPChain
 {
@@ -354,5 +397,6 @@ struct PPChain
 	PPExposurePass Exposure;
 	PPColormapPass Colormap;
 	PPTonemap Tonemap;
+	PPCustomShaderList CustomShaders;
 };
 extern PPChain PostProcessPasses;

@@ -123,3 +123,46 @@ TEST_F(PostProcessPasses, SettingsOutsideTheirRangeAreBroughtBack)
 	EXPECT_FLOAT_EQ(*gl_bloom_amount, 0.1f);
 	gl_bloom_amount->SetValue("1.4");
 }
+
+TEST_F(PostProcessPasses, ACustomShadersUniformsAreLaidOutByTheirTypes)
+{
+	PPCustomShaderDef definition;
+	definition.shaderPath = "shaders/user/tint.fp";
+	definition.uniforms.Get("Tint").Type = 4;
+	definition.uniforms.Get("Lift").Type = 2;
+	definition.uniforms.Get("Unused").Type = 0;
+	PPCustomShaderInstance instance(&definition);
+	// A vec3 takes 12 bytes on a 16-byte boundary, with a padding float after it; whichever comes
+	// first, the float lands on the next free place and the block is whole 16-byte rows.
+	ASSERT_EQ(instance.FieldOffsets.count("Tint"), 1u);
+	ASSERT_EQ(instance.FieldOffsets.count("Lift"), 1u);
+	EXPECT_EQ(instance.FieldOffsets.count("Unused"), 0u);
+	if (instance.FieldOffsets["Tint"] == 0)
+	{
+		EXPECT_EQ(instance.FieldOffsets["Lift"], 16u);
+		EXPECT_EQ(instance.UniformBlockSize, 32);
+	}
+	else
+	{
+		EXPECT_EQ(instance.FieldOffsets["Lift"], 0u);
+		EXPECT_EQ(instance.FieldOffsets["Tint"], 16u);
+		EXPECT_EQ(instance.UniformBlockSize, 32);
+	}
+	ASSERT_EQ(instance.Fields.size(), 3u);
+	bool padding = false;
+	for (const PPUniformField &field : instance.Fields)
+		if (std::string(field.Name) == "Tint_F39350FF12DE_padding")
+		{
+			padding = true;
+			EXPECT_EQ(field.Offset, instance.FieldOffsets["Tint"] + 12);
+			EXPECT_EQ(field.Kind, PPUniformKind::Float);
+		}
+	EXPECT_TRUE(padding);
+	EXPECT_EQ(instance.Shader.FragmentLump, definition.shaderPath);
+	EXPECT_EQ(instance.Shader.VertexLump, FString("shaders/pp/screenquad.vp"));
+
+	PPCustomShaderDef ints;
+	for (const char *name : {"A", "B", "C"})
+		ints.uniforms.Get(name).Type = 1;
+	EXPECT_EQ(PPCustomShaderInstance(&ints).UniformBlockSize, 16);
+}

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -50,6 +51,7 @@ EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Int, gl_tonemap);
 EXTERN_CVAR(Int, gl_fxaa);
+EXTERN_CVAR(Bool, gl_custompost);
 EXTERN_CVAR(Bool, gl_bloom);
 EXTERN_CVAR(Bool, gl_lens);
 EXTERN_CVAR(Float, gl_lens_k);
@@ -1890,4 +1892,89 @@ TEST_F(VulkanRenderDeviceTest, AFrameOfMorePassesThanTheDescriptorPoolHoldsWaits
 	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), 0x4080c0u);
 	const size_t last = rows.size() - 3;
 	EXPECT_EQ(Rgb(rows[last], rows[last + 1], rows[last + 2]), 0x4080c0u);
+}
+
+TEST_F(VulkanRenderDeviceTest, AModsPostProcessShaderRunsAtItsHookWithItsUniforms)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The mod's lump, found in the resource files after ours.
+	const std::filesystem::path mod = Home / "mod";
+	std::filesystem::create_directories(mod / "shaders" / "user");
+	std::ofstream(mod / "shaders" / "user" / "tint.fp")
+	    << "void main()\n{\n\tvec4 c = texture(InputTexture, TexCoord);\n"
+	       "\tFragColor = vec4(c.rgb * Tint + vec3(Lift), 1.0);\n}\n";
+	TDynArray<FString> files;
+	files.Push(FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+	files.Push(FString(mod.string().c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+
+	PPCustomShaderDef &definition = ppCustomShaderDefs[ppCustomShaderDefs.Push(PPCustomShaderDef())];
+	definition.name = "tint";
+	definition.target = "scene";
+	definition.shaderPath = "shaders/user/tint.fp";
+	definition.enabled = true;
+	PostProcessUniformValue &tint = definition.uniforms.Get("Tint");
+	tint.Type = 4;
+	tint.Values[0] = 0.5;
+	tint.Values[1] = 1.0;
+	tint.Values[2] = 0.25;
+	PostProcessUniformValue &lift = definition.uniforms.Get("Lift");
+	lift.Type = 2;
+	lift.Values[0] = 0.1;
+
+	auto stripe = [](int i) { return Rgb(i * 17, 255 - i * 17, (i * 53) % 256); };
+	auto frame = [&]
+	{
+		Device->BeginFrame();
+		Device->GetRenderState()->Clear(0xff000000);
+		Device->PostProcessScene(true, 0, 1.0f,
+		                         [&]
+		                         {
+			                         VkFlatDrawState plain;
+			                         for (int i = 0; i < 16; i++)
+				                         DrawQuad(plain, Quad(float(i * W / 16), 0, float(W / 16 + 1),
+				                                              float(H), 0xff000000u | stripe(i)));
+		                         });
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		return Device->ReadOutputPixels(w, h);
+	};
+	auto check = [&](const std::vector<uint8_t> &rows, int passes, const char *what)
+	{
+		const double scale[3] = {0.5, 1.0, 0.25};
+		for (int i = 0; i < 16; i++)
+		{
+			const uint32_t c = stripe(i);
+			double v[3] = {R(c) / 255.0, G(c) / 255.0, B(c) / 255.0};
+			for (int p = 0; p < passes; p++)
+				for (int ch = 0; ch < 3; ch++)
+					v[ch] = std::clamp(std::round((v[ch] * scale[ch] + 0.1) * 255.0) / 255.0, 0.0, 1.0);
+			const size_t at = (size_t(H / 2) * size_t(W) + size_t((2 * i + 1) * W / 32)) * 3;
+			for (int ch = 0; ch < 3; ch++)
+				ASSERT_NEAR(rows[at + size_t(ch)], v[ch] * 255.0, 2)
+				    << what << ", stripe " << i << ", channel " << ch;
+		}
+	};
+	check(frame(), 1, "at the scene hook");
+	definition.enabled = false;
+	check(frame(), 0, "disabled");
+	definition.enabled = true;
+	*gl_custompost = false;
+	check(frame(), 0, "with gl_custompost off");
+	*gl_custompost = true;
+	// At the screen hook it runs before each present, not for a screenshot's picture.
+	definition.target = "screen";
+	check(frame(), 1, "at the screen hook");
+	int pitch = 0, colorType = 0;
+	float gamma = 0;
+	const TDynArray<uint8_t> shot = Device->GetScreenshotBuffer(pitch, colorType, gamma);
+	ASSERT_EQ(shot.Size(), unsigned(W * H * 3));
+	// The second stripe's red, 17: tinted once, as the screen shows it, not twice.
+	const size_t at = (size_t(H / 2) * size_t(W) + size_t(3 * W / 32)) * 3;
+	EXPECT_NEAR(shot[unsigned(at)], std::round((17 / 255.0 * 0.5 + 0.1) * 255.0), 2);
+
+	ppCustomShaderDefs.Clear();
+	PostProcessPasses.CustomShaders.Instances.clear();
+	files.Pop();
+	ASSERT_TRUE(fileSystem.Initialize(files));
 }

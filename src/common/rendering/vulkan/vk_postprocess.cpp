@@ -340,6 +340,12 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 {
 	VkRenderBuffers *buffers = device_buffers();
 	device->GetRenderState()->EndRenderPass();
+	if (!screenshot)
+	{
+		VkPPRenderState state(device);
+		PostProcessPasses.CustomShaders.RunTarget(&state, "screen",
+		                                          IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()});
+	}
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageResource *input = GetCurrentImage();
 	VkImageTransition().AddImage(input, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
