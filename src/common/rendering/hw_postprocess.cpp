@@ -25,6 +25,7 @@ CUSTOM_CVAR(Float, gl_bloom_amount, 1.4f, CVF_Archive, "")
 {
 	if (self < 0.1f) self = 0.1f;
 }
+CVAR(Float, gl_menu_blur, -1.0f, CVF_Archive, "");
 CVAR(Float, gl_exposure_speed, 0.05f, CVF_Archive, "");
 CVAR(Float, gl_exposure_base, 0.35f, CVF_Archive, "");
 CVAR(Float, gl_exposure_min, 0.35f, CVF_Archive, "");
@@ -640,6 +641,45 @@ void PPCustomShaderList::RunTarget(PPRenderState *state, const char *target, con
 	for (auto &instance : Instances)
 		if (instance->Definition->enabled && instance->Definition->target.Compare(target) == 0)
 			instance->DrawPass(state, viewport);
+}
+
+void PPBloomPass::RenderMenuBlur(PPRenderState *state, int width, int height, float amount)
+{
+	if (width < 1 || height < 1) return;
+	UpdateTextures(width, height);
+	const float blur = *gl_menu_blur >= 0.0f ? float(*gl_menu_blur) : amount;
+	if (blur <= 0.0f) return;
+	state->PushGroup("blur");
+	state->Reset();
+	state->Shader = &CombineShader;
+	state->Viewport = Levels[0].Viewport;
+	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::OwnTexture, &Levels[0].Primary);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	float weights[8] = {};
+	GaussianWeights(7, blur, weights);
+	for (int i = 0; i < 2; i++)
+	{
+		BlurLevel(state, weights, i);
+		CombineLevels(state, i, i + 1);
+	}
+	for (int i = 2; i > 0; i--)
+	{
+		BlurLevel(state, weights, i);
+		CombineLevels(state, i, i - 1);
+	}
+	BlurLevel(state, weights, 0);
+	state->Reset();
+	state->Shader = &CombineShader;
+	state->Viewport = {0, 0, width, height};
+	state->SetInput(0, PPImageKind::OwnTexture, &Levels[0].Primary, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::CurrentPipelineImage);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	state->PopGroup();
 }
 
 void PPChain::RenderStage1(PPRenderState *state, int fixedColormap, int width, int height)

@@ -261,6 +261,9 @@ public:
 	};
 	void UpdateTextures(int width, int height);
 	void Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure);
+	// The picture blurred down and up levels 0 to 2 and put back in its place, behind a menu:
+	// by `gl_menu_blur` when that is 0 or more, else by `amount`; nothing for 0 or less.
+	void RenderMenuBlur(PPRenderState *state, int width, int height, float amount);
 	void BlurOnce(PPRenderState *state, const float weights[8], PPTexture *input, PPTexture *output,
 	              const IntRect &viewport, bool vertical);
 	static void GaussianWeights(int count, float amount, float *weights);

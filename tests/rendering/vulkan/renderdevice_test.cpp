@@ -52,6 +52,7 @@ EXTERN_CVAR(Int, gl_satformula);
 EXTERN_CVAR(Int, gl_tonemap);
 EXTERN_CVAR(Int, gl_fxaa);
 EXTERN_CVAR(Bool, gl_custompost);
+EXTERN_CVAR(Float, gl_menu_blur);
 EXTERN_CVAR(Bool, gl_bloom);
 EXTERN_CVAR(Bool, gl_lens);
 EXTERN_CVAR(Float, gl_lens_k);
@@ -1977,4 +1978,39 @@ TEST_F(VulkanRenderDeviceTest, AModsPostProcessShaderRunsAtItsHookWithItsUniform
 	PostProcessPasses.CustomShaders.Instances.clear();
 	files.Pop();
 	ASSERT_TRUE(fileSystem.Initialize(files));
+}
+
+TEST_F(VulkanRenderDeviceTest, TheMenuBlurSoftensTheEdgesOfThePictureBehindAMenu)
+{
+	const int W = Device->Width, H = Device->Height;
+	auto frame = [&](float amount)
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		rs->Clear(0xff000000);
+		VkFlatDrawState plain;
+		DrawQuad(plain, Quad(float(W / 2), 0, float(W - W / 2), float(H), 0xffffffff));
+		Device->BlurScene(amount);
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		return Device->ReadOutputPixels(w, h);
+	};
+	auto grey = [&](const std::vector<uint8_t> &rows, int x)
+	{ return int(rows[(size_t(H / 2) * size_t(W) + size_t(x)) * 3 + 1]); };
+	// The caller's amount, since gl_menu_blur is below 0: the edge spreads over several pixels,
+	// far from it the picture stays.
+	const std::vector<uint8_t> blurred = frame(2.0f);
+	EXPECT_GT(grey(blurred, W / 2 - 3), 10);
+	EXPECT_LT(grey(blurred, W / 2 + 2), 245);
+	EXPECT_LE(grey(blurred, 10), 2);
+	EXPECT_GE(grey(blurred, W - 10), 253);
+	// A blur of 0 (the caller's, or gl_menu_blur's over any caller) leaves the picture sharp.
+	for (float amount : {0.0f, 2.0f})
+	{
+		*gl_menu_blur = amount == 0.0f ? -1.0f : 0.0f;
+		const std::vector<uint8_t> sharp = frame(amount);
+		EXPECT_EQ(grey(sharp, W / 2 - 1), 0) << amount;
+		EXPECT_EQ(grey(sharp, W / 2), 255) << amount;
+	}
+	*gl_menu_blur = -1.0f;
 }

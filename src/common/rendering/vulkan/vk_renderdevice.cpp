@@ -341,6 +341,14 @@ void VulkanRenderDevice::UpdatePalette()
 	PostProcessPasses.Tonemap.ClearPalette();
 }
 
+void VulkanRenderDevice::BlurScene(float amount)
+{
+	if (!mPostprocess) return;
+	VkPPRenderState state(this);
+	PostProcessPasses.Bloom.RenderMenuBlur(&state, GetBuffers()->GetWidth(), GetBuffers()->GetHeight(),
+	                                       amount);
+}
+
 FRenderState *VulkanRenderDevice::RenderState()
 {
 	return mRenderState.get();

@@ -47,6 +47,7 @@ public:
 	void PresentFrame() override;
 	// The tone map's palette look-up texture is built again at its next use.
 	void UpdatePalette() override;
+	void BlurScene(float amount) override;
 	void SetVSync(bool vsync) override { mVSync = vsync; }
 	void BeginFrame() override;
 	bool IsHardwareDevice() override { return true; }
