@@ -22,6 +22,7 @@
 #include "common/menu/menudescriptor.h"
 #include "common/menu/menuhooks.h"
 #include "common/menu/savegamemanager.h"
+#include "common/platform/framebuffer.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/textures/texturemanager.h"
@@ -821,6 +822,10 @@ void M_InstallGameMenuHooks()
 	EngineHooks::PrepareMenuOpen = GamePrepareMenuOpen;
 	EngineHooks::NotifyMenusActivated = GameMenusActivated;
 	EngineHooks::OkForLocalization = GameOkForLocalization;
+	EngineHooks::BlurScene = [](float amount)
+	{
+		if (RenderDevice != nullptr) RenderDevice->BlurScene(amount);
+	};
 }
 
 FString M_QuitMessageText(int pick)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -158,9 +159,12 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
 		ini << "[GlobalSettings]\nvk_debug=true\n";
 	}
-	// Four views a quarter turn apart, each shot after the turn has settled.
-	std::ofstream(home / "shots.cfg") << "wait 35; screenshot; wait 5; +right; wait 18; -right; wait 5; "
-	                                     "screenshot; wait 5; quit\n";
+	// The first view, the same view through the Reinhard tone map (a second later, so that a
+	// loaded machine's slow frames have drawn it), then a view a quarter turn away.
+	std::ofstream(home / "shots.cfg")
+	    << "wait 35; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
+	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 5; screenshot; wait 5; "
+	       "quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
 	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
@@ -171,7 +175,8 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
-	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	ASSERT_EQ(shots.size(), 3u) << r.Output;
+	std::sort(shots.begin(), shots.end());
 	std::vector<std::vector<uint8_t>> pictures;
 	for (const std::filesystem::path &shot : shots)
 	{
@@ -187,7 +192,23 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 		EXPECT_GE(colours.size(), 32u) << shot;
 	}
 	// The turn shows another view.
-	EXPECT_NE(pictures[0], pictures[1]);
+	EXPECT_NE(pictures[0], pictures[2]);
+	// The tone map takes each channel c to (x / (1 + x))^(1 / 2.2), x = c^2.2, its lump's
+	// Reinhard formula. Where that moves a value by more than the slack, most of the view follows
+	// it (things may move between the shots); the top quarter, where the console's lines come and
+	// go over the view, is left out.
+	ASSERT_EQ(pictures[0].size(), pictures[1].size());
+	size_t moved = 0, following = 0;
+	for (size_t i = pictures[0].size() / 4; i < pictures[0].size(); i++)
+	{
+		const double x = std::pow(pictures[0][i] / 255.0, 2.2);
+		const int want = int(std::lround(std::pow(x / (1.0 + x), 1.0 / 2.2) * 255.0));
+		if (std::abs(want - int(pictures[0][i])) <= 3) continue;
+		moved++;
+		if (std::abs(int(pictures[1][i]) - want) <= 3) following++;
+	}
+	EXPECT_GE(moved * 100, pictures[0].size()) << moved << " of " << pictures[0].size();
+	EXPECT_GE(following * 10, moved * 8) << following << " of " << moved;
 	std::filesystem::remove_all(home);
 }
 

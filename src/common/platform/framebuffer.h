@@ -73,6 +73,9 @@ public:
 	virtual void PostProcessScene(bool, int, float, const std::function<void()> &) {}
 	// Screen2D's commands through the device.
 	virtual void Draw2D() {}
+	// Blurs the picture so far behind a menu by `amount` (`gl_menu_blur` may override it); the
+	// device without post-processing leaves it.
+	virtual void BlurScene(float) {}
 	// The palette (256 colours 0xAARRGGBB) a paletted software canvas is shown through; a device
 	// that samples the "@@palette@@" texture on the GPU needs none.
 	virtual void SetCanvasPalette(const uint32_t *) {}

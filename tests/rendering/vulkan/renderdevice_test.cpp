@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
 #include "common/menu/menudescriptor.h"
+#include "common/rendering/hw_postprocess.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
@@ -32,7 +34,9 @@
 #include "common/rendering/vulkan/vk_textures.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/wipes.h"
+#include "common/textures/colorutils.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/wrappertexture.h"
 #include "vulkan/vulkandevice.h"
@@ -45,6 +49,15 @@ EXTERN_CVAR(Float, vid_gamma);
 EXTERN_CVAR(Float, vid_saturation);
 EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
+EXTERN_CVAR(Int, gl_tonemap);
+EXTERN_CVAR(Int, gl_fxaa);
+EXTERN_CVAR(Bool, gl_custompost);
+EXTERN_CVAR(Float, gl_menu_blur);
+EXTERN_CVAR(Bool, gl_bloom);
+EXTERN_CVAR(Bool, gl_lens);
+EXTERN_CVAR(Float, gl_lens_k);
+EXTERN_CVAR(Float, gl_paltonemap_powtable);
+EXTERN_CVAR(Bool, gl_paltonemap_reverselookup);
 EXTERN_CVAR(Bool, vk_hdr);
 EXTERN_CVAR(Int, vk_device);
 EXTERN_CVAR(Int, gl_multisample);
@@ -485,7 +498,7 @@ TEST_F(VulkanRenderDeviceTest, TheSoftwareCanvasShowsWhatWasWrittenThroughTheMap
 				p[3] = 255;
 			}
 		int callbacks = 0;
-		Device->PostProcessScene(true, 0, 0.0f,
+		Device->PostProcessScene(true, 0, 1.0f,
 		                         [&]
 		                         {
 			                         callbacks++;
@@ -905,7 +918,7 @@ TEST_F(VulkanRenderDeviceTest, ADepthTestedTrianglePairMatchesTheTestsOwnRasteri
 		rs->SetIndexBuffer(nullptr);
 		EXPECT_EQ(Device->GetBuffers()->GetSceneSamples(), samples);
 
-		Device->PostProcessScene(false, 0, 0.0f, nullptr);
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
 		Device->PresentFrame();
 
 		std::vector<bool> compared;
@@ -1134,7 +1147,7 @@ TEST_F(VulkanRenderDeviceTest, TheSaveBuffersTakeTheSceneAtTheSavePicturesSize)
 	vertices[2] = {0, 162, 0, 0, 0, 0, 0, 0};
 	rs->SetColor(1, 0, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 3);
-	Device->PostProcessScene(false, 0, 0.0f, nullptr);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
 	std::vector<uint8_t> raw(size_t(216 * 162 * 3));
 	Device->CopyScreenToBuffer(216, 162, raw.data());
 	Device->SetSaveBuffers(false);
@@ -1255,7 +1268,7 @@ TEST_F(VulkanRenderDeviceTest, TheFixedSetHasSixBindingsWithRayQueriesAndEightWi
 		v[1] = {50, 0, 0, 0, 0, 0, 0, 0};
 		v[2] = {0, 50, 0, 0, 0, 0, 0, 0};
 		rs->Draw(DT_Triangles, int(first), 3);
-		Device->PostProcessScene(false, 0, 0.0f, nullptr);
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
 		Device->PresentFrame();
 	};
 	EXPECT_EQ(Device->GetDescriptorSetManager()->GetFixedBindingCount(), Device->IsRayQueryEnabled() ? 6 : 8);
@@ -1476,4 +1489,528 @@ TEST_F(VulkanRenderDeviceTest, MeltFramesShiftEachColumnOfTheStartPictureByItsOf
 		if (done) break;
 	}
 	EXPECT_GE(checked, 4);
+}
+
+namespace
+{
+	// A base picture for the burn: colours that differ in every texel.
+	class FBurnBaseImage : public FImageSource
+	{
+	public:
+		FBurnBaseImage() : FImageSource(-1)
+		{
+			Width = 64;
+			Height = 64;
+		}
+		static uint32_t Texel(int x, int y)
+		{
+			return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x80;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels.resize(size_t(Width) * size_t(Height));
+			for (int y = 0; y < Height; y++)
+				for (int x = 0; x < Width; x++)
+					out.Pixels[size_t(y * Width + x)] = Texel(x, y);
+			return 0;
+		}
+	};
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheBurnEffectShowsTheMaterialThroughItsMaskLayer)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The end picture's material with the wipe's mask as its second layer, as the burn sets it up.
+	FGameTexture base(new FImageTexture(NewImageSource<FBurnBaseImage>()), "BURNBASE");
+	auto *maskPixels = new FBurnTexture(64, 64);
+	FGameTexture mask(maskPixels, "BURNMASK");
+	// Mask alpha by column band: gone, a quarter, half, three quarters, whole.
+	auto maskAlpha = [](int x) { return std::min(255, (x / 13) * 64); };
+	for (int y = 0; y < 64; y++)
+		for (int x = 0; x < 64; x++)
+			maskPixels->Pixels[size_t(y * 64 + x)] = uint32_t(maskAlpha(x)) << 24 | 0xFFFFFF;
+	FMaterial *material = Device->GetMaterial(&base, 0);
+	ASSERT_NE(material, nullptr);
+	material->AddLayer({&mask, 0, -1});
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	const uint32_t clear = 0x102030;
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 0x10;
+	Device->clearColor[1] = 0x20;
+	Device->clearColor[2] = 0x30;
+	// The clear happens when the pass begins, at the first draw.
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(W, H);
+	rs->EnableTexture(true);
+	rs->SetMaterial(material, 4, 0);
+	rs->mSpecialEffect = 2;
+	rs->SetRenderStyle(FBlendStyle{1, 2, 3, 0}); // translucent: source alpha over the screen
+	// The 64 x 64 picture at (10, 20), 1:1.
+	auto [v, first] = rs->AllocVertices(6);
+	const float x0 = 10, y0 = 20, x1 = 74, y1 = 84;
+	const float quad[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
+	                          {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], quad[i][1], 0, 0, quad[i][2], quad[i][3], 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
+	rs->mSpecialEffect = -1;
+	rs->SetMaterial(nullptr, 0, 0);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	int seen[5] = {};
+	for (int y = 0; y < 64; y++)
+		for (int x = 0; x < 64; x++)
+		{
+			const size_t i = (size_t(20 + y) * size_t(W) + size_t(10 + x)) * 3;
+			const uint32_t t = FBurnBaseImage::Texel(x, y);
+			const int a = maskAlpha(x);
+			auto blend = [&](int src, int dst) { return (src * a + dst * (255 - a) + 127) / 255; };
+			const int want[3] = {blend(R(t), R(clear)), blend(G(t), G(clear)), blend(B(t), B(clear))};
+			for (int c = 0; c < 3; c++)
+				ASSERT_NEAR(rows[i + size_t(c)], want[c], 2)
+				    << "pixel (" << x << ", " << y << "), channel " << c;
+			seen[std::min(4, x / 13)]++;
+		}
+	// Outside the quad the clear colour stays.
+	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), clear);
+	for (int band : seen)
+		EXPECT_GT(band, 0);
+}
+
+namespace
+{
+	// The tone map's operators as its lump's header gives them, on one channel of 0..1.
+	double TonemapModel(int op, double c)
+	{
+		const double x = std::pow(std::max(c, 0.0), 2.2);
+		auto display = [](double v) { return std::pow(std::max(v, 0.0), 1.0 / 2.2); };
+		auto curve = [](double v)
+		{ return (v * (0.15 * v + 0.05) + 0.004) / (v * (0.15 * v + 0.5) + 0.06) - 1.0 / 15.0; };
+		double out = c;
+		if (op == 4) out = c;
+		if (op == 3) out = display(x / (1.0 + x));
+		if (op == 2)
+		{
+			const double y = std::max(x - 0.004, 0.0);
+			out = y * (6.2 * y + 0.5) / (y * (6.2 * y + 1.7) + 0.06);
+		}
+		if (op == 1) out = display(curve(2.0 * x) / curve(11.2));
+		return std::clamp(out, 0.0, 1.0);
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
+{
+	const int W = Device->Width, H = Device->Height;
+	// Sixteen stripes of flat colours over the hardware scene.
+	auto stripe = [](int i) { return Rgb(i * 17, 255 - i * 17, (i * 53) % 256); };
+	auto drawScene = [&]
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth);
+		rs->Set2DViewpoint(W, H);
+		rs->EnableTexture(false);
+		for (int i = 0; i < 16; i++)
+		{
+			const float x0 = float(i * W / 16), x1 = float((i + 1) * W / 16), y1 = float(H);
+			auto [v, first] = rs->AllocVertices(6);
+			const float quad[6][2] = {{x0, 0}, {x1, 0}, {x0, y1}, {x1, 0}, {x1, y1}, {x0, y1}};
+			for (int k = 0; k < 6; k++)
+				v[k] = {quad[k][0], quad[k][1], 0, 0, 0, 0, 0, 0};
+			const uint32_t c = stripe(i);
+			rs->SetColor(R(c) / 255.0f, G(c) / 255.0f, B(c) / 255.0f, 1);
+			rs->Draw(DT_Triangles, int(first), 6);
+		}
+		rs->EnableTexture(true);
+		Device->PostProcessScene(false, 0, 1.0f, [] {});
+		Device->PresentFrame();
+	};
+	// The palette operator's palette: a coarse colour cube of our own.
+	uint32_t savedPalette[256];
+	memcpy(savedPalette, GamePalette.BaseColors, sizeof(savedPalette));
+	for (int i = 0; i < 256; i++)
+		GamePalette.BaseColors[i] = 0xFF000000u | Rgb((i % 6) * 51, (i / 6 % 7) * 42, (i / 42 % 6) * 51);
+	PostProcessPasses.Tonemap.ClearPalette();
+	auto paletteModel = [&](int r, int g, int b)
+	{
+		auto cell = [](int c) { return int(c / 255.0 * 63.0 + 0.5); };
+		auto expand = [](int c) { return (c << 2) | (c >> 4); };
+		const int index =
+		    FindNearestColorPow(GamePalette.BaseColors, expand(cell(r)), expand(cell(g)), expand(cell(b)),
+		                        *gl_paltonemap_reverselookup, 0, *gl_paltonemap_powtable, 256);
+		return GamePalette.BaseColors[index] & 0xFFFFFF;
+	};
+	for (int op : {0, 1, 2, 3, 4, 5})
+	{
+		*gl_tonemap = op;
+		drawScene();
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		ASSERT_EQ(w, W);
+		for (int i = 0; i < 16; i++)
+		{
+			// The middle of each stripe, away from its edges.
+			const int x = (2 * i + 1) * W / 32, y = H / 2;
+			const size_t at = (size_t(y) * size_t(W) + size_t(x)) * 3;
+			const uint32_t c = stripe(i);
+			const int in[3] = {R(c), G(c), B(c)};
+			const uint32_t nearest = paletteModel(in[0], in[1], in[2]);
+			const int fromPalette[3] = {R(nearest), G(nearest), B(nearest)};
+			for (int ch = 0; ch < 3; ch++)
+			{
+				const int want = op == 0   ? in[ch]
+				                 : op == 5 ? fromPalette[ch]
+				                           : int(std::lround(TonemapModel(op, in[ch] / 255.0) * 255.0));
+				ASSERT_NEAR(rows[at + size_t(ch)], want, 2)
+				    << "operator " << op << ", stripe " << i << ", channel " << ch;
+			}
+		}
+	}
+	// The look-up texture is 512 x 512, built once; a palette change has it built again.
+	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Width, 512);
+	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Height, 512);
+	Device->UpdatePalette();
+	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Pixels, nullptr);
+	memcpy(GamePalette.BaseColors, savedPalette, sizeof(savedPalette));
+	// Outside 0 to 5 the setting falls back to off (the test's CVars run no callbacks by
+	// themselves).
+	for (const char *value : {"6", "-1"})
+	{
+		gl_tonemap->SetValue(value);
+		ASSERT_NE(gl_tonemap->GetCallback(), nullptr);
+		gl_tonemap->GetCallback()(*gl_tonemap);
+		EXPECT_EQ(*gl_tonemap, 0) << value;
+	}
+	// The passes' back ends were made on this device and are emptied when it goes; the next
+	// device compiles them again.
+	ASSERT_NE(PostProcessPasses.Tonemap.ReinhardShader.Backend, nullptr);
+	CloseDevice();
+	EXPECT_EQ(static_cast<VkPPShader *>(PostProcessPasses.Tonemap.ReinhardShader.Backend.get())->Device,
+	          nullptr);
+	OpenDevice();
+	*gl_tonemap = 3;
+	drawScene();
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	const size_t at = (size_t(H / 2) * size_t(W) + size_t(W / 32)) * 3;
+	EXPECT_NEAR(rows[at + 1], std::lround(TonemapModel(3, 1.0) * 255.0), 2);
+	*gl_tonemap = 0;
+}
+
+TEST_F(VulkanRenderDeviceTest, TheColormapLensAndAntiAliasingPassesFollowTheirFormulas)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The second stage runs after the overlay, over a software scene too: the callback draws.
+	auto frame = [&](int fixedcm, float flash, const std::function<void()> &draw)
+	{
+		Device->BeginFrame();
+		Device->GetRenderState()->Clear(0xff000000);
+		Device->PostProcessScene(true, fixedcm, flash, draw);
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		EXPECT_EQ(w, W);
+		return rows;
+	};
+	auto stripe = [](int i) { return Rgb(i * 17, 255 - i * 17, (i * 53) % 256); };
+	auto stripes = [&]
+	{
+		VkFlatDrawState plain;
+		for (int i = 0; i < 16; i++)
+			DrawQuad(plain, Quad(float(i * W / 16), 0, float(W / 16 + 1), float(H), 0xff000000u | stripe(i)));
+	};
+	auto pixel = [&](const std::vector<uint8_t> &rows, int x, int y, int c)
+	{ return int(rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + size_t(c)]); };
+
+	// A colormap: the grey ramp from its start to its end colour, times the flash; a flash alone
+	// scales the picture.
+	const int map = AddSpecialColormap(0.2f, 0.1f, 0.0f, 1.0f, 0.9f, 0.5f);
+	ASSERT_GE(map, 0);
+	const FSpecialColormapEntry &entry = SpecialColormapTable[unsigned(map)];
+	for (const auto &[fixedcm, flash] : {std::pair<int, float>{map + 1, 1.0f}, {map + 1, 0.75f}, {0, 0.5f}})
+	{
+		const std::vector<uint8_t> rows = frame(fixedcm, flash, stripes);
+		for (int i = 0; i < 16; i++)
+		{
+			const uint32_t c = stripe(i);
+			const double in[3] = {R(c) / 255.0, G(c) / 255.0, B(c) / 255.0};
+			const double grey = in[0] * 0.3 + in[1] * 0.56 + in[2] * 0.14;
+			for (int ch = 0; ch < 3; ch++)
+			{
+				const double out = fixedcm == 0
+				                       ? in[ch] * flash
+				                       : (entry.Start[ch] + grey * (entry.End[ch] - entry.Start[ch])) * flash;
+				ASSERT_NEAR(pixel(rows, (2 * i + 1) * W / 32, H / 2, ch), std::clamp(out, 0.0, 1.0) * 255.0,
+				            2)
+				    << "colormap " << fixedcm << ", flash " << flash << ", stripe " << i << ", channel "
+				    << ch;
+			}
+		}
+	}
+
+	// The lens over a picture whose red runs left to right and green top to bottom: each channel
+	// shows where its own factor sent the sample.
+	EXPECT_FLOAT_EQ(PPLensPass::MakeUniforms(16.0f / 9.0f).Scale, 1.0f);
+	*gl_lens_k = 0.12f;
+	EXPECT_NEAR(PPLensPass::MakeUniforms(16.0f / 9.0f).Scale, 0.7754f, 0.0005f);
+	*gl_lens_k = -0.12f;
+	*gl_lens = true;
+	const std::vector<uint8_t> lens =
+	    frame(0, 1.0f,
+	          [&]
+	          {
+		          VkFlatDrawState plain;
+		          const float w = float(W), h = float(H);
+		          const std::vector<VkFlatVertex> quad = {
+		              {0, 0, 0, -1, 0, 0, 0xff000000u}, {w, 0, 0, -1, 1, 0, 0xffff0000u},
+		              {0, h, 0, -1, 0, 1, 0xff00ff00u}, {w, 0, 0, -1, 1, 0, 0xffff0000u},
+		              {w, h, 0, -1, 1, 1, 0xffffff00u}, {0, h, 0, -1, 0, 1, 0xff00ff00u}};
+		          DrawQuad(plain, quad);
+	          });
+	*gl_lens = false;
+	const PPLensPass::Uniforms lensBlock = PPLensPass::MakeUniforms(float(W) / float(H));
+	for (int y = 3; y < H; y += 37)
+		for (int x = 3; x < W; x += 41)
+		{
+			const double dx = (x + 0.5) / W - 0.5, dy = (y + 0.5) / H - 0.5;
+			const double r2 = dx * dx * lensBlock.Aspect * lensBlock.Aspect + dy * dy;
+			for (int ch = 0; ch < 2; ch++)
+			{
+				const double f = 1.0 + r2 * (lensBlock.k[ch] + lensBlock.kcube[ch] * std::sqrt(r2));
+				const double at = 0.5 + (ch == 0 ? dx : dy) * f * lensBlock.Scale;
+				ASSERT_NEAR(pixel(lens, x, y, ch), at * 255.0, 3)
+				    << "lens, pixel (" << x << ", " << y << "), channel " << ch;
+			}
+		}
+
+	// Anti-aliasing over a hard black and white edge: the two pixels beside it move toward their
+	// neighbours' mean by the edge's blend, everything else stays.
+	EXPECT_STREQ(PPFxaaPass::QualityDefines().GetText(),
+	             "#define FXAA_QUALITY__PRESET 10\n#define FXAA_GATHER4_ALPHA 1\n");
+	*gl_fxaa = 4;
+	EXPECT_STREQ(PPFxaaPass::QualityDefines().GetText(),
+	             "#define FXAA_QUALITY__PRESET 39\n#define FXAA_GATHER4_ALPHA 1\n");
+	*gl_fxaa = 1;
+	const std::vector<uint8_t> fxaa =
+	    frame(0, 1.0f,
+	          [&]
+	          {
+		          VkFlatDrawState plain;
+		          DrawQuad(plain, Quad(float(W / 2), 0, float(W - W / 2), float(H), 0xffffffff));
+	          });
+	*gl_fxaa = 0;
+	for (int y = 10; y < H - 10; y += 23)
+		for (int x = 0; x < W; x++)
+		{
+			const int want = x == W / 2 - 1 ? 24 : x == W / 2 ? 231 : x < W / 2 ? 0 : 255;
+			ASSERT_NEAR(pixel(fxaa, x, y, 1), want, 1) << "anti-aliasing, pixel (" << x << ", " << y << ")";
+		}
+	gl_fxaa->SetValue("5");
+	gl_fxaa->GetCallback()(*gl_fxaa);
+	EXPECT_EQ(*gl_fxaa, 0);
+}
+
+TEST_F(VulkanRenderDeviceTest, TheBloomGlowsAroundABrightSquareAndLeavesTheDarkAlone)
+{
+	const int W = Device->Width, H = Device->Height;
+	// A white square in the middle of a black hardware scene: its mean light is low, so the
+	// exposure lifts the white past full brightness and the square glows.
+	auto frame = [&]
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth);
+		rs->Set2DViewpoint(W, H);
+		rs->EnableTexture(false);
+		auto [v, first] = rs->AllocVertices(6);
+		const float x0 = float(W / 2 - 40), x1 = float(W / 2 + 40), y0 = float(H / 2 - 40),
+		            y1 = float(H / 2 + 40);
+		const float quad[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}};
+		for (int k = 0; k < 6; k++)
+			v[k] = {quad[k][0], quad[k][1], 0, 0, 0, 0, 0, 0};
+		rs->SetColor(1, 1, 1, 1);
+		rs->Draw(DT_Triangles, int(first), 6);
+		rs->EnableTexture(true);
+		Device->PostProcessScene(false, 0, 1.0f, [] {});
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		return Device->ReadOutputPixels(w, h);
+	};
+	auto grey = [&](const std::vector<uint8_t> &rows, int x, int y)
+	{ return int(rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + 1]); };
+	const std::vector<uint8_t> plain = frame();
+	*gl_bloom = true;
+	std::vector<uint8_t> bloom;
+	for (int i = 0; i < 3; i++) // the exposure settles over frames; every one glows
+	{
+		bloom = frame();
+		EXPECT_GT(grey(bloom, W / 2 + 44, H / 2), 8) << "frame " << i;
+	}
+	*gl_bloom = false;
+	// Without the bloom the edge is hard; with it the glow falls off with the distance and the
+	// far corner stays black, the square white.
+	EXPECT_EQ(grey(plain, W / 2 + 44, H / 2), 0);
+	EXPECT_EQ(grey(plain, W / 2, H / 2), 255);
+	EXPECT_EQ(grey(bloom, W / 2, H / 2), 255);
+	EXPECT_GT(grey(bloom, W / 2 + 44, H / 2), grey(bloom, W / 2 + 70, H / 2));
+	EXPECT_GT(grey(bloom, W / 2, H / 2 - 44), 8);
+	EXPECT_EQ(grey(bloom, 2, 2), 0);
+	EXPECT_EQ(grey(bloom, W - 3, H - 3), 0);
+	// The frame after, with the bloom off, is the plain one again.
+	EXPECT_EQ(frame(), plain);
+}
+
+TEST_F(VulkanRenderDeviceTest, AFrameOfMorePassesThanTheDescriptorPoolHoldsWaitsAndGoesOn)
+{
+	const int W = Device->Width, H = Device->Height;
+	Device->BeginFrame();
+	Device->GetRenderState()->Clear(0xff4080c0);
+	// The linear operator leaves the picture as it is, however often it runs.
+	*gl_tonemap = 4;
+	VkPPRenderState state(Device);
+	for (int i = 0; i < 300; i++)
+		PostProcessPasses.Tonemap.Render(&state, IntRect{0, 0, W, H});
+	*gl_tonemap = 0;
+	Device->PresentFrame();
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	EXPECT_EQ(Rgb(rows[0], rows[1], rows[2]), 0x4080c0u);
+	const size_t last = rows.size() - 3;
+	EXPECT_EQ(Rgb(rows[last], rows[last + 1], rows[last + 2]), 0x4080c0u);
+}
+
+TEST_F(VulkanRenderDeviceTest, AModsPostProcessShaderRunsAtItsHookWithItsUniforms)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The mod's lump, found in the resource files after ours.
+	const std::filesystem::path mod = Home / "mod";
+	std::filesystem::create_directories(mod / "shaders" / "user");
+	std::ofstream(mod / "shaders" / "user" / "tint.fp")
+	    << "void main()\n{\n\tvec4 c = texture(InputTexture, TexCoord);\n"
+	       "\tFragColor = vec4(c.rgb * Tint + vec3(Lift), 1.0);\n}\n";
+	TDynArray<FString> files;
+	files.Push(FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+	files.Push(FString(mod.string().c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+
+	PPCustomShaderDef &definition = ppCustomShaderDefs[ppCustomShaderDefs.Push(PPCustomShaderDef())];
+	definition.name = "tint";
+	definition.target = "scene";
+	definition.shaderPath = "shaders/user/tint.fp";
+	definition.enabled = true;
+	PostProcessUniformValue &tint = definition.uniforms.Get("Tint");
+	tint.Type = 4;
+	tint.Values[0] = 0.5;
+	tint.Values[1] = 1.0;
+	tint.Values[2] = 0.25;
+	PostProcessUniformValue &lift = definition.uniforms.Get("Lift");
+	lift.Type = 2;
+	lift.Values[0] = 0.1;
+
+	auto stripe = [](int i) { return Rgb(i * 17, 255 - i * 17, (i * 53) % 256); };
+	auto frame = [&]
+	{
+		Device->BeginFrame();
+		Device->GetRenderState()->Clear(0xff000000);
+		Device->PostProcessScene(true, 0, 1.0f,
+		                         [&]
+		                         {
+			                         VkFlatDrawState plain;
+			                         for (int i = 0; i < 16; i++)
+				                         DrawQuad(plain, Quad(float(i * W / 16), 0, float(W / 16 + 1),
+				                                              float(H), 0xff000000u | stripe(i)));
+		                         });
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		return Device->ReadOutputPixels(w, h);
+	};
+	auto check = [&](const std::vector<uint8_t> &rows, int passes, const char *what)
+	{
+		const double scale[3] = {0.5, 1.0, 0.25};
+		for (int i = 0; i < 16; i++)
+		{
+			const uint32_t c = stripe(i);
+			double v[3] = {R(c) / 255.0, G(c) / 255.0, B(c) / 255.0};
+			for (int p = 0; p < passes; p++)
+				for (int ch = 0; ch < 3; ch++)
+					v[ch] = std::clamp(std::round((v[ch] * scale[ch] + 0.1) * 255.0) / 255.0, 0.0, 1.0);
+			const size_t at = (size_t(H / 2) * size_t(W) + size_t((2 * i + 1) * W / 32)) * 3;
+			for (int ch = 0; ch < 3; ch++)
+				ASSERT_NEAR(rows[at + size_t(ch)], v[ch] * 255.0, 2)
+				    << what << ", stripe " << i << ", channel " << ch;
+		}
+	};
+	check(frame(), 1, "at the scene hook");
+	definition.enabled = false;
+	check(frame(), 0, "disabled");
+	definition.enabled = true;
+	*gl_custompost = false;
+	check(frame(), 0, "with gl_custompost off");
+	*gl_custompost = true;
+	// At the screen hook it runs before each present, not for a screenshot's picture.
+	definition.target = "screen";
+	check(frame(), 1, "at the screen hook");
+	int pitch = 0, colorType = 0;
+	float gamma = 0;
+	const TDynArray<uint8_t> shot = Device->GetScreenshotBuffer(pitch, colorType, gamma);
+	ASSERT_EQ(shot.Size(), unsigned(W * H * 3));
+	// The second stripe's red, 17: tinted once, as the screen shows it, not twice.
+	const size_t at = (size_t(H / 2) * size_t(W) + size_t(3 * W / 32)) * 3;
+	EXPECT_NEAR(shot[unsigned(at)], std::round((17 / 255.0 * 0.5 + 0.1) * 255.0), 2);
+
+	ppCustomShaderDefs.Clear();
+	PostProcessPasses.CustomShaders.Instances.clear();
+	files.Pop();
+	ASSERT_TRUE(fileSystem.Initialize(files));
+}
+
+TEST_F(VulkanRenderDeviceTest, TheMenuBlurSoftensTheEdgesOfThePictureBehindAMenu)
+{
+	const int W = Device->Width, H = Device->Height;
+	auto frame = [&](float amount)
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		rs->Clear(0xff000000);
+		VkFlatDrawState plain;
+		DrawQuad(plain, Quad(float(W / 2), 0, float(W - W / 2), float(H), 0xffffffff));
+		Device->BlurScene(amount);
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		return Device->ReadOutputPixels(w, h);
+	};
+	auto grey = [&](const std::vector<uint8_t> &rows, int x)
+	{ return int(rows[(size_t(H / 2) * size_t(W) + size_t(x)) * 3 + 1]); };
+	// The caller's amount, since gl_menu_blur is below 0: the edge spreads over several pixels,
+	// far from it the picture stays.
+	const std::vector<uint8_t> blurred = frame(2.0f);
+	EXPECT_GT(grey(blurred, W / 2 - 3), 10);
+	EXPECT_LT(grey(blurred, W / 2 + 2), 245);
+	EXPECT_LE(grey(blurred, 10), 2);
+	EXPECT_GE(grey(blurred, W - 10), 253);
+	// A blur of 0 (the caller's, or gl_menu_blur's over any caller) leaves the picture sharp.
+	for (float amount : {0.0f, 2.0f})
+	{
+		*gl_menu_blur = amount == 0.0f ? -1.0f : 0.0f;
+		const std::vector<uint8_t> sharp = frame(amount);
+		EXPECT_EQ(grey(sharp, W / 2 - 1), 0) << amount;
+		EXPECT_EQ(grey(sharp, W / 2), 255) << amount;
+	}
+	*gl_menu_blur = -1.0f;
 }

@@ -11,9 +11,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/rendering/hw_postprocess.h"
 #include "common/rendering/vulkan/vk_shaders.h"
 #include "vulkan/vulkanerror.h"
+
+EXTERN_CVAR(Int, gl_fxaa);
 
 namespace
 {
@@ -24,7 +28,11 @@ namespace
 	{
 	protected:
 		// The compiler's process-wide state, which an instance would otherwise start.
-		static void SetUpTestSuite() { ShaderBuilder::Init(); }
+		static void SetUpTestSuite()
+		{
+			ShaderBuilder::Init();
+			if (FindConsoleVariable("gl_fxaa") == nullptr) RegisterDeclaredCVars();
+		}
 
 		void SetUp() override
 		{
@@ -74,11 +82,12 @@ namespace
 				builder.AddSource(source.first.GetText(), source.second.GetText());
 			return builder.OnIncludeLocal(Include(false)).OnIncludeSystem(Include(true)).CompileSpirv(api);
 		}
-		static std::vector<unsigned> CompilePP(int stage, const char *lump, uint32_t api)
+		static std::vector<unsigned> CompilePP(int stage, const char *lump, uint32_t api,
+		                                       const char *defines = "")
 		{
 			return ShaderBuilder()
 			    .Type(stage)
-			    .AddSource(lump, VkShaderText::LoadShaderCode(lump, "", api).GetText())
+			    .AddSource(lump, VkShaderText::LoadShaderCode(lump, defines, api).GetText())
 			    .OnIncludeLocal(Include(false))
 			    .OnIncludeSystem(Include(true))
 			    .CompileSpirv(api);
@@ -125,6 +134,27 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 			{
 				words.push_back(CompilePP(0, "shaders/pp/screenquad.vp", api));
 				words.push_back(CompilePP(4, "shaders/pp/present.fp", api));
+				// Every pass of the chain, with the uniform block its fields give.
+				PPChain &chain = PostProcessPasses;
+				std::vector<PPShader *> passes = {&chain.Tonemap.LinearShader,
+				                                  &chain.Tonemap.ReinhardShader,
+				                                  &chain.Tonemap.HejlDawsonShader,
+				                                  &chain.Tonemap.Uncharted2Shader,
+				                                  &chain.Tonemap.PaletteShader,
+				                                  &chain.Colormap.Shader,
+				                                  &chain.Lens.Shader};
+				for (int quality : {1, 2, 3, 4})
+				{
+					*gl_fxaa = quality;
+					chain.Fxaa.CreateShaders();
+					words.push_back(CompilePP(4, "shaders/pp/fxaa.fp", api,
+					                          VkShaderText::PPShaderPrologue(chain.Fxaa.Shader).GetText()));
+				}
+				*gl_fxaa = 0;
+				passes.push_back(&chain.Fxaa.LumaShader);
+				for (PPShader *pass : passes)
+					words.push_back(CompilePP(4, pass->FragmentLump.GetText(), api,
+					                          VkShaderText::PPShaderPrologue(*pass).GetText()));
 			}
 			for (const auto &module : words)
 			{
@@ -269,5 +299,84 @@ TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 		compile(full, VK_API_VERSION_1_0, false);
 		compile(full, VK_API_VERSION_1_2, false);
 		compile(full, VK_API_VERSION_1_2, true);
+	}
+	// Every other row of both tables: the plain key and a full word in both version blocks and
+	// with ray queries.
+	std::vector<std::pair<int, int>> rows;
+	for (int state = 0; state < VkShaderText::NumMaterialShaders; state++)
+		if (state != 0 && state != 6) rows.push_back({-1, state});
+	for (int effect = 0; effect < VkShaderText::NumEffectShaders; effect++)
+		if (effect != 1 && effect != 5) rows.push_back({effect, 0});
+	for (const auto &[effect, state] : rows)
+	{
+		VkShaderKey key;
+		key.SpecialEffect = effect;
+		key.EffectState = state;
+		key.Flags = VkShaderKey::AlphaTest;
+		compile(key, VK_API_VERSION_1_2, false);
+		key.Flags = 0x07ffffffu & ~VkShaderKey::NoFragmentShader;
+		compile(key, VK_API_VERSION_1_0, false);
+		compile(key, VK_API_VERSION_1_2, false);
+		compile(key, VK_API_VERSION_1_2, true);
+	}
+}
+
+TEST_F(ShaderText, EffectsWithTheirOwnLumpsBringNoMaterialAndTheirDefines)
+{
+	Mount({BaseArchive});
+	VkShaderKey key;
+	key.SpecialEffect = 2;
+	VkShaderSources vert, frag;
+	FString name;
+	ASSERT_TRUE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+	EXPECT_STREQ(name.GetText(), "burn");
+	ASSERT_EQ(frag.size(), 8u);
+	EXPECT_STREQ(frag[7].first.GetText(), "shaders/scene/frag_burn.glsl");
+	EXPECT_EQ(std::string(frag[1].second.GetText()).find("#define SIMPLE\n#define NO_ALPHATEST\n"), 0u);
+	// The named blocks are there, empty, under their own names.
+	EXPECT_STREQ(frag[4].first.GetText(), "MaterialEffectBlock");
+	EXPECT_STREQ(frag[5].first.GetText(), "MaterialBlock");
+	EXPECT_STREQ(frag[6].first.GetText(), "LightBlock");
+	EXPECT_TRUE(frag[5].second.IsEmpty());
+	// The paletted row's light block is the no-lights model alone.
+	key.SpecialEffect = -1;
+	key.EffectState = 5;
+	ASSERT_TRUE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+	EXPECT_STREQ(frag[6].first.GetText(), "shaders/scene/lightmodel_nolights.glsl");
+	EXPECT_STREQ(frag[6].second.GetText(),
+	             VkShaderText::LoadPrivateShaderLump("shaders/scene/lightmodel_nolights.glsl").GetText());
+	// A user shader's key is not ours to build yet.
+	key.EffectState = 15;
+	EXPECT_FALSE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+}
+
+TEST_F(ShaderText, OldStyleUserMaterialsCompileInTheirFrames)
+{
+	// An add-on's material lumps in each of the old forms, with the legacy uniforms they declared.
+	const char *const materials[][2] = {
+	    {"shaders/user/ptexel.fp",
+	     "uniform float timer;\nvec4 ProcessTexel()\n{\n\treturn getTexel(gl_TexCoord[0].st) * 0.5;\n}\n"},
+	    {"shaders/user/process.fp", "uniform sampler2D tex;\nvec4 Process(vec4 color)\n{\n\treturn "
+	                                "texture2d(tex, vTexCoord.st) * color;\n}\n"},
+	    {"shaders/user/coord.fp", "vec2 GetTexCoord()\n{\n\treturn vTexCoord.st * 2.0;\n}\n"},
+	    {"shaders/user/pmaterial.fp", "Material ProcessMaterial()\n{\n\tMaterial m;\n\tm.Base = "
+	                                  "getTexel(vTexCoord.st);\n\treturn m;\n}\n"},
+	    {"shaders/user/setup.fp",
+	     "void SetupMaterial(inout Material m)\n{\n\tm.Base = getTexel(GetTexCoord()).bgra;\n}\n"},
+	};
+	for (const auto &material : materials)
+		Lump(material[0], material[1]);
+	Mount({BaseArchive, Fixture});
+	const VkShaderText::FMaterialShaderRow &row = VkShaderText::MaterialShader(0);
+	for (const auto &material : materials)
+	{
+		VkShaderKey key;
+		key.Flags = VkShaderKey::AlphaTest;
+		const VkShaderSources frag = VkShaderText::GetFragSources(
+		    "shaders/scene/frag_main.glsl", material[0], row.MaterialEffect, row.LightModelShared,
+		    row.LightModel, row.Defines, key, VK_API_VERSION_1_2, false, true);
+		EXPECT_EQ(CompileError([&] { EXPECT_FALSE(CompileSources(4, frag, VK_API_VERSION_1_2).empty()); }),
+		          "")
+		    << material[0];
 	}
 }

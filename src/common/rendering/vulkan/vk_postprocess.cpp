@@ -264,12 +264,19 @@ VkPostprocess::VkPostprocess(VulkanRenderDevice *device) : device(device)
 
 VkPostprocess::~VkPostprocess()
 {
+	PPResources.reset();
 	for (auto &fb : ScreenshotFramebuffer)
 		fb.reset();
 	PresentTargets.clear();
 	PresentPool.reset();
 	PresentPipelineLayout.reset();
 	PresentSetLayout.reset();
+}
+
+VkPPResources *VkPostprocess::GetPPResources()
+{
+	if (!PPResources) PPResources = std::make_unique<VkPPResources>(device);
+	return PPResources.get();
 }
 
 VkRenderBuffers *VkPostprocess::device_buffers()
@@ -333,6 +340,12 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 {
 	VkRenderBuffers *buffers = device_buffers();
 	device->GetRenderState()->EndRenderPass();
+	if (!screenshot)
+	{
+		VkPPRenderState state(device);
+		PostProcessPasses.CustomShaders.RunTarget(&state, "screen",
+		                                          IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()});
+	}
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageResource *input = GetCurrentImage();
 	VkImageTransition().AddImage(input, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
@@ -457,16 +470,27 @@ void VkPostprocess::BlitCurrentToImage(VkImageResource *dest, VkImageLayout fina
 	VkImageTransition().AddImage(dest, finalLayout, false).Execute(cmd);
 }
 
-void VkPostprocess::PostProcessScene(int, float, const std::function<void()> &afterBloomDrawEndScene2D)
+void VkPostprocess::PostProcessScene(int fixedcm, float flash,
+                                     const std::function<void()> &afterBloomDrawEndScene2D)
 {
-	// The scene passes answer nothing yet: the callback runs between their empty groups.
+	// The canvas is drawn by the callback, so the first stage has nothing of the scene to read:
+	// the overlay and the second stage run over the picture.
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	device->GetCommands()->PushGroup(cmd, "postprocess");
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
+	RenderStage2(fixedcm, flash);
 	device->GetCommands()->PopGroup(cmd);
 }
 
-void VkPostprocess::PostProcessHardwareScene(int, float,
+void VkPostprocess::RenderStage2(int fixedcm, float flash)
+{
+	VkPPRenderState state(device);
+	VkRenderBuffers *buffers = device_buffers();
+	PostProcessPasses.RenderStage2(&state, IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()}, fixedcm,
+	                               flash);
+}
+
+void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
                                              const std::function<void()> &afterBloomDrawEndScene2D)
 {
 	device->GetRenderState()->EndRenderPass();
@@ -498,7 +522,6 @@ void VkPostprocess::PostProcessHardwareScene(int, float,
 		    .Execute(cmd);
 		source = &buffers->SceneResolved;
 	}
-	// The tone map is off: the scene's colours become the picture's as they stand.
 	VkImageBlit blit = {};
 	blit.srcOffsets[1] = {w, h, 1};
 	blit.srcSubresource = layers;
@@ -509,6 +532,11 @@ void VkPostprocess::PostProcessHardwareScene(int, float,
 	VkImageTransition()
 	    .AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
 	    .Execute(cmd);
+	{
+		VkPPRenderState state(device);
+		PostProcessPasses.RenderStage1(&state, fixedcm, w, h);
+	}
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
+	RenderStage2(fixedcm, flash);
 	device->GetCommands()->PopGroup(cmd);
 }

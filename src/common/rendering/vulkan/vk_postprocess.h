@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/platform/framebuffer.h"
+#include "common/rendering/vulkan/vk_pprenderstate.h"
 #include "common/rendering/vulkan/vk_textures.h"
 
 class VulkanRenderDevice;
@@ -86,18 +87,27 @@ public:
 
 	// The image the 2D list and the canvas draw into.
 	VkImageResource *GetCurrentImage() { return &device_buffers()->PipelineImage[mCurrentImage]; }
+	// The image a pass writes next, and the swap once it has.
+	VkImageResource *GetNextImage() { return &device_buffers()->PipelineImage[1 - mCurrentImage]; }
+	int GetCurrentImageIndex() const { return mCurrentImage; }
+	void SwapPipelineImages() { mCurrentImage = 1 - mCurrentImage; }
+	// What the post-process passes share on this device, made at their first draw.
+	VkPPResources *GetPPResources();
 	void SetActiveRenderTarget() {}
 	// The present shader over the current picture into the acquired swap-chain image (or, for a
 	// screenshot, into the next pipeline image, which becomes the current one).
 	void DrawPresentTexture(const IntRect &box, bool applyGamma, bool screenshot);
 	// The current picture scaled into an image of its own, left in transfer-source layout.
 	void BlitCurrentToImage(VkImageResource *dest, VkImageLayout finalLayout);
-	// The software renderer's scene: the callback draws the canvas into the current picture.
+	// The software renderer's scene: the callback draws the canvas into the current picture, then
+	// the chain's second stage runs over it.
 	void PostProcessScene(int fixedcm, float flash, const std::function<void()> &afterBloomDrawEndScene2D);
 	// The hardware scene: the scene colour (resolved when multisampled) becomes the current
-	// picture with the tone map off, then the callback draws over it.
+	// picture, the callback draws over it, then the chain's second stage runs.
 	void PostProcessHardwareScene(int fixedcm, float flash,
 	                              const std::function<void()> &afterBloomDrawEndScene2D);
+	// The chain's second stage over the current picture (tone map, colormap, lens, anti-aliasing).
+	void RenderStage2(int fixedcm, float flash);
 	// Present passes and framebuffers depend on the swap chain's format and images.
 	void ResetSwapChainTargets();
 
@@ -108,6 +118,7 @@ private:
 
 	VulkanRenderDevice *device;
 	int mCurrentImage = 0;
+	std::unique_ptr<VkPPResources> PPResources;
 	VkImageResource DitherTexture;
 	std::unique_ptr<VulkanDescriptorSetLayout> PresentSetLayout;
 	std::unique_ptr<VulkanPipelineLayout> PresentPipelineLayout;

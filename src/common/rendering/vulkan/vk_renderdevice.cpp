@@ -336,6 +336,19 @@ FMaterial *VulkanRenderDevice::GetMaterial(FGameTexture *tex, int scaleFlags)
 	return slot.get();
 }
 
+void VulkanRenderDevice::UpdatePalette()
+{
+	PostProcessPasses.Tonemap.ClearPalette();
+}
+
+void VulkanRenderDevice::BlurScene(float amount)
+{
+	if (!mPostprocess) return;
+	VkPPRenderState state(this);
+	PostProcessPasses.Bloom.RenderMenuBlur(&state, GetBuffers()->GetWidth(), GetBuffers()->GetHeight(),
+	                                       amount);
+}
+
 FRenderState *VulkanRenderDevice::RenderState()
 {
 	return mRenderState.get();

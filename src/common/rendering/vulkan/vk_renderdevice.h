@@ -45,6 +45,9 @@ public:
 	bool IsVulkan() override { return true; }
 	bool PrepareScreen() override { return true; }
 	void PresentFrame() override;
+	// The tone map's palette look-up texture is built again at its next use.
+	void UpdatePalette() override;
+	void BlurScene(float amount) override;
 	void SetVSync(bool vsync) override { mVSync = vsync; }
 	void BeginFrame() override;
 	bool IsHardwareDevice() override { return true; }

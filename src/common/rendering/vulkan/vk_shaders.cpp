@@ -115,6 +115,27 @@ namespace VkShaderText
 
 namespace VkShaderText
 {
+	FString PPShaderPrologue(const PPShader &shader)
+	{
+		FString prologue;
+		if (!shader.UniformFields.empty())
+		{
+			prologue = "layout(push_constant) uniform Uniforms\n{\n";
+			for (const PPUniformField &field : shader.UniformFields)
+			{
+				FString line;
+				line.Format("\t%s %s;\n", PPUniformTypeName(field.Kind), field.Name);
+				prologue += line;
+			}
+			prologue += "};\n";
+		}
+		prologue += shader.Defines;
+		return prologue;
+	}
+} // namespace VkShaderText
+
+namespace VkShaderText
+{
 	namespace
 	{
 		const FMaterialShaderRow MaterialShaders[NumMaterialShaders] = {
@@ -155,6 +176,19 @@ namespace VkShaderText
 		    {"Software Fuzz", "shaders/scene/material_fuzz_software.glsl",
 		     "shaders/scene/mateffect_default.glsl", "shaders/scene/lightmodel_shared.glsl",
 		     "shaders/scene/lightmodel_normal.glsl", ""},
+		};
+
+		// The special effects by number: the fog boundary, the burn, the stencil and the portal
+		// have fragment lumps of their own and no material; the sphere map and the dithered
+		// translucency draw the default material through the main lump.
+		const FEffectShaderRow EffectShaders[NumEffectShaders] = {
+		    {"fogboundary", "shaders/scene/frag_fogboundary.glsl", false, "#define NO_ALPHATEST\n"},
+		    {"spheremap", "shaders/scene/frag_main.glsl", true, "#define SPHEREMAP\n#define NO_ALPHATEST\n"},
+		    {"burn", "shaders/scene/frag_burn.glsl", false, "#define SIMPLE\n#define NO_ALPHATEST\n"},
+		    {"stencil", "shaders/scene/frag_stencil.glsl", false, "#define SIMPLE\n#define NO_ALPHATEST\n"},
+		    {"portal", "shaders/scene/frag_portal.glsl", false, "#define SIMPLE\n#define NO_ALPHATEST\n"},
+		    {"dithertrans", "shaders/scene/frag_main.glsl", true,
+		     "#define NO_ALPHATEST\n#define DITHERTRANS\n"},
 		};
 
 		FString CommonDefines(bool clipDistance)
@@ -312,7 +346,9 @@ namespace VkShaderText
 	{
 		const bool levelMesh = (key.Flags & VkShaderKey::UseLevelMesh) != 0;
 		const bool noFragment = (key.Flags & VkShaderKey::NoFragmentShader) != 0;
+		static const FMaterialShaderRow none = {nullptr, nullptr, nullptr, nullptr, nullptr, ""};
 		const FMaterialShaderRow *row = nullptr;
+		const char *fragLump = "shaders/scene/frag_main.glsl";
 		FString defines;
 		if (key.SpecialEffect == -1 && key.EffectState >= 0 && key.EffectState < NumMaterialShaders)
 		{
@@ -320,26 +356,26 @@ namespace VkShaderText
 			name = row->Name;
 			defines = row->Defines;
 		}
-		else if (key.SpecialEffect == 1 || key.SpecialEffect == 5)
+		else if (key.SpecialEffect >= 0 && key.SpecialEffect < NumEffectShaders)
 		{
-			// The sphere map and the dithered translucency draw with the default material.
-			row = &MaterialShaders[0];
-			name = key.SpecialEffect == 1 ? "spheremap" : "dithertrans";
-			defines = key.SpecialEffect == 1 ? "#define SPHEREMAP\n#define NO_ALPHATEST\n"
-			                                 : "#define NO_ALPHATEST\n#define DITHERTRANS\n";
+			const FEffectShaderRow &effect = EffectShaders[key.SpecialEffect];
+			row = effect.UsesDefaultMaterial ? &MaterialShaders[0] : &none;
+			name = effect.Name;
+			fragLump = effect.FragmentLump;
+			defines = effect.Defines;
 		}
 		else
 		{
-			// User shaders and the other effects have no lumps of ours yet.
+			// User shaders come from the render definitions, which nothing reads yet.
 			return false;
 		}
 		vert = GetVertSources("shaders/scene/vert_main.glsl", defines.GetText(), levelMesh, apiVersion,
 		                      rayQuery, clipDistance);
 		frag.clear();
 		if (!noFragment)
-			frag = GetFragSources("shaders/scene/frag_main.glsl", row->Material, row->MaterialEffect,
-			                      row->LightModelShared, row->LightModel, defines.GetText(), key, apiVersion,
-			                      rayQuery, clipDistance);
+			frag =
+			    GetFragSources(fragLump, row->Material, row->MaterialEffect, row->LightModelShared,
+			                   row->LightModel, defines.GetText(), key, apiVersion, rayQuery, clipDistance);
 		return true;
 	}
 } // namespace VkShaderText

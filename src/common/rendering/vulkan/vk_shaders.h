@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/rendering/hw_postprocess.h"
 #include "common/utility/fstring.h"
 #include "vulkan/shaderbuilder.h"
 #include "vulkan/vulkanobjects.h"
@@ -74,6 +75,9 @@ namespace VkShaderText
 	ShaderIncludeResult OnInclude(const FString &headerName, size_t depth, bool system);
 	// A post-process lump's text: version line, include extension, defines, "#line 1", the lump.
 	FString LoadShaderCode(const char *lumpname, const char *defines, uint32_t apiVersion);
+	// A post-process shader's fragment defines: the uniform block from its fields (push
+	// constants), then its own defines. The vertex stage gets neither.
+	FString PPShaderPrologue(const PPShader &shader);
 	// Blanks the legacy user uniforms of old material shaders so that they compile beside ours.
 	FString RemoveLegacyUserUniforms(FString code);
 
@@ -91,6 +95,17 @@ namespace VkShaderText
 	constexpr int NumMaterialShaders = 15;
 	const FMaterialShaderRow &MaterialShader(int effectState);
 
+	// The special effects by number: name, fragment main lump, whether the default material
+	// shader's lumps come with it, and defines.
+	struct FEffectShaderRow
+	{
+		const char *Name;
+		const char *FragmentLump;
+		bool UsesDefaultMaterial;
+		const char *Defines;
+	};
+	constexpr int NumEffectShaders = 6;
+
 	// The defines a key adds to the fragment stage, in their fixed order.
 	FString GetFragKeyDefines(const VkShaderKey &key);
 	// A scene program's stages as the manager hands them to the compiler: the version block, the
@@ -101,8 +116,8 @@ namespace VkShaderText
 	                               const char *materialEffectLump, const char *lightModelSharedLump,
 	                               const char *lightModelLump, const char *defines, const VkShaderKey &key,
 	                               uint32_t apiVersion, bool rayQuery, bool clipDistance);
-	// The sources of a key's program (built-in material shaders and effects 1 and 5, which draw
-	// with the main fragment lump); false for a key no lump of ours builds.
+	// The sources of a key's program (the built-in material shaders and the special effects);
+	// false for a user shader's key.
 	bool GetProgramSources(const VkShaderKey &key, uint32_t apiVersion, bool rayQuery, bool clipDistance,
 	                       VkShaderSources &vert, VkShaderSources &frag, FString &name);
 } // namespace VkShaderText
@@ -127,12 +142,13 @@ public:
 	VkShaderProgram *GetPresentProgram() { return &Present; }
 	// The number of modules compiled since start-up, for the start-up figures.
 	int CompileCount = 0;
+	// A post-process stage from its lump, the defines ahead of its text.
+	std::unique_ptr<VulkanShader> CompilePP(int stage, const char *lumpname, const FString &defines);
 
 	void Deinit();
 
 private:
 	std::unique_ptr<VulkanShader> CompileScene(int stage, const char *lumpname, const FString &defines);
-	std::unique_ptr<VulkanShader> CompilePP(int stage, const char *lumpname, const FString &defines);
 	std::unique_ptr<VulkanShader> Compile(int stage, const FString &name, const VkShaderSources &sources);
 	std::map<VkShaderKey, VkShaderProgram> Programs;
 

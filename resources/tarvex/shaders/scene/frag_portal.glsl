@@ -1,0 +1,6 @@
+// A portal's surface as it is marked before the view behind it is drawn: depth and stencil are
+// what count, the colour is plain white.
+void main()
+{
+	FragColor = vec4(1.0);
+}

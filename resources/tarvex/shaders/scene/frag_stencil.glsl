@@ -1,0 +1,5 @@
+// Stencil-only draws: what matters is the stencil the pipeline writes; the colour is plain white.
+void main()
+{
+	FragColor = vec4(1.0);
+}

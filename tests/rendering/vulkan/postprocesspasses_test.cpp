@@ -1,0 +1,168 @@
+// The post-process passes' own arithmetic, without a device: the bloom's Gaussian weights and
+// pyramid, the exposure's halving steps, the lens scale and the settings' ranges.
+#include <gtest/gtest.h>
+
+#include "common/console/c_cvars.h"
+#include "common/rendering/hw_postprocess.h"
+
+EXTERN_CVAR(Float, gl_bloom_amount);
+
+namespace
+{
+	class PostProcessPasses : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			if (FindConsoleVariable("gl_bloom_amount") == nullptr) RegisterDeclaredCVars();
+		}
+	};
+} // namespace
+
+TEST_F(PostProcessPasses, TheBloomsGaussianWeightsAreNormalisedPairsAroundTheCentre)
+{
+	const struct
+	{
+		float Amount;
+		float Want[7];
+	} cases[] = {
+	    {1.0f, {0.3991f, 0.2420f, 0.2420f, 0.0540f, 0.0540f, 0.0044f, 0.0044f}},
+	    {1.4f, {0.2880f, 0.2232f, 0.2232f, 0.1038f, 0.1038f, 0.0290f, 0.0290f}},
+	};
+	for (const auto &c : cases)
+	{
+		float weights[8] = {};
+		PPBloomPass::GaussianWeights(7, c.Amount, weights);
+		float total = 0;
+		for (int i = 0; i < 7; i++)
+		{
+			EXPECT_NEAR(weights[i], c.Want[i], 0.00015f) << c.Amount << ", weight " << i;
+			total += weights[i];
+		}
+		EXPECT_NEAR(total, 1.0f, 1e-5f);
+	}
+}
+
+TEST_F(PostProcessPasses, TheBloomPyramidQuartersTheSceneThenHalvesAndKeepsItsTextures)
+{
+	PPBloomPass bloom;
+	bloom.UpdateTextures(1920, 1080);
+	const int want[4][2] = {{480, 270}, {240, 135}, {120, 68}, {60, 34}};
+	for (int i = 0; i < 4; i++)
+	{
+		EXPECT_EQ(bloom.Levels[i].Viewport.width, want[i][0]) << i;
+		EXPECT_EQ(bloom.Levels[i].Viewport.height, want[i][1]) << i;
+		EXPECT_EQ(bloom.Levels[i].Primary.Width, want[i][0]);
+		EXPECT_EQ(bloom.Levels[i].Scratch.Height, want[i][1]);
+		EXPECT_EQ(bloom.Levels[i].Primary.Format, PPPixelFormat::Rgba16Float);
+	}
+	// The same size again keeps the textures with whatever back end they have.
+	struct FMarker : PPTextureBackend
+	{
+	};
+	bloom.Levels[2].Primary.Backend = std::make_unique<FMarker>();
+	bloom.UpdateTextures(1920, 1080);
+	EXPECT_NE(bloom.Levels[2].Primary.Backend, nullptr);
+	for (const auto &size : {std::pair<int, int>{1, 1}, {2, 3}})
+	{
+		bloom.UpdateTextures(size.first, size.second);
+		EXPECT_EQ(bloom.Levels[2].Primary.Backend, nullptr);
+		for (const PPBloomPass::Level &level : bloom.Levels)
+		{
+			EXPECT_EQ(level.Viewport.width, 1);
+			EXPECT_EQ(level.Viewport.height, 1);
+		}
+	}
+}
+
+TEST_F(PostProcessPasses, TheExposureHalvesDownToOneTexel)
+{
+	const struct
+	{
+		int Width, Height;
+		std::vector<std::pair<int, int>> Steps;
+	} cases[] = {
+	    {1920,
+	     1080,
+	     {{960, 540},
+	      {480, 270},
+	      {240, 135},
+	      {120, 67},
+	      {60, 33},
+	      {30, 16},
+	      {15, 8},
+	      {7, 4},
+	      {3, 2},
+	      {1, 1}}},
+	    {640, 1, {{320, 1}, {160, 1}, {80, 1}, {40, 1}, {20, 1}, {10, 1}, {5, 1}, {2, 1}, {1, 1}}},
+	    {1, 1, {{1, 1}}},
+	};
+	for (const auto &c : cases)
+	{
+		PPExposurePass exposure;
+		exposure.UpdateTextures(c.Width, c.Height);
+		ASSERT_EQ(exposure.Steps.size(), c.Steps.size()) << c.Width << " x " << c.Height;
+		for (size_t i = 0; i < c.Steps.size(); i++)
+		{
+			EXPECT_EQ(exposure.Steps[i]->Viewport.width, c.Steps[i].first) << i;
+			EXPECT_EQ(exposure.Steps[i]->Viewport.height, c.Steps[i].second) << i;
+			EXPECT_EQ(exposure.Steps[i]->Texture.Format, PPPixelFormat::R32Float);
+		}
+		EXPECT_TRUE(exposure.FirstFrame);
+		// The same size keeps the steps and the smoothing.
+		exposure.FirstFrame = false;
+		exposure.UpdateTextures(c.Width, c.Height);
+		EXPECT_FALSE(exposure.FirstFrame);
+	}
+}
+
+TEST_F(PostProcessPasses, SettingsOutsideTheirRangeAreBroughtBack)
+{
+	gl_bloom_amount->SetValue("0.05");
+	gl_bloom_amount->GetCallback()(*gl_bloom_amount);
+	EXPECT_FLOAT_EQ(*gl_bloom_amount, 0.1f);
+	gl_bloom_amount->SetValue("1.4");
+}
+
+TEST_F(PostProcessPasses, ACustomShadersUniformsAreLaidOutByTheirTypes)
+{
+	PPCustomShaderDef definition;
+	definition.shaderPath = "shaders/user/tint.fp";
+	definition.uniforms.Get("Tint").Type = 4;
+	definition.uniforms.Get("Lift").Type = 2;
+	definition.uniforms.Get("Unused").Type = 0;
+	PPCustomShaderInstance instance(&definition);
+	// A vec3 takes 12 bytes on a 16-byte boundary, with a padding float after it; whichever comes
+	// first, the float lands on the next free place and the block is whole 16-byte rows.
+	ASSERT_EQ(instance.FieldOffsets.count("Tint"), 1u);
+	ASSERT_EQ(instance.FieldOffsets.count("Lift"), 1u);
+	EXPECT_EQ(instance.FieldOffsets.count("Unused"), 0u);
+	if (instance.FieldOffsets["Tint"] == 0)
+	{
+		EXPECT_EQ(instance.FieldOffsets["Lift"], 16u);
+		EXPECT_EQ(instance.UniformBlockSize, 32);
+	}
+	else
+	{
+		EXPECT_EQ(instance.FieldOffsets["Lift"], 0u);
+		EXPECT_EQ(instance.FieldOffsets["Tint"], 16u);
+		EXPECT_EQ(instance.UniformBlockSize, 32);
+	}
+	ASSERT_EQ(instance.Fields.size(), 3u);
+	bool padding = false;
+	for (const PPUniformField &field : instance.Fields)
+		if (std::string(field.Name) == "Tint_F39350FF12DE_padding")
+		{
+			padding = true;
+			EXPECT_EQ(field.Offset, instance.FieldOffsets["Tint"] + 12);
+			EXPECT_EQ(field.Kind, PPUniformKind::Float);
+		}
+	EXPECT_TRUE(padding);
+	EXPECT_EQ(instance.Shader.FragmentLump, definition.shaderPath);
+	EXPECT_EQ(instance.Shader.VertexLump, FString("shaders/pp/screenquad.vp"));
+
+	PPCustomShaderDef ints;
+	for (const char *name : {"A", "B", "C"})
+		ints.uniforms.Get(name).Type = 1;
+	EXPECT_EQ(PPCustomShaderInstance(&ints).UniformBlockSize, 16);
+}
