@@ -12,6 +12,7 @@
 #include "game/cheats.h"
 #include "game/conversation.h"
 #include "actors/decalspray.h"
+#include "actors/monsterai.h"
 #include "records/levellocals.h"
 #include "world/linespecials.h"
 #include "game/netgame.h"
@@ -487,6 +488,71 @@ void Net_RunScriptCommand(const uint8_t **stream, AActor *pawn, int script, int 
 
 namespace
 {
+	// The class a kill or remove command names, with its replacement when another class stands in
+	// for it; null (and the message) when it names no actor class.
+	PClassInfo *CommandClass(const char *name, PClassInfo *&replacement)
+	{
+		PClassInfo *cls = PClassInfo::FindClass(FName(name, true));
+		if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AActor)))
+		{
+			Printf("%s is not an actor class.\n", name);
+			return nullptr;
+		}
+		replacement = cls->GetReplacement(CurrentLevel);
+		if (replacement == cls) replacement = nullptr;
+		return cls;
+	}
+
+	void KillClassCommand(const char *name)
+	{
+		PClassInfo *replacement = nullptr;
+		PClassInfo *cls = CommandClass(name, replacement);
+		if (cls == nullptr) return;
+		int killed = P_Massacre(CurrentLevel, false, cls->TypeName);
+		if (replacement != nullptr) killed += P_Massacre(CurrentLevel, false, replacement->TypeName);
+		Printf("Killed %d monsters of type %s.\n", killed, name);
+	}
+
+	// Every actor of exactly the class (or its replacement) goes, out of the level's counts
+	// first; player pawns and carried items stay.
+	void RemoveClassCommand(const char *name)
+	{
+		PClassInfo *replacement = nullptr;
+		PClassInfo *cls = CommandClass(name, replacement);
+		if (cls == nullptr) return;
+		FLevelLocals *level = CurrentLevel;
+		std::vector<AActor *> doomed;
+		bool players = false;
+		FThinkerIterator it(level, RUNTIME_CLASS(AActor));
+		while (DThinker *t = it.Next())
+		{
+			auto *actor = static_cast<AActor *>(t);
+			if (actor->GetClass() != cls && actor->GetClass() != replacement) continue;
+			if (actor->player != nullptr)
+			{
+				players = true;
+				continue;
+			}
+			if (!actor->IsNotOwnedInventory()) continue;
+			doomed.push_back(actor);
+		}
+		if (players) Printf("Cannot remove live players!\n");
+		int removed = 0;
+		for (AActor *actor : doomed)
+		{
+			if (actor->IsDestroyed()) continue;
+			if ((actor->flags & AF1_COUNTKILL) && actor->health > 0) level->total_monsters--;
+			if (actor->flags & AF1_COUNTITEM) level->total_items--;
+			if (actor->flags5 & AF5_COUNTSECRET) level->total_secrets--;
+			actor->Destroy();
+			removed++;
+		}
+		Printf("Removed %d actors of type %s.\n", removed, name);
+	}
+} // namespace
+
+namespace
+{
 	// The console's `puke` and `pukename`: a script of the current map started on the sender's
 	// body. The whole command is checked to be there before its arguments are read.
 	void RunScriptNetCommand(int id, const uint8_t **stream, const uint8_t *end, int player)
@@ -706,6 +772,12 @@ namespace
 			break;
 		case NetKillBots:
 			Bot_ExecuteKillBots();
+			break;
+		case NetKillClass:
+			if (inLevel) KillClassCommand(ReadString(&p));
+			break;
+		case NetRemoveClass:
+			if (inLevel) RemoveClassCommand(ReadString(&p));
 			break;
 		case NetPause:
 			if (inLevel) paused = paused != 0 ? 0 : player + 1;

@@ -97,3 +97,44 @@ namespace
 		EXPECT_NE(r.Output.find("Level MAP01 - Kills: 16/16"), std::string::npos) << r.Output;
 	}
 } // namespace
+
+namespace
+{
+	// `kill` and `remove` with a class name reach the game as net commands and are carried out:
+	// two summoned biters are killed by name, and the clips MAP01 holds are removed and counted;
+	// a name of no actor class is refused by both.
+	TEST(KillCommandsBinary, KillAndRemoveByClassNameActOnThatClassAlone)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_killclass_");
+		std::filesystem::create_directories(home / "fixture");
+		std::ofstream(home / "fixture/KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class TestBiter : Actor\n"
+		       "{\n"
+		       "\tDefault { Health 20; Radius 16; Height 56; +SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
+		       "\tStates { Spawn: TROO A -1; Stop; }\n"
+		       "}\n";
+		std::ofstream(home / "run.cfg")
+		    << "wait 3; summon TestBiter; wait 3; summon TestBiter 180; wait 3; "
+		       "kill TestBiter; wait 3; kill TestBiter; wait 3; remove Clip; wait 3; "
+		       "kill NoSuchThing; wait 3; remove NoSuchThing; wait 3; quit\n";
+		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+		                        home.string() +
+		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 "
+		                        "-exec run.cfg 2>&1";
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Killed 2 monsters of type TestBiter."), std::string::npos) << r.Output;
+		// The dead stay dead: a second kill finds nobody.
+		EXPECT_NE(r.Output.find("Killed 0 monsters of type TestBiter."), std::string::npos) << r.Output;
+		const size_t removed = r.Output.find("Removed ");
+		ASSERT_NE(removed, std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(" actors of type Clip.", removed), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Removed 0 actors of type Clip."), std::string::npos) << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "NoSuchThing is not an actor class."), 2u) << r.Output;
+	}
+} // namespace
