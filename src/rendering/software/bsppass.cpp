@@ -42,6 +42,72 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// A control sector's plane may stand in for a sector's own only where it leaves the sector
+	// open: with the same facing it must lie inside, not pass through the opposite plane.
+	bool CopyPlaneIfValid(const Secplane &plane, Secplane &dest, const Secplane &opposite)
+	{
+		if (plane.normal != dest.normal)
+		{
+			dest = plane;
+			return true;
+		}
+		const bool facing = opposite.normal.X == -plane.normal.X && opposite.normal.Y == -plane.normal.Y &&
+		                    opposite.normal.Z == -plane.normal.Z;
+		if (plane.D < dest.D && (!facing || plane.D > -opposite.D))
+		{
+			dest = plane;
+			return true;
+		}
+		return false;
+	}
+
+	// The plane seen from its other side, a hair beyond it.
+	Secplane TurnedOver(const Secplane &plane, double nudge)
+	{
+		Secplane out;
+		out.normal = -plane.normal;
+		out.negiC = -plane.negiC;
+		out.D = -(plane.D + nudge);
+		return out;
+	}
+
+	// The light a control sector gives the sectors under it: its level and both planes' own.
+	void TakeControlLight(Sector *scratch, const Sector *control)
+	{
+		scratch->lightlevel = control->lightlevel;
+		for (int pos : {SECTOR_FLOOR, SECTOR_CEILING})
+		{
+			scratch->planes[pos].Light = control->planes[pos].Light;
+			scratch->planes[pos].Flags = (scratch->planes[pos].Flags & ~uint32_t(PLANEF_ABSLIGHTING)) |
+			                             (control->planes[pos].Flags & PLANEF_ABSLIGHTING);
+		}
+	}
+
+	// The texture placement of a plane, from another plane's.
+	void TakeTransform(SectorPlanePart &to, const SectorPlanePart &from)
+	{
+		to.xoffs = from.xoffs;
+		to.yoffs = from.yoffs;
+		to.baseyoffs = from.baseyoffs;
+		to.xscale = from.xscale;
+		to.yscale = from.yscale;
+		to.angle = from.angle;
+		to.baseangle = from.baseangle;
+	}
+
+	double PlaneDistance(const Secplane &plane, const DVector3 &p)
+	{
+		return plane.normal.X * p.X + plane.normal.Y * p.Y + plane.normal.Z * p.Z + plane.D;
+	}
+
+	bool HasHeightTransfer(const Sector *sector)
+	{
+		return sector != nullptr && sector->heightsec != nullptr && !(sector->MoreFlags & SECMF_IGNOREHEIGHTSEC);
+	}
+} // namespace
+
 void (*SWRenderLine::RangeHook)(swrenderer::SceneThreadContext *, const Seg *, int, int, bool) = nullptr;
 
 void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, ScreenPlane *floorPlane,
@@ -78,6 +144,8 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	Back = seg->backsector;
 	if (Back != nullptr)
 	{
+		Back = Thread->BspPass->SubstituteControlSector(Back, &BackScratch, nullptr, nullptr, seg, frontCeil1,
+		                                                 frontCeil2, Coords.x1, Coords.x2);
 		backCeil1 = Back->ceilingplane.ZatPoint(seg->v1);
 		backCeil2 = Back->ceilingplane.ZatPoint(seg->v2);
 		backFloor1 = Back->floorplane.ZatPoint(seg->v1);
@@ -259,15 +327,20 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	}
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
-	ScreenPlane *ceilingPlane = AddSectorPlane(sector, SECTOR_CEILING);
-	ScreenPlane *floorPlane = AddSectorPlane(sector, SECTOR_FLOOR);
+	int floorLight = 0, ceilingLight = 0;
+	Sector *seen = SubstituteControlSector(sector, &ScratchSector, &floorLight, &ceilingLight);
+	ScreenPlane *ceilingPlane = AddSectorPlane(seen, SECTOR_CEILING, ceilingLight);
+	ScreenPlane *floorPlane = AddSectorPlane(seen, SECTOR_FLOOR, floorLight);
 	// Sprites are not projected mirrored yet: a mirror shows the scene without them.
 	if (!Thread->Portals->Mirrored())
 	{
-		swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
-		                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
-		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector,
-		                                      swrenderer::SpriteSectorLight(sector), SectorIsFoggy(sector));
+		// The things are the real sector's; their light is what the view sees of it.
+		const int spriteLight =
+		    seen->planes[SECTOR_CEILING].Texture.GetIndex() == TextureService->SkyFlat() ? ceilingLight
+		                                                                                 : floorLight;
+		swrenderer::CollectThingSprites(Thread, sector, spriteLight, SectorIsFoggy(seen),
+		                                swrenderer::SpriteSectorColormap(seen));
+		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, spriteLight, SectorIsFoggy(seen));
 	}
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
@@ -281,9 +354,123 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 			FarLineRenderer.RenderSeg(seg, InSubsector, floorPlane, ceilingPlane);
 			continue;
 		}
-		LineRenderer.RenderSeg(seg, InSubsector, sector, floorPlane, ceilingPlane);
+		LineRenderer.RenderSeg(seg, InSubsector, seen, floorPlane, ceilingPlane);
 	}
 	if (outer) InSubsector = nullptr;
+}
+
+Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int *floorLight, int *ceilingLight,
+                                              const Seg *backSeg, double h1, double h2, int x1, int x2)
+{
+	auto lights = [&](const Sector *s) {
+		if (floorLight != nullptr) *floorLight = s->GetFloorLight();
+		if (ceilingLight != nullptr) *ceilingLight = s->GetCeilingLight();
+		return const_cast<Sector *>(s);
+	};
+	lights(sec);
+	ControlSide = 0;
+	if (!HasHeightTransfer(sec)) return sec;
+	const Sector *c = sec->heightsec;
+	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+	const DVector3 &view = vp.Pos;
+	const Sector *viewControl = HasHeightTransfer(vp.sector) ? vp.sector->heightsec : nullptr;
+	const int sky = TextureService->SkyFlat();
+	const bool clipPlanes = (c->MoreFlags & SECMF_CLIPFAKEPLANES) != 0;
+	const bool floorOnly = (c->MoreFlags & SECMF_FAKEFLOORONLY) != 0;
+	const bool ownLight = (c->MoreFlags & SECMF_NOFAKELIGHT) != 0;
+
+	bool underwater = UnderwaterLatch;
+	if (!underwater && viewControl != nullptr)
+		underwater = PlaneDistance(viewControl->floorplane, view) <= 1.0 / 65536;
+
+	*scratch = *sec;
+	if (!clipPlanes)
+	{
+		scratch->floorplane = c->floorplane;
+		if (!floorOnly) scratch->ceilingplane = c->ceilingplane;
+	}
+	else
+	{
+		const bool floorCopied = CopyPlaneIfValid(c->floorplane, scratch->floorplane, sec->ceilingplane);
+		if (floorCopied) scratch->planes[SECTOR_FLOOR].Texture = c->planes[SECTOR_FLOOR].Texture;
+		if (!floorOnly && CopyPlaneIfValid(c->ceilingplane, scratch->ceilingplane, sec->floorplane))
+			scratch->planes[SECTOR_CEILING].Texture = c->planes[SECTOR_CEILING].Texture;
+		if (!floorCopied && floorOnly)
+		{
+			if (!underwater) return sec;
+			scratch->Colormap = c->Colormap;
+			if (!ownLight) TakeControlLight(scratch, c);
+			ControlSide = 1;
+			return lights(scratch);
+		}
+	}
+
+	// Looking from a room whose ceiling lies under the water line into deep water: the view is
+	// under the water there, and stays so for the rest of the slice.
+	bool fullSwap = backSeg == nullptr;
+	if (backSeg != nullptr && !UnderwaterLatch && !HasHeightTransfer(backSeg->frontsector) &&
+	    h1 <= c->floorplane.ZatPoint(backSeg->v1) && h2 <= c->floorplane.ZatPoint(backSeg->v2))
+	{
+		const int from = std::max(x1, 0), to = std::min(x2, MaxViewWidth);
+		for (int x = from; x < to; x++)
+			if (OpenTop[x] < OpenBottom[x])
+			{
+				UnderwaterLatch = true;
+				underwater = true;
+				fullSwap = true;
+				break;
+			}
+	}
+
+	SectorPlanePart &floorPart = scratch->planes[SECTOR_FLOOR], &ceilingPart = scratch->planes[SECTOR_CEILING];
+	const SectorPlanePart &controlFloor = c->planes[SECTOR_FLOOR], &controlCeiling = c->planes[SECTOR_CEILING];
+	if (underwater)
+	{
+		scratch->floorplane = sec->floorplane;
+		scratch->ceilingplane = TurnedOver(c->floorplane, c->floorplane.normal.Z / 65536);
+		scratch->Colormap = c->Colormap;
+		if (fullSwap)
+		{
+			floorPart.Texture = clipPlanes ? sec->planes[SECTOR_FLOOR].Texture : controlFloor.Texture;
+			TakeTransform(ceilingPart, controlFloor);
+			if (controlCeiling.Texture.GetIndex() == sky)
+			{
+				scratch->floorplane = c->floorplane;
+				ceilingPart.Texture = floorPart.Texture;
+				TakeTransform(ceilingPart, floorPart);
+			}
+			else
+			{
+				ceilingPart.Texture = clipPlanes ? controlFloor.Texture : controlCeiling.Texture;
+				TakeTransform(ceilingPart, controlCeiling);
+			}
+		}
+		if (!ownLight) TakeControlLight(scratch, c);
+		ControlSide = 1;
+		return lights(scratch);
+	}
+
+	if (viewControl != nullptr && !floorOnly && PlaneDistance(viewControl->ceilingplane, view) <= 1.0 / 65536 &&
+	    c->ceilingplane.ZatPoint(view.X, view.Y) < sec->ceilingplane.ZatPoint(view.X, view.Y))
+	{
+		scratch->ceilingplane = c->ceilingplane;
+		scratch->floorplane = TurnedOver(c->ceilingplane, -c->ceilingplane.normal.Z / 65536);
+		scratch->Colormap = c->Colormap;
+		ceilingPart.Texture = clipPlanes ? sec->planes[SECTOR_CEILING].Texture : controlCeiling.Texture;
+		floorPart.Texture = controlCeiling.Texture;
+		TakeTransform(floorPart, controlCeiling);
+		TakeTransform(ceilingPart, controlCeiling);
+		if (controlFloor.Texture.GetIndex() != sky)
+		{
+			scratch->ceilingplane = sec->ceilingplane;
+			floorPart.Texture = controlFloor.Texture;
+			TakeTransform(floorPart, controlFloor);
+		}
+		if (!ownLight) TakeControlLight(scratch, c);
+		ControlSide = 2;
+		return lights(scratch);
+	}
+	return lights(scratch);
 }
 
 FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat)
@@ -309,7 +496,7 @@ FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, in
 	return portal;
 }
 
-ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
+ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos, int light)
 {
 	const Secplane &plane = pos == SECTOR_CEILING ? sector->ceilingplane : sector->floorplane;
 	const SectorPlanePart &part = sector->planes[pos];
@@ -338,7 +525,6 @@ ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
 	transform.yScale = part.yscale;
 	transform.angle = part.angle;
 	transform.baseAngle = part.baseangle;
-	const int light = pos == SECTOR_CEILING ? sector->GetCeilingLight() : sector->GetFloorLight();
 	return Thread->Planes->LookupPlane(plane, texture, light, SectorIsFoggy(sector), part.alpha,
 	                                   (part.Flags & PLANEF_ADDITIVE) != 0, transform, sector->sky, portal,
 	                                   colormap);

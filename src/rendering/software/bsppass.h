@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/mapgeometry.h"
 #include "rendering/software/solidranges.h"
 #include "rendering/software/wallcoords.h"
 
 struct FLevelLocals;
-struct Subsector;
-struct Sector;
-struct Seg;
 struct BspNode;
 namespace swrenderer
 {
@@ -90,6 +88,8 @@ private:
 	bool MarkFloor = false, MarkCeiling = false;
 	bool MarkPortal = false;
 	bool HasUpper = false, HasLower = false;
+	// The back sector as the view sees it through its height transfer.
+	Sector BackScratch;
 	FSoftwareTexture *TopTexture = nullptr, *MiddleTexture = nullptr, *BottomTexture = nullptr;
 	WallEdgeCull CeilingCull = EdgeVisible, FloorCull = EdgeVisible;
 	WallScreenCoords Coords;
@@ -138,6 +138,13 @@ public:
 	void RenderNode(void *node);
 	bool CheckBoundingBox(const float *box) const;
 	void RenderSubsector(Subsector *sub);
+	// The sector as the view sees it through its height transfer (deep water, fake ceilings):
+	// `sec` itself, or `scratch` filled with the control sector's view. The light outputs, when
+	// given, receive the floor and ceiling light to use. The wall code passes a back sector with
+	// its seg, the front ceiling's heights at the seg's ends and the seg's columns.
+	Sector *SubstituteControlSector(Sector *sec, Sector *scratch, int *floorLight, int *ceilingLight,
+	                                const Seg *backSeg = nullptr, double h1 = 0, double h2 = 0, int x1 = 0,
+	                                int x2 = 0);
 	// The subsector depth of a subsector index (its order in this walk), -1 when not reached.
 	int32_t DepthOf(int index) const
 	{
@@ -146,6 +153,8 @@ public:
 
 private:
 	// The visible plane of a sector's floor or ceiling for this subsector, null when hidden.
-	ScreenPlane *AddSectorPlane(Sector *sector, int pos);
+	ScreenPlane *AddSectorPlane(Sector *sector, int pos, int light);
 	FLevelLocals *Level = nullptr;
+	// The subsector's sector as the view sees it through its height transfer.
+	Sector ScratchSector;
 };

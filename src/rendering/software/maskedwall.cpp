@@ -9,6 +9,7 @@
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "rendering/software/bsppass.h"
 #include "rendering/software/drawers.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/portals.h"
@@ -45,6 +46,7 @@ void MaskedSliceRenderer::Render(WallSlice *slice, int x1, int x2, const SlabCli
 	Back = CurSeg->backsector;
 	Slab = slab;
 	if (x1 >= x2 || Back == nullptr) return;
+	LightSector = Thread->BspPass->SubstituteControlSector(Front, &LightScratch, nullptr, nullptr);
 	if (slice->flags & SliceFogBoundary) DrawFogBoundary(slice, x1, x2);
 	if (slice->flags & SliceMaskedMiddle) DrawMaskedMiddle(slice, x1, x2);
 	if (slice->flags & SliceMaskedContent)
@@ -157,7 +159,7 @@ void MaskedSliceRenderer::DrawMaskedMiddle(WallSlice *slice, int x1, int x2)
 	}
 	const double alpha = std::min(CurSeg->linedef->alpha, 1.0);
 	WallPartRenderer renderer(Thread);
-	renderer.Render(Front, CurSeg, SIDE_MID, slice->coords, texture, x1, x2, TopRows, BottomRows,
+	renderer.Render(LightSector, CurSeg, SIDE_MID, slice->coords, texture, x1, x2, TopRows, BottomRows,
 	                slice->mapping, true, (RenderLineFlags(CurSeg->linedef) & LineAdditive) != 0,
 	                int32_t(alpha * 65536));
 }
@@ -184,7 +186,7 @@ void MaskedSliceRenderer::DrawFogBoundary(WallSlice *slice, int x1, int x2)
 			BottomRows[x] = std::min(BottomRows[x], edge->Rows[x]);
 	}
 	WallLightRamp light;
-	light.SetColormap(Front, CurSeg, SIDE_MID);
+	light.SetColormap(LightSector, CurSeg, SIDE_MID);
 	light.SetLightLeft(Thread, slice->coords);
 	const int level = light.lightLevel + (light.foggy ? 0 : viewport.Viewpoint.ExtraLightLevel * 16);
 	SpanParams span;

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "records/mapgeometry.h"
 #include "rendering/software/solidranges.h"
 
 struct WallSlice;
-struct Sector;
-struct Seg;
 class FSoftwareTexture;
 namespace swrenderer
 {
@@ -42,6 +41,9 @@ private:
 
 	swrenderer::SceneThreadContext *Thread;
 	Sector *Front = nullptr, *Back = nullptr;
+	// The front sector as the view sees it through its height transfer: its light and colours.
+	Sector *LightSector = nullptr;
+	Sector LightScratch;
 	Seg *CurSeg = nullptr;
 	SlabClip Slab;
 	// Inside a sky box clipped middles also keep to their sector's planes.
