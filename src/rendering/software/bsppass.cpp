@@ -331,8 +331,6 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	Sector *seen = SubstituteControlSector(sector, &ScratchSector, &floorLight, &ceilingLight);
 	ScreenPlane *ceilingPlane = AddSectorPlane(seen, SECTOR_CEILING, ceilingLight);
 	ScreenPlane *floorPlane = AddSectorPlane(seen, SECTOR_FLOOR, floorLight);
-	// Sprites are not projected mirrored yet: a mirror shows the scene without them.
-	if (!Thread->Portals->Mirrored())
 	{
 		// The things are the real sector's; their light is what the view sees of it.
 		const int spriteLight =

@@ -82,6 +82,7 @@ void ScenePortalState::Reset()
 	CurrentPortalNumber = 0;
 	MirrorFlags = 0;
 	InMirror = false;
+	ShowCamera = false;
 	InSkybox = false;
 	DrawingPortals.clear();
 	VisibleLinePortals.clear();
@@ -382,6 +383,8 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 
 	WallPortalRecord *previous = CurrentLinePortal;
 	CurrentLinePortal = record;
+	const bool savedShowCamera = ShowCamera;
+	ShowCamera = true;
 	const uint16_t savedMirrorFlags = MirrorFlags;
 	if (record->mirror) MirrorFlags ^= 1;
 	Context->Planes->ClearKeepFake();
@@ -413,6 +416,7 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 
 	MirrorFlags = savedMirrorFlags;
 	InMirror = false;
+	ShowCamera = savedShowCamera;
 	CurrentPortalNumber = highest;
 	CurrentLinePortal = previous;
 	vp.Pos = savedPos;
