@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "common/statusbar/viewwindow.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/narrowing.h"
 #include "common/utility/services/textureservice.h"
+#include "maploading/polybsp.h"
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
@@ -324,6 +326,17 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 		InSubsector = sub;
 		SubsectorDepth[size_t(index)] = int32_t(VisitedSubsectors.size());
 		VisitedSubsectors.push_back(index);
+		if (sub->polys != nullptr)
+		{
+			RenderPolySubsector(sub);
+			InSubsector = nullptr;
+			return;
+		}
+	}
+	else if (sub->polys != nullptr)
+	{
+		RenderPolySubsector(sub);
+		return;
 	}
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
@@ -469,6 +482,28 @@ Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int 
 		return lights(scratch);
 	}
 	return lights(scratch);
+}
+
+namespace
+{
+	// The node builder behind the polyobject BSPs is shared and not re-entrant.
+	std::mutex PolyBspMutex;
+} // namespace
+
+void SceneBspPass::RenderPolySubsector(Subsector *sub)
+{
+	FPolyBSP *bsp;
+	{
+		std::lock_guard<std::mutex> lock(PolyBspMutex);
+		if (sub->BSP == nullptr || sub->BSP->dirty) BuildSubsectorPolyBSP(Level, sub);
+		bsp = sub->BSP;
+	}
+	if (bsp->Nodes.Size() == 0)
+	{
+		if (bsp->Subsectors.Size() > 0) RenderSubsector(&bsp->Subsectors[0]);
+		return;
+	}
+	RenderNode(&bsp->Nodes[bsp->Nodes.Size() - 1]);
 }
 
 FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat)

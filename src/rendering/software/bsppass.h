@@ -138,6 +138,8 @@ public:
 	void RenderNode(void *node);
 	bool CheckBoundingBox(const float *box) const;
 	void RenderSubsector(Subsector *sub);
+	// A subsector with polyobjects, through its small BSP that orders them against its segs.
+	void RenderPolySubsector(Subsector *sub);
 	// The sector as the view sees it through its height transfer (deep water, fake ceilings):
 	// `sec` itself, or `scratch` filled with the control sector's view. The light outputs, when
 	// given, receive the floor and ceiling light to use. The wall code passes a back sector with
