@@ -478,6 +478,24 @@ void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yS
 	             float(double(ox * dzY - oh * pz) * proj) * T);
 	V = FVector3((oh * mx - oz * dzX) * T, float(double(oz * mz - mx * ox) * aspect) * T,
 	             float(double(ox * dzX - oh * mz) * proj) * T);
+	if (Thread->Portals->Mirrored())
+	{
+		A.X = -A.X;
+		U.X = -U.X;
+		V.X = -V.X;
+	}
+	// The drawer steps from a pixel's corner at the view window's integer centre; the flat
+	// renderer samples pixel centres about the exact centre. Folding that offset into the
+	// constant terms makes a sloped plane sample where a flat one does, else rows near the
+	// horizon would map up to tiles apart.
+	{
+		const double cxOff = viewport.ViewWindow.CenterX - viewport.ScreenCenterX + 0.5;
+		const double cyOff = viewport.ScreenCenterY - viewport.ViewWindow.CenterY - 0.5;
+		auto centre = [&](FVector3 &w) { w.Z = float(double(w.Z) + double(w.X) * cxOff + double(w.Y) * cyOff); };
+		centre(A);
+		centre(U);
+		centre(V);
+	}
 	if (hb == 0) V = FVector3(0, 0, 0);
 	if (wb == 0) U = FVector3(0, 0, 0);
 

@@ -43,6 +43,7 @@ EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Bool, r_skyboxes);
 EXTERN_CVAR(Int, r_portal_recursions);
 EXTERN_CVAR(Bool, r_drawmirrors);
+EXTERN_CVAR(Bool, tilt);
 
 namespace
 {
@@ -436,9 +437,12 @@ namespace
 		ASSERT_EQ(Level->lines[26].special, 182);
 		RenderScene scene;
 		DCanvas canvas(320, 200, false);
+		// With `tilt` the floors go through the slope renderer, which mirrors on its own.
+		for (const char *sloped : {"0", "1"})
 		for (double yaw : {0.0, 25.0, -40.0})
 		{
-			SCOPED_TRACE(yaw);
+			SCOPED_TRACE(std::to_string(yaw) + " tilt " + sloped);
+			tilt->SetValue(sloped);
 			const DVector3 eye(6144 + 100, 140, 41);
 			r_drawmirrors->SetValue("0");
 			Draw(scene, canvas, eye, yaw);
@@ -465,6 +469,7 @@ namespace
 			// Wall edges round their columns one way on each side of the centre: a few differ.
 			EXPECT_GE(explained * 100, changed * 98) << explained << " of " << changed;
 		}
+		tilt->SetValue("0");
 	}
 
 	// Seen in the east mirror, the west mirror shows the room unmirrored: as the plain view from
