@@ -5,46 +5,17 @@
 // model is the twin's view from the same place: the effect's view must show the same pixels.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/statusbar/viewwindow.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/services/gamedefinitionservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "maploading/xlat.h"
 #include "records/levellocals.h"
 #include "rendering/software/bsppass.h"
-#include "rendering/software/colormaps.h"
-#include "rendering/software/drawers.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
-#include "rendering/software/swrenderer.h"
-#include "rendering/software/viewport.h"
-#include "rendering/skysetup.h"
-#include "rendering/viewsetup.h"
-#include "skipunlessci.h"
-#include "testfiles.h"
-#include "worldtest_helpers.h"
-
-void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
-
-EXTERN_CVAR(Int, r_scene_multithreaded);
+#include "udmfscene.h"
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	struct RoomSpec
 	{
 		double floor, ceiling;
@@ -130,40 +101,8 @@ namespace
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
-			Dir = new testsupport::TempDir;
-			const std::string wad = Dir->File(
-			    "heights.wad", testsupport::BuildWad({{"MAP01", {}},
-			                                          {"TEXTMAP", testsupport::Bytes(HeightTransferMap())},
-			                                          {"ENDMAP", {}}}));
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString((data / "freedoom2.wad").string().c_str()));
-			files.Push(FString(wad.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			{
-				maptest::PrintCapture capture;
-				V_InitPalette();
-				R_InitTextureSystem(nullptr);
-			}
-			swrenderer::InitDrawerColorTables();
-			R_InitSoftwareRenderer();
-			ClearLineTranslators();
-			Level = new FLevelLocals;
-			Level->MapName = "MAP01";
-			{
-				maptest::PrintCapture capture;
-				Level->SetupLevel(0, true);
-			}
-			Level->skytexture1 = Level->skytexture2 =
-			    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
-			R_SetupLevelSky(Level);
+			Level = udmfscene::Load(Dir, HeightTransferMap());
+			if (Level == nullptr) return;
 			Ready = Level->sectors.Size() == 12;
 			if (!Ready) return;
 			// The transfers, as the map-start special sets them.
@@ -177,66 +116,21 @@ namespace
 				for (int pos : {SECTOR_FLOOR, SECTOR_CEILING})
 					East(p).SetPlaneTexZ(pos, East(0).GetPlaneTexZ(pos));
 		}
-		static void TearDownTestSuite()
-		{
-			if (Level != nullptr)
-			{
-				Level->Thinkers.DestroyAllThinkers(false);
-				Level->FreeLevel(true);
-				delete Level;
-				Level = nullptr;
-			}
-			delete Dir;
-			Dir = nullptr;
-			R_ShutdownSoftwareRenderer();
-			GameDefinitionService.Install(nullptr);
-		}
+		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
 
 		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
 		void TearDown() override { r_scene_multithreaded->SetValue("1"); }
 
 		static Sector &East(int pair) { return Level->sectors[size_t(pair * 2 + 1)]; }
 
-		// The view from an eye (absolute height) at a yaw, as the canvas's bytes.
 		std::vector<uint8_t> Draw(RenderScene &scene, DCanvas &canvas, const DVector3 &eye, double yaw,
 		                          int threads = 1)
 		{
-			r_scene_multithreaded->SetValue(std::to_string(threads).c_str());
-			SceneViewport &vp = *scene.MainContext().Viewport;
-			vp.Target = &canvas;
-			vp.RenderingToTexture = true;
-			R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, canvas.GetWidth(), canvas.GetHeight(),
-			                canvas.GetHeight(), true);
-			vp.Viewpoint.Pos = eye;
-			vp.Viewpoint.Yaw = yaw;
-			vp.Viewpoint.Pitch = 0;
-			vp.Viewpoint.TicFrac = 1;
-			vp.Viewpoint.ViewLevel = Level;
-			vp.Viewpoint.sector = Level->PointInSector(eye.X, eye.Y);
-			R_UpdateAngleTerms(vp.Viewpoint, vp.ViewWindow);
-			vp.ConfigureForView(Level, *scene.MainContext().Light, canvas.GetWidth(), canvas.GetHeight(),
-			                    vp.ViewWindow.AspectRatio);
-			vp.ApplyPitch();
-			scene.RenderSlices(Level);
-			const size_t bytes = canvas.IsBgra() ? 4 : 1;
-			std::vector<uint8_t> out;
-			for (int y = 0; y < canvas.GetHeight(); y++)
-			{
-				const uint8_t *row = canvas.GetPixels() + size_t(y) * size_t(canvas.GetPitch()) * bytes;
-				out.insert(out.end(), row, row + size_t(canvas.GetWidth()) * bytes);
-			}
-			return out;
-		}
-
-		// The share of bytes two pictures have alike.
-		static double Alike(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-		{
-			size_t same = 0;
-			for (size_t i = 0; i < a.size() && i < b.size(); i++)
-				same += a[i] == b[i];
-			return a.empty() ? 0 : double(same) / double(a.size());
+			return udmfscene::Draw(Level, scene, canvas, eye, yaw, threads);
 		}
 	};
+
+	using udmfscene::Alike;
 
 	struct ViewCase
 	{

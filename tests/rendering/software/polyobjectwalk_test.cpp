@@ -7,50 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "actors/polyobjactors.h"
 #include "actors/sectorcrush.h"
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/statusbar/viewwindow.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/services/gamedefinitionservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/thingnumbers.h"
-#include "maploading/xlat.h"
 #include "records/levellocals.h"
 #include "records/polyobj.h"
-#include "rendering/software/drawers.h"
-#include "rendering/software/scene.h"
-#include "rendering/software/scenecontext.h"
-#include "rendering/software/swrenderer.h"
-#include "rendering/software/viewport.h"
-#include "rendering/skysetup.h"
-#include "rendering/viewsetup.h"
 #include "world/playsimservice.h"
 #include "world/polyobjects.h"
-#include "skipunlessci.h"
-#include "testfiles.h"
-#include "worldtest_helpers.h"
-
-void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
-
-EXTERN_CVAR(Int, r_scene_multithreaded);
+#include "udmfscene.h"
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	constexpr double RoomB = 2048; // room B's corner, diagonal from A so no partition crosses it
 
 	// Rooms 512 square, floor 0, ceiling 128. A's pillar is the 32-square round (256, 256), its
@@ -107,64 +77,23 @@ namespace
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			Actors_InstallPlaySimService();
-			Actors_InstallPolyobjService();
-			for (int i = 0; i < 2; i++)
-			{
-				MapThingTypeEntry entry;
-				entry.Special = int16_t(11 + i);
-				EditorNumberTable[9300 + i] = entry;
-			}
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
-			Dir = new testsupport::TempDir;
-			const std::string wad = Dir->File(
-			    "poly.wad", testsupport::BuildWad({{"MAP01", {}},
-			                                       {"TEXTMAP", testsupport::Bytes(PolyobjectMap())},
-			                                       {"ENDMAP", {}}}));
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString((data / "freedoom2.wad").string().c_str()));
-			files.Push(FString(wad.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			{
-				maptest::PrintCapture capture;
-				V_InitPalette();
-				R_InitTextureSystem(nullptr);
-			}
-			swrenderer::InitDrawerColorTables();
-			R_InitSoftwareRenderer();
-			ClearLineTranslators();
-			Level = new FLevelLocals;
-			Level->MapName = "MAP01";
-			{
-				maptest::PrintCapture capture;
-				Level->SetupLevel(0, true);
-			}
-			Level->skytexture1 = Level->skytexture2 =
-			    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
-			R_SetupLevelSky(Level);
+			Level = udmfscene::Load(Dir, PolyobjectMap(), [] {
+				Actors_InstallPlaySimService();
+				Actors_InstallPolyobjService();
+				for (int i = 0; i < 2; i++)
+				{
+					MapThingTypeEntry entry;
+					entry.Special = int16_t(11 + i);
+					EditorNumberTable[9300 + i] = entry;
+				}
+			});
+			if (Level == nullptr) return;
 			Ready = Level->sectors.Size() == 2 && Level->Polyobjects.Size() == 1;
 			if (Ready) Level->LinkPolyobjPieces();
 		}
 		static void TearDownTestSuite()
 		{
-			if (Level != nullptr)
-			{
-				Level->Thinkers.DestroyAllThinkers(false);
-				Level->FreeLevel(true);
-				delete Level;
-				Level = nullptr;
-			}
-			delete Dir;
-			Dir = nullptr;
-			R_ShutdownSoftwareRenderer();
-			GameDefinitionService.Install(nullptr);
+			udmfscene::Free(Dir, Level);
 			PlaySimService.Install(nullptr);
 			PolyobjActorService.Install(nullptr);
 			for (int i = 0; i < 2; i++)
@@ -177,31 +106,7 @@ namespace
 		std::vector<uint8_t> Draw(RenderScene &scene, DCanvas &canvas, const DVector3 &eye, double yaw,
 		                          int threads = 1)
 		{
-			r_scene_multithreaded->SetValue(std::to_string(threads).c_str());
-			SceneViewport &vp = *scene.MainContext().Viewport;
-			vp.Target = &canvas;
-			vp.RenderingToTexture = true;
-			R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, canvas.GetWidth(), canvas.GetHeight(),
-			                canvas.GetHeight(), true);
-			vp.Viewpoint.Pos = eye;
-			vp.Viewpoint.Yaw = yaw;
-			vp.Viewpoint.Pitch = 0;
-			vp.Viewpoint.TicFrac = 1;
-			vp.Viewpoint.ViewLevel = Level;
-			vp.Viewpoint.sector = Level->PointInSector(eye.X, eye.Y);
-			R_UpdateAngleTerms(vp.Viewpoint, vp.ViewWindow);
-			vp.ConfigureForView(Level, *scene.MainContext().Light, canvas.GetWidth(), canvas.GetHeight(),
-			                    vp.ViewWindow.AspectRatio);
-			vp.ApplyPitch();
-			scene.RenderSlices(Level);
-			const size_t bytes = canvas.IsBgra() ? 4 : 1;
-			std::vector<uint8_t> out;
-			for (int y = 0; y < canvas.GetHeight(); y++)
-			{
-				const uint8_t *row = canvas.GetPixels() + size_t(y) * size_t(canvas.GetPitch()) * bytes;
-				out.insert(out.end(), row, row + size_t(canvas.GetWidth()) * bytes);
-			}
-			return out;
+			return udmfscene::Draw(Level, scene, canvas, eye, yaw, threads);
 		}
 
 		// The columns in which two 320-wide pictures differ.
