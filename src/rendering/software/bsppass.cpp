@@ -344,6 +344,9 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	Sector *seen = SubstituteControlSector(sector, &ScratchSector, &floorLight, &ceilingLight);
 	ScreenPlane *ceilingPlane = AddSectorPlane(seen, SECTOR_CEILING, ceilingLight);
 	ScreenPlane *floorPlane = AddSectorPlane(seen, SECTOR_FLOOR, floorLight);
+	if (sub->section != nullptr)
+		for (ScreenPlane *plane : {ceilingPlane, floorPlane})
+			if (plane != nullptr) plane->AddLights(Thread, sub->section->lighthead);
 	{
 		// The things are the real sector's; their light is what the view sees of it.
 		const int spriteLight =

@@ -13,6 +13,7 @@
 #include "common/utility/memarena.h"
 #include "common/utility/narrowing.h"
 #include "common/utility/services/textureservice.h"
+#include "actors/lightsources.h"
 #include "records/levellocals.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
@@ -202,6 +203,49 @@ ScreenPlane *ScreenPlaneTable::ClaimPlaneColumns(ScreenPlane *plane, int x1, int
 	return copy;
 }
 
+void ScreenPlane::AddLights(SceneThreadContext *thread, FLightNode *nodes)
+{
+	if (!swrenderer::DynamicLightsOn() || ViewerLight.FixedColormap != nullptr || ViewerLight.FixedLightLevel >= 0)
+		return;
+	for (FLightNode *node = nodes; node != nullptr; node = node->targetNext)
+	{
+		const FLightSource *light = node->light;
+		if (light == nullptr || !light->Active) continue;
+		const DVector3 &at = light->Pos;
+		if (plane.normal.X * at.X + plane.normal.Y * at.Y + plane.normal.Z * at.Z + plane.D <= 1.0 / 65536)
+			continue;
+		bool listed = false;
+		for (const PlaneLightRef *ref = lights; ref != nullptr && !listed; ref = ref->next)
+			listed = ref->light->light == light;
+		if (listed) continue;
+		auto *ref = new (thread->FrameMemory.AllocBytes(sizeof(PlaneLightRef))) PlaneLightRef;
+		ref->light = node;
+		ref->next = lights;
+		lights = ref;
+	}
+}
+
+namespace
+{
+	uint32_t LightColor(const FLightSource *light)
+	{
+		const int32_t *args = light->Args;
+		if (args == nullptr) return 0;
+		auto channel = [&](int i) { return uint32_t(std::clamp(args[i], 0, 255)); };
+		return channel(LIGHTARG_RED) << 16 | channel(LIGHTARG_GREEN) << 8 | channel(LIGHTARG_BLUE);
+	}
+	int32_t LightFlagsOf(const FLightSource *light) { return light->LightFlags != nullptr ? *light->LightFlags : 0; }
+	constexpr int32_t LightAttenuate = 8;
+
+	int CountActive(const PlaneLightRef *lights)
+	{
+		int n = 0;
+		for (const PlaneLightRef *ref = lights; ref != nullptr; ref = ref->next)
+			n += ref->light->light->Active;
+		return n;
+	}
+} // namespace
+
 int ScreenPlaneTable::Render()
 {
 	const auto start = std::chrono::steady_clock::now();
@@ -361,6 +405,8 @@ void RenderFlatPlane::Render(const ScreenPlane *plane, double xScale, double ySc
 	        (level != nullptr && (level->flags & 0x8));
 	LightLevel = plane->lightLevel;
 	DistanceShade = ViewerLight.FixedLightLevel < 0 && ViewerLight.FixedColormap == nullptr;
+	Lights = plane->lights;
+	Mirrored = Thread->Portals->Mirrored();
 	Span.colormap = colormap != nullptr ? colormap : &DefaultLightColormap;
 	SetSpanStyle(Span, masked, additive, alpha);
 	if (ViewerLight.FixedLightLevel < 0)
@@ -420,13 +466,63 @@ void RenderFlatPlane::RenderSpan(int y, int x1, int x2)
 		const int extra = Foggy ? 0 : viewport.Viewpoint.ExtraLightLevel * 16;
 		Span.shade = light.LightLevelToShade(LightLevel + extra, Foggy);
 	}
-	Span.lightCount = 0;
-	Span.lights = nullptr;
+	PrepareRowLights(y, x1);
 	Span.y = y;
 	Span.x1 = x1;
 	Span.x2 = x2;
 	Span.viewport = Thread->Viewport.get();
 	Span.DrawWith(Thread->ActiveDrawers());
+}
+
+void RenderFlatPlane::PrepareRowLights(int y, int x1)
+{
+	Span.lightCount = 0;
+	Span.lights = nullptr;
+	if (!swrenderer::DynamicLightsOn() || Lights == nullptr) return;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const FRenderViewpoint &vp = viewport.Viewpoint;
+	const double r = std::fabs(y + 0.5 - viewport.ScreenCenterY);
+	if (!(r > 0) || viewport.ScreenCenterX == 0 || viewport.DepthToRowScale == 0) return;
+	const double depth = EyeDistance / r * viewport.DepthToRowScale;
+	const float f = float(depth);
+	const double cx = viewport.ScreenCenterX;
+	const int m = Mirrored ? ViewWindowWidth - 1 - x1 : x1;
+	Span.viewPos[0] = float((m + (0.5 - cx)) / cx * f);
+	Span.viewPos[1] = float(depth);
+	Span.viewPos[2] = float((viewport.ScreenCenterY - y - 0.5) / viewport.DepthToRowScale * f);
+	Span.viewPosStep[0] = float(f / cx) * (Mirrored ? -1.0f : 1.0f);
+	Span.normal[0] = Span.normal[1] = 0;
+	Span.normal[2] = y >= viewport.ScreenCenterY ? 1.0f : -1.0f;
+	const int count = CountActive(Lights);
+	if (count == 0) return;
+	auto *entries = static_cast<swrenderer::SpanLight *>(
+	    Thread->FrameMemory.AllocBytes(sizeof(swrenderer::SpanLight) * size_t(count)));
+	int used = 0;
+	for (const PlaneLightRef *ref = Lights; ref != nullptr; ref = ref->next)
+	{
+		const FLightSource *light = ref->light->light;
+		if (!light->Active) continue;
+		const double dx = light->Pos.X - vp.Pos.X, dy = light->Pos.Y - vp.Pos.Y;
+		const float dz = float(light->Pos.Z - vp.Pos.Z) - Span.viewPos[2];
+		const float dd = float(dx * vp.TanCosYaw + dy * vp.TanSinYaw) - Span.viewPos[1];
+		const float d2 = dd * dd + dz * dz;
+		float normalTerm = 0;
+		if (LightFlagsOf(light) & LightAttenuate)
+		{
+			normalTerm = dz * Span.normal[2];
+			if (normalTerm < 0) continue;
+		}
+		const float reach = 2 * light->CurrentRadius;
+		if (!(d2 <= reach * reach) || !(reach > 0)) continue;
+		swrenderer::SpanLight &e = entries[used++];
+		e.color = LightColor(light);
+		e.x = float(dx * vp.SinYaw - dy * vp.CosYaw);
+		e.distanceSquared = d2;
+		e.normalTerm = normalTerm;
+		e.falloff = 256 / reach;
+	}
+	Span.lights = entries;
+	Span.lightCount = used;
 }
 
 // --- Slopes -------------------------------------------------------------------------------------
@@ -441,6 +537,14 @@ void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yS
 	auto height = [&](double x, double y) { return (pl.normal.X * x + pl.normal.Y * y + pl.D) * pl.negiC; };
 	const double vx = vp.Pos.X, vy = vp.Pos.Y, vz = vp.Pos.Z;
 	const double hView = height(vx, vy);
+	{
+		const double s = vp.SinYaw, c = vp.CosYaw;
+		const DVector3 &n = pl.normal;
+		ViewNormal = DVector3(s * n.X - c * n.Y, n.Z, c * n.X + s * n.Y);
+		if (Thread->Portals->Mirrored()) ViewNormal.X = -ViewNormal.X;
+		NormalDistance = (vz - hView) * n.Z;
+		Lights = plane->lights;
+	}
 
 	const int w = texture->GetPhysicalWidth(), h = texture->GetPhysicalHeight();
 	Span = SpanParams();
@@ -533,10 +637,58 @@ void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yS
 	RenderSpans(plane);
 }
 
-void RenderSlopePlane::RenderSpan(int y, int x1, int x2)
+void RenderSlopePlane::PrepareRowLights(int y, int x1, int x2)
 {
 	Span.lightCount = 0;
 	Span.lights = nullptr;
+	if (!swrenderer::DynamicLightsOn() || Lights == nullptr) return;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const FRenderViewpoint &vp = viewport.Viewpoint;
+	if (viewport.ProjScaleX == 0 || viewport.ProjScaleY == 0) return;
+	const double ry = (y + 0.5 - viewport.ScreenCenterY) / viewport.ProjScaleY;
+	const double q = ry * ViewNormal.Y - ViewNormal.Z;
+	auto rx = [&](int x) { return (viewport.ScreenCenterX - 0.5 - x) / viewport.ProjScaleX; };
+	auto inverseDepth = [&](int x) {
+		// A plane through the eye has no finite depth anywhere: its lights see the far plane.
+		const double d = NormalDistance != 0 ? (rx(x) * ViewNormal.X + q) / NormalDistance : 0;
+		return std::isfinite(d) ? d : 0.0;
+	};
+	const int span = std::max(x2 - x1, 1);
+	Span.normal[0] = float(ViewNormal.X);
+	Span.normal[1] = float(ViewNormal.Y);
+	Span.normal[2] = float(ViewNormal.Z);
+	Span.viewPos[0] = float(-rx(x1));
+	Span.viewPos[1] = float(-ry);
+	Span.viewPos[2] = float(inverseDepth(x1));
+	Span.viewPosStep[0] = float((rx(x1) - rx(x2)) / span);
+	Span.viewPosStep[1] = 0;
+	Span.viewPosStep[2] = float((inverseDepth(x2) - inverseDepth(x1)) / span);
+	const int count = CountActive(Lights);
+	if (count == 0) return;
+	auto *entries = static_cast<swrenderer::SlopeLight *>(
+	    Thread->FrameMemory.AllocBytes(sizeof(swrenderer::SlopeLight) * size_t(count)));
+	int used = 0;
+	for (const PlaneLightRef *ref = Lights; ref != nullptr; ref = ref->next)
+	{
+		const FLightSource *light = ref->light->light;
+		if (!light->Active) continue;
+		const double dx = light->Pos.X - vp.Pos.X, dy = light->Pos.Y - vp.Pos.Y;
+		swrenderer::SlopeLight &e = entries[used++];
+		e.color = LightColor(light);
+		e.x = float(vp.SinYaw * dx - vp.CosYaw * dy);
+		e.y = float(light->Pos.Z - vp.Pos.Z);
+		e.depth = float(vp.SinYaw * dy + vp.CosYaw * dx);
+		const float radius = light->CurrentRadius;
+		e.falloff = radius > 0 ? 128 / radius : 0;
+		if (LightFlagsOf(light) & LightAttenuate) e.falloff = -e.falloff;
+	}
+	Span.lights = entries;
+	Span.lightCount = used;
+}
+
+void RenderSlopePlane::RenderSpan(int y, int x1, int x2)
+{
+	PrepareRowLights(y, x1, x2);
 	Span.y = y;
 	Span.x1 = x1;
 	Span.x2 = x2;

@@ -63,6 +63,9 @@ struct ScreenPlane
 
 	void Render(swrenderer::SceneThreadContext *thread, int32_t alpha, bool additive, bool masked);
 	void RenderTextured(swrenderer::SceneThreadContext *thread, int32_t alpha, bool additive, bool masked);
+	// Adds the active lights of a light-node list (a section's) that stand on the plane's front
+	// side, each once; nothing while dynamic lights are off or a fixed light is in force.
+	void AddLights(swrenderer::SceneThreadContext *thread, FLightNode *nodes);
 };
 
 class ScreenPlaneTable
@@ -130,7 +133,11 @@ private:
 	double ColumnStepU = 0, ColumnStepV = 0;
 	double LeftU = 0, LeftV = 0;
 	FSoftwareTexture *Texture = nullptr;
+	const PlaneLightRef *Lights = nullptr;
+	bool Mirrored = false;
 	swrenderer::SpanParams Span;
+	// The row's dynamic lights into the span record.
+	void PrepareRowLights(int y, int x1);
 };
 
 // A tilted plane: the drawer divides the three gradients per pixel group.
@@ -151,6 +158,12 @@ private:
 	int32_t OffsetU = 0, OffsetV = 0;
 	FLightColormap *BaseColormap = nullptr;
 	swrenderer::SpanParams Span;
+	// The plane's normal in view space (sideways, up, forward) and the eye's distance term.
+	DVector3 ViewNormal;
+	double NormalDistance = 0;
+	const PlaneLightRef *Lights = nullptr;
+	// The row's dynamic lights into the span record.
+	void PrepareRowLights(int y, int x1, int x2);
 };
 
 // The sky flat: every column shows a strip of the sky texture wrapped round the viewer.
