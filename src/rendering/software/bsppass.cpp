@@ -11,6 +11,7 @@
 #include "common/utility/services/textureservice.h"
 #include "maploading/polybsp.h"
 #include "records/actor.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/software/portals.h"
@@ -18,6 +19,7 @@
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/spriteprojection.h"
 #include "rendering/software/viewport.h"
 #include "world/portals.h"
@@ -25,6 +27,8 @@
 EXTERN_CVAR(Bool, r_drawmirrors);
 
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
+
+CVAR(Bool, r_3dfloors, true, 0, "draw 3D floors in the software renderer");
 
 namespace
 {
@@ -113,9 +117,11 @@ namespace
 void (*SWRenderLine::RangeHook)(swrenderer::SceneThreadContext *, const Seg *, int, int, bool) = nullptr;
 
 void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, ScreenPlane *floorPlane,
-                             ScreenPlane *ceilingPlane)
+                             ScreenPlane *ceilingPlane, Sector *back, Floor3DKind kind)
 {
 	CurSeg = seg;
+	Kind = kind;
+	ClipBottomFront = ClipTopFront = false;
 	FloorPlane = floorPlane;
 	CeilingPlane = ceilingPlane;
 	InSubsector = subsector;
@@ -143,17 +149,24 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	frontCeil2 = front->ceilingplane.ZatPoint(seg->v2);
 	frontFloor1 = front->floorplane.ZatPoint(seg->v1);
 	frontFloor2 = front->floorplane.ZatPoint(seg->v2);
-	Back = seg->backsector;
-	if (Back != nullptr)
-	{
+	Back = kind == FakeBack3D ? back : seg->backsector;
+	if (kind == FakeBack3D && Back == nullptr) return;
+	if (Back != nullptr && kind != FakeBack3D)
 		Back = Thread->BspPass->SubstituteControlSector(Back, &BackScratch, nullptr, nullptr, seg, frontCeil1,
 		                                                 frontCeil2, Coords.x1, Coords.x2);
+	if (Back != nullptr)
+	{
 		backCeil1 = Back->ceilingplane.ZatPoint(seg->v1);
 		backCeil2 = Back->ceilingplane.ZatPoint(seg->v2);
 		backFloor1 = Back->floorplane.ZatPoint(seg->v1);
 		backFloor2 = Back->floorplane.ZatPoint(seg->v2);
+		if (kind == FakeBack3D)
+		{
+			ClipBottomFront = backFloor1 <= frontFloor1 && backFloor2 <= frontFloor2;
+			ClipTopFront = frontCeil1 <= backCeil1 && frontCeil2 <= backCeil2;
+		}
 	}
-	if (ChangesNothing())
+	if (kind == Normal3D && ChangesNothing())
 	{
 		if (!(AtomicRead(subsector->flags) & SubsectorSeenFlag) && ranges.IsExposed(Coords.x1, Coords.x2))
 			AtomicOr(subsector->flags, SubsectorSeenFlag);
@@ -210,6 +223,8 @@ bool SWRenderLine::ChangesNothing() const
 {
 	if (Back == nullptr || IsVisualPortalFront() || ClosedAtBack() || BackIsShut()) return false;
 	const Side *side = CurSeg->sidedef;
+	// A 3D floor's light list marks a line between two sectors that look alike otherwise.
+	auto hasLightList = [](const Sector *s) { return s->e != nullptr && s->e->lightlist.Size() > 0; };
 	auto samePlane = [](const Secplane &a, const Secplane &b) {
 		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;
 	};
@@ -217,12 +232,14 @@ bool SWRenderLine::ChangesNothing() const
 	       samePlane(Front->ceilingplane, Back->ceilingplane) && Front->lightlevel == Back->lightlevel &&
 	       Front->GetTexture(SECTOR_FLOOR).GetIndex() == Back->GetTexture(SECTOR_FLOOR).GetIndex() &&
 	       Front->GetTexture(SECTOR_CEILING).GetIndex() == Back->GetTexture(SECTOR_CEILING).GetIndex() &&
-	       !(side != nullptr && side->GetTexture(1).GetIndex() > 0);
+	       !(side != nullptr && side->GetTexture(1).GetIndex() > 0) && !hasLightList(Front) &&
+	       !hasLightList(Back);
 }
 
 void SceneBspPass::RenderLevel(FLevelLocals *level)
 {
 	Level = level;
+	Thread->FloorClip->ValidCount++;
 	for (int32_t index : VisitedSubsectors)
 		if (index >= 0 && size_t(index) < SubsectorDepth.size()) SubsectorDepth[size_t(index)] = -1;
 	SubsectorDepth.resize(level->subsectors.Size(), -1);
@@ -347,6 +364,15 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	if (sub->section != nullptr)
 		for (ScreenPlane *plane : {ceilingPlane, floorPlane})
 			if (plane != nullptr) plane->AddLights(Thread, sub->section->lighthead);
+	// Plane portal views keep no 3D-floor heights of their own yet: their 3D floors are not drawn.
+	const bool floors3D = *r_3dfloors && !Thread->Portals->InSkybox;
+	if (floors3D && seen->e != nullptr && seen->e->ffloors.Size() > 0)
+	{
+		FLightColormap *colormap = ViewerLight.FixedLightLevel >= 0 && *r_fullbrightignoresectorcolor
+		                               ? &FullbrightBaseColormap
+		                               : SectorLightColormap(seen, 0);
+		Add3DFloorPlanes(sub, seen, colormap, SectorIsFoggy(seen), floorLight, ceilingLight);
+	}
 	{
 		// The things are the real sector's; their light is what the view sees of it.
 		const int spriteLight =
@@ -368,6 +394,9 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 			FarLineRenderer.RenderSeg(seg, InSubsector, floorPlane, ceilingPlane);
 			continue;
 		}
+		if (floors3D && seg->backsector != nullptr && seg->backsector->e != nullptr &&
+		    seg->backsector->e->ffloors.Size() > 0)
+			Add3DFloorLines(seg, seen);
 		LineRenderer.RenderSeg(seg, InSubsector, seen, floorPlane, ceilingPlane);
 	}
 	if (outer) InSubsector = nullptr;
@@ -485,6 +514,135 @@ Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int 
 		return lights(scratch);
 	}
 	return lights(scratch);
+}
+
+namespace
+{
+	// A 3D floor's surface as a sector plane's texture placement.
+	PlaneTexTransform SurfaceTransform(const SectorPlanePart &part)
+	{
+		PlaneTexTransform t;
+		t.xOffs = part.xoffs;
+		t.yOffs = part.yoffs;
+		t.baseyOffs = part.baseyoffs;
+		t.xScale = part.xscale;
+		t.yScale = part.yscale;
+		t.angle = part.angle;
+		t.baseAngle = part.baseangle;
+		return t;
+	}
+} // namespace
+
+void SceneBspPass::Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColormap *colormap, bool foggy,
+                                    int floorLight, int ceilingLight)
+{
+	FloorClip3D &clip = *Thread->FloorClip;
+	const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
+	const double floorAt = sector->floorplane.ZatPoint(sector->centerspot);
+	const double ceilingAt = sector->ceilingplane.ZatPoint(sector->centerspot);
+	const bool fixedLight = ViewerLight.FixedLightLevel >= 0 || ViewerLight.FixedColormap != nullptr;
+	TDynArray<F3DFloor *> &floors = sector->e->ffloors;
+	auto startClip = [&] {
+		if (clip.CurrentFakeFloor->ValidStamp != clip.ValidCount) clip.NewClip();
+		clip.CurrentFakeFloor->ValidStamp = clip.ValidCount;
+	};
+	// The light and colours a surface takes: the light list's entry over it, else the sector's.
+	auto surfaceLight = [&](const Secplane &plane, bool below, int level, FLightColormap *&map) {
+		if (fixedLight) return level;
+		FLightListEntry *entry = sector->FindLightListEntry(plane, below);
+		if (entry == nullptr) return level;
+		const SectorColormap &c = entry->extra_colormap;
+		map = (c.LightColor & 0xFFFFFF) == 0xFFFFFF && (c.FadeColor & 0xFFFFFF) == 0 && c.Desaturation == 0
+		          ? &DefaultLightColormap
+		          : FindLightColormap(c.LightColor & 0xFFFFFF, c.FadeColor & 0xFFFFFF, c.Desaturation);
+		return entry->p_lightlevel != nullptr && entry->p_lightlevel != &sector->lightlevel ? *entry->p_lightlevel
+		                                                                                    : level;
+	};
+	for (int pass = 0; pass < 2; pass++)
+	{
+		const bool tops = pass == 0;
+		for (unsigned i = 0; i < floors.Size(); i++)
+		{
+			F3DFloor *f = floors[i];
+			clip.SetFakeFloor(f);
+			if (!(f->flags & FF_EXISTS) || f->model == nullptr) continue;
+			const F3DFloorPlane &surface = tops ? f->top : f->bottom;
+			const F3DFloorPlane &other = tops ? f->bottom : f->top;
+			if (surface.plane == nullptr || other.plane == nullptr || surface.texture == nullptr) continue;
+			if (other.plane->isSlope()) continue;
+			if (tops ? (f->flags & 0x2C) != 0x20 : (f->flags & 0x40400010) != 0x400010)
+				clip.AddHeight(*surface.plane, sector);
+			if (!(f->flags & FF_RENDERPLANES) || f->alpha == 0 ||
+			    ((f->flags & FF_THISINSIDE) && (f->flags & FF_INVERTSECTOR)))
+				continue;
+			startClip();
+			const double h = surface.plane->ZatPoint(sector->centerspot);
+			if (tops ? !(h < view.Z && h > floorAt) : !(h > view.Z && h < ceilingAt)) continue;
+			Fake3DSector = *f->model;
+			Fake3DSector.e = sector->e;
+			const int pos = tops ? SECTOR_FLOOR : SECTOR_CEILING;
+			if (tops)
+			{
+				Fake3DSector.floorplane = *surface.plane;
+				Fake3DSector.ceilingplane = sector->ceilingplane;
+			}
+			else
+			{
+				Fake3DSector.ceilingplane = *surface.plane;
+				Fake3DSector.floorplane = sector->floorplane;
+			}
+			Fake3DSector.planes[pos].Texture = *surface.texture;
+			const SectorPlanePart &part = surface.model->planes[surface.isceiling ? SECTOR_CEILING : SECTOR_FLOOR];
+			FLightColormap *map = colormap;
+			const int light = surfaceLight(*surface.plane, !tops, tops ? floorLight : ceilingLight, map);
+			const int32_t alpha = std::min(int32_t(f->alpha) * 65536 / 255, 65536);
+			ScreenPlane *plane = Thread->Planes->LookupPlane(
+			    *surface.plane, surface.texture->GetIndex(), light, foggy, 1.0, false, SurfaceTransform(part), 0,
+			    nullptr, map, tops ? 1 : 2, alpha);
+			if (tops)
+				RenderFakePlaneLines(sub, &Fake3DSector, plane, nullptr, FakeFloor3D);
+			else
+				RenderFakePlaneLines(sub, &Fake3DSector, nullptr, plane, FakeCeiling3D);
+		}
+	}
+	clip.CurrentFakeFloor = nullptr;
+}
+
+void SceneBspPass::Add3DFloorLines(Seg *seg, Sector *front)
+{
+	FloorClip3D &clip = *Thread->FloorClip;
+	TDynArray<F3DFloor *> &floors = seg->backsector->e->ffloors;
+	for (unsigned i = 0; i < floors.Size(); i++)
+	{
+		F3DFloor *f = floors[i];
+		clip.SetFakeFloor(f);
+		if ((f->flags & (FF_EXISTS | FF_RENDERPLANES)) != (FF_EXISTS | FF_RENDERPLANES) || f->model == nullptr ||
+		    f->top.plane == nullptr || f->bottom.plane == nullptr)
+			continue;
+		// The volume's top is this back sector's floor and its bottom its ceiling, so that the
+		// rows kept across the seg are where the volume's near top and bottom edges show: a top
+		// seen from above ends at the near top edge, a bottom seen from below at the near
+		// bottom edge.
+		Fake3DSector = *f->model;
+		Fake3DSector.floorplane = *f->top.plane;
+		Fake3DSector.ceilingplane = *f->bottom.plane;
+		if (clip.CurrentFakeFloor->ValidStamp != clip.ValidCount) clip.NewClip();
+		clip.CurrentFakeFloor->ValidStamp = clip.ValidCount;
+		LineRenderer.RenderSeg(seg, InSubsector, front, nullptr, nullptr, &Fake3DSector, FakeBack3D);
+	}
+	clip.CurrentFakeFloor = nullptr;
+}
+
+void SceneBspPass::RenderFakePlaneLines(Subsector *sub, Sector *front, ScreenPlane *floorPlane,
+                                        ScreenPlane *ceilingPlane, Floor3DKind kind)
+{
+	Subsector *in = InSubsector != nullptr ? InSubsector : sub;
+	for (uint32_t i = 0; i < sub->numlines; i++)
+	{
+		Seg *seg = &sub->firstline[i];
+		if (seg->sidedef == nullptr || (seg->sidedef->Flags & 0x40)) continue;
+		LineRenderer.RenderSeg(seg, in, front, floorPlane, ceilingPlane, nullptr, kind);
+	}
 }
 
 namespace

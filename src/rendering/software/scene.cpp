@@ -8,6 +8,7 @@
 #include "common/statusbar/viewwindow.h"
 #include "common/utility/engineerrors.h"
 #include "rendering/software/bsppass.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/maskedwall.h"
 #include "rendering/software/portals.h"
@@ -206,6 +207,8 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		context.Sprites->Clear();
 		context.Portals->CopyViewToAnchor();
 		context.Portals->Reset();
+		context.FloorClip->Cleanup();
+		context.FloorClip->ResetClip();
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
 		context.SolidRanges->Reset(0, viewwidth);
 		SceneBspPass &pass = *context.BspPass;
@@ -221,12 +224,12 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		if (SliceLevel != nullptr)
 		{
 			pass.RenderLevel(SliceLevel);
+			context.FloorClip->ResetClip();
 			context.Planes->Render();
 			context.Portals->DrawPlanePortalViews(SliceLevel);
 			context.Portals->RenderLinePortals(SliceLevel);
 			// Each sprite draws the masked content behind it first; what is left is drawn after.
-			swrenderer::RenderSceneSprites(&context, SliceLevel);
-			DrawMaskedSlices(&context);
+			swrenderer::RenderMaskedPass(&context, SliceLevel);
 		}
 	}
 	catch (const CRecoverableError &)

@@ -17,6 +17,7 @@
 #include "records/levellocals.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
@@ -94,8 +95,10 @@ ScreenPlane *ScreenPlaneTable::Add(int chain)
 
 ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, int lightLevel, bool foggy,
                                            double alpha, bool additive, const PlaneTexTransform &transform,
-                                           int sky, FSectorPortal *portal, FLightColormap *colormap)
+                                           int sky, FSectorPortal *portal, FLightColormap *colormap,
+                                           int fakeKind, int32_t fakeAlpha)
 {
+	const int32_t skyBox = Thread->FloorClip->SkyboxNumber;
 	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
 	const ScenePortalState &portals = *Thread->Portals;
 	if (!foggy) lightLevel += vp.ExtraLightLevel * 16;
@@ -126,7 +129,7 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 	}
 	else
 	{
-		sky = 0;
+		sky = fakeKind == 1 || fakeKind == 2 ? int32_t(0x80000000u | uint32_t(fakeAlpha)) : 0;
 		additive = false;
 		chain = Hash(texture, lightLevel, height.D);
 	}
@@ -154,7 +157,7 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 		if (SamePlane(p->plane, plane) && p->texture == texture && p->lightLevel == lightLevel &&
 		    p->colormap == colormap && p->transform == xform && p->sky == sky && p->portal == nullptr &&
 		    p->portalNumber == portals.CurrentPortalNumber && p->mirrorFlags == portals.MirrorFlags &&
-		    p->skyBox == 0 && p->viewPos == portals.AnchorViewPos)
+		    p->skyBox == skyBox && p->viewPos == portals.AnchorViewPos)
 			return p;
 	}
 
@@ -174,6 +177,7 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 	p->additive = additive;
 	p->portalNumber = portals.CurrentPortalNumber;
 	p->mirrorFlags = portals.MirrorFlags;
+	p->skyBox = skyBox;
 	return p;
 }
 
@@ -201,6 +205,19 @@ ScreenPlane *ScreenPlaneTable::ClaimPlaneColumns(ScreenPlane *plane, int x1, int
 	copy->x1 = x1;
 	copy->x2 = x2;
 	return copy;
+}
+
+void ScreenPlaneTable::RenderHeight(double height)
+{
+	for (int chain = 0; chain < 128; chain++)
+		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
+		{
+			if (p->portalNumber != Thread->Portals->CurrentPortalNumber ||
+			    p->skyBox != Thread->FloorClip->SkyboxNumber || p->sky >= 0 || p->x1 >= p->x2)
+				continue;
+			if (p->plane.ZatPoint(0.0, 0.0) != height) continue;
+			p->RenderTextured(Thread, int32_t(uint32_t(p->sky) & 0x7FFFFFFF), p->additive, true);
+		}
 }
 
 void ScreenPlane::AddLights(SceneThreadContext *thread, FLightNode *nodes)
@@ -253,7 +270,8 @@ int ScreenPlaneTable::Render()
 	for (int chain = 0; chain < 128; chain++)
 		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
 		{
-			if (p->portalNumber != Thread->Portals->CurrentPortalNumber || p->skyBox != 0 || p->sky < 0)
+			if (p->portalNumber != Thread->Portals->CurrentPortalNumber ||
+			    p->skyBox != Thread->FloorClip->SkyboxNumber || p->sky < 0)
 				continue;
 			count++;
 			if (p->x1 < p->x2) p->Render(Thread, 0x10000, false, false);

@@ -75,9 +75,14 @@ public:
 
 	void Clear();
 	// The plane for these looks, made when no entry matches.
+	// `fakeKind` 1 or 2 makes the plane a 3D floor's top or bottom, drawn only by RenderHeight
+	// with `fakeAlpha` (16.16).
 	ScreenPlane *LookupPlane(const Secplane &plane, int texture, int lightLevel, bool foggy, double alpha,
 	                         bool additive, const PlaneTexTransform &transform, int sky,
-	                         FSectorPortal *portal, FLightColormap *colormap);
+	                         FSectorPortal *portal, FLightColormap *colormap, int fakeKind = 0,
+	                         int32_t fakeAlpha = 0);
+	// Draws the planes of 3D floors of the current view whose height is `height`.
+	void RenderHeight(double height);
 	// The plane to mark for columns [x1, x2): itself while those columns are free, else a copy.
 	ScreenPlane *ClaimPlaneColumns(ScreenPlane *plane, int x1, int x2);
 	// Draws every plane of the view; the count of planes that belonged to it.

@@ -97,7 +97,8 @@ namespace udmfscene
 		}
 		delete dir;
 		dir = nullptr;
-		R_ShutdownSoftwareRenderer();
+		// The renderer's tables stay: suites that follow in the same program draw with the
+		// textures loaded here and expect light tables beside them.
 		GameDefinitionService.Install(nullptr);
 	}
 
