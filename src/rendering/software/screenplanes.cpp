@@ -328,7 +328,8 @@ void ScreenPlane::RenderTextured(SceneThreadContext *thread, int32_t a, bool add
 	const double xScale = transform.xScale * game->ScaleX, yScale = game->ScaleY * transform.yScale;
 	if (!plane.isSlope() && !*tilt)
 	{
-		if (a < 0x10000) return;
+		// Only a wholly transparent flat plane is left out; a translucent one is blended.
+		if (a < 1) return;
 		auto flat = std::make_unique<RenderFlatPlane>(thread);
 		flat->Render(this, xScale, yScale, a, add, masked, colormap, tex);
 	}

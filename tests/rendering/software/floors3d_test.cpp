@@ -194,4 +194,36 @@ namespace
 		               {{100, 256, 41, 0}, {100, 180, 30, 20}, {420, 400, 50, 225}, {100, 256, 100, 0}});
 	}
 
+	// Half translucent, the 3D floor's top shows the room behind blended in: where the solid
+	// top covers the room, the translucent one is neither the solid picture nor the room. (The
+	// sides are left out, so that only the top is compared.)
+	TEST_F(Floors3D, ATranslucent3DFloorsTopShowsTheRoomThroughIt)
+	{
+		F3DFloor *f = Level->sectors[1].e->ffloors[0];
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		const DVector3 eye(150, 256, 100);
+		const int32_t alpha = f->alpha;
+		const uint32_t flags = f->flags;
+		f->flags &= ~uint32_t(FF_RENDERSIDES);
+		const std::vector<uint8_t> solid = Draw(scene, canvas, eye, 0);
+		r_3dfloors->SetValue("0");
+		const std::vector<uint8_t> room = Draw(scene, canvas, eye, 0);
+		r_3dfloors->SetValue("1");
+		f->alpha = 128;
+		f->flags |= FF_TRANSLUCENT;
+		const std::vector<uint8_t> translucent = Draw(scene, canvas, eye, 0);
+		EXPECT_TRUE(Draw(scene, canvas, eye, 0, 3) == translucent) << "on 3 threads";
+		f->alpha = alpha;
+		f->flags = flags;
+		size_t covered = 0, blended = 0;
+		for (size_t i = 0; i < solid.size(); i++)
+			if (solid[i] != room[i])
+			{
+				covered++;
+				blended += translucent[i] != solid[i] && translucent[i] != room[i];
+			}
+		EXPECT_GT(covered, 2000u);
+		EXPECT_GE(blended * 2, covered) << blended << " of " << covered;
+	}
 } // namespace
