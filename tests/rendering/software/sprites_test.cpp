@@ -22,6 +22,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/maskedwall.h"
 #include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
@@ -228,6 +229,35 @@ namespace
 		const std::vector<int> box = DrawnBox();
 		EXPECT_EQ(box[0], 130);
 		EXPECT_EQ(box[2], 190);
+	}
+
+	// The masked pass draws a sprite once per slab between 3D-floor heights, each time only the
+	// rows of its slab: the pieces meet at the row of the height and make up the whole.
+	TEST_F(FSpriteFixture, ASpriteIsCutAtTheHeightsOfTheSlabItIsDrawnIn)
+	{
+		MakePicture(40, 56, 20, 56);
+		RenderSprite *sprite = Project(200, 0, 0);
+		ASSERT_NE(sprite, nullptr);
+		const int cut = int(std::nearbyint(Row(20, 200)));
+		auto rows = [&](const SlabClip &slab) {
+			std::memset(Canvas.GetPixels(), 0, size_t(Canvas.GetPitch()) * ViewH);
+			DrawVisibleSprite(&Thread, sprite, slab);
+			return DrawnBox();
+		};
+		const std::vector<int> whole = rows(SlabClip{});
+		SlabClip below;
+		below.clipTop = true;
+		below.topZ = 20;
+		SlabClip above;
+		above.clipBottom = true;
+		above.bottomZ = 20;
+		const std::vector<int> lower = rows(below), upper = rows(above);
+		EXPECT_EQ(lower[1], cut);
+		EXPECT_EQ(lower[3], whole[3]);
+		EXPECT_EQ(upper[1], whole[1]);
+		EXPECT_EQ(upper[3], cut);
+		EXPECT_EQ(lower[0], whole[0]);
+		EXPECT_EQ(upper[2], whole[2]);
 	}
 
 	TEST_F(FSpriteFixture, ASpriteBehindTheViewOrTooFarIsNotListed)
