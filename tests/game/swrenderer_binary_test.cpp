@@ -322,12 +322,12 @@ TEST(SoftwareRendererBinary, ThePlayersView3DFloorOverheadHidesTheCeilingUntilTu
 	std::filesystem::remove_all(home);
 	std::filesystem::create_directories(home / ".config/tarvex");
 	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-	ASSERT_TRUE(testsupport::WriteWad(home / "floor.wad", {{"MAP01", ""},
-	                                                        {"TEXTMAP", testsupport::FloorRoomTextMap()},
-	                                                        {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "floor.wad", {{"MAP01", ""}, {"TEXTMAP", testsupport::FloorRoomTextMap()}, {"ENDMAP", ""}}));
 	// The first frames may still be the start-up wipe's; a screenshot is taken at the end of
 	// the frame, after the commands that follow it in the same tic.
-	std::ofstream(home / "s.cfg") << "wait 70; screenshot a; wait 5; r_3dfloors 0; wait 5; screenshot b; wait 3; quit\n";
+	std::ofstream(home / "s.cfg")
+	    << "wait 70; screenshot a; wait 5; r_3dfloors 0; wait 5; screenshot b; wait 3; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
@@ -340,7 +340,8 @@ TEST(SoftwareRendererBinary, ThePlayersView3DFloorOverheadHidesTheCeilingUntilTu
 	std::filesystem::remove_all(home);
 	ASSERT_EQ(shown.size(), size_t(320 * 200 * 3)) << r.Output;
 	ASSERT_EQ(off.size(), shown.size()) << r.Output;
-	auto differing = [&](int y1, int y2) {
+	auto differing = [&](int y1, int y2)
+	{
 		int n = 0;
 		for (int y = y1; y < y2; y++)
 			for (int x = 0; x < 320; x++)

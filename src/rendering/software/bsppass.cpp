@@ -110,7 +110,8 @@ namespace
 
 	bool HasHeightTransfer(const Sector *sector)
 	{
-		return sector != nullptr && sector->heightsec != nullptr && !(sector->MoreFlags & SECMF_IGNOREHEIGHTSEC);
+		return sector != nullptr && sector->heightsec != nullptr &&
+		       !(sector->MoreFlags & SECMF_IGNOREHEIGHTSEC);
 	}
 } // namespace
 
@@ -153,7 +154,7 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	if (kind == FakeBack3D && Back == nullptr) return;
 	if (Back != nullptr && kind != FakeBack3D)
 		Back = Thread->BspPass->SubstituteControlSector(Back, &BackScratch, nullptr, nullptr, seg, frontCeil1,
-		                                                 frontCeil2, Coords.x1, Coords.x2);
+		                                                frontCeil2, Coords.x1, Coords.x2);
 	if (Back != nullptr)
 	{
 		backCeil1 = Back->ceilingplane.ZatPoint(seg->v1);
@@ -375,9 +376,9 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	}
 	{
 		// The things are the real sector's; their light is what the view sees of it.
-		const int spriteLight =
-		    seen->planes[SECTOR_CEILING].Texture.GetIndex() == TextureService->SkyFlat() ? ceilingLight
-		                                                                                 : floorLight;
+		const int spriteLight = seen->planes[SECTOR_CEILING].Texture.GetIndex() == TextureService->SkyFlat()
+		                            ? ceilingLight
+		                            : floorLight;
 		swrenderer::CollectThingSprites(Thread, sector, spriteLight, SectorIsFoggy(seen),
 		                                swrenderer::SpriteSectorColormap(seen));
 		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, spriteLight, SectorIsFoggy(seen));
@@ -402,10 +403,12 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	if (outer) InSubsector = nullptr;
 }
 
-Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int *floorLight, int *ceilingLight,
-                                              const Seg *backSeg, double h1, double h2, int x1, int x2)
+Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int *floorLight,
+                                              int *ceilingLight, const Seg *backSeg, double h1, double h2,
+                                              int x1, int x2)
 {
-	auto lights = [&](const Sector *s) {
+	auto lights = [&](const Sector *s)
+	{
 		if (floorLight != nullptr) *floorLight = s->GetFloorLight();
 		if (ceilingLight != nullptr) *ceilingLight = s->GetCeilingLight();
 		return const_cast<Sector *>(s);
@@ -465,8 +468,10 @@ Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int 
 			}
 	}
 
-	SectorPlanePart &floorPart = scratch->planes[SECTOR_FLOOR], &ceilingPart = scratch->planes[SECTOR_CEILING];
-	const SectorPlanePart &controlFloor = c->planes[SECTOR_FLOOR], &controlCeiling = c->planes[SECTOR_CEILING];
+	SectorPlanePart &floorPart = scratch->planes[SECTOR_FLOOR],
+	                &ceilingPart = scratch->planes[SECTOR_CEILING];
+	const SectorPlanePart &controlFloor = c->planes[SECTOR_FLOOR],
+	                      &controlCeiling = c->planes[SECTOR_CEILING];
 	if (underwater)
 	{
 		scratch->floorplane = sec->floorplane;
@@ -493,7 +498,8 @@ Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int 
 		return lights(scratch);
 	}
 
-	if (viewControl != nullptr && !floorOnly && PlaneDistance(viewControl->ceilingplane, view) <= 1.0 / 65536 &&
+	if (viewControl != nullptr && !floorOnly &&
+	    PlaneDistance(viewControl->ceilingplane, view) <= 1.0 / 65536 &&
 	    c->ceilingplane.ZatPoint(view.X, view.Y) < sec->ceilingplane.ZatPoint(view.X, view.Y))
 	{
 		scratch->ceilingplane = c->ceilingplane;
@@ -542,12 +548,14 @@ void SceneBspPass::Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColorm
 	const double ceilingAt = sector->ceilingplane.ZatPoint(sector->centerspot);
 	const bool fixedLight = ViewerLight.FixedLightLevel >= 0 || ViewerLight.FixedColormap != nullptr;
 	TDynArray<F3DFloor *> &floors = sector->e->ffloors;
-	auto startClip = [&] {
+	auto startClip = [&]
+	{
 		if (clip.CurrentFakeFloor->ValidStamp != clip.ValidCount) clip.NewClip();
 		clip.CurrentFakeFloor->ValidStamp = clip.ValidCount;
 	};
 	// The light and colours a surface takes: the light list's entry over it, else the sector's.
-	auto surfaceLight = [&](const Secplane &plane, bool below, int level, FLightColormap *&map) {
+	auto surfaceLight = [&](const Secplane &plane, bool below, int level, FLightColormap *&map)
+	{
 		if (fixedLight) return level;
 		FLightListEntry *entry = sector->FindLightListEntry(plane, below);
 		if (entry == nullptr) return level;
@@ -555,8 +563,9 @@ void SceneBspPass::Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColorm
 		map = (c.LightColor & 0xFFFFFF) == 0xFFFFFF && (c.FadeColor & 0xFFFFFF) == 0 && c.Desaturation == 0
 		          ? &DefaultLightColormap
 		          : FindLightColormap(c.LightColor & 0xFFFFFF, c.FadeColor & 0xFFFFFF, c.Desaturation);
-		return entry->p_lightlevel != nullptr && entry->p_lightlevel != &sector->lightlevel ? *entry->p_lightlevel
-		                                                                                    : level;
+		return entry->p_lightlevel != nullptr && entry->p_lightlevel != &sector->lightlevel
+		           ? *entry->p_lightlevel
+		           : level;
 	};
 	for (int pass = 0; pass < 2; pass++)
 	{
@@ -592,13 +601,14 @@ void SceneBspPass::Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColorm
 				Fake3DSector.floorplane = sector->floorplane;
 			}
 			Fake3DSector.planes[pos].Texture = *surface.texture;
-			const SectorPlanePart &part = surface.model->planes[surface.isceiling ? SECTOR_CEILING : SECTOR_FLOOR];
+			const SectorPlanePart &part =
+			    surface.model->planes[surface.isceiling ? SECTOR_CEILING : SECTOR_FLOOR];
 			FLightColormap *map = colormap;
 			const int light = surfaceLight(*surface.plane, !tops, tops ? floorLight : ceilingLight, map);
 			const int32_t alpha = std::min(int32_t(f->alpha) * 65536 / 255, 65536);
-			ScreenPlane *plane = Thread->Planes->LookupPlane(
-			    *surface.plane, surface.texture->GetIndex(), light, foggy, 1.0, false, SurfaceTransform(part), 0,
-			    nullptr, map, tops ? 1 : 2, alpha);
+			ScreenPlane *plane = Thread->Planes->LookupPlane(*surface.plane, surface.texture->GetIndex(),
+			                                                 light, foggy, 1.0, false, SurfaceTransform(part),
+			                                                 0, nullptr, map, tops ? 1 : 2, alpha);
 			if (tops)
 				RenderFakePlaneLines(sub, &Fake3DSector, plane, nullptr, FakeFloor3D);
 			else
@@ -616,8 +626,8 @@ void SceneBspPass::Add3DFloorLines(Seg *seg, Sector *front)
 	{
 		F3DFloor *f = floors[i];
 		clip.SetFakeFloor(f);
-		if ((f->flags & (FF_EXISTS | FF_RENDERPLANES)) != (FF_EXISTS | FF_RENDERPLANES) || f->model == nullptr ||
-		    f->top.plane == nullptr || f->bottom.plane == nullptr)
+		if ((f->flags & (FF_EXISTS | FF_RENDERPLANES)) != (FF_EXISTS | FF_RENDERPLANES) ||
+		    f->model == nullptr || f->top.plane == nullptr || f->bottom.plane == nullptr)
 			continue;
 		// The volume's top is this back sector's floor and its bottom its ceiling, so that the
 		// rows kept across the seg are where the volume's near top and bottom edges show: a top

@@ -159,13 +159,13 @@ public:
 	void RenderPolySubsector(Subsector *sub);
 	// The planes of the sector's 3D floors seen from this subsector, and the marks of their
 	// columns by the subsector's segs.
-	void Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColormap *colormap, bool foggy, int floorLight,
-	                      int ceilingLight);
+	void Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColormap *colormap, bool foggy,
+	                      int floorLight, int ceilingLight);
 	// The rows of the back sector's 3D floors' sides across a seg.
 	void Add3DFloorLines(Seg *seg, Sector *front);
 	// Every seg of the subsector but polyobject sides against a 3D floor's plane.
-	void RenderFakePlaneLines(Subsector *sub, Sector *front, ScreenPlane *floorPlane, ScreenPlane *ceilingPlane,
-	                          Floor3DKind kind);
+	void RenderFakePlaneLines(Subsector *sub, Sector *front, ScreenPlane *floorPlane,
+	                          ScreenPlane *ceilingPlane, Floor3DKind kind);
 	// The sector as the view sees it through its height transfer (deep water, fake ceilings):
 	// `sec` itself, or `scratch` filled with the control sector's view. The light outputs, when
 	// given, receive the floor and ceiling light to use. The wall code passes a back sector with

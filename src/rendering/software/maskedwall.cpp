@@ -235,8 +235,14 @@ namespace
 		return (f->flags & FF_EXISTS) && (f->flags & FF_RENDERSIDES) && !f->top.plane->isSlope() &&
 		       !f->bottom.plane->isSlope();
 	}
-	double TopOf(const F3DFloor *f) { return f->top.plane->ZatPoint(0.0, 0.0); }
-	double BottomOf(const F3DFloor *f) { return f->bottom.plane->ZatPoint(0.0, 0.0); }
+	double TopOf(const F3DFloor *f)
+	{
+		return f->top.plane->ZatPoint(0.0, 0.0);
+	}
+	double BottomOf(const F3DFloor *f)
+	{
+		return f->bottom.plane->ZatPoint(0.0, 0.0);
+	}
 	// The picture of a 3D floor's side on a seg: the seg's own upper or lower texture when the
 	// floor asks, else the middle texture of its control line's front side.
 	FSoftwareTexture *SideTexture(const Seg *seg, const F3DFloor *f)
@@ -409,7 +415,8 @@ void MaskedSliceRenderer::Draw3DFloorSides(WallSlice *slice, int x1, int x2)
 			return;
 		}
 	}
-	if (FSoftwareTexture *t = SideTexture(CurSeg, chosen)) Draw3DFloorSide(slice, x1, x2, chosen, t, sTop, sBottom);
+	if (FSoftwareTexture *t = SideTexture(CurSeg, chosen))
+		Draw3DFloorSide(slice, x1, x2, chosen, t, sTop, sBottom);
 }
 
 void MaskedSliceRenderer::Draw3DFloorSide(WallSlice *slice, int x1, int x2, F3DFloor *floor,
@@ -430,6 +437,6 @@ void MaskedSliceRenderer::Draw3DFloorSide(WallSlice *slice, int x1, int x2, F3DF
 		BottomRows[x] = std::min(sliceBottom[x], edge->Rows[x]);
 	const WallTexMapping mapping = FloorSideMapping(viewport, slice->coords, CurSeg, floor, texture);
 	WallPartRenderer renderer(Thread);
-	renderer.Render(CurSeg->frontsector, CurSeg, SIDE_TOP, slice->coords, texture, x1, x2, TopRows, BottomRows,
-	                mapping, true, (floor->flags & FF_ADDITIVETRANS) != 0, alpha);
+	renderer.Render(CurSeg->frontsector, CurSeg, SIDE_TOP, slice->coords, texture, x1, x2, TopRows,
+	                BottomRows, mapping, true, (floor->flags & FF_ADDITIVETRANS) != 0, alpha);
 }

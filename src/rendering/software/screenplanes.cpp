@@ -222,7 +222,8 @@ void ScreenPlaneTable::RenderHeight(double height)
 
 void ScreenPlane::AddLights(SceneThreadContext *thread, FLightNode *nodes)
 {
-	if (!swrenderer::DynamicLightsOn() || ViewerLight.FixedColormap != nullptr || ViewerLight.FixedLightLevel >= 0)
+	if (!swrenderer::DynamicLightsOn() || ViewerLight.FixedColormap != nullptr ||
+	    ViewerLight.FixedLightLevel >= 0)
 		return;
 	for (FLightNode *node = nodes; node != nullptr; node = node->targetNext)
 	{
@@ -251,7 +252,10 @@ namespace
 		auto channel = [&](int i) { return uint32_t(std::clamp(args[i], 0, 255)); };
 		return channel(LIGHTARG_RED) << 16 | channel(LIGHTARG_GREEN) << 8 | channel(LIGHTARG_BLUE);
 	}
-	int32_t LightFlagsOf(const FLightSource *light) { return light->LightFlags != nullptr ? *light->LightFlags : 0; }
+	int32_t LightFlagsOf(const FLightSource *light)
+	{
+		return light->LightFlags != nullptr ? *light->LightFlags : 0;
+	}
 	constexpr int32_t LightAttenuate = 8;
 
 	int CountActive(const PlaneLightRef *lights)
@@ -614,7 +618,8 @@ void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yS
 	{
 		const double cxOff = viewport.ViewWindow.CenterX - viewport.ScreenCenterX + 0.5;
 		const double cyOff = viewport.ScreenCenterY - viewport.ViewWindow.CenterY - 0.5;
-		auto centre = [&](FVector3 &w) { w.Z = float(double(w.Z) + double(w.X) * cxOff + double(w.Y) * cyOff); };
+		auto centre = [&](FVector3 &w)
+		{ w.Z = float(double(w.Z) + double(w.X) * cxOff + double(w.Y) * cyOff); };
 		centre(A);
 		centre(U);
 		centre(V);
@@ -667,7 +672,8 @@ void RenderSlopePlane::PrepareRowLights(int y, int x1, int x2)
 	const double ry = (y + 0.5 - viewport.ScreenCenterY) / viewport.ProjScaleY;
 	const double q = ry * ViewNormal.Y - ViewNormal.Z;
 	auto rx = [&](int x) { return (viewport.ScreenCenterX - 0.5 - x) / viewport.ProjScaleX; };
-	auto inverseDepth = [&](int x) {
+	auto inverseDepth = [&](int x)
+	{
 		// A plane through the eye has no finite depth anywhere: its lights see the far plane.
 		const double d = NormalDistance != 0 ? (rx(x) * ViewNormal.X + q) / NormalDistance : 0;
 		return std::isfinite(d) ? d : 0.0;

@@ -365,7 +365,8 @@ namespace swrenderer
 		SceneSpriteList &list = *thread->Sprites;
 		list.Sort(level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0);
 		thread->Slices->BuildGroups();
-		auto drawSlice = [&](bool renew, const SlabClip &slab) {
+		auto drawSlice = [&](bool renew, const SlabClip &slab)
+		{
 			for (size_t i = list.Sorted.size(); i-- > 0;)
 				DrawVisibleSprite(thread, list.Sorted[i], slab);
 			DrawMaskedSlices(thread, slab, renew);

@@ -35,7 +35,8 @@ namespace swrenderer
 	// A particle's columns, its colour shaded by its light row.
 	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle);
 	// One sprite, clipped by the slices in front of it in this thread's columns and to the slab.
-	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite, const SlabClip &slab = SlabClip{});
+	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite,
+	                       const SlabClip &slab = SlabClip{});
 	// The thread's sprites, sorted (`compat_spritesort` from the level) and drawn farthest first.
 	void RenderSceneSprites(SceneThreadContext *thread, FLevelLocals *level);
 	// What the view draws after its walls and planes: sprites, masked walls and the planes of 3D

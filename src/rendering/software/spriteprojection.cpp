@@ -157,7 +157,8 @@ namespace swrenderer
 
 	bool ThingMayBeVisible(SceneThreadContext *thread, AActor *thing)
 	{
-		if (thing == nullptr || (thing->renderflags & ARF1_INVISIBLE) || CameraHidden(thread, thing)) return false;
+		if (thing == nullptr || (thing->renderflags & ARF1_INVISIBLE) || CameraHidden(thread, thing))
+			return false;
 		if (!StyleDrawsAnything(thing->RenderStyle, thing->Alpha)) return false;
 		if (!thing->IsVisibleToPlayer()) return false;
 		if ((thing->flags8 & AF8_MASTERNOSEE) && thing->master != nullptr)
@@ -172,7 +173,8 @@ namespace swrenderer
 			return false;
 		if ((thing->RenderHidden & caps) != 0) return false;
 		const bool inMirror = thread->Portals->InMirror;
-		const uint32_t mirrorFlags = thing->renderflags2 & (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS);
+		const uint32_t mirrorFlags =
+		    thing->renderflags2 & (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS);
 		if (mirrorFlags == (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS)) return false;
 		if (mirrorFlags == ARF2_INVISIBLEINMIRRORS && inMirror) return false;
 		if (mirrorFlags == ARF2_ONLYVISIBLEINMIRRORS && !inMirror) return false;

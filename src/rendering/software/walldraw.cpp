@@ -146,7 +146,8 @@ WallTexMapping FloorSideMapping(const SceneViewport &viewport, const WallScreenC
 	else
 		eyeTexRow += r;
 	WallTexMapping m;
-	m.Build(viewport, coords, game->TexelWidth, game->TexelHeight, xOffset, own->TexelLength * xs, eyeTexRow, ys);
+	m.Build(viewport, coords, game->TexelWidth, game->TexelHeight, xOffset, own->TexelLength * xs, eyeTexRow,
+	        ys);
 	return m;
 }
 

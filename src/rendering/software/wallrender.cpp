@@ -322,7 +322,8 @@ void SWRenderLine::UpdateOpenRows(int x1, int x2)
 void SWRenderLine::UpdateFakeFloorRows(int x1, int x2)
 {
 	FakeFloorRecord *fake = Thread->FloorClip->CurrentFakeFloor;
-	if (Kind != FakeBack3D || fake == nullptr || fake->BottomRows == nullptr || fake->TopRows == nullptr) return;
+	if (Kind != FakeBack3D || fake == nullptr || fake->BottomRows == nullptr || fake->TopRows == nullptr)
+		return;
 	const SceneBspPass &pass = *Thread->BspPass;
 	const SceneViewport &viewport = *Thread->Viewport;
 	const bool mirrored = Thread->Portals->Mirrored();
@@ -330,7 +331,8 @@ void SWRenderLine::UpdateFakeFloorRows(int x1, int x2)
 		std::copy(BottomEdge.Rows + x1, BottomEdge.Rows + x2, fake->BottomRows + x1);
 	else
 	{
-		LowerEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Back->floorplane, Coords, CurSeg, mirrored);
+		LowerEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Back->floorplane, Coords, CurSeg,
+		                       mirrored);
 		for (int x = x1; x < x2; x++)
 			fake->BottomRows[x] = std::min(BottomEdge.Rows[x], std::max(pass.OpenTop[x], LowerEdge.Rows[x]));
 	}
@@ -338,8 +340,8 @@ void SWRenderLine::UpdateFakeFloorRows(int x1, int x2)
 		std::copy(TopEdge.Rows + x1, TopEdge.Rows + x2, fake->TopRows + x1);
 	else
 	{
-		UpperEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Back->ceilingplane, Coords, CurSeg,
-		                       mirrored);
+		UpperEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Back->ceilingplane, Coords,
+		                       CurSeg, mirrored);
 		for (int x = x1; x < x2; x++)
 			fake->TopRows[x] = std::max(TopEdge.Rows[x], std::min(UpperEdge.Rows[x], pass.OpenBottom[x]));
 	}
@@ -349,7 +351,8 @@ uint32_t SWRenderLine::Sides3DFlags() const
 {
 	if (!*r_3dfloors) return 0;
 	uint32_t flags = 0;
-	auto any = [](const Sector *s, auto test) {
+	auto any = [](const Sector *s, auto test)
+	{
 		if (s == nullptr || s->e == nullptr) return false;
 		for (const F3DFloor *f : s->e->ffloors)
 			if ((f->flags & FF_RENDERSIDES) && test(f->flags)) return true;
@@ -358,7 +361,8 @@ uint32_t SWRenderLine::Sides3DFlags() const
 	constexpr uint32_t InvertSides = 0x8000;
 	if (any(Back, [](uint32_t fl) { return !((fl & InvertSides) && !(fl & FF_ALLSIDES)); }))
 		flags |= SliceBack3DSides;
-	if (any(Front, [](uint32_t fl) { return (fl & FF_ALLSIDES) || (fl & InvertSides); })) flags |= SliceFront3DSides;
+	if (any(Front, [](uint32_t fl) { return (fl & FF_ALLSIDES) || (fl & InvertSides); }))
+		flags |= SliceFront3DSides;
 	return flags;
 }
 

@@ -41,7 +41,8 @@ namespace
 	{
 		std::string map = "namespace = \"Korva\";\n";
 		int vertex = 0, side = 0, sectors = 0;
-		auto square = [&](double cx, double cy, double half) {
+		auto square = [&](double cx, double cy, double half)
+		{
 			const int first = vertex;
 			for (auto [x, y] : {std::pair{cx - half, cy - half}, std::pair{cx + half, cy - half},
 			                    std::pair{cx + half, cy + half}, std::pair{cx - half, cy + half}})
@@ -51,11 +52,12 @@ namespace
 			}
 			return first;
 		};
-		auto sector = [&](int floor, int ceiling, const char *floorFlat, const char *ceilingFlat, int tag) {
-			map += "sector { heightfloor = " + std::to_string(floor) + "; heightceiling = " +
-			       std::to_string(ceiling) + "; texturefloor = \"" + floorFlat + "\"; textureceiling = \"" +
-			       ceilingFlat + "\"; lightlevel = 160;" + (tag != 0 ? " id = " + std::to_string(tag) + ";" : "") +
-			       " }\n";
+		auto sector = [&](int floor, int ceiling, const char *floorFlat, const char *ceilingFlat, int tag)
+		{
+			map += "sector { heightfloor = " + std::to_string(floor) +
+			       "; heightceiling = " + std::to_string(ceiling) + "; texturefloor = \"" + floorFlat +
+			       "\"; textureceiling = \"" + ceilingFlat + "\"; lightlevel = 160;" +
+			       (tag != 0 ? " id = " + std::to_string(tag) + ";" : "") + " }\n";
 			return sectors++;
 		};
 		for (int i = 0; i < 4; i++)
@@ -69,8 +71,8 @@ namespace
 			for (int k = 0; k < 4; k++)
 			{
 				map += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"STARTAN3\"; }\n";
-				map += "linedef { v1 = " + std::to_string(outer + (k + 1) % 4) + "; v2 = " +
-				       std::to_string(outer + k) + "; sidefront = " + std::to_string(side++) +
+				map += "linedef { v1 = " + std::to_string(outer + (k + 1) % 4) +
+				       "; v2 = " + std::to_string(outer + k) + "; sidefront = " + std::to_string(side++) +
 				       "; blocking = true; }\n";
 			}
 			// The middle sector's lines run counter-clockwise: their front faces the room. An upper
@@ -82,10 +84,10 @@ namespace
 				       (m.lowerWall ? " texturebottom = \"BROWN1\";" : "") +
 				       (m.upperWall ? " texturetop = \"BROWN1\";" : "") + " }\n";
 				map += "sidedef { sector = " + std::to_string(middle) + "; }\n";
-				map += "linedef { v1 = " + std::to_string(inner + k) + "; v2 = " +
-				       std::to_string(inner + (k + 1) % 4) + "; sidefront = " + std::to_string(side) +
-				       "; sideback = " + std::to_string(side + 1) + "; twosided = true;" +
-				       (m.upperWall ? " dontpegtop = true;" : "") + " }\n";
+				map += "linedef { v1 = " + std::to_string(inner + k) +
+				       "; v2 = " + std::to_string(inner + (k + 1) % 4) +
+				       "; sidefront = " + std::to_string(side) + "; sideback = " + std::to_string(side + 1) +
+				       "; twosided = true;" + (m.upperWall ? " dontpegtop = true;" : "") + " }\n";
 				side += 2;
 			}
 		}
@@ -104,8 +106,9 @@ namespace
 			for (int k = 0; k < 4; k++)
 			{
 				map += "sidedef { sector = " + std::to_string(control) + "; texturemiddle = \"BROWN1\"; }\n";
-				map += "linedef { v1 = " + std::to_string(box + (k + 1) % 4) + "; v2 = " +
-				       std::to_string(box + k) + "; sidefront = " + std::to_string(side++) + "; blocking = true;" +
+				map += "linedef { v1 = " + std::to_string(box + (k + 1) % 4) +
+				       "; v2 = " + std::to_string(box + k) + "; sidefront = " + std::to_string(side++) +
+				       "; blocking = true;" +
 				       (k == 0 ? " special = 160; arg0 = " + std::to_string(controls[c].tag) +
 				                     "; arg1 = 1; arg2 = 0; arg3 = 255;"
 				               : "") +
@@ -162,7 +165,8 @@ namespace
 				             " at " + std::to_string(v.yaw) + (bgra ? ", true colour" : ", 8-bit"));
 				const DVector3 eye(a + v.x, a + v.y, v.z);
 				const std::vector<uint8_t> floor3D = fixture.Draw(scene, canvas, eye, v.yaw);
-				const std::vector<uint8_t> twin = fixture.Draw(scene, canvas, DVector3(b + v.x, b + v.y, v.z), v.yaw);
+				const std::vector<uint8_t> twin =
+				    fixture.Draw(scene, canvas, DVector3(b + v.x, b + v.y, v.z), v.yaw);
 				EXPECT_GE(udmfscene::Alike(floor3D, twin), 0.995);
 				EXPECT_TRUE(fixture.Draw(scene, canvas, eye, v.yaw, 3) == floor3D) << "on 3 threads";
 				r_3dfloors->SetValue("0");
@@ -181,8 +185,12 @@ namespace
 		RenderScene scene;
 		// From above its top, and below it where only its sides show.
 		ExpectLikeTwin(*this, scene, 0,
-		               {{100, 256, 80, 0}, {100, 180, 80, 20}, {420, 400, 90, 225}, {256, 60, 70, 90},
-		                {100, 256, 30, 0}, {120, 300, 20, 340}});
+		               {{100, 256, 80, 0},
+		                {100, 180, 80, 20},
+		                {420, 400, 90, 225},
+		                {256, 60, 70, 90},
+		                {100, 256, 30, 0},
+		                {120, 300, 20, 340}});
 	}
 
 	TEST_F(Floors3D, ASolid3DFloorOverheadLooksLikeASectorsLoweredCeiling)

@@ -28,8 +28,10 @@ namespace
 	// control room 5; pair 1 is what it should look like from above the water line, pair 2 from
 	// below it. Pair 3's east half has a fake ceiling from control room 6; pair 4 is its look from
 	// above. The control rooms stand alone at x 5120 and 6144.
-	const RoomSpec Pairs[] = {{0, 128, "FLOOR4_8", "CEIL3_5", 160}, {64, 128, "FLOOR4_8", "CEIL3_5", 160},
-	                          {0, 64, "FLAT14", "FLAT5_4", 96},     {0, 128, "FLOOR4_8", "CEIL3_5", 160},
+	const RoomSpec Pairs[] = {{0, 128, "FLOOR4_8", "CEIL3_5", 160},
+	                          {64, 128, "FLOOR4_8", "CEIL3_5", 160},
+	                          {0, 64, "FLAT14", "FLAT5_4", 96},
+	                          {0, 128, "FLOOR4_8", "CEIL3_5", 160},
 	                          {48, 128, "FLAT5_4", "FLAT14", 120}};
 	const RoomSpec Controls[] = {{64, 128, "FLAT14", "FLAT5_4", 96}, {0, 48, "FLAT5_4", "FLAT14", 120}};
 
@@ -37,25 +39,29 @@ namespace
 	{
 		std::string text = "namespace = \"Korva\";\n";
 		int vertex = 0, sector = 0, side = 0;
-		auto vertexAt = [&](double x, double y) {
+		auto vertexAt = [&](double x, double y)
+		{
 			text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
 			return vertex++;
 		};
-		auto sectorOf = [&](const RoomSpec &r) {
+		auto sectorOf = [&](const RoomSpec &r)
+		{
 			text += "sector { heightfloor = " + std::to_string(int(r.floor)) +
 			        "; heightceiling = " + std::to_string(int(r.ceiling)) + "; texturefloor = \"" +
 			        r.floorFlat + "\"; textureceiling = \"" + r.ceilingFlat +
 			        "\"; lightlevel = " + std::to_string(r.light) + "; }\n";
 			return sector++;
 		};
-		auto sideOf = [&](int s, bool twoSided) {
+		auto sideOf = [&](int s, bool twoSided)
+		{
 			text += "sidedef { sector = " + std::to_string(s) + "; " +
 			        (twoSided ? "texturetop = \"STARTAN3\"; texturebottom = \"BROWN1\";"
 			                  : "texturemiddle = \"STARTAN3\";") +
 			        " }\n";
 			return side++;
 		};
-		auto wall = [&](int v1, int v2, int s) {
+		auto wall = [&](int v1, int v2, int s)
+		{
 			const int front = sideOf(s, false);
 			text += "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
 			        "; sidefront = " + std::to_string(front) + "; blocking = true; }\n";
@@ -160,12 +166,15 @@ namespace
 			for (const ViewCase &c : cases)
 			{
 				SCOPED_TRACE(std::string(c.what) + (bgra ? ", true colour" : ", 8-bit"));
-				const std::vector<uint8_t> seen = Draw(scene, canvas, DVector3(1024.0 * c.pair + c.x, 128, c.z), c.yaw);
-				const std::vector<uint8_t> twin = Draw(scene, canvas, DVector3(1024.0 * c.twin + c.x, 128, c.z), c.yaw);
+				const std::vector<uint8_t> seen =
+				    Draw(scene, canvas, DVector3(1024.0 * c.pair + c.x, 128, c.z), c.yaw);
+				const std::vector<uint8_t> twin =
+				    Draw(scene, canvas, DVector3(1024.0 * c.twin + c.x, 128, c.z), c.yaw);
 				// Without the transfer the picture is plainly another.
 				Sector *control = East(c.pair).heightsec;
 				East(c.pair).heightsec = nullptr;
-				const std::vector<uint8_t> plain = Draw(scene, canvas, DVector3(1024.0 * c.pair + c.x, 128, c.z), c.yaw);
+				const std::vector<uint8_t> plain =
+				    Draw(scene, canvas, DVector3(1024.0 * c.pair + c.x, 128, c.z), c.yaw);
 				East(c.pair).heightsec = control;
 				EXPECT_LT(Alike(plain, twin), 0.9);
 				EXPECT_TRUE(seen == twin) << Alike(seen, twin) << " alike";

@@ -112,12 +112,13 @@ namespace
 					for (int x = 0; x < 320; x++)
 					{
 						const size_t i = (size_t(y) * 320 + size_t(x)) * bytes;
-						const bool differs = !std::equal(dark.begin() + ptrdiff_t(i),
-						                                 dark.begin() + ptrdiff_t(i + bytes), lit.begin() + ptrdiff_t(i));
+						const bool differs =
+						    !std::equal(dark.begin() + ptrdiff_t(i), dark.begin() + ptrdiff_t(i + bytes),
+						                lit.begin() + ptrdiff_t(i));
 						DVector2 p;
 						const bool floor = FloorPoint(x, y, p);
-						const double d = floor ? std::sqrt((p.X - at.X) * (p.X - at.X) + (p.Y - at.Y) * (p.Y - at.Y) +
-						                                   at.Z * at.Z)
+						const double d = floor ? std::sqrt((p.X - at.X) * (p.X - at.X) +
+						                                   (p.Y - at.Y) * (p.Y - at.Y) + at.Z * at.Z)
 						                       : 1e9;
 						changed += differs;
 						strayed += differs && d > reach * 1.05;

@@ -30,7 +30,8 @@ namespace
 	{
 		std::string map = "namespace = \"Korva\";\n";
 		int vertex = 0, side = 0;
-		auto square = [&](double cx, double cy, double half) {
+		auto square = [&](double cx, double cy, double half)
+		{
 			const int first = vertex;
 			// Counter-clockwise: the front sides face out.
 			for (auto [x, y] : {std::pair{cx - half, cy - half}, std::pair{cx + half, cy - half},
@@ -41,15 +42,17 @@ namespace
 			}
 			return first;
 		};
-		auto lines = [&](int first, int sector, bool clockwise, const char *extra) {
+		auto lines = [&](int first, int sector, bool clockwise, const char *extra)
+		{
 			for (int k = 0; k < 4; k++)
 			{
 				map += "sidedef { sector = " + std::to_string(sector) +
 				       "; texturemiddle = \"STARTAN3\"; offsetx = " + std::to_string(k * 8) + "; }\n";
 				const int a = first + k, b = first + (k + 1) % 4;
 				map += "linedef { v1 = " + std::to_string(clockwise ? b : a) +
-				       "; v2 = " + std::to_string(clockwise ? a : b) + "; sidefront = " + std::to_string(side++) +
-				       "; blocking = true;" + (k == 0 ? extra : "") + " }\n";
+				       "; v2 = " + std::to_string(clockwise ? a : b) +
+				       "; sidefront = " + std::to_string(side++) + "; blocking = true;" +
+				       (k == 0 ? extra : "") + " }\n";
 			}
 		};
 		for (double corner : {0.0, RoomB})
@@ -77,16 +80,18 @@ namespace
 
 		static void SetUpTestSuite()
 		{
-			Level = udmfscene::Load(Dir, PolyobjectMap(), [] {
-				Actors_InstallPlaySimService();
-				Actors_InstallPolyobjService();
-				for (int i = 0; i < 2; i++)
-				{
-					MapThingTypeEntry entry;
-					entry.Special = int16_t(11 + i);
-					EditorNumberTable[9300 + i] = entry;
-				}
-			});
+			Level = udmfscene::Load(Dir, PolyobjectMap(),
+			                        []
+			                        {
+				                        Actors_InstallPlaySimService();
+				                        Actors_InstallPolyobjService();
+				                        for (int i = 0; i < 2; i++)
+				                        {
+					                        MapThingTypeEntry entry;
+					                        entry.Special = int16_t(11 + i);
+					                        EditorNumberTable[9300 + i] = entry;
+				                        }
+			                        });
 			if (Level == nullptr) return;
 			Ready = Level->sectors.Size() == 2 && Level->Polyobjects.Size() == 1;
 			if (Ready) Level->LinkPolyobjPieces();
@@ -118,7 +123,8 @@ namespace
 				for (int y = 0; y < 200; y++)
 				{
 					const size_t at = (size_t(y) * 320 + size_t(x)) * bytes;
-					if (std::equal(a.begin() + ptrdiff_t(at), a.begin() + ptrdiff_t(at + bytes), b.begin() + ptrdiff_t(at)))
+					if (std::equal(a.begin() + ptrdiff_t(at), a.begin() + ptrdiff_t(at + bytes),
+					               b.begin() + ptrdiff_t(at)))
 						continue;
 					columns.push_back(x);
 					break;
@@ -160,8 +166,8 @@ namespace
 			DCanvas canvas(320, 200, bgra);
 			for (const auto &v : views)
 			{
-				SCOPED_TRACE(std::to_string(v.x) + ", " + std::to_string(v.y) + " at " + std::to_string(v.yaw) +
-				             (bgra ? ", true colour" : ", 8-bit"));
+				SCOPED_TRACE(std::to_string(v.x) + ", " + std::to_string(v.y) + " at " +
+				             std::to_string(v.yaw) + (bgra ? ", true colour" : ", 8-bit"));
 				const std::vector<uint8_t> pillar = Draw(scene, canvas, DVector3(v.x, v.y, 41), v.yaw);
 				const DVector3 eye(RoomB + v.x, RoomB + v.y, 41);
 				const std::vector<uint8_t> poly = Draw(scene, canvas, eye, v.yaw);

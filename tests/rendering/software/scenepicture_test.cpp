@@ -446,7 +446,8 @@ namespace
 		for (double yaw : {0.0, 37.0, 200.0})
 		{
 			SCOPED_TRACE(yaw);
-			auto picture = [&] {
+			auto picture = [&]
+			{
 				Draw(scene, canvas, level, start, start.Z + yaw, 1);
 				std::vector<uint8_t> out;
 				for (int y = 0; y < 200; y++)

@@ -239,7 +239,8 @@ namespace
 		RenderSprite *sprite = Project(200, 0, 0);
 		ASSERT_NE(sprite, nullptr);
 		const int cut = int(std::nearbyint(Row(20, 200)));
-		auto rows = [&](const SlabClip &slab) {
+		auto rows = [&](const SlabClip &slab)
+		{
 			std::memset(Canvas.GetPixels(), 0, size_t(Canvas.GetPitch()) * ViewH);
 			DrawVisibleSprite(&Thread, sprite, slab);
 			return DrawnBox();

@@ -77,7 +77,8 @@ namespace udmfscene
 			maptest::PrintCapture capture;
 			level->SetupLevel(0, true);
 		}
-		level->skytexture1 = level->skytexture2 = FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+		level->skytexture1 = level->skytexture2 =
+		    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
 		R_SetupLevelSky(level);
 		return level;
 	}
@@ -111,8 +112,8 @@ namespace udmfscene
 		SceneViewport &vp = *scene.MainContext().Viewport;
 		vp.Target = &canvas;
 		vp.RenderingToTexture = true;
-		R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, canvas.GetWidth(), canvas.GetHeight(), canvas.GetHeight(),
-		                true);
+		R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, canvas.GetWidth(), canvas.GetHeight(),
+		                canvas.GetHeight(), true);
 		vp.Viewpoint.Pos = eye;
 		vp.Viewpoint.Yaw = yaw;
 		vp.Viewpoint.Pitch = 0;
