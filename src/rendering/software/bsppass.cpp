@@ -237,6 +237,13 @@ bool SWRenderLine::ChangesNothing() const
 	       !hasLightList(Back);
 }
 
+void SceneBspPass::MarkDrawnSectors()
+{
+	for (Sector *sector : DrawnSectors)
+		sector->MoreFlags |= SectorDrawnFlag;
+	DrawnSectors.clear();
+}
+
 void SceneBspPass::RenderLevel(FLevelLocals *level)
 {
 	Level = level;
@@ -357,7 +364,8 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 		return;
 	}
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
-	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
+	// Marked once every thread has finished: others copy the sector's flags meanwhile.
+	DrawnSectors.push_back(sector);
 	int floorLight = 0, ceilingLight = 0;
 	Sector *seen = SubstituteControlSector(sector, &ScratchSector, &floorLight, &ceilingLight);
 	ScreenPlane *ceilingPlane = AddSectorPlane(seen, SECTOR_CEILING, ceilingLight);

@@ -149,6 +149,10 @@ public:
 	SWRenderLine LineRenderer;
 	FarClipLine FarLineRenderer;
 	std::vector<int32_t> VisitedSubsectors;
+	// The sectors this slice drew, marked drawn for the automap after the slices.
+	std::vector<Sector *> DrawnSectors;
+	// Sets the drawn mark of the sectors listed and empties the list.
+	void MarkDrawnSectors();
 	std::vector<int32_t> SubsectorDepth;
 
 	void RenderLevel(FLevelLocals *level);

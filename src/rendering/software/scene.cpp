@@ -192,6 +192,9 @@ void RenderScene::RenderSlices(FLevelLocals *level)
 	}
 	Threads[0]->X1 = 0;
 	Threads[0]->X2 = viewwidth;
+	// Every thread has finished: the sectors drawn are marked for the automap on this one.
+	for (const auto &c : Threads)
+		c->BspPass->MarkDrawnSectors();
 	// A worker's recoverable error ends the view here, on the thread the game loop catches on.
 	for (const auto &c : Threads)
 		if (c->SliceError) std::rethrow_exception(c->SliceError);
@@ -218,6 +221,7 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 			pass.OpenTop[x] = 0;
 		}
 		pass.UnderwaterLatch = false;
+		pass.DrawnSectors.clear();
 		VisibleSegmentRenderer nothing;
 		if (context.X1 > 0) context.SolidRanges->ClipRange(0, context.X1, true, &nothing);
 		if (context.X2 < viewwidth) context.SolidRanges->ClipRange(context.X2, viewwidth, true, &nothing);
