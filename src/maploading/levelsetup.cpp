@@ -181,6 +181,12 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(vertexes);
 	ReleaseArray(nodes);
 	ReleaseArray(gameNodes);
+	// The polyobject BSPs the renderers built on demand.
+	for (Subsector &sub : subsectors)
+	{
+		delete sub.BSP;
+		sub.BSP = nullptr;
+	}
 	ReleaseArray(subsectors);
 	ReleaseArray(gameSubsectors);
 	gameHeadNode = nullptr;

@@ -308,3 +308,46 @@ TEST(SoftwareRendererBinary, DebugDrawSteppingStillShowsTheView)
 	ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
 	EXPECT_GT(std::count_if(rgb.begin(), rgb.end(), [](uint8_t b) { return b != 0; }), 10000);
 }
+
+// The running game draws 3D floors in the software view: in the room whose 3D floor hangs from
+// 64 to 80 over the player, the view above the eye shows the 3D floor's underside where the
+// walls and ceiling were; turning r_3dfloors off brings them back, and the floor below the eye
+// stays as it was.
+TEST(SoftwareRendererBinary, ThePlayersView3DFloorOverheadHidesTheCeilingUntilTurnedOff)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_sw3dfloor_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "floor.wad", {{"MAP01", ""}, {"TEXTMAP", testsupport::FloorRoomTextMap()}, {"ENDMAP", ""}}));
+	// The first frames may still be the start-up wipe's; a screenshot is taken at the end of
+	// the frame, after the commands that follow it in the same tic.
+	std::ofstream(home / "s.cfg")
+	    << "wait 70; screenshot a; wait 5; r_3dfloors 0; wait 5; screenshot b; wait 3; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -file floor.wad -nosound -width 320 -height 200 +vid_rendermode 0"
+	    " +r_drawplayersprites 0 +map MAP01 -exec s.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0;
+	const std::vector<uint8_t> shown = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+	const std::vector<uint8_t> off = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(shown.size(), size_t(320 * 200 * 3)) << r.Output;
+	ASSERT_EQ(off.size(), shown.size()) << r.Output;
+	auto differing = [&](int y1, int y2)
+	{
+		int n = 0;
+		for (int y = y1; y < y2; y++)
+			for (int x = 0; x < 320; x++)
+				n += memcmp(&shown[size_t(y * 320 + x) * 3], &off[size_t(y * 320 + x) * 3], 3) != 0;
+		return n;
+	};
+	EXPECT_GT(differing(0, 60), 320 * 60 / 2) << "the 3D floor's underside over the eye";
+	EXPECT_EQ(differing(110, 200), 0) << "the floor below the eye";
+}

@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "common/statusbar/viewwindow.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/narrowing.h"
 #include "common/utility/services/textureservice.h"
+#include "maploading/polybsp.h"
 #include "records/actor.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/software/portals.h"
@@ -16,6 +19,7 @@
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/spriteprojection.h"
 #include "rendering/software/viewport.h"
 #include "world/portals.h"
@@ -23,6 +27,8 @@
 EXTERN_CVAR(Bool, r_drawmirrors);
 
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
+
+CVAR(Bool, r_3dfloors, true, 0, "draw 3D floors in the software renderer");
 
 namespace
 {
@@ -42,12 +48,81 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// A control sector's plane may stand in for a sector's own only where it leaves the sector
+	// open: with the same facing it must lie inside, not pass through the opposite plane.
+	bool CopyPlaneIfValid(const Secplane &plane, Secplane &dest, const Secplane &opposite)
+	{
+		if (plane.normal != dest.normal)
+		{
+			dest = plane;
+			return true;
+		}
+		const bool facing = opposite.normal.X == -plane.normal.X && opposite.normal.Y == -plane.normal.Y &&
+		                    opposite.normal.Z == -plane.normal.Z;
+		if (plane.D < dest.D && (!facing || plane.D > -opposite.D))
+		{
+			dest = plane;
+			return true;
+		}
+		return false;
+	}
+
+	// The plane seen from its other side, a hair beyond it.
+	Secplane TurnedOver(const Secplane &plane, double nudge)
+	{
+		Secplane out;
+		out.normal = -plane.normal;
+		out.negiC = -plane.negiC;
+		out.D = -(plane.D + nudge);
+		return out;
+	}
+
+	// The light a control sector gives the sectors under it: its level and both planes' own.
+	void TakeControlLight(Sector *scratch, const Sector *control)
+	{
+		scratch->lightlevel = control->lightlevel;
+		for (int pos : {SECTOR_FLOOR, SECTOR_CEILING})
+		{
+			scratch->planes[pos].Light = control->planes[pos].Light;
+			scratch->planes[pos].Flags = (scratch->planes[pos].Flags & ~uint32_t(PLANEF_ABSLIGHTING)) |
+			                             (control->planes[pos].Flags & PLANEF_ABSLIGHTING);
+		}
+	}
+
+	// The texture placement of a plane, from another plane's.
+	void TakeTransform(SectorPlanePart &to, const SectorPlanePart &from)
+	{
+		to.xoffs = from.xoffs;
+		to.yoffs = from.yoffs;
+		to.baseyoffs = from.baseyoffs;
+		to.xscale = from.xscale;
+		to.yscale = from.yscale;
+		to.angle = from.angle;
+		to.baseangle = from.baseangle;
+	}
+
+	double PlaneDistance(const Secplane &plane, const DVector3 &p)
+	{
+		return plane.normal.X * p.X + plane.normal.Y * p.Y + plane.normal.Z * p.Z + plane.D;
+	}
+
+	bool HasHeightTransfer(const Sector *sector)
+	{
+		return sector != nullptr && sector->heightsec != nullptr &&
+		       !(sector->MoreFlags & SECMF_IGNOREHEIGHTSEC);
+	}
+} // namespace
+
 void (*SWRenderLine::RangeHook)(swrenderer::SceneThreadContext *, const Seg *, int, int, bool) = nullptr;
 
 void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, ScreenPlane *floorPlane,
-                             ScreenPlane *ceilingPlane)
+                             ScreenPlane *ceilingPlane, Sector *back, Floor3DKind kind)
 {
 	CurSeg = seg;
+	Kind = kind;
+	ClipBottomFront = ClipTopFront = false;
 	FloorPlane = floorPlane;
 	CeilingPlane = ceilingPlane;
 	InSubsector = subsector;
@@ -75,15 +150,24 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 	frontCeil2 = front->ceilingplane.ZatPoint(seg->v2);
 	frontFloor1 = front->floorplane.ZatPoint(seg->v1);
 	frontFloor2 = front->floorplane.ZatPoint(seg->v2);
-	Back = seg->backsector;
+	Back = kind == FakeBack3D ? back : seg->backsector;
+	if (kind == FakeBack3D && Back == nullptr) return;
+	if (Back != nullptr && kind != FakeBack3D)
+		Back = Thread->BspPass->SubstituteControlSector(Back, &BackScratch, nullptr, nullptr, seg, frontCeil1,
+		                                                frontCeil2, Coords.x1, Coords.x2);
 	if (Back != nullptr)
 	{
 		backCeil1 = Back->ceilingplane.ZatPoint(seg->v1);
 		backCeil2 = Back->ceilingplane.ZatPoint(seg->v2);
 		backFloor1 = Back->floorplane.ZatPoint(seg->v1);
 		backFloor2 = Back->floorplane.ZatPoint(seg->v2);
+		if (kind == FakeBack3D)
+		{
+			ClipBottomFront = backFloor1 <= frontFloor1 && backFloor2 <= frontFloor2;
+			ClipTopFront = frontCeil1 <= backCeil1 && frontCeil2 <= backCeil2;
+		}
 	}
-	if (ChangesNothing())
+	if (kind == Normal3D && ChangesNothing())
 	{
 		if (!(AtomicRead(subsector->flags) & SubsectorSeenFlag) && ranges.IsExposed(Coords.x1, Coords.x2))
 			AtomicOr(subsector->flags, SubsectorSeenFlag);
@@ -140,6 +224,8 @@ bool SWRenderLine::ChangesNothing() const
 {
 	if (Back == nullptr || IsVisualPortalFront() || ClosedAtBack() || BackIsShut()) return false;
 	const Side *side = CurSeg->sidedef;
+	// A 3D floor's light list marks a line between two sectors that look alike otherwise.
+	auto hasLightList = [](const Sector *s) { return s->e != nullptr && s->e->lightlist.Size() > 0; };
 	auto samePlane = [](const Secplane &a, const Secplane &b) {
 		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;
 	};
@@ -147,12 +233,21 @@ bool SWRenderLine::ChangesNothing() const
 	       samePlane(Front->ceilingplane, Back->ceilingplane) && Front->lightlevel == Back->lightlevel &&
 	       Front->GetTexture(SECTOR_FLOOR).GetIndex() == Back->GetTexture(SECTOR_FLOOR).GetIndex() &&
 	       Front->GetTexture(SECTOR_CEILING).GetIndex() == Back->GetTexture(SECTOR_CEILING).GetIndex() &&
-	       !(side != nullptr && side->GetTexture(1).GetIndex() > 0);
+	       !(side != nullptr && side->GetTexture(1).GetIndex() > 0) && !hasLightList(Front) &&
+	       !hasLightList(Back);
+}
+
+void SceneBspPass::MarkDrawnSectors()
+{
+	for (Sector *sector : DrawnSectors)
+		sector->MoreFlags |= SectorDrawnFlag;
+	DrawnSectors.clear();
 }
 
 void SceneBspPass::RenderLevel(FLevelLocals *level)
 {
 	Level = level;
+	Thread->FloorClip->ValidCount++;
 	for (int32_t index : VisitedSubsectors)
 		if (index >= 0 && size_t(index) < SubsectorDepth.size()) SubsectorDepth[size_t(index)] = -1;
 	SubsectorDepth.resize(level->subsectors.Size(), -1);
@@ -256,18 +351,45 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 		InSubsector = sub;
 		SubsectorDepth[size_t(index)] = int32_t(VisitedSubsectors.size());
 		VisitedSubsectors.push_back(index);
+		if (sub->polys != nullptr)
+		{
+			RenderPolySubsector(sub);
+			InSubsector = nullptr;
+			return;
+		}
+	}
+	else if (sub->polys != nullptr)
+	{
+		RenderPolySubsector(sub);
+		return;
 	}
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
-	AtomicOr(sector->MoreFlags, SectorDrawnFlag);
-	ScreenPlane *ceilingPlane = AddSectorPlane(sector, SECTOR_CEILING);
-	ScreenPlane *floorPlane = AddSectorPlane(sector, SECTOR_FLOOR);
-	// Sprites are not projected mirrored yet: a mirror shows the scene without them.
-	if (!Thread->Portals->Mirrored())
+	// Marked once every thread has finished: others copy the sector's flags meanwhile.
+	DrawnSectors.push_back(sector);
+	int floorLight = 0, ceilingLight = 0;
+	Sector *seen = SubstituteControlSector(sector, &ScratchSector, &floorLight, &ceilingLight);
+	ScreenPlane *ceilingPlane = AddSectorPlane(seen, SECTOR_CEILING, ceilingLight);
+	ScreenPlane *floorPlane = AddSectorPlane(seen, SECTOR_FLOOR, floorLight);
+	if (sub->section != nullptr)
+		for (ScreenPlane *plane : {ceilingPlane, floorPlane})
+			if (plane != nullptr) plane->AddLights(Thread, sub->section->lighthead);
+	// Plane portal views keep no 3D-floor heights of their own yet: their 3D floors are not drawn.
+	const bool floors3D = *r_3dfloors && !Thread->Portals->InSkybox;
+	if (floors3D && seen->e != nullptr && seen->e->ffloors.Size() > 0)
 	{
-		swrenderer::CollectThingSprites(Thread, sector, swrenderer::SpriteSectorLight(sector),
-		                                SectorIsFoggy(sector), swrenderer::SpriteSectorColormap(sector));
-		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector,
-		                                      swrenderer::SpriteSectorLight(sector), SectorIsFoggy(sector));
+		FLightColormap *colormap = ViewerLight.FixedLightLevel >= 0 && *r_fullbrightignoresectorcolor
+		                               ? &FullbrightBaseColormap
+		                               : SectorLightColormap(seen, 0);
+		Add3DFloorPlanes(sub, seen, colormap, SectorIsFoggy(seen), floorLight, ceilingLight);
+	}
+	{
+		// The things are the real sector's; their light is what the view sees of it.
+		const int spriteLight = seen->planes[SECTOR_CEILING].Texture.GetIndex() == TextureService->SkyFlat()
+		                            ? ceilingLight
+		                            : floorLight;
+		swrenderer::CollectThingSprites(Thread, sector, spriteLight, SectorIsFoggy(seen),
+		                                swrenderer::SpriteSectorColormap(seen));
+		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, spriteLight, SectorIsFoggy(seen));
 	}
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
@@ -281,9 +403,286 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 			FarLineRenderer.RenderSeg(seg, InSubsector, floorPlane, ceilingPlane);
 			continue;
 		}
-		LineRenderer.RenderSeg(seg, InSubsector, sector, floorPlane, ceilingPlane);
+		if (floors3D && seg->backsector != nullptr && seg->backsector->e != nullptr &&
+		    seg->backsector->e->ffloors.Size() > 0)
+			Add3DFloorLines(seg, seen);
+		LineRenderer.RenderSeg(seg, InSubsector, seen, floorPlane, ceilingPlane);
 	}
 	if (outer) InSubsector = nullptr;
+}
+
+Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int *floorLight,
+                                              int *ceilingLight, const Seg *backSeg, double h1, double h2,
+                                              int x1, int x2)
+{
+	auto lights = [&](const Sector *s)
+	{
+		if (floorLight != nullptr) *floorLight = s->GetFloorLight();
+		if (ceilingLight != nullptr) *ceilingLight = s->GetCeilingLight();
+		return const_cast<Sector *>(s);
+	};
+	lights(sec);
+	ControlSide = 0;
+	if (!HasHeightTransfer(sec)) return sec;
+	const Sector *c = sec->heightsec;
+	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+	const DVector3 &view = vp.Pos;
+	const Sector *viewControl = HasHeightTransfer(vp.sector) ? vp.sector->heightsec : nullptr;
+	const int sky = TextureService->SkyFlat();
+	const bool clipPlanes = (c->MoreFlags & SECMF_CLIPFAKEPLANES) != 0;
+	const bool floorOnly = (c->MoreFlags & SECMF_FAKEFLOORONLY) != 0;
+	const bool ownLight = (c->MoreFlags & SECMF_NOFAKELIGHT) != 0;
+
+	bool underwater = UnderwaterLatch;
+	if (!underwater && viewControl != nullptr)
+		underwater = PlaneDistance(viewControl->floorplane, view) <= 1.0 / 65536;
+
+	*scratch = *sec;
+	if (!clipPlanes)
+	{
+		scratch->floorplane = c->floorplane;
+		if (!floorOnly) scratch->ceilingplane = c->ceilingplane;
+	}
+	else
+	{
+		const bool floorCopied = CopyPlaneIfValid(c->floorplane, scratch->floorplane, sec->ceilingplane);
+		if (floorCopied) scratch->planes[SECTOR_FLOOR].Texture = c->planes[SECTOR_FLOOR].Texture;
+		if (!floorOnly && CopyPlaneIfValid(c->ceilingplane, scratch->ceilingplane, sec->floorplane))
+			scratch->planes[SECTOR_CEILING].Texture = c->planes[SECTOR_CEILING].Texture;
+		if (!floorCopied && floorOnly)
+		{
+			if (!underwater) return sec;
+			scratch->Colormap = c->Colormap;
+			if (!ownLight) TakeControlLight(scratch, c);
+			ControlSide = 1;
+			return lights(scratch);
+		}
+	}
+
+	// Looking from a room whose ceiling lies under the water line into deep water: the view is
+	// under the water there, and stays so for the rest of the slice.
+	bool fullSwap = backSeg == nullptr;
+	if (backSeg != nullptr && !UnderwaterLatch && !HasHeightTransfer(backSeg->frontsector) &&
+	    h1 <= c->floorplane.ZatPoint(backSeg->v1) && h2 <= c->floorplane.ZatPoint(backSeg->v2))
+	{
+		const int from = std::max(x1, 0), to = std::min(x2, MaxViewWidth);
+		for (int x = from; x < to; x++)
+			if (OpenTop[x] < OpenBottom[x])
+			{
+				UnderwaterLatch = true;
+				underwater = true;
+				fullSwap = true;
+				break;
+			}
+	}
+
+	SectorPlanePart &floorPart = scratch->planes[SECTOR_FLOOR],
+	                &ceilingPart = scratch->planes[SECTOR_CEILING];
+	const SectorPlanePart &controlFloor = c->planes[SECTOR_FLOOR],
+	                      &controlCeiling = c->planes[SECTOR_CEILING];
+	if (underwater)
+	{
+		scratch->floorplane = sec->floorplane;
+		scratch->ceilingplane = TurnedOver(c->floorplane, c->floorplane.normal.Z / 65536);
+		scratch->Colormap = c->Colormap;
+		if (fullSwap)
+		{
+			floorPart.Texture = clipPlanes ? sec->planes[SECTOR_FLOOR].Texture : controlFloor.Texture;
+			TakeTransform(ceilingPart, controlFloor);
+			if (controlCeiling.Texture.GetIndex() == sky)
+			{
+				scratch->floorplane = c->floorplane;
+				ceilingPart.Texture = floorPart.Texture;
+				TakeTransform(ceilingPart, floorPart);
+			}
+			else
+			{
+				ceilingPart.Texture = clipPlanes ? controlFloor.Texture : controlCeiling.Texture;
+				TakeTransform(ceilingPart, controlCeiling);
+			}
+		}
+		if (!ownLight) TakeControlLight(scratch, c);
+		ControlSide = 1;
+		return lights(scratch);
+	}
+
+	if (viewControl != nullptr && !floorOnly &&
+	    PlaneDistance(viewControl->ceilingplane, view) <= 1.0 / 65536 &&
+	    c->ceilingplane.ZatPoint(view.X, view.Y) < sec->ceilingplane.ZatPoint(view.X, view.Y))
+	{
+		scratch->ceilingplane = c->ceilingplane;
+		scratch->floorplane = TurnedOver(c->ceilingplane, -c->ceilingplane.normal.Z / 65536);
+		scratch->Colormap = c->Colormap;
+		ceilingPart.Texture = clipPlanes ? sec->planes[SECTOR_CEILING].Texture : controlCeiling.Texture;
+		floorPart.Texture = controlCeiling.Texture;
+		TakeTransform(floorPart, controlCeiling);
+		TakeTransform(ceilingPart, controlCeiling);
+		if (controlFloor.Texture.GetIndex() != sky)
+		{
+			scratch->ceilingplane = sec->ceilingplane;
+			floorPart.Texture = controlFloor.Texture;
+			TakeTransform(floorPart, controlFloor);
+		}
+		if (!ownLight) TakeControlLight(scratch, c);
+		ControlSide = 2;
+		return lights(scratch);
+	}
+	return lights(scratch);
+}
+
+namespace
+{
+	// A 3D floor's surface as a sector plane's texture placement.
+	PlaneTexTransform SurfaceTransform(const SectorPlanePart &part)
+	{
+		PlaneTexTransform t;
+		t.xOffs = part.xoffs;
+		t.yOffs = part.yoffs;
+		t.baseyOffs = part.baseyoffs;
+		t.xScale = part.xscale;
+		t.yScale = part.yscale;
+		t.angle = part.angle;
+		t.baseAngle = part.baseangle;
+		return t;
+	}
+} // namespace
+
+void SceneBspPass::Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColormap *colormap, bool foggy,
+                                    int floorLight, int ceilingLight)
+{
+	FloorClip3D &clip = *Thread->FloorClip;
+	const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
+	const double floorAt = sector->floorplane.ZatPoint(sector->centerspot);
+	const double ceilingAt = sector->ceilingplane.ZatPoint(sector->centerspot);
+	const bool fixedLight = ViewerLight.FixedLightLevel >= 0 || ViewerLight.FixedColormap != nullptr;
+	TDynArray<F3DFloor *> &floors = sector->e->ffloors;
+	auto startClip = [&]
+	{
+		if (clip.CurrentFakeFloor->ValidStamp != clip.ValidCount) clip.NewClip();
+		clip.CurrentFakeFloor->ValidStamp = clip.ValidCount;
+	};
+	// The light and colours a surface takes: the light list's entry over it, else the sector's.
+	auto surfaceLight = [&](const Secplane &plane, bool below, int level, FLightColormap *&map)
+	{
+		if (fixedLight) return level;
+		FLightListEntry *entry = sector->FindLightListEntry(plane, below);
+		if (entry == nullptr) return level;
+		const SectorColormap &c = entry->extra_colormap;
+		map = (c.LightColor & 0xFFFFFF) == 0xFFFFFF && (c.FadeColor & 0xFFFFFF) == 0 && c.Desaturation == 0
+		          ? &DefaultLightColormap
+		          : FindLightColormap(c.LightColor & 0xFFFFFF, c.FadeColor & 0xFFFFFF, c.Desaturation);
+		return entry->p_lightlevel != nullptr && entry->p_lightlevel != &sector->lightlevel
+		           ? *entry->p_lightlevel
+		           : level;
+	};
+	for (int pass = 0; pass < 2; pass++)
+	{
+		const bool tops = pass == 0;
+		for (unsigned i = 0; i < floors.Size(); i++)
+		{
+			F3DFloor *f = floors[i];
+			clip.SetFakeFloor(f);
+			if (!(f->flags & FF_EXISTS) || f->model == nullptr) continue;
+			const F3DFloorPlane &surface = tops ? f->top : f->bottom;
+			const F3DFloorPlane &other = tops ? f->bottom : f->top;
+			if (surface.plane == nullptr || other.plane == nullptr || surface.texture == nullptr) continue;
+			if (other.plane->isSlope()) continue;
+			if (tops ? (f->flags & 0x2C) != 0x20 : (f->flags & 0x40400010) != 0x400010)
+				clip.AddHeight(*surface.plane, sector);
+			if (!(f->flags & FF_RENDERPLANES) || f->alpha == 0 ||
+			    ((f->flags & FF_THISINSIDE) && (f->flags & FF_INVERTSECTOR)))
+				continue;
+			startClip();
+			const double h = surface.plane->ZatPoint(sector->centerspot);
+			if (tops ? !(h < view.Z && h > floorAt) : !(h > view.Z && h < ceilingAt)) continue;
+			Fake3DSector = *f->model;
+			Fake3DSector.e = sector->e;
+			const int pos = tops ? SECTOR_FLOOR : SECTOR_CEILING;
+			if (tops)
+			{
+				Fake3DSector.floorplane = *surface.plane;
+				Fake3DSector.ceilingplane = sector->ceilingplane;
+			}
+			else
+			{
+				Fake3DSector.ceilingplane = *surface.plane;
+				Fake3DSector.floorplane = sector->floorplane;
+			}
+			Fake3DSector.planes[pos].Texture = *surface.texture;
+			const SectorPlanePart &part =
+			    surface.model->planes[surface.isceiling ? SECTOR_CEILING : SECTOR_FLOOR];
+			FLightColormap *map = colormap;
+			const int light = surfaceLight(*surface.plane, !tops, tops ? floorLight : ceilingLight, map);
+			const int32_t alpha = std::min(int32_t(f->alpha) * 65536 / 255, 65536);
+			ScreenPlane *plane = Thread->Planes->LookupPlane(*surface.plane, surface.texture->GetIndex(),
+			                                                 light, foggy, 1.0, false, SurfaceTransform(part),
+			                                                 0, nullptr, map, tops ? 1 : 2, alpha);
+			if (tops)
+				RenderFakePlaneLines(sub, &Fake3DSector, plane, nullptr, FakeFloor3D);
+			else
+				RenderFakePlaneLines(sub, &Fake3DSector, nullptr, plane, FakeCeiling3D);
+		}
+	}
+	clip.CurrentFakeFloor = nullptr;
+}
+
+void SceneBspPass::Add3DFloorLines(Seg *seg, Sector *front)
+{
+	FloorClip3D &clip = *Thread->FloorClip;
+	TDynArray<F3DFloor *> &floors = seg->backsector->e->ffloors;
+	for (unsigned i = 0; i < floors.Size(); i++)
+	{
+		F3DFloor *f = floors[i];
+		clip.SetFakeFloor(f);
+		if ((f->flags & (FF_EXISTS | FF_RENDERPLANES)) != (FF_EXISTS | FF_RENDERPLANES) ||
+		    f->model == nullptr || f->top.plane == nullptr || f->bottom.plane == nullptr)
+			continue;
+		// The volume's top is this back sector's floor and its bottom its ceiling, so that the
+		// rows kept across the seg are where the volume's near top and bottom edges show: a top
+		// seen from above ends at the near top edge, a bottom seen from below at the near
+		// bottom edge.
+		Fake3DSector = *f->model;
+		Fake3DSector.floorplane = *f->top.plane;
+		Fake3DSector.ceilingplane = *f->bottom.plane;
+		if (clip.CurrentFakeFloor->ValidStamp != clip.ValidCount) clip.NewClip();
+		clip.CurrentFakeFloor->ValidStamp = clip.ValidCount;
+		LineRenderer.RenderSeg(seg, InSubsector, front, nullptr, nullptr, &Fake3DSector, FakeBack3D);
+	}
+	clip.CurrentFakeFloor = nullptr;
+}
+
+void SceneBspPass::RenderFakePlaneLines(Subsector *sub, Sector *front, ScreenPlane *floorPlane,
+                                        ScreenPlane *ceilingPlane, Floor3DKind kind)
+{
+	Subsector *in = InSubsector != nullptr ? InSubsector : sub;
+	for (uint32_t i = 0; i < sub->numlines; i++)
+	{
+		Seg *seg = &sub->firstline[i];
+		if (seg->sidedef == nullptr || (seg->sidedef->Flags & 0x40)) continue;
+		LineRenderer.RenderSeg(seg, in, front, floorPlane, ceilingPlane, nullptr, kind);
+	}
+}
+
+namespace
+{
+	// The node builder behind the polyobject BSPs is shared and not re-entrant.
+	std::mutex PolyBspMutex;
+} // namespace
+
+void SceneBspPass::RenderPolySubsector(Subsector *sub)
+{
+	FPolyBSP *bsp;
+	{
+		std::lock_guard<std::mutex> lock(PolyBspMutex);
+		if (sub->BSP == nullptr || sub->BSP->dirty) BuildSubsectorPolyBSP(Level, sub);
+		bsp = sub->BSP;
+	}
+	if (bsp->Nodes.Size() == 0)
+	{
+		if (bsp->Subsectors.Size() > 0) RenderSubsector(&bsp->Subsectors[0]);
+		return;
+	}
+	RenderNode(&bsp->Nodes[bsp->Nodes.Size() - 1]);
 }
 
 FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat)
@@ -309,7 +708,7 @@ FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, in
 	return portal;
 }
 
-ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
+ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos, int light)
 {
 	const Secplane &plane = pos == SECTOR_CEILING ? sector->ceilingplane : sector->floorplane;
 	const SectorPlanePart &part = sector->planes[pos];
@@ -338,7 +737,6 @@ ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos)
 	transform.yScale = part.yscale;
 	transform.angle = part.angle;
 	transform.baseAngle = part.baseangle;
-	const int light = pos == SECTOR_CEILING ? sector->GetCeilingLight() : sector->GetFloorLight();
 	return Thread->Planes->LookupPlane(plane, texture, light, SectorIsFoggy(sector), part.alpha,
 	                                   (part.Flags & PLANEF_ADDITIVE) != 0, transform, sector->sky, portal,
 	                                   colormap);

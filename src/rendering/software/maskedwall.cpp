@@ -6,9 +6,11 @@
 
 #include "common/statusbar/viewwindow.h"
 #include "records/compatflags.h"
+#include "records/ffloor.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "rendering/software/bsppass.h"
 #include "rendering/software/drawers.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/portals.h"
@@ -45,8 +47,10 @@ void MaskedSliceRenderer::Render(WallSlice *slice, int x1, int x2, const SlabCli
 	Back = CurSeg->backsector;
 	Slab = slab;
 	if (x1 >= x2 || Back == nullptr) return;
+	LightSector = Thread->BspPass->SubstituteControlSector(Front, &LightScratch, nullptr, nullptr);
 	if (slice->flags & SliceFogBoundary) DrawFogBoundary(slice, x1, x2);
 	if (slice->flags & SliceMaskedMiddle) DrawMaskedMiddle(slice, x1, x2);
+	if (slice->flags & (SliceBack3DSides | SliceFront3DSides)) Draw3DFloorSides(slice, x1, x2);
 	if (slice->flags & SliceMaskedContent)
 		slice->clip.MarkDrawn(Thread->FrameMemory, x1, x2, int16_t(ViewWindowHeight));
 }
@@ -157,7 +161,7 @@ void MaskedSliceRenderer::DrawMaskedMiddle(WallSlice *slice, int x1, int x2)
 	}
 	const double alpha = std::min(CurSeg->linedef->alpha, 1.0);
 	WallPartRenderer renderer(Thread);
-	renderer.Render(Front, CurSeg, SIDE_MID, slice->coords, texture, x1, x2, TopRows, BottomRows,
+	renderer.Render(LightSector, CurSeg, SIDE_MID, slice->coords, texture, x1, x2, TopRows, BottomRows,
 	                slice->mapping, true, (RenderLineFlags(CurSeg->linedef) & LineAdditive) != 0,
 	                int32_t(alpha * 65536));
 }
@@ -184,7 +188,7 @@ void MaskedSliceRenderer::DrawFogBoundary(WallSlice *slice, int x1, int x2)
 			BottomRows[x] = std::min(BottomRows[x], edge->Rows[x]);
 	}
 	WallLightRamp light;
-	light.SetColormap(Front, CurSeg, SIDE_MID);
+	light.SetColormap(LightSector, CurSeg, SIDE_MID);
 	light.SetLightLeft(Thread, slice->coords);
 	const int level = light.lightLevel + (light.foggy ? 0 : viewport.Viewpoint.ExtraLightLevel * 16);
 	SpanParams span;
@@ -207,13 +211,232 @@ void MaskedSliceRenderer::DrawFogBoundary(WallSlice *slice, int x1, int x2)
 	}
 }
 
-void DrawMaskedSlices(SceneThreadContext *thread)
+void DrawMaskedSlices(SceneThreadContext *thread, const SlabClip &slab, bool renew)
 {
 	WallSliceList &slices = *thread->Slices;
 	auto renderer = std::make_unique<MaskedSliceRenderer>(thread);
 	for (int i = 0; i < slices.TranslucentCount(); i++)
 	{
 		WallSlice *slice = slices.TranslucentSlice(i);
-		renderer->Render(slice, slice->x1, slice->x2, SlabClip{});
+		renderer->Render(slice, slice->x1, slice->x2, slab);
 	}
+	if (!renew) return;
+	for (int i = 0; i < slices.TranslucentCount(); i++)
+	{
+		WallSlice *slice = slices.TranslucentSlice(i);
+		if (slice->clip.Drawn) slice->clip.RestoreTopRows(slice->x1, slice->x2);
+	}
+}
+
+namespace
+{
+	bool DrawnSides(const F3DFloor *f)
+	{
+		return (f->flags & FF_EXISTS) && (f->flags & FF_RENDERSIDES) && !f->top.plane->isSlope() &&
+		       !f->bottom.plane->isSlope();
+	}
+	double TopOf(const F3DFloor *f)
+	{
+		return f->top.plane->ZatPoint(0.0, 0.0);
+	}
+	double BottomOf(const F3DFloor *f)
+	{
+		return f->bottom.plane->ZatPoint(0.0, 0.0);
+	}
+	// The picture of a 3D floor's side on a seg: the seg's own upper or lower texture when the
+	// floor asks, else the middle texture of its control line's front side.
+	FSoftwareTexture *SideTexture(const Seg *seg, const F3DFloor *f)
+	{
+		int id = -1;
+		if (f->flags & FF_UPPERTEXTURE)
+			id = seg->sidedef->GetTexture(SIDE_TOP).GetIndex();
+		else if (f->flags & FF_LOWERTEXTURE)
+			id = seg->sidedef->GetTexture(SIDE_BOTTOM).GetIndex();
+		else if (f->master != nullptr && f->master->sidedef[0] != nullptr)
+			id = f->master->sidedef[0]->GetTexture(SIDE_MID).GetIndex();
+		FSoftwareTexture *texture = id > 0 ? LookupSoftwareTexture(id, true, false, false) : nullptr;
+		return texture != nullptr && texture->IsDrawable() ? texture : nullptr;
+	}
+} // namespace
+
+void MaskedSliceRenderer::Draw3DFloorSides(WallSlice *slice, int x1, int x2)
+{
+	Sector *front = Front, *back = Back;
+	if (back == nullptr || front == nullptr) return;
+	if ((slice->flags & SliceFront3DSides) && !(slice->flags & SliceBack3DSides)) std::swap(front, back);
+	if (back->e == nullptr) return;
+	const double floorH = back->floorplane.ZatPoint(back->centerspot);
+	const double ceilH = back->ceilingplane.ZatPoint(back->centerspot);
+	const double sTop = Slab.clipTop ? Slab.topZ : ceilH;
+	const double sBottom = Slab.clipBottom ? Slab.bottomZ : floorH;
+	if (sBottom >= front->ceilingplane.ZatPoint(front->centerspot) ||
+	    sTop <= front->floorplane.ZatPoint(front->centerspot))
+		return;
+	TDynArray<F3DFloor *> &backFloors = back->e->ffloors;
+	static const TDynArray<F3DFloor *> none;
+	const TDynArray<F3DFloor *> &frontFloors = front->e != nullptr ? front->e->ffloors : none;
+	const int n = int(backFloors.Size());
+	auto overlaps = [&](const F3DFloor *f) { return TopOf(f) > sBottom && BottomOf(f) < sTop; };
+	F3DFloor *chosen = nullptr;
+	bool passed = false;
+	F3DFloor *r = nullptr;
+	if (Slab.upward)
+	{
+		bool hidden = false;
+		for (int i = n - 1; i >= 0 && chosen == nullptr; i--)
+		{
+			F3DFloor *c = backFloors[i];
+			if (!(c->flags & FF_EXISTS)) continue;
+			const bool candidate = (c->flags & FF_RENDERSIDES) && !c->top.plane->isSlope() &&
+			                       !c->bottom.plane->isSlope() && TopOf(c) > sBottom && TopOf(c) > floorH &&
+			                       BottomOf(c) < ceilH;
+			if (!candidate)
+			{
+				if (i == 0)
+				{
+					passed = true;
+					r = c;
+				}
+				continue;
+			}
+			r = c;
+			if (BottomOf(c) >= sTop)
+			{
+				passed = true;
+				break;
+			}
+			bool hides = false, stop = false, draws = true;
+			for (int j = int(frontFloors.Size()) - 1; j >= 0; j--)
+			{
+				const F3DFloor *f = frontFloors[j];
+				if (f->model == c->model ||
+				    (DrawnSides(f) && overlaps(f) && (f->flags & FF_SOLID) == (c->flags & FF_SOLID) &&
+				     ((f->flags & FF_SOLID) || (f->alpha < 255 && c->alpha < 255))))
+				{
+					hides = true;
+					break;
+				}
+				if (DrawnSides(f) && overlaps(f) && (f->flags & FF_SWIMMABLE) && (c->flags & FF_SWIMMABLE))
+				{
+					stop = true;
+					break;
+				}
+				if (overlaps(f) || BottomOf(f) >= sTop) break;
+			}
+			if (stop) return;
+			if (hides)
+			{
+				hidden = true;
+				continue;
+			}
+			if (draws) chosen = c;
+		}
+		if (chosen == nullptr)
+		{
+			if (!passed || hidden || r == nullptr) return;
+			// Passed: a floor of the front sector may show its own side here.
+			for (int j = int(frontFloors.Size()) - 1; j >= 0; j--)
+			{
+				F3DFloor *f = frontFloors[j];
+				if (f->model == r->model) return;
+				if (!DrawnSides(f) || !(TopOf(f) > sBottom)) continue;
+				if (BottomOf(f) >= sTop || !(f->flags & (FF_BOTHPLANES | FF_INVERTPLANES))) return;
+				if ((f->flags & FF_SWIMMABLE) && (r->flags & FF_SWIMMABLE)) return;
+				FSoftwareTexture *t = SideTexture(CurSeg, f);
+				if (t != nullptr)
+					Draw3DFloorSide(slice, x1, x2, f, t, sTop, sBottom);
+				else if ((t = SideTexture(CurSeg, r)) != nullptr)
+					Draw3DFloorSide(slice, x1, x2, r, t, sTop, sBottom);
+				return;
+			}
+			return;
+		}
+	}
+	else
+	{
+		for (int i = 0; i < n && chosen == nullptr; i++)
+		{
+			F3DFloor *c = backFloors[i];
+			if (!(c->flags & FF_EXISTS)) continue;
+			const bool candidate = (c->flags & FF_RENDERSIDES) && !c->top.plane->isSlope() &&
+			                       !c->bottom.plane->isSlope() && BottomOf(c) < sTop && TopOf(c) > floorH;
+			if (!candidate || BottomOf(c) >= ceilH)
+			{
+				if (i == n - 1)
+				{
+					passed = true;
+					r = c;
+				}
+				continue;
+			}
+			r = c;
+			if (TopOf(c) <= sBottom)
+			{
+				passed = true;
+				break;
+			}
+			bool decided = false;
+			for (unsigned j = 0; j < frontFloors.Size(); j++)
+			{
+				const F3DFloor *f = frontFloors[j];
+				if (f->model == c->model) return;
+				if (!DrawnSides(f) || !(BottomOf(f) < sTop)) continue;
+				decided = true;
+				if (TopOf(f) <= sBottom)
+					chosen = c;
+				else if ((f->flags & FF_SOLID) == (c->flags & FF_SOLID) &&
+				         ((c->flags & FF_SOLID) || (f->alpha < 255 && c->alpha < 255)))
+					return;
+				else if ((f->flags & FF_SWIMMABLE) && (c->flags & FF_SWIMMABLE))
+					return;
+				else
+					chosen = c;
+				break;
+			}
+			if (!decided) chosen = c;
+		}
+		if (chosen == nullptr)
+		{
+			if (!passed || r == nullptr) return;
+			for (unsigned j = 0; j < frontFloors.Size(); j++)
+			{
+				F3DFloor *f = frontFloors[j];
+				if (f->model == r->model) return;
+				if (!DrawnSides(f) || !(BottomOf(f) < sTop)) continue;
+				if (!(TopOf(f) > sBottom) || !(f->flags & (FF_BOTHPLANES | FF_INVERTPLANES))) return;
+				if ((f->flags & FF_SWIMMABLE) && (r->flags & FF_SWIMMABLE)) return;
+				FSoftwareTexture *t = SideTexture(CurSeg, f);
+				if (t != nullptr)
+					Draw3DFloorSide(slice, x1, x2, f, t, sTop, sBottom);
+				else if ((t = SideTexture(CurSeg, r)) != nullptr)
+					Draw3DFloorSide(slice, x1, x2, r, t, sTop, sBottom);
+				return;
+			}
+			return;
+		}
+	}
+	if (FSoftwareTexture *t = SideTexture(CurSeg, chosen))
+		Draw3DFloorSide(slice, x1, x2, chosen, t, sTop, sBottom);
+}
+
+void MaskedSliceRenderer::Draw3DFloorSide(WallSlice *slice, int x1, int x2, F3DFloor *floor,
+                                          FSoftwareTexture *texture, double topZ, double bottomZ)
+{
+	const int32_t alpha = int32_t(std::clamp(floor->alpha, 0, 255)) * 65536 / 255;
+	if (alpha < 1) return;
+	const int16_t *sliceTop = slice->clip.TopRows, *sliceBottom = slice->clip.BottomRows;
+	if (sliceTop == nullptr || sliceBottom == nullptr) return;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const double vz = viewport.Viewpoint.Pos.Z;
+	auto edge = std::make_unique<WallEdgeRows>();
+	edge->ProjectHeight(viewport, ViewWindowHeight, topZ - vz, slice->coords);
+	for (int x = x1; x < x2; x++)
+		TopRows[x] = std::max(sliceTop[x], edge->Rows[x]);
+	edge->ProjectHeight(viewport, ViewWindowHeight, bottomZ - vz, slice->coords);
+	for (int x = x1; x < x2; x++)
+		BottomRows[x] = std::min(sliceBottom[x], edge->Rows[x]);
+	const WallTexMapping mapping = FloorSideMapping(viewport, slice->coords, CurSeg, floor, texture);
+	WallPartRenderer renderer(Thread);
+	renderer.Render(CurSeg->frontsector, CurSeg, SIDE_TOP, slice->coords, texture, x1, x2, TopRows,
+	                BottomRows, mapping, true, (floor->flags & FF_ADDITIVETRANS) != 0, alpha);
 }

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "records/mapgeometry.h"
 #include "rendering/software/solidranges.h"
 
 struct WallSlice;
-struct Sector;
-struct Seg;
 class FSoftwareTexture;
+struct F3DFloor;
 namespace swrenderer
 {
 	class SceneThreadContext;
@@ -37,11 +37,18 @@ public:
 private:
 	void DrawMaskedMiddle(WallSlice *slice, int x1, int x2);
 	void DrawFogBoundary(WallSlice *slice, int x1, int x2);
+	// The sides of the 3D floors between the seg's sectors within the current slab.
+	void Draw3DFloorSides(WallSlice *slice, int x1, int x2);
+	void Draw3DFloorSide(WallSlice *slice, int x1, int x2, F3DFloor *floor, FSoftwareTexture *texture,
+	                     double topZ, double bottomZ);
 	void SectorExtent(const WallSlice *slice, double &top, double &bottom) const;
 	void ClipToSector(const WallSlice *slice, int x1, int x2);
 
 	swrenderer::SceneThreadContext *Thread;
 	Sector *Front = nullptr, *Back = nullptr;
+	// The front sector as the view sees it through its height transfer: its light and colours.
+	Sector *LightSector = nullptr;
+	Sector LightScratch;
 	Seg *CurSeg = nullptr;
 	SlabClip Slab;
 	// Inside a sky box clipped middles also keep to their sector's planes.
@@ -50,6 +57,7 @@ private:
 	int16_t BottomRows[MaxViewWidth];
 };
 
-// Until the translucent pass interleaves them with sprites: every masked slice of the thread's
-// view, farthest first.
-void DrawMaskedSlices(swrenderer::SceneThreadContext *thread);
+// Every masked slice of the thread's view within one slab, farthest first; with `renew` the
+// slices' rows are restored after, for the next slab.
+void DrawMaskedSlices(swrenderer::SceneThreadContext *thread, const SlabClip &slab = SlabClip{},
+                      bool renew = false);

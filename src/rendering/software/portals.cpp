@@ -15,6 +15,7 @@
 #include "records/levellocals.h"
 #include "common/textures/palette.h"
 #include "rendering/software/bsppass.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/maskedwall.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
@@ -82,6 +83,7 @@ void ScenePortalState::Reset()
 	CurrentPortalNumber = 0;
 	MirrorFlags = 0;
 	InMirror = false;
+	ShowCamera = false;
 	InSkybox = false;
 	DrawingPortals.clear();
 	VisibleLinePortals.clear();
@@ -244,8 +246,7 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 	{
 		vp.Pos = ViewPosStack.back();
 		ViewPosStack.pop_back();
-		swrenderer::RenderSceneSprites(Context, level);
-		DrawMaskedSlices(Context);
+		swrenderer::RenderMaskedPass(Context, level, false);
 		ScreenPlane *q = PortalPlaneStack.back();
 		PortalPlaneStack.pop_back();
 		if (q->alpha > 0 && q->texture != TextureService->SkyFlat() && q->x1 < q->x2)
@@ -382,6 +383,8 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 
 	WallPortalRecord *previous = CurrentLinePortal;
 	CurrentLinePortal = record;
+	const bool savedShowCamera = ShowCamera;
+	ShowCamera = true;
 	const uint16_t savedMirrorFlags = MirrorFlags;
 	if (record->mirror) MirrorFlags ^= 1;
 	Context->Planes->ClearKeepFake();
@@ -394,8 +397,11 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	// The view's slices and sprites are sorted and drawn apart from the view around it.
 	Context->Slices->BeginPortal();
 	Context->Sprites->BeginPortal();
+	// The view's 3D floors cut its own slabs.
+	Context->FloorClip->BeginSkyboxLevel();
 
 	pass.RenderLevel(level);
+	Context->FloorClip->ResetClip();
 	Context->Planes->Render();
 	DrawPlanePortalViews(level);
 	const size_t last = VisibleLinePortals.size();
@@ -406,13 +412,14 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	CurrentPortalNumber = number;
 	WindowX1 = record->x1;
 	WindowX2 = record->x2;
-	swrenderer::RenderSceneSprites(Context, level);
-	DrawMaskedSlices(Context);
+	swrenderer::RenderMaskedPass(Context, level);
+	Context->FloorClip->EndSkyboxLevel();
 	Context->Sprites->EndPortal();
 	Context->Slices->EndPortal();
 
 	MirrorFlags = savedMirrorFlags;
 	InMirror = false;
+	ShowCamera = savedShowCamera;
 	CurrentPortalNumber = highest;
 	CurrentLinePortal = previous;
 	vp.Pos = savedPos;

@@ -58,6 +58,9 @@ public:
 	int32_t WindowX1 = 0, WindowX2 = 0;
 	uint16_t MirrorFlags = 0; // bit 0: the view is reflected an odd number of times
 	bool InMirror = false;
+	// Inside a line portal or mirror view the camera's own sprite shows, though the main view
+	// hides it: decided here per thread, never by writing the actor's flags.
+	bool ShowCamera = false;
 	int32_t CurrentPortalNumber = 0;
 	bool InSkybox = false;
 	int32_t AnchorExtraLight = 0;

@@ -8,6 +8,7 @@
 #include "common/statusbar/viewwindow.h"
 #include "common/utility/engineerrors.h"
 #include "rendering/software/bsppass.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/maskedwall.h"
 #include "rendering/software/portals.h"
@@ -191,6 +192,9 @@ void RenderScene::RenderSlices(FLevelLocals *level)
 	}
 	Threads[0]->X1 = 0;
 	Threads[0]->X2 = viewwidth;
+	// Every thread has finished: the sectors drawn are marked for the automap on this one.
+	for (const auto &c : Threads)
+		c->BspPass->MarkDrawnSectors();
 	// A worker's recoverable error ends the view here, on the thread the game loop catches on.
 	for (const auto &c : Threads)
 		if (c->SliceError) std::rethrow_exception(c->SliceError);
@@ -206,6 +210,8 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		context.Sprites->Clear();
 		context.Portals->CopyViewToAnchor();
 		context.Portals->Reset();
+		context.FloorClip->Cleanup();
+		context.FloorClip->ResetClip();
 		const int viewwidth = ViewWindowWidth, viewheight = ViewWindowHeight;
 		context.SolidRanges->Reset(0, viewwidth);
 		SceneBspPass &pass = *context.BspPass;
@@ -215,18 +221,19 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 			pass.OpenTop[x] = 0;
 		}
 		pass.UnderwaterLatch = false;
+		pass.DrawnSectors.clear();
 		VisibleSegmentRenderer nothing;
 		if (context.X1 > 0) context.SolidRanges->ClipRange(0, context.X1, true, &nothing);
 		if (context.X2 < viewwidth) context.SolidRanges->ClipRange(context.X2, viewwidth, true, &nothing);
 		if (SliceLevel != nullptr)
 		{
 			pass.RenderLevel(SliceLevel);
+			context.FloorClip->ResetClip();
 			context.Planes->Render();
 			context.Portals->DrawPlanePortalViews(SliceLevel);
 			context.Portals->RenderLinePortals(SliceLevel);
 			// Each sprite draws the masked content behind it first; what is left is drawn after.
-			swrenderer::RenderSceneSprites(&context, SliceLevel);
-			DrawMaskedSlices(&context);
+			swrenderer::RenderMaskedPass(&context, SliceLevel);
 		}
 	}
 	catch (const CRecoverableError &)

@@ -1,6 +1,7 @@
 #include "rendering/software/scenecontext.h"
 
 #include "rendering/software/bsppass.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/portals.h"
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/solidranges.h"
@@ -22,6 +23,7 @@ namespace swrenderer
 		Sprites = std::make_unique<SceneSpriteList>();
 		Weapons = std::make_unique<WeaponSpritePass>(this);
 		Portals = std::make_unique<ScenePortalState>(this);
+		FloorClip = std::make_unique<FloorClip3D>(this);
 	}
 
 	SceneThreadContext::~SceneThreadContext() = default;

@@ -15,6 +15,7 @@ struct SceneViewport;
 struct ViewLightFalloff;
 class SolidRangeList;
 class SceneBspPass;
+class FloorClip3D;
 class WallSliceList;
 class ScreenPlaneTable;
 class RenderScene;
@@ -45,6 +46,8 @@ namespace swrenderer
 		std::unique_ptr<ScreenPlaneTable> Planes;
 		// The portal views of the slice and what the current one is.
 		std::unique_ptr<ScenePortalState> Portals;
+		// The 3D-floor heights and clip rows of the slice.
+		std::unique_ptr<FloorClip3D> FloorClip;
 		std::unique_ptr<SceneViewport> Viewport;
 		std::unique_ptr<ViewLightFalloff> Light;
 		std::thread Thread;

@@ -13,9 +13,11 @@
 #include "common/utility/memarena.h"
 #include "common/utility/narrowing.h"
 #include "common/utility/services/textureservice.h"
+#include "actors/lightsources.h"
 #include "records/levellocals.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
@@ -93,8 +95,10 @@ ScreenPlane *ScreenPlaneTable::Add(int chain)
 
 ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, int lightLevel, bool foggy,
                                            double alpha, bool additive, const PlaneTexTransform &transform,
-                                           int sky, FSectorPortal *portal, FLightColormap *colormap)
+                                           int sky, FSectorPortal *portal, FLightColormap *colormap,
+                                           int fakeKind, int32_t fakeAlpha)
 {
+	const int32_t skyBox = Thread->FloorClip->SkyboxNumber;
 	const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
 	const ScenePortalState &portals = *Thread->Portals;
 	if (!foggy) lightLevel += vp.ExtraLightLevel * 16;
@@ -125,7 +129,7 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 	}
 	else
 	{
-		sky = 0;
+		sky = fakeKind == 1 || fakeKind == 2 ? int32_t(0x80000000u | uint32_t(fakeAlpha)) : 0;
 		additive = false;
 		chain = Hash(texture, lightLevel, height.D);
 	}
@@ -153,7 +157,7 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 		if (SamePlane(p->plane, plane) && p->texture == texture && p->lightLevel == lightLevel &&
 		    p->colormap == colormap && p->transform == xform && p->sky == sky && p->portal == nullptr &&
 		    p->portalNumber == portals.CurrentPortalNumber && p->mirrorFlags == portals.MirrorFlags &&
-		    p->skyBox == 0 && p->viewPos == portals.AnchorViewPos)
+		    p->skyBox == skyBox && p->viewPos == portals.AnchorViewPos)
 			return p;
 	}
 
@@ -173,6 +177,7 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 	p->additive = additive;
 	p->portalNumber = portals.CurrentPortalNumber;
 	p->mirrorFlags = portals.MirrorFlags;
+	p->skyBox = skyBox;
 	return p;
 }
 
@@ -202,6 +207,66 @@ ScreenPlane *ScreenPlaneTable::ClaimPlaneColumns(ScreenPlane *plane, int x1, int
 	return copy;
 }
 
+void ScreenPlaneTable::RenderHeight(double height)
+{
+	for (int chain = 0; chain < 128; chain++)
+		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
+		{
+			if (p->portalNumber != Thread->Portals->CurrentPortalNumber ||
+			    p->skyBox != Thread->FloorClip->SkyboxNumber || p->sky >= 0 || p->x1 >= p->x2)
+				continue;
+			if (p->plane.ZatPoint(0.0, 0.0) != height) continue;
+			p->RenderTextured(Thread, int32_t(uint32_t(p->sky) & 0x7FFFFFFF), p->additive, true);
+		}
+}
+
+void ScreenPlane::AddLights(SceneThreadContext *thread, FLightNode *nodes)
+{
+	if (!swrenderer::DynamicLightsOn() || ViewerLight.FixedColormap != nullptr ||
+	    ViewerLight.FixedLightLevel >= 0)
+		return;
+	for (FLightNode *node = nodes; node != nullptr; node = node->targetNext)
+	{
+		const FLightSource *light = node->light;
+		if (light == nullptr || !light->Active) continue;
+		const DVector3 &at = light->Pos;
+		if (plane.normal.X * at.X + plane.normal.Y * at.Y + plane.normal.Z * at.Z + plane.D <= 1.0 / 65536)
+			continue;
+		bool listed = false;
+		for (const PlaneLightRef *ref = lights; ref != nullptr && !listed; ref = ref->next)
+			listed = ref->light->light == light;
+		if (listed) continue;
+		auto *ref = new (thread->FrameMemory.AllocBytes(sizeof(PlaneLightRef))) PlaneLightRef;
+		ref->light = node;
+		ref->next = lights;
+		lights = ref;
+	}
+}
+
+namespace
+{
+	uint32_t LightColor(const FLightSource *light)
+	{
+		const int32_t *args = light->Args;
+		if (args == nullptr) return 0;
+		auto channel = [&](int i) { return uint32_t(std::clamp(args[i], 0, 255)); };
+		return channel(LIGHTARG_RED) << 16 | channel(LIGHTARG_GREEN) << 8 | channel(LIGHTARG_BLUE);
+	}
+	int32_t LightFlagsOf(const FLightSource *light)
+	{
+		return light->LightFlags != nullptr ? *light->LightFlags : 0;
+	}
+	constexpr int32_t LightAttenuate = 8;
+
+	int CountActive(const PlaneLightRef *lights)
+	{
+		int n = 0;
+		for (const PlaneLightRef *ref = lights; ref != nullptr; ref = ref->next)
+			n += ref->light->light->Active;
+		return n;
+	}
+} // namespace
+
 int ScreenPlaneTable::Render()
 {
 	const auto start = std::chrono::steady_clock::now();
@@ -209,7 +274,8 @@ int ScreenPlaneTable::Render()
 	for (int chain = 0; chain < 128; chain++)
 		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
 		{
-			if (p->portalNumber != Thread->Portals->CurrentPortalNumber || p->skyBox != 0 || p->sky < 0)
+			if (p->portalNumber != Thread->Portals->CurrentPortalNumber ||
+			    p->skyBox != Thread->FloorClip->SkyboxNumber || p->sky < 0)
 				continue;
 			count++;
 			if (p->x1 < p->x2) p->Render(Thread, 0x10000, false, false);
@@ -266,7 +332,8 @@ void ScreenPlane::RenderTextured(SceneThreadContext *thread, int32_t a, bool add
 	const double xScale = transform.xScale * game->ScaleX, yScale = game->ScaleY * transform.yScale;
 	if (!plane.isSlope() && !*tilt)
 	{
-		if (a < 0x10000) return;
+		// Only a wholly transparent flat plane is left out; a translucent one is blended.
+		if (a < 1) return;
 		auto flat = std::make_unique<RenderFlatPlane>(thread);
 		flat->Render(this, xScale, yScale, a, add, masked, colormap, tex);
 	}
@@ -361,6 +428,8 @@ void RenderFlatPlane::Render(const ScreenPlane *plane, double xScale, double ySc
 	        (level != nullptr && (level->flags & 0x8));
 	LightLevel = plane->lightLevel;
 	DistanceShade = ViewerLight.FixedLightLevel < 0 && ViewerLight.FixedColormap == nullptr;
+	Lights = plane->lights;
+	Mirrored = Thread->Portals->Mirrored();
 	Span.colormap = colormap != nullptr ? colormap : &DefaultLightColormap;
 	SetSpanStyle(Span, masked, additive, alpha);
 	if (ViewerLight.FixedLightLevel < 0)
@@ -420,13 +489,63 @@ void RenderFlatPlane::RenderSpan(int y, int x1, int x2)
 		const int extra = Foggy ? 0 : viewport.Viewpoint.ExtraLightLevel * 16;
 		Span.shade = light.LightLevelToShade(LightLevel + extra, Foggy);
 	}
-	Span.lightCount = 0;
-	Span.lights = nullptr;
+	PrepareRowLights(y, x1);
 	Span.y = y;
 	Span.x1 = x1;
 	Span.x2 = x2;
 	Span.viewport = Thread->Viewport.get();
 	Span.DrawWith(Thread->ActiveDrawers());
+}
+
+void RenderFlatPlane::PrepareRowLights(int y, int x1)
+{
+	Span.lightCount = 0;
+	Span.lights = nullptr;
+	if (!swrenderer::DynamicLightsOn() || Lights == nullptr) return;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const FRenderViewpoint &vp = viewport.Viewpoint;
+	const double r = std::fabs(y + 0.5 - viewport.ScreenCenterY);
+	if (!(r > 0) || viewport.ScreenCenterX == 0 || viewport.DepthToRowScale == 0) return;
+	const double depth = EyeDistance / r * viewport.DepthToRowScale;
+	const float f = float(depth);
+	const double cx = viewport.ScreenCenterX;
+	const int m = Mirrored ? ViewWindowWidth - 1 - x1 : x1;
+	Span.viewPos[0] = float((m + (0.5 - cx)) / cx * f);
+	Span.viewPos[1] = float(depth);
+	Span.viewPos[2] = float((viewport.ScreenCenterY - y - 0.5) / viewport.DepthToRowScale * f);
+	Span.viewPosStep[0] = float(f / cx) * (Mirrored ? -1.0f : 1.0f);
+	Span.normal[0] = Span.normal[1] = 0;
+	Span.normal[2] = y >= viewport.ScreenCenterY ? 1.0f : -1.0f;
+	const int count = CountActive(Lights);
+	if (count == 0) return;
+	auto *entries = static_cast<swrenderer::SpanLight *>(
+	    Thread->FrameMemory.AllocBytes(sizeof(swrenderer::SpanLight) * size_t(count)));
+	int used = 0;
+	for (const PlaneLightRef *ref = Lights; ref != nullptr; ref = ref->next)
+	{
+		const FLightSource *light = ref->light->light;
+		if (!light->Active) continue;
+		const double dx = light->Pos.X - vp.Pos.X, dy = light->Pos.Y - vp.Pos.Y;
+		const float dz = float(light->Pos.Z - vp.Pos.Z) - Span.viewPos[2];
+		const float dd = float(dx * vp.TanCosYaw + dy * vp.TanSinYaw) - Span.viewPos[1];
+		const float d2 = dd * dd + dz * dz;
+		float normalTerm = 0;
+		if (LightFlagsOf(light) & LightAttenuate)
+		{
+			normalTerm = dz * Span.normal[2];
+			if (normalTerm < 0) continue;
+		}
+		const float reach = 2 * light->CurrentRadius;
+		if (!(d2 <= reach * reach) || !(reach > 0)) continue;
+		swrenderer::SpanLight &e = entries[used++];
+		e.color = LightColor(light);
+		e.x = float(dx * vp.SinYaw - dy * vp.CosYaw);
+		e.distanceSquared = d2;
+		e.normalTerm = normalTerm;
+		e.falloff = 256 / reach;
+	}
+	Span.lights = entries;
+	Span.lightCount = used;
 }
 
 // --- Slopes -------------------------------------------------------------------------------------
@@ -441,6 +560,14 @@ void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yS
 	auto height = [&](double x, double y) { return (pl.normal.X * x + pl.normal.Y * y + pl.D) * pl.negiC; };
 	const double vx = vp.Pos.X, vy = vp.Pos.Y, vz = vp.Pos.Z;
 	const double hView = height(vx, vy);
+	{
+		const double s = vp.SinYaw, c = vp.CosYaw;
+		const DVector3 &n = pl.normal;
+		ViewNormal = DVector3(s * n.X - c * n.Y, n.Z, c * n.X + s * n.Y);
+		if (Thread->Portals->Mirrored()) ViewNormal.X = -ViewNormal.X;
+		NormalDistance = (vz - hView) * n.Z;
+		Lights = plane->lights;
+	}
 
 	const int w = texture->GetPhysicalWidth(), h = texture->GetPhysicalHeight();
 	Span = SpanParams();
@@ -478,6 +605,25 @@ void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yS
 	             float(double(ox * dzY - oh * pz) * proj) * T);
 	V = FVector3((oh * mx - oz * dzX) * T, float(double(oz * mz - mx * ox) * aspect) * T,
 	             float(double(ox * dzX - oh * mz) * proj) * T);
+	if (Thread->Portals->Mirrored())
+	{
+		A.X = -A.X;
+		U.X = -U.X;
+		V.X = -V.X;
+	}
+	// The drawer steps from a pixel's corner at the view window's integer centre; the flat
+	// renderer samples pixel centres about the exact centre. Folding that offset into the
+	// constant terms makes a sloped plane sample where a flat one does, else rows near the
+	// horizon would map up to tiles apart.
+	{
+		const double cxOff = viewport.ViewWindow.CenterX - viewport.ScreenCenterX + 0.5;
+		const double cyOff = viewport.ScreenCenterY - viewport.ViewWindow.CenterY - 0.5;
+		auto centre = [&](FVector3 &w)
+		{ w.Z = float(double(w.Z) + double(w.X) * cxOff + double(w.Y) * cyOff); };
+		centre(A);
+		centre(U);
+		centre(V);
+	}
 	if (hb == 0) V = FVector3(0, 0, 0);
 	if (wb == 0) U = FVector3(0, 0, 0);
 
@@ -515,10 +661,59 @@ void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yS
 	RenderSpans(plane);
 }
 
-void RenderSlopePlane::RenderSpan(int y, int x1, int x2)
+void RenderSlopePlane::PrepareRowLights(int y, int x1, int x2)
 {
 	Span.lightCount = 0;
 	Span.lights = nullptr;
+	if (!swrenderer::DynamicLightsOn() || Lights == nullptr) return;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const FRenderViewpoint &vp = viewport.Viewpoint;
+	if (viewport.ProjScaleX == 0 || viewport.ProjScaleY == 0) return;
+	const double ry = (y + 0.5 - viewport.ScreenCenterY) / viewport.ProjScaleY;
+	const double q = ry * ViewNormal.Y - ViewNormal.Z;
+	auto rx = [&](int x) { return (viewport.ScreenCenterX - 0.5 - x) / viewport.ProjScaleX; };
+	auto inverseDepth = [&](int x)
+	{
+		// A plane through the eye has no finite depth anywhere: its lights see the far plane.
+		const double d = NormalDistance != 0 ? (rx(x) * ViewNormal.X + q) / NormalDistance : 0;
+		return std::isfinite(d) ? d : 0.0;
+	};
+	const int span = std::max(x2 - x1, 1);
+	Span.normal[0] = float(ViewNormal.X);
+	Span.normal[1] = float(ViewNormal.Y);
+	Span.normal[2] = float(ViewNormal.Z);
+	Span.viewPos[0] = float(-rx(x1));
+	Span.viewPos[1] = float(-ry);
+	Span.viewPos[2] = float(inverseDepth(x1));
+	Span.viewPosStep[0] = float((rx(x1) - rx(x2)) / span);
+	Span.viewPosStep[1] = 0;
+	Span.viewPosStep[2] = float((inverseDepth(x2) - inverseDepth(x1)) / span);
+	const int count = CountActive(Lights);
+	if (count == 0) return;
+	auto *entries = static_cast<swrenderer::SlopeLight *>(
+	    Thread->FrameMemory.AllocBytes(sizeof(swrenderer::SlopeLight) * size_t(count)));
+	int used = 0;
+	for (const PlaneLightRef *ref = Lights; ref != nullptr; ref = ref->next)
+	{
+		const FLightSource *light = ref->light->light;
+		if (!light->Active) continue;
+		const double dx = light->Pos.X - vp.Pos.X, dy = light->Pos.Y - vp.Pos.Y;
+		swrenderer::SlopeLight &e = entries[used++];
+		e.color = LightColor(light);
+		e.x = float(vp.SinYaw * dx - vp.CosYaw * dy);
+		e.y = float(light->Pos.Z - vp.Pos.Z);
+		e.depth = float(vp.SinYaw * dy + vp.CosYaw * dx);
+		const float radius = light->CurrentRadius;
+		e.falloff = radius > 0 ? 128 / radius : 0;
+		if (LightFlagsOf(light) & LightAttenuate) e.falloff = -e.falloff;
+	}
+	Span.lights = entries;
+	Span.lightCount = used;
+}
+
+void RenderSlopePlane::RenderSpan(int y, int x1, int x2)
+{
+	PrepareRowLights(y, x1, x2);
 	Span.y = y;
 	Span.x1 = x1;
 	Span.x2 = x2;

@@ -63,6 +63,9 @@ struct ScreenPlane
 
 	void Render(swrenderer::SceneThreadContext *thread, int32_t alpha, bool additive, bool masked);
 	void RenderTextured(swrenderer::SceneThreadContext *thread, int32_t alpha, bool additive, bool masked);
+	// Adds the active lights of a light-node list (a section's) that stand on the plane's front
+	// side, each once; nothing while dynamic lights are off or a fixed light is in force.
+	void AddLights(swrenderer::SceneThreadContext *thread, FLightNode *nodes);
 };
 
 class ScreenPlaneTable
@@ -72,9 +75,14 @@ public:
 
 	void Clear();
 	// The plane for these looks, made when no entry matches.
+	// `fakeKind` 1 or 2 makes the plane a 3D floor's top or bottom, drawn only by RenderHeight
+	// with `fakeAlpha` (16.16).
 	ScreenPlane *LookupPlane(const Secplane &plane, int texture, int lightLevel, bool foggy, double alpha,
 	                         bool additive, const PlaneTexTransform &transform, int sky,
-	                         FSectorPortal *portal, FLightColormap *colormap);
+	                         FSectorPortal *portal, FLightColormap *colormap, int fakeKind = 0,
+	                         int32_t fakeAlpha = 0);
+	// Draws the planes of 3D floors of the current view whose height is `height`.
+	void RenderHeight(double height);
 	// The plane to mark for columns [x1, x2): itself while those columns are free, else a copy.
 	ScreenPlane *ClaimPlaneColumns(ScreenPlane *plane, int x1, int x2);
 	// Draws every plane of the view; the count of planes that belonged to it.
@@ -130,7 +138,11 @@ private:
 	double ColumnStepU = 0, ColumnStepV = 0;
 	double LeftU = 0, LeftV = 0;
 	FSoftwareTexture *Texture = nullptr;
+	const PlaneLightRef *Lights = nullptr;
+	bool Mirrored = false;
 	swrenderer::SpanParams Span;
+	// The row's dynamic lights into the span record.
+	void PrepareRowLights(int y, int x1);
 };
 
 // A tilted plane: the drawer divides the three gradients per pixel group.
@@ -151,6 +163,12 @@ private:
 	int32_t OffsetU = 0, OffsetV = 0;
 	FLightColormap *BaseColormap = nullptr;
 	swrenderer::SpanParams Span;
+	// The plane's normal in view space (sideways, up, forward) and the eye's distance term.
+	DVector3 ViewNormal;
+	double NormalDistance = 0;
+	const PlaneLightRef *Lights = nullptr;
+	// The row's dynamic lights into the span record.
+	void PrepareRowLights(int y, int x1, int x2);
 };
 
 // The sky flat: every column shows a strip of the sky texture wrapped round the viewer.

@@ -13,9 +13,11 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/maskedwall.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
+#include "rendering/software/screenplanes.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/walldraw.h"
@@ -196,10 +198,13 @@ namespace swrenderer
 		                  sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
 	}
 
-	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite)
+	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite, const SlabClip &slab)
 	{
 		if (sprite->KindIsParticle())
 		{
+			// A particle is drawn whole in the slab its centre lies in.
+			const double z = sprite->Position.Z;
+			if ((slab.clipBottom && z < slab.bottomZ) || (slab.clipTop && z >= slab.topZ)) return;
 			DrawParticleColumns(thread, static_cast<RenderParticle *>(sprite));
 			return;
 		}
@@ -221,6 +226,19 @@ namespace swrenderer
 				    std::nearbyint((viewport.Viewpoint.Pos.Z - h) * s + viewport.ScreenCenterY));
 			};
 			const bool voxel = sprite->KindIsVoxel();
+			// The slab between two 3D-floor heights the masked pass draws now.
+			if (slab.clipBottom)
+			{
+				const int r = row(slab.bottomZ);
+				if (!voxel && r < bottomRow) bottomRow = std::max(0, r);
+				lowestHeight = std::max(lowestHeight, slab.bottomZ);
+			}
+			if (slab.clipTop)
+			{
+				const int r = row(slab.topZ);
+				if (!voxel && r > topRow) topRow = std::min(r, viewheight);
+				highestHeight = std::min(highestHeight, slab.topZ);
+			}
 			if (const Sector *control = sprite->ControlSector)
 			{
 				const double px = sprite->Position.X, py = sprite->Position.Y;
@@ -282,7 +300,7 @@ namespace swrenderer
 			WallSlice *slice = slices.TranslucentSlice(i);
 			const int a = std::max<int>(slice->x1, x1), b = std::min<int>(slice->x2, x2);
 			if (a >= b || slice->portalNumber != sprite->PortalId || SliceIsInFront(slice, sprite)) continue;
-			behind.Render(slice, a, b, SlabClip{});
+			behind.Render(slice, a, b, slab);
 		}
 		for (const WallSliceGroup &group : slices.Groups)
 		{
@@ -340,5 +358,53 @@ namespace swrenderer
 		thread->Slices->BuildGroups();
 		for (size_t i = list.Sorted.size(); i-- > 0;)
 			DrawVisibleSprite(thread, list.Sorted[i]);
+	}
+
+	void RenderMaskedPass(SceneThreadContext *thread, FLevelLocals *level, bool slabs)
+	{
+		SceneSpriteList &list = *thread->Sprites;
+		list.Sort(level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0);
+		thread->Slices->BuildGroups();
+		auto drawSlice = [&](bool renew, const SlabClip &slab)
+		{
+			for (size_t i = list.Sorted.size(); i-- > 0;)
+				DrawVisibleSprite(thread, list.Sorted[i], slab);
+			DrawMaskedSlices(thread, slab, renew);
+		};
+		const std::vector<double> heights = slabs ? thread->FloorClip->Heights : std::vector<double>();
+		if (heights.empty())
+		{
+			drawSlice(false, SlabClip{});
+			return;
+		}
+		const double vz = thread->Viewport->Viewpoint.Pos.Z;
+		const int n = int(heights.size());
+		// Far above and far below first, the slab holding the eye last.
+		for (int i = n - 1; i >= 0 && heights[size_t(i)] >= vz; i--)
+		{
+			SlabClip slab;
+			slab.clipBottom = true;
+			slab.bottomZ = heights[size_t(i)];
+			slab.clipTop = i + 1 < n;
+			slab.topZ = slab.clipTop ? heights[size_t(i + 1)] : 0;
+			drawSlice(true, slab);
+			thread->Planes->RenderHeight(heights[size_t(i)]);
+		}
+		SlabClip lowest;
+		lowest.clipTop = true;
+		lowest.topZ = heights[0];
+		lowest.upward = true;
+		drawSlice(true, lowest);
+		for (int i = 0; i < n && heights[size_t(i)] < vz; i++)
+		{
+			thread->Planes->RenderHeight(heights[size_t(i)]);
+			SlabClip slab;
+			slab.clipBottom = true;
+			slab.bottomZ = heights[size_t(i)];
+			slab.clipTop = i + 1 < n;
+			slab.topZ = slab.clipTop ? heights[size_t(i + 1)] : 0;
+			slab.upward = true;
+			drawSlice(true, slab);
+		}
 	}
 } // namespace swrenderer

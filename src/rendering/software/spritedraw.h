@@ -7,6 +7,7 @@
 
 #include "common/scriptruntime/objects/serializer.h"
 #include "rendering/software/drawers.h"
+#include "rendering/software/maskedwall.h"
 
 struct FLevelLocals;
 struct WallScreenCoords;
@@ -33,8 +34,13 @@ namespace swrenderer
 	                       const int16_t *top, int styleFlags);
 	// A particle's columns, its colour shaded by its light row.
 	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle);
-	// One sprite, clipped by the slices in front of it in this thread's columns.
-	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite);
+	// One sprite, clipped by the slices in front of it in this thread's columns and to the slab.
+	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite,
+	                       const SlabClip &slab = SlabClip{});
 	// The thread's sprites, sorted (`compat_spritesort` from the level) and drawn farthest first.
 	void RenderSceneSprites(SceneThreadContext *thread, FLevelLocals *level);
+	// What the view draws after its walls and planes: sprites, masked walls and the planes of 3D
+	// floors, back to front slab by slab between the 3D-floor heights (one slab without
+	// `slabs`, as plane portal views draw).
+	void RenderMaskedPass(SceneThreadContext *thread, FLevelLocals *level, bool slabs = true);
 } // namespace swrenderer

@@ -37,7 +37,8 @@ namespace swrenderer
 			const double py = particle.Pos.Y + particle.Vel.Y * f - vp.Pos.Y;
 			const double d = px * vp.TanCosYaw + py * vp.TanSinYaw;
 			if (!(d >= 1.0 / 128)) return;
-			const double tx = px * vp.SinYaw - py * vp.CosYaw;
+			const double side = px * vp.SinYaw - py * vp.CosYaw;
+			const double tx = thread->Portals->Mirrored() ? -side : side;
 			if (!(std::fabs(tx) < d)) return;
 
 			const double h = particle.Size * 0.125;

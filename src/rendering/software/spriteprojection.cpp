@@ -93,6 +93,13 @@ namespace swrenderer
 		// The hidden bit the renderer sets on the camera it draws from.
 		constexpr uint32_t HiddenCameraBit = 0x2000000;
 
+		// The camera's own sprite is hidden in the main view but shows through portals and mirrors.
+		bool CameraHidden(const SceneThreadContext *thread, const AActor *thing)
+		{
+			if (!(thing->renderflags & HiddenCameraBit)) return false;
+			return !(thread->Portals->ShowCamera && thing == thread->Viewport->Viewpoint.ViewActor);
+		}
+
 		double DistanceSquared(const DVector3 &a, const DVector3 &b)
 		{
 			const double dx = a.X - b.X, dy = a.Y - b.Y, dz = a.Z - b.Z;
@@ -150,22 +157,27 @@ namespace swrenderer
 
 	bool ThingMayBeVisible(SceneThreadContext *thread, AActor *thing)
 	{
-		if (thing == nullptr || (thing->renderflags & (ARF1_INVISIBLE | HiddenCameraBit))) return false;
+		if (thing == nullptr || (thing->renderflags & ARF1_INVISIBLE) || CameraHidden(thread, thing))
+			return false;
 		if (!StyleDrawsAnything(thing->RenderStyle, thing->Alpha)) return false;
 		if (!thing->IsVisibleToPlayer()) return false;
 		if ((thing->flags8 & AF8_MASTERNOSEE) && thing->master != nullptr)
 		{
 			// Render threads write no play data: a destroyed master counts as none.
 			AActor *master = thing->master;
-			if (!master->IsDestroyed() && (master->renderflags & HiddenCameraBit)) return false;
+			if (!master->IsDestroyed() && CameraHidden(thread, master)) return false;
 		}
 		const SceneViewport &viewport = *thread->Viewport;
 		const uint32_t caps = FrameCapabilities(viewport);
 		if (IntCVar("r_debug_disable_vis_filter", 0) == 0 && (thing->RenderRequired & ~caps) != 0)
 			return false;
 		if ((thing->RenderHidden & caps) != 0) return false;
-		// No mirror is being drawn yet, so only things seen outside mirrors pass.
-		if (thing->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) return false;
+		const bool inMirror = thread->Portals->InMirror;
+		const uint32_t mirrorFlags =
+		    thing->renderflags2 & (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS);
+		if (mirrorFlags == (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS)) return false;
+		if (mirrorFlags == ARF2_INVISIBLEINMIRRORS && inMirror) return false;
+		if (mirrorFlags == ARF2_ONLYVISIBLEINMIRRORS && !inMirror) return false;
 		return DistanceSquared(thing->pos, viewport.Viewpoint.Pos) <= SpriteCullDistanceSquared;
 	}
 
@@ -406,8 +418,9 @@ namespace swrenderer
 		const DVector2 right(vp.SinYaw, -vp.CosYaw);
 		const DVector2 left = p + right * (spriteOffset - w);
 		const DVector2 rightEnd = left + right * (width * xs);
+		const ScenePortalState &portals = *thread->Portals;
 		WallScreenCoords coords;
-		if (coords.Project(viewport, ViewWindowWidth, false, left, rightEnd, nullptr)) return;
+		if (coords.Project(viewport, ViewWindowWidth, portals.Mirrored(), left, rightEnd, nullptr)) return;
 
 		const float t = float(topOffset / game->ScaleY);
 		const float topZ = float(position.Z + t * scale.Y);
@@ -453,8 +466,9 @@ namespace swrenderer
 		sprite->ControlSector = control;
 		sprite->ControlSide = controlSide;
 		sprite->Texture = texture;
-		sprite->X1 = coords.x1;
-		sprite->X2 = coords.x2;
+		// A portal view's sprites keep to the portal's columns.
+		sprite->X1 = std::max<int>(coords.x1, thread->Portals->WindowX1);
+		sprite->X2 = std::min<int>(coords.x2, thread->Portals->WindowX2);
 		sprite->BottomZ = bottomZ;
 		sprite->TopZ = topZ;
 		const double floorclip = thing != nullptr ? thing->Floorclip : 0;
@@ -467,6 +481,8 @@ namespace swrenderer
 		sprite->Style = thing != nullptr ? thing->RenderStyle : LegacyRenderStyle(StyleNormal);
 		sprite->Foggy = foggy;
 		uint32_t flags = renderFlags;
+		// A mirror shows the picture the other way round.
+		if (portals.Mirrored()) flags ^= ARF1_XFLIP;
 		if (thing != nullptr && (thing->renderflags & ARF1_SPRITEFLIP)) flags ^= ARF1_XFLIP;
 		const bool bright = thing != nullptr && (thing->flags5 & AF5_BRIGHT);
 		if (bright) flags |= ARF1_FULLBRIGHT;
@@ -539,7 +555,8 @@ namespace swrenderer
 		const DVector2 left = p - dir * (leftOffset / game->ScaleX * scale.X);
 		const DVector2 right = left + dir * (game->DisplayWidth * scale.X);
 		WallScreenCoords coords;
-		if (coords.Project(viewport, ViewWindowWidth, false, left, right, nullptr)) return;
+		const bool mirrored = thread->Portals->Mirrored();
+		if (coords.Project(viewport, ViewWindowWidth, mirrored, left, right, nullptr)) return;
 
 		const float t = float(topOffset / game->ScaleY);
 		const double d = p.X * vp.TanCosYaw + p.Y * vp.TanSinYaw;
@@ -548,14 +565,17 @@ namespace swrenderer
 		sprite->Style = thing->RenderStyle;
 		// Texture rows per world unit, as a billboard's, so a scaled picture keeps its height.
 		sprite->YScale = float(scale.Y / texture->scale[1]);
-		sprite->X1 = coords.x1;
-		sprite->X2 = coords.x2;
+		// A portal view's sprites keep to the portal's columns.
+		sprite->X1 = std::max<int>(coords.x1, thread->Portals->WindowX1);
+		sprite->X2 = std::min<int>(coords.x2, thread->Portals->WindowX2);
 		sprite->TopZ = float(position.Z + t * scale.Y);
 		sprite->BottomZ = float(position.Z + (t - game->DisplayHeight) * scale.Y);
 		sprite->Position = FVector3(float(position.X), float(position.Y), float(position.Z));
 		sprite->ThingSector = thing->CurSector;
 		sprite->Texture = texture;
 		uint32_t flags = renderFlags;
+		// The columns run from the screen's left end: in a mirror that is the picture's right.
+		if (mirrored) flags ^= ARF1_XFLIP;
 		if (thing->flags5 & AF5_BRIGHT) flags |= ARF1_FULLBRIGHT;
 		sprite->RenderFlags = uint16_t(flags);
 		sprite->Depth = float(d);

@@ -12,6 +12,15 @@ namespace swrenderer
 		Sorted.clear();
 		SeenSectors.clear();
 		SeenThings.clear();
+		SavedSeen.clear();
+	}
+
+	void SceneSpriteList::BeginPortal()
+	{
+		PortalStarts.push_back(Sprites.size());
+		SavedSeen.push_back({std::move(SeenSectors), std::move(SeenThings)});
+		SeenSectors.clear();
+		SeenThings.clear();
 	}
 
 	void SceneSpriteList::EndPortal()
@@ -19,6 +28,10 @@ namespace swrenderer
 		if (PortalStarts.empty()) return;
 		Sprites.resize(std::min(PortalStarts.back(), Sprites.size()));
 		PortalStarts.pop_back();
+		if (SavedSeen.empty()) return;
+		SeenSectors = std::move(SavedSeen.back().Sectors);
+		SeenThings = std::move(SavedSeen.back().Things);
+		SavedSeen.pop_back();
 	}
 
 	void SceneSpriteList::Sort(bool compatSpriteSort)

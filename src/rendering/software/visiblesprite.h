@@ -108,8 +108,9 @@ namespace swrenderer
 	public:
 		void Clear();
 		void Add(VisibleSprite *sprite) { Sprites.push_back(sprite); }
-		// A portal view's sprites are sorted and drawn apart from the view around it.
-		void BeginPortal() { PortalStarts.push_back(Sprites.size()); }
+		// A portal view's sprites are sorted and drawn apart from the view around it, and it
+		// collects the things it sees afresh: a thing seen in the room is seen in its mirror too.
+		void BeginPortal();
 		void EndPortal();
 		// Nearest first, ties in the order added (the reverse order with `compatSpriteSort`).
 		void Sort(bool compatSpriteSort);
@@ -120,6 +121,13 @@ namespace swrenderer
 		// The sectors and things this slice has collected already: one sprite a thing a slice.
 		std::unordered_set<const Sector *> SeenSectors;
 		std::unordered_set<const AActor *> SeenThings;
+		// The seen sets of the views around the portal view being walked.
+		struct SeenSets
+		{
+			std::unordered_set<const Sector *> Sectors;
+			std::unordered_set<const AActor *> Things;
+		};
+		std::vector<SeenSets> SavedSeen;
 		// The rows [ClipTop[x], ClipBottom[x]) of column x the sprite being drawn may cover.
 		int16_t ClipBottom[MaxViewWidth] = {};
 		int16_t ClipTop[MaxViewWidth] = {};

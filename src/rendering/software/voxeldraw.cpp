@@ -22,6 +22,7 @@
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
 #include "rendering/software/drawers.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/spritedraw.h"
 #include "rendering/software/spriteprojection.h"
@@ -174,8 +175,8 @@ namespace swrenderer
 		sprite->Style = thing->RenderStyle;
 		sprite->YScale = float(A);
 		sprite->VoxelXScale = binding->Scale * scale.X;
-		sprite->X1 = 0;
-		sprite->X2 = int16_t(ViewWindowWidth);
+		sprite->X1 = int16_t(std::max(thread->Portals->WindowX1, 0));
+		sprite->X2 = int16_t(std::min(thread->Portals->WindowX2, ViewWindowWidth));
 		sprite->InvDepth = float(1.0 / d);
 		sprite->FloorClip = thing->Floorclip;
 		double angle = binding->AngleOffset + thing->angle;
@@ -183,6 +184,7 @@ namespace swrenderer
 		if (spin != 0 && RenderDevice != nullptr)
 			angle -= spin * double(RenderDevice->frameStartMs % 3600000) * 0.001;
 		sprite->VoxelAngle = angle;
+		sprite->Mirrored = thread->Portals->Mirrored();
 		sprite->ThingSector = thing->CurSector;
 		sprite->Position =
 		    FVector3(float(position.X + binding->xoffset), float(position.Y + binding->yoffset), float(z));
@@ -207,6 +209,8 @@ namespace swrenderer
 		                    sprite->TranslationId, sprite->FillColor, sprite->Light))
 			return;
 		DrawVoxel(thread, params, sprite, nullptr, nullptr, 0, 0, true);
+		sprite->X1 = int16_t(std::max<int>(sprite->X1, thread->Portals->WindowX1));
+		sprite->X2 = int16_t(std::min<int>(sprite->X2, thread->Portals->WindowX2));
 		if (sprite->X1 >= sprite->X2) return;
 		thread->Sprites->Add(sprite);
 	}

@@ -8,6 +8,7 @@
 #include "common/utility/memarena.h"
 #include "common/utility/services/textureservice.h"
 #include "records/levelflags.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/software/bsppass.h"
@@ -111,6 +112,43 @@ WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoor
 	else
 		row = unpegged ? (ff - vz) * ys : h + (fc - vz) * ys;
 	return Build(viewport, coords, seg, texture, SIDE_MID, row);
+}
+
+WallTexMapping FloorSideMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                                const F3DFloor *floor, FSoftwareTexture *texture)
+{
+	const Side *own = seg->sidedef;
+	const Side *control = floor->master != nullptr ? floor->master->sidedef[0] : nullptr;
+	const Side *partSide = own;
+	int part = SIDE_MID;
+	if (floor->flags & FF_UPPERTEXTURE)
+		part = SIDE_TOP;
+	else if (floor->flags & FF_LOWERTEXTURE)
+		part = SIDE_BOTTOM;
+	else if (control != nullptr)
+		partSide = control;
+	const FGameTexture *game = texture->GetGameTexture();
+	const double controlX = control != nullptr ? control->textures[SIDE_MID].xOffset : 0;
+	const double controlY = control != nullptr ? control->textures[SIDE_MID].yOffset : 0;
+	double xOffset = std::nearbyint((own->textures[SIDE_MID].xOffset + controlX) * 65536.0);
+	double r = own->textures[SIDE_MID].yOffset + controlY;
+	if (r < 0) r += TexHeight(texture);
+	const double xs = partSide->textures[part].xScale * game->ScaleX;
+	const double ys = partSide->textures[part].yScale * game->ScaleY;
+	const double vz = viewport.Viewpoint.Pos.Z;
+	const double modelTop = floor->model != nullptr ? floor->model->GetPlaneTexZ(SECTOR_CEILING) : 0;
+	double eyeTexRow = (modelTop - vz) * ys;
+	if (WorldPanning(seg, texture))
+	{
+		eyeTexRow += r * ys;
+		xOffset = std::nearbyint(xOffset * xs);
+	}
+	else
+		eyeTexRow += r;
+	WallTexMapping m;
+	m.Build(viewport, coords, game->TexelWidth, game->TexelHeight, xOffset, own->TexelLength * xs, eyeTexRow,
+	        ys);
+	return m;
 }
 
 WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,

@@ -18,6 +18,7 @@ struct Sector;
 struct Seg;
 struct SceneViewport;
 class FSoftwareTexture;
+struct F3DFloor;
 struct FLightColormap;
 namespace swrenderer
 {
@@ -28,6 +29,11 @@ namespace swrenderer
 // lower wall and a two-sided wall's masked middle texture.
 WallTexMapping TopMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
                           const Sector *front, const Sector *back, FSoftwareTexture *texture);
+// The mapping of a 3D floor's side on a seg: the texture part is the seg side's upper or lower
+// one when the floor asks, else its control line's front middle part; anchored at the top of
+// the floor's model sector.
+WallTexMapping FloorSideMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                                const F3DFloor *floor, FSoftwareTexture *texture);
 WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
                              const Sector *front, FSoftwareTexture *texture);
 WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,

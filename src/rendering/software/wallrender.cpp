@@ -9,9 +9,11 @@
 #include "common/utility/memarena.h"
 #include "common/utility/services/textureservice.h"
 #include "records/levelflags.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/software/bsppass.h"
+#include "rendering/software/floorclip3d.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/decaldraw.h"
 #include "rendering/software/portals.h"
@@ -25,6 +27,7 @@
 #include "world/portals.h"
 
 CVAR(Bool, r_fogboundary, true, 0, "draw the fog between sectors of different fog colours");
+EXTERN_CVAR(Bool, r_3dfloors);
 
 namespace
 {
@@ -255,9 +258,11 @@ void SWRenderLine::MarkCeilingColumns(int x1, int x2)
 	ScreenPlane *plane = Thread->Planes->ClaimPlaneColumns(CeilingPlane, x1, x2);
 	CeilingPlane = plane;
 	const SceneBspPass &pass = *Thread->BspPass;
+	const FakeFloorRecord *fake = Thread->FloorClip->CurrentFakeFloor;
+	const int16_t *clipTop = Kind == FakeCeiling3D && fake != nullptr ? fake->TopRows : nullptr;
 	for (int x = x1; x < x2; x++)
 	{
-		const int top = pass.OpenTop[x];
+		const int top = clipTop != nullptr ? clipTop[x] : pass.OpenTop[x];
 		const int bottom = std::min(TopEdge.Rows[x], pass.OpenBottom[x]);
 		if (top < bottom)
 		{
@@ -272,10 +277,12 @@ void SWRenderLine::MarkFloorColumns(int x1, int x2)
 	ScreenPlane *plane = Thread->Planes->ClaimPlaneColumns(FloorPlane, x1, x2);
 	FloorPlane = plane;
 	const SceneBspPass &pass = *Thread->BspPass;
+	const FakeFloorRecord *fake = Thread->FloorClip->CurrentFakeFloor;
+	const int16_t *clipBottom = Kind == FakeFloor3D && fake != nullptr ? fake->BottomRows : nullptr;
 	for (int x = x1; x < x2; x++)
 	{
 		const int top = std::max(pass.OpenTop[x], BottomEdge.Rows[x]);
-		const int bottom = pass.OpenBottom[x];
+		const int bottom = clipBottom != nullptr ? clipBottom[x] : pass.OpenBottom[x];
 		if (top < bottom)
 		{
 			plane->top[x] = uint16_t(top);
@@ -312,6 +319,53 @@ void SWRenderLine::UpdateOpenRows(int x1, int x2)
 		std::copy(BottomEdge.Rows + x1, BottomEdge.Rows + x2, pass.OpenBottom + x1);
 }
 
+void SWRenderLine::UpdateFakeFloorRows(int x1, int x2)
+{
+	FakeFloorRecord *fake = Thread->FloorClip->CurrentFakeFloor;
+	if (Kind != FakeBack3D || fake == nullptr || fake->BottomRows == nullptr || fake->TopRows == nullptr)
+		return;
+	const SceneBspPass &pass = *Thread->BspPass;
+	const SceneViewport &viewport = *Thread->Viewport;
+	const bool mirrored = Thread->Portals->Mirrored();
+	if (ClipBottomFront)
+		std::copy(BottomEdge.Rows + x1, BottomEdge.Rows + x2, fake->BottomRows + x1);
+	else
+	{
+		LowerEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Back->floorplane, Coords, CurSeg,
+		                       mirrored);
+		for (int x = x1; x < x2; x++)
+			fake->BottomRows[x] = std::min(BottomEdge.Rows[x], std::max(pass.OpenTop[x], LowerEdge.Rows[x]));
+	}
+	if (ClipTopFront)
+		std::copy(TopEdge.Rows + x1, TopEdge.Rows + x2, fake->TopRows + x1);
+	else
+	{
+		UpperEdge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, Back->ceilingplane, Coords,
+		                       CurSeg, mirrored);
+		for (int x = x1; x < x2; x++)
+			fake->TopRows[x] = std::max(TopEdge.Rows[x], std::min(UpperEdge.Rows[x], pass.OpenBottom[x]));
+	}
+}
+
+uint32_t SWRenderLine::Sides3DFlags() const
+{
+	if (!*r_3dfloors) return 0;
+	uint32_t flags = 0;
+	auto any = [](const Sector *s, auto test)
+	{
+		if (s == nullptr || s->e == nullptr) return false;
+		for (const F3DFloor *f : s->e->ffloors)
+			if ((f->flags & FF_RENDERSIDES) && test(f->flags)) return true;
+		return false;
+	};
+	constexpr uint32_t InvertSides = 0x8000;
+	if (any(Back, [](uint32_t fl) { return !((fl & InvertSides) && !(fl & FF_ALLSIDES)); }))
+		flags |= SliceBack3DSides;
+	if (any(Front, [](uint32_t fl) { return (fl & FF_ALLSIDES) || (fl & InvertSides); }))
+		flags |= SliceFront3DSides;
+	return flags;
+}
+
 void SWRenderLine::FillSpriteClips(WallSlice *slice, int x1, int x2)
 {
 	const SceneBspPass &pass = *Thread->BspPass;
@@ -329,6 +383,15 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 	{
 		Prepared = true;
 		PrepareWall();
+	}
+	// A 3D floor's passes only mark its planes or keep its rows: no slice, no occlusion.
+	if (Kind != Normal3D)
+	{
+		ClipEdgesToOpenRows(x1, x2);
+		if (MarkCeiling) MarkCeilingColumns(x1, x2);
+		if (MarkFloor) MarkFloorColumns(x1, x2);
+		UpdateFakeFloorRows(x1, x2);
+		return false;
 	}
 	SceneBspPass &pass = *Thread->BspPass;
 	FFrameArena &arena = Thread->FrameMemory;
@@ -374,6 +437,7 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 		const bool bottomHidden = FloorCull == EdgeAbove && side->GetTexture(SIDE_BOTTOM).isValid();
 		if (!topHidden && !bottomHidden && Coords.depth1 >= 1.0f / 128 && Coords.depth2 >= 1.0f / 128)
 		{
+			slice->flags |= Sides3DFlags();
 			if (SeparatesFog()) slice->flags |= SliceFogBoundary;
 			if (CurSeg->linedef->alpha > 0)
 				if (FSoftwareTexture *mid =

@@ -43,6 +43,7 @@ EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Bool, r_skyboxes);
 EXTERN_CVAR(Int, r_portal_recursions);
 EXTERN_CVAR(Bool, r_drawmirrors);
+EXTERN_CVAR(Bool, tilt);
 
 namespace
 {
@@ -436,35 +437,39 @@ namespace
 		ASSERT_EQ(Level->lines[26].special, 182);
 		RenderScene scene;
 		DCanvas canvas(320, 200, false);
-		for (double yaw : {0.0, 25.0, -40.0})
-		{
-			SCOPED_TRACE(yaw);
-			const DVector3 eye(6144 + 100, 140, 41);
-			r_drawmirrors->SetValue("0");
-			Draw(scene, canvas, eye, yaw);
-			const std::vector<uint8_t> wall = Bytes(canvas);
-			r_drawmirrors->SetValue("1");
-			Draw(scene, canvas, eye, yaw);
-			const std::vector<uint8_t> mirror = Bytes(canvas);
-			// The mirror line is x = 6400, running south: twice its angle (-90) less the yaw.
-			Draw(scene, canvas, DVector3(2 * 6400 - eye.X, eye.Y, eye.Z), -180 - yaw);
-			const std::vector<uint8_t> reflected = Bytes(canvas);
-			Keep(mirror, "mirror" + std::to_string(int(yaw)));
-			Keep(wall, "wall" + std::to_string(int(yaw)));
-			Keep(reflected, "reflected" + std::to_string(int(yaw)));
-			size_t changed = 0, explained = 0;
-			for (int y = 0; y < 200; y++)
-				for (int x = 0; x < 320; x++)
-				{
-					const size_t i = size_t(y) * 320 + size_t(x);
-					if (mirror[i] == wall[i]) continue;
-					changed++;
-					explained += mirror[i] == reflected[size_t(y) * 320 + size_t(319 - x)];
-				}
-			EXPECT_GT(changed, mirror.size() / 10) << "the mirror shows something else than its wall";
-			// Wall edges round their columns one way on each side of the centre: a few differ.
-			EXPECT_GE(explained * 100, changed * 98) << explained << " of " << changed;
-		}
+		// With `tilt` the floors go through the slope renderer, which mirrors on its own.
+		for (const char *sloped : {"0", "1"})
+			for (double yaw : {0.0, 25.0, -40.0})
+			{
+				SCOPED_TRACE(std::to_string(yaw) + " tilt " + sloped);
+				tilt->SetValue(sloped);
+				const DVector3 eye(6144 + 100, 140, 41);
+				r_drawmirrors->SetValue("0");
+				Draw(scene, canvas, eye, yaw);
+				const std::vector<uint8_t> wall = Bytes(canvas);
+				r_drawmirrors->SetValue("1");
+				Draw(scene, canvas, eye, yaw);
+				const std::vector<uint8_t> mirror = Bytes(canvas);
+				// The mirror line is x = 6400, running south: twice its angle (-90) less the yaw.
+				Draw(scene, canvas, DVector3(2 * 6400 - eye.X, eye.Y, eye.Z), -180 - yaw);
+				const std::vector<uint8_t> reflected = Bytes(canvas);
+				Keep(mirror, "mirror" + std::to_string(int(yaw)));
+				Keep(wall, "wall" + std::to_string(int(yaw)));
+				Keep(reflected, "reflected" + std::to_string(int(yaw)));
+				size_t changed = 0, explained = 0;
+				for (int y = 0; y < 200; y++)
+					for (int x = 0; x < 320; x++)
+					{
+						const size_t i = size_t(y) * 320 + size_t(x);
+						if (mirror[i] == wall[i]) continue;
+						changed++;
+						explained += mirror[i] == reflected[size_t(y) * 320 + size_t(319 - x)];
+					}
+				EXPECT_GT(changed, mirror.size() / 10) << "the mirror shows something else than its wall";
+				// Wall edges round their columns one way on each side of the centre: a few differ.
+				EXPECT_GE(explained * 100, changed * 98) << explained << " of " << changed;
+			}
+		tilt->SetValue("0");
 	}
 
 	// Seen in the east mirror, the west mirror shows the room unmirrored: as the plain view from

@@ -432,24 +432,41 @@ namespace
 
 	// With `tilt` every flat goes through the sloped-plane renderer: the viewer's floor still
 	// shows its own flat's texels along the bottom row.
-	TEST_F(ScenePicture, TiltDrawsTheFloorsThroughTheSlopeRenderer)
+	// With `tilt` every plane goes through the slope renderer, whose perspective division must
+	// land on the texels the flat renderer's steps reach: the same picture, but for a few pixels
+	// that a rounding puts on the neighbouring texel. (In true colour the two choose their mip
+	// levels differently, so only the 8-bit pictures compare texel for texel.)
+	TEST_F(ScenePicture, TiltDrawsTheFlatPlanesAsTheFlatRendererDoes)
 	{
 		FLevelLocals &level = LoadMap("MAP01");
 		const DVector3 start = FindStart(Wad, "MAP01");
 		RenderScene scene;
-		DCanvas canvas(320, 200, false);
 		ViewerLight.FixedColormap = &Identity;
-		tilt->SetValue("1");
-		Draw(scene, canvas, level, start, start.Z, 1);
-		tilt->SetValue("0");
-		Keep(canvas, "MAP01-tilt");
-		const Sector *own = level.PointInSector(start.X, start.Y);
-		const std::set<uint8_t> floor = AllTexels(own->GetTexture(SECTOR_FLOOR).GetIndex());
-		int onFloor = 0;
-		for (int x = 0; x < 320; x++)
-			onFloor +=
-			    floor.count(canvas.GetPixels()[size_t(199) * size_t(canvas.GetPitch()) + size_t(x)]) > 0;
-		EXPECT_GE(onFloor, 300);
+		DCanvas canvas(320, 200, false);
+		for (double yaw : {0.0, 37.0, 200.0})
+		{
+			SCOPED_TRACE(yaw);
+			auto picture = [&]
+			{
+				Draw(scene, canvas, level, start, start.Z + yaw, 1);
+				std::vector<uint8_t> out;
+				for (int y = 0; y < 200; y++)
+				{
+					const uint8_t *row = canvas.GetPixels() + size_t(y) * size_t(canvas.GetPitch());
+					out.insert(out.end(), row, row + 320);
+				}
+				return out;
+			};
+			const std::vector<uint8_t> flat = picture();
+			tilt->SetValue("1");
+			const std::vector<uint8_t> tilted = picture();
+			tilt->SetValue("0");
+			if (yaw == 0) Keep(canvas, "MAP01-tilt");
+			size_t same = 0;
+			for (size_t i = 0; i < flat.size(); i++)
+				same += flat[i] == tilted[i];
+			EXPECT_GE(double(same) / double(flat.size()), 0.995) << same << " of " << flat.size();
+		}
 	}
 
 	// Under a full automap walls draw nothing, yet still close their columns and mark their

@@ -22,6 +22,8 @@
 #include "records/mapgeometry.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/maskedwall.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/spritedraw.h"
@@ -85,6 +87,7 @@ namespace
 			v.ApplyPitch();
 			Thread.X1 = 0;
 			Thread.X2 = ViewW;
+			Thread.Portals->Reset();
 			Thread.Slices->Clear();
 			Thread.Sprites->Clear();
 			for (int i = 0; i < 32 * 256; i++)
@@ -188,6 +191,76 @@ namespace
 		EXPECT_EQ(mirrored->X2, int(std::nearbyint(Column(-53 + 64, 200))));
 	}
 
+	// A mirror reflects the view about the centre column: the sprite stands where the plain one
+	// would, reflected, its offset on the other side, and its picture turned round.
+	TEST_F(FSpriteFixture, InAMirrorASpriteIsPlacedReflectedAndItsPictureTurnedRound)
+	{
+		MakePicture(64, 32, 10, 32);
+		for (uint32_t flip : {0u, uint32_t(ARF1_XFLIP)})
+		{
+			SCOPED_TRACE(flip);
+			RenderSprite *plain = Project(200, 40, 0, ARF1_FULLBRIGHT | flip);
+			Thread.Portals->MirrorFlags = 1;
+			RenderSprite *mirrored = Project(200, 40, 0, ARF1_FULLBRIGHT | flip);
+			Thread.Portals->MirrorFlags = 0;
+			ASSERT_NE(plain, nullptr);
+			ASSERT_NE(mirrored, nullptr);
+			EXPECT_NEAR(mirrored->X1, ViewW - plain->X2, 1);
+			EXPECT_NEAR(mirrored->X2, ViewW - plain->X1, 1);
+			EXPECT_EQ(mirrored->RenderFlags & ARF1_XFLIP, (plain->RenderFlags & ARF1_XFLIP) ^ ARF1_XFLIP);
+		}
+	}
+
+	TEST_F(FSpriteFixture, APortalViewsSpriteKeepsToThePortalsColumns)
+	{
+		MakePicture(64, 32, 32, 32);
+		RenderSprite *whole = Project(100, 0, 0);
+		ASSERT_NE(whole, nullptr);
+		ASSERT_LT(whole->X1, 130);
+		ASSERT_GT(whole->X2, 190);
+		Thread.Portals->WindowX1 = 130;
+		Thread.Portals->WindowX2 = 190;
+		RenderSprite *cut = Project(100, 0, 0);
+		ASSERT_NE(cut, nullptr);
+		EXPECT_EQ(cut->X1, 130);
+		EXPECT_EQ(cut->X2, 190);
+		Thread.Sprites->Sprites.assign(1, cut);
+		RenderSceneSprites(&Thread, nullptr);
+		const std::vector<int> box = DrawnBox();
+		EXPECT_EQ(box[0], 130);
+		EXPECT_EQ(box[2], 190);
+	}
+
+	// The masked pass draws a sprite once per slab between 3D-floor heights, each time only the
+	// rows of its slab: the pieces meet at the row of the height and make up the whole.
+	TEST_F(FSpriteFixture, ASpriteIsCutAtTheHeightsOfTheSlabItIsDrawnIn)
+	{
+		MakePicture(40, 56, 20, 56);
+		RenderSprite *sprite = Project(200, 0, 0);
+		ASSERT_NE(sprite, nullptr);
+		const int cut = int(std::nearbyint(Row(20, 200)));
+		auto rows = [&](const SlabClip &slab)
+		{
+			std::memset(Canvas.GetPixels(), 0, size_t(Canvas.GetPitch()) * ViewH);
+			DrawVisibleSprite(&Thread, sprite, slab);
+			return DrawnBox();
+		};
+		const std::vector<int> whole = rows(SlabClip{});
+		SlabClip below;
+		below.clipTop = true;
+		below.topZ = 20;
+		SlabClip above;
+		above.clipBottom = true;
+		above.bottomZ = 20;
+		const std::vector<int> lower = rows(below), upper = rows(above);
+		EXPECT_EQ(lower[1], cut);
+		EXPECT_EQ(lower[3], whole[3]);
+		EXPECT_EQ(upper[1], whole[1]);
+		EXPECT_EQ(upper[3], cut);
+		EXPECT_EQ(lower[0], whole[0]);
+		EXPECT_EQ(upper[2], whole[2]);
+	}
+
 	TEST_F(FSpriteFixture, ASpriteBehindTheViewOrTooFarIsNotListed)
 	{
 		MakePicture(16, 16, 8, 16);
@@ -234,6 +307,58 @@ namespace
 			delete Actor;
 		}
 	};
+
+	// Which things a view shows: the mirror flags in and out of mirrors, and the camera, which
+	// the main view hides and portal and mirror views show.
+	TEST_F(FSpriteFixture, MirrorFlagsAndTheHiddenCameraDecideWhereAThingShows)
+	{
+		FLooseActor thing, other;
+		thing.Actor->pos = other.Actor->pos = DVector3(100, 0, 0);
+		constexpr uint32_t HideCamera = 0x2000000;
+		struct Case
+		{
+			uint32_t flags2, flags1;
+			bool cameraIsThing, inMirror, visible;
+		};
+		const Case cases[] = {
+		    {0, 0, false, false, true},
+		    {0, 0, false, true, true},
+		    {ARF2_INVISIBLEINMIRRORS, 0, false, false, true},
+		    {ARF2_INVISIBLEINMIRRORS, 0, false, true, false},
+		    {ARF2_ONLYVISIBLEINMIRRORS, 0, false, false, false},
+		    {ARF2_ONLYVISIBLEINMIRRORS, 0, false, true, true},
+		    {ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS, 0, false, false, false},
+		    {ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS, 0, false, true, false},
+		    {0, HideCamera, true, false, false}, // the camera in the main view
+		    {0, HideCamera, true, true, true},   // the camera seen in a mirror
+		    {0, HideCamera, false, true, false}, // hidden, and not the camera of this view
+		};
+		FRenderViewpoint &vp = Thread.Viewport->Viewpoint;
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(&c - cases));
+			thing.Actor->renderflags2 = c.flags2;
+			thing.Actor->renderflags = c.flags1;
+			vp.ViewActor = c.cameraIsThing ? thing.Actor : other.Actor;
+			Thread.Portals->InMirror = c.inMirror;
+			Thread.Portals->ShowCamera = c.inMirror;
+			EXPECT_EQ(ThingMayBeVisible(&Thread, thing.Actor), c.visible);
+		}
+		vp.ViewActor = nullptr;
+		// A follower of the hidden camera that must not be seen by it, seen in a mirror.
+		thing.Actor->renderflags = 0;
+		thing.Actor->renderflags2 = 0;
+		thing.Actor->flags8 |= AF8_MASTERNOSEE;
+		thing.Actor->master = other.Actor;
+		other.Actor->renderflags = HideCamera;
+		vp.ViewActor = other.Actor;
+		Thread.Portals->InMirror = Thread.Portals->ShowCamera = false;
+		EXPECT_FALSE(ThingMayBeVisible(&Thread, thing.Actor));
+		Thread.Portals->InMirror = Thread.Portals->ShowCamera = true;
+		EXPECT_TRUE(ThingMayBeVisible(&Thread, thing.Actor));
+		thing.Actor->master = nullptr;
+		vp.ViewActor = nullptr;
+	}
 
 	TEST_F(FSpriteFixture, AWallSpriteFacingTheViewSpansItsPlaneAndIsDrawnThere)
 	{

@@ -17,6 +17,7 @@
 #include "records/actor.h"
 #include "records/mapgeometry.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/spritedraw.h"
@@ -86,6 +87,7 @@ namespace
 			v.ApplyPitch();
 			Thread.X1 = 0;
 			Thread.X2 = ViewW;
+			Thread.Portals->Reset();
 			Thread.Slices->Clear();
 			Thread.Sprites->Clear();
 			for (int i = 0; i < 32 * 256; i++)

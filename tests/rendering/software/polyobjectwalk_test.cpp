@@ -1,0 +1,188 @@
+// Polyobjects in the software view: a subsector they stand in is walked through its small BSP,
+// which orders their walls against the subsector's own. The fixture is a text map written here:
+// room A with a square pillar built of ordinary walls, and room B alike but empty, into whose
+// middle a polyobject of the pillar's shape and textures is moved. The
+// model is room A: seen from the same place, room B with its polyobject must show the same
+// picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "actors/polyobjactors.h"
+#include "actors/sectorcrush.h"
+#include "gamedata/thingnumbers.h"
+#include "records/levellocals.h"
+#include "records/polyobj.h"
+#include "world/playsimservice.h"
+#include "world/polyobjects.h"
+#include "udmfscene.h"
+
+namespace
+{
+	constexpr double RoomB = 2048; // room B's corner, diagonal from A so no partition crosses it
+
+	// Rooms 512 square, floor 0, ceiling 128. A's pillar is the 32-square round (256, 256), its
+	// walls facing out; the polyobject's outline is the same square round (6000, 6000), outside
+	// every room, and its start spot is 64 east of B's middle.
+	std::string PolyobjectMap()
+	{
+		std::string map = "namespace = \"Korva\";\n";
+		int vertex = 0, side = 0;
+		auto square = [&](double cx, double cy, double half)
+		{
+			const int first = vertex;
+			// Counter-clockwise: the front sides face out.
+			for (auto [x, y] : {std::pair{cx - half, cy - half}, std::pair{cx + half, cy - half},
+			                    std::pair{cx + half, cy + half}, std::pair{cx - half, cy + half}})
+			{
+				map += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+				vertex++;
+			}
+			return first;
+		};
+		auto lines = [&](int first, int sector, bool clockwise, const char *extra)
+		{
+			for (int k = 0; k < 4; k++)
+			{
+				map += "sidedef { sector = " + std::to_string(sector) +
+				       "; texturemiddle = \"STARTAN3\"; offsetx = " + std::to_string(k * 8) + "; }\n";
+				const int a = first + k, b = first + (k + 1) % 4;
+				map += "linedef { v1 = " + std::to_string(clockwise ? b : a) +
+				       "; v2 = " + std::to_string(clockwise ? a : b) +
+				       "; sidefront = " + std::to_string(side++) + "; blocking = true;" +
+				       (k == 0 ? extra : "") + " }\n";
+			}
+		};
+		for (double corner : {0.0, RoomB})
+		{
+			const int s = corner == 0 ? 0 : 1;
+			map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
+			       "textureceiling = \"CEIL3_5\"; lightlevel = 176; }\n";
+			// The room's walls run clockwise so that they face in.
+			lines(square(corner + 256, corner + 256, 256), s, true, "");
+		}
+		lines(square(256, 256, 16), 0, false, "");
+		lines(square(6000, 6000, 16), 1, false, " special = 1; arg0 = 1;");
+		map += "thing { x = 6000.0; y = 6000.0; type = 9300; angle = 1; }\n";
+		map += "thing { x = " + std::to_string(RoomB + 320) + "; y = " + std::to_string(RoomB + 256) +
+		       "; type = 9301; angle = 1; }\n";
+		return map;
+	}
+
+	class PolyobjectWalk : public ::testing::Test
+	{
+	protected:
+		static inline testsupport::TempDir *Dir = nullptr;
+		static inline FLevelLocals *Level = nullptr;
+		static inline bool Ready = false;
+
+		static void SetUpTestSuite()
+		{
+			Level = udmfscene::Load(Dir, PolyobjectMap(),
+			                        []
+			                        {
+				                        Actors_InstallPlaySimService();
+				                        Actors_InstallPolyobjService();
+				                        for (int i = 0; i < 2; i++)
+				                        {
+					                        MapThingTypeEntry entry;
+					                        entry.Special = int16_t(11 + i);
+					                        EditorNumberTable[9300 + i] = entry;
+				                        }
+			                        });
+			if (Level == nullptr) return;
+			Ready = Level->sectors.Size() == 2 && Level->Polyobjects.Size() == 1;
+			if (Ready) Level->LinkPolyobjPieces();
+		}
+		static void TearDownTestSuite()
+		{
+			udmfscene::Free(Dir, Level);
+			PlaySimService.Install(nullptr);
+			PolyobjActorService.Install(nullptr);
+			for (int i = 0; i < 2; i++)
+				EditorNumberTable.Remove(9300 + i);
+		}
+
+		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
+		void TearDown() override { r_scene_multithreaded->SetValue("1"); }
+
+		std::vector<uint8_t> Draw(RenderScene &scene, DCanvas &canvas, const DVector3 &eye, double yaw,
+		                          int threads = 1)
+		{
+			return udmfscene::Draw(Level, scene, canvas, eye, yaw, threads);
+		}
+
+		// The columns in which two 320-wide pictures differ.
+		static std::vector<int> DifferingColumns(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+		{
+			std::vector<int> columns;
+			const size_t bytes = a.size() / (320 * 200);
+			for (int x = 0; x < 320; x++)
+				for (int y = 0; y < 200; y++)
+				{
+					const size_t at = (size_t(y) * 320 + size_t(x)) * bytes;
+					if (std::equal(a.begin() + ptrdiff_t(at), a.begin() + ptrdiff_t(at + bytes),
+					               b.begin() + ptrdiff_t(at)))
+						continue;
+					columns.push_back(x);
+					break;
+				}
+			return columns;
+		}
+
+		// Moves the polyobject by `d` and sorts its pieces into the subsectors again, as each
+		// frame does.
+		static void MovePolyobject(const DVector2 &d)
+		{
+			ASSERT_TRUE(Level->Polyobjects[0].Move(d, true));
+			Level->LinkPolyobjPieces();
+		}
+	};
+
+	// The polyobject starts 64 east of where A's pillar stands in A, and is moved there: its
+	// small BSPs are rebuilt where it now stands.
+	TEST_F(PolyobjectWalk, APolyobjectMovedToThePillarsPlaceLooksLikeThePillar)
+	{
+		ASSERT_NEAR(Level->Polyobjects[0].StartSpot.X, RoomB + 320, 1e-9) << "moved to its start spot";
+		RenderScene scene;
+		const struct
+		{
+			double x, y, yaw;
+		} views[] = {{100, 256, 0}, {100, 200, 15}, {420, 420, 225}, {256, 40, 90}};
+		DCanvas small(320, 200, false);
+		const DVector3 first(RoomB + 100, RoomB + 256, 41);
+		const std::vector<uint8_t> before = Draw(scene, small, first, 0);
+		EXPECT_GT(DifferingColumns(before, Draw(scene, small, DVector3(100, 256, 41), 0)).size(), 10u)
+		    << "where it starts it is not where the pillar is";
+		MovePolyobject(DVector2(-64, 0));
+		std::vector<Subsector *> holding;
+		for (Subsector &sub : Level->subsectors)
+			if (sub.polys != nullptr) holding.push_back(&sub);
+		ASSERT_FALSE(holding.empty()) << "its pieces stand in the room's subsectors";
+		for (bool bgra : {false, true})
+		{
+			DCanvas canvas(320, 200, bgra);
+			for (const auto &v : views)
+			{
+				SCOPED_TRACE(std::to_string(v.x) + ", " + std::to_string(v.y) + " at " +
+				             std::to_string(v.yaw) + (bgra ? ", true colour" : ", 8-bit"));
+				const std::vector<uint8_t> pillar = Draw(scene, canvas, DVector3(v.x, v.y, 41), v.yaw);
+				const DVector3 eye(RoomB + v.x, RoomB + v.y, 41);
+				const std::vector<uint8_t> poly = Draw(scene, canvas, eye, v.yaw);
+				// Seen on a corner, the column the two walls share goes to the one the walk
+				// meets first, and the two trees meet them in different orders.
+				EXPECT_LE(DifferingColumns(poly, pillar).size(), 1u);
+				EXPECT_TRUE(Draw(scene, canvas, eye, v.yaw, 3) == poly) << "on 3 threads";
+			}
+		}
+		for (Subsector *sub : holding)
+		{
+			ASSERT_NE(sub->BSP, nullptr) << "built on demand";
+			EXPECT_FALSE(sub->BSP->dirty);
+		}
+		MovePolyobject(DVector2(64, 0));
+		EXPECT_TRUE(Draw(scene, small, first, 0) == before) << "and back";
+	}
+} // namespace

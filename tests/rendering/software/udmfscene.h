@@ -1,0 +1,146 @@
+// A level from a UDMF text map a test writes, loaded over freedoom2's textures, and the software
+// view of it drawn into a canvas: what the scene tests on their own fixtures share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/xlat.h"
+#include "records/levellocals.h"
+#include "rendering/software/drawers.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/scenecontext.h"
+#include "rendering/software/swrenderer.h"
+#include "rendering/software/viewport.h"
+#include "rendering/skysetup.h"
+#include "rendering/viewsetup.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Int, r_scene_multithreaded);
+
+namespace udmfscene
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	inline FDoomDefinitions DoomDefinitions;
+
+	// The level of a text map, or null when freedoom2.wad is not there. `services` runs before
+	// the level loads (for what its things need).
+	template <class Services>
+	FLevelLocals *Load(testsupport::TempDir *&dir, const std::string &textmap, Services services)
+	{
+		const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+		if (!std::filesystem::exists(data / "freedoom2.wad")) return nullptr;
+		ObjTest::EnsureObjectModel();
+		if (WorldService.IsNull()) World_InstallService();
+		maptest::EnsureCVars();
+		services();
+		GameDefinitionService.Install(&DoomDefinitions);
+		gameinfo.translator = "xlat/doom_base.txt";
+		dir = new testsupport::TempDir;
+		const std::string wad = dir->File(
+		    "scene.wad",
+		    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(textmap)}, {"ENDMAP", {}}}));
+		TDynArray<FString> files;
+		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((data / "freedoom2.wad").string().c_str()));
+		files.Push(FString(wad.c_str()));
+		if (!fileSystem.Initialize(files)) return nullptr;
+		{
+			maptest::PrintCapture capture;
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+		}
+		swrenderer::InitDrawerColorTables();
+		R_InitSoftwareRenderer();
+		ClearLineTranslators();
+		auto *level = new FLevelLocals;
+		level->MapName = "MAP01";
+		{
+			maptest::PrintCapture capture;
+			level->SetupLevel(0, true);
+		}
+		level->skytexture1 = level->skytexture2 =
+		    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+		R_SetupLevelSky(level);
+		return level;
+	}
+	inline FLevelLocals *Load(testsupport::TempDir *&dir, const std::string &textmap)
+	{
+		return Load(dir, textmap, [] {});
+	}
+
+	inline void Free(testsupport::TempDir *&dir, FLevelLocals *&level)
+	{
+		if (level != nullptr)
+		{
+			level->Thinkers.DestroyAllThinkers(false);
+			level->FreeLevel(true);
+			delete level;
+			level = nullptr;
+		}
+		delete dir;
+		dir = nullptr;
+		// The renderer's tables stay: suites that follow in the same program draw with the
+		// textures loaded here and expect light tables beside them.
+		GameDefinitionService.Install(nullptr);
+	}
+
+	// The view from an eye (absolute height) at a yaw on `threads` render threads, as the
+	// canvas's bytes row by row.
+	inline std::vector<uint8_t> Draw(FLevelLocals *level, RenderScene &scene, DCanvas &canvas,
+	                                 const DVector3 &eye, double yaw, int threads = 1)
+	{
+		r_scene_multithreaded->SetValue(std::to_string(threads).c_str());
+		SceneViewport &vp = *scene.MainContext().Viewport;
+		vp.Target = &canvas;
+		vp.RenderingToTexture = true;
+		R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, canvas.GetWidth(), canvas.GetHeight(),
+		                canvas.GetHeight(), true);
+		vp.Viewpoint.Pos = eye;
+		vp.Viewpoint.Yaw = yaw;
+		vp.Viewpoint.Pitch = 0;
+		vp.Viewpoint.TicFrac = 1;
+		vp.Viewpoint.ViewLevel = level;
+		vp.Viewpoint.sector = level->PointInSector(eye.X, eye.Y);
+		R_UpdateAngleTerms(vp.Viewpoint, vp.ViewWindow);
+		vp.ConfigureForView(level, *scene.MainContext().Light, canvas.GetWidth(), canvas.GetHeight(),
+		                    vp.ViewWindow.AspectRatio);
+		vp.ApplyPitch();
+		scene.RenderSlices(level);
+		const size_t bytes = canvas.IsBgra() ? 4 : 1;
+		std::vector<uint8_t> out;
+		for (int y = 0; y < canvas.GetHeight(); y++)
+		{
+			const uint8_t *row = canvas.GetPixels() + size_t(y) * size_t(canvas.GetPitch()) * bytes;
+			out.insert(out.end(), row, row + size_t(canvas.GetWidth()) * bytes);
+		}
+		return out;
+	}
+
+	// The share of bytes two pictures have alike.
+	inline double Alike(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+	{
+		size_t same = 0;
+		for (size_t i = 0; i < a.size() && i < b.size(); i++)
+			same += a[i] == b[i];
+		return a.empty() ? 0 : double(same) / double(a.size());
+	}
+} // namespace udmfscene
