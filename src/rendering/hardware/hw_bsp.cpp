@@ -27,21 +27,6 @@ namespace
 	constexpr uint16_t SectorDrawnFlag = 0x80;
 	constexpr uint16_t SubsectorSeenFlag = 0x2;
 
-	bool SamePlaneHeightBelow(const Secplane &upper, const Secplane &lower, const Vertex *a, const Vertex *b)
-	{
-		return upper.ZatPoint(a) <= lower.ZatPoint(a) && upper.ZatPoint(b) <= lower.ZatPoint(b);
-	}
-
-	// Whether nothing can be seen past a two-sided line: the back's opening is shut or lies
-	// wholly above or below the front's.
-	bool BackSectorIsClosed(const Line *line, const Sector *front, const Sector *back)
-	{
-		const Vertex *a = line->v1, *b = line->v2;
-		if (SamePlaneHeightBelow(back->ceilingplane, front->floorplane, a, b)) return true;
-		if (SamePlaneHeightBelow(front->ceilingplane, back->floorplane, a, b)) return true;
-		// A shut door.
-		return SamePlaneHeightBelow(back->ceilingplane, back->floorplane, a, b);
-	}
 } // namespace
 
 void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
@@ -109,7 +94,7 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 	if (job.kind == HWSceneJob::JobFlats)
 	{
 		HWRenderTimer timer(rtFlatSetup);
-		HWFlatPiece::FromSector(this, state, static_cast<Sector *>(job.a));
+		HWFlatPiece::FromSector(this, state, DrawnSector(static_cast<Sector *>(job.a), false));
 		FlatsProcessed++;
 	}
 	else if (job.kind == HWSceneJob::JobThings)
@@ -123,9 +108,9 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 		HWRenderTimer timer(rtWallSetup);
 		Subsector *sub = static_cast<Subsector *>(job.a);
 		Seg *seg = static_cast<Seg *>(job.b);
-		Sector *front = sub->sector;
+		Sector *front = DrawnSector(sub->sector, false);
 		Sector *back = seg->backsector;
-		if (back != nullptr && back->sectornum == front->sectornum) back = front;
+		if (back != nullptr) back = back->sectornum == front->sectornum ? front : DrawnSector(back, true);
 		HWWallTarget target{Level, this, LightMode};
 		HWWallPiece::BuildFromSeg(target, state, seg, front, back);
 		WallsProcessed++;
@@ -195,7 +180,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	}
 
 	CurrentSubsector = sub;
-	CurrentSector = sub->sector;
+	CurrentSector = DrawnSector(sub->sector, false);
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];
@@ -242,8 +227,9 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	}
 	else
 	{
-		back = seg->backsector;
-		if (BackSectorIsClosed(line, CurrentSector, back)) Clipper->CloseWrappedRange(s, e);
+		back = DrawnSector(seg->backsector, true);
+		if (R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
+			Clipper->CloseWrappedRange(s, e);
 		line->flags |= ML_MAPPED;
 	}
 	// A line split into several segs is drawn whole by its first visible one.

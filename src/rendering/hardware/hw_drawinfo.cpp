@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/compatflags.h"
 #include "records/levellocals.h"
 #include "rendering/hardware/hw_lighting.h"
@@ -37,9 +38,17 @@ void HWSceneContext::ReturnDrawInfo(HWDrawInfo *di)
 HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
                                 const FRenderViewpoint &viewpoint)
 {
+	// An outermost view begins a frame: the last frame's substitutes go.
+	if (context->CurrentView == nullptr) context->Substitutes.ReleaseFakeSectors();
 	HWDrawInfo *di = context->TakeDrawInfo();
 	di->Level = level;
 	di->Viewpoint = viewpoint;
+	{
+		const DVector3 &eye = viewpoint.Pos;
+		Sector *viewSector = level != nullptr && level->sectors.Size() > 0 ? level->PointInSector(eye.X, eye.Y)
+		                                                                  : viewpoint.sector;
+		di->InArea = HW_ClassifyViewArea(viewSector, eye.X, eye.Y, eye.Z);
+	}
 	di->Clipper = &context->MainClipper;
 	di->Clipper->Clear();
 	di->Clipper->viewpoint = &di->Viewpoint;
@@ -55,6 +64,11 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
+}
+
+Sector *HWDrawInfo::DrawnSector(Sector *sector, bool back)
+{
+	return Owner->Substitutes.SubstituteSector(sector, InArea, back);
 }
 
 void HWDrawInfo::Release()
@@ -206,7 +220,9 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 			Sprites[item.index].DrawPiece(this, state, true);
 			continue;
 		}
-		state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
+		// Blended or added, as the wall or plane asks.
+		const int style = item.kind == HWItemList::ItemWall ? Walls[item.index].renderStyle : Flats[item.index].renderStyle;
+		state.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
 		state.SetDepthMask(false);
 		state.AlphaFunc(0.0f);
 		drawItem(item);

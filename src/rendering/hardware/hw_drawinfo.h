@@ -16,6 +16,7 @@
 #include "rendering/hardware/hw_scenejobs.h"
 #include "rendering/hardware/hw_sky.h"
 #include "rendering/hardware/hw_sprites.h"
+#include "rendering/hardware/hw_substitutes.h"
 #include "rendering/hardware/hw_walls.h"
 #include "rendering/hardware/hw_weapon.h"
 
@@ -133,9 +134,13 @@ public:
 	std::vector<HWWeaponPiece> WeaponPieces;
 	// Things already processed in this view (a thing touches every sector its box reaches).
 	std::unordered_set<AActor *> SeenThings;
-	// The walk's current leaf and its sector.
+	// The walk's current leaf and its sector (a substitute where a height transfer applies).
 	Subsector *CurrentSubsector = nullptr;
 	Sector *CurrentSector = nullptr;
+	// Where the eye is against its sector's height transfer (HWViewArea).
+	int InArea = AreaNormal;
+	// The sector as this view draws it: its substitute where a height transfer applies.
+	Sector *DrawnSector(Sector *sector, bool back);
 	// gl_multithread as the walk began: wall and flat processing run on the worker.
 	bool Multithread = false;
 	std::future<void> WorkerDone;
@@ -164,6 +169,8 @@ public:
 
 	HWAngleClipper MainClipper;
 	HWDrawInfo *CurrentView = nullptr;
+	// The frame's sector substitutes, forgotten when an outermost view begins.
+	HWSectorSubstitutes Substitutes;
 
 private:
 	std::vector<HWDrawInfo *> FreeList;

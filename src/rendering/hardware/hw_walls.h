@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
+#include "records/mapgeometry.h"
+
 class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
-struct Seg;
-struct Sector;
-struct Subsector;
-struct FLevelLocals;
+struct F3DFloor;
 
 // What wall processing files its pieces into: the level and the view with its light mode.
 struct HWWallTarget
@@ -48,5 +47,9 @@ struct HWWallPiece
 	int lightlevel = 0;
 	int rellight = 0;
 	float alpha = 1.0f; // below 1 a translucent middle
+	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
+	SectorColormap colormap;
 	uint8_t part = PartMiddle;
+	// The 3D floor whose side this is; null for the line's own parts.
+	F3DFloor *floorSide = nullptr;
 };

@@ -1,0 +1,460 @@
+// 3D floors and height transfers in the hardware scene, without a device: a UDMF map the test
+// writes, walked from fixed views into a recording render state, and the draw lists read back.
+// Room A lies between B, whose solid 3D floor (64 to 96, from control sector C) fills it, and D,
+// whose planes a height-transfer sector H (64 to 200) gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/xlat.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "recordingrenderstate.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_renderview.h"
+#include "rendering/hardware/hw_substitutes.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "maploading/mapstartservice.h"
+#include "world/mapstartspecials.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Bool, gl_multithread);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	struct MapLine
+	{
+		int v1, v2, front, back;
+		std::string extra, mid, bottom;
+	};
+
+	// Sectors: 0 A, 1 B (id 1), 2 D (id 2), 3 C, 4 H.
+	std::string FloorsMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const double vertices[][2] = {{0, 0},      {0, 256},    {256, 256},  {256, 0},    {512, 256},
+		                              {512, 0},    {0, -256},   {256, -256}, {1000, 1000}, {1000, 1064},
+		                              {1064, 1064}, {1064, 1000}, {2000, 1000}, {2000, 1064}, {2064, 1064},
+		                              {2064, 1000}};
+		for (const auto &v : vertices)
+			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
+		const MapLine lines[] = {
+		    {0, 1, 0, -1, "", "STARTAN2", ""},
+		    {1, 2, 0, -1, "", "STARTAN2", ""},
+		    {2, 3, 0, 1, "twosided = true;", "", ""},
+		    {3, 0, 0, 2, "twosided = true;", "", "STARTAN3"},
+		    {2, 4, 1, -1, "", "STARTAN2", ""},
+		    {4, 5, 1, -1, "", "STARTAN2", ""},
+		    {5, 3, 1, -1, "", "STARTAN2", ""},
+		    {6, 0, 2, -1, "", "STARTAN2", ""},
+		    {3, 7, 2, -1, "", "STARTAN2", ""},
+		    {7, 6, 2, -1, "", "STARTAN2", ""},
+		    {8, 9, 3, -1, "special = 160; arg0 = 1; arg1 = 1; arg2 = 0; arg3 = 255;", "BROWN1", ""},
+		    {9, 10, 3, -1, "", "STARTAN2", ""},
+		    {10, 11, 3, -1, "", "STARTAN2", ""},
+		    {11, 8, 3, -1, "", "STARTAN2", ""},
+		    {12, 13, 4, -1, "special = 209; arg0 = 2;", "STARTAN2", ""},
+		    {13, 14, 4, -1, "", "STARTAN2", ""},
+		    {14, 15, 4, -1, "", "STARTAN2", ""},
+		    {15, 12, 4, -1, "", "STARTAN2", ""},
+		};
+
+		int sides = 0;
+		for (const MapLine &l : lines)
+		{
+			text += "linedef { v1 = " + std::to_string(l.v1) + "; v2 = " + std::to_string(l.v2) +
+			        "; sidefront = " + std::to_string(sides++) + ";";
+			if (l.back >= 0) text += " sideback = " + std::to_string(sides++) + ";";
+			text += " " + l.extra + " }\n";
+			text += "sidedef { sector = " + std::to_string(l.front) + ";";
+			if (!l.mid.empty()) text += " texturemiddle = \"" + l.mid + "\";";
+			if (!l.bottom.empty()) text += " texturebottom = \"" + l.bottom + "\";";
+			text += " }\n";
+			if (l.back >= 0) text += "sidedef { sector = " + std::to_string(l.back) + "; }\n";
+		}
+		const char *sectors[] = {
+		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+		    "lightlevel = 160;",
+		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+		    "lightlevel = 160; id = 1;",
+		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLAT14\"; textureceiling = \"CEIL3_5\"; "
+		    "lightlevel = 160; id = 2;",
+		    "heightfloor = 64; heightceiling = 96; texturefloor = \"FLOOR4_8\"; textureceiling = \"FLAT5_4\"; "
+		    "lightlevel = 200;",
+		    "heightfloor = 64; heightceiling = 200; texturefloor = \"NUKAGE1\"; textureceiling = \"FLAT1\"; "
+		    "lightlevel = 96;",
+		};
+		for (const char *s : sectors)
+			text += std::string("sector { ") + s + " }\n";
+		return text;
+	}
+
+	class HardwareFloors : public ::testing::Test
+	{
+	protected:
+		static inline testsupport::TempDir *Dir = nullptr;
+		static inline FLevelLocals *Level = nullptr;
+		static inline bool Ready = false;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
+			if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			Dir = new testsupport::TempDir;
+			const std::string wad = Dir->File(
+			    "floors.wad",
+			    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(FloorsMap())}, {"ENDMAP", {}}}));
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString((data / "freedoom2.wad").string().c_str()));
+			files.Push(FString(wad.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			{
+				maptest::PrintCapture capture;
+				V_InitPalette();
+				R_InitTextureSystem(nullptr);
+			}
+			ClearLineTranslators();
+			Level = new FLevelLocals;
+			Level->MapName = "MAP01";
+			{
+				// The map-start specials give D its height transfer.
+				maptest::PrintCapture capture;
+				World_InstallMapStartService();
+				Level->SetupLevel(0, true);
+				MapStartService.Install(nullptr);
+			}
+			Ready = Level->sectors.Size() == 5;
+		}
+		static void TearDownTestSuite()
+		{
+			if (Level != nullptr)
+			{
+				Level->Thinkers.DestroyAllThinkers(false);
+				Level->FreeLevel(true);
+				delete Level;
+				Level = nullptr;
+			}
+			delete Dir;
+			Dir = nullptr;
+			GameDefinitionService.Install(nullptr);
+		}
+		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
+		void TearDown() override { *gl_multithread = true; }
+
+		static FGameTexture *Flat(const char *name)
+		{
+			return TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Flat));
+		}
+		static FGameTexture *Wall(const char *name)
+		{
+			return TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Wall));
+		}
+
+		// The view from (x, y) at height z, walked into the draw info, which the caller releases.
+		HWDrawInfo *View(double x, double y, double z, double yaw)
+		{
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(x, y, z);
+			vp.Yaw = yaw;
+			vp.sector = Level->PointInSector(x, y);
+			vp.ViewLevel = Level;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+			di->BuildScene(State);
+			return di;
+		}
+
+		static std::vector<const HWFlatPiece *> FlatsOf(const HWDrawInfo *di, int sector)
+		{
+			std::vector<const HWFlatPiece *> out;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemFlat && di->Flats[item.index].sector->Index() == sector)
+						out.push_back(&di->Flats[item.index]);
+			return out;
+		}
+		static std::vector<const HWWallPiece *> WallsOf(const HWDrawInfo *di, int line)
+		{
+			std::vector<const HWWallPiece *> out;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemWall && di->Walls[item.index].seg->linedef->Index() == line)
+						out.push_back(&di->Walls[item.index]);
+			return out;
+		}
+
+		FRecordingRenderState State;
+		HWSceneContext Context;
+	};
+
+	TEST_F(HardwareFloors, TheFixtureHasItsFloorAndItsTransfer)
+	{
+		Sector &b = Level->sectors[1];
+		ASSERT_NE(b.e, nullptr);
+		ASSERT_EQ(b.e->ffloors.Size(), 1u);
+		EXPECT_EQ(b.e->ffloors[0]->model, &Level->sectors[3]);
+		EXPECT_EQ(Level->sectors[2].heightsec, &Level->sectors[4]);
+		for (const char *name : {"FLOOR4_8", "FLAT5_4", "NUKAGE1", "FLAT1", "FLAT14", "CEIL3_5"})
+			EXPECT_NE(Flat(name), nullptr) << name;
+	}
+
+	// From room A the 3D floor's side shows on the line into B, between its planes, with the
+	// master line's middle texture; from above its top shows, from below its bottom, each with
+	// the model sector's flat and the light of the band it faces.
+	TEST_F(HardwareFloors, ASolid3DFloorShowsItsSideFromBesideAndItsPlanesFromAboveAndBelow)
+	{
+		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			int sides = 0;
+			for (const HWWallPiece *w : WallsOf(di, 2))
+				if (w->floorSide == floor)
+				{
+					sides++;
+					EXPECT_FLOAT_EQ(w->ztop[0], 96);
+					EXPECT_FLOAT_EQ(w->ztop[1], 96);
+					EXPECT_FLOAT_EQ(w->zbottom[0], 64);
+					EXPECT_FLOAT_EQ(w->zbottom[1], 64);
+					EXPECT_EQ(w->texture, Wall("BROWN1"));
+				}
+			EXPECT_EQ(sides, 1);
+			di->Release();
+
+			di = View(384, 128, 137, 90);
+			std::vector<const HWFlatPiece *> above = FlatsOf(di, 1);
+			int tops = 0;
+			for (const HWFlatPiece *f : above)
+			{
+				if (f->controlFloor == nullptr) continue;
+				tops++;
+				EXPECT_EQ(f->plane, SECTOR_FLOOR);
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(384, 128), 96);
+				EXPECT_EQ(f->texture, Flat("FLAT5_4"));
+				EXPECT_EQ(f->lightlevel, 160); // the room's light above the floor
+			}
+			EXPECT_EQ(tops, 1);
+			di->Release();
+
+			di = View(384, 128, 41, 90);
+			int bottoms = 0;
+			for (const HWFlatPiece *f : FlatsOf(di, 1))
+			{
+				if (f->controlFloor == nullptr)
+				{
+					// The room's own floor under the 3D floor: the model's light.
+					if (f->plane == SECTOR_FLOOR)
+					{
+						EXPECT_EQ(f->lightlevel, 200);
+					}
+					// Its ceiling is hidden by the 3D floor but drawn: depth sorts it out.
+					continue;
+				}
+				bottoms++;
+				EXPECT_EQ(f->plane, SECTOR_CEILING);
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(384, 128), 64);
+				EXPECT_EQ(f->texture, Flat("FLOOR4_8"));
+				EXPECT_EQ(f->lightlevel, 200);
+			}
+			EXPECT_EQ(bottoms, 1);
+			di->Release();
+		}
+	}
+
+	// B's own walls are cut where the 3D floor's top meets them: above it the room's light,
+	// below it the model sector's, the pieces meeting with no gap and the texture running on.
+	TEST_F(HardwareFloors, WallsUnderA3DFloorTakeItsLightBand)
+	{
+		HWDrawInfo *di = View(384, 128, 137, 90); // facing B's north wall (line 4)
+		std::vector<const HWWallPiece *> pieces = WallsOf(di, 4);
+		ASSERT_EQ(pieces.size(), 2u);
+		const HWWallPiece *upper = pieces[0]->ztop[0] > pieces[1]->ztop[0] ? pieces[0] : pieces[1];
+		const HWWallPiece *lower = upper == pieces[0] ? pieces[1] : pieces[0];
+		EXPECT_FLOAT_EQ(upper->ztop[0], 256);
+		EXPECT_FLOAT_EQ(upper->zbottom[0], 96);
+		EXPECT_FLOAT_EQ(lower->ztop[0], 96);
+		EXPECT_FLOAT_EQ(lower->zbottom[0], 0);
+		EXPECT_FLOAT_EQ(upper->vbottom[0], lower->vtop[0]);
+		EXPECT_NEAR(lower->vbottom[0] - upper->vtop[0], 256.0 / Wall("STARTAN2")->TexelHeight, 1e-5);
+		EXPECT_EQ(lower->lightlevel, 200);
+		EXPECT_NE(upper->lightlevel, 200);
+		di->Release();
+	}
+
+	// D's planes come from H as the eye stands against H's: from beside (room A) D's floor is
+	// H's floor at 64 and A's line into D shows its lower texture up to it; below H's floor in D
+	// the eye sees H's floor plane from beneath as a ceiling with H's ceiling flat and light;
+	// above H's ceiling it sees H's ceiling from above as a floor.
+	TEST_F(HardwareFloors, AHeightTransferGivesItsPlanesAsTheEyeStandsAgainstThem)
+	{
+		HWDrawInfo *di = View(128, 200, 41, 270);
+		EXPECT_EQ(di->InArea, AreaNormal);
+		bool sawFloor = false;
+		for (const HWFlatPiece *f : FlatsOf(di, 2))
+			if (f->plane == SECTOR_FLOOR)
+			{
+				sawFloor = true;
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 64);
+				EXPECT_EQ(f->texture, Flat("FLAT14"));
+			}
+		EXPECT_FALSE(sawFloor) << "a floor above the eye is not drawn";
+		bool lower = false;
+		for (const HWWallPiece *w : WallsOf(di, 3))
+			if (w->part == HWWallPiece::PartLower)
+			{
+				lower = true;
+				EXPECT_FLOAT_EQ(w->ztop[0], 64);
+				EXPECT_FLOAT_EQ(w->zbottom[0], 0);
+				EXPECT_EQ(w->texture, Wall("STARTAN3"));
+			}
+		EXPECT_TRUE(lower);
+		di->Release();
+
+		// Looking down into D from over A's floor: the transferred floor at 64.
+		di = View(128, 100, 120, 270);
+		sawFloor = false;
+		for (const HWFlatPiece *f : FlatsOf(di, 2))
+			if (f->plane == SECTOR_FLOOR)
+			{
+				sawFloor = true;
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 64);
+				EXPECT_EQ(f->texture, Flat("FLAT14"));
+				EXPECT_EQ(f->lightlevel, 160); // beside the transfer D keeps its own light
+			}
+		EXPECT_TRUE(sawFloor);
+		di->Release();
+
+		di = View(128, -128, 41, 90);
+		EXPECT_EQ(di->InArea, AreaBelowTransferFloor);
+		bool sawCeiling = false;
+		for (const HWFlatPiece *f : FlatsOf(di, 2))
+		{
+			EXPECT_EQ(f->lightlevel, 96);
+			if (f->plane == SECTOR_CEILING)
+			{
+				sawCeiling = true;
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 64);
+				EXPECT_EQ(f->texture, Flat("FLAT1"));
+			}
+			else
+			{
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 0);
+				EXPECT_EQ(f->texture, Flat("NUKAGE1"));
+			}
+		}
+		EXPECT_TRUE(sawCeiling);
+		di->Release();
+
+		di = View(128, -128, 230, 90);
+		EXPECT_EQ(di->InArea, AreaAboveTransferCeiling);
+		bool sawTop = false;
+		for (const HWFlatPiece *f : FlatsOf(di, 2))
+			if (f->plane == SECTOR_FLOOR)
+			{
+				sawTop = true;
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 200);
+				EXPECT_EQ(f->texture, Flat("NUKAGE1"));
+			}
+		EXPECT_TRUE(sawTop);
+		di->Release();
+	}
+
+	// The substitute store's own rules.
+	TEST_F(HardwareFloors, SubstitutesAreMadeOncePerFrameAndOnlyWhereATransferApplies)
+	{
+		HWSectorSubstitutes store;
+		Sector *a = &Level->sectors[0], *d = &Level->sectors[2], *h = &Level->sectors[4];
+		EXPECT_EQ(store.SubstituteSector(a, AreaNormal, false), a);
+		Sector *first = store.SubstituteSector(d, AreaBelowTransferFloor, false);
+		ASSERT_NE(first, d);
+		EXPECT_DOUBLE_EQ(first->ceilingplane.ZatPoint(0.0, 0.0), 64);
+		// Asked again in the frame with another area: the first answer stands.
+		EXPECT_EQ(store.SubstituteSector(d, AreaAboveTransferCeiling, false), first);
+		store.ReleaseFakeSectors();
+		Sector *above = store.SubstituteSector(d, AreaAboveTransferCeiling, false);
+		EXPECT_DOUBLE_EQ(above->floorplane.ZatPoint(0.0, 0.0), 200);
+		store.ReleaseFakeSectors();
+
+		// Its own transfer sector: itself.
+		Sector *saved = h->heightsec;
+		h->heightsec = h;
+		EXPECT_EQ(store.SubstituteSector(h, AreaBelowTransferFloor, false), h);
+		h->heightsec = saved;
+
+		// A floor-only transfer seen from above its ceiling gives only its floor.
+		h->MoreFlags |= SECMF_FAKEFLOORONLY;
+		Sector *floorOnly = store.SubstituteSector(d, AreaAboveTransferCeiling, false);
+		EXPECT_DOUBLE_EQ(floorOnly->floorplane.ZatPoint(0.0, 0.0), 64);
+		EXPECT_DOUBLE_EQ(floorOnly->ceilingplane.ZatPoint(0.0, 0.0), 256);
+		store.ReleaseFakeSectors();
+		// Clipping: a floor-only transfer whose floor would cross the ceiling gives nothing but
+		// from below.
+		h->MoreFlags |= SECMF_CLIPFAKEPLANES;
+		const Secplane savedFloor = h->floorplane;
+		h->floorplane.set(-4, 0, 1, 512); // z = 4x - 512: through D's ceiling at x 192
+		EXPECT_EQ(store.SubstituteSector(d, AreaNormal, false), d);
+		store.ReleaseFakeSectors();
+		EXPECT_NE(store.SubstituteSector(d, AreaBelowTransferFloor, false), d);
+		store.ReleaseFakeSectors();
+		h->floorplane = savedFloor;
+		h->MoreFlags &= uint16_t(~(SECMF_FAKEFLOORONLY | SECMF_CLIPFAKEPLANES));
+	}
+
+	TEST_F(HardwareFloors, ClosedOpeningsCloseOnlyWithATextureToShow)
+	{
+		Vertex v1, v2;
+		v1.set(0, 0);
+		v2.set(64, 0);
+		Sector front, back;
+		front.floorplane.SetAtHeight(0, 0);
+		front.ceilingplane.SetAtHeight(128, 1);
+		back.floorplane.SetAtHeight(0, 0);
+		back.ceilingplane.SetAtHeight(0, 1); // a shut door
+		Side side;
+		EXPECT_FALSE(R_BackSectorCloses(nullptr, &side, &front, &back, &v1, &v2)) << "no upper texture";
+		side.SetTexture(SIDE_TOP, FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall)));
+		EXPECT_TRUE(R_BackSectorCloses(nullptr, &side, &front, &back, &v1, &v2));
+		back.ceilingplane.SetAtHeight(64, 1);
+		EXPECT_FALSE(R_BackSectorCloses(nullptr, &side, &front, &back, &v1, &v2)) << "open";
+
+		// The transfer floor covering the back ceiling, 0.005 below it at both ends.
+		Sector transfer;
+		transfer.floorplane.SetAtHeight(64 - 0.005, 0);
+		front.heightsec = &transfer;
+		EXPECT_EQ(R_CheckTransferFloorCover(&v1, &v2, &back, &front), 1);
+		transfer.floorplane.SetAtHeight(60, 0);
+		EXPECT_EQ(R_CheckTransferFloorCover(&v1, &v2, &back, &front), 0);
+		front.heightsec = nullptr;
+		EXPECT_EQ(R_CheckTransferFloorCover(&v1, &v2, &back, &front), 3);
+	}
+} // namespace
