@@ -11,12 +11,14 @@
 
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/2d/drawlist2d.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
+#include "records/actor.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "recordingrenderstate.h"
@@ -309,6 +311,41 @@ namespace
 		EXPECT_EQ(lower->lightlevel, 200);
 		EXPECT_NE(upper->lightlevel, 200);
 		di->Release();
+	}
+
+	// A thing beneath the 3D floor takes the band's light, one above it the room's.
+	TEST_F(HardwareFloors, AThingUnderA3DFloorTakesTheLightOfItsBand)
+	{
+		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
+		auto place = [&](double z)
+		{
+			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->Prev = thing->pos;
+			thing->picnum = FTexHandle(picture);
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->Height = 16;
+			thing->LightLevel = -1; // the sector's light
+			return thing;
+		};
+		AActor *below = place(0), *above = place(100);
+		HWDrawInfo *di = View(384, 64, 137, 90);
+		int seen = 0;
+		for (const HWSpritePiece &p : di->Sprites)
+		{
+			if (p.actor != below && p.actor != above) continue;
+			EXPECT_EQ(p.lightlevel, p.actor == below ? 200 : 160);
+			seen++;
+		}
+		EXPECT_EQ(seen, 2);
+		di->Release();
+		below->Destroy();
+		above->Destroy();
 	}
 
 	// D's planes come from H as the eye stands against H's: from beside (room A) D's floor is
