@@ -199,6 +199,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	};
 	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,
 	// blended over what is behind them without writing depth.
+	state.SetFog(0, 0);
 	if (SkySeen)
 	{
 		HW_FillLevelSkyDescriptor(Sky, Level);
@@ -229,6 +230,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	}
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.AlphaFunc(0.5f);
+	state.SetFog(0, 0);
 	state.mSurfaceUniforms.LightLevel = -1.0f;
 	state.mLightMode = -1;
 	state.SetColor(1, 1, 1, 1);

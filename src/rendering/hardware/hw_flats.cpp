@@ -261,6 +261,8 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, &colormap,
+	                  renderStyle == 7, false);
 
 	const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
 	const double h = texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;

@@ -312,6 +312,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		piece.LightColor = swrenderer::SpriteLightColor(own) & 0xffffff;
 		piece.Desaturation = own->Colormap.Desaturation;
 		piece.BlendFactor = own->Colormap.BlendFactor;
+		piece.FadeColor = own->Colormap.FadeColor;
+		piece.FogDensity = own->Colormap.FogDensity;
 	}
 	if (band != nullptr)
 	{
@@ -391,11 +393,18 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 		state.mSurfaceUniforms.DesaturationFactor = float(Desaturation) / 255;
 		state.SetColor(0.2f, 0.2f, 0.2f, 0.44f);
 		state.mSurfaceUniforms.LightLevel = -1.0f;
+		state.SetFog(0, 0);
 	}
 	else
 	{
 		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, fullbright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
+		SectorColormap fog;
+		fog.FadeColor = FadeColor;
+		fog.FogDensity = FogDensity;
+		fog.BlendFactor = BlendFactor;
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, fullbright, &fog,
+		                  RenderStyle.DestAlpha == 1 && RenderStyle.SrcAlpha != 0, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
 			float *c = state.mSurfaceUniforms.VertexColor;

@@ -412,6 +412,8 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap, renderStyle == 7,
+	                  false);
 	auto [v, first] = state.AllocVertices(4);
 	// A fan: bottom and top at the first end, then top and bottom at the second.
 	v[0] = {x1, zbottom[0], y1, -1.0f, u1, vbottom[0], 0, 0};

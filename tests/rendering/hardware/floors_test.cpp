@@ -23,6 +23,7 @@
 #include "records/levellocals.h"
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/hardware/hw_substitutes.h"
 #include "skipunlessci.h"
@@ -493,5 +494,42 @@ namespace
 		EXPECT_EQ(R_CheckTransferFloorCover(&v1, &v2, &back, &front), 0);
 		front.heightsec = nullptr;
 		EXPECT_EQ(R_CheckTransferFloorCover(&v1, &v2, &back, &front), 3);
+	}
+	TEST(HWFogDensity, DistanceFogTablesAndColouredFogFollowTheLightLevel)
+	{
+		if (FindConsoleVariable("gl_distfog") == nullptr) RegisterDeclaredCVars();
+		FindConsoleVariable("gl_distfog")->SetValue("70");
+		R_RebuildDistanceFogTables();
+		EXPECT_FLOAT_EQ(R_DistanceFog(0, 0), 105);
+		EXPECT_FLOAT_EQ(R_DistanceFog(0, 164), 35);
+		EXPECT_FLOAT_EQ(R_DistanceFog(0, 230), 0);
+		EXPECT_FLOAT_EQ(R_DistanceFog(1, 0), 227);
+		EXPECT_FLOAT_EQ(R_DistanceFog(1, 216), 0);
+		FLevelLocals level;
+		// Coloured fog without the level's densities: by the light level, at least 30, none
+		// above 247.
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 248, 0x4080ff, 0, 0), 0);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 240, 0x4080ff, 0, 0), 30);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 100, 0x4080ff, 0, 0), 155);
+		// The sector's own density first; black fog in a software-style mode is none.
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 100, 0x4080ff, 40, 0), 40);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 100, 0, 0, 0), 0);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 2, 0, 0, 0, 0), 227);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 4, 100, 0, 0, 0), 18);
+		level.fogdensity = 50;
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 100, 0x4080ff, 0, 0), 50);
+
+		// A black fade never bounds fog; two sky ceilings never do.
+		Sector a, b;
+		a.lightlevel = b.lightlevel = 160;
+		a.SetTexture(SECTOR_CEILING, FTexHandle(5)); // neither a sky
+		b.SetTexture(SECTOR_CEILING, FTexHandle(6));
+		a.Colormap.FadeColor = 0xff000000u;
+		b.Colormap.FadeColor = 0;
+		EXPECT_FALSE(R_HasFogBoundary(&level, &a, &b, 8));
+		level.fogdensity = 0;
+		a.Colormap.FadeColor = 0x00400000;
+		EXPECT_TRUE(R_HasFogBoundary(&level, &a, &b, 8));
+		EXPECT_FALSE(R_HasFogBoundary(&level, &a, &a, 8));
 	}
 } // namespace

@@ -533,6 +533,54 @@ namespace
 			Device->clearColor[i] = 0.0f;
 	}
 
+	TEST_F(HardwareScenePicture, ASectorsFadeColourFogsTheWallAheadByItsDistance)
+	{
+		// Every sector fades to one colour with a fixed density: the wall at the picture's centre
+		// takes the fog colour over by exp(-density x distance / 64000), the distance the ray
+		// cast gives, against the same view drawn without fog.
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const uint32_t fog = 0x4080ff;
+		const int density = 300;
+		int checked = 0;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			SCOPED_TRACE(yaw);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+			{
+				sector.Colormap.FadeColor = fog;
+				sector.Colormap.FogDensity = uint16_t(density);
+			}
+			const std::vector<uint32_t> fogged = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+			{
+				sector.Colormap.FadeColor = 0;
+				sector.Colormap.FogDensity = 0;
+			}
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			const MapRayCast::ColumnHit hit = MapRayCast::CastColumn(*Level, vp.Pos, c, s);
+			if (!hit.found) continue;
+			const double visible = std::exp(-density * hit.distance / 64000.0);
+			const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+			for (int shift : {16, 8, 0})
+			{
+				const double model = double((fog >> shift) & 255) * (1 - visible) +
+				                     double((plain[at] >> shift) & 255) * visible;
+				EXPECT_NEAR(double((fogged[at] >> shift) & 255), model, 3.0)
+				    << "distance " << hit.distance << " channel " << shift;
+			}
+			checked++;
+		}
+		EXPECT_GE(checked, 3);
+	}
+
 	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)
 	{
 		// A 16 x 40 picture whose origin lies 5 texels from its left edge and at its bottom, 96

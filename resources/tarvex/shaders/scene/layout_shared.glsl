@@ -98,4 +98,6 @@ layout(push_constant) uniform ScenePushConstants
 #define uLightLevel surfaceData[uDataIndex].uLightLevel
 #define uObjectColor surfaceData[uDataIndex].uObjectColor
 #define uAddColor surfaceData[uDataIndex].uAddColor
+#define uFogColor surfaceData[uDataIndex].uFogColor
+#define uFogDensity surfaceData[uDataIndex].uFogDensity
 #define timer surfaceData[uDataIndex].timer
