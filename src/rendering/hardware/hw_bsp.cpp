@@ -10,6 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/polyobj.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
 EXTERN_CVAR(Bool, gl_render_walls);
@@ -181,6 +182,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 
 	CurrentSubsector = sub;
 	CurrentSector = DrawnSector(sub->sector, false);
+	if (sub->polys != nullptr) HandlePolyobjectSegs(sub, state);
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];
@@ -245,4 +247,48 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	HWWallTarget target{Level, this, LightMode};
 	HWWallPiece::BuildFromSeg(target, state, seg, CurrentSector, back);
 	WallsProcessed++;
+}
+
+void HWDrawInfo::HandlePolyobjectSegs(Subsector *sub, FRenderState &state)
+{
+	struct Near
+	{
+		double distance;
+		const FPolySeg *seg;
+	};
+	std::vector<Near> order;
+	const DVector2 eye(Viewpoint.Pos.X, Viewpoint.Pos.Y);
+	for (FPolyPiece *piece = sub->polys; piece != nullptr; piece = piece->pnext)
+		for (const FPolySeg &ps : piece->segs)
+		{
+			if (ps.side == nullptr || ps.side->linedef == nullptr) continue;
+			// The distance from the eye to the piece of line.
+			const DVector2 d = ps.end - ps.start;
+			const double length2 = d.X * d.X + d.Y * d.Y;
+			double t = length2 > 0 ? ((eye - ps.start).X * d.X + (eye - ps.start).Y * d.Y) / length2 : 0;
+			t = std::clamp(t, 0.0, 1.0);
+			const DVector2 nearest = ps.start + d * t;
+			order.push_back({(nearest - eye).Length(), &ps});
+		}
+	std::stable_sort(order.begin(), order.end(), [](const Near &a, const Near &b) { return a.distance < b.distance; });
+	for (const Near &n : order)
+	{
+		const FPolySeg &ps = *n.seg;
+		Line *line = ps.side->linedef;
+		Vertex &v1 = PolyVertices.emplace_back();
+		Vertex &v2 = PolyVertices.emplace_back();
+		v1.p = ps.start;
+		v2.p = ps.end;
+		Seg &seg = PolySegs.emplace_back();
+		seg.v1 = &v1;
+		seg.v2 = &v2;
+		seg.sidedef = ps.side;
+		seg.linedef = line;
+		seg.frontsector = sub->sector;
+		// A two-sided polyobject line shows only its middle, with its own sector behind it.
+		seg.backsector = line->sidedef[0] != nullptr && line->sidedef[1] != nullptr ? sub->sector : nullptr;
+		seg.subsector = sub;
+		seg.segnum = -1 - int32_t(PolySegs.size());
+		HandleSeg(&seg, state);
+	}
 }

@@ -60,6 +60,8 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Sprites.clear();
 	di->WeaponPieces.clear();
 	di->SeenThings.clear();
+	di->PolySegs.clear();
+	di->PolyVertices.clear();
 	di->SkySeen = false;
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;

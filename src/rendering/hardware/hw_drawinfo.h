@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <future>
 #include <unordered_set>
@@ -115,6 +116,9 @@ public:
 	void VisitNode(void *node, FRenderState &state);
 	void VisitSubsector(Subsector *sub, FRenderState &state);
 	void HandleSeg(Seg *seg, FRenderState &state);
+	// The polyobject pieces standing in a leaf, nearest first, handled before the leaf's own
+	// segs, which lie behind them.
+	void HandlePolyobjectSegs(Subsector *sub, FRenderState &state);
 	// The worker's side: takes the jobs in order until the end job.
 	void RunSceneJobs();
 	// Hands a job to the worker, or runs it here when the walk is on one thread.
@@ -132,6 +136,10 @@ public:
 	std::vector<HWFlatPiece> Flats;
 	std::vector<HWSpritePiece> Sprites;
 	std::vector<HWWeaponPiece> WeaponPieces;
+	// The segs and vertices of the polyobject pieces the walk handled, kept for the view's life
+	// (the worker reads them).
+	std::deque<Seg> PolySegs;
+	std::deque<Vertex> PolyVertices;
 	// Things already processed in this view (a thing touches every sector its box reaches).
 	std::unordered_set<AActor *> SeenThings;
 	// The walk's current leaf and its sector (a substitute where a height transfer applies).

@@ -4,6 +4,7 @@
 // whose planes a height-transfer sector H (64 to 200) gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -31,6 +32,12 @@
 #include "maploading/mapstartservice.h"
 #include "world/mapstartspecials.h"
 #include "worldtest_helpers.h"
+#include "actors/polyobjactors.h"
+#include "actors/sectorcrush.h"
+#include "gamedata/thingnumbers.h"
+#include "records/polyobj.h"
+#include "world/playsimservice.h"
+#include "world/polyobjects.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
@@ -52,14 +59,15 @@ namespace
 		std::string extra, mid, bottom;
 	};
 
-	// Sectors: 0 A, 1 B (id 1), 2 D (id 2), 3 C, 4 H.
+	// Sectors: 0 A, 1 B (id 1), 2 D (id 2), 3 C, 4 H; 5 E, far east, a room with a polyobject.
 	std::string FloorsMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
 		const double vertices[][2] = {{0, 0},      {0, 256},    {256, 256},  {256, 0},    {512, 256},
 		                              {512, 0},    {0, -256},   {256, -256}, {1000, 1000}, {1000, 1064},
 		                              {1064, 1064}, {1064, 1000}, {2000, 1000}, {2000, 1064}, {2064, 1064},
-		                              {2064, 1000}};
+		                              {2064, 1000}, {3000, 0},    {3000, 512},  {3512, 512}, {3512, 0},
+		                              {4384, 240}, {4416, 240},  {4416, 272},  {4384, 272}};
 		for (const auto &v : vertices)
 			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
 		const MapLine lines[] = {
@@ -81,6 +89,15 @@ namespace
 		    {13, 14, 4, -1, "", "STARTAN2", ""},
 		    {14, 15, 4, -1, "", "STARTAN2", ""},
 		    {15, 12, 4, -1, "", "STARTAN2", ""},
+		    {16, 17, 5, -1, "", "STARTAN2", ""},
+		    {17, 18, 5, -1, "", "STARTAN2", ""},
+		    {18, 19, 5, -1, "", "STARTAN2", ""},
+		    {19, 16, 5, -1, "", "STARTAN2", ""},
+		    // The polyobject's outline, counter-clockwise so that its sides face out.
+		    {20, 21, 5, -1, "special = 1; arg0 = 7;", "BROWN1", ""},
+		    {21, 22, 5, -1, "", "BROWN1", ""},
+		    {22, 23, 5, -1, "", "BROWN1", ""},
+		    {23, 20, 5, -1, "", "BROWN1", ""},
 		};
 
 		int sides = 0;
@@ -107,9 +124,14 @@ namespace
 		    "lightlevel = 200;",
 		    "heightfloor = 64; heightceiling = 200; texturefloor = \"NUKAGE1\"; textureceiling = \"FLAT1\"; "
 		    "lightlevel = 96;",
+		    "heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+		    "lightlevel = 160;",
 		};
 		for (const char *s : sectors)
 			text += std::string("sector { ") + s + " }\n";
+		// The polyobject (tag 7) is moved from its anchor outside the map into room E's middle.
+		text += "thing { x = 4400.0; y = 256.0; type = 9300; angle = 7; }\n";
+		text += "thing { x = 3256.0; y = 256.0; type = 9301; angle = 7; }\n";
 		return text;
 	}
 
@@ -151,10 +173,22 @@ namespace
 				// The map-start specials give D its height transfer.
 				maptest::PrintCapture capture;
 				World_InstallMapStartService();
+				Actors_InstallPlaySimService();
+				Actors_InstallPolyobjService();
+				for (int i = 0; i < 4; i++)
+				{
+					MapThingTypeEntry entry;
+					entry.Special = int16_t(11 + i); // anchor and start spots
+					EditorNumberTable[9300 + i] = entry;
+				}
 				Level->SetupLevel(0, true);
+				for (int i = 0; i < 4; i++)
+					EditorNumberTable.Remove(9300 + i);
+				PolyobjActorService.Install(nullptr);
+				PlaySimService.Install(nullptr);
 				MapStartService.Install(nullptr);
 			}
-			Ready = Level->sectors.Size() == 5;
+			Ready = Level->sectors.Size() == 6;
 		}
 		static void TearDownTestSuite()
 		{
@@ -425,6 +459,43 @@ namespace
 			}
 		EXPECT_TRUE(sawTop);
 		di->Release();
+	}
+
+	// A polyobject standing in room E: its side facing the eye is drawn, whole and from floor to
+	// ceiling, where it stands now; the sides facing away are not; both walk modes agree.
+	TEST_F(HardwareFloors, APolyobjectsFacingSideIsDrawnWhereItStands)
+	{
+		ASSERT_EQ(Level->Polyobjects.Size(), 1u);
+		const Polyobj &poly = Level->Polyobjects[0];
+		// As the frame does before drawing: the outline cut into its pieces per subsector.
+		Level->LinkPolyobjPieces();
+		std::vector<std::string> lists[2];
+		for (bool worker : {false, true})
+		{
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(3100, 256, 41, 0);
+			int drawn = 0;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+				{
+					if (item.kind != HWItemList::ItemWall) continue;
+					const HWWallPiece &w = di->Walls[item.index];
+					lists[worker].push_back(std::to_string(w.seg->linedef->Index()) + " " + std::to_string(w.x1) +
+					                        " " + std::to_string(w.ztop[0]));
+					if (std::find(poly.Linedefs.begin(), poly.Linedefs.end(), w.seg->linedef) == poly.Linedefs.end())
+						continue;
+					drawn++;
+					// Moved 1,144 west: the outline's west side now stands at x 3240.
+					EXPECT_FLOAT_EQ(w.x1, 3240);
+					EXPECT_FLOAT_EQ(w.x2, 3240);
+					EXPECT_FLOAT_EQ(w.ztop[0], 128);
+					EXPECT_FLOAT_EQ(w.zbottom[0], 0);
+					EXPECT_EQ(w.texture, Wall("BROWN1"));
+				}
+			EXPECT_EQ(drawn, 1);
+			di->Release();
+		}
+		EXPECT_EQ(lists[0], lists[1]);
 	}
 
 	// The substitute store's own rules.
