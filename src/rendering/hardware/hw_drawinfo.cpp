@@ -58,6 +58,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Walls.clear();
 	di->Flats.clear();
 	di->Sprites.clear();
+	di->Decals.clear();
 	di->WeaponPieces.clear();
 	di->SeenThings.clear();
 	di->PolySegs.clear();
@@ -214,6 +215,13 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.AlphaFunc(0.5f);
 	drawList(MaskedWalls);
 	drawList(MaskedFlats);
+	// Decals lie on the walls drawn so far, before anything see-through covers them.
+	{
+		HWRenderTimer timer(rtWallRender);
+		DrawDecalList(state);
+		state.AlphaFunc(0.5f);
+		state.SetDepthFunc(DF_Less);
+	}
 	// Farthest first: walls blended without writing depth, sprites each in their own style.
 	for (const HWItemList::Item &item : SortedTranslucent())
 	{

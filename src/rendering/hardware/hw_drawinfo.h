@@ -13,6 +13,7 @@
 #include "common/platform/renderstats.h"
 #include "common/rendering/hw_renderstate.h"
 #include "rendering/hardware/hw_clipper.h"
+#include "rendering/hardware/hw_decals.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_scenejobs.h"
 #include "rendering/hardware/hw_sky.h"
@@ -102,6 +103,9 @@ public:
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
 	void QueueFlat(const HWFlatPiece &flat, HWListKind list);
+	// The wall decals, drawn in the order they were queued after the masked passes (hw_decals.cpp).
+	void QueueDecal(const HWDecalPiece &decal);
+	void DrawDecalList(FRenderState &state);
 	// Every sprite goes with the translucent items, which are drawn farthest first.
 	void QueueSprite(const HWSpritePiece &sprite);
 	// The translucent list in drawing order: farthest first; sprites at one depth in the order
@@ -135,6 +139,7 @@ public:
 	std::vector<HWWallPiece> Walls;
 	std::vector<HWFlatPiece> Flats;
 	std::vector<HWSpritePiece> Sprites;
+	std::vector<HWDecalPiece> Decals;
 	std::vector<HWWeaponPiece> WeaponPieces;
 	// The segs and vertices of the polyobject pieces the walk handled, kept for the view's life
 	// (the worker reads them).

@@ -331,6 +331,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		piece.alpha = alpha;
 		piece.renderStyle = style;
 		queue.Queue(piece, list);
+		HWDecalPiece::CollectDecals(target.drawInfo, piece, realFront, realBack);
 	};
 
 	if (back == nullptr)

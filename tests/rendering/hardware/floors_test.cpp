@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "testfiles.h"
 #include "maploading/mapstartservice.h"
 #include "world/mapstartspecials.h"
+#include "world/walldecals.h"
 #include "worldtest_helpers.h"
 #include "actors/polyobjactors.h"
 #include "actors/sectorcrush.h"
@@ -496,6 +498,83 @@ namespace
 			di->Release();
 		}
 		EXPECT_EQ(lists[0], lists[1]);
+	}
+
+	// Decals on room A's west wall (line 0, one-sided, its middle pegged to the ceiling at 256):
+	// placed along the side from their left distance and at their height under the ceiling, cut
+	// to the wall's top, mirrored, and lit as the wall.
+	TEST_F(HardwareFloors, WallDecalsLieOnTheirPartCutToItAndMirrored)
+	{
+		FGameTexture *picture = Wall("BROWN1");
+		ASSERT_NE(picture, nullptr);
+		const double w = picture->TexelWidth, h = picture->TexelHeight;
+		Side *side = Level->lines[0].sidedef[0];
+		std::vector<std::unique_ptr<DBaseDecal, void (*)(DBaseDecal *)>> decals;
+		auto add = [&](double along, double wallZ, uint32_t flags)
+		{
+			decals.emplace_back(new DBaseDecal, [](DBaseDecal *d) {
+				d->UnlinkFromSide();
+				d->ObjectFlags |= OF_FreeAllowed;
+				delete d;
+			});
+			DBaseDecal *d = decals.back().get();
+			d->PicNum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+			d->LeftDistance = along;
+			d->WallZ = wallZ;
+			d->RenderFlags = DECAL_RelativeMiddle | flags;
+			d->RenderStyle = LegacyRenderStyle(1);
+			d->LinkToSide(side);
+			return d;
+		};
+		DBaseDecal *whole = add(0.5, -100, 0);
+		DBaseDecal *high = add(0.5, 60, 0);
+		// Mirrored, a picture hangs left of its origin: 16 of it is cut at the wall's start.
+		DBaseDecal *mirrored = add((w - 16) / 256, -100, 0x1);
+		DBaseDecal *bright = add(0.25, -100, 0x10);
+		add(2.0, -100, 0); // beyond the wall's end: nothing
+		for (bool worker : {false, true})
+		{
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 180);
+			ASSERT_EQ(di->Decals.size(), 4u);
+			for (const HWDecalPiece &p : di->Decals)
+			{
+				SCOPED_TRACE(worker);
+				EXPECT_EQ(p.texture, picture);
+				if (p.decal == whole)
+				{
+					// Left-bottom, left-top, right-bottom, right-top.
+					EXPECT_FLOAT_EQ(p.vertices[0][1], 128);
+					EXPECT_FLOAT_EQ(p.vertices[0][2], float(156 - h));
+					EXPECT_FLOAT_EQ(p.vertices[1][2], 156);
+					EXPECT_FLOAT_EQ(p.vertices[2][1], float(128 + w));
+					EXPECT_FLOAT_EQ(p.vertices[0][3], 0);
+					EXPECT_FLOAT_EQ(p.vertices[2][3], 1);
+					EXPECT_FLOAT_EQ(p.vertices[0][4], 1);
+					EXPECT_FLOAT_EQ(p.vertices[1][4], 0);
+				}
+				else if (p.decal == high)
+				{
+					EXPECT_FLOAT_EQ(p.vertices[1][2], 256);
+					EXPECT_FLOAT_EQ(p.vertices[1][4], float(60 / h));
+					EXPECT_FLOAT_EQ(p.vertices[0][2], float(316 - h));
+				}
+				else if (p.decal == mirrored)
+				{
+					EXPECT_FLOAT_EQ(p.vertices[0][1], 0);
+					EXPECT_FLOAT_EQ(p.vertices[2][1], float(w - 16));
+					EXPECT_FLOAT_EQ(p.vertices[0][3], float(1 - 16 / w)); // 0.75 for a 64 wide one
+					EXPECT_FLOAT_EQ(p.vertices[2][3], 0);
+				}
+				else
+				{
+					EXPECT_EQ(p.decal, bright);
+					EXPECT_EQ(p.lightlevel, 255);
+					EXPECT_EQ(p.rellight, 0);
+				}
+			}
+			di->Release();
+		}
 	}
 
 	// The substitute store's own rules.

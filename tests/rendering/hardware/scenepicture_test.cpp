@@ -47,6 +47,7 @@
 #include "rendering/hardware/hw_renderview.h"
 #include "skipunlessci.h"
 #include "vulkantest.h"
+#include "world/walldecals.h"
 #include "worldtest_helpers.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
@@ -579,6 +580,48 @@ namespace
 			checked++;
 		}
 		EXPECT_GE(checked, 3);
+	}
+
+	TEST_F(HardwareScenePicture, AFullBrightDecalShowsItsColourWhereItHangsOnTheWallAhead)
+	{
+		// A 16 x 16 picture of one colour hung on the first one-sided wall the centre ray meets,
+		// its middle at the eye's height where the ray hits: the centre pixel shows its colour.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const uint32_t colour = 0xe02080;
+		const int picnum = AddSpritePicture(16, 16, 0, 0, colour);
+		bool tested = false;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			const Sector *own = Level->PointInSector(start.X, start.Y);
+			const DVector3 eye(start.X, start.Y, own->floorplane.ZatPoint(start.X, start.Y) + 41);
+			const MapRayCast::ColumnHit hit = MapRayCast::CastColumn(*Level, eye, c, s);
+			if (!hit.found || hit.part != SIDE_MID || hit.side == nullptr) continue;
+			Side *side = const_cast<Side *>(hit.side);
+			const Line *line = side->linedef;
+			const Sector *front = side->sector;
+			const double base = (line->flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_FLOOR)
+			                                                     : front->GetPlaneTexZ(SECTOR_CEILING);
+			auto *decal = new DBaseDecal;
+			decal->PicNum = FTexHandle(picnum);
+			decal->LeftDistance = (hit.along - 8) / (line->v2->p - line->v1->p).Length();
+			decal->WallZ = eye.Z + 8 - base;
+			decal->RenderFlags = DECAL_RelativeMiddle | 0x10;
+			decal->RenderStyle = LegacyRenderStyle(1);
+			decal->LinkToSide(side);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			decal->UnlinkFromSide();
+			decal->ObjectFlags |= OF_FreeAllowed;
+			delete decal;
+			Keep(picture, W, H, "decal-" + std::to_string(int(turn)));
+			EXPECT_EQ(picture[size_t(H / 2) * size_t(W) + size_t(W / 2)], colour) << yaw;
+			tested = true;
+			break;
+		}
+		EXPECT_TRUE(tested);
 	}
 
 	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)
