@@ -24,6 +24,7 @@
 #include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "recordingrenderstate.h"
+#include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
@@ -575,6 +576,34 @@ namespace
 			}
 			di->Release();
 		}
+	}
+
+	// D's height sector tints the screen by where the eye is: its bottom colour map below H's
+	// floor, none between, its top one above H's ceiling, whose full alpha multiplies the view.
+	TEST_F(HardwareFloors, AHeightSectorsColourMapsTintTheViewBelowAndAbove)
+	{
+		Sector *d = &Level->sectors[2], *h = &Level->sectors[4];
+		h->bottommap = int32_t(0x80ff0000u);
+		h->midmap = 0;
+		h->topmap = int32_t(0xff00ff00u);
+		const FRenderViewpoint saved = ScreenViewpoint;
+		const struct
+		{
+			double z;
+			float alpha, red;
+			uint32_t modulation;
+		} cases[] = {{41, 128.0f / 255, 255, 0xffffffffu}, {100, 0, 0, 0xffffffffu}, {230, 0, 0, 0xff00ff00u}};
+		for (const auto &c : cases)
+		{
+			ScreenViewpoint.Pos = DVector3(128, -128, c.z);
+			uint32_t modulation = 0;
+			const FViewBlend blend = R_GetViewBlend(d, &modulation);
+			EXPECT_NEAR(blend.a, c.alpha, 1e-6) << c.z;
+			EXPECT_NEAR(blend.r, c.red, 1e-3) << c.z;
+			EXPECT_EQ(modulation, c.modulation) << c.z;
+		}
+		ScreenViewpoint = saved;
+		h->bottommap = h->topmap = 0;
 	}
 
 	// The substitute store's own rules.
