@@ -203,6 +203,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,
 	// blended over what is behind them without writing depth.
 	state.SetFog(0, 0);
+	state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
 	if (SkySeen)
 	{
 		HW_FillLevelSkyDescriptor(Sky, Level);

@@ -298,6 +298,20 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	wall.frontsector = front;
 	wall.subsector = seg->subsector;
 	wall.colormap = front->Colormap;
+	if (front->GetWallGlow(wall.topGlow, wall.bottomGlow))
+	{
+		const Secplane *planes[2] = {&front->ceilingplane, &front->floorplane};
+		float *packed[2] = {wall.topGlowPlane, wall.bottomGlowPlane};
+		for (int i = 0; i < 2; i++)
+		{
+			packed[i][0] = float(planes[i]->normal.X);
+			packed[i][1] = float(planes[i]->normal.Y);
+			packed[i][2] = float(planes[i]->negiC);
+			packed[i][3] = float(planes[i]->D);
+		}
+	}
+	else
+		wall.topGlow[3] = wall.bottomGlow[3] = 0;
 	wall.x1 = float(va->p.X), wall.y1 = float(va->p.Y);
 	wall.x2 = float(vb->p.X), wall.y2 = float(vb->p.Y);
 	WallQueue queue(target, realFront);
@@ -421,6 +435,15 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	v[1] = {x1, ztop[0], y1, -1.0f, u1, vtop[0], 0, 0};
 	v[2] = {x2, ztop[1], y2, -1.0f, u2, vtop[1], 0, 0};
 	v[3] = {x2, zbottom[1], y2, -1.0f, u2, vbottom[1], 0, 0};
+	const bool glows = topGlow[3] > 0 || bottomGlow[3] > 0;
+	if (glows)
+	{
+		std::copy(topGlow, topGlow + 4, state.mSurfaceUniforms.GlowTopColor);
+		std::copy(bottomGlow, bottomGlow + 4, state.mSurfaceUniforms.GlowBottomColor);
+		std::copy(topGlowPlane, topGlowPlane + 4, state.mSurfaceUniforms.GlowTopPlane);
+		std::copy(bottomGlowPlane, bottomGlowPlane + 4, state.mSurfaceUniforms.GlowBottomPlane);
+	}
 	state.Draw(DT_TriangleFan, int(first), 4);
+	if (glows) state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
 	rsWallVertices += 4;
 }

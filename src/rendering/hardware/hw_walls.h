@@ -50,6 +50,10 @@ struct HWWallPiece
 	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
 	SectorColormap colormap;
 	uint8_t part = PartMiddle;
+	// The glow of the front sector's ceiling and floor (colour and height; height 0 none) and
+	// their planes packed as the scene shader reads them.
+	float topGlow[4] = {}, bottomGlow[4] = {};
+	float topGlowPlane[4] = {}, bottomGlowPlane[4] = {};
 	// The 3D floor whose side this is; null for the line's own parts.
 	F3DFloor *floorSide = nullptr;
 };

@@ -624,6 +624,46 @@ namespace
 		EXPECT_TRUE(tested);
 	}
 
+	TEST_F(HardwareScenePicture, AGlowingFloorAddsItsColourToTheWallsOverIt)
+	{
+		// Every floor glows red a thousand units up: at full light a wall's pixel near the eye's
+		// height takes its own red again, times the glow's fade there (above 0.9), and keeps its
+		// green and blue.
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+		int checked = 0;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			SCOPED_TRACE(yaw);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+			{
+				sector.planes[SECTOR_FLOOR].GlowColor = 0xff0000;
+				sector.planes[SECTOR_FLOOR].GlowHeight = 1000;
+			}
+			const std::vector<uint32_t> glowing = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+			{
+				sector.planes[SECTOR_FLOOR].GlowColor = 0;
+				sector.planes[SECTOR_FLOOR].GlowHeight = 0;
+			}
+			const int red = int((plain[at] >> 16) & 255), glowRed = int((glowing[at] >> 16) & 255);
+			EXPECT_GE(glowRed, std::min(255, int(red * 1.9) - 2)) << red;
+			EXPECT_LE(glowRed, std::min(255, red * 2 + 2)) << red;
+			EXPECT_NEAR(int((glowing[at] >> 8) & 255), int((plain[at] >> 8) & 255), 2);
+			EXPECT_NEAR(int(glowing[at] & 255), int(plain[at] & 255), 2);
+			checked += red > 8;
+		}
+		EXPECT_GE(checked, 2);
+	}
+
 	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)
 	{
 		// A 16 x 40 picture whose origin lies 5 texels from its left edge and at its bottom, 96

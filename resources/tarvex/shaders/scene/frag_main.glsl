@@ -18,6 +18,18 @@ vec4 ApplyFog(vec4 color)
 }
 #endif
 
+// The light a glowing floor or ceiling casts on a wall: its colour, fading out over its height
+// (the colour's fourth value) from the plane, packed as (a, b, k, d) with the plane's height at
+// map (x, y) being (a x + b y + d) k.
+vec3 PlaneGlow(vec4 plane, vec4 colour, bool ceiling)
+{
+	if (colour.a <= 0.0) return vec3(0.0);
+	float planeZ = (plane.x * vWorldPos.x + plane.y * vWorldPos.z + plane.w) * plane.z;
+	float d = ceiling ? planeZ - vWorldPos.y : vWorldPos.y - planeZ;
+	if (d < 0.0 || d >= colour.a) return vec3(0.0);
+	return colour.rgb * (1.0 - d / colour.a);
+}
+
 void main()
 {
 	Material material;
@@ -28,6 +40,8 @@ void main()
 	if (frag.a <= uAlphaThreshold) discard;
 #endif
 	FragColor = ProcessLight(material, frag);
+	vec3 glow = PlaneGlow(uGlowTopPlane, uGlowTopColor, true) + PlaneGlow(uGlowBottomPlane, uGlowBottomColor, false);
+	FragColor.rgb = min(FragColor.rgb + frag.rgb * glow, vec3(1.0));
 #if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
 	FragColor = ApplyFog(FragColor);
 #endif
