@@ -606,6 +606,34 @@ namespace
 		h->bottommap = h->topmap = 0;
 	}
 
+	// A translucent plane under the eye splits the translucent items: a thing beneath it is drawn
+	// before it, though nearer, and a thing over it after it, though farther.
+	TEST_F(HardwareFloors, ATranslucentPlaneDrawsBetweenTheThingsBeyondItAndThoseBeforeIt)
+	{
+		HWDrawInfo *di = View(384, 128, 137, 90);
+		for (HWItemList &list : di->Lists)
+			list.Reset();
+		HWFlatPiece water;
+		water.sector = &Level->sectors[1];
+		water.surface.SetAtHeight(64, 0);
+		water.alpha = 0.5f;
+		water.renderStyle = 6;
+		di->QueueFlat(water, Translucent);
+		HWSpritePiece under, over;
+		under.z1 = 16, under.z2 = 0, under.depth = 100;
+		over.z1 = 116, over.z2 = 100, over.depth = 300;
+		di->QueueSprite(under);
+		di->QueueSprite(over);
+		const std::vector<HWItemList::Item> order = di->SortedTranslucent();
+		ASSERT_EQ(order.size(), 3u);
+		EXPECT_EQ(order[0].kind, HWItemList::ItemSprite);
+		EXPECT_EQ(di->Sprites[order[0].index].depth, 100);
+		EXPECT_EQ(order[1].kind, HWItemList::ItemFlat);
+		EXPECT_EQ(order[2].kind, HWItemList::ItemSprite);
+		EXPECT_EQ(di->Sprites[order[2].index].depth, 300);
+		di->Release();
+	}
+
 	// The substitute store's own rules.
 	TEST_F(HardwareFloors, SubstitutesAreMadeOncePerFrameAndOnlyWhereATransferApplies)
 	{
