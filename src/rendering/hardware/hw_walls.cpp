@@ -55,6 +55,7 @@ namespace
 
 		void Queue(HWWallPiece piece, HWListKind list)
 		{
+			CutAtCrossing(piece);
 			if (Real == nullptr || Real->e == nullptr || Real->e->lightlist.Size() == 0)
 			{
 				Target.drawInfo->QueueWall(piece, list);
@@ -100,6 +101,26 @@ namespace
 				if (piece.ztop[0] <= piece.zbottom[0] && piece.ztop[1] <= piece.zbottom[1]) return;
 			}
 			WithBand(piece, bands.Last(), list);
+		}
+
+		// A sloped piece whose top passes below its bottom at one end ends where the two meet; drawn
+		// whole, its quad would fold over itself.
+		static void CutAtCrossing(HWWallPiece &p)
+		{
+			const double d0 = double(p.ztop[0]) - p.zbottom[0], d1 = double(p.ztop[1]) - p.zbottom[1];
+			if (!((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0))) return;
+			const double f = d0 / (d0 - d1);
+			auto at = [f](float a, float b) { return float(a + (double(b) - a) * f); };
+			const float x = at(p.x1, p.x2), y = at(p.y1, p.y2), u = at(p.u1, p.u2);
+			const float z = at(p.ztop[0], p.ztop[1]);
+			const float vt = at(p.vtop[0], p.vtop[1]), vb = at(p.vbottom[0], p.vbottom[1]);
+			const int end = d0 < 0 ? 0 : 1;
+			(end == 0 ? p.x1 : p.x2) = x;
+			(end == 0 ? p.y1 : p.y2) = y;
+			(end == 0 ? p.u1 : p.u2) = u;
+			p.ztop[end] = p.zbottom[end] = z;
+			p.vtop[end] = vt;
+			p.vbottom[end] = vb;
 		}
 
 	private:

@@ -634,6 +634,38 @@ namespace
 		di->Release();
 	}
 
+	// B's ceiling sloped up across the line from A: over A's ceiling at one end, under it at the
+	// other. The upper part ends where the two ceilings cross instead of folding over itself.
+	TEST_F(HardwareFloors, ASlopedUpperPartEndsWhereItsBottomCrossesItsTop)
+	{
+		Sector &b = Level->sectors[1];
+		const Secplane saved = b.ceilingplane;
+		b.ceilingplane.set(0, 100.0 / 256, -1, 200); // z = 200 + y x 100 / 256
+		Side *side = Level->lines[2].sidedef[0];
+		side->SetTexture(SIDE_TOP, FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall)));
+		HWDrawInfo *di = View(128, 128, 41, 0);
+		int uppers = 0;
+		for (const HWWallPiece *w : WallsOf(di, 2))
+		{
+			if (w->part != HWWallPiece::PartUpper) continue;
+			uppers++;
+			// The line runs from (256, 256) to (256, 0); the ceilings cross at y = 143.36.
+			const double crossing = 56.0 * 256 / 100;
+			EXPECT_NEAR(w->y1, crossing, 1e-3);
+			EXPECT_NEAR(w->ztop[0], 256, 1e-3);
+			EXPECT_NEAR(w->zbottom[0], 256, 1e-3);
+			EXPECT_NEAR(w->y2, 0, 1e-3);
+			EXPECT_NEAR(w->zbottom[1], 200, 1e-3);
+			EXPECT_NEAR(w->ztop[1], 256, 1e-3);
+			// The texture keeps its place: u at the cut is the distance from the line's start.
+			EXPECT_NEAR(w->u1 * Wall("STARTAN2")->TexelWidth, 256 - crossing, 1e-2);
+		}
+		EXPECT_EQ(uppers, 1);
+		di->Release();
+		side->SetTexture(SIDE_TOP, FTexHandle(0));
+		b.ceilingplane = saved;
+	}
+
 	// The substitute store's own rules.
 	TEST_F(HardwareFloors, SubstitutesAreMadeOncePerFrameAndOnlyWhereATransferApplies)
 	{
