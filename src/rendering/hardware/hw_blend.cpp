@@ -121,7 +121,8 @@ uint32_t R_SectorTint(const Sector *sector, double x, double y, double z)
 		const TDynArray<FLightListEntry> &layers = sector->e->lightlist;
 		for (unsigned i = 0; i < layers.Size(); i++)
 		{
-			const double lower = i + 1 < layers.Size() ? layers[i + 1].plane.ZatPoint(x, y) : sector->floorplane.ZatPoint(x, y);
+			const double lower = i + 1 < layers.Size() ? layers[i + 1].plane.ZatPoint(x, y)
+			                                           : sector->floorplane.ZatPoint(x, y);
 			if (lower >= z) continue;
 			const F3DFloor *floor = layers[i].lightsource;
 			if (floor != nullptr && (floor->flags & FF_FADEWALLS)) continue;
@@ -150,7 +151,8 @@ FViewBlend R_GetViewBlend(Sector *viewSector, uint32_t *modulation)
 {
 	FViewBlend blend;
 	if (modulation != nullptr) *modulation = 0xffffffffu;
-	const player_t *console = consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? &players[consoleplayer] : nullptr;
+	const player_t *console =
+	    consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? &players[consoleplayer] : nullptr;
 	AActor *camera = console != nullptr ? console->camera : nullptr;
 	const player_t *player = camera != nullptr ? camera->player : nullptr;
 	// A fixed colour map or light (invulnerability, light amplification) replaces the tint.
@@ -185,7 +187,8 @@ void R_DrawScreenBlend(Sector *viewSector)
 	const FViewBlend blend = R_GetViewBlend(viewSector, &modulation);
 	if (Screen2D == nullptr) return;
 	// Legacy style 14: the view multiplied by the colour.
-	if (modulation != 0xffffffffu) Dim(*Screen2D, modulation | 0xff000000u, 0, 0, Screen2D->Width, Screen2D->Height, 1.0f, 14);
+	if (modulation != 0xffffffffu)
+		Dim(*Screen2D, modulation | 0xff000000u, 0, 0, Screen2D->Width, Screen2D->Height, 1.0f, 14);
 	if (blend.a <= 0) return;
 	const uint32_t colour =
 	    0xff000000u | uint32_t(blend.r) << 16 | uint32_t(blend.g) << 8 | uint32_t(blend.b);

@@ -270,7 +270,8 @@ void HWDrawInfo::HandlePolyobjectSegs(Subsector *sub, FRenderState &state)
 			const DVector2 nearest = ps.start + d * t;
 			order.push_back({(nearest - eye).Length(), &ps});
 		}
-	std::stable_sort(order.begin(), order.end(), [](const Near &a, const Near &b) { return a.distance < b.distance; });
+	std::stable_sort(order.begin(), order.end(),
+	                 [](const Near &a, const Near &b) { return a.distance < b.distance; });
 	for (const Near &n : order)
 	{
 		const FPolySeg &ps = *n.seg;

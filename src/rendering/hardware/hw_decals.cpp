@@ -25,25 +25,26 @@ namespace
 
 	// The plane height a decal's height is measured from, by the part it was stuck to; false for
 	// a decal that belongs to no part of this kind.
-	bool ReferenceHeight(const DBaseDecal *decal, const HWWallPiece &wall, const Sector *front, const Sector *back,
-	                     double &height)
+	bool ReferenceHeight(const DBaseDecal *decal, const HWWallPiece &wall, const Sector *front,
+	                     const Sector *back, double &height)
 	{
 		const uint32_t flags = wall.seg->linedef != nullptr ? wall.seg->linedef->flags : 0;
 		switch (decal->RenderFlags & DECAL_RelativeMask)
 		{
 		case DECAL_RelativeUpper:
 			if (wall.part != HWWallPiece::PartUpper) return false;
-			height = (flags & ML_DONTPEGTOP) ? front->GetPlaneTexZ(SECTOR_CEILING) : back->GetPlaneTexZ(SECTOR_CEILING);
+			height = (flags & ML_DONTPEGTOP) ? front->GetPlaneTexZ(SECTOR_CEILING)
+			                                 : back->GetPlaneTexZ(SECTOR_CEILING);
 			return true;
 		case DECAL_RelativeLower:
 			if (wall.part != HWWallPiece::PartLower) return false;
-			height =
-			    (flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_CEILING) : back->GetPlaneTexZ(SECTOR_FLOOR);
+			height = (flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_CEILING)
+			                                    : back->GetPlaneTexZ(SECTOR_FLOOR);
 			return true;
 		case DECAL_RelativeMiddle:
 			if (wall.part != HWWallPiece::PartMiddle) return false;
-			height =
-			    (flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_FLOOR) : front->GetPlaneTexZ(SECTOR_CEILING);
+			height = (flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_FLOOR)
+			                                    : front->GetPlaneTexZ(SECTOR_CEILING);
 			return true;
 		default:
 			return false;
@@ -74,7 +75,8 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 		const double xs = decal->ScaleX * displayW / texture->TexelWidth;
 		const double ys = decal->ScaleY * displayH / texture->TexelHeight;
 		const double width = texture->TexelWidth * xs, height = texture->TexelHeight * ys;
-		const bool flipX = (decal->RenderFlags & DecalFlipX) != 0, flipY = (decal->RenderFlags & DecalFlipY) != 0;
+		const bool flipX = (decal->RenderFlags & DecalFlipX) != 0,
+		           flipY = (decal->RenderFlags & DecalFlipY) != 0;
 		double leftOffset = texture->LeftOffset[0] * xs;
 		if (flipX) leftOffset = width - leftOffset;
 		double topOffset = texture->TopOffset[0] * ys;

@@ -45,8 +45,9 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Viewpoint = viewpoint;
 	{
 		const DVector3 &eye = viewpoint.Pos;
-		Sector *viewSector = level != nullptr && level->sectors.Size() > 0 ? level->PointInSector(eye.X, eye.Y)
-		                                                                  : viewpoint.sector;
+		Sector *viewSector = level != nullptr && level->sectors.Size() > 0
+		                         ? level->PointInSector(eye.X, eye.Y)
+		                         : viewpoint.sector;
 		di->InArea = HW_ClassifyViewArea(viewSector, eye.X, eye.Y, eye.Z);
 	}
 	di->Clipper = &context->MainClipper;
@@ -106,7 +107,8 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 	};
 	auto heightOf = [&](const HWItemList::Item &item) -> double
 	{
-		if (item.kind == HWItemList::ItemSprite) return (Sprites[item.index].z1 + Sprites[item.index].z2) * 0.5;
+		if (item.kind == HWItemList::ItemSprite)
+			return (Sprites[item.index].z1 + Sprites[item.index].z2) * 0.5;
 		const HWWallPiece &w = Walls[item.index];
 		return (w.ztop[0] + w.ztop[1] + w.zbottom[0] + w.zbottom[1]) * 0.25;
 	};
@@ -279,7 +281,8 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 			continue;
 		}
 		// Blended or added, as the wall or plane asks.
-		const int style = item.kind == HWItemList::ItemWall ? Walls[item.index].renderStyle : Flats[item.index].renderStyle;
+		const int style =
+		    item.kind == HWItemList::ItemWall ? Walls[item.index].renderStyle : Flats[item.index].renderStyle;
 		state.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
 		state.SetDepthMask(false);
 		state.AlphaFunc(0.0f);

@@ -98,7 +98,8 @@ namespace
 		const F3DFloorPlane &ref = top ? floor->top : floor->bottom;
 		if (const FLightListEntry *entry = real->FindLightListEntry(*ref.plane, below))
 		{
-			if (entry->p_lightlevel != nullptr) flat.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
+			if (entry->p_lightlevel != nullptr)
+				flat.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
 			flat.colormap.LightColor = entry->extra_colormap.LightColor;
 			flat.colormap.Desaturation = entry->extra_colormap.Desaturation;
 			flat.colormap.BlendFactor = entry->extra_colormap.BlendFactor;
@@ -116,13 +117,15 @@ namespace
 
 	// A sector plane's light replaced by the light-list band it lies in, as the 3D floors above
 	// it shade it.
-	void TakeBandLight(HWFlatPiece &flat, Sector *real, const Sector *drawn, const Secplane &plane, bool below,
-	                   bool absolute, bool anySource)
+	void TakeBandLight(HWFlatPiece &flat, Sector *real, const Sector *drawn, const Secplane &plane,
+	                   bool below, bool absolute, bool anySource)
 	{
 		const FLightListEntry *entry = real->FindLightListEntry(plane, below);
 		if (entry == nullptr) return;
-		const bool own = entry->p_lightlevel == &drawn->lightlevel || entry->p_lightlevel == &real->lightlevel;
-		if (entry->p_lightlevel != nullptr && !own && !(absolute && (anySource || entry->lightsource != nullptr)))
+		const bool own =
+		    entry->p_lightlevel == &drawn->lightlevel || entry->p_lightlevel == &real->lightlevel;
+		if (entry->p_lightlevel != nullptr && !own &&
+		    !(absolute && (anySource || entry->lightsource != nullptr)))
 			flat.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
 		flat.colormap.LightColor = entry->extra_colormap.LightColor;
 		flat.colormap.Desaturation = entry->extra_colormap.Desaturation;
@@ -158,7 +161,8 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		HWFlatPiece flat;
 		flat.sector = real;
 		flat.plane = plane;
-		flat.lightlevel = std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
+		flat.lightlevel =
+		    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
 		flat.colormap = drawn->Colormap;
 		if (floors3D)
 		{
@@ -175,10 +179,14 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 	// The 3D floors' planes: upwards from the floor the ceilings of the floors above the eye are
 	// seen from below, downwards the tops of those beneath it from above. A running height
 	// keeps a plane hidden behind a nearer solid one from being drawn.
-	double fz = real->floorplane.ZatPoint(real->centerspot), cz = real->ceilingplane.ZatPoint(real->centerspot);
+	double fz = real->floorplane.ZatPoint(real->centerspot),
+	       cz = real->ceilingplane.ZatPoint(real->centerspot);
 	TDynArray<F3DFloor *> &list = real->e->ffloors;
 	auto drawable = [](const F3DFloor *f)
-	{ return (f->flags & (FF_EXISTS | FF_RENDERPLANES | FloorIgnoredByRenderer)) == (FF_EXISTS | FF_RENDERPLANES); };
+	{
+		return (f->flags & (FF_EXISTS | FF_RENDERPLANES | FloorIgnoredByRenderer)) ==
+		       (FF_EXISTS | FF_RENDERPLANES);
+	};
 	auto queue = [&](F3DFloor *floor, bool top, bool ceiling)
 	{
 		const bool fog = (floor->flags & FF_FOG) != 0;
@@ -259,8 +267,8 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, alpha, colormap.LightColor,
-	                    colormap.Desaturation, colormap.BlendFactor, false);
+	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, alpha,
+	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
 	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, &colormap,
 	                  renderStyle == 7, false);
 

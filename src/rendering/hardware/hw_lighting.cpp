@@ -166,8 +166,8 @@ bool R_HasFogBoundary(const FLevelLocals *level, const Sector *front, const Sect
 	{
 		if (active && (outside & 0xffffff) == (f & 0xffffff))
 		{
-			if ((b & 0xffffff) != 0 &&
-			    ((b & 0xffffff) == (outside & 0xffffff) || levelDensity || mode == 4 || back->lightlevel <= 247))
+			if ((b & 0xffffff) != 0 && ((b & 0xffffff) == (outside & 0xffffff) || levelDensity || mode == 4 ||
+			                            back->lightlevel <= 247))
 				return false;
 			decided = true;
 		}
@@ -181,7 +181,8 @@ bool R_HasFogBoundary(const FLevelLocals *level, const Sector *front, const Sect
 			return false;
 	}
 	const int sky = TextureService->SkyFlat();
-	return !(front->GetTexture(SECTOR_CEILING).GetIndex() == sky && back->GetTexture(SECTOR_CEILING).GetIndex() == sky);
+	return !(front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
+	         back->GetTexture(SECTOR_CEILING).GetIndex() == sky);
 }
 
 void R_ApplySurfaceFog(FRenderState &state, const FLevelLocals *level, int mode, int lightlevel, int rel,
@@ -197,7 +198,8 @@ void R_ApplySurfaceFog(FRenderState &state, const FLevelLocals *level, int mode,
 	else if (colormap != nullptr && !fullbright)
 	{
 		colour = colormap->FadeColor & 0xffffff;
-		density = R_ComputeFogDensity(level, mode, lightlevel, colour, colormap->FogDensity, colormap->BlendFactor);
+		density =
+		    R_ComputeFogDensity(level, mode, lightlevel, colour, colormap->FogDensity, colormap->BlendFactor);
 		if (inSkybox) density *= 1.5f;
 	}
 	if (density == 0 || *gl_fogmode == 0)

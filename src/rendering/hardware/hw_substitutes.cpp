@@ -36,7 +36,8 @@ namespace
 
 	// Takes `source` into `dest` unless it would cross `opposite` inside the sector: a clipping
 	// transfer never turns a sector inside out.
-	bool CopyPlaneIfValid(const Sector *sector, Secplane &dest, const Secplane &source, const Secplane &opposite)
+	bool CopyPlaneIfValid(const Sector *sector, Secplane &dest, const Secplane &source,
+	                      const Secplane &opposite)
 	{
 		bool above = false, below = false;
 		auto test = [&](const Vertex *v)
@@ -90,7 +91,8 @@ void HWSectorSubstitutes::ReleaseFakeSectors()
 
 Sector *HWSectorSubstitutes::NewFakeSector(Sector *sector)
 {
-	if (Used == Blocks.size() * SubstituteBlock) Blocks.push_back(std::make_unique<Sector[]>(SubstituteBlock));
+	if (Used == Blocks.size() * SubstituteBlock)
+		Blocks.push_back(std::make_unique<Sector[]>(SubstituteBlock));
 	Sector *copy = &Blocks[Used / SubstituteBlock][Used % SubstituteBlock];
 	Used++;
 	const size_t index = size_t(sector->sectornum);
@@ -227,7 +229,8 @@ Sector *HWSectorSubstitutes::Make(Sector *sec, int area, bool back)
 		copy->Portals[SECTOR_FLOOR] = 0;
 		copy->planePortalGroups[SECTOR_FLOOR] = nullptr;
 		if (!ownLight) copy->lightlevel = h->lightlevel;
-		copy->SetTexture(SECTOR_CEILING, clip ? sec->GetTexture(SECTOR_CEILING) : h->GetTexture(SECTOR_CEILING));
+		copy->SetTexture(SECTOR_CEILING,
+		                 clip ? sec->GetTexture(SECTOR_CEILING) : h->GetTexture(SECTOR_CEILING));
 		copy->SetTexture(SECTOR_FLOOR, h->GetTexture(SECTOR_CEILING));
 		CopyTransform(copy->planes[SECTOR_FLOOR], h->planes[SECTOR_CEILING]);
 		CopyTransform(copy->planes[SECTOR_CEILING], h->planes[SECTOR_CEILING]);
@@ -261,13 +264,18 @@ bool R_BackSectorCloses(const FLevelLocals *level, const Side *side, const Secto
 			for (int p = 0; p < 2; p++)
 			{
 				const uint32_t index = uint32_t(s->Portals[p]);
-				if (index < level->sectorPortals.Size() && !(level->sectorPortals[index].mFlags & PORTSF_SKYFLATONLY))
+				if (index < level->sectorPortals.Size() &&
+				    !(level->sectorPortals[index].mFlags & PORTSF_SKYFLATONLY))
 					return false;
 			}
-	const double fc1 = PlaneHeight(front->ceilingplane, true, v1), fc2 = PlaneHeight(front->ceilingplane, true, v2);
-	const double ff1 = PlaneHeight(front->floorplane, false, v1), ff2 = PlaneHeight(front->floorplane, false, v2);
-	const double bc1 = PlaneHeight(back->ceilingplane, true, v1), bc2 = PlaneHeight(back->ceilingplane, true, v2);
-	const double bf1 = PlaneHeight(back->floorplane, false, v1), bf2 = PlaneHeight(back->floorplane, false, v2);
+	const double fc1 = PlaneHeight(front->ceilingplane, true, v1),
+	             fc2 = PlaneHeight(front->ceilingplane, true, v2);
+	const double ff1 = PlaneHeight(front->floorplane, false, v1),
+	             ff2 = PlaneHeight(front->floorplane, false, v2);
+	const double bc1 = PlaneHeight(back->ceilingplane, true, v1),
+	             bc2 = PlaneHeight(back->ceilingplane, true, v2);
+	const double bf1 = PlaneHeight(back->floorplane, false, v1),
+	             bf2 = PlaneHeight(back->floorplane, false, v2);
 	const bool skyCeilings = IsSky(front, SECTOR_CEILING) && IsSky(back, SECTOR_CEILING);
 	if (bc1 <= ff1 && bc2 <= ff2)
 	{

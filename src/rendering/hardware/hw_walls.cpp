@@ -43,8 +43,14 @@ namespace
 
 	using Ends = double[2];
 
-	bool BothAbove(const double *a, const double *b) { return a[0] > b[0] && a[1] > b[1]; }
-	bool BothAtOrAbove(const double *a, const double *b) { return a[0] >= b[0] && a[1] >= b[1]; }
+	bool BothAbove(const double *a, const double *b)
+	{
+		return a[0] > b[0] && a[1] > b[1];
+	}
+	bool BothAtOrAbove(const double *a, const double *b)
+	{
+		return a[0] >= b[0] && a[1] >= b[1];
+	}
 
 	// Files wall pieces, cutting each at the light bands of the sector it stands in: under a 3D
 	// floor a wall takes the floor's light.
@@ -56,7 +62,9 @@ namespace
 		void Queue(HWWallPiece piece, HWListKind list)
 		{
 			CutAtCrossing(piece);
-			if (Real == nullptr || Real->e == nullptr || Real->e->lightlist.Size() == 0)
+			// Only 3D floors cast bands; a sector without them keeps the light it is drawn with.
+			if (Real == nullptr || Real->e == nullptr || Real->e->ffloors.Size() == 0 ||
+			    Real->e->lightlist.Size() == 0)
 			{
 				Target.drawInfo->QueueWall(piece, list);
 				return;
@@ -67,7 +75,8 @@ namespace
 			{
 				const double I = bands[i + 1].plane.ZatPoint(piece.x1, piece.y1);
 				const double J = bands[i + 1].plane.ZatPoint(piece.x2, piece.y2);
-				const double T0 = piece.ztop[0], T1 = piece.ztop[1], B0 = piece.zbottom[0], B1 = piece.zbottom[1];
+				const double T0 = piece.ztop[0], T1 = piece.ztop[1], B0 = piece.zbottom[0],
+				             B1 = piece.zbottom[1];
 				if (I >= T0 && J >= T1) continue; // the band lies above the piece
 				// A band plane crossing the piece's top or bottom edge: the piece takes this
 				// band's light whole.
@@ -89,8 +98,10 @@ namespace
 					for (int e = 0; e < 2; e++)
 					{
 						const double h = b[e] - t[e];
-						const float v = h != 0 ? float(piece.vtop[e] + (at[e] - t[e]) * (piece.vbottom[e] - piece.vtop[e]) / h)
-						                       : piece.vtop[e];
+						const float v = h != 0
+						                    ? float(piece.vtop[e] +
+						                            (at[e] - t[e]) * (piece.vbottom[e] - piece.vtop[e]) / h)
+						                    : piece.vtop[e];
 						upper.zbottom[e] = float(at[e]);
 						upper.vbottom[e] = v;
 						piece.ztop[e] = float(at[e]);
@@ -183,7 +194,8 @@ namespace
 			const double h = DisplayHeight(texture) / (mid.yScale != 0 ? mid.yScale : 1.0);
 			double xoffs = mid.xOffset, texTop = mid.yOffset;
 			if (floor->top.model != nullptr)
-				texTop += floor->top.model->GetPlaneTexZ(floor->top.isceiling ? SECTOR_CEILING : SECTOR_FLOOR);
+				texTop +=
+				    floor->top.model->GetPlaneTexZ(floor->top.isceiling ? SECTOR_CEILING : SECTOR_FLOOR);
 			if (!ownTexture && master != nullptr)
 			{
 				xoffs += master->textures[SIDE_MID].xOffset;
@@ -242,9 +254,12 @@ namespace
 			if (front->e != nullptr)
 				for (F3DFloor *other : front->e->ffloors)
 				{
-					if (!(other->flags & FF_EXISTS) || (other->flags & (FF_SWIMMABLE | FF_TRANSLUCENT)) != kind) continue;
+					if (!(other->flags & FF_EXISTS) ||
+					    (other->flags & (FF_SWIMMABLE | FF_TRANSLUCENT)) != kind)
+						continue;
 					const double ft[2] = {other->TopAt(base.x1, base.y1), other->TopAt(base.x2, base.y2)};
-					const double fb[2] = {other->BottomAt(base.x1, base.y1), other->BottomAt(base.x2, base.y2)};
+					const double fb[2] = {other->BottomAt(base.x1, base.y1),
+					                      other->BottomAt(base.x2, base.y2)};
 					if (ft[0] < bottom[0] && ft[1] < bottom[1]) break;
 					if (BothAbove(fb, top)) continue;
 					// Where a like volume stands on the front, the two meet and no side shows.
@@ -273,7 +288,8 @@ namespace
 				for (F3DFloor *floor : back->e->ffloors)
 				{
 					if (!SidesShown(floor) || (floor->flags & FloorSidesOnlyInside)) continue;
-					const double fb[2] = {floor->BottomAt(base.x1, base.y1), floor->BottomAt(base.x2, base.y2)};
+					const double fb[2] = {floor->BottomAt(base.x1, base.y1),
+					                      floor->BottomAt(base.x2, base.y2)};
 					const double ft[2] = {floor->TopAt(base.x1, base.y1), floor->TopAt(base.x2, base.y2)};
 					if (!taking)
 					{
@@ -292,7 +308,8 @@ namespace
 					top[0] = fb[0], top[1] = fb[1];
 					if (BothAtOrAbove(limit, fb)) return;
 				}
-			if (front->e != nullptr && front->e->ffloors.Size() > 0 && (limit[0] < top[0] || limit[1] < top[1]))
+			if (front->e != nullptr && front->e->ffloors.Size() > 0 &&
+			    (limit[0] < top[0] || limit[1] < top[1]))
 				Inner(top, limit);
 		}
 	};
@@ -306,7 +323,11 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	// Texture heights come from the level's own sectors, the planes from those the view draws.
 	FLevelLocals *level = target.level;
 	auto realOf = [level](Sector *s) -> Sector *
-	{ return s != nullptr && s->sectornum >= 0 && unsigned(s->sectornum) < level->sectors.Size() ? &level->sectors[unsigned(s->sectornum)] : s; };
+	{
+		return s != nullptr && s->sectornum >= 0 && unsigned(s->sectornum) < level->sectors.Size()
+		           ? &level->sectors[unsigned(s->sectornum)]
+		           : s;
+	};
 	Sector *realFront = realOf(front), *realBack = realOf(back);
 	// The whole side at once, from its own start: the line's ends in the side's direction.
 	const bool isFront = line->sidedef[0] == side;
@@ -372,9 +393,9 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	if (back == nullptr)
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_MID);
-		const double texTop = (line->flags & ML_DONTPEGBOTTOM)
-		                          ? realFront->GetPlaneTexZ(SECTOR_FLOOR) + (texture ? DisplayHeight(texture) : 0)
-		                          : realFront->GetPlaneTexZ(SECTOR_CEILING);
+		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_FLOOR) +
+		                                                             (texture ? DisplayHeight(texture) : 0)
+		                                                       : realFront->GetPlaneTexZ(SECTOR_CEILING);
 		queuePart(SIDE_MID, texture, fc, ff, texTop);
 		return;
 	}
@@ -407,8 +428,11 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		const float alpha = float(std::clamp(line->alpha, 0.0, 1.0));
 		const bool additive = (line->flags & ML_ADDTRANS) != 0;
 		if (alpha > 0)
-			queuePart(SIDE_MID, texture, top, bottom, texTop, alpha < 1 || additive ? Translucent : MaskedWalls,
-			          alpha, additive ? 7 : alpha < 1 ? 6 : 1);
+			queuePart(SIDE_MID, texture, top, bottom, texTop,
+			          alpha < 1 || additive ? Translucent : MaskedWalls, alpha,
+			          additive    ? 7
+			          : alpha < 1 ? 6
+			                      : 1);
 	}
 	if (back == front) return;
 	// The sides of the 3D floors in the opening, lit as the middle part.
@@ -416,7 +440,12 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const bool backFloors = back->e != nullptr && back->e->ffloors.Size() > 0;
 	if (frontFloors || backFloors)
 	{
-		FloorSides sides{wall, queue, side, front, back, length,
+		FloorSides sides{wall,
+		                 queue,
+		                 side,
+		                 front,
+		                 back,
+		                 length,
 		                 side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID)};
 		sides.Add(fc, ff, bc, bf);
 	}
@@ -448,8 +477,8 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap, renderStyle == 7,
-	                  false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap,
+	                  renderStyle == 7, false);
 	auto [v, first] = state.AllocVertices(4);
 	// A fan: bottom and top at the first end, then top and bottom at the second.
 	v[0] = {x1, zbottom[0], y1, -1.0f, u1, vbottom[0], 0, 0};

@@ -46,7 +46,7 @@ struct HWWallPiece
 	float vtop[2] = {}, vbottom[2] = {};
 	int lightlevel = 0;
 	int rellight = 0;
-	float alpha = 1.0f; // below 1 a translucent middle
+	float alpha = 1.0f;  // below 1 a translucent middle
 	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
 	SectorColormap colormap;
 	uint8_t part = PartMiddle;

@@ -66,11 +66,11 @@ namespace
 	std::string FloorsMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
-		const double vertices[][2] = {{0, 0},      {0, 256},    {256, 256},  {256, 0},    {512, 256},
-		                              {512, 0},    {0, -256},   {256, -256}, {1000, 1000}, {1000, 1064},
+		const double vertices[][2] = {{0, 0},       {0, 256},     {256, 256},   {256, 0},     {512, 256},
+		                              {512, 0},     {0, -256},    {256, -256},  {1000, 1000}, {1000, 1064},
 		                              {1064, 1064}, {1064, 1000}, {2000, 1000}, {2000, 1064}, {2064, 1064},
-		                              {2064, 1000}, {3000, 0},    {3000, 512},  {3512, 512}, {3512, 0},
-		                              {4384, 240}, {4416, 240},  {4416, 272},  {4384, 272}};
+		                              {2064, 1000}, {3000, 0},    {3000, 512},  {3512, 512},  {3512, 0},
+		                              {4384, 240},  {4416, 240},  {4416, 272},  {4384, 272}};
 		for (const auto &v : vertices)
 			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
 		const MapLine lines[] = {
@@ -117,17 +117,21 @@ namespace
 			if (l.back >= 0) text += "sidedef { sector = " + std::to_string(l.back) + "; }\n";
 		}
 		const char *sectors[] = {
-		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = "
+		    "\"CEIL1_1\"; "
 		    "lightlevel = 160;",
-		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = "
+		    "\"CEIL1_1\"; "
 		    "lightlevel = 160; id = 1;",
 		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLAT14\"; textureceiling = \"CEIL3_5\"; "
 		    "lightlevel = 160; id = 2;",
-		    "heightfloor = 64; heightceiling = 96; texturefloor = \"FLOOR4_8\"; textureceiling = \"FLAT5_4\"; "
+		    "heightfloor = 64; heightceiling = 96; texturefloor = \"FLOOR4_8\"; textureceiling = "
+		    "\"FLAT5_4\"; "
 		    "lightlevel = 200;",
 		    "heightfloor = 64; heightceiling = 200; texturefloor = \"NUKAGE1\"; textureceiling = \"FLAT1\"; "
 		    "lightlevel = 96;",
-		    "heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+		    "heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = "
+		    "\"CEIL1_1\"; "
 		    "lightlevel = 160;",
 		};
 		for (const char *s : sectors)
@@ -156,9 +160,10 @@ namespace
 			GameDefinitionService.Install(&DoomDefinitions);
 			gameinfo.translator = "xlat/doom_base.txt";
 			Dir = new testsupport::TempDir;
-			const std::string wad = Dir->File(
-			    "floors.wad",
-			    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(FloorsMap())}, {"ENDMAP", {}}}));
+			const std::string wad =
+			    Dir->File("floors.wad",
+			              testsupport::BuildWad(
+			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(FloorsMap())}, {"ENDMAP", {}}}));
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
 			files.Push(FString((data / "freedoom2.wad").string().c_str()));
@@ -246,7 +251,8 @@ namespace
 			std::vector<const HWWallPiece *> out;
 			for (const HWItemList &list : di->Lists)
 				for (const HWItemList::Item &item : list.items)
-					if (item.kind == HWItemList::ItemWall && di->Walls[item.index].seg->linedef->Index() == line)
+					if (item.kind == HWItemList::ItemWall &&
+					    di->Walls[item.index].seg->linedef->Index() == line)
 						out.push_back(&di->Walls[item.index]);
 			return out;
 		}
@@ -483,9 +489,10 @@ namespace
 				{
 					if (item.kind != HWItemList::ItemWall) continue;
 					const HWWallPiece &w = di->Walls[item.index];
-					lists[worker].push_back(std::to_string(w.seg->linedef->Index()) + " " + std::to_string(w.x1) +
-					                        " " + std::to_string(w.ztop[0]));
-					if (std::find(poly.Linedefs.begin(), poly.Linedefs.end(), w.seg->linedef) == poly.Linedefs.end())
+					lists[worker].push_back(std::to_string(w.seg->linedef->Index()) + " " +
+					                        std::to_string(w.x1) + " " + std::to_string(w.ztop[0]));
+					if (std::find(poly.Linedefs.begin(), poly.Linedefs.end(), w.seg->linedef) ==
+					    poly.Linedefs.end())
 						continue;
 					drawn++;
 					// Moved 1,144 west: the outline's west side now stands at x 3240.
@@ -513,11 +520,13 @@ namespace
 		std::vector<std::unique_ptr<DBaseDecal, void (*)(DBaseDecal *)>> decals;
 		auto add = [&](double along, double wallZ, uint32_t flags)
 		{
-			decals.emplace_back(new DBaseDecal, [](DBaseDecal *d) {
-				d->UnlinkFromSide();
-				d->ObjectFlags |= OF_FreeAllowed;
-				delete d;
-			});
+			decals.emplace_back(new DBaseDecal,
+			                    [](DBaseDecal *d)
+			                    {
+				                    d->UnlinkFromSide();
+				                    d->ObjectFlags |= OF_FreeAllowed;
+				                    delete d;
+			                    });
 			DBaseDecal *d = decals.back().get();
 			d->PicNum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
 			d->LeftDistance = along;
@@ -592,7 +601,8 @@ namespace
 			double z;
 			float alpha, red;
 			uint32_t modulation;
-		} cases[] = {{41, 128.0f / 255, 255, 0xffffffffu}, {100, 0, 0, 0xffffffffu}, {230, 0, 0, 0xff00ff00u}};
+		} cases[] = {
+		    {41, 128.0f / 255, 255, 0xffffffffu}, {100, 0, 0, 0xffffffffu}, {230, 0, 0, 0xff00ff00u}};
 		for (const auto &c : cases)
 		{
 			ScreenViewpoint.Pos = DVector3(128, -128, c.z);
