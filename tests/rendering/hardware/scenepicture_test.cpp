@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -45,6 +47,13 @@
 #include "records/compatflags.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/drawers.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/swrenderer.h"
+#include "rendering/software/viewport.h"
+#include "rendering/skysetup.h"
+#include "records/dthinker.h"
 #include "skipunlessci.h"
 #include "vulkantest.h"
 #include "world/walldecals.h"
@@ -662,6 +671,136 @@ namespace
 			checked += red > 8;
 		}
 		EXPECT_GE(checked, 2);
+	}
+
+	// The share of pixels of each of four views from player 1's start (a quarter turn apart) that
+	// both renderers draw alike, each channel within 24 of the software picture's: every sector
+	// at full light without fake contrast, both skies one black picture and no thing shown.
+	std::vector<double> AgreementWithTheSoftwareRenderer(
+	    FLevelLocals *level, const std::string &label, const std::string &wad, int W, int H,
+	    const std::function<std::vector<uint32_t>(FRenderViewpoint &, const DVector2 &, double)> &draw)
+	{
+		for (Sector &sector : level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		std::vector<AActor *> hidden;
+		{
+			TThinkerIterator<AActor> it(level);
+			while (AActor *a = it.Next())
+				if (!(a->renderflags & ARF1_INVISIBLE))
+				{
+					a->renderflags |= ARF1_INVISIBLE;
+					hidden.push_back(a);
+				}
+		}
+		static FTexHandle sky;
+		if (sky.GetIndex() <= 0)
+			sky = FTexHandle(TexMan.AddGameTexture(
+			    new FGameTexture(new SolidColourPicture(256, 128, 0x000000), "TESTSKY"), false));
+		const FTexHandle oldSky[2] = {level->skytexture1, level->skytexture2};
+		level->skytexture1 = level->skytexture2 = sky;
+		R_SetupLevelSky(level);
+		const DVector3 start = MapRayCast::FindStart(wad, label);
+		std::vector<double> shares;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> hardware = draw(vp, DVector2(start.X, start.Y), yaw);
+
+			RenderScene scene;
+			DCanvas canvas(W, H, true);
+			std::fill(canvas.GetPixels(), canvas.GetPixels() + size_t(canvas.GetPitch()) * size_t(H) * 4,
+			          uint8_t(0));
+			SceneViewport &sv = *scene.MainContext().Viewport;
+			sv.Target = &canvas;
+			sv.RenderingToTexture = true;
+			R_SetViewWindow(sv.Viewpoint, sv.ViewWindow, 12, W, H, H, true);
+			sv.Viewpoint.Pos = vp.Pos;
+			sv.Viewpoint.Yaw = yaw;
+			sv.Viewpoint.Pitch = 0;
+			sv.Viewpoint.ViewLevel = level;
+			sv.Viewpoint.sector = vp.sector;
+			R_UpdateAngleTerms(sv.Viewpoint, sv.ViewWindow);
+			sv.ConfigureForView(level, *scene.MainContext().Light, W, H, sv.ViewWindow.AspectRatio);
+			sv.ApplyPitch();
+			scene.RenderSlices(level);
+
+			size_t agree = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+				{
+					const uint8_t *p =
+					    canvas.GetPixels() + (size_t(y) * size_t(canvas.GetPitch()) + size_t(x)) * 4;
+					const uint32_t sw = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+					const uint32_t hw = hardware[size_t(y) * size_t(W) + size_t(x)];
+					bool near = true;
+					for (int shift : {16, 8, 0})
+						near = near && std::abs(int((sw >> shift) & 255) - int((hw >> shift) & 255)) <= 24;
+					agree += near;
+				}
+			shares.push_back(double(agree) / (double(W) * H));
+		}
+		level->skytexture1 = oldSky[0];
+		level->skytexture2 = oldSky[1];
+		R_SetupLevelSky(level);
+		for (AActor *a : hidden)
+			a->renderflags &= ~ARF1_INVISIBLE;
+		return shares;
+	}
+
+	TEST_F(HardwareScenePicture, TheStartViewsAgreeWithTheSoftwareRenderer)
+	{
+		// MAP01 here; with TARVEX_ALL_AGREEMENT=1 every map of freedoom2, the figures printed.
+		swrenderer::InitDrawerColorTables();
+		R_InitSoftwareRenderer();
+		const int W = Device->Width, H = Device->Height;
+		std::vector<std::string> maps = {"MAP01"};
+		if (getenv("TARVEX_ALL_AGREEMENT") != nullptr)
+			for (int m = 2; m <= 32; m++)
+			{
+				char label[8];
+				std::snprintf(label, sizeof(label), "MAP%02d", m);
+				maps.push_back(label);
+			}
+		FLevelLocals *const suiteLevel = Level;
+		double sum = 0, worst = 1;
+		size_t views = 0;
+		std::string worstView;
+		for (const std::string &label : maps)
+		{
+			SCOPED_TRACE(label);
+			std::unique_ptr<FLevelLocals> own;
+			if (label != "MAP01")
+			{
+				own = std::make_unique<FLevelLocals>();
+				own->MapName = label.c_str();
+				maptest::PrintCapture capture;
+				own->SetupLevel(0, true);
+				Level = own.get();
+			}
+			const std::vector<double> shares = AgreementWithTheSoftwareRenderer(
+			    Level, label, Wad, W, H,
+			    [&](FRenderViewpoint &vp, const DVector2 &at, double yaw) { return DrawView(vp, at, yaw); });
+			for (size_t i = 0; i < shares.size(); i++)
+			{
+				EXPECT_GE(shares[i], 0.90) << label << " view " << i;
+				sum += shares[i];
+				views++;
+				if (shares[i] < worst) worst = shares[i], worstView = label + " view " + std::to_string(i);
+			}
+			Level = suiteLevel;
+			if (own != nullptr)
+			{
+				own->Thinkers.DestroyAllThinkers(false);
+				own->FreeLevel(true);
+			}
+		}
+		EXPECT_GE(sum / double(views), 0.95) << "worst " << worstView;
+		std::printf("agreement over %zu views %.4f, worst %s %.4f\n", views, sum / double(views),
+		            worstView.c_str(), worst);
+		R_ShutdownSoftwareRenderer();
 	}
 
 	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)
