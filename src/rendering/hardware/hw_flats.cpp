@@ -71,7 +71,7 @@ namespace
 
 	// Fills a piece's surface from plane `index` of `owner` and queues it; false when it has
 	// nothing to show.
-	bool SetFromPlane(HWDrawInfo *di, HWFlatPiece &flat, const Sector *owner, int index)
+	bool SetFromPlane(HWDrawInfo *di, HWFlatPiece &flat, const Sector *owner, int index, double lower = 0)
 	{
 		const SectorPlanePart &part = owner->planes[index];
 		flat.xoffs = part.xoffs;
@@ -80,6 +80,8 @@ namespace
 		flat.yscale = part.yscale;
 		flat.angle = part.angle + part.baseangle;
 		flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
+		// z = (a x + b y + D) k: lowering z by `lower` takes lower / k from D.
+		if (lower != 0 && flat.surface.negiC != 0) flat.surface.D -= lower / flat.surface.negiC;
 		const int texture = owner->GetTexture(index).GetIndex();
 		if (texture <= 0 || texture == TextureService->SkyFlat()) return false;
 		FGameTexture *game = TexMan.GetGameTexture(texture);
@@ -172,7 +174,10 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 			else
 				TakeBandLight(flat, real, drawn, real->ceilingplane, true, absolute, true);
 		}
-		SetFromPlane(di, flat, drawn, plane);
+		// A door one unit above its neighbours that maps leave see-through: its floor is drawn
+		// one unit lower, level with theirs.
+		const bool doorHack = plane == SECTOR_FLOOR && drawn == real && real->transparentDoor;
+		SetFromPlane(di, flat, drawn, plane, doorHack ? 1.0 : 0.0);
 	}
 
 	if (!floors3D) return;

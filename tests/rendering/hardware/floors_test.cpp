@@ -676,6 +676,27 @@ namespace
 		b.ceilingplane = saved;
 	}
 
+	// A see-through door sector's floor is drawn one unit low.
+	TEST_F(HardwareFloors, ADoorHackFloorSitsOneUnitLow)
+	{
+		Sector &a = Level->sectors[0];
+		for (bool hack : {false, true})
+		{
+			a.transparentDoor = hack;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			int floors = 0;
+			for (const HWFlatPiece *f : FlatsOf(di, 0))
+				if (f->plane == SECTOR_FLOOR && f->controlFloor == nullptr)
+				{
+					floors++;
+					EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, 128), hack ? -1 : 0);
+				}
+			EXPECT_EQ(floors, 1);
+			di->Release();
+		}
+		a.transparentDoor = false;
+	}
+
 	// The substitute store's own rules.
 	TEST_F(HardwareFloors, SubstitutesAreMadeOncePerFrameAndOnlyWhereATransferApplies)
 	{
