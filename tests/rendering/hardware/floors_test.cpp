@@ -35,6 +35,7 @@
 #include "world/mapstartspecials.h"
 #include "world/walldecals.h"
 #include "worldtest_helpers.h"
+#include "floorsmap.h"
 #include "actors/polyobjactors.h"
 #include "actors/sectorcrush.h"
 #include "gamedata/thingnumbers.h"
@@ -56,92 +57,6 @@ namespace
 	};
 	FDoomDefinitions DoomDefinitions;
 
-	struct MapLine
-	{
-		int v1, v2, front, back;
-		std::string extra, mid, bottom;
-	};
-
-	// Sectors: 0 A, 1 B (id 1), 2 D (id 2), 3 C, 4 H; 5 E, far east, a room with a polyobject.
-	std::string FloorsMap()
-	{
-		std::string text = "namespace = \"Korva\";\n";
-		const double vertices[][2] = {{0, 0},       {0, 256},     {256, 256},   {256, 0},     {512, 256},
-		                              {512, 0},     {0, -256},    {256, -256},  {1000, 1000}, {1000, 1064},
-		                              {1064, 1064}, {1064, 1000}, {2000, 1000}, {2000, 1064}, {2064, 1064},
-		                              {2064, 1000}, {3000, 0},    {3000, 512},  {3512, 512},  {3512, 0},
-		                              {4384, 240},  {4416, 240},  {4416, 272},  {4384, 272}};
-		for (const auto &v : vertices)
-			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
-		const MapLine lines[] = {
-		    {0, 1, 0, -1, "", "STARTAN2", ""},
-		    {1, 2, 0, -1, "", "STARTAN2", ""},
-		    {2, 3, 0, 1, "twosided = true;", "", ""},
-		    {3, 0, 0, 2, "twosided = true;", "", "STARTAN3"},
-		    {2, 4, 1, -1, "", "STARTAN2", ""},
-		    {4, 5, 1, -1, "", "STARTAN2", ""},
-		    {5, 3, 1, -1, "", "STARTAN2", ""},
-		    {6, 0, 2, -1, "", "STARTAN2", ""},
-		    {3, 7, 2, -1, "", "STARTAN2", ""},
-		    {7, 6, 2, -1, "", "STARTAN2", ""},
-		    {8, 9, 3, -1, "special = 160; arg0 = 1; arg1 = 1; arg2 = 0; arg3 = 255;", "BROWN1", ""},
-		    {9, 10, 3, -1, "", "STARTAN2", ""},
-		    {10, 11, 3, -1, "", "STARTAN2", ""},
-		    {11, 8, 3, -1, "", "STARTAN2", ""},
-		    {12, 13, 4, -1, "special = 209; arg0 = 2;", "STARTAN2", ""},
-		    {13, 14, 4, -1, "", "STARTAN2", ""},
-		    {14, 15, 4, -1, "", "STARTAN2", ""},
-		    {15, 12, 4, -1, "", "STARTAN2", ""},
-		    {16, 17, 5, -1, "", "STARTAN2", ""},
-		    {17, 18, 5, -1, "", "STARTAN2", ""},
-		    {18, 19, 5, -1, "", "STARTAN2", ""},
-		    {19, 16, 5, -1, "", "STARTAN2", ""},
-		    // The polyobject's outline, counter-clockwise so that its sides face out.
-		    {20, 21, 5, -1, "special = 1; arg0 = 7;", "BROWN1", ""},
-		    {21, 22, 5, -1, "", "BROWN1", ""},
-		    {22, 23, 5, -1, "", "BROWN1", ""},
-		    {23, 20, 5, -1, "", "BROWN1", ""},
-		};
-
-		int sides = 0;
-		for (const MapLine &l : lines)
-		{
-			text += "linedef { v1 = " + std::to_string(l.v1) + "; v2 = " + std::to_string(l.v2) +
-			        "; sidefront = " + std::to_string(sides++) + ";";
-			if (l.back >= 0) text += " sideback = " + std::to_string(sides++) + ";";
-			text += " " + l.extra + " }\n";
-			text += "sidedef { sector = " + std::to_string(l.front) + ";";
-			if (!l.mid.empty()) text += " texturemiddle = \"" + l.mid + "\";";
-			if (!l.bottom.empty()) text += " texturebottom = \"" + l.bottom + "\";";
-			text += " }\n";
-			if (l.back >= 0) text += "sidedef { sector = " + std::to_string(l.back) + "; }\n";
-		}
-		const char *sectors[] = {
-		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = "
-		    "\"CEIL1_1\"; "
-		    "lightlevel = 160;",
-		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = "
-		    "\"CEIL1_1\"; "
-		    "lightlevel = 160; id = 1;",
-		    "heightfloor = 0; heightceiling = 256; texturefloor = \"FLAT14\"; textureceiling = \"CEIL3_5\"; "
-		    "lightlevel = 160; id = 2;",
-		    "heightfloor = 64; heightceiling = 96; texturefloor = \"FLOOR4_8\"; textureceiling = "
-		    "\"FLAT5_4\"; "
-		    "lightlevel = 200;",
-		    "heightfloor = 64; heightceiling = 200; texturefloor = \"NUKAGE1\"; textureceiling = \"FLAT1\"; "
-		    "lightlevel = 96;",
-		    "heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = "
-		    "\"CEIL1_1\"; "
-		    "lightlevel = 160;",
-		};
-		for (const char *s : sectors)
-			text += std::string("sector { ") + s + " }\n";
-		// The polyobject (tag 7) is moved from its anchor outside the map into room E's middle.
-		text += "thing { x = 4400.0; y = 256.0; type = 9300; angle = 7; }\n";
-		text += "thing { x = 3256.0; y = 256.0; type = 9301; angle = 7; }\n";
-		return text;
-	}
-
 	class HardwareFloors : public ::testing::Test
 	{
 	protected:
@@ -160,10 +75,10 @@ namespace
 			GameDefinitionService.Install(&DoomDefinitions);
 			gameinfo.translator = "xlat/doom_base.txt";
 			Dir = new testsupport::TempDir;
-			const std::string wad =
-			    Dir->File("floors.wad",
-			              testsupport::BuildWad(
-			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(FloorsMap())}, {"ENDMAP", {}}}));
+			const std::string wad = Dir->File(
+			    "floors.wad",
+			    testsupport::BuildWad(
+			        {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())}, {"ENDMAP", {}}}));
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
 			files.Push(FString((data / "freedoom2.wad").string().c_str()));
@@ -176,26 +91,7 @@ namespace
 			}
 			ClearLineTranslators();
 			Level = new FLevelLocals;
-			Level->MapName = "MAP01";
-			{
-				// The map-start specials give D its height transfer.
-				maptest::PrintCapture capture;
-				World_InstallMapStartService();
-				Actors_InstallPlaySimService();
-				Actors_InstallPolyobjService();
-				for (int i = 0; i < 4; i++)
-				{
-					MapThingTypeEntry entry;
-					entry.Special = int16_t(11 + i); // anchor and start spots
-					EditorNumberTable[9300 + i] = entry;
-				}
-				Level->SetupLevel(0, true);
-				for (int i = 0; i < 4; i++)
-					EditorNumberTable.Remove(9300 + i);
-				PolyobjActorService.Install(nullptr);
-				PlaySimService.Install(nullptr);
-				MapStartService.Install(nullptr);
-			}
+			hwfloors::SetupFloorsLevel(*Level, "MAP01");
 			Ready = Level->sectors.Size() == 6;
 		}
 		static void TearDownTestSuite()

@@ -54,7 +54,9 @@
 #include "rendering/software/viewport.h"
 #include "rendering/skysetup.h"
 #include "records/dthinker.h"
+#include "floorsmap.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 #include "vulkantest.h"
 #include "world/walldecals.h"
 #include "worldtest_helpers.h"
@@ -149,6 +151,8 @@ namespace
 		static inline std::string Wad;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool SuiteVideo = false;
+		// The 3D-floor, height-transfer and polyobject fixture, mounted as map "MAP40".
+		static inline testsupport::TempDir *FixtureDir = nullptr;
 
 		static void SetUpTestSuite()
 		{
@@ -166,6 +170,14 @@ namespace
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
 			files.Push(FString(path.c_str()));
+			FixtureDir = new testsupport::TempDir;
+			files.Push(FString(
+			    FixtureDir
+			        ->File("floors.wad",
+			               testsupport::BuildWad({{"MAP40", {}},
+			                                      {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())},
+			                                      {"ENDMAP", {}}}))
+			        .c_str()));
 			ASSERT_TRUE(fileSystem.Initialize(files));
 			{
 				maptest::PrintCapture capture;
@@ -188,6 +200,8 @@ namespace
 				delete Level;
 				Level = nullptr;
 			}
+			delete FixtureDir;
+			FixtureDir = nullptr;
 			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 			SuiteVideo = false;
 			GameDefinitionService.Install(nullptr);
@@ -801,6 +815,50 @@ namespace
 		std::printf("agreement over %zu views %.4f, worst %s %.4f\n", views, sum / double(views),
 		            worstView.c_str(), worst);
 		R_ShutdownSoftwareRenderer();
+	}
+
+	TEST_F(HardwareScenePicture, TheFloorsFixtureHasNoHolesFromBesideAboveAndBelow)
+	{
+		// The solid 3D floor from beside, above and below, the height transfer from beside,
+		// below and above, and the polyobject room: drawn over a black and over a white clear,
+		// every view is the same, so no crack lets the clear show.
+		FLevelLocals fixture;
+		hwfloors::SetupFloorsLevel(fixture, "MAP40");
+		fixture.LinkPolyobjPieces();
+		FLevelLocals *const suiteLevel = Level;
+		Level = &fixture;
+		const struct
+		{
+			double x, y, yaw, pitch, height;
+			const char *name;
+		} views[] = {{128, 128, 0, 0, 41, "3D floor beside"},    {384, 128, 90, 30, 137, "3D floor above"},
+		             {384, 128, 90, -30, 41, "3D floor below"},  {128, 200, 270, 0, 41, "transfer beside"},
+		             {128, -128, 90, -20, 41, "transfer below"}, {128, -128, 270, 30, 230, "transfer above"},
+		             {3100, 256, 0, 0, 41, "polyobject"}};
+		const int W = Device->Width, H = Device->Height;
+		for (const auto &v : views)
+		{
+			SCOPED_TRACE(v.name);
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = white ? 255.0f : 0.0f;
+				FRenderViewpoint vp;
+				pictures[white] = DrawView(vp, DVector2(v.x, v.y), v.yaw, v.pitch, v.height);
+			}
+			Keep(pictures[0], W, H, std::string("fixture-") + v.name);
+			size_t differ = 0;
+			for (size_t i = 0; i < pictures[0].size(); i++)
+				differ += pictures[0][i] != pictures[1][i];
+			EXPECT_EQ(differ, 0u);
+			EXPECT_GE(std::set<uint32_t>(pictures[0].begin(), pictures[0].end()).size(), 16u);
+		}
+		for (int i = 0; i < 3; i++)
+			Device->clearColor[i] = 0.0f;
+		Level = suiteLevel;
+		fixture.Thinkers.DestroyAllThinkers(false);
+		fixture.FreeLevel(true);
 	}
 
 	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)
