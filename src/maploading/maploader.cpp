@@ -152,7 +152,11 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	AssignRenderSectors();
 
 	LinkUnpairedMinisegs();
+	// Filling holes can grow the subsector array, which the walk trees point into: they are
+	// built again over the new storage.
+	const unsigned subsectorsBeforeHoles = Level->subsectors.Size();
 	FillHoles();
+	if (Level->subsectors.Size() != subsectorsBeforeHoles) Level->BuildWalkNodes();
 
 	SetElementIndexes();
 

@@ -75,10 +75,29 @@ namespace
 			GameDefinitionService.Install(&DoomDefinitions);
 			gameinfo.translator = "xlat/doom_base.txt";
 			Dir = new testsupport::TempDir;
+			// MAP02: a map whose unclosed subsectors the loader fills with dummy ones, kept with
+			// the scene-build fuzz seeds (it came from that harness).
+			const std::vector<uint8_t> holes =
+			    testsupport::ReadBytes(TARVEX_SOURCE_DIR "/fuzz/seeds/scenebuild/holes.wad");
+			// Its second lump is the text map: offset and size from the directory's second entry.
+			auto read32 = [&](size_t at)
+			{
+				return at + 4 <= holes.size()
+				           ? uint32_t(holes[at]) | uint32_t(holes[at + 1]) << 8 |
+				                 uint32_t(holes[at + 2]) << 16 | uint32_t(holes[at + 3]) << 24
+				           : 0u;
+			};
+			const size_t entry = size_t(read32(8)) + 16;
+			const size_t textAt = read32(entry), textSize = read32(entry + 4);
+			ASSERT_LE(textAt + textSize, holes.size());
+			const std::string holesMap(holes.begin() + long(textAt), holes.begin() + long(textAt + textSize));
 			const std::string wad = Dir->File(
-			    "floors.wad",
-			    testsupport::BuildWad(
-			        {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())}, {"ENDMAP", {}}}));
+			    "floors.wad", testsupport::BuildWad({{"MAP01", {}},
+			                                         {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())},
+			                                         {"ENDMAP", {}},
+			                                         {"MAP02", {}},
+			                                         {"TEXTMAP", testsupport::Bytes(holesMap)},
+			                                         {"ENDMAP", {}}}));
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
 			files.Push(FString((data / "freedoom2.wad").string().c_str()));
@@ -591,6 +610,28 @@ namespace
 			di->Release();
 		}
 		a.transparentDoor = false;
+	}
+
+	// Filling a map's holes grows its subsector array after the point look-ups' walk trees were
+	// made: every look-up must still land in the array as it now stands.
+	TEST_F(HardwareFloors, PointLookUpsLandInTheSubsectorsAfterTheLoaderFillsHoles)
+	{
+		FLevelLocals level;
+		hwfloors::SetupFloorsLevel(level, "MAP02");
+		ASSERT_GT(level.subsectors.Size(), 0u);
+		bool dummies = false;
+		for (const Subsector &sub : level.subsectors)
+			dummies = dummies || (sub.flags & SUBSECTOR_DUMMY);
+		EXPECT_TRUE(dummies) << "the fixture should have holes to fill";
+		const Subsector *first = &level.subsectors[0], *end = first + level.subsectors.Size();
+		for (const Vertex &v : level.vertexes)
+		{
+			const Subsector *sub = level.FindSubsectorAt(v.p.X + 0.5, v.p.Y + 0.5);
+			ASSERT_NE(sub, nullptr);
+			EXPECT_TRUE(sub >= first && sub < end) << v.p.X << " " << v.p.Y;
+		}
+		level.Thinkers.DestroyAllThinkers(false);
+		level.FreeLevel(true);
 	}
 
 	// The substitute store's own rules.
