@@ -59,7 +59,8 @@ namespace
 	public:
 		WallQueue(HWWallTarget &target, Sector *real) : Target(target), Real(real) {}
 
-		void Queue(HWWallPiece piece, HWListKind list)
+		// Files the piece, which it may cut: the caller's copy is used up.
+		void Queue(HWWallPiece &piece, HWListKind list)
 		{
 			CutAtCrossing(piece);
 			// Only 3D floors cast bands; a sector without them keeps the light it is drawn with.
@@ -386,8 +387,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		piece.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), part);
 		piece.alpha = alpha;
 		piece.renderStyle = style;
-		queue.Queue(piece, list);
 		HWDecalPiece::CollectDecals(target.drawInfo, piece, realFront, realBack);
+		queue.Queue(piece, list);
 	};
 
 	if (back == nullptr)
