@@ -143,7 +143,6 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	Level->gameHeadNode = Level->gameNodes.Size() > 0 ? &Level->gameNodes.Last()
 	                      : Level->nodes.Size() > 0   ? &Level->nodes.Last()
 	                                                  : nullptr;
-	Level->BuildWalkNodes();
 
 	LoadBlockMap(map);
 	LoadReject(map, false);
@@ -152,11 +151,9 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	AssignRenderSectors();
 
 	LinkUnpairedMinisegs();
-	// Filling holes can grow the subsector array, which the walk trees point into: they are
-	// built again over the new storage.
-	const unsigned subsectorsBeforeHoles = Level->subsectors.Size();
 	FillHoles();
-	if (Level->subsectors.Size() != subsectorsBeforeHoles) Level->BuildWalkNodes();
+	// The walk trees copy the nodes' subsector pointers, which the holes' new subsectors move.
+	Level->BuildWalkNodes();
 
 	SetElementIndexes();
 
