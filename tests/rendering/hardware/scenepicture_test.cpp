@@ -665,6 +665,10 @@ namespace
 			const double yaw = start.Z + turn;
 			SCOPED_TRACE(yaw);
 			FRenderViewpoint vp;
+			// No plane glows in the plain view, not even by its flat's own glow (all bits: none).
+			for (Sector &sector : Level->sectors)
+				for (SectorPlanePart &plane : sector.planes)
+					plane.GlowColor = 0xffffffffu;
 			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
 			for (Sector &sector : Level->sectors)
 			{
@@ -673,10 +677,11 @@ namespace
 			}
 			const std::vector<uint32_t> glowing = DrawView(vp, DVector2(start.X, start.Y), yaw);
 			for (Sector &sector : Level->sectors)
-			{
-				sector.planes[SECTOR_FLOOR].GlowColor = 0;
-				sector.planes[SECTOR_FLOOR].GlowHeight = 0;
-			}
+				for (SectorPlanePart &plane : sector.planes)
+				{
+					plane.GlowColor = 0;
+					plane.GlowHeight = 0;
+				}
 			const int red = int((plain[at] >> 16) & 255), glowRed = int((glowing[at] >> 16) & 255);
 			EXPECT_GE(glowRed, std::min(255, int(red * 1.9) - 2)) << red;
 			EXPECT_LE(glowRed, std::min(255, red * 2 + 2)) << red;
@@ -694,8 +699,17 @@ namespace
 	    FLevelLocals *level, const std::string &label, const std::string &wad, int W, int H,
 	    const std::function<std::vector<uint32_t>(FRenderViewpoint &, const DVector2 &, double)> &draw)
 	{
+		// Glowing flats light walls only in this renderer: no plane glows here (all bits: none).
+		std::vector<uint32_t> glows;
 		for (Sector &sector : level->sectors)
+		{
 			sector.SetLightLevel(255);
+			for (SectorPlanePart &plane : sector.planes)
+			{
+				glows.push_back(plane.GlowColor);
+				plane.GlowColor = 0xffffffffu;
+			}
+		}
 		for (Side &side : level->sides)
 			side.Flags |= WALLF_NOFAKECONTRAST;
 		std::vector<AActor *> hidden;
@@ -761,6 +775,10 @@ namespace
 		R_SetupLevelSky(level);
 		for (AActor *a : hidden)
 			a->renderflags &= ~ARF1_INVISIBLE;
+		size_t g = 0;
+		for (Sector &sector : level->sectors)
+			for (SectorPlanePart &plane : sector.planes)
+				plane.GlowColor = glows[g++];
 		return shares;
 	}
 

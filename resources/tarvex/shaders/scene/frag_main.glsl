@@ -9,11 +9,11 @@ vec4 ApplyFog(vec4 color)
 #else
 	float dist = max(-(ViewMatrix * vWorldPos).z, 0.0);
 #endif
-	float visible = clamp(exp2(uFogDensity * dist), 0.0, 1.0);
+	float visible = clamp(exp2(surfaceData[uDataIndex].uFogDensity * dist), 0.0, 1.0);
 #ifdef FOG_BEFORE_LIGHTS
 	return vec4(color.rgb * visible, color.a);
 #else
-	return vec4(mix(uFogColor.rgb, color.rgb, visible), color.a);
+	return vec4(mix(surfaceData[uDataIndex].uFogColor.rgb, color.rgb, visible), color.a);
 #endif
 }
 #endif
@@ -40,7 +40,9 @@ void main()
 	if (frag.a <= uAlphaThreshold) discard;
 #endif
 	FragColor = ProcessLight(material, frag);
-	vec3 glow = PlaneGlow(uGlowTopPlane, uGlowTopColor, true) + PlaneGlow(uGlowBottomPlane, uGlowBottomColor, false);
+	// The surface record's members by name: other fragment stages read them the same way.
+	vec3 glow = PlaneGlow(surfaceData[uDataIndex].uGlowTopPlane, surfaceData[uDataIndex].uGlowTopColor, true) +
+	            PlaneGlow(surfaceData[uDataIndex].uGlowBottomPlane, surfaceData[uDataIndex].uGlowBottomColor, false);
 	FragColor.rgb = min(FragColor.rgb + frag.rgb * glow, vec3(1.0));
 #if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
 	FragColor = ApplyFog(FragColor);

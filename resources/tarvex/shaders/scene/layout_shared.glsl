@@ -98,10 +98,4 @@ layout(push_constant) uniform ScenePushConstants
 #define uLightLevel surfaceData[uDataIndex].uLightLevel
 #define uObjectColor surfaceData[uDataIndex].uObjectColor
 #define uAddColor surfaceData[uDataIndex].uAddColor
-#define uFogColor surfaceData[uDataIndex].uFogColor
-#define uGlowTopPlane surfaceData[uDataIndex].uGlowTopPlane
-#define uGlowTopColor surfaceData[uDataIndex].uGlowTopColor
-#define uGlowBottomPlane surfaceData[uDataIndex].uGlowBottomPlane
-#define uGlowBottomColor surfaceData[uDataIndex].uGlowBottomColor
-#define uFogDensity surfaceData[uDataIndex].uFogDensity
 #define timer surfaceData[uDataIndex].timer
