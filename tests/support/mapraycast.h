@@ -53,6 +53,9 @@ namespace MapRayCast
 		double distance = 0; // along the ray
 		int texture = -1;
 		double u = 0; // texel column, before wrapping
+		const Side *side = nullptr; // the side met, its part and the distance along it
+		int part = -1;
+		double along = 0;
 	};
 
 	inline ColumnHit CastColumn(FLevelLocals &level, const DVector3 &eye, double dx, double dy)
@@ -101,6 +104,9 @@ namespace MapRayCast
 			best.distance = t;
 			best.texture = side->GetTexture(part).GetIndex();
 			best.u = along + side->textures[part].xOffset;
+			best.side = side;
+			best.part = part;
+			best.along = along;
 			return best;
 		}
 		return best;

@@ -15,10 +15,14 @@
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "records/player.h"
+#include "records/ffloor.h"
+#include "actors/viewoffset.h"
+#include "common/textures/palette.h"
 
 CVAR(Int, paletteflash, 0, CVF_Archive, nullptr);
 CVAR(Float, pickup_fade_scalar, 1.0f, CVF_Archive, nullptr);
 CVAR(Float, blood_fade_scalar, 1.0f, CVF_Archive, nullptr);
+CVAR(Float, underwater_fade_scalar, 1.0f, CVF_Archive, nullptr);
 
 namespace
 {
@@ -109,16 +113,67 @@ void AddPlayerBlends(const player_t *player, FViewBlend &blend, int maxPainAlpha
 	if (blend.a > maxItemAlpha) blend.a = maxItemAlpha;
 }
 
-FViewBlend R_GetViewBlend(Sector *)
+uint32_t R_SectorTint(const Sector *sector, double x, double y, double z)
+{
+	if (sector == nullptr) return 0;
+	if (sector->e != nullptr && sector->e->ffloors.Size() > 0 && sector->e->lightlist.Size() > 0)
+	{
+		const TDynArray<FLightListEntry> &layers = sector->e->lightlist;
+		for (unsigned i = 0; i < layers.Size(); i++)
+		{
+			const double lower = i + 1 < layers.Size() ? layers[i + 1].plane.ZatPoint(x, y)
+			                                           : sector->floorplane.ZatPoint(x, y);
+			if (lower >= z) continue;
+			const F3DFloor *floor = layers[i].lightsource;
+			if (floor != nullptr && (floor->flags & FF_FADEWALLS)) continue;
+			return layers[i].blend;
+		}
+		return 0;
+	}
+	const Sector *h = sector->heightsec;
+	if (h == nullptr || (sector->MoreFlags & SECMF_IGNOREHEIGHTSEC)) return uint32_t(sector->colormap);
+	if (z < h->floorplane.ZatPoint(x, y)) return uint32_t(h->bottommap);
+	if (z > h->ceilingplane.ZatPoint(x, y)) return uint32_t(h->topmap);
+	return uint32_t(h->midmap);
+}
+
+namespace
+{
+	bool ColourMapsBecomeTints()
+	{
+		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+		const int m = mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
+		return m == 4 || m == 1;
+	}
+} // namespace
+
+FViewBlend R_GetViewBlend(Sector *viewSector, uint32_t *modulation)
 {
 	FViewBlend blend;
-	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return blend;
-	player_t *console = &players[consoleplayer];
-	AActor *camera = console->camera;
+	if (modulation != nullptr) *modulation = 0xffffffffu;
+	const player_t *console =
+	    consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? &players[consoleplayer] : nullptr;
+	AActor *camera = console != nullptr ? console->camera : nullptr;
 	const player_t *player = camera != nullptr ? camera->player : nullptr;
+	// A fixed colour map or light (invulnerability, light amplification) replaces the tint.
+	const bool tinted = player == nullptr || (player->fixedcolormap == -1 && player->fixedlightlevel == -1 &&
+	                                          player->extralight != int32_t(0x80000000u));
+	if (tinted && viewSector != nullptr)
+	{
+		const DVector3 &eye = ScreenViewpoint.Pos;
+		uint32_t t = R_SectorTint(viewSector, eye.X, eye.Y, eye.Z);
+		if (t != 0 && (t & 0xff000000u) == 0 && ColourMapsBecomeTints()) t = R_ColormapBlendColor(t);
+		const uint32_t a = t >> 24;
+		if (a == 255)
+		{
+			if ((t & 0xffffff) != 0 && modulation != nullptr) *modulation = t;
+		}
+		else if (a != 0)
+			AddColour(blend, t, float(int(float(a) * *underwater_fade_scalar)) / 255);
+	}
 	if (player != nullptr) AddPlayerBlends(player, blend, 175, 0.5f);
 	const player_t *scripted = player != nullptr ? player : console;
-	if (scripted->BlendA > 0)
+	if (scripted != nullptr && scripted->BlendA > 0)
 		AddBlend(blend, scripted->BlendR, scripted->BlendG, scripted->BlendB, scripted->BlendA);
 	blend.r = std::clamp(blend.r * 255, 0.0f, 255.0f);
 	blend.g = std::clamp(blend.g * 255, 0.0f, 255.0f);
@@ -128,8 +183,13 @@ FViewBlend R_GetViewBlend(Sector *)
 
 void R_DrawScreenBlend(Sector *viewSector)
 {
-	const FViewBlend blend = R_GetViewBlend(viewSector);
-	if (blend.a <= 0 || Screen2D == nullptr) return;
+	uint32_t modulation = 0xffffffffu;
+	const FViewBlend blend = R_GetViewBlend(viewSector, &modulation);
+	if (Screen2D == nullptr) return;
+	// Legacy style 14: the view multiplied by the colour.
+	if (modulation != 0xffffffffu)
+		Dim(*Screen2D, modulation | 0xff000000u, 0, 0, Screen2D->Width, Screen2D->Height, 1.0f, 14);
+	if (blend.a <= 0) return;
 	const uint32_t colour =
 	    0xff000000u | uint32_t(blend.r) << 16 | uint32_t(blend.g) << 8 | uint32_t(blend.b);
 	// Legacy style 6: blended by the colour's alpha.

@@ -10,6 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/polyobj.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
 EXTERN_CVAR(Bool, gl_render_walls);
@@ -27,21 +28,6 @@ namespace
 	constexpr uint16_t SectorDrawnFlag = 0x80;
 	constexpr uint16_t SubsectorSeenFlag = 0x2;
 
-	bool SamePlaneHeightBelow(const Secplane &upper, const Secplane &lower, const Vertex *a, const Vertex *b)
-	{
-		return upper.ZatPoint(a) <= lower.ZatPoint(a) && upper.ZatPoint(b) <= lower.ZatPoint(b);
-	}
-
-	// Whether nothing can be seen past a two-sided line: the back's opening is shut or lies
-	// wholly above or below the front's.
-	bool BackSectorIsClosed(const Line *line, const Sector *front, const Sector *back)
-	{
-		const Vertex *a = line->v1, *b = line->v2;
-		if (SamePlaneHeightBelow(back->ceilingplane, front->floorplane, a, b)) return true;
-		if (SamePlaneHeightBelow(front->ceilingplane, back->floorplane, a, b)) return true;
-		// A shut door.
-		return SamePlaneHeightBelow(back->ceilingplane, back->floorplane, a, b);
-	}
 } // namespace
 
 void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
@@ -109,7 +95,7 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 	if (job.kind == HWSceneJob::JobFlats)
 	{
 		HWRenderTimer timer(rtFlatSetup);
-		HWFlatPiece::FromSector(this, state, static_cast<Sector *>(job.a));
+		HWFlatPiece::FromSector(this, state, DrawnSector(static_cast<Sector *>(job.a), false));
 		FlatsProcessed++;
 	}
 	else if (job.kind == HWSceneJob::JobThings)
@@ -123,9 +109,9 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 		HWRenderTimer timer(rtWallSetup);
 		Subsector *sub = static_cast<Subsector *>(job.a);
 		Seg *seg = static_cast<Seg *>(job.b);
-		Sector *front = sub->sector;
+		Sector *front = DrawnSector(sub->sector, false);
 		Sector *back = seg->backsector;
-		if (back != nullptr && back->sectornum == front->sectornum) back = front;
+		if (back != nullptr) back = back->sectornum == front->sectornum ? front : DrawnSector(back, true);
 		HWWallTarget target{Level, this, LightMode};
 		HWWallPiece::BuildFromSeg(target, state, seg, front, back);
 		WallsProcessed++;
@@ -195,7 +181,8 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	}
 
 	CurrentSubsector = sub;
-	CurrentSector = sub->sector;
+	CurrentSector = DrawnSector(sub->sector, false);
+	if (sub->polys != nullptr) HandlePolyobjectSegs(sub, state);
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];
@@ -242,8 +229,9 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	}
 	else
 	{
-		back = seg->backsector;
-		if (BackSectorIsClosed(line, CurrentSector, back)) Clipper->CloseWrappedRange(s, e);
+		back = DrawnSector(seg->backsector, true);
+		if (R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
+			Clipper->CloseWrappedRange(s, e);
 		line->flags |= ML_MAPPED;
 	}
 	// A line split into several segs is drawn whole by its first visible one.
@@ -259,4 +247,49 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	HWWallTarget target{Level, this, LightMode};
 	HWWallPiece::BuildFromSeg(target, state, seg, CurrentSector, back);
 	WallsProcessed++;
+}
+
+void HWDrawInfo::HandlePolyobjectSegs(Subsector *sub, FRenderState &state)
+{
+	struct Near
+	{
+		double distance;
+		const FPolySeg *seg;
+	};
+	std::vector<Near> order;
+	const DVector2 eye(Viewpoint.Pos.X, Viewpoint.Pos.Y);
+	for (FPolyPiece *piece = sub->polys; piece != nullptr; piece = piece->pnext)
+		for (const FPolySeg &ps : piece->segs)
+		{
+			if (ps.side == nullptr || ps.side->linedef == nullptr) continue;
+			// The distance from the eye to the piece of line.
+			const DVector2 d = ps.end - ps.start;
+			const double length2 = d.X * d.X + d.Y * d.Y;
+			double t = length2 > 0 ? ((eye - ps.start).X * d.X + (eye - ps.start).Y * d.Y) / length2 : 0;
+			t = std::clamp(t, 0.0, 1.0);
+			const DVector2 nearest = ps.start + d * t;
+			order.push_back({(nearest - eye).Length(), &ps});
+		}
+	std::stable_sort(order.begin(), order.end(),
+	                 [](const Near &a, const Near &b) { return a.distance < b.distance; });
+	for (const Near &n : order)
+	{
+		const FPolySeg &ps = *n.seg;
+		Line *line = ps.side->linedef;
+		Vertex &v1 = PolyVertices.emplace_back();
+		Vertex &v2 = PolyVertices.emplace_back();
+		v1.p = ps.start;
+		v2.p = ps.end;
+		Seg &seg = PolySegs.emplace_back();
+		seg.v1 = &v1;
+		seg.v2 = &v2;
+		seg.sidedef = ps.side;
+		seg.linedef = line;
+		seg.frontsector = sub->sector;
+		// A two-sided polyobject line shows only its middle, with its own sector behind it.
+		seg.backsector = line->sidedef[0] != nullptr && line->sidedef[1] != nullptr ? sub->sector : nullptr;
+		seg.subsector = sub;
+		seg.segnum = -1 - int32_t(PolySegs.size());
+		HandleSeg(&seg, state);
+	}
 }

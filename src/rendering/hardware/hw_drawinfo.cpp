@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/compatflags.h"
 #include "records/levellocals.h"
 #include "rendering/hardware/hw_lighting.h"
@@ -37,9 +38,18 @@ void HWSceneContext::ReturnDrawInfo(HWDrawInfo *di)
 HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
                                 const FRenderViewpoint &viewpoint)
 {
+	// An outermost view begins a frame: the last frame's substitutes go.
+	if (context->CurrentView == nullptr) context->Substitutes.ReleaseFakeSectors();
 	HWDrawInfo *di = context->TakeDrawInfo();
 	di->Level = level;
 	di->Viewpoint = viewpoint;
+	{
+		const DVector3 &eye = viewpoint.Pos;
+		Sector *viewSector = level != nullptr && level->sectors.Size() > 0
+		                         ? level->PointInSector(eye.X, eye.Y)
+		                         : viewpoint.sector;
+		di->InArea = HW_ClassifyViewArea(viewSector, eye.X, eye.Y, eye.Z);
+	}
 	di->Clipper = &context->MainClipper;
 	di->Clipper->Clear();
 	di->Clipper->viewpoint = &di->Viewpoint;
@@ -49,12 +59,20 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Walls.clear();
 	di->Flats.clear();
 	di->Sprites.clear();
+	di->Decals.clear();
 	di->WeaponPieces.clear();
 	di->SeenThings.clear();
+	di->PolySegs.clear();
+	di->PolyVertices.clear();
 	di->SkySeen = false;
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
+}
+
+Sector *HWDrawInfo::DrawnSector(Sector *sector, bool back)
+{
+	return Owner->Substitutes.SubstituteSector(sector, InArea, back);
 }
 
 void HWDrawInfo::Release()
@@ -84,24 +102,57 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 	auto depthOf = [&](const HWItemList::Item &item) -> double
 	{
 		if (item.kind == HWItemList::ItemSprite) return Sprites[item.index].depth;
-		if (item.kind == HWItemList::ItemWall)
-		{
-			const HWWallPiece &w = Walls[item.index];
-			return ((w.x1 + w.x2) * 0.5 - Viewpoint.Pos.X) * c + ((w.y1 + w.y2) * 0.5 - Viewpoint.Pos.Y) * s;
-		}
-		return 0;
+		const HWWallPiece &w = Walls[item.index];
+		return ((w.x1 + w.x2) * 0.5 - Viewpoint.Pos.X) * c + ((w.y1 + w.y2) * 0.5 - Viewpoint.Pos.Y) * s;
+	};
+	auto heightOf = [&](const HWItemList::Item &item) -> double
+	{
+		if (item.kind == HWItemList::ItemSprite)
+			return (Sprites[item.index].z1 + Sprites[item.index].z2) * 0.5;
+		const HWWallPiece &w = Walls[item.index];
+		return (w.ztop[0] + w.ztop[1] + w.zbottom[0] + w.zbottom[1]) * 0.25;
 	};
 	struct Keyed
 	{
 		double depth;
 		size_t order;
 		HWItemList::Item item;
+		int side = 0;   // beyond planes under the eye (-1), over it (1), or none
+		int beyond = 0; // how many planes of that side lie between it and the eye
 	};
+	// Translucent planes (3D-floor surfaces) split the items: what lies beyond a plane, seen from
+	// the eye, is drawn before it, what lies on the eye's side after it.
+	struct Plane
+	{
+		double z;
+		HWItemList::Item item;
+	};
+	std::vector<Plane> below, above;
 	const std::vector<HWItemList::Item> &items = Lists[Translucent].items;
 	std::vector<Keyed> keyed;
 	keyed.reserve(items.size());
 	for (size_t i = 0; i < items.size(); i++)
+	{
+		if (items[i].kind == HWItemList::ItemFlat)
+		{
+			const double z = Flats[items[i].index].surface.ZatPoint(Viewpoint.Pos.X, Viewpoint.Pos.Y);
+			(z <= Viewpoint.Pos.Z ? below : above).push_back({z, items[i]});
+			continue;
+		}
 		keyed.push_back({depthOf(items[i]), i, items[i]});
+	}
+	// Farthest plane first: the lowest of those under the eye, the highest of those over it.
+	std::stable_sort(below.begin(), below.end(), [](const Plane &a, const Plane &b) { return a.z < b.z; });
+	std::stable_sort(above.begin(), above.end(), [](const Plane &a, const Plane &b) { return a.z > b.z; });
+	for (Keyed &k : keyed)
+	{
+		const double z = heightOf(k.item);
+		for (const Plane &p : below)
+			if (z < p.z) k.side = -1, k.beyond++;
+		if (k.side == 0)
+			for (const Plane &p : above)
+				if (z > p.z) k.side = 1, k.beyond++;
+	}
 	// At one depth the item queued first is drawn last, so it shows in front.
 	const bool compat = Level != nullptr && (Level->compatflags & COMPATF_SPRITESORT) != 0;
 	std::sort(keyed.begin(), keyed.end(),
@@ -111,9 +162,23 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 		          return compat ? a.order < b.order : a.order > b.order;
 	          });
 	std::vector<HWItemList::Item> out;
-	out.reserve(keyed.size());
+	out.reserve(items.size());
+	// Each side's planes farthest first, the items beyond each before it; then what lies in
+	// front of every plane.
+	for (int side : {-1, 1})
+	{
+		const std::vector<Plane> &planes = side < 0 ? below : above;
+		const int n = int(planes.size());
+		for (int j = 0; j <= n; j++)
+		{
+			// Beyond n - j planes: between plane j - 1 and plane j (counted from the farthest).
+			for (const Keyed &k : keyed)
+				if (k.side == side && k.beyond == n - j) out.push_back(k.item);
+			if (j < n) out.push_back(planes[size_t(j)].item);
+		}
+	}
 	for (const Keyed &k : keyed)
-		out.push_back(k.item);
+		if (k.side == 0) out.push_back(k.item);
 	return out;
 }
 
@@ -185,6 +250,8 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	};
 	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,
 	// blended over what is behind them without writing depth.
+	state.SetFog(0, 0);
+	state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
 	if (SkySeen)
 	{
 		HW_FillLevelSkyDescriptor(Sky, Level);
@@ -197,6 +264,13 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.AlphaFunc(0.5f);
 	drawList(MaskedWalls);
 	drawList(MaskedFlats);
+	// Decals lie on the walls drawn so far, before anything see-through covers them.
+	{
+		HWRenderTimer timer(rtWallRender);
+		DrawDecalList(state);
+		state.AlphaFunc(0.5f);
+		state.SetDepthFunc(DF_Less);
+	}
 	// Farthest first: walls blended without writing depth, sprites each in their own style.
 	for (const HWItemList::Item &item : SortedTranslucent())
 	{
@@ -206,13 +280,17 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 			Sprites[item.index].DrawPiece(this, state, true);
 			continue;
 		}
-		state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
+		// Blended or added, as the wall or plane asks.
+		const int style =
+		    item.kind == HWItemList::ItemWall ? Walls[item.index].renderStyle : Flats[item.index].renderStyle;
+		state.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
 		state.SetDepthMask(false);
 		state.AlphaFunc(0.0f);
 		drawItem(item);
 	}
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.AlphaFunc(0.5f);
+	state.SetFog(0, 0);
 	state.mSurfaceUniforms.LightLevel = -1.0f;
 	state.mLightMode = -1;
 	state.SetColor(1, 1, 1, 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <future>
 #include <unordered_set>
@@ -12,10 +13,12 @@
 #include "common/platform/renderstats.h"
 #include "common/rendering/hw_renderstate.h"
 #include "rendering/hardware/hw_clipper.h"
+#include "rendering/hardware/hw_decals.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_scenejobs.h"
 #include "rendering/hardware/hw_sky.h"
 #include "rendering/hardware/hw_sprites.h"
+#include "rendering/hardware/hw_substitutes.h"
 #include "rendering/hardware/hw_walls.h"
 #include "rendering/hardware/hw_weapon.h"
 
@@ -100,6 +103,9 @@ public:
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
 	void QueueFlat(const HWFlatPiece &flat, HWListKind list);
+	// The wall decals, drawn in the order they were queued after the masked passes (hw_decals.cpp).
+	void QueueDecal(const HWDecalPiece &decal);
+	void DrawDecalList(FRenderState &state);
 	// Every sprite goes with the translucent items, which are drawn farthest first.
 	void QueueSprite(const HWSpritePiece &sprite);
 	// The translucent list in drawing order: farthest first; sprites at one depth in the order
@@ -114,6 +120,9 @@ public:
 	void VisitNode(void *node, FRenderState &state);
 	void VisitSubsector(Subsector *sub, FRenderState &state);
 	void HandleSeg(Seg *seg, FRenderState &state);
+	// The polyobject pieces standing in a leaf, nearest first, handled before the leaf's own
+	// segs, which lie behind them.
+	void HandlePolyobjectSegs(Subsector *sub, FRenderState &state);
 	// The worker's side: takes the jobs in order until the end job.
 	void RunSceneJobs();
 	// Hands a job to the worker, or runs it here when the walk is on one thread.
@@ -130,12 +139,21 @@ public:
 	std::vector<HWWallPiece> Walls;
 	std::vector<HWFlatPiece> Flats;
 	std::vector<HWSpritePiece> Sprites;
+	std::vector<HWDecalPiece> Decals;
 	std::vector<HWWeaponPiece> WeaponPieces;
+	// The segs and vertices of the polyobject pieces the walk handled, kept for the view's life
+	// (the worker reads them).
+	std::deque<Seg> PolySegs;
+	std::deque<Vertex> PolyVertices;
 	// Things already processed in this view (a thing touches every sector its box reaches).
 	std::unordered_set<AActor *> SeenThings;
-	// The walk's current leaf and its sector.
+	// The walk's current leaf and its sector (a substitute where a height transfer applies).
 	Subsector *CurrentSubsector = nullptr;
 	Sector *CurrentSector = nullptr;
+	// Where the eye is against its sector's height transfer (HWViewArea).
+	int InArea = AreaNormal;
+	// The sector as this view draws it: its substitute where a height transfer applies.
+	Sector *DrawnSector(Sector *sector, bool back);
 	// gl_multithread as the walk began: wall and flat processing run on the worker.
 	bool Multithread = false;
 	std::future<void> WorkerDone;
@@ -164,6 +182,8 @@ public:
 
 	HWAngleClipper MainClipper;
 	HWDrawInfo *CurrentView = nullptr;
+	// The frame's sector substitutes, forgotten when an outermost view begins.
+	HWSectorSubstitutes Substitutes;
 
 private:
 	std::vector<HWDrawInfo *> FreeList;

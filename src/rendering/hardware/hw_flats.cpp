@@ -12,6 +12,7 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
 #include "common/platform/renderstats.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
@@ -64,29 +65,199 @@ void HWSectorGeometry::Update(FLevelLocals *level)
 	}
 }
 
-void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *sector)
+namespace
 {
+	constexpr uint32_t FloorIgnoredByRenderer = 0x40000000;
+
+	// Fills a piece's surface from plane `index` of `owner` and queues it; false when it has
+	// nothing to show.
+	bool SetFromPlane(HWDrawInfo *di, HWFlatPiece &flat, const Sector *owner, int index, double lower = 0)
+	{
+		const SectorPlanePart &part = owner->planes[index];
+		flat.xoffs = part.xoffs;
+		flat.yoffs = part.yoffs + part.baseyoffs;
+		flat.xscale = part.xscale;
+		flat.yscale = part.yscale;
+		flat.angle = part.angle + part.baseangle;
+		flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
+		// z = (a x + b y + D) k: lowering z by `lower` takes lower / k from D.
+		if (lower != 0 && flat.surface.negiC != 0) flat.surface.D -= lower / flat.surface.negiC;
+		const int texture = owner->GetTexture(index).GetIndex();
+		if (texture <= 0 || texture == TextureService->SkyFlat()) return false;
+		FGameTexture *game = TexMan.GetGameTexture(texture);
+		if (game == nullptr || game->TexelWidth == 0 || game->TexelHeight == 0 ||
+		    game->UseType == ETextureUse::Null)
+			return false;
+		flat.texture = game;
+		const bool blended = flat.alpha < 1 || flat.renderStyle == 7;
+		di->QueueFlat(flat, blended ? Translucent : PlainFlats);
+		return true;
+	}
+
+	// The light and colour of a 3D floor's plane from the light list of the sector it stands in.
+	void SetFromFloorLight(HWFlatPiece &flat, Sector *real, F3DFloor *floor, bool top, bool below)
+	{
+		const F3DFloorPlane &ref = top ? floor->top : floor->bottom;
+		if (const FLightListEntry *entry = real->FindLightListEntry(*ref.plane, below))
+		{
+			if (entry->p_lightlevel != nullptr)
+				flat.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
+			flat.colormap.LightColor = entry->extra_colormap.LightColor;
+			flat.colormap.Desaturation = entry->extra_colormap.Desaturation;
+			flat.colormap.BlendFactor = entry->extra_colormap.BlendFactor;
+			if (entry->caster != nullptr && (entry->caster->flags & FF_FADEWALLS) &&
+			    (entry->extra_colormap.FadeColor & 0xffffff) != 0)
+			{
+				flat.colormap.FadeColor = entry->extra_colormap.FadeColor;
+				flat.colormap.FogDensity = entry->extra_colormap.FogDensity;
+			}
+		}
+		flat.renderStyle = (floor->flags & FF_ADDITIVETRANS) ? 7 : 6;
+		flat.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
+		flat.controlFloor = floor;
+	}
+
+	// A sector plane's light replaced by the light-list band it lies in, as the 3D floors above
+	// it shade it.
+	void TakeBandLight(HWFlatPiece &flat, Sector *real, const Sector *drawn, const Secplane &plane,
+	                   bool below, bool absolute, bool anySource)
+	{
+		const FLightListEntry *entry = real->FindLightListEntry(plane, below);
+		if (entry == nullptr) return;
+		const bool own =
+		    entry->p_lightlevel == &drawn->lightlevel || entry->p_lightlevel == &real->lightlevel;
+		if (entry->p_lightlevel != nullptr && !own &&
+		    !(absolute && (anySource || entry->lightsource != nullptr)))
+			flat.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
+		flat.colormap.LightColor = entry->extra_colormap.LightColor;
+		flat.colormap.Desaturation = entry->extra_colormap.Desaturation;
+		flat.colormap.BlendFactor = entry->extra_colormap.BlendFactor;
+		if (entry->caster != nullptr && (entry->caster->flags & FF_FADEWALLS) &&
+		    (entry->extra_colormap.FadeColor & 0xffffff) != 0)
+		{
+			flat.colormap.FadeColor = entry->extra_colormap.FadeColor;
+			flat.colormap.FogDensity = entry->extra_colormap.FogDensity;
+		}
+	}
+} // namespace
+
+void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
+{
+	if (drawn == nullptr) return;
 	const DVector3 &eye = di->Viewpoint.Pos;
 	const int sky = TextureService->SkyFlat();
+	// A substitute stands for the level's own sector, whose subsectors are drawn.
+	const int number = drawn->sectornum;
+	if (number < 0 || unsigned(number) >= di->Level->sectors.Size()) return;
+	Sector *real = &di->Level->sectors[unsigned(number)];
+	const bool floors3D = real->e != nullptr && real->e->ffloors.Size() > 0;
+
 	for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
 	{
-		const Secplane &p = plane == SECTOR_FLOOR ? sector->floorplane : sector->ceilingplane;
+		const Secplane &p = plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane;
 		// The eye must be on the side the plane faces.
-		const double side = p.normal.X * eye.X + p.normal.Y * eye.Y + p.normal.Z * eye.Z + p.D;
-		if (side <= 0) continue;
-		const int index = sector->GetTexture(plane).GetIndex();
+		const double z = p.ZatPoint(eye.X, eye.Y);
+		if (plane == SECTOR_FLOOR ? z > eye.Z : z < eye.Z) continue;
+		const int index = drawn->GetTexture(plane).GetIndex();
 		if (index == sky) di->SkySeen = true; // the sky behind the scene shows there
-		if (index <= 0 || index == sky) continue;
-		FGameTexture *texture = TexMan.GetGameTexture(index);
-		if (texture == nullptr || texture->TexelWidth == 0 || texture->TexelHeight == 0) continue;
 		HWFlatPiece flat;
-		flat.sector = sector;
-		flat.texture = texture;
+		flat.sector = real;
 		flat.plane = plane;
-		const SectorPlanePart &part = sector->planes[plane];
 		flat.lightlevel =
-		    (part.Flags & PLANEF_ABSLIGHTING) ? part.Light : sector->GetLightLevel() + part.Light;
-		di->QueueFlat(flat, PlainFlats);
+		    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
+		flat.colormap = drawn->Colormap;
+		if (floors3D)
+		{
+			const bool absolute = (real->planes[plane].Flags & PLANEF_ABSLIGHTING) != 0;
+			if (plane == SECTOR_FLOOR)
+				TakeBandLight(flat, real, drawn, drawn->floorplane, false, absolute, false);
+			else
+				TakeBandLight(flat, real, drawn, real->ceilingplane, true, absolute, true);
+		}
+		// A door one unit above its neighbours that maps leave see-through: its floor is drawn
+		// one unit lower, level with theirs.
+		const bool doorHack = plane == SECTOR_FLOOR && drawn == real && real->transparentDoor;
+		SetFromPlane(di, flat, drawn, plane, doorHack ? 1.0 : 0.0);
+	}
+
+	if (!floors3D) return;
+	// The 3D floors' planes: upwards from the floor the ceilings of the floors above the eye are
+	// seen from below, downwards the tops of those beneath it from above. A running height
+	// keeps a plane hidden behind a nearer solid one from being drawn.
+	double fz = real->floorplane.ZatPoint(real->centerspot),
+	       cz = real->ceilingplane.ZatPoint(real->centerspot);
+	TDynArray<F3DFloor *> &list = real->e->ffloors;
+	auto drawable = [](const F3DFloor *f)
+	{
+		return (f->flags & (FF_EXISTS | FF_RENDERPLANES | FloorIgnoredByRenderer)) ==
+		       (FF_EXISTS | FF_RENDERPLANES);
+	};
+	auto queue = [&](F3DFloor *floor, bool top, bool ceiling)
+	{
+		const bool fog = (floor->flags & FF_FOG) != 0;
+		// Fog volumes are not drawn as surfaces yet.
+		if (fog) return;
+		const F3DFloorPlane &ref = top ? floor->top : floor->bottom;
+		if (ref.plane == nullptr || ref.model == nullptr) return;
+		HWFlatPiece flat;
+		flat.sector = real;
+		flat.plane = ceiling ? SECTOR_CEILING : SECTOR_FLOOR;
+		flat.lightlevel = std::clamp(real->GetLightLevel(), 0, 255);
+		flat.colormap = drawn->Colormap;
+		SetFromFloorLight(flat, real, floor, top, ceiling ? !fog : fog);
+		if ((floor->flags & FF_FIX) && !ceiling && !top)
+		{
+			flat.lightlevel = std::clamp(int(floor->model->lightlevel), 0, 255);
+			flat.colormap = floor->model->Colormap;
+		}
+		const int index = ref.isceiling ? SECTOR_CEILING : SECTOR_FLOOR;
+		SetFromPlane(di, flat, ref.model, index);
+	};
+	for (unsigned i = 0; i < list.Size(); i++)
+	{
+		F3DFloor *floor = list[i];
+		if (!drawable(floor)) continue;
+		if (floor->flags & (FF_BOTHPLANES | FF_INVERTPLANES))
+		{
+			const double t = floor->top.plane->ZatPoint(real->centerspot);
+			if (cz > t)
+			{
+				if (!(eye.Z > floor->top.plane->ZatPoint(eye.X, eye.Y))) queue(floor, true, true);
+				cz = t;
+			}
+		}
+		if (!(floor->flags & FF_INVERTPLANES))
+		{
+			const double b = floor->bottom.plane->ZatPoint(real->centerspot);
+			if (cz > b)
+			{
+				if (!(eye.Z > floor->bottom.plane->ZatPoint(eye.X, eye.Y))) queue(floor, false, true);
+				cz = floor->alpha <= 254 ? b + 1 / 65536.0 : b;
+			}
+		}
+	}
+	for (unsigned i = list.Size(); i-- > 0;)
+	{
+		F3DFloor *floor = list[i];
+		if (!drawable(floor)) continue;
+		if (floor->flags & (FF_BOTHPLANES | FF_INVERTPLANES))
+		{
+			const double u = floor->bottom.plane->ZatPoint(real->centerspot);
+			if (fz < u || (floor->flags & FF_FIX))
+			{
+				if (!(eye.Z < floor->bottom.plane->ZatPoint(eye.X, eye.Y))) queue(floor, false, false);
+				fz = u;
+			}
+		}
+		if (!(floor->flags & FF_INVERTPLANES))
+		{
+			const double t = floor->top.plane->ZatPoint(real->centerspot);
+			if (fz < t)
+			{
+				if (!(eye.Z < floor->top.plane->ZatPoint(eye.X, eye.Y))) queue(floor, true, false);
+				fz = floor->alpha > 254 ? t : t - 1 / 65536.0;
+			}
+		}
 	}
 }
 
@@ -101,18 +272,16 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	const SectorColormap &cm = sector->Colormap;
-	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, 1.0f, cm.LightColor,
-	                    cm.Desaturation, cm.BlendFactor, false);
+	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, alpha,
+	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, &colormap,
+	                  renderStyle == 7, false);
 
-	const Secplane &p = plane == SECTOR_FLOOR ? sector->floorplane : sector->ceilingplane;
-	const SectorPlanePart &part = sector->planes[plane];
 	const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
 	const double h = texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;
-	const double xs = part.xscale != 0 ? part.xscale : 1.0, ys = part.yscale != 0 ? part.yscale : 1.0;
-	const double angle = (part.angle + part.baseangle) * M_PI / 180;
-	const double ca = std::cos(angle), sa = std::sin(angle);
-	const double yoffs = part.yoffs + part.baseyoffs;
+	const double xs = xscale != 0 ? xscale : 1.0, ys = yscale != 0 ? yscale : 1.0;
+	const double turn = angle * M_PI / 180;
+	const double ca = std::cos(turn), sa = std::sin(turn);
 
 	auto [v, first] = state.AllocVertices(range.count);
 	const float *points = geometry.Points().data() + size_t(range.first) * 2;
@@ -121,9 +290,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		const double x = points[i * 2], y = points[i * 2 + 1];
 		// Flats run east and south from the origin: the map's y grows north.
 		const double rx = x * ca + y * sa, ry = -x * sa + y * ca;
-		const double u = (rx * xs + part.xoffs) / w;
+		const double u = (rx * xs + xoffs) / w;
 		const double t = (-ry * ys + yoffs) / h;
-		v[i] = {float(x), float(p.ZatPoint(x, y)), float(y), -1.0f, float(u), float(t), 0, 0};
+		v[i] = {float(x), float(surface.ZatPoint(x, y)), float(y), -1.0f, float(u), float(t), 0, 0};
 	}
 	state.Draw(DT_Triangles, int(first), int(range.count));
 	rsFlatPrimitives++;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/mapgeometry.h"
+
 class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
@@ -37,15 +39,28 @@ private:
 // The level's sector triangles, shared by every view.
 HWSectorGeometry &HW_SectorGeometry();
 
+struct F3DFloor;
+
 struct HWFlatPiece
 {
-	// Processes the sector's floor and ceiling as the view sees them: a plane the eye is on the
-	// front of and that is not sky is queued.
+	// Processes the floor, the ceiling and the 3D-floor planes of a sector (the sector as the
+	// view draws it, a substitute where a height transfer applies) as the view sees them: a
+	// plane the eye is on the front of and that is not sky is queued.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
 
+	// The level's own sector, whose subsectors' triangles are drawn.
 	Sector *sector = nullptr;
 	FGameTexture *texture = nullptr;
-	int plane = 0; // SECTOR_FLOOR or SECTOR_CEILING
+	int plane = 0; // SECTOR_FLOOR or SECTOR_CEILING: which way the surface faces
 	int lightlevel = 0;
+	// The surface's plane and texture placement, taken when the piece was made: a substitute
+	// or a 3D floor's model sector gives them.
+	Secplane surface;
+	double xoffs = 0, yoffs = 0, xscale = 1, yscale = 1, angle = 0;
+	SectorColormap colormap;
+	float alpha = 1.0f;
+	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
+	// The 3D floor the plane belongs to; null for the sector's own planes.
+	F3DFloor *controlFloor = nullptr;
 };

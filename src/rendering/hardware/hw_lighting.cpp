@@ -7,11 +7,22 @@
 
 #include "common/console/c_cvars.h"
 #include "common/rendering/hw_renderstate.h"
+#include "common/utility/services/textureservice.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/levellocals.h"
+#include "records/mapgeometry.h"
+
+CUSTOM_CVAR(Int, gl_distfog, 70, CVF_Archive | CVF_GlobalConfig, nullptr)
+{
+	R_RebuildDistanceFogTables();
+}
+EXTERN_CVAR(Int, gl_fogmode);
 
 namespace
 {
+	float DistanceFogTables[2][256];
+	constexpr uint32_t LevelHasFadeTable = 0x8;
+
 	// The light-mode CVars belong to the game rules; read by name.
 	int IntVariable(const char *name, int fallback)
 	{
@@ -84,4 +95,147 @@ void R_ApplySurfaceColor(FRenderState &state, int mode, int lightlevel, int rel,
 	state.mSurfaceUniforms.DesaturationFactor = float(desaturation) / 255;
 	state.mSurfaceUniforms.LightLevel =
 	    R_IsSoftwareLightMode(mode) && blend == 0 ? float(std::clamp(lightlevel + rel, 0, 255)) / 255 : -1.0f;
+}
+
+void R_RebuildDistanceFogTables()
+{
+	const int c = *gl_distfog;
+	for (int i = 0; i < 256; i++)
+	{
+		if (i < 164)
+			DistanceFogTables[0][i] = float((c >> 1) + (164 - i) * c / 164);
+		else if (i < 230)
+			DistanceFogTables[0][i] = float((c >> 1) - (i - 164) * (c >> 1) / 66);
+		else
+			DistanceFogTables[0][i] = 0;
+		if (i < 128)
+			DistanceFogTables[1][i] = float((c >> 1) + (128 - i) * c / 48) + 6.0f;
+		else if (i < 216)
+			DistanceFogTables[1][i] = (216.0f - float(i)) / 88.0f * float(c) / 10.0f;
+		else
+			DistanceFogTables[1][i] = 0;
+	}
+}
+
+float R_DistanceFog(int table, int lightlevel)
+{
+	return DistanceFogTables[table != 0 ? 1 : 0][std::clamp(lightlevel, 0, 255)];
+}
+
+namespace
+{
+	bool OutsideFogActive(const FLevelLocals *level, uint32_t &colour)
+	{
+		if (level == nullptr || level->outsidefogdensity == 0 || level->info == nullptr) return false;
+		colour = level->info->outsidefog;
+		return (colour >> 24) < 0xff;
+	}
+} // namespace
+
+float R_ComputeFogDensity(const FLevelLocals *level, int mode, int lightlevel, uint32_t fogcolor,
+                          int sectordensity, int blend)
+{
+	if (R_IsSoftwareLightMode(mode) && blend > 0) mode = 2;
+	if (mode == 4) return level != nullptr && level->fogdensity != 0 ? float(level->fogdensity) : 18.0f;
+	if (sectordensity != 0) return float(sectordensity);
+	if ((fogcolor & 0xffffff) != 0)
+	{
+		uint32_t outside = 0;
+		if (OutsideFogActive(level, outside) && (outside & 0xffffff) == (fogcolor & 0xffffff))
+			return float(level->outsidefogdensity);
+		if (level != nullptr && level->fogdensity != 0) return float(level->fogdensity);
+		if (lightlevel < 0) return 255;
+		if (lightlevel <= 247) return float(std::max(30, 255 - lightlevel));
+		return 0;
+	}
+	if (mode == 8 || mode == 16) return 0;
+	return R_DistanceFog(mode == 0 ? 0 : 1, lightlevel);
+}
+
+bool R_HasFogBoundary(const FLevelLocals *level, const Sector *front, const Sector *back, int mode)
+{
+	if (front == back || front == nullptr || back == nullptr) return false;
+	const uint32_t f = front->Colormap.FadeColor, b = back->Colormap.FadeColor;
+	if ((f & 0xffffff) == 0) return false;
+	uint32_t outside = 0;
+	const bool active = OutsideFogActive(level, outside);
+	const bool levelDensity = level != nullptr && level->fogdensity != 0;
+	bool decided = false;
+	if ((f >> 24) == 0)
+	{
+		if (active && (outside & 0xffffff) == (f & 0xffffff))
+		{
+			if ((b & 0xffffff) != 0 && ((b & 0xffffff) == (outside & 0xffffff) || levelDensity || mode == 4 ||
+			                            back->lightlevel <= 247))
+				return false;
+			decided = true;
+		}
+		else if (!levelDensity && mode != 4 && front->lightlevel > 247)
+			return false;
+	}
+	if (!decided && (b & 0xffffff) != 0)
+	{
+		if ((active && (b & 0xffffff) == (outside & 0xffffff)) || levelDensity || mode == 4 ||
+		    back->lightlevel <= 247)
+			return false;
+	}
+	const int sky = TextureService->SkyFlat();
+	return !(front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
+	         back->GetTexture(SECTOR_CEILING).GetIndex() == sky);
+}
+
+void R_ApplySurfaceFog(FRenderState &state, const FLevelLocals *level, int mode, int lightlevel, int rel,
+                       bool fullbright, const SectorColormap *colormap, bool additive, bool inSkybox)
+{
+	uint32_t colour = 0;
+	float density = 0;
+	if (level != nullptr && (level->flags & LevelHasFadeTable))
+	{
+		colour = 0x808080;
+		density = inSkybox ? 105.0f : 70.0f;
+	}
+	else if (colormap != nullptr && !fullbright)
+	{
+		colour = colormap->FadeColor & 0xffffff;
+		density =
+		    R_ComputeFogDensity(level, mode, lightlevel, colour, colormap->FogDensity, colormap->BlendFactor);
+		if (inSkybox) density *= 1.5f;
+	}
+	if (density == 0 || *gl_fogmode == 0)
+	{
+		state.SetFog(0, 0);
+		for (float &c : state.mSurfaceUniforms.FogColor)
+			c = 0;
+		state.mSurfaceUniforms.FogDensity = -0.0f;
+		return;
+	}
+	float factor = 1.0f, distance = 0.0f;
+	const int blend = colormap != nullptr ? colormap->BlendFactor : 0;
+	const bool black = colour == 0;
+	if ((mode == 2 && black) || (R_IsSoftwareLightMode(mode) && blend > 0 && black))
+	{
+		const int l = R_ComputeLightLevel(mode, lightlevel, rel, false, blend);
+		if (l > 0)
+		{
+			const int o = lightlevel;
+			const int r = std::max(o, 96);
+			factor = (float(r) / float(l) - 1.0f) * 0.75f + 1.0f;
+			distance = o < 96 ? 128.0f + float(o) * 256.0f / 96.0f * 0.5f : 256.0f;
+			if (factor == 1.0f) distance = 0;
+		}
+	}
+	else if (mode == 5)
+	{
+		factor = 0.2f * density;
+		distance = 1.0f / 31.0f;
+	}
+	state.mSurfaceUniforms.LightFactor = factor;
+	state.mSurfaceUniforms.LightDist = distance;
+	const uint32_t shown = additive ? 0 : colour;
+	state.SetFog(shown, 1);
+	state.mSurfaceUniforms.FogColor[0] = float((shown >> 16) & 0xff) / 255.0f;
+	state.mSurfaceUniforms.FogColor[1] = float((shown >> 8) & 0xff) / 255.0f;
+	state.mSurfaceUniforms.FogColor[2] = float(shown & 0xff) / 255.0f;
+	state.mSurfaceUniforms.FogColor[3] = 0;
+	if (density >= 0) state.mSurfaceUniforms.FogDensity = density * -2.2542063e-5f;
 }

@@ -6,6 +6,8 @@
 
 class FRenderState;
 struct FLevelLocals;
+struct Sector;
+struct SectorColormap;
 
 // Light modes the view can hold: the dark modes 2 and 3, the software-style ones 5, 8 and 16.
 inline bool R_IsSoftwareLightMode(int mode)
@@ -23,3 +25,17 @@ uint32_t R_ComputeLightColor(int mode, int light, uint32_t color, int blend);
 // Colour, desaturation and software light level of the next draws.
 void R_ApplySurfaceColor(FRenderState &state, int mode, int lightlevel, int rel, bool fullbright, float alpha,
                          uint32_t lightColor, int desaturation, int blend, bool weapon);
+
+// The black distance fog by light level (table 0 for light mode 0, table 1 for the others), as
+// gl_distfog sets it.
+float R_DistanceFog(int table, int lightlevel);
+void R_RebuildDistanceFogTables();
+// The fog density of a surface: the sector's own, the level's, or by its light level.
+float R_ComputeFogDensity(const FLevelLocals *level, int mode, int lightlevel, uint32_t fogcolor,
+                          int sectordensity, int blend);
+// Whether a fog boundary shows between two sectors of different fog.
+bool R_HasFogBoundary(const FLevelLocals *level, const Sector *front, const Sector *back, int mode);
+// The fog of the next draws from a sector colormap (none: fog off); additive surfaces fog to
+// black.
+void R_ApplySurfaceFog(FRenderState &state, const FLevelLocals *level, int mode, int lightlevel, int rel,
+                       bool fullbright, const SectorColormap *colormap, bool additive, bool inSkybox);

@@ -285,6 +285,23 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	Sector *own = actor->CurSector != nullptr ? actor->CurSector : sector;
 	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
 	int light = own != nullptr ? swrenderer::SpriteSectorLight(own) : 255;
+	// Under a 3D floor a thing takes the light of the band its middle stands in.
+	const FLightListEntry *band = nullptr;
+	if (own != nullptr && own->e != nullptr && own->e->lightlist.Size() > 1)
+	{
+		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
+		const double z = actor->pos.Z + actor->Height * 0.5;
+		band = &bands[0];
+		for (unsigned i = 1; i < bands.Size(); i++)
+		{
+			if (bands[i].plane.ZatPoint(actor->pos.X, actor->pos.Y) < z) break;
+			band = &bands[i];
+		}
+		if (band->p_lightlevel != nullptr && band->p_lightlevel != &own->lightlevel)
+			light = *band->p_lightlevel;
+		else
+			band = nullptr;
+	}
 	if (actor->flags8 & AF8_ADDLIGHTLEVEL)
 		light = std::clamp(light + actor->LightLevel, 0, 255);
 	else if (actor->LightLevel >= 0)
@@ -295,6 +312,14 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		piece.LightColor = swrenderer::SpriteLightColor(own) & 0xffffff;
 		piece.Desaturation = own->Colormap.Desaturation;
 		piece.BlendFactor = own->Colormap.BlendFactor;
+		piece.FadeColor = own->Colormap.FadeColor;
+		piece.FogDensity = own->Colormap.FogDensity;
+	}
+	if (band != nullptr)
+	{
+		piece.LightColor = band->extra_colormap.LightColor & 0xffffff;
+		piece.Desaturation = band->extra_colormap.Desaturation;
+		piece.BlendFactor = band->extra_colormap.BlendFactor;
 	}
 	if (piece.fullbright) piece.LightColor = 0xffffff;
 
@@ -368,11 +393,18 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 		state.mSurfaceUniforms.DesaturationFactor = float(Desaturation) / 255;
 		state.SetColor(0.2f, 0.2f, 0.2f, 0.44f);
 		state.mSurfaceUniforms.LightLevel = -1.0f;
+		state.SetFog(0, 0);
 	}
 	else
 	{
 		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, fullbright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
+		SectorColormap fog;
+		fog.FadeColor = FadeColor;
+		fog.FogDensity = FogDensity;
+		fog.BlendFactor = BlendFactor;
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, fullbright, &fog,
+		                  RenderStyle.DestAlpha == 1 && RenderStyle.SrcAlpha != 0, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
 			float *c = state.mSurfaceUniforms.VertexColor;

@@ -39,6 +39,9 @@ struct HWSpritePiece
 	uint32_t LightColor = 0xffffff;
 	uint8_t Desaturation = 0;
 	uint8_t BlendFactor = 0;
+	// The fog of the sector (or light band) the thing stands in.
+	uint32_t FadeColor = 0;
+	uint16_t FogDensity = 0;
 	FBlendStyle RenderStyle = {1, 1, 0, 0};
 	int32_t translation = 0;
 	float depth = 0;

@@ -10,6 +10,7 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
 #include "common/platform/renderstats.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
@@ -35,11 +36,300 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	constexpr uint32_t FloorSidesOnlyInside = 0x8000;
+	constexpr uint32_t FloorIgnoredByRenderer = 0x40000000;
+
+	using Ends = double[2];
+
+	bool BothAbove(const double *a, const double *b)
+	{
+		return a[0] > b[0] && a[1] > b[1];
+	}
+	bool BothAtOrAbove(const double *a, const double *b)
+	{
+		return a[0] >= b[0] && a[1] >= b[1];
+	}
+
+	// Files wall pieces, cutting each at the light bands of the sector it stands in: under a 3D
+	// floor a wall takes the floor's light.
+	class WallQueue
+	{
+	public:
+		WallQueue(HWWallTarget &target, Sector *real) : Target(target), Real(real) {}
+
+		// Files the piece, which it may cut: the caller's copy is used up.
+		void Queue(HWWallPiece &piece, HWListKind list)
+		{
+			CutAtCrossing(piece);
+			// Only 3D floors cast bands; a sector without them keeps the light it is drawn with.
+			if (Real == nullptr || Real->e == nullptr || Real->e->ffloors.Size() == 0 ||
+			    Real->e->lightlist.Size() == 0)
+			{
+				Target.drawInfo->QueueWall(piece, list);
+				return;
+			}
+			const TDynArray<FLightListEntry> &bands = Real->e->lightlist;
+			if (piece.x1 == piece.x2 && piece.y1 == piece.y2) return;
+			for (unsigned i = 0; i + 1 < bands.Size(); i++)
+			{
+				const double I = bands[i + 1].plane.ZatPoint(piece.x1, piece.y1);
+				const double J = bands[i + 1].plane.ZatPoint(piece.x2, piece.y2);
+				const double T0 = piece.ztop[0], T1 = piece.ztop[1], B0 = piece.zbottom[0],
+				             B1 = piece.zbottom[1];
+				if (I >= T0 && J >= T1) continue; // the band lies above the piece
+				// A band plane crossing the piece's top or bottom edge: the piece takes this
+				// band's light whole.
+				if ((I > T0 && J < T1) || (I < T0 && J > T1) || (I < B0 && J > B1) || (I > B0 && J < B1))
+				{
+					WithBand(piece, bands[i], list);
+					return;
+				}
+				if (I <= B0 && J <= B1)
+				{
+					WithBand(piece, bands[i], list);
+					return;
+				}
+				if (!(I == T0 && J == T1))
+				{
+					HWWallPiece upper = piece;
+					const double at[2] = {I, J};
+					const double t[2] = {T0, T1}, b[2] = {B0, B1};
+					for (int e = 0; e < 2; e++)
+					{
+						const double h = b[e] - t[e];
+						const float v = h != 0
+						                    ? float(piece.vtop[e] +
+						                            (at[e] - t[e]) * (piece.vbottom[e] - piece.vtop[e]) / h)
+						                    : piece.vtop[e];
+						upper.zbottom[e] = float(at[e]);
+						upper.vbottom[e] = v;
+						piece.ztop[e] = float(at[e]);
+						piece.vtop[e] = v;
+					}
+					WithBand(upper, bands[i], list);
+				}
+				if (piece.ztop[0] <= piece.zbottom[0] && piece.ztop[1] <= piece.zbottom[1]) return;
+			}
+			WithBand(piece, bands.Last(), list);
+		}
+
+		// A sloped piece whose top passes below its bottom at one end ends where the two meet; drawn
+		// whole, its quad would fold over itself.
+		static void CutAtCrossing(HWWallPiece &p)
+		{
+			const double d0 = double(p.ztop[0]) - p.zbottom[0], d1 = double(p.ztop[1]) - p.zbottom[1];
+			if (!((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0))) return;
+			const double f = d0 / (d0 - d1);
+			auto at = [f](float a, float b) { return float(a + (double(b) - a) * f); };
+			const float x = at(p.x1, p.x2), y = at(p.y1, p.y2), u = at(p.u1, p.u2);
+			const float z = at(p.ztop[0], p.ztop[1]);
+			const float vt = at(p.vtop[0], p.vtop[1]), vb = at(p.vbottom[0], p.vbottom[1]);
+			const int end = d0 < 0 ? 0 : 1;
+			(end == 0 ? p.x1 : p.x2) = x;
+			(end == 0 ? p.y1 : p.y2) = y;
+			(end == 0 ? p.u1 : p.u2) = u;
+			p.ztop[end] = p.zbottom[end] = z;
+			p.vtop[end] = vt;
+			p.vbottom[end] = vb;
+		}
+
+	private:
+		void WithBand(HWWallPiece piece, const FLightListEntry &band, HWListKind list)
+		{
+			if (band.p_lightlevel != nullptr && band.p_lightlevel != &Real->lightlevel)
+				piece.lightlevel = std::clamp(int(*band.p_lightlevel), 0, 255);
+			piece.colormap.LightColor = band.extra_colormap.LightColor;
+			piece.colormap.Desaturation = band.extra_colormap.Desaturation;
+			piece.colormap.BlendFactor = band.extra_colormap.BlendFactor;
+			if (band.caster != nullptr && (band.caster->flags & FF_FADEWALLS) &&
+			    (band.extra_colormap.FadeColor & 0xffffff) != 0)
+			{
+				piece.colormap.FadeColor = band.extra_colormap.FadeColor;
+				piece.colormap.FogDensity = band.extra_colormap.FogDensity;
+			}
+			Target.drawInfo->QueueWall(piece, list);
+		}
+
+		HWWallTarget &Target;
+		Sector *Real;
+	};
+
+	bool SidesShown(const F3DFloor *f)
+	{
+		return (f->flags & FF_EXISTS) && (f->flags & FF_RENDERSIDES) && !(f->flags & FloorIgnoredByRenderer);
+	}
+
+	// The sides of the 3D floors standing behind a two-sided line, and those of the front
+	// sector's own 3D floors that show from inside, between the openings' planes.
+	struct FloorSides
+	{
+		const HWWallPiece &base;
+		WallQueue &queue;
+		const Side *side;
+		Sector *front, *back;
+		double length;
+		int light;
+
+		void Block(F3DFloor *floor, const double *top, const double *bottom)
+		{
+			if (top[0] <= bottom[0] && top[1] <= bottom[1]) return;
+			if (floor->flags & FF_FOG) return; // fog volumes are not drawn as surfaces yet
+			const Side *master = floor->master != nullptr ? floor->master->sidedef[0] : nullptr;
+			const bool ownTexture = (floor->flags & (FF_UPPERTEXTURE | FF_LOWERTEXTURE)) != 0;
+			int index = 0;
+			if (floor->flags & FF_UPPERTEXTURE)
+				index = side->GetTexture(SIDE_TOP).GetIndex();
+			else if (floor->flags & FF_LOWERTEXTURE)
+				index = side->GetTexture(SIDE_BOTTOM).GetIndex();
+			else if (master != nullptr)
+				index = master->GetTexture(SIDE_MID).GetIndex();
+			if (index <= 0) return;
+			FGameTexture *texture = TexMan.GetGameTexture(index);
+			if (texture == nullptr || texture->TexelWidth <= 0 || texture->TexelHeight <= 0 ||
+			    texture->UseType == ETextureUse::Null)
+				return;
+			const SideTexturePart &mid = side->textures[SIDE_MID];
+			const double w = DisplayWidth(texture) / (mid.xScale != 0 ? mid.xScale : 1.0);
+			const double h = DisplayHeight(texture) / (mid.yScale != 0 ? mid.yScale : 1.0);
+			double xoffs = mid.xOffset, texTop = mid.yOffset;
+			if (floor->top.model != nullptr)
+				texTop +=
+				    floor->top.model->GetPlaneTexZ(floor->top.isceiling ? SECTOR_CEILING : SECTOR_FLOOR);
+			if (!ownTexture && master != nullptr)
+			{
+				xoffs += master->textures[SIDE_MID].xOffset;
+				texTop += master->textures[SIDE_MID].yOffset;
+			}
+			HWWallPiece piece = base;
+			piece.texture = texture;
+			piece.part = HWWallPiece::PartMiddle;
+			piece.floorSide = floor;
+			piece.u1 = float(xoffs / w);
+			piece.u2 = float((length + xoffs) / w);
+			for (int i = 0; i < 2; i++)
+			{
+				piece.ztop[i] = float(top[i]);
+				piece.zbottom[i] = float(bottom[i]);
+				piece.vtop[i] = float((texTop - top[i]) / h);
+				piece.vbottom[i] = float((texTop - bottom[i]) / h);
+			}
+			piece.lightlevel = light;
+			HWListKind list = PlainWalls;
+			if (floor->flags & (FF_TRANSLUCENT | FF_FOG | FF_ADDITIVETRANS))
+			{
+				piece.renderStyle = (floor->flags & FF_ADDITIVETRANS) ? 7 : 6;
+				piece.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
+				list = Translucent;
+			}
+			queue.Queue(piece, list);
+		}
+
+		void Inner(const double *rangeTop, const double *rangeBottom)
+		{
+			if (front->e == nullptr) return;
+			double rtop[2] = {rangeTop[0], rangeTop[1]};
+			for (F3DFloor *floor : front->e->ffloors)
+			{
+				if (!SidesShown(floor) || !(floor->flags & (FF_ALLSIDES | FloorSidesOnlyInside))) continue;
+				const double fb[2] = {floor->BottomAt(base.x1, base.y1), floor->BottomAt(base.x2, base.y2)};
+				const double ft[2] = {floor->TopAt(base.x1, base.y1), floor->TopAt(base.x2, base.y2)};
+				if (BothAbove(fb, rtop)) continue;
+				const double top[2] = {std::min(ft[0], rtop[0]), std::min(ft[1], rtop[1])};
+				if (BothAbove(rangeBottom, fb))
+				{
+					if (BothAbove(top, rangeBottom)) Block(floor, top, rangeBottom);
+					return;
+				}
+				if (!BothAbove(fb, top)) Block(floor, top, fb);
+				if (BothAtOrAbove(rangeBottom, fb)) return;
+				rtop[0] = fb[0], rtop[1] = fb[1];
+			}
+		}
+
+		void Clipped(F3DFloor *floor, const double *rangeTop, const double *bottom)
+		{
+			double top[2] = {rangeTop[0], rangeTop[1]};
+			const uint32_t kind = floor->flags & (FF_SWIMMABLE | FF_TRANSLUCENT);
+			if (front->e != nullptr)
+				for (F3DFloor *other : front->e->ffloors)
+				{
+					if (!(other->flags & FF_EXISTS) ||
+					    (other->flags & (FF_SWIMMABLE | FF_TRANSLUCENT)) != kind)
+						continue;
+					const double ft[2] = {other->TopAt(base.x1, base.y1), other->TopAt(base.x2, base.y2)};
+					const double fb[2] = {other->BottomAt(base.x1, base.y1),
+					                      other->BottomAt(base.x2, base.y2)};
+					if (ft[0] < bottom[0] && ft[1] < bottom[1]) break;
+					if (BothAbove(fb, top)) continue;
+					// Where a like volume stands on the front, the two meet and no side shows.
+					if (top[0] <= ft[0] && top[1] <= ft[1])
+					{
+						if (BothAtOrAbove(bottom, fb)) return;
+					}
+					else
+					{
+						Block(floor, top, ft);
+						if (BothAtOrAbove(bottom, fb)) return;
+					}
+					top[0] = fb[0], top[1] = fb[1];
+				}
+			Block(floor, top, bottom);
+		}
+
+		void Add(const double *fc, const double *ff, const double *bc, const double *bf)
+		{
+			double top[2] = {bc[0], bc[1]};
+			if (fc[0] < bc[0] && fc[1] < bc[1]) top[0] = fc[0], top[1] = fc[1];
+			double limit[2] = {bf[0], bf[1]};
+			if (BothAbove(ff, bf)) limit[0] = ff[0], limit[1] = ff[1];
+			bool taking = false;
+			if (back->e != nullptr)
+				for (F3DFloor *floor : back->e->ffloors)
+				{
+					if (!SidesShown(floor) || (floor->flags & FloorSidesOnlyInside)) continue;
+					const double fb[2] = {floor->BottomAt(base.x1, base.y1),
+					                      floor->BottomAt(base.x2, base.y2)};
+					const double ft[2] = {floor->TopAt(base.x1, base.y1), floor->TopAt(base.x2, base.y2)};
+					if (!taking)
+					{
+						if (BothAbove(fb, top)) continue;
+						taking = true;
+					}
+					if (!BothAbove(ft, top))
+					{
+						if (BothAbove(top, ft)) Inner(top, ft);
+						top[0] = ft[0], top[1] = ft[1];
+					}
+					if (floor->flags & (FF_SWIMMABLE | FF_TRANSLUCENT))
+						Clipped(floor, top, fb);
+					else
+						Block(floor, top, fb);
+					top[0] = fb[0], top[1] = fb[1];
+					if (BothAtOrAbove(limit, fb)) return;
+				}
+			if (front->e != nullptr && front->e->ffloors.Size() > 0 &&
+			    (limit[0] < top[0] || limit[1] < top[1]))
+				Inner(top, limit);
+		}
+	};
+} // namespace
+
 void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, Sector *front, Sector *back)
 {
 	Side *side = seg->sidedef;
 	Line *line = seg->linedef;
-	if (side == nullptr || line == nullptr || front == nullptr) return;
+	if (side == nullptr || line == nullptr || front == nullptr || target.level == nullptr) return;
+	// Texture heights come from the level's own sectors, the planes from those the view draws.
+	FLevelLocals *level = target.level;
+	auto realOf = [level](Sector *s) -> Sector *
+	{
+		return s != nullptr && s->sectornum >= 0 && unsigned(s->sectornum) < level->sectors.Size()
+		           ? &level->sectors[unsigned(s->sectornum)]
+		           : s;
+	};
+	Sector *realFront = realOf(front), *realBack = realOf(back);
 	// The whole side at once, from its own start: the line's ends in the side's direction.
 	const bool isFront = line->sidedef[0] == side;
 	const Vertex *va = isFront ? line->v1 : line->v2;
@@ -50,8 +340,24 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	wall.seg = seg;
 	wall.frontsector = front;
 	wall.subsector = seg->subsector;
+	wall.colormap = front->Colormap;
+	if (front->GetWallGlow(wall.topGlow, wall.bottomGlow))
+	{
+		const Secplane *planes[2] = {&front->ceilingplane, &front->floorplane};
+		float *packed[2] = {wall.topGlowPlane, wall.bottomGlowPlane};
+		for (int i = 0; i < 2; i++)
+		{
+			packed[i][0] = float(planes[i]->normal.X);
+			packed[i][1] = float(planes[i]->normal.Y);
+			packed[i][2] = float(planes[i]->negiC);
+			packed[i][3] = float(planes[i]->D);
+		}
+	}
+	else
+		wall.topGlow[3] = wall.bottomGlow[3] = 0;
 	wall.x1 = float(va->p.X), wall.y1 = float(va->p.Y);
 	wall.x2 = float(vb->p.X), wall.y2 = float(vb->p.Y);
+	WallQueue queue(target, realFront);
 
 	const double ff[2] = {front->floorplane.ZatPoint(va), front->floorplane.ZatPoint(vb)};
 	const double fc[2] = {front->ceilingplane.ZatPoint(va), front->ceilingplane.ZatPoint(vb)};
@@ -59,7 +365,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const bool frontSkyCeiling = front->GetTexture(SECTOR_CEILING).GetIndex() == sky;
 
 	auto queuePart = [&](int part, FGameTexture *texture, const double *top, const double *bottom,
-	                     double texTop, HWListKind list = PlainWalls, float alpha = 1.0f)
+	                     double texTop, HWListKind list = PlainWalls, float alpha = 1.0f, int style = 1)
 	{
 		if (texture == nullptr) return;
 		if (top[0] <= bottom[0] && top[1] <= bottom[1]) return;
@@ -80,15 +386,17 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		}
 		piece.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), part);
 		piece.alpha = alpha;
-		target.drawInfo->QueueWall(piece, list);
+		piece.renderStyle = style;
+		HWDecalPiece::CollectDecals(target.drawInfo, piece, realFront, realBack);
+		queue.Queue(piece, list);
 	};
 
 	if (back == nullptr)
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_MID);
-		const double texTop = (line->flags & ML_DONTPEGBOTTOM)
-		                          ? front->GetPlaneTexZ(SECTOR_FLOOR) + (texture ? DisplayHeight(texture) : 0)
-		                          : front->GetPlaneTexZ(SECTOR_CEILING);
+		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_FLOOR) +
+		                                                             (texture ? DisplayHeight(texture) : 0)
+		                                                       : realFront->GetPlaneTexZ(SECTOR_CEILING);
 		queuePart(SIDE_MID, texture, fc, ff, texTop);
 		return;
 	}
@@ -103,8 +411,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		const double h = DisplayHeight(texture) / scale;
 		const double texTop =
 		    (line->flags & ML_DONTPEGBOTTOM)
-		        ? std::max(front->GetPlaneTexZ(SECTOR_FLOOR), back->GetPlaneTexZ(SECTOR_FLOOR)) + h
-		        : std::min(front->GetPlaneTexZ(SECTOR_CEILING), back->GetPlaneTexZ(SECTOR_CEILING));
+		        ? std::max(realFront->GetPlaneTexZ(SECTOR_FLOOR), realBack->GetPlaneTexZ(SECTOR_FLOOR)) + h
+		        : std::min(realFront->GetPlaneTexZ(SECTOR_CEILING), realBack->GetPlaneTexZ(SECTOR_CEILING));
 		const bool wrap = (line->flags & ML_WRAP_MIDTEX) || (side->Flags & WALLF_WRAP_MIDTEX);
 		const double shown = texTop + side->textures[SIDE_MID].yOffset;
 		double top[2], bottom[2];
@@ -119,25 +427,44 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			}
 		}
 		const float alpha = float(std::clamp(line->alpha, 0.0, 1.0));
+		const bool additive = (line->flags & ML_ADDTRANS) != 0;
 		if (alpha > 0)
-			queuePart(SIDE_MID, texture, top, bottom, texTop, alpha < 1 ? Translucent : MaskedWalls, alpha);
+			queuePart(SIDE_MID, texture, top, bottom, texTop,
+			          alpha < 1 || additive ? Translucent : MaskedWalls, alpha,
+			          additive    ? 7
+			          : alpha < 1 ? 6
+			                      : 1);
 	}
 	if (back == front) return;
+	// The sides of the 3D floors in the opening, lit as the middle part.
+	const bool frontFloors = front->e != nullptr && front->e->ffloors.Size() > 0;
+	const bool backFloors = back->e != nullptr && back->e->ffloors.Size() > 0;
+	if (frontFloors || backFloors)
+	{
+		FloorSides sides{wall,
+		                 queue,
+		                 side,
+		                 front,
+		                 back,
+		                 length,
+		                 side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID)};
+		sides.Add(fc, ff, bc, bf);
+	}
 	const bool backSkyCeiling = back->GetTexture(SECTOR_CEILING).GetIndex() == sky;
 	// Between two sky ceilings the sky shows, not the upper part.
 	if (!(frontSkyCeiling && backSkyCeiling))
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_TOP);
-		const double texTop = (line->flags & ML_DONTPEGTOP) ? front->GetPlaneTexZ(SECTOR_CEILING)
-		                                                    : back->GetPlaneTexZ(SECTOR_CEILING) +
+		const double texTop = (line->flags & ML_DONTPEGTOP) ? realFront->GetPlaneTexZ(SECTOR_CEILING)
+		                                                    : realBack->GetPlaneTexZ(SECTOR_CEILING) +
 		                                                          (texture ? DisplayHeight(texture) : 0);
 		const double bottom[2] = {std::max(bc[0], ff[0]), std::max(bc[1], ff[1])};
 		queuePart(SIDE_TOP, texture, fc, bottom, texTop);
 	}
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_BOTTOM);
-		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_CEILING)
-		                                                       : back->GetPlaneTexZ(SECTOR_FLOOR);
+		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_CEILING)
+		                                                       : realBack->GetPlaneTexZ(SECTOR_FLOOR);
 		const double top[2] = {std::min(bf[0], fc[0]), std::min(bf[1], fc[1])};
 		queuePart(SIDE_BOTTOM, texture, top, ff, texTop);
 	}
@@ -149,15 +476,25 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	const SectorColormap &cm = frontsector->Colormap;
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, cm.LightColor,
-	                    cm.Desaturation, cm.BlendFactor, false);
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, colormap.LightColor,
+	                    colormap.Desaturation, colormap.BlendFactor, false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap,
+	                  renderStyle == 7, false);
 	auto [v, first] = state.AllocVertices(4);
 	// A fan: bottom and top at the first end, then top and bottom at the second.
 	v[0] = {x1, zbottom[0], y1, -1.0f, u1, vbottom[0], 0, 0};
 	v[1] = {x1, ztop[0], y1, -1.0f, u1, vtop[0], 0, 0};
 	v[2] = {x2, ztop[1], y2, -1.0f, u2, vtop[1], 0, 0};
 	v[3] = {x2, zbottom[1], y2, -1.0f, u2, vbottom[1], 0, 0};
+	const bool glows = topGlow[3] > 0 || bottomGlow[3] > 0;
+	if (glows)
+	{
+		std::copy(topGlow, topGlow + 4, state.mSurfaceUniforms.GlowTopColor);
+		std::copy(bottomGlow, bottomGlow + 4, state.mSurfaceUniforms.GlowBottomColor);
+		std::copy(topGlowPlane, topGlowPlane + 4, state.mSurfaceUniforms.GlowTopPlane);
+		std::copy(bottomGlowPlane, bottomGlowPlane + 4, state.mSurfaceUniforms.GlowBottomPlane);
+	}
 	state.Draw(DT_TriangleFan, int(first), 4);
+	if (glows) state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
 	rsWallVertices += 4;
 }

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
+#include "records/mapgeometry.h"
+
 class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
-struct Seg;
-struct Sector;
-struct Subsector;
-struct FLevelLocals;
+struct F3DFloor;
 
 // What wall processing files its pieces into: the level and the view with its light mode.
 struct HWWallTarget
@@ -47,6 +46,14 @@ struct HWWallPiece
 	float vtop[2] = {}, vbottom[2] = {};
 	int lightlevel = 0;
 	int rellight = 0;
-	float alpha = 1.0f; // below 1 a translucent middle
+	float alpha = 1.0f;  // below 1 a translucent middle
+	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
+	SectorColormap colormap;
 	uint8_t part = PartMiddle;
+	// The glow of the front sector's ceiling and floor (colour and height; height 0 none) and
+	// their planes packed as the scene shader reads them.
+	float topGlow[4] = {}, bottomGlow[4] = {};
+	float topGlowPlane[4] = {}, bottomGlowPlane[4] = {};
+	// The 3D floor whose side this is; null for the line's own parts.
+	F3DFloor *floorSide = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -45,8 +47,18 @@
 #include "records/compatflags.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
+#include "rendering/software/colormaps.h"
+#include "rendering/software/drawers.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/swrenderer.h"
+#include "rendering/software/viewport.h"
+#include "rendering/skysetup.h"
+#include "records/dthinker.h"
+#include "floorsmap.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 #include "vulkantest.h"
+#include "world/walldecals.h"
 #include "worldtest_helpers.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
@@ -139,6 +151,8 @@ namespace
 		static inline std::string Wad;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool SuiteVideo = false;
+		// The 3D-floor, height-transfer and polyobject fixture, mounted as map "MAP40".
+		static inline testsupport::TempDir *FixtureDir = nullptr;
 
 		static void SetUpTestSuite()
 		{
@@ -156,6 +170,14 @@ namespace
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
 			files.Push(FString(path.c_str()));
+			FixtureDir = new testsupport::TempDir;
+			files.Push(FString(
+			    FixtureDir
+			        ->File("floors.wad",
+			               testsupport::BuildWad({{"MAP40", {}},
+			                                      {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())},
+			                                      {"ENDMAP", {}}}))
+			        .c_str()));
 			ASSERT_TRUE(fileSystem.Initialize(files));
 			{
 				maptest::PrintCapture capture;
@@ -178,6 +200,8 @@ namespace
 				delete Level;
 				Level = nullptr;
 			}
+			delete FixtureDir;
+			FixtureDir = nullptr;
 			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 			SuiteVideo = false;
 			GameDefinitionService.Install(nullptr);
@@ -531,6 +555,328 @@ namespace
 		}
 		for (int i = 0; i < 3; i++)
 			Device->clearColor[i] = 0.0f;
+	}
+
+	TEST_F(HardwareScenePicture, ASectorsFadeColourFogsTheWallAheadByItsDistance)
+	{
+		// Every sector fades to one colour with a fixed density: the wall at the picture's centre
+		// takes the fog colour over by exp(-density x distance / 64000), the distance the ray
+		// cast gives, against the same view drawn without fog.
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const uint32_t fog = 0x4080ff;
+		const int density = 300;
+		int checked = 0;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			SCOPED_TRACE(yaw);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+			{
+				sector.Colormap.FadeColor = fog;
+				sector.Colormap.FogDensity = uint16_t(density);
+			}
+			const std::vector<uint32_t> fogged = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+			{
+				sector.Colormap.FadeColor = 0;
+				sector.Colormap.FogDensity = 0;
+			}
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			const MapRayCast::ColumnHit hit = MapRayCast::CastColumn(*Level, vp.Pos, c, s);
+			if (!hit.found) continue;
+			const double visible = std::exp(-density * hit.distance / 64000.0);
+			const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+			for (int shift : {16, 8, 0})
+			{
+				const double model = double((fog >> shift) & 255) * (1 - visible) +
+				                     double((plain[at] >> shift) & 255) * visible;
+				EXPECT_NEAR(double((fogged[at] >> shift) & 255), model, 3.0)
+				    << "distance " << hit.distance << " channel " << shift;
+			}
+			checked++;
+		}
+		EXPECT_GE(checked, 3);
+	}
+
+	TEST_F(HardwareScenePicture, AFullBrightDecalShowsItsColourWhereItHangsOnTheWallAhead)
+	{
+		// A 16 x 16 picture of one colour hung on the first one-sided wall the centre ray meets,
+		// its middle at the eye's height where the ray hits: the centre pixel shows its colour.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const uint32_t colour = 0xe02080;
+		const int picnum = AddSpritePicture(16, 16, 0, 0, colour);
+		bool tested = false;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			const Sector *own = Level->PointInSector(start.X, start.Y);
+			const DVector3 eye(start.X, start.Y, own->floorplane.ZatPoint(start.X, start.Y) + 41);
+			const MapRayCast::ColumnHit hit = MapRayCast::CastColumn(*Level, eye, c, s);
+			if (!hit.found || hit.part != SIDE_MID || hit.side == nullptr) continue;
+			Side *side = const_cast<Side *>(hit.side);
+			const Line *line = side->linedef;
+			const Sector *front = side->sector;
+			const double base = (line->flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_FLOOR)
+			                                                     : front->GetPlaneTexZ(SECTOR_CEILING);
+			auto *decal = new DBaseDecal;
+			decal->PicNum = FTexHandle(picnum);
+			decal->LeftDistance = (hit.along - 8) / (line->v2->p - line->v1->p).Length();
+			decal->WallZ = eye.Z + 8 - base;
+			decal->RenderFlags = DECAL_RelativeMiddle | 0x10;
+			decal->RenderStyle = LegacyRenderStyle(1);
+			decal->LinkToSide(side);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			decal->UnlinkFromSide();
+			decal->ObjectFlags |= OF_FreeAllowed;
+			delete decal;
+			Keep(picture, W, H, "decal-" + std::to_string(int(turn)));
+			EXPECT_EQ(picture[size_t(H / 2) * size_t(W) + size_t(W / 2)], colour) << yaw;
+			tested = true;
+			break;
+		}
+		EXPECT_TRUE(tested);
+	}
+
+	TEST_F(HardwareScenePicture, AGlowingFloorAddsItsColourToTheWallsOverIt)
+	{
+		// Every floor glows red a thousand units up: at full light a wall's pixel near the eye's
+		// height takes its own red again, times the glow's fade there (above 0.9), and keeps its
+		// green and blue.
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+		int checked = 0;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			SCOPED_TRACE(yaw);
+			FRenderViewpoint vp;
+			// No plane glows in the plain view, not even by its flat's own glow (all bits: none).
+			for (Sector &sector : Level->sectors)
+				for (SectorPlanePart &plane : sector.planes)
+					plane.GlowColor = 0xffffffffu;
+			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+			{
+				sector.planes[SECTOR_FLOOR].GlowColor = 0xff0000;
+				sector.planes[SECTOR_FLOOR].GlowHeight = 1000;
+			}
+			const std::vector<uint32_t> glowing = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+				for (SectorPlanePart &plane : sector.planes)
+				{
+					plane.GlowColor = 0;
+					plane.GlowHeight = 0;
+				}
+			const int red = int((plain[at] >> 16) & 255), glowRed = int((glowing[at] >> 16) & 255);
+			EXPECT_GE(glowRed, std::min(255, int(red * 1.9) - 2)) << red;
+			EXPECT_LE(glowRed, std::min(255, red * 2 + 2)) << red;
+			EXPECT_NEAR(int((glowing[at] >> 8) & 255), int((plain[at] >> 8) & 255), 2);
+			EXPECT_NEAR(int(glowing[at] & 255), int(plain[at] & 255), 2);
+			checked += red > 8;
+		}
+		EXPECT_GE(checked, 2);
+	}
+
+	// The share of pixels of each of four views from player 1's start (a quarter turn apart) that
+	// both renderers draw alike, each channel within 24 of the software picture's: every sector
+	// at full light without fake contrast, both skies one black picture and no thing shown.
+	std::vector<double> AgreementWithTheSoftwareRenderer(
+	    FLevelLocals *level, const std::string &label, const std::string &wad, int W, int H,
+	    const std::function<std::vector<uint32_t>(FRenderViewpoint &, const DVector2 &, double)> &draw)
+	{
+		// Glowing flats light walls only in this renderer: no plane glows here (all bits: none).
+		std::vector<uint32_t> glows;
+		for (Sector &sector : level->sectors)
+		{
+			sector.SetLightLevel(255);
+			for (SectorPlanePart &plane : sector.planes)
+			{
+				glows.push_back(plane.GlowColor);
+				plane.GlowColor = 0xffffffffu;
+			}
+		}
+		for (Side &side : level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		std::vector<AActor *> hidden;
+		{
+			TThinkerIterator<AActor> it(level);
+			while (AActor *a = it.Next())
+				if (!(a->renderflags & ARF1_INVISIBLE))
+				{
+					a->renderflags |= ARF1_INVISIBLE;
+					hidden.push_back(a);
+				}
+		}
+		static FTexHandle sky;
+		if (sky.GetIndex() <= 0)
+			sky = FTexHandle(TexMan.AddGameTexture(
+			    new FGameTexture(new SolidColourPicture(256, 128, 0x000000), "TESTSKY"), false));
+		const FTexHandle oldSky[2] = {level->skytexture1, level->skytexture2};
+		level->skytexture1 = level->skytexture2 = sky;
+		R_SetupLevelSky(level);
+		const DVector3 start = MapRayCast::FindStart(wad, label);
+		std::vector<double> shares;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> hardware = draw(vp, DVector2(start.X, start.Y), yaw);
+
+			RenderScene scene;
+			DCanvas canvas(W, H, true);
+			std::fill(canvas.GetPixels(), canvas.GetPixels() + size_t(canvas.GetPitch()) * size_t(H) * 4,
+			          uint8_t(0));
+			SceneViewport &sv = *scene.MainContext().Viewport;
+			sv.Target = &canvas;
+			sv.RenderingToTexture = true;
+			R_SetViewWindow(sv.Viewpoint, sv.ViewWindow, 12, W, H, H, true);
+			sv.Viewpoint.Pos = vp.Pos;
+			sv.Viewpoint.Yaw = yaw;
+			sv.Viewpoint.Pitch = 0;
+			sv.Viewpoint.ViewLevel = level;
+			sv.Viewpoint.sector = vp.sector;
+			R_UpdateAngleTerms(sv.Viewpoint, sv.ViewWindow);
+			sv.ConfigureForView(level, *scene.MainContext().Light, W, H, sv.ViewWindow.AspectRatio);
+			sv.ApplyPitch();
+			scene.RenderSlices(level);
+
+			size_t agree = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+				{
+					const uint8_t *p =
+					    canvas.GetPixels() + (size_t(y) * size_t(canvas.GetPitch()) + size_t(x)) * 4;
+					const uint32_t sw = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+					const uint32_t hw = hardware[size_t(y) * size_t(W) + size_t(x)];
+					bool near = true;
+					for (int shift : {16, 8, 0})
+						near = near && std::abs(int((sw >> shift) & 255) - int((hw >> shift) & 255)) <= 24;
+					agree += near;
+				}
+			shares.push_back(double(agree) / (double(W) * H));
+		}
+		level->skytexture1 = oldSky[0];
+		level->skytexture2 = oldSky[1];
+		R_SetupLevelSky(level);
+		for (AActor *a : hidden)
+			a->renderflags &= ~ARF1_INVISIBLE;
+		size_t g = 0;
+		for (Sector &sector : level->sectors)
+			for (SectorPlanePart &plane : sector.planes)
+				plane.GlowColor = glows[g++];
+		return shares;
+	}
+
+	TEST_F(HardwareScenePicture, TheStartViewsAgreeWithTheSoftwareRenderer)
+	{
+		// MAP01 here; with TARVEX_ALL_AGREEMENT=1 every map of freedoom2, the figures printed.
+		swrenderer::InitDrawerColorTables();
+		R_InitSoftwareRenderer();
+		const int W = Device->Width, H = Device->Height;
+		std::vector<std::string> maps = {"MAP01"};
+		if (getenv("TARVEX_ALL_AGREEMENT") != nullptr)
+			for (int m = 2; m <= 32; m++)
+			{
+				char label[8];
+				std::snprintf(label, sizeof(label), "MAP%02d", m);
+				maps.push_back(label);
+			}
+		FLevelLocals *const suiteLevel = Level;
+		double sum = 0, worst = 1;
+		size_t views = 0;
+		std::string worstView;
+		for (const std::string &label : maps)
+		{
+			SCOPED_TRACE(label);
+			std::unique_ptr<FLevelLocals> own;
+			if (label != "MAP01")
+			{
+				own = std::make_unique<FLevelLocals>();
+				own->MapName = label.c_str();
+				maptest::PrintCapture capture;
+				own->SetupLevel(0, true);
+				Level = own.get();
+			}
+			const std::vector<double> shares = AgreementWithTheSoftwareRenderer(
+			    Level, label, Wad, W, H,
+			    [&](FRenderViewpoint &vp, const DVector2 &at, double yaw) { return DrawView(vp, at, yaw); });
+			for (size_t i = 0; i < shares.size(); i++)
+			{
+				EXPECT_GE(shares[i], 0.90) << label << " view " << i;
+				sum += shares[i];
+				views++;
+				if (shares[i] < worst) worst = shares[i], worstView = label + " view " + std::to_string(i);
+			}
+			Level = suiteLevel;
+			if (own != nullptr)
+			{
+				own->Thinkers.DestroyAllThinkers(false);
+				own->FreeLevel(true);
+			}
+		}
+		EXPECT_GE(sum / double(views), 0.95) << "worst " << worstView;
+		std::printf("agreement over %zu views %.4f, worst %s %.4f\n", views, sum / double(views),
+		            worstView.c_str(), worst);
+		R_ShutdownSoftwareRenderer();
+	}
+
+	TEST_F(HardwareScenePicture, TheFloorsFixtureHasNoHolesFromBesideAboveAndBelow)
+	{
+		// The solid 3D floor from beside, above and below, the height transfer from beside,
+		// below and above, and the polyobject room: drawn over a black and over a white clear,
+		// every view is the same, so no crack lets the clear show.
+		FLevelLocals fixture;
+		hwfloors::SetupFloorsLevel(fixture, "MAP40");
+		fixture.LinkPolyobjPieces();
+		FLevelLocals *const suiteLevel = Level;
+		Level = &fixture;
+		const struct
+		{
+			double x, y, yaw, pitch, height;
+			const char *name;
+		} views[] = {{128, 128, 0, 0, 41, "3D floor beside"},    {384, 128, 90, 30, 137, "3D floor above"},
+		             {384, 128, 90, -30, 41, "3D floor below"},  {128, 200, 270, 0, 41, "transfer beside"},
+		             {128, -128, 90, -20, 41, "transfer below"}, {128, -128, 270, 30, 230, "transfer above"},
+		             {3100, 256, 0, 0, 41, "polyobject"}};
+		const int W = Device->Width, H = Device->Height;
+		for (const auto &v : views)
+		{
+			SCOPED_TRACE(v.name);
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = white ? 255.0f : 0.0f;
+				FRenderViewpoint vp;
+				pictures[white] = DrawView(vp, DVector2(v.x, v.y), v.yaw, v.pitch, v.height);
+			}
+			Keep(pictures[0], W, H, std::string("fixture-") + v.name);
+			size_t differ = 0;
+			for (size_t i = 0; i < pictures[0].size(); i++)
+				differ += pictures[0][i] != pictures[1][i];
+			EXPECT_EQ(differ, 0u);
+			EXPECT_GE(std::set<uint32_t>(pictures[0].begin(), pictures[0].end()).size(), 16u);
+		}
+		for (int i = 0; i < 3; i++)
+			Device->clearColor[i] = 0.0f;
+		Level = suiteLevel;
+		fixture.Thinkers.DestroyAllThinkers(false);
+		fixture.FreeLevel(true);
 	}
 
 	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,189 @@ namespace
 		}
 		EXPECT_EQ(views, 128);
 	}
+
+	// A view's lists as text that does not depend on where anything lies in memory: per list in
+	// pass order, per item, the piece with its texture's name.
+	std::string CanonicalLists(const HWDrawInfo &di)
+	{
+		auto name = [](const FGameTexture *t) { return t != nullptr ? std::string(t->Name.GetText()) : std::string("-"); };
+		char buffer[256];
+		std::string out;
+		for (int kind = 0; kind < ListKindCount; kind++)
+		{
+			out += "list " + std::to_string(kind) + "\n";
+			for (const HWItemList::Item &item : di.Lists[kind].items)
+			{
+				if (item.kind == HWItemList::ItemWall)
+				{
+					const HWWallPiece &w = di.Walls[item.index];
+					std::snprintf(buffer, sizeof(buffer), "w %d %d %.3f %.3f %.3f %.3f %.3f %.3f %.4f %.4f %.4f %.4f %d %.3f %d\n",
+					              w.seg->linedef != nullptr ? w.seg->linedef->Index() : -1, w.part, w.x1, w.y1,
+					              w.ztop[0], w.ztop[1], w.zbottom[0], w.zbottom[1], w.u1, w.u2, w.vtop[0],
+					              w.vbottom[1], w.lightlevel, w.alpha, w.renderStyle);
+					out += name(w.texture) + " " + buffer;
+				}
+				else if (item.kind == HWItemList::ItemFlat)
+				{
+					const HWFlatPiece &f = di.Flats[item.index];
+					std::snprintf(buffer, sizeof(buffer), "f %d %d %.3f %.3f %.3f %d %.3f %d\n", f.sector->Index(), f.plane,
+					              f.surface.ZatPoint(0.0, 0.0), f.xoffs, f.yoffs, f.lightlevel, f.alpha,
+					              f.renderStyle);
+					out += name(f.texture) + " " + buffer;
+				}
+				else
+				{
+					const HWSpritePiece &p = di.Sprites[item.index];
+					std::snprintf(buffer, sizeof(buffer), "s %.3f %.3f %.3f %.3f %.3f %d\n", p.x1, p.y1, p.x2, p.y2,
+					              p.depth, p.lightlevel);
+					out += name(p.texture) + " " + buffer;
+				}
+			}
+		}
+		return out;
+	}
+
+	uint64_t Fnv1a(const std::string &text)
+	{
+		uint64_t h = 0xcbf29ce484222325ull;
+		for (unsigned char c : text)
+			h = (h ^ c) * 0x100000001b3ull;
+		return h;
+	}
+
+	// The recorded digests: "WAD MAP TURN HASH" lines.
+	const char *const DigestFile = TARVEX_SOURCE_DIR "/tests/rendering/hardware/scene_digests.txt";
+
+	// The draw lists of fixed views of every Freedoom and FreeDM map (player 1's start, or the
+	// first deathmatch start, at four turns), hashed: equal in both walk modes and to the digests
+	// recorded in the tree, so that a change in what the scene draws shows. CI walks the first,
+	// a middle and the last map of each WAD; TARVEX_ALL_SCENE_DIGESTS=1 walks all 100, and
+	// TARVEX_WRITE_SCENE_DIGESTS=1 writes the file anew.
+	class HardwareSceneDigests : public ::testing::TestWithParam<const char *>
+	{
+	};
+
+	TEST_P(HardwareSceneDigests, FixedViewsDrawAsRecordedInBothWalkModes)
+	{
+		const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+		const std::string wadName = GetParam();
+		TARVEX_REQUIRE(std::filesystem::exists(data / wadName), "Freedoom WADs not downloaded");
+		if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+		ObjTest::EnsureObjectModel();
+		if (WorldService.IsNull()) World_InstallService();
+		maptest::EnsureCVars();
+		GameDefinitionService.Install(&DoomDefinitions);
+		gameinfo.translator = "xlat/doom_base.txt";
+		const std::string path = (data / wadName).string();
+		std::ifstream in(path, std::ios::binary);
+		const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		TDynArray<FString> files;
+		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(path.c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		{
+			maptest::PrintCapture capture;
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+		}
+		ClearLineTranslators();
+
+		std::vector<std::string> maps;
+		if (wadName == "freedoom1.wad")
+		{
+			for (int e = 1; e <= 4; e++)
+				for (int m = 1; m <= 9; m++)
+					maps.push_back("E" + std::to_string(e) + "M" + std::to_string(m));
+		}
+		else
+			for (int m = 1; m <= 32; m++)
+			{
+				char label[8];
+				std::snprintf(label, sizeof(label), "MAP%02d", m);
+				maps.push_back(label);
+			}
+		const bool all = getenv("TARVEX_ALL_SCENE_DIGESTS") != nullptr || getenv("TARVEX_WRITE_SCENE_DIGESTS") != nullptr;
+		if (!all) maps = {maps.front(), maps[maps.size() / 2], maps.back()};
+
+		std::map<std::string, std::string> recorded;
+		{
+			std::ifstream digests(DigestFile);
+			std::string w, m, t, h;
+			while (digests >> w >> m >> t >> h)
+				recorded[w + " " + m + " " + t] = h;
+		}
+		std::vector<std::string> lines;
+		FRecordingRenderState state;
+		HWSceneContext context;
+		for (const std::string &label : maps)
+		{
+			SCOPED_TRACE(label);
+			FLevelLocals level;
+			level.MapName = label.c_str();
+			{
+				maptest::PrintCapture capture;
+				level.SetupLevel(0, true);
+			}
+			DVector3 start = MapRayCast::FindStart(wad, label);
+			if (start.X == 0 && start.Y == 0) start = MapRayCast::FindStart(wad, label, 11);
+			Sector *sector = level.PointInSector(start.X, start.Y);
+			for (int turn : {0, 90, 180, 270})
+			{
+				FRenderViewpoint vp;
+				vp.Pos = DVector3(start.X, start.Y, sector->floorplane.ZatPoint(start.X, start.Y) + 41);
+				vp.Yaw = start.Z + turn;
+				vp.sector = sector;
+				vp.ViewLevel = &level;
+				std::string text[2];
+				for (bool worker : {false, true})
+				{
+					*gl_multithread = worker;
+					HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+					HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 73.74, 16.0 / 9);
+					di->BuildScene(state);
+					text[worker] = CanonicalLists(*di);
+					di->Release();
+				}
+				EXPECT_EQ(text[0], text[1]) << turn;
+				char hash[32];
+				std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(Fnv1a(text[0])));
+				const std::string key = wadName + " " + label + " " + std::to_string(turn);
+				lines.push_back(key + " " + hash);
+				auto found = recorded.find(key);
+				if (getenv("TARVEX_WRITE_SCENE_DIGESTS") == nullptr)
+				{
+					ASSERT_NE(found, recorded.end()) << key << " has no recorded digest";
+					EXPECT_EQ(found->second, hash) << key << ": the scene draws otherwise than recorded";
+				}
+			}
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+		}
+		*gl_multithread = true;
+		GameDefinitionService.Install(nullptr);
+		if (getenv("TARVEX_WRITE_SCENE_DIGESTS") != nullptr)
+		{
+			// Keeps the other WADs' lines, replaces this one's.
+			for (auto it = recorded.begin(); it != recorded.end();)
+				it = it->first.rfind(wadName + " ", 0) == 0 ? recorded.erase(it) : std::next(it);
+			for (const std::string &line : lines)
+			{
+				const size_t cut = line.rfind(' ');
+				recorded[line.substr(0, cut)] = line.substr(cut + 1);
+			}
+			std::ofstream out(DigestFile);
+			for (const auto &[key, hash] : recorded)
+				out << key << " " << hash << "\n";
+		}
+	}
+
+	INSTANTIATE_TEST_SUITE_P(Freedoom, HardwareSceneDigests,
+	                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"),
+	                         [](const ::testing::TestParamInfo<const char *> &info)
+	                         {
+		                         std::string name = info.param;
+		                         return name.substr(0, name.find('.'));
+	                         });
 
 	TEST(HWSceneJobQueueBound, TheLastSlotIsKeptForTheEndJobAndJobsComeOutInOrder)
 	{

@@ -1,5 +1,35 @@
 // The scene fragment stage: the material's texel (material and effect blocks), the alpha test,
-// then the light model over the surface colour.
+// then the light model over the surface colour, and the sector's fog over it: black fog darkens
+// with distance, coloured fog takes the colour over.
+#if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
+vec4 ApplyFog(vec4 color)
+{
+#ifdef FOG_RADIAL
+	float dist = distance(uCameraPos.xyz, vWorldPos.xyz);
+#else
+	float dist = max(-(ViewMatrix * vWorldPos).z, 0.0);
+#endif
+	float visible = clamp(exp2(surfaceData[uDataIndex].uFogDensity * dist), 0.0, 1.0);
+#ifdef FOG_BEFORE_LIGHTS
+	return vec4(color.rgb * visible, color.a);
+#else
+	return vec4(mix(surfaceData[uDataIndex].uFogColor.rgb, color.rgb, visible), color.a);
+#endif
+}
+#endif
+
+// The light a glowing floor or ceiling casts on a wall: its colour, fading out over its height
+// (the colour's fourth value) from the plane, packed as (a, b, k, d) with the plane's height at
+// map (x, y) being (a x + b y + d) k.
+vec3 PlaneGlow(vec4 plane, vec4 colour, bool ceiling)
+{
+	if (colour.a <= 0.0) return vec3(0.0);
+	float planeZ = (plane.x * vWorldPos.x + plane.y * vWorldPos.z + plane.w) * plane.z;
+	float d = ceiling ? planeZ - vWorldPos.y : vWorldPos.y - planeZ;
+	if (d < 0.0 || d >= colour.a) return vec3(0.0);
+	return colour.rgb * (1.0 - d / colour.a);
+}
+
 void main()
 {
 	Material material;
@@ -10,4 +40,11 @@ void main()
 	if (frag.a <= uAlphaThreshold) discard;
 #endif
 	FragColor = ProcessLight(material, frag);
+	// The surface record's members by name: other fragment stages read them the same way.
+	vec3 glow = PlaneGlow(surfaceData[uDataIndex].uGlowTopPlane, surfaceData[uDataIndex].uGlowTopColor, true) +
+	            PlaneGlow(surfaceData[uDataIndex].uGlowBottomPlane, surfaceData[uDataIndex].uGlowBottomColor, false);
+	FragColor.rgb = min(FragColor.rgb + frag.rgb * glow, vec3(1.0));
+#if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
+	FragColor = ApplyFog(FragColor);
+#endif
 }

@@ -1,0 +1,32 @@
+// HWDecalPiece: one wall decal as a view draws it, a textured quad on the wall part it belongs
+// to, clipped to that part, with the wall's light; drawn after the opaque passes with a depth
+// bias so that it lies on its wall.
+#pragma once
+
+#include <cstdint>
+
+#include "records/mapgeometry.h"
+
+class FGameTexture;
+class FRenderState;
+class HWDrawInfo;
+class DBaseDecal;
+struct HWWallPiece;
+
+struct HWDecalPiece
+{
+	// The decals of the piece's side that belong to its part, each filed into the view's decal
+	// list when some of it shows on the part.
+	static void CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const Sector *realFront,
+	                          const Sector *realBack);
+	void Draw(HWDrawInfo *di, FRenderState &state) const;
+
+	FGameTexture *texture = nullptr;
+	DBaseDecal *decal = nullptr;
+	// Left-bottom, left-top, right-bottom, right-top: x, y, z, u, v.
+	float vertices[4][5] = {};
+	int lightlevel = 0;
+	int rellight = 0;
+	float alpha = 1.0f;
+	SectorColormap colormap;
+};

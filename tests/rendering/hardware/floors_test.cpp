@@ -1,0 +1,742 @@
+// 3D floors and height transfers in the hardware scene, without a device: a UDMF map the test
+// writes, walked from fixed views into a recording render state, and the draw lists read back.
+// Room A lies between B, whose solid 3D floor (64 to 96, from control sector C) fills it, and D,
+// whose planes a height-transfer sector H (64 to 200) gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/2d/drawlist2d.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/xlat.h"
+#include "records/actor.h"
+#include "records/ffloor.h"
+#include "records/levellocals.h"
+#include "recordingrenderstate.h"
+#include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_renderview.h"
+#include "rendering/hardware/hw_substitutes.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "maploading/mapstartservice.h"
+#include "world/mapstartspecials.h"
+#include "world/walldecals.h"
+#include "worldtest_helpers.h"
+#include "floorsmap.h"
+#include "actors/polyobjactors.h"
+#include "actors/sectorcrush.h"
+#include "gamedata/thingnumbers.h"
+#include "records/polyobj.h"
+#include "world/playsimservice.h"
+#include "world/polyobjects.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Bool, gl_multithread);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	class HardwareFloors : public ::testing::Test
+	{
+	protected:
+		static inline testsupport::TempDir *Dir = nullptr;
+		static inline FLevelLocals *Level = nullptr;
+		static inline bool Ready = false;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
+			if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			Dir = new testsupport::TempDir;
+			// MAP02: a map whose unclosed subsectors the loader fills with dummy ones, kept with
+			// the scene-build fuzz seeds (it came from that harness).
+			const std::vector<uint8_t> holes =
+			    testsupport::ReadBytes(TARVEX_SOURCE_DIR "/fuzz/seeds/scenebuild/holes.wad");
+			// Its second lump is the text map: offset and size from the directory's second entry.
+			auto read32 = [&](size_t at)
+			{
+				return at + 4 <= holes.size()
+				           ? uint32_t(holes[at]) | uint32_t(holes[at + 1]) << 8 |
+				                 uint32_t(holes[at + 2]) << 16 | uint32_t(holes[at + 3]) << 24
+				           : 0u;
+			};
+			const size_t entry = size_t(read32(8)) + 16;
+			const size_t textAt = read32(entry), textSize = read32(entry + 4);
+			ASSERT_LE(textAt + textSize, holes.size());
+			const std::string holesMap(holes.begin() + long(textAt), holes.begin() + long(textAt + textSize));
+			const std::string wad = Dir->File(
+			    "floors.wad", testsupport::BuildWad({{"MAP01", {}},
+			                                         {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())},
+			                                         {"ENDMAP", {}},
+			                                         {"MAP02", {}},
+			                                         {"TEXTMAP", testsupport::Bytes(holesMap)},
+			                                         {"ENDMAP", {}}}));
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString((data / "freedoom2.wad").string().c_str()));
+			files.Push(FString(wad.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			{
+				maptest::PrintCapture capture;
+				V_InitPalette();
+				R_InitTextureSystem(nullptr);
+			}
+			ClearLineTranslators();
+			Level = new FLevelLocals;
+			hwfloors::SetupFloorsLevel(*Level, "MAP01");
+			Ready = Level->sectors.Size() == 6;
+		}
+		static void TearDownTestSuite()
+		{
+			if (Level != nullptr)
+			{
+				Level->Thinkers.DestroyAllThinkers(false);
+				Level->FreeLevel(true);
+				delete Level;
+				Level = nullptr;
+			}
+			delete Dir;
+			Dir = nullptr;
+			GameDefinitionService.Install(nullptr);
+		}
+		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
+		void TearDown() override { *gl_multithread = true; }
+
+		static FGameTexture *Flat(const char *name)
+		{
+			return TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Flat));
+		}
+		static FGameTexture *Wall(const char *name)
+		{
+			return TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Wall));
+		}
+
+		// The view from (x, y) at height z, walked into the draw info, which the caller releases.
+		HWDrawInfo *View(double x, double y, double z, double yaw)
+		{
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(x, y, z);
+			vp.Yaw = yaw;
+			vp.sector = Level->PointInSector(x, y);
+			vp.ViewLevel = Level;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+			di->BuildScene(State);
+			return di;
+		}
+
+		static std::vector<const HWFlatPiece *> FlatsOf(const HWDrawInfo *di, int sector)
+		{
+			std::vector<const HWFlatPiece *> out;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemFlat && di->Flats[item.index].sector->Index() == sector)
+						out.push_back(&di->Flats[item.index]);
+			return out;
+		}
+		static std::vector<const HWWallPiece *> WallsOf(const HWDrawInfo *di, int line)
+		{
+			std::vector<const HWWallPiece *> out;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemWall &&
+					    di->Walls[item.index].seg->linedef->Index() == line)
+						out.push_back(&di->Walls[item.index]);
+			return out;
+		}
+
+		FRecordingRenderState State;
+		HWSceneContext Context;
+	};
+
+	TEST_F(HardwareFloors, TheFixtureHasItsFloorAndItsTransfer)
+	{
+		Sector &b = Level->sectors[1];
+		ASSERT_NE(b.e, nullptr);
+		ASSERT_EQ(b.e->ffloors.Size(), 1u);
+		EXPECT_EQ(b.e->ffloors[0]->model, &Level->sectors[3]);
+		EXPECT_EQ(Level->sectors[2].heightsec, &Level->sectors[4]);
+		for (const char *name : {"FLOOR4_8", "FLAT5_4", "NUKAGE1", "FLAT1", "FLAT14", "CEIL3_5"})
+			EXPECT_NE(Flat(name), nullptr) << name;
+	}
+
+	// From room A the 3D floor's side shows on the line into B, between its planes, with the
+	// master line's middle texture; from above its top shows, from below its bottom, each with
+	// the model sector's flat and the light of the band it faces.
+	TEST_F(HardwareFloors, ASolid3DFloorShowsItsSideFromBesideAndItsPlanesFromAboveAndBelow)
+	{
+		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			int sides = 0;
+			for (const HWWallPiece *w : WallsOf(di, 2))
+				if (w->floorSide == floor)
+				{
+					sides++;
+					EXPECT_FLOAT_EQ(w->ztop[0], 96);
+					EXPECT_FLOAT_EQ(w->ztop[1], 96);
+					EXPECT_FLOAT_EQ(w->zbottom[0], 64);
+					EXPECT_FLOAT_EQ(w->zbottom[1], 64);
+					EXPECT_EQ(w->texture, Wall("BROWN1"));
+				}
+			EXPECT_EQ(sides, 1);
+			di->Release();
+
+			di = View(384, 128, 137, 90);
+			std::vector<const HWFlatPiece *> above = FlatsOf(di, 1);
+			int tops = 0;
+			for (const HWFlatPiece *f : above)
+			{
+				if (f->controlFloor == nullptr) continue;
+				tops++;
+				EXPECT_EQ(f->plane, SECTOR_FLOOR);
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(384, 128), 96);
+				EXPECT_EQ(f->texture, Flat("FLAT5_4"));
+				EXPECT_EQ(f->lightlevel, 160); // the room's light above the floor
+			}
+			EXPECT_EQ(tops, 1);
+			di->Release();
+
+			di = View(384, 128, 41, 90);
+			int bottoms = 0;
+			for (const HWFlatPiece *f : FlatsOf(di, 1))
+			{
+				if (f->controlFloor == nullptr)
+				{
+					// The room's own floor under the 3D floor: the model's light.
+					if (f->plane == SECTOR_FLOOR)
+					{
+						EXPECT_EQ(f->lightlevel, 200);
+					}
+					// Its ceiling is hidden by the 3D floor but drawn: depth sorts it out.
+					continue;
+				}
+				bottoms++;
+				EXPECT_EQ(f->plane, SECTOR_CEILING);
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(384, 128), 64);
+				EXPECT_EQ(f->texture, Flat("FLOOR4_8"));
+				EXPECT_EQ(f->lightlevel, 200);
+			}
+			EXPECT_EQ(bottoms, 1);
+			di->Release();
+		}
+	}
+
+	// B's own walls are cut where the 3D floor's top meets them: above it the room's light,
+	// below it the model sector's, the pieces meeting with no gap and the texture running on.
+	TEST_F(HardwareFloors, WallsUnderA3DFloorTakeItsLightBand)
+	{
+		HWDrawInfo *di = View(384, 128, 137, 90); // facing B's north wall (line 4)
+		std::vector<const HWWallPiece *> pieces = WallsOf(di, 4);
+		ASSERT_EQ(pieces.size(), 2u);
+		const HWWallPiece *upper = pieces[0]->ztop[0] > pieces[1]->ztop[0] ? pieces[0] : pieces[1];
+		const HWWallPiece *lower = upper == pieces[0] ? pieces[1] : pieces[0];
+		EXPECT_FLOAT_EQ(upper->ztop[0], 256);
+		EXPECT_FLOAT_EQ(upper->zbottom[0], 96);
+		EXPECT_FLOAT_EQ(lower->ztop[0], 96);
+		EXPECT_FLOAT_EQ(lower->zbottom[0], 0);
+		EXPECT_FLOAT_EQ(upper->vbottom[0], lower->vtop[0]);
+		EXPECT_NEAR(lower->vbottom[0] - upper->vtop[0], 256.0 / Wall("STARTAN2")->TexelHeight, 1e-5);
+		EXPECT_EQ(lower->lightlevel, 200);
+		EXPECT_NE(upper->lightlevel, 200);
+		di->Release();
+	}
+
+	// A thing beneath the 3D floor takes the band's light, one above it the room's.
+	TEST_F(HardwareFloors, AThingUnderA3DFloorTakesTheLightOfItsBand)
+	{
+		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
+		auto place = [&](double z)
+		{
+			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->Prev = thing->pos;
+			thing->picnum = FTexHandle(picture);
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->Height = 16;
+			thing->LightLevel = -1; // the sector's light
+			return thing;
+		};
+		AActor *below = place(0), *above = place(100);
+		HWDrawInfo *di = View(384, 64, 137, 90);
+		int seen = 0;
+		for (const HWSpritePiece &p : di->Sprites)
+		{
+			if (p.actor != below && p.actor != above) continue;
+			EXPECT_EQ(p.lightlevel, p.actor == below ? 200 : 160);
+			seen++;
+		}
+		EXPECT_EQ(seen, 2);
+		di->Release();
+		below->Destroy();
+		above->Destroy();
+	}
+
+	// D's planes come from H as the eye stands against H's: from beside (room A) D's floor is
+	// H's floor at 64 and A's line into D shows its lower texture up to it; below H's floor in D
+	// the eye sees H's floor plane from beneath as a ceiling with H's ceiling flat and light;
+	// above H's ceiling it sees H's ceiling from above as a floor.
+	TEST_F(HardwareFloors, AHeightTransferGivesItsPlanesAsTheEyeStandsAgainstThem)
+	{
+		HWDrawInfo *di = View(128, 200, 41, 270);
+		EXPECT_EQ(di->InArea, AreaNormal);
+		bool sawFloor = false;
+		for (const HWFlatPiece *f : FlatsOf(di, 2))
+			if (f->plane == SECTOR_FLOOR)
+			{
+				sawFloor = true;
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 64);
+				EXPECT_EQ(f->texture, Flat("FLAT14"));
+			}
+		EXPECT_FALSE(sawFloor) << "a floor above the eye is not drawn";
+		bool lower = false;
+		for (const HWWallPiece *w : WallsOf(di, 3))
+			if (w->part == HWWallPiece::PartLower)
+			{
+				lower = true;
+				EXPECT_FLOAT_EQ(w->ztop[0], 64);
+				EXPECT_FLOAT_EQ(w->zbottom[0], 0);
+				EXPECT_EQ(w->texture, Wall("STARTAN3"));
+			}
+		EXPECT_TRUE(lower);
+		di->Release();
+
+		// Looking down into D from over A's floor: the transferred floor at 64.
+		di = View(128, 100, 120, 270);
+		sawFloor = false;
+		for (const HWFlatPiece *f : FlatsOf(di, 2))
+			if (f->plane == SECTOR_FLOOR)
+			{
+				sawFloor = true;
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 64);
+				EXPECT_EQ(f->texture, Flat("FLAT14"));
+				EXPECT_EQ(f->lightlevel, 160); // beside the transfer D keeps its own light
+			}
+		EXPECT_TRUE(sawFloor);
+		di->Release();
+
+		di = View(128, -128, 41, 90);
+		EXPECT_EQ(di->InArea, AreaBelowTransferFloor);
+		bool sawCeiling = false;
+		for (const HWFlatPiece *f : FlatsOf(di, 2))
+		{
+			EXPECT_EQ(f->lightlevel, 96);
+			if (f->plane == SECTOR_CEILING)
+			{
+				sawCeiling = true;
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 64);
+				EXPECT_EQ(f->texture, Flat("FLAT1"));
+			}
+			else
+			{
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 0);
+				EXPECT_EQ(f->texture, Flat("NUKAGE1"));
+			}
+		}
+		EXPECT_TRUE(sawCeiling);
+		di->Release();
+
+		di = View(128, -128, 230, 90);
+		EXPECT_EQ(di->InArea, AreaAboveTransferCeiling);
+		bool sawTop = false;
+		for (const HWFlatPiece *f : FlatsOf(di, 2))
+			if (f->plane == SECTOR_FLOOR)
+			{
+				sawTop = true;
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 200);
+				EXPECT_EQ(f->texture, Flat("NUKAGE1"));
+			}
+		EXPECT_TRUE(sawTop);
+		di->Release();
+	}
+
+	// A polyobject standing in room E: its side facing the eye is drawn, whole and from floor to
+	// ceiling, where it stands now; the sides facing away are not; both walk modes agree.
+	TEST_F(HardwareFloors, APolyobjectsFacingSideIsDrawnWhereItStands)
+	{
+		ASSERT_EQ(Level->Polyobjects.Size(), 1u);
+		const Polyobj &poly = Level->Polyobjects[0];
+		// As the frame does before drawing: the outline cut into its pieces per subsector.
+		Level->LinkPolyobjPieces();
+		std::vector<std::string> lists[2];
+		for (bool worker : {false, true})
+		{
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(3100, 256, 41, 0);
+			int drawn = 0;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+				{
+					if (item.kind != HWItemList::ItemWall) continue;
+					const HWWallPiece &w = di->Walls[item.index];
+					lists[worker].push_back(std::to_string(w.seg->linedef->Index()) + " " +
+					                        std::to_string(w.x1) + " " + std::to_string(w.ztop[0]));
+					if (std::find(poly.Linedefs.begin(), poly.Linedefs.end(), w.seg->linedef) ==
+					    poly.Linedefs.end())
+						continue;
+					drawn++;
+					// Moved 1,144 west: the outline's west side now stands at x 3240.
+					EXPECT_FLOAT_EQ(w.x1, 3240);
+					EXPECT_FLOAT_EQ(w.x2, 3240);
+					EXPECT_FLOAT_EQ(w.ztop[0], 128);
+					EXPECT_FLOAT_EQ(w.zbottom[0], 0);
+					EXPECT_EQ(w.texture, Wall("BROWN1"));
+				}
+			EXPECT_EQ(drawn, 1);
+			di->Release();
+		}
+		EXPECT_EQ(lists[0], lists[1]);
+	}
+
+	// Decals on room A's west wall (line 0, one-sided, its middle pegged to the ceiling at 256):
+	// placed along the side from their left distance and at their height under the ceiling, cut
+	// to the wall's top, mirrored, and lit as the wall.
+	TEST_F(HardwareFloors, WallDecalsLieOnTheirPartCutToItAndMirrored)
+	{
+		FGameTexture *picture = Wall("BROWN1");
+		ASSERT_NE(picture, nullptr);
+		const double w = picture->TexelWidth, h = picture->TexelHeight;
+		Side *side = Level->lines[0].sidedef[0];
+		std::vector<std::unique_ptr<DBaseDecal, void (*)(DBaseDecal *)>> decals;
+		auto add = [&](double along, double wallZ, uint32_t flags)
+		{
+			decals.emplace_back(new DBaseDecal,
+			                    [](DBaseDecal *d)
+			                    {
+				                    d->UnlinkFromSide();
+				                    d->ObjectFlags |= OF_FreeAllowed;
+				                    delete d;
+			                    });
+			DBaseDecal *d = decals.back().get();
+			d->PicNum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+			d->LeftDistance = along;
+			d->WallZ = wallZ;
+			d->RenderFlags = DECAL_RelativeMiddle | flags;
+			d->RenderStyle = LegacyRenderStyle(1);
+			d->LinkToSide(side);
+			return d;
+		};
+		DBaseDecal *whole = add(0.5, -100, 0);
+		DBaseDecal *high = add(0.5, 60, 0);
+		// Mirrored, a picture hangs left of its origin: 16 of it is cut at the wall's start.
+		DBaseDecal *mirrored = add((w - 16) / 256, -100, 0x1);
+		DBaseDecal *bright = add(0.25, -100, 0x10);
+		add(2.0, -100, 0); // beyond the wall's end: nothing
+		for (bool worker : {false, true})
+		{
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 180);
+			ASSERT_EQ(di->Decals.size(), 4u);
+			for (const HWDecalPiece &p : di->Decals)
+			{
+				SCOPED_TRACE(worker);
+				EXPECT_EQ(p.texture, picture);
+				if (p.decal == whole)
+				{
+					// Left-bottom, left-top, right-bottom, right-top.
+					EXPECT_FLOAT_EQ(p.vertices[0][1], 128);
+					EXPECT_FLOAT_EQ(p.vertices[0][2], float(156 - h));
+					EXPECT_FLOAT_EQ(p.vertices[1][2], 156);
+					EXPECT_FLOAT_EQ(p.vertices[2][1], float(128 + w));
+					EXPECT_FLOAT_EQ(p.vertices[0][3], 0);
+					EXPECT_FLOAT_EQ(p.vertices[2][3], 1);
+					EXPECT_FLOAT_EQ(p.vertices[0][4], 1);
+					EXPECT_FLOAT_EQ(p.vertices[1][4], 0);
+				}
+				else if (p.decal == high)
+				{
+					EXPECT_FLOAT_EQ(p.vertices[1][2], 256);
+					EXPECT_FLOAT_EQ(p.vertices[1][4], float(60 / h));
+					EXPECT_FLOAT_EQ(p.vertices[0][2], float(316 - h));
+				}
+				else if (p.decal == mirrored)
+				{
+					EXPECT_FLOAT_EQ(p.vertices[0][1], 0);
+					EXPECT_FLOAT_EQ(p.vertices[2][1], float(w - 16));
+					EXPECT_FLOAT_EQ(p.vertices[0][3], float(1 - 16 / w)); // 0.75 for a 64 wide one
+					EXPECT_FLOAT_EQ(p.vertices[2][3], 0);
+				}
+				else
+				{
+					EXPECT_EQ(p.decal, bright);
+					EXPECT_EQ(p.lightlevel, 255);
+					EXPECT_EQ(p.rellight, 0);
+				}
+			}
+			di->Release();
+		}
+	}
+
+	// D's height sector tints the screen by where the eye is: its bottom colour map below H's
+	// floor, none between, its top one above H's ceiling, whose full alpha multiplies the view.
+	TEST_F(HardwareFloors, AHeightSectorsColourMapsTintTheViewBelowAndAbove)
+	{
+		Sector *d = &Level->sectors[2], *h = &Level->sectors[4];
+		h->bottommap = int32_t(0x80ff0000u);
+		h->midmap = 0;
+		h->topmap = int32_t(0xff00ff00u);
+		const FRenderViewpoint saved = ScreenViewpoint;
+		const struct
+		{
+			double z;
+			float alpha, red;
+			uint32_t modulation;
+		} cases[] = {
+		    {41, 128.0f / 255, 255, 0xffffffffu}, {100, 0, 0, 0xffffffffu}, {230, 0, 0, 0xff00ff00u}};
+		for (const auto &c : cases)
+		{
+			ScreenViewpoint.Pos = DVector3(128, -128, c.z);
+			uint32_t modulation = 0;
+			const FViewBlend blend = R_GetViewBlend(d, &modulation);
+			EXPECT_NEAR(blend.a, c.alpha, 1e-6) << c.z;
+			EXPECT_NEAR(blend.r, c.red, 1e-3) << c.z;
+			EXPECT_EQ(modulation, c.modulation) << c.z;
+		}
+		ScreenViewpoint = saved;
+		h->bottommap = h->topmap = 0;
+	}
+
+	// A translucent plane under the eye splits the translucent items: a thing beneath it is drawn
+	// before it, though nearer, and a thing over it after it, though farther.
+	TEST_F(HardwareFloors, ATranslucentPlaneDrawsBetweenTheThingsBeyondItAndThoseBeforeIt)
+	{
+		HWDrawInfo *di = View(384, 128, 137, 90);
+		for (HWItemList &list : di->Lists)
+			list.Reset();
+		HWFlatPiece water;
+		water.sector = &Level->sectors[1];
+		water.surface.SetAtHeight(64, 0);
+		water.alpha = 0.5f;
+		water.renderStyle = 6;
+		di->QueueFlat(water, Translucent);
+		HWSpritePiece under, over;
+		under.z1 = 16, under.z2 = 0, under.depth = 100;
+		over.z1 = 116, over.z2 = 100, over.depth = 300;
+		di->QueueSprite(under);
+		di->QueueSprite(over);
+		const std::vector<HWItemList::Item> order = di->SortedTranslucent();
+		ASSERT_EQ(order.size(), 3u);
+		EXPECT_EQ(order[0].kind, HWItemList::ItemSprite);
+		EXPECT_EQ(di->Sprites[order[0].index].depth, 100);
+		EXPECT_EQ(order[1].kind, HWItemList::ItemFlat);
+		EXPECT_EQ(order[2].kind, HWItemList::ItemSprite);
+		EXPECT_EQ(di->Sprites[order[2].index].depth, 300);
+		di->Release();
+	}
+
+	// B's ceiling sloped up across the line from A: over A's ceiling at one end, under it at the
+	// other. The upper part ends where the two ceilings cross instead of folding over itself.
+	TEST_F(HardwareFloors, ASlopedUpperPartEndsWhereItsBottomCrossesItsTop)
+	{
+		Sector &b = Level->sectors[1];
+		const Secplane saved = b.ceilingplane;
+		b.ceilingplane.set(0, 100.0 / 256, -1, 200); // z = 200 + y x 100 / 256
+		Side *side = Level->lines[2].sidedef[0];
+		side->SetTexture(SIDE_TOP, FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall)));
+		HWDrawInfo *di = View(128, 128, 41, 0);
+		int uppers = 0;
+		for (const HWWallPiece *w : WallsOf(di, 2))
+		{
+			if (w->part != HWWallPiece::PartUpper) continue;
+			uppers++;
+			// The line runs from (256, 256) to (256, 0); the ceilings cross at y = 143.36.
+			const double crossing = 56.0 * 256 / 100;
+			EXPECT_NEAR(w->y1, crossing, 1e-3);
+			EXPECT_NEAR(w->ztop[0], 256, 1e-3);
+			EXPECT_NEAR(w->zbottom[0], 256, 1e-3);
+			EXPECT_NEAR(w->y2, 0, 1e-3);
+			EXPECT_NEAR(w->zbottom[1], 200, 1e-3);
+			EXPECT_NEAR(w->ztop[1], 256, 1e-3);
+			// The texture keeps its place: u at the cut is the distance from the line's start.
+			EXPECT_NEAR(w->u1 * Wall("STARTAN2")->TexelWidth, 256 - crossing, 1e-2);
+		}
+		EXPECT_EQ(uppers, 1);
+		di->Release();
+		side->SetTexture(SIDE_TOP, FTexHandle(0));
+		b.ceilingplane = saved;
+	}
+
+	// A see-through door sector's floor is drawn one unit low.
+	TEST_F(HardwareFloors, ADoorHackFloorSitsOneUnitLow)
+	{
+		Sector &a = Level->sectors[0];
+		for (bool hack : {false, true})
+		{
+			a.transparentDoor = hack;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			int floors = 0;
+			for (const HWFlatPiece *f : FlatsOf(di, 0))
+				if (f->plane == SECTOR_FLOOR && f->controlFloor == nullptr)
+				{
+					floors++;
+					EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, 128), hack ? -1 : 0);
+				}
+			EXPECT_EQ(floors, 1);
+			di->Release();
+		}
+		a.transparentDoor = false;
+	}
+
+	// Filling a map's holes grows its subsector array after the point look-ups' walk trees were
+	// made: every look-up must still land in the array as it now stands.
+	TEST_F(HardwareFloors, PointLookUpsLandInTheSubsectorsAfterTheLoaderFillsHoles)
+	{
+		FLevelLocals level;
+		hwfloors::SetupFloorsLevel(level, "MAP02");
+		ASSERT_GT(level.subsectors.Size(), 0u);
+		bool dummies = false;
+		for (const Subsector &sub : level.subsectors)
+			dummies = dummies || (sub.flags & SUBSECTOR_DUMMY);
+		EXPECT_TRUE(dummies) << "the fixture should have holes to fill";
+		const Subsector *first = &level.subsectors[0], *end = first + level.subsectors.Size();
+		for (const Vertex &v : level.vertexes)
+		{
+			const Subsector *sub = level.FindSubsectorAt(v.p.X + 0.5, v.p.Y + 0.5);
+			ASSERT_NE(sub, nullptr);
+			EXPECT_TRUE(sub >= first && sub < end) << v.p.X << " " << v.p.Y;
+		}
+		level.Thinkers.DestroyAllThinkers(false);
+		level.FreeLevel(true);
+	}
+
+	// The substitute store's own rules.
+	TEST_F(HardwareFloors, SubstitutesAreMadeOncePerFrameAndOnlyWhereATransferApplies)
+	{
+		HWSectorSubstitutes store;
+		Sector *a = &Level->sectors[0], *d = &Level->sectors[2], *h = &Level->sectors[4];
+		EXPECT_EQ(store.SubstituteSector(a, AreaNormal, false), a);
+		Sector *first = store.SubstituteSector(d, AreaBelowTransferFloor, false);
+		ASSERT_NE(first, d);
+		EXPECT_DOUBLE_EQ(first->ceilingplane.ZatPoint(0.0, 0.0), 64);
+		// Asked again in the frame with another area: the first answer stands.
+		EXPECT_EQ(store.SubstituteSector(d, AreaAboveTransferCeiling, false), first);
+		store.ReleaseFakeSectors();
+		Sector *above = store.SubstituteSector(d, AreaAboveTransferCeiling, false);
+		EXPECT_DOUBLE_EQ(above->floorplane.ZatPoint(0.0, 0.0), 200);
+		store.ReleaseFakeSectors();
+
+		// Its own transfer sector: itself.
+		Sector *saved = h->heightsec;
+		h->heightsec = h;
+		EXPECT_EQ(store.SubstituteSector(h, AreaBelowTransferFloor, false), h);
+		h->heightsec = saved;
+
+		// A floor-only transfer seen from above its ceiling gives only its floor.
+		h->MoreFlags |= SECMF_FAKEFLOORONLY;
+		Sector *floorOnly = store.SubstituteSector(d, AreaAboveTransferCeiling, false);
+		EXPECT_DOUBLE_EQ(floorOnly->floorplane.ZatPoint(0.0, 0.0), 64);
+		EXPECT_DOUBLE_EQ(floorOnly->ceilingplane.ZatPoint(0.0, 0.0), 256);
+		store.ReleaseFakeSectors();
+		// Clipping: a floor-only transfer whose floor would cross the ceiling gives nothing but
+		// from below.
+		h->MoreFlags |= SECMF_CLIPFAKEPLANES;
+		const Secplane savedFloor = h->floorplane;
+		h->floorplane.set(-4, 0, 1, 512); // z = 4x - 512: through D's ceiling at x 192
+		EXPECT_EQ(store.SubstituteSector(d, AreaNormal, false), d);
+		store.ReleaseFakeSectors();
+		EXPECT_NE(store.SubstituteSector(d, AreaBelowTransferFloor, false), d);
+		store.ReleaseFakeSectors();
+		h->floorplane = savedFloor;
+		h->MoreFlags &= uint16_t(~(SECMF_FAKEFLOORONLY | SECMF_CLIPFAKEPLANES));
+	}
+
+	TEST_F(HardwareFloors, ClosedOpeningsCloseOnlyWithATextureToShow)
+	{
+		Vertex v1, v2;
+		v1.set(0, 0);
+		v2.set(64, 0);
+		Sector front, back;
+		front.floorplane.SetAtHeight(0, 0);
+		front.ceilingplane.SetAtHeight(128, 1);
+		back.floorplane.SetAtHeight(0, 0);
+		back.ceilingplane.SetAtHeight(0, 1); // a shut door
+		Side side;
+		EXPECT_FALSE(R_BackSectorCloses(nullptr, &side, &front, &back, &v1, &v2)) << "no upper texture";
+		side.SetTexture(SIDE_TOP, FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall)));
+		EXPECT_TRUE(R_BackSectorCloses(nullptr, &side, &front, &back, &v1, &v2));
+		back.ceilingplane.SetAtHeight(64, 1);
+		EXPECT_FALSE(R_BackSectorCloses(nullptr, &side, &front, &back, &v1, &v2)) << "open";
+
+		// The transfer floor covering the back ceiling, 0.005 below it at both ends.
+		Sector transfer;
+		transfer.floorplane.SetAtHeight(64 - 0.005, 0);
+		front.heightsec = &transfer;
+		EXPECT_EQ(R_CheckTransferFloorCover(&v1, &v2, &back, &front), 1);
+		transfer.floorplane.SetAtHeight(60, 0);
+		EXPECT_EQ(R_CheckTransferFloorCover(&v1, &v2, &back, &front), 0);
+		front.heightsec = nullptr;
+		EXPECT_EQ(R_CheckTransferFloorCover(&v1, &v2, &back, &front), 3);
+	}
+	TEST(HWFogDensity, DistanceFogTablesAndColouredFogFollowTheLightLevel)
+	{
+		if (FindConsoleVariable("gl_distfog") == nullptr) RegisterDeclaredCVars();
+		FindConsoleVariable("gl_distfog")->SetValue("70");
+		R_RebuildDistanceFogTables();
+		EXPECT_FLOAT_EQ(R_DistanceFog(0, 0), 105);
+		EXPECT_FLOAT_EQ(R_DistanceFog(0, 164), 35);
+		EXPECT_FLOAT_EQ(R_DistanceFog(0, 230), 0);
+		EXPECT_FLOAT_EQ(R_DistanceFog(1, 0), 227);
+		EXPECT_FLOAT_EQ(R_DistanceFog(1, 216), 0);
+		FLevelLocals level;
+		// Coloured fog without the level's densities: by the light level, at least 30, none
+		// above 247.
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 248, 0x4080ff, 0, 0), 0);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 240, 0x4080ff, 0, 0), 30);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 100, 0x4080ff, 0, 0), 155);
+		// The sector's own density first; black fog in a software-style mode is none.
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 100, 0x4080ff, 40, 0), 40);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 100, 0, 0, 0), 0);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 2, 0, 0, 0, 0), 227);
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 4, 100, 0, 0, 0), 18);
+		level.fogdensity = 50;
+		EXPECT_FLOAT_EQ(R_ComputeFogDensity(&level, 8, 100, 0x4080ff, 0, 0), 50);
+
+		// A black fade never bounds fog; two sky ceilings never do.
+		Sector a, b;
+		a.lightlevel = b.lightlevel = 160;
+		a.SetTexture(SECTOR_CEILING, FTexHandle(5)); // neither a sky
+		b.SetTexture(SECTOR_CEILING, FTexHandle(6));
+		a.Colormap.FadeColor = 0xff000000u;
+		b.Colormap.FadeColor = 0;
+		EXPECT_FALSE(R_HasFogBoundary(&level, &a, &b, 8));
+		level.fogdensity = 0;
+		a.Colormap.FadeColor = 0x00400000;
+		EXPECT_TRUE(R_HasFogBoundary(&level, &a, &b, 8));
+		EXPECT_FALSE(R_HasFogBoundary(&level, &a, &a, 8));
+	}
+} // namespace
