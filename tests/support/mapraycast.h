@@ -52,7 +52,7 @@ namespace MapRayCast
 		bool found = false;
 		double distance = 0; // along the ray
 		int texture = -1;
-		double u = 0; // texel column, before wrapping
+		double u = 0;               // texel column, before wrapping
 		const Side *side = nullptr; // the side met, its part and the distance along it
 		int part = -1;
 		double along = 0;

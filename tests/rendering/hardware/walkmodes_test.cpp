@@ -160,7 +160,8 @@ namespace
 	// pass order, per item, the piece with its texture's name.
 	std::string CanonicalLists(const HWDrawInfo &di)
 	{
-		auto name = [](const FGameTexture *t) { return t != nullptr ? std::string(t->Name.GetText()) : std::string("-"); };
+		auto name = [](const FGameTexture *t)
+		{ return t != nullptr ? std::string(t->Name.GetText()) : std::string("-"); };
 		char buffer[256];
 		std::string out;
 		for (int kind = 0; kind < ListKindCount; kind++)
@@ -171,25 +172,26 @@ namespace
 				if (item.kind == HWItemList::ItemWall)
 				{
 					const HWWallPiece &w = di.Walls[item.index];
-					std::snprintf(buffer, sizeof(buffer), "w %d %d %.3f %.3f %.3f %.3f %.3f %.3f %.4f %.4f %.4f %.4f %d %.3f %d\n",
-					              w.seg->linedef != nullptr ? w.seg->linedef->Index() : -1, w.part, w.x1, w.y1,
-					              w.ztop[0], w.ztop[1], w.zbottom[0], w.zbottom[1], w.u1, w.u2, w.vtop[0],
-					              w.vbottom[1], w.lightlevel, w.alpha, w.renderStyle);
+					std::snprintf(buffer, sizeof(buffer),
+					              "w %d %d %.3f %.3f %.3f %.3f %.3f %.3f %.4f %.4f %.4f %.4f %d %.3f %d\n",
+					              w.seg->linedef != nullptr ? w.seg->linedef->Index() : -1, w.part, w.x1,
+					              w.y1, w.ztop[0], w.ztop[1], w.zbottom[0], w.zbottom[1], w.u1, w.u2,
+					              w.vtop[0], w.vbottom[1], w.lightlevel, w.alpha, w.renderStyle);
 					out += name(w.texture) + " " + buffer;
 				}
 				else if (item.kind == HWItemList::ItemFlat)
 				{
 					const HWFlatPiece &f = di.Flats[item.index];
-					std::snprintf(buffer, sizeof(buffer), "f %d %d %.3f %.3f %.3f %d %.3f %d\n", f.sector->Index(), f.plane,
-					              f.surface.ZatPoint(0.0, 0.0), f.xoffs, f.yoffs, f.lightlevel, f.alpha,
-					              f.renderStyle);
+					std::snprintf(buffer, sizeof(buffer), "f %d %d %.3f %.3f %.3f %d %.3f %d\n",
+					              f.sector->Index(), f.plane, f.surface.ZatPoint(0.0, 0.0), f.xoffs, f.yoffs,
+					              f.lightlevel, f.alpha, f.renderStyle);
 					out += name(f.texture) + " " + buffer;
 				}
 				else
 				{
 					const HWSpritePiece &p = di.Sprites[item.index];
-					std::snprintf(buffer, sizeof(buffer), "s %.3f %.3f %.3f %.3f %.3f %d\n", p.x1, p.y1, p.x2, p.y2,
-					              p.depth, p.lightlevel);
+					std::snprintf(buffer, sizeof(buffer), "s %.3f %.3f %.3f %.3f %.3f %d\n", p.x1, p.y1, p.x2,
+					              p.y2, p.depth, p.lightlevel);
 					out += name(p.texture) + " " + buffer;
 				}
 			}
@@ -256,7 +258,8 @@ namespace
 				std::snprintf(label, sizeof(label), "MAP%02d", m);
 				maps.push_back(label);
 			}
-		const bool all = getenv("TARVEX_ALL_SCENE_DIGESTS") != nullptr || getenv("TARVEX_WRITE_SCENE_DIGESTS") != nullptr;
+		const bool all =
+		    getenv("TARVEX_ALL_SCENE_DIGESTS") != nullptr || getenv("TARVEX_WRITE_SCENE_DIGESTS") != nullptr;
 		if (!all) maps = {maps.front(), maps[maps.size() / 2], maps.back()};
 
 		std::map<std::string, std::string> recorded;
