@@ -792,7 +792,7 @@ namespace
 		if (getenv("TARVEX_ALL_AGREEMENT") != nullptr)
 			for (int m = 2; m <= 32; m++)
 			{
-				char label[8];
+				char label[16];
 				std::snprintf(label, sizeof(label), "MAP%02d", m);
 				maps.push_back(label);
 			}

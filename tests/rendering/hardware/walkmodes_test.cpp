@@ -254,7 +254,7 @@ namespace
 		else
 			for (int m = 1; m <= 32; m++)
 			{
-				char label[8];
+				char label[16];
 				std::snprintf(label, sizeof(label), "MAP%02d", m);
 				maps.push_back(label);
 			}
