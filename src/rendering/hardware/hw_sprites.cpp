@@ -314,10 +314,17 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		piece.trans = FloatCVar("transsouls", 0.75f);
 	else if (style.Flags & StyleFlagAlphaOne)
 		piece.trans = 1;
+	// Things the original games drew solid are drawn solid while vanilla translucency applies.
+	const bool vanillaSolid = VanillaTranslucencyInEffect && (actor->renderflags & ARF1_KORVATRANS);
+	if (vanillaSolid)
+	{
+		style.BlendOp = OpAdd, style.SrcAlpha = FactorOne, style.DestAlpha = FactorZero, style.Flags = 0;
+		piece.trans = 1;
+	}
 	const bool opaqueCandidate =
-	    (style.Flags & StyleFlagAlphaOne) && !(style.Flags & StyleFlagTransSoulsAlpha)
-	        ? style.BlendOp != OpShadow
-	        : piece.trans >= 0.9999999f && style.BlendOp != OpShadow;
+	    vanillaSolid || ((style.Flags & StyleFlagAlphaOne) && !(style.Flags & StyleFlagTransSoulsAlpha)
+	                         ? style.BlendOp != OpShadow
+	                         : piece.trans >= 0.9999999f && style.BlendOp != OpShadow);
 	if (opaqueCandidate && ((style.SrcAlpha == FactorOne && style.DestAlpha == FactorZero) ||
 	                        (style.SrcAlpha == FactorSrcAlpha && style.DestAlpha == FactorInvSrcAlpha)))
 	{

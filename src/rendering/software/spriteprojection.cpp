@@ -7,6 +7,7 @@
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/renderstyles.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
 #include "actors/lightsources.h"
@@ -465,6 +466,8 @@ namespace swrenderer
 		sprite->ThingSector = thing != nullptr ? thing->CurSector : nullptr;
 		sprite->Alpha = thing != nullptr ? float(thing->Alpha) : 1.0f;
 		sprite->Style = thing != nullptr ? thing->RenderStyle : LegacyRenderStyle(StyleNormal);
+		if (thing != nullptr && VanillaTranslucencyInEffect && (thing->renderflags & ARF1_KORVATRANS))
+			sprite->Style = LegacyRenderStyle(StyleNormal);
 		sprite->Foggy = foggy;
 		uint32_t flags = renderFlags;
 		if (thing != nullptr && (thing->renderflags & ARF1_SPRITEFLIP)) flags ^= ARF1_XFLIP;
