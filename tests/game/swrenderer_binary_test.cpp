@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "kvxwriter.h"
 #include "pngread.h"
 #include "roommap.h"
 #include "skipunlessci.h"
@@ -365,6 +366,56 @@ TEST(SoftwareRendererBinary, VanillaTranslucencyDrawsAKorvaTranslucentThingSolid
 	}
 	// Blended, the ball takes the wall's colours in; solid, it is its own red over a patch of
 	// about 40 columns (half of it below the floor).
+	EXPECT_LT(counts[0], 20);
+	EXPECT_GT(counts[1], 400);
+	std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AVoxelDefinitionDrawsItsKvxVoxelInPlaceOfTheSprite)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const uint8_t blue[3] = {playpal[3 * 200], playpal[3 * 200 + 1], playpal[3 * 200 + 2]};
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swvoxel_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// A barrel 128 units ahead in a room at full light, every frame of its sprite bound to a
+	// cube of 24 cells in colour 200 of the game's own palette.
+	std::string room = testsupport::RoomTextMap(256, {{1, 64, 128, 0}, {2035, 192, 128, 0}});
+	const std::string light = "lightlevel = 160;";
+	room.replace(room.find(light), light.size(), "lightlevel = 255;");
+	ASSERT_TRUE(testsupport::WriteWad(home / "vox.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", room},
+	                                   {"ENDMAP", ""},
+	                                   {"VOXELDEF", "BAR1 = \"bluecube\" { overridepalette }\n"},
+	                                   {"VX_START", ""},
+	                                   {"BLUECUBE", testsupport::KvxFile({testsupport::KvxCube(24, 200)})},
+	                                   {"VX_END", ""}}));
+	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
+	int counts[2] = {};
+	for (int voxels : {0, 1})
+	{
+		SCOPED_TRACE(voxels);
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file vox.wad -nosound -width 320 -height 200 +vid_rendermode 0"
+		    " +r_drawplayersprites 0 +r_drawvoxels " +
+		    std::to_string(voxels) + " +map MAP01 -exec s.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("voxel"), std::string::npos) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		counts[voxels] = CountColour(rgb, blue);
+	}
+	// The cube is about 30 pixels a side 128 units away; the barrel's picture has no such blue.
 	EXPECT_LT(counts[0], 20);
 	EXPECT_GT(counts[1], 400);
 	std::filesystem::remove_all(home);

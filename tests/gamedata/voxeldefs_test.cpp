@@ -1,8 +1,10 @@
 // VOXELDEF: a definition binds a voxel lump to whole sprites (all 29 frames, growing a sprite
 // that has fewer) or to single frames, with its options; bad words, missing voxels and unknown
-// options are reported with the lump and line, and a missing required token stops the read.
+// options are reported with the lump and line, and a missing required token stops the read; a
+// lump that is no KVX file binds nothing.
 #include <gtest/gtest.h>
 
+#include "kvxwriter.h"
 #include "mapinfotest.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/voxeldefs.h"
@@ -46,7 +48,11 @@ namespace
 		std::string Read(const std::string &voxeldef)
 		{
 			Mount({Folder({{"readme.txt", ""}}),
-			       Wad({{"VOXELDEF", voxeldef}, {"VX_START", ""}, {"VOX1", "x"}, {"VX_END", ""}})});
+			       Wad({{"VOXELDEF", voxeldef},
+			            {"VX_START", ""},
+			            {"VOX1", testsupport::KvxFile({testsupport::KvxCube(2, 1)})},
+			            {"NOTVOX", "x"},
+			            {"VX_END", ""}})});
 			return ErrorOf([] { R_ReadVoxelDefs(); });
 		}
 		static const FSpriteFrame &Frame(int sprite, int frame)
@@ -126,4 +132,16 @@ TEST_F(VoxelDefs, AListEndingTheLumpIsReported)
 	ASSERT_EQ(Read("PLAY POSS\n"), "");
 	EXPECT_NE(Printed.find("Unexpected end of file\n"), std::string::npos) << Printed;
 	EXPECT_EQ(VoxelBindings.Size(), 0u);
+}
+
+TEST_F(VoxelDefs, ALumpThatIsNoVoxelFileIsReportedAndBindsNothing)
+{
+	ASSERT_EQ(Read("PLAY = \"notvox\"\nPOSS = \"vox1\"\n"), "");
+	EXPECT_NE(Printed.find("\"notvox\" is not a valid voxel file.\n"), std::string::npos) << Printed;
+	ASSERT_EQ(VoxelBindings.Size(), 1u);
+	ASSERT_NE(VoxelBindings[0]->Voxel, nullptr);
+	EXPECT_EQ(VoxelBindings[0]->Voxel->NumMips, 1);
+	EXPECT_EQ(VoxelBindings[0]->Voxel->Mips[0].SizeX, 2);
+	EXPECT_EQ(Frame(Play, 0).Voxel, nullptr);
+	EXPECT_EQ(Frame(Poss, 0).Voxel, VoxelBindings[0]);
 }

@@ -188,10 +188,20 @@ FVoxel *FindVoxelByLump(int lump)
 {
 	if (!fileSystem.ValidLump(lump)) return nullptr;
 	if (FVoxel **found = VoxelsByLump.CheckKey(lump)) return *found;
-	auto *voxel = new FVoxel;
-	voxel->LumpNum = lump;
-	VoxelsByLump.Insert(lump, voxel);
+	FVoxel *voxel = ReadKVXVoxel(lump);
+	if (voxel != nullptr) VoxelsByLump.Insert(lump, voxel);
 	return voxel;
+}
+
+void R_MapVoxelColors(const uint32_t *gameColors, int (*nearest)(int r, int g, int b))
+{
+	TMapIterator<int, FVoxel *> it(VoxelsByLump);
+	TMapIterator<int, FVoxel *>::Pair *pair;
+	while (it.Next(pair))
+	{
+		if (pair->Value->OverridePalette) pair->Value->ClearPalette();
+		pair->Value->MapToGamePalette(gameColors, nearest);
+	}
 }
 
 void R_AttachVoxelToFrame(int sprite, int frame, FVoxelBinding *binding)
