@@ -69,6 +69,16 @@ extern TDynArray<FVoxelBinding *> VoxelBindings;
 
 // The voxel of a lump in the voxels namespace, loaded on first use; null when it is no voxel.
 FVoxel *FindVoxelByLump(int lump);
+// A voxel of its own for a sprite-named voxel lump, bound with this spin; null with the message
+// "%s is not a valid voxel file" when the lump is none.
+FVoxelBinding *LoadVoxelDef(int lump, int spin);
+// The frame (-1 for all) and spin a voxel lump's name gives: four sprite characters, then a frame
+// letter (absent or a space for every frame), then "-" and digits for minus twice the number or
+// digits for twice it; false for any other name.
+bool R_ParseSpriteVoxelName(const char *name, int &frame, int &spin);
+// Binds every voxel lump named after a frame of a known sprite to the frames (all 29 without a
+// frame letter) that no later lump gave a voxel.
+void R_LoadSpriteVoxels();
 // Maps every loaded voxel's colours to the game palette (after VOXELDEF: a voxel told to
 // override its palette first drops it).
 void R_MapVoxelColors(const uint32_t *gameColors, int (*nearest)(int r, int g, int b));
