@@ -53,11 +53,6 @@ namespace
 		FBaseCVar *var = FindConsoleVariable(name);
 		return var != nullptr ? var->GetValueAs(CVAR_Float).Float : fallback;
 	}
-	int IntCVar(const char *name, int fallback)
-	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
-	}
 
 	// An angle in degrees as 2^32 a turn; non-finite values give 0.
 	uint32_t DegreesToBam(double degrees)
@@ -229,7 +224,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		renderFlags ^= ARF1_YFLIP;
 	}
 	// Hardware sprites take the picture's second offsets (r_spriteadjust bit 1).
-	const int adjust = (IntCVar("r_spriteadjust", 2) & 2) ? 1 : 0;
+	const int adjust = SpriteAdjustHardware;
 	const double sx = scale.X / texture->ScaleX, sy = scale.Y / texture->ScaleY;
 	const double w = texture->TexelWidth, h = texture->TexelHeight;
 	const double left = texture->LeftOffset[adjust], top = texture->TopOffset[adjust];

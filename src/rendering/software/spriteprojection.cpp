@@ -397,7 +397,7 @@ namespace swrenderer
 			spriteOffset = double(float(thing->SpriteOffset.X));
 			if (thing->renderflags2 & ARF2_FLIPSPRITEOFFSETX) spriteOffset = -spriteOffset;
 		}
-		const int adjust = IntCVar("r_spriteadjust", 2) & 1;
+		const int adjust = SpriteAdjustSoftware;
 		const double leftOffset = game->LeftOffset[adjust], topOffset = game->TopOffset[adjust];
 		const double width = game->TexelWidth;
 		const double xs = scale.X / texture->scale[0];
@@ -536,7 +536,7 @@ namespace swrenderer
 		// The picture spans the thing's facing plane, a quarter turn from its yaw.
 		const uint32_t across = DegreesToBam(thing->angle) + 0x40000000u;
 		const DVector2 dir(FQuarterSineTable::Cos(across), FQuarterSineTable::Sin(across));
-		const int adjust = IntCVar("r_spriteadjust", 2) & 1;
+		const int adjust = SpriteAdjustSoftware;
 		const double leftOffset = game->LeftOffset[adjust], topOffset = game->TopOffset[adjust];
 		const DVector2 p(position.X - vp.Pos.X, position.Y - vp.Pos.Y);
 		const DVector2 left = p - dir * (leftOffset / game->ScaleX * scale.X);
