@@ -387,8 +387,8 @@ void R_InitSkins()
 	R_FreeVoxels();
 	R_LoadSpriteVoxels();
 	R_ReadVoxelDefs();
-	R_MapVoxelColors(GamePalette.BaseColors,
-	                 [](int r, int g, int b) { return FindNearestColor(GamePalette.BaseColors, r, g, b, 1, 255); });
+	R_MapVoxelColors(GamePalette.BaseColors, [](int r, int g, int b)
+	                 { return FindNearestColor(GamePalette.BaseColors, r, g, b, 1, 255); });
 	R_ReadSkinLumps();
 	for (unsigned i = 0; i < classes; i++)
 	{

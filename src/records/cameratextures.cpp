@@ -62,7 +62,8 @@ void FCameraTextureList::Add(AActor *viewpoint, int texnum, double fov)
 	for (Entry &entry : Entries)
 	{
 		if (entry.TextureId != texnum) continue;
-		AActor *old = entry.Viewpoint != nullptr && entry.Viewpoint->IsDestroyed() ? nullptr : entry.Viewpoint;
+		AActor *old =
+		    entry.Viewpoint != nullptr && entry.Viewpoint->IsDestroyed() ? nullptr : entry.Viewpoint;
 		// NaN fields of view never compare equal, so they count as a change.
 		if (old != viewpoint || !(entry.Fov == fov)) texture->FreshBinding = true;
 		entry.Viewpoint = viewpoint;

@@ -22,7 +22,12 @@ namespace
 	// second with two slabs.
 	FKvxLevel SmallLevel()
 	{
-		return FKvxLevel{2, 1, 4, 256, 128, 1024,
+		return FKvxLevel{2,
+		                 1,
+		                 4,
+		                 256,
+		                 128,
+		                 1024,
 		                 {{0, 0, 0, 0x11, {5, 5, 9}}, {1, 0, 0, 0x10, {3}}, {1, 0, 2, 0x20, {4, 6}}}};
 	}
 

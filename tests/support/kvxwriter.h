@@ -20,7 +20,7 @@ namespace testsupport
 	struct FKvxLevel
 	{
 		int SizeX, SizeY, SizeZ;
-		int PivotX, PivotY, PivotZ; // in 1/256 cells
+		int PivotX, PivotY, PivotZ;  // in 1/256 cells
 		std::vector<FKvxSlab> Slabs; // in column order, then cell order
 	};
 
@@ -84,7 +84,8 @@ namespace testsupport
 		return palette;
 	}
 
-	inline std::string KvxFile(const std::vector<FKvxLevel> &levels, const std::string &palette = KvxTestPalette())
+	inline std::string KvxFile(const std::vector<FKvxLevel> &levels,
+	                           const std::string &palette = KvxTestPalette())
 	{
 		std::string file;
 		for (const FKvxLevel &level : levels)
