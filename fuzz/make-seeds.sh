@@ -518,6 +518,12 @@ put('voxeldef', 1, b'PLAY POSSA PLAYB[ = "vox1" { scale = 2.0 spin = -3 placedsp
 put('named', 2, named([(b'PLAY', cube), (b'POSSA-4', pair), (b'PLAYB2', cube), (b'POSSB', b'x')]))
 PY
 
+# The skins' harness: two S_SKIN texts split at a NUL; their sprite is TSKN, their sound DSNOWAY.
+mkdir -p "$out/skins"
+printf 'name = Tester\nsprite = TSKN\ngender = female\nscale = 0.5\nface = STC\ndsoof = DSNOWAY\n*pain = DSNOWAY\n*grunt = DSNOWAY\ncrouchsprite = TSKN\n\0name = tester\nclass = DoomPlayer\ndsplpain = DSNOWAY\ndsslop = DSNOWAY\n' >"$out/skins/two"
+printf 'name = Heretic\ngame = heretic\nsprite = TSKN\n\0name = Strife\ngame = strife\n\0' >"$out/skins/games"
+printf 'name = NoClass\nclass = NoSuchPlayer\n\0name = Lonely\nsprite = LONE\nbroken\n' >"$out/skins/dropped"
+
 # The movers' harness: thinker documents as a level snapshot holds them, one mover of each of
 # the stair, elevator and waggle kinds (with a door and a pillar beside them) on the 3 × 3 grid,
 # and the light effects, a scroller, lightning and a wind.
