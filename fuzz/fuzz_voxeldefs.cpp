@@ -2,7 +2,8 @@
 // is (a KVX file, a VOXELDEF lump beside a valid voxel, or voxel lumps named after sprite frames,
 // each an 8-byte name and a 16-bit length before its bytes). A voxel that loads must have tables
 // that stay inside its slabs, as the software renderer relies on; the readers may raise their
-// script errors, but nothing may crash, hang or read outside a lump.
+// script errors and the file system its read errors, but nothing may crash, hang or read outside
+// a lump.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/filesystem/filesystem.h"
+#include "common/filesystem/filesystemexception.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
 #include "gamedata/actors/spritetable.h"
@@ -200,6 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	catch (const CRecoverableError &)
 	{
+	}
+	catch (const FileSys::FileSystemException &)
+	{
+		// A lump the file system cannot read (a WAD name marking a compressed lump whose data
+		// is not) stops start-up with its error, as every reader's does.
 	}
 	R_MapVoxelColors(palette, Nearest);
 	// Every frame record a binding points into must exist, and every bound voxel hold together.
