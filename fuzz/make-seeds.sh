@@ -481,6 +481,49 @@ for name, mode in (('animated.lmp', 4), ('switches.lmp', 5), ('textures/-noflat-
     put(os.path.basename(name), mode, open(os.path.join(base, name), 'rb').read())
 PY
 
+# The voxel harness: a mode byte (0 a KVX file, 1 a VOXELDEF lump, 2 voxel lumps named after
+# sprite frames, each an 8-byte name and a 16-bit length before its bytes); the voxels are
+# written here, a cube of 2 and one of 3 with a coarser level.
+mkdir -p "$out/voxeldefs"
+python3 - "$out/voxeldefs" <<'PY'
+import os, struct, sys
+
+out = sys.argv[1]
+
+def level(side, colour):
+    tables = 4 * (side + 1) + 2 * side * (side + 1)
+    slab = bytes([0, side, 0x3F]) + bytes([colour]) * side
+    columns = b''.join(struct.pack('<i', tables + x * side * len(slab)) for x in range(side + 1))
+    cells = b''.join(struct.pack('<H', y * len(slab)) for x in range(side) for y in range(side + 1))
+    body = struct.pack('<6i', side, side, side, side * 128, side * 128, side * 256) + columns + cells
+    body += slab * (side * side)
+    return struct.pack('<i', len(body)) + body
+
+palette = bytes((i * 3 + k) % 64 for i in range(256) for k in range(3))
+cube = level(2, 1) + palette
+pair = level(3, 4) + level(2, 5) + palette
+
+def put(name, mode, data):
+    with open(os.path.join(out, name), 'wb') as f:
+        f.write(bytes([mode]) + data)
+
+def named(lumps):
+    return b''.join(name.ljust(8, b'\0') + struct.pack('<H', len(data)) + data for name, data in lumps)
+
+put('cube.kvx', 0, cube)
+put('levels.kvx', 0, pair)
+put('voxeldef', 1, b'PLAY POSSA PLAYB[ = "vox1" { scale = 2.0 spin = -3 placedspin = 4 angleoffset = 10.5\n'
+                   b'  xoffset = 1 yoffset = -2 zoffset = 0.5 overridepalette pitchfrommomentum useactorpitch\n'
+                   b'  useactorroll wobble = 3 }\nPOSS = "absent"\n= "vox1"\nPLAY = "vox1" { spin = 1\n')
+put('named', 2, named([(b'PLAY', cube), (b'POSSA-4', pair), (b'PLAYB2', cube), (b'POSSB', b'x')]))
+PY
+
+# The skins' harness: two S_SKIN texts split at a NUL; their sprite is TSKN, their sound DSNOWAY.
+mkdir -p "$out/skins"
+printf 'name = Tester\nsprite = TSKN\ngender = female\nscale = 0.5\nface = STC\ndsoof = DSNOWAY\n*pain = DSNOWAY\n*grunt = DSNOWAY\ncrouchsprite = TSKN\n\0name = tester\nclass = DoomPlayer\ndsplpain = DSNOWAY\ndsslop = DSNOWAY\n' >"$out/skins/two"
+printf 'name = Heretic\ngame = heretic\nsprite = TSKN\n\0name = Strife\ngame = strife\n\0' >"$out/skins/games"
+printf 'name = NoClass\nclass = NoSuchPlayer\n\0name = Lonely\nsprite = LONE\nbroken\n' >"$out/skins/dropped"
+
 # The movers' harness: thinker documents as a level snapshot holds them, one mover of each of
 # the stair, elevator and waggle kinds (with a door and a pillar beside them) on the 3 × 3 grid,
 # and the light effects, a scroller, lightning and a wind.

@@ -137,6 +137,7 @@
 #include "gamedata/statistics.h"
 #include "gamedata/teaminfo.h"
 #include "common/textures/palette.h"
+#include "common/textures/renderstyles.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/textureservices.h"
 #include "gamedata/thingnumbers.h"
@@ -889,6 +890,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		// No intro cutscene can play before the screen jobs exist.
 		D_StartTitleCycle();
 	}
+	// The files loaded may have changed: which of them bring DEHACKED or DECORATE is looked at again.
+	R_MarkTranslucencyCheckNeeded();
 	return 0;
 }
 

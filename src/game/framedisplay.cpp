@@ -11,6 +11,7 @@
 #include "common/platform/renderstats.h"
 #include "common/platform/v_video.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/renderstyles.h"
 #include "common/utility/i_time.h"
 #include "common/utility/stats.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -184,6 +185,7 @@ void D_Display()
 	DFrameBuffer *device = RenderDevice;
 	if (!WindowHasFocus && (device->IsFullscreen() || IntCVar("vid_activeinbackground") == 0)) return;
 
+	VanillaTranslucencyInEffect = R_CheckVanillaTranslucency();
 	RendererCapabilityFlags = D_ComputeCapabilityFlags();
 	if (FullscreenChangePending)
 	{

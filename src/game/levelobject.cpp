@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "game/bots.h"
+#include "records/cameratextures.h"
 #include "records/actor.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -124,7 +125,7 @@ void G_MarkLevelObjects(FLevelLocals *level)
 	// Sky box cameras: a destroyed one is cleared from its portal.
 	for (FSectorPortal &portal : level->sectorPortals)
 		GC::Mark(portal.mSkybox);
-	TextureService->MarkViewpoints();
+	LevelCameraTextures(level).MarkViewpoints();
 	Bot_MarkRoots();
 	// The player records hold the bodies, weapons and layers of the players in the game.
 	for (int i = 0; i < MAXPLAYERS; i++)

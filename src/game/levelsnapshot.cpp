@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "records/cameratextures.h"
 #include "records/actor.h"
 #include "records/botrecord.h"
 #include "game/bots.h"
@@ -792,6 +793,10 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 
 	SerializePolyobjs(arc, level);
 	SerializeHealthGroups(arc, level);
+	// The camera textures' bindings come back with the level's actors they look through.
+	FCameraTextureList &cameras = LevelCameraTextures(level);
+	if (arc.isReading()) cameras.Clear();
+	cameras.Serialize(arc);
 
 	SerializeMessages(arc);
 	SerializePlayers(arc, level, hubload);

@@ -385,7 +385,10 @@ void R_InitSkins()
 	}
 	// The voxels bind to the sprite frames before skins add sprites of their own.
 	R_FreeVoxels();
+	R_LoadSpriteVoxels();
 	R_ReadVoxelDefs();
+	R_MapVoxelColors(GamePalette.BaseColors, [](int r, int g, int b)
+	                 { return FindNearestColor(GamePalette.BaseColors, r, g, b, 1, 255); });
 	R_ReadSkinLumps();
 	for (unsigned i = 0; i < classes; i++)
 	{

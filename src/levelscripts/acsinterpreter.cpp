@@ -24,6 +24,7 @@
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/translationtables.h"
+#include "records/cameratextures.h"
 #include "records/levelflowservice.h"
 #include "scriptbindings/actorworkers.h"
 #include "world/levelsky.h"
@@ -2439,8 +2440,8 @@ namespace
 			const char *texture = str(Pop());
 			AActor *camera = ACS_SelectActor(script, Pop());
 			if (camera == nullptr || texture == nullptr) break;
-			if (TexMan.CheckForTexture(texture, ETextureUse::Wall, 2) >= 0)
-				TextureService->SetCameraToTexture(camera, texture, double(fov));
+			if (const int id = TexMan.CheckForTexture(texture, ETextureUse::Wall, 2); id >= 0)
+				LevelCameraTextures(level).Add(camera, id, double(fov));
 			else
 				Printf("SetCameraToTexture: %s is not a texture\n", texture);
 			break;

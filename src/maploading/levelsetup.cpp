@@ -9,6 +9,7 @@
 #include "common/utility/engineerrors.h"
 #include "maploading/ffloorlists.h"
 #include "common/utility/i_time.h"
+#include "records/cameratextures.h"
 #include "records/actor.h"
 #include "common/console/c_cvars.h"
 #include "gamedata/mapinfo/levelinfo.h"
@@ -145,6 +146,7 @@ void FLevelLocals::FreeLevel(bool full)
 	ACSThinker = nullptr;
 	FraggleThinker = nullptr;
 	interpolator.ClearInterpolations();
+	LevelCameraTextures(this).Clear();
 	// Before the polyobjects and sectors the nodes play on go.
 	if (ClearLevelSequencesHook != nullptr) ClearLevelSequencesHook(this);
 	// Before the sectors go: the actors that stay lose their nodes in them.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "kvxwriter.h"
 #include "pngread.h"
 #include "roommap.h"
 #include "skipunlessci.h"
@@ -350,4 +351,115 @@ TEST(SoftwareRendererBinary, ThePlayersView3DFloorOverheadHidesTheCeilingUntilTu
 	};
 	EXPECT_GT(differing(0, 60), 320 * 60 / 2) << "the 3D floor's underside over the eye";
 	EXPECT_EQ(differing(110, 200), 0) << "the floor below the eye";
+}
+
+namespace
+{
+	// How many pixels of a run's first screenshot show exactly this colour.
+	int CountColour(const std::vector<uint8_t> &rgb, const uint8_t colour[3])
+	{
+		int count = 0;
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+			if (memcmp(&rgb[i], colour, 3) == 0) count++;
+		return count;
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, VanillaTranslucencyDrawsAKorvaTranslucentThingSolid)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const uint8_t red[3] = {playpal[3 * 176], playpal[3 * 176 + 1], playpal[3 * 176 + 2]};
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swvanillatrans_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// A bright red ball drawn additively at half strength, 128 units ahead of the player, marked
+	// as one the original games drew solid.
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "vt.wad", {{"MAP01", ""},
+	                      {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 128, 0}, {30071, 192, 128, 0}})},
+	                      {"ENDMAP", ""},
+	                      {"DECORATE", "actor VanillaTestBall 30071\n{\n  RenderStyle Add\n  Alpha 0.5\n"
+	                                   "  +KORVATRANS\n  States\n  {\n  Spawn:\n    TVTR A -1 Bright\n"
+	                                   "    Stop\n  }\n}\n"},
+	                      {"S_START", ""},
+	                      {"TVTRA0", SolidPatch(32, 176)},
+	                      {"S_END", ""}}));
+	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
+	int counts[2] = {};
+	for (int vanilla : {0, 1})
+	{
+		SCOPED_TRACE(vanilla);
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file vt.wad -nosound -width 320 -height 200 +vid_rendermode 0"
+		    " +r_drawplayersprites 0 +r_vanillatrans " +
+		    std::to_string(vanilla) + " +map MAP01 -exec s.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		counts[vanilla] = CountColour(rgb, red);
+	}
+	// Blended, the ball takes the wall's colours in; solid, it is its own red over a patch of
+	// about 40 columns (half of it below the floor).
+	EXPECT_LT(counts[0], 20);
+	EXPECT_GT(counts[1], 400);
+	std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AVoxelDefinitionDrawsItsKvxVoxelInPlaceOfTheSprite)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const uint8_t blue[3] = {playpal[3 * 200], playpal[3 * 200 + 1], playpal[3 * 200 + 2]};
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swvoxel_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// A barrel 128 units ahead in a room at full light, every frame of its sprite bound to a
+	// cube of 24 cells in colour 200 of the game's own palette.
+	std::string room = testsupport::RoomTextMap(256, {{1, 64, 128, 0}, {2035, 192, 128, 0}});
+	const std::string light = "lightlevel = 160;";
+	room.replace(room.find(light), light.size(), "lightlevel = 255;");
+	ASSERT_TRUE(testsupport::WriteWad(home / "vox.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", room},
+	                                   {"ENDMAP", ""},
+	                                   {"VOXELDEF", "BAR1 = \"bluecube\" { overridepalette }\n"},
+	                                   {"VX_START", ""},
+	                                   {"BLUECUBE", testsupport::KvxFile({testsupport::KvxCube(24, 200)})},
+	                                   {"VX_END", ""}}));
+	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
+	int counts[2] = {};
+	for (int voxels : {0, 1})
+	{
+		SCOPED_TRACE(voxels);
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file vox.wad -nosound -width 320 -height 200 +vid_rendermode 0"
+		    " +r_drawplayersprites 0 +r_drawvoxels " +
+		    std::to_string(voxels) + " +map MAP01 -exec s.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("voxel"), std::string::npos) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		counts[voxels] = CountColour(rgb, blue);
+	}
+	// The cube is about 30 pixels a side 128 units away; the barrel's picture has no such blue.
+	EXPECT_LT(counts[0], 20);
+	EXPECT_GT(counts[1], 400);
+	std::filesystem::remove_all(home);
 }

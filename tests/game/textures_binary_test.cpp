@@ -133,3 +133,21 @@ TEST_F(TexturesBinary, TheHqModesHoldTheFactorAtFour)
 	    "+get gl_texture_hqresizemult 2>&1");
 	EXPECT_NE(r.Output.find("\"gl_texture_hqresizemult\" is \"4\""), std::string::npos) << r.Output;
 }
+
+TEST_F(TexturesBinary, TheSpriteOffsetAndVanillaTranslucencySettingsTakeTheirValues)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::string home = Dir.Folder("home");
+	std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
+	std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
+	    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
+	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	                            "' -iwad freedoom2.wad -nosound -norun +r_spriteadjust 1 +r_vanillatrans 3 "
+	                            "+get r_spriteadjust +get r_vanillatrans 2>&1");
+	EXPECT_NE(r.Output.find("\"r_spriteadjust\" is \"1\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"r_vanillatrans\" is \"3\""), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+}

@@ -1,8 +1,10 @@
 // VOXELDEF: a definition binds a voxel lump to whole sprites (all 29 frames, growing a sprite
 // that has fewer) or to single frames, with its options; bad words, missing voxels and unknown
-// options are reported with the lump and line, and a missing required token stops the read.
+// options are reported with the lump and line, and a missing required token stops the read; a
+// lump that is no KVX file binds nothing.
 #include <gtest/gtest.h>
 
+#include "kvxwriter.h"
 #include "mapinfotest.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/voxeldefs.h"
@@ -46,7 +48,11 @@ namespace
 		std::string Read(const std::string &voxeldef)
 		{
 			Mount({Folder({{"readme.txt", ""}}),
-			       Wad({{"VOXELDEF", voxeldef}, {"VX_START", ""}, {"VOX1", "x"}, {"VX_END", ""}})});
+			       Wad({{"VOXELDEF", voxeldef},
+			            {"VX_START", ""},
+			            {"VOX1", testsupport::KvxFile({testsupport::KvxCube(2, 1)})},
+			            {"NOTVOX", "x"},
+			            {"VX_END", ""}})});
 			return ErrorOf([] { R_ReadVoxelDefs(); });
 		}
 		static const FSpriteFrame &Frame(int sprite, int frame)
@@ -126,4 +132,75 @@ TEST_F(VoxelDefs, AListEndingTheLumpIsReported)
 	ASSERT_EQ(Read("PLAY POSS\n"), "");
 	EXPECT_NE(Printed.find("Unexpected end of file\n"), std::string::npos) << Printed;
 	EXPECT_EQ(VoxelBindings.Size(), 0u);
+}
+
+TEST_F(VoxelDefs, ALumpThatIsNoVoxelFileIsReportedAndBindsNothing)
+{
+	ASSERT_EQ(Read("PLAY = \"notvox\"\nPOSS = \"vox1\"\n"), "");
+	EXPECT_NE(Printed.find("\"notvox\" is not a valid voxel file.\n"), std::string::npos) << Printed;
+	ASSERT_EQ(VoxelBindings.Size(), 1u);
+	ASSERT_NE(VoxelBindings[0]->Voxel, nullptr);
+	EXPECT_EQ(VoxelBindings[0]->Voxel->NumMips, 1);
+	EXPECT_EQ(VoxelBindings[0]->Voxel->Mips[0].SizeX, 2);
+	EXPECT_EQ(Frame(Play, 0).Voxel, nullptr);
+	EXPECT_EQ(Frame(Poss, 0).Voxel, VoxelBindings[0]);
+}
+
+TEST(SpriteVoxelNames, TheFrameLetterAndTheSpinComeFromTheName)
+{
+	struct Case
+	{
+		const char *Name;
+		bool Valid;
+		int Frame, Spin;
+	};
+	const Case cases[] = {
+	    {"BAR1", true, -1, 0},   {"BAR1A", true, 0, 0},   {"BAR1A-4", true, 0, -8}, {"BAR1C12", true, 2, 24},
+	    {"BAR1]", true, 28, 0},  {"BAR1[-", true, 26, 0}, {"BAR1 3", true, -1, 6},  {"BAR1^", false, 0, 0},
+	    {"BAR1Ax", false, 0, 0}, {"BAR", false, 0, 0},    {"bar1b", true, 1, 0},
+	};
+	for (const Case &c : cases)
+	{
+		int frame = 99, spin = 99;
+		ASSERT_EQ(R_ParseSpriteVoxelName(c.Name, frame, spin), c.Valid) << c.Name;
+		if (!c.Valid) continue;
+		EXPECT_EQ(frame, c.Frame) << c.Name;
+		EXPECT_EQ(spin, c.Spin) << c.Name;
+	}
+}
+
+TEST_F(VoxelDefs, VoxelLumpsNamedAfterSpriteFramesBindThoseFrames)
+{
+	const std::string cube = testsupport::KvxFile({testsupport::KvxCube(2, 1)});
+	// A later file's voxel for POSS frame A wins over an earlier one's; a lump without a frame
+	// letter fills the frames no other lump took; unknown sprites and bad files bind nothing.
+	Mount({Folder({{"readme.txt", ""}}),
+	       Wad({{"VX_START", ""}, {"POSSA", cube}, {"PLAY", cube}, {"VX_END", ""}}),
+	       Wad({{"VX_START", ""},
+	            {"POSSA-4", cube},
+	            {"PLAYB2", cube},
+	            {"NONEA", cube},
+	            {"BOSSA", "not a voxel"},
+	            {"VX_END", ""}})});
+	ASSERT_EQ(ErrorOf([] { R_LoadSpriteVoxels(); }), "");
+	EXPECT_NE(Printed.find("BOSSA is not a valid voxel file\n"), std::string::npos) << Printed;
+	// POSSA-4, PLAYB2 and PLAY made bindings; POSSA was not needed.
+	ASSERT_EQ(VoxelBindings.Size(), 3u);
+	const FVoxelBinding *possA = Frame(Poss, 0).Voxel;
+	ASSERT_NE(possA, nullptr);
+	EXPECT_EQ(possA->PlacedSpin, -8);
+	EXPECT_EQ(possA->DroppedSpin, -8);
+	// The frame keeps its picture.
+	EXPECT_EQ(Frame(Poss, 0).Texture[0], 100 + Poss);
+	const FSpriteDef &play = SpriteDefTable[unsigned(Play)];
+	EXPECT_EQ(play.numframes, 29);
+	ASSERT_NE(Frame(Play, 1).Voxel, nullptr);
+	EXPECT_EQ(Frame(Play, 1).Voxel->PlacedSpin, 4);
+	const FVoxelBinding *all = Frame(Play, 0).Voxel;
+	ASSERT_NE(all, nullptr);
+	EXPECT_NE(all, Frame(Play, 1).Voxel);
+	EXPECT_EQ(Frame(Play, 28).Voxel, all);
+	EXPECT_EQ(all->PlacedSpin, 0);
+	EXPECT_EQ(SpriteDefTable[unsigned(Boss)].numframes, 0);
+	EXPECT_EQ(FindOrAddSprite("NONE", false), -1);
 }

@@ -283,7 +283,8 @@ TEST_F(Animations, OnlyACanvasTextureTakesAnAspectRatio)
 	ASSERT_GT(flat, 0);
 	float *ratio = TexMan.GetGameTexture(cam)->GetTexture()->CanvasAspectRatio();
 	ASSERT_NE(ratio, nullptr);
-	EXPECT_EQ(*ratio, 1.0f);
+	// The declaration's display size sets it: 128 over 64.
+	EXPECT_EQ(*ratio, 2.0f);
 	R_InstallTextureServices();
 	EXPECT_TRUE(TextureService->SetCanvasAspectRatio(cam, 1.5, false));
 	EXPECT_EQ(*ratio, 1.5f);

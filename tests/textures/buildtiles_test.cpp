@@ -4,7 +4,9 @@
 #include "texturetest.h"
 
 #include "common/textures/buildtiles.h"
+#include "common/textures/spriteframes.h"
 #include "common/textures/translationtables.h"
+#include "fakegamedefinitions.h"
 
 using namespace textest;
 
@@ -100,4 +102,42 @@ TEST_F(BuildTiles, TilesOfAFolderBecomeTexturesWithTheirPaletteAndAnimations)
 	EXPECT_EQ(anim->Timing[0].MinMs, 33u);
 	// The palette's translation follows the stock ones.
 	EXPECT_GE(Translations.TranslationToTable(TRANSLATION(TRANSLATION_Standard, 8))->Remap[0], 1);
+}
+
+TEST_F(BuildTiles, TilesDrawnFromSeveralSidesGetTheirSpriteFrames)
+{
+	ASSERT_TRUE(std::filesystem::exists(DataWad("freedoom2.wad")));
+	// Tile 0: four pictures (tiles 0 to 3); tile 4: eight (tiles 4 to 11); tile 12: none.
+	std::vector<FTile> tiles(13, FTile{2, 2, 0, 1});
+	tiles[0].Anim = 1u << 28;
+	tiles[4].Anim = 2u << 28;
+	tiles[12].Anim = 5u << 28;
+	const std::string pk3 = (Dir.Path / "views.pk3").string();
+	ASSERT_TRUE(testsupport::MakeZip(Dir, pk3,
+	                                 {{"palette.dat", std::vector<uint8_t>(768, 10), "stored"},
+	                                  {"tiles000.art", Art(0, tiles), "stored"}}));
+	ASSERT_TRUE(Mount(DataWad("freedoom2.wad"), {pk3}));
+	StartTextures();
+	FakeGameDefinitions.ResetSprites();
+	R_BuildSpriteFrames();
+
+	const int four = TexMan.CheckForTexture("BTIL0000", ETextureUse::Override);
+	const int eight = TexMan.CheckForTexture("BTIL0004", ETextureUse::Override);
+	ASSERT_GT(four, 0);
+	ASSERT_GT(eight, 0);
+	const FGameTexture *fourTex = TexMan.GetGameTexture(four), *eightTex = TexMan.GetGameTexture(eight);
+	ASSERT_LT(fourTex->SpriteFrame, FakeGameDefinitions.Frames.size());
+	ASSERT_LT(eightTex->SpriteFrame, FakeGameDefinitions.Frames.size());
+	EXPECT_EQ(TexMan.GetGameTexture(TexMan.CheckForTexture("BTIL0012", ETextureUse::Override))->SpriteFrame,
+	          65535);
+	const FFakeSpriteFrame &a = FakeGameDefinitions.Frames[fourTex->SpriteFrame];
+	const int step[16] = {0, 0, 1, 1, 2, 2, 3, 3, 0, 0, 3, 3, 2, 2, 1, 1};
+	for (int k = 0; k < 16; k++)
+		EXPECT_EQ(a.Texture[k], four + step[k]) << k;
+	EXPECT_EQ(a.Flip, 0xFC);
+	const FFakeSpriteFrame &b = FakeGameDefinitions.Frames[eightTex->SpriteFrame];
+	const int back[16] = {0, 0, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1};
+	for (int k = 0; k < 16; k++)
+		EXPECT_EQ(b.Texture[k], eight + back[k]) << k;
+	EXPECT_EQ(b.Flip, 0);
 }

@@ -1,10 +1,12 @@
 // The render-style checks: whether a style at an alpha draws anything, the optional-fuzz
-// operations under the user's translucency and fuzz settings, and the blend factors' weights.
+// operations under the user's translucency and fuzz settings, the blend factors' weights, and
+// whether vanilla translucency applies for each r_vanillatrans mode and the lumps the files bring.
 #include <gtest/gtest.h>
 
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/textures/renderstyles.h"
+#include "texturetest.h"
 
 namespace
 {
@@ -84,5 +86,69 @@ namespace
 		EXPECT_EQ(GetBlendFactor(3, 0.25), 0.75);
 		for (int code : {4, 5, 6, 7, -1})
 			EXPECT_EQ(GetBlendFactor(code, 0.25), 0.5) << code;
+	}
+
+	// The base archive (with its own KSCRIPT) and a WAD of these lumps.
+	bool MountWithLumps(const testsupport::TempDir &dir, const std::vector<std::string> &names)
+	{
+		std::vector<testsupport::WadLump> lumps;
+		for (const std::string &name : names)
+			lumps.push_back({name, testsupport::Bytes("// " + name + "\n")});
+		lumps.push_back({"PLAYPAL", std::vector<uint8_t>(768, 0)});
+		const std::string wad = dir.File("files.wad", testsupport::BuildWad(lumps, "IWAD"));
+		return textest::Mount(wad);
+	}
+
+	TEST(VanillaTranslucency, TheModeAndTheFilesDehackedAndDecorateDecide)
+	{
+		if (FindConsoleVariable("r_vanillatrans") == nullptr) RegisterDeclaredCVars();
+		FBaseCVar *mode = FindConsoleVariable("r_vanillatrans");
+		ASSERT_NE(mode, nullptr);
+		struct Case
+		{
+			std::vector<std::string> Lumps;
+			bool Expected[4]; // modes 0 to 3
+		};
+		const Case cases[] = {
+		    {{}, {false, true, false, true}},
+		    {{"DEHACKED"}, {false, true, true, true}},
+		    {{"DECORATE"}, {false, true, false, false}},
+		    {{"DEHACKED", "DECORATE"}, {false, true, true, true}},
+		    // An add-on of the script language makes both lumps count for nothing.
+		    {{"DEHACKED", "KSCRIPT"}, {false, true, false, true}},
+		    {{"DECORATE", "KSCRIPT"}, {false, true, false, true}},
+		};
+		for (const Case &c : cases)
+		{
+			testsupport::TempDir dir;
+			ASSERT_TRUE(MountWithLumps(dir, c.Lumps));
+			R_MarkTranslucencyCheckNeeded();
+			for (int m = 0; m < 4; m++)
+			{
+				mode->SetValue(std::to_string(m).c_str());
+				EXPECT_EQ(R_CheckVanillaTranslucency(), c.Expected[m])
+				    << "mode " << m << " with " << c.Lumps.size() << " lumps, first "
+				    << (c.Lumps.empty() ? "-" : c.Lumps[0]);
+			}
+		}
+		mode->SetValue("0");
+	}
+
+	TEST(VanillaTranslucency, TheLumpScanIsKeptUntilMarkedAgain)
+	{
+		if (FindConsoleVariable("r_vanillatrans") == nullptr) RegisterDeclaredCVars();
+		FBaseCVar *mode = FindConsoleVariable("r_vanillatrans");
+		ASSERT_NE(mode, nullptr);
+		mode->SetValue("2");
+		testsupport::TempDir first, second;
+		ASSERT_TRUE(MountWithLumps(first, {"DEHACKED"}));
+		R_MarkTranslucencyCheckNeeded();
+		EXPECT_TRUE(R_CheckVanillaTranslucency());
+		// Other files, but no new scan: the answer stays.
+		ASSERT_TRUE(MountWithLumps(second, {"DECORATE"}));
+		EXPECT_TRUE(R_CheckVanillaTranslucency());
+		R_MarkTranslucencyCheckNeeded();
+		EXPECT_FALSE(R_CheckVanillaTranslucency());
+		mode->SetValue("0");
 	}
 } // namespace

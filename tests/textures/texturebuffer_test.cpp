@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "common/console/c_cvars.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
@@ -283,6 +284,105 @@ namespace
 		FImageTexture *empty = Texture(Image(8, 8, [](int, int) { return 0u; }));
 		ASSERT_TRUE(empty->ComputeTrimRect(rect));
 		EXPECT_EQ(std::vector<uint16_t>(rect, rect + 4), (std::vector<uint16_t>{0, 0, 1, 1}));
+	}
+
+	// A sprite of 8 x 8 whose visible part is (2, 1, 4, 6), with offsets (4, 8) and (3, 7).
+	FGameTexture *BoxSprite(FImageTexture *base)
+	{
+		auto *game = new FGameTexture(base, "BOXSPRT");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = 4, game->TopOffset[0] = 8;
+		game->LeftOffset[1] = 3, game->TopOffset[1] = 7;
+		return game;
+	}
+
+	void SetSpriteAdjust(const char *value)
+	{
+		if (FindConsoleVariable("r_spriteadjust") == nullptr) RegisterDeclaredCVars();
+		if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
+		FBaseCVar *adjust = FindConsoleVariable("r_spriteadjust");
+		ASSERT_NE(adjust, nullptr);
+		adjust->SetValue(value);
+	}
+
+	TEST_F(TextureBufferTest, SpritesArePlacedFramedAndTrimmedByTheChosenOffsets)
+	{
+		FImageTexture *box = Texture(Image(
+		    8, 8, [](int x, int y) { return x >= 2 && x <= 5 && y >= 1 && y <= 6 ? 0xFF000001u : 0u; }));
+		FGameTexture *game = BoxSprite(box);
+		SetSpriteAdjust("2");
+		EXPECT_EQ(SpriteAdjustSoftware, 0);
+		EXPECT_EQ(SpriteAdjustHardware, 1);
+		game->SetupSpriteData();
+		ASSERT_NE(game->SpriteData, nullptr);
+		const FSpritePositioning &plain = game->SpriteData[0], &framed = game->SpriteData[1];
+		// The second offset pair: (3, 7).
+		EXPECT_EQ(plain.Rect.Left, -3);
+		EXPECT_EQ(plain.Rect.Top, -7);
+		EXPECT_EQ(plain.Rect.Width, 8);
+		EXPECT_EQ(plain.Rect.Height, 8);
+		EXPECT_EQ(framed.Width, 10);
+		EXPECT_EQ(framed.Height, 10);
+		ASSERT_TRUE(framed.Trimmed);
+		// Framed at (-4, -8, 10, 10), then cut to the visible part.
+		EXPECT_EQ(framed.Rect.Left, -2);
+		EXPECT_EQ(framed.Rect.Top, -7);
+		EXPECT_EQ(framed.Rect.Width, 6);
+		EXPECT_EQ(framed.Rect.Height, 8);
+		EXPECT_FLOAT_EQ(framed.U[0], 0.2f);
+		EXPECT_FLOAT_EQ(framed.V[0], 0.1f);
+		EXPECT_FLOAT_EQ(framed.U[1], 0.8f);
+		EXPECT_FLOAT_EQ(framed.V[1], 0.9f);
+
+		// Changing the choice places the sprite again, by the first pair, with the same edges.
+		TexMan.AddGameTexture(game);
+		SetSpriteAdjust("1");
+		EXPECT_EQ(SpriteAdjustSoftware, 1);
+		EXPECT_EQ(SpriteAdjustHardware, 0);
+		EXPECT_EQ(plain.Rect.Left, -4);
+		EXPECT_EQ(plain.Rect.Top, -8);
+		EXPECT_EQ(framed.Rect.Left, -3);
+		EXPECT_FLOAT_EQ(framed.U[1], 0.8f);
+		EXPECT_FLOAT_EQ(framed.V[1], 0.9f);
+		SetSpriteAdjust("2");
+	}
+
+	TEST_F(TextureBufferTest, ASpriteWithABrightmapOfAnotherSizeIsNeverFramed)
+	{
+		FImageTexture *box = Texture(Image(8, 8, Opaque));
+		FGameTexture *game = BoxSprite(box);
+		FImageTexture *bright = Texture(Image(4, 4, Opaque));
+		FGameTexture::SetLayer(game->Brightmap, bright);
+		EXPECT_FALSE(game->MayExpandSprite());
+		game->SetupSpriteData();
+		EXPECT_EQ(game->SpriteData[1].Width, 8);
+		EXPECT_FALSE(game->SpriteData[1].Trimmed);
+		FGameTexture *same = BoxSprite(Texture(Image(8, 8, Opaque)));
+		FGameTexture::SetLayer(same->Brightmap, Texture(Image(8, 8, Opaque)));
+		EXPECT_TRUE(same->MayExpandSprite());
+		same->ShaderIndex = 15;
+		EXPECT_TRUE(same->MayExpandSprite()) << "decided once";
+		delete game;
+		delete same;
+	}
+
+	TEST_F(TextureBufferTest, AGlowingTextureWithABlackAverageStopsGlowing)
+	{
+		FGameTexture *black = BoxSprite(Texture(Image(4, 4, [](int, int) { return 0xFF000000u; })));
+		black->Flags |= GTexf_Glowing;
+		float colour[3] = {1, 1, 1};
+		black->GetGlowColor(colour);
+		EXPECT_FALSE(black->Flags & GTexf_Glowing);
+		EXPECT_EQ(colour[0], 0);
+		FGameTexture *red = BoxSprite(Texture(Image(4, 4, [](int, int) { return 0xFFC00000u; })));
+		red->Flags |= GTexf_Glowing;
+		red->GetGlowColor(colour);
+		EXPECT_TRUE(red->Flags & GTexf_Glowing);
+		EXPECT_GT(colour[0], 0);
+		EXPECT_EQ(colour[1], 0);
+		EXPECT_EQ(colour[2], 0);
+		delete black;
+		delete red;
 	}
 
 	TEST_F(TextureBufferTest, PostProcessingBleedsAndFindsBandsOfMaskedTextures)

@@ -12,6 +12,7 @@
 #include "common/utility/engineerrors.h"
 #include "common/filesystem/filesystem.h"
 #include "common/utility/m_random.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/palette.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
@@ -28,6 +29,18 @@ CVAR(Bool, debuganimated, false, 0, "print each animation the ANIMATED lump defi
 
 DObject *(*CanvasLookupHook)(const char *name) = nullptr;
 void (*CanvasTextureDestroyedHook)(FTexture *texture) = nullptr;
+
+FCanvasTexture::FCanvasTexture(int w, int h)
+{
+	Width = uint16_t(w);
+	Height = uint16_t(h);
+	Aspect = h > 0 ? float(w) / float(h) : 1.0f;
+}
+
+FCanvasTexture::~FCanvasTexture()
+{
+	if (CanvasTextureDestroyedHook != nullptr) CanvasTextureDestroyedHook(this);
+}
 
 namespace
 {
@@ -55,24 +68,6 @@ namespace
 		if (!(ms > 0)) return 0;
 		return ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(int64_t(ms));
 	}
-
-	// A canvas (camera) texture: a render target of a given size.
-	class FCanvasTexture : public FTexture
-	{
-	public:
-		FCanvasTexture(int w, int h)
-		{
-			Width = uint16_t(w);
-			Height = uint16_t(h);
-		}
-		~FCanvasTexture() override
-		{
-			if (CanvasTextureDestroyedHook != nullptr) CanvasTextureDestroyedHook(this);
-		}
-		bool HDR = false;
-		float AspectRatio = 1.0f;
-		float *CanvasAspectRatio() override { return &AspectRatio; }
-	};
 
 	// The fire of the animation definitions: a 64 x 128 field of palette indices that the
 	// renderer wave burns upward on each of its clock's steps.
@@ -391,6 +386,7 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 				dh = float(std::max(sc.Number, 1));
 			}
 			if (sc.CheckString("WorldPanning")) tex->Flags |= GTexf_WorldPanning;
+			canvas->Aspect = dw / dh;
 			tex->SetDisplaySize(dw, dh);
 		}
 		else if (sc.CurrentEquals("animatedDoor"))

@@ -13,6 +13,7 @@
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/translationtables.h"
+#include "common/utility/services/gamedefinitionservice.h"
 
 using namespace imageformat;
 
@@ -91,6 +92,12 @@ int R_LoadArtPalette(int lump)
 	return Translations.AddTranslation(TRANSLATION_Standard, &remap) & 0xFFFF;
 }
 
+namespace
+{
+	// The tiles drawn as sprites from several sides: their texture id and view type.
+	std::vector<std::pair<int, int>> ArtSpriteTiles;
+} // namespace
+
 void R_AddArtTiles(const FString &path, const uint8_t *art, size_t size, const FColorRemap *remap)
 {
 	if (size < 16) return;
@@ -119,6 +126,8 @@ void R_AddArtTiles(const FString &path, const uint8_t *art, size_t size, const F
 		tex->UseType = ETextureUse::Override;
 		const int id = TexMan.AddGameTexture(tex);
 		if ((anim & 63) != 0 && ((anim >> 6) & 3) != 0) animated.push_back({id, anim});
+		const int views = int((anim >> 28) & 7);
+		if (views == 1 || views == 2) ArtSpriteTiles.push_back({id, views});
 	}
 	for (const auto &[id, anim] : animated)
 	{
@@ -130,6 +139,7 @@ void R_AddArtTiles(const FString &path, const uint8_t *art, size_t size, const F
 
 void R_LoadArtTiles()
 {
+	ArtSpriteTiles.clear();
 	for (int lump = 0; lump < int(fileSystem.NumEntries); lump++)
 	{
 		const char *fullName = fileSystem.GetLumpFullName(lump, false);
@@ -160,4 +170,31 @@ void R_LoadArtTiles()
 void R_DeinitArtTiles()
 {
 	ArtBuffers.clear();
+	ArtSpriteTiles.clear();
+}
+
+void R_AddArtSpriteFrames()
+{
+	for (const auto &[id, views] : ArtSpriteTiles)
+	{
+		FGameTexture *tex = TexMan.GetGameTexture(id);
+		if (tex == nullptr) continue;
+		int32_t textures[16];
+		uint16_t flip = 0;
+		if (views == 1)
+		{
+			// Four pictures: front, front-side, side and back, the other side mirrored.
+			static const int step[16] = {0, 0, 1, 1, 2, 2, 3, 3, 0, 0, 3, 3, 2, 2, 1, 1};
+			for (int k = 0; k < 16; k++)
+				textures[k] = id + step[k];
+			flip = 0xFC;
+		}
+		else
+		{
+			// Eight pictures, the tile's own and the seven after it counted backwards.
+			for (int k = 0; k < 16; k++)
+				textures[k] = k < 2 ? id : id + 8 - k / 2;
+		}
+		tex->SpriteFrame = uint16_t(GameDefinitionService->AddSpriteFrame(textures, flip));
+	}
 }

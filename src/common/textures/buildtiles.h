@@ -16,5 +16,9 @@ void R_LoadArtTiles();
 int R_LoadArtPalette(int lump);
 // The tiles of one ART file held in memory for the rest of the run.
 void R_AddArtTiles(const FString &path, const uint8_t *art, size_t size, const FColorRemap *remap);
+// Appends a sprite frame for every tile drawn from several sides (view type 1: four pictures,
+// the far side mirrored; 2: eight pictures) and makes it the tile texture's rotation frame. The
+// sprite frame build runs it first after emptying the frame table.
+void R_AddArtSpriteFrames();
 // Frees the ART files' buffers (with the textures that point into them).
 void R_DeinitArtTiles();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/filesystem/filesystem.h"
+#include "common/textures/colorutils.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"
@@ -65,6 +66,7 @@ FGameTexture::~FGameTexture()
 			SetLayer(*slot, nullptr);
 		delete Layers;
 	}
+	delete[] SpriteData;
 	SetLayer(Brightmap, nullptr);
 	if (Base != nullptr)
 	{
@@ -183,4 +185,90 @@ void FGameTexture::CreateAutoBrightmap()
 		return;
 	}
 	DebugPrintf(4, "No bright pixels found in texture '%s'\n", Name.GetText());
+}
+
+int SpriteAdjustSoftware = 0, SpriteAdjustHardware = 1;
+
+void FGameTexture::GetGlowColor(float out[3])
+{
+	if ((Flags & GTexf_Glowing) && GlowColor == 0 && Base != nullptr)
+	{
+		const FPixelBuffer pixels = Base->GetBgraBitmap(nullptr, nullptr);
+		if (!pixels.Pixels.empty())
+			GlowColor = AverageColor(pixels.Pixels.data(), int(pixels.Pixels.size()), 153);
+		// The average carries an opaque alpha: only its colour says whether it is black.
+		if ((GlowColor & 0xFFFFFF) == 0)
+		{
+			GlowColor = 0;
+			Flags &= ~GTexf_Glowing;
+		}
+	}
+	out[0] = float((GlowColor >> 16) & 255) / 255.f;
+	out[1] = float((GlowColor >> 8) & 255) / 255.f;
+	out[2] = float(GlowColor & 255) / 255.f;
+}
+
+bool FGameTexture::MayExpandSprite()
+{
+	if (ExpandDecision >= 0) return ExpandDecision != 0;
+	auto sameSize = [this](const FTexture *layer)
+	{ return layer == nullptr || (layer->Width == Base->Width && layer->Height == Base->Height); };
+	const bool image = dynamic_cast<FImageTexture *>(Base) != nullptr;
+	const bool expand = ShaderIndex == 0 && image && sameSize(Brightmap) &&
+	                    sameSize(Layers != nullptr ? Layers->Glowmap : nullptr);
+	ExpandDecision = expand ? 1 : 0;
+	return expand;
+}
+
+void FGameTexture::SetupSpriteData()
+{
+	if (SpriteData == nullptr)
+	{
+		SpriteData = new FSpritePositioning[2];
+		for (int i = 0; i < 2; i++)
+		{
+			SpriteData[i].Width = TexelWidth;
+			SpriteData[i].Height = TexelHeight;
+		}
+		if (MayExpandSprite())
+		{
+			SpriteData[1].Trimmed = Base->ComputeTrimRect(SpriteData[1].Trim) && !(Flags & GTexf_NoTrim);
+			SpriteData[1].Width += 2;
+			SpriteData[1].Height += 2;
+		}
+	}
+	UpdateSpriteRects();
+}
+
+void FGameTexture::UpdateSpriteRects()
+{
+	if (SpriteData == nullptr) return;
+	const int a = SpriteAdjustHardware != 0 ? 1 : 0;
+	const float sx = ScaleX, sy = ScaleY;
+	auto place = [&](FSpritePositioning &record, int left, int top)
+	{
+		record.Rect.Left = -left / sx;
+		record.Rect.Top = -top / sy;
+		record.Rect.Width = record.Width / sx;
+		record.Rect.Height = record.Height / sy;
+	};
+	for (int i = 0; i < 2; i++)
+		place(SpriteData[i], LeftOffset[a], TopOffset[a]);
+	if (!MayExpandSprite()) return;
+	FSpritePositioning &framed = SpriteData[1];
+	place(framed, LeftOffset[a] + 1, TopOffset[a] + 1);
+	if (!framed.Trimmed) return;
+	const float width = float(framed.Width), height = float(framed.Height);
+	const float ow = width - 2, oh = height - 2;
+	const float left = framed.Trim[0], top = framed.Trim[1], w = framed.Trim[2], h = framed.Trim[3];
+	framed.Rect.Left += left / sx;
+	framed.Rect.Top += top / sy;
+	framed.Rect.Width -= (ow - w) / sx;
+	framed.Rect.Height -= (oh - h) / sy;
+	// From the whole picture each time: the rectangles are placed again whenever the offset
+	// choice changes, and the far edges must not creep in with every placing.
+	framed.U[0] = left / width;
+	framed.V[0] = top / height;
+	framed.U[1] = 1 - (ow - left - w) / width;
+	framed.V[1] = 1 - (oh - top - h) / height;
 }

@@ -173,6 +173,22 @@ public:
 	virtual const uint8_t *GetPixels(int style) = 0;
 };
 
+// Where a renderer places a sprite: record 0 as the picture is stored, record 1 drawn with a
+// one-pixel empty frame and, when it could be, trimmed to its visible part. Each holds the
+// visible part (left, top, width, height), the size, the texture coordinates of the edges and
+// the rectangle in world units.
+struct FSpritePositioning
+{
+	uint16_t Trim[4] = {};
+	int32_t Width = 0, Height = 0;
+	float U[2] = {0, 1}, V[2] = {0, 1};
+	FloatRect Rect = {0, 0, 0, 0};
+	bool Trimmed = false;
+};
+
+// Which offset pair (0 or 1) each renderer places sprites by: bits 0 and 1 of r_spriteadjust.
+extern int SpriteAdjustSoftware, SpriteAdjustHardware;
+
 class FGameTexture
 {
 public:
@@ -198,6 +214,16 @@ public:
 	void CreateAutoBrightmap();
 	// Takes a counted reference to `tex` into `slot`, releasing what was there.
 	static void SetLayer(FTexture *&slot, FTexture *tex);
+	// The glow colour's red, green and blue in 0..1: the picture's average colour, found once; a
+	// black average ends the glowing.
+	void GetGlowColor(float out[3]);
+	// Whether the sprite may be drawn with a one-pixel empty frame, decided once: only for a
+	// picture without a user shader whose brightmap and glow map (when there) have its size.
+	bool MayExpandSprite();
+	// Makes the sprite positioning data on first use and places it (UpdateSpriteRects).
+	void SetupSpriteData();
+	// Places both records by the hardware renderer's offset pair and the scale.
+	void UpdateSpriteRects();
 
 	FTexture *Base = nullptr;
 	FTexture *Brightmap = nullptr;
@@ -220,6 +246,12 @@ public:
 	bool NoDecals = false;
 	int16_t SkyOffset = 0;
 	uint16_t SpriteFrame = 65535;
+	// A user shader's index (above 14 when one is given), the glow colour once averaged (0 until
+	// then) and the expansion decision (-1 undecided).
+	int32_t ShaderIndex = 0;
+	uint32_t GlowColor = 0;
+	int8_t ExpandDecision = -1;
+	FSpritePositioning *SpriteData = nullptr; // two records, made by SetupSpriteData
 	// Set once by the software renderer under its creation lock; read without one.
 	std::atomic<ISoftwareTexture *> SoftwareTexture = nullptr;
 };

@@ -171,24 +171,38 @@ void FGamePalette::BuildDesaturationMaps()
 void FillColorCube(const uint32_t *palette, int bits, uint8_t *cube)
 {
 	// Asking the matcher for each of the 262,144 cells of the 6-bit cube compares 66 million
-	// distances. Instead, each block of 4 x 4 x 4 cells first keeps only the entries that can be
+	// distances. Instead, each block of 8 x 8 x 8 cells first keeps only the entries that can be
 	// nearest to some cell of it (those no farther from the block than the block's farthest point
-	// is from the best entry); the cells then search those few in palette order with the matcher's
-	// own comparison, so the answers, ties included, are the matcher's.
+	// is from the best entry); the cells then search those, nearest to the block first, and take
+	// the lowest index at the smallest distance, so the answers, ties included, are the matcher's.
 	const int side = 1 << bits;
 	auto level = [bits](int c) { return (c << (8 - bits)) | (c >> (2 * bits - 8)); };
-	int candidates[254];
-	for (int r0 = 0; r0 < side; r0 += 4)
-		for (int g0 = 0; g0 < side; g0 += 4)
-			for (int b0 = 0; b0 < side; b0 += 4)
+	// The entries' components apart, and each block's candidates with theirs beside them, nearest
+	// to the block first: a cell stops at the first candidate that cannot reach its best distance.
+	int pr[256], pg[256], pb[256];
+	for (int p = 0; p < 256; p++)
+	{
+		pr[p] = int((palette[p] >> 16) & 255);
+		pg[p] = int((palette[p] >> 8) & 255);
+		pb[p] = int(palette[p] & 255);
+	}
+	struct FCandidate
+	{
+		int Near, Index, R, G, B;
+	};
+	FCandidate candidates[254];
+	int nearest[254];
+	constexpr int Block = 8;
+	for (int r0 = 0; r0 < side; r0 += Block)
+		for (int g0 = 0; g0 < side; g0 += Block)
+			for (int b0 = 0; b0 < side; b0 += Block)
 			{
 				const int lo[3] = {level(r0), level(g0), level(b0)};
-				const int hi[3] = {level(r0 + 3), level(g0 + 3), level(b0 + 3)};
-				int nearest[254], bound = INT32_MAX;
+				const int hi[3] = {level(r0 + Block - 1), level(g0 + Block - 1), level(b0 + Block - 1)};
+				int bound = INT32_MAX;
 				for (int p = 1; p < 255; p++)
 				{
-					const uint32_t c = palette[p];
-					const int v[3] = {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
+					const int v[3] = {pr[p], pg[p], pb[p]};
 					int dn = 0, df = 0;
 					for (int k = 0; k < 3; k++)
 					{
@@ -203,27 +217,31 @@ void FillColorCube(const uint32_t *palette, int bits, uint8_t *cube)
 				}
 				int count = 0;
 				for (int p = 1; p < 255; p++)
-					if (nearest[p - 1] <= bound) candidates[count++] = p;
-				for (int r = r0; r < r0 + 4; r++)
-					for (int g = g0; g < g0 + 4; g++)
-						for (int b = b0; b < b0 + 4; b++)
+					if (nearest[p - 1] <= bound)
+						candidates[count++] = {nearest[p - 1], p, pr[p], pg[p], pb[p]};
+				std::stable_sort(candidates, candidates + count,
+				                 [](const FCandidate &a, const FCandidate &b) { return a.Near < b.Near; });
+				for (int r = r0; r < r0 + Block; r++)
+					for (int g = g0; g < g0 + Block; g++)
+						for (int b = b0; b < b0 + Block; b++)
 						{
-							const int cr = level(r), cg = level(g), cb = level(b);
-							int best = 1, bestdist = 198147;
-							for (int i = 0; i < count; i++)
+							const int vr = level(r), vg = level(g), vb = level(b);
+							// The matcher's answer: the lowest index at the smallest distance. No
+							// candidate is nearer to the cell than to its block, so once the
+							// block distance passes the best, none can win or tie.
+							int best = 256, bestdist = INT32_MAX;
+							for (int i = 0; i < count && candidates[i].Near <= bestdist; i++)
 							{
-								const uint32_t c = palette[candidates[i]];
-								const int dr = cr - int((c >> 16) & 255), dg = cg - int((c >> 8) & 255),
-								          db = cb - int(c & 255);
+								const FCandidate &c = candidates[i];
+								const int dr = vr - c.R, dg = vg - c.G, db = vb - c.B;
 								const int dist = dr * dr + dg * dg + db * db;
-								if (dist < bestdist)
+								if (dist < bestdist || (dist == bestdist && c.Index < best))
 								{
-									best = candidates[i];
+									best = c.Index;
 									bestdist = dist;
-									if (dist == 0) break;
 								}
 							}
-							cube[(r << (2 * bits)) + (g << bits) + b] = uint8_t(best);
+							cube[(r << (2 * bits)) + (g << bits) + b] = uint8_t(best < 256 ? best : 1);
 						}
 			}
 }

@@ -4,15 +4,23 @@
 #include <algorithm>
 
 #include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
 #include "common/scriptruntime/objects/serializer.h"
 
 CVAR(Int, r_drawfuzz, 1, CVF_Archive, "0: fuzzy things translucent (with r_drawtrans), 1: fuzz, 2: shadow");
+CVAR(Int, r_vanillatrans, 0, CVF_Archive,
+     "draw things opaque as the original games did: 0 never, 1 always, 2 and 3 by the loaded files");
+
+bool VanillaTranslucencyInEffect = false;
 
 namespace
 {
 	constexpr uint8_t OP_NONE = 0, OP_ADD = 1, OP_REVSUB = 3;
 	constexpr uint8_t FACTOR_ZERO = 0, FACTOR_ONE = 1, FACTOR_SRCALPHA = 2, FACTOR_INVSRCALPHA = 3;
 	constexpr uint8_t FLAG_ALPHA1 = 2;
+
+	bool TranslucencyScanPending = true;
+	bool HaveDehacked = false, HaveDecorate = false;
 
 	int SettingInt(const char *name, int fallback)
 	{
@@ -80,4 +88,28 @@ void CheckFuzz(FBlendStyle &style)
 	const bool translucent = SettingInt("r_drawtrans", 1) != 0 && fuzz == 0;
 	static constexpr uint8_t Translucent[3] = {1, 2, 3};
 	style.BlendOp = translucent ? Translucent[style.BlendOp - 5] : fuzz == 2 ? 8 : 4;
+}
+
+void R_MarkTranslucencyCheckNeeded()
+{
+	TranslucencyScanPending = true;
+}
+
+bool R_CheckVanillaTranslucency()
+{
+	if (TranslucencyScanPending)
+	{
+		TranslucencyScanPending = false;
+		// An add-on written in the script language means what it draws.
+		int last = 0;
+		const bool ownScripts =
+		    fileSystem.FindLump("KSCRIPT", &last) >= 0 && fileSystem.FindLump("KSCRIPT", &last) >= 0;
+		HaveDehacked = !ownScripts && fileSystem.CheckNumForName("DEHACKED") >= 0;
+		HaveDecorate = !ownScripts && fileSystem.CheckNumForName("DECORATE") >= 0;
+	}
+	const int mode = r_vanillatrans != nullptr ? *r_vanillatrans : 0;
+	if (mode == 0) return false;
+	if (mode == 1) return true;
+	if (HaveDehacked || HaveDecorate) return HaveDehacked;
+	return mode == 3;
 }

@@ -13,3 +13,13 @@ void CheckFuzz(FBlendStyle &style);
 // The weight of blend factor `factor` at this alpha: 0 zero, 1 one, 2 alpha, 3 one minus alpha,
 // and one half for the factors only the renderers' own equations define.
 double GetBlendFactor(int factor, double alpha);
+
+// Whether things marked KORVATRANS are drawn opaque, as the original games drew them. With
+// r_vanillatrans 0 never, 1 always; otherwise, when the loaded files hold a DEHACKED or a
+// DECORATE lump, whether they hold a DEHACKED one, and with neither, only in mode 3. A second
+// KSCRIPT lump (the first is the base archive's) hides both lumps. The lump scan is kept until
+// R_MarkTranslucencyCheckNeeded.
+bool R_CheckVanillaTranslucency();
+void R_MarkTranslucencyCheckNeeded();
+// The frame's answer, which the frame display stores before the view is drawn.
+extern bool VanillaTranslucencyInEffect;

@@ -1,5 +1,6 @@
 // Sprite frames (see spriteframes.h).
 #include "common/textures/spriteframes.h"
+#include "common/textures/buildtiles.h"
 
 #include <cstring>
 
@@ -118,6 +119,8 @@ void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count)
 void R_BuildSpriteFrames()
 {
 	GameDefinitionService->ClearSpriteFrames();
+	// The Build tiles' own frames come first; the actors' sprites follow.
+	R_AddArtSpriteFrames();
 	const int count = TexMan.NumTextures();
 	// Sprite textures chained by their first four characters, newer textures first.
 	TDynArray<int> heads, next;

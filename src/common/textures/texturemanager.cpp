@@ -303,6 +303,21 @@ CCMD(listtexturealiases)
 	TexMan.PrintTextureAliases();
 }
 
+// Bit 0 picks the software renderer's offset pair, bit 1 the hardware renderer's; sprites whose
+// two pairs differ are placed again.
+CUSTOM_CVAR(Int, r_spriteadjust, 2, CVF_Archive | CVF_GlobalConfig, "which sprite offsets the renderers use")
+{
+	SpriteAdjustSoftware = self & 1;
+	SpriteAdjustHardware = (self & 2) ? 1 : 0;
+	for (int i = 0; i < TexMan.NumTextures(); i++)
+	{
+		FGameTexture *tex = TexMan.GetGameTexture(i);
+		if (tex != nullptr &&
+		    (tex->LeftOffset[0] != tex->LeftOffset[1] || tex->TopOffset[0] != tex->TopOffset[1]))
+			tex->UpdateSpriteRects();
+	}
+}
+
 EXTERN_CVAR(String, language);
 
 int FTextureManager::GetRawTexture(int id, bool dontLookup)

@@ -1,5 +1,6 @@
 // The services of the texture system (see textureservices.h).
 #include "common/textures/textureservices.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/translationtables.h"
 #include "common/textures/buildtiles.h"
 #include "common/textures/upscaling.h"
@@ -33,6 +34,19 @@ namespace
 		DObject *GetCanvas(const char *name) override
 		{
 			return CanvasLookupHook != nullptr ? CanvasLookupHook(name) : nullptr;
+		}
+		FCanvasFlags *CanvasFlags(int texnum) override
+		{
+			if (texnum <= 0 || texnum >= *TexMan.CountAddress()) return nullptr;
+			FGameTexture *tex = TexMan.GetGameTexture(texnum);
+			return tex != nullptr ? dynamic_cast<FCanvasTexture *>(tex->GetTexture()) : nullptr;
+		}
+		void SetCameraToTexture(AActor *viewpoint, const char *texture, double fov) override
+		{
+			if (texture == nullptr) return;
+			const int id = TexMan.CheckForTexture(texture, ETextureUse::Wall, TEXMAN_AcceptOverride);
+			if (CanvasFlags(id) != nullptr && CameraTextureAddHook != nullptr)
+				CameraTextureAddHook(viewpoint, id, fov);
 		}
 		bool SetCanvasAspectRatio(int texnum, double aspect, bool usetextureratio) override
 		{

@@ -7,6 +7,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
+#include "common/utility/printf.h"
 #include "common/utility/scanner.h"
 #include "common/utility/tmap.h"
 #include "gamedata/actors/spritetable.h"
@@ -15,6 +16,9 @@ TDynArray<FVoxelBinding *> VoxelBindings;
 
 namespace
 {
+	// Every voxel loaded, owned here; VOXELDEF's are shared per lump through the map, a voxel lump
+	// named after a sprite frame gets a voxel of its own.
+	TDynArray<FVoxel *> LoadedVoxels;
 	TMap<int, FVoxel *> VoxelsByLump;
 
 	// One entry of a definition's sprite list: the sprite and its frame, -1 for all frames.
@@ -188,10 +192,94 @@ FVoxel *FindVoxelByLump(int lump)
 {
 	if (!fileSystem.ValidLump(lump)) return nullptr;
 	if (FVoxel **found = VoxelsByLump.CheckKey(lump)) return *found;
-	auto *voxel = new FVoxel;
-	voxel->LumpNum = lump;
+	FVoxel *voxel = ReadKVXVoxel(lump);
+	if (voxel == nullptr) return nullptr;
 	VoxelsByLump.Insert(lump, voxel);
+	LoadedVoxels.Push(voxel);
 	return voxel;
+}
+
+FVoxelBinding *LoadVoxelDef(int lump, int spin)
+{
+	FVoxel *voxel = ReadKVXVoxel(lump);
+	if (voxel == nullptr)
+	{
+		Printf("%s is not a valid voxel file\n", fileSystem.GetLumpFullName(lump));
+		return nullptr;
+	}
+	LoadedVoxels.Push(voxel);
+	auto *binding = new FVoxelBinding;
+	binding->Voxel = voxel;
+	binding->PlacedSpin = binding->DroppedSpin = spin;
+	VoxelBindings.Push(binding);
+	return binding;
+}
+
+bool R_ParseSpriteVoxelName(const char *name, int &frame, int &spin)
+{
+	if (name == nullptr || strlen(name) < 4) return false;
+	const char *rest;
+	if (name[4] == 0 || name[4] == ' ')
+	{
+		frame = -1;
+		rest = name[4] == 0 ? name + 4 : name + 5;
+	}
+	else
+	{
+		const int letter = toupper(uint8_t(name[4]));
+		if (letter < 'A' || letter > 'A' + 28) return false;
+		frame = letter - 'A';
+		rest = name + 5;
+	}
+	const bool negative = *rest == '-';
+	if (negative) rest++;
+	int value = 0;
+	for (; *rest != 0; rest++)
+	{
+		if (!isdigit(uint8_t(*rest))) return false;
+		// Spins are small; a longer run of digits saturates rather than overflowing.
+		value = value < 100000000 ? value * 10 + (*rest - '0') : value;
+	}
+	spin = negative ? -2 * value : 2 * value;
+	return true;
+}
+
+void R_LoadSpriteVoxels()
+{
+	// Newest first, each lump filling only frames that have no voxel yet: a later file's voxel
+	// replaces an earlier one's.
+	for (int lump = int(fileSystem.NumEntries) - 1; lump >= 0; lump--)
+	{
+		if (fileSystem.GetLumpNamespace(lump) != FileSys::Voxels) continue;
+		const char *name = fileSystem.GetShortName(lump);
+		int frame = -1, spin = 0;
+		if (!R_ParseSpriteVoxelName(name, frame, spin)) continue;
+		const int sprite = FindOrAddSprite(name, false);
+		if (sprite < 0) continue;
+		auto hasVoxel = [sprite](int f)
+		{
+			const FSpriteDef &def = SpriteDefTable[unsigned(sprite)];
+			return f < def.numframes && SpriteFrameTable[def.spriteframes + unsigned(f)].Voxel != nullptr;
+		};
+		bool wanted = false;
+		for (int f = frame >= 0 ? frame : 0; f <= (frame >= 0 ? frame : 28); f++)
+			wanted = wanted || !hasVoxel(f);
+		if (!wanted) continue;
+		FVoxelBinding *binding = LoadVoxelDef(lump, spin);
+		if (binding == nullptr) continue;
+		// Without a frame letter the voxel stands in for all 29 frames.
+		for (int f = frame >= 0 ? frame : 28; f >= (frame >= 0 ? frame : 0); f--)
+			if (!hasVoxel(f)) R_AttachVoxelToFrame(sprite, f, binding);
+	}
+}
+
+void R_MapVoxelColors(const uint32_t *gameColors, int (*nearest)(int r, int g, int b))
+{
+	for (FVoxel *voxel : LoadedVoxels)
+	{
+		if (voxel->OverridePalette) voxel->ClearPalette();
+		voxel->MapToGamePalette(gameColors, nearest);
+	}
 }
 
 void R_AttachVoxelToFrame(int sprite, int frame, FVoxelBinding *binding)
@@ -238,10 +326,9 @@ namespace
 		for (FVoxelBinding *binding : VoxelBindings)
 			delete binding;
 		VoxelBindings.Clear();
-		TMapIterator<int, FVoxel *> it(VoxelsByLump);
-		TMapIterator<int, FVoxel *>::Pair *pair;
-		while (it.Next(pair))
-			delete pair->Value;
+		for (FVoxel *voxel : LoadedVoxels)
+			delete voxel;
+		LoadedVoxels.Clear();
 		VoxelsByLump.Clear();
 	}
 

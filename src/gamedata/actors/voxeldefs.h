@@ -1,8 +1,9 @@
-// Voxel bindings: which sprite frames are drawn as a voxel model, with the model's placement,
-// from the VOXELDEF lumps. The model subsystem owns the voxel files; until it comes, every voxel
-// lump stands for an empty voxel (FindVoxelByLump), so bindings are made and kept but nothing
-// is drawn from them.
+// Voxels and their bindings: the KVX voxel files (voxelfiles.cpp) and which sprite frames are
+// drawn as a voxel, with its placement, from the VOXELDEF lumps.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "common/utility/tarray.h"
 
@@ -18,7 +19,8 @@ struct FVoxelMipLevel
 	// Per slab: its first cell from the top, its length in cells, its exposed faces (0x1 -x,
 	// 0x2 +x, 0x4 -y, 0x8 +y, 0x10 top, 0x20 bottom), then a palette index per cell.
 	TDynArray<uint8_t> SlabData;
-	// The slabs' colours as 32-bit BGRA at the same indices, made by the renderer on first use.
+	// The slabs' colours as 32-bit BGRA at the same indices (the header bytes as they are): made
+	// from the file's palette with the game palette's mapping, else by the renderer on first use.
 	TDynArray<uint32_t> TrueColorSlabs;
 };
 
@@ -33,7 +35,23 @@ struct FVoxel
 	// No levels: nothing to draw (the frame's pictures stand in).
 	int NumMips = 0;
 	FVoxelMipLevel Mips[MaxMipLevels];
+	// The file's 256 colours of six-bit components; empty once the game palette is to be used.
+	TDynArray<uint8_t> Palette;
+	// The slabs' colour bytes already name game palette entries.
+	bool PaletteMapped = false;
+
+	// Once: turns the slabs' colours from the file's palette into the nearest game palette
+	// entries (`nearest` answers one for an 8-bit colour) and fills TrueColorSlabs with the file's
+	// own colours. Without a palette the colours are game palette entries already.
+	void MapToGamePalette(const uint32_t *gameColors, int (*nearest)(int r, int g, int b));
+	// From now on the slabs' colours are read as game palette entries.
+	void ClearPalette();
 };
+
+// A KVX file: up to five levels of detail, then the 768-byte palette. Null (no message) when
+// the file does not hold together; reads stay inside `data`.
+FVoxel *ReadKVXVoxel(const uint8_t *data, size_t size, int lump);
+FVoxel *ReadKVXVoxel(int lump);
 
 // A voxel attached to sprite frames, with its placement.
 struct FVoxelBinding
@@ -51,6 +69,19 @@ extern TDynArray<FVoxelBinding *> VoxelBindings;
 
 // The voxel of a lump in the voxels namespace, loaded on first use; null when it is no voxel.
 FVoxel *FindVoxelByLump(int lump);
+// A voxel of its own for a sprite-named voxel lump, bound with this spin; null with the message
+// "%s is not a valid voxel file" when the lump is none.
+FVoxelBinding *LoadVoxelDef(int lump, int spin);
+// The frame (-1 for all) and spin a voxel lump's name gives: four sprite characters, then a frame
+// letter (absent or a space for every frame), then "-" and digits for minus twice the number or
+// digits for twice it; false for any other name.
+bool R_ParseSpriteVoxelName(const char *name, int &frame, int &spin);
+// Binds every voxel lump named after a frame of a known sprite to the frames (all 29 without a
+// frame letter) that no later lump gave a voxel.
+void R_LoadSpriteVoxels();
+// Maps every loaded voxel's colours to the game palette (after VOXELDEF: a voxel told to
+// override its palette first drops it).
+void R_MapVoxelColors(const uint32_t *gameColors, int (*nearest)(int r, int g, int b));
 // Reads every VOXELDEF lump of the global namespace in directory order; messages name the lump
 // and line, a missing required token stops start-up.
 void R_ReadVoxelDefs();

@@ -53,11 +53,6 @@ namespace
 		FBaseCVar *var = FindConsoleVariable(name);
 		return var != nullptr ? var->GetValueAs(CVAR_Float).Float : fallback;
 	}
-	int IntCVar(const char *name, int fallback)
-	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
-	}
 
 	// An angle in degrees as 2^32 a turn; non-finite values give 0.
 	uint32_t DegreesToBam(double degrees)
@@ -229,7 +224,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		renderFlags ^= ARF1_YFLIP;
 	}
 	// Hardware sprites take the picture's second offsets (r_spriteadjust bit 1).
-	const int adjust = (IntCVar("r_spriteadjust", 2) & 2) ? 1 : 0;
+	const int adjust = SpriteAdjustHardware;
 	const double sx = scale.X / texture->ScaleX, sy = scale.Y / texture->ScaleY;
 	const double w = texture->TexelWidth, h = texture->TexelHeight;
 	const double left = texture->LeftOffset[adjust], top = texture->TopOffset[adjust];
@@ -339,10 +334,17 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		piece.trans = FloatCVar("transsouls", 0.75f);
 	else if (style.Flags & StyleFlagAlphaOne)
 		piece.trans = 1;
+	// Things the original games drew solid are drawn solid while vanilla translucency applies.
+	const bool vanillaSolid = VanillaTranslucencyInEffect && (actor->renderflags & ARF1_KORVATRANS);
+	if (vanillaSolid)
+	{
+		style.BlendOp = OpAdd, style.SrcAlpha = FactorOne, style.DestAlpha = FactorZero, style.Flags = 0;
+		piece.trans = 1;
+	}
 	const bool opaqueCandidate =
-	    (style.Flags & StyleFlagAlphaOne) && !(style.Flags & StyleFlagTransSoulsAlpha)
-	        ? style.BlendOp != OpShadow
-	        : piece.trans >= 0.9999999f && style.BlendOp != OpShadow;
+	    vanillaSolid || ((style.Flags & StyleFlagAlphaOne) && !(style.Flags & StyleFlagTransSoulsAlpha)
+	                         ? style.BlendOp != OpShadow
+	                         : piece.trans >= 0.9999999f && style.BlendOp != OpShadow);
 	if (opaqueCandidate && ((style.SrcAlpha == FactorOne && style.DestAlpha == FactorZero) ||
 	                        (style.SrcAlpha == FactorSrcAlpha && style.DestAlpha == FactorInvSrcAlpha)))
 	{

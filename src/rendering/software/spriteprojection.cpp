@@ -7,6 +7,7 @@
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/renderstyles.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
 #include "actors/lightsources.h"
@@ -408,7 +409,7 @@ namespace swrenderer
 			spriteOffset = double(float(thing->SpriteOffset.X));
 			if (thing->renderflags2 & ARF2_FLIPSPRITEOFFSETX) spriteOffset = -spriteOffset;
 		}
-		const int adjust = IntCVar("r_spriteadjust", 2) & 1;
+		const int adjust = SpriteAdjustSoftware;
 		const double leftOffset = game->LeftOffset[adjust], topOffset = game->TopOffset[adjust];
 		const double width = game->TexelWidth;
 		const double xs = scale.X / texture->scale[0];
@@ -479,6 +480,8 @@ namespace swrenderer
 		sprite->ThingSector = thing != nullptr ? thing->CurSector : nullptr;
 		sprite->Alpha = thing != nullptr ? float(thing->Alpha) : 1.0f;
 		sprite->Style = thing != nullptr ? thing->RenderStyle : LegacyRenderStyle(StyleNormal);
+		if (thing != nullptr && VanillaTranslucencyInEffect && (thing->renderflags & ARF1_KORVATRANS))
+			sprite->Style = LegacyRenderStyle(StyleNormal);
 		sprite->Foggy = foggy;
 		uint32_t flags = renderFlags;
 		// A mirror shows the picture the other way round.
@@ -549,7 +552,7 @@ namespace swrenderer
 		// The picture spans the thing's facing plane, a quarter turn from its yaw.
 		const uint32_t across = DegreesToBam(thing->angle) + 0x40000000u;
 		const DVector2 dir(FQuarterSineTable::Cos(across), FQuarterSineTable::Sin(across));
-		const int adjust = IntCVar("r_spriteadjust", 2) & 1;
+		const int adjust = SpriteAdjustSoftware;
 		const double leftOffset = game->LeftOffset[adjust], topOffset = game->TopOffset[adjust];
 		const DVector2 p(position.X - vp.Pos.X, position.Y - vp.Pos.Y);
 		const DVector2 left = p - dir * (leftOffset / game->ScaleX * scale.X);

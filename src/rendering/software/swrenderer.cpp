@@ -18,6 +18,7 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/software/colormaps.h"
+#include "rendering/software/drawers.h"
 #include "rendering/software/drawerthreads.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/weaponsprites.h"
@@ -92,6 +93,9 @@ CCMD(clearwallcycles)
 
 void FSoftwareRenderer::InitLightTables()
 {
+	// The 8-bit drawers blend through the palette's colour tables: without them a translucent
+	// thing read null rows.
+	swrenderer::InitDrawerColorTables();
 	InitShadedAlphaTables();
 	SetupColormaps();
 }

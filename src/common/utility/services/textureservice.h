@@ -29,6 +29,16 @@ struct FNativeTextureInfo
 	bool NoDecals = false;       // the texture definition refuses decals
 };
 
+// What a renderer and the camera-texture list read and set on a canvas texture: the renderer
+// draws it when it was seen (WantRender) and notes that it did (Rendered); a new or changed
+// camera binding sets FreshBinding until the next drawing.
+struct FCanvasFlags
+{
+	bool Rendered = false;
+	bool WantRender = true;
+	bool FreshBinding = true;
+};
+
 class FTextureService
 {
 public:
@@ -54,9 +64,12 @@ public:
 	virtual int FindForLump(int lump) = 0;
 	// The script canvas of a canvas texture, null when there is none of that name.
 	virtual DObject *GetCanvas(const char *name) = 0;
-	// SetCameraToTexture: the actor becomes the camera whose view the named canvas texture shows.
-	// Nothing renders camera views yet, so no binding is kept.
+	// SetCameraToTexture: the actor becomes the camera whose view the named canvas texture shows,
+	// bound in the camera-texture list of the actor's level (CameraTextureAddHook); a name that
+	// is no canvas texture binds nothing.
 	virtual void SetCameraToTexture(AActor *viewpoint, const char *texture, double fov) = 0;
+	// The render flags of canvas texture `texnum`; null for any other texture.
+	virtual FCanvasFlags *CanvasFlags(int texnum) = 0;
 	// The aspect ratio of canvas texture `texnum` becomes `aspect`, times its width over its
 	// height when asked; false for any other texture.
 	virtual bool SetCanvasAspectRatio(int texnum, double aspect, bool usetextureratio) = 0;
@@ -77,15 +90,13 @@ public:
 	// GuessTranslucency: the amount (0..255, negative for an additive table) of a 256 x 256
 	// translucency table of exactly 65536 bytes, judged against the game palette.
 	virtual int GuessTranslucency(const uint8_t *table) = 0;
-	// FCameraTextureList::MarkViewpoints: the collector marks the actors the camera textures look
-	// through. No camera texture keeps its viewpoint yet, so there is nothing to mark.
-	virtual void MarkViewpoints() {}
 };
 
 class FNullTextureService : public FTextureService
 {
 public:
 	void SetCameraToTexture(AActor *, const char *, double) override {}
+	FCanvasFlags *CanvasFlags(int) override { return nullptr; }
 	bool SetCanvasAspectRatio(int, double, bool) override { return false; }
 	const int32_t *CountAddress() override { return &NoTextures; }
 	// "-" is the null texture (id 0) even without a texture manager.
@@ -114,6 +125,10 @@ private:
 
 inline constinit FNullTextureService NullTextureService;
 inline constinit TServiceSlot<FTextureService> TextureService{NullTextureService};
+
+// FCameraTextureList::Add on the viewpoint's level, installed by the level records: binds canvas
+// texture `texnum` (already checked to be one) to the viewpoint with this field of view.
+inline void (*CameraTextureAddHook)(AActor *viewpoint, int texnum, double fov) = nullptr;
 
 // V_ParseColorString: "#rgb", "#rrggbb", "rrggbb" or three blank-separated hexadecimal numbers
 // to 0xRRGGBB.
