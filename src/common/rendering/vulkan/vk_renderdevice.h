@@ -85,8 +85,8 @@ public:
 
 	// Buffers and materials for the hardware renderer.
 	IBuffer *CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
-	                            const VertexAttributeDesc *attrs);
-	IBuffer *CreateIndexBuffer();
+	                            const VertexAttributeDesc *attrs) override;
+	IBuffer *CreateIndexBuffer() override;
 	IBuffer *CreateDataBuffer();
 	VkMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags);
 	// The render state's target becomes the scene colour with its depth-stencil image.

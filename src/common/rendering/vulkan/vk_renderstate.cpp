@@ -27,9 +27,7 @@ EXTERN_CVAR(Int, gl_fogmode);
 EXTERN_CVAR(Int, gl_light_shadows);
 EXTERN_CVAR(Int, gl_light_shadow_filter);
 
-CVAR(Bool, hw_2dmip, true, CVF_Archive, "filter and mip-map the 2D layer's pictures by gl_texture_filter");
-// The flat pipeline draws lines without smoothing; the setting is kept for the configuration.
-CVAR(Bool, gl_aalines, false, CVF_Archive, "smooth the 2D layer's lines");
+EXTERN_CVAR(Bool, hw_2dmip);
 
 static_assert(sizeof(VkFlatVertex) == sizeof(F2DVertex),
               "the flat program reads 2D list vertices as they are");
