@@ -1,5 +1,30 @@
 // The scene fragment stage: the material's texel (material and effect blocks), the alpha test,
 // then the light model over the surface colour.
+#ifdef SIMPLE2D
+// The 2D list's draws: the texel (or the special colour map's ramp over its grey, or the texel
+// desaturated), times the vertex colour, shaded by an indexed draw's light level, plus the
+// overlay colour, darkened by the screen fade.
+void main()
+{
+	Material material;
+	material.Base = vec4(1.0);
+	SetupMaterial(material);
+	vec4 frag = material.Base;
+	float gray = dot(frag.rgb, vec3(0.3, 0.56, 0.14));
+#ifdef TM_SPECIALCOLORMAP
+	frag.rgb = clamp(mix(uObjectColor.rgb, uAddColor.rgb, gray) * 2.0, 0.0, 1.0);
+#else
+	frag.rgb = mix(frag.rgb, vec3(gray), uDesaturationFactor);
+#endif
+	frag *= vColor * uVertexColor;
+	if (uLightLevel >= 0.0) frag.rgb *= clamp(uLightLevel, 0.0, 1.0);
+	frag.rgb = clamp(frag.rgb + uFogColor.rgb, 0.0, 1.0) * uDynLightColor.a;
+#ifndef NO_ALPHATEST
+	if (frag.a <= uAlphaThreshold) discard;
+#endif
+	FragColor = frag;
+}
+#else
 void main()
 {
 	Material material;
@@ -11,3 +36,4 @@ void main()
 #endif
 	FragColor = ProcessLight(material, frag);
 }
+#endif

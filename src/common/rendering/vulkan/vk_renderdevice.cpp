@@ -13,6 +13,7 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/menu/menudescriptor.h"
+#include "common/rendering/hw_draw2d.h"
 #include "common/textures/wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
@@ -266,7 +267,18 @@ void VulkanRenderDevice::BeginFrame()
 
 void VulkanRenderDevice::Draw2D()
 {
-	Render2DList(*Screen2D, *mRenderState, this);
+	// The list draws through the render state onto the current picture, with a stencil of its own.
+	mRenderState->EndRenderPass();
+	VkRenderBuffers *buffers = GetBuffers();
+	VkImageResource *target = mPostprocess->GetCurrentImage();
+	VkImageTransition()
+	    .AddImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	mRenderState->SetRenderTarget(target, buffers->Screen2DStencil.View.get(), buffers->GetWidth(),
+	                              buffers->GetHeight(), VkRenderBuffers::PipelineFormat, 1);
+	Render2DList(*Screen2D, *mRenderState);
+	mRenderState->EndRenderPass();
+	SetSceneRenderTarget();
 }
 
 void VulkanRenderDevice::PresentFrame()

@@ -312,9 +312,7 @@ private:
 	int RTWidth = 0, RTHeight = 0, RTFormat = VK_FORMAT_R16G16B16A16_SFLOAT, RTSamples = 1;
 	int DrawBuffers = 1;
 	std::vector<uint32_t> QueryResultsBuffer;
+	// The palette's bindless index while a paletted software canvas is the 2D material, else -1.
+	int CanvasPaletteIndex = -1;
 	bool QueryOpen = false;
 };
-
-// The draw list's commands through the render state over the whole picture; stencil commands
-// answer nothing (the flat target has no stencil).
-void Render2DList(FDrawList2D &list, VkRenderState &state, VulkanRenderDevice *device);

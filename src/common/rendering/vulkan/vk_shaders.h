@@ -44,6 +44,8 @@ struct VkShaderKey
 		AlphaTestOnly = 1u << 23,
 		LightBlendModeShift = 24, // 2 bits
 		LightAttenuationMode = 1u << 26,
+		// A 2D draw of a paletted software canvas: its texel indexes the palette after it.
+		PalettedCanvas = 1u << 27,
 	};
 	uint32_t Flags = 0;
 	uint32_t Unused = 0;
