@@ -25,6 +25,7 @@
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/imagesource.h"
+#include "vulkan/vulkandevice.h"
 #include "vulkantest.h"
 
 EXTERN_CVAR(Bool, vk_debug);
@@ -276,4 +277,54 @@ TEST_F(VulkanRenderDevice2DListTest, StencilCommandsLetAFillThroughWhereAnEarlie
 		for (int x = 100; x < 110; x++)
 			want[size_t(y * W + x)] = 0xff0000;
 	EXPECT_EQ(Compare(DevicePixels(), want), "");
+}
+
+TEST_F(VulkanRenderDevice2DListTest, SmoothedLinesCoverTheirColumnsAroundTheLinesCentre)
+{
+	ASSERT_TRUE(Device->GetDevice()->EnabledFeatures.LineRasterization.smoothLines)
+	    << "lavapipe smooths lines; the device must enable it";
+	FBaseCVar *smooth = FindConsoleVariable("gl_aalines");
+	ASSERT_NE(smooth, nullptr);
+	// From (20, 100) to (200, 150): a column's pixels weighted by their light centre on the line.
+	const double from[2] = {20, 100}, to[2] = {200, 150};
+	auto centre = [&](double x) { return from[1] + (x - from[0]) * (to[1] - from[1]) / (to[0] - from[0]); };
+	for (bool on : {false, true})
+	{
+		smooth->SetValue(on ? "1" : "0");
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		Screen2D->AddLine(from, to, nullptr, 0xffffff, 255);
+		Screen2D->End();
+		Device->PresentFrame();
+		const Picture got = DevicePixels();
+		int partial = 0;
+		for (int x = 30; x < 190; x++)
+		{
+			double sum = 0, weighted = 0;
+			for (int y = 80; y < 170; y++)
+			{
+				const int v = Channel(got[size_t(y * W + x)], 8);
+				EXPECT_EQ(v, Channel(got[size_t(y * W + x)], 16)) << "a grey line";
+				if (v > 0 && v < 255) partial++;
+				sum += v / 255.0;
+				weighted += (y + 0.5) * v / 255.0;
+			}
+			ASSERT_GT(sum, 0.0) << "column " << x << (on ? ", smoothed" : "");
+			// A line one pixel wide crosses a column over sqrt(1 + slope^2) of its height; aliased, it
+			// lights one pixel a column.
+			const double height = on ? std::sqrt(1.0 + (50.0 / 180) * (50.0 / 180)) : 1.0;
+			EXPECT_NEAR(sum, height, on ? 0.6 : 0.0) << "column " << x;
+			EXPECT_NEAR(weighted / sum, centre(x + 0.5), on ? 0.25 : 1.0) << "column " << x;
+		}
+		if (on)
+		{
+			EXPECT_GT(partial, 160) << "smoothed edges";
+		}
+		else
+		{
+			EXPECT_EQ(partial, 0) << "aliased lines have no partial pixels";
+		}
+	}
+	smooth->SetValue("0");
 }

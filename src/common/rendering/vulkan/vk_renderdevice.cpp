@@ -99,6 +99,8 @@ VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shar
 	VulkanDeviceBuilder builder;
 	builder.OptionalRayQuery();
 	builder.RequireExtension(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME);
+	// Smoothed lines for the 2D layer (gl_aalines); without it they are drawn aliased.
+	builder.OptionalExtension(VK_EXT_LINE_RASTERIZATION_EXTENSION_NAME);
 	builder.Surface(surface);
 	builder.SelectDevice(*vk_device);
 	std::vector<VulkanCompatibleDevice> found = builder.FindDevices(surface->Instance);

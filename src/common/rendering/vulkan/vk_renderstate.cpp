@@ -576,6 +576,7 @@ std::unique_ptr<VulkanPipeline> VkRenderPassSetup::CreatePipeline(const VkPipeli
 	    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN,
 	    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP};
 	builder.Topology(topologies[std::min(key.DrawType(), 4)]);
+	if (key.SmoothLines()) builder.SmoothLines();
 	if (key.CullMode() == 1)
 		builder.Cull(VK_CULL_MODE_BACK_BIT, VK_FRONT_FACE_CLOCKWISE);
 	else if (key.CullMode() == 2)
@@ -707,6 +708,8 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	state |= uint32_t(DepthFunc & 3) << 13;
 	if (StencilTest) state |= 1u << 15;
 	state |= uint32_t(StencilOp & 3) << 16;
+	if (LineSmooth && drawType == DT_Lines && device->GetDevice()->EnabledFeatures.LineRasterization.smoothLines)
+		state |= 1u << 18;
 	key.State = state;
 	key.VertexFormat = mVertexBuffer != nullptr
 	                       ? static_cast<VkHardwareVertexBuffer *>(mVertexBuffer)->VertexFormat
@@ -1083,6 +1086,12 @@ void VkRenderState::SetViewport(int x, int y, int w, int h)
 	ViewportWidth = w;
 	ViewportHeight = h;
 	ViewportChanged = true;
+	NeedApply = true;
+}
+
+void VkRenderState::EnableLineSmooth(bool on)
+{
+	LineSmooth = on;
 	NeedApply = true;
 }
 
