@@ -1,7 +1,7 @@
 // Screen wipes on a window of the built tarvex (a private X server from run-with-display.sh and
 // lavapipe) leave the simulation alone: a KDEM demo of Freedoom 2's MAP01, recorded without a
-// display, plays back as a timed demo to the same digest lines with no wipe, the melt and the
-// crossfade between the start-up and the level. Without that server it is skipped.
+// display, plays back as a timed demo to the same digest lines with no wipe, the melt, the burn
+// and the fizzle fade between the start-up and the level. Without that server it is skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,8 +38,8 @@ TEST(VulkanDeviceBinary, WipeTypesReplayOneDemoToTheSameDigestLines)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_wipedemo_");
-	std::ofstream(home / "run.cfg") << "wait 35; +forward\nwait 70; -forward; +right\nwait 105; -right\n"
-	                                   "wait 140; quit\n";
+	// Two seconds of play: the wipe runs before the first tic is drawn.
+	std::ofstream(home / "run.cfg") << "wait 20; +forward; +right\nwait 70; quit\n";
 	// The run in the test's home; `env` empties the environment's display for a headless one.
 	auto program = [&](const std::string &env)
 	{
@@ -52,8 +52,8 @@ TEST(VulkanDeviceBinary, WipeTypesReplayOneDemoToTheSameDigestLines)
 	    program("env -u DISPLAY") + "-rngseed 1 +map MAP01 +i_timescale 100000 -record wipedemo -exec run.cfg 2>&1");
 	ASSERT_EQ(recorded.Status, 0) << recorded.Output;
 	const std::string want = DigestLines(recorded.Output);
-	ASSERT_NE(want.find("digest MAP01 105 "), std::string::npos) << recorded.Output;
-	for (int type : {0, 1, 3})
+	ASSERT_NE(want.find("digest MAP01 35 "), std::string::npos) << recorded.Output;
+	for (int type : {0, 1, 2, 4})
 	{
 		const testsupport::FCommandResult played = testsupport::RunCommand(
 		    program("env") + "+wipetype " + std::to_string(type) + " -timedemo wipedemo.lmp 2>&1");

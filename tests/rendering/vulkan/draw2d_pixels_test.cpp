@@ -18,6 +18,7 @@
 
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
+#include "common/2d/wipes.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
@@ -327,4 +328,40 @@ TEST_F(VulkanRenderDevice2DListTest, SmoothedLinesCoverTheirColumnsAroundTheLine
 		}
 	}
 	smooth->SetValue("0");
+}
+
+TEST_F(VulkanRenderDevice2DListTest, ABurningPictureShowsThroughItsMaskOverTheScreen)
+{
+	FBaseCVar *filter = FindConsoleVariable("gl_texture_filter");
+	ASSERT_NE(filter, nullptr);
+	filter->SetValue("0");
+	Device->SetTextureFilterMode();
+	// A mask of 32 x 20 cells, 20 pixels each on the screen, in four steps of alpha.
+	auto *burn = new FBurnTexture(32, 20);
+	auto maskAlpha = [](int x, int y) { return ((x * 3 + y * 5) % 4) * 85; };
+	for (int y = 0; y < 20; y++)
+		for (int x = 0; x < 32; x++)
+			burn->Pixels[size_t(y * 32 + x)] = uint32_t(maskAlpha(x, y)) << 24 | 0xFFFFFF;
+	FGameTexture mask(burn, "MASK");
+	V_AttachBurnMask(Picture8.get(), &mask);
+
+	Device->BeginFrame();
+	Screen2D->Begin(W, H);
+	Screen2D->ClearScreen(0xff0000ff);
+	DrawTexture(Screen2D, Picture8.get(), 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, DTAG_Burn, TAG_DONE);
+	Screen2D->End();
+	Device->PresentFrame();
+
+	Picture want(size_t(W * H));
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			const uint32_t t = Texel(x * 8 / W, y * 8 / H);
+			const double a = maskAlpha(x / 20, y / 20) / 255.0;
+			auto mix = [&](int shift, int under) { return Byte((Channel(t, shift) * a + under * (1 - a)) / 255.0); };
+			want[size_t(y * W + x)] = Rgb(mix(16, 0), mix(8, 0), mix(0, 255));
+		}
+	EXPECT_EQ(Compare(DevicePixels(), want), "");
+	filter->SetValue("6");
+	Device->SetTextureFilterMode();
 }

@@ -637,7 +637,7 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	const bool canvas = mMaterial.mMaterial != nullptr && mMaterial.mMaterial->HardwareCanvas;
 	bool alphaTest = false;
 	// The 2D list's draws: its own program, which knows the plain and the untextured material
-	// alone (the burn effect has no program of ours yet and draws the picture whole).
+	// alone, and the burn as a flag of its own.
 	const bool flat2D = mFogEnabled == 2;
 	if (mSpecialEffect >= 0 && !flat2D)
 	{
@@ -695,6 +695,7 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 		// Lights, fog and the scene's passes do not reach the 2D program.
 		f &= VkShaderKey::AlphaTest | VkShaderKey::Simple2D | (7u << VkShaderKey::TextureModeShift);
 		if (textured && CanvasPaletteIndex >= 0) f |= VkShaderKey::PalettedCanvas;
+		if (textured && mSpecialEffect == 2 && BurnMaskIndex >= 0) f |= VkShaderKey::BurnMask;
 	}
 	key.ShaderKey.Flags = f;
 
@@ -853,6 +854,16 @@ void VkRenderState::ApplySurfaceUniforms()
 	if (mMaterial.mChanged)
 	{
 		CanvasPaletteIndex = -1;
+		BurnMaskIndex = -1;
+		if (mFogEnabled == 2 && mSpecialEffect == 2 && material != nullptr && material->NumLayers() > 1)
+		{
+			// The mask changes with every step of a wipe: it is uploaded afresh for each burning draw.
+			FGameTexture *mask = material->GetLayerInfo(1).layerTexture;
+			VkHardwareTexture *hw = device->GetTextureManager()->GetGameTexture(mask, 0);
+			hw->Reset();
+			hw->GetImage(mask, 0);
+			BurnMaskIndex = hw->GetBindlessIndex(3);
+		}
 		auto *canvas = mFogEnabled == 2 ? SoftwareCanvasOf(material) : nullptr;
 		if (canvas != nullptr)
 		{
@@ -890,6 +901,7 @@ void VkRenderState::ApplySurfaceUniforms()
 	}
 	// The palette's bindless index rides in the second tint, which the 2D layer leaves at zero.
 	if (mFogEnabled == 2 && CanvasPaletteIndex >= 0) mSurfaceUniforms.ObjectColor2[0] = float(CanvasPaletteIndex);
+	if (mFogEnabled == 2 && BurnMaskIndex >= 0) mSurfaceUniforms.ObjectColor2[1] = float(BurnMaskIndex);
 	if (!rsBuffers->SurfaceUniformsWriter->Write(mSurfaceUniforms))
 	{
 		WaitForStreamBuffers();

@@ -316,5 +316,7 @@ private:
 	std::vector<uint32_t> QueryResultsBuffer;
 	// The palette's bindless index while a paletted software canvas is the 2D material, else -1.
 	int CanvasPaletteIndex = -1;
+	// The mask's bindless index while a burning 2D draw's material has one, else -1.
+	int BurnMaskIndex = -1;
 	bool QueryOpen = false;
 };

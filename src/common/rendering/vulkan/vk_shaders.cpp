@@ -209,6 +209,7 @@ namespace VkShaderText
 		else
 			d += modes[key.TextureMode()];
 		if (f & VkShaderKey::PalettedCanvas) d += "#define PALETTED_CANVAS\n";
+		if (f & VkShaderKey::BurnMask) d += "#define BURN_MASK\n";
 		static const char *const lightModes[4] = {"#define LIGHTMODE_DEFAULT\n",
 		                                          "#define LIGHTMODE_SOFTWARE\n",
 		                                          "#define LIGHTMODE_VANILLA\n", "#define LIGHTMODE_BUILD\n"};
