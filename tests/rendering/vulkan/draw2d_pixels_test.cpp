@@ -2,7 +2,8 @@
 // of a private X server (run-with-display.sh) and lavapipe with the validation layer: pictures
 // under a special colour map, desaturated and under an overlay colour, and fills cut by stencil
 // commands, read back and compared pixel by pixel with the frame the test composes itself from
-// the pictures' texels. Without that server the tests are skipped.
+// the pictures' texels; a script canvas's list drawn into its texture and shown upright. Without
+// that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/2d/canvas.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/wipes.h"
@@ -364,4 +366,55 @@ TEST_F(VulkanRenderDevice2DListTest, ABurningPictureShowsThroughItsMaskOverTheSc
 	EXPECT_EQ(Compare(DevicePixels(), want), "");
 	filter->SetValue("6");
 	Device->SetTextureFilterMode();
+}
+
+namespace
+{
+	class FTestCanvasTexture : public FTexture
+	{
+	public:
+		FTestCanvasTexture(int w, int h)
+		{
+			Width = uint16_t(w);
+			Height = uint16_t(h);
+		}
+		float *CanvasAspectRatio() override { return &Aspect; }
+		float Aspect = 2.0f;
+	};
+} // namespace
+
+TEST_F(VulkanRenderDevice2DListTest, ACanvasListIsDrawnIntoItsTextureBeforeTheFrameShowsIt)
+{
+	FGameTexture picture(new FTestCanvasTexture(64, 32), "CAMTEX");
+	picture.UseType = ETextureUse::Wall;
+	auto *canvas = new FCanvas;
+	canvas->Drawer.Width = 64;
+	canvas->Drawer.Height = 32;
+	canvas->Tex = picture.GetTexture();
+	canvas->GameTex = &picture;
+	AllCanvases.Push(canvas);
+	// Red, with its top-left quarter green and a blue pixel in its bottom-right corner.
+	canvas->Drawer.ClearScreen(0xffff0000);
+	canvas->Drawer.AddColorOnlyQuad(0, 0, 32, 16, 0xff00ff00, nullptr);
+	canvas->Drawer.AddColorOnlyQuad(63, 31, 1, 1, 0xff0000ff, nullptr);
+	canvas->NeedsUpdate = true;
+
+	for (int frame = 0; frame < 2; frame++)
+	{
+		Device->BeginFrame();
+		EXPECT_FALSE(canvas->NeedsUpdate);
+		EXPECT_EQ(canvas->Drawer.Commands.Size(), 0u) << "the list is emptied once drawn";
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		DrawTexture(Screen2D, &picture, 100, 50, DTAG_DestWidth, 128, DTAG_DestHeight, 64, TAG_DONE);
+		Screen2D->End();
+		Device->PresentFrame();
+		// The second frame draws nothing into the canvas, which keeps its picture.
+		Picture want(size_t(W * H), 0);
+		for (int y = 50; y < 114; y++)
+			for (int x = 100; x < 228; x++)
+				want[size_t(y * W + x)] = x < 164 && y < 82 ? 0x00ff00u : x >= 226 && y >= 112 ? 0x0000ffu : 0xff0000u;
+		EXPECT_EQ(Compare(DevicePixels(), want), "") << "frame " << frame;
+	}
+	AllCanvases.Pop();
 }

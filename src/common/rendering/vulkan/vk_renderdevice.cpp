@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/2d/canvas.h"
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -265,6 +266,33 @@ void VulkanRenderDevice::BeginFrame()
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
+	DrawCanvases();
+}
+
+void VulkanRenderDevice::DrawCanvases()
+{
+	for (FCanvas *canvas : AllCanvases)
+	{
+		if (!canvas->NeedsUpdate || canvas->GameTex == nullptr) continue;
+		canvas->NeedsUpdate = false;
+		FDrawList2D &list = canvas->Drawer;
+		if (list.GetWidth() > 0 && list.GetHeight() > 0)
+		{
+			VkHardwareTexture *hw = mTextureManager->GetGameTexture(canvas->GameTex, 0);
+			// A texture first made as a picture to sample becomes a render target.
+			if (mCanvasTargets.insert(hw).second) hw->Reset();
+			RenderTextureView(hw, list.GetWidth(), list.GetHeight(), false,
+			                  [&](IntRect &bounds)
+			                  {
+				                  SetViewportRects(&bounds);
+				                  Render2DList(list, *mRenderState, 0, 0, bounds.width, bounds.height);
+				                  SetViewportRects(nullptr);
+			                  });
+			// A material made before the canvas had its picture holds the null texture's entry.
+			GetMaterial(canvas->GameTex, 0)->ReleaseDescriptors();
+		}
+		list.ClearCommands();
+	}
 }
 
 void VulkanRenderDevice::Draw2D()
