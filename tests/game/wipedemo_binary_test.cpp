@@ -49,7 +49,8 @@ TEST(VulkanDeviceBinary, WipeTypesReplayOneDemoToTheSameDigestLines)
 	};
 	// A fixed seed and a clock far ahead of the game, as the digest runs have them.
 	const testsupport::FCommandResult recorded = testsupport::RunCommand(
-	    program("env -u DISPLAY") + "-rngseed 1 +map MAP01 +i_timescale 100000 -record wipedemo -exec run.cfg 2>&1");
+	    program("env -u DISPLAY") +
+	    "-rngseed 1 +map MAP01 +i_timescale 100000 -record wipedemo -exec run.cfg 2>&1");
 	ASSERT_EQ(recorded.Status, 0) << recorded.Output;
 	const std::string want = DigestLines(recorded.Output);
 	ASSERT_NE(want.find("digest MAP01 35 "), std::string::npos) << recorded.Output;

@@ -131,7 +131,10 @@ namespace
 		int UploadFogballs(const std::vector<float> &) override { return -1; }
 		void ClearScreen() override {}
 		void Draw(int type, int index, int count, bool) override { Capture("draw", type, index, count); }
-		void DrawIndexed(int type, int index, int count, bool) override { Capture("indexed", type, index, count); }
+		void DrawIndexed(int type, int index, int count, bool) override
+		{
+			Capture("indexed", type, index, count);
+		}
 		bool SetDepthClamp(bool) override { return false; }
 		void SetDepthMask(bool) override {}
 		void SetDepthFunc(int) override {}
@@ -139,7 +142,8 @@ namespace
 		void SetColorMask(bool, bool, bool, bool) override {}
 		void SetStencil(int offset, int op, int flags) override
 		{
-			Log += "stencil " + std::to_string(offset) + " " + std::to_string(op) + " " + std::to_string(flags) + ";";
+			Log += "stencil " + std::to_string(offset) + " " + std::to_string(op) + " " +
+			       std::to_string(flags) + ";";
 		}
 		void SetCulling(int) override {}
 		void Clear(int targets) override { Log += "clear " + std::to_string(targets) + ";"; }
@@ -273,7 +277,8 @@ namespace
 	{
 		*gl_aalines = true;
 		Render2DList(List, State);
-		EXPECT_EQ(State.Log, "viewport 0 0 640 400;viewpoint;stencil off;stencil 0 0 0;clear 2;depth off;smooth on;");
+		EXPECT_EQ(State.Log,
+		          "viewport 0 0 640 400;viewpoint;stencil off;stencil 0 0 0;clear 2;depth off;smooth on;");
 		EXPECT_TRUE(Device->Made.empty()) << "no buffers for an empty list";
 		// Ortho (0, 640, 400, 0, -1, 1): x 0 -> -1, x 640 -> 1, y 0 -> 1, y 400 -> -1.
 		EXPECT_FLOAT_EQ(State.Viewpoint.ProjectionMatrix[0], 2.0f / 640.0f);

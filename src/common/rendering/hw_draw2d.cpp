@@ -80,7 +80,8 @@ namespace
 	                 int translation)
 	{
 		if ((useKind & UpscaleTargetMask) != 0 && (texture->UpscaleFlag & 1) != 0) scaleFlags |= 2;
-		FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, scaleFlags) : nullptr;
+		FMaterial *material =
+		    RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, scaleFlags) : nullptr;
 		state.SetMaterial(material, clampMode, translation, -1);
 		state.mSurfaceUniforms.DetailParms[2] = 2.0f;
 		state.mSurfaceUniforms.DetailParms[3] = 0.0f;
@@ -192,12 +193,11 @@ void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int widt
 	}
 
 	FListBuffers buffers;
-	const bool uploaded = list.Vertices.Size() > 0 || list.Indices.Size() > 0
-	                          ? buffers.Make(list.Vertices.Size() > 0 ? &list.Vertices[0] : nullptr,
-	                                         list.Vertices.Size(),
-	                                         list.Indices.Size() > 0 ? &list.Indices[0] : nullptr,
-	                                         list.Indices.Size())
-	                          : false;
+	const bool uploaded =
+	    list.Vertices.Size() > 0 || list.Indices.Size() > 0
+	        ? buffers.Make(list.Vertices.Size() > 0 ? &list.Vertices[0] : nullptr, list.Vertices.Size(),
+	                       list.Indices.Size() > 0 ? &list.Indices[0] : nullptr, list.Indices.Size())
+	        : false;
 	state.SetVertexBuffer(buffers.Vertices.get(), 0, 0);
 	state.SetIndexBuffer(buffers.Indices.get());
 
@@ -260,7 +260,8 @@ void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int widt
 		state.mSurfaceUniforms.FogDensity = -0.0f;
 		state.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 		state.mSurfaceUniforms.DesaturationFactor = float(cmd.Desaturate) / 255.0f;
-		if ((cmd.Flags & CMDF_Indexed) != 0) state.mSurfaceUniforms.LightLevel = float(cmd.LightLevel) / 255.0f;
+		if ((cmd.Flags & CMDF_Indexed) != 0)
+			state.mSurfaceUniforms.LightLevel = float(cmd.LightLevel) / 255.0f;
 		state.mSurfaceUniforms.LightFactor = 0.0f;
 		state.mSurfaceUniforms.LightDist = 0.0f;
 		state.AlphaFunc(0.0f);
@@ -305,7 +306,8 @@ void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int widt
 			}
 			else if (cmd.IndexCount > 0)
 			{
-				if (cmd.IndexIndex >= 0 && int64_t(cmd.IndexIndex) + cmd.IndexCount <= int64_t(list.Indices.Size()))
+				if (cmd.IndexIndex >= 0 &&
+				    int64_t(cmd.IndexIndex) + cmd.IndexCount <= int64_t(list.Indices.Size()))
 					state.DrawIndexed(DT_Triangles, cmd.IndexIndex, cmd.IndexCount);
 			}
 			else if (VerticesInList(cmd, list))

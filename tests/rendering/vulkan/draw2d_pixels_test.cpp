@@ -58,7 +58,8 @@ namespace
 	// An opaque 8 x 8 picture of distinct colours, 0xAARRGGBB.
 	uint32_t Texel(int x, int y)
 	{
-		return 0xff000000u | uint32_t(x * 32 + 16) << 16 | uint32_t(y * 28 + 20) << 8 | uint32_t((x ^ y) * 30 + 8);
+		return 0xff000000u | uint32_t(x * 32 + 16) << 16 | uint32_t(y * 28 + 20) << 8 |
+		       uint32_t((x ^ y) * 30 + 8);
 	}
 
 	class FTestPicture : public FImageSource
@@ -115,7 +116,8 @@ namespace
 			*vk_debug = true;
 			// Nearest sampling, so that every pixel shows one texel.
 			*hw_2dmip = false;
-			::Window = SDL_CreateWindow("Tarvex 2D test", 0, 0, 640, 400, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+			::Window =
+			    SDL_CreateWindow("Tarvex 2D test", 0, 0, 640, 400, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
 			ASSERT_NE(::Window, nullptr) << SDL_GetError();
 			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(::Window, false));
 			ASSERT_NE(Device, nullptr);
@@ -171,8 +173,8 @@ namespace
 					if (std::abs(Channel(got[i], shift) - Channel(want[i], shift)) > 1)
 					{
 						char text[128];
-						snprintf(text, sizeof(text), "pixel (%d, %d): %06x, expected %06x", int(i % size_t(W)),
-						         int(i / size_t(W)), got[i], want[i]);
+						snprintf(text, sizeof(text), "pixel (%d, %d): %06x, expected %06x",
+						         int(i % size_t(W)), int(i / size_t(W)), got[i], want[i]);
 						return text;
 					}
 			return "";
@@ -205,10 +207,10 @@ TEST_F(VulkanRenderDevice2DListTest, ColourMapsDesaturationAndOverlaysMatchTheTe
 	Screen2D->ClearScreen(0xff000000);
 	DrawTexture(Screen2D, Picture8.get(), 8, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, TAG_DONE);
 	const FSpecialColormap2D colormap = {{0.2f, 0.4f, 0.0f}, {1.6f, 1.0f, 2.0f}};
-	DrawTexture(Screen2D, Picture8.get(), 48, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_SpecialColormap,
-	            &colormap, TAG_DONE);
-	DrawTexture(Screen2D, Picture8.get(), 88, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_Desaturate, 128,
-	            TAG_DONE);
+	DrawTexture(Screen2D, Picture8.get(), 48, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32,
+	            DTAG_SpecialColormap, &colormap, TAG_DONE);
+	DrawTexture(Screen2D, Picture8.get(), 88, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_Desaturate,
+	            128, TAG_DONE);
 	DrawTexture(Screen2D, Picture8.get(), 128, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_ColorOverlay,
 	            0x80ff8000, TAG_DONE);
 	Screen2D->End();
@@ -360,7 +362,8 @@ TEST_F(VulkanRenderDevice2DListTest, ABurningPictureShowsThroughItsMaskOverTheSc
 		{
 			const uint32_t t = Texel(x * 8 / W, y * 8 / H);
 			const double a = maskAlpha(x / 20, y / 20) / 255.0;
-			auto mix = [&](int shift, int under) { return Byte((Channel(t, shift) * a + under * (1 - a)) / 255.0); };
+			auto mix = [&](int shift, int under)
+			{ return Byte((Channel(t, shift) * a + under * (1 - a)) / 255.0); };
 			want[size_t(y * W + x)] = Rgb(mix(16, 0), mix(8, 0), mix(0, 255));
 		}
 	EXPECT_EQ(Compare(DevicePixels(), want), "");
@@ -413,7 +416,9 @@ TEST_F(VulkanRenderDevice2DListTest, ACanvasListIsDrawnIntoItsTextureBeforeTheFr
 		Picture want(size_t(W * H), 0);
 		for (int y = 50; y < 114; y++)
 			for (int x = 100; x < 228; x++)
-				want[size_t(y * W + x)] = x < 164 && y < 82 ? 0x00ff00u : x >= 226 && y >= 112 ? 0x0000ffu : 0xff0000u;
+				want[size_t(y * W + x)] = x < 164 && y < 82      ? 0x00ff00u
+				                          : x >= 226 && y >= 112 ? 0x0000ffu
+				                                                 : 0xff0000u;
 		EXPECT_EQ(Compare(DevicePixels(), want), "") << "frame " << frame;
 	}
 	AllCanvases.Pop();

@@ -228,10 +228,11 @@ TEST_F(ShaderText, SceneKeysGiveTheirDefinesInTheFixedOrder)
 	// In the 2D program the last texture mode is the special colour map.
 	key.Flags = VkShaderKey::AlphaTest | VkShaderKey::Simple2D | (7u << VkShaderKey::TextureModeShift) |
 	            VkShaderKey::PalettedCanvas | VkShaderKey::BurnMask;
-	EXPECT_EQ(std::string(VkShaderText::GetFragKeyDefines(key).GetText()),
-	          "#define LIGHT_BLEND_CLAMPED\n#define LIGHT_ATTENUATION_LINEAR\n#define SIMPLE2D\n"
-	          "#define TM_SPECIALCOLORMAP\n#define PALETTED_CANVAS\n#define BURN_MASK\n#define LIGHTMODE_DEFAULT\n"
-	          "#define uFogEnabled -3\n");
+	EXPECT_EQ(
+	    std::string(VkShaderText::GetFragKeyDefines(key).GetText()),
+	    "#define LIGHT_BLEND_CLAMPED\n#define LIGHT_ATTENUATION_LINEAR\n#define SIMPLE2D\n"
+	    "#define TM_SPECIALCOLORMAP\n#define PALETTED_CANVAS\n#define BURN_MASK\n#define LIGHTMODE_DEFAULT\n"
+	    "#define uFogEnabled -3\n");
 	key.Flags = 7u << VkShaderKey::TextureModeShift;
 	EXPECT_NE(std::string(VkShaderText::GetFragKeyDefines(key).GetText()).find("#define TM_FOGLAYER\n"),
 	          std::string::npos)
@@ -289,8 +290,8 @@ TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 			VkShaderKey key;
 			key.SpecialEffect = -1;
 			key.EffectState = state;
-			key.Flags = (mode << VkShaderKey::TextureModeShift) | VkShaderKey::AlphaTest | VkShaderKey::Simple2D |
-			            VkShaderKey::PalettedCanvas | VkShaderKey::BurnMask;
+			key.Flags = (mode << VkShaderKey::TextureModeShift) | VkShaderKey::AlphaTest |
+			            VkShaderKey::Simple2D | VkShaderKey::PalettedCanvas | VkShaderKey::BurnMask;
 			compile(key, VK_API_VERSION_1_2, false);
 		}
 }

@@ -709,7 +709,8 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	state |= uint32_t(DepthFunc & 3) << 13;
 	if (StencilTest) state |= 1u << 15;
 	state |= uint32_t(StencilOp & 3) << 16;
-	if (LineSmooth && drawType == DT_Lines && device->GetDevice()->EnabledFeatures.LineRasterization.smoothLines)
+	if (LineSmooth && drawType == DT_Lines &&
+	    device->GetDevice()->EnabledFeatures.LineRasterization.smoothLines)
 		state |= 1u << 18;
 	key.State = state;
 	key.VertexFormat = mVertexBuffer != nullptr
@@ -874,10 +875,11 @@ void VkRenderState::ApplySurfaceUniforms()
 			    static_cast<VkMaterial *>(material)->GetEffectiveClampMode(mMaterial.mClampMode));
 			if (canvas->TexelSize == 1)
 			{
-				FGameTexture *palette =
-				    TexMan.GetGameTexture(TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType));
+				FGameTexture *palette = TexMan.GetGameTexture(
+				    TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType));
 				if (palette != nullptr)
-					CanvasPaletteIndex = device->GetTextureManager()->GetGameTexture(palette, 0)->GetBindlessIndex(4);
+					CanvasPaletteIndex =
+					    device->GetTextureManager()->GetGameTexture(palette, 0)->GetBindlessIndex(4);
 			}
 			mSurfaceUniforms.SpecularMaterial[0] = material->Glossiness;
 			mSurfaceUniforms.SpecularMaterial[1] = material->SpecularLevel;
@@ -900,7 +902,8 @@ void VkRenderState::ApplySurfaceUniforms()
 		mMaterial.mChanged = false;
 	}
 	// The palette's bindless index rides in the second tint, which the 2D layer leaves at zero.
-	if (mFogEnabled == 2 && CanvasPaletteIndex >= 0) mSurfaceUniforms.ObjectColor2[0] = float(CanvasPaletteIndex);
+	if (mFogEnabled == 2 && CanvasPaletteIndex >= 0)
+		mSurfaceUniforms.ObjectColor2[0] = float(CanvasPaletteIndex);
 	if (mFogEnabled == 2 && BurnMaskIndex >= 0) mSurfaceUniforms.ObjectColor2[1] = float(BurnMaskIndex);
 	if (!rsBuffers->SurfaceUniformsWriter->Write(mSurfaceUniforms))
 	{
