@@ -763,6 +763,14 @@ GraphicsPipelineBuilder &GraphicsPipelineBuilder::Cull(VkCullModeFlags cullMode,
 	return *this;
 }
 
+GraphicsPipelineBuilder &GraphicsPipelineBuilder::SmoothLines()
+{
+	lineState.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_LINE_STATE_CREATE_INFO_EXT;
+	lineState.lineRasterizationMode = VK_LINE_RASTERIZATION_MODE_RECTANGULAR_SMOOTH_EXT;
+	rasterizer.pNext = &lineState;
+	return *this;
+}
+
 GraphicsPipelineBuilder &GraphicsPipelineBuilder::DepthStencilEnable(bool test, bool write, bool stencil)
 {
 	depthStencil.depthTestEnable = test ? VK_TRUE : VK_FALSE;

@@ -261,6 +261,8 @@ public:
 	                                  float maxDepth = 1.0f);
 	GraphicsPipelineBuilder &Scissor(int x, int y, int width, int height);
 	GraphicsPipelineBuilder &Cull(VkCullModeFlags cullMode, VkFrontFace frontFace);
+	// Antialiased lines (VK_EXT_line_rasterization's smooth mode, which the device must enable).
+	GraphicsPipelineBuilder &SmoothLines();
 	GraphicsPipelineBuilder &DepthStencilEnable(bool test, bool write, bool stencil);
 	GraphicsPipelineBuilder &Stencil(VkStencilOp failOp, VkStencilOp passOp, VkStencilOp depthFailOp,
 	                                 VkCompareOp compareOp, uint32_t compareMask, uint32_t writeMask,
@@ -285,6 +287,7 @@ public:
 	VkRect2D scissor = {};
 	VkPipelineViewportStateCreateInfo viewportState = {};
 	VkPipelineRasterizationStateCreateInfo rasterizer = {};
+	VkPipelineRasterizationLineStateCreateInfoEXT lineState = {};
 	VkPipelineMultisampleStateCreateInfo multisampling = {};
 	VkPipelineColorBlendStateCreateInfo colorBlending = {};
 	VkPipelineDepthStencilStateCreateInfo depthStencil = {};

@@ -105,6 +105,7 @@ std::vector<VulkanCompatibleDevice> RankVulkanDevices(const std::vector<VulkanPh
 		enabled.DescriptorIndexing.descriptorBindingVariableDescriptorCount =
 		    indexing.descriptorBindingVariableDescriptorCount;
 		enabled.DescriptorIndexing.runtimeDescriptorArray = indexing.runtimeDescriptorArray;
+		enabled.LineRasterization.smoothLines = dev.Features.LineRasterization.smoothLines;
 
 		if (presentSupport != nullptr)
 		{
@@ -299,6 +300,7 @@ void VulkanDevice::CreateDevice()
 	if (SupportsExtension(VK_KHR_RAY_QUERY_EXTENSION_NAME)) chain(EnabledFeatures.RayQuery);
 	if (SupportsExtension(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME))
 		chain(EnabledFeatures.DescriptorIndexing);
+	if (SupportsExtension(VK_EXT_LINE_RASTERIZATION_EXTENSION_NAME)) chain(EnabledFeatures.LineRasterization);
 
 	VkResult result = vkCreateDevice(PhysicalDevice.Device, &deviceCreateInfo, nullptr, &Device);
 	// The links pointed into this function's frame; the stored features keep no chain.
@@ -306,6 +308,7 @@ void VulkanDevice::CreateDevice()
 	EnabledFeatures.AccelerationStructure.pNext = nullptr;
 	EnabledFeatures.RayQuery.pNext = nullptr;
 	EnabledFeatures.DescriptorIndexing.pNext = nullptr;
+	EnabledFeatures.LineRasterization.pNext = nullptr;
 	if (result < VK_SUCCESS) Device = VK_NULL_HANDLE;
 	CheckVulkanError(result, "Could not create vulkan device");
 

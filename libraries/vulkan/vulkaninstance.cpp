@@ -398,12 +398,15 @@ std::vector<VulkanPhysicalDevice> EnumerateVulkanPhysicalDevices(VkInstance inst
 			if (ListsExtension(dev.Extensions, VK_KHR_RAY_QUERY_EXTENSION_NAME)) chain(dev.Features.RayQuery);
 			if (ListsExtension(dev.Extensions, VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME))
 				chain(dev.Features.DescriptorIndexing);
+			if (ListsExtension(dev.Extensions, VK_EXT_LINE_RASTERIZATION_EXTENSION_NAME))
+				chain(dev.Features.LineRasterization);
 			vkGetPhysicalDeviceFeatures2(handle, &features);
 			dev.Features.Features = features.features;
 			dev.Features.BufferDeviceAddress.pNext = nullptr;
 			dev.Features.AccelerationStructure.pNext = nullptr;
 			dev.Features.RayQuery.pNext = nullptr;
 			dev.Features.DescriptorIndexing.pNext = nullptr;
+			dev.Features.LineRasterization.pNext = nullptr;
 		}
 		devices.push_back(std::move(dev));
 	}

@@ -44,6 +44,9 @@ struct VulkanDeviceFeatures
 	VkPhysicalDeviceDescriptorIndexingFeatures DescriptorIndexing =
 	    MakeVkStruct<VkPhysicalDeviceDescriptorIndexingFeatures>(
 	        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES);
+	VkPhysicalDeviceLineRasterizationFeaturesEXT LineRasterization =
+	    MakeVkStruct<VkPhysicalDeviceLineRasterizationFeaturesEXT>(
+	        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_LINE_RASTERIZATION_FEATURES_EXT);
 };
 
 struct VulkanPhysicalDevice

@@ -30,6 +30,7 @@ namespace
 		{
 			if (AllCanvases[i]->Tex != texture) continue;
 			AllCanvases[i]->Tex = nullptr;
+			AllCanvases[i]->GameTex = nullptr;
 			AllCanvases.Delete(i);
 			return;
 		}
@@ -55,6 +56,7 @@ FCanvas *GetTextureCanvas(const char *name)
 	canvas->Drawer.Width = int(tex->TexelWidth);
 	canvas->Drawer.Height = int(tex->TexelHeight);
 	canvas->Tex = base;
+	canvas->GameTex = tex;
 	AllCanvases.Push(canvas);
 	return canvas;
 }

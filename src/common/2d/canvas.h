@@ -7,6 +7,7 @@
 #include "common/scriptruntime/objects/dobject.h"
 
 class FTexture;
+class FGameTexture;
 
 class FCanvas : public DObject
 {
@@ -15,6 +16,8 @@ class FCanvas : public DObject
 public:
 	FDrawList2D Drawer;
 	FTexture *Tex = nullptr;
+	// The game texture the renderer draws the list into.
+	FGameTexture *GameTex = nullptr;
 	// Something was drawn since the renderer last drew the list into the texture.
 	bool NeedsUpdate = false;
 };

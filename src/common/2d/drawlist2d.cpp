@@ -123,7 +123,16 @@ void FDrawList2D::AddIndices(int base, const TDynArray<int> &indices)
 
 void FDrawList2D::AddQuadIndices(int base)
 {
-	AddIndices(base, 6, 0, 1, 2, 1, 3, 2);
+	// Every picture and glyph takes this path: six stores, without the variable argument list.
+	const unsigned at = Indices.Reserve(6);
+	uint32_t *out = &Indices[at];
+	const uint32_t b = uint32_t(base);
+	out[0] = b;
+	out[1] = b + 1;
+	out[2] = b + 2;
+	out[3] = b + 1;
+	out[4] = b + 3;
+	out[5] = b + 2;
 }
 
 void FDrawList2D::AddColorOnlyQuad(int x, int y, int w, int h, uint32_t color, const FBlendStyle *style)

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "common/2d/drawparams.h"
+#include "common/platform/framebuffer.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/imagesource.h"
 #include "common/utility/i_time.h"
@@ -138,8 +140,30 @@ bool Wiper_Melt::Run(int ticks)
 
 // ---- burn ----
 
+void V_AttachBurnMask(FGameTexture *picture, FGameTexture *mask)
+{
+	if (picture == nullptr || mask == nullptr || RenderDevice == nullptr) return;
+	FMaterial *material = RenderDevice->GetMaterial(picture, 0);
+	if (material == nullptr) return;
+	material->CutLayers(1);
+	material->AddLayer({mask, 0, -1});
+}
+
+namespace
+{
+	// The end picture's material loses the mask before the mask goes.
+	void DetachBurnMask(FGameTexture *picture)
+	{
+		FMaterial *material =
+		    picture != nullptr && RenderDevice != nullptr ? RenderDevice->GetMaterial(picture, 0) : nullptr;
+		if (material != nullptr) material->CutLayers(1);
+	}
+} // namespace
+
 Wiper_Burn::~Wiper_Burn()
 {
+	DetachBurnMask(EndScreen);
+	delete BurnMask;
 	if (Burn != nullptr) Burn->Release();
 }
 
@@ -148,6 +172,8 @@ void Wiper_Burn::SetTextures(FGameTexture *start, FGameTexture *end)
 	Wiper::SetTextures(start, end);
 	Burn = new FBurnTexture(64, 64);
 	Burn->AddRef();
+	BurnMask = new FGameTexture(Burn, "");
+	V_AttachBurnMask(end, BurnMask);
 }
 
 int Wiper_Burn::FireStep(uint8_t *buffer, int w, int h, int density)
@@ -203,6 +229,8 @@ bool Wiper_Burn::Run(int ticks)
 
 Wiper_Fizzlefade::~Wiper_Fizzlefade()
 {
+	DetachBurnMask(EndScreen);
+	delete BurnMask;
 	if (Burn != nullptr) Burn->Release();
 }
 
@@ -211,6 +239,8 @@ void Wiper_Fizzlefade::SetTextures(FGameTexture *start, FGameTexture *end)
 	Wiper::SetTextures(start, end);
 	Burn = new FBurnTexture(512, 256);
 	Burn->AddRef();
+	BurnMask = new FGameTexture(Burn, "");
+	V_AttachBurnMask(end, BurnMask);
 }
 
 bool Wiper_Fizzlefade::Run(int ticks)

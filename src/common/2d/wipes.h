@@ -22,6 +22,10 @@ public:
 // Whether wipe pictures are drawn upside down (the render device's answer; true on the base).
 extern bool WipeTexturesFlipped;
 
+// Makes `mask` (its alpha over the whole screen) the second layer of the picture's material, which
+// a burning draw of the picture (DTAG_Burn) shows through; nothing without a device that draws.
+void V_AttachBurnMask(FGameTexture *picture, FGameTexture *mask);
+
 class Wiper
 {
 public:
@@ -68,6 +72,8 @@ public:
 
 	uint8_t Fire[64 * 69] = {};
 	FBurnTexture *Burn = nullptr;
+	// The burn texture as the end picture's mask layer.
+	FGameTexture *BurnMask = nullptr;
 	int Density = 4;
 	int BurnTime = 8;
 };
@@ -81,6 +87,7 @@ public:
 
 	uint8_t Mask[512 * 256] = {};
 	FBurnTexture *Burn = nullptr;
+	FGameTexture *BurnMask = nullptr;
 	uint32_t State = 1;
 };
 

@@ -5,6 +5,7 @@
 // on the headless device it stays there, has no window (client size 0 x 0) and draws nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -21,6 +22,8 @@ class FTexture;
 class FGameTexture;
 class FMaterial;
 class FRenderState;
+class IBuffer;
+struct VertexAttributeDesc;
 
 class DFrameBuffer
 {
@@ -91,6 +94,10 @@ public:
 	// The device's material for a game texture with its scale flags, made on first use and kept
 	// until the device ends; null without a device that draws or without a texture.
 	virtual FMaterial *GetMaterial(FGameTexture *, int) { return nullptr; }
+	// A vertex buffer of the format the attributes give, or an index buffer; the caller owns it.
+	// Null without a device that draws.
+	virtual IBuffer *CreateVertexBuffer(int, int, size_t, const VertexAttributeDesc *) { return nullptr; }
+	virtual IBuffer *CreateIndexBuffer() { return nullptr; }
 	// With true the scene draws into the savegame picture's own buffers (their size in the two
 	// out values) until it is called with false; false when the device has none.
 	virtual bool SetSaveBuffers(bool, int *width = nullptr, int *height = nullptr)

@@ -33,6 +33,11 @@ public:
 	int NumLayers() const { return int(mLayers.size()); }
 	const MaterialLayerInfo &GetLayerInfo(int index) const { return mLayers[size_t(index)]; }
 	void AddLayer(const MaterialLayerInfo &layer) { mLayers.push_back(layer); }
+	// Keeps the first `count` layers (the base picture stays).
+	void CutLayers(int count)
+	{
+		if (count >= 1 && size_t(count) < mLayers.size()) mLayers.resize(size_t(count));
+	}
 	int GetShaderIndex() const { return mShaderIndex; }
 	void SetShaderIndex(int index) { mShaderIndex = index; }
 

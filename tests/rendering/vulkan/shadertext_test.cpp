@@ -255,6 +255,18 @@ TEST_F(ShaderText, SceneKeysGiveTheirDefinesInTheFixedOrder)
 	EXPECT_EQ(std::string(VkShaderText::GetFragKeyDefines(key).GetText()),
 	          "#define GBUFFER_PASS\n#define LIGHT_ATTENUATION_INVERSE_SQUARE\n#define SIMPLE2D\n"
 	          "#define TM_STENCIL\n#define LIGHTMODE_BUILD\n#define FOG_RADIAL\n#define uFogEnabled -3\n");
+	// In the 2D program the last texture mode is the special colour map.
+	key.Flags = VkShaderKey::AlphaTest | VkShaderKey::Simple2D | (7u << VkShaderKey::TextureModeShift) |
+	            VkShaderKey::PalettedCanvas | VkShaderKey::BurnMask;
+	EXPECT_EQ(
+	    std::string(VkShaderText::GetFragKeyDefines(key).GetText()),
+	    "#define LIGHT_BLEND_CLAMPED\n#define LIGHT_ATTENUATION_LINEAR\n#define SIMPLE2D\n"
+	    "#define TM_SPECIALCOLORMAP\n#define PALETTED_CANVAS\n#define BURN_MASK\n#define LIGHTMODE_DEFAULT\n"
+	    "#define uFogEnabled -3\n");
+	key.Flags = 7u << VkShaderKey::TextureModeShift;
+	EXPECT_NE(std::string(VkShaderText::GetFragKeyDefines(key).GetText()).find("#define TM_FOGLAYER\n"),
+	          std::string::npos)
+	    << "outside it, the fog layer";
 }
 
 TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
@@ -272,7 +284,7 @@ TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 		else
 			EXPECT_EQ(CompileError([&] { EXPECT_FALSE(CompileSources(4, frag, api).empty()); }), "") << what;
 	};
-	for (int bit = 0; bit < 27; bit++)
+	for (int bit = 0; bit < 29; bit++)
 	{
 		VkShaderKey key;
 		key.SpecialEffect = -1;
@@ -319,6 +331,18 @@ TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 		compile(key, VK_API_VERSION_1_2, false);
 		compile(key, VK_API_VERSION_1_2, true);
 	}
+	// The 2D list's variants: every texture mode (the last is the special colour map), a paletted
+	// canvas and a burning draw, textured and untextured.
+	for (int state : {0, 6})
+		for (uint32_t mode = 0; mode < 8; mode++)
+		{
+			VkShaderKey key;
+			key.SpecialEffect = -1;
+			key.EffectState = state;
+			key.Flags = (mode << VkShaderKey::TextureModeShift) | VkShaderKey::AlphaTest |
+			            VkShaderKey::Simple2D | VkShaderKey::PalettedCanvas | VkShaderKey::BurnMask;
+			compile(key, VK_API_VERSION_1_2, false);
+		}
 }
 
 TEST_F(ShaderText, EffectsWithTheirOwnLumpsBringNoMaterialAndTheirDefines)

@@ -18,6 +18,11 @@ vec4 ApplyTextureMode(vec4 texel, int mode)
 vec4 getTexel(vec2 st)
 {
 	vec4 texel = texture(textures[nonuniformEXT(uTextureIndex)], st);
+#ifdef PALETTED_CANVAS
+	// The first channel is the colour's index into the palette, whose bindless index the second
+	// tint carries.
+	texel = texelFetch(textures[nonuniformEXT(int(uObjectColor2.x + 0.5))], ivec2(int(texel.r * 255.0 + 0.5), 0), 0);
+#endif
 #if defined(TM_STENCIL)
 	return ApplyTextureMode(texel, 1);
 #elif defined(TM_OPAQUE)

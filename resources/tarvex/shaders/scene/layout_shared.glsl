@@ -98,4 +98,7 @@ layout(push_constant) uniform ScenePushConstants
 #define uLightLevel surfaceData[uDataIndex].uLightLevel
 #define uObjectColor surfaceData[uDataIndex].uObjectColor
 #define uAddColor surfaceData[uDataIndex].uAddColor
+#define uObjectColor2 surfaceData[uDataIndex].uObjectColor2
+#define uFogColor surfaceData[uDataIndex].uFogColor
+#define uDynLightColor surfaceData[uDataIndex].uDynLightColor
 #define timer surfaceData[uDataIndex].timer

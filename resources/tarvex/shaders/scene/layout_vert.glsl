@@ -7,7 +7,13 @@ layout(set = 1, binding = 5, std430) buffer BoneBufferSSO
 
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec2 aTexCoord;
+#ifdef SIMPLE2D
+// The 2D list's vertex: position, texture coordinates and its colour.
+layout(location = 2) in vec4 aColor;
+layout(location = 2) out vec4 vColor;
+#else
 layout(location = 6) in vec2 aLightmap;
+#endif
 
 layout(location = 0) out vec4 vTexCoord;
 layout(location = 1) out vec4 vWorldPos;

@@ -150,11 +150,25 @@ void VkRenderBuffers::BeginFrame(int width, int height)
 		                            .DebugName("VkRenderBuffers.PipelineView")
 		                            .Create(vk);
 	}
+	if (Screen2DStencil.Image) Screen2DStencil.Reset(device);
+	Screen2DStencil.Image = ImageBuilder()
+	                            .Size(width, height)
+	                            .Format(SceneDepthStencilFormat)
+	                            .Usage(VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)
+	                            .DebugName("VkRenderBuffers.Screen2DStencil")
+	                            .Create(vk);
+	Screen2DStencil.AspectMask = VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+	Screen2DStencil.View = ImageViewBuilder()
+	                           .Image(Screen2DStencil.Image.get(), SceneDepthStencilFormat,
+	                                  VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT)
+	                           .DebugName("VkRenderBuffers.Screen2DStencilView")
+	                           .Create(vk);
 	// A new picture starts black, not with whatever the memory held.
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageTransition()
 	    .AddImage(&PipelineImage[0], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
 	    .AddImage(&PipelineImage[1], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
+	    .AddImage(&Screen2DStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true)
 	    .Execute(cmd);
 	VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
 	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};

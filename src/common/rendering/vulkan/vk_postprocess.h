@@ -48,6 +48,8 @@ public:
 	// The multisampled scene resolved to one sample (made only when the scene has more).
 	VkImageResource SceneResolved;
 	VkFormat SceneDepthStencilFormat = VK_FORMAT_D24_UNORM_S8_UINT;
+	// The 2D list's stencil over the pipeline images (one sample, their size, made with them).
+	VkImageResource Screen2DStencil;
 	// Bumped whenever the images are made anew, so that framebuffers over them are remade.
 	int Generation = 0;
 

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/2d/canvas.h"
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/menu/menudescriptor.h"
+#include "common/rendering/hw_draw2d.h"
 #include "common/textures/wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
@@ -98,6 +100,8 @@ VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shar
 	VulkanDeviceBuilder builder;
 	builder.OptionalRayQuery();
 	builder.RequireExtension(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME);
+	// Smoothed lines for the 2D layer (gl_aalines); without it they are drawn aliased.
+	builder.OptionalExtension(VK_EXT_LINE_RASTERIZATION_EXTENSION_NAME);
 	builder.Surface(surface);
 	builder.SelectDevice(*vk_device);
 	std::vector<VulkanCompatibleDevice> found = builder.FindDevices(surface->Instance);
@@ -262,11 +266,49 @@ void VulkanRenderDevice::BeginFrame()
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
+	DrawCanvases();
+}
+
+void VulkanRenderDevice::DrawCanvases()
+{
+	for (FCanvas *canvas : AllCanvases)
+	{
+		if (!canvas->NeedsUpdate || canvas->GameTex == nullptr) continue;
+		canvas->NeedsUpdate = false;
+		FDrawList2D &list = canvas->Drawer;
+		if (list.GetWidth() > 0 && list.GetHeight() > 0)
+		{
+			VkHardwareTexture *hw = mTextureManager->GetGameTexture(canvas->GameTex, 0);
+			// A texture first made as a picture to sample becomes a render target.
+			if (mCanvasTargets.insert(hw).second) hw->Reset();
+			RenderTextureView(hw, list.GetWidth(), list.GetHeight(), false,
+			                  [&](IntRect &bounds)
+			                  {
+				                  SetViewportRects(&bounds);
+				                  Render2DList(list, *mRenderState, 0, 0, bounds.width, bounds.height);
+				                  SetViewportRects(nullptr);
+			                  });
+			// A material made before the canvas had its picture holds the null texture's entry.
+			GetMaterial(canvas->GameTex, 0)->ReleaseDescriptors();
+		}
+		list.ClearCommands();
+	}
 }
 
 void VulkanRenderDevice::Draw2D()
 {
-	Render2DList(*Screen2D, *mRenderState, this);
+	// The list draws through the render state onto the current picture, with a stencil of its own.
+	mRenderState->EndRenderPass();
+	VkRenderBuffers *buffers = GetBuffers();
+	VkImageResource *target = mPostprocess->GetCurrentImage();
+	VkImageTransition()
+	    .AddImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	mRenderState->SetRenderTarget(target, buffers->Screen2DStencil.View.get(), buffers->GetWidth(),
+	                              buffers->GetHeight(), VkRenderBuffers::PipelineFormat, 1);
+	Render2DList(*Screen2D, *mRenderState);
+	mRenderState->EndRenderPass();
+	SetSceneRenderTarget();
 }
 
 void VulkanRenderDevice::PresentFrame()

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ class VulkanSurface;
 class VkCommandBufferManager;
 class VkSwapChainManager;
 class VkTextureManager;
+class VkHardwareTexture;
 class VkSamplerManager;
 class VkDescriptorSetManager;
 class VkShaderManager;
@@ -88,12 +90,14 @@ public:
 
 	// Buffers and materials for the hardware renderer.
 	IBuffer *CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
-	                            const VertexAttributeDesc *attrs);
-	IBuffer *CreateIndexBuffer();
+	                            const VertexAttributeDesc *attrs) override;
+	IBuffer *CreateIndexBuffer() override;
 	IBuffer *CreateDataBuffer();
 	VkMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags);
 	// The render state's target becomes the scene colour with its depth-stencil image.
 	void SetSceneRenderTarget() override;
+	// Every script canvas marked since the last frame: its list drawn into its texture, then emptied.
+	void DrawCanvases();
 	// A camera view into a canvas texture's backend texture (its render target and depth made on
 	// first use): the callback draws through the render state into the rectangle it is given,
 	// then the scene target is back.
@@ -124,6 +128,8 @@ private:
 	std::unique_ptr<VkLevelMesh> mLevelMesh;
 	// The scene's materials by game texture and scale flags (GetMaterial).
 	std::map<std::pair<FGameTexture *, int>, std::unique_ptr<VkMaterial>> mMaterials;
+	// The hardware textures that script canvases draw into.
+	std::set<VkHardwareTexture *> mCanvasTargets;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
 };

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/2d/drawlist2d.h"
-#include "common/2d/shape2d.h"
 #include "common/console/c_cvars.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
@@ -26,10 +25,6 @@ EXTERN_CVAR(Bool, r_skipmats);
 EXTERN_CVAR(Int, gl_fogmode);
 EXTERN_CVAR(Int, gl_light_shadows);
 EXTERN_CVAR(Int, gl_light_shadow_filter);
-
-CVAR(Bool, hw_2dmip, true, CVF_Archive, "filter and mip-map the 2D layer's pictures by gl_texture_filter");
-// The flat pipeline draws lines without smoothing; the setting is kept for the configuration.
-CVAR(Bool, gl_aalines, false, CVF_Archive, "smooth the 2D layer's lines");
 
 static_assert(sizeof(VkFlatVertex) == sizeof(F2DVertex),
               "the flat program reads 2D list vertices as they are");
@@ -581,6 +576,7 @@ std::unique_ptr<VulkanPipeline> VkRenderPassSetup::CreatePipeline(const VkPipeli
 	    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN,
 	    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP};
 	builder.Topology(topologies[std::min(key.DrawType(), 4)]);
+	if (key.SmoothLines()) builder.SmoothLines();
 	if (key.CullMode() == 1)
 		builder.Cull(VK_CULL_MODE_BACK_BIT, VK_FRONT_FACE_CLOCKWISE);
 	else if (key.CullMode() == 2)
@@ -610,6 +606,17 @@ std::unique_ptr<VulkanPipeline> VkRenderPassSetup::CreatePipeline(const VkPipeli
 
 // ---- the scene half of the render state ----
 
+namespace
+{
+	// The device's texture of a software canvas (a wrapper of CPU-written pixels), or null.
+	VkHardwareTexture *SoftwareCanvasOf(FMaterial *material)
+	{
+		if (material == nullptr || material->Source() == nullptr) return nullptr;
+		auto *wrapper = dynamic_cast<FWrapperTexture *>(material->Source()->GetTexture());
+		return wrapper != nullptr ? static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture()) : nullptr;
+	}
+} // namespace
+
 void VkRenderState::SetRenderTarget(VkImageResource *image, VulkanImageView *depthStencilView, int width,
                                     int height, int format, int samples)
 {
@@ -629,7 +636,10 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	const bool textured = (mFlags & TextureEnabledFlag) != 0;
 	const bool canvas = mMaterial.mMaterial != nullptr && mMaterial.mMaterial->HardwareCanvas;
 	bool alphaTest = false;
-	if (mSpecialEffect >= 0)
+	// The 2D list's draws: its own program, which knows the plain and the untextured material
+	// alone, and the burn as a flag of its own.
+	const bool flat2D = mFogEnabled == 2;
+	if (mSpecialEffect >= 0 && !flat2D)
 	{
 		key.ShaderKey.SpecialEffect = mSpecialEffect;
 		key.ShaderKey.EffectState = 0;
@@ -643,6 +653,7 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 			effect = mMaterial.mMaterial->GetShaderIndex();
 		if (!textured) effect = 6;
 		if (*r_skipmats && (effect == 3 || effect == 4)) effect = 0;
+		if (flat2D && effect != 6) effect = 0;
 		key.ShaderKey.EffectState = effect;
 		alphaTest = mSurfaceUniforms.AlphaThreshold >= 0.0f;
 	}
@@ -679,6 +690,13 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	f |= uint32_t(lightMode) << VkShaderKey::LightModeShift;
 	if (mFogballIndex >= 0) f |= VkShaderKey::FogBalls;
 	if (mSurfaceUniforms.DepthFadeThreshold > 0.0f) f |= VkShaderKey::DepthFadeThreshold;
+	if (flat2D)
+	{
+		// Lights, fog and the scene's passes do not reach the 2D program.
+		f &= VkShaderKey::AlphaTest | VkShaderKey::Simple2D | (7u << VkShaderKey::TextureModeShift);
+		if (textured && CanvasPaletteIndex >= 0) f |= VkShaderKey::PalettedCanvas;
+		if (textured && mSpecialEffect == 2 && BurnMaskIndex >= 0) f |= VkShaderKey::BurnMask;
+	}
 	key.ShaderKey.Flags = f;
 
 	uint32_t state = uint32_t(std::clamp(drawType, 0, 4));
@@ -691,6 +709,9 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	state |= uint32_t(DepthFunc & 3) << 13;
 	if (StencilTest) state |= 1u << 15;
 	state |= uint32_t(StencilOp & 3) << 16;
+	if (LineSmooth && drawType == DT_Lines &&
+	    device->GetDevice()->EnabledFeatures.LineRasterization.smoothLines)
+		state |= 1u << 18;
 	key.State = state;
 	key.VertexFormat = mVertexBuffer != nullptr
 	                       ? static_cast<VkHardwareVertexBuffer *>(mVertexBuffer)->VertexFormat
@@ -833,7 +854,38 @@ void VkRenderState::ApplySurfaceUniforms()
 		mSurfaceUniforms.Timer = 0.0f;
 	if (mMaterial.mChanged)
 	{
-		if (material != nullptr)
+		CanvasPaletteIndex = -1;
+		BurnMaskIndex = -1;
+		if (mFogEnabled == 2 && mSpecialEffect == 2 && material != nullptr && material->NumLayers() > 1)
+		{
+			// The mask changes with every step of a wipe: it is uploaded afresh for each burning draw.
+			FGameTexture *mask = material->GetLayerInfo(1).layerTexture;
+			VkHardwareTexture *hw = device->GetTextureManager()->GetGameTexture(mask, 0);
+			hw->Reset();
+			hw->GetImage(mask, 0);
+			BurnMaskIndex = hw->GetBindlessIndex(3);
+		}
+		auto *canvas = mFogEnabled == 2 ? SoftwareCanvasOf(material) : nullptr;
+		if (canvas != nullptr)
+		{
+			// A software canvas on the 2D layer: its own CPU-written image, looked up afresh (the
+			// game texture may hold a new canvas since the material was made), and for palette
+			// indices the palette.
+			mSurfaceUniforms.TextureIndex = canvas->GetBindlessIndex(
+			    static_cast<VkMaterial *>(material)->GetEffectiveClampMode(mMaterial.mClampMode));
+			if (canvas->TexelSize == 1)
+			{
+				FGameTexture *palette = TexMan.GetGameTexture(
+				    TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType));
+				if (palette != nullptr)
+					CanvasPaletteIndex =
+					    device->GetTextureManager()->GetGameTexture(palette, 0)->GetBindlessIndex(4);
+			}
+			mSurfaceUniforms.SpecularMaterial[0] = material->Glossiness;
+			mSurfaceUniforms.SpecularMaterial[1] = material->SpecularLevel;
+			mSurfaceUniforms.DepthFadeThreshold = 0.0f;
+		}
+		else if (material != nullptr)
 		{
 			if (material->HardwareCanvas) material->NeedsUpdate = true;
 			mSurfaceUniforms.TextureIndex = static_cast<VkMaterial *>(material)->GetBindlessIndex(
@@ -849,6 +901,10 @@ void VkRenderState::ApplySurfaceUniforms()
 		}
 		mMaterial.mChanged = false;
 	}
+	// The palette's bindless index rides in the second tint, which the 2D layer leaves at zero.
+	if (mFogEnabled == 2 && CanvasPaletteIndex >= 0)
+		mSurfaceUniforms.ObjectColor2[0] = float(CanvasPaletteIndex);
+	if (mFogEnabled == 2 && BurnMaskIndex >= 0) mSurfaceUniforms.ObjectColor2[1] = float(BurnMaskIndex);
 	if (!rsBuffers->SurfaceUniformsWriter->Write(mSurfaceUniforms))
 	{
 		WaitForStreamBuffers();
@@ -1045,6 +1101,12 @@ void VkRenderState::SetViewport(int x, int y, int w, int h)
 	ViewportWidth = w;
 	ViewportHeight = h;
 	ViewportChanged = true;
+	NeedApply = true;
+}
+
+void VkRenderState::EnableLineSmooth(bool on)
+{
+	LineSmooth = on;
 	NeedApply = true;
 }
 
@@ -1313,130 +1375,4 @@ void VkRenderState::GetQueryResults(int first, int count, std::vector<bool> &res
 	results.resize(size_t(count));
 	for (int i = 0; i < count; i++)
 		results[size_t(i)] = QueryResultsBuffer[size_t(i)] != 0;
-}
-
-// ---- the 2D list ----
-
-namespace
-{
-	// A shape draws from its own upload, moved by the command's transform; afterwards the shape
-	// learns that its command was drawn.
-	void DrawShapeCommand(const F2DCommand &cmd, const VkFlatDrawState &draw, VkRenderState &state)
-	{
-		const DShape2DBufferInfo *info = cmd.ShapeBuffers;
-		if (cmd.ShapeBufferIndex >= 0 && size_t(cmd.ShapeBufferIndex) < info->Buffers.size())
-		{
-			const F2DVertexBuffer &pair = info->Buffers[size_t(cmd.ShapeBufferIndex)];
-			const unsigned count = pair.Vertices.Size();
-			if (count > 0 && cmd.ShapeIndexCount > 0 && unsigned(cmd.ShapeIndexCount) <= pair.Indices.Size())
-			{
-				std::vector<VkFlatVertex> moved(count);
-				memcpy(moved.data(), &pair.Vertices[0], count * sizeof(VkFlatVertex));
-				for (VkFlatVertex &v : moved)
-				{
-					double x, y;
-					cmd.Transform.Map(v.x, v.y, x, y);
-					v.x = float(x);
-					v.y = float(y);
-				}
-				const int base = state.StreamVertices(moved.data(), int(count));
-				state.DrawStreamed(draw, 2, base, 0, 0, &pair.Indices[0], cmd.ShapeIndexCount);
-			}
-		}
-		ShapeCommandDrawn(cmd);
-	}
-} // namespace
-
-void Render2DList(FDrawList2D &list, VkRenderState &state, VulkanRenderDevice *device)
-{
-	if (list.Commands.Size() == 0) return;
-	const int vertexTotal = int(list.Vertices.Size());
-	// The commands' own transforms (the list's offset and matrix when the command was made) move
-	// their vertices on the way into the stream. A list of shapes alone has no vertices.
-	std::vector<VkFlatVertex> moved;
-	if (vertexTotal > 0)
-		moved.assign(reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]),
-		             reinterpret_cast<const VkFlatVertex *>(&list.Vertices[0]) + vertexTotal);
-	const FMatrix3x3 identity;
-	for (unsigned i = 0; i < list.Commands.Size(); i++)
-	{
-		const F2DCommand &cmd = list.Commands[i];
-		if (cmd.ShapeBuffers != nullptr) continue; // drawn from the shape's own pair
-		if (!cmd.UseTransform || memcmp(&cmd.Transform, &identity, sizeof(identity)) == 0) continue;
-		if (cmd.VertIndex < 0 || cmd.VertCount <= 0 || cmd.VertIndex + cmd.VertCount > vertexTotal) continue;
-		for (int v = cmd.VertIndex; v < cmd.VertIndex + cmd.VertCount; v++)
-		{
-			double x, y;
-			cmd.Transform.Map(moved[size_t(v)].x, moved[size_t(v)].y, x, y);
-			moved[size_t(v)].x = float(x);
-			moved[size_t(v)].y = float(y);
-		}
-	}
-	const int base = vertexTotal > 0 ? state.StreamVertices(moved.data(), vertexTotal) : -1;
-	if (base < 0 && vertexTotal > 0) return;
-	for (unsigned i = 0; i < list.Commands.Size(); i++)
-	{
-		const F2DCommand &cmd = list.Commands[i];
-		if (cmd.Kind != 0) continue;
-		VkFlatDrawState draw;
-		uint32_t style;
-		memcpy(&style, &cmd.Style, sizeof(style));
-		if (style == 0) continue; // the style that draws nothing
-		draw.RenderStyle = style;
-		draw.TextureMode = cmd.DrawMode;
-		draw.AlphaTest = style == 257 && cmd.Texture != nullptr;
-		if ((cmd.Flags & CMDF_Scissor) != 0)
-		{
-			draw.Scissor = true;
-			draw.ScissorRect[0] = cmd.Scissor[0];
-			draw.ScissorRect[1] = cmd.Scissor[1];
-			draw.ScissorRect[2] = cmd.Scissor[2] - cmd.Scissor[0];
-			draw.ScissorRect[3] = cmd.Scissor[3] - cmd.Scissor[1];
-		}
-		auto *wrapper =
-		    cmd.Texture != nullptr ? dynamic_cast<FWrapperTexture *>(cmd.Texture->GetTexture()) : nullptr;
-		if (wrapper != nullptr)
-		{
-			// A software canvas: its own CPU-written image, and for palette indices the palette.
-			if (wrapper->GetSystemTexture() == nullptr) continue;
-			auto *hw = static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
-			draw.TextureIndex = hw->GetBindlessIndex(5);
-			if (hw->TexelSize == 1)
-			{
-				FGameTexture *palette = TexMan.GetGameTexture(
-				    TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType));
-				if (palette == nullptr) continue;
-				draw.PaletteIndex =
-				    device->GetTextureManager()->GetGameTexture(palette, 0)->GetBindlessIndex(4);
-			}
-		}
-		else if (cmd.Texture != nullptr)
-		{
-			VkHardwareTexture *hw = device->GetTextureManager()->GetGameTexture(cmd.Texture, cmd.Translation);
-			draw.TextureIndex = hw->GetBindlessIndex((cmd.Flags & CMDF_Wrap) != 0 ? 0 : 4 - int(*hw_2dmip));
-		}
-		const int drawType = cmd.DrawType == F2DCommand::DrawTypeLines    ? 1
-		                     : cmd.DrawType == F2DCommand::DrawTypePoints ? 0
-		                                                                  : 2;
-		if (cmd.ShapeBuffers != nullptr)
-		{
-			DrawShapeCommand(cmd, draw, state);
-			continue;
-		}
-		if ((cmd.Flags & CMDF_Indexed) != 0 || cmd.IndexCount > 0)
-		{
-			if (cmd.IndexIndex < 0 || cmd.IndexCount <= 0 ||
-			    unsigned(cmd.IndexIndex + cmd.IndexCount) > list.Indices.Size())
-				continue;
-			// Indices count from the list's first vertex.
-			state.DrawStreamed(draw, drawType, base, 0, 0, &list.Indices[unsigned(cmd.IndexIndex)],
-			                   cmd.IndexCount);
-		}
-		else
-		{
-			if (cmd.VertIndex < 0 || cmd.VertCount <= 0 || cmd.VertIndex + cmd.VertCount > vertexTotal)
-				continue;
-			state.DrawStreamed(draw, drawType, base, cmd.VertIndex, cmd.VertCount, nullptr, 0);
-		}
-	}
 }

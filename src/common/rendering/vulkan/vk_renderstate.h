@@ -24,7 +24,7 @@ struct VkPipelineStateKey
 {
 	// Word 0: draw type (bits 0-2), cull mode (3-4), colour mask (5-8), depth write (9), depth
 	// test (10), depth clamp (11), depth bias (12), depth function (13-14), stencil test (15),
-	// stencil pass operation (16-17).
+	// stencil pass operation (16-17), smoothed lines (18).
 	uint32_t State = 0;
 	uint32_t Zero4 = 0;
 	int32_t VertexFormat = 0;
@@ -49,6 +49,7 @@ struct VkPipelineStateKey
 	int DepthFunc() const { return int((State >> 13) & 3); }
 	bool StencilTest() const { return (State >> 15) & 1; }
 	int StencilPassOp() const { return int((State >> 16) & 3); }
+	bool SmoothLines() const { return (State >> 18) & 1; }
 	bool operator<(const VkPipelineStateKey &o) const;
 	bool operator==(const VkPipelineStateKey &o) const;
 };
@@ -215,7 +216,7 @@ public:
 	void SetScissor(int x, int y, int w, int h) override;
 	void SetViewport(int x, int y, int w, int h) override;
 	void EnableDepthTest(bool on) override;
-	void EnableLineSmooth(bool) override {}
+	void EnableLineSmooth(bool on) override;
 	void EnableDrawBuffers(int count, bool apply = false) override;
 	void DispatchLightTiles(const float *, float) override {}
 	void DrawLevelMesh(int, bool) override {}
@@ -299,6 +300,7 @@ private:
 	bool ScissorChanged = true, ViewportChanged = true;
 	bool DepthTest = false, DepthWrite = false, StencilTest = false, StencilRefChanged = false;
 	int StencilRef = 0, StencilOp = 0, DepthFunc = 0, ColorMask = 15, CullMode = 0;
+	bool LineSmooth = false;
 	uint32_t PushConstants[4] = {};
 	uint32_t ViewpointOffset = 0;
 	int LastVertexOffsets[2] = {0, 0};
@@ -312,9 +314,9 @@ private:
 	int RTWidth = 0, RTHeight = 0, RTFormat = VK_FORMAT_R16G16B16A16_SFLOAT, RTSamples = 1;
 	int DrawBuffers = 1;
 	std::vector<uint32_t> QueryResultsBuffer;
+	// The palette's bindless index while a paletted software canvas is the 2D material, else -1.
+	int CanvasPaletteIndex = -1;
+	// The mask's bindless index while a burning 2D draw's material has one, else -1.
+	int BurnMaskIndex = -1;
 	bool QueryOpen = false;
 };
-
-// The draw list's commands through the render state over the whole picture; stencil commands
-// answer nothing (the flat target has no stencil).
-void Render2DList(FDrawList2D &list, VkRenderState &state, VulkanRenderDevice *device);

@@ -237,7 +237,13 @@ namespace VkShaderText
 		                                     "#define TM_CLAMPY\n",
 		                                     "#define TM_INVERTOPAQUE\n",
 		                                     "#define TM_FOGLAYER\n"};
-		d += modes[key.TextureMode()];
+		// In the 2D program the last mode is the special colour map.
+		if ((f & VkShaderKey::Simple2D) && key.TextureMode() == 7)
+			d += "#define TM_SPECIALCOLORMAP\n";
+		else
+			d += modes[key.TextureMode()];
+		if (f & VkShaderKey::PalettedCanvas) d += "#define PALETTED_CANVAS\n";
+		if (f & VkShaderKey::BurnMask) d += "#define BURN_MASK\n";
 		static const char *const lightModes[4] = {"#define LIGHTMODE_DEFAULT\n",
 		                                          "#define LIGHTMODE_SOFTWARE\n",
 		                                          "#define LIGHTMODE_VANILLA\n", "#define LIGHTMODE_BUILD\n"};
@@ -369,7 +375,10 @@ namespace VkShaderText
 			// User shaders come from the render definitions, which nothing reads yet.
 			return false;
 		}
-		vert = GetVertSources("shaders/scene/vert_main.glsl", defines.GetText(), levelMesh, apiVersion,
+		// The 2D list's vertices carry a colour instead of lightmap coordinates.
+		FString vertDefines = defines;
+		if (key.Flags & VkShaderKey::Simple2D) vertDefines += "#define SIMPLE2D\n";
+		vert = GetVertSources("shaders/scene/vert_main.glsl", vertDefines.GetText(), levelMesh, apiVersion,
 		                      rayQuery, clipDistance);
 		frag.clear();
 		if (!noFragment)

@@ -45,6 +45,10 @@ struct VkShaderKey
 		AlphaTestOnly = 1u << 23,
 		LightBlendModeShift = 24, // 2 bits
 		LightAttenuationMode = 1u << 26,
+		// A 2D draw of a paletted software canvas: its texel indexes the palette after it.
+		PalettedCanvas = 1u << 27,
+		// A burning 2D draw: the picture shows where its material's mask layer is opaque.
+		BurnMask = 1u << 28,
 	};
 	uint32_t Flags = 0;
 	uint32_t Unused = 0;

@@ -1,0 +1,425 @@
+// The screen's 2D list drawn by the Vulkan render device through its render state, on a window
+// of a private X server (run-with-display.sh) and lavapipe with the validation layer: pictures
+// under a special colour map, desaturated and under an overlay colour, and fills cut by stencil
+// commands, read back and compared pixel by pixel with the frame the test composes itself from
+// the pictures' texels; a script canvas's list drawn into its texture and shown upright. Without
+// that server the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/2d/canvas.h"
+#include "common/2d/drawlist2d.h"
+#include "common/2d/drawparams.h"
+#include "common/2d/wipes.h"
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/platform/i_video.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/imagesource.h"
+#include "vulkan/vulkandevice.h"
+#include "vulkantest.h"
+
+EXTERN_CVAR(Bool, vk_debug);
+EXTERN_CVAR(Bool, hw_2dmip);
+
+namespace
+{
+	bool PrivateServer()
+	{
+		const char *driver = getenv("SDL_VIDEODRIVER");
+		return driver != nullptr && strcmp(driver, "x11") == 0 && I_DisplayAvailable();
+	}
+
+	// 0xRRGGBB per pixel, rows from the top.
+	using Picture = std::vector<uint32_t>;
+
+	uint32_t Rgb(int r, int g, int b)
+	{
+		return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
+		       uint32_t(std::clamp(b, 0, 255));
+	}
+	int Channel(uint32_t c, int shift)
+	{
+		return int((c >> shift) & 255);
+	}
+
+	// An opaque 8 x 8 picture of distinct colours, 0xAARRGGBB.
+	uint32_t Texel(int x, int y)
+	{
+		return 0xff000000u | uint32_t(x * 32 + 16) << 16 | uint32_t(y * 28 + 20) << 8 |
+		       uint32_t((x ^ y) * 30 + 8);
+	}
+
+	class FTestPicture : public FImageSource
+	{
+	public:
+		FTestPicture() : FImageSource(-1)
+		{
+			Width = 8;
+			Height = 8;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels.resize(64);
+			for (int y = 0; y < 8; y++)
+				for (int x = 0; x < 8; x++)
+					out.Pixels[size_t(y * 8 + x)] = Texel(x, y);
+			return 0;
+		}
+	};
+
+	class VulkanRenderDevice2DListTest : public VulkanTest::DeviceTest
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			if (!PrivateServer()) return;
+			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+			TDynArray<FString> files;
+			files.Push(FString(
+			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+			Mounted = fileSystem.Initialize(files);
+		}
+		static void TearDownTestSuite()
+		{
+			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			SuiteVideo = false;
+		}
+
+		void SetUp() override
+		{
+			if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+			VulkanTest::DeviceTest::SetUp();
+			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
+			ASSERT_TRUE(Mounted);
+			Home = std::filesystem::temp_directory_path() /
+			       ("tarvex_vk2d_" +
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home);
+			OldHome = getenv("HOME") != nullptr ? getenv("HOME") : "";
+			setenv("HOME", Home.c_str(), 1);
+			*vk_debug = true;
+			// Nearest sampling, so that every pixel shows one texel.
+			*hw_2dmip = false;
+			::Window =
+			    SDL_CreateWindow("Tarvex 2D test", 0, 0, 640, 400, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+			ASSERT_NE(::Window, nullptr) << SDL_GetError();
+			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(::Window, false));
+			ASSERT_NE(Device, nullptr);
+			RenderDevice = Device;
+			Device->InitializeState();
+			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+			W = Device->Width;
+			H = Device->Height;
+			Picture8.reset(new FGameTexture(new FImageTexture(NewImageSource<FTestPicture>()), "PICTURE8"));
+			Picture8->UseType = ETextureUse::Graphic;
+		}
+		void TearDown() override
+		{
+			if (!PrivateServer()) return;
+			Picture8.reset();
+			if (RenderDevice == Device) RenderDevice = nullptr;
+			delete Device;
+			Device = nullptr;
+			if (::Window != nullptr) SDL_DestroyWindow(::Window);
+			::Window = nullptr;
+			*hw_2dmip = true;
+			setenv("HOME", OldHome.c_str(), 1);
+			std::filesystem::remove_all(Home);
+			VulkanTest::DeviceTest::TearDown();
+		}
+
+		// The device's copy, rows from the top.
+		Picture DevicePixels()
+		{
+			int w = 0, h = 0;
+			std::vector<uint8_t> rgb = Device->ReadOutputPixels(w, h);
+			Picture out;
+			for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+				out.push_back(Rgb(rgb[i], rgb[i + 1], rgb[i + 2]));
+			return out;
+		}
+
+		// The picture at (x, y) four times its size: each texel covers 4 x 4 pixels of `want`,
+		// coloured by `shade` from the texel.
+		void Expect(Picture &want, int x, int y, const std::function<uint32_t(uint32_t)> &shade)
+		{
+			for (int py = 0; py < 32; py++)
+				for (int px = 0; px < 32; px++)
+					want[size_t((y + py) * W + x + px)] = shade(Texel(px / 4, py / 4));
+		}
+
+		// The first pixel further than one step from the wanted colour, or "".
+		std::string Compare(const Picture &got, const Picture &want)
+		{
+			if (got.size() != want.size()) return "size " + std::to_string(got.size());
+			for (size_t i = 0; i < got.size(); i++)
+				for (int shift : {0, 8, 16})
+					if (std::abs(Channel(got[i], shift) - Channel(want[i], shift)) > 1)
+					{
+						char text[128];
+						snprintf(text, sizeof(text), "pixel (%d, %d): %06x, expected %06x",
+						         int(i % size_t(W)), int(i / size_t(W)), got[i], want[i]);
+						return text;
+					}
+			return "";
+		}
+
+		static inline bool SuiteVideo = false;
+		static inline bool Mounted = false;
+		VulkanRenderDevice *Device = nullptr;
+		std::unique_ptr<FGameTexture> Picture8;
+		int W = 0, H = 0;
+		std::filesystem::path Home;
+		std::string OldHome;
+	};
+
+	double Gray(uint32_t c)
+	{
+		return (Channel(c, 16) * 0.3 + Channel(c, 8) * 0.56 + Channel(c, 0) * 0.14) / 255.0;
+	}
+
+	int Byte(double v)
+	{
+		return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+	}
+} // namespace
+
+TEST_F(VulkanRenderDevice2DListTest, ColourMapsDesaturationAndOverlaysMatchTheTestsComposition)
+{
+	Device->BeginFrame();
+	Screen2D->Begin(W, H);
+	Screen2D->ClearScreen(0xff000000);
+	DrawTexture(Screen2D, Picture8.get(), 8, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, TAG_DONE);
+	const FSpecialColormap2D colormap = {{0.2f, 0.4f, 0.0f}, {1.6f, 1.0f, 2.0f}};
+	DrawTexture(Screen2D, Picture8.get(), 48, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32,
+	            DTAG_SpecialColormap, &colormap, TAG_DONE);
+	DrawTexture(Screen2D, Picture8.get(), 88, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_Desaturate,
+	            128, TAG_DONE);
+	DrawTexture(Screen2D, Picture8.get(), 128, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_ColorOverlay,
+	            0x80ff8000, TAG_DONE);
+	Screen2D->End();
+	Device->PresentFrame();
+
+	Picture want(size_t(W * H), 0);
+	Expect(want, 8, 8, [](uint32_t t) { return t & 0xffffff; });
+	// The colour map's ends as the list keeps them (a factor of 0 to 2 in 127.5ths), and the ramp
+	// from the start to the end over the texel's grey, doubled back.
+	const int start[3] = {int(0.2f * 127.5f), int(0.4f * 127.5f), 0};
+	const int end[3] = {int(1.6f * 127.5f), int(1.0f * 127.5f), int(2.0f * 127.5f)};
+	Expect(want, 48, 8,
+	       [&](uint32_t t)
+	       {
+		       const double g = Gray(t);
+		       int c[3];
+		       for (int i = 0; i < 3; i++)
+			       c[i] = Byte((start[i] + (end[i] - start[i]) * g) * 2.0 / 255.0);
+		       return Rgb(c[0], c[1], c[2]);
+	       });
+	Expect(want, 88, 8,
+	       [](uint32_t t)
+	       {
+		       const double g = Gray(t), f = 128.0 / 255.0;
+		       auto mix = [&](int shift) { return Byte(Channel(t, shift) / 255.0 * (1 - f) + g * f); };
+		       return Rgb(mix(16), mix(8), mix(0));
+	       });
+	// Overlay alpha 128: the picture at 127/255 of its colour plus the overlay at 128/255 of its.
+	Expect(want, 128, 8,
+	       [](uint32_t t)
+	       {
+		       const int overlay[3] = {255 * 128 >> 8, 128 * 128 >> 8, 0};
+		       const int shifts[3] = {16, 8, 0};
+		       int c[3];
+		       for (int i = 0; i < 3; i++)
+			       c[i] = Byte((Channel(t, shifts[i]) * 127.0 / 255.0 + overlay[i]) / 255.0);
+		       return Rgb(c[0], c[1], c[2]);
+	       });
+	EXPECT_EQ(Compare(DevicePixels(), want), "");
+}
+
+TEST_F(VulkanRenderDevice2DListTest, StencilCommandsLetAFillThroughWhereAnEarlierShapeMarkedIt)
+{
+	Device->BeginFrame();
+	Screen2D->Begin(W, H);
+	Screen2D->ClearScreen(0xff000040);
+	// Mark a square without drawing it: colour writes off, the stencil raised where it passes.
+	Screen2D->AddEnableStencil(true);
+	Screen2D->AddSetStencil(0, SOP_Increment, 1);
+	Screen2D->AddColorOnlyQuad(20, 30, 50, 40, 0xffffffff, nullptr);
+	// A fill over a wider area shows only inside the mark.
+	Screen2D->AddSetStencil(1, SOP_Keep, 0);
+	Screen2D->AddColorOnlyQuad(0, 0, 60, 60, 0xff00ff00, nullptr);
+	Screen2D->AddEnableStencil(false);
+	Screen2D->AddColorOnlyQuad(100, 10, 10, 10, 0xffff0000, nullptr);
+	// A cleared stencil lets nothing through a test against the raised value.
+	Screen2D->AddClearStencil();
+	Screen2D->AddEnableStencil(true);
+	Screen2D->AddColorOnlyQuad(200, 10, 10, 10, 0xffffffff, nullptr);
+	Screen2D->AddEnableStencil(false);
+	Screen2D->End();
+	Device->PresentFrame();
+
+	Picture want(size_t(W * H), 0x000040);
+	for (int y = 30; y < 60; y++)
+		for (int x = 20; x < 60; x++)
+			want[size_t(y * W + x)] = 0x00ff00;
+	for (int y = 10; y < 20; y++)
+		for (int x = 100; x < 110; x++)
+			want[size_t(y * W + x)] = 0xff0000;
+	EXPECT_EQ(Compare(DevicePixels(), want), "");
+}
+
+TEST_F(VulkanRenderDevice2DListTest, SmoothedLinesCoverTheirColumnsAroundTheLinesCentre)
+{
+	ASSERT_TRUE(Device->GetDevice()->EnabledFeatures.LineRasterization.smoothLines)
+	    << "lavapipe smooths lines; the device must enable it";
+	FBaseCVar *smooth = FindConsoleVariable("gl_aalines");
+	ASSERT_NE(smooth, nullptr);
+	// From (20, 100) to (200, 150): a column's pixels weighted by their light centre on the line.
+	const double from[2] = {20, 100}, to[2] = {200, 150};
+	auto centre = [&](double x) { return from[1] + (x - from[0]) * (to[1] - from[1]) / (to[0] - from[0]); };
+	for (bool on : {false, true})
+	{
+		smooth->SetValue(on ? "1" : "0");
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		Screen2D->AddLine(from, to, nullptr, 0xffffff, 255);
+		Screen2D->End();
+		Device->PresentFrame();
+		const Picture got = DevicePixels();
+		int partial = 0;
+		for (int x = 30; x < 190; x++)
+		{
+			double sum = 0, weighted = 0;
+			for (int y = 80; y < 170; y++)
+			{
+				const int v = Channel(got[size_t(y * W + x)], 8);
+				EXPECT_EQ(v, Channel(got[size_t(y * W + x)], 16)) << "a grey line";
+				if (v > 0 && v < 255) partial++;
+				sum += v / 255.0;
+				weighted += (y + 0.5) * v / 255.0;
+			}
+			ASSERT_GT(sum, 0.0) << "column " << x << (on ? ", smoothed" : "");
+			// A line one pixel wide crosses a column over sqrt(1 + slope^2) of its height; aliased, it
+			// lights one pixel a column.
+			const double height = on ? std::sqrt(1.0 + (50.0 / 180) * (50.0 / 180)) : 1.0;
+			EXPECT_NEAR(sum, height, on ? 0.6 : 0.0) << "column " << x;
+			EXPECT_NEAR(weighted / sum, centre(x + 0.5), on ? 0.25 : 1.0) << "column " << x;
+		}
+		if (on)
+		{
+			EXPECT_GT(partial, 160) << "smoothed edges";
+		}
+		else
+		{
+			EXPECT_EQ(partial, 0) << "aliased lines have no partial pixels";
+		}
+	}
+	smooth->SetValue("0");
+}
+
+TEST_F(VulkanRenderDevice2DListTest, ABurningPictureShowsThroughItsMaskOverTheScreen)
+{
+	FBaseCVar *filter = FindConsoleVariable("gl_texture_filter");
+	ASSERT_NE(filter, nullptr);
+	filter->SetValue("0");
+	Device->SetTextureFilterMode();
+	// A mask of 32 x 20 cells, 20 pixels each on the screen, in four steps of alpha.
+	auto *burn = new FBurnTexture(32, 20);
+	auto maskAlpha = [](int x, int y) { return ((x * 3 + y * 5) % 4) * 85; };
+	for (int y = 0; y < 20; y++)
+		for (int x = 0; x < 32; x++)
+			burn->Pixels[size_t(y * 32 + x)] = uint32_t(maskAlpha(x, y)) << 24 | 0xFFFFFF;
+	FGameTexture mask(burn, "MASK");
+	V_AttachBurnMask(Picture8.get(), &mask);
+
+	Device->BeginFrame();
+	Screen2D->Begin(W, H);
+	Screen2D->ClearScreen(0xff0000ff);
+	DrawTexture(Screen2D, Picture8.get(), 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, DTAG_Burn, TAG_DONE);
+	Screen2D->End();
+	Device->PresentFrame();
+
+	Picture want(size_t(W * H));
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			const uint32_t t = Texel(x * 8 / W, y * 8 / H);
+			const double a = maskAlpha(x / 20, y / 20) / 255.0;
+			auto mix = [&](int shift, int under)
+			{ return Byte((Channel(t, shift) * a + under * (1 - a)) / 255.0); };
+			want[size_t(y * W + x)] = Rgb(mix(16, 0), mix(8, 0), mix(0, 255));
+		}
+	EXPECT_EQ(Compare(DevicePixels(), want), "");
+	filter->SetValue("6");
+	Device->SetTextureFilterMode();
+}
+
+namespace
+{
+	class FTestCanvasTexture : public FTexture
+	{
+	public:
+		FTestCanvasTexture(int w, int h)
+		{
+			Width = uint16_t(w);
+			Height = uint16_t(h);
+		}
+		float *CanvasAspectRatio() override { return &Aspect; }
+		float Aspect = 2.0f;
+	};
+} // namespace
+
+TEST_F(VulkanRenderDevice2DListTest, ACanvasListIsDrawnIntoItsTextureBeforeTheFrameShowsIt)
+{
+	FGameTexture picture(new FTestCanvasTexture(64, 32), "CAMTEX");
+	picture.UseType = ETextureUse::Wall;
+	auto *canvas = new FCanvas;
+	canvas->Drawer.Width = 64;
+	canvas->Drawer.Height = 32;
+	canvas->Tex = picture.GetTexture();
+	canvas->GameTex = &picture;
+	AllCanvases.Push(canvas);
+	// Red, with its top-left quarter green and a blue pixel in its bottom-right corner.
+	canvas->Drawer.ClearScreen(0xffff0000);
+	canvas->Drawer.AddColorOnlyQuad(0, 0, 32, 16, 0xff00ff00, nullptr);
+	canvas->Drawer.AddColorOnlyQuad(63, 31, 1, 1, 0xff0000ff, nullptr);
+	canvas->NeedsUpdate = true;
+
+	for (int frame = 0; frame < 2; frame++)
+	{
+		Device->BeginFrame();
+		EXPECT_FALSE(canvas->NeedsUpdate);
+		EXPECT_EQ(canvas->Drawer.Commands.Size(), 0u) << "the list is emptied once drawn";
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		DrawTexture(Screen2D, &picture, 100, 50, DTAG_DestWidth, 128, DTAG_DestHeight, 64, TAG_DONE);
+		Screen2D->End();
+		Device->PresentFrame();
+		// The second frame draws nothing into the canvas, which keeps its picture.
+		Picture want(size_t(W * H), 0);
+		for (int y = 50; y < 114; y++)
+			for (int x = 100; x < 228; x++)
+				want[size_t(y * W + x)] = x < 164 && y < 82      ? 0x00ff00u
+				                          : x >= 226 && y >= 112 ? 0x0000ffu
+				                                                 : 0xff0000u;
+		EXPECT_EQ(Compare(DevicePixels(), want), "") << "frame " << frame;
+	}
+	AllCanvases.Pop();
+}
