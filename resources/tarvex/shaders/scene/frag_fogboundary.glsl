@@ -10,5 +10,5 @@ void main()
 	float given = surfaceData[uDataIndex].uFogDensity;
 	float density = given > 0.0 ? given : 1.0 / 64.0;
 	float thickness = 1.0 - exp2(-density * z / 64.0);
-	FragColor = vec4(surfaceData[uDataIndex].uFogColor.rgb, clamp(thickness, 0.0, 1.0));
+	FragColor = vec4(uFogColor.rgb, clamp(thickness, 0.0, 1.0));
 }

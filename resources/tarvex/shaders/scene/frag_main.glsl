@@ -13,7 +13,7 @@ vec4 ApplyFog(vec4 color)
 #ifdef FOG_BEFORE_LIGHTS
 	return vec4(color.rgb * visible, color.a);
 #else
-	return vec4(mix(surfaceData[uDataIndex].uFogColor.rgb, color.rgb, visible), color.a);
+	return vec4(mix(uFogColor.rgb, color.rgb, visible), color.a);
 #endif
 }
 #endif
