@@ -7,6 +7,7 @@
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/fonts/hexfont.h"
 #include "common/2d/fonts/textcolors.h"
+#include "common/2d/screenjobrunner.h"
 #include "common/2d/services2d.h"
 #include "game/skins.h"
 #include "game/bots.h"
@@ -833,6 +834,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		G_RecordDemo(record);
 		start_map_given = true;
 	}
+	// The cutscene runner's class comes with the scripts; without it no level can end.
+	ScreenJob_Init();
 	// A subsystem not built yet, or one whose provider start-up forgot, shows here.
 	D_ReportNullServiceSlots();
 	// "-norun" checks that start-up goes through and stops there.
@@ -878,8 +881,20 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 	else
 	{
-		// No intro cutscene can play before the screen jobs exist.
-		D_StartTitleCycle();
+		// The game's intro plays before the title; the title follows when it ends.
+		// A broken intro is reported and passed over.
+		const FCutsceneDef &intro = gameinfo.intro;
+		bool playing = false;
+		try
+		{
+			playing = ScreenJob_CreateCutscene(intro.video, intro.function, intro.soundid, intro.fps, 0,
+			                                   [](bool) {});
+		}
+		catch (const CRecoverableError &err)
+		{
+			Printf("\x1cGUnable to play cutscene: %s\n", err.what());
+		}
+		if (!playing) D_StartTitleCycle();
 	}
 	return 0;
 }

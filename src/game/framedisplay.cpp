@@ -3,6 +3,7 @@
 #include "game/framedisplay.h"
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/screenjobrunner.h"
 #include "common/2d/wipes.h"
 #include "common/audio/sound/soundengine.h"
 #include "common/console/c_cvars.h"
@@ -178,8 +179,21 @@ FString D_FrameTimeText()
 void D_Display()
 {
 	// Headless, only the software modes have a picture to keep: their canvas lands in the
-	// placeholder's heap textures, where screenshots read it.
-	if (nodrawers || RenderDevice == nullptr) return;
+	// placeholder's heap textures, where screenshots read it. A running cutscene is still drawn
+	// (and its list dropped): its movies advance with their frames, and would never end.
+	if (nodrawers || RenderDevice == nullptr)
+	{
+		if ((gamestate == GameState_Cutscene || gamestate == GameState_LockedCutscene) &&
+		    Screen2D != nullptr && DisplaySteps.RunScreenJob != nullptr)
+		{
+			Screen2D->Begin(Screen2D->GetWidth() > 0 ? Screen2D->GetWidth() : 640,
+			                Screen2D->GetHeight() > 0 ? Screen2D->GetHeight() : 480);
+			DisplaySteps.RunScreenJob();
+			Screen2D->End();
+			Screen2D->ClearCommands();
+		}
+		return;
+	}
 	if (!V_HasRealRenderDevice() && !D_SoftwareModeActive()) return;
 	DFrameBuffer *device = RenderDevice;
 	if (!WindowHasFocus && (device->IsFullscreen() || IntCVar("vid_activeinbackground") == 0)) return;
@@ -191,8 +205,8 @@ void D_Display()
 		device->ToggleFullscreen(*vid_fullscreen);
 		V_UpdateScreenSize(device->Width, device->Height);
 	}
-	// No cutscene runner exists yet to refuse a wipe.
-	const int wipe = D_WipeDecision(true);
+	// A cutscene's job may refuse the wipe into its first frame.
+	const int wipe = D_WipeDecision(ScreenJob_CanWipe());
 	// A wipe starts from the screen as the last frame left it.
 	if (wipe != 0 && DisplaySteps.PerformWipe != nullptr && WipeStartPicture == nullptr)
 		WipeStartPicture = device->WipeStartScreen();

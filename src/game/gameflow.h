@@ -130,6 +130,8 @@ struct FCutsceneDef;
 void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc *textscreen,
                           const WBStartStruct *statusscreen, FTransitionDone completion);
 void G_FinishScreenJob();
+// Enters the cutscene state for a sequence the screen-job runner started from a definition.
+void G_StartCutsceneState(bool locked);
 // Ends a sequence without its completion: after an error the game it belonged to is gone, and a
 // late end command must not carry that game on.
 void G_DropScreenJobs();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "records/actor.h"
+#include "common/2d/screenjobrunner.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/engineerrors.h"
 #include "game/gameflow.h"
@@ -177,8 +178,29 @@ void G_PlayScreenJobs(FTransitionDone completion)
 
 void G_FinishScreenJob()
 {
+	// A cutscene started from its definition hears its own completion first.
+	ScreenJob_Finish();
 	ScreenJobService->DeleteRunner();
 	RunStoredCompletion();
+}
+
+void G_StartCutsceneState(bool locked)
+{
+	// A cutscene started on its own (testcutscene, the start-up intro) goes back to where the
+	// game was when it ends: to its level, or to the title; its definition's completion knows
+	// nothing of the game's states, and the game would stay in a cutscene with nothing to show.
+	const bool fromlevel = gamestate == GameState_Level;
+	StoredCompletion = [fromlevel](bool)
+	{
+		if (fromlevel)
+		{
+			gamestate = GameState_Level;
+			gameaction = GameAction_None;
+		}
+		else
+			gameaction = GameAction_TitleLoop;
+	};
+	gameaction = locked ? GameAction_StartLockedCutscene : GameAction_StartCutscene;
 }
 
 void G_DropScreenJobs()
