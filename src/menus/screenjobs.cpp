@@ -79,6 +79,18 @@ namespace
 		return *object;
 	}
 
+	// The map definition's script struct is "LevelInfo" in the base archive; "MapRecord" is the
+	// name the game flow's own type has. A pointer to either is the second argument of a map's
+	// build function, by name: the struct types of two declarations need not be one object.
+	bool IsMapRecordPointer(PType *type)
+	{
+		if (type == nullptr || !type->isPointer() || type->isObjectPointer()) return false;
+		auto *pointed = static_cast<PPointer *>(type)->PointedType;
+		if (pointed == nullptr || !pointed->isContainer()) return false;
+		const FName name = static_cast<PContainerType *>(pointed)->TypeName;
+		return name == FName("LevelInfo") || name == FName("MapRecord");
+	}
+
 	// Hands the level's screens to the script that places them in the sequence.
 	bool CallTransitionScript(DIntermissionController *controller, DStatusScreen *statusscreen)
 	{
@@ -119,9 +131,8 @@ namespace
 				return ECutsceneCall::Called;
 			}
 			if (count != 2) return ECutsceneCall::BadArgumentCount;
-			PType *maprecord = NewPointer(NewStruct(FName("MapRecord"), nullptr, true));
 			if (func->Proto->ArgumentTypes[0] != ScreenJob_RunnerPointerType() ||
-			    func->Proto->ArgumentTypes[1] != maprecord)
+			    !IsMapRecordPointer(func->Proto->ArgumentTypes[1]))
 				return ECutsceneCall::BadArgumentTypes;
 			VMValue params[2] = {VMValue(static_cast<const void *>(runner)),
 			                     VMValue(static_cast<const void *>(level))};

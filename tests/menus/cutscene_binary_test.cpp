@@ -1,0 +1,113 @@
+// Cutscenes through the tarvex program, headless: testcutscene's usage and error lines, a
+// sequence started from a level that plays to its end while the level waits and then lets the
+// level go on, and a MAPINFO outro, built with its map's record, that plays before the next map.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modrun.h"
+
+namespace
+{
+	// A cutscene of a 10-tic black pause and a job of 15 tics that says when it ends, and a
+	// handler that says when the level has run 40 tics of its own.
+	const char *const CutsceneScript = R"(version "4.13"
+class SayingJob : ScreenJob
+{
+	String what;
+	override void OnTick()
+	{
+		if (ticks >= 15)
+		{
+			Console.Printf("%s over", what);
+			Finish();
+		}
+	}
+}
+
+class CutTest ui
+{
+	static void Run(ScreenJobRunner runner)
+	{
+		runner.Append(BlackScreen.Create(10));
+		let job = new("SayingJob");
+		job.what = "cutscene";
+		runner.Append(job);
+	}
+	static void MapScene(ScreenJobRunner runner, LevelInfo map)
+	{
+		let job = new("SayingJob");
+		job.what = "scene of " .. map.MapName;
+		runner.Append(job);
+	}
+}
+
+class LevelClock : StaticEventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 40) Console.Printf("level at tic 40");
+	}
+}
+)";
+
+	class CutsceneBinary : public FModRunTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FModRunTest::SetUp();
+			Write("KSCRIPT", CutsceneScript);
+		}
+	};
+} // namespace
+
+TEST_F(CutsceneBinary, TestcutsceneNamesItsUsageAndTheFunctionItCannotCall)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	const testsupport::FCommandResult r = Run("-nosound +testcutscene +\"testcutscene Nowhere.Run\" "
+	                                          "+\"testcutscene CutTest.MapScene\" +\"exec run.cfg\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Usage: testcutscene <buildfunction>\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Unable to play cutscene: Call to undefined function Nowhere.Run\n"),
+	          std::string::npos)
+	    << r.Output;
+	EXPECT_NE(
+	    r.Output.find("Unable to play cutscene: Bad cutscene function CutTest.MapScene. Must receive precisely "
+	                  "one argument.\n"),
+	    std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(CutsceneBinary, ACutsceneFromALevelPlaysToItsEndAndTheLevelGoesOnAfterIt)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("MAPINFO", "gameinfo { AddEventHandlers = \"LevelClock\" }\n");
+	std::ofstream(Home / "run.cfg") << "wait 5; testcutscene CutTest.Run; wait 80; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t over = r.Output.find("cutscene over");
+	const size_t level = r.Output.find("level at tic 40");
+	ASSERT_NE(over, std::string::npos) << r.Output;
+	// The level waited through the cutscene's 25 tics, and ran again after it.
+	ASSERT_NE(level, std::string::npos) << r.Output;
+	EXPECT_LT(over, level) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "cutscene over"), 1u) << r.Output;
+}
+
+TEST_F(CutsceneBinary, AMapsOutroBuiltWithItsMapRecordPlaysBeforeTheNextMapStarts)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("MAPINFO",
+	      "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+	      "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { function = \"CutTest.MapScene\" } }\n"
+	      "map MAP02 \"Second\" { next = \"MAP03\" }\n");
+	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 80; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t intro = r.Output.find("scene of MAP01 over");
+	const size_t banner = r.Output.find("MAP02 - Second");
+	ASSERT_NE(intro, std::string::npos) << r.Output;
+	ASSERT_NE(banner, std::string::npos) << r.Output;
+	EXPECT_LT(intro, banner) << r.Output;
+}
