@@ -879,6 +879,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 			PendingWarp = "";
 		}
 	}
+	else if (gameaction == GameAction_StartCutscene || gameaction == GameAction_StartLockedCutscene)
+	{
+		// A cutscene the command line started (testcutscene) plays first; the title follows it.
+	}
 	else
 	{
 		// The game's intro plays before the title; the title follows when it ends.

@@ -176,25 +176,32 @@ FString D_FrameTimeText()
 	return out;
 }
 
+namespace
+{
+	// Headless, a running cutscene is still drawn into the screen's list, which is then dropped:
+	// its movies advance with their frames, and would never end.
+	void RunScreenJobUnseen()
+	{
+		if ((gamestate != GameState_Cutscene && gamestate != GameState_LockedCutscene) ||
+		    Screen2D == nullptr || DisplaySteps.RunScreenJob == nullptr)
+			return;
+		Screen2D->Begin(Screen2D->GetWidth() > 0 ? Screen2D->GetWidth() : 640,
+		                Screen2D->GetHeight() > 0 ? Screen2D->GetHeight() : 480);
+		DisplaySteps.RunScreenJob();
+		Screen2D->End();
+		Screen2D->ClearCommands();
+	}
+} // namespace
+
 void D_Display()
 {
 	// Headless, only the software modes have a picture to keep: their canvas lands in the
-	// placeholder's heap textures, where screenshots read it. A running cutscene is still drawn
-	// (and its list dropped): its movies advance with their frames, and would never end.
-	if (nodrawers || RenderDevice == nullptr)
+	// placeholder's heap textures, where screenshots read it.
+	if (nodrawers || RenderDevice == nullptr || (!V_HasRealRenderDevice() && !D_SoftwareModeActive()))
 	{
-		if ((gamestate == GameState_Cutscene || gamestate == GameState_LockedCutscene) &&
-		    Screen2D != nullptr && DisplaySteps.RunScreenJob != nullptr)
-		{
-			Screen2D->Begin(Screen2D->GetWidth() > 0 ? Screen2D->GetWidth() : 640,
-			                Screen2D->GetHeight() > 0 ? Screen2D->GetHeight() : 480);
-			DisplaySteps.RunScreenJob();
-			Screen2D->End();
-			Screen2D->ClearCommands();
-		}
+		RunScreenJobUnseen();
 		return;
 	}
-	if (!V_HasRealRenderDevice() && !D_SoftwareModeActive()) return;
 	DFrameBuffer *device = RenderDevice;
 	if (!WindowHasFocus && (device->IsFullscreen() || IntCVar("vid_activeinbackground") == 0)) return;
 

@@ -1,10 +1,12 @@
 // Cutscenes through the tarvex program, headless: testcutscene's usage and error lines, a
 // sequence started from a level that plays to its end while the level waits and then lets the
-// level go on, and a MAPINFO outro, built with its map's record, that plays before the next map.
+// level go on, and MAPINFO outros, one built with its map's record and one an ANM movie, that play
+// before the next map.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "../2d/movies/lpfwriter.h"
 #include "modrun.h"
 
 namespace
@@ -44,6 +46,10 @@ class CutTest ui
 
 class LevelClock : StaticEventHandler
 {
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("%s at gametic %d", level.MapName, gametic);
+	}
 	override void WorldTick()
 	{
 		if (level.maptime == 40) Console.Printf("level at tic 40");
@@ -72,10 +78,10 @@ TEST_F(CutsceneBinary, TestcutsceneNamesItsUsageAndTheFunctionItCannotCall)
 	EXPECT_NE(r.Output.find("Unable to play cutscene: Call to undefined function Nowhere.Run\n"),
 	          std::string::npos)
 	    << r.Output;
-	EXPECT_NE(
-	    r.Output.find("Unable to play cutscene: Bad cutscene function CutTest.MapScene. Must receive precisely "
-	                  "one argument.\n"),
-	    std::string::npos)
+	EXPECT_NE(r.Output.find(
+	              "Unable to play cutscene: Bad cutscene function CutTest.MapScene. Must receive precisely "
+	              "one argument.\n"),
+	          std::string::npos)
 	    << r.Output;
 }
 
@@ -98,10 +104,11 @@ TEST_F(CutsceneBinary, ACutsceneFromALevelPlaysToItsEndAndTheLevelGoesOnAfterIt)
 TEST_F(CutsceneBinary, AMapsOutroBuiltWithItsMapRecordPlaysBeforeTheNextMapStarts)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-	Write("MAPINFO",
-	      "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
-	      "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { function = \"CutTest.MapScene\" } }\n"
-	      "map MAP02 \"Second\" { next = \"MAP03\" }\n");
+	Write(
+	    "MAPINFO",
+	    "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+	    "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { function = \"CutTest.MapScene\" } }\n"
+	    "map MAP02 \"Second\" { next = \"MAP03\" }\n");
 	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 80; quit\n";
 	const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
 	EXPECT_EQ(r.Status, 0) << r.Output;
@@ -110,4 +117,34 @@ TEST_F(CutsceneBinary, AMapsOutroBuiltWithItsMapRecordPlaysBeforeTheNextMapStart
 	ASSERT_NE(intro, std::string::npos) << r.Output;
 	ASSERT_NE(banner, std::string::npos) << r.Output;
 	EXPECT_LT(intro, banner) << r.Output;
+}
+
+TEST_F(CutsceneBinary, AMapsOutroMoviePlaysToItsEndBeforeTheNextMapStarts)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	// Twelve records at 10 frames a second: eleven frames of a tenth of a second, 38 tics.
+	std::vector<uint8_t> palette(768, 0);
+	std::vector<LpfWriter::FRecord> records;
+	for (int f = 0; f < 12; f++)
+		records.push_back({{0, 100, uint8_t(f), 0x80, 0, 0}, {}});
+	const std::vector<uint8_t> movie = LpfWriter::Build(palette, records, 256, 10);
+	Write("movie.anm", std::string(movie.begin(), movie.end()));
+	Write("MAPINFO",
+	      "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+	      "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { video = \"movie.anm\" } }\n"
+	      "map MAP02 \"Second\" { next = \"MAP03\" }\n");
+	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 120; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int first = -1, second = -1;
+	const size_t at1 = r.Output.find("MAP01 at gametic ");
+	const size_t at2 = r.Output.find("MAP02 at gametic ");
+	ASSERT_NE(at1, std::string::npos) << r.Output;
+	ASSERT_NE(at2, std::string::npos) << r.Output;
+	first = atoi(r.Output.c_str() + at1 + 17);
+	second = atoi(r.Output.c_str() + at2 + 17);
+	// The level ran its 5 tics, then the movie its 38 (a frame shows at most once a drawn frame,
+	// so a slow machine only makes it longer).
+	EXPECT_GE(second - first, 5 + 36) << r.Output;
+	EXPECT_EQ(r.Output.find("Unable to open video"), std::string::npos) << r.Output;
 }
