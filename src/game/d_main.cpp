@@ -891,8 +891,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		bool playing = false;
 		try
 		{
-			playing = ScreenJob_CreateCutscene(intro.video, intro.function, intro.soundid, intro.fps, 0,
-			                                   [](bool) {});
+			playing = ScreenJob_CreateCutscene(intro.video, intro.function, G_CutsceneSound(intro), intro.fps,
+			                                   0, [](bool) {});
 		}
 		catch (const CRecoverableError &err)
 		{

@@ -10,6 +10,7 @@
 #include "common/2d/screenjobrunner.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/engineerrors.h"
+#include "common/utility/services/soundservice.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "menus/intermissiondefs.h"
@@ -100,13 +101,19 @@ FName G_EndSequenceName(const char *marker)
 	return FName(ENamedName(index));
 }
 
+int G_CutsceneSound(const FCutsceneDef &def)
+{
+	if (!def.sound.IsEmpty()) return SoundService->FindSound(def.sound.GetText());
+	return def.soundid > 0 ? def.soundid : 0;
+}
+
 bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level)
 {
 	if (strcasecmp(def.function.GetText(), "none") == 0) return true;
 	if (def.function.IsEmpty())
 	{
 		if (def.video.IsEmpty()) return false;
-		ScreenJobService->AddGenericVideo(def.video, def.soundid, def.fps);
+		ScreenJobService->AddGenericVideo(def.video, G_CutsceneSound(def), def.fps);
 		return true;
 	}
 	switch (ScreenJobService->CallBuildFunction(def.function, level))
