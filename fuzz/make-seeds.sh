@@ -2,7 +2,7 @@
 # Writes the small seed corpora of the fuzz harnesses into OUTDIR (default build/fuzz/seeds, which
 # git ignores): hand-built WADs, zips from python3's zipfile (every method it writes, zip64, an
 # encrypted member from `zip -e`), solid and non-solid 7z from 7zz, decompressor inputs and KScript
-# lumps; the hand-written seeds of fuzz/seeds/<harness> are copied in too.
+# lumps, large-page animations; the hand-written seeds of fuzz/seeds/<harness> are copied in too.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -723,6 +723,56 @@ try:
             seed('freedoom2-endoom.bin', 4, 0, [('ENDOOM', data[pos:pos + length])])
 except OSError:
     pass
+PY
+
+# Large-page animations as the movie tests write them: every operation form, extra data, and
+# difference records over several pages.
+mkdir -p "$out/anm"
+python3 - "$out/anm" <<'PY'
+import os, struct, sys
+
+out = sys.argv[1]
+
+def build(records, perpage=256, fps=10):
+    pages = (len(records) + perpage - 1) // perpage
+    data = bytearray(2816)
+    data[0:4] = b'LPF '
+    struct.pack_into('<HHH', data, 4, 256, pages, len(records))
+    struct.pack_into('<HH', data, 12, 256, 1280)
+    data[16:20] = b'ANIM'
+    struct.pack_into('<HH', data, 20, 320, 200)
+    data[29] = 1
+    data[31] = 1
+    struct.pack_into('<HH', data, 64, len(records), fps)
+    for i in range(256):
+        data[256 + 4 * i:256 + 4 * i + 3] = bytes([i, (7 * i) & 255, 255 - i])
+    for p in range(pages):
+        first = p * perpage
+        recs = records[first:first + perpage]
+        body = b''.join(b'\x42' + (b'\x01' if extra else b'\x00') + struct.pack('<H', len(extra)) + extra +
+                        (b'\0' if len(extra) & 1 else b'') + ops for ops, extra in recs)
+        struct.pack_into('<HHH', data, 1280 + 6 * p, first, len(recs), len(body))
+        start = 2816 + 65536 * p
+        if start > len(data):
+            data += bytes(start - len(data))
+        head = bytearray(8 + 2 * len(recs))
+        struct.pack_into('<HHH', head, 0, first, len(recs), len(body))
+        for i, (ops, extra) in enumerate(recs):
+            struct.pack_into('<H', head, 8 + 2 * i, 4 + ((len(extra) + 1) & ~1) + len(ops))
+        data += head + body
+    return bytes(data)
+
+end = b'\x80\x00\x00'
+ops = (b'\x00\x03\x09' + b'\x02\x01\x02' + b'\x82' + b'\x80\x05\xc0\x07' + b'\x80\x03\x80\x04\x05\x06' +
+       b'\x80\x00\x01' + b'\x00\x02\x08' + end)
+with open(os.path.join(out, 'operations.anm'), 'wb') as f:
+    f.write(build([(ops, b''), (b'\x00\x10\x05' + end, b'\x01\x02\x03'), (b'\x85\x03\x01\x02\x03' + end, b'')]))
+recs = []
+for n in range(5):
+    recs.append((b'\x00\xff' + bytes([n]) + b'\x90' + b'\x10' + bytes(range(16)) + b'\x80\x00\x40' +
+                 b'\x80\x10\xc1' + bytes([200 + n]) + end, b''))
+with open(os.path.join(out, 'pages.anm'), 'wb') as f:
+    f.write(build(recs, 2))
 PY
 
 # Hand-written seeds kept in the tree, one folder per harness.
