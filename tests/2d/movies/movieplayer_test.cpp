@@ -14,6 +14,7 @@
 #include "common/textures/animtexture.h"
 #include "common/textures/texturemanager.h"
 #include "lpfwriter.h"
+#include "mvewriter.h"
 #include "testhome.h"
 
 namespace
@@ -113,6 +114,8 @@ TEST_F(MoviePlayerTest, TheSignatureChoosesThePlayerAndEveryRefusalNamesTheFile)
 	std::vector<uint8_t> none = Numbered(3);
 	LpfWriter::Put16(none, 8, 0);
 	Write("empty.anm", none);
+	Write("bad.mve",
+	      {'I', 'n', 't', 'e', 'r', 'p', 'l', 'a', 'y', ' ', 'M', 'V', 'E', ' ', 'F', 'i', 'l', 'e', 0, 0});
 	Write("smk4.smk", {'S', 'M', 'K', '4', 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
 	Write("text.txt", {'h', 'e', 'l', 'l', 'o'});
 	Mount();
@@ -128,6 +131,8 @@ TEST_F(MoviePlayerTest, TheSignatureChoosesThePlayerAndEveryRefusalNamesTheFile)
 	    {"short.anm", "short.anm: invalid ANM file.\n"},
 	    {"empty.anm", "empty.anm: invalid ANM file.\n"},
 	    {"smk4.smk", "smk4.smk: Unknown video format\n"},
+	    // The MVE decoder prints its own reason; the player adds none.
+	    {"bad.mve", ""},
 	    {"text.txt", "text.txt: Unknown video format\n"},
 	};
 	for (const auto &c : cases)
@@ -277,4 +282,35 @@ TEST(MovieFrameTextures, PlanarFramesReadTheirChromaByTheImagesSubsampling)
 	image.Format = 257;
 	texture.SetFrame(nullptr, &image);
 	EXPECT_EQ(texture.Image, std::vector<uint8_t>(16, 0));
+}
+
+TEST_F(MoviePlayerTest, AnMveMovieShowsItsFramesInThePaletteAndEndsAfterTheLast)
+{
+	using namespace MveWriter;
+	std::vector<FChunk> chunks = {{2, {Timer(10000, 10), VideoBuffers(2, 2), EndOfChunk()}}};
+	for (int f = 1; f <= 3; f++)
+	{
+		FChunk chunk;
+		if (f == 1) chunk.Ops.push_back(Palette(1, {10, 20, 30, 40, 50, 60, 1, 2, 3}));
+		chunk.Ops.push_back(Map({0xEE, 0xEE}));
+		chunk.Ops.push_back(Video({uint8_t(f), uint8_t(f), uint8_t(f), uint8_t(f)}, 16, 16));
+		chunk.Ops.push_back(Show());
+		chunk.Ops.push_back(EndOfChunk());
+		chunks.push_back(chunk);
+	}
+	chunks.push_back({4, {EndOfStream()}});
+	Write("movie.mve", Build(chunks));
+	Mount();
+	std::unique_ptr<MoviePlayer> player = Create("movie.mve");
+	ASSERT_NE(player, nullptr) << Error.GetText();
+	player->Start();
+	// A frame every 100 ms: 10000 x 10 x 1000 ns.
+	std::vector<std::vector<int>> shown;
+	for (uint64_t ms = 0; ms < 500; ms += 100)
+	{
+		if (!player->Frame(ms * 1000000)) break;
+		shown.push_back(ShownPixel(*player));
+	}
+	// 6-bit colours widened: 10 -> 40, 20 -> 81, 30 -> 121 (blue, green, red in the texture).
+	EXPECT_EQ(shown, (std::vector<std::vector<int>>{{121, 81, 40}, {243, 203, 162}, {12, 8, 4}}));
 }

@@ -2,14 +2,16 @@
 // palettes and audio decoded as ffmpeg decodes them, and the rules the decoder keeps on its own:
 // the signature, the map's nibble order, opcode 0x1's picture of two frames back, palette and map
 // steps without a shown frame, a silent movie, the palette's range check, the end of the audio
-// and one frame a call.
+// and one frame a call; and a whole movie with its audio pulled on a second thread.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/2d/movies/mvedecoder.h"
@@ -387,4 +389,39 @@ TEST_F(MveRules, ShortPayloadsMotionOutsideTheFrameAndHugeBuffersAreRefusedSafel
 	std::vector<FChunk> huge = {{2, {VideoBuffers(20000, 20000), EndOfChunk()}}};
 	InterplayDecoder big(false);
 	EXPECT_FALSE(big.Open(Reader(MveWriter::Build(huge))));
+}
+
+TEST_F(MveRules, AWholeMoviePlaysWithItsAudioPulledOnASecondThread)
+{
+	// 16-bit stereo plain audio: every packet's samples count up, so the order shows.
+	FBlockMovie movie(0, 1 | 2, 22050);
+	std::vector<int16_t> expected;
+	for (int f = 0; f < 60; f++)
+	{
+		std::vector<uint8_t> audio;
+		for (int i = 0; i < 400; i++)
+		{
+			const int16_t v = int16_t(expected.size());
+			expected.push_back(v);
+			Put16(audio, uint16_t(v));
+		}
+		movie.Fill(uint8_t(f), {Audio(unsigned(f), 1, audio, 400)});
+	}
+	InterplayDecoder decoder(true);
+	ASSERT_TRUE(decoder.Open(Reader(movie.Build())));
+	std::vector<int16_t> pulled;
+	std::thread stream(
+	    [&]
+	    {
+		    int16_t buffer[333];
+		    while (decoder.PullAudio(buffer, sizeof(buffer)))
+			    pulled.insert(pulled.end(), buffer, buffer + 333);
+	    });
+	int frames = 0;
+	for (uint64_t clock = 0; decoder.AdvanceVideo(clock); clock += 40000000)
+		frames++;
+	stream.join();
+	EXPECT_EQ(frames, 60);
+	ASSERT_GE(pulled.size(), expected.size());
+	EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pulled.begin()));
 }

@@ -90,6 +90,12 @@ void AnmPlayer::Stop()
 	if (!(Flags & 1) && MovieSoundHooks.StopAllSounds != nullptr) MovieSoundHooks.StopAllSounds();
 }
 
+bool MvePlayer::Frame(uint64_t clock)
+{
+	if (Decoder.AudioEnabled()) Decoder.DropAudio();
+	return Decoder.AdvanceVideo(clock);
+}
+
 std::unique_ptr<MoviePlayer> CreateMoviePlayer(const char *filename, TDynArray<int> &&cues,
                                                const FMovieFrameTimes *times, int flags, FString &error)
 {
@@ -147,7 +153,16 @@ std::unique_ptr<MoviePlayer> CreateMoviePlayer(const char *filename, TDynArray<i
 	}
 	const bool ivf = starts("DKIF") && size >= 12 && bytes[4] == 0 && bytes[5] == 0 && bytes[6] == 32 &&
 	                 bytes[7] == 0 && (starts("VP80", 8) || starts("VP90", 8));
-	if (starts("SMK2") || starts("Interplay MVE File") || ivf)
+	if (starts("Interplay MVE File"))
+	{
+		// The decoder checks the whole signature and prints its own complaints.
+		auto player = std::make_unique<MvePlayer>(SoundService->SoundEnabled());
+		FileReader reader;
+		reader.OpenMemoryArray(std::move(data));
+		if (!player->Open(std::move(reader))) return nullptr;
+		return player;
+	}
+	if (starts("SMK2") || ivf)
 	{
 		error.Format("%s: this movie's format cannot be played yet\n", filename);
 		return nullptr;

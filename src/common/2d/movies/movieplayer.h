@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/2d/movies/mvedecoder.h"
 #include "common/textures/animtexture.h"
 #include "common/textures/anmfile.h"
 #include "common/utility/fstring.h"
@@ -60,6 +61,20 @@ private:
 	int NumFrames = 0;
 	int CurrentFrame = 1;
 	uint64_t NextTick = 0;
+};
+
+// Interplay MVE movies. Until the sound system streams custom sound, their audio is dropped and
+// they play silent on the caller's clock.
+class MvePlayer : public MoviePlayer
+{
+public:
+	explicit MvePlayer(bool audio) : Decoder(audio) {}
+	bool Open(FileReader &&reader) { return Decoder.Open(std::move(reader)); }
+	bool Frame(uint64_t clock) override;
+	int GetTexture() override { return Decoder.Textures().GetFrameID(); }
+
+private:
+	InterplayDecoder Decoder;
 };
 
 // The player for the lump of that name, or null with the reason in `error`. `times` null: the

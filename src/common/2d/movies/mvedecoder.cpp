@@ -173,7 +173,8 @@ int InterplayDecoder::ParseChunk(int type)
 		switch (op)
 		{
 		case 0x02:
-			if (size >= 6) FrameDuration = uint64_t(Get32(payload)) * Get16(payload + 4) * 1000;
+			// The main thread's clock: a later timer, which the stream thread may meet, is ignored.
+			if (!Opened && size >= 6) FrameDuration = uint64_t(Get32(payload)) * Get16(payload + 4) * 1000;
 			break;
 		case 0x03:
 		{
@@ -678,6 +679,8 @@ bool InterplayDecoder::PullAudio(void *buffer, int length)
 void InterplayDecoder::DropAudio()
 {
 	if (!AudioOn) return;
+	// The chunk walk reads the flag under the reader's lock.
+	std::lock_guard<std::mutex> reading(ReaderLock);
 	std::lock_guard<std::mutex> guard(Lock);
 	AudioOn = false;
 	AudioQueue.clear();
