@@ -35,9 +35,13 @@ namespace MveWriter
 
 	inline std::vector<uint8_t> Build(const std::vector<FChunk> &chunks)
 	{
-		const char signature[] = "Interplay MVE File\x1A";
-		std::vector<uint8_t> out(signature, signature + 20);
-		out.insert(out.end(), {0x1A, 0x00, 0x00, 0x01, 0x33, 0x11});
+		static const uint8_t head[26] = {'I',  'n',  't',  'e',  'r',  'p',  'l',  'a', 'y',
+		                                 ' ',  'M',  'V',  'E',  ' ',  'F',  'i',  'l', 'e',
+		                                 0x1A, 0x00, 0x1A, 0x00, 0x00, 0x01, 0x33, 0x11};
+		std::vector<uint8_t> out;
+		out.reserve(1 << 16);
+		for (uint8_t b : head)
+			out.push_back(b);
 		for (const FChunk &chunk : chunks)
 		{
 			std::vector<uint8_t> body;

@@ -91,7 +91,7 @@ const uint8_t *InterplayDecoder::LastFrame() const
 bool InterplayDecoder::Open(FileReader &&reader)
 {
 	char signature[20];
-	if (reader.Read(signature, 20) != 20 || memcmp(signature, Signature, 20) != 0)
+	if (!reader.isOpen() || reader.Read(signature, 20) != 20 || memcmp(signature, Signature, 20) != 0)
 	{
 		Printf("\x1cGInterplayDecoder: Unknown MVE signature\n ");
 		return false;
@@ -187,7 +187,9 @@ int InterplayDecoder::ParseChunk(int type)
 			Channels = int(flags & 1) + 1;
 			Bits = (flags & 2) ? 16 : 8;
 			Compressed = version != 0 && (flags & 4) != 0;
-			Samples.assign(Bits == 16 ? bytes / 2 : bytes, 0);
+			// No packet fills more: a chunk, and so a packet, holds at most 64 KiB, one sample a
+			// byte at most. A larger length from a damaged header is not allocated.
+			Samples.assign(std::min<size_t>(Bits == 16 ? bytes / 2 : bytes, size_t(1) << 17), 0);
 			WritePos = ReadPos = 0;
 			break;
 		}
