@@ -2,7 +2,7 @@
 # Writes the small seed corpora of the fuzz harnesses into OUTDIR (default build/fuzz/seeds, which
 # git ignores): hand-built WADs, zips from python3's zipfile (every method it writes, zip64, an
 # encrypted member from `zip -e`), solid and non-solid 7z from 7zz, decompressor inputs and KScript
-# lumps; the hand-written seeds of fuzz/seeds/<harness> are copied in too.
+# lumps, large-page animations, MVE movies; the hand-written seeds of fuzz/seeds/<harness> are copied in too.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -798,6 +798,103 @@ MI
   {"duration": 0.2, "maxduration": 1.0, "type": 4, "image": "B"}, {"duration": 0, "type": 1, "image": "C"}]}]},
   {"anims": []}]}}
 JS
+# Large-page animations as the movie tests write them: every operation form, extra data, and
+# difference records over several pages.
+mkdir -p "$out/anm"
+python3 - "$out/anm" <<'PY'
+import os, struct, sys
+
+out = sys.argv[1]
+
+def build(records, perpage=256, fps=10):
+    pages = (len(records) + perpage - 1) // perpage
+    data = bytearray(2816)
+    data[0:4] = b'LPF '
+    struct.pack_into('<HHH', data, 4, 256, pages, len(records))
+    struct.pack_into('<HH', data, 12, 256, 1280)
+    data[16:20] = b'ANIM'
+    struct.pack_into('<HH', data, 20, 320, 200)
+    data[29] = 1
+    data[31] = 1
+    struct.pack_into('<HH', data, 64, len(records), fps)
+    for i in range(256):
+        data[256 + 4 * i:256 + 4 * i + 3] = bytes([i, (7 * i) & 255, 255 - i])
+    for p in range(pages):
+        first = p * perpage
+        recs = records[first:first + perpage]
+        body = b''.join(b'\x42' + (b'\x01' if extra else b'\x00') + struct.pack('<H', len(extra)) + extra +
+                        (b'\0' if len(extra) & 1 else b'') + ops for ops, extra in recs)
+        struct.pack_into('<HHH', data, 1280 + 6 * p, first, len(recs), len(body))
+        start = 2816 + 65536 * p
+        if start > len(data):
+            data += bytes(start - len(data))
+        head = bytearray(8 + 2 * len(recs))
+        struct.pack_into('<HHH', head, 0, first, len(recs), len(body))
+        for i, (ops, extra) in enumerate(recs):
+            struct.pack_into('<H', head, 8 + 2 * i, 4 + ((len(extra) + 1) & ~1) + len(ops))
+        data += head + body
+    return bytes(data)
+
+end = b'\x80\x00\x00'
+ops = (b'\x00\x03\x09' + b'\x02\x01\x02' + b'\x82' + b'\x80\x05\xc0\x07' + b'\x80\x03\x80\x04\x05\x06' +
+       b'\x80\x00\x01' + b'\x00\x02\x08' + end)
+with open(os.path.join(out, 'operations.anm'), 'wb') as f:
+    f.write(build([(ops, b''), (b'\x00\x10\x05' + end, b'\x01\x02\x03'), (b'\x85\x03\x01\x02\x03' + end, b'')]))
+recs = []
+for n in range(5):
+    recs.append((b'\x00\xff' + bytes([n]) + b'\x90' + b'\x10' + bytes(range(16)) + b'\x80\x00\x40' +
+                 b'\x80\x10\xc1' + bytes([200 + n]) + end, b''))
+with open(os.path.join(out, 'pages.anm'), 'wb') as f:
+    f.write(build(recs, 2))
+PY
+
+# Interplay MVE movies as the decoder tests write them: the opening chunks with a timer, video
+# and audio buffers, then frames with a palette, audio packets, maps of every block opcode and
+# their data.
+mkdir -p "$out/mve"
+python3 - "$out/mve" <<'PY'
+import os, random, struct, sys
+
+out = sys.argv[1]
+
+def op(kind, payload, version=0):
+    return struct.pack('<HBB', len(payload), kind, version) + payload
+
+def chunk(kind, ops):
+    body = b''.join(ops)
+    return struct.pack('<HH', len(body), kind) + body
+
+def movie(flags, version, frames, rng):
+    data = b'Interplay MVE File\x1a\x00' + bytes([0x1A, 0, 0, 1, 0x33, 0x11])
+    data += chunk(2, [op(0x02, struct.pack('<IH', 16667, 2)), op(0x05, struct.pack('<HHH', 2, 2, 1)), op(0x01, b'')])
+    length = struct.pack('<H', 4096) if version == 0 else struct.pack('<I', 4096)
+    data += chunk(0, [op(0x03, struct.pack('<HHH', 0, flags, 22050) + length, version), op(0x01, b'')])
+    sizes = {0: 0, 1: 0, 2: 1, 3: 1, 4: 1, 5: 2, 6: 0, 7: 10, 8: 16, 9: 20, 10: 32, 11: 64, 12: 16, 13: 4, 14: 1, 15: 2}
+    for n in range(frames):
+        ops = []
+        if n == 0:
+            ops.append(op(0x0C, struct.pack('<HH', 0, 256) + bytes(rng.randrange(64) for _ in range(768))))
+        ops.append(op(0x08, struct.pack('<HHH', n, 1, 200) + bytes(rng.randrange(256) for _ in range(100))))
+        codes = [11] * 4 if n == 0 else [rng.randrange(16) for _ in range(4)]
+        blocks = b''
+        for code in codes:
+            payload = bytes(rng.randrange(256) for _ in range(sizes[code]))
+            if code in (7, 8, 9, 10) and payload[0] > payload[1]:
+                payload = bytes([payload[1], payload[0]]) + payload[2:]
+            blocks += payload
+        ops.append(op(0x0F, bytes([codes[0] | codes[1] << 4, codes[2] | codes[3] << 4])))
+        ops.append(op(0x11, struct.pack('<7H', 0, 0, 0, 16, 16, 1, 0) + blocks))
+        ops.append(op(0x07, struct.pack('<HH', 0, 0)))
+        ops.append(op(0x01, b''))
+        data += chunk(3, ops)
+    data += chunk(4, [op(0x00, b'')])
+    return data
+
+rng = random.Random(114)
+for name, flags, version in (('stereo-compressed.mve', 7, 1), ('mono-8bit.mve', 0, 0), ('stereo-16bit.mve', 3, 0)):
+    with open(os.path.join(out, name), 'wb') as f:
+        f.write(movie(flags, version, 6, rng))
+PY
 
 # Hand-written seeds kept in the tree, one folder per harness.
 cp -r "$here/fuzz/seeds/." "$out/"

@@ -7,6 +7,7 @@
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/fonts/hexfont.h"
 #include "common/2d/fonts/textcolors.h"
+#include "common/2d/screenjobrunner.h"
 #include "common/2d/services2d.h"
 #include "game/skins.h"
 #include "game/bots.h"
@@ -842,6 +843,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		G_RecordDemo(record);
 		start_map_given = true;
 	}
+	// The cutscene runner's class comes with the scripts; without it no level can end.
+	ScreenJob_Init();
 	// A subsystem not built yet, or one whose provider start-up forgot, shows here.
 	D_ReportNullServiceSlots();
 	// "-norun" checks that start-up goes through and stops there.
@@ -885,10 +888,26 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 			PendingWarp = "";
 		}
 	}
+	else if (gameaction == GameAction_StartCutscene || gameaction == GameAction_StartLockedCutscene)
+	{
+		// A cutscene the command line started (testcutscene) plays first; the title follows it.
+	}
 	else
 	{
-		// No intro cutscene can play before the screen jobs exist.
-		D_StartTitleCycle();
+		// The game's intro plays before the title; the title follows when it ends.
+		// A broken intro is reported and passed over.
+		const FCutsceneDef &intro = gameinfo.intro;
+		bool playing = false;
+		try
+		{
+			playing = ScreenJob_CreateCutscene(intro.video, intro.function, G_CutsceneSound(intro), intro.fps,
+			                                   0, [](bool) {});
+		}
+		catch (const CRecoverableError &err)
+		{
+			Printf("\x1cGUnable to play cutscene: %s\n", err.what());
+		}
+		if (!playing) D_StartTitleCycle();
 	}
 	// The files loaded may have changed: which of them bring DEHACKED or DECORATE is looked at again.
 	R_MarkTranslucencyCheckNeeded();

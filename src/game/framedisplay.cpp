@@ -3,6 +3,7 @@
 #include "game/framedisplay.h"
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/screenjobrunner.h"
 #include "common/2d/wipes.h"
 #include "common/audio/sound/soundengine.h"
 #include "common/console/c_cvars.h"
@@ -176,12 +177,32 @@ FString D_FrameTimeText()
 	return out;
 }
 
+namespace
+{
+	// Headless, a running cutscene is still drawn into the screen's list, which is then dropped:
+	// its movies advance with their frames, and would never end.
+	void RunScreenJobUnseen()
+	{
+		if ((gamestate != GameState_Cutscene && gamestate != GameState_LockedCutscene) ||
+		    Screen2D == nullptr || DisplaySteps.RunScreenJob == nullptr)
+			return;
+		Screen2D->Begin(Screen2D->GetWidth() > 0 ? Screen2D->GetWidth() : 640,
+		                Screen2D->GetHeight() > 0 ? Screen2D->GetHeight() : 480);
+		DisplaySteps.RunScreenJob();
+		Screen2D->End();
+		Screen2D->ClearCommands();
+	}
+} // namespace
+
 void D_Display()
 {
 	// Headless, only the software modes have a picture to keep: their canvas lands in the
 	// placeholder's heap textures, where screenshots read it.
-	if (nodrawers || RenderDevice == nullptr) return;
-	if (!V_HasRealRenderDevice() && !D_SoftwareModeActive()) return;
+	if (nodrawers || RenderDevice == nullptr || (!V_HasRealRenderDevice() && !D_SoftwareModeActive()))
+	{
+		RunScreenJobUnseen();
+		return;
+	}
 	DFrameBuffer *device = RenderDevice;
 	if (!WindowHasFocus && (device->IsFullscreen() || IntCVar("vid_activeinbackground") == 0)) return;
 
@@ -193,8 +214,8 @@ void D_Display()
 		device->ToggleFullscreen(*vid_fullscreen);
 		V_UpdateScreenSize(device->Width, device->Height);
 	}
-	// No cutscene runner exists yet to refuse a wipe.
-	const int wipe = D_WipeDecision(true);
+	// A cutscene's job may refuse the wipe into its first frame.
+	const int wipe = D_WipeDecision(ScreenJob_CanWipe());
 	// A wipe starts from the screen as the last frame left it.
 	if (wipe != 0 && DisplaySteps.PerformWipe != nullptr && WipeStartPicture == nullptr)
 		WipeStartPicture = device->WipeStartScreen();

@@ -130,6 +130,8 @@ struct FCutsceneDef;
 void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc *textscreen,
                           const WBStartStruct *statusscreen, FTransitionDone completion);
 void G_FinishScreenJob();
+// Enters the cutscene state for a sequence the screen-job runner started from a definition.
+void G_StartCutsceneState(bool locked);
 // Ends a sequence without its completion: after an error the game it belonged to is gone, and a
 // late end command must not carry that game on.
 void G_DropScreenJobs();
@@ -139,6 +141,8 @@ void G_PlayScreenJobs(FTransitionDone completion);
 // Adds a map's or a cluster's cutscene; true when the definition was handled (something added,
 // or "none").
 bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level);
+// The sound a cutscene's movie plays with: the named one, else the one of its sound number.
+int G_CutsceneSound(const FCutsceneDef &def);
 // The script type a two-argument cutscene function must take second: a pointer to the struct
 // "MapRecord", the script side of a map definition. Stored by G_InitMapRecordType once the
 // scripts are compiled; null before.

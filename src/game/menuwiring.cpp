@@ -2,6 +2,7 @@
 // title), and where the game hands the menus its input, tics and frames.
 #include "game/menuwiring.h"
 
+#include "common/2d/screenjobrunner.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
@@ -170,6 +171,8 @@ void G_InstallMenus()
 	// The screens between levels and the finales.
 	ScreenJob_InstallService();
 	DisplaySteps.RunScreenJob = [] { ScreenJobService->Drawer(); };
+	ScreenJobHooks::StartCutscene = G_StartCutsceneState;
+	ScreenJobHooks::SetTransition = D_SetWipeRequest;
 	IntermissionHooks.SetWipe = D_SetWipeRequest;
 	IntermissionHooks.PlayerBody = []() -> AActor * { return players[0].mo; };
 	IntermissionHooks.RunController = [](DIntermissionController *controller)

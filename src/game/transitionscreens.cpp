@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "records/actor.h"
+#include "common/2d/screenjobrunner.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/engineerrors.h"
+#include "common/utility/services/soundservice.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "menus/intermissiondefs.h"
@@ -99,13 +101,19 @@ FName G_EndSequenceName(const char *marker)
 	return FName(ENamedName(index));
 }
 
+int G_CutsceneSound(const FCutsceneDef &def)
+{
+	if (!def.sound.IsEmpty()) return SoundService->FindSound(def.sound.GetText());
+	return def.soundid > 0 ? def.soundid : 0;
+}
+
 bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level)
 {
 	if (strcasecmp(def.function.GetText(), "none") == 0) return true;
 	if (def.function.IsEmpty())
 	{
 		if (def.video.IsEmpty()) return false;
-		ScreenJobService->AddGenericVideo(def.video, def.soundid, def.fps);
+		ScreenJobService->AddGenericVideo(def.video, G_CutsceneSound(def), def.fps);
 		return true;
 	}
 	switch (ScreenJobService->CallBuildFunction(def.function, level))
@@ -177,8 +185,29 @@ void G_PlayScreenJobs(FTransitionDone completion)
 
 void G_FinishScreenJob()
 {
+	// A cutscene started from its definition hears its own completion first.
+	ScreenJob_Finish();
 	ScreenJobService->DeleteRunner();
 	RunStoredCompletion();
+}
+
+void G_StartCutsceneState(bool locked)
+{
+	// A cutscene started on its own (testcutscene, the start-up intro) goes back to where the
+	// game was when it ends: to its level, or to the title; its definition's completion knows
+	// nothing of the game's states, and the game would stay in a cutscene with nothing to show.
+	const bool fromlevel = gamestate == GameState_Level;
+	StoredCompletion = [fromlevel](bool)
+	{
+		if (fromlevel)
+		{
+			gamestate = GameState_Level;
+			gameaction = GameAction_None;
+		}
+		else
+			gameaction = GameAction_TitleLoop;
+	};
+	gameaction = locked ? GameAction_StartLockedCutscene : GameAction_StartCutscene;
 }
 
 void G_DropScreenJobs()

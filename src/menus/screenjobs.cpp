@@ -1,272 +1,236 @@
-// The screen-job runner behind the game flow's screen-job service. Movies and script-built
-// cutscene jobs are not played here (the runner answers for them as the null service does); a
-// level's exit becomes a statistics-screen job and an intermission controller job for its text.
+// The game flow's screen-job service over the script runner (common/2d/screenjobrunner.h): a
+// level's exit hands its statistics screen and its text's intermission controller to the base
+// archive's "DoomCutscenes.BuildMapTransition", which makes jobs of them; cutscene build
+// functions and videos add theirs; the runner plays them in order. Here too are the natives of
+// those two jobs.
 #include "menus/screenjobs.h"
 
+#include "common/2d/screenjobrunner.h"
 #include "common/console/c_bindings.h"
-#include "common/console/c_console.h"
-#include "common/console/c_dispatch.h"
-#include "common/platform/v_video.h"
-#include "common/2d/drawlist2d.h"
-#include "common/2d/screengeometry.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/utility/services/soundservice.h"
 #include "common/utility/tarray.h"
 #include "game/gameflowservices.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "menus/intermissioncontroller.h"
 #include "menus/intermissiondefs.h"
 #include "menus/statusscreen.h"
-#include "common/utility/services/soundservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
 
 namespace
 {
-	// A job drives either an intermission controller or a statistics screen.
-	struct FScreenJob
-	{
-		DIntermissionController *Controller = nullptr;
-		DStatusScreen *StatusScreen = nullptr;
-		bool Started = false;
-
-		DObject *Object() const
-		{
-			return Controller != nullptr ? static_cast<DObject *>(Controller) : StatusScreen;
-		}
-		bool Dead() const { return Object() == nullptr || Object()->IsDestroyed(); }
-		void Start()
-		{
-			if (Controller != nullptr)
-			{
-				Controller->Start();
-				return;
-			}
-			// The background's own music, when it has some, replaces the game's at its first tic.
-			if (!gameinfo.intermissionMusic.IsEmpty())
-				SoundService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder,
-				                          true, false);
-		}
-		bool Ticker()
-		{
-			return Controller != nullptr ? Controller->Ticker() : StatusScreen_Ticker(StatusScreen);
-		}
-		bool Responder(const InputEventData *event)
-		{
-			return Controller != nullptr ? Controller->Responder(event)
-			                             : StatusScreen_Responder(StatusScreen, event);
-		}
-		void Drawer()
-		{
-			if (Controller != nullptr)
-				Controller->Drawer();
-			else
-				StatusScreen_Drawer(StatusScreen);
-		}
-	};
-
-	TDynArray<FScreenJob> Jobs;
-	// The end of a sequence is reported once, until a job is added: the game sends a net command
-	// for it, which arrives some tics later, and the tics in between (and the one after, before
-	// the completion's action runs) would report it again; such a second command arrived as the
-	// end of the next sequence, and the next level's statistics and text vanished unseen.
+	// The end of a sequence is reported once, until a runner is made: the game sends a net
+	// command for it, which arrives some tics later, and the tics in between (and the one after,
+	// before the completion's action runs) would report it again; such a second command arrived
+	// as the end of the next sequence, and the next level's statistics and text vanished unseen.
 	bool EndReported = false;
 
-	// The jobs are roots the collector marks only when a cycle starts: one added while a cycle
-	// runs goes through the barrier, or the cycle's sweep would destroy it unseen (under load,
-	// when the collector steps more often, a level's statistics and text screen vanished).
-	void PushJob(const FScreenJob &job)
+	DObject *Runner()
 	{
-		GC::WriteBarrier(job.Object());
-		Jobs.Push(job);
-		EndReported = false;
-	}
-
-	bool MarkerRegistered = false;
-	void MarkJobs()
-	{
-		for (unsigned i = 0; i < Jobs.Size(); i++)
+		DObject *runner = ScreenJob_Runner();
+		if (runner == nullptr)
 		{
-			GC::Mark(Jobs[i].Controller);
-			GC::Mark(Jobs[i].StatusScreen);
+			runner = ScreenJob_CreateRunner(true);
+			ScreenJob_SetRunner(runner);
+			EndReported = false;
 		}
+		return runner;
 	}
 
-	void DropJobs()
+	// A script field of an object, null when the class has none of that name.
+	template <class T> T *FieldOf(DObject *object, const char *name)
 	{
-		TDynArray<FScreenJob> jobs = std::move(Jobs);
-		Jobs.Clear();
-		for (unsigned i = 0; i < jobs.Size(); i++)
-			if (!jobs[i].Dead()) jobs[i].Object()->Destroy();
+		if (object == nullptr) return nullptr;
+		PSymbol *sym = object->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(object) +
+		                             static_cast<PField *>(sym)->Offset);
 	}
 
-	// Drops the jobs whose controllers a reload of the definitions destroyed.
-	void DropDeadJobs()
+	// The runner's jobs from the playing one (the first before the first tic) on, with those
+	// already ended left out.
+	TDynArray<DObject *> WaitingJobs()
 	{
-		for (unsigned i = Jobs.Size(); i-- > 0;)
-			if (Jobs[i].Dead()) Jobs.Delete(i);
-	}
-
-	// The runner draws and ticks under a 320x200 clean scale, as its screens are laid out in it.
-	struct FCleanScale
-	{
-		int Saved[4] = {CleanXfac, CleanYfac, CleanWidth, CleanHeight};
-		FCleanScale()
+		TDynArray<DObject *> waiting;
+		DObject *runner = ScreenJob_Runner();
+		auto *jobs = FieldOf<TDynArray<DObject *>>(runner, "jobs");
+		const int32_t *index = FieldOf<int32_t>(runner, "index");
+		if (jobs == nullptr || index == nullptr) return waiting;
+		for (unsigned i = *index > 0 ? unsigned(*index) : 0; i < jobs->Size(); i++)
 		{
-			if (Screen2D->Width > 0 && Screen2D->Height > 0)
-			{
-				V_CalcCleanScale(320, 200, Screen2D->Width, Screen2D->Height, &CleanXfac, &CleanYfac);
-				if (CleanXfac > 0 && CleanYfac > 0)
-				{
-					CleanWidth = Screen2D->Width / CleanXfac;
-					CleanHeight = Screen2D->Height / CleanYfac;
-				}
-			}
+			DObject *job = (*jobs)[i];
+			if (job == nullptr || job->IsDestroyed()) continue;
+			const int32_t *state = FieldOf<int32_t>(job, "jobstate");
+			if (state != nullptr && *state == 2) continue;
+			waiting.Push(job);
 		}
-		~FCleanScale()
-		{
-			CleanXfac = Saved[0];
-			CleanYfac = Saved[1];
-			CleanWidth = Saved[2];
-			CleanHeight = Saved[3];
-		}
-	};
+		return waiting;
+	}
 
-	class FIntermissionRunner : public FScreenJobService
+	DObject *JobObject(const char *field)
+	{
+		TDynArray<DObject *> waiting = WaitingJobs();
+		if (waiting.Size() == 0) return nullptr;
+		DObject **object = FieldOf<DObject *>(waiting[0], field);
+		if (object == nullptr || *object == nullptr || (*object)->IsDestroyed()) return nullptr;
+		return *object;
+	}
+
+	// The map definition's script struct is "LevelInfo" in the base archive; "MapRecord" is the
+	// name the game flow's own type has. A pointer to either is the second argument of a map's
+	// build function, by name: the struct types of two declarations need not be one object.
+	bool IsMapRecordPointer(PType *type)
+	{
+		if (type == nullptr || !type->isPointer() || type->isObjectPointer()) return false;
+		auto *pointed = static_cast<PPointer *>(type)->PointedType;
+		if (pointed == nullptr || !pointed->isContainer()) return false;
+		const FName name = static_cast<PContainerType *>(pointed)->TypeName;
+		return name == FName("LevelInfo") || name == FName("MapRecord");
+	}
+
+	// Hands the level's screens to the script that places them in the sequence.
+	bool CallTransitionScript(DIntermissionController *controller, DStatusScreen *statusscreen)
+	{
+		VMFunction *func = PClassInfo::FindFunction(FName("DoomCutscenes"), FName("BuildMapTransition"));
+		if (func == nullptr)
+		{
+			if (controller != nullptr) controller->Destroy();
+			if (statusscreen != nullptr) statusscreen->Destroy();
+			return false;
+		}
+		VMValue params[3] = {VMValue(static_cast<const void *>(Runner())),
+		                     VMValue(static_cast<const void *>(controller)),
+		                     VMValue(static_cast<const void *>(statusscreen))};
+		VMCall(func, params, 3, nullptr, 0);
+		return true;
+	}
+
+	class FScriptScreenJobs : public FScreenJobService
 	{
 	public:
 		void CreateRunner() override
 		{
-			if (!MarkerRegistered)
-			{
-				GC::AddMarkerFunc(MarkJobs);
-				MarkerRegistered = true;
-			}
-			DropJobs();
+			ScreenJob_Delete();
+			Runner();
 		}
-		void AddGenericVideo(const FString &, int32_t, int32_t) override {}
-		ECutsceneCall CallBuildFunction(const FString &, LevelInfo *) override
+		void AddGenericVideo(const FString &video, int32_t soundid, int32_t fps) override
 		{
+			ScreenJob_AddGenericVideo(Runner(), video, soundid, fps);
+		}
+		ECutsceneCall CallBuildFunction(const FString &function, LevelInfo *level) override
+		{
+			DObject *runner = Runner();
+			VMFunction *func = ScreenJob_LookupFunction(function.GetText(), true);
+			const unsigned count = func->Proto != nullptr ? func->Proto->ArgumentTypes.Size() : 0;
+			if (count == 1)
+			{
+				ScreenJob_CallBuildFunction(function.GetText(), runner);
+				return ECutsceneCall::Called;
+			}
+			if (count != 2) return ECutsceneCall::BadArgumentCount;
+			if (func->Proto->ArgumentTypes[0] != ScreenJob_RunnerPointerType() ||
+			    !IsMapRecordPointer(func->Proto->ArgumentTypes[1]))
+				return ECutsceneCall::BadArgumentTypes;
+			VMValue params[2] = {VMValue(static_cast<const void *>(runner)),
+			                     VMValue(static_cast<const void *>(level))};
+			VMCall(func, params, 2, nullptr, 0);
 			return ECutsceneCall::Called;
 		}
-		// The statistics first, then the exit's text, as the original games show them.
 		bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *statusscreen) override
 		{
-			if (statusscreen != nullptr)
-			{
-				if (!MarkerRegistered)
-				{
-					GC::AddMarkerFunc(MarkJobs);
-					MarkerRegistered = true;
-				}
-				FScreenJob job;
-				job.StatusScreen = StartStatusScreen(*statusscreen);
-				PushJob(job);
-			}
+			DStatusScreen *screen = statusscreen != nullptr ? StartStatusScreen(*statusscreen) : nullptr;
+			DIntermissionController *controller = nullptr;
 			if (textscreen != nullptr)
-			{
-				DIntermissionController *controller = CreateTextScreenIntermission(
+				controller = CreateTextScreenIntermission(
 				    textscreen->Music.GetText(), textscreen->MusicOrder, textscreen->CDTrack,
 				    int(textscreen->CDId), textscreen->Backdrop.GetText(), textscreen->Text.GetText(),
 				    textscreen->TextInLump, textscreen->BackdropIsPicture, textscreen->TextIsKey,
 				    textscreen->Ending, textscreen->EndSequence);
-				ScreenJob_AddController(controller);
-			}
-			return true;
+			return CallTransitionScript(controller, screen);
 		}
-		bool Validate() override
-		{
-			DropDeadJobs();
-			return Jobs.Size() > 0;
-		}
-		void DeleteRunner() override { DropJobs(); }
+		bool Validate() override { return ScreenJob_Validate(); }
+		void DeleteRunner() override { ScreenJob_Delete(); }
 		bool Tick() override
 		{
 			if (EndReported) return false;
-			FCleanScale scale;
-			DropDeadJobs();
-			if (Jobs.Size() > 0)
+			if (ScreenJob_Runner() == nullptr || ScreenJob_OnTick())
 			{
-				FScreenJob &job = Jobs[0];
-				if (!job.Started)
-				{
-					job.Started = true;
-					job.Start();
-				}
-				if (job.Ticker()) return false;
-				DObject *done = job.Object();
-				Jobs.Delete(0);
-				done->Destroy();
-				// The next job starts at the next tic.
-				if (Jobs.Size() > 0) return false;
+				EndReported = true;
+				return true;
 			}
-			EndReported = true;
-			return true;
+			return false;
 		}
-		bool Responder(const InputEventData *event) override
-		{
-			// The console and the screenshot keep their keys through every screen job.
-			if (event != nullptr && event->type == EV_KeyDown && event->data1 >= 0 && event->data1 < NUM_KEYS)
-			{
-				const FString &binding = Bindings.GetBinding(event->data1);
-				if (binding.CompareNoCase("toggleconsole") == 0)
-				{
-					C_ToggleConsole();
-					return true;
-				}
-				if (binding.CompareNoCase("screenshot") == 0)
-				{
-					ExecuteCommandText("screenshot");
-					return true;
-				}
-			}
-			DropDeadJobs();
-			if (Jobs.Size() == 0) return false;
-			FCleanScale scale;
-			return Jobs[0].Responder(event);
-		}
-		void Drawer() override
-		{
-			DropDeadJobs();
-			if (Jobs.Size() == 0) return;
-			// What a job leaves undrawn (the sides of a 4:3 screen) is black, not the last level's frame.
-			if (Screen2D != nullptr) Screen2D->ClearScreen(0xFF000000);
-			FCleanScale scale;
-			Jobs[0].Drawer();
-		}
+		bool Responder(const InputEventData *event) override { return ScreenJob_OnEvent(event); }
+		void Drawer() override { ScreenJob_RunFrame(); }
 	};
 
-	FIntermissionRunner Runner;
+	FScriptScreenJobs Jobs;
+
+	// ---- the natives of the intermission and statistics jobs ----
+
+	void Controller_Start(DIntermissionController *self)
+	{
+		self->Start();
+	}
+
+	bool Controller_Ticker(DIntermissionController *self)
+	{
+		return self->Ticker();
+	}
+
+	bool Controller_Respond(DIntermissionController *self, int type, int key)
+	{
+		InputEventData event;
+		event.type = uint8_t(type);
+		event.data1 = int16_t(key);
+		return self->Responder(&event);
+	}
+
+	void Controller_Drawer(DIntermissionController *self)
+	{
+		self->Drawer();
+	}
+
+	// The background's own music, when it has some, replaces the game's at the screen's first tic.
+	void StatusScreenJob_StartMusic()
+	{
+		if (!gameinfo.intermissionMusic.IsEmpty())
+			SoundService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true,
+			                          false);
+	}
 } // namespace
+
+DEFINE_NATIVE_METHOD(DIntermissionController, Start, Controller_Start);
+DEFINE_NATIVE_METHOD(DIntermissionController, Ticker, Controller_Ticker);
+DEFINE_NATIVE_METHOD(DIntermissionController, Respond, Controller_Respond);
+DEFINE_NATIVE_METHOD(DIntermissionController, Drawer, Controller_Drawer);
+DEFINE_NATIVE_STATIC(_StatusScreenJobMusic, Start, StatusScreenJob_StartMusic);
 
 void ScreenJob_AddController(DIntermissionController *controller)
 {
 	if (controller == nullptr) return;
-	if (!MarkerRegistered)
-	{
-		GC::AddMarkerFunc(MarkJobs);
-		MarkerRegistered = true;
-	}
-	FScreenJob job;
-	job.Controller = controller;
-	PushJob(job);
+	CallTransitionScript(controller, nullptr);
 }
 
 int ScreenJob_Count()
 {
-	DropDeadJobs();
-	return int(Jobs.Size());
+	return int(WaitingJobs().Size());
 }
 
 DIntermissionController *ScreenJob_CurrentController()
 {
-	DropDeadJobs();
-	return Jobs.Size() > 0 ? Jobs[0].Controller : nullptr;
+	return static_cast<DIntermissionController *>(JobObject("controller"));
 }
 
 DStatusScreen *ScreenJob_CurrentStatusScreen()
 {
-	DropDeadJobs();
-	return Jobs.Size() > 0 ? Jobs[0].StatusScreen : nullptr;
+	return static_cast<DStatusScreen *>(JobObject("screen"));
 }
 
 void ScreenJob_InstallService()
 {
-	ScreenJobService.Install(&Runner);
+	ScreenJobService.Install(&Jobs);
 }

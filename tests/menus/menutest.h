@@ -70,6 +70,49 @@ class TestStatusScreen : DoomStatusScreen
 {
 }
 
+// A screen job that writes down what the runner hands it; Throwing makes its Draw abort.
+class ProbeScreenJob : ScreenJob
+{
+	int Events, LastKey, Tics, Draws, SeenXfac, SeenWidth, Length;
+	bool Throwing, RefuseWipe;
+	override bool OnEvent(InputEvent evt)
+	{
+		Events++;
+		LastKey = evt.KeyScan;
+		return true;
+	}
+	override void OnTick()
+	{
+		Tics++;
+		if (ticks >= Length) Finish();
+	}
+	override void Draw(double smoothratio)
+	{
+		Draws++;
+		SeenXfac = CleanXfac;
+		SeenWidth = CleanWidth;
+		if (Throwing) ThrowAbortException("probe job aborts");
+	}
+	override bool CanWipe() { return !RefuseWipe; }
+}
+
+// Cutscene build functions, good and bad.
+class CutsceneProbe ui
+{
+	static void Build(ScreenJobRunner runner)
+	{
+		runner.Append(BlackScreen.Create(3));
+		let probe = new("ProbeScreenJob");
+		probe.Length = 2;
+		runner.Append(probe);
+	}
+	static void Empty(ScreenJobRunner runner) {}
+	int NotStatic(ScreenJobRunner runner) { return 0; }
+	void Method(ScreenJobRunner runner) {}
+	static void TwoArgs(ScreenJobRunner runner, int x) {}
+	static void WrongType(int x) {}
+}
+
 class OptionMenuItemRequiresCVar : OptionMenuItem
 {
 	CVar mCVar;

@@ -1,10 +1,12 @@
 // What the textures call back in later subsystems, filled by those at start-up: the font
-// system's luminosity ramps for text colours, and the 2D layer's canvases of canvas textures.
+// system's luminosity ramps for text colours, the 2D layer's canvases of canvas textures and the
+// render device's copies of changing textures.
 #pragma once
 
 #include <cstdint>
 
 class DObject;
+class FGameTexture;
 class FTexture;
 
 // Maps `count` pixels (bytes B, G, R, A) in place through the luminosity translation
@@ -17,3 +19,6 @@ extern void (*LuminosityTranslationHook)(int translation, uint8_t *pixels, int c
 extern DObject *(*CanvasLookupHook)(const char *name);
 // A canvas texture is being destroyed: its canvas must forget it.
 extern void (*CanvasTextureDestroyedHook)(FTexture *texture);
+// The render device forgets its copy of the texture's pixels, so that the next draw uploads them
+// anew (a movie frame texture after each frame); null while no device keeps copies.
+extern void (*ReleaseHardwareDataHook)(FGameTexture *texture);

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "common/filesystem/filesystem.h"
+#include "common/textures/animtexture.h"
 #include "common/textures/multipatchtexturebuilder.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
@@ -72,8 +73,7 @@ void FTextureManager::InitBuiltinTextures()
 	// The movie frame textures get their pictures when a movie plays.
 	for (const char *name : {"AnimTextureFrame1", "AnimTextureFrame2"})
 	{
-		FImageSource *frame = NewImageSource<FImageSource>(-1);
-		FGameTexture *tex = new FGameTexture(new FImageTexture(frame), name);
+		FGameTexture *tex = new FGameTexture(new AnimTexture(), name);
 		tex->Base->Lump = -1;
 		tex->UseType = ETextureUse::Override;
 		tex->UpscaleFlag = 2;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/console/c_cvars.h"
+#include "common/textures/texturehooks.h"
 #include "common/textures/wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
@@ -548,8 +549,20 @@ VulkanSampler *VkSamplerManager::Get(int clampMode)
 
 // ---- the texture manager ----
 
+namespace
+{
+	// The device whose copies a changing texture drops (a movie frame).
+	VkTextureManager *ActiveTextureManager = nullptr;
+	void ReleaseFromActiveDevice(FGameTexture *tex)
+	{
+		if (ActiveTextureManager != nullptr) ActiveTextureManager->ReleaseGameTexture(tex);
+	}
+} // namespace
+
 VkTextureManager::VkTextureManager(VulkanRenderDevice *device) : device(device)
 {
+	ActiveTextureManager = this;
+	ReleaseHardwareDataHook = ReleaseFromActiveDevice;
 	VulkanDevice *vk = device->GetDevice();
 	NullTexture.Image = ImageBuilder()
 	                        .Format(VK_FORMAT_R8G8B8A8_UNORM)
@@ -571,7 +584,20 @@ VkTextureManager::VkTextureManager(VulkanRenderDevice *device) : device(device)
 
 VkTextureManager::~VkTextureManager()
 {
+	if (ActiveTextureManager == this)
+	{
+		ActiveTextureManager = nullptr;
+		ReleaseHardwareDataHook = nullptr;
+	}
 	Deinit();
+}
+
+void VkTextureManager::ReleaseGameTexture(FGameTexture *tex)
+{
+	// The entries stay (materials keep pointers to them); their images go to the frame's delete
+	// list and are made again at the next draw.
+	for (GameTextureEntry &entry : GameTextures)
+		if (entry.Texture == tex) entry.Hw->Reset();
 }
 
 void VkTextureManager::Deinit()
@@ -605,7 +631,12 @@ VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int trans
 				return static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
 	for (GameTextureEntry &entry : GameTextures)
 	{
-		if (entry.Texture == tex && entry.Translation == translation) return entry.Hw.get();
+		if (entry.Texture == tex && entry.Translation == translation)
+		{
+			// Uploaded again after the texture's pixels changed.
+			entry.Hw->GetImage(tex, translation);
+			return entry.Hw.get();
+		}
 	}
 	GameTextureEntry entry{tex, translation, std::make_unique<VkHardwareTexture>(device, 4)};
 	entry.Hw->GetImage(tex, translation);

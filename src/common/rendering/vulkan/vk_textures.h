@@ -161,6 +161,8 @@ public:
 	VkImageResource *GetNullTexture() { return &NullTexture; }
 	// Frees the GPU side of every texture (shutdown); the textures themselves stay valid.
 	void Deinit();
+	// Drops the images of a game texture whose pixels changed; the next draw uploads them.
+	void ReleaseGameTexture(FGameTexture *tex);
 
 private:
 	VulkanRenderDevice *device;

@@ -1,0 +1,224 @@
+// The movie players: the choice by signature with the name's fallbacks, the ANM player on the
+// 120-tick clock with its cue sounds, and the MoviePlayer natives the movie jobs call.
+#include "common/2d/movies/movieplayer.h"
+
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+#include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/vm/nativebinder.h"
+#include "common/utility/i_time.h"
+#include "common/utility/printf.h"
+#include "common/utility/services/soundservice.h"
+
+namespace
+{
+	void ServiceStartSound(int soundid, int flags)
+	{
+		SoundService->StartSoundByID(soundid, 0, flags, 1, 0, 0);
+	}
+	void ServiceStopAllSounds()
+	{
+		SoundService->StopAllSounds();
+	}
+} // namespace
+
+FMovieSoundHooks MovieSoundHooks = {ServiceStartSound, ServiceStopAllSounds, nullptr};
+
+namespace
+{
+	// Starts the cue sounds of a shown frame; -1 stops every sound.
+	void CheckCues(const TDynArray<int> &cues, int frame, int flags)
+	{
+		for (unsigned i = 0; i + 1 < cues.Size(); i += 2)
+		{
+			if (cues[i] != frame) continue;
+			const int sound = cues[i + 1];
+			if (sound == -1)
+			{
+				if (MovieSoundHooks.StopAllSounds != nullptr) MovieSoundHooks.StopAllSounds();
+			}
+			else if (MovieSoundHooks.StartSound != nullptr)
+				MovieSoundHooks.StartSound(sound, flags);
+		}
+	}
+
+	int FindMovieLump(const char *name)
+	{
+		return fileSystem.CheckNumForFullName(name);
+	}
+} // namespace
+
+AnmPlayer::AnmPlayer(std::vector<uint8_t> &&file, TDynArray<int> &&cues, const FMovieFrameTimes &times,
+                     int flags)
+    : File(std::move(file)), Cues(std::move(cues)), Times(times), Flags(flags)
+{
+}
+
+bool AnmPlayer::Open()
+{
+	// The reader works on the file without the spare zero byte at its end.
+	const int size = int(File.size()) - 1;
+	if (size < 4 || Anim.Open(File.data(), size) != 0) return false;
+	NumFrames = int(uint32_t(File[8]) | (uint32_t(File[9]) << 8) | (uint32_t(File[10]) << 16) |
+	                (uint32_t(File[11]) << 24));
+	if (NumFrames < 1) return false;
+	Textures.SetSize(AnimTexture::Paletted, FAnmFile::Width, FAnmFile::Height);
+	return true;
+}
+
+bool AnmPlayer::Frame(uint64_t clock)
+{
+	const uint64_t tick = clock * 120 / 1000000000;
+	if (tick + 1 < NextTick) return true;
+	Textures.SetFrame(Anim.Palette(), Anim.DecodeFrame(unsigned(CurrentFrame)));
+	NextTick += uint64_t(std::max(CurrentFrame == 1              ? Times.First
+	                              : CurrentFrame < NumFrames - 2 ? Times.Normal
+	                                                             : Times.Last,
+	                              0));
+	CheckCues(Cues, CurrentFrame, (Flags & 1) ? 0x20 : 0);
+	if (!(Flags & 1) && CurrentFrame == NumFrames && MovieSoundHooks.CountSoundsPlaying != nullptr &&
+	    MovieSoundHooks.CountSoundsPlaying() > 0)
+		return true;
+	CurrentFrame++;
+	return CurrentFrame < NumFrames;
+}
+
+void AnmPlayer::Stop()
+{
+	if (!(Flags & 1) && MovieSoundHooks.StopAllSounds != nullptr) MovieSoundHooks.StopAllSounds();
+}
+
+bool MvePlayer::Frame(uint64_t clock)
+{
+	if (Decoder.AudioEnabled()) Decoder.DropAudio();
+	return Decoder.AdvanceVideo(clock);
+}
+
+std::unique_ptr<MoviePlayer> CreateMoviePlayer(const char *filename, TDynArray<int> &&cues,
+                                               const FMovieFrameTimes *times, int flags, FString &error)
+{
+	error = "";
+	int lump = -1;
+	// A movie with sound cues may have a substitute IVF movie of the same name.
+	if (cues.Size() > 0)
+	{
+		FString ivf = filename;
+		const long dot = ivf.LastIndexOf('.');
+		const long slash = ivf.LastIndexOf('/');
+		if (dot > slash) ivf.Truncate(size_t(dot));
+		ivf += ".ivf";
+		lump = FindMovieLump(ivf.GetText());
+	}
+	if (lump < 0) lump = FindMovieLump(filename);
+	// A name with a drive letter ("c:/...") is tried again without it.
+	if (lump < 0 && strlen(filename) > 2 && isalpha(uint8_t(filename[0])) && filename[1] == ':' &&
+	    filename[2] == '/')
+		lump = FindMovieLump(filename + 3);
+	if (lump < 0)
+	{
+		error.Format("%s: Unable to open video\n", filename);
+		return nullptr;
+	}
+	FileData data = fileSystem.ReadFile(lump);
+	const uint8_t *bytes = data.bytes();
+	const size_t size = data.size();
+	auto starts = [&](const char *magic, size_t at = 0)
+	{
+		const size_t length = strlen(magic);
+		return size >= at + length && memcmp(bytes + at, magic, length) == 0;
+	};
+	if (starts("LPF "))
+	{
+		std::vector<uint8_t> file(bytes, bytes + size);
+		file.push_back(0);
+		FMovieFrameTimes own;
+		if (times != nullptr)
+			own = *times;
+		else
+		{
+			// No times given: the file's own rate (frames per second at offset 68), else 10.
+			const int rate = size > 69 ? int(bytes[68]) | (int(bytes[69]) << 8) : 0;
+			const int ticks = rate >= 1 && rate <= 120 ? 120 / rate : 12;
+			own = {ticks, ticks, ticks};
+		}
+		auto player = std::make_unique<AnmPlayer>(std::move(file), std::move(cues), own, flags);
+		if (!player->Open())
+		{
+			error.Format("%s: invalid ANM file.\n", filename);
+			return nullptr;
+		}
+		return player;
+	}
+	const bool ivf = starts("DKIF") && size >= 12 && bytes[4] == 0 && bytes[5] == 0 && bytes[6] == 32 &&
+	                 bytes[7] == 0 && (starts("VP80", 8) || starts("VP90", 8));
+	if (starts("Interplay MVE File"))
+	{
+		// The decoder checks the whole signature and prints its own complaints.
+		auto player = std::make_unique<MvePlayer>(SoundService->SoundEnabled());
+		FileReader reader;
+		reader.OpenMemoryArray(std::move(data));
+		if (!player->Open(std::move(reader))) return nullptr;
+		return player;
+	}
+	if (starts("SMK2") || ivf)
+	{
+		error.Format("%s: this movie's format cannot be played yet\n", filename);
+		return nullptr;
+	}
+	error.Format("%s: Unknown video format\n", filename);
+	return nullptr;
+}
+
+// ---- the script natives ----
+
+namespace
+{
+	MoviePlayer *Movie_Create(const FString &filename, TDynArray<int> *cues, int flags, int frametime,
+	                          int firstframetime, int lastframetime)
+	{
+		FMovieFrameTimes times;
+		const bool hastimes = frametime != -1;
+		if (hastimes)
+			times = {firstframetime == -1 ? frametime : firstframetime, frametime,
+			         lastframetime == -1 ? frametime : lastframetime};
+		TDynArray<int> taken;
+		if (cues != nullptr) taken = std::move(*cues);
+		FString error;
+		std::unique_ptr<MoviePlayer> player = CreateMoviePlayer(filename.GetText(), std::move(taken),
+		                                                        hastimes ? &times : nullptr, flags, error);
+		if (player == nullptr && !error.IsEmpty()) Printf("\x1cK%s", error.GetText());
+		return player.release();
+	}
+
+	void Movie_Start(MoviePlayer *self)
+	{
+		// The time the start takes is no game time.
+		I_FreezeClock(true);
+		self->Start();
+		I_FreezeClock(false);
+	}
+
+	bool Movie_Frame(MoviePlayer *self, double clock)
+	{
+		return self->Frame(clock > 0 ? uint64_t(clock) : 0);
+	}
+
+	int Movie_GetTexture(MoviePlayer *self)
+	{
+		return self->GetTexture();
+	}
+
+	void Movie_Destroy(MoviePlayer *self)
+	{
+		self->Stop();
+		delete self;
+	}
+} // namespace
+
+DEFINE_NATIVE_STATIC(_MoviePlayer, Create, Movie_Create);
+DEFINE_NATIVE_METHOD(_MoviePlayer, Start, Movie_Start);
+DEFINE_NATIVE_METHOD(_MoviePlayer, Frame, Movie_Frame);
+DEFINE_NATIVE_METHOD(_MoviePlayer, GetTexture, Movie_GetTexture);
+DEFINE_NATIVE_METHOD(_MoviePlayer, Destroy, Movie_Destroy);

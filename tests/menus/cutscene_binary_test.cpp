@@ -1,0 +1,150 @@
+// Cutscenes through the tarvex program, headless: testcutscene's usage and error lines, a
+// sequence started from a level that plays to its end while the level waits and then lets the
+// level go on, and MAPINFO outros, one built with its map's record and one an ANM movie, that play
+// before the next map.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../2d/movies/lpfwriter.h"
+#include "modrun.h"
+
+namespace
+{
+	// A cutscene of a 10-tic black pause and a job of 15 tics that says when it ends, and a
+	// handler that says when the level has run 40 tics of its own.
+	const char *const CutsceneScript = R"(version "4.13"
+class SayingJob : ScreenJob
+{
+	String what;
+	override void OnTick()
+	{
+		if (ticks >= 15)
+		{
+			Console.Printf("%s over", what);
+			Finish();
+		}
+	}
+}
+
+class CutTest ui
+{
+	static void Run(ScreenJobRunner runner)
+	{
+		runner.Append(BlackScreen.Create(10));
+		let job = new("SayingJob");
+		job.what = "cutscene";
+		runner.Append(job);
+	}
+	static void MapScene(ScreenJobRunner runner, LevelInfo map)
+	{
+		let job = new("SayingJob");
+		job.what = "scene of " .. map.MapName;
+		runner.Append(job);
+	}
+}
+
+class LevelClock : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("%s at gametic %d", level.MapName, gametic);
+	}
+	override void WorldTick()
+	{
+		if (level.maptime == 40) Console.Printf("level at tic 40");
+	}
+}
+)";
+
+	class CutsceneBinary : public FModRunTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FModRunTest::SetUp();
+			Write("KSCRIPT", CutsceneScript);
+		}
+	};
+} // namespace
+
+TEST_F(CutsceneBinary, TestcutsceneNamesItsUsageAndTheFunctionItCannotCall)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	const testsupport::FCommandResult r = Run("-nosound +testcutscene +\"testcutscene Nowhere.Run\" "
+	                                          "+\"testcutscene CutTest.MapScene\" +\"exec run.cfg\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Usage: testcutscene <buildfunction>\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Unable to play cutscene: Call to undefined function Nowhere.Run\n"),
+	          std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find(
+	              "Unable to play cutscene: Bad cutscene function CutTest.MapScene. Must receive precisely "
+	              "one argument.\n"),
+	          std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(CutsceneBinary, ACutsceneFromALevelPlaysToItsEndAndTheLevelGoesOnAfterIt)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("MAPINFO", "gameinfo { AddEventHandlers = \"LevelClock\" }\n");
+	std::ofstream(Home / "run.cfg") << "wait 5; testcutscene CutTest.Run; wait 80; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t over = r.Output.find("cutscene over");
+	const size_t level = r.Output.find("level at tic 40");
+	ASSERT_NE(over, std::string::npos) << r.Output;
+	// The level waited through the cutscene's 25 tics, and ran again after it.
+	ASSERT_NE(level, std::string::npos) << r.Output;
+	EXPECT_LT(over, level) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "cutscene over"), 1u) << r.Output;
+}
+
+TEST_F(CutsceneBinary, AMapsOutroBuiltWithItsMapRecordPlaysBeforeTheNextMapStarts)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write(
+	    "MAPINFO",
+	    "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+	    "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { function = \"CutTest.MapScene\" } }\n"
+	    "map MAP02 \"Second\" { next = \"MAP03\" }\n");
+	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 80; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t intro = r.Output.find("scene of MAP01 over");
+	const size_t banner = r.Output.find("MAP02 - Second");
+	ASSERT_NE(intro, std::string::npos) << r.Output;
+	ASSERT_NE(banner, std::string::npos) << r.Output;
+	EXPECT_LT(intro, banner) << r.Output;
+}
+
+TEST_F(CutsceneBinary, AMapsOutroMoviePlaysToItsEndBeforeTheNextMapStarts)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	// Twelve records at 10 frames a second: eleven frames of a tenth of a second, 38 tics.
+	std::vector<uint8_t> palette(768, 0);
+	std::vector<LpfWriter::FRecord> records;
+	for (int f = 0; f < 12; f++)
+		records.push_back({{0, 100, uint8_t(f), 0x80, 0, 0}, {}});
+	const std::vector<uint8_t> movie = LpfWriter::Build(palette, records, 256, 10);
+	Write("movie.anm", std::string(movie.begin(), movie.end()));
+	Write("MAPINFO",
+	      "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+	      "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { video = \"movie.anm\" } }\n"
+	      "map MAP02 \"Second\" { next = \"MAP03\" }\n");
+	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 120; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int first = -1, second = -1;
+	const size_t at1 = r.Output.find("MAP01 at gametic ");
+	const size_t at2 = r.Output.find("MAP02 at gametic ");
+	ASSERT_NE(at1, std::string::npos) << r.Output;
+	ASSERT_NE(at2, std::string::npos) << r.Output;
+	first = atoi(r.Output.c_str() + at1 + 17);
+	second = atoi(r.Output.c_str() + at2 + 17);
+	// The level ran its 5 tics, then the movie its 38 (a frame shows at most once a drawn frame,
+	// so a slow machine only makes it longer).
+	EXPECT_GE(second - first, 5 + 36) << r.Output;
+	EXPECT_EQ(r.Output.find("Unable to open video"), std::string::npos) << r.Output;
+}

@@ -1,0 +1,228 @@
+// The cutscene runner's engine side over the base archive's ScreenJobRunner: a definition's build
+// function and its errors, a sequence played tic by tic to its end, the keys the runner never
+// sees, the wipe question, the clean scale around a frame (also when the frame aborts) and the
+// completion of a sequence ended by its network command.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/2d/drawlist2d.h"
+#include "common/2d/screengeometry.h"
+#include "common/2d/screenjobrunner.h"
+#include "common/console/c_bindings.h"
+#include "common/console/c_console.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/engineerrors.h"
+#include "menutest.h"
+
+namespace
+{
+	template <class T> T *FieldOf(DObject *object, const char *name)
+	{
+		if (object == nullptr) return nullptr;
+		PSymbol *sym = object->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(object) +
+		                             static_cast<PField *>(sym)->Offset);
+	}
+
+	int IntOf(DObject *object, const char *name)
+	{
+		const int32_t *value = FieldOf<int32_t>(object, name);
+		return value != nullptr ? *value : -1000;
+	}
+
+	TDynArray<DObject *> &JobsOf(DObject *runner)
+	{
+		static TDynArray<DObject *> none;
+		TDynArray<DObject *> *jobs = FieldOf<TDynArray<DObject *>>(runner, "jobs");
+		return jobs != nullptr ? *jobs : none;
+	}
+
+	std::vector<int> Started;
+	void RecordStart(bool locked)
+	{
+		Started.push_back(locked ? 1 : 0);
+	}
+
+	class ScreenJobRunnerTest : public MenuTest::FMenuFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FMenuFixture::SetUp();
+			ScreenJob_Init();
+			ScreenJob_Delete();
+			Started.clear();
+			ScreenJobHooks::StartCutscene = RecordStart;
+		}
+		void TearDown() override
+		{
+			ScreenJob_Delete();
+			ScreenJobHooks::StartCutscene = nullptr;
+			FMenuFixture::TearDown();
+		}
+
+		static bool Play(const char *function, const char *video = "", int flags = 0)
+		{
+			return ScreenJob_CreateCutscene(FString(video), FString(function), -1, 0, flags, [](bool) {});
+		}
+
+		// The probe job of CutsceneProbe.Build, second in its sequence.
+		static DObject *Probe()
+		{
+			TDynArray<DObject *> &jobs = JobsOf(ScreenJob_Runner());
+			return jobs.Size() >= 2 ? jobs[1] : nullptr;
+		}
+	};
+} // namespace
+
+TEST_F(ScreenJobRunnerTest, BadBuildFunctionsAreRecoverableErrorsAndLeaveNoRunner)
+{
+	const struct
+	{
+		const char *Function;
+		const char *Message;
+	} cases[] = {
+	    {"Nowhere.Build", "Call to undefined function Nowhere.Build"},
+	    {"CutsceneProbe", "Call to undefined function CutsceneProbe"},
+	    {".Build", "Call to undefined function .Build"},
+	    {"CutsceneProbe.Nothing", "Call to undefined function CutsceneProbe.Nothing"},
+	    // A return value is reported before the missing static.
+	    {"CutsceneProbe.NotStatic",
+	     "Bad cutscene function CutsceneProbe.NotStatic. Return value not allowed"},
+	    {"CutsceneProbe.Method", "Bad cutscene function CutsceneProbe.Method. Must be static"},
+	    {"CutsceneProbe.TwoArgs",
+	     "Bad cutscene function CutsceneProbe.TwoArgs. Must receive precisely one argument."},
+	    {"CutsceneProbe.WrongType",
+	     "Bad cutscene function CutsceneProbe.WrongType. Must receive ScreenJobRunner reference."},
+	};
+	for (const auto &c : cases)
+	{
+		std::string message;
+		try
+		{
+			Play(c.Function);
+		}
+		catch (const CRecoverableError &err)
+		{
+			message = err.what();
+		}
+		EXPECT_EQ(message, c.Message);
+		EXPECT_EQ(ScreenJob_Runner(), nullptr) << c.Function;
+	}
+	EXPECT_TRUE(Started.empty());
+}
+
+TEST_F(ScreenJobRunnerTest, NoneOrNothingPlaysNothingAndAFunctionWinsOverAVideo)
+{
+	EXPECT_FALSE(Play("none", "INTRO.ANM"));
+	EXPECT_FALSE(Play("NONE"));
+	EXPECT_FALSE(Play(""));
+	// A function that adds no job leaves nothing to play.
+	EXPECT_FALSE(Play("CutsceneProbe.Empty"));
+	EXPECT_EQ(ScreenJob_Runner(), nullptr);
+	EXPECT_TRUE(Started.empty());
+
+	// The video is never asked for: the sequence is the function's two jobs.
+	ASSERT_TRUE(Play("CutsceneProbe.Build", "INTRO.ANM", 1));
+	EXPECT_EQ(JobsOf(ScreenJob_Runner()).Size(), 2u);
+	EXPECT_EQ(Started, std::vector<int>{1});
+}
+
+TEST_F(ScreenJobRunnerTest, ASequencePlaysEachJobToItsEndAndReportsTheEndAtTheLastTic)
+{
+	ASSERT_TRUE(Play("CutsceneProbe.Build"));
+	EXPECT_EQ(Started, std::vector<int>{0});
+	DObject *probe = Probe();
+	ASSERT_NE(probe, nullptr);
+	// Three tics of black; the probe starts at the tic after and ends at its second.
+	std::vector<bool> ends;
+	for (int tic = 0; tic < 6; tic++)
+		ends.push_back(ScreenJob_OnTick());
+	EXPECT_EQ(ends, (std::vector<bool>{false, false, false, false, true, true}));
+	EXPECT_EQ(IntOf(probe, "Tics"), 2);
+	ScreenJob_Delete();
+	EXPECT_FALSE(ScreenJob_OnTick());
+}
+
+TEST_F(ScreenJobRunnerTest, TheConsoleKeyNeverReachesTheRunnerAndOtherKeysDo)
+{
+	ASSERT_TRUE(Play("CutsceneProbe.Build"));
+	for (int tic = 0; tic < 4; tic++)
+		ScreenJob_OnTick();
+	DObject *probe = Probe();
+	ASSERT_EQ(IntOf(probe, "jobstate"), 1);
+
+	const FString saved = Bindings.GetBinding(0x29);
+	Bindings.SetBind(0x29, "toggleconsole");
+	const EConsoleState before = ConsoleState;
+	InputEventData event;
+	event.type = EV_KeyDown;
+	event.data1 = 0x29;
+	EXPECT_TRUE(ScreenJob_OnEvent(&event));
+	EXPECT_NE(ConsoleState, before);
+	EXPECT_TRUE(ScreenJob_OnEvent(&event));
+	EXPECT_EQ(IntOf(probe, "Events"), 0);
+
+	event.data1 = 0x39;
+	EXPECT_TRUE(ScreenJob_OnEvent(&event));
+	EXPECT_EQ(IntOf(probe, "Events"), 1);
+	EXPECT_EQ(IntOf(probe, "LastKey"), 0x39);
+	Bindings.SetBind(0x29, saved.GetText());
+	ConsoleState = before;
+}
+
+TEST_F(ScreenJobRunnerTest, AWipeIsAllowedWithoutARunnerAndAJobMayRefuseIt)
+{
+	EXPECT_TRUE(ScreenJob_CanWipe());
+	ASSERT_TRUE(Play("CutsceneProbe.Build"));
+	for (int tic = 0; tic < 4; tic++)
+		ScreenJob_OnTick();
+	EXPECT_TRUE(ScreenJob_CanWipe());
+	*FieldOf<bool>(Probe(), "RefuseWipe") = true;
+	EXPECT_FALSE(ScreenJob_CanWipe());
+}
+
+TEST_F(ScreenJobRunnerTest, AFrameRunsUnderThe320x200CleanScaleAndRestoresTheScreensAlsoWhenItAborts)
+{
+	ASSERT_TRUE(Play("CutsceneProbe.Build"));
+	for (int tic = 0; tic < 4; tic++)
+		ScreenJob_OnTick();
+	DObject *probe = Probe();
+	MenuTest::FOpenFrame frame;
+	const int saved[4] = {CleanXfac, CleanYfac, CleanWidth, CleanHeight};
+	CleanXfac = 5, CleanYfac = 6, CleanWidth = 7, CleanHeight = 8;
+
+	ScreenJob_RunFrame();
+	EXPECT_EQ(IntOf(probe, "Draws"), 1);
+	EXPECT_EQ(IntOf(probe, "SeenXfac"), 2);
+	EXPECT_EQ(IntOf(probe, "SeenWidth"), 320);
+	// The frame starts from black over the whole screen.
+	ASSERT_GT(frame.List.Commands.Size(), 0u);
+	EXPECT_EQ((std::vector<int>{CleanXfac, CleanYfac, CleanWidth, CleanHeight}),
+	          (std::vector<int>{5, 6, 7, 8}));
+
+	*FieldOf<bool>(probe, "Throwing") = true;
+	EXPECT_ANY_THROW(ScreenJob_RunFrame());
+	EXPECT_EQ(IntOf(probe, "Draws"), 2);
+	EXPECT_EQ((std::vector<int>{CleanXfac, CleanYfac, CleanWidth, CleanHeight}),
+	          (std::vector<int>{5, 6, 7, 8}));
+	CleanXfac = saved[0], CleanYfac = saved[1], CleanWidth = saved[2], CleanHeight = saved[3];
+}
+
+TEST_F(ScreenJobRunnerTest, FinishEndsTheSequenceAndCallsItsCompletionOnceWithFalse)
+{
+	std::vector<int> heard;
+	ASSERT_TRUE(ScreenJob_CreateCutscene(FString(), FString("CutsceneProbe.Build"), -1, 0, 0,
+	                                     [&heard](bool done) { heard.push_back(done ? 1 : 0); }));
+	DObject *runner = ScreenJob_Runner();
+	ScreenJob_Finish();
+	EXPECT_EQ(heard, std::vector<int>{0});
+	EXPECT_EQ(ScreenJob_Runner(), nullptr);
+	EXPECT_TRUE(runner->IsDestroyed());
+	ScreenJob_Finish();
+	EXPECT_EQ(heard, std::vector<int>{0});
+}
