@@ -378,6 +378,20 @@ FMaterial *VulkanRenderDevice::GetMaterial(FGameTexture *tex, int scaleFlags)
 	return slot.get();
 }
 
+void VulkanRenderDevice::ReleaseMaterialDescriptors(FGameTexture *tex)
+{
+	for (auto &[key, material] : mMaterials)
+	{
+		if (!material) continue;
+		for (int i = 0; i < material->NumLayers(); i++)
+			if (material->GetLayerInfo(i).layerTexture == tex)
+			{
+				material->ReleaseDescriptors();
+				break;
+			}
+	}
+}
+
 void VulkanRenderDevice::UpdatePalette()
 {
 	PostProcessPasses.Tonemap.ClearPalette();

@@ -67,6 +67,8 @@ public:
 	FTexture *WipeEndScreen() override;
 	FRenderState *RenderState() override;
 	FMaterial *GetMaterial(FGameTexture *tex, int scaleFlags) override;
+	// Forgets the bindless entries of every material drawing the texture, whose picture changed.
+	void ReleaseMaterialDescriptors(FGameTexture *tex);
 
 	VulkanDevice *GetDevice() { return mDevice.get(); }
 	VkCommandBufferManager *GetCommands() { return mCommands.get(); }

@@ -598,6 +598,8 @@ void VkTextureManager::ReleaseGameTexture(FGameTexture *tex)
 	// list and are made again at the next draw.
 	for (GameTextureEntry &entry : GameTextures)
 		if (entry.Texture == tex) entry.Hw->Reset();
+	// The materials' bindless entries name the views just let go.
+	device->ReleaseMaterialDescriptors(tex);
 }
 
 void VkTextureManager::Deinit()
