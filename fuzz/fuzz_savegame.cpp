@@ -138,6 +138,14 @@ namespace
 		// channels and the movers' sequences, and loading them reaches the sound engine's readers.
 		setenv("ALSOFT_DRIVERS", "null", 0);
 		S_Init();
+		// The device is closed before the program's own teardown: left open, its mixer thread
+		// sometimes ran on into the library's exit-time clean-up and crashed the harness at exit.
+		atexit(
+		    []
+		    {
+			    CurrentLevel = nullptr;
+			    S_Shutdown();
+		    });
 		try
 		{
 			S_ParseReverbDefs();
