@@ -1189,6 +1189,8 @@ int D_EngineMain()
 	// The level goes before the collector runs: its thinkers are objects like any other.
 	try
 	{
+		// A cutscene still running owns its movie's player, which only its jobs' ends free.
+		G_DropScreenJobs();
 		EngineEventManager.Shutdown();
 		S_Shutdown();
 		ShutdownLevel();
