@@ -14,7 +14,8 @@ struct FPolygonTriangulator::Node
 	Node *prev, *next;
 	int32_t key; // 0 until computed
 	Node *prevKey, *nextKey;
-	bool pinned; // a one-point hole, which the degenerate filter must keep
+	bool pinned;  // a one-point hole, which the degenerate filter must keep
+	bool removed; // unlinked: its own links still name the ring it left
 };
 
 // Nodes come in blocks sized from the point count. The blocks stay with the triangulator for its
@@ -46,7 +47,7 @@ struct FPolygonTriangulator::Pool
 			used = 0;
 		}
 		Node *n = &blocks[block][used++];
-		*n = Node{i, x, y, nullptr, nullptr, 0, nullptr, nullptr, false};
+		*n = Node{i, x, y, nullptr, nullptr, 0, nullptr, nullptr, false, false};
 		return n;
 	}
 };
@@ -127,6 +128,7 @@ namespace
 	}
 	void UnlinkNode(Node *p)
 	{
+		p->removed = true;
 		p->next->prev = p->prev;
 		p->prev->next = p->next;
 		if (p->prevKey != nullptr) p->prevKey->nextKey = p->nextKey;
@@ -335,10 +337,12 @@ namespace
 				Node *bridge = FindBridgeNode(h, outer);
 				if (bridge == nullptr) continue;
 				Node *b2 = SplitAlongDiagonal(bridge, h);
-				DropDegenerateNodes(b2, b2->next);
+				Node *kept = DropDegenerateNodes(b2, b2->next);
 				// The ring is entered again from the bridge: the node held before may just have
 				// been dropped as degenerate, and a walk from an unlinked node never ends right.
-				outer = DropDegenerateNodes(bridge, bridge->next);
+				// The bridge itself may have gone with the hole's side: then from what was kept.
+				Node *from = bridge->removed ? kept : bridge;
+				outer = DropDegenerateNodes(from, from->next);
 			}
 			return outer;
 		}

@@ -584,6 +584,19 @@ namespace
 		return font;
 	}
 
+	// The drawshadow flag, with its offsets when a "(x, y)" follows.
+	void ParseShadowFlag(FScriptScanner &sc, bool &draw, int &x, int &y)
+	{
+		draw = true;
+		if (!sc.CheckToken('(')) return;
+		sc.MustGetNumber();
+		x = sc.Number;
+		sc.MustGetToken(',');
+		sc.MustGetNumber();
+		y = sc.Number;
+		sc.MustGetToken(')');
+	}
+
 	int ParseColor(FScriptScanner &sc)
 	{
 		if (!sc.CheckToken(TK_Null)) sc.MustGetToken(TK_Identifier);
@@ -654,19 +667,7 @@ namespace
 				sc.ScriptError("Unknown alignment '%s'.", sc.TokenText);
 			sc.MustGetToken(')');
 		}
-		void ParseShadow(FScriptScanner &sc)
-		{
-			drawShadow = true;
-			if (sc.CheckToken('('))
-			{
-				sc.MustGetNumber();
-				shadowX = sc.Number;
-				sc.MustGetToken(',');
-				sc.MustGetNumber();
-				shadowY = sc.Number;
-				sc.MustGetToken(')');
-			}
-		}
+		void ParseShadow(FScriptScanner &sc) { ParseShadowFlag(sc, drawShadow, shadowX, shadowY); }
 		void Parse(FScriptScanner &sc, bool fullScreenOffsets) override
 		{
 			font = ParseFont(sc);
@@ -2571,18 +2572,7 @@ namespace
 				if (sc.CurrentEquals("alwaysshow"))
 					alwaysShow = true;
 				else if (sc.CurrentEquals("drawshadow"))
-				{
-					drawShadow = true;
-					if (sc.CheckToken('('))
-					{
-						sc.MustGetNumber();
-						shadowX = sc.Number;
-						sc.MustGetToken(',');
-						sc.MustGetNumber();
-						shadowY = sc.Number;
-						sc.MustGetToken(')');
-					}
-				}
+					ParseShadowFlag(sc, drawShadow, shadowX, shadowY);
 				else if (sc.CurrentEquals("noartibox"))
 					noArtibox = true;
 				else if (sc.CurrentEquals("noarrows"))

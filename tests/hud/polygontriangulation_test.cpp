@@ -130,6 +130,21 @@ TEST(PolygonTriangulation, DegenerateInputGivesNoTriangles)
 		EXPECT_TRUE(TriangulatePolygon(polygon).empty());
 }
 
+// The fuzzer's ring with holes of two and three points, two of them repeating a point: a hole's
+// side dropped as degenerate took the bridge node with it, and the ring was then walked from
+// the unlinked node for ever. It ends, naming only points it was given.
+TEST(PolygonTriangulation, AHoleWhoseSideTakesTheBridgeAwayStillEnds)
+{
+	const FPolygonRings polygon = {{{0, 0}, {0, 0}, {0, 100}, {-256, -32513}, {-32768, 17952}, {69, 37}},
+	                               {{17952, -32768}, {0, 1024}, {17952, -32768}},
+	                               {{17952, 17920}, {0, 100}},
+	                               {{17920, 17920}, {0, 17920}}};
+	const std::vector<uint32_t> tris = TriangulatePolygon(polygon);
+	EXPECT_EQ(tris.size() % 3, 0u);
+	for (uint32_t i : tris)
+		EXPECT_LT(i, 13u);
+}
+
 TEST(PolygonTriangulation, RingsOfTenThousandPointsInEitherOrientationCoverTheirArea)
 {
 	for (bool clockwise : {false, true})
