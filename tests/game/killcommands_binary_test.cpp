@@ -16,29 +16,41 @@
 
 namespace
 {
-	TEST(KillCommandsBinary, BareRemovePrintsItsUsageAndKillMonstersRunsOn)
+	// tarvex on freedoom2 MAP01 with a fixture folder holding `kscript`, running `config`.
+	testsupport::FCommandResult RunWithFixture(const char *prefix, const std::string &kscript,
+	                                           const std::string &config)
 	{
-		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testsupport::MakeHome("tarvex_kill_");
+		const std::filesystem::path home = testsupport::MakeHome(prefix);
 		std::filesystem::create_directories(home / "fixture");
-		std::ofstream(home / "fixture/KSCRIPT")
-		    << "version \"4.13\"\n"
-		       "class TestBiter : Actor\n"
-		       "{\n"
-		       "\tDefault { Health 20; Radius 20; Height 56; Speed 8; HitObituary \"%o was bitten.\"; "
-		       "+SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
-		       "\tStates { Spawn: TROO A 10 A_Look; Loop; See: TROO A 3 A_Chase; Loop; }\n"
-		       "}\n";
-		std::ofstream(home / "run.cfg")
-		    << "wait 3; summon TestBiter; remove; kill monsters; wait 3; printstats; quit\n";
+		std::ofstream(home / "fixture/KSCRIPT") << kscript;
+		std::ofstream(home / "run.cfg") << config;
 		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
 		                        home.string() +
 		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 "
 		                        "-exec run.cfg 2>&1";
-		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+		testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
+		return r;
+	}
+} // namespace
+
+namespace
+{
+	TEST(KillCommandsBinary, BareRemovePrintsItsUsageAndKillMonstersRunsOn)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const testsupport::FCommandResult r = RunWithFixture(
+		    "tarvex_kill_",
+		    "version \"4.13\"\n"
+		    "class TestBiter : Actor\n"
+		    "{\n"
+		    "\tDefault { Health 20; Radius 20; Height 56; Speed 8; HitObituary \"%o was bitten.\"; "
+		    "+SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
+		    "\tStates { Spawn: TROO A 10 A_Look; Loop; See: TROO A 3 A_Chase; Loop; }\n"
+		    "}\n",
+		    "wait 3; summon TestBiter; remove; kill monsters; wait 3; printstats; quit\n");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("Usage: remove <actor class name>"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("Unknown actor"), std::string::npos) << r.Output;
@@ -107,26 +119,17 @@ namespace
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testsupport::MakeHome("tarvex_killclass_");
-		std::filesystem::create_directories(home / "fixture");
-		std::ofstream(home / "fixture/KSCRIPT")
-		    << "version \"4.13\"\n"
-		       "class TestBiter : Actor\n"
-		       "{\n"
-		       "\tDefault { Health 20; Radius 16; Height 56; +SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
-		       "\tStates { Spawn: TROO A -1; Stop; }\n"
-		       "}\n";
-		std::ofstream(home / "run.cfg")
-		    << "wait 3; summon TestBiter; wait 3; summon TestBiter 180; wait 3; "
-		       "kill TestBiter; wait 3; kill TestBiter; wait 3; remove Clip; wait 3; "
-		       "kill NoSuchThing; wait 3; remove NoSuchThing; wait 3; quit\n";
-		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        home.string() +
-		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 "
-		                        "-exec run.cfg 2>&1";
-		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
-		std::filesystem::remove_all(home);
+		const testsupport::FCommandResult r = RunWithFixture(
+		    "tarvex_killclass_",
+		    "version \"4.13\"\n"
+		    "class TestBiter : Actor\n"
+		    "{\n"
+		    "\tDefault { Health 20; Radius 16; Height 56; +SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
+		    "\tStates { Spawn: TROO A -1; Stop; }\n"
+		    "}\n",
+		    "wait 3; summon TestBiter; wait 3; summon TestBiter 180; wait 3; kill TestBiter; wait 3; "
+		    "kill TestBiter; wait 3; remove Clip; wait 3; kill NoSuchThing; wait 3; remove NoSuchThing; "
+		    "wait 3; quit\n");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("Killed 2 monsters of type TestBiter."), std::string::npos) << r.Output;
 		// The dead stay dead: a second kill finds nobody.
