@@ -683,24 +683,35 @@ void DAutomap::DrawMapLine(FDrawList2D &list, DVector2 a, DVector2 b, uint32_t c
 			list.AddThickLine(from, to, t, uint32_t(rgb), uint8_t(alpha));
 		return;
 	}
-	auto copy = [&](int dx, int dy, int width, int a8)
+	// Thin copies go to the list in one run: they share colour and set-up.
+	auto thinCopies = [&](const int(*offsets)[2], int n, int a8)
 	{
-		const double f[2] = {from[0] + dx, from[1] + dy}, e[2] = {to[0] + dx, to[1] + dy};
-		if (width <= 1)
-			list.AddLine(f, e, nullptr, rgb, uint8_t(a8));
-		else
-			list.AddThickLine(f, e, width, uint32_t(rgb), uint8_t(a8));
+		double ends[18][2];
+		for (int i = 0; i < n; i++)
+		{
+			ends[2 * i][0] = from[0] + offsets[i][0], ends[2 * i][1] = from[1] + offsets[i][1];
+			ends[2 * i + 1][0] = to[0] + offsets[i][0], ends[2 * i + 1][1] = to[1] + offsets[i][1];
+		}
+		list.AddLines(ends, n, nullptr, rgb, uint8_t(a8));
 	};
 	if (t <= 2)
 	{
 		static const int offsets[5][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 0}, {0, 1}};
-		for (const auto &o : offsets)
-			copy(o[0], o[1], 1, (alpha / 2) & 255);
+		thinCopies(offsets, 5, (alpha / 2) & 255);
 		return;
 	}
-	for (int dy = -1; dy <= 1; dy++)
-		for (int dx = -1; dx <= 1; dx++)
-			copy(dx, dy, t == 3 ? 1 : t - 2, (alpha / 3) & 255);
+	static const int square[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0},
+	                                 {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+	if (t == 3)
+	{
+		thinCopies(square, 9, (alpha / 3) & 255);
+		return;
+	}
+	for (const auto &o : square)
+	{
+		const double f[2] = {from[0] + o[0], from[1] + o[1]}, e[2] = {to[0] + o[0], to[1] + o[1]};
+		list.AddThickLine(f, e, t - 2, uint32_t(rgb), uint8_t((alpha / 3) & 255));
+	}
 }
 
 void DAutomap::PaintLines(FDrawList2D &list, bool fullMap) const

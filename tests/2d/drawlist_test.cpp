@@ -171,6 +171,68 @@ namespace
 		EXPECT_EQ(list.Commands[4].Kind, 3);
 	}
 
+	// Lines extend the last command only when it was drawn with the same set-up: each change of
+	// one setting between two lines must start a new command.
+	TEST_F(DrawListTest, ALineExtendsTheLastCommandOnlyWhenItsSetUpIsTheSame)
+	{
+		const double a[2] = {1, 2}, b[2] = {30, 40};
+		const IntRect clip{1, 2, 30, 40}, otherClip{1, 2, 31, 40};
+		struct Case
+		{
+			const char *change;
+			std::function<void(FDrawList2D &)> between;
+			unsigned commands;
+		};
+		const std::vector<Case> cases = {
+		    {"nothing", [](FDrawList2D &) {}, 1},
+		    {"the offset", [](FDrawList2D &l) { l.OffsetX = 3; }, 2},
+		    {"the transform", [](FDrawList2D &l) { l.Transform.Cells[0][0] = 2; }, 2},
+		    {"the screen fade", [](FDrawList2D &l) { l.ScreenFade = 0.5f; }, 2},
+		    {"a pixel", [](FDrawList2D &l) { l.AddPixel(1, 1, 0); }, 3},
+		    {"a stencil command", [](FDrawList2D &l) { l.AddClearStencil(); }, 3},
+		    {"a coloured quad", [](FDrawList2D &l) { l.AddColorOnlyQuad(0, 0, 4, 4, 0xFF00FF00, nullptr); },
+		     3},
+		};
+		for (const Case &c : cases)
+		{
+			for (const IntRect *second : {&clip, &otherClip})
+			{
+				FDrawList2D l;
+				l.AddLine(a, b, &clip, 0x112233, 255);
+				c.between(l);
+				l.AddLine(a, b, second, 0x445566, 128);
+				const unsigned expected = c.commands + (second != &clip && c.commands == 1 ? 1 : 0);
+				EXPECT_EQ(l.Commands.Size(), expected) << "change: " << c.change;
+				unsigned vertices = 0;
+				for (const F2DCommand &cmd : l.Commands)
+					vertices += unsigned(cmd.VertCount);
+				EXPECT_EQ(vertices, l.Vertices.Size()) << "every vertex belongs to one command";
+			}
+		}
+		// A run of lines gives the list the same commands and vertices as one call per line.
+		const double ends[6][2] = {{0, 0}, {5, 5}, {1, 0}, {6, 5}, {2, 0}, {7, 5}};
+		FDrawList2D one, run;
+		for (int i = 0; i < 3; i++)
+			one.AddLine(ends[2 * i], ends[2 * i + 1], nullptr, 0x0A0B0C, 85);
+		run.AddLines(ends, 3, nullptr, 0x0A0B0C, 85);
+		ASSERT_EQ(one.Commands.Size(), 1u);
+		ASSERT_EQ(run.Commands.Size(), 1u);
+		EXPECT_EQ(run.Commands[0].VertCount, 6);
+		ASSERT_EQ(one.Vertices.Size(), run.Vertices.Size());
+		for (unsigned i = 0; i < one.Vertices.Size(); i++)
+		{
+			EXPECT_EQ(one.Vertices[i].x, run.Vertices[i].x);
+			EXPECT_EQ(one.Vertices[i].y, run.Vertices[i].y);
+			EXPECT_EQ(one.Vertices[i].color0, run.Vertices[i].color0);
+		}
+		// Thick lines are quads: they extend a plain coloured quad.
+		FDrawList2D quads;
+		quads.AddColorOnlyQuad(0, 0, 4, 4, 0xFF00FF00, nullptr);
+		quads.AddThickLine(a, b, 3, 0x112233, 255);
+		ASSERT_EQ(quads.Commands.Size(), 1u);
+		EXPECT_EQ(quads.Commands[0].IndexCount, 12);
+	}
+
 	TEST_F(DrawListTest, TexturedDrawsPlaceScissorRotationAndFills)
 	{
 		// One corner beyond the clip rectangle sets the scissor, shifted by the truncated offset.

@@ -156,25 +156,71 @@ void FDrawList2D::AddColorOnlyQuad(int x, int y, int w, int h, uint32_t color, c
 	AddCommand(cmd);
 }
 
+// The automap adds ten thousand lines a frame, nearly all in runs of one set-up: comparing the
+// few fields a plain-coloured draw sets against the last command, instead of building and
+// comparing a whole command for each, was most of the frame's cost. The answer is the one
+// MergesWith gives for the command AddLine would build.
+bool FDrawList2D::ExtendLastColorOnlyDraw(uint8_t drawType, uint8_t flags, const int32_t scissor[4],
+                                          int vertices, int indices)
+{
+	if (Commands.Size() == 0) return false;
+	F2DCommand &last = Commands.Last();
+	if (last.Kind != 0 || last.DrawType != drawType || last.Flags != flags || last.Texture != nullptr ||
+	    last.ShapeBuffers != nullptr || last.Translation != 0 || last.SpecialColormap[0] != 0 ||
+	    last.SpecialColormap[1] != 0 || last.Desaturate != 0 || last.OverlayColor != 0 ||
+	    last.DrawMode != 0 || last.LightLevel != 0 || !last.UseTransform || !(last.ScreenFade == ScreenFade))
+		return false;
+	for (int i = 0; i < 4; i++)
+		if (last.Scissor[i] != scissor[i]) return false;
+	static const FBlendStyle plain = LegacyRenderStyle(6);
+	if (!(last.Style == plain)) return false;
+	// The stamped transform compared in place: copying the matrix was the costliest step.
+	for (int i = 0; i < 3; i++)
+		for (int j = 0; j < 3; j++)
+		{
+			const double offset = j != 2 ? 0 : i == 0 ? OffsetX : i == 1 ? OffsetY : 0;
+			if (!(last.Transform.Cells[i][j] == Transform.Cells[i][j] + offset)) return false;
+		}
+	last.VertCount += vertices;
+	last.IndexCount += indices;
+	return true;
+}
+
 void FDrawList2D::AddLine(const double from[2], const double to[2], const IntRect *clip, int rgb,
                           uint8_t alpha)
 {
+	const double ends[2][2] = {{from[0], from[1]}, {to[0], to[1]}};
+	AddLines(ends, 1, clip, rgb, alpha);
+}
+
+void FDrawList2D::AddLines(const double (*ends)[2], int lines, const IntRect *clip, int rgb, uint8_t alpha)
+{
+	if (lines <= 0) return;
+	const uint32_t color = (uint32_t(alpha) << 24) | (uint32_t(rgb) & 0xFFFFFF);
+	int32_t scissor[4] = {};
+	uint8_t flags = 0;
+	if (clip != nullptr)
+	{
+		scissor[0] = clip->x + int(OffsetX);
+		scissor[1] = clip->y + int(OffsetY);
+		scissor[2] = clip->x + clip->width + int(OffsetX);
+		scissor[3] = clip->y + clip->height + int(OffsetY);
+		flags |= CMDF_Scissor;
+	}
+	const int count = 2 * lines;
+	const unsigned at = Vertices.Reserve(unsigned(count));
+	for (int i = 0; i < count; i++)
+		Vertices[at + unsigned(i)].Set(ends[i][0], ends[i][1], 0, 0, color);
+	if (ExtendLastColorOnlyDraw(F2DCommand::DrawTypeLines, flags, scissor, count, 0)) return;
+
 	F2DCommand cmd;
 	cmd.DrawType = F2DCommand::DrawTypeLines;
 	cmd.Style = LegacyRenderStyle(6);
-	const uint32_t color = (uint32_t(alpha) << 24) | (uint32_t(rgb) & 0xFFFFFF);
-	if (clip != nullptr)
-	{
-		cmd.Scissor[0] = clip->x + int(OffsetX);
-		cmd.Scissor[1] = clip->y + int(OffsetY);
-		cmd.Scissor[2] = clip->x + clip->width + int(OffsetX);
-		cmd.Scissor[3] = clip->y + clip->height + int(OffsetY);
-		cmd.Flags |= CMDF_Scissor;
-	}
-	cmd.VertCount = 2;
-	cmd.VertIndex = int(Vertices.Reserve(2));
-	Vertices[unsigned(cmd.VertIndex)].Set(from[0], from[1], 0, 0, color);
-	Vertices[unsigned(cmd.VertIndex) + 1].Set(to[0], to[1], 0, 0, color);
+	for (int i = 0; i < 4; i++)
+		cmd.Scissor[i] = scissor[i];
+	cmd.Flags = flags;
+	cmd.VertCount = count;
+	cmd.VertIndex = int(at);
 	cmd.UseTransform = true;
 	cmd.Transform = StampedTransform();
 	AddCommand(cmd);
@@ -189,18 +235,23 @@ void FDrawList2D::AddThickLine(const double from[2], const double to[2], double 
 	const double px = -dy * inv * thickness / 2, py = dx * inv * thickness / 2;
 	const uint32_t color = (uint32_t(alpha) << 24) | (rgb & 0xFFFFFF);
 
-	F2DCommand cmd;
-	cmd.Style = LegacyRenderStyle(6);
-	cmd.VertCount = 4;
-	cmd.VertIndex = int(Vertices.Reserve(4));
-	F2DVertex *v = &Vertices[unsigned(cmd.VertIndex)];
+	const unsigned at = Vertices.Reserve(4);
+	F2DVertex *v = &Vertices[at];
 	v[0].Set(from[0] + px, from[1] + py, 0, 0, color);
 	v[1].Set(from[0] - px, from[1] - py, 0, 0, color);
 	v[2].Set(to[0] + px, to[1] + py, 0, 0, color);
 	v[3].Set(to[0] - px, to[1] - py, 0, 0, color);
-	cmd.IndexIndex = int(Indices.Size());
+	const int indexAt = int(Indices.Size());
+	AddQuadIndices(int(at));
+	static const int32_t noScissor[4] = {};
+	if (ExtendLastColorOnlyDraw(F2DCommand::DrawTypeTriangles, 0, noScissor, 4, 6)) return;
+
+	F2DCommand cmd;
+	cmd.Style = LegacyRenderStyle(6);
+	cmd.VertCount = 4;
+	cmd.VertIndex = int(at);
+	cmd.IndexIndex = indexAt;
 	cmd.IndexCount = 6;
-	AddQuadIndices(cmd.VertIndex);
 	cmd.UseTransform = true;
 	cmd.Transform = StampedTransform();
 	AddCommand(cmd);

@@ -224,9 +224,15 @@ public:
 	void AddColorOnlyQuad(int x, int y, int w, int h, uint32_t color, const FBlendStyle *style);
 	void ClearScreen(uint32_t color) { AddColorOnlyQuad(0, 0, Width, Height, color, nullptr); }
 	void AddLine(const double from[2], const double to[2], const IntRect *clip, int rgb, uint8_t alpha);
+	// `lines` lines of one colour, from ends[2i] to ends[2i+1]: as many AddLine calls, in one step.
+	void AddLines(const double (*ends)[2], int lines, const IntRect *clip, int rgb, uint8_t alpha);
 	void AddThickLine(const double from[2], const double to[2], double thickness, uint32_t rgb,
 	                  uint8_t alpha);
 	void AddPixel(int x, int y, uint32_t rgb);
+	// Extends the last command by an untextured, plain-coloured draw of this set-up when that
+	// command has the same set-up; false when a new command is needed.
+	bool ExtendLastColorOnlyDraw(uint8_t drawType, uint8_t flags, const int32_t scissor[4], int vertices,
+	                             int indices);
 	void AddEnableStencil(bool on);
 	void AddSetStencil(int offset, int op, int flags);
 	void AddClearStencil();
