@@ -5,6 +5,8 @@ fonts/defsmallfont/ and fonts/defsmallfont2/: the lower-case letters and the acc
 letters that the games' small fonts lack, drawn here on a grid of 9 rows (2 for ascenders and
 accents, 5 of x-height, 2 of descender) to sit beside 7-row capitals. A glyph's grey levels run
 from its light top to its darker foot, so that the text colours shade it.
+filter/game-Doom/fonts/defsmallfont/ holds the same glyphs in red, the colour of Doom's small
+font, so that its capitals and these letters look alike untranslated and take one text colour alike.
 
 fonts/bigfont/ and fonts/defbigfont/: a big font made from the base archive's console glyphs
 (newconsolefont.hex, itself from unifont), cut to their 13 inked rows and shaded the same way,
@@ -73,13 +75,22 @@ def png(width, height, pixels):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def shade(rows, inked):
+def grey_ink(grey):
+    return (grey, grey, grey, 255)
+
+
+def red_ink(grey):
+    """Doom's small font is pure red from about 239 in its light rows to 139 in its dark ones."""
+    return (139 + (grey - 145) * 100 // 110, 0, 0, 255)
+
+
+def shade(rows, inked, ink=grey_ink):
     """Pixels of a bitmap of strings: '#' inked, shaded from light at the top to dark at the foot."""
     height = len(rows)
     out = []
     for y, row in enumerate(rows):
         grey = 255 - (y * 110) // max(height - 1, 1)
-        out.append([(grey, grey, grey, 255) if c == "#" else (0, 0, 0, 0) for c in row])
+        out.append([ink(grey) if c == "#" else (0, 0, 0, 0) for c in row])
     return out
 
 
@@ -87,12 +98,12 @@ def pad(rows, width):
     return [r.ljust(width) for r in rows]
 
 
-def write(folder, code, rows):
+def write(folder, code, rows, ink=grey_ink):
     os.makedirs(folder, exist_ok=True)
     width = max(len(r) for r in rows) + 1  # one column of spacing
     rows = pad(rows, width)
     with open(os.path.join(folder, "%04X.png" % code), "wb") as f:
-        f.write(png(width, len(rows), shade(rows, "#")))
+        f.write(png(width, len(rows), shade(rows, "#", ink)))
 
 
 def small_glyphs():
@@ -147,6 +158,9 @@ def main():
     for folder in ("defsmallfont", "defsmallfont2"):
         for code, rows in small.items():
             write(os.path.join(FONTS, folder), code, rows)
+    doom = os.path.join(TOP, "resources", "tarvex", "filter", "game-Doom", "fonts", "defsmallfont")
+    for code, rows in small.items():
+        write(doom, code, rows, red_ink)
     big = big_glyphs()
     for folder in ("bigfont", "defbigfont"):
         for code, rows in big.items():

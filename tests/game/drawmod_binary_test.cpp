@@ -283,20 +283,21 @@ TEST(VulkanDeviceBinary, TheDrawModsOverlayEqualsTheTestsOwnComposition)
 	const uint8_t *palette = lumps.at("PLAYPAL").data();
 
 	// Freedoom's small font: the STCFN patches at their codes (STCFN121 is the bar, which
-	// STCFN124 replaces), and the base archive's glyphs for the codes Freedoom has not.
+	// STCFN124 replaces), and the base archive's glyphs for the codes Freedoom has not: Doom's
+	// own filter folder first, then the plain folder.
 	std::map<int, FPic> glyphs;
 	for (int code = 33; code < 256; code++)
 	{
 		const std::string name = "STCFN" + std::string(code < 100 ? "0" : "") + std::to_string(code);
 		if (code != 121 && lumps.count(name)) glyphs[code] = DecodePatch(lumps.at(name), palette);
 	}
-	const std::filesystem::path fonts =
-	    std::filesystem::path(TARVEX_SOURCE_DIR) / "resources/tarvex/fonts/defsmallfont";
-	for (const auto &entry : std::filesystem::directory_iterator(fonts))
-	{
-		const int code = int(strtol(entry.path().stem().c_str(), nullptr, 16));
-		if (!glyphs.count(code)) glyphs[code] = DecodeGlyphPng(ReadBytes(entry.path()));
-	}
+	const std::filesystem::path archive = std::filesystem::path(TARVEX_SOURCE_DIR) / "resources/tarvex";
+	for (const char *folder : {"filter/game-Doom/fonts/defsmallfont", "fonts/defsmallfont"})
+		for (const auto &entry : std::filesystem::directory_iterator(archive / folder))
+		{
+			const int code = int(strtol(entry.path().stem().c_str(), nullptr, 16));
+			if (!glyphs.count(code)) glyphs[code] = DecodeGlyphPng(ReadBytes(entry.path()));
+		}
 	// The big font: Freedoom's FON2 lump, in the colours of its own palette. Its span is that
 	// palette's, and its kerning follows every character, spaces too.
 	const testsupport::RefFon2 fon2 = testsupport::DecodeFon2(lumps.at("DBIGFONT"));

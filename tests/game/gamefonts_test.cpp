@@ -2,6 +2,7 @@
 // test writes: which glyphs the small font keeps, the fallbacks, the intermission font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/textureservices.h"
+#include "game/d_main.h"
 #include "game/gamefonts.h"
 #include "testfiles.h"
 
@@ -25,7 +27,7 @@ namespace
 	{
 		testsupport::TempDir Dir;
 
-		void Start(const std::vector<std::string> &more)
+		void Start(const std::vector<std::string> &more, bool gameFilters = false)
 		{
 			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
 			TDynArray<FString> files;
@@ -35,7 +37,11 @@ namespace
 				files.Push(FString(f.c_str()));
 			fileSystem.IwadFirstFile = 1;
 			fileSystem.IwadLastFile = 1;
-			ASSERT_TRUE(fileSystem.Initialize(files));
+			FileSys::ResourceFilter filter;
+			if (gameFilters)
+				for (const FString &name : D_GameFilters(GAME_Doom, "doom.freedoom"))
+					filter.GameFilters.push_back(name.GetText());
+			ASSERT_TRUE(fileSystem.Initialize(files, gameFilters ? &filter : nullptr));
 			V_InitPalette();
 			R_InitTextureSystem();
 			V_InitFontColors(fileSystem);
@@ -107,6 +113,60 @@ namespace
 		// The original small font's untranslated colour maps onto ramp 22.
 		EXPECT_EQ((OriginalSmallFont->Translations()[CR_UNTRANSLATED] >> 16) & 0x3FFF, 22);
 		EXPECT_EQ(V_GetFont("dbigfont"), V_GetFont("BigFont"));
+	}
+
+	// Freedoom's capitals are red: the base archive's lower case for Doom is red too, so that
+	// mixed-case text looks alike untranslated and, under one text colour (whose luminosity range
+	// spans both sets), reaches the same brightness.
+	TEST_F(GameFontTest, DoomsFallbackLowerCaseMatchesTheIwadsRedCapitals)
+	{
+		Start({}, true);
+		ASSERT_NE(SmallFont, nullptr);
+		const int translation = SmallFont->GetColorTranslation(CR_GRAY);
+		ASSERT_TRUE(IsLuminosityTranslation(translation));
+		struct Look
+		{
+			int brightestGrey = 0;
+			bool onlyRed = true;
+		};
+		auto look = [&](int code)
+		{
+			Look l;
+			FGameTexture *glyph = SmallFont->GetChar(code, CR_GRAY, nullptr);
+			EXPECT_NE(glyph, nullptr) << code;
+			if (glyph == nullptr) return l;
+			FPixelBuffer bmp = glyph->GetTexture()->GetBgraBitmap(nullptr, nullptr);
+			const int n = bmp.Width * bmp.Height;
+			std::vector<uint8_t> px(reinterpret_cast<const uint8_t *>(bmp.Data()),
+			                        reinterpret_cast<const uint8_t *>(bmp.Data()) + 4 * size_t(n));
+			for (int i = 0; i < n; i++)
+				if (px[4 * size_t(i) + 3] != 0 && (px[4 * size_t(i)] > 8 || px[4 * size_t(i) + 1] > 8))
+					l.onlyRed = false;
+			ApplyLuminosityTranslationToPixels(DecodeLuminosityTranslation(translation), px.data(), n);
+			for (int i = 0; i < n; i++)
+				if (px[4 * size_t(i) + 3] != 0)
+					l.brightestGrey = std::max(l.brightestGrey, int(px[4 * size_t(i) + 1]));
+			return l;
+		};
+		int capitals = 0, lower = 0;
+		for (int code = 'A'; code <= 'Z'; code++)
+		{
+			const Look l = look(code);
+			capitals = std::max(capitals, l.brightestGrey);
+			EXPECT_TRUE(l.onlyRed) << char(code);
+		}
+		for (int code = 'a'; code <= 'z'; code++)
+		{
+			const Look l = look(code);
+			lower = std::max(lower, l.brightestGrey);
+			EXPECT_TRUE(l.onlyRed) << char(code) << " is not red";
+		}
+		EXPECT_GT(capitals, 0);
+		EXPECT_NEAR(capitals, lower, 8) << "capitals " << capitals << ", lower case " << lower;
+		// The glyph is the filter folder's, which replaces the plain folder's for Doom.
+		FGameTexture *y = Graphic("fonts/defsmallfont/0079.png");
+		ASSERT_NE(y, nullptr);
+		EXPECT_EQ(Source(SmallFont, 'y'), y->GetTexture());
 	}
 
 	TEST_F(GameFontTest, AnAddonSmallFontLetterDropsTheDefaultFolder)
