@@ -36,6 +36,8 @@ packages=(
   libwebp-dev libqoi-dev ffmpeg xbrzscale
   # the glyphs tools/make-consolefont.py turns into the base archive's console font
   unifont
+  # TrueType fonts through FreeType; DejaVu is the face the font tests render
+  libfreetype-dev fonts-dejavu-core
   # an independent reader of the model formats, for the model tests and benchmark only
   libassimp-dev assimp-utils
   # the script JIT's code generator (linked statically), and LuaJIT for the VM benchmark
