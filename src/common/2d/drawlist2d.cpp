@@ -72,6 +72,16 @@ F2DCommand::~F2DCommand()
 
 bool F2DCommand::MergesWith(const F2DCommand &o) const
 {
+	if (!MergesWithBesidesTransform(o)) return false;
+	if (UseTransform)
+		for (int i = 0; i < 3; i++)
+			for (int j = 0; j < 3; j++)
+				if (!(Transform.Cells[i][j] == o.Transform.Cells[i][j])) return false;
+	return true;
+}
+
+bool F2DCommand::MergesWithBesidesTransform(const F2DCommand &o) const
+{
 	if (Kind != 0 || o.Kind != 0 || ShapeBuffers != nullptr || o.ShapeBuffers != nullptr) return false;
 	if (Texture != o.Texture || DrawType != o.DrawType || Translation != o.Translation ||
 	    SpecialColormap[0] != o.SpecialColormap[0] || SpecialColormap[1] != o.SpecialColormap[1] ||
@@ -80,12 +90,7 @@ bool F2DCommand::MergesWith(const F2DCommand &o) const
 		return false;
 	for (int i = 0; i < 4; i++)
 		if (Scissor[i] != o.Scissor[i]) return false;
-	if (!(ScreenFade == o.ScreenFade) || UseTransform != o.UseTransform) return false;
-	if (UseTransform)
-		for (int i = 0; i < 3; i++)
-			for (int j = 0; j < 3; j++)
-				if (!(Transform.Cells[i][j] == o.Transform.Cells[i][j])) return false;
-	return true;
+	return ScreenFade == o.ScreenFade && UseTransform == o.UseTransform;
 }
 
 int FDrawList2D::AddCommand(F2DCommand &cmd)
@@ -101,6 +106,24 @@ int FDrawList2D::AddCommand(F2DCommand &cmd)
 			return int(Commands.Size()) - 1;
 		}
 	}
+	return int(Commands.Push(cmd));
+}
+
+int FDrawList2D::AddStampedCommand(F2DCommand &cmd)
+{
+	cmd.ScreenFade = ScreenFade;
+	cmd.UseTransform = true;
+	if (Commands.Size() > 0)
+	{
+		F2DCommand &last = Commands.Last();
+		if (last.MergesWithBesidesTransform(cmd) && IsStampedTransform(last.Transform))
+		{
+			last.IndexCount += cmd.IndexCount;
+			last.VertCount += cmd.VertCount;
+			return int(Commands.Size()) - 1;
+		}
+	}
+	cmd.Transform = StampedTransform();
 	return int(Commands.Push(cmd));
 }
 
@@ -175,12 +198,7 @@ bool FDrawList2D::ExtendLastColorOnlyDraw(uint8_t drawType, uint8_t flags, const
 	static const FBlendStyle plain = LegacyRenderStyle(6);
 	if (!(last.Style == plain)) return false;
 	// The stamped transform compared in place: copying the matrix was the costliest step.
-	for (int i = 0; i < 3; i++)
-		for (int j = 0; j < 3; j++)
-		{
-			const double offset = j != 2 ? 0 : i == 0 ? OffsetX : i == 1 ? OffsetY : 0;
-			if (!(last.Transform.Cells[i][j] == Transform.Cells[i][j] + offset)) return false;
-		}
+	if (!IsStampedTransform(last.Transform)) return false;
 	last.VertCount += vertices;
 	last.IndexCount += indices;
 	return true;

@@ -178,6 +178,8 @@ struct F2DCommand
 
 	// Same set-up: a following command with equal set-up extends this one.
 	bool MergesWith(const F2DCommand &o) const;
+	// The same without the transforms, which the caller compares itself.
+	bool MergesWithBesidesTransform(const F2DCommand &o) const;
 };
 
 class FDrawList2D
@@ -200,6 +202,20 @@ public:
 	int GetHeight() const { return Height; }
 
 	int AddCommand(F2DCommand &cmd);
+	// Adds a command drawn under the list's stamped transform: the transform is compared with the
+	// last command's in place and copied into `cmd` only when it starts a new command.
+	int AddStampedCommand(F2DCommand &cmd);
+	// Whether `t` is the list's transform with the offset stamped in.
+	bool IsStampedTransform(const FMatrix3x3 &t) const
+	{
+		for (int i = 0; i < 3; i++)
+			for (int j = 0; j < 3; j++)
+			{
+				const double offset = j != 2 ? 0 : i == 0 ? OffsetX : i == 1 ? OffsetY : 0;
+				if (!(t.Cells[i][j] == Transform.Cells[i][j] + offset)) return false;
+			}
+		return true;
+	}
 	void AddIndices(int base, int count, ...);
 	void AddIndices(int base, const TDynArray<int> &indices);
 	// Appends the six indices of the quad whose first vertex is `base`.

@@ -208,14 +208,13 @@ void FDrawList2D::AddTexture(FGameTexture *img, FDrawParams &parms)
 		corner(ptr[3], xd2, yd2, u2, v2);
 		setScissor();
 	}
-	cmd.UseTransform = true;
-	cmd.Transform = StampedTransform();
 	cmd.IndexIndex = int(Indices.Size());
 	cmd.IndexCount = 6;
 	AddQuadIndices(cmd.VertIndex);
+	// Stamped before the offsets come back: a NoOffset picture draws without them.
+	AddStampedCommand(cmd);
 	OffsetX = savedx;
 	OffsetY = savedy;
-	AddCommand(cmd);
 }
 
 void FDrawList2D::AddPoly(FGameTexture *texture, const float (*points)[2], int count, double originX,
