@@ -3,6 +3,7 @@
 #include "menus/intermissioncontroller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/2d/drawparams.h"
@@ -518,7 +519,11 @@ void DIntermissionScreenScroller::Drawer()
 	// Across, the pictures fill the rectangle's width: with a forced aspect ratio the screen's
 	// pixels are not square, and the height's factor alone left a black band at the right.
 	const double kx = view > 0 ? rect.width / view : k;
-	SetClipRect(list, int(rect.left), int(rect.top), int(rect.width), int(rect.height));
+	// Rounded, not cut: the rectangle's width comes out of a division and may fall a hair short
+	// of the screen's, which cut off the last column.
+	const int clipleft = int(std::lround(rect.left)), cliptop = int(std::lround(rect.top));
+	SetClipRect(list, clipleft, cliptop, int(std::lround(rect.left + rect.width)) - clipleft,
+	            int(std::lround(rect.top + rect.height)) - cliptop);
 	const double x1 = sideways ? rect.left + pos1 * kx : rect.left;
 	const double y1 = sideways ? rect.top : rect.top + pos1 * k;
 	const double x2 = sideways ? rect.left + pos2 * kx : rect.left;
