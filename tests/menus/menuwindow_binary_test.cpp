@@ -415,8 +415,10 @@ TEST(MenuWindowBinary, TheBunnyEndingOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	       "clusterdef 99\n{\n\tflat = \"FLOOR4_8\"\n}\n";
 	// The count and its second of wait end about 250 tics after the exit; the scroll starts 230
 	// tics later, and the letters are all there 1,135 tics after that.
+	// Each shot is taken at the game's own speed, so that its frame comes before the next command.
 	std::ofstream(home / "run.cfg") << "wait 20; special Exit_Normal 0; wait 300; i_timescale 1; wait 10; "
-	                                   "screenshot; wait 10; i_timescale 10; wait 1400; screenshot; wait 10; quit\n";
+	                                   "screenshot; wait 10; i_timescale 10; wait 1400; i_timescale 1; "
+	                                   "screenshot; wait 35; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY
 	    "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom1.wad' -file '" +
@@ -456,7 +458,9 @@ TEST(MenuWindowBinary, AClusterTextOnTheWindowIsTypedOverItsTiledFlat)
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_textpicture_");
 	// The statistics end about 250 tics after the exit, and the text's 580 characters take two
 	// tics each.
-	std::ofstream(home / "run.cfg") << "wait 20; special Exit_Normal 0; wait 1500; screenshot; wait 10; quit\n";
+	// The shot is taken at the game's own speed, so that its frame comes before the quit.
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; special Exit_Normal 0; wait 1500; i_timescale 1; screenshot; wait 35; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
 	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
