@@ -5,7 +5,7 @@
 // load went back to where the save was made. A screenshot of the main menu on that window is
 // compared pixel for pixel with menupicture.py's picture of the same patches, both skull frames
 // seen; so are MAP01's statistics screen, Freedoom 1's episode map screens and the cast call with
-// the pictures statspicture.py, waypicture.py and castpicture.py make, and the cluster text and
+// the pictures statspicture.py, waypicture.py and castpicture.py make, and the exit texts and
 // the bunny ending with finalepicture.py's. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
@@ -448,59 +448,68 @@ TEST(MenuWindowBinary, TheBunnyEndingOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	std::filesystem::remove_all(home);
 }
 
-// MAP06's exit on the window: C1TEXT typed out in full over SLIME16. Every pixel outside the
-// text's rows is the flat tiled from the corner, the text's first letter is the WAD's STCFN
-// capital at the text's place, and each of the text's lines, 12 pixels apart, holds glyphs exactly
-// where the text has words: finalepicture.py's picture and line list from the WAD's DEHACKED.
-TEST(MenuWindowBinary, AClusterTextOnTheWindowIsTypedOverItsTiledFlat)
+// Exit texts on the window: freedoom2's MAP06 types C1TEXT over SLIME16, freedoom1's E3M8
+// E3TEXT over MFLR8_4. Every pixel outside the text's rows is the flat tiled from the corner, the
+// text's first letter is the WAD's STCFN capital at the text's place, and each of the text's
+// lines, 12 pixels apart, holds glyphs exactly where the text has words: finalepicture.py's
+// picture and line list from the WAD's DEHACKED.
+TEST(MenuWindowBinary, ExitTextsOnTheWindowAreTypedOverTheirTiledFlats)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_textpicture_");
-	// The statistics end about 250 tics after the exit, and the text's 580 characters take two
-	// tics each.
-	// The shot is taken at the game's own speed, so that its frame comes before the quit.
-	std::ofstream(home / "run.cfg")
-	    << "wait 20; special Exit_Normal 0; wait 1500; i_timescale 1; screenshot; wait 35; quit\n";
-	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                            "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 "
-	                            "+wi_autoadvance 1 +map MAP06 -exec run.cfg 2>&1");
-	ASSERT_EQ(r.Status, 0) << r.Output;
-
-	const std::filesystem::path out = home / "text";
-	const testsupport::FCommandResult made = testsupport::RunCommand(
-	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/finalepicture.py' text '" TARVEX_TEST_DATA_DIR
-	    "/freedoom2.wad' 2 SLIME16 C1TEXT 170 12 '" +
-	    out.string() + "' 2>&1");
-	ASSERT_EQ(made.Status, 0) << made.Output;
-	int top = -1;
-	char lines[64] = {};
-	ASSERT_EQ(sscanf(made.Output.c_str(), "%d %63s", &top, lines), 2) << made.Output;
-	const std::string reference = ReadFile(out), flat = ReadFile(out.string() + "flat");
-	ASSERT_EQ(reference.size(), size_t(640 * 400 * 4));
-	ASSERT_EQ(flat.size(), reference.size());
-
-	const std::vector<std::vector<uint8_t>> shots = Screenshots(home);
-	ASSERT_EQ(shots.size(), 1u) << r.Output;
-	ASSERT_EQ(shots[0].size(), size_t(640 * 400 * 3));
-	size_t first = 0;
-	EXPECT_EQ(DifferingPixels(shots[0], reference, &first), 0u)
-	    << "first at " << first % 640 << "," << first / 640;
-	// Which of the 12-pixel rows differ from the flat: those of the lines with words.
-	std::string inked;
-	for (size_t line = 0; line < strlen(lines); line++)
+	struct
 	{
-		bool ink = false;
-		for (int y = top + int(line) * 12; y < top + int(line) * 12 + 12 && !ink; y++)
-			for (int x = 0; x < 640 && !ink; x++)
-			{
-				const size_t p = size_t(y) * 640 + size_t(x);
-				for (int c = 0; c < 3; c++)
-					if (shots[0][p * 3 + size_t(c)] != uint8_t(flat[p * 4 + size_t(c)])) ink = true;
-			}
-		inked += ink ? '1' : '0';
+		const char *Wad, *Map, *Label, *Flat;
+	} cases[] = {{"freedoom2", "MAP06", "C1TEXT", "SLIME16"}, {"freedoom1", "E3M8", "E3TEXT", "MFLR8_4"}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.Label);
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + c.Wad + ".wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad + " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_textpicture_");
+		// The statistics end about 300 tics after the exit, and the texts' 360 and 490
+		// characters take two tics each. The shot is taken at the game's own speed, so that its
+		// frame comes before the quit.
+		std::ofstream(home / "run.cfg")
+		    << "wait 20; special Exit_Normal 0; wait 1700; i_timescale 1; screenshot; wait 35; quit\n";
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY
+		    "' -iwad '" + wad + "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map " +
+		    c.Map + " -exec run.cfg 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+
+		const std::filesystem::path out = home / "text";
+		const testsupport::FCommandResult made = testsupport::RunCommand(
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/finalepicture.py' text '" + wad + "' 2 " + c.Flat + " " +
+		    c.Label + " 170 12 '" + out.string() + "' 2>&1");
+		ASSERT_EQ(made.Status, 0) << made.Output;
+		int top = -1;
+		char lines[64] = {};
+		ASSERT_EQ(sscanf(made.Output.c_str(), "%d %63s", &top, lines), 2) << made.Output;
+		const std::string reference = ReadFile(out), flat = ReadFile(out.string() + "flat");
+		ASSERT_EQ(reference.size(), size_t(640 * 400 * 4));
+		ASSERT_EQ(flat.size(), reference.size());
+
+		const std::vector<std::vector<uint8_t>> shots = Screenshots(home);
+		ASSERT_EQ(shots.size(), 1u) << r.Output;
+		ASSERT_EQ(shots[0].size(), size_t(640 * 400 * 3));
+		size_t first = 0;
+		EXPECT_EQ(DifferingPixels(shots[0], reference, &first), 0u)
+		    << "first at " << first % 640 << "," << first / 640;
+		// Which of the 12-pixel rows differ from the flat: those of the lines with words.
+		std::string inked;
+		for (size_t line = 0; line < strlen(lines); line++)
+		{
+			bool ink = false;
+			for (int y = top + int(line) * 12; y < top + int(line) * 12 + 12 && y < 400 && !ink; y++)
+				for (int x = 0; x < 640 && !ink; x++)
+				{
+					const size_t p = size_t(y) * 640 + size_t(x);
+					for (int k = 0; k < 3; k++)
+						if (shots[0][p * 3 + size_t(k)] != uint8_t(flat[p * 4 + size_t(k)])) ink = true;
+				}
+			inked += ink ? '1' : '0';
+		}
+		EXPECT_EQ(inked, std::string(lines));
+		std::filesystem::remove_all(home);
 	}
-	EXPECT_EQ(inked, std::string(lines));
-	std::filesystem::remove_all(home);
 }
