@@ -16,7 +16,9 @@
 #include "common/utility/i_time.h"
 #include "common/utility/stats.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "game/gameaction.h"
 #include "game/ticrunner.h"
+#include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "rendering/skysetup.h"
 
@@ -205,6 +207,12 @@ void D_Display()
 	}
 	DFrameBuffer *device = RenderDevice;
 	if (!WindowHasFocus && (device->IsFullscreen() || IntCVar("vid_activeinbackground") == 0)) return;
+	// A sequence of screens that has ended leaves nothing to draw until the action it asked for
+	// (the next level, the title) runs at the next tic: the window keeps the last screen, which
+	// the wipe into what follows then starts from, rather than a black frame.
+	if ((gamestate == GameState_Cutscene || gamestate == GameState_LockedCutscene) &&
+	    ScreenJob_Runner() == nullptr && gameaction != GameAction_None)
+		return;
 
 	VanillaTranslucencyInEffect = R_CheckVanillaTranslucency();
 	RendererCapabilityFlags = D_ComputeCapabilityFlags();

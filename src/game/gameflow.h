@@ -125,10 +125,13 @@ extern WBStartStruct finishstats;
 // nothing to show for runs its completion at once; otherwise the completion runs when the
 // sequence ends (G_FinishScreenJob, through the net command that ends it on every node).
 using FTransitionDone = std::function<void(bool)>;
-struct FTextScreenDesc;
+class DIntermissionController;
+class DStatusScreen;
 struct FCutsceneDef;
-void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc *textscreen,
-                          const WBStartStruct *statusscreen, FTransitionDone completion);
+// The screens are the exit text's controller and the statistics screen (each may be null); the
+// sequence owns them.
+void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, DIntermissionController *textscreen,
+                          DStatusScreen *statusscreen, FTransitionDone completion);
 void G_FinishScreenJob();
 // Enters the cutscene state for a sequence the screen-job runner started from a definition.
 void G_StartCutsceneState(bool locked);

@@ -12,6 +12,8 @@
 #include "common/utility/services/serviceslot.h"
 #include "records/usercmd.h"
 
+class DIntermissionController;
+class DStatusScreen;
 struct FLevelLocals;
 struct InputEventData;
 struct LevelInfo;
@@ -52,9 +54,15 @@ public:
 	// it takes two arguments (level may be null, for an episode's intro). A function that cannot
 	// be found is reported by the runner's own look-up.
 	virtual ECutsceneCall CallBuildFunction(const FString &function, LevelInfo *level) = 0;
-	// Hands the text screen and the statistics screen (each may be null) to the script that places
-	// them in the sequence; false when that script does not exist.
-	virtual bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *statusscreen) = 0;
+	// The two screens of a level's end, made from its records: the statistics screen of the end
+	// record (its script's Start has run) and the controller of the exit's text screen (null when
+	// the text has nothing to show).
+	virtual DStatusScreen *StartStatusScreen(const WBStartStruct &) { return nullptr; }
+	virtual DIntermissionController *CreateTextScreen(const FTextScreenDesc &) { return nullptr; }
+	// Hands the text screen's controller and the statistics screen (each may be null) to the
+	// script that places them in the sequence, which owns them from then on; false when that
+	// script does not exist (they are destroyed).
+	virtual bool BuildTransition(DIntermissionController *textscreen, DStatusScreen *statusscreen) = 0;
 	// True when the runner has something to play.
 	virtual bool Validate() = 0;
 	virtual void DeleteRunner() = 0;
@@ -72,7 +80,7 @@ public:
 	void CreateRunner() override {}
 	void AddGenericVideo(const FString &, int32_t, int32_t) override {}
 	ECutsceneCall CallBuildFunction(const FString &, LevelInfo *) override { return ECutsceneCall::Called; }
-	bool BuildTransition(const FTextScreenDesc *, const WBStartStruct *) override { return true; }
+	bool BuildTransition(DIntermissionController *, DStatusScreen *) override { return true; }
 	bool Validate() override { return false; }
 	void DeleteRunner() override {}
 	bool Tick() override { return true; }

@@ -317,12 +317,15 @@ void G_DoCompleted()
 	FString next = pendingmapname;
 	const bool intermission = PrepareCompletion(level, next, finishstats);
 	const bool endgame = G_IsEndSequence(pendingmapname.GetText());
-	FTextScreenDesc textscreen;
-	const bool hastext = level->BuildExitTextScreen(&textscreen);
+	// The screens are made here, the statistics first: each takes its copy of the records, which
+	// the next exit fills again while these may still be shown.
+	DStatusScreen *statusscreen = intermission ? ScreenJobService->StartStatusScreen(finishstats) : nullptr;
+	FTextScreenDesc text;
+	DIntermissionController *textscreen =
+	    level->BuildExitTextScreen(&text) ? ScreenJobService->CreateTextScreen(text) : nullptr;
 	LevelInfo *nextinfo = nullptr;
 	if (intermission && !endgame) nextinfo = FindLevelInfo(pendingmapname.GetText(), false);
-	G_BuildMapTransition(level->info, nextinfo, hastext ? &textscreen : nullptr,
-	                     intermission ? &finishstats : nullptr,
+	G_BuildMapTransition(level->info, nextinfo, textscreen, statusscreen,
 	                     [endgame](bool)
 	                     {
 		                     if (endgame)

@@ -181,9 +181,8 @@ void G_InstallMenus()
 		// the title, rather than staying in a cutscene with nothing to show.
 		static int before = GameState_Level;
 		before = gamestate;
-		ScreenJobService->CreateRunner();
-		ScreenJob_AddController(controller);
-		G_PlayScreenJobs(
+		G_BuildMapTransition(
+		    nullptr, nullptr, controller, nullptr,
 		    [](bool)
 		    {
 			    if (before == GameState_Level)

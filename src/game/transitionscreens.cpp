@@ -13,8 +13,10 @@
 #include "common/utility/services/soundservice.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
+#include "menus/intermissioncontroller.h"
 #include "menus/intermissiondefs.h"
 #include "menus/screenjobs.h"
+#include "menus/statusscreen.h"
 #include "records/levellocals.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
@@ -137,8 +139,8 @@ void G_InitMapRecordType()
 	MapRecordPointerType = NewPointer(NewStruct(FName("MapRecord"), nullptr, true));
 }
 
-void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc *textscreen,
-                          const WBStartStruct *statusscreen, FTransitionDone completion)
+void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, DIntermissionController *textscreen,
+                          DStatusScreen *statusscreen, FTransitionDone completion)
 {
 	ScreenJobService->CreateRunner();
 	StoredCompletion = std::move(completion);
@@ -146,10 +148,21 @@ void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc 
 	ClusterInfo *fromcluster = nullptr;
 	if (from != nullptr)
 	{
-		fromcluster = FindClusterInfo(from->cluster);
-		const bool samecluster = to != nullptr && FindClusterInfo(to->cluster) == fromcluster;
-		if (!G_CreateCutscene(from->Outro, from) && !samecluster && fromcluster != nullptr)
-			G_CreateCutscene(fromcluster->Outro, from);
+		// A broken outro must not leave the screens behind: a controller stays marked until it
+		// is destroyed.
+		try
+		{
+			fromcluster = FindClusterInfo(from->cluster);
+			const bool samecluster = to != nullptr && FindClusterInfo(to->cluster) == fromcluster;
+			if (!G_CreateCutscene(from->Outro, from) && !samecluster && fromcluster != nullptr)
+				G_CreateCutscene(fromcluster->Outro, from);
+		}
+		catch (...)
+		{
+			if (textscreen != nullptr) textscreen->Destroy();
+			if (statusscreen != nullptr) statusscreen->Destroy();
+			throw;
+		}
 	}
 	if (!ScreenJobService->BuildTransition(textscreen, statusscreen))
 		I_Error("Script function 'DoomCutscenes.BuildMapTransition' not found");
@@ -280,14 +293,7 @@ void G_StartSlideshow(FLevelLocals *level, FName which)
 		gamestate = GameState_Level;
 		gameaction = GameAction_EndConversations;
 	};
-	ScreenJobService->CreateRunner();
-	ScreenJob_AddController(F_CreateNamedIntermission(which));
-	if (ScreenJobService->Validate())
-	{
-		G_PlayScreenJobs(done);
-		return;
-	}
-	// A slideshow with no pages goes back to the level at once.
-	ScreenJobService->DeleteRunner();
-	done(false);
+	// A slideshow with no pages goes back to the level at once: the transition has nothing to
+	// show and completes.
+	G_BuildMapTransition(nullptr, nullptr, F_CreateNamedIntermission(which), nullptr, done);
 }

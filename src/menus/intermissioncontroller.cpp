@@ -3,6 +3,7 @@
 #include "menus/intermissioncontroller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/2d/drawparams.h"
@@ -512,19 +513,24 @@ void DIntermissionScreenScroller::Drawer()
 	const double w1 = pic1->DisplayWidth, w2 = pic2->DisplayWidth;
 	const bool sideways = mScrollDirection == 0 || mScrollDirection == 1;
 	DoubleRect rect;
-	if (sideways)
-		GetFullscreenRect(list, ((w1 + w2) / h - 4.0 / 3.0) * h, h, 3, &rect);
-	else
-		GetFullscreenRect(list, w1, h, 3, &rect);
+	const double view = sideways ? ((w1 + w2) / h - 4.0 / 3.0) * h : w1;
+	GetFullscreenRect(list, view, h, 3, &rect);
 	const double k = rect.height / h;
-	SetClipRect(list, int(rect.left), int(rect.top), int(rect.width), int(rect.height));
-	const double x1 = sideways ? rect.left + pos1 * k : rect.left;
+	// Across, the pictures fill the rectangle's width: with a forced aspect ratio the screen's
+	// pixels are not square, and the height's factor alone left a black band at the right.
+	const double kx = view > 0 ? rect.width / view : k;
+	// Rounded, not cut: the rectangle's width comes out of a division and may fall a hair short
+	// of the screen's, which cut off the last column.
+	const int clipleft = int(std::lround(rect.left)), cliptop = int(std::lround(rect.top));
+	SetClipRect(list, clipleft, cliptop, int(std::lround(rect.left + rect.width)) - clipleft,
+	            int(std::lround(rect.top + rect.height)) - cliptop);
+	const double x1 = sideways ? rect.left + pos1 * kx : rect.left;
 	const double y1 = sideways ? rect.top : rect.top + pos1 * k;
-	const double x2 = sideways ? rect.left + pos2 * k : rect.left;
+	const double x2 = sideways ? rect.left + pos2 * kx : rect.left;
 	const double y2 = sideways ? rect.top : rect.top + pos2 * k;
-	DrawTexture(&list, pic1, x1, y1, DTAG_DestWidthF, w1 * k, DTAG_DestHeightF, h * k, DTAG_Masked, 0,
+	DrawTexture(&list, pic1, x1, y1, DTAG_DestWidthF, w1 * kx, DTAG_DestHeightF, h * k, DTAG_Masked, 0,
 	            DTAG_TopOffset, 0, DTAG_LeftOffset, 0, TAG_DONE);
-	DrawTexture(&list, pic2, x2, y2, DTAG_DestWidthF, w2 * k, DTAG_DestHeightF, h * k, DTAG_Masked, 0,
+	DrawTexture(&list, pic2, x2, y2, DTAG_DestWidthF, w2 * kx, DTAG_DestHeightF, h * k, DTAG_Masked, 0,
 	            DTAG_TopOffset, 0, DTAG_LeftOffset, 0, TAG_DONE);
 	ClearClipRect(list);
 	mBackground = mPicture2;

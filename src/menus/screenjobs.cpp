@@ -139,17 +139,17 @@ namespace
 			VMCall(func, params, 2, nullptr, 0);
 			return ECutsceneCall::Called;
 		}
-		bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *statusscreen) override
+		DStatusScreen *StartStatusScreen(const WBStartStruct &wbs) override { return ::StartStatusScreen(wbs); }
+		DIntermissionController *CreateTextScreen(const FTextScreenDesc &text) override
 		{
-			DStatusScreen *screen = statusscreen != nullptr ? StartStatusScreen(*statusscreen) : nullptr;
-			DIntermissionController *controller = nullptr;
-			if (textscreen != nullptr)
-				controller = CreateTextScreenIntermission(
-				    textscreen->Music.GetText(), textscreen->MusicOrder, textscreen->CDTrack,
-				    int(textscreen->CDId), textscreen->Backdrop.GetText(), textscreen->Text.GetText(),
-				    textscreen->TextInLump, textscreen->BackdropIsPicture, textscreen->TextIsKey,
-				    textscreen->Ending, textscreen->EndSequence);
-			return CallTransitionScript(controller, screen);
+			return CreateTextScreenIntermission(text.Music.GetText(), text.MusicOrder, text.CDTrack,
+			                                    int(text.CDId), text.Backdrop.GetText(), text.Text.GetText(),
+			                                    text.TextInLump, text.BackdropIsPicture, text.TextIsKey,
+			                                    text.Ending, text.EndSequence);
+		}
+		bool BuildTransition(DIntermissionController *textscreen, DStatusScreen *statusscreen) override
+		{
+			return CallTransitionScript(textscreen, statusscreen);
 		}
 		bool Validate() override { return ScreenJob_Validate(); }
 		void DeleteRunner() override { ScreenJob_Delete(); }
@@ -208,12 +208,6 @@ DEFINE_NATIVE_METHOD(DIntermissionController, Ticker, Controller_Ticker);
 DEFINE_NATIVE_METHOD(DIntermissionController, Respond, Controller_Respond);
 DEFINE_NATIVE_METHOD(DIntermissionController, Drawer, Controller_Drawer);
 DEFINE_NATIVE_STATIC(_StatusScreenJobMusic, Start, StatusScreenJob_StartMusic);
-
-void ScreenJob_AddController(DIntermissionController *controller)
-{
-	if (controller == nullptr) return;
-	CallTransitionScript(controller, nullptr);
-}
 
 int ScreenJob_Count()
 {

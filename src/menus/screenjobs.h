@@ -7,8 +7,6 @@ struct InputEventData;
 class DIntermissionController;
 class DStatusScreen;
 
-// Appends a controller as the runner's next job; the runner destroys it when its sequence ends.
-void ScreenJob_AddController(DIntermissionController *controller);
 // How many jobs wait, the running one included (for the tests).
 int ScreenJob_Count();
 // The running job's controller, or null.

@@ -35,6 +35,7 @@
 #include "game/ticcmdbuilder.h"
 #include "gamedata/teaminfo.h"
 #include "game/ticrunner.h"
+#include "menus/statusscreen.h"
 #include "game/userinfo.h"
 #include "common/scriptruntime/objects/types.h"
 
@@ -50,6 +51,9 @@ namespace
 		bool HasBuilder = true;
 		bool GotText = false, GotStats = false;
 		FTextScreenDesc Text;
+		// The screens made for the level's end, and those the transition was handed.
+		DStatusScreen *MadeStats = nullptr, *HandedStats = nullptr;
+		bool HandedText = false;
 
 		void CreateRunner() override
 		{
@@ -65,12 +69,23 @@ namespace
 			if (CallResult == ECutsceneCall::Called) Added.push_back(function.GetText());
 			return CallResult;
 		}
-		bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *statusscreen) override
+		DStatusScreen *StartStatusScreen(const WBStartStruct &) override
 		{
-			GotText = textscreen != nullptr;
-			if (GotText) Text = *textscreen;
-			GotStats = statusscreen != nullptr;
-			if (GotText || GotStats) Added.push_back("screens");
+			GotStats = true;
+			return MadeStats = new DStatusScreen;
+		}
+		// The text is kept; no controller is made of it here.
+		DIntermissionController *CreateTextScreen(const FTextScreenDesc &text) override
+		{
+			GotText = true;
+			Text = text;
+			return nullptr;
+		}
+		bool BuildTransition(DIntermissionController *textscreen, DStatusScreen *statusscreen) override
+		{
+			HandedText = textscreen != nullptr;
+			HandedStats = statusscreen;
+			if (textscreen != nullptr || statusscreen != nullptr) Added.push_back("screens");
 			return HasBuilder;
 		}
 		bool Validate() override { return !Added.empty(); }
@@ -378,6 +393,8 @@ TEST_F(GameFlowScreens, AnExitPlaysItsScreensInTheCutsceneStateAndTheirEndEnters
 	G_RunTic();
 	// The statistics and the next cluster's enter text go to the runner's script.
 	EXPECT_TRUE(Screens.GotStats);
+	ASSERT_NE(Screens.MadeStats, nullptr);
+	EXPECT_EQ(Screens.HandedStats, Screens.MadeStats);
 	ASSERT_TRUE(Screens.GotText);
 	EXPECT_STREQ(Screens.Text.Text.GetText(), "The city awaits.");
 	EXPECT_FALSE(Screens.Text.Ending);

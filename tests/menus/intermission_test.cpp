@@ -2,6 +2,7 @@
 // sequences, and the controller running them on a counted clock into the screen's draw list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <functional>
@@ -437,6 +438,51 @@ TEST_F(Intermission, AScrollerPairIsLaidOutAsTallAsA43Picture)
 	EXPECT_EQ(pos2, 0);
 	controller->Drawer();
 	controller->Destroy();
+}
+
+// The pair before its scroll on a 640x400 screen, as wide as the 4:3 rectangle they fill: with
+// square pixels that rectangle is 533 wide in the middle, with the screen taken as 4:3 it is the
+// whole screen, which the first picture covers across (the height's factor alone left a band).
+TEST_F(Intermission, AScrollerFillsTheFullScreenRectangleAcrossAtAForcedAspect)
+{
+	Picture("SCR1", 320, 200);
+	const int second = Picture("SCR2", 320, 200);
+	Parse("intermission Seq { scroller { Background = \"SCR1\" Background2 = \"SCR2\" ScrollDirection = "
+	      "Left InitialDelay = -10 ScrollTime = -100 } }\n");
+	FBaseCVar *aspect = FindConsoleVariable("vid_aspect");
+	ASSERT_NE(aspect, nullptr);
+	const FString saved = aspect->GetValueText(-1);
+	struct
+	{
+		const char *Aspect;
+		float Left, Right;
+	} cases[] = {{"0", 53.5f, 586.5f}, {"3", 0.f, 640.f}};
+	for (const auto &c : cases)
+	{
+		aspect->SetValue(c.Aspect);
+		DIntermissionController *controller = F_CreateNamedIntermission(FName("Seq"));
+		ASSERT_NE(controller, nullptr);
+		Screen2D->ClearCommands();
+		Screen2D->Begin(640, 400);
+		controller->Drawer();
+		// The first picture's quad: the second waits to its left, outside the clip.
+		float left = 1e9f, right = -1e9f;
+		for (unsigned i = 0; i < Screen2D->Commands.Size(); i++)
+		{
+			const F2DCommand &cmd = Screen2D->Commands[i];
+			if (cmd.Texture == nullptr || cmd.Texture == TexMan.GetGameTexture(second)) continue;
+			for (int v = 0; v < cmd.VertCount; v++)
+			{
+				left = std::min(left, Screen2D->Vertices[unsigned(cmd.VertIndex + v)].x);
+				right = std::max(right, Screen2D->Vertices[unsigned(cmd.VertIndex + v)].x);
+			}
+		}
+		EXPECT_NEAR(left, c.Left, 1.0) << "vid_aspect " << c.Aspect;
+		EXPECT_NEAR(right, c.Right, 1.0) << "vid_aspect " << c.Aspect;
+		controller->Destroy();
+	}
+	aspect->SetValue(saved.GetText());
+	NewFrame();
 }
 
 TEST_F(Intermission, ALeadingWiperShowsNoScreenOfItsOwn)

@@ -5,11 +5,12 @@
 // load went back to where the save was made. A screenshot of the main menu on that window is
 // compared pixel for pixel with menupicture.py's picture of the same patches, both skull frames
 // seen; so are MAP01's statistics screen, Freedoom 1's episode map screens and the cast call with
-// the pictures statspicture.py, waypicture.py and castpicture.py make. Without that server the
-// tests are skipped.
+// the pictures statspicture.py, waypicture.py and castpicture.py make, and the exit texts and
+// the bunny ending with finalepicture.py's. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -372,4 +373,143 @@ TEST(MenuWindowBinary, TheCastCallOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	}
 	EXPECT_EQ(matched.size(), 1u) << differences;
 	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// The screenshots a run left in its home, in the order they were taken.
+	std::vector<std::vector<uint8_t>> Screenshots(const std::filesystem::path &home)
+	{
+		std::vector<std::filesystem::path> shots;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") shots.push_back(entry.path());
+		std::sort(shots.begin(), shots.end());
+		std::vector<std::vector<uint8_t>> pictures;
+		for (const std::filesystem::path &shot : shots)
+		{
+			const std::string bytes = ReadFile(shot);
+			int w = 0, h = 0;
+			pictures.push_back(
+			    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h));
+			if (w != 640 || h != 400) pictures.back().clear();
+		}
+		return pictures;
+	}
+} // namespace
+
+// The end of Freedoom 1's third episode on the window, reached from E1M1 by a mod's MAPINFO that
+// ends that level into the bunny sequence: the first picture waiting to scroll fills the screen,
+// and once "THE END" has been spelled out the last picture with the last letter's picture stays,
+// each pixel for pixel with finalepicture.py's pictures. The game runs ten times faster, but
+// slows to its own speed for the first shot: the scroller waits 230 tics before it moves, and the
+// frame a shot takes may come some tics after the one it was asked at.
+TEST(MenuWindowBinary, TheBunnyEndingOnTheWindowIsTheWadsPicturesAtTheirPlaces)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom1.wad"),
+	               "freedoom1.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_endpicture_");
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "mapinfo.txt")
+	    << "map E1M1 lookup \"HUSTR_E1M1\"\n{\n\tnext = \"EndBunny\"\n\tcluster = 99\n}\n"
+	       "clusterdef 99\n{\n\tflat = \"FLOOR4_8\"\n}\n";
+	// The count and its second of wait end about 250 tics after the exit; the scroll starts 230
+	// tics later, and the letters are all there 1,135 tics after that.
+	// Each shot is taken at the game's own speed, so that its frame comes before the next command.
+	std::ofstream(home / "run.cfg") << "wait 20; special Exit_Normal 0; wait 300; i_timescale 1; wait 10; "
+	                                   "screenshot; wait 10; i_timescale 10; wait 1400; i_timescale 1; "
+	                                   "screenshot; wait 35; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY
+	    "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom1.wad' -file '" +
+	    (home / "mod").string() +
+	    "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map E1M1 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	const std::filesystem::path scroll = home / "scroll", end = home / "end";
+	const testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/finalepicture.py' picture '" TARVEX_TEST_DATA_DIR
+	    "/freedoom1.wad' 2 PFUB2 '" +
+	    scroll.string() + "' && python3 '" TARVEX_SOURCE_DIR "/tests/menus/finalepicture.py' picture '" +
+	    TARVEX_TEST_DATA_DIR "/freedoom1.wad' 2 PFUB1 '" + end.string() + "' END6 108 68 2>&1");
+	ASSERT_EQ(made.Status, 0) << made.Output;
+	const std::string references[2] = {ReadFile(scroll), ReadFile(end)};
+
+	const std::vector<std::vector<uint8_t>> shots = Screenshots(home);
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	for (size_t s = 0; s < 2; s++)
+	{
+		ASSERT_EQ(shots[s].size(), size_t(640 * 400 * 3)) << "shot " << s;
+		ASSERT_EQ(references[s].size(), size_t(640 * 400 * 4));
+		size_t first = 0;
+		EXPECT_EQ(DifferingPixels(shots[s], references[s], &first), 0u)
+		    << (s == 0 ? "the scroller" : "the end") << ": first at " << first % 640 << "," << first / 640;
+	}
+	std::filesystem::remove_all(home);
+}
+
+// Exit texts on the window: freedoom2's MAP06 types C1TEXT over SLIME16, freedoom1's E3M8
+// E3TEXT over MFLR8_4. Every pixel outside the text's rows is the flat tiled from the corner, the
+// text's first letter is the WAD's STCFN capital at the text's place, and each of the text's
+// lines, 12 pixels apart, holds glyphs exactly where the text has words: finalepicture.py's
+// picture and line list from the WAD's DEHACKED.
+TEST(MenuWindowBinary, ExitTextsOnTheWindowAreTypedOverTheirTiledFlats)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	struct
+	{
+		const char *Wad, *Map, *Label, *Flat;
+	} cases[] = {{"freedoom2", "MAP06", "C1TEXT", "SLIME16"}, {"freedoom1", "E3M8", "E3TEXT", "MFLR8_4"}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.Label);
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + c.Wad + ".wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad + " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_textpicture_");
+		// The statistics end about 300 tics after the exit, and the texts' 360 and 490
+		// characters take two tics each. The shot is taken at the game's own speed, so that its
+		// frame comes before the quit.
+		std::ofstream(home / "run.cfg")
+		    << "wait 20; special Exit_Normal 0; wait 1700; i_timescale 1; screenshot; wait 35; quit\n";
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY
+		    "' -iwad '" + wad + "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map " +
+		    c.Map + " -exec run.cfg 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+
+		const std::filesystem::path out = home / "text";
+		const testsupport::FCommandResult made = testsupport::RunCommand(
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/finalepicture.py' text '" + wad + "' 2 " + c.Flat + " " +
+		    c.Label + " 170 12 '" + out.string() + "' 2>&1");
+		ASSERT_EQ(made.Status, 0) << made.Output;
+		int top = -1;
+		char lines[64] = {};
+		ASSERT_EQ(sscanf(made.Output.c_str(), "%d %63s", &top, lines), 2) << made.Output;
+		const std::string reference = ReadFile(out), flat = ReadFile(out.string() + "flat");
+		ASSERT_EQ(reference.size(), size_t(640 * 400 * 4));
+		ASSERT_EQ(flat.size(), reference.size());
+
+		const std::vector<std::vector<uint8_t>> shots = Screenshots(home);
+		ASSERT_EQ(shots.size(), 1u) << r.Output;
+		ASSERT_EQ(shots[0].size(), size_t(640 * 400 * 3));
+		size_t first = 0;
+		EXPECT_EQ(DifferingPixels(shots[0], reference, &first), 0u)
+		    << "first at " << first % 640 << "," << first / 640;
+		// Which of the 12-pixel rows differ from the flat: those of the lines with words.
+		std::string inked;
+		for (size_t line = 0; line < strlen(lines); line++)
+		{
+			bool ink = false;
+			for (int y = top + int(line) * 12; y < top + int(line) * 12 + 12 && y < 400 && !ink; y++)
+				for (int x = 0; x < 640 && !ink; x++)
+				{
+					const size_t p = size_t(y) * 640 + size_t(x);
+					for (int k = 0; k < 3; k++)
+						if (shots[0][p * 3 + size_t(k)] != uint8_t(flat[p * 4 + size_t(k)])) ink = true;
+				}
+			inked += ink ? '1' : '0';
+		}
+		EXPECT_EQ(inked, std::string(lines));
+		std::filesystem::remove_all(home);
+	}
 }

@@ -34,6 +34,7 @@
 #include "menus/screenjobs.h"
 #include "menus/statusscreen.h"
 #include "common/2d/drawlist2d.h"
+#include "common/2d/screenjobrunner.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "records/gameglobals.h"
@@ -70,6 +71,7 @@ namespace
 		std::vector<std::string> FinishedScreen, EnteringScreen;
 		std::string NextName;
 		bool Map02Loaded = false;
+		int LastScreenTic = 0, Map02Tic = 0, FramesAfterTheCount = 0, OtherFrames = 0;
 		int TicsToStatistics = 0;
 		bool TestfinaleShown = false;
 		bool C1OverSlime = false;
@@ -260,7 +262,18 @@ namespace
 		     []
 		     {
 			     if (StepTics % 5 == 0) KeyToStatistics();
-			     return (Result.Map02Loaded = InLevel("MAP02")) && StepTics > 5;
+			     if (StatusScreen() != nullptr) Result.LastScreenTic = StepTics;
+			     // Until MAP02 runs, the frames of the sequence show the entering screen, also
+			     // once it has ended.
+			     if (gamestate == GameState_Cutscene && ScreenJob_Runner() != nullptr)
+			     {
+				     Result.FramesAfterTheCount++;
+				     if (Names(DrawnFrame()) != std::vector<std::string>{"INTERPIC", "WIENTER", "CWILV01"})
+					     Result.OtherFrames++;
+			     }
+			     Result.Map02Loaded = InLevel("MAP02");
+			     if (Result.Map02Loaded && Result.Map02Tic == 0) Result.Map02Tic = StepTics;
+			     return Result.Map02Loaded && StepTics > 5;
 		     }},
 		    {"MAP06 loaded", [] { return LoadMap("MAP06"); }},
 		    {"the exit", [] { return G_ExitLevel(CurrentLevel, 0, false), true; }},
@@ -415,6 +428,12 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	const std::vector<std::string> entering = {"INTERPIC", "WIENTER", "CWILV01"};
 	EXPECT_EQ(Result.EnteringScreen, entering);
 	EXPECT_TRUE(Result.Map02Loaded);
+	EXPECT_GT(Result.FramesAfterTheCount, 0);
+	EXPECT_EQ(Result.OtherFrames, 0);
+	// After the screen's last tic the end of the sequence travels as a net command, whose tic
+	// asks for the next level, which loads at the tic after: three tics at the least, more when
+	// the game runs behind the clock and has built its commands some tics ahead.
+	EXPECT_GE(Result.Map02Tic - Result.LastScreenTic, 3);
 	// The exit's tic ends the level and the very next runs the statistics screen.
 	EXPECT_EQ(Result.TicsToStatistics, 1);
 	EXPECT_TRUE(Result.TestfinaleShown);
