@@ -24,7 +24,10 @@
 # the game depends on the machine's pace; a played-back demo gives every build the very same tic
 # commands, so the cross-build comparison plays one recording back in each build.
 # The run is hermetic: its own home folder, no display, only the tree's data folder searched, and
-# a fixed seed, since the things of the map draw their first tics at random.
+# a fixed seed, since the things of the map draw their first tics at random. With
+# TARVEX_DIGEST_DISPLAY=1 the run keeps the caller's display (a private one, from
+# tests/support/run-with-display.sh) and sound, to show that a window, a renderer and sound
+# leave the simulation as it is.
 set -euo pipefail
 usage() {
   echo "usage: $0 BINARY [--fight | --fight12 | --acs | --fraggle] [--record DEMO | --play DEMO [ARGS...]]" >&2
@@ -100,7 +103,9 @@ case $mode in
   record) args=("${gameargs[@]}" -rngseed 1 +map "$map" +i_timescale 100000 -record "${demo%.lmp}" -exec run.cfg) ;;
   play) args=(-timedemo "$demo" "${extra[@]}") ;;
 esac
-output=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" DOOMWADDIR="$here/data" \
+headless=(-u DISPLAY -u WAYLAND_DISPLAY)
+[ "${TARVEX_DIGEST_DISPLAY:-0}" = 1 ] && headless=()
+output=$(cd "$home" && env "${headless[@]}" HOME="$home" DOOMWADDIR="$here/data" \
   timeout 300 "$binary" -iwad freedoom2.wad "${mods[@]}" "${args[@]}" 2>&1) ||
   status=$?
 if [ "$status" -ne 0 ]; then
