@@ -486,12 +486,31 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 		if (ActorLightsPending)
 		{
 			ActorLightsPending = false;
-			TThinkerIterator<AActor> it(level, MAX_STATNUM + 1);
-			while (AActor *actor = it.Next())
+			// Most tics of a lit map mark an actor or two: the lists are walked straight, in the
+			// order an actor iterator would take, without its call per thinker.
+			PClassInfo *const actorClass = RUNTIME_CLASS(AActor);
+			for (int stat = STAT_FIRST_THINKING; stat <= MAX_STATNUM; stat++)
 			{
-				if (!(actor->flags8 & AF8_LIGHTSDIRTY)) continue;
-				actor->flags8 &= ~AF8_LIGHTSDIRTY;
-				if (lights) LightService->UpdateAttachedLights(actor);
+				for (FThinkerList *list : {&Thinkers[stat], &FreshThinkers[stat]})
+				{
+					if (list->IsEmpty()) continue;
+					DThinker *const sentinel = list->Sentinel;
+					for (DThinker *t = sentinel->NextThinker; t != sentinel;)
+					{
+						DThinker *const next = t->NextThinker;
+						if (next != sentinel) __builtin_prefetch(next);
+						if (t->IsKindOf(actorClass))
+						{
+							AActor *actor = static_cast<AActor *>(t);
+							if (actor->flags8 & AF8_LIGHTSDIRTY)
+							{
+								actor->flags8 &= ~AF8_LIGHTSDIRTY;
+								if (lights) LightService->UpdateAttachedLights(actor);
+							}
+						}
+						t = next;
+					}
+				}
 			}
 		}
 		ActorTickService->AfterThinkers(level);
