@@ -356,6 +356,10 @@ namespace
 			P_FallAndSink(actor, grav, oldfloorz);
 		}
 		void AfterThinkers(FLevelLocals *level) override { P_RunActorEffectsPass(level); }
+		bool AfterThinkersClearingLightMarks(FLevelLocals *level, bool updateLights) override
+		{
+			return P_RunActorEffectsPassClearingLightMarks(level, updateLights);
+		}
 	};
 
 	FActorTic ActorTic;

@@ -15,6 +15,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "actors/hitscan.h"
 #include "records/levellocals.h"
+#include "records/lightservice.h"
 #include "common/utility/m_random.h"
 #include "records/particle.h"
 #include "actors/particles.h"
@@ -243,6 +244,26 @@ void P_RunActorEffectsPass(FLevelLocals *level)
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
 	};
 	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, runEffects);
+}
+
+bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLights)
+{
+	if (level == nullptr || level->frozen) return false;
+	// The light updates and the effects touch nothing of each other's (lights, particles): each
+	// still meets the actors in the order of its own walk.
+	const auto run = [updateLights](DThinker *t)
+	{
+		if (!t->IsKindOf(RUNTIME_CLASS(AActor))) return;
+		AActor *actor = static_cast<AActor *>(t);
+		if (actor->flags8 & AF8_LIGHTSDIRTY)
+		{
+			actor->flags8 &= ~AF8_LIGHTSDIRTY;
+			if (updateLights) LightService->UpdateAttachedLights(actor);
+		}
+		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
+	};
+	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, run);
+	return true;
 }
 
 double CurrentViewZ = 0;

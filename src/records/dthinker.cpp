@@ -450,6 +450,36 @@ DThinker *FThinkerLists::FirstThinker(int statnum)
 	return FreshThinkers[statnum].GetHead();
 }
 
+// Clears every actor's mark for new lights, updating the marked actors' lights when `updateLights`.
+static void ClearActorLightMarks(FThinkerLists &lists, bool updateLights)
+{
+	// The lists are walked straight, in the order an actor iterator would take, without its call
+	// per thinker.
+	PClassInfo *const actorClass = RUNTIME_CLASS(AActor);
+	for (int stat = STAT_FIRST_THINKING; stat <= MAX_STATNUM; stat++)
+	{
+		for (FThinkerList *list : {&lists.Thinkers[stat], &lists.FreshThinkers[stat]})
+		{
+			if (list->IsEmpty()) continue;
+			DThinker *const sentinel = list->Sentinel;
+			for (DThinker *t = sentinel->NextThinker; t != sentinel;)
+			{
+				DThinker *const next = t->NextThinker;
+				if (t->IsKindOf(actorClass))
+				{
+					AActor *actor = static_cast<AActor *>(t);
+					if (actor->flags8 & AF8_LIGHTSDIRTY)
+					{
+						actor->flags8 &= ~AF8_LIGHTSDIRTY;
+						if (updateLights) LightService->UpdateAttachedLights(actor);
+					}
+				}
+				t = next;
+			}
+		}
+	}
+}
+
 void FThinkerLists::RunThinkers(FLevelLocals *level)
 {
 	ThinkStats.ThinkTime = 0;
@@ -483,37 +513,16 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 
 	if (level != nullptr)
 	{
+		// Most tics of a lit map mark an actor or two, so the walk for the marks is most often
+		// made together with the walk of the actor effects.
+		bool passed = false;
 		if (ActorLightsPending)
 		{
 			ActorLightsPending = false;
-			// Most tics of a lit map mark an actor or two: the lists are walked straight, in the
-			// order an actor iterator would take, without its call per thinker.
-			PClassInfo *const actorClass = RUNTIME_CLASS(AActor);
-			for (int stat = STAT_FIRST_THINKING; stat <= MAX_STATNUM; stat++)
-			{
-				for (FThinkerList *list : {&Thinkers[stat], &FreshThinkers[stat]})
-				{
-					if (list->IsEmpty()) continue;
-					DThinker *const sentinel = list->Sentinel;
-					for (DThinker *t = sentinel->NextThinker; t != sentinel;)
-					{
-						DThinker *const next = t->NextThinker;
-						if (next != sentinel) __builtin_prefetch(next);
-						if (t->IsKindOf(actorClass))
-						{
-							AActor *actor = static_cast<AActor *>(t);
-							if (actor->flags8 & AF8_LIGHTSDIRTY)
-							{
-								actor->flags8 &= ~AF8_LIGHTSDIRTY;
-								if (lights) LightService->UpdateAttachedLights(actor);
-							}
-						}
-						t = next;
-					}
-				}
-			}
+			passed = ActorTickService->AfterThinkersClearingLightMarks(level, lights);
+			if (!passed) ClearActorLightMarks(*this, lights);
 		}
-		ActorTickService->AfterThinkers(level);
+		if (!passed) ActorTickService->AfterThinkers(level);
 	}
 	if (lights)
 	{
