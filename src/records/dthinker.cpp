@@ -308,6 +308,8 @@ template <class TickFunc> static int TickList(FThinkerList &list, FThinkerList *
 	{
 		++count;
 		NextToThink = node->NextThinker;
+		// The record after the next one, which the loop will read: its links and flags.
+		if (NextToThink != sentinel) __builtin_prefetch(NextToThink->NextThinker);
 		if (node->ObjectFlags & OF_JustSpawned)
 		{
 			if (dest != nullptr)
