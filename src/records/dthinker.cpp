@@ -18,6 +18,7 @@
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/stats.h"
 #include "common/utility/tmap.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/scriptruntime/vm/nativebinder.h"
@@ -86,6 +87,17 @@ namespace
 	{
 		if (VMFunction *func = hook.Override(thinker))
 		{
+			// The hooks take nothing but the thinker and give nothing back, so a native override
+			// with a direct form (an item's tic, on every item of a map each tic) is called by it,
+			// without unpacking the parameter.
+			if (func->VarFlags & VARF_Native)
+			{
+				if (void *direct = static_cast<VMNativeFunction *>(func)->DirectCall)
+				{
+					reinterpret_cast<void (*)(DThinker *)>(direct)(thinker);
+					return;
+				}
+			}
 			VMValue params[1] = {VMValue(static_cast<const void *>(thinker))};
 			VMCall(func, params, 1, nullptr, 0);
 		}
