@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/actor.h"
+#include "records/actorclassmemo.h"
 #include "actors/actorangles.h"
 #include "common/console/c_cvars.h"
 #include "records/dthinker.h"
@@ -237,9 +238,10 @@ void P_RunActorEffectsPass(FLevelLocals *level)
 	if (level == nullptr || level->frozen) return;
 	// A thinker iterator's walk over the actors, without its call per thinker: this pass meets
 	// every thinker of the level every tic, and the effects link no thinkers.
-	const auto runEffects = [](DThinker *t)
+	FActorClassMemo memo;
+	const auto runEffects = [&memo](DThinker *t)
 	{
-		if (!t->IsKindOf(RUNTIME_CLASS(AActor))) return;
+		if (!memo.IsActor(t)) return;
 		AActor *actor = static_cast<AActor *>(t);
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
 	};
@@ -251,9 +253,10 @@ bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLig
 	if (level == nullptr || level->frozen) return false;
 	// The light updates and the effects touch nothing of each other's (lights, particles): each
 	// still meets the actors in the order of its own walk.
-	const auto run = [updateLights](DThinker *t)
+	FActorClassMemo memo;
+	const auto run = [updateLights, &memo](DThinker *t)
 	{
-		if (!t->IsKindOf(RUNTIME_CLASS(AActor))) return;
+		if (!memo.IsActor(t)) return;
 		AActor *actor = static_cast<AActor *>(t);
 		if (actor->flags8 & AF8_LIGHTSDIRTY)
 		{
