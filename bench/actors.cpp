@@ -1,8 +1,8 @@
 // The play simulation's actor core on freedoom2 MAP12, the largest Freedoom map: SetOrigin of
 // linked actors (unlink, move, link into sector and blocks), traces of 2048 units through the
-// blockmap, the tic of 10,000 actors idling in their states beside the bare thinker walk of
-// the same number of plain thinkers, and 1,000 walkers moving through the map with the position
-// checks they make.
+// blockmap, the tic of 10,000 actors idling in their states (off the map, or standing on its
+// floors) beside the bare thinker walk of the same number of plain thinkers, and 1,000 walkers
+// moving through the map with the position checks they make.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -139,13 +139,18 @@ namespace
 	BENCHMARK(BM_Trace2048)->Unit(benchmark::kMicrosecond);
 
 	// 10,000 actors ticking in Spawn-like states (mostly counting down, now and then entering
-	// the next one), or as many bare thinkers: per-actor time is the figure divided by 10,000.
+	// the next one), or as many bare thinkers: per-actor time is the figure divided by 10,000,
+	// and the counter time_an_actor. Argument 0: the bare thinkers; 1: actors outside the map (no
+	// sector, no blocks); 2: actors standing on MAP12's floors at spots spread over the map,
+	// linked into their sectors and blocks, every second one solid (the decorations) and the
+	// others not (the items).
 	void BM_TickIdleActors(benchmark::State &state)
 	{
-		const bool actors = state.range(0) != 0;
+		const int kind = int(state.range(0));
 		FLevelLocals level;
 		if (!LoadMap12(state, level)) return;
 		Actors_InstallTickService();
+		if (kind == 2) Actors_InstallLinkService();
 		static FState states[2];
 		for (FState &s : states)
 		{
@@ -157,28 +162,50 @@ namespace
 		states[1].Tics = 4;
 		states[1].TicRange = 3;
 		states[1].NextState = &states[0];
+		FPositions rng;
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
 		for (int i = 0; i < ActorCount; i++)
 		{
-			if (actors)
+			if (kind == 0)
 			{
-				auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
+				level.NewThinker(RUNTIME_CLASS(DThinker));
+				continue;
+			}
+			auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
+			if (kind == 1)
+			{
 				a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
-				a->SetState(&states[i % 2]);
 			}
 			else
 			{
-				level.NewThinker(RUNTIME_CLASS(DThinker));
+				a->radius = 20;
+				a->Height = 56;
+				a->renderradius = -1;
+				if (i % 2 == 0) a->flags |= AF1_SOLID;
+				a->MaxStepHeight = a->MaxDropOffHeight = 24;
+				a->MaxSlopeSteepness = 46342 / 65536.0;
+				a->Gravity = a->Friction = 1;
+				a->SetOrigin(rng.Next(x0, x1), rng.Next(y0, y1), 0, false);
+				a->SetOrigin(a->pos.X, a->pos.Y, a->floorz, false);
 			}
+			a->SetState(&states[i % 2]);
 		}
+		// The first tics start the actors and settle those placed off the map's sectors.
+		for (int i = 0; i < 2; i++)
+			level.Thinkers.RunThinkers(&level);
 		for (auto _ : state)
 		{
 			level.Thinkers.RunThinkers(&level);
 			level.time++;
 		}
 		state.SetItemsProcessed(int64_t(state.iterations()) * ActorCount);
+		state.counters["time_an_actor"] =
+		    benchmark::Counter(double(state.iterations()) * ActorCount,
+		                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 		level.FreeLevel(true);
 	}
-	BENCHMARK(BM_TickIdleActors)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+	BENCHMARK(BM_TickIdleActors)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 	// 1,000 monsters (radius 20, height 56, speed 8) at free random spots, each choosing a new
 	// direction when it was blocked.
 	std::vector<AActor *> PlaceWalkers(FLevelLocals &level, FPositions &rng)

@@ -203,6 +203,17 @@ namespace
 	public:
 		void Tick(AActor *actor) override
 		{
+			// A level's actors and sectors do not stay in the cache from one tic to the next, and
+			// a standing actor's tic would wait for memory at the few fields of its sector it
+			// reads (the flags, the height sector, the floor plane, the 3D floor list): they are
+			// asked for now, and the 3D floor list once the sector has come.
+			const Sector *const sector = actor->CurSector;
+			if (sector != nullptr)
+			{
+				__builtin_prefetch(&sector->e);
+				__builtin_prefetch(&sector->heightsec);
+				__builtin_prefetch(&sector->MoreFlags);
+			}
 			if (AActor::Checked(actor->alternative) != nullptr && actor->player == nullptr &&
 			    (actor->flags & AF1_UNMORPHED))
 				return; // the stowed pre-morph form sleeps until it is restored
@@ -270,6 +281,8 @@ namespace
 				}
 			}
 			UpdateFading(actor);
+			if (sector != nullptr && sector == actor->CurSector && sector->e != nullptr)
+				__builtin_prefetch(&sector->e->ffloors);
 			const DVector2 carry = P_SectorCarry(actor);
 			P_SlopeSlide(actor);
 			// A missile fired without speed still has to meet what it touches.
@@ -356,6 +369,10 @@ namespace
 			P_FallAndSink(actor, grav, oldfloorz);
 		}
 		void AfterThinkers(FLevelLocals *level) override { P_RunActorEffectsPass(level); }
+		bool AfterThinkersClearingLightMarks(FLevelLocals *level, bool updateLights) override
+		{
+			return P_RunActorEffectsPassClearingLightMarks(level, updateLights);
+		}
 	};
 
 	FActorTic ActorTic;

@@ -110,4 +110,4 @@ namespace
 	}
 } // namespace
 
-DEFINE_NATIVE_METHOD_VM_ONLY(AInventory, Tick, Inventory_Tick);
+DEFINE_NATIVE_METHOD(AInventory, Tick, Inventory_Tick);

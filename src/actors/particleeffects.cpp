@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/actor.h"
+#include "records/actorclassmemo.h"
 #include "actors/actorangles.h"
 #include "common/console/c_cvars.h"
 #include "records/dthinker.h"
@@ -15,6 +16,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "actors/hitscan.h"
 #include "records/levellocals.h"
+#include "records/lightservice.h"
 #include "common/utility/m_random.h"
 #include "records/particle.h"
 #include "actors/particles.h"
@@ -236,13 +238,35 @@ void P_RunActorEffectsPass(FLevelLocals *level)
 	if (level == nullptr || level->frozen) return;
 	// A thinker iterator's walk over the actors, without its call per thinker: this pass meets
 	// every thinker of the level every tic, and the effects link no thinkers.
-	const auto runEffects = [](DThinker *t)
+	FActorClassMemo memo;
+	const auto runEffects = [&memo](DThinker *t)
 	{
-		if (!t->IsKindOf(RUNTIME_CLASS(AActor))) return;
+		if (!memo.IsActor(t)) return;
 		AActor *actor = static_cast<AActor *>(t);
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
 	};
 	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, runEffects);
+}
+
+bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLights)
+{
+	if (level == nullptr || level->frozen) return false;
+	// The light updates and the effects touch nothing of each other's (lights, particles): each
+	// still meets the actors in the order of its own walk.
+	FActorClassMemo memo;
+	const auto run = [updateLights, &memo](DThinker *t)
+	{
+		if (!memo.IsActor(t)) return;
+		AActor *actor = static_cast<AActor *>(t);
+		if (actor->flags8 & AF8_LIGHTSDIRTY)
+		{
+			actor->flags8 &= ~AF8_LIGHTSDIRTY;
+			if (updateLights) LightService->UpdateAttachedLights(actor);
+		}
+		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
+	};
+	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, run);
+	return true;
 }
 
 double CurrentViewZ = 0;

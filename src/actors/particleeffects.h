@@ -34,3 +34,6 @@ void DrawRailTrail(AActor *source, const TDynArray<FRailSegment> &segments, int 
                    double drift, double pitch, int duration, double spiraloffset);
 // The thinker run's pass after every thinker ticked: the effects of every actor that has any.
 void P_RunActorEffectsPass(FLevelLocals *level);
+// The same pass, clearing in its walk every actor's mark for new lights (and updating the
+// marked actors' lights when `updateLights`); false, having done neither, in a frozen level.
+bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLights);

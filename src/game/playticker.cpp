@@ -5,6 +5,7 @@
 
 #include "scriptbindings/eventhandlers.h"
 #include "records/actor.h"
+#include "records/actorclassmemo.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "game/gameflow.h"
@@ -63,9 +64,10 @@ void P_RunTic()
 			level->frozen &= ~2;
 	}
 
-	const auto keepLastPlace = [](DThinker *t)
+	FActorClassMemo memo;
+	const auto keepLastPlace = [&memo](DThinker *t)
 	{
-		if (!t->IsKindOf(RUNTIME_CLASS(AActor))) return;
+		if (!memo.IsActor(t)) return;
 		AActor *actor = static_cast<AActor *>(t);
 		actor->Prev = actor->pos;
 		actor->PrevPitch = actor->pitch;

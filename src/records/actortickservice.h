@@ -19,6 +19,10 @@ public:
 	virtual void FallAndSink(AActor *actor, double grav, double oldfloorz) = 0;
 	// The thinker run's pass after every thinker ticked (actor effects).
 	virtual void AfterThinkers(FLevelLocals *) {}
+	// The same pass, which in its one walk over the actors also clears their marks for new
+	// lights, updating the marked actors' lights when `updateLights`; false when it did
+	// neither, and the thinker run clears the marks itself before calling AfterThinkers.
+	virtual bool AfterThinkersClearingLightMarks(FLevelLocals *, bool /*updateLights*/) { return false; }
 };
 
 class FNullActorTickService : public FActorTickService

@@ -18,6 +18,7 @@
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/stats.h"
 #include "common/utility/tmap.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/scriptruntime/vm/nativebinder.h"
@@ -86,6 +87,17 @@ namespace
 	{
 		if (VMFunction *func = hook.Override(thinker))
 		{
+			// The hooks take nothing but the thinker and give nothing back, so a native override
+			// with a direct form (an item's tic, on every item of a map each tic) is called by it,
+			// without unpacking the parameter.
+			if (func->VarFlags & VARF_Native)
+			{
+				if (void *direct = static_cast<VMNativeFunction *>(func)->DirectCall)
+				{
+					reinterpret_cast<void (*)(DThinker *)>(direct)(thinker);
+					return;
+				}
+			}
 			VMValue params[1] = {VMValue(static_cast<const void *>(thinker))};
 			VMCall(func, params, 1, nullptr, 0);
 		}
@@ -308,6 +320,8 @@ template <class TickFunc> static int TickList(FThinkerList &list, FThinkerList *
 	{
 		++count;
 		NextToThink = node->NextThinker;
+		// The record after the next one, which the loop will read: its links and flags.
+		if (NextToThink != sentinel) __builtin_prefetch(NextToThink->NextThinker);
 		if (node->ObjectFlags & OF_JustSpawned)
 		{
 			if (dest != nullptr)
@@ -450,6 +464,36 @@ DThinker *FThinkerLists::FirstThinker(int statnum)
 	return FreshThinkers[statnum].GetHead();
 }
 
+// Clears every actor's mark for new lights, updating the marked actors' lights when `updateLights`.
+static void ClearActorLightMarks(FThinkerLists &lists, bool updateLights)
+{
+	// The lists are walked straight, in the order an actor iterator would take, without its call
+	// per thinker.
+	PClassInfo *const actorClass = RUNTIME_CLASS(AActor);
+	for (int stat = STAT_FIRST_THINKING; stat <= MAX_STATNUM; stat++)
+	{
+		for (FThinkerList *list : {&lists.Thinkers[stat], &lists.FreshThinkers[stat]})
+		{
+			if (list->IsEmpty()) continue;
+			DThinker *const sentinel = list->Sentinel;
+			for (DThinker *t = sentinel->NextThinker; t != sentinel;)
+			{
+				DThinker *const next = t->NextThinker;
+				if (t->IsKindOf(actorClass))
+				{
+					AActor *actor = static_cast<AActor *>(t);
+					if (actor->flags8 & AF8_LIGHTSDIRTY)
+					{
+						actor->flags8 &= ~AF8_LIGHTSDIRTY;
+						if (updateLights) LightService->UpdateAttachedLights(actor);
+					}
+				}
+				t = next;
+			}
+		}
+	}
+}
+
 void FThinkerLists::RunThinkers(FLevelLocals *level)
 {
 	ThinkStats.ThinkTime = 0;
@@ -483,18 +527,16 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 
 	if (level != nullptr)
 	{
+		// Most tics of a lit map mark an actor or two, so the walk for the marks is most often
+		// made together with the walk of the actor effects.
+		bool passed = false;
 		if (ActorLightsPending)
 		{
 			ActorLightsPending = false;
-			TThinkerIterator<AActor> it(level, MAX_STATNUM + 1);
-			while (AActor *actor = it.Next())
-			{
-				if (!(actor->flags8 & AF8_LIGHTSDIRTY)) continue;
-				actor->flags8 &= ~AF8_LIGHTSDIRTY;
-				if (lights) LightService->UpdateAttachedLights(actor);
-			}
+			passed = ActorTickService->AfterThinkersClearingLightMarks(level, lights);
+			if (!passed) ClearActorLightMarks(*this, lights);
 		}
-		ActorTickService->AfterThinkers(level);
+		if (!passed) ActorTickService->AfterThinkers(level);
 	}
 	if (lights)
 	{

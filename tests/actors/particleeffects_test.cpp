@@ -1,14 +1,17 @@
 // The built-in particle effects: sparks and splashes by kind, the trails, fountains and sparkle of
-// moving actors, the thinker run's effects pass, and every effect stopping at an empty pool.
+// moving actors, the thinker run's effects pass (which also clears the marks for new lights),
+// and every effect stopping at an empty pool.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "records/actor.h"
 #include "records/actortickservice.h"
 #include "actors/hitscan.h"
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
+#include "records/lightservice.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "records/particle.h"
@@ -159,6 +162,74 @@ TEST(ParticleEffects, TheThinkerRunSpraysForActorsWithEffectsUnlessFrozen)
 	level.Thinkers.RunThinkers(&level);
 	ActorTickService.Install(old);
 	EXPECT_EQ(counting.Calls, 1);
+}
+
+namespace
+{
+	// The lights of the actors asked to update them, in the order asked.
+	struct FRecordingLights : FLightService
+	{
+		std::vector<AActor *> Updated;
+		bool LightsUpdated(FLevelLocals *) override { return true; }
+		void UpdateAttachedLights(AActor *actor) override { Updated.push_back(actor); }
+	};
+} // namespace
+
+// The effects pass clears the marks for new lights in its walk: the marked actors' lights are
+// updated in the order of the lists (a later statnum after an earlier one), each once, and the
+// effects are sprayed as without marks. A frozen level leaves both to the thinker run, which
+// clears the marks in the same order itself.
+TEST(ParticleEffects, TheEffectsPassUpdatesTheMarkedActorsLightsInListOrder)
+{
+	FLevelLocals level;
+	level.InitParticles(1000);
+	AActor *late = Mover(level);
+	late->ChangeStatNum(STAT_DEFAULT + 1);
+	AActor *first = Mover(level);
+	AActor *unmarked = Mover(level);
+	AActor *second = Mover(level);
+	first->effects = AEF_GRENADETRAIL;
+	FRecordingLights lights;
+	FLightService *oldLights = &*LightService;
+	LightService.Install(&lights);
+	const auto mark = [&]
+	{
+		for (AActor *a : {late, first, second})
+			a->flags8 |= AF8_LIGHTSDIRTY;
+	};
+	mark();
+	EXPECT_TRUE(P_RunActorEffectsPassClearingLightMarks(&level, true));
+	EXPECT_EQ(lights.Updated, (std::vector<AActor *>{first, second, late}));
+	EXPECT_EQ(P_CountParticles(&level), 6);
+	for (AActor *a : {late, first, unmarked, second})
+		EXPECT_FALSE(a->flags8 & AF8_LIGHTSDIRTY);
+
+	// Lights not kept this tic: the marks go all the same.
+	lights.Updated.clear();
+	mark();
+	EXPECT_TRUE(P_RunActorEffectsPassClearingLightMarks(&level, false));
+	EXPECT_TRUE(lights.Updated.empty());
+	EXPECT_FALSE(late->flags8 & AF8_LIGHTSDIRTY);
+
+	mark();
+	level.ClearParticles();
+	level.frozen = 1;
+	EXPECT_FALSE(P_RunActorEffectsPassClearingLightMarks(&level, true));
+	EXPECT_TRUE(lights.Updated.empty());
+	EXPECT_TRUE(first->flags8 & AF8_LIGHTSDIRTY);
+	EXPECT_EQ(P_CountParticles(&level), 0);
+	// The thinker run with a tick service that leaves the marks to it (the null one ticks no
+	// actor).
+	FActorTickService *oldTick = &*ActorTickService;
+	ActorTickService.Install(&NullActorTickService);
+	level.Thinkers.ActorLightsPending = true;
+	level.Thinkers.RunThinkers(&level);
+	ActorTickService.Install(oldTick);
+	EXPECT_EQ(lights.Updated, (std::vector<AActor *>{first, second, late}));
+	EXPECT_FALSE(second->flags8 & AF8_LIGHTSDIRTY);
+	LightService.Install(oldLights);
+	level.frozen = 0;
+	level.Thinkers.DestroyAllThinkers(true);
 }
 
 namespace

@@ -1,11 +1,13 @@
 // The thinker lists: linking by statnum, the order of a tic, destruction during a tic, clean-up,
-// iteration, the collector's view and the profile command.
+// iteration, the collector's view, the profile command and the walks' memo of actor classes.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "common/utility/engineerrors.h"
+#include "records/actor.h"
+#include "records/actorclassmemo.h"
 #include "records/levellocals.h"
 #include "objtest_env.h"
 #include "common/scriptruntime/objects/worldservice.h"
@@ -316,5 +318,24 @@ namespace
 		EXPECT_EQ(ParseThinkerProfileMode("-#"), 4);
 		EXPECT_EQ(ParseThinkerProfileMode("a"), 5);
 		EXPECT_EQ(ParseThinkerProfileMode("3"), 3);
+	}
+	// The memo answers as the ancestry test does, for actors, other thinkers and a thinker's own
+	// subclass, whatever the classes were asked in between.
+	TEST_F(Thinkers, TheActorClassMemoAnswersAsTheAncestryTest)
+	{
+		DThinker *plain = Level.NewThinker(RUNTIME_CLASS(DThinker));
+		DThinker *logged = Make("a");
+		auto *actor = static_cast<AActor *>(Level.NewThinker(RUNTIME_CLASS(AActor)));
+		actor->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+		FActorClassMemo memo;
+		for (int round = 0; round < 3; round++)
+		{
+			EXPECT_FALSE(memo.IsActor(plain));
+			EXPECT_TRUE(memo.IsActor(actor));
+			EXPECT_FALSE(memo.IsActor(logged));
+			// Another question to each class, which takes the place of its own remembered answer.
+			EXPECT_TRUE(actor->IsKindOf(RUNTIME_CLASS(DThinker)));
+			EXPECT_FALSE(logged->IsKindOf(RUNTIME_CLASS(AActor)));
+		}
 	}
 } // namespace
