@@ -321,6 +321,20 @@ namespace
 		EXPECT_TRUE(Has(Drawn(), At("STFGOD0", 143, 168)));
 	}
 
+	// A weapon newly carried while a pick-up's bonus count runs brings the grin; a bonus alone, or
+	// the weapons carried before the bar's first tic, do not.
+	TEST_F(DoomBar, ANewlyCarriedWeaponBringsTheGrin)
+	{
+		Draw();
+		players[0].bonuscount = 6;
+		Draw();
+		EXPECT_FALSE(Has(Drawn(), At("STFEVL0", 143, 168))) << "a bonus without a new weapon";
+		Give("Shotgun", 1);
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STFEVL0", 143, 168))) << ::testing::PrintToString(Drawn());
+		players[0].bonuscount = 0;
+	}
+
 	TEST_F(DoomBar, DeathShowsTheDeadFace)
 	{
 		players[0].health = Body->health = 0;
