@@ -1,10 +1,11 @@
 // Doom's status bar on the window of the tarvex program, read back with `screenshot` after each
 // of a run's events on freedoom2 MAP01 (the start, a shotgun's grin, shells, green armour,
 // health 37, the blue card and its skull, god mode, hits from the left and the right, fire held
-// past the rampage, death), at 640 x 400 and 1280 x 800: every pixel of the bar's rows equals the
-// nearest-neighbour enlargement of the picture barpicture.py composes from the WAD's own patches
-// for that state. A fixture event handler sets health and ammunition and hurts the pawn from a
-// side. Without the private X server of run-with-display.sh the test is skipped.
+// past the rampage, death), at 640 x 400 and 1280 x 800: every pixel of the bar's rows equals
+// the nearest-neighbour enlargement of the picture barpicture.py composes from the WAD's own
+// patches for that state; so does the SBARINFO Doom bar at 640 x 400. A fixture event handler
+// sets health and ammunition and hurts the pawn from a side. Without the private X server of
+// run-with-display.sh the test is skipped.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -106,62 +107,22 @@ class BarEvents : EventHandler
 
 	const std::vector<FBarShot> &Shots()
 	{
+		// The normal face at full health, and at 37 of 100 (the fourth of the five levels).
+		const std::vector<const char *> full = {"STFST00", "STFST01", "STFST02"};
+		const std::vector<const char *> hurt = {"STFST30", "STFST31", "STFST32"}, left = {"STFTL30"};
 		static const std::vector<FBarShot> shots = {
-		    {"wait 15", "50", "100", "0", "2", "-", {"STFST00", "STFST01", "STFST02"}, "50,0,0,0"},
+		    {"wait 15", "50", "100", "0", "2", "-", full, "50,0,0,0"},
 		    // A weapon picked up: a grin for two seconds; the pistol, still being lowered, stays the
 		    // ready weapon for now.
 		    {"wait 10; netevent bargive 0; wait 8", "50", "100", "0", "2,3", "-", {"STFEVL0"}, "50,8,0,0"},
-		    {"netevent barammo 50 20; wait 70",
-		     "20",
-		     "100",
-		     "0",
-		     "2,3",
-		     "-",
-		     {"STFST00", "STFST01", "STFST02"},
-		     "50,20,0,0"},
-		    {"netevent bargive 1; wait 8",
-		     "20",
-		     "100",
-		     "100",
-		     "2,3",
-		     "-",
-		     {"STFST00", "STFST01", "STFST02"},
-		     "50,20,0,0"},
-		    // 37 of 100 is the fourth of the five health levels.
-		    {"netevent barhealth 37; wait 8",
-		     "20",
-		     "37",
-		     "100",
-		     "2,3",
-		     "-",
-		     {"STFST30", "STFST31", "STFST32"},
-		     "50,20,0,0"},
-		    {"netevent bargive 2; wait 8",
-		     "20",
-		     "37",
-		     "100",
-		     "2,3",
-		     "0",
-		     {"STFST30", "STFST31", "STFST32"},
-		     "50,20,0,0"},
-		    {"netevent bargive 3; wait 8",
-		     "20",
-		     "37",
-		     "100",
-		     "2,3",
-		     "0,3",
-		     {"STFST30", "STFST31", "STFST32"},
-		     "50,20,0,0"},
+		    {"netevent barammo 50 20; wait 70", "20", "100", "0", "2,3", "-", full, "50,20,0,0"},
+		    {"netevent bargive 1; wait 8", "20", "100", "100", "2,3", "-", full, "50,20,0,0"},
+		    {"netevent barhealth 37; wait 8", "20", "37", "100", "2,3", "-", hurt, "50,20,0,0"},
+		    {"netevent bargive 2; wait 8", "20", "37", "100", "2,3", "0", hurt, "50,20,0,0"},
+		    {"netevent bargive 3; wait 8", "20", "37", "100", "2,3", "0,3", hurt, "50,20,0,0"},
 		    {"god; wait 8", "20", "37", "100", "2,3", "0,3", {"STFGOD0"}, "50,20,0,0"},
 		    // The face looks toward its attacker.
-		    {"god; wait 15; netevent barhurt 1; wait 8",
-		     "20",
-		     "37",
-		     "100",
-		     "2,3",
-		     "0,3",
-		     {"STFTL30"},
-		     "50,20,0,0"},
+		    {"god; wait 15; netevent barhurt 1; wait 8", "20", "37", "100", "2,3", "0,3", left, "50,20,0,0"},
 		    {"netevent barhurt 2; wait 8", "20", "37", "100", "2,3", "0,3", {"STFTR30"}, "50,20,0,0"},
 		    // Fire held past 70 tics.
 		    {"+attack; wait 80", "20", "37", "100", "2,3", "0,3", {"STFKILL3"}, "50,20,0,0"},
@@ -221,17 +182,26 @@ TEST(StatusBarScreenshot, EachEventsBarIsTheWadsPatchesEnlargedPixelForPixel)
 	events += "wait 10; quit\n";
 	pictures += "; wait 5; quit\n";
 
+	// The script bar on both windows, and the SBARINFO bar (an add-on's SBARINFO on Doom's base
+	// gives the base archive's SBARINFO Doom bar) on the smaller one.
 	struct FWindow
 	{
 		int w, h, scale;
+		bool sbarinfo;
 	};
-	const FWindow windows[] = {{640, 400, 2}, {1280, 800, 4}};
+	const FWindow windows[] = {{640, 400, 2, false}, {1280, 800, 4, false}, {640, 400, 2, true}};
 	std::vector<std::filesystem::path> homes;
 	for (const FWindow &window : windows)
 	{
-		homes.push_back(testsupport::MakeHome("tarvex_barshot" + std::to_string(window.w) + "_"));
+		homes.push_back(testsupport::MakeHome("tarvex_barshot" + std::to_string(window.w) +
+		                                      (window.sbarinfo ? "sbar_" : "_")));
 		const std::filesystem::path &home = homes.back();
 		std::filesystem::create_directories(home / "mod");
+		if (window.sbarinfo)
+		{
+			std::filesystem::create_directories(home / "sbar");
+			std::ofstream(home / "sbar" / "SBARINFO") << "base Doom;\n";
+		}
 		std::ofstream(home / "mod" / "KSCRIPT") << BarEvents;
 		std::ofstream(home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"BarEvents\" }\n";
 		std::ofstream(home / "events.cfg") << events;
@@ -253,7 +223,9 @@ TEST(StatusBarScreenshot, EachEventsBarIsTheWadsPatchesEnlargedPixelForPixel)
 		script += "cp '" + (homes[0] / "bar.lmp").string() + "' '" + homes[k].string() +
 		          "/' 2>/dev/null; cd '" + homes[k].string() + "' && HOME='" + homes[k].string() + start +
 		          "+screenblocks 3 +hud_aspectscale 0 +st_scale " + std::to_string(windows[k].scale) +
-		          " -timedemo bar -exec pictures.cfg > out.txt 2>&1; echo \"status $?\"\n";
+		          (windows[k].sbarinfo ? " -file sbar" : "") +
+		          " -timedemo bar -exec pictures.cfg > out.txt 2>&1; "
+		          "echo \"status $?\"\n";
 	std::ofstream(homes[0] / "run.sh") << script;
 	const testsupport::FCommandResult run =
 	    testsupport::RunCommand("bash '" + (homes[0] / "run.sh").string() + "'");
@@ -279,10 +251,16 @@ TEST(StatusBarScreenshot, EachEventsBarIsTheWadsPatchesEnlargedPixelForPixel)
 	{
 		const FWindow &window = windows[k];
 		const std::string log = ReadFile(homes[k] / "out.txt");
+		if (window.sbarinfo)
+		{
+			EXPECT_NE(log.find("ParseSBarInfo: Loading custom status bar definition."), std::string::npos)
+			    << log;
+		}
 		for (size_t i = 0; i < shots.size(); i++)
 		{
-			SCOPED_TRACE(std::to_string(window.w) + " x " + std::to_string(window.h) + ", shot " +
-			             std::to_string(i) + " after \"" + shots[i].before + "\"");
+			SCOPED_TRACE(std::string(window.sbarinfo ? "SBARINFO, " : "") + std::to_string(window.w) + " x " +
+			             std::to_string(window.h) + ", shot " + std::to_string(i) + " after \"" +
+			             shots[i].before + "\"");
 			const std::string bytes = ReadFile(homes[k] / ("shot" + std::to_string(i) + ".png"));
 			ASSERT_FALSE(bytes.empty()) << run.Output << log;
 			int w = 0, h = 0;
@@ -304,7 +282,7 @@ TEST(StatusBarScreenshot, EachEventsBarIsTheWadsPatchesEnlargedPixelForPixel)
 			EXPECT_EQ(best, 0u) << first;
 		}
 	}
-	EXPECT_NE(run.Output.find("status 0\nstatus 0\nstatus 0\n"), std::string::npos) << run.Output;
+	EXPECT_NE(run.Output.find("status 0\nstatus 0\nstatus 0\nstatus 0\n"), std::string::npos) << run.Output;
 	if (!HasFailure())
 		for (const std::filesystem::path &home : homes)
 			std::filesystem::remove_all(home);
