@@ -7,7 +7,7 @@
 // freedoom2.wad there is no map to load into, and every file ends at the level start's refusal.
 //
 // The seeds are savegames the engine writes of a few Freedoom 2 maps in play, with their sounds
-// (through OpenAL Soft's silent device) and a sound sequence:
+// (through OpenAL Soft's silent device), a sound sequence and HUD messages:
 //   TARVEX_FUZZ_SAVEGAME_SEEDS=DIR fuzz_savegame -runs=0
 // writes them into DIR before the run (tools/run-fuzz.sh does this). TARVEX_FUZZ_SHOW_CONSOLE=1
 // shows the console's output on stderr, to look into a finding.
@@ -72,6 +72,8 @@
 #include "common/utility/zipwriter.h"
 #include "common/audio/sound/reverbs.h"
 #include "game/sound/doomsoundengine.h"
+#include "common/utility/services/hudmessagerecord.h"
+#include "hud/hudmessages.h"
 
 namespace
 {
@@ -208,6 +210,27 @@ namespace
 		}
 	}
 
+	// HUD messages of the four kinds on the bar's three layers and the centred message, so that a
+	// seed's level snapshot holds "hudmessages".
+	void AttachSeedMessages()
+	{
+		const int kinds[] = {FHudMessageRecord::Plain, FHudMessageRecord::FadeOut, FHudMessageRecord::TypeOn,
+		                     FHudMessageRecord::FadeInOut};
+		for (int i = 0; i < 4; i++)
+		{
+			FHudMessageRecord record;
+			record.Kind = kinds[i];
+			record.Text = "A message\nof two lines";
+			record.X = 0.5 + 0.1 * i;
+			record.Y = 0.25;
+			record.HoldTime = 1000;
+			record.FadeInTime = record.FadeOutTime = 0.5;
+			record.TypeOnTime = 0.05;
+			HUD_AttachMessage(record, uint32_t(100 + i), i % 3);
+		}
+		C_MidPrint(nullptr, "A secret is revealed!", true);
+	}
+
 	// Savegames of a few maps in play, each written as an input of this harness.
 	void WriteSeeds(const char *dir)
 	{
@@ -220,12 +243,14 @@ namespace
 			const char *Map;
 			int Tics;
 			bool Fire;
-			const char *Command; // run before the tics, or null
+			const char *Command;   // run before the tics, or null
+			bool Messages = false; // HUD messages attached before the save
 		} plays[] = {{"MAP01", 40, false, nullptr},
 		             {"MAP01", 400, true, nullptr},
 		             {"MAP02", 300, true, nullptr},
 		             {"MAP07", 200, true, nullptr},
-		             {"MAP01", 30, true, "playsequence DoorNormal"}};
+		             {"MAP01", 30, true, "playsequence DoorNormal"},
+		             {"MAP01", 35, false, nullptr, true}};
 		int written = 0;
 		for (const FPlay &play : plays)
 		{
@@ -239,6 +264,9 @@ namespace
 				if (play.Command != nullptr) C_DoCommand(play.Command);
 				Tics(play.Tics, cmd);
 				if (gamestate != GameState_Level) continue;
+				// After the tics: without fonts here a message has no lines, and the type-on one
+				// would finish typing and go at once.
+				if (play.Messages) AttachSeedMessages();
 				G_WriteSavegame(false, false, FString(file.c_str()), play.Map);
 			}
 			catch (const CRecoverableError &error)

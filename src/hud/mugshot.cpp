@@ -234,6 +234,18 @@ namespace MugShot
 			shot.RampageCounter++;
 		shot.HealthBefore = shot.HealthNow;
 		shot.HealthNow = player->health;
+		// A weapon newly carried asks for the grin, as ReceivedWeapon does; the face only looks at
+		// the inventory, so the count is taken here rather than by the pick-up.
+		int weapons = 0;
+		if (player->mo != nullptr)
+		{
+			int walked = 0;
+			for (AActor *item = player->mo->Inv; item != nullptr && walked < 65536;
+			     item = item->Inv, walked++)
+				weapons += item->IsKindOf(NAME_Weapon);
+		}
+		if (shot.WeaponsOwned >= 0 && weapons > shot.WeaponsOwned) shot.EvilGrin = true;
+		shot.WeaponsOwned = weapons;
 	}
 
 	static FString WithDamageType(const char *base, player_t *player)

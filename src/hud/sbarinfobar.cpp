@@ -437,7 +437,17 @@ namespace
 		DObject *wrapper;
 		DSBarInfo *core;
 	};
-	TDynArray<FRunningBar> RunningBars;
+	// The program ends with the last map's bar still running, its script never unloaded: the
+	// cores left then go with the list.
+	struct FRunningBars : TDynArray<FRunningBar>
+	{
+		~FRunningBars()
+		{
+			for (FRunningBar &bar : *this)
+				delete bar.core;
+		}
+	};
+	FRunningBars RunningBars;
 
 	DSBarInfo *CoreOf(DObject *wrapper)
 	{

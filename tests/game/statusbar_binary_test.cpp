@@ -80,6 +80,7 @@ class FixtureHud : BaseStatusBar
 		DrawTexture(icon, (-80, -4), DI_SCREEN_RIGHT_BOTTOM | DI_ITEM_RIGHT_BOTTOM | DI_MIRROR);
 		if (CheckInventory("BlueCard")) DrawImage("STKEYS0", (-10, 10), DI_SCREEN_RIGHT_TOP);
 		if (CheckWeaponSelected("Pistol")) DrawImage("PISTA0", (-100, -4), DI_SCREEN_RIGHT_BOTTOM, 0.5);
+		DrawInventoryBar(mBar, (0, -30), 7, DI_SCREEN_CENTER_BOTTOM | DI_DIMDEPLETED | DI_ARTIFLASH, 0.5);
 		if (isInventoryBarVisible()) return;
 		DrawBar("STTNUM1", "STTNUM0", mArmor.GetValue(), 200, (100, -20), 0, SHADER_HORZ, DI_SCREEN_LEFT_BOTTOM);
 		DrawImageRotated("STFGOD0", (0, 0), DI_SCREEN_CENTER, 45, 0.5, (2, 2));

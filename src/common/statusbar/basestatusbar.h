@@ -35,6 +35,8 @@ struct FMugShot
 	int LastDamageDirection = 1;
 	int HealthNow = -1;
 	int HealthBefore = -1;
+	// The weapons the player carried at the last tic, -1 before the first.
+	int WeaponsOwned = -1;
 	bool EvilGrin = false;
 	bool DamageFaceActive = false;
 	bool NormalPending = true;

@@ -280,6 +280,27 @@ namespace
 		EXPECT_EQ(players[0].original_cmd, second);
 	}
 
+	// The pain and pick-up counters run down a step a tic, also while the player is dead.
+	TEST_F(PlayerThink, ThePainAndPickupCountersFallOneATicToZero)
+	{
+		players[0].damagecount = 3;
+		players[0].bonuscount = 2;
+		const int damage[] = {2, 1, 0, 0}, bonus[] = {1, 0, 0, 0};
+		for (int i = 0; i < 4; i++)
+		{
+			Tic(UserCmd());
+			EXPECT_EQ(players[0].damagecount, damage[i]) << i;
+			EXPECT_EQ(players[0].bonuscount, bonus[i]) << i;
+		}
+		players[0].playerstate = PST_DEAD;
+		players[0].damagecount = 2;
+		players[0].bonuscount = 2;
+		Tic(UserCmd());
+		EXPECT_EQ(players[0].damagecount, 1);
+		EXPECT_EQ(players[0].bonuscount, 1);
+		players[0].playerstate = PST_LIVE;
+	}
+
 	TEST_F(PlayerThink, TheUseButtonCountsOncePerPress)
 	{
 		UserCmd use;

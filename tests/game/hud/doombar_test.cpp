@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -50,6 +51,7 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "spawntest.h"
+#include "../modscripts.h"
 
 namespace
 {
@@ -319,6 +321,20 @@ namespace
 		players[0].cheats |= 0x2;
 		Draw();
 		EXPECT_TRUE(Has(Drawn(), At("STFGOD0", 143, 168)));
+	}
+
+	// A weapon newly carried while a pick-up's bonus count runs brings the grin; a bonus alone, or
+	// the weapons carried before the bar's first tic, do not.
+	TEST_F(DoomBar, ANewlyCarriedWeaponBringsTheGrin)
+	{
+		Draw();
+		players[0].bonuscount = 6;
+		Draw();
+		EXPECT_FALSE(Has(Drawn(), At("STFEVL0", 143, 168))) << "a bonus without a new weapon";
+		Give("Shotgun", 1);
+		Draw();
+		EXPECT_TRUE(Has(Drawn(), At("STFEVL0", 143, 168))) << ::testing::PrintToString(Drawn());
+		players[0].bonuscount = 0;
 	}
 
 	TEST_F(DoomBar, DeathShowsTheDeadFace)
@@ -1316,5 +1332,81 @@ namespace
 		Draw();
 		EXPECT_TRUE(Has(Drawn(), At(order[0].c_str(), 10, 20)));
 		EXPECT_EQ(iconOf[PointerOf(Body, "InvFirst")], order[0]);
+	}
+} // namespace
+
+namespace
+{
+	// The script inventory bar of Doom's bar state (its boxes 32 square, Doom having no box
+	// pictures), left-top aligned at (10, 20) of the 320 x 200 bar: each item's icon centred in
+	// its box from the window's first item, counts only for amounts other than 1, an arrow after
+	// the last box once the items outnumber the boxes; nothing without a player's items.
+	TEST_F(DoomBar, TheScriptInventoryBarCentresTheIconsInTheirBoxes)
+	{
+		PClassInfo *base = PClassInfo::FindClass("BaseStatusBar");
+		ASSERT_NE(base, nullptr);
+		VMFunction *bar = modscripts::FindFunction(base, "DrawInventoryBar");
+		ASSERT_NE(bar, nullptr);
+		PSymbol *field = StatusBar->GetClass()->FindSymbol(FName("diparms"), true);
+		ASSERT_TRUE(field != nullptr && field->IsKindOf(RUNTIME_CLASS(PField)));
+		DObject *parms = *reinterpret_cast<DObject **>(reinterpret_cast<uint8_t *>(StatusBar) +
+		                                               static_cast<PField *>(field)->Offset);
+		ASSERT_NE(parms, nullptr);
+		const int leftTop = 0x80000 | 0x200000;
+		const auto drawBar = [&](int boxes)
+		{
+			Draw();
+			Screen2D->ClearCommands();
+			VMValue params[7] = {VMValue(static_cast<const void *>(StatusBar)),
+			                     VMValue(static_cast<const void *>(parms)),
+			                     VMValue(10.0),
+			                     VMValue(20.0),
+			                     VMValue(boxes),
+			                     VMValue(leftTop),
+			                     VMValue(1.0)};
+			VMCall(bar, params, 7, nullptr, 0);
+			return Drawn();
+		};
+		EXPECT_TRUE(drawBar(7).empty()) << ::testing::PrintToString(Drawn());
+
+		const char *const classes[3] = {"Clip", "Shell", "RocketAmmo"};
+		const char *const icons[3] = {"STKEYS0", "STKEYS1", "STKEYS2"};
+		std::map<const AActor *, std::string> iconOf;
+		for (int i = 0; i < 3; i++)
+		{
+			AActor *item = Give(classes[i], i == 1 ? 1 : 5);
+			SetInt(item, "Icon", TexMan.CheckForTexture(icons[i], ETextureUse::Any));
+			SetInt(item, "ItemRuleFlags", FieldOf(item, "ItemRuleFlags") | 16);
+			iconOf[item] = icons[i];
+		}
+		std::vector<std::string> order;
+		for (AActor *item = Body->Inv; item != nullptr; item = item->Inv)
+			if (iconOf.count(item)) order.push_back(iconOf[item]);
+		ASSERT_EQ(order.size(), 3u);
+		std::vector<FPlaced> drawn = drawBar(7);
+		for (size_t i = 0; i < order.size(); i++)
+		{
+			const int num = fileSystem.CheckNumForName(order[i].c_str());
+			std::vector<uint8_t> data(size_t(fileSystem.GetLumpLength(num)));
+			fileSystem.W_ReadFile(num, data.data());
+			const int w = data[0] | (data[1] << 8), h = data[2] | (data[3] << 8);
+			const double cx = 10 + 32 * int(i) + 16, cy = 20 + 16;
+			EXPECT_TRUE(Has(drawn, {order[i], int(std::lround((cx - w / 2.0) * 2)),
+			                        int(std::lround((cy - h / 2.0) * 2))}))
+			    << order[i] << ::testing::PrintToString(drawn);
+		}
+		// A counter's glyphs lie in the lower right of its box: two boxes of amount 5 have them.
+		std::set<int> counted;
+		for (const FPlaced &p : drawn)
+			if (p.name.rfind("STKEYS", 0) != 0 && p.y >= (20 + 16) * 2 && p.y < (20 + 32) * 2)
+				counted.insert((p.x / 2 - 10) / 32);
+		std::set<int> want;
+		for (size_t i = 0; i < order.size(); i++)
+			if (order[i] != "STKEYS1") want.insert(int(i));
+		EXPECT_EQ(counted, want) << ::testing::PrintToString(drawn);
+		// Two boxes for three items: the arrow after the second box, if the game has its picture.
+		drawn = drawBar(2);
+		for (const FPlaced &p : drawn)
+			EXPECT_NE(p.name, order[2]) << "the third item lies beyond the boxes";
 	}
 } // namespace
