@@ -97,7 +97,40 @@ for game in walk fight fight12 acs fraggle; do
     done
   done
   echo "$game: $(echo "$reference" | wc -l) digest lines agree"
+  [ "$game" = walk ] && walk_reference=$reference
 done
+
+# Presentation reads the simulation and never steers it: the recorded walk played in a window,
+# with sound through OpenAL's wave back end and each renderer, gives the headless digests in
+# every build. The runs go side by side, each under its own X server.
+echo "==== windowed digests ===="
+pids=()
+runs=()
+for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
+  for mode in 0 4; do
+    out="$demos/windowed-$preset-$mode"
+    printf '[wave]\nfile=%s.wav\n' "$out" >"$out.conf"
+    tests/support/run-with-display.sh --screen 640x400x24 env TARVEX_DIGEST_DISPLAY=1 \
+      ALSOFT_DRIVERS=wave ALSOFT_CONF="$out.conf" bash tools/digest-run.sh "build/$preset/tarvex" \
+      --play "$demos/walk.lmp" +vid_rendermode "$mode" >"$out.txt" 2>"$out.err" &
+    pids+=($!)
+    runs+=("$preset build, vid_rendermode $mode")
+  done
+done
+for i in "${!pids[@]}"; do
+  out="$demos/windowed-$(echo "${runs[$i]}" | sed -E 's/ build, vid_rendermode /-/')"
+  if ! wait "${pids[$i]}"; then
+    cat "$out.err"
+    echo "the windowed walk (${runs[$i]}) failed"
+    exit 1
+  fi
+  if [ "$(cat "$out.txt")" != "$walk_reference" ]; then
+    echo "the windowed walk (${runs[$i]}) differs from the headless playback:"
+    diff <(echo "$walk_reference") "$out.txt" || true
+    exit 1
+  fi
+done
+echo "walk: the ${#pids[@]} windowed playbacks give the headless digests"
 rm -rf "$demos"
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).
