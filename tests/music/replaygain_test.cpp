@@ -195,9 +195,6 @@ namespace
 		const char *font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 		TARVEX_REQUIRE(std::filesystem::exists(font), font << " is missing");
 		KMusic_SetCallbacks(nullptr);
-		const std::string out =
-		    (std::filesystem::temp_directory_path() / ("tarvex_rg_" + std::to_string(getpid()) + ".wav"))
-		        .string();
 		struct Song
 		{
 			const char *Wad, *Lump;
@@ -209,22 +206,31 @@ namespace
 			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 			const auto lump = musictest::Lump(wad, song.Lump);
 			ASSERT_FALSE(lump.empty()) << song.Lump;
-			KMusicMIDISource source = KMusic_CreateMIDISource(lump.data(), lump.size(), KMUSIC_MIDI_SMF);
-			ASSERT_NE(source, nullptr) << KMusic_GetLastError();
-			ASSERT_TRUE(KMusic_MIDIDumpWave(source, KMUSIC_DEV_FLUIDSYNTH, font, out.c_str(), 0, 44100))
-			    << KMusic_GetLastError();
-			KMusic_CloseMIDISource(source);
-			const auto wave = testsupport::ReadWave(out);
-			ASSERT_TRUE(wave.Valid && wave.Channels == 2) << song.Lump;
-			Signal s{wave.Rate, {}, {}};
-			for (size_t i = 0; i < wave.Frames(); ++i)
+			// The first minute of each, as the player streams it: the gain of a song's opening is
+			// as good a check as the whole, and the unoptimised build renders slowly.
+			KMusicSong playing = KMusic_OpenSong(musictest::ReaderOver(lump), KMUSIC_DEV_FLUIDSYNTH, font);
+			ASSERT_NE(playing, nullptr) << KMusic_GetLastError();
+			ASSERT_TRUE(KMusic_Start(playing, 0, false));
+			KMusicStreamInfo info;
+			KMusic_GetStreamInfo(playing, &info);
+			ASSERT_EQ(std::abs(info.NumChannels), 2);
+			Signal s{info.SampleRate, {}, {}};
+			std::vector<uint8_t> buffer(size_t(info.BufferSize));
+			while (s.Left.size() < size_t(info.SampleRate) * 60 &&
+			       KMusic_FillStream(playing, buffer.data(), info.BufferSize))
 			{
-				s.Left.push_back(wave.At(i, 0));
-				s.Right.push_back(wave.At(i, 1));
+				const auto *f = reinterpret_cast<const float *>(buffer.data());
+				const auto *h = reinterpret_cast<const int16_t *>(buffer.data());
+				const size_t values = buffer.size() / (info.NumChannels > 0 ? 4 : 2);
+				for (size_t i = 0; i + 1 < values; i += 2)
+				{
+					s.Left.push_back(info.NumChannels > 0 ? f[i] * 32768.f : h[i]);
+					s.Right.push_back(info.NumChannels > 0 ? f[i + 1] * 32768.f : h[i + 1]);
+				}
 			}
+			KMusic_Close(playing);
 			EXPECT_NEAR(Analyse(s), Reference(s), 0.011) << song.Lump;
 		}
-		std::filesystem::remove(out);
 	}
 #endif
 } // namespace
