@@ -50,9 +50,12 @@ namespace kmusic
 			if (fields.size() != 6) continue;
 			const int instrument = Number(fields[0]);
 			const std::string name = Trim(fields[5]);
-			// Names become file names: no folders, nothing that would end the line early.
-			if (instrument < 0 || name.empty() || name.find_first_of("/\\ \t#") != std::string::npos)
-				continue;
+			// Names become file names in the configuration: visible characters only (a space, a
+			// control character or a '#' would end the name early), and no folders.
+			const bool plain =
+			    std::all_of(name.begin(), name.end(),
+			                [](char c) { return c > ' ' && c < 127 && c != '/' && c != '\\' && c != '#'; });
+			if (instrument < 0 || name.empty() || !plain) continue;
 			int column = instrument;
 			if (memsize >= 1 && memsize <= 4) column = Number(fields[size_t(memsize)]);
 			if (column < 0) continue;
