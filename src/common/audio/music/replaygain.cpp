@@ -181,12 +181,26 @@ double S_MeasureReplayGain(KMusicCustomReader *reader, int device, const char *c
 		KMusic_Close(song);
 		return REPLAYGAIN_NOT_ENOUGH_SAMPLES;
 	}
-	// At most eight minutes of the song: this runs on the main thread as the song starts.
+	// A rate the analysis has no filter for is refused before anything is rendered.
+	FReplayGainState *state = ReplayGainAlloc();
+	if (state == nullptr || !ReplayGainInit(state, info.SampleRate))
+	{
+		ReplayGainFree(state);
+		KMusic_Close(song);
+		return REPLAYGAIN_NOT_ENOUGH_SAMPLES;
+	}
+	// At most eight minutes of the song: this runs on the main thread as the song starts. Each
+	// buffer is analysed as it comes (the filters and windows carry over), so eight minutes never
+	// sit in memory at once.
 	const size_t limit = size_t(info.SampleRate) * 480;
+	size_t analysed = 0;
+	bool ok = true;
 	std::vector<float> left, right;
 	std::vector<uint8_t> buffer(size_t(info.BufferSize));
-	while (left.size() <= limit && KMusic_FillStream(song, buffer.data(), info.BufferSize))
+	while (ok && analysed <= limit && KMusic_FillStream(song, buffer.data(), info.BufferSize))
 	{
+		left.clear();
+		right.clear();
 		const auto *s16 = reinterpret_cast<const int16_t *>(buffer.data());
 		const auto *f32 = reinterpret_cast<const float *>(buffer.data());
 		switch (info.NumChannels)
@@ -216,15 +230,13 @@ double S_MeasureReplayGain(KMusicCustomReader *reader, int device, const char *c
 		default:
 			break;
 		}
+		if (left.empty()) continue;
+		ok = ReplayGainAnalyze(state, left.data(), right.empty() ? nullptr : right.data(), left.size(),
+		                       right.empty() ? 1 : 2) != 0;
+		analysed += left.size();
 	}
 	KMusic_Close(song);
-
-	double gain = REPLAYGAIN_NOT_ENOUGH_SAMPLES;
-	FReplayGainState *state = ReplayGainAlloc();
-	if (state != nullptr && ReplayGainInit(state, info.SampleRate) &&
-	    ReplayGainAnalyze(state, left.data(), right.empty() ? nullptr : right.data(), left.size(),
-	                      right.empty() ? 1 : 2))
-		gain = ReplayGainTitle(state);
+	const double gain = ok ? ReplayGainTitle(state) : REPLAYGAIN_NOT_ENOUGH_SAMPLES;
 	ReplayGainFree(state);
 	return gain;
 }
