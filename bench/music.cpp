@@ -1,11 +1,15 @@
 // The music library's speed in multiples of real time: MUS-to-MIDI translation of every Freedoom 2
 // song written as MUS, FluidSynth's render of D_RUNNIN with TimGM6mb at 44.1 kHz, and an Ogg
 // song's stream fill, the OPL device on each core and WildMidi. The peers (fluidsynth -F and
-// wildmidi -o on the same file) are timed beside it by hand.
+// wildmidi -o on the same file) are timed beside it by hand. Last, the ReplayGain analysis of a
+// minute of stereo noise at 44.1 kHz.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
+#include <random>
+
+#include "common/audio/music/replaygainanalysis.h"
 #include "kmusic/kmusic.h"
 #include "musictest.h"
 
@@ -146,4 +150,29 @@ namespace
 		std::filesystem::remove_all(folder);
 	}
 	BENCHMARK(BM_OggFill)->Unit(benchmark::kMillisecond);
+
+	void BM_ReplayGainAnalysis(benchmark::State &state)
+	{
+		const size_t frames = 44100 * 60;
+		std::mt19937 rng(5);
+		std::normal_distribution<float> noise(0, 3000);
+		std::vector<float> left(frames), right(frames);
+		for (size_t i = 0; i < frames; ++i)
+		{
+			left[i] = noise(rng);
+			right[i] = noise(rng);
+		}
+		FReplayGainState *analysis = ReplayGainAlloc();
+		double seconds = 0;
+		for (auto _ : state)
+		{
+			ReplayGainInit(analysis, 44100);
+			ReplayGainAnalyze(analysis, left.data(), right.data(), frames, 2);
+			benchmark::DoNotOptimize(ReplayGainTitle(analysis));
+			seconds += 60;
+		}
+		ReplayGainFree(analysis);
+		state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+	}
+	BENCHMARK(BM_ReplayGainAnalysis)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,10 +1,12 @@
 // libFuzzer harness for the music library's song readers: the input is identified as any song,
 // read as a MIDI source (MUS translated first), and its first song played through the sequencer
 // into a silent synthesiser for at most ten seconds of frames; as any other song (streamed, a
-// module with either module player, game music) it is opened and filled a few times. Refusals are fine;
+// module with either module player, game music) it is opened and filled a few times; and as a DMXGUS
+// instrument map turned into a patch configuration. Refusals are fine;
 // nothing may crash, hang or leak.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,6 +59,29 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	// The same bytes as a DMXGUS instrument map: every line of the configuration it makes is one
+	// WildMidi reads as meant, whatever the map holds.
+	const std::string map(reinterpret_cast<const char *>(data), size);
+	for (int memsize = 0; memsize <= 5; ++memsize)
+	{
+		const std::string config = kmusic::DmxGusConfiguration(map, memsize, memsize == 2 ? "/patches" : "");
+		size_t at = 0;
+		while (at < config.size())
+		{
+			const size_t end = config.find('\n', at);
+			if (end == std::string::npos) __builtin_trap();
+			const std::string line = config.substr(at, end - at);
+			at = end + 1;
+			if (line == "bank 0" || line == "drumset 0" || line == "dir /patches") continue;
+			const size_t space = line.find(' ');
+			if (space == std::string::npos || space == 0 || space > 3) __builtin_trap();
+			if (line.find_first_not_of("0123456789") != space || atoi(line.c_str()) > 127) __builtin_trap();
+			const std::string name = line.substr(space + 1);
+			if (name.size() < 5 || name.compare(name.size() - 4, 4, ".pat") != 0) __builtin_trap();
+			for (char c : name)
+				if (c <= ' ' || c >= 127 || c == '/' || c == '\\' || c == '#') __builtin_trap();
+		}
+	}
 	int type = KMusic_IdentifyMIDIType(data, size);
 	for (int as : {type, int(KMUSIC_MIDI_SMF), int(KMUSIC_MIDI_MUS)})
 	{

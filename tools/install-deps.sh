@@ -27,6 +27,8 @@ packages=(
   flac vorbis-tools opus-tools lame mpg123
   # music: FluidSynth with Debian's General MIDI fonts, and its command line as the tests' peer
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm fluidsynth
+  # an independent ReplayGain 1.0 analysis, the replay-gain tests' peer
+  libreplaygain-dev
   libwildmidi-dev freepats wildmidi
   # tracker modules and game-music files; xmp's command line is the module tests' peer
   libxmp-dev libdumb1-dev libgme-dev xmp

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fluidsynth.h>
 #include <mutex>
+#include <omp.h>
 
 #include "kmusic/internal.h"
 
@@ -115,6 +116,19 @@ namespace kmusic
 				return LoadFont(patchset);
 			}
 
+			// FluidSynth loads a font's samples in an OpenMP loop across every core; its idle
+			// workers spin, and on a busy machine (the game's own threads, a build) one load of a
+			// small font took a quarter of a second and most of every core. A load on the calling
+			// thread alone takes a few milliseconds.
+			static int LoadOneThreaded(fluid_synth_t *synth, const char *file)
+			{
+				const int threads = omp_get_max_threads();
+				omp_set_num_threads(1);
+				const int id = fluid_synth_sfload(synth, file, 1);
+				omp_set_num_threads(threads);
+				return id;
+			}
+
 			bool LoadFont(const std::string &patchset)
 			{
 				const KMusicCallbacks &cb = Callbacks();
@@ -122,7 +136,7 @@ namespace kmusic
 				if (cb.OpenSoundFont == nullptr)
 				{
 					// Without the engine's readers the name is a file on disk.
-					if (fluid_synth_sfload(Synth, patchset.c_str(), 1) != FLUID_FAILED) return true;
+					if (LoadOneThreaded(Synth, patchset.c_str()) != FLUID_FAILED) return true;
 					SetError("failed to load the SoundFont " + patchset);
 					return false;
 				}
@@ -145,7 +159,7 @@ namespace kmusic
 				fluid_sfloader_set_callbacks(loader, FontOpen, FontRead, FontSeek, FontTell, FontClose);
 				fluid_synth_add_sfloader(Synth, loader);
 				LoadingFont = font;
-				int id = fluid_synth_sfload(Synth, file.c_str(), 1);
+				int id = LoadOneThreaded(Synth, file.c_str());
 				LoadingFont = nullptr;
 				cb.SF_Close(font);
 				if (id == FLUID_FAILED)

@@ -26,6 +26,8 @@ namespace kmusic
 		KEY_OPL_NUMCHIPS = 15,
 		KEY_OPL_CORE = 16,
 		KEY_OPL_FULLPAN = 17,
+		KEY_MIDI_DMXGUS = 23,
+		KEY_GUS_MEMSIZE = 25,
 		KEY_MOD_SAMPLERATE = 43,
 		KEY_MOD_INTERP = 45,
 		KEY_STREAMBUFFERSIZE = 50,
@@ -44,6 +46,7 @@ namespace kmusic
 		KEY_FLUID_LIB = 2001,
 		KEY_FLUID_PATCHSET = 2002,
 		KEY_MIDI_CONFIG = 2004,
+		KEY_GUS_PATCHDIR = 2005,
 		KEY_TIMIDITY_CONFIG = 2006,
 		KEY_WILDMIDI_CONFIG = 2007,
 		NUM_STRING_KEYS = 8,
@@ -114,8 +117,16 @@ namespace kmusic
 	Song *OpenModuleSong(const std::vector<uint8_t> &data, std::string &error);
 	Song *OpenGameMusicSong(const std::vector<uint8_t> &data, std::string &error);
 	// WildMidi plays a Standard MIDI file itself, 16-bit stereo at the rate.
+	// With a generated configuration, WildMidi reads it in place of the patch set's own and finds
+	// the patches it names through the patch set.
 	Song *OpenWildMidiSong(const std::vector<uint8_t> &smf, const std::string &config, int rate,
-	                       std::string &error);
+	                       std::string &error, const std::string &generated = "");
+	// The DMXGUS lump as a Timidity configuration: each instrument's patch for the GUS memory
+	// size (1-4: 256 KB to 1 MB; others: every instrument its own patch), after "dir patchdir"
+	// when a folder is given.
+	std::string DmxGusConfiguration(const std::string &lump, int memsize, const std::string &patchdir);
+	// The DMXGUS lump the engine handed over, empty without one.
+	const std::string &DmxGusLump();
 	// A 16-bit stereo song written whole into a WAV file.
 	bool WriteSongWave(Song &song, const char *file, int rate);
 

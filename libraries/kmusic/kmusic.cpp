@@ -115,6 +115,12 @@ namespace kmusic
 		return ok;
 	}
 
+	std::string DmxGusText;
+	const std::string &DmxGusLump()
+	{
+		return DmxGusText;
+	}
+
 	// Timidity and GUS have no library of their own here: WildMidi's patch synthesis serves them
 	// over their Timidity configuration (timidity_config, midi_config), or over WildMidi's own
 	// when theirs names no patch set.
@@ -135,7 +141,12 @@ namespace kmusic
 	                    std::string &error)
 	{
 		std::string patches = PatchSetFor(device, config);
-		Song *song = OpenWildMidiSong(smf, patches, rate, error);
+		// The GUS device with midi_dmxgus plays the IWAD's instrument map over the patch set.
+		std::string generated;
+		if (device == KMUSIC_DEV_GUS && IntSetting(KEY_MIDI_DMXGUS) != 0 && !DmxGusLump().empty())
+			generated = DmxGusConfiguration(DmxGusLump(), IntSetting(KEY_GUS_MEMSIZE),
+			                                StringSetting(KEY_GUS_PATCHDIR));
+		Song *song = OpenWildMidiSong(smf, patches, rate, error, generated);
 		if (song == nullptr && device != KMUSIC_DEV_WILDMIDI && !patches.empty())
 		{
 			Message(10, std::string(DeviceName(device)) + ": " + error +
@@ -173,8 +184,13 @@ extern "C"
 	{
 		SetGenMidi(data);
 	}
-	// Instrument banks of the synthesisers this build does not have are accepted and not used.
-	void KMusic_SetDmxGus(const uint8_t *, unsigned) {}
+	void KMusic_SetDmxGus(const uint8_t *data, unsigned size)
+	{
+		// A text lump of a few kilobytes; anything past a megabyte is not an instrument map.
+		DmxGusText.assign(reinterpret_cast<const char *>(data),
+		                  data != nullptr ? std::min(size, 1u << 20) : 0);
+	}
+	// The OPN synthesiser is not in this build: its bank is accepted and not used.
 	void KMusic_SetWgOpn(const uint8_t *, unsigned) {}
 
 	KMusicSong KMusic_OpenSong(KMusicCustomReader *reader, int device, const char *config)

@@ -25,27 +25,49 @@ namespace kmusic
 		// folder's, a zip's or a lump's patches alike.
 		const char *const ConfigName = "timidity.cfg";
 		bool ConfigPending = false;
+		// A configuration made here (the GUS device's instrument map) that WildMidi reads in place
+		// of the patch set's own.
+		std::string GeneratedConfig;
 		std::string OpenConfig;
 		int OpenRate = 0;
 
-		// Whole files for WildMidi, one byte longer than the file as it asks.
-		void *AllocateFile(const char *name, uint32_t *size)
+		void ReadAllInto(KMusicCustomReader *reader, std::string &data)
 		{
-			const KMusicCallbacks &cb = Callbacks();
-			KMusicCustomReader *reader = nullptr;
-			if (ReadingFont != nullptr && cb.SF_OpenFile != nullptr)
-			{
-				bool config = ConfigPending && strcmp(name, ConfigName) == 0;
-				ConfigPending = false;
-				reader = cb.SF_OpenFile(ReadingFont, config ? nullptr : name);
-			}
-			if (reader == nullptr) return nullptr;
-			std::string data;
 			char buf[65536];
 			long n;
 			while ((n = reader->read(reader, buf, sizeof(buf))) > 0 && data.size() < (64u << 20))
 				data.append(buf, size_t(n));
 			reader->close(reader);
+		}
+
+		// Whole files for WildMidi, one byte longer than the file as it asks.
+		void *AllocateFile(const char *name, uint32_t *size)
+		{
+			const KMusicCallbacks &cb = Callbacks();
+			const bool config = ConfigPending && strcmp(name, ConfigName) == 0;
+			if (config) ConfigPending = false;
+			std::string data;
+			if (config && !GeneratedConfig.empty())
+				data = GeneratedConfig;
+			else if (ReadingFont == nullptr)
+			{
+				// Without the engine's readers, the files a generated configuration names are on disk.
+				FILE *f = GeneratedConfig.empty() ? nullptr : fopen(name, "rb");
+				if (f == nullptr) return nullptr;
+				char buf[65536];
+				size_t n;
+				while ((n = fread(buf, 1, sizeof(buf), f)) > 0 && data.size() < (64u << 20))
+					data.append(buf, n);
+				fclose(f);
+			}
+			else
+			{
+				KMusicCustomReader *reader = cb.SF_OpenFile != nullptr
+				                                 ? cb.SF_OpenFile(ReadingFont, config ? nullptr : name)
+				                                 : nullptr;
+				if (reader == nullptr) return nullptr;
+				ReadAllInto(reader, data);
+			}
 			auto *out = static_cast<char *>(malloc(data.size() + 1));
 			if (out == nullptr) return nullptr;
 			memcpy(out, data.data(), data.size());
@@ -53,22 +75,43 @@ namespace kmusic
 			*size = uint32_t(data.size());
 			return out;
 		}
+
 		void FreeFile(void *p)
 		{
 			free(p);
 		}
 
 		// The library started on the configuration; false with the error set.
-		bool StartWildMidi(const std::string &config, int rate)
+		bool StartWildMidi(const std::string &config, int rate, const std::string &generated)
 		{
-			if (OpenRate == rate && OpenConfig == config) return true;
+			if (OpenRate == rate && OpenConfig == config && GeneratedConfig == generated) return true;
 			if (OpenRate != 0) WildMidi_Shutdown();
 			OpenRate = 0;
 			const KMusicCallbacks &cb = Callbacks();
 			if (ReadingFont != nullptr && CloseReadingFont != nullptr) CloseReadingFont(ReadingFont);
 			ReadingFont = nullptr;
+			GeneratedConfig = generated;
 			uint16_t options = IntSetting(41) ? WM_MO_ENHANCED_RESAMPLING : 0;
 			if (IntSetting(40)) options |= WM_MO_REVERB;
+			if (cb.OpenSoundFont == nullptr && !generated.empty())
+			{
+				static _WM_VIO disk = {AllocateFile, FreeFile};
+				ConfigPending = true;
+				const int result = WildMidi_InitVIO(&disk, ConfigName, uint16_t(rate), options);
+				ConfigPending = false;
+				if (result == -1)
+				{
+					const char *error = WildMidi_GetError();
+					SetError(std::string("WildMidi: ") + (error != nullptr ? error : "cannot start"));
+					WildMidi_ClearError();
+					GeneratedConfig.clear();
+					return false;
+				}
+				WildMidi_MasterVolume(100);
+				OpenConfig = config;
+				OpenRate = rate;
+				return true;
+			}
 			if (cb.OpenSoundFont == nullptr)
 			{
 				// Without the engine's readers the configuration is a file on disk.
@@ -98,6 +141,7 @@ namespace kmusic
 			if (result == -1)
 			{
 				ReadingFont = nullptr;
+				GeneratedConfig.clear();
 				cb.SF_Close(font);
 				const char *error = WildMidi_GetError();
 				SetError(std::string("WildMidi: ") + (error != nullptr ? error : "cannot start"));
@@ -120,12 +164,13 @@ namespace kmusic
 				if (Handle != nullptr) WildMidi_Close(Handle);
 			}
 
-			bool Open(std::vector<uint8_t> &&smf, const std::string &config, int rate)
+			bool Open(std::vector<uint8_t> &&smf, const std::string &config, int rate,
+			          const std::string &generated)
 			{
 				std::lock_guard lock(WildLock);
 				Smf = std::move(smf);
 				Rate = rate;
-				if (!StartWildMidi(config, rate)) return false;
+				if (!StartWildMidi(config, rate, generated)) return false;
 				Handle = WildMidi_OpenBuffer(Smf.data(), uint32_t(Smf.size()));
 				if (Handle == nullptr)
 				{
@@ -214,10 +259,10 @@ namespace kmusic
 	} // namespace
 
 	Song *OpenWildMidiSong(const std::vector<uint8_t> &smf, const std::string &config, int rate,
-	                       std::string &error)
+	                       std::string &error, const std::string &generated)
 	{
 		auto *song = new WildMidiSong;
-		if (!song->Open(std::vector<uint8_t>(smf), ConfigOf(config), rate))
+		if (!song->Open(std::vector<uint8_t>(smf), ConfigOf(config), rate, generated))
 		{
 			error = KMusic_GetLastError();
 			delete song;

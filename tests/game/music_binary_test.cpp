@@ -95,8 +95,10 @@ namespace
 
 namespace
 {
-	// The song a savegame keeps is the one playing: after changemus, not the level's own.
-	TEST(MusicBinary, ASaveAfterChangemusKeepsThatSong)
+	// The song a savegame keeps is the one playing: after changemus, not the level's own. With
+	// replay gain on, each song's missing gain is measured as it starts and kept in the user's
+	// replaygain.ini.
+	TEST(MusicBinary, ASaveAfterChangemusKeepsThatSongAndReplayGainMeasuresEachSong)
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
@@ -105,8 +107,21 @@ namespace
 		const auto r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' ALSOFT_DRIVERS=null timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -savedir S +map MAP01 -exec t.cfg 2>&1");
+		    "' -iwad freedoom2.wad -savedir S +set mus_usereplaygain 1 +map MAP01 -exec t.cfg 2>&1");
 		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *song : {"D_RUNNIN", "D_STALKS"})
+			EXPECT_NE(r.Output.find(std::string("Calculated replay gain for ") + song + " ("),
+			          std::string::npos)
+			    << song << r.Output;
+		std::ifstream gains(home / ".config/tarvex/replaygain.ini");
+		const std::string table((std::istreambuf_iterator<char>(gains)), std::istreambuf_iterator<char>());
+		EXPECT_NE(table.find("[Gains]"), std::string::npos) << table;
+		// Two MIDI songs on FluidSynth with its default font: two keys "size:digest:4:tarvex".
+		size_t keys = 0;
+		for (size_t at = table.find(":4:tarvex="); at != std::string::npos;
+		     at = table.find(":4:tarvex=", at + 1))
+			++keys;
+		EXPECT_EQ(keys, 2u) << table;
 		const auto json =
 		    testsupport::RunCommand("cd '" + home.string() + "/S' && unzip -p s1.kds map01.map.json");
 		EXPECT_NE(json.Output.find("\"musicname\":\"D_STALKS\""), std::string::npos)

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
 #include "common/audio/music/replaygain.h"
+#include "common/audio/music/replaygainanalysis.h"
 #include "common/audio/music/s_music.h"
 #include "common/audio/sound/oalsound/oalsoundrenderer.h"
 #include "common/console/c_cvars.h"
@@ -189,6 +191,100 @@ namespace
 		EXPECT_NE(text.find("[Gains]"), std::string::npos) << text;
 		EXPECT_NE(text.find("=10.000000"), std::string::npos) << text;
 		Var("mus_usereplaygain").SetValue("0");
+	}
+
+	// A 16-bit stereo WAV of a tone, the left side at full amplitude, the right at half.
+	std::vector<uint8_t> ToneWave(int rate, double seconds, double hz, double amplitude)
+	{
+		const uint32_t frames = uint32_t(rate * seconds);
+		std::vector<uint8_t> w;
+		auto put = [&](uint32_t v, int n)
+		{
+			for (int i = 0; i < n; ++i)
+				w.push_back(uint8_t(v >> (8 * i)));
+		};
+		w.insert(w.end(), {'R', 'I', 'F', 'F'});
+		put(36 + frames * 4, 4);
+		w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+		put(16, 4), put(1, 2), put(2, 2), put(uint32_t(rate), 4), put(uint32_t(rate) * 4, 4), put(4, 2),
+		    put(16, 2);
+		w.insert(w.end(), {'d', 'a', 't', 'a'});
+		put(frames * 4, 4);
+		for (uint32_t i = 0; i < frames; ++i)
+		{
+			const double v = amplitude * std::sin(2 * M_PI * hz * i / rate);
+			put(uint16_t(int16_t(std::lround(v))), 2);
+			put(uint16_t(int16_t(std::lround(v / 2))), 2);
+		}
+		return w;
+	}
+
+	// A song without a stored gain is measured once as it starts (ten seconds of it, rendered
+	// through the library), the gain stored under its key and applied; the next start reads the
+	// table. The measure equals the analysis of the song's own samples.
+	TEST_F(MusicPlayer, AMissingGainIsMeasuredOnceAndStored)
+	{
+		const std::string song = (Folder / "tone.wav").string();
+		musictest::WriteFile(song, ToneWave(44100, 10, 440, 12000));
+		const std::string table = (Folder / "measured.ini").string();
+		S_SetReplayGainFile(table.c_str());
+		Var("mus_usereplaygain").SetValue("1");
+		Var("mus_calcgain").SetValue("1");
+		ASSERT_TRUE(S_ChangeMusic(song.c_str(), 0, true, false)) << Printed;
+		const size_t said = Printed.find("Calculated replay gain for " + song + " (");
+		ASSERT_NE(said, std::string::npos) << Printed;
+		const double gain = atof(Printed.c_str() + Printed.find(" at ", said) + 4);
+		FReplayGainState *state = ReplayGainAlloc();
+		ASSERT_EQ(ReplayGainInit(state, 44100), 1);
+		std::vector<float> left, right;
+		for (int i = 0; i < 441000; ++i)
+		{
+			const double v = 12000 * std::sin(2 * M_PI * 440 * i / 44100);
+			left.push_back(float(std::lround(v)));
+			right.push_back(float(std::lround(v / 2)));
+		}
+		ASSERT_EQ(ReplayGainAnalyze(state, left.data(), right.data(), left.size(), 2), 1);
+		EXPECT_NEAR(gain, ReplayGainTitle(state), 0.0000011);
+		ReplayGainFree(state);
+		EXPECT_FLOAT_EQ(CurrentMusic.GainFactor.load(), float(std::pow(10.0, gain / 20)));
+		EXPECT_EQ(CurrentMusic.GainKey.Left(7), "1764044");
+		std::ifstream in(table);
+		std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_NE(text.find(CurrentMusic.GainKey.GetText()), std::string::npos) << text;
+
+		S_StopMusic(true);
+		S_SetReplayGainFile(table.c_str());
+		Printed.clear();
+		ASSERT_TRUE(S_ChangeMusic(song.c_str(), 0, true, false));
+		EXPECT_EQ(Printed.find("Calculated replay gain"), std::string::npos) << Printed;
+		EXPECT_NEAR(CurrentMusic.GainFactor.load(), std::pow(10.0, gain / 20), 1e-5);
+
+		// Without mus_calcgain a song with no stored gain plays at factor 1.
+		S_StopMusic(true);
+		Var("mus_calcgain").SetValue("0");
+		const std::string other = (Folder / "other.wav").string();
+		musictest::WriteFile(other, ToneWave(44100, 1, 880, 12000));
+		ASSERT_TRUE(S_ChangeMusic(other.c_str(), 0, true, false));
+		EXPECT_EQ(CurrentMusic.GainFactor.load(), 1.f);
+		Var("mus_calcgain").SetValue("1");
+		Var("mus_usereplaygain").SetValue("0");
+		S_SetReplayGainFile((Folder / "replaygain.ini").string().c_str());
+	}
+
+	// The analysis has no filter for 45000 Hz: such a song is not measured and plays at factor 1.
+	TEST_F(MusicPlayer, ASongAt45000HzGetsNoGain)
+	{
+		const std::string song = (Folder / "odd.wav").string();
+		musictest::WriteFile(song, ToneWave(45000, 2, 440, 12000));
+		const std::string table = (Folder / "odd.ini").string();
+		S_SetReplayGainFile(table.c_str());
+		Var("mus_usereplaygain").SetValue("1");
+		ASSERT_TRUE(S_ChangeMusic(song.c_str(), 0, true, false)) << Printed;
+		EXPECT_EQ(Printed.find("Calculated replay gain"), std::string::npos) << Printed;
+		EXPECT_EQ(CurrentMusic.GainFactor.load(), 1.f);
+		EXPECT_FALSE(std::filesystem::exists(table));
+		Var("mus_usereplaygain").SetValue("0");
+		S_SetReplayGainFile((Folder / "replaygain.ini").string().c_str());
 	}
 } // namespace
 

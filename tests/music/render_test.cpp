@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "commandrun.h"
 #include "kmusic/kmusic.h"
@@ -189,6 +190,143 @@ namespace
 		ChangeMusicSettingString(2006, nullptr, "tarvex");
 		EXPECT_TRUE(dump(KMUSIC_DEV_TIMIDITY, nullptr).Samples == wild.Samples);
 		EXPECT_TRUE(dump(KMUSIC_DEV_GUS, nullptr).Samples == wild.Samples);
+		KMusic_CloseMIDISource(source);
+	}
+
+	// The first seconds of what the library streams for a song on FluidSynth, as 16-bit-range
+	// samples (the stream may be float or 16-bit), started twice on one opened song.
+	std::pair<std::vector<float>, std::vector<float>> StreamStartTwice(const std::vector<uint8_t> &lump,
+	                                                                   double seconds)
+	{
+		KMusicSong song = KMusic_OpenSong(musictest::ReaderOver(lump), KMUSIC_DEV_FLUIDSYNTH, Font);
+		EXPECT_NE(song, nullptr) << KMusic_GetLastError();
+		if (song == nullptr) return {};
+		KMusicStreamInfo info;
+		KMusic_GetStreamInfo(song, &info);
+		const size_t want = size_t(seconds * info.SampleRate) * size_t(std::abs(info.NumChannels));
+		std::vector<uint8_t> buffer(size_t(info.BufferSize));
+		auto render = [&]
+		{
+			std::vector<float> out;
+			EXPECT_TRUE(KMusic_Start(song, 0, false)) << KMusic_GetLastError();
+			while (out.size() < want && KMusic_FillStream(song, buffer.data(), info.BufferSize))
+			{
+				if (info.NumChannels > 0)
+				{
+					const auto *f = reinterpret_cast<const float *>(buffer.data());
+					for (size_t i = 0; i < buffer.size() / 4; ++i)
+						out.push_back(f[i] * 32768.f);
+				}
+				else
+				{
+					const auto *h = reinterpret_cast<const int16_t *>(buffer.data());
+					for (size_t i = 0; i < buffer.size() / 2; ++i)
+						out.push_back(h[i]);
+				}
+			}
+			KMusic_Stop(song);
+			return out;
+		};
+		auto first = render();
+		auto second = render();
+		KMusic_Close(song);
+		return {std::move(first), std::move(second)};
+	}
+
+	// Every song of Freedoom 2 plays: its first three seconds are heard, and a second start gives
+	// the same samples. (Each song's whole render against fluidsynth's would take a minute; three
+	// are compared whole above.)
+	TEST_F(MusicRender, EverySongOfFreedoom2IsHeardFromItsStartAndTheSameTwice)
+	{
+		std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		int songs = 0;
+		for (auto &lump : textmaptest::ReadWad(wad))
+		{
+			if (lump.name.rfind("D_", 0) != 0) continue;
+			++songs;
+			const auto [first, second] = StreamStartTwice(lump.data, 0.5);
+			ASSERT_GE(first.size(), size_t(0.5 * 44100 * 2)) << lump.name;
+			double energy = 0;
+			for (float v : first)
+				energy += double(v) * v;
+			// Quiet openings included, every song is well above -60 dB of full scale.
+			EXPECT_GT(std::sqrt(energy / double(first.size())), 30.0) << lump.name;
+			EXPECT_TRUE(second == first) << lump.name;
+		}
+		EXPECT_EQ(songs, 35);
+	}
+
+	// With midi_dmxgus the GUS device plays the IWAD's instrument map: each instrument's patch for
+	// the GUS memory size, drums as 128 + note. The test's map and folder of patches against
+	// WildMidi over the configuration the map stands for, written by hand.
+	TEST_F(MusicRender, TheGusDevicePlaysTheDmxGusInstrumentMap)
+	{
+		const std::string freepats = "/usr/share/midi/freepats/";
+		TARVEX_REQUIRE(std::filesystem::exists(freepats + "Tone_000/009_Glockenspiel.pat"),
+		               "freepats is missing");
+		const auto folder = Folder() / "gus";
+		std::filesystem::create_directories(folder);
+		for (auto [name, patch] : {std::pair{"glocken", "Tone_000/009_Glockenspiel.pat"},
+		                           std::pair{"epiano1", "Tone_000/004_Electric_Piano_1_Rhodes.pat"},
+		                           std::pair{"synpiano", "Tone_000/000_Acoustic_Grand_Piano.pat"},
+		                           std::pair{"kick1", "Drum_000/035_Kick_1.pat"}})
+		{
+			std::filesystem::remove(folder / (std::string(name) + ".pat"));
+			std::filesystem::create_symlink(freepats + patch, folder / (std::string(name) + ".pat"));
+		}
+		// The patch set's own configuration, which the map replaces.
+		std::ofstream(folder / "timidity.cfg")
+		    << "dir " << folder.string() << "\nbank 0\n4 synpiano.pat\ndrumset 0\n35 kick1.pat\n";
+		const std::string map = "# a test map\n"
+		                        "2, 2, 2, 2, 2, synpiano\n"
+		                        "9, 9, 9, 9, 9, glocken\n"
+		                        "4, 9, 9, 9, 4, epiano1\n"
+		                        "163, 163, 163, 163, 163, kick1\n"
+		                        "5, 2, 2, 2, bad line\n";
+		KMusic_SetDmxGus(reinterpret_cast<const uint8_t *>(map.data()), unsigned(map.size()));
+		// Program 4 plays two notes, and a kick drum.
+		const std::vector<uint8_t> smf = {'M', 'T', 'h',  'd', 0,   0,   0,    6,    0,   0,    0,    1,
+		                                  0,   96,  'M',  'T', 'r', 'k', 0,    0,    0,   23,   0,    0xC0,
+		                                  4,   0,   0x90, 60,  100, 0,   0x99, 35,   100, 0x60, 0x80, 60,
+		                                  64,  0,   0x89, 35,  64,  0,   0xFF, 0x2F, 0};
+		KMusicMIDISource source = KMusic_CreateMIDISource(smf.data(), smf.size(), KMUSIC_MIDI_SMF);
+		ASSERT_NE(source, nullptr) << KMusic_GetLastError();
+		auto dump = [&](int device, const std::string &config)
+		{
+			std::string out = (Folder() / "gus.wav").string();
+			EXPECT_TRUE(KMusic_MIDIDumpWave(source, device, config.c_str(), out.c_str(), 0, 22050))
+			    << KMusic_GetLastError();
+			return testsupport::ReadWave(out);
+		};
+		auto handWritten = [&](const char *text)
+		{
+			std::ofstream((folder / "hand.cfg").string()) << "dir " << folder.string() << "\n" << text;
+			return dump(KMUSIC_DEV_WILDMIDI, (folder / "hand.cfg").string());
+		};
+		const std::string own = (folder / "timidity.cfg").string();
+		ChangeMusicSettingString(2005, nullptr, folder.string().c_str());
+		ChangeMusicSettingInt(23, nullptr, 1, nullptr);
+		// 256 KB: the electric piano borrows the glockenspiel.
+		ChangeMusicSettingInt(25, nullptr, 1, nullptr);
+		const auto small = dump(KMUSIC_DEV_GUS, own);
+		ASSERT_TRUE(small.Valid);
+		EXPECT_GT(testsupport::Rms(small, 0, 0, small.Frames()), 10.0);
+		EXPECT_TRUE(small.Samples == handWritten("bank 0\n4 glocken.pat\ndrumset 0\n35 kick1.pat\n").Samples);
+		// 1 MB: its own patch.
+		ChangeMusicSettingInt(25, nullptr, 4, nullptr);
+		const auto large = dump(KMUSIC_DEV_GUS, own);
+		EXPECT_TRUE(large.Samples == handWritten("bank 0\n4 epiano1.pat\ndrumset 0\n35 kick1.pat\n").Samples);
+		EXPECT_FALSE(large.Samples == small.Samples);
+		// Without midi_dmxgus the patch set's own configuration plays. (WildMidi keeps a configuration
+		// by its path, so the hand-written one is rewritten only after another was used.)
+		ChangeMusicSettingInt(23, nullptr, 0, nullptr);
+		const auto plain = dump(KMUSIC_DEV_GUS, own);
+		const auto hand = handWritten("bank 0\n4 synpiano.pat\ndrumset 0\n35 kick1.pat\n");
+		EXPECT_TRUE(plain.Samples == hand.Samples);
+		ChangeMusicSettingInt(25, nullptr, 0, nullptr);
+		ChangeMusicSettingString(2005, nullptr, "");
+		KMusic_SetDmxGus(nullptr, 0);
 		KMusic_CloseMIDISource(source);
 	}
 

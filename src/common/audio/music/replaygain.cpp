@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
+#include "common/audio/music/replaygainanalysis.h"
 #include "common/audio/music/s_music.h"
+#include "common/audio/music/soundfonts.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/platform/userpaths.h"
@@ -14,6 +18,7 @@
 #include "kmusic/kmusic.h"
 
 EXTERN_CVAR(Int, snd_mididevice);
+EXTERN_CVAR(Bool, mus_calcgain);
 
 namespace
 {
@@ -53,7 +58,10 @@ namespace
 	bool CVarBool(const char *name)
 	{
 		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr && atoi(var->GetValueText(-1)) != 0;
+		if (var == nullptr) return false;
+		// Bool CVars read "true" or "false".
+		const char *text = var->GetValueText(-1);
+		return strcasecmp(text, "true") == 0 || atoi(text) != 0;
 	}
 } // namespace
 
@@ -129,7 +137,7 @@ FString S_ReplayGainKey(FileReader &reader, int device, const char *config)
 	return key;
 }
 
-void S_ApplyReplayGain(const char *, FileReader &reader, int device, const char *config)
+void S_ApplyReplayGain(const char *name, FileReader &reader, int device, const char *config)
 {
 	LoadTable();
 	FString key = S_ReplayGainKey(reader, device, config);
@@ -140,8 +148,97 @@ void S_ApplyReplayGain(const char *, FileReader &reader, int device, const char 
 		CurrentMusic.GainFactor.store(float(pow(10.0, *gain / 20.0)));
 		return;
 	}
-	// Measuring a missing gain needs the loudness analysis, which this build does not have yet;
-	// the song plays at factor 1.
+	if (!*mus_calcgain) return;
+
+	// The song again from the start, on a copy in memory so the player's reader stays where it
+	// is.
+	int64_t start = reader.Tell();
+	FileData whole = reader.Read(size_t(reader.GetLength()));
+	reader.Seek(start, SEEK_SET);
+	FileReader copy;
+	if (whole.size() == 0 || !copy.OpenMemoryArray(std::move(whole))) return;
+	double gain = S_MeasureReplayGain(S_MakeMusicReader(std::move(copy)), device, config);
+	if (gain == REPLAYGAIN_NOT_ENOUGH_SAMPLES) return;
+	Printf("Calculated replay gain for %s (%s) at %f dB\n", name, key.GetText(), gain);
+	GainTable[key] = float(gain);
+	CurrentMusic.GainFactor.store(float(pow(10.0, gain / 20.0)));
+	S_SaveReplayGain();
+}
+
+double S_MeasureReplayGain(KMusicCustomReader *reader, int device, const char *config)
+{
+	KMusicSong song = KMusic_OpenSong(reader, device, config != nullptr ? config : "");
+	if (song == nullptr) return REPLAYGAIN_NOT_ENOUGH_SAMPLES;
+	if (!KMusic_Start(song, 0, false))
+	{
+		KMusic_Close(song);
+		return REPLAYGAIN_NOT_ENOUGH_SAMPLES;
+	}
+	KMusicStreamInfo info;
+	KMusic_GetStreamInfo(song, &info);
+	if (info.BufferSize <= 0 || info.SampleRate <= 0)
+	{
+		KMusic_Close(song);
+		return REPLAYGAIN_NOT_ENOUGH_SAMPLES;
+	}
+	// A rate the analysis has no filter for is refused before anything is rendered.
+	FReplayGainState *state = ReplayGainAlloc();
+	if (state == nullptr || !ReplayGainInit(state, info.SampleRate))
+	{
+		ReplayGainFree(state);
+		KMusic_Close(song);
+		return REPLAYGAIN_NOT_ENOUGH_SAMPLES;
+	}
+	// At most eight minutes of the song: this runs on the main thread as the song starts. Each
+	// buffer is analysed as it comes (the filters and windows carry over), so eight minutes never
+	// sit in memory at once.
+	const size_t limit = size_t(info.SampleRate) * 480;
+	size_t analysed = 0;
+	bool ok = true;
+	std::vector<float> left, right;
+	std::vector<uint8_t> buffer(size_t(info.BufferSize));
+	while (ok && analysed <= limit && KMusic_FillStream(song, buffer.data(), info.BufferSize))
+	{
+		left.clear();
+		right.clear();
+		const auto *s16 = reinterpret_cast<const int16_t *>(buffer.data());
+		const auto *f32 = reinterpret_cast<const float *>(buffer.data());
+		switch (info.NumChannels)
+		{
+		case -2:
+			for (size_t i = 0; i + 1 < buffer.size() / 2; i += 2)
+			{
+				left.push_back(s16[i]);
+				right.push_back(s16[i + 1]);
+			}
+			break;
+		case -1:
+			for (size_t i = 0; i < buffer.size() / 2; ++i)
+				left.push_back(s16[i]);
+			break;
+		case 1:
+			for (size_t i = 0; i < buffer.size() / 4; ++i)
+				left.push_back(f32[i] * 32768.f);
+			break;
+		case 2:
+			for (size_t i = 0; i + 1 < buffer.size() / 4; i += 2)
+			{
+				left.push_back(f32[i] * 32768.f);
+				right.push_back(f32[i + 1] * 32768.f);
+			}
+			break;
+		default:
+			break;
+		}
+		if (left.empty()) continue;
+		ok = ReplayGainAnalyze(state, left.data(), right.empty() ? nullptr : right.data(), left.size(),
+		                       right.empty() ? 1 : 2) != 0;
+		analysed += left.size();
+	}
+	KMusic_Close(song);
+	const double gain = ok ? ReplayGainTitle(state) : REPLAYGAIN_NOT_ENOUGH_SAMPLES;
+	ReplayGainFree(state);
+	return gain;
 }
 
 void S_SaveReplayGain()

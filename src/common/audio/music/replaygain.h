@@ -13,5 +13,10 @@ FString S_ReplayGainKey(FileReader &reader, int device, const char *config);
 // Sets GainKey and GainFactor of the current song from the table.
 void S_ApplyReplayGain(const char *name, FileReader &reader, int device, const char *config);
 void S_SaveReplayGain();
+// Renders up to 480 s of the song (the library takes the reader) from its start, unlooped, and
+// gives its ReplayGain 1.0 gain in dB, or REPLAYGAIN_NOT_ENOUGH_SAMPLES when it cannot be
+// opened, started or measured.
+struct KMusicCustomReader;
+double S_MeasureReplayGain(KMusicCustomReader *reader, int device, const char *config);
 // The table's path; the tests point it elsewhere.
 void S_SetReplayGainFile(const char *path);
