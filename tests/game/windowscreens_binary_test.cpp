@@ -305,7 +305,8 @@ namespace
 } // namespace
 
 // Under a window manager (openbox) "toggle vid_fullscreen" covers the screen and the second
-// toggle gives the window its size back.
+// toggle gives the window its size back; a size the window manager then gives the window is the
+// screen's and the saved one.
 TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBack)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -313,10 +314,12 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_fullscreen_");
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nwin_w=1024\nwin_h=768\nvid_fullscreen=false\n";
+	// The script resizes the window a moment after the restored size is read; the window keeps the
+	// size the window manager gave it.
 	std::ofstream(home / "f.cfg")
 	    << "wait 10; echo step-windowed; wait 70; toggle vid_fullscreen; wait 35; echo "
 	       "step-fullscreen; wait 70; toggle vid_fullscreen; wait 35; echo step-restored; "
-	       "wait 70; quit\n";
+	       "wait 175; vid_showcurrentscaling; writeini resized.ini; echo step-resized; wait 10; quit\n";
 	std::ofstream(home / "run.sh")
 	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
 	    << Freedoom2()
@@ -334,6 +337,7 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	       "a=$b; done\n"
 	       "  echo \"SIZE-$step $a\"\n"
 	       "done\n"
+	       "xdotool windowsize \"$(xdotool search --class tarvex | head -1)\" 800 600\n"
 	       "wait $pid; echo \"STATUS=$?\"\nkill $wm\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
@@ -349,5 +353,11 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	SizeAfter(r.Output, "SIZE-restored", w, h);
 	EXPECT_EQ(w, 1024) << r.Output;
 	EXPECT_EQ(h, 768) << r.Output;
+	// The resize reached the screen and the saved window size.
+	EXPECT_NE(r.Output.find("Real resolution: 800 x 600\n"), std::string::npos) << r.Output;
+	std::ifstream ini(home / "resized.ini");
+	const std::string saved((std::istreambuf_iterator<char>(ini)), {});
+	EXPECT_NE(saved.find("\nwin_w=800\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("\nwin_h=600\n"), std::string::npos) << saved;
 	std::filesystem::remove_all(home);
 }
