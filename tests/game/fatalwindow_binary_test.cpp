@@ -53,6 +53,7 @@ namespace
 		    << "echo \"box=$box\"\n"
 		    << "sleep 0.5\n"
 		    << "kill -0 $pid && echo waiting\n"
+		    << "grep -oE 'libgtk-(3|x11-2\\.0)\\.so[.0-9]*' /proc/$pid/maps | sort -u | sed 's/^/mapped=/'\n"
 		    << "xdotool windowfocus --sync \"$box\" 2>/dev/null; xdotool key Escape\n"
 		    << "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
 		    << "kill -0 $pid 2>/dev/null && { echo still-running; kill $pid; }\n"
@@ -75,6 +76,22 @@ TEST_F(FatalWindowBinary, AMissingGameShowsItsErrorInGtksWindowThatEscapeCloses)
 	std::ifstream in(Home / "out.txt");
 	const std::string out((std::istreambuf_iterator<char>(in)), {});
 	EXPECT_NE(out.find("Cannot find a game IWAD"), std::string::npos) << out;
+	EXPECT_NE(r.Output.find("mapped=libgtk-3.so"), std::string::npos) << r.Output;
+}
+
+// A library named like GTK 3 that lacks its functions is passed over, and GTK 2 builds the window.
+TEST_F(FatalWindowBinary, WithGtk3UnusableGtk2ShowsTheWindow)
+{
+	TARVEX_REQUIRE(testsupport::RunCommand("ldconfig -p | grep -q libgtk-x11-2.0.so.0").Status == 0,
+	               "GTK 2 is not installed: run tools/install-deps.sh");
+	const auto r = RunUntilEscape(Home, "LD_LIBRARY_PATH='" TARVEX_FAKE_GTK3_DIR "'", "Fatal error\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("box=\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("waiting\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("still-running\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("status=255\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("mapped=libgtk-x11-2.0.so"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("mapped=libgtk-3.so"), std::string::npos) << r.Output;
 }
 
 // Where GTK cannot start (here told to use a Wayland server there is none of), SDL's message box
