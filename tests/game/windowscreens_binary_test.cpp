@@ -159,6 +159,27 @@ TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 	std::filesystem::remove_all(home);
 }
 
+// With showendoom 2 the IWAD's own page is passed over, and a page of the wrong size (3999 bytes,
+// from an add-on) is never shown: quitting on the window ends the program with no key pressed.
+TEST(WindowScreensBinary, NoExitPageForTheIwadsOwnAtTwoOrForAShortOne)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_noendoom_");
+	ASSERT_TRUE(testsupport::WriteWad(home / "short.wad", {{"ENDOOM", std::string(3999, '\x1f')}}));
+	std::ofstream(home / "q.cfg") << "wait 10; quit\n";
+	for (const char *args : {"+showendoom 2", "+showendoom 1 -file short.wad"})
+	{
+		SCOPED_TRACE(args);
+		const testsupport::FCommandResult r =
+		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+		                            "' timeout 40 '" TARVEX_BINARY "' -iwad '" + Freedoom2() + "' -nosound " +
+		                            args + " -exec q.cfg 2>&1");
+		EXPECT_NE(r.Output.find("Creating window ["), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Status, 0) << r.Output;
+	}
+	std::filesystem::remove_all(home);
+}
+
 namespace
 {
 	// The player's x and y from the n-th "currentpos" line (0 the first); false when there is none.
