@@ -382,3 +382,37 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	EXPECT_NE(saved.find("\nwin_h=600\n"), std::string::npos) << saved;
 	std::filesystem::remove_all(home);
 }
+
+// A window saved maximised opens maximised at the next start (the window manager says so) and is
+// saved maximised again.
+TEST(WindowScreensBinary, AWindowSavedMaximisedStartsMaximised)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_maximised_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=800\nwin_h=600\nwin_maximized=true\nvid_fullscreen=false\n";
+	std::ofstream(home / "m.cfg") << "wait 10; echo step-up; wait 105; writeini again.ini; wait 5; quit\n";
+	std::ofstream(home / "run.sh")
+	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+	    << Freedoom2()
+	    << "' -nosound -exec m.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "for i in $(seq 1 600); do grep -q step-up out.txt && break; sleep 0.1; done\n"
+	       "sleep 0.5\n"
+	       "xprop -id \"$(xdotool search --class tarvex | head -1)\" _NET_WM_STATE | sed 's/^/STATE=/'\n"
+	       "wait $pid; echo \"STATUS=$?\"\nkill $wm\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+	const size_t state = r.Output.find("STATE=");
+	ASSERT_NE(state, std::string::npos) << r.Output;
+	const std::string line = r.Output.substr(state, r.Output.find('\n', state) - state);
+	EXPECT_NE(line.find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << line;
+	EXPECT_NE(line.find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << line;
+	std::ifstream ini(home / "again.ini");
+	const std::string saved((std::istreambuf_iterator<char>(ini)), {});
+	EXPECT_NE(saved.find("\nwin_maximized=true\n"), std::string::npos) << saved;
+	std::filesystem::remove_all(home);
+}
