@@ -328,7 +328,7 @@ namespace
 // Under a window manager (openbox) "toggle vid_fullscreen" covers the screen and the second
 // toggle gives the window its size back; a size the window manager then gives the window is the
 // screen's and the saved one.
-TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBack)
+TEST(WindowManagerBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBack)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
@@ -385,7 +385,7 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 
 // A window saved maximised opens maximised at the next start (the window manager says so) and is
 // saved maximised again.
-TEST(WindowScreensBinary, AWindowSavedMaximisedStartsMaximised)
+TEST(WindowManagerBinary, AWindowSavedMaximisedStartsMaximised)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
