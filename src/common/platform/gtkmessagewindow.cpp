@@ -5,6 +5,7 @@
 #include "common/platform/gtkmessagewindow.h"
 
 #include <cstdint>
+#include <dlfcn.h>
 
 #include "common/utility/modulelib.h"
 
@@ -156,11 +157,17 @@ namespace
 bool I_LoadGtk()
 {
 	if (GtkLoadState >= 0) return GtkLoadState != 0;
-	if (!GtkModule.Load({"libgtk-3.so.0", "libgtk-x11-2.0.so.0"}))
+	static const char *const candidates[] = {"libgtk-3.so.0", "libgtk-x11-2.0.so.0"};
+	if (!GtkModule.Load(candidates, 2))
 	{
 		GtkLoadState = 0;
 		return false;
 	}
+	// Once GTK has registered its types with GLib (which is never unloaded) its code must stay
+	// mapped: GLib's threads and exit handlers may still reach it. The module's own unloading at
+	// exit then only drops a reference.
+	for (const char *name : candidates)
+		dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 	// Both box constructors of a kind are optional; a library with neither of one kind could
 	// build no window.
 	if ((!p_gtk_box_new && !p_gtk_vbox_new) || (!p_gtk_button_box_new && !p_gtk_hbutton_box_new))
