@@ -4,7 +4,7 @@
 #pragma once
 
 // True when a GTK library loaded and initialised (it needs a display); tried once per process,
-// later calls answer the first result.
+// later calls answer the first result. A GTK that loaded stays mapped until the process ends.
 bool I_LoadGtk();
 
 // Shows "Fatal error" with the message and an Exit button, and returns when the window is closed,
