@@ -71,7 +71,8 @@ namespace
 		event->key.send_event = TRUE;
 		event->key.time = GDK_CURRENT_TIME;
 		event->key.keyval = keyval;
-		gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+		gdk_event_set_device(event,
+		                     gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
 		gtk_widget_event(window, event);
 		gdk_event_free(event);
 	}
@@ -148,7 +149,8 @@ TEST(GtkMessageWindow, ShowsTheMessageAndClosesByEscapeExitOrTheWindowsClose)
 		const guint giveUp = g_timeout_add(20000, GiveUp, &gaveUp);
 		I_ShowGtkFatalError(message);
 		for (guint source : {inspect, giveUp})
-			if (GSource *pending = g_main_context_find_source_by_id(nullptr, source)) g_source_destroy(pending);
+			if (GSource *pending = g_main_context_find_source_by_id(nullptr, source))
+				g_source_destroy(pending);
 		ASSERT_FALSE(gaveUp) << "the window did not close";
 		ASSERT_TRUE(seen.Found);
 		EXPECT_EQ(seen.Title, "Fatal error");

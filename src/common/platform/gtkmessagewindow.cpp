@@ -38,9 +38,21 @@ namespace
 	constexpr int GtkKeyPressEvent = 8;
 	constexpr uint32_t GtkEscapeKey = 0xFF1B;
 
-#define GTK_ENTRY(name, proto) TModuleProc<proto> p_##name{GtkModule, #name}
-#define GTK_OPTIONAL(name, proto) TModuleProc<proto> p_##name{GtkModule, #name, true}
-#define GTK_UNUSED(name) FModuleSymbol p_##name{GtkModule, #name}
+#define GTK_ENTRY(name, proto)                                                                               \
+	TModuleProc<proto> p_##name                                                                              \
+	{                                                                                                        \
+		GtkModule, #name                                                                                     \
+	}
+#define GTK_OPTIONAL(name, proto)                                                                            \
+	TModuleProc<proto> p_##name                                                                              \
+	{                                                                                                        \
+		GtkModule, #name, true                                                                               \
+	}
+#define GTK_UNUSED(name)                                                                                     \
+	FModuleSymbol p_##name                                                                                   \
+	{                                                                                                        \
+		GtkModule, #name                                                                                     \
+	}
 
 	// Only in one of GTK 2 and GTK 3.
 	GTK_OPTIONAL(gtk_box_new, void *(*)(int orientation, int spacing));
@@ -56,8 +68,9 @@ namespace
 	GTK_OPTIONAL(gtk_vbox_new, void *(*)(int homogeneous, int spacing));
 
 	GTK_ENTRY(g_main_context_iteration, int (*)(void *context, int mayBlock));
-	GTK_ENTRY(g_signal_connect_data, unsigned long (*)(void *instance, const char *signal, GtkCallback handler,
-	                                                   void *data, void (*destroy)(void *, void *), int flags));
+	GTK_ENTRY(g_signal_connect_data,
+	          unsigned long (*)(void *instance, const char *signal, GtkCallback handler, void *data,
+	                            void (*destroy)(void *, void *), int flags));
 	GTK_ENTRY(g_type_check_instance_cast, void *(*)(void *instance, GtkTypeId type));
 	GTK_ENTRY(g_type_check_instance_is_a, int (*)(void *instance, GtkTypeId type));
 	GTK_UNUSED(g_value_get_int);
@@ -119,17 +132,26 @@ namespace
 	// -1 not tried yet, else whether GTK loaded and initialised.
 	int GtkLoadState = -1;
 
-	void *AsWindow(void *widget) { return p_g_type_check_instance_cast(widget, p_gtk_window_get_type()); }
+	void *AsWindow(void *widget)
+	{
+		return p_g_type_check_instance_cast(widget, p_gtk_window_get_type());
+	}
 	void *AsContainer(void *widget)
 	{
 		return p_g_type_check_instance_cast(widget, p_gtk_container_get_type());
 	}
-	void *AsBox(void *widget) { return p_g_type_check_instance_cast(widget, p_gtk_box_get_type()); }
+	void *AsBox(void *widget)
+	{
+		return p_g_type_check_instance_cast(widget, p_gtk_box_get_type());
+	}
 	void *AsButtonBox(void *widget)
 	{
 		return p_g_type_check_instance_cast(widget, p_gtk_button_box_get_type());
 	}
-	void *AsWidget(void *widget) { return p_g_type_check_instance_cast(widget, p_gtk_widget_get_type()); }
+	void *AsWidget(void *widget)
+	{
+		return p_g_type_check_instance_cast(widget, p_gtk_widget_get_type());
+	}
 
 	void Connect(void *instance, const char *signal, GtkCallback handler)
 	{
@@ -151,7 +173,10 @@ namespace
 		return 0;
 	}
 
-	void OnExitClicked(void *, void *) { p_gtk_main_quit(); }
+	void OnExitClicked(void *, void *)
+	{
+		p_gtk_main_quit();
+	}
 } // namespace
 
 bool I_LoadGtk()
