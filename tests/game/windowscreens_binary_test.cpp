@@ -298,6 +298,33 @@ TEST(WindowScreensBinary, KeysMouseAndWheelThroughTheWindowPlayTheGameAndItsDemo
 	std::filesystem::remove_all(home);
 }
 
+// A crash in a level on the window names where the view stood, which is where the player stands.
+TEST(WindowScreensBinary, ACrashInALevelOnTheWindowReportsTheView)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_crashview_");
+	std::ofstream(home / "c.cfg") << "wait 20; currentpos; echo crash-now\n";
+	std::ofstream(home / "run.sh")
+	    << "PATH=/nonexistent '" TARVEX_BINARY "' -iwad '" << Freedoom2()
+	    << "' -nosound +map MAP01 -exec c.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "for i in $(seq 1 600); do grep -q crash-now out.txt && break; sleep 0.1; done\n"
+	       "kill -SEGV $pid\n"
+	       "wait $pid 2>/dev/null\n";
+	// The program's PATH holds nothing, so the reporter writes the log without a debugger's
+	// back-trace, which would take seconds.
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	double x, y;
+	ASSERT_TRUE(PlayerPosition(r.Output, 0, x, y)) << r.Output;
+	const std::string log = testsupport::ReadText((home / "tarvex-crash.log").string());
+	char want[160];
+	snprintf(want, sizeof(want), "\nCurrent map: MAP01\n\nviewx = %f\nviewy = %f\n", x, y);
+	EXPECT_NE(log.find(want), std::string::npos) << want << log.substr(0, 1500);
+	std::filesystem::remove_all(home);
+}
+
 // Without a display the exit screen never waits (nobody could press its key), and the setting
 // reads back clamped to 0..2.
 TEST(WindowScreensBinary, HeadlessQuitWithShowendoomEndsAtOnce)
