@@ -1,9 +1,12 @@
-// The input path and the screenshot writer: a key pushed into SDL's queue until its bound button
-// stands in the next tic command (one event, and a full ring of them), and a 1920 x 1080
-// screenshot written as PNG.
+// The input path, the screenshot writer and the frame limiter: a key pushed into SDL's queue until
+// its bound button stands in the next tic command (one event, and a full ring of them), a
+// 1920 x 1080 screenshot written as PNG, and frames paced at vid_maxfps 60.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "common/console/c_dispatch.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
+#include "common/platform/framebuffer.h"
 #include "common/platform/i_video.h"
 #include "common/utility/files.h"
 #include "game/gameinput.h"
@@ -143,4 +147,35 @@ namespace
 		}
 	}
 	BENCHMARK(BM_ScreenshotPNG1920x1080)->Unit(benchmark::kMillisecond);
+
+	// The frame limiter alone at vid_maxfps 60, frames doing no work: its mean interval and how
+	// far its 99th percentile lies from 16,667 us, without a device or a window in the way.
+	void BM_FrameLimiterAt60(benchmark::State &state)
+	{
+		if (!Ready())
+		{
+			state.SkipWithError("SDL's dummy video did not start");
+			return;
+		}
+		FindConsoleVariable("vid_maxfps")->SetValue("60");
+		DFrameBuffer *device = V_Placeholder();
+		device->LimitFrameRate();
+		std::vector<double> intervals;
+		auto last = std::chrono::steady_clock::now();
+		for (auto _ : state)
+		{
+			device->LimitFrameRate();
+			const auto now = std::chrono::steady_clock::now();
+			intervals.push_back(std::chrono::duration<double, std::micro>(now - last).count());
+			last = now;
+		}
+		FindConsoleVariable("vid_maxfps")->SetValue("500");
+		for (double &us : intervals)
+			us = std::abs(us - 1000000.0 / 60);
+		std::sort(intervals.begin(), intervals.end());
+		if (!intervals.empty())
+			state.counters["p99_off_us"] =
+			    intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)];
+	}
+	BENCHMARK(BM_FrameLimiterAt60)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -288,22 +288,39 @@ namespace
 			if (maxfps != nullptr && vsync != nullptr)
 			{
 				vsync->SetValue("0");
-				maxfps->SetValue("60");
+				// The same frames unpaced first: a mean above the target's is the device's and
+				// the machine's, which no limiter can make up.
 				std::vector<double> intervals;
-				auto last = Clock::now();
-				for (int f = 0; f <= frames; f++)
+				auto lightFrames = [&]()
 				{
-					SDL_Event event;
-					while (SDL_PollEvent(&event))
+					intervals.clear();
+					auto last = Clock::now();
+					for (int f = 0; f <= frames; f++)
 					{
+						SDL_Event event;
+						while (SDL_PollEvent(&event))
+						{
+						}
+						device->BeginFrame();
+						device->GetRenderState()->Clear(0xff000000);
+						device->PresentFrame();
+						const auto now = Clock::now();
+						if (f > 0) intervals.push_back(Ms(last, now) * 1000.0);
+						last = now;
 					}
-					device->BeginFrame();
-					device->GetRenderState()->Clear(0xff000000);
-					device->PresentFrame();
-					const auto now = Clock::now();
-					if (f > 0) intervals.push_back(Ms(last, now) * 1000.0);
-					last = now;
-				}
+				};
+				maxfps->SetValue("0");
+				lightFrames();
+				double unpaced = 0;
+				for (double us : intervals)
+					unpaced += us;
+				unpaced /= double(intervals.size());
+				std::vector<double> sorted = intervals;
+				std::sort(sorted.begin(), sorted.end());
+				printf("unpaced light frames   %6zu frames, mean interval %9.1f us, median %9.1f us\n",
+				       intervals.size(), unpaced, sorted[sorted.size() / 2]);
+				maxfps->SetValue("60");
+				lightFrames();
 				double mean = 0;
 				for (double us : intervals)
 					mean += us;

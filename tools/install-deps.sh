@@ -21,6 +21,9 @@ packages=(
   vulkan-tools
   # the window, input and the X server the picture tests start
   libsdl2-dev libx11-dev libxtst-dev xvfb xdotool openbox x11-utils imagemagick tmux
+  # GTK 3, which the fatal-error window loads at run time (its headers only for the test that
+  # reads the window back), and GTK 2, which it falls back to
+  libgtk-3-dev libgtk2.0-0
   # sound through OpenAL Soft (its wave back end serves the tests) and the decoders
   libopenal-dev libsndfile1-dev libmpg123-dev sox
   # each encoded format's own encoder and decoder, the sound decoding tests' peers

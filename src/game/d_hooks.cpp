@@ -19,6 +19,7 @@
 #include "common/utility/programargs.h"
 #include "common/utility/version.h"
 #include "game/framedisplay.h"
+#include "actors/viewoffset.h"
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/gameglobals.h"
@@ -82,8 +83,20 @@ void D_GetCrashInfo(char *buffer, size_t size, const char *prefix)
 	if ((gamestate == GameState_Level || gamestate == GameState_TitleLevel) && level != nullptr)
 	{
 		text.Add("%s%sCurrent map: %s", prefix, prefix, level->MapName.GetText());
-		// The view is the renderer's; without one drawing frames there is none to report.
-		text.Add("%s%sView not active.", prefix, prefix);
+		// The view is the one the last frame of this level was set up from; until a frame of it
+		// is drawn there is none. Only plain values are read (this runs in a signal handler).
+		const FRenderViewpoint &view = ScreenViewpoint;
+		if (view.ViewLevel == level)
+		{
+			text.Add("%s%sviewx = %f", prefix, prefix, view.Pos.X);
+			text.Add("%sviewy = %f", prefix, view.Pos.Y);
+			text.Add("%sviewz = %f", prefix, view.Pos.Z);
+			text.Add("%sviewangle = %f", prefix, view.Yaw);
+		}
+		else
+		{
+			text.Add("%s%sView not active.", prefix, prefix);
+		}
 	}
 	else
 	{

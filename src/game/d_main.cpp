@@ -1006,7 +1006,7 @@ int D_EngineMain()
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
 	D_InstallGameServices();
-	ConsoleGameHooks.StateChanged = D_OnConsoleStateChange;
+	D_InstallConsoleHooks();
 	D_InstallSubsystemServices();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the

@@ -218,6 +218,17 @@ void D_OnConsoleStateChange(int state)
 	if (state == ConsoleFalling && hud_hidden) D_ToggleHud();
 }
 
+void D_RequestFullConsole()
+{
+	gameaction = GameAction_FullConsole;
+}
+
+void D_InstallConsoleHooks()
+{
+	ConsoleGameHooks.StateChanged = D_OnConsoleStateChange;
+	ConsoleGameHooks.StartFullConsole = D_RequestFullConsole;
+}
+
 void D_ToggleHud()
 {
 	hud_hidden = !hud_hidden;

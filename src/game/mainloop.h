@@ -23,3 +23,7 @@ void D_ToggleHud();
 // The console's notice of its new state (EConsoleState): a console coming down shows a hidden
 // HUD again.
 void D_OnConsoleStateChange(int state);
+// The console key on the title page: the game goes to the full-screen console at its next tic.
+void D_RequestFullConsole();
+// Points the console's state notice and its full-console request at the two above.
+void D_InstallConsoleHooks();

@@ -1,9 +1,11 @@
 // The console's state notice as start-up wires it: a console coming down shows a HUD that
-// "togglehud" hid, and one going up leaves it as it is.
+// "togglehud" hid, and one going up leaves it as it is; the console key on the title page asks
+// for the full-screen console.
 #include <gtest/gtest.h>
 
 #include "common/console/c_console.h"
 #include "common/console/c_dispatch.h"
+#include "game/gameaction.h"
 #include "game/mainloop.h"
 
 namespace
@@ -37,5 +39,22 @@ namespace
 		ConsoleGameHooks.StateChanged = savedHook;
 		ConsoleState = savedState;
 		gamestate = savedGameState;
+	}
+
+	// The console key on the title page asks the game for the full-screen console, as start-up
+	// wires the console.
+	TEST(ConsoleHud, TheConsoleKeyOnTheTitlePageRequestsTheFullConsole)
+	{
+		const FConsoleGameHooks saved = ConsoleGameHooks;
+		const auto savedGameState = gamestate;
+		const auto savedAction = gameaction;
+		D_InstallConsoleHooks();
+		gamestate = GameState_TitlePage;
+		gameaction = GameAction_None;
+		C_ToggleConsole();
+		EXPECT_EQ(gameaction, GameAction_FullConsole);
+		ConsoleGameHooks = saved;
+		gamestate = savedGameState;
+		gameaction = savedAction;
 	}
 } // namespace

@@ -17,6 +17,7 @@
 #include "game/d_main.h"
 #include "game/gameflow.h"
 #include "game/gameinfolump.h"
+#include "actors/viewoffset.h"
 #include "records/levellocals.h"
 #include "common/utility/engineerrors.h"
 #include "common/platform/i_discord.h"
@@ -300,11 +301,26 @@ TEST(GameSession, CrashInfoNamesTheMapOfALevelInPlay)
 	const FString oldName = CurrentLevel->MapName;
 	CurrentLevel->MapName = "MAP07";
 	gamestate = GameState_Level;
+	const FRenderViewpoint oldView = ScreenViewpoint;
+	// No frame of this level drawn yet: no view.
+	ScreenViewpoint.ViewLevel = nullptr;
 	char text[2048];
 	D_GetCrashInfo(text, sizeof(text), "\n");
-	const std::string info = text;
+	std::string info = text;
 	EXPECT_NE(info.find("\n\nCurrent map: MAP07\n\nView not active.\n"), std::string::npos) << info;
 	EXPECT_EQ(info.find("Not in a level."), std::string::npos) << info;
+	// A frame of it drawn: where its view stood.
+	ScreenViewpoint.ViewLevel = CurrentLevel;
+	ScreenViewpoint.Pos = DVector3(1024.5, -96.25, 41);
+	ScreenViewpoint.Yaw = 90;
+	D_GetCrashInfo(text, sizeof(text), "\n");
+	info = text;
+	EXPECT_NE(info.find("\n\nCurrent map: MAP07\n\nviewx = 1024.500000\nviewy = -96.250000\nviewz = "
+	                    "41.000000\nviewangle = 90.000000\n"),
+	          std::string::npos)
+	    << info;
+	EXPECT_EQ(info.find("View not active."), std::string::npos) << info;
+	ScreenViewpoint = oldView;
 	CurrentLevel->MapName = oldName;
 	CurrentLevel = saved;
 	gamestate = oldState;

@@ -159,6 +159,27 @@ TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 	std::filesystem::remove_all(home);
 }
 
+// With showendoom 2 the IWAD's own page is passed over, and a page of the wrong size (3999 bytes,
+// from an add-on) is never shown: quitting on the window ends the program with no key pressed.
+TEST(WindowScreensBinary, NoExitPageForTheIwadsOwnAtTwoOrForAShortOne)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_noendoom_");
+	ASSERT_TRUE(testsupport::WriteWad(home / "short.wad", {{"ENDOOM", std::string(3999, '\x1f')}}));
+	std::ofstream(home / "q.cfg") << "wait 10; quit\n";
+	for (const char *args : {"+showendoom 2", "+showendoom 1 -file short.wad"})
+	{
+		SCOPED_TRACE(args);
+		const testsupport::FCommandResult r =
+		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+		                            "' timeout 40 '" TARVEX_BINARY "' -iwad '" + Freedoom2() + "' -nosound " +
+		                            args + " -exec q.cfg 2>&1");
+		EXPECT_NE(r.Output.find("Creating window ["), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Status, 0) << r.Output;
+	}
+	std::filesystem::remove_all(home);
+}
+
 namespace
 {
 	// The player's x and y from the n-th "currentpos" line (0 the first); false when there is none.
@@ -277,6 +298,33 @@ TEST(WindowScreensBinary, KeysMouseAndWheelThroughTheWindowPlayTheGameAndItsDemo
 	std::filesystem::remove_all(home);
 }
 
+// A crash in a level on the window names where the view stood, which is where the player stands.
+TEST(WindowScreensBinary, ACrashInALevelOnTheWindowReportsTheView)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_crashview_");
+	std::ofstream(home / "c.cfg") << "wait 20; currentpos; echo crash-now\n";
+	std::ofstream(home / "run.sh")
+	    << "PATH=/nonexistent '" TARVEX_BINARY "' -iwad '" << Freedoom2()
+	    << "' -nosound +map MAP01 -exec c.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "for i in $(seq 1 600); do grep -q crash-now out.txt && break; sleep 0.1; done\n"
+	       "kill -SEGV $pid\n"
+	       "wait $pid 2>/dev/null\n";
+	// The program's PATH holds nothing, so the reporter writes the log without a debugger's
+	// back-trace, which would take seconds.
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	double x, y;
+	ASSERT_TRUE(PlayerPosition(r.Output, 0, x, y)) << r.Output;
+	const std::string log = testsupport::ReadText((home / "tarvex-crash.log").string());
+	char want[160];
+	snprintf(want, sizeof(want), "\nCurrent map: MAP01\n\nviewx = %f\nviewy = %f\n", x, y);
+	EXPECT_NE(log.find(want), std::string::npos) << want << log.substr(0, 1500);
+	std::filesystem::remove_all(home);
+}
+
 // Without a display the exit screen never waits (nobody could press its key), and the setting
 // reads back clamped to 0..2.
 TEST(WindowScreensBinary, HeadlessQuitWithShowendoomEndsAtOnce)
@@ -305,18 +353,21 @@ namespace
 } // namespace
 
 // Under a window manager (openbox) "toggle vid_fullscreen" covers the screen and the second
-// toggle gives the window its size back.
-TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBack)
+// toggle gives the window its size back; a size the window manager then gives the window is the
+// screen's and the saved one.
+TEST(WindowManagerBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBack)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_fullscreen_");
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nwin_w=1024\nwin_h=768\nvid_fullscreen=false\n";
+	// The script resizes the window a moment after the restored size is read; the window keeps the
+	// size the window manager gave it.
 	std::ofstream(home / "f.cfg")
 	    << "wait 10; echo step-windowed; wait 70; toggle vid_fullscreen; wait 35; echo "
 	       "step-fullscreen; wait 70; toggle vid_fullscreen; wait 35; echo step-restored; "
-	       "wait 70; quit\n";
+	       "wait 175; vid_showcurrentscaling; writeini resized.ini; echo step-resized; wait 10; quit\n";
 	std::ofstream(home / "run.sh")
 	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
 	    << Freedoom2()
@@ -334,6 +385,7 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	       "a=$b; done\n"
 	       "  echo \"SIZE-$step $a\"\n"
 	       "done\n"
+	       "xdotool windowsize \"$(xdotool search --class tarvex | head -1)\" 800 600\n"
 	       "wait $pid; echo \"STATUS=$?\"\nkill $wm\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
@@ -349,5 +401,45 @@ TEST(WindowScreensBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	SizeAfter(r.Output, "SIZE-restored", w, h);
 	EXPECT_EQ(w, 1024) << r.Output;
 	EXPECT_EQ(h, 768) << r.Output;
+	// The resize reached the screen and the saved window size.
+	EXPECT_NE(r.Output.find("Real resolution: 800 x 600\n"), std::string::npos) << r.Output;
+	std::ifstream ini(home / "resized.ini");
+	const std::string saved((std::istreambuf_iterator<char>(ini)), {});
+	EXPECT_NE(saved.find("\nwin_w=800\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("\nwin_h=600\n"), std::string::npos) << saved;
+	std::filesystem::remove_all(home);
+}
+
+// A window saved maximised opens maximised at the next start (the window manager says so) and is
+// saved maximised again.
+TEST(WindowManagerBinary, AWindowSavedMaximisedStartsMaximised)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_maximised_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=800\nwin_h=600\nwin_maximized=true\nvid_fullscreen=false\n";
+	std::ofstream(home / "m.cfg") << "wait 10; echo step-up; wait 105; writeini again.ini; wait 5; quit\n";
+	std::ofstream(home / "run.sh")
+	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+	    << Freedoom2()
+	    << "' -nosound -exec m.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "for i in $(seq 1 600); do grep -q step-up out.txt && break; sleep 0.1; done\n"
+	       "sleep 0.5\n"
+	       "xprop -id \"$(xdotool search --class tarvex | head -1)\" _NET_WM_STATE | sed 's/^/STATE=/'\n"
+	       "wait $pid; echo \"STATUS=$?\"\nkill $wm\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+	const size_t state = r.Output.find("STATE=");
+	ASSERT_NE(state, std::string::npos) << r.Output;
+	const std::string line = r.Output.substr(state, r.Output.find('\n', state) - state);
+	EXPECT_NE(line.find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << line;
+	EXPECT_NE(line.find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << line;
+	std::ifstream ini(home / "again.ini");
+	const std::string saved((std::istreambuf_iterator<char>(ini)), {});
+	EXPECT_NE(saved.find("\nwin_maximized=true\n"), std::string::npos) << saved;
 	std::filesystem::remove_all(home);
 }

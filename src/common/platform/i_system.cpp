@@ -1,5 +1,5 @@
-// System services of the platform layer. The program runs headless here: a fatal error goes to
-// standard error and, where it exists, to kdialog, and the clipboard lives inside the process.
+// System services of the platform layer. A fatal error goes to standard error and, with a
+// display, to kdialog, GTK's window or SDL's message box, the first of them there is.
 // Nothing in this file hands text to a shell: helper programs are spawned with their arguments
 // as given.
 #include "common/platform/i_system.h"
@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/platform/gtkmessagewindow.h"
 #include "common/platform/i_video.h"
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
@@ -265,6 +266,11 @@ void I_ShowFatalError(const char *message)
 	}
 	// Without a display there is nobody to show a box to: standard error has the text.
 	if (!I_DisplayAvailable()) return;
+	if (I_LoadGtk())
+	{
+		I_ShowGtkFatalError(message);
+		return;
+	}
 	if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.GetText(), message, nullptr) != 0)
 		printf("\n%s\n", message);
 }
