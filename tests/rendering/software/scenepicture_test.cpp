@@ -64,6 +64,7 @@ namespace
 		static inline FLevelLocals *Level = nullptr;
 		static inline std::string LoadedMap;
 		static inline FLightColormap Identity;
+		static inline LevelInfo DefaultInfo;
 		static inline uint8_t IdentityRows[32 * 256];
 
 		// Mounts one Freedoom WAD with its palette, textures and light tables.
@@ -127,6 +128,9 @@ namespace
 				Level->MapName = label.c_str();
 				maptest::PrintCapture capture;
 				Level->SetupLevel(0, true);
+				// The wall shades and pixel stretch a map gets from MAPINFO's defaults, as in the game.
+				Level->info = &DefaultInfo;
+				Level->pixelstretch = DefaultInfo.pixelstretch;
 				Level->skytexture1 = Level->skytexture2 =
 				    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
 				LoadedMap = label;
