@@ -268,7 +268,8 @@ bool SWRenderLine::PortalsDiffer() const
 		return p == nullptr || p->mType == PORTS_STACKEDSECTORTHING ||
 		       (p->mType == PORTS_SKYVIEWPOINT && (p->mFlags & PORTSF_SKYFLATONLY));
 	};
-	const FSectorPortal *frontCeiling = portal(Front, SECTOR_CEILING), *backCeiling = portal(Back, SECTOR_CEILING);
+	const FSectorPortal *frontCeiling = portal(Front, SECTOR_CEILING),
+	                    *backCeiling = portal(Back, SECTOR_CEILING);
 	const FSectorPortal *frontFloor = portal(Front, SECTOR_FLOOR), *backFloor = portal(Back, SECTOR_FLOOR);
 	if (!merges(frontCeiling)) return frontCeiling != backCeiling;
 	if (!merges(frontFloor)) return frontFloor != backFloor;

@@ -39,12 +39,13 @@ namespace
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("ANIMDEFS", "cameratexture AQPANL03 64 64\n");
 		const std::vector<uint8_t> placeholder = SavedPicture();
-		Write("KSCRIPT", "version \"4.13\"\n"
-		                 "class CameraTestStarter : TechPillar replaces TechPillar\n{\n"
-		                 "\tStates { Spawn: TNT1 A -1; Stop; }\n"
-		                 "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
-		                 "\t\tif (level.maptime == 2) TexMan.SetCameraToTexture(players[0].mo, \"AQPANL03\", 90);\n"
-		                 "\t}\n}\n");
+		Write("KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class CameraTestStarter : TechPillar replaces TechPillar\n{\n"
+		      "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		      "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		      "\t\tif (level.maptime == 2) TexMan.SetCameraToTexture(players[0].mo, \"AQPANL03\", 90);\n"
+		      "\t}\n}\n");
 		const std::vector<uint8_t> viewed = SavedPicture();
 		ASSERT_EQ(placeholder.size(), viewed.size());
 		ASSERT_FALSE(placeholder.empty());

@@ -67,7 +67,8 @@ namespace
 			texture->UseType = ETextureUse::Wall;
 			CameraTextureId = TexMan.AddGameTexture(texture);
 			for (Line &line : Level->lines)
-				if (line.v1->p == DVector2(512, 512)) line.sidedef[0]->SetTexture(SIDE_MID, FTexHandle(CameraTextureId));
+				if (line.v1->p == DVector2(512, 512))
+					line.sidedef[0]->SetTexture(SIDE_MID, FTexHandle(CameraTextureId));
 			for (int r = 0; r < 32; r++)
 				for (int i = 0; i < 256; i++)
 					IdentityRows[r * 256 + i] = uint8_t(i);
