@@ -21,7 +21,9 @@
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "rendering/skysetup.h"
+#include "rendering/viewsetup.h"
 
+EXTERN_CVAR(Bool, cl_capfps);
 EXTERN_CVAR(Bool, vid_fullscreen);
 EXTERN_CVAR(Bool, vid_fps);
 EXTERN_CVAR(Int, vid_rendermode);
@@ -311,7 +313,11 @@ void D_DrawInterpolatedView(const std::function<void()> &view)
 		view();
 		return;
 	}
-	level->interpolator.DoInterpolations(I_TicFraction(GameTicRate));
+	// A still view (cl_capfps, a frozen interpolation) shows the world as the last tic left it, as
+	// its viewpoint does: walls and planes at the clock's fraction would slide against it, and a
+	// saved game's picture would depend on when the save came.
+	const bool still = *cl_capfps || FreezeInterpolation;
+	level->interpolator.DoInterpolations(still ? 1.0 : I_TicFraction(GameTicRate));
 	view();
 	level->interpolator.RestoreInterpolations();
 }

@@ -14,6 +14,7 @@
 #include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/portals.h"
 #include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
@@ -229,12 +230,50 @@ bool SWRenderLine::ChangesNothing() const
 	auto samePlane = [](const Secplane &a, const Secplane &b) {
 		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;
 	};
+	// Planes that differ only in these flags still draw as one.
+	constexpr uint32_t IgnoredPlaneFlags = 0x002 | 0x010 | 0x020 | 0x100;
+	auto sameLook = [&](int which)
+	{
+		const SectorPlanePart &a = Front->planes[which], &b = Back->planes[which];
+		return a.xoffs == b.xoffs && a.yoffs + a.baseyoffs == b.yoffs + b.baseyoffs && a.xscale == b.xscale &&
+		       a.yscale == b.yscale && a.angle + a.baseangle == b.angle + b.baseangle && a.Light == b.Light &&
+		       (a.Flags & ~IgnoredPlaneFlags) == (b.Flags & ~IgnoredPlaneFlags);
+	};
+	// A fog or light colour of its own is a change too: the fog boundary and the back sector's
+	// planes in its own colours are drawn from this line.
+	const SectorColormap &fc = Front->Colormap, &bc = Back->Colormap;
+	const bool sameColormap = fc.LightColor == bc.LightColor && fc.FadeColor == bc.FadeColor &&
+	                          fc.Desaturation == bc.Desaturation && fc.BlendFactor == bc.BlendFactor &&
+	                          fc.FogDensity == bc.FogDensity;
 	return samePlane(Front->floorplane, Back->floorplane) &&
-	       samePlane(Front->ceilingplane, Back->ceilingplane) && Front->lightlevel == Back->lightlevel &&
+	       samePlane(Front->ceilingplane, Back->ceilingplane) && !PortalsDiffer() &&
+	       Front->lightlevel == Back->lightlevel &&
 	       Front->GetTexture(SECTOR_FLOOR).GetIndex() == Back->GetTexture(SECTOR_FLOOR).GetIndex() &&
 	       Front->GetTexture(SECTOR_CEILING).GetIndex() == Back->GetTexture(SECTOR_CEILING).GetIndex() &&
-	       !(side != nullptr && side->GetTexture(1).GetIndex() > 0) && !hasLightList(Front) &&
-	       !hasLightList(Back);
+	       !(side != nullptr && side->GetTexture(1).GetIndex() > 0) && sameLook(SECTOR_FLOOR) &&
+	       sameLook(SECTOR_CEILING) && sameColormap && !hasLightList(Front) && !hasLightList(Back);
+}
+
+bool SWRenderLine::PortalsDiffer() const
+{
+	const FLevelLocals *level = Front->Level;
+	auto portal = [&](const Sector *s, int which) -> const FSectorPortal *
+	{
+		const unsigned i = unsigned(s->Portals[which]);
+		return level != nullptr && i < level->sectorPortals.Size() ? &level->sectorPortals[i] : nullptr;
+	};
+	// Stacked sectors and sky-flat-only skies draw their planes as ordinary ones would merge.
+	auto merges = [](const FSectorPortal *p)
+	{
+		return p == nullptr || p->mType == PORTS_STACKEDSECTORTHING ||
+		       (p->mType == PORTS_SKYVIEWPOINT && (p->mFlags & PORTSF_SKYFLATONLY));
+	};
+	const FSectorPortal *frontCeiling = portal(Front, SECTOR_CEILING),
+	                    *backCeiling = portal(Back, SECTOR_CEILING);
+	const FSectorPortal *frontFloor = portal(Front, SECTOR_FLOOR), *backFloor = portal(Back, SECTOR_FLOOR);
+	if (!merges(frontCeiling)) return frontCeiling != backCeiling;
+	if (!merges(frontFloor)) return frontFloor != backFloor;
+	return !merges(backCeiling) || !merges(backFloor);
 }
 
 void SceneBspPass::MarkDrawnSectors()

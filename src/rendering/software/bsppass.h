@@ -68,6 +68,8 @@ private:
 	bool BackIsShut() const;
 	bool IsSolid() const;
 	bool ChangesNothing() const;
+	// Whether the two sectors' plane portals keep their planes apart.
+	bool PortalsDiffer() const;
 	bool NeedsFloorMark() const;
 	bool NeedsCeilingMark() const;
 	bool SeparatesFog() const;

@@ -6,20 +6,25 @@
 #include <limits>
 
 #include "common/console/c_cvars.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/formats/pngwrite.h"
 #include "common/console/c_dispatch.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/v_video.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"
 #include "common/utility/stats.h"
 #include "records/actor.h"
+#include "records/cameratextures.h"
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawers.h"
 #include "rendering/software/drawerthreads.h"
+#include "rendering/software/scene.h"
+#include "rendering/software/swwarptexture.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/weaponsprites.h"
 
@@ -160,6 +165,56 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 		swrenderer::CopyPicture(pixels, pitch, canvas->GetPixels(), canvas->GetWidth(), canvas->GetHeight(),
 		                        canvas->GetPitch(), canvas->IsBgra() ? 4 : 1,
 		                        &Scene.MainContext().FrameMemory);
+
+	// The cameras' pictures drawn now are shown by the next frame's walls.
+	if (FLevelLocals *level = ScreenViewpoint.ViewLevel)
+		LevelCameraTextures(level).UpdateAll([&](AActor *viewpoint, int textureId, double fov)
+		                                     { RenderCameraTexture(textureId, viewpoint, fov); });
+}
+
+void FSoftwareRenderer::RenderCameraTexture(int textureId, AActor *viewpoint, double fov)
+{
+	FGameTexture *game = TexMan.GetGameTexture(textureId);
+	FTexture *base = game != nullptr ? game->GetTexture() : nullptr;
+	FSWCanvasTexture *texture = base != nullptr ? FindSWCanvasTexture(base) : nullptr;
+	if (texture == nullptr || viewpoint == nullptr) return;
+	auto *flags = dynamic_cast<FCanvasTexture *>(base);
+	SceneViewport &viewport = *Scene.MainContext().Viewport;
+	const bool bgra = viewport.Target != nullptr && viewport.Target->IsBgra();
+	// Asking for the pixels makes the canvas of that format.
+	if (bgra)
+		texture->GetPixelsBgra();
+	else
+		texture->GetPixels(0);
+	DCanvas *canvas = texture->GetCanvas(bgra);
+	if (canvas == nullptr) return;
+
+	const ViewerLightOverride savedLight = ViewerLight;
+	const double savedFov = viewport.Viewpoint.FovDegrees;
+	R_SetFieldOfView(viewport.Viewpoint, fov);
+	auto restore = [&]
+	{
+		R_SetFieldOfView(viewport.Viewpoint, savedFov);
+		ViewerLight = savedLight;
+	};
+	try
+	{
+		// A camera bound anew marks no automap lines with its first picture.
+		RenderToTextureCanvas(viewpoint, canvas, 0, 0, canvas->GetWidth(), canvas->GetHeight(),
+		                      flags != nullptr && flags->FreshBinding);
+	}
+	catch (...)
+	{
+		restore();
+		throw;
+	}
+	restore();
+	texture->UpdatePixels(bgra, RenderRunId);
+	if (flags != nullptr)
+	{
+		flags->Rendered = true;
+		flags->FreshBinding = false;
+	}
 }
 
 void FSoftwareRenderer::DrawLeftoverWeaponSprites()

@@ -32,6 +32,11 @@ public:
 	// The weapon layers the view queued for the 2D drawer, drawn over the presented picture.
 	void DrawLeftoverWeaponSprites();
 
+	// The view from `viewpoint` at `fov` degrees into the software canvas of camera texture
+	// `textureId`, in the screen's pixel format; nothing when the renderer has not made that
+	// texture's canvas yet (no wall has shown it).
+	void RenderCameraTexture(int textureId, AActor *viewpoint, double fov);
+
 	// An actor's view into a rectangle of any canvas, leaving the screen's view state as it was.
 	void RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width, int height,
 	                           bool skipAutomapMarking);

@@ -15,10 +15,12 @@
 namespace
 {
 	std::mutex RegistryLock;
+	// Never destroyed: the texture manager, a global too, deletes its camera textures at exit,
+	// after a function's static would already be gone.
 	std::map<FTexture *, FSWCanvasTexture *> &CanvasRegistry()
 	{
-		static std::map<FTexture *, FSWCanvasTexture *> registry;
-		return registry;
+		static auto *registry = new std::map<FTexture *, FSWCanvasTexture *>;
+		return *registry;
 	}
 
 	int PhaseStep(int size)

@@ -73,8 +73,13 @@ namespace
 		testsupport::TempDir Dir;
 		int SavedState = gamestate;
 
-		// Commands met in the start-up state wait for the game; these run at once.
-		void SetUp() override { gamestate = GameState_FullConsole; }
+		// Commands met in the start-up state wait for the game; these run at once. The tables
+		// a suite before left (the fullbright copy is made only when none exists) go first.
+		void SetUp() override
+		{
+			gamestate = GameState_FullConsole;
+			FreeColormapTables();
+		}
 
 		// The lumps in a WAD; files with full names in a folder mounted after it.
 		void MountAndBuild(std::vector<WadLump> lumps, const std::vector<std::string> &folderFiles = {})

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "commandrun.h"
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
 #include "common/statusbar/viewwindow.h"
@@ -23,6 +25,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maplabels.h"
 #include "mapraycast.h"
+#include "pngread.h"
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
 #include "rendering/software/colormaps.h"
@@ -64,6 +67,7 @@ namespace
 		static inline FLevelLocals *Level = nullptr;
 		static inline std::string LoadedMap;
 		static inline FLightColormap Identity;
+		static inline LevelInfo DefaultInfo;
 		static inline uint8_t IdentityRows[32 * 256];
 
 		// Mounts one Freedoom WAD with its palette, textures and light tables.
@@ -127,6 +131,9 @@ namespace
 				Level->MapName = label.c_str();
 				maptest::PrintCapture capture;
 				Level->SetupLevel(0, true);
+				// The wall shades and pixel stretch a map gets from MAPINFO's defaults, as in the game.
+				Level->info = &DefaultInfo;
+				Level->pixelstretch = DefaultInfo.pixelstretch;
 				Level->skytexture1 = Level->skytexture2 =
 				    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
 				LoadedMap = label;
@@ -513,5 +520,121 @@ namespace
 		LineCullDistanceSquared = 1e16;
 		EXPECT_TRUE(culled != whole);
 		EXPECT_TRUE(threads == culled);
+	}
+
+	// The elements of the JSON array that follows `key` ("name":[...]) in `json`, as texts.
+	std::vector<std::string> JsonArrayElements(const std::string &json, const std::string &key)
+	{
+		std::vector<std::string> out;
+		size_t at = json.find("\"" + key + "\":[");
+		if (at == std::string::npos) return out;
+		at += key.size() + 4;
+		int depth = 0;
+		size_t begin = at;
+		for (; at < json.size(); at++)
+		{
+			const char c = json[at];
+			if (c == '"')
+			{
+				at = json.find('"', at + 1);
+				if (at == std::string::npos) break;
+			}
+			else if (c == '{' || c == '[')
+			{
+				if (depth++ == 0) begin = at;
+			}
+			else if (c == '}' || c == ']')
+			{
+				if (depth-- == 0) break;
+				if (depth == 0) out.push_back(json.substr(begin, at + 1 - begin));
+			}
+		}
+		return out;
+	}
+
+	// A number field of a JSON object's own text, or `otherwise`.
+	double JsonNumber(const std::string &object, const std::string &key, double otherwise)
+	{
+		const size_t at = object.find("\"" + key + "\":");
+		return at == std::string::npos ? otherwise : std::atof(object.c_str() + at + key.size() + 3);
+	}
+
+	// The program's saved game on MAP01 carries the view the harness draws from the same start: the
+	// same bytes at 216 x 162, paletted. The harness's level has no things (their classes are not
+	// compiled here), so the program culls its sprites; the game is saved a few tics in, before a
+	// light or a door has changed anything in view.
+	TEST_F(ScenePicture, TheSavedGamesPictureIsTheHarnessViewPixelForPixel)
+	{
+		char pattern[] = "/tmp/tarvex-savepic-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		const std::string home = pattern;
+		std::filesystem::create_directories(home + "/.config/tarvex");
+		std::ofstream(home + "/.config/tarvex/tarvex.ini")
+		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home + "/s.cfg") << "wait 1; save s\nwait 10; quit\n";
+		const auto run =
+		    testsupport::RunCommand("cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
+		                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+		                            "' -iwad freedoom2.wad -savedir S +vid_rendermode 0 "
+		                            "+cl_capfps 1 +r_sprite_distance_cull 1 +map MAP01 -exec s.cfg 2>&1");
+		ASSERT_NE(run.Output.find("Game saved."), std::string::npos) << run.Output;
+		const auto picture = testsupport::RunCommand("cd '" + home + "/S' && unzip -p s.kds savepic.png");
+		const std::vector<uint8_t> png(picture.Output.begin(), picture.Output.end());
+		int w = 0, h = 0;
+		const std::vector<uint8_t> saved = testsupport::DecodePngRows(png, w, h, 3, 1);
+		ASSERT_EQ(w, 216);
+		ASSERT_EQ(h, 162);
+		const auto json = testsupport::RunCommand("cd '" + home + "/S' && unzip -p s.kds map01.map.json");
+		std::filesystem::remove_all(home);
+
+		// The harness's level runs no light specials and no scrollers: it takes the light levels and
+		// texture offsets the save holds (written only where they moved away from the map's).
+		FLevelLocals &level = LoadMap("MAP01");
+		const std::vector<std::string> sectors = JsonArrayElements(json.Output, "sectors");
+		const std::vector<std::string> sides = JsonArrayElements(json.Output, "sidedefs");
+		ASSERT_EQ(sectors.size(), level.sectors.Size());
+		ASSERT_EQ(sides.size(), level.sides.Size());
+		const std::vector<Sector> mapSectors(level.sectors.begin(), level.sectors.end());
+		std::vector<std::array<SideTexturePart, 3>> mapSides;
+		int moved = 0;
+		for (size_t i = 0; i < sectors.size(); i++)
+		{
+			Sector &sector = level.sectors[i];
+			sector.lightlevel = int16_t(JsonNumber(sectors[i], "lightlevel", sector.lightlevel));
+			moved += sector.lightlevel != mapSectors[i].lightlevel;
+		}
+		for (size_t i = 0; i < sides.size(); i++)
+		{
+			Side &side = level.sides[i];
+			mapSides.push_back({side.textures[0], side.textures[1], side.textures[2]});
+			const std::vector<std::string> parts = JsonArrayElements(sides[i], "textures");
+			for (size_t k = 0; k < parts.size() && k < 3; k++)
+			{
+				side.textures[k].xOffset = JsonNumber(parts[k], "xoffset", side.textures[k].xOffset);
+				side.textures[k].yOffset = JsonNumber(parts[k], "yoffset", side.textures[k].yOffset);
+				moved += side.textures[k].xOffset != mapSides[i][k].xOffset;
+			}
+		}
+		EXPECT_GT(moved, 0);
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(216, 162, false);
+		Draw(scene, canvas, level, start, start.Z, 1);
+		for (size_t i = 0; i < sectors.size(); i++)
+			level.sectors[i].lightlevel = mapSectors[i].lightlevel;
+		for (size_t i = 0; i < sides.size(); i++)
+			for (int k = 0; k < 3; k++)
+				level.sides[i].textures[k] = mapSides[i][k];
+		const std::vector<uint8_t> drawn = Bytes(canvas);
+		Keep(canvas, "MAP01-savepic-harness");
+		ASSERT_EQ(drawn.size(), saved.size());
+		size_t same = 0;
+		int first = -1;
+		for (size_t i = 0; i < drawn.size(); i++)
+		{
+			same += drawn[i] == saved[i];
+			if (drawn[i] != saved[i] && first < 0) first = int(i);
+		}
+		EXPECT_EQ(same, drawn.size()) << "first difference at (" << first % 216 << ", " << first / 216 << ")";
 	}
 } // namespace
