@@ -13,6 +13,7 @@
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "common/utility/engineerrors.h"
 #include "testscope.h"
 #include "vmtest_asm.h"
 #include "vmtest_engines.h"
@@ -63,6 +64,12 @@ namespace
 		return a - b + c - d + e - f + g - h + i - j + k - l + m - n + o - p + q * 1000;
 	}
 
+	int JitDirectThrow(int v)
+	{
+		if (v != 0) ThrowRecoverableError("recoverable %d", v);
+		return 0;
+	}
+
 	int JitDirectFail(int v)
 	{
 		if (v < 0) ThrowAbortException(X_OTHER, "direct %d", v);
@@ -78,6 +85,7 @@ DEFINE_NATIVE_METHOD(FJitDirect, Tag, JitDirectTag);
 DEFINE_NATIVE_STATIC(FJitDirect, Fail, JitDirectFail);
 DEFINE_NATIVE_STATIC(FJitDirect, Bump, JitDirectBump);
 DEFINE_NATIVE_STATIC(FJitDirect, Many, JitDirectMany);
+DEFINE_NATIVE_STATIC(FJitDirect, Throw, JitDirectThrow);
 
 namespace
 {
@@ -291,5 +299,24 @@ TEST_F(JitDirectCalls, AnAbortInADirectCallNamesTheNativeAndEveryCompiledCaller)
 		// The slot is cleared after each call: a later abort of another kind adds no native line.
 		EXPECT_EQ(Call(outerf, {VMValue(8)}, IntResult), "n=1 i=9");
 		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+	}
+}
+
+TEST_F(JitDirectCalls, AnEngineErrorFromADirectCallCrossesCompiledFramesToTheCaller)
+{
+	for (bool full : {false, true})
+	{
+		SCOPED_TRACE(full ? "full frame" : "simple frame");
+		VMScriptFunction *f = VMTestBuild(Program("PARAM 0 0; CALL_K 0 1 1; RESULT 0 0 1; RET 0x80 0 1",
+		                                          {REGT_INT}, FJitDirect_Throw_VMPtr, full),
+		                                  VMExec_Checked::Exec);
+		f->EntryPoint = JIT_CompileFunction(f);
+		ASSERT_NE(f->EntryPoint, nullptr);
+		std::vector<VMValue> args = {VMValue(3)};
+		EXPECT_THROW(VMCall(f, args.data(), 1, nullptr, 0), CRecoverableError);
+		VMPopAllFrames();
+		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+		args[0] = VMValue(0);
+		EXPECT_EQ(Call(f, args, IntResult), "n=1 i=0");
 	}
 }
