@@ -1,6 +1,7 @@
 // libFuzzer harness for the script JIT: the input bytes become a valid function (integer and float
 // arithmetic, compares with forward jumps, a loop bounded by a counter, calls of a fixed script
-// function, every operand in range), which runs once in the checked interpreter and once compiled.
+// function and of two natives that compiled code calls directly, every operand in range), which
+// runs once in the checked interpreter and once compiled.
 // Both must give the same registers, the same result count and the same abort text; a difference,
 // or a crash, is a finding.
 #include <cstddef>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "common/scripting/jit/jit.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/scriptruntime/vm/nativebinder.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/scriptruntime/vm/vmexec/vmexec.h"
@@ -41,12 +45,12 @@ namespace
 		std::vector<VMLineEntry> Lines;
 		int KonstD[Konsts] = {};
 		double KonstF[Konsts] = {};
-		void *KonstA[1] = {};
+		void *KonstA[3] = {};
 	};
 
 	// A script function over the instructions, as the code generator builds one.
 	VMScriptFunction *Make(FHarnessFunction &slot, const std::vector<VMOP> &code, const int *konstd,
-	                       const double *konstf, void *callee)
+	                       const double *konstf, void *callee, VMFunction *divide, VMFunction *scale)
 	{
 		if (slot.Function == nullptr) slot.Function = new VMScriptFunction(FName("Fuzz.Func"));
 		VMScriptFunction *f = slot.Function;
@@ -63,6 +67,8 @@ namespace
 			slot.KonstF[i] = konstf[i];
 		}
 		slot.KonstA[0] = callee;
+		slot.KonstA[1] = divide;
+		slot.KonstA[2] = scale;
 		f->Code = slot.Code.data();
 		f->CodeSize = int(code.size());
 		f->LineTable = slot.Lines.data();
@@ -74,7 +80,7 @@ namespace
 		f->NumKonstD = Konsts;
 		f->NumKonstF = Konsts;
 		f->NumKonstS = 0;
-		f->NumKonstA = 1;
+		f->NumKonstA = 3;
 		f->NumRegD = NumD;
 		f->NumRegF = NumF;
 		f->MaxParam = 4;
@@ -118,6 +124,19 @@ namespace
 		return callee;
 	}
 
+	// Two natives that compiled code calls by their direct forms: ints in and a second result by
+	// pointer, with an abort; a double and an int in, a double back.
+	int FuzzDirectDivide(int a, int b, TNativeResult<int> rest)
+	{
+		if (b == 0) ThrowAbortException(X_OTHER, "divide %d by 0", a);
+		*rest = int(int64_t(a) % b);
+		return int(uint32_t(int64_t(a) / b));
+	}
+	double FuzzDirectScale(double x, int n)
+	{
+		return x * n;
+	}
+
 	std::string Printed;
 	int Capture(int, const char *text)
 	{
@@ -159,8 +178,19 @@ namespace
 	}
 } // namespace
 
+DEFINE_NATIVE_STATIC(FFuzzJit, Divide, FuzzDirectDivide);
+DEFINE_NATIVE_STATIC(FFuzzJit, Scale, FuzzDirectScale);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	// The natives' records and functions, which the JIT reads their direct signatures from.
+	[[maybe_unused]] static const bool natives = []
+	{
+		if (RUNTIME_CLASS(DObject) == nullptr) PClassInfo::StaticInit();
+		if (BuiltinSInt32 == nullptr) InitBasicTypes();
+		InitNativeTables();
+		return true;
+	}();
 	Reader in{data, size};
 	int konstd[Konsts];
 	double konstf[Konsts];
@@ -228,9 +258,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			break;
 		}
 		case 6:
-			code.push_back(VMEncodeBC(OP_PARAM, REGT_INT, b));
-			code.push_back(VMEncode(OP_CALL_K, 0, 1, 1));
-			code.push_back(VMEncode(OP_RESULT, 0, REGT_INT, a));
+			switch (in.Next(3))
+			{
+			case 0:
+				code.push_back(VMEncodeBC(OP_PARAM, REGT_INT, b));
+				code.push_back(VMEncode(OP_CALL_K, 0, 1, 1));
+				code.push_back(VMEncode(OP_RESULT, 0, REGT_INT, a));
+				break;
+			case 1:
+			{
+				// One or both results; with one, the call keeps the native's VM entry.
+				const int results = 1 + in.Next(2);
+				code.push_back(VMEncodeBC(OP_PARAM, REGT_INT, b));
+				code.push_back(VMEncodeBC(OP_PARAM, REGT_INT, c));
+				code.push_back(VMEncode(OP_CALL_K, 1, 2, results));
+				code.push_back(VMEncode(OP_RESULT, 0, REGT_INT, a));
+				if (results == 2) code.push_back(VMEncode(OP_RESULT, 0, REGT_INT, c));
+				break;
+			}
+			default:
+				code.push_back(VMEncodeBC(OP_PARAM, REGT_FLOAT, fb));
+				code.push_back(VMEncodeBC(OP_PARAM, REGT_INT, b));
+				code.push_back(VMEncode(OP_CALL_K, 2, 2, 1));
+				code.push_back(VMEncode(OP_RESULT, 0, REGT_FLOAT, fa));
+				break;
+			}
 			break;
 		default:
 			code.push_back(VMEncode(OP_FLOP, fa, fb, in.Next(NUM_FLOPS)));
@@ -254,9 +306,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		JIT_ReleaseAll();
 		InputsSinceRelease = 0;
 	}
-	VMScriptFunction *interp = Make(InterpretedSlot, code, konstd, konstf, callee);
+	VMScriptFunction *interp =
+	    Make(InterpretedSlot, code, konstd, konstf, callee, FFuzzJit_Divide_VMPtr, FFuzzJit_Scale_VMPtr);
 	interp->EntryPoint = VMExec_Checked::Exec;
-	VMScriptFunction *compiled = Make(CompiledSlot, code, konstd, konstf, callee);
+	VMScriptFunction *compiled =
+	    Make(CompiledSlot, code, konstd, konstf, callee, FFuzzJit_Divide_VMPtr, FFuzzJit_Scale_VMPtr);
 	compiled->EntryPoint = JIT_CompileFunction(compiled);
 	if (compiled->EntryPoint == nullptr)
 	{

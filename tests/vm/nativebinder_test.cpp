@@ -318,3 +318,29 @@ TEST_F(NativeBinder, RecordsCarryTheDirectFormItself)
 	static_assert(sizeof(TNativeResult<FString>) == sizeof(FString *));
 	static_assert(sizeof(TNotNull<FBinderThing, "thing">) == sizeof(FBinderThing *));
 }
+
+// The machine signature compiled code may call a direct form by: exact slot types only, so a
+// bool, float, name, vector by value, not-null pointer or a by-value string result keeps the
+// wrapper between them.
+TEST_F(NativeBinder, DirectSignaturesNameOnlyExactMachineForms)
+{
+	const struct
+	{
+		const char *Name;
+		const char *Signature;
+	} rows[] = {
+	    {"Sum", "Sii:ri"},   {"Pair", "Si:rii"}, {"Greet", "Ss:s"},  {"Echo", "Sv:rv"},   {"Kinds", nullptr},
+	    {"Halves", nullptr}, {"IsOdd", nullptr}, {"Touch", nullptr}, {"NameOf", nullptr}, {"Count", nullptr},
+	};
+	for (const auto &row : rows)
+	{
+		const AFuncDesc *d = Record(row.Name);
+		ASSERT_NE(d, nullptr) << row.Name;
+		if (row.Signature == nullptr)
+			EXPECT_EQ(d->DirectSignature, nullptr) << row.Name;
+		else
+			EXPECT_STREQ(d->DirectSignature, row.Signature) << row.Name;
+	}
+	EXPECT_STREQ(TNativeStatic<BinderSum>::DirectSignature, "Sii:ri");
+	EXPECT_STREQ(TNativeMethod<BinderEcho>::DirectSignature, "Mv:rv");
+}

@@ -23,6 +23,7 @@
 #include "common/rendering/vulkan/vk_renderstate.h"
 #include "common/rendering/vulkan/vk_shaders.h"
 #include "common/rendering/vulkan/vk_textures.h"
+#include "common/scriptruntime/vm/jitservice.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
 #include "vulkan/vulkandevice.h"
@@ -92,6 +93,13 @@ void VulkanPrintLogToConsole(const char *typeText, const std::string &message)
 	if (strstr(typeText, "error") != nullptr) Printf("\n");
 	Printf("\034G[%s] ", typeText);
 	Printf("\034J%s\n", message.c_str());
+	// Where in the scripts and the engine the failing call was made; the JIT's trace names
+	// compiled script frames, and is empty without one.
+	if (strstr(typeText, "error") != nullptr && *vk_debug_callstack)
+	{
+		const FString stack = JitService->FormatStackTrace(0, true, 5);
+		if (!stack.IsEmpty()) Printf("%s\n", stack.GetText());
+	}
 }
 
 VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shared_ptr<VulkanSurface> surface)

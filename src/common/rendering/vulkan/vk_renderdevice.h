@@ -143,7 +143,8 @@ struct VkSupportedDeviceEntry
 };
 extern TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
 
-// The debug layer's lines on the console: "[type] message", an empty line before an error.
+// The debug layer's lines on the console: "[type] message", an empty line before an error and,
+// with vk_debug_callstack, up to five lines of the call stack after it.
 void VulkanPrintLogToConsole(const char *typeText, const std::string &message);
 
 struct FOptionValues;

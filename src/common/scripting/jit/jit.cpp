@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/scripting/jit/jitcompiler.h"
+#include "common/scripting/jit/jithelpers.h"
 #include "common/scripting/jit/jitmemory.h"
 #include "common/utility/engineerrors.h"
 #include "common/scriptruntime/objects/symbols.h"
@@ -64,8 +65,11 @@ VMEntryFunc JIT_CompileFunction(VMScriptFunction *func)
 	try
 	{
 		FuncNode *node = compiler.GenerateCode();
+		const void *helper = compiler.FullFrame()        ? reinterpret_cast<const void *>(&VMJit_RunFullFrame)
+		                     : compiler.HasDirectCalls() ? reinterpret_cast<const void *>(&VMJit_RunGuarded)
+		                                                 : nullptr;
 		void *entry = JIT_InstallCode(code, node->frame(), FunctionName(func), func->SourceFile.GetText(),
-		                              compiler.LineInfo, compiler.FullFrame());
+		                              compiler.LineInfo, helper);
 		return reinterpret_cast<VMEntryFunc>(entry);
 	}
 	catch (const VMJitDeclined &)

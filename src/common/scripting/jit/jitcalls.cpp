@@ -3,10 +3,14 @@
 // script-entry signature; results and registers passed by address travel through the frame.
 
 #include <cstddef>
+#include <map>
+#include <string>
 
 #include "common/scripting/jit/jitcompiler.h"
 #include "common/scripting/jit/jithelpers.h"
 #include "common/scriptruntime/vm/vmerrors.h"
+#include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "common/utility/engineerrors.h"
 
 using namespace asmjit;
@@ -15,6 +19,42 @@ namespace
 {
 	// The float registers a float passed by address stands for: up to a quaternion's four.
 	constexpr int AddressedFloats = 4;
+
+	// The machine argument types of each direct-call signature met so far, by its key: the
+	// signatures asmjit is given point into these arrays, which live until the program ends.
+	std::map<std::string, std::vector<TypeId>> SignatureCache;
+
+	// The native records by their function, made again when the table is; a hit is checked, so
+	// a function made after the map (or at a freed one's address) is never matched wrongly.
+	const char *DirectSignatureOf(VMFunction *native)
+	{
+		static std::map<const VMFunction *, const AFuncDesc *> byFunction;
+		static const AFuncDesc *madeFrom = nullptr;
+		static unsigned madeSize = 0;
+		auto lookUp = [&]() -> const AFuncDesc *
+		{
+			auto it = byFunction.find(native);
+			return it != byFunction.end() && it->second->VMPointer != nullptr &&
+			               *it->second->VMPointer == native
+			           ? it->second
+			           : nullptr;
+		};
+		const AFuncDesc *desc = lookUp();
+		if (desc == nullptr &&
+		    (madeFrom != NativeFunctionTable.Data() || madeSize != NativeFunctionTable.Size()))
+		{
+			byFunction.clear();
+			for (const AFuncDesc &entry : NativeFunctionTable)
+				if (entry.VMPointer != nullptr && *entry.VMPointer != nullptr)
+					byFunction[*entry.VMPointer] = &entry;
+			madeFrom = NativeFunctionTable.Data();
+			madeSize = NativeFunctionTable.Size();
+			desc = lookUp();
+		}
+		return desc != nullptr && desc->DirectNative == static_cast<VMNativeFunction *>(native)->DirectCall
+		           ? desc->DirectSignature
+		           : nullptr;
+	}
 } // namespace
 
 void VMJitCompiler::EmitCall(int op)
@@ -58,6 +98,11 @@ void VMJitCompiler::EmitCall(int op)
 		{
 			// A null function constant aborts like the interpreter's call of it.
 			EmitAbortCall(X_READ_NIL);
+			pc += pc->c;
+			return;
+		}
+		if (EmitDirectCall(target))
+		{
 			pc += pc->c;
 			return;
 		}
@@ -327,4 +372,266 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 		}
 	}
 	pc += C;
+}
+
+bool VMJitCompiler::EmitDirectCall(VMFunction *target)
+{
+	if (!(target->VarFlags & VARF_Native)) return false;
+	auto native = static_cast<VMNativeFunction *>(target);
+	if (native->DirectCall == nullptr) return false;
+	const char *expected = DirectSignatureOf(target);
+	if (expected == nullptr) return false;
+	const int B = pc->b, C = pc->c;
+	if (C > MAX_RETURNS) return false;
+
+	// The parameters this call takes, and the key their slots and the results make.
+	int taken = 0;
+	size_t first = ParamOpcodes.size();
+	while (taken < B && first > 0)
+		taken += ParamOpcodes[--first].Slots;
+	if (taken != B) return false;
+	std::string key(1, expected[0] == 'M' ? 'M' : 'S');
+	std::vector<TypeId> types;
+	std::vector<int> stringArgs;
+	for (size_t k = first; k < ParamOpcodes.size(); k++)
+	{
+		const VMOP *param = ParamOpcodes[k].Op;
+		const int type = param->op == OP_PARAMI ? int(REGT_INT) : int(param->a);
+		switch (type)
+		{
+		case REGT_INT:
+		case REGT_INT | REGT_KONST:
+			key += 'i';
+			types.push_back(TypeId::kInt32);
+			break;
+		case REGT_FLOAT:
+		case REGT_FLOAT | REGT_KONST:
+		case REGT_FLOAT | REGT_MULTIREG2:
+		case REGT_FLOAT | REGT_MULTIREG3:
+		case REGT_FLOAT | REGT_MULTIREG4:
+			for (int n = 0; n < ParamOpcodes[k].Slots; n++)
+			{
+				key += 'f';
+				types.push_back(TypeId::kFloat64);
+			}
+			break;
+		case REGT_STRING:
+			stringArgs.push_back(param->i16u);
+			[[fallthrough]];
+		case REGT_STRING | REGT_KONST:
+			key += 's';
+			types.push_back(TypeId::kIntPtr);
+			break;
+		case REGT_POINTER:
+		case REGT_POINTER | REGT_KONST:
+		case REGT_NIL:
+			key += 'v';
+			types.push_back(TypeId::kIntPtr);
+			break;
+		default:
+			// Addresses of registers go through the frame, as the VM entry takes them.
+			return false;
+		}
+	}
+	key += ':';
+	TypeId retType = TypeId::kVoid;
+	for (int i = 0; i < C; i++)
+	{
+		const VMOP &result = pc[1 + i];
+		if (pc + 1 + i >= sfunc->Code + sfunc->CodeSize || result.op != OP_RESULT) return false;
+		const int type = result.b;
+		if (i == 0 && (type == REGT_INT || type == REGT_FLOAT || type == REGT_POINTER))
+		{
+			key += type == REGT_INT ? "ri" : type == REGT_FLOAT ? "rf" : "rv";
+			retType = type == REGT_INT     ? TypeId::kInt32
+			          : type == REGT_FLOAT ? TypeId::kFloat64
+			                               : TypeId::kIntPtr;
+			continue;
+		}
+		switch (type)
+		{
+		case REGT_INT:
+			key += 'i';
+			break;
+		case REGT_FLOAT:
+			key += 'f';
+			break;
+		case REGT_FLOAT | REGT_MULTIREG2:
+			key += '2';
+			break;
+		case REGT_FLOAT | REGT_MULTIREG3:
+			key += '3';
+			break;
+		case REGT_STRING:
+			// The native writes the string while it may still read its arguments: a string
+			// argument in the same register must be read before, as the wrapper's copy does.
+			for (int r : stringArgs)
+				if (r == result.c) return false;
+			key += 's';
+			break;
+		case REGT_POINTER:
+			key += 'v';
+			break;
+		default:
+			return false;
+		}
+		types.push_back(TypeId::kIntPtr);
+	}
+	if (key != expected || (expected[0] == 'M' && B == 0)) return false;
+	// The code generator passes at most this many machine arguments; the VM entry takes any.
+	if (types.size() > Globals::kMaxFuncArgs) return false;
+
+	EnsureVMFrame();
+	ParamOpcodes.resize(first);
+	ParamSlots -= B;
+	const int base = ParamSlots;
+	hasDirectCalls = true;
+
+	auto cached = SignatureCache.try_emplace(key, types).first;
+	FuncSignature signature;
+	signature.init(CallConvId::kHost, FuncSignature::kNoVarArgs, retType, cached->second.data(),
+	               uint32_t(cached->second.size()));
+
+	// The arguments are what the parameter instructions stored into their slots, where they
+	// stood: a register may change between a parameter and its call.
+	std::vector<Operand> args;
+	int slot = 0;
+	for (size_t k = 0; k < size_t(B); k++)
+	{
+		Mem at = x86::ptr(vmframe, OffsetParams + 8 * (base + slot));
+		if (types[k] == TypeId::kInt32)
+		{
+			Gp v = TempDword();
+			at.setSize(4);
+			cc.mov(v, at);
+			args.push_back(v);
+		}
+		else if (types[k] == TypeId::kFloat64)
+		{
+			Xmm v = TempXmmSd();
+			at.setSize(8);
+			cc.movsd(v, at);
+			args.push_back(v);
+		}
+		else
+		{
+			Gp v = TempPtr();
+			at.setSize(8);
+			cc.mov(v, at);
+			args.push_back(v);
+		}
+		slot++;
+	}
+	if (expected[0] == 'M')
+	{
+		// The wrapper refuses a null self before the call.
+		Label stub = cc.newLabel();
+		BaseNode *cursor = cc.cursor();
+		cc.bind(stub);
+		InvokeNode *fail = Call(reinterpret_cast<const void *>(&VMJit_ThrowNullSelf),
+		                        FuncSignatureT<void, void *, void *, int>(CallConvId::kHost));
+		fail->setArg(0, imm(uint64_t(uintptr_t(target))));
+		fail->setArg(1, imm(uint64_t(uintptr_t(sfunc))));
+		fail->setArg(2, imm(currentLine));
+		cc.setCursor(cursor);
+		VMJitLineRecord record;
+		record.Line = currentLine;
+		record.Label = stub;
+		LineInfo.push_back(record);
+		const Gp self = args[0].as<Gp>();
+		cc.test(self, self);
+		cc.jz(stub);
+	}
+	// Out results: each starts as the wrapper's own result value does, zero or empty.
+	for (int i = 0; i < C; i++)
+	{
+		const VMOP &result = pc[1 + i];
+		const int type = result.b, r = result.c;
+		if (i == 0 && retType != TypeId::kVoid) continue;
+		Gp p = TempPtr();
+		if ((type & REGT_TYPE) == REGT_STRING)
+		{
+			cc.mov(p, regS[r]);
+			InvokeNode *clear = Call(reinterpret_cast<const void *>(&VMJit_ClearString),
+			                         FuncSignatureT<void, void *>(CallConvId::kHost));
+			clear->setArg(0, p);
+		}
+		else
+		{
+			cc.lea(p, FrameRegister(type, r));
+			const int n = (type & REGT_MULTIREG3) ? 3 : (type & REGT_MULTIREG2) ? 2 : 1;
+			Gp zero = TempQword();
+			cc.xor_(zero.r32(), zero.r32());
+			if ((type & REGT_TYPE) == REGT_INT)
+				cc.mov(x86::dword_ptr(p), zero.r32());
+			else
+				for (int c = 0; c < n; c++)
+					cc.mov(x86::qword_ptr(p, 8 * c), zero);
+		}
+		args.push_back(p);
+	}
+
+	const Gp site = TempPtr();
+	cc.mov(site, imm(uint64_t(uintptr_t(VMJit_NewDirectSite(target, sfunc, currentLine)))));
+	cc.mov(x86::qword_ptr(argSite), site);
+	InvokeNode *call;
+	cc.invoke(&call, uint64_t(uintptr_t(native->DirectCall)), signature);
+	for (size_t k = 0; k < args.size(); k++)
+	{
+		if (args[k].isReg()) call->setArg(k, args[k].as<BaseReg>());
+	}
+	Gp retGp;
+	Xmm retXmm;
+	if (retType == TypeId::kInt32)
+	{
+		retGp = ResultDword();
+		call->setRet(0, retGp);
+	}
+	else if (retType == TypeId::kIntPtr)
+	{
+		retGp = ResultPtr();
+		call->setRet(0, retGp);
+	}
+	else if (retType == TypeId::kFloat64)
+	{
+		retXmm = ResultXmmSd();
+		call->setRet(0, retXmm);
+	}
+	cc.comment(native->PrintableName != nullptr ? native->PrintableName : "direct native");
+	cc.mov(x86::qword_ptr(argSite), imm(0));
+
+	for (int i = 0; i < C; i++)
+	{
+		const VMOP &result = pc[1 + i];
+		const int type = result.b, r = result.c;
+		if (i == 0 && retType != TypeId::kVoid)
+		{
+			if (retType == TypeId::kFloat64)
+				cc.movsd(regF[r], retXmm);
+			else if (retType == TypeId::kInt32)
+				cc.mov(regD[r], retGp);
+			else
+				cc.mov(regA[r], retGp);
+			continue;
+		}
+		switch (type & REGT_TYPE)
+		{
+		case REGT_INT:
+			cc.mov(regD[r], x86::dword_ptr(vmframe, OffsetD + 4 * r));
+			break;
+		case REGT_POINTER:
+			cc.mov(regA[r], x86::qword_ptr(vmframe, OffsetA + 8 * r));
+			break;
+		case REGT_FLOAT:
+		{
+			const int n = (type & REGT_MULTIREG3) ? 3 : (type & REGT_MULTIREG2) ? 2 : 1;
+			for (int c = 0; c < n; c++)
+				cc.movsd(regF[r + c], x86::qword_ptr(vmframe, OffsetF + 8 * (r + c)));
+			break;
+		}
+		default:
+			break;
+		}
+	}
+	return true;
 }

@@ -209,7 +209,10 @@ void VMJitCompiler::Setup()
 	argNumArgs = cc.newInt32("numargs");
 	argRet = cc.newIntPtr("ret");
 	argNumRet = cc.newInt32("numret");
-	func = cc.addFunc(FuncSignatureT<int, void *, void *, int, void *, int>(CallConvId::kHost));
+	argSite = cc.newIntPtr("directSite");
+	// The sixth argument is read only by bodies with direct native calls, which are always entered
+	// through a helper that passes it.
+	func = cc.addFunc(FuncSignatureT<int, void *, void *, int, void *, int, void *>(CallConvId::kHost));
 	// A frame pointer lets debuggers, profilers and the crash report walk through compiled code.
 	func->frame().setPreservedFP();
 	func->setArg(0, argFunc);
@@ -217,6 +220,7 @@ void VMJitCompiler::Setup()
 	func->setArg(2, argNumArgs);
 	func->setArg(3, argRet);
 	func->setArg(4, argNumRet);
+	func->setArg(5, argSite);
 	functionStartCursor = cc.cursor();
 
 	konstd = sfunc->IntConstants;

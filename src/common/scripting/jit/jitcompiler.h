@@ -63,6 +63,9 @@ public:
 	std::vector<VMJitLineRecord> LineInfo;
 	// Set by GenerateCode: the code is the body that VMJit_RunFullFrame runs on a pushed frame.
 	bool FullFrame() const { return fullFrame; }
+	// Set by GenerateCode: the body calls natives directly, so it runs under VMJit_RunGuarded
+	// (or VMJit_RunFullFrame), which gives it the site slot those calls mark.
+	bool HasDirectCalls() const { return hasDirectCalls; }
 	asmjit::x86::Compiler cc;
 	asmjit::CodeHolder *Code;
 
@@ -130,6 +133,10 @@ private:
 	void EmitPointer(int op);
 	void EmitCall(int op);
 	void EmitVMCall(Gp func, VMFunction *known);
+	// The native's direct form called with its arguments in machine registers, when its
+	// signature is exactly what the call's parameters and results make; false leaves the call to
+	// EmitVMCall.
+	bool EmitDirectCall(VMFunction *target);
 	void EmitBound(Gp size);
 
 	Gp KonstD(int index);
@@ -151,7 +158,8 @@ private:
 	void *const *konsta;
 
 	asmjit::FuncNode *func = nullptr;
-	Gp argFunc, argArgs, argNumArgs, argRet, argNumRet;
+	Gp argFunc, argArgs, argNumArgs, argRet, argNumRet, argSite;
+	bool hasDirectCalls = false;
 	std::vector<Gp> regD, regF_gp_unused, regS, regA;
 	std::vector<Xmm> regF;
 

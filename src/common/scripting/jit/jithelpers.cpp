@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <strings.h>
 
 #include "common/scriptruntime/objects/collector.h"
@@ -47,14 +48,53 @@ VMFrameStack *VMJit_AllocFrame(VMScriptFunction *func, VMValue *args, int numarg
 	return stack;
 }
 
+namespace
+{
+	// A compiled body: the VM entry's five arguments and the function's direct-call site slot.
+	using GuardedBody = int (*)(VMFunction *, VMValue *, int, VMReturn *, int, const VMJitDirectSite **);
+
+	std::deque<VMJitDirectSite> DirectSites;
+
+	// What the native's VM entry and the caller's call helper add to an abort leaving a native.
+	void AddDirectSiteLines(CVMAbortException &err, const VMJitDirectSite &site)
+	{
+		err.PrintMessageOnce();
+		VMAbortTrace.AppendFormat("Called from %s\n", site.Native->PrintableName != nullptr
+		                                                  ? site.Native->PrintableName
+		                                                  : site.Native->Name.GetChars());
+		VMAbortTrace.AppendFormat("Called from %s at %s, line %d\n",
+		                          site.Caller->PrintableName != nullptr ? site.Caller->PrintableName
+		                                                                : site.Caller->Name.GetChars(),
+		                          site.Caller->SourceFile.GetText(), site.Line);
+	}
+} // namespace
+
+const VMJitDirectSite *VMJit_NewDirectSite(VMFunction *native, VMScriptFunction *caller, int line)
+{
+	DirectSites.push_back({native, caller, line});
+	return &DirectSites.back();
+}
+
+void VMJit_ReleaseDirectSites()
+{
+	DirectSites.clear();
+}
+
 int VMJit_RunFullFrame(VMFunction *func, VMValue *args, int numargs, VMReturn *ret, int numret, void *body)
 {
 	VMFrameStack *stack = VMJit_AllocFrame(static_cast<VMScriptFunction *>(func), args, numargs);
+	const VMJitDirectSite *site = nullptr;
 	int result;
 	try
 	{
-		result = reinterpret_cast<VMEntryFunc>(body)(func, reinterpret_cast<VMValue *>(stack), numargs, ret,
-		                                             numret);
+		result = reinterpret_cast<GuardedBody>(body)(func, reinterpret_cast<VMValue *>(stack), numargs, ret,
+		                                             numret, &site);
+	}
+	catch (CVMAbortException &err)
+	{
+		stack->PopFrame();
+		if (site != nullptr) AddDirectSiteLines(err, *site);
+		throw;
 	}
 	catch (...)
 	{
@@ -63,6 +103,38 @@ int VMJit_RunFullFrame(VMFunction *func, VMValue *args, int numargs, VMReturn *r
 	}
 	stack->PopFrame();
 	return result;
+}
+
+int VMJit_RunGuarded(VMFunction *func, VMValue *args, int numargs, VMReturn *ret, int numret, void *body)
+{
+	const VMJitDirectSite *site = nullptr;
+	try
+	{
+		return reinterpret_cast<GuardedBody>(body)(func, args, numargs, ret, numret, &site);
+	}
+	catch (CVMAbortException &err)
+	{
+		if (site != nullptr) AddDirectSiteLines(err, *site);
+		throw;
+	}
+}
+
+void VMJit_ThrowNullSelf(VMFunction *native, VMScriptFunction *caller, int line)
+{
+	try
+	{
+		ThrowNullParamError("\"self\"");
+	}
+	catch (CVMAbortException &err)
+	{
+		AddDirectSiteLines(err, VMJitDirectSite{native, caller, line});
+		throw;
+	}
+}
+
+void VMJit_ClearString(FString *s)
+{
+	*s = FString();
 }
 
 void VMJit_PopFrame(VMFrameStack *stack)

@@ -16,6 +16,26 @@ VMFrameStack *VMJit_AllocFrame(VMScriptFunction *func, VMValue *args, int numarg
 // exception leaves the body.
 int VMJit_RunFullFrame(VMFunction *func, VMValue *args, int numargs, VMReturn *ret, int numret, void *body);
 void VMJit_PopFrame(VMFrameStack *stack);
+
+// A direct call of a native from compiled code: while it runs, the function's site slot points at
+// it, so that an abort leaving the native gets the native's and the caller's "Called from" lines,
+// as it does through the native's VM entry and VMJit_CallFunction.
+struct VMJitDirectSite
+{
+	VMFunction *Native;
+	VMScriptFunction *Caller;
+	int Line;
+};
+// A site that lives until JIT_ReleaseAll.
+const VMJitDirectSite *VMJit_NewDirectSite(VMFunction *native, VMScriptFunction *caller, int line);
+void VMJit_ReleaseDirectSites();
+// The entry of a simple-frame function that makes direct native calls (reached from its entry
+// stub, body in the sixth argument): runs the body with a site slot of its own.
+int VMJit_RunGuarded(VMFunction *func, VMValue *args, int numargs, VMReturn *ret, int numret, void *body);
+// The null self of a direct native call: the abort its VM wrapper gives, with the native's line.
+[[noreturn]] void VMJit_ThrowNullSelf(VMFunction *native, VMScriptFunction *caller, int line);
+// A string result of a direct call starts empty, as the wrapper's own result string does.
+void VMJit_ClearString(FString *s);
 // Helpers that can abort take the compiled function and the line of the instruction: an abort
 // leaving them gets that frame's "Called from" line, as an abort passing an interpreted frame does.
 [[noreturn]] void VMJit_ThrowAbort(int reason, VMScriptFunction *caller, int line);

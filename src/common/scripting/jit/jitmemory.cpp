@@ -205,15 +205,16 @@ std::vector<uint8_t> JIT_BuildUnwindInfo(const FuncFrame &frame, size_t &fdeLoca
 
 namespace
 {
-	// The entry of a full-frame function: passes its body to the frame helper and jumps there,
-	// leaving the five arguments as they came. It never calls, so it needs no unwind table.
-	std::vector<uint8_t> FullFrameStub(const void *body)
+	// The entry of a function run by a helper (the full frame's, or the direct-call guard):
+	// passes its body to the helper and jumps there, leaving the five arguments as they came. It
+	// never calls, so it needs no unwind table.
+	std::vector<uint8_t> EntryStub(const void *body, const void *helper)
 	{
 		CodeHolder holder;
 		holder.init(Environment::host());
 		x86::Assembler a(&holder);
 		a.mov(x86::r9, imm(uint64_t(uintptr_t(body))));
-		a.mov(x86::rax, imm(uint64_t(uintptr_t(&VMJit_RunFullFrame))));
+		a.mov(x86::rax, imm(uint64_t(uintptr_t(helper))));
 		a.jmp(x86::rax);
 		CodeBuffer &buffer = holder.textSection()->buffer();
 		return std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size());
@@ -224,7 +225,7 @@ namespace
 } // namespace
 
 void *JIT_InstallCode(CodeHolder &code, const FuncFrame &frame, const char *name, const char *source,
-                      const std::vector<VMJitLineRecord> &lines, bool fullFrame)
+                      const std::vector<VMJitLineRecord> &lines, const void *entryHelper)
 {
 	code.flatten();
 	code.resolveUnresolvedLinks();
@@ -239,7 +240,7 @@ void *JIT_InstallCode(CodeHolder &code, const FuncFrame &frame, const char *name
 	const size_t cieSize = 4 + size_t(cieLength);
 	std::vector<uint8_t> fde(unwind.begin() + long(cieSize), unwind.end() - 4);
 	fdeOffset -= cieSize;
-	const size_t stubSpace = fullFrame ? StubSpace : 0;
+	const size_t stubSpace = entryHelper != nullptr ? StubSpace : 0;
 	const size_t needed = RoundUp(RoundUp(S, 16) + stubSpace, 16);
 
 	CodeBlock *block = Blocks.empty() ? nullptr : &Blocks.back();
@@ -283,10 +284,10 @@ void *JIT_InstallCode(CodeHolder &code, const FuncFrame &frame, const char *name
 	block->Used = position + RoundUp(RoundUp(R, 16) + stubSpace, 16);
 
 	uint8_t *entry = rx;
-	if (fullFrame)
+	if (entryHelper != nullptr)
 	{
 		const size_t stubOffset = RoundUp(R, 16);
-		std::vector<uint8_t> stub = FullFrameStub(rx);
+		std::vector<uint8_t> stub = EntryStub(rx, entryHelper);
 		memcpy(rw + stubOffset, stub.data(), std::min(stub.size(), StubSpace));
 		entry = rx + stubOffset;
 	}
@@ -368,4 +369,5 @@ void JIT_ReleaseAll()
 			VirtMem::release(block.Map.rx, block.Size);
 	}
 	Blocks.clear();
+	VMJit_ReleaseDirectSites();
 }

@@ -33,9 +33,11 @@ struct VMJitFunctionRecord
 // FDE's initial-location field. With prolog, also the prolog's bytes as the description assumes.
 std::vector<uint8_t> JIT_BuildUnwindInfo(const asmjit::FuncFrame &frame, size_t &fdeLocationOffset,
                                          std::vector<uint8_t> *prolog);
-// Places the finalised code, registers its unwind table and records it; null on failure.
+// Places the finalised code, registers its unwind table and records it; null on failure. With an
+// entry helper, the entry is a stub that hands the body to it (VMJit_RunFullFrame,
+// VMJit_RunGuarded).
 void *JIT_InstallCode(asmjit::CodeHolder &code, const asmjit::FuncFrame &frame, const char *name,
-                      const char *source, const std::vector<VMJitLineRecord> &lines, bool fullFrame);
+                      const char *source, const std::vector<VMJitLineRecord> &lines, const void *entryHelper);
 // The number of published records (an acquire load), and record i below it.
 size_t JIT_RecordCount();
 const VMJitFunctionRecord &JIT_Record(size_t index);

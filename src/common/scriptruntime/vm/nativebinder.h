@@ -373,11 +373,121 @@ namespace NativeBinding
 		}
 	};
 
+	// The direct form's machine signature as compiled script code calls it: 'M' (a method, whose
+	// self must not be null) or 'S', one letter per argument slot ('i' a 32-bit integer, 'f' a
+	// double, 's' a string by reference, 'v' a pointer), ':', then "ri", "rf" or "rv" for a
+	// returned 32-bit integer, double or pointer and one letter per TNativeResult ('i', 'f', 's',
+	// 'v', '2' and '3' for the vectors), each passed as a pointer. A type whose
+	// machine form is not exactly the VM slot's (bool, float, a name, a vector by value, a string
+	// by value, a pointer that is checked for null, a narrower integer) has no letter, and then
+	// the native has no signature and is always called through its VM wrapper.
+	template <class T> constexpr bool IsWordInteger()
+	{
+		if constexpr (std::is_enum_v<T>)
+			return sizeof(T) == 4;
+		else
+			return std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) == 4;
+	}
+	template <class P> constexpr char DirectLetter()
+	{
+		using B = Bare<P>;
+		if constexpr (IsResult<B>::value)
+		{
+			// Results are upper case here, written after the ':' in lower case.
+			using V = typename B::ValueType;
+			if constexpr (IsWordInteger<V>())
+				return 'I';
+			else if constexpr (std::is_same_v<V, double>)
+				return 'F';
+			else if constexpr (std::is_same_v<V, FString>)
+				return 'S';
+			else if constexpr (std::is_pointer_v<V>)
+				return 'V';
+			else if constexpr (std::is_same_v<V, DVector2>)
+				return '2';
+			else if constexpr (std::is_same_v<V, DVector3>)
+				return '3';
+			else
+				return 0;
+		}
+		else if constexpr (IsWordInteger<B>())
+			return 'i';
+		else if constexpr (std::is_same_v<B, double>)
+			return 'f';
+		else if constexpr (std::is_same_v<B, FString>)
+			return std::is_reference_v<P> && std::is_const_v<std::remove_reference_t<P>> ? 's' : 0;
+		else if constexpr (std::is_same_v<B, FString *> || std::is_same_v<B, const FString *>)
+			return 's';
+		else if constexpr (std::is_pointer_v<B>)
+			return 'v';
+		else
+			return 0;
+	}
+	constexpr bool IsResultLetter(char c)
+	{
+		return c == 'I' || c == 'F' || c == 'S' || c == 'V' || c == '2' || c == '3';
+	}
+	template <class R> constexpr char DirectReturnLetter()
+	{
+		if constexpr (std::is_void_v<R>)
+			return '-';
+		else if constexpr (IsWordInteger<R>())
+			return 'i';
+		else if constexpr (std::is_same_v<R, double>)
+			return 'f';
+		else if constexpr (std::is_pointer_v<R>)
+			return 'v';
+		else
+			return 0;
+	}
+	template <class R, bool HasSelf, class... P> struct TDirectSignature
+	{
+		static constexpr size_t Length = sizeof...(P) + 4;
+		struct FText
+		{
+			char Chars[Length + 1] = {};
+			bool Exact = true;
+		};
+		static constexpr FText Make()
+		{
+			FText text;
+			const char letters[] = {DirectLetter<P>()..., 0};
+			size_t n = 0;
+			text.Chars[n++] = HasSelf ? 'M' : 'S';
+			for (size_t k = 0; k < sizeof...(P); k++)
+			{
+				if (letters[k] == 0) text.Exact = false;
+				if (letters[k] != 0 && !IsResultLetter(letters[k])) text.Chars[n++] = letters[k];
+			}
+			text.Chars[n++] = ':';
+			const char r = DirectReturnLetter<R>();
+			if (r == 0) text.Exact = false;
+			if (r != '-')
+			{
+				text.Chars[n++] = 'r';
+				text.Chars[n++] = r;
+			}
+			for (size_t k = 0; k < sizeof...(P); k++)
+			{
+				if (IsResultLetter(letters[k]))
+					text.Chars[n++] =
+					    letters[k] >= 'A' && letters[k] <= 'Z' ? char(letters[k] - 'A' + 'a') : letters[k];
+			}
+			text.Chars[n] = 0;
+			return text;
+		}
+		static constexpr FText Text = Make();
+	};
+
 	template <auto Func, bool HasSelf> struct TBinder;
 	template <class R, class... P, R (*Func)(P...), bool HasSelf> struct TBinder<Func, HasSelf>
 	{
 		using Wrapper = TWrapper<R, HasSelf, P...>;
 		static constexpr bool CanCallDirectly = !Wrapper::Sig::HasVarArgs();
+		using Direct = TDirectSignature<R, HasSelf, P...>;
+		// Null when compiled code must not call the direct form itself.
+		static constexpr const char *DirectSignature =
+		    CanCallDirectly && Direct::Text.Exact ? Direct::Text.Chars : nullptr;
 
 		static int Call(VMValue *param, int numparam, VMReturn *ret, int numret)
 		{
@@ -402,11 +512,13 @@ template <class Binder, class F> inline void *NativeBoundDirectAddress(F *func)
 }
 
 #define DEFINE_NATIVE_METHOD(cls, name, func)                                                                \
-	DEFINE_NATIVE_RECORD(cls, name, &TNativeMethod<func>::Call,                                              \
-	                     NativeBoundDirectAddress<TNativeMethod<func>>(func))
+	DEFINE_NATIVE_RECORD_SIGNED(cls, name, &TNativeMethod<func>::Call,                                       \
+	                            NativeBoundDirectAddress<TNativeMethod<func>>(func),                         \
+	                            TNativeMethod<func>::DirectSignature)
 #define DEFINE_NATIVE_STATIC(cls, name, func)                                                                \
-	DEFINE_NATIVE_RECORD(cls, name, &TNativeStatic<func>::Call,                                              \
-	                     NativeBoundDirectAddress<TNativeStatic<func>>(func))
+	DEFINE_NATIVE_RECORD_SIGNED(cls, name, &TNativeStatic<func>::Call,                                       \
+	                            NativeBoundDirectAddress<TNativeStatic<func>>(func),                         \
+	                            TNativeStatic<func>::DirectSignature)
 #define DEFINE_NATIVE_METHOD_VM_ONLY(cls, name, func)                                                        \
 	DEFINE_NATIVE_RECORD(cls, name, &TNativeMethod<func>::Call, nullptr)
 #define DEFINE_NATIVE_STATIC_VM_ONLY(cls, name, func)                                                        \

@@ -16,9 +16,10 @@
 TDynArray<AFuncDesc> NativeFunctionTable;
 TDynArray<FieldDesc> NativeFieldTable;
 
-bool SetNativeDirectCall(AFuncDesc *desc, void *direct)
+bool SetNativeDirectCall(AFuncDesc *desc, void *direct, const char *signature)
 {
 	desc->DirectNative = direct;
+	desc->DirectSignature = direct != nullptr ? signature : nullptr;
 	return true;
 }
 

@@ -23,6 +23,9 @@ struct AFuncDesc
 	VMNativeCallFunc Function; // the VM wrapper
 	VMFunction **VMPointer;    // receives the VMNativeFunction made by InitNativeTables
 	void *DirectNative;        // the plain-parameter form, set by its unit's static initialiser
+	// The direct form's machine signature (nativebinder.h's letters) when compiled code may call
+	// it in place of the wrapper, else null.
+	const char *DirectSignature = nullptr;
 };
 
 // One native field record; an empty class name marks a global variable, whose address then
@@ -52,7 +55,7 @@ FieldDesc *FindNativeField(PContainerType *cls, const char *name);
 VMFunction *FindFunctionByQualifiedName(const char *name);
 
 // Used by the definition macros below.
-bool SetNativeDirectCall(AFuncDesc *desc, void *direct);
+bool SetNativeDirectCall(AFuncDesc *desc, void *direct, const char *signature = nullptr);
 template <class F> inline void *NativeDirectAddress(F *func)
 {
 	return reinterpret_cast<void *>(func);
@@ -66,12 +69,16 @@ template <class F> inline void *NativeDirectAddress(F *func)
 
 // The record of a native whose VM wrapper is `wrapper` and whose direct-call address is `direct`
 // or null; the direct address is written into the record before main runs.
-#define DEFINE_NATIVE_RECORD(cls, name, wrapper, direct)                                                     \
+#define DEFINE_NATIVE_RECORD_SIGNED(cls, name, wrapper, direct, signature)                                   \
 	VMFunction *cls##_##name##_VMPtr = nullptr;                                                              \
-	static AFuncDesc cls##_##name##_Desc = {#cls, #name, wrapper, &cls##_##name##_VMPtr, nullptr};           \
+	static AFuncDesc cls##_##name##_Desc = {#cls, #name, wrapper, &cls##_##name##_VMPtr, nullptr, nullptr};  \
 	TX_REGISTER_IN(areg, &cls##_##name##_Desc);                                                              \
 	[[maybe_unused]] static const bool cls##_##name##_DirectSet =                                            \
-	    SetNativeDirectCall(&cls##_##name##_Desc, direct)
+	    SetNativeDirectCall(&cls##_##name##_Desc, direct, signature)
+// A record whose direct form is not the wrapper's own function gets no signature: compiled code
+// calls it through the wrapper.
+#define DEFINE_NATIVE_RECORD(cls, name, wrapper, direct)                                                     \
+	DEFINE_NATIVE_RECORD_SIGNED(cls, name, wrapper, direct, nullptr)
 
 // Fields: `rec` is the record's class name (prefix included), `type` the C++ type holding the
 // member. Offsets of members of polymorphic classes are what the compiler lays out, which is what
