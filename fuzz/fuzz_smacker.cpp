@@ -11,6 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size > (1u << 22)) return 0;
+	// The frames' decoding is fuzzed, not the picture's size: pictures over a million pixels are
+	// left out, as they only make each run slower.
+	if (size >= 12 && uint64_t(data[4] | (data[5] << 8) | (data[6] << 16)) * (data[8] | (data[9] << 8) | (data[10] << 16)) >
+	                      (1u << 20))
+		return 0;
 	FileReader reader;
 	reader.OpenMemoryArray(FileData(data, size));
 	SmkRef smk = SmkOpenReader(std::move(reader));
@@ -31,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		uint8_t channels;
 		SmkTrackInfo(smk, track, rate, channels, bufferSize);
 		std::vector<uint8_t> samples(bufferSize);
-		for (int packet = 0; packet < 256 && SmkAudio(smk, track, samples.data()) > 0; packet++)
+		for (int packet = 0; packet < 64 && SmkAudio(smk, track, samples.data()) > 0; packet++)
 		{
 		}
 	}

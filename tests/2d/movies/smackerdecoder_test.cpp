@@ -465,3 +465,23 @@ TEST(SmackerThreads, AWholeMoviePlaysWithItsAudioTakenOnASecondThread)
 	EXPECT_TRUE(taken == alone);
 	SmkClose(smk);
 }
+
+TEST(SmackerRules, AudioTreesWithCodesLongerThanTheLookupDecodeTheirSamples)
+{
+	// Differences of k appear 2^(16 - k) times: a tree 16 codes deep.
+	std::vector<int> samples = {128};
+	for (int k = 0; k <= 16; k++)
+		for (int n = 0; n < (1 << (16 - k)) / 2 + 1; n++)
+			samples.push_back((samples.back() + k) & 0xFF);
+	FMovie movie;
+	movie.RateWords[0] = RateWord(22050, false, false);
+	movie.Frames.resize(1);
+	movie.Frames[0].Audio[0] = AudioPacket(samples, false, false);
+	movie.Frames[0].Video = {{TYPE, 3}};
+	SmackerDecoder decoder;
+	ASSERT_TRUE(decoder.Open(Reader(movie.Build())));
+	std::vector<uint8_t> out(samples.size() * 2);
+	ASSERT_EQ(decoder.TakeAudio(0, out.data()), samples.size() * 2);
+	for (size_t i = 0; i < samples.size(); i++)
+		ASSERT_EQ(int16_t(out[i * 2] | (out[i * 2 + 1] << 8)), (samples[i] - 128) * 256) << i;
+}

@@ -93,15 +93,41 @@ namespace
 void SmkCodeTable::Build()
 {
 	Direct.clear();
-	if (Count <= 1 || MaxLength > DirectLookupBits) return;
-	// Unmatched bit patterns take the whole longest length and give leaf 0, as a walk over the
-	// lengths does.
-	Direct.assign(size_t(1) << MaxLength, uint16_t(MaxLength << 8));
+	Nodes.clear();
+	if (Count <= 1) return;
+	if (MaxLength <= DirectLookupBits)
+	{
+		// Unmatched bit patterns take the whole longest length and give leaf 0, as a walk over
+		// the lengths does.
+		Direct.assign(size_t(1) << MaxLength, uint16_t(MaxLength << 8));
+		for (int leaf = 0; leaf < Count; leaf++)
+		{
+			const int length = Lengths[leaf];
+			for (uint32_t rest = 0; rest < (1u << (MaxLength - length)); rest++)
+				Direct[Codes[leaf] | (rest << length)] = uint16_t(leaf | (length << 8));
+		}
+		return;
+	}
+	// Longer codes walk the tree the codes describe, a branch a bit.
+	Nodes.assign(1, {0, 0});
 	for (int leaf = 0; leaf < Count; leaf++)
 	{
-		const int length = Lengths[leaf];
-		for (uint32_t rest = 0; rest < (1u << (MaxLength - length)); rest++)
-			Direct[Codes[leaf] | (rest << length)] = uint16_t(leaf | (length << 8));
+		size_t node = 0;
+		for (int k = 0; k < Lengths[leaf]; k++)
+		{
+			const int bit = (Codes[leaf] >> k) & 1;
+			if (k + 1 == Lengths[leaf])
+				Nodes[node][bit] = uint16_t(0x8000 | leaf);
+			else
+			{
+				if (Nodes[node][bit] == 0 || (Nodes[node][bit] & 0x8000))
+				{
+					Nodes.push_back({0, 0});
+					Nodes[node][bit] = uint16_t(Nodes.size() - 1);
+				}
+				node = Nodes[node][bit];
+			}
+		}
 	}
 }
 
@@ -114,12 +140,17 @@ uint8_t SmkCodeTable::Decode(SmkBitReader &reader) const
 		reader.Skip(entry >> 8);
 		return Values[entry & 0xFF];
 	}
-	uint32_t code = 0;
+	size_t node = 0;
 	for (int length = 1; length <= MaxLength; length++)
 	{
-		code |= reader.ReadBit() << (length - 1);
-		for (int leaf = 0; leaf < Count; leaf++)
-			if (Lengths[leaf] == length && Codes[leaf] == code) return Values[leaf];
+		const uint16_t next = Nodes[node][reader.ReadBit()];
+		if (next & 0x8000) return Values[next & 0xFF];
+		if (next == 0)
+		{
+			reader.Skip(MaxLength - length);
+			return Values[0];
+		}
+		node = next;
 	}
 	return Values[0];
 }
@@ -659,7 +690,8 @@ uint32_t SmackerDecoder::DecodeAudio(const uint8_t *packet, size_t size, FTrack 
 	size_t i = 0;
 	for (; i <= size_t(stereo) && i < total; i++)
 		out[i] = sample(int(i));
-	for (; i < total; i++)
+	// A packet whose bits run out ends there.
+	for (; i < total && !reader.Overrun(); i++)
 	{
 		const int ch = stereo ? int(i & 1) : 0;
 		if (sixteen)
@@ -672,7 +704,7 @@ uint32_t SmackerDecoder::DecodeAudio(const uint8_t *packet, size_t size, FTrack 
 			base[ch] = uint8_t(base[ch] + uint32_t(int8_t(trees[ch].Decode(reader))));
 		out[i] = sample(ch);
 	}
-	return uint32_t(total * 2);
+	return uint32_t(i * 2);
 }
 
 uint32_t SmackerDecoder::TakeAudio(int track, uint8_t *destination)

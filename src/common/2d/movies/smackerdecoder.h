@@ -5,6 +5,7 @@
 // player reaches decoders through the handle layer at the end (SmkOpen and its companions).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -22,8 +23,10 @@ struct SmkCodeTable
 	uint8_t Lengths[256] = {};
 	int Count = 0;
 	int MaxLength = 0;
-	// Short codes are looked up by their next MaxLength bits: leaf index | length << 8.
+	// Short codes are looked up by their next MaxLength bits: leaf index | length << 8. Longer
+	// ones walk Nodes: per branch the next node, or 0x8000 | leaf index.
 	std::vector<uint16_t> Direct;
+	std::vector<std::array<uint16_t, 2>> Nodes;
 
 	void Build();
 	uint8_t Decode(SmkBitReader &reader) const;
