@@ -34,6 +34,9 @@ packages=(
   libadplug-dev
   # WebP pictures; the tests' independent image encoders and decoders
   libwebp-dev libqoi-dev ffmpeg xbrzscale
+  # VP8 and VP9 movies: libvpx decodes them (and its encoder writes the tests'); vpxdec is the
+  # tests' and benchmark's peer
+  libvpx-dev vpx-tools
   # the glyphs tools/make-consolefont.py turns into the base archive's console font
   unifont
   # an independent reader of the model formats, for the model tests and benchmark only

@@ -1,12 +1,14 @@
 // Cutscenes through the tarvex program, headless: testcutscene's usage and error lines, a
 // sequence started from a level that plays to its end while the level waits and then lets the
-// level go on, and MAPINFO outros, one built with its map's record and one an ANM movie, that play
-// before the next map.
+// level go on, and MAPINFO outros, one built with its map's record and ANM, Smacker and IVF
+// movies, that play before the next map.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "../2d/movies/ivfwriter.h"
 #include "../2d/movies/lpfwriter.h"
+#include "../2d/movies/smkwriter.h"
 #include "modrun.h"
 
 namespace
@@ -122,29 +124,54 @@ TEST_F(CutsceneBinary, AMapsOutroBuiltWithItsMapRecordPlaysBeforeTheNextMapStart
 TEST_F(CutsceneBinary, AMapsOutroMoviePlaysToItsEndBeforeTheNextMapStarts)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-	// Twelve records at 10 frames a second: eleven frames of a tenth of a second, 38 tics.
+	// Each movie runs a second at 10 frames a second: the ANM's twelve records are eleven frames
+	// of a tenth of a second (38 tics); the Smacker and IVF movies' eleven frames end as the last
+	// shows (35 tics).
 	std::vector<uint8_t> palette(768, 0);
 	std::vector<LpfWriter::FRecord> records;
 	for (int f = 0; f < 12; f++)
 		records.push_back({{0, 100, uint8_t(f), 0x80, 0, 0}, {}});
-	const std::vector<uint8_t> movie = LpfWriter::Build(palette, records, 256, 10);
-	Write("movie.anm", std::string(movie.begin(), movie.end()));
-	Write("MAPINFO",
-	      "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
-	      "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { video = \"movie.anm\" } }\n"
-	      "map MAP02 \"Second\" { next = \"MAP03\" }\n");
-	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 120; quit\n";
-	const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
-	EXPECT_EQ(r.Status, 0) << r.Output;
-	int first = -1, second = -1;
-	const size_t at1 = r.Output.find("MAP01 at gametic ");
-	const size_t at2 = r.Output.find("MAP02 at gametic ");
-	ASSERT_NE(at1, std::string::npos) << r.Output;
-	ASSERT_NE(at2, std::string::npos) << r.Output;
-	first = atoi(r.Output.c_str() + at1 + 17);
-	second = atoi(r.Output.c_str() + at2 + 17);
-	// The level ran its 5 tics, then the movie its 38 (a frame shows at most once a drawn frame,
-	// so a slow machine only makes it longer).
-	EXPECT_GE(second - first, 5 + 36) << r.Output;
-	EXPECT_EQ(r.Output.find("Unable to open video"), std::string::npos) << r.Output;
+	SmkWriter::FMovie smk;
+	smk.Rate = 100;
+	for (int f = 0; f < 11; f++)
+	{
+		SmkWriter::FFrame frame;
+		frame.Video = {{SmkWriter::TYPE, uint32_t(3 | (63 << 2) | (f << 8))}};
+		smk.Frames.push_back(frame);
+	}
+	const struct
+	{
+		const char *Name;
+		std::vector<uint8_t> File;
+		int Tics;
+	} movies[] = {
+	    {"movie.anm", LpfWriter::Build(palette, records, 256, 10), 36},
+	    {"movie.smk", smk.Build(), 33},
+	    {"movie.ivf", IvfWriter::Write(true, 64, 48, 11, 10, 1, IvfWriter::Paint), 33},
+	};
+	for (const auto &movie : movies)
+	{
+		SCOPED_TRACE(movie.Name);
+		Write(movie.Name, std::string(movie.File.begin(), movie.File.end()));
+		Write("MAPINFO", std::string("gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+		                             "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { video = \"") +
+		                     movie.Name +
+		                     "\" } }\n"
+		                     "map MAP02 \"Second\" { next = \"MAP03\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 120; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t at1 = r.Output.find("MAP01 at gametic ");
+		const size_t at2 = r.Output.find("MAP02 at gametic ");
+		ASSERT_NE(at1, std::string::npos) << r.Output;
+		ASSERT_NE(at2, std::string::npos) << r.Output;
+		const int first = atoi(r.Output.c_str() + at1 + 17);
+		const int second = atoi(r.Output.c_str() + at2 + 17);
+		// The level ran its 5 tics, then the movie its own (a frame shows at most once a drawn
+		// frame, so a slow machine only makes it longer).
+		EXPECT_GE(second - first, 5 + movie.Tics) << r.Output;
+		EXPECT_EQ(r.Output.find("Unable to open video"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown video format"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Failed reading"), std::string::npos) << r.Output;
+	}
 }
