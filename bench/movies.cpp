@@ -6,10 +6,12 @@
 // Frames per second are the counters to compare.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -142,7 +144,17 @@ namespace
 	}
 	BENCHMARK(BM_FfmpegMveDecode640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-	// Runs a command over the file `frames` times a pass; frames per second of wall time.
+	// Processor seconds of the children that have ended.
+	double ChildSeconds()
+	{
+		rusage usage;
+		getrusage(RUSAGE_CHILDREN, &usage);
+		return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+		       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+	}
+
+	// Runs a command over the file `frames` times a pass; frames per second of wall time, and of
+	// the command's processor time (cpu_fps), which a loaded machine disturbs less.
 	void RunPeer(benchmark::State &state, const std::vector<uint8_t> &file, const char *extension,
 	             const std::string &before, const std::string &after, int frames)
 	{
@@ -151,6 +163,7 @@ namespace
 		std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), long(file.size()));
 		const std::string cmd = before + "'" + path.string() + "'" + after + " >/dev/null 2>&1";
 		int shown = 0;
+		const double started = ChildSeconds();
 		for (auto _ : state)
 		{
 			if (system(cmd.c_str()) != 0)
@@ -160,8 +173,16 @@ namespace
 			}
 			shown += frames;
 		}
+		const double cpu = ChildSeconds() - started;
 		std::filesystem::remove(path);
 		state.counters["fps"] = benchmark::Counter(shown, benchmark::Counter::kIsRate);
+		state.counters["cpu_fps"] = cpu > 0 ? shown / cpu : 0;
+	}
+
+	// The process's own processor seconds.
+	double OwnSeconds()
+	{
+		return double(std::clock()) / CLOCKS_PER_SEC;
 	}
 
 	constexpr int SmkFrames = 30;
@@ -233,6 +254,7 @@ namespace
 		const std::vector<uint8_t> &file = SmkMovie(state.range(0) != 0);
 		int frames = 0;
 		std::vector<uint8_t> samples;
+		const double before = OwnSeconds();
 		for (auto _ : state)
 		{
 			FileReader reader;
@@ -256,6 +278,7 @@ namespace
 			frames += SmkFrames;
 		}
 		state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+		state.counters["cpu_fps"] = frames / std::max(OwnSeconds() - before, 1e-9);
 	}
 	BENCHMARK(BM_SmkDecode640x480)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -285,6 +308,7 @@ namespace
 		TexMan.InitBuiltinTextures();
 		const std::vector<uint8_t> &file = Vp9Movie();
 		int frames = 0;
+		const double before = OwnSeconds();
 		for (auto _ : state)
 		{
 			FileReader reader;
@@ -307,6 +331,7 @@ namespace
 			frames += VpxFrames;
 		}
 		state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+		state.counters["cpu_fps"] = frames / std::max(OwnSeconds() - before, 1e-9);
 	}
 	BENCHMARK(BM_VpxPlay1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
