@@ -335,4 +335,20 @@ TEST(MovieFrameTextures, PlanarFramesConvertEveryValueAsTheFormulaDoes)
 		YUVToBgra(y[i], u[i], v[i], expected);
 		ASSERT_EQ(0, memcmp(expected, &texture.Image[i * 4], 4)) << i;
 	}
+	// Rows of 27: sixteen pixels at a time, then eight, then one by one, with 4:2:0 chroma.
+	AnimTexture odd;
+	odd.SetFrameSize(AnimTexture::VPX, 27, 4);
+	for (int i = 0; i < 28; i++)
+		u[size_t(i)] = uint8_t(i * 9), v[size_t(i)] = uint8_t(255 - i * 7);
+	image.Format = 258;
+	image.Strides[0] = 27, image.Strides[1] = image.Strides[2] = 14;
+	odd.SetFrame(nullptr, &image);
+	for (int row = 0; row < 4; row++)
+		for (int x = 0; x < 27; x++)
+		{
+			uint8_t expected[4];
+			const size_t c = size_t((row / 2) * 14 + x / 2);
+			YUVToBgra(y[size_t(row * 27 + x)], u[c], v[c], expected);
+			ASSERT_EQ(0, memcmp(expected, &odd.Image[size_t(row * 27 + x) * 4], 4)) << x << "," << row;
+		}
 }
