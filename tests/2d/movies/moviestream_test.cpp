@@ -1,8 +1,9 @@
-// The streamed movies' sound over a fake stream service: the stream the Smacker player asks for
-// (rate, channels, 40 ms buffers), the samples its fill callback hands over, the picture following
-// the stream's played samples minus its latency and, once the sound has ended, the caller's clock
-// from where the sound stopped; a stream that cannot be made leaving the movie silent on the
-// caller's clock with its cue sounds; and a whole movie whose sound is pulled on a second thread.
+// The streamed movies' sound over a fake stream service: the streams the Smacker and MVE players
+// ask for (rate, channels, 40 ms buffers) and the samples their fill callbacks hand over; the
+// picture following the stream's played samples minus its latency and, once the sound has ended,
+// the caller's clock from where the sound stopped; a stream that cannot be made leaving the movie
+// silent on the caller's clock with its cue sounds; an IVF movie's sound file; and a whole movie
+// whose sound is pulled on a second thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/utility/printf.h"
 #include "ivfwriter.h"
+#include "mvewriter.h"
 #include "testhome.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/soundservice.h"
@@ -356,4 +358,46 @@ TEST_F(MovieStreamTest, AnIvfMoviesSoundFileSetsItsClockAndSilencesItsCues)
 		EXPECT_TRUE(stream->Paused);
 	}
 	std::filesystem::remove_all(home);
+}
+
+TEST_F(MovieStreamTest, AnMveMoviesSoundGoesThroughAStreamOfItsFormat)
+{
+	using namespace MveWriter;
+	std::vector<FChunk> chunks = {{2, {Timer(16667, 2), VideoBuffers(2, 2), EndOfChunk()}},
+	                              {0, {AudioBuffers(0, 1 | 2, 22050, 8192), EndOfChunk()}}};
+	std::vector<int16_t> sound;
+	for (int f = 0; f < 4; f++)
+	{
+		std::vector<uint8_t> pcm;
+		for (int i = 0; i < 1470; i++)
+		{
+			const int16_t s = int16_t(f * 1000 + i * 3 - 2000);
+			sound.push_back(s);
+			Put16(pcm, uint16_t(s));
+		}
+		FChunk chunk;
+		chunk.Ops.push_back(Audio(unsigned(f), 1, pcm, 1470));
+		chunk.Ops.push_back(Map({0xEE, 0xEE}));
+		chunk.Ops.push_back(Video({uint8_t(f), uint8_t(f), uint8_t(f), uint8_t(f)}, 16, 16));
+		chunk.Ops.push_back(Show());
+		chunk.Ops.push_back(EndOfChunk());
+		chunks.push_back(chunk);
+	}
+	chunks.push_back({4, {EndOfStream()}});
+	const std::vector<uint8_t> file = Build(chunks);
+	MvePlayer player(true);
+	ASSERT_TRUE(player.Open(Reader(file)));
+	player.Start();
+	ASSERT_TRUE(player.Frame(0));
+	EXPECT_EQ(Streams.Created, 0);
+	ASSERT_TRUE(player.Frame(1));
+	FFakeStream *stream = Streams.Stream;
+	ASSERT_NE(stream, nullptr);
+	EXPECT_EQ(stream->Rate, 22050);
+	EXPECT_EQ(stream->Channels, 2);
+	EXPECT_EQ(stream->BufferSize, 22050 / 25 * 4);
+	std::vector<int16_t> pulled(2000);
+	ASSERT_TRUE(stream->Fill(pulled.data(), int(pulled.size() * 2), stream->UserData));
+	for (size_t i = 0; i < pulled.size(); i++)
+		ASSERT_EQ(pulled[i], sound[i]) << i;
 }
