@@ -168,6 +168,9 @@ void SmkPlayer::Setup()
 	// A rate field that gives under one frame a second is read as one.
 	const float fps = std::max(SmkFrameRate(Handle), 1.f);
 	FrameTime = uint64_t(1000000000.f / fps);
+	// Sized here as well as at the start: a frame texture first sized in the tic of its first
+	// frame shows black on the Vulkan device.
+	Textures.SetSize(AnimTexture::Paletted, int(Width), int(Height));
 	if (SmkTrackCount(Handle) > 0 && SoundService->SoundEnabled())
 	{
 		SmkTrackInfo(Handle, 0, SampleRate, Channels, BufferSize);

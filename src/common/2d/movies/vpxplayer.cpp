@@ -105,6 +105,9 @@ bool VpxPlayer::Open(FString &error)
 		return false;
 	}
 	Codec->Initialised = true;
+	// Sized here as well as at the start: a frame texture first sized in the tic of its first
+	// frame shows black on the Vulkan device.
+	Textures.SetSize(AnimTexture::VPX, Header.Width, Header.Height);
 	return true;
 }
 
