@@ -160,7 +160,8 @@ namespace
 	{
 		const std::filesystem::path path = std::filesystem::temp_directory_path() /
 		                                   ("tarvex_bench_movie_" + std::to_string(getpid()) + extension);
-		std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), long(file.size()));
+		std::ofstream(path, std::ios::binary)
+		    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
 		const std::string cmd = before + "'" + path.string() + "'" + after + " >/dev/null 2>&1";
 		int shown = 0;
 		const double started = ChildSeconds();
@@ -209,13 +210,15 @@ namespace
 			{
 				std::vector<FPaletteStep> steps;
 				for (int i = 0; i < 256; i++)
-					steps.push_back({FPaletteStep::Set, 1, 0, uint8_t(rng() % 64), uint8_t(rng() % 64), uint8_t(rng() % 64)});
+					steps.push_back({FPaletteStep::Set, 1, 0, uint8_t(rng() % 64), uint8_t(rng() % 64),
+					                 uint8_t(rng() % 64)});
 				frame.Palette = PaletteRecord(steps);
 			}
 			std::vector<int> samples;
 			for (int i = 0; i < 2940; i++)
 				for (int ch = 0; ch < 2; ch++)
-					samples.push_back(int(std::sin((f * 2940 + i) * (0.03 + 0.01 * ch)) * 20000) + int(rng() % 64));
+					samples.push_back(int(std::sin((f * 2940 + i) * (0.03 + 0.01 * ch)) * 20000) +
+					                  int(rng() % 64));
 			frame.Audio[0] = AudioPacket(samples, true, true);
 			int left = 160 * 120;
 			while (left > 0)
@@ -223,7 +226,8 @@ namespace
 				const int kind = f == 0 ? int(rng() % 2) : int(rng() % 4);
 				const int index = int(rng() % 8);
 				const int n = std::min(index + 1, left);
-				frame.Video.push_back({TYPE, uint32_t(kind | (index << 2) | (kind == 3 ? (rng() % 16) << 8 : 0))});
+				frame.Video.push_back(
+				    {TYPE, uint32_t(kind | (index << 2) | (kind == 3 ? (rng() % 16) << 8 : 0))});
 				int mode = 0;
 				if (kind == 1 && smk4)
 				{
@@ -239,7 +243,8 @@ namespace
 					}
 					else if (kind == 1)
 						for (int c = 0; c < (mode == 0 ? 8 : mode == 1 ? 2 : 4); c++)
-							frame.Video.push_back({FULL, uint32_t(rng() % 256) * 0x0101 ^ uint32_t(rng() % 4)});
+							frame.Video.push_back(
+							    {FULL, uint32_t(rng() % 256) * 0x0101 ^ uint32_t(rng() % 4)});
 				}
 				left -= n;
 			}

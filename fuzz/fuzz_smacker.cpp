@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (size > (1u << 22)) return 0;
 	// The frames' decoding is fuzzed, not the picture's size: pictures over a million pixels are
 	// left out, as they only make each run slower.
-	if (size >= 12 && uint64_t(data[4] | (data[5] << 8) | (data[6] << 16)) * (data[8] | (data[9] << 8) | (data[10] << 16)) >
-	                      (1u << 20))
+	if (size >= 12 &&
+	    uint64_t(data[4] | (data[5] << 8) | (data[6] << 16)) * (data[8] | (data[9] << 8) | (data[10] << 16)) >
+	        (1u << 20))
 		return 0;
 	FileReader reader;
 	reader.OpenMemoryArray(FileData(data, size));

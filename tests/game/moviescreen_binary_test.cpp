@@ -79,14 +79,14 @@ TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)
 	    .write(reinterpret_cast<const char *>(smkFile.data()), long(smkFile.size()));
 	// A VP8 movie at one frame a second, each frame of one colour.
 	const uint8_t yuv[3][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}};
-	const std::vector<uint8_t> ivf = IvfWriter::Write(false, 64, 48, 3, 1, 1,
-	                                                  [&](int f, vpx_image_t &image)
-	                                                  {
-		                                                  for (int p = 0; p < 3; p++)
-			                                                  for (unsigned y = 0; y < (p ? 24u : 48u); y++)
-				                                                  memset(image.planes[p] + y * unsigned(image.stride[p]),
-				                                                         yuv[f][p], p ? 32 : 64);
-	                                                  });
+	const std::vector<uint8_t> ivf = IvfWriter::Write(
+	    false, 64, 48, 3, 1, 1,
+	    [&](int f, vpx_image_t &image)
+	    {
+		    for (int p = 0; p < 3; p++)
+			    for (unsigned y = 0; y < (p ? 24u : 48u); y++)
+				    memset(image.planes[p] + y * unsigned(image.stride[p]), yuv[f][p], p ? 32 : 64);
+	    });
 	std::ofstream(home / "mod" / "movie.ivf", std::ios::binary)
 	    .write(reinterpret_cast<const char *>(ivf.data()), long(ivf.size()));
 	std::ofstream(home / "mod" / "KSCRIPT")
@@ -113,7 +113,8 @@ TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)
 	// movie plays in a program of its own: a frame texture sized anew after the device has shown
 	// it at another size still shows black there.
 	const char *const runs[] = {
-	    "testcutscene MovieTest.Show; wait 17; screenshot m1; wait 35; screenshot m2; wait 35; screenshot m3; "
+	    "testcutscene MovieTest.Show; wait 17; screenshot m1; wait 35; screenshot m2; wait 35; screenshot "
+	    "m3; "
 	    "wait 3; quit\n",
 	    "testcutscene MovieTest.ShowSmk; wait 17; screenshot s1; wait 35; screenshot s2; wait 3; quit\n",
 	    "testcutscene MovieTest.ShowIvf; wait 17; screenshot v1; wait 35; screenshot v2; wait 3; quit\n"};
@@ -121,9 +122,11 @@ TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)
 	for (const char *run : runs)
 	{
 		std::ofstream(home / "s.cfg") << run;
-		r = testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY
-		                            "' -iwad '" + std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad' -file '" +
-		                            (home / "mod").string() + "' -nosound +wipetype 0 +vid_scalemode 6 -exec s.cfg 2>&1");
+		r = testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+		                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
+		                            std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad' -file '" +
+		                            (home / "mod").string() +
+		                            "' -nosound +wipetype 0 +vid_scalemode 6 -exec s.cfg 2>&1");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 	}
 	// The IVF frames' colours: vpxdec's decode of the picture's middle, by the conversion formula.
@@ -133,8 +136,9 @@ TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)
 	{
 		std::ofstream(home / "ref.ivf", std::ios::binary)
 		    .write(reinterpret_cast<const char *>(ivf.data()), long(ivf.size()));
-		const testsupport::FCommandResult d = testsupport::RunCommand(
-		    "vpxdec --i420 -o '" + (home / "ref.yuv").string() + "' '" + (home / "ref.ivf").string() + "' 2>&1");
+		const testsupport::FCommandResult d =
+		    testsupport::RunCommand("vpxdec --i420 -o '" + (home / "ref.yuv").string() + "' '" +
+		                            (home / "ref.ivf").string() + "' 2>&1");
 		ASSERT_EQ(d.Status, 0) << d.Output;
 		const std::vector<uint8_t> raw = testsupport::ReadBytes((home / "ref.yuv").string());
 		const size_t frame = 64 * 48 * 3 / 2;
@@ -145,7 +149,9 @@ TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)
 			const float y = (float(planes[24 * 64 + 32]) * 0.003921569f - 0.0625f) * 1.1643f;
 			const float u = float(planes[64 * 48 + 12 * 32 + 16]) * 0.003921569f - 0.5f;
 			const float v = float(planes[64 * 48 + 32 * 24 + 12 * 32 + 16]) * 0.003921569f - 0.5f;
-			auto channel = [](float c) { return c < 0 ? uint8_t(0) : c > 1 ? uint8_t(255) : uint8_t(c * 255); };
+			auto channel = [](float c) {
+				return c < 0 ? uint8_t(0) : c > 1 ? uint8_t(255) : uint8_t(c * 255);
+			};
 			ivfColours[f][0] = channel(y + 1.5958f * v);
 			ivfColours[f][1] = channel(y - 0.39173f * u - 0.8129f * v);
 			ivfColours[f][2] = channel(y + 2.017f * u);
@@ -155,7 +161,7 @@ TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)
 	{
 		std::string Name;
 		const uint8_t *Colour;
-	} shots[] = {{"m1", colours[0]}, {"m2", colours[1]}, {"m3", colours[2]}, {"s1", smkColours[0]},
+	} shots[] = {{"m1", colours[0]},    {"m2", colours[1]},    {"m3", colours[2]},   {"s1", smkColours[0]},
 	             {"s2", smkColours[1]}, {"v1", ivfColours[0]}, {"v2", ivfColours[1]}};
 	for (const auto &shot : shots)
 	{

@@ -156,11 +156,12 @@ TEST_F(CutsceneBinary, AMapsOutroMoviePlaysToItsEndBeforeTheNextMapStarts)
 	{
 		SCOPED_TRACE(movie.Name);
 		Write(movie.Name, std::string(movie.File.begin(), movie.File.end()));
-		Write("MAPINFO", std::string("gameinfo { AddEventHandlers = \"LevelClock\" }\n"
-		                             "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { video = \"") +
-		                     movie.Name +
-		                     "\" } }\n"
-		                     "map MAP02 \"Second\" { next = \"MAP03\" }\n");
+		Write("MAPINFO",
+		      std::string("gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+		                  "map MAP01 \"First\" { next = \"MAP02\" nointermission outro { video = \"") +
+		          movie.Name +
+		          "\" } }\n"
+		          "map MAP02 \"Second\" { next = \"MAP03\" }\n");
 		std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 120; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 +\"exec run.cfg\"");
 		EXPECT_EQ(r.Status, 0) << r.Output;
@@ -244,11 +245,12 @@ TEST_F(CutsceneBinary, AMoviesOwnSoundIsHeardWhileItPlays)
 	const std::vector<uint8_t> ivf = IvfWriter::Write(false, 64, 48, 11, 10, 1, IvfWriter::Paint);
 	Write("clip.ivf", std::string(ivf.begin(), ivf.end()));
 	Write("clip.wav", WaveFile(Tone(1225, 22050, 0)));
-	Write("MAPINFO",
-	      "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
-	      "map MAP01 \"First\" { next = \"MAP02\" nointermission music = \"\" outro { video = \"movie.smk\" } }\n"
-	      "map MAP02 \"Second\" { next = \"MAP03\" nointermission music = \"\" outro { video = \"clip.ivf\" } }\n"
-	      "map MAP03 \"Third\" { music = \"\" }\n");
+	Write("MAPINFO", "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+	                 "map MAP01 \"First\" { next = \"MAP02\" nointermission music = \"\" outro { video = "
+	                 "\"movie.smk\" } }\n"
+	                 "map MAP02 \"Second\" { next = \"MAP03\" nointermission music = \"\" outro { video = "
+	                 "\"clip.ivf\" } }\n"
+	                 "map MAP03 \"Third\" { music = \"\" }\n");
 	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 70; changemap MAP03; wait 70; quit\n";
 	const std::filesystem::path conf = testsupport::WriteWaveConfig(Home, false, 44100, 32, Home / "out.wav");
 	const testsupport::FCommandResult r = testsupport::RunCommand(

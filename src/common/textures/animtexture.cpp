@@ -35,13 +35,15 @@ namespace
 	int ConvertPlanarRow(const uint8_t *yrow, const uint8_t *urow, const uint8_t *vrow, int xshift, int width,
 	                     uint8_t *out)
 	{
-		const __m128 scale = _mm_set1_ps(0.003921569f), black = _mm_set1_ps(0.0625f), range = _mm_set1_ps(1.1643f);
+		const __m128 scale = _mm_set1_ps(0.003921569f), black = _mm_set1_ps(0.0625f),
+		             range = _mm_set1_ps(1.1643f);
 		const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f);
 		const __m128 full = _mm_set1_ps(255.f);
 		const __m128 kbu = _mm_set1_ps(2.017f), kgu = _mm_set1_ps(0.39173f), kgv = _mm_set1_ps(0.8129f);
 		const __m128 krv = _mm_set1_ps(1.5958f);
 		const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-		auto channel = [&](__m128 v) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), full)); };
+		auto channel = [&](__m128 v)
+		{ return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), full)); };
 		const __m128i none = _mm_setzero_si128();
 		// Eight bytes as two groups of four floats.
 		auto widen = [&](__m128i bytes, __m128 &low, __m128 &high)
@@ -74,8 +76,8 @@ namespace
 				const __m128i b = channel(_mm_add_ps(l, _mm_mul_ps(kbu, u)));
 				const __m128i g = channel(_mm_sub_ps(_mm_sub_ps(l, _mm_mul_ps(kgu, u)), _mm_mul_ps(kgv, v)));
 				const __m128i r = channel(_mm_add_ps(l, _mm_mul_ps(krv, v)));
-				const __m128i pixels =
-				    _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(r, 16), alpha));
+				const __m128i pixels = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+				                                    _mm_or_si128(_mm_slli_epi32(r, 16), alpha));
 				_mm_storeu_si128(reinterpret_cast<__m128i *>(out), pixels);
 			}
 		}
@@ -141,8 +143,8 @@ namespace
 			}
 		}
 		// The last pixels of the row eight at a time.
-		return x + ConvertPlanarRow(yrow + x, urow + (x >> xshift), vrow + (x >> xshift), xshift, width - x,
-		                            out);
+		return x +
+		       ConvertPlanarRow(yrow + x, urow + (x >> xshift), vrow + (x >> xshift), xshift, width - x, out);
 	}
 
 	const bool HaveAvx2 = __builtin_cpu_supports("avx2");

@@ -23,8 +23,9 @@ namespace IvfWriter
 	};
 
 	// paint (frame, image): fills the image's three planes.
-	inline std::vector<uint8_t> Write(bool vp9, int width, int height, int frames, uint32_t rate, uint32_t scale,
-	                                  const std::function<void(int, vpx_image_t &)> &paint, FHeader fields = {})
+	inline std::vector<uint8_t> Write(bool vp9, int width, int height, int frames, uint32_t rate,
+	                                  uint32_t scale, const std::function<void(int, vpx_image_t &)> &paint,
+	                                  FHeader fields = {})
 	{
 		vpx_codec_iface_t *iface = vp9 ? vpx_codec_vp9_cx() : vpx_codec_vp8_cx();
 		vpx_codec_enc_cfg_t config;

@@ -74,8 +74,8 @@ namespace
 		int Songs = 0;
 		int64_t SongBytes = 0;
 		bool RefuseSong = false;
-		FMovieStream *CreateStream(int bufferSize, int sampleRate, int channels, bool isFloat, MovieStreamFill fill,
-		                           void *userdata) override
+		FMovieStream *CreateStream(int bufferSize, int sampleRate, int channels, bool isFloat,
+		                           MovieStreamFill fill, void *userdata) override
 		{
 			Created++;
 			if (Refuse || isFloat) return nullptr;
@@ -247,7 +247,8 @@ TEST_F(MovieStreamTest, TheStreamClockIsPlayedSamplesMinusLatencyThenTheFixedOff
 	FMovieAudio audio;
 	// Without a stream, the caller's clock.
 	EXPECT_EQ(audio.AdjustClock(123), 123u);
-	ASSERT_TRUE(audio.Create(48000, 1, 2, false, [](void *, int, void *) { return true; }, nullptr));
+	ASSERT_TRUE(audio.Create(
+	    48000, 1, 2, false, [](void *, int, void *) { return true; }, nullptr));
 	FFakeStream *stream = Streams.Stream;
 	EXPECT_EQ(stream->BufferSize, 48000 / 25 * 2);
 	stream->Samples = 24000;
@@ -316,11 +317,17 @@ TEST_F(MovieStreamTest, AnIvfMoviesSoundFileSetsItsClockAndSilencesItsCues)
 		Streams.Songs = 0;
 		FString error;
 		std::string printed;
-		std::unique_ptr<MoviePlayer> player = CreateMoviePlayer("intro.ivf", Cues({1, 55, 2, 56}), nullptr, 0, error);
+		std::unique_ptr<MoviePlayer> player =
+		    CreateMoviePlayer("intro.ivf", Cues({1, 55, 2, 56}), nullptr, 0, error);
 		ASSERT_NE(player, nullptr) << error.GetText();
 		static std::string *sink;
 		sink = &printed;
-		const PrintStringFunc old = SetPrintStringHook([](int, const char *text) { *sink += text; return 0; });
+		const PrintStringFunc old = SetPrintStringHook(
+		    [](int, const char *text)
+		    {
+			    *sink += text;
+			    return 0;
+		    });
 		player->Start();
 		SetPrintStringHook(old);
 		EXPECT_EQ(Streams.Songs, 1);

@@ -113,8 +113,8 @@ namespace
 				steps.push_back({FPaletteStep::Copy, count, int(rng() % (256 - count))});
 			else
 			{
-				steps.push_back({FPaletteStep::Set, 1, 0, uint8_t(rng() % 64), uint8_t(rng() % 64),
-				                 uint8_t(rng() % 64)});
+				steps.push_back(
+				    {FPaletteStep::Set, 1, 0, uint8_t(rng() % 64), uint8_t(rng() % 64), uint8_t(rng() % 64)});
 				entry++;
 				continue;
 			}
@@ -130,7 +130,8 @@ namespace
 		for (int i = 0; i < frames; i++)
 			for (int ch = 0; ch < (stereo ? 2 : 1); ch++)
 			{
-				const double v = std::sin((i + phase) * (0.05 + 0.03 * ch)) * 0.6 + (int(rng() % 21) - 10) / 400.0;
+				const double v =
+				    std::sin((i + phase) * (0.05 + 0.03 * ch)) * 0.6 + (int(rng() % 21) - 10) / 400.0;
 				out.push_back(sixteen ? int(v * 30000) : 128 + int(v * 100));
 			}
 		return out;
@@ -162,9 +163,9 @@ namespace
 			FFrame frame;
 			if (f == 0 || rng() % 2) frame.Palette = PaletteRecord(RandomPalette(rng, f == 0));
 			// The first packet is the longest: it sizes the track's buffer.
-			frame.Audio[0] = AudioPacket(RandomSamples(rng, f == 0 ? 900 : 700 + int(rng() % 200), c.Stereo,
-			                                           c.Sixteen, f * 900),
-			                             c.Stereo, c.Sixteen);
+			frame.Audio[0] = AudioPacket(
+			    RandomSamples(rng, f == 0 ? 900 : 700 + int(rng() % 200), c.Stereo, c.Sixteen, f * 900),
+			    c.Stereo, c.Sixteen);
 			frame.Video = RandomBlocks(rng, 16 * 12, c.Smk4, f == 0, c.MapAbsent, c.ColoursAbsent);
 			movie.Frames.push_back(std::move(frame));
 		}
@@ -174,7 +175,8 @@ namespace
 	std::filesystem::path WriteFile(const std::filesystem::path &home, const std::vector<uint8_t> &file)
 	{
 		const std::filesystem::path path = home / "movie.smk";
-		std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), long(file.size()));
+		std::ofstream(path, std::ios::binary)
+		    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
 		return path;
 	}
 } // namespace
@@ -197,13 +199,15 @@ TEST(SmackerDecoder, WrittenMoviesDecodeFrameForFrameAndSampleForSampleAsFfmpegD
 		const std::vector<uint8_t> file = movie.Build();
 		// These files are the fuzzer's seeds (fuzz/seeds/smacker), written again when this is set.
 		if (const char *seeds = getenv("TARVEX_WRITE_SMK_SEEDS"))
-			std::ofstream(std::filesystem::path(seeds) / (std::to_string(seed - 115) + ".smk"), std::ios::binary)
+			std::ofstream(std::filesystem::path(seeds) / (std::to_string(seed - 115) + ".smk"),
+			              std::ios::binary)
 			    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_smk_");
 		const std::filesystem::path path = WriteFile(home, file);
 		const std::vector<uint8_t> frames =
 		    Command("ffmpeg -v error -i '" + path.string() + "' -an -f rawvideo -pix_fmt pal8 -");
-		const std::vector<uint8_t> samples = Command("ffmpeg -v error -i '" + path.string() + "' -vn -f s16le -");
+		const std::vector<uint8_t> samples =
+		    Command("ffmpeg -v error -i '" + path.string() + "' -vn -f s16le -");
 		std::filesystem::remove_all(home);
 
 		SmkRef smk = SmkOpenReader(Reader(file));
@@ -217,7 +221,8 @@ TEST(SmackerDecoder, WrittenMoviesDecodeFrameForFrameAndSampleForSampleAsFfmpegD
 			ASSERT_EQ(SmkNextFrame(smk), int(f));
 			SmkFramePixels(smk, pixels.data());
 			SmkPalette(smk, palette.data());
-			ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), frames.begin() + long(f * stride))) << "frame " << f;
+			ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), frames.begin() + long(f * stride)))
+			    << "frame " << f;
 			for (int i = 0; i < 256; i++)
 			{
 				const uint8_t *theirs = frames.data() + f * stride + size + i * 4;
@@ -283,8 +288,8 @@ TEST(SmackerRules, BlockKindsRunsAndAbsentTreesDecodeAsWritten)
 	movie.Trees[MMAP].Present = false;
 	movie.Trees[MCLR].Present = false;
 	movie.Frames.resize(2);
-	movie.Frames[0].Video = {{TYPE, 3 | (2 << 2) | (7 << 8)}, {TYPE, 0}, {MCLR, 0}, {MMAP, 0},
-	                         {TYPE, 3 | (63 << 2) | (9 << 8)}};
+	movie.Frames[0].Video = {
+	    {TYPE, 3 | (2 << 2) | (7 << 8)}, {TYPE, 0}, {MCLR, 0}, {MMAP, 0}, {TYPE, 3 | (63 << 2) | (9 << 8)}};
 	// Frame 1: skip 15 blocks, then one full SMK2 block: rows take pixels 2-3 from the first code.
 	movie.Frames[1].Video = {{TYPE, 2 | (14 << 2)}, {TYPE, 1}};
 	for (int r = 0; r < 4; r++)
@@ -320,12 +325,14 @@ TEST(SmackerRules, APaletteOnlyFrameChangesThePaletteAndLeavesThePicture)
 {
 	FMovie movie;
 	movie.Frames.resize(2);
-	movie.Frames[0].Palette = PaletteRecord({{FPaletteStep::Set, 1, 0, 63, 16, 1}, {FPaletteStep::Skip, 127},
-	                                         {FPaletteStep::Skip, 128}});
+	movie.Frames[0].Palette = PaletteRecord(
+	    {{FPaletteStep::Set, 1, 0, 63, 16, 1}, {FPaletteStep::Skip, 127}, {FPaletteStep::Skip, 128}});
 	movie.Frames[0].Video = {{TYPE, 3 | (63 << 2) | (5 << 8)}};
 	// Entry 0 keeps its colour, entries 1 and 2 copy the old entries 0 and 1.
-	movie.Frames[1].Palette = PaletteRecord({{FPaletteStep::Skip, 1}, {FPaletteStep::Copy, 2, 0},
-	                                         {FPaletteStep::Skip, 128}, {FPaletteStep::Skip, 125}});
+	movie.Frames[1].Palette = PaletteRecord({{FPaletteStep::Skip, 1},
+	                                         {FPaletteStep::Copy, 2, 0},
+	                                         {FPaletteStep::Skip, 128},
+	                                         {FPaletteStep::Skip, 125}});
 	movie.Frames[1].NoVideo = true;
 	SmackerDecoder decoder;
 	ASSERT_TRUE(decoder.Open(Reader(movie.Build())));

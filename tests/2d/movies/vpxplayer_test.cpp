@@ -44,7 +44,8 @@ namespace
 
 	bool HaveVpxdec()
 	{
-		return system("vpxdec --help >/dev/null 2>&1") == 0 || system("command -v vpxdec >/dev/null 2>&1") == 0;
+		return system("vpxdec --help >/dev/null 2>&1") == 0 ||
+		       system("command -v vpxdec >/dev/null 2>&1") == 0;
 	}
 
 	FileReader Reader(const std::vector<uint8_t> &file)
@@ -102,8 +103,10 @@ namespace
 		std::vector<std::vector<uint8_t>> Reference(const std::vector<uint8_t> &file, int w, int h)
 		{
 			const std::filesystem::path path = Home / "movie.ivf";
-			std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), long(file.size()));
-			const std::vector<uint8_t> raw = Command("vpxdec --i420 -o - '" + path.string() + "' 2>/dev/null");
+			std::ofstream(path, std::ios::binary)
+			    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
+			const std::vector<uint8_t> raw =
+			    Command("vpxdec --i420 -o - '" + path.string() + "' 2>/dev/null");
 			const size_t frame = size_t(w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2));
 			std::vector<std::vector<uint8_t>> out;
 			for (size_t at = 0; at + frame <= raw.size(); at += frame)
@@ -179,11 +182,14 @@ TEST_F(VpxPlayerTest, TheHeadersRefusalsAndItsDefaultFrameTime)
 	{
 		IvfWriter::FHeader Fields;
 		bool Opens;
-	} cases[] = {{{1, 32, 0, 0, 0}, false}, {{0, 40, 0, 0, 0}, false}, {{0, 32, 0, 20000, 0}, false},
+	} cases[] = {{{1, 32, 0, 0, 0}, false},
+	             {{0, 40, 0, 0, 0}, false},
+	             {{0, 32, 0, 20000, 0}, false},
 	             {{0, 32, 0, 0, 0}, true}};
 	for (const auto &c : cases)
 	{
-		const std::vector<uint8_t> file = IvfWriter::Write(false, 16, 16, 2, 30, 1, IvfWriter::Paint, c.Fields);
+		const std::vector<uint8_t> file =
+		    IvfWriter::Write(false, 16, 16, 2, 30, 1, IvfWriter::Paint, c.Fields);
 		VpxPlayer player(Reader(file), {}, 0, 0);
 		FString error;
 		EXPECT_EQ(player.Open(error), c.Opens) << c.Fields.Version << " " << c.Fields.HeaderSize;

@@ -102,8 +102,8 @@ bool FMovieAudio::Create(int sampleRate, int channels, int bytesPerSample, bool 
 	SoundService->StopMusic(true);
 	SampleRate = sampleRate;
 	Offset = 0;
-	Stream = MovieStreamService->CreateStream((sampleRate / 25) * channels * bytesPerSample, sampleRate, channels,
-	                                          isFloat, fill, userdata);
+	Stream = MovieStreamService->CreateStream((sampleRate / 25) * channels * bytesPerSample, sampleRate,
+	                                          channels, isFloat, fill, userdata);
 	return Stream != nullptr;
 }
 
@@ -219,7 +219,8 @@ bool SmkPlayer::PullAudio(void *buffer, int length, void *self)
 				return true;
 			}
 		}
-		const size_t n = std::min<size_t>(player->SampleCount - player->ReadIndex, size_t(length - written) / 2);
+		const size_t n =
+		    std::min<size_t>(player->SampleCount - player->ReadIndex, size_t(length - written) / 2);
 		if (n == 0)
 		{
 			// An odd byte left: the buffer ends on half a sample.
@@ -264,7 +265,8 @@ bool SmkPlayer::Frame(uint64_t clock)
 void SmkPlayer::Stop()
 {
 	Audio.SetPaused(true);
-	if (!HasAudio && !(Flags & 1) && MovieSoundHooks.StopAllSounds != nullptr) MovieSoundHooks.StopAllSounds();
+	if (!HasAudio && !(Flags & 1) && MovieSoundHooks.StopAllSounds != nullptr)
+		MovieSoundHooks.StopAllSounds();
 }
 
 std::unique_ptr<MoviePlayer> CreateMoviePlayer(const char *filename, TDynArray<int> &&cues,

@@ -65,9 +65,9 @@ namespace
 	constexpr int MaxSmallTreeDepth = 32;
 	constexpr int DirectLookupBits = 12;
 
-	const uint16_t RunTable[64] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13,  14,   15,   16,
-	                               17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,  28,  29,  30,   31,   32,
-	                               33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,  44,  45,  46,   47,   48,
+	const uint16_t RunTable[64] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,  13,  14,  15,   16,
+	                               17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,  29,  30,  31,   32,
+	                               33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,  45,  46,  47,   48,
 	                               49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 128, 256, 512, 1024, 2048};
 
 	uint32_t Get32(const uint8_t *p)
@@ -331,7 +331,8 @@ bool SmackerDecoder::Open(FileReader &&reader)
 {
 	Reader = std::move(reader);
 	uint8_t header[104];
-	if (!Reader.isOpen() || Reader.Read(header, 4) != 4 || (memcmp(header, "SMK2", 4) != 0 && memcmp(header, "SMK4", 4) != 0))
+	if (!Reader.isOpen() || Reader.Read(header, 4) != 4 ||
+	    (memcmp(header, "SMK2", 4) != 0 && memcmp(header, "SMK4", 4) != 0))
 	{
 		Printf("SmackerDecoder::Open() - Unknown Smacker signature\n");
 		return false;
@@ -461,7 +462,8 @@ int SmackerDecoder::FetchFrame()
 		}
 		const size_t length = std::clamp<size_t>(Get32(ReadBuffer.data() + at), 4, size - at);
 		if (Tracks[i].RateWord & PresentBit)
-			Tracks[i].Packets.emplace_back(ReadBuffer.begin() + long(at + 4), ReadBuffer.begin() + long(at + length));
+			Tracks[i].Packets.emplace_back(ReadBuffer.begin() + long(at + 4),
+			                               ReadBuffer.begin() + long(at + length));
 		at += length;
 	}
 	FRecord record;
@@ -574,7 +576,8 @@ void SmackerDecoder::DecodeBlocks(const uint8_t *data, size_t size)
 				const uint8_t hi = uint8_t(colours >> 8), lo = uint8_t(colours);
 				uint8_t *out = row + bx * 4;
 				for (int r = 0; r < 4; r++, out += stride, map >>= 4)
-					PutRow(out, (map & 1) ? hi : lo, (map & 2) ? hi : lo, (map & 4) ? hi : lo, (map & 8) ? hi : lo);
+					PutRow(out, (map & 1) ? hi : lo, (map & 2) ? hi : lo, (map & 4) ? hi : lo,
+					       (map & 8) ? hi : lo);
 			}
 			break;
 		case 1:

@@ -75,8 +75,8 @@ bool ReadIvfHeader(FileReader &reader, FIvfHeader &header)
 }
 
 VpxPlayer::VpxPlayer(FileReader &&reader, TDynArray<int> &&cues, int flags, int frametime)
-    : Reader(std::move(reader)), Codec(std::make_unique<FCodec>()), FrameTime(frametime), Cues(std::move(cues)),
-      Flags(flags)
+    : Reader(std::move(reader)), Codec(std::make_unique<FCodec>()), FrameTime(frametime),
+      Cues(std::move(cues)), Flags(flags)
 {
 }
 
@@ -93,10 +93,11 @@ bool VpxPlayer::Open(FString &error)
 		error = "Failed reading IVF header\n";
 		return false;
 	}
-	Duration = Header.Rate != 0 && Header.Scale != 0
-	               ? uint64_t(Header.Scale) * 1000000000 / Header.Rate
-	               : 33333333;
-	CueScale = FrameTime >= 1 && Header.Rate != 0 ? double(Header.Scale) * 120 / (double(Header.Rate) * FrameTime) : 0;
+	Duration =
+	    Header.Rate != 0 && Header.Scale != 0 ? uint64_t(Header.Scale) * 1000000000 / Header.Rate : 33333333;
+	CueScale = FrameTime >= 1 && Header.Rate != 0
+	               ? double(Header.Scale) * 120 / (double(Header.Rate) * FrameTime)
+	               : 0;
 	vpx_codec_dec_cfg_t config = {1, unsigned(Header.Width), unsigned(Header.Height)};
 	Codec->Interface = Header.Vp9 ? vpx_codec_vp9_dx() : vpx_codec_vp8_dx();
 	if (vpx_codec_dec_init(&Codec->Context, Codec->Interface, &config, 0) != VPX_CODEC_OK)
@@ -118,8 +119,10 @@ void VpxPlayer::Start()
 	else if (AudioLump >= 0 && !SongTried)
 	{
 		SongTried = true;
-		Song.reset(MovieStreamService->OpenSong(fileSystem.OpenFileReader(AudioLump, FileSys::ReaderIndependent)));
-		if (Song == nullptr) PrintfEx(PRINT_HIGHLIGHT, "Failed to decode %s\n", fileSystem.GetLumpFullName(AudioLump));
+		Song.reset(
+		    MovieStreamService->OpenSong(fileSystem.OpenFileReader(AudioLump, FileSys::ReaderIndependent)));
+		if (Song == nullptr)
+			PrintfEx(PRINT_HIGHLIGHT, "Failed to decode %s\n", fileSystem.GetLumpFullName(AudioLump));
 	}
 	Textures.SetSize(AnimTexture::VPX, Header.Width, Header.Height);
 }
@@ -153,15 +156,18 @@ const void *VpxPlayer::DecodeNextFrame()
 		if (vpx_codec_peek_stream_info(Codec->Interface, FrameData.data(), size, &info) == VPX_CODEC_OK &&
 		    info.is_kf && (int(info.w) != Header.Width || int(info.h) != Header.Height))
 			return nullptr;
-		if (vpx_codec_decode(&Codec->Context, FrameData.data(), size, nullptr, 0) != VPX_CODEC_OK) return nullptr;
+		if (vpx_codec_decode(&Codec->Context, FrameData.data(), size, nullptr, 0) != VPX_CODEC_OK)
+			return nullptr;
 		int corrupted = 0;
-		if (vpx_codec_control(&Codec->Context, VP8D_GET_FRAME_CORRUPTED, &corrupted) != VPX_CODEC_OK) return nullptr;
+		if (vpx_codec_control(&Codec->Context, VP8D_GET_FRAME_CORRUPTED, &corrupted) != VPX_CODEC_OK)
+			return nullptr;
 		Codec->Iterator = nullptr;
 		image = vpx_codec_get_frame(&Codec->Context, &Codec->Iterator);
 		Codec->HasImage = image != nullptr;
 	}
 	// A picture of another size than the header's would be read past its planes.
-	if (image == nullptr || int(image->d_w) != Header.Width || int(image->d_h) != Header.Height) return nullptr;
+	if (image == nullptr || int(image->d_w) != Header.Width || int(image->d_h) != Header.Height)
+		return nullptr;
 	return image;
 }
 

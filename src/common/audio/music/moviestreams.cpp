@@ -57,12 +57,12 @@ namespace
 	class FMusicMovieStreamService : public FMovieStreamService
 	{
 	public:
-		FMovieStream *CreateStream(int bufferSize, int sampleRate, int channels, bool isFloat, MovieStreamFill fill,
-		                           void *userdata) override
+		FMovieStream *CreateStream(int bufferSize, int sampleRate, int channels, bool isFloat,
+		                           MovieStreamFill fill, void *userdata) override
 		{
 			auto *stream = new FCustomMovieStream(fill, userdata);
-			stream->Stream =
-			    S_CreateCustomStream(bufferSize, sampleRate, channels, isFloat, FCustomMovieStream::Callback, stream);
+			stream->Stream = S_CreateCustomStream(bufferSize, sampleRate, channels, isFloat,
+			                                      FCustomMovieStream::Callback, stream);
 			if (stream->Stream == nullptr)
 			{
 				delete stream;
