@@ -1,7 +1,7 @@
 // The IVF player on VP8 and VP9 movies libvpx's encoder writes: every frame equals the test's own
-// conversion of vpxdec's I420 planes; the header's refusals, the default frame time, a clock jump
-// that drops the frames between, the cue frames on the cue scale, a picture whose size differs
-// from the header's, and the choice of the player by signature.
+// conversion of vpxdec's I420 planes, which ffmpeg's own decoders give too; the header's refusals, the
+// default frame time, a clock jump that drops the frames between, the cue frames on the cue scale, a picture
+// whose size differs from the header's, and the choice of the player by signature.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -99,14 +99,17 @@ namespace
 			std::filesystem::remove_all(Home);
 		}
 
-		// vpxdec's frames of the file, each as BGRA by the conversion above.
-		std::vector<std::vector<uint8_t>> Reference(const std::vector<uint8_t> &file, int w, int h)
+		// vpxdec's frames of the file, each as BGRA by the conversion above; with `ffmpeg`, the
+		// frames of ffmpeg's own VP8 and VP9 decoders instead.
+		std::vector<std::vector<uint8_t>> Reference(const std::vector<uint8_t> &file, int w, int h,
+		                                            bool ffmpeg = false)
 		{
 			const std::filesystem::path path = Home / "movie.ivf";
 			std::ofstream(path, std::ios::binary)
 			    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
 			const std::vector<uint8_t> raw =
-			    Command("vpxdec --i420 -o - '" + path.string() + "' 2>/dev/null");
+			    ffmpeg ? Command("ffmpeg -v error -i '" + path.string() + "' -f rawvideo -pix_fmt yuv420p -")
+			           : Command("vpxdec --i420 -o - '" + path.string() + "' 2>/dev/null");
 			const size_t frame = size_t(w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2));
 			std::vector<std::vector<uint8_t>> out;
 			for (size_t at = 0; at + frame <= raw.size(); at += frame)
@@ -142,6 +145,11 @@ TEST_F(VpxPlayerTest, Vp8AndVp9FramesEqualTheConversionOfVpxdecsPlanes)
 			    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
 		const std::vector<std::vector<uint8_t>> frames = Reference(file, 32, 24);
 		ASSERT_EQ(frames.size(), 6u);
+		// ffmpeg's decoders, written apart from libvpx, give the same pictures.
+		if (system("ffmpeg -version >/dev/null 2>&1") == 0)
+		{
+			EXPECT_TRUE(Reference(file, 32, 24, true) == frames);
+		}
 		VpxPlayer player(Reader(file), {}, 0, 0);
 		FString error;
 		ASSERT_TRUE(player.Open(error)) << error.GetText();
