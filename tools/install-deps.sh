@@ -39,6 +39,9 @@ packages=(
   libadplug-dev
   # WebP pictures; the tests' independent image encoders and decoders
   libwebp-dev libqoi-dev ffmpeg xbrzscale
+  # VP8 and VP9 movies: libvpx decodes them (and its encoder writes the tests'); vpxdec is the
+  # tests' and benchmark's peer
+  libvpx-dev vpx-tools
   # the glyphs tools/make-consolefont.py turns into the base archive's console font
   unifont
   # TrueType fonts through FreeType; DejaVu is the face the font tests render

@@ -52,6 +52,11 @@ echo "==== thread sanitizer: the software renderer's threaded tests ===="
 cmake --preset tsan -DTARVEX_WERROR=ON >/dev/null
 cmake --build --preset tsan -j "$jobs" --target test_rendering_software
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_rendering_software --gtest_filter='*Thread*'
+# The movie decoders and players with their sound pulled on a second thread, as the sound back
+# end's stream thread pulls it.
+echo "==== thread sanitizer: movies with their sound on a second thread ===="
+cmake --build --preset tsan -j "$jobs" --target test_2d_movies
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_2d_movies --gtest_filter='*SecondThread*'
 
 # Scripted games' state digests, compared across the builds: they must simulate alike. Each game
 # is recorded live by the first build, then played back by every build: the recording gives all

@@ -149,6 +149,7 @@
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "gamedata/weaponslots.h"
 #include "common/audio/sound/reverbs.h"
+#include "common/audio/music/s_music.h"
 #include "game/sound/doomsoundengine.h"
 #include "game/sound/sndinfo.h"
 #include "levelscripts/fsscript.h"
@@ -939,6 +940,7 @@ void D_InstallSubsystemServices()
 	G_InstallJoystickService();
 	G_InstallMenus();
 	S_InstallSoundService();
+	S_InstallMovieStreamService();
 	V_Install2DServices();
 	DisplaySteps.DrawAutomap = []
 	{

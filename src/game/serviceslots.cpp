@@ -33,6 +33,7 @@
 #include "common/utility/services/gamedefinitionservice.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/menuservice.h"
+#include "common/utility/services/moviestreamservice.h"
 #include "common/utility/services/netcommandservice.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/statusbarservice.h"
@@ -76,6 +77,7 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"MapThingService", MapThingService.IsNull()},
 	    {"MenuService", MenuService.IsNull()},
 	    {"ModelFileService", ModelFileService.IsNull()},
+	    {"MovieStreamService", MovieStreamService.IsNull()},
 	    {"NetCommandService", NetCommandService.IsNull()},
 	    {"PlaySimService", PlaySimService.IsNull()},
 	    {"PolyobjActorService", PolyobjActorService.IsNull()},

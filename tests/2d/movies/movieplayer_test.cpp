@@ -4,6 +4,7 @@
 // turn with the palette's colours. Also the frame textures' YUV conversion.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -313,4 +314,41 @@ TEST_F(MoviePlayerTest, AnMveMovieShowsItsFramesInThePaletteAndEndsAfterTheLast)
 	}
 	// 6-bit colours widened: 10 -> 40, 20 -> 81, 30 -> 121 (blue, green, red in the texture).
 	EXPECT_EQ(shown, (std::vector<std::vector<int>>{{121, 81, 40}, {243, 203, 162}, {12, 8, 4}}));
+}
+
+TEST(MovieFrameTextures, PlanarFramesConvertEveryValueAsTheFormulaDoes)
+{
+	// Every Y, U and V value in a 256 x 256 4:4:4 picture, against the one-pixel formula.
+	std::vector<uint8_t> y(65536), u(65536), v(65536);
+	for (int i = 0; i < 65536; i++)
+		y[size_t(i)] = uint8_t(i), u[size_t(i)] = uint8_t(i >> 8), v[size_t(i)] = uint8_t((i * 7) >> 8);
+	AnimTexture texture;
+	texture.SetFrameSize(AnimTexture::VPX, 256, 256);
+	AnimTexture::FPlanarImage image;
+	image.Format = 262;
+	image.Planes[0] = y.data(), image.Planes[1] = u.data(), image.Planes[2] = v.data();
+	image.Strides[0] = image.Strides[1] = image.Strides[2] = 256;
+	texture.SetFrame(nullptr, &image);
+	for (size_t i = 0; i < 65536; i++)
+	{
+		uint8_t expected[4];
+		YUVToBgra(y[i], u[i], v[i], expected);
+		ASSERT_EQ(0, memcmp(expected, &texture.Image[i * 4], 4)) << i;
+	}
+	// Rows of 27: sixteen pixels at a time, then eight, then one by one, with 4:2:0 chroma.
+	AnimTexture odd;
+	odd.SetFrameSize(AnimTexture::VPX, 27, 4);
+	for (int i = 0; i < 28; i++)
+		u[size_t(i)] = uint8_t(i * 9), v[size_t(i)] = uint8_t(255 - i * 7);
+	image.Format = 258;
+	image.Strides[0] = 27, image.Strides[1] = image.Strides[2] = 14;
+	odd.SetFrame(nullptr, &image);
+	for (int row = 0; row < 4; row++)
+		for (int x = 0; x < 27; x++)
+		{
+			uint8_t expected[4];
+			const size_t c = size_t((row / 2) * 14 + x / 2);
+			YUVToBgra(y[size_t(row * 27 + x)], u[c], v[c], expected);
+			ASSERT_EQ(0, memcmp(expected, &odd.Image[size_t(row * 27 + x) * 4], 4)) << x << "," << row;
+		}
 }

@@ -2,10 +2,13 @@
 // 120-tick clock with its cue sounds, and the MoviePlayer natives the movie jobs call.
 #include "common/2d/movies/movieplayer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <utility>
 
+#include "common/2d/drawlist2d.h"
+#include "common/2d/movies/vpxplayer.h"
 #include "common/filesystem/filesystem.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "common/utility/i_time.h"
@@ -90,10 +93,180 @@ void AnmPlayer::Stop()
 	if (!(Flags & 1) && MovieSoundHooks.StopAllSounds != nullptr) MovieSoundHooks.StopAllSounds();
 }
 
+// ---- the streamed players' sound ----
+
+bool FMovieAudio::Create(int sampleRate, int channels, int bytesPerSample, bool isFloat, MovieStreamFill fill,
+                         void *userdata)
+{
+	if (sampleRate <= 0 || channels <= 0) return false;
+	SoundService->StopMusic(true);
+	SampleRate = sampleRate;
+	Offset = 0;
+	Stream = MovieStreamService->CreateStream((sampleRate / 25) * channels * bytesPerSample, sampleRate,
+	                                          channels, isFloat, fill, userdata);
+	return Stream != nullptr;
+}
+
+void FMovieAudio::Close()
+{
+	if (Stream == nullptr) return;
+	MovieStreamService->StopStream(Stream);
+	Stream = nullptr;
+}
+
+void FMovieAudio::SetPaused(bool paused)
+{
+	if (Stream != nullptr) Stream->SetPaused(paused);
+}
+
+uint64_t FMovieAudio::AdjustClock(uint64_t clock)
+{
+	if (Stream == nullptr || Offset != 0) return uint64_t(std::max<int64_t>(int64_t(clock) + Offset, 0));
+	uint64_t samples = 0, latency = 0;
+	Stream->PlayedSamples(samples, latency);
+	const int64_t t =
+	    std::max<int64_t>(int64_t(samples / uint64_t(SampleRate) * 1000000000 +
+	                              samples % uint64_t(SampleRate) * 1000000000 / uint64_t(SampleRate)) -
+	                          int64_t(latency),
+	                      0);
+	if (Stream->HasEnded()) Offset = t - int64_t(clock);
+	return uint64_t(t);
+}
+
+bool MvePlayer::PullAudio(void *buffer, int length, void *self)
+{
+	return static_cast<MvePlayer *>(self)->Decoder.PullAudio(buffer, length);
+}
+
 bool MvePlayer::Frame(uint64_t clock)
 {
-	if (Decoder.AudioEnabled()) Decoder.DropAudio();
-	return Decoder.AdvanceVideo(clock);
+	if (Decoder.AudioEnabled() && !AudioTried && clock != 0)
+	{
+		AudioTried = true;
+		if (!Audio.Create(Decoder.SampleRate(), Decoder.NumChannels(), 2, false, PullAudio, this))
+			Decoder.DropAudio();
+	}
+	return Decoder.AdvanceVideo(Audio.AdjustClock(clock));
+}
+
+// ---- Smacker ----
+
+SmkPlayer::SmkPlayer(FileReader &&reader, TDynArray<int> &&cues, int flags)
+    : Handle(SmkOpenReader(std::move(reader))), Cues(std::move(cues)), Flags(flags)
+{
+	Setup();
+}
+
+void SmkPlayer::Setup()
+{
+	if (!Handle.valid) return;
+	SmkFrameSize(Handle, Width, Height);
+	NumFrames = SmkFrameCount(Handle);
+	// Slack past the picture, as the frame textures read whole rows.
+	Pixels.assign(size_t(Width) * Height + std::max(Width, Height), 0);
+	SmkPalette(Handle, Palette);
+	// A rate field that gives under one frame a second is read as one.
+	const float fps = std::max(SmkFrameRate(Handle), 1.f);
+	FrameTime = uint64_t(1000000000.f / fps);
+	// Sized here as well as at the start: a frame texture first sized in the tic of its first
+	// frame shows black on the Vulkan device.
+	Textures.SetSize(AnimTexture::Paletted, int(Width), int(Height));
+	if (SmkTrackCount(Handle) > 0 && SoundService->SoundEnabled())
+	{
+		SmkTrackInfo(Handle, 0, SampleRate, Channels, BufferSize);
+		if (BufferSize != 0)
+		{
+			Samples.assign(BufferSize / 2, 0);
+			HasAudio = true;
+		}
+		for (int track = 1; track < SmackerDecoder::MaxTracks; track++)
+			SmkMuteTrack(Handle, track);
+	}
+	if (!HasAudio)
+		for (int track = 0; track < SmackerDecoder::MaxTracks; track++)
+			SmkMuteTrack(Handle, track);
+}
+
+SmkPlayer::~SmkPlayer()
+{
+	Audio.Close();
+	if (Handle.valid) SmkClose(Handle);
+}
+
+void SmkPlayer::Start()
+{
+	Textures.SetSize(AnimTexture::Paletted, int(Width), int(Height));
+	Audio.SetPaused(false);
+}
+
+bool SmkPlayer::PullAudio(void *buffer, int length, void *self)
+{
+	auto *player = static_cast<SmkPlayer *>(self);
+	auto *out = static_cast<uint8_t *>(buffer);
+	int written = 0;
+	while (written < length)
+	{
+		if (player->ReadIndex >= player->SampleCount)
+		{
+			player->ReadIndex = player->SampleCount = 0;
+			const uint32_t bytes =
+			    SmkAudio(player->Handle, 0, reinterpret_cast<uint8_t *>(player->Samples.data()));
+			player->SampleCount = std::min<size_t>(bytes / 2, player->Samples.size());
+			if (player->SampleCount == 0)
+			{
+				if (written == 0) return false;
+				memset(out + written, 0, size_t(length - written));
+				return true;
+			}
+		}
+		const size_t n =
+		    std::min<size_t>(player->SampleCount - player->ReadIndex, size_t(length - written) / 2);
+		if (n == 0)
+		{
+			// An odd byte left: the buffer ends on half a sample.
+			memset(out + written, 0, size_t(length - written));
+			return true;
+		}
+		memcpy(out + written, player->Samples.data() + player->ReadIndex, n * 2);
+		player->ReadIndex += n;
+		written += int(n * 2);
+	}
+	return true;
+}
+
+bool SmkPlayer::Frame(uint64_t clock)
+{
+	if (HasAudio && !AudioTried && clock != 0)
+	{
+		AudioTried = true;
+		if (!Audio.Create(int(SampleRate), Channels, 2, false, PullAudio, this))
+		{
+			SmkMuteTrack(Handle, 0);
+			HasAudio = false;
+		}
+	}
+	clock = Audio.AdjustClock(clock);
+	const uint64_t frame = clock / FrameTime;
+	if (Screen2D != nullptr) Screen2D->ClearScreen(0xFF000000);
+	if (frame >= uint64_t(Shown))
+	{
+		Shown++;
+		SmkNextFrame(Handle);
+		SmkPalette(Handle, Palette);
+		SmkFramePixels(Handle, Pixels.data());
+		Textures.SetFrame(Palette, Pixels.data());
+		if (!HasAudio) CheckCues(Cues, Shown, (Flags & 1) ? 0x10020 : 0x10000);
+	}
+	// A frame cut off by the end of the file ends the movie there.
+	if (SmkTruncated(Handle)) return false;
+	return Shown < NumFrames;
+}
+
+void SmkPlayer::Stop()
+{
+	Audio.SetPaused(true);
+	if (!HasAudio && !(Flags & 1) && MovieSoundHooks.StopAllSounds != nullptr)
+		MovieSoundHooks.StopAllSounds();
 }
 
 std::unique_ptr<MoviePlayer> CreateMoviePlayer(const char *filename, TDynArray<int> &&cues,
@@ -162,10 +335,33 @@ std::unique_ptr<MoviePlayer> CreateMoviePlayer(const char *filename, TDynArray<i
 		if (!player->Open(std::move(reader))) return nullptr;
 		return player;
 	}
-	if (starts("SMK2") || ivf)
+	if (starts("SMK2"))
 	{
-		error.Format("%s: this movie's format cannot be played yet\n", filename);
-		return nullptr;
+		// The lump found, whichever of the names found it.
+		FileReader reader;
+		reader.OpenMemoryArray(std::move(data));
+		auto player = std::make_unique<SmkPlayer>(std::move(reader), std::move(cues), flags);
+		if (!player->IsValid())
+		{
+			error.Format("%s: invalid SMK file.\n", filename);
+			return nullptr;
+		}
+		return player;
+	}
+	if (ivf)
+	{
+		FileReader reader;
+		reader.OpenMemoryArray(std::move(data));
+		auto player = std::make_unique<VpxPlayer>(std::move(reader), std::move(cues), flags,
+		                                          times != nullptr ? times->Normal : 0);
+		if (!player->Open(error)) return nullptr;
+		// The sound file named like the movie without its extension.
+		static const char *const extensions[] = {"OGG", "FLAC", "MP3", "OPUS", "WAV"};
+		FString base = fileSystem.GetLumpFullName(lump);
+		const long dot = base.LastIndexOf('.');
+		if (dot > base.LastIndexOf('/')) base.Truncate(size_t(dot));
+		player->SetAudioLump(fileSystem.FindLumpWithExtensions(base.GetText(), extensions, 5));
+		return player;
 	}
 	error.Format("%s: Unknown video format\n", filename);
 	return nullptr;

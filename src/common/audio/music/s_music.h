@@ -66,6 +66,8 @@ bool S_MusicExists(const char *name);
 SoundStream *S_CreateCustomStream(int bufferSize, int sampleRate, int channels, bool isFloat,
                                   SoundStreamCallback callback, void *userdata);
 void S_StopCustomStream(SoundStream *stream);
+// Hands the movie players these streams (FMovieStreamService); called once at start-up.
+void S_InstallMovieStreamService();
 
 // One entry per MIDI device of the library: its id and its name.
 struct FMIDIDeviceOption
