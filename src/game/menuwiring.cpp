@@ -181,17 +181,16 @@ void G_InstallMenus()
 		// the title, rather than staying in a cutscene with nothing to show.
 		static int before = GameState_Level;
 		before = gamestate;
-		G_BuildMapTransition(
-		    nullptr, nullptr, controller, nullptr,
-		    [](bool)
-		    {
-			    if (before == GameState_Level)
-			    {
-				    gamestate = GameState_Level;
-				    gameaction = GameAction_None;
-			    }
-			    else
-				    gameaction = GameAction_TitleLoop;
-		    });
+		G_BuildMapTransition(nullptr, nullptr, controller, nullptr,
+		                     [](bool)
+		                     {
+			                     if (before == GameState_Level)
+			                     {
+				                     gamestate = GameState_Level;
+				                     gameaction = GameAction_None;
+			                     }
+			                     else
+				                     gameaction = GameAction_TitleLoop;
+		                     });
 	};
 }

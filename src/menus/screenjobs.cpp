@@ -139,7 +139,10 @@ namespace
 			VMCall(func, params, 2, nullptr, 0);
 			return ECutsceneCall::Called;
 		}
-		DStatusScreen *StartStatusScreen(const WBStartStruct &wbs) override { return ::StartStatusScreen(wbs); }
+		DStatusScreen *StartStatusScreen(const WBStartStruct &wbs) override
+		{
+			return ::StartStatusScreen(wbs);
+		}
 		DIntermissionController *CreateTextScreen(const FTextScreenDesc &text) override
 		{
 			return CreateTextScreenIntermission(text.Music.GetText(), text.MusicOrder, text.CDTrack,

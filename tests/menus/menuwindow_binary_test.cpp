@@ -420,10 +420,11 @@ TEST(MenuWindowBinary, TheBunnyEndingOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	                                   "screenshot; wait 10; i_timescale 10; wait 1400; i_timescale 1; "
 	                                   "screenshot; wait 35; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY
-	    "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom1.wad' -file '" +
+	    "cd '" + home.string() + "' && HOME='" + home.string() +
+	    "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom1.wad' -file '" +
 	    (home / "mod").string() +
-	    "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map E1M1 -exec run.cfg 2>&1");
+	    "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map E1M1 -exec run.cfg "
+	    "2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	const std::filesystem::path scroll = home / "scroll", end = home / "end";
@@ -472,15 +473,16 @@ TEST(MenuWindowBinary, ExitTextsOnTheWindowAreTypedOverTheirTiledFlats)
 		std::ofstream(home / "run.cfg")
 		    << "wait 20; special Exit_Normal 0; wait 1700; i_timescale 1; screenshot; wait 35; quit\n";
 		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY
-		    "' -iwad '" + wad + "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map " +
-		    c.Map + " -exec run.cfg 2>&1");
+		    "cd '" + home.string() + "' && HOME='" + home.string() +
+		    "' timeout 120 '" TARVEX_BINARY "' -iwad '" + wad +
+		    "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map " + c.Map +
+		    " -exec run.cfg 2>&1");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 
 		const std::filesystem::path out = home / "text";
 		const testsupport::FCommandResult made = testsupport::RunCommand(
-		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/finalepicture.py' text '" + wad + "' 2 " + c.Flat + " " +
-		    c.Label + " 170 12 '" + out.string() + "' 2>&1");
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/finalepicture.py' text '" + wad + "' 2 " + c.Flat +
+		    " " + c.Label + " 170 12 '" + out.string() + "' 2>&1");
 		ASSERT_EQ(made.Status, 0) << made.Output;
 		int top = -1;
 		char lines[64] = {};
