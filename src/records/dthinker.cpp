@@ -89,12 +89,14 @@ namespace
 		{
 			// The hooks take nothing but the thinker and give nothing back, so a native override
 			// with a direct form (an item's tic, on every item of a map each tic) is called by it,
-			// without unpacking the parameter.
-			if (func->VarFlags & VARF_Native)
+			// without unpacking the parameter. Only an actor's: the natives of actor classes take
+			// their self as an actor, and a call through a pointer of another function type is
+			// undefined however alike the two types are.
+			if ((func->VarFlags & VARF_Native) && thinker->IsKindOf(RUNTIME_CLASS(AActor)))
 			{
 				if (void *direct = static_cast<VMNativeFunction *>(func)->DirectCall)
 				{
-					reinterpret_cast<void (*)(DThinker *)>(direct)(thinker);
+					reinterpret_cast<void (*)(AActor *)>(direct)(static_cast<AActor *>(thinker));
 					return;
 				}
 			}
