@@ -346,32 +346,33 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 		}
 	}
 	for (int i = 0; i < C; i++)
-	{
-		const VMOP &result = pc[1 + i];
-		const int type = result.b, r = result.c;
-		switch (type & REGT_TYPE)
-		{
-		case REGT_INT:
-			cc.mov(regD[r], x86::dword_ptr(vmframe, OffsetD + 4 * r));
-			break;
-		case REGT_POINTER:
-			cc.mov(regA[r], x86::qword_ptr(vmframe, OffsetA + 8 * r));
-			break;
-		case REGT_FLOAT:
-		{
-			const int n = (type & REGT_MULTIREG4)   ? 4
-			              : (type & REGT_MULTIREG3) ? 3
-			              : (type & REGT_MULTIREG2) ? 2
-			                                        : 1;
-			for (int k = 0; k < n; k++)
-				cc.movsd(regF[r + k], x86::qword_ptr(vmframe, OffsetF + 8 * (r + k)));
-			break;
-		}
-		default:
-			break;
-		}
-	}
+		LoadResultFromFrame(pc[1 + i].b, pc[1 + i].c);
 	pc += C;
+}
+
+void VMJitCompiler::LoadResultFromFrame(int type, int r)
+{
+	switch (type & REGT_TYPE)
+	{
+	case REGT_INT:
+		cc.mov(regD[r], x86::dword_ptr(vmframe, OffsetD + 4 * r));
+		break;
+	case REGT_POINTER:
+		cc.mov(regA[r], x86::qword_ptr(vmframe, OffsetA + 8 * r));
+		break;
+	case REGT_FLOAT:
+	{
+		const int n = (type & REGT_MULTIREG4)   ? 4
+		              : (type & REGT_MULTIREG3) ? 3
+		              : (type & REGT_MULTIREG2) ? 2
+		                                        : 1;
+		for (int k = 0; k < n; k++)
+			cc.movsd(regF[r + k], x86::qword_ptr(vmframe, OffsetF + 8 * (r + k)));
+		break;
+	}
+	default:
+		break;
+	}
 }
 
 bool VMJitCompiler::EmitDirectCall(VMFunction *target)
@@ -614,24 +615,7 @@ bool VMJitCompiler::EmitDirectCall(VMFunction *target)
 				cc.mov(regA[r], retGp);
 			continue;
 		}
-		switch (type & REGT_TYPE)
-		{
-		case REGT_INT:
-			cc.mov(regD[r], x86::dword_ptr(vmframe, OffsetD + 4 * r));
-			break;
-		case REGT_POINTER:
-			cc.mov(regA[r], x86::qword_ptr(vmframe, OffsetA + 8 * r));
-			break;
-		case REGT_FLOAT:
-		{
-			const int n = (type & REGT_MULTIREG3) ? 3 : (type & REGT_MULTIREG2) ? 2 : 1;
-			for (int c = 0; c < n; c++)
-				cc.movsd(regF[r + c], x86::qword_ptr(vmframe, OffsetF + 8 * (r + c)));
-			break;
-		}
-		default:
-			break;
-		}
+		LoadResultFromFrame(type, r);
 	}
 	return true;
 }

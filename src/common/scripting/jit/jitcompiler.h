@@ -198,6 +198,8 @@ private:
 	int ParamSlots = 0;
 	void EmitParam();
 	Mem FrameRegister(int type, int r);
+	// Loads a result the callee wrote into the frame back into the register the code keeps it in.
+	void LoadResultFromFrame(int type, int r);
 	const VMOP *pc = nullptr;
 	int op = 0;
 	int currentLine = -1;
