@@ -2,9 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace testsupport
@@ -30,6 +32,21 @@ namespace testsupport
 		const int status = pclose(p);
 		r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 		return r;
+	}
+
+	// What a command writes to its standard output, as bytes: an independent decoder's frames or
+	// samples. Empty when the command cannot run.
+	inline std::vector<uint8_t> CommandOutputBytes(const std::string &cmd)
+	{
+		std::vector<uint8_t> out;
+		FILE *p = popen(cmd.c_str(), "r");
+		if (p == nullptr) return out;
+		std::array<uint8_t, 65536> buffer;
+		size_t n;
+		while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
+			out.insert(out.end(), buffer.data(), buffer.data() + n);
+		pclose(p);
+		return out;
 	}
 
 	// How often `what` stands in a program's output, overlapping places counted.

@@ -17,6 +17,7 @@
 #include "common/2d/movies/mvedecoder.h"
 #include "common/utility/printf.h"
 #include "mvewriter.h"
+#include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
@@ -39,18 +40,7 @@ namespace
 		return reader;
 	}
 
-	std::vector<uint8_t> Command(const std::string &cmd)
-	{
-		std::vector<uint8_t> out;
-		FILE *p = popen(cmd.c_str(), "r");
-		if (p == nullptr) return out;
-		uint8_t buffer[65536];
-		size_t n;
-		while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-			out.insert(out.end(), buffer, buffer + n);
-		pclose(p);
-		return out;
-	}
+	using testsupport::CommandOutputBytes;
 
 	bool HaveFfmpeg()
 	{
@@ -146,8 +136,9 @@ TEST(MveDecoder, WrittenMoviesDecodeFrameForFrameAndSampleForSampleAsFfmpegDecod
 	std::ofstream(path, std::ios::binary)
 	    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
 	const std::vector<uint8_t> frames =
-	    Command("ffmpeg -v error -i '" + path.string() + "' -an -f rawvideo -pix_fmt pal8 -");
-	const std::vector<uint8_t> samples = Command("ffmpeg -v error -i '" + path.string() + "' -vn -f s16le -");
+	    CommandOutputBytes("ffmpeg -v error -i '" + path.string() + "' -an -f rawvideo -pix_fmt pal8 -");
+	const std::vector<uint8_t> samples =
+	    CommandOutputBytes("ffmpeg -v error -i '" + path.string() + "' -vn -f s16le -");
 	std::filesystem::remove_all(home);
 
 	InterplayDecoder decoder(true);

@@ -16,6 +16,7 @@
 
 #include "common/2d/movies/smackerdecoder.h"
 #include "common/utility/printf.h"
+#include "commandrun.h"
 #include "skipunlessci.h"
 #include "smkwriter.h"
 #include "testhome.h"
@@ -38,18 +39,7 @@ namespace
 		return reader;
 	}
 
-	std::vector<uint8_t> Command(const std::string &cmd)
-	{
-		std::vector<uint8_t> out;
-		FILE *p = popen(cmd.c_str(), "r");
-		if (p == nullptr) return out;
-		uint8_t buffer[65536];
-		size_t n;
-		while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-			out.insert(out.end(), buffer, buffer + n);
-		pclose(p);
-		return out;
-	}
+	using testsupport::CommandOutputBytes;
 
 	bool HaveFfmpeg()
 	{
@@ -205,9 +195,9 @@ TEST(SmackerDecoder, WrittenMoviesDecodeFrameForFrameAndSampleForSampleAsFfmpegD
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_smk_");
 		const std::filesystem::path path = WriteFile(home, file);
 		const std::vector<uint8_t> frames =
-		    Command("ffmpeg -v error -i '" + path.string() + "' -an -f rawvideo -pix_fmt pal8 -");
+		    CommandOutputBytes("ffmpeg -v error -i '" + path.string() + "' -an -f rawvideo -pix_fmt pal8 -");
 		const std::vector<uint8_t> samples =
-		    Command("ffmpeg -v error -i '" + path.string() + "' -vn -f s16le -");
+		    CommandOutputBytes("ffmpeg -v error -i '" + path.string() + "' -vn -f s16le -");
 		std::filesystem::remove_all(home);
 
 		SmkRef smk = SmkOpenReader(Reader(file));

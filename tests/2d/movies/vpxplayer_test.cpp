@@ -15,6 +15,7 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"
 #include "ivfwriter.h"
+#include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
@@ -29,18 +30,7 @@ namespace
 
 	std::vector<int> Sounds;
 
-	std::vector<uint8_t> Command(const std::string &cmd)
-	{
-		std::vector<uint8_t> out;
-		FILE *p = popen(cmd.c_str(), "r");
-		if (p == nullptr) return out;
-		uint8_t buffer[65536];
-		size_t n;
-		while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-			out.insert(out.end(), buffer, buffer + n);
-		pclose(p);
-		return out;
-	}
+	using testsupport::CommandOutputBytes;
 
 	bool HaveVpxdec()
 	{
@@ -108,8 +98,9 @@ namespace
 			std::ofstream(path, std::ios::binary)
 			    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
 			const std::vector<uint8_t> raw =
-			    ffmpeg ? Command("ffmpeg -v error -i '" + path.string() + "' -f rawvideo -pix_fmt yuv420p -")
-			           : Command("vpxdec --i420 -o - '" + path.string() + "' 2>/dev/null");
+			    ffmpeg ? CommandOutputBytes("ffmpeg -v error -i '" + path.string() +
+			                                "' -f rawvideo -pix_fmt yuv420p -")
+			           : CommandOutputBytes("vpxdec --i420 -o - '" + path.string() + "' 2>/dev/null");
 			const size_t frame = size_t(w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2));
 			std::vector<std::vector<uint8_t>> out;
 			for (size_t at = 0; at + frame <= raw.size(); at += frame)
