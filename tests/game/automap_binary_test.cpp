@@ -21,6 +21,7 @@
 #include "roommap.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+#include "privateserver.h"
 
 namespace
 {
@@ -81,12 +82,6 @@ namespace
 						return wad.substr(size_t(Le32(wad, dir + j * 16)),
 						                  size_t(Le32(wad, dir + j * 16 + 4)));
 		return "";
-	}
-	bool PrivateServer()
-	{
-		const char *driver = getenv("SDL_VIDEODRIVER");
-		const char *display = getenv("DISPLAY");
-		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
 	}
 	// The integer clip the map applies to the frame: each outside end moved onto the edge it
 	// crosses, top, bottom, right, left in turn; false when nothing is left.

@@ -21,16 +21,10 @@
 #include "fon2read.h"
 #include "pngread.h"
 #include "testhome.h"
+#include "privateserver.h"
 
 namespace
 {
-	bool PrivateServer()
-	{
-		const char *driver = getenv("SDL_VIDEODRIVER");
-		const char *display = getenv("DISPLAY");
-		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
-	}
-
 	std::vector<uint8_t> ReadBytes(const std::filesystem::path &path)
 	{
 		std::ifstream in(path, std::ios::binary);

@@ -21,15 +21,10 @@
 #include "pngread.h"
 #include "testfiles.h"
 #include "testhome.h"
+#include "privateserver.h"
 
 namespace
 {
-	bool PrivateServer()
-	{
-		const char *driver = getenv("SDL_VIDEODRIVER");
-		const char *display = getenv("DISPLAY");
-		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
-	}
 } // namespace
 
 TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)

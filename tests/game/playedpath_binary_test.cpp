@@ -26,17 +26,11 @@
 #include "pngread.h"
 #include "testhome.h"
 #include "wavefile.h"
+#include "privateserver.h"
 
 namespace
 {
 	namespace fs = std::filesystem;
-
-	bool PrivateServer()
-	{
-		const char *driver = getenv("SDL_VIDEODRIVER");
-		const char *display = getenv("DISPLAY");
-		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
-	}
 
 	std::string ReadFile(const fs::path &path)
 	{

@@ -19,16 +19,10 @@
 #include "testfiles.h"
 #include "testhome.h"
 #include "textpagepainter.h"
+#include "privateserver.h"
 
 namespace
 {
-	bool PrivateServer()
-	{
-		const char *driver = getenv("SDL_VIDEODRIVER");
-		const char *display = getenv("DISPLAY");
-		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
-	}
-
 	std::string Freedoom2()
 	{
 		return std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";

@@ -13,16 +13,10 @@
 
 #include "commandrun.h"
 #include "testhome.h"
+#include "privateserver.h"
 
 namespace
 {
-	bool PrivateServer()
-	{
-		const char *driver = getenv("SDL_VIDEODRIVER");
-		const char *display = getenv("DISPLAY");
-		return driver != nullptr && strcmp(driver, "x11") == 0 && display != nullptr && *display != 0;
-	}
-
 	// The run's "digest MAP MAPTIME ACTORS HASH" lines.
 	std::string DigestLines(const std::string &output)
 	{
