@@ -6,8 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/menu/menu.h"
+#include "common/platform/v_video.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "hud/statusbar.h"
+#include "hud/statusbarcore.h"
 #include "game/configcommands.h"
 #include "game/d_iwad.h"
 #include "game/d_main.h"
@@ -19,6 +27,7 @@
 #include "common/utility/programargs.h"
 #include "common/utility/version.h"
 #include "game/framedisplay.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "actors/viewoffset.h"
 #include "records/actor.h"
 #include "records/levellocals.h"
@@ -132,7 +141,47 @@ bool D_CheckGameFilter(const char *name)
 
 void D_RefreshForLanguage()
 {
+	// Read without making the primary level: before the first level there is nothing to rename.
+	if (FLevelLocals *level = CurrentLevel; level != nullptr && level->info != nullptr)
+		level->LevelName = level->info->LookupLevelName();
 	I_SetWindowTitleFromGame();
+}
+
+bool D_IsTitleState()
+{
+	return gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel;
+}
+
+bool D_UsesSpecialUiFont()
+{
+	// The conversation CVar belongs to a menu that a mod may leave out; absent reads as off.
+	auto on = [](const char *name)
+	{
+		FBaseCVar *cvar = FindConsoleVariable(name);
+		return cvar != nullptr && cvar->GetValueAs(CVAR_Bool).Bool;
+	};
+	if (generic_ui || on("log_vgafont") || on("dlg_vgafont") || ConsoleState != ConsoleUp || multiplayer)
+		return true;
+	if (menuactive != MENU_On || CurrentMenu == nullptr) return false;
+	static const FName conversation("ConversationMenu");
+	for (const PClassInfo *cls = CurrentMenu->GetClass(); cls != nullptr; cls = cls->ParentClass)
+	{
+		if (cls->TypeName == conversation) return false;
+	}
+	return true;
+}
+
+void D_OnStatusBarScaleChange()
+{
+	if (StatusBar != nullptr) StatusBarService->RecalculateGeometry(StatusBar);
+	ViewSizeChanged = true;
+}
+
+void D_InstallEngineHooks()
+{
+	EngineHooks::IsTitleState = D_IsTitleState;
+	EngineHooks::UsesSpecialUiFont = D_UsesSpecialUiFont;
+	EngineHooks::StatusBarScaleChanged = D_OnStatusBarScaleChange;
 }
 
 FString D_WindowTitleText(int mode, const char *levelName, const char *gameName)

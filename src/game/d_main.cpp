@@ -1009,6 +1009,7 @@ int D_EngineMain()
 	}
 	D_InstallGameServices();
 	D_InstallConsoleHooks();
+	D_InstallEngineHooks();
 	D_InstallSubsystemServices();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the

@@ -20,9 +20,17 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "records/player.h"
 
+namespace EngineHooks
+{
+	void (*StatusBarScaleChanged)() = nullptr;
+} // namespace EngineHooks
+
 static void GeometryChanged()
 {
-	if (EngineHooks::ViewSizeChanged != nullptr) EngineHooks::ViewSizeChanged();
+	if (EngineHooks::StatusBarScaleChanged != nullptr)
+		EngineHooks::StatusBarScaleChanged();
+	else if (EngineHooks::ViewSizeChanged != nullptr)
+		EngineHooks::ViewSizeChanged();
 }
 
 CUSTOM_CVAR(Bool, hud_aspectscale, true, CVF_Archive, "enables aspect ratio correction for the status bar")

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "game/gameinfolump.h"
 #include "actors/viewoffset.h"
 #include "records/levellocals.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "common/utility/engineerrors.h"
 #include "common/platform/i_discord.h"
 #include "common/platform/i_system.h"
@@ -324,6 +326,40 @@ TEST(GameSession, CrashInfoNamesTheMapOfALevelInPlay)
 	CurrentLevel->MapName = oldName;
 	CurrentLevel = saved;
 	gamestate = oldState;
+}
+
+TEST(GameSession, TheTitleShowsOnTheTitlePageAndTheTitleMapOnly)
+{
+	const int oldState = gamestate;
+	const std::pair<int, bool> cases[] = {{GameState_Level, false},
+	                                      {GameState_TitlePage, true},
+	                                      {GameState_TitleLevel, true},
+	                                      {GameState_FullConsole, false},
+	                                      {GameState_Finale, false}};
+	for (const auto &[state, title] : cases)
+	{
+		gamestate = state;
+		EXPECT_EQ(D_IsTitleState(), title) << "game state " << state;
+	}
+	gamestate = oldState;
+}
+
+TEST(GameSession, ALanguageChangeRenamesTheLevelInPlay)
+{
+	FLevelLocals *saved = CurrentLevel;
+	CurrentLevel = G_PrimaryLevel();
+	LevelInfo info;
+	info.MapName = "MAP01";
+	info.LevelName = "Entryway";
+	LevelInfo *const oldInfo = CurrentLevel->info;
+	const FString oldName = CurrentLevel->LevelName;
+	CurrentLevel->info = &info;
+	CurrentLevel->LevelName = "the name in the language before";
+	D_RefreshForLanguage();
+	EXPECT_STREQ(CurrentLevel->LevelName.GetText(), "Entryway");
+	CurrentLevel->info = oldInfo;
+	CurrentLevel->LevelName = oldName;
+	CurrentLevel = saved;
 }
 
 TEST(WindowTitle, ModesAndColourEscapes)

@@ -62,6 +62,8 @@ namespace EngineHooks
 	void (*ScreenResized)() = nullptr;
 	IntRect (*ViewWindowRect)() = nullptr;
 	void (*ViewSizeChanged)() = nullptr;
+	bool (*IsTitleState)() = nullptr;
+	bool (*UsesSpecialUiFont)() = nullptr;
 } // namespace EngineHooks
 
 DFrameBuffer *RenderDevice = nullptr;

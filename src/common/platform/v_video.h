@@ -25,6 +25,10 @@ namespace EngineHooks
 	extern IntRect (*ViewWindowRect)();
 	// The geometry or a setting it depends on changed: the view is set up again.
 	extern void (*ViewSizeChanged)();
+	// A title page or a title map is showing; absent counts as no.
+	extern bool (*IsTitleState)();
+	// The generic user-interface font is what the screen's text uses now; absent counts as no.
+	extern bool (*UsesSpecialUiFont)();
 } // namespace EngineHooks
 
 void V_CalcCleanScaling(int width, int height);

@@ -14,6 +14,11 @@
 #include "common/console/c_cvars.h"
 #include "common/menu/menu.h"
 #include "game/conversation.h"
+#include "game/d_hooks.h"
+#include "common/console/c_console.h"
+#include "common/utility/services/fontservice.h"
+#include "common/scriptruntime/objects/dobjtype.h"
+#include "records/gameglobals.h"
 #include "game/menuwiring.h"
 #include "maploading/conversationloader.h"
 #include "damagetest.h"
@@ -618,6 +623,49 @@ conversation
 		ASSERT_NE(CurrentMenu, nullptr);
 		P_ClearConversationMenu();
 		EXPECT_EQ(CurrentMenu, nullptr);
+		M_ClearMenus();
+	}
+
+	TEST_F(Conversations, TheGenericFontIsInUseForAnOpenMenuButNotForAConversation)
+	{
+		G_InstallMenus();
+		Load(ShopLump());
+		AActor *npc = Speaker();
+		AActor *pawn = Pawn(0, 128, 128);
+		EXPECT_FALSE(D_UsesSpecialUiFont()) << "no menu, console up, one player";
+		P_StartConversation(npc, pawn, true, true);
+		ASSERT_NE(CurrentMenu, nullptr);
+		EXPECT_FALSE(D_UsesSpecialUiFont()) << "a conversation leaves the menu state at 3";
+		const int oldMenuActive = menuactive;
+		menuactive = MENU_On;
+		EXPECT_FALSE(D_UsesSpecialUiFont()) << "the conversation keeps the game's font";
+
+		// Any other menu class over the conversation: the generic font.
+		DMenu *conversation = CurrentMenu;
+		PClassInfo *listMenu = PClassInfo::FindClass("ListMenu");
+		ASSERT_NE(listMenu, nullptr);
+		CurrentMenu = static_cast<DMenu *>(listMenu->CreateNew());
+		EXPECT_TRUE(D_UsesSpecialUiFont());
+		CurrentMenu->Destroy();
+		CurrentMenu = conversation;
+
+		// Each setting alone, with the conversation open.
+		ConsoleState = ConsoleDown;
+		EXPECT_TRUE(D_UsesSpecialUiFont()) << "the console is down";
+		ConsoleState = ConsoleUp;
+		multiplayer = true;
+		EXPECT_TRUE(D_UsesSpecialUiFont()) << "a multiplayer game";
+		multiplayer = false;
+		generic_ui = true;
+		EXPECT_TRUE(D_UsesSpecialUiFont()) << "the generic fonts";
+		generic_ui = false;
+		FBaseCVar *vgaLog = FindConsoleVariable("log_vgafont");
+		ASSERT_NE(vgaLog, nullptr);
+		vgaLog->SetValue(UCVarValue{.Bool = true}, CVAR_Bool);
+		EXPECT_TRUE(D_UsesSpecialUiFont()) << "the log popup's VGA font";
+		vgaLog->SetValue(UCVarValue{.Bool = false}, CVAR_Bool);
+		EXPECT_FALSE(D_UsesSpecialUiFont());
+		menuactive = oldMenuActive;
 		M_ClearMenus();
 	}
 

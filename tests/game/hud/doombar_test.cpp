@@ -32,6 +32,7 @@
 #include "common/utility/services/fontservice.h"
 #include "common/utility/stringtable.h"
 #include "common/utility/services/statusbarservice.h"
+#include "game/d_hooks.h"
 #include "game/gamefonts.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/automap.h"
@@ -1073,6 +1074,23 @@ namespace
 		NotifyLines.Lines.Clear();
 		gamestate = oldState;
 		scale->ResetToDefault();
+	}
+
+	TEST_F(DoomBar, AStatusBarScaleChangeRefitsTheBarAtOnceAndSetsTheViewUpAgain)
+	{
+		void (*const saved)() = EngineHooks::StatusBarScaleChanged;
+		D_InstallEngineHooks();
+		if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
+		ASSERT_EQ(StatusBar->StatusBarTop, 400 - 32 * 2);
+		ViewSizeChanged = false;
+		// No frame drawn between: the view window set up next already leaves the new bar's height.
+		st_scale->SetValue(UCVarValue{.Int = 1}, CVAR_Int);
+		EXPECT_EQ(StatusBar->StatusBarTop, 400 - 32);
+		EXPECT_TRUE(ViewSizeChanged);
+		ViewSizeChanged = false;
+		hud_aspectscale->SetValue(UCVarValue{.Bool = true}, CVAR_Bool);
+		EXPECT_TRUE(ViewSizeChanged);
+		EngineHooks::StatusBarScaleChanged = saved;
 	}
 
 	TEST_F(DoomBar, TheChatLineSitsJustAboveTheBarWithItsPromptTextAndCursor)
