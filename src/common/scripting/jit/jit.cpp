@@ -28,17 +28,15 @@ namespace
 		return func->PrintableName != nullptr ? func->PrintableName : func->Name.GetChars();
 	}
 
-	// What the code generator has logged; before finalisation that is nothing yet, so then the
-	// nodes emitted so far are formatted instead.
-	void PrintLog(const StringLogger &logger, VMJitCompiler &compiler)
+	// A failed compile prints the function's code as far as it was emitted. It is formatted from
+	// the compiler's nodes only then: a logger attached to every compile formatted the whole listing
+	// of every function, most of a compile's time and, under the address sanitizer, seconds of
+	// every start-up in its large string buffers.
+	void PrintLog(VMJitCompiler &compiler)
 	{
 		String nodes;
-		const char *text = logger.data();
-		if (text == nullptr || *text == 0)
-		{
-			Formatter::formatNodeList(nodes, FormatOptions(), &compiler.cc);
-			text = nodes.data();
-		}
+		Formatter::formatNodeList(nodes, FormatOptions(), &compiler.cc);
+		const char *text = nodes.data();
 		while (text != nullptr && *text != 0)
 		{
 			const char *end = strchr(text, '\n');
@@ -55,12 +53,10 @@ VMEntryFunc JIT_CompileFunction(VMScriptFunction *func)
 	// At build time the register types of the arguments may not be made yet.
 	if (func->RegTypes == nullptr && func->Proto != nullptr) func->InitParamRegTypes();
 
-	StringLogger logger;
 	ThrowingErrorHandler handler;
 	CodeHolder code;
 	code.init(Environment::host());
 	code.setErrorHandler(&handler);
-	code.setLogger(&logger);
 	VMJitCompiler compiler(&code, func);
 	try
 	{
@@ -79,14 +75,14 @@ VMEntryFunc JIT_CompileFunction(VMScriptFunction *func)
 	}
 	catch (const CRecoverableError &err)
 	{
-		PrintLog(logger, compiler);
+		PrintLog(compiler);
 		Printf("%s: Unexpected JIT error: %s\n", FunctionName(func), err.what());
 		return nullptr;
 	}
 	catch (const AsmJitException &err)
 	{
 		// An assembler failure is a compile failure like the others: log, error line, interpreter.
-		PrintLog(logger, compiler);
+		PrintLog(compiler);
 		Printf("%s: Unexpected JIT error: %s\n", FunctionName(func), err.what());
 		return nullptr;
 	}
