@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/scripting/jit/jit.h"
+#include "common/scripting/jit/jitcompiler.h"
 #include "common/scripting/jit/jitmemory.h"
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/scriptruntime/vm/vmexec/vmexec.h"
@@ -443,6 +444,57 @@ TEST_F(JitTest, BoundsChecksAbortWithTheInterpretersMessages)
 	EXPECT_NE(out.find("Negative current index = -1\n"), std::string::npos) << out;
 	out = RunOn(VMExec_Checked::Exec, p, {VMValue(10)}, IntResult, true);
 	EXPECT_NE(out.find("Size = 10, current index = 10\n"), std::string::npos) << out;
+}
+
+namespace
+{
+	// The code generator's virtual registers for a compile of the program.
+	size_t VirtualRegistersOf(const VMTestProgram &p)
+	{
+		VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+		asmjit::CodeHolder code;
+		code.init(asmjit::Environment::host());
+		ThrowingErrorHandler handler;
+		code.setErrorHandler(&handler);
+		VMJitCompiler compiler(&code, f);
+		compiler.GenerateCode();
+		return compiler.cc.virtRegs().size();
+	}
+
+	std::string Repeated(const std::string &instruction, int times)
+	{
+		std::string text;
+		for (int i = 0; i < times; i++)
+			text += instruction + "; ";
+		return text;
+	}
+} // namespace
+
+// Each abort stub and call passed its constant arguments as immediates, for which the code
+// generator made registers of its own; with one stub for each division the register allocation
+// grew with the square of the function's length.
+TEST_F(JitTest, ALongFunctionNeedsNoMoreRegistersThanAShortOne)
+{
+	VMTestProgram callee = Program("RETI 0x80 9", {});
+	VMScriptFunction *calleef = VMTestBuild(callee, VMExec_Checked::Exec);
+	const struct
+	{
+		const char *What, *Instruction;
+	} rows[] = {
+	    {"divisions", "DIV_RR 1 0 1"}, {"modulos by a constant", "MOD_RK 1 0 0"}, {"calls", "CALL_K 0 0 0"}};
+	for (const auto &row : rows)
+	{
+		size_t counts[2];
+		for (int i = 0; i < 2; i++)
+		{
+			VMTestProgram p = Program(
+			    "LI 1 7; " + Repeated(row.Instruction, i == 0 ? 10 : 400) + "RET 0 0x80 1", {REGT_INT});
+			p.KonstD = {3};
+			p.KonstA = {calleef};
+			counts[i] = VirtualRegistersOf(p);
+		}
+		EXPECT_EQ(counts[1], counts[0]) << row.What;
+	}
 }
 
 TEST_F(JitTest, RefusedFunctionsRunInTheInterpreterWithTheSameResult)

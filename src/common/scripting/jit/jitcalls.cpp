@@ -79,9 +79,9 @@ void VMJitCompiler::EmitCall(int op)
 		InvokeNode *lookup = Call(reinterpret_cast<const void *>(&VMJit_VirtualFunction),
 		                          FuncSignatureT<void *, void *, int, void *, int>(CallConvId::kHost));
 		lookup->setArg(0, regA[pc->b]);
-		lookup->setArg(1, imm(int(pc->c)));
-		lookup->setArg(2, imm(uint64_t(uintptr_t(sfunc))));
-		lookup->setArg(3, imm(currentLine));
+		SetImmArg(lookup, 1, int32_t(pc->c));
+		SetImmArg(lookup, 2, sfunc);
+		SetImmArg(lookup, 3, currentLine);
 		lookup->setRet(0, result);
 		cc.mov(regA[pc->a], result);
 		return;
@@ -315,11 +315,11 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 	          FuncSignatureT<int, void *, void *, int, void *, int, void *, int>(CallConvId::kHost));
 	call->setArg(0, funcReg);
 	call->setArg(1, params);
-	call->setArg(2, imm(B));
+	SetImmArg(call, 2, B);
 	call->setArg(3, returns);
-	call->setArg(4, imm(C));
-	call->setArg(5, imm(uint64_t(uintptr_t(sfunc))));
-	call->setArg(6, imm(currentLine));
+	SetImmArg(call, 4, C);
+	SetImmArg(call, 5, sfunc);
+	SetImmArg(call, 6, currentLine);
 	call->setRet(0, ResultDword());
 	cc.comment(known != nullptr && known->PrintableName != nullptr ? known->PrintableName : "VMCall");
 
@@ -531,9 +531,9 @@ bool VMJitCompiler::EmitDirectCall(VMFunction *target)
 		cc.bind(stub);
 		InvokeNode *fail = Call(reinterpret_cast<const void *>(&VMJit_ThrowNullSelf),
 		                        FuncSignatureT<void, void *, void *, int>(CallConvId::kHost));
-		fail->setArg(0, imm(uint64_t(uintptr_t(target))));
-		fail->setArg(1, imm(uint64_t(uintptr_t(sfunc))));
-		fail->setArg(2, imm(currentLine));
+		SetImmArg(fail, 0, target);
+		SetImmArg(fail, 1, sfunc);
+		SetImmArg(fail, 2, currentLine);
 		cc.setCursor(cursor);
 		VMJitLineRecord record;
 		record.Line = currentLine;

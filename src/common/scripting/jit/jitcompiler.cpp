@@ -102,11 +102,7 @@ Label VMJitCompiler::EmitThrowStub(int reason)
 	Label label = cc.newLabel();
 	BaseNode *cursor = cc.cursor();
 	cc.bind(label);
-	InvokeNode *call = Call(reinterpret_cast<const void *>(&VMJit_ThrowAbort),
-	                        FuncSignatureT<void, int, void *, int>(CallConvId::kHost));
-	call->setArg(0, imm(reason));
-	call->setArg(1, imm(uint64_t(uintptr_t(sfunc))));
-	call->setArg(2, imm(currentLine));
+	EmitAbortCall(reason);
 	cc.setCursor(cursor);
 	VMJitLineRecord record;
 	record.Line = currentLine;
@@ -126,9 +122,33 @@ void VMJitCompiler::EmitAbortCall(int reason)
 {
 	InvokeNode *call = Call(reinterpret_cast<const void *>(&VMJit_ThrowAbort),
 	                        FuncSignatureT<void, int, void *, int>(CallConvId::kHost));
-	call->setArg(0, imm(reason));
-	call->setArg(1, imm(uint64_t(uintptr_t(sfunc))));
-	call->setArg(2, imm(currentLine));
+	SetImmArg(call, 0, reason);
+	SetImmArg(call, 1, sfunc);
+	SetImmArg(call, 2, currentLine);
+}
+
+// Given as an immediate, a call's argument got a register of the code generator's own making,
+// one for each call; with an abort stub for each division or null check, the register allocation
+// grew with the square of the function's length (8,000 divisions took 10 s to compile). A shared
+// register set just before the call lives only up to it.
+void VMJitCompiler::SetImmArg(InvokeNode *call, int index, int32_t value)
+{
+	Gp &reg = immArgs[index & 7][0];
+	if (!reg.isValid()) reg = cc.newInt32("immArg%d", index);
+	BaseNode *cursor = cc.setCursor(call->prev());
+	cc.mov(reg, value);
+	cc.setCursor(cursor);
+	call->setArg(uint32_t(index), reg);
+}
+
+void VMJitCompiler::SetImmArg(InvokeNode *call, int index, const void *pointer)
+{
+	Gp &reg = immArgs[index & 7][1];
+	if (!reg.isValid()) reg = cc.newIntPtr("immPtr%d", index);
+	BaseNode *cursor = cc.setCursor(call->prev());
+	cc.mov(reg, imm(uint64_t(uintptr_t(pointer))));
+	cc.setCursor(cursor);
+	call->setArg(uint32_t(index), reg);
 }
 
 void VMJitCompiler::EnsureVMFrame()

@@ -104,6 +104,10 @@ private:
 	Gp SourceRegA(int src, int dst);
 	Xmm SourceRegF(int src, int dst);
 
+	// Gives the call's argument at `index` a constant through a register shared by every call of
+	// the function, set just before the call.
+	void SetImmArg(asmjit::InvokeNode *call, int index, int32_t value);
+	void SetImmArg(asmjit::InvokeNode *call, int index, const void *pointer);
 	Label EmitThrowStub(int reason);
 	void EmitNullCheck(int a, int reason);
 	void EmitAbortCall(int reason);
@@ -204,4 +208,6 @@ private:
 	int op = 0;
 	int currentLine = -1;
 	FString nameBuffer;
+	// Registers for the calls' constant arguments, by argument position and width (see SetImmArg).
+	Gp immArgs[8][2];
 };
