@@ -1,7 +1,7 @@
 // The render definitions at start-up: a definitions lump of 10,000 lights and 2,000 object
 // blocks read and bound from a folder mounted as a resource file, as an add-on of many lit
 // things would bring it; and a model load (FindModel and the vertex-buffer build) of a generated
-// MD3 of 2,000 triangles and 50 frames, and of an OBJ of 100,000 triangles, each beside assimp's
+// MD3 and an MD2 of 2,000 triangles and 50 frames each, and of an OBJ of 100,000 triangles, each beside assimp's
 // import of the same file.
 #include <benchmark/benchmark.h>
 
@@ -98,6 +98,36 @@ namespace
 		return modelwriters::WriteMD3(frames, {s});
 	}
 
+	// The same grid as a Quake II model: 1,200 vertices, 2,000 triangles, 50 frames of a wave.
+	std::vector<uint8_t> BigMD2()
+	{
+		modelwriters::MD2Mesh mesh;
+		mesh.skins = {"skin.png"};
+		constexpr int w = 40, h = 30;
+		for (int y = 0; y < h; y++)
+			for (int x = 0; x < w; x++)
+				mesh.texCoords.push_back({int16_t(x * 64 / w), int16_t(y * 32 / h)});
+		for (int y = 0; y + 1 < h && mesh.triangles.size() < 2000; y++)
+			for (int x = 0; x + 1 < w && mesh.triangles.size() < 2000; x++)
+			{
+				const auto a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(a + w + 1);
+				mesh.triangles.push_back({{a, b, c}, {a, b, c}});
+				mesh.triangles.push_back({{b, d, c}, {b, d, c}});
+			}
+		mesh.triangles.resize(2000);
+		for (int f = 0; f < 50; f++)
+		{
+			modelwriters::MD2Frame frame;
+			char name[16];
+			snprintf(name, sizeof(name), "f%d", f);
+			frame.name = name;
+			for (int i = 0; i < w * h; i++)
+				frame.vertices.push_back({{uint8_t(i % w * 6), uint8_t(i / w * 8), uint8_t((i + f) % 17 * 8)}, 0});
+			mesh.frames.push_back(frame);
+		}
+		return modelwriters::WriteMD2(mesh);
+	}
+
 	const std::filesystem::path &ModelFolder()
 	{
 		static const std::filesystem::path dir = []
@@ -108,6 +138,11 @@ namespace
 			const std::vector<uint8_t> md3 = BigMD3();
 			std::ofstream(d / "big.md3", std::ios::binary)
 			    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
+			// Four bytes after the frames: assimp refuses a file whose frames end at its last byte.
+			std::vector<uint8_t> md2 = BigMD2();
+			md2.resize(md2.size() + 4);
+			std::ofstream(d / "big.md2", std::ios::binary)
+			    .write(reinterpret_cast<const char *>(md2.data()), std::streamsize(md2.size()));
 			return d;
 		}();
 		return dir;
@@ -152,6 +187,46 @@ namespace
 		CheckResult(state, faces, 2000u, "faces");
 	}
 	BENCHMARK(BM_MD3AssimpImport)->Unit(benchmark::kMillisecond);
+
+	void BM_MD2LoadAndBuild(benchmark::State &state)
+	{
+		TDynArray<FString> files;
+		files.Push(FString(ModelFolder().string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		size_t vertices = 0;
+		for (auto _ : state)
+		{
+			ClearLoadedModels();
+			const int index = FindModel(nullptr, "big.md2");
+			if (index < 0) break;
+			FRecordingModelRenderer renderer;
+			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
+			vertices = renderer.Last->Vertices.size();
+			LoadedModels[unsigned(index)]->DestroyVertexBuffers();
+		}
+		CheckResult(state, vertices, size_t(2000 * 3 * 50), "vertices");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_MD2LoadAndBuild)->Unit(benchmark::kMillisecond);
+
+	void BM_MD2AssimpImport(benchmark::State &state)
+	{
+		const std::string path = (ModelFolder() / "big.md2").string();
+		unsigned faces = 0;
+		for (auto _ : state)
+		{
+			const aiScene *scene = aiImportFile(path.c_str(), 0);
+			if (scene == nullptr) break;
+			faces = scene->mMeshes[0]->mNumFaces;
+			aiReleaseImport(scene);
+		}
+		CheckResult(state, faces, 2000u, "faces");
+	}
+	BENCHMARK(BM_MD2AssimpImport)->Unit(benchmark::kMillisecond);
 
 	// A grid of 100,000 triangles with texture coordinates and normals, written as text.
 	const std::string &BigOBJPath()

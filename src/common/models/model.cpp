@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/filesystem/filesystem.h"
+#include "common/models/md2model.h"
 #include "common/models/md3model.h"
 #include "common/models/objmodel.h"
 #include "common/models/ue1model.h"
@@ -102,6 +103,10 @@ int FindModel(const char *path, const char *name)
 	{
 		if (EndsWith(fullName, ".obj"))
 			model = new FOBJModel;
+		else if (HasMagic(data, "DMDM", 4))
+			model = new FDMDModel;
+		else if (HasMagic(data, "IDP2", 4))
+			model = new FMD2Model;
 		else if (HasMagic(data, "IDP3", 4))
 			model = new FMD3Model;
 	}
