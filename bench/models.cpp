@@ -1,7 +1,8 @@
 // The render definitions at start-up: a definitions lump of 10,000 lights and 2,000 object
 // blocks read and bound from a folder mounted as a resource file, as an add-on of many lit
 // things would bring it; and a model load (FindModel and the vertex-buffer build) of a generated
-// MD3 and an MD2 of 2,000 triangles and 50 frames each, and of an OBJ of 100,000 triangles, each beside assimp's
+// MD3 and an MD2 of 2,000 triangles and 50 frames each, of a hollow voxel cube 128 cells a
+// side, and of an OBJ of 100,000 triangles, each beside assimp's
 // import of the same file.
 #include <benchmark/benchmark.h>
 
@@ -227,6 +228,71 @@ namespace
 		CheckResult(state, faces, 2000u, "faces");
 	}
 	BENCHMARK(BM_MD2AssimpImport)->Unit(benchmark::kMillisecond);
+
+	// A hollow cube of 128 cells a side: the columns on its sides full height with their outer
+	// faces showing, the others a top and a bottom cube; colours in bands.
+	std::vector<uint8_t> HollowKVX()
+	{
+		constexpr int n = 128;
+		modelwriters::KVXLevel level;
+		level.sizeX = level.sizeY = level.sizeZ = n;
+		level.pivot[0] = level.pivot[1] = level.pivot[2] = n / 2 * 256;
+		level.cells.resize(size_t(n * n));
+		for (int x = 0; x < n; x++)
+			for (int y = 0; y < n; y++)
+			{
+				auto &cell = level.cells[size_t(x * n + y)];
+				const auto colour = uint8_t((x / 8 + y / 8) % 200 + 1);
+				const uint8_t sides = uint8_t((x == 0 ? 1 : 0) | (x == n - 1 ? 2 : 0) | (y == 0 ? 4 : 0) |
+				                              (y == n - 1 ? 8 : 0));
+				if (sides != 0)
+				{
+					std::vector<uint8_t> colours(n);
+					for (int z = 0; z < n; z++)
+						colours[size_t(z)] = uint8_t(colour + z / 16);
+					cell.push_back({0, uint8_t(sides | 0x30), colours});
+				}
+				else
+				{
+					cell.push_back({0, 0x10, {colour}});
+					cell.push_back({uint8_t(n - 1), 0x20, {colour}});
+				}
+			}
+		return modelwriters::WriteKVX({level}, {});
+	}
+
+	void BM_KVXHollowMeshBuild(benchmark::State &state)
+	{
+		const std::filesystem::path dir = ModelFolder();
+		{
+			const std::vector<uint8_t> kvx = HollowKVX();
+			std::ofstream(dir / "hollow.kvx", std::ios::binary)
+			    .write(reinterpret_cast<const char *>(kvx.data()), std::streamsize(kvx.size()));
+		}
+		TDynArray<FString> files;
+		files.Push(FString(dir.string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		size_t indices = 0;
+		for (auto _ : state)
+		{
+			ClearLoadedModels();
+			const int index = FindModel(nullptr, "hollow.kvx");
+			if (index < 0) break;
+			FRecordingModelRenderer renderer;
+			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
+			indices = renderer.Last->Indices.size();
+			LoadedModels[unsigned(index)]->DestroyVertexBuffers();
+		}
+		// Each of the six sides: 128 x 128 cube faces, but the runs of one colour along the
+		// four upright sides make one face of every 16 cubes of a column.
+		CheckResult(state, indices, size_t(6 * (2 * 128 * 128 + 4 * 128 * 8)), "indices");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_KVXHollowMeshBuild)->Unit(benchmark::kMillisecond);
 
 	// A grid of 100,000 triangles with texture coordinates and normals, written as text.
 	const std::string &BigOBJPath()

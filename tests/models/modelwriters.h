@@ -323,3 +323,59 @@ namespace modelwriters
 		return out.Data;
 	}
 } // namespace modelwriters
+
+namespace modelwriters
+{
+	struct KVXSlab
+	{
+		uint8_t ztop, cull;
+		std::vector<uint8_t> colours;
+	};
+	struct KVXLevel
+	{
+		int sizeX = 1, sizeY = 1, sizeZ = 1;
+		int pivot[3] = {0, 0, 0}; // in 1/256 cells
+		std::vector<std::vector<KVXSlab>> cells; // sizeX * sizeY, x major: cell x * sizeY + y
+	};
+
+	// A KVX voxel: each level (its size, pivots, column and cell offset tables, slabs), then the
+	// 768-byte palette of 6-bit components.
+	inline std::vector<uint8_t> WriteKVX(const std::vector<KVXLevel> &levels, const std::vector<uint8_t> &palette)
+	{
+		FBytes out;
+		for (const KVXLevel &level : levels)
+		{
+			std::vector<uint8_t> slabs;
+			std::vector<int32_t> columnStarts;
+			std::vector<int16_t> cellStarts;
+			for (int x = 0; x < level.sizeX; x++)
+			{
+				const size_t column = slabs.size();
+				columnStarts.push_back(int32_t(column));
+				for (int y = 0; y <= level.sizeY; y++)
+				{
+					cellStarts.push_back(int16_t(slabs.size() - column));
+					if (y == level.sizeY) break;
+					for (const KVXSlab &s : level.cells[size_t(x * level.sizeY + y)])
+					{
+						slabs.insert(slabs.end(), {s.ztop, uint8_t(s.colours.size()), s.cull});
+						slabs.insert(slabs.end(), s.colours.begin(), s.colours.end());
+					}
+				}
+			}
+			columnStarts.push_back(int32_t(slabs.size()));
+			const int32_t tables = int32_t(4 * columnStarts.size() + 2 * cellStarts.size());
+			out.I32(24 + tables + int32_t(slabs.size()));
+			for (int32_t v : {level.sizeX, level.sizeY, level.sizeZ, level.pivot[0], level.pivot[1], level.pivot[2]})
+				out.I32(v);
+			for (int32_t start : columnStarts)
+				out.I32(start + tables);
+			for (int16_t start : cellStarts)
+				out.I16(start);
+			out.Data.insert(out.Data.end(), slabs.begin(), slabs.end());
+		}
+		for (size_t i = 0; i < 768; i++)
+			out.Data.push_back(i < palette.size() ? palette[i] : uint8_t(i % 64));
+		return out.Data;
+	}
+} // namespace modelwriters

@@ -14,10 +14,12 @@
 #include "common/models/md3model.h"
 #include "common/models/objmodel.h"
 #include "common/models/ue1model.h"
+#include "common/models/voxelmodel.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/files.h"
 #include "common/utility/printf.h"
+#include "gamedata/actors/voxeldefs.h"
 #include "records/modelfileservice.h"
 
 TDynArray<FModel *> LoadedModels;
@@ -112,8 +114,19 @@ int FindModel(const char *path, const char *name)
 	}
 	if (model == nullptr)
 	{
-		Printf("LoadModel: Unknown model format in '%s'\n", fullName.GetText());
-		return -1;
+		// Anything else may be a voxel; one without a first level has nothing to draw.
+		FVoxel *voxel = ReadKVXVoxel(data.bytes(), data.size(), lump);
+		if (voxel == nullptr || voxel->NumMips < 1)
+		{
+			delete voxel;
+			Printf("LoadModel: Unknown model format in '%s'\n", fullName.GetText());
+			return -1;
+		}
+		model = new FVoxelModel(voxel, true);
+		model->mFullName = fullName;
+		model->mDirectory = path != nullptr ? path : "";
+		model->mBaseName = name;
+		return int(LoadedModels.Push(model));
 	}
 	// The OBJ reader's script errors pass through to the caller: the half-made model goes.
 	std::unique_ptr<FModel> owned(model);
