@@ -12,6 +12,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
 #include "common/models/modeldef.h"
+#include "records/modelfileservice.h"
 #include "common/models/voxelmodel.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
@@ -167,6 +168,13 @@ namespace
 		const ModelFrameDef *base = FindBaseFrame(thing);
 		ASSERT_NE(base, nullptr);
 		EXPECT_EQ(LoadedModels[0]->mAttachedFrame, base);
+		// The model list answers the script animations through the file service.
+		Models_InstallFileService();
+		EXPECT_TRUE(ModelFileService->HasBaseFrame(thing));
+		EXPECT_FALSE(ModelFileService->HasBaseFrame(PClassInfo::FindClass("ModelDefOther")));
+		EXPECT_EQ(ModelFileService->BaseFrameModel(thing), 0);
+		EXPECT_EQ(ModelFileService->AnimationFirstFrame(0, FName("idle")), -1) << "an MD3 has no named ranges";
+		ModelFileService.Install(nullptr);
 		auto *defaults = reinterpret_cast<AActor *>(thing->Defaults);
 		defaults->flags9 |= AF9_DECOUPLEDANIMATIONS;
 		EXPECT_EQ(FindModelFrameRaw(thing, Sprite(), 0, false), base);

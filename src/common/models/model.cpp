@@ -11,6 +11,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/md2model.h"
+#include "common/models/modeldef.h"
 #include "common/models/md3model.h"
 #include "common/models/objmodel.h"
 #include "common/models/ue1model.h"
@@ -52,6 +53,17 @@ namespace
 			path = LoadedModels[unsigned(index)]->mDirectory;
 			name = LoadedModels[unsigned(index)]->mBaseName;
 			return true;
+		}
+		bool HasBaseFrame(const PClassInfo *cls) override { return FindBaseFrame(cls) != nullptr; }
+		int BaseFrameModel(const PClassInfo *cls) override
+		{
+			const ModelFrameDef *base = FindBaseFrame(cls);
+			return base != nullptr && base->modelIndices.Size() != 0 ? base->modelIndices[0] : -1;
+		}
+		int AnimationFirstFrame(int index, FName animation) override
+		{
+			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
+			return LoadedModels[unsigned(index)]->FindFirstFrame(animation);
 		}
 	} LoadedModelFiles;
 } // namespace
