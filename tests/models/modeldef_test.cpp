@@ -22,6 +22,8 @@
 #include "gamedata/actors/voxeldefs.h"
 #include "modelwriters.h"
 #include "records/actorflags.h"
+#include "records/player.h"
+#include "records/psprite.h"
 #include "testfiles.h"
 
 namespace
@@ -242,6 +244,36 @@ namespace
 		delete binding;
 		ClearLoadedModels();
 		delete voxel;
+	}
+
+	TEST_F(ModelDefTest, APlayersWeaponLayerOfAModelledFrameMakesAHUDModel)
+	{
+		PClassInfo *thing = PClassInfo::FindClass("ModelDefThing");
+		ASSERT_EQ(Read("model ModelDefThing { model 0 \"models/cube.md3\" frameindex CUBE B 0 1 }"), "");
+		auto *weapon = reinterpret_cast<AActor *>(thing->Defaults);
+		// Layer 1 shows frame A (no model), layer 2 frame B (a model).
+		auto *first = new DPSprite, *second = new DPSprite;
+		first->ID = 1;
+		first->Caller = weapon;
+		first->Sprite = Sprite();
+		first->Next = second;
+		second->ID = 2;
+		second->Caller = weapon;
+		second->Sprite = Sprite();
+		second->Frame = 1;
+		player_t player;
+		player.psprites = first;
+		EXPECT_TRUE(HasHUDModel(&player));
+		// A layer numbered in the engine's reserved top range ends the walk.
+		second->ID = 2147483645;
+		EXPECT_FALSE(HasHUDModel(&player));
+		second->ID = 2;
+		second->Frame = 0;
+		EXPECT_FALSE(HasHUDModel(&player));
+		EXPECT_FALSE(HasHUDModel(nullptr));
+		player.psprites = nullptr;
+		first->Destroy();
+		second->Destroy();
 	}
 
 	TEST_F(ModelDefTest, TheErrorWords)

@@ -23,6 +23,8 @@
 #include "gamedata/gamebaseclasses.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
+#include "records/player.h"
+#include "records/psprite.h"
 
 TDynArray<ModelFrameDef> ModelFrameDefs;
 
@@ -437,6 +439,18 @@ ModelFrameDef *FindModelFrame(AActor *actor, int sprite, int frame, bool dropped
 	                            : actor->GetClass();
 	if (actor->flags9 & AF9_DECOUPLEDANIMATIONS) return FindBaseFrame(cls);
 	return FindModelFrameRaw(cls, sprite, frame, dropped);
+}
+
+bool HasHUDModel(const player_t *player)
+{
+	if (player == nullptr) return false;
+	for (const DPSprite *layer = player->psprites; layer != nullptr; layer = layer->Next)
+	{
+		if (layer->IsDestroyed() || layer->ID > 2147483644) break;
+		AActor *caller = layer->Caller != nullptr && !layer->Caller->IsDestroyed() ? layer->Caller : nullptr;
+		if (FindModelFrame(caller, layer->Sprite, layer->Frame, false) != nullptr) return true;
+	}
+	return false;
 }
 
 uint32_t GetModelFlags(const ModelFrameDef *def, const DActorModelData *data)
