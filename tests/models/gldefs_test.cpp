@@ -15,6 +15,7 @@
 #include "records/colorization.h"
 #include "common/platform/renderstats.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/imagesource.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
@@ -351,6 +352,47 @@ namespace
 		ClearLightDefinitions();
 		ASSERT_EQ(ReadText("brightmap texture LITWALL { map LITMAP }"), "");
 		EXPECT_EQ(lit->Flags & 0x40, 0);
+	}
+
+	TEST_F(GLDefsTest, BrightmapsForTheIwadOrThisWadTakeOnlyTexturesFromThoseFiles)
+	{
+		// File 0 is the IWAD with its picture; file 1 the add-on, with its own picture and the
+		// GLDEFS lump. The brightmap's no-fullbright bit shows whether a block was applied.
+		Mount({{{"iwadpic.lmp", "i"}}, {{"modpic.lmp", "m"}, {"gldefs.txt", "x"}}});
+		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		const auto picture = [](const char *name, const char *lump)
+		{
+			auto *t = new FGameTexture(new FImageTexture(new FImageSource(fileSystem.CheckNumForFullName(lump))), name);
+			t->UseType = ETextureUse::Wall;
+			TexMan.AddGameTexture(t, true);
+			return t;
+		};
+		FGameTexture *fromIwad = picture("IWADWALL", "iwadpic.lmp");
+		FGameTexture *fromMod = picture("MODWALL", "modpic.lmp");
+		struct Case
+		{
+			const char *words;
+			bool iwadApplied, modApplied;
+		};
+		const Case cases[] = {
+		    {"", true, true},
+		    {"iwad", true, false},
+		    {"iwad thiswad", true, true},
+		    {"thiswad", false, true},
+		};
+		for (const Case &c : cases)
+		{
+			fromIwad->Flags &= ~0x40;
+			fromMod->Flags &= ~0x40;
+			const std::string text = "brightmap texture IWADWALL { disablefullbright " + std::string(c.words) +
+			                         " }\nbrightmap texture MODWALL { disablefullbright " + c.words + " }\n";
+			Mount({{{"iwadpic.lmp", "i"}}, {{"modpic.lmp", "m"}, {"gldefs.txt", text}}});
+			fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
+			ASSERT_EQ(Read(), "") << c.words;
+			EXPECT_EQ((fromIwad->Flags & 0x40) != 0, c.iwadApplied) << c.words;
+			EXPECT_EQ((fromMod->Flags & 0x40) != 0, c.modApplied) << c.words;
+		}
 	}
 
 	TEST_F(GLDefsTest, PostProcessShadersAreDeclaredWithTheirUniformsAndTextures)
