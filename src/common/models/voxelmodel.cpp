@@ -96,36 +96,34 @@ namespace
 	};
 } // namespace
 
-FVoxelTexture::FVoxelTexture(const FVoxel *voxel) : FImageSource(-1), SourceVoxel(voxel)
+FVoxelTexture::FVoxelTexture(const FVoxel *voxel) : FImageSource(-1)
 {
 	Width = 16;
 	Height = 16;
-}
-
-uint32_t FVoxelTexture::Colour(int i) const
-{
-	const TDynArray<uint8_t> &palette = SourceVoxel->Palette;
-	if (SourceVoxel->PaletteMapped || palette.Size() < 768) return GamePalette.BaseColors[i] | 0xff000000u;
-	return 0xff000000u | uint32_t(Widen(palette[unsigned(3 * i)])) << 16 |
-	       uint32_t(Widen(palette[unsigned(3 * i + 1)])) << 8 | uint32_t(Widen(palette[unsigned(3 * i + 2)]));
+	const TDynArray<uint8_t> &palette = voxel->Palette;
+	OwnPalette = !voxel->PaletteMapped && palette.Size() >= 768;
+	for (int i = 0; i < 256; i++)
+		Colours[i] = OwnPalette ? 0xff000000u | uint32_t(Widen(palette[unsigned(3 * i)])) << 16 |
+		                              uint32_t(Widen(palette[unsigned(3 * i + 1)])) << 8 |
+		                              uint32_t(Widen(palette[unsigned(3 * i + 2)]))
+		                        : 0u;
 }
 
 std::vector<uint8_t> FVoxelTexture::CreatePalettedPixels(int conversion)
 {
 	// Column by column: colour x + 16 y sits at byte x * 16 + y.
 	std::vector<uint8_t> pixels(256);
-	const bool own = !SourceVoxel->PaletteMapped && SourceVoxel->Palette.Size() >= 768;
 	for (int i = 0; i < 256; i++)
 	{
 		int value = i;
-		if (own)
+		if (OwnPalette)
 		{
-			const uint32_t c = Colour(i);
+			const uint32_t c = Colours[i];
 			value = conversion == ConvertLuminance
 			            ? int((c >> 16) & 255)
 			            : GamePalette.BestColor(int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255));
 		}
-		pixels[size_t((i & 15) * 16 + (i >> 4))] = uint8_t(i == 0 && !own ? 0 : value);
+		pixels[size_t((i & 15) * 16 + (i >> 4))] = uint8_t(value);
 	}
 	return pixels;
 }
@@ -133,8 +131,9 @@ std::vector<uint8_t> FVoxelTexture::CreatePalettedPixels(int conversion)
 int FVoxelTexture::CopyPixels(FPixelBuffer &out, int)
 {
 	if (out.Pixels.size() < 256) out.Pixels.resize(256);
+	// The game palette is read at each copy: it may be loaded after the picture is made.
 	for (int i = 0; i < 256; i++)
-		out.Pixels[size_t(i)] = Colour(i);
+		out.Pixels[size_t(i)] = OwnPalette ? Colours[i] : GamePalette.BaseColors[i] | 0xff000000u;
 	return 0;
 }
 

@@ -8,7 +8,8 @@
 struct FVoxel;
 
 // 16 x 16 pixels, colour x + 16 y of the voxel's palette at (x, y): the game palette's colours
-// once the voxel's are mapped to it or when it has none of its own.
+// once the voxel's are mapped to it or when it has none of its own. The colours are copied when
+// the picture is made: the texture manager keeps it after the voxel is gone.
 class FVoxelTexture : public FImageSource
 {
 public:
@@ -17,9 +18,8 @@ public:
 	int CopyPixels(FPixelBuffer &out, int conversion) override;
 
 private:
-	// Colour i of the picture as 0xAARRGGBB.
-	uint32_t Colour(int i) const;
-	const FVoxel *SourceVoxel;
+	bool OwnPalette = false;
+	uint32_t Colours[256] = {}; // 0xAARRGGBB, the voxel's own when OwnPalette
 };
 
 class FVoxelModel : public FModel
