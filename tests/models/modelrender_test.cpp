@@ -1,15 +1,26 @@
 // The actor model matrix against the test's own reading of it: each step applied to points in
 // double precision (rotations by Rodrigues' formula, right-handed, in degrees), the last step
-// first, compared with the engine's single-precision matrix.
+// first, compared with the engine's single-precision matrix; and the model slots' draws on the
+// recording renderer, with and without the actor's overrides.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "common/filesystem/filesystem.h"
+#include "common/models/model.h"
 #include "common/models/modeldef.h"
 #include "common/models/modelrender.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "modelrecording.h"
+#include "modelwriters.h"
+#include "records/actor.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -134,5 +145,100 @@ namespace
 		p.velZ = 0.001;
 		p.pitch = 7;
 		EXPECT_EQ(ModelPitch(flags | MDL_USEACTORPITCH | MDL_BADROTATION, p), 7);
+	}
+
+	// Two models of one surface and three frames each; a definition of two slots showing frames
+	// 0 and 1, and a next one showing 2 and 0.
+	class ModelSlots : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			modelwriters::MD3Surface tri;
+			tri.triangles = {0, 1, 2};
+			tri.st = {0, 0, 1, 0, 0, 1};
+			for (int f = 0; f < 3; f++)
+				for (int i = 0; i < 3; i++)
+					tri.vertices.push_back({int16_t(64 * i), int16_t(f), 0, 0});
+			const std::vector<uint8_t> file = modelwriters::WriteMD3({"a", "b", "c"}, {tri});
+			dir.File("m/one.md3", file);
+			dir.File("m/two.md3", file);
+			TDynArray<FString> list;
+			list.Push(FString(dir.Folder("m").c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(list));
+			ASSERT_EQ(FindModel(nullptr, "one.md3"), 0);
+			ASSERT_EQ(FindModel(nullptr, "two.md3"), 1);
+			if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+			skinA = TexMan.AddGameTexture(new FGameTexture(nullptr, "SKINA"), false);
+			skinB = TexMan.AddGameTexture(new FGameTexture(nullptr, "SKINB"), false);
+			def.slotCount = 2;
+			def.modelIndices = Ints({0, 1});
+			def.skinTextures = Ints({skinA, skinA});
+			def.frameNumbers = Ints({0, 1});
+			def.animationModels = Ints({-1, -1});
+			next = def;
+			next.frameNumbers = Ints({2, 0});
+		}
+		void TearDown() override
+		{
+			ClearLoadedModels();
+			TDynArray<FString> none;
+			fileSystem.Initialize(none);
+		}
+		static TDynArray<int> Ints(std::initializer_list<int> values)
+		{
+			TDynArray<int> list;
+			for (int v : values)
+				list.Push(v);
+			return list;
+		}
+		// The draw calls of the slots, with the skins bound by name.
+		std::vector<std::string> Draw(const ModelFrameDef *to, const DActorModelData *data, bool decoupled = false)
+		{
+			FRecordingModelRenderer renderer;
+			RenderModelSlots(&renderer, def, to, 0.25, data, FTranslationHandle(3), decoupled);
+			std::vector<std::string> calls;
+			size_t skin = 0;
+			for (const std::string &call : renderer.Calls)
+				calls.push_back(call.rfind("BindSkin", 0) == 0 ? std::string("BindSkin ") + renderer.Skins[skin++]->Name.GetText()
+				                                              : call);
+			return calls;
+		}
+		testsupport::TempDir dir;
+		ModelFrameDef def, next;
+		int skinA = 0, skinB = 0;
+	};
+
+	TEST_F(ModelSlots, EachSlotDrawsItsFrameBlendedTowardsTheNextDefinitions)
+	{
+		// Each model has a buffer of its own: slot 0 blends model 0's frame 0 (vertex 0) towards
+		// frame 2 (vertex 6), slot 1 model 1's frame 1 (vertex 3) towards frame 0.
+		EXPECT_EQ(Draw(&next, nullptr),
+		          (std::vector<std::string>{"SetFrameFraction 0.25", "BindSkin SKINA", "SelectFrames 0 6 3 -1",
+		                                    "DrawIndexed 3 0", "SetFrameFraction 0", "SetFrameFraction 0.25",
+		                                    "BindSkin SKINA", "SelectFrames 3 0 3 -1", "DrawIndexed 3 0",
+		                                    "SetFrameFraction 0"}));
+		// Without a next definition, or towards the same frame, nothing is blended.
+		const std::vector<std::string> still = Draw(nullptr, nullptr);
+		EXPECT_EQ(still[0], "SetFrameFraction -1");
+		EXPECT_EQ(still[2], "SelectFrames 0 0 3 -1");
+		// A decoupled actor's definition shows no frame of its own (frame -1 draws nothing here).
+		EXPECT_TRUE(Draw(&next, nullptr, true).empty());
+	}
+
+	TEST_F(ModelSlots, TheActorsOverridesHideSlotsAndChangeModelsSkinsAndFrames)
+	{
+		auto *data = new DActorModelData;
+		// Slot 0 shows model 1 with skin B and slot 1's frames; slot 1 is hidden; a third slot
+		// beyond the definition's shows model 0, with no frame of the definition (none drawn).
+		data->models.Push(FModelOverride{1, {}});
+		data->models.Push(FModelOverride{-2, {}});
+		data->models.Push(FModelOverride{0, {}});
+		data->skinIDs.Push(skinB);
+		data->modelFrameGenerators.Push(1);
+		EXPECT_EQ(Draw(&next, data),
+		          (std::vector<std::string>{"SetFrameFraction 0.25", "BindSkin SKINB", "SelectFrames 3 0 3 -1",
+		                                    "DrawIndexed 3 0", "SetFrameFraction 0"}));
+		data->Destroy();
 	}
 } // namespace

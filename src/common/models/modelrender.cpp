@@ -4,9 +4,12 @@
 // x east, y up, z north, so the world's (x, y, height) go in as (x, height, y).
 #include "common/models/modelrender.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/models/modeldef.h"
+#include "common/textures/texturemanager.h"
+#include "records/actor.h"
 
 double ModelPitch(uint32_t flags, const FModelPlacement &p)
 {
@@ -70,4 +73,77 @@ FMatrix4 ModelObjectToWorld(const ModelFrameDef &def, uint32_t flags, const FMod
 	if (!(flags & MDL_CORRECTPIXELSTRETCH)) m.Scale(1, factor / stretch, 1);
 	if (mirrored != nullptr) *mirrored = sx * sy * sz < 0;
 	return m;
+}
+
+namespace
+{
+	template <class T> T Entry(const TDynArray<T> &list, unsigned index, T missing)
+	{
+		return index < list.Size() ? list[index] : missing;
+	}
+} // namespace
+
+void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next, double inter,
+                      const DActorModelData *data, FTranslationHandle translation, bool decoupled)
+{
+	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
+	const TDynArray<FMatrix4> noBones;
+	for (unsigned n = 0; n < slots; n++)
+	{
+		// The actor's own model for the slot, -2 to hide the slot, else the definition's.
+		int model = Entry(def.modelIndices, n, -1);
+		if (data != nullptr && n < data->models.Size())
+		{
+			const int own = data->models[n].modelID;
+			if (own == -2) continue;
+			if (own >= 0) model = own;
+		}
+		if (model < 0 || unsigned(model) >= LoadedModels.Size()) continue;
+
+		int frame1 = -1, frame2 = -1;
+		if (!decoupled)
+		{
+			const int generator = data != nullptr ? Entry(data->modelFrameGenerators, n, -1) : -1;
+			if (generator >= 0 && Entry(def.frameNumbers, unsigned(generator), -1) >= 0)
+			{
+				frame1 = def.frameNumbers[unsigned(generator)];
+				if (next != nullptr)
+				{
+					frame2 = Entry(next->frameNumbers, unsigned(generator), -1);
+					if (frame2 < 0) frame2 = Entry(next->frameNumbers, n, -1);
+				}
+			}
+			else
+			{
+				frame1 = Entry(def.frameNumbers, n, -1);
+				if (next != nullptr) frame2 = Entry(next->frameNumbers, n, -1);
+			}
+		}
+
+		int skinId = Entry(def.skinTextures, n, 0);
+		if (data != nullptr && Entry(data->skinIDs, n, 0) > 0) skinId = data->skinIDs[n];
+		FTexHandle surfaceSkins[32];
+		const FTexHandle *surfaces = nullptr;
+		const TDynArray<int32_t> *own = data != nullptr && n < data->models.Size() && data->models[n].surfaceSkinIDs.Size() != 0
+		                                    ? &data->models[n].surfaceSkinIDs
+		                                    : nullptr;
+		if (own != nullptr || def.surfaceSkinTextures.Size() >= (n + 1) * 32)
+		{
+			for (unsigned e = 0; e < 32; e++)
+			{
+				const int mine = own != nullptr ? Entry(*own, e, 0) : 0;
+				surfaceSkins[e] = FTexHandle(mine > 0 ? mine : Entry(def.surfaceSkinTextures, n * 32 + e, 0));
+			}
+			surfaces = surfaceSkins;
+		}
+		FGameTexture *skin = skinId > 0 && skinId < TexMan.NumTextures() ? TexMan.GetGameTexture(TexMan.ShownTexture(skinId))
+		                                                                  : nullptr;
+
+		FModel *shown = LoadedModels[unsigned(model)];
+		shown->BuildVertexBuffer(renderer);
+		const bool interpolate = next != nullptr && frame2 != frame1;
+		// Bones come only from the skeletal format, which is not read yet: none are uploaded.
+		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
+		                   translation, surfaces, noBones, -1);
+	}
 }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "common/models/model.h"
 #include "common/utility/matrix.h"
 
+class DActorModelData;
 struct ModelFrameDef;
 
 // What the matrix takes of the actor and the level, worked out by the caller (angles already
@@ -27,3 +29,10 @@ struct FModelPlacement
 double ModelPitch(uint32_t flags, const FModelPlacement &p);
 // The object-to-world matrix; `mirrored` tells whether the scales turn the model inside out.
 FMatrix4 ModelObjectToWorld(const ModelFrameDef &def, uint32_t flags, const FModelPlacement &p, bool *mirrored);
+
+// Draws every model slot of `def` (and of the actor's model data `data`, which may be null)
+// through `renderer`: each slot's model, skin and surface skins after the per-actor overrides,
+// its frame, blended by `inter` towards the same slot of `next` when there is one and its frame
+// differs. Decoupled actors (`decoupled`) draw no frame of a definition.
+void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next, double inter,
+                      const DActorModelData *data, FTranslationHandle translation, bool decoupled);
