@@ -1,7 +1,8 @@
 // The render definitions at start-up: a definitions lump of 10,000 lights and 2,000 object
 // blocks read and bound from a folder mounted as a resource file, as an add-on of many lit
 // things would bring it; and a model load (FindModel and the vertex-buffer build) of a generated
-// MD3 of 2,000 triangles and 50 frames, and of an OBJ of 100,000 triangles, each beside assimp's
+// MD3 and an MD2 of 2,000 triangles and 50 frames each, of a hollow voxel cube 128 cells a
+// side, and of an OBJ of 100,000 triangles, each beside assimp's
 // import of the same file.
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,36 @@ namespace
 		return modelwriters::WriteMD3(frames, {s});
 	}
 
+	// The same grid as a Quake II model: 1,200 vertices, 2,000 triangles, 50 frames of a wave.
+	std::vector<uint8_t> BigMD2()
+	{
+		modelwriters::MD2Mesh mesh;
+		mesh.skins = {"skin.png"};
+		constexpr int w = 40, h = 30;
+		for (int y = 0; y < h; y++)
+			for (int x = 0; x < w; x++)
+				mesh.texCoords.push_back({int16_t(x * 64 / w), int16_t(y * 32 / h)});
+		for (int y = 0; y + 1 < h && mesh.triangles.size() < 2000; y++)
+			for (int x = 0; x + 1 < w && mesh.triangles.size() < 2000; x++)
+			{
+				const auto a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(a + w + 1);
+				mesh.triangles.push_back({{a, b, c}, {a, b, c}});
+				mesh.triangles.push_back({{b, d, c}, {b, d, c}});
+			}
+		mesh.triangles.resize(2000);
+		for (int f = 0; f < 50; f++)
+		{
+			modelwriters::MD2Frame frame;
+			char name[16];
+			snprintf(name, sizeof(name), "f%d", f);
+			frame.name = name;
+			for (int i = 0; i < w * h; i++)
+				frame.vertices.push_back({{uint8_t(i % w * 6), uint8_t(i / w * 8), uint8_t((i + f) % 17 * 8)}, 0});
+			mesh.frames.push_back(frame);
+		}
+		return modelwriters::WriteMD2(mesh);
+	}
+
 	const std::filesystem::path &ModelFolder()
 	{
 		static const std::filesystem::path dir = []
@@ -108,6 +139,11 @@ namespace
 			const std::vector<uint8_t> md3 = BigMD3();
 			std::ofstream(d / "big.md3", std::ios::binary)
 			    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
+			// Four bytes after the frames: assimp refuses a file whose frames end at its last byte.
+			std::vector<uint8_t> md2 = BigMD2();
+			md2.resize(md2.size() + 4);
+			std::ofstream(d / "big.md2", std::ios::binary)
+			    .write(reinterpret_cast<const char *>(md2.data()), std::streamsize(md2.size()));
 			return d;
 		}();
 		return dir;
@@ -152,6 +188,111 @@ namespace
 		CheckResult(state, faces, 2000u, "faces");
 	}
 	BENCHMARK(BM_MD3AssimpImport)->Unit(benchmark::kMillisecond);
+
+	void BM_MD2LoadAndBuild(benchmark::State &state)
+	{
+		TDynArray<FString> files;
+		files.Push(FString(ModelFolder().string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		size_t vertices = 0;
+		for (auto _ : state)
+		{
+			ClearLoadedModels();
+			const int index = FindModel(nullptr, "big.md2");
+			if (index < 0) break;
+			FRecordingModelRenderer renderer;
+			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
+			vertices = renderer.Last->Vertices.size();
+			LoadedModels[unsigned(index)]->DestroyVertexBuffers();
+		}
+		CheckResult(state, vertices, size_t(2000 * 3 * 50), "vertices");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_MD2LoadAndBuild)->Unit(benchmark::kMillisecond);
+
+	void BM_MD2AssimpImport(benchmark::State &state)
+	{
+		const std::string path = (ModelFolder() / "big.md2").string();
+		unsigned faces = 0;
+		for (auto _ : state)
+		{
+			const aiScene *scene = aiImportFile(path.c_str(), 0);
+			if (scene == nullptr) break;
+			faces = scene->mMeshes[0]->mNumFaces;
+			aiReleaseImport(scene);
+		}
+		CheckResult(state, faces, 2000u, "faces");
+	}
+	BENCHMARK(BM_MD2AssimpImport)->Unit(benchmark::kMillisecond);
+
+	// A hollow cube of 128 cells a side: the columns on its sides full height with their outer
+	// faces showing, the others a top and a bottom cube; colours in bands.
+	std::vector<uint8_t> HollowKVX()
+	{
+		constexpr int n = 128;
+		modelwriters::KVXLevel level;
+		level.sizeX = level.sizeY = level.sizeZ = n;
+		level.pivot[0] = level.pivot[1] = level.pivot[2] = n / 2 * 256;
+		level.cells.resize(size_t(n * n));
+		for (int x = 0; x < n; x++)
+			for (int y = 0; y < n; y++)
+			{
+				auto &cell = level.cells[size_t(x * n + y)];
+				const auto colour = uint8_t((x / 8 + y / 8) % 200 + 1);
+				const uint8_t sides = uint8_t((x == 0 ? 1 : 0) | (x == n - 1 ? 2 : 0) | (y == 0 ? 4 : 0) |
+				                              (y == n - 1 ? 8 : 0));
+				if (sides != 0)
+				{
+					std::vector<uint8_t> colours(n);
+					for (int z = 0; z < n; z++)
+						colours[size_t(z)] = uint8_t(colour + z / 16);
+					cell.push_back({0, uint8_t(sides | 0x30), colours});
+				}
+				else
+				{
+					cell.push_back({0, 0x10, {colour}});
+					cell.push_back({uint8_t(n - 1), 0x20, {colour}});
+				}
+			}
+		return modelwriters::WriteKVX({level}, {});
+	}
+
+	void BM_KVXHollowMeshBuild(benchmark::State &state)
+	{
+		const std::filesystem::path dir = ModelFolder();
+		{
+			const std::vector<uint8_t> kvx = HollowKVX();
+			std::ofstream(dir / "hollow.kvx", std::ios::binary)
+			    .write(reinterpret_cast<const char *>(kvx.data()), std::streamsize(kvx.size()));
+		}
+		TDynArray<FString> files;
+		files.Push(FString(dir.string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		size_t indices = 0;
+		for (auto _ : state)
+		{
+			ClearLoadedModels();
+			const int index = FindModel(nullptr, "hollow.kvx");
+			if (index < 0) break;
+			FRecordingModelRenderer renderer;
+			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
+			indices = renderer.Last->Indices.size();
+			LoadedModels[unsigned(index)]->DestroyVertexBuffers();
+		}
+		// Each of the six sides: 128 x 128 cube faces, but the runs of one colour along the
+		// four upright sides make one face of every 16 cubes of a column.
+		CheckResult(state, indices, size_t(6 * (2 * 128 * 128 + 4 * 128 * 8)), "indices");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_KVXHollowMeshBuild)->Unit(benchmark::kMillisecond);
 
 	// A grid of 100,000 triangles with texture coordinates and normals, written as text.
 	const std::string &BigOBJPath()

@@ -767,6 +767,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The render definitions: light definitions bound to the classes' frames, the textures'
 	// brightmaps and glow. The classes, sprites and textures exist by now.
 	LoadGLDefs();
+	// The CVars of shader uniforms exist now: the configuration's values for them apply.
+	if (CVarUniformsDeclared && ActiveConfig != nullptr && !RunningGame.ConfigName.IsEmpty())
+		ActiveConfig->ReadModCVarSections(RunningGame.ConfigName.GetText());
 	// MODELDEF binds models to the classes' sprite frames.
 	InitModels();
 	Announce("M_Init: Init menus.\n");

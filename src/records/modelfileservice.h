@@ -1,11 +1,15 @@
-// FModelFileService: how a model override's saved models are named. A savegame names each model
+// FModelFileService: how a model override's saved models are named, and what the named
+// animations of decoupled actors ask of the classes' model definitions. A savegame names each model
 // by its file's path and name, which the models' own table (above the records) knows; until it
 // is installed FNullModelFileService knows no models, so a slot saves without a model and reads
 // back with none (-1).
 #pragma once
 
 #include "common/utility/fstring.h"
+#include "common/utility/name.h"
 #include "common/utility/services/serviceslot.h"
+
+class PClassInfo;
 
 class FModelFileService
 {
@@ -16,6 +20,12 @@ public:
 	virtual int FindModel(const char *path, const char *name) = 0;
 	// The path and file name of model `index`; false for an index that names no model.
 	virtual bool ModelFile(int index, FString &path, FString &name) = 0;
+	// Whether MODELDEF gave the class a base frame, on which decoupled animations play.
+	virtual bool HasBaseFrame(const PClassInfo *) { return false; }
+	// The model of the base frame's first slot; -1 for none.
+	virtual int BaseFrameModel(const PClassInfo *) { return -1; }
+	// The first frame of the named animation of model `index`; -1 when it has none of that name.
+	virtual int AnimationFirstFrame(int, FName) { return -1; }
 };
 
 class FNullModelFileService : public FModelFileService

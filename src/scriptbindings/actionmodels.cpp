@@ -17,13 +17,6 @@ namespace
 	// index a script names.
 	constexpr int MaxModelIndex = 255;
 
-	// The MODELDEF base entries of classes. No MODELDEF reader fills them yet, so no class has
-	// one and every named animation stops at the missing definition.
-	bool HasClassModelEntry(const PClassInfo *)
-	{
-		return false;
-	}
-
 	DActorModelData *ModelDataOf(AActor *actor)
 	{
 		if (actor->modelData != nullptr && actor->modelData->IsDestroyed()) actor->modelData = nullptr;
@@ -205,14 +198,23 @@ namespace
 	                        int, int)
 	{
 		CheckDecoupled(self);
-		if (!HasClassModelEntry(self->GetClass()))
+		if (!ModelFileService->HasBaseFrame(self->GetClass()))
 			ThrowAbortException(X_OTHER,
 			                    "Actor class is missing a MODELDEF definition or a MODELDEF BaseFrame");
 		DActorModelData *data = ModelDataOf(self);
-		// The frames of a named animation come from the class's model, which the check above
-		// guarantees; without one nothing plays.
-		(void)animation;
+		// Stopped until an animation is found and started.
 		data->curAnim.flags = 1;
+		if (animation == NAME_None) return;
+		const int model = data->models.Size() != 0 && data->models[0].modelID >= 0
+		                      ? data->models[0].modelID
+		                      : ModelFileService->BaseFrameModel(self->GetClass());
+		if (model < 0 || ModelFileService->AnimationFirstFrame(model, animation) < 0)
+		{
+			Printf("Could not find animation %s\n", animation.GetChars());
+			return;
+		}
+		// Only models with named frame ranges (the skeletal format, not read yet) answer a first
+		// frame; until one does, a found animation does not play.
 	}
 
 	void Actor_SetAnimationFrameRate(AActor *self, AActor *, FStateParamInfo *, double rate)

@@ -1,6 +1,7 @@
 // The render definitions in a real run: the base archive's Doom lights on Freedoom's things
 // without a warning, every light its bindings name defined, and an add-on's GLDEFS light reaching
-// a script's A_AttachLightDef and a frame binding of the add-on's own class.
+// a script's A_AttachLightDef and a frame binding of the add-on's own class, and an add-on's
+// post-process shader with a uniform that a CVar drives.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,7 +104,7 @@ class FrameLitTest : Actor
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("GLDEFS", "hardwareshader postprocess scene { name \"TintTest\" shader \"tint.fp\" 330 "
-		                "uniform float amount enabled }\n");
+		                "uniform float amount cvar_uniform float glow tinttest_glow 0.25 enabled }\n");
 		std::ofstream(Home / "run.cfg")
 		    << "shaderuniform TintTest amount 0.5; shaderuniform TintTest amount; "
 		       "shaderenable TintTest 0; shaderenable NoSuchShader 1; quit\n";
@@ -114,5 +115,15 @@ class FrameLitTest : Actor
 		EXPECT_NE(r.Output.find("Changed active state of all instances of TintTest"), std::string::npos)
 		    << r.Output;
 		EXPECT_NE(r.Output.find("No shader named 'NoSuchShader' found"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("Warning - Use -shaderuniformtest to enable shader uniforms!"), std::string::npos)
+		    << r.Output;
+
+		// With the option the uniform has a CVar of its own. The command line sets it before the
+		// definitions make it (as a loose CVar of the user's); the CVar made keeps that value.
+		std::ofstream(Home / "run.cfg") << "shaderuniform TintTest glow; quit\n";
+		const testsupport::FCommandResult c = Run("-nosound -shaderuniformtest +set tinttest_glow 0.75 -exec run.cfg");
+		ASSERT_EQ(c.Status, 0) << c.Output;
+		EXPECT_EQ(c.Output.find("Warning - Use -shaderuniformtest"), std::string::npos) << c.Output;
+		EXPECT_NE(c.Output.find("Shader 'TintTest' uniform 'glow': 0.750000"), std::string::npos) << c.Output;
 	}
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "actortest.h"
 #include "common/models/gldefs.h"
@@ -14,9 +15,11 @@
 #include "records/colorization.h"
 #include "common/platform/renderstats.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/imagesource.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
+#include "common/utility/programargs.h"
 #include "records/lightdefaults.h"
 #include "testfiles.h"
 
@@ -351,6 +354,47 @@ namespace
 		EXPECT_EQ(lit->Flags & 0x40, 0);
 	}
 
+	TEST_F(GLDefsTest, BrightmapsForTheIwadOrThisWadTakeOnlyTexturesFromThoseFiles)
+	{
+		// File 0 is the IWAD with its picture; file 1 the add-on, with its own picture and the
+		// GLDEFS lump. The brightmap's no-fullbright bit shows whether a block was applied.
+		Mount({{{"iwadpic.lmp", "i"}}, {{"modpic.lmp", "m"}, {"gldefs.txt", "x"}}});
+		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		const auto picture = [](const char *name, const char *lump)
+		{
+			auto *t = new FGameTexture(new FImageTexture(new FImageSource(fileSystem.CheckNumForFullName(lump))), name);
+			t->UseType = ETextureUse::Wall;
+			TexMan.AddGameTexture(t, true);
+			return t;
+		};
+		FGameTexture *fromIwad = picture("IWADWALL", "iwadpic.lmp");
+		FGameTexture *fromMod = picture("MODWALL", "modpic.lmp");
+		struct Case
+		{
+			const char *words;
+			bool iwadApplied, modApplied;
+		};
+		const Case cases[] = {
+		    {"", true, true},
+		    {"iwad", true, false},
+		    {"iwad thiswad", true, true},
+		    {"thiswad", false, true},
+		};
+		for (const Case &c : cases)
+		{
+			fromIwad->Flags &= ~0x40;
+			fromMod->Flags &= ~0x40;
+			const std::string text = "brightmap texture IWADWALL { disablefullbright " + std::string(c.words) +
+			                         " }\nbrightmap texture MODWALL { disablefullbright " + c.words + " }\n";
+			Mount({{{"iwadpic.lmp", "i"}}, {{"modpic.lmp", "m"}, {"gldefs.txt", text}}});
+			fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
+			ASSERT_EQ(Read(), "") << c.words;
+			EXPECT_EQ((fromIwad->Flags & 0x40) != 0, c.iwadApplied) << c.words;
+			EXPECT_EQ((fromMod->Flags & 0x40) != 0, c.modApplied) << c.words;
+		}
+	}
+
 	TEST_F(GLDefsTest, PostProcessShadersAreDeclaredWithTheirUniformsAndTextures)
 	{
 		ppCustomShaderDefs.Clear();
@@ -409,6 +453,75 @@ namespace
 			EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
 		}
 		ppCustomShaderDefs.Clear();
+	}
+
+	TEST_F(GLDefsTest, CVarUniformsMakeModCVarsThatDriveTheirUniformsWithTheOption)
+	{
+		const FProgramArgs saved = ProgramArgs;
+		if (ProgramArgs.NumArgs() == 0) ProgramArgs.AppendArg("test_models");
+		ProgramArgs.AppendArg("-shaderuniformtest");
+		ppCustomShaderDefs.Clear();
+		const auto uniform = [](unsigned def, const char *name)
+		{
+			const PostProcessUniformValue &u = ppCustomShaderDefs[def].uniforms.Get(name);
+			return std::vector<double>(u.Values, u.Values + 4);
+		};
+		ASSERT_EQ(ReadText(R"(
+			hardwareshader postprocess scene { name "Tint" cvar_uniform int level tintlevel_test 3 }
+			hardwareshader postprocess scene { name "Glow" cvar_uniform float amount glowamount_test 0.5 }
+		)"),
+		          "");
+		EXPECT_EQ(Printed.find("Warning"), std::string::npos) << Printed;
+		EXPECT_TRUE(CVarUniformsDeclared);
+		FBaseCVar *level = FindConsoleVariable("tintlevel_test");
+		FBaseCVar *amount = FindConsoleVariable("glowamount_test");
+		ASSERT_NE(level, nullptr);
+		ASSERT_NE(amount, nullptr);
+		EXPECT_EQ(level->GetRealType(), CVAR_Int);
+		EXPECT_EQ(amount->GetRealType(), CVAR_Float);
+		EXPECT_EQ(level->GetFlags() & (CVF_Archive | CVF_Mod), CVF_Archive | CVF_Mod);
+		EXPECT_EQ(level->GetValueAs(CVAR_Int).Int, 3);
+		EXPECT_EQ(uniform(0, "level")[0], 3.0);
+		// The user's value reaches the uniform, an int as its first float (change callbacks run
+		// once start-up has made every CVar, as here).
+		if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
+		level->SetFromConsole("7");
+		amount->SetFromConsole("0.25");
+		EXPECT_EQ(uniform(0, "level"), (std::vector<double>{7, 0, 0, 1}));
+		EXPECT_EQ(uniform(1, "amount"), (std::vector<double>{0.25, 0, 0, 1}));
+
+		// Declared again by a later definition of the same name: the user's value stays, the
+		// default is the new one, and the CVar drives the later definition's uniform.
+		ASSERT_EQ(ReadText(R"(hardwareshader postprocess scene { name "Tint" cvar_uniform int level tintlevel_test 5 })"),
+		          "");
+		ASSERT_EQ(FindConsoleVariable("tintlevel_test"), level);
+		EXPECT_EQ(level->GetValueAs(CVAR_Int).Int, 7);
+		EXPECT_EQ(level->GetDefaultAs(CVAR_Int).Int, 5);
+		EXPECT_EQ(uniform(2, "level")[0], 7.0);
+		level->SetFromConsole("9");
+		EXPECT_EQ(uniform(2, "level"), (std::vector<double>{9, 0, 0, 1}));
+		EXPECT_EQ(uniform(0, "level")[0], 7.0) << "the earlier definition of the name is not driven";
+
+		// A CVar the engine owns is refused; one made at run time and removable is made again
+		// with its value.
+		FBaseCVar *engine = C_CreateCVar("enginevar_test", CVAR_Int, 0);
+		FBaseCVar *loose = C_CreateCVar("loosevar_test", CVAR_Float, CVF_Unsettable);
+		loose->SetFromConsole("2.5");
+		EXPECT_NE(ReadText(R"(hardwareshader postprocess scene { name "A" cvar_uniform int i enginevar_test 1 })")
+		              .find("CVAR 'enginevar_test' already in use!"),
+		          std::string::npos);
+		EXPECT_EQ(ReadText(R"(hardwareshader postprocess scene { name "B" cvar_uniform float f loosevar_test 1 })"), "");
+		FBaseCVar *remade = FindConsoleVariable("loosevar_test");
+		ASSERT_NE(remade, nullptr);
+		EXPECT_TRUE(remade->GetFlags() & CVF_Mod);
+		EXPECT_EQ(remade->GetValueAs(CVAR_Float).Float, 2.5f);
+		EXPECT_EQ(ppCustomShaderDefs.Last().uniforms.Get("f").Values[0], 2.5);
+
+		for (const char *name : {"tintlevel_test", "glowamount_test", "loosevar_test"})
+			delete FindConsoleVariable(name);
+		delete engine;
+		ppCustomShaderDefs.Clear();
+		ProgramArgs = saved;
 	}
 
 	TEST_F(GLDefsTest, FrameNamesBindOneFrameOrEveryFrameOfTheirSprite)

@@ -8,14 +8,22 @@
 #include <vector>
 
 #include "actortest.h"
+#include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
 #include "common/models/modeldef.h"
+#include "records/modelfileservice.h"
+#include "common/models/voxelmodel.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
 #include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/voxeldefs.h"
 #include "modelwriters.h"
 #include "records/actorflags.h"
+#include "records/player.h"
+#include "records/psprite.h"
 #include "testfiles.h"
 
 namespace
@@ -162,11 +170,110 @@ namespace
 		const ModelFrameDef *base = FindBaseFrame(thing);
 		ASSERT_NE(base, nullptr);
 		EXPECT_EQ(LoadedModels[0]->mAttachedFrame, base);
+		// The model list answers the script animations through the file service.
+		Models_InstallFileService();
+		EXPECT_TRUE(ModelFileService->HasBaseFrame(thing));
+		EXPECT_FALSE(ModelFileService->HasBaseFrame(PClassInfo::FindClass("ModelDefOther")));
+		EXPECT_EQ(ModelFileService->BaseFrameModel(thing), 0);
+		EXPECT_EQ(ModelFileService->AnimationFirstFrame(0, FName("idle")), -1) << "an MD3 has no named ranges";
+		ModelFileService.Install(nullptr);
 		auto *defaults = reinterpret_cast<AActor *>(thing->Defaults);
 		defaults->flags9 |= AF9_DECOUPLEDANIMATIONS;
 		EXPECT_EQ(FindModelFrameRaw(thing, Sprite(), 0, false), base);
 		defaults->flags9 &= ~AF9_DECOUPLEDANIMATIONS;
 		EXPECT_EQ(FindModelFrameRaw(thing, Sprite(), 0, false), &ModelFrameDefs[0]);
+	}
+
+	TEST_F(ModelDefTest, AVoxelBoundToASpriteFrameIsThatFramesModel)
+	{
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		modelwriters::KVXLevel level;
+		level.cells = {{modelwriters::KVXSlab{0, 0x3f, {4}}}};
+		const std::vector<uint8_t> kvx = modelwriters::WriteKVX({level}, {});
+		FVoxel *voxel = ReadKVXVoxel(kvx.data(), kvx.size(), -1);
+		ASSERT_NE(voxel, nullptr);
+		auto *binding = new FVoxelBinding;
+		binding->Voxel = voxel;
+		binding->PlacedSpin = 10;
+		binding->DroppedSpin = 0;
+		binding->Scale = 2;
+		binding->AngleOffset = 45;
+		binding->xoffset = 1;
+		binding->yoffset = 2;
+		binding->zoffset = 3;
+		binding->UseActorPitch = true;
+		VoxelBindings.Push(binding);
+		R_AttachVoxelToFrame(Sprite(), 1, binding);
+
+		ASSERT_EQ(Read(""), "");
+		PClassInfo *loose = PClassInfo::FindClass("ModelDefLoose");
+		const ModelFrameDef *placed = FindModelFrameRaw(loose, Sprite(), 1, false);
+		ASSERT_NE(placed, nullptr);
+		EXPECT_TRUE(placed->fromVoxel);
+		EXPECT_EQ(placed->slotCount, 1);
+		ASSERT_EQ(placed->modelIndices.Size(), 1u);
+		auto *model = dynamic_cast<FVoxelModel *>(LoadedModels[unsigned(placed->modelIndices[0])]);
+		ASSERT_NE(model, nullptr);
+		EXPECT_EQ(model->mSource, voxel);
+		EXPECT_FALSE(model->mOwnsSource);
+		EXPECT_EQ(placed->skinTextures[0], model->mPaletteTexture.texnum);
+		EXPECT_GT(placed->skinTextures[0], 0);
+		EXPECT_EQ(placed->frameNumbers[0], -1);
+		EXPECT_EQ(placed->scale[1], 2.f);
+		EXPECT_EQ(placed->offset[2], 3.f);
+		EXPECT_EQ(placed->angleOffset, 45.f);
+		EXPECT_EQ(placed->flags, uint32_t(MDL_USEACTORPITCH | MDL_ROTATING));
+		EXPECT_EQ(placed->rotationVector[1], 1.f);
+		EXPECT_EQ(placed->rotationRate, float(10 / 55.55));
+		// Dropped, it stands still: the record after the placed one.
+		const ModelFrameDef *dropped = FindModelFrameRaw(loose, Sprite(), 1, true);
+		ASSERT_EQ(dropped, placed + 1);
+		EXPECT_EQ(dropped->flags, uint32_t(MDL_USEACTORPITCH));
+		EXPECT_EQ(dropped->modelIndices[0], placed->modelIndices[0]);
+		// A frame without a voxel has none, and with r_drawvoxels off no voxel frame is found.
+		EXPECT_EQ(FindModelFrameRaw(loose, Sprite(), 0, false), nullptr);
+		FBaseCVar *drawVoxels = C_CreateCVar("r_drawvoxels", CVAR_Bool, 0);
+		UCVarValue off;
+		off.Int = 0;
+		drawVoxels->SetValueFrom(off, CVAR_Int);
+		EXPECT_EQ(FindModelFrameRaw(loose, Sprite(), 1, false), nullptr);
+		delete drawVoxels;
+
+		SpriteFrameTable[SpriteDefTable[unsigned(Sprite())].spriteframes + 1u].Voxel = nullptr;
+		VoxelBindings.Delete(VoxelBindings.Size() - 1);
+		delete binding;
+		ClearLoadedModels();
+		delete voxel;
+	}
+
+	TEST_F(ModelDefTest, APlayersWeaponLayerOfAModelledFrameMakesAHUDModel)
+	{
+		PClassInfo *thing = PClassInfo::FindClass("ModelDefThing");
+		ASSERT_EQ(Read("model ModelDefThing { model 0 \"models/cube.md3\" frameindex CUBE B 0 1 }"), "");
+		auto *weapon = reinterpret_cast<AActor *>(thing->Defaults);
+		// Layer 1 shows frame A (no model), layer 2 frame B (a model).
+		auto *first = new DPSprite, *second = new DPSprite;
+		first->ID = 1;
+		first->Caller = weapon;
+		first->Sprite = Sprite();
+		first->Next = second;
+		second->ID = 2;
+		second->Caller = weapon;
+		second->Sprite = Sprite();
+		second->Frame = 1;
+		player_t player;
+		player.psprites = first;
+		EXPECT_TRUE(HasHUDModel(&player));
+		// A layer numbered in the engine's reserved top range ends the walk.
+		second->ID = 2147483645;
+		EXPECT_FALSE(HasHUDModel(&player));
+		second->ID = 2;
+		second->Frame = 0;
+		EXPECT_FALSE(HasHUDModel(&player));
+		EXPECT_FALSE(HasHUDModel(nullptr));
+		player.psprites = nullptr;
+		first->Destroy();
+		second->Destroy();
 	}
 
 	TEST_F(ModelDefTest, TheErrorWords)

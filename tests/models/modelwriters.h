@@ -195,3 +195,187 @@ namespace modelwriters
 		return out.Data;
 	}
 } // namespace modelwriters
+
+namespace modelwriters
+{
+	// The tables the DMD and Quake II formats share. Vertices are three position bytes and, in
+	// a Quake II file, a normal index; in a DMD file a 16-bit packed normal.
+	struct MD2Vertex
+	{
+		uint8_t position[3];
+		uint16_t normal = 0;
+	};
+	struct MD2Frame
+	{
+		std::string name;
+		float scale[3] = {1, 1, 1};
+		float translate[3] = {0, 0, 0};
+		std::vector<MD2Vertex> vertices;
+	};
+	struct MD2Triangle
+	{
+		uint16_t vertex[3];
+		uint16_t texCoord[3];
+	};
+	struct MD2Mesh
+	{
+		int skinWidth = 64, skinHeight = 32;
+		std::vector<std::string> skins;
+		std::vector<std::array<int16_t, 2>> texCoords;
+		std::vector<MD2Triangle> triangles;
+		std::vector<MD2Frame> frames;
+		int numVertices() const { return frames.empty() ? 0 : int(frames[0].vertices.size()); }
+	};
+
+	inline void WriteMD2Tables(FBytes &out, const MD2Mesh &mesh)
+	{
+		for (const std::string &skin : mesh.skins)
+			out.Text(skin, 64);
+		for (const auto &st : mesh.texCoords)
+		{
+			out.I16(st[0]);
+			out.I16(st[1]);
+		}
+		for (const MD2Triangle &t : mesh.triangles)
+		{
+			for (uint16_t v : t.vertex)
+				out.I16(int16_t(v));
+			for (uint16_t v : t.texCoord)
+				out.I16(int16_t(v));
+		}
+	}
+	inline void WriteMD2Frames(FBytes &out, const MD2Mesh &mesh, bool packedNormals)
+	{
+		for (const MD2Frame &f : mesh.frames)
+		{
+			for (float v : f.scale)
+				out.F32(v);
+			for (float v : f.translate)
+				out.F32(v);
+			out.Text(f.name, 16);
+			for (const MD2Vertex &v : f.vertices)
+			{
+				out.Data.insert(out.Data.end(), v.position, v.position + 3);
+				if (packedNormals)
+					out.I16(int16_t(v.normal));
+				else
+					out.Data.push_back(uint8_t(v.normal));
+			}
+		}
+	}
+
+	// A Quake II model: the 68-byte header, skins, texture coordinates, triangles, `glCommands`
+	// 32-bit words of GL commands (zeros), and the frames last, so the file ends with them.
+	inline std::vector<uint8_t> WriteMD2(const MD2Mesh &mesh, int glCommands = 1)
+	{
+		const int32_t frameSize = 40 + 4 * mesh.numVertices();
+		const int32_t ofsSkins = 68, ofsST = ofsSkins + 64 * int32_t(mesh.skins.size());
+		const int32_t ofsTris = ofsST + 4 * int32_t(mesh.texCoords.size());
+		const int32_t ofsGl = ofsTris + 12 * int32_t(mesh.triangles.size());
+		const int32_t ofsFrames = ofsGl + 4 * glCommands;
+		const int32_t ofsEnd = ofsFrames + frameSize * int32_t(mesh.frames.size());
+		FBytes out;
+		out.Text("IDP2", 4);
+		for (int32_t v : {8, mesh.skinWidth, mesh.skinHeight, frameSize, int32_t(mesh.skins.size()),
+		                  mesh.numVertices(), int32_t(mesh.texCoords.size()), int32_t(mesh.triangles.size()),
+		                  glCommands, int32_t(mesh.frames.size()), ofsSkins, ofsST, ofsTris, ofsFrames, ofsGl,
+		                  ofsEnd})
+			out.I32(v);
+		WriteMD2Tables(out, mesh);
+		out.Zeros(4 * size_t(glCommands));
+		WriteMD2Frames(out, mesh, false);
+		return out.Data;
+	}
+
+	// A DMD model: the 12-byte header, the info chunks given (each the 13 fields; the last one
+	// written counts), the end chunk, then the tables and one level of detail. `info` fields
+	// left at -1 are filled with the written layout.
+	inline std::vector<uint8_t> WriteDMD(const MD2Mesh &mesh, int infoChunks = 1)
+	{
+		const int32_t frameSize = 40 + 5 * mesh.numVertices();
+		const int32_t ofsSkins = 12 + infoChunks * (8 + 52) + 8;
+		const int32_t ofsST = ofsSkins + 64 * int32_t(mesh.skins.size());
+		const int32_t ofsTris = ofsST + 4 * int32_t(mesh.texCoords.size());
+		const int32_t ofsLODs = ofsTris + 12 * int32_t(mesh.triangles.size());
+		const int32_t ofsFrames = ofsLODs + 16;
+		const int32_t ofsEnd = ofsFrames + frameSize * int32_t(mesh.frames.size());
+		FBytes out;
+		out.Text("DMDM", 4);
+		out.I32(1);
+		out.I32(0);
+		for (int chunk = 0; chunk < infoChunks; chunk++)
+		{
+			out.I32(1);
+			out.I32(52);
+			// Every chunk but the last describes an empty model: only the last may count.
+			const bool last = chunk + 1 == infoChunks;
+			for (int32_t v : {mesh.skinWidth, mesh.skinHeight, frameSize, last ? int32_t(mesh.skins.size()) : 0,
+			                  mesh.numVertices(), int32_t(mesh.texCoords.size()),
+			                  last ? int32_t(mesh.frames.size()) : 0, 1, ofsSkins, ofsST, ofsFrames, ofsLODs, ofsEnd})
+				out.I32(v);
+		}
+		out.I32(0);
+		out.I32(0);
+		WriteMD2Tables(out, mesh);
+		for (int32_t v : {int32_t(mesh.triangles.size()), 0, ofsTris, 0})
+			out.I32(v);
+		WriteMD2Frames(out, mesh, true);
+		return out.Data;
+	}
+} // namespace modelwriters
+
+namespace modelwriters
+{
+	struct KVXSlab
+	{
+		uint8_t ztop, cull;
+		std::vector<uint8_t> colours;
+	};
+	struct KVXLevel
+	{
+		int sizeX = 1, sizeY = 1, sizeZ = 1;
+		int pivot[3] = {0, 0, 0}; // in 1/256 cells
+		std::vector<std::vector<KVXSlab>> cells; // sizeX * sizeY, x major: cell x * sizeY + y
+	};
+
+	// A KVX voxel: each level (its size, pivots, column and cell offset tables, slabs), then the
+	// 768-byte palette of 6-bit components.
+	inline std::vector<uint8_t> WriteKVX(const std::vector<KVXLevel> &levels, const std::vector<uint8_t> &palette)
+	{
+		FBytes out;
+		for (const KVXLevel &level : levels)
+		{
+			std::vector<uint8_t> slabs;
+			std::vector<int32_t> columnStarts;
+			std::vector<int16_t> cellStarts;
+			for (int x = 0; x < level.sizeX; x++)
+			{
+				const size_t column = slabs.size();
+				columnStarts.push_back(int32_t(column));
+				for (int y = 0; y <= level.sizeY; y++)
+				{
+					cellStarts.push_back(int16_t(slabs.size() - column));
+					if (y == level.sizeY) break;
+					for (const KVXSlab &s : level.cells[size_t(x * level.sizeY + y)])
+					{
+						slabs.insert(slabs.end(), {s.ztop, uint8_t(s.colours.size()), s.cull});
+						slabs.insert(slabs.end(), s.colours.begin(), s.colours.end());
+					}
+				}
+			}
+			columnStarts.push_back(int32_t(slabs.size()));
+			const int32_t tables = int32_t(4 * columnStarts.size() + 2 * cellStarts.size());
+			out.I32(24 + tables + int32_t(slabs.size()));
+			for (int32_t v : {level.sizeX, level.sizeY, level.sizeZ, level.pivot[0], level.pivot[1], level.pivot[2]})
+				out.I32(v);
+			for (int32_t start : columnStarts)
+				out.I32(start + tables);
+			for (int16_t start : cellStarts)
+				out.I16(start);
+			out.Data.insert(out.Data.end(), slabs.begin(), slabs.end());
+		}
+		for (size_t i = 0; i < 768; i++)
+			out.Data.push_back(i < palette.size() ? palette[i] : uint8_t(i % 64));
+		return out.Data;
+	}
+} // namespace modelwriters

@@ -7,6 +7,7 @@
 
 #include "actionfixture.h"
 #include "common/scriptruntime/vm/vmerrors.h"
+#include "records/modelfileservice.h"
 
 namespace
 {
@@ -131,5 +132,51 @@ namespace
 		          std::string::npos);
 		// Nothing plays, so a negative rate has nothing to change and does not abort.
 		EXPECT_EQ(AbortOf(decoupled, "SetAnimationFrameRate", {none, none, VMValue(-5.0)}), "");
+	}
+
+	// Model definitions in which the decoupled probe's class has a base frame of model 3, whose
+	// only named animation is "Run".
+	class FBaseFrameModels : public FModelFileService
+	{
+	public:
+		int FindModel(const char *, const char *) override { return -1; }
+		bool ModelFile(int, FString &, FString &) override { return false; }
+		bool HasBaseFrame(const PClassInfo *cls) override { return cls == Decoupled; }
+		int BaseFrameModel(const PClassInfo *cls) override { return cls == Decoupled ? 3 : -1; }
+		int AnimationFirstFrame(int index, FName animation) override
+		{
+			Asked.push_back(index);
+			return animation == FName("Run") ? 10 : -1;
+		}
+		const PClassInfo *Decoupled = nullptr;
+		std::vector<int> Asked;
+	};
+
+	TEST_F(ActionModels, ANamedAnimationIsLookedUpInTheBaseFramesModel)
+	{
+		FActionMap map(ActionMap);
+		AActor *decoupled = map.Spawn("DecoupledProbe", 200, 100);
+		FBaseFrameModels models;
+		models.Decoupled = decoupled->GetClass();
+		ModelFileService.Install(&models);
+		const VMValue none(static_cast<const void *>(nullptr));
+		const auto args = [&](const char *animation)
+		{
+			return std::vector<VMValue>{VMValue(static_cast<const void *>(decoupled)), none, Name(animation),
+			                            VMValue(-1.0), VMValue(-1), VMValue(-1), VMValue(-1), VMValue(-1),
+			                            VMValue(0)};
+		};
+		{
+			maptest::PrintCapture printed;
+			CallVoid(decoupled, "SetAnimation", args("Walk"));
+			EXPECT_NE(printed.Output().find("Could not find animation Walk"), std::string::npos) << printed.Output();
+		}
+		ASSERT_NE(decoupled->modelData, nullptr);
+		EXPECT_EQ(decoupled->modelData->curAnim.flags, 1);
+		EXPECT_EQ(models.Asked, std::vector<int>{3});
+		// No animation at all stops it without a look-up.
+		CallVoid(decoupled, "SetAnimation", args("None"));
+		EXPECT_EQ(models.Asked.size(), 1u);
+		ModelFileService.Install(nullptr);
 	}
 } // namespace

@@ -69,6 +69,14 @@ private:
 // lump and the GLDEFS lumps in load order, and binds the lights named in `object` blocks to the
 // classes. Needs the texture manager, the sprites and the actor classes.
 void LoadGLDefs();
+// Set once a `cvar_uniform` has been read in this start-up: the configuration's per-mod CVar
+// sections then hold values for the CVars it made.
+extern bool CVarUniformsDeclared;
+// The change callbacks of the CVars that `cvar_uniform` makes (the binding chain is their extra
+// data): each bound shader's uniform takes the value as its first float, then 0, 0 and 1.
+class FBaseCVar;
+void CVarUniformIntChanged(FBaseCVar &var);
+void CVarUniformFloatChanged(FBaseCVar &var);
 // The older SKYBOXES lump of six-face skies; the first step of LoadGLDefs.
 void ReadSkyboxesLump();
 // Reads every lump named GLDEFS or `defaultLump` (may be null) in directory order and binds the

@@ -10,13 +10,17 @@
 #include <utility>
 
 #include "common/filesystem/filesystem.h"
+#include "common/models/md2model.h"
+#include "common/models/modeldef.h"
 #include "common/models/md3model.h"
 #include "common/models/objmodel.h"
 #include "common/models/ue1model.h"
+#include "common/models/voxelmodel.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/files.h"
 #include "common/utility/printf.h"
+#include "gamedata/actors/voxeldefs.h"
 #include "records/modelfileservice.h"
 
 TDynArray<FModel *> LoadedModels;
@@ -49,6 +53,17 @@ namespace
 			path = LoadedModels[unsigned(index)]->mDirectory;
 			name = LoadedModels[unsigned(index)]->mBaseName;
 			return true;
+		}
+		bool HasBaseFrame(const PClassInfo *cls) override { return FindBaseFrame(cls) != nullptr; }
+		int BaseFrameModel(const PClassInfo *cls) override
+		{
+			const ModelFrameDef *base = FindBaseFrame(cls);
+			return base != nullptr && base->modelIndices.Size() != 0 ? base->modelIndices[0] : -1;
+		}
+		int AnimationFirstFrame(int index, FName animation) override
+		{
+			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
+			return LoadedModels[unsigned(index)]->FindFirstFrame(animation);
 		}
 	} LoadedModelFiles;
 } // namespace
@@ -102,13 +117,28 @@ int FindModel(const char *path, const char *name)
 	{
 		if (EndsWith(fullName, ".obj"))
 			model = new FOBJModel;
+		else if (HasMagic(data, "DMDM", 4))
+			model = new FDMDModel;
+		else if (HasMagic(data, "IDP2", 4))
+			model = new FMD2Model;
 		else if (HasMagic(data, "IDP3", 4))
 			model = new FMD3Model;
 	}
 	if (model == nullptr)
 	{
-		Printf("LoadModel: Unknown model format in '%s'\n", fullName.GetText());
-		return -1;
+		// Anything else may be a voxel; one without a first level has nothing to draw.
+		FVoxel *voxel = ReadKVXVoxel(data.bytes(), data.size(), lump);
+		if (voxel == nullptr || voxel->NumMips < 1)
+		{
+			delete voxel;
+			Printf("LoadModel: Unknown model format in '%s'\n", fullName.GetText());
+			return -1;
+		}
+		model = new FVoxelModel(voxel, true);
+		model->mFullName = fullName;
+		model->mDirectory = path != nullptr ? path : "";
+		model->mBaseName = name;
+		return int(LoadedModels.Push(model));
 	}
 	// The OBJ reader's script errors pass through to the caller: the half-made model goes.
 	std::unique_ptr<FModel> owned(model);

@@ -12,14 +12,19 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
+#include "common/console/c_cvars.h"
 #include "common/models/model.h"
+#include "common/models/voxelmodel.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/printf.h"
 #include "common/utility/scanner.h"
 #include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/voxeldefs.h"
 #include "gamedata/gamebaseclasses.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
+#include "records/player.h"
+#include "records/psprite.h"
 
 TDynArray<ModelFrameDef> ModelFrameDefs;
 
@@ -30,6 +35,64 @@ namespace
 
 	TDynArray<int> ModelFrameHash;
 	std::unordered_map<const PClassInfo *, ModelFrameDef> BaseFrames;
+	// The record made for each voxel binding of sprite frames (only looked up, never walked).
+	std::unordered_map<const FVoxelBinding *, int> VoxelFrames;
+
+	// A voxel binding's model frame: one slot, the voxel's model and palette picture, turning
+	// at the spin's rate.
+	ModelFrameDef VoxelFrameDef(const FVoxelBinding &binding, int model, int skin, int spin)
+	{
+		ModelFrameDef def;
+		def.slotCount = 1;
+		def.modelIndices.Push(model);
+		def.skinTextures.Push(skin);
+		def.surfaceSkinTextures.Resize(32);
+		for (int &surface : def.surfaceSkinTextures)
+			surface = 0;
+		def.frameNumbers.Push(-1);
+		def.animationModels.Push(-1);
+		def.scale[0] = def.scale[1] = def.scale[2] = float(binding.Scale);
+		def.offset[0] = float(binding.xoffset);
+		def.offset[1] = float(binding.yoffset);
+		def.offset[2] = float(binding.zoffset);
+		def.angleOffset = float(binding.AngleOffset);
+		if (binding.PitchFromMomentum) def.flags |= MDL_PITCHFROMMOMENTUM;
+		if (binding.UseActorPitch) def.flags |= MDL_USEACTORPITCH;
+		if (binding.UseActorRoll) def.flags |= MDL_USEACTORROLL;
+		if (spin != 0)
+		{
+			def.flags |= MDL_ROTATING;
+			def.rotationVector[1] = 1;
+			def.rotationRate = float(spin / 55.55);
+		}
+		def.fromVoxel = true;
+		return def;
+	}
+
+	// The voxel models and frames of every voxel bound to sprite frames, in binding order.
+	void AddVoxelFrames()
+	{
+		VoxelFrames.clear();
+		std::unordered_map<const FVoxel *, int> models;
+		for (FVoxelBinding *binding : VoxelBindings)
+		{
+			if (binding == nullptr || binding->Voxel == nullptr || binding->Voxel->NumMips < 1) continue;
+			auto found = models.find(binding->Voxel);
+			if (found == models.end())
+				found = models.emplace(binding->Voxel, int(LoadedModels.Push(new FVoxelModel(binding->Voxel, false)))).first;
+			auto *model = static_cast<FVoxelModel *>(LoadedModels[unsigned(found->second)]);
+			const int skin = model->PaletteTexture().texnum;
+			VoxelFrames[binding] = int(ModelFrameDefs.Push(VoxelFrameDef(*binding, found->second, skin, binding->PlacedSpin)));
+			if (binding->DroppedSpin != binding->PlacedSpin)
+				ModelFrameDefs.Push(VoxelFrameDef(*binding, found->second, skin, binding->DroppedSpin));
+		}
+	}
+
+	bool DrawVoxels()
+	{
+		const FBaseCVar *var = FindConsoleVariable("r_drawvoxels");
+		return var == nullptr || var->GetValueAs(CVAR_Int).Int != 0;
+	}
 
 	uint32_t ModelFrameKeyHash(const PClassInfo *cls, int sprite, int frame)
 	{
@@ -319,6 +382,7 @@ void InitModels()
 	ModelFrameDefs.Clear();
 	ModelFrameHash.Clear();
 	BaseFrames.clear();
+	AddVoxelFrames();
 	int last = 0, lump;
 	while ((lump = fileSystem.FindLump("MODELDEF", &last)) != -1)
 		ReadModelDefLump(lump, 0);
@@ -340,20 +404,30 @@ ModelFrameDef *FindBaseFrame(const PClassInfo *cls)
 	return found != BaseFrames.end() ? &found->second : nullptr;
 }
 
-ModelFrameDef *FindModelFrameRaw(const PClassInfo *cls, int sprite, int frame, bool)
+ModelFrameDef *FindModelFrameRaw(const PClassInfo *cls, int sprite, int frame, bool dropped)
 {
-	if (cls == nullptr || cls->Defaults == nullptr || ClassDefaults(cls)->hasmodel == 0) return nullptr;
-	if (ClassDefaults(cls)->flags9 & AF9_DECOUPLEDANIMATIONS) return FindBaseFrame(cls);
-	const unsigned count = ModelFrameDefs.Size();
-	if (count == 0) return nullptr;
-	for (int i = ModelFrameHash[ModelFrameKeyHash(cls, sprite, frame) % count]; i >= 0;
-	     i = ModelFrameDefs[unsigned(i)].hashNext)
+	if (cls != nullptr && cls->Defaults != nullptr && ClassDefaults(cls)->hasmodel != 0)
 	{
-		ModelFrameDef &def = ModelFrameDefs[unsigned(i)];
-		if (def.actorClass == cls && def.sprite == sprite && def.frame == frame) return &def;
+		if (ClassDefaults(cls)->flags9 & AF9_DECOUPLEDANIMATIONS) return FindBaseFrame(cls);
+		const unsigned count = ModelFrameDefs.Size();
+		if (count != 0)
+			for (int i = ModelFrameHash[ModelFrameKeyHash(cls, sprite, frame) % count]; i >= 0;
+			     i = ModelFrameDefs[unsigned(i)].hashNext)
+			{
+				ModelFrameDef &def = ModelFrameDefs[unsigned(i)];
+				if (def.actorClass == cls && def.sprite == sprite && def.frame == frame) return &def;
+			}
 	}
-	// Voxel frames are the voxel models' to come.
-	return nullptr;
+	// A sprite frame drawn as a voxel.
+	if (!DrawVoxels() || sprite < 0 || unsigned(sprite) >= SpriteDefTable.Size()) return nullptr;
+	const FSpriteDef &def = SpriteDefTable[unsigned(sprite)];
+	if (frame < 0 || frame >= def.numframes || unsigned(def.spriteframes + frame) >= SpriteFrameTable.Size())
+		return nullptr;
+	const FVoxelBinding *binding = SpriteFrameTable[unsigned(def.spriteframes + frame)].Voxel;
+	const auto found = binding != nullptr ? VoxelFrames.find(binding) : VoxelFrames.end();
+	if (found == VoxelFrames.end()) return nullptr;
+	const int index = found->second + (dropped && binding->DroppedSpin != binding->PlacedSpin ? 1 : 0);
+	return &ModelFrameDefs[unsigned(index)];
 }
 
 ModelFrameDef *FindModelFrame(AActor *actor, int sprite, int frame, bool dropped)
@@ -365,6 +439,18 @@ ModelFrameDef *FindModelFrame(AActor *actor, int sprite, int frame, bool dropped
 	                            : actor->GetClass();
 	if (actor->flags9 & AF9_DECOUPLEDANIMATIONS) return FindBaseFrame(cls);
 	return FindModelFrameRaw(cls, sprite, frame, dropped);
+}
+
+bool HasHUDModel(const player_t *player)
+{
+	if (player == nullptr) return false;
+	for (const DPSprite *layer = player->psprites; layer != nullptr; layer = layer->Next)
+	{
+		if (layer->IsDestroyed() || layer->ID > 2147483644) break;
+		AActor *caller = layer->Caller != nullptr && !layer->Caller->IsDestroyed() ? layer->Caller : nullptr;
+		if (FindModelFrame(caller, layer->Sprite, layer->Frame, false) != nullptr) return true;
+	}
+	return false;
 }
 
 uint32_t GetModelFlags(const ModelFrameDef *def, const DActorModelData *data)

@@ -10,6 +10,7 @@
 class AActor;
 class DActorModelData;
 class PClassInfo;
+struct player_t;
 
 enum EModelFlags : uint32_t
 {
@@ -64,5 +65,8 @@ ModelFrameDef *FindModelFrameRaw(const PClassInfo *cls, int sprite, int frame, b
 ModelFrameDef *FindModelFrame(AActor *actor, int sprite, int frame, bool dropped);
 // The class's base frame, null when MODELDEF gave it none.
 ModelFrameDef *FindBaseFrame(const PClassInfo *cls);
+// Whether any of the player's weapon layers is drawn as a model (the layers up to the first
+// destroyed one, and below the engine's reserved top numbers).
+bool HasHUDModel(const player_t *player);
 // The definition's flags after the per-actor overrides.
 uint32_t GetModelFlags(const ModelFrameDef *def, const DActorModelData *data);

@@ -1,0 +1,340 @@
+// The DMD and Quake II model readers. Load checks every table, count and triangle index against
+// the file, so that the build, which reads the lump a second time, never leaves it. The files'
+// second and third axes swap: their z is the engine's up.
+//
+// Quake II files name each vertex normal by an index into a table of directions that came with
+// the format. This reader does not decode that index: it works each frame's normals out of the
+// frame's own triangles instead (the faces around a vertex, weighted by their area, turned to
+// face out of the mesh), which lights a model as its shape is, whatever table its exporter used.
+#include "common/models/md2model.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "common/filesystem/filesystem.h"
+#include "common/utility/files.h"
+#include "common/utility/printf.h"
+
+namespace
+{
+	constexpr int64_t Md2HeaderSize = 68, InfoSize = 13 * 4, FrameHeaderSize = 40;
+	// More vertices than this (frames times triangle corners) would ask for gigabytes that a
+	// file of a few megabytes can claim with its counts alone; no model drawn in a game nears it.
+	constexpr int64_t MaxBufferVertices = int64_t(1) << 24;
+
+	int32_t Int32At(const uint8_t *p)
+	{
+		return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+	}
+	uint16_t UInt16At(const uint8_t *p)
+	{
+		return uint16_t(p[0] | p[1] << 8);
+	}
+	float FloatAt(const uint8_t *p)
+	{
+		const uint32_t bits = uint32_t(Int32At(p));
+		float f;
+		memcpy(&f, &bits, 4);
+		return f;
+	}
+	bool Inside(int64_t offset, int64_t count, int64_t size, int64_t length)
+	{
+		return offset >= 0 && count >= 0 && offset <= length && count * size <= length - offset;
+	}
+
+	// The frame's positions: the file's bytes scaled and moved, its (x, y, z) stored as (x, z, y).
+	void ReadPositions(const uint8_t *frame, int numVertices, int vertexSize, std::vector<float> &out)
+	{
+		float scale[3], translate[3];
+		for (int k = 0; k < 3; k++)
+		{
+			scale[k] = FloatAt(frame + 4 * k);
+			translate[k] = FloatAt(frame + 12 + 4 * k);
+		}
+		out.resize(size_t(numVertices) * 3);
+		for (int j = 0; j < numVertices; j++)
+		{
+			const uint8_t *v = frame + FrameHeaderSize + int64_t(j) * vertexSize;
+			out[3 * j] = v[0] * scale[0] + translate[0];
+			out[3 * j + 1] = v[2] * scale[2] + translate[2];
+			out[3 * j + 2] = v[1] * scale[1] + translate[1];
+		}
+	}
+} // namespace
+
+bool FDMDModel::ReadTables(const char *path, int lumpnum, const uint8_t *bytes, int length, int vertexSize)
+{
+	const auto refuse = [&](const char *why)
+	{
+		Printf("LoadModel: Model '%s' %s\n", fileSystem.GetLumpFullName(lumpnum), why);
+		return false;
+	};
+	const FDetailLevel &level = detailLevels[0];
+	const bool drawn = info.numLODs > 0 && level.numTriangles > 0;
+	if (info.numSkins < 0 || info.numVertices < 0 || info.numTexCoords < 0 || info.numFrames < 0 ||
+	    info.numLODs < 0 || info.numLODs > 4 || level.numTriangles < 0 ||
+	    (info.numFrames > 0 && int64_t(info.frameSize) < FrameHeaderSize + int64_t(info.numVertices) * vertexSize) ||
+	    !Inside(info.offsetSkins, info.numSkins, 64, length) ||
+	    !Inside(info.offsetTexCoords, info.numTexCoords, 4, length) ||
+	    !Inside(info.offsetFrames, info.numFrames, info.frameSize, length) ||
+	    (drawn && !Inside(level.offsetTriangles, level.numTriangles, 12, length)))
+		return refuse("points outside its file");
+	if (drawn && (info.skinWidth <= 0 || info.skinHeight <= 0)) return refuse("has no skin size");
+	if (drawn && int64_t(info.numFrames) * level.numTriangles * 3 > MaxBufferVertices)
+		return refuse("is too large");
+	// Triangles name vertices and texture coordinates of the model; checked here so the build
+	// can trust them.
+	for (int t = 0; drawn && t < level.numTriangles; t++)
+	{
+		const uint8_t *triangle = bytes + level.offsetTriangles + 12 * int64_t(t);
+		for (int corner = 0; corner < 3; corner++)
+			if (UInt16At(triangle + 2 * corner) >= info.numVertices ||
+			    UInt16At(triangle + 6 + 2 * corner) >= info.numTexCoords)
+				return refuse("points outside its file");
+	}
+	for (int i = 0; i < info.numSkins; i++)
+	{
+		char name[65] = {};
+		memcpy(name, bytes + info.offsetSkins + 64 * int64_t(i), 64);
+		skins.Push(LoadModelSkin(path, name));
+	}
+	for (int i = 0; i < info.numFrames; i++)
+	{
+		FFrame frame;
+		memcpy(frame.name, bytes + info.offsetFrames + int64_t(i) * info.frameSize + 24, 16);
+		frames.Push(frame);
+	}
+	lump = lumpnum;
+	return true;
+}
+
+bool FDMDModel::Load(const char *path, int lumpnum, const char *buffer, int length)
+{
+	const auto *bytes = reinterpret_cast<const uint8_t *>(buffer);
+	// Chunks from byte 12: type, length, data; the info chunk (type 1) may come more than once
+	// and the last one counts; type 0 ends the list.
+	for (int64_t at = 12; at + 8 <= length;)
+	{
+		const int32_t type = Int32At(bytes + at), size = Int32At(bytes + at + 4);
+		if (type == 0) break;
+		if (size < 0 || size > length - at - 8)
+		{
+			Printf("LoadModel: Model '%s' points outside its file\n", fileSystem.GetLumpFullName(lumpnum));
+			return false;
+		}
+		if (type == 1)
+		{
+			info = {};
+			int32_t fields[13] = {};
+			for (int k = 0; k < 13 && 4 * (k + 1) <= size; k++)
+				fields[k] = Int32At(bytes + at + 8 + 4 * k);
+			static_assert(sizeof(FInfo) == InfoSize);
+			memcpy(&info, fields, sizeof(fields));
+		}
+		at += 8 + int64_t(size);
+	}
+	if (info.numLODs > 0 && info.numLODs <= 4 && Inside(info.offsetLODs, info.numLODs, 16, length))
+		for (int i = 0; i < info.numLODs; i++)
+		{
+			const uint8_t *record = bytes + info.offsetLODs + 16 * i;
+			detailLevels[i] = {Int32At(record), Int32At(record + 4), Int32At(record + 8), Int32At(record + 12)};
+		}
+	else if (info.numLODs != 0)
+	{
+		Printf("LoadModel: Model '%s' points outside its file\n", fileSystem.GetLumpFullName(lumpnum));
+		return false;
+	}
+	return ReadTables(path, lumpnum, bytes, length, 5);
+}
+
+bool FMD2Model::Load(const char *path, int lumpnum, const char *buffer, int length)
+{
+	const auto *bytes = reinterpret_cast<const uint8_t *>(buffer);
+	const char *directory = path != nullptr ? path : "";
+	if (length < Md2HeaderSize)
+	{
+		Printf("LoadModel: Model '%s' file too short\n", directory);
+		return false;
+	}
+	const auto field = [&](int offset) { return Int32At(bytes + offset); };
+	info = {};
+	info.skinWidth = field(8);
+	info.skinHeight = field(12);
+	info.frameSize = field(16);
+	info.numSkins = field(20);
+	info.numVertices = field(24);
+	info.numTexCoords = field(28);
+	info.numFrames = field(40);
+	info.numLODs = 1;
+	info.offsetSkins = field(44);
+	info.offsetTexCoords = field(48);
+	info.offsetFrames = field(56);
+	info.offsetEnd = field(64);
+	detailLevels[0] = {field(32), field(36), field(52), field(60)};
+	if (int64_t(info.offsetFrames) + int64_t(info.numFrames) * info.frameSize > length)
+	{
+		Printf("LoadModel: Model '%s' file too short\n", directory);
+		return false;
+	}
+	if (detailLevels[0].numGlCommands <= 0)
+	{
+		Printf("LoadModel: Model '%s' invalid NumGLCommands\n", directory);
+		return false;
+	}
+	return ReadTables(path, lumpnum, bytes, length, 4);
+}
+
+int FDMDModel::FindFrame(const char *name, bool)
+{
+	for (unsigned i = 0; i < frames.Size(); i++)
+		if (strncasecmp(frames[i].name, name, 16) == 0) return int(i);
+	return -1;
+}
+
+void FDMDModel::ReadTexCoordsAndTriangles(const uint8_t *bytes, FGeometry &geometry) const
+{
+	geometry.texCoords.resize(size_t(info.numTexCoords));
+	for (int i = 0; i < info.numTexCoords; i++)
+	{
+		const uint8_t *st = bytes + info.offsetTexCoords + 4 * int64_t(i);
+		geometry.texCoords[size_t(i)] = {int16_t(UInt16At(st)), int16_t(UInt16At(st + 2))};
+	}
+	const int count = info.numLODs > 0 ? detailLevels[0].numTriangles : 0;
+	geometry.triangles.resize(size_t(count));
+	for (int t = 0; t < count; t++)
+	{
+		const uint8_t *triangle = bytes + detailLevels[0].offsetTriangles + 12 * int64_t(t);
+		for (int corner = 0; corner < 3; corner++)
+		{
+			geometry.triangles[size_t(t)].vertexIndex[corner] = UInt16At(triangle + 2 * corner);
+			geometry.triangles[size_t(t)].texCoordIndex[corner] = UInt16At(triangle + 6 + 2 * corner);
+		}
+	}
+}
+
+void FDMDModel::ReadGeometry(const uint8_t *bytes, FGeometry &geometry)
+{
+	ReadTexCoordsAndTriangles(bytes, geometry);
+	geometry.positions.resize(size_t(info.numFrames));
+	geometry.normals.resize(size_t(info.numFrames));
+	for (int i = 0; i < info.numFrames; i++)
+	{
+		const uint8_t *frame = bytes + info.offsetFrames + int64_t(i) * info.frameSize;
+		ReadPositions(frame, info.numVertices, 5, geometry.positions[size_t(i)]);
+		std::vector<uint32_t> &normals = geometry.normals[size_t(i)];
+		normals.resize(size_t(info.numVertices));
+		for (int j = 0; j < info.numVertices; j++)
+		{
+			// Nine bits of yaw around the up axis, seven of pitch from straight down to straight up.
+			const uint16_t packed = UInt16At(frame + FrameHeaderSize + 5 * int64_t(j) + 3);
+			const float yaw = float((packed & 511) / 512.f * 2 * M_PI);
+			const float pitch = float(((packed >> 9) / 127.f - 0.5f) * M_PI);
+			normals[size_t(j)] = FModelVertex::PackNormal(cosf(pitch) * cosf(yaw), sinf(pitch), cosf(pitch) * sinf(yaw));
+		}
+	}
+}
+
+void FMD2Model::ReadGeometry(const uint8_t *bytes, FGeometry &geometry)
+{
+	ReadTexCoordsAndTriangles(bytes, geometry);
+	geometry.positions.resize(size_t(info.numFrames));
+	geometry.normals.resize(size_t(info.numFrames));
+	// Which way the faces wind is settled once for the model, by the first frame's signed
+	// volume: a closed mesh wound the other way gives a negative one.
+	double volume = 0;
+	for (int i = 0; i < info.numFrames; i++)
+	{
+		const uint8_t *frame = bytes + info.offsetFrames + int64_t(i) * info.frameSize;
+		const std::vector<float> &p = geometry.positions[size_t(i)];
+		ReadPositions(frame, info.numVertices, 4, geometry.positions[size_t(i)]);
+		std::vector<double> sum(size_t(info.numVertices) * 3, 0.0);
+		for (const FTriangle &t : geometry.triangles)
+		{
+			const float *a = &p[3 * size_t(t.vertexIndex[0])], *b = &p[3 * size_t(t.vertexIndex[1])],
+			            *c = &p[3 * size_t(t.vertexIndex[2])];
+			const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+			const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+			// The cross product's length is twice the face's area: larger faces weigh more.
+			const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+			                     e1[0] * e2[1] - e1[1] * e2[0]};
+			if (i == 0) volume += a[0] * n[0] + a[1] * n[1] + a[2] * n[2];
+			for (int corner = 0; corner < 3; corner++)
+				for (int k = 0; k < 3; k++)
+					sum[3 * size_t(t.vertexIndex[corner]) + size_t(k)] += n[k];
+		}
+		const double sign = volume < 0 ? -1.0 : 1.0;
+		std::vector<uint32_t> &normals = geometry.normals[size_t(i)];
+		normals.assign(size_t(info.numVertices), 0);
+		for (size_t j = 0; j < size_t(info.numVertices); j++)
+		{
+			const double *s = &sum[3 * j];
+			const double length = sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+			// A vertex of no triangle, or of only flat ones, keeps no direction.
+			if (!(length > 0) || !std::isfinite(length)) continue;
+			const double scale = sign / length;
+			normals[j] = FModelVertex::PackNormal(float(s[0] * scale), float(s[1] * scale), float(s[2] * scale));
+		}
+	}
+}
+
+void FDMDModel::BuildVertexBuffer(FModelRenderer *renderer)
+{
+	const int kind = renderer->RendererKind();
+	if (mBuffers[kind] != nullptr) return;
+	FGeometry geometry;
+	{
+		FileData data = fileSystem.ReadFile(lump);
+		ReadGeometry(data.bytes(), geometry);
+	}
+	const unsigned corners = unsigned(geometry.triangles.size()) * 3;
+	IModelVertexBuffer *buffer = renderer->MakeVertexBuffer(false, info.numFrames == 1);
+	mBuffers[kind] = buffer;
+	FModelVertex *vertex = buffer->MapVertices(unsigned(info.numFrames) * corners);
+	unsigned written = 0;
+	for (int i = 0; i < info.numFrames; i++)
+	{
+		frames[unsigned(i)].firstVertex = int(written);
+		const float *p = geometry.positions[size_t(i)].data();
+		const uint32_t *n = geometry.normals[size_t(i)].data();
+		for (const FTriangle &t : geometry.triangles)
+			for (int corner = 0; corner < 3; corner++)
+			{
+				const size_t j = t.vertexIndex[corner];
+				const FTexCoord &st = geometry.texCoords[t.texCoordIndex[corner]];
+				FModelVertex &out = vertex[written++];
+				out.Set(p[3 * j], p[3 * j + 1], p[3 * j + 2], float(st.s) / float(info.skinWidth),
+				        float(st.t) / float(info.skinHeight));
+				out.normal = n[j];
+			}
+	}
+	buffer->UnmapVertices();
+}
+
+void FDMDModel::RenderFrame(FModelRenderer *renderer, FGameTexture *skin, int frame, int frame2, double inter,
+                            FTranslationHandle translation, const FTexHandle *, const TDynArray<FMatrix4> &,
+                            int)
+{
+	if (frame < 0 || frame2 < 0 || unsigned(frame) >= frames.Size() || unsigned(frame2) >= frames.Size()) return;
+	if (skin == nullptr)
+	{
+		if (skins.Size() == 0) return;
+		skin = ChooseModelSkin(nullptr, nullptr, 0, skins[0]);
+		if (skin == nullptr) return;
+	}
+	const int corners = info.numLODs > 0 ? detailLevels[0].numTriangles * 3 : 0;
+	const TDynArray<FMatrix4> noBones;
+	renderer->SetFrameFraction(inter);
+	renderer->BindSkin(skin, false, translation);
+	renderer->SelectFrames(this, frames[unsigned(frame)].firstVertex, frames[unsigned(frame2)].firstVertex, corners,
+	                       noBones, -1);
+	renderer->DrawVertices(0, corners);
+	renderer->SetFrameFraction(0.0);
+}
+
+void FDMDModel::AddSkins(uint8_t *hitList, const FTexHandle *)
+{
+	for (const FTexHandle &skin : skins)
+		if (skin.texnum > 0) hitList[skin.texnum] |= 2;
+}
