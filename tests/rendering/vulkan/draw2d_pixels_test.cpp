@@ -2,8 +2,8 @@
 // of a private X server (run-with-display.sh) and lavapipe with the validation layer: pictures
 // under a special colour map, desaturated and under an overlay colour, and fills cut by stencil
 // commands, read back and compared pixel by pixel with the frame the test composes itself from
-// the pictures' texels; a script canvas's list drawn into its texture and shown upright. Without
-// that server the tests are skipped.
+// the pictures' texels; a script canvas's list drawn into its texture and shown upright; a movie
+// frame texture sized anew after it was shown. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -26,7 +26,9 @@
 #include "common/platform/i_video.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/textures/animtexture.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/texturehooks.h"
 #include "common/textures/imagesource.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkantest.h"
@@ -422,4 +424,53 @@ TEST_F(VulkanRenderDevice2DListTest, ACanvasListIsDrawnIntoItsTextureBeforeTheFr
 		EXPECT_EQ(Compare(DevicePixels(), want), "") << "frame " << frame;
 	}
 	AllCanvases.Pop();
+}
+
+TEST_F(VulkanRenderDevice2DListTest, AFrameTextureSizedAnewAfterItWasShownShowsItsNewPicture)
+{
+	// A movie frame texture as the players use it: sized, written and dropped from the device
+	// for each movie; the second movie's frames are smaller than the first's.
+	FGameTexture frame(new AnimTexture(), "FRAMETEST");
+	frame.UseType = ETextureUse::Override;
+	auto *anim = static_cast<AnimTexture *>(frame.GetTexture());
+	ASSERT_NE(ReleaseHardwareDataHook, nullptr) << "the device drops changed textures";
+	const struct
+	{
+		int Width, Height;
+		uint8_t Red, Green, Blue;
+	} movies[] = {{320, 200, 200, 40, 10}, {16, 16, 10, 180, 60}, {64, 48, 20, 30, 220}};
+	for (const auto &movie : movies)
+	{
+		anim->SetFrameSize(AnimTexture::Paletted, movie.Width, movie.Height);
+		frame.TexelWidth = uint16_t(movie.Width);
+		frame.TexelHeight = uint16_t(movie.Height);
+		frame.SetDisplaySize(float(movie.Width), float(movie.Height));
+		ReleaseHardwareDataHook(&frame);
+		// Index 1 on the left half, 2 on the right.
+		std::vector<uint8_t> palette(768, 0), pixels(size_t(movie.Width * movie.Height));
+		const uint8_t colours[2][3] = {{movie.Red, movie.Green, movie.Blue},
+		                               {uint8_t(255 - movie.Red), movie.Blue, movie.Green}};
+		memcpy(&palette[3], colours[0], 3);
+		memcpy(&palette[6], colours[1], 3);
+		for (int y = 0; y < movie.Height; y++)
+			for (int x = 0; x < movie.Width; x++)
+				pixels[size_t(y * movie.Width + x)] = x < movie.Width / 2 ? 1 : 2;
+		anim->SetFrame(palette.data(), pixels.data());
+		ReleaseHardwareDataHook(&frame);
+
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		DrawTexture(Screen2D, &frame, 0, 0, DTAG_DestWidth, 64, DTAG_DestHeight, 32, TAG_DONE);
+		Screen2D->End();
+		Device->PresentFrame();
+		Picture want(size_t(W * H), 0);
+		for (int y = 0; y < 32; y++)
+			for (int x = 0; x < 64; x++)
+			{
+				const uint8_t *c = colours[x < 32 ? 0 : 1];
+				want[size_t(y * W + x)] = Rgb(c[0], c[1], c[2]);
+			}
+		EXPECT_EQ(Compare(DevicePixels(), want), "") << movie.Width << " x " << movie.Height;
+	}
 }
