@@ -317,6 +317,9 @@ TEST_F(ScreenJobRunnerTest, AMoviesSubtitleIsItsLocalisedTextCentredNearTheFootW
 	FFont *const oldFont = SmallFont;
 	SmallFont = &font;
 
+	// The job's player goes with the job's script OnDestroy, which runs as it does in the game.
+	const bool operational = PClassInfo::bVMOperational;
+	PClassInfo::bVMOperational = true;
 	ASSERT_TRUE(Play("CutsceneProbe.Subtitled"));
 	ScreenJob_OnTick();
 	for (const bool on : {true, false})
@@ -348,6 +351,7 @@ TEST_F(ScreenJobRunnerTest, AMoviesSubtitleIsItsLocalisedTextCentredNearTheFootW
 	}
 	*inter_subtitles = true;
 	ScreenJob_Delete();
+	PClassInfo::bVMOperational = operational;
 	SmallFont = oldFont;
 	std::filesystem::remove_all(folder);
 }
