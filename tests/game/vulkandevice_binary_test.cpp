@@ -160,12 +160,12 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	                                          "\tShader \"shaders/user/invert.fp\" 330\n}\n";
 	std::ofstream(home / "mod" / "shaders" / "user" / "invert.fp")
 	    << "void main()\n{\n\tFragColor = vec4(vec3(1.0) - texture(InputTexture, TexCoord).rgb, 1.0);\n}\n";
-	// The first view, the same view through the Reinhard tone map (a second later, so that a
-	// loaded machine's slow frames have drawn it), then a view a quarter turn away, and that view
-	// through the mod's shader.
+	// The first view, the same view through the Reinhard tone map, then a view a quarter turn
+	// away and that view through the mod's shader, each a second after its change, so that a
+	// loaded machine's slow frames have drawn it.
 	std::ofstream(home / "shots.cfg")
 	    << "wait 35; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
-	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 5; screenshot; wait 5; "
+	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 35; screenshot; wait 3; "
 	       "shaderenable invert 1; wait 35; screenshot; wait 5; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
