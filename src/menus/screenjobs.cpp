@@ -22,11 +22,14 @@
 
 namespace
 {
-	// The end of a sequence is reported once, until a runner is made: the game sends a net
+	// The end of a sequence is reported once, until another runner is set: the game sends a net
 	// command for it, which arrives some tics later, and the tics in between (and the one after,
 	// before the completion's action runs) would report it again; such a second command arrived
 	// as the end of the next sequence, and the next level's statistics and text vanished unseen.
+	// The runner's serial rather than this file's own creation marks the next sequence: a
+	// cutscene made from its definition sets its runner elsewhere, and was never ticked.
 	bool EndReported = false;
+	unsigned EndReportedFor = 0;
 
 	DObject *Runner()
 	{
@@ -35,7 +38,6 @@ namespace
 		{
 			runner = ScreenJob_CreateRunner(true);
 			ScreenJob_SetRunner(runner);
-			EndReported = false;
 		}
 		return runner;
 	}
@@ -158,10 +160,12 @@ namespace
 		void DeleteRunner() override { ScreenJob_Delete(); }
 		bool Tick() override
 		{
-			if (EndReported) return false;
+			const unsigned serial = ScreenJob_RunnerSerial();
+			if (EndReported && EndReportedFor == serial) return false;
 			if (ScreenJob_Runner() == nullptr || ScreenJob_OnTick())
 			{
 				EndReported = true;
+				EndReportedFor = serial;
 				return true;
 			}
 			return false;

@@ -3,8 +3,9 @@
 // each frame's colour through its palette: the third frame goes into the texture of the first,
 // so it shows only when the device takes the texture's new pixels. Then a Smacker
 // movie's first two frames show their palette's colours, and a VP8 IVF movie's the colours of
-// vpxdec's decode of them by the conversion formula, each movie in a program of its own. Without
-// the private server the test is skipped.
+// vpxdec's decode of them by the conversion formula, all three one after the other in one
+// program: a cutscene after one that has ended plays too, and frame textures sized anew show
+// their new pictures. Without the private server the test is skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,26 +105,20 @@ TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)
 	       "\t\trunner.Append(MovieScreenJob.Create(\"movie.ivf\", cues, 0));\n"
 	       "\t}\n"
 	       "}\n";
-	// Frame n is due from tic 35 (n - 1): each shot is half a second inside its frame. Each
-	// movie plays in a program of its own: a frame texture sized anew after the device has shown
-	// it at another size still shows black there.
-	const char *const runs[] = {
+	// Frame n is due from tic 35 (n - 1): each shot is half a second inside its frame. Each movie
+	// starts once the one before has ended (the ANM after its five frames, the Smacker after its
+	// three).
+	const char *const run =
 	    "testcutscene MovieTest.Show; wait 17; screenshot m1; wait 35; screenshot m2; wait 35; screenshot "
 	    "m3; "
-	    "wait 3; quit\n",
-	    "testcutscene MovieTest.ShowSmk; wait 17; screenshot s1; wait 35; screenshot s2; wait 3; quit\n",
-	    "testcutscene MovieTest.ShowIvf; wait 17; screenshot v1; wait 35; screenshot v2; wait 3; quit\n"};
-	testsupport::FCommandResult r;
-	for (const char *run : runs)
-	{
-		std::ofstream(home / "s.cfg") << run;
-		r = testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-		                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
-		                            std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad' -file '" +
-		                            (home / "mod").string() +
-		                            "' -nosound +wipetype 0 +vid_scalemode 6 -exec s.cfg 2>&1");
-		EXPECT_EQ(r.Status, 0) << r.Output;
-	}
+	    "wait 110; testcutscene MovieTest.ShowSmk; wait 17; screenshot s1; wait 35; screenshot s2; wait 80; "
+	    "testcutscene MovieTest.ShowIvf; wait 17; screenshot v1; wait 35; screenshot v2; wait 3; quit\n";
+	std::ofstream(home / "s.cfg") << run;
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
+	    std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad' -file '" + (home / "mod").string() +
+	    "' -nosound +wipetype 0 +vid_scalemode 6 -exec s.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
 	// The IVF frames' colours: vpxdec's decode of the picture's middle, by the conversion formula.
 	uint8_t ivfColours[2][3] = {};
 	const bool vpxdec = system("command -v vpxdec >/dev/null 2>&1") == 0;

@@ -2,7 +2,8 @@
 // layer on: the window gets the Vulkan device, the device commands answer, a screenshot of the
 // window's size is written, the pipeline cache file is left for the next run, and the layer says
 // nothing; in the default mode the view shows its things and the weapon where the classic screen
-// puts it. Without that server the test is skipped.
+// puts it; the hardware scene goes through the tone map and through a mod's GLDEFS post-process
+// shader once the console turns it on. Without that server the test is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,23 +154,30 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
 		ini << "[GlobalSettings]\nvk_debug=true\n";
 	}
-	// The first view, the same view through the Reinhard tone map (a second later, so that a
-	// loaded machine's slow frames have drawn it), then a view a quarter turn away.
+	// A mod's post-process shader from its GLDEFS, off until the console turns it on.
+	std::filesystem::create_directories(home / "mod" / "shaders" / "user");
+	std::ofstream(home / "mod" / "GLDEFS") << "HardwareShader PostProcess scene\n{\n\tName \"invert\"\n"
+	                                          "\tShader \"shaders/user/invert.fp\" 330\n}\n";
+	std::ofstream(home / "mod" / "shaders" / "user" / "invert.fp")
+	    << "void main()\n{\n\tFragColor = vec4(vec3(1.0) - texture(InputTexture, TexCoord).rgb, 1.0);\n}\n";
+	// The first view, the same view through the Reinhard tone map, then a view a quarter turn
+	// away and that view through the mod's shader, each a second after its change, so that a
+	// loaded machine's slow frames have drawn it.
 	std::ofstream(home / "shots.cfg")
 	    << "wait 35; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
-	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 5; screenshot; wait 5; "
-	       "quit\n";
-	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                                          "/freedoom2.wad' -nosound +vid_rendermode 4 +screenblocks 12 "
-	                                          "+map MAP01 -exec shots.cfg 2>&1");
+	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 35; screenshot; wait 3; "
+	       "shaderenable invert 1; wait 35; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
+	    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                  "/freedoom2.wad' -file mod -nosound +vid_rendermode 4 +screenblocks 12 "
+	                  "+map MAP01 -exec shots.cfg 2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
-	ASSERT_EQ(shots.size(), 3u) << r.Output;
+	ASSERT_EQ(shots.size(), 4u) << r.Output;
 	std::sort(shots.begin(), shots.end());
 	std::vector<std::vector<uint8_t>> pictures;
 	for (const std::filesystem::path &shot : shots)
@@ -203,6 +211,13 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	}
 	EXPECT_GE(moved * 100, pictures[0].size()) << moved << " of " << pictures[0].size();
 	EXPECT_GE(following * 10, moved * 8) << following << " of " << moved;
+	// The mod's shader inverts each channel of the view: most of the picture below the console's
+	// lines follows 255 - c.
+	ASSERT_EQ(pictures[2].size(), pictures[3].size());
+	size_t inverted = 0;
+	for (size_t i = pictures[2].size() / 4; i < pictures[2].size(); i++)
+		if (std::abs(int(pictures[3][i]) - (255 - int(pictures[2][i]))) <= 3) inverted++;
+	EXPECT_GE(inverted * 10, (pictures[2].size() - pictures[2].size() / 4) * 8) << inverted;
 	std::filesystem::remove_all(home);
 }
 

@@ -107,6 +107,12 @@ class CutsceneProbe ui
 		runner.Append(probe);
 	}
 	static void Empty(ScreenJobRunner runner) {}
+	// A movie whose subtitle is a LANGUAGE key.
+	static void Subtitled(ScreenJobRunner runner)
+	{
+		Array<int> cues;
+		runner.Append(MovieScreenJob.Create("subtitled.anm", cues, 0, 120, "$MOVIE_SUBTITLE"));
+	}
 	int NotStatic(ScreenJobRunner runner) { return 0; }
 	void Method(ScreenJobRunner runner) {}
 	static void TwoArgs(ScreenJobRunner runner, int x) {}

@@ -1,11 +1,19 @@
 // The cutscene runner's engine side over the base archive's ScreenJobRunner: a definition's build
 // function and its errors, a sequence played tic by tic to its end, the keys the runner never
-// sees, the wipe question, the clean scale around a frame (also when the frame aborts) and the
-// completion of a sequence ended by its network command.
+// sees, the wipe question, the clean scale around a frame (also when the frame aborts), the
+// completion of a sequence ended by its network command, the game's service reporting each
+// sequence's end once, and a movie's subtitle under inter_subtitles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "../2d/movies/lpfwriter.h"
 
 #include "common/2d/drawlist2d.h"
 #include "common/2d/screengeometry.h"
@@ -14,8 +22,17 @@
 #include "common/console/c_console.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
+#include "common/2d/fonts/font.h"
+#include "common/console/c_cvars.h"
+#include "common/textures/gametexture.h"
 #include "common/utility/engineerrors.h"
+#include "common/utility/services/fontservice.h"
+#include "common/utility/stringtable.h"
+#include "game/gameflowservices.h"
+#include "menus/screenjobs.h"
 #include "menutest.h"
+
+EXTERN_CVAR(Bool, inter_subtitles);
 
 namespace
 {
@@ -40,6 +57,38 @@ namespace
 		TDynArray<DObject *> *jobs = FieldOf<TDynArray<DObject *>>(runner, "jobs");
 		return jobs != nullptr ? *jobs : none;
 	}
+
+	// Capital letters 8 pixels wide and 10 high, each glyph a texture of its own.
+	class FBlockFont : public FFont
+	{
+	public:
+		std::vector<std::unique_ptr<FGameTexture>> Pictures;
+
+		FBlockFont() : FFont(-1, FName("SUBTITLETEST"))
+		{
+			FirstCode = 'A';
+			LastCode = 'Z';
+			Glyphs.Resize(26);
+			SpaceWidth = 8;
+			FontHeight = 10;
+			for (int c = 'A'; c <= 'Z'; c++)
+			{
+				Pictures.push_back(std::make_unique<FGameTexture>(nullptr, "glyph"));
+				FGameTexture *t = Pictures.back().get();
+				t->DisplayWidth = 8;
+				t->DisplayHeight = 10;
+				t->TexelWidth = 8;
+				t->TexelHeight = 10;
+				Glyphs[unsigned(c - 'A')] = {t, 8};
+			}
+		}
+		bool Owns(const FGameTexture *texture) const
+		{
+			for (const auto &picture : Pictures)
+				if (picture.get() == texture) return true;
+			return false;
+		}
+	};
 
 	std::vector<int> Started;
 	void RecordStart(bool locked)
@@ -225,4 +274,84 @@ TEST_F(ScreenJobRunnerTest, FinishEndsTheSequenceAndCallsItsCompletionOnceWithFa
 	EXPECT_TRUE(runner->IsDestroyed());
 	ScreenJob_Finish();
 	EXPECT_EQ(heard, std::vector<int>{0});
+}
+
+TEST_F(ScreenJobRunnerTest, TheGamesServiceReportsTheEndOfEverySequenceOnceEvenOfOneMadeFromItsDefinition)
+{
+	// A cutscene made from its definition sets its runner apart from the service: a second one,
+	// after the first had ended, was never ticked and stayed black.
+	const bool wasNull = ScreenJobService.IsNull();
+	ScreenJob_InstallService();
+	for (int sequence = 0; sequence < 2; sequence++)
+	{
+		ASSERT_TRUE(Play("CutsceneProbe.Build"));
+		DObject *probe = Probe();
+		std::vector<bool> ends;
+		for (int tic = 0; tic < 7; tic++)
+			ends.push_back(ScreenJobService->Tick());
+		EXPECT_EQ(ends, (std::vector<bool>{false, false, false, false, true, false, false})) << sequence;
+		EXPECT_EQ(IntOf(probe, "Tics"), 2) << sequence;
+		// The end's net command arrives.
+		ScreenJob_Finish();
+		EXPECT_FALSE(ScreenJobService->Tick());
+	}
+	if (wasNull) ScreenJobService.Install(nullptr);
+}
+
+TEST_F(ScreenJobRunnerTest, AMoviesSubtitleIsItsLocalisedTextCentredNearTheFootWhileInterSubtitlesIsOn)
+{
+	// A one-frame movie beside the base archive, and the subtitle's text in the string table.
+	const std::filesystem::path folder = MenuTest::Home() / "subtitled";
+	std::filesystem::remove_all(folder);
+	std::filesystem::create_directories(folder);
+	const std::vector<uint8_t> movie = LpfWriter::Build(std::vector<uint8_t>(768, 0), {{{0x80, 0, 0}, {}}});
+	std::ofstream(folder / "subtitled.anm", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(movie.data()), long(movie.size()));
+	TDynArray<FString> files;
+	files.Push(FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+	files.Push(FString(folder.string().c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+	GStringTable.InsertString(0, LANGID_Default, FName("MOVIE_SUBTITLE"), FString("MOVIE TEXT"));
+	GStringTable.UpdateLanguage("enu");
+	FBlockFont font;
+	FFont *const oldFont = SmallFont;
+	SmallFont = &font;
+
+	// The job's player goes with the job's script OnDestroy, which runs as it does in the game.
+	const bool operational = PClassInfo::bVMOperational;
+	PClassInfo::bVMOperational = true;
+	ASSERT_TRUE(Play("CutsceneProbe.Subtitled"));
+	ScreenJob_OnTick();
+	for (const bool on : {true, false})
+	{
+		*inter_subtitles = on;
+		MenuTest::FOpenFrame frame;
+		ScreenJob_RunFrame();
+		// The glyphs' top-left corners on the 640 x 400 list.
+		std::vector<std::pair<int, int>> glyphs;
+		for (const F2DCommand &cmd : frame.List.Commands)
+		{
+			if (!font.Owns(cmd.Texture)) continue;
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+				glyphs.push_back({int(std::lround(frame.List.Vertices[unsigned(v)].x)),
+				                  int(std::lround(frame.List.Vertices[unsigned(v)].y))});
+		}
+		std::sort(glyphs.begin(), glyphs.end());
+		if (!on)
+		{
+			EXPECT_TRUE(glyphs.empty());
+			continue;
+		}
+		// "MOVIE TEXT" is 80 clean units wide: it starts at (320 - 80) / 2 = 120 and 190 down,
+		// twice that on a list of twice the clean size, with a space's gap after the fifth glyph.
+		std::vector<std::pair<int, int>> want;
+		for (int i = 0; i < 10; i++)
+			if (i != 5) want.push_back({2 * (120 + 8 * i), 380});
+		EXPECT_EQ(glyphs, want);
+	}
+	*inter_subtitles = true;
+	ScreenJob_Delete();
+	PClassInfo::bVMOperational = operational;
+	SmallFont = oldFont;
+	std::filesystem::remove_all(folder);
 }

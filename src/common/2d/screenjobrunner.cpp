@@ -34,6 +34,7 @@ namespace ScreenJobHooks
 namespace
 {
 	DObject *RunningRunner = nullptr;
+	unsigned RunnerSerial = 0;
 	std::function<void(bool)> Completion;
 	PClassInfo *RunnerClass = nullptr;
 	PType *RunnerPointer = nullptr;
@@ -208,6 +209,7 @@ DObject *ScreenJob_Runner()
 
 void ScreenJob_SetRunner(DObject *runner)
 {
+	if (runner != nullptr) RunnerSerial++;
 	RunningRunner = runner;
 	GC::WriteBarrier(runner);
 }
@@ -254,6 +256,11 @@ bool ScreenJob_Validate()
 	}
 	I_SkipElapsedTime();
 	return result;
+}
+
+unsigned ScreenJob_RunnerSerial()
+{
+	return RunnerSerial;
 }
 
 void ScreenJob_Delete()

@@ -45,6 +45,8 @@ void ScreenJob_AddGenericVideo(DObject *runner, const FString &video, int soundi
 // The running runner (null when none). Setting it replaces, without destroying, the one before.
 DObject *ScreenJob_Runner();
 void ScreenJob_SetRunner(DObject *runner);
+// Counts the runners set: whoever reports a sequence's end once tells the next one by it.
+unsigned ScreenJob_RunnerSerial();
 
 // Creates a runner from a cutscene definition (a build function, else a video) and starts the
 // cutscene state; false, with nothing left running, when the definition plays nothing. Errors of

@@ -2,8 +2,9 @@
 // of a private X server (run-with-display.sh) and lavapipe with the validation layer: pictures
 // under a special colour map, desaturated and under an overlay colour, and fills cut by stencil
 // commands, read back and compared pixel by pixel with the frame the test composes itself from
-// the pictures' texels; a script canvas's list drawn into its texture and shown upright. Without
-// that server the tests are skipped.
+// the pictures' texels; a script canvas's list drawn into its texture and shown upright; a movie
+// frame texture sized anew after it was shown; a step of the burn and fizzle wipes, each pixel the
+// start or end picture as the wiper's own mask says. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -26,7 +27,9 @@
 #include "common/platform/i_video.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/textures/animtexture.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/texturehooks.h"
 #include "common/textures/imagesource.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkantest.h"
@@ -422,4 +425,160 @@ TEST_F(VulkanRenderDevice2DListTest, ACanvasListIsDrawnIntoItsTextureBeforeTheFr
 		EXPECT_EQ(Compare(DevicePixels(), want), "") << "frame " << frame;
 	}
 	AllCanvases.Pop();
+}
+
+TEST_F(VulkanRenderDevice2DListTest, AFrameTextureSizedAnewAfterItWasShownShowsItsNewPicture)
+{
+	// A movie frame texture as the players use it: sized, written and dropped from the device
+	// for each movie; the second movie's frames are smaller than the first's.
+	FGameTexture frame(new AnimTexture(), "FRAMETEST");
+	frame.UseType = ETextureUse::Override;
+	auto *anim = static_cast<AnimTexture *>(frame.GetTexture());
+	ASSERT_NE(ReleaseHardwareDataHook, nullptr) << "the device drops changed textures";
+	const struct
+	{
+		int Width, Height;
+		uint8_t Red, Green, Blue;
+	} movies[] = {{320, 200, 200, 40, 10}, {16, 16, 10, 180, 60}, {64, 48, 20, 30, 220}};
+	for (const auto &movie : movies)
+	{
+		anim->SetFrameSize(AnimTexture::Paletted, movie.Width, movie.Height);
+		frame.TexelWidth = uint16_t(movie.Width);
+		frame.TexelHeight = uint16_t(movie.Height);
+		frame.SetDisplaySize(float(movie.Width), float(movie.Height));
+		ReleaseHardwareDataHook(&frame);
+		// Index 1 on the left half, 2 on the right.
+		std::vector<uint8_t> palette(768, 0), pixels(size_t(movie.Width * movie.Height));
+		const uint8_t colours[2][3] = {{movie.Red, movie.Green, movie.Blue},
+		                               {uint8_t(255 - movie.Red), movie.Blue, movie.Green}};
+		memcpy(&palette[3], colours[0], 3);
+		memcpy(&palette[6], colours[1], 3);
+		for (int y = 0; y < movie.Height; y++)
+			for (int x = 0; x < movie.Width; x++)
+				pixels[size_t(y * movie.Width + x)] = x < movie.Width / 2 ? 1 : 2;
+		anim->SetFrame(palette.data(), pixels.data());
+		ReleaseHardwareDataHook(&frame);
+
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		DrawTexture(Screen2D, &frame, 0, 0, DTAG_DestWidth, 64, DTAG_DestHeight, 32, TAG_DONE);
+		Screen2D->End();
+		Device->PresentFrame();
+		Picture want(size_t(W * H), 0);
+		for (int y = 0; y < 32; y++)
+			for (int x = 0; x < 64; x++)
+			{
+				const uint8_t *c = colours[x < 32 ? 0 : 1];
+				want[size_t(y * W + x)] = Rgb(c[0], c[1], c[2]);
+			}
+		EXPECT_EQ(Compare(DevicePixels(), want), "") << movie.Width << " x " << movie.Height;
+	}
+}
+
+namespace
+{
+	// A picture of one colour (0xAARRGGBB) at the screen's size, as the wipe pictures are.
+	class FSolidPicture : public FImageSource
+	{
+	public:
+		FSolidPicture(int w, int h, uint32_t colour) : FImageSource(-1), Colour(colour)
+		{
+			Width = w;
+			Height = h;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels.assign(size_t(Width) * size_t(Height), Colour);
+			return 0;
+		}
+		uint32_t Colour;
+	};
+} // namespace
+
+TEST_F(VulkanRenderDevice2DListTest, BurnAndFizzleStepsShowTheEndPictureThroughTheWipersMask)
+{
+	FBaseCVar *filter = FindConsoleVariable("gl_texture_filter");
+	ASSERT_NE(filter, nullptr);
+	filter->SetValue("0");
+	Device->SetTextureFilterMode();
+	const uint32_t startColour = 0xffc81e0a, endColour = 0xff0a28dc;
+	for (const int type : {2, 4})
+	{
+		// The wiper takes both pictures over.
+		auto *start = new FGameTexture(new FImageTexture(NewImageSource<FSolidPicture>(W, H, startColour)),
+		                               "WIPESTART");
+		auto *end =
+		    new FGameTexture(new FImageTexture(NewImageSource<FSolidPicture>(W, H, endColour)), "WIPEEND");
+		start->UseType = end->UseType = ETextureUse::Graphic;
+		std::unique_ptr<Wiper> wiper(CreateWiper(type));
+		ASSERT_NE(wiper, nullptr);
+		wiper->SetTextures(start, end);
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		EXPECT_FALSE(wiper->Run(type == 2 ? 12 : 10));
+		Screen2D->End();
+		Device->PresentFrame();
+
+		// The mask's alpha by cell, over the whole screen with its top row first.
+		int mw = 0, mh = 0;
+		std::function<int(int, int)> alpha;
+		if (type == 2)
+		{
+			auto *burn = static_cast<Wiper_Burn *>(wiper.get());
+			mw = mh = 64;
+			alpha = [burn](int cx, int cy) { return int(burn->Burn->Pixels[size_t(cy * 64 + cx)] >> 24); };
+		}
+		else
+		{
+			auto *fizzle = static_cast<Wiper_Fizzlefade *>(wiper.get());
+			mw = 512, mh = 256;
+			alpha = [fizzle](int cx, int cy) { return int(fizzle->Mask[size_t(cy * 512 + cx)]); };
+		}
+		const Picture got = DevicePixels();
+		ASSERT_EQ(got.size(), size_t(W * H));
+		int bad = 0, shown[2] = {};
+		std::string first;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				// A sample point within a hair of a cell's edge may fall in either cell.
+				const double fx = (x + 0.5) * mw / W, fy = (y + 0.5) * mh / H;
+				bool matched = false;
+				for (const double dx : {-1e-3, 0.0, 1e-3})
+					for (const double dy : {-1e-3, 0.0, 1e-3})
+					{
+						const int cx = std::clamp(int(fx + dx), 0, mw - 1),
+						          cy = std::clamp(int(fy + dy), 0, mh - 1);
+						const double a = alpha(cx, cy) / 255.0;
+						auto mix = [&](int shift) {
+							return Byte(
+							    (Channel(endColour, shift) * a + Channel(startColour, shift) * (1 - a)) /
+							    255.0);
+						};
+						const uint32_t want = Rgb(mix(16), mix(8), mix(0)), have = got[size_t(y * W + x)];
+						bool near = true;
+						for (int shift : {0, 8, 16})
+							near = near && std::abs(Channel(have, shift) - Channel(want, shift)) <= 1;
+						matched = matched || near;
+					}
+				if (!matched && bad++ == 0)
+				{
+					char text[96];
+					snprintf(text, sizeof(text), "pixel (%d, %d): %06x", x, y, got[size_t(y * W + x)]);
+					first = text;
+				}
+				const uint32_t have = got[size_t(y * W + x)];
+				if (have == (startColour & 0xffffff)) shown[0]++;
+				if (have == (endColour & 0xffffff)) shown[1]++;
+			}
+		EXPECT_EQ(bad, 0) << "wipe " << type << ", first " << first;
+		// Part way: both pictures show.
+		EXPECT_GT(shown[0], 0) << "wipe " << type;
+		EXPECT_GT(shown[1], 0) << "wipe " << type;
+		wiper.reset();
+	}
+	filter->SetValue("6");
+	Device->SetTextureFilterMode();
 }

@@ -28,6 +28,7 @@
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_pipelinecache.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
@@ -39,6 +40,7 @@
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/wrappertexture.h"
+#include "common/utility/printf.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkan/vulkanerror.h"
 #include "vulkantest.h"
@@ -564,6 +566,152 @@ TEST_F(VulkanRenderDeviceTest, ThePipelineCacheFileCarriesTheDriversBytesToTheNe
 	CloseDevice();
 	OpenDevice();
 	EXPECT_TRUE(Device->GetRenderPassManager()->CacheFromFile);
+}
+
+namespace
+{
+	std::string CachePrinted;
+	int CapturePrinted(int, const char *text)
+	{
+		CachePrinted += text;
+		return int(strlen(text));
+	}
+
+	void PutLE32(std::vector<uint8_t> &out, size_t at, uint32_t v)
+	{
+		for (int i = 0; i < 4; i++)
+			out[at + size_t(i)] = uint8_t(v >> (8 * i));
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, EveryBadCacheFileStartsEmptyDrawsTheSameFrameAndLeavesAGoodOne)
+{
+	const std::filesystem::path file = Home / ".config/korva/cache/pipelinecache.kdpc";
+	const std::string sumFile = file.string() + ".sum";
+	auto drawFrame = [&]
+	{
+		Device->BeginFrame();
+		VkFlatDrawState state;
+		DrawQuad(state, Quad(0, 0, 4, 4, 0xff00ff00));
+		Device->PresentFrame();
+		return DevicePixels()[0];
+	};
+	const uint32_t frame = drawFrame();
+	EXPECT_EQ(frame, 0x00ff00u);
+	const VkPhysicalDeviceProperties &props = Device->GetDevice()->PhysicalDevice.Properties.Properties;
+	FPipelineCacheIdentity identity;
+	identity.VendorID = props.vendorID;
+	identity.DeviceID = props.deviceID;
+	memcpy(identity.UUID, props.pipelineCacheUUID, 16);
+	CloseDevice();
+	const std::vector<uint8_t> good = LoadPipelineCacheFile(file.c_str(), identity);
+	// Lavapipe's bytes are the header alone; a driver with a body gets the header-only case too.
+	ASSERT_GE(good.size(), 32u);
+	const FString goodSum = PipelineCacheSumText(good.data(), good.size());
+
+	auto write = [](const std::string &path, const std::vector<uint8_t> &bytes)
+	{
+		std::ofstream(path, std::ios::binary)
+		    .write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
+	};
+	// Each damage, the header's with a sum file that agrees with the damaged bytes, so that the
+	// header checks refuse those on their own; the others keep the good file's sum.
+	const struct
+	{
+		const char *Name;
+		std::function<void()> Damage;
+	} cases[] = {
+	    {"missing", [&] { std::filesystem::remove(file); }},
+	    {"empty", [&] { write(file, {}); }},
+	    {"31 bytes", [&] { write(file, std::vector<uint8_t>(good.begin(), good.begin() + 31)); }},
+	    {"header only", [&] { write(file, std::vector<uint8_t>(good.begin(), good.begin() + 32)); }},
+	    {"truncated body", [&] { write(file, std::vector<uint8_t>(good.begin(), good.end() - 1)); }},
+	    {"flipped body byte",
+	     [&]
+	     {
+		     std::vector<uint8_t> b = good;
+		     b[b.size() - 1] ^= 0x40;
+		     write(file, b);
+	     }},
+	    {"header version 2",
+	     [&]
+	     {
+		     std::vector<uint8_t> b = good;
+		     PutLE32(b, 4, 2);
+		     write(file, b);
+		     const FString sum = PipelineCacheSumText(b.data(), b.size());
+		     write(sumFile, std::vector<uint8_t>(sum.GetText(), sum.GetText() + sum.Length()));
+	     }},
+	    {"another vendor",
+	     [&]
+	     {
+		     std::vector<uint8_t> b = good;
+		     PutLE32(b, 8, identity.VendorID ^ 0x10DE);
+		     write(file, b);
+		     const FString sum = PipelineCacheSumText(b.data(), b.size());
+		     write(sumFile, std::vector<uint8_t>(sum.GetText(), sum.GetText() + sum.Length()));
+	     }},
+	    {"another device",
+	     [&]
+	     {
+		     std::vector<uint8_t> b = good;
+		     PutLE32(b, 12, identity.DeviceID ^ 7);
+		     write(file, b);
+		     const FString sum = PipelineCacheSumText(b.data(), b.size());
+		     write(sumFile, std::vector<uint8_t>(sum.GetText(), sum.GetText() + sum.Length()));
+	     }},
+	    {"another UUID",
+	     [&]
+	     {
+		     std::vector<uint8_t> b = good;
+		     b[20] ^= 1;
+		     write(file, b);
+		     const FString sum = PipelineCacheSumText(b.data(), b.size());
+		     write(sumFile, std::vector<uint8_t>(sum.GetText(), sum.GetText() + sum.Length()));
+	     }},
+	    {"300 MiB of zeros",
+	     [&]
+	     {
+		     std::filesystem::remove(file);
+		     {
+			     std::ofstream(file, std::ios::binary).put(0);
+		     }
+		     std::filesystem::resize_file(file, uintmax_t(300) * 1024 * 1024);
+	     }},
+	};
+	const PrintStringFunc oldHook = SetPrintStringHook(CapturePrinted);
+	for (const auto &c : cases)
+	{
+		if (good.size() == 32 && strcmp(c.Name, "header only") == 0) continue;
+		// Each case starts from the good file and its sum.
+		write(file, good);
+		write(sumFile, std::vector<uint8_t>(goodSum.GetText(), goodSum.GetText() + goodSum.Length()));
+		c.Damage();
+		CachePrinted.clear();
+		OpenDevice();
+		EXPECT_FALSE(Device->GetRenderPassManager()->CacheFromFile) << c.Name;
+		EXPECT_EQ(drawFrame(), frame) << c.Name;
+		CloseDevice();
+		EXPECT_EQ(CachePrinted.find("ache"), std::string::npos) << c.Name << ": " << CachePrinted;
+		// The file left behind is one the next start hands to the driver.
+		EXPECT_FALSE(LoadPipelineCacheFile(file.c_str(), identity).empty()) << c.Name;
+	}
+	SetPrintStringHook(oldHook);
+	OpenDevice();
+	EXPECT_TRUE(Device->GetRenderPassManager()->CacheFromFile);
+	EXPECT_EQ(drawFrame(), frame);
+
+	// A directory in the file's place: nothing read, nothing written, the directory kept.
+	CloseDevice();
+	std::filesystem::remove(file);
+	std::filesystem::create_directories(file);
+	OpenDevice();
+	EXPECT_FALSE(Device->GetRenderPassManager()->CacheFromFile);
+	EXPECT_EQ(drawFrame(), frame);
+	CloseDevice();
+	EXPECT_TRUE(std::filesystem::is_directory(file));
+	std::filesystem::remove_all(file);
+	OpenDevice();
 }
 
 TEST_F(VulkanRenderDeviceTest, TheNinthFlushWaitsForTheFirstSlotAndAWaitEmptiesTheRing)
