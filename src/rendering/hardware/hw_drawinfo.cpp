@@ -119,6 +119,7 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 		HWItemList::Item item;
 		int side = 0;   // beyond planes under the eye (-1), over it (1), or none
 		int beyond = 0; // how many planes of that side lie between it and the eye
+		bool fogEdge = false;
 	};
 	// Translucent planes (3D-floor surfaces) split the items: what lies beyond a plane, seen from
 	// the eye, is drawn before it, what lies on the eye's side after it.
@@ -139,7 +140,8 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 			(z <= Viewpoint.Pos.Z ? below : above).push_back({z, items[i]});
 			continue;
 		}
-		keyed.push_back({depthOf(items[i]), i, items[i]});
+		keyed.push_back({depthOf(items[i]), i, items[i], 0, 0,
+		                 items[i].kind == HWItemList::ItemWall && Walls[items[i].index].fogEdge});
 	}
 	// Farthest plane first: the lowest of those under the eye, the highest of those over it.
 	std::stable_sort(below.begin(), below.end(), [](const Plane &a, const Plane &b) { return a.z < b.z; });
@@ -159,6 +161,8 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 	          [compat](const Keyed &a, const Keyed &b)
 	          {
 		          if (a.depth != b.depth) return a.depth > b.depth;
+		          // A fog edge fogs the middle texture on its line, so it comes after it.
+		          if (a.fogEdge != b.fogEdge) return b.fogEdge;
 		          return compat ? a.order < b.order : a.order > b.order;
 	          });
 	std::vector<HWItemList::Item> out;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
@@ -15,6 +16,8 @@
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_lighting.h"
+
+EXTERN_CVAR(Int, gl_fogmode);
 
 namespace
 {
@@ -403,6 +406,22 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 
 	const double bf[2] = {back->floorplane.ZatPoint(va), back->floorplane.ZatPoint(vb)};
 	const double bc[2] = {back->ceilingplane.ZatPoint(va), back->ceilingplane.ZatPoint(vb)};
+	// Seen from a fogged sector into one of other fog, the opening gets its fog curtain, also on a
+	// line whose middle is invisible.
+	const bool fogBoundary = R_HasFogBoundary(level, front, back, target.lightMode);
+	if (fogBoundary)
+	{
+		HWWallPiece edge = wall;
+		edge.fogEdge = true;
+		for (int i = 0; i < 2; i++)
+		{
+			edge.ztop[i] = float(std::min(fc[i], bc[i]));
+			edge.zbottom[i] = float(std::max(ff[i], bf[i]));
+		}
+		edge.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID);
+		edge.renderStyle = 6;
+		if (edge.ztop[0] > edge.zbottom[0] || edge.ztop[1] > edge.zbottom[1]) queue.Queue(edge, Translucent);
+	}
 	// The middle of a two-sided line: in the opening, from the pegged edge down one texture
 	// height unless it wraps; seen through, so it goes with the masked or translucent walls.
 	if (FGameTexture *texture = PartTexture(side, SIDE_MID))
@@ -428,12 +447,14 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		}
 		const float alpha = float(std::clamp(line->alpha, 0.0, 1.0));
 		const bool additive = (line->flags & ML_ADDTRANS) != 0;
+		wall.noFog = fogBoundary;
 		if (alpha > 0)
 			queuePart(SIDE_MID, texture, top, bottom, texTop,
 			          alpha < 1 || additive ? Translucent : MaskedWalls, alpha,
 			          additive    ? 7
 			          : alpha < 1 ? 6
 			                      : 1);
+		wall.noFog = false;
 	}
 	if (back == front) return;
 	// The sides of the 3D floors in the opening, lit as the middle part.
@@ -470,16 +491,47 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	}
 }
 
+void HWWallPiece::DrawFogEdge(HWDrawInfo *di, FRenderState &state) const
+{
+	if (*gl_fogmode == 0) return;
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight + di->Viewpoint.ExtraLightLevel, false,
+	                  &colormap, false, false);
+	state.mSpecialEffect = 0;
+	const float threshold = state.mSurfaceUniforms.AlphaThreshold;
+	state.AlphaFunc(-0.001f);
+	// Drawn over the coplanar middle texture it fogs.
+	state.SetDepthBias(-1, -128);
+	auto [v, first] = state.AllocVertices(4);
+	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
+	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
+	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
+	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
+	state.Draw(DT_TriangleFan, int(first), 4);
+	state.SetDepthBias(0, 0);
+	state.mSpecialEffect = -1;
+	state.AlphaFunc(threshold);
+	rsWallVertices += 4;
+}
+
 void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
+	if (fogEdge)
+	{
+		DrawFogEdge(di, state);
+		return;
+	}
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap,
-	                  renderStyle == 7, false);
+	// Fogged by its curtain, a middle on a fog boundary is drawn as if without fog.
+	if (noFog)
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, 255, 0, false, nullptr, false, false);
+	else
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap,
+		                  renderStyle == 7, false);
 	auto [v, first] = state.AllocVertices(4);
 	// A fan: bottom and top at the first end, then top and bottom at the second.
 	v[0] = {x1, zbottom[0], y1, -1.0f, u1, vbottom[0], 0, 0};

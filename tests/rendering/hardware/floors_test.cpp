@@ -559,6 +559,108 @@ namespace
 		di->Release();
 	}
 
+	// What each draw was made with: the special effect, the depth bias and the fog colour.
+	class FFogEdgeRecorder : public FRecordingRenderState
+	{
+	public:
+		void Draw(int type, int index, int count, bool apply) override
+		{
+			FRecordingRenderState::Draw(type, index, count, apply);
+			Effects.push_back(mSpecialEffect);
+			Biases.push_back({mBias.mFactor, mBias.mUnits});
+			FogRed.push_back(mSurfaceUniforms.FogColor[0]);
+			Densities.push_back(mSurfaceUniforms.FogDensity);
+		}
+		std::vector<int> Effects;
+		std::vector<std::pair<float, float>> Biases;
+		std::vector<float> FogRed, Densities;
+	};
+
+	// Room A fogged, B and D clear: seen from A, the opening into B carries a curtain of A's fog,
+	// untextured, over the whole opening, drawn with the fog effect over what lies on its line;
+	// seen from B that opening has none, and gl_fogmode 0 draws none.
+	TEST_F(HardwareFloors, AFoggedRoomsOpeningIntoClearAirCarriesAFogCurtain)
+	{
+		Sector &a = Level->sectors[0];
+		const SectorColormap old = a.Colormap;
+		a.Colormap.FadeColor = 0x00806040;
+		FBaseCVar *fogmode = FindConsoleVariable("gl_fogmode");
+		ASSERT_NE(fogmode, nullptr);
+		auto edgesOf = [](const HWDrawInfo *di)
+		{
+			std::vector<const HWWallPiece *> out;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemWall && di->Walls[item.index].fogEdge)
+					{
+						EXPECT_EQ(&list, &di->Lists[Translucent]);
+						out.push_back(&di->Walls[item.index]);
+					}
+			return out;
+		};
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			const std::vector<const HWWallPiece *> edges = edgesOf(di);
+			// The openings into B and into D.
+			ASSERT_EQ(edges.size(), 2u);
+			const HWWallPiece &edge = edges[0]->seg->linedef->Index() == 2 ? *edges[0] : *edges[1];
+			EXPECT_EQ(edge.seg->linedef->Index(), 2);
+			EXPECT_EQ((edges[0]->seg->linedef->Index() ^ edges[1]->seg->linedef->Index()), 2 ^ 3);
+			EXPECT_EQ(edge.texture, nullptr);
+			EXPECT_FLOAT_EQ(edge.ztop[0], 256);
+			EXPECT_FLOAT_EQ(edge.zbottom[1], 0);
+			FFogEdgeRecorder recorder;
+			edge.Draw(di, recorder);
+			ASSERT_EQ(recorder.Draws, 1);
+			EXPECT_EQ(recorder.Effects[0], 0);
+			EXPECT_EQ(recorder.Biases[0], std::make_pair(-1.0f, -128.0f));
+			EXPECT_NEAR(recorder.FogRed[0], 0x80 / 255.0f, 1e-6);
+			EXPECT_LT(recorder.Densities[0], 0) << "scaled as the shaders read it";
+			EXPECT_EQ(recorder.mSpecialEffect, -1) << "the effect ends with the curtain";
+			EXPECT_EQ(recorder.mBias.mFactor, 0);
+			fogmode->SetValue("0");
+			edge.Draw(di, recorder);
+			EXPECT_EQ(recorder.Draws, 1);
+			fogmode->SetValue("2");
+			di->Release();
+		}
+		HWDrawInfo *di = View(384, 128, 41, 180);
+		for (const HWWallPiece *edge : edgesOf(di))
+			EXPECT_NE(edge->seg->linedef->Index(), 2) << "from the clear side";
+		di->Release();
+		a.Colormap = old;
+	}
+
+	// A fog edge and a translucent middle on one line: the curtain is drawn after the middle it
+	// fogs, whichever was queued first.
+	TEST_F(HardwareFloors, AFogEdgeIsDrawnAfterItsCoplanarWall)
+	{
+		HWDrawInfo *di = View(128, 128, 41, 0);
+		std::vector<const HWWallPiece *> line = WallsOf(di, 1);
+		ASSERT_FALSE(line.empty());
+		HWWallPiece middle = *line[0], edge = *line[0];
+		middle.renderStyle = 6;
+		middle.alpha = 0.5f;
+		edge.fogEdge = true;
+		edge.texture = nullptr;
+		for (bool edgeFirst : {false, true})
+		{
+			for (HWItemList &list : di->Lists)
+				list.Reset();
+			di->Walls.clear();
+			di->QueueWall(edgeFirst ? edge : middle, Translucent);
+			di->QueueWall(edgeFirst ? middle : edge, Translucent);
+			const std::vector<HWItemList::Item> order = di->SortedTranslucent();
+			ASSERT_EQ(order.size(), 2u);
+			EXPECT_FALSE(di->Walls[order[0].index].fogEdge) << edgeFirst;
+			EXPECT_TRUE(di->Walls[order[1].index].fogEdge) << edgeFirst;
+		}
+		di->Release();
+	}
+
 	// B's ceiling sloped up across the line from A: over A's ceiling at one end, under it at the
 	// other. The upper part ends where the two ceilings cross instead of folding over itself.
 	TEST_F(HardwareFloors, ASlopedUpperPartEndsWhereItsBottomCrossesItsTop)

@@ -605,6 +605,70 @@ namespace
 		EXPECT_GE(checked, 3);
 	}
 
+	TEST_F(HardwareScenePicture, AFoggedRoomsOpeningFogsTheClearRoomBeyondByTheWayThroughTheFog)
+	{
+		// Only the start room fades to a colour. Where the centre ray leaves it through one
+		// opening and meets a wall of a clear room, that wall is drawn without fog and the fog
+		// curtain on the opening lays the fog of the way to it over it: the wall's plain colour
+		// taken over by exp(-density x distance to the opening / 64000). Below 248, as the
+		// coloured fog of a bright room bounds no fog.
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(240);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		Sector *room = Level->PointInSector(start.X, start.Y);
+		const int W = Device->Width, H = Device->Height;
+		const uint32_t fog = 0x4080ff;
+		const int density = 300;
+		int checked = 0;
+		for (double turn = 0; turn < 360; turn += 30)
+		{
+			const double yaw = start.Z + turn;
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			const MapRayCast::ColumnHit hit = MapRayCast::CastColumn(*Level, vp.Pos, c, s);
+			if (!hit.found || hit.side == nullptr || hit.side->sector == room) continue;
+			// The ray must leave the room once, through a line between it and another sector.
+			int crossings = 0;
+			double leave = 0;
+			for (const Line &line : Level->lines)
+			{
+				const Sector *f = line.sidedef[0] != nullptr ? line.sidedef[0]->sector : nullptr;
+				const Sector *b = line.sidedef[1] != nullptr ? line.sidedef[1]->sector : nullptr;
+				if ((f == room) == (b == room)) continue;
+				const DVector2 a = line.v1->p, d = line.v2->p - line.v1->p;
+				const double den = c * d.Y - s * d.X;
+				if (den == 0) continue;
+				const DVector2 w = a - DVector2(vp.Pos.X, vp.Pos.Y);
+				const double t = (w.X * d.Y - w.Y * d.X) / den;
+				const double u = (w.X * s - w.Y * c) / den;
+				if (t <= 0 || t >= hit.distance || u < 0 || u > 1) continue;
+				crossings++;
+				leave = t;
+			}
+			if (crossings != 1 || leave < 32) continue;
+			SCOPED_TRACE(yaw);
+			room->Colormap.FadeColor = fog;
+			room->Colormap.FogDensity = uint16_t(density);
+			const std::vector<uint32_t> fogged = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			room->Colormap.FadeColor = 0;
+			room->Colormap.FogDensity = 0;
+			const double visible = std::exp(-density * leave / 64000.0);
+			const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+			for (int shift : {16, 8, 0})
+			{
+				const double model = double((fog >> shift) & 255) * (1 - visible) +
+				                     double((plain[at] >> shift) & 255) * visible;
+				EXPECT_NEAR(double((fogged[at] >> shift) & 255), model, 4.0)
+				    << "opening at " << leave << ", wall at " << hit.distance << " channel " << shift;
+			}
+			checked++;
+		}
+		EXPECT_GE(checked, 2);
+	}
+
 	TEST_F(HardwareScenePicture, AFullBrightDecalShowsItsColourWhereItHangsOnTheWallAhead)
 	{
 		// A 16 x 16 picture of one colour hung on the first one-sided wall the centre ray meets,
