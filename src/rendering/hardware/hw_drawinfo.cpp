@@ -8,12 +8,16 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/compatflags.h"
+#include "records/actor.h"
 #include "records/levellocals.h"
+#include "records/player.h"
 #include "rendering/hardware/hw_lighting.h"
 
 CVAR(Bool, gl_render_walls, true, 0, nullptr);
 CVAR(Bool, gl_render_flats, true, 0, nullptr);
 CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
+CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
+EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 
 HWSceneContext::~HWSceneContext()
 {
@@ -54,6 +58,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Clipper->Clear();
 	di->Clipper->viewpoint = &di->Viewpoint;
 	di->LightMode = R_HardwareLightMode(level);
+	di->FullbrightFlags = 0;
 	for (HWItemList &list : di->Lists)
 		list.Reset();
 	di->Walls.clear();
@@ -73,6 +78,38 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 Sector *HWDrawInfo::DrawnSector(Sector *sector, bool back)
 {
 	return Owner->Substitutes.SubstituteSector(sector, InArea, back);
+}
+
+int HWDrawInfo::ChooseSpecialColormap(const player_t *player)
+{
+	FullbrightFlags = 0;
+	// Without a camera there is nothing to see through.
+	const AActor *camera = player != nullptr ? player->camera : nullptr;
+	const player_t *seer = camera != nullptr ? camera->player : nullptr;
+	if (seer == nullptr) return 0;
+	if (seer->extralight == int32_t(0x80000000u))
+	{
+		Viewpoint.ExtraLightLevel = 0;
+		FullbrightFlags = 1;
+		return 6;
+	}
+	if (seer->fixedcolormap != -1)
+	{
+		FullbrightFlags = *gl_enhanced_nv_stealth > 2 ? 5 : 1;
+		return seer->fixedcolormap + 1;
+	}
+	if (seer->fixedlightlevel == -1) return 0;
+	static const FName nameTorch("PowerTorch"), nameLightAmp("PowerLightAmp");
+	for (const AActor *item = seer->mo != nullptr ? seer->mo->Inv : nullptr; item != nullptr; item = item->Inv)
+	{
+		if (item->IsDestroyed()) break;
+		const PClassInfo *cls = item->GetClass();
+		if (cls->IsDescendantOf(nameTorch))
+			FullbrightFlags = *gl_enhanced_nv_stealth > 1 ? 5 : 1;
+		else if (cls->IsDescendantOf(nameLightAmp))
+			FullbrightFlags = (*gl_enhanced_nightvision ? 3 : 1) + (*gl_enhanced_nv_stealth > 0 ? 4 : 0);
+	}
+	return 0;
 }
 
 void HWDrawInfo::Release()

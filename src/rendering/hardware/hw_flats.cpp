@@ -272,9 +272,10 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, alpha,
+	const bool bright = (di->FullbrightFlags & 1) != 0;
+	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright, alpha,
 	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, &colormap,
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright, &colormap,
 	                  renderStyle == 7, false);
 
 	const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;

@@ -408,7 +408,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const double bc[2] = {back->ceilingplane.ZatPoint(va), back->ceilingplane.ZatPoint(vb)};
 	// Seen from a fogged sector into one of other fog, the opening gets its fog curtain, also on a
 	// line whose middle is invisible.
-	const bool fogBoundary = R_HasFogBoundary(level, front, back, target.lightMode);
+	const bool fogBoundary = !(target.drawInfo->FullbrightFlags & 1) &&
+	                         R_HasFogBoundary(level, front, back, target.lightMode);
 	if (fogBoundary)
 	{
 		HWWallPiece edge = wall;
@@ -493,7 +494,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 
 void HWWallPiece::DrawFogEdge(HWDrawInfo *di, FRenderState &state) const
 {
-	if (*gl_fogmode == 0) return;
+	if (*gl_fogmode == 0 || (di->FullbrightFlags & 1)) return;
 	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight + di->Viewpoint.ExtraLightLevel, false,
 	                  &colormap, false, false);
 	state.mSpecialEffect = 0;
@@ -524,13 +525,14 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, colormap.LightColor,
+	const bool bright = (di->FullbrightFlags & 1) != 0;
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	// Fogged by its curtain, a middle on a fog boundary is drawn as if without fog.
 	if (noFog)
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, 255, 0, false, nullptr, false, false);
 	else
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap,
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
 		                  renderStyle == 7, false);
 	auto [v, first] = state.AllocVertices(4);
 	// A fan: bottom and top at the first end, then top and bottom at the second.

@@ -1,7 +1,8 @@
 // The colours carried items lay over their owner's view, through the base archive's own item
 // classes: the radiation suit's green that blinks as the suit runs out, the berserk red that
 // fades, the invulnerability's colour map that lays none, and the night-vision colour of a torch
-// on a fixed-light view.
+// on a fixed-light view; the special colour map and fixed light the powers give the view, and
+// what the hardware renderer makes of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "damagetest.h"
 #include "records/gameglobals.h"
 #include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_drawinfo.h"
 
 namespace
 {
@@ -163,5 +165,59 @@ namespace
 		R_GetViewBlend(nullptr, &modulation);
 		EXPECT_EQ(modulation, 0xff68ff68u);
 		enhanced->SetValue("0");
+	}
+	TEST_F(ItemBlends, InvulnerabilityShowsTheInverseMapButInItsBlinksAndTheEnd)
+	{
+		Give("InvulnerabilitySphere");
+		AActor *power = Carried("PowerInvulnerable");
+		ASSERT_NE(power, nullptr);
+		HWSceneContext context;
+		HWDrawInfo di(&context);
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0) << "before its first tic";
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedcolormap, 0);
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 1);
+		EXPECT_EQ(di.FullbrightFlags, 5) << "full bright, with stealth vision at gl_enhanced_nv_stealth 3";
+		IntField(power, "EffectTics") = 128;
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedcolormap, -1) << "a blink";
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0);
+		IntField(power, "EffectTics") = 9;
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedcolormap, 0);
+		IntField(power, "EffectTics") = 1;
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedcolormap, -1) << "the power's end";
+		EXPECT_EQ(Body->FindInventory(PClassInfo::FindClass("PowerInvulnerable")), nullptr);
+		EXPECT_EQ(di.ChooseSpecialColormap(nullptr), 0);
+		players[0].extralight = int32_t(0x80000000u);
+		di.Viewpoint.ExtraLightLevel = 7;
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 6);
+		EXPECT_EQ(di.FullbrightFlags, 1);
+		EXPECT_EQ(di.Viewpoint.ExtraLightLevel, 0);
+	}
+
+	TEST_F(ItemBlends, TheLightAmplifierLightsTheViewFullyUntilItEnds)
+	{
+		Give("Infrared");
+		AActor *power = Carried("PowerLightAmp");
+		ASSERT_NE(power, nullptr);
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedlightlevel, 1);
+		HWSceneContext context;
+		HWDrawInfo di(&context);
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0);
+		EXPECT_EQ(di.FullbrightFlags, 5) << "full bright and stealth vision";
+		FBaseCVar *enhanced = FindConsoleVariable("gl_enhanced_nightvision");
+		ASSERT_NE(enhanced, nullptr);
+		enhanced->SetValue("1");
+		di.ChooseSpecialColormap(&players[0]);
+		EXPECT_EQ(di.FullbrightFlags, 7) << "and night vision";
+		enhanced->SetValue("0");
+		IntField(power, "EffectTics") = 1;
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedlightlevel, -1);
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0);
+		EXPECT_EQ(di.FullbrightFlags, 0);
 	}
 } // namespace

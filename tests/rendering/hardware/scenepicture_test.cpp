@@ -41,6 +41,7 @@
 #include "mapraycast.h"
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
+#include "records/player.h"
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_sprites.h"
@@ -248,7 +249,7 @@ namespace
 		// Draws the view from a point at 41 units over its floor and reads the picture back as
 		// 0xRRGGBB, rows from the top.
 		std::vector<uint32_t> DrawView(FRenderViewpoint &vp, const DVector2 &at, double yaw, double pitch = 0,
-		                               double height = 41)
+		                               double height = 41, AActor *camera = nullptr)
 		{
 			const int W = Device->Width, H = Device->Height;
 			ViewWindowLeft = ViewWindowTop = 0;
@@ -261,12 +262,14 @@ namespace
 			vp.Pitch = pitch;
 			vp.sector = sector;
 			vp.ViewLevel = Level;
+			vp.ViewActor = camera;
 			Device->BeginFrame();
 			FRenderState *state = Device->RenderState();
 			Device->SetSceneRenderTarget();
 			state->Clear(CT_Color | CT_Depth | CT_Stencil);
 			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
-			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			// The camera's special colour map, as the frame entry passes it on.
+			Device->PostProcessScene(false, LastSpecialColormap, 1.0f, nullptr);
 			Device->PresentFrame();
 			int w = 0, h = 0;
 			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
@@ -667,6 +670,51 @@ namespace
 			checked++;
 		}
 		EXPECT_GE(checked, 2);
+	}
+
+	TEST_F(HardwareScenePicture, AFixedColourMapShowsTheViewFullBrightOnItsGreyRamp)
+	{
+		// A camera whose player sees through the inverse map: every pixel of the full-bright view
+		// goes to the map's start colour plus its grey (0.3, 0.56, 0.14) times its range.
+		ASSERT_GE(SpecialColormapTable.Size(), 1u);
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		AActor *camera = PictureThing(DVector2(start.X, start.Y), 0, start.Z);
+		player_t player;
+		player.camera = camera;
+		camera->player = &player;
+		const int W = Device->Width, H = Device->Height;
+		FRenderViewpoint vp;
+		const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		player.fixedcolormap = 0;
+		const std::vector<uint32_t> mapped = DrawView(vp, DVector2(start.X, start.Y), start.Z, 0, 41, camera);
+		EXPECT_EQ(LastSpecialColormap, 1);
+		player.fixedcolormap = -1;
+		const std::vector<uint32_t> unmapped = DrawView(vp, DVector2(start.X, start.Y), start.Z, 0, 41, camera);
+		camera->player = nullptr;
+		camera->Destroy();
+		const FSpecialColormapEntry &map = SpecialColormapTable[0];
+		int checked = 0, off = 0;
+		for (int y = H / 4; y < H; y += H / 4)
+			for (int x = W / 8; x < W; x += W / 8)
+			{
+				const size_t at = size_t(y) * size_t(W) + size_t(x);
+				const double r = double((plain[at] >> 16) & 255) / 255, g = double((plain[at] >> 8) & 255) / 255,
+				             b = double(plain[at] & 255) / 255;
+				const double grey = r * 0.3 + g * 0.56 + b * 0.14;
+				for (int k = 0; k < 3; k++)
+				{
+					const double model =
+					    std::clamp(map.Start[k] + grey * (map.End[k] - map.Start[k]), 0.0, 1.0) * 255;
+					if (std::fabs(double((mapped[at] >> (16 - 8 * k)) & 255) - model) > 4) off++;
+				}
+				checked++;
+			}
+		EXPECT_EQ(off, 0) << "of " << checked << " pixels";
+		EXPECT_EQ(unmapped, plain) << "no map, no change";
 	}
 
 	TEST_F(HardwareScenePicture, AFullBrightDecalShowsItsColourWhereItHangsOnTheWallAhead)
