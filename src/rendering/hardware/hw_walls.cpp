@@ -60,12 +60,61 @@ namespace
 	class WallQueue
 	{
 	public:
-		WallQueue(HWWallTarget &target, Sector *real) : Target(target), Real(real) {}
+		WallQueue(HWWallTarget &target, Sector *real, Sector *back = nullptr)
+		    : Target(target), Real(real), Back(back)
+		{
+		}
 
 		// Files the piece, which it may cut: the caller's copy is used up.
 		void Queue(HWWallPiece &piece, HWListKind list)
 		{
 			CutAtCrossing(piece);
+			if (list == Translucent && CutAtSeeThroughPlane(piece)) return;
+			QueueBanded(piece, list);
+		}
+
+		// A see-through piece crossing a see-through 3D-floor plane of the sectors it stands
+		// between is cut at the plane, so that each part is sorted to its own side of it; true
+		// when it was cut and both parts filed.
+		bool CutAtSeeThroughPlane(HWWallPiece &piece)
+		{
+			for (Sector *s : {Real, Back})
+			{
+				if (s == nullptr || s->e == nullptr) continue;
+				for (F3DFloor *floor : s->e->ffloors)
+				{
+					if ((floor->flags & (FF_EXISTS | FF_RENDERPLANES)) != (FF_EXISTS | FF_RENDERPLANES)) continue;
+					if (!(floor->flags & FF_ADDITIVETRANS) && floor->alpha >= 255) continue;
+					for (const bool top : {true, false})
+					{
+						const double a = top ? floor->TopAt(piece.x1, piece.y1) : floor->BottomAt(piece.x1, piece.y1);
+						const double b = top ? floor->TopAt(piece.x2, piece.y2) : floor->BottomAt(piece.x2, piece.y2);
+						if (!(a < piece.ztop[0] && a > piece.zbottom[0] && b < piece.ztop[1] && b > piece.zbottom[1]))
+							continue;
+						HWWallPiece upper = piece;
+						const double at[2] = {a, b};
+						for (int e = 0; e < 2; e++)
+						{
+							const double h = double(piece.zbottom[e]) - piece.ztop[e];
+							const float v = float(piece.vtop[e] + (at[e] - piece.ztop[e]) *
+							                                         (piece.vbottom[e] - piece.vtop[e]) / h);
+							upper.zbottom[e] = float(at[e]);
+							upper.vbottom[e] = v;
+							piece.ztop[e] = float(at[e]);
+							piece.vtop[e] = v;
+						}
+						// Each part lies strictly inside the other's range, so the cuts end.
+						Queue(upper, Translucent);
+						Queue(piece, Translucent);
+						return true;
+					}
+				}
+			}
+			return false;
+		}
+
+		void QueueBanded(HWWallPiece &piece, HWListKind list)
+		{
 			// Only 3D floors cast bands; a sector without them keeps the light it is drawn with.
 			if (Real == nullptr || Real->e == nullptr || Real->e->ffloors.Size() == 0 ||
 			    Real->e->lightlist.Size() == 0)
@@ -156,7 +205,7 @@ namespace
 		}
 
 		HWWallTarget &Target;
-		Sector *Real;
+		Sector *Real, *Back;
 	};
 
 	bool SidesShown(const F3DFloor *f)
@@ -360,7 +409,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		wall.topGlow[3] = wall.bottomGlow[3] = 0;
 	wall.x1 = float(va->p.X), wall.y1 = float(va->p.Y);
 	wall.x2 = float(vb->p.X), wall.y2 = float(vb->p.Y);
-	WallQueue queue(target, realFront);
+	WallQueue queue(target, realFront, realBack);
 
 	const double ff[2] = {front->floorplane.ZatPoint(va), front->floorplane.ZatPoint(vb)};
 	const double fc[2] = {front->ceilingplane.ZatPoint(va), front->ceilingplane.ZatPoint(vb)};

@@ -634,6 +634,85 @@ namespace
 		a.Colormap = old;
 	}
 
+	// B's 3D floor made see-through and a wrapped half-transparent middle on the line into it: the
+	// middle is cut at both of the floor's planes, and from under the floor the part above its
+	// bottom is drawn before that plane, the part below after it.
+	TEST_F(HardwareFloors, ATranslucentWallCrossingATranslucentFloorIsCutAndSortedToEachSide)
+	{
+		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
+		Line &line = Level->lines[2];
+		Side *side = line.sidedef[0];
+		const uint32_t oldFlags = floor->flags, oldLineFlags = line.flags;
+		const int oldAlpha = floor->alpha;
+		const double oldLineAlpha = line.alpha;
+		floor->flags |= FF_TRANSLUCENT;
+		floor->alpha = 128;
+		line.flags |= ML_WRAP_MIDTEX;
+		line.alpha = 0.5;
+		side->SetTexture(SIDE_MID, FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall)));
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			std::vector<size_t> middles;
+			for (size_t i = 0; i < di->Lists[Translucent].items.size(); i++)
+			{
+				const HWItemList::Item &item = di->Lists[Translucent].items[i];
+				if (item.kind == HWItemList::ItemWall && di->Walls[item.index].seg->linedef == &line &&
+				    di->Walls[item.index].floorSide == nullptr)
+					middles.push_back(item.index);
+			}
+			ASSERT_EQ(middles.size(), 3u);
+			std::vector<std::pair<float, float>> spans;
+			for (size_t index : middles)
+			{
+				const HWWallPiece &w = di->Walls[index];
+				EXPECT_FLOAT_EQ(w.ztop[0], w.ztop[1]);
+				spans.push_back({w.zbottom[0], w.ztop[0]});
+			}
+			std::sort(spans.begin(), spans.end());
+			EXPECT_EQ(spans, (std::vector<std::pair<float, float>>{{0, 64}, {64, 96}, {96, 256}}));
+			// The texture runs on across the cuts.
+			for (size_t a : middles)
+				for (size_t b : middles)
+				{
+					if (di->Walls[a].zbottom[0] != di->Walls[b].ztop[0]) continue;
+					EXPECT_FLOAT_EQ(di->Walls[a].vbottom[0], di->Walls[b].vtop[0]);
+				}
+			const std::vector<HWItemList::Item> order = di->SortedTranslucent();
+			auto place = [&](auto match)
+			{
+				for (size_t i = 0; i < order.size(); i++)
+					if (match(order[i])) return int(i);
+				return -1;
+			};
+			auto middleFrom = [&](float bottom)
+			{
+				return place(
+				    [&](const HWItemList::Item &item)
+				    {
+					    return item.kind == HWItemList::ItemWall &&
+					           std::find(middles.begin(), middles.end(), item.index) != middles.end() &&
+					           di->Walls[item.index].zbottom[0] == bottom;
+				    });
+			};
+			const int plane = place(
+			    [&](const HWItemList::Item &item)
+			    { return item.kind == HWItemList::ItemFlat && di->Flats[item.index].controlFloor == floor; });
+			ASSERT_GE(plane, 0) << "the floor's bottom, seen from under it";
+			EXPECT_LT(middleFrom(64), plane) << "the part beyond the bottom plane";
+			EXPECT_LT(middleFrom(96), plane);
+			EXPECT_GT(middleFrom(0), plane) << "the part on the eye's side";
+			di->Release();
+		}
+		side->SetTexture(SIDE_MID, FTexHandle());
+		floor->flags = oldFlags;
+		floor->alpha = oldAlpha;
+		line.flags = oldLineFlags;
+		line.alpha = oldLineAlpha;
+	}
+
 	// A fog edge and a translucent middle on one line: the curtain is drawn after the middle it
 	// fogs, whichever was queued first.
 	TEST_F(HardwareFloors, AFogEdgeIsDrawnAfterItsCoplanarWall)
