@@ -717,6 +717,44 @@ namespace
 		EXPECT_EQ(unmapped, plain) << "no map, no change";
 	}
 
+	TEST_F(HardwareScenePicture, FramesOfMap01LeaveTheValidationLayerSilent)
+	{
+		// The start room and beyond: a frame every 0.6 degrees of a turn, each at another point
+		// along the start's facing and another pitch, through the device under the validation
+		// layer, whose every message fails the test at its end. CI draws the first 60 frames;
+		// TARVEX_VALIDATION_FRAMES=600 the whole turn (about 17 s here).
+		const char *asked = getenv("TARVEX_VALIDATION_FRAMES");
+		const int frames = asked != nullptr ? std::clamp(atoi(asked), 1, 6000) : 60;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		ViewWindowLeft = ViewWindowTop = 0;
+		ViewWindowWidth = W;
+		ViewWindowHeight = H;
+		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
+		int drawn = 0;
+		for (int frame = 0; frame < frames; frame++)
+		{
+			const DVector2 at(start.X + c * (frame % 100), start.Y + s * (frame % 100));
+			Sector *sector = Level->PointInSector(at.X, at.Y);
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + 41);
+			vp.Yaw = start.Z + frame * 0.6;
+			vp.Pitch = (frame % 60) - 30;
+			vp.sector = sector;
+			vp.ViewLevel = Level;
+			Device->BeginFrame();
+			FRenderState *state = Device->RenderState();
+			state->ResetVertices();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			drawn += LastSceneStats.walls > 0 ? 1 : 0;
+		}
+		EXPECT_EQ(drawn, frames);
+	}
+
 	TEST_F(HardwareScenePicture, AFullBrightDecalShowsItsColourWhereItHangsOnTheWallAhead)
 	{
 		// A 16 x 16 picture of one colour hung on the first one-sided wall the centre ray meets,
