@@ -4,6 +4,7 @@
 #include "rendering/hardware/hw_walls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
@@ -112,6 +113,14 @@ namespace
 			}
 			return false;
 		}
+
+		void QueueWhole(HWWallPiece &piece, HWListKind list)
+		{
+			CutAtCrossing(piece);
+			Target.drawInfo->QueueWall(piece, list);
+		}
+		bool FullBright() const { return (Target.drawInfo->FullbrightFlags & 1) != 0; }
+		Sector *RealSector() const { return Real; }
 
 		void QueueBanded(HWWallPiece &piece, HWListKind list)
 		{
@@ -227,7 +236,11 @@ namespace
 		void Block(F3DFloor *floor, const double *top, const double *bottom)
 		{
 			if (top[0] <= bottom[0] && top[1] <= bottom[1]) return;
-			if (floor->flags & FF_FOG) return; // fog volumes are not drawn as surfaces yet
+			if (floor->flags & FF_FOG)
+			{
+				FogBlock(floor, top, bottom);
+				return;
+			}
 			const Side *master = floor->master != nullptr ? floor->master->sidedef[0] : nullptr;
 			const bool ownTexture = (floor->flags & (FF_UPPERTEXTURE | FF_LOWERTEXTURE)) != 0;
 			int index = 0;
@@ -276,6 +289,39 @@ namespace
 				list = Translucent;
 			}
 			queue.Queue(piece, list);
+		}
+
+		// A fog volume's side: untextured, in the fog colour of the light band its top casts,
+		// see-through by the floor's alpha; nothing in a full-bright view.
+		void FogBlock(F3DFloor *floor, const double *top, const double *bottom)
+		{
+			if (queue.FullBright()) return;
+			HWWallPiece piece = base;
+			piece.texture = nullptr;
+			piece.part = HWWallPiece::PartMiddle;
+			piece.floorSide = floor;
+			piece.lightlevel = light;
+			piece.colormap.LightColor = floor->model != nullptr ? floor->model->Colormap.FadeColor : 0;
+			Sector *target = queue.RealSector();
+			if (target != nullptr && floor->top.plane != nullptr)
+				if (const FLightListEntry *entry = target->FindLightListEntry(*floor->top.plane, false))
+				{
+					if (entry->p_lightlevel != nullptr) piece.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
+					piece.colormap.LightColor = entry->extra_colormap.FadeColor;
+				}
+			piece.colormap.LightColor &= 0xffffff;
+			piece.colormap.FadeColor = 0;
+			piece.colormap.Desaturation = 0;
+			piece.colormap.BlendFactor = 0;
+			for (int i = 0; i < 2; i++)
+			{
+				piece.ztop[i] = float(top[i]);
+				piece.zbottom[i] = float(bottom[i]);
+			}
+			piece.renderStyle = (floor->flags & FF_ADDITIVETRANS) ? 7 : 6;
+			piece.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
+			// Its colour is the fog's, not a band's light colour: filed whole.
+			queue.QueueWhole(piece, Translucent);
 		}
 
 		void Inner(const double *rangeTop, const double *rangeBottom)
@@ -563,6 +609,27 @@ void HWWallPiece::DrawFogEdge(HWDrawInfo *di, FRenderState &state) const
 	rsWallVertices += 4;
 }
 
+void HWWallPiece::DrawUntextured(HWDrawInfo *di, FRenderState &state) const
+{
+	// Only a fog volume's side has no texture to draw; a full-bright view shows none.
+	if (floorSide == nullptr || (di->FullbrightFlags & 1)) return;
+	const float threshold = state.mSurfaceUniforms.AlphaThreshold;
+	state.AlphaFunc(-0.001f);
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, false, std::fabs(alpha), colormap.LightColor, 0, 0,
+	                    false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, false, &colormap, renderStyle == 7, false);
+	state.EnableTexture(false);
+	auto [v, first] = state.AllocVertices(4);
+	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
+	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
+	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
+	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
+	state.Draw(DT_TriangleFan, int(first), 4);
+	state.EnableTexture(true);
+	state.AlphaFunc(threshold);
+	rsWallVertices += 4;
+}
+
 void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
 	if (fogEdge)
@@ -570,11 +637,16 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		DrawFogEdge(di, state);
 		return;
 	}
+	const bool bright = (di->FullbrightFlags & 1) != 0;
+	if (texture == nullptr)
+	{
+		DrawUntextured(di, state);
+		return;
+	}
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	const bool bright = (di->FullbrightFlags & 1) != 0;
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	// Fogged by its curtain, a middle on a fog boundary is drawn as if without fog.

@@ -36,6 +36,8 @@ struct HWWallPiece
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
 	// Draws a fog edge in its fog's colour, as thick as the fog over the eye's distance to it.
 	void DrawFogEdge(HWDrawInfo *di, FRenderState &state) const;
+	// Draws an untextured piece, a fog volume's side, in its light colour.
+	void DrawUntextured(HWDrawInfo *di, FRenderState &state) const;
 
 	FGameTexture *texture = nullptr;
 	Seg *seg = nullptr;

@@ -252,6 +252,71 @@ namespace
 		}
 	}
 
+	// B's 3D floor made a half-clear fog volume of C's fade colour: from A its side shows on the
+	// line into B untextured in that colour, from above its top plane too, both see-through; a
+	// full-bright view shows neither.
+	TEST_F(HardwareFloors, AFogVolumeShowsItsSideAndPlanesInItsFogColour)
+	{
+		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
+		Sector &model = Level->sectors[3];
+		const uint32_t oldFlags = floor->flags;
+		const int oldAlpha = floor->alpha;
+		const SectorColormap oldColormap = model.Colormap;
+		floor->flags |= FF_FOG;
+		floor->alpha = 128;
+		model.Colormap.FadeColor = 0x00406080;
+		for (auto &entry : Level->sectors[1].e->lightlist)
+			if (entry.lightsource == floor) entry.extra_colormap.FadeColor = 0x00406080;
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			int sides = 0;
+			for (const HWItemList::Item &item : di->Lists[Translucent].items)
+			{
+				if (item.kind != HWItemList::ItemWall || di->Walls[item.index].floorSide != floor) continue;
+				const HWWallPiece &w = di->Walls[item.index];
+				sides++;
+				EXPECT_EQ(w.texture, nullptr);
+				EXPECT_EQ(w.colormap.LightColor, 0x406080u);
+				EXPECT_EQ(w.colormap.FadeColor, 0u);
+				EXPECT_NEAR(w.alpha, 128 / 255.0f, 1e-6);
+				EXPECT_FLOAT_EQ(w.ztop[0], 96);
+				EXPECT_FLOAT_EQ(w.zbottom[0], 64);
+				FRecordingRenderState recorder;
+				w.Draw(di, recorder);
+				EXPECT_EQ(recorder.Draws, 1) << "drawn untextured";
+				EXPECT_TRUE(recorder.mFlags & FRenderState::TextureEnabledFlag) << "texturing back on after it";
+				di->FullbrightFlags = 1;
+				w.Draw(di, recorder);
+				EXPECT_EQ(recorder.Draws, 1) << "not in a full-bright view";
+				di->FullbrightFlags = 0;
+			}
+			EXPECT_EQ(sides, 1);
+			di->Release();
+
+			di = View(384, 128, 137, 90);
+			int tops = 0;
+			for (const HWFlatPiece *f : FlatsOf(di, 1))
+			{
+				if (f->controlFloor != floor) continue;
+				tops++;
+				EXPECT_EQ(f->texture, nullptr);
+				EXPECT_EQ(f->colormap.LightColor, 0x406080u);
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(384, 128), 96);
+				EXPECT_LT(f->alpha, 1.0f);
+			}
+			EXPECT_EQ(tops, 1);
+			di->Release();
+		}
+		floor->flags = oldFlags;
+		floor->alpha = oldAlpha;
+		model.Colormap = oldColormap;
+		for (auto &entry : Level->sectors[1].e->lightlist)
+			if (entry.lightsource == floor) entry.extra_colormap.FadeColor = oldColormap.FadeColor;
+	}
+
 	// B's own walls are cut where the 3D floor's top meets them: above it the room's light,
 	// below it the model sector's, the pieces meeting with no gap and the texture running on.
 	TEST_F(HardwareFloors, WallsUnderA3DFloorTakeItsLightBand)

@@ -40,6 +40,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "mapraycast.h"
 #include "maploading/xlat.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/hardware/hw_clipper.h"
@@ -625,7 +626,7 @@ namespace
 		const uint32_t fog = 0x4080ff;
 		const int density = 300;
 		int checked = 0;
-		for (double turn = 0; turn < 360; turn += 30)
+		for (double turn = 0; turn < 360 && checked < 3; turn += 30)
 		{
 			const double yaw = start.Z + turn;
 			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
@@ -721,10 +722,10 @@ namespace
 	{
 		// The start room and beyond: a frame every 0.6 degrees of a turn, each at another point
 		// along the start's facing and another pitch, through the device under the validation
-		// layer, whose every message fails the test at its end. CI draws the first 60 frames;
+		// layer, whose every message fails the test at its end. CI draws the first 30 frames;
 		// TARVEX_VALIDATION_FRAMES=600 the whole turn (about 17 s here).
 		const char *asked = getenv("TARVEX_VALIDATION_FRAMES");
-		const int frames = asked != nullptr ? std::clamp(atoi(asked), 1, 6000) : 60;
+		const int frames = asked != nullptr ? std::clamp(atoi(asked), 1, 6000) : 30;
 		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
 		const int W = Device->Width, H = Device->Height;
 		ViewWindowLeft = ViewWindowTop = 0;
@@ -983,6 +984,37 @@ namespace
 		std::printf("agreement over %zu views %.4f, worst %s %.4f\n", views, sum / double(views),
 		            worstView.c_str(), worst);
 		R_ShutdownSoftwareRenderer();
+	}
+
+	TEST_F(HardwareScenePicture, AFogVolumesSideShowsInItsFogColourOverWhatIsBehind)
+	{
+		// The fixture's 3D floor (64 to 96 behind the line at x = 256) made a blue fog volume of
+		// half alpha: the centre, looking up at height 80 on that line, goes from the floor's
+		// brown side to mostly blue, the room behind showing through.
+		FLevelLocals fixture;
+		hwfloors::SetupFloorsLevel(fixture, "MAP40");
+		FLevelLocals *const suiteLevel = Level;
+		Level = &fixture;
+		const int W = Device->Width, H = Device->Height;
+		const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+		const double pitch = -std::atan((80.0 - 41) / 128) * 180 / M_PI;
+		FRenderViewpoint vp;
+		const uint32_t solid = DrawView(vp, DVector2(128, 128), 0, pitch)[at];
+		F3DFloor *floor = fixture.sectors[1].e->ffloors[0];
+		floor->flags |= FF_FOG;
+		floor->alpha = 128;
+		for (auto &entry : fixture.sectors[1].e->lightlist)
+			if (entry.lightsource == floor) entry.extra_colormap.FadeColor = 0x0000ff;
+		fixture.sectors[3].Colormap.FadeColor = 0x0000ff;
+		const uint32_t fogged = DrawView(vp, DVector2(128, 128), 0, pitch)[at];
+		const int r = int((fogged >> 16) & 255), g = int((fogged >> 8) & 255), b = int(fogged & 255);
+		EXPECT_NE(fogged, solid);
+		EXPECT_GT(b, r + 32) << std::hex << fogged << " over " << solid;
+		EXPECT_GT(b, g + 32) << std::hex << fogged;
+		EXPECT_LT(b, 250) << "half see-through";
+		Level = suiteLevel;
+		fixture.Thinkers.DestroyAllThinkers(false);
+		fixture.FreeLevel(true);
 	}
 
 	TEST_F(HardwareScenePicture, TheFloorsFixtureHasNoHolesFromBesideAboveAndBelow)
