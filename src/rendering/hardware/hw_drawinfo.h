@@ -23,6 +23,7 @@
 #include "rendering/hardware/hw_weapon.h"
 
 struct FLevelLocals;
+struct Line;
 struct player_t;
 struct Subsector;
 struct Seg;
@@ -163,6 +164,10 @@ public:
 	Sector *DrawnSector(Sector *sector, bool back);
 	// gl_multithread as the walk began: wall and flat processing run on the worker.
 	bool Multithread = false;
+	// The automap's marks the walk makes while the worker reads the same flag words: set once
+	// the worker is done.
+	std::vector<Sector *> PendingDrawnSectors;
+	std::vector<Line *> PendingMappedLines;
 	std::future<void> WorkerDone;
 	FRenderState *WalkState = nullptr;
 	// A sky plane was reached: the level's sky is drawn behind the scene.
