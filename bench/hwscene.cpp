@@ -1,10 +1,14 @@
 // The hardware renderer's scene build without a device: the BSP walk with wall and flat
 // processing of freedoom2's MAP12 from player 1's start, turning one degree a frame through a
 // whole circle, into a recording render state, on one thread and with the ordered worker; and
-// the level's sector triangles built anew.
+// the level's sector triangles built anew. After a warm-up circle the frames' heap allocations
+// are counted.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "common/console/c_cvars.h"
@@ -26,6 +30,28 @@
 #include "rendering/hardware/hw_renderview.h"
 
 EXTERN_CVAR(Bool, gl_multithread);
+
+// Every allocation of the process is counted, so the scene build can show it makes none a frame
+// once its lists have grown.
+static std::atomic<size_t> BenchAllocations{0};
+// The replacements pair malloc with free themselves; the compiler cannot see that through them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void *operator new(size_t size)
+{
+	BenchAllocations.fetch_add(1, std::memory_order_relaxed);
+	if (void *p = malloc(size != 0 ? size : 1)) return p;
+	throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+	free(p);
+}
+void operator delete(void *p, size_t) noexcept
+{
+	free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace
 {
@@ -67,17 +93,28 @@ namespace
 		HWSceneContext context;
 		int frame = 0;
 		int64_t walls = 0;
-		for (auto _ : state)
+		auto buildFrame = [&]
 		{
 			vp.Yaw = start.angle + frame++ % 360;
+			render.ResetVertices();
 			HWDrawInfo *di = HWDrawInfo::Acquire(&context, level, vp);
 			// 1280 x 720: the 4:3 vertical field of 90 degrees.
 			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 73.74, 16.0 / 9);
 			di->BuildScene(render);
 			walls += di->Walls.size();
 			di->Release();
-		}
-		state.counters["walls/frame"] = double(walls) / double(std::max<int64_t>(state.iterations(), 1));
+		};
+		// One whole circle first, so the lists have grown to the largest view's size.
+		for (int i = 0; i < 360; i++)
+			buildFrame();
+		walls = 0;
+		const size_t allocationsBefore = BenchAllocations.load();
+		for (auto _ : state)
+			buildFrame();
+		const size_t allocations = BenchAllocations.load() - allocationsBefore;
+		const double frames = double(std::max<int64_t>(state.iterations(), 1));
+		state.counters["walls/frame"] = double(walls) / frames;
+		state.counters["allocations/frame"] = double(allocations) / frames;
 		*gl_multithread = true;
 	}
 

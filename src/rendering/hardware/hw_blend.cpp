@@ -9,6 +9,8 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "gamedata/gamebaseclasses.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/actor.h"
@@ -23,6 +25,7 @@ CVAR(Int, paletteflash, 0, CVF_Archive, nullptr);
 CVAR(Float, pickup_fade_scalar, 1.0f, CVF_Archive, nullptr);
 CVAR(Float, blood_fade_scalar, 1.0f, CVF_Archive, nullptr);
 CVAR(Float, underwater_fade_scalar, 1.0f, CVF_Archive, nullptr);
+CVAR(Bool, gl_enhanced_nightvision, false, CVF_Archive | CVF_NoInitCall, nullptr);
 
 namespace
 {
@@ -50,6 +53,61 @@ namespace
 		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
 		return *static_cast<uint32_t *>(body->GetScriptVariable(nameDamageFade, nullptr));
 	}
+
+	// Where the items' colour hook lies in the class tables and which function is the base's
+	// own, which lays nothing; found again whenever the script classes were rebuilt.
+	struct FItemBlendHook
+	{
+		PClassType *SeenType = nullptr;
+		int Index = -1;
+		VMFunction *Empty = nullptr;
+
+		bool Refresh()
+		{
+			PClassInfo *inventory = GameBaseClasses.Inventory;
+			if (inventory == nullptr) return false;
+			if (inventory->VMType != SeenType)
+			{
+				SeenType = inventory->VMType;
+				Index = GetVirtualIndex(inventory, "GetBlend");
+				Empty = Index >= 0 && unsigned(Index) < inventory->Virtuals.Count ? inventory->Virtuals.Array[Index]
+				                                                                  : nullptr;
+			}
+			return Index >= 0;
+		}
+	};
+	FItemBlendHook ItemBlendHook;
+
+	// The blends the body's items ask for, each raising the limit of the whole blend to its own
+	// alpha. A link to a destroyed item is cut and ends the walk.
+	void AddItemBlends(AActor *body, FViewBlend &blend, float &maxItemAlpha)
+	{
+		if (!ItemBlendHook.Refresh()) return;
+		const unsigned index = unsigned(ItemBlendHook.Index);
+		AActor **link = &body->Inv;
+		while (AActor *item = *link)
+		{
+			if (item->IsDestroyed())
+			{
+				*link = nullptr;
+				break;
+			}
+			link = &item->Inv;
+			PClassInfo *cls = item->GetClass();
+			if (index >= cls->Virtuals.Count) continue;
+			VMFunction *func = cls->Virtuals.Array[index];
+			if (func == nullptr || func == ItemBlendHook.Empty) continue;
+			VMValue params[1] = {VMValue(static_cast<const void *>(item))};
+			int colour = 0;
+			VMReturn ret(&colour);
+			VMCall(func, params, 1, &ret, 1);
+			const uint32_t c = uint32_t(colour);
+			if ((c >> 24) == 0) continue;
+			const float alpha = float(c >> 24) / 255;
+			AddColour(blend, c, alpha);
+			maxItemAlpha = std::max(maxItemAlpha, alpha);
+		}
+	}
 } // namespace
 
 void AddBlend(FViewBlend &blend, float r, float g, float b, float a)
@@ -66,6 +124,7 @@ void AddBlend(FViewBlend &blend, float r, float g, float b, float a)
 void AddPlayerBlends(const player_t *player, FViewBlend &blend, int maxPainAlpha, float maxItemAlpha)
 {
 	AActor *body = player->mo;
+	if (body != nullptr) AddItemBlends(body, blend, maxItemAlpha);
 	if (player->bonuscount != 0)
 	{
 		const int n = int(float(player->bonuscount * 8) * *pickup_fade_scalar);
@@ -145,6 +204,39 @@ namespace
 		const int m = mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
 		return m == 4 || m == 1;
 	}
+
+	bool HardwareRenderer()
+	{
+		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+		return mode == nullptr || mode->GetValueAs(CVAR_Int).Int == 4;
+	}
+
+	// The colour a torch or a light amplifier multiplies a fixed-light view with; the last such
+	// item of the body's inventory wins. A torch flickers with the fixed light level the hardware
+	// renderer draws at.
+	uint32_t NightVisionModulation(const player_t *player, uint32_t modulation)
+	{
+		static const FName nameTorch("PowerTorch"), nameLightAmp("PowerLightAmp");
+		for (AActor *item = player->mo != nullptr ? player->mo->Inv : nullptr; item != nullptr; item = item->Inv)
+		{
+			if (item->IsDestroyed()) break;
+			PClassInfo *cls = item->GetClass();
+			if (cls->IsDescendantOf(nameTorch))
+			{
+				int l = 255;
+				if (HardwareRenderer())
+				{
+					const double factor = (7 - player->fixedlightlevel) / 70.0 + 0.8;
+					l = factor > 1 ? 255 : int(factor * 255);
+				}
+				const uint32_t blue = *gl_enhanced_nightvision ? uint32_t(3 * l / 4) : uint32_t(l);
+				modulation = 0xff000000u | uint32_t(l) << 16 | uint32_t(l) << 8 | blue;
+			}
+			else if (cls->IsDescendantOf(nameLightAmp) && *gl_enhanced_nightvision)
+				modulation = 0xff68ff68u;
+		}
+		return modulation;
+	}
 } // namespace
 
 FViewBlend R_GetViewBlend(Sector *viewSector, uint32_t *modulation)
@@ -171,6 +263,8 @@ FViewBlend R_GetViewBlend(Sector *viewSector, uint32_t *modulation)
 		else if (a != 0)
 			AddColour(blend, t, float(int(float(a) * *underwater_fade_scalar)) / 255);
 	}
+	if (player != nullptr && player->fixedcolormap == -1 && player->fixedlightlevel != -1 && modulation != nullptr)
+		*modulation = NightVisionModulation(player, *modulation);
 	if (player != nullptr) AddPlayerBlends(player, blend, 175, 0.5f);
 	const player_t *scripted = player != nullptr ? player : console;
 	if (scripted != nullptr && scripted->BlendA > 0)

@@ -1,6 +1,7 @@
-// The full-screen blends of a view: the player's pick-up, pain, poison, hazard and freezing
-// flashes and the player's scripted blend, accumulated into one colour and drawn over the screen
-// after the view.
+// The full-screen blends of a view: the colours the player's items ask for, the player's
+// pick-up, pain, poison, hazard and freezing flashes and the player's scripted blend, accumulated
+// into one colour and drawn over the screen after the view, and the night-vision colour a fixed
+// light view is multiplied with.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,8 @@ struct FViewBlend
 
 // Lays a colour of alpha `a` over the blend.
 void AddBlend(FViewBlend &blend, float r, float g, float b, float a);
-// The player's flashes, the pain flash's alpha limited to maxPainAlpha / 255 and the whole
-// blend to maxItemAlpha.
+// The player's items' colours and flashes, the pain flash's alpha limited to maxPainAlpha / 255
+// and the whole blend to maxItemAlpha, or to the strongest item colour's alpha above it.
 void AddPlayerBlends(const player_t *player, FViewBlend &blend, int maxPainAlpha, float maxItemAlpha);
 // The tint of the sector an eye at `z` over (x, y) is in: the 3D-floor light layer it is in, the
 // height sector's colour map below, between or above its planes, or the sector's own blend;

@@ -28,6 +28,33 @@ namespace
 	constexpr uint16_t SectorDrawnFlag = 0x80;
 	constexpr uint16_t SubsectorSeenFlag = 0x2;
 
+	// The automap's marks: with the worker running they wait, as its wall and flat processing
+	// reads the flag words they go into.
+	void MarkDrawn(HWDrawInfo &di, Sector *sector)
+	{
+		if (di.Multithread)
+			di.PendingDrawnSectors.push_back(sector);
+		else
+			sector->MoreFlags |= SectorDrawnFlag;
+	}
+	void MarkMapped(HWDrawInfo &di, Line *line)
+	{
+		if (di.Multithread)
+			di.PendingMappedLines.push_back(line);
+		else
+			line->flags |= ML_MAPPED;
+	}
+	// After the worker has ended.
+	void ApplyPendingMarks(HWDrawInfo &di)
+	{
+		for (Sector *sector : di.PendingDrawnSectors)
+			sector->MoreFlags |= SectorDrawnFlag;
+		for (Line *line : di.PendingMappedLines)
+			line->flags |= ML_MAPPED;
+		di.PendingDrawnSectors.clear();
+		di.PendingMappedLines.clear();
+	}
+
 } // namespace
 
 void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
@@ -51,6 +78,7 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
 		HWRenderTimer waitTimer(rtMainWait);
 		WorkerDone.get();
+		ApplyPendingMarks(*this);
 	};
 	try
 	{
@@ -69,6 +97,7 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 			Multithread = false;
 			SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
 			WorkerDone.wait();
+			ApplyPendingMarks(*this);
 		}
 		throw;
 	}
@@ -86,6 +115,7 @@ void HWDrawInfo::QueueJob(const HWSceneJob &job, FRenderState &state)
 		Multithread = false;
 		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
 		WorkerDone.get();
+		ApplyPendingMarks(*this);
 	}
 	RunJob(job, state);
 }
@@ -170,7 +200,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	SubsectorsVisited++;
 
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
-	sector->MoreFlags |= SectorDrawnFlag;
+	MarkDrawn(*this, sector);
 	if (sector->validcount != validcount)
 	{
 		sector->validcount = validcount;
@@ -214,7 +244,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	if (seg->backsector == nullptr)
 	{
 		Clipper->CloseWrappedRange(s, e);
-		line->flags |= ML_MAPPED;
+		MarkMapped(*this, line);
 	}
 	else if (seg->backsector->sectornum == CurrentSector->sectornum)
 	{
@@ -225,14 +255,14 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 			line->validcount = validcount;
 			return;
 		}
-		line->flags |= ML_MAPPED;
+		MarkMapped(*this, line);
 	}
 	else
 	{
 		back = DrawnSector(seg->backsector, true);
 		if (R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
 			Clipper->CloseWrappedRange(s, e);
-		line->flags |= ML_MAPPED;
+		MarkMapped(*this, line);
 	}
 	// A line split into several segs is drawn whole by its first visible one.
 	if (line->validcount == validcount) return;

@@ -148,7 +148,8 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.SetMaterial(material, 3, int(decal->Translation.index()));
 	state.SetRenderStyle(style);
 	state.AlphaFunc(style.SrcAlpha == 1 ? *gl_mask_sprite_threshold - 0.001f : 0.0f);
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, colormap.LightColor,
+	const bool bright = (di->FullbrightFlags & 1) != 0;
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	if (style.Flags & (0x04 | 0x08))
 	{
@@ -158,7 +159,7 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		v[1] *= float((c >> 8) & 0xff) / 255;
 		v[2] *= float(c & 0xff) / 255;
 	}
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap,
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
 	                  style.BlendOp == 1 && style.DestAlpha == 1, false);
 	auto [v, first] = state.AllocVertices(4);
 	for (int i = 0; i < 4; i++)

@@ -8,12 +8,16 @@
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/compatflags.h"
+#include "records/actor.h"
 #include "records/levellocals.h"
+#include "records/player.h"
 #include "rendering/hardware/hw_lighting.h"
 
 CVAR(Bool, gl_render_walls, true, 0, nullptr);
 CVAR(Bool, gl_render_flats, true, 0, nullptr);
 CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
+CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
+EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 
 HWSceneContext::~HWSceneContext()
 {
@@ -54,6 +58,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Clipper->Clear();
 	di->Clipper->viewpoint = &di->Viewpoint;
 	di->LightMode = R_HardwareLightMode(level);
+	di->FullbrightFlags = 0;
 	for (HWItemList &list : di->Lists)
 		list.Reset();
 	di->Walls.clear();
@@ -73,6 +78,38 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 Sector *HWDrawInfo::DrawnSector(Sector *sector, bool back)
 {
 	return Owner->Substitutes.SubstituteSector(sector, InArea, back);
+}
+
+int HWDrawInfo::ChooseSpecialColormap(const player_t *player)
+{
+	FullbrightFlags = 0;
+	// Without a camera there is nothing to see through.
+	const AActor *camera = player != nullptr ? player->camera : nullptr;
+	const player_t *seer = camera != nullptr ? camera->player : nullptr;
+	if (seer == nullptr) return 0;
+	if (seer->extralight == int32_t(0x80000000u))
+	{
+		Viewpoint.ExtraLightLevel = 0;
+		FullbrightFlags = 1;
+		return 6;
+	}
+	if (seer->fixedcolormap != -1)
+	{
+		FullbrightFlags = *gl_enhanced_nv_stealth > 2 ? 5 : 1;
+		return seer->fixedcolormap + 1;
+	}
+	if (seer->fixedlightlevel == -1) return 0;
+	static const FName nameTorch("PowerTorch"), nameLightAmp("PowerLightAmp");
+	for (const AActor *item = seer->mo != nullptr ? seer->mo->Inv : nullptr; item != nullptr; item = item->Inv)
+	{
+		if (item->IsDestroyed()) break;
+		const PClassInfo *cls = item->GetClass();
+		if (cls->IsDescendantOf(nameTorch))
+			FullbrightFlags = *gl_enhanced_nv_stealth > 1 ? 5 : 1;
+		else if (cls->IsDescendantOf(nameLightAmp))
+			FullbrightFlags = (*gl_enhanced_nightvision ? 3 : 1) + (*gl_enhanced_nv_stealth > 0 ? 4 : 0);
+	}
+	return 0;
 }
 
 void HWDrawInfo::Release()
@@ -119,6 +156,7 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 		HWItemList::Item item;
 		int side = 0;   // beyond planes under the eye (-1), over it (1), or none
 		int beyond = 0; // how many planes of that side lie between it and the eye
+		bool fogEdge = false;
 	};
 	// Translucent planes (3D-floor surfaces) split the items: what lies beyond a plane, seen from
 	// the eye, is drawn before it, what lies on the eye's side after it.
@@ -139,7 +177,8 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 			(z <= Viewpoint.Pos.Z ? below : above).push_back({z, items[i]});
 			continue;
 		}
-		keyed.push_back({depthOf(items[i]), i, items[i]});
+		keyed.push_back({depthOf(items[i]), i, items[i], 0, 0,
+		                 items[i].kind == HWItemList::ItemWall && Walls[items[i].index].fogEdge});
 	}
 	// Farthest plane first: the lowest of those under the eye, the highest of those over it.
 	std::stable_sort(below.begin(), below.end(), [](const Plane &a, const Plane &b) { return a.z < b.z; });
@@ -159,6 +198,8 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 	          [compat](const Keyed &a, const Keyed &b)
 	          {
 		          if (a.depth != b.depth) return a.depth > b.depth;
+		          // A fog edge fogs the middle texture on its line, so it comes after it.
+		          if (a.fogEdge != b.fogEdge) return b.fogEdge;
 		          return compat ? a.order < b.order : a.order > b.order;
 	          });
 	std::vector<HWItemList::Item> out;

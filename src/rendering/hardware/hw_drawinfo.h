@@ -23,6 +23,8 @@
 #include "rendering/hardware/hw_weapon.h"
 
 struct FLevelLocals;
+struct Line;
+struct player_t;
 struct Subsector;
 struct Seg;
 class HWSceneContext;
@@ -96,6 +98,11 @@ public:
 	// Clears the lists and returns the view to the pool.
 	void Release();
 
+	// The special colour map the player's camera sees through (0 none; a number of the special
+	// colour map table plus one, 6 for a script's full-bright view) and the full-bright flags it
+	// sets: bit 0 full bright, bit 1 night vision, bit 2 stealth vision.
+	int ChooseSpecialColormap(const player_t *player);
+
 	// Walks the level from the viewpoint and files what it sees.
 	void BuildScene(FRenderState &state);
 	// Draws the lists in pass order: opaque walls and flats first.
@@ -132,6 +139,7 @@ public:
 	HWSceneContext *Owner;
 	FLevelLocals *Level = nullptr;
 	FRenderViewpoint Viewpoint;
+	int FullbrightFlags = 0;
 	HWViewpointBlock VPUniforms = {};
 	HWAngleClipper *Clipper = nullptr;
 	int LightMode = 0;
@@ -156,6 +164,10 @@ public:
 	Sector *DrawnSector(Sector *sector, bool back);
 	// gl_multithread as the walk began: wall and flat processing run on the worker.
 	bool Multithread = false;
+	// The automap's marks the walk makes while the worker reads the same flag words: set once
+	// the worker is done.
+	std::vector<Sector *> PendingDrawnSectors;
+	std::vector<Line *> PendingMappedLines;
 	std::future<void> WorkerDone;
 	FRenderState *WalkState = nullptr;
 	// A sky plane was reached: the level's sky is drawn behind the scene.

@@ -94,11 +94,34 @@ namespace
 		return true;
 	}
 
-	// The light and colour of a 3D floor's plane from the light list of the sector it stands in.
+	// A fog volume's plane: untextured, in the fog colour its light set-up chose, see-through.
+	void QueueFogPlane(HWDrawInfo *di, HWFlatPiece &flat, const Sector *owner, int index)
+	{
+		flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
+		flat.texture = nullptr;
+		di->QueueFlat(flat, Translucent);
+	}
+
+	// The light and colour of a 3D floor's plane from the light list of the sector it stands in;
+	// a fog volume's plane takes the band's fog colour as its colour.
 	void SetFromFloorLight(HWFlatPiece &flat, Sector *real, F3DFloor *floor, bool top, bool below)
 	{
 		const F3DFloorPlane &ref = top ? floor->top : floor->bottom;
-		if (const FLightListEntry *entry = real->FindLightListEntry(*ref.plane, below))
+		if (floor->flags & FF_FOG)
+		{
+			flat.colormap.LightColor = floor->model != nullptr ? floor->model->Colormap.FadeColor : 0;
+			if (const FLightListEntry *entry = real->FindLightListEntry(*ref.plane, below))
+			{
+				if (entry->p_lightlevel != nullptr)
+					flat.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
+				flat.colormap.LightColor = entry->extra_colormap.FadeColor;
+			}
+			flat.colormap.LightColor &= 0xffffff;
+			flat.colormap.FadeColor = 0;
+			flat.colormap.Desaturation = 0;
+			flat.colormap.BlendFactor = 0;
+		}
+		else if (const FLightListEntry *entry = real->FindLightListEntry(*ref.plane, below))
 		{
 			if (entry->p_lightlevel != nullptr)
 				flat.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
@@ -195,8 +218,8 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 	auto queue = [&](F3DFloor *floor, bool top, bool ceiling)
 	{
 		const bool fog = (floor->flags & FF_FOG) != 0;
-		// Fog volumes are not drawn as surfaces yet.
-		if (fog) return;
+		// A fog volume is not there in a full-bright view.
+		if (fog && (di->FullbrightFlags & 1)) return;
 		const F3DFloorPlane &ref = top ? floor->top : floor->bottom;
 		if (ref.plane == nullptr || ref.model == nullptr) return;
 		HWFlatPiece flat;
@@ -211,7 +234,10 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 			flat.colormap = floor->model->Colormap;
 		}
 		const int index = ref.isceiling ? SECTOR_CEILING : SECTOR_FLOOR;
-		SetFromPlane(di, flat, ref.model, index);
+		if (fog)
+			QueueFogPlane(di, flat, ref.model, index);
+		else
+			SetFromPlane(di, flat, ref.model, index);
 	};
 	for (unsigned i = 0; i < list.Size(); i++)
 	{
@@ -268,13 +294,39 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) return;
 	const HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
 	if (range.count == 0) return;
+	const bool bright = (di->FullbrightFlags & 1) != 0;
+	if (texture == nullptr)
+	{
+		// A fog volume's plane: its colour only.
+		if (bright) return;
+		const float threshold = state.mSurfaceUniforms.AlphaThreshold;
+		state.AlphaFunc(-0.001f);
+		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, alpha,
+		                    colormap.LightColor, 0, 0, false);
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, &colormap,
+		                  renderStyle == 7, false);
+		state.EnableTexture(false);
+		auto [v, first] = state.AllocVertices(range.count);
+		const float *points = geometry.Points().data() + size_t(range.first) * 2;
+		for (uint32_t i = 0; i < range.count; i++)
+		{
+			const double x = points[i * 2], y = points[i * 2 + 1];
+			v[i] = {float(x), float(surface.ZatPoint(x, y)), float(y), -1.0f, 0, 0, 0, 0};
+		}
+		state.Draw(DT_Triangles, int(first), int(range.count));
+		state.EnableTexture(true);
+		state.AlphaFunc(threshold);
+		rsFlatPrimitives++;
+		rsFlatVertices += int32_t(range.count);
+		return;
+	}
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, alpha,
+	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright, alpha,
 	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, &colormap,
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright, &colormap,
 	                  renderStyle == 7, false);
 
 	const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;

@@ -21,6 +21,7 @@
 #include "rendering/viewsetup.h"
 
 HWSceneStats LastSceneStats;
+int LastSpecialColormap = 0;
 
 namespace
 {
@@ -83,6 +84,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
                     float fovratio, const IntRect *area)
 {
 	HWDrawInfo *di = HWDrawInfo::Acquire(&SceneContext(), level, vp);
+	LastSpecialColormap = di->ChooseSpecialColormap(vp.ViewActor != nullptr ? vp.ViewActor->player : nullptr);
 	HWViewpointBlock &block = di->VPUniforms;
 	block = {};
 	const double t = std::tan(double(fov) * M_PI / 360);
@@ -173,7 +175,8 @@ bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, i
 	if (vp.ViewLevel != nullptr)
 		HW_RenderScene(*state, vp, vp.ViewLevel, float(vp.FovDegrees), ratio,
 		               ratio >= 1.3f ? 1.333333f : ratio, &area);
-	device->PostProcessScene(false, 0, 1.0f, nullptr);
+	device->PostProcessScene(false, vp.ViewLevel != nullptr ? LastSpecialColormap : 0, 1.0f, nullptr);
+	LastSpecialColormap = 0;
 	// The copy scales the picture to the asked size; its rows come bottom first.
 	std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
 	device->CopyScreenToBuffer(width, height, pixels.data());
@@ -199,11 +202,12 @@ Sector *RenderView(player_t *player)
 	RenderDevice->SetSceneRenderTarget();
 	state->Clear(CT_Color | CT_Depth | CT_Stencil);
 	AActor *camera = player->camera != nullptr ? player->camera : player->mo;
+	LastSpecialColormap = 0;
 	Sector *sector = RenderViewpoint(ScreenViewpoint, camera, nullptr, float(ScreenViewpoint.FovDegrees),
 	                                 ratio, fovratio, true, true);
 	{
 		HWRenderTimer postTimer(rtPostprocess);
-		RenderDevice->PostProcessScene(false, 0, 1.0f, nullptr);
+		RenderDevice->PostProcessScene(false, LastSpecialColormap, 1.0f, nullptr);
 	}
 	return sector;
 }

@@ -30,6 +30,8 @@ struct HWSceneStats
 	uint32_t sprites = 0, weaponLayers = 0; // queued things and drawn weapon layers
 };
 extern HWSceneStats LastSceneStats;
+// The special colour map the last scene's camera saw through, for the colour map pass (0 none).
+extern int LastSpecialColormap;
 
 // Walks and draws the level as seen from a viewpoint already set up, into the current scene
 // target: into `area` (rows counted from the target's bottom), or without one into the screen's

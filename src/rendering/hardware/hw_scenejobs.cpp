@@ -3,15 +3,93 @@
 #include "rendering/hardware/hw_scenejobs.h"
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
+
+namespace
+{
+	// The blocks a walk's promise keeps its shared state in, handed back and reused: after the
+	// first walk a frame's hand-off to the worker takes nothing from the heap. Either thread may
+	// give a block back, whichever lets go of the state last.
+	class FRecycledBlocks
+	{
+	public:
+		static void *Take(size_t size)
+		{
+			{
+				FStore &store = Store();
+				std::lock_guard<std::mutex> lock(store.Lock);
+				for (size_t i = store.Free.size(); i-- > 0;)
+					if (store.Free[i].first == size)
+					{
+						void *block = store.Free[i].second;
+						store.Free.erase(store.Free.begin() + ptrdiff_t(i));
+						return block;
+					}
+			}
+			return ::operator new(size);
+		}
+		static void Give(void *block, size_t size)
+		{
+			FStore &store = Store();
+			std::lock_guard<std::mutex> lock(store.Lock);
+			// A walk has one state alive at a time; a few spare blocks are more than enough.
+			if (store.Free.size() >= store.Free.capacity())
+			{
+				::operator delete(block);
+				return;
+			}
+			store.Free.emplace_back(size, block);
+		}
+
+	private:
+		struct FStore
+		{
+			std::mutex Lock;
+			std::vector<std::pair<size_t, void *>> Free;
+		};
+		// Never destroyed: a view's last future may let go of its block while the program's
+		// statics are being torn down.
+		static FStore &Store()
+		{
+			static FStore *store = []
+			{
+				FStore *s = new FStore;
+				s->Free.reserve(8);
+				return s;
+			}();
+			return *store;
+		}
+	};
+
+	template <class T> struct FRecyclingAllocator
+	{
+		using value_type = T;
+		FRecyclingAllocator() = default;
+		template <class U> FRecyclingAllocator(const FRecyclingAllocator<U> &) {}
+		T *allocate(size_t n) { return static_cast<T *>(FRecycledBlocks::Take(n * sizeof(T))); }
+		void deallocate(T *p, size_t n) { FRecycledBlocks::Give(p, n * sizeof(T)); }
+		template <class U> bool operator==(const FRecyclingAllocator<U> &) const { return true; }
+		template <class U> bool operator!=(const FRecyclingAllocator<U> &) const { return false; }
+	};
+
+	struct FPoolTask
+	{
+		std::function<void()> Run;
+		std::promise<void> Done;
+	};
+} // namespace
 
 struct HWScenePool::State
 {
 	std::mutex Lock;
 	std::condition_variable Wake;
-	std::deque<std::packaged_task<void()>> Tasks;
+	// A walk's task at a time, rarely two: kept in place with room reserved, so taking one out
+	// frees nothing.
+	std::vector<FPoolTask> Tasks;
 	bool Stop = false;
 	std::thread Worker;
 };
@@ -25,20 +103,30 @@ HWScenePool &HWScenePool::Get()
 HWScenePool::HWScenePool() : Shared(new State)
 {
 	State *shared = Shared;
+	shared->Tasks.reserve(4);
 	shared->Worker = std::thread(
 	    [shared]
 	    {
 		    for (;;)
 		    {
-			    std::packaged_task<void()> task;
+			    // Filled only by a move: an empty promise would make a shared state of its own.
+			    std::optional<FPoolTask> task;
 			    {
 				    std::unique_lock<std::mutex> lock(shared->Lock);
 				    shared->Wake.wait(lock, [shared] { return shared->Stop || !shared->Tasks.empty(); });
 				    if (shared->Tasks.empty()) return;
-				    task = std::move(shared->Tasks.front());
-				    shared->Tasks.pop_front();
+				    task.emplace(std::move(shared->Tasks.front()));
+				    shared->Tasks.erase(shared->Tasks.begin());
 			    }
-			    task();
+			    try
+			    {
+				    task->Run();
+				    task->Done.set_value();
+			    }
+			    catch (...)
+			    {
+				    task->Done.set_exception(std::current_exception());
+			    }
 		    }
 	    });
 }
@@ -56,8 +144,8 @@ HWScenePool::~HWScenePool()
 
 std::future<void> HWScenePool::Push(std::function<void()> task)
 {
-	std::packaged_task<void()> packaged(std::move(task));
-	std::future<void> done = packaged.get_future();
+	FPoolTask packaged{std::move(task), std::promise<void>(std::allocator_arg, FRecyclingAllocator<char>())};
+	std::future<void> done = packaged.Done.get_future();
 	{
 		std::lock_guard<std::mutex> lock(Shared->Lock);
 		Shared->Tasks.push_back(std::move(packaged));

@@ -4,7 +4,9 @@
 #include "rendering/hardware/hw_walls.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
@@ -15,6 +17,8 @@
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_lighting.h"
+
+EXTERN_CVAR(Int, gl_fogmode);
 
 namespace
 {
@@ -57,12 +61,69 @@ namespace
 	class WallQueue
 	{
 	public:
-		WallQueue(HWWallTarget &target, Sector *real) : Target(target), Real(real) {}
+		WallQueue(HWWallTarget &target, Sector *real, Sector *back = nullptr)
+		    : Target(target), Real(real), Back(back)
+		{
+		}
 
 		// Files the piece, which it may cut: the caller's copy is used up.
 		void Queue(HWWallPiece &piece, HWListKind list)
 		{
 			CutAtCrossing(piece);
+			if (list == Translucent && CutAtSeeThroughPlane(piece)) return;
+			QueueBanded(piece, list);
+		}
+
+		// A see-through piece crossing a see-through 3D-floor plane of the sectors it stands
+		// between is cut at the plane, so that each part is sorted to its own side of it; true
+		// when it was cut and both parts filed.
+		bool CutAtSeeThroughPlane(HWWallPiece &piece)
+		{
+			for (Sector *s : {Real, Back})
+			{
+				if (s == nullptr || s->e == nullptr) continue;
+				for (F3DFloor *floor : s->e->ffloors)
+				{
+					if ((floor->flags & (FF_EXISTS | FF_RENDERPLANES)) != (FF_EXISTS | FF_RENDERPLANES)) continue;
+					if (!(floor->flags & FF_ADDITIVETRANS) && floor->alpha >= 255) continue;
+					for (const bool top : {true, false})
+					{
+						const double a = top ? floor->TopAt(piece.x1, piece.y1) : floor->BottomAt(piece.x1, piece.y1);
+						const double b = top ? floor->TopAt(piece.x2, piece.y2) : floor->BottomAt(piece.x2, piece.y2);
+						if (!(a < piece.ztop[0] && a > piece.zbottom[0] && b < piece.ztop[1] && b > piece.zbottom[1]))
+							continue;
+						HWWallPiece upper = piece;
+						const double at[2] = {a, b};
+						for (int e = 0; e < 2; e++)
+						{
+							const double h = double(piece.zbottom[e]) - piece.ztop[e];
+							const float v = float(piece.vtop[e] + (at[e] - piece.ztop[e]) *
+							                                         (piece.vbottom[e] - piece.vtop[e]) / h);
+							upper.zbottom[e] = float(at[e]);
+							upper.vbottom[e] = v;
+							piece.ztop[e] = float(at[e]);
+							piece.vtop[e] = v;
+						}
+						// Each part lies strictly inside the other's range, so the cuts end.
+						Queue(upper, Translucent);
+						Queue(piece, Translucent);
+						return true;
+					}
+				}
+			}
+			return false;
+		}
+
+		void QueueWhole(HWWallPiece &piece, HWListKind list)
+		{
+			CutAtCrossing(piece);
+			Target.drawInfo->QueueWall(piece, list);
+		}
+		bool FullBright() const { return (Target.drawInfo->FullbrightFlags & 1) != 0; }
+		Sector *RealSector() const { return Real; }
+
+		void QueueBanded(HWWallPiece &piece, HWListKind list)
+		{
 			// Only 3D floors cast bands; a sector without them keeps the light it is drawn with.
 			if (Real == nullptr || Real->e == nullptr || Real->e->ffloors.Size() == 0 ||
 			    Real->e->lightlist.Size() == 0)
@@ -153,7 +214,7 @@ namespace
 		}
 
 		HWWallTarget &Target;
-		Sector *Real;
+		Sector *Real, *Back;
 	};
 
 	bool SidesShown(const F3DFloor *f)
@@ -175,7 +236,11 @@ namespace
 		void Block(F3DFloor *floor, const double *top, const double *bottom)
 		{
 			if (top[0] <= bottom[0] && top[1] <= bottom[1]) return;
-			if (floor->flags & FF_FOG) return; // fog volumes are not drawn as surfaces yet
+			if (floor->flags & FF_FOG)
+			{
+				FogBlock(floor, top, bottom);
+				return;
+			}
 			const Side *master = floor->master != nullptr ? floor->master->sidedef[0] : nullptr;
 			const bool ownTexture = (floor->flags & (FF_UPPERTEXTURE | FF_LOWERTEXTURE)) != 0;
 			int index = 0;
@@ -224,6 +289,39 @@ namespace
 				list = Translucent;
 			}
 			queue.Queue(piece, list);
+		}
+
+		// A fog volume's side: untextured, in the fog colour of the light band its top casts,
+		// see-through by the floor's alpha; nothing in a full-bright view.
+		void FogBlock(F3DFloor *floor, const double *top, const double *bottom)
+		{
+			if (queue.FullBright()) return;
+			HWWallPiece piece = base;
+			piece.texture = nullptr;
+			piece.part = HWWallPiece::PartMiddle;
+			piece.floorSide = floor;
+			piece.lightlevel = light;
+			piece.colormap.LightColor = floor->model != nullptr ? floor->model->Colormap.FadeColor : 0;
+			Sector *target = queue.RealSector();
+			if (target != nullptr && floor->top.plane != nullptr)
+				if (const FLightListEntry *entry = target->FindLightListEntry(*floor->top.plane, false))
+				{
+					if (entry->p_lightlevel != nullptr) piece.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
+					piece.colormap.LightColor = entry->extra_colormap.FadeColor;
+				}
+			piece.colormap.LightColor &= 0xffffff;
+			piece.colormap.FadeColor = 0;
+			piece.colormap.Desaturation = 0;
+			piece.colormap.BlendFactor = 0;
+			for (int i = 0; i < 2; i++)
+			{
+				piece.ztop[i] = float(top[i]);
+				piece.zbottom[i] = float(bottom[i]);
+			}
+			piece.renderStyle = (floor->flags & FF_ADDITIVETRANS) ? 7 : 6;
+			piece.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
+			// Its colour is the fog's, not a band's light colour: filed whole.
+			queue.QueueWhole(piece, Translucent);
 		}
 
 		void Inner(const double *rangeTop, const double *rangeBottom)
@@ -357,7 +455,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		wall.topGlow[3] = wall.bottomGlow[3] = 0;
 	wall.x1 = float(va->p.X), wall.y1 = float(va->p.Y);
 	wall.x2 = float(vb->p.X), wall.y2 = float(vb->p.Y);
-	WallQueue queue(target, realFront);
+	WallQueue queue(target, realFront, realBack);
 
 	const double ff[2] = {front->floorplane.ZatPoint(va), front->floorplane.ZatPoint(vb)};
 	const double fc[2] = {front->ceilingplane.ZatPoint(va), front->ceilingplane.ZatPoint(vb)};
@@ -403,6 +501,23 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 
 	const double bf[2] = {back->floorplane.ZatPoint(va), back->floorplane.ZatPoint(vb)};
 	const double bc[2] = {back->ceilingplane.ZatPoint(va), back->ceilingplane.ZatPoint(vb)};
+	// Seen from a fogged sector into one of other fog, the opening gets its fog curtain, also on a
+	// line whose middle is invisible.
+	const bool fogBoundary = !(target.drawInfo->FullbrightFlags & 1) &&
+	                         R_HasFogBoundary(level, front, back, target.lightMode);
+	if (fogBoundary)
+	{
+		HWWallPiece edge = wall;
+		edge.fogEdge = true;
+		for (int i = 0; i < 2; i++)
+		{
+			edge.ztop[i] = float(std::min(fc[i], bc[i]));
+			edge.zbottom[i] = float(std::max(ff[i], bf[i]));
+		}
+		edge.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID);
+		edge.renderStyle = 6;
+		if (edge.ztop[0] > edge.zbottom[0] || edge.ztop[1] > edge.zbottom[1]) queue.Queue(edge, Translucent);
+	}
 	// The middle of a two-sided line: in the opening, from the pegged edge down one texture
 	// height unless it wraps; seen through, so it goes with the masked or translucent walls.
 	if (FGameTexture *texture = PartTexture(side, SIDE_MID))
@@ -428,12 +543,14 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		}
 		const float alpha = float(std::clamp(line->alpha, 0.0, 1.0));
 		const bool additive = (line->flags & ML_ADDTRANS) != 0;
+		wall.noFog = fogBoundary;
 		if (alpha > 0)
 			queuePart(SIDE_MID, texture, top, bottom, texTop,
 			          alpha < 1 || additive ? Translucent : MaskedWalls, alpha,
 			          additive    ? 7
 			          : alpha < 1 ? 6
 			                      : 1);
+		wall.noFog = false;
 	}
 	if (back == front) return;
 	// The sides of the 3D floors in the opening, lit as the middle part.
@@ -470,16 +587,74 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	}
 }
 
+void HWWallPiece::DrawFogEdge(HWDrawInfo *di, FRenderState &state) const
+{
+	if (*gl_fogmode == 0 || (di->FullbrightFlags & 1)) return;
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight + di->Viewpoint.ExtraLightLevel, false,
+	                  &colormap, false, false);
+	state.mSpecialEffect = 0;
+	const float threshold = state.mSurfaceUniforms.AlphaThreshold;
+	state.AlphaFunc(-0.001f);
+	// Drawn over the coplanar middle texture it fogs.
+	state.SetDepthBias(-1, -128);
+	auto [v, first] = state.AllocVertices(4);
+	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
+	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
+	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
+	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
+	state.Draw(DT_TriangleFan, int(first), 4);
+	state.SetDepthBias(0, 0);
+	state.mSpecialEffect = -1;
+	state.AlphaFunc(threshold);
+	rsWallVertices += 4;
+}
+
+void HWWallPiece::DrawUntextured(HWDrawInfo *di, FRenderState &state) const
+{
+	// Only a fog volume's side has no texture to draw; a full-bright view shows none.
+	if (floorSide == nullptr || (di->FullbrightFlags & 1)) return;
+	const float threshold = state.mSurfaceUniforms.AlphaThreshold;
+	state.AlphaFunc(-0.001f);
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, false, std::fabs(alpha), colormap.LightColor, 0, 0,
+	                    false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, false, &colormap, renderStyle == 7, false);
+	state.EnableTexture(false);
+	auto [v, first] = state.AllocVertices(4);
+	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
+	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
+	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
+	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
+	state.Draw(DT_TriangleFan, int(first), 4);
+	state.EnableTexture(true);
+	state.AlphaFunc(threshold);
+	rsWallVertices += 4;
+}
+
 void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
+	if (fogEdge)
+	{
+		DrawFogEdge(di, state);
+		return;
+	}
+	const bool bright = (di->FullbrightFlags & 1) != 0;
+	if (texture == nullptr)
+	{
+		DrawUntextured(di, state);
+		return;
+	}
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 	if (material == nullptr) return;
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, false, alpha, colormap.LightColor,
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, false, &colormap,
-	                  renderStyle == 7, false);
+	// Fogged by its curtain, a middle on a fog boundary is drawn as if without fog.
+	if (noFog)
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, 255, 0, false, nullptr, false, false);
+	else
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
+		                  renderStyle == 7, false);
 	auto [v, first] = state.AllocVertices(4);
 	// A fan: bottom and top at the first end, then top and bottom at the second.
 	v[0] = {x1, zbottom[0], y1, -1.0f, u1, vbottom[0], 0, 0};

@@ -34,6 +34,10 @@ struct HWWallPiece
 	                         Sector *back);
 	// Draws the piece with its texture and light through the render state.
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
+	// Draws a fog edge in its fog's colour, as thick as the fog over the eye's distance to it.
+	void DrawFogEdge(HWDrawInfo *di, FRenderState &state) const;
+	// Draws an untextured piece, a fog volume's side, in its light colour.
+	void DrawUntextured(HWDrawInfo *di, FRenderState &state) const;
 
 	FGameTexture *texture = nullptr;
 	Seg *seg = nullptr;
@@ -50,6 +54,11 @@ struct HWWallPiece
 	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
 	SectorColormap colormap;
 	uint8_t part = PartMiddle;
+	// A fog edge: the untextured curtain on a line from a fogged sector into one of other fog,
+	// giving what lies beyond the fog of the way to it; and a middle texture on such a line,
+	// which its curtain fogs instead of its own fog.
+	bool fogEdge = false;
+	bool noFog = false;
 	// The glow of the front sector's ceiling and floor (colour and height; height 0 none) and
 	// their planes packed as the scene shader reads them.
 	float topGlow[4] = {}, bottomGlow[4] = {};

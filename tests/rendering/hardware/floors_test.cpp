@@ -252,6 +252,71 @@ namespace
 		}
 	}
 
+	// B's 3D floor made a half-clear fog volume of C's fade colour: from A its side shows on the
+	// line into B untextured in that colour, from above its top plane too, both see-through; a
+	// full-bright view shows neither.
+	TEST_F(HardwareFloors, AFogVolumeShowsItsSideAndPlanesInItsFogColour)
+	{
+		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
+		Sector &model = Level->sectors[3];
+		const uint32_t oldFlags = floor->flags;
+		const int oldAlpha = floor->alpha;
+		const SectorColormap oldColormap = model.Colormap;
+		floor->flags |= FF_FOG;
+		floor->alpha = 128;
+		model.Colormap.FadeColor = 0x00406080;
+		for (auto &entry : Level->sectors[1].e->lightlist)
+			if (entry.lightsource == floor) entry.extra_colormap.FadeColor = 0x00406080;
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			int sides = 0;
+			for (const HWItemList::Item &item : di->Lists[Translucent].items)
+			{
+				if (item.kind != HWItemList::ItemWall || di->Walls[item.index].floorSide != floor) continue;
+				const HWWallPiece &w = di->Walls[item.index];
+				sides++;
+				EXPECT_EQ(w.texture, nullptr);
+				EXPECT_EQ(w.colormap.LightColor, 0x406080u);
+				EXPECT_EQ(w.colormap.FadeColor, 0u);
+				EXPECT_NEAR(w.alpha, 128 / 255.0f, 1e-6);
+				EXPECT_FLOAT_EQ(w.ztop[0], 96);
+				EXPECT_FLOAT_EQ(w.zbottom[0], 64);
+				FRecordingRenderState recorder;
+				w.Draw(di, recorder);
+				EXPECT_EQ(recorder.Draws, 1) << "drawn untextured";
+				EXPECT_TRUE(recorder.mFlags & FRenderState::TextureEnabledFlag) << "texturing back on after it";
+				di->FullbrightFlags = 1;
+				w.Draw(di, recorder);
+				EXPECT_EQ(recorder.Draws, 1) << "not in a full-bright view";
+				di->FullbrightFlags = 0;
+			}
+			EXPECT_EQ(sides, 1);
+			di->Release();
+
+			di = View(384, 128, 137, 90);
+			int tops = 0;
+			for (const HWFlatPiece *f : FlatsOf(di, 1))
+			{
+				if (f->controlFloor != floor) continue;
+				tops++;
+				EXPECT_EQ(f->texture, nullptr);
+				EXPECT_EQ(f->colormap.LightColor, 0x406080u);
+				EXPECT_DOUBLE_EQ(f->surface.ZatPoint(384, 128), 96);
+				EXPECT_LT(f->alpha, 1.0f);
+			}
+			EXPECT_EQ(tops, 1);
+			di->Release();
+		}
+		floor->flags = oldFlags;
+		floor->alpha = oldAlpha;
+		model.Colormap = oldColormap;
+		for (auto &entry : Level->sectors[1].e->lightlist)
+			if (entry.lightsource == floor) entry.extra_colormap.FadeColor = oldColormap.FadeColor;
+	}
+
 	// B's own walls are cut where the 3D floor's top meets them: above it the room's light,
 	// below it the model sector's, the pieces meeting with no gap and the texture running on.
 	TEST_F(HardwareFloors, WallsUnderA3DFloorTakeItsLightBand)
@@ -556,6 +621,187 @@ namespace
 		EXPECT_EQ(order[1].kind, HWItemList::ItemFlat);
 		EXPECT_EQ(order[2].kind, HWItemList::ItemSprite);
 		EXPECT_EQ(di->Sprites[order[2].index].depth, 300);
+		di->Release();
+	}
+
+	// What each draw was made with: the special effect, the depth bias and the fog colour.
+	class FFogEdgeRecorder : public FRecordingRenderState
+	{
+	public:
+		void Draw(int type, int index, int count, bool apply) override
+		{
+			FRecordingRenderState::Draw(type, index, count, apply);
+			Effects.push_back(mSpecialEffect);
+			Biases.push_back({mBias.mFactor, mBias.mUnits});
+			FogRed.push_back(mSurfaceUniforms.FogColor[0]);
+			Densities.push_back(mSurfaceUniforms.FogDensity);
+		}
+		std::vector<int> Effects;
+		std::vector<std::pair<float, float>> Biases;
+		std::vector<float> FogRed, Densities;
+	};
+
+	// Room A fogged, B and D clear: seen from A, the opening into B carries a curtain of A's fog,
+	// untextured, over the whole opening, drawn with the fog effect over what lies on its line;
+	// seen from B that opening has none, and gl_fogmode 0 draws none.
+	TEST_F(HardwareFloors, AFoggedRoomsOpeningIntoClearAirCarriesAFogCurtain)
+	{
+		Sector &a = Level->sectors[0];
+		const SectorColormap old = a.Colormap;
+		a.Colormap.FadeColor = 0x00806040;
+		FBaseCVar *fogmode = FindConsoleVariable("gl_fogmode");
+		ASSERT_NE(fogmode, nullptr);
+		auto edgesOf = [](const HWDrawInfo *di)
+		{
+			std::vector<const HWWallPiece *> out;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemWall && di->Walls[item.index].fogEdge)
+					{
+						EXPECT_EQ(&list, &di->Lists[Translucent]);
+						out.push_back(&di->Walls[item.index]);
+					}
+			return out;
+		};
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			const std::vector<const HWWallPiece *> edges = edgesOf(di);
+			// The openings into B and into D.
+			ASSERT_EQ(edges.size(), 2u);
+			const HWWallPiece &edge = edges[0]->seg->linedef->Index() == 2 ? *edges[0] : *edges[1];
+			EXPECT_EQ(edge.seg->linedef->Index(), 2);
+			EXPECT_EQ((edges[0]->seg->linedef->Index() ^ edges[1]->seg->linedef->Index()), 2 ^ 3);
+			EXPECT_EQ(edge.texture, nullptr);
+			EXPECT_FLOAT_EQ(edge.ztop[0], 256);
+			EXPECT_FLOAT_EQ(edge.zbottom[1], 0);
+			FFogEdgeRecorder recorder;
+			edge.Draw(di, recorder);
+			ASSERT_EQ(recorder.Draws, 1);
+			EXPECT_EQ(recorder.Effects[0], 0);
+			EXPECT_EQ(recorder.Biases[0], std::make_pair(-1.0f, -128.0f));
+			EXPECT_NEAR(recorder.FogRed[0], 0x80 / 255.0f, 1e-6);
+			EXPECT_LT(recorder.Densities[0], 0) << "scaled as the shaders read it";
+			EXPECT_EQ(recorder.mSpecialEffect, -1) << "the effect ends with the curtain";
+			EXPECT_EQ(recorder.mBias.mFactor, 0);
+			fogmode->SetValue("0");
+			edge.Draw(di, recorder);
+			EXPECT_EQ(recorder.Draws, 1);
+			fogmode->SetValue("2");
+			di->Release();
+		}
+		HWDrawInfo *di = View(384, 128, 41, 180);
+		for (const HWWallPiece *edge : edgesOf(di))
+			EXPECT_NE(edge->seg->linedef->Index(), 2) << "from the clear side";
+		di->Release();
+		a.Colormap = old;
+	}
+
+	// B's 3D floor made see-through and a wrapped half-transparent middle on the line into it: the
+	// middle is cut at both of the floor's planes, and from under the floor the part above its
+	// bottom is drawn before that plane, the part below after it.
+	TEST_F(HardwareFloors, ATranslucentWallCrossingATranslucentFloorIsCutAndSortedToEachSide)
+	{
+		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
+		Line &line = Level->lines[2];
+		Side *side = line.sidedef[0];
+		const uint32_t oldFlags = floor->flags, oldLineFlags = line.flags;
+		const int oldAlpha = floor->alpha;
+		const double oldLineAlpha = line.alpha;
+		floor->flags |= FF_TRANSLUCENT;
+		floor->alpha = 128;
+		line.flags |= ML_WRAP_MIDTEX;
+		line.alpha = 0.5;
+		side->SetTexture(SIDE_MID, FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall)));
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			HWDrawInfo *di = View(128, 128, 41, 0);
+			std::vector<size_t> middles;
+			for (size_t i = 0; i < di->Lists[Translucent].items.size(); i++)
+			{
+				const HWItemList::Item &item = di->Lists[Translucent].items[i];
+				if (item.kind == HWItemList::ItemWall && di->Walls[item.index].seg->linedef == &line &&
+				    di->Walls[item.index].floorSide == nullptr)
+					middles.push_back(item.index);
+			}
+			ASSERT_EQ(middles.size(), 3u);
+			std::vector<std::pair<float, float>> spans;
+			for (size_t index : middles)
+			{
+				const HWWallPiece &w = di->Walls[index];
+				EXPECT_FLOAT_EQ(w.ztop[0], w.ztop[1]);
+				spans.push_back({w.zbottom[0], w.ztop[0]});
+			}
+			std::sort(spans.begin(), spans.end());
+			EXPECT_EQ(spans, (std::vector<std::pair<float, float>>{{0, 64}, {64, 96}, {96, 256}}));
+			// The texture runs on across the cuts.
+			for (size_t a : middles)
+				for (size_t b : middles)
+				{
+					if (di->Walls[a].zbottom[0] != di->Walls[b].ztop[0]) continue;
+					EXPECT_FLOAT_EQ(di->Walls[a].vbottom[0], di->Walls[b].vtop[0]);
+				}
+			const std::vector<HWItemList::Item> order = di->SortedTranslucent();
+			auto place = [&](auto match)
+			{
+				for (size_t i = 0; i < order.size(); i++)
+					if (match(order[i])) return int(i);
+				return -1;
+			};
+			auto middleFrom = [&](float bottom)
+			{
+				return place(
+				    [&](const HWItemList::Item &item)
+				    {
+					    return item.kind == HWItemList::ItemWall &&
+					           std::find(middles.begin(), middles.end(), item.index) != middles.end() &&
+					           di->Walls[item.index].zbottom[0] == bottom;
+				    });
+			};
+			const int plane = place(
+			    [&](const HWItemList::Item &item)
+			    { return item.kind == HWItemList::ItemFlat && di->Flats[item.index].controlFloor == floor; });
+			ASSERT_GE(plane, 0) << "the floor's bottom, seen from under it";
+			EXPECT_LT(middleFrom(64), plane) << "the part beyond the bottom plane";
+			EXPECT_LT(middleFrom(96), plane);
+			EXPECT_GT(middleFrom(0), plane) << "the part on the eye's side";
+			di->Release();
+		}
+		side->SetTexture(SIDE_MID, FTexHandle());
+		floor->flags = oldFlags;
+		floor->alpha = oldAlpha;
+		line.flags = oldLineFlags;
+		line.alpha = oldLineAlpha;
+	}
+
+	// A fog edge and a translucent middle on one line: the curtain is drawn after the middle it
+	// fogs, whichever was queued first.
+	TEST_F(HardwareFloors, AFogEdgeIsDrawnAfterItsCoplanarWall)
+	{
+		HWDrawInfo *di = View(128, 128, 41, 0);
+		std::vector<const HWWallPiece *> line = WallsOf(di, 1);
+		ASSERT_FALSE(line.empty());
+		HWWallPiece middle = *line[0], edge = *line[0];
+		middle.renderStyle = 6;
+		middle.alpha = 0.5f;
+		edge.fogEdge = true;
+		edge.texture = nullptr;
+		for (bool edgeFirst : {false, true})
+		{
+			for (HWItemList &list : di->Lists)
+				list.Reset();
+			di->Walls.clear();
+			di->QueueWall(edgeFirst ? edge : middle, Translucent);
+			di->QueueWall(edgeFirst ? middle : edge, Translucent);
+			const std::vector<HWItemList::Item> order = di->SortedTranslucent();
+			ASSERT_EQ(order.size(), 2u);
+			EXPECT_FALSE(di->Walls[order[0].index].fogEdge) << edgeFirst;
+			EXPECT_TRUE(di->Walls[order[1].index].fogEdge) << edgeFirst;
+		}
 		di->Release();
 	}
 

@@ -40,7 +40,9 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "mapraycast.h"
 #include "maploading/xlat.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
+#include "records/player.h"
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_sprites.h"
@@ -248,7 +250,7 @@ namespace
 		// Draws the view from a point at 41 units over its floor and reads the picture back as
 		// 0xRRGGBB, rows from the top.
 		std::vector<uint32_t> DrawView(FRenderViewpoint &vp, const DVector2 &at, double yaw, double pitch = 0,
-		                               double height = 41)
+		                               double height = 41, AActor *camera = nullptr)
 		{
 			const int W = Device->Width, H = Device->Height;
 			ViewWindowLeft = ViewWindowTop = 0;
@@ -261,12 +263,14 @@ namespace
 			vp.Pitch = pitch;
 			vp.sector = sector;
 			vp.ViewLevel = Level;
+			vp.ViewActor = camera;
 			Device->BeginFrame();
 			FRenderState *state = Device->RenderState();
 			Device->SetSceneRenderTarget();
 			state->Clear(CT_Color | CT_Depth | CT_Stencil);
 			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
-			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			// The camera's special colour map, as the frame entry passes it on.
+			Device->PostProcessScene(false, LastSpecialColormap, 1.0f, nullptr);
 			Device->PresentFrame();
 			int w = 0, h = 0;
 			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
@@ -605,6 +609,153 @@ namespace
 		EXPECT_GE(checked, 3);
 	}
 
+	TEST_F(HardwareScenePicture, AFoggedRoomsOpeningFogsTheClearRoomBeyondByTheWayThroughTheFog)
+	{
+		// Only the start room fades to a colour. Where the centre ray leaves it through one
+		// opening and meets a wall of a clear room, that wall is drawn without fog and the fog
+		// curtain on the opening lays the fog of the way to it over it: the wall's plain colour
+		// taken over by exp(-density x distance to the opening / 64000). Below 248, as the
+		// coloured fog of a bright room bounds no fog.
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(240);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		Sector *room = Level->PointInSector(start.X, start.Y);
+		const int W = Device->Width, H = Device->Height;
+		const uint32_t fog = 0x4080ff;
+		const int density = 300;
+		int checked = 0;
+		for (double turn = 0; turn < 360 && checked < 3; turn += 30)
+		{
+			const double yaw = start.Z + turn;
+			const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			const MapRayCast::ColumnHit hit = MapRayCast::CastColumn(*Level, vp.Pos, c, s);
+			if (!hit.found || hit.side == nullptr || hit.side->sector == room) continue;
+			// The ray must leave the room once, through a line between it and another sector.
+			int crossings = 0;
+			double leave = 0;
+			for (const Line &line : Level->lines)
+			{
+				const Sector *f = line.sidedef[0] != nullptr ? line.sidedef[0]->sector : nullptr;
+				const Sector *b = line.sidedef[1] != nullptr ? line.sidedef[1]->sector : nullptr;
+				if ((f == room) == (b == room)) continue;
+				const DVector2 a = line.v1->p, d = line.v2->p - line.v1->p;
+				const double den = c * d.Y - s * d.X;
+				if (den == 0) continue;
+				const DVector2 w = a - DVector2(vp.Pos.X, vp.Pos.Y);
+				const double t = (w.X * d.Y - w.Y * d.X) / den;
+				const double u = (w.X * s - w.Y * c) / den;
+				if (t <= 0 || t >= hit.distance || u < 0 || u > 1) continue;
+				crossings++;
+				leave = t;
+			}
+			if (crossings != 1 || leave < 32) continue;
+			SCOPED_TRACE(yaw);
+			room->Colormap.FadeColor = fog;
+			room->Colormap.FogDensity = uint16_t(density);
+			const std::vector<uint32_t> fogged = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			room->Colormap.FadeColor = 0;
+			room->Colormap.FogDensity = 0;
+			const double visible = std::exp(-density * leave / 64000.0);
+			const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+			for (int shift : {16, 8, 0})
+			{
+				const double model = double((fog >> shift) & 255) * (1 - visible) +
+				                     double((plain[at] >> shift) & 255) * visible;
+				EXPECT_NEAR(double((fogged[at] >> shift) & 255), model, 4.0)
+				    << "opening at " << leave << ", wall at " << hit.distance << " channel " << shift;
+			}
+			checked++;
+		}
+		EXPECT_GE(checked, 2);
+	}
+
+	TEST_F(HardwareScenePicture, AFixedColourMapShowsTheViewFullBrightOnItsGreyRamp)
+	{
+		// A camera whose player sees through the inverse map: every pixel of the full-bright view
+		// goes to the map's start colour plus its grey (0.3, 0.56, 0.14) times its range.
+		ASSERT_GE(SpecialColormapTable.Size(), 1u);
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(255);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		AActor *camera = PictureThing(DVector2(start.X, start.Y), 0, start.Z);
+		player_t player;
+		player.camera = camera;
+		camera->player = &player;
+		const int W = Device->Width, H = Device->Height;
+		FRenderViewpoint vp;
+		const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		player.fixedcolormap = 0;
+		const std::vector<uint32_t> mapped = DrawView(vp, DVector2(start.X, start.Y), start.Z, 0, 41, camera);
+		EXPECT_EQ(LastSpecialColormap, 1);
+		player.fixedcolormap = -1;
+		const std::vector<uint32_t> unmapped = DrawView(vp, DVector2(start.X, start.Y), start.Z, 0, 41, camera);
+		camera->player = nullptr;
+		camera->Destroy();
+		const FSpecialColormapEntry &map = SpecialColormapTable[0];
+		int checked = 0, off = 0;
+		for (int y = H / 4; y < H; y += H / 4)
+			for (int x = W / 8; x < W; x += W / 8)
+			{
+				const size_t at = size_t(y) * size_t(W) + size_t(x);
+				const double r = double((plain[at] >> 16) & 255) / 255, g = double((plain[at] >> 8) & 255) / 255,
+				             b = double(plain[at] & 255) / 255;
+				const double grey = r * 0.3 + g * 0.56 + b * 0.14;
+				for (int k = 0; k < 3; k++)
+				{
+					const double model =
+					    std::clamp(map.Start[k] + grey * (map.End[k] - map.Start[k]), 0.0, 1.0) * 255;
+					if (std::fabs(double((mapped[at] >> (16 - 8 * k)) & 255) - model) > 4) off++;
+				}
+				checked++;
+			}
+		EXPECT_EQ(off, 0) << "of " << checked << " pixels";
+		EXPECT_EQ(unmapped, plain) << "no map, no change";
+	}
+
+	TEST_F(HardwareScenePicture, FramesOfMap01LeaveTheValidationLayerSilent)
+	{
+		// The start room and beyond: a frame every 0.6 degrees of a turn, each at another point
+		// along the start's facing and another pitch, through the device under the validation
+		// layer, whose every message fails the test at its end. CI draws the first 30 frames;
+		// TARVEX_VALIDATION_FRAMES=600 the whole turn (about 17 s here).
+		const char *asked = getenv("TARVEX_VALIDATION_FRAMES");
+		const int frames = asked != nullptr ? std::clamp(atoi(asked), 1, 6000) : 30;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		ViewWindowLeft = ViewWindowTop = 0;
+		ViewWindowWidth = W;
+		ViewWindowHeight = H;
+		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
+		int drawn = 0;
+		for (int frame = 0; frame < frames; frame++)
+		{
+			const DVector2 at(start.X + c * (frame % 100), start.Y + s * (frame % 100));
+			Sector *sector = Level->PointInSector(at.X, at.Y);
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + 41);
+			vp.Yaw = start.Z + frame * 0.6;
+			vp.Pitch = (frame % 60) - 30;
+			vp.sector = sector;
+			vp.ViewLevel = Level;
+			Device->BeginFrame();
+			FRenderState *state = Device->RenderState();
+			state->ResetVertices();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			drawn += LastSceneStats.walls > 0 ? 1 : 0;
+		}
+		EXPECT_EQ(drawn, frames);
+	}
+
 	TEST_F(HardwareScenePicture, AFullBrightDecalShowsItsColourWhereItHangsOnTheWallAhead)
 	{
 		// A 16 x 16 picture of one colour hung on the first one-sided wall the centre ray meets,
@@ -833,6 +984,37 @@ namespace
 		std::printf("agreement over %zu views %.4f, worst %s %.4f\n", views, sum / double(views),
 		            worstView.c_str(), worst);
 		R_ShutdownSoftwareRenderer();
+	}
+
+	TEST_F(HardwareScenePicture, AFogVolumesSideShowsInItsFogColourOverWhatIsBehind)
+	{
+		// The fixture's 3D floor (64 to 96 behind the line at x = 256) made a blue fog volume of
+		// half alpha: the centre, looking up at height 80 on that line, goes from the floor's
+		// brown side to mostly blue, the room behind showing through.
+		FLevelLocals fixture;
+		hwfloors::SetupFloorsLevel(fixture, "MAP40");
+		FLevelLocals *const suiteLevel = Level;
+		Level = &fixture;
+		const int W = Device->Width, H = Device->Height;
+		const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+		const double pitch = -std::atan((80.0 - 41) / 128) * 180 / M_PI;
+		FRenderViewpoint vp;
+		const uint32_t solid = DrawView(vp, DVector2(128, 128), 0, pitch)[at];
+		F3DFloor *floor = fixture.sectors[1].e->ffloors[0];
+		floor->flags |= FF_FOG;
+		floor->alpha = 128;
+		for (auto &entry : fixture.sectors[1].e->lightlist)
+			if (entry.lightsource == floor) entry.extra_colormap.FadeColor = 0x0000ff;
+		fixture.sectors[3].Colormap.FadeColor = 0x0000ff;
+		const uint32_t fogged = DrawView(vp, DVector2(128, 128), 0, pitch)[at];
+		const int r = int((fogged >> 16) & 255), g = int((fogged >> 8) & 255), b = int(fogged & 255);
+		EXPECT_NE(fogged, solid);
+		EXPECT_GT(b, r + 32) << std::hex << fogged << " over " << solid;
+		EXPECT_GT(b, g + 32) << std::hex << fogged;
+		EXPECT_LT(b, 250) << "half see-through";
+		Level = suiteLevel;
+		fixture.Thinkers.DestroyAllThinkers(false);
+		fixture.FreeLevel(true);
 	}
 
 	TEST_F(HardwareScenePicture, TheFloorsFixtureHasNoHolesFromBesideAboveAndBelow)

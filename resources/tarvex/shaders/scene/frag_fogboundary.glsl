@@ -1,5 +1,6 @@
-// The boundary of a fogged sector seen from outside: the fog's colour, as opaque as the fog is
-// thick over the distance from the eye.
+// The boundary of a fogged sector seen from inside it: the fog's colour, as opaque as the fog
+// is thick over the distance from the eye, by the same law the surfaces behind the fog are
+// fogged with (the density comes scaled and negative, as the main stage reads it).
 void main()
 {
 #ifdef FOG_RADIAL
@@ -7,8 +8,6 @@ void main()
 #else
 	float z = max(-(ViewMatrix * vWorldPos).z, 0.0);
 #endif
-	float given = surfaceData[uDataIndex].uFogDensity;
-	float density = given > 0.0 ? given : 1.0 / 64.0;
-	float thickness = 1.0 - exp2(-density * z / 64.0);
-	FragColor = vec4(uFogColor.rgb, clamp(thickness, 0.0, 1.0));
+	float visible = clamp(exp2(surfaceData[uDataIndex].uFogDensity * z), 0.0, 1.0);
+	FragColor = vec4(uFogColor.rgb, 1.0 - visible);
 }

@@ -1,0 +1,223 @@
+// The colours carried items lay over their owner's view, through the base archive's own item
+// classes: the radiation suit's green that blinks as the suit runs out, the berserk red that
+// fades, the invulnerability's colour map that lays none, and the night-vision colour of a torch
+// on a fixed-light view; the special colour map and fixed light the powers give the view, and
+// what the hardware renderer makes of them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/console/c_cvars.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "damagetest.h"
+#include "records/gameglobals.h"
+#include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_drawinfo.h"
+
+namespace
+{
+	class ItemBlends : public damagetest::FDamageTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FDamageTest::SetUp();
+			OldConsole = consoleplayer;
+			consoleplayer = 0;
+			// The pick-ups spawn their powers into the current level.
+			OldLevel = CurrentLevel;
+			CurrentLevel = Level;
+			Body = Pawn(0);
+			players[0].camera = Body;
+		}
+		void TearDown() override
+		{
+			consoleplayer = OldConsole;
+			CurrentLevel = OldLevel;
+			FDamageTest::TearDown();
+		}
+
+		void Give(const char *cls)
+		{
+			EXPECT_NE(Body->GiveInventoryType(PClassInfo::FindClass(cls)), nullptr) << cls;
+		}
+		AActor *Carried(const char *cls)
+		{
+			AActor *item = Body->FindInventory(PClassInfo::FindClass(cls));
+			EXPECT_NE(item, nullptr) << cls;
+			return item;
+		}
+		// One tic of the carried item's work for its owner.
+		static void DoEffect(AActor *item)
+		{
+			VMFunction *func = ScriptVirtualOverride(item, FName("DoEffect"));
+			ASSERT_NE(func, nullptr);
+			VMValue params[1] = {VMValue(static_cast<const void *>(item))};
+			VMCall(func, params, 1, nullptr, 0);
+		}
+		static int &IntField(AActor *item, const char *name)
+		{
+			return *static_cast<int *>(item->GetScriptVariable(FName(name), nullptr));
+		}
+
+		AActor *Body = nullptr;
+		int OldConsole = 0;
+		FLevelLocals *OldLevel = nullptr;
+	};
+
+	TEST_F(ItemBlends, TheSuitTintsGreenAndBlinksInItsLastFourSeconds)
+	{
+		Give("RadSuit");
+		AActor *suit = Carried("PowerIronFeet");
+		ASSERT_NE(suit, nullptr);
+		FViewBlend blend = R_GetViewBlend(nullptr);
+		EXPECT_NEAR(blend.a, 31 / 255.0f, 1e-6) << "an eighth";
+		EXPECT_FLOAT_EQ(blend.g, 255);
+		EXPECT_FLOAT_EQ(blend.r, 0);
+		const struct
+		{
+			int tics;
+			bool shown;
+		} cases[] = {{129, true}, {128, false}, {127, true}, {120, true}, {119, false}, {8, true}, {1, false}};
+		for (const auto &c : cases)
+		{
+			IntField(suit, "EffectTics") = c.tics;
+			EXPECT_EQ(R_GetViewBlend(nullptr).a > 0, c.shown) << c.tics;
+		}
+	}
+
+	TEST_F(ItemBlends, TheBerserkRedFadesAndAPickUpBringsItBack)
+	{
+		Give("Berserk");
+		AActor *strength = Carried("PowerStrength");
+		ASSERT_NE(strength, nullptr);
+		FViewBlend blend = R_GetViewBlend(nullptr);
+		EXPECT_NEAR(blend.a, 63 / 255.0f, 1e-6);
+		EXPECT_FLOAT_EQ(blend.r, 255);
+		for (int tic = 0; tic < 384; tic++)
+			DoEffect(strength);
+		EXPECT_NEAR(R_GetViewBlend(nullptr).a, 31 / 255.0f, 1e-6) << "half way: 63 x 384 / 768";
+		for (int tic = 0; tic < 400; tic++)
+			DoEffect(strength);
+		EXPECT_EQ(R_GetViewBlend(nullptr).a, 0);
+		EXPECT_EQ(IntField(strength, "EffectTics"), 1) << "the strength itself stays";
+		Give("Berserk");
+		EXPECT_EQ(Carried("PowerStrength"), strength);
+		EXPECT_NEAR(R_GetViewBlend(nullptr).a, 63 / 255.0f, 1e-6);
+	}
+
+	TEST_F(ItemBlends, AColourMapPowerLaysNoBlendAndItemsLiftTheLimit)
+	{
+		Give("InvulnerabilitySphere");
+		AActor *invulnerable = Carried("PowerInvulnerable");
+		ASSERT_NE(invulnerable, nullptr);
+		EXPECT_EQ(IntField(invulnerable, "BlendColor"), 0xB60000) << "the giver's inverse map";
+		EXPECT_EQ(R_GetViewBlend(nullptr).a, 0);
+		// A strong item colour raises the whole blend's limit past the flashes' half.
+		Give("RadSuit");
+		IntField(Carried("PowerIronFeet"), "BlendColor") = int(0xCC0000FFu);
+		players[0].hazardcount = 600;
+		EXPECT_NEAR(R_GetViewBlend(nullptr).a, 0.8f, 1e-6);
+		IntField(Carried("PowerIronFeet"), "BlendColor") = 0x2000FF00;
+		EXPECT_FLOAT_EQ(R_GetViewBlend(nullptr).a, 0.5f) << "the hazard held at a half";
+	}
+
+	TEST_F(ItemBlends, ATorchOnAFixedLightViewMultipliesItGrey)
+	{
+		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+		FBaseCVar *enhanced = FindConsoleVariable("gl_enhanced_nightvision");
+		ASSERT_NE(mode, nullptr);
+		ASSERT_NE(enhanced, nullptr);
+		const std::string oldMode = mode->GetValueAs(CVAR_String).String;
+		Give("PowerTorch");
+		uint32_t modulation = 0;
+		R_GetViewBlend(nullptr, &modulation);
+		EXPECT_EQ(modulation, 0xffffffffu) << "no fixed light, no night vision";
+		players[0].fixedlightlevel = 0;
+		const struct
+		{
+			const char *mode;
+			bool enhanced;
+			uint32_t modulation;
+		} cases[] = {{"4", false, 0xffe5e5e5u}, {"4", true, 0xffe5e5abu}, {"0", false, 0xffffffffu},
+		             {"0", true, 0xffffffbfu}};
+		for (const auto &c : cases)
+		{
+			mode->SetValue(c.mode);
+			enhanced->SetValue(c.enhanced ? "1" : "0");
+			R_GetViewBlend(nullptr, &modulation);
+			EXPECT_EQ(modulation, c.modulation) << c.mode << " " << c.enhanced;
+		}
+		mode->SetValue(oldMode.c_str());
+		enhanced->SetValue("0");
+	}
+
+	TEST_F(ItemBlends, ALightAmplifierTurnsAFixedLightViewGreenOnlyWithEnhancedVision)
+	{
+		FBaseCVar *enhanced = FindConsoleVariable("gl_enhanced_nightvision");
+		ASSERT_NE(enhanced, nullptr);
+		Give("PowerLightAmp");
+		players[0].fixedlightlevel = 0;
+		uint32_t modulation = 0;
+		R_GetViewBlend(nullptr, &modulation);
+		EXPECT_EQ(modulation, 0xffffffffu);
+		enhanced->SetValue("1");
+		R_GetViewBlend(nullptr, &modulation);
+		EXPECT_EQ(modulation, 0xff68ff68u);
+		enhanced->SetValue("0");
+	}
+	TEST_F(ItemBlends, InvulnerabilityShowsTheInverseMapButInItsBlinksAndTheEnd)
+	{
+		Give("InvulnerabilitySphere");
+		AActor *power = Carried("PowerInvulnerable");
+		ASSERT_NE(power, nullptr);
+		HWSceneContext context;
+		HWDrawInfo di(&context);
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0) << "before its first tic";
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedcolormap, 0);
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 1);
+		EXPECT_EQ(di.FullbrightFlags, 5) << "full bright, with stealth vision at gl_enhanced_nv_stealth 3";
+		IntField(power, "EffectTics") = 128;
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedcolormap, -1) << "a blink";
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0);
+		IntField(power, "EffectTics") = 9;
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedcolormap, 0);
+		IntField(power, "EffectTics") = 1;
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedcolormap, -1) << "the power's end";
+		EXPECT_EQ(Body->FindInventory(PClassInfo::FindClass("PowerInvulnerable")), nullptr);
+		EXPECT_EQ(di.ChooseSpecialColormap(nullptr), 0);
+		players[0].extralight = int32_t(0x80000000u);
+		di.Viewpoint.ExtraLightLevel = 7;
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 6);
+		EXPECT_EQ(di.FullbrightFlags, 1);
+		EXPECT_EQ(di.Viewpoint.ExtraLightLevel, 0);
+	}
+
+	TEST_F(ItemBlends, TheLightAmplifierLightsTheViewFullyUntilItEnds)
+	{
+		Give("Infrared");
+		AActor *power = Carried("PowerLightAmp");
+		ASSERT_NE(power, nullptr);
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedlightlevel, 1);
+		HWSceneContext context;
+		HWDrawInfo di(&context);
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0);
+		EXPECT_EQ(di.FullbrightFlags, 5) << "full bright and stealth vision";
+		FBaseCVar *enhanced = FindConsoleVariable("gl_enhanced_nightvision");
+		ASSERT_NE(enhanced, nullptr);
+		enhanced->SetValue("1");
+		di.ChooseSpecialColormap(&players[0]);
+		EXPECT_EQ(di.FullbrightFlags, 7) << "and night vision";
+		enhanced->SetValue("0");
+		IntField(power, "EffectTics") = 1;
+		DoEffect(power);
+		EXPECT_EQ(players[0].fixedlightlevel, -1);
+		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0);
+		EXPECT_EQ(di.FullbrightFlags, 0);
+	}
+} // namespace
