@@ -106,8 +106,11 @@ void OutlineRasterizer::Rasterize(const OutlinePath &path, uint8_t *dest, int wi
 void OutlineRasterizer::Begin(int width, int height)
 {
 	widthCells = width;
+	for (int32_t i = firstRow; i < endRow; i++)
+		rows[i].clear();
 	heightSamples = height * 8;
-	crossings.clear();
+	if (rows.size() < static_cast<size_t>(heightSamples))
+		rows.resize(heightSamples);
 	firstRow = heightSamples;
 	endRow = 0;
 }
@@ -148,7 +151,18 @@ void OutlineRasterizer::LineTo(double x, double y)
 	for (int32_t i = rowStart; i < rowEnd; i++)
 	{
 		const float centre = static_cast<float>(i) + 0.5f;
-		crossings.push_back({(centre - sy0) * dxPerRow + sx0, i, upward});
+		const Crossing crossing{(centre - sy0) * dxPerRow + sx0, upward};
+		std::vector<Crossing> &row = rows[i];
+		row.push_back(crossing);
+		// Edges arrive in outline order, so an insertion from the back keeps the row sorted cheaply;
+		// a new crossing lands before equal ones.
+		size_t at = row.size() - 1;
+		while (at > 0 && row[at - 1].x >= crossing.x)
+		{
+			row[at] = row[at - 1];
+			at--;
+		}
+		row[at] = crossing;
 	}
 }
 
@@ -203,35 +217,10 @@ void OutlineRasterizer::CubicToAdaptive(int depth, const OutlinePoint curve[4], 
 
 void OutlineRasterizer::ResetEdges()
 {
-	crossings.clear();
+	for (int32_t i = firstRow; i < endRow; i++)
+		rows[i].clear();
 	firstRow = heightSamples;
 	endRow = 0;
-}
-
-void OutlineRasterizer::SortRows()
-{
-	const int32_t rowCount = endRow - firstRow;
-	rowStarts.assign(static_cast<size_t>(rowCount) + 1, 0);
-	for (const Crossing &crossing : crossings)
-		rowStarts[crossing.row - firstRow + 1]++;
-	for (int32_t r = 0; r < rowCount; r++)
-		rowStarts[r + 1] += rowStarts[r];
-	sorted.resize(crossings.size());
-	std::vector<uint32_t> &next = scratchNext;
-	next.assign(rowStarts.begin(), rowStarts.end() - 1);
-	// Within a row the crossings keep the order their edges came in, and each one moves in front
-	// of every earlier crossing at or right of its x: a later crossing lands before equal ones.
-	for (const Crossing &crossing : crossings)
-	{
-		const int32_t r = crossing.row - firstRow;
-		uint32_t at = next[r]++;
-		while (at > rowStarts[r] && sorted[at - 1].x >= crossing.x)
-		{
-			sorted[at] = sorted[at - 1];
-			at--;
-		}
-		sorted[at] = crossing;
-	}
 }
 
 void OutlineRasterizer::AddSpan(int32_t spanStart, int32_t spanEnd)
@@ -278,9 +267,8 @@ void OutlineRasterizer::Fill(OutlineFillRule fillRule, uint8_t *dest, int width,
 {
 	widthCells = width;
 	const int32_t lastRow = std::min(endRow, height * 8);
-	if (crossings.empty() || width <= 0 || firstRow >= lastRow)
+	if (width <= 0 || firstRow >= lastRow)
 		return;
-	SortRows();
 	partial.assign(static_cast<size_t>(width) + 1, 0);
 	steps.assign(static_cast<size_t>(width) + 2, 0);
 	touchedFirst = width;
@@ -295,9 +283,9 @@ void OutlineRasterizer::Fill(OutlineFillRule fillRule, uint8_t *dest, int width,
 				FlushCellRow(cellRow, dest);
 			cellRow = r >> 3;
 		}
-		const Crossing *row = sorted.data() + rowStarts[r - firstRow];
-		const uint32_t count = rowStarts[r - firstRow + 1] - rowStarts[r - firstRow];
-		uint32_t index = 0;
+		const Crossing *row = rows[r].data();
+		const size_t count = rows[r].size();
+		size_t index = 0;
 		// A span covers the sample columns j with open < j + 0.5 <= close.
 		while (count - index >= 2)
 		{
@@ -309,7 +297,7 @@ void OutlineRasterizer::Fill(OutlineFillRule fillRule, uint8_t *dest, int width,
 				continue;
 			}
 			int32_t winding = 0;
-			uint32_t i = index;
+			size_t i = index;
 			for (; i < count; i++)
 			{
 				winding += row[i].upward ? 1 : -1;

@@ -61,16 +61,14 @@ public:
 	void Begin(int width, int height);
 
 private:
-	// One crossing of an edge with a sample row's centre line, in the order edges arrive.
+	// One crossing of an edge with a sample row's centre line.
 	struct Crossing
 	{
 		double x;
-		int32_t row;
 		bool upward;
 	};
 
 	void CubicToAdaptive(int depth, const OutlinePoint curve[4], double t0, double t1);
-	void SortRows();
 	void AddSpan(int32_t spanStart, int32_t spanEnd);
 	void FlushCellRow(int32_t cellRow, uint8_t *dest);
 
@@ -80,12 +78,9 @@ private:
 	int32_t endRow = 0;
 	int32_t widthCells = 0;
 	int32_t heightSamples = 0;
-	std::vector<Crossing> crossings;
-	// The crossings of each sample row from firstRow on, sorted by x: row r holds
-	// sorted[rowStarts[r - firstRow]] up to sorted[rowStarts[r - firstRow + 1]].
-	std::vector<Crossing> sorted;
-	std::vector<uint32_t> rowStarts;
-	std::vector<uint32_t> scratchNext;
+	// Each sample row's crossings, sorted by x as they arrive; the lists keep their storage from
+	// one fill to the next, since glyphs are filled one after another.
+	std::vector<std::vector<Crossing>> rows;
 	// One row of mask cells while its eight sample rows are walked: coverage of the cells a span
 	// only touches goes to partial, runs of whole cells to the running sum of steps.
 	std::vector<int32_t> partial;
