@@ -149,13 +149,17 @@ namespace
 	MaskComparison Compare(const TrueTypeGlyph &glyph, const FT_Bitmap &bitmap, int left, int top)
 	{
 		MaskComparison result;
-		std::map<std::pair<int, int>, int> cells;
+		const int x0 = std::min(glyph.leftSideBearing, left), y0 = std::min(glyph.yOffset, -top);
+		const int x1 = std::max(glyph.leftSideBearing + glyph.width, left + int(bitmap.width));
+		const int y1 = std::max(glyph.yOffset + glyph.height, -top + int(bitmap.rows));
+		const int w = x1 - x0;
+		std::vector<int> cells(size_t(w) * (y1 - y0), 0);
 		for (int r = 0; r < glyph.height; r++)
 		{
 			for (int c = 0; c < glyph.width; c++)
 			{
 				int v = glyph.grayscale[r * glyph.width + c];
-				cells[{glyph.leftSideBearing + c, glyph.yOffset + r}] += v;
+				cells[(glyph.yOffset + r - y0) * w + glyph.leftSideBearing + c - x0] += v;
 				result.ours += v;
 			}
 		}
@@ -164,12 +168,12 @@ namespace
 			for (unsigned c = 0; c < bitmap.width; c++)
 			{
 				int v = bitmap.buffer[r * bitmap.pitch + c];
-				cells[{left + int(c), -top + int(r)}] -= v;
+				cells[(-top + int(r) - y0) * w + left + int(c) - x0] -= v;
 				result.theirs += v;
 			}
 		}
-		for (const auto &cell : cells)
-			result.worstCell = std::max(result.worstCell, std::abs(cell.second));
+		for (int cell : cells)
+			result.worstCell = std::max(result.worstCell, std::abs(cell));
 		return result;
 	}
 
