@@ -497,7 +497,8 @@ int DecodePNG(std::vector<uint8_t> &pixels, uint64_t &width, uint64_t &height, c
 			return error;
 		if (bitsPerPixel >= 8 || lineBytes * 8 == w * bitsPerPixel)
 		{
-			std::memcpy(image.data(), lines.data(), std::min(lines.size(), image.size()));
+			if (!image.empty())
+				std::memcpy(image.data(), lines.data(), std::min(lines.size(), image.size()));
 		}
 		else
 		{
