@@ -39,6 +39,7 @@
 #include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "launcher/widgetresources.h"
 #include "common/console/c_utilitycmds.h"
 #include "game/cheatgate.h"
 #include "game/configcommands.h"
@@ -1045,6 +1046,9 @@ int D_EngineMain()
 			I_FatalError("Cannot find tarvex.pk3");
 		}
 		FString base = basePath;
+		// The widget toolkit's fonts, pictures and menu definitions come from the base archive,
+		// for the launcher and the error windows that may open before any game is chosen.
+		InitWidgetResources(base.GetText());
 		// The console font's glyphs serve the start-up screens before the lump directory exists.
 		V_LoadHexFontFromFile(base.GetText());
 
@@ -1216,5 +1220,6 @@ int D_EngineMain()
 	I_ShutdownInput();
 	M_StoreDefaultsAtExit();
 	C_DeleteAllCVars();
+	DeinitWidgetResources();
 	return result;
 }
