@@ -2,6 +2,7 @@
 #include "widgets/controls/checkboxlabel.h"
 #include "widgets/controls/imagebox.h"
 #include "widgets/controls/pushbutton.h"
+#include "widgets/controls/scrollbar.h"
 #include "widgets/controls/textlabel.h"
 #include "widgets/core/image.h"
 #include "widgets/core/widgetresources.h"
@@ -11,6 +12,8 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -136,5 +139,59 @@ namespace
 		auto *label = new TextLabel(window);
 		EXPECT_EQ(label->GetPreferredHeight(), 20.0);
 		EXPECT_EQ(label->GetPreferredWidth(), 0.0) << "no fonts, no width";
+	}
+
+	TEST_F(Controls, ScrollbarRangesThumbAndDrag)
+	{
+		auto *bar = new Scrollbar(window);
+		bar->SetFrameGeometry(0, 0, 16, 100);
+		int scrolls = 0, tracks = 0, releases = 0;
+		bar->OnScroll = [&] { scrolls++; };
+		bar->OnThumbTrack = [&] { tracks++; };
+		bar->OnThumbRelease = [&] { releases++; };
+		bar->SetRanges(100, 200);
+		EXPECT_EQ(bar->GetMax(), 101.0);
+		EXPECT_EQ(bar->GetLineStep(), 10.0);
+		EXPECT_EQ(bar->GetPageStep(), 100.0);
+
+		// The thumb is 50 long: pressed at 10 and moved 25 down, the position goes half the range.
+		window->OnWindowMouseDown({8, 10}, KeyLeftMouse);
+		window->OnWindowMouseMove({8, 35});
+		EXPECT_DOUBLE_EQ(bar->GetPosition(), 50.5);
+		window->OnWindowMouseMove({8, 60});
+		EXPECT_DOUBLE_EQ(bar->GetPosition(), 100.0) << "clamped to the last position";
+		window->OnWindowMouseMove({-101, 60});
+		EXPECT_DOUBLE_EQ(bar->GetPosition(), 0.0) << "straying far snaps back to the press";
+		window->OnWindowMouseMove({8, 60});
+		window->OnWindowMouseUp({8, 60}, KeyLeftMouse);
+		EXPECT_EQ(scrolls, 4) << "every move that changed the position";
+		EXPECT_EQ(tracks, 4);
+		EXPECT_EQ(releases, 1);
+
+		window->OnWindowPaint();
+		EXPECT_EQ(PixelAt(8, 40), 0xFF212121u) << "track above the thumb";
+		EXPECT_EQ(PixelAt(8, 60), 0xFF3A3A3Au) << "at the last position the thumb covers 50 .. 100";
+		EXPECT_EQ(PixelAt(2, 60), 0xFF333333u) << "four units of inset";
+
+		for (auto bad : {std::array<double, 4>{5, 5, 1, 1}, {0, 10, 0, 1}, {0, 10, 1, 0}, {0, NAN, 1, 1}, {0, INFINITY, 1, 1}})
+		{
+			try
+			{
+				bar->SetRanges(bad[0], bad[1], bad[2], bad[3]);
+				ADD_FAILURE() << "accepted";
+			}
+			catch (const std::runtime_error &error)
+			{
+				EXPECT_STREQ(error.what(), "Scrollbar ranges out of bounds!");
+			}
+		}
+		EXPECT_EQ(bar->GetMax(), 101.0) << "a refused range changes nothing";
+		bar->SetPosition(NAN);
+		EXPECT_DOUBLE_EQ(bar->GetPosition(), 100.0);
+		bar->SetPosition(-INFINITY);
+		EXPECT_DOUBLE_EQ(bar->GetPosition(), 0.0);
+		bar->SetRanges(0, 200);
+		EXPECT_EQ(bar->GetMax(), 1.0);
+		EXPECT_EQ(scrolls, 4) << "setters run no callable";
 	}
 }
