@@ -706,11 +706,16 @@ TrueTypeGlyph TrueTypeFont::LoadGlyph(uint32_t glyphIndex, double height) const
 		return glyph;
 	}
 
-	TrueTypeGlyphOutline outline;
+	// Glyphs are loaded one after another: the scratch outline and path keep their storage.
+	thread_local TrueTypeGlyphOutline outline;
+	thread_local OutlinePath path;
+	outline.contourEnds.clear();
+	outline.flags.clear();
+	outline.points.clear();
 	LoadGlyphOutline(outline, glyphIndex, 0);
 
-	OutlinePath path;
 	path.fillRule = OutlineFillRule::NonZero;
+	size_t subpathCount = 0;
 	const int32_t pointCount = static_cast<int32_t>(outline.points.size());
 	auto pointAt = [&](int32_t i) { return OutlinePoint{outline.points[i].first * scale, outline.points[i].second * scale}; };
 	auto onCurve = [&](int32_t i) { return (outline.flags[i] & 1) != 0; };
@@ -720,7 +725,11 @@ TrueTypeGlyph TrueTypeFont::LoadGlyph(uint32_t glyphIndex, double height) const
 	{
 		if (end < first || end >= pointCount)
 			Fail("Invalid glyph");
-		OutlineSubpath subpath;
+		if (path.subpaths.size() <= subpathCount)
+			path.subpaths.emplace_back();
+		OutlineSubpath &subpath = path.subpaths[subpathCount++];
+		subpath.points.clear();
+		subpath.commands.clear();
 		subpath.closed = true;
 		if (onCurve(end))
 			subpath.points.push_back(pointAt(end));
@@ -752,9 +761,9 @@ TrueTypeGlyph TrueTypeFont::LoadGlyph(uint32_t glyphIndex, double height) const
 				j += 1;
 			}
 		}
-		path.subpaths.push_back(std::move(subpath));
 		first = end + 1;
 	}
+	path.subpaths.resize(subpathCount);
 
 	double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
 	for (OutlineSubpath &subpath : path.subpaths)
