@@ -39,6 +39,7 @@
 #include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "launcher/errorwindow.h"
 #include "launcher/widgetresources.h"
 #include "common/console/c_utilitycmds.h"
 #include "game/cheatgate.h"
@@ -1049,6 +1050,11 @@ int D_EngineMain()
 		// The widget toolkit's fonts, pictures and menu definitions come from the base archive,
 		// for the launcher and the error windows that may open before any game is chosen.
 		InitWidgetResources(base.GetText());
+		// Crash-report mode shows the report and goes straight to the shutdown.
+		if (ShowCrashReportFromArgs())
+		{
+			throw CExitEvent(0);
+		}
 		// The console font's glyphs serve the start-up screens before the lump directory exists.
 		V_LoadHexFontFromFile(base.GetText());
 
