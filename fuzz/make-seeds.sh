@@ -902,3 +902,70 @@ cp -r "$here/fuzz/seeds/." "$out/"
 # The hardware scene's walk starts from the map-loading seeds.
 mkdir -p "$out/scenebuild"
 cp "$out/mapload/." "$out/scenebuild/" -r
+
+# The widget toolkit's PNG decoder and TrueType reader: small pictures and a three-glyph font
+# (a square, a composite of it, an empty glyph) written here.
+mkdir -p "$out/widgetpng" "$out/widgetfonts"
+python3 - "$out" <<'PY'
+import os, struct, sys, zlib
+
+out = sys.argv[1]
+
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+def png(width, height, depth, colour, rows, extra=b'', interlace=0):
+    head = struct.pack('>IIBBBBB', width, height, depth, colour, 0, 0, interlace)
+    raw = b''.join(b'\x01' + row for row in rows)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', head) + extra + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+
+with open(os.path.join(out, 'widgetpng', 'rgba.png'), 'wb') as f:
+    f.write(png(3, 2, 8, 6, [bytes(range(12)), bytes(range(12, 24))]))
+with open(os.path.join(out, 'widgetpng', 'palette.png'), 'wb') as f:
+    f.write(png(5, 3, 2, 3, [b'\x1b\x40', b'\xe4\x00', b'\x55\xc0'],
+                chunk(b'PLTE', bytes(range(12))) + chunk(b'tRNS', b'\x00\x80')))
+with open(os.path.join(out, 'widgetpng', 'grey16-keyed.png'), 'wb') as f:
+    f.write(png(9, 9, 16, 0, [bytes(range(i, i + 18)) for i in range(9)], chunk(b'tRNS', b'\x00\x05')))
+
+def glyph_square():
+    points = [(0, 0), (0, 700), (500, 700), (500, 0)]
+    data = struct.pack('>hhhhhH', 1, 0, 0, 500, 700, 3) + struct.pack('>H', 0) + bytes([1] * 4)
+    last = (0, 0)
+    xs = b''.join(struct.pack('>h', p[0] - q[0]) for p, q in zip(points, [last] + points))
+    ys = b''.join(struct.pack('>h', p[1] - q[1]) for p, q in zip(points, [last] + points))
+    return data + xs + ys
+
+def glyph_composite():
+    return struct.pack('>hhhhh', -1, 0, 0, 0, 0) + struct.pack('>HHhh', 0x0003, 0, 100, -50)
+
+glyphs = [glyph_square(), glyph_composite(), b'']
+loca, glyf = b'', b''
+for g in glyphs:
+    loca += struct.pack('>I', len(glyf))
+    glyf += g + b'\0' * (len(g) % 2)
+loca += struct.pack('>I', len(glyf))
+segments = [(0x41, 0x42, -0x41 + 0), (0xFFFF, 0xFFFF, 1)]
+cmap4 = struct.pack('>HHHHHHH', 4, 16 + 8 * len(segments), 0, 2 * len(segments), 0, 0, 0)
+cmap4 += b''.join(struct.pack('>H', s[1]) for s in segments) + b'\0\0'
+cmap4 += b''.join(struct.pack('>H', s[0]) for s in segments)
+cmap4 += b''.join(struct.pack('>h', s[2]) for s in segments) + b'\0\0' * len(segments)
+tables = {
+    b'head': struct.pack('>HHIIIHHqqhhhhHHhhh', 1, 0, 0, 0, 0x5F0F3CF5, 0, 1000, 0, 0, 0, 0, 500, 700, 0, 8, 2, 1, 0),
+    b'hhea': struct.pack('>HH' + 'h' * 15 + 'H', 1, 0, 800, -200, 90, 600, 0, 0, 500, 1, 0, 0, 0, 0, 0, 0, 0, 3),
+    b'maxp': struct.pack('>IH', 0x00005000, 3),
+    b'hmtx': struct.pack('>HhHhHh', 600, 0, 600, 0, 300, 0),
+    b'name': struct.pack('>HHH', 0, 1, 18) + struct.pack('>HHHHHH', 3, 1, 0x409, 1, 8, 0) + 'Seed'.encode('utf-16-be'),
+    b'OS/2': struct.pack('>H', 0) + b'\0' * 66 + struct.pack('>hhhHH', 800, -200, 90, 1000, 200),
+    b'cmap': struct.pack('>HHHHI', 0, 1, 3, 1, 12) + cmap4,
+    b'loca': loca,
+    b'glyf': glyf,
+}
+directory = struct.pack('>IHHHH', 0x00010000, len(tables), 0, 0, 0)
+body = b''
+offset = 12 + 16 * len(tables)
+for tag, data in tables.items():
+    directory += tag + struct.pack('>III', 0, offset + len(body), len(data))
+    body += data + b'\0' * (-len(data) % 4)
+with open(os.path.join(out, 'widgetfonts', 'three-glyphs.ttf'), 'wb') as f:
+    f.write(directory + body)
+PY

@@ -46,6 +46,9 @@ packages=(
   unifont
   # TrueType fonts through FreeType; DejaVu is the face the font tests render
   libfreetype-dev fonts-dejavu-core
+  # the widget toolkit's text faces, copied into the base archive at build time; libpng is the
+  # widget PNG decoder's reference in its tests
+  fonts-noto-core libpng-dev
   # an independent reader of the model formats, for the model tests and benchmark only
   libassimp-dev assimp-utils
   # the script JIT's code generator (linked statically), and LuaJIT for the VM benchmark

@@ -39,6 +39,8 @@
 #include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "launcher/errorwindow.h"
+#include "launcher/widgetresources.h"
 #include "common/console/c_utilitycmds.h"
 #include "game/cheatgate.h"
 #include "game/configcommands.h"
@@ -1049,6 +1051,14 @@ int D_EngineMain()
 			I_FatalError("Cannot find tarvex.pk3");
 		}
 		FString base = basePath;
+		// The widget toolkit's fonts, pictures and menu definitions come from the base archive,
+		// for the launcher and the error windows that may open before any game is chosen.
+		InitWidgetResources(base.GetText());
+		// Crash-report mode shows the report and goes straight to the shutdown.
+		if (ShowCrashReportFromArgs())
+		{
+			throw CExitEvent(0);
+		}
 		// The console font's glyphs serve the start-up screens before the lump directory exists.
 		V_LoadHexFontFromFile(base.GetText());
 
@@ -1220,5 +1230,6 @@ int D_EngineMain()
 	I_ShutdownInput();
 	M_StoreDefaultsAtExit();
 	C_DeleteAllCVars();
+	DeinitWidgetResources();
 	return result;
 }

@@ -1,0 +1,41 @@
+// Fonts and images as the toolkit passes them around: a Font only names a family and a height
+// (the canvas draws every text with its own font set); an Image owns 4-byte pixels in one of two
+// channel orders and is converted by the canvas once, when it is first drawn.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Font
+{
+public:
+	virtual ~Font() = default;
+	virtual const std::string &GetName() const = 0;
+	virtual double GetHeight() const = 0;
+
+	static std::shared_ptr<Font> Create(const std::string &name, double height);
+};
+
+enum class ImageFormat : int
+{
+	R8G8B8A8 = 0,
+	B8G8R8A8 = 1, // the canvas's own order
+};
+
+class Image
+{
+public:
+	virtual ~Image() = default;
+	virtual int GetWidth() const = 0;
+	virtual int GetHeight() const = 0;
+	virtual ImageFormat GetFormat() const = 0;
+	virtual void *GetData() = 0;
+
+	// width x height pixels, zero-filled, then copied from data unless it is null.
+	static std::shared_ptr<Image> Create(int width, int height, ImageFormat format, const void *data);
+	// A picture of the widget resources, chosen by its extension: ".png" (any case) only.
+	// Errors: std::runtime_error "Unsupported image format" or "Could not decode PNG file". A PNG
+	// keeps its pixel size whatever the scale.
+	static std::shared_ptr<Image> LoadResource(const std::string &resourceName, double dpiScale = 1.0);
+};
