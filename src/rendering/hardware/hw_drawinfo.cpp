@@ -65,6 +65,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->PolySegs.clear();
 	di->PolyVertices.clear();
 	di->SkySeen = false;
+	di->Skyboxes.Reset();
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
@@ -223,6 +224,7 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
+	const bool skybox = HW_DrawSkyboxBackground(this, state);
 	state.EnableDepthTest(true);
 	state.SetDepthMask(true);
 	state.SetDepthFunc(DF_Less);
@@ -252,7 +254,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	// blended over what is behind them without writing depth.
 	state.SetFog(0, 0);
 	state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
-	if (SkySeen)
+	if (SkySeen && !skybox)
 	{
 		HW_FillLevelSkyDescriptor(Sky, Level);
 		HW_DrawSkyDome(this, state, Sky);

@@ -1,0 +1,303 @@
+// Sky boxes in the hardware view, drawn through the Vulkan device on lavapipe. The fixture is a
+// UDMF map the test writes: room A under the sky, and far from it room C, the sky box's room,
+// with walls and flats of its own. The model is the view from the sky box camera itself: where
+// A's view showed the sky it must show exactly what the camera sees, and elsewhere what A shows
+// on its own. Needs the private X server of run-with-display.sh.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/platform/i_video.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/xlat.h"
+#include "actors/viewoffset.h"
+#include "records/levellocals.h"
+#include "records/portals.h"
+#include "rendering/hardware/hw_renderview.h"
+#include "rendering/skysetup.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "vulkantest.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Bool, vk_debug);
+EXTERN_CVAR(Int, gl_texture_filter);
+EXTERN_CVAR(Int, gl_multisample);
+EXTERN_CVAR(Bool, gl_noskyboxes);
+EXTERN_CVAR(Bool, gl_multithread);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	// Room A at x 0, 256 square, floor 0 and a sky ceiling at 64; room C at x 2048, floor 0 and
+	// ceiling 256, its own walls and flats. Both fully lit.
+	std::string SkyboxMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const struct
+		{
+			double x, ceiling;
+			const char *floor, *ceilingFlat, *wall;
+		} rooms[] = {{0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3"}, {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"}};
+		int room = 0;
+		for (const auto &r : rooms)
+		{
+			const double x0 = r.x, x1 = r.x + 256;
+			text += "vertex { x = " + std::to_string(x0) + "; y = 0.0; }\n";
+			text += "vertex { x = " + std::to_string(x0) + "; y = 256.0; }\n";
+			text += "vertex { x = " + std::to_string(x1) + "; y = 256.0; }\n";
+			text += "vertex { x = " + std::to_string(x1) + "; y = 0.0; }\n";
+			text += "sector { heightfloor = 0; heightceiling = " + std::to_string(int(r.ceiling)) +
+			        "; texturefloor = \"" + r.floor + "\"; textureceiling = \"" + r.ceilingFlat +
+			        "\"; lightlevel = 255; }\n";
+			text +=
+			    "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"" + r.wall + "\"; }\n";
+			for (int i = 0; i < 4; i++)
+				text += "linedef { v1 = " + std::to_string(room * 4 + i) +
+				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+				        "; sidefront = " + std::to_string(room) + "; blocking = true; }\n";
+			room++;
+		}
+		return text;
+	}
+
+	class HardwareSceneSkybox : public VulkanTest::DeviceTest
+	{
+	protected:
+		static inline testsupport::TempDir *Dir = nullptr;
+		static inline FLevelLocals *Level = nullptr;
+		static inline bool SuiteVideo = false;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!PrivateServer() || !I_DisplayAvailable() || !std::filesystem::exists(data / "freedoom2.wad"))
+				return;
+			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			Dir = new testsupport::TempDir;
+			const std::string wad =
+			    Dir->File("skybox.wad",
+			              testsupport::BuildWad(
+			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(SkyboxMap())}, {"ENDMAP", {}}}));
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString((data / "freedoom2.wad").string().c_str()));
+			files.Push(FString(wad.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			{
+				maptest::PrintCapture capture;
+				V_InitPalette();
+				R_InitTextureSystem(nullptr);
+			}
+			ClearLineTranslators();
+			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+			Level = new FLevelLocals;
+			Level->MapName = "MAP01";
+			{
+				maptest::PrintCapture capture;
+				Level->SetupLevel(0, true);
+			}
+			Level->skytexture1 = Level->skytexture2 =
+			    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+			R_SetupLevelSky(Level);
+		}
+		static void TearDownTestSuite()
+		{
+			if (Level != nullptr)
+			{
+				Level->Thinkers.DestroyAllThinkers(false);
+				Level->FreeLevel(true);
+				delete Level;
+				Level = nullptr;
+			}
+			delete Dir;
+			Dir = nullptr;
+			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			SuiteVideo = false;
+			GameDefinitionService.Install(nullptr);
+		}
+
+		void SetUp() override
+		{
+			if (!PrivateServer() || !I_DisplayAvailable())
+				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 2, "Freedoom WADs not downloaded");
+			VulkanTest::DeviceTest::SetUp();
+			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
+			*vk_debug = true;
+			*gl_texture_filter = 0;
+			*gl_multisample = 1;
+			Window = SDL_CreateWindow("Tarvex sky box test", 0, 0, 320, 200,
+			                          SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+			ASSERT_NE(Window, nullptr) << SDL_GetError();
+			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(Window, false));
+			ASSERT_NE(Device, nullptr);
+			RenderDevice = Device;
+			Device->InitializeState();
+			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+			for (Sector &s : Level->sectors)
+				s.Portals[0] = s.Portals[1] = 0;
+		}
+		void TearDown() override
+		{
+			if (!PrivateServer() || Level == nullptr) return;
+			if (Camera != nullptr) Camera->Destroy();
+			Camera = nullptr;
+			*gl_noskyboxes = false;
+			if (RenderDevice == Device) RenderDevice = nullptr;
+			delete Device;
+			Device = nullptr;
+			if (Window != nullptr) SDL_DestroyWindow(Window);
+			Window = nullptr;
+			*gl_multisample = 4;
+			*gl_texture_filter = 6;
+			VulkanTest::DeviceTest::TearDown();
+		}
+
+		Sector &RoomAt(double x) { return *Level->PointInSector(x + 128, 128); }
+
+		// Room A's sky shows room C from a camera 64 over its floor, turned by `yaw`.
+		void PlaceCamera(double yaw)
+		{
+			Camera = worldtest::LinkedThing(Level, 2048 + 100, 140, 64);
+			Camera->Prev = Camera->pos;
+			Camera->angle = Camera->PrevAngle = yaw;
+			RoomAt(0).Portals[SECTOR_CEILING] = int32_t(Level->GetSkyboxPortal(Camera));
+		}
+
+		// The view from an eye (absolute height), read back as 0xRRGGBB, rows from the top.
+		std::vector<uint32_t> DrawView(const DVector3 &eye, double yaw, double pitch,
+		                               AActor *viewer = nullptr)
+		{
+			const int W = Device->Width, H = Device->Height;
+			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = W;
+			ViewWindowHeight = H;
+			FRenderViewpoint vp;
+			vp.Pos = eye;
+			vp.Yaw = yaw;
+			vp.Pitch = pitch;
+			vp.TicFrac = 1;
+			vp.sector = Level->PointInSector(eye.X, eye.Y);
+			vp.ViewLevel = Level;
+			vp.ViewActor = viewer;
+			Device->BeginFrame();
+			FRenderState *state = Device->RenderState();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			int w = 0, h = 0;
+			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+			std::vector<uint32_t> out(size_t(w) * size_t(h));
+			for (size_t i = 0; i < out.size(); i++)
+				out[i] = uint32_t(rows[i * 3]) << 16 | uint32_t(rows[i * 3 + 1]) << 8 | rows[i * 3 + 2];
+			return out;
+		}
+
+		// With TARVEX_HW_PICTURES set, a picture goes to that folder as a PPM for a look.
+		void Keep(const std::vector<uint32_t> &picture, const std::string &name) const
+		{
+			const char *folder = getenv("TARVEX_HW_PICTURES");
+			if (folder == nullptr) return;
+			std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+			out << "P6\n" << Device->Width << " " << Device->Height << "\n255\n";
+			for (uint32_t c : picture)
+			{
+				const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
+				out.write(rgb, 3);
+			}
+		}
+
+		VulkanRenderDevice *Device = nullptr;
+		SDL_Window *Window = nullptr;
+		AActor *Camera = nullptr;
+	};
+
+	const DVector3 EyeA(128, 100, 41);
+
+	TEST_F(HardwareSceneSkybox, ASkyBoxCeilingShowsTheCamerasViewWhereTheSkyWas)
+	{
+		for (bool threaded : {false, true})
+			for (double yaw : {10.0, 135.0})
+			{
+				SCOPED_TRACE(std::to_string(yaw) + (threaded ? " with the worker" : " on one thread"));
+				*gl_multithread = threaded;
+				const double pitch = -30, cameraYaw = 40;
+				const std::vector<uint32_t> plain = DrawView(EyeA, yaw, pitch);
+				PlaceCamera(cameraYaw);
+				const std::vector<uint32_t> boxed = DrawView(EyeA, yaw, pitch);
+				const std::vector<uint32_t> camera = DrawView(Camera->pos, yaw + cameraYaw, pitch, Camera);
+				Keep(plain, "skybox-plain-" + std::to_string(int(yaw)));
+				Keep(boxed, "skybox-boxed-" + std::to_string(int(yaw)));
+				Keep(camera, "skybox-camera-" + std::to_string(int(yaw)));
+				ASSERT_EQ(plain.size(), boxed.size());
+				ASSERT_EQ(camera.size(), boxed.size());
+				const int W = Device->Width;
+				// The top row looks far over A's walls: all sky, so all the camera's view.
+				int topEqual = 0;
+				for (int x = 0; x < W; x++)
+					topEqual += boxed[size_t(x)] == camera[size_t(x)];
+				EXPECT_EQ(topEqual, W);
+				// Every pixel is A's own or the camera's; where it changed, it is the camera's.
+				size_t changed = 0, changedToCamera = 0, neither = 0;
+				for (size_t i = 0; i < boxed.size(); i++)
+				{
+					if (boxed[i] != plain[i])
+					{
+						changed++;
+						changedToCamera += boxed[i] == camera[i];
+					}
+					neither += boxed[i] != plain[i] && boxed[i] != camera[i];
+				}
+				EXPECT_GT(changed, boxed.size() / 5) << "the sky covers much of a view pitched up";
+				EXPECT_GE(double(changedToCamera), 0.99 * double(changed));
+				EXPECT_LE(neither, boxed.size() / 200);
+				// The last rows look under the horizon, at A's walls and floor: unchanged.
+				size_t bottomChanged = 0;
+				for (size_t i = boxed.size() - size_t(W) * 10; i < boxed.size(); i++)
+					bottomChanged += boxed[i] != plain[i];
+				EXPECT_EQ(bottomChanged, 0u);
+
+				*gl_noskyboxes = true;
+				EXPECT_TRUE(DrawView(EyeA, yaw, pitch) == plain) << "gl_noskyboxes 1 shows the level's sky";
+				*gl_noskyboxes = false;
+				// A destroyed camera leaves the level's sky.
+				Camera->Destroy();
+				Camera = nullptr;
+				EXPECT_TRUE(DrawView(EyeA, yaw, pitch) == plain) << "a box without its camera shows the sky";
+				RoomAt(0).Portals[SECTOR_CEILING] = 0;
+			}
+		*gl_multithread = true;
+	}
+} // namespace
