@@ -11,6 +11,7 @@ class AActor;
 class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
+struct FRenderViewpoint;
 struct Sector;
 
 struct HWSpritePiece
@@ -31,6 +32,18 @@ struct HWSpritePiece
 	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const;
 	// The box the thing occupies, in lines of its kind's colour (r_showhitbox).
 	void DrawHitBox(FRenderState &state) const;
+	// The four corners to draw, (x, height, y) each, in strip order: left top, right top, left
+	// bottom, right bottom (hw_spritegeometry.cpp). True for a flat sprite, which is drawn with a
+	// depth bias over the floor it lies on.
+	bool ComputeCorners(const FRenderViewpoint &vp, float out[12]) const;
+
+	// How the quad stands.
+	enum EKind : uint8_t
+	{
+		KindBillboard = 0, // across the view
+		KindWall = 1,      // along the thing's angle
+		KindFlat = 2,      // on its back, turned by the thing's angles
+	};
 
 	int32_t lightlevel = 0;
 	uint8_t blendmode = BlendOpaque;
@@ -50,6 +63,13 @@ struct HWSpritePiece
 	// The quad's top and bottom at its two sides: (x1, y1) left, (x2, y2) right, z1 top, z2 bottom.
 	float x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
 	float trans = 1;
+	uint8_t kind = KindBillboard;
+	// The thing's render flags as this frame draws them, and its angles (degrees).
+	uint32_t renderFlags = 0, renderFlags2 = 0;
+	float pitch = 0, yaw = 0, roll = 0;
+	// A flat sprite's vertical offset, which lifts it rather than moving it along the floor.
+	float offy = 0;
+	float pixelStretch = 1.2f;
 	FGameTexture *texture = nullptr;
 	AActor *actor = nullptr;
 };

@@ -1,12 +1,14 @@
-// Sky boxes in the hardware view, drawn through the Vulkan device on lavapipe. The fixture is a
-// UDMF map the test writes: room A under the sky, and far from it room C, the sky box's room,
-// with walls and flats of its own. The model is the view from the sky box camera itself: where
-// A's view showed the sky it must show exactly what the camera sees, and elsewhere what A shows
-// on its own. Needs the private X server of run-with-display.sh.
+// Sky boxes and flat sprites in the hardware view, drawn through the Vulkan device on lavapipe.
+// The fixture is a UDMF map the test writes: room A under the sky, and far from it room C, the
+// sky box's room, with walls and flats of its own. The sky box's model is the view from its
+// camera itself: where A's view showed the sky it must show exactly what the camera sees, and
+// elsewhere what A shows on its own. A flat sprite seen from straight above is the rectangle of
+// its picture, turned by its angle. Needs the private X server of run-with-display.sh.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
 #include "common/rendering/hw_renderstate.h"
+#include "common/textures/gametexture.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/palette.h"
@@ -25,6 +28,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
 #include "actors/viewoffset.h"
+#include "records/actorflags.h"
 #include "records/levellocals.h"
 #include "records/portals.h"
 #include "rendering/hardware/hw_renderview.h"
@@ -85,7 +89,26 @@ namespace
 		return text;
 	}
 
-	class HardwareSceneSkybox : public VulkanTest::DeviceTest
+	// A picture of one opaque colour (0xRRGGBB).
+	class SolidColourPicture : public FTexture
+	{
+	public:
+		SolidColourPicture(int w, int h, uint32_t rgb) : Colour(0xff000000u | rgb)
+		{
+			Width = uint16_t(w);
+			Height = uint16_t(h);
+		}
+		FPixelBuffer GetBgraBitmap(const uint32_t *, int *translucency) override
+		{
+			FPixelBuffer out(Width, Height);
+			std::fill(out.Pixels.begin(), out.Pixels.end(), Colour);
+			if (translucency != nullptr) *translucency = 0;
+			return out;
+		}
+		uint32_t Colour;
+	};
+
+	class HardwareSceneTwoRooms : public VulkanTest::DeviceTest
 	{
 	protected:
 		static inline testsupport::TempDir *Dir = nullptr;
@@ -246,7 +269,7 @@ namespace
 
 	const DVector3 EyeA(128, 100, 41);
 
-	TEST_F(HardwareSceneSkybox, ASkyBoxCeilingShowsTheCamerasViewWhereTheSkyWas)
+	TEST_F(HardwareSceneTwoRooms, ASkyBoxCeilingShowsTheCamerasViewWhereTheSkyWas)
 	{
 		for (bool threaded : {false, true})
 			for (double yaw : {10.0, 135.0})
@@ -299,5 +322,61 @@ namespace
 				RoomAt(0).Portals[SECTOR_CEILING] = 0;
 			}
 		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AFlatSpriteLiesOnTheFloorAsItsPictureSeenFromAbove)
+	{
+		// A 32 x 16 picture with its origin in its middle, flat on A's floor under an eye 50
+		// units over it looking straight down, the view's top to the north.
+		const uint32_t colour = 0xd02030;
+		auto *game = new FGameTexture(new SolidColourPicture(32, 16, colour), "TESTFLAT");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 16;
+		game->TopOffset[0] = game->TopOffset[1] = 8;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		AActor *thing = worldtest::LinkedThing(Level, 128, 128, 0);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_FLATSPRITE;
+		const int W = Device->Width, H = Device->Height;
+		// Looking down, the view's depth is the height axis, which the level's pixel stretch
+		// lengthens.
+		const double hTan = 0.75 * double(W) / double(H), depth = 50 * Level->pixelstretch;
+		const double pixels = (W / 2.0) / (depth * hTan);
+		struct Case
+		{
+			double angle, width, height;
+		} cases[] = {{270, 32, 16}, {0, 16, 32}};
+		for (const Case &k : cases)
+		{
+			SCOPED_TRACE(k.angle);
+			thing->angle = thing->PrevAngle = k.angle;
+			const std::vector<uint32_t> picture = DrawView(DVector3(128, 128, 50), 90, 90);
+			Keep(picture, "flat-" + std::to_string(int(k.angle)));
+			int box[4] = {W, H, 0, 0}, count = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (picture[size_t(y) * size_t(W) + size_t(x)] == colour)
+					{
+						count++;
+						box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+						box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+					}
+			ASSERT_GT(count, 0) << "the floor covers the flat sprite";
+			EXPECT_NEAR(box[2] - box[0], k.width * pixels, 2.0);
+			EXPECT_NEAR(box[3] - box[1], k.height * pixels, 2.0);
+			EXPECT_NEAR((box[0] + box[2]) / 2.0, W / 2.0, 1.5);
+			EXPECT_NEAR((box[1] + box[3]) / 2.0, H / 2.0, 1.5);
+			// The whole rectangle is the picture's.
+			EXPECT_GE(count, (box[2] - box[0] - 2) * (box[3] - box[1] - 2));
+		}
+		thing->Destroy();
 	}
 } // namespace
