@@ -10,6 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/particle.h"
 #include "records/polyobj.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
@@ -104,6 +105,11 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 		HWSpritePiece::FromSector(this, state, static_cast<Sector *>(job.a));
 		SpritesProcessed++;
 	}
+	else if (job.kind == HWSceneJob::JobParticles)
+	{
+		HWRenderTimer timer(rtSpriteSetup);
+		HWSpritePiece::FromSubsectorParticles(this, state, static_cast<Subsector *>(job.a));
+	}
 	else if (job.kind == HWSceneJob::JobWall)
 	{
 		HWRenderTimer timer(rtWallSetup);
@@ -179,6 +185,10 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		if (sub->sector->touching_renderthings != nullptr)
 			QueueJob({HWSceneJob::JobThings, sub->sector, nullptr}, state);
 	}
+	// The particles standing in the leaf.
+	if (unsigned(sub->Index()) < Level->SubsectorParticles.Size() &&
+	    Level->SubsectorParticles[unsigned(sub->Index())] != NO_PARTICLE)
+		QueueJob({HWSceneJob::JobParticles, sub, nullptr}, state);
 
 	CurrentSubsector = sub;
 	CurrentSector = DrawnSector(sub->sector, false);

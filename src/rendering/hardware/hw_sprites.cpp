@@ -405,10 +405,14 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 
 void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 {
-	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
-	if (material == nullptr) return;
+	FMaterial *material =
+	    RenderDevice != nullptr && texture != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+	if (material == nullptr && texture != nullptr) return;
 	// Sprites clamp vertically, so their bottom row does not wrap to their top.
-	state.SetMaterial(material, 2, translation);
+	if (material != nullptr)
+		state.SetMaterial(material, 2, translation);
+	else
+		state.EnableTexture(false);
 	const uint8_t flags = RenderStyle.Flags;
 	state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
 	                     : (flags & StyleFlagFillColor)  ? 1
@@ -456,6 +460,7 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 	if (depthBiased) state.SetDepthBias(0, 0);
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);
+	state.EnableTexture(true);
 	if (*r_showhitbox && actor != nullptr) DrawHitBox(state);
 }
 

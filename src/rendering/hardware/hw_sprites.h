@@ -11,8 +11,10 @@ class AActor;
 class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
+struct FParticle;
 struct FRenderViewpoint;
 struct Sector;
+struct Subsector;
 
 struct HWSpritePiece
 {
@@ -28,6 +30,9 @@ struct HWSpritePiece
 	static void FromActor(HWDrawInfo *di, FRenderState &state, AActor *actor, Sector *sector);
 	// Every thing touching `sector` that the view has not processed yet.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
+	// The particles linked to `sub`, and one particle of `sector` (hw_particles.cpp).
+	static void FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, Subsector *sub);
+	static void FromParticle(HWDrawInfo *di, FRenderState &state, const FParticle &particle, Sector *sector);
 	// Draws the piece through the render state; `translucent` in the blended pass.
 	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const;
 	// The box the thing occupies, in lines of its kind's colour (r_showhitbox).
@@ -70,8 +75,9 @@ struct HWSpritePiece
 	// A flat sprite's vertical offset, which lifts it rather than moving it along the floor.
 	float offy = 0;
 	float pixelStretch = 1.2f;
+	// Null for an untextured particle, drawn in its colour alone.
 	FGameTexture *texture = nullptr;
-	AActor *actor = nullptr;
+	AActor *actor = nullptr; // null for a particle
 };
 
 // The smart floor clip of an ordinary sprite: lifts a quad that sinks into the floor by less

@@ -30,6 +30,7 @@
 #include "actors/viewoffset.h"
 #include "records/actorflags.h"
 #include "records/levellocals.h"
+#include "records/particle.h"
 #include "records/portals.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/skysetup.h"
@@ -46,6 +47,7 @@ EXTERN_CVAR(Int, gl_texture_filter);
 EXTERN_CVAR(Int, gl_multisample);
 EXTERN_CVAR(Bool, gl_noskyboxes);
 EXTERN_CVAR(Bool, gl_multithread);
+EXTERN_CVAR(Int, gl_particles_style);
 
 namespace
 {
@@ -378,5 +380,65 @@ namespace
 			EXPECT_GE(count, (box[2] - box[0] - 2) * (box[3] - box[1] - 2));
 		}
 		thing->Destroy();
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AParticleIsASquareOfItsColourAndNothingAtAlphaZero)
+	{
+		// A full-bright particle of size 28, 50 units ahead of an eye looking north at its
+		// height: untextured, a square across the view 2 x 28 / 7 / sqrt(stretch) units on each
+		// side, its height stretched as the view stretches heights.
+		const uint32_t colour = 0x20d040;
+		const DVector3 eye(128, 100, 30);
+		auto draw = [&](double alpha, int style)
+		{
+			Level->InitParticles(64);
+			Level->SpawnParticle(DVector3(128, 150, 30), DVector3(0, 0, 0), DVector3(0, 0, 0), colour, 100,
+			                     alpha, 28, 0, 0, 0, 0, 0, SPF_FULLBRIGHT, 0, 0);
+			Level->LinkParticlesToSubsectors();
+			*gl_particles_style = style;
+			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+			Level->ClearParticles();
+			Level->LinkParticlesToSubsectors();
+			*gl_particles_style = 1;
+			return picture;
+		};
+		const int W = Device->Width, H = Device->Height;
+		auto box = [&](const std::vector<uint32_t> &picture, int out[5])
+		{
+			out[0] = W, out[1] = H, out[2] = out[3] = out[4] = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (picture[size_t(y) * size_t(W) + size_t(x)] == colour)
+					{
+						out[4]++;
+						out[0] = std::min(out[0], x), out[1] = std::min(out[1], y);
+						out[2] = std::max(out[2], x + 1), out[3] = std::max(out[3], y + 1);
+					}
+		};
+		const double hTan = 0.75 * double(W) / double(H), pixels = (W / 2.0) / (50 * hTan);
+		const double half = 28.0 / 7 / std::sqrt(double(Level->pixelstretch));
+		int square[5];
+		const std::vector<uint32_t> plain = draw(1, 0);
+		Keep(plain, "particle-square");
+		box(plain, square);
+		ASSERT_GT(square[4], 0) << "the particle is drawn";
+		EXPECT_NEAR(square[2] - square[0], 2 * half * pixels, 1.5);
+		EXPECT_NEAR(square[3] - square[1], 2 * half * Level->pixelstretch * pixels, 1.5);
+		EXPECT_NEAR((square[0] + square[2]) / 2.0, W / 2.0, 1.0);
+		EXPECT_NEAR((square[1] + square[3]) / 2.0, H / 2.0, 1.0);
+		EXPECT_GE(square[4], (square[2] - square[0]) * (square[3] - square[1])) << "filled whole";
+
+		int none[5];
+		box(draw(0, 0), none);
+		EXPECT_EQ(none[4], 0) << "a particle of alpha 0 draws nothing";
+
+		// The round picture: a disc of the colour, its square's corners left clear.
+		int round[5];
+		const std::vector<uint32_t> disc = draw(1, 1);
+		Keep(disc, "particle-round");
+		box(disc, round);
+		ASSERT_GT(round[4], 0) << "the round particle is drawn";
+		EXPECT_NE(disc[size_t(round[1]) * size_t(W) + size_t(round[0])], colour);
+		EXPECT_LT(round[4], (round[2] - round[0]) * (round[3] - round[1]));
 	}
 } // namespace
