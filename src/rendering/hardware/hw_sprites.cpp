@@ -12,6 +12,7 @@
 #include "common/platform/renderstats.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/textures/gametexture.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/textures/renderstyles.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/detmath.h"
@@ -36,6 +37,9 @@ CUSTOM_CVAR(Int, gl_fuzztype, 8, CVF_Archive, nullptr)
 }
 CVAR(Bool, gl_sprite_blend, false, CVF_Archive | 0x400, nullptr);
 CVAR(Bool, r_showhitbox, false, 0x8000 | 0x400, "show actor hitboxes");
+EXTERN_CVAR(Float, r_actorspriteshadowdist);
+EXTERN_CVAR(Float, r_actorspriteshadowalpha);
+EXTERN_CVAR(Float, r_actorspriteshadowfadeheight);
 
 namespace
 {
@@ -109,11 +113,18 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	{
 		AActor *thing = node->thing;
 		if (thing == nullptr || !di->SeenThings.insert(thing).second) continue;
+		// The shadow goes first: at one depth with the thing, it lies under it.
+		if (!thing->IsDestroyed() && swrenderer::ThingCastsSpriteShadow(thing))
+		{
+			const double reach = *r_actorspriteshadowdist;
+			if ((thing->pos - di->Viewpoint.Pos).LengthSquared() <= reach * reach)
+				FromActor(di, state, thing, sector, true);
+		}
 		FromActor(di, state, thing, sector);
 	}
 }
 
-void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector)
+void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector, bool shadowCopy)
 {
 	if (actor == nullptr || actor->IsDestroyed()) return;
 	const FRenderViewpoint &vp = di->Viewpoint;
@@ -166,7 +177,9 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	}
 	double x = pos.X + actor->WorldOffset.X, y = pos.Y + actor->WorldOffset.Y;
 	double z = pos.Z + actor->WorldOffset.Z - actor->Floorclip;
-	if (actor->flags2 & AF2_FLOATBOB)
+	if (shadowCopy)
+		z = actor->floorz;
+	else if (actor->flags2 & AF2_FLOATBOB)
 	{
 		const int maptime = actor->Level != nullptr ? actor->Level->maptime : 0;
 		const double phase = (maptime * actor->FloatBobFactor + actor->FloatBobPhase + f) * 67108864.0;
@@ -231,6 +244,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	double sx = scale.X / texture->ScaleX, sy = scale.Y / texture->ScaleY;
 	const double stretch = actor->Level != nullptr ? actor->Level->pixelstretch : 1.2;
 	// Rolled and square-pixel sprites keep their picture's proportions under the view's stretch.
+	if (shadowCopy) sy *= 0.15;
 	if ((renderFlags & ARF1_ROLLSPRITE || actor->renderflags2 & ARF2_SQUAREPIXELS) &&
 	    !(actor->renderflags2 & ARF2_STRETCHPIXELS) && stretch > 0)
 	{
@@ -398,6 +412,19 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	else if (piece.blendmode == BlendAlphaOpaque && !opaqueCandidate)
 		piece.blendmode = BlendTranslucent;
 	piece.RenderStyle = style;
+	if (shadowCopy)
+	{
+		// A black stencil of the picture, fading as the thing rises over the floor.
+		const double most = *r_actorspriteshadowalpha, fade = *r_actorspriteshadowfadeheight;
+		const double renderZ = pos.Z + actor->WorldOffset.Z - actor->Floorclip;
+		piece.ThingColor = 0xff000000u;
+		piece.RenderStyle = LegacyRenderStyleTable[5];
+		piece.trans *=
+		    float(fade > 0 ? std::clamp((actor->floorz - renderZ) / fade + most, 0.0, most) : most);
+		piece.blendmode = BlendTranslucent;
+		piece.fullbright = false;
+		piece.depth += 1.0f / 65536;
+	}
 	if (piece.trans <= 0) return;
 	di->QueueSprite(piece);
 	rsSprites++;

@@ -27,7 +27,10 @@ struct HWSpritePiece
 	};
 
 	// Processes one thing of `sector` (the walk's sector): a visible one is queued on the view.
-	static void FromActor(HWDrawInfo *di, FRenderState &state, AActor *actor, Sector *sector);
+	// With `shadowCopy` the piece is the thing's shadow: black, flattened to 0.15 of its height
+	// on the floor under it.
+	static void FromActor(HWDrawInfo *di, FRenderState &state, AActor *actor, Sector *sector,
+	                      bool shadowCopy = false);
 	// Every thing touching `sector` that the view has not processed yet.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
 	// The particles linked to `sub`, and one particle of `sector` (hw_particles.cpp).

@@ -48,6 +48,7 @@ EXTERN_CVAR(Int, gl_multisample);
 EXTERN_CVAR(Bool, gl_noskyboxes);
 EXTERN_CVAR(Bool, gl_multithread);
 EXTERN_CVAR(Int, gl_particles_style);
+EXTERN_CVAR(Int, r_actorspriteshadow);
 
 namespace
 {
@@ -440,5 +441,63 @@ namespace
 		ASSERT_GT(round[4], 0) << "the round particle is drawn";
 		EXPECT_NE(disc[size_t(round[1]) * size_t(W) + size_t(round[0])], colour);
 		EXPECT_LT(round[4], (round[2] - round[0]) * (round[3] - round[1]));
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AThingFloatingOverTheFloorCastsAHalfDarkShadowBeneathIt)
+	{
+		// A 16 x 32 picture with its origin at its bottom's middle, its thing 20 over A's floor and
+		// 60 ahead of an eye looking north: its shadow is the picture flattened to 0.15 of its
+		// height on the floor, black at half opacity.
+		auto *game = new FGameTexture(new SolidColourPicture(16, 32, 0xe0e0e0), "TESTSHAD");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 8;
+		game->TopOffset[0] = game->TopOffset[1] = 32;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		AActor *thing = worldtest::LinkedThing(Level, 128, 120, 20);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->floorz = 0;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_CASTSPRITESHADOW;
+		thing->flags |= AF1_NOGRAVITY;
+		const DVector3 eye(128, 60, 41);
+		*r_actorspriteshadow = 0;
+		const std::vector<uint32_t> plain = DrawView(eye, 90, 0);
+		*r_actorspriteshadow = 1;
+		const std::vector<uint32_t> shadowed = DrawView(eye, 90, 0);
+		thing->Destroy();
+		Keep(shadowed, "shadow");
+		const int W = Device->Width, H = Device->Height;
+		const double vTan = 0.75, hTan = vTan * double(W) / double(H), d = 60;
+		auto row = [&](double z)
+		{ return H / 2.0 - (z - eye.Z) * Level->pixelstretch / (d * vTan) * (H / 2.0); };
+		auto column = [&](double right) { return W / 2.0 + right / (d * hTan) * (W / 2.0); };
+		int box[4] = {W, H, 0, 0}, changed = 0, halved = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const uint32_t a = plain[size_t(y) * size_t(W) + size_t(x)],
+				               b = shadowed[size_t(y) * size_t(W) + size_t(x)];
+				if (a == b) continue;
+				changed++;
+				box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+				box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+				bool half = true;
+				for (int shift : {0, 8, 16})
+					half = half && std::abs(int((b >> shift) & 255) - int((a >> shift) & 255) / 2) <= 2;
+				halved += half;
+			}
+		ASSERT_GT(changed, 0) << "r_actorspriteshadow 1 draws the shadow of a thing that casts one";
+		EXPECT_EQ(halved, changed) << "the shadow is black at half opacity";
+		EXPECT_NEAR(box[0], column(-8), 1.5);
+		EXPECT_NEAR(box[2], column(8), 1.5);
+		EXPECT_NEAR(box[1], row(32 * 0.15), 1.5);
+		EXPECT_NEAR(box[3], std::min(row(0), double(H)), 1.5);
 	}
 } // namespace
