@@ -66,6 +66,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->PolyVertices.clear();
 	di->SkySeen = false;
 	di->Skyboxes.Reset();
+	di->Skies.Reset();
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
@@ -256,7 +257,10 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
 	if (SkySeen && !skybox)
 	{
-		HW_FillLevelSkyDescriptor(Sky, Level);
+		if (const HWSkyDescriptor *best = Skies.Best())
+			Sky = *best;
+		else
+			HW_FillLevelSkyDescriptor(Sky, Level);
 		HW_DrawSkyDome(this, state, Sky);
 		state.mLightMode = LightMode;
 	}

@@ -164,6 +164,8 @@ public:
 	HWSkyDescriptor Sky;
 	// The sky boxes the sky planes showed (hw_portals.cpp); the chosen one is drawn instead.
 	HWSkyboxChoice Skyboxes;
+	// The skies the other sky planes showed (hw_sky.cpp); the one most showed is drawn.
+	HWSkyChoice Skies;
 	// The view window's size in pixels, which the weapon layers are laid out in.
 	int WindowWidth = 0, WindowHeight = 0;
 	// The view's fixed-point position for the BSP side tests.

@@ -69,7 +69,12 @@ void HW_NoteSkyPlane(HWDrawInfo *di, const Sector *sector, int plane)
 	    DrawingSkyboxes.size() < MaxNestedSkyboxes && !BeingDrawn(portal))
 		di->Skyboxes.Note(portal);
 	else
+	{
 		di->SkySeen = true;
+		HWSkyDescriptor sky;
+		HW_FillSkyDescriptor(sky, di->Level, sector, plane);
+		di->Skies.Note(sky);
+	}
 }
 
 bool HW_DrawSkyboxBackground(HWDrawInfo *di, FRenderState &state)

@@ -500,4 +500,55 @@ namespace
 		EXPECT_NEAR(box[1], row(32 * 0.15), 1.5);
 		EXPECT_NEAR(box[3], std::min(row(0), double(H)), 1.5);
 	}
+
+	TEST_F(HardwareSceneTwoRooms, ASkyTransferredFromALineShowsItsUpperTextureAndSkyFogCoversTheSky)
+	{
+		const double yaw = 10, pitch = -30;
+		const std::vector<uint32_t> plain = DrawView(EyeA, yaw, pitch);
+		// Room C's first line carries the sky: its upper texture, unmirrored by its third
+		// argument, shows as the level's own sky of that texture would.
+		Line &line = Level->lines[4];
+		Side *side = line.sidedef[0];
+		ASSERT_NE(side, nullptr);
+		const FTexHandle brown = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+		ASSERT_GT(brown.GetIndex(), 0);
+		const FTexHandle oldUpper = side->GetTexture(SIDE_TOP), oldSky = Level->skytexture1;
+		side->SetTexture(SIDE_TOP, brown);
+		line.args[2] = 1;
+		RoomAt(0).sky = 0x40000000 + 4 + 1;
+		const std::vector<uint32_t> transferred = DrawView(EyeA, yaw, pitch);
+		RoomAt(0).sky = 0;
+		Level->skytexture1 = brown;
+		const std::vector<uint32_t> levelBrown = DrawView(EyeA, yaw, pitch);
+		Level->skytexture1 = oldSky;
+		EXPECT_TRUE(transferred == levelBrown) << "the line's texture is the sky";
+		EXPECT_FALSE(transferred == plain);
+		// Mirrored when the argument is 0.
+		line.args[2] = 0;
+		RoomAt(0).sky = 0x40000000 + 4 + 1;
+		EXPECT_FALSE(DrawView(EyeA, yaw, pitch) == transferred) << "a mirrored transfer";
+		// A line outside the map's lines leaves the level's sky.
+		RoomAt(0).sky = 0x40000000 + 100000;
+		EXPECT_TRUE(DrawView(EyeA, yaw, pitch) == plain) << "a transfer from no line";
+		RoomAt(0).sky = 0;
+		side->SetTexture(SIDE_TOP, oldUpper);
+
+		// Sky fog above 255 lays the sector's fade colour over the sky at full strength.
+		const uint32_t oldFade = RoomAt(0).Colormap.FadeColor;
+		RoomAt(0).Colormap.FadeColor = 0xff0000;
+		Level->skyfog = 300;
+		const std::vector<uint32_t> fogged = DrawView(EyeA, yaw, pitch);
+		Level->skyfog = 0;
+		const std::vector<uint32_t> unfogged = DrawView(EyeA, yaw, pitch);
+		RoomAt(0).Colormap.FadeColor = oldFade;
+		const int W = Device->Width;
+		int red = 0, unfoggedRed = 0;
+		for (int x = 0; x < W; x++)
+		{
+			red += fogged[size_t(x)] == 0xff0000u;
+			unfoggedRed += unfogged[size_t(x)] == 0xff0000u;
+		}
+		EXPECT_EQ(red, W) << "the top row, all sky, is the fade colour";
+		EXPECT_EQ(unfoggedRed, 0);
+	}
 } // namespace
