@@ -185,9 +185,10 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		if (sub->sector->touching_renderthings != nullptr)
 			QueueJob({HWSceneJob::JobThings, sub->sector, nullptr}, state);
 	}
-	// The particles standing in the leaf.
-	if (unsigned(sub->Index()) < Level->SubsectorParticles.Size() &&
-	    Level->SubsectorParticles[unsigned(sub->Index())] != NO_PARTICLE)
+	// The particles and visual thinkers standing in the leaf.
+	const unsigned leaf = unsigned(sub->Index());
+	if ((leaf < Level->SubsectorParticles.Size() && Level->SubsectorParticles[leaf] != NO_PARTICLE) ||
+	    (leaf < Level->SubsectorVisualThinkers.Size() && Level->SubsectorVisualThinkers[leaf].Size() > 0))
 		QueueJob({HWSceneJob::JobParticles, sub, nullptr}, state);
 
 	CurrentSubsector = sub;

@@ -1,7 +1,8 @@
 // The particles of the hardware view: each particle linked to a subsector the walk reaches
 // becomes a sprite piece at its interpolated place: a square across the view, its own picture or
 // the round or smooth particle picture tinted with its colour (untextured with
-// gl_particles_style 0), lit by its sector or full bright, in its legacy style.
+// gl_particles_style 0), lit by its sector or full bright, in its legacy style. Visual thinkers
+// linked there become sprites of their own picture, placed by its offsets and their scale.
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +15,7 @@
 #include "records/actorflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "actors/visualthinker.h"
 #include "records/particle.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/software/spriteprojection.h"
@@ -50,6 +52,83 @@ void HWSpritePiece::FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, 
 	for (uint16_t i = level->SubsectorParticles[index];
 	     i != NO_PARTICLE && i < level->Particles.Size() && left > 0; i = level->Particles[i].SNext, left--)
 		FromParticle(di, state, level->Particles[i], sub->sector);
+	if (index < level->SubsectorVisualThinkers.Size())
+		for (DVisualThinker *thinker : level->SubsectorVisualThinkers[index])
+			FromVisualThinker(di, state, thinker, sub->sector);
+}
+
+void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThinker *thinker, Sector *sector)
+{
+	if (thinker == nullptr || thinker->IsDestroyed() || sector == nullptr) return;
+	const FParticle &particle = thinker->PT;
+	if (!(particle.Alpha > 0)) return;
+	FGameTexture *texture = UsableTexture(particle.Texture);
+	if (texture == nullptr) return;
+	const FRenderViewpoint &vp = di->Viewpoint;
+	HWSpritePiece piece;
+	piece.texture = texture;
+	piece.fullbright = (particle.Flags & SPF_FULLBRIGHT) != 0;
+	piece.lightlevel = piece.fullbright ? 255 : std::clamp(thinker->GetLightLevel(sector), 0, 255);
+	piece.trans = std::min(particle.Alpha, 1.0f);
+	piece.LightColor = piece.fullbright ? 0xffffff : swrenderer::SpriteLightColor(sector) & 0xffffff;
+	piece.Desaturation = sector->Colormap.Desaturation;
+	if (!piece.fullbright)
+	{
+		piece.BlendFactor = sector->Colormap.BlendFactor;
+		piece.FadeColor = sector->Colormap.FadeColor;
+		piece.FogDensity = sector->Colormap.FogDensity;
+	}
+	const int style = particle.Style > 0 && particle.Style <= 18 ? particle.Style : 6;
+	piece.RenderStyle = LegacyRenderStyleTable[style];
+	piece.ThingColor = 0xff000000u | (particle.Color & 0xffffff);
+	piece.translation = int32_t(thinker->Translation.index());
+
+	const bool paused = swrenderer::GamePausedHook != nullptr && swrenderer::GamePausedHook();
+	const double f = paused || thinker->IsFrozen() ? 0.0 : vp.TicFrac;
+	const FVector3 at = thinker->GetInterpolatedPosition(f);
+	if (particle.Flags & SPF_ROLL)
+	{
+		piece.roll = thinker->GetInterpolatedRoll(f);
+		piece.renderFlags |= ARF1_ROLLSPRITE;
+		if (particle.Flags & RollCentreBit) piece.renderFlags |= ARF1_ROLLCENTER;
+	}
+	if (*gl_billboard_particles && !(particle.Flags & NoBillboardBit))
+		piece.renderFlags |= ARF1_FORCEXYBILLBOARD;
+
+	// The picture's offsets and the thinker's scale, in square pixels unless it asks otherwise.
+	const FLevelLocals *level = di->Level;
+	const double stretch = level != nullptr && level->pixelstretch > 0 ? level->pixelstretch : 1.2;
+	piece.pixelStretch = float(stretch);
+	double sx = thinker->Scale.X / texture->ScaleX, sy = thinker->Scale.Y / texture->ScaleY;
+	if ((particle.Flags & 0x4040) == 0x40)
+	{
+		sx *= std::sqrt(stretch);
+		sy /= std::sqrt(stretch);
+	}
+	const double w = texture->TexelWidth * sx, h = texture->TexelHeight * sy;
+	const double left = texture->LeftOffset[SpriteAdjustHardware] * sx,
+	             top = texture->TopOffset[SpriteAdjustHardware] * sy;
+	const double offx = thinker->GetDrawOffset(false), offy = thinker->GetDrawOffset(true);
+	double leftEdge;
+	if (thinker->bXFlip)
+	{
+		piece.uLeft = 1, piece.uRight = 0;
+		leftEdge = left - w + offx;
+	}
+	else
+		leftEdge = -left + offx;
+	if (thinker->bYFlip) std::swap(piece.vTop, piece.vBottom);
+	const double rightEdge = leftEdge + w;
+	const double rx = std::sin(vp.Yaw * M_PI / 180), ry = -std::cos(vp.Yaw * M_PI / 180);
+	const double x = at.X, y = at.Y, z = at.Z;
+	piece.x = float(x), piece.y = float(y), piece.z = float(z);
+	piece.x1 = float(x + leftEdge * rx), piece.y1 = float(y + leftEdge * ry);
+	piece.x2 = float(x + rightEdge * rx), piece.y2 = float(y + rightEdge * ry);
+	piece.z1 = float(z + top + offy), piece.z2 = float(z + top + offy - h);
+	piece.depth = float((x - vp.Pos.X) * -ry + (y - vp.Pos.Y) * rx);
+	piece.blendmode = BlendTranslucent;
+	di->QueueSprite(piece);
+	rsSprites++;
 }
 
 void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle &particle, Sector *sector)

@@ -8,6 +8,7 @@
 #include "common/scriptruntime/objects/serializer.h"
 
 class AActor;
+class DVisualThinker;
 class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
@@ -33,9 +34,11 @@ struct HWSpritePiece
 	                      bool shadowCopy = false);
 	// Every thing touching `sector` that the view has not processed yet.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
-	// The particles linked to `sub`, and one particle of `sector` (hw_particles.cpp).
+	// The particles and visual thinkers linked to `sub`, and one of `sector` (hw_particles.cpp).
 	static void FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, Subsector *sub);
 	static void FromParticle(HWDrawInfo *di, FRenderState &state, const FParticle &particle, Sector *sector);
+	static void FromVisualThinker(HWDrawInfo *di, FRenderState &state, DVisualThinker *thinker,
+	                              Sector *sector);
 	// Draws the piece through the render state; `translucent` in the blended pass.
 	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const;
 	// The box the thing occupies, in lines of its kind's colour (r_showhitbox).

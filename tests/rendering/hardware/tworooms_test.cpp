@@ -30,6 +30,7 @@
 #include "actors/viewoffset.h"
 #include "records/actorflags.h"
 #include "records/levellocals.h"
+#include "actors/visualthinker.h"
 #include "records/particle.h"
 #include "records/portals.h"
 #include "rendering/hardware/hw_renderview.h"
@@ -550,5 +551,49 @@ namespace
 		}
 		EXPECT_EQ(red, W) << "the top row, all sky, is the fade colour";
 		EXPECT_EQ(unfoggedRed, 0);
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AVisualThinkerShowsItsPictureWhereItsOffsetsPutIt)
+	{
+		// A 16 x 24 picture with its origin at its bottom's middle, on a visual thinker 10 over
+		// A's floor and 60 ahead of an eye looking north, full bright.
+		const uint32_t colour = 0x3050e0;
+		auto *game = new FGameTexture(new SolidColourPicture(16, 24, colour), "TESTVTHK");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 8;
+		game->TopOffset[0] = game->TopOffset[1] = 24;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		DVisualThinker *thinker = SpawnVisualThinker(Level, RUNTIME_CLASS(DVisualThinker));
+		ASSERT_NE(thinker, nullptr);
+		thinker->PT.Pos = thinker->Prev = DVector3(128, 120, 10);
+		thinker->PT.Texture = picnum;
+		thinker->PT.Flags = SPF_FULLBRIGHT;
+		thinker->PT.subsector = nullptr;
+		Level->LinkParticlesToSubsectors();
+		const DVector3 eye(128, 60, 41);
+		const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+		thinker->Destroy();
+		Level->LinkParticlesToSubsectors();
+		EXPECT_TRUE(DrawView(eye, 90, 0) != picture) << "gone with its thinker";
+		Keep(picture, "visualthinker");
+		const int W = Device->Width, H = Device->Height;
+		const double vTan = 0.75, hTan = vTan * double(W) / double(H), d = 60;
+		auto row = [&](double z)
+		{ return H / 2.0 - (z - eye.Z) * Level->pixelstretch / (d * vTan) * (H / 2.0); };
+		auto column = [&](double right) { return W / 2.0 + right / (d * hTan) * (W / 2.0); };
+		int box[4] = {W, H, 0, 0}, count = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+				if (picture[size_t(y) * size_t(W) + size_t(x)] == colour)
+				{
+					count++;
+					box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+					box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+				}
+		ASSERT_GT(count, 0);
+		EXPECT_NEAR(box[0], column(-8), 1.5);
+		EXPECT_NEAR(box[2], column(8), 1.5);
+		EXPECT_NEAR(box[1], row(10 + 24), 1.5);
+		EXPECT_NEAR(box[3], row(10), 1.5);
 	}
 } // namespace
