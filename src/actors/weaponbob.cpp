@@ -1,6 +1,7 @@
 // The weapon bob the drawing code asks for: the pawn's script BobWeapon (or BobWeapon3D), then
-// every carried item that overrides Inventory's ModifyBob (or ModifyBob3D) in chain order; the
-// lowering of a weapon layer by the weapon's YAdjust; the layer flags scripts see by name.
+// every carried item that overrides Inventory's ModifyBob (or ModifyBob3D) in chain order, and
+// per layer the ready weapon's ModifyBobLayer; the lowering of a weapon layer by the weapon's
+// YAdjust; the layer flags scripts see by name.
 #include "actors/weaponbob.h"
 
 #include "records/actor.h"
@@ -34,7 +35,7 @@ namespace
 	};
 
 	FVirtualSlot SlotBobWeapon{"BobWeapon"}, SlotBobWeapon3D{"BobWeapon3D"}, SlotModifyBob{"ModifyBob"},
-	    SlotModifyBob3D{"ModifyBob3D"};
+	    SlotModifyBob3D{"ModifyBob3D"}, SlotModifyBobLayer{"ModifyBobLayer"};
 
 	VMFunction *Implementation(PClassInfo *cls, int index)
 	{
@@ -129,6 +130,24 @@ void P_BobWeapon3D(player_t *player, double ticfrac, DVector3 &translation, DVec
 	                      });
 	translation = DVector3(double(float(t[0])), double(float(t[1])), double(float(t[2])));
 	rotation = DVector3(double(float(r[0])), double(float(r[1])), double(float(r[2])));
+}
+
+DVector2 P_ModifyBobLayer(player_t *player, const DVector2 &bob, int layer, double ticfrac)
+{
+	AActor *weapon = player != nullptr ? AActor::Checked(player->ReadyWeapon) : nullptr;
+	PClassInfo *base = GameBaseClasses.Weapon;
+	if (weapon == nullptr || weapon->IsDestroyed() || base == nullptr ||
+	    !weapon->GetClass()->IsDescendantOf(base))
+		return bob;
+	const int index = SlotModifyBobLayer.Get(base);
+	VMFunction *own = Implementation(weapon->GetClass(), index);
+	if (own == nullptr || own == Implementation(base, index)) return bob;
+	double result[2] = {bob.X, bob.Y};
+	VMValue params[5] = {VMValue(static_cast<const void *>(weapon)), VMValue(bob.X), VMValue(bob.Y),
+	                     VMValue(layer), VMValue(ticfrac)};
+	VMReturn ret(result);
+	VMCall(own, params, 5, &ret, 1);
+	return DVector2(double(float(result[0])), double(float(result[1])));
 }
 
 float DPSprite::GetYAdjust(bool fullscreen)

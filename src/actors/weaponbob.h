@@ -11,3 +11,6 @@ struct player_t;
 DVector2 P_BobWeapon(player_t *player, double ticfrac);
 // The 3D bob's translation and rotation; zeros likewise.
 void P_BobWeapon3D(player_t *player, double ticfrac, DVector3 &translation, DVector3 &rotation);
+// The bob of weapon layer `layer` as the player's ready weapon's ModifyBobLayer moves it; `bob`
+// itself unless the weapon's class overrides Weapon's own.
+DVector2 P_ModifyBobLayer(player_t *player, const DVector2 &bob, int layer, double ticfrac);

@@ -64,6 +64,29 @@ CUSTOM_CVAR(Float, r_visibility, 8.0f, CVF_NoInitCall, "how far light reaches be
 
 CVAR(Bool, r_drawplayersprites, true, 0, "draw the player's weapon");
 CVAR(Bool, r_drawvoxels, true, 0, "draw voxel models");
+CUSTOM_CVAR(Int, r_actorspriteshadow, 1, CVF_Archive | CVF_GlobalConfig,
+            "render actor sprite shadows. 0 = off, 1 = default, 2 = always on")
+{
+	if (self < 0 || self > 2) self = std::clamp(int(self), 0, 2);
+}
+CUSTOM_CVAR(Float, r_actorspriteshadowdist, 1500.0f, CVF_Archive | CVF_GlobalConfig,
+            "how far sprite shadows should be rendered")
+{
+	if (self < 0 || self > 8192) self = std::clamp(float(self), 0.0f, 8192.0f);
+}
+CUSTOM_CVAR(
+    Float, r_actorspriteshadowalpha, 0.5f, CVF_Archive | CVF_GlobalConfig,
+    "maximum sprite shadow opacity, only effective with hardware renderers (0.0 = fully transparent, 1.0 = "
+    "opaque)")
+{
+	if (self < 0 || self > 1) self = std::clamp(float(self), 0.0f, 1.0f);
+}
+CUSTOM_CVAR(
+    Float, r_actorspriteshadowfadeheight, 0.0f, CVF_Archive | CVF_GlobalConfig,
+    "distance over which sprite shadows should fade, only effective with hardware renderers (0 = infinite)")
+{
+	if (self < 0 || self > 8192) self = std::clamp(float(self), 0.0f, 8192.0f);
+}
 CVAR(Int, r_clearbuffer, 0, 0,
      "clear the view before drawing: 1 black, 2 white, 3 blinking, 4 cycling, else random");
 CVAR(Bool, r_deathcamera, false, CVF_Archive, "see yourself from outside after death");

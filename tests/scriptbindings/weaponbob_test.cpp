@@ -58,6 +58,13 @@ class BobGun : Weapon
 	}
 }
 class WideBobGun : BobGun { Default { Weapon.BobRangeX 2; Weapon.BobSpeed 2; } }
+class LayerBobGun : BobGun
+{
+	override Vector2 ModifyBobLayer(Vector2 bob, int layer, double ticfrac)
+	{
+		return (bob.x + layer, bob.y * 2 + ticfrac);
+	}
+}
 
 // Doubles the side swing and lifts the weapon by one.
 class BobCharm : Inventory
@@ -183,6 +190,29 @@ class BobPebble : Inventory {}
 			// Handed over in single precision.
 			EXPECT_EQ(bob.X, double(float(bob.X)));
 		}
+	}
+
+	TEST_F(WeaponBob, AWeaponsModifyBobLayerMovesEachLayersBobAndWeaponsOwnKeepsIt)
+	{
+		const DVector2 bob(3, 4);
+		Hold("BobGun");
+		for (int layer : {1, 2, -1})
+		{
+			const DVector2 kept = P_ModifyBobLayer(&players[0], bob, layer, 0.5);
+			EXPECT_EQ(kept.X, 3);
+			EXPECT_EQ(kept.Y, 4);
+		}
+		players[0].DestroyPSprites();
+		Hold("LayerBobGun");
+		const DVector2 first = P_ModifyBobLayer(&players[0], bob, 1, 0.5);
+		EXPECT_NEAR(first.X, 4, 1e-6);
+		EXPECT_NEAR(first.Y, 8.5, 1e-6);
+		const DVector2 other = P_ModifyBobLayer(&players[0], bob, 5, 0);
+		EXPECT_NEAR(other.X, 8, 1e-6);
+		EXPECT_NEAR(other.Y, 8, 1e-6);
+		// Without a ready weapon nothing moves it.
+		players[0].ReadyWeapon = nullptr;
+		EXPECT_EQ(P_ModifyBobLayer(&players[0], bob, 1, 0).X, 3);
 	}
 
 	TEST_F(WeaponBob, CarriedItemsThatOverrideTheHookChangeTheBobInChainOrder)

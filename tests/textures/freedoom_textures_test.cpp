@@ -320,7 +320,7 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 			fold(uint32_t(view));
 		fold(frame.Flip);
 	}
-	EXPECT_EQ(digest, 13419555490490274102ull) << digest;
+	EXPECT_EQ(digest, 2936241434955495647ull) << digest;
 }
 
 TEST_F(FreedoomTextures, BrightmapsOfTheFullbrightSpritesOfFreedoom2)

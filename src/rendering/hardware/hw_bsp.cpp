@@ -10,6 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/particle.h"
 #include "records/polyobj.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
@@ -134,6 +135,11 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 		HWSpritePiece::FromSector(this, state, static_cast<Sector *>(job.a));
 		SpritesProcessed++;
 	}
+	else if (job.kind == HWSceneJob::JobParticles)
+	{
+		HWRenderTimer timer(rtSpriteSetup);
+		HWSpritePiece::FromSubsectorParticles(this, state, static_cast<Subsector *>(job.a));
+	}
 	else if (job.kind == HWSceneJob::JobWall)
 	{
 		HWRenderTimer timer(rtWallSetup);
@@ -209,6 +215,11 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		if (sub->sector->touching_renderthings != nullptr)
 			QueueJob({HWSceneJob::JobThings, sub->sector, nullptr}, state);
 	}
+	// The particles and visual thinkers standing in the leaf.
+	const unsigned leaf = unsigned(sub->Index());
+	if ((leaf < Level->SubsectorParticles.Size() && Level->SubsectorParticles[leaf] != NO_PARTICLE) ||
+	    (leaf < Level->SubsectorVisualThinkers.Size() && Level->SubsectorVisualThinkers[leaf].Size() > 0))
+		QueueJob({HWSceneJob::JobParticles, sub, nullptr}, state);
 
 	CurrentSubsector = sub;
 	CurrentSector = DrawnSector(sub->sector, false);

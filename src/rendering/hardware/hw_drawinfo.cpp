@@ -70,6 +70,8 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->PolySegs.clear();
 	di->PolyVertices.clear();
 	di->SkySeen = false;
+	di->Skyboxes.Reset();
+	di->Skies.Reset();
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
@@ -264,6 +266,7 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
+	const bool skybox = HW_DrawSkyboxBackground(this, state);
 	state.EnableDepthTest(true);
 	state.SetDepthMask(true);
 	state.SetDepthFunc(DF_Less);
@@ -293,9 +296,12 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	// blended over what is behind them without writing depth.
 	state.SetFog(0, 0);
 	state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
-	if (SkySeen)
+	if (SkySeen && !skybox)
 	{
-		HW_FillLevelSkyDescriptor(Sky, Level);
+		if (const HWSkyDescriptor *best = Skies.Best())
+			Sky = *best;
+		else
+			HW_FillLevelSkyDescriptor(Sky, Level);
 		HW_DrawSkyDome(this, state, Sky);
 		state.mLightMode = LightMode;
 	}

@@ -15,6 +15,7 @@
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_decals.h"
 #include "rendering/hardware/hw_flats.h"
+#include "rendering/hardware/hw_portals.h"
 #include "rendering/hardware/hw_scenejobs.h"
 #include "rendering/hardware/hw_sky.h"
 #include "rendering/hardware/hw_sprites.h"
@@ -173,6 +174,10 @@ public:
 	// A sky plane was reached: the level's sky is drawn behind the scene.
 	bool SkySeen = false;
 	HWSkyDescriptor Sky;
+	// The sky boxes the sky planes showed (hw_portals.cpp); the chosen one is drawn instead.
+	HWSkyboxChoice Skyboxes;
+	// The skies the other sky planes showed (hw_sky.cpp); the one most showed is drawn.
+	HWSkyChoice Skies;
 	// The view window's size in pixels, which the weapon layers are laid out in.
 	int WindowWidth = 0, WindowHeight = 0;
 	// The view's fixed-point position for the BSP side tests.

@@ -182,7 +182,7 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		const double z = p.ZatPoint(eye.X, eye.Y);
 		if (plane == SECTOR_FLOOR ? z > eye.Z : z < eye.Z) continue;
 		const int index = drawn->GetTexture(plane).GetIndex();
-		if (index == sky) di->SkySeen = true; // the sky behind the scene shows there
+		if (index == sky) HW_NoteSkyPlane(di, real, plane); // the sky or a sky box shows there
 		HWFlatPiece flat;
 		flat.sector = real;
 		flat.plane = plane;

@@ -13,10 +13,10 @@ struct HWSceneJob
 {
 	enum EKind : int32_t
 	{
-		JobFlats,  // a: the sector
-		JobWall,   // a: the seg's subsector, b: the seg
-		JobThings, // a: the subsector
-		JobParticles,
+		JobFlats,     // a: the sector
+		JobWall,      // a: the seg's subsector, b: the seg
+		JobThings,    // a: the subsector
+		JobParticles, // a: the subsector
 		JobPortalLeaf,
 		JobEnd,
 	};

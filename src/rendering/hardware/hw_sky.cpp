@@ -17,6 +17,7 @@
 #include "common/textures/imagesource.h"
 #include "common/textures/texturemanager.h"
 #include "records/levellocals.h"
+#include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
 CVAR(Float, skyoffset, 0.0f, 0, nullptr);
@@ -91,6 +92,114 @@ void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level)
 		sky.textureId = s1;
 		sky.xOffset = level->skyHardwareAngle[0];
 	}
+}
+
+namespace
+{
+	constexpr uint32_t SecondSkyFlag = 0x10000000;
+	constexpr int32_t TransferBit = 0x40000000, TransferLineMask = 0x3fffffff;
+	// A transferred sky's turn per unit of its texture offset.
+	constexpr double TransferTurn = 360.0 / 65536;
+} // namespace
+
+void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Sector *sector, int plane)
+{
+	memset(static_cast<void *>(&sky), 0, sizeof(sky));
+	if (level == nullptr) return;
+	if (sector == nullptr || plane < 0 || plane > 1)
+	{
+		HW_FillLevelSkyDescriptor(sky, level);
+		return;
+	}
+	const int32_t transfer = sector->sky;
+	bool done = false;
+	if ((transfer & TransferBit) && (transfer & TransferLineMask) != 0)
+	{
+		const uint32_t index = uint32_t(transfer & TransferLineMask) - 1;
+		const Line *line = index < level->lines.Size() ? &level->lines[index] : nullptr;
+		const Side *side = line != nullptr ? line->sidedef[0] : nullptr;
+		if (side != nullptr)
+		{
+			int part = SIDE_TOP;
+			if ((level->flags & SecondSkyFlag) && side->GetTexture(SIDE_BOTTOM).GetIndex() > 0)
+				part = SIDE_BOTTOM;
+			if (FGameTexture *texture = ValidSky(side->GetTexture(part).GetIndex()))
+			{
+				sky.texture = texture;
+				sky.textureId = side->GetTexture(part).GetIndex();
+				sky.xOffset = float(side->textures[part].xOffset * TransferTurn);
+				sky.yOffset = float(side->textures[part].yOffset);
+				sky.mirrored = line->args[2] == 0;
+				done = true;
+			}
+		}
+	}
+	if (!done)
+	{
+		const int own1 = sector->planes[plane].skytexture[0].GetIndex(),
+		          own2 = sector->planes[plane].skytexture[1].GetIndex();
+		const int s1 = own1 >= 1 ? own1 : level->skytexture1.GetIndex();
+		const int s2 = own2 >= 1 ? own2 : level->skytexture2.GetIndex();
+		if (level->flags & DoubleSkyFlag)
+		{
+			sky.textureBack = ValidSky(s1);
+			sky.twoLayers = true;
+			sky.xOffsetBack = level->skyHardwareAngle[0];
+			if (s2 != s1)
+			{
+				sky.texture = ValidSky(s2);
+				sky.textureId = s2;
+				sky.secondSky = true;
+				sky.xOffset = level->skyHardwareAngle[1];
+			}
+		}
+		else if (((level->flags & SecondSkyFlag) || transfer == TransferBit) && s2 != s1)
+		{
+			sky.texture = ValidSky(s2);
+			sky.textureId = s2;
+			sky.secondSky = true;
+			sky.xOffset = level->skyHardwareAngle[1];
+		}
+		else
+		{
+			sky.texture = ValidSky(s1);
+			sky.textureId = level->skytexture1.GetIndex();
+			sky.xOffset = level->skyHardwareAngle[0];
+		}
+	}
+	if (level->skyfog > 0) sky.fadeColor = sector->Colormap.FadeColor & 0xffffff;
+}
+
+namespace
+{
+	// Field by field: copies need not carry the zeroed padding along.
+	bool SameSky(const HWSkyDescriptor &a, const HWSkyDescriptor &b)
+	{
+		return a.xOffset == b.xOffset && a.xOffsetBack == b.xOffsetBack && a.yOffset == b.yOffset &&
+		       a.texture == b.texture && a.textureBack == b.textureBack && a.textureId == b.textureId &&
+		       a.mirrored == b.mirrored && a.twoLayers == b.twoLayers && a.secondSky == b.secondSky &&
+		       a.fadeColor == b.fadeColor;
+	}
+} // namespace
+
+void HWSkyChoice::Note(const HWSkyDescriptor &sky)
+{
+	for (auto &entry : seen)
+		if (SameSky(entry.first, sky))
+		{
+			entry.second++;
+			return;
+		}
+	seen.emplace_back(sky, 1u);
+}
+
+const HWSkyDescriptor *HWSkyChoice::Best() const
+{
+	const HWSkyDescriptor *best = nullptr;
+	uint32_t most = 0;
+	for (const auto &entry : seen)
+		if (entry.second > most) best = &entry.first, most = entry.second;
+	return best;
 }
 
 HWSkyDomeMapping HW_SkyDomeMapping(double w, double h, int skyOffset, bool stretchShort)
@@ -211,6 +320,39 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	{
 		state.AlphaFunc(-1.0f);
 		DrawDomeLayer(di, state, sky.texture, sky.xOffset, sky.yOffset, sky.mirrored, true);
+	}
+	// The level's sky fog: the fade colour laid over the whole sky, as opaque as the level says.
+	const int skyfog = di->Level != nullptr ? di->Level->skyfog : 0;
+	if (skyfog > 0 && (sky.fadeColor & 0xffffff) != 0)
+	{
+		state.EnableTexture(false);
+		state.AlphaFunc(-1.0f);
+		state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
+		state.SetColor(float((sky.fadeColor >> 16) & 255) / 255, float((sky.fadeColor >> 8) & 255) / 255,
+		               float(sky.fadeColor & 255) / 255, float(std::min(skyfog, 255)) / 255);
+		// A tetrahedron round the eye, well past the near plane, covers every direction.
+		const DVector3 eye = di->Viewpoint.Pos;
+		const double r = 1000;
+		const double corners[4][3] = {{1, -1, 1}, {1, -1, -1}, {-1, -1, 0}, {0, 1, 0}};
+		const int faces[4][3] = {{0, 1, 2}, {0, 1, 3}, {2, 0, 3}, {1, 2, 3}};
+		auto [v, first] = state.AllocVertices(12);
+		for (int f = 0; f < 4; f++)
+			for (int k = 0; k < 3; k++)
+			{
+				const double *c = corners[faces[f][k]];
+				v[f * 3 + k] = {float(eye.X + c[0] * r),
+				                float(eye.Z + c[1] * r),
+				                float(eye.Y + c[2] * r),
+				                -1.0f,
+				                0,
+				                0,
+				                0,
+				                0};
+			}
+		state.Draw(DT_Triangles, int(first), 12);
+		state.EnableTexture(true);
+		state.SetColor(1, 1, 1, 1);
+		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	}
 	state.mLightMode = savedMode;
 	state.EnableDepthTest(true);

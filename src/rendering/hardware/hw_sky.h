@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
 struct FLevelLocals;
+struct Sector;
 
 struct HWSkyDescriptor
 {
@@ -26,6 +29,25 @@ struct HWSkyDescriptor
 // The level's own sky: its first texture, or with a two-layer sky the second over the first.
 // The descriptor is zero-filled first, so two descriptors of one sky compare equal byte for byte.
 void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level);
+
+// The sky a sector's plane (0 floor, 1 ceiling) shows: a sky transferred from a line's upper
+// (or, with the level's second-sky flag, lower) texture when the sector names one, its offsets
+// turning and lifting it, mirrored unless the line's third argument asks otherwise; else the
+// plane's own sky textures, or the level's where it has none. A transfer line outside the
+// level's lines gives the plain sky. Zero-filled first, like the level's.
+void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Sector *sector, int plane);
+
+// The skies one view's sky planes showed, told apart byte for byte, with how many planes showed
+// each; the one most showed is drawn.
+struct HWSkyChoice
+{
+	std::vector<std::pair<HWSkyDescriptor, uint32_t>> seen;
+
+	void Reset() { seen.clear(); }
+	void Note(const HWSkyDescriptor &sky);
+	// The sky most planes showed; the first reached among equals. Null when none.
+	const HWSkyDescriptor *Best() const;
+};
 
 // Draws the sky's dome around the view's eye, over whatever the scene target holds, writing no
 // depth: everything the view draws afterwards covers it.

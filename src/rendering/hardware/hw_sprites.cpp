@@ -12,6 +12,7 @@
 #include "common/platform/renderstats.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/textures/gametexture.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/textures/renderstyles.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/detmath.h"
@@ -36,6 +37,9 @@ CUSTOM_CVAR(Int, gl_fuzztype, 8, CVF_Archive, nullptr)
 }
 CVAR(Bool, gl_sprite_blend, false, CVF_Archive | 0x400, nullptr);
 CVAR(Bool, r_showhitbox, false, 0x8000 | 0x400, "show actor hitboxes");
+EXTERN_CVAR(Float, r_actorspriteshadowdist);
+EXTERN_CVAR(Float, r_actorspriteshadowalpha);
+EXTERN_CVAR(Float, r_actorspriteshadowfadeheight);
 
 namespace
 {
@@ -109,11 +113,18 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	{
 		AActor *thing = node->thing;
 		if (thing == nullptr || !di->SeenThings.insert(thing).second) continue;
+		// The shadow goes first: at one depth with the thing, it lies under it.
+		if (!thing->IsDestroyed() && swrenderer::ThingCastsSpriteShadow(thing))
+		{
+			const double reach = *r_actorspriteshadowdist;
+			if ((thing->pos - di->Viewpoint.Pos).LengthSquared() <= reach * reach)
+				FromActor(di, state, thing, sector, true);
+		}
 		FromActor(di, state, thing, sector);
 	}
 }
 
-void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector)
+void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector, bool shadowCopy)
 {
 	if (actor == nullptr || actor->IsDestroyed()) return;
 	const FRenderViewpoint &vp = di->Viewpoint;
@@ -155,15 +166,20 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	int spriteNumber = actor->sprite;
 	if (actor->player != nullptr) actor->ApplyPlayerSkinScale(spriteNumber, scale);
 
-	double yaw = actor->angle;
+	double yaw = actor->angle, pitch = actor->pitch, roll = actor->roll;
 	if (actor->renderflags & ARF1_INTERPOLATEANGLES)
 	{
-		const int32_t d = int32_t(DegreesToBam(actor->angle) - DegreesToBam(actor->PrevAngle));
-		yaw = actor->PrevAngle + d * (360.0 / 4294967296.0) * f;
+		auto between = [f](double from, double to)
+		{ return from + int32_t(DegreesToBam(to) - DegreesToBam(from)) * (360.0 / 4294967296.0) * f; };
+		yaw = between(actor->PrevAngle, actor->angle);
+		pitch = between(actor->PrevPitch, actor->pitch);
+		roll = between(actor->PrevRoll, actor->roll);
 	}
 	double x = pos.X + actor->WorldOffset.X, y = pos.Y + actor->WorldOffset.Y;
 	double z = pos.Z + actor->WorldOffset.Z - actor->Floorclip;
-	if (actor->flags2 & AF2_FLOATBOB)
+	if (shadowCopy)
+		z = actor->floorz;
+	else if (actor->flags2 & AF2_FLOATBOB)
 	{
 		const int maptime = actor->Level != nullptr ? actor->Level->maptime : 0;
 		const double phase = (maptime * actor->FloatBobFactor + actor->FloatBobPhase + f) * 67108864.0;
@@ -225,7 +241,16 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	}
 	// Hardware sprites take the picture's second offsets (r_spriteadjust bit 1).
 	const int adjust = SpriteAdjustHardware;
-	const double sx = scale.X / texture->ScaleX, sy = scale.Y / texture->ScaleY;
+	double sx = scale.X / texture->ScaleX, sy = scale.Y / texture->ScaleY;
+	const double stretch = actor->Level != nullptr ? actor->Level->pixelstretch : 1.2;
+	// Rolled and square-pixel sprites keep their picture's proportions under the view's stretch.
+	if (shadowCopy) sy *= 0.15;
+	if ((renderFlags & ARF1_ROLLSPRITE || actor->renderflags2 & ARF2_SQUAREPIXELS) &&
+	    !(actor->renderflags2 & ARF2_STRETCHPIXELS) && stretch > 0)
+	{
+		sx *= std::sqrt(stretch);
+		sy /= std::sqrt(stretch);
+	}
 	const double w = texture->TexelWidth, h = texture->TexelHeight;
 	const double left = texture->LeftOffset[adjust], top = texture->TopOffset[adjust];
 	piece.vTop = 0;
@@ -257,9 +282,27 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		    actor->Floorclip;
 		HW_ClipSpriteToFloor(actor, floor, z1, z2);
 	}
+	piece.kind = (renderFlags & ARF1_FLATSPRITE)   ? KindFlat
+	             : (renderFlags & ARF1_WALLSPRITE) ? KindWall
+	                                               : KindBillboard;
+	piece.renderFlags = renderFlags;
+	piece.renderFlags2 = actor->renderflags2;
+	piece.pitch = float(pitch), piece.yaw = float(yaw), piece.roll = float(roll);
+	piece.pixelStretch = float(stretch);
+	if (piece.kind == KindFlat)
+	{
+		// Lying down, the vertical offset lifts the picture; its top lies along the floor.
+		piece.offy = float(offy);
+		z1 -= offy, z2 -= offy;
+	}
 	piece.z1 = float(z1), piece.z2 = float(z2);
 	piece.x = float(x), piece.y = float(y), piece.z = float(z);
-	if (renderFlags & ARF1_WALLSPRITE)
+	if (piece.kind == KindFlat)
+	{
+		piece.x1 = float(x + leftEdge), piece.x2 = float(x + rightEdge);
+		piece.y1 = piece.y2 = float(y);
+	}
+	else if (renderFlags & ARF1_WALLSPRITE)
 	{
 		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
 		piece.x1 = float(x - leftEdge * s), piece.y1 = float(y + leftEdge * c);
@@ -369,6 +412,19 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	else if (piece.blendmode == BlendAlphaOpaque && !opaqueCandidate)
 		piece.blendmode = BlendTranslucent;
 	piece.RenderStyle = style;
+	if (shadowCopy)
+	{
+		// A black stencil of the picture, fading as the thing rises over the floor.
+		const double most = *r_actorspriteshadowalpha, fade = *r_actorspriteshadowfadeheight;
+		const double renderZ = pos.Z + actor->WorldOffset.Z - actor->Floorclip;
+		piece.ThingColor = 0xff000000u;
+		piece.RenderStyle = LegacyRenderStyleTable[5];
+		piece.trans *=
+		    float(fade > 0 ? std::clamp((actor->floorz - renderZ) / fade + most, 0.0, most) : most);
+		piece.blendmode = BlendTranslucent;
+		piece.fullbright = false;
+		piece.depth += 1.0f / 65536;
+	}
 	if (piece.trans <= 0) return;
 	di->QueueSprite(piece);
 	rsSprites++;
@@ -376,10 +432,14 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 
 void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 {
-	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
-	if (material == nullptr) return;
+	FMaterial *material =
+	    RenderDevice != nullptr && texture != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+	if (material == nullptr && texture != nullptr) return;
 	// Sprites clamp vertically, so their bottom row does not wrap to their top.
-	state.SetMaterial(material, 2, translation);
+	if (material != nullptr)
+		state.SetMaterial(material, 2, translation);
+	else
+		state.EnableTexture(false);
 	const uint8_t flags = RenderStyle.Flags;
 	state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
 	                     : (flags & StyleFlagFillColor)  ? 1
@@ -415,14 +475,19 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
 	}
+	float corners[12];
+	const bool depthBiased = ComputeCorners(di->Viewpoint, corners);
 	auto [v, first] = state.AllocVertices(4);
-	v[0] = {x1, z1, y1, -1.0f, uLeft, vTop, 0, 0};
-	v[1] = {x2, z1, y2, -1.0f, uRight, vTop, 0, 0};
-	v[2] = {x1, z2, y1, -1.0f, uLeft, vBottom, 0, 0};
-	v[3] = {x2, z2, y2, -1.0f, uRight, vBottom, 0, 0};
+	const float us[4] = {uLeft, uRight, uLeft, uRight}, vs[4] = {vTop, vTop, vBottom, vBottom};
+	for (int i = 0; i < 4; i++)
+		v[i] = {corners[3 * i], corners[3 * i + 1], corners[3 * i + 2], -1.0f, us[i], vs[i], 0, 0};
+	// A flat sprite lies on its floor: pulled towards the eye so the floor does not cover it.
+	if (depthBiased) state.SetDepthBias(-1, -128);
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	if (depthBiased) state.SetDepthBias(0, 0);
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);
+	state.EnableTexture(true);
 	if (*r_showhitbox && actor != nullptr) DrawHitBox(state);
 }
 

@@ -8,10 +8,14 @@
 #include "common/scriptruntime/objects/serializer.h"
 
 class AActor;
+class DVisualThinker;
 class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
+struct FParticle;
+struct FRenderViewpoint;
 struct Sector;
+struct Subsector;
 
 struct HWSpritePiece
 {
@@ -24,13 +28,33 @@ struct HWSpritePiece
 	};
 
 	// Processes one thing of `sector` (the walk's sector): a visible one is queued on the view.
-	static void FromActor(HWDrawInfo *di, FRenderState &state, AActor *actor, Sector *sector);
+	// With `shadowCopy` the piece is the thing's shadow: black, flattened to 0.15 of its height
+	// on the floor under it.
+	static void FromActor(HWDrawInfo *di, FRenderState &state, AActor *actor, Sector *sector,
+	                      bool shadowCopy = false);
 	// Every thing touching `sector` that the view has not processed yet.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
+	// The particles and visual thinkers linked to `sub`, and one of `sector` (hw_particles.cpp).
+	static void FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, Subsector *sub);
+	static void FromParticle(HWDrawInfo *di, FRenderState &state, const FParticle &particle, Sector *sector);
+	static void FromVisualThinker(HWDrawInfo *di, FRenderState &state, DVisualThinker *thinker,
+	                              Sector *sector);
 	// Draws the piece through the render state; `translucent` in the blended pass.
 	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const;
 	// The box the thing occupies, in lines of its kind's colour (r_showhitbox).
 	void DrawHitBox(FRenderState &state) const;
+	// The four corners to draw, (x, height, y) each, in strip order: left top, right top, left
+	// bottom, right bottom (hw_spritegeometry.cpp). True for a flat sprite, which is drawn with a
+	// depth bias over the floor it lies on.
+	bool ComputeCorners(const FRenderViewpoint &vp, float out[12]) const;
+
+	// How the quad stands.
+	enum EKind : uint8_t
+	{
+		KindBillboard = 0, // across the view
+		KindWall = 1,      // along the thing's angle
+		KindFlat = 2,      // on its back, turned by the thing's angles
+	};
 
 	int32_t lightlevel = 0;
 	uint8_t blendmode = BlendOpaque;
@@ -50,8 +74,16 @@ struct HWSpritePiece
 	// The quad's top and bottom at its two sides: (x1, y1) left, (x2, y2) right, z1 top, z2 bottom.
 	float x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
 	float trans = 1;
+	uint8_t kind = KindBillboard;
+	// The thing's render flags as this frame draws them, and its angles (degrees).
+	uint32_t renderFlags = 0, renderFlags2 = 0;
+	float pitch = 0, yaw = 0, roll = 0;
+	// A flat sprite's vertical offset, which lifts it rather than moving it along the floor.
+	float offy = 0;
+	float pixelStretch = 1.2f;
+	// Null for an untextured particle, drawn in its colour alone.
 	FGameTexture *texture = nullptr;
-	AActor *actor = nullptr;
+	AActor *actor = nullptr; // null for a particle
 };
 
 // The smart floor clip of an ordinary sprite: lifts a quad that sinks into the floor by less

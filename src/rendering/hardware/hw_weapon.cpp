@@ -13,6 +13,7 @@
 #include "common/platform/v_video.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/statusbar/viewwindow.h"
+#include "common/utility/detmath.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/renderstyles.h"
 #include "common/textures/texturemanager.h"
@@ -42,6 +43,13 @@ namespace
 		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
 	}
 	constexpr uint8_t OpFuzz = 4, OpShadow = 8;
+	// An angle in degrees as 2^32 a turn; non-finite values give 0.
+	uint32_t DegreesToBamChecked(double degrees)
+	{
+		if (!std::isfinite(degrees)) return 0;
+		const double turns = degrees / 360.0;
+		return uint32_t(int64_t(std::llround((turns - std::floor(turns)) * 4294967296.0)));
+	}
 	constexpr uint8_t StyleFlagTransSoulsAlpha = 1, StyleFlagAlphaOne = 2, StyleFlagAlphaTexture = 4,
 	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10;
 } // namespace
@@ -56,6 +64,36 @@ int HW_WeaponLightLevel(int mode, int g)
 	}
 	if (g > 91) return std::min((2 * g + 255) / 3, 255);
 	return g > 20 ? std::clamp(int(linear), 0, 255) : 0;
+}
+
+bool HW_ShapeWeaponQuad(HWWeaponPiece &piece, const HWWeaponLayerShape &shape, double d, double m)
+{
+	if (shape.scaleX == 0 || shape.scaleY == 0) return false;
+	const double flipSign = shape.flip ? -1 : 1;
+	const double xs[4] = {piece.x1, piece.x2, piece.x1, piece.x2},
+	             ys[4] = {piece.y1, piece.y1, piece.y2, piece.y2};
+	double cx[4], cy[4];
+	for (int i = 0; i < 4; i++)
+	{
+		cx[i] = xs[i] + shape.offsetX[i] * d * flipSign;
+		cy[i] = ys[i] + shape.offsetY[i] * m;
+	}
+	auto share = [](int align) { return align == 1 ? 0.5 : align == 2 ? 1.0 : 0.0; };
+	const double w = double(piece.x2) - piece.x1, h = double(piece.y2) - piece.y1;
+	const double ha = shape.flip ? 1 - share(shape.hAlign) : share(shape.hAlign), va = share(shape.vAlign);
+	const double px =
+	    piece.x1 + ha * w + (shape.pivotPercent ? shape.pivotX * w : shape.pivotX * d * flipSign);
+	const double py = piece.y1 + va * h + (shape.pivotPercent ? shape.pivotY * h : shape.pivotY * m);
+	const uint32_t turn = DegreesToBamChecked(shape.rotation * flipSign);
+	const double c = FQuarterSineTable::Cos(turn), s = FQuarterSineTable::Sin(turn);
+	for (int i = 0; i < 4; i++)
+	{
+		const double dx = (cx[i] - px) * shape.scaleX, dy = (cy[i] - py) * shape.scaleY;
+		// Rows run downwards, so a counter-clockwise turn lifts the right side.
+		piece.corners[i][0] = float(px + dx * c + dy * s);
+		piece.corners[i][1] = float(py - dx * s + dy * c);
+	}
+	return true;
 }
 
 void HWDrawInfo::PrepareWeapon(FRenderState &)
@@ -143,8 +181,9 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		const bool mirror = (layer->Flags & PSPF_MIRROR) != 0;
 		if (layer->Flags & PSPF_ADDBOB)
 		{
-			sx += mirror ? -bob.X : bob.X;
-			sy += bob.Y;
+			const DVector2 own = P_ModifyBobLayer(player, bob, layer->ID, f);
+			sx += mirror ? -own.X : own.X;
+			sy += own.Y;
 		}
 		if ((layer->Flags & PSPF_ADDWEAPON) && layer->ID != PSP_WEAPON)
 		{
@@ -172,7 +211,37 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 			piece.uLeft = 0, piece.uRight = 1;
 		else
 			piece.uLeft = 1, piece.uRight = 0;
-		if (piece.x2 <= 0 || piece.x1 >= viewW || piece.y2 <= 0 || piece.y1 >= viewH) continue;
+		HWWeaponLayerShape shape;
+		const DVector2 *offsets[4] = {&layer->Coord0, &layer->Coord1, &layer->Coord2, &layer->Coord3};
+		for (int i = 0; i < 4; i++)
+			shape.offsetX[i] = offsets[i]->X, shape.offsetY[i] = offsets[i]->Y;
+		shape.rotation = layer->rotation;
+		shape.pivotX = layer->pivot.X, shape.pivotY = layer->pivot.Y;
+		shape.scaleX = layer->scale.X, shape.scaleY = layer->scale.Y;
+		shape.hAlign = layer->HAlign, shape.vAlign = layer->VAlign;
+		shape.pivotPercent = (layer->Flags & PSPF_PIVOTPERCENT) != 0;
+		shape.flip = flip;
+		if (!HW_ShapeWeaponQuad(piece, shape, d, m)) continue;
+		// The corners of this tic stay with the layer, which the tic hands on as the previous
+		// ones; a layer asked to may slide between the two.
+		const bool slide = layer->InterpolateTic || (layer->Flags & PSPF_INTERPOLATE);
+		for (int i = 0; i < 4; i++)
+		{
+			layer->InterpCur[i] = {piece.corners[i][0], piece.corners[i][1]};
+			if (slide && !layer->firstTic)
+			{
+				const FFloatPair &prev = layer->InterpPrev[i];
+				piece.corners[i][0] = float(prev.X + (piece.corners[i][0] - prev.X) * f);
+				piece.corners[i][1] = float(prev.Y + (piece.corners[i][1] - prev.Y) * f);
+			}
+		}
+		float minX = piece.corners[0][0], maxX = minX, minY = piece.corners[0][1], maxY = minY;
+		for (int i = 1; i < 4; i++)
+		{
+			minX = std::min(minX, piece.corners[i][0]), maxX = std::max(maxX, piece.corners[i][0]);
+			minY = std::min(minY, piece.corners[i][1]), maxY = std::max(maxY, piece.corners[i][1]);
+		}
+		if (maxX <= 0 || minX >= viewW || maxY <= 0 || minY >= viewH) continue;
 		WeaponPieces.push_back(piece);
 	}
 }
@@ -226,10 +295,9 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 			}
 		}
 		auto [v, first] = state.AllocVertices(4);
-		v[0] = {piece.x1, piece.y1, 0, -1.0f, piece.uLeft, 0, 0, 0};
-		v[1] = {piece.x2, piece.y1, 0, -1.0f, piece.uRight, 0, 0, 0};
-		v[2] = {piece.x1, piece.y2, 0, -1.0f, piece.uLeft, 1, 0, 0};
-		v[3] = {piece.x2, piece.y2, 0, -1.0f, piece.uRight, 1, 0, 0};
+		const float us[4] = {piece.uLeft, piece.uRight, piece.uLeft, piece.uRight}, vs[4] = {0, 0, 1, 1};
+		for (int i = 0; i < 4; i++)
+			v[i] = {piece.corners[i][0], piece.corners[i][1], 0, -1.0f, us[i], vs[i], 0, 0};
 		state.Draw(DT_TriangleStrip, int(first), 4);
 	}
 	state.SetTextureMode(0);

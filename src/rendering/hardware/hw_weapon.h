@@ -19,10 +19,30 @@ struct HWWeaponPiece
 	uint32_t LightColor = 0xffffff;
 	uint8_t Desaturation = 0;
 	uint32_t ThingColor = 0xffffffff;
-	// The corners in view-window pixels, rows from the top: left, top, right, bottom.
+	// The unturned rectangle in view-window pixels, rows from the top: left, top, right, bottom.
 	float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 	float uLeft = 0, uRight = 1;
+	// The corners drawn, (x, y) each: left top, right top, left bottom, right bottom.
+	float corners[4][2] = {};
 };
+
+// How a layer moves its quad's corners: each corner's own offset (classic screen units), then a
+// turn (degrees, counter-clockwise as seen) and a scale about its pivot. The pivot is a share of
+// the quad's size with `pivotPercent`, else classic screen units, from the corner the alignment
+// names (0 left or top, 1 middle, 2 right or bottom). A flipped layer mirrors the offsets, the
+// turn and the horizontal alignment.
+struct HWWeaponLayerShape
+{
+	double offsetX[4] = {}, offsetY[4] = {};
+	double rotation = 0;
+	double pivotX = 0, pivotY = 0, scaleX = 1, scaleY = 1;
+	int hAlign = 0, vAlign = 0;
+	bool pivotPercent = true, flip = false;
+};
+
+// Fills `piece.corners` from its rectangle for classic units of `d` pixels across and `m` down;
+// false when a scale of 0 leaves nothing to draw.
+bool HW_ShapeWeaponQuad(HWWeaponPiece &piece, const HWWeaponLayerShape &shape, double d, double m);
 
 // The light a weapon is drawn with for a sector light of `level` under light mode `mode`: the
 // weapon stays readable in dark rooms of the dark modes, and fades out only below 20.

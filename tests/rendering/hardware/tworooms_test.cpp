@@ -1,0 +1,599 @@
+// Sky boxes and flat sprites in the hardware view, drawn through the Vulkan device on lavapipe.
+// The fixture is a UDMF map the test writes: room A under the sky, and far from it room C, the
+// sky box's room, with walls and flats of its own. The sky box's model is the view from its
+// camera itself: where A's view showed the sky it must show exactly what the camera sees, and
+// elsewhere what A shows on its own. A flat sprite seen from straight above is the rectangle of
+// its picture, turned by its angle. Needs the private X server of run-with-display.sh.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/platform/i_video.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/textures/gametexture.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/xlat.h"
+#include "actors/viewoffset.h"
+#include "records/actorflags.h"
+#include "records/levellocals.h"
+#include "actors/visualthinker.h"
+#include "records/particle.h"
+#include "records/portals.h"
+#include "rendering/hardware/hw_renderview.h"
+#include "rendering/skysetup.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "vulkantest.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Bool, vk_debug);
+EXTERN_CVAR(Int, gl_texture_filter);
+EXTERN_CVAR(Int, gl_multisample);
+EXTERN_CVAR(Bool, gl_noskyboxes);
+EXTERN_CVAR(Bool, gl_multithread);
+EXTERN_CVAR(Int, gl_particles_style);
+EXTERN_CVAR(Int, r_actorspriteshadow);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	// Room A at x 0, 256 square, floor 0 and a sky ceiling at 64; room C at x 2048, floor 0 and
+	// ceiling 256, its own walls and flats. Both fully lit.
+	std::string SkyboxMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const struct
+		{
+			double x, ceiling;
+			const char *floor, *ceilingFlat, *wall;
+		} rooms[] = {{0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3"}, {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"}};
+		int room = 0;
+		for (const auto &r : rooms)
+		{
+			const double x0 = r.x, x1 = r.x + 256;
+			text += "vertex { x = " + std::to_string(x0) + "; y = 0.0; }\n";
+			text += "vertex { x = " + std::to_string(x0) + "; y = 256.0; }\n";
+			text += "vertex { x = " + std::to_string(x1) + "; y = 256.0; }\n";
+			text += "vertex { x = " + std::to_string(x1) + "; y = 0.0; }\n";
+			text += "sector { heightfloor = 0; heightceiling = " + std::to_string(int(r.ceiling)) +
+			        "; texturefloor = \"" + r.floor + "\"; textureceiling = \"" + r.ceilingFlat +
+			        "\"; lightlevel = 255; }\n";
+			text +=
+			    "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"" + r.wall + "\"; }\n";
+			for (int i = 0; i < 4; i++)
+				text += "linedef { v1 = " + std::to_string(room * 4 + i) +
+				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+				        "; sidefront = " + std::to_string(room) + "; blocking = true; }\n";
+			room++;
+		}
+		return text;
+	}
+
+	// A picture of one opaque colour (0xRRGGBB).
+	class SolidColourPicture : public FTexture
+	{
+	public:
+		SolidColourPicture(int w, int h, uint32_t rgb) : Colour(0xff000000u | rgb)
+		{
+			Width = uint16_t(w);
+			Height = uint16_t(h);
+		}
+		FPixelBuffer GetBgraBitmap(const uint32_t *, int *translucency) override
+		{
+			FPixelBuffer out(Width, Height);
+			std::fill(out.Pixels.begin(), out.Pixels.end(), Colour);
+			if (translucency != nullptr) *translucency = 0;
+			return out;
+		}
+		uint32_t Colour;
+	};
+
+	class HardwareSceneTwoRooms : public VulkanTest::DeviceTest
+	{
+	protected:
+		static inline testsupport::TempDir *Dir = nullptr;
+		static inline FLevelLocals *Level = nullptr;
+		static inline bool SuiteVideo = false;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!PrivateServer() || !I_DisplayAvailable() || !std::filesystem::exists(data / "freedoom2.wad"))
+				return;
+			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			Dir = new testsupport::TempDir;
+			const std::string wad =
+			    Dir->File("skybox.wad",
+			              testsupport::BuildWad(
+			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(SkyboxMap())}, {"ENDMAP", {}}}));
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString((data / "freedoom2.wad").string().c_str()));
+			files.Push(FString(wad.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			{
+				maptest::PrintCapture capture;
+				V_InitPalette();
+				R_InitTextureSystem(nullptr);
+			}
+			ClearLineTranslators();
+			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+			Level = new FLevelLocals;
+			Level->MapName = "MAP01";
+			{
+				maptest::PrintCapture capture;
+				Level->SetupLevel(0, true);
+			}
+			Level->skytexture1 = Level->skytexture2 =
+			    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+			R_SetupLevelSky(Level);
+		}
+		static void TearDownTestSuite()
+		{
+			if (Level != nullptr)
+			{
+				Level->Thinkers.DestroyAllThinkers(false);
+				Level->FreeLevel(true);
+				delete Level;
+				Level = nullptr;
+			}
+			delete Dir;
+			Dir = nullptr;
+			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			SuiteVideo = false;
+			GameDefinitionService.Install(nullptr);
+		}
+
+		void SetUp() override
+		{
+			if (!PrivateServer() || !I_DisplayAvailable())
+				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 2, "Freedoom WADs not downloaded");
+			VulkanTest::DeviceTest::SetUp();
+			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
+			*vk_debug = true;
+			*gl_texture_filter = 0;
+			*gl_multisample = 1;
+			Window = SDL_CreateWindow("Tarvex sky box test", 0, 0, 320, 200,
+			                          SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+			ASSERT_NE(Window, nullptr) << SDL_GetError();
+			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(Window, false));
+			ASSERT_NE(Device, nullptr);
+			RenderDevice = Device;
+			Device->InitializeState();
+			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+			for (Sector &s : Level->sectors)
+				s.Portals[0] = s.Portals[1] = 0;
+		}
+		void TearDown() override
+		{
+			if (!PrivateServer() || Level == nullptr) return;
+			if (Camera != nullptr) Camera->Destroy();
+			Camera = nullptr;
+			*gl_noskyboxes = false;
+			if (RenderDevice == Device) RenderDevice = nullptr;
+			delete Device;
+			Device = nullptr;
+			if (Window != nullptr) SDL_DestroyWindow(Window);
+			Window = nullptr;
+			*gl_multisample = 4;
+			*gl_texture_filter = 6;
+			VulkanTest::DeviceTest::TearDown();
+		}
+
+		Sector &RoomAt(double x) { return *Level->PointInSector(x + 128, 128); }
+
+		// Room A's sky shows room C from a camera 64 over its floor, turned by `yaw`.
+		void PlaceCamera(double yaw)
+		{
+			Camera = worldtest::LinkedThing(Level, 2048 + 100, 140, 64);
+			Camera->Prev = Camera->pos;
+			Camera->angle = Camera->PrevAngle = yaw;
+			RoomAt(0).Portals[SECTOR_CEILING] = int32_t(Level->GetSkyboxPortal(Camera));
+		}
+
+		// The view from an eye (absolute height), read back as 0xRRGGBB, rows from the top.
+		std::vector<uint32_t> DrawView(const DVector3 &eye, double yaw, double pitch,
+		                               AActor *viewer = nullptr)
+		{
+			const int W = Device->Width, H = Device->Height;
+			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = W;
+			ViewWindowHeight = H;
+			FRenderViewpoint vp;
+			vp.Pos = eye;
+			vp.Yaw = yaw;
+			vp.Pitch = pitch;
+			vp.TicFrac = 1;
+			vp.sector = Level->PointInSector(eye.X, eye.Y);
+			vp.ViewLevel = Level;
+			vp.ViewActor = viewer;
+			Device->BeginFrame();
+			FRenderState *state = Device->RenderState();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			int w = 0, h = 0;
+			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+			std::vector<uint32_t> out(size_t(w) * size_t(h));
+			for (size_t i = 0; i < out.size(); i++)
+				out[i] = uint32_t(rows[i * 3]) << 16 | uint32_t(rows[i * 3 + 1]) << 8 | rows[i * 3 + 2];
+			return out;
+		}
+
+		// With TARVEX_HW_PICTURES set, a picture goes to that folder as a PPM for a look.
+		void Keep(const std::vector<uint32_t> &picture, const std::string &name) const
+		{
+			const char *folder = getenv("TARVEX_HW_PICTURES");
+			if (folder == nullptr) return;
+			std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+			out << "P6\n" << Device->Width << " " << Device->Height << "\n255\n";
+			for (uint32_t c : picture)
+			{
+				const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
+				out.write(rgb, 3);
+			}
+		}
+
+		VulkanRenderDevice *Device = nullptr;
+		SDL_Window *Window = nullptr;
+		AActor *Camera = nullptr;
+	};
+
+	const DVector3 EyeA(128, 100, 41);
+
+	TEST_F(HardwareSceneTwoRooms, ASkyBoxCeilingShowsTheCamerasViewWhereTheSkyWas)
+	{
+		for (bool threaded : {false, true})
+			for (double yaw : {10.0, 135.0})
+			{
+				SCOPED_TRACE(std::to_string(yaw) + (threaded ? " with the worker" : " on one thread"));
+				*gl_multithread = threaded;
+				const double pitch = -30, cameraYaw = 40;
+				const std::vector<uint32_t> plain = DrawView(EyeA, yaw, pitch);
+				PlaceCamera(cameraYaw);
+				const std::vector<uint32_t> boxed = DrawView(EyeA, yaw, pitch);
+				const std::vector<uint32_t> camera = DrawView(Camera->pos, yaw + cameraYaw, pitch, Camera);
+				Keep(plain, "skybox-plain-" + std::to_string(int(yaw)));
+				Keep(boxed, "skybox-boxed-" + std::to_string(int(yaw)));
+				Keep(camera, "skybox-camera-" + std::to_string(int(yaw)));
+				ASSERT_EQ(plain.size(), boxed.size());
+				ASSERT_EQ(camera.size(), boxed.size());
+				const int W = Device->Width;
+				// The top row looks far over A's walls: all sky, so all the camera's view.
+				int topEqual = 0;
+				for (int x = 0; x < W; x++)
+					topEqual += boxed[size_t(x)] == camera[size_t(x)];
+				EXPECT_EQ(topEqual, W);
+				// Every pixel is A's own or the camera's; where it changed, it is the camera's.
+				size_t changed = 0, changedToCamera = 0, neither = 0;
+				for (size_t i = 0; i < boxed.size(); i++)
+				{
+					if (boxed[i] != plain[i])
+					{
+						changed++;
+						changedToCamera += boxed[i] == camera[i];
+					}
+					neither += boxed[i] != plain[i] && boxed[i] != camera[i];
+				}
+				EXPECT_GT(changed, boxed.size() / 5) << "the sky covers much of a view pitched up";
+				EXPECT_GE(double(changedToCamera), 0.99 * double(changed));
+				EXPECT_LE(neither, boxed.size() / 200);
+				// The last rows look under the horizon, at A's walls and floor: unchanged.
+				size_t bottomChanged = 0;
+				for (size_t i = boxed.size() - size_t(W) * 10; i < boxed.size(); i++)
+					bottomChanged += boxed[i] != plain[i];
+				EXPECT_EQ(bottomChanged, 0u);
+
+				*gl_noskyboxes = true;
+				EXPECT_TRUE(DrawView(EyeA, yaw, pitch) == plain) << "gl_noskyboxes 1 shows the level's sky";
+				*gl_noskyboxes = false;
+				// A destroyed camera leaves the level's sky.
+				Camera->Destroy();
+				Camera = nullptr;
+				EXPECT_TRUE(DrawView(EyeA, yaw, pitch) == plain) << "a box without its camera shows the sky";
+				RoomAt(0).Portals[SECTOR_CEILING] = 0;
+			}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AFlatSpriteLiesOnTheFloorAsItsPictureSeenFromAbove)
+	{
+		// A 32 x 16 picture with its origin in its middle, flat on A's floor under an eye 50
+		// units over it looking straight down, the view's top to the north.
+		const uint32_t colour = 0xd02030;
+		auto *game = new FGameTexture(new SolidColourPicture(32, 16, colour), "TESTFLAT");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 16;
+		game->TopOffset[0] = game->TopOffset[1] = 8;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		AActor *thing = worldtest::LinkedThing(Level, 128, 128, 0);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_FLATSPRITE;
+		const int W = Device->Width, H = Device->Height;
+		// Looking down, the view's depth is the height axis, which the level's pixel stretch
+		// lengthens.
+		const double hTan = 0.75 * double(W) / double(H), depth = 50 * Level->pixelstretch;
+		const double pixels = (W / 2.0) / (depth * hTan);
+		struct Case
+		{
+			double angle, width, height;
+		} cases[] = {{270, 32, 16}, {0, 16, 32}};
+		for (const Case &k : cases)
+		{
+			SCOPED_TRACE(k.angle);
+			thing->angle = thing->PrevAngle = k.angle;
+			const std::vector<uint32_t> picture = DrawView(DVector3(128, 128, 50), 90, 90);
+			Keep(picture, "flat-" + std::to_string(int(k.angle)));
+			int box[4] = {W, H, 0, 0}, count = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (picture[size_t(y) * size_t(W) + size_t(x)] == colour)
+					{
+						count++;
+						box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+						box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+					}
+			ASSERT_GT(count, 0) << "the floor covers the flat sprite";
+			EXPECT_NEAR(box[2] - box[0], k.width * pixels, 2.0);
+			EXPECT_NEAR(box[3] - box[1], k.height * pixels, 2.0);
+			EXPECT_NEAR((box[0] + box[2]) / 2.0, W / 2.0, 1.5);
+			EXPECT_NEAR((box[1] + box[3]) / 2.0, H / 2.0, 1.5);
+			// The whole rectangle is the picture's.
+			EXPECT_GE(count, (box[2] - box[0] - 2) * (box[3] - box[1] - 2));
+		}
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AParticleIsASquareOfItsColourAndNothingAtAlphaZero)
+	{
+		// A full-bright particle of size 28, 50 units ahead of an eye looking north at its
+		// height: untextured, a square across the view 2 x 28 / 7 / sqrt(stretch) units on each
+		// side, its height stretched as the view stretches heights.
+		const uint32_t colour = 0x20d040;
+		const DVector3 eye(128, 100, 30);
+		auto draw = [&](double alpha, int style)
+		{
+			Level->InitParticles(64);
+			Level->SpawnParticle(DVector3(128, 150, 30), DVector3(0, 0, 0), DVector3(0, 0, 0), colour, 100,
+			                     alpha, 28, 0, 0, 0, 0, 0, SPF_FULLBRIGHT, 0, 0);
+			Level->LinkParticlesToSubsectors();
+			*gl_particles_style = style;
+			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+			Level->ClearParticles();
+			Level->LinkParticlesToSubsectors();
+			*gl_particles_style = 1;
+			return picture;
+		};
+		const int W = Device->Width, H = Device->Height;
+		auto box = [&](const std::vector<uint32_t> &picture, int out[5])
+		{
+			out[0] = W, out[1] = H, out[2] = out[3] = out[4] = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (picture[size_t(y) * size_t(W) + size_t(x)] == colour)
+					{
+						out[4]++;
+						out[0] = std::min(out[0], x), out[1] = std::min(out[1], y);
+						out[2] = std::max(out[2], x + 1), out[3] = std::max(out[3], y + 1);
+					}
+		};
+		const double hTan = 0.75 * double(W) / double(H), pixels = (W / 2.0) / (50 * hTan);
+		const double half = 28.0 / 7 / std::sqrt(double(Level->pixelstretch));
+		int square[5];
+		const std::vector<uint32_t> plain = draw(1, 0);
+		Keep(plain, "particle-square");
+		box(plain, square);
+		ASSERT_GT(square[4], 0) << "the particle is drawn";
+		EXPECT_NEAR(square[2] - square[0], 2 * half * pixels, 1.5);
+		EXPECT_NEAR(square[3] - square[1], 2 * half * Level->pixelstretch * pixels, 1.5);
+		EXPECT_NEAR((square[0] + square[2]) / 2.0, W / 2.0, 1.0);
+		EXPECT_NEAR((square[1] + square[3]) / 2.0, H / 2.0, 1.0);
+		EXPECT_GE(square[4], (square[2] - square[0]) * (square[3] - square[1])) << "filled whole";
+
+		int none[5];
+		box(draw(0, 0), none);
+		EXPECT_EQ(none[4], 0) << "a particle of alpha 0 draws nothing";
+
+		// The round picture: a disc of the colour, its square's corners left clear.
+		int round[5];
+		const std::vector<uint32_t> disc = draw(1, 1);
+		Keep(disc, "particle-round");
+		box(disc, round);
+		ASSERT_GT(round[4], 0) << "the round particle is drawn";
+		EXPECT_NE(disc[size_t(round[1]) * size_t(W) + size_t(round[0])], colour);
+		EXPECT_LT(round[4], (round[2] - round[0]) * (round[3] - round[1]));
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AThingFloatingOverTheFloorCastsAHalfDarkShadowBeneathIt)
+	{
+		// A 16 x 32 picture with its origin at its bottom's middle, its thing 20 over A's floor and
+		// 60 ahead of an eye looking north: its shadow is the picture flattened to 0.15 of its
+		// height on the floor, black at half opacity.
+		auto *game = new FGameTexture(new SolidColourPicture(16, 32, 0xe0e0e0), "TESTSHAD");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 8;
+		game->TopOffset[0] = game->TopOffset[1] = 32;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		AActor *thing = worldtest::LinkedThing(Level, 128, 120, 20);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->floorz = 0;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_CASTSPRITESHADOW;
+		thing->flags |= AF1_NOGRAVITY;
+		const DVector3 eye(128, 60, 41);
+		*r_actorspriteshadow = 0;
+		const std::vector<uint32_t> plain = DrawView(eye, 90, 0);
+		*r_actorspriteshadow = 1;
+		const std::vector<uint32_t> shadowed = DrawView(eye, 90, 0);
+		thing->Destroy();
+		Keep(shadowed, "shadow");
+		const int W = Device->Width, H = Device->Height;
+		const double vTan = 0.75, hTan = vTan * double(W) / double(H), d = 60;
+		auto row = [&](double z)
+		{ return H / 2.0 - (z - eye.Z) * Level->pixelstretch / (d * vTan) * (H / 2.0); };
+		auto column = [&](double right) { return W / 2.0 + right / (d * hTan) * (W / 2.0); };
+		int box[4] = {W, H, 0, 0}, changed = 0, halved = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const uint32_t a = plain[size_t(y) * size_t(W) + size_t(x)],
+				               b = shadowed[size_t(y) * size_t(W) + size_t(x)];
+				if (a == b) continue;
+				changed++;
+				box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+				box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+				bool half = true;
+				for (int shift : {0, 8, 16})
+					half = half && std::abs(int((b >> shift) & 255) - int((a >> shift) & 255) / 2) <= 2;
+				halved += half;
+			}
+		ASSERT_GT(changed, 0) << "r_actorspriteshadow 1 draws the shadow of a thing that casts one";
+		EXPECT_EQ(halved, changed) << "the shadow is black at half opacity";
+		EXPECT_NEAR(box[0], column(-8), 1.5);
+		EXPECT_NEAR(box[2], column(8), 1.5);
+		EXPECT_NEAR(box[1], row(32 * 0.15), 1.5);
+		EXPECT_NEAR(box[3], std::min(row(0), double(H)), 1.5);
+	}
+
+	TEST_F(HardwareSceneTwoRooms, ASkyTransferredFromALineShowsItsUpperTextureAndSkyFogCoversTheSky)
+	{
+		const double yaw = 10, pitch = -30;
+		const std::vector<uint32_t> plain = DrawView(EyeA, yaw, pitch);
+		// Room C's first line carries the sky: its upper texture, unmirrored by its third
+		// argument, shows as the level's own sky of that texture would.
+		Line &line = Level->lines[4];
+		Side *side = line.sidedef[0];
+		ASSERT_NE(side, nullptr);
+		const FTexHandle brown = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+		ASSERT_GT(brown.GetIndex(), 0);
+		const FTexHandle oldUpper = side->GetTexture(SIDE_TOP), oldSky = Level->skytexture1;
+		side->SetTexture(SIDE_TOP, brown);
+		line.args[2] = 1;
+		RoomAt(0).sky = 0x40000000 + 4 + 1;
+		const std::vector<uint32_t> transferred = DrawView(EyeA, yaw, pitch);
+		RoomAt(0).sky = 0;
+		Level->skytexture1 = brown;
+		const std::vector<uint32_t> levelBrown = DrawView(EyeA, yaw, pitch);
+		Level->skytexture1 = oldSky;
+		EXPECT_TRUE(transferred == levelBrown) << "the line's texture is the sky";
+		EXPECT_FALSE(transferred == plain);
+		// Mirrored when the argument is 0.
+		line.args[2] = 0;
+		RoomAt(0).sky = 0x40000000 + 4 + 1;
+		EXPECT_FALSE(DrawView(EyeA, yaw, pitch) == transferred) << "a mirrored transfer";
+		// A line outside the map's lines leaves the level's sky.
+		RoomAt(0).sky = 0x40000000 + 100000;
+		EXPECT_TRUE(DrawView(EyeA, yaw, pitch) == plain) << "a transfer from no line";
+		RoomAt(0).sky = 0;
+		side->SetTexture(SIDE_TOP, oldUpper);
+
+		// Sky fog above 255 lays the sector's fade colour over the sky at full strength.
+		const uint32_t oldFade = RoomAt(0).Colormap.FadeColor;
+		RoomAt(0).Colormap.FadeColor = 0xff0000;
+		Level->skyfog = 300;
+		const std::vector<uint32_t> fogged = DrawView(EyeA, yaw, pitch);
+		Level->skyfog = 0;
+		const std::vector<uint32_t> unfogged = DrawView(EyeA, yaw, pitch);
+		RoomAt(0).Colormap.FadeColor = oldFade;
+		const int W = Device->Width;
+		int red = 0, unfoggedRed = 0;
+		for (int x = 0; x < W; x++)
+		{
+			red += fogged[size_t(x)] == 0xff0000u;
+			unfoggedRed += unfogged[size_t(x)] == 0xff0000u;
+		}
+		EXPECT_EQ(red, W) << "the top row, all sky, is the fade colour";
+		EXPECT_EQ(unfoggedRed, 0);
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AVisualThinkerShowsItsPictureWhereItsOffsetsPutIt)
+	{
+		// A 16 x 24 picture with its origin at its bottom's middle, on a visual thinker 10 over
+		// A's floor and 60 ahead of an eye looking north, full bright.
+		const uint32_t colour = 0x3050e0;
+		auto *game = new FGameTexture(new SolidColourPicture(16, 24, colour), "TESTVTHK");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 8;
+		game->TopOffset[0] = game->TopOffset[1] = 24;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		DVisualThinker *thinker = SpawnVisualThinker(Level, RUNTIME_CLASS(DVisualThinker));
+		ASSERT_NE(thinker, nullptr);
+		thinker->PT.Pos = thinker->Prev = DVector3(128, 120, 10);
+		thinker->PT.Texture = picnum;
+		thinker->PT.Flags = SPF_FULLBRIGHT;
+		thinker->PT.subsector = nullptr;
+		Level->LinkParticlesToSubsectors();
+		const DVector3 eye(128, 60, 41);
+		const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+		thinker->Destroy();
+		Level->LinkParticlesToSubsectors();
+		EXPECT_TRUE(DrawView(eye, 90, 0) != picture) << "gone with its thinker";
+		Keep(picture, "visualthinker");
+		const int W = Device->Width, H = Device->Height;
+		const double vTan = 0.75, hTan = vTan * double(W) / double(H), d = 60;
+		auto row = [&](double z)
+		{ return H / 2.0 - (z - eye.Z) * Level->pixelstretch / (d * vTan) * (H / 2.0); };
+		auto column = [&](double right) { return W / 2.0 + right / (d * hTan) * (W / 2.0); };
+		int box[4] = {W, H, 0, 0}, count = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+				if (picture[size_t(y) * size_t(W) + size_t(x)] == colour)
+				{
+					count++;
+					box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+					box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+				}
+		ASSERT_GT(count, 0);
+		EXPECT_NEAR(box[0], column(-8), 1.5);
+		EXPECT_NEAR(box[2], column(8), 1.5);
+		EXPECT_NEAR(box[1], row(10 + 24), 1.5);
+		EXPECT_NEAR(box[3], row(10), 1.5);
+	}
+} // namespace
