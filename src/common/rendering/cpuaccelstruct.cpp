@@ -1,6 +1,6 @@
 // Building and tracing the level mesh's CPU trees: mean splits on the longest axis with a fallback
-// to halves, a segment-against-box separating-axis test on the way down, and Möller-Trumbore at
-// the leaves. Long segments are traced in pieces so the first piece with a hit ends the walk.
+// to halves; traces walk both tree levels front to back with a slab test clipped to the nearest
+// hit so far, and Möller-Trumbore at the leaves.
 #include "common/rendering/cpuaccelstruct.h"
 
 #include <algorithm>
@@ -16,11 +16,6 @@ struct BuildItem
 {
 	FVector3 Min, Max, Centroid;
 };
-
-FVector3 Abs(const FVector3 &v)
-{
-	return FVector3(std::fabs(v.X), std::fabs(v.Y), std::fabs(v.Z));
-}
 
 // Fills the box fields of a node from its corners, widened by 0.1 on every side.
 CPUAccelNode BoxNode(FVector3 lo, FVector3 hi)
@@ -107,19 +102,45 @@ int BuildTree(std::vector<CPUAccelNode> &nodes, const std::vector<BuildItem> &so
 	return int(nodes.size()) - 1;
 }
 
-bool OverlapsSegment(const CPUAccelNode &node, const FVector3 &c, const FVector3 &d, const FVector3 &ad)
+// The segment start + dir * t for t in [0, 1], with the reciprocals of its direction.
+struct SegmentRay
 {
-	const FVector3 t = c - node.Center;
-	const FVector3 &e = node.Extents;
-	if (std::fabs(t.X) > e.X + ad.X || std::fabs(t.Y) > e.Y + ad.Y || std::fabs(t.Z) > e.Z + ad.Z)
-		return false;
-	if (std::fabs(d.Y * t.Z - d.Z * t.Y) > e.Y * ad.Z + e.Z * ad.Y)
-		return false;
-	if (std::fabs(d.Z * t.X - d.X * t.Z) > e.X * ad.Z + e.Z * ad.X)
-		return false;
-	if (std::fabs(d.X * t.Y - d.Y * t.X) > e.X * ad.Y + e.Y * ad.X)
-		return false;
-	return true;
+	FVector3 Origin, Dir, Inverse;
+
+	SegmentRay(const FVector3 &start, const FVector3 &end) : Origin(start), Dir(end - start)
+	{
+		for (int axis = 0; axis < 3; axis++)
+		{
+			// An axis the segment does not move along gets a huge reciprocal: its slab is then
+			// either all of the segment or none of it, without a 0 * infinity.
+			const float dv = Dir[axis];
+			Inverse[axis] = std::fabs(dv) > 1e-30f ? 1.0f / dv : (std::signbit(dv) ? -1e30f : 1e30f);
+		}
+	}
+
+	// Where the segment enters the node's box, when it does before `reach`.
+	bool Enters(const CPUAccelNode &node, float reach, float &entry) const
+	{
+		float tmin = 0.0f, tmax = reach;
+		for (int axis = 0; axis < 3; axis++)
+		{
+			float t1 = (node.Min[axis] - Origin[axis]) * Inverse[axis];
+			float t2 = (node.Max[axis] - Origin[axis]) * Inverse[axis];
+			if (t1 > t2)
+				std::swap(t1, t2);
+			tmin = std::max(tmin, t1);
+			tmax = std::min(tmax, t2);
+		}
+		entry = tmin;
+		return tmin <= tmax;
+	}
+};
+
+// How far past the best hit the boxes are still opened: a triangle as near (a shared edge)
+// stays in reach, and rounding in the box test loses nothing.
+float ReachBeyond(float fraction)
+{
+	return std::min(1.0f, fraction * 1.0001f + 1e-5f);
 }
 
 void LeafDepths(const std::vector<CPUAccelNode> &nodes, int node, int depth, int &minDepth, int &maxDepth, long long &sum)
@@ -213,59 +234,86 @@ float CPUBottomLevelAccelStruct::GetAverageDepth() const
 	return triangles > 0 ? float(double(sum) / triangles) : 0.0f;
 }
 
-void CPUBottomLevelAccelStruct::TracePiece(const FVector3 &a, const FVector3 &b, TraceHit &hit) const
+TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 {
-	const FVector3 c = (a + b) * 0.5f;
-	const FVector3 d = b - c;
-	const FVector3 ad = Abs(d);
-	const FVector3 dir = b - a;
+	TraceHit hit;
+	if (Root < 0)
+		return hit;
+	const SegmentRay ray(start, end);
+	float entry;
+	if (!ray.Enters(Nodes[size_t(Root)], 1.0f, entry))
+		return hit;
 
-	int stack[64];
+	// Front to back: the nearer child first, and a box entered beyond the best hit is passed.
+	struct Pending
+	{
+		int Node;
+		float Entry;
+	};
+	Pending stack[128];
 	int top = 0;
-	std::vector<int> overflow; // only for trees deeper than the fixed stack
-	stack[top++] = Root;
+	std::vector<Pending> overflow; // only for trees deeper than the fixed stack
+	auto push = [&](int node, float at) {
+		if (top < 128)
+			stack[top++] = {node, at};
+		else
+			overflow.push_back({node, at});
+	};
+	push(Root, entry);
 	while (top > 0 || !overflow.empty())
 	{
-		int index;
+		Pending item;
 		if (!overflow.empty())
 		{
-			index = overflow.back();
+			item = overflow.back();
 			overflow.pop_back();
 		}
 		else
-			index = stack[--top];
-		const CPUAccelNode &node = Nodes[size_t(index)];
-		if (!OverlapsSegment(node, c, d, ad))
+			item = stack[--top];
+		if (item.Entry > ReachBeyond(hit.Fraction))
 			continue;
+		const CPUAccelNode &node = Nodes[size_t(item.Node)];
 		if (node.Element < 0)
 		{
-			// Right below left, so left is visited first.
-			for (int child : {node.Right, node.Left})
+			const float reach = ReachBeyond(hit.Fraction);
+			float leftEntry = 0.0f, rightEntry = 0.0f;
+			const bool left = node.Left >= 0 && ray.Enters(Nodes[size_t(node.Left)], reach, leftEntry);
+			const bool right = node.Right >= 0 && ray.Enters(Nodes[size_t(node.Right)], reach, rightEntry);
+			if (left && right)
 			{
-				if (child < 0)
-					continue;
-				if (top < 64)
-					stack[top++] = child;
+				if (leftEntry <= rightEntry)
+				{
+					push(node.Right, rightEntry);
+					push(node.Left, leftEntry);
+				}
 				else
-					overflow.push_back(child);
+				{
+					push(node.Left, leftEntry);
+					push(node.Right, rightEntry);
+				}
 			}
+			else if (left)
+				push(node.Left, leftEntry);
+			else if (right)
+				push(node.Right, rightEntry);
 			continue;
 		}
 
+		// Möller-Trumbore on the whole segment, edges from the triangle's first vertex.
 		const uint32_t *tri = Indexes + node.Element;
 		const FVector3 v0 = VertexPosition(tri[0]), v1 = VertexPosition(tri[1]), v2 = VertexPosition(tri[2]);
 		const FVector3 e1 = v1 - v0, e2 = v2 - v0;
-		const FVector3 p = dir.Cross(e2);
+		const FVector3 p = ray.Dir.Cross(e2);
 		const float det = e1.Dot(p);
 		if (std::fabs(det) < TraceEpsilon)
 			continue;
 		const float inv = 1.0f / det;
-		const FVector3 tv = a - v0;
+		const FVector3 tv = start - v0;
 		const float u = tv.Dot(p) * inv;
 		if (u < 0.0f || u > 1.0f)
 			continue;
 		const FVector3 q = tv.Cross(e1);
-		const float v = dir.Dot(q) * inv;
+		const float v = ray.Dir.Dot(q) * inv;
 		if (v < 0.0f || u + v > 1.0f)
 			continue;
 		const float t = e2.Dot(q) * inv;
@@ -276,29 +324,7 @@ void CPUBottomLevelAccelStruct::TracePiece(const FVector3 &a, const FVector3 &b,
 		hit.V = v;
 		hit.Triangle = node.Element / 3;
 	}
-}
-
-TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
-{
-	TraceHit result;
-	if (Root < 0)
-		return result;
-	const FVector3 delta = end - start;
-	const float length = delta.Length();
-	const float step = std::max(length / 20.0f, 100.0f);
-	for (float g = 0.0f; g < length; g += step)
-	{
-		const float t0 = g / length, t1 = std::min(g + step, length) / length;
-		TraceHit piece;
-		TracePiece(start + delta * t0, start + delta * t1, piece);
-		if (piece.Triangle >= 0)
-		{
-			result = piece;
-			result.Fraction = (1.0f - piece.Fraction) * t0 + piece.Fraction * t1;
-			break;
-		}
-	}
-	return result;
+	return hit;
 }
 
 CPUAccelStruct::CPUAccelStruct(LevelMesh *mesh) : Mesh(mesh)
@@ -448,26 +474,47 @@ TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 	TraceHit best;
 	if (TopRoot < 0)
 		return best;
-	const FVector3 c = (start + end) * 0.5f;
-	const FVector3 d = end - c;
-	const FVector3 ad = Abs(d);
-	int stack[2 * MaxBlocks + 2];
+	const SegmentRay ray(start, end);
+	float entry;
+	if (!ray.Enters(TopNodes[size_t(TopRoot)], 1.0f, entry))
+		return best;
+	struct Pending
+	{
+		int Node;
+		float Entry;
+	};
+	Pending stack[2 * MaxBlocks + 2];
 	int top = 0;
-	stack[top++] = TopRoot;
+	stack[top++] = {TopRoot, entry};
 	while (top > 0)
 	{
-		const CPUAccelNode &node = TopNodes[size_t(stack[--top])];
-		if (!OverlapsSegment(node, c, d, ad))
+		const Pending item = stack[--top];
+		const float reach = ReachBeyond(best.Fraction);
+		if (item.Entry > reach)
 			continue;
+		const CPUAccelNode &node = TopNodes[size_t(item.Node)];
 		if (node.Element < 0)
 		{
-			if (node.Right >= 0)
-				stack[top++] = node.Right;
-			if (node.Left >= 0)
-				stack[top++] = node.Left;
+			float leftEntry = 0.0f, rightEntry = 0.0f;
+			const bool left = node.Left >= 0 && ray.Enters(TopNodes[size_t(node.Left)], reach, leftEntry);
+			const bool right = node.Right >= 0 && ray.Enters(TopNodes[size_t(node.Right)], reach, rightEntry);
+			if (left && right && leftEntry > rightEntry)
+			{
+				stack[top++] = {node.Left, leftEntry};
+				stack[top++] = {node.Right, rightEntry};
+			}
+			else
+			{
+				if (right)
+					stack[top++] = {node.Right, rightEntry};
+				if (left)
+					stack[top++] = {node.Left, leftEntry};
+			}
 			continue;
 		}
-		const TraceHit hit = Blocks[node.Element]->Trace(start, end);
+		// Only what lies before the best hit so far can replace it.
+		TraceHit hit = Blocks[node.Element]->Trace(start, start + ray.Dir * reach);
+		hit.Fraction *= reach;
 		if (hit.Triangle >= 0 && hit.Fraction < best.Fraction)
 		{
 			best = hit;

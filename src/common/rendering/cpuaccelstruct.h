@@ -52,7 +52,6 @@ public:
 private:
 	int Build(int *triangles, int count);
 	FVector3 VertexPosition(uint32_t index) const;
-	void TracePiece(const FVector3 &a, const FVector3 &b, TraceHit &hit) const;
 
 	const MeshVertex *Vertices;
 	int VertexCount;

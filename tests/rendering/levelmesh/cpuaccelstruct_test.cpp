@@ -142,11 +142,11 @@ TEST(CPUAccelStruct, TraceMatchesBruteForceOverEveryTriangle)
 	EXPECT_GT(hits, checked / 10);
 }
 
-TEST(CPUAccelStruct, LongTracesWalkInPiecesAndStillFindTheFarHit)
+TEST(CPUAccelStruct, LongTracesFindTheNearAndTheFarHit)
 {
 	RoomMesh mesh(0);
 	mesh.Mesh.Reset(MeshLimits{8, 1, 1, 12});
-	// Two walls across x at 120 and 3900: the first piece of a 150-unit trace ends at 100.
+	// Two walls across x at 120 and 3900.
 	mesh.AddQuad(FVector3(120, -50, -50), FVector3(120, 50, -50), FVector3(120, 50, 50), FVector3(120, -50, 50));
 	mesh.AddQuad(FVector3(3900, -50, -50), FVector3(3900, 50, -50), FVector3(3900, 50, 50), FVector3(3900, -50, 50));
 	mesh.Mesh.UpdateCollision();

@@ -1,0 +1,239 @@
+// The level mesh's CPU ray queries on Freedoom 2's MAP12 geometry (tests/support/mapgeometrymesh.h):
+// seeded segments of 64 to 512 and of 64 to 4096 units from eye height in the map's subsectors,
+// traced by CPUAccelStruct and, as the anchor, by Embree's single-ray rtcIntersect1 over the same
+// triangles and segments; the ray structure's whole build and a one-block update.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef TARVEX_HAVE_EMBREE
+#include <embree3/rtcore.h>
+#endif
+
+#include "benchcheck.h"
+#include "common/rendering/cpuaccelstruct.h"
+#include "common/rendering/levelmesh.h"
+#include "levelbench.h"
+#include "mapgeometrymesh.h"
+
+namespace
+{
+	struct FSegment
+	{
+		FVector3 Start, End;
+	};
+
+	struct FMap12Mesh
+	{
+		FLevelLocals Level;
+		LevelMesh Mesh;
+		bool Loaded = false;
+		std::vector<FSegment> Short, Long;
+	};
+
+	std::vector<FSegment> MakeSegments(FLevelLocals &level, double minLength, double maxLength, unsigned seed)
+	{
+		std::mt19937 rng(seed);
+		std::uniform_int_distribution<unsigned> pick(0, level.subsectors.Size() - 1);
+		std::uniform_real_distribution<double> angle(0, 6.283185307179586), pitch(-0.5, 0.5),
+		    length(minLength, maxLength);
+		std::vector<FSegment> out;
+		while (out.size() < 8192)
+		{
+			const Subsector &sub = level.subsectors[pick(rng)];
+			if (sub.numlines == 0 || sub.sector == nullptr) continue;
+			double x = 0, y = 0;
+			for (uint32_t k = 0; k < sub.numlines; k++)
+			{
+				x += sub.firstline[k].v1->fX() / sub.numlines;
+				y += sub.firstline[k].v1->fY() / sub.numlines;
+			}
+			const double z = sub.sector->floorplane.ZatPoint(x, y) + 41.0;
+			const double a = angle(rng), p = pitch(rng), len = length(rng);
+			out.push_back({FVector3(float(x), float(y), float(z)),
+			               FVector3(float(x + std::cos(a) * std::cos(p) * len),
+			                        float(y + std::sin(a) * std::cos(p) * len), float(z - std::sin(p) * len))});
+		}
+		return out;
+	}
+
+	FMap12Mesh *Map12(benchmark::State &state)
+	{
+		static std::unique_ptr<FMap12Mesh> map;
+		if (!map)
+		{
+			map = std::make_unique<FMap12Mesh>();
+			if (LoadBenchLevel(state, map->Level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12"))
+			{
+				meshtest::BuildMapGeometryMesh(map->Level, map->Mesh);
+				map->Short = MakeSegments(map->Level, 64, 512, 1);
+				map->Long = MakeSegments(map->Level, 64, 4096, 2);
+				map->Loaded = true;
+				map->Loaded = true;
+				if (getenv("L85G_INFO"))
+					for (int b = 0; b < map->Mesh.Collision->GetBlockCount(); b++)
+					{
+						const CPUBottomLevelAccelStruct *blk = map->Mesh.Collision->GetBlock(b);
+						const CPUAccelNode &r = blk->GetNodes()[size_t(blk->GetRoot())];
+						printf("%d depth %d..%d avg %.1f ext %.0f %.0f %.0f\n", b, blk->GetMinDepth(), blk->GetMaxDepth(), blk->GetAverageDepth(), r.Extents.X, r.Extents.Y, r.Extents.Z);
+					}
+			}
+		}
+		if (!map->Loaded) state.SkipWithError("freedoom2.wad MAP12 did not load");
+		return map->Loaded ? map.get() : nullptr;
+	}
+
+	void TraceCPU(benchmark::State &state, bool longSegments)
+	{
+		FMap12Mesh *map = Map12(state);
+		if (map == nullptr) return;
+		const std::vector<FSegment> &segments = longSegments ? map->Long : map->Short;
+		const CPUAccelStruct &collision = *map->Mesh.Collision;
+		size_t i = 0, hits = 0;
+		for (auto _ : state)
+		{
+			const FSegment &s = segments[i++ & 8191];
+			const TraceHit hit = collision.Trace(s.Start, s.End);
+			hits += hit.Triangle >= 0;
+			benchmark::DoNotOptimize(hit);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		state.counters["hit_share"] = double(hits) / double(std::max<size_t>(1, i));
+		state.counters["triangles"] = map->Mesh.Mesh.IndexCount / 3;
+	}
+
+	void BM_CPUTrace64To512(benchmark::State &state) { TraceCPU(state, false); }
+	void BM_CPUTrace64To4096(benchmark::State &state) { TraceCPU(state, true); }
+	BENCHMARK(BM_CPUTrace64To512);
+	BENCHMARK(BM_CPUTrace64To4096);
+
+	// The same triangles in one tree instead of 32 index blocks: what the block division costs.
+	void BM_OneTreeTrace64To512(benchmark::State &state)
+	{
+		FMap12Mesh *map = Map12(state);
+		if (map == nullptr) return;
+		static CPUBottomLevelAccelStruct tree(map->Mesh.Mesh.Vertices.begin(), int(map->Mesh.Mesh.Vertices.Size()),
+		                                      map->Mesh.Mesh.Indexes.begin(), map->Mesh.Mesh.IndexCount);
+		size_t i = 0, hits = 0;
+		for (auto _ : state)
+		{
+			const FSegment &s = map->Short[i++ & 8191];
+			const TraceHit hit = tree.Trace(s.Start, s.End);
+			hits += hit.Triangle >= 0;
+			benchmark::DoNotOptimize(hit);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		state.counters["hit_share"] = double(hits) / double(std::max<size_t>(1, i));
+	}
+	BENCHMARK(BM_OneTreeTrace64To512);
+
+#ifdef TARVEX_HAVE_EMBREE
+	struct FEmbreeScene
+	{
+		RTCDevice Device = nullptr;
+		RTCScene Scene = nullptr;
+		explicit FEmbreeScene(const LevelMesh &mesh)
+		{
+			Device = rtcNewDevice("threads=1");
+			Scene = rtcNewScene(Device);
+			RTCGeometry geometry = rtcNewGeometry(Device, RTC_GEOMETRY_TYPE_TRIANGLE);
+			const unsigned vertexCount = mesh.Mesh.Vertices.Size();
+			auto *vertices = static_cast<float *>(rtcSetNewGeometryBuffer(
+			    geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), vertexCount));
+			for (unsigned i = 0; i < vertexCount; i++)
+			{
+				const MeshVertex &v = mesh.Mesh.Vertices[i];
+				vertices[3 * i] = v.x;
+				vertices[3 * i + 1] = v.y;
+				vertices[3 * i + 2] = v.z;
+			}
+			const unsigned triangles = unsigned(mesh.Mesh.IndexCount / 3);
+			auto *indexes = static_cast<unsigned *>(rtcSetNewGeometryBuffer(
+			    geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), triangles));
+			for (unsigned i = 0; i < 3 * triangles; i++)
+				indexes[i] = mesh.Mesh.Indexes[i];
+			rtcCommitGeometry(geometry);
+			rtcAttachGeometry(Scene, geometry);
+			rtcReleaseGeometry(geometry);
+			rtcCommitScene(Scene);
+		}
+		~FEmbreeScene()
+		{
+			rtcReleaseScene(Scene);
+			rtcReleaseDevice(Device);
+		}
+	};
+
+	void TraceEmbree(benchmark::State &state, bool longSegments)
+	{
+		FMap12Mesh *map = Map12(state);
+		if (map == nullptr) return;
+		static FEmbreeScene scene(map->Mesh);
+		const std::vector<FSegment> &segments = longSegments ? map->Long : map->Short;
+		RTCIntersectContext context;
+		rtcInitIntersectContext(&context);
+		size_t i = 0, hits = 0;
+		for (auto _ : state)
+		{
+			const FSegment &s = segments[i++ & 8191];
+			RTCRayHit ray = {};
+			ray.ray.org_x = s.Start.X;
+			ray.ray.org_y = s.Start.Y;
+			ray.ray.org_z = s.Start.Z;
+			// Unnormalised, so that t is the fraction along the segment as the CPU trace gives it.
+			ray.ray.dir_x = s.End.X - s.Start.X;
+			ray.ray.dir_y = s.End.Y - s.Start.Y;
+			ray.ray.dir_z = s.End.Z - s.Start.Z;
+			ray.ray.tnear = 0.0f;
+			ray.ray.tfar = 1.0f;
+			ray.ray.mask = 0xFFFFFFFFu;
+			ray.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+			rtcIntersect1(scene.Scene, &context, &ray);
+			hits += ray.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+			benchmark::DoNotOptimize(ray);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		state.counters["hit_share"] = double(hits) / double(std::max<size_t>(1, i));
+	}
+
+	void BM_EmbreeTrace64To512(benchmark::State &state) { TraceEmbree(state, false); }
+	void BM_EmbreeTrace64To4096(benchmark::State &state) { TraceEmbree(state, true); }
+	BENCHMARK(BM_EmbreeTrace64To512);
+	BENCHMARK(BM_EmbreeTrace64To4096);
+#endif
+
+	// The whole CPU ray structure over MAP12's triangles, as a new level's mesh builds it.
+	void BM_CPUAccelStructBuild(benchmark::State &state)
+	{
+		FMap12Mesh *map = Map12(state);
+		if (map == nullptr) return;
+		for (auto _ : state)
+		{
+			CPUAccelStruct collision(&map->Mesh);
+			benchmark::DoNotOptimize(collision.GetTopRoot());
+		}
+		state.counters["triangles"] = map->Mesh.Mesh.IndexCount / 3;
+	}
+	BENCHMARK(BM_CPUAccelStructBuild)->Unit(benchmark::kMillisecond);
+
+	// A door's few triangles changed: one block rebuilt with the top level and node array.
+	void BM_CPUAccelStructUpdateOneBlock(benchmark::State &state)
+	{
+		FMap12Mesh *map = Map12(state);
+		if (map == nullptr) return;
+		CPUAccelStruct &collision = *map->Mesh.Collision;
+		for (auto _ : state)
+		{
+			map->Mesh.DirtyRanges.Index.Clear();
+			map->Mesh.DirtyRanges.Index.Add(collision.GetIndexesPerBlock() * 3 + 30, 12);
+			collision.Update();
+			if (!CheckResult(state, collision.GetLastUpdateBlocks(), 1, "blocks rebuilt")) break;
+		}
+		map->Mesh.DirtyRanges.Index.Clear();
+	}
+	BENCHMARK(BM_CPUAccelStructUpdateOneBlock)->Unit(benchmark::kMillisecond);
+} // namespace
