@@ -54,9 +54,10 @@ namespace
 			}
 			const double z = sub.sector->floorplane.ZatPoint(x, y) + 41.0;
 			const double a = angle(rng), p = pitch(rng), len = length(rng);
-			out.push_back({FVector3(float(x), float(y), float(z)),
-			               FVector3(float(x + std::cos(a) * std::cos(p) * len),
-			                        float(y + std::sin(a) * std::cos(p) * len), float(z - std::sin(p) * len))});
+			out.push_back(
+			    {FVector3(float(x), float(y), float(z)),
+			     FVector3(float(x + std::cos(a) * std::cos(p) * len),
+			              float(y + std::sin(a) * std::cos(p) * len), float(z - std::sin(p) * len))});
 		}
 		return out;
 	}
@@ -67,7 +68,8 @@ namespace
 		if (!map)
 		{
 			map = std::make_unique<FMap12Mesh>();
-			if (LoadBenchLevel(state, map->Level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12"))
+			if (LoadBenchLevel(state, map->Level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad",
+			                   "MAP12"))
 			{
 				meshtest::BuildMapGeometryMesh(map->Level, map->Mesh);
 				map->Short = MakeSegments(map->Level, 64, 512, 1);
@@ -79,7 +81,9 @@ namespace
 					{
 						const CPUBottomLevelAccelStruct *blk = map->Mesh.Collision->GetBlock(b);
 						const CPUAccelNode &r = blk->GetNodes()[size_t(blk->GetRoot())];
-						printf("%d depth %d..%d avg %.1f ext %.0f %.0f %.0f\n", b, blk->GetMinDepth(), blk->GetMaxDepth(), blk->GetAverageDepth(), r.Extents.X, r.Extents.Y, r.Extents.Z);
+						printf("%d depth %d..%d avg %.1f ext %.0f %.0f %.0f\n", b, blk->GetMinDepth(),
+						       blk->GetMaxDepth(), blk->GetAverageDepth(), r.Extents.X, r.Extents.Y,
+						       r.Extents.Z);
 					}
 			}
 		}
@@ -106,8 +110,14 @@ namespace
 		state.counters["triangles"] = map->Mesh.Mesh.IndexCount / 3;
 	}
 
-	void BM_CPUTrace64To512(benchmark::State &state) { TraceCPU(state, false); }
-	void BM_CPUTrace64To4096(benchmark::State &state) { TraceCPU(state, true); }
+	void BM_CPUTrace64To512(benchmark::State &state)
+	{
+		TraceCPU(state, false);
+	}
+	void BM_CPUTrace64To4096(benchmark::State &state)
+	{
+		TraceCPU(state, true);
+	}
 	BENCHMARK(BM_CPUTrace64To512);
 	BENCHMARK(BM_CPUTrace64To4096);
 
@@ -116,7 +126,8 @@ namespace
 	{
 		FMap12Mesh *map = Map12(state);
 		if (map == nullptr) return;
-		static CPUBottomLevelAccelStruct tree(map->Mesh.Mesh.Vertices.begin(), int(map->Mesh.Mesh.Vertices.Size()),
+		static CPUBottomLevelAccelStruct tree(map->Mesh.Mesh.Vertices.begin(),
+		                                      int(map->Mesh.Mesh.Vertices.Size()),
 		                                      map->Mesh.Mesh.Indexes.begin(), map->Mesh.Mesh.IndexCount);
 		size_t i = 0, hits = 0;
 		for (auto _ : state)
@@ -200,8 +211,14 @@ namespace
 		state.counters["hit_share"] = double(hits) / double(std::max<size_t>(1, i));
 	}
 
-	void BM_EmbreeTrace64To512(benchmark::State &state) { TraceEmbree(state, false); }
-	void BM_EmbreeTrace64To4096(benchmark::State &state) { TraceEmbree(state, true); }
+	void BM_EmbreeTrace64To512(benchmark::State &state)
+	{
+		TraceEmbree(state, false);
+	}
+	void BM_EmbreeTrace64To4096(benchmark::State &state)
+	{
+		TraceEmbree(state, true);
+	}
 	BENCHMARK(BM_EmbreeTrace64To512);
 	BENCHMARK(BM_EmbreeTrace64To4096);
 #endif

@@ -15,60 +15,59 @@
 
 namespace
 {
-class LumpWriter
-{
-public:
-	explicit LumpWriter(size_t size) : Buffer(size) {}
-
-	void Write(const void *data, size_t size)
+	class LumpWriter
 	{
-		if (size > Buffer.size() - Pos)
-			ThrowFatalError("LumpWriter ran out of space!");
-		std::memcpy(Buffer.data() + Pos, data, size);
-		Pos += size;
-	}
-	void Int32(int32_t v) { UInt32(uint32_t(v)); }
-	void UInt32(uint32_t v)
+	public:
+		explicit LumpWriter(size_t size) : Buffer(size) {}
+
+		void Write(const void *data, size_t size)
+		{
+			if (size > Buffer.size() - Pos) ThrowFatalError("LumpWriter ran out of space!");
+			std::memcpy(Buffer.data() + Pos, data, size);
+			Pos += size;
+		}
+		void Int32(int32_t v) { UInt32(uint32_t(v)); }
+		void UInt32(uint32_t v)
+		{
+			const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+			Write(b, 4);
+		}
+		void UInt16(uint16_t v)
+		{
+			const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+			Write(b, 2);
+		}
+		void Float(float f)
+		{
+			uint32_t v;
+			std::memcpy(&v, &f, 4);
+			UInt32(v);
+		}
+		void Vector(const FVector3 &v)
+		{
+			Float(v.X);
+			Float(v.Y);
+			Float(v.Z);
+		}
+
+		std::vector<uint8_t> Buffer;
+		size_t Pos = 0;
+	};
+
+	uint32_t ReadLong(const uint8_t *p)
 	{
-		const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-		Write(b, 4);
-	}
-	void UInt16(uint16_t v)
-	{
-		const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-		Write(b, 2);
-	}
-	void Float(float f)
-	{
-		uint32_t v;
-		std::memcpy(&v, &f, 4);
-		UInt32(v);
-	}
-	void Vector(const FVector3 &v)
-	{
-		Float(v.X);
-		Float(v.Y);
-		Float(v.Z);
+		return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 	}
 
-	std::vector<uint8_t> Buffer;
-	size_t Pos = 0;
-};
+	void PutLong(std::vector<uint8_t> &out, uint32_t v)
+	{
+		out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+	}
 
-uint32_t ReadLong(const uint8_t *p)
-{
-	return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutLong(std::vector<uint8_t> &out, uint32_t v)
-{
-	out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-}
-
-bool StoredTile(const LevelMesh &mesh, const AtlasTile &tile)
-{
-	return tile.AtlasPage >= 0 && tile.AtlasPage < mesh.AtlasPageCount;
-}
+	bool StoredTile(const LevelMesh &mesh, const AtlasTile &tile)
+	{
+		return tile.AtlasPage >= 0 && tile.AtlasPage < mesh.AtlasPageCount;
+	}
 } // namespace
 
 std::vector<uint8_t> BuildLightmapLumpData(const LevelMesh &mesh)
@@ -76,8 +75,7 @@ std::vector<uint8_t> BuildLightmapLumpData(const LevelMesh &mesh)
 	uint64_t tileCount = 0, texelCount = 0;
 	for (const AtlasTile &tile : mesh.Tiles)
 	{
-		if (!StoredTile(mesh, tile))
-			continue;
+		if (!StoredTile(mesh, tile)) continue;
 		tileCount++;
 		texelCount += uint64_t(std::max(tile.Width, 0)) * uint64_t(std::max(tile.Height, 0));
 	}
@@ -89,8 +87,7 @@ std::vector<uint8_t> BuildLightmapLumpData(const LevelMesh &mesh)
 	uint32_t offset = 0;
 	for (const AtlasTile &tile : mesh.Tiles)
 	{
-		if (!StoredTile(mesh, tile))
-			continue;
+		if (!StoredTile(mesh, tile)) continue;
 		out.Int32(tile.Binding.Type);
 		out.Int32(tile.Binding.TypeIndex);
 		out.Int32(tile.Binding.ControlSector);
@@ -106,13 +103,13 @@ std::vector<uint8_t> BuildLightmapLumpData(const LevelMesh &mesh)
 	const uint64_t pageSize = uint64_t(mesh.AtlasPageSize);
 	for (const AtlasTile &tile : mesh.Tiles)
 	{
-		if (!StoredTile(mesh, tile))
-			continue;
+		if (!StoredTile(mesh, tile)) continue;
 		for (int y = tile.Y; y < tile.Y + tile.Height; y++)
 		{
 			for (int x = tile.X; x < tile.X + tile.Width; x++)
 			{
-				const uint64_t at = ((uint64_t(tile.AtlasPage) * pageSize + uint64_t(y)) * pageSize + uint64_t(x)) * 4;
+				const uint64_t at =
+				    ((uint64_t(tile.AtlasPage) * pageSize + uint64_t(y)) * pageSize + uint64_t(x)) * 4;
 				uint16_t rgb[3] = {0, 0, 0};
 				// Texels outside what AtlasPixels holds read as black, not as memory past it.
 				if (at + 3 <= mesh.AtlasPixels.Size())
@@ -128,8 +125,7 @@ std::vector<uint8_t> BuildLightmapLumpData(const LevelMesh &mesh)
 std::vector<uint8_t> CompressLightmapLump(const std::vector<uint8_t> &data)
 {
 	z_stream stream = {};
-	if (deflateInit(&stream, 9) != Z_OK)
-		ThrowFatalError("Could not initialize deflate buffer.");
+	if (deflateInit(&stream, 9) != Z_OK) ThrowFatalError("Could not initialize deflate buffer.");
 	std::vector<uint8_t> out;
 	uint8_t chunk[8192];
 	stream.next_in = const_cast<Bytef *>(data.data());
@@ -159,8 +155,7 @@ bool MapWadLump::IsNamed(const char *name) const
 std::vector<MapWadLump> ReadMapWad(const std::string &path)
 {
 	FILE *file = std::fopen(path.c_str(), "rb");
-	if (file == nullptr)
-		ThrowRecoverableError("Could not open map WAD file");
+	if (file == nullptr) ThrowRecoverableError("Could not open map WAD file");
 	std::vector<uint8_t> bytes;
 	uint8_t buffer[65536];
 	size_t got;
@@ -184,8 +179,7 @@ std::vector<MapWadLump> ReadMapWad(const std::string &path)
 	{
 		const uint8_t *entry = bytes.data() + directory + 16 * i;
 		const uint64_t pos = ReadLong(entry), length = ReadLong(entry + 4);
-		if (pos > size || length > size - pos)
-			ThrowRecoverableError("Could not read map WAD file");
+		if (pos > size || length > size - pos) ThrowRecoverableError("Could not read map WAD file");
 		std::memcpy(lumps[i].Name, entry + 8, 8);
 		lumps[i].Data.assign(bytes.begin() + ptrdiff_t(pos), bytes.begin() + ptrdiff_t(pos + length));
 	}
@@ -198,8 +192,7 @@ void WriteMapWad(const std::string &path, const std::vector<MapWadLump> &lumps, 
 	uint64_t offset = 12;
 	for (const MapWadLump &lump : lumps)
 		offset += lump.Data.size();
-	if (offset > UINT32_MAX)
-		ThrowRecoverableError("Could not write map WAD file");
+	if (offset > UINT32_MAX) ThrowRecoverableError("Could not write map WAD file");
 	PutLong(header, uint32_t(lumps.size()));
 	PutLong(header, uint32_t(offset));
 
@@ -216,19 +209,17 @@ void WriteMapWad(const std::string &path, const std::vector<MapWadLump> &lumps, 
 	// Beside the original, so the rename stays within one file system.
 	const std::string temporary = path + ".tmp";
 	FileSys::FileWriter *writer = open(temporary.c_str());
-	if (writer == nullptr)
-		ThrowRecoverableError("Could not write map WAD file");
+	if (writer == nullptr) ThrowRecoverableError("Could not write map WAD file");
 	bool ok = writer->Write(header.data(), header.size()) == header.size();
 	for (size_t i = 0; ok && i < lumps.size(); i++)
-		ok = lumps[i].Data.empty() || writer->Write(lumps[i].Data.data(), lumps[i].Data.size()) == lumps[i].Data.size();
+		ok = lumps[i].Data.empty() ||
+		     writer->Write(lumps[i].Data.data(), lumps[i].Data.size()) == lumps[i].Data.size();
 	ok = ok && writer->Write(directory.data(), directory.size()) == directory.size();
-	if (ok && writer->File != nullptr)
-		ok = std::fflush(writer->File) == 0;
+	if (ok && writer->File != nullptr) ok = std::fflush(writer->File) == 0;
 	delete writer;
 
 	std::error_code error;
-	if (ok)
-		std::filesystem::rename(temporary, path, error);
+	if (ok) std::filesystem::rename(temporary, path, error);
 	if (!ok || error)
 	{
 		std::filesystem::remove(temporary, error);

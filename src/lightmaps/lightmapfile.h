@@ -35,7 +35,7 @@ using MapWadOpener = FileSys::FileWriter *(*)(const char *path);
 // original, so a write that fails part-way leaves the original as it was. Recoverable error
 // "Could not write map WAD file".
 void WriteMapWad(const std::string &path, const std::vector<MapWadLump> &lumps,
-	MapWadOpener open = FileSys::FileWriter::Open);
+                 MapWadOpener open = FileSys::FileWriter::Open);
 
 // The LIGHTMAP lump given the data: the last one replaced, or a new one before the last ENDMAP,
 // or appended when there is none.

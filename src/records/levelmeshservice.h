@@ -45,7 +45,10 @@ public:
 	void ForwardSectorEvent(SectorEvent event, Sector *sector);
 	void ForwardSectorLightEffectEvent(SectorLightEffectEvent event, Sector *sector, DLighting *effect);
 
-	void NotifyFloorHeightChanged(Sector *sector) { ForwardSectorEvent(&UpdateLevelMesh::FloorHeightChanged, sector); }
+	void NotifyFloorHeightChanged(Sector *sector)
+	{
+		ForwardSectorEvent(&UpdateLevelMesh::FloorHeightChanged, sector);
+	}
 	void NotifyCeilingHeightChanged(Sector *sector)
 	{
 		ForwardSectorEvent(&UpdateLevelMesh::CeilingHeightChanged, sector);
@@ -58,9 +61,18 @@ public:
 	{
 		ForwardSectorEvent(&UpdateLevelMesh::CeilingTextureChanged, sector);
 	}
-	void NotifyFloorTextureChanged(Sector *sector) { ForwardSectorEvent(&UpdateLevelMesh::FloorTextureChanged, sector); }
-	void NotifyPlaneTexZChanged(Sector *sector) { ForwardSectorEvent(&UpdateLevelMesh::PlaneTexZChanged, sector); }
-	void NotifySectorLightChanged(Sector *sector) { ForwardSectorEvent(&UpdateLevelMesh::SectorLightChanged, sector); }
+	void NotifyFloorTextureChanged(Sector *sector)
+	{
+		ForwardSectorEvent(&UpdateLevelMesh::FloorTextureChanged, sector);
+	}
+	void NotifyPlaneTexZChanged(Sector *sector)
+	{
+		ForwardSectorEvent(&UpdateLevelMesh::PlaneTexZChanged, sector);
+	}
+	void NotifySectorLightChanged(Sector *sector)
+	{
+		ForwardSectorEvent(&UpdateLevelMesh::SectorLightChanged, sector);
+	}
 	void NotifySectorLightEffectCreated(Sector *sector, DLighting *effect)
 	{
 		ForwardSectorLightEffectEvent(&UpdateLevelMesh::SectorLightEffectCreated, sector, effect);

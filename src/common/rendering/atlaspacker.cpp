@@ -2,6 +2,11 @@
 // whichever keeps the used area closer to square.
 #include "common/rendering/atlaspacker.h"
 
+AtlasPacker::AtlasPacker(const Settings &settings) : PackSettings(settings) {}
+AtlasPacker::~AtlasPacker() = default;
+AtlasPacker::AtlasPacker(AtlasPacker &&) noexcept = default;
+AtlasPacker &AtlasPacker::operator=(AtlasPacker &&) noexcept = default;
+
 AtlasPacker::Result AtlasPacker::Insert(int32_t width, int32_t height)
 {
 	Result result;
@@ -49,8 +54,7 @@ bool PackerPage::Insert(const AtlasPacker::Settings &s, int32_t w, int32_t h, in
 	for (size_t i = 0; i < Free.size(); i++)
 	{
 		AtlasPacker::FreeRect &r = Free[i];
-		if (r.Width < w || r.Height < h)
-			continue;
+		if (r.Width < w || r.Height < h) continue;
 		x = r.X;
 		y = r.Y;
 		const int32_t rw = r.Width - w, rh = r.Height - h;
@@ -61,8 +65,7 @@ bool PackerPage::Insert(const AtlasPacker::Settings &s, int32_t w, int32_t h, in
 			if (rh > sy)
 			{
 				Free.insert(Free.begin() + ptrdiff_t(i) + 1, below);
-				if (InsertMark >= i)
-					InsertMark++;
+				if (InsertMark >= i) InsertMark++;
 			}
 		}
 		else if (rh > sy)
@@ -72,8 +75,7 @@ bool PackerPage::Insert(const AtlasPacker::Settings &s, int32_t w, int32_t h, in
 		else
 		{
 			Free.erase(Free.begin() + ptrdiff_t(i));
-			if (i < InsertMark)
-				InsertMark--;
+			if (i < InsertMark) InsertMark--;
 		}
 		return true;
 	}
@@ -122,7 +124,7 @@ bool PackerPage::Insert(const AtlasPacker::Settings &s, int32_t w, int32_t h, in
 		else if (Width - w > sx)
 		{
 			Free.insert(Free.begin() + ptrdiff_t(InsertMark),
-				{s.BorderLeft + w + sx, s.BorderTop + Height + sy, Width - w - sx, h});
+			            {s.BorderLeft + w + sx, s.BorderTop + Height + sy, Width - w - sx, h});
 			InsertMark++;
 		}
 		Height += h + sy;

@@ -46,7 +46,11 @@ public:
 		size_t PageIndex = 0; // only meaningful when Status is Placed
 	};
 
-	explicit AtlasPacker(const Settings &settings) : PackSettings(settings) {}
+	// Out of line: PackerPage is complete only below.
+	explicit AtlasPacker(const Settings &settings);
+	~AtlasPacker();
+	AtlasPacker(AtlasPacker &&) noexcept;
+	AtlasPacker &operator=(AtlasPacker &&) noexcept;
 
 	// Statuses other than Placed never create a page.
 	Result Insert(int32_t width, int32_t height);

@@ -12,162 +12,156 @@
 
 namespace
 {
-struct BuildItem
-{
-	FVector3 Min, Max, Centroid;
-};
-
-// Fills the box fields of a node from its corners, widened by 0.1 on every side.
-CPUAccelNode BoxNode(FVector3 lo, FVector3 hi)
-{
-	CPUAccelNode node;
-	const FVector3 margin(0.1f, 0.1f, 0.1f);
-	node.Min = lo - margin;
-	node.Max = hi + margin;
-	node.Center = (node.Min + node.Max) * 0.5f;
-	node.Extents = (node.Max - node.Min) * 0.5f;
-	return node;
-}
-
-// Builds a subtree over items[0, count) (reordering them), appending nodes children first.
-// `leaf` makes the node of a single item.
-template <class LeafFn>
-int BuildTree(std::vector<CPUAccelNode> &nodes, const std::vector<BuildItem> &source, int *items, int count,
-	std::vector<int> &scratch, LeafFn leaf)
-{
-	if (count == 0)
-		return -1;
-	if (count == 1)
+	struct BuildItem
 	{
-		nodes.push_back(leaf(items[0]));
+		FVector3 Min, Max, Centroid;
+	};
+
+	// Fills the box fields of a node from its corners, widened by 0.1 on every side.
+	CPUAccelNode BoxNode(FVector3 lo, FVector3 hi)
+	{
+		CPUAccelNode node;
+		const FVector3 margin(0.1f, 0.1f, 0.1f);
+		node.Min = lo - margin;
+		node.Max = hi + margin;
+		node.Center = (node.Min + node.Max) * 0.5f;
+		node.Extents = (node.Max - node.Min) * 0.5f;
+		return node;
+	}
+
+	// Builds a subtree over items[0, count) (reordering them), appending nodes children first.
+	// `leaf` makes the node of a single item.
+	template <class LeafFn>
+	int BuildTree(std::vector<CPUAccelNode> &nodes, const std::vector<BuildItem> &source, int *items,
+	              int count, std::vector<int> &scratch, LeafFn leaf)
+	{
+		if (count == 0) return -1;
+		if (count == 1)
+		{
+			nodes.push_back(leaf(items[0]));
+			return int(nodes.size()) - 1;
+		}
+
+		FVector3 lo = source[items[0]].Min, hi = source[items[0]].Max;
+		double sum[3] = {0.0, 0.0, 0.0};
+		for (int i = 0; i < count; i++)
+		{
+			const BuildItem &item = source[items[i]];
+			for (int axis = 0; axis < 3; axis++)
+			{
+				lo[axis] = std::min(lo[axis], item.Min[axis]);
+				hi[axis] = std::max(hi[axis], item.Max[axis]);
+				sum[axis] += item.Centroid[axis];
+			}
+		}
+		CPUAccelNode node = BoxNode(lo, hi);
+
+		int axes[3] = {0, 1, 2};
+		const FVector3 extent = hi - lo;
+		std::stable_sort(axes, axes + 3, [&](int a, int b) { return extent[a] > extent[b]; });
+
+		if (int(scratch.size()) < count) scratch.resize(size_t(count));
+		int firstCount = 0;
+		for (int axis : axes)
+		{
+			const float mean = float(sum[axis] / count);
+			int above = 0, below = 0;
+			for (int i = 0; i < count; i++)
+			{
+				if (source[items[i]].Centroid[axis] >= mean)
+					above++;
+				else
+					below++;
+			}
+			if (above == 0 || below == 0) continue;
+			// Stable partition, so the same input always gives the same tree.
+			int a = 0, b = above;
+			for (int i = 0; i < count; i++)
+			{
+				if (source[items[i]].Centroid[axis] >= mean)
+					scratch[size_t(a++)] = items[i];
+				else
+					scratch[size_t(b++)] = items[i];
+			}
+			std::copy(scratch.begin(), scratch.begin() + count, items);
+			firstCount = above;
+			break;
+		}
+		if (firstCount == 0) firstCount = count / 2;
+
+		const int left = BuildTree(nodes, source, items, firstCount, scratch, leaf);
+		const int right = BuildTree(nodes, source, items + firstCount, count - firstCount, scratch, leaf);
+		node.Left = left;
+		node.Right = right;
+		node.Element = -1;
+		nodes.push_back(node);
 		return int(nodes.size()) - 1;
 	}
 
-	FVector3 lo = source[items[0]].Min, hi = source[items[0]].Max;
-	double sum[3] = {0.0, 0.0, 0.0};
-	for (int i = 0; i < count; i++)
+	// The segment start + dir * t for t in [0, 1], with the reciprocals of its direction.
+	struct SegmentRay
 	{
-		const BuildItem &item = source[items[i]];
-		for (int axis = 0; axis < 3; axis++)
+		FVector3 Origin, Dir, Inverse;
+
+		SegmentRay(const FVector3 &start, const FVector3 &end) : Origin(start), Dir(end - start)
 		{
-			lo[axis] = std::min(lo[axis], item.Min[axis]);
-			hi[axis] = std::max(hi[axis], item.Max[axis]);
-			sum[axis] += item.Centroid[axis];
+			for (int axis = 0; axis < 3; axis++)
+			{
+				// An axis the segment does not move along gets a huge reciprocal: its slab is then
+				// either all of the segment or none of it, without a 0 * infinity.
+				const float dv = Dir[axis];
+				Inverse[axis] = std::fabs(dv) > 1e-30f ? 1.0f / dv : (std::signbit(dv) ? -1e30f : 1e30f);
+			}
 		}
-	}
-	CPUAccelNode node = BoxNode(lo, hi);
 
-	int axes[3] = {0, 1, 2};
-	const FVector3 extent = hi - lo;
-	std::stable_sort(axes, axes + 3, [&](int a, int b) { return extent[a] > extent[b]; });
+		// Where the segment enters the node's box, when it does before `reach`.
+		bool Enters(const CPUAccelNode &node, float reach, float &entry) const
+		{
+			float tmin = 0.0f, tmax = reach;
+			for (int axis = 0; axis < 3; axis++)
+			{
+				float t1 = (node.Min[axis] - Origin[axis]) * Inverse[axis];
+				float t2 = (node.Max[axis] - Origin[axis]) * Inverse[axis];
+				if (t1 > t2) std::swap(t1, t2);
+				tmin = std::max(tmin, t1);
+				tmax = std::min(tmax, t2);
+			}
+			entry = tmin;
+			return tmin <= tmax;
+		}
+	};
 
-	if (int(scratch.size()) < count)
-		scratch.resize(size_t(count));
-	int firstCount = 0;
-	for (int axis : axes)
+	// How far past the best hit the boxes are still opened: a triangle as near (a shared edge)
+	// stays in reach, and rounding in the box test loses nothing.
+	float ReachBeyond(float fraction)
 	{
-		const float mean = float(sum[axis] / count);
-		int above = 0, below = 0;
-		for (int i = 0; i < count; i++)
-		{
-			if (source[items[i]].Centroid[axis] >= mean)
-				above++;
-			else
-				below++;
-		}
-		if (above == 0 || below == 0)
-			continue;
-		// Stable partition, so the same input always gives the same tree.
-		int a = 0, b = above;
-		for (int i = 0; i < count; i++)
-		{
-			if (source[items[i]].Centroid[axis] >= mean)
-				scratch[size_t(a++)] = items[i];
-			else
-				scratch[size_t(b++)] = items[i];
-		}
-		std::copy(scratch.begin(), scratch.begin() + count, items);
-		firstCount = above;
-		break;
-	}
-	if (firstCount == 0)
-		firstCount = count / 2;
-
-	const int left = BuildTree(nodes, source, items, firstCount, scratch, leaf);
-	const int right = BuildTree(nodes, source, items + firstCount, count - firstCount, scratch, leaf);
-	node.Left = left;
-	node.Right = right;
-	node.Element = -1;
-	nodes.push_back(node);
-	return int(nodes.size()) - 1;
-}
-
-// The segment start + dir * t for t in [0, 1], with the reciprocals of its direction.
-struct SegmentRay
-{
-	FVector3 Origin, Dir, Inverse;
-
-	SegmentRay(const FVector3 &start, const FVector3 &end) : Origin(start), Dir(end - start)
-	{
-		for (int axis = 0; axis < 3; axis++)
-		{
-			// An axis the segment does not move along gets a huge reciprocal: its slab is then
-			// either all of the segment or none of it, without a 0 * infinity.
-			const float dv = Dir[axis];
-			Inverse[axis] = std::fabs(dv) > 1e-30f ? 1.0f / dv : (std::signbit(dv) ? -1e30f : 1e30f);
-		}
+		return std::min(1.0f, fraction * 1.0001f + 1e-5f);
 	}
 
-	// Where the segment enters the node's box, when it does before `reach`.
-	bool Enters(const CPUAccelNode &node, float reach, float &entry) const
+	void LeafDepths(const std::vector<CPUAccelNode> &nodes, int node, int depth, int &minDepth, int &maxDepth,
+	                long long &sum)
 	{
-		float tmin = 0.0f, tmax = reach;
-		for (int axis = 0; axis < 3; axis++)
+		if (node < 0) return;
+		const CPUAccelNode &n = nodes[size_t(node)];
+		if (n.Element >= 0)
 		{
-			float t1 = (node.Min[axis] - Origin[axis]) * Inverse[axis];
-			float t2 = (node.Max[axis] - Origin[axis]) * Inverse[axis];
-			if (t1 > t2)
-				std::swap(t1, t2);
-			tmin = std::max(tmin, t1);
-			tmax = std::min(tmax, t2);
+			minDepth = std::min(minDepth, depth);
+			maxDepth = std::max(maxDepth, depth);
+			sum += depth;
+			return;
 		}
-		entry = tmin;
-		return tmin <= tmax;
+		LeafDepths(nodes, n.Left, depth + 1, minDepth, maxDepth, sum);
+		LeafDepths(nodes, n.Right, depth + 1, minDepth, maxDepth, sum);
 	}
-};
 
-// How far past the best hit the boxes are still opened: a triangle as near (a shared edge)
-// stays in reach, and rounding in the box test loses nothing.
-float ReachBeyond(float fraction)
-{
-	return std::min(1.0f, fraction * 1.0001f + 1e-5f);
-}
-
-void LeafDepths(const std::vector<CPUAccelNode> &nodes, int node, int depth, int &minDepth, int &maxDepth, long long &sum)
-{
-	if (node < 0)
-		return;
-	const CPUAccelNode &n = nodes[size_t(node)];
-	if (n.Element >= 0)
-	{
-		minDepth = std::min(minDepth, depth);
-		maxDepth = std::max(maxDepth, depth);
-		sum += depth;
-		return;
-	}
-	LeafDepths(nodes, n.Left, depth + 1, minDepth, maxDepth, sum);
-	LeafDepths(nodes, n.Right, depth + 1, minDepth, maxDepth, sum);
-}
-
-constexpr float TraceEpsilon = 1.0f / 8388608.0f;
+	constexpr float TraceEpsilon = 1.0f / 8388608.0f;
 } // namespace
 
-CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(
-	const MeshVertex *vertices, int vertexCount, const uint32_t *indexes, int indexCount)
-	: Vertices(vertices), VertexCount(vertexCount), Indexes(indexes), IndexCount(indexCount)
+CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(const MeshVertex *vertices, int vertexCount,
+                                                     const uint32_t *indexes, int indexCount)
+    : Vertices(vertices), VertexCount(vertexCount), Indexes(indexes), IndexCount(indexCount)
 {
-	if (indexCount <= 2)
-		return;
+	if (indexCount <= 2) return;
 	const double startTime = I_MonotonicSeconds();
 
 	std::vector<BuildItem> items;
@@ -177,8 +171,7 @@ CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(
 	for (int t = 0; t < triangles; t++)
 	{
 		const uint32_t *tri = Indexes + 3 * t;
-		if (tri[0] == tri[1])
-			continue; // a freed triangle
+		if (tri[0] == tri[1]) continue; // a freed triangle
 		const FVector3 a = VertexPosition(tri[0]), b = VertexPosition(tri[1]), c = VertexPosition(tri[2]);
 		BuildItem &item = items[size_t(t)];
 		for (int axis = 0; axis < 3; axis++)
@@ -191,11 +184,13 @@ CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(
 	}
 	Nodes.reserve(list.size() * 2);
 	std::vector<int> scratch;
-	Root = BuildTree(Nodes, items, list.data(), int(list.size()), scratch, [&](int t) {
-		CPUAccelNode leaf = BoxNode(items[size_t(t)].Min, items[size_t(t)].Max);
-		leaf.Element = 3 * t;
-		return leaf;
-	});
+	Root = BuildTree(Nodes, items, list.data(), int(list.size()), scratch,
+	                 [&](int t)
+	                 {
+		                 CPUAccelNode leaf = BoxNode(items[size_t(t)].Min, items[size_t(t)].Max);
+		                 leaf.Element = 3 * t;
+		                 return leaf;
+	                 });
 	BuildTimeMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
 
@@ -203,8 +198,7 @@ FVector3 CPUBottomLevelAccelStruct::VertexPosition(uint32_t index) const
 {
 	// Indices of a mesh from a broken build could point anywhere; a vertex outside the array reads
 	// as the origin rather than past the end.
-	if (index >= uint32_t(VertexCount))
-		return FVector3();
+	if (index >= uint32_t(VertexCount)) return FVector3();
 	const MeshVertex &v = Vertices[index];
 	return FVector3(v.x, v.y, v.z);
 }
@@ -237,12 +231,10 @@ float CPUBottomLevelAccelStruct::GetAverageDepth() const
 TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 {
 	TraceHit hit;
-	if (Root < 0)
-		return hit;
+	if (Root < 0) return hit;
 	const SegmentRay ray(start, end);
 	float entry;
-	if (!ray.Enters(Nodes[size_t(Root)], 1.0f, entry))
-		return hit;
+	if (!ray.Enters(Nodes[size_t(Root)], 1.0f, entry)) return hit;
 
 	// Front to back: the nearer child first, and a box entered beyond the best hit is passed.
 	struct Pending
@@ -253,7 +245,8 @@ TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 
 	Pending stack[128];
 	int top = 0;
 	std::vector<Pending> overflow; // only for trees deeper than the fixed stack
-	auto push = [&](int node, float at) {
+	auto push = [&](int node, float at)
+	{
 		if (top < 128)
 			stack[top++] = {node, at};
 		else
@@ -270,8 +263,7 @@ TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 
 		}
 		else
 			item = stack[--top];
-		if (item.Entry > ReachBeyond(hit.Fraction))
-			continue;
+		if (item.Entry > ReachBeyond(hit.Fraction)) continue;
 		const CPUAccelNode &node = Nodes[size_t(item.Node)];
 		if (node.Element < 0)
 		{
@@ -305,20 +297,16 @@ TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 
 		const FVector3 e1 = v1 - v0, e2 = v2 - v0;
 		const FVector3 p = ray.Dir.Cross(e2);
 		const float det = e1.Dot(p);
-		if (std::fabs(det) < TraceEpsilon)
-			continue;
+		if (std::fabs(det) < TraceEpsilon) continue;
 		const float inv = 1.0f / det;
 		const FVector3 tv = start - v0;
 		const float u = tv.Dot(p) * inv;
-		if (u < 0.0f || u > 1.0f)
-			continue;
+		if (u < 0.0f || u > 1.0f) continue;
 		const FVector3 q = tv.Cross(e1);
 		const float v = ray.Dir.Dot(q) * inv;
-		if (v < 0.0f || u + v > 1.0f)
-			continue;
+		if (v < 0.0f || u + v > 1.0f) continue;
 		const float t = e2.Dot(q) * inv;
-		if (t <= TraceEpsilon || t >= hit.Fraction)
-			continue;
+		if (t <= TraceEpsilon || t >= hit.Fraction) continue;
 		hit.Fraction = t;
 		hit.U = u;
 		hit.V = v;
@@ -344,8 +332,9 @@ void CPUAccelStruct::BuildBlock(int block)
 	const int first = block * IndexesPerBlock;
 	const int indexCount = std::min(Mesh->Mesh.IndexCount, int(Mesh->Mesh.Indexes.Size()));
 	const int count = std::min(indexCount, (block + 1) * IndexesPerBlock) - first;
-	Blocks[block] = std::make_unique<CPUBottomLevelAccelStruct>(Mesh->Mesh.Vertices.begin(),
-		int(Mesh->Mesh.Vertices.Size()), Mesh->Mesh.Indexes.begin() + first, std::max(count, 0));
+	Blocks[block] = std::make_unique<CPUBottomLevelAccelStruct>(
+	    Mesh->Mesh.Vertices.begin(), int(Mesh->Mesh.Vertices.Size()), Mesh->Mesh.Indexes.begin() + first,
+	    std::max(count, 0));
 }
 
 void CPUAccelStruct::BuildTopLevel()
@@ -357,38 +346,37 @@ void CPUAccelStruct::BuildTopLevel()
 	for (int i = 0; i < BlockCount && i < MaxBlocks; i++)
 	{
 		// A block with no tree has no box to give.
-		if (!Blocks[i] || Blocks[i]->GetRoot() < 0)
-			continue;
+		if (!Blocks[i] || Blocks[i]->GetRoot() < 0) continue;
 		const CPUAccelNode &root = Blocks[i]->GetNodes()[size_t(Blocks[i]->GetRoot())];
 		items[size_t(i)] = BuildItem{root.Min, root.Max, root.Center};
 		BlockList.push_back(i);
 		BlockCenters.push_back(root.Center);
 	}
-	TopRoot = BuildTree(TopNodes, items, BlockList.data(), int(BlockList.size()), PartitionBuffer, [&](int block) {
-		CPUAccelNode leaf = BoxNode(items[size_t(block)].Min, items[size_t(block)].Max);
-		leaf.Element = block;
-		leaf.Left = leaf.Right = -1;
-		return leaf;
-	});
+	TopRoot = BuildTree(TopNodes, items, BlockList.data(), int(BlockList.size()), PartitionBuffer,
+	                    [&](int block)
+	                    {
+		                    CPUAccelNode leaf = BoxNode(items[size_t(block)].Min, items[size_t(block)].Max);
+		                    leaf.Element = block;
+		                    leaf.Left = leaf.Right = -1;
+		                    return leaf;
+	                    });
 }
 
 void CPUAccelStruct::WriteNodes()
 {
-	if (Mesh->DeviceHasRayQuery)
-		return;
+	if (Mesh->DeviceHasRayQuery) return;
 	int offsets[MaxBlocks] = {};
 	size_t total = TopNodes.size();
 	for (int i = 0; i < BlockCount && i < MaxBlocks; i++)
 	{
 		offsets[i] = int(total);
-		if (Blocks[i])
-			total += Blocks[i]->GetNodes().size();
+		if (Blocks[i]) total += Blocks[i]->GetNodes().size();
 	}
 	TDynArray<MeshNode> &out = Mesh->Mesh.Nodes;
-	if (out.Size() < total)
-		out.Resize(unsigned(std::max<size_t>(10000, 2 * total)));
+	if (out.Size() < total) out.Resize(unsigned(std::max<size_t>(10000, 2 * total)));
 
-	auto convert = [](const CPUAccelNode &n) {
+	auto convert = [](const CPUAccelNode &n)
+	{
 		MeshNode node = {};
 		node.Center = FVector3(n.Center.X, n.Center.Z, n.Center.Y);
 		node.Extents = FVector3(n.Extents.X, n.Extents.Z, n.Extents.Y);
@@ -412,18 +400,14 @@ void CPUAccelStruct::WriteNodes()
 	}
 	for (int b = 0; b < BlockCount && b < MaxBlocks; b++)
 	{
-		if (!Blocks[b])
-			continue;
+		if (!Blocks[b]) continue;
 		const std::vector<CPUAccelNode> &nodes = Blocks[b]->GetNodes();
 		for (size_t i = 0; i < nodes.size(); i++)
 		{
 			MeshNode node = convert(nodes[i]);
-			if (node.Left >= 0)
-				node.Left += offsets[b];
-			if (node.Right >= 0)
-				node.Right += offsets[b];
-			if (node.Element >= 0)
-				node.Element += b * IndexesPerBlock;
+			if (node.Left >= 0) node.Left += offsets[b];
+			if (node.Right >= 0) node.Right += offsets[b];
+			if (node.Element >= 0) node.Element += b * IndexesPerBlock;
 			out[size_t(offsets[b]) + i] = node;
 		}
 	}
@@ -440,8 +424,7 @@ void CPUAccelStruct::WriteNodes()
 void CPUAccelStruct::Update()
 {
 	LastUpdateBlocks = 0;
-	if (Mesh->DirtyRanges.Index.Empty())
-		return;
+	if (Mesh->DirtyRanges.Index.Empty()) return;
 	const double startTime = I_MonotonicSeconds();
 	const int oldBlockCount = BlockCount;
 	BlockCount = std::min(MaxBlocks, (Mesh->Mesh.IndexCount + IndexesPerBlock - 1) / IndexesPerBlock);
@@ -472,12 +455,10 @@ void CPUAccelStruct::Update()
 TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 {
 	TraceHit best;
-	if (TopRoot < 0)
-		return best;
+	if (TopRoot < 0) return best;
 	const SegmentRay ray(start, end);
 	float entry;
-	if (!ray.Enters(TopNodes[size_t(TopRoot)], 1.0f, entry))
-		return best;
+	if (!ray.Enters(TopNodes[size_t(TopRoot)], 1.0f, entry)) return best;
 	struct Pending
 	{
 		int Node;
@@ -490,8 +471,7 @@ TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 	{
 		const Pending item = stack[--top];
 		const float reach = ReachBeyond(best.Fraction);
-		if (item.Entry > reach)
-			continue;
+		if (item.Entry > reach) continue;
 		const CPUAccelNode &node = TopNodes[size_t(item.Node)];
 		if (node.Element < 0)
 		{
@@ -505,10 +485,8 @@ TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 			}
 			else
 			{
-				if (right)
-					stack[top++] = {node.Right, rightEntry};
-				if (left)
-					stack[top++] = {node.Left, leftEntry};
+				if (right) stack[top++] = {node.Right, rightEntry};
+				if (left) stack[top++] = {node.Left, leftEntry};
 			}
 			continue;
 		}
@@ -526,17 +504,18 @@ TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 
 void CPUAccelStruct::PrintInfo() const
 {
-	Printf("Blocks: %d of %d indexes each, top level of %zu nodes\n", BlockCount, IndexesPerBlock, TopNodes.size());
-	for (int i = 0; i < BlockCount; i++)
+	// balanced is the depth a perfectly balanced tree over the block's triangles would have.
+	for (int i = 0; i < MaxBlocks; i++)
 	{
 		const CPUBottomLevelAccelStruct *block = Blocks[i].get();
-		if (!block || block->GetRoot() < 0)
+		if (block == nullptr || block->GetRoot() < 0)
 		{
-			Printf("Block %d: empty\n", i);
+			Printf("#%d unused\n", i);
 			continue;
 		}
-		Printf("Block %d: nodes = %zu, depth = %d..%d (average %.2f), build time = %.3f ms\n", i,
-			block->GetNodes().size(), block->GetMinDepth(), block->GetMaxDepth(), double(block->GetAverageDepth()),
-			block->GetBuildTimeMs());
+		const int triangles = block->GetTriangleCount();
+		Printf("#%d avg=%2.3f balanced=%2.3f nodes=%d buildtime=%2.3f ms\n", i,
+		       double(block->GetAverageDepth()), triangles > 0 ? std::log2(double(triangles)) : 0.0,
+		       int(block->GetNodes().size()), block->GetBuildTimeMs());
 	}
 }

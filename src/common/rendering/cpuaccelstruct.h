@@ -37,7 +37,8 @@ struct TraceHit
 class CPUBottomLevelAccelStruct
 {
 public:
-	CPUBottomLevelAccelStruct(const MeshVertex *vertices, int vertexCount, const uint32_t *indexes, int indexCount);
+	CPUBottomLevelAccelStruct(const MeshVertex *vertices, int vertexCount, const uint32_t *indexes,
+	                          int indexCount);
 
 	int GetMinDepth() const;
 	int GetMaxDepth() const;
@@ -48,6 +49,7 @@ public:
 	const std::vector<CPUAccelNode> &GetNodes() const { return Nodes; }
 	int GetRoot() const { return Root; }
 	double GetBuildTimeMs() const { return BuildTimeMs; }
+	int GetTriangleCount() const { return IndexCount / 3; }
 
 private:
 	int Build(int *triangles, int count);

@@ -11,12 +11,11 @@
 
 void MeshRangeSet::Add(int start, int count)
 {
-	if (count <= 0)
-		return;
+	if (count <= 0) return;
 	int end = start + count;
 	// First range that ends at or after start: everything before it lies wholly to the left.
 	auto first = std::lower_bound(Ranges.begin(), Ranges.end(), start,
-		[](const MeshRange &r, int value) { return r.End < value; });
+	                              [](const MeshRange &r, int value) { return r.End < value; });
 	auto last = first;
 	while (last != Ranges.end() && last->Start <= end)
 	{
@@ -30,13 +29,11 @@ void MeshRangeSet::Add(int start, int count)
 
 void MeshRangeSet::Remove(int start, int count)
 {
-	if (count <= 0)
-		return;
+	if (count <= 0) return;
 	const int end = start + count;
 	auto it = std::lower_bound(Ranges.begin(), Ranges.end(), end,
-		[](const MeshRange &r, int value) { return r.End < value; });
-	if (it == Ranges.end())
-		return;
+	                           [](const MeshRange &r, int value) { return r.End < value; });
+	if (it == Ranges.end()) return;
 	if (it->Start == start && it->End == end)
 		Ranges.erase(it);
 	else if (it->Start == start)
@@ -83,39 +80,40 @@ int MeshRangeAllocator::GetUsed() const
 void MeshDirtyRanges::ClearAll()
 {
 	for (MeshRangeSet *set : {&Vertex, &Index, &Node, &SurfaceIndex, &Surface, &UniformIndexes, &Uniforms,
-			 &LightUniforms, &Portals, &Light, &LightIndex, &DynLight, &DrawIndex})
+	                          &LightUniforms, &Portals, &Light, &LightIndex, &DynLight, &DrawIndex})
 		set->Clear();
 }
 
 FVector3 MeshPortal::TransformPoint(const FVector3 &p) const
 {
 	const float *m = Transformation;
-	return FVector3(m[0] * p.X + m[4] * p.Y + m[8] * p.Z + m[12], m[1] * p.X + m[5] * p.Y + m[9] * p.Z + m[13],
-		m[2] * p.X + m[6] * p.Y + m[10] * p.Z + m[14]);
+	return FVector3(m[0] * p.X + m[4] * p.Y + m[8] * p.Z + m[12],
+	                m[1] * p.X + m[5] * p.Y + m[9] * p.Z + m[13],
+	                m[2] * p.X + m[6] * p.Y + m[10] * p.Z + m[14]);
 }
 
 FVector3 MeshPortal::TransformVector(const FVector3 &v) const
 {
 	const float *m = Transformation;
 	return FVector3(m[0] * v.X + m[4] * v.Y + m[8] * v.Z, m[1] * v.X + m[5] * v.Y + m[9] * v.Z,
-		m[2] * v.X + m[6] * v.Y + m[10] * v.Z);
+	                m[2] * v.X + m[6] * v.Y + m[10] * v.Z);
 }
 
 namespace
 {
-// floor on values a float holds with a fraction; beyond 2^23 every float is whole already.
-float TexelFloor(float value)
-{
-	return std::fabs(value) < 8388608.0f ? std::floor(value) : value;
-}
+	// floor on values a float holds with a fraction; beyond 2^23 every float is whole already.
+	float TexelFloor(float value)
+	{
+		return std::fabs(value) < 8388608.0f ? std::floor(value) : value;
+	}
 
-MeshPortal IdentityPortal()
-{
-	MeshPortal portal = {};
-	for (int i = 0; i < 4; i++)
-		portal.Transformation[i * 5] = 1.0f;
-	return portal;
-}
+	MeshPortal IdentityPortal()
+	{
+		MeshPortal portal = {};
+		for (int i = 0; i < 4; i++)
+			portal.Transformation[i * 5] = 1.0f;
+		return portal;
+	}
 } // namespace
 
 void AtlasTile::SetupTransform(int pageSize)
@@ -217,8 +215,8 @@ void LevelMesh::CreatePlaceholder()
 	const float a = -100001.0f, b = -100000.0f;
 	// Two quads, one on each of two faces of the cube, as four separate triangles.
 	const FVector3 corners[12] = {
-		{a, a, a}, {a, b, a}, {a, b, b}, {a, a, a}, {a, b, b}, {a, a, b},
-		{a, a, a}, {b, a, a}, {b, a, b}, {a, a, a}, {b, a, b}, {a, a, b},
+	    {a, a, a}, {a, b, a}, {a, b, b}, {a, a, a}, {a, b, b}, {a, a, b},
+	    {a, a, a}, {b, a, a}, {b, a, b}, {a, a, a}, {b, a, b}, {a, a, b},
 	};
 	for (int i = 0; i < 12; i++)
 	{
@@ -243,15 +241,12 @@ void LevelMesh::UpdateCollision()
 	Collision = std::make_unique<CPUAccelStruct>(this);
 }
 
-void LevelMesh::GetSurfacesOfTile(int, TDynArray<int> &)
-{
-}
+void LevelMesh::GetSurfacesOfTile(int, TDynArray<int> &) {}
 
 void LevelMesh::SetTileLightmapCoords(int surfaceIndex)
 {
 	const MeshSurface &surface = Mesh.Surfaces[surfaceIndex];
-	if (surface.Tile < 0 || surface.VertexCount <= 0)
-		return;
+	if (surface.Tile < 0 || surface.VertexCount <= 0) return;
 	const AtlasTile &tile = Tiles[surface.Tile];
 	const float pageSize = float(AtlasPageSize);
 	for (int i = 0; i < surface.VertexCount; i++)
@@ -268,27 +263,28 @@ void LevelMesh::SetTileLightmapCoords(int surfaceIndex)
 
 namespace
 {
-// Tallest first, then widest; stable so that equal tiles keep their order on every run.
-std::vector<int> SortedTiles(const TDynArray<AtlasTile> &tiles, int first)
-{
-	std::vector<int> order;
-	for (int i = first; i < int(tiles.Size()); i++)
-		order.push_back(i);
-	std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-		if (tiles[a].Height != tiles[b].Height)
-			return tiles[a].Height > tiles[b].Height;
-		return tiles[a].Width > tiles[b].Width;
-	});
-	return order;
-}
+	// Tallest first, then widest; stable so that equal tiles keep their order on every run.
+	std::vector<int> SortedTiles(const TDynArray<AtlasTile> &tiles, int first)
+	{
+		std::vector<int> order;
+		for (int i = first; i < int(tiles.Size()); i++)
+			order.push_back(i);
+		std::stable_sort(order.begin(), order.end(),
+		                 [&](int a, int b)
+		                 {
+			                 if (tiles[a].Height != tiles[b].Height) return tiles[a].Height > tiles[b].Height;
+			                 return tiles[a].Width > tiles[b].Width;
+		                 });
+		return order;
+	}
 
-AtlasPacker::Settings AtlasSettings(int pageSize)
-{
-	AtlasPacker::Settings settings;
-	settings.PageWidth = pageSize;
-	settings.PageHeight = pageSize;
-	return settings;
-}
+	AtlasPacker::Settings AtlasSettings(int pageSize)
+	{
+		AtlasPacker::Settings settings;
+		settings.PageWidth = pageSize;
+		settings.PageHeight = pageSize;
+		return settings;
+	}
 } // namespace
 
 void LevelMesh::PackLightmapAtlas()
@@ -297,8 +293,7 @@ void LevelMesh::PackLightmapAtlas()
 	StaticTileCount = int(Tiles.Size());
 	for (unsigned i = 0; i < Tiles.Size(); i++)
 	{
-		if (Tiles[i].NeedsUpdate)
-			Tiles[i].SetupTransform(AtlasPageSize);
+		if (Tiles[i].NeedsUpdate) Tiles[i].SetupTransform(AtlasPageSize);
 	}
 
 	AtlasPacker packer(AtlasSettings(AtlasPageSize));

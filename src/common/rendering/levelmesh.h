@@ -225,8 +225,8 @@ struct MeshArrays
 // One set per uploadable array; the device copies them at its frame start and clears them.
 struct MeshDirtyRanges
 {
-	MeshRangeSet Vertex, Index, Node, SurfaceIndex, Surface, UniformIndexes, Uniforms, LightUniforms,
-		Portals, Light, LightIndex, DynLight, DrawIndex;
+	MeshRangeSet Vertex, Index, Node, SurfaceIndex, Surface, UniformIndexes, Uniforms, LightUniforms, Portals,
+	    Light, LightIndex, DynLight, DrawIndex;
 
 	void ClearAll();
 };

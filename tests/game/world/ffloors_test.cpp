@@ -608,7 +608,8 @@ TEST_F(Floors3D, ControlSectorNoticesReachEveryTargetSectorAfterTheControl)
 	WallSpecial wall{.wall = 2, .special = Sector_Set3DFloor};
 	wall.args[0] = 1;
 	wall.args[1] = 1;
-	LoadedMap map(RowMap({{.tag = 1}, {.ceiling = 160, .tag = 1}, {.floor = 64, .ceiling = 80, .tag = 2}, {}}, {wall}));
+	LoadedMap map(
+	    RowMap({{.tag = 1}, {.ceiling = 160, .tag = 1}, {.floor = 64, .ceiling = 80, .tag = 2}, {}}, {wall}));
 	ASSERT_TRUE(map.sector(2).e->ffloorDrawsMidtex);
 	LevelMeshUpdates.Install(&heard);
 
@@ -652,8 +653,7 @@ TEST_F(Floors3D, ControlSectorNoticesReachEveryTargetSectorAfterTheControl)
 	map.Tick(4);
 	std::vector<int> floors;
 	for (const auto &[kind, index] : heard.calls)
-		if (kind == "floor")
-			floors.push_back(index);
+		if (kind == "floor") floors.push_back(index);
 	ASSERT_GE(floors.size(), 3u);
 	EXPECT_EQ(floors[0], 2);
 	LevelMeshUpdates.Install(nullptr);

@@ -12,27 +12,27 @@
 
 namespace
 {
-std::vector<std::pair<int, int>> RangesOf(const MeshRangeSet &set)
-{
-	std::vector<std::pair<int, int>> out;
-	for (const MeshRange &r : set)
-		out.emplace_back(r.Start, r.End);
-	return out;
-}
+	std::vector<std::pair<int, int>> RangesOf(const MeshRangeSet &set)
+	{
+		std::vector<std::pair<int, int>> out;
+		for (const MeshRange &r : set)
+			out.emplace_back(r.Start, r.End);
+		return out;
+	}
 
-std::string FatalMessageOf(MeshRangeAllocator &allocator, int count)
-{
-	try
+	std::string FatalMessageOf(MeshRangeAllocator &allocator, int count)
 	{
-		allocator.Alloc(count);
+		try
+		{
+			allocator.Alloc(count);
+		}
+		catch (const CFatalError &error)
+		{
+			HasFatalError = InFatalError = false;
+			return error.what();
+		}
+		return "";
 	}
-	catch (const CFatalError &error)
-	{
-		HasFatalError = InFatalError = false;
-		return error.what();
-	}
-	return "";
-}
 } // namespace
 
 TEST(MeshRangeSet, AddMergesTouchingAndRemoveSplits)
@@ -45,18 +45,18 @@ TEST(MeshRangeSet, AddMergesTouchingAndRemoveSplits)
 		Ranges Expected;
 	};
 	const Step steps[] = {
-		{true, 0, 4, {{0, 4}}},
-		{true, 4, 4, {{0, 8}}},           // touching at the end merges
-		{true, 2, 1, {{0, 8}}},           // inside changes nothing
-		{true, 0, 0, {{0, 8}}},           // empty adds nothing
-		{true, 12, 2, {{0, 8}, {12, 14}}},
-		{true, 10, 2, {{0, 8}, {10, 14}}}, // touching at the start merges
-		{true, 7, 4, {{0, 14}}},          // bridging two merges all three
-		{false, 2, 2, {{0, 2}, {4, 14}}}, // split
-		{false, 4, 2, {{0, 2}, {6, 14}}}, // front
-		{false, 12, 2, {{0, 2}, {6, 12}}}, // back
-		{false, 0, 2, {{6, 12}}},         // whole
-		{false, 6, -1, {{6, 12}}},        // negative removes nothing
+	    {true, 0, 4, {{0, 4}}},
+	    {true, 4, 4, {{0, 8}}}, // touching at the end merges
+	    {true, 2, 1, {{0, 8}}}, // inside changes nothing
+	    {true, 0, 0, {{0, 8}}}, // empty adds nothing
+	    {true, 12, 2, {{0, 8}, {12, 14}}},
+	    {true, 10, 2, {{0, 8}, {10, 14}}}, // touching at the start merges
+	    {true, 7, 4, {{0, 14}}},           // bridging two merges all three
+	    {false, 2, 2, {{0, 2}, {4, 14}}},  // split
+	    {false, 4, 2, {{0, 2}, {6, 14}}},  // front
+	    {false, 12, 2, {{0, 2}, {6, 12}}}, // back
+	    {false, 0, 2, {{6, 12}}},          // whole
+	    {false, 6, -1, {{6, 12}}},         // negative removes nothing
 	};
 	MeshRangeSet set;
 	for (const Step &step : steps)
@@ -65,7 +65,8 @@ TEST(MeshRangeSet, AddMergesTouchingAndRemoveSplits)
 			set.Add(step.Start, step.Count);
 		else
 			set.Remove(step.Start, step.Count);
-		EXPECT_EQ(RangesOf(set), step.Expected) << (step.Add ? "add " : "remove ") << step.Start << "+" << step.Count;
+		EXPECT_EQ(RangesOf(set), step.Expected)
+		    << (step.Add ? "add " : "remove ") << step.Start << "+" << step.Count;
 	}
 	MeshRangeSet whole;
 	whole.Add(0, 8);
@@ -122,7 +123,7 @@ TEST(LevelMesh, NewMeshHoldsOnlyThePlaceholder)
 
 	// The placeholder is traceable: a segment through its first quad hits it.
 	const TraceHit hit = mesh.Collision->Trace(FVector3(-100010.0f, -100000.5f, -100000.5f),
-		FVector3(-100000.5f, -100000.5f, -100000.5f));
+	                                           FVector3(-100000.5f, -100000.5f, -100000.5f));
 	EXPECT_GE(hit.Triangle, 0);
 	EXPECT_LT(hit.Triangle, 2);
 	EXPECT_NEAR(hit.Fraction, 9.0f / 9.5f, 1e-4f);
@@ -182,7 +183,8 @@ TEST(AtlasPacker, SameSizesGiveSamePlaces)
 {
 	AtlasPacker::Settings settings;
 	settings.PageWidth = settings.PageHeight = 256;
-	auto layout = [&] {
+	auto layout = [&]
+	{
 		AtlasPacker packer(settings);
 		std::vector<int> out;
 		unsigned seed = 12345;
@@ -257,7 +259,8 @@ TEST(LevelMesh, PackingWritesLightmapCoordinatesOfTiledSurfaces)
 	// Give the placeholder's first quad (in the plane x = -100001) a tile.
 	AtlasTile tile;
 	tile.TexelWorldSize = 1;
-	tile.Bounds = {FVector3(-100001.0f, -100001.0f, -100001.0f), FVector3(-100001.0f, -100000.0f, -100000.0f)};
+	tile.Bounds = {FVector3(-100001.0f, -100001.0f, -100001.0f),
+	               FVector3(-100001.0f, -100000.0f, -100000.0f)};
 	tile.Plane[0] = 1.0f;
 	tile.Plane[2] = 0.0f;
 	mesh.Tiles.Push(tile);

@@ -1,0 +1,353 @@
+// Building the game's level mesh from the hardware renderer's wall pieces and the subsectors'
+// polygons, tracing it through portals, and writing the OBJ export.
+#include "lightmaps/doomlevelmesh.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "common/rendering/cpuaccelstruct.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/textureservice.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "rendering/hardware/hw_drawinfo.h"
+
+namespace
+{
+	// Wall processing draws nothing through its render state: it only files pieces.
+	class PieceCollectorState : public FRenderState
+	{
+	public:
+		void EndRenderPass() override {}
+		std::pair<FlatVertex *, unsigned int> AllocVertices(unsigned int) override { return {nullptr, 0}; }
+		void UploadFlatBuffers(const std::vector<FlatVertex> &, const std::vector<uint32_t> &) override {}
+		void WriteVertices(unsigned int, const FlatVertex *, unsigned int) override {}
+		void ResetVertices() override {}
+		int UploadViewpoint(const ViewpointUniforms &) override { return 0; }
+		void SetViewpoint(int) override {}
+		void SetModelMatrix(const float *, const float *) override {}
+		void SetTextureMatrix(const float *) override {}
+		int UploadLights(const FDynLightData &) override { return -1; }
+		int UploadBones(const std::vector<float> &) override { return -1; }
+		int UploadFogballs(const std::vector<float> &) override { return -1; }
+		void ClearScreen() override {}
+		void Draw(int, int, int, bool) override {}
+		void DrawIndexed(int, int, int, bool) override {}
+		bool SetDepthClamp(bool on) override { return on; }
+		void SetDepthMask(bool) override {}
+		void SetDepthFunc(int) override {}
+		void SetDepthRange(float, float) override {}
+		void SetColorMask(bool, bool, bool, bool) override {}
+		void SetStencil(int, int, int) override {}
+		void SetCulling(int) override {}
+		void Clear(int) override {}
+		void EnableStencil(bool) override {}
+		void SetScissor(int, int, int, int) override {}
+		void SetViewport(int, int, int, int) override {}
+		void EnableDepthTest(bool) override {}
+		void EnableLineSmooth(bool) override {}
+		void EnableDrawBuffers(int, bool) override {}
+		void DispatchLightTiles(const float *, float) override {}
+		void DrawLevelMesh(int, bool) override {}
+		int GetNextQueryIndex() override { return 0; }
+		void BeginQuery() override {}
+		void EndQuery() override {}
+		void GetQueryResults(int, int, std::vector<bool> &results) override { results.clear(); }
+		void RaytraceLevelMeshView(const void *, const void *, float, float) override {}
+	};
+
+	// Wall part numbers of the pieces to the surface types.
+	int WallType(uint8_t part)
+	{
+		switch (part)
+		{
+		case HWWallPiece::PartUpper:
+			return 2;
+		case HWWallPiece::PartLower:
+			return 3;
+		default:
+			return 1;
+		}
+	}
+
+	const char *TypeName(int type)
+	{
+		static const char *const names[] = {"none",      "middleside", "upperside",
+		                                    "lowerside", "ceiling",    "floor"};
+		return type >= 0 && type <= 5 ? names[type] : "error";
+	}
+
+	std::unique_ptr<DoomLevelMesh> CurrentMesh;
+	FLevelLocals *CurrentMeshLevel = nullptr;
+} // namespace
+
+DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
+{
+	MapName = level.MapName;
+	SideCount = level.sides.Size();
+	SectorCount = level.sectors.Size();
+	DefaultSampleDistance = level.lightmapSampleDistance;
+	SunDirection =
+	    FVector3(level.lightmapSunDirection[0], level.lightmapSunDirection[1], level.lightmapSunDirection[2]);
+	SunColor = FVector3(level.lightmapSunColor[0], level.lightmapSunColor[1], level.lightmapSunColor[2]);
+
+	PieceCollectorState state;
+	HWDrawInfo info(nullptr);
+	info.Level = &level;
+	HWWallTarget target{&level, &info, 0};
+	// Each side once: the wall processing builds the whole side from any of its segs.
+	std::vector<bool> done(level.sides.Size(), false);
+	for (Seg &seg : level.segs)
+	{
+		if (seg.sidedef == nullptr || seg.linedef == nullptr || seg.frontsector == nullptr) continue;
+		const int side = seg.sidedef->Index();
+		if (side < 0 || unsigned(side) >= done.size() || done[size_t(side)]) continue;
+		done[size_t(side)] = true;
+		HWWallPiece::BuildFromSeg(target, state, &seg, seg.frontsector, seg.backsector);
+	}
+
+	struct Polygon
+	{
+		std::vector<FVector3> Points;
+		std::vector<std::array<float, 2>> UV;
+		SurfaceOwner Owner;
+		FGameTexture *Texture = nullptr;
+		bool Sky = false;
+	};
+	std::vector<Polygon> polygons;
+	for (const HWWallPiece &piece : info.Walls)
+	{
+		// A 3D floor's side has a control sector; its part stays the middle.
+		if (piece.seg == nullptr || piece.seg->sidedef == nullptr) continue;
+		Polygon p;
+		p.Points = {FVector3(piece.x1, piece.y1, piece.zbottom[0]),
+		            FVector3(piece.x2, piece.y2, piece.zbottom[1]),
+		            FVector3(piece.x2, piece.y2, piece.ztop[1]), FVector3(piece.x1, piece.y1, piece.ztop[0])};
+		p.UV = {{piece.u1, piece.vbottom[0]},
+		        {piece.u2, piece.vbottom[1]},
+		        {piece.u2, piece.vtop[1]},
+		        {piece.u1, piece.vtop[0]}};
+		p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), -1};
+		p.Texture = piece.texture;
+		polygons.push_back(std::move(p));
+	}
+	const int sky = TextureService->SkyFlat();
+	for (Subsector &sub : level.subsectors)
+	{
+		if (sub.numlines < 3 || sub.sector == nullptr) continue;
+		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		{
+			Polygon p;
+			const Secplane &surface =
+			    plane == SECTOR_FLOOR ? sub.sector->floorplane : sub.sector->ceilingplane;
+			for (uint32_t i = 0; i < sub.numlines; i++)
+			{
+				const Vertex *v = sub.firstline[i].v1;
+				p.Points.emplace_back(float(v->fX()), float(v->fY()), float(surface.ZatPoint(v)));
+				p.UV.push_back({float(v->fX() / 64.0), float(-v->fY() / 64.0)});
+			}
+			const int texture = sub.sector->GetTexture(plane).GetIndex();
+			p.Owner = {plane == SECTOR_FLOOR ? 5 : 4, sub.Index(), -1};
+			p.Sky = texture == sky;
+			p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+			polygons.push_back(std::move(p));
+		}
+	}
+
+	unsigned vertices = 0, indexes = 0;
+	for (const Polygon &p : polygons)
+	{
+		vertices += unsigned(p.Points.size());
+		indexes += 3 * unsigned(p.Points.size() - 2);
+	}
+	// Twice the room the level needs, so that rebuilt surfaces always find space.
+	Reset(MeshLimits{2 * vertices + 12, 2 * unsigned(polygons.size()) + 1, 1, 2 * indexes + 12});
+	for (const Polygon &p : polygons)
+		AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+	UpdateCollision();
+}
+
+void DoomLevelMesh::Reset(const MeshLimits &limits)
+{
+	LevelMesh::Reset(limits);
+	Owners.Resize(limits.MaxSurfaces);
+	for (SurfaceOwner &owner : Owners)
+		owner = SurfaceOwner();
+}
+
+int DoomLevelMesh::AddSurface(const FVector3 *points, const std::array<float, 2> *uv, int count,
+                              const SurfaceOwner &owner, FGameTexture *texture, bool sky)
+{
+	const int s = Allocators[AllocSurfaces].Alloc(1);
+	const int v = Allocators[AllocVertices].Alloc(count);
+	const int indexCount = 3 * (count - 2);
+	const int i = Allocators[AllocIndexes].Alloc(indexCount);
+	MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+	surface = MeshSurface();
+	surface.FirstVertex = v;
+	surface.VertexCount = count;
+	surface.FirstIndex = i;
+	surface.IndexCount = indexCount;
+	surface.Texture = texture;
+	surface.Sky = sky;
+	surface.Bounds.min = surface.Bounds.max = points[0];
+	for (int k = 0; k < count; k++)
+	{
+		for (int axis = 0; axis < 3; axis++)
+		{
+			surface.Bounds.min[axis] = std::min(surface.Bounds.min[axis], points[k][axis]);
+			surface.Bounds.max[axis] = std::max(surface.Bounds.max[axis], points[k][axis]);
+		}
+		Mesh.Vertices[unsigned(v + k)] =
+		    MeshVertex{points[k].X, points[k].Z, points[k].Y, -1.0f, uv[k][0], uv[k][1], 0.0f, 0.0f};
+		Mesh.UniformIndexes[unsigned(v + k)] = 0;
+	}
+	// The plane through the polygon's first corner, from its area-weighted normal.
+	FVector3 normal;
+	for (int k = 1; k + 1 < count; k++)
+		normal += (points[k] - points[0]).Cross(points[k + 1] - points[0]);
+	const float length = normal.Length();
+	if (length > 0.0f)
+	{
+		normal = normal / length;
+		surface.Plane[0] = normal.X;
+		surface.Plane[1] = normal.Y;
+		surface.Plane[2] = normal.Z;
+		surface.Plane[3] = normal.Dot(points[0]);
+	}
+	for (int t = 0; t < count - 2; t++)
+	{
+		Mesh.Indexes[unsigned(i + 3 * t)] = uint32_t(v);
+		Mesh.Indexes[unsigned(i + 3 * t + 1)] = uint32_t(v + t + 1);
+		Mesh.Indexes[unsigned(i + 3 * t + 2)] = uint32_t(v + t + 2);
+		Mesh.SurfaceIndexes[unsigned(i / 3 + t)] = s;
+	}
+	Mesh.IndexCount = std::max(Mesh.IndexCount, i + indexCount);
+	Owners[unsigned(s)] = owner;
+	DirtyRanges.Surface.Add(s, 1);
+	DirtyRanges.Vertex.Add(v, count);
+	DirtyRanges.UniformIndexes.Add(v, count);
+	DirtyRanges.Index.Add(i, indexCount);
+	DirtyRanges.SurfaceIndex.Add(i / 3, indexCount / 3);
+	return s;
+}
+
+const MeshSurface *DoomLevelMesh::Trace(const FVector3 &startPoint, const FVector3 &dir, float distance) const
+{
+	FVector3 start = startPoint, direction = dir;
+	float remaining = std::max(distance - 10.0f, 0.0f);
+	// Each portal passed shortens what is left by at least 2 units; the count bounds a loop of
+	// portals facing each other all the same.
+	for (int passes = 0; passes < 64; passes++)
+	{
+		const TraceHit hit = Collision->Trace(start, start + direction * remaining);
+		if (hit.Triangle < 0) return nullptr;
+		const int index = Mesh.SurfaceIndexes[unsigned(hit.Triangle)];
+		if (index < 0 || unsigned(index) >= Mesh.Surfaces.Size()) return nullptr;
+		const MeshSurface &surface = Mesh.Surfaces[unsigned(index)];
+		if (surface.PortalIndex <= 0 || unsigned(surface.PortalIndex) >= Portals.Size()) return &surface;
+		const float at = hit.Fraction * remaining + 2.0f;
+		if (remaining <= at) return &surface;
+		// The portal's matrix is in mesh order (x, height, y); traces are in world order: the
+		// point and direction go to mesh order, through the matrix, and back.
+		const MeshPortal &portal = Portals[unsigned(surface.PortalIndex)];
+		const FVector3 p = start + direction * at;
+		const FVector3 moved = portal.TransformPoint(FVector3(p.X, p.Z, p.Y));
+		const FVector3 turned = portal.TransformVector(FVector3(direction.X, direction.Z, direction.Y));
+		start = FVector3(moved.X, moved.Z, moved.Y);
+		direction = FVector3(turned.X, turned.Z, turned.Y);
+		remaining -= at;
+	}
+	return nullptr;
+}
+
+bool DoomLevelMesh::TraceSky(const FVector3 &start, const FVector3 &direction, float distance) const
+{
+	const MeshSurface *surface = Trace(start, direction, distance);
+	return surface != nullptr && surface->Sky;
+}
+
+void DoomLevelMesh::ExportObj(FILE *obj, FILE *mtl, const char *mtlName) const
+{
+	fprintf(obj, "# DoomLevelMesh debug export\n");
+	fprintf(obj, "# Vertices: %u, Indexes: %u, Surfaces: %u\n", Mesh.Vertices.Size(),
+	        unsigned(Mesh.IndexCount), Mesh.Surfaces.Size());
+	fprintf(obj, "mtllib %s\n", mtlName);
+	fprintf(mtl, "# DoomLevelMesh debug export\n");
+	if (Mesh.IndexCount < 3) return;
+	for (const MeshVertex &v : Mesh.Vertices)
+		fprintf(obj, "v %f %f %f\n", double(v.x) * 0.1, double(v.y) * 0.1, double(v.z) * 0.1);
+	for (const MeshVertex &v : Mesh.Vertices)
+		fprintf(obj, "vt %f %f\n", double(v.lu), double(v.lv));
+
+	bool badIndex = false;
+	int lastSurface = -2, highestPage = -1;
+	for (int i = 0; i + 2 < Mesh.IndexCount; i += 3)
+	{
+		const int s = Mesh.SurfaceIndexes[unsigned(i / 3)];
+		if (s != lastSurface)
+		{
+			lastSurface = s;
+			if (s >= 0 && unsigned(s) < Mesh.Surfaces.Size())
+			{
+				const MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+				const SurfaceOwner &owner = Owners[unsigned(s)];
+				fprintf(obj, "o Surface[%d] %s %d%s\n", s, TypeName(owner.Type), owner.TypeIndex,
+				        surface.Sky ? " sky" : "");
+				if (surface.Tile >= 0 && unsigned(surface.Tile) < Tiles.Size())
+				{
+					const int page = Tiles[unsigned(surface.Tile)].AtlasPage;
+					highestPage = std::max(highestPage, page);
+					fprintf(obj, "usemtl lightmap%d\n", page);
+				}
+			}
+			else
+			{
+				badIndex = true;
+				fprintf(obj, "o Surface[%d] (bad index)\n", s);
+				fprintf(obj, "usemtl error\n");
+			}
+		}
+		const uint32_t a = Mesh.Indexes[unsigned(i)] + 1, b = Mesh.Indexes[unsigned(i + 1)] + 1,
+		               c = Mesh.Indexes[unsigned(i + 2)] + 1;
+		fprintf(obj, "f %u/%u %u/%u %u/%u\n", a, a, b, b, c, c);
+	}
+	if (badIndex)
+	{
+		fprintf(mtl, "# Surface indices that are referenced, but do not exists in the 'Surface' array\n");
+		fprintf(mtl, "newmtl error\nKa 1 0 0\nKd 1 0 0\nKs 1 0 0\n");
+	}
+	for (int p = 0; p <= highestPage; p++)
+	{
+		fprintf(mtl, "newmtl lightmap%d\n", p);
+		fprintf(mtl, "Ka 1 1 1\nKd 1 1 1\nKs 0 0 0\n");
+		fprintf(mtl, "map_Ka lightmap%d.png\n", p);
+		fprintf(mtl, "map_Kd lightmap%d.png\n", p);
+	}
+}
+
+DoomLevelMesh *CurrentLevelMesh(FLevelLocals *level)
+{
+	if (CurrentMesh == nullptr || level == nullptr || level != CurrentMeshLevel) return nullptr;
+	// The level object outlives its maps: a mesh of another map, or of a freed one, is stale.
+	if (!(CurrentMesh->MapName == level->MapName) || CurrentMesh->SideCount != level->sides.Size() ||
+	    CurrentMesh->SectorCount != level->sectors.Size())
+		return nullptr;
+	return CurrentMesh.get();
+}
+
+void CreateLevelMesh(FLevelLocals *level)
+{
+	DestroyLevelMesh();
+	if (level == nullptr) return;
+	CurrentMesh = std::make_unique<DoomLevelMesh>(*level);
+	CurrentMeshLevel = level;
+}
+
+void DestroyLevelMesh()
+{
+	CurrentMesh.reset();
+	CurrentMeshLevel = nullptr;
+}
