@@ -1,0 +1,175 @@
+// The game's level mesh on every Freedoom map, with the WADs' own textures: every one-sided
+// wall with a middle texture and a height and every closed subsector's floor and ceiling have
+// their surface, the OBJ export names only vertices it wrote, and the allocators leave half free.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "lightmaps/doomlevelmesh.h"
+#include "maplabels.h"
+#include "maploading/xlat.h"
+#include "skipunlessci.h"
+#include "worldtest_helpers.h"
+
+namespace
+{
+class FDoomDefinitions : public FNullGameDefinitionService
+{
+public:
+	int GameType() override { return 1; }
+	const char *SkyFlatName() override { return "F_SKY1"; }
+};
+FDoomDefinitions DoomDefinitions;
+
+struct ObjCheck
+{
+	unsigned Vertices = 0, Faces = 0, BadIndex = 0, OutOfRange = 0, Groups = 0;
+};
+
+ObjCheck ExportAndRead(const DoomLevelMesh &mesh)
+{
+	char *objText = nullptr, *mtlText = nullptr;
+	size_t objSize = 0, mtlSize = 0;
+	FILE *obj = open_memstream(&objText, &objSize);
+	FILE *mtl = open_memstream(&mtlText, &mtlSize);
+	mesh.ExportObj(obj, mtl, "levelmesh.mtl");
+	fclose(obj);
+	fclose(mtl);
+	std::istringstream in(std::string(objText, objSize));
+	free(objText);
+	free(mtlText);
+	ObjCheck check;
+	unsigned declared = 0;
+	std::string line;
+	while (std::getline(in, line))
+	{
+		unsigned a, a2, b, b2, c, c2, indexes, surfaces;
+		if (sscanf(line.c_str(), "# Vertices: %u, Indexes: %u, Surfaces: %u", &declared, &indexes, &surfaces) == 3)
+			continue;
+		if (line.rfind("v ", 0) == 0)
+			check.Vertices++;
+		else if (line.rfind("o Surface[", 0) == 0)
+		{
+			check.Groups++;
+			check.BadIndex += line.find("(bad index)") != std::string::npos;
+		}
+		else if (sscanf(line.c_str(), "f %u/%u %u/%u %u/%u", &a, &a2, &b, &b2, &c, &c2) == 6)
+		{
+			check.Faces++;
+			for (unsigned v : {a, b, c})
+				check.OutOfRange += v < 1 || v > declared;
+		}
+	}
+	check.OutOfRange += check.Vertices != declared;
+	return check;
+}
+} // namespace
+
+TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	if (FindConsoleVariable("gl_multithread") == nullptr)
+		RegisterDeclaredCVars();
+	ObjTest::EnsureObjectModel();
+	if (WorldService.IsNull())
+		World_InstallService();
+	maptest::EnsureCVars();
+	GameDefinitionService.Install(&DoomDefinitions);
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	int maps = 0;
+	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+	{
+		const std::string path = (data / file).string();
+		TARVEX_REQUIRE(std::filesystem::exists(path), "Freedoom WADs not downloaded");
+		TDynArray<FString> files;
+		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(path.c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		{
+			maptest::PrintCapture capture;
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+		}
+		ClearLineTranslators();
+		for (const std::string &label : maptest::MountedMapLabels())
+		{
+			SCOPED_TRACE(std::string(file) + " " + label);
+			FLevelLocals level;
+			level.MapName = label.c_str();
+			{
+				maptest::PrintCapture capture;
+				level.SetupLevel(0, true);
+			}
+			DoomLevelMesh mesh(level);
+
+			// What each side and subsector got, from the owners.
+			std::vector<int> middles(level.sides.Size()), floors(level.subsectors.Size()),
+				ceilings(level.subsectors.Size());
+			for (int i = 0; i < mesh.Mesh.IndexCount; i += 3)
+			{
+				const int s = mesh.Mesh.SurfaceIndexes[unsigned(i / 3)];
+				ASSERT_GE(s, 0);
+				ASSERT_LT(unsigned(s), mesh.Mesh.Surfaces.Size());
+				if (mesh.Mesh.Surfaces[unsigned(s)].FirstIndex != i)
+					continue; // count each surface once, at its first triangle
+				const SurfaceOwner &owner = mesh.Owners[unsigned(s)];
+				if (owner.Type == 1)
+					middles[size_t(owner.TypeIndex)]++;
+				else if (owner.Type == 5)
+					floors[size_t(owner.TypeIndex)]++;
+				else if (owner.Type == 4)
+					ceilings[size_t(owner.TypeIndex)]++;
+			}
+			int missing = 0;
+			for (const Line &line : level.lines)
+			{
+				const Side *side = line.sidedef[0];
+				if (line.sidedef[1] != nullptr || side == nullptr || side->sector == nullptr)
+					continue;
+				const int index = side->GetTexture(SIDE_MID).GetIndex();
+				FGameTexture *texture = index > 0 ? TexMan.GetGameTexture(index) : nullptr;
+				const Sector *sec = side->sector;
+				const double height = sec->ceilingplane.ZatPoint(line.v1) - sec->floorplane.ZatPoint(line.v1) +
+									  sec->ceilingplane.ZatPoint(line.v2) - sec->floorplane.ZatPoint(line.v2);
+				const bool drawn = texture != nullptr && texture->TexelWidth > 0 && height > 0;
+				missing += drawn != (middles[size_t(side->Index())] == 1);
+			}
+			EXPECT_EQ(missing, 0);
+			missing = 0;
+			for (const Subsector &sub : level.subsectors)
+			{
+				const int expected = sub.numlines >= 3 ? 1 : 0;
+				missing += floors[size_t(sub.Index())] != expected || ceilings[size_t(sub.Index())] != expected;
+			}
+			EXPECT_EQ(missing, 0);
+
+			const ObjCheck obj = ExportAndRead(mesh);
+			EXPECT_EQ(obj.BadIndex, 0u);
+			EXPECT_EQ(obj.OutOfRange, 0u);
+			EXPECT_EQ(obj.Faces, unsigned(mesh.Mesh.IndexCount / 3));
+			for (int a = 0; a < LevelMesh::AllocatorCount; a++)
+			{
+				if (a == LevelMesh::AllocUniforms)
+					continue; // one draw state for all, as yet
+				EXPECT_LE(2 * mesh.Allocators[a].GetUsed(), mesh.Allocators[a].GetTotal() + 24) << "allocator " << a;
+			}
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+			maps++;
+		}
+	}
+	GameDefinitionService.Install(nullptr);
+	gameinfo.translator = savedTranslator;
+	EXPECT_GE(maps, 100);
+}
