@@ -9,6 +9,8 @@
 #include "common/rendering/cpuaccelstruct.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
+#include "common/utility/i_time.h"
+#include "common/utility/stats.h"
 #include "common/utility/services/textureservice.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
@@ -83,31 +85,8 @@ namespace
 	FLevelLocals *CurrentMeshLevel = nullptr;
 } // namespace
 
-DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
+namespace
 {
-	MapName = level.MapName;
-	SideCount = level.sides.Size();
-	SectorCount = level.sectors.Size();
-	DefaultSampleDistance = level.lightmapSampleDistance;
-	SunDirection =
-	    FVector3(level.lightmapSunDirection[0], level.lightmapSunDirection[1], level.lightmapSunDirection[2]);
-	SunColor = FVector3(level.lightmapSunColor[0], level.lightmapSunColor[1], level.lightmapSunColor[2]);
-
-	PieceCollectorState state;
-	HWDrawInfo info(nullptr);
-	info.Level = &level;
-	HWWallTarget target{&level, &info, 0};
-	// Each side once: the wall processing builds the whole side from any of its segs.
-	std::vector<bool> done(level.sides.Size(), false);
-	for (Seg &seg : level.segs)
-	{
-		if (seg.sidedef == nullptr || seg.linedef == nullptr || seg.frontsector == nullptr) continue;
-		const int side = seg.sidedef->Index();
-		if (side < 0 || unsigned(side) >= done.size() || done[size_t(side)]) continue;
-		done[size_t(side)] = true;
-		HWWallPiece::BuildFromSeg(target, state, &seg, seg.frontsector, seg.backsector);
-	}
-
 	struct Polygon
 	{
 		std::vector<FVector3> Points;
@@ -116,27 +95,38 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
 		FGameTexture *Texture = nullptr;
 		bool Sky = false;
 	};
-	std::vector<Polygon> polygons;
-	for (const HWWallPiece &piece : info.Walls)
+
+	// The wall pieces of one side, as the hardware renderer's wall processing makes them.
+	void SidePolygons(FLevelLocals &level, Seg *seg, std::vector<Polygon> &out)
 	{
-		// A 3D floor's side has a control sector; its part stays the middle.
-		if (piece.seg == nullptr || piece.seg->sidedef == nullptr) continue;
-		Polygon p;
-		p.Points = {FVector3(piece.x1, piece.y1, piece.zbottom[0]),
-		            FVector3(piece.x2, piece.y2, piece.zbottom[1]),
-		            FVector3(piece.x2, piece.y2, piece.ztop[1]), FVector3(piece.x1, piece.y1, piece.ztop[0])};
-		p.UV = {{piece.u1, piece.vbottom[0]},
-		        {piece.u2, piece.vbottom[1]},
-		        {piece.u2, piece.vtop[1]},
-		        {piece.u1, piece.vtop[0]}};
-		p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), -1};
-		p.Texture = piece.texture;
-		polygons.push_back(std::move(p));
+		PieceCollectorState state;
+		HWDrawInfo info(nullptr);
+		info.Level = &level;
+		HWWallTarget target{&level, &info, 0};
+		HWWallPiece::BuildFromSeg(target, state, seg, seg->frontsector, seg->backsector);
+		for (const HWWallPiece &piece : info.Walls)
+		{
+			if (piece.seg == nullptr || piece.seg->sidedef == nullptr) continue;
+			Polygon p;
+			p.Points = {FVector3(piece.x1, piece.y1, piece.zbottom[0]),
+			            FVector3(piece.x2, piece.y2, piece.zbottom[1]),
+			            FVector3(piece.x2, piece.y2, piece.ztop[1]),
+			            FVector3(piece.x1, piece.y1, piece.ztop[0])};
+			p.UV = {{piece.u1, piece.vbottom[0]},
+			        {piece.u2, piece.vbottom[1]},
+			        {piece.u2, piece.vtop[1]},
+			        {piece.u1, piece.vtop[0]}};
+			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), -1};
+			p.Texture = piece.texture;
+			out.push_back(std::move(p));
+		}
 	}
-	const int sky = TextureService->SkyFlat();
-	for (Subsector &sub : level.subsectors)
+
+	// The floor and the ceiling of one subsector, a fan over its seg ends.
+	void SubsectorPolygons(Subsector &sub, std::vector<Polygon> &out)
 	{
-		if (sub.numlines < 3 || sub.sector == nullptr) continue;
+		if (sub.numlines < 3 || sub.sector == nullptr) return;
+		const int sky = TextureService->SkyFlat();
 		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
 		{
 			Polygon p;
@@ -152,9 +142,44 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
 			p.Owner = {plane == SECTOR_FLOOR ? 5 : 4, sub.Index(), -1};
 			p.Sky = texture == sky;
 			p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
-			polygons.push_back(std::move(p));
+			out.push_back(std::move(p));
 		}
 	}
+} // namespace
+
+DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
+{
+	MapName = level.MapName;
+	SideCount = level.sides.Size();
+	SectorCount = level.sectors.Size();
+	DefaultSampleDistance = level.lightmapSampleDistance;
+	SunDirection =
+	    FVector3(level.lightmapSunDirection[0], level.lightmapSunDirection[1], level.lightmapSunDirection[2]);
+	SunColor = FVector3(level.lightmapSunColor[0], level.lightmapSunColor[1], level.lightmapSunColor[2]);
+
+	// Each side from its first seg: the wall processing builds the whole side from any of them.
+	SideSeg.assign(level.sides.Size(), -1);
+	for (Seg &seg : level.segs)
+	{
+		if (seg.sidedef == nullptr || seg.linedef == nullptr || seg.frontsector == nullptr) continue;
+		const int side = seg.sidedef->Index();
+		if (side >= 0 && unsigned(side) < SideSeg.size() && SideSeg[size_t(side)] < 0)
+			SideSeg[size_t(side)] = seg.Index();
+	}
+	SectorSubsectors.assign(level.sectors.Size(), {});
+	for (Subsector &sub : level.subsectors)
+	{
+		if (sub.sector != nullptr && unsigned(sub.sector->Index()) < SectorSubsectors.size())
+			SectorSubsectors[size_t(sub.sector->Index())].push_back(sub.Index());
+	}
+
+	std::vector<Polygon> polygons;
+	for (int side : SideSeg)
+	{
+		if (side >= 0) SidePolygons(level, &level.segs[unsigned(side)], polygons);
+	}
+	for (Subsector &sub : level.subsectors)
+		SubsectorPolygons(sub, polygons);
 
 	unsigned vertices = 0, indexes = 0;
 	for (const Polygon &p : polygons)
@@ -164,9 +189,140 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
 	}
 	// Twice the room the level needs, so that rebuilt surfaces always find space.
 	Reset(MeshLimits{2 * vertices + 12, 2 * unsigned(polygons.size()) + 1, 1, 2 * indexes + 12});
+	SideSurfaces.assign(level.sides.Size(), {});
+	SubsectorSurfaces.assign(level.subsectors.Size(), {});
 	for (const Polygon &p : polygons)
-		AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Chain(p.Owner).push_back(
+		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky));
+	SideStatus.assign(level.sides.Size(), 0);
+	SectorStatus.assign(level.sectors.Size(), 0);
 	UpdateCollision();
+}
+
+std::vector<int> &DoomLevelMesh::Chain(const SurfaceOwner &owner)
+{
+	return owner.Type >= 4 ? SubsectorSurfaces[size_t(owner.TypeIndex)]
+	                       : SideSurfaces[size_t(owner.TypeIndex)];
+}
+
+void DoomLevelMesh::FreeSurface(int s)
+{
+	MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+	// Freed triangles keep their place with all indices 0, which the ray structure drops.
+	for (int i = 0; i < surface.IndexCount; i++)
+		Mesh.Indexes[unsigned(surface.FirstIndex + i)] = 0;
+	DirtyRanges.Index.Add(surface.FirstIndex, surface.IndexCount);
+	Allocators[AllocIndexes].Free(surface.FirstIndex, surface.IndexCount);
+	Allocators[AllocVertices].Free(surface.FirstVertex, surface.VertexCount);
+	Allocators[AllocSurfaces].Free(s, 1);
+	surface = MeshSurface();
+	Owners[unsigned(s)] = SurfaceOwner();
+	DirtyRanges.Surface.Add(s, 1);
+}
+
+void DoomLevelMesh::MarkSector(Sector *sector, uint8_t status)
+{
+	if (sector == nullptr || sector->sectornum < 0 || unsigned(sector->sectornum) >= SectorStatus.size())
+		return;
+	uint8_t &current = SectorStatus[size_t(sector->sectornum)];
+	if (current == 0) DirtySectors.push_back(sector->sectornum);
+	// Notified twice in a frame: the larger change wins, geometry over light.
+	current = std::max(current, status);
+}
+
+void DoomLevelMesh::MarkSide(Side *side, uint8_t status)
+{
+	if (side == nullptr || side->Index() < 0 || unsigned(side->Index()) >= SideStatus.size()) return;
+	uint8_t &current = SideStatus[size_t(side->Index())];
+	if (current == 0) DirtySides.push_back(side->Index());
+	current = std::max(current, status);
+}
+
+void DoomLevelMesh::FloorHeightChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::CeilingHeightChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::AttachedSectorHeightChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::CeilingTextureChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::FloorTextureChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::PlaneTexZChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::SideTextureChanged(Side *side, int)
+{
+	MarkSide(side, StatusGeometry);
+}
+void DoomLevelMesh::SectorLightChanged(Sector *sector)
+{
+	MarkSector(sector, StatusLight);
+}
+
+void DoomLevelMesh::BeginFrame(FLevelLocals &level)
+{
+	const double startTime = I_MonotonicSeconds();
+	LastFrameStats = FrameStats();
+	if (level.sides.Size() != SideStatus.size() || level.sectors.Size() != SectorStatus.size()) return;
+	// A moved plane changes its sector's flats and the walls of every line around it.
+	for (int sector : DirtySectors)
+	{
+		if (SectorStatus[size_t(sector)] < StatusGeometry) continue;
+		const Sector &sec = level.sectors[unsigned(sector)];
+		for (int32_t i = 0; i < sec.linecount; i++)
+		{
+			for (Side *side : sec.Lines[i]->sidedef)
+				MarkSide(side, StatusGeometry);
+		}
+	}
+	std::vector<Polygon> polygons;
+	for (int side : DirtySides)
+	{
+		if (SideStatus[size_t(side)] >= StatusGeometry)
+		{
+			for (int s : SideSurfaces[size_t(side)])
+				FreeSurface(s);
+			SideSurfaces[size_t(side)].clear();
+			if (SideSeg[size_t(side)] >= 0)
+				SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], polygons);
+			LastFrameStats.Sides++;
+		}
+		SideStatus[size_t(side)] = 0;
+	}
+	for (int sector : DirtySectors)
+	{
+		if (SectorStatus[size_t(sector)] >= StatusGeometry)
+		{
+			for (int sub : SectorSubsectors[size_t(sector)])
+			{
+				for (int s : SubsectorSurfaces[size_t(sub)])
+					FreeSurface(s);
+				SubsectorSurfaces[size_t(sub)].clear();
+				SubsectorPolygons(level.subsectors[unsigned(sub)], polygons);
+				LastFrameStats.Flats++;
+			}
+		}
+		SectorStatus[size_t(sector)] = 0;
+	}
+	DirtySides.clear();
+	DirtySectors.clear();
+	for (const Polygon &p : polygons)
+		Chain(p.Owner).push_back(
+		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky));
+	Collision->Update();
+	LastBeginFrameMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
 
 void DoomLevelMesh::Reset(const MeshLimits &limits)
@@ -344,10 +500,38 @@ void CreateLevelMesh(FLevelLocals *level)
 	if (level == nullptr) return;
 	CurrentMesh = std::make_unique<DoomLevelMesh>(*level);
 	CurrentMeshLevel = level;
+	LevelMeshUpdates.Install(CurrentMesh.get());
 }
 
 void DestroyLevelMesh()
 {
+	// The receiver goes before the mesh: nothing may notify a freed one.
+	if (CurrentMesh != nullptr) ResetLevelMeshUpdater();
 	CurrentMesh.reset();
 	CurrentMeshLevel = nullptr;
 }
+
+void LevelMeshBeginFrame(FLevelLocals *level)
+{
+	if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) mesh->BeginFrame(*level);
+}
+
+namespace
+{
+	class Stat_levelmesh : public FStat
+	{
+	public:
+		Stat_levelmesh() : FStat("levelmesh") {}
+		FString GetText() override
+		{
+			const DoomLevelMesh *mesh = CurrentLevelMesh(CurrentLevel);
+			if (mesh == nullptr) return "No level mesh";
+			const DoomLevelMesh::FrameStats &stats = mesh->LastFrameStats;
+			char text[128];
+			snprintf(text, sizeof(text), "Sides=%d, flats=%d, portals=%d, dynlights=%d", stats.Sides,
+			         stats.Flats, stats.Portals, stats.DynLights);
+			return text;
+		}
+	};
+	Stat_levelmesh LevelMeshStat;
+} // namespace

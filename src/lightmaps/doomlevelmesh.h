@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "common/rendering/levelmesh.h"
 #include "common/utility/fstring.h"
+#include "records/levelmeshservice.h"
 
 struct FLevelLocals;
 
@@ -22,7 +24,7 @@ struct SurfaceOwner
 	int ControlSector = -1;
 };
 
-class DoomLevelMesh : public LevelMesh
+class DoomLevelMesh : public LevelMesh, public UpdateLevelMesh
 {
 public:
 	explicit DoomLevelMesh(FLevelLocals &level);
@@ -39,11 +41,48 @@ public:
 
 	int SurfaceIndex(const MeshSurface *surface) const { return int(surface - &Mesh.Surfaces[0]); }
 
+	// The receiver's slots only mark what changed; BeginFrame rebuilds it before the frame is
+	// drawn. Sectors and sides are kept by index, so a notice never leaves a pointer behind.
+	void FloorHeightChanged(Sector *sector) override;
+	void CeilingHeightChanged(Sector *sector) override;
+	void AttachedSectorHeightChanged(Sector *sector) override;
+	void CeilingTextureChanged(Sector *sector) override;
+	void FloorTextureChanged(Sector *sector) override;
+	void PlaneTexZChanged(Sector *sector) override;
+	void SideTextureChanged(Side *side, int part) override;
+	void SectorLightChanged(Sector *sector) override;
+
+	// Once per drawn frame, before the render device's frame start: the sides and flats marked
+	// since the last frame are rebuilt and the ray structure's touched blocks with them.
+	void BeginFrame(FLevelLocals &level);
+
+	struct FrameStats
+	{
+		int Sides = 0, Flats = 0, Portals = 0, DynLights = 0;
+	};
+	FrameStats LastFrameStats;
+	double LastBeginFrameMs = 0.0;
+
 	TDynArray<SurfaceOwner> Owners;
 	FString MapName;
 	unsigned SideCount = 0, SectorCount = 0;
 
 private:
+	enum : uint8_t
+	{
+		StatusLight = 1,
+		StatusGeometry = 2
+	};
+	std::vector<int> &Chain(const SurfaceOwner &owner);
+	void FreeSurface(int surface);
+	void MarkSector(Sector *sector, uint8_t status);
+	void MarkSide(Side *side, uint8_t status);
+
+	std::vector<int> SideSeg;
+	std::vector<std::vector<int>> SectorSubsectors, SideSurfaces, SubsectorSurfaces;
+	std::vector<uint8_t> SideStatus, SectorStatus;
+	std::vector<int> DirtySides, DirtySectors;
+
 	int AddSurface(const FVector3 *points, const std::array<float, 2> *uv, int count,
 	               const SurfaceOwner &owner, FGameTexture *texture, bool sky);
 };
@@ -53,3 +92,5 @@ private:
 DoomLevelMesh *CurrentLevelMesh(FLevelLocals *level);
 void CreateLevelMesh(FLevelLocals *level);
 void DestroyLevelMesh();
+// The frame drawer's call before the render device's frame start.
+void LevelMeshBeginFrame(FLevelLocals *level);

@@ -23,66 +23,193 @@
 
 namespace
 {
-class FDoomDefinitions : public FNullGameDefinitionService
-{
-public:
-	int GameType() override { return 1; }
-	const char *SkyFlatName() override { return "F_SKY1"; }
-};
-FDoomDefinitions DoomDefinitions;
-
-struct ObjCheck
-{
-	unsigned Vertices = 0, Faces = 0, BadIndex = 0, OutOfRange = 0, Groups = 0;
-};
-
-ObjCheck ExportAndRead(const DoomLevelMesh &mesh)
-{
-	char *objText = nullptr, *mtlText = nullptr;
-	size_t objSize = 0, mtlSize = 0;
-	FILE *obj = open_memstream(&objText, &objSize);
-	FILE *mtl = open_memstream(&mtlText, &mtlSize);
-	mesh.ExportObj(obj, mtl, "levelmesh.mtl");
-	fclose(obj);
-	fclose(mtl);
-	std::istringstream in(std::string(objText, objSize));
-	free(objText);
-	free(mtlText);
-	ObjCheck check;
-	unsigned declared = 0;
-	std::string line;
-	while (std::getline(in, line))
+	class FDoomDefinitions : public FNullGameDefinitionService
 	{
-		unsigned a, a2, b, b2, c, c2, indexes, surfaces;
-		if (sscanf(line.c_str(), "# Vertices: %u, Indexes: %u, Surfaces: %u", &declared, &indexes, &surfaces) == 3)
-			continue;
-		if (line.rfind("v ", 0) == 0)
-			check.Vertices++;
-		else if (line.rfind("o Surface[", 0) == 0)
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	struct ObjCheck
+	{
+		unsigned Vertices = 0, Faces = 0, BadIndex = 0, OutOfRange = 0, Groups = 0;
+	};
+
+	ObjCheck ExportAndRead(const DoomLevelMesh &mesh)
+	{
+		char *objText = nullptr, *mtlText = nullptr;
+		size_t objSize = 0, mtlSize = 0;
+		FILE *obj = open_memstream(&objText, &objSize);
+		FILE *mtl = open_memstream(&mtlText, &mtlSize);
+		mesh.ExportObj(obj, mtl, "levelmesh.mtl");
+		fclose(obj);
+		fclose(mtl);
+		std::istringstream in(std::string(objText, objSize));
+		free(objText);
+		free(mtlText);
+		ObjCheck check;
+		unsigned declared = 0;
+		std::string line;
+		while (std::getline(in, line))
 		{
-			check.Groups++;
-			check.BadIndex += line.find("(bad index)") != std::string::npos;
+			unsigned a, a2, b, b2, c, c2, indexes, surfaces;
+			if (sscanf(line.c_str(), "# Vertices: %u, Indexes: %u, Surfaces: %u", &declared, &indexes,
+			           &surfaces) == 3)
+				continue;
+			if (line.rfind("v ", 0) == 0)
+				check.Vertices++;
+			else if (line.rfind("o Surface[", 0) == 0)
+			{
+				check.Groups++;
+				check.BadIndex += line.find("(bad index)") != std::string::npos;
+			}
+			else if (sscanf(line.c_str(), "f %u/%u %u/%u %u/%u", &a, &a2, &b, &b2, &c, &c2) == 6)
+			{
+				check.Faces++;
+				for (unsigned v : {a, b, c})
+					check.OutOfRange += v < 1 || v > declared;
+			}
 		}
-		else if (sscanf(line.c_str(), "f %u/%u %u/%u %u/%u", &a, &a2, &b, &b2, &c, &c2) == 6)
+		check.OutOfRange += check.Vertices != declared;
+		return check;
+	}
+	void MountWithTextures(const std::filesystem::path &data, const char *file)
+	{
+		TDynArray<FString> files;
+		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((data / file).string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
 		{
-			check.Faces++;
-			for (unsigned v : {a, b, c})
-				check.OutOfRange += v < 1 || v > declared;
+			maptest::PrintCapture capture;
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+		}
+		ClearLineTranslators();
+	}
+
+	void PrepareServices()
+	{
+		if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+		ObjTest::EnsureObjectModel();
+		if (WorldService.IsNull()) World_InstallService();
+		maptest::EnsureCVars();
+		GameDefinitionService.Install(&DoomDefinitions);
+	}
+
+	int UsedOf(const LevelMesh &mesh, int allocator)
+	{
+		return mesh.Allocators[allocator].GetUsed();
+	}
+} // namespace
+
+TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	PrepareServices();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	MountWithTextures(data, "freedoom2.wad");
+	FLevelLocals level;
+	level.MapName = "MAP01";
+	{
+		maptest::PrintCapture capture;
+		level.SetupLevel(0, true);
+	}
+	auto mesh = std::make_unique<DoomLevelMesh>(level);
+	LevelMeshUpdates.Install(mesh.get());
+	// A closed door: a sector whose ceiling meets its floor.
+	Sector *door = nullptr;
+	for (Sector &sec : level.sectors)
+	{
+		if (sec.linecount >= 4 && sec.ceilingplane.ZatPoint(0.0, 0.0) == sec.floorplane.ZatPoint(0.0, 0.0))
+		{
+			door = &sec;
+			break;
 		}
 	}
-	check.OutOfRange += check.Vertices != declared;
-	return check;
+	ASSERT_NE(door, nullptr);
+	const int used[3] = {UsedOf(*mesh, LevelMesh::AllocVertices), UsedOf(*mesh, LevelMesh::AllocIndexes),
+	                     UsedOf(*mesh, LevelMesh::AllocSurfaces)};
+
+	// Notified without a change: rebuilt, and the allocators hold what they held.
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	mesh->BeginFrame(level);
+	EXPECT_GT(mesh->LastFrameStats.Sides, 0);
+	EXPECT_GT(mesh->LastFrameStats.Flats, 0);
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocVertices), used[0]);
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocIndexes), used[1]);
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocSurfaces), used[2]);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->LastFrameStats.Sides, 0);
+	EXPECT_EQ(mesh->LastFrameStats.Flats, 0);
+
+	// A light change alone rebuilds nothing; light then geometry in one frame rebuilds.
+	LevelMeshUpdates->NotifySectorLightChanged(door);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->LastFrameStats.Sides + mesh->LastFrameStats.Flats, 0);
+	LevelMeshUpdates->NotifySectorLightChanged(door);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	LevelMeshUpdates->NotifySectorLightChanged(door);
+	mesh->BeginFrame(level);
+	EXPECT_GT(mesh->LastFrameStats.Flats, 0);
+
+	// The door opens by 72: its ceiling is found 72 above its floor from below.
+	const double floor = door->floorplane.ZatPoint(0.0, 0.0);
+	door->ceilingplane.D += 72.0 / door->ceilingplane.negiC;
+	const double ceiling = door->ceilingplane.ZatPoint(0.0, 0.0);
+	ASSERT_NEAR(ceiling - floor, 72.0, 1e-6);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	mesh->BeginFrame(level);
+	EXPECT_GT(mesh->LastFrameStats.Sides, 0);
+	int ceilings = 0;
+	for (unsigned s = 0; s < mesh->Mesh.Surfaces.Size(); s++)
+	{
+		const SurfaceOwner &owner = mesh->Owners[s];
+		if (owner.Type != 4 || mesh->Mesh.Surfaces[s].VertexCount == 0 ||
+		    level.subsectors[unsigned(owner.TypeIndex)].sector != door)
+			continue;
+		ceilings++;
+		EXPECT_NEAR(mesh->Mesh.Surfaces[s].Bounds.max.Z, ceiling, 1e-3);
+	}
+	EXPECT_GT(ceilings, 0);
+	// A ray straight up inside the door meets the new ceiling.
+	double cx = 0, cy = 0;
+	int n = 0;
+	for (const Subsector &s : level.subsectors)
+	{
+		if (s.sector != door || s.numlines < 3) continue;
+		for (uint32_t k = 0; k < s.numlines; k++)
+		{
+			cx += s.firstline[k].v1->fX();
+			cy += s.firstline[k].v1->fY();
+			n++;
+		}
+		break;
+	}
+	ASSERT_GT(n, 0);
+	const FVector3 start{float(cx / n), float(cy / n), float(floor + 1.0)};
+	const MeshSurface *hit = mesh->Trace(start, FVector3(0, 0, 1), 200.0f);
+	ASSERT_NE(hit, nullptr);
+	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].Type, 4);
+	EXPECT_NEAR(hit->Bounds.max.Z, ceiling, 1e-3);
+
+	ResetLevelMeshUpdater();
+	mesh.reset();
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	GameDefinitionService.Install(nullptr);
+	gameinfo.translator = savedTranslator;
 }
-} // namespace
 
 TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	if (FindConsoleVariable("gl_multithread") == nullptr)
-		RegisterDeclaredCVars();
+	if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
 	ObjTest::EnsureObjectModel();
-	if (WorldService.IsNull())
-		World_InstallService();
+	if (WorldService.IsNull()) World_InstallService();
 	maptest::EnsureCVars();
 	GameDefinitionService.Install(&DoomDefinitions);
 	const FString savedTranslator = gameinfo.translator;
@@ -115,7 +242,7 @@ TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
 
 			// What each side and subsector got, from the owners.
 			std::vector<int> middles(level.sides.Size()), floors(level.subsectors.Size()),
-				ceilings(level.subsectors.Size());
+			    ceilings(level.subsectors.Size());
 			for (int i = 0; i < mesh.Mesh.IndexCount; i += 3)
 			{
 				const int s = mesh.Mesh.SurfaceIndexes[unsigned(i / 3)];
@@ -135,13 +262,13 @@ TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
 			for (const Line &line : level.lines)
 			{
 				const Side *side = line.sidedef[0];
-				if (line.sidedef[1] != nullptr || side == nullptr || side->sector == nullptr)
-					continue;
+				if (line.sidedef[1] != nullptr || side == nullptr || side->sector == nullptr) continue;
 				const int index = side->GetTexture(SIDE_MID).GetIndex();
 				FGameTexture *texture = index > 0 ? TexMan.GetGameTexture(index) : nullptr;
 				const Sector *sec = side->sector;
-				const double height = sec->ceilingplane.ZatPoint(line.v1) - sec->floorplane.ZatPoint(line.v1) +
-									  sec->ceilingplane.ZatPoint(line.v2) - sec->floorplane.ZatPoint(line.v2);
+				const double height = sec->ceilingplane.ZatPoint(line.v1) -
+				                      sec->floorplane.ZatPoint(line.v1) +
+				                      sec->ceilingplane.ZatPoint(line.v2) - sec->floorplane.ZatPoint(line.v2);
 				const bool drawn = texture != nullptr && texture->TexelWidth > 0 && height > 0;
 				missing += drawn != (middles[size_t(side->Index())] == 1);
 			}
@@ -150,7 +277,8 @@ TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
 			for (const Subsector &sub : level.subsectors)
 			{
 				const int expected = sub.numlines >= 3 ? 1 : 0;
-				missing += floors[size_t(sub.Index())] != expected || ceilings[size_t(sub.Index())] != expected;
+				missing +=
+				    floors[size_t(sub.Index())] != expected || ceilings[size_t(sub.Index())] != expected;
 			}
 			EXPECT_EQ(missing, 0);
 
@@ -160,9 +288,9 @@ TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
 			EXPECT_EQ(obj.Faces, unsigned(mesh.Mesh.IndexCount / 3));
 			for (int a = 0; a < LevelMesh::AllocatorCount; a++)
 			{
-				if (a == LevelMesh::AllocUniforms)
-					continue; // one draw state for all, as yet
-				EXPECT_LE(2 * mesh.Allocators[a].GetUsed(), mesh.Allocators[a].GetTotal() + 24) << "allocator " << a;
+				if (a == LevelMesh::AllocUniforms) continue; // one draw state for all, as yet
+				EXPECT_LE(2 * mesh.Allocators[a].GetUsed(), mesh.Allocators[a].GetTotal() + 24)
+				    << "allocator " << a;
 			}
 			level.Thinkers.DestroyAllThinkers(false);
 			level.FreeLevel(true);
