@@ -17,7 +17,13 @@
 #include "benchcheck.h"
 #include "common/rendering/cpuaccelstruct.h"
 #include "common/rendering/levelmesh.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/textures/textureservices.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "levelbench.h"
+#include "lightmaps/doomlevelmesh.h"
 #include "mapgeometrymesh.h"
 
 namespace
@@ -253,4 +259,91 @@ namespace
 		map->Mesh.DirtyRanges.Index.Clear();
 	}
 	BENCHMARK(BM_CPUAccelStructUpdateOneBlock)->Unit(benchmark::kMillisecond);
+	// MAP01 with the WAD's textures, as the game's mesh is built: a door and a lift moving a unit
+	// a frame (a closed door's ceiling up, the nearest lift-like sector's floor down), notified as
+	// the movers do, then BeginFrame. The bytes the device would upload are the dirty ranges.
+	class FDoomSky : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+
+	size_t DirtyBytes(const LevelMesh &mesh)
+	{
+		auto bytes = [](const MeshRangeSet &set, size_t element)
+		{
+			size_t n = 0;
+			for (const MeshRange &r : set)
+				n += size_t(r.End - r.Start) * element;
+			return n;
+		};
+		const MeshDirtyRanges &d = mesh.DirtyRanges;
+		return bytes(d.Vertex, sizeof(MeshVertex)) + bytes(d.Index, 4) + bytes(d.Node, sizeof(MeshNode)) +
+		       bytes(d.SurfaceIndex, 4) + bytes(d.Surface, 48) + bytes(d.UniformIndexes, 4) +
+		       bytes(d.Uniforms, sizeof(SurfaceUniforms)) + bytes(d.LightUniforms, sizeof(SurfaceLightUniforms));
+	}
+
+	void BM_BeginFrameDoorAndLiftMoving(benchmark::State &state)
+	{
+		static FDoomSky sky;
+		static FLevelLocals level;
+		static std::unique_ptr<DoomLevelMesh> mesh;
+		if (!mesh)
+		{
+			if (RUNTIME_CLASS(DObject) == nullptr)
+			{
+				PClassInfo::StaticInit();
+				InitBasicTypes();
+			}
+			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+			GameDefinitionService.Install(&sky);
+			gameinfo.translator = "xlat/doom_base.txt";
+			TDynArray<FString> paths;
+			paths.Push(FString(TARVEX_SOURCE_DIR "/resources/tarvex"));
+			paths.Push(FString(TARVEX_SOURCE_DIR "/data/freedoom2.wad"));
+			if (!fileSystem.Initialize(paths))
+			{
+				state.SkipWithError("freedoom2.wad is missing");
+				return;
+			}
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+			level.MapName = "MAP01";
+			level.SetupLevel(0, true);
+			mesh = std::make_unique<DoomLevelMesh>(level);
+		}
+		Sector *door = nullptr, *lift = nullptr;
+		for (Sector &sec : level.sectors)
+		{
+			const double f = sec.floorplane.ZatPoint(0.0, 0.0), c = sec.ceilingplane.ZatPoint(0.0, 0.0);
+			if (door == nullptr && sec.linecount >= 4 && c == f) door = &sec;
+			else if (lift == nullptr && sec.linecount >= 4 && c - f > 64) lift = &sec;
+		}
+		if (!CheckResult(state, door != nullptr && lift != nullptr, true, "a door and a lift")) return;
+		mesh->BeginFrame(level);
+		mesh->DirtyRanges.ClearAll();
+		size_t upload = 0, nodes = 0, frames = 0;
+		double step = 1.0;
+		for (auto _ : state)
+		{
+			door->ceilingplane.D += step / door->ceilingplane.negiC;
+			lift->floorplane.D += step / lift->floorplane.negiC;
+			mesh->NotifyCeilingHeightChanged(door);
+			mesh->NotifyFloorHeightChanged(lift);
+			mesh->BeginFrame(level);
+			upload += DirtyBytes(*mesh);
+			for (const MeshRange &r : mesh->DirtyRanges.Node)
+				nodes += size_t(r.End - r.Start) * sizeof(MeshNode);
+			frames++;
+			mesh->DirtyRanges.ClearAll();
+			step = -step;
+		}
+		state.counters["upload_bytes_per_frame"] = double(upload) / double(std::max<size_t>(1, frames));
+		// Of which the collision nodes, rewritten whole for devices without ray queries.
+		state.counters["node_bytes_per_frame"] = double(nodes) / double(std::max<size_t>(1, frames));
+		state.counters["sides"] = mesh->LastFrameStats.Sides;
+		state.counters["flats"] = mesh->LastFrameStats.Flats;
+	}
+	BENCHMARK(BM_BeginFrameDoorAndLiftMoving)->Unit(benchmark::kMillisecond);
 } // namespace
