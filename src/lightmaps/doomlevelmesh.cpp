@@ -534,4 +534,34 @@ namespace
 		}
 	};
 	Stat_levelmesh LevelMeshStat;
+
+	class Stat_lightmap : public FStat
+	{
+	public:
+		Stat_lightmap() : FStat("lightmap") {}
+		FString GetText() override
+		{
+			const DoomLevelMesh *mesh = CurrentLevelMesh(CurrentLevel);
+			if (mesh == nullptr || !CurrentLevel->lightmapsEnabled) return "No lightmap";
+			const MeshTileStats stats = mesh->GetTileStats();
+			const uint64_t atlas = uint64_t(mesh->AtlasPageCount) * uint64_t(mesh->AtlasPageSize) *
+			                       uint64_t(mesh->AtlasPageSize);
+			const MeshRangeAllocator &indexes = mesh->Allocators[LevelMesh::AllocIndexes];
+			const int used = indexes.GetUsed(), total = std::max(indexes.GetTotal(), 1);
+			char text[512];
+			snprintf(text, sizeof(text),
+			         "Surfaces: %u (awaiting updates: %u)\nSurface pixel area to update: %u\nSurface pixel "
+			         "area: %u\nAtlas pixel "
+			         "area:   %u\nAtlas efficiency: %.4f%%\nDynamic BLAS time: %2.3f ms\nLevel mesh process "
+			         "time: %2.3f "
+			         "ms\nLevel mesh index buffer: %d K used (%d%%)",
+			         unsigned(stats.Tiles), unsigned(stats.TilesNeedingUpdate),
+			         unsigned(stats.PixelsNeedingUpdate), unsigned(stats.Pixels), unsigned(atlas),
+			         atlas > 0 ? double(stats.Pixels) / double(atlas) * 100.0 : 0.0,
+			         mesh->Collision != nullptr ? mesh->Collision->GetLastUpdateMs() : 0.0,
+			         mesh->LastBeginFrameMs, used / 1000, int(int64_t(used) * 100 / total));
+			return text;
+		}
+	};
+	Stat_lightmap LightmapStat;
 } // namespace

@@ -11,6 +11,7 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/textures/palette.h"
+#include "common/utility/stats.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/textureservices.h"
 #include "common/utility/services/gamedefinitionservice.h"
@@ -196,8 +197,28 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].Type, 4);
 	EXPECT_NEAR(hit->Bounds.max.Z, ceiling, 1e-3);
 
-	ResetLevelMeshUpdater();
+	// The game's own mesh of the level, and its statistics page while a plane moves and after.
 	mesh.reset();
+	FLevelLocals *savedLevel = CurrentLevel;
+	CurrentLevel = &level;
+	CreateLevelMesh(&level);
+	ASSERT_NE(CurrentLevelMesh(&level), nullptr);
+	EXPECT_FALSE(LevelMeshUpdates.IsNull());
+	FStat *page = FStat::Find("levelmesh");
+	ASSERT_NE(page, nullptr);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	LevelMeshBeginFrame(&level);
+	const std::string moving = page->GetText().GetText();
+	EXPECT_EQ(moving.rfind("Sides=", 0), 0u) << moving;
+	EXPECT_EQ(moving.find("Sides=0,"), std::string::npos) << moving;
+	LevelMeshBeginFrame(&level);
+	EXPECT_EQ(std::string(page->GetText().GetText()), "Sides=0, flats=0, portals=0, dynlights=0");
+	ASSERT_NE(FStat::Find("lightmap"), nullptr);
+	EXPECT_EQ(std::string(FStat::Find("lightmap")->GetText().GetText()), "No lightmap");
+	DestroyLevelMesh();
+	EXPECT_TRUE(LevelMeshUpdates.IsNull());
+	EXPECT_EQ(std::string(page->GetText().GetText()), "No level mesh");
+	CurrentLevel = savedLevel;
 	level.Thinkers.DestroyAllThinkers(false);
 	level.FreeLevel(true);
 	GameDefinitionService.Install(nullptr);
