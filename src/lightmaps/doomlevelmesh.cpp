@@ -9,12 +9,15 @@
 #include "common/rendering/cpuaccelstruct.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
+#include "common/console/c_cvars.h"
 #include "common/utility/i_time.h"
 #include "common/utility/stats.h"
 #include "common/utility/services/textureservice.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
+
+EXTERN_CVAR(Float, lm_scale);
 
 namespace
 {
@@ -94,6 +97,7 @@ namespace
 		SurfaceOwner Owner;
 		FGameTexture *Texture = nullptr;
 		bool Sky = false;
+		int SampleDistance = 0; // world units per lightmap texel the map asks for; 0 the default
 	};
 
 	// The wall pieces of one side, as the hardware renderer's wall processing makes them.
@@ -118,6 +122,8 @@ namespace
 			        {piece.u1, piece.vtop[0]}};
 			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), -1};
 			p.Texture = piece.texture;
+			if (piece.part <= HWWallPiece::PartLower)
+				p.SampleDistance = piece.seg->sidedef->textures[piece.part].LightmapSampleDistance;
 			out.push_back(std::move(p));
 		}
 	}
@@ -142,6 +148,7 @@ namespace
 			p.Owner = {plane == SECTOR_FLOOR ? 5 : 4, sub.Index(), -1};
 			p.Sky = texture == sky;
 			p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+			p.SampleDistance = sub.sector->planes[plane].LightmapSampleDistance;
 			out.push_back(std::move(p));
 		}
 	}
@@ -191,12 +198,65 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
 	Reset(MeshLimits{2 * vertices + 12, 2 * unsigned(polygons.size()) + 1, 1, 2 * indexes + 12});
 	SideSurfaces.assign(level.sides.Size(), {});
 	SubsectorSurfaces.assign(level.subsectors.Size(), {});
+	const bool lightmapped = level.lightmapsEnabled != 0;
 	for (const Polygon &p : polygons)
-		Chain(p.Owner).push_back(
-		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky));
+	{
+		const int s =
+		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Chain(p.Owner).push_back(s);
+		if (lightmapped)
+			Mesh.Surfaces[unsigned(s)].Tile =
+			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
+	}
+	if (lightmapped) PackLightmapAtlas();
 	SideStatus.assign(level.sides.Size(), 0);
 	SectorStatus.assign(level.sectors.Size(), 0);
 	UpdateCollision();
+}
+
+uint16_t DoomLevelMesh::ChooseTexelWorldSize(int sampleDistance) const
+{
+	const double distance = sampleDistance != 0 ? double(sampleDistance) : double(DefaultSampleDistance);
+	const double scaled = std::round(distance / std::max(double(*lm_scale), 0.25));
+	const uint16_t value = uint16_t(std::max<int64_t>(int64_t(scaled), 1));
+	if (value == 0) return 65535;
+	uint16_t power = 1;
+	while (power <= value / 2)
+		power = uint16_t(power * 2);
+	return power;
+}
+
+int DoomLevelMesh::GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &surface, int sampleDistance,
+                                uint8_t alwaysUpdate)
+{
+	if (surface.Sky) return -1;
+	const TileKey key{owner.TypeIndex, owner.ControlSector, owner.Type};
+	auto found = TileMap.find(key);
+	if (found != TileMap.end())
+	{
+		AtlasTile &tile = Tiles[unsigned(found->second)];
+		if (!StaticTilesPacked)
+		{
+			for (int axis = 0; axis < 3; axis++)
+			{
+				tile.Bounds.min[axis] = std::min(tile.Bounds.min[axis], surface.Bounds.min[axis]);
+				tile.Bounds.max[axis] = std::max(tile.Bounds.max[axis], surface.Bounds.max[axis]);
+			}
+			tile.AlwaysUpdate = std::max(tile.AlwaysUpdate, alwaysUpdate);
+		}
+		return found->second;
+	}
+	if (StaticTilesPacked) return -1;
+	AtlasTile tile;
+	tile.Binding = {owner.Type, owner.TypeIndex, owner.ControlSector};
+	tile.Bounds = {surface.Bounds.min, surface.Bounds.max};
+	for (int i = 0; i < 4; i++)
+		tile.Plane[i] = surface.Plane[i];
+	tile.TexelWorldSize = ChooseTexelWorldSize(sampleDistance);
+	tile.AlwaysUpdate = alwaysUpdate;
+	const int index = int(Tiles.Push(tile));
+	TileMap.emplace(key, index);
+	return index;
 }
 
 std::vector<int> &DoomLevelMesh::Chain(const SurfaceOwner &owner)
@@ -319,8 +379,19 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	DirtySides.clear();
 	DirtySectors.clear();
 	for (const Polygon &p : polygons)
-		Chain(p.Owner).push_back(
-		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky));
+	{
+		const int s =
+		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Chain(p.Owner).push_back(s);
+		// After packing a rebuilt surface finds its tile again, and takes its lightmap place from
+		// it rather than keeping none.
+		if (StaticTilesPacked)
+		{
+			Mesh.Surfaces[unsigned(s)].Tile =
+			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
+			SetTileLightmapCoords(s);
+		}
+	}
 	Collision->Update();
 	LastBeginFrameMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }

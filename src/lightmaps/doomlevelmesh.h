@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "common/rendering/levelmesh.h"
@@ -63,6 +65,14 @@ public:
 	FrameStats LastFrameStats;
 	double LastBeginFrameMs = 0.0;
 
+	// World units per texel of a new tile: the sample distance (the mesh's default for 0)
+	// over lm_scale, as the largest power of two not above it.
+	uint16_t ChooseTexelWorldSize(int sampleDistance) const;
+	// The tile of the owner's binding, grown to the surface before the atlas is packed; after
+	// packing only an existing tile is returned, else -1. Sky surfaces get none.
+	int GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &surface, int sampleDistance,
+	                 uint8_t alwaysUpdate);
+
 	TDynArray<SurfaceOwner> Owners;
 	FString MapName;
 	unsigned SideCount = 0, SectorCount = 0;
@@ -78,6 +88,9 @@ private:
 	void MarkSector(Sector *sector, uint8_t status);
 	void MarkSide(Side *side, uint8_t status);
 
+	// Bindings ordered by TypeIndex, then ControlSector, then Type.
+	using TileKey = std::tuple<int, int, int>;
+	std::map<TileKey, int> TileMap;
 	std::vector<int> SideSeg;
 	std::vector<std::vector<int>> SectorSubsectors, SideSurfaces, SubsectorSurfaces;
 	std::vector<uint8_t> SideStatus, SectorStatus;

@@ -3,6 +3,8 @@
 // and the surface under the console player's aim.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <strings.h>
 #include <string>
 
 #include "common/console/c_dispatch.h"
@@ -49,9 +51,28 @@ namespace
 		const char *folder = fileSystem.GetResourceFileFullName(file);
 		const char *full = fileSystem.GetLumpFullName(lump, false);
 		if (folder == nullptr || full == nullptr || *folder == 0) return std::string();
-		std::string path = folder;
-		if (path.back() != '/') path += '/';
-		return path + full;
+		// The lump directory keeps full names in lower case; the disk may not: each part of the
+		// name is matched against the folder's entries without regard to case.
+		std::filesystem::path path = folder;
+		std::string rest = full;
+		while (!rest.empty())
+		{
+			const size_t slash = rest.find('/');
+			const std::string part = rest.substr(0, slash);
+			rest = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+			std::filesystem::path next = path / part;
+			std::error_code error;
+			for (const auto &entry : std::filesystem::directory_iterator(path, error))
+			{
+				if (strcasecmp(entry.path().filename().string().c_str(), part.c_str()) == 0)
+				{
+					next = entry.path();
+					break;
+				}
+			}
+			path = next;
+		}
+		return path.string();
 	}
 } // namespace
 
