@@ -15,6 +15,7 @@
 #include "common/textures/texturemanager.h"
 #include "common/textures/textureservices.h"
 #include "common/utility/services/gamedefinitionservice.h"
+#include "common/utility/services/textureservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "lightmaps/doomlevelmesh.h"
 #include "maplabels.h"
@@ -196,6 +197,27 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 	ASSERT_NE(hit, nullptr);
 	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].Type, 4);
 	EXPECT_NEAR(hit->Bounds.max.Z, ceiling, 1e-3);
+
+	EXPECT_FALSE(mesh->TraceSky(start, FVector3(0, 0, 1), 200.0f));
+	// Up from under an open sky: the ceiling there is a sky surface.
+	const int sky = TextureService->SkyFlat();
+	bool sawSky = false;
+	for (const Subsector &s : level.subsectors)
+	{
+		if (s.sector == nullptr || s.numlines < 3 || s.sector->GetTexture(SECTOR_CEILING).GetIndex() != sky)
+			continue;
+		double x = 0, y = 0;
+		for (uint32_t k = 0; k < s.numlines; k++)
+		{
+			x += s.firstline[k].v1->fX() / s.numlines;
+			y += s.firstline[k].v1->fY() / s.numlines;
+		}
+		const FVector3 outdoors{float(x), float(y), float(s.sector->floorplane.ZatPoint(x, y) + 1.0)};
+		EXPECT_TRUE(mesh->TraceSky(outdoors, FVector3(0, 0, 1), 4000.0f));
+		sawSky = true;
+		break;
+	}
+	EXPECT_TRUE(sawSky);
 
 	// The game's own mesh of the level, and its statistics page while a plane moves and after.
 	mesh.reset();
