@@ -1,4 +1,4 @@
-// The game's level mesh on every Freedoom map, with the WADs' own textures: every one-sided
+// The game's level mesh on every Freedoom map (36 + 32 + 32), with the WADs' own textures: every one-sided
 // wall with a middle texture and a height and every closed subsector's floor and ceiling have
 // their surface, the OBJ export names only vertices it wrote, and the allocators leave half free.
 #include <gtest/gtest.h>
@@ -247,7 +247,12 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 	gameinfo.translator = savedTranslator;
 }
 
-TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
+// One WAD a test, so that each stays short under the sanitizers.
+class DoomLevelMeshMaps : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
@@ -258,8 +263,8 @@ TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
 	const FString savedTranslator = gameinfo.translator;
 	gameinfo.translator = "xlat/doom_base.txt";
 	int maps = 0;
-	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 	{
+		const char *file = GetParam();
 		const std::string path = (data / file).string();
 		TARVEX_REQUIRE(std::filesystem::exists(path), "Freedoom WADs not downloaded");
 		TDynArray<FString> files;
@@ -342,5 +347,8 @@ TEST(DoomLevelMesh, EveryFreedoomMapHasItsWallsAndFlatsAsSurfaces)
 	}
 	GameDefinitionService.Install(nullptr);
 	gameinfo.translator = savedTranslator;
-	EXPECT_GE(maps, 100);
+	EXPECT_GE(maps, 32);
 }
+
+INSTANTIATE_TEST_SUITE_P(Freedoom, DoomLevelMeshMaps,
+                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"));

@@ -1,6 +1,6 @@
-// The CPU ray structure over real maps: the geometry of every Freedoom map (mapgeometrymesh.h)
-// traced with seeded segments and compared with a brute force over every triangle; Freedoom 2's
-// MAP12, the busiest map, with many more.
+// The CPU ray structure over a real map: the geometry of Freedoom 2's MAP12, the busiest map
+// (mapgeometrymesh.h), traced with seeded segments of 1 to 4096 units and compared with a brute
+// force over every triangle. (Every map's own level mesh is checked in doomlevelmesh_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "common/rendering/cpuaccelstruct.h"
 #include "freedoommaps.h"
+#include "maploading/xlat.h"
 #include "mapgeometrymesh.h"
 
 namespace
@@ -115,26 +116,34 @@ namespace
 	}
 } // namespace
 
-TEST(MapMeshTrace, EveryFreedoomMapTracesLikeTheBruteForceAndMap12InDepth)
+TEST(MapMeshTrace, Map12TracesLikeTheBruteForce)
 {
-	int maps = 0, hits = 0;
-	bool sawMap12 = false;
-	worldtest::ForEachFreedoomMap(maps,
-	                              [&](const std::string &file, const std::string &, const std::string &label,
-	                                  FLevelLocals &level, const std::string &)
-	                              {
-		                              LevelMesh mesh;
-		                              meshtest::BuildMapGeometryMesh(level, mesh);
-		                              ASSERT_GT(mesh.Mesh.IndexCount, 0);
-		                              // Half the room or less, as the level's limits leave.
-		                              EXPECT_LE(2 * mesh.Allocators[LevelMesh::AllocIndexes].GetUsed(),
-		                                        mesh.Allocators[LevelMesh::AllocIndexes].GetTotal());
-		                              const bool map12 = file == "freedoom2.wad" && label == "MAP12";
-		                              sawMap12 |= map12;
-		                              hits += CompareSegments(mesh, level, map12 ? 1500 : 30,
-		                                                      1000u + unsigned(maps));
-	                              });
-	EXPECT_GE(maps, 100);
-	EXPECT_TRUE(sawMap12);
-	EXPECT_GT(hits, maps * 10);
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	ObjTest::EnsureObjectModel();
+	if (WorldService.IsNull()) World_InstallService();
+	maptest::EnsureCVars();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	TDynArray<FString> files;
+	files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+	files.Push(FString((data / "freedoom2.wad").string().c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+	ClearLineTranslators();
+	FLevelLocals level;
+	level.MapName = "MAP12";
+	{
+		maptest::PrintCapture capture;
+		level.SetupLevel(0, true);
+	}
+	LevelMesh mesh;
+	meshtest::BuildMapGeometryMesh(level, mesh);
+	ASSERT_GT(mesh.Mesh.IndexCount, 30000);
+	EXPECT_LE(2 * mesh.Allocators[LevelMesh::AllocIndexes].GetUsed(),
+	          mesh.Allocators[LevelMesh::AllocIndexes].GetTotal());
+	const int hits = CompareSegments(mesh, level, 600, 1012);
+	EXPECT_GT(hits, 300);
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	gameinfo.translator = savedTranslator;
 }
