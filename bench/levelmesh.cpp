@@ -281,7 +281,8 @@ namespace
 		const MeshDirtyRanges &d = mesh.DirtyRanges;
 		return bytes(d.Vertex, sizeof(MeshVertex)) + bytes(d.Index, 4) + bytes(d.Node, sizeof(MeshNode)) +
 		       bytes(d.SurfaceIndex, 4) + bytes(d.Surface, 48) + bytes(d.UniformIndexes, 4) +
-		       bytes(d.Uniforms, sizeof(SurfaceUniforms)) + bytes(d.LightUniforms, sizeof(SurfaceLightUniforms));
+		       bytes(d.Uniforms, sizeof(SurfaceUniforms)) +
+		       bytes(d.LightUniforms, sizeof(SurfaceLightUniforms));
 	}
 
 	void BM_BeginFrameDoorAndLiftMoving(benchmark::State &state)
@@ -317,8 +318,10 @@ namespace
 		for (Sector &sec : level.sectors)
 		{
 			const double f = sec.floorplane.ZatPoint(0.0, 0.0), c = sec.ceilingplane.ZatPoint(0.0, 0.0);
-			if (door == nullptr && sec.linecount >= 4 && c == f) door = &sec;
-			else if (lift == nullptr && sec.linecount >= 4 && c - f > 64) lift = &sec;
+			if (door == nullptr && sec.linecount >= 4 && c == f)
+				door = &sec;
+			else if (lift == nullptr && sec.linecount >= 4 && c - f > 64)
+				lift = &sec;
 		}
 		if (!CheckResult(state, door != nullptr && lift != nullptr, true, "a door and a lift")) return;
 		mesh->BeginFrame(level);
