@@ -285,12 +285,13 @@ namespace
 		       bytes(d.LightUniforms, sizeof(SurfaceLightUniforms));
 	}
 
-	void BM_BeginFrameDoorAndLiftMoving(benchmark::State &state)
+	// freedoom2.wad with the base archive and the WAD's textures mounted, once, and a map of it
+	// loaded into `level`.
+	bool LoadTexturedMap(benchmark::State &state, FLevelLocals &level, const char *map)
 	{
 		static FDoomSky sky;
-		static FLevelLocals level;
-		static std::unique_ptr<DoomLevelMesh> mesh;
-		if (!mesh)
+		static bool mounted = false;
+		if (!mounted)
 		{
 			if (RUNTIME_CLASS(DObject) == nullptr)
 			{
@@ -306,12 +307,41 @@ namespace
 			if (!fileSystem.Initialize(paths))
 			{
 				state.SkipWithError("freedoom2.wad is missing");
-				return;
+				return false;
 			}
 			V_InitPalette();
 			R_InitTextureSystem(nullptr);
-			level.MapName = "MAP01";
-			level.SetupLevel(0, true);
+			mounted = true;
+		}
+		level.MapName = map;
+		level.SetupLevel(0, true);
+		return true;
+	}
+
+	// The game's mesh of MAP12: wall pieces, fans, limits, the ray structure and its node array.
+	void BM_DoomLevelMeshMap12(benchmark::State &state)
+	{
+		static FLevelLocals level;
+		static bool loaded = false;
+		if (!loaded && !(loaded = LoadTexturedMap(state, level, "MAP12"))) return;
+		size_t surfaces = 0;
+		for (auto _ : state)
+		{
+			DoomLevelMesh mesh(level);
+			surfaces = mesh.Mesh.Surfaces.Size();
+			benchmark::DoNotOptimize(mesh.Mesh.IndexCount);
+		}
+		state.counters["surface_slots"] = double(surfaces);
+	}
+	BENCHMARK(BM_DoomLevelMeshMap12)->Unit(benchmark::kMillisecond);
+
+	void BM_BeginFrameDoorAndLiftMoving(benchmark::State &state)
+	{
+		static FLevelLocals level;
+		static std::unique_ptr<DoomLevelMesh> mesh;
+		if (!mesh)
+		{
+			if (!LoadTexturedMap(state, level, "MAP01")) return;
 			mesh = std::make_unique<DoomLevelMesh>(level);
 		}
 		Sector *door = nullptr, *lift = nullptr;
