@@ -15,6 +15,8 @@ packages=(
   clang-format gdb
   # the GL node builder whose .gwa files the node tests and the node-builder comparison use
   glbsp
+  # Embree's single-ray intersection, the level-mesh ray benchmark's anchor
+  libembree-dev
   # Vulkan: the loader and its entry-point loader, the run-time GLSL compiler, the validation
   # layer the tests run under, and vulkaninfo/vkcube as the tests' and benchmarks' peers
   libvulkan-dev libvulkan-volk-dev glslang-dev glslang-tools spirv-tools vulkan-validationlayers

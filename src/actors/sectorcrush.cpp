@@ -14,6 +14,7 @@
 #include "actors/damage.h"
 #include "actors/hitscan.h"
 #include "records/levellocals.h"
+#include "records/levelmeshservice.h"
 #include "actors/lineopening.h"
 #include "actors/mapiterators.h"
 #include "common/utility/m_random.h"
@@ -536,5 +537,8 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
 			}
 		}
 	}
+	// The level mesh hears of the plane once its things are refitted; it only queues the change.
+	if (kind != KIND_CEILING) LevelMeshUpdates->NotifyFloorHeightChanged(sector);
+	if (kind != KIND_FLOOR) LevelMeshUpdates->NotifyCeilingHeightChanged(sector);
 	return change.nofit;
 }

@@ -4,6 +4,7 @@
 
 #include "common/2d/drawlist2d.h"
 #include "common/2d/screenjobrunner.h"
+#include "lightmaps/doomlevelmesh.h"
 #include "common/2d/wipes.h"
 #include "common/audio/sound/soundengine.h"
 #include "common/console/c_cvars.h"
@@ -247,6 +248,8 @@ void D_Display()
 		D_DrawInterpolatedView(
 		    []
 		    {
+			    // The level mesh takes the frame's changes before the device uploads them.
+			    LevelMeshBeginFrame(CurrentLevel);
 			    RenderDevice->BeginFrame();
 			    Step(DisplaySteps.DrawView);
 		    });

@@ -7,6 +7,7 @@
 
 #include "game/bots.h"
 #include "hud/statusbar.h"
+#include "lightmaps/doomlevelmesh.h"
 #include "hud/automap.h"
 #include "records/actor.h"
 #include "scriptbindings/eventhandlers.h"
@@ -48,6 +49,7 @@ namespace
 			FLevelLocals *level = G_PrimaryLevel();
 			level->Music = "";
 			AM_Destroy(level);
+			DestroyLevelMesh();
 			level->FreeLevel(false);
 		}
 		gameaction = GameAction_None;

@@ -9,6 +9,7 @@
 
 #include "game/d_hooks.h"
 #include "game/bots.h"
+#include "lightmaps/doomlevelmesh.h"
 #include "hud/automap.h"
 #include "scriptbindings/eventhandlers.h"
 #include "hud/statusbar.h"
@@ -332,6 +333,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	// Before the map's things spawn: the static event handlers hear them only in the current level.
 	CurrentLevel = this;
 	SetupLevel(position, newGame);
+	// The level's geometry is final: the level mesh is built from it (and replaces the last map's).
+	CreateLevelMesh(this);
 	// The level's fog is known now: the software light tables take it.
 	if (SWRenderer != nullptr) SWRenderer->ApplyLevelColormap(this);
 	// Before a snapshot is read back: it brings the automap's marks and scale.

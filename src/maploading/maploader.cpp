@@ -12,6 +12,7 @@
 #include "gamedata/mapinfo/levelinfo.h"
 #include "maploading/mapdata.h"
 #include "records/fragglescriptservice.h"
+#include "records/levelmeshservice.h"
 #include "records/mapthingservice.h"
 #include "maploading/nodebuild/nodebuild.h"
 #include "common/utility/printf.h"
@@ -30,7 +31,8 @@ namespace
 void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 {
 	// The level mesh's updater stays the null updater until the end: the loaders' many texture
-	// and plane notifications then cost nothing. (No level mesh exists yet.)
+	// and plane notifications then cost nothing, and the mesh of the level before hears nothing.
+	ResetLevelMeshUpdater();
 
 	Level->lightmapSunColor[0] = Level->lightmapSunColor[1] = Level->lightmapSunColor[2] = 1.f;
 	Level->lightmapSunDirection[0] = 0.45f;

@@ -499,6 +499,8 @@ void FMapStartSpecials::SpawnLineSpecials()
 			                    {
 				                    sec->heightsec = control;
 				                    if (control->e != nullptr) control->e->fakeFloorSectors.Push(sec);
+				                    // The level mesh rebuilds the sector when the control's planes change.
+				                    Level->ffloorControlTargets[control->Index()].Push(sec->Index());
 				                    sec->MoreFlags |= control->MoreFlags & SECMF_IGNOREHEIGHTSEC;
 				                    PlaySimService->AdjustFloorClip(sec);
 			                    });

@@ -190,7 +190,7 @@ class PPSwappedFix : LevelPostProcessor
 
 		struct FCountingMesh : FNullLevelMeshUpdates
 		{
-			void NotifyPlaneTexZChanged(Sector *) override { texZ++; }
+			void PlaneTexZChanged(Sector *) override { texZ++; }
 			int texZ = 0;
 		} Mesh;
 		std::unique_ptr<movetest::FMoveMap> Map;

@@ -240,11 +240,11 @@ class MapNativeProbe : Actor
 	struct FCountingMesh : UpdateLevelMesh
 	{
 		int floorTex = 0, ceilingTex = 0, texZ = 0, light = 0, side = 0;
-		void NotifyFloorTextureChanged(Sector *) override { floorTex++; }
-		void NotifyCeilingTextureChanged(Sector *) override { ceilingTex++; }
-		void NotifyPlaneTexZChanged(Sector *) override { texZ++; }
-		void NotifySectorLightChanged(Sector *) override { light++; }
-		void NotifySideTextureChanged(Side *, int) override { side++; }
+		void FloorTextureChanged(Sector *) override { floorTex++; }
+		void CeilingTextureChanged(Sector *) override { ceilingTex++; }
+		void PlaneTexZChanged(Sector *) override { texZ++; }
+		void SectorLightChanged(Sector *) override { light++; }
+		void SideTextureChanged(Side *, int) override { side++; }
 	};
 
 	class MapStructureNatives : public ::testing::Test

@@ -42,12 +42,12 @@ namespace
 	class FHeardLights : public FNullLevelMeshUpdates
 	{
 	public:
-		void NotifySectorLightChanged(Sector *sector) override { Changed.push_back(sector); }
-		void NotifySectorLightEffectCreated(Sector *sector, DLighting *effect) override
+		void SectorLightChanged(Sector *sector) override { Changed.push_back(sector); }
+		void SectorLightEffectCreated(Sector *sector, DLighting *effect) override
 		{
 			Created.push_back({sector, effect});
 		}
-		void NotifySectorLightEffectDestroyed(Sector *sector, DLighting *effect) override
+		void SectorLightEffectDestroyed(Sector *sector, DLighting *effect) override
 		{
 			Destroyed.push_back({sector, effect});
 		}

@@ -4,6 +4,8 @@
 // save keeping them.
 #include "worldtest_helpers.h"
 
+#include <set>
+
 #include "records/actor.h"
 #include "actors/actormove.h"
 #include "actors/actortic.h"
@@ -126,23 +128,26 @@ TEST_F(Floors3D, TheLevelMeshLearnsWhichControlSidesAndTexturesItDraws)
 	struct FSides : UpdateLevelMesh
 	{
 		int topChanges = 0;
-		void NotifyFloorTextureChanged(Sector *) override {}
-		void NotifyCeilingTextureChanged(Sector *) override {}
-		void NotifyPlaneTexZChanged(Sector *) override {}
-		void NotifySectorLightChanged(Sector *) override {}
-		void NotifySideTextureChanged(Side *, int part) override { topChanges += part == SIDE_TOP; }
+		void FloorTextureChanged(Sector *) override {}
+		void CeilingTextureChanged(Sector *) override {}
+		void PlaneTexZChanged(Sector *) override {}
+		void SectorLightChanged(Sector *) override {}
+		void SideTextureChanged(Side *, int part) override { topChanges += part == SIDE_TOP; }
 	} heard;
 	LevelMeshUpdates.Install(&heard);
 	{
-		// A top texture "#100" is the floor's alpha: the mesh is told the side lost it.
+		// A top texture "#100" is the floor's alpha, not a picture. The load resets the receiver
+		// first: a mesh of the level before hears nothing of this one, and the new level's mesh
+		// is built from the loaded sides.
 		LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0, 0}, " texturetop = \"#100\";"));
-		EXPECT_EQ(heard.topChanges, 1);
+		EXPECT_EQ(heard.topChanges, 0);
+		EXPECT_TRUE(LevelMeshUpdates.IsNull());
 		EXPECT_TRUE(map.sector(2).e->ffloorDrawsMidtex);
 	}
+	LevelMeshUpdates.Install(&heard);
 	{
-		// Walls drawn with the upper texture: no middle texture of the control line, no notice.
+		// Walls drawn with the upper texture: no middle texture of the control line.
 		LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0x10, 255}));
-		EXPECT_EQ(heard.topChanges, 1);
 		EXPECT_FALSE(map.sector(2).e->ffloorDrawsMidtex);
 		ASSERT_NE(map->ffloorControlTargets.CheckKey(2), nullptr);
 	}
@@ -585,4 +590,71 @@ TEST_F(Floors3D, SectorDamageReachesWhatIsInsideTheModelsVolume)
 	SectorDamage(map.get(), 2, 5, NAME_None, nullptr, SectorDamage_NonPlayers | SectorDamage_InAir);
 	EXPECT_EQ(hits.hit.size(), 2u) << "at any height";
 	Actors_InstallPlaySimService();
+}
+
+TEST_F(Floors3D, ControlSectorNoticesReachEveryTargetSectorAfterTheControl)
+{
+	struct FHeard : FNullLevelMeshUpdates
+	{
+		std::vector<std::pair<std::string, int>> calls;
+		void FloorTextureChanged(Sector *s) override { calls.emplace_back("floortex", s->Index()); }
+		void FloorHeightChanged(Sector *s) override { calls.emplace_back("floor", s->Index()); }
+		void SideTextureChanged(Side *side, int part) override
+		{
+			calls.emplace_back("side" + std::to_string(part), side->Index());
+		}
+	} heard;
+	// Rooms 0 and 1 both take the 3D floor of control sector 2; room 3 is plain.
+	WallSpecial wall{.wall = 2, .special = Sector_Set3DFloor};
+	wall.args[0] = 1;
+	wall.args[1] = 1;
+	LoadedMap map(
+	    RowMap({{.tag = 1}, {.ceiling = 160, .tag = 1}, {.floor = 64, .ceiling = 80, .tag = 2}, {}}, {wall}));
+	ASSERT_TRUE(map.sector(2).e->ffloorDrawsMidtex);
+	LevelMeshUpdates.Install(&heard);
+
+	LevelMeshUpdates->NotifyFloorTextureChanged(&map.sector(3));
+	EXPECT_EQ(heard.calls, (std::vector<std::pair<std::string, int>>{{"floortex", 3}}));
+
+	heard.calls.clear();
+	LevelMeshUpdates->NotifyFloorTextureChanged(&map.sector(2));
+	ASSERT_EQ(heard.calls.size(), 3u);
+	EXPECT_EQ(heard.calls[0], (std::pair<std::string, int>{"floortex", 2})) << "the control sector first";
+	EXPECT_EQ(std::set<int>({heard.calls[1].second, heard.calls[2].second}), (std::set<int>{0, 1}));
+
+	// The control line's front side: only its middle texture is drawn on the targets' walls.
+	Side *control = map->lines[2].sidedef[1] != nullptr && map->lines[2].sidedef[1]->sector == &map.sector(2)
+	                    ? map->lines[2].sidedef[1]
+	                    : map->lines[2].sidedef[0];
+	ASSERT_EQ(control->sector, &map.sector(2));
+	for (int part : {SIDE_TOP, SIDE_BOTTOM})
+	{
+		heard.calls.clear();
+		LevelMeshUpdates->NotifySideTextureChanged(control, part);
+		EXPECT_EQ(heard.calls.size(), 1u) << part;
+	}
+	heard.calls.clear();
+	LevelMeshUpdates->NotifySideTextureChanged(control, SIDE_MID);
+	size_t expected = 1;
+	for (int s : {0, 1})
+		expected += size_t(map.sector(s).linecount);
+	ASSERT_EQ(heard.calls.size(), expected);
+	EXPECT_EQ(heard.calls[0], (std::pair<std::string, int>{"side1", control->Index()}));
+	for (size_t i = 1; i < heard.calls.size(); i++)
+	{
+		EXPECT_EQ(heard.calls[i].first, "side1");
+		const Side &front = map->sides[unsigned(heard.calls[i].second)];
+		EXPECT_EQ(front.linedef->sidedef[0], &front) << "a line's front side";
+	}
+
+	// A moving control floor is heard once its things are refitted, for the targets too.
+	heard.calls.clear();
+	ASSERT_GT(Special(map, Floor_LowerByValue, 2, 8, 8), 0);
+	map.Tick(4);
+	std::vector<int> floors;
+	for (const auto &[kind, index] : heard.calls)
+		if (kind == "floor") floors.push_back(index);
+	ASSERT_GE(floors.size(), 3u);
+	EXPECT_EQ(floors[0], 2);
+	LevelMeshUpdates.Install(nullptr);
 }

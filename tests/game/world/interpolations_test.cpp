@@ -81,13 +81,13 @@ TEST(Interpolations, TheLevelMeshHearsOfDrawnHeightsOnlyWhileTheyDifferFromTheRe
 	struct FHeights : UpdateLevelMesh
 	{
 		int floors = 0, ceilings = 0, texz = 0;
-		void NotifyFloorTextureChanged(Sector *) override {}
-		void NotifyCeilingTextureChanged(Sector *) override {}
-		void NotifyPlaneTexZChanged(Sector *) override { texz++; }
-		void NotifySectorLightChanged(Sector *) override {}
-		void NotifySideTextureChanged(Side *, int) override {}
-		void NotifyFloorHeightChanged(Sector *) override { floors++; }
-		void NotifyCeilingHeightChanged(Sector *) override { ceilings++; }
+		void FloorTextureChanged(Sector *) override {}
+		void CeilingTextureChanged(Sector *) override {}
+		void PlaneTexZChanged(Sector *) override { texz++; }
+		void SectorLightChanged(Sector *) override {}
+		void SideTextureChanged(Side *, int) override {}
+		void FloorHeightChanged(Sector *) override { floors++; }
+		void CeilingHeightChanged(Sector *) override { ceilings++; }
 	} heard;
 	LoadedMap map(RowMap({{}, {.tag = 1}}));
 	LevelMeshUpdates.Install(&heard);

@@ -1,0 +1,521 @@
+// Building and tracing the level mesh's CPU trees: mean splits on the longest axis with a fallback
+// to halves; traces walk both tree levels front to back with a slab test clipped to the nearest
+// hit so far, and Möller-Trumbore at the leaves.
+#include "common/rendering/cpuaccelstruct.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/rendering/levelmesh.h"
+#include "common/utility/i_time.h"
+#include "common/utility/printf.h"
+
+namespace
+{
+	struct BuildItem
+	{
+		FVector3 Min, Max, Centroid;
+	};
+
+	// Fills the box fields of a node from its corners, widened by 0.1 on every side.
+	CPUAccelNode BoxNode(FVector3 lo, FVector3 hi)
+	{
+		CPUAccelNode node;
+		const FVector3 margin(0.1f, 0.1f, 0.1f);
+		node.Min = lo - margin;
+		node.Max = hi + margin;
+		node.Center = (node.Min + node.Max) * 0.5f;
+		node.Extents = (node.Max - node.Min) * 0.5f;
+		return node;
+	}
+
+	// Builds a subtree over items[0, count) (reordering them), appending nodes children first.
+	// `leaf` makes the node of a single item.
+	template <class LeafFn>
+	int BuildTree(std::vector<CPUAccelNode> &nodes, const std::vector<BuildItem> &source, int *items,
+	              int count, std::vector<int> &scratch, LeafFn leaf)
+	{
+		if (count == 0) return -1;
+		if (count == 1)
+		{
+			nodes.push_back(leaf(items[0]));
+			return int(nodes.size()) - 1;
+		}
+
+		FVector3 lo = source[items[0]].Min, hi = source[items[0]].Max;
+		double sum[3] = {0.0, 0.0, 0.0};
+		for (int i = 0; i < count; i++)
+		{
+			const BuildItem &item = source[items[i]];
+			for (int axis = 0; axis < 3; axis++)
+			{
+				lo[axis] = std::min(lo[axis], item.Min[axis]);
+				hi[axis] = std::max(hi[axis], item.Max[axis]);
+				sum[axis] += item.Centroid[axis];
+			}
+		}
+		CPUAccelNode node = BoxNode(lo, hi);
+
+		int axes[3] = {0, 1, 2};
+		const FVector3 extent = hi - lo;
+		std::stable_sort(axes, axes + 3, [&](int a, int b) { return extent[a] > extent[b]; });
+
+		if (int(scratch.size()) < count) scratch.resize(size_t(count));
+		int firstCount = 0;
+		for (int axis : axes)
+		{
+			const float mean = float(sum[axis] / count);
+			int above = 0, below = 0;
+			for (int i = 0; i < count; i++)
+			{
+				if (source[items[i]].Centroid[axis] >= mean)
+					above++;
+				else
+					below++;
+			}
+			if (above == 0 || below == 0) continue;
+			// Stable partition, so the same input always gives the same tree.
+			int a = 0, b = above;
+			for (int i = 0; i < count; i++)
+			{
+				if (source[items[i]].Centroid[axis] >= mean)
+					scratch[size_t(a++)] = items[i];
+				else
+					scratch[size_t(b++)] = items[i];
+			}
+			std::copy(scratch.begin(), scratch.begin() + count, items);
+			firstCount = above;
+			break;
+		}
+		if (firstCount == 0) firstCount = count / 2;
+
+		const int left = BuildTree(nodes, source, items, firstCount, scratch, leaf);
+		const int right = BuildTree(nodes, source, items + firstCount, count - firstCount, scratch, leaf);
+		node.Left = left;
+		node.Right = right;
+		node.Element = -1;
+		nodes.push_back(node);
+		return int(nodes.size()) - 1;
+	}
+
+	// The segment start + dir * t for t in [0, 1], with the reciprocals of its direction.
+	struct SegmentRay
+	{
+		FVector3 Origin, Dir, Inverse;
+
+		SegmentRay(const FVector3 &start, const FVector3 &end) : Origin(start), Dir(end - start)
+		{
+			for (int axis = 0; axis < 3; axis++)
+			{
+				// An axis the segment does not move along gets a huge reciprocal: its slab is then
+				// either all of the segment or none of it, without a 0 * infinity.
+				const float dv = Dir[axis];
+				Inverse[axis] = std::fabs(dv) > 1e-30f ? 1.0f / dv : (std::signbit(dv) ? -1e30f : 1e30f);
+			}
+		}
+
+		// Where the segment enters the node's box, when it does before `reach`.
+		bool Enters(const CPUAccelNode &node, float reach, float &entry) const
+		{
+			float tmin = 0.0f, tmax = reach;
+			for (int axis = 0; axis < 3; axis++)
+			{
+				float t1 = (node.Min[axis] - Origin[axis]) * Inverse[axis];
+				float t2 = (node.Max[axis] - Origin[axis]) * Inverse[axis];
+				if (t1 > t2) std::swap(t1, t2);
+				tmin = std::max(tmin, t1);
+				tmax = std::min(tmax, t2);
+			}
+			entry = tmin;
+			return tmin <= tmax;
+		}
+	};
+
+	// How far past the best hit the boxes are still opened: a triangle as near (a shared edge)
+	// stays in reach, and rounding in the box test loses nothing.
+	float ReachBeyond(float fraction)
+	{
+		return std::min(1.0f, fraction * 1.0001f + 1e-5f);
+	}
+
+	void LeafDepths(const std::vector<CPUAccelNode> &nodes, int node, int depth, int &minDepth, int &maxDepth,
+	                long long &sum)
+	{
+		if (node < 0) return;
+		const CPUAccelNode &n = nodes[size_t(node)];
+		if (n.Element >= 0)
+		{
+			minDepth = std::min(minDepth, depth);
+			maxDepth = std::max(maxDepth, depth);
+			sum += depth;
+			return;
+		}
+		LeafDepths(nodes, n.Left, depth + 1, minDepth, maxDepth, sum);
+		LeafDepths(nodes, n.Right, depth + 1, minDepth, maxDepth, sum);
+	}
+
+	constexpr float TraceEpsilon = 1.0f / 8388608.0f;
+} // namespace
+
+CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(const MeshVertex *vertices, int vertexCount,
+                                                     const uint32_t *indexes, int indexCount)
+    : Vertices(vertices), VertexCount(vertexCount), Indexes(indexes), IndexCount(indexCount)
+{
+	if (indexCount <= 2) return;
+	const double startTime = I_MonotonicSeconds();
+
+	std::vector<BuildItem> items;
+	std::vector<int> list;
+	const int triangles = indexCount / 3;
+	items.resize(size_t(triangles));
+	for (int t = 0; t < triangles; t++)
+	{
+		const uint32_t *tri = Indexes + 3 * t;
+		if (tri[0] == tri[1]) continue; // a freed triangle
+		const FVector3 a = VertexPosition(tri[0]), b = VertexPosition(tri[1]), c = VertexPosition(tri[2]);
+		BuildItem &item = items[size_t(t)];
+		for (int axis = 0; axis < 3; axis++)
+		{
+			item.Min[axis] = std::min({a[axis], b[axis], c[axis]});
+			item.Max[axis] = std::max({a[axis], b[axis], c[axis]});
+		}
+		item.Centroid = (a + b + c) * (1.0f / 3.0f);
+		list.push_back(t);
+	}
+	Nodes.reserve(list.size() * 2);
+	std::vector<int> scratch;
+	Root = BuildTree(Nodes, items, list.data(), int(list.size()), scratch,
+	                 [&](int t)
+	                 {
+		                 CPUAccelNode leaf = BoxNode(items[size_t(t)].Min, items[size_t(t)].Max);
+		                 leaf.Element = 3 * t;
+		                 return leaf;
+	                 });
+	BuildTimeMs = (I_MonotonicSeconds() - startTime) * 1000.0;
+}
+
+FVector3 CPUBottomLevelAccelStruct::VertexPosition(uint32_t index) const
+{
+	// Indices of a mesh from a broken build could point anywhere; a vertex outside the array reads
+	// as the origin rather than past the end.
+	if (index >= uint32_t(VertexCount)) return FVector3();
+	const MeshVertex &v = Vertices[index];
+	return FVector3(v.x, v.y, v.z);
+}
+
+int CPUBottomLevelAccelStruct::GetMinDepth() const
+{
+	int minDepth = 1 << 30, maxDepth = 0;
+	long long sum = 0;
+	LeafDepths(Nodes, Root, 1, minDepth, maxDepth, sum);
+	return Root < 0 ? 0 : minDepth;
+}
+
+int CPUBottomLevelAccelStruct::GetMaxDepth() const
+{
+	int minDepth = 1 << 30, maxDepth = 0;
+	long long sum = 0;
+	LeafDepths(Nodes, Root, 1, minDepth, maxDepth, sum);
+	return maxDepth;
+}
+
+float CPUBottomLevelAccelStruct::GetAverageDepth() const
+{
+	int minDepth = 1 << 30, maxDepth = 0;
+	long long sum = 0;
+	LeafDepths(Nodes, Root, 1, minDepth, maxDepth, sum);
+	const int triangles = IndexCount / 3;
+	return triangles > 0 ? float(double(sum) / triangles) : 0.0f;
+}
+
+TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
+{
+	TraceHit hit;
+	if (Root < 0) return hit;
+	const SegmentRay ray(start, end);
+	float entry;
+	if (!ray.Enters(Nodes[size_t(Root)], 1.0f, entry)) return hit;
+
+	// Front to back: the nearer child first, and a box entered beyond the best hit is passed.
+	struct Pending
+	{
+		int Node;
+		float Entry;
+	};
+	Pending stack[128];
+	int top = 0;
+	std::vector<Pending> overflow; // only for trees deeper than the fixed stack
+	auto push = [&](int node, float at)
+	{
+		if (top < 128)
+			stack[top++] = {node, at};
+		else
+			overflow.push_back({node, at});
+	};
+	push(Root, entry);
+	while (top > 0 || !overflow.empty())
+	{
+		Pending item;
+		if (!overflow.empty())
+		{
+			item = overflow.back();
+			overflow.pop_back();
+		}
+		else
+			item = stack[--top];
+		if (item.Entry > ReachBeyond(hit.Fraction)) continue;
+		const CPUAccelNode &node = Nodes[size_t(item.Node)];
+		if (node.Element < 0)
+		{
+			const float reach = ReachBeyond(hit.Fraction);
+			float leftEntry = 0.0f, rightEntry = 0.0f;
+			const bool left = node.Left >= 0 && ray.Enters(Nodes[size_t(node.Left)], reach, leftEntry);
+			const bool right = node.Right >= 0 && ray.Enters(Nodes[size_t(node.Right)], reach, rightEntry);
+			if (left && right)
+			{
+				if (leftEntry <= rightEntry)
+				{
+					push(node.Right, rightEntry);
+					push(node.Left, leftEntry);
+				}
+				else
+				{
+					push(node.Left, leftEntry);
+					push(node.Right, rightEntry);
+				}
+			}
+			else if (left)
+				push(node.Left, leftEntry);
+			else if (right)
+				push(node.Right, rightEntry);
+			continue;
+		}
+
+		// Möller-Trumbore on the whole segment, edges from the triangle's first vertex.
+		const uint32_t *tri = Indexes + node.Element;
+		const FVector3 v0 = VertexPosition(tri[0]), v1 = VertexPosition(tri[1]), v2 = VertexPosition(tri[2]);
+		const FVector3 e1 = v1 - v0, e2 = v2 - v0;
+		const FVector3 p = ray.Dir.Cross(e2);
+		const float det = e1.Dot(p);
+		if (std::fabs(det) < TraceEpsilon) continue;
+		const float inv = 1.0f / det;
+		const FVector3 tv = start - v0;
+		const float u = tv.Dot(p) * inv;
+		if (u < 0.0f || u > 1.0f) continue;
+		const FVector3 q = tv.Cross(e1);
+		const float v = ray.Dir.Dot(q) * inv;
+		if (v < 0.0f || u + v > 1.0f) continue;
+		const float t = e2.Dot(q) * inv;
+		if (t <= TraceEpsilon || t >= hit.Fraction) continue;
+		hit.Fraction = t;
+		hit.U = u;
+		hit.V = v;
+		hit.Triangle = node.Element / 3;
+	}
+	return hit;
+}
+
+CPUAccelStruct::CPUAccelStruct(LevelMesh *mesh) : Mesh(mesh)
+{
+	IndexesPerBlock = int((mesh->Mesh.Indexes.Size() + 2) / 3 / MaxBlocks) * 3 + 3;
+	BlockCount = std::min(MaxBlocks, (mesh->Mesh.IndexCount + IndexesPerBlock - 1) / IndexesPerBlock);
+	for (int i = 0; i < BlockCount; i++)
+		BuildBlock(i);
+	BuildTopLevel();
+	WriteNodes();
+}
+
+CPUAccelStruct::~CPUAccelStruct() = default;
+
+void CPUAccelStruct::BuildBlock(int block)
+{
+	const int first = block * IndexesPerBlock;
+	const int indexCount = std::min(Mesh->Mesh.IndexCount, int(Mesh->Mesh.Indexes.Size()));
+	const int count = std::min(indexCount, (block + 1) * IndexesPerBlock) - first;
+	Blocks[block] = std::make_unique<CPUBottomLevelAccelStruct>(
+	    Mesh->Mesh.Vertices.begin(), int(Mesh->Mesh.Vertices.Size()), Mesh->Mesh.Indexes.begin() + first,
+	    std::max(count, 0));
+}
+
+void CPUAccelStruct::BuildTopLevel()
+{
+	TopNodes.clear();
+	BlockList.clear();
+	BlockCenters.clear();
+	std::vector<BuildItem> items(MaxBlocks);
+	for (int i = 0; i < BlockCount && i < MaxBlocks; i++)
+	{
+		// A block with no tree has no box to give.
+		if (!Blocks[i] || Blocks[i]->GetRoot() < 0) continue;
+		const CPUAccelNode &root = Blocks[i]->GetNodes()[size_t(Blocks[i]->GetRoot())];
+		items[size_t(i)] = BuildItem{root.Min, root.Max, root.Center};
+		BlockList.push_back(i);
+		BlockCenters.push_back(root.Center);
+	}
+	TopRoot = BuildTree(TopNodes, items, BlockList.data(), int(BlockList.size()), PartitionBuffer,
+	                    [&](int block)
+	                    {
+		                    CPUAccelNode leaf = BoxNode(items[size_t(block)].Min, items[size_t(block)].Max);
+		                    leaf.Element = block;
+		                    leaf.Left = leaf.Right = -1;
+		                    return leaf;
+	                    });
+}
+
+void CPUAccelStruct::WriteNodes()
+{
+	if (Mesh->DeviceHasRayQuery) return;
+	int offsets[MaxBlocks] = {};
+	size_t total = TopNodes.size();
+	for (int i = 0; i < BlockCount && i < MaxBlocks; i++)
+	{
+		offsets[i] = int(total);
+		if (Blocks[i]) total += Blocks[i]->GetNodes().size();
+	}
+	TDynArray<MeshNode> &out = Mesh->Mesh.Nodes;
+	if (out.Size() < total) out.Resize(unsigned(std::max<size_t>(10000, 2 * total)));
+
+	auto convert = [](const CPUAccelNode &n)
+	{
+		MeshNode node = {};
+		node.Center = FVector3(n.Center.X, n.Center.Z, n.Center.Y);
+		node.Extents = FVector3(n.Extents.X, n.Extents.Z, n.Extents.Y);
+		node.Left = n.Left;
+		node.Right = n.Right;
+		node.Element = n.Element;
+		return node;
+	};
+	auto blockRoot = [&](int block) { return offsets[block] + Blocks[block]->GetRoot(); };
+
+	for (size_t i = 0; i < TopNodes.size(); i++)
+	{
+		MeshNode node = convert(TopNodes[i]);
+		for (int *child : {&node.Left, &node.Right})
+		{
+			if (*child >= 0 && TopNodes[size_t(*child)].Element >= 0)
+				*child = blockRoot(TopNodes[size_t(*child)].Element);
+		}
+		node.Element = -1;
+		out[i] = node;
+	}
+	for (int b = 0; b < BlockCount && b < MaxBlocks; b++)
+	{
+		if (!Blocks[b]) continue;
+		const std::vector<CPUAccelNode> &nodes = Blocks[b]->GetNodes();
+		for (size_t i = 0; i < nodes.size(); i++)
+		{
+			MeshNode node = convert(nodes[i]);
+			if (node.Left >= 0) node.Left += offsets[b];
+			if (node.Right >= 0) node.Right += offsets[b];
+			if (node.Element >= 0) node.Element += b * IndexesPerBlock;
+			out[size_t(offsets[b]) + i] = node;
+		}
+	}
+	// A top level of one leaf would give the shaders a root with no children and no triangle:
+	// they start at that block's own root instead.
+	if (TopRoot >= 0 && TopNodes[size_t(TopRoot)].Element >= 0)
+		Mesh->Mesh.RootNode = blockRoot(TopNodes[size_t(TopRoot)].Element);
+	else
+		Mesh->Mesh.RootNode = TopRoot;
+	Mesh->DirtyRanges.Node.Clear();
+	Mesh->DirtyRanges.Node.Add(0, int(total));
+}
+
+void CPUAccelStruct::Update()
+{
+	LastUpdateBlocks = 0;
+	if (Mesh->DirtyRanges.Index.Empty()) return;
+	const double startTime = I_MonotonicSeconds();
+	const int oldBlockCount = BlockCount;
+	BlockCount = std::min(MaxBlocks, (Mesh->Mesh.IndexCount + IndexesPerBlock - 1) / IndexesPerBlock);
+	bool marked[MaxBlocks] = {};
+	for (const MeshRange &range : Mesh->DirtyRanges.Index)
+	{
+		const int first = std::max(0, range.Start / IndexesPerBlock);
+		const int last = std::min(MaxBlocks - 1, (range.End - 1) / IndexesPerBlock);
+		for (int b = first; b <= last; b++)
+			marked[b] = true;
+	}
+	for (int b = 0; b < BlockCount; b++)
+	{
+		// A block the index count has just reached had no tree yet.
+		if (marked[b] || b >= oldBlockCount || !Blocks[b])
+		{
+			BuildBlock(b);
+			LastUpdateBlocks++;
+		}
+	}
+	for (int b = BlockCount; b < MaxBlocks; b++)
+		Blocks[b].reset();
+	BuildTopLevel();
+	WriteNodes();
+	LastUpdateMs = (I_MonotonicSeconds() - startTime) * 1000.0;
+}
+
+TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
+{
+	TraceHit best;
+	if (TopRoot < 0) return best;
+	const SegmentRay ray(start, end);
+	float entry;
+	if (!ray.Enters(TopNodes[size_t(TopRoot)], 1.0f, entry)) return best;
+	struct Pending
+	{
+		int Node;
+		float Entry;
+	};
+	Pending stack[2 * MaxBlocks + 2];
+	int top = 0;
+	stack[top++] = {TopRoot, entry};
+	while (top > 0)
+	{
+		const Pending item = stack[--top];
+		const float reach = ReachBeyond(best.Fraction);
+		if (item.Entry > reach) continue;
+		const CPUAccelNode &node = TopNodes[size_t(item.Node)];
+		if (node.Element < 0)
+		{
+			float leftEntry = 0.0f, rightEntry = 0.0f;
+			const bool left = node.Left >= 0 && ray.Enters(TopNodes[size_t(node.Left)], reach, leftEntry);
+			const bool right = node.Right >= 0 && ray.Enters(TopNodes[size_t(node.Right)], reach, rightEntry);
+			if (left && right && leftEntry > rightEntry)
+			{
+				stack[top++] = {node.Left, leftEntry};
+				stack[top++] = {node.Right, rightEntry};
+			}
+			else
+			{
+				if (right) stack[top++] = {node.Right, rightEntry};
+				if (left) stack[top++] = {node.Left, leftEntry};
+			}
+			continue;
+		}
+		// Only what lies before the best hit so far can replace it.
+		TraceHit hit = Blocks[node.Element]->Trace(start, start + ray.Dir * reach);
+		hit.Fraction *= reach;
+		if (hit.Triangle >= 0 && hit.Fraction < best.Fraction)
+		{
+			best = hit;
+			best.Triangle = hit.Triangle + node.Element * IndexesPerBlock / 3;
+		}
+	}
+	return best;
+}
+
+void CPUAccelStruct::PrintInfo() const
+{
+	// balanced is the depth a perfectly balanced tree over the block's triangles would have.
+	for (int i = 0; i < MaxBlocks; i++)
+	{
+		const CPUBottomLevelAccelStruct *block = Blocks[i].get();
+		if (block == nullptr || block->GetRoot() < 0)
+		{
+			Printf("#%d unused\n", i);
+			continue;
+		}
+		const int triangles = block->GetTriangleCount();
+		Printf("#%d avg=%2.3f balanced=%2.3f nodes=%d buildtime=%2.3f ms\n", i,
+		       double(block->GetAverageDepth()), triangles > 0 ? std::log2(double(triangles)) : 0.0,
+		       int(block->GetNodes().size()), block->GetBuildTimeMs());
+	}
+}

@@ -1,0 +1,638 @@
+// Building the game's level mesh from the hardware renderer's wall pieces and the subsectors'
+// polygons, tracing it through portals, and writing the OBJ export.
+#include "lightmaps/doomlevelmesh.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "common/rendering/cpuaccelstruct.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "common/console/c_cvars.h"
+#include "common/utility/i_time.h"
+#include "common/utility/stats.h"
+#include "common/utility/services/textureservice.h"
+#include "records/levellocals.h"
+#include "records/mapgeometry.h"
+#include "rendering/hardware/hw_drawinfo.h"
+
+EXTERN_CVAR(Float, lm_scale);
+
+namespace
+{
+	// Wall processing draws nothing through its render state: it only files pieces.
+	class PieceCollectorState : public FRenderState
+	{
+	public:
+		void EndRenderPass() override {}
+		std::pair<FlatVertex *, unsigned int> AllocVertices(unsigned int) override { return {nullptr, 0}; }
+		void UploadFlatBuffers(const std::vector<FlatVertex> &, const std::vector<uint32_t> &) override {}
+		void WriteVertices(unsigned int, const FlatVertex *, unsigned int) override {}
+		void ResetVertices() override {}
+		int UploadViewpoint(const ViewpointUniforms &) override { return 0; }
+		void SetViewpoint(int) override {}
+		void SetModelMatrix(const float *, const float *) override {}
+		void SetTextureMatrix(const float *) override {}
+		int UploadLights(const FDynLightData &) override { return -1; }
+		int UploadBones(const std::vector<float> &) override { return -1; }
+		int UploadFogballs(const std::vector<float> &) override { return -1; }
+		void ClearScreen() override {}
+		void Draw(int, int, int, bool) override {}
+		void DrawIndexed(int, int, int, bool) override {}
+		bool SetDepthClamp(bool on) override { return on; }
+		void SetDepthMask(bool) override {}
+		void SetDepthFunc(int) override {}
+		void SetDepthRange(float, float) override {}
+		void SetColorMask(bool, bool, bool, bool) override {}
+		void SetStencil(int, int, int) override {}
+		void SetCulling(int) override {}
+		void Clear(int) override {}
+		void EnableStencil(bool) override {}
+		void SetScissor(int, int, int, int) override {}
+		void SetViewport(int, int, int, int) override {}
+		void EnableDepthTest(bool) override {}
+		void EnableLineSmooth(bool) override {}
+		void EnableDrawBuffers(int, bool) override {}
+		void DispatchLightTiles(const float *, float) override {}
+		void DrawLevelMesh(int, bool) override {}
+		int GetNextQueryIndex() override { return 0; }
+		void BeginQuery() override {}
+		void EndQuery() override {}
+		void GetQueryResults(int, int, std::vector<bool> &results) override { results.clear(); }
+		void RaytraceLevelMeshView(const void *, const void *, float, float) override {}
+	};
+
+	// Wall part numbers of the pieces to the surface types.
+	int WallType(uint8_t part)
+	{
+		switch (part)
+		{
+		case HWWallPiece::PartUpper:
+			return 2;
+		case HWWallPiece::PartLower:
+			return 3;
+		default:
+			return 1;
+		}
+	}
+
+	const char *TypeName(int type)
+	{
+		static const char *const names[] = {"none",      "middleside", "upperside",
+		                                    "lowerside", "ceiling",    "floor"};
+		return type >= 0 && type <= 5 ? names[type] : "error";
+	}
+
+	std::unique_ptr<DoomLevelMesh> CurrentMesh;
+	FLevelLocals *CurrentMeshLevel = nullptr;
+} // namespace
+
+namespace
+{
+	struct Polygon
+	{
+		std::vector<FVector3> Points;
+		std::vector<std::array<float, 2>> UV;
+		SurfaceOwner Owner;
+		FGameTexture *Texture = nullptr;
+		bool Sky = false;
+		int SampleDistance = 0; // world units per lightmap texel the map asks for; 0 the default
+	};
+
+	// The wall pieces of one side, as the hardware renderer's wall processing makes them.
+	void SidePolygons(FLevelLocals &level, Seg *seg, std::vector<Polygon> &out)
+	{
+		PieceCollectorState state;
+		HWDrawInfo info(nullptr);
+		info.Level = &level;
+		HWWallTarget target{&level, &info, 0};
+		HWWallPiece::BuildFromSeg(target, state, seg, seg->frontsector, seg->backsector);
+		for (const HWWallPiece &piece : info.Walls)
+		{
+			if (piece.seg == nullptr || piece.seg->sidedef == nullptr) continue;
+			Polygon p;
+			p.Points = {FVector3(piece.x1, piece.y1, piece.zbottom[0]),
+			            FVector3(piece.x2, piece.y2, piece.zbottom[1]),
+			            FVector3(piece.x2, piece.y2, piece.ztop[1]),
+			            FVector3(piece.x1, piece.y1, piece.ztop[0])};
+			p.UV = {{piece.u1, piece.vbottom[0]},
+			        {piece.u2, piece.vbottom[1]},
+			        {piece.u2, piece.vtop[1]},
+			        {piece.u1, piece.vtop[0]}};
+			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), -1};
+			p.Texture = piece.texture;
+			if (piece.part <= HWWallPiece::PartLower)
+				p.SampleDistance = piece.seg->sidedef->textures[piece.part].LightmapSampleDistance;
+			out.push_back(std::move(p));
+		}
+	}
+
+	// The floor and the ceiling of one subsector, a fan over its seg ends.
+	void SubsectorPolygons(Subsector &sub, std::vector<Polygon> &out)
+	{
+		if (sub.numlines < 3 || sub.sector == nullptr) return;
+		const int sky = TextureService->SkyFlat();
+		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		{
+			Polygon p;
+			const Secplane &surface =
+			    plane == SECTOR_FLOOR ? sub.sector->floorplane : sub.sector->ceilingplane;
+			for (uint32_t i = 0; i < sub.numlines; i++)
+			{
+				const Vertex *v = sub.firstline[i].v1;
+				p.Points.emplace_back(float(v->fX()), float(v->fY()), float(surface.ZatPoint(v)));
+				p.UV.push_back({float(v->fX() / 64.0), float(-v->fY() / 64.0)});
+			}
+			const int texture = sub.sector->GetTexture(plane).GetIndex();
+			p.Owner = {plane == SECTOR_FLOOR ? 5 : 4, sub.Index(), -1};
+			p.Sky = texture == sky;
+			p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+			p.SampleDistance = sub.sector->planes[plane].LightmapSampleDistance;
+			out.push_back(std::move(p));
+		}
+	}
+} // namespace
+
+DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
+{
+	MapName = level.MapName;
+	SideCount = level.sides.Size();
+	SectorCount = level.sectors.Size();
+	DefaultSampleDistance = level.lightmapSampleDistance;
+	SunDirection =
+	    FVector3(level.lightmapSunDirection[0], level.lightmapSunDirection[1], level.lightmapSunDirection[2]);
+	SunColor = FVector3(level.lightmapSunColor[0], level.lightmapSunColor[1], level.lightmapSunColor[2]);
+
+	// Each side from its first seg: the wall processing builds the whole side from any of them.
+	SideSeg.assign(level.sides.Size(), -1);
+	for (Seg &seg : level.segs)
+	{
+		if (seg.sidedef == nullptr || seg.linedef == nullptr || seg.frontsector == nullptr) continue;
+		const int side = seg.sidedef->Index();
+		if (side >= 0 && unsigned(side) < SideSeg.size() && SideSeg[size_t(side)] < 0)
+			SideSeg[size_t(side)] = seg.Index();
+	}
+	SectorSubsectors.assign(level.sectors.Size(), {});
+	for (Subsector &sub : level.subsectors)
+	{
+		if (sub.sector != nullptr && unsigned(sub.sector->Index()) < SectorSubsectors.size())
+			SectorSubsectors[size_t(sub.sector->Index())].push_back(sub.Index());
+	}
+
+	std::vector<Polygon> polygons;
+	for (int side : SideSeg)
+	{
+		if (side >= 0) SidePolygons(level, &level.segs[unsigned(side)], polygons);
+	}
+	for (Subsector &sub : level.subsectors)
+		SubsectorPolygons(sub, polygons);
+
+	unsigned vertices = 0, indexes = 0;
+	for (const Polygon &p : polygons)
+	{
+		vertices += unsigned(p.Points.size());
+		indexes += 3 * unsigned(p.Points.size() - 2);
+	}
+	// Twice the room the level needs, so that rebuilt surfaces always find space.
+	Reset(MeshLimits{2 * vertices + 12, 2 * unsigned(polygons.size()) + 1, 1, 2 * indexes + 12});
+	SideSurfaces.assign(level.sides.Size(), {});
+	SubsectorSurfaces.assign(level.subsectors.Size(), {});
+	const bool lightmapped = level.lightmapsEnabled != 0;
+	for (const Polygon &p : polygons)
+	{
+		const int s =
+		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Chain(p.Owner).push_back(s);
+		if (lightmapped)
+			Mesh.Surfaces[unsigned(s)].Tile =
+			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
+	}
+	if (lightmapped) PackLightmapAtlas();
+	SideStatus.assign(level.sides.Size(), 0);
+	SectorStatus.assign(level.sectors.Size(), 0);
+	UpdateCollision();
+}
+
+uint16_t DoomLevelMesh::ChooseTexelWorldSize(int sampleDistance) const
+{
+	const double distance = sampleDistance != 0 ? double(sampleDistance) : double(DefaultSampleDistance);
+	const double scaled = std::round(distance / std::max(double(*lm_scale), 0.25));
+	const uint16_t value = uint16_t(std::max<int64_t>(int64_t(scaled), 1));
+	if (value == 0) return 65535;
+	uint16_t power = 1;
+	while (power <= value / 2)
+		power = uint16_t(power * 2);
+	return power;
+}
+
+int DoomLevelMesh::GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &surface, int sampleDistance,
+                                uint8_t alwaysUpdate)
+{
+	if (surface.Sky) return -1;
+	const TileKey key{owner.TypeIndex, owner.ControlSector, owner.Type};
+	auto found = TileMap.find(key);
+	if (found != TileMap.end())
+	{
+		AtlasTile &tile = Tiles[unsigned(found->second)];
+		if (!StaticTilesPacked)
+		{
+			for (int axis = 0; axis < 3; axis++)
+			{
+				tile.Bounds.min[axis] = std::min(tile.Bounds.min[axis], surface.Bounds.min[axis]);
+				tile.Bounds.max[axis] = std::max(tile.Bounds.max[axis], surface.Bounds.max[axis]);
+			}
+			tile.AlwaysUpdate = std::max(tile.AlwaysUpdate, alwaysUpdate);
+		}
+		return found->second;
+	}
+	if (StaticTilesPacked) return -1;
+	AtlasTile tile;
+	tile.Binding = {owner.Type, owner.TypeIndex, owner.ControlSector};
+	tile.Bounds = {surface.Bounds.min, surface.Bounds.max};
+	for (int i = 0; i < 4; i++)
+		tile.Plane[i] = surface.Plane[i];
+	tile.TexelWorldSize = ChooseTexelWorldSize(sampleDistance);
+	tile.AlwaysUpdate = alwaysUpdate;
+	const int index = int(Tiles.Push(tile));
+	TileMap.emplace(key, index);
+	return index;
+}
+
+std::vector<int> &DoomLevelMesh::Chain(const SurfaceOwner &owner)
+{
+	return owner.Type >= 4 ? SubsectorSurfaces[size_t(owner.TypeIndex)]
+	                       : SideSurfaces[size_t(owner.TypeIndex)];
+}
+
+void DoomLevelMesh::FreeSurface(int s)
+{
+	MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+	// Freed triangles keep their place with all indices 0, which the ray structure drops.
+	for (int i = 0; i < surface.IndexCount; i++)
+		Mesh.Indexes[unsigned(surface.FirstIndex + i)] = 0;
+	DirtyRanges.Index.Add(surface.FirstIndex, surface.IndexCount);
+	Allocators[AllocIndexes].Free(surface.FirstIndex, surface.IndexCount);
+	Allocators[AllocVertices].Free(surface.FirstVertex, surface.VertexCount);
+	Allocators[AllocSurfaces].Free(s, 1);
+	surface = MeshSurface();
+	Owners[unsigned(s)] = SurfaceOwner();
+	DirtyRanges.Surface.Add(s, 1);
+}
+
+void DoomLevelMesh::MarkSector(Sector *sector, uint8_t status)
+{
+	if (sector == nullptr || sector->sectornum < 0 || unsigned(sector->sectornum) >= SectorStatus.size())
+		return;
+	uint8_t &current = SectorStatus[size_t(sector->sectornum)];
+	if (current == 0) DirtySectors.push_back(sector->sectornum);
+	// Notified twice in a frame: the larger change wins, geometry over light.
+	current = std::max(current, status);
+}
+
+void DoomLevelMesh::MarkSide(Side *side, uint8_t status)
+{
+	if (side == nullptr || side->Index() < 0 || unsigned(side->Index()) >= SideStatus.size()) return;
+	uint8_t &current = SideStatus[size_t(side->Index())];
+	if (current == 0) DirtySides.push_back(side->Index());
+	current = std::max(current, status);
+}
+
+void DoomLevelMesh::FloorHeightChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::CeilingHeightChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::AttachedSectorHeightChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::CeilingTextureChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::FloorTextureChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::PlaneTexZChanged(Sector *sector)
+{
+	MarkSector(sector, StatusGeometry);
+}
+void DoomLevelMesh::SideTextureChanged(Side *side, int)
+{
+	MarkSide(side, StatusGeometry);
+}
+void DoomLevelMesh::SectorLightChanged(Sector *sector)
+{
+	MarkSector(sector, StatusLight);
+}
+
+void DoomLevelMesh::BeginFrame(FLevelLocals &level)
+{
+	const double startTime = I_MonotonicSeconds();
+	LastFrameStats = FrameStats();
+	if (level.sides.Size() != SideStatus.size() || level.sectors.Size() != SectorStatus.size()) return;
+	// A moved plane changes its sector's flats and the walls of every line around it.
+	for (int sector : DirtySectors)
+	{
+		if (SectorStatus[size_t(sector)] < StatusGeometry) continue;
+		const Sector &sec = level.sectors[unsigned(sector)];
+		for (int32_t i = 0; i < sec.linecount; i++)
+		{
+			for (Side *side : sec.Lines[i]->sidedef)
+				MarkSide(side, StatusGeometry);
+		}
+	}
+	std::vector<Polygon> polygons;
+	for (int side : DirtySides)
+	{
+		if (SideStatus[size_t(side)] >= StatusGeometry)
+		{
+			for (int s : SideSurfaces[size_t(side)])
+				FreeSurface(s);
+			SideSurfaces[size_t(side)].clear();
+			if (SideSeg[size_t(side)] >= 0)
+				SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], polygons);
+			LastFrameStats.Sides++;
+		}
+		SideStatus[size_t(side)] = 0;
+	}
+	for (int sector : DirtySectors)
+	{
+		if (SectorStatus[size_t(sector)] >= StatusGeometry)
+		{
+			for (int sub : SectorSubsectors[size_t(sector)])
+			{
+				for (int s : SubsectorSurfaces[size_t(sub)])
+					FreeSurface(s);
+				SubsectorSurfaces[size_t(sub)].clear();
+				SubsectorPolygons(level.subsectors[unsigned(sub)], polygons);
+				LastFrameStats.Flats++;
+			}
+		}
+		SectorStatus[size_t(sector)] = 0;
+	}
+	DirtySides.clear();
+	DirtySectors.clear();
+	for (const Polygon &p : polygons)
+	{
+		const int s =
+		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Chain(p.Owner).push_back(s);
+		// After packing a rebuilt surface finds its tile again, and takes its lightmap place from
+		// it rather than keeping none.
+		if (StaticTilesPacked)
+		{
+			Mesh.Surfaces[unsigned(s)].Tile =
+			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
+			SetTileLightmapCoords(s);
+		}
+	}
+	Collision->Update();
+	LastBeginFrameMs = (I_MonotonicSeconds() - startTime) * 1000.0;
+}
+
+void DoomLevelMesh::Reset(const MeshLimits &limits)
+{
+	LevelMesh::Reset(limits);
+	Owners.Resize(limits.MaxSurfaces);
+	for (SurfaceOwner &owner : Owners)
+		owner = SurfaceOwner();
+}
+
+int DoomLevelMesh::AddSurface(const FVector3 *points, const std::array<float, 2> *uv, int count,
+                              const SurfaceOwner &owner, FGameTexture *texture, bool sky)
+{
+	const int s = Allocators[AllocSurfaces].Alloc(1);
+	const int v = Allocators[AllocVertices].Alloc(count);
+	const int indexCount = 3 * (count - 2);
+	const int i = Allocators[AllocIndexes].Alloc(indexCount);
+	MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+	surface = MeshSurface();
+	surface.FirstVertex = v;
+	surface.VertexCount = count;
+	surface.FirstIndex = i;
+	surface.IndexCount = indexCount;
+	surface.Texture = texture;
+	surface.Sky = sky;
+	surface.Bounds.min = surface.Bounds.max = points[0];
+	for (int k = 0; k < count; k++)
+	{
+		for (int axis = 0; axis < 3; axis++)
+		{
+			surface.Bounds.min[axis] = std::min(surface.Bounds.min[axis], points[k][axis]);
+			surface.Bounds.max[axis] = std::max(surface.Bounds.max[axis], points[k][axis]);
+		}
+		Mesh.Vertices[unsigned(v + k)] =
+		    MeshVertex{points[k].X, points[k].Z, points[k].Y, -1.0f, uv[k][0], uv[k][1], 0.0f, 0.0f};
+		Mesh.UniformIndexes[unsigned(v + k)] = 0;
+	}
+	// The plane through the polygon's first corner, from its area-weighted normal.
+	FVector3 normal;
+	for (int k = 1; k + 1 < count; k++)
+		normal += (points[k] - points[0]).Cross(points[k + 1] - points[0]);
+	const float length = normal.Length();
+	if (length > 0.0f)
+	{
+		normal = normal / length;
+		surface.Plane[0] = normal.X;
+		surface.Plane[1] = normal.Y;
+		surface.Plane[2] = normal.Z;
+		surface.Plane[3] = normal.Dot(points[0]);
+	}
+	for (int t = 0; t < count - 2; t++)
+	{
+		Mesh.Indexes[unsigned(i + 3 * t)] = uint32_t(v);
+		Mesh.Indexes[unsigned(i + 3 * t + 1)] = uint32_t(v + t + 1);
+		Mesh.Indexes[unsigned(i + 3 * t + 2)] = uint32_t(v + t + 2);
+		Mesh.SurfaceIndexes[unsigned(i / 3 + t)] = s;
+	}
+	Mesh.IndexCount = std::max(Mesh.IndexCount, i + indexCount);
+	Owners[unsigned(s)] = owner;
+	DirtyRanges.Surface.Add(s, 1);
+	DirtyRanges.Vertex.Add(v, count);
+	DirtyRanges.UniformIndexes.Add(v, count);
+	DirtyRanges.Index.Add(i, indexCount);
+	DirtyRanges.SurfaceIndex.Add(i / 3, indexCount / 3);
+	return s;
+}
+
+const MeshSurface *DoomLevelMesh::Trace(const FVector3 &startPoint, const FVector3 &dir, float distance) const
+{
+	FVector3 start = startPoint, direction = dir;
+	float remaining = std::max(distance - 10.0f, 0.0f);
+	// Each portal passed shortens what is left by at least 2 units; the count bounds a loop of
+	// portals facing each other all the same.
+	for (int passes = 0; passes < 64; passes++)
+	{
+		const TraceHit hit = Collision->Trace(start, start + direction * remaining);
+		if (hit.Triangle < 0) return nullptr;
+		const int index = Mesh.SurfaceIndexes[unsigned(hit.Triangle)];
+		if (index < 0 || unsigned(index) >= Mesh.Surfaces.Size()) return nullptr;
+		const MeshSurface &surface = Mesh.Surfaces[unsigned(index)];
+		if (surface.PortalIndex <= 0 || unsigned(surface.PortalIndex) >= Portals.Size()) return &surface;
+		const float at = hit.Fraction * remaining + 2.0f;
+		if (remaining <= at) return &surface;
+		// The portal's matrix is in mesh order (x, height, y); traces are in world order: the
+		// point and direction go to mesh order, through the matrix, and back.
+		const MeshPortal &portal = Portals[unsigned(surface.PortalIndex)];
+		const FVector3 p = start + direction * at;
+		const FVector3 moved = portal.TransformPoint(FVector3(p.X, p.Z, p.Y));
+		const FVector3 turned = portal.TransformVector(FVector3(direction.X, direction.Z, direction.Y));
+		start = FVector3(moved.X, moved.Z, moved.Y);
+		direction = FVector3(turned.X, turned.Z, turned.Y);
+		remaining -= at;
+	}
+	return nullptr;
+}
+
+bool DoomLevelMesh::TraceSky(const FVector3 &start, const FVector3 &direction, float distance) const
+{
+	const MeshSurface *surface = Trace(start, direction, distance);
+	return surface != nullptr && surface->Sky;
+}
+
+void DoomLevelMesh::ExportObj(FILE *obj, FILE *mtl, const char *mtlName) const
+{
+	fprintf(obj, "# DoomLevelMesh debug export\n");
+	fprintf(obj, "# Vertices: %u, Indexes: %u, Surfaces: %u\n", Mesh.Vertices.Size(),
+	        unsigned(Mesh.IndexCount), Mesh.Surfaces.Size());
+	fprintf(obj, "mtllib %s\n", mtlName);
+	fprintf(mtl, "# DoomLevelMesh debug export\n");
+	if (Mesh.IndexCount < 3) return;
+	for (const MeshVertex &v : Mesh.Vertices)
+		fprintf(obj, "v %f %f %f\n", double(v.x) * 0.1, double(v.y) * 0.1, double(v.z) * 0.1);
+	for (const MeshVertex &v : Mesh.Vertices)
+		fprintf(obj, "vt %f %f\n", double(v.lu), double(v.lv));
+
+	bool badIndex = false;
+	int lastSurface = -2, highestPage = -1;
+	for (int i = 0; i + 2 < Mesh.IndexCount; i += 3)
+	{
+		const int s = Mesh.SurfaceIndexes[unsigned(i / 3)];
+		if (s != lastSurface)
+		{
+			lastSurface = s;
+			if (s >= 0 && unsigned(s) < Mesh.Surfaces.Size())
+			{
+				const MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+				const SurfaceOwner &owner = Owners[unsigned(s)];
+				fprintf(obj, "o Surface[%d] %s %d%s\n", s, TypeName(owner.Type), owner.TypeIndex,
+				        surface.Sky ? " sky" : "");
+				if (surface.Tile >= 0 && unsigned(surface.Tile) < Tiles.Size())
+				{
+					const int page = Tiles[unsigned(surface.Tile)].AtlasPage;
+					highestPage = std::max(highestPage, page);
+					fprintf(obj, "usemtl lightmap%d\n", page);
+				}
+			}
+			else
+			{
+				badIndex = true;
+				fprintf(obj, "o Surface[%d] (bad index)\n", s);
+				fprintf(obj, "usemtl error\n");
+			}
+		}
+		const uint32_t a = Mesh.Indexes[unsigned(i)] + 1, b = Mesh.Indexes[unsigned(i + 1)] + 1,
+		               c = Mesh.Indexes[unsigned(i + 2)] + 1;
+		fprintf(obj, "f %u/%u %u/%u %u/%u\n", a, a, b, b, c, c);
+	}
+	if (badIndex)
+	{
+		fprintf(mtl, "# Surface indices that are referenced, but do not exists in the 'Surface' array\n");
+		fprintf(mtl, "newmtl error\nKa 1 0 0\nKd 1 0 0\nKs 1 0 0\n");
+	}
+	for (int p = 0; p <= highestPage; p++)
+	{
+		fprintf(mtl, "newmtl lightmap%d\n", p);
+		fprintf(mtl, "Ka 1 1 1\nKd 1 1 1\nKs 0 0 0\n");
+		fprintf(mtl, "map_Ka lightmap%d.png\n", p);
+		fprintf(mtl, "map_Kd lightmap%d.png\n", p);
+	}
+}
+
+DoomLevelMesh *CurrentLevelMesh(FLevelLocals *level)
+{
+	if (CurrentMesh == nullptr || level == nullptr || level != CurrentMeshLevel) return nullptr;
+	// The level object outlives its maps: a mesh of another map, or of a freed one, is stale.
+	if (!(CurrentMesh->MapName == level->MapName) || CurrentMesh->SideCount != level->sides.Size() ||
+	    CurrentMesh->SectorCount != level->sectors.Size())
+		return nullptr;
+	return CurrentMesh.get();
+}
+
+void CreateLevelMesh(FLevelLocals *level)
+{
+	DestroyLevelMesh();
+	if (level == nullptr) return;
+	CurrentMesh = std::make_unique<DoomLevelMesh>(*level);
+	CurrentMeshLevel = level;
+	LevelMeshUpdates.Install(CurrentMesh.get());
+}
+
+void DestroyLevelMesh()
+{
+	// The receiver goes before the mesh: nothing may notify a freed one.
+	if (CurrentMesh != nullptr) ResetLevelMeshUpdater();
+	CurrentMesh.reset();
+	CurrentMeshLevel = nullptr;
+}
+
+void LevelMeshBeginFrame(FLevelLocals *level)
+{
+	if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) mesh->BeginFrame(*level);
+}
+
+namespace
+{
+	class Stat_levelmesh : public FStat
+	{
+	public:
+		Stat_levelmesh() : FStat("levelmesh") {}
+		FString GetText() override
+		{
+			const DoomLevelMesh *mesh = CurrentLevelMesh(CurrentLevel);
+			if (mesh == nullptr) return "No level mesh";
+			const DoomLevelMesh::FrameStats &stats = mesh->LastFrameStats;
+			char text[128];
+			snprintf(text, sizeof(text), "Sides=%d, flats=%d, portals=%d, dynlights=%d", stats.Sides,
+			         stats.Flats, stats.Portals, stats.DynLights);
+			return text;
+		}
+	};
+	Stat_levelmesh LevelMeshStat;
+
+	class Stat_lightmap : public FStat
+	{
+	public:
+		Stat_lightmap() : FStat("lightmap") {}
+		FString GetText() override
+		{
+			const DoomLevelMesh *mesh = CurrentLevelMesh(CurrentLevel);
+			if (mesh == nullptr || !CurrentLevel->lightmapsEnabled) return "No lightmap";
+			const MeshTileStats stats = mesh->GetTileStats();
+			const uint64_t atlas = uint64_t(mesh->AtlasPageCount) * uint64_t(mesh->AtlasPageSize) *
+			                       uint64_t(mesh->AtlasPageSize);
+			const MeshRangeAllocator &indexes = mesh->Allocators[LevelMesh::AllocIndexes];
+			const int used = indexes.GetUsed(), total = std::max(indexes.GetTotal(), 1);
+			char text[512];
+			snprintf(text, sizeof(text),
+			         "Surfaces: %u (awaiting updates: %u)\nSurface pixel area to update: %u\nSurface pixel "
+			         "area: %u\nAtlas pixel "
+			         "area:   %u\nAtlas efficiency: %.4f%%\nDynamic BLAS time: %2.3f ms\nLevel mesh process "
+			         "time: %2.3f "
+			         "ms\nLevel mesh index buffer: %d K used (%d%%)",
+			         unsigned(stats.Tiles), unsigned(stats.TilesNeedingUpdate),
+			         unsigned(stats.PixelsNeedingUpdate), unsigned(stats.Pixels), unsigned(atlas),
+			         atlas > 0 ? double(stats.Pixels) / double(atlas) * 100.0 : 0.0,
+			         mesh->Collision != nullptr ? mesh->Collision->GetLastUpdateMs() : 0.0,
+			         mesh->LastBeginFrameMs, used / 1000, int(int64_t(used) * 100 / total));
+			return text;
+		}
+	};
+	Stat_lightmap LightmapStat;
+} // namespace

@@ -1,0 +1,109 @@
+// DoomLevelMesh: the game's level mesh, built from a loaded level: the wall pieces the hardware
+// renderer's wall processing makes of every side and a fan per subsector for its floor and its
+// ceiling, one surface each, with the surface's owner (what it was made from). The level's
+// console commands, the OBJ export and the ray queries with portals act on it.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "common/rendering/levelmesh.h"
+#include "common/utility/fstring.h"
+#include "records/levelmeshservice.h"
+
+struct FLevelLocals;
+
+// What a surface was made from. Type: 0 portal wall, 1 middle, 2 upper, 3 lower side part, 4
+// ceiling, 5 floor; TypeIndex a side or a subsector; ControlSector a 3D floor's or -1.
+struct SurfaceOwner
+{
+	int Type = 0;
+	int TypeIndex = 0;
+	int ControlSector = -1;
+};
+
+class DoomLevelMesh : public LevelMesh, public UpdateLevelMesh
+{
+public:
+	explicit DoomLevelMesh(FLevelLocals &level);
+
+	void Reset(const MeshLimits &limits) override;
+
+	// The surface a ray from `start` along the unit `direction` hits within `distance`, through
+	// portal surfaces; null for none.
+	const MeshSurface *Trace(const FVector3 &start, const FVector3 &direction, float distance) const;
+	bool TraceSky(const FVector3 &start, const FVector3 &direction, float distance) const;
+
+	// The debug export: "levelmesh.obj" text into `obj`, its materials into `mtl`.
+	void ExportObj(FILE *obj, FILE *mtl, const char *mtlName) const;
+
+	int SurfaceIndex(const MeshSurface *surface) const { return int(surface - &Mesh.Surfaces[0]); }
+
+	// The receiver's slots only mark what changed; BeginFrame rebuilds it before the frame is
+	// drawn. Sectors and sides are kept by index, so a notice never leaves a pointer behind.
+	void FloorHeightChanged(Sector *sector) override;
+	void CeilingHeightChanged(Sector *sector) override;
+	void AttachedSectorHeightChanged(Sector *sector) override;
+	void CeilingTextureChanged(Sector *sector) override;
+	void FloorTextureChanged(Sector *sector) override;
+	void PlaneTexZChanged(Sector *sector) override;
+	void SideTextureChanged(Side *side, int part) override;
+	void SectorLightChanged(Sector *sector) override;
+
+	// Once per drawn frame, before the render device's frame start: the sides and flats marked
+	// since the last frame are rebuilt and the ray structure's touched blocks with them.
+	void BeginFrame(FLevelLocals &level);
+
+	struct FrameStats
+	{
+		int Sides = 0, Flats = 0, Portals = 0, DynLights = 0;
+	};
+	FrameStats LastFrameStats;
+	double LastBeginFrameMs = 0.0;
+
+	// World units per texel of a new tile: the sample distance (the mesh's default for 0)
+	// over lm_scale, as the largest power of two not above it.
+	uint16_t ChooseTexelWorldSize(int sampleDistance) const;
+	// The tile of the owner's binding, grown to the surface before the atlas is packed; after
+	// packing only an existing tile is returned, else -1. Sky surfaces get none.
+	int GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &surface, int sampleDistance,
+	                 uint8_t alwaysUpdate);
+
+	TDynArray<SurfaceOwner> Owners;
+	FString MapName;
+	unsigned SideCount = 0, SectorCount = 0;
+
+private:
+	enum : uint8_t
+	{
+		StatusLight = 1,
+		StatusGeometry = 2
+	};
+	std::vector<int> &Chain(const SurfaceOwner &owner);
+	void FreeSurface(int surface);
+	void MarkSector(Sector *sector, uint8_t status);
+	void MarkSide(Side *side, uint8_t status);
+
+	// Bindings ordered by TypeIndex, then ControlSector, then Type.
+	using TileKey = std::tuple<int, int, int>;
+	std::map<TileKey, int> TileMap;
+	std::vector<int> SideSeg;
+	std::vector<std::vector<int>> SectorSubsectors, SideSurfaces, SubsectorSurfaces;
+	std::vector<uint8_t> SideStatus, SectorStatus;
+	std::vector<int> DirtySides, DirtySectors;
+
+	int AddSurface(const FVector3 *points, const std::array<float, 2> *uv, int count,
+	               const SurfaceOwner &owner, FGameTexture *texture, bool sky);
+};
+
+// The current level's mesh, made by the game once a level is set up and freed with it; null
+// between levels. A mesh kept for a level that has since been freed or replaced is not answered.
+DoomLevelMesh *CurrentLevelMesh(FLevelLocals *level);
+void CreateLevelMesh(FLevelLocals *level);
+void DestroyLevelMesh();
+// The frame drawer's call before the render device's frame start.
+void LevelMeshBeginFrame(FLevelLocals *level);

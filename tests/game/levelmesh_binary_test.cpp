@@ -1,0 +1,173 @@
+// The level mesh in the tarvex program: Freedoom 2's MAP01 gets a mesh when it loads; its OBJ
+// export names only vertices it wrote, the ray structure reports its blocks, the surface under the
+// player's aim is found, and a map without lightmaps refuses to save one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include <zlib.h>
+
+#include "commandrun.h"
+#include "roommap.h"
+#include "testfiles.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+TEST(LevelMeshBinary, Map01ExportsItsMeshAndRefusesToSaveALightmap)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_levelmesh_");
+	std::ofstream(home / "run.cfg")
+	    << "wait 2; dumplevelmesh; savelightmap; deletelightmap; invalidatelightmap; "
+	       "cpublasinfo; surfaceinfo; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Level mesh exported.\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Lightmap is not enabled in this level.\n"), 3u)
+	    << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "#0 avg="), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, " unused\n") +
+	              testsupport::CountInOutput(r.Output, " buildtime="),
+	          32u)
+	    << r.Output;
+	// The player starts facing a wall or a step of the opening room: some surface is hit.
+	EXPECT_NE(r.Output.find("Surface "), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("    Texture: '"), std::string::npos) << r.Output;
+
+	std::ifstream obj(home / "levelmesh.obj");
+	ASSERT_TRUE(obj.good());
+	std::string line;
+	std::getline(obj, line);
+	EXPECT_EQ(line, "# DoomLevelMesh debug export");
+	std::getline(obj, line);
+	unsigned declared = 0, indexes = 0, surfaces = 0;
+	ASSERT_EQ(
+	    sscanf(line.c_str(), "# Vertices: %u, Indexes: %u, Surfaces: %u", &declared, &indexes, &surfaces), 3);
+	std::getline(obj, line);
+	EXPECT_EQ(line, "mtllib levelmesh.mtl");
+	unsigned vertices = 0, coords = 0, faces = 0, groups = 0, badIndex = 0, outOfRange = 0;
+	while (std::getline(obj, line))
+	{
+		if (line.rfind("v ", 0) == 0)
+			vertices++;
+		else if (line.rfind("vt ", 0) == 0)
+			coords++;
+		else if (line.rfind("o Surface[", 0) == 0)
+		{
+			groups++;
+			badIndex += line.find("(bad index)") != std::string::npos;
+		}
+		else if (line.rfind("f ", 0) == 0)
+		{
+			faces++;
+			unsigned a, a2, b, b2, c, c2;
+			ASSERT_EQ(sscanf(line.c_str(), "f %u/%u %u/%u %u/%u", &a, &a2, &b, &b2, &c, &c2), 6) << line;
+			for (unsigned v : {a, b, c})
+				outOfRange += v < 1 || v > declared;
+		}
+	}
+	EXPECT_EQ(vertices, declared);
+	EXPECT_EQ(coords, declared);
+	EXPECT_EQ(faces, indexes / 3);
+	EXPECT_GT(faces, 1000u);
+	EXPECT_GT(groups, 100u);
+	EXPECT_EQ(badIndex, 0u);
+	EXPECT_EQ(outOfRange, 0u);
+	std::ifstream mtl(home / "levelmesh.mtl");
+	std::getline(mtl, line);
+	EXPECT_EQ(line, "# DoomLevelMesh debug export");
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	std::vector<uint8_t> FileBytes(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+	}
+
+	uint32_t Long(const uint8_t *p)
+	{
+		return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+	}
+
+	// The lump names of a PWAD, in order, and the LIGHTMAP lump's bytes when there is one.
+	std::vector<std::string> LumpNames(const std::vector<uint8_t> &wad,
+	                                   std::vector<uint8_t> *lightmap = nullptr)
+	{
+		std::vector<std::string> names;
+		if (wad.size() < 12) return names;
+		const uint32_t count = Long(&wad[4]), directory = Long(&wad[8]);
+		for (uint32_t i = 0; i < count && directory + 16 * (i + 1) <= wad.size(); i++)
+		{
+			const uint8_t *entry = &wad[directory + 16 * i];
+			const std::string name(reinterpret_cast<const char *>(entry + 8),
+			                       strnlen(reinterpret_cast<const char *>(entry + 8), 8));
+			names.push_back(name);
+			if (name == "LIGHTMAP" && lightmap != nullptr)
+				lightmap->assign(wad.begin() + Long(entry), wad.begin() + Long(entry) + Long(entry + 4));
+		}
+		return names;
+	}
+} // namespace
+
+TEST(LevelMeshBinary, SaveAndDeleteTheLightmapLumpOfAMapInAMountedFolder)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmaplump_");
+	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+	std::filesystem::create_directories(mapFile.parent_path());
+	// A room with the lightmap thing 9890: the level uses lightmaps.
+	testsupport::WriteWad(mapFile,
+	                      {{"MAP01", ""},
+	                       {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}})},
+	                       {"ENDMAP", ""}});
+	auto run = [&](const char *commands)
+	{
+		std::ofstream(home / "run.cfg") << "wait 2; " << commands << "; quit\n";
+		return testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20 '" TARVEX_BINARY
+		    "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	};
+
+	auto r = run("savelightmap");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Saving LIGHTMAP lump into mod/maps/MAP01.wad\n"), std::string::npos) << r.Output;
+	std::vector<uint8_t> lump;
+	EXPECT_EQ(LumpNames(FileBytes(mapFile), &lump),
+	          (std::vector<std::string>{"MAP01", "TEXTMAP", "LIGHTMAP", "ENDMAP"}));
+	std::vector<uint8_t> data(1 << 22);
+	uLongf size = uLongf(data.size());
+	ASSERT_EQ(uncompress(data.data(), &size, lump.data(), uLong(lump.size())), Z_OK);
+	ASSERT_GE(size, 12u);
+	EXPECT_EQ(Long(&data[0]), 3u);
+	const uint32_t tiles = Long(&data[4]), texels = Long(&data[8]);
+	EXPECT_GE(tiles, 6u) << "four walls, a floor and a ceiling at least";
+	EXPECT_EQ(size, 12u + 56u * tiles + 6u * texels);
+
+	// Saved again: replaced, not added. Then deleted, and a second delete changes nothing.
+	r = run("savelightmap");
+	EXPECT_EQ(LumpNames(FileBytes(mapFile)),
+	          (std::vector<std::string>{"MAP01", "TEXTMAP", "LIGHTMAP", "ENDMAP"}));
+	r = run("deletelightmap");
+	EXPECT_NE(r.Output.find("Deleting LIGHTMAP lump from "), std::string::npos) << r.Output;
+	EXPECT_EQ(LumpNames(FileBytes(mapFile)), (std::vector<std::string>{"MAP01", "TEXTMAP", "ENDMAP"}));
+	const std::vector<uint8_t> before = FileBytes(mapFile);
+	r = run("deletelightmap");
+	EXPECT_EQ(FileBytes(mapFile), before);
+	std::filesystem::remove_all(home);
+}

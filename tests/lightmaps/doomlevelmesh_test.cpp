@@ -1,0 +1,354 @@
+// The game's level mesh on every Freedoom map (36 + 32 + 32), with the WADs' own textures: every one-sided
+// wall with a middle texture and a height and every closed subsector's floor and ceiling have
+// their surface, the OBJ export names only vertices it wrote, and the allocators leave half free.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/textures/palette.h"
+#include "common/utility/stats.h"
+#include "common/textures/texturemanager.h"
+#include "common/textures/textureservices.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "common/utility/services/textureservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "lightmaps/doomlevelmesh.h"
+#include "maplabels.h"
+#include "maploading/xlat.h"
+#include "skipunlessci.h"
+#include "worldtest_helpers.h"
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	struct ObjCheck
+	{
+		unsigned Vertices = 0, Faces = 0, BadIndex = 0, OutOfRange = 0, Groups = 0;
+	};
+
+	ObjCheck ExportAndRead(const DoomLevelMesh &mesh)
+	{
+		char *objText = nullptr, *mtlText = nullptr;
+		size_t objSize = 0, mtlSize = 0;
+		FILE *obj = open_memstream(&objText, &objSize);
+		FILE *mtl = open_memstream(&mtlText, &mtlSize);
+		mesh.ExportObj(obj, mtl, "levelmesh.mtl");
+		fclose(obj);
+		fclose(mtl);
+		std::istringstream in(std::string(objText, objSize));
+		free(objText);
+		free(mtlText);
+		ObjCheck check;
+		unsigned declared = 0;
+		std::string line;
+		while (std::getline(in, line))
+		{
+			unsigned a, a2, b, b2, c, c2, indexes, surfaces;
+			if (sscanf(line.c_str(), "# Vertices: %u, Indexes: %u, Surfaces: %u", &declared, &indexes,
+			           &surfaces) == 3)
+				continue;
+			if (line.rfind("v ", 0) == 0)
+				check.Vertices++;
+			else if (line.rfind("o Surface[", 0) == 0)
+			{
+				check.Groups++;
+				check.BadIndex += line.find("(bad index)") != std::string::npos;
+			}
+			else if (sscanf(line.c_str(), "f %u/%u %u/%u %u/%u", &a, &a2, &b, &b2, &c, &c2) == 6)
+			{
+				check.Faces++;
+				for (unsigned v : {a, b, c})
+					check.OutOfRange += v < 1 || v > declared;
+			}
+		}
+		check.OutOfRange += check.Vertices != declared;
+		return check;
+	}
+	void MountWithTextures(const std::filesystem::path &data, const char *file)
+	{
+		TDynArray<FString> files;
+		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((data / file).string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		{
+			maptest::PrintCapture capture;
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+		}
+		ClearLineTranslators();
+	}
+
+	void PrepareServices()
+	{
+		if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+		ObjTest::EnsureObjectModel();
+		if (WorldService.IsNull()) World_InstallService();
+		maptest::EnsureCVars();
+		GameDefinitionService.Install(&DoomDefinitions);
+	}
+
+	int UsedOf(const LevelMesh &mesh, int allocator)
+	{
+		return mesh.Allocators[allocator].GetUsed();
+	}
+} // namespace
+
+TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	PrepareServices();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	MountWithTextures(data, "freedoom2.wad");
+	FLevelLocals level;
+	level.MapName = "MAP01";
+	{
+		maptest::PrintCapture capture;
+		level.SetupLevel(0, true);
+	}
+	auto mesh = std::make_unique<DoomLevelMesh>(level);
+	LevelMeshUpdates.Install(mesh.get());
+	// A closed door: a sector whose ceiling meets its floor.
+	Sector *door = nullptr;
+	for (Sector &sec : level.sectors)
+	{
+		if (sec.linecount >= 4 && sec.ceilingplane.ZatPoint(0.0, 0.0) == sec.floorplane.ZatPoint(0.0, 0.0))
+		{
+			door = &sec;
+			break;
+		}
+	}
+	ASSERT_NE(door, nullptr);
+	const int used[3] = {UsedOf(*mesh, LevelMesh::AllocVertices), UsedOf(*mesh, LevelMesh::AllocIndexes),
+	                     UsedOf(*mesh, LevelMesh::AllocSurfaces)};
+
+	// Notified without a change: rebuilt, and the allocators hold what they held.
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	mesh->BeginFrame(level);
+	EXPECT_GT(mesh->LastFrameStats.Sides, 0);
+	EXPECT_GT(mesh->LastFrameStats.Flats, 0);
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocVertices), used[0]);
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocIndexes), used[1]);
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocSurfaces), used[2]);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->LastFrameStats.Sides, 0);
+	EXPECT_EQ(mesh->LastFrameStats.Flats, 0);
+
+	// A light change alone rebuilds nothing; light then geometry in one frame rebuilds.
+	LevelMeshUpdates->NotifySectorLightChanged(door);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->LastFrameStats.Sides + mesh->LastFrameStats.Flats, 0);
+	LevelMeshUpdates->NotifySectorLightChanged(door);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	LevelMeshUpdates->NotifySectorLightChanged(door);
+	mesh->BeginFrame(level);
+	EXPECT_GT(mesh->LastFrameStats.Flats, 0);
+
+	// The door opens by 72: its ceiling is found 72 above its floor from below.
+	const double floor = door->floorplane.ZatPoint(0.0, 0.0);
+	door->ceilingplane.D += 72.0 / door->ceilingplane.negiC;
+	const double ceiling = door->ceilingplane.ZatPoint(0.0, 0.0);
+	ASSERT_NEAR(ceiling - floor, 72.0, 1e-6);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	mesh->BeginFrame(level);
+	EXPECT_GT(mesh->LastFrameStats.Sides, 0);
+	int ceilings = 0;
+	for (unsigned s = 0; s < mesh->Mesh.Surfaces.Size(); s++)
+	{
+		const SurfaceOwner &owner = mesh->Owners[s];
+		if (owner.Type != 4 || mesh->Mesh.Surfaces[s].VertexCount == 0 ||
+		    level.subsectors[unsigned(owner.TypeIndex)].sector != door)
+			continue;
+		ceilings++;
+		EXPECT_NEAR(mesh->Mesh.Surfaces[s].Bounds.max.Z, ceiling, 1e-3);
+	}
+	EXPECT_GT(ceilings, 0);
+	// A ray straight up inside the door meets the new ceiling.
+	double cx = 0, cy = 0;
+	int n = 0;
+	for (const Subsector &s : level.subsectors)
+	{
+		if (s.sector != door || s.numlines < 3) continue;
+		for (uint32_t k = 0; k < s.numlines; k++)
+		{
+			cx += s.firstline[k].v1->fX();
+			cy += s.firstline[k].v1->fY();
+			n++;
+		}
+		break;
+	}
+	ASSERT_GT(n, 0);
+	const FVector3 start{float(cx / n), float(cy / n), float(floor + 1.0)};
+	const MeshSurface *hit = mesh->Trace(start, FVector3(0, 0, 1), 200.0f);
+	ASSERT_NE(hit, nullptr);
+	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].Type, 4);
+	EXPECT_NEAR(hit->Bounds.max.Z, ceiling, 1e-3);
+
+	EXPECT_FALSE(mesh->TraceSky(start, FVector3(0, 0, 1), 200.0f));
+	// Up from under an open sky: the ceiling there is a sky surface.
+	const int sky = TextureService->SkyFlat();
+	bool sawSky = false;
+	for (const Subsector &s : level.subsectors)
+	{
+		if (s.sector == nullptr || s.numlines < 3 || s.sector->GetTexture(SECTOR_CEILING).GetIndex() != sky)
+			continue;
+		double x = 0, y = 0;
+		for (uint32_t k = 0; k < s.numlines; k++)
+		{
+			x += s.firstline[k].v1->fX() / s.numlines;
+			y += s.firstline[k].v1->fY() / s.numlines;
+		}
+		const FVector3 outdoors{float(x), float(y), float(s.sector->floorplane.ZatPoint(x, y) + 1.0)};
+		EXPECT_TRUE(mesh->TraceSky(outdoors, FVector3(0, 0, 1), 4000.0f));
+		sawSky = true;
+		break;
+	}
+	EXPECT_TRUE(sawSky);
+
+	// The game's own mesh of the level, and its statistics page while a plane moves and after.
+	mesh.reset();
+	FLevelLocals *savedLevel = CurrentLevel;
+	CurrentLevel = &level;
+	CreateLevelMesh(&level);
+	ASSERT_NE(CurrentLevelMesh(&level), nullptr);
+	EXPECT_FALSE(LevelMeshUpdates.IsNull());
+	FStat *page = FStat::Find("levelmesh");
+	ASSERT_NE(page, nullptr);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(door);
+	LevelMeshBeginFrame(&level);
+	const std::string moving = page->GetText().GetText();
+	EXPECT_EQ(moving.rfind("Sides=", 0), 0u) << moving;
+	EXPECT_EQ(moving.find("Sides=0,"), std::string::npos) << moving;
+	LevelMeshBeginFrame(&level);
+	EXPECT_EQ(std::string(page->GetText().GetText()), "Sides=0, flats=0, portals=0, dynlights=0");
+	ASSERT_NE(FStat::Find("lightmap"), nullptr);
+	EXPECT_EQ(std::string(FStat::Find("lightmap")->GetText().GetText()), "No lightmap");
+	DestroyLevelMesh();
+	EXPECT_TRUE(LevelMeshUpdates.IsNull());
+	EXPECT_EQ(std::string(page->GetText().GetText()), "No level mesh");
+	CurrentLevel = savedLevel;
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	GameDefinitionService.Install(nullptr);
+	gameinfo.translator = savedTranslator;
+}
+
+// One WAD a test, so that each stays short under the sanitizers.
+class DoomLevelMeshMaps : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+	ObjTest::EnsureObjectModel();
+	if (WorldService.IsNull()) World_InstallService();
+	maptest::EnsureCVars();
+	GameDefinitionService.Install(&DoomDefinitions);
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	int maps = 0;
+	{
+		const char *file = GetParam();
+		const std::string path = (data / file).string();
+		TARVEX_REQUIRE(std::filesystem::exists(path), "Freedoom WADs not downloaded");
+		TDynArray<FString> files;
+		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(path.c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		{
+			maptest::PrintCapture capture;
+			V_InitPalette();
+			R_InitTextureSystem(nullptr);
+		}
+		ClearLineTranslators();
+		for (const std::string &label : maptest::MountedMapLabels())
+		{
+			SCOPED_TRACE(std::string(file) + " " + label);
+			FLevelLocals level;
+			level.MapName = label.c_str();
+			{
+				maptest::PrintCapture capture;
+				level.SetupLevel(0, true);
+			}
+			DoomLevelMesh mesh(level);
+
+			// What each side and subsector got, from the owners.
+			std::vector<int> middles(level.sides.Size()), floors(level.subsectors.Size()),
+			    ceilings(level.subsectors.Size());
+			for (int i = 0; i < mesh.Mesh.IndexCount; i += 3)
+			{
+				const int s = mesh.Mesh.SurfaceIndexes[unsigned(i / 3)];
+				ASSERT_GE(s, 0);
+				ASSERT_LT(unsigned(s), mesh.Mesh.Surfaces.Size());
+				if (mesh.Mesh.Surfaces[unsigned(s)].FirstIndex != i)
+					continue; // count each surface once, at its first triangle
+				const SurfaceOwner &owner = mesh.Owners[unsigned(s)];
+				if (owner.Type == 1)
+					middles[size_t(owner.TypeIndex)]++;
+				else if (owner.Type == 5)
+					floors[size_t(owner.TypeIndex)]++;
+				else if (owner.Type == 4)
+					ceilings[size_t(owner.TypeIndex)]++;
+			}
+			int missing = 0;
+			for (const Line &line : level.lines)
+			{
+				const Side *side = line.sidedef[0];
+				if (line.sidedef[1] != nullptr || side == nullptr || side->sector == nullptr) continue;
+				const int index = side->GetTexture(SIDE_MID).GetIndex();
+				FGameTexture *texture = index > 0 ? TexMan.GetGameTexture(index) : nullptr;
+				const Sector *sec = side->sector;
+				const double height = sec->ceilingplane.ZatPoint(line.v1) -
+				                      sec->floorplane.ZatPoint(line.v1) +
+				                      sec->ceilingplane.ZatPoint(line.v2) - sec->floorplane.ZatPoint(line.v2);
+				const bool drawn = texture != nullptr && texture->TexelWidth > 0 && height > 0;
+				missing += drawn != (middles[size_t(side->Index())] == 1);
+			}
+			EXPECT_EQ(missing, 0);
+			missing = 0;
+			for (const Subsector &sub : level.subsectors)
+			{
+				const int expected = sub.numlines >= 3 ? 1 : 0;
+				missing +=
+				    floors[size_t(sub.Index())] != expected || ceilings[size_t(sub.Index())] != expected;
+			}
+			EXPECT_EQ(missing, 0);
+
+			const ObjCheck obj = ExportAndRead(mesh);
+			EXPECT_EQ(obj.BadIndex, 0u);
+			EXPECT_EQ(obj.OutOfRange, 0u);
+			EXPECT_EQ(obj.Faces, unsigned(mesh.Mesh.IndexCount / 3));
+			for (int a = 0; a < LevelMesh::AllocatorCount; a++)
+			{
+				if (a == LevelMesh::AllocUniforms) continue; // one draw state for all, as yet
+				EXPECT_LE(2 * mesh.Allocators[a].GetUsed(), mesh.Allocators[a].GetTotal() + 24)
+				    << "allocator " << a;
+			}
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+			maps++;
+		}
+	}
+	GameDefinitionService.Install(nullptr);
+	gameinfo.translator = savedTranslator;
+	EXPECT_GE(maps, 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(Freedoom, DoomLevelMeshMaps,
+                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"));
