@@ -199,9 +199,10 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
 	// One line per file and per lump follows: the base archive (every file of its source folder,
-	// which grows with the engine's own definitions) and the IWAD.
+	// which grows with the engine's own definitions, and the three widget fonts and their licence
+	// that the build copies in from the system's fonts) and the IWAD.
 	std::filesystem::path base = std::filesystem::path(TARVEX_SOURCE_DIR) / "resources/tarvex";
-	long baselumps = 0;
+	long baselumps = 4;
 	for (auto &entry : std::filesystem::recursive_directory_iterator(base))
 		baselumps += entry.is_regular_file();
 	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + baselumps + 3649);
