@@ -3,6 +3,7 @@
 // and colormap; the blended and saturating-add slots share one rule, since 32-bit sums saturate
 // per channel anyway.
 #include <algorithm>
+#include <bit>
 #include <emmintrin.h>
 #include <cmath>
 #include <cstring>
@@ -434,6 +435,22 @@ namespace swrenderer
 				const __m128i mul = _mm_setr_epi16(m, m, m, 0, m, m, m, 0);
 				const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
 				const uint32_t xs = uint32_t(p.xStep), ys = uint32_t(p.yStep);
+				// For power-of-two sizes the column and row are the positions' top bits: the same
+				// texel without the multiplies.
+				const int wBits = std::countr_zero(w), hBits = std::countr_zero(h);
+				const bool shifts = std::has_single_bit(w) && std::has_single_bit(h) && wBits >= 1 && hBits >= 1 &&
+				                    wBits <= 16 && hBits <= 16;
+				for (; shifts && first + 4 <= count; first += 4, dest += 4)
+				{
+					uint32_t t[4];
+					for (int k = 0; k < 4; k++, u += xs, v += ys)
+						t[k] = tex[((u >> (32 - wBits)) << hBits) | (v >> (32 - hBits))];
+					const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
+					const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), mul), 8);
+					const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), mul), 8);
+					_mm_storeu_si128(reinterpret_cast<__m128i *>(dest),
+					                 _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+				}
 				for (; first + 4 <= count; first += 4, dest += 4)
 				{
 					uint32_t t[4];
