@@ -1,6 +1,7 @@
 // The software renderer's half of a level's precache: the sprites the level's classes can show
 // join the texture hit list, the image reader caches every hit texture's source for one pass,
 // each hit texture's pixels are made in the current mode and the unused ones are unloaded.
+#include <atomic>
 #include <cstdint>
 
 #include "common/console/c_cvars.h"
@@ -27,9 +28,10 @@ namespace
 		return value == 1 || value == 4;
 	}
 
-	// A texture the precache leaves alone: none, the null texture, or a camera's canvas (drawn
-	// afresh by its camera, never from an image).
-	FSoftwareTexture *PrecacheCandidate(int id)
+	// The software texture of an id, or null for one the precache leaves alone: none, the null
+	// texture, a camera's canvas (drawn afresh by its camera, never from an image), or, unless
+	// `create`, one that has no software texture yet (nothing of it is cached to give back).
+	FSoftwareTexture *PrecacheCandidate(int id, bool create)
 	{
 		FGameTexture *texture = id >= 0 && id < TexMan.NumTextures() ? TexMan.GetGameTexture(id) : nullptr;
 		if (texture == nullptr || texture->UseType == ETextureUse::Null ||
@@ -37,6 +39,7 @@ namespace
 			return nullptr;
 		FTexture *base = texture->GetTexture();
 		if (base == nullptr || base->CanvasAspectRatio() != nullptr) return nullptr;
+		if (!create && texture->SoftwareTexture.load(std::memory_order_acquire) == nullptr) return nullptr;
 		return AcquireSoftwareTexture(texture);
 	}
 
@@ -93,9 +96,9 @@ void FSoftwareRenderer::PrecacheTextures(TDynArray<uint8_t> &hits, const TMap<PC
 	BeginPrecaching();
 	for (int id = count; id-- > 0;)
 	{
-		FSoftwareTexture *texture = PrecacheCandidate(id);
-		if (texture == nullptr) continue;
 		const uint8_t hit = hitOf(id);
+		FSoftwareTexture *texture = PrecacheCandidate(id, hit != 0);
+		if (texture == nullptr) continue;
 		if (HasModePixels(texture, trueColor))
 		{
 			if (hit == 0) texture->Unload();
@@ -110,7 +113,7 @@ void FSoftwareRenderer::PrecacheTextures(TDynArray<uint8_t> &hits, const TMap<PC
 	for (int id = count; id-- > 0;)
 	{
 		if (hitOf(id) == 0) continue;
-		FSoftwareTexture *texture = PrecacheCandidate(id);
+		FSoftwareTexture *texture = PrecacheCandidate(id, true);
 		if (texture == nullptr) continue;
 		if (!texture->IsCurrent(style, RenderRunId)) texture->RefreshStyle(style, RenderRunId);
 	}
