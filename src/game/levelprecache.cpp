@@ -62,9 +62,10 @@ namespace
 		{
 			const Side &side = level->sides[i];
 			const Line *line = side.linedef;
-			const bool skyTransfer = line != nullptr && line->special == StaticInitSpecial && line->args[1] == 255 &&
-			                         line->sidedef[0] == &side;
-			const uint8_t edgeBits = skyTransfer ? uint8_t(PRECACHE_Wall | PRECACHE_Sky) : uint8_t(PRECACHE_Wall);
+			const bool skyTransfer = line != nullptr && line->special == StaticInitSpecial &&
+			                         line->args[1] == 255 && line->sidedef[0] == &side;
+			const uint8_t edgeBits =
+			    skyTransfer ? uint8_t(PRECACHE_Wall | PRECACHE_Sky) : uint8_t(PRECACHE_Wall);
 			MarkPrecacheTextures(hits, side.GetTexture(SIDE_TOP).GetIndex(), edgeBits);
 			MarkPrecacheTextures(hits, side.GetTexture(SIDE_MID).GetIndex(), PRECACHE_Wall);
 			MarkPrecacheTextures(hits, side.GetTexture(SIDE_BOTTOM).GetIndex(), edgeBits);
@@ -87,7 +88,7 @@ namespace
 			if (PClassInfo *cls = FindActorClass(name.GetChars())) classes[cls] = true;
 		}
 	}
-}
+} // namespace
 
 void MarkPrecacheTextures(TDynArray<uint8_t> &hits, int id, uint8_t bits)
 {
@@ -131,8 +132,10 @@ void BuildLevelPrecacheMap(FLevelLocals *level, TDynArray<uint8_t> &hits)
 		}
 	}
 	MarkSides(level, hits);
-	if (level->skytexture1.GetIndex() > 0) MarkPrecacheTextures(hits, level->skytexture1.GetIndex(), PRECACHE_Sky);
-	if (level->skytexture2.GetIndex() > 0) MarkPrecacheTextures(hits, level->skytexture2.GetIndex(), PRECACHE_Sky);
+	if (level->skytexture1.GetIndex() > 0)
+		MarkPrecacheTextures(hits, level->skytexture1.GetIndex(), PRECACHE_Sky);
+	if (level->skytexture2.GetIndex() > 0)
+		MarkPrecacheTextures(hits, level->skytexture2.GetIndex(), PRECACHE_Sky);
 	MarkNamedTextures(hits, gameinfo.PrecachedTextures);
 	if (level->info != nullptr) MarkNamedTextures(hits, level->info->PrecacheTextures);
 }

@@ -54,7 +54,8 @@ namespace
 			MapThingService.Install(&none);
 			Level.MapName = "MAP01";
 			Level.SetupLevel(0, true);
-			Level.skytexture1 = Level.skytexture2 = FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
+			Level.skytexture1 = Level.skytexture2 =
+			    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
 			R_InitSoftwareRenderer();
 		}
 		void TearDown() override
@@ -193,7 +194,8 @@ namespace
 
 			const auto start = std::chrono::steady_clock::now();
 			PrecacheLevelTextures(&Level);
-			const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+			const double ms =
+			    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 			std::printf("MAP01 precache in mode %s: %.1f ms\n", mode, ms);
 
 			EXPECT_EQ(Software(unused)->pixels[0].Size(), 0u);
@@ -233,4 +235,4 @@ namespace
 		EXPECT_EQ(Software(used)->pixels[0].Size(), 0u);
 		EXPECT_EQ(Software(used)->pixelsBgra.Size(), 0u);
 	}
-}
+} // namespace

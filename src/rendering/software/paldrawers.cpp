@@ -151,8 +151,8 @@ namespace swrenderer
 			// For power-of-two sizes the column and row are the positions' top bits: the same
 			// texel without the multiplies.
 			const int wBits = std::countr_zero(w), hBits = std::countr_zero(h);
-			const bool shifts = std::has_single_bit(w) && std::has_single_bit(h) && wBits >= 1 && hBits >= 1 &&
-			                    wBits <= 16 && hBits <= 16;
+			const bool shifts = std::has_single_bit(w) && std::has_single_bit(h) && wBits >= 1 &&
+			                    hBits >= 1 && wBits <= 16 && hBits <= 16;
 			const SpanLight *lights = static_cast<const SpanLight *>(p.lights);
 			const int lightCount = p.lightCount;
 			float lightPos = p.viewPos[0];

@@ -84,7 +84,7 @@ namespace
 			}
 		}
 	}
-}
+} // namespace
 
 void FSoftwareRenderer::PrecacheTextures(TDynArray<uint8_t> &hits, const TMap<PClassInfo *, bool> &classes)
 {

@@ -189,12 +189,13 @@ namespace swrenderer
 					__m128i g = _mm_madd_epi16(t, greyWeights);
 					g = _mm_srli_epi32(_mm_add_epi32(g, _mm_shuffle_epi32(g, _MM_SHUFFLE(2, 3, 0, 1))), 8);
 					g = _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, 0), 0);
-					const __m128i x =
-					    _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, keep), _mm_mullo_epi16(g, desaturate)), 8);
+					const __m128i x = _mm_srli_epi16(
+					    _mm_add_epi16(_mm_mullo_epi16(t, keep), _mm_mullo_epi16(g, desaturate)), 8);
 					const __m128i y = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, m), fadeDark), 8);
 					c = _mm_srli_epi16(_mm_mullo_epi16(y, light), 8);
 				}
-				return _mm_or_si128(_mm_packus_epi16(c, _mm_setzero_si128()), _mm_set1_epi32(int32_t(0xFF000000u)));
+				return _mm_or_si128(_mm_packus_epi16(c, _mm_setzero_si128()),
+				                    _mm_set1_epi32(int32_t(0xFF000000u)));
 			}
 		};
 
@@ -312,7 +313,8 @@ namespace swrenderer
 					const uint32_t y1 = (std::min(p1, 1u << 30) >> 14) * H;
 					const uint32_t r1 = std::min(y1 >> 16, H - 1);
 					fy = (y1 >> 12) & 15;
-					return _mm_setr_epi32(int32_t(tex[r0]), int32_t(tex2[r0]), int32_t(tex[r1]), int32_t(tex2[r1]));
+					return _mm_setr_epi32(int32_t(tex[r0]), int32_t(tex2[r0]), int32_t(tex[r1]),
+					                      int32_t(tex2[r1]));
 				};
 				for (; first + 2 <= count; first += 2, dest += 2 * pitch)
 				{
@@ -326,8 +328,8 @@ namespace swrenderer
 						const __m128i ab0 = _mm_unpacklo_epi8(q0, zero), cd0 = _mm_unpackhi_epi8(q0, zero);
 						const __m128i ab1 = _mm_unpacklo_epi8(q1, zero), cd1 = _mm_unpackhi_epi8(q1, zero);
 						t = BilinearPair(_mm_unpacklo_epi64(ab0, ab1), _mm_unpackhi_epi64(ab0, ab1),
-						                 _mm_unpacklo_epi64(cd0, cd1), _mm_unpackhi_epi64(cd0, cd1), columnWeight,
-						                 PairWeights(fy0, fy1));
+						                 _mm_unpacklo_epi64(cd0, cd1), _mm_unpackhi_epi64(cd0, cd1),
+						                 columnWeight, PairWeights(fy0, fy1));
 					}
 					pos += 2 * step;
 					const __m128i packed = pair.Apply(t);
@@ -438,8 +440,8 @@ namespace swrenderer
 				// For power-of-two sizes the column and row are the positions' top bits: the same
 				// texel without the multiplies.
 				const int wBits = std::countr_zero(w), hBits = std::countr_zero(h);
-				const bool shifts = std::has_single_bit(w) && std::has_single_bit(h) && wBits >= 1 && hBits >= 1 &&
-				                    wBits <= 16 && hBits <= 16;
+				const bool shifts = std::has_single_bit(w) && std::has_single_bit(h) && wBits >= 1 &&
+				                    hBits >= 1 && wBits <= 16 && hBits <= 16;
 				for (; shifts && first + 4 <= count; first += 4, dest += 4)
 				{
 					uint32_t t[4];
@@ -653,8 +655,8 @@ namespace swrenderer
 						const __m128i ab0 = _mm_unpacklo_epi8(q0, zero), cd0 = _mm_unpackhi_epi8(q0, zero);
 						const __m128i ab1 = _mm_unpacklo_epi8(q1, zero), cd1 = _mm_unpackhi_epi8(q1, zero);
 						t = BilinearPair(_mm_unpacklo_epi64(ab0, ab1), _mm_unpackhi_epi64(ab0, ab1),
-						                 _mm_unpacklo_epi64(cd0, cd1), _mm_unpackhi_epi64(cd0, cd1), columnWeight,
-						                 PairWeights(fy0, fy1));
+						                 _mm_unpacklo_epi64(cd0, cd1), _mm_unpackhi_epi64(cd0, cd1),
+						                 columnWeight, PairWeights(fy0, fy1));
 					}
 					pos += 2 * step;
 					hp += heightStep;

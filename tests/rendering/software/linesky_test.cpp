@@ -65,10 +65,12 @@ namespace
 		{
 			testsupport::TempDir *dir = nullptr;
 			// The transfer is one of the map-start specials.
-			FLevelLocals *level = udmfscene::Load(dir, SkyRoomMap(flip), [] { World_InstallMapStartService(); });
+			FLevelLocals *level =
+			    udmfscene::Load(dir, SkyRoomMap(flip), [] { World_InstallMapStartService(); });
 			TARVEX_REQUIRE(level != nullptr, "Freedoom WADs not downloaded");
 			ASSERT_GT(TexMan.CheckForTexture(LineSkyTexture, ETextureUse::Wall), 0);
-			ASSERT_EQ(uint32_t(level->sectors[0].sky), 0x40000000u + 3 + 1) << "the room takes the line's sky";
+			ASSERT_EQ(uint32_t(level->sectors[0].sky), 0x40000000u + 3 + 1)
+			    << "the room takes the line's sky";
 			RenderScene scene;
 			DCanvas canvas(Width, Height, false);
 			ViewerLight.FixedColormap = &identity;
@@ -81,7 +83,8 @@ namespace
 			udmfscene::Free(dir, level);
 			MapStartService.Install(nullptr);
 		}
-		auto at = [](const std::vector<uint8_t> &p, int x, int y) { return p[size_t(y) * Width + size_t(x)]; };
+		auto at = [](const std::vector<uint8_t> &p, int x, int y)
+		{ return p[size_t(y) * Width + size_t(x)]; };
 		// The column angles are symmetric about the centre of the view: column x at one yaw
 		// looks where column W - 1 - x looks at the opposite yaw, mirrored.
 		size_t mirrored = 0, unflipped = 0, symmetric = 0, fromLine = 0;
