@@ -21,6 +21,7 @@
 #include "common/utility/engineerrors.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
+#include "game/levelprecache.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/levelscriptservice.h"
@@ -337,6 +338,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	CreateLevelMesh(this);
 	// The level's fog is known now: the software light tables take it.
 	if (SWRenderer != nullptr) SWRenderer->ApplyLevelColormap(this);
+	// The textures the level shows are read before its first frame rather than during it.
+	PrecacheLevelTextures(this);
 	// Before a snapshot is read back: it brings the automap's marks and scale.
 	AM_Create(this);
 	if (dm || newGame) BotManager().StartLevel();

@@ -2,6 +2,7 @@
 // writing palette indices. Blends go through the packed three-channel form or, with
 // r_blendmethod, through the palette colours; both are chosen once per call.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "rendering/software/colormaps.h"
@@ -147,6 +148,11 @@ namespace swrenderer
 			uint32_t xpos = p.xPos, ypos = p.yPos;
 			const uint32_t xstep = uint32_t(p.xStep), ystep = uint32_t(p.yStep);
 			const uint32_t w = uint32_t(p.textureWidth), h = uint32_t(p.textureHeight);
+			// For power-of-two sizes the column and row are the positions' top bits: the same
+			// texel without the multiplies.
+			const int wBits = std::countr_zero(w), hBits = std::countr_zero(h);
+			const bool shifts = std::has_single_bit(w) && std::has_single_bit(h) && wBits >= 1 &&
+			                    hBits >= 1 && wBits <= 16 && hBits <= 16;
 			const SpanLight *lights = static_cast<const SpanLight *>(p.lights);
 			const int lightCount = p.lightCount;
 			float lightPos = p.viewPos[0];
@@ -156,6 +162,8 @@ namespace swrenderer
 				uint32_t address;
 				if constexpr (classic)
 					address = ((xpos >> 26) << 6) | (ypos >> 26);
+				else if (shifts)
+					address = ((xpos >> (32 - wBits)) << hBits) | (ypos >> (32 - hBits));
 				else
 					address = (((xpos >> 16) * w) >> 16) * h + (((ypos >> 16) * h) >> 16);
 				const uint8_t texel = source[address];

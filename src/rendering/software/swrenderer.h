@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
 #include "rendering/software/scene.h"
 
 class AActor;
+class PClassInfo;
 class DCanvas;
 struct FLevelLocals;
 struct player_t;
@@ -27,6 +30,10 @@ public:
 	// false when the writer came up short.
 	virtual bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height);
 	virtual void ApplyLevelColormap(FLevelLocals *level);
+	// A level's textures made ready before its first frame: `hits` holds a byte per texture id
+	// (0 unused; the sprites of `classes`, every used key, are marked 8 here), and the caches of
+	// textures the level does not use are given back.
+	virtual void PrecacheTextures(TDynArray<uint8_t> &hits, const TMap<PClassInfo *, bool> &classes);
 	virtual void SetClearIndex(int index) { Scene.ClearIndex = index; }
 	virtual void InitLightTables();
 	// The weapon layers the view queued for the 2D drawer, drawn over the presented picture.

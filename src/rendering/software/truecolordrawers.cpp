@@ -3,6 +3,7 @@
 // and colormap; the blended and saturating-add slots share one rule, since 32-bit sums saturate
 // per channel anyway.
 #include <algorithm>
+#include <bit>
 #include <emmintrin.h>
 #include <cmath>
 #include <cstring>
@@ -136,6 +137,68 @@ namespace swrenderer
 			return out;
 		}
 
+		// Two pixels at once in 16-bit lanes (B, G, R, A; the second pixel in lanes 4 to 7), with
+		// the scalar rules' integer steps exactly: every product and sum stays below 65,536.
+		inline __m128i PairLanes(uint32_t t0, uint32_t t1)
+		{
+			return _mm_unpacklo_epi8(_mm_setr_epi32(int32_t(t0), int32_t(t1), 0, 0), _mm_setzero_si128());
+		}
+		// Both pixels' weight in their four lanes each.
+		inline __m128i PairWeights(uint32_t w0, uint32_t w1)
+		{
+			const __m128i v = _mm_setr_epi32(int32_t(w0), 0, int32_t(w1), 0);
+			return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0), 0);
+		}
+		// Bilinear of two pixels: texels (x0, y0), (x1, y0), (x0, y1), (x1, y1) of each, as
+		// Bilinear; across first, then down, which is the same sum (a row blend is at most 4,080).
+		inline __m128i BilinearPair(__m128i a, __m128i b, __m128i c, __m128i d, __m128i fx, __m128i fy)
+		{
+			const __m128i sixteen = _mm_set1_epi16(16);
+			const __m128i gx = _mm_sub_epi16(sixteen, fx), gy = _mm_sub_epi16(sixteen, fy);
+			const __m128i top = _mm_add_epi16(_mm_mullo_epi16(a, gx), _mm_mullo_epi16(b, fx));
+			const __m128i bottom = _mm_add_epi16(_mm_mullo_epi16(c, gx), _mm_mullo_epi16(d, fx));
+			const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, gy), _mm_mullo_epi16(bottom, fy));
+			return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(127)), 8);
+		}
+		// The opaque shade of two pixels at brightness m (simple, or full as FullShade), packed
+		// with alpha 0xFF in the low 64 bits.
+		struct PairShade
+		{
+			__m128i m, fadeDark, keep, desaturate, light, greyWeights;
+			bool simple;
+			PairShade(const ShadeLanes &s, uint32_t brightness) : simple(s.simple)
+			{
+				const int16_t b = int16_t(std::min(brightness, 256u)), dark = int16_t(256 - b);
+				m = _mm_set1_epi16(b);
+				fadeDark = _mm_setr_epi16(int16_t(s.fade[0] * dark), int16_t(s.fade[1] * dark),
+				                          int16_t(s.fade[2] * dark), 0, int16_t(s.fade[0] * dark),
+				                          int16_t(s.fade[1] * dark), int16_t(s.fade[2] * dark), 0);
+				keep = _mm_set1_epi16(int16_t(256 - s.d));
+				desaturate = _mm_set1_epi16(int16_t(s.d));
+				light = _mm_setr_epi16(int16_t(s.light[0]), int16_t(s.light[1]), int16_t(s.light[2]), 0,
+				                       int16_t(s.light[0]), int16_t(s.light[1]), int16_t(s.light[2]), 0);
+				greyWeights = _mm_setr_epi16(37, 143, 77, 0, 37, 143, 77, 0);
+			}
+			__m128i Apply(__m128i t) const
+			{
+				__m128i c;
+				if (simple)
+					c = _mm_srli_epi16(_mm_mullo_epi16(t, m), 8);
+				else
+				{
+					__m128i g = _mm_madd_epi16(t, greyWeights);
+					g = _mm_srli_epi32(_mm_add_epi32(g, _mm_shuffle_epi32(g, _MM_SHUFFLE(2, 3, 0, 1))), 8);
+					g = _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, 0), 0);
+					const __m128i x = _mm_srli_epi16(
+					    _mm_add_epi16(_mm_mullo_epi16(t, keep), _mm_mullo_epi16(g, desaturate)), 8);
+					const __m128i y = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, m), fadeDark), 8);
+					c = _mm_srli_epi16(_mm_mullo_epi16(y, light), 8);
+				}
+				return _mm_or_si128(_mm_packus_epi16(c, _mm_setzero_si128()),
+				                    _mm_set1_epi32(int32_t(0xFF000000u)));
+			}
+		};
+
 		// The weighted write of the Add / Sub / RevSub rules; `alpha` is the sample's alpha byte.
 		template <Rule rule>
 		inline uint32_t WeightedWrite(const uint32_t c[3], uint32_t dest, uint32_t alpha, int32_t sa,
@@ -237,7 +300,44 @@ namespace swrenderer
 					return;
 				}
 			}
-			for (int i = 0; i < count; i++, dest += pitch, pos += step)
+			int first = 0;
+			if (src == Src::Texture && rule == Rule::Opaque && (D[0] | D[1] | D[2]) == 0)
+			{
+				// Two rows at a time, filtered or fully shaded, as the loop below.
+				const PairShade pair(s, L);
+				const __m128i zero = _mm_setzero_si128(), columnWeight = _mm_set1_epi16(int16_t(fx));
+				auto sample = [&](uint32_t at, uint32_t &fy) -> __m128i
+				{
+					const uint32_t p0 = at - half, p1 = p0 + one;
+					const uint32_t r0 = std::min(((std::min(p0, 1u << 30) >> 14) * H) >> 16, H - 1);
+					const uint32_t y1 = (std::min(p1, 1u << 30) >> 14) * H;
+					const uint32_t r1 = std::min(y1 >> 16, H - 1);
+					fy = (y1 >> 12) & 15;
+					return _mm_setr_epi32(int32_t(tex[r0]), int32_t(tex2[r0]), int32_t(tex[r1]),
+					                      int32_t(tex2[r1]));
+				};
+				for (; first + 2 <= count; first += 2, dest += 2 * pitch)
+				{
+					__m128i t;
+					if (tex2 == nullptr)
+						t = PairLanes(tex[ColumnRow(pos, H)], tex[ColumnRow(pos + step, H)]);
+					else
+					{
+						uint32_t fy0, fy1;
+						const __m128i q0 = sample(pos, fy0), q1 = sample(pos + step, fy1);
+						const __m128i ab0 = _mm_unpacklo_epi8(q0, zero), cd0 = _mm_unpackhi_epi8(q0, zero);
+						const __m128i ab1 = _mm_unpacklo_epi8(q1, zero), cd1 = _mm_unpackhi_epi8(q1, zero);
+						t = BilinearPair(_mm_unpacklo_epi64(ab0, ab1), _mm_unpackhi_epi64(ab0, ab1),
+						                 _mm_unpacklo_epi64(cd0, cd1), _mm_unpackhi_epi64(cd0, cd1),
+						                 columnWeight, PairWeights(fy0, fy1));
+					}
+					pos += 2 * step;
+					const __m128i packed = pair.Apply(t);
+					dest[0] = uint32_t(_mm_cvtsi128_si32(packed));
+					dest[pitch] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+				}
+			}
+			for (int i = first; i < count; i++, dest += pitch, pos += step)
 			{
 				uint32_t t = 0, c[3];
 				uint32_t a = 256;
@@ -337,6 +437,22 @@ namespace swrenderer
 				const __m128i mul = _mm_setr_epi16(m, m, m, 0, m, m, m, 0);
 				const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
 				const uint32_t xs = uint32_t(p.xStep), ys = uint32_t(p.yStep);
+				// For power-of-two sizes the column and row are the positions' top bits: the same
+				// texel without the multiplies.
+				const int wBits = std::countr_zero(w), hBits = std::countr_zero(h);
+				const bool shifts = std::has_single_bit(w) && std::has_single_bit(h) && wBits >= 1 &&
+				                    hBits >= 1 && wBits <= 16 && hBits <= 16;
+				for (; shifts && first + 4 <= count; first += 4, dest += 4)
+				{
+					uint32_t t[4];
+					for (int k = 0; k < 4; k++, u += xs, v += ys)
+						t[k] = tex[((u >> (32 - wBits)) << hBits) | (v >> (32 - hBits))];
+					const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
+					const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), mul), 8);
+					const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), mul), 8);
+					_mm_storeu_si128(reinterpret_cast<__m128i *>(dest),
+					                 _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+				}
 				for (; first + 4 <= count; first += 4, dest += 4)
 				{
 					uint32_t t[4];
@@ -347,6 +463,45 @@ namespace swrenderer
 					const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), mul), 8);
 					_mm_storeu_si128(reinterpret_cast<__m128i *>(dest),
 					                 _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+				}
+				viewX += p.viewPosStep[0] * float(first);
+			}
+			else if (rule == SpanRule::Opaque && p.lightCount <= 0)
+			{
+				// Two pixels at a time, filtered or fully shaded, as the loop below.
+				const PairShade pair(s, b);
+				const __m128i zero = _mm_setzero_si128();
+				const uint32_t xs = uint32_t(p.xStep), ys = uint32_t(p.yStep);
+				auto sample = [&](uint32_t su, uint32_t sv, uint32_t &fx, uint32_t &fy) -> __m128i
+				{
+					const uint32_t lu = su - hu, hiu = lu + ou, lv = sv - hv, hiv = lv + ov;
+					const uint32_t c0 = ((lu >> 16) * w) >> 16, c1 = ((hiu >> 16) * w) >> 16;
+					const uint32_t r0 = ((lv >> 16) * h) >> 16, r1 = ((hiv >> 16) * h) >> 16;
+					fx = (((lu >> 16) * w) >> 12) & 15;
+					fy = (((lv >> 16) * h) >> 12) & 15;
+					return _mm_setr_epi32(int32_t(tex[c0 * h + r0]), int32_t(tex[c1 * h + r0]),
+					                      int32_t(tex[c0 * h + r1]), int32_t(tex[c1 * h + r1]));
+				};
+				auto nearest = [&](uint32_t su, uint32_t sv)
+				{ return tex[(((su >> 16) * w) >> 16) * h + (((sv >> 16) * h) >> 16)]; };
+				for (; first + 2 <= count; first += 2, dest += 2)
+				{
+					__m128i t;
+					if (!bilinear)
+						t = PairLanes(nearest(u, v), nearest(u + xs, v + ys));
+					else
+					{
+						uint32_t fx0, fy0, fx1, fy1;
+						const __m128i q0 = sample(u, v, fx0, fy0), q1 = sample(u + xs, v + ys, fx1, fy1);
+						const __m128i ab0 = _mm_unpacklo_epi8(q0, zero), cd0 = _mm_unpackhi_epi8(q0, zero);
+						const __m128i ab1 = _mm_unpacklo_epi8(q1, zero), cd1 = _mm_unpackhi_epi8(q1, zero);
+						t = BilinearPair(_mm_unpacklo_epi64(ab0, ab1), _mm_unpackhi_epi64(ab0, ab1),
+						                 _mm_unpacklo_epi64(cd0, cd1), _mm_unpackhi_epi64(cd0, cd1),
+						                 PairWeights(fx0, fx1), PairWeights(fy0, fy1));
+					}
+					u += 2 * xs;
+					v += 2 * ys;
+					_mm_storel_epi64(reinterpret_cast<__m128i *>(dest), pair.Apply(t));
 				}
 				viewX += p.viewPosStep[0] * float(first);
 			}
@@ -466,7 +621,52 @@ namespace swrenderer
 				}
 				return;
 			}
-			for (int i = 0; i < count; i++, dest += pitch, pos += step, hp += heightStep)
+			int first = 0;
+			if (rule == WallRule::Opaque && lightCount <= 0)
+			{
+				// Two rows at a time, filtered or fully shaded, as the loop below.
+				const PairShade shade(s, m);
+				const __m128i columnWeight = _mm_set1_epi16(int16_t(weight));
+				auto sample = [&](uint32_t at, uint32_t &fy) -> __m128i
+				{
+					const uint32_t p0 = at - (one >> 1);
+					const uint32_t row1 = ((p0 >> 16) * H) >> 16;
+					const uint32_t q = ((p0 + one + 1) >> 16) * H;
+					const uint32_t row2 = std::min(q >> 16, H - 1);
+					fy = (q >> 12) & 15;
+					return _mm_setr_epi32(int32_t(col[row1]), int32_t(col2[row1]), int32_t(col[row2]),
+					                      int32_t(col2[row2]));
+				};
+				const __m128i zero = _mm_setzero_si128();
+				for (; first + 2 <= count; first += 2, dest += 2 * pitch)
+				{
+					__m128i t;
+					if (col2 == nullptr)
+					{
+						const uint32_t t0 = col[((pos >> 16) * H) >> 16];
+						const uint32_t t1 = col[(((pos + step) >> 16) * H) >> 16];
+						t = PairLanes(t0, t1);
+					}
+					else
+					{
+						uint32_t fy0, fy1;
+						const __m128i q0 = sample(pos, fy0), q1 = sample(pos + step, fy1);
+						// a: (x0, y0) of both pixels, b: (x1, y0), c: (x0, y1), d: (x1, y1).
+						const __m128i ab0 = _mm_unpacklo_epi8(q0, zero), cd0 = _mm_unpackhi_epi8(q0, zero);
+						const __m128i ab1 = _mm_unpacklo_epi8(q1, zero), cd1 = _mm_unpackhi_epi8(q1, zero);
+						t = BilinearPair(_mm_unpacklo_epi64(ab0, ab1), _mm_unpackhi_epi64(ab0, ab1),
+						                 _mm_unpacklo_epi64(cd0, cd1), _mm_unpackhi_epi64(cd0, cd1),
+						                 columnWeight, PairWeights(fy0, fy1));
+					}
+					pos += 2 * step;
+					hp += heightStep;
+					hp += heightStep;
+					const __m128i packed = shade.Apply(t);
+					dest[0] = uint32_t(_mm_cvtsi128_si32(packed));
+					dest[pitch] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+				}
+			}
+			for (int i = first; i < count; i++, dest += pitch, pos += step, hp += heightStep)
 			{
 				uint32_t t;
 				if (col2 == nullptr)

@@ -265,7 +265,9 @@ TEST_F(PalDrawers, SpanSlotsMatchTheModelForSquareAndOddTextures)
 	    {&SWPixelFormatDrawers::SpanAddSat, KAdd, false},
 	    {&SWPixelFormatDrawers::SpanMaskAddSat, KAdd, true},
 	};
-	for (auto [w, h] : {std::pair{64, 64}, std::pair{96, 40}, std::pair{1, 1}})
+	// The classic flat, two sizes walked by top bits, an odd size and a single texel.
+	for (auto [w, h] :
+	     {std::pair{64, 64}, std::pair{128, 32}, std::pair{2, 256}, std::pair{96, 40}, std::pair{1, 1}})
 	{
 		GuardedBytes source(size_t(w * h));
 		for (int i = 0; i < w * h; i++)

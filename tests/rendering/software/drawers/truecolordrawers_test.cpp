@@ -181,7 +181,7 @@ TEST_F(TruecolorDrawers, TextureColumnsMatchTheModelInBothShadingsAndFilters)
 
 TEST_F(TruecolorDrawers, SpansMatchTheModelThroughMipLevelsAndFilters)
 {
-	for (auto [W, H] : {std::pair{64, 64}, std::pair{96, 40}})
+	for (auto [W, H] : {std::pair{64, 64}, std::pair{128, 32}, std::pair{96, 40}})
 	{
 		size_t chain = 0;
 		for (int w = W, h = H;; w = std::max(w >> 1, 1), h = std::max(h >> 1, 1))
