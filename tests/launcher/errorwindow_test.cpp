@@ -7,32 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include "widgetfixture.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
 namespace
 {
-	struct NoFonts final : WidgetResourceProvider
-	{
-		std::vector<uint8_t> LoadWidgetData(const std::string &name) override { throw std::runtime_error("Unable to find " + name); }
-		std::vector<SingleFontData> LoadWidgetFontData(const std::string &) override { return {}; }
-	};
-
-	class CrashReport : public ::testing::Test
+	class CrashReport : public widgettest::WidgetFixture
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			setenv("SDL_VIDEODRIVER", "dummy", 1);
-			setenv("SDL_RENDER_DRIVER", "software", 1);
-		}
 		void SetUp() override
 		{
-			SetWidgetResourceProvider(&resources);
-			WidgetTheme::SetTheme(std::make_unique<DarkWidgetTheme>());
+			WidgetFixture::SetUp();
 		}
-		void TearDown() override { SetWidgetResourceProvider(nullptr); }
-		NoFonts resources;
 	};
 
 	TEST_F(CrashReport, ReportTextIsTheLogWithoutEscapesThenTheNoticeAndTheMessage)

@@ -6,17 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "widgetfixture.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
 namespace
 {
-	struct NoFonts final : WidgetResourceProvider
-	{
-		std::vector<uint8_t> LoadWidgetData(const std::string &name) override { throw std::runtime_error("Unable to find " + name); }
-		std::vector<SingleFontData> LoadWidgetFontData(const std::string &) override { return {}; }
-	};
-
 	class ViewerWindow : public Widget
 	{
 	public:
@@ -26,18 +22,12 @@ namespace
 		using Widget::OnWindowPaint;
 	};
 
-	class LogView : public ::testing::Test
+	class LogView : public widgettest::WidgetFixture
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			setenv("SDL_VIDEODRIVER", "dummy", 1);
-			setenv("SDL_RENDER_DRIVER", "software", 1);
-		}
 		void SetUp() override
 		{
-			SetWidgetResourceProvider(&resources);
-			WidgetTheme::SetTheme(std::make_unique<DarkWidgetTheme>());
+			WidgetFixture::SetUp();
 			window = new ViewerWindow();
 			viewer = new LogViewer(window);
 			viewer->SetFrameGeometry(0, 0, 300, 150);
@@ -46,9 +36,8 @@ namespace
 		void TearDown() override
 		{
 			delete window;
-			SetWidgetResourceProvider(nullptr);
+			WidgetFixture::TearDown();
 		}
-		NoFonts resources;
 		ViewerWindow *window = nullptr;
 		LogViewer *viewer = nullptr;
 	};

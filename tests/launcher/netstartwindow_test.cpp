@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "widgetfixture.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -18,31 +20,18 @@
 
 namespace
 {
-	struct NoFonts final : WidgetResourceProvider
-	{
-		std::vector<uint8_t> LoadWidgetData(const std::string &name) override { throw std::runtime_error("Unable to find " + name); }
-		std::vector<SingleFontData> LoadWidgetFontData(const std::string &) override { return {}; }
-	};
-
-	class NetStart : public ::testing::Test
+	class NetStart : public widgettest::WidgetFixture
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			setenv("SDL_VIDEODRIVER", "dummy", 1);
-			setenv("SDL_RENDER_DRIVER", "software", 1);
-		}
 		void SetUp() override
 		{
-			SetWidgetResourceProvider(&resources);
-			WidgetTheme::SetTheme(std::make_unique<DarkWidgetTheme>());
+			WidgetFixture::SetUp();
 		}
 		void TearDown() override
 		{
 			NetStartWindow::HideWaiting();
-			SetWidgetResourceProvider(nullptr);
+			WidgetFixture::TearDown();
 		}
-		NoFonts resources;
 	};
 
 	TEST_F(NetStart, ProgressShowsOnlyChangesAgainstAMaximumAboveOne)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "widgetfixture.h"
+
 #include <SDL.h>
 
 #include <array>
@@ -19,12 +21,6 @@
 
 namespace
 {
-	struct NoFonts final : WidgetResourceProvider
-	{
-		std::vector<uint8_t> LoadWidgetData(const std::string &name) override { throw std::runtime_error("Unable to find " + name); }
-		std::vector<SingleFontData> LoadWidgetFontData(const std::string &) override { return {}; }
-	};
-
 	class ControlWindow : public Widget
 	{
 	public:
@@ -37,34 +33,20 @@ namespace
 		using Widget::OnWindowPaint;
 	};
 
-	class Controls : public ::testing::Test
+	class Controls : public widgettest::WidgetFixture
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			setenv("SDL_VIDEODRIVER", "dummy", 1);
-			setenv("SDL_RENDER_DRIVER", "software", 1);
-		}
 		void SetUp() override
 		{
-			SetWidgetResourceProvider(&resources);
-			WidgetTheme::SetTheme(std::make_unique<DarkWidgetTheme>());
+			WidgetFixture::SetUp();
 			window = new ControlWindow();
 		}
 		void TearDown() override
 		{
 			delete window;
-			SetWidgetResourceProvider(nullptr);
+			WidgetFixture::TearDown();
 		}
-		uint32_t PixelAt(int x, int y)
-		{
-			SDL_Renderer *renderer = SDL_GetRenderer(static_cast<SDL_Window *>(window->GetNativeHandle()));
-			SDL_Rect one{x, y, 1, 1};
-			uint32_t pixel = 0;
-			SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-			return pixel;
-		}
-		NoFonts resources;
+		uint32_t PixelAt(int x, int y) { return widgettest::PixelAt(window, x, y); }
 		ControlWindow *window = nullptr;
 	};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "widgetfixture.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -16,12 +18,6 @@
 
 namespace
 {
-	struct NoFonts final : WidgetResourceProvider
-	{
-		std::vector<uint8_t> LoadWidgetData(const std::string &name) override { throw std::runtime_error("Unable to find " + name); }
-		std::vector<SingleFontData> LoadWidgetFontData(const std::string &) override { return {}; }
-	};
-
 	// A widget that logs what reaches it and answers button presses as told.
 	class Probe : public Widget
 	{
@@ -62,18 +58,12 @@ namespace
 		using Widget::OnWindowGeometryChanged;
 	};
 
-	class WidgetTree : public ::testing::Test
+	class WidgetTree : public widgettest::WidgetFixture
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			setenv("SDL_VIDEODRIVER", "dummy", 1);
-			setenv("SDL_RENDER_DRIVER", "software", 1);
-		}
 		void SetUp() override
 		{
-			SetWidgetResourceProvider(&resources);
-			WidgetTheme::SetTheme(std::make_unique<DarkWidgetTheme>());
+			WidgetFixture::SetUp();
 			window = new TopWindow();
 			// The size the native window would report once shown: the dummy driver's 320 x 200.
 			window->OnWindowGeometryChanged();
@@ -81,19 +71,11 @@ namespace
 		void TearDown() override
 		{
 			delete window;
-			SetWidgetResourceProvider(nullptr);
+			WidgetFixture::TearDown();
 		}
 
-		uint32_t PixelAt(int x, int y)
-		{
-			SDL_Renderer *renderer = SDL_GetRenderer(static_cast<SDL_Window *>(window->GetNativeHandle()));
-			SDL_Rect one{x, y, 1, 1};
-			uint32_t pixel = 0;
-			EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
-			return pixel;
-		}
+		uint32_t PixelAt(int x, int y) { return widgettest::PixelAt(window, x, y); }
 
-		NoFonts resources;
 		TopWindow *window = nullptr;
 		std::vector<std::string> log;
 	};
