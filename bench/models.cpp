@@ -111,7 +111,8 @@ namespace
 		for (int y = 0; y + 1 < h && mesh.triangles.size() < 2000; y++)
 			for (int x = 0; x + 1 < w && mesh.triangles.size() < 2000; x++)
 			{
-				const auto a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(a + w + 1);
+				const auto a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w),
+				           d = uint16_t(a + w + 1);
 				mesh.triangles.push_back({{a, b, c}, {a, b, c}});
 				mesh.triangles.push_back({{b, d, c}, {b, d, c}});
 			}
@@ -123,7 +124,8 @@ namespace
 			snprintf(name, sizeof(name), "f%d", f);
 			frame.name = name;
 			for (int i = 0; i < w * h; i++)
-				frame.vertices.push_back({{uint8_t(i % w * 6), uint8_t(i / w * 8), uint8_t((i + f) % 17 * 8)}, 0});
+				frame.vertices.push_back(
+				    {{uint8_t(i % w * 6), uint8_t(i / w * 8), uint8_t((i + f) % 17 * 8)}, 0});
 			mesh.frames.push_back(frame);
 		}
 		return modelwriters::WriteMD2(mesh);

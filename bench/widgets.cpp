@@ -20,8 +20,7 @@ namespace
 	{
 		std::ifstream file(DejaVuSans, std::ios::binary);
 		std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-		if (bytes.empty())
-			return nullptr;
+		if (bytes.empty()) return nullptr;
 		return std::make_unique<TrueTypeFont>(std::make_shared<TrueTypeFontFileData>(std::move(bytes)));
 	}
 
@@ -77,4 +76,4 @@ namespace
 		FT_Done_FreeType(library);
 	}
 	BENCHMARK(BM_FreeTypeLoadAndRenderAllGlyphs)->Arg(13)->Arg(48)->Unit(benchmark::kMillisecond);
-}
+} // namespace

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			try
 			{
 				TrueTypeGlyph loaded = font.LoadGlyph(glyph, 13.0);
-				if (loaded.width < 0 || loaded.height < 0)
-					__builtin_trap();
+				if (loaded.width < 0 || loaded.height < 0) __builtin_trap();
 			}
 			catch (const std::runtime_error &)
 			{

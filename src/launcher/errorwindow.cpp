@@ -17,14 +17,12 @@ namespace
 	std::vector<uint8_t> ReadWholeFile(const char *path)
 	{
 		std::ifstream file(path, std::ios::binary);
-		if (!file)
-			return {};
+		if (!file) return {};
 		std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-		if (file.bad())
-			return {};
+		if (file.bad()) return {};
 		return bytes;
 	}
-}
+} // namespace
 
 bool ErrorWindow::ExecModal(const std::string &message, const std::string &log, std::vector<uint8_t> minidump)
 {
@@ -39,10 +37,12 @@ bool ErrorWindow::ExecModal(const std::string &message, const std::string &log, 
 	return restart;
 }
 
-ErrorWindow::ErrorWindow(std::vector<uint8_t> dump) : Widget(nullptr, WidgetKind::Window), minidump(std::move(dump))
+ErrorWindow::ErrorWindow(std::vector<uint8_t> dump)
+    : Widget(nullptr, WidgetKind::Window), minidump(std::move(dump))
 {
 	char title[256];
-	std::snprintf(title, sizeof(title), "Fatal Error - Tarvex %s (%s)", GetVersionString(), GetVersionExtraString());
+	std::snprintf(title, sizeof(title), "Fatal Error - Tarvex %s (%s)", GetVersionString(),
+	              GetVersionExtraString());
 	SetWindowTitle(title);
 	SetWindowBackground({0.2f, 0.2f, 0.2f, 1.0f});
 	SetWindowBorderColor({0.2f, 0.2f, 0.2f, 1.0f});
@@ -57,7 +57,8 @@ ErrorWindow::ErrorWindow(std::vector<uint8_t> dump) : Widget(nullptr, WidgetKind
 	{
 		RestartButton = new PushButton(this);
 		RestartButton->SetText("Restart");
-		RestartButton->OnClick = [this] {
+		RestartButton->OnClick = [this]
+		{
 			restartrequested = true;
 			DisplayWindow::ExitLoop();
 		};
@@ -80,8 +81,7 @@ void ErrorWindow::SetText(const std::string &message, const std::string &log)
 	for (;;)
 	{
 		const int c = DecodeNextChar(&pos);
-		if (c == 0)
-			break;
+		if (c == 0) break;
 		if (c == 28)
 		{
 			// The escape goes with its colour code.
@@ -123,8 +123,7 @@ void ErrorWindow::OnClose()
 bool ShowCrashReportFromArgs()
 {
 	const int at = ProgramArgs.FindOption("-showcrashreport", 1);
-	if (at == 0)
-		return false;
+	if (at == 0) return false;
 	// The two arguments after the option, wherever it stands on the command line.
 	const char *dumpPath = ProgramArgs.GetArg(at + 1);
 	const char *logPath = ProgramArgs.GetArg(at + 2);

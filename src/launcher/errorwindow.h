@@ -17,7 +17,8 @@ class ErrorWindow : public Widget
 public:
 	// Shows the window centred on the screen until it is closed or "Restart" is pressed; true for
 	// "Restart".
-	static bool ExecModal(const std::string &message, const std::string &log, std::vector<uint8_t> minidump = {});
+	static bool ExecModal(const std::string &message, const std::string &log,
+	                      std::vector<uint8_t> minidump = {});
 
 	explicit ErrorWindow(std::vector<uint8_t> minidump);
 

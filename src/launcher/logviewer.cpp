@@ -35,22 +35,21 @@ TextFlowLayout LogViewer::CreateLineLayout(const std::string &line)
 	for (;;)
 	{
 		const int c = DecodeNextChar(&pos);
-		if (c == 0)
-			break;
+		if (c == 0) break;
 		if (c == 28)
 		{
 			const uint8_t *code = reinterpret_cast<const uint8_t *>(pos);
 			const int range = FontService->ParseColorEscape(code);
 			pos = reinterpret_cast<const char *>(code);
-			if (range == -1)
-				continue;
+			if (range == -1) continue;
 			if (!run.empty())
 			{
 				layout.AddText(run, smallfont, color, -1);
 				run.clear();
 			}
 			const uint32_t rgb = FontService->ColorRangeRGB(range);
-			color = {((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, 1.0f};
+			color = {((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f,
+			         1.0f};
 		}
 		else if (c == 29 || c == 30 || c == 31)
 		{
@@ -73,9 +72,9 @@ void LogViewer::SetText(const std::string &message, const std::string &log)
 	for (;;)
 	{
 		const size_t end = log.find('\n', start);
-		lines.push_back(CreateLineLayout(log.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-		if (end == std::string::npos)
-			break;
+		lines.push_back(
+		    CreateLineLayout(log.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+		if (end == std::string::npos) break;
 		start = end + 1;
 	}
 	lines.push_back(CreateLineLayout(""));
@@ -139,8 +138,12 @@ void LogViewer::OnKeyDown(KeyCode key)
 {
 	switch (key)
 	{
-	case 33: ScrollUp(20); break;
-	case 34: ScrollDown(20); break;
+	case 33:
+		ScrollUp(20);
+		break;
+	case 34:
+		ScrollDown(20);
+		break;
 	case 35:
 		scrollbar->SetPosition(scrollbar->GetMax());
 		Update();
@@ -149,9 +152,14 @@ void LogViewer::OnKeyDown(KeyCode key)
 		scrollbar->SetPosition(0.0);
 		Update();
 		break;
-	case 38: ScrollUp(4); break;
-	case 40: ScrollDown(4); break;
-	default: break;
+	case 38:
+		ScrollUp(4);
+		break;
+	case 40:
+		ScrollDown(4);
+		break;
+	default:
+		break;
 	}
 }
 

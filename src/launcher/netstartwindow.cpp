@@ -17,7 +17,7 @@ namespace
 	{
 		return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f};
 	}
-}
+} // namespace
 
 NetStartWindow::NetStartWindow() : Widget(nullptr, WidgetKind::Window)
 {
@@ -54,14 +54,12 @@ void NetStartWindow::ShowWaiting(const char *message, int maxpos)
 
 void NetStartWindow::SetWaitingProgress(int pos)
 {
-	if (Instance)
-		Instance->SetProgress(pos);
+	if (Instance) Instance->SetProgress(pos);
 }
 
 bool NetStartWindow::RunWaitLoop(bool (*callback)(void *), void *userdata)
 {
-	if (!Instance)
-		return false;
+	if (!Instance) return false;
 	NetStartWindow *window = Instance;
 	window->Callback = callback;
 	window->UserData = userdata;
@@ -79,10 +77,8 @@ bool NetStartWindow::RunWaitLoop(bool (*callback)(void *), void *userdata)
 		HideAfterLoop = false;
 		HideWaiting();
 	}
-	if (error)
-		std::rethrow_exception(error);
-	if (done)
-		return true;
+	if (error) std::rethrow_exception(error);
+	if (done) return true;
 	throw CExitEvent(0);
 }
 
@@ -121,8 +117,7 @@ void NetStartWindow::SetMessage(const std::string &message, int maxpos)
 
 void NetStartWindow::SetProgress(int pos)
 {
-	if (pos == Pos || MaxPos <= 1)
-		return;
+	if (pos == Pos || MaxPos <= 1) return;
 	Pos = pos;
 	ProgressLabel->SetText(std::to_string(pos) + "/" + std::to_string(MaxPos));
 }
@@ -145,8 +140,7 @@ void NetStartWindow::OnClose()
 
 void NetStartWindow::OnCallbackTimerExpired()
 {
-	if (!Callback)
-		return;
+	if (!Callback) return;
 	try
 	{
 		if (Callback(UserData))

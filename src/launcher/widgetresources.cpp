@@ -17,18 +17,15 @@ namespace
 	public:
 		std::vector<uint8_t> LoadWidgetData(const std::string &name) override
 		{
-			if (!archive)
-				ThrowFatalError("InitWidgetResources has not been called");
+			if (!archive) ThrowFatalError("InitWidgetResources has not been called");
 			const int entry = archive->FindEntry(name.c_str());
-			if (entry < 0)
-				ThrowFatalError("Unable to find %s", name.c_str());
+			if (entry < 0) ThrowFatalError("Unable to find %s", name.c_str());
 			FileReader reader = archive->GetEntryReader(uint32_t(entry), 0, 1);
 			std::vector<uint8_t> bytes;
 			if (reader.isOpen())
 			{
 				bytes.assign(size_t(reader.GetLength()), 0);
-				if (!bytes.empty())
-					reader.Read(bytes.data(), int64_t(bytes.size()));
+				if (!bytes.empty()) reader.Read(bytes.data(), int64_t(bytes.size()));
 				reader.Close();
 			}
 			return bytes;
@@ -39,8 +36,9 @@ namespace
 			std::vector<SingleFontData> fonts;
 			if (strcasecmp(name.c_str(), "notosans") == 0)
 			{
-				for (const char *file : {"widgets/noto/notosans-regular.ttf", "widgets/noto/notosansarmenian-regular.ttf",
-						 "widgets/noto/notosansgeorgian-regular.ttf"})
+				for (const char *file :
+				     {"widgets/noto/notosans-regular.ttf", "widgets/noto/notosansarmenian-regular.ttf",
+				      "widgets/noto/notosansgeorgian-regular.ttf"})
 					fonts.push_back({LoadWidgetData(file), ""});
 			}
 			else
@@ -54,13 +52,13 @@ namespace
 	};
 
 	ArchiveResources resources;
-}
+} // namespace
 
 void InitWidgetResources(const char *filename)
 {
-	resources.archive.reset(FileSys::FResourceFile::OpenResourceFile(filename, false, nullptr, nullptr, nullptr));
-	if (!resources.archive)
-		ThrowFatalError("Unable to open %s", filename);
+	resources.archive.reset(
+	    FileSys::FResourceFile::OpenResourceFile(filename, false, nullptr, nullptr, nullptr));
+	if (!resources.archive) ThrowFatalError("Unable to open %s", filename);
 	SetWidgetResourceProvider(&resources);
 	WidgetTheme::SetTheme(std::make_unique<DarkWidgetTheme>());
 }

@@ -115,13 +115,15 @@ class FrameLitTest : Actor
 		EXPECT_NE(r.Output.find("Changed active state of all instances of TintTest"), std::string::npos)
 		    << r.Output;
 		EXPECT_NE(r.Output.find("No shader named 'NoSuchShader' found"), std::string::npos) << r.Output;
-		EXPECT_NE(r.Output.find("Warning - Use -shaderuniformtest to enable shader uniforms!"), std::string::npos)
+		EXPECT_NE(r.Output.find("Warning - Use -shaderuniformtest to enable shader uniforms!"),
+		          std::string::npos)
 		    << r.Output;
 
 		// With the option the uniform has a CVar of its own. The command line sets it before the
 		// definitions make it (as a loose CVar of the user's); the CVar made keeps that value.
 		std::ofstream(Home / "run.cfg") << "shaderuniform TintTest glow; quit\n";
-		const testsupport::FCommandResult c = Run("-nosound -shaderuniformtest +set tinttest_glow 0.75 -exec run.cfg");
+		const testsupport::FCommandResult c =
+		    Run("-nosound -shaderuniformtest +set tinttest_glow 0.75 -exec run.cfg");
 		ASSERT_EQ(c.Status, 0) << c.Output;
 		EXPECT_EQ(c.Output.find("Warning - Use -shaderuniformtest"), std::string::npos) << c.Output;
 		EXPECT_NE(c.Output.find("Shader 'TintTest' uniform 'glow': 0.750000"), std::string::npos) << c.Output;

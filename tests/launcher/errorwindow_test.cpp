@@ -17,10 +17,7 @@ namespace
 	class CrashReport : public widgettest::WidgetFixture
 	{
 	protected:
-		void SetUp() override
-		{
-			WidgetFixture::SetUp();
-		}
+		void SetUp() override { WidgetFixture::SetUp(); }
 	};
 
 	TEST_F(CrashReport, ReportTextIsTheLogWithoutEscapesThenTheNoticeAndTheMessage)
@@ -28,8 +25,10 @@ namespace
 		ErrorWindow window({});
 		window.SetText("M", "A");
 		EXPECT_EQ(window.GetReportText(), "A\nExecution could not continue.\nM\n");
-		window.SetText("boom", "x\x1c" "Dy\x1c[Gold]z\x1d\x1e\x1f\n");
-		EXPECT_EQ(window.GetReportText(), "xyz\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\n\nExecution could not continue.\nboom\n");
+		window.SetText("boom", "x\x1c"
+		                       "Dy\x1c[Gold]z\x1d\x1e\x1f\n");
+		EXPECT_EQ(window.GetReportText(),
+		          "xyz\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\n\nExecution could not continue.\nboom\n");
 		EXPECT_EQ(window.GetWindowTitle().rfind("Fatal Error - Tarvex ", 0), 0u);
 	}
-}
+} // namespace

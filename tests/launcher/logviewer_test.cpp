@@ -45,11 +45,13 @@ namespace
 	TEST_F(LogView, EmptyLogGivesFourLinesWithTheMessageAtTheBottom)
 	{
 		viewer->SetText("boom", "");
-		EXPECT_EQ(viewer->GetLineCount(), 4u) << "an empty log line, the blank line, the notice and the message";
+		EXPECT_EQ(viewer->GetLineCount(), 4u)
+		    << "an empty log line, the blank line, the notice and the message";
 		EXPECT_EQ(viewer->GetScrollPosition(), 3.0);
 		window->OnWindowPaint();
 
-		viewer->SetText("boom", "first\n\x1c" "Dred\x1c[Gold]text\x1d\x1e\x1f\n");
+		viewer->SetText("boom", "first\n\x1c"
+		                        "Dred\x1c[Gold]text\x1d\x1e\x1f\n");
 		EXPECT_EQ(viewer->GetLineCount(), 6u) << "a log ending in a line feed leaves an empty line";
 		window->OnWindowPaint();
 	}
@@ -79,4 +81,4 @@ namespace
 		EXPECT_EQ(viewer->GetScrollPosition(), last - 24);
 		window->OnWindowPaint();
 	}
-}
+} // namespace

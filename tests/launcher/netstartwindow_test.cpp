@@ -23,10 +23,7 @@ namespace
 	class NetStart : public widgettest::WidgetFixture
 	{
 	protected:
-		void SetUp() override
-		{
-			WidgetFixture::SetUp();
-		}
+		void SetUp() override { WidgetFixture::SetUp(); }
 		void TearDown() override
 		{
 			NetStartWindow::HideWaiting();
@@ -57,12 +54,14 @@ namespace
 		int calls = 0;
 		const auto start = std::chrono::steady_clock::now();
 		EXPECT_TRUE(NetStartWindow::RunWaitLoop(
-			[](void *data) {
-				++*static_cast<int *>(data);
-				return true;
-			},
-			&calls));
-		const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		    [](void *data)
+		    {
+			    ++*static_cast<int *>(data);
+			    return true;
+		    },
+		    &calls));
+		const double seconds =
+		    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 		EXPECT_EQ(calls, 1);
 		EXPECT_GE(seconds, 0.45) << "the first poll comes after half a second";
 	}
@@ -74,15 +73,15 @@ namespace
 		try
 		{
 			NetStartWindow::RunWaitLoop(
-				[](void *data) {
-					int &n = *static_cast<int *>(data);
-					if (++n == 1)
-						throw std::runtime_error("lost the connection");
-					// The window goes once the loop is over, not under it.
-					NetStartWindow::HideWaiting();
-					return true;
-				},
-				&calls);
+			    [](void *data)
+			    {
+				    int &n = *static_cast<int *>(data);
+				    if (++n == 1) throw std::runtime_error("lost the connection");
+				    // The window goes once the loop is over, not under it.
+				    NetStartWindow::HideWaiting();
+				    return true;
+			    },
+			    &calls);
 			ADD_FAILURE() << "the error was lost";
 		}
 		catch (const std::runtime_error &error)
@@ -100,7 +99,8 @@ namespace
 		std::memset(&close, 0, sizeof(close));
 		close.type = SDL_WINDOWEVENT;
 		close.window.event = SDL_WINDOWEVENT_CLOSE;
-		close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window *>(NetStartWindow::GetInstance()->GetNativeHandle()));
+		close.window.windowID =
+		    SDL_GetWindowID(static_cast<SDL_Window *>(NetStartWindow::GetInstance()->GetNativeHandle()));
 		SDL_PushEvent(&close);
 		try
 		{
@@ -111,6 +111,7 @@ namespace
 		{
 			EXPECT_EQ(exit.ExitCode, 0);
 		}
-		EXPECT_NE(NetStartWindow::GetInstance(), nullptr) << "closing ends the wait, the window stays until hidden";
+		EXPECT_NE(NetStartWindow::GetInstance(), nullptr)
+		    << "closing ends the wait, the window stays until hidden";
 	}
-}
+} // namespace

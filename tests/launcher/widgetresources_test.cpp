@@ -37,8 +37,7 @@ namespace
 		return path;
 	}
 
-	template <typename F>
-	std::string FatalOf(F f)
+	template <typename F> std::string FatalOf(F f)
 	{
 		try
 		{
@@ -61,10 +60,12 @@ namespace
 	TEST(WidgetResources, TheArchiveAnswersForTheToolkitUntilClosed)
 	{
 		const std::string path = WriteArchive({{"widgets/noto/notosans-regular.ttf", "latin"},
-			{"widgets/noto/notosansarmenian-regular.ttf", "armenian"},
-			{"widgets/noto/notosansgeorgian-regular.ttf", "georgian"}, {"widgets/font/Poppins.ttf", "poppins"},
-			{"menudef.txt", ""}});
-		EXPECT_EQ(FatalOf([] { InitWidgetResources("/nonexistent/tarvex.pk3"); }), "Unable to open /nonexistent/tarvex.pk3");
+		                                       {"widgets/noto/notosansarmenian-regular.ttf", "armenian"},
+		                                       {"widgets/noto/notosansgeorgian-regular.ttf", "georgian"},
+		                                       {"widgets/font/Poppins.ttf", "poppins"},
+		                                       {"menudef.txt", ""}});
+		EXPECT_EQ(FatalOf([] { InitWidgetResources("/nonexistent/tarvex.pk3"); }),
+		          "Unable to open /nonexistent/tarvex.pk3");
 
 		InitWidgetResources(path.c_str());
 		EXPECT_TRUE(WidgetResourcesOpen());
@@ -88,4 +89,4 @@ namespace
 		EXPECT_EQ(FatalOf([] { LoadWidgetData("menudef.txt"); }), "InitWidgetResources has not been called");
 		std::remove(path.c_str());
 	}
-}
+} // namespace

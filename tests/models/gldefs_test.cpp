@@ -363,7 +363,8 @@ namespace
 		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
 		const auto picture = [](const char *name, const char *lump)
 		{
-			auto *t = new FGameTexture(new FImageTexture(new FImageSource(fileSystem.CheckNumForFullName(lump))), name);
+			auto *t = new FGameTexture(
+			    new FImageTexture(new FImageSource(fileSystem.CheckNumForFullName(lump))), name);
 			t->UseType = ETextureUse::Wall;
 			TexMan.AddGameTexture(t, true);
 			return t;
@@ -385,7 +386,8 @@ namespace
 		{
 			fromIwad->Flags &= ~0x40;
 			fromMod->Flags &= ~0x40;
-			const std::string text = "brightmap texture IWADWALL { disablefullbright " + std::string(c.words) +
+			const std::string text = "brightmap texture IWADWALL { disablefullbright " +
+			                         std::string(c.words) +
 			                         " }\nbrightmap texture MODWALL { disablefullbright " + c.words + " }\n";
 			Mount({{{"iwadpic.lmp", "i"}}, {{"modpic.lmp", "m"}, {"gldefs.txt", text}}});
 			fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
@@ -492,8 +494,10 @@ namespace
 
 		// Declared again by a later definition of the same name: the user's value stays, the
 		// default is the new one, and the CVar drives the later definition's uniform.
-		ASSERT_EQ(ReadText(R"(hardwareshader postprocess scene { name "Tint" cvar_uniform int level tintlevel_test 5 })"),
-		          "");
+		ASSERT_EQ(
+		    ReadText(
+		        R"(hardwareshader postprocess scene { name "Tint" cvar_uniform int level tintlevel_test 5 })"),
+		    "");
 		ASSERT_EQ(FindConsoleVariable("tintlevel_test"), level);
 		EXPECT_EQ(level->GetValueAs(CVAR_Int).Int, 7);
 		EXPECT_EQ(level->GetDefaultAs(CVAR_Int).Int, 5);
@@ -507,10 +511,13 @@ namespace
 		FBaseCVar *engine = C_CreateCVar("enginevar_test", CVAR_Int, 0);
 		FBaseCVar *loose = C_CreateCVar("loosevar_test", CVAR_Float, CVF_Unsettable);
 		loose->SetFromConsole("2.5");
-		EXPECT_NE(ReadText(R"(hardwareshader postprocess scene { name "A" cvar_uniform int i enginevar_test 1 })")
-		              .find("CVAR 'enginevar_test' already in use!"),
-		          std::string::npos);
-		EXPECT_EQ(ReadText(R"(hardwareshader postprocess scene { name "B" cvar_uniform float f loosevar_test 1 })"), "");
+		EXPECT_NE(
+		    ReadText(R"(hardwareshader postprocess scene { name "A" cvar_uniform int i enginevar_test 1 })")
+		        .find("CVAR 'enginevar_test' already in use!"),
+		    std::string::npos);
+		EXPECT_EQ(
+		    ReadText(R"(hardwareshader postprocess scene { name "B" cvar_uniform float f loosevar_test 1 })"),
+		    "");
 		FBaseCVar *remade = FindConsoleVariable("loosevar_test");
 		ASSERT_NE(remade, nullptr);
 		EXPECT_TRUE(remade->GetFlags() & CVF_Mod);

@@ -156,15 +156,17 @@ namespace
 						const int axis = engineAxis[t.vertex[corner] / 2];
 						const int sign = t.vertex[corner] % 2 == 0 ? 1 : -1;
 						for (int k = 0; k < 3; k++)
-							EXPECT_EQ(Component(v.normal, k), k != axis ? 0 : sign > 0 ? 511 : -512)
+							EXPECT_EQ(Component(v.normal, k), k != axis  ? 0
+							                                  : sign > 0 ? 511
+							                                             : -512)
 							    << "reversed " << reversed << " vertex " << at << " component " << k;
 					}
 			FGameTexture skin(nullptr, "SKIN");
 			const TDynArray<FMatrix4> bones;
 			model->RenderFrame(&renderer, &skin, 1, 0, 0.25, FTranslationHandle(7), nullptr, bones, -1);
 			EXPECT_EQ(renderer.Calls, (std::vector<std::string>{"SetFrameFraction 0.25", "BindSkin 7",
-			                                                    "SelectFrames 24 0 24 -1", "DrawVertices 0 24",
-			                                                    "SetFrameFraction 0"}));
+			                                                    "SelectFrames 24 0 24 -1",
+			                                                    "DrawVertices 0 24", "SetFrameFraction 0"}));
 			// Frames outside the model, and a skin that resolves to nothing, draw nothing.
 			renderer.Calls.clear();
 			model->RenderFrame(&renderer, &skin, 2, 0, 0, FTranslationHandle(), nullptr, bones, -1);
@@ -183,9 +185,9 @@ namespace
 		EXPECT_TRUE(renderer.Last->SingleFrame);
 		FGameTexture skin(nullptr, "SKIN");
 		LoadedModels[0]->RenderFrame(&renderer, &skin, 0, 0, 0.5, FTranslationHandle(), nullptr, {}, -1);
-		EXPECT_EQ(renderer.Calls, (std::vector<std::string>{"SetFrameFraction 0.5", "BindSkin 0",
-		                                                    "SelectFrames 0 0 24 -1", "DrawVertices 0 24",
-		                                                    "SetFrameFraction 0"}));
+		EXPECT_EQ(renderer.Calls,
+		          (std::vector<std::string>{"SetFrameFraction 0.5", "BindSkin 0", "SelectFrames 0 0 24 -1",
+		                                    "DrawVertices 0 24", "SetFrameFraction 0"}));
 	}
 
 	TEST_F(MD2ModelTest, AssimpReadsTheWrittenQuakeTwoModelsPositions)
@@ -291,14 +293,16 @@ namespace
 		    {"one byte short", "bad.md2", cut, "LoadModel: Model 'models/' file too short\n"},
 		    {"a header cut short", "bad.md2", std::vector<uint8_t>(md2.begin(), md2.begin() + 40),
 		     "LoadModel: Model 'models/' file too short\n"},
-		    {"no GL commands", "bad.md2", With(md2, 36, 0), "LoadModel: Model 'models/' invalid NumGLCommands\n"},
+		    {"no GL commands", "bad.md2", With(md2, 36, 0),
+		     "LoadModel: Model 'models/' invalid NumGLCommands\n"},
 		    {"a triangle naming vertex 6 of 6", "bad.md2", With(md2, triangles, 6), outside},
 		    {"a triangle naming texture coordinate 4 of 4", "bad.md2", With(md2, triangles + 6, 4), outside},
 		    {"negative skins", "bad.md2", With(md2, 20, -1), outside},
 		    {"skins past the end", "bad.md2", With(md2, 44, int32_t(md2.size())), outside},
 		    {"triangles past the end", "bad.md2", With(md2, 32, 1 << 20), outside},
 		    {"frames too small for their vertices", "bad.md2", With(With(md2, 16, 39), 40, 1), outside},
-		    {"no skin width", "bad.md2", With(md2, 8, 0), "LoadModel: Model 'models/bad.md2' has no skin size\n"},
+		    {"no skin width", "bad.md2", With(md2, 8, 0),
+		     "LoadModel: Model 'models/bad.md2' has no skin size\n"},
 		    {"a DMD with no info chunk", "bad.dmd", noInfo, nullptr},
 		    {"a DMD chunk longer than the file", "bad.dmd", With(dmd, 16, 1 << 20), dmdOutside},
 		    {"a DMD of five levels of detail", "bad.dmd", With(dmd, info + 28, 5), dmdOutside},

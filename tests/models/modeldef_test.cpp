@@ -175,7 +175,8 @@ namespace
 		EXPECT_TRUE(ModelFileService->HasBaseFrame(thing));
 		EXPECT_FALSE(ModelFileService->HasBaseFrame(PClassInfo::FindClass("ModelDefOther")));
 		EXPECT_EQ(ModelFileService->BaseFrameModel(thing), 0);
-		EXPECT_EQ(ModelFileService->AnimationFirstFrame(0, FName("idle")), -1) << "an MD3 has no named ranges";
+		EXPECT_EQ(ModelFileService->AnimationFirstFrame(0, FName("idle")), -1)
+		    << "an MD3 has no named ranges";
 		ModelFileService.Install(nullptr);
 		auto *defaults = reinterpret_cast<AActor *>(thing->Defaults);
 		defaults->flags9 |= AF9_DECOUPLEDANIMATIONS;

@@ -43,7 +43,8 @@ namespace
 			const double k[3] = {ax / length, ay / length, az / length};
 			const double a = degrees * M_PI / 180, c = cos(a), s = sin(a);
 			const double dot = k[0] * p[0] + k[1] * p[1] + k[2] * p[2];
-			const double cross[3] = {k[1] * p[2] - k[2] * p[1], k[2] * p[0] - k[0] * p[2], k[0] * p[1] - k[1] * p[0]};
+			const double cross[3] = {k[1] * p[2] - k[2] * p[1], k[2] * p[0] - k[0] * p[2],
+			                         k[0] * p[1] - k[1] * p[0]};
 			Point q;
 			for (int i = 0; i < 3; i++)
 				q[size_t(i)] = p[size_t(i)] * c + cross[i] * s + k[i] * dot * (1 - c);
@@ -106,13 +107,11 @@ namespace
 		const FMatrix4 m = ModelObjectToWorld(def, flags, p, &mirrored);
 		EXPECT_FALSE(mirrored);
 		const double sx = 1.5 * 2, sy = 2 * 2, sz = 0.5 * 0.5, a = -(70 + 15), pitch = -12, roll = 8;
-		ExpectSameTransform(m, {Translate(100, 24, -50),
-		                        Translate(1, 4, 2), Rotate(a, 0, 1, 0), Rotate(pitch, 0, 0, 1), Rotate(roll, 1, 0, 0),
-		                        Translate(-1, -4, -2),
-		                        Translate(1, 2, 4), Rotate(40, 0.2, 1, 0), Translate(-1, -2, -4),
-		                        Scale(sx, sz, sy), Translate(3 / 1.5, 8 / 0.5, -6 / 2.0),
-		                        Rotate(-30, 0, 1, 0), Rotate(-10, 0, 0, 1), Rotate(-5, 1, 0, 0),
-		                        Scale(1, 1 / 1.2, 1)});
+		ExpectSameTransform(
+		    m, {Translate(100, 24, -50), Translate(1, 4, 2), Rotate(a, 0, 1, 0), Rotate(pitch, 0, 0, 1),
+		        Rotate(roll, 1, 0, 0), Translate(-1, -4, -2), Translate(1, 2, 4), Rotate(40, 0.2, 1, 0),
+		        Translate(-1, -2, -4), Scale(sx, sz, sy), Translate(3 / 1.5, 8 / 0.5, -6 / 2.0),
+		        Rotate(-30, 0, 1, 0), Rotate(-10, 0, 0, 1), Rotate(-5, 1, 0, 0), Scale(1, 1 / 1.2, 1)});
 	}
 
 	TEST(ModelRender, PixelStretchCorrectionScalesFirstAndPitchFollowsTheMotion)
@@ -133,8 +132,9 @@ namespace
 		EXPECT_TRUE(mirrored);
 		const double k = 1 / 1.2;
 		ExpectSameTransform(m, {Translate(0, 0, 0), Scale(1, k, 1), Rotate(-30, 0, 1, 0), Rotate(45, 0, 0, 1),
-		                        Rotate(-0.0, 1, 0, 0), Scale(1.5, -0.5, 2), Translate(3 / 1.5, 8 / (k * 0.5), -6 / 2.0),
-		                        Rotate(-30, 0, 1, 0), Rotate(-10, 0, 0, 1), Rotate(-5, 1, 0, 0)});
+		                        Rotate(-0.0, 1, 0, 0), Scale(1.5, -0.5, 2),
+		                        Translate(3 / 1.5, 8 / (k * 0.5), -6 / 2.0), Rotate(-30, 0, 1, 0),
+		                        Rotate(-10, 0, 0, 1), Rotate(-5, 1, 0, 0)});
 		// Backwards it pitches the other way; straight down it points up its full quarter turn.
 		p.yaw = 210;
 		EXPECT_NEAR(ModelPitch(flags, p), -45, 1e-9);
@@ -193,15 +193,17 @@ namespace
 			return list;
 		}
 		// The draw calls of the slots, with the skins bound by name.
-		std::vector<std::string> Draw(const ModelFrameDef *to, const DActorModelData *data, bool decoupled = false)
+		std::vector<std::string> Draw(const ModelFrameDef *to, const DActorModelData *data,
+		                              bool decoupled = false)
 		{
 			FRecordingModelRenderer renderer;
 			RenderModelSlots(&renderer, def, to, 0.25, data, FTranslationHandle(3), decoupled);
 			std::vector<std::string> calls;
 			size_t skin = 0;
 			for (const std::string &call : renderer.Calls)
-				calls.push_back(call.rfind("BindSkin", 0) == 0 ? std::string("BindSkin ") + renderer.Skins[skin++]->Name.GetText()
-				                                              : call);
+				calls.push_back(call.rfind("BindSkin", 0) == 0
+				                    ? std::string("BindSkin ") + renderer.Skins[skin++]->Name.GetText()
+				                    : call);
 			return calls;
 		}
 		testsupport::TempDir dir;
@@ -214,10 +216,10 @@ namespace
 		// Each model has a buffer of its own: slot 0 blends model 0's frame 0 (vertex 0) towards
 		// frame 2 (vertex 6), slot 1 model 1's frame 1 (vertex 3) towards frame 0.
 		EXPECT_EQ(Draw(&next, nullptr),
-		          (std::vector<std::string>{"SetFrameFraction 0.25", "BindSkin SKINA", "SelectFrames 0 6 3 -1",
-		                                    "DrawIndexed 3 0", "SetFrameFraction 0", "SetFrameFraction 0.25",
-		                                    "BindSkin SKINA", "SelectFrames 3 0 3 -1", "DrawIndexed 3 0",
-		                                    "SetFrameFraction 0"}));
+		          (std::vector<std::string>{
+		              "SetFrameFraction 0.25", "BindSkin SKINA", "SelectFrames 0 6 3 -1", "DrawIndexed 3 0",
+		              "SetFrameFraction 0", "SetFrameFraction 0.25", "BindSkin SKINA",
+		              "SelectFrames 3 0 3 -1", "DrawIndexed 3 0", "SetFrameFraction 0"}));
 		// Without a next definition, or towards the same frame, nothing is blended.
 		const std::vector<std::string> still = Draw(nullptr, nullptr);
 		EXPECT_EQ(still[0], "SetFrameFraction -1");
@@ -236,9 +238,9 @@ namespace
 		data->models.Push(FModelOverride{0, {}});
 		data->skinIDs.Push(skinB);
 		data->modelFrameGenerators.Push(1);
-		EXPECT_EQ(Draw(&next, data),
-		          (std::vector<std::string>{"SetFrameFraction 0.25", "BindSkin SKINB", "SelectFrames 3 0 3 -1",
-		                                    "DrawIndexed 3 0", "SetFrameFraction 0"}));
+		EXPECT_EQ(Draw(&next, data), (std::vector<std::string>{"SetFrameFraction 0.25", "BindSkin SKINB",
+		                                                       "SelectFrames 3 0 3 -1", "DrawIndexed 3 0",
+		                                                       "SetFrameFraction 0"}));
 		data->Destroy();
 	}
 } // namespace

@@ -276,10 +276,10 @@ namespace modelwriters
 		const int32_t ofsEnd = ofsFrames + frameSize * int32_t(mesh.frames.size());
 		FBytes out;
 		out.Text("IDP2", 4);
-		for (int32_t v : {8, mesh.skinWidth, mesh.skinHeight, frameSize, int32_t(mesh.skins.size()),
-		                  mesh.numVertices(), int32_t(mesh.texCoords.size()), int32_t(mesh.triangles.size()),
-		                  glCommands, int32_t(mesh.frames.size()), ofsSkins, ofsST, ofsTris, ofsFrames, ofsGl,
-		                  ofsEnd})
+		for (int32_t v :
+		     {8, mesh.skinWidth, mesh.skinHeight, frameSize, int32_t(mesh.skins.size()), mesh.numVertices(),
+		      int32_t(mesh.texCoords.size()), int32_t(mesh.triangles.size()), glCommands,
+		      int32_t(mesh.frames.size()), ofsSkins, ofsST, ofsTris, ofsFrames, ofsGl, ofsEnd})
 			out.I32(v);
 		WriteMD2Tables(out, mesh);
 		out.Zeros(4 * size_t(glCommands));
@@ -309,9 +309,10 @@ namespace modelwriters
 			out.I32(52);
 			// Every chunk but the last describes an empty model: only the last may count.
 			const bool last = chunk + 1 == infoChunks;
-			for (int32_t v : {mesh.skinWidth, mesh.skinHeight, frameSize, last ? int32_t(mesh.skins.size()) : 0,
-			                  mesh.numVertices(), int32_t(mesh.texCoords.size()),
-			                  last ? int32_t(mesh.frames.size()) : 0, 1, ofsSkins, ofsST, ofsFrames, ofsLODs, ofsEnd})
+			for (int32_t v :
+			     {mesh.skinWidth, mesh.skinHeight, frameSize, last ? int32_t(mesh.skins.size()) : 0,
+			      mesh.numVertices(), int32_t(mesh.texCoords.size()), last ? int32_t(mesh.frames.size()) : 0,
+			      1, ofsSkins, ofsST, ofsFrames, ofsLODs, ofsEnd})
 				out.I32(v);
 		}
 		out.I32(0);
@@ -334,13 +335,14 @@ namespace modelwriters
 	struct KVXLevel
 	{
 		int sizeX = 1, sizeY = 1, sizeZ = 1;
-		int pivot[3] = {0, 0, 0}; // in 1/256 cells
+		int pivot[3] = {0, 0, 0};                // in 1/256 cells
 		std::vector<std::vector<KVXSlab>> cells; // sizeX * sizeY, x major: cell x * sizeY + y
 	};
 
 	// A KVX voxel: each level (its size, pivots, column and cell offset tables, slabs), then the
 	// 768-byte palette of 6-bit components.
-	inline std::vector<uint8_t> WriteKVX(const std::vector<KVXLevel> &levels, const std::vector<uint8_t> &palette)
+	inline std::vector<uint8_t> WriteKVX(const std::vector<KVXLevel> &levels,
+	                                     const std::vector<uint8_t> &palette)
 	{
 		FBytes out;
 		for (const KVXLevel &level : levels)
@@ -366,7 +368,8 @@ namespace modelwriters
 			columnStarts.push_back(int32_t(slabs.size()));
 			const int32_t tables = int32_t(4 * columnStarts.size() + 2 * cellStarts.size());
 			out.I32(24 + tables + int32_t(slabs.size()));
-			for (int32_t v : {level.sizeX, level.sizeY, level.sizeZ, level.pivot[0], level.pivot[1], level.pivot[2]})
+			for (int32_t v :
+			     {level.sizeX, level.sizeY, level.sizeZ, level.pivot[0], level.pivot[1], level.pivot[2]})
 				out.I32(v);
 			for (int32_t start : columnStarts)
 				out.I32(start + tables);

@@ -73,7 +73,10 @@ namespace
 	{
 		std::array<std::array<int, 3>, 4> corners;
 		int colour;
-		bool operator<(const Face &o) const { return corners != o.corners ? corners < o.corners : colour < o.colour; }
+		bool operator<(const Face &o) const
+		{
+			return corners != o.corners ? corners < o.corners : colour < o.colour;
+		}
 		bool operator==(const Face &o) const { return corners == o.corners && colour == o.colour; }
 	};
 
@@ -228,7 +231,8 @@ namespace
 		    {"a voxel of another name", "thing.bin", kvx, true},
 		    {"a UE1 data file without its partner", "thing_d.3d", kvx, true},
 		    {"772 bytes", "short.kvx", std::vector<uint8_t>(772, 1), false},
-		    {"one byte more than the palette", "cut.kvx", std::vector<uint8_t>(kvx.begin() + 1, kvx.end()), false},
+		    {"one byte more than the palette", "cut.kvx", std::vector<uint8_t>(kvx.begin() + 1, kvx.end()),
+		     false},
 		    {"a level without slabs", "empty.kvx", WriteKVX({empty}, {}), false},
 		};
 		for (const Case &c : cases)
@@ -247,7 +251,8 @@ namespace
 				continue;
 			}
 			EXPECT_EQ(index, -1) << c.what;
-			EXPECT_EQ(Printed, "LoadModel: Unknown model format in '" + std::string(c.name) + "'\n") << c.what;
+			EXPECT_EQ(Printed, "LoadModel: Unknown model format in '" + std::string(c.name) + "'\n")
+			    << c.what;
 		}
 	}
 } // namespace

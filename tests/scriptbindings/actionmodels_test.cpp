@@ -162,14 +162,21 @@ namespace
 		const VMValue none(static_cast<const void *>(nullptr));
 		const auto args = [&](const char *animation)
 		{
-			return std::vector<VMValue>{VMValue(static_cast<const void *>(decoupled)), none, Name(animation),
-			                            VMValue(-1.0), VMValue(-1), VMValue(-1), VMValue(-1), VMValue(-1),
+			return std::vector<VMValue>{VMValue(static_cast<const void *>(decoupled)),
+			                            none,
+			                            Name(animation),
+			                            VMValue(-1.0),
+			                            VMValue(-1),
+			                            VMValue(-1),
+			                            VMValue(-1),
+			                            VMValue(-1),
 			                            VMValue(0)};
 		};
 		{
 			maptest::PrintCapture printed;
 			CallVoid(decoupled, "SetAnimation", args("Walk"));
-			EXPECT_NE(printed.Output().find("Could not find animation Walk"), std::string::npos) << printed.Output();
+			EXPECT_NE(printed.Output().find("Could not find animation Walk"), std::string::npos)
+			    << printed.Output();
 		}
 		ASSERT_NE(decoupled->modelData, nullptr);
 		EXPECT_EQ(decoupled->modelData->curAnim.flags, 1);

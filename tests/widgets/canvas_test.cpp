@@ -74,8 +74,7 @@ namespace
 		std::vector<uint8_t> LoadWidgetData(const std::string &name) override
 		{
 			auto it = files.find(name);
-			if (it == files.end())
-				throw std::runtime_error("Unable to find " + name);
+			if (it == files.end()) throw std::runtime_error("Unable to find " + name);
 			return it->second;
 		}
 		std::vector<SingleFontData> LoadWidgetFontData(const std::string &) override { return fonts; }
@@ -103,8 +102,7 @@ namespace
 		{
 			std::vector<int> columns;
 			for (int x = 0; x < window.w; x++)
-				if (window.At(x, y) != Background)
-					columns.push_back(x);
+				if (window.At(x, y) != Background) columns.push_back(x);
 			return columns;
 		}
 
@@ -153,7 +151,7 @@ namespace
 		canvas->PopClip();
 		canvas->End();
 		EXPECT_EQ(Marked(7), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}))
-			<< "inside a clip the reversed line is put in order";
+		    << "inside a clip the reversed line is put in order";
 	}
 
 	TEST_F(CanvasFrame, DisjointClipHidesEverythingUntilPopped)
@@ -195,9 +193,11 @@ namespace
 	TEST_F(CanvasFrame, ResourcePicturesByExtension)
 	{
 		// A 1 x 1 RGBA picture: IHDR, one stored deflate block and IEND (checksums left zero).
-		const std::vector<uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1,
-			0, 0, 0, 1, 8, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 'I', 'D', 'A', 'T', 0x78, 0x01, 0x01, 5, 0, 0xFA, 0xFF,
-			0, 10, 20, 30, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0};
+		const std::vector<uint8_t> png = {
+		    137, 80,  78,  71,   13,   10,   26, 10, 0,    0,    0,   13,  'I', 'H', 'D', 'R', 0, 0,  0,
+		    1,   0,   0,   0,    1,    8,    6,  0,  0,    0,    0,   0,   0,   0,   0,   0,   0, 16, 'I',
+		    'D', 'A', 'T', 0x78, 0x01, 0x01, 5,  0,  0xFA, 0xFF, 0,   10,  20,  30,  40,  0,   0, 0,  0,
+		    0,   0,   0,   0,    0,    0,    0,  0,  'I',  'E',  'N', 'D', 0,   0,   0,   0};
 		resources.files["widgets/banner.PNG"] = png;
 		auto image = Image::LoadResource("widgets/banner.PNG", 2.0);
 		ASSERT_EQ(image->GetWidth(), 1);
@@ -234,8 +234,7 @@ namespace
 	{
 		std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
 		std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-		if (bytes.empty())
-			GTEST_SKIP() << "fonts-dejavu-core is not installed";
+		if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
 		resources.fonts.push_back({bytes, ""});
 		window = FrameWindow(40, 20);
 		auto canvas = Make();
@@ -249,8 +248,7 @@ namespace
 			for (int x = 0; x < 40; x++)
 			{
 				const uint32_t p = window.At(x, y);
-				if (p == Background)
-					continue;
+				if (p == Background) continue;
 				inked++;
 				EXPECT_TRUE(x >= 2 && x <= 5 && y < int(v.bottom)) << x << "," << y;
 				full += ((p >> 8) & 0xFF) >= 200;
@@ -259,7 +257,11 @@ namespace
 		EXPECT_GT(inked, 8);
 		EXPECT_GT(full, 4) << "the stem's middle is near white";
 
-		EXPECT_EQ(canvas->MeasureText("a\xF4\x8F\xBF\xBF" "b").width, canvas->MeasureText("a b").width);
+		EXPECT_EQ(canvas
+		              ->MeasureText("a\xF4\x8F\xBF\xBF"
+		                            "b")
+		              .width,
+		          canvas->MeasureText("a b").width);
 		EXPECT_EQ(canvas->MeasureText("").width, 0.0);
 		EXPECT_EQ(canvas->MeasureText("").height, v.bottom);
 		const FontMetrics metrics = canvas->GetFontMetrics(Font::Create("Poppins", 16));
@@ -267,4 +269,4 @@ namespace
 		EXPECT_EQ(metrics.height, v.bottom);
 		EXPECT_EQ(canvas->GetCharacterIndex(nullptr, "abc", {5, 5}), 0);
 	}
-}
+} // namespace

@@ -155,7 +155,11 @@ namespace
 		EXPECT_EQ(PixelAt(8, 60), 0xFF3A3A3Au) << "at the last position the thumb covers 50 .. 100";
 		EXPECT_EQ(PixelAt(2, 60), 0xFF333333u) << "four units of inset";
 
-		for (auto bad : {std::array<double, 4>{5, 5, 1, 1}, {0, 10, 0, 1}, {0, 10, 1, 0}, {0, NAN, 1, 1}, {0, INFINITY, 1, 1}})
+		for (auto bad : {std::array<double, 4>{5, 5, 1, 1},
+		                 {0, 10, 0, 1},
+		                 {0, 10, 1, 0},
+		                 {0, NAN, 1, 1},
+		                 {0, INFINITY, 1, 1}})
 		{
 			try
 			{
@@ -176,4 +180,4 @@ namespace
 		EXPECT_EQ(bar->GetMax(), 1.0);
 		EXPECT_EQ(scrolls, 4) << "setters run no callable";
 	}
-}
+} // namespace

@@ -20,20 +20,34 @@ namespace
 		std::function<void()> onPaint;
 
 		void Record(const std::string &text) { calls.push_back(text); }
-		static std::string At(const Point &p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
+		static std::string At(const Point &p)
+		{
+			return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+		}
 
 		void OnWindowPaint() override
 		{
 			Record("paint");
-			if (onPaint)
-				onPaint();
+			if (onPaint) onPaint();
 		}
 		void OnWindowMouseMove(const Point &pos) override { Record("move " + At(pos)); }
 		void OnWindowMouseLeave() override { Record("leave"); }
-		void OnWindowMouseDown(const Point &pos, KeyCode key) override { Record("down " + At(pos) + " " + std::to_string(key)); }
-		void OnWindowMouseDoubleClick(const Point &pos, KeyCode key) override { Record("double " + At(pos) + " " + std::to_string(key)); }
-		void OnWindowMouseUp(const Point &pos, KeyCode key) override { Record("up " + At(pos) + " " + std::to_string(key)); }
-		void OnWindowMouseWheel(const Point &, KeyCode key) override { Record("wheel " + std::to_string(key)); }
+		void OnWindowMouseDown(const Point &pos, KeyCode key) override
+		{
+			Record("down " + At(pos) + " " + std::to_string(key));
+		}
+		void OnWindowMouseDoubleClick(const Point &pos, KeyCode key) override
+		{
+			Record("double " + At(pos) + " " + std::to_string(key));
+		}
+		void OnWindowMouseUp(const Point &pos, KeyCode key) override
+		{
+			Record("up " + At(pos) + " " + std::to_string(key));
+		}
+		void OnWindowMouseWheel(const Point &, KeyCode key) override
+		{
+			Record("wheel " + std::to_string(key));
+		}
 		void OnWindowRawMouseMove(int, int) override { Record("raw"); }
 		void OnWindowKeyChar(std::string chars) override { Record("char " + chars); }
 		void OnWindowKeyDown(KeyCode key) override { Record("keydown " + std::to_string(key)); }
@@ -62,10 +76,7 @@ namespace
 			host.calls.clear();
 		}
 
-		void Push(SDL_Event event)
-		{
-			SDL_PushEvent(&event);
-		}
+		void Push(SDL_Event event) { SDL_PushEvent(&event); }
 
 		SDL_Event Key(Uint32 type, SDL_Scancode scancode)
 		{
@@ -122,9 +133,10 @@ namespace
 		std::strcpy(text.text.text, "\xC3\xA9");
 		Push(text);
 		DisplayWindow::ProcessEvents();
-		EXPECT_EQ(host.calls, (std::vector<std::string>{"keydown 65", "keyup 90", "keydown 48", "keydown 123",
-								  "keydown 105", "keydown 33", "keydown 34", "keydown 161", "keydown 0",
-								  "keydown 0", "char \xC3\xA9"}));
+		EXPECT_EQ(host.calls,
+		          (std::vector<std::string>{"keydown 65", "keyup 90", "keydown 48", "keydown 123",
+		                                    "keydown 105", "keydown 33", "keydown 34", "keydown 161",
+		                                    "keydown 0", "keydown 0", "char \xC3\xA9"}));
 		EXPECT_FALSE(window->GetKeyState(KeyShift)) << "no key is held under the dummy driver";
 		EXPECT_FALSE(window->GetKeyState(999));
 	}
@@ -153,8 +165,9 @@ namespace
 		motion.motion.y = 8;
 		Push(motion);
 		DisplayWindow::ProcessEvents();
-		EXPECT_EQ(host.calls, (std::vector<std::string>{"down 10,20 1", "up 10,20 1", "down 10,20 1", "double 10,20 1",
-								  "down 3,4 2", "down 3,4 4", "wheel 237", "move 7,8"}));
+		EXPECT_EQ(host.calls,
+		          (std::vector<std::string>{"down 10,20 1", "up 10,20 1", "down 10,20 1", "double 10,20 1",
+		                                    "down 3,4 2", "down 3,4 4", "wheel 237", "move 7,8"}));
 	}
 
 	TEST_F(DummyDisplay, WindowEventsAndEventsOfAGoneWindow)
@@ -164,13 +177,14 @@ namespace
 		event.type = SDL_WINDOWEVENT;
 		event.window.windowID = id;
 		for (Uint8 sub : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_FOCUS_GAINED,
-				 SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_MINIMIZED})
+		                  SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_MINIMIZED})
 		{
 			event.window.event = sub;
 			Push(event);
 		}
 		DisplayWindow::ProcessEvents();
-		EXPECT_EQ(host.calls, (std::vector<std::string>{"paint", "geometry", "activated", "deactivated", "close"}));
+		EXPECT_EQ(host.calls,
+		          (std::vector<std::string>{"paint", "geometry", "activated", "deactivated", "close"}));
 
 		host.calls.clear();
 		window->Update();
@@ -195,13 +209,15 @@ namespace
 	{
 		int ticks = 0;
 		void *timer = nullptr;
-		timer = DisplayWindow::StartTimer(5, [&] {
-			if (++ticks == 3)
-			{
-				DisplayWindow::StopTimer(timer);
-				DisplayWindow::ExitLoop();
-			}
-		});
+		timer = DisplayWindow::StartTimer(5,
+		                                  [&]
+		                                  {
+			                                  if (++ticks == 3)
+			                                  {
+				                                  DisplayWindow::StopTimer(timer);
+				                                  DisplayWindow::ExitLoop();
+			                                  }
+		                                  });
 		ASSERT_NE(timer, nullptr);
 		DisplayWindow::RunLoop();
 		EXPECT_EQ(ticks, 3);
@@ -225,4 +241,4 @@ namespace
 		EXPECT_EQ(shown, pixels);
 		EXPECT_EQ(window->GetDpiScale(), 1.0);
 	}
-}
+} // namespace

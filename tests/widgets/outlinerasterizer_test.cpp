@@ -21,8 +21,7 @@ namespace
 
 	OutlineSubpath Rectangle(double x0, double y0, double x1, double y1, bool clockwise = true)
 	{
-		if (clockwise)
-			return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+		if (clockwise) return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 		return Polygon({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
 	}
 
@@ -34,8 +33,8 @@ namespace
 	}
 
 	// Winding number of a point against closed polygons, each sample centre tested on its own.
-	std::vector<uint8_t> ModelFill(const std::vector<std::vector<OutlinePoint>> &polygons, OutlineFillRule rule,
-		int width, int height)
+	std::vector<uint8_t> ModelFill(const std::vector<std::vector<OutlinePoint>> &polygons,
+	                               OutlineFillRule rule, int width, int height)
 	{
 		std::vector<uint8_t> mask(width * height, 0);
 		for (int sy = 0; sy < height * 8; sy++)
@@ -49,11 +48,9 @@ namespace
 					for (size_t i = 0; i < polygon.size(); i++)
 					{
 						OutlinePoint a = polygon[i], b = polygon[(i + 1) % polygon.size()];
-						if ((a.y < py) == (b.y < py))
-							continue;
+						if ((a.y < py) == (b.y < py)) continue;
 						double x = a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y);
-						if (x < px)
-							winding += b.y < a.y ? 1 : -1;
+						if (x < px) winding += b.y < a.y ? 1 : -1;
 					}
 				}
 				bool inside = rule == OutlineFillRule::NonZero ? winding != 0 : (winding & 1) != 0;
@@ -201,4 +198,4 @@ namespace
 		EXPECT_EQ(mask[5 * 9 + 4], 255);
 		EXPECT_EQ(mask[5 * 9 + 0], 0);
 	}
-}
+} // namespace

@@ -76,8 +76,8 @@ namespace
 		}
 		png_set_write_fn(png, &file, WriteToVector, nullptr);
 		png_set_IHDR(png, info, width, height, spec.depth, spec.colorType,
-			spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-			PNG_FILTER_TYPE_DEFAULT);
+		             spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+		             PNG_FILTER_TYPE_DEFAULT);
 		if (spec.colorType == 3)
 		{
 			std::vector<png_color> palette(1 << spec.depth);
@@ -94,16 +94,14 @@ namespace
 		{
 			// The key is the first pixel's colour.
 			png_color_16 key = {};
-			auto sample = [&](int k) {
-				if (spec.depth == 16)
-					return png_uint_16((rows[0][2 * k] << 8) | rows[0][2 * k + 1]);
-				if (spec.depth == 8)
-					return png_uint_16(rows[0][k]);
+			auto sample = [&](int k)
+			{
+				if (spec.depth == 16) return png_uint_16((rows[0][2 * k] << 8) | rows[0][2 * k + 1]);
+				if (spec.depth == 8) return png_uint_16(rows[0][k]);
 				return png_uint_16(rows[0][0] >> (8 - spec.depth));
 			};
 			key.gray = sample(0);
-			if (spec.colorType == 2)
-				key.red = sample(0), key.green = sample(1), key.blue = sample(2);
+			if (spec.colorType == 2) key.red = sample(0), key.green = sample(1), key.blue = sample(2);
 			png_set_tRNS(png, info, nullptr, 0, &key);
 		}
 		png_write_info(png, info);
@@ -125,8 +123,7 @@ namespace
 	void ReadFromVector(png_structp png, png_bytep data, png_size_t length)
 	{
 		auto *reader = static_cast<Reader *>(png_get_io_ptr(png));
-		if (reader->at + length > reader->file->size())
-			png_error(png, "read past the end");
+		if (reader->at + length > reader->file->size()) png_error(png, "read past the end");
 		std::memcpy(data, reader->file->data() + reader->at, length);
 		reader->at += length;
 	}
@@ -164,7 +161,7 @@ namespace
 	TEST(DecodePNG, EveryColourTypeDepthAndInterlaceGivesLibpngsRGBA)
 	{
 		const std::pair<int, std::vector<int>> depths[] = {
-			{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+		    {0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
 		int files = 0;
 		for (const auto &[colorType, list] : depths)
 		{
@@ -174,17 +171,16 @@ namespace
 				{
 					for (bool transparency : {false, true})
 					{
-						if (transparency && (colorType == 4 || colorType == 6))
-							continue;
+						if (transparency && (colorType == 4 || colorType == 6)) continue;
 						const PNGSpec spec{colorType, depth, interlace, transparency};
 						std::vector<uint8_t> file = WritePNG(spec);
 						ASSERT_FALSE(file.empty());
 						std::vector<uint8_t> expected = LibpngRGBA(file);
 						std::vector<uint8_t> pixels;
 						uint64_t width = 0, height = 0;
-						const std::string what = "type " + std::to_string(colorType) + " depth " +
-							std::to_string(depth) + " interlace " + std::to_string(interlace) +
-							(transparency ? " with tRNS" : "");
+						const std::string what =
+						    "type " + std::to_string(colorType) + " depth " + std::to_string(depth) +
+						    " interlace " + std::to_string(interlace) + (transparency ? " with tRNS" : "");
 						ASSERT_EQ(DecodePNG(pixels, width, height, file.data(), file.size()), 0) << what;
 						EXPECT_EQ(width, 13u);
 						EXPECT_EQ(height, 11u);
@@ -214,7 +210,7 @@ namespace
 		{
 			const uint32_t length = (file[p] << 24) | (file[p + 1] << 16) | (file[p + 2] << 8) | file[p + 3];
 			chunks.push_back({std::string(file.begin() + p + 4, file.begin() + p + 8),
-				std::vector<uint8_t>(file.begin() + p + 8, file.begin() + p + 8 + length)});
+			                  std::vector<uint8_t>(file.begin() + p + 8, file.begin() + p + 8 + length)});
 			p += 12 + length;
 		}
 		return chunks;
@@ -241,8 +237,7 @@ namespace
 		std::vector<uint8_t> out;
 		uint64_t width, height;
 		int result = DecodePNG(out, width, height, file.data(), file.size());
-		if (pixels)
-			*pixels = out;
+		if (pixels) *pixels = out;
 		return result;
 	}
 
@@ -258,8 +253,9 @@ namespace
 				continue;
 			}
 			for (size_t at = 0; at < chunk.data.size(); at += 7)
-				split.push_back({"IDAT", std::vector<uint8_t>(chunk.data.begin() + at,
-											 chunk.data.begin() + std::min(at + 7, chunk.data.size()))});
+				split.push_back(
+				    {"IDAT", std::vector<uint8_t>(chunk.data.begin() + at,
+				                                  chunk.data.begin() + std::min(at + 7, chunk.data.size()))});
 		}
 		std::vector<uint8_t> pixels;
 		ASSERT_EQ(Decode(Assemble(split), &pixels), 0);
@@ -295,8 +291,7 @@ namespace
 
 		std::vector<Chunk> cut = chunks;
 		for (Chunk &chunk : cut)
-			if (chunk.type == "IDAT")
-				chunk.data.resize(chunk.data.size() / 2);
+			if (chunk.type == "IDAT") chunk.data.resize(chunk.data.size() / 2);
 		EXPECT_NE(Decode(Assemble(cut)), 0) << "half the image data";
 
 		EXPECT_EQ(Decode(std::vector<uint8_t>(file.begin(), file.begin() + 20)), 27);
@@ -323,4 +318,4 @@ namespace
 		for (size_t i = 0; i < 13 * 11; i++)
 			EXPECT_EQ(((pixels[i / 8] >> (7 - i % 8)) & 1) * 255, rgba[4 * i]) << i;
 	}
-}
+} // namespace

@@ -28,21 +28,31 @@ namespace
 		void PopClip() override {}
 		void FillRect(const Rect &box, const Colorf &) override { fills.push_back(box); }
 		void DrawLine(const Point &, const Point &, const Colorf &) override {}
-		void DrawText(const Point &pos, const Colorf &, const std::string &text) override { drawn.push_back({text, pos.x, pos.y}); }
+		void DrawText(const Point &pos, const Colorf &, const std::string &text) override
+		{
+			drawn.push_back({text, pos.x, pos.y});
+		}
 		Rect MeasureText(const std::string &text) override { return {0, 0, 10.0 * text.size(), 10}; }
 		VerticalTextPosition VerticalTextAlign() override { return {0, 8, 10}; }
-		void DrawText(const std::shared_ptr<Font> &, const Point &pos, const std::string &text, const Colorf &color) override
+		void DrawText(const std::shared_ptr<Font> &, const Point &pos, const std::string &text,
+		              const Colorf &color) override
 		{
 			DrawText(pos, color, text);
 		}
-		void DrawTextWithBox(const std::shared_ptr<Font> &, const Point &pos, const Rect &, const std::string &text,
-			const Colorf &color) override
+		void DrawTextWithBox(const std::shared_ptr<Font> &, const Point &pos, const Rect &,
+		                     const std::string &text, const Colorf &color) override
 		{
 			DrawText(pos, color, text);
 		}
-		Rect MeasureText(const std::shared_ptr<Font> &, const std::string &text) override { return MeasureText(text); }
+		Rect MeasureText(const std::shared_ptr<Font> &, const std::string &text) override
+		{
+			return MeasureText(text);
+		}
 		FontMetrics GetFontMetrics(const std::shared_ptr<Font> &) override { return {8, 2, 0, 10}; }
-		int GetCharacterIndex(const std::shared_ptr<Font> &, const std::string &, const Point &) override { return 0; }
+		int GetCharacterIndex(const std::shared_ptr<Font> &, const std::string &, const Point &) override
+		{
+			return 0;
+		}
 		void DrawImage(const std::shared_ptr<Image> &, const Point &) override {}
 	};
 
@@ -57,14 +67,17 @@ namespace
 	TEST(TextFlowLayout, LinesBreakAtWordsAndAlignWithoutTrailingBlanks)
 	{
 		const LayoutCase cases[] = {
-			{"a\n\nb", 100, TextFlowAlignment::Left, {"a@0,8", "b@0,18"}},
-			{"ab cd ef", 55, TextFlowAlignment::Left, {"ab@0,8", " @20,8", "cd@30,8", " @50,8", "ef@0,18"}},
-			{"a  ", 100, TextFlowAlignment::Right, {"a@90,8", "  @100,8"}},
-			{"ab", 100, TextFlowAlignment::Center, {"ab@40,8"}},
-			{"abcdefgh ij", 50, TextFlowAlignment::Left, {"abcdefgh@0,8", " @80,8", "ij@0,18"}},
-			{"a\tb", 15, TextFlowAlignment::Left, {"a@0,8", "\t@0,18", "b@0,28"}},
-			// Six items on the first line, 5 units to spare: item j moves j units; the last line stays.
-			{"a b c d", 55, TextFlowAlignment::Justify, {"a@0,8", " @11,8", "b@22,8", " @33,8", "c@44,8", " @55,8", "d@0,18"}},
+		    {"a\n\nb", 100, TextFlowAlignment::Left, {"a@0,8", "b@0,18"}},
+		    {"ab cd ef", 55, TextFlowAlignment::Left, {"ab@0,8", " @20,8", "cd@30,8", " @50,8", "ef@0,18"}},
+		    {"a  ", 100, TextFlowAlignment::Right, {"a@90,8", "  @100,8"}},
+		    {"ab", 100, TextFlowAlignment::Center, {"ab@40,8"}},
+		    {"abcdefgh ij", 50, TextFlowAlignment::Left, {"abcdefgh@0,8", " @80,8", "ij@0,18"}},
+		    {"a\tb", 15, TextFlowAlignment::Left, {"a@0,8", "\t@0,18", "b@0,28"}},
+		    // Six items on the first line, 5 units to spare: item j moves j units; the last line stays.
+		    {"a b c d",
+		     55,
+		     TextFlowAlignment::Justify,
+		     {"a@0,8", " @11,8", "b@22,8", " @33,8", "c@44,8", " @55,8", "d@0,18"}},
 		};
 		for (const LayoutCase &c : cases)
 		{
@@ -76,7 +89,8 @@ namespace
 			layout.Draw(&canvas);
 			std::vector<std::string> drawn;
 			for (const auto &call : canvas.drawn)
-				drawn.push_back(call.text + "@" + std::to_string(int(call.x)) + "," + std::to_string(int(call.y)));
+				drawn.push_back(call.text + "@" + std::to_string(int(call.x)) + "," +
+				                std::to_string(int(call.y)));
 			EXPECT_EQ(drawn, c.drawn) << c.text;
 		}
 	}
@@ -128,4 +142,4 @@ namespace
 		EXPECT_EQ(canvas.fills[0].width, 1);
 		EXPECT_EQ(canvas.fills[0].height, 10);
 	}
-}
+} // namespace

@@ -64,7 +64,8 @@ namespace
 
 	uint32_t Get32(const std::vector<uint8_t> &in, size_t at)
 	{
-		return (uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) | in[at + 3];
+		return (uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) |
+		       in[at + 3];
 	}
 
 	void Set32(std::vector<uint8_t> &in, size_t at, uint32_t v)
@@ -80,15 +81,12 @@ namespace
 	public:
 		explicit FreeTypeFace(const char *path)
 		{
-			if (FT_Init_FreeType(&library) == 0)
-				FT_New_Face(library, path, 0, &face);
+			if (FT_Init_FreeType(&library) == 0) FT_New_Face(library, path, 0, &face);
 		}
 		~FreeTypeFace()
 		{
-			if (face)
-				FT_Done_Face(face);
-			if (library)
-				FT_Done_FreeType(library);
+			if (face) FT_Done_Face(face);
+			if (library) FT_Done_FreeType(library);
 		}
 		FT_Library library = nullptr;
 		FT_Face face = nullptr;
@@ -100,8 +98,7 @@ namespace
 		void SetUp() override
 		{
 			bytes = ReadFile(DejaVuSans);
-			if (bytes.empty())
-				GTEST_SKIP() << "fonts-dejavu-core is not installed";
+			if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
 			ASSERT_NE(reference.face, nullptr);
 			font = std::make_unique<TrueTypeFont>(Data(bytes), 0);
 		}
@@ -194,12 +191,12 @@ namespace
 				const double linear = face->glyph->linearHoriAdvance / 65536.0;
 				EXPECT_NEAR(glyph.advanceWidth, linear * 3.0, 1.0) << "glyph " << index << " at " << size;
 				ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
-				MaskComparison mask = Compare(glyph, face->glyph->bitmap, face->glyph->bitmap_left, face->glyph->bitmap_top);
+				MaskComparison mask =
+				    Compare(glyph, face->glyph->bitmap, face->glyph->bitmap_left, face->glyph->bitmap_top);
 				// A curve is drawn as chords, and FreeType sums contours that overlap in a cell where
 				// the sampler takes their union: a few glyphs' cells stray past a quarter level there.
 				EXPECT_LE(mask.worstCell, 128) << "glyph " << index << " at " << size;
-				if (mask.worstCell > 64)
-					strayGlyphs++;
+				if (mask.worstCell > 64) strayGlyphs++;
 				worstCell = std::max(worstCell, mask.worstCell);
 				ours += mask.ours;
 				theirs += mask.theirs;
@@ -209,8 +206,9 @@ namespace
 			EXPECT_LE(std::fabs(ours - theirs), 0.015 * theirs) << "at " << size;
 			const double worstTotal = std::fabs(ours - theirs) / theirs;
 			EXPECT_LE(strayGlyphs, face->num_glyphs / 20) << "at " << size;
-			std::printf("%d px: %d of %ld glyphs with a cell over 64 levels off, worst %d; total %+.3f %%\n", size,
-				strayGlyphs, long(face->num_glyphs), worstCell, 100.0 * (ours - theirs) / theirs);
+			std::printf("%d px: %d of %ld glyphs with a cell over 64 levels off, worst %d; total %+.3f %%\n",
+			            size, strayGlyphs, long(face->num_glyphs), worstCell,
+			            100.0 * (ours - theirs) / theirs);
 			RecordProperty("worst_total_permille_" + std::to_string(size), int(worstTotal * 1000));
 		}
 	}
@@ -233,7 +231,8 @@ namespace
 				else if (unit < 0x800)
 					text += {char(0xC0 | (unit >> 6)), char(0x80 | (unit & 0x3F))};
 				else
-					text += {char(0xE0 | (unit >> 12)), char(0x80 | ((unit >> 6) & 0x3F)), char(0x80 | (unit & 0x3F))};
+					text += {char(0xE0 | (unit >> 12)), char(0x80 | ((unit >> 6) & 0x3F)),
+					         char(0x80 | (unit & 0x3F))};
 			}
 			expected[name.name_id] = text;
 		}
@@ -273,8 +272,7 @@ namespace
 	TEST_F(DejaVu, CollectionReadsTheSecondFaceAtTheSecondOffset)
 	{
 		std::vector<uint8_t> bold = ReadFile(DejaVuSansBold);
-		if (bold.empty())
-			GTEST_SKIP() << "DejaVu Sans Bold is not installed";
+		if (bold.empty()) GTEST_SKIP() << "DejaVu Sans Bold is not installed";
 		auto collection = Data(Collection(bytes, bold));
 		std::vector<TTCFontName> names = TrueTypeFont::GetFontNames(collection);
 		ASSERT_EQ(names.size(), 2u);
@@ -288,13 +286,14 @@ namespace
 		ASSERT_EQ(fromCollection.width, fromFile.width);
 		ASSERT_EQ(fromCollection.height, fromFile.height);
 		EXPECT_EQ(0, std::memcmp(fromCollection.grayscale.get(), fromFile.grayscale.get(),
-						 size_t(fromFile.width) * fromFile.height));
+		                         size_t(fromFile.width) * fromFile.height));
 		EXPECT_EQ(ErrorOf(Collection(bytes, bold), 2), "TTC font index out of bounds");
 	}
 
 	TEST_F(DejaVu, MutatedFilesFailWithTheirMessages)
 	{
-		EXPECT_EQ(ErrorOf(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100)), "Unexpected end of TTF file");
+		EXPECT_EQ(ErrorOf(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100)),
+		          "Unexpected end of TTF file");
 
 		std::vector<uint8_t> otto = bytes;
 		std::memcpy(otto.data(), "OTTO", 4);
@@ -304,8 +303,7 @@ namespace
 		const uint32_t numTables = (renamed[4] << 8) | renamed[5];
 		for (uint32_t t = 0; t < numTables; t++)
 		{
-			if (std::memcmp(&renamed[12 + t * 16], "OS/2", 4) == 0)
-				renamed[12 + t * 16 + 3] = '3';
+			if (std::memcmp(&renamed[12 + t * 16], "OS/2", 4) == 0) renamed[12 + t * 16 + 3] = '3';
 		}
 		EXPECT_EQ(ErrorOf(renamed), "Could not find required 'OS/2' table entry");
 
@@ -374,8 +372,7 @@ namespace
 		for (size_t i = 0; i < components.size(); i++)
 		{
 			uint16_t flags = 0x0001 | (components[i].pointMatching ? 0 : 0x0002);
-			if (i + 1 < components.size())
-				flags |= 0x0020;
+			if (i + 1 < components.size()) flags |= 0x0020;
 			Put16(out, flags);
 			Put16(out, components[i].glyph);
 			Put16(out, uint16_t(int16_t(components[i].arg1)));
@@ -428,7 +425,8 @@ namespace
 		return out;
 	}
 
-	std::vector<uint8_t> CharacterMap(uint16_t platform, uint16_t encoding, const std::vector<uint8_t> &subtable)
+	std::vector<uint8_t> CharacterMap(uint16_t platform, uint16_t encoding,
+	                                  const std::vector<uint8_t> &subtable)
 	{
 		std::vector<uint8_t> out;
 		Put16(out, 0);
@@ -481,7 +479,7 @@ namespace
 				Put16(name, c == '~' ? 0xE9 : c);
 			std::vector<uint8_t> &os2 = tables["OS/2"];
 			os2.assign(78, 0);
-			os2[68] = 800 >> 8, os2[69] = 800 & 0xFF;                          // sTypoAscender
+			os2[68] = 800 >> 8, os2[69] = 800 & 0xFF;                        // sTypoAscender
 			os2[70] = uint8_t(uint16_t(-200) >> 8), os2[71] = uint8_t(-200); // sTypoDescender
 			os2[73] = 90;                                                    // sTypoLineGap
 			tables["cmap"] = cmap;
@@ -524,8 +522,8 @@ namespace
 	bool SameMask(const TrueTypeGlyph &a, const TrueTypeGlyph &b)
 	{
 		return a.width == b.width && a.height == b.height && a.leftSideBearing == b.leftSideBearing &&
-			a.yOffset == b.yOffset && a.grayscale && b.grayscale &&
-			std::memcmp(a.grayscale.get(), b.grayscale.get(), size_t(a.width) * a.height) == 0;
+		       a.yOffset == b.yOffset && a.grayscale && b.grayscale &&
+		       std::memcmp(a.grayscale.get(), b.grayscale.get(), size_t(a.width) * a.height) == 0;
 	}
 
 	TEST(TrueTypeFont, CompositesNestEightDeepAndNoMore)
@@ -551,17 +549,18 @@ namespace
 	TEST(TrueTypeFont, ComponentsPlacedByOffsetOrPointMatchingDrawWhereTheSimpleGlyphWould)
 	{
 		FontBuilder builder;
-		builder.glyphs.push_back(Square(0, 0, 300, 300));                                    // 0
-		builder.glyphs.push_back(Square(0, 0, 100, 100));                                    // 1
-		builder.glyphs.push_back(CompositeGlyph({{0, 0, 0}, {1, 300, 300}}));                // 2
-		builder.glyphs.push_back(CompositeGlyph({{0, 0, 0}, {1, 2, 0, true}}));              // 3
-		builder.glyphs.push_back(SimpleGlyph({{{0, 0}, {0, 300}, {300, 300}, {300, 0}},      // 4
-			{{300, 300}, {300, 400}, {400, 400}, {400, 300}}}));
-		builder.glyphs.push_back({});                                                        // 5
+		builder.glyphs.push_back(Square(0, 0, 300, 300));                               // 0
+		builder.glyphs.push_back(Square(0, 0, 100, 100));                               // 1
+		builder.glyphs.push_back(CompositeGlyph({{0, 0, 0}, {1, 300, 300}}));           // 2
+		builder.glyphs.push_back(CompositeGlyph({{0, 0, 0}, {1, 2, 0, true}}));         // 3
+		builder.glyphs.push_back(SimpleGlyph({{{0, 0}, {0, 300}, {300, 300}, {300, 0}}, // 4
+		                                      {{300, 300}, {300, 400}, {400, 400}, {400, 300}}}));
+		builder.glyphs.push_back({}); // 5
 		TrueTypeFont font(Data(builder.Build()));
 		TrueTypeGlyph simple = font.LoadGlyph(4, 20);
 		EXPECT_TRUE(SameMask(font.LoadGlyph(2, 20), simple));
-		EXPECT_TRUE(SameMask(font.LoadGlyph(3, 20), simple)) << "point 2 of the base meets point 0 of the accent";
+		EXPECT_TRUE(SameMask(font.LoadGlyph(3, 20), simple))
+		    << "point 2 of the base meets point 0 of the accent";
 
 		TrueTypeGlyph space = font.LoadGlyph(5, 20);
 		EXPECT_EQ(space.advanceWidth, 30);
@@ -574,7 +573,8 @@ namespace
 	TEST(TrueTypeFont, AllOffCurveContourAndInkRightOfThePen)
 	{
 		FontBuilder builder;
-		builder.glyphs.push_back(SimpleGlyph({{{200, 0, false}, {200, 400, false}, {600, 400, false}, {600, 0, false}}}));
+		builder.glyphs.push_back(
+		    SimpleGlyph({{{200, 0, false}, {200, 400, false}, {600, 400, false}, {600, 0, false}}}));
 		TrueTypeFont font(Data(builder.Build()));
 		TrueTypeGlyph glyph = font.LoadGlyph(0, 10);
 		EXPECT_EQ(glyph.leftSideBearing, 0);
@@ -582,8 +582,7 @@ namespace
 		int firstInk = glyph.width;
 		for (int r = 0; r < glyph.height; r++)
 			for (int c = 0; c < glyph.width; c++)
-				if (glyph.grayscale[r * glyph.width + c])
-					firstInk = std::min(firstInk, c);
+				if (glyph.grayscale[r * glyph.width + c]) firstInk = std::min(firstInk, c);
 		EXPECT_GE(firstInk, 6) << "the ink starts at 200 units, six columns right of the pen";
 	}
 
@@ -593,10 +592,14 @@ namespace
 		for (int i = 0; i < 8; i++)
 			builder.glyphs.push_back({});
 		builder.cmap = CharacterMap(3, 1,
-			Format4({{0x41, 0x43, 5, {1, 0, 2}}, {0x50, 0x4F, 0, {3}}, {0x61, 0x62, -0x60, {}}, {0xFFFF, 0xFFFF, 1, {}}}));
+		                            Format4({{0x41, 0x43, 5, {1, 0, 2}},
+		                                     {0x50, 0x4F, 0, {3}},
+		                                     {0x61, 0x62, -0x60, {}},
+		                                     {0xFFFF, 0xFFFF, 1, {}}}));
 		TrueTypeFont font(Data(builder.Build()));
-		const std::pair<uint32_t, uint32_t> cases[] = {
-			{0x40, 0}, {0x41, 6}, {0x42, 0}, {0x43, 7}, {0x44, 0}, {0x50, 0}, {0x61, 1}, {0x62, 2}, {0x63, 0}, {0xFFFF, 0}};
+		const std::pair<uint32_t, uint32_t> cases[] = {{0x40, 0}, {0x41, 6},  {0x42, 0}, {0x43, 7},
+		                                               {0x44, 0}, {0x50, 0},  {0x61, 1}, {0x62, 2},
+		                                               {0x63, 0}, {0xFFFF, 0}};
 		for (auto [code, glyph] : cases)
 			EXPECT_EQ(font.GetGlyphIndex(code), glyph) << std::hex << code;
 	}
@@ -668,4 +671,4 @@ namespace
 			EXPECT_STREQ(error.what(), "Invalid glyph");
 		}
 	}
-}
+} // namespace

@@ -17,15 +17,15 @@ namespace
 	TEST(UTF8Reader, DecodesFirstCharacterAndItsLength)
 	{
 		const DecodeCase cases[] = {
-			{"A", 'A', 1},
-			{"\xC3\xA9", 0xE9, 2},
-			{"\xE2\x82\xAC", 0x20AC, 3},
-			{"\xF0\x9F\x98\x80", 0x1F600, 4},
-			{"\xA9", '?', 1},             // a stray continuation byte
-			{"\xE2", '?', 1},             // its continuation bytes missing at the end
-			{"\xE2\x41\x42", '?', 1},     // a lead byte followed by ordinary bytes
-			{"\xC0\x80", 0, 2},           // an overlong zero, returned as decoded
-			{"\xF8\x88\x80\x80\x80", 0x200000, 5},
+		    {"A", 'A', 1},
+		    {"\xC3\xA9", 0xE9, 2},
+		    {"\xE2\x82\xAC", 0x20AC, 3},
+		    {"\xF0\x9F\x98\x80", 0x1F600, 4},
+		    {"\xA9", '?', 1},         // a stray continuation byte
+		    {"\xE2", '?', 1},         // its continuation bytes missing at the end
+		    {"\xE2\x41\x42", '?', 1}, // a lead byte followed by ordinary bytes
+		    {"\xC0\x80", 0, 2},       // an overlong zero, returned as decoded
+		    {"\xF8\x88\x80\x80\x80", 0x200000, 5},
 		};
 		for (const DecodeCase &c : cases)
 		{
@@ -88,4 +88,4 @@ namespace
 		broken.AlignToCharacterStart();
 		EXPECT_EQ(broken.Position(), 0u);
 	}
-}
+} // namespace

@@ -23,16 +23,16 @@ namespace
 	{
 	public:
 		Probe(Widget *parent, std::string name, std::vector<std::string> *log, bool handles = false)
-			: Widget(parent), name(std::move(name)), log(log), handles(handles)
+		    : Widget(parent), name(std::move(name)), log(log), handles(handles)
 		{
 		}
 		std::string name;
 		std::vector<std::string> *log;
 		bool handles;
 
+		using Widget::OnWindowKeyDown;
 		using Widget::OnWindowMouseDown;
 		using Widget::OnWindowMouseMove;
-		using Widget::OnWindowKeyDown;
 
 	protected:
 		bool OnMouseDown(const Point &pos, KeyCode) override
@@ -51,11 +51,11 @@ namespace
 	{
 	public:
 		TopWindow() : Widget(nullptr, WidgetKind::Window) {}
+		using Widget::OnWindowGeometryChanged;
 		using Widget::OnWindowKeyDown;
 		using Widget::OnWindowMouseDown;
 		using Widget::OnWindowMouseMove;
 		using Widget::OnWindowPaint;
-		using Widget::OnWindowGeometryChanged;
 	};
 
 	class WidgetTree : public widgettest::WidgetFixture
@@ -80,8 +80,7 @@ namespace
 		std::vector<std::string> log;
 	};
 
-	template <typename F>
-	std::string ErrorOf(F f)
+	template <typename F> std::string ErrorOf(F f)
 	{
 		try
 		{
@@ -99,7 +98,8 @@ namespace
 		Widget a(window), b(window), other(nullptr), orphan(nullptr);
 		Widget elsewhere(&other);
 		EXPECT_EQ(ErrorOf([&] { a.MoveBefore(&elsewhere); }), "Invalid sibling passed to Widget.MoveBefore");
-		EXPECT_EQ(ErrorOf([&] { orphan.MoveBefore(nullptr); }), "Widget must have a parent before it can be moved");
+		EXPECT_EQ(ErrorOf([&] { orphan.MoveBefore(nullptr); }),
+		          "Widget must have a parent before it can be moved");
 		EXPECT_EQ(ErrorOf([&] { a.MapFrom(&other, {0, 0}); }), "MapFrom: not a parent of widget");
 		EXPECT_EQ(ErrorOf([&] { a.MapTo(&other, {0, 0}); }), "MapTo: not a parent of widget");
 		EXPECT_EQ(ErrorOf([&] { orphan.MapFromGlobal({0, 0}); }), "MapFromGlobal: no window widget found");
@@ -206,15 +206,15 @@ namespace
 		auto *owner = new Widget(window);
 		auto *once = new Timer(owner);
 		int onceRuns = 0, repeatRuns = 0;
-		once->OnTimeout = [&] {
-			if (++onceRuns == 1)
-				once->Start(1, false);
+		once->OnTimeout = [&]
+		{
+			if (++onceRuns == 1) once->Start(1, false);
 		};
 		once->Start(1, false);
 		auto *repeating = new Timer(owner);
-		repeating->OnTimeout = [&] {
-			if (++repeatRuns == 5)
-				DisplayWindow::ExitLoop();
+		repeating->OnTimeout = [&]
+		{
+			if (++repeatRuns == 5) DisplayWindow::ExitLoop();
 		};
 		repeating->Start(2, true);
 		DisplayWindow::RunLoop();
@@ -225,4 +225,4 @@ namespace
 		DisplayWindow::ProcessEvents();
 		EXPECT_EQ(repeatRuns, 5) << "deleting the owner stopped its timers";
 	}
-}
+} // namespace

@@ -49,7 +49,8 @@ namespace
 		{
 			PostProcessUniformValue *uniform = nullptr;
 			for (PPCustomShaderDef &def : ppCustomShaderDefs)
-				if (def.name.Compare(chain->shaderName.GetText()) == 0) uniform = &def.uniforms.Get(chain->uniformName);
+				if (def.name.Compare(chain->shaderName.GetText()) == 0)
+					uniform = &def.uniforms.Get(chain->uniformName);
 			if (uniform == nullptr) continue;
 			uniform->Values[0] = value;
 			uniform->Values[1] = uniform->Values[2] = 0;
@@ -72,7 +73,8 @@ namespace
 		}
 		else if (var != nullptr)
 		{
-			if ((var->GetFlags() & (CVF_Created | CVF_Unsettable)) != (CVF_Created | CVF_Unsettable)) return false;
+			if ((var->GetFlags() & (CVF_Created | CVF_Unsettable)) != (CVF_Created | CVF_Unsettable))
+				return false;
 			kept = var->GetValueAs(CVAR_Float).Float;
 			delete var;
 			var = nullptr;
@@ -173,7 +175,8 @@ void GLDefsReader::ReadHardwareShader()
 				sc.ScriptMessage("Warning - Use -shaderuniformtest to enable shader uniforms!");
 				continue;
 			}
-			if (!BindUniformCVar(cvarName, type, float(sc.Float), def.name, uniformName, def.uniforms.Get(uniformName)))
+			if (!BindUniformCVar(cvarName, type, float(sc.Float), def.name, uniformName,
+			                     def.uniforms.Get(uniformName)))
 				sc.ScriptError("CVAR '%s' already in use!", cvarName.GetText());
 		}
 		else if (sc.CurrentEquals("texture"))

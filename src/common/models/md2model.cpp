@@ -75,7 +75,8 @@ bool FDMDModel::ReadTables(const char *path, int lumpnum, const uint8_t *bytes, 
 	const bool drawn = info.numLODs > 0 && level.numTriangles > 0;
 	if (info.numSkins < 0 || info.numVertices < 0 || info.numTexCoords < 0 || info.numFrames < 0 ||
 	    info.numLODs < 0 || info.numLODs > 4 || level.numTriangles < 0 ||
-	    (info.numFrames > 0 && int64_t(info.frameSize) < FrameHeaderSize + int64_t(info.numVertices) * vertexSize) ||
+	    (info.numFrames > 0 &&
+	     int64_t(info.frameSize) < FrameHeaderSize + int64_t(info.numVertices) * vertexSize) ||
 	    !Inside(info.offsetSkins, info.numSkins, 64, length) ||
 	    !Inside(info.offsetTexCoords, info.numTexCoords, 4, length) ||
 	    !Inside(info.offsetFrames, info.numFrames, info.frameSize, length) ||
@@ -139,7 +140,8 @@ bool FDMDModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 		for (int i = 0; i < info.numLODs; i++)
 		{
 			const uint8_t *record = bytes + info.offsetLODs + 16 * i;
-			detailLevels[i] = {Int32At(record), Int32At(record + 4), Int32At(record + 8), Int32At(record + 12)};
+			detailLevels[i] = {Int32At(record), Int32At(record + 4), Int32At(record + 8),
+			                   Int32At(record + 12)};
 		}
 	else if (info.numLODs != 0)
 	{
@@ -231,7 +233,8 @@ void FDMDModel::ReadGeometry(const uint8_t *bytes, FGeometry &geometry)
 			const uint16_t packed = UInt16At(frame + FrameHeaderSize + 5 * int64_t(j) + 3);
 			const float yaw = float((packed & 511) / 512.f * 2 * M_PI);
 			const float pitch = float(((packed >> 9) / 127.f - 0.5f) * M_PI);
-			normals[size_t(j)] = FModelVertex::PackNormal(cosf(pitch) * cosf(yaw), sinf(pitch), cosf(pitch) * sinf(yaw));
+			normals[size_t(j)] =
+			    FModelVertex::PackNormal(cosf(pitch) * cosf(yaw), sinf(pitch), cosf(pitch) * sinf(yaw));
 		}
 	}
 }
@@ -274,7 +277,8 @@ void FMD2Model::ReadGeometry(const uint8_t *bytes, FGeometry &geometry)
 			// A vertex of no triangle, or of only flat ones, keeps no direction.
 			if (!(length > 0) || !std::isfinite(length)) continue;
 			const double scale = sign / length;
-			normals[j] = FModelVertex::PackNormal(float(s[0] * scale), float(s[1] * scale), float(s[2] * scale));
+			normals[j] =
+			    FModelVertex::PackNormal(float(s[0] * scale), float(s[1] * scale), float(s[2] * scale));
 		}
 	}
 }
@@ -316,7 +320,8 @@ void FDMDModel::RenderFrame(FModelRenderer *renderer, FGameTexture *skin, int fr
                             FTranslationHandle translation, const FTexHandle *, const TDynArray<FMatrix4> &,
                             int)
 {
-	if (frame < 0 || frame2 < 0 || unsigned(frame) >= frames.Size() || unsigned(frame2) >= frames.Size()) return;
+	if (frame < 0 || frame2 < 0 || unsigned(frame) >= frames.Size() || unsigned(frame2) >= frames.Size())
+		return;
 	if (skin == nullptr)
 	{
 		if (skins.Size() == 0) return;
@@ -327,8 +332,8 @@ void FDMDModel::RenderFrame(FModelRenderer *renderer, FGameTexture *skin, int fr
 	const TDynArray<FMatrix4> noBones;
 	renderer->SetFrameFraction(inter);
 	renderer->BindSkin(skin, false, translation);
-	renderer->SelectFrames(this, frames[unsigned(frame)].firstVertex, frames[unsigned(frame2)].firstVertex, corners,
-	                       noBones, -1);
+	renderer->SelectFrames(this, frames[unsigned(frame)].firstVertex, frames[unsigned(frame2)].firstVertex,
+	                       corners, noBones, -1);
 	renderer->DrawVertices(0, corners);
 	renderer->SetFrameFraction(0.0);
 }

@@ -79,10 +79,14 @@ namespace
 			if (binding == nullptr || binding->Voxel == nullptr || binding->Voxel->NumMips < 1) continue;
 			auto found = models.find(binding->Voxel);
 			if (found == models.end())
-				found = models.emplace(binding->Voxel, int(LoadedModels.Push(new FVoxelModel(binding->Voxel, false)))).first;
+				found = models
+				            .emplace(binding->Voxel,
+				                     int(LoadedModels.Push(new FVoxelModel(binding->Voxel, false))))
+				            .first;
 			auto *model = static_cast<FVoxelModel *>(LoadedModels[unsigned(found->second)]);
 			const int skin = model->PaletteTexture().texnum;
-			VoxelFrames[binding] = int(ModelFrameDefs.Push(VoxelFrameDef(*binding, found->second, skin, binding->PlacedSpin)));
+			VoxelFrames[binding] =
+			    int(ModelFrameDefs.Push(VoxelFrameDef(*binding, found->second, skin, binding->PlacedSpin)));
 			if (binding->DroppedSpin != binding->PlacedSpin)
 				ModelFrameDefs.Push(VoxelFrameDef(*binding, found->second, skin, binding->DroppedSpin));
 		}

@@ -33,7 +33,8 @@ double ModelPitch(uint32_t flags, const FModelPlacement &p)
 	return pitch;
 }
 
-FMatrix4 ModelObjectToWorld(const ModelFrameDef &def, uint32_t flags, const FModelPlacement &p, bool *mirrored)
+FMatrix4 ModelObjectToWorld(const ModelFrameDef &def, uint32_t flags, const FModelPlacement &p,
+                            bool *mirrored)
 {
 	const double sx = def.scale[0] * p.scaleX, sy = def.scale[1] * p.scaleX, sz = def.scale[2] * p.scaleY;
 	const double pitch = ModelPitch(flags, p);
@@ -83,8 +84,9 @@ namespace
 	}
 } // namespace
 
-void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next, double inter,
-                      const DActorModelData *data, FTranslationHandle translation, bool decoupled)
+void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
+                      double inter, const DActorModelData *data, FTranslationHandle translation,
+                      bool decoupled)
 {
 	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
 	const TDynArray<FMatrix4> noBones;
@@ -124,9 +126,10 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 		if (data != nullptr && Entry(data->skinIDs, n, 0) > 0) skinId = data->skinIDs[n];
 		FTexHandle surfaceSkins[32];
 		const FTexHandle *surfaces = nullptr;
-		const TDynArray<int32_t> *own = data != nullptr && n < data->models.Size() && data->models[n].surfaceSkinIDs.Size() != 0
-		                                    ? &data->models[n].surfaceSkinIDs
-		                                    : nullptr;
+		const TDynArray<int32_t> *own =
+		    data != nullptr && n < data->models.Size() && data->models[n].surfaceSkinIDs.Size() != 0
+		        ? &data->models[n].surfaceSkinIDs
+		        : nullptr;
 		if (own != nullptr || def.surfaceSkinTextures.Size() >= (n + 1) * 32)
 		{
 			for (unsigned e = 0; e < 32; e++)
@@ -136,8 +139,9 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 			}
 			surfaces = surfaceSkins;
 		}
-		FGameTexture *skin = skinId > 0 && skinId < TexMan.NumTextures() ? TexMan.GetGameTexture(TexMan.ShownTexture(skinId))
-		                                                                  : nullptr;
+		FGameTexture *skin = skinId > 0 && skinId < TexMan.NumTextures()
+		                         ? TexMan.GetGameTexture(TexMan.ShownTexture(skinId))
+		                         : nullptr;
 
 		FModel *shown = LoadedModels[unsigned(model)];
 		shown->BuildVertexBuffer(renderer);

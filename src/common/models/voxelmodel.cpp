@@ -22,7 +22,8 @@ namespace
 	class FMeshBuilder
 	{
 	public:
-		FMeshBuilder(const FVoxelMipLevel &level, TDynArray<FModelVertex> &vertices, TDynArray<uint32_t> &indices)
+		FMeshBuilder(const FVoxelMipLevel &level, TDynArray<FModelVertex> &vertices,
+		             TDynArray<uint32_t> &indices)
 		    : Level(level), Vertices(vertices), Indices(indices)
 		{
 			Table.assign(1024, -1);
@@ -68,7 +69,8 @@ namespace
 				const int found = Table[slot];
 				if (found < 0) break;
 				const FModelVertex &o = Vertices[unsigned(found)];
-				if (o.x == v.x && o.y == v.y && o.z == v.z && o.u == v.u && o.v == v.v) return uint32_t(found);
+				if (o.x == v.x && o.y == v.y && o.z == v.z && o.u == v.u && o.v == v.v)
+					return uint32_t(found);
 			}
 			const unsigned index = Vertices.Push(v);
 			Table[slot] = int(index);
@@ -169,18 +171,20 @@ void FVoxelModel::MakeMesh(TDynArray<FModelVertex> &vertices, TDynArray<uint32_t
 		{
 			const size_t cell = size_t(x) * size_t(level.SizeY + 1) + size_t(y);
 			size_t at = size_t(level.OffsetX[unsigned(x)]) + level.OffsetXY[unsigned(cell)];
-			const size_t end = std::min(size_t(level.OffsetX[unsigned(x)]) + level.OffsetXY[unsigned(cell + 1)],
-			                            size_t(data.Size()));
+			const size_t end = std::min(
+			    size_t(level.OffsetX[unsigned(x)]) + level.OffsetXY[unsigned(cell + 1)], size_t(data.Size()));
 			// Each slab: top, length, visible faces, then a colour per cube; one that would run
 			// past its cell ends the cell.
 			while (at + 3 <= end && at + 3 + data[unsigned(at + 1)] <= end)
 			{
-				const int ztop = data[unsigned(at)], zleng = data[unsigned(at + 1)], cull = data[unsigned(at + 2)];
+				const int ztop = data[unsigned(at)], zleng = data[unsigned(at + 1)],
+				          cull = data[unsigned(at + 2)];
 				const uint8_t *colours = &data[unsigned(at + 3)];
 				at += 3 + size_t(zleng);
 				if (zleng == 0) continue;
 				if (cull & 0x10)
-					mesh.Face({{x, y, ztop}, {x + 1, y, ztop}, {x, y + 1, ztop}, {x + 1, y + 1, ztop}}, colours[0]);
+					mesh.Face({{x, y, ztop}, {x + 1, y, ztop}, {x, y + 1, ztop}, {x + 1, y + 1, ztop}},
+					          colours[0]);
 				for (int z0 = 0; z0 < zleng;)
 				{
 					int z1 = z0 + 1;
@@ -188,15 +192,18 @@ void FVoxelModel::MakeMesh(TDynArray<FModelVertex> &vertices, TDynArray<uint32_t
 						z1++;
 					const int a = ztop + z0, b = ztop + z1, k = colours[z0];
 					if (cull & 1) mesh.Face({{x, y, a}, {x, y + 1, a}, {x, y, b}, {x, y + 1, b}}, k);
-					if (cull & 2) mesh.Face({{x + 1, y + 1, a}, {x + 1, y, a}, {x + 1, y + 1, b}, {x + 1, y, b}}, k);
+					if (cull & 2)
+						mesh.Face({{x + 1, y + 1, a}, {x + 1, y, a}, {x + 1, y + 1, b}, {x + 1, y, b}}, k);
 					if (cull & 4) mesh.Face({{x + 1, y, a}, {x, y, a}, {x + 1, y, b}, {x, y, b}}, k);
-					if (cull & 8) mesh.Face({{x, y + 1, a}, {x + 1, y + 1, a}, {x, y + 1, b}, {x + 1, y + 1, b}}, k);
+					if (cull & 8)
+						mesh.Face({{x, y + 1, a}, {x + 1, y + 1, a}, {x, y + 1, b}, {x + 1, y + 1, b}}, k);
 					z0 = z1;
 				}
 				if (cull & 0x20)
 				{
 					const int zb = ztop + zleng;
-					mesh.Face({{x + 1, y, zb}, {x, y, zb}, {x + 1, y + 1, zb}, {x, y + 1, zb}}, colours[zleng - 1]);
+					mesh.Face({{x + 1, y, zb}, {x, y, zb}, {x + 1, y + 1, zb}, {x, y + 1, zb}},
+					          colours[zleng - 1]);
 				}
 			}
 		}

@@ -70,8 +70,9 @@ namespace
 			{
 				SeenType = inventory->VMType;
 				Index = GetVirtualIndex(inventory, "GetBlend");
-				Empty = Index >= 0 && unsigned(Index) < inventory->Virtuals.Count ? inventory->Virtuals.Array[Index]
-				                                                                  : nullptr;
+				Empty = Index >= 0 && unsigned(Index) < inventory->Virtuals.Count
+				            ? inventory->Virtuals.Array[Index]
+				            : nullptr;
 			}
 			return Index >= 0;
 		}
@@ -217,7 +218,8 @@ namespace
 	uint32_t NightVisionModulation(const player_t *player, uint32_t modulation)
 	{
 		static const FName nameTorch("PowerTorch"), nameLightAmp("PowerLightAmp");
-		for (AActor *item = player->mo != nullptr ? player->mo->Inv : nullptr; item != nullptr; item = item->Inv)
+		for (AActor *item = player->mo != nullptr ? player->mo->Inv : nullptr; item != nullptr;
+		     item = item->Inv)
 		{
 			if (item->IsDestroyed()) break;
 			PClassInfo *cls = item->GetClass();
@@ -263,7 +265,8 @@ FViewBlend R_GetViewBlend(Sector *viewSector, uint32_t *modulation)
 		else if (a != 0)
 			AddColour(blend, t, float(int(float(a) * *underwater_fade_scalar)) / 255);
 	}
-	if (player != nullptr && player->fixedcolormap == -1 && player->fixedlightlevel != -1 && modulation != nullptr)
+	if (player != nullptr && player->fixedcolormap == -1 && player->fixedlightlevel != -1 &&
+	    modulation != nullptr)
 		*modulation = NightVisionModulation(player, *modulation);
 	if (player != nullptr) AddPlayerBlends(player, blend, 175, 0.5f);
 	const player_t *scripted = player != nullptr ? player : console;

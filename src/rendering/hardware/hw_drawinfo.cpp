@@ -102,7 +102,8 @@ int HWDrawInfo::ChooseSpecialColormap(const player_t *player)
 	}
 	if (seer->fixedlightlevel == -1) return 0;
 	static const FName nameTorch("PowerTorch"), nameLightAmp("PowerLightAmp");
-	for (const AActor *item = seer->mo != nullptr ? seer->mo->Inv : nullptr; item != nullptr; item = item->Inv)
+	for (const AActor *item = seer->mo != nullptr ? seer->mo->Inv : nullptr; item != nullptr;
+	     item = item->Inv)
 	{
 		if (item->IsDestroyed()) break;
 		const PClassInfo *cls = item->GetClass();

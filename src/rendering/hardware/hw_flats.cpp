@@ -303,8 +303,8 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		state.AlphaFunc(-0.001f);
 		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, alpha,
 		                    colormap.LightColor, 0, 0, false);
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false, &colormap,
-		                  renderStyle == 7, false);
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, false,
+		                  &colormap, renderStyle == 7, false);
 		state.EnableTexture(false);
 		auto [v, first] = state.AllocVertices(range.count);
 		const float *points = geometry.Points().data() + size_t(range.first) * 2;

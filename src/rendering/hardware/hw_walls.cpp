@@ -84,13 +84,17 @@ namespace
 				if (s == nullptr || s->e == nullptr) continue;
 				for (F3DFloor *floor : s->e->ffloors)
 				{
-					if ((floor->flags & (FF_EXISTS | FF_RENDERPLANES)) != (FF_EXISTS | FF_RENDERPLANES)) continue;
+					if ((floor->flags & (FF_EXISTS | FF_RENDERPLANES)) != (FF_EXISTS | FF_RENDERPLANES))
+						continue;
 					if (!(floor->flags & FF_ADDITIVETRANS) && floor->alpha >= 255) continue;
 					for (const bool top : {true, false})
 					{
-						const double a = top ? floor->TopAt(piece.x1, piece.y1) : floor->BottomAt(piece.x1, piece.y1);
-						const double b = top ? floor->TopAt(piece.x2, piece.y2) : floor->BottomAt(piece.x2, piece.y2);
-						if (!(a < piece.ztop[0] && a > piece.zbottom[0] && b < piece.ztop[1] && b > piece.zbottom[1]))
+						const double a =
+						    top ? floor->TopAt(piece.x1, piece.y1) : floor->BottomAt(piece.x1, piece.y1);
+						const double b =
+						    top ? floor->TopAt(piece.x2, piece.y2) : floor->BottomAt(piece.x2, piece.y2);
+						if (!(a < piece.ztop[0] && a > piece.zbottom[0] && b < piece.ztop[1] &&
+						      b > piece.zbottom[1]))
 							continue;
 						HWWallPiece upper = piece;
 						const double at[2] = {a, b};
@@ -98,7 +102,7 @@ namespace
 						{
 							const double h = double(piece.zbottom[e]) - piece.ztop[e];
 							const float v = float(piece.vtop[e] + (at[e] - piece.ztop[e]) *
-							                                         (piece.vbottom[e] - piece.vtop[e]) / h);
+							                                          (piece.vbottom[e] - piece.vtop[e]) / h);
 							upper.zbottom[e] = float(at[e]);
 							upper.vbottom[e] = v;
 							piece.ztop[e] = float(at[e]);
@@ -306,7 +310,8 @@ namespace
 			if (target != nullptr && floor->top.plane != nullptr)
 				if (const FLightListEntry *entry = target->FindLightListEntry(*floor->top.plane, false))
 				{
-					if (entry->p_lightlevel != nullptr) piece.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
+					if (entry->p_lightlevel != nullptr)
+						piece.lightlevel = std::clamp(int(*entry->p_lightlevel), 0, 255);
 					piece.colormap.LightColor = entry->extra_colormap.FadeColor;
 				}
 			piece.colormap.LightColor &= 0xffffff;
@@ -503,8 +508,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const double bc[2] = {back->ceilingplane.ZatPoint(va), back->ceilingplane.ZatPoint(vb)};
 	// Seen from a fogged sector into one of other fog, the opening gets its fog curtain, also on a
 	// line whose middle is invisible.
-	const bool fogBoundary = !(target.drawInfo->FullbrightFlags & 1) &&
-	                         R_HasFogBoundary(level, front, back, target.lightMode);
+	const bool fogBoundary =
+	    !(target.drawInfo->FullbrightFlags & 1) && R_HasFogBoundary(level, front, back, target.lightMode);
 	if (fogBoundary)
 	{
 		HWWallPiece edge = wall;
@@ -590,8 +595,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 void HWWallPiece::DrawFogEdge(HWDrawInfo *di, FRenderState &state) const
 {
 	if (*gl_fogmode == 0 || (di->FullbrightFlags & 1)) return;
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight + di->Viewpoint.ExtraLightLevel, false,
-	                  &colormap, false, false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight + di->Viewpoint.ExtraLightLevel,
+	                  false, &colormap, false, false);
 	state.mSpecialEffect = 0;
 	const float threshold = state.mSurfaceUniforms.AlphaThreshold;
 	state.AlphaFunc(-0.001f);
@@ -615,9 +620,10 @@ void HWWallPiece::DrawUntextured(HWDrawInfo *di, FRenderState &state) const
 	if (floorSide == nullptr || (di->FullbrightFlags & 1)) return;
 	const float threshold = state.mSurfaceUniforms.AlphaThreshold;
 	state.AlphaFunc(-0.001f);
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, false, std::fabs(alpha), colormap.LightColor, 0, 0,
-	                    false);
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, false, &colormap, renderStyle == 7, false);
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, false, std::fabs(alpha), colormap.LightColor, 0,
+	                    0, false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, false, &colormap, renderStyle == 7,
+	                  false);
 	state.EnableTexture(false);
 	auto [v, first] = state.AllocVertices(4);
 	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};

@@ -78,7 +78,8 @@ namespace
 		{
 			int tics;
 			bool shown;
-		} cases[] = {{129, true}, {128, false}, {127, true}, {120, true}, {119, false}, {8, true}, {1, false}};
+		} cases[] = {{129, true},  {128, false}, {127, true}, {120, true},
+		             {119, false}, {8, true},    {1, false}};
 		for (const auto &c : cases)
 		{
 			IntField(suit, "EffectTics") = c.tics;
@@ -139,7 +140,9 @@ namespace
 			const char *mode;
 			bool enhanced;
 			uint32_t modulation;
-		} cases[] = {{"4", false, 0xffe5e5e5u}, {"4", true, 0xffe5e5abu}, {"0", false, 0xffffffffu},
+		} cases[] = {{"4", false, 0xffe5e5e5u},
+		             {"4", true, 0xffe5e5abu},
+		             {"0", false, 0xffffffffu},
 		             {"0", true, 0xffffffbfu}};
 		for (const auto &c : cases)
 		{

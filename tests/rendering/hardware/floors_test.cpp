@@ -287,7 +287,8 @@ namespace
 				FRecordingRenderState recorder;
 				w.Draw(di, recorder);
 				EXPECT_EQ(recorder.Draws, 1) << "drawn untextured";
-				EXPECT_TRUE(recorder.mFlags & FRenderState::TextureEnabledFlag) << "texturing back on after it";
+				EXPECT_TRUE(recorder.mFlags & FRenderState::TextureEnabledFlag)
+				    << "texturing back on after it";
 				di->FullbrightFlags = 1;
 				w.Draw(di, recorder);
 				EXPECT_EQ(recorder.Draws, 1) << "not in a full-bright view";

@@ -694,7 +694,8 @@ namespace
 		const std::vector<uint32_t> mapped = DrawView(vp, DVector2(start.X, start.Y), start.Z, 0, 41, camera);
 		EXPECT_EQ(LastSpecialColormap, 1);
 		player.fixedcolormap = -1;
-		const std::vector<uint32_t> unmapped = DrawView(vp, DVector2(start.X, start.Y), start.Z, 0, 41, camera);
+		const std::vector<uint32_t> unmapped =
+		    DrawView(vp, DVector2(start.X, start.Y), start.Z, 0, 41, camera);
 		camera->player = nullptr;
 		camera->Destroy();
 		const FSpecialColormapEntry &map = SpecialColormapTable[0];
@@ -703,8 +704,8 @@ namespace
 			for (int x = W / 8; x < W; x += W / 8)
 			{
 				const size_t at = size_t(y) * size_t(W) + size_t(x);
-				const double r = double((plain[at] >> 16) & 255) / 255, g = double((plain[at] >> 8) & 255) / 255,
-				             b = double(plain[at] & 255) / 255;
+				const double r = double((plain[at] >> 16) & 255) / 255,
+				             g = double((plain[at] >> 8) & 255) / 255, b = double(plain[at] & 255) / 255;
 				const double grey = r * 0.3 + g * 0.56 + b * 0.14;
 				for (int k = 0; k < 3; k++)
 				{
