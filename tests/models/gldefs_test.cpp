@@ -363,8 +363,10 @@ namespace
 		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
 		const auto picture = [](const char *name, const char *lump)
 		{
-			auto *t = new FGameTexture(
-			    new FImageTexture(new FImageSource(fileSystem.CheckNumForFullName(lump))), name);
+			// The engine's image list owns the source, as it owns those the probes make.
+			auto *image = new FImageSource(fileSystem.CheckNumForFullName(lump));
+			AdoptImageSource(image);
+			auto *t = new FGameTexture(new FImageTexture(image), name);
 			t->UseType = ETextureUse::Wall;
 			TexMan.AddGameTexture(t, true);
 			return t;
