@@ -1,7 +1,8 @@
-// The texture manager's tables beside its list: the sine table and the per-name surface
-// manipulations, on a WAD built in the test.
+// The texture manager's tables beside its list: the sine table, the per-name surface
+// manipulations, and the id lists a status bar keeps of its images, on a WAD built in the test.
 #include "texturetest.h"
 
+#include "common/textures/textureidlist.h"
 
 using namespace textest;
 
@@ -40,6 +41,47 @@ namespace
 		}
 	};
 } // namespace
+
+TEST_F(TextureManagerData, AnIdListLooksNamesUpOnceAndReadsThroughTheAnimationTable)
+{
+	StartWith(ImagesWad());
+	const int graphic = TexMan.CheckForTexture("GRAFTEST", ETextureUse::Graphic);
+	const int flat = TexMan.CheckForTexture("FLATTEST", ETextureUse::Flat);
+	ASSERT_GT(graphic, 0);
+	ASSERT_GT(flat, 0);
+
+	const char *names[] = {"GRAFTEST", "FLATTEST", "NOSUCHPIC", "-"};
+	FTextureIdList list;
+	list.Add(names, 4, ETextureUse::Graphic);
+	ASSERT_EQ(list.Size(), 4);
+	EXPECT_EQ(list.Id(0), graphic);
+	EXPECT_EQ(list.Id(1), flat); // any type when no graphic has the name
+	EXPECT_EQ(list.Id(2), -1);
+	EXPECT_EQ(list.Id(3), 0);
+	EXPECT_EQ(list.Get(0), TexMan.GetGameTexture(graphic));
+	EXPECT_EQ(list.Get(1), TexMan.GetGameTexture(flat));
+	EXPECT_EQ(list.Get(2), nullptr);
+	EXPECT_EQ(list.Get(3), TexMan.GetGameTexture(0));
+	EXPECT_EQ(list.Get(4), nullptr);
+	EXPECT_EQ(list.Get(-1), nullptr);
+
+	// An animation showing the flat in the graphic's place is seen through the list.
+	TexMan.SetShownTexture(graphic, flat);
+	EXPECT_EQ(list.Get(0), TexMan.GetGameTexture(flat));
+	TexMan.SetShownTexture(graphic, graphic);
+
+	list.Reset(names + 2, 1, ETextureUse::Graphic);
+	ASSERT_EQ(list.Size(), 1);
+	EXPECT_EQ(list.Id(0), -1);
+	list.Clear();
+	EXPECT_EQ(list.Size(), 0);
+	EXPECT_EQ(list.Get(0), nullptr);
+
+	// Made from names alone, the list asks for any type.
+	const FTextureIdList any(names, 2);
+	EXPECT_EQ(any.Id(0), graphic);
+	EXPECT_EQ(any.Id(1), flat);
+}
 
 TEST_F(TextureManagerData, ManipulationsGoWithTheTextures)
 {
