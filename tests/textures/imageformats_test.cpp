@@ -608,6 +608,24 @@ TEST_F(ImageFormats, PcxFilesEqualImageMagickAndTheLayoutRules)
 		runsExpected.Bytes[size_t(i) * 4 + 3] = 255;
 	}
 	Cases.push_back({"pcx runs", runs, runsExpected, 0, {}, {}, FCase::Nearest});
+
+	// 24 bits, 3 x 3 with 4-byte plane lines: a run across a plane's end, one across a line's
+	// end, then the lump ends inside the second line; what it lacks is opaque black.
+	std::vector<uint8_t> cut(128, 0);
+	cut[0] = 10, cut[1] = 5, cut[2] = 1, cut[3] = 8, cut[65] = 3;
+	cut[8] = 2, cut[10] = 2, cut[66] = 4;
+	for (uint8_t b : {0x10, 0x20, 0x30, 0xC2, 0x40, 0x50, 0x60, 0xC7, 0x70, 0xC4, 0x80})
+		cut.push_back(b);
+	const uint8_t cutRgb[9][3] = {{0x10, 0x40, 0x70}, {0x20, 0x50, 0x70}, {0x30, 0x60, 0x70},
+	                              {0x70, 0x80, 0},    {0x70, 0x80, 0},    {0x80, 0, 0},
+	                              {0, 0, 0},          {0, 0, 0},          {0, 0, 0}};
+	FRgba cutExpected{3, 3, std::vector<uint8_t>(3 * 3 * 4)};
+	for (int i = 0; i < 9; i++)
+	{
+		memcpy(&cutExpected.Bytes[size_t(i) * 4], cutRgb[i], 3);
+		cutExpected.Bytes[size_t(i) * 4 + 3] = 255;
+	}
+	Cases.push_back({"pcx 24-bit cut short", cut, cutExpected, 0, {}, {}});
 	CheckAll();
 }
 

@@ -35,7 +35,9 @@ namespace
 			bool TrueColor() const { return Bits == 8 && Planes == 3; }
 		};
 
-		FDecoded Decode()
+		// With `direct`, a 24-bit picture goes straight into those Width x Height 0xAARRGGBB pixels
+		// and Pixels stays empty.
+		FDecoded Decode(uint32_t *direct = nullptr)
 		{
 			FDecoded d;
 			FileData data = ReadImageLump(Lump);
@@ -45,7 +47,8 @@ namespace
 			d.Planes = p[65];
 			const int bpl = Get16(p + 66);
 			const bool rgb = d.TrueColor();
-			d.Pixels.assign(size_t(Width) * size_t(Height) * (rgb ? 3 : 1), 0);
+			if (!rgb) direct = nullptr;
+			if (direct == nullptr) d.Pixels.assign(size_t(Width) * size_t(Height) * (rgb ? 3 : 1), 0);
 			const bool known =
 			    (d.Bits == 1 && (d.Planes == 1 || d.Planes == 4)) || (d.Bits == 8 && d.Planes == 1) || rgb;
 			if (!known) return d;
@@ -56,8 +59,10 @@ namespace
 			uint8_t runByte = 0;
 			std::vector<uint8_t> line(size_t(bpl) * size_t(d.Planes), 0);
 			bool ended = false;
+			int lastLine = -1;
 			for (int y = 0; y < Height && !ended; y++)
 			{
+				lastLine = y;
 				uint8_t *dst = line.data();
 				size_t need = line.size();
 				while (need > 0)
@@ -69,6 +74,29 @@ namespace
 						dst += n, need -= n, runLeft -= n;
 						continue;
 					}
+					// Literal bytes and runs that end inside the line, without a call per run.
+					while (need > 0 && s < end)
+					{
+						const uint8_t b = *s;
+						if (b < 0xC0)
+						{
+							*dst++ = b;
+							s++, need--;
+						}
+						else if (size_t(b - 0xC0) <= need && s + 1 < end)
+						{
+							const uint8_t v = s[1];
+							for (int k = b - 0xC0; k > 0; k--)
+								*dst++ = v;
+							need -= size_t(b - 0xC0);
+							s += 2;
+						}
+						else
+						{
+							break;
+						}
+					}
+					if (need == 0) break;
 					if (s >= end) break;
 					const uint8_t b = *s++;
 					if (b < 0xC0)
@@ -92,7 +120,18 @@ namespace
 					memset(dst, 0, need);
 					ended = true;
 				}
-				if (rgb)
+				if (direct != nullptr)
+				{
+					uint32_t *px = direct + size_t(y) * size_t(Width);
+					const int n = std::min(Width, bpl);
+					const uint8_t *r = line.data(), *g = r + bpl, *b = g + bpl;
+					for (int x = 0; x < n; x++)
+						px[x] = 0xFF000000u | uint32_t(r[x]) << 16 | uint32_t(g[x]) << 8 | b[x];
+					// What the lines do not hold is opaque black, as in the copied form.
+					for (int x = n; x < Width; x++)
+						px[x] = 0xFF000000u;
+				}
+				else if (rgb)
 				{
 					uint8_t *px = &d.Pixels[size_t(y) * size_t(Width) * 3];
 					const int n = std::min(Width, bpl);
@@ -119,6 +158,10 @@ namespace
 					}
 				}
 			}
+
+			if (direct != nullptr)
+				for (size_t i = size_t(lastLine + 1) * size_t(Width); i < size_t(Width) * size_t(Height); i++)
+					direct[i] = 0xFF000000u;
 
 			if (d.Bits == 1 && d.Planes == 1)
 			{
@@ -188,7 +231,8 @@ namespace
 
 		int CopyPixels(FPixelBuffer &out, int) override
 		{
-			FDecoded d = Decode();
+			// A 24-bit picture into a whole buffer of its own size is decoded straight into it.
+			FDecoded d = Decode(IsWholeBuffer(out, Width, Height) ? out.Pixels.data() : nullptr);
 			if (d.Pixels.empty()) return 0;
 			if (d.TrueColor())
 				out.CopyTrueColorPixels(0, 0, d.Pixels.data(), Width, Height, 3, 3 * Width, 0,
