@@ -687,6 +687,21 @@ TEST_F(ImageFormats, TgaFilesEqualImageMagickStbAndTheDepthRules)
 		Cases.push_back({"tga grey " + std::to_string(type), file, expected, 0,
 		                 MagickDecode(file, "tga", 9, 5), StbDecode(file), FCase::Grey});
 	}
+	// 32 bits bottom-up, cut inside the second pixel of the top row: the bytes the lump lacks are
+	// 0, and a picture without alpha bits is opaque there too.
+	const FRgba small = RandomPicture(3, 2, 10, true);
+	for (const int alphaBits : {8, 0})
+	{
+		std::vector<uint8_t> file = MakeTga(small, 2, 32, false, alphaBits, 0);
+		file.resize(18 + 3 + 12 + 6);
+		FRgba expected = small;
+		uint8_t *top = expected.Bytes.data();
+		top[4] = 0, top[7] = 0;                   // the second pixel keeps its blue and green
+		memset(top + 8, 0, 4);                    // the third has nothing
+		for (size_t i = 3; alphaBits == 0 && i < expected.Bytes.size(); i += 4)
+			expected.Bytes[i] = 255;
+		Cases.push_back({"tga 32 cut short, alpha bits " + std::to_string(alphaBits), file, expected, 0, {}, {}});
+	}
 	// ImageMagick's own TGA writer, plain and run-length encoded.
 	// ImageMagick's writer stores the rows top-down under a bottom-up descriptor, so stb_image's
 	// reading stands for the picture.
