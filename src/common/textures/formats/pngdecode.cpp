@@ -24,6 +24,9 @@ namespace
 		{
 			memset(&Z, 0, sizeof(Z));
 			Ready = inflateInit(&Z) == Z_OK;
+			// The pixels are shown as far as they decode whatever the stream's check value says,
+			// so it is not computed.
+			if (Ready) inflateValidate(&Z, 0);
 		}
 		~FIDATStream()
 		{
