@@ -626,6 +626,50 @@ TEST_F(ImageFormats, PcxFilesEqualImageMagickAndTheLayoutRules)
 		cutExpected.Bytes[size_t(i) * 4 + 3] = 255;
 	}
 	Cases.push_back({"pcx 24-bit cut short", cut, cutExpected, 0, {}, {}});
+
+	// 24 bits, 37 x 9, written by the test: runs of 0 to 63 bytes (some across a plane's or a
+	// line's end), single bytes of 0xC0 and above as runs of one, and plain bytes in between.
+	{
+		const int bw = 37, bh = 9, bpl = 38;
+		std::vector<uint8_t> stream(size_t(bpl) * 3 * bh);
+		std::mt19937 rng(17);
+		for (size_t i = 0; i < stream.size();)
+		{
+			const size_t n = std::min<size_t>(stream.size() - i, 1 + rng() % (rng() % 4 == 0 ? 63 : 3));
+			const uint8_t v = uint8_t(rng() % 4 == 0 ? 0xC0 + rng() % 64 : rng());
+			std::fill_n(stream.begin() + std::ptrdiff_t(i), n, v);
+			i += n;
+		}
+		std::vector<uint8_t> big(128, 0);
+		big[0] = 10, big[1] = 5, big[2] = 1, big[3] = 8, big[65] = 3;
+		big[8] = bw - 1, big[10] = bh - 1, big[66] = bpl;
+		for (size_t i = 0; i < stream.size();)
+		{
+			size_t n = 1;
+			while (i + n < stream.size() && n < 63 && stream[i + n] == stream[i])
+				n++;
+			if (n == 1 && stream[i] < 0xC0)
+				big.push_back(stream[i]);
+			else
+			{
+				big.push_back(uint8_t(0xC0 + n));
+				big.push_back(stream[i]);
+			}
+			i += n;
+		}
+		big.push_back(0xC5); // a run past the picture's end
+		big.push_back(1);
+		FRgba bigExpected{bw, bh, std::vector<uint8_t>(size_t(bw) * bh * 4)};
+		for (int y = 0; y < bh; y++)
+			for (int x = 0; x < bw; x++)
+			{
+				uint8_t *e = &bigExpected.Bytes[(size_t(y) * bw + x) * 4];
+				for (int k = 0; k < 3; k++)
+					e[k] = stream[(size_t(y) * 3 + k) * bpl + x];
+				e[3] = 255;
+			}
+		Cases.push_back({"pcx 24-bit runs", big, bigExpected, 0, MagickDecode(big, "pcx", bw, bh), {}});
+	}
 	CheckAll();
 }
 

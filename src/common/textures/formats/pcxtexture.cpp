@@ -3,6 +3,7 @@
 // lump does not supply stays 0.
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "common/filesystem/filesystem.h"
 #include "common/textures/formats/imageformats.h"
@@ -57,14 +58,15 @@ namespace
 			const uint8_t *s = p + 128;
 			size_t runLeft = 0;
 			uint8_t runByte = 0;
-			std::vector<uint8_t> line(size_t(bpl) * size_t(d.Planes), 0);
+			// 16 bytes of slack past the line for the decode loop's whole-block stores.
+			std::vector<uint8_t> line(size_t(bpl) * size_t(d.Planes) + 16, 0);
 			bool ended = false;
 			int lastLine = -1;
 			for (int y = 0; y < Height && !ended; y++)
 			{
 				lastLine = y;
 				uint8_t *dst = line.data();
-				size_t need = line.size();
+				size_t need = line.size() - 16;
 				while (need > 0)
 				{
 					if (runLeft > 0)
@@ -74,27 +76,29 @@ namespace
 						dst += n, need -= n, runLeft -= n;
 						continue;
 					}
-					// Literal bytes and runs that end inside the line, without a call per run.
-					while (need > 0 && s < end)
+					// Sixteen bytes at a time: the literals before the first run byte are stored
+					// whole, then that run if it is short and ends inside the line; the line's
+					// slack takes what the whole-block stores write past its end.
+					while (need > 0 && end - s >= 17)
 					{
-						const uint8_t b = *s;
-						if (b < 0xC0)
+						const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+						const __m128i top = _mm_set1_epi8(char(0xC0));
+						const unsigned runs =
+						    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, top), top)));
+						const size_t literals = runs != 0 ? size_t(__builtin_ctz(runs)) : 16;
+						if (literals >= need)
 						{
-							*dst++ = b;
-							s++, need--;
-						}
-						else if (size_t(b - 0xC0) <= need && s + 1 < end)
-						{
-							const uint8_t v = s[1];
-							for (int k = b - 0xC0; k > 0; k--)
-								*dst++ = v;
-							need -= size_t(b - 0xC0);
-							s += 2;
-						}
-						else
-						{
+							memcpy(dst, s, need);
+							dst += need, s += need, need = 0;
 							break;
 						}
+						_mm_storeu_si128(reinterpret_cast<__m128i *>(dst), x);
+						dst += literals, need -= literals, s += literals;
+						if (literals == 16) continue;
+						const size_t n = size_t(s[0] - 0xC0);
+						if (n > need || n > 16) break;
+						memset(dst, s[1], 16);
+						dst += n, need -= n, s += 2;
 					}
 					if (need == 0) break;
 					if (s >= end) break;
