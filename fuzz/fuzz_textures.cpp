@@ -106,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const std::vector<uint8_t> wad = BuildWad(lumps);
 	FILE *f = fopen(WadPath().c_str(), "wb");
 	if (f == nullptr) return 0;
-	fwrite(wad.data(), 1, wad.size(), f);
-	fclose(f);
+	// A WAD cut short by a full disk would lack its palette: that input is skipped, not run.
+	const bool written = fwrite(wad.data(), 1, wad.size(), f) == wad.size();
+	if (fclose(f) != 0 || !written) return 0;
 	TDynArray<FString> files;
 	files.Push(FString(WadPath().c_str()));
 	fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;

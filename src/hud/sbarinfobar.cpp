@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
@@ -279,11 +280,10 @@ void SBarInfoPopup::Tick()
 
 FGameTexture *DSBarInfo::Image(int index) const
 {
-	if (index < 0 || unsigned(index) >= Images.Size()) return nullptr;
-	int id = Images[unsigned(index)];
-	if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
-	id = TexMan.ShownTexture(id);
-	return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+	// An image named "-" (the null texture) draws nothing, as one not found.
+	if (Images.Id(index) <= 0) return nullptr;
+	FGameTexture *tex = Images.Get(index);
+	return tex != nullptr && tex->Id > 0 ? tex : nullptr;
 }
 
 void DSBarInfo::Tick()
@@ -545,12 +545,14 @@ DBaseStatusBar *SBarInfo_CreateCustomStatusBar()
 	auto *wrapper = static_cast<DBaseStatusBar *>(cls->CreateNew());
 	auto *core = new DSBarInfo(script, wrapper);
 	for (const FString &name : script->Images)
-		core->Images.Push(TexMan.CheckForTexture(name.GetText(), ETextureUse::Graphic, TEXMAN_TryAnyType));
-	core->inventoryImageBase = int(core->Images.Size());
+	{
+		const char *text = name.GetText();
+		core->Images.Add(&text, 1, ETextureUse::Graphic);
+	}
+	core->inventoryImageBase = core->Images.Size();
 	static const char *const fixed[] = {"ARTIBOX",  "SELECTBO", "INVCURS",  "INVGEML1", "INVGEMR1",
 	                                    "USEARTIA", "USEARTIB", "USEARTIC", "USEARTID"};
-	for (const char *name : fixed)
-		core->Images.Push(TexMan.CheckForTexture(name, ETextureUse::Graphic, TEXMAN_TryAnyType));
+	core->Images.Add(fixed, int(std::size(fixed)), ETextureUse::Graphic);
 	// A wrapper destroyed without its script's OnDestroy may have left an entry at this address.
 	SBarInfo_ForgetBar(wrapper);
 	RunningBars.Push({wrapper, core});

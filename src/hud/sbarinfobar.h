@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/textures/textureidlist.h"
 #include "common/utility/tarray.h"
 
 class AActor;
@@ -51,8 +52,8 @@ public:
 	player_t *CPlayer = nullptr;
 	SBarInfo *script;
 	DStatusBarCore *wrapper;
-	// Texture ids of the script's images, then the nine fixed inventory images.
-	TDynArray<int> Images;
+	// The script's images, then the nine fixed inventory images.
+	FTextureIdList Images;
 	int inventoryImageBase = 0;
 	int pendingPopup = 0, currentPopup = 0;
 	int lastHud = -1;

@@ -608,6 +608,68 @@ TEST_F(ImageFormats, PcxFilesEqualImageMagickAndTheLayoutRules)
 		runsExpected.Bytes[size_t(i) * 4 + 3] = 255;
 	}
 	Cases.push_back({"pcx runs", runs, runsExpected, 0, {}, {}, FCase::Nearest});
+
+	// 24 bits, 3 x 3 with 4-byte plane lines: a run across a plane's end, one across a line's
+	// end, then the lump ends inside the second line; what it lacks is opaque black.
+	std::vector<uint8_t> cut(128, 0);
+	cut[0] = 10, cut[1] = 5, cut[2] = 1, cut[3] = 8, cut[65] = 3;
+	cut[8] = 2, cut[10] = 2, cut[66] = 4;
+	for (uint8_t b : {0x10, 0x20, 0x30, 0xC2, 0x40, 0x50, 0x60, 0xC7, 0x70, 0xC4, 0x80})
+		cut.push_back(b);
+	const uint8_t cutRgb[9][3] = {{0x10, 0x40, 0x70}, {0x20, 0x50, 0x70}, {0x30, 0x60, 0x70},
+	                              {0x70, 0x80, 0},    {0x70, 0x80, 0},    {0x80, 0, 0},
+	                              {0, 0, 0},          {0, 0, 0},          {0, 0, 0}};
+	FRgba cutExpected{3, 3, std::vector<uint8_t>(3 * 3 * 4)};
+	for (int i = 0; i < 9; i++)
+	{
+		memcpy(&cutExpected.Bytes[size_t(i) * 4], cutRgb[i], 3);
+		cutExpected.Bytes[size_t(i) * 4 + 3] = 255;
+	}
+	Cases.push_back({"pcx 24-bit cut short", cut, cutExpected, 0, {}, {}});
+
+	// 24 bits, 37 x 9, written by the test: runs of 0 to 63 bytes (some across a plane's or a
+	// line's end), single bytes of 0xC0 and above as runs of one, and plain bytes in between.
+	{
+		const int bw = 37, bh = 9, bpl = 38;
+		std::vector<uint8_t> stream(size_t(bpl) * 3 * bh);
+		std::mt19937 rng(17);
+		for (size_t i = 0; i < stream.size();)
+		{
+			const size_t n = std::min<size_t>(stream.size() - i, 1 + rng() % (rng() % 4 == 0 ? 63 : 3));
+			const uint8_t v = uint8_t(rng() % 4 == 0 ? 0xC0 + rng() % 64 : rng());
+			std::fill_n(stream.begin() + std::ptrdiff_t(i), n, v);
+			i += n;
+		}
+		std::vector<uint8_t> big(128, 0);
+		big[0] = 10, big[1] = 5, big[2] = 1, big[3] = 8, big[65] = 3;
+		big[8] = bw - 1, big[10] = bh - 1, big[66] = bpl;
+		for (size_t i = 0; i < stream.size();)
+		{
+			size_t n = 1;
+			while (i + n < stream.size() && n < 63 && stream[i + n] == stream[i])
+				n++;
+			if (n == 1 && stream[i] < 0xC0)
+				big.push_back(stream[i]);
+			else
+			{
+				big.push_back(uint8_t(0xC0 + n));
+				big.push_back(stream[i]);
+			}
+			i += n;
+		}
+		big.push_back(0xC5); // a run past the picture's end
+		big.push_back(1);
+		FRgba bigExpected{bw, bh, std::vector<uint8_t>(size_t(bw) * bh * 4)};
+		for (int y = 0; y < bh; y++)
+			for (int x = 0; x < bw; x++)
+			{
+				uint8_t *e = &bigExpected.Bytes[(size_t(y) * bw + x) * 4];
+				for (int k = 0; k < 3; k++)
+					e[k] = stream[(size_t(y) * 3 + k) * bpl + x];
+				e[3] = 255;
+			}
+		Cases.push_back({"pcx 24-bit runs", big, bigExpected, 0, MagickDecode(big, "pcx", bw, bh), {}});
+	}
 	CheckAll();
 }
 
@@ -668,6 +730,21 @@ TEST_F(ImageFormats, TgaFilesEqualImageMagickStbAndTheDepthRules)
 		const std::vector<uint8_t> file = MakeTga(runs, type, 8, false, 0, 0);
 		Cases.push_back({"tga grey " + std::to_string(type), file, expected, 0,
 		                 MagickDecode(file, "tga", 9, 5), StbDecode(file), FCase::Grey});
+	}
+	// 32 bits bottom-up, cut inside the second pixel of the top row: the bytes the lump lacks are
+	// 0, and a picture without alpha bits is opaque there too.
+	const FRgba small = RandomPicture(3, 2, 10, true);
+	for (const int alphaBits : {8, 0})
+	{
+		std::vector<uint8_t> file = MakeTga(small, 2, 32, false, alphaBits, 0);
+		file.resize(18 + 3 + 12 + 6);
+		FRgba expected = small;
+		uint8_t *top = expected.Bytes.data();
+		top[4] = 0, top[7] = 0;                   // the second pixel keeps its blue and green
+		memset(top + 8, 0, 4);                    // the third has nothing
+		for (size_t i = 3; alphaBits == 0 && i < expected.Bytes.size(); i += 4)
+			expected.Bytes[i] = 255;
+		Cases.push_back({"tga 32 cut short, alpha bits " + std::to_string(alphaBits), file, expected, 0, {}, {}});
 	}
 	// ImageMagick's own TGA writer, plain and run-length encoded.
 	// ImageMagick's writer stores the rows top-down under a bottom-up descriptor, so stb_image's

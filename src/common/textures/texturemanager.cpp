@@ -3,7 +3,9 @@
 #include "common/textures/buildtiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <strings.h>
 
 #include "common/console/c_cvars.h"
@@ -28,6 +30,8 @@ FTextureManager::FTextureManager()
 {
 	for (int32_t &head : HashFirst)
 		head = -1;
+	for (int i = 0; i < 2048; i++)
+		SineTable[i] = int16_t(std::trunc(std::sin(i * std::numbers::pi / 1024) * 16384));
 }
 
 FTextureManager::~FTextureManager()
@@ -263,6 +267,7 @@ void FTextureManager::DeleteAll()
 	for (int32_t &head : HashFirst)
 		head = -1;
 	DefaultTexture = -1;
+	TextureManipulations.Clear();
 	Count = 0;
 }
 

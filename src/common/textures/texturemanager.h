@@ -28,6 +28,16 @@ enum ETextureLookupFlags
 	TEXMAN_ReturnRawMatch = 0x200,
 };
 
+// How map loading recolours the surfaces of one texture: colours added to and multiplied with its
+// pixels, one blended over them, and how far they are desaturated first.
+struct FTextureManipulation
+{
+	uint32_t AddColor = 0;
+	uint32_t ModulateColor = 0;
+	uint32_t BlendColor = 0;
+	float DesaturationFactor = 0.0f;
+};
+
 class FTextureManager
 {
 public:
@@ -119,6 +129,12 @@ public:
 	TDynArray<int32_t> Translation;
 	TMap<int, FGameTexture *> LumpTextures;
 	TMap<FName, int> Aliases;
+	// Filled by the definition readers of later subsystems, per texture name; emptied with the
+	// textures.
+	TMap<FName, FTextureManipulation> TextureManipulations;
+	// One turn in 2048 steps at 1.14 fixed point, truncated toward zero, for the effects that
+	// animate pictures by table.
+	int16_t SineTable[2048];
 	FProgressCallback ProgressCallback = nullptr;
 
 private:

@@ -31,6 +31,7 @@
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
+#include "common/textures/renderstyles.h"
 #include "common/utility/services/textureservice.h"
 #include "common/2d/drawlist2d.h"
 #include "gamedata/actors/spritetable.h"
@@ -1364,5 +1365,44 @@ namespace
 		EXPECT_EQ(green[0], 0);
 		EXPECT_GT(green[1], 200);
 		EXPECT_EQ(outside, 0);
+	}
+
+	TEST_F(HardwareScenePicture, AKorvaTranslucentThingIsQueuedSolidOnlyUnderVanillaTranslucency)
+	{
+		// An additive thing at half alpha in front of the eye: with the KORVATRANS flag and vanilla
+		// translucency in effect it is queued as the original games drew it, solid (add, one, zero
+		// at alpha 1, an opaque piece); without either it keeps its own style and alpha.
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
+		const int picnum = AddSpritePicture(16, 40, 5, 40, 0xc04020);
+		AActor *thing = PictureThing(DVector2(start.X + c * 64, start.Y + s * 64), picnum, 0);
+		thing->RenderStyle = LegacyRenderStyle(7);
+		thing->Alpha = 0.5;
+		HWDrawInfo di(nullptr);
+		di.Level = Level;
+		di.Viewpoint.Pos = DVector3(start.X, start.Y, thing->pos.Z + 41);
+		di.Viewpoint.Yaw = start.Z;
+		const bool savedVanilla = VanillaTranslucencyInEffect;
+		const struct
+		{
+			bool vanilla, korva, solid;
+		} rows[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+		for (const auto &row : rows)
+		{
+			VanillaTranslucencyInEffect = row.vanilla;
+			thing->renderflags = row.korva ? thing->renderflags | ARF1_KORVATRANS
+			                               : thing->renderflags & ~uint32_t(ARF1_KORVATRANS);
+			di.Sprites.clear();
+			HWSpritePiece::FromActor(&di, *Device->RenderState(), thing, thing->CurSector);
+			ASSERT_EQ(di.Sprites.size(), 1u) << row.vanilla << row.korva;
+			const HWSpritePiece &piece = di.Sprites[0];
+			const FBlendStyle solid = {1, 1, 0, 0}, add = {1, 2, 1, 0};
+			EXPECT_EQ(piece.RenderStyle, row.solid ? solid : add) << row.vanilla << row.korva;
+			EXPECT_EQ(piece.trans, row.solid ? 1.0f : 0.5f) << row.vanilla << row.korva;
+			EXPECT_EQ(piece.blendmode, row.solid ? HWSpritePiece::BlendOpaque : HWSpritePiece::BlendTranslucent)
+			    << row.vanilla << row.korva;
+		}
+		VanillaTranslucencyInEffect = savedVanilla;
+		thing->Destroy();
 	}
 } // namespace

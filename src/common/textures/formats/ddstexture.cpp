@@ -1,5 +1,6 @@
 // DirectDraw Surface pictures: uncompressed RGB with bit masks and the block-compressed DXT1 to
 // DXT5. Every request rereads the lump and decodes it again; reads stop at the lump's end.
+#include <algorithm>
 #include <cstring>
 
 #include "common/filesystem/filesystem.h"
@@ -139,61 +140,82 @@ namespace
 
 		template <int Kind> void DecodeBlocks(const uint8_t *p, const uint8_t *end, uint32_t *out)
 		{
+			// The members in locals: stores through the byte arrays below could otherwise alias them.
+			const int width = Width, height = Height;
 			const size_t blockSize = Kind == 1 ? 8 : 16;
-			const int blocksWide = (Width + 3) / 4;
-			for (int by = 0; by < Height; by += 4)
+			const int blocksWide = (width + 3) / 4;
+			bool masked = false;
+			for (int by = 0; by < height; by += 4)
+			{
+				const int rows = std::min(4, height - by);
 				for (int bx = 0; bx < blocksWide; bx++)
 				{
 					const uint8_t *block = p + (size_t(by / 4) * size_t(blocksWide) + size_t(bx)) * blockSize;
-					if (block + blockSize > end) return;
+					if (block + blockSize > end)
+					{
+						if (masked) Masked = true;
+						return;
+					}
 					uint32_t colors[4];
-					uint8_t alpha[16];
+					uint32_t alpha[16];
 					const uint8_t *colorBlock = Kind == 1 ? block : block + 8;
 					BlockColors(colorBlock, Kind != 1, colors);
 					if constexpr (Kind == 3)
 					{
+						uint64_t bits = 0;
+						for (int k = 0; k < 8; k++)
+							bits |= uint64_t(block[k]) << (8 * k);
 						for (int i = 0; i < 16; i++)
-							alpha[i] = uint8_t(((Get16(block + 2 * (i / 4)) >> (4 * (i % 4))) & 15) * 17);
+							alpha[i] = uint32_t((bits >> (4 * i)) & 15) * 17;
 					}
 					else if constexpr (Kind == 5)
 					{
 						const int a0 = block[0], a1 = block[1];
-						int set[8] = {a0, a1};
+						uint32_t set[8] = {uint32_t(a0), uint32_t(a1)};
 						if (a0 > a1)
 							for (int k = 1; k < 7; k++)
-								set[k + 1] = ((7 - k) * a0 + k * a1 + 3) / 7;
+								set[k + 1] = uint32_t(((7 - k) * a0 + k * a1 + 3) / 7);
 						else
 						{
 							for (int k = 1; k < 5; k++)
-								set[k + 1] = ((5 - k) * a0 + k * a1 + 2) / 5;
+								set[k + 1] = uint32_t(((5 - k) * a0 + k * a1 + 2) / 5);
 							set[6] = 0, set[7] = 255;
 						}
 						uint64_t bits = 0;
 						for (int k = 0; k < 6; k++)
 							bits |= uint64_t(block[2 + k]) << (8 * k);
 						for (int i = 0; i < 16; i++)
-							alpha[i] = uint8_t(set[(bits >> (3 * i)) & 7]);
+							alpha[i] = set[(bits >> (3 * i)) & 7];
 					}
-					for (int row = 0; row < 4; row++)
+					if constexpr (Kind != 1)
 					{
-						const int y = by + row;
-						if (y >= Height) break;
-						const uint8_t indices = colorBlock[4 + row];
-						for (int col = 0; col < 4; col++)
+						uint32_t low = 0;
+						for (int i = 0; i < 16; i++)
+							low |= alpha[i] < 128;
+						// Only the pixels inside the picture count.
+						if (low && (bx * 4 + 4 > width || rows < 4))
 						{
-							const int x = bx * 4 + col;
-							if (x >= Width) break;
+							low = 0;
+							for (int i = 0; i < 16; i++)
+								low |= uint32_t(alpha[i] < 128 && i / 4 < rows && bx * 4 + i % 4 < width);
+						}
+						masked |= low != 0;
+					}
+					const int cols = std::min(4, width - bx * 4);
+					for (int row = 0; row < rows; row++)
+					{
+						const uint32_t indices = colorBlock[4 + row];
+						uint32_t *dest = out + size_t(by + row) * size_t(width) + size_t(bx) * 4;
+						for (int col = 0; col < cols; col++)
+						{
 							uint32_t c = colors[(indices >> (2 * col)) & 3];
-							if constexpr (Kind != 1)
-							{
-								const int a = alpha[4 * row + col];
-								if (a < 128) Masked = true;
-								c = (c & 0xFFFFFF) | uint32_t(a) << 24;
-							}
-							out[size_t(y) * size_t(Width) + size_t(x)] = c;
+							if constexpr (Kind != 1) c = (c & 0xFFFFFF) | alpha[4 * row + col] << 24;
+							dest[col] = c;
 						}
 					}
 				}
+			}
+			if (masked) Masked = true;
 		}
 
 		std::vector<uint8_t> CreatePalettedPixels(int conversion) override

@@ -1,6 +1,7 @@
 // The shared helpers of the picture formats' image sources.
 #include "common/textures/formats/imageformats.h"
 
+#include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
 
 namespace imageformat
@@ -39,5 +40,13 @@ namespace imageformat
 			const int r = int((c >> 16) & 255), g = int((c >> 8) & 255), b = int(c & 255);
 			map[i] = conversion == 1 ? uint8_t(Luminance(r, g, b)) : uint8_t(GamePalette.BestColor(r, g, b));
 		}
+	}
+
+	bool IsWholeBuffer(const FPixelBuffer &out, int w, int h)
+	{
+		return out.OwnsPixels() && out.Width == w && out.Height == h && out.ClipX <= 0 && out.ClipY <= 0 &&
+		       (out.ClipWidth < 0 || out.ClipX + out.ClipWidth >= w) &&
+		       (out.ClipHeight < 0 || out.ClipY + out.ClipHeight >= h) &&
+		       out.Pixels.size() == size_t(w) * size_t(h);
 	}
 } // namespace imageformat

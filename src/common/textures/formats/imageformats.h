@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+struct FPixelBuffer;
+
 namespace imageformat
 {
 	// Sides of 1..16384 whose 32-bit pixels take at most 256 MiB; every probe refuses a picture
@@ -42,4 +44,7 @@ namespace imageformat
 	// The map of a picture's own palette for the 8-bit form: each colour's luminance for
 	// conversion 1, else its nearest game-palette index.
 	void PaletteToIndexMap(const uint32_t *palette, int count, int conversion, uint8_t map[256]);
+	// Whether a copy of a w x h picture to (0, 0) would fill the buffer's own pixels whole and
+	// unclipped, so that a decoder may write them directly.
+	bool IsWholeBuffer(const FPixelBuffer &out, int w, int h);
 } // namespace imageformat

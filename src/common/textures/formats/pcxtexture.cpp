@@ -3,6 +3,7 @@
 // lump does not supply stays 0.
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "common/filesystem/filesystem.h"
 #include "common/textures/formats/imageformats.h"
@@ -35,7 +36,9 @@ namespace
 			bool TrueColor() const { return Bits == 8 && Planes == 3; }
 		};
 
-		FDecoded Decode()
+		// With `direct`, a 24-bit picture goes straight into those Width x Height 0xAARRGGBB pixels
+		// and Pixels stays empty.
+		FDecoded Decode(uint32_t *direct = nullptr)
 		{
 			FDecoded d;
 			FileData data = ReadImageLump(Lump);
@@ -45,7 +48,8 @@ namespace
 			d.Planes = p[65];
 			const int bpl = Get16(p + 66);
 			const bool rgb = d.TrueColor();
-			d.Pixels.assign(size_t(Width) * size_t(Height) * (rgb ? 3 : 1), 0);
+			if (!rgb) direct = nullptr;
+			if (direct == nullptr) d.Pixels.assign(size_t(Width) * size_t(Height) * (rgb ? 3 : 1), 0);
 			const bool known =
 			    (d.Bits == 1 && (d.Planes == 1 || d.Planes == 4)) || (d.Bits == 8 && d.Planes == 1) || rgb;
 			if (!known) return d;
@@ -54,12 +58,15 @@ namespace
 			const uint8_t *s = p + 128;
 			size_t runLeft = 0;
 			uint8_t runByte = 0;
-			std::vector<uint8_t> line(size_t(bpl) * size_t(d.Planes), 0);
+			// 16 bytes of slack past the line for the decode loop's whole-block stores.
+			std::vector<uint8_t> line(size_t(bpl) * size_t(d.Planes) + 16, 0);
 			bool ended = false;
+			int lastLine = -1;
 			for (int y = 0; y < Height && !ended; y++)
 			{
+				lastLine = y;
 				uint8_t *dst = line.data();
-				size_t need = line.size();
+				size_t need = line.size() - 16;
 				while (need > 0)
 				{
 					if (runLeft > 0)
@@ -69,6 +76,31 @@ namespace
 						dst += n, need -= n, runLeft -= n;
 						continue;
 					}
+					// Sixteen bytes at a time: the literals before the first run byte are stored
+					// whole, then that run if it is short and ends inside the line; the line's
+					// slack takes what the whole-block stores write past its end.
+					while (need > 0 && end - s >= 17)
+					{
+						const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+						const __m128i top = _mm_set1_epi8(char(0xC0));
+						const unsigned runs =
+						    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, top), top)));
+						const size_t literals = runs != 0 ? size_t(__builtin_ctz(runs)) : 16;
+						if (literals >= need)
+						{
+							memcpy(dst, s, need);
+							dst += need, s += need, need = 0;
+							break;
+						}
+						_mm_storeu_si128(reinterpret_cast<__m128i *>(dst), x);
+						dst += literals, need -= literals, s += literals;
+						if (literals == 16) continue;
+						const size_t n = size_t(s[0] - 0xC0);
+						if (n > need || n > 16) break;
+						memset(dst, s[1], 16);
+						dst += n, need -= n, s += 2;
+					}
+					if (need == 0) break;
 					if (s >= end) break;
 					const uint8_t b = *s++;
 					if (b < 0xC0)
@@ -92,7 +124,18 @@ namespace
 					memset(dst, 0, need);
 					ended = true;
 				}
-				if (rgb)
+				if (direct != nullptr)
+				{
+					uint32_t *px = direct + size_t(y) * size_t(Width);
+					const int n = std::min(Width, bpl);
+					const uint8_t *r = line.data(), *g = r + bpl, *b = g + bpl;
+					for (int x = 0; x < n; x++)
+						px[x] = 0xFF000000u | uint32_t(r[x]) << 16 | uint32_t(g[x]) << 8 | b[x];
+					// What the lines do not hold is opaque black, as in the copied form.
+					for (int x = n; x < Width; x++)
+						px[x] = 0xFF000000u;
+				}
+				else if (rgb)
 				{
 					uint8_t *px = &d.Pixels[size_t(y) * size_t(Width) * 3];
 					const int n = std::min(Width, bpl);
@@ -119,6 +162,10 @@ namespace
 					}
 				}
 			}
+
+			if (direct != nullptr)
+				for (size_t i = size_t(lastLine + 1) * size_t(Width); i < size_t(Width) * size_t(Height); i++)
+					direct[i] = 0xFF000000u;
 
 			if (d.Bits == 1 && d.Planes == 1)
 			{
@@ -188,7 +235,8 @@ namespace
 
 		int CopyPixels(FPixelBuffer &out, int) override
 		{
-			FDecoded d = Decode();
+			// A 24-bit picture into a whole buffer of its own size is decoded straight into it.
+			FDecoded d = Decode(IsWholeBuffer(out, Width, Height) ? out.Pixels.data() : nullptr);
 			if (d.Pixels.empty()) return 0;
 			if (d.TrueColor())
 				out.CopyTrueColorPixels(0, 0, d.Pixels.data(), Width, Height, 3, 3 * Width, 0,

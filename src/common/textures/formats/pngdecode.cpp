@@ -24,6 +24,9 @@ namespace
 		{
 			memset(&Z, 0, sizeof(Z));
 			Ready = inflateInit(&Z) == Z_OK;
+			// The pixels are shown as far as they decode whatever the stream's check value says,
+			// so it is not computed.
+			if (Ready) inflateValidate(&Z, 0);
 		}
 		~FIDATStream()
 		{
@@ -76,8 +79,19 @@ namespace
 		bool Ended = false;
 	};
 
+	// The Paeth predictor without branches: the nearest of a, b and c to a + b - c, in that order
+	// on ties.
+	inline int Paeth(int a, int b, int c)
+	{
+		const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+		const int bc = pb <= pc ? b : c;
+		return pa <= pb && pa <= pc ? a : bc;
+	}
+
 	void Unfilter(uint8_t *row, const uint8_t *prior, size_t length, int bpp, int filter)
 	{
+		// The first pixel has no left neighbour: a and c are 0 there.
+		const size_t first = std::min(length, size_t(bpp));
 		switch (filter)
 		{
 		case 1:
@@ -89,22 +103,16 @@ namespace
 				row[i] = uint8_t(row[i] + prior[i]);
 			break;
 		case 3:
-			for (size_t i = 0; i < length; i++)
-			{
-				const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-				row[i] = uint8_t(row[i] + ((a + prior[i]) >> 1));
-			}
+			for (size_t i = 0; i < first; i++)
+				row[i] = uint8_t(row[i] + (prior[i] >> 1));
+			for (size_t i = first; i < length; i++)
+				row[i] = uint8_t(row[i] + ((row[i - bpp] + prior[i]) >> 1));
 			break;
 		case 4:
-			for (size_t i = 0; i < length; i++)
-			{
-				const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-				const int p = prior[i];
-				const int c = i >= size_t(bpp) ? prior[i - bpp] : 0;
-				const int pa = std::abs(p - c), pb = std::abs(a - c), pc = std::abs(a + p - 2 * c);
-				const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? p : c;
-				row[i] = uint8_t(row[i] + predictor);
-			}
+			for (size_t i = 0; i < first; i++)
+				row[i] = uint8_t(row[i] + prior[i]);
+			for (size_t i = first; i < length; i++)
+				row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
 			break;
 		default:
 			break;
@@ -137,10 +145,11 @@ bool M_DecodePNGImageData(const uint8_t *file, size_t size, size_t idat, uint8_t
 	if (!stream.Ready) return false;
 
 	const size_t rowbytes = size_t(bpp) * size_t(width);
-	std::vector<uint8_t> work(rowbytes * 3 + 1);
-	uint8_t *raw = work.data();           // filter byte and the packed row
-	uint8_t *prior = raw + rowbytes + 1;  // the previous packed row of this pass
-	uint8_t *expanded = prior + rowbytes; // one row of samples
+	// Two rows of a filter byte and the packed samples, taking turns as this row and the one
+	// before it, and one row of expanded samples.
+	std::vector<uint8_t> work((rowbytes + 1) * 3);
+	uint8_t *raw = work.data(), *before = raw + rowbytes + 1;
+	uint8_t *expanded = before + rowbytes + 1;
 	const bool grey = colortype == 0;
 
 	for (int pass = interlace ? 0 : 7; pass < 8; pass++)
@@ -150,13 +159,12 @@ bool M_DecodePNGImageData(const uint8_t *file, size_t size, size_t idat, uint8_t
 		const int pw = (width + (1 << p.XShift) - p.XStart - 1) >> p.XShift;
 		const int ph = (height + (1 << p.YShift) - p.YStart - 1) >> p.YShift;
 		const size_t pr = bitdepth == 8 ? size_t(pw) * bpp : (size_t(pw) * bitdepth + 7) / 8;
-		memset(prior, 0, rowbytes);
+		memset(before, 0, rowbytes + 1);
 		for (int r = 0; r < ph; r++)
 		{
 			if (!stream.Read(raw, pr + 1)) return false;
 			uint8_t *row = raw + 1;
-			Unfilter(row, prior, pr, bpp, raw[0]);
-			memcpy(prior, row, pr);
+			Unfilter(row, before + 1, pr, bpp, raw[0]);
 			const uint8_t *samples = row;
 			if (bitdepth < 8)
 			{
@@ -164,8 +172,12 @@ bool M_DecodePNGImageData(const uint8_t *file, size_t size, size_t idat, uint8_t
 				samples = expanded;
 			}
 			uint8_t *dest = buffer + size_t(p.YStart + (r << p.YShift)) * size_t(pitch);
-			for (int i = 0; i < pw; i++)
-				memcpy(dest + size_t(p.XStart + (i << p.XShift)) * bpp, samples + size_t(i) * bpp, bpp);
+			if (p.XShift == 0)
+				memcpy(dest + size_t(p.XStart) * bpp, samples, size_t(pw) * bpp);
+			else
+				for (int i = 0; i < pw; i++)
+					memcpy(dest + size_t(p.XStart + (i << p.XShift)) * bpp, samples + size_t(i) * bpp, bpp);
+			std::swap(raw, before);
 		}
 		if (!interlace) break;
 	}

@@ -276,43 +276,42 @@ namespace
 				result = 1;
 			}
 			std::vector<uint8_t> samples = Decode(data, size);
-			for (int y = 0; y < Height && y < out.Height; y++)
-				for (int x = 0; x < Width && x < out.Width; x++)
+			// One loop per colour type, row by row, so that each inner loop is a plain conversion.
+			const int rows = std::min(Height, out.Height), cols = std::min(Width, out.Width);
+			for (int y = 0; y < rows; y++)
+			{
+				const uint8_t *s = samples.data() + size_t(y) * Width * size_t(SamplesPerPixel(ColorType));
+				uint32_t *d = out.Pixels.data() + size_t(y) * out.Width;
+				switch (ColorType)
 				{
-					const size_t i = size_t(y) * Width + x;
-					uint32_t c = 0;
-					switch (ColorType)
+				case 0:
+				case 3:
+					for (int x = 0; x < cols; x++)
+						d[x] = palette[s[x]];
+					break;
+				case 2:
+					for (int x = 0; x < cols; x++, s += 3)
 					{
-					case 0:
-					case 3:
-						c = palette[samples[i]];
-						break;
-					case 2:
-					{
-						const uint8_t *s = &samples[3 * i];
-						c = 0xFF000000u | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
-						if (HaveTrans && s[0] == (TransColor[0] & 255) && s[1] == (TransColor[1] & 255) &&
-						    s[2] == (TransColor[2] & 255))
-							c = 0;
-						break;
+						const uint32_t c = 0xFF000000u | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+						const bool clear = HaveTrans && s[0] == (TransColor[0] & 255) &&
+						                   s[1] == (TransColor[1] & 255) && s[2] == (TransColor[2] & 255);
+						d[x] = clear ? 0 : c;
 					}
-					case 4:
-					{
-						const uint8_t *s = &samples[2 * i];
-						c = (uint32_t(s[1]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[0]) << 8) | s[0];
-						break;
-					}
-					case 6:
-					{
-						const uint8_t *s = &samples[4 * i];
-						c = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
-						break;
-					}
-					default:
-						break;
-					}
-					out.Pixels[size_t(y) * out.Width + x] = c;
+					break;
+				case 4:
+					for (int x = 0; x < cols; x++, s += 2)
+						d[x] = (uint32_t(s[1]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[0]) << 8) | s[0];
+					break;
+				case 6:
+					for (int x = 0; x < cols; x++, s += 4)
+						d[x] = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+					break;
+				default:
+					for (int x = 0; x < cols; x++)
+						d[x] = 0;
+					break;
 				}
+			}
 			if (ColorType == 2 && HaveTrans) result = 1;
 			if (ColorType == 4 || ColorType == 6) result = -1;
 			return result;

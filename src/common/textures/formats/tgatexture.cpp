@@ -1,6 +1,7 @@
 // Truevision TGA pictures: colour-mapped, true-colour and grey, raw or run-length encoded, at 8,
 // 15, 16, 24 and 32 bits. Runs, colour maps and pixels are read only inside the lump; what a short
 // lump does not supply stays 0.
+#include <algorithm>
 #include <cstring>
 
 #include "common/filesystem/filesystem.h"
@@ -133,8 +134,45 @@ namespace
 			       uint32_t(v & 31) << 3;
 		}
 
+		// An uncompressed 32-bit picture holds its pixels in the buffer's own byte order: its rows
+		// are copied into a whole buffer as they are. False when the lump is another kind.
+		bool CopyUncompressed32(FPixelBuffer &out, int &result)
+		{
+			FileData data = ReadImageLump(Lump);
+			if (data.size() < 18) return false;
+			const uint8_t *p = data.bytes(), *end = p + data.size();
+			const FTGAHeader h(p);
+			if (h.ImageType != 2 || h.Bits != 32) return false;
+			p += 18;
+			p += std::min<size_t>(h.IdLength, size_t(end - p));
+			if (h.ColorMapType == 1)
+			{
+				const size_t entry = h.MapBits == 15 ? 2 : (h.MapBits + 7) / 8;
+				p += std::min(size_t(h.MapLength) * entry, size_t(end - p));
+			}
+			const bool alpha = h.EightAlphaBits();
+			// Bytes the lump does not hold are 0, before a picture without alpha is made opaque.
+			const size_t row = size_t(Width) * 4, left = size_t(end - p);
+			for (int y = 0; y < Height; y++)
+			{
+				const size_t fileRow = (h.Descriptor & 0x20) ? size_t(y) : size_t(Height - 1 - y);
+				const size_t at = fileRow * row;
+				const size_t take = at < left ? std::min(row, left - at) : 0;
+				uint32_t *dest = out.Pixels.data() + size_t(y) * size_t(Width);
+				memcpy(dest, p + at, take);
+				memset(reinterpret_cast<uint8_t *>(dest) + take, 0, row - take);
+				if (!alpha)
+					for (int x = 0; x < Width; x++)
+						dest[x] |= 0xFF000000u;
+			}
+			result = alpha ? -1 : 0;
+			return true;
+		}
+
 		int CopyPixels(FPixelBuffer &out, int) override
 		{
+			int direct = 0;
+			if (IsWholeBuffer(out, Width, Height) && CopyUncompressed32(out, direct)) return direct;
 			FTGAData d;
 			FTGAHeader h;
 			if (!Read(d, &h)) return 0;

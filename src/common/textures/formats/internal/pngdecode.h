@@ -8,7 +8,8 @@
 
 // `idat` is the file offset of the first IDAT chunk's length field. Fills `height` rows of
 // `pitch` bytes; false on a decoder error, a stream that ends early (rows not reached keep what
-// the buffer held) or an unsupported bit depth. Chunk data is never read past the file's end.
+// the buffer held) or an unsupported bit depth; the stream's check value is not verified. Chunk
+// data is never read past the file's end.
 bool M_DecodePNGImageData(const uint8_t *file, size_t size, size_t idat, uint8_t *buffer, int width,
                           int height, int pitch, int bitdepth, int colortype, int interlace);
 
