@@ -740,11 +740,12 @@ TEST_F(ImageFormats, TgaFilesEqualImageMagickStbAndTheDepthRules)
 		file.resize(18 + 3 + 12 + 6);
 		FRgba expected = small;
 		uint8_t *top = expected.Bytes.data();
-		top[4] = 0, top[7] = 0;                   // the second pixel keeps its blue and green
-		memset(top + 8, 0, 4);                    // the third has nothing
+		top[4] = 0, top[7] = 0; // the second pixel keeps its blue and green
+		memset(top + 8, 0, 4);  // the third has nothing
 		for (size_t i = 3; alphaBits == 0 && i < expected.Bytes.size(); i += 4)
 			expected.Bytes[i] = 255;
-		Cases.push_back({"tga 32 cut short, alpha bits " + std::to_string(alphaBits), file, expected, 0, {}, {}});
+		Cases.push_back(
+		    {"tga 32 cut short, alpha bits " + std::to_string(alphaBits), file, expected, 0, {}, {}});
 	}
 	// ImageMagick's own TGA writer, plain and run-length encoded.
 	// ImageMagick's writer stores the rows top-down under a bottom-up descriptor, so stb_image's

@@ -1399,7 +1399,8 @@ namespace
 			const FBlendStyle solid = {1, 1, 0, 0}, add = {1, 2, 1, 0};
 			EXPECT_EQ(piece.RenderStyle, row.solid ? solid : add) << row.vanilla << row.korva;
 			EXPECT_EQ(piece.trans, row.solid ? 1.0f : 0.5f) << row.vanilla << row.korva;
-			EXPECT_EQ(piece.blendmode, row.solid ? HWSpritePiece::BlendOpaque : HWSpritePiece::BlendTranslucent)
+			EXPECT_EQ(piece.blendmode,
+			          row.solid ? HWSpritePiece::BlendOpaque : HWSpritePiece::BlendTranslucent)
 			    << row.vanilla << row.korva;
 		}
 		VanillaTranslucencyInEffect = savedVanilla;

@@ -292,7 +292,8 @@ namespace
 				case 2:
 					for (int x = 0; x < cols; x++, s += 3)
 					{
-						const uint32_t c = 0xFF000000u | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+						const uint32_t c =
+						    0xFF000000u | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
 						const bool clear = HaveTrans && s[0] == (TransColor[0] & 255) &&
 						                   s[1] == (TransColor[1] & 255) && s[2] == (TransColor[2] & 255);
 						d[x] = clear ? 0 : c;
