@@ -209,7 +209,7 @@ TEST(LightmapLump, TexelsBeyondTheDownloadedPagesReadAsBlack)
 
 TEST(MapWadRewrite, LumpGoesBeforeEndmapIsReplacedAndRemoved)
 {
-	TestWad wad({{"MAP01", ""}, {"TEXTMAP", "namespace=\"zdoom\";"}, {"ENDMAP", ""}}, "endmap");
+	TestWad wad({{"MAP01", ""}, {"TEXTMAP", "namespace=\"korva\";"}, {"ENDMAP", ""}}, "endmap");
 	const std::string path = wad.Path.string();
 	std::vector<MapWadLump> lumps = ReadMapWad(path);
 	StoreLightmapLump(lumps, {1, 2, 3});
@@ -223,7 +223,7 @@ TEST(MapWadRewrite, LumpGoesBeforeEndmapIsReplacedAndRemoved)
 	ASSERT_EQ(lumps.size(), 4u);
 	EXPECT_EQ(lumps[2].Data, (std::vector<uint8_t>{4, 5}));
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(lumps[1].Data.data()), lumps[1].Data.size()),
-	          "namespace=\"zdoom\";");
+	          "namespace=\"korva\";");
 
 	ASSERT_TRUE(RemoveLightmapLump(lumps));
 	WriteMapWad(path, lumps);
