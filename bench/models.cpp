@@ -151,26 +151,50 @@ namespace
 		return dir;
 	}
 
-	void BM_MD3LoadAndBuild(benchmark::State &state)
+	// Mounts the folder, then on each run loads the model afresh and builds its vertex buffer;
+	// answers the size of the last buffer's vertices (or indices), 0 when nothing was built.
+	size_t LoadAndBuild(benchmark::State &state, const std::filesystem::path &folder, const char *file,
+	                    bool countIndices)
 	{
 		TDynArray<FString> files;
-		files.Push(FString(ModelFolder().string().c_str()));
+		files.Push(FString(folder.string().c_str()));
 		if (!fileSystem.Initialize(files))
 		{
 			state.SkipWithError("the folder did not mount");
-			return;
+			return 0;
 		}
-		size_t vertices = 0;
+		size_t count = 0;
 		for (auto _ : state)
 		{
 			ClearLoadedModels();
-			const int index = FindModel(nullptr, "big.md3");
+			const int index = FindModel(nullptr, file);
 			if (index < 0) break;
 			FRecordingModelRenderer renderer;
 			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
-			vertices = renderer.Last->Vertices.size();
+			count = countIndices ? renderer.Last->Indices.size() : renderer.Last->Vertices.size();
 			LoadedModels[unsigned(index)]->DestroyVertexBuffers();
 		}
+		return count;
+	}
+
+	// Imports the file with assimp on each run; answers the first mesh's faces.
+	unsigned AssimpFaces(benchmark::State &state, const std::string &path)
+	{
+		unsigned faces = 0;
+		for (auto _ : state)
+		{
+			const aiScene *scene = aiImportFile(path.c_str(), 0);
+			if (scene == nullptr) break;
+			faces = scene->mMeshes[0]->mNumFaces;
+			aiReleaseImport(scene);
+		}
+		return faces;
+	}
+
+	void BM_MD3LoadAndBuild(benchmark::State &state)
+	{
+		const size_t vertices = LoadAndBuild(state, ModelFolder(), "big.md3", false);
+		if (state.error_occurred()) return;
 		CheckResult(state, vertices, size_t(1200 * 50), "vertices");
 		ClearLoadedModels();
 	}
@@ -178,39 +202,14 @@ namespace
 
 	void BM_MD3AssimpImport(benchmark::State &state)
 	{
-		const std::string path = (ModelFolder() / "big.md3").string();
-		unsigned faces = 0;
-		for (auto _ : state)
-		{
-			const aiScene *scene = aiImportFile(path.c_str(), 0);
-			if (scene == nullptr) break;
-			faces = scene->mMeshes[0]->mNumFaces;
-			aiReleaseImport(scene);
-		}
-		CheckResult(state, faces, 2000u, "faces");
+		CheckResult(state, AssimpFaces(state, (ModelFolder() / "big.md3").string()), 2000u, "faces");
 	}
 	BENCHMARK(BM_MD3AssimpImport)->Unit(benchmark::kMillisecond);
 
 	void BM_MD2LoadAndBuild(benchmark::State &state)
 	{
-		TDynArray<FString> files;
-		files.Push(FString(ModelFolder().string().c_str()));
-		if (!fileSystem.Initialize(files))
-		{
-			state.SkipWithError("the folder did not mount");
-			return;
-		}
-		size_t vertices = 0;
-		for (auto _ : state)
-		{
-			ClearLoadedModels();
-			const int index = FindModel(nullptr, "big.md2");
-			if (index < 0) break;
-			FRecordingModelRenderer renderer;
-			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
-			vertices = renderer.Last->Vertices.size();
-			LoadedModels[unsigned(index)]->DestroyVertexBuffers();
-		}
+		const size_t vertices = LoadAndBuild(state, ModelFolder(), "big.md2", false);
+		if (state.error_occurred()) return;
 		CheckResult(state, vertices, size_t(2000 * 3 * 50), "vertices");
 		ClearLoadedModels();
 	}
@@ -218,16 +217,7 @@ namespace
 
 	void BM_MD2AssimpImport(benchmark::State &state)
 	{
-		const std::string path = (ModelFolder() / "big.md2").string();
-		unsigned faces = 0;
-		for (auto _ : state)
-		{
-			const aiScene *scene = aiImportFile(path.c_str(), 0);
-			if (scene == nullptr) break;
-			faces = scene->mMeshes[0]->mNumFaces;
-			aiReleaseImport(scene);
-		}
-		CheckResult(state, faces, 2000u, "faces");
+		CheckResult(state, AssimpFaces(state, (ModelFolder() / "big.md2").string()), 2000u, "faces");
 	}
 	BENCHMARK(BM_MD2AssimpImport)->Unit(benchmark::kMillisecond);
 
@@ -271,24 +261,8 @@ namespace
 			std::ofstream(dir / "hollow.kvx", std::ios::binary)
 			    .write(reinterpret_cast<const char *>(kvx.data()), std::streamsize(kvx.size()));
 		}
-		TDynArray<FString> files;
-		files.Push(FString(dir.string().c_str()));
-		if (!fileSystem.Initialize(files))
-		{
-			state.SkipWithError("the folder did not mount");
-			return;
-		}
-		size_t indices = 0;
-		for (auto _ : state)
-		{
-			ClearLoadedModels();
-			const int index = FindModel(nullptr, "hollow.kvx");
-			if (index < 0) break;
-			FRecordingModelRenderer renderer;
-			LoadedModels[unsigned(index)]->BuildVertexBuffer(&renderer);
-			indices = renderer.Last->Indices.size();
-			LoadedModels[unsigned(index)]->DestroyVertexBuffers();
-		}
+		const size_t indices = LoadAndBuild(state, dir, "hollow.kvx", true);
+		if (state.error_occurred()) return;
 		// Each of the six sides: 128 x 128 cube faces, but the runs of one colour along the
 		// four upright sides make one face of every 16 cubes of a column.
 		CheckResult(state, indices, size_t(6 * (2 * 128 * 128 + 4 * 128 * 8)), "indices");
@@ -355,16 +329,7 @@ namespace
 
 	void BM_OBJAssimpImport(benchmark::State &state)
 	{
-		const std::string path = BigOBJPath();
-		unsigned faces = 0;
-		for (auto _ : state)
-		{
-			const aiScene *scene = aiImportFile(path.c_str(), 0);
-			if (scene == nullptr) break;
-			faces = scene->mMeshes[0]->mNumFaces;
-			aiReleaseImport(scene);
-		}
-		CheckResult(state, faces, 100000u, "faces");
+		CheckResult(state, AssimpFaces(state, BigOBJPath()), 100000u, "faces");
 	}
 	BENCHMARK(BM_OBJAssimpImport)->Unit(benchmark::kMillisecond);
 } // namespace
