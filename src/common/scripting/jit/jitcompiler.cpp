@@ -133,20 +133,20 @@ void VMJitCompiler::EmitAbortCall(int reason)
 // register set just before the call lives only up to it.
 void VMJitCompiler::SetImmArg(InvokeNode *call, int index, int32_t value)
 {
-	Gp &reg = immArgs[index & 7][0];
-	if (!reg.isValid()) reg = cc.newInt32("immArg%d", index);
-	BaseNode *cursor = cc.setCursor(call->prev());
-	cc.mov(reg, value);
-	cc.setCursor(cursor);
-	call->setArg(uint32_t(index), reg);
+	SetSharedArg(call, index, imm(value), false);
 }
 
 void VMJitCompiler::SetImmArg(InvokeNode *call, int index, const void *pointer)
 {
-	Gp &reg = immArgs[index & 7][1];
-	if (!reg.isValid()) reg = cc.newIntPtr("immPtr%d", index);
+	SetSharedArg(call, index, imm(uint64_t(uintptr_t(pointer))), true);
+}
+
+void VMJitCompiler::SetSharedArg(InvokeNode *call, int index, const Imm &value, bool pointer)
+{
+	Gp &reg = immArgs[index & 7][pointer ? 1 : 0];
+	if (!reg.isValid()) reg = pointer ? cc.newIntPtr("immPtr%d", index) : cc.newInt32("immArg%d", index);
 	BaseNode *cursor = cc.setCursor(call->prev());
-	cc.mov(reg, imm(uint64_t(uintptr_t(pointer))));
+	cc.mov(reg, value);
 	cc.setCursor(cursor);
 	call->setArg(uint32_t(index), reg);
 }

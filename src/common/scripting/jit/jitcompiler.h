@@ -108,6 +108,7 @@ private:
 	// the function, set just before the call.
 	void SetImmArg(asmjit::InvokeNode *call, int index, int32_t value);
 	void SetImmArg(asmjit::InvokeNode *call, int index, const void *pointer);
+	void SetSharedArg(asmjit::InvokeNode *call, int index, const asmjit::Imm &value, bool pointer);
 	Label EmitThrowStub(int reason);
 	void EmitNullCheck(int a, int reason);
 	void EmitAbortCall(int reason);
