@@ -21,6 +21,7 @@
 #include "common/textures/gametexture.h"
 #include "common/utility/printf.h"
 #include "modelrecording.h"
+#include "modelfilefixture.h"
 #include "modelwriters.h"
 #include "testfiles.h"
 
@@ -28,43 +29,15 @@ using namespace modelwriters;
 
 namespace
 {
-	std::string Printed;
-	int Capture(int, const char *text)
-	{
-		Printed += text;
-		return int(strlen(text));
-	}
+	using modeltest::Printed;
 
-	class MD2ModelTest : public ::testing::Test
+	class MD2ModelTest : public modeltest::ModelFileFixture
 	{
 	protected:
-		void TearDown() override { Unmount(); }
-		void Unmount()
-		{
-			ClearLoadedModels();
-			TDynArray<FString> none;
-			fileSystem.Initialize(none);
-		}
-		// Mounts the files alone in a folder of their own (a new one each call).
 		void Mount(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &files)
 		{
-			Unmount();
-			dirs.emplace_back(new testsupport::TempDir);
-			for (const auto &[name, data] : files)
-				dirs.back()->File("m/" + name, data);
-			TDynArray<FString> list;
-			list.Push(FString(dirs.back()->Folder("m").c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(list));
+			MountFiles(files, false);
 		}
-		int Find(const char *path, const char *name)
-		{
-			Printed.clear();
-			PrintStringFunc old = SetPrintStringHook(Capture);
-			const int index = FindModel(path, name);
-			SetPrintStringHook(old);
-			return index;
-		}
-		std::vector<std::unique_ptr<testsupport::TempDir>> dirs;
 	};
 
 	// An octahedron around the origin: vertex 2k is +100 along the file's axis k, 2k+1 is -100.

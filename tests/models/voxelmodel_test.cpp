@@ -19,6 +19,7 @@
 #include "common/utility/printf.h"
 #include "gamedata/actors/voxeldefs.h"
 #include "modelrecording.h"
+#include "modelfilefixture.h"
 #include "modelwriters.h"
 #include "testfiles.h"
 
@@ -26,45 +27,16 @@ using namespace modelwriters;
 
 namespace
 {
-	std::string Printed;
-	int Capture(int, const char *text)
-	{
-		Printed += text;
-		return int(strlen(text));
-	}
+	using modeltest::Printed;
 
-	class VoxelModelTest : public ::testing::Test
+	class VoxelModelTest : public modeltest::ModelFileFixture
 	{
 	protected:
-		void TearDown() override { Unmount(); }
-		void Unmount()
-		{
-			ClearLoadedModels();
-			TDynArray<FString> none;
-			fileSystem.Initialize(none);
-		}
 		void Mount(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &files)
 		{
-			Unmount();
-			dirs.emplace_back(new testsupport::TempDir);
-			// A file of its own first: a model at lump 0 would look missing to a partner search.
-			dirs.back()->File("a/filler.txt", testsupport::Bytes("x"));
-			for (const auto &[name, data] : files)
-				dirs.back()->File("m/" + name, data);
-			TDynArray<FString> list;
-			list.Push(FString(dirs.back()->Folder("a").c_str()));
-			list.Push(FString(dirs.back()->Folder("m").c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(list));
+			MountFiles(files, true);
 		}
-		int Find(const char *name)
-		{
-			Printed.clear();
-			PrintStringFunc old = SetPrintStringHook(Capture);
-			const int index = FindModel(nullptr, name);
-			SetPrintStringHook(old);
-			return index;
-		}
-		std::vector<std::unique_ptr<testsupport::TempDir>> dirs;
+		int Find(const char *name) { return ModelFileFixture::Find(nullptr, name); }
 	};
 
 	// A face as the test reads it back: its four corners (grid points, before the pivot) in the
