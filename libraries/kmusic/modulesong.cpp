@@ -362,8 +362,9 @@ namespace kmusic
 				} chips[] = {{0x0C, 4500000}, {0x10, 4500000}, {0x2C, 8500000}, {0x30, 4500000}};
 				for (const auto &chip : chips)
 				{
-					uint32_t clock = Le32(data, chip.At) & 0x3FFFFFFF;
-					if (clock != 0 && (clock < MinChipClock || clock > chip.Max)) return false;
+					// A field of flags alone still makes libgme set the chip up, at a clock of 0.
+					uint32_t raw = Le32(data, chip.At), clock = raw & 0x3FFFFFFF;
+					if (raw != 0 && (clock < MinChipClock || clock > chip.Max)) return false;
 				}
 				return true;
 			}
@@ -379,7 +380,10 @@ namespace kmusic
 			// puts it and walks past the file's end. A stream is passed on only when it holds
 			// nothing but the commands that player knows, each inside the file, ends with the end
 			// command, and keeps every sample read and seek inside its data blocks; the loop
-			// point lies inside the stream and the tags' header inside the file.
+			// point is the start of one of the commands before the end (the player goes on from
+			// there, so a loop into unread bytes is as bad as unread bytes) and the tags' header
+			// lies inside the file. A YM2612 write needs an FM clock: without one libgme writes
+			// into a chip it never set up.
 			static bool SafeVgmCommands(const std::vector<uint8_t> &d)
 			{
 				if (d.size() < 0x40 || memcmp(d.data(), "Vgm ", 4) != 0) return true;
@@ -388,17 +392,21 @@ namespace kmusic
 				if (version >= 0x150 && Le32(d, 0x34) != 0) start = 0x34 + size_t(Le32(d, 0x34));
 				uint32_t loop = Le32(d, 0x1C), tags = Le32(d, 0x14);
 				if (tags != 0 && (0x14 + uint64_t(tags) + 12 > d.size())) return false;
-				if (start >= d.size() ||
-				    (loop != 0 && (0x1C + size_t(loop) < start || 0x1C + size_t(loop) >= d.size())))
-					return false;
+				if (start >= d.size()) return false;
+				const uint64_t loopAt = loop != 0 ? 0x1C + uint64_t(loop) : 0;
+				bool loopOnACommand = loop == 0;
+				const bool fm = (Le32(d, 0x10) | Le32(d, 0x2C)) != 0;
 				uint64_t pcmSize = 0, pcmPos = 0;
 				for (size_t p = start; p < d.size();)
 				{
 					uint8_t c = d[p];
 					size_t length;
-					if (c == 0x66) return true;
+					if (c == 0x66) return loopOnACommand;
+					if (p == loopAt) loopOnACommand = true;
 					if (c == 0x4F || c == 0x50)
 						length = 2;
+					else if ((c == 0x52 || c == 0x53) && !fm)
+						return false;
 					else if ((c >= 0x51 && c <= 0x54) || c == 0x61)
 						length = 3;
 					else if (c == 0x62 || c == 0x63 || (c >= 0x70 && c <= 0x7F))

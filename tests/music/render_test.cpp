@@ -670,7 +670,9 @@ namespace
 	}
 
 	// VGMs that would hang or crash libgme's player are refused with a reason: a chip clock far
-	// off any chip's, a sample read with no sample data, a stream that runs off the file's end.
+	// off any chip's (or flags with no clock), a sample read with no sample data, a stream that
+	// runs off the file's end, a YM2612 write with no FM chip, a loop point past the end command
+	// or inside a command. Each case's fix-up opens: the check refuses only what it must.
 	TEST_F(MusicRender, DamagedVgmSongsAreRefusedWithAReason)
 	{
 		struct Case
@@ -679,19 +681,43 @@ namespace
 			std::vector<uint8_t> Bytes;
 			bool Truncate;
 			const char *Error;
+			std::vector<uint8_t> Tail = {};
 		};
 		const char *clock = "game music: a chip clock out of range";
 		const char *stream = "game music: a VGM command stream this player cannot read safely";
+		// The tone song's stream: three PSG writes from 0x40, a wait at 0x46, three more writes,
+		// a wait at 0x4F and the end command at 0x52.
+		const uint8_t ym2612Write[] = {0x52, 0x28, 0xF0, 0x62};
 		for (const Case &c :
 		     {Case{0x2C, {0, 0, 0, 0x27}, false, clock}, Case{0x0C, {0x50, 1, 0, 0}, false, clock},
-		      Case{0x40, {0x80}, false, stream}, Case{0x40, {0xE0, 0x10, 0, 0, 0}, false, stream},
-		      Case{0x40, {0x93}, false, stream}, Case{0, {}, true, stream}})
+		      Case{0x30, {0, 0, 0, 0x40}, false, clock}, Case{0x40, {0x80}, false, stream},
+		      Case{0x40, {0xE0, 0x10, 0, 0, 0}, false, stream}, Case{0x40, {0x93}, false, stream},
+		      Case{0, {}, true, stream}, Case{0x40, {0x52, 0x28, 0xF0, 0x62}, false, stream},
+		      Case{0x40, {0x53, 0x28, 0xF0, 0x62}, false, stream},
+		      Case{0x1C, {0x53 - 0x1C, 0, 0, 0}, false, stream, {0x61, 0x10, 0x00, 0x66}},
+		      Case{0x1C, {0x41 - 0x1C, 0, 0, 0}, false, stream}})
 		{
 			auto vgm = musictest::ToneVgm();
 			std::copy(c.Bytes.begin(), c.Bytes.end(), vgm.begin() + long(c.At));
 			if (c.Truncate) vgm.pop_back(); // no end command
+			vgm.insert(vgm.end(), c.Tail.begin(), c.Tail.end());
 			EXPECT_EQ(KMusic_OpenSong(ReaderOver(vgm), -1, ""), nullptr) << c.At;
 			EXPECT_STREQ(KMusic_GetLastError(), c.Error) << c.At;
+		}
+		// The same YM2612 write with an FM clock, and a loop onto the second wait, are played.
+		auto fm = musictest::ToneVgm();
+		std::copy(std::begin(ym2612Write), std::end(ym2612Write), fm.begin() + 0x40);
+		const uint32_t ym2612Clock = 7670453;
+		for (int i = 0; i < 4; i++)
+			fm[0x2C + size_t(i)] = uint8_t(ym2612Clock >> (8 * i));
+		auto looped = musictest::ToneVgm();
+		looped[0x1C] = 0x4F - 0x1C;
+		for (const auto &vgm : {fm, looped})
+		{
+			KMusicSong song = KMusic_OpenSong(ReaderOver(vgm), -1, "");
+			ASSERT_NE(song, nullptr) << KMusic_GetLastError();
+			EXPECT_TRUE(KMusic_Start(song, 0, true));
+			KMusic_Close(song);
 		}
 	}
 
