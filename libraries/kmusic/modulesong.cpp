@@ -164,6 +164,10 @@ namespace kmusic
 
 			bool Open(const std::vector<uint8_t> &data)
 			{
+				// libdumb divides by an IT module's initial tempo, where the format's tempi start
+				// at 32; a 0 there is refused, and libxmp, which reads it safely, plays the song.
+				if (data.size() > 0x33 && memcmp(data.data(), "IMPM", 4) == 0 && data[0x33] == 0)
+					return false;
 				Data = data;
 				DUMBFILE *file =
 				    dumbfile_open_memory(reinterpret_cast<const char *>(Data.data()), long(Data.size()));

@@ -650,6 +650,39 @@ namespace
 		RecordProperty("dumb_level_db", std::to_string(levelDb));
 	}
 
+	// An Impulse Tracker module with an initial tempo of 0 would make libdumb divide by it: with
+	// module player 1 chosen it opens with libxmp instead, and the same module at tempo 125 with
+	// libdumb; both render.
+	TEST_F(MusicRender, AnItModuleAtTempoZeroIsLeftToXmpWhenDumbIsChosen)
+	{
+		std::vector<uint8_t> it(0xC0, 0);
+		memcpy(it.data(), "IMPM", 4);
+		it[0x20] = 1;               // one order
+		it[0x28] = it[0x2A] = 0x14; // made by and for IT 2.14
+		it[0x29] = it[0x2B] = 0x02;
+		it[0x30] = 128, it[0x31] = 48; // global and mixing volume
+		it[0x32] = 6;                  // speed
+		for (int i = 0; i < 64; i++)
+			it[0x40 + size_t(i)] = 32, it[0x80 + size_t(i)] = 64;
+		it.push_back(0); // the order list: pattern 0
+		ChangeMusicSettingInt(53, nullptr, 1, nullptr);
+		for (uint8_t tempo : {0, 125})
+		{
+			it[0x33] = tempo;
+			KMusicSong song = KMusic_OpenSong(ReaderOver(it), -1, "");
+			ASSERT_NE(song, nullptr) << KMusic_GetLastError();
+			ASSERT_TRUE(KMusic_Start(song, 0, false));
+			const bool dumb = std::string(KMusic_GetStats(song)).rfind("module (DUMB)", 0) == 0;
+			EXPECT_EQ(dumb, tempo != 0) << KMusic_GetStats(song);
+			KMusicStreamInfo info;
+			KMusic_GetStreamInfo(song, &info);
+			std::vector<uint8_t> out(size_t(info.BufferSize));
+			KMusic_FillStream(song, out.data(), info.BufferSize);
+			KMusic_Close(song);
+		}
+		ChangeMusicSettingInt(53, nullptr, 0, nullptr);
+	}
+
 	TEST_F(MusicRender, AVgmSongPlaysItsProgrammedToneFrequencies)
 	{
 		int rate = 0;
