@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the clang fuzz configuration (build/fuzz), makes the seed corpora and runs every harness
 # for SECONDS (default 20), side by side on half the cores (TARVEX_FUZZ_JOBS sets how many).
+# TARVEX_FUZZ_SEED fixes libFuzzer's random seed, so a run walks the same inputs every time.
 # Corpora grow in build/fuzz/corpus/<harness>; a crash, hang or huge allocation leaves its input
 # in build/fuzz/findings/<harness>/ and makes the script fail.
 set -uo pipefail
@@ -62,6 +63,7 @@ run_harness() {
 	# The first corpus folder receives new inputs; the seeds are only read.
 	ASAN_OPTIONS="detect_leaks=$leaks" \
 	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=$leaks \
+		${TARVEX_FUZZ_SEED:+-seed="$TARVEX_FUZZ_SEED"} \
 		-artifact_prefix="$findings/" -print_final_stats=1 >"$build/$h.log" 2>&1
 }
 

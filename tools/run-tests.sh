@@ -140,7 +140,10 @@ rm -rf "$demos"
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).
 echo "==== fuzz ===="
-bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"
+# With a fixed seed the short run walks the same inputs each time, so it fails on a change that
+# brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for
+# new faults are random.
+TARVEX_FUZZ_SEED="${TARVEX_FUZZ_SEED:-1}" bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"
 
 # Formatting last, so that a badly formatted file still lets every test run first.
 echo "==== format ===="
