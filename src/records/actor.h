@@ -526,6 +526,8 @@ public:
 	AActor *snext;  // next actor in the sector's thing list
 	AActor **sprev; // the link that points at this actor there
 	DVector3 pos;   // z is the bottom of the actor
+	// Beside the position: every blocking test over the actors of a block reads the three.
+	double radius, Height;
 	double SpriteAngle;
 	double SpriteRotation;
 	DVector2 AutomapOffsets;
@@ -547,7 +549,6 @@ public:
 	uint32_t renderflags, renderflags2;
 	uint32_t flags, flags2, flags3, flags4, flags5, flags6, flags7, flags8, flags9;
 	double Floorclip;
-	double radius, Height;
 	float VisibleStartAngle, VisibleStartPitch, VisibleEndAngle, VisibleEndPitch;
 	DVector3 LastRenderPos; // FLT_MAX on every axis after spawning
 	DVector3 Vel;
