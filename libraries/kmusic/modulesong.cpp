@@ -53,6 +53,18 @@ namespace kmusic
 				}
 				Loaded = true;
 				xmp_get_module_info(Context, &Info);
+				// libxmp keeps a sample whose data the file lacks with its length and loop but no
+				// data, and its player writes through the missing data once the loop comes round:
+				// such a module is refused.
+				for (int i = 0; Info.mod != nullptr && i < Info.mod->smp; i++)
+				{
+					const xmp_sample &sample = Info.mod->xxs[i];
+					if (sample.len > 0 && sample.data == nullptr && (sample.flg & XMP_SAMPLE_LOOP))
+					{
+						error = "module: a looping sample without its data";
+						return false;
+					}
+				}
 				return true;
 			}
 

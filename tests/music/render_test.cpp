@@ -650,6 +650,21 @@ namespace
 		RecordProperty("dumb_level_db", std::to_string(levelDb));
 	}
 
+	// A module cut short before its looped sample's data would make libxmp's player write through
+	// the missing data: it is refused with a reason, by either module player.
+	TEST_F(MusicRender, AModuleWhoseLoopedSampleLacksItsDataIsRefused)
+	{
+		auto cut = musictest::ProTrackerModule();
+		cut.resize(cut.size() - 32);
+		for (int player : {0, 1})
+		{
+			ChangeMusicSettingInt(53, nullptr, player, nullptr);
+			EXPECT_EQ(KMusic_OpenSong(ReaderOver(cut), -1, ""), nullptr) << player;
+			EXPECT_STREQ(KMusic_GetLastError(), "module: a looping sample without its data") << player;
+		}
+		ChangeMusicSettingInt(53, nullptr, 0, nullptr);
+	}
+
 	// An Impulse Tracker module with an initial tempo of 0 would make libdumb divide by it: with
 	// module player 1 chosen it opens with libxmp instead, and the same module at tempo 125 with
 	// libdumb; both render.
