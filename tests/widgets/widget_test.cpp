@@ -212,17 +212,21 @@ namespace
 		};
 		once->Start(1, false);
 		auto *repeating = new Timer(owner);
+		// The loop ends once both have run their share, whatever order a loaded machine's timer
+		// thread posts them in; a thousand repeats without the second one-shot is a failure.
 		repeating->OnTimeout = [&]
 		{
-			if (++repeatRuns == 5) DisplayWindow::ExitLoop();
+			if ((++repeatRuns >= 5 && onceRuns >= 2) || repeatRuns == 1000) DisplayWindow::ExitLoop();
 		};
 		repeating->Start(2, true);
 		DisplayWindow::RunLoop();
 		EXPECT_EQ(onceRuns, 2) << "the one-shot timer started itself once more";
-		EXPECT_EQ(repeatRuns, 5);
+		EXPECT_GE(repeatRuns, 5);
+		EXPECT_LT(repeatRuns, 1000);
+		const int ranBeforeDelete = repeatRuns;
 		delete owner;
 		SDL_Delay(10);
 		DisplayWindow::ProcessEvents();
-		EXPECT_EQ(repeatRuns, 5) << "deleting the owner stopped its timers";
+		EXPECT_EQ(repeatRuns, ranBeforeDelete) << "deleting the owner stopped its timers";
 	}
 } // namespace
