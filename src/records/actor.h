@@ -548,19 +548,35 @@ public:
 	bool nolocalrender;
 	uint32_t renderflags, renderflags2;
 	uint32_t flags, flags2, flags3, flags4, flags5, flags6, flags7, flags8, flags9;
+	// What every actor's tic reads, side by side: a level's actors leave the cache between tics.
+	DVector3 Vel;
+	Sector *CurSector;
+	double floorz, ceilingz, dropoffz;
+	int32_t tics; // -1 forever
+	FState *curstate;
+	int32_t Damage; // negative: DamageFunc computes it
+	VMFunction *DamageFunc;
+	int32_t health;
+	player_t *player;
+	AActor *alternative; // the other form of a morphed actor
+	int32_t waterlevel; // 0 none, 1 feet, 2 waist, 3 under
+	double waterdepth;
+	uint8_t boomwaterlevel;
+	AActor *BlockingMobj;
+	Line *BlockingLine, *MovementBlockingLine;
+	Sector *Blocking3DFloor, *BlockingCeiling, *BlockingFloor;
+	uint32_t freezetics;
+	int32_t PoisonDurationReceived, PoisonPeriodReceived;
 	double Floorclip;
 	float VisibleStartAngle, VisibleStartPitch, VisibleEndAngle, VisibleEndPitch;
 	DVector3 LastRenderPos; // FLT_MAX on every axis after spawning
-	DVector3 Vel;
 	DVector2 SpriteOffset;
 	DVector3 WorldOffset;
 	double Speed, FloatSpeed;
 	DActorModelData *modelData;
 	uint8_t hasmodel;      // non-zero: the renderer looks up models for this actor
 	FBlockLink *blockNode; // first blockmap link; its chain holds all of them
-	Sector *CurSector;
 	Subsector *subsector;
-	double floorz, ceilingz, dropoffz;
 	uint32_t ThruBits;
 	FTexHandle floorpic;
 	int32_t floorterrain;
@@ -572,16 +588,11 @@ public:
 	double RadiusDamageFactor, SelfDamageFactor;
 	double StealthAlpha;
 	int32_t WoundHealth;
-	int32_t tics; // -1 forever
-	FState *curstate;
-	int32_t Damage; // negative: DamageFunc computes it
 	int32_t projectileKickback;
-	VMFunction *DamageFunc;
 	int32_t special1, special2;
 	double specialf1, specialf2;
 	uint32_t VisibleToTeam; // team plus one; 0 everyone
 	int32_t weaponspecial;
-	int32_t health;
 	int32_t reactiontime;
 	int32_t threshold;
 	int32_t DefThreshold;
@@ -592,7 +603,6 @@ public:
 	int16_t LightLevel;
 	uint16_t SpawnAngle;
 	AActor *target, *lastenemy, *LastHeard;
-	player_t *player;
 	AActor *LastLookActor;
 	DVector3 SpawnPoint;
 	int32_t StartHealth;
@@ -600,7 +610,6 @@ public:
 	uint16_t skillrespawncount;
 	int32_t TIDtoHate;
 	FName Species;
-	AActor *alternative; // the other form of a morphed actor
 	AActor *tracer;
 	AActor *master;
 	AActor *damagesource;
@@ -611,9 +620,6 @@ public:
 	AActor *TIDHashNext;
 	AActor **TIDHashPrevLink;
 	AActor *goal;
-	int32_t waterlevel; // 0 none, 1 feet, 2 waist, 3 under
-	double waterdepth;
-	uint8_t boomwaterlevel;
 	uint8_t MinMissileChance;
 	int8_t LastLookPlayerNumber;
 	uint32_t BounceFlags; // EActorBounceFlags
@@ -631,16 +637,11 @@ public:
 	FString *Tag; // shared; a leading "$" names a string-table entry
 	int32_t DesignatedTeam;
 	int32_t friendlyseeblocks;
-	AActor *BlockingMobj;
-	Line *BlockingLine, *MovementBlockingLine;
-	Sector *Blocking3DFloor, *BlockingCeiling, *BlockingFloor;
-	uint32_t freezetics;
 	int32_t PoisonDamage;
 	FName PoisonDamageType;
 	int32_t PoisonDuration, PoisonPeriod;
 	int32_t PoisonDamageReceived;
 	FName PoisonDamageTypeReceived;
-	int32_t PoisonDurationReceived, PoisonPeriodReceived;
 	AActor *Poisoner;
 	FSectorNode *touchingSectors;
 	FSectorNode *SectorPortalNodes;
