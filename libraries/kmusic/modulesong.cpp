@@ -296,6 +296,11 @@ namespace kmusic
 					error = "game music: a VGM command stream this player cannot read safely";
 					return false;
 				}
+				if (!PlausibleGbsHeader(data))
+				{
+					error = "game music: a GBS header this player cannot run safely";
+					return false;
+				}
 				if (const char *failure = gme_open_data(data.data(), long(data.size()), &Emu, Rate))
 				{
 					Emu = nullptr;
@@ -385,6 +390,24 @@ namespace kmusic
 				return true;
 			}
 			static constexpr uint32_t MinChipClock = 1000000;
+
+			// libgme runs a GBS file's own code at the addresses its header gives and only warns
+			// of one outside the cartridge's code area, where its processor then runs off into
+			// memory it never mapped. The format puts the code above the reserved first 1,024
+			// bytes and below the video memory at 32 KiB, and the routines inside the data.
+			static bool PlausibleGbsHeader(const std::vector<uint8_t> &d)
+			{
+				constexpr size_t HeaderSize = 0x70;
+				if (d.size() < 4 || memcmp(d.data(), "GBS", 3) != 0) return true;
+				if (d.size() <= HeaderSize || d[4] == 0) return false;
+				auto le16 = [&](size_t at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8; };
+				const uint32_t load = le16(6), init = le16(8), play = le16(10);
+				const uint32_t end = uint32_t(std::min<uint64_t>(load + (d.size() - HeaderSize), 0x8000));
+				if (load < 0x400 || load >= 0x8000) return false;
+				for (uint32_t routine : {init, play})
+					if (routine < load || routine >= end) return false;
+				return true;
+			}
 
 			static uint32_t Le32(const std::vector<uint8_t> &d, size_t at)
 			{
