@@ -2162,3 +2162,151 @@ TEST_F(VulkanRenderDeviceTest, TheMenuBlurSoftensTheEdgesOfThePictureBehindAMenu
 	}
 	*gl_menu_blur = -1.0f;
 }
+
+namespace
+{
+	// One dynamic light as the hardware renderer records it: position (x, height, y), radius R
+	// (negated for a spot), colour, shadow value (negated when the surface's angle attenuates it),
+	// the negated spot axis, linearity, the spot cosines, soft-shadow radius and strength.
+	struct FTestLight
+	{
+		float X, Y, Z, Radius;
+		float Red, Green, Blue, Shadow;
+		float AxisX = 0, AxisY = 0, AxisZ = 0, Linearity = 0;
+		float CosInner = 0, CosOuter = 0, SoftShadow = 0, Strength = 0;
+	};
+
+	// The light's share at a point of the plane z = 0 whose normal is (0, 0, 1), by the normal
+	// light model's linear attenuation as its lump's header gives it.
+	double LightModel(const FTestLight &l, double px, double py)
+	{
+		const double R = std::abs(l.Radius);
+		const double wx = l.X - px, wy = l.Y - py, wz = l.Z;
+		const double d = std::sqrt(wx * wx + wy * wy + wz * wz);
+		if (R <= 0 || d >= R) return 0;
+		double a = 1 - d / R;
+		if (l.Radius < 0)
+		{
+			const double cosAngle = (wx * l.AxisX + wy * l.AxisY + wz * l.AxisZ) / d;
+			const double t = std::clamp((cosAngle - l.CosOuter) / (l.CosInner - l.CosOuter), 0.0, 1.0);
+			a *= t * t * (3 - 2 * t);
+		}
+		if (l.Shadow < 0) a *= std::max(wz / d, 0.0);
+		return a;
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula)
+{
+	const int W = Device->Width, H = Device->Height;
+	const double cosInner = std::cos(20 * M_PI / 180), cosOuter = std::cos(35 * M_PI / 180);
+	// A plain light, a spot looking straight down whose light falls off with the surface's angle,
+	// a subtractive light (its colour already inverted, as the list keeps it), an additive one.
+	const std::vector<FTestLight> normal = {
+	    {160, 120, 30, 100, 0.8f, 0.4f, 0.2f, 1025},
+	    {460, 200, 60, -150, 0.2f, 0.6f, 0.9f, -1025, 0, 0, 1, 0, float(cosInner), float(cosOuter)},
+	};
+	const std::vector<FTestLight> subtractive = {{300, 300, 20, 80, 0.15f, 0.1f, 0.05f, 1025}};
+	const std::vector<FTestLight> additive = {{560, 80, 20, 60, 0.3f, 0.3f, 0.0f, 1025}};
+	FDynLightData data;
+	auto add = [](std::vector<float> &list, const std::vector<FTestLight> &lights)
+	{
+		for (const FTestLight &l : lights)
+		{
+			const float *f = &l.X;
+			list.insert(list.end(), f, f + 16);
+		}
+	};
+	static_assert(sizeof(FTestLight) == 16 * sizeof(float));
+	add(data.arrays[0], normal);
+	add(data.arrays[1], subtractive);
+	add(data.arrays[2], additive);
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	// The 2D viewpoint's picture, but 1000 units in front of the eye: the software light modes
+	// darken the sector light with depth.
+	constexpr float Depth = 1000;
+	ViewpointUniforms vp = {};
+	vp.ProjectionMatrix[0] = 2.0f / float(W);
+	vp.ProjectionMatrix[5] = -2.0f / float(H);
+	vp.ProjectionMatrix[10] = -1.0f;
+	vp.ProjectionMatrix[12] = -1.0f;
+	vp.ProjectionMatrix[13] = 1.0f;
+	vp.ProjectionMatrix[14] = -Depth;
+	vp.ProjectionMatrix[15] = 1.0f;
+	for (int i = 0; i < 4; i++)
+	{
+		vp.ViewMatrix[i * 5] = 1.0f;
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	}
+	vp.ViewMatrix[14] = -Depth;
+	vp.ClipHeightDirection = 1.0f;
+	rs->UploadViewpoint(vp);
+	rs->EnableTexture(false);
+	const int index = rs->UploadLights(data);
+	ASSERT_GE(index, 0);
+	rs->SetLightIndex(index);
+	constexpr double Level = 0.75;
+	rs->mSurfaceUniforms.LightLevel = float(Level);
+	const float up[4] = {0, 0, 1, 0};
+	memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
+	auto [v, first] = rs->AllocVertices(6);
+	const float quad[6][2] = {{0, 0}, {float(W), 0}, {0, float(H)}, {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], quad[i][1], 0, 0, 0, 0, 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	rs->SetLightIndex(-1);
+	rs->mSurfaceUniforms.LightLevel = -1.0f;
+	memset(rs->mSurfaceUniforms.VertexNormal, 0, sizeof(up));
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	// The sector light of the software light mode, the one a draw with a light level takes.
+	const double sector = 1 - std::clamp(60 - Level * 255 / 4 - 1280 / Depth, 0.0, 31.0) / 32;
+	int lit = 0, spotLit = 0, darkened = 0, brightened = 0;
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			const double px = x + 0.5, py = y + 0.5;
+			double diffuse[3] = {0, 0, 0}, extra[3] = {0, 0, 0};
+			for (const FTestLight &l : normal)
+			{
+				const double a = LightModel(l, px, py);
+				diffuse[0] += l.Red * a, diffuse[1] += l.Green * a, diffuse[2] += l.Blue * a;
+			}
+			for (const FTestLight &l : subtractive)
+			{
+				const double a = LightModel(l, px, py);
+				diffuse[0] -= l.Red * a, diffuse[1] -= l.Green * a, diffuse[2] -= l.Blue * a;
+				if (a > 0.2) darkened++;
+			}
+			for (const FTestLight &l : additive)
+			{
+				const double a = LightModel(l, px, py);
+				extra[0] += l.Red * a, extra[1] += l.Green * a, extra[2] += l.Blue * a;
+				if (a > 0.2) brightened++;
+			}
+			if (LightModel(normal[0], px, py) > 0.2) lit++;
+			if (LightModel(normal[1], px, py) > 0.2) spotLit++;
+			const size_t i = (size_t(y) * size_t(W) + size_t(x)) * 3;
+			for (int c = 0; c < 3; c++)
+			{
+				const double light = std::clamp(sector + diffuse[c], 0.0, 1.0) + extra[c];
+				const int want = int(std::lround(std::clamp(light, 0.0, 1.0) * 255));
+				ASSERT_NEAR(rows[i + size_t(c)], want, 2) << "pixel (" << x << ", " << y << "), channel " << c;
+			}
+		}
+	// Each light reached pixels of its own.
+	EXPECT_GT(lit, 1000);
+	EXPECT_GT(spotLit, 1000);
+	EXPECT_GT(darkened, 100);
+	EXPECT_GT(brightened, 100);
+}
