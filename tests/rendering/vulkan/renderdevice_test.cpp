@@ -2310,3 +2310,64 @@ TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula
 	EXPECT_GT(darkened, 100);
 	EXPECT_GT(brightened, 100);
 }
+
+TEST_F(VulkanRenderDeviceTest, AMaterialOfAUserShaderDrawsThroughTheModsMaterialCode)
+{
+	// A mod's material lump, written for the default shader, that swaps the texel's red and blue
+	// and takes a define of its own.
+	const std::filesystem::path mod = Home / "mod";
+	std::filesystem::create_directories(mod / "shaders");
+	std::ofstream(mod / "shaders" / "swap.fp")
+	    << "void SetupMaterial(inout Material material)\n{\n\tmaterial.Base = getTexel(GetTexCoord()).bgra * "
+	       "SWAP_SCALE;\n}\n";
+	const std::filesystem::path base = std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex";
+	auto mount = [](std::vector<std::filesystem::path> dirs)
+	{
+		TDynArray<FString> files;
+		for (const auto &dir : dirs)
+			files.Push(FString(dir.string().c_str()));
+		return fileSystem.Initialize(files);
+	};
+	ASSERT_TRUE(mount({base, mod}));
+	usershaders.Clear();
+	usershaders.Push({"shaders/swap.fp", 0, "#define SWAP_SCALE 1.0\n"});
+
+	const int W = Device->Width, H = Device->Height;
+	FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "USERBASE");
+	FMaterial *material = Device->GetMaterial(&picture, 0);
+	ASSERT_NE(material, nullptr);
+	material->SetShaderIndex(15);
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(W, H);
+	rs->EnableTexture(true);
+	rs->SetMaterial(material, 4, 0);
+	auto [v, first] = rs->AllocVertices(6);
+	const float x0 = 10, y0 = 20, x1 = 74, y1 = 84;
+	const float quad[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
+	                          {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], quad[i][1], 0, 0, quad[i][2], quad[i][3], 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	rs->SetMaterial(nullptr, 0, 0);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	usershaders.Clear();
+	ASSERT_TRUE(mount({base}));
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	for (int y = 0; y < 64; y++)
+		for (int x = 0; x < 64; x++)
+		{
+			const size_t i = (size_t(20 + y) * size_t(W) + size_t(10 + x)) * 3;
+			const uint32_t t = FBurnBaseImage::Texel(x, y);
+			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), Rgb(B(t), G(t), R(t)))
+			    << "pixel (" << x << ", " << y << ")";
+		}
+}
