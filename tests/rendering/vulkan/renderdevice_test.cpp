@@ -35,6 +35,7 @@
 #include "common/rendering/vulkan/vk_textures.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/wipes.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/colorutils.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
@@ -2370,4 +2371,101 @@ TEST_F(VulkanRenderDeviceTest, AMaterialOfAUserShaderDrawsThroughTheModsMaterial
 			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), Rgb(B(t), G(t), R(t)))
 			    << "pixel (" << x << ", " << y << ")";
 		}
+}
+
+TEST_F(VulkanRenderDeviceTest, ACameraTextureShowsTheViewDrawnIntoItAndIsMarkedRendered)
+{
+	constexpr int CW = 64, CH = 32;
+	auto *canvas = new FCanvasTexture(CW, CH);
+	FGameTexture camera(canvas, "CAMTEX");
+	FMaterial *material = Device->GetMaterial(&camera, 0);
+	ASSERT_NE(material, nullptr);
+	EXPECT_TRUE(material->HardwareCanvas);
+	EXPECT_TRUE(canvas->WantRender);
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	IntRect given;
+	// The view: a blue band over its top eight rows, red on the left below it, green on the right.
+	auto band = [&](float x0, float y0, float x1, float y1, float r, float g, float b)
+	{
+		auto [v, first] = rs->AllocVertices(6);
+		const float quad[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {quad[i][0], quad[i][1], 0, 0, 0, 0, 0, 0};
+		rs->SetColor(r, g, b, 1);
+		rs->Draw(DT_Triangles, int(first), 6);
+	};
+	Device->RenderTextureView(canvas,
+	                          [&](IntRect &bounds)
+	                          {
+		                          given = bounds;
+		                          rs->Clear(CT_Color | CT_Depth);
+		                          rs->Set2DViewpoint(bounds.width, bounds.height);
+		                          rs->EnableTexture(false);
+		                          band(0, 8, CW / 2, CH, 1, 0, 0);
+		                          band(CW / 2, 8, CW, CH, 0, 1, 0);
+		                          band(0, 0, CW, 8, 0, 0, 1);
+		                          rs->EnableTexture(true);
+	                          });
+	EXPECT_EQ(given.width, CW);
+	EXPECT_EQ(given.height, CH);
+	EXPECT_TRUE(canvas->Rendered);
+	EXPECT_FALSE(canvas->WantRender);
+	EXPECT_FALSE(canvas->FreshBinding);
+
+	// The camera texture's material in the scene at 1:1, flipped as render textures are.
+	const int W = Device->Width, H = Device->Height;
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(W, H);
+	rs->SetMaterial(material, 4, 0);
+	auto [v, first] = rs->AllocVertices(6);
+	const float x0 = 100, y0 = 50, x1 = 100 + CW, y1 = 50 + CH;
+	const float quad[6][4] = {{x0, y0, 0, 1}, {x1, y0, 1, 1}, {x0, y1, 0, 0},
+	                          {x1, y0, 1, 1}, {x1, y1, 1, 0}, {x0, y1, 0, 0}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], quad[i][1], 0, 0, quad[i][2], quad[i][3], 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	rs->SetMaterial(nullptr, 0, 0);
+	// Drawing with it asks for the next view.
+	EXPECT_TRUE(material->NeedsUpdate);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	for (int y = 0; y < CH; y++)
+		for (int x = 0; x < CW; x++)
+		{
+			const size_t i = (size_t(50 + y) * size_t(W) + size_t(100 + x)) * 3;
+			const uint32_t want = y < 8 ? 0x0000ffu : x < CW / 2 ? 0xff0000u : 0x00ff00u;
+			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), want) << "pixel (" << x << ", " << y << ")";
+		}
+}
+
+TEST_F(VulkanRenderDeviceTest, PrecachingUploadsAMaterialsPicturesButNotASoftwareCanvas)
+{
+	FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "PRECACHE");
+	FGameTexture canvas(new FImageTexture(NewImageSource<FBurnBaseImage>()), "SWCANVAS");
+	canvas.UseType = ETextureUse::SoftwareCanvas;
+	static const struct
+	{
+		bool Software;
+		int NewTextures;
+	} cases[] = {{false, 1}, {true, 0}};
+	for (const auto &c : cases)
+	{
+		FMaterial *material = Device->GetMaterial(c.Software ? &canvas : &picture, 0);
+		ASSERT_NE(material, nullptr);
+		const int before = Device->GetTextureManager()->GetTextureCount();
+		Device->PrecacheMaterial(material, 0);
+		EXPECT_EQ(Device->GetTextureManager()->GetTextureCount() - before, c.NewTextures) << c.Software;
+	}
+	// The picture is on the device: its texture has its size.
+	VkHardwareTexture *hw = Device->GetTextureManager()->GetGameTexture(&picture, 0);
+	EXPECT_EQ(hw->Width, 64);
+	EXPECT_EQ(hw->Height, 64);
 }

@@ -105,6 +105,10 @@ public:
 	// then the scene target is back.
 	void RenderTextureView(IHardwareTexture *texture, int width, int height, bool floatFormat,
 	                       const std::function<void(IntRect &)> &renderFunc);
+	// A camera's view into a camera texture's own render target, as above; the texture is marked
+	// rendered and no longer wanted.
+	void RenderTextureView(FCanvasTexture *canvas, const std::function<void(IntRect &)> &renderFunc) override;
+	void PrecacheMaterial(FMaterial *material, int translation) override;
 	bool GetVSync() const { return mVSync; }
 
 	// Reads the picture as it would be presented, without gamma; rows from the top.
