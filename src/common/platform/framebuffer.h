@@ -102,6 +102,11 @@ public:
 	// RenderState() over the rectangle it is given (the texture's size at most); then the texture
 	// is marked rendered and no longer wanted. The device without a GPU draws nothing.
 	virtual void RenderTextureView(FCanvasTexture *, const std::function<void(IntRect &)> &) {}
+	// After a view's opaque geometry, drawn with three draw buffers: the scene's depth as
+	// distances from the eye, then its ambient occlusion (`gl_ssao`) over the scene colour, m5
+	// being the projection's vertical scale. A device without post-processing does neither.
+	virtual void RenderLinearDepth() {}
+	virtual void AmbientOccludeScene(float) {}
 	// A vertex buffer of the format the attributes give, or an index buffer; the caller owns it.
 	// Null without a device that draws.
 	virtual IBuffer *CreateVertexBuffer(int, int, size_t, const VertexAttributeDesc *) { return nullptr; }

@@ -65,6 +65,7 @@ EXTERN_CVAR(Bool, vk_hdr);
 EXTERN_CVAR(Int, vk_device);
 EXTERN_CVAR(Int, gl_multisample);
 EXTERN_CVAR(Bool, vk_rayquery);
+EXTERN_CVAR(Int, gl_ssao);
 
 namespace
 {
@@ -2468,4 +2469,147 @@ TEST_F(VulkanRenderDeviceTest, PrecachingUploadsAMaterialsPicturesButNotASoftwar
 	VkHardwareTexture *hw = Device->GetTextureManager()->GetGameTexture(&picture, 0);
 	EXPECT_EQ(hw->Width, 64);
 	EXPECT_EQ(hw->Height, 64);
+}
+
+namespace
+{
+	// The scene's distances read back from the linear-depth image, rows as the image stores them
+	// (the view's bottom row first).
+	std::vector<float> ReadLinearDepth(VulkanRenderDevice *device, int &width, int &height)
+	{
+		VkImageResource &image = device->GetBuffers()->SceneLinearDepth;
+		width = int(image.Image->width);
+		height = int(image.Image->height);
+		const size_t size = size_t(width) * size_t(height) * 4;
+		auto staging = BufferBuilder()
+		                   .Size(size)
+		                   .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+		                   .DebugName("LinearDepthReadBack")
+		                   .Create(device->GetDevice());
+		device->GetRenderState()->EndRenderPass();
+		VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+		VkImageTransition().AddImage(&image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false).Execute(cmd);
+		VkBufferImageCopy region = {};
+		region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+		region.imageExtent = {uint32_t(width), uint32_t(height), 1};
+		cmd->copyImageToBuffer(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
+		VkImageTransition()
+		    .AddImage(&image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
+		    .Execute(device->GetCommands()->GetDrawCommands());
+		device->GetCommands()->WaitForCommands(false);
+		std::vector<float> out(size_t(width) * size_t(height));
+		if (const void *data = staging->Map(0, size))
+		{
+			memcpy(out.data(), data, size);
+			staging->Unmap();
+		}
+		return out;
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDarkensACorner)
+{
+	const int W = Device->Width, H = Device->Height;
+	// A perspective view of 90 degrees upward (m5 = 1), near 5 and far 65536 as the scene's, at a
+	// wall 200 away and a floor 100 below the eye that meets it: a corner along the row where
+	// the floor ends, at half the way down from the middle.
+	constexpr float Near = 5, Far = 65536, Wall = 200, Floor = 100;
+	const float aspect = float(W) / float(H);
+	ViewpointUniforms vp = {};
+	vp.ProjectionMatrix[0] = 1.0f / aspect;
+	vp.ProjectionMatrix[5] = 1.0f;
+	vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
+	vp.ProjectionMatrix[11] = -1.0f;
+	vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
+	for (int i = 0; i < 4; i++)
+	{
+		vp.ViewMatrix[i * 5] = 1.0f;
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	}
+	vp.ClipHeightDirection = 1.0f;
+
+	static const struct
+	{
+		int Samples, Quality;
+	} cases[] = {{1, 0}, {1, 1}, {4, 2}};
+	for (const auto &c : cases)
+	{
+		*gl_multisample = c.Samples;
+		*gl_ssao = c.Quality;
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->EnableDrawBuffers(3);
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		rs->UploadViewpoint(vp);
+		rs->EnableTexture(false);
+		rs->EnableDepthTest(true);
+		rs->SetDepthMask(true);
+		rs->SetDepthFunc(DF_Less);
+		rs->SetColor(1, 1, 1, 1);
+		auto [v, first] = rs->AllocVertices(12);
+		const float quads[12][3] = {
+		    // The wall, wider and higher than the view.
+		    {-2000, -Floor, -Wall}, {2000, -Floor, -Wall}, {-2000, 2000, -Wall},
+		    {2000, -Floor, -Wall},  {2000, 2000, -Wall},   {-2000, 2000, -Wall},
+		    // The floor from under the eye to the wall.
+		    {-2000, -Floor, -6},    {2000, -Floor, -6},    {-2000, -Floor, -Wall},
+		    {2000, -Floor, -6},     {2000, -Floor, -Wall}, {-2000, -Floor, -Wall}};
+		for (int i = 0; i < 12; i++)
+			v[i] = {quads[i][0], quads[i][1], quads[i][2], 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 12);
+		rs->EnableDrawBuffers(1);
+		rs->EnableDepthTest(false);
+		rs->SetDepthMask(false);
+		Device->RenderLinearDepth();
+		Device->AmbientOccludeScene(1.0f);
+
+		int lw = 0, lh = 0;
+		const std::vector<float> depth = ReadLinearDepth(Device, lw, lh);
+		ASSERT_EQ(lw, W);
+		ASSERT_EQ(lh, H);
+		// A multisampled scene gives the first sample's depth: with four, the standard places put
+		// it an eighth of a pixel from the row's top.
+		const double sampleY = c.Samples == 4 ? 0.125 : 0.5;
+		for (int y = 0; y < H; y++)
+		{
+			const double ndcY = (y + sampleY) / H * 2 - 1;
+			// The floor's edge: leave the rows next to it.
+			if (std::abs(ndcY + Floor / Wall) < 3.0 / H) continue;
+			const double want = ndcY < -Floor / Wall ? Floor / -ndcY : Wall;
+			for (int x = 0; x < W; x += 7)
+				ASSERT_NEAR(depth[size_t(y) * size_t(W) + size_t(x)], want, want * 1e-3)
+				    << c.Samples << " samples, pixel (" << x << ", " << y << ")";
+		}
+
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		ASSERT_EQ(w, W);
+		// The mean brightness of a band of rows counted from the top.
+		auto band = [&](int from, int to)
+		{
+			double sum = 0;
+			for (int y = from; y < to; y++)
+				for (int x = 0; x < W; x++)
+					sum += rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + 1];
+			return sum / double((to - from) * W);
+		};
+		const int corner = H * 3 / 4;
+		const double top = band(H / 20, H / 8), nearCorner = band(corner - 12, corner - 3);
+		if (c.Quality == 0)
+		{
+			// Without occlusion the white scene stays white.
+			EXPECT_EQ(top, 255.0);
+			EXPECT_EQ(nearCorner, 255.0);
+		}
+		else
+		{
+			EXPECT_GT(top, 240.0) << c.Samples << " samples";
+			EXPECT_LT(nearCorner, top - 25.0) << c.Samples << " samples";
+		}
+	}
+	*gl_ssao = 0;
+	*gl_multisample = 4;
 }

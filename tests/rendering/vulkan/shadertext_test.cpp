@@ -18,6 +18,7 @@
 #include "vulkan/vulkanerror.h"
 
 EXTERN_CVAR(Int, gl_fxaa);
+EXTERN_CVAR(Int, gl_ssao);
 
 namespace
 {
@@ -152,6 +153,21 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 				}
 				*gl_fxaa = 0;
 				passes.push_back(&chain.Fxaa.LumaShader);
+				passes.push_back(&chain.LinearDepth.Shader);
+				passes.push_back(&chain.LinearDepth.MultisampleShader);
+				// The occlusion's shaders for each quality, both sample forms.
+				for (int quality : {1, 2, 3})
+				{
+					*gl_ssao = quality;
+					chain.AmbientOcclusion.CreateShaders();
+					for (PPShader *pass :
+					     {&chain.AmbientOcclusion.AmbientShader, &chain.AmbientOcclusion.AmbientMultisampleShader,
+					      &chain.AmbientOcclusion.BlurVerticalShader, &chain.AmbientOcclusion.BlurHorizontalShader,
+					      &chain.AmbientOcclusion.CombineShader, &chain.AmbientOcclusion.CombineMultisampleShader})
+						words.push_back(CompilePP(4, pass->FragmentLump.GetText(), api,
+						                          VkShaderText::PPShaderPrologue(*pass).GetText()));
+				}
+				*gl_ssao = 0;
 				for (PPShader *pass : passes)
 					words.push_back(CompilePP(4, pass->FragmentLump.GetText(), api,
 					                          VkShaderText::PPShaderPrologue(*pass).GetText()));

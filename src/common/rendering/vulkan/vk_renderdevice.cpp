@@ -271,10 +271,11 @@ void VulkanRenderDevice::BeginFrame()
 	VkHardwareTextureCount = mTextureManager->GetTextureCount();
 	SetViewportRects(nullptr);
 	mCommands->BeginFrame();
-	mDescriptorSetManager->UpdateFixedSet();
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
+	// After the buffers: the fixed set names the scene's linear depth as this frame has it.
+	mDescriptorSetManager->UpdateFixedSet();
 	DrawCanvases();
 }
 
@@ -412,6 +413,16 @@ void VulkanRenderDevice::BlurScene(float amount)
 	VkPPRenderState state(this);
 	PostProcessPasses.Bloom.RenderMenuBlur(&state, GetBuffers()->GetWidth(), GetBuffers()->GetHeight(),
 	                                       amount);
+}
+
+void VulkanRenderDevice::RenderLinearDepth()
+{
+	if (mPostprocess) mPostprocess->RenderLinearDepth();
+}
+
+void VulkanRenderDevice::AmbientOccludeScene(float m5)
+{
+	if (mPostprocess) mPostprocess->AmbientOccludeScene(m5);
 }
 
 FRenderState *VulkanRenderDevice::RenderState()

@@ -50,6 +50,8 @@ public:
 	// The tone map's palette look-up texture is built again at its next use.
 	void UpdatePalette() override;
 	void BlurScene(float amount) override;
+	void RenderLinearDepth() override;
+	void AmbientOccludeScene(float m5) override;
 	void SetVSync(bool vsync) override { mVSync = vsync; }
 	void BeginFrame() override;
 	bool IsHardwareDevice() override { return true; }

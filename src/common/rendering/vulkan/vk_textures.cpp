@@ -796,14 +796,17 @@ void VkDescriptorSetManager::UpdateFixedSet()
 		FixedSet = FixedPool->Allocate(FixedLayout.get());
 	}
 	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
-	// Until the shadow map, lightmaps, linear depth and probe maps exist, each binding samples
-	// the null texture.
+	// Until the shadow map, lightmaps and probe maps exist, their bindings sample the null
+	// texture; the linear depth is the scene's own.
 	VulkanImageView *null = device->GetTextureManager()->GetNullTexture()->View.get();
 	VulkanSampler *sampler = device->GetSamplerManager()->Get(false);
+	VkRenderBuffers *buffers = device->GetBuffers();
 	WriteDescriptors writes;
 	for (int i = 0; i < 5; i++)
-		writes.AddCombinedImageSampler(FixedSet.get(), i, null, sampler,
-		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+		writes.AddCombinedImageSampler(
+		    FixedSet.get(), i,
+		    i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View ? buffers->SceneLinearDepth.View.get() : null,
+		    sampler, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 	VkLevelMesh *mesh = device->GetLevelMesh();
 	if (device->IsRayQueryEnabled())
 	{
