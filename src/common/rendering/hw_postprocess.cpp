@@ -45,6 +45,8 @@ CUSTOM_CVAR(Bool, gl_paltonemap_reverselookup, true, CVF_Archive | CVF_NoInitCal
 	if (RenderDevice != nullptr) RenderDevice->UpdatePalette();
 }
 
+EXTERN_CVAR(Int, gl_ssao_debug);
+
 PPChain PostProcessPasses;
 
 const char *PPUniformTypeName(PPUniformKind kind)
@@ -435,7 +437,8 @@ void PPBloomPass::CombineLevels(PPRenderState *state, int from, int to)
 
 void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure)
 {
-	if (!*gl_bloom || fixedColormap != 0 || width < 1 || height < 1) return;
+	// The occlusion's debug views show the occlusion alone: no glow over them.
+	if (!*gl_bloom || fixedColormap != 0 || *gl_ssao_debug != 0 || width < 1 || height < 1) return;
 	state->PushGroup("bloom");
 	UpdateTextures(width, height);
 	const float extract[4] = {1.0f, 1.0f, 0.0f, 0.0f};

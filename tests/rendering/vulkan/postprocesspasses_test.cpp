@@ -248,3 +248,39 @@ TEST_F(PostProcessPasses, TheOcclusionsRandomTurnsAreTheSameOnEveryRunAndUnitLen
 		EXPECT_GE(four[i * 4 + 1], 0);
 	}
 }
+
+namespace
+{
+	// Counts the draws a pass asks for.
+	class FCountingRenderState : public PPRenderState
+	{
+	public:
+		void PushGroup(const FString &) override {}
+		void PopGroup() override {}
+		void Draw() override { Draws++; }
+		int Draws = 0;
+	};
+} // namespace
+
+TEST_F(PostProcessPasses, TheOcclusionsDebugViewsTurnTheBloomOff)
+{
+	FBaseCVar *bloom = FindConsoleVariable("gl_bloom");
+	FBaseCVar *debug = FindConsoleVariable("gl_ssao_debug");
+	ASSERT_NE(bloom, nullptr);
+	ASSERT_NE(debug, nullptr);
+	bloom->SetValue("1");
+	PPBloomPass pass;
+	PPTexture exposure(1, 1, PPPixelFormat::R32Float);
+	for (const char *mode : {"0", "1"})
+	{
+		debug->SetValue(mode);
+		FCountingRenderState state;
+		pass.Render(&state, 640, 400, 0, &exposure);
+		if (mode[0] == '0')
+			EXPECT_GT(state.Draws, 0);
+		else
+			EXPECT_EQ(state.Draws, 0);
+	}
+	debug->SetValue("0");
+	bloom->SetValue("0");
+}
