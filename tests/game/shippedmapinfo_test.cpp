@@ -225,3 +225,40 @@ TEST(ShippedMapInfo, GamesWithoutTheirOwnDefinitionsGetTheMinimalOnes)
 	EXPECT_EQ(SkillInfos.Size(), 5u);
 	EXPECT_EQ(SkillInfos[4].RespawnCounter, 12 * 35);
 }
+
+TEST(ShippedMapInfo, EveryGameHoldsItsTitlePagesForSeconds)
+{
+	// A page time of 0 moves the title cycle on at every tic: 35 pages a second.
+	static const struct
+	{
+		const char *Game;
+		const char *Iwad;
+		float TitleTime;
+		const char *TitleMusic;
+	} cases[] = {
+	    {"Freedoom: Phase 1", "freedoom1.wad", 5, "D_INTRO"},
+	    {"Freedoom: Phase 2", "freedoom2.wad", 11, "D_DM2TTL"},
+	    {"FreeDM", "freedm.wad", 11, "D_DM2TTL"},
+	    {"The Ultimate DOOM", nullptr, 5, "D_INTRO"},
+	    {"Final Doom: TNT - Evilution", nullptr, 11, "D_DM2TTL"},
+	    {"Final Doom: Plutonia Experiment", nullptr, 11, "D_DM2TTL"},
+	    // A game without definitions of its own, over maps it can start on.
+	    {"Heretic", "freedoom1.wad", 5, ""},
+	};
+	for (const auto &c : cases)
+	{
+		if (c.Iwad != nullptr)
+		{
+			TARVEX_REQUIRE(std::filesystem::exists(DataDir + "/" + c.Iwad), c.Iwad << " is missing");
+		}
+		LoadGame(c.Game, c.Iwad);
+		EXPECT_FLOAT_EQ(gameinfo.titleTime, c.TitleTime) << c.Game;
+		EXPECT_FLOAT_EQ(gameinfo.pageTime, 5.f) << c.Game;
+		EXPECT_EQ(gameinfo.titleMusic, c.TitleMusic) << c.Game;
+		if (*c.TitleMusic != 0)
+		{
+			ASSERT_EQ(gameinfo.creditPages.Size(), 1u) << c.Game;
+			EXPECT_EQ(gameinfo.creditPages[0], FName("CREDIT")) << c.Game;
+		}
+	}
+}

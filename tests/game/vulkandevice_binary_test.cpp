@@ -161,12 +161,13 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	std::ofstream(home / "mod" / "shaders" / "user" / "invert.fp")
 	    << "void main()\n{\n\tFragColor = vec4(vec3(1.0) - texture(InputTexture, TexCoord).rgb, 1.0);\n}\n";
 	// The first view, the same view through the Reinhard tone map, then a view a quarter turn
-	// away and that view through the mod's shader, each a second after its change, so that a
-	// loaded machine's slow frames have drawn it.
+	// away, that view through the mod's shader and with ambient occlusion, each a second after
+	// its change, so that a loaded machine's slow frames have drawn it.
 	std::ofstream(home / "shots.cfg")
 	    << "wait 35; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
 	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 35; screenshot; wait 3; "
-	       "shaderenable invert 1; wait 35; screenshot; wait 5; quit\n";
+	       "shaderenable invert 1; wait 35; screenshot; wait 3; shaderenable invert 0; gl_ssao 2; wait 35; "
+	       "screenshot; wait 5; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
 	    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
@@ -177,7 +178,7 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
-	ASSERT_EQ(shots.size(), 4u) << r.Output;
+	ASSERT_EQ(shots.size(), 5u) << r.Output;
 	std::sort(shots.begin(), shots.end());
 	std::vector<std::vector<uint8_t>> pictures;
 	for (const std::filesystem::path &shot : shots)
@@ -218,6 +219,18 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	for (size_t i = pictures[2].size() / 4; i < pictures[2].size(); i++)
 		if (std::abs(int(pictures[3][i]) - (255 - int(pictures[2][i]))) <= 3) inverted++;
 	EXPECT_GE(inverted * 10, (pictures[2].size() - pictures[2].size() / 4) * 8) << inverted;
+	// Ambient occlusion only darkens: where the turned view's walls meet its floor and ceiling a
+	// part of the picture grows darker, and next to nothing brighter (things may move).
+	ASSERT_EQ(pictures[2].size(), pictures[4].size());
+	size_t darker = 0, brighter = 0;
+	for (size_t i = pictures[2].size() / 4; i < pictures[2].size(); i++)
+	{
+		const int change = int(pictures[4][i]) - int(pictures[2][i]);
+		if (change < -3) darker++;
+		if (change > 3) brighter++;
+	}
+	EXPECT_GE(darker * 10, pictures[2].size()) << darker << " darker";
+	EXPECT_LE(brighter * 100, pictures[2].size()) << brighter << " brighter";
 	std::filesystem::remove_all(home);
 }
 

@@ -21,6 +21,7 @@ class IHardwareTexture;
 class FTexture;
 class FGameTexture;
 class FMaterial;
+class FCanvasTexture;
 class FRenderState;
 class IBuffer;
 struct VertexAttributeDesc;
@@ -94,6 +95,18 @@ public:
 	// The device's material for a game texture with its scale flags, made on first use and kept
 	// until the device ends; null without a device that draws or without a texture.
 	virtual FMaterial *GetMaterial(FGameTexture *, int) { return nullptr; }
+	// Uploads a material's pictures ahead of its first draw: its base for the translation, the
+	// other layers untranslated; nothing for a software canvas's material.
+	virtual void PrecacheMaterial(FMaterial *, int) {}
+	// Draws a camera's view into a camera texture: the callback draws the view through
+	// RenderState() over the rectangle it is given (the texture's size at most); then the texture
+	// is marked rendered and no longer wanted. The device without a GPU draws nothing.
+	virtual void RenderTextureView(FCanvasTexture *, const std::function<void(IntRect &)> &) {}
+	// After a view's opaque geometry, drawn with three draw buffers: the scene's depth as
+	// distances from the eye, then its ambient occlusion (`gl_ssao`) over the scene colour, m5
+	// being the projection's vertical scale. A device without post-processing does neither.
+	virtual void RenderLinearDepth() {}
+	virtual void AmbientOccludeScene(float) {}
 	// A vertex buffer of the format the attributes give, or an index buffer; the caller owns it.
 	// Null without a device that draws.
 	virtual IBuffer *CreateVertexBuffer(int, int, size_t, const VertexAttributeDesc *) { return nullptr; }

@@ -22,6 +22,7 @@ int32_t shadowLightCount = 0, shadowMappedCount = 0;
 FString gpuTimingText;
 bool gpuTimingRequested = false, gpuTimingActive = false;
 TDynArray<PPCustomShaderDef> ppCustomShaderDefs;
+TDynArray<UserShaderDesc> usershaders;
 
 namespace
 {

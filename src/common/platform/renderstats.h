@@ -71,6 +71,20 @@ struct PPCustomShaderDef
 // Filled by the GLDEFS reader, one record per definition in order.
 extern TDynArray<PPCustomShaderDef> ppCustomShaderDefs;
 
+// A material shader a mod defines in GLDEFS for its textures: the lump of its material code, the
+// built-in material shader (0-14) whose effect and light model it takes, and defines of its own.
+// A material's shader index 15 + i draws with entry i.
+struct UserShaderDesc
+{
+	FString shader;
+	int32_t shaderType = 0;
+	FString defines;
+};
+
+// Filled by the GLDEFS reader, one record per texture shader in order; read by the render device
+// when it first draws with one.
+extern TDynArray<UserShaderDesc> usershaders;
+
 // The direct calls of the natives _PPShader.SetEnabled and _PPShader.SetUniform1f.
 void PPShader_SetEnabled(const FString &shaderName, bool enable);
 void PPShader_SetUniform1f(const FString &shaderName, const FString &uniformName, double value);

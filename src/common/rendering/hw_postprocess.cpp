@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "common/console/c_cvars.h"
 #include "common/textures/colorutils.h"
@@ -43,6 +44,8 @@ CUSTOM_CVAR(Bool, gl_paltonemap_reverselookup, true, CVF_Archive | CVF_NoInitCal
 {
 	if (RenderDevice != nullptr) RenderDevice->UpdatePalette();
 }
+
+EXTERN_CVAR(Int, gl_ssao_debug);
 
 PPChain PostProcessPasses;
 
@@ -434,7 +437,8 @@ void PPBloomPass::CombineLevels(PPRenderState *state, int from, int to)
 
 void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure)
 {
-	if (!*gl_bloom || fixedColormap != 0 || width < 1 || height < 1) return;
+	// The occlusion's debug views show the occlusion alone: no glow over them.
+	if (!*gl_bloom || fixedColormap != 0 || *gl_ssao_debug != 0 || width < 1 || height < 1) return;
 	state->PushGroup("bloom");
 	UpdateTextures(width, height);
 	const float extract[4] = {1.0f, 1.0f, 0.0f, 0.0f};
@@ -687,4 +691,243 @@ void PPChain::RenderStage1(PPRenderState *state, int fixedColormap, int width, i
 	Exposure.Render(state, width, height);
 	CustomShaders.RunTarget(state, "beforebloom", IntRect{0, 0, width, height});
 	Bloom.Render(state, width, height, fixedColormap, &Exposure.CameraTexture);
+}
+
+// ---- linear depth and ambient occlusion ----
+
+CUSTOM_CVAR(Int, gl_ssao, 0, CVF_Archive | CVF_GlobalConfig, "")
+{
+	if (self < 0 || self > 3) self = 0;
+}
+CVAR(Float, gl_ssao_strength, 0.7f, CVF_Archive | CVF_GlobalConfig, "");
+CUSTOM_CVAR(Int, gl_ssao_portals, 1, CVF_Archive | CVF_GlobalConfig, "")
+{
+	if (self < 0) self = 0;
+}
+CVAR(Int, gl_ssao_debug, 0, 0, "");
+CVAR(Float, gl_ssao_bias, 0.2f, 0, "");
+CVAR(Float, gl_ssao_radius, 80.0f, 0, "");
+CUSTOM_CVAR(Float, gl_ssao_blur, 16.0f, 0, "")
+{
+	if (self < 0.1f) self = 0.1f;
+}
+CUSTOM_CVAR(Float, gl_ssao_exponent, 1.8f, 0, "")
+{
+	if (self < 0.1f) self = 0.1f;
+}
+CVAR(Bool, gl_shownormals, false, 0, "");
+EXTERN_CVAR(Int, gl_multisample);
+
+std::vector<PPUniformField> PPLinearDepthPass::Fields()
+{
+	return {{"SampleIndex", PPUniformKind::Int, 0},         {"LinearizeDepthA", PPUniformKind::Float, 4},
+	        {"LinearizeDepthB", PPUniformKind::Float, 8},    {"InverseDepthRangeA", PPUniformKind::Float, 12},
+	        {"InverseDepthRangeB", PPUniformKind::Float, 16}, {"Padding0", PPUniformKind::Float, 20},
+	        {"Padding1", PPUniformKind::Float, 24},          {"Padding2", PPUniformKind::Float, 28},
+	        {"Scale", PPUniformKind::Vec2, 32},              {"Offset", PPUniformKind::Vec2, 40}};
+}
+
+PPLinearDepthPass::Uniforms PPLinearDepthPass::MakeUniforms()
+{
+	// The scene projection's planes: the distance is 1 / (A d + B) for a window depth d.
+	constexpr float zNear = 5.0f, zFar = 65536.0f;
+	Uniforms u = {};
+	u.SampleIndex = 0;
+	u.LinearizeDepthA = 1.0f / zFar - 1.0f / zNear;
+	u.LinearizeDepthB = 1.0f / zNear;
+	u.InverseDepthRangeA = 1.0f;
+	u.InverseDepthRangeB = 0.0f;
+	// The scene fills the render buffers' images from their corner, as the bloom reads them.
+	u.Scale[0] = u.Scale[1] = 1.0f;
+	u.Offset[0] = u.Offset[1] = 0.0f;
+	return u;
+}
+
+void PPLinearDepthPass::Render(PPRenderState *state, int width, int height)
+{
+	if (width < 1 || height < 1) return;
+	static_assert(sizeof(Uniforms) == 48);
+	const Uniforms u = MakeUniforms();
+	state->PushGroup("lineardepth");
+	state->Reset();
+	state->Shader = *gl_multisample > 1 ? &MultisampleShader : &Shader;
+	state->SetUniforms(&u, sizeof(u));
+	state->Viewport = {0, 0, width, height};
+	state->SetInput(0, PPImageKind::SceneDepth, nullptr, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+	state->SetInput(1, PPImageKind::SceneColor, nullptr, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::SceneLinearDepth);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	state->PopGroup();
+}
+
+namespace
+{
+	std::vector<PPUniformField> AmbientFields()
+	{
+		return {{"UVToViewA", PPUniformKind::Vec2, 0},     {"UVToViewB", PPUniformKind::Vec2, 8},
+		        {"InvFullResolution", PPUniformKind::Vec2, 16}, {"NDotVBias", PPUniformKind::Float, 24},
+		        {"NegInvR2", PPUniformKind::Float, 28},      {"RadiusToScreen", PPUniformKind::Float, 32},
+		        {"AOMultiplier", PPUniformKind::Float, 36},  {"AOStrength", PPUniformKind::Float, 40},
+		        {"SampleIndex", PPUniformKind::Int, 44},     {"Padding0", PPUniformKind::Float, 48},
+		        {"Padding1", PPUniformKind::Float, 52},      {"Scale", PPUniformKind::Vec2, 56},
+		        {"Offset", PPUniformKind::Vec2, 64}};
+	}
+	std::vector<PPUniformField> DepthBlurFields()
+	{
+		return {{"BlurSharpness", PPUniformKind::Float, 0},
+		        {"PowExponent", PPUniformKind::Float, 4},
+		        {"Padding0", PPUniformKind::Float, 8},
+		        {"Padding1", PPUniformKind::Float, 12}};
+	}
+	std::vector<PPUniformField> CombineFields()
+	{
+		return {{"SampleCount", PPUniformKind::Int, 0}, {"DebugMode", PPUniformKind::Int, 4},
+		        {"Padding1", PPUniformKind::Int, 8},    {"Padding2", PPUniformKind::Int, 12},
+		        {"Scale", PPUniformKind::Vec2, 16},     {"Offset", PPUniformKind::Vec2, 24}};
+	}
+} // namespace
+
+PPAmbientOcclusion::PPAmbientOcclusion()
+{
+	// Fixed turns, the same on every run: the generator is seeded alike each time and draws its
+	// reals from two words each.
+	std::mt19937 generator(1337);
+	auto real = [&]
+	{
+		const double a = double(generator());
+		const double b = double(generator());
+		const double r = (a + b * 4294967296.0) / 18446744073709551616.0;
+		return r < 1.0 ? r : std::nextafter(1.0, 0.0);
+	};
+	auto snorm = [](double v)
+	{
+		const double scaled = std::trunc(v * 32767.0);
+		return int16_t(std::clamp(scaled, -32768.0, 32767.0));
+	};
+	const int directions[3] = {2, 4, 8};
+	for (int t = 0; t < 3; t++)
+	{
+		std::shared_ptr<uint8_t[]> pixels(new uint8_t[16 * 8]);
+		for (int i = 0; i < 16; i++)
+		{
+			const double r0 = real(), r1 = real(), r2 = real();
+			const double angle = r0 * 2.0 * M_PI / directions[t];
+			const int16_t texel[4] = {snorm(std::cos(angle)), snorm(std::sin(angle)), snorm(r1), snorm(r2)};
+			memcpy(&pixels[size_t(i) * 8], texel, sizeof(texel));
+		}
+		RandomTextures[t] = PPTexture(4, 4, PPPixelFormat::Rgba16Snorm, pixels);
+	}
+}
+
+void PPAmbientOcclusion::CreateShaders()
+{
+	if (*gl_ssao == CurrentQuality) return;
+	const int quality = *gl_ssao;
+	const int directions = quality == 2 ? 4 : quality == 3 ? 8 : 2;
+	const int steps = 4;
+	FString defines;
+	defines.Format("\n\t\t#define USE_RANDOM_TEXTURE\n\t\t#define RANDOM_TEXTURE_WIDTH 4.0\n\t\t#define NUM_DIRECTIONS "
+	               "%d.0\n\t\t#define NUM_STEPS %d.0\n\t",
+	               directions, steps);
+	FString multisample = defines;
+	multisample += "\n#define MULTISAMPLE\n";
+	AmbientShader = PPShader("shaders/pp/ssao.fp", defines, AmbientFields());
+	AmbientMultisampleShader = PPShader("shaders/pp/ssao.fp", multisample, AmbientFields());
+	BlurVerticalShader = PPShader("shaders/pp/depthblur.fp", "#define BLUR_VERTICAL\n", DepthBlurFields());
+	BlurHorizontalShader = PPShader("shaders/pp/depthblur.fp", "#define BLUR_HORIZONTAL\n", DepthBlurFields());
+	CombineShader = PPShader("shaders/pp/ssaocombine.fp", "", CombineFields());
+	CombineMultisampleShader = PPShader("shaders/pp/ssaocombine.fp", "#define MULTISAMPLE\n", CombineFields());
+	CurrentQuality = quality;
+}
+
+void PPAmbientOcclusion::UpdateTextures(int width, int height)
+{
+	if (width < 1 || height < 1 || (width == LastWidth && height == LastHeight)) return;
+	AmbientWidth = (width + 1) / 2;
+	AmbientHeight = (height + 1) / 2;
+	AmbientTexture0 = PPTexture(AmbientWidth, AmbientHeight, PPPixelFormat::Rg16Float);
+	AmbientTexture1 = PPTexture(AmbientWidth, AmbientHeight, PPPixelFormat::Rg16Float);
+	LastWidth = width;
+	LastHeight = height;
+}
+
+PPAmbientOcclusion::AmbientUniforms PPAmbientOcclusion::MakeAmbientUniforms(int width, int height, float m5) const
+{
+	static_assert(sizeof(AmbientUniforms) == 72);
+	const float r = *gl_ssao_radius;
+	AmbientUniforms u = {};
+	const float invFocalY = 1.0f / m5;
+	const float invFocalX = (float(width) / float(height)) * invFocalY;
+	u.UVToViewA[0] = 2.0f * invFocalX;
+	u.UVToViewA[1] = 2.0f * invFocalY;
+	u.UVToViewB[0] = -invFocalX;
+	u.UVToViewB[1] = -invFocalY;
+	u.InvFullResolution[0] = 1.0f / float(AmbientWidth);
+	u.InvFullResolution[1] = 1.0f / float(AmbientHeight);
+	u.NDotVBias = std::clamp(float(*gl_ssao_bias), 0.0f, 1.0f);
+	u.AOMultiplier = u.NDotVBias < 1.0f ? 1.0f / (1.0f - u.NDotVBias) : INFINITY;
+	u.NegInvR2 = -1.0f / (r * r);
+	u.RadiusToScreen = (r * 0.5f) / invFocalY * float(AmbientHeight);
+	u.AOStrength = *gl_ssao_strength;
+	u.SampleIndex = 0;
+	u.Scale[0] = u.Scale[1] = 1.0f;
+	u.Offset[0] = u.Offset[1] = 0.0f;
+	return u;
+}
+
+void PPAmbientOcclusion::Render(PPRenderState *state, int width, int height, float m5)
+{
+	if ((*gl_ssao == 0 && !*gl_shownormals) || width < 1 || height < 1) return;
+	CreateShaders();
+	UpdateTextures(width, height);
+	const AmbientUniforms ambient = MakeAmbientUniforms(width, height, m5);
+	const BlurUniforms blur = {1.0f / *gl_ssao_blur, *gl_ssao_exponent, 0.0f, 0.0f};
+	static_assert(sizeof(CombineUniforms) == 32);
+	const CombineUniforms combine = {*gl_multisample, *gl_ssao_debug, 0, 0, {1.0f, 1.0f}, {0.0f, 0.0f}};
+	const bool multisample = *gl_multisample > 1;
+	const IntRect ambientViewport = {0, 0, AmbientWidth, AmbientHeight};
+	state->PushGroup("ssao");
+
+	state->Reset();
+	state->Shader = multisample ? &AmbientMultisampleShader : &AmbientShader;
+	state->SetUniforms(&ambient, sizeof(ambient));
+	state->Viewport = ambientViewport;
+	state->SetInput(0, PPImageKind::SceneLinearDepth, nullptr, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+	state->SetInput(1, PPImageKind::SceneNormal, nullptr, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+	state->SetInput(2, PPImageKind::OwnTexture, &RandomTextures[std::clamp(*gl_ssao - 1, 0, 2)],
+	                PPSampleFilter::Nearest, PPSampleWrap::Repeat);
+	state->SetOutput(PPImageKind::OwnTexture, &AmbientTexture0);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+
+	if (*gl_ssao_debug < 2 && !*gl_shownormals)
+	{
+		for (int pass = 0; pass < 2; pass++)
+		{
+			state->Reset();
+			state->Shader = pass == 0 ? &BlurHorizontalShader : &BlurVerticalShader;
+			state->SetUniforms(&blur, sizeof(blur));
+			state->Viewport = ambientViewport;
+			state->SetInput(0, PPImageKind::OwnTexture, pass == 0 ? &AmbientTexture0 : &AmbientTexture1,
+			                PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+			state->SetOutput(PPImageKind::OwnTexture, pass == 0 ? &AmbientTexture1 : &AmbientTexture0);
+			state->SetBlend(PPBlendOpaque);
+			state->Draw();
+		}
+	}
+
+	state->Reset();
+	state->Shader = multisample ? &CombineMultisampleShader : &CombineShader;
+	state->SetUniforms(&combine, sizeof(combine));
+	state->Viewport = {0, 0, width, height};
+	state->SetInput(0, PPImageKind::OwnTexture, &AmbientTexture0, PPSampleFilter::Linear, PPSampleWrap::Clamp);
+	if (*gl_ssao_debug > 3 || *gl_shownormals)
+		state->SetInput(1, PPImageKind::SceneNormal, nullptr, PPSampleFilter::Linear, PPSampleWrap::Clamp);
+	else
+		state->SetInput(1, PPImageKind::SceneFog, nullptr, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+	state->SetOutput(PPImageKind::SceneColor);
+	state->SetBlend(*gl_ssao_debug == 0 && !*gl_shownormals ? PPBlendAlpha : PPBlendOpaque);
+	state->Draw();
+	state->PopGroup();
 }

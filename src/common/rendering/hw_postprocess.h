@@ -385,6 +385,86 @@ public:
 	std::vector<std::unique_ptr<PPCustomShaderInstance>> Instances;
 };
 
+// The scene's depth as distance from the eye, after the view's opaque geometry: what ambient
+// occlusion measures with.
+class PPLinearDepthPass
+{
+public:
+	struct Uniforms
+	{
+		int32_t SampleIndex;
+		float LinearizeDepthA;
+		float LinearizeDepthB;
+		float InverseDepthRangeA;
+		float InverseDepthRangeB;
+		float Padding0, Padding1, Padding2;
+		float Scale[2];
+		float Offset[2];
+	};
+	// The block for the scene projection's near plane 5 and far plane 65536.
+	static Uniforms MakeUniforms();
+	void Render(PPRenderState *state, int width, int height);
+
+	PPShader Shader{"shaders/pp/lineardepth.fp", "", Fields()};
+	PPShader MultisampleShader{"shaders/pp/lineardepth.fp", "#define MULTISAMPLE\n", Fields()};
+
+private:
+	static std::vector<PPUniformField> Fields();
+};
+
+// Screen-space ambient occlusion (`gl_ssao` 1 to 3): at half the scene's size from its linear
+// depth and normals, blurred with a blur that keeps depth edges, laid over the scene colour.
+class PPAmbientOcclusion
+{
+public:
+	PPAmbientOcclusion();
+	struct AmbientUniforms
+	{
+		float UVToViewA[2];
+		float UVToViewB[2];
+		float InvFullResolution[2];
+		float NDotVBias;
+		float NegInvR2;
+		float RadiusToScreen;
+		float AOMultiplier;
+		float AOStrength;
+		int32_t SampleIndex;
+		float Padding0, Padding1;
+		float Scale[2];
+		float Offset[2];
+	};
+	struct BlurUniforms
+	{
+		float BlurSharpness;
+		float PowExponent;
+		float Padding0, Padding1;
+	};
+	struct CombineUniforms
+	{
+		int32_t SampleCount;
+		int32_t DebugMode;
+		int32_t Padding1, Padding2;
+		float Scale[2];
+		float Offset[2];
+	};
+	// The shaders for the current `gl_ssao`, when it differs from the one they were made for.
+	void CreateShaders();
+	// The occlusion textures for a scene size, half of it rounded up; kept while the size stays.
+	void UpdateTextures(int width, int height);
+	// m5: the scene projection's vertical scale (1 / tan of half the vertical field of view).
+	void Render(PPRenderState *state, int width, int height, float m5);
+	AmbientUniforms MakeAmbientUniforms(int width, int height, float m5) const;
+
+	int32_t AmbientWidth = 0, AmbientHeight = 0;
+	int32_t CurrentQuality = -1;
+	int32_t LastWidth = 0, LastHeight = 0;
+	PPShader AmbientShader, AmbientMultisampleShader, BlurVerticalShader, BlurHorizontalShader, CombineShader,
+	    CombineMultisampleShader;
+	PPTexture AmbientTexture0, AmbientTexture1;
+	// The sampling directions' random turns, 4 x 4, for 2, 4 and 8 directions.
+	PPTexture RandomTextures[3];
+};
+
 // The chain's passes, one set for the program.
 struct PPChain
 {
@@ -401,5 +481,7 @@ struct PPChain
 	PPColormapPass Colormap;
 	PPTonemap Tonemap;
 	PPCustomShaderList CustomShaders;
+	PPLinearDepthPass LinearDepth;
+	PPAmbientOcclusion AmbientOcclusion;
 };
 extern PPChain PostProcessPasses;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/compatflags.h"
 #include "records/actor.h"
@@ -18,6 +19,7 @@ CVAR(Bool, gl_render_flats, true, 0, nullptr);
 CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
+EXTERN_CVAR(Int, gl_ssao);
 
 HWSceneContext::~HWSceneContext()
 {
@@ -306,6 +308,11 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		HW_DrawSkyDome(this, state, Sky);
 		state.mLightMode = LightMode;
 	}
+	// Ambient occlusion measures the opaque geometry: its fog and normals go into the scene's
+	// second and third draw buffers, and the device lays the occlusion over the colour before
+	// anything see-through is drawn.
+	const bool occlusion = *gl_ssao != 0 && RenderDevice != nullptr;
+	if (occlusion) state.EnableDrawBuffers(3);
 	state.AlphaFunc(-1.0f);
 	drawList(PlainWalls);
 	drawList(PlainFlats);
@@ -318,6 +325,12 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		DrawDecalList(state);
 		state.AlphaFunc(0.5f);
 		state.SetDepthFunc(DF_Less);
+	}
+	if (occlusion)
+	{
+		state.EnableDrawBuffers(1);
+		RenderDevice->RenderLinearDepth();
+		RenderDevice->AmbientOccludeScene(VPUniforms.ProjectionMatrix[5]);
 	}
 	// Farthest first: walls blended without writing depth, sprites each in their own style.
 	for (const HWItemList::Item &item : SortedTranslucent())

@@ -2,6 +2,9 @@
 // pyramid, the exposure's halving steps, the lens scale and the settings' ranges.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "common/console/c_cvars.h"
 #include "common/rendering/hw_postprocess.h"
 
@@ -165,4 +168,119 @@ TEST_F(PostProcessPasses, ACustomShadersUniformsAreLaidOutByTheirTypes)
 	for (const char *name : {"A", "B", "C"})
 		ints.uniforms.Get(name).Type = 1;
 	EXPECT_EQ(PPCustomShaderInstance(&ints).UniformBlockSize, 16);
+}
+
+TEST_F(PostProcessPasses, TheOcclusionWorksAtHalfTheSceneWithItsQualitysDirections)
+{
+	PPAmbientOcclusion ao;
+	static const struct
+	{
+		int Width, Height, HalfWidth, HalfHeight;
+	} sizes[] = {{1920, 1080, 960, 540}, {1001, 501, 501, 251}, {1, 1, 1, 1}};
+	for (const auto &s : sizes)
+	{
+		ao.UpdateTextures(s.Width, s.Height);
+		EXPECT_EQ(ao.AmbientTexture0.Width, s.HalfWidth);
+		EXPECT_EQ(ao.AmbientTexture1.Height, s.HalfHeight);
+		EXPECT_EQ(ao.AmbientTexture0.Format, PPPixelFormat::Rg16Float);
+	}
+	// A size of nothing keeps the textures.
+	ao.UpdateTextures(0, 10);
+	EXPECT_EQ(ao.AmbientWidth, 1);
+
+	FBaseCVar *quality = FindConsoleVariable("gl_ssao");
+	ASSERT_NE(quality, nullptr);
+	quality->SetValue("2");
+	ao.CreateShaders();
+	EXPECT_NE(strstr(ao.AmbientShader.Defines.GetText(), "#define NUM_DIRECTIONS 4.0"), nullptr);
+	EXPECT_NE(strstr(ao.AmbientShader.Defines.GetText(), "#define NUM_STEPS 4.0"), nullptr);
+	EXPECT_NE(strstr(ao.AmbientMultisampleShader.Defines.GetText(), "#define MULTISAMPLE"), nullptr);
+	EXPECT_EQ(ao.CurrentQuality, 2);
+	// Out of range reads back as off.
+	quality->SetValue("7");
+	quality->GetCallback()(*quality);
+	EXPECT_EQ(quality->GetValueAs(CVAR_Int).Int, 0);
+
+	// The bias within 0..1, and the multiplier that undoes it.
+	FBaseCVar *bias = FindConsoleVariable("gl_ssao_bias");
+	ASSERT_NE(bias, nullptr);
+	ao.UpdateTextures(640, 400);
+	bias->SetValue("-0.5");
+	PPAmbientOcclusion::AmbientUniforms u = ao.MakeAmbientUniforms(640, 400, 1.0f);
+	EXPECT_FLOAT_EQ(u.NDotVBias, 0.0f);
+	EXPECT_FLOAT_EQ(u.AOMultiplier, 1.0f);
+	bias->SetValue("1.5");
+	u = ao.MakeAmbientUniforms(640, 400, 1.0f);
+	EXPECT_FLOAT_EQ(u.NDotVBias, 1.0f);
+	EXPECT_TRUE(std::isinf(u.AOMultiplier));
+	bias->SetValue("0.2");
+	// The focal terms for a 90-degree view on 640 x 400, half-size texels and the radius in them.
+	u = ao.MakeAmbientUniforms(640, 400, 1.0f);
+	EXPECT_FLOAT_EQ(u.UVToViewA[0], 2.0f * 1.6f);
+	EXPECT_FLOAT_EQ(u.UVToViewB[1], -1.0f);
+	EXPECT_FLOAT_EQ(u.InvFullResolution[0], 1.0f / 320.0f);
+	EXPECT_FLOAT_EQ(u.RadiusToScreen, 40.0f * 200.0f);
+}
+
+TEST_F(PostProcessPasses, TheOcclusionsRandomTurnsAreTheSameOnEveryRunAndUnitLength)
+{
+	PPAmbientOcclusion a, b;
+	for (int t = 0; t < 3; t++)
+	{
+		ASSERT_EQ(a.RandomTextures[t].Width, 4);
+		ASSERT_EQ(a.RandomTextures[t].Format, PPPixelFormat::Rgba16Snorm);
+		ASSERT_EQ(memcmp(a.RandomTextures[t].Pixels.get(), b.RandomTextures[t].Pixels.get(), 16 * 8), 0);
+		const int16_t *texels = reinterpret_cast<const int16_t *>(a.RandomTextures[t].Pixels.get());
+		for (int i = 0; i < 16; i++)
+		{
+			const double c = texels[i * 4] / 32767.0, s = texels[i * 4 + 1] / 32767.0;
+			EXPECT_NEAR(c * c + s * s, 1.0, 1e-3);
+			EXPECT_GE(texels[i * 4 + 2], 0);
+		}
+	}
+	// Two directions turn by at most half a circle, four by at most a quarter.
+	const int16_t *two = reinterpret_cast<const int16_t *>(a.RandomTextures[0].Pixels.get());
+	const int16_t *four = reinterpret_cast<const int16_t *>(a.RandomTextures[1].Pixels.get());
+	for (int i = 0; i < 16; i++)
+	{
+		EXPECT_GE(two[i * 4 + 1], 0);
+		EXPECT_GE(four[i * 4], 0);
+		EXPECT_GE(four[i * 4 + 1], 0);
+	}
+}
+
+namespace
+{
+	// Counts the draws a pass asks for.
+	class FCountingRenderState : public PPRenderState
+	{
+	public:
+		void PushGroup(const FString &) override {}
+		void PopGroup() override {}
+		void Draw() override { Draws++; }
+		int Draws = 0;
+	};
+} // namespace
+
+TEST_F(PostProcessPasses, TheOcclusionsDebugViewsTurnTheBloomOff)
+{
+	FBaseCVar *bloom = FindConsoleVariable("gl_bloom");
+	FBaseCVar *debug = FindConsoleVariable("gl_ssao_debug");
+	ASSERT_NE(bloom, nullptr);
+	ASSERT_NE(debug, nullptr);
+	bloom->SetValue("1");
+	PPBloomPass pass;
+	PPTexture exposure(1, 1, PPPixelFormat::R32Float);
+	for (const char *mode : {"0", "1"})
+	{
+		debug->SetValue(mode);
+		FCountingRenderState state;
+		pass.Render(&state, 640, 400, 0, &exposure);
+		if (mode[0] == '0')
+			EXPECT_GT(state.Draws, 0);
+		else
+			EXPECT_EQ(state.Draws, 0);
+	}
+	debug->SetValue("0");
+	bloom->SetValue("0");
 }

@@ -35,6 +35,7 @@
 #include "common/rendering/vulkan/vk_textures.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/wipes.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/colorutils.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
@@ -64,6 +65,7 @@ EXTERN_CVAR(Bool, vk_hdr);
 EXTERN_CVAR(Int, vk_device);
 EXTERN_CVAR(Int, gl_multisample);
 EXTERN_CVAR(Bool, vk_rayquery);
+EXTERN_CVAR(Int, gl_ssao);
 
 namespace
 {
@@ -2161,4 +2163,453 @@ TEST_F(VulkanRenderDeviceTest, TheMenuBlurSoftensTheEdgesOfThePictureBehindAMenu
 		EXPECT_EQ(grey(sharp, W / 2), 255) << amount;
 	}
 	*gl_menu_blur = -1.0f;
+}
+
+namespace
+{
+	// One dynamic light as the hardware renderer records it: position (x, height, y), radius R
+	// (negated for a spot), colour, shadow value (negated when the surface's angle attenuates it),
+	// the negated spot axis, linearity, the spot cosines, soft-shadow radius and strength.
+	struct FTestLight
+	{
+		float X, Y, Z, Radius;
+		float Red, Green, Blue, Shadow;
+		float AxisX = 0, AxisY = 0, AxisZ = 0, Linearity = 0;
+		float CosInner = 0, CosOuter = 0, SoftShadow = 0, Strength = 0;
+	};
+
+	// The light's share at a point of the plane z = 0 whose normal is (0, 0, 1), by the normal
+	// light model's linear attenuation as its lump's header gives it.
+	double LightModel(const FTestLight &l, double px, double py)
+	{
+		const double R = std::abs(l.Radius);
+		const double wx = l.X - px, wy = l.Y - py, wz = l.Z;
+		const double d = std::sqrt(wx * wx + wy * wy + wz * wz);
+		if (R <= 0 || d >= R) return 0;
+		double a = 1 - d / R;
+		if (l.Radius < 0)
+		{
+			const double cosAngle = (wx * l.AxisX + wy * l.AxisY + wz * l.AxisZ) / d;
+			const double t = std::clamp((cosAngle - l.CosOuter) / (l.CosInner - l.CosOuter), 0.0, 1.0);
+			a *= t * t * (3 - 2 * t);
+		}
+		if (l.Shadow < 0) a *= std::max(wz / d, 0.0);
+		return a;
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula)
+{
+	const int W = Device->Width, H = Device->Height;
+	const double cosInner = std::cos(20 * M_PI / 180), cosOuter = std::cos(35 * M_PI / 180);
+	// A plain light, a spot looking straight down whose light falls off with the surface's angle,
+	// a subtractive light (its colour already inverted, as the list keeps it), an additive one.
+	const std::vector<FTestLight> normal = {
+	    {160, 120, 30, 100, 0.8f, 0.4f, 0.2f, 1025},
+	    {460, 200, 60, -150, 0.2f, 0.6f, 0.9f, -1025, 0, 0, 1, 0, float(cosInner), float(cosOuter)},
+	};
+	const std::vector<FTestLight> subtractive = {{300, 300, 20, 80, 0.15f, 0.1f, 0.05f, 1025}};
+	const std::vector<FTestLight> additive = {{560, 80, 20, 60, 0.3f, 0.3f, 0.0f, 1025}};
+	FDynLightData data;
+	auto add = [](std::vector<float> &list, const std::vector<FTestLight> &lights)
+	{
+		for (const FTestLight &l : lights)
+		{
+			const float *f = &l.X;
+			list.insert(list.end(), f, f + 16);
+		}
+	};
+	static_assert(sizeof(FTestLight) == 16 * sizeof(float));
+	add(data.arrays[0], normal);
+	add(data.arrays[1], subtractive);
+	add(data.arrays[2], additive);
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	// The 2D viewpoint's picture, but 1000 units in front of the eye: the software light modes
+	// darken the sector light with depth.
+	constexpr float Depth = 1000;
+	ViewpointUniforms vp = {};
+	vp.ProjectionMatrix[0] = 2.0f / float(W);
+	vp.ProjectionMatrix[5] = -2.0f / float(H);
+	vp.ProjectionMatrix[10] = -1.0f;
+	vp.ProjectionMatrix[12] = -1.0f;
+	vp.ProjectionMatrix[13] = 1.0f;
+	vp.ProjectionMatrix[14] = -Depth;
+	vp.ProjectionMatrix[15] = 1.0f;
+	for (int i = 0; i < 4; i++)
+	{
+		vp.ViewMatrix[i * 5] = 1.0f;
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	}
+	vp.ViewMatrix[14] = -Depth;
+	vp.ClipHeightDirection = 1.0f;
+	rs->UploadViewpoint(vp);
+	rs->EnableTexture(false);
+	const int index = rs->UploadLights(data);
+	ASSERT_GE(index, 0);
+	rs->SetLightIndex(index);
+	constexpr double Level = 0.75;
+	rs->mSurfaceUniforms.LightLevel = float(Level);
+	const float up[4] = {0, 0, 1, 0};
+	memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
+	auto [v, first] = rs->AllocVertices(6);
+	const float quad[6][2] = {{0, 0}, {float(W), 0}, {0, float(H)}, {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], quad[i][1], 0, 0, 0, 0, 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	rs->SetLightIndex(-1);
+	rs->mSurfaceUniforms.LightLevel = -1.0f;
+	memset(rs->mSurfaceUniforms.VertexNormal, 0, sizeof(up));
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	// The sector light of the software light mode, the one a draw with a light level takes.
+	const double sector = 1 - std::clamp(60 - Level * 255 / 4 - 1280 / Depth, 0.0, 31.0) / 32;
+	int lit = 0, spotLit = 0, darkened = 0, brightened = 0;
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			const double px = x + 0.5, py = y + 0.5;
+			double diffuse[3] = {0, 0, 0}, extra[3] = {0, 0, 0};
+			for (const FTestLight &l : normal)
+			{
+				const double a = LightModel(l, px, py);
+				diffuse[0] += l.Red * a, diffuse[1] += l.Green * a, diffuse[2] += l.Blue * a;
+			}
+			for (const FTestLight &l : subtractive)
+			{
+				const double a = LightModel(l, px, py);
+				diffuse[0] -= l.Red * a, diffuse[1] -= l.Green * a, diffuse[2] -= l.Blue * a;
+				if (a > 0.2) darkened++;
+			}
+			for (const FTestLight &l : additive)
+			{
+				const double a = LightModel(l, px, py);
+				extra[0] += l.Red * a, extra[1] += l.Green * a, extra[2] += l.Blue * a;
+				if (a > 0.2) brightened++;
+			}
+			if (LightModel(normal[0], px, py) > 0.2) lit++;
+			if (LightModel(normal[1], px, py) > 0.2) spotLit++;
+			const size_t i = (size_t(y) * size_t(W) + size_t(x)) * 3;
+			for (int c = 0; c < 3; c++)
+			{
+				const double light = std::clamp(sector + diffuse[c], 0.0, 1.0) + extra[c];
+				const int want = int(std::lround(std::clamp(light, 0.0, 1.0) * 255));
+				ASSERT_NEAR(rows[i + size_t(c)], want, 2) << "pixel (" << x << ", " << y << "), channel " << c;
+			}
+		}
+	// Each light reached pixels of its own.
+	EXPECT_GT(lit, 1000);
+	EXPECT_GT(spotLit, 1000);
+	EXPECT_GT(darkened, 100);
+	EXPECT_GT(brightened, 100);
+}
+
+TEST_F(VulkanRenderDeviceTest, AMaterialOfAUserShaderDrawsThroughTheModsMaterialCode)
+{
+	// A mod's material lump, written for the default shader, that swaps the texel's red and blue
+	// and takes a define of its own.
+	const std::filesystem::path mod = Home / "mod";
+	std::filesystem::create_directories(mod / "shaders");
+	std::ofstream(mod / "shaders" / "swap.fp")
+	    << "void SetupMaterial(inout Material material)\n{\n\tmaterial.Base = getTexel(GetTexCoord()).bgra * "
+	       "SWAP_SCALE;\n}\n";
+	const std::filesystem::path base = std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex";
+	auto mount = [](std::vector<std::filesystem::path> dirs)
+	{
+		TDynArray<FString> files;
+		for (const auto &dir : dirs)
+			files.Push(FString(dir.string().c_str()));
+		return fileSystem.Initialize(files);
+	};
+	ASSERT_TRUE(mount({base, mod}));
+	usershaders.Clear();
+	usershaders.Push({"shaders/swap.fp", 0, "#define SWAP_SCALE 1.0\n"});
+
+	const int W = Device->Width, H = Device->Height;
+	FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "USERBASE");
+	FMaterial *material = Device->GetMaterial(&picture, 0);
+	ASSERT_NE(material, nullptr);
+	material->SetShaderIndex(15);
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(W, H);
+	rs->EnableTexture(true);
+	rs->SetMaterial(material, 4, 0);
+	auto [v, first] = rs->AllocVertices(6);
+	const float x0 = 10, y0 = 20, x1 = 74, y1 = 84;
+	const float quad[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
+	                          {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], quad[i][1], 0, 0, quad[i][2], quad[i][3], 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	rs->SetMaterial(nullptr, 0, 0);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	usershaders.Clear();
+	ASSERT_TRUE(mount({base}));
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	for (int y = 0; y < 64; y++)
+		for (int x = 0; x < 64; x++)
+		{
+			const size_t i = (size_t(20 + y) * size_t(W) + size_t(10 + x)) * 3;
+			const uint32_t t = FBurnBaseImage::Texel(x, y);
+			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), Rgb(B(t), G(t), R(t)))
+			    << "pixel (" << x << ", " << y << ")";
+		}
+}
+
+TEST_F(VulkanRenderDeviceTest, ACameraTextureShowsTheViewDrawnIntoItAndIsMarkedRendered)
+{
+	constexpr int CW = 64, CH = 32;
+	auto *canvas = new FCanvasTexture(CW, CH);
+	FGameTexture camera(canvas, "CAMTEX");
+	FMaterial *material = Device->GetMaterial(&camera, 0);
+	ASSERT_NE(material, nullptr);
+	EXPECT_TRUE(material->HardwareCanvas);
+	EXPECT_TRUE(canvas->WantRender);
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	IntRect given;
+	// The view: a blue band over its top eight rows, red on the left below it, green on the right.
+	auto band = [&](float x0, float y0, float x1, float y1, float r, float g, float b)
+	{
+		auto [v, first] = rs->AllocVertices(6);
+		const float quad[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {quad[i][0], quad[i][1], 0, 0, 0, 0, 0, 0};
+		rs->SetColor(r, g, b, 1);
+		rs->Draw(DT_Triangles, int(first), 6);
+	};
+	Device->RenderTextureView(canvas,
+	                          [&](IntRect &bounds)
+	                          {
+		                          given = bounds;
+		                          rs->Clear(CT_Color | CT_Depth);
+		                          rs->Set2DViewpoint(bounds.width, bounds.height);
+		                          rs->EnableTexture(false);
+		                          band(0, 8, CW / 2, CH, 1, 0, 0);
+		                          band(CW / 2, 8, CW, CH, 0, 1, 0);
+		                          band(0, 0, CW, 8, 0, 0, 1);
+		                          rs->EnableTexture(true);
+	                          });
+	EXPECT_EQ(given.width, CW);
+	EXPECT_EQ(given.height, CH);
+	EXPECT_TRUE(canvas->Rendered);
+	EXPECT_FALSE(canvas->WantRender);
+	EXPECT_FALSE(canvas->FreshBinding);
+
+	// The camera texture's material in the scene at 1:1, flipped as render textures are.
+	const int W = Device->Width, H = Device->Height;
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth);
+	rs->Set2DViewpoint(W, H);
+	rs->SetMaterial(material, 4, 0);
+	auto [v, first] = rs->AllocVertices(6);
+	const float x0 = 100, y0 = 50, x1 = 100 + CW, y1 = 50 + CH;
+	const float quad[6][4] = {{x0, y0, 0, 1}, {x1, y0, 1, 1}, {x0, y1, 0, 0},
+	                          {x1, y0, 1, 1}, {x1, y1, 1, 0}, {x0, y1, 0, 0}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], quad[i][1], 0, 0, quad[i][2], quad[i][3], 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	rs->SetMaterial(nullptr, 0, 0);
+	// Drawing with it asks for the next view.
+	EXPECT_TRUE(material->NeedsUpdate);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	for (int y = 0; y < CH; y++)
+		for (int x = 0; x < CW; x++)
+		{
+			const size_t i = (size_t(50 + y) * size_t(W) + size_t(100 + x)) * 3;
+			const uint32_t want = y < 8 ? 0x0000ffu : x < CW / 2 ? 0xff0000u : 0x00ff00u;
+			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), want) << "pixel (" << x << ", " << y << ")";
+		}
+}
+
+TEST_F(VulkanRenderDeviceTest, PrecachingUploadsAMaterialsPicturesButNotASoftwareCanvas)
+{
+	FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "PRECACHE");
+	FGameTexture canvas(new FImageTexture(NewImageSource<FBurnBaseImage>()), "SWCANVAS");
+	canvas.UseType = ETextureUse::SoftwareCanvas;
+	static const struct
+	{
+		bool Software;
+		int NewTextures;
+	} cases[] = {{false, 1}, {true, 0}};
+	for (const auto &c : cases)
+	{
+		FMaterial *material = Device->GetMaterial(c.Software ? &canvas : &picture, 0);
+		ASSERT_NE(material, nullptr);
+		const int before = Device->GetTextureManager()->GetTextureCount();
+		Device->PrecacheMaterial(material, 0);
+		EXPECT_EQ(Device->GetTextureManager()->GetTextureCount() - before, c.NewTextures) << c.Software;
+	}
+	// The picture is on the device: its texture has its size.
+	VkHardwareTexture *hw = Device->GetTextureManager()->GetGameTexture(&picture, 0);
+	EXPECT_EQ(hw->Width, 64);
+	EXPECT_EQ(hw->Height, 64);
+}
+
+namespace
+{
+	// The scene's distances read back from the linear-depth image, rows as the image stores them
+	// (the view's bottom row first).
+	std::vector<float> ReadLinearDepth(VulkanRenderDevice *device, int &width, int &height)
+	{
+		VkImageResource &image = device->GetBuffers()->SceneLinearDepth;
+		width = int(image.Image->width);
+		height = int(image.Image->height);
+		const size_t size = size_t(width) * size_t(height) * 4;
+		auto staging = BufferBuilder()
+		                   .Size(size)
+		                   .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+		                   .DebugName("LinearDepthReadBack")
+		                   .Create(device->GetDevice());
+		device->GetRenderState()->EndRenderPass();
+		VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+		VkImageTransition().AddImage(&image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false).Execute(cmd);
+		VkBufferImageCopy region = {};
+		region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+		region.imageExtent = {uint32_t(width), uint32_t(height), 1};
+		cmd->copyImageToBuffer(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
+		VkImageTransition()
+		    .AddImage(&image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
+		    .Execute(device->GetCommands()->GetDrawCommands());
+		device->GetCommands()->WaitForCommands(false);
+		std::vector<float> out(size_t(width) * size_t(height));
+		if (const void *data = staging->Map(0, size))
+		{
+			memcpy(out.data(), data, size);
+			staging->Unmap();
+		}
+		return out;
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDarkensACorner)
+{
+	const int W = Device->Width, H = Device->Height;
+	// A perspective view of 90 degrees upward (m5 = 1), near 5 and far 65536 as the scene's, at a
+	// wall 200 away and a floor 100 below the eye that meets it: a corner along the row where
+	// the floor ends, at half the way down from the middle.
+	constexpr float Near = 5, Far = 65536, Wall = 200, Floor = 100;
+	const float aspect = float(W) / float(H);
+	ViewpointUniforms vp = {};
+	vp.ProjectionMatrix[0] = 1.0f / aspect;
+	vp.ProjectionMatrix[5] = 1.0f;
+	vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
+	vp.ProjectionMatrix[11] = -1.0f;
+	vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
+	for (int i = 0; i < 4; i++)
+	{
+		vp.ViewMatrix[i * 5] = 1.0f;
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	}
+	vp.ClipHeightDirection = 1.0f;
+
+	static const struct
+	{
+		int Samples, Quality;
+	} cases[] = {{1, 0}, {1, 1}, {4, 2}};
+	for (const auto &c : cases)
+	{
+		*gl_multisample = c.Samples;
+		*gl_ssao = c.Quality;
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->EnableDrawBuffers(3);
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		rs->UploadViewpoint(vp);
+		rs->EnableTexture(false);
+		rs->EnableDepthTest(true);
+		rs->SetDepthMask(true);
+		rs->SetDepthFunc(DF_Less);
+		rs->SetColor(1, 1, 1, 1);
+		auto [v, first] = rs->AllocVertices(12);
+		const float quads[12][3] = {
+		    // The wall, wider and higher than the view.
+		    {-2000, -Floor, -Wall}, {2000, -Floor, -Wall}, {-2000, 2000, -Wall},
+		    {2000, -Floor, -Wall},  {2000, 2000, -Wall},   {-2000, 2000, -Wall},
+		    // The floor from under the eye to the wall.
+		    {-2000, -Floor, -6},    {2000, -Floor, -6},    {-2000, -Floor, -Wall},
+		    {2000, -Floor, -6},     {2000, -Floor, -Wall}, {-2000, -Floor, -Wall}};
+		for (int i = 0; i < 12; i++)
+			v[i] = {quads[i][0], quads[i][1], quads[i][2], 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 12);
+		rs->EnableDrawBuffers(1);
+		rs->EnableDepthTest(false);
+		rs->SetDepthMask(false);
+		Device->RenderLinearDepth();
+		Device->AmbientOccludeScene(1.0f);
+
+		int lw = 0, lh = 0;
+		const std::vector<float> depth = ReadLinearDepth(Device, lw, lh);
+		ASSERT_EQ(lw, W);
+		ASSERT_EQ(lh, H);
+		// A multisampled scene gives the first sample's depth: with four, the standard places put
+		// it an eighth of a pixel from the row's top.
+		const double sampleY = c.Samples == 4 ? 0.125 : 0.5;
+		for (int y = 0; y < H; y++)
+		{
+			const double ndcY = (y + sampleY) / H * 2 - 1;
+			// The floor's edge: leave the rows next to it.
+			if (std::abs(ndcY + Floor / Wall) < 3.0 / H) continue;
+			const double want = ndcY < -Floor / Wall ? Floor / -ndcY : Wall;
+			for (int x = 0; x < W; x += 7)
+				ASSERT_NEAR(depth[size_t(y) * size_t(W) + size_t(x)], want, want * 1e-3)
+				    << c.Samples << " samples, pixel (" << x << ", " << y << ")";
+		}
+
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		ASSERT_EQ(w, W);
+		// The mean brightness of a band of rows counted from the top.
+		auto band = [&](int from, int to)
+		{
+			double sum = 0;
+			for (int y = from; y < to; y++)
+				for (int x = 0; x < W; x++)
+					sum += rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + 1];
+			return sum / double((to - from) * W);
+		};
+		const int corner = H * 3 / 4;
+		const double top = band(H / 20, H / 8), nearCorner = band(corner - 12, corner - 3);
+		if (c.Quality == 0)
+		{
+			// Without occlusion the white scene stays white.
+			EXPECT_EQ(top, 255.0);
+			EXPECT_EQ(nearCorner, 255.0);
+		}
+		else
+		{
+			EXPECT_GT(top, 240.0) << c.Samples << " samples";
+			EXPECT_LT(nearCorner, top - 25.0) << c.Samples << " samples";
+		}
+	}
+	*gl_ssao = 0;
+	*gl_multisample = 4;
 }

@@ -18,6 +18,7 @@
 #include "vulkan/vulkanerror.h"
 
 EXTERN_CVAR(Int, gl_fxaa);
+EXTERN_CVAR(Int, gl_ssao);
 
 namespace
 {
@@ -152,6 +153,21 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 				}
 				*gl_fxaa = 0;
 				passes.push_back(&chain.Fxaa.LumaShader);
+				passes.push_back(&chain.LinearDepth.Shader);
+				passes.push_back(&chain.LinearDepth.MultisampleShader);
+				// The occlusion's shaders for each quality, both sample forms.
+				for (int quality : {1, 2, 3})
+				{
+					*gl_ssao = quality;
+					chain.AmbientOcclusion.CreateShaders();
+					for (PPShader *pass :
+					     {&chain.AmbientOcclusion.AmbientShader, &chain.AmbientOcclusion.AmbientMultisampleShader,
+					      &chain.AmbientOcclusion.BlurVerticalShader, &chain.AmbientOcclusion.BlurHorizontalShader,
+					      &chain.AmbientOcclusion.CombineShader, &chain.AmbientOcclusion.CombineMultisampleShader})
+						words.push_back(CompilePP(4, pass->FragmentLump.GetText(), api,
+						                          VkShaderText::PPShaderPrologue(*pass).GetText()));
+				}
+				*gl_ssao = 0;
 				for (PPShader *pass : passes)
 					words.push_back(CompilePP(4, pass->FragmentLump.GetText(), api,
 					                          VkShaderText::PPShaderPrologue(*pass).GetText()));
@@ -403,4 +419,40 @@ TEST_F(ShaderText, OldStyleUserMaterialsCompileInTheirFrames)
 		          "")
 		    << material[0];
 	}
+}
+
+TEST_F(ShaderText, AUserShaderTakesItsRowsEffectAndLightModelAndAddsItsDefines)
+{
+	Lump("shaders/mod/shiny.fp", "void SetupMaterial(inout Material m)\n{\n\tm.Base = getTexel(GetTexCoord()) * "
+	                             "SHINE;\n}\n");
+	Mount({BaseArchive, Fixture});
+	usershaders.Clear();
+	// Written for the specular shader, then one that names no built-in row.
+	usershaders.Push({"shaders/mod/shiny.fp", 3, "#define SHINE 2.0\n"});
+	usershaders.Push({"shaders/mod/shiny.fp", 15, ""});
+	VkShaderKey key;
+	key.EffectState = 15;
+	VkShaderSources vert, frag;
+	FString name;
+	ASSERT_TRUE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+	EXPECT_EQ(name, "shiny");
+	auto text = [](const VkShaderSources &sources, const char *source)
+	{
+		for (const auto &s : sources)
+			if (s.first.Compare(source) == 0) return std::string(s.second.GetText());
+		return std::string("(none)");
+	};
+	EXPECT_NE(text(frag, "DefinesBlock").find("#define SPECULAR\n#define NORMALMAP\n#define SHINE 2.0\n"),
+	          std::string::npos);
+	EXPECT_NE(text(vert, "DefinesBlock").find("#define SHINE 2.0\n"), std::string::npos);
+	EXPECT_NE(text(frag, "shaders/mod/shiny.fp").find("* SHINE"), std::string::npos);
+	EXPECT_NE(text(frag, "shaders/scene/lightmodel_specular.glsl"), "(none)");
+	EXPECT_EQ(CompileError([&] { EXPECT_FALSE(CompileSources(4, frag, VK_API_VERSION_1_2).empty()); }), "");
+	EXPECT_EQ(CompileError([&] { EXPECT_FALSE(CompileSources(0, vert, VK_API_VERSION_1_2).empty()); }), "");
+	// No program for a built-in row that does not exist, nor past the list's end.
+	key.EffectState = 16;
+	EXPECT_FALSE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+	key.EffectState = 17;
+	EXPECT_FALSE(VkShaderText::GetProgramSources(key, VK_API_VERSION_1_2, false, true, vert, frag, name));
+	usershaders.Clear();
 }

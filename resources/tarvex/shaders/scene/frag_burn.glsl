@@ -6,4 +6,7 @@ void main()
 	vec4 frag = getTexel(st) * uVertexColor;
 	vec4 mask = texture(textures[nonuniformEXT(uTextureIndex + 1)], st);
 	FragColor = vec4(frag.rgb, frag.a * mask.a);
+#ifdef GBUFFER_PASS
+	WriteGBuffer(vec3(0.0), 0.0);
+#endif
 }

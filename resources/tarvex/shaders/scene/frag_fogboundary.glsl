@@ -10,4 +10,7 @@ void main()
 #endif
 	float visible = clamp(exp2(surfaceData[uDataIndex].uFogDensity * z), 0.0, 1.0);
 	FragColor = vec4(uFogColor.rgb, 1.0 - visible);
+#ifdef GBUFFER_PASS
+	WriteGBuffer(uFogColor.rgb, 1.0 - visible);
+#endif
 }

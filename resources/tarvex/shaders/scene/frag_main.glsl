@@ -1,15 +1,25 @@
 // The scene fragment stage: the material's texel (material and effect blocks), the alpha test,
 // then the light model over the surface colour, and the sector's fog over it: black fog darkens
 // with distance, coloured fog takes the colour over.
-#if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
-vec4 ApplyFog(vec4 color)
+// How much of the surface shows through the fog (1 without fog).
+float FogVisibility()
 {
+#if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
 #ifdef FOG_RADIAL
 	float dist = distance(uCameraPos.xyz, vWorldPos.xyz);
 #else
 	float dist = max(-(ViewMatrix * vWorldPos).z, 0.0);
 #endif
-	float visible = clamp(exp2(surfaceData[uDataIndex].uFogDensity * dist), 0.0, 1.0);
+	return clamp(exp2(surfaceData[uDataIndex].uFogDensity * dist), 0.0, 1.0);
+#else
+	return 1.0;
+#endif
+}
+
+#if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
+vec4 ApplyFog(vec4 color)
+{
+	float visible = FogVisibility();
 #ifdef FOG_BEFORE_LIGHTS
 	return vec4(color.rgb * visible, color.a);
 #else
@@ -59,6 +69,9 @@ void main()
 	if (frag.a <= uAlphaThreshold) discard;
 #endif
 	FragColor = frag;
+#ifdef GBUFFER_PASS
+	WriteGBuffer(vec3(0.0), 0.0);
+#endif
 }
 #else
 void main()
@@ -77,6 +90,9 @@ void main()
 	FragColor.rgb = min(FragColor.rgb + frag.rgb * glow, vec3(1.0));
 #if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
 	FragColor = ApplyFog(FragColor);
+#endif
+#ifdef GBUFFER_PASS
+	WriteGBuffer(uFogColor.rgb, 1.0 - FogVisibility());
 #endif
 }
 #endif

@@ -3,4 +3,7 @@
 void main()
 {
 	FragColor = vec4(1.0);
+#ifdef GBUFFER_PASS
+	WriteGBuffer(vec3(0.0), 0.0);
+#endif
 }

@@ -6,6 +6,23 @@ layout(location = 2) in vec4 vColor;
 #endif
 
 layout(location = 0) out vec4 FragColor;
+#ifdef GBUFFER_PASS
+// Beside the colour, for ambient occlusion: the fog laid over the pixel (its colour, and in alpha
+// how much of the surface it hides) and the surface's normal in view space, each component from
+// -1..1 stored as 0..1.
+layout(location = 1) out vec4 FragFog;
+layout(location = 2) out vec4 FragNormal;
+
+void WriteGBuffer(vec3 fogColor, float fogAmount)
+{
+	vec3 viewPos = (ViewMatrix * vWorldPos).xyz;
+	vec3 n = cross(dFdx(viewPos), dFdy(viewPos));
+	n = dot(n, n) > 0.0 ? normalize(n) : vec3(0.0, 0.0, 1.0);
+	if (dot(n, viewPos) > 0.0) n = -n;
+	FragFog = vec4(fogColor, fogAmount);
+	FragNormal = vec4(n * 0.5 + 0.5, 1.0);
+}
+#endif
 
 // What a material gives the light model.
 struct Material

@@ -1,5 +1,8 @@
-// The normal light model: the surface colour under the sector light.
+// The normal light model: the surface colour under the sector light and the dynamic lights
+// blended by the level's mode, with the additive lights' light on top.
 vec4 ProcessLight(Material material, vec4 color)
 {
-	return vec4(color.rgb * SectorLightFactor(), color.a);
+	DynamicLightTerms terms = DynamicLights(false, 0.0, 0.0);
+	vec3 light = BlendLights(SectorLightFactor(), terms.Diffuse);
+	return vec4(color.rgb * (light + terms.Additive), color.a);
 }

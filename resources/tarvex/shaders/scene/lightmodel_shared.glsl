@@ -1,4 +1,5 @@
-// What every light model shares: the sector light as a factor (a negative level is full light).
+// What every light model shares: the sector light as a factor (a negative level is full light)
+// and the draw's dynamic lights.
 // In the software-style light modes the level is the sector's own and the light diminishes with
 // depth as the classic renderer's 32 colour maps do: the level picks the nearest map, 60 - L / 4,
 // and every 1280 units of inverse depth make it one map brighter, so near walls are lit and far
@@ -12,5 +13,112 @@ float SectorLightFactor()
 	return 1.0 - clamp(map, 0.0, 31.0) / 32.0;
 #else
 	return clamp(uLightLevel, 0.0, 1.0);
+#endif
+}
+
+// The surface's normal: the one the draw gives, else the face's own from the position's
+// screen-space slopes, turned towards the eye.
+vec3 SurfaceNormal()
+{
+	vec3 given = surfaceData[uDataIndex].uVertexNormal.xyz;
+	if (dot(given, given) > 0.0) return normalize(given);
+	vec3 n = cross(dFdx(vWorldPos.xyz), dFdy(vWorldPos.xyz));
+	if (dot(n, n) <= 0.0) return vec3(0.0);
+	n = normalize(n);
+	return dot(n, uCameraPos.xyz - vWorldPos.xyz) < 0.0 ? -n : n;
+}
+
+// What the dynamic lights add up to at this point: the light of the normal lights less that of
+// the subtractive ones, the light of the additive ones apart (it adds to the lit colour), and the
+// highlights of the normal lights for the models that have them.
+struct DynamicLightTerms
+{
+	vec3 Diffuse;
+	vec3 Additive;
+	vec3 Specular;
+};
+
+// One light record of four vec4 at `i`: position and radius R (negated for a spot), colour and
+// shadow value (negated for a light attenuated by the surface's angle), the spot axis (negated)
+// and linearity, the spot cosines (inner, outer), soft-shadow radius and strength.
+// Its strength at distance d inside R is 1 - d / R; with inverse-square attenuation, with
+// F = max(2 sqrt(R), d), strength * (1 - (F / R)^4)^2 / (F^2 + 1). A spot scales that by the
+// smoothstep of (cos t - cos outer) / (cos inner - cos outer) over the angle t off its axis; an
+// attenuated light by the cosine between the normal and the way to the light.
+// Returns the factor and the unit way to the light.
+float LightFactor(int i, vec3 normal, bool alwaysAngle, out vec3 toLight)
+{
+	vec4 position = lights[i];
+	vec4 colour = lights[i + 1];
+	vec4 spot = lights[i + 2];
+	vec4 cones = lights[i + 3];
+	toLight = vec3(0.0);
+	float R = abs(position.w);
+	if (R <= 0.0) return 0.0;
+	vec3 way = position.xyz - vWorldPos.xyz;
+	float d = length(way);
+	if (d >= R) return 0.0;
+	toLight = d > 0.0 ? way / d : normal;
+#ifdef LIGHT_ATTENUATION_INVERSE_SQUARE
+	float F = max(2.0 * sqrt(R), d);
+	if (F > R) return 0.0;
+	float window = 1.0 - pow(F / R, 4.0);
+	float a = cones.w * window * window / (F * F + 1.0);
+#else
+	float a = 1.0 - d / R;
+#endif
+	if (position.w < 0.0)
+	{
+		float cosAngle = dot(toLight, spot.xyz);
+		float span = cones.x - cones.y;
+		float t = span != 0.0 ? clamp((cosAngle - cones.y) / span, 0.0, 1.0) : (cosAngle >= cones.y ? 1.0 : 0.0);
+		a *= t * t * (3.0 - 2.0 * t);
+	}
+	if (colour.w < 0.0 || alwaysAngle) a *= max(dot(normal, toLight), 0.0);
+	return max(a, 0.0);
+}
+
+DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specularLevel)
+{
+	DynamicLightTerms terms;
+	terms.Diffuse = vec3(0.0);
+	terms.Additive = vec3(0.0);
+	terms.Specular = vec3(0.0);
+	if (uLightIndex < 0) return terms;
+	vec3 normal = SurfaceNormal();
+	vec3 toEye = normalize(uCameraPos.xyz - vWorldPos.xyz);
+	// The block's header: where the normal, subtractive and additive lists end, in vec4.
+	vec4 ends = lights[uLightIndex];
+	int first = uLightIndex + 1;
+	vec3 toLight;
+	for (int i = first; i < first + int(ends.y); i += 4)
+	{
+		float a = LightFactor(i, normal, alwaysAngle, toLight);
+		terms.Diffuse += lights[i + 1].rgb * a;
+		if (specularLevel > 0.0 && a > 0.0)
+		{
+			vec3 halfway = normalize(toLight + toEye);
+			terms.Specular += lights[i + 1].rgb * a * specularLevel * pow(max(dot(normal, halfway), 0.0), glossiness);
+		}
+	}
+	for (int i = first + int(ends.y); i < first + int(ends.z); i += 4)
+		terms.Diffuse -= lights[i + 1].rgb * LightFactor(i, normal, alwaysAngle, toLight);
+	for (int i = first + int(ends.z); i < first + int(ends.w); i += 4)
+		terms.Additive += lights[i + 1].rgb * LightFactor(i, normal, alwaysAngle, toLight);
+	return terms;
+}
+
+// The sector light and the dynamic light together by the level's blend mode: each channel
+// clamped to 0..1, or scaled down as a whole until its brightest channel is 1, or unclamped.
+vec3 BlendLights(float sector, vec3 dynamic)
+{
+	vec3 light = max(vec3(sector) + dynamic, vec3(0.0));
+#if defined(LIGHT_BLEND_COLORED_CLAMP)
+	float brightest = max(light.r, max(light.g, light.b));
+	return brightest > 1.0 ? light / brightest : light;
+#elif defined(LIGHT_BLEND_UNCLAMPED)
+	return light;
+#else
+	return min(light, vec3(1.0));
 #endif
 }

@@ -1,6 +1,10 @@
-// The specular light model: without dynamic lights in the program there is no highlight to add,
-// so the surface takes the sector light as the normal model gives it.
+// The specular light model: the normal model's light, and the normal lights' highlights on top
+// (Blinn-Phong: the material's glossiness as the exponent of the cosine between the normal and the
+// half-way vector, its specular level as the highlight's strength).
 vec4 ProcessLight(Material material, vec4 color)
 {
-	return vec4(color.rgb * SectorLightFactor(), color.a);
+	vec2 specular = surfaceData[uDataIndex].uSpecularMaterial;
+	DynamicLightTerms terms = DynamicLights(false, specular.x, specular.y);
+	vec3 light = BlendLights(SectorLightFactor(), terms.Diffuse);
+	return vec4(color.rgb * (light + terms.Additive) + terms.Specular, color.a);
 }

@@ -108,9 +108,39 @@ void VkRenderBuffers::CreateScene(int width, int height, VkSampleCountFlagBits s
 	        .Image(SceneDepthStencil.Image.get(), SceneDepthStencilFormat, VK_IMAGE_ASPECT_DEPTH_BIT)
 	        .DebugName("VkRenderBuffers.SceneDepthView")
 	        .Create(vk);
+	if (SceneFog.Image) SceneFog.Reset(device);
+	if (SceneNormal.Image) SceneNormal.Reset(device);
+	if (SceneLinearDepth.Image) SceneLinearDepth.Reset(device);
+	const VkImageUsageFlags gbufferUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+	{
+		ImageBuilder test;
+		test.Size(width, height).Samples(samples).Format(SceneNormalFormat).Usage(gbufferUsage);
+		if (!test.IsFormatSupported(vk, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT))
+			SceneNormalFormat = VK_FORMAT_R8G8B8A8_UNORM;
+	}
+	auto make = [&](VkImageResource &image, VkFormat format, VkSampleCountFlagBits count, const char *name,
+	                const char *viewName, VkImageUsageFlags extraUsage = 0)
+	{
+		image.Image = ImageBuilder()
+		                  .Size(width, height)
+		                  .Samples(count)
+		                  .Format(format)
+		                  .Usage(gbufferUsage | extraUsage)
+		                  .DebugName(name)
+		                  .Create(vk);
+		image.View = ImageViewBuilder().Image(image.Image.get(), format).DebugName(viewName).Create(vk);
+	};
+	make(SceneFog, SceneFogFormat, samples, "VkRenderBuffers.SceneFog", "VkRenderBuffers.SceneFogView");
+	make(SceneNormal, SceneNormalFormat, samples, "VkRenderBuffers.SceneNormal", "VkRenderBuffers.SceneNormalView");
+	// The distances can be read back (tools and tests look at them).
+	make(SceneLinearDepth, SceneLinearDepthFormat, VK_SAMPLE_COUNT_1_BIT, "VkRenderBuffers.SceneLinearDepth",
+	     "VkRenderBuffers.SceneLinearDepthView", VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
 	VkImageTransition()
 	    .AddImage(&SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, true)
 	    .AddImage(&SceneDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true)
+	    .AddImage(&SceneFog, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, true)
+	    .AddImage(&SceneNormal, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, true)
+	    .AddImage(&SceneLinearDepth, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, true)
 	    .Execute(device->GetCommands()->GetDrawCommands());
 }
 
@@ -553,4 +583,34 @@ void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
 	RenderStage2(fixedcm, flash);
 	device->GetCommands()->PopGroup(cmd);
+}
+
+void VkPostprocess::ImageTransitionScene(bool undefinedSrcLayout)
+{
+	device->GetRenderState()->EndRenderPass();
+	VkRenderBuffers *buffers = device_buffers();
+	if (!buffers->SceneColor.Image) return;
+	VkImageTransition transition;
+	transition.AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, undefinedSrcLayout)
+	    .AddImage(&buffers->SceneFog, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, undefinedSrcLayout)
+	    .AddImage(&buffers->SceneNormal, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, undefinedSrcLayout)
+	    .AddImage(&buffers->SceneDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, undefinedSrcLayout)
+	    .AddImage(&buffers->SceneLinearDepth, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, undefinedSrcLayout)
+	    .Execute(device->GetCommands()->GetDrawCommands());
+}
+
+void VkPostprocess::RenderLinearDepth()
+{
+	VkPPRenderState state(device);
+	VkRenderBuffers *buffers = device_buffers();
+	PostProcessPasses.LinearDepth.Render(&state, buffers->GetWidth(), buffers->GetHeight());
+	ImageTransitionScene(false);
+}
+
+void VkPostprocess::AmbientOccludeScene(float m5)
+{
+	VkPPRenderState state(device);
+	VkRenderBuffers *buffers = device_buffers();
+	PostProcessPasses.AmbientOcclusion.Render(&state, buffers->GetWidth(), buffers->GetHeight(), m5);
+	ImageTransitionScene(false);
 }

@@ -45,6 +45,15 @@ public:
 	VkImageResource PipelineImage[2];
 	VkImageResource SceneColor;
 	VkImageResource SceneDepthStencil;
+	// The scene's second and third colour attachments while the render state draws into more
+	// than one (the fog over each pixel and its normal, for ambient occlusion), and the depth as
+	// distance from the eye, one sample, made by the linear-depth pass.
+	VkImageResource SceneFog;
+	VkImageResource SceneNormal;
+	VkImageResource SceneLinearDepth;
+	static constexpr VkFormat SceneFogFormat = VK_FORMAT_R8G8B8A8_UNORM;
+	static constexpr VkFormat SceneLinearDepthFormat = VK_FORMAT_R32_SFLOAT;
+	VkFormat SceneNormalFormat = VK_FORMAT_A2R10G10B10_UNORM_PACK32;
 	// The multisampled scene resolved to one sample (made only when the scene has more).
 	VkImageResource SceneResolved;
 	VkFormat SceneDepthStencilFormat = VK_FORMAT_D24_UNORM_S8_UINT;
@@ -112,6 +121,14 @@ public:
 	void RenderStage2(int fixedcm, float flash);
 	// Present passes and framebuffers depend on the swap chain's format and images.
 	void ResetSwapChainTargets();
+	// The scene images back where the scene draws into them: colour, fog and normal as colour
+	// attachments, depth-stencil as its attachment, linear depth for reading; their contents
+	// dropped when `undefinedSrcLayout`.
+	void ImageTransitionScene(bool undefinedSrcLayout);
+	// After the view's opaque geometry: its depth as distances from the eye, then the ambient
+	// occlusion laid over the scene colour (m5: the projection's vertical scale).
+	void RenderLinearDepth();
+	void AmbientOccludeScene(float m5);
 
 private:
 	VkRenderBuffers *device_buffers();

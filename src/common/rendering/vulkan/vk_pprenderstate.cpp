@@ -237,15 +237,15 @@ VulkanPipelineLayout *VkPPResources::GetPipelineLayout(int inputs, int uniformSi
 	return layout.get();
 }
 
-VulkanRenderPass *VkPPResources::GetRenderPass(VkFormat format)
+VulkanRenderPass *VkPPResources::GetRenderPass(VkFormat format, VkSampleCountFlagBits samples)
 {
-	auto &pass = RenderPasses[int(format)];
+	auto &pass = RenderPasses[{int(format), int(samples)}];
 	if (!pass)
 	{
 		// The output keeps what it held: a blended pass draws over it, a viewport smaller than
 		// the image leaves the rest.
 		pass = RenderPassBuilder()
-		           .AddAttachment(format, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_LOAD,
+		           .AddAttachment(format, samples, VK_ATTACHMENT_LOAD_OP_LOAD,
 		                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
 		                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
 		           .AddSubpass()
@@ -261,15 +261,16 @@ VulkanRenderPass *VkPPResources::GetRenderPass(VkFormat format)
 }
 
 VulkanPipeline *VkPPResources::GetPipeline(VkPPShader *shader, uint32_t blend, VkFormat format, int inputs,
-                                           int uniformSize)
+                                           int uniformSize, VkSampleCountFlagBits samples)
 {
-	auto &pipeline = Pipelines[{shader, blend, int(format), inputs, uniformSize}];
+	auto &pipeline = Pipelines[{shader, blend, int(format), inputs, uniformSize, int(samples)}];
 	if (!pipeline)
 	{
 		pipeline = GraphicsPipelineBuilder()
 		               .Cache(device->GetRenderPassManager()->GetCache())
 		               .Layout(GetPipelineLayout(inputs, uniformSize))
-		               .RenderPass(GetRenderPass(format))
+		               .RenderPass(GetRenderPass(format, samples))
+		               .RasterizationSamples(samples)
 		               .AddVertexShader(shader->VertexShader.get())
 		               .AddFragmentShader(shader->FragmentShader.get())
 		               .AddColorBlendAttachment(
@@ -298,6 +299,8 @@ void VkPPRenderState::PopGroup()
 VkImageResource *VkPPRenderState::InputImage(const PPInputBinding &input)
 {
 	VkPostprocess *pp = device->GetPostprocess();
+	VkRenderBuffers *buffers = device->GetBuffers();
+	VkImageResource *image = nullptr;
 	switch (input.Kind)
 	{
 	case PPImageKind::CurrentPipelineImage:
@@ -307,10 +310,25 @@ VkImageResource *VkPPRenderState::InputImage(const PPInputBinding &input)
 	case PPImageKind::OwnTexture:
 		if (input.Texture != nullptr) return &pp->GetPPResources()->GetTexture(input.Texture)->Image;
 		break;
+	case PPImageKind::SceneColor:
+		image = &buffers->SceneColor;
+		break;
+	case PPImageKind::SceneFog:
+		image = &buffers->SceneFog;
+		break;
+	case PPImageKind::SceneNormal:
+		image = &buffers->SceneNormal;
+		break;
+	case PPImageKind::SceneDepth:
+		image = &buffers->SceneDepthStencil;
+		break;
+	case PPImageKind::SceneLinearDepth:
+		image = &buffers->SceneLinearDepth;
+		break;
 	default:
 		break;
 	}
-	return device->GetTextureManager()->GetNullTexture();
+	return image != nullptr && image->Image ? image : device->GetTextureManager()->GetNullTexture();
 }
 
 void VkPPRenderState::Draw()
@@ -321,8 +339,19 @@ void VkPPRenderState::Draw()
 	VkPPResources *res = pp->GetPPResources();
 	VkImageResource *output = nullptr;
 	VkFormat format = VkRenderBuffers::PipelineFormat;
+	VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+	VkRenderBuffers *buffers = device->GetBuffers();
 	switch (Output.Kind)
 	{
+	case PPImageKind::SceneColor:
+		output = &buffers->SceneColor;
+		format = VkRenderBuffers::SceneColorFormat;
+		samples = VkSampleCountFlagBits(buffers->GetSceneSamples());
+		break;
+	case PPImageKind::SceneLinearDepth:
+		output = &buffers->SceneLinearDepth;
+		format = VkRenderBuffers::SceneLinearDepthFormat;
+		break;
 	case PPImageKind::NextPipelineImage:
 		output = pp->GetNextImage();
 		break;
@@ -380,21 +409,23 @@ void VkPPRenderState::Draw()
 		WriteDescriptors write;
 		for (int i = 0; i < inputs; i++)
 			write.AddCombinedImageSampler(
-			    set.get(), i, images[size_t(i)]->View.get(),
+			    set.get(), i,
+			    images[size_t(i)]->DepthOnlyView ? images[size_t(i)]->DepthOnlyView.get()
+			                                     : images[size_t(i)]->View.get(),
 			    res->GetSampler(Inputs[unsigned(i)].Filter, Inputs[unsigned(i)].Wrap),
 			    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 		write.Execute(vk);
 	}
 
 	const int width = int(output->Image->width), height = int(output->Image->height);
-	VulkanRenderPass *pass = res->GetRenderPass(format);
+	VulkanRenderPass *pass = res->GetRenderPass(format, samples);
 	auto framebuffer = FramebufferBuilder()
 	                       .RenderPass(pass)
 	                       .AddAttachment(output->View.get())
 	                       .Size(width, height)
 	                       .DebugName("VkPPRenderState.Framebuffer")
 	                       .Create(vk);
-	VulkanPipeline *pipeline = res->GetPipeline(shader, blend, format, inputs, uniformSize);
+	VulkanPipeline *pipeline = res->GetPipeline(shader, blend, format, inputs, uniformSize, samples);
 	VulkanPipelineLayout *layout = res->GetPipelineLayout(inputs, uniformSize);
 
 	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);

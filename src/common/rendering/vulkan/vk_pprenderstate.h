@@ -57,9 +57,9 @@ public:
 	VulkanSampler *GetSampler(PPSampleFilter filter, PPSampleWrap wrap);
 	VulkanDescriptorSetLayout *GetSetLayout(int inputs);
 	VulkanPipelineLayout *GetPipelineLayout(int inputs, int uniformSize);
-	VulkanRenderPass *GetRenderPass(VkFormat format);
+	VulkanRenderPass *GetRenderPass(VkFormat format, VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
 	VulkanPipeline *GetPipeline(VkPPShader *shader, uint32_t blend, VkFormat format, int inputs,
-	                            int uniformSize);
+	                            int uniformSize, VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
 	VulkanDescriptorPool *GetPool() { return Pool.get(); }
 	// A back end going away on its own: its pipelines go with it.
 	void Forget(VkPPShader *shader);
@@ -72,8 +72,8 @@ private:
 	std::unique_ptr<VulkanDescriptorPool> Pool;
 	std::map<int, std::unique_ptr<VulkanDescriptorSetLayout>> SetLayouts;
 	std::map<std::pair<int, int>, std::unique_ptr<VulkanPipelineLayout>> PipelineLayouts;
-	std::map<int, std::unique_ptr<VulkanRenderPass>> RenderPasses;
-	std::map<std::tuple<VkPPShader *, uint32_t, int, int, int>, std::unique_ptr<VulkanPipeline>> Pipelines;
+	std::map<std::pair<int, int>, std::unique_ptr<VulkanRenderPass>> RenderPasses;
+	std::map<std::tuple<VkPPShader *, uint32_t, int, int, int, int>, std::unique_ptr<VulkanPipeline>> Pipelines;
 	std::vector<VkPPShader *> Shaders;
 	std::vector<VkPPTexture *> Textures;
 };
@@ -84,9 +84,9 @@ public:
 	explicit VkPPRenderState(VulkanRenderDevice *device) : device(device) {}
 	void PushGroup(const FString &name) override;
 	void PopGroup() override;
-	// Outputs other than the pipeline images and a pass's own texture, and inputs of the scene's
-	// other images, are not made yet: such an output draws nothing, such an input reads the null
-	// texture.
+	// Outputs other than the pipeline images, a pass's own texture, the scene colour (at the
+	// scene's sample count) and its linear depth draw nothing; an input without an image reads the
+	// null texture, the scene depth its depth alone.
 	void Draw() override;
 
 private:

@@ -15,6 +15,7 @@
 #include "common/console/c_dispatch.h"
 #include "common/menu/menudescriptor.h"
 #include "common/rendering/hw_draw2d.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
@@ -270,10 +271,11 @@ void VulkanRenderDevice::BeginFrame()
 	VkHardwareTextureCount = mTextureManager->GetTextureCount();
 	SetViewportRects(nullptr);
 	mCommands->BeginFrame();
-	mDescriptorSetManager->UpdateFixedSet();
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
+	// After the buffers: the fixed set names the scene's linear depth as this frame has it.
+	mDescriptorSetManager->UpdateFixedSet();
 	DrawCanvases();
 }
 
@@ -413,6 +415,16 @@ void VulkanRenderDevice::BlurScene(float amount)
 	                                       amount);
 }
 
+void VulkanRenderDevice::RenderLinearDepth()
+{
+	if (mPostprocess) mPostprocess->RenderLinearDepth();
+}
+
+void VulkanRenderDevice::AmbientOccludeScene(float m5)
+{
+	if (mPostprocess) mPostprocess->AmbientOccludeScene(m5);
+}
+
 FRenderState *VulkanRenderDevice::RenderState()
 {
 	return mRenderState.get();
@@ -470,6 +482,29 @@ void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width,
 	    .AddImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
 	    .Execute(mCommands->GetDrawCommands());
 	SetSceneRenderTarget();
+}
+
+void VulkanRenderDevice::RenderTextureView(FCanvasTexture *canvas, const std::function<void(IntRect &)> &renderFunc)
+{
+	if (canvas == nullptr) return;
+	VkHardwareTexture *hw = mTextureManager->GetCanvasTexture(canvas);
+	RenderTextureView(hw, canvas->Width, canvas->Height, canvas->HDR, renderFunc);
+	canvas->Rendered = true;
+	canvas->WantRender = false;
+	canvas->FreshBinding = false;
+}
+
+void VulkanRenderDevice::PrecacheMaterial(FMaterial *material, int translation)
+{
+	if (material == nullptr || material->Source() == nullptr ||
+	    material->Source()->UseType == ETextureUse::SoftwareCanvas)
+		return;
+	for (int i = 0; i < material->NumLayers(); i++)
+	{
+		FGameTexture *layer = material->GetLayerInfo(i).layerTexture;
+		const int t = i == 0 ? translation : 0;
+		if (layer != nullptr) mTextureManager->GetGameTexture(layer, t)->GetImage(layer, t);
+	}
 }
 
 bool VulkanRenderDevice::SetSaveBuffers(bool yes, int *width, int *height)

@@ -50,6 +50,8 @@ public:
 	// The tone map's palette look-up texture is built again at its next use.
 	void UpdatePalette() override;
 	void BlurScene(float amount) override;
+	void RenderLinearDepth() override;
+	void AmbientOccludeScene(float m5) override;
 	void SetVSync(bool vsync) override { mVSync = vsync; }
 	void BeginFrame() override;
 	bool IsHardwareDevice() override { return true; }
@@ -105,6 +107,10 @@ public:
 	// then the scene target is back.
 	void RenderTextureView(IHardwareTexture *texture, int width, int height, bool floatFormat,
 	                       const std::function<void(IntRect &)> &renderFunc);
+	// A camera's view into a camera texture's own render target, as above; the texture is marked
+	// rendered and no longer wanted.
+	void RenderTextureView(FCanvasTexture *canvas, const std::function<void(IntRect &)> &renderFunc) override;
+	void PrecacheMaterial(FMaterial *material, int translation) override;
 	bool GetVSync() const { return mVSync; }
 
 	// Reads the picture as it would be presented, without gamma; rows from the top.

@@ -514,6 +514,12 @@ std::unique_ptr<VulkanRenderPass> VkRenderPassSetup::CreateRenderPass(int clearT
 	                                                : VK_ATTACHMENT_LOAD_OP_LOAD,
 	                      VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
 	                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+	const VkFormat gbufferFormats[2] = {VkRenderBuffers::SceneFogFormat, device->GetBuffers()->SceneNormalFormat};
+	for (int i = 1; i < Key.DrawBuffers; i++)
+		builder.AddAttachment(gbufferFormats[i - 1], samples,
+		                      (clearTargets & CT_Color) ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD,
+		                      VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+		                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 	if (Key.DepthStencil)
 	{
 		builder.AddDepthStencilAttachment(
@@ -524,9 +530,11 @@ std::unique_ptr<VulkanRenderPass> VkRenderPassSetup::CreateRenderPass(int clearT
 		    VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
 		    VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
 	}
-	builder.AddSubpass().AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+	builder.AddSubpass();
+	for (int i = 0; i < Key.DrawBuffers; i++)
+		builder.AddColorAttachmentRef(i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 	if (Key.DepthStencil)
-		builder.AddDepthStencilAttachmentRef(1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+		builder.AddDepthStencilAttachmentRef(Key.DrawBuffers, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
 	builder
 	    .AddExternalSubpassDependency(
 	        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
@@ -588,13 +596,16 @@ std::unique_ptr<VulkanPipeline> VkRenderPassSetup::CreatePipeline(const VkPipeli
 	                                          VK_COMPARE_OP_ALWAYS, VK_COMPARE_OP_ALWAYS};
 	static const VkStencilOp stencilOps[4] = {VK_STENCIL_OP_KEEP, VK_STENCIL_OP_INCREMENT_AND_CLAMP,
 	                                          VK_STENCIL_OP_DECREMENT_AND_CLAMP, VK_STENCIL_OP_KEEP};
+	// The fog and normal attachments blend as the colour does, so a translucent surface leaves
+	// what is behind it as much as it shows it.
+	for (int i = 0; i < Key.DrawBuffers; i++)
+		builder.AddColorBlendAttachment(VkBlendFromStyle(key.RenderStyle, VkColorComponentFlags(key.ColorMask())));
 	builder.DepthStencilEnable(key.DepthTest(), key.DepthWrite(), key.StencilTest())
 	    .DepthFunc(depthFuncs[key.DepthFunc()])
 	    .DepthClampEnable(key.DepthClamp() && device->GetDevice()->EnabledFeatures.Features.depthClamp)
 	    .DepthBias(key.DepthBias(), 0.0f, 0.0f, 0.0f)
 	    .Stencil(VK_STENCIL_OP_KEEP, stencilOps[key.StencilPassOp()], VK_STENCIL_OP_KEEP, VK_COMPARE_OP_EQUAL,
 	             0xffffffff, 0xffffffff, 0)
-	    .AddColorBlendAttachment(VkBlendFromStyle(key.RenderStyle, VkColorComponentFlags(key.ColorMask())))
 	    .RasterizationSamples(VkSampleCountFlagBits(Key.Samples))
 	    .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
 	    .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
@@ -678,7 +689,7 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	if (flags & TEXF_Brightmap) f |= VkShaderKey::Brightmap;
 	if (flags & TEXF_Detailmap) f |= VkShaderKey::Detailmap;
 	if (flags & TEXF_Glowmap) f |= VkShaderKey::Glowmap;
-	if (DrawBuffers > 1) f |= VkShaderKey::GBufferPass;
+	if (TargetDrawBuffers() > 1) f |= VkShaderKey::GBufferPass;
 	if (*gl_light_shadows == 1) f |= VkShaderKey::UseShadowmap;
 	if (*gl_light_shadows == 2) f |= VkShaderKey::UseRaytrace;
 	if (fogset > 0) f |= VkShaderKey::FogBeforeLights;
@@ -748,10 +759,11 @@ void VkRenderState::BeginScenePass(VulkanCommandBuffer *cmd)
 	VkRenderTargetKey key;
 	key.DepthStencil = RTDepthStencil != nullptr ? 1 : 0;
 	key.Samples = uint32_t(RTSamples);
-	key.DrawBuffers = 1;
+	key.DrawBuffers = TargetDrawBuffers();
 	key.Format = RTFormat;
 	PassSetup = device->GetRenderPassManager()->GetRenderPass(key);
 
+	VkRenderBuffers *buffers = device->GetBuffers();
 	auto &framebuffer = RTImage->RSFramebuffers[key.Bytes()];
 	if (!framebuffer)
 	{
@@ -759,20 +771,23 @@ void VkRenderState::BeginScenePass(VulkanCommandBuffer *cmd)
 		builder.RenderPass(PassSetup->GetRenderPass(0))
 		    .Size(RTWidth, RTHeight)
 		    .AddAttachment(RTImage->View.get());
+		if (key.DrawBuffers > 1) builder.AddAttachment(buffers->SceneFog.View.get());
+		if (key.DrawBuffers > 2) builder.AddAttachment(buffers->SceneNormal.View.get());
 		if (RTDepthStencil != nullptr) builder.AddAttachment(RTDepthStencil);
 		framebuffer = builder.DebugName("VkRenderPassSetup.Framebuffer").Create(device->GetDevice());
 	}
 	if (RTDepthStencil == nullptr) ClearTargets &= ~(CT_Depth | CT_Stencil);
 
-	VkClearValue clears[2] = {};
+	// The fog and normal attachments clear to none: no fog, no surface.
+	VkClearValue clears[4] = {};
 	for (int i = 0; i < 4; i++)
 		clears[0].color.float32[i] = device->clearColor[i] / 255.0f;
-	clears[1].depthStencil = {1.0f, 0};
+	clears[key.DrawBuffers].depthStencil = {1.0f, 0};
 	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
 	begin.renderPass = PassSetup->GetRenderPass(ClearTargets)->handle;
 	begin.framebuffer = framebuffer->handle;
 	begin.renderArea.extent = {uint32_t(RTWidth), uint32_t(RTHeight)};
-	begin.clearValueCount = RTDepthStencil != nullptr ? 2 : 1;
+	begin.clearValueCount = uint32_t(key.DrawBuffers) + (RTDepthStencil != nullptr ? 1 : 0);
 	begin.pClearValues = clears;
 	cmd->beginRenderPass(begin);
 	mCommandBuffer = cmd;
@@ -1118,9 +1133,17 @@ void VkRenderState::EnableDepthTest(bool on)
 
 void VkRenderState::EnableDrawBuffers(int count, bool)
 {
+	count = std::clamp(count, 1, 3);
 	if (count == DrawBuffers) return;
 	EndRenderPass();
 	DrawBuffers = count;
+}
+
+int VkRenderState::TargetDrawBuffers() const
+{
+	// Only the scene's own colour image has fog and normal images beside it.
+	VkRenderBuffers *buffers = device->GetBuffers();
+	return RTImage == &buffers->SceneColor && buffers->SceneNormal.View ? DrawBuffers : 1;
 }
 
 void VkRenderState::ClearScreen()

@@ -217,7 +217,9 @@ public:
 	void SetViewport(int x, int y, int w, int h) override;
 	void EnableDepthTest(bool on) override;
 	void EnableLineSmooth(bool on) override;
+	// 1 to 3: the scene colour, then its fog and normal images (on the scene's own target only).
 	void EnableDrawBuffers(int count, bool apply = false) override;
+	int TargetDrawBuffers() const;
 	void DispatchLightTiles(const float *, float) override {}
 	void DrawLevelMesh(int, bool) override {}
 	int GetNextQueryIndex() override;

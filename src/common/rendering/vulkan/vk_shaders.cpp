@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "common/filesystem/filesystem.h"
+#include "common/platform/renderstats.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/utility/engineerrors.h"
+#include "common/utility/paths.h"
 #include "vulkan/vulkandevice.h"
 
 namespace VkShaderText
@@ -354,6 +356,7 @@ namespace VkShaderText
 		const bool noFragment = (key.Flags & VkShaderKey::NoFragmentShader) != 0;
 		static const FMaterialShaderRow none = {nullptr, nullptr, nullptr, nullptr, nullptr, ""};
 		const FMaterialShaderRow *row = nullptr;
+		FMaterialShaderRow userRow = none;
 		const char *fragLump = "shaders/scene/frag_main.glsl";
 		FString defines;
 		if (key.SpecialEffect == -1 && key.EffectState >= 0 && key.EffectState < NumMaterialShaders)
@@ -370,9 +373,23 @@ namespace VkShaderText
 			fragLump = effect.FragmentLump;
 			defines = effect.Defines;
 		}
+		else if (key.SpecialEffect == -1 && key.EffectState >= NumMaterialShaders &&
+		         unsigned(key.EffectState - NumMaterialShaders) < usershaders.Size() &&
+		         unsigned(usershaders[unsigned(key.EffectState - NumMaterialShaders)].shaderType) <
+		             unsigned(NumMaterialShaders))
+		{
+			// A mod's material code over the effect and light model of the row it was written for.
+			const UserShaderDesc &user = usershaders[unsigned(key.EffectState - NumMaterialShaders)];
+			const FMaterialShaderRow &base = MaterialShaders[user.shaderType];
+			userRow = base;
+			userRow.Material = user.shader.GetText();
+			row = &userRow;
+			name = PathFileBase(user.shader.GetText());
+			defines = base.Defines;
+			defines += user.defines;
+		}
 		else
 		{
-			// User shaders come from the render definitions, which nothing reads yet.
 			return false;
 		}
 		// The 2D list's vertices carry a colour instead of lightmap coordinates.

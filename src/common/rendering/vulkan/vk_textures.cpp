@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/console/c_cvars.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/texturehooks.h"
 #include "common/textures/wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
@@ -310,7 +311,8 @@ VkImageResource *VkHardwareTexture::GetCanvasImage(int width, int height, bool f
 	mImage.Image = ImageBuilder()
 	                   .Size(width, height)
 	                   .Format(mCanvasFormat)
-	                   .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)
+	                   .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+	                          VK_IMAGE_USAGE_TRANSFER_DST_BIT)
 	                   .DebugName("VkHardwareTexture.mImage")
 	                   .Create(vk);
 	mImage.View = ImageViewBuilder()
@@ -319,9 +321,13 @@ VkImageResource *VkHardwareTexture::GetCanvasImage(int width, int height, bool f
 	                  .Create(vk);
 	Width = width;
 	Height = height;
-	VkImageTransition()
-	    .AddImage(&mImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, true)
-	    .Execute(Device->GetCommands()->GetTransferCommands());
+	// A camera texture drawn before its first view shows black, not what the memory held.
+	VulkanCommandBuffer *cmd = Device->GetCommands()->GetTransferCommands();
+	VkImageTransition().AddImage(&mImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true).Execute(cmd);
+	const VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
+	const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+	cmd->clearColorImage(mImage.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	VkImageTransition().AddImage(&mImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
 	return &mImage;
 }
 
@@ -396,6 +402,7 @@ int VkHardwareTexture::GetBindlessIndex(int clampMode)
 VkMaterial::VkMaterial(VulkanRenderDevice *device, FGameTexture *tex, int scaleFlags)
     : FMaterial(tex, scaleFlags), Device(device)
 {
+	HardwareCanvas = tex != nullptr && dynamic_cast<FCanvasTexture *>(tex->GetTexture()) != nullptr;
 	Device->GetDescriptorSetManager()->AddMaterial(this);
 }
 
@@ -605,6 +612,7 @@ void VkTextureManager::ReleaseGameTexture(FGameTexture *tex)
 void VkTextureManager::Deinit()
 {
 	GameTextures.clear();
+	CanvasTextures.clear();
 	while (!Textures.empty())
 	{
 		VkHardwareTexture *texture = Textures.front();
@@ -624,6 +632,17 @@ void VkTextureManager::RemoveTexture(VkHardwareTexture *texture)
 	Textures.erase(texture->it);
 }
 
+VkHardwareTexture *VkTextureManager::GetCanvasTexture(FCanvasTexture *canvas)
+{
+	std::unique_ptr<VkHardwareTexture> &hw = CanvasTextures[canvas];
+	if (!hw)
+	{
+		hw = std::make_unique<VkHardwareTexture>(device, 4);
+		hw->GetCanvasImage(canvas->Width, canvas->Height, canvas->HDR);
+	}
+	return hw.get();
+}
+
 VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int translation)
 {
 	// A wrapper's pixels are on the device already: its own texture, whatever the translation.
@@ -631,6 +650,10 @@ VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int trans
 		if (auto *wrapper = dynamic_cast<FWrapperTexture *>(tex->GetTexture()))
 			if (wrapper->GetSystemTexture() != nullptr)
 				return static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
+	// A camera texture is a render target of its own size, drawn by the device and never
+	// uploaded: one untranslated image.
+	if (tex != nullptr)
+		if (auto *canvas = dynamic_cast<FCanvasTexture *>(tex->GetTexture())) return GetCanvasTexture(canvas);
 	for (GameTextureEntry &entry : GameTextures)
 	{
 		if (entry.Texture == tex && entry.Translation == translation)
@@ -773,14 +796,17 @@ void VkDescriptorSetManager::UpdateFixedSet()
 		FixedSet = FixedPool->Allocate(FixedLayout.get());
 	}
 	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
-	// Until the shadow map, lightmaps, linear depth and probe maps exist, each binding samples
-	// the null texture.
+	// Until the shadow map, lightmaps and probe maps exist, their bindings sample the null
+	// texture; the linear depth is the scene's own.
 	VulkanImageView *null = device->GetTextureManager()->GetNullTexture()->View.get();
 	VulkanSampler *sampler = device->GetSamplerManager()->Get(false);
+	VkRenderBuffers *buffers = device->GetBuffers();
 	WriteDescriptors writes;
 	for (int i = 0; i < 5; i++)
-		writes.AddCombinedImageSampler(FixedSet.get(), i, null, sampler,
-		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+		writes.AddCombinedImageSampler(
+		    FixedSet.get(), i,
+		    i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View ? buffers->SceneLinearDepth.View.get() : null,
+		    sampler, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 	VkLevelMesh *mesh = device->GetLevelMesh();
 	if (device->IsRayQueryEnabled())
 	{

@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "common/textures/hw_ihwtexture.h"
@@ -15,6 +16,7 @@
 
 class VulkanRenderDevice;
 class FGameTexture;
+class FCanvasTexture;
 
 class VkImageResource
 {
@@ -158,6 +160,9 @@ public:
 	int GetTextureCount() const { return int(Textures.size()); }
 	// The hardware texture of a game texture and translation, made on first use.
 	VkHardwareTexture *GetGameTexture(FGameTexture *tex, int translation);
+	// A camera texture's render target of its size (float with its HDR flag), made black on
+	// first use; every game texture over that canvas samples it.
+	VkHardwareTexture *GetCanvasTexture(FCanvasTexture *canvas);
 	VkImageResource *GetNullTexture() { return &NullTexture; }
 	// Frees the GPU side of every texture (shutdown); the textures themselves stay valid.
 	void Deinit();
@@ -167,6 +172,7 @@ public:
 private:
 	VulkanRenderDevice *device;
 	std::list<VkHardwareTexture *> Textures;
+	std::unordered_map<FCanvasTexture *, std::unique_ptr<VkHardwareTexture>> CanvasTextures;
 	struct GameTextureEntry
 	{
 		FGameTexture *Texture;
