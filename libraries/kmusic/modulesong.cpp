@@ -296,9 +296,9 @@ namespace kmusic
 					error = "game music: a VGM command stream this player cannot read safely";
 					return false;
 				}
-				if (!PlausibleGbsHeader(data))
+				if (IsGbs(data))
 				{
-					error = "game music: a GBS header this player cannot run safely";
+					error = "game music: Game Boy (GBS) songs are not played";
 					return false;
 				}
 				if (const char *failure = gme_open_data(data.data(), long(data.size()), &Emu, Rate))
@@ -391,22 +391,12 @@ namespace kmusic
 			}
 			static constexpr uint32_t MinChipClock = 1000000;
 
-			// libgme runs a GBS file's own code at the addresses its header gives and only warns
-			// of one outside the cartridge's code area, where its processor then runs off into
-			// memory it never mapped. The format puts the code above the reserved first 1,024
-			// bytes and below the video memory at 32 KiB, and the routines inside the data.
-			static bool PlausibleGbsHeader(const std::vector<uint8_t> &d)
+			// libgme's Game Boy player runs a GBS file's own code, and its processor crashes on a
+			// jump or a call into memory it left unmapped, which any file's code can make; the
+			// format is refused rather than run.
+			static bool IsGbs(const std::vector<uint8_t> &d)
 			{
-				constexpr size_t HeaderSize = 0x70;
-				if (d.size() < 4 || memcmp(d.data(), "GBS", 3) != 0) return true;
-				if (d.size() <= HeaderSize || d[4] == 0) return false;
-				auto le16 = [&](size_t at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8; };
-				const uint32_t load = le16(6), init = le16(8), play = le16(10);
-				const uint32_t end = uint32_t(std::min<uint64_t>(load + (d.size() - HeaderSize), 0x8000));
-				if (load < 0x400 || load >= 0x8000) return false;
-				for (uint32_t routine : {init, play})
-					if (routine < load || routine >= end) return false;
-				return true;
+				return d.size() >= 3 && memcmp(d.data(), "GBS", 3) == 0;
 			}
 
 			static uint32_t Le32(const std::vector<uint8_t> &d, size_t at)

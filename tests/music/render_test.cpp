@@ -650,45 +650,35 @@ namespace
 		RecordProperty("dumb_level_db", std::to_string(levelDb));
 	}
 
-	// A GBS file's header places its code: a load address outside the cartridge's code area or
-	// routines outside the file's data are refused before libgme runs them; the same file with
-	// its two routines in its data plays.
-	TEST_F(MusicRender, AGbsFileWhoseCodeLiesOutsideItsDataIsRefused)
+	// libgme's Game Boy player crashes on a GBS file whose code jumps into memory it left
+	// unmapped, as this one's does through its stack: every GBS file is refused with a reason,
+	// a harmless one too.
+	TEST_F(MusicRender, GameBoySongsAreRefusedWithAReason)
 	{
-		auto gbs = [](uint16_t load, uint16_t init, uint16_t play)
+		auto gbs = [](uint16_t stack, std::vector<uint8_t> code)
 		{
 			std::vector<uint8_t> g(0x70, 0);
 			memcpy(g.data(), "GBS\x01", 4);
 			g[4] = 1, g[5] = 1; // one song, the first
 			auto put16 = [&](size_t at, uint16_t v) { g[at] = uint8_t(v), g[at + 1] = uint8_t(v >> 8); };
-			put16(6, load), put16(8, init), put16(10, play), put16(12, 0xFFFE);
-			g.insert(g.end(), {0xC9, 0xC9}); // two returns
+			put16(6, 0x400), put16(8, 0x400), put16(10, 0x400), put16(12, stack);
+			g.insert(g.end(), code.begin(), code.end());
 			return g;
 		};
-		const char *refused = "game music: a GBS header this player cannot run safely";
-		struct Case
+		// HL = SP + 0, then a jump to HL: into the high page. And two returns.
+		for (const auto &song : {gbs(0xFFFE, {0x21, 0, 0, 0x39, 0xE9}), gbs(0xFFFE, {0xC9, 0xC9})})
 		{
-			uint16_t Load, Init, Play;
-		};
-		for (const Case &c : {Case{0xFFFF, 0x400, 0x400}, Case{0x3FF, 0x3FF, 0x400},
-		                      Case{0x400, 0x9FF, 0x400}, Case{0x400, 0x400, 0x402}})
-		{
-			EXPECT_EQ(KMusic_OpenSong(ReaderOver(gbs(c.Load, c.Init, c.Play)), -1, ""), nullptr)
-			    << c.Load << " " << c.Init << " " << c.Play;
-			EXPECT_STREQ(KMusic_GetLastError(), refused);
+			EXPECT_EQ(KMusic_OpenSong(ReaderOver(song), -1, ""), nullptr);
+			EXPECT_STREQ(KMusic_GetLastError(), "game music: Game Boy (GBS) songs are not played");
 		}
-		KMusicSong song = KMusic_OpenSong(ReaderOver(gbs(0x400, 0x400, 0x401)), -1, "");
-		ASSERT_NE(song, nullptr) << KMusic_GetLastError();
-		EXPECT_TRUE(KMusic_Start(song, 0, false));
-		KMusic_Close(song);
 	}
 
 	// A module cut short before its looped sample's data would make libxmp's player write through
 	// the missing data: it is refused with a reason, by either module player.
 	TEST_F(MusicRender, AModuleWhoseLoopedSampleLacksItsDataIsRefused)
 	{
-		auto cut = musictest::ProTrackerModule();
-		cut.resize(cut.size() - 32);
+		const auto whole = musictest::ProTrackerModule();
+		const std::vector<uint8_t> cut(whole.begin(), whole.end() - 32); // without the sample's data
 		for (int player : {0, 1})
 		{
 			ChangeMusicSettingInt(53, nullptr, player, nullptr);
