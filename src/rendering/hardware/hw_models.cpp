@@ -13,7 +13,9 @@
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_sprites.h"
+#include "rendering/hardware/hw_weapon.h"
 
 namespace
 {
@@ -211,4 +213,36 @@ void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece 
 	state.SetVertexBuffer(nullptr);
 	state.SetIndexBuffer(nullptr);
 	state.mSurfaceUniforms.InterpolationFactor = 0;
+}
+
+void HW_DrawWeaponModels(HWDrawInfo *di, FRenderState &state, const std::vector<HWWeaponPiece> &pieces)
+{
+	bool any = false;
+	for (const HWWeaponPiece &piece : pieces)
+		any = any || piece.modelFrame != nullptr;
+	if (!any) return;
+	state.UploadViewpoint(di->VPUniforms);
+	state.Clear(CT_Depth);
+	state.EnableDepthTest(true);
+	state.SetDepthMask(true);
+	const int mode = R_IsSoftwareLightMode(di->LightMode) ? 2 : di->LightMode;
+	for (const HWWeaponPiece &piece : pieces)
+	{
+		if (piece.modelFrame == nullptr || piece.layer == nullptr) continue;
+		state.SetRenderStyle(piece.RenderStyle);
+		state.SetTextureMode(0);
+		state.AlphaFunc(-0.001f);
+		R_ApplySurfaceColor(state, mode, piece.lightlevel, 0, piece.fullbright, piece.alpha, piece.LightColor,
+		                    piece.Desaturation, 0, true);
+		FHWModelRenderer renderer(di, state, -1);
+		const float rotation[3] = {}, pivot[3] = {};
+		renderer.RenderHUDModel(piece.layer, piece.modelFrame, piece.modelOffset, rotation, pivot,
+		                        di->Viewpoint.TicFrac);
+		state.SetVertexBuffer(nullptr);
+		state.SetIndexBuffer(nullptr);
+		state.mSurfaceUniforms.InterpolationFactor = 0;
+	}
+	state.SetDepthClamp(false);
+	state.SetMaterial(nullptr, 0, 0);
+	state.EnableTexture(true);
 }

@@ -3,12 +3,15 @@
 // into render-state settings and draws. The thing drawing makes one renderer per drawn model.
 #pragma once
 
+#include <vector>
+
 #include "common/models/model.h"
 
 class FRenderState;
 class HWDrawInfo;
 class IBuffer;
 struct HWSpritePiece;
+struct HWWeaponPiece;
 
 class FModelVertexBuffer : public IModelVertexBuffer
 {
@@ -61,3 +64,6 @@ private:
 const ModelFrameDef *HW_FindThingModel(AActor *actor, int sprite);
 // Draws a thing piece that carries a model: the light and style are already set on `state`.
 void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece &piece);
+// Draws the weapon layers among `pieces` that are models, in the scene's view with the depth
+// cleared, so that no wall cuts into them; the light and style are each piece's.
+void HW_DrawWeaponModels(HWDrawInfo *di, FRenderState &state, const std::vector<HWWeaponPiece> &pieces);
