@@ -13,6 +13,8 @@
 
 class AActor;
 class DPSprite;
+struct FBoneCache;
+struct FJointPose;
 class FGameTexture;
 class FModel;
 struct ModelFrameDef;
@@ -136,6 +138,16 @@ public:
 	// Marks every skin the model draws with (value 2 in the texture's byte of `hitList`).
 	virtual void AddSkins(uint8_t *hitList, const FTexHandle *surfaceSkins) = 0;
 	virtual float GetStretchFactor(float) { return 1.f; }
+	// Skeletal formats only: the joint poses of every frame, and the bone matrices of the
+	// position `inter` from frame1 towards frame2 (-1: frame1 alone) in the poses `anim` (the
+	// model's own when null), kept in slot `index` of `cache`. Empty for the other formats.
+	virtual const TDynArray<FJointPose> *AttachAnimationData() { return nullptr; }
+	virtual TDynArray<FMatrix4> CalculateBones(int frame1, int frame2, float inter,
+	                                           const TDynArray<FJointPose> *anim, FBoneCache *cache, int index)
+	{
+		(void)frame1, (void)frame2, (void)inter, (void)anim, (void)cache, (void)index;
+		return {};
+	}
 
 	void DestroyVertexBuffers();
 

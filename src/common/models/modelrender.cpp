@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "common/models/iqmmodel.h"
 #include "common/models/modelanimation.h"
 #include "common/models/modeldef.h"
 #include "common/textures/texturemanager.h"
@@ -132,6 +133,8 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 {
 	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
 	const TDynArray<FMatrix4> noBones;
+	// The poses of this draw only: nothing is kept per thing between frames yet.
+	FBoneCache boneCache;
 	for (unsigned n = 0; n < slots; n++)
 	{
 		// The actor's own model for the slot, -2 to hide the slot, else the definition's.
@@ -188,9 +191,20 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 		FModel *shown = LoadedModels[unsigned(model)];
 		shown->BuildVertexBuffer(renderer);
 		const bool interpolate = next != nullptr && frame2 != frame1;
-		// Bones come only from the skeletal format, which is not read yet: none are uploaded.
+		// A skeletal model is posed by its animation model's frames (its own without one).
+		TDynArray<FMatrix4> bones;
+		if (shown->AttachAnimationData() != nullptr && !decoupled)
+		{
+			int animation = Entry(def.animationModels, n, -1);
+			if (data != nullptr && Entry(data->animationIDs, n, -1) >= 0) animation = data->animationIDs[n];
+			FModel *animating = animation >= 0 && unsigned(animation) < LoadedModels.Size()
+			                        ? LoadedModels[unsigned(animation)]
+			                        : shown;
+			bones = shown->CalculateBones(frame1, interpolate ? frame2 : frame1, interpolate ? float(inter) : -1.f,
+			                              animating->AttachAnimationData(), &boneCache, int(n));
+		}
 		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
-		                   translation, surfaces, noBones, -1);
+		                   translation, surfaces, bones.Size() != 0 ? bones : noBones, -1);
 	}
 }
 
