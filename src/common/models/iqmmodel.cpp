@@ -548,6 +548,7 @@ TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter
 	// A slot that held another model's joints starts afresh.
 	if (lastPoses.Size() != count || lastMatrices.Size() != count)
 	{
+		if (cache->Inputs.Size() > unsigned(index)) cache->Inputs[unsigned(index)] = {};
 		lastPoses.Clear();
 		lastMatrices.Clear();
 		lastPoses.Resize(count);
@@ -558,6 +559,11 @@ TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter
 	const int last = poses.Size() != 0 ? int((poses.Size() - 1) / count) : 0;
 	frame1 = std::clamp(frame1, 0, last);
 	frame2 = std::clamp(frame2, 0, last);
+	if (cache->Inputs.Size() <= unsigned(index)) cache->Inputs.Resize(unsigned(index) + 1);
+	FBoneCache::FInputs &inputs = cache->Inputs[unsigned(index)];
+	if (inputs.poses == &poses && inputs.frame1 == frame1 && inputs.frame2 == frame2 && inputs.inter == inter)
+		return lastMatrices;
+	inputs = {&poses, frame1, frame2, inter};
 	const FMatrix4 swap = SwapYZ();
 	bones.Resize(count);
 	TDynArray<uint8_t> recomputed;

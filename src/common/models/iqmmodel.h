@@ -22,6 +22,15 @@ struct FBoneCache
 {
 	TDynArray<TDynArray<FJointPose>> PoseCache;
 	TDynArray<TDynArray<FMatrix4>> MatrixCache;
+	// What each slot's poses were worked out from: the same position of the same poses again
+	// needs no joint looked at.
+	struct FInputs
+	{
+		const void *poses = nullptr;
+		int frame1 = -1, frame2 = -1;
+		float inter = 0;
+	};
+	TDynArray<FInputs> Inputs;
 };
 
 class IQMModel : public FModel
