@@ -197,8 +197,9 @@ bool IQMModel::Load(const char *path, int lumpnum, const char *buffer, int lengt
 		const uint32_t ofsFrames = r.U32();
 		r.U32(); // bounds
 		vertexCount = numVertexes, frameCount = numFrames;
-		// A vertex count no array backs would still size the buffer.
-		if (numVertexes > MaxVertices) return refuse("is too large");
+		// A vertex count no array backs would still size the buffer: a vertex needs at least a
+		// byte of its file.
+		if (numVertexes > MaxVertices || numVertexes > size) return refuse("is too large");
 		if (numText == 0 || numText > 0x0FFFFFFF || !r.Fits(ofsText, numText, 1) || !r.Fits(ofsMeshes, numMeshes, 24) ||
 		    !r.Fits(ofsVertexArrays, numVertexArrays, 20) || !r.Fits(ofsTriangles, numTriangles, 12) ||
 		    !r.Fits(ofsJoints, numJoints, 48) || !r.Fits(ofsPoses, numPoses, 88) || !r.Fits(ofsAnims, numAnims, 20))
@@ -293,8 +294,10 @@ bool IQMModel::Load(const char *path, int lumpnum, const char *buffer, int lengt
 
 		// Every frame holds one pose per joint, so that frame f of joint j is pose f * J + j.
 		if (numFrames != 0 && numPoses != numJoints) return refuse("has poses that are not its joints");
-		// Channels without their mask bit take no bytes, so the file's size bounds nothing here.
-		if (uint64_t(numFrames) * numPoses > MaxFramePoses) return refuse("is too large");
+		// Channels without their mask bit take no bytes, so the file's size bounds only loosely
+		// how many poses it may ask for.
+		if (uint64_t(numFrames) * numPoses > std::min<uint64_t>(MaxFramePoses, 16 * uint64_t(size) + 65536))
+			return refuse("is too large");
 		if (numFrames != 0)
 		{
 			r.Seek(ofsFrames);
