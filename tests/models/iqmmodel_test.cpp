@@ -306,5 +306,16 @@ namespace
 		for (const FMatrix4 &m : bones)
 			for (int i = 0; i < 16; i++)
 				EXPECT_NEAR(m.m[i], (i % 5) == 0 ? 1 : 0, 1e-5) << i;
+
+		// Four billion frames of no poses hold nothing: the model loads at once, without bones.
+		modelwriters::IQMFile empty = Chain();
+		empty.joints.clear();
+		empty.poses.clear();
+		empty.frameData.clear();
+		empty.blendIndices.clear();
+		empty.numFrames = 0xffffffffu;
+		IQMModel *still = Load(modelwriters::WriteIQM(empty));
+		ASSERT_NE(still, nullptr) << Printed;
+		EXPECT_EQ(still->CalculateBones(0, 1, 0.5f, nullptr, &cache, 1).Size(), 0u);
 	}
 } // namespace

@@ -298,7 +298,8 @@ bool IQMModel::Load(const char *path, int lumpnum, const char *buffer, int lengt
 		// how many poses it may ask for.
 		if (uint64_t(numFrames) * numPoses > std::min<uint64_t>(MaxFramePoses, 16 * uint64_t(size) + 65536))
 			return refuse("is too large");
-		if (numFrames != 0)
+		// Frames of no poses hold nothing (and would only be counted through).
+		if (numFrames != 0 && numPoses != 0)
 		{
 			r.Seek(ofsFrames);
 			for (uint32_t f = 0; f < numFrames; f++)
