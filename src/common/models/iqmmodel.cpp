@@ -331,36 +331,43 @@ bool IQMModel::Load(const char *path, int lumpnum, const char *buffer, int lengt
 		// The vertex arrays: formats the build can read and data inside the file, checked now
 		// so that an unreadable model is refused here rather than at its first draw.
 		r.Seek(ofsVertexArrays);
+		// The last array of each kind the build reads is the one that counts (an earlier one
+		// would be written over), so only that one is kept: a file of many arrays of one kind
+		// costs no more to build than one of each.
+		FVertexArray kept[IQM_BLENDWEIGHTS + 1];
+		bool have[IQM_BLENDWEIGHTS + 1] = {};
 		for (uint32_t i = 0; i < numVertexArrays; i++)
 		{
 			FVertexArray a;
 			a.type = r.U32(), a.flags = r.U32(), a.format = r.U32(), a.size = r.U32(), a.offset = r.U32();
-			if (a.type <= IQM_BLENDWEIGHTS && a.type != 3)
+			if (a.type > IQM_BLENDWEIGHTS || a.type == 3) continue;
+			static const char *const names[] = {"IQM_POSITION", "IQM_TEXCOORD", "IQM_NORMAL", "",
+			                                    "IQM_BLENDINDEXES", "IQM_BLENDWEIGHTS"};
+			const uint32_t element = ElementSize(a.type, a.format, a.size);
+			if (element == 0)
 			{
-				static const char *const names[] = {"IQM_POSITION", "IQM_TEXCOORD", "IQM_NORMAL", "",
-				                                    "IQM_BLENDINDEXES", "IQM_BLENDWEIGHTS"};
-				const uint32_t element = ElementSize(a.type, a.format, a.size);
-				if (element == 0)
-				{
-					Printf("LoadModel: IQM model '%s': Unsupported %s vertex format\n", name != nullptr ? name : "",
-					       names[a.type]);
-					return false;
-				}
-				if (!r.Fits(a.offset, numVertexes, element)) return refuse("points outside its file");
-				if (a.type == IQM_BLENDINDEXES)
-				{
-					// The shader indexes the bone list with these: each must name a joint.
-					FIQMReader v(bytes, size);
-					v.Seek(a.offset);
-					for (uint64_t n = 0; n < uint64_t(numVertexes) * 4; n++)
-					{
-						const uint32_t index = a.format == IQM_UBYTE ? v.U8() : (v.U32() & 0xff);
-						if (numJoints != 0 && index >= numJoints) return refuse("names a joint it does not have");
-					}
-				}
+				Printf("LoadModel: IQM model '%s': Unsupported %s vertex format\n", name != nullptr ? name : "",
+				       names[a.type]);
+				return false;
 			}
-			VertexArrays.Push(a);
+			if (!r.Fits(a.offset, numVertexes, element)) return refuse("points outside its file");
+			kept[a.type] = a;
+			have[a.type] = true;
 		}
+		if (have[IQM_BLENDINDEXES])
+		{
+			// The shader indexes the bone list with these: each must name a joint.
+			const FVertexArray &a = kept[IQM_BLENDINDEXES];
+			FIQMReader v(bytes, size);
+			v.Seek(a.offset);
+			for (uint64_t n = 0; n < uint64_t(numVertexes) * 4; n++)
+			{
+				const uint32_t index = a.format == IQM_UBYTE ? v.U8() : (v.U32() & 0xff);
+				if (numJoints != 0 && index >= numJoints) return refuse("names a joint it does not have");
+			}
+		}
+		for (uint32_t type = 0; type <= IQM_BLENDWEIGHTS; type++)
+			if (have[type]) VertexArrays.Push(kept[type]);
 	}
 	catch (const IQMReadErrorException &)
 	{
