@@ -359,8 +359,11 @@ namespace
 		f.meshes = {{"grid", "skin.png", 0, uint32_t(w * h), 0, uint32_t(f.triangles.size() / 3)}};
 		for (int j = 0; j < joints; j++)
 		{
-			f.joints.push_back({"j" + std::to_string(j), j - 1, {0, 0, j == 0 ? 0.f : 1.f}, {0, 0, 0, 1}, {1, 1, 1}});
-			f.poses.push_back({j - 1, 0x38, {0, 0, j == 0 ? 0.f : 1.f, 0, 0, 0, 1, 1, 1, 1},
+			f.joints.push_back(
+			    {"j" + std::to_string(j), j - 1, {0, 0, j == 0 ? 0.f : 1.f}, {0, 0, 0, 1}, {1, 1, 1}});
+			f.poses.push_back({j - 1,
+			                   0x38,
+			                   {0, 0, j == 0 ? 0.f : 1.f, 0, 0, 0, 1, 1, 1, 1},
 			                   {0, 0, 0, 1e-5f, 1e-5f, 1e-5f, 0, 0, 0, 0}});
 		}
 		f.numFrames = frames;
@@ -427,7 +430,8 @@ namespace
 		for (auto _ : state)
 		{
 			if (moving) frame = (frame + 1) % 299;
-			const TDynArray<FMatrix4> bones = model->CalculateBones(frame, frame + 1, 0.5f, nullptr, &cache, 0);
+			const TDynArray<FMatrix4> bones =
+			    model->CalculateBones(frame, frame + 1, 0.5f, nullptr, &cache, 0);
 			count = bones.Size();
 			benchmark::DoNotOptimize(bones.Data());
 		}

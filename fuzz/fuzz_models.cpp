@@ -154,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			for (int frame = -1; frame < 64; frame++)
 				for (int pass = 0; pass < 2; pass++)
 				{
-					const TDynArray<FMatrix4> bones =
-					    model->CalculateBones(frame, frame + 1, 0.5f, model->AttachAnimationData(), &cache, 0);
+					const TDynArray<FMatrix4> bones = model->CalculateBones(
+					    frame, frame + 1, 0.5f, model->AttachAnimationData(), &cache, 0);
 					model->RenderFrame(&renderer, &skin, frame, frame + 1, 0.5, FTranslationHandle(), nullptr,
 					                   bones, -1);
 				}

@@ -354,7 +354,8 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 				box.vertices.push_back({int16_t(x * 64), int16_t(y * 64), int16_t(z * 64), 0});
 				box.st.insert(box.st.end(), {0.5f, 0.5f});
 			}
-	const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+	const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+	                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
 	for (const auto &f : faces)
 		box.triangles.insert(box.triangles.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
 	const std::vector<uint8_t> md3 = modelwriters::WriteMD3({"still"}, {box});
@@ -363,8 +364,8 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
 	// 8 x 8 uncompressed true-colour TGAs (blue, green, red), top row first: the barrel's
 	// magenta, the pistol's cyan.
-	for (const auto &[name, bgr] : {std::pair<const char *, const char *>{"skin.tga", "\xff\x00\xff"},
-	                                {"weapon.tga", "\xff\xff\x00"}})
+	for (const auto &[name, bgr] :
+	     {std::pair<const char *, const char *>{"skin.tga", "\xff\x00\xff"}, {"weapon.tga", "\xff\xff\x00"}})
 	{
 		std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0x20};
 		for (int i = 0; i < 64; i++)
@@ -380,8 +381,9 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	std::ofstream(home / "mod/GLDEFS") << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"
 	                                      "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n";
 	// The weapon, then the view without it and a barrel summoned in front of the player.
-	std::ofstream(home / "shots.cfg") << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
-	                                     "summon ExplosiveBarrel; wait 35; screenshot; listlights; wait 3; quit\n";
+	std::ofstream(home / "shots.cfg")
+	    << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
+	       "summon ExplosiveBarrel; wait 35; screenshot; listlights; wait 3; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
 	    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
@@ -416,7 +418,8 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 				{
 					block.count++;
 					block.box[0] = std::min(block.box[0], x), block.box[1] = std::min(block.box[1], y);
-					block.box[2] = std::max(block.box[2], x + 1), block.box[3] = std::max(block.box[3], y + 1);
+					block.box[2] = std::max(block.box[2], x + 1),
+					block.box[3] = std::max(block.box[3], y + 1);
 				}
 			}
 		return block;

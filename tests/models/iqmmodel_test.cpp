@@ -81,10 +81,13 @@ namespace
 		f.weights = {1.0f, 0, 0, 0, 1.5f, 0, 0, 0, -0.2f, 0, 0, 0, 0.5f, 0.5f, 0, 0};
 		f.triangles = {0, 1, 2, 1, 3, 2};
 		f.meshes = {{"low", "skin.png", 0, 4, 0, 1}, {"high", "skin.png", 0, 4, 1, 1}};
-		f.joints = {{"root", -1, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}, {"arm", 0, {0, 0, 10}, {0, 0, 0, 2}, {1, 1, 1}}};
+		f.joints = {{"root", -1, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}},
+		            {"arm", 0, {0, 0, 10}, {0, 0, 0, 2}, {1, 1, 1}}};
 		// Joint 0: translation x from its channel; joint 1: rotation z and w from theirs.
-		modelwriters::IQMPose root = {-1, 0x1, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-		modelwriters::IQMPose arm = {0, 0x20 | 0x40, {0, 0, 10, 0, 0, 0, 0, 1, 1, 1}, {0, 0, 0, 0, 0, 1e-4f, 1e-4f, 0, 0, 0}};
+		modelwriters::IQMPose root = {
+		    -1, 0x1, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+		modelwriters::IQMPose arm = {
+		    0, 0x20 | 0x40, {0, 0, 10, 0, 0, 0, 0, 1, 1, 1}, {0, 0, 0, 0, 0, 1e-4f, 1e-4f, 0, 0, 0}};
 		f.poses = {root, arm};
 		f.numFrames = 3;
 		const double angles[3] = {0, 45, 90};
@@ -132,7 +135,8 @@ namespace
 			EXPECT_EQ(m.z, f.positions[3 * v + 1]);
 			EXPECT_EQ(m.u, f.texcoords[2 * v]);
 			EXPECT_EQ(m.v, f.texcoords[2 * v + 1]);
-			EXPECT_EQ(m.normal, FModelVertex::PackNormal(f.normals[3 * v], f.normals[3 * v + 2], f.normals[3 * v + 1]));
+			EXPECT_EQ(m.normal,
+			          FModelVertex::PackNormal(f.normals[3 * v], f.normals[3 * v + 2], f.normals[3 * v + 1]));
 			EXPECT_EQ(m.boneIndices[0], f.blendIndices[4 * v]);
 		}
 		// Float weights: 1.0 and 1.5 are 255, -0.2 is 0, 0.5 is 127.
@@ -143,7 +147,8 @@ namespace
 		EXPECT_EQ(buffer.Indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2}));
 
 		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
-		FGameTexture *skin = TexMan.GetGameTexture(TexMan.AddGameTexture(new FGameTexture(nullptr, "IQMSKIN"), false));
+		FGameTexture *skin =
+		    TexMan.GetGameTexture(TexMan.AddGameTexture(new FGameTexture(nullptr, "IQMSKIN"), false));
 		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, nullptr, 0);
 		EXPECT_EQ(bones.Size(), 0u) << "no cache, no bones";
 		model->RenderFrame(&renderer, skin, 0, 0, -1, FTranslationHandle(2), nullptr, bones, -1);
@@ -178,8 +183,9 @@ namespace
 	{
 		IQMModel *model = Load(modelwriters::WriteIQM(Chain()));
 		ASSERT_NE(model, nullptr) << Printed;
-		const std::pair<const char *, int> cases[] = {{"walk", 0}, {"WALK", 0}, {"walk:2", 2}, {"walk:3", -1},
-		                                              {"walk:99", -1}, {"wa", 0}, {"run:4", 24}, {"swim", -1}};
+		const std::pair<const char *, int> cases[] = {{"walk", 0},    {"WALK", 0},     {"walk:2", 2},
+		                                              {"walk:3", -1}, {"walk:99", -1}, {"wa", 0},
+		                                              {"run:4", 24},  {"swim", -1}};
 		for (const auto &[name, frame] : cases)
 			EXPECT_EQ(model->FindFrame(name), frame) << name;
 		EXPECT_EQ(model->FindFirstFrame(FName("run")), 20);
@@ -206,8 +212,9 @@ namespace
 		// The arm's bind pose is ten units up its root's, whose own is the identity.
 		const Matrix inverseBindArm = Translation(0, 0, -10);
 		const Matrix root = Mul(Mul(SwapYZ(), Pose(rootAt, none, ones)), SwapYZ());
-		const Matrix arm = Mul(Mul(Mul(Mul(Mul(root, SwapYZ()), Identity()), Pose(armAt, turn, ones)), inverseBindArm),
-		                       SwapYZ());
+		const Matrix arm =
+		    Mul(Mul(Mul(Mul(Mul(root, SwapYZ()), Identity()), Pose(armAt, turn, ones)), inverseBindArm),
+		        SwapYZ());
 		for (int i = 0; i < 16; i++)
 		{
 			EXPECT_NEAR(bones[0].m[i], root[size_t(i)], 1e-3) << "root " << i;
@@ -250,22 +257,27 @@ namespace
 		cases.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.end() - 40), nullptr});
 		f = Chain();
 		f.joints[0].parent = 1;
-		cases.push_back({"a parent after its child", modelwriters::WriteIQM(f), "has a joint before its parent"});
+		cases.push_back(
+		    {"a parent after its child", modelwriters::WriteIQM(f), "has a joint before its parent"});
 		f = Chain();
 		f.meshes[1].numTriangles = 5;
-		cases.push_back({"a mesh past the triangles", modelwriters::WriteIQM(f), "has a mesh outside its tables"});
+		cases.push_back(
+		    {"a mesh past the triangles", modelwriters::WriteIQM(f), "has a mesh outside its tables"});
 		f = Chain();
 		f.triangles[4] = 9;
-		cases.push_back({"a corner past the vertices", modelwriters::WriteIQM(f), "names a vertex it does not have"});
+		cases.push_back(
+		    {"a corner past the vertices", modelwriters::WriteIQM(f), "names a vertex it does not have"});
 		f = Chain();
 		f.blendIndices[8] = 2;
-		cases.push_back({"a blend index past the joints", modelwriters::WriteIQM(f), "names a joint it does not have"});
+		cases.push_back(
+		    {"a blend index past the joints", modelwriters::WriteIQM(f), "names a joint it does not have"});
 		f = Chain();
 		f.poses.pop_back();
 		f.frameData.clear();
 		for (int i = 0; i < 3; i++)
 			f.frameData.push_back(uint16_t(i));
-		cases.push_back({"fewer poses than joints", modelwriters::WriteIQM(f), "has poses that are not its joints"});
+		cases.push_back(
+		    {"fewer poses than joints", modelwriters::WriteIQM(f), "has poses that are not its joints"});
 		// Texture coordinates of three floats.
 		std::vector<uint8_t> wide = good;
 		{
@@ -275,7 +287,8 @@ namespace
 		cases.push_back({"a three-float texture coordinate", wide, "Unsupported IQM_TEXCOORD vertex format"});
 		// A vertex count no array holds.
 		f = Chain();
-		f.positions.clear(), f.texcoords.clear(), f.normals.clear(), f.weights.clear(), f.blendIndices.clear();
+		f.positions.clear(), f.texcoords.clear(), f.normals.clear(), f.weights.clear(),
+		    f.blendIndices.clear();
 		f.meshes.clear();
 		f.triangles.clear();
 		std::vector<uint8_t> huge = modelwriters::WriteIQM(f);

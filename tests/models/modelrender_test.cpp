@@ -264,7 +264,8 @@ namespace
 				InitSpriteDefTable();
 				FindOrAddSprite("CUBE");
 			}
-			if (PClassInfo::FindClass("ModelDrawThing") == nullptr) ActorTest::MakeActorClass("ModelDrawThing");
+			if (PClassInfo::FindClass("ModelDrawThing") == nullptr)
+				ActorTest::MakeActorClass("ModelDrawThing");
 			if (FindConsoleVariable("gl_interpolate_model_frames") == nullptr) RegisterDeclaredCVars();
 		}
 		void SetUp() override
@@ -291,8 +292,8 @@ namespace
 					id = skin;
 			cls = PClassInfo::FindClass("ModelDrawThing");
 			actor = reinterpret_cast<AActor *>(cls->Defaults);
-			saved = {actor->curstate, actor->tics, actor->sprite, actor->frame, actor->PrevAngle, actor->angle,
-			         actor->renderflags, actor->Scale};
+			saved = {actor->curstate,  actor->tics,  actor->sprite,      actor->frame,
+			         actor->PrevAngle, actor->angle, actor->renderflags, actor->Scale};
 			sprite = FindOrAddSprite("CUBE", false);
 			// A, B, B, A: each of 4 tics, the last looping to the first.
 			const int frames[4] = {0, 1, 1, 0};
@@ -363,16 +364,17 @@ namespace
 		var->SetValue("true");
 		// A frame doubled over two states blends over both: the first half of the way in the
 		// first state, then on to the state after the double.
-		EXPECT_EQ(ModelInterpolationTarget(actor, &states[1], 1, MDL_INTERPOLATEDOUBLEDFRAMES, 0, &inter), Frame(0));
+		EXPECT_EQ(ModelInterpolationTarget(actor, &states[1], 1, MDL_INTERPOLATEDOUBLEDFRAMES, 0, &inter),
+		          Frame(0));
 		EXPECT_DOUBLE_EQ(inter, 0.375);
 
 		// Through the drawing entry: model frame 0 (vertex 0) blended towards frame 2 (vertex 6).
 		FRecordingModelRenderer renderer;
 		renderer.RenderActorModel(Frame(0), actor, 0, 0, 0, 0);
-		EXPECT_EQ(renderer.Calls, (std::vector<std::string>{"StartActorDraw", "SetFrameFraction 0.75",
-		                                                    "BindSkin 0", "SelectFrames 0 6 3 -1",
-		                                                    "DrawIndexed 3 0", "SetFrameFraction 0",
-		                                                    "FinishActorDraw"}));
+		EXPECT_EQ(renderer.Calls,
+		          (std::vector<std::string>{"StartActorDraw", "SetFrameFraction 0.75", "BindSkin 0",
+		                                    "SelectFrames 0 6 3 -1", "DrawIndexed 3 0", "SetFrameFraction 0",
+		                                    "FinishActorDraw"}));
 		// While the game does not run the tic fraction does not count.
 		ModelGameStateHook = [] { return FModelGameState{false, true, 0}; };
 		actor->tics = 2;
@@ -452,9 +454,10 @@ namespace
 		renderer.RenderHUDModel(layer, &def, t, r, o, 0);
 		const double u = 1 + (std::tan(120 * M_PI / 360) - 1) * 0.5;
 		ExpectSameTransform(renderer.Matrix,
-		                    {Translate(5, 6, 7), Scale(-2, 4, 3 / u), Translate(1, -2, 2), Translate(0.5, 1, -2),
-		                     Rotate(30, 0, 1, 0), Rotate(-15, 1, 0, 0), Rotate(45, 0, 0, 1), Translate(-0.5, -1, 2),
-		                     Translate(1, 2, 3), Rotate(90, 0, 1, 0), Rotate(-20, 0, 1, 0)});
+		                    {Translate(5, 6, 7), Scale(-2, 4, 3 / u), Translate(1, -2, 2),
+		                     Translate(0.5, 1, -2), Rotate(30, 0, 1, 0), Rotate(-15, 1, 0, 0),
+		                     Rotate(45, 0, 0, 1), Translate(-0.5, -1, 2), Translate(1, 2, 3),
+		                     Rotate(90, 0, 1, 0), Rotate(-20, 0, 1, 0)});
 		// A negative scale turns the model inside out; the start of the state is not blended.
 		EXPECT_FALSE(renderer.Mirrored);
 		EXPECT_EQ(renderer.Calls.front(), "StartWeaponDraw");

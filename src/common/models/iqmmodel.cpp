@@ -34,8 +34,8 @@ namespace
 		uint32_t U32()
 		{
 			Need(4);
-			const uint32_t v = uint32_t(Data[Pos]) | uint32_t(Data[Pos + 1]) << 8 | uint32_t(Data[Pos + 2]) << 16 |
-			                   uint32_t(Data[Pos + 3]) << 24;
+			const uint32_t v = uint32_t(Data[Pos]) | uint32_t(Data[Pos + 1]) << 8 |
+			                   uint32_t(Data[Pos + 2]) << 16 | uint32_t(Data[Pos + 3]) << 24;
 			Pos += 4;
 			return v;
 		}
@@ -84,7 +84,8 @@ namespace
 
 	void NormaliseQuaternion(float q[4])
 	{
-		const double length = det_sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
+		const double length =
+		    det_sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
 		if (length == 0 || !std::isfinite(length)) return;
 		for (int i = 0; i < 4; i++)
 			q[i] = float(q[i] / length);
@@ -158,8 +159,9 @@ FJointPose LerpJointPose(const FJointPose &from, const FJointPose &to, float t)
 	const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
 	for (int i = 0; i < 4; i++)
 		out.rotation[i] = (dot < 0 ? -a[i] : a[i]) + b[i];
-	const double length = det_sqrt(double(out.rotation[0]) * out.rotation[0] + double(out.rotation[1]) * out.rotation[1] +
-	                               double(out.rotation[2]) * out.rotation[2] + double(out.rotation[3]) * out.rotation[3]);
+	const double length =
+	    det_sqrt(double(out.rotation[0]) * out.rotation[0] + double(out.rotation[1]) * out.rotation[1] +
+	             double(out.rotation[2]) * out.rotation[2] + double(out.rotation[3]) * out.rotation[3]);
 	if (length != 0 && std::isfinite(length))
 		for (int i = 0; i < 4; i++)
 			out.rotation[i] = float(out.rotation[i] / length);
@@ -200,9 +202,10 @@ bool IQMModel::Load(const char *path, int lumpnum, const char *buffer, int lengt
 		// A vertex count no array backs would still size the buffer: a vertex needs at least a
 		// byte of its file.
 		if (numVertexes > MaxVertices || numVertexes > size) return refuse("is too large");
-		if (numText == 0 || numText > 0x0FFFFFFF || !r.Fits(ofsText, numText, 1) || !r.Fits(ofsMeshes, numMeshes, 24) ||
-		    !r.Fits(ofsVertexArrays, numVertexArrays, 20) || !r.Fits(ofsTriangles, numTriangles, 12) ||
-		    !r.Fits(ofsJoints, numJoints, 48) || !r.Fits(ofsPoses, numPoses, 88) || !r.Fits(ofsAnims, numAnims, 20))
+		if (numText == 0 || numText > 0x0FFFFFFF || !r.Fits(ofsText, numText, 1) ||
+		    !r.Fits(ofsMeshes, numMeshes, 24) || !r.Fits(ofsVertexArrays, numVertexArrays, 20) ||
+		    !r.Fits(ofsTriangles, numTriangles, 12) || !r.Fits(ofsJoints, numJoints, 48) ||
+		    !r.Fits(ofsPoses, numPoses, 88) || !r.Fits(ofsAnims, numAnims, 20))
 			return refuse("points outside its file");
 		// The text block, its last byte made an end.
 		std::string text(reinterpret_cast<const char *>(bytes) + ofsText, numText);
@@ -307,7 +310,8 @@ bool IQMModel::Load(const char *path, int lumpnum, const char *buffer, int lengt
 				{
 					float channel[10];
 					for (int c = 0; c < 10; c++)
-						channel[c] = p.channelOffset[c] + ((p.channelMask & (1u << c)) ? r.U16() * p.channelScale[c] : 0);
+						channel[c] = p.channelOffset[c] +
+						             ((p.channelMask & (1u << c)) ? r.U16() * p.channelScale[c] : 0);
 					FJointPose pose;
 					memcpy(pose.translation, channel, 12);
 					memcpy(pose.rotation, channel + 3, 16);
@@ -341,13 +345,13 @@ bool IQMModel::Load(const char *path, int lumpnum, const char *buffer, int lengt
 			FVertexArray a;
 			a.type = r.U32(), a.flags = r.U32(), a.format = r.U32(), a.size = r.U32(), a.offset = r.U32();
 			if (a.type > IQM_BLENDWEIGHTS || a.type == 3) continue;
-			static const char *const names[] = {"IQM_POSITION", "IQM_TEXCOORD", "IQM_NORMAL", "",
+			static const char *const names[] = {"IQM_POSITION",     "IQM_TEXCOORD",    "IQM_NORMAL", "",
 			                                    "IQM_BLENDINDEXES", "IQM_BLENDWEIGHTS"};
 			const uint32_t element = ElementSize(a.type, a.format, a.size);
 			if (element == 0)
 			{
-				Printf("LoadModel: IQM model '%s': Unsupported %s vertex format\n", name != nullptr ? name : "",
-				       names[a.type]);
+				Printf("LoadModel: IQM model '%s': Unsupported %s vertex format\n",
+				       name != nullptr ? name : "", names[a.type]);
 				return false;
 			}
 			if (!r.Fits(a.offset, numVertexes, element)) return refuse("points outside its file");
@@ -387,7 +391,8 @@ int IQMModel::FindFrame(const char *name, bool)
 	const size_t length = colon != nullptr ? size_t(colon - name) : strlen(name);
 	for (const FAnim &anim : Anims)
 	{
-		if (strlen(anim.name.GetText()) < length || strncasecmp(anim.name.GetText(), name, length) != 0) continue;
+		if (strlen(anim.name.GetText()) < length || strncasecmp(anim.name.GetText(), name, length) != 0)
+			continue;
 		if (colon == nullptr) return int(anim.firstFrame);
 		char *end = nullptr;
 		const unsigned long n = strtoul(colon + 1, &end, 10);
@@ -545,8 +550,8 @@ FJointPose IQMModel::BlendedPose(const TDynArray<FJointPose> &anim, unsigned j, 
 	return LerpJointPose(from, to, f0);
 }
 
-TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter, const TDynArray<FJointPose> *anim,
-                                             FBoneCache *cache, int index)
+TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter,
+                                             const TDynArray<FJointPose> *anim, FBoneCache *cache, int index)
 {
 	TDynArray<FMatrix4> bones;
 	const unsigned count = Joints.Size();
@@ -596,7 +601,9 @@ TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter
 		if (parent < 0)
 			m = Multiply(Multiply(Multiply(swap, local), InverseBindPose[j]), swap);
 		else
-			m = Multiply(Multiply(Multiply(Multiply(Multiply(bones[unsigned(parent)], swap), BindPose[unsigned(parent)]), local),
+			m = Multiply(Multiply(Multiply(Multiply(Multiply(bones[unsigned(parent)], swap),
+			                                        BindPose[unsigned(parent)]),
+			                               local),
 			                      InverseBindPose[j]),
 			             swap);
 		bones[j] = m;

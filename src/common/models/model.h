@@ -143,7 +143,8 @@ public:
 	// model's own when null), kept in slot `index` of `cache`. Empty for the other formats.
 	virtual const TDynArray<FJointPose> *AttachAnimationData() { return nullptr; }
 	virtual TDynArray<FMatrix4> CalculateBones(int frame1, int frame2, float inter,
-	                                           const TDynArray<FJointPose> *anim, FBoneCache *cache, int index)
+	                                           const TDynArray<FJointPose> *anim, FBoneCache *cache,
+	                                           int index)
 	{
 		(void)frame1, (void)frame2, (void)inter, (void)anim, (void)cache, (void)index;
 		return {};

@@ -42,7 +42,8 @@ namespace
 	// simulation turns them.
 	double AngleBetween(double from, double to, double fraction)
 	{
-		const auto bam = [](double degrees) { return uint32_t(int64_t(std::llround(std::fmod(degrees, 360.0) * (4294967296.0 / 360.0)))); };
+		const auto bam = [](double degrees)
+		{ return uint32_t(int64_t(std::llround(std::fmod(degrees, 360.0) * (4294967296.0 / 360.0)))); };
 		return from + int32_t(bam(to) - bam(from)) * (360.0 / 4294967296.0) * fraction;
 	}
 
@@ -200,8 +201,9 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 			FModel *animating = animation >= 0 && unsigned(animation) < LoadedModels.Size()
 			                        ? LoadedModels[unsigned(animation)]
 			                        : shown;
-			bones = shown->CalculateBones(frame1, interpolate ? frame2 : frame1, interpolate ? float(inter) : -1.f,
-			                              animating->AttachAnimationData(), &boneCache, int(n));
+			bones = shown->CalculateBones(frame1, interpolate ? frame2 : frame1,
+			                              interpolate ? float(inter) : -1.f, animating->AttachAnimationData(),
+			                              &boneCache, int(n));
 		}
 		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
 		                   translation, surfaces, bones.Size() != 0 ? bones : noBones, -1);
@@ -237,9 +239,8 @@ const ModelFrameDef *ModelInterpolationTarget(AActor *actor, const FState *state
 	return FindModelFrame(actor, next->sprite, next->Frame, false);
 }
 
-void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrameDef *def,
-                 const FState *state, int remainingTics, FTranslationHandle translation, AActor *actor,
-                 double ticFraction)
+void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrameDef *def, const FState *state,
+                 int remainingTics, FTranslationHandle translation, AActor *actor, double ticFraction)
 {
 	if (def == nullptr) return;
 	const DActorModelData *data = LiveModelData(actor);
@@ -249,7 +250,8 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 	{
 		// A decoupled actor draws its class's base frame; its animation runs on the level's
 		// clock and poses the bones of skeletal models, which alone draw it.
-		const PClassInfo *cls = data != nullptr && data->modelDef != nullptr ? data->modelDef : actor->GetClass();
+		const PClassInfo *cls =
+		    data != nullptr && data->modelDef != nullptr ? data->modelDef : actor->GetClass();
 		const ModelFrameDef *base = FindBaseFrame(cls);
 		if (base == nullptr) return;
 		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true);
@@ -257,7 +259,8 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 	}
 	const double fraction = game.running && (level == nullptr || level->frozen == 0) ? ticFraction : 0;
 	double inter = 0;
-	const ModelFrameDef *next = ModelInterpolationTarget(actor, state, remainingTics, flags, fraction, &inter);
+	const ModelFrameDef *next =
+	    ModelInterpolationTarget(actor, state, remainingTics, flags, fraction, &inter);
 	RenderModelSlots(renderer, *def, next, next != nullptr ? inter : -1, data, translation, false);
 }
 
@@ -285,7 +288,8 @@ void FModelRenderer::RenderActorModel(const ModelFrameDef *def, AActor *actor, d
 	if (flags & MDL_ROTATING)
 	{
 		const FModelGameState game = CurrentGameState(actor->Level, ticFraction);
-		place.rotationAngle = RotationClock.Angle(game.ticTime, game.paused || !game.running, def->rotationRate);
+		place.rotationAngle =
+		    RotationClock.Angle(game.ticTime, game.paused || !game.running, def->rotationRate);
 	}
 	place.pixelStretch = actor->Level != nullptr ? actor->Level->pixelstretch : 1.2f;
 	const int first = def->modelIndices.Size() != 0 ? def->modelIndices[0] : -1;
@@ -338,8 +342,9 @@ void FModelRenderer::RenderHUDModel(DPSprite *layer, const ModelFrameDef *def, c
 	const int styleWord = int(uint32_t(style.BlendOp) | uint32_t(style.SrcAlpha) << 8 |
 	                          uint32_t(style.DestAlpha) << 16 | uint32_t(style.Flags) << 24);
 	StartWeaponDraw(styleWord, m, def->scale[0] * def->scale[1] * def->scale[2] < 0, int(flags));
-	const FTranslationHandle colours =
-	    (layer->Flags & PSPF_PLAYERTRANSLATED) ? owner->Translation : FTranslationHandle(int32_t(layer->Translation));
+	const FTranslationHandle colours = (layer->Flags & PSPF_PLAYERTRANSLATED)
+	                                       ? owner->Translation
+	                                       : FTranslationHandle(int32_t(layer->Translation));
 	RenderModel(this, camera->Level, def, layer->CurState, layer->Tics, colours, caller, ticFraction);
 	FinishWeaponDraw(styleWord, int(flags));
 }

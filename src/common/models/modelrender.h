@@ -60,9 +60,8 @@ const ModelFrameDef *ModelInterpolationTarget(AActor *actor, const FState *state
                                               uint32_t flags, double ticFraction, double *inter);
 // The common part of actor and weapon drawing: the definition's slots (a decoupled actor's base
 // frame), each blended towards the next state's frame, through RenderModelSlots.
-void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrameDef *def,
-                 const FState *state, int remainingTics, FTranslationHandle translation, AActor *actor,
-                 double ticFraction);
+void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrameDef *def, const FState *state,
+                 int remainingTics, FTranslationHandle translation, AActor *actor, double ticFraction);
 
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,

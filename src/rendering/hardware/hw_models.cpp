@@ -42,7 +42,8 @@ namespace
 FModelVertexBuffer::FModelVertexBuffer(bool needIndex, bool)
 {
 	if (RenderDevice == nullptr) return;
-	mVertexBuffer = RenderDevice->CreateVertexBuffer(1, ModelVertexAttributes, sizeof(FModelVertex), ModelVertexFormat);
+	mVertexBuffer =
+	    RenderDevice->CreateVertexBuffer(1, ModelVertexAttributes, sizeof(FModelVertex), ModelVertexFormat);
 	if (needIndex) mIndexBuffer = RenderDevice->CreateIndexBuffer();
 }
 
@@ -66,8 +67,9 @@ void FModelVertexBuffer::UnmapVertices()
 
 uint32_t *FModelVertexBuffer::MapIndices(unsigned count)
 {
-	return mIndexBuffer != nullptr ? static_cast<uint32_t *>(mIndexBuffer->Lock(count * unsigned(sizeof(uint32_t))))
-	                               : nullptr;
+	return mIndexBuffer != nullptr
+	           ? static_cast<uint32_t *>(mIndexBuffer->Lock(count * unsigned(sizeof(uint32_t))))
+	           : nullptr;
 }
 
 void FModelVertexBuffer::UnmapIndices()
@@ -88,7 +90,8 @@ void FHWModelRenderer::ResetMatrices()
 	renderState.SetModelMatrix(identity.Get(), identity.Get());
 }
 
-void FHWModelRenderer::StartActorDraw(int renderStyle, int modelFlags, const FMatrix4 &objectToWorld, bool mirrored)
+void FHWModelRenderer::StartActorDraw(int renderStyle, int modelFlags, const FMatrix4 &objectToWorld,
+                                      bool mirrored)
 {
 	renderState.SetDepthFunc(DF_LEqual);
 	renderState.EnableTexture(true);
@@ -110,7 +113,8 @@ void FHWModelRenderer::FinishActorDraw(int renderStyle, int modelFlags)
 		renderState.SetCulling(Cull_None);
 }
 
-void FHWModelRenderer::StartWeaponDraw(int renderStyle, const FMatrix4 &objectToWorld, bool mirrored, int modelFlags)
+void FHWModelRenderer::StartWeaponDraw(int renderStyle, const FMatrix4 &objectToWorld, bool mirrored,
+                                       int modelFlags)
 {
 	renderState.SetDepthFunc(DF_LEqual);
 	renderState.SetDepthClamp(true);
@@ -126,7 +130,8 @@ void FHWModelRenderer::FinishWeaponDraw(int renderStyle, int modelFlags)
 	renderState.mBoneIndexBase = -1;
 	ResetMatrices();
 	renderState.SetDepthFunc(DF_Less);
-	if (!IsNormalStyle(renderStyle) || (modelFlags & MDL_FORCECULLBACKFACES)) renderState.SetCulling(Cull_None);
+	if (!IsNormalStyle(renderStyle) || (modelFlags & MDL_FORCECULLBACKFACES))
+		renderState.SetCulling(Cull_None);
 }
 
 IModelVertexBuffer *FHWModelRenderer::MakeVertexBuffer(bool needIndex, bool singleFrame)
@@ -151,7 +156,8 @@ void FHWModelRenderer::SetFrameFraction(double fraction)
 
 void FHWModelRenderer::BindSkin(FGameTexture *skin, bool clampNoFilter, FTranslationHandle translation)
 {
-	FMaterial *material = RenderDevice != nullptr && skin != nullptr ? RenderDevice->GetMaterial(skin, 0) : nullptr;
+	FMaterial *material =
+	    RenderDevice != nullptr && skin != nullptr ? RenderDevice->GetMaterial(skin, 0) : nullptr;
 	if (material != nullptr)
 	{
 		renderState.EnableTexture(true);
@@ -176,8 +182,8 @@ void FHWModelRenderer::DrawIndexed(int numIndices, int byteOffset)
 	renderState.DrawIndexed(DT_Triangles, byteOffset / 4, numIndices);
 }
 
-int FHWModelRenderer::SelectFrames(FModel *model, int frame1Start, int frame2Start, int, const TDynArray<FMatrix4> &bones,
-                                   int boneStart)
+int FHWModelRenderer::SelectFrames(FModel *model, int frame1Start, int frame2Start, int,
+                                   const TDynArray<FMatrix4> &bones, int boneStart)
 {
 	auto *buffer = static_cast<FModelVertexBuffer *>(model->mBuffers[RendererKind()]);
 	if (boneStart < 0 && bones.Size() != 0)
@@ -208,7 +214,8 @@ void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece 
 {
 	if (piece.modelFrame == nullptr || piece.actor == nullptr) return;
 	FHWModelRenderer renderer(di, state, -1);
-	renderer.RenderActorModel(piece.modelFrame, piece.actor, piece.x, piece.y, piece.z, di->Viewpoint.TicFrac);
+	renderer.RenderActorModel(piece.modelFrame, piece.actor, piece.x, piece.y, piece.z,
+	                          di->Viewpoint.TicFrac);
 	// The flat stream is the buffer of everything drawn after.
 	state.SetVertexBuffer(nullptr);
 	state.SetIndexBuffer(nullptr);

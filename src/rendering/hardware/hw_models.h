@@ -36,11 +36,13 @@ public:
 	{
 	}
 	int RendererKind() override { return 0; }
-	void StartActorDraw(int renderStyle, int modelFlags, const FMatrix4 &objectToWorld, bool mirrored) override;
+	void StartActorDraw(int renderStyle, int modelFlags, const FMatrix4 &objectToWorld,
+	                    bool mirrored) override;
 	void FinishActorDraw(int renderStyle, int modelFlags) override;
 	IModelVertexBuffer *MakeVertexBuffer(bool needIndex, bool singleFrame) override;
 	FMatrix4 InverseViewMatrix() override;
-	void StartWeaponDraw(int renderStyle, const FMatrix4 &objectToWorld, bool mirrored, int modelFlags) override;
+	void StartWeaponDraw(int renderStyle, const FMatrix4 &objectToWorld, bool mirrored,
+	                     int modelFlags) override;
 	void FinishWeaponDraw(int renderStyle, int modelFlags) override;
 	void SetFrameFraction(double fraction) override;
 	void BindSkin(FGameTexture *skin, bool clampNoFilter, FTranslationHandle translation) override;

@@ -198,7 +198,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		// Its height sorts it against see-through planes as a sprite of its size would be.
 		piece.z1 = float(z + actor->Height), piece.z2 = float(z);
 		piece.pitch = float(pitch), piece.yaw = float(yaw), piece.roll = float(roll);
-		piece.depth = float((x - vp.Pos.X) * std::cos(vp.Yaw * M_PI / 180) + (y - vp.Pos.Y) * std::sin(vp.Yaw * M_PI / 180));
+		piece.depth = float((x - vp.Pos.X) * std::cos(vp.Yaw * M_PI / 180) +
+		                    (y - vp.Pos.Y) * std::sin(vp.Yaw * M_PI / 180));
 		FinishThingPiece(di, piece, actor, sector, actor->renderflags, pos, false);
 		return;
 	}

@@ -141,7 +141,8 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		const ModelFrameDef *model = nullptr;
 		if (models)
 		{
-			AActor *caller = layer->Caller != nullptr && !layer->Caller->IsDestroyed() ? layer->Caller : nullptr;
+			AActor *caller =
+			    layer->Caller != nullptr && !layer->Caller->IsDestroyed() ? layer->Caller : nullptr;
 			model = FindModelFrame(caller, layer->Sprite, layer->Frame, false);
 			if (model == nullptr) continue;
 		}
