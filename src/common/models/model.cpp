@@ -66,6 +66,16 @@ namespace
 			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
 			return LoadedModels[unsigned(index)]->FindFirstFrame(animation);
 		}
+		int AnimationEndFrame(int index, FName animation) override
+		{
+			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
+			return LoadedModels[unsigned(index)]->FindLastFrame(animation);
+		}
+		double AnimationFramerate(int index, FName animation) override
+		{
+			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
+			return LoadedModels[unsigned(index)]->FindFramerate(animation);
+		}
 	} LoadedModelFiles;
 } // namespace
 
