@@ -1,6 +1,7 @@
 // IQM models written by the test: a two-joint chain whose vertex buffer, draws, named animations
 // and bone matrices are checked against what was written and the test's own quaternion maths,
-// assimp reading the same file, and a table of files the reader must refuse.
+// assimp reading the same file, a table of files the reader must refuse, and a decoupled thing's
+// animation posing the model it draws.
 #include <gtest/gtest.h>
 
 #include <assimp/cimport.h>
@@ -12,8 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "actortest.h"
+#include "common/console/c_cvars.h"
 #include "common/models/iqmmodel.h"
 #include "common/models/model.h"
+#include "common/models/modeldef.h"
+#include "common/models/modelrender.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "modelfilefixture.h"
@@ -330,5 +337,67 @@ namespace
 		IQMModel *still = Load(modelwriters::WriteIQM(empty));
 		ASSERT_NE(still, nullptr) << Printed;
 		EXPECT_EQ(still->CalculateBones(0, 1, 0.5f, nullptr, &cache, 1).Size(), 0u);
+	}
+
+	// Records the bones each draw hands over.
+	class FBoneRecordingRenderer : public FRecordingModelRenderer
+	{
+	public:
+		int SelectFrames(FModel *model, int a, int b, int count, const TDynArray<FMatrix4> &bones,
+		                 int boneStart) override
+		{
+			Bones.push_back(bones);
+			return FRecordingModelRenderer::SelectFrames(model, a, b, count, bones, boneStart);
+		}
+		std::vector<TDynArray<FMatrix4>> Bones;
+	};
+
+	TEST_F(IQMModelTest, ADecoupledThingsAnimationPosesTheModelOfItsBaseFrame)
+	{
+		if (FindConsoleVariable("gl_interpolate_model_frames") == nullptr) RegisterDeclaredCVars();
+		PClassInfo *cls = PClassInfo::FindClass("IQMDecoupledThing");
+		if (cls == nullptr) cls = ActorTest::MakeActorClass("IQMDecoupledThing");
+		MountFiles(
+		    {{"models/chain.iqm", modelwriters::WriteIQM(Chain())},
+		     {"modeldef.txt", testsupport::Bytes("model IQMDecoupledThing { model 0 \"models/chain.iqm\" "
+		                                         "baseframe }\n")}},
+		    false);
+		InitModels();
+		const ModelFrameDef *base = FindBaseFrame(cls);
+		ASSERT_NE(base, nullptr);
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		const int skin = TexMan.AddGameTexture(new FGameTexture(nullptr, "IQMBASE"), false);
+		for (ModelFrameDef &def : ModelFrameDefs)
+			for (int &id : def.skinTextures)
+				id = skin;
+		auto *actor = reinterpret_cast<AActor *>(cls->Defaults);
+		actor->flags9 |= AF9_DECOUPLEDANIMATIONS;
+		auto *data = new DActorModelData;
+		actor->modelData = data;
+		// Walk from frame 0 at 35 frames a second from tic 0: at a quarter tic it is a quarter of
+		// the way from frame 0 to frame 1.
+		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
+		ModelGameStateHook = [] { return FModelGameState{true, false, 0}; };
+		FBoneRecordingRenderer renderer;
+		RenderModel(&renderer, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_EQ(renderer.Bones.size(), 1u);
+		FBoneCache cache;
+		const TDynArray<FMatrix4> want =
+		    LoadedModels[unsigned(base->modelIndices[0])]->CalculateBones(0, 1, 0.25f, nullptr, &cache, 0);
+		ASSERT_EQ(renderer.Bones[0].Size(), 2u);
+		for (unsigned j = 0; j < 2; j++)
+			for (int i = 0; i < 16; i++)
+				EXPECT_EQ(renderer.Bones[0][j].m[i], want[j].m[i]) << j << " " << i;
+		// Stopped, the model stands in its rest pose: no bones.
+		data->curAnim.flags = 1;
+		FBoneRecordingRenderer still;
+		RenderModel(&still, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_EQ(still.Bones.size(), 1u);
+		EXPECT_EQ(still.Bones[0].Size(), 0u);
+		ModelGameStateHook = nullptr;
+		actor->modelData = nullptr;
+		actor->flags9 &= ~AF9_DECOUPLEDANIMATIONS;
+		data->Destroy();
+		ModelFrameDefs.Clear();
 	}
 } // namespace

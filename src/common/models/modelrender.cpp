@@ -38,6 +38,17 @@ namespace
 		return state;
 	}
 
+	// Whether the actor stands still in a frozen level (the players' own time freezers aside).
+	bool Frozen(const AActor *actor)
+	{
+		if (actor->flags5 & AF5_NOTIMEFREEZE) return false;
+		const FLevelLocals *level = actor->Level;
+		if (level == nullptr || level->frozen == 0) return false;
+		const player_t *player = actor->player;
+		if (player == nullptr || (player->Bot != nullptr && !player->Bot->IsDestroyed())) return true;
+		return (level->frozen & 1) && player->timefreezer == 0;
+	}
+
 	// The difference of two angles wrapped to -180..180 through a binary angle, as the
 	// simulation turns them.
 	double AngleBetween(double from, double to, double fraction)
@@ -130,7 +141,7 @@ namespace
 
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled)
+                      bool decoupled, const FModelFrameInterp *animation)
 {
 	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
 	const TDynArray<FMatrix4> noBones;
@@ -194,16 +205,20 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 		const bool interpolate = next != nullptr && frame2 != frame1;
 		// A skeletal model is posed by its animation model's frames (its own without one).
 		TDynArray<FMatrix4> bones;
-		if (shown->AttachAnimationData() != nullptr && !decoupled)
+		if (shown->AttachAnimationData() != nullptr && (!decoupled || animation != nullptr))
 		{
-			int animation = Entry(def.animationModels, n, -1);
-			if (data != nullptr && Entry(data->animationIDs, n, -1) >= 0) animation = data->animationIDs[n];
-			FModel *animating = animation >= 0 && unsigned(animation) < LoadedModels.Size()
-			                        ? LoadedModels[unsigned(animation)]
+			const FModelFrameInterp *position = animation;
+			if (decoupled) frame1 = position->frame1, frame2 = position->frame2;
+			int animationModel = Entry(def.animationModels, n, -1);
+			if (data != nullptr && Entry(data->animationIDs, n, -1) >= 0)
+				animationModel = data->animationIDs[n];
+			FModel *animating = animationModel >= 0 && unsigned(animationModel) < LoadedModels.Size()
+			                        ? LoadedModels[unsigned(animationModel)]
 			                        : shown;
-			bones = shown->CalculateBones(frame1, interpolate ? frame2 : frame1,
-			                              interpolate ? float(inter) : -1.f, animating->AttachAnimationData(),
-			                              &boneCache, int(n));
+			const bool blend = decoupled ? frame2 != frame1 : interpolate;
+			const float fraction = decoupled ? position->inter : float(inter);
+			bones = shown->CalculateBones(frame1, blend ? frame2 : frame1, blend ? fraction : -1.f,
+			                              animating->AttachAnimationData(), &boneCache, int(n));
 		}
 		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
 		                   translation, surfaces, bones.Size() != 0 ? bones : noBones, -1);
@@ -254,7 +269,18 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 		    data != nullptr && data->modelDef != nullptr ? data->modelDef : actor->GetClass();
 		const ModelFrameDef *base = FindBaseFrame(cls);
 		if (base == nullptr) return;
-		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true);
+		// A stopped animation (or none) leaves the model in its rest pose.
+		if (data == nullptr || (data->curAnim.flags & 1))
+		{
+			RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true);
+			return;
+		}
+		const bool moving = game.running && !Frozen(actor);
+		const double time = (level != nullptr ? level->maptime : 0) + (moving ? ticFraction : 0);
+		FModelFrameInterp position;
+		float blend = -1;
+		ModelAnimationFrameBlend(data->curAnim, time, position, blend);
+		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, &position);
 		return;
 	}
 	const double fraction = game.running && (level == nullptr || level->frozen == 0) ? ticFraction : 0;

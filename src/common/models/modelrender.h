@@ -63,6 +63,7 @@ const ModelFrameDef *ModelInterpolationTarget(AActor *actor, const FState *state
 void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrameDef *def, const FState *state,
                  int remainingTics, FTranslationHandle translation, AActor *actor, double ticFraction);
 
+// `animation`, for a decoupled actor, is where its animation stands: it poses skeletal models.
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled);
+                      bool decoupled, const struct FModelFrameInterp *animation = nullptr);
