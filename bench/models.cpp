@@ -2,8 +2,9 @@
 // blocks read and bound from a folder mounted as a resource file, as an add-on of many lit
 // things would bring it; and a model load (FindModel and the vertex-buffer build) of a generated
 // MD3 and an MD2 of 2,000 triangles and 50 frames each, of a hollow voxel cube 128 cells a
-// side, and of an OBJ of 100,000 triangles, each beside assimp's
-// import of the same file.
+// side, of an OBJ of 100,000 triangles and of an IQM of 5,000 vertices, 100 joints and 300 frames,
+// each beside assimp's import of the same file; and the bones of 100 joints when every joint moves
+// and when none does.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <assimp/scene.h>
 
 #include "benchcheck.h"
+#include "common/models/iqmmodel.h"
 #include "common/models/model.h"
 #include "modelrecording.h"
 #include "modelwriters.h"
@@ -332,4 +334,118 @@ namespace
 		CheckResult(state, AssimpFaces(state, BigOBJPath()), 100000u, "faces");
 	}
 	BENCHMARK(BM_OBJAssimpImport)->Unit(benchmark::kMillisecond);
+
+	// 5,000 vertices on a grid climbing a chain of 100 joints (each vertex bound to the joint of
+	// its row), 300 frames in which every joint turns about its own axis.
+	std::vector<uint8_t> BigIQM()
+	{
+		modelwriters::IQMFile f;
+		constexpr int w = 50, h = 100, joints = 100, frames = 300;
+		for (int y = 0; y < h; y++)
+			for (int x = 0; x < w; x++)
+			{
+				f.positions.insert(f.positions.end(), {float(x), 0, float(y)});
+				f.texcoords.insert(f.texcoords.end(), {float(x) / w, float(y) / h});
+				f.normals.insert(f.normals.end(), {0, -1, 0});
+				f.blendIndices.insert(f.blendIndices.end(), {uint8_t(y * joints / h), 0, 0, 0});
+				f.weights.insert(f.weights.end(), {1, 0, 0, 0});
+			}
+		for (int y = 0; y + 1 < h; y++)
+			for (int x = 0; x + 1 < w; x++)
+			{
+				const uint32_t a = uint32_t(y * w + x);
+				f.triangles.insert(f.triangles.end(), {a, a + 1, a + w, a + 1, a + w + 1, a + w});
+			}
+		f.meshes = {{"grid", "skin.png", 0, uint32_t(w * h), 0, uint32_t(f.triangles.size() / 3)}};
+		for (int j = 0; j < joints; j++)
+		{
+			f.joints.push_back(
+			    {"j" + std::to_string(j), j - 1, {0, 0, j == 0 ? 0.f : 1.f}, {0, 0, 0, 1}, {1, 1, 1}});
+			f.poses.push_back({j - 1,
+			                   0x38,
+			                   {0, 0, j == 0 ? 0.f : 1.f, 0, 0, 0, 1, 1, 1, 1},
+			                   {0, 0, 0, 1e-5f, 1e-5f, 1e-5f, 0, 0, 0, 0}});
+		}
+		f.numFrames = frames;
+		for (int fr = 0; fr < frames; fr++)
+			for (int j = 0; j < joints; j++)
+				for (int c = 0; c < 3; c++)
+					f.frameData.push_back(uint16_t((fr * 37 + j * 11 + c * 5) % 3000));
+		f.anims = {{"wave", 0, uint32_t(frames), 30, 1}};
+		return modelwriters::WriteIQM(f);
+	}
+
+	const std::filesystem::path &IQMFolder()
+	{
+		static const std::filesystem::path dir = []
+		{
+			const std::filesystem::path d = std::filesystem::temp_directory_path() /
+			                                ("tarvex_bench_iqm_" + std::to_string(long(getpid())));
+			std::filesystem::create_directories(d);
+			const std::vector<uint8_t> iqm = BigIQM();
+			std::ofstream(d / "big.iqm", std::ios::binary)
+			    .write(reinterpret_cast<const char *>(iqm.data()), std::streamsize(iqm.size()));
+			return d;
+		}();
+		return dir;
+	}
+
+	void BM_IQMLoadAndBuild(benchmark::State &state)
+	{
+		const size_t vertices = LoadAndBuild(state, IQMFolder(), "big.iqm", false);
+		if (state.error_occurred()) return;
+		CheckResult(state, vertices, size_t(5000), "vertices");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_IQMLoadAndBuild)->Unit(benchmark::kMillisecond);
+
+	void BM_IQMAssimpImport(benchmark::State &state)
+	{
+		CheckResult(state, AssimpFaces(state, (IQMFolder() / "big.iqm").string()), 49u * 99u * 2u, "faces");
+	}
+	BENCHMARK(BM_IQMAssimpImport)->Unit(benchmark::kMillisecond);
+
+	// The bones of the 100-joint chain: every joint moves from one call to the next (the frames
+	// alternate), or none does (the same position again, from the cache).
+	void Bones(benchmark::State &state, bool moving)
+	{
+		TDynArray<FString> files;
+		files.Push(FString(IQMFolder().string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return;
+		}
+		ClearLoadedModels();
+		const int index = FindModel(nullptr, "big.iqm");
+		if (index < 0)
+		{
+			state.SkipWithError("the model did not load");
+			return;
+		}
+		FModel *model = LoadedModels[unsigned(index)];
+		FBoneCache cache;
+		unsigned count = 0;
+		int frame = 0;
+		for (auto _ : state)
+		{
+			if (moving) frame = (frame + 1) % 299;
+			const TDynArray<FMatrix4> bones =
+			    model->CalculateBones(frame, frame + 1, 0.5f, nullptr, &cache, 0);
+			count = bones.Size();
+			benchmark::DoNotOptimize(bones.Data());
+		}
+		CheckResult(state, count, 100u, "bones");
+		ClearLoadedModels();
+	}
+	void BM_IQMBonesEveryJointMoving(benchmark::State &state)
+	{
+		Bones(state, true);
+	}
+	BENCHMARK(BM_IQMBonesEveryJointMoving)->Unit(benchmark::kMicrosecond);
+	void BM_IQMBonesNoJointMoving(benchmark::State &state)
+	{
+		Bones(state, false);
+	}
+	BENCHMARK(BM_IQMBonesNoJointMoving)->Unit(benchmark::kMicrosecond);
 } // namespace

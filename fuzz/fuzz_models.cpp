@@ -1,8 +1,9 @@
 // libFuzzer harness for the model readers. The first byte picks the reader (its file name's
-// extension); the rest is the model file (for a UE1 pair, two length bytes and both files), written into a
-// folder mounted as the only resource file. A model that loads builds its vertex buffer into a recording
-// buffer and draws every frame pair on a recording renderer; every vertex index a draw names must lie inside
-// the buffer. Nothing may crash, hang, read outside the file or leak.
+// extension); the rest is the model file (for a UE1 pair, two length bytes and both files), written
+// into a folder mounted as the only resource file. A model that loads builds its vertex buffer into
+// a recording buffer and draws every frame pair, posed by its bones, on a recording renderer; every
+// vertex index a draw names must lie inside the buffer. Nothing may crash, hang, read outside the
+// file or leak.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/filesystem/filesystem.h"
+#include "common/models/iqmmodel.h"
 #include "common/models/model.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/engineerrors.h"
@@ -146,11 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			FRenderer renderer;
 			model->BuildVertexBuffer(&renderer);
 			FGameTexture skin(nullptr, "SKIN");
-			const TDynArray<FMatrix4> bones;
-			// Every frame pair up to 64, and the frames just outside.
+			// Every frame pair up to 64, and the frames just outside, posed when the model has
+			// bones (twice each, the second from the cache).
+			FBoneCache cache;
 			for (int frame = -1; frame < 64; frame++)
-				model->RenderFrame(&renderer, &skin, frame, frame + 1, 0.5, FTranslationHandle(), nullptr,
-				                   bones, -1);
+				for (int pass = 0; pass < 2; pass++)
+				{
+					const TDynArray<FMatrix4> bones = model->CalculateBones(
+					    frame, frame + 1, 0.5f, model->AttachAnimationData(), &cache, 0);
+					model->RenderFrame(&renderer, &skin, frame, frame + 1, 0.5, FTranslationHandle(), nullptr,
+					                   bones, -1);
+				}
 		}
 	}
 	catch (const CRecoverableError &)

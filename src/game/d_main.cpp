@@ -16,6 +16,7 @@
 #include "common/models/gldefs.h"
 #include "common/models/model.h"
 #include "common/models/modeldef.h"
+#include "common/models/modelrender.h"
 #include "common/textures/colorutils.h"
 #include "hud/automap.h"
 #include "hud/automapshapes.h"
@@ -986,6 +987,15 @@ void D_InstallSubsystemServices()
 	};
 	DisplaySteps.ScreenBlend = [] { R_DrawScreenBlend(ScreenViewpoint.sector); };
 	swrenderer::GamePausedHook = [] { return paused != 0; };
+	ModelGameStateHook = []
+	{
+		FModelGameState state;
+		state.running = (gamestate == GameState_Level || gamestate == GameState_TitleLevel) &&
+		                (menuactive == 0 || menuactive == 3);
+		state.paused = paused != 0 || P_IsMenuPaused();
+		state.ticTime = I_TicCount(GameTicRate) + I_TicFraction(GameTicRate);
+		return state;
+	};
 	HUD_InstallStatusBarService();
 	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
 	DisplaySteps.DrawChat = DrawChatInput;

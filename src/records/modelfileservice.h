@@ -26,6 +26,10 @@ public:
 	virtual int BaseFrameModel(const PClassInfo *) { return -1; }
 	// The first frame of the named animation of model `index`; -1 when it has none of that name.
 	virtual int AnimationFirstFrame(int, FName) { return -1; }
+	// One past the named animation's last frame; -1 when it has none of that name.
+	virtual int AnimationEndFrame(int, FName) { return -1; }
+	// The named animation's frames per second; -1 when it has none of that name.
+	virtual double AnimationFramerate(int, FName) { return -1; }
 };
 
 class FNullModelFileService : public FModelFileService

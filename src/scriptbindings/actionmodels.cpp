@@ -2,9 +2,14 @@
 // animation files and frame generators per slot, model flag overrides, and the named animations
 // of actors whose model animation runs apart from their states. All of them work on the actor's
 // model override object, which the model renderer reads in place of the class's MODELDEF data.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "gamedata/actors/actionfunctions.h"
 #include "records/actor.h"
 #include "common/scriptruntime/objects/collector.h"
+#include "records/levellocals.h"
 #include "records/modelfileservice.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "records/player.h"
@@ -194,27 +199,67 @@ namespace
 		data->overrideFlagsClear = 0;
 	}
 
-	void Actor_SetAnimation(AActor *self, AActor *, FStateParamInfo *, FName animation, double, int, int, int,
-	                        int, int)
+	void Actor_SetAnimation(AActor *self, AActor *, FStateParamInfo *, FName animation, double framerate,
+	                        int startFrame, int loopFrame, int endFrame, int interpolateTics, int flags)
 	{
 		CheckDecoupled(self);
 		if (!ModelFileService->HasBaseFrame(self->GetClass()))
 			ThrowAbortException(X_OTHER,
 			                    "Actor class is missing a MODELDEF definition or a MODELDEF BaseFrame");
 		DActorModelData *data = ModelDataOf(self);
-		// Stopped until an animation is found and started.
-		data->curAnim.flags = 1;
-		if (animation == NAME_None) return;
+		if (animation == NAME_None)
+		{
+			data->curAnim.flags = 1;
+			return;
+		}
 		const int model = data->models.Size() != 0 && data->models[0].modelID >= 0
 		                      ? data->models[0].modelID
 		                      : ModelFileService->BaseFrameModel(self->GetClass());
-		if (model < 0 || ModelFileService->AnimationFirstFrame(model, animation) < 0)
+		const int first = model >= 0 ? ModelFileService->AnimationFirstFrame(model, animation) : -1;
+		if (first < 0)
 		{
 			Printf("Could not find animation %s\n", animation.GetChars());
+			data->curAnim.flags = 1;
 			return;
 		}
-		// Only models with named frame ranges (the skeletal format, not read yet) answer a first
-		// frame; until one does, a found animation does not play.
+		// The same animation already playing goes on untouched when asked.
+		if ((flags & 4) && data->curAnim.flags != 1 && data->curAnim.firstFrame == first) return;
+		const double now = self->Level != nullptr ? self->Level->maptime : 0;
+		if (flags & 1)
+		{
+			// Switched at once: nothing blends in.
+			if (data->prevAnim.Kind == FModelFrameInfo::Precalculated) delete data->prevAnim.Pose;
+			data->prevAnim = FModelFrameInfo();
+		}
+		const int end = ModelFileService->AnimationEndFrame(model, animation);
+		if (framerate < 0) framerate = ModelFileService->AnimationFramerate(model, animation);
+		const int count = end - first;
+		const std::pair<int, const char *> checks[] = {
+		    {startFrame, "startFrame"}, {loopFrame, "loopFrame"}, {endFrame, "endFrame"}};
+		for (const auto &[frame, what] : checks)
+			if (frame >= count)
+			{
+				Printf("frame %d (%s) is past the end of animation %s\n", frame, what, animation.GetChars());
+				data->curAnim.flags = 1;
+				return;
+			}
+		FModelAnimation &anim = data->curAnim;
+		anim.firstFrame = first;
+		anim.lastFrame = endFrame < 0 ? end - 1 : first + endFrame;
+		anim.loopFrame = loopFrame < 0 ? first : first + loopFrame;
+		anim.framerate = float(framerate);
+		anim.startFrame = startFrame < 0 ? first : first + startFrame;
+		anim.flags = flags & 2;
+		if (flags & 1)
+		{
+			anim.startTic = now;
+			anim.switchOffset = 0;
+		}
+		else
+		{
+			anim.startTic = std::floor(now) + std::max(1, interpolateTics);
+			anim.switchOffset = anim.startTic - now;
+		}
 	}
 
 	void Actor_SetAnimationFrameRate(AActor *self, AActor *, FStateParamInfo *, double rate)

@@ -3,7 +3,8 @@
 // window's size is written, the pipeline cache file is left for the next run, and the layer says
 // nothing; in the default mode the view shows its things and the weapon where the classic screen
 // puts it; the hardware scene goes through the tone map and through a mod's GLDEFS post-process
-// shader once the console turns it on. Without that server the test is skipped.
+// shader once the console turns it on; an add-on's MODELDEF draws the barrel and the pistol as its
+// models. Without that server the test is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "../models/modelwriters.h"
 #include "commandrun.h"
 #include "pngread.h"
 #include "testhome.h"
@@ -343,5 +345,120 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 			}
 	EXPECT_GT(monster, W * H / 100) << r.Output;
 	EXPECT_GE(colours.size(), 16u);
+	std::filesystem::remove_all(home);
+}
+
+TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBeforeTheEye)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwmodel_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	// A box 24 units wide and 32 high standing on its origin, every corner on the middle of a
+	// magenta skin, which no picture of the game has.
+	modelwriters::MD3Surface box;
+	box.shaders = {"skin.tga"};
+	for (int z : {0, 32})
+		for (int y : {-12, 12})
+			for (int x : {-12, 12})
+			{
+				box.vertices.push_back({int16_t(x * 64), int16_t(y * 64), int16_t(z * 64), 0});
+				box.st.insert(box.st.end(), {0.5f, 0.5f});
+			}
+	const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+	                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+	for (const auto &f : faces)
+		box.triangles.insert(box.triangles.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+	const std::vector<uint8_t> md3 = modelwriters::WriteMD3({"still"}, {box});
+	std::filesystem::create_directories(home / "mod/models");
+	std::ofstream(home / "mod/models/barrel.md3", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
+	// 8 x 8 uncompressed true-colour TGAs (blue, green, red), top row first: the barrel's
+	// magenta, the pistol's cyan.
+	for (const auto &[name, bgr] :
+	     {std::pair<const char *, const char *>{"skin.tga", "\xff\x00\xff"}, {"weapon.tga", "\xff\xff\x00"}})
+	{
+		std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0x20};
+		for (int i = 0; i < 64; i++)
+			tga += std::string(bgr, 3);
+		std::ofstream(home / "mod/models" / name, std::ios::binary) << tga;
+	}
+	// The pistol's ready frame as the box, small, below the eye and ahead of it.
+	std::ofstream(home / "mod/MODELDEF")
+	    << "model ExplosiveBarrel { path \"models\" model 0 \"barrel.md3\" skin 0 \"skin.tga\"\n"
+	       "frame BAR1 A 0 \"still\"\nframe BAR1 B 0 \"still\" }\n"
+	       "model Pistol { path \"models\" model 0 \"barrel.md3\" skin 0 \"weapon.tga\" scale 0.3 0.3 0.3\n"
+	       "offset 0 -20 -12\nframe PISG A 0 \"still\" }\n";
+	std::ofstream(home / "mod/GLDEFS") << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"
+	                                      "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n";
+	// The weapon, then the view without it and a barrel summoned in front of the player.
+	std::ofstream(home / "shots.cfg")
+	    << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
+	       "summon ExplosiveBarrel; wait 35; screenshot; listlights; wait 3; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
+	    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	                  "/freedoom2.wad' -file mod -nosound +vid_rendermode 4 +screenblocks 12 "
+	                  "+map MAP01 -exec shots.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	// The map's own barrels carry the add-on's light.
+	EXPECT_NE(r.Output.find("color = 0x00ff00, radius = 48.000000"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("ExplosiveBarrel at ("), std::string::npos) << r.Output;
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	std::sort(shots.begin(), shots.end());
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	// The pixels of one skin's colour, whatever the light makes of its brightness: the block
+	// they cover and their count.
+	struct FBlock
+	{
+		int box[4];
+		int count;
+	};
+	auto find = [](const std::vector<uint8_t> &rgb, int W, int H, int a, int b, int off)
+	{
+		FBlock block = {{W, H, 0, 0}, 0};
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const uint8_t *p = &rgb[(size_t(y) * size_t(W) + size_t(x)) * 3];
+				if (p[a] > 60 && p[b] > 60 && std::abs(int(p[a]) - int(p[b])) < 24 && p[off] * 4 < p[a])
+				{
+					block.count++;
+					block.box[0] = std::min(block.box[0], x), block.box[1] = std::min(block.box[1], y);
+					block.box[2] = std::max(block.box[2], x + 1),
+					block.box[3] = std::max(block.box[3], y + 1);
+				}
+			}
+		return block;
+	};
+	int W = 0, H = 0;
+	std::vector<std::vector<uint8_t>> pictures;
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		pictures.push_back(testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), W, H));
+		ASSERT_EQ(size_t(W) * size_t(H) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+	}
+	// One solid block across the middle of the view, standing on the floor below the eye: its
+	// front face and, narrowing away from the eye, its top fill most of their bounding box.
+	auto expectBlockBelowTheMiddle = [&](const FBlock &b)
+	{
+		ASSERT_GT(b.count, W * H / 100) << "no model skin in the view";
+		EXPECT_GE(b.count * 3, (b.box[2] - b.box[0]) * (b.box[3] - b.box[1]) * 2) << b.count;
+		EXPECT_LT(std::abs((b.box[0] + b.box[2]) - W), W / 10) << b.box[0] << " " << b.box[2];
+		EXPECT_GT(b.box[3], H * 3 / 4);
+		EXPECT_GT(b.box[1], H / 2);
+	};
+	// The pistol's model before the eye in cyan; hidden with the weapon layers, and the barrel
+	// in magenta where it was summoned.
+	expectBlockBelowTheMiddle(find(pictures[0], W, H, 1, 2, 0));
+	EXPECT_EQ(find(pictures[1], W, H, 1, 2, 0).count, 0);
+	expectBlockBelowTheMiddle(find(pictures[1], W, H, 0, 2, 1));
 	std::filesystem::remove_all(home);
 }

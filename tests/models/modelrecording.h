@@ -35,7 +35,12 @@ class FRecordingModelRenderer : public FModelRenderer
 {
 public:
 	int RendererKind() override { return 0; }
-	void StartActorDraw(int, int, const FMatrix4 &, bool) override { Calls.push_back("StartActorDraw"); }
+	void StartActorDraw(int, int, const FMatrix4 &m, bool mirrored) override
+	{
+		Matrix = m;
+		Mirrored = mirrored;
+		Calls.push_back("StartActorDraw");
+	}
 	void FinishActorDraw(int, int) override { Calls.push_back("FinishActorDraw"); }
 	IModelVertexBuffer *MakeVertexBuffer(bool needIndex, bool singleFrame) override
 	{
@@ -43,8 +48,13 @@ public:
 		Last = new FRecordingVertexBuffer(needIndex, singleFrame);
 		return Last;
 	}
-	FMatrix4 InverseViewMatrix() override { return FMatrix4(); }
-	void StartWeaponDraw(int, const FMatrix4 &, bool, int) override { Calls.push_back("StartWeaponDraw"); }
+	FMatrix4 InverseViewMatrix() override { return InverseView; }
+	void StartWeaponDraw(int, const FMatrix4 &m, bool mirrored, int) override
+	{
+		Matrix = m;
+		Mirrored = mirrored;
+		Calls.push_back("StartWeaponDraw");
+	}
 	void FinishWeaponDraw(int, int) override { Calls.push_back("FinishWeaponDraw"); }
 	void SetFrameFraction(double f) override { Calls.push_back("SetFrameFraction " + Number(f)); }
 	void BindSkin(FGameTexture *skin, bool clamp, FTranslationHandle translation) override
@@ -76,6 +86,9 @@ public:
 
 	int Made = 0;
 	FRecordingVertexBuffer *Last = nullptr;
+	// The matrix and mirroring of the last draw's start; what InverseViewMatrix answers.
+	FMatrix4 Matrix, InverseView;
+	bool Mirrored = false;
 	std::vector<std::string> Calls;
 	std::vector<FGameTexture *> Skins;
 };

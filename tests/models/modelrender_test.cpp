@@ -1,7 +1,8 @@
 // The actor model matrix against the test's own reading of it: each step applied to points in
 // double precision (rotations by Rodrigues' formula, right-handed, in degrees), the last step
 // first, compared with the engine's single-precision matrix; and the model slots' draws on the
-// recording renderer, with and without the actor's overrides.
+// recording renderer, with and without the actor's overrides; the drawing entry of an actor and
+// of a weapon layer: the state's blend towards the next frame, angles, the rotation clock.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "actortest.h"
+#include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
 #include "common/models/modeldef.h"
@@ -19,7 +22,12 @@
 #include "common/textures/texturemanager.h"
 #include "modelrecording.h"
 #include "modelwriters.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/actors/states.h"
 #include "records/actor.h"
+#include "records/actorflags.h"
+#include "records/player.h"
+#include "records/psprite.h"
 #include "testfiles.h"
 
 namespace
@@ -242,5 +250,226 @@ namespace
 		                                                       "SelectFrames 3 0 3 -1", "DrawIndexed 3 0",
 		                                                       "SetFrameFraction 0"}));
 		data->Destroy();
+	}
+
+	// A class whose MODELDEF shows frame A of sprite CUBE as model frame 0 and frame B as frame 2
+	// of a three-frame model; its defaults stand in for an actor.
+	class ModelDrawEntry : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			if (FindOrAddSprite("CUBE", false) < 0)
+			{
+				InitSpriteDefTable();
+				FindOrAddSprite("CUBE");
+			}
+			if (PClassInfo::FindClass("ModelDrawThing") == nullptr)
+				ActorTest::MakeActorClass("ModelDrawThing");
+			if (FindConsoleVariable("gl_interpolate_model_frames") == nullptr) RegisterDeclaredCVars();
+		}
+		void SetUp() override
+		{
+			modelwriters::MD3Surface tri;
+			tri.triangles = {0, 1, 2};
+			tri.st = {0, 0, 1, 0, 0, 1};
+			for (int f = 0; f < 3; f++)
+				for (int i = 0; i < 3; i++)
+					tri.vertices.push_back({int16_t(64 * i), int16_t(f), 0, 0});
+			dir.File("m/models/cube.md3", modelwriters::WriteMD3({"a", "b", "c"}, {tri}));
+			dir.File("m/modeldef.txt",
+			         testsupport::Bytes("model ModelDrawThing { model 0 \"models/cube.md3\" scale 2 3 4\n"
+			                            "frameindex CUBE A 0 0\nframeindex CUBE B 0 2 }\n"));
+			TDynArray<FString> list;
+			list.Push(FString(dir.Folder("m").c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(list));
+			InitModels();
+			// Surfaces without a skin draw nothing: every definition gets one.
+			if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+			const int skin = TexMan.AddGameTexture(new FGameTexture(nullptr, "DRAWSKIN"), false);
+			for (ModelFrameDef &def : ModelFrameDefs)
+				for (int &id : def.skinTextures)
+					id = skin;
+			cls = PClassInfo::FindClass("ModelDrawThing");
+			actor = reinterpret_cast<AActor *>(cls->Defaults);
+			saved = {actor->curstate,  actor->tics,  actor->sprite,      actor->frame,
+			         actor->PrevAngle, actor->angle, actor->renderflags, actor->Scale};
+			sprite = FindOrAddSprite("CUBE", false);
+			// A, B, B, A: each of 4 tics, the last looping to the first.
+			const int frames[4] = {0, 1, 1, 0};
+			for (int i = 0; i < 4; i++)
+			{
+				states[i].sprite = sprite;
+				states[i].Frame = uint8_t(frames[i]);
+				states[i].Tics = 4;
+				states[i].NextState = &states[(i + 1) % 4];
+			}
+			actor->curstate = &states[0];
+			actor->tics = 1;
+			actor->sprite = sprite;
+			actor->frame = 0;
+		}
+		void TearDown() override
+		{
+			ModelGameStateHook = nullptr;
+			actor->curstate = saved.state, actor->tics = saved.tics, actor->sprite = saved.sprite;
+			actor->frame = saved.frame, actor->PrevAngle = saved.prevAngle, actor->angle = saved.angle;
+			actor->renderflags = saved.renderflags, actor->Scale = saved.scale;
+			ClearLoadedModels();
+			ModelFrameDefs.Clear();
+			TDynArray<FString> none;
+			fileSystem.Initialize(none);
+		}
+		const ModelFrameDef *Frame(int frame) { return FindModelFrameRaw(cls, sprite, frame, false); }
+
+		testsupport::TempDir dir;
+		PClassInfo *cls = nullptr;
+		AActor *actor = nullptr;
+		// What the tests change of the class defaults.
+		struct
+		{
+			FState *state;
+			int32_t tics;
+			int32_t sprite;
+			uint8_t frame;
+			double prevAngle, angle;
+			uint32_t renderflags;
+			DVector2 scale;
+		} saved = {};
+		int sprite = 0;
+		FState states[4];
+	};
+
+	TEST_F(ModelDrawEntry, AStateBlendsTowardsTheNextStatesFrameByTheTicsItHasRun)
+	{
+		ASSERT_NE(Frame(0), nullptr);
+		ASSERT_NE(Frame(1), nullptr);
+		double inter = 0;
+		// Four tics with one left and no fraction: three quarters of the way to frame B.
+		EXPECT_EQ(ModelInterpolationTarget(actor, &states[0], 1, 0, 0, &inter), Frame(1));
+		EXPECT_DOUBLE_EQ(inter, 0.75);
+		EXPECT_EQ(ModelInterpolationTarget(actor, &states[0], 2, 0, 0.5, &inter), Frame(1));
+		EXPECT_DOUBLE_EQ(inter, 0.625);
+		// No blend: more tics left than the state has, the definition's word, a state that is
+		// its own next one, the CVar off.
+		EXPECT_EQ(ModelInterpolationTarget(actor, &states[0], 5, 0, 0, &inter), nullptr);
+		EXPECT_EQ(ModelInterpolationTarget(actor, &states[0], 1, MDL_NOINTERPOLATION, 0, &inter), nullptr);
+		FState still = states[0];
+		still.NextState = &still;
+		EXPECT_EQ(ModelInterpolationTarget(actor, &still, 1, 0, 0, &inter), nullptr);
+		FBaseCVar *var = FindConsoleVariable("gl_interpolate_model_frames");
+		ASSERT_NE(var, nullptr);
+		var->SetValue("false");
+		EXPECT_EQ(ModelInterpolationTarget(actor, &states[0], 1, 0, 0, &inter), nullptr);
+		var->SetValue("true");
+		// A frame doubled over two states blends over both: the first half of the way in the
+		// first state, then on to the state after the double.
+		EXPECT_EQ(ModelInterpolationTarget(actor, &states[1], 1, MDL_INTERPOLATEDOUBLEDFRAMES, 0, &inter),
+		          Frame(0));
+		EXPECT_DOUBLE_EQ(inter, 0.375);
+
+		// Through the drawing entry: model frame 0 (vertex 0) blended towards frame 2 (vertex 6).
+		FRecordingModelRenderer renderer;
+		renderer.RenderActorModel(Frame(0), actor, 0, 0, 0, 0);
+		EXPECT_EQ(renderer.Calls,
+		          (std::vector<std::string>{"StartActorDraw", "SetFrameFraction 0.75", "BindSkin 0",
+		                                    "SelectFrames 0 6 3 -1", "DrawIndexed 3 0", "SetFrameFraction 0",
+		                                    "FinishActorDraw"}));
+		// While the game does not run the tic fraction does not count.
+		ModelGameStateHook = [] { return FModelGameState{false, true, 0}; };
+		actor->tics = 2;
+		FRecordingModelRenderer stopped;
+		stopped.RenderActorModel(Frame(0), actor, 0, 0, 0, 0.5);
+		EXPECT_EQ(stopped.Calls[1], "SetFrameFraction 0.5");
+	}
+
+	TEST_F(ModelDrawEntry, AnActorsAnglesBlendAcrossNorthAndARotatingModelHoldsWhilePaused)
+	{
+		ModelFrameDef def = *Frame(0);
+		ASSERT_EQ(actor->Level, nullptr);
+		actor->PrevAngle = 350;
+		actor->angle = 10;
+		actor->renderflags |= ARF1_INTERPOLATEANGLES;
+		actor->Scale = {1, 1};
+		FModelPlacement place;
+		place.x = 10, place.y = 20, place.h = 30;
+		place.yaw = 355;
+		auto matrixOf = [&](double fraction, double expectedYaw, double rotation)
+		{
+			FRecordingModelRenderer renderer;
+			renderer.RenderActorModel(&def, actor, 10, 20, 30, fraction);
+			FModelPlacement p = place;
+			p.yaw = expectedYaw;
+			p.rotationAngle = rotation;
+			// Class defaults stand in no level: the default stretch.
+			p.pixelStretch = 1.2f;
+			const FMatrix4 want = ModelObjectToWorld(def, def.flags, p, nullptr);
+			for (int i = 0; i < 16; i++)
+				EXPECT_NEAR(renderer.Matrix.m[i], want.m[i], 1e-4) << "element " << i;
+		};
+		// A quarter of the way from 350 to 10 the short way round is 355.
+		matrixOf(0.25, 355, 0);
+
+		// Speed 1 turns once every 200 tics: 90 degrees at tic 50; paused at tic 100 the model
+		// stays at 180 however long the pause lasts, and turns on once the game runs.
+		actor->renderflags &= ~ARF1_INTERPOLATEANGLES;
+		def.flags |= MDL_ROTATING;
+		def.rotationRate = 1;
+		def.rotationVector[1] = 1;
+		static double now;
+		static bool paused;
+		ModelGameStateHook = [] { return FModelGameState{true, paused, now}; };
+		now = 50, paused = false;
+		matrixOf(0, 10, 90);
+		now = 100, paused = true;
+		matrixOf(0, 10, 180);
+		now = 170;
+		matrixOf(0, 10, 180);
+		now = 150, paused = false;
+		matrixOf(0, 10, 270);
+	}
+
+	TEST_F(ModelDrawEntry, AWeaponLayersModelStandsBeforeTheEyeAsItsPlacementSays)
+	{
+		ModelFrameDef def = *Frame(0);
+		def.flags |= MDL_SCALEWEAPONFOV;
+		def.offset[0] = 2, def.offset[1] = 6, def.offset[2] = -8;
+		def.angleOffset = 20;
+		player_t player;
+		player.camera = actor;
+		player.mo = actor;
+		player.FOV = 120;
+		FBaseCVar *scale = FindConsoleVariable("cl_scaleweaponfov");
+		ASSERT_NE(scale, nullptr);
+		scale->SetValue("0.5");
+		auto *layer = new DPSprite;
+		layer->Owner = &player;
+		layer->Caller = actor;
+		layer->CurState = &states[0];
+		layer->Tics = 4;
+		layer->Flags = PSPF_FLIP;
+		FRecordingModelRenderer renderer;
+		renderer.InverseView.Translate(5, 6, 7);
+		const float t[3] = {1, 2, 3}, r[3] = {30, -15, 45}, o[3] = {0.5f, 1, -2};
+		renderer.RenderHUDModel(layer, &def, t, r, o, 0);
+		const double u = 1 + (std::tan(120 * M_PI / 360) - 1) * 0.5;
+		ExpectSameTransform(renderer.Matrix,
+		                    {Translate(5, 6, 7), Scale(-2, 4, 3 / u), Translate(1, -2, 2),
+		                     Translate(0.5, 1, -2), Rotate(30, 0, 1, 0), Rotate(-15, 1, 0, 0),
+		                     Rotate(45, 0, 0, 1), Translate(-0.5, -1, 2), Translate(1, 2, 3),
+		                     Rotate(90, 0, 1, 0), Rotate(-20, 0, 1, 0)});
+		// A negative scale turns the model inside out; the start of the state is not blended.
+		EXPECT_FALSE(renderer.Mirrored);
+		EXPECT_EQ(renderer.Calls.front(), "StartWeaponDraw");
+		EXPECT_EQ(renderer.Calls[1], "SetFrameFraction -1");
+		EXPECT_EQ(renderer.Calls.back(), "FinishWeaponDraw");
+		// Without a camera nothing is drawn.
+		player.camera = nullptr;
+		FRecordingModelRenderer none;
+		none.RenderHUDModel(layer, &def, t, r, o, 0);
+		EXPECT_TRUE(none.Calls.empty());
+		scale->SetValue("1");
+		layer->Owner = nullptr;
+		layer->Destroy();
 	}
 } // namespace

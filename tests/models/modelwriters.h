@@ -382,3 +382,170 @@ namespace modelwriters
 		return out.Data;
 	}
 } // namespace modelwriters
+
+namespace modelwriters
+{
+	// An Inter-Quake Model, version 2, from the published layout: the 124-byte header, then the
+	// text, meshes, vertex arrays (float positions, texture coordinates and normals, byte blend
+	// indices, float blend weights), triangles, joints, poses, animations and frame data.
+	struct IQMJoint
+	{
+		std::string name;
+		int32_t parent;
+		float translate[3], rotate[4], scale[3];
+	};
+	struct IQMPose
+	{
+		int32_t parent;
+		uint32_t mask;
+		float offset[10], scale[10];
+	};
+	struct IQMAnim
+	{
+		std::string name;
+		uint32_t first, count;
+		float framerate;
+		uint32_t flags;
+	};
+	struct IQMMesh
+	{
+		std::string name, material;
+		uint32_t firstVertex, numVertexes, firstTriangle, numTriangles;
+	};
+	struct IQMFile
+	{
+		uint32_t version = 2;
+		std::vector<IQMMesh> meshes;
+		std::vector<float> positions, texcoords, normals, weights; // 3, 2, 3, 4 per vertex
+		std::vector<uint8_t> blendIndices;                         // 4 per vertex
+		std::vector<uint32_t> triangles;
+		std::vector<IQMJoint> joints;
+		std::vector<IQMPose> poses;
+		std::vector<IQMAnim> anims;
+		uint32_t numFrames = 0;
+		std::vector<uint16_t> frameData;
+	};
+
+	inline std::vector<uint8_t> WriteIQM(const IQMFile &f)
+	{
+		std::string text(1, '\0');
+		auto name = [&](const std::string &s)
+		{
+			const uint32_t at = uint32_t(text.size());
+			text += s;
+			text += '\0';
+			return at;
+		};
+		std::vector<uint32_t> meshNames, jointNames, animNames;
+		for (const IQMMesh &m : f.meshes)
+		{
+			meshNames.push_back(name(m.name));
+			meshNames.push_back(name(m.material));
+		}
+		for (const IQMJoint &j : f.joints)
+			jointNames.push_back(name(j.name));
+		for (const IQMAnim &a : f.anims)
+			animNames.push_back(name(a.name));
+		const uint32_t numVertexes = uint32_t(f.positions.size() / 3);
+		FBytes out;
+		out.Text("INTERQUAKEMODEL", 16);
+		out.Zeros(124 - 16);
+		auto header = [&](size_t at, uint32_t v) { out.Put32(at, int32_t(v)); };
+		header(16, f.version);
+		header(28, uint32_t(text.size()));
+		header(32, uint32_t(out.Size()));
+		out.Data.insert(out.Data.end(), text.begin(), text.end());
+		header(36, uint32_t(f.meshes.size()));
+		header(40, uint32_t(out.Size()));
+		for (size_t i = 0; i < f.meshes.size(); i++)
+		{
+			const IQMMesh &m = f.meshes[i];
+			out.I32(int32_t(meshNames[2 * i]));
+			out.I32(int32_t(meshNames[2 * i + 1]));
+			out.I32(int32_t(m.firstVertex));
+			out.I32(int32_t(m.numVertexes));
+			out.I32(int32_t(m.firstTriangle));
+			out.I32(int32_t(m.numTriangles));
+		}
+		struct Array
+		{
+			uint32_t type, format, size;
+			std::vector<uint8_t> bytes;
+		};
+		std::vector<Array> arrays;
+		auto floats = [](const std::vector<float> &v)
+		{
+			FBytes b;
+			for (float x : v)
+				b.F32(x);
+			return b.Data;
+		};
+		if (!f.positions.empty()) arrays.push_back({0, 7, 3, floats(f.positions)});
+		if (!f.texcoords.empty()) arrays.push_back({1, 7, 2, floats(f.texcoords)});
+		if (!f.normals.empty()) arrays.push_back({2, 7, 3, floats(f.normals)});
+		if (!f.blendIndices.empty()) arrays.push_back({4, 1, 4, f.blendIndices});
+		if (!f.weights.empty()) arrays.push_back({5, 7, 4, floats(f.weights)});
+		std::vector<uint32_t> arrayOffsets;
+		for (const Array &a : arrays)
+		{
+			arrayOffsets.push_back(uint32_t(out.Size()));
+			out.Data.insert(out.Data.end(), a.bytes.begin(), a.bytes.end());
+		}
+		header(44, uint32_t(arrays.size()));
+		header(48, numVertexes);
+		header(52, uint32_t(out.Size()));
+		for (size_t i = 0; i < arrays.size(); i++)
+		{
+			out.I32(int32_t(arrays[i].type));
+			out.I32(0);
+			out.I32(int32_t(arrays[i].format));
+			out.I32(int32_t(arrays[i].size));
+			out.I32(int32_t(arrayOffsets[i]));
+		}
+		header(56, uint32_t(f.triangles.size() / 3));
+		header(60, uint32_t(out.Size()));
+		for (uint32_t t : f.triangles)
+			out.I32(int32_t(t));
+		header(68, uint32_t(f.joints.size()));
+		header(72, uint32_t(out.Size()));
+		for (size_t i = 0; i < f.joints.size(); i++)
+		{
+			const IQMJoint &j = f.joints[i];
+			out.I32(int32_t(jointNames[i]));
+			out.I32(j.parent);
+			for (float x : j.translate)
+				out.F32(x);
+			for (float x : j.rotate)
+				out.F32(x);
+			for (float x : j.scale)
+				out.F32(x);
+		}
+		header(76, uint32_t(f.poses.size()));
+		header(80, uint32_t(out.Size()));
+		for (const IQMPose &p : f.poses)
+		{
+			out.I32(p.parent);
+			out.I32(int32_t(p.mask));
+			for (float x : p.offset)
+				out.F32(x);
+			for (float x : p.scale)
+				out.F32(x);
+		}
+		header(84, uint32_t(f.anims.size()));
+		header(88, uint32_t(out.Size()));
+		for (size_t i = 0; i < f.anims.size(); i++)
+		{
+			out.I32(int32_t(animNames[i]));
+			out.I32(int32_t(f.anims[i].first));
+			out.I32(int32_t(f.anims[i].count));
+			out.F32(f.anims[i].framerate);
+			out.I32(int32_t(f.anims[i].flags));
+		}
+		header(92, f.numFrames);
+		header(100, uint32_t(out.Size()));
+		for (uint16_t v : f.frameData)
+			out.I16(int16_t(v));
+		header(20, uint32_t(out.Size())); // filesize
+		return out.Data;
+	}
+} // namespace modelwriters

@@ -148,11 +148,17 @@ namespace
 			Asked.push_back(index);
 			return animation == FName("Run") ? 10 : -1;
 		}
+		// Run holds frames 10 to 19 at 35 a second.
+		int AnimationEndFrame(int, FName animation) override { return animation == FName("Run") ? 20 : -1; }
+		double AnimationFramerate(int, FName animation) override
+		{
+			return animation == FName("Run") ? 35 : -1;
+		}
 		const PClassInfo *Decoupled = nullptr;
 		std::vector<int> Asked;
 	};
 
-	TEST_F(ActionModels, ANamedAnimationIsLookedUpInTheBaseFramesModel)
+	TEST_F(ActionModels, ANamedAnimationIsLookedUpInTheBaseFramesModelAndPlaysAsAsked)
 	{
 		FActionMap map(ActionMap);
 		AActor *decoupled = map.Spawn("DecoupledProbe", 200, 100);
@@ -184,6 +190,48 @@ namespace
 		// No animation at all stops it without a look-up.
 		CallVoid(decoupled, "SetAnimation", args("None"));
 		EXPECT_EQ(models.Asked.size(), 1u);
+
+		// A found animation plays from its first frame at its own rate, blending in over a tic
+		// from the level's time; looping and the frame offsets as asked.
+		const auto start = [&](double rate, int from, int loop, int end, int tics, int flags)
+		{
+			std::vector<VMValue> a = args("Run");
+			a[3] = VMValue(rate), a[4] = VMValue(from), a[5] = VMValue(loop), a[6] = VMValue(end);
+			a[7] = VMValue(tics), a[8] = VMValue(flags);
+			maptest::PrintCapture printed;
+			CallVoid(decoupled, "SetAnimation", a);
+			return printed.Output();
+		};
+		const double now = decoupled->Level->maptime;
+		EXPECT_EQ(start(-1, -1, -1, -1, -1, 0), "");
+		FModelAnimation &anim = decoupled->modelData->curAnim;
+		EXPECT_EQ(anim.firstFrame, 10);
+		EXPECT_EQ(anim.lastFrame, 19);
+		EXPECT_EQ(anim.loopFrame, 10);
+		EXPECT_EQ(anim.startFrame, 10);
+		EXPECT_EQ(anim.framerate, 35);
+		EXPECT_EQ(anim.flags, 0);
+		EXPECT_EQ(anim.startTic, now + 1);
+		EXPECT_EQ(anim.switchOffset, 1);
+		// At once, looping, from frame 2 to 8 looping at 4; the flag word keeps only the loop.
+		EXPECT_EQ(start(10, 2, 4, 8, 5, 1 | 2), "");
+		EXPECT_EQ(anim.startFrame, 12);
+		EXPECT_EQ(anim.loopFrame, 14);
+		EXPECT_EQ(anim.lastFrame, 18);
+		EXPECT_EQ(anim.framerate, 10);
+		EXPECT_EQ(anim.flags, 2);
+		EXPECT_EQ(anim.startTic, now);
+		EXPECT_EQ(anim.switchOffset, 0);
+		// The same animation asked not to restart keeps its timing.
+		EXPECT_EQ(start(20, 0, -1, -1, 3, 4), "");
+		EXPECT_EQ(anim.framerate, 10);
+		EXPECT_EQ(anim.startFrame, 12);
+		// A frame past the animation's ten stops it with a message naming which.
+		EXPECT_NE(start(-1, -1, -1, 10, -1, 0).find("frame 10 (endFrame) is past the end of animation Run"),
+		          std::string::npos);
+		EXPECT_EQ(anim.flags, 1);
+		EXPECT_NE(start(-1, 12, -1, -1, -1, 0).find("frame 12 (startFrame) is past the end of animation Run"),
+		          std::string::npos);
 		ModelFileService.Install(nullptr);
 	}
 } // namespace

@@ -13,6 +13,7 @@
 #include "common/models/md2model.h"
 #include "common/models/modeldef.h"
 #include "common/models/md3model.h"
+#include "common/models/iqmmodel.h"
 #include "common/models/objmodel.h"
 #include "common/models/ue1model.h"
 #include "common/models/voxelmodel.h"
@@ -64,6 +65,16 @@ namespace
 		{
 			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
 			return LoadedModels[unsigned(index)]->FindFirstFrame(animation);
+		}
+		int AnimationEndFrame(int index, FName animation) override
+		{
+			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
+			return LoadedModels[unsigned(index)]->FindLastFrame(animation);
+		}
+		double AnimationFramerate(int index, FName animation) override
+		{
+			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
+			return LoadedModels[unsigned(index)]->FindFramerate(animation);
 		}
 	} LoadedModelFiles;
 } // namespace
@@ -123,6 +134,8 @@ int FindModel(const char *path, const char *name)
 			model = new FMD2Model;
 		else if (HasMagic(data, "IDP3", 4))
 			model = new FMD3Model;
+		else if (HasMagic(data, "INTERQUAKEMODEL", 16))
+			model = new IQMModel;
 	}
 	if (model == nullptr)
 	{

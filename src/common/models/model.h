@@ -11,8 +11,13 @@
 #include "common/utility/name.h"
 #include "common/utility/tarray.h"
 
+class AActor;
+class DPSprite;
+struct FBoneCache;
+struct FJointPose;
 class FGameTexture;
 class FModel;
+struct ModelFrameDef;
 
 // One vertex of a model vertex buffer: a hardware vertex format, 44 bytes at fixed offsets.
 struct FModelVertex
@@ -94,6 +99,19 @@ public:
 		(void)model, (void)frame1Start, (void)frame2Start, (void)vertexCount, (void)bones, (void)boneStart;
 		return -1;
 	}
+
+	// The drawing entry of an actor shown as a model, called by the renderer's thing drawing:
+	// the flags, the (interpolated) angles, the pitch, the turn of a rotating model and the
+	// object-to-world matrix, then every slot between StartActorDraw and FinishActorDraw. x and
+	// y are the actor's horizontal place and h its height, as the renderer interpolated them;
+	// `ticFraction` is how far the current tic has run (modelrender.cpp).
+	void RenderActorModel(const ModelFrameDef *def, AActor *actor, double x, double y, double h,
+	                      double ticFraction);
+	// The same for a player's weapon layer drawn as a model, placed in front of the eye through
+	// InverseViewMatrix: `translation`, `rotation` (three angles, degrees) and `pivot` are the
+	// layer's own placement.
+	void RenderHUDModel(DPSprite *layer, const ModelFrameDef *def, const float translation[3],
+	                    const float rotation[3], const float pivot[3], double ticFraction);
 };
 
 class FModel
@@ -120,6 +138,17 @@ public:
 	// Marks every skin the model draws with (value 2 in the texture's byte of `hitList`).
 	virtual void AddSkins(uint8_t *hitList, const FTexHandle *surfaceSkins) = 0;
 	virtual float GetStretchFactor(float) { return 1.f; }
+	// Skeletal formats only: the joint poses of every frame, and the bone matrices of the
+	// position `inter` from frame1 towards frame2 (-1: frame1 alone) in the poses `anim` (the
+	// model's own when null), kept in slot `index` of `cache`. Empty for the other formats.
+	virtual const TDynArray<FJointPose> *AttachAnimationData() { return nullptr; }
+	virtual TDynArray<FMatrix4> CalculateBones(int frame1, int frame2, float inter,
+	                                           const TDynArray<FJointPose> *anim, FBoneCache *cache,
+	                                           int index)
+	{
+		(void)frame1, (void)frame2, (void)inter, (void)anim, (void)cache, (void)index;
+		return {};
+	}
 
 	void DestroyVertexBuffers();
 

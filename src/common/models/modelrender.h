@@ -7,8 +7,25 @@
 #include "common/models/model.h"
 #include "common/utility/matrix.h"
 
+class AActor;
 class DActorModelData;
+struct FLevelLocals;
+struct FState;
 struct ModelFrameDef;
+
+// What model drawing needs of the game's flow, which the models library cannot see: whether the
+// game runs (a level or the title level shown, no menu stopping it), whether it is paused, and
+// the time in tics with the fraction, which keeps running while the game is paused (the
+// rotation of `rotating` models holds against it).
+struct FModelGameState
+{
+	bool running = true;
+	bool paused = false;
+	double ticTime = 0;
+};
+// Filled by the game at start-up; without it the game counts as running and the time is the
+// drawn actor's level time.
+extern FModelGameState (*ModelGameStateHook)();
 
 // What the matrix takes of the actor and the level, worked out by the caller (angles already
 // interpolated, the rotating model's turn from its clock).
@@ -35,6 +52,18 @@ FMatrix4 ModelObjectToWorld(const ModelFrameDef &def, uint32_t flags, const FMod
 // through `renderer`: each slot's model, skin and surface skins after the per-actor overrides,
 // its frame, blended by `inter` towards the same slot of `next` when there is one and its frame
 // differs. Decoupled actors (`decoupled`) draw no frame of a definition.
+// Where an actor's state stands between its frame and the next state's: the definition to
+// blend towards (null for none) and the fraction, for an actor that is not decoupled. `flags`
+// are the definition's after the actor's overrides; `ticFraction` counts only while the game
+// runs and the level is not frozen (the caller decides).
+const ModelFrameDef *ModelInterpolationTarget(AActor *actor, const FState *state, int remainingTics,
+                                              uint32_t flags, double ticFraction, double *inter);
+// The common part of actor and weapon drawing: the definition's slots (a decoupled actor's base
+// frame), each blended towards the next state's frame, through RenderModelSlots.
+void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrameDef *def, const FState *state,
+                 int remainingTics, FTranslationHandle translation, AActor *actor, double ticFraction);
+
+// `animation`, for a decoupled actor, is where its animation stands: it poses skeletal models.
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled);
+                      bool decoupled, const struct FModelFrameInterp *animation = nullptr);

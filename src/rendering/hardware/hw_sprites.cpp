@@ -25,6 +25,7 @@
 #include "records/secnode.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
 
 CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
@@ -187,6 +188,22 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		z += actor->FloatBobStrength * 8 * FQuarterSineTable::Sin(angle);
 	}
 
+	// A thing its definitions show as a model draws that in place of any picture (it casts no
+	// picture's shadow).
+	if (const ModelFrameDef *model = HW_FindThingModel(actor, spriteNumber))
+	{
+		if (shadowCopy) return;
+		piece.modelFrame = model;
+		piece.x = float(x), piece.y = float(y), piece.z = float(z);
+		// Its height sorts it against see-through planes as a sprite of its size would be.
+		piece.z1 = float(z + actor->Height), piece.z2 = float(z);
+		piece.pitch = float(pitch), piece.yaw = float(yaw), piece.roll = float(roll);
+		piece.depth = float((x - vp.Pos.X) * std::cos(vp.Yaw * M_PI / 180) +
+		                    (y - vp.Pos.Y) * std::sin(vp.Yaw * M_PI / 180));
+		FinishThingPiece(di, piece, actor, sector, actor->renderflags, pos, false);
+		return;
+	}
+
 	// The frame: the rotation that faces the eye, and whether it is drawn mirrored.
 	const double viewing = std::atan2(y - vp.Pos.Y, x - vp.Pos.X) * (180.0 / M_PI);
 	bool mirror = false;
@@ -318,7 +335,12 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	}
 	const double cy = std::cos(vp.Yaw * M_PI / 180), syaw = std::sin(vp.Yaw * M_PI / 180);
 	piece.depth = float((x - vp.Pos.X) * cy + (y - vp.Pos.Y) * syaw);
+	FinishThingPiece(di, piece, actor, sector, renderFlags, pos, shadowCopy);
+}
 
+void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
+                                     uint32_t renderFlags, const DVector3 &pos, bool shadowCopy)
+{
 	// Light: the thing's own sector's, a level of its own, or full bright.
 	Sector *own = actor->CurSector != nullptr ? actor->CurSector : sector;
 	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
@@ -474,6 +496,14 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 			c[1] *= float((ThingColor >> 8) & 0xff) / 255;
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
+	}
+	if (modelFrame != nullptr)
+	{
+		HW_DrawThingModel(di, state, *this);
+		state.SetTextureMode(0);
+		state.SetMaterial(nullptr, 0, 0);
+		state.EnableTexture(true);
+		return;
 	}
 	float corners[12];
 	const bool depthBiased = ComputeCorners(di->Viewpoint, corners);

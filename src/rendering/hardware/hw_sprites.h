@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/scriptruntime/objects/serializer.h"
+#include "common/utility/vectors.h"
 
 class AActor;
 class DVisualThinker;
@@ -14,6 +15,7 @@ class FRenderState;
 class HWDrawInfo;
 struct FParticle;
 struct FRenderViewpoint;
+struct ModelFrameDef;
 struct Sector;
 struct Subsector;
 
@@ -84,6 +86,13 @@ struct HWSpritePiece
 	// Null for an untextured particle, drawn in its colour alone.
 	FGameTexture *texture = nullptr;
 	AActor *actor = nullptr; // null for a particle
+	// The definition that draws the thing as a model instead of its picture (hw_models.cpp).
+	const ModelFrameDef *modelFrame = nullptr;
+
+private:
+	// A thing's light, colour, style and translucency, then the piece queued on the view.
+	static void FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
+	                             uint32_t renderFlags, const DVector3 &pos, bool shadowCopy);
 };
 
 // The smart floor clip of an ordinary sprite: lifts a quad that sinks into the floor by less

@@ -9,6 +9,7 @@
 
 #include "actors/weaponbob.h"
 #include "common/console/c_cvars.h"
+#include "common/models/modeldef.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/v_video.h"
 #include "common/rendering/hw_renderstate.h"
@@ -26,6 +27,7 @@
 #include "records/psprite.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
 
 CVAR(Int, gl_weaponlight, 8, CVF_Archive, nullptr);
@@ -131,19 +133,33 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 	const int screenW = RenderDevice->Width, screenH = RenderDevice->Height;
 	const double aspect = V_GetActiveAspectRatio(screenW, screenH);
 	const double viewW = WindowWidth, viewH = WindowHeight;
+	// When any layer is a model, the layers drawn are the model ones, inside the scene.
+	const bool models = HasHUDModel(player);
 	for (DPSprite *layer = player->psprites; layer != nullptr && !layer->IsDestroyed(); layer = layer->Next)
 	{
 		if (layer->ID > PSP_TARGETCENTER - 1 || layer->CurState == nullptr) continue;
-		if (layer->Sprite < 0 || unsigned(layer->Sprite) >= SpriteDefTable.Size()) continue;
-		const FSpriteDef &def = SpriteDefTable[unsigned(layer->Sprite)];
-		if (layer->Frame < 0 || layer->Frame >= def.numframes) continue;
+		const ModelFrameDef *model = nullptr;
+		if (models)
+		{
+			AActor *caller =
+			    layer->Caller != nullptr && !layer->Caller->IsDestroyed() ? layer->Caller : nullptr;
+			model = FindModelFrame(caller, layer->Sprite, layer->Frame, false);
+			if (model == nullptr) continue;
+		}
 		bool frameMirror = false;
-		const int id = def.GetFrameTexture(layer->Frame, 0, &frameMirror);
-		if (id <= 0 || id >= TexMan.NumTextures()) continue;
-		FGameTexture *texture = TexMan.GetGameTexture(id);
-		if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
-		    texture->TexelHeight == 0)
-			continue;
+		FGameTexture *texture = nullptr;
+		if (model == nullptr)
+		{
+			if (layer->Sprite < 0 || unsigned(layer->Sprite) >= SpriteDefTable.Size()) continue;
+			const FSpriteDef &def = SpriteDefTable[unsigned(layer->Sprite)];
+			if (layer->Frame < 0 || layer->Frame >= def.numframes) continue;
+			const int id = def.GetFrameTexture(layer->Frame, 0, &frameMirror);
+			if (id <= 0 || id >= TexMan.NumTextures()) continue;
+			texture = TexMan.GetGameTexture(id);
+			if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
+			    texture->TexelHeight == 0)
+				continue;
+		}
 
 		HWWeaponPiece piece;
 		piece.texture = texture;
@@ -189,6 +205,16 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		{
 			sx += weaponX;
 			sy += weaponY;
+		}
+		if (model != nullptr)
+		{
+			// A quarter of a classic screen unit moves the model one model unit.
+			piece.layer = layer;
+			piece.modelFrame = model;
+			piece.modelOffset[0] = float(0.25 * sx);
+			piece.modelOffset[1] = float(-0.25 * (sy - 32));
+			WeaponPieces.push_back(piece);
+			continue;
 		}
 		// A layer whose weapon gave no scale keeps the classic 1 x 1.2.
 		const double bsx = layer->baseScale.X > 0 ? layer->baseScale.X : 1.0;
@@ -249,6 +275,7 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 {
 	if (WeaponPieces.empty() || RenderDevice == nullptr) return;
+	HW_DrawWeaponModels(this, state, WeaponPieces);
 	// Window pixels, rows from the top, through a view of their own.
 	HWViewpointBlock block = VPUniforms;
 	const float w = float(WindowWidth), h = float(WindowHeight);
@@ -266,6 +293,7 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 	const int mode = R_IsSoftwareLightMode(LightMode) ? 2 : LightMode;
 	for (const HWWeaponPiece &piece : WeaponPieces)
 	{
+		if (piece.modelFrame != nullptr) continue;
 		FMaterial *material = RenderDevice->GetMaterial(piece.texture, 0);
 		if (material == nullptr) continue;
 		state.SetMaterial(material, 3, piece.translation);

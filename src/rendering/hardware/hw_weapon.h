@@ -6,7 +6,9 @@
 
 #include "common/scriptruntime/objects/serializer.h"
 
+class DPSprite;
 class FGameTexture;
+struct ModelFrameDef;
 
 struct HWWeaponPiece
 {
@@ -24,6 +26,10 @@ struct HWWeaponPiece
 	float uLeft = 0, uRight = 1;
 	// The corners drawn, (x, y) each: left top, right top, left bottom, right bottom.
 	float corners[4][2] = {};
+	// A layer drawn as a model (hw_models.cpp): its definition and its offset before the eye.
+	DPSprite *layer = nullptr;
+	const ModelFrameDef *modelFrame = nullptr;
+	float modelOffset[3] = {};
 };
 
 // How a layer moves its quad's corners: each corner's own offset (classic screen units), then a

@@ -1,0 +1,255 @@
+// Models through the scene's render state: each model's vertex buffer holds all its frames with
+// the vertex layout the scene shaders read (binding 1 repeats the buffer at the second frame for
+// blending), and the draw operations set the model matrix, skin, culling and depth around them.
+#include "rendering/hardware/hw_models.h"
+
+#include <vector>
+
+#include "common/models/modeldef.h"
+#include "common/platform/framebuffer.h"
+#include "common/rendering/hw_buffers.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_sprites.h"
+#include "rendering/hardware/hw_weapon.h"
+
+namespace
+{
+	// Where the scene shaders read each part of an FModelVertex. Only what the vertex stage
+	// consumes is declared (the validation layer reports every attribute left unread): the
+	// position, the texture and the lightmap coordinates. The normal (offset 24), the bones
+	// (36, 40) and the second frame's binding join the table with the shader stage that reads
+	// them.
+	constexpr VertexAttributeDesc ModelVertexFormat[] = {
+	    {0, 0, VFmt_Float4, 0},
+	    {0, 1, VFmt_Float2, 16},
+	    {0, 6, VFmt_Float2, 28},
+	};
+	constexpr int ModelVertexAttributes = int(sizeof(ModelVertexFormat) / sizeof(ModelVertexFormat[0]));
+
+	bool IsNormalStyle(int renderStyle)
+	{
+		const FBlendStyle &normal = LegacyRenderStyleTable[1];
+		return uint32_t(renderStyle) == (uint32_t(normal.BlendOp) | uint32_t(normal.SrcAlpha) << 8 |
+		                                 uint32_t(normal.DestAlpha) << 16 | uint32_t(normal.Flags) << 24);
+	}
+} // namespace
+
+FModelVertexBuffer::FModelVertexBuffer(bool needIndex, bool)
+{
+	if (RenderDevice == nullptr) return;
+	mVertexBuffer =
+	    RenderDevice->CreateVertexBuffer(1, ModelVertexAttributes, sizeof(FModelVertex), ModelVertexFormat);
+	if (needIndex) mIndexBuffer = RenderDevice->CreateIndexBuffer();
+}
+
+FModelVertexBuffer::~FModelVertexBuffer()
+{
+	delete mIndexBuffer;
+	delete mVertexBuffer;
+}
+
+FModelVertex *FModelVertexBuffer::MapVertices(unsigned count)
+{
+	return mVertexBuffer != nullptr
+	           ? static_cast<FModelVertex *>(mVertexBuffer->Lock(count * unsigned(sizeof(FModelVertex))))
+	           : nullptr;
+}
+
+void FModelVertexBuffer::UnmapVertices()
+{
+	if (mVertexBuffer != nullptr) mVertexBuffer->Unlock();
+}
+
+uint32_t *FModelVertexBuffer::MapIndices(unsigned count)
+{
+	return mIndexBuffer != nullptr
+	           ? static_cast<uint32_t *>(mIndexBuffer->Lock(count * unsigned(sizeof(uint32_t))))
+	           : nullptr;
+}
+
+void FModelVertexBuffer::UnmapIndices()
+{
+	if (mIndexBuffer != nullptr) mIndexBuffer->Unlock();
+}
+
+void FHWModelRenderer::SetMatrices(const FMatrix4 &objectToWorld)
+{
+	FMatrix4 normal;
+	normal.ComputeNormalMatrix(objectToWorld);
+	renderState.SetModelMatrix(objectToWorld.Get(), normal.Get());
+}
+
+void FHWModelRenderer::ResetMatrices()
+{
+	const FMatrix4 identity;
+	renderState.SetModelMatrix(identity.Get(), identity.Get());
+}
+
+void FHWModelRenderer::StartActorDraw(int renderStyle, int modelFlags, const FMatrix4 &objectToWorld,
+                                      bool mirrored)
+{
+	renderState.SetDepthFunc(DF_LEqual);
+	renderState.EnableTexture(true);
+	// No portal enters a mirror yet, so the view's own parity is even.
+	const bool mirrorParity = false;
+	if ((modelFlags & MDL_FORCECULLBACKFACES) ||
+	    (!IsNormalStyle(renderStyle) && !(modelFlags & MDL_DONTCULLBACKFACES)))
+		renderState.SetCulling(mirrorParity == mirrored ? Cull_CCW : Cull_CW);
+	SetMatrices(objectToWorld);
+}
+
+void FHWModelRenderer::FinishActorDraw(int renderStyle, int modelFlags)
+{
+	renderState.mBoneIndexBase = -1;
+	ResetMatrices();
+	renderState.SetDepthFunc(DF_Less);
+	if ((modelFlags & MDL_FORCECULLBACKFACES) ||
+	    (!IsNormalStyle(renderStyle) && !(modelFlags & MDL_DONTCULLBACKFACES)))
+		renderState.SetCulling(Cull_None);
+}
+
+void FHWModelRenderer::StartWeaponDraw(int renderStyle, const FMatrix4 &objectToWorld, bool mirrored,
+                                       int modelFlags)
+{
+	renderState.SetDepthFunc(DF_LEqual);
+	renderState.SetDepthClamp(true);
+	renderState.EnableTexture(true);
+	const bool mirrorParity = false;
+	if (!IsNormalStyle(renderStyle) || (modelFlags & MDL_FORCECULLBACKFACES))
+		renderState.SetCulling(mirrorParity == mirrored ? Cull_CW : Cull_CCW);
+	SetMatrices(objectToWorld);
+}
+
+void FHWModelRenderer::FinishWeaponDraw(int renderStyle, int modelFlags)
+{
+	renderState.mBoneIndexBase = -1;
+	ResetMatrices();
+	renderState.SetDepthFunc(DF_Less);
+	if (!IsNormalStyle(renderStyle) || (modelFlags & MDL_FORCECULLBACKFACES))
+		renderState.SetCulling(Cull_None);
+}
+
+IModelVertexBuffer *FHWModelRenderer::MakeVertexBuffer(bool needIndex, bool singleFrame)
+{
+	return new FModelVertexBuffer(needIndex, singleFrame);
+}
+
+FMatrix4 FHWModelRenderer::InverseViewMatrix()
+{
+	FMatrix4 view, inverse;
+	if (drawInfo == nullptr) return inverse;
+	for (int i = 0; i < 16; i++)
+		view.m[i] = drawInfo->VPUniforms.ViewMatrix[i];
+	if (!view.Inverse(inverse)) return FMatrix4();
+	return inverse;
+}
+
+void FHWModelRenderer::SetFrameFraction(double fraction)
+{
+	renderState.mSurfaceUniforms.InterpolationFactor = float(fraction);
+}
+
+void FHWModelRenderer::BindSkin(FGameTexture *skin, bool clampNoFilter, FTranslationHandle translation)
+{
+	FMaterial *material =
+	    RenderDevice != nullptr && skin != nullptr ? RenderDevice->GetMaterial(skin, 0) : nullptr;
+	if (material != nullptr)
+	{
+		renderState.EnableTexture(true);
+		renderState.SetMaterial(material, clampNoFilter ? 5 : 0, translation.ID);
+	}
+	else
+	{
+		// No skin: the model is drawn in its light's colour alone.
+		renderState.SetMaterial(nullptr, 0, 0);
+		renderState.EnableTexture(false);
+	}
+	renderState.SetLightIndex(lightIndex);
+}
+
+void FHWModelRenderer::DrawVertices(int start, int count)
+{
+	renderState.Draw(DT_Triangles, start, count);
+}
+
+void FHWModelRenderer::DrawIndexed(int numIndices, int byteOffset)
+{
+	renderState.DrawIndexed(DT_Triangles, byteOffset / 4, numIndices);
+}
+
+int FHWModelRenderer::SelectFrames(FModel *model, int frame1Start, int frame2Start, int,
+                                   const TDynArray<FMatrix4> &bones, int boneStart)
+{
+	auto *buffer = static_cast<FModelVertexBuffer *>(model->mBuffers[RendererKind()]);
+	if (boneStart < 0 && bones.Size() != 0)
+	{
+		std::vector<float> data(size_t(bones.Size()) * 16);
+		for (unsigned i = 0; i < bones.Size(); i++)
+			for (int j = 0; j < 16; j++)
+				data[size_t(i) * 16 + size_t(j)] = bones[i].m[j];
+		boneStart = renderState.UploadBones(data);
+	}
+	boneIndex = boneStart;
+	renderState.mBoneIndexBase = boneStart;
+	if (buffer != nullptr && buffer->mVertexBuffer != nullptr)
+	{
+		renderState.SetVertexBuffer(buffer->mVertexBuffer, frame1Start, frame2Start);
+		if (buffer->mIndexBuffer != nullptr) renderState.SetIndexBuffer(buffer->mIndexBuffer);
+	}
+	return boneStart;
+}
+
+const ModelFrameDef *HW_FindThingModel(AActor *actor, int sprite)
+{
+	if (actor == nullptr) return nullptr;
+	return FindModelFrame(actor, sprite, actor->frame, (actor->flags & AF1_DROPPED) != 0);
+}
+
+void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece &piece)
+{
+	if (piece.modelFrame == nullptr || piece.actor == nullptr) return;
+	FHWModelRenderer renderer(di, state, -1);
+	renderer.RenderActorModel(piece.modelFrame, piece.actor, piece.x, piece.y, piece.z,
+	                          di->Viewpoint.TicFrac);
+	// The flat stream is the buffer of everything drawn after.
+	state.SetVertexBuffer(nullptr);
+	state.SetIndexBuffer(nullptr);
+	state.mSurfaceUniforms.InterpolationFactor = 0;
+}
+
+void HW_DrawWeaponModels(HWDrawInfo *di, FRenderState &state, const std::vector<HWWeaponPiece> &pieces)
+{
+	bool any = false;
+	for (const HWWeaponPiece &piece : pieces)
+		any = any || piece.modelFrame != nullptr;
+	if (!any) return;
+	state.UploadViewpoint(di->VPUniforms);
+	state.Clear(CT_Depth);
+	state.EnableDepthTest(true);
+	state.SetDepthMask(true);
+	const int mode = R_IsSoftwareLightMode(di->LightMode) ? 2 : di->LightMode;
+	for (const HWWeaponPiece &piece : pieces)
+	{
+		if (piece.modelFrame == nullptr || piece.layer == nullptr) continue;
+		state.SetRenderStyle(piece.RenderStyle);
+		state.SetTextureMode(0);
+		state.AlphaFunc(-0.001f);
+		R_ApplySurfaceColor(state, mode, piece.lightlevel, 0, piece.fullbright, piece.alpha, piece.LightColor,
+		                    piece.Desaturation, 0, true);
+		FHWModelRenderer renderer(di, state, -1);
+		const float rotation[3] = {}, pivot[3] = {};
+		renderer.RenderHUDModel(piece.layer, piece.modelFrame, piece.modelOffset, rotation, pivot,
+		                        di->Viewpoint.TicFrac);
+		state.SetVertexBuffer(nullptr);
+		state.SetIndexBuffer(nullptr);
+		state.mSurfaceUniforms.InterpolationFactor = 0;
+	}
+	state.SetDepthClamp(false);
+	state.SetMaterial(nullptr, 0, 0);
+	state.EnableTexture(true);
+}

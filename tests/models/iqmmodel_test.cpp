@@ -1,0 +1,403 @@
+// IQM models written by the test: a two-joint chain whose vertex buffer, draws, named animations
+// and bone matrices are checked against what was written and the test's own quaternion maths,
+// assimp reading the same file, a table of files the reader must refuse, and a decoupled thing's
+// animation posing the model it draws.
+#include <gtest/gtest.h>
+
+#include <assimp/cimport.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "actortest.h"
+#include "common/console/c_cvars.h"
+#include "common/models/iqmmodel.h"
+#include "common/models/model.h"
+#include "common/models/modeldef.h"
+#include "common/models/modelrender.h"
+#include "records/actor.h"
+#include "records/actorflags.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
+#include "modelfilefixture.h"
+#include "modelrecording.h"
+#include "modelwriters.h"
+
+namespace
+{
+	using modeltest::Printed;
+	using Matrix = std::array<double, 16>; // column-major, as FMatrix4
+
+	Matrix Identity()
+	{
+		Matrix m{};
+		m[0] = m[5] = m[10] = m[15] = 1;
+		return m;
+	}
+	Matrix Mul(const Matrix &a, const Matrix &b)
+	{
+		Matrix r{};
+		for (int c = 0; c < 4; c++)
+			for (int row = 0; row < 4; row++)
+				for (int k = 0; k < 4; k++)
+					r[size_t(4 * c + row)] += a[size_t(4 * k + row)] * b[size_t(4 * c + k)];
+		return r;
+	}
+	// Translation, rotation by a unit quaternion, then scaling, as one matrix.
+	Matrix Pose(const double t[3], const double q[4], const double s[3])
+	{
+		const double x = q[0], y = q[1], z = q[2], w = q[3];
+		const double rot[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+		                          {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+		                          {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+		Matrix m = Identity();
+		for (int row = 0; row < 3; row++)
+			for (int c = 0; c < 3; c++)
+				m[size_t(4 * c + row)] = rot[row][c] * s[c];
+		for (int row = 0; row < 3; row++)
+			m[size_t(12 + row)] = t[row];
+		return m;
+	}
+	Matrix Translation(double x, double y, double z)
+	{
+		Matrix m = Identity();
+		m[12] = x, m[13] = y, m[14] = z;
+		return m;
+	}
+	Matrix SwapYZ()
+	{
+		Matrix m = Identity();
+		m[5] = m[10] = 0;
+		m[6] = m[9] = 1;
+		return m;
+	}
+
+	// Joint 0 at the origin, joint 1 ten units up it; three frames in which joint 0 slides along
+	// x by 0, 2, 4 and joint 1 turns about the file's up axis by 0, 45 and 90 degrees.
+	modelwriters::IQMFile Chain()
+	{
+		modelwriters::IQMFile f;
+		f.positions = {0, 0, 0, 4, 0, 0, 0, 0, 10, 4, 0, 10};
+		f.texcoords = {0, 0, 1, 0, 0, 1, 1, 1};
+		f.normals = {0, -1, 0, 0, -1, 0, 0, 0, 1, 0, 0, 2};
+		f.blendIndices = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+		f.weights = {1.0f, 0, 0, 0, 1.5f, 0, 0, 0, -0.2f, 0, 0, 0, 0.5f, 0.5f, 0, 0};
+		f.triangles = {0, 1, 2, 1, 3, 2};
+		f.meshes = {{"low", "skin.png", 0, 4, 0, 1}, {"high", "skin.png", 0, 4, 1, 1}};
+		f.joints = {{"root", -1, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}},
+		            {"arm", 0, {0, 0, 10}, {0, 0, 0, 2}, {1, 1, 1}}};
+		// Joint 0: translation x from its channel; joint 1: rotation z and w from theirs.
+		modelwriters::IQMPose root = {
+		    -1, 0x1, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+		modelwriters::IQMPose arm = {
+		    0, 0x20 | 0x40, {0, 0, 10, 0, 0, 0, 0, 1, 1, 1}, {0, 0, 0, 0, 0, 1e-4f, 1e-4f, 0, 0, 0}};
+		f.poses = {root, arm};
+		f.numFrames = 3;
+		const double angles[3] = {0, 45, 90};
+		for (int frame = 0; frame < 3; frame++)
+		{
+			const double half = angles[frame] * M_PI / 360;
+			f.frameData.push_back(uint16_t(4 * frame));
+			f.frameData.push_back(uint16_t(std::lround(std::sin(half) * 1e4)));
+			f.frameData.push_back(uint16_t(std::lround(std::cos(half) * 1e4)));
+		}
+		f.anims = {{"walk", 0, 3, 10, 1}, {"run", 20, 10, 35, 0}};
+		return f;
+	}
+
+	class IQMModelTest : public modeltest::ModelFileFixture
+	{
+	protected:
+		IQMModel *Load(const std::vector<uint8_t> &file)
+		{
+			MountFiles({{"chain.iqm", file}}, false);
+			const int index = Find(nullptr, "chain.iqm");
+			return index >= 0 ? dynamic_cast<IQMModel *>(LoadedModels[unsigned(index)]) : nullptr;
+		}
+	};
+
+	TEST_F(IQMModelTest, AChainOfTwoJointsBuildsItsBindMeshAndDrawsBothMeshesUnderOneSkin)
+	{
+		const std::vector<uint8_t> file = modelwriters::WriteIQM(Chain());
+		IQMModel *model = Load(file);
+		ASSERT_NE(model, nullptr) << Printed;
+		FRecordingModelRenderer renderer;
+		model->BuildVertexBuffer(&renderer);
+		model->BuildVertexBuffer(&renderer);
+		ASSERT_EQ(renderer.Made, 1);
+		const FRecordingVertexBuffer &buffer = *renderer.Last;
+		EXPECT_TRUE(buffer.HasIndex);
+		ASSERT_EQ(buffer.Vertices.size(), 4u);
+		const modelwriters::IQMFile f = Chain();
+		for (size_t v = 0; v < 4; v++)
+		{
+			const FModelVertex &m = buffer.Vertices[v];
+			// The file's z is up, the buffer's y.
+			EXPECT_EQ(m.x, f.positions[3 * v]);
+			EXPECT_EQ(m.y, f.positions[3 * v + 2]);
+			EXPECT_EQ(m.z, f.positions[3 * v + 1]);
+			EXPECT_EQ(m.u, f.texcoords[2 * v]);
+			EXPECT_EQ(m.v, f.texcoords[2 * v + 1]);
+			EXPECT_EQ(m.normal,
+			          FModelVertex::PackNormal(f.normals[3 * v], f.normals[3 * v + 2], f.normals[3 * v + 1]));
+			EXPECT_EQ(m.boneIndices[0], f.blendIndices[4 * v]);
+		}
+		// Float weights: 1.0 and 1.5 are 255, -0.2 is 0, 0.5 is 127.
+		EXPECT_EQ(buffer.Vertices[0].boneWeights[0], 255);
+		EXPECT_EQ(buffer.Vertices[1].boneWeights[0], 255);
+		EXPECT_EQ(buffer.Vertices[2].boneWeights[0], 0);
+		EXPECT_EQ(buffer.Vertices[3].boneWeights[1], 127);
+		EXPECT_EQ(buffer.Indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2}));
+
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		FGameTexture *skin =
+		    TexMan.GetGameTexture(TexMan.AddGameTexture(new FGameTexture(nullptr, "IQMSKIN"), false));
+		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, nullptr, 0);
+		EXPECT_EQ(bones.Size(), 0u) << "no cache, no bones";
+		model->RenderFrame(&renderer, skin, 0, 0, -1, FTranslationHandle(2), nullptr, bones, -1);
+		EXPECT_EQ(renderer.Calls, (std::vector<std::string>{"SelectFrames 0 0 4 -1", "BindSkin 2",
+		                                                    "DrawIndexed 3 0", "DrawIndexed 3 12"}));
+
+		// Assimp reads the same file: each mesh's range of vertices, at the same places in the
+		// file's axes.
+		const std::string path = dirs.back()->File("assimp/chain.iqm", file);
+		const aiScene *scene = aiImportFile(path.c_str(), 0);
+		ASSERT_NE(scene, nullptr) << aiGetErrorString();
+		std::vector<std::array<float, 3>> theirs, mine;
+		for (unsigned i = 0; i < scene->mNumMeshes; i++)
+			for (unsigned k = 0; k < scene->mMeshes[i]->mNumVertices; k++)
+			{
+				const aiVector3D &p = scene->mMeshes[i]->mVertices[k];
+				theirs.push_back({p.x, p.y, p.z});
+			}
+		for (const modelwriters::IQMMesh &m : f.meshes)
+			for (uint32_t t = m.firstVertex; t < m.firstVertex + m.numVertexes; t++)
+				mine.push_back({buffer.Vertices[t].x, buffer.Vertices[t].z, buffer.Vertices[t].y});
+		aiReleaseImport(scene);
+		std::sort(theirs.begin(), theirs.end());
+		std::sort(mine.begin(), mine.end());
+		ASSERT_EQ(theirs.size(), mine.size());
+		for (size_t k = 0; k < mine.size(); k++)
+			for (int c = 0; c < 3; c++)
+				EXPECT_NEAR(theirs[k][size_t(c)], mine[k][size_t(c)], 1e-4) << k << " " << c;
+	}
+
+	TEST_F(IQMModelTest, NamedAnimationsGiveTheirFramesByNameNumberAndPrefix)
+	{
+		IQMModel *model = Load(modelwriters::WriteIQM(Chain()));
+		ASSERT_NE(model, nullptr) << Printed;
+		const std::pair<const char *, int> cases[] = {{"walk", 0},    {"WALK", 0},     {"walk:2", 2},
+		                                              {"walk:3", -1}, {"walk:99", -1}, {"wa", 0},
+		                                              {"run:4", 24},  {"swim", -1}};
+		for (const auto &[name, frame] : cases)
+			EXPECT_EQ(model->FindFrame(name), frame) << name;
+		EXPECT_EQ(model->FindFirstFrame(FName("run")), 20);
+		EXPECT_EQ(model->FindLastFrame(FName("run")), 30);
+		EXPECT_EQ(model->FindFramerate(FName("walk")), 10);
+		EXPECT_EQ(model->FindFirstFrame(FName("swim")), -1);
+		EXPECT_EQ(model->FindLastFrame(FName("swim")), -1);
+		EXPECT_EQ(model->FindFramerate(FName("swim")), -1);
+	}
+
+	TEST_F(IQMModelTest, TheBonesOfTheChainFollowItsPosesAndAnUnchangedPoseIsNotRecomputed)
+	{
+		IQMModel *model = Load(modelwriters::WriteIQM(Chain()));
+		ASSERT_NE(model, nullptr) << Printed;
+		// Halfway from frame 1 to frame 2: joint 0 at x 3, joint 1 turned by 67.5 degrees (the
+		// quaternion halfway, normalised, is the halfway turn).
+		ASSERT_EQ(model->AttachAnimationData()->Size(), 6u);
+		FBoneCache cache;
+		const TDynArray<FMatrix4> bones = model->CalculateBones(1, 2, 0.5f, nullptr, &cache, 0);
+		ASSERT_EQ(bones.Size(), 2u);
+		const double none[4] = {0, 0, 0, 1}, ones[3] = {1, 1, 1};
+		const double rootAt[3] = {3, 0, 0}, armAt[3] = {0, 0, 10};
+		const double half = 67.5 * M_PI / 360, turn[4] = {0, 0, std::sin(half), std::cos(half)};
+		// The arm's bind pose is ten units up its root's, whose own is the identity.
+		const Matrix inverseBindArm = Translation(0, 0, -10);
+		const Matrix root = Mul(Mul(SwapYZ(), Pose(rootAt, none, ones)), SwapYZ());
+		const Matrix arm =
+		    Mul(Mul(Mul(Mul(Mul(root, SwapYZ()), Identity()), Pose(armAt, turn, ones)), inverseBindArm),
+		        SwapYZ());
+		for (int i = 0; i < 16; i++)
+		{
+			EXPECT_NEAR(bones[0].m[i], root[size_t(i)], 1e-3) << "root " << i;
+			EXPECT_NEAR(bones[1].m[i], arm[size_t(i)], 1e-3) << "arm " << i;
+		}
+		// A vertex of the arm, at (0, 10, 0) in the buffer's axes, turns about the up axis and
+		// moves with the root: it stays at height 10, three units along x.
+		const float at[4] = {0, 10, 0, 1};
+		float out[4];
+		bones[1].MultiplyVector(at, out);
+		EXPECT_NEAR(out[0], 3, 1e-3);
+		EXPECT_NEAR(out[1], 10, 1e-3);
+
+		// The same call again takes every matrix from the cache: marked ones come back marked.
+		for (FMatrix4 &m : cache.MatrixCache[0])
+			m.m[3] = 42;
+		const TDynArray<FMatrix4> again = model->CalculateBones(1, 2, 0.5f, nullptr, &cache, 0);
+		EXPECT_EQ(again[0].m[3], 42);
+		EXPECT_EQ(again[1].m[3], 42);
+		// A new position of the root recomputes it and, through it, its child.
+		const TDynArray<FMatrix4> moved = model->CalculateBones(0, 2, 0.5f, nullptr, &cache, 0);
+		EXPECT_EQ(moved[0].m[3], 0);
+		EXPECT_EQ(moved[1].m[3], 0);
+	}
+
+	TEST_F(IQMModelTest, BrokenFilesAreRefused)
+	{
+		struct Case
+		{
+			const char *what;
+			std::vector<uint8_t> file;
+			const char *message; // null: refused without a message of the reader's own
+		};
+		std::vector<Case> cases;
+		std::vector<uint8_t> good = modelwriters::WriteIQM(Chain());
+		cases.push_back({"15 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 15), nullptr});
+		modelwriters::IQMFile f = Chain();
+		f.version = 1;
+		cases.push_back({"version 1", modelwriters::WriteIQM(f), nullptr});
+		cases.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.end() - 40), nullptr});
+		f = Chain();
+		f.joints[0].parent = 1;
+		cases.push_back(
+		    {"a parent after its child", modelwriters::WriteIQM(f), "has a joint before its parent"});
+		f = Chain();
+		f.meshes[1].numTriangles = 5;
+		cases.push_back(
+		    {"a mesh past the triangles", modelwriters::WriteIQM(f), "has a mesh outside its tables"});
+		f = Chain();
+		f.triangles[4] = 9;
+		cases.push_back(
+		    {"a corner past the vertices", modelwriters::WriteIQM(f), "names a vertex it does not have"});
+		f = Chain();
+		f.blendIndices[8] = 2;
+		cases.push_back(
+		    {"a blend index past the joints", modelwriters::WriteIQM(f), "names a joint it does not have"});
+		f = Chain();
+		f.poses.pop_back();
+		f.frameData.clear();
+		for (int i = 0; i < 3; i++)
+			f.frameData.push_back(uint16_t(i));
+		cases.push_back(
+		    {"fewer poses than joints", modelwriters::WriteIQM(f), "has poses that are not its joints"});
+		// Texture coordinates of three floats.
+		std::vector<uint8_t> wide = good;
+		{
+			const uint32_t arrays = uint32_t(wide[52] | wide[53] << 8 | wide[54] << 16 | wide[55] << 24);
+			wide[arrays + 20 + 12] = 3;
+		}
+		cases.push_back({"a three-float texture coordinate", wide, "Unsupported IQM_TEXCOORD vertex format"});
+		// A vertex count no array holds.
+		f = Chain();
+		f.positions.clear(), f.texcoords.clear(), f.normals.clear(), f.weights.clear(),
+		    f.blendIndices.clear();
+		f.meshes.clear();
+		f.triangles.clear();
+		std::vector<uint8_t> huge = modelwriters::WriteIQM(f);
+		huge[48] = 0, huge[49] = 0, huge[50] = 0, huge[51] = 0x40;
+		cases.push_back({"a billion vertices", huge, "is too large"});
+		for (const Case &c : cases)
+		{
+			EXPECT_EQ(Load(c.file), nullptr) << c.what;
+			if (c.message != nullptr)
+			{
+				EXPECT_NE(Printed.find(c.message), std::string::npos) << c.what << ": " << Printed;
+			}
+		}
+	}
+
+	TEST_F(IQMModelTest, WithoutFramesTheModelStandsInItsRestPose)
+	{
+		modelwriters::IQMFile f = Chain();
+		f.numFrames = 0;
+		f.frameData.clear();
+		f.poses.clear();
+		IQMModel *model = Load(modelwriters::WriteIQM(f));
+		ASSERT_NE(model, nullptr) << Printed;
+		FBoneCache cache;
+		// The rest pose is the bind pose: every bone is the identity.
+		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, &cache, 0);
+		ASSERT_EQ(bones.Size(), 2u);
+		for (const FMatrix4 &m : bones)
+			for (int i = 0; i < 16; i++)
+				EXPECT_NEAR(m.m[i], (i % 5) == 0 ? 1 : 0, 1e-5) << i;
+
+		// Four billion frames of no poses hold nothing: the model loads at once, without bones.
+		modelwriters::IQMFile empty = Chain();
+		empty.joints.clear();
+		empty.poses.clear();
+		empty.frameData.clear();
+		empty.blendIndices.clear();
+		empty.numFrames = 0xffffffffu;
+		IQMModel *still = Load(modelwriters::WriteIQM(empty));
+		ASSERT_NE(still, nullptr) << Printed;
+		EXPECT_EQ(still->CalculateBones(0, 1, 0.5f, nullptr, &cache, 1).Size(), 0u);
+	}
+
+	// Records the bones each draw hands over.
+	class FBoneRecordingRenderer : public FRecordingModelRenderer
+	{
+	public:
+		int SelectFrames(FModel *model, int a, int b, int count, const TDynArray<FMatrix4> &bones,
+		                 int boneStart) override
+		{
+			Bones.push_back(bones);
+			return FRecordingModelRenderer::SelectFrames(model, a, b, count, bones, boneStart);
+		}
+		std::vector<TDynArray<FMatrix4>> Bones;
+	};
+
+	TEST_F(IQMModelTest, ADecoupledThingsAnimationPosesTheModelOfItsBaseFrame)
+	{
+		if (FindConsoleVariable("gl_interpolate_model_frames") == nullptr) RegisterDeclaredCVars();
+		PClassInfo *cls = PClassInfo::FindClass("IQMDecoupledThing");
+		if (cls == nullptr) cls = ActorTest::MakeActorClass("IQMDecoupledThing");
+		MountFiles(
+		    {{"models/chain.iqm", modelwriters::WriteIQM(Chain())},
+		     {"modeldef.txt", testsupport::Bytes("model IQMDecoupledThing { model 0 \"models/chain.iqm\" "
+		                                         "baseframe }\n")}},
+		    false);
+		InitModels();
+		const ModelFrameDef *base = FindBaseFrame(cls);
+		ASSERT_NE(base, nullptr);
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		const int skin = TexMan.AddGameTexture(new FGameTexture(nullptr, "IQMBASE"), false);
+		for (ModelFrameDef &def : ModelFrameDefs)
+			for (int &id : def.skinTextures)
+				id = skin;
+		auto *actor = reinterpret_cast<AActor *>(cls->Defaults);
+		actor->flags9 |= AF9_DECOUPLEDANIMATIONS;
+		auto *data = new DActorModelData;
+		actor->modelData = data;
+		// Walk from frame 0 at 35 frames a second from tic 0: at a quarter tic it is a quarter of
+		// the way from frame 0 to frame 1.
+		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
+		ModelGameStateHook = [] { return FModelGameState{true, false, 0}; };
+		FBoneRecordingRenderer renderer;
+		RenderModel(&renderer, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_EQ(renderer.Bones.size(), 1u);
+		FBoneCache cache;
+		const TDynArray<FMatrix4> want =
+		    LoadedModels[unsigned(base->modelIndices[0])]->CalculateBones(0, 1, 0.25f, nullptr, &cache, 0);
+		ASSERT_EQ(renderer.Bones[0].Size(), 2u);
+		for (unsigned j = 0; j < 2; j++)
+			for (int i = 0; i < 16; i++)
+				EXPECT_EQ(renderer.Bones[0][j].m[i], want[j].m[i]) << j << " " << i;
+		// Stopped, the model stands in its rest pose: no bones.
+		data->curAnim.flags = 1;
+		FBoneRecordingRenderer still;
+		RenderModel(&still, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_EQ(still.Bones.size(), 1u);
+		EXPECT_EQ(still.Bones[0].Size(), 0u);
+		ModelGameStateHook = nullptr;
+		actor->modelData = nullptr;
+		actor->flags9 &= ~AF9_DECOUPLEDANIMATIONS;
+		data->Destroy();
+		ModelFrameDefs.Clear();
+	}
+} // namespace
