@@ -361,7 +361,8 @@ TEST(WindowManagerBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	std::ofstream(home / "f.cfg")
 	    << "wait 10; echo step-windowed; wait 70; toggle vid_fullscreen; wait 35; echo "
 	       "step-fullscreen; wait 70; toggle vid_fullscreen; wait 35; echo step-restored; "
-	       "wait 175; vid_showcurrentscaling; writeini resized.ini; echo step-resized; wait 10; quit\n";
+	       "wait 175; vid_showcurrentscaling; writeini resized.ini; screenshot resized; echo step-resized; "
+	       "wait 10; quit\n";
 	std::ofstream(home / "run.sh")
 	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
 	    << Freedoom2()
@@ -401,6 +402,19 @@ TEST(WindowManagerBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	const std::string saved((std::istreambuf_iterator<char>(ini)), {});
 	EXPECT_NE(saved.find("\nwin_w=800\n"), std::string::npos) << saved;
 	EXPECT_NE(saved.find("\nwin_h=600\n"), std::string::npos) << saved;
+	// And the frames go on at the new size: the title page, not a picture of one colour.
+	std::filesystem::path shot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().filename() == "resized.png") shot = entry.path();
+	ASSERT_FALSE(shot.empty()) << r.Output;
+	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(testsupport::ReadBytes(shot.string()), w, h);
+	EXPECT_EQ(w, 800);
+	EXPECT_EQ(h, 600);
+	ASSERT_EQ(rgb.size(), size_t(w) * size_t(h) * 3);
+	size_t differing = 0;
+	for (size_t i = 0; i < rgb.size(); i += 3 * 37)
+		differing += memcmp(&rgb[i], &rgb[0], 3) != 0;
+	EXPECT_GT(differing, rgb.size() / 3 / 37 / 4) << "a uniform picture after the resize";
 	std::filesystem::remove_all(home);
 }
 
