@@ -140,10 +140,11 @@ namespace
 				setenv("ALSOFT_CONF", conf.c_str(), 1);
 				const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 				const std::string digest = TARVEX_SOURCE_DIR "/tests/game/digest_fixture";
-				execl(TARVEX_BINARY, TARVEX_BINARY, "-iwad", wad.c_str(), "-file", digest.c_str(), "-nomusic",
-				      "-nomonsters", "-rngseed", "1", "+con_notifylines", "0", "+showendoom", "1", "+bind",
-				      "F12", "currentpos", "+bind", "F11", "screenshot", "+bind", "F10",
-				      "special Exit_Normal 0", "+bind", "F9", "vid_rendermode 0",
+				const std::string clock = TARVEX_SOURCE_DIR "/tests/game/frameclock_fixture";
+				execl(TARVEX_BINARY, TARVEX_BINARY, "-iwad", wad.c_str(), "-file", digest.c_str(), "-file",
+				      clock.c_str(), "-nomusic", "-nomonsters", "-rngseed", "1", "+con_notifylines", "0",
+				      "+showendoom", "1", "+bind", "F12", "currentpos", "+bind", "F11", "screenshot", "+bind",
+				      "F10", "special Exit_Normal 0", "+bind", "F9", "vid_rendermode 0",
 				      static_cast<char *>(nullptr));
 				_exit(127);
 			}
@@ -288,6 +289,18 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 		for (size_t f = first; f < mix.Frames(); f++)
 			loudest = std::max(loudest, std::abs(int(mix.At(f, 0))));
 		EXPECT_GT(loudest, 2000) << "no shot in the mix";
+	}
+	// The scripts' input handler saw the key, and the first tic command with the attack button
+	// came within a tic of it.
+	{
+		ASSERT_TRUE(WaitFor("\ninputlatency ")) << Output();
+		const std::string out = Output();
+		double ms = -1;
+		int tics = -1;
+		ASSERT_EQ(sscanf(out.c_str() + out.find("\ninputlatency ") + 1, "inputlatency %lf %d", &ms, &tics),
+		          2);
+		EXPECT_GE(tics, 0);
+		EXPECT_LE(tics, 1) << ms << " ms";
 	}
 
 	// Tab opens the automap over the view and closes it again.
