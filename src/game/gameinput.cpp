@@ -22,6 +22,7 @@
 #include "game/gameflowservices.h"
 #include "game/netgame.h"
 #include "hud/automap.h"
+#include "records/levellocals.h"
 #include "hud/chatline.h"
 #include "game/ticcmdbuilder.h"
 
@@ -168,6 +169,12 @@ bool GameInputResponder(const InputEventData *event)
 	// Either Shift key; the menu shortcuts read it (sizeup with Shift scales the HUD).
 	if (IsKeyEvent(event) && (event->data1 == 0x2A || event->data1 == 0x36))
 		ShiftKeyHeld = event->type == EV_KeyDown;
+	// The scripts' input handlers see every event but mouse motion before the game does, and may
+	// take it.
+	if (event->type != EV_Mouse)
+		if (FLevelLocals *level = G_PrimaryLevel();
+		    level != nullptr && level->localEventManager.Responder(*event))
+			return true;
 	// Cutscenes take their own input.
 	if (gamestate == GameState_LockedCutscene || gamestate == GameState_Cutscene)
 		return ScreenJobService->Responder(event);

@@ -550,7 +550,8 @@ void M_QuitProgram()
 {
 	SoundService->StopAllSounds();
 	SoundService->StopMusic(true);
-	throw CExitEvent(0);
+	// The same way out as the console's quit: the exit page, when one is shown, comes first.
+	throw CExitEvent(EngineHooks::ShowExitScreen != nullptr ? EngineHooks::ShowExitScreen() : 0);
 }
 
 void M_BuildEpisodeMenu(FMenuNewGame &)

@@ -40,7 +40,9 @@ namespace
 	};
 } // namespace
 
-TEST_F(WindowBinary, WithADisplayTheWindowOpensOnItAndGetsTheVulkanDevice)
+// The same display with no Vulkan driver (the loader's only driver file missing): one line says
+// so and the game runs on without a window's device, as it does with no display.
+TEST_F(WindowBinary, WithADisplayTheWindowGetsTheVulkanDeviceAndWithNoDriverRunsHeadless)
 {
 	const auto r = Run("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'");
 	EXPECT_EQ(r.Status, 0) << r.Output;
@@ -49,6 +51,18 @@ TEST_F(WindowBinary, WithADisplayTheWindowOpensOnItAndGetsTheVulkanDevice)
 	EXPECT_NE(r.Output.find("Vulkan device: "), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("No render device for the window: running without one.\n"), std::string::npos)
 	    << r.Output;
+
+	std::ofstream(Home / "q.cfg") << "wait 3; map MAP01; wait 10; currentpos; quit\n";
+	const auto none = Run("env VK_ICD_FILENAMES=/nonexistent/no_icd.json '" TARVEX_SOURCE_DIR
+	                      "/tests/support/run-with-display.sh'");
+	EXPECT_EQ(none.Status, 0) << none.Output;
+	EXPECT_NE(none.Output.find("Creating window ["), std::string::npos) << none.Output;
+	EXPECT_EQ(
+	    testsupport::CountInOutput(none.Output, "No render device for the window: running without one.\n"),
+	    1u)
+	    << none.Output;
+	EXPECT_EQ(none.Output.find("Vulkan device: "), std::string::npos) << none.Output;
+	EXPECT_NE(none.Output.find("Current player position: ("), std::string::npos) << none.Output;
 }
 
 TEST_F(WindowBinary, WithoutADisplayNoVideoStarts)

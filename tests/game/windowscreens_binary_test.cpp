@@ -361,7 +361,8 @@ TEST(WindowManagerBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	std::ofstream(home / "f.cfg")
 	    << "wait 10; echo step-windowed; wait 70; toggle vid_fullscreen; wait 35; echo "
 	       "step-fullscreen; wait 70; toggle vid_fullscreen; wait 35; echo step-restored; "
-	       "wait 175; vid_showcurrentscaling; writeini resized.ini; echo step-resized; wait 10; quit\n";
+	       "wait 175; vid_showcurrentscaling; writeini resized.ini; screenshot resized; echo step-resized; "
+	       "wait 10; quit\n";
 	std::ofstream(home / "run.sh")
 	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
 	    << Freedoom2()
@@ -401,6 +402,19 @@ TEST(WindowManagerBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	const std::string saved((std::istreambuf_iterator<char>(ini)), {});
 	EXPECT_NE(saved.find("\nwin_w=800\n"), std::string::npos) << saved;
 	EXPECT_NE(saved.find("\nwin_h=600\n"), std::string::npos) << saved;
+	// And the frames go on at the new size: the title page, not a picture of one colour.
+	std::filesystem::path shot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().filename() == "resized.png") shot = entry.path();
+	ASSERT_FALSE(shot.empty()) << r.Output;
+	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(testsupport::ReadBytes(shot.string()), w, h);
+	EXPECT_EQ(w, 800);
+	EXPECT_EQ(h, 600);
+	ASSERT_EQ(rgb.size(), size_t(w) * size_t(h) * 3);
+	size_t differing = 0;
+	for (size_t i = 0; i < rgb.size(); i += 3 * 37)
+		differing += memcmp(&rgb[i], &rgb[0], 3) != 0;
+	EXPECT_GT(differing, rgb.size() / 3 / 37 / 4) << "a uniform picture after the resize";
 	std::filesystem::remove_all(home);
 }
 
@@ -436,4 +450,62 @@ TEST(WindowManagerBinary, AWindowSavedMaximisedStartsMaximised)
 	const std::string saved((std::istreambuf_iterator<char>(ini)), {});
 	EXPECT_NE(saved.find("\nwin_maximized=true\n"), std::string::npos) << saved;
 	std::filesystem::remove_all(home);
+}
+
+// Under openbox, a window that loses the focus to another program's pauses the game (the state
+// digest mod, printing a line every 35 tics, prints none while another window has the focus) and
+// goes on when it has the focus back; the window manager's close (Alt+F4 asks the window to
+// close) quits with 0 and writes the configuration, whole, with a setting changed in the run.
+TEST(WindowManagerBinary, FocusLossPausesAndTheWindowManagersCloseQuitsAndSaves)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	if (system("command -v xmessage > /dev/null 2>&1") != 0) GTEST_SKIP() << "xmessage is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_wmclose_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=640\nwin_h=400\nvid_fullscreen=false\n";
+	std::ofstream(home / "run.sh")
+	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+	    << Freedoom2()
+	    << "' -file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' -nosound -nomonsters -rngseed 1 "
+	       "+screenblocks 9 +map MAP01 > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "lines() { grep -c '^digest ' out.txt; }\n"
+	       "for i in $(seq 1 600); do grep -q '^digest MAP01 70 ' out.txt && break; sleep 0.1; done\n"
+	       "win=$(xdotool search --class tarvex | head -1)\n"
+	       "xmessage -geometry 200x80+0+0 other > /dev/null 2>&1 &\nother=$!\n"
+	       "for i in $(seq 1 100); do xm=$(xdotool search --class xmessage | head -1); [ -n \"$xm\" ] && "
+	       "break; sleep 0.1; done\n"
+	       "xdotool windowactivate \"$xm\" 2>/dev/null; sleep 0.5\n"
+	       "a=$(lines); sleep 2.5; b=$(lines); echo \"PAUSED $a $b\"\n"
+	       "xdotool windowactivate \"$win\" 2>/dev/null\n"
+	       "for i in $(seq 1 60); do [ \"$(lines)\" -gt \"$b\" ] && break; sleep 0.1; done\n"
+	       "echo \"RESUMED $(lines)\"\n"
+	       "kill $other\n"
+	       "xdotool windowactivate \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+F4\n"
+	       "for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
+	       "wait $pid; echo \"STATUS=$?\"\nls .config/tarvex | sed 's/^/FILE=/'\nkill $wm\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	int before = -1, after = -1, resumed = -1;
+	const size_t paused = r.Output.find("PAUSED ");
+	ASSERT_NE(paused, std::string::npos) << r.Output;
+	sscanf(r.Output.c_str() + paused, "PAUSED %d %d", &before, &after);
+	const size_t again = r.Output.find("RESUMED ");
+	ASSERT_NE(again, std::string::npos) << r.Output;
+	sscanf(r.Output.c_str() + again, "RESUMED %d", &resumed);
+	EXPECT_GT(before, 1) << r.Output;
+	EXPECT_EQ(after, before) << "the game ran on without the focus\n" << r.Output;
+	EXPECT_GT(resumed, after) << "the game did not go on with the focus back\n" << r.Output;
+	EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("STILL-RUNNING"), std::string::npos) << r.Output;
+	// Written by a whole new file renamed over the old: no temporary file is left beside it.
+	EXPECT_EQ(r.Output.find("FILE=tarvex.ini.tmp"), std::string::npos) << r.Output;
+	std::ifstream ini(home / ".config/tarvex/tarvex.ini");
+	const std::string saved((std::istreambuf_iterator<char>(ini)), {});
+	EXPECT_NE(saved.find("\nscreenblocks=9\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("\nwin_w=640\n"), std::string::npos) << saved;
+	if (!HasFailure()) std::filesystem::remove_all(home);
 }
