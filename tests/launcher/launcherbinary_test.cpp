@@ -135,7 +135,8 @@ namespace
 		}
 
 		// Starts tarvex with the arguments, waits for the window titled `title`, runs the script
-		// lines with $win set to it, and waits up to 10 s for the program to end.
+		// lines with $win set to it, and waits up to 30 s for the program to end (a loaded machine
+		// takes that long to start a game).
 		testsupport::FCommandResult Run(const std::string &args, const std::string &title,
 		                                const std::string &script)
 		{
@@ -152,7 +153,7 @@ namespace
 			       "[ -n \"$win\" ] || echo NO-WINDOW\n"
 			       "sleep 0.5\n"
 			    << script
-			    << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+			    << "for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
 			       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
 			       "wait $pid; echo \"STATUS=$?\"\n";
 			return testsupport::RunCommand(
@@ -194,7 +195,7 @@ namespace
 		    << r.Output;
 		EXPECT_NE(r.Output.find("Absolute upper-left Y=190\n"), std::string::npos) << r.Output;
 		EXPECT_EQ(FirstDifference(Captured(Home / "shot.rgb"), want, 615, {0, 0, 615, 700}), "");
-		EXPECT_NE(r.Output.find("STATUS="), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("STATUS=0"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("W_Init"), std::string::npos) << "Exit starts no game\n" << r.Output;
 		EXPECT_EQ(Ini().find("queryiwad=false"), std::string::npos) << Ini();
 		EXPECT_EQ(Ini().find("vid_fullscreen=false"), std::string::npos);
