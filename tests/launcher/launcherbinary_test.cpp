@@ -258,6 +258,20 @@ namespace
 		EXPECT_NE(ini.find("autoloadwidescreen=false"), std::string::npos) << ini;
 	}
 
+	// Without a display the picker answers at once with the default game, the remembered one.
+	TEST(LauncherBinary, WithoutADisplayTheDefaultGameStarts)
+	{
+		const fs::path home = testsupport::MakeHome("launcher_headless_");
+		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+		    << "[GlobalSettings]\ndefaultiwad=FreeDM\nqueryiwad=true\n";
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' -nosound +quit 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("freedm.wad"), std::string::npos) << r.Output;
+		fs::remove_all(home);
+	}
+
 	// The report text as a reader of the log sees it: escapes and their codes dropped, the three
 	// box characters as double lines, then the notice and the message.
 	std::string ExpectedReport(const std::string &log, const std::string &message)
