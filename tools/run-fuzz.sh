@@ -14,7 +14,7 @@ harnesses=(fuzz_wad fuzz_zip fuzz_7z fuzz_decompressors fuzz_serializer fuzz_ksc
 	fuzz_movers fuzz_dehacked fuzz_savegame fuzz_demo fuzz_netcommands fuzz_netpackets fuzz_natives fuzz_bindings fuzz_secrets
 	fuzz_decaldef fuzz_dialogue fuzz_obituaries fuzz_botdefinitions fuzz_specials fuzz_vkallocator fuzz_sbarinfo fuzz_triangulation fuzz_automapshapes
 	fuzz_sounddata fuzz_reverbs fuzz_fonts fuzz_acsmodule fuzz_acsinterp fuzz_fraggle fuzz_jit fuzz_vkshaders fuzz_colormaps fuzz_swtextures fuzz_voxels fuzz_voxeldefs fuzz_skins fuzz_sndseq fuzz_sndinfo fuzz_midisource fuzz_playlist fuzz_menudef fuzz_savelist fuzz_scenebuild fuzz_startscreens fuzz_gldefs fuzz_models fuzz_modeldef fuzz_intermission
-	fuzz_widgetpng fuzz_widgetfonts fuzz_lightmapfile)
+	fuzz_widgetpng fuzz_widgetfonts fuzz_widgetsvg fuzz_launcherlanguages fuzz_lightmapfile)
 
 set -e
 # Line tables are all a finding's stack needs, and they halve the objects the harnesses link.

@@ -716,7 +716,8 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 			TDynArray<WadStuff> wads;
 			for (unsigned i = 0; i < picks.Size(); i++)
 			{
-				wads.Push({PathFileBase(picks[i].Path.GetText(), true), IwadInfos[picks[i].Type].Name});
+				// The launcher shows the file's name without its folder and extension.
+				wads.Push({PathFileBase(picks[i].Path.GetText()), IwadInfos[picks[i].Type].Name});
 			}
 			int result = I_PickGame(&wads[0], int(wads.Size()), queryIwad, defaultIndex, &flags, &extraArgs);
 			if (result < 0 || unsigned(result) >= picks.Size())

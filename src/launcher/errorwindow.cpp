@@ -6,11 +6,15 @@
 #include "common/utility/services/fontservice.h"
 #include "common/utility/utf8.h"
 #include "common/utility/version.h"
+#include "common/utility/zipwriter.h"
+#include "widgets/controls/lineedit.h"
 #include "widgets/controls/pushbutton.h"
+#include "widgets/controls/textlabel.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <zlib.h>
 
 namespace
 {
@@ -21,6 +25,32 @@ namespace
 		std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
 		if (file.bad()) return {};
 		return bytes;
+	}
+
+	// A zip member deflated (raw, zlib's default level); `compressed` keeps the bytes alive.
+	bool DeflateMember(const char *name, const void *data, size_t size, std::vector<uint8_t> &compressed,
+	                   FCompressedBuffer &entry)
+	{
+		z_stream stream{};
+		if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+			return false;
+		compressed.resize(deflateBound(&stream, uLong(size)));
+		stream.next_in = static_cast<Bytef *>(const_cast<void *>(data));
+		stream.avail_in = uInt(size);
+		stream.next_out = compressed.data();
+		stream.avail_out = uInt(compressed.size());
+		const int status = deflate(&stream, Z_FINISH);
+		compressed.resize(stream.total_out);
+		deflateEnd(&stream);
+		if (status != Z_STREAM_END) return false;
+		entry = FCompressedBuffer{};
+		entry.Size = size;
+		entry.CompressedSize = compressed.size();
+		entry.Method = 8;
+		entry.CRC32 = uint32_t(crc32(0, static_cast<const Bytef *>(data), uInt(size)));
+		entry.Buffer = reinterpret_cast<char *>(compressed.data());
+		entry.FileName = name;
+		return true;
 	}
 } // namespace
 
@@ -65,9 +95,9 @@ ErrorWindow::ErrorWindow(std::vector<uint8_t> dump)
 	}
 	else
 	{
-		// Saving needs a file dialog, which the SDL2 windows do not offer yet.
 		SaveReportButton = new PushButton(this);
 		SaveReportButton->SetText("Save Report");
+		SaveReportButton->OnClick = [this] { OpenSavePopup(); };
 	}
 	LogView->SetFocus();
 }
@@ -112,6 +142,71 @@ void ErrorWindow::OnGeometryChanged()
 	PushButton *other = RestartButton ? RestartButton : SaveReportButton;
 	other->SetFrameGeometry(w - 20 - 100, y, 100, other->GetPreferredHeight());
 	LogView->SetFrameGeometry(0, 0, w, y - 20);
+}
+
+bool ErrorWindow::SaveReport(const std::string &path) const
+{
+	std::vector<uint8_t> dumpBytes, logBytes;
+	FCompressedBuffer entries[2];
+	if (!DeflateMember("minidump.dmp", minidump.data(), minidump.size(), dumpBytes, entries[0]) ||
+	    !DeflateMember("log.txt", clipboardtext.data(), clipboardtext.size(), logBytes, entries[1]))
+		return false;
+	// The writer removes a file it could not finish, so a failed save leaves nothing behind.
+	return WriteZip(path.c_str(), entries, 2);
+}
+
+void ErrorWindow::OpenSavePopup()
+{
+	if (!savePopup) savePopup = new SaveReportPopup(this);
+	const Rect frame = GetFrameGeometry();
+	savePopup->SetFrameGeometry(frame.x + (frame.width - 420) * 0.5, frame.y + (frame.height - 140) * 0.5,
+	                            420, 140);
+	savePopup->Show();
+	savePopup->GetFileNameEdit()->SetFocus();
+}
+
+SaveReportPopup::SaveReportPopup(ErrorWindow *owner) : Widget(owner, WidgetKind::Popup), Owner(owner)
+{
+	Prompt = new TextLabel(this);
+	Prompt->SetText("Save the crash report as:");
+	FileName = new LineEdit(this);
+	FileName->SetText("CrashReport.zip");
+	FileName->OnEnterPressed = [this] { Save(); };
+	Status = new TextLabel(this);
+	SaveButton = new PushButton(this);
+	SaveButton->SetText("Save");
+	SaveButton->OnClick = [this] { Save(); };
+	CancelButton = new PushButton(this);
+	CancelButton->SetText("Cancel");
+	CancelButton->OnClick = [this] { Hide(); };
+}
+
+bool SaveReportPopup::Save()
+{
+	if (!Owner->SaveReport(FileName->GetText()))
+	{
+		Status->SetText("The report could not be written there.");
+		return false;
+	}
+	Status->SetText("");
+	Hide();
+	return true;
+}
+
+void SaveReportPopup::OnGeometryChanged()
+{
+	const double w = GetWidth(), h = GetHeight();
+	Prompt->SetFrameGeometry(20, 10, w - 40, Prompt->GetPreferredHeight());
+	FileName->SetFrameGeometry(20, 35, w - 40, 24);
+	Status->SetFrameGeometry(20, 62, w - 40, Status->GetPreferredHeight());
+	const double b = SaveButton->GetPreferredHeight();
+	SaveButton->SetFrameGeometry(w - 240, h - 10 - b, 100, b);
+	CancelButton->SetFrameGeometry(w - 120, h - 10 - b, 100, b);
+}
+
+void SaveReportPopup::OnClose()
+{
+	Hide();
 }
 
 void ErrorWindow::OnClose()

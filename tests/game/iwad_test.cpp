@@ -450,6 +450,13 @@ protected:
 		Config.SetValue("Path", Path("games").c_str(), true);
 		Base = Path("base.pk3");
 		WriteWad(Base, Lumps({"DUMMY"}), "PWAD");
+		// Several games would open the launcher on a machine with a display: the default stands.
+		if (FBaseCVar *query = FindConsoleVariable("queryiwad")) query->SetValue("false");
+	}
+	void TearDown() override
+	{
+		if (FBaseCVar *query = FindConsoleVariable("queryiwad")) query->SetValue("true");
+		IwadDirTest::TearDown();
 	}
 	std::string Game(const char *name) const { return Dir + "/games/" + name; }
 };

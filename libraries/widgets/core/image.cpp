@@ -1,8 +1,10 @@
 // Font and Image, each with its one implementation, and the loader of resource pictures.
 #include "widgets/core/image.h"
 #include "widgets/core/pngdecoder.h"
+#include "widgets/core/svgreader.h"
 #include "widgets/core/widgetresources.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -58,7 +60,7 @@ std::shared_ptr<Image> Image::Create(int width, int height, ImageFormat format, 
 	return std::make_shared<ImageImpl>(width, height, format, data);
 }
 
-std::shared_ptr<Image> Image::LoadResource(const std::string &resourceName, double)
+std::shared_ptr<Image> Image::LoadResource(const std::string &resourceName, double dpiScale)
 {
 	const size_t mark = resourceName.find_last_of("./\\");
 	if (mark == std::string::npos || resourceName[mark] != '.')
@@ -68,6 +70,20 @@ std::shared_ptr<Image> Image::LoadResource(const std::string &resourceName, doub
 	{
 		if (c >= 'A' && c <= 'Z')
 			c = char(c - 'A' + 'a');
+	}
+	if (extension == "svg")
+	{
+		const std::vector<uint8_t> file = LoadWidgetData(resourceName);
+		SvgDocument document;
+		if (!ReadSvg(reinterpret_cast<const char *>(file.data()), file.size(), document))
+			throw std::runtime_error("Could not parse SVG file");
+		const double w = std::trunc(document.width * dpiScale), h = std::trunc(document.height * dpiScale);
+		// The same bound the PNG decoder keeps, so a picture's size never overflows.
+		if (!(w >= 0.0 && w <= 16384.0 && h >= 0.0 && h <= 16384.0))
+			throw std::runtime_error("Could not parse SVG file");
+		std::shared_ptr<Image> image = Image::Create(int(w), int(h), ImageFormat::R8G8B8A8, nullptr);
+		RenderSvg(document, dpiScale, static_cast<uint8_t *>(image->GetData()), int(w), int(h));
+		return image;
 	}
 	if (extension != "png")
 		throw std::runtime_error("Unsupported image format");

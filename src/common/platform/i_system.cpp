@@ -25,6 +25,7 @@
 
 #include "common/platform/gtkmessagewindow.h"
 #include "common/platform/i_video.h"
+#include "launcher/launcherwindow.h"
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/files.h"
@@ -607,11 +608,12 @@ bool I_ReportConfigSaveFailure(const char *path)
 	return false;
 }
 
-int I_PickGame(WadStuff * /*wads*/, int /*count*/, bool /*showWindow*/, int defaultIndex,
-               int * /*autoloadFlags*/, FString * /*extraArgs*/)
+int I_PickGame(WadStuff *wads, int count, bool showWindow, int defaultIndex, int *autoloadFlags,
+               FString *extraArgs)
 {
 	// There is no launcher window without a window system: the default choice stands.
-	return defaultIndex;
+	if (!showWindow || !I_DisplayAvailable() || count < 1) return defaultIndex;
+	return LauncherWindow::ExecModal(wads, count, defaultIndex, autoloadFlags, extraArgs);
 }
 
 namespace

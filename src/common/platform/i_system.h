@@ -7,13 +7,7 @@
 
 #include "common/utility/fstring.h"
 #include "common/utility/i_time.h" // the cycle timer that I_CalibrateCPUTimer measures
-
-// One game the launcher offers: the IWAD's file and the description shown for it.
-struct WadStuff
-{
-	FString Path;
-	FString Name;
-};
+#include "launcher/wadstuff.h"     // the games I_PickGame offers
 
 // The last progress drawn by I_DrawStatusBar, redrawn after each terminal print.
 extern int StatusPosition;
@@ -51,6 +45,8 @@ void I_OpenShellFolder(const char *path);
 // could not be started.
 int I_RunProgram(const char *const *argv, int outFd);
 bool I_ReportConfigSaveFailure(const char *path);
+// With showWindow and a display, the launcher's choice (-1 when the user exits); otherwise
+// defaultIndex, untouched.
 int I_PickGame(WadStuff *wads, int count, bool showWindow, int defaultIndex, int *autoloadFlags,
                FString *extraArgs);
 
