@@ -12,6 +12,7 @@
 #include "common/rendering/hw_renderstate.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/formats/pngwrite.h"
+#include "common/textures/palette.h"
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/player.h"
@@ -36,6 +37,18 @@ namespace
 	{
 		static HWSceneContext context;
 		return context;
+	}
+
+	// The screen's view starts from the colour r_clearbuffer picked (black when it is off), so
+	// that a place no wall or flat covers shows as that colour instead of the last frame. The
+	// colour is the device's for this clear only.
+	void ClearViewToItsColour(FRenderState &state)
+	{
+		const uint32_t c = GamePalette.BaseColors[ViewClearIndex & 255];
+		float *clear = RenderDevice->clearColor;
+		clear[0] = float((c >> 16) & 255), clear[1] = float((c >> 8) & 255), clear[2] = float(c & 255);
+		clear[3] = 255;
+		state.Clear(CT_Color | CT_Depth | CT_Stencil);
 	}
 } // namespace
 
@@ -130,7 +143,10 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
 	if (state == nullptr) return nullptr;
 	R_SetupViewpointFrame(mainvp, ScreenViewWindow, camera);
+	ClearViewToItsColour(*state);
 	if (mainvp.ViewLevel != nullptr) HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio);
+	// The first draw began the pass with that colour; later passes clear to black again.
+	std::fill(RenderDevice->clearColor, RenderDevice->clearColor + 3, 0.0f);
 	return mainvp.sector;
 }
 
