@@ -859,6 +859,41 @@ namespace
 		a.transparentDoor = false;
 	}
 
+	TEST_F(HardwareFloors, AOneQuadSectorCoversItsBoxWithTheTextureTurnedInQuarterTurns)
+	{
+		// Sector A (0, 0)-(256, 256), its floor at 0: the quad's corners in strip order (min x,
+		// min y), (min x, max y), (max x, min y), (max x, max y), and the texture's corners
+		// moved on by one corner for each quarter turn of the plane's angle (89 rounds to one).
+		HWFlatPiece flat;
+		flat.sector = &Level->sectors[0];
+		flat.surface = flat.sector->floorplane;
+		const struct
+		{
+			double angle;
+			float u[4], v[4];
+		} cases[] = {{0, {0, 0, 1, 1}, {1, 0, 1, 0}},
+		             {89, {1, 0, 1, 0}, {1, 1, 0, 0}},
+		             {180, {1, 1, 0, 0}, {0, 1, 0, 1}},
+		             {-90, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+		const float x[4] = {0, 0, 256, 256}, y[4] = {0, 256, 0, 256};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.angle);
+			flat.angle = c.angle;
+			FlatVertex quad[4];
+			ASSERT_TRUE(flat.BuildSectorQuad(quad));
+			for (int k = 0; k < 4; k++)
+			{
+				EXPECT_EQ(quad[k].x, x[k]) << k;
+				EXPECT_EQ(quad[k].z, y[k]) << k;
+				EXPECT_EQ(quad[k].y, 0.0f) << k;
+				EXPECT_EQ(quad[k].u, c.u[k]) << k;
+				EXPECT_EQ(quad[k].v, c.v[k]) << k;
+				EXPECT_EQ(quad[k].w, -1.0f);
+			}
+		}
+	}
+
 	// Filling a map's holes grows its subsector array after the point look-ups' walk trees were
 	// made: every look-up must still land in the array as it now stands.
 	TEST_F(HardwareFloors, PointLookUpsLandInTheSubsectorsAfterTheLoaderFillsHoles)
