@@ -127,26 +127,28 @@ namespace
 	}
 
 	// Player 1's start, then three views each a quarter turn further, of every map in the hardware
-	// mode, then the same again in the software mode. One line: a "wait" holds back only the rest
-	// of its own line.
-	std::string ShotsFor(const std::vector<std::string> &maps)
+	// mode, then the same again in the software mode: one exec file per map and mode, each
+	// reading the next at its end. A "wait" holds back only the rest of its own line, and a line
+	// may not be longer than the console reads.
+	std::vector<std::string> ShotsFor(const std::vector<std::string> &maps)
 	{
-		std::string text = "wait 2";
+		std::vector<std::string> files;
 		for (int mode : {4, 1})
-		{
-			text += "; vid_rendermode " + std::to_string(mode);
 			for (const std::string &map : maps)
 			{
-				text += "; map " + map + "; wait " + std::to_string(ViewTics / 2);
+				std::string text = "vid_rendermode " + std::to_string(mode) + "; map " + map + "; wait " +
+				                   std::to_string(ViewTics / 2);
 				for (int v = 0; v <= TurnedViews; v++)
 					text += "; screenshot " + ShotName(map, v, mode) + "; wait " + std::to_string(ViewTics);
+				// The last view again over a white clear, then without its walls.
+				if (mode == 4 && map == maps.back())
+					text += "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 3; gl_render_walls 0; wait 3; "
+					        "screenshot clearnowalls; wait 3; gl_render_walls 1; r_clearbuffer 1";
+				files.push_back(text);
 			}
-			// The last view again over a white clear, then without its walls.
-			if (mode == 4)
-				text += "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 3; gl_render_walls 0; wait 3; "
-				        "screenshot clearnowalls; wait 3; gl_render_walls 1; r_clearbuffer 1";
-		}
-		return text + "; wait 2; quit\n";
+		for (size_t i = 0; i < files.size(); i++)
+			files[i] += i + 1 < files.size() ? "; exec ../shots" + std::to_string(i + 1) + ".cfg\n" : "; wait 2; quit\n";
+		return files;
 	}
 
 	// The shots of `maps` go to `folder`/shots; home holds the configuration and the mod.
@@ -154,13 +156,15 @@ namespace
 	                                     const std::string &iwad, const std::vector<std::string> &maps)
 	{
 		std::filesystem::create_directories(folder / "shots");
-		std::ofstream(folder / "shots.cfg") << ShotsFor(maps);
+		const std::vector<std::string> files = ShotsFor(maps);
+		for (size_t i = 0; i < files.size(); i++)
+			std::ofstream(folder / ("shots" + std::to_string(i) + ".cfg")) << (i == 0 ? "wait 2; " : "") << files[i];
 		return testsupport::RunCommand(
 		    "cd '" + folder.string() + "/shots' && HOME='" + home.string() + "' DOOMWADDIR='" +
 		    TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 900 '" TARVEX_BINARY "' -iwad " + iwad + " -file '" +
 		    (home / "agree.wad").string() + "' -nosound -rngseed 1 +vid_rendermode 4 +screenblocks 12 +gl_lightmode 2"
 		    " +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 +r_clearbuffer 1"
-		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 -exec ../shots.cfg 2>&1");
+		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 -exec ../shots0.cfg 2>&1");
 	}
 
 	struct ViewShare
