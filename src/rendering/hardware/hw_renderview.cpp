@@ -18,6 +18,7 @@
 #include "records/player.h"
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_stereo.h"
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
 
@@ -94,14 +95,21 @@ void HW_ViewMatrix(float *m, double x, double y, double z, double yaw, double pi
 }
 
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio, const IntRect *area)
+                    float fovratio, const IntRect *area, const StereoEye *eye)
 {
+	// An eye beside the viewpoint walks and draws from where it stands.
+	const DVector3 centre = vp.Pos;
+	const bool beside = eye != nullptr && (eye->Offset != 0 || eye->AspectFactor != 1);
+	if (beside) vp.Pos += eye->ViewOffset(vp.Yaw);
 	HWDrawInfo *di = HWDrawInfo::Acquire(&SceneContext(), level, vp);
 	LastSpecialColormap = di->ChooseSpecialColormap(vp.ViewActor != nullptr ? vp.ViewActor->player : nullptr);
 	HWViewpointBlock &block = di->VPUniforms;
 	block = {};
 	const double t = std::tan(double(fov) * M_PI / 360);
-	HW_PerspectiveMatrix(block.ProjectionMatrix, 2 * std::atan(t / fovratio) * 180 / M_PI, ratio);
+	if (beside)
+		eye->BuildProjection(block.ProjectionMatrix, false, fov, ratio, fovratio);
+	else
+		HW_PerspectiveMatrix(block.ProjectionMatrix, 2 * std::atan(t / fovratio) * 180 / M_PI, ratio);
 	HW_ViewMatrix(block.ViewMatrix, vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.Yaw, vp.Pitch, level->pixelstretch);
 	for (int i = 0; i < 16; i++)
 		block.NormalViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
@@ -131,20 +139,30 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	di->DrawScene(state);
 	di->DrawWeaponPieces(state);
 	LastSceneStats = {di->SubsectorsVisited, di->WallsProcessed, di->FlatsProcessed,
-	                  uint32_t(di->Sprites.size()), uint32_t(di->WeaponPieces.size())};
+	                  uint32_t(di->Sprites.size()), uint32_t(di->WeaponPieces.size()), LastSceneStats.eyes};
 	di->Release();
 	state.SetScissor(0, 0, -1, -1);
 	state.SetViewport(0, 0, -1, -1);
+	vp.Pos = centre;
 }
 
 Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect *, float fov, float ratio,
-                        float fovratio, bool, bool)
+                        float fovratio, bool mainview, bool toscreen)
 {
 	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
 	if (state == nullptr) return nullptr;
 	R_SetupViewpointFrame(mainvp, ScreenViewWindow, camera);
-	ClearViewToItsColour(*state);
-	if (mainvp.ViewLevel != nullptr) HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio);
+	const StereoMode &stereo = SelectStereoMode(mainview && toscreen);
+	uint32_t eyes = 0;
+	for (int e = 0; e < stereo.EyeCount && mainvp.ViewLevel != nullptr; e++)
+	{
+		// Every eye draws the whole target; each starts from a clear picture and depth, so the
+		// last eye's view is never mixed with the one before it.
+		ClearViewToItsColour(*state);
+		HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio, nullptr, &stereo.Eyes[e]);
+		eyes++;
+	}
+	LastSceneStats.eyes = eyes;
 	// The first draw began the pass with that colour; later passes clear to black again.
 	std::fill(RenderDevice->clearColor, RenderDevice->clearColor + 3, 0.0f);
 	return mainvp.sector;
