@@ -31,8 +31,9 @@ namespace
 {
 	constexpr int TurnedViews = 3;
 	// Tics each view stands; its shot is taken in the middle, so a frame that lags a few tics
-	// behind the game still shows it.
-	constexpr int ViewTics = 24;
+	// behind the game still shows it. The first view stands LeadViews times as long: after a
+	// map's load the game catches up on the tics the load took before it draws again.
+	constexpr int ViewTics = 16, LeadViews = 2;
 
 	std::string ShotName(const std::string &map, int view, int mode)
 	{
@@ -111,8 +112,8 @@ namespace
 		    "\t\tif (mo == null || level.maptime % " +
 		    std::to_string(ViewTics) +
 		    " != 0) return;\n"
-		    "\t\tmo.angle = StartAngle + 90 * min(level.maptime / " +
-		    std::to_string(ViewTics) + ", " + std::to_string(TurnedViews) +
+		    "\t\tmo.angle = StartAngle + 90 * clamp(level.maptime / " +
+		    std::to_string(ViewTics) + " - " + std::to_string(LeadViews) + ", 0, " + std::to_string(TurnedViews) +
 		    ");\n"
 		    "\t\tmo.pitch = 0;\n"
 		    "\t}\n"
@@ -137,7 +138,7 @@ namespace
 			for (const std::string &map : maps)
 			{
 				std::string text = "vid_rendermode " + std::to_string(mode) + "; map " + map + "; wait " +
-				                   std::to_string(ViewTics / 2);
+				                   std::to_string(ViewTics / 2 + ViewTics * LeadViews);
 				for (int v = 0; v <= TurnedViews; v++)
 					text += "; screenshot " + ShotName(map, v, mode) + "; wait " + std::to_string(ViewTics);
 				// The last view again over a white clear, then without its walls.
@@ -164,7 +165,7 @@ namespace
 		    TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 900 '" TARVEX_BINARY "' -iwad " + iwad + " -file '" +
 		    (home / "agree.wad").string() + "' -nosound -rngseed 1 +vid_rendermode 4 +screenblocks 12 +gl_lightmode 2"
 		    " +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 +r_clearbuffer 1"
-		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 -exec ../shots0.cfg 2>&1");
+		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 -exec ../shots0.cfg 2>&1");
 	}
 
 	struct ViewShare
