@@ -127,45 +127,50 @@ namespace
 		                              {"P_END", {}}});
 	}
 
-	// Player 1's start, then three views each a quarter turn further, of every map in the hardware
-	// mode, then the same again in the software mode: one exec file per map and mode, each
-	// reading the next at its end. A "wait" holds back only the rest of its own line, and a line
-	// may not be longer than the console reads.
-	std::vector<std::string> ShotsFor(const std::vector<std::string> &maps)
+	// Player 1's start, then three views each a quarter turn further, of every map in one mode:
+	// one exec file per map, each reading the next at its end. A "wait" holds back only the rest
+	// of its own line, and a line may not be longer than the console reads. Each mode has a
+	// program of its own, so both see every map after the same tics from the same seed (the
+	// flickering lights alike).
+	std::vector<std::string> ShotsFor(const std::vector<std::string> &maps, int mode)
 	{
 		std::vector<std::string> files;
-		for (int mode : {4, 1})
-			for (const std::string &map : maps)
-			{
-				std::string text = "vid_rendermode " + std::to_string(mode) + "; map " + map + "; wait " +
-				                   std::to_string(ViewTics / 2 + ViewTics * LeadViews);
-				for (int v = 0; v <= TurnedViews; v++)
-					text += "; screenshot " + ShotName(map, v, mode) + "; wait " + std::to_string(ViewTics);
-				// The last view again over a white clear, then without its walls.
-				if (mode == 4 && map == maps.back())
-					text += "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 3; gl_render_walls 0; wait 3; "
-					        "screenshot clearnowalls; wait 3; gl_render_walls 1; r_clearbuffer 1";
-				files.push_back(text);
-			}
+		for (const std::string &map : maps)
+		{
+			std::string text =
+			    "map " + map + "; wait " + std::to_string(ViewTics / 2 + ViewTics * LeadViews);
+			for (int v = 0; v <= TurnedViews; v++)
+				text += "; screenshot " + ShotName(map, v, mode) + "; wait " + std::to_string(ViewTics);
+			// The last view again over a white clear, then without its walls.
+			if (mode == 4 && map == maps.back())
+				text += "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 3; gl_render_walls 0; wait 3; "
+				        "screenshot clearnowalls; wait 3; gl_render_walls 1; r_clearbuffer 1";
+			files.push_back(text);
+		}
 		for (size_t i = 0; i < files.size(); i++)
-			files[i] += i + 1 < files.size() ? "; exec ../shots" + std::to_string(i + 1) + ".cfg\n" : "; wait 2; quit\n";
+			files[i] += i + 1 < files.size()
+			                ? "; exec ../shots" + std::to_string(mode) + "_" + std::to_string(i + 1) + ".cfg\n"
+			                : "; wait 2; quit\n";
 		return files;
 	}
 
-	// The shots of `maps` go to `folder`/shots; home holds the configuration and the mod.
+	// The shots of `maps` in `mode` go to `folder`/shots; home holds the configuration and the mod.
 	testsupport::FCommandResult RunShots(const std::filesystem::path &home, const std::filesystem::path &folder,
-	                                     const std::string &iwad, const std::vector<std::string> &maps)
+	                                     const std::string &iwad, const std::vector<std::string> &maps, int mode)
 	{
 		std::filesystem::create_directories(folder / "shots");
-		const std::vector<std::string> files = ShotsFor(maps);
+		const std::vector<std::string> files = ShotsFor(maps, mode);
+		const std::string prefix = "shots" + std::to_string(mode) + "_";
 		for (size_t i = 0; i < files.size(); i++)
-			std::ofstream(folder / ("shots" + std::to_string(i) + ".cfg")) << (i == 0 ? "wait 2; " : "") << files[i];
+			std::ofstream(folder / (prefix + std::to_string(i) + ".cfg")) << (i == 0 ? "wait 2; " : "") << files[i];
 		return testsupport::RunCommand(
 		    "cd '" + folder.string() + "/shots' && HOME='" + home.string() + "' DOOMWADDIR='" +
 		    TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 900 '" TARVEX_BINARY "' -iwad " + iwad + " -file '" +
-		    (home / "agree.wad").string() + "' -nosound -rngseed 1 +vid_rendermode 4 +screenblocks 12 +gl_lightmode 2"
+		    (home / "agree.wad").string() + "' -nosound -rngseed 1 +vid_rendermode " + std::to_string(mode) +
+		    " +screenblocks 12 +gl_lightmode 2"
 		    " +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 +r_clearbuffer 1"
-		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 -exec ../shots0.cfg 2>&1");
+		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 -exec ../" + prefix +
+		    "0.cfg 2>&1");
 	}
 
 	struct ViewShare
@@ -175,11 +180,15 @@ namespace
 	};
 
 	// The share of each named view's pixels on which the two renderers' shots in `home`/shots agree.
-	std::vector<ViewShare> AgreementOf(const std::filesystem::path &home, const testsupport::FCommandResult &r,
+	std::vector<ViewShare> AgreementOf(const std::filesystem::path &home,
+	                                   const std::vector<testsupport::FCommandResult> &runs,
 	                                   const std::vector<std::string> &maps)
 	{
-		EXPECT_EQ(r.Status, 0) << r.Output;
-		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		for (const testsupport::FCommandResult &r : runs)
+		{
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		}
 		{
 			// Over the white clear the view shows no white where the black clear left black: no
 			// place is left undrawn. Without walls the clear colour shows through.
@@ -265,7 +274,7 @@ TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersI
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const bool all = std::getenv("TARVEX_ALL_AGREEMENT") != nullptr;
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwagree_");
-	// Two windows on one server, both drawing and playing whichever has the focus.
+	// Four windows on one server, all drawing and playing whichever has the focus.
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nvid_fullscreen=false\nvid_activeinbackground=true\ni_pauseinbackground=false\n";
 	{
@@ -280,8 +289,8 @@ TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersI
 		bool Episodes;
 		std::vector<int> Sample;
 	} games[] = {{"freedoom1.wad", true, {11}}, {"freedoom2.wad", false, {1}}};
-	// The two games' programs run side by side.
-	std::vector<std::future<testsupport::FCommandResult>> runs;
+	// The two games' programs in both modes run side by side.
+	std::vector<std::future<testsupport::FCommandResult>> runs[2];
 	std::vector<std::vector<std::string>> maps;
 	for (const auto &game : games)
 	{
@@ -289,18 +298,21 @@ TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersI
 		if (!std::filesystem::exists(std::filesystem::path(TARVEX_TEST_DATA_DIR) / game.Iwad))
 		{
 			ADD_FAILURE() << game.Iwad << " is missing";
-			runs.emplace_back();
+			runs[0].emplace_back();
+			runs[1].emplace_back();
 			continue;
 		}
-		runs.push_back(std::async(std::launch::async, RunShots, home, home / game.Iwad, std::string(game.Iwad),
-		                          maps.back()));
+		for (int m = 0; m < 2; m++)
+			runs[m].push_back(std::async(std::launch::async, RunShots, home, home / game.Iwad,
+			                             std::string(game.Iwad), maps.back(), m == 0 ? 4 : 1));
 	}
 	for (size_t g = 0; g < std::size(games); g++)
 	{
-		if (!runs[g].valid()) continue;
+		if (!runs[0][g].valid()) continue;
 		SCOPED_TRACE(games[g].Iwad);
 		const std::filesystem::path folder = home / games[g].Iwad;
-		const std::vector<ViewShare> these = AgreementOf(folder, runs[g].get(), maps[g]);
+		const std::vector<testsupport::FCommandResult> results = {runs[0][g].get(), runs[1][g].get()};
+		const std::vector<ViewShare> these = AgreementOf(folder, results, maps[g]);
 		shares.insert(shares.end(), these.begin(), these.end());
 		// TARVEX_HW_PICTURES keeps the shots there for a look.
 		if (const char *keep = std::getenv("TARVEX_HW_PICTURES"))
