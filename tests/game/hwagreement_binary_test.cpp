@@ -31,8 +31,9 @@ namespace
 {
 	constexpr int TurnedViews = 3;
 	// Tics each view stands; its shot is taken in the middle, so a frame that lags a few tics
-	// behind the game still shows it. The first view stands LeadViews times as long: after a
-	// map's load the game catches up on the tics the load took before it draws again.
+	// behind the game still shows it (the game clock runs at half speed for a loaded machine's
+	// slow frames). The first view stands LeadViews times as long: after a map's load the game
+	// catches up on the tics the load took before it draws again.
 	constexpr int ViewTics = 16, LeadViews = 2;
 
 	std::string ShotName(const std::string &map, int view, int mode)
@@ -169,7 +170,7 @@ namespace
 		    (home / "agree.wad").string() + "' -nosound -rngseed 1 +vid_rendermode " + std::to_string(mode) +
 		    " +screenblocks 12 +gl_lightmode 2"
 		    " +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 +r_clearbuffer 1"
-		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 -exec ../" + prefix +
+		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +i_timescale 0.5 -exec ../" + prefix +
 		    "0.cfg 2>&1");
 	}
 
