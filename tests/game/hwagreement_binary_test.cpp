@@ -273,6 +273,11 @@ namespace
 TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersInTheProgram)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+#if defined(__SANITIZE_ADDRESS__)
+	// The shots are paced by the game clock against real frames; the sanitizer build draws too
+	// slowly for them (its in-process picture tests cover the renderer there).
+	GTEST_SKIP() << "paced in real time";
+#endif
 	const bool all = std::getenv("TARVEX_ALL_AGREEMENT") != nullptr;
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwagree_");
 	// Four windows on one server, all drawing and playing whichever has the focus.
