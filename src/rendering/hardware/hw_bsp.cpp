@@ -12,14 +12,29 @@
 #include "records/mapgeometry.h"
 #include "records/particle.h"
 #include "records/polyobj.h"
+#include "records/actor.h"
+#include "records/levelflags.h"
+#include "records/viewposition.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
 EXTERN_CVAR(Bool, gl_render_walls);
 EXTERN_CVAR(Bool, gl_render_flats);
 EXTERN_CVAR(Bool, gl_multithread);
+CVAR(Bool, r_radarclipper, false, CVF_Archive | CVF_ServerInfo | CVF_Cheat,
+     "Use the horizontal clipper from camera->tracer's perspective");
 
 namespace
 {
+	// A camera's view-position flag: its tracked actor is the radar origin.
+	constexpr int32_t ViewPosRadarOrigin = 0x2;
+
+	// deathmatch belongs to the game rules; read by name.
+	bool DeathmatchOn()
+	{
+		FBaseCVar *var = FindConsoleVariable("deathmatch");
+		return var != nullptr && var->GetValueAs(CVAR_Int).Int != 0;
+	}
+
 	HWSceneJobQueue &SceneJobs()
 	{
 		static HWSceneJobQueue queue;
@@ -60,8 +75,26 @@ namespace
 
 void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 {
-	FixedViewPos[0] = int32_t(std::clamp(Viewpoint.Pos.X * 65536.0, -2147483648.0, 2147483647.0));
-	FixedViewPos[1] = int32_t(std::clamp(Viewpoint.Pos.Y * 65536.0, -2147483648.0, 2147483647.0));
+	// Radar clipping: the walk also tracks what its origin sees, and is ordered from there.
+	RadarOn = *r_radarclipper && Level != nullptr && !(Level->flags3 & LEVEL3_NOFOGOFWAR);
+	DVector2 origin(Viewpoint.Pos.X, Viewpoint.Pos.Y);
+	if (RadarOn)
+	{
+		const AActor *camera = Viewpoint.ViewActor;
+		if (camera != nullptr && camera->ViewPos != nullptr && (camera->ViewPos->ViewFlags & ViewPosRadarOrigin))
+		{
+			// A tracer on its way out counts as none; the camera's own record is left as it is.
+			const AActor *tracked = camera->tracer;
+			if (tracked == nullptr || (tracked->ObjectFlags & OF_Destroyed)) tracked = camera;
+			origin = DVector2(tracked->pos.X, tracked->pos.Y);
+		}
+		Radar->ownOrigin = true;
+		Radar->originX = origin.X;
+		Radar->originY = origin.Y;
+		RadarKeepsSeen = !DeathmatchOn();
+	}
+	FixedViewPos[0] = int32_t(std::clamp(origin.X * 65536.0, -2147483648.0, 2147483647.0));
+	FixedViewPos[1] = int32_t(std::clamp(origin.Y * 65536.0, -2147483648.0, 2147483647.0));
 	validcount++;
 	WalkState = &state;
 	Multithread = *gl_multithread;
@@ -192,17 +225,26 @@ void HWDrawInfo::VisitNode(void *node, FRenderState &state)
 void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 {
 	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT) || Clipper->allClosed) return;
-	// The leaf is reached when one seg that faces the eye lies in an open direction.
-	bool open = false;
-	for (uint32_t i = 0; i < sub->numlines && !open; i++)
+	// The leaf is reached when one seg that faces the eye lies in an open direction, and with
+	// radar clipping one that faces the radar origin is open from there too (or the automap
+	// has the leaf already, outside deathmatch).
+	bool open = false, seen = !RadarOn;
+	const bool remembered = (sub->flags & SubsectorSeenFlag) && RadarKeepsSeen;
+	for (uint32_t i = 0; i < sub->numlines && !(open && seen); i++)
 	{
 		const Seg &seg = sub->firstline[i];
 		if (seg.v1 == nullptr || seg.v2 == nullptr) continue;
 		const uint32_t s = Clipper->PseudoOfPoint(seg.v2->p.X, seg.v2->p.Y);
 		const uint32_t e = Clipper->PseudoOfPoint(seg.v1->p.X, seg.v1->p.Y);
 		if (int32_t(s - e) < 0 && Clipper->WrappedRangeIsOpen(s, e)) open = true;
+		if (!seen)
+		{
+			const uint32_t rs = Radar->PseudoOfPoint(seg.v2->p.X, seg.v2->p.Y);
+			const uint32_t re = Radar->PseudoOfPoint(seg.v1->p.X, seg.v1->p.Y);
+			if (int32_t(rs - re) < 0) seen = Radar->WrappedRangeIsOpen(rs, re) || remembered;
+		}
 	}
-	if (!open) return;
+	if (!open || !seen) return;
 	SubsectorsVisited++;
 
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
@@ -233,7 +275,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 			if (sub->flags & SubsectorSeenFlag) continue;
 			const uint32_t s = Clipper->PseudoOfPoint(seg->v2->p.X, seg->v2->p.Y);
 			const uint32_t e = Clipper->PseudoOfPoint(seg->v1->p.X, seg->v1->p.Y);
-			if (Clipper->WrappedRangeIsOpen(s, e)) sub->flags |= SubsectorSeenFlag;
+			if (Clipper->WrappedRangeIsOpen(s, e) && RadarSees(seg)) sub->flags |= SubsectorSeenFlag;
 			continue;
 		}
 		if (seg->sidedef != nullptr && (seg->sidedef->Flags & WALLF_POLYOBJ)) continue;
@@ -245,10 +287,12 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 {
 	const uint32_t s = Clipper->PseudoOfPoint(seg->v2->p.X, seg->v2->p.Y);
 	const uint32_t e = Clipper->PseudoOfPoint(seg->v1->p.X, seg->v1->p.Y);
+	if (RadarOn && seg->sidedef != nullptr) CloseRadarBehind(seg);
 	if (int32_t(s - e) >= 0) return; // edge-on or seen from behind
 	if (!Clipper->WrappedRangeIsOpen(s, e)) return;
 	if (seg->sidedef == nullptr) return;
-	CurrentSubsector->flags |= SubsectorSeenFlag;
+	// The automap learns of the leaf only as far as the radar origin sees.
+	if (RadarSees(seg)) CurrentSubsector->flags |= SubsectorSeenFlag;
 
 	Line *line = seg->linedef;
 	Sector *back = nullptr;
@@ -288,6 +332,31 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	HWWallTarget target{Level, this, LightMode};
 	HWWallPiece::BuildFromSeg(target, state, seg, CurrentSector, back);
 	WallsProcessed++;
+}
+
+bool HWDrawInfo::RadarSees(const Seg *seg) const
+{
+	if (!RadarOn) return true;
+	const uint32_t rs = Radar->PseudoOfPoint(seg->v2->p.X, seg->v2->p.Y);
+	const uint32_t re = Radar->PseudoOfPoint(seg->v1->p.X, seg->v1->p.Y);
+	return Radar->WrappedRangeIsOpen(rs, re);
+}
+
+void HWDrawInfo::CloseRadarBehind(Seg *seg)
+{
+	const uint32_t rs = Radar->PseudoOfPoint(seg->v2->p.X, seg->v2->p.Y);
+	const uint32_t re = Radar->PseudoOfPoint(seg->v1->p.X, seg->v1->p.Y);
+	if (int32_t(rs - re) >= 0) return; // not facing the radar origin
+	if (seg->backsector == nullptr)
+	{
+		Radar->CloseWrappedRange(rs, re);
+		return;
+	}
+	if ((seg->sidedef->Flags & WALLF_POLYOBJ) || seg->backsector->sectornum == CurrentSector->sectornum) return;
+	Sector *back = DrawnSector(seg->backsector, true);
+	const Line *line = seg->linedef;
+	if (R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
+		Radar->CloseWrappedRange(rs, re);
 }
 
 void HWDrawInfo::HandlePolyobjectSegs(Subsector *sub, FRenderState &state)

@@ -131,6 +131,7 @@ void HWAngleClipper::OpenRangeOutsideGuard(uint32_t start, uint32_t end)
 
 uint32_t HWAngleClipper::PseudoOfPoint(double x, double y) const
 {
+	if (ownOrigin) return PseudoFromDirection(x - originX, y - originY);
 	return PseudoFromDirection(x - viewpoint->Pos.X, y - viewpoint->Pos.Y);
 }
 

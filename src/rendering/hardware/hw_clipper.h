@@ -58,6 +58,9 @@ public:
 	int32_t generation = 0;
 	const FRenderViewpoint *viewpoint = nullptr;
 	bool allClosed = false;
+	// Angles measured from this point instead of the viewpoint's (the radar clipper's origin).
+	bool ownOrigin = false;
+	double originX = 0, originY = 0;
 
 private:
 	// Sorted by start, pairwise disjoint; ranges that only abut stay apart.

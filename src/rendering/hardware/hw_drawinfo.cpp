@@ -59,6 +59,10 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Clipper = &context->MainClipper;
 	di->Clipper->Clear();
 	di->Clipper->viewpoint = &di->Viewpoint;
+	di->Radar = &context->RadarClipper;
+	di->Radar->Clear();
+	di->Radar->viewpoint = &di->Viewpoint;
+	di->RadarOn = false;
 	di->LightMode = R_HardwareLightMode(level);
 	di->FullbrightFlags = 0;
 	for (HWItemList &list : di->Lists)

@@ -132,6 +132,10 @@ public:
 	// segs, which lie behind them.
 	void HandlePolyobjectSegs(Subsector *sub, FRenderState &state);
 	// The worker's side: takes the jobs in order until the end job.
+	// Radar clipping: whether the radar origin sees the seg (always without radar clipping),
+	// and the seg's direction closed from there when it hides what is behind it.
+	bool RadarSees(const Seg *seg) const;
+	void CloseRadarBehind(Seg *seg);
 	void RunSceneJobs();
 	// Hands a job to the worker, or runs it here when the walk is on one thread.
 	void QueueJob(const HWSceneJob &job, FRenderState &state);
@@ -143,6 +147,11 @@ public:
 	int FullbrightFlags = 0;
 	HWViewpointBlock VPUniforms = {};
 	HWAngleClipper *Clipper = nullptr;
+	// With r_radarclipper: the directions hidden from the radar origin (the camera's tracked
+	// actor for a camera that asks for it, else the eye); a leaf is reached only when seen
+	// from there too, or when the automap already has it.
+	HWAngleClipper *Radar = nullptr;
+	bool RadarOn = false, RadarKeepsSeen = true;
 	int LightMode = 0;
 	HWItemList Lists[ListKindCount];
 	std::vector<HWWallPiece> Walls;
@@ -180,7 +189,7 @@ public:
 	HWSkyChoice Skies;
 	// The view window's size in pixels, which the weapon layers are laid out in.
 	int WindowWidth = 0, WindowHeight = 0;
-	// The view's fixed-point position for the BSP side tests.
+	// The fixed-point position the BSP side tests order the walk from (the radar origin).
 	int32_t FixedViewPos[2] = {};
 	// Counts of what the walk handed on (the "renderstats" figures).
 	uint32_t WallsProcessed = 0, FlatsProcessed = 0, SubsectorsVisited = 0, SpritesProcessed = 0;
@@ -198,6 +207,7 @@ public:
 	void ReturnDrawInfo(HWDrawInfo *di);
 
 	HWAngleClipper MainClipper;
+	HWAngleClipper RadarClipper;
 	HWDrawInfo *CurrentView = nullptr;
 	// The frame's sector substitutes, forgotten when an outermost view begins.
 	HWSectorSubstitutes Substitutes;

@@ -322,6 +322,12 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	}
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 	if (material == nullptr) return;
+	const bool opaque = alpha >= 1 && renderStyle != 7;
+	if (opaque && sector->special == SectorQuadSpecial)
+	{
+		DrawSectorQuad(di, state, material);
+		return;
+	}
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright, alpha,
@@ -349,4 +355,59 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.Draw(DT_Triangles, int(first), int(range.count));
 	rsFlatPrimitives++;
 	rsFlatVertices += int32_t(range.count);
+}
+
+bool HWFlatPiece::BuildSectorQuad(FlatVertex *out) const
+{
+	// The box of the sector's lines, in single precision as the vertices are stored.
+	float box[4] = {0, 0, 0, 0}; // min x, min y, max x, max y
+	bool any = false;
+	for (int i = 0; i < sector->linecount; i++)
+	{
+		const Line *line = sector->Lines[i];
+		if (line == nullptr) continue;
+		for (const Vertex *v : {line->v1, line->v2})
+		{
+			if (v == nullptr) continue;
+			const float x = float(v->p.X), y = float(v->p.Y);
+			if (!any) box[0] = box[2] = x, box[1] = box[3] = y, any = true;
+			box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+			box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+		}
+	}
+	if (!any) return false;
+	// The texture is stretched once over the box and turned by the plane's angle in quarter
+	// turns only.
+	const int q = ((int(std::nearbyint(float(angle) * 0.011111111f)) % 4) + 4) % 4;
+	static constexpr float CornerU[4] = {0, 0, 1, 1}, CornerV[4] = {1, 0, 0, 1};
+	// Corners 0 (min x, min y), 1 (min x, max y), 2 (max x, max y), 3 (max x, min y), written in
+	// strip order 0, 1, 3, 2.
+	const float cornerX[4] = {box[0], box[0], box[2], box[2]}, cornerY[4] = {box[1], box[3], box[3], box[1]};
+	const int order[4] = {0, 1, 3, 2};
+	for (int k = 0; k < 4; k++)
+	{
+		const int i = order[k], t = ((i - q) % 4 + 4) % 4;
+		const float x = cornerX[i], y = cornerY[i];
+		out[k] = {x, float(surface.ZatPoint(double(x), double(y))), y, -1.0f, CornerU[t], CornerV[t], 0, 0};
+	}
+	return true;
+}
+
+void HWFlatPiece::DrawSectorQuad(HWDrawInfo *di, FRenderState &state, FMaterial *material) const
+{
+	FlatVertex quad[4];
+	if (!BuildSectorQuad(quad)) return;
+	const bool bright = (di->FullbrightFlags & 1) != 0;
+	// Clamped both ways, without the plane's texture transform.
+	state.SetMaterial(material, 3, 0);
+	state.SetTextureMode(0);
+	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright, alpha,
+	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright, &colormap,
+	                  false, false);
+	auto [v, first] = state.AllocVertices(4);
+	std::copy(quad, quad + 4, v);
+	state.Draw(DT_TriangleStrip, int(first), 4);
+	rsFlatPrimitives++;
+	rsFlatVertices += 4;
 }

@@ -9,6 +9,8 @@
 #include "records/mapgeometry.h"
 
 class FGameTexture;
+class FMaterial;
+struct FlatVertex;
 class FRenderState;
 class HWDrawInfo;
 struct Sector;
@@ -48,6 +50,12 @@ struct HWFlatPiece
 	// plane the eye is on the front of and that is not sky is queued.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
+	// A sector of this special draws each opaque plane as one quad over its bounding box.
+	static constexpr int SectorQuadSpecial = 90;
+	// Its four vertices in strip order, the texture's corners turned by the plane's angle;
+	// false for a sector without lines.
+	bool BuildSectorQuad(FlatVertex *out) const;
+	void DrawSectorQuad(HWDrawInfo *di, FRenderState &state, FMaterial *material) const;
 
 	// The level's own sector, whose subsectors' triangles are drawn.
 	Sector *sector = nullptr;

@@ -12,11 +12,13 @@
 #include "common/rendering/hw_renderstate.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/formats/pngwrite.h"
+#include "common/textures/palette.h"
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_stereo.h"
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
 
@@ -36,6 +38,18 @@ namespace
 	{
 		static HWSceneContext context;
 		return context;
+	}
+
+	// The screen's view starts from the colour r_clearbuffer picked (black when it is off), so
+	// that a place no wall or flat covers shows as that colour instead of the last frame. The
+	// colour is the device's for this clear only.
+	void ClearViewToItsColour(FRenderState &state)
+	{
+		const uint32_t c = GamePalette.BaseColors[ViewClearIndex & 255];
+		float *clear = RenderDevice->clearColor;
+		clear[0] = float((c >> 16) & 255), clear[1] = float((c >> 8) & 255), clear[2] = float(c & 255);
+		clear[3] = 255;
+		state.Clear(CT_Color | CT_Depth | CT_Stencil);
 	}
 } // namespace
 
@@ -81,14 +95,21 @@ void HW_ViewMatrix(float *m, double x, double y, double z, double yaw, double pi
 }
 
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio, const IntRect *area)
+                    float fovratio, const IntRect *area, const StereoEye *eye)
 {
+	// An eye beside the viewpoint walks and draws from where it stands.
+	const DVector3 centre = vp.Pos;
+	const bool beside = eye != nullptr && (eye->Offset != 0 || eye->AspectFactor != 1);
+	if (beside) vp.Pos += eye->ViewOffset(vp.Yaw);
 	HWDrawInfo *di = HWDrawInfo::Acquire(&SceneContext(), level, vp);
 	LastSpecialColormap = di->ChooseSpecialColormap(vp.ViewActor != nullptr ? vp.ViewActor->player : nullptr);
 	HWViewpointBlock &block = di->VPUniforms;
 	block = {};
 	const double t = std::tan(double(fov) * M_PI / 360);
-	HW_PerspectiveMatrix(block.ProjectionMatrix, 2 * std::atan(t / fovratio) * 180 / M_PI, ratio);
+	if (beside)
+		eye->BuildProjection(block.ProjectionMatrix, false, fov, ratio, fovratio);
+	else
+		HW_PerspectiveMatrix(block.ProjectionMatrix, 2 * std::atan(t / fovratio) * 180 / M_PI, ratio);
 	HW_ViewMatrix(block.ViewMatrix, vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.Yaw, vp.Pitch, level->pixelstretch);
 	for (int i = 0; i < 16; i++)
 		block.NormalViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
@@ -118,19 +139,32 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	di->DrawScene(state);
 	di->DrawWeaponPieces(state);
 	LastSceneStats = {di->SubsectorsVisited, di->WallsProcessed, di->FlatsProcessed,
-	                  uint32_t(di->Sprites.size()), uint32_t(di->WeaponPieces.size())};
+	                  uint32_t(di->Sprites.size()), uint32_t(di->WeaponPieces.size()), LastSceneStats.eyes};
 	di->Release();
 	state.SetScissor(0, 0, -1, -1);
 	state.SetViewport(0, 0, -1, -1);
+	vp.Pos = centre;
 }
 
 Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect *, float fov, float ratio,
-                        float fovratio, bool, bool)
+                        float fovratio, bool mainview, bool toscreen)
 {
 	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
 	if (state == nullptr) return nullptr;
 	R_SetupViewpointFrame(mainvp, ScreenViewWindow, camera);
-	if (mainvp.ViewLevel != nullptr) HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio);
+	const StereoMode &stereo = SelectStereoMode(mainview && toscreen);
+	uint32_t eyes = 0;
+	for (int e = 0; e < stereo.EyeCount && mainvp.ViewLevel != nullptr; e++)
+	{
+		// Every eye draws the whole target; each starts from a clear picture and depth, so the
+		// last eye's view is never mixed with the one before it.
+		ClearViewToItsColour(*state);
+		HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio, nullptr, &stereo.Eyes[e]);
+		eyes++;
+	}
+	LastSceneStats.eyes = eyes;
+	// The first draw began the pass with that colour; later passes clear to black again.
+	std::fill(RenderDevice->clearColor, RenderDevice->clearColor + 3, 0.0f);
 	return mainvp.sector;
 }
 

@@ -14,6 +14,7 @@ struct FRenderViewpoint;
 struct IntRect;
 struct player_t;
 struct Sector;
+struct StereoEye;
 class AActor;
 
 // The 4 x 4 matrices of a view (column by column, OpenGL's clip conventions): a perspective
@@ -28,6 +29,7 @@ struct HWSceneStats
 {
 	uint32_t subsectors = 0, walls = 0, flats = 0;
 	uint32_t sprites = 0, weaponLayers = 0; // queued things and drawn weapon layers
+	uint32_t eyes = 0;                      // the eyes the last screen view drew
 };
 extern HWSceneStats LastSceneStats;
 // The special colour map the last scene's camera saw through, for the colour map pass (0 none).
@@ -35,9 +37,9 @@ extern int LastSpecialColormap;
 
 // Walks and draws the level as seen from a viewpoint already set up, into the current scene
 // target: into `area` (rows counted from the target's bottom), or without one into the screen's
-// view window.
+// view window; from a stereo eye beside the viewpoint with its own projection when one is given.
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio, const IntRect *area = nullptr);
+                    float fovratio, const IntRect *area = nullptr, const StereoEye *eye = nullptr);
 // Renders one view into the current target: the viewpoint set up for the camera, the scene
 // walked and drawn with the given field of view (degrees), aspect ratio and its divisor for the
 // vertical field. Returns the view's sector.

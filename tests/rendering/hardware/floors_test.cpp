@@ -4,6 +4,8 @@
 // whose planes a height-transfer sector H (64 to 200) gives.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
+#include "records/viewposition.h"
 #include "records/actor.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
@@ -45,6 +48,7 @@
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
+EXTERN_CVAR(Bool, r_radarclipper);
 EXTERN_CVAR(Bool, gl_multithread);
 
 namespace
@@ -56,6 +60,23 @@ namespace
 		const char *SkyFlatName() override { return "F_SKY1"; }
 	};
 	FDoomDefinitions DoomDefinitions;
+
+	// A square room (0, 0)-(512, 512) round a solid block (64, 224)-(448, 288) across it.
+	std::string PillarMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const int vertices[][2] = {{0, 0}, {0, 512}, {512, 512}, {512, 0}, {64, 224}, {448, 224}, {448, 288}, {64, 288}};
+		for (const auto &v : vertices)
+			text += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		const int lines[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+		int side = 0;
+		for (const auto &l : lines)
+			text += "linedef { v1 = " + std::to_string(l[0]) + "; v2 = " + std::to_string(l[1]) +
+			        "; sidefront = " + std::to_string(side++) + "; }\nsidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = "
+		        "\"CEIL1_1\"; lightlevel = 160; }\n";
+		return text;
+	}
 
 	class HardwareFloors : public ::testing::Test
 	{
@@ -97,6 +118,9 @@ namespace
 			                                         {"ENDMAP", {}},
 			                                         {"MAP02", {}},
 			                                         {"TEXTMAP", testsupport::Bytes(holesMap)},
+			                                         {"ENDMAP", {}},
+			                                         {"MAP03", {}},
+			                                         {"TEXTMAP", testsupport::Bytes(PillarMap())},
 			                                         {"ENDMAP", {}}}));
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
@@ -857,6 +881,93 @@ namespace
 			di->Release();
 		}
 		a.transparentDoor = false;
+	}
+
+	TEST_F(HardwareFloors, AOneQuadSectorCoversItsBoxWithTheTextureTurnedInQuarterTurns)
+	{
+		// Sector A (0, 0)-(256, 256), its floor at 0: the quad's corners in strip order (min x,
+		// min y), (min x, max y), (max x, min y), (max x, max y), and the texture's corners
+		// moved on by one corner for each quarter turn of the plane's angle (89 rounds to one).
+		HWFlatPiece flat;
+		flat.sector = &Level->sectors[0];
+		flat.surface = flat.sector->floorplane;
+		const struct
+		{
+			double angle;
+			float u[4], v[4];
+		} cases[] = {{0, {0, 0, 1, 1}, {1, 0, 1, 0}},
+		             {89, {1, 0, 1, 0}, {1, 1, 0, 0}},
+		             {180, {1, 1, 0, 0}, {0, 1, 0, 1}},
+		             {-90, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+		const float x[4] = {0, 0, 256, 256}, y[4] = {0, 256, 0, 256};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.angle);
+			flat.angle = c.angle;
+			FlatVertex quad[4];
+			ASSERT_TRUE(flat.BuildSectorQuad(quad));
+			for (int k = 0; k < 4; k++)
+			{
+				EXPECT_EQ(quad[k].x, x[k]) << k;
+				EXPECT_EQ(quad[k].z, y[k]) << k;
+				EXPECT_EQ(quad[k].y, 0.0f) << k;
+				EXPECT_EQ(quad[k].u, c.u[k]) << k;
+				EXPECT_EQ(quad[k].v, c.v[k]) << k;
+				EXPECT_EQ(quad[k].w, -1.0f);
+			}
+		}
+	}
+
+	TEST_F(HardwareFloors, WithTheRadarClipperALeafHiddenFromTheTrackedActorIsNotReached)
+	{
+		// The eye south of the block looking north at its face (line 4), the camera's tracked
+		// actor north of it: the eye's own leaf is hidden from the tracked actor, so the face is
+		// not drawn; with the tracked actor gone the radar origin is the eye, which changes
+		// nothing.
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		AActor *tracked = worldtest::LinkedThing(&pillar, 256, 480, 0);
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewFlags = 2;
+		camera->ViewPos = viewPos;
+		camera->tracer = tracked;
+		auto walk = [&](bool radar)
+		{
+			*r_radarclipper = radar;
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(256, 64, 41);
+			vp.Yaw = 90;
+			vp.sector = pillar.PointInSector(256, 64);
+			vp.ViewLevel = &pillar;
+			vp.ViewActor = camera;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, &pillar, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+			di->BuildScene(State);
+			std::set<int> lines;
+			for (const HWWallPiece &w : di->Walls)
+				lines.insert(w.seg->linedef->Index());
+			di->Release();
+			*r_radarclipper = false;
+			return lines;
+		};
+		auto forget = [&]
+		{
+			for (Subsector &sub : pillar.subsectors)
+				sub.flags &= ~uint16_t(2);
+		};
+		forget();
+		const std::set<int> plain = walk(false);
+		EXPECT_EQ(plain.count(4), 1u);
+		forget();
+		EXPECT_EQ(walk(true).count(4), 0u) << "the block's face is drawn";
+		camera->tracer = nullptr;
+		EXPECT_EQ(walk(true), plain);
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
 	}
 
 	// Filling a map's holes grows its subsector array after the point look-ups' walk trees were

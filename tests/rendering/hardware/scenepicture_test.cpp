@@ -57,7 +57,11 @@
 #include "rendering/software/viewport.h"
 #include "rendering/skysetup.h"
 #include "records/dthinker.h"
+#include "common/textures/formats/pngwrite.h"
+#include "common/utility/files.h"
+#include "fixturemaps.h"
 #include "floorsmap.h"
+#include "pngread.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "vulkantest.h"
@@ -181,6 +185,18 @@ namespace
 			                                      {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())},
 			                                      {"ENDMAP", {}}}))
 			        .c_str()));
+			// The picture fixtures, one map each from MAP41 on.
+			{
+				std::vector<testsupport::WadLump> lumps;
+				const std::vector<hwfixtures::FixtureCase> cases = hwfixtures::FixtureCases();
+				for (size_t i = 0; i < cases.size(); i++)
+				{
+					lumps.push_back({"MAP" + std::to_string(41 + i), {}});
+					lumps.push_back({"TEXTMAP", testsupport::Bytes(hwfixtures::FixtureMap(cases[i]))});
+					lumps.push_back({"ENDMAP", {}});
+				}
+				files.Push(FString(FixtureDir->File("fixtures.wad", testsupport::BuildWad(lumps)).c_str()));
+			}
 			ASSERT_TRUE(fileSystem.Initialize(files));
 			{
 				maptest::PrintCapture capture;
@@ -1061,6 +1077,99 @@ namespace
 		Level = suiteLevel;
 		fixture.Thinkers.DestroyAllThinkers(false);
 		fixture.FreeLevel(true);
+	}
+
+	// The picture as golden pictures keep it: each pixel the mean of an 8 x 8 block, RGB rows.
+	std::vector<uint8_t> GoldenScale(const std::vector<uint32_t> &picture, int w, int h, int &gw, int &gh)
+	{
+		constexpr int Block = 8;
+		gw = w / Block, gh = h / Block;
+		std::vector<uint8_t> out(size_t(gw) * size_t(gh) * 3);
+		for (int y = 0; y < gh; y++)
+			for (int x = 0; x < gw; x++)
+				for (int c = 0; c < 3; c++)
+				{
+					int sum = 0;
+					for (int dy = 0; dy < Block; dy++)
+						for (int dx = 0; dx < Block; dx++)
+							sum += int((picture[size_t(y * Block + dy) * size_t(w) + size_t(x * Block + dx)] >>
+							            (16 - 8 * c)) &
+							           255);
+					out[(size_t(y) * size_t(gw) + size_t(x)) * 3 + size_t(c)] =
+					    uint8_t((sum + Block * Block / 2) / (Block * Block));
+				}
+		return out;
+	}
+
+	TEST_F(HardwareScenePicture, TheWallAndFlatFixturesMatchTheirGoldenPicturesWithoutHoles)
+	{
+		// One small map per case (pegging, the skew modes, wrapped and clipped middles, a sloped
+		// upper part, 3D floors, a height transfer from three heights, a one-quad sector, a door
+		// hack), seen from its start: over a black and a white clear the view is the same, and it
+		// matches the golden picture kept beside this test (TARVEX_UPDATE_GOLDEN=1 writes them).
+		const bool update = getenv("TARVEX_UPDATE_GOLDEN") != nullptr;
+		const std::string folder = TARVEX_SOURCE_DIR "/tests/rendering/hardware/golden/";
+		const std::vector<hwfixtures::FixtureCase> cases = hwfixtures::FixtureCases();
+		FLevelLocals *const suiteLevel = Level;
+		const int W = Device->Width, H = Device->Height;
+		for (size_t i = 0; i < cases.size(); i++)
+		{
+			const hwfixtures::FixtureCase &c = cases[i];
+			SCOPED_TRACE(c.Name);
+			FLevelLocals fixture;
+			const std::string map = "MAP" + std::to_string(41 + i);
+			hwfloors::SetupFloorsLevel(fixture, map.c_str());
+			Level = &fixture;
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int k = 0; k < 3; k++)
+					Device->clearColor[k] = white ? 255.0f : 0.0f;
+				FRenderViewpoint vp;
+				pictures[white] = DrawView(vp, DVector2(0, -200), 90, 0, c.EyeHeight);
+			}
+			for (int k = 0; k < 3; k++)
+				Device->clearColor[k] = 0.0f;
+			Level = suiteLevel;
+			fixture.Thinkers.DestroyAllThinkers(false);
+			fixture.FreeLevel(true);
+			Keep(pictures[0], W, H, std::string("golden-") + c.Name);
+			size_t holes = 0;
+			for (size_t p = 0; p < pictures[0].size(); p++)
+				holes += pictures[0][p] != pictures[1][p];
+			EXPECT_EQ(holes, 0u);
+			int gw = 0, gh = 0;
+			const std::vector<uint8_t> scaled = GoldenScale(pictures[0], W, H, gw, gh);
+			const std::string path = folder + c.Name + ".png";
+			if (update)
+			{
+				std::filesystem::create_directories(folder);
+				std::unique_ptr<FileSys::FileWriter> file(FileSys::FileWriter::Open(path.c_str()));
+				ASSERT_NE(file, nullptr) << path;
+				ASSERT_TRUE(M_CreatePNG(file.get(), scaled.data(), nullptr, SS_RGB, gw, gh, gw * 3, 1.0f) &&
+				            M_FinishPNG(file.get()));
+				continue;
+			}
+			std::ifstream in(path, std::ios::binary);
+			const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			int w = 0, h = 0;
+			const std::vector<uint8_t> golden = testsupport::DecodeRgbPng(bytes, w, h);
+			ASSERT_EQ(w, gw) << path;
+			ASSERT_EQ(h, gh);
+			ASSERT_EQ(golden.size(), scaled.size());
+			// The same device gives the same picture; the slack covers a rasteriser's rounding.
+			size_t off = 0;
+			int worst = 0;
+			for (size_t p = 0; p < golden.size(); p += 3)
+			{
+				int d = 0;
+				for (size_t k = 0; k < 3; k++)
+					d = std::max(d, std::abs(int(golden[p + k]) - int(scaled[p + k])));
+				off += d > 6;
+				worst = std::max(worst, d);
+			}
+			EXPECT_LE(off * 200, golden.size() / 3) << off << " pixels off, worst by " << worst;
+		}
 	}
 
 	TEST_F(HardwareScenePicture, AThingCoversTheRectangleItsPictureOffsetsAndDistanceGive)
