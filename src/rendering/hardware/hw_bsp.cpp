@@ -192,6 +192,8 @@ void HWDrawInfo::VisitNode(void *node, FRenderState &state)
 void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 {
 	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT) || Clipper->allClosed) return;
+	// In a portal's view nothing behind its line is drawn.
+	if (ClipPortal != nullptr && !ClipPortal->TestSubsector(sub)) return;
 	// The leaf is reached when one seg that faces the eye lies in an open direction.
 	bool open = false;
 	for (uint32_t i = 0; i < sub->numlines && !open; i++)
@@ -248,6 +250,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	if (int32_t(s - e) >= 0) return; // edge-on or seen from behind
 	if (!Clipper->WrappedRangeIsOpen(s, e)) return;
 	if (seg->sidedef == nullptr) return;
+	if (ClipPortal != nullptr && !ClipPortal->TestSeg(seg, Viewpoint.Pos.X, Viewpoint.Pos.Y)) return;
 	CurrentSubsector->flags |= SubsectorSeenFlag;
 
 	Line *line = seg->linedef;

@@ -11,6 +11,7 @@
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/player.h"
+#include "common/platform/framebuffer.h"
 #include "rendering/hardware/hw_lighting.h"
 
 CVAR(Bool, gl_render_walls, true, 0, nullptr);
@@ -72,6 +73,8 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->SkySeen = false;
 	di->Skyboxes.Reset();
 	di->Skies.Reset();
+	di->Portals.clear();
+	di->ClipPortal = nullptr;
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
@@ -119,6 +122,8 @@ void HWDrawInfo::Release()
 {
 	for (HWItemList &list : Lists)
 		list.Reset();
+	Portals.clear();
+	ClipPortal = nullptr;
 	Owner->CurrentView = nullptr;
 	Owner->ReturnDrawInfo(this);
 }
@@ -237,8 +242,9 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 	// The directions outside the frustum are closed first. The half-angle covers the screen's
 	// corners at the view's pitch; a view pitched so far that its corners pass overhead closes
 	// nothing.
+	// A mirror's view has its horizontal scale negated; its frustum is the same.
 	const double hTan =
-	    std::fabs(VPUniforms.ProjectionMatrix[0]) > 0 ? 1.0 / VPUniforms.ProjectionMatrix[0] : 1.0;
+	    std::fabs(VPUniforms.ProjectionMatrix[0]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[0]) : 1.0;
 	const double vTan =
 	    std::fabs(VPUniforms.ProjectionMatrix[5]) > 0 ? 1.0 / VPUniforms.ProjectionMatrix[5] : 1.0;
 	const double pitch = std::fabs(Viewpoint.Pitch) * M_PI / 180;
@@ -267,6 +273,14 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
+	HWPortalStack &portals = HW_PortalStack();
+	if (++portals.depth == 1 && RenderDevice != nullptr)
+	{
+		// An outermost view starts with no stencil mark, whatever an earlier failure left.
+		RenderDevice->stencilBase = 0;
+		state.EnableStencil(false);
+		state.SetStencil(0, SOP_Keep);
+	}
 	const bool skybox = HW_DrawSkyboxBackground(this, state);
 	state.EnableDepthTest(true);
 	state.SetDepthMask(true);
@@ -319,6 +333,20 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.AlphaFunc(0.5f);
 		state.SetDepthFunc(DF_Less);
 	}
+	// The mirrors and line portals over what is opaque, before anything see-through in front.
+	if (!Portals.empty() || portals.dumping || portals.depth == 1)
+	{
+		HW_DrainPortals(this, state);
+		state.EnableDepthTest(true);
+		state.SetDepthMask(true);
+		state.SetDepthFunc(DF_Less);
+		state.SetCulling(Cull_None);
+		state.EnableTexture(true);
+		state.mLightMode = LightMode;
+		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+		state.SetFog(0, 0);
+		state.AlphaFunc(0.5f);
+	}
 	// Farthest first: walls blended without writing depth, sprites each in their own style.
 	for (const HWItemList::Item &item : SortedTranslucent())
 	{
@@ -344,4 +372,5 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.SetColor(1, 1, 1, 1);
 	state.EnableDepthTest(false);
 	state.SetDepthMask(false);
+	portals.depth--;
 }

@@ -1,12 +1,16 @@
-// Sky boxes of the hardware view. The box's view is a whole view of its own, walked and drawn
+// Portals of the hardware view. The sky box's view is a whole view of its own, walked and drawn
 // from the camera before the outer view draws anything; the outer view's sky planes are not
-// drawn, so the box shows wherever the outer view shows the sky.
+// drawn, so the box shows wherever the outer view shows the sky. Mirrors and line portals are
+// drawn after the view's opaque parts, each inside its stencil mark.
 #include "rendering/hardware/hw_portals.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "common/console/c_dispatch.h"
+#include "common/utility/printf.h"
+#include "common/platform/framebuffer.h"
 #include "common/rendering/hw_renderstate.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
@@ -15,8 +19,15 @@
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/software/bsppass.h"
+#include "world/portals.h"
 
 CVAR(Bool, gl_noskyboxes, false, 0, nullptr);
+CVAR(Bool, gl_portals, true, 0, nullptr);
+CUSTOM_CVAR(Int, r_mirror_recursions, 4, CVF_Archive | CVF_GlobalConfig, nullptr)
+{
+	if (self < 0) self = 0;
+	if (self > 10) self = 10;
+}
 
 namespace
 {
@@ -63,8 +74,12 @@ FSectorPortal *HWSkyboxChoice::Best() const
 
 void HW_NoteSkyPlane(HWDrawInfo *di, const Sector *sector, int plane)
 {
-	FSectorPortal *portal =
-	    *gl_noskyboxes || sector == nullptr ? nullptr : PlanePortalInEffect(di->Level, sector, plane, true);
+	// Inside a mirror or line portal the box's view, which clears the whole target's depth, cannot
+	// be drawn: the level's sky shows there.
+	const bool insidePortal = RenderDevice != nullptr && RenderDevice->stencilBase > 0;
+	FSectorPortal *portal = *gl_noskyboxes || sector == nullptr || insidePortal
+	                            ? nullptr
+	                            : PlanePortalInEffect(di->Level, sector, plane, true);
 	if (portal != nullptr && portal->mType == PORTS_SKYVIEWPOINT && portal->mSkybox != nullptr &&
 	    DrawingSkyboxes.size() < MaxNestedSkyboxes && !BeingDrawn(portal))
 		di->Skyboxes.Note(portal);
@@ -130,4 +145,322 @@ bool HW_DrawSkyboxBackground(HWDrawInfo *di, FRenderState &state)
 	state.Clear(CT_Depth);
 	state.UploadViewpoint(di->VPUniforms);
 	return true;
+}
+
+// ---- mirrors and line portals ----
+
+namespace
+{
+	constexpr int StencilEffect = 3;
+	constexpr double SideEpsilon = 1.0 / 65536;
+
+	// Set by gl_portalinfo: the next frame's portal tree is printed.
+	bool DumpNextFrame = false;
+
+	void UpdateYawTerms(FRenderViewpoint &vp)
+	{
+		vp.CosYaw = std::cos(vp.Yaw * M_PI / 180);
+		vp.SinYaw = std::sin(vp.Yaw * M_PI / 180);
+		vp.Forward2D = DVector2(vp.CosYaw, vp.SinYaw);
+		vp.GpuAngles[1] = float(270.0 - vp.Yaw);
+	}
+
+	// The child's view block: the outer one's projection (mirrored once more inside a mirror)
+	// with the child's own eye.
+	void PrepareChildBlock(HWDrawInfo *outer, HWDrawInfo *child, bool mirror)
+	{
+		child->VPUniforms = outer->VPUniforms;
+		const FRenderViewpoint &vp = child->Viewpoint;
+		HW_ViewMatrix(child->VPUniforms.ViewMatrix, vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.Yaw, vp.Pitch,
+		              child->Level->pixelstretch);
+		if (mirror) child->VPUniforms.ProjectionMatrix[0] = -child->VPUniforms.ProjectionMatrix[0];
+		child->VPUniforms.CameraPos[0] = float(vp.Pos.X);
+		child->VPUniforms.CameraPos[1] = float(vp.Pos.Z);
+		child->VPUniforms.CameraPos[2] = float(vp.Pos.Y);
+		child->WindowWidth = outer->WindowWidth;
+		child->WindowHeight = outer->WindowHeight;
+	}
+
+	void OpenWrapped(HWAngleClipper &clipper, uint32_t from, uint32_t to)
+	{
+		if (to >= from)
+			clipper.OpenRange(from, to);
+		else
+		{
+			clipper.OpenRange(from, 0xFFFFFFFFu);
+			clipper.OpenRange(0, to);
+		}
+	}
+} // namespace
+
+HWPortalStack &HW_PortalStack()
+{
+	static HWPortalStack stack;
+	return stack;
+}
+
+CCMD(gl_portalinfo)
+{
+	DumpNextFrame = true;
+}
+
+void HWPortal::AddPiece(const HWWallPiece &piece)
+{
+	pieces.push_back(piece);
+	bounds[0] = std::min({bounds[0], double(piece.x1), double(piece.x2)});
+	bounds[1] = std::min({bounds[1], double(piece.y1), double(piece.y2)});
+	bounds[2] = std::max({bounds[2], double(piece.x1), double(piece.x2)});
+	bounds[3] = std::max({bounds[3], double(piece.y1), double(piece.y2)});
+}
+
+void HWPortal::DrawOutline(FRenderState &state) const
+{
+	for (const HWWallPiece &p : pieces)
+	{
+		auto [v, first] = state.AllocVertices(4);
+		v[0] = {p.x1, p.zbottom[0], p.y1, -1.0f, 0, 0, 0, 0};
+		v[1] = {p.x1, p.ztop[0], p.y1, -1.0f, 0, 0, 0, 0};
+		v[2] = {p.x2, p.ztop[1], p.y2, -1.0f, 0, 0, 0, 0};
+		v[3] = {p.x2, p.zbottom[1], p.y2, -1.0f, 0, 0, 0, 0};
+		state.Draw(DT_TriangleFan, int(first), 4);
+	}
+}
+
+void HWPortal::OpenStencil(FRenderState &state) const
+{
+	HWRenderTimer timer(rtPortal);
+	rsPortals++;
+	// Where the outline shows, the stencil goes one level up; then the depth there goes to the
+	// far plane, so the view behind is drawn as on an empty screen.
+	state.EnableStencil(true);
+	state.SetStencil(0, SOP_Increment);
+	state.SetColorMask(false, false, false, false);
+	state.EnableTexture(false);
+	state.mSpecialEffect = StencilEffect;
+	state.EnableDepthTest(true);
+	state.SetDepthFunc(DF_Less);
+	state.SetDepthMask(false);
+	DrawOutline(state);
+	state.SetStencil(1, SOP_Keep);
+	state.SetDepthMask(true);
+	state.SetDepthRange(1, 1);
+	state.SetDepthFunc(DF_Always);
+	DrawOutline(state);
+	state.EnableTexture(true);
+	state.SetDepthRange(0, 1);
+	state.SetDepthFunc(DF_Less);
+	state.SetColorMask(true, true, true, true);
+	state.mSpecialEffect = -1;
+	RenderDevice->stencilBase++;
+	state.SetStencil(0, SOP_Keep);
+}
+
+void HWPortal::CloseStencil(FRenderState &state) const
+{
+	HWRenderTimer timer(rtPortal);
+	// The view's depth inside the mark goes, the outline's own comes back and the mark with it.
+	state.SetColorMask(false, false, false, false);
+	state.EnableTexture(false);
+	state.mSpecialEffect = StencilEffect;
+	state.EnableDepthTest(true);
+	state.SetDepthMask(true);
+	state.SetDepthRange(1, 1);
+	state.SetDepthFunc(DF_Always);
+	DrawOutline(state);
+	state.SetDepthFunc(DF_LEqual);
+	state.SetDepthRange(0, 1);
+	state.SetStencil(0, SOP_Decrement);
+	DrawOutline(state);
+	state.SetDepthFunc(DF_Less);
+	state.EnableTexture(true);
+	state.mSpecialEffect = -1;
+	state.SetColorMask(true, true, true, true);
+	if (RenderDevice->stencilBase > 0) RenderDevice->stencilBase--;
+	state.SetStencil(0, SOP_Keep);
+	if (RenderDevice->stencilBase == 0) state.EnableStencil(false);
+}
+
+bool HWLinePortal::TestPoint(double x, double y) const
+{
+	return (y - ay) * dx + (ax - x) * dy <= SideEpsilon;
+}
+
+bool HWLinePortal::TestSubsector(const Subsector *sub) const
+{
+	for (uint32_t i = 0; i < sub->numlines; i++)
+	{
+		const Vertex *v = sub->firstline[i].v1;
+		if (v != nullptr && TestPoint(v->p.X, v->p.Y)) return true;
+	}
+	return false;
+}
+
+bool HWLinePortal::TestSeg(const Seg *seg, double viewX, double viewY) const
+{
+	if (seg->linedef == nullptr || clipLine == nullptr) return true;
+	return !ClipLineToPortal(seg->linedef, clipLine, DVector2(viewX, viewY));
+}
+
+HWMirrorPortal::HWMirrorPortal(Line *mirror) : line(mirror)
+{
+	ax = line->v1->p.X, ay = line->v1->p.Y;
+	dx = line->v2->p.X - ax, dy = line->v2->p.Y - ay;
+	clipLine = line;
+}
+
+bool HWMirrorPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
+{
+	HWPortalStack &stack = HW_PortalStack();
+	if (stack.depth > *r_mirror_recursions) return false;
+	FRenderViewpoint &vp = child->Viewpoint;
+	const double x = vp.Pos.X, y = vp.Pos.Y;
+	if (dx == 0)
+		vp.Pos.X = 2 * ax - x + (ax > x ? -0.1 : 0.1);
+	else if (dy == 0)
+		vp.Pos.Y = 2 * ay - y + (ay > y ? -0.1 : 0.1);
+	else
+	{
+		const double u = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+		vp.Pos.X = 2 * (ax + u * dx) - x;
+		vp.Pos.Y = 2 * (ay + u * dy) - y;
+		// Nested reflections must not meet in one place.
+		const float length = std::sqrt(float(dx * dx + dy * dy));
+		if (length > 0)
+		{
+			vp.Pos.X += stack.depth / 2.0 * dy / length;
+			vp.Pos.Y -= stack.depth / 2.0 * dx / length;
+		}
+	}
+	vp.Yaw = std::atan2(dy, dx) * 114.59155902616465 - vp.Yaw;
+	UpdateYawTerms(vp);
+	vp.DrawCameraActor = true;
+	vp.HiddenActor = nullptr;
+	stack.mirrorCount++;
+	PrepareChildBlock(outer, child, true);
+	// The reflection turns the line's ends round: the piece runs from its start to its end
+	// counter-clockwise as the reflected eye sees it.
+	HWAngleClipper &clipper = *child->Clipper;
+	clipper.CloseRange(0, 0xFFFFFFFFu);
+	for (const HWWallPiece &p : pieces)
+		OpenWrapped(clipper, clipper.PseudoOfPoint(p.x1, p.y1), clipper.PseudoOfPoint(p.x2, p.y2));
+	return true;
+}
+
+void HWMirrorPortal::LeaveView()
+{
+	HW_PortalStack().mirrorCount--;
+}
+
+HWLineToLinePortal::HWLineToLinePortal(Line *source) : line(source)
+{
+	const FLinePortal *portal = GetLinePortal(line);
+	const Line *dest = portal != nullptr ? portal->mDestination : nullptr;
+	if (dest != nullptr)
+	{
+		ax = dest->v1->p.X, ay = dest->v1->p.Y;
+		dx = dest->v2->p.X - ax, dy = dest->v2->p.Y - ay;
+	}
+	clipLine = dest;
+}
+
+bool HWLineToLinePortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
+{
+	HWPortalStack &stack = HW_PortalStack();
+	if (stack.depth > *r_mirror_recursions || clipLine == nullptr) return false;
+	FRenderViewpoint &vp = child->Viewpoint;
+	TranslatePortalXY(line, vp.Pos.X, vp.Pos.Y);
+	TranslatePortalZ(line, vp.Pos.Z);
+	TranslatePortalAngle(line, vp.Yaw);
+	TranslatePortalXY(line, vp.CameraOrigin.X, vp.CameraOrigin.Y);
+	TranslatePortalXY(line, vp.SegmentStart.X, vp.SegmentStart.Y);
+	TranslatePortalXY(line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
+	UpdateYawTerms(vp);
+	vp.HiddenActor = nullptr;
+	if (clipLine->frontsector != nullptr) vp.sector = clipLine->frontsector;
+	PrepareChildBlock(outer, child, false);
+	// The pieces carried to the destination keep their turn: end to start counter-clockwise.
+	HWAngleClipper &clipper = *child->Clipper;
+	clipper.CloseRange(0, 0xFFFFFFFFu);
+	for (const HWWallPiece &p : pieces)
+	{
+		double x1 = p.x1, y1 = p.y1, x2 = p.x2, y2 = p.y2;
+		TranslatePortalXY(line, x1, y1);
+		TranslatePortalXY(line, x2, y2);
+		OpenWrapped(clipper, clipper.PseudoOfPoint(x2, y2), clipper.PseudoOfPoint(x1, y1));
+	}
+	return true;
+}
+
+void HW_QueuePortalPiece(HWDrawInfo *di, const HWWallPiece &piece, Line *line, bool mirror)
+{
+	HWPortal *portal = nullptr;
+	for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && portal == nullptr; ++it)
+		if ((*it)->SourceKey() == line) portal = it->get();
+	if (portal == nullptr)
+	{
+		if (mirror)
+			di->Portals.push_back(std::make_unique<HWMirrorPortal>(line));
+		else
+			di->Portals.push_back(std::make_unique<HWLineToLinePortal>(line));
+		portal = di->Portals.back().get();
+	}
+	portal->AddPiece(piece);
+}
+
+void HW_DrainPortals(HWDrawInfo *di, FRenderState &state)
+{
+	HWPortalStack &stack = HW_PortalStack();
+	if (stack.depth == 1 && !stack.dumping && DumpNextFrame)
+	{
+		stack.dumping = true;
+		DumpNextFrame = false;
+	}
+	if (stack.dumping)
+	{
+		Printf("%s%d portals, depth = %d\n%s{\n", stack.indent.c_str(), int(di->Portals.size()), stack.depth,
+		       stack.indent.c_str());
+		stack.indent += "  ";
+	}
+	while (!di->Portals.empty())
+	{
+		std::unique_ptr<HWPortal> portal = std::move(di->Portals.back());
+		di->Portals.pop_back();
+		if (portal == nullptr) break;
+		if (stack.dumping)
+			Printf("%sProcessing %s, depth = %d\n", stack.indent.c_str(), portal->Label(), stack.depth);
+		if (portal->pieces.empty() || !*gl_portals || RenderDevice == nullptr) continue;
+
+		portal->OpenStencil(state);
+		HWSceneContext *context = di->Owner;
+		HWDrawInfo *child = HWDrawInfo::Acquire(context, di->Level, di->Viewpoint);
+		child->FullbrightFlags = di->FullbrightFlags;
+		if (portal->EnterView(di, child))
+		{
+			child->ClipPortal = portal.get();
+			state.UploadViewpoint(child->VPUniforms);
+			child->BuildScene(state);
+			child->DrawScene(state);
+			portal->LeaveView();
+		}
+		else
+		{
+			// Too deep: the area is filled plain.
+			state.EnableDepthTest(false);
+			state.EnableTexture(false);
+			state.ClearScreen();
+			state.EnableTexture(true);
+		}
+		child->Release();
+		context->CurrentView = di;
+		state.SetVertexBuffer(nullptr);
+		state.SetIndexBuffer(nullptr);
+		state.UploadViewpoint(di->VPUniforms);
+		portal->CloseStencil(state);
+	}
+	if (stack.dumping)
+	{
+		stack.indent.resize(stack.indent.size() >= 2 ? stack.indent.size() - 2 : 0);
+		Printf("%s}\n", stack.indent.c_str());
+		if (stack.indent.empty()) stack.dumping = false;
+	}
 }

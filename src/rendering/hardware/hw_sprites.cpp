@@ -136,12 +136,14 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		return;
 	// The camera's own body stays out of its view unless the view asks for it.
 	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
-	if (actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) return;
+	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && HW_PortalStack().mirrorCount == 0) return;
 
 	const double f = vp.TicFrac;
 	const DVector3 pos = (actor->renderflags & ARF1_DONTINTERPOLATE)
 	                         ? actor->pos
 	                         : actor->Prev + (actor->pos - actor->Prev) * f;
+	// In a portal's view a thing behind its line is not there.
+	if (di->ClipPortal != nullptr && !di->ClipPortal->TestPoint(pos.X, pos.Y)) return;
 	// A moving thing right at the eye would fill the screen.
 	if (std::fabs(pos.X - vp.Pos.X) < 2 && std::fabs(pos.Y - vp.Pos.Y) < 2 && vp.Pos.Z >= pos.Z - 2 &&
 	    vp.Pos.Z <= pos.Z + actor->Height + 2 &&

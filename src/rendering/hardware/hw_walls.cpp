@@ -17,6 +17,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/software/portals.h"
 
 EXTERN_CVAR(Int, gl_fogmode);
 
@@ -494,6 +495,25 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		queue.Queue(piece, list);
 	};
 
+	// A mirror, or a line portal seen from the front: the opening shows a view of its own, drawn
+	// through the stencil once the opaque parts are down.
+	const bool linePortal = isFront && line->isVisualPortal();
+	const bool mirror = back == nullptr && isFront && line->special == MirrorLineSpecial && !linePortal;
+	if (mirror || linePortal)
+	{
+		HWWallPiece piece = wall;
+		piece.texture = nullptr;
+		for (int i = 0; i < 2; i++)
+		{
+			piece.ztop[i] =
+			    float(back != nullptr ? std::min(fc[i], back->ceilingplane.ZatPoint(i ? vb : va)) : fc[i]);
+			piece.zbottom[i] =
+			    float(back != nullptr ? std::max(ff[i], back->floorplane.ZatPoint(i ? vb : va)) : ff[i]);
+		}
+		if (piece.ztop[0] > piece.zbottom[0] || piece.ztop[1] > piece.zbottom[1])
+			HW_QueuePortalPiece(target.drawInfo, piece, line, mirror);
+		if (back == nullptr) return;
+	}
 	if (back == nullptr)
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_MID);

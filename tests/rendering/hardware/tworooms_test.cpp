@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "common/console/c_cvars.h"
+#include "common/console/c_commandline.h"
+#include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
 #include "common/rendering/hw_renderstate.h"
@@ -35,6 +37,7 @@
 #include "records/portals.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/skysetup.h"
+#include "world/mapstartspecials.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -50,6 +53,8 @@ EXTERN_CVAR(Bool, gl_noskyboxes);
 EXTERN_CVAR(Bool, gl_multithread);
 EXTERN_CVAR(Int, gl_particles_style);
 EXTERN_CVAR(Int, r_actorspriteshadow);
+EXTERN_CVAR(Int, r_mirror_recursions);
+EXTERN_CVAR(Bool, gl_portals);
 
 namespace
 {
@@ -62,7 +67,11 @@ namespace
 	FDoomDefinitions DoomDefinitions;
 
 	// Room A at x 0, 256 square, floor 0 and a sky ceiling at 64; room C at x 2048, floor 0 and
-	// ceiling 256, its own walls and flats. Both fully lit.
+	// ceiling 256, its own walls and flats. Both fully lit. Then three rooms 128 high: M at x
+	// 4096, whose east wall is a mirror; P at x 6144, whose east wall is a line portal to the
+	// west wall of Q at x 8192. Each room's lines run west, north, east, south.
+	constexpr double MirrorRoomX = 4096, PortalRoomX = 6144, FarRoomX = 8192;
+	constexpr unsigned MirrorLine = 2 * 4 + 2, PortalLine = 3 * 4 + 2;
 	std::string SkyboxMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -70,7 +79,13 @@ namespace
 		{
 			double x, ceiling;
 			const char *floor, *ceilingFlat, *wall;
-		} rooms[] = {{0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3"}, {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"}};
+			const char *lineKeys[4];
+		} rooms[] = {
+		    {0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3", {}},
+		    {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1", {}},
+		    {MirrorRoomX, 128, "FLOOR4_8", "CEIL3_5", "STARTAN3", {"", "", " special = 182;", ""}},
+		    {PortalRoomX, 128, "FLAT5_4", "CEIL3_5", "STARTAN3", {"", "", " special = 156; arg0 = 7;", ""}},
+		    {FarRoomX, 128, "FLOOR4_8", "FLAT5_4", "BROWN1", {" id = 7;", "", "", ""}}};
 		int room = 0;
 		for (const auto &r : rooms)
 		{
@@ -87,7 +102,8 @@ namespace
 			for (int i = 0; i < 4; i++)
 				text += "linedef { v1 = " + std::to_string(room * 4 + i) +
 				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
-				        "; sidefront = " + std::to_string(room) + "; blocking = true; }\n";
+				        "; sidefront = " + std::to_string(room) + "; blocking = true;" +
+				        (r.lineKeys[i] != nullptr ? r.lineKeys[i] : "") + " }\n";
 			room++;
 		}
 		return text;
@@ -127,6 +143,8 @@ namespace
 			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
 			ObjTest::EnsureObjectModel();
 			if (WorldService.IsNull()) World_InstallService();
+			// The map's line portals are made by its specials at map start.
+			World_InstallMapStartService();
 			maptest::EnsureCVars();
 			GameDefinitionService.Install(&DoomDefinitions);
 			gameinfo.translator = "xlat/doom_base.txt";
@@ -177,7 +195,7 @@ namespace
 		{
 			if (!PrivateServer() || !I_DisplayAvailable())
 				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 2, "Freedoom WADs not downloaded");
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 5, "Freedoom WADs not downloaded");
 			VulkanTest::DeviceTest::SetUp();
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
 			*vk_debug = true;
@@ -595,5 +613,137 @@ namespace
 		EXPECT_NEAR(box[2], column(8), 1.5);
 		EXPECT_NEAR(box[1], row(10 + 24), 1.5);
 		EXPECT_NEAR(box[3], row(10), 1.5);
+	}
+
+	// The pixels of `shot` that differ from `plain`, and of those how many equal `model` with
+	// its columns in `model`'s order or exchanged left to right.
+	struct Agreement
+	{
+		size_t changed = 0, equal = 0;
+	};
+	Agreement CompareChanged(const std::vector<uint32_t> &plain, const std::vector<uint32_t> &shot,
+	                         const std::vector<uint32_t> &model, int W, bool exchanged)
+	{
+		Agreement a;
+		for (size_t i = 0; i < shot.size(); i++)
+		{
+			if (shot[i] == plain[i]) continue;
+			a.changed++;
+			const size_t x = i % size_t(W), row = i - x;
+			const uint32_t m = model[row + (exchanged ? size_t(W) - 1 - x : x)];
+			bool near = true;
+			for (int c = 0; c < 24; c += 8)
+				near = near && std::abs(int((shot[i] >> c) & 0xff) - int((m >> c) & 0xff)) <= 2;
+			a.equal += near;
+		}
+		return a;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AMirrorShowsTheRoomAsTheReflectedEyeSeesItLeftAndRightExchanged)
+	{
+		Line &mirror = Level->lines[MirrorLine];
+		ASSERT_EQ(mirror.special, 182);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		const int W = Device->Width;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			mirror.special = 0;
+			const std::vector<uint32_t> wall = DrawView(eye, 0, 0);
+			mirror.special = 182;
+			*r_mirror_recursions = 1;
+			const std::vector<uint32_t> mirrored = DrawView(eye, 0, 0);
+			// The reflected eye stands as far behind the mirror as the eye before it, a tenth of a
+			// unit nearer, and looks back; seen from there the mirror line is a back face.
+			const DVector3 reflected(2 * (MirrorRoomX + 256) - eye.X - 0.1, eye.Y, eye.Z);
+			const std::vector<uint32_t> behind = DrawView(reflected, 180, 0);
+			*r_mirror_recursions = 0;
+			const std::vector<uint32_t> tooDeep = DrawView(eye, 0, 0);
+			*r_mirror_recursions = 4;
+			Keep(wall, "mirror-wall");
+			Keep(mirrored, "mirror-1");
+			Keep(behind, "mirror-behind");
+			Keep(tooDeep, "mirror-0");
+
+			const Agreement a = CompareChanged(wall, mirrored, behind, W, true);
+			EXPECT_GT(a.changed, mirrored.size() / 3) << "the mirror fills the middle of the view";
+			EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+			const Agreement b = CompareChanged(wall, mirrored, behind, W, false);
+			EXPECT_LT(double(b.equal), 0.7 * double(b.changed)) << "not the unexchanged picture";
+			// Past the recursion limit the mirror's area is cleared to black, and only it: every
+			// other pixel is the wall's.
+			size_t black = 0, elsewhere = 0, changed = 0;
+			for (size_t i = 0; i < tooDeep.size(); i++)
+			{
+				elsewhere += tooDeep[i] != 0 && tooDeep[i] != wall[i];
+				if (mirrored[i] != wall[i]) changed++, black += tooDeep[i] == 0;
+			}
+			EXPECT_GE(double(black), 0.99 * double(changed));
+			EXPECT_EQ(elsewhere, 0u);
+			// Without portals drawn the wall's pieces are simply missing.
+			*gl_portals = false;
+			EXPECT_FALSE(DrawView(eye, 0, 0) == mirrored);
+			*gl_portals = true;
+		}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, ALinePortalShowsWhatADirectShotFromTheCarriedEyeShows)
+	{
+		Line &source = Level->lines[PortalLine];
+		ASSERT_TRUE(source.isVisualPortal()) << "the map's Line_SetPortal made a visible portal";
+		const DVector3 eye(PortalRoomX + 100, 90, 41);
+		const int W = Device->Width;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			*gl_portals = false;
+			const std::vector<uint32_t> off = DrawView(eye, 10, 0);
+			*gl_portals = true;
+			const std::vector<uint32_t> through = DrawView(eye, 10, 0);
+			// P's east wall stands where Q's west wall stands, 1792 units to the west of it.
+			const std::vector<uint32_t> direct =
+			    DrawView(eye + DVector3(FarRoomX - (PortalRoomX + 256), 0, 0), 10, 0);
+			Keep(off, "lineportal-off");
+			Keep(through, "lineportal-on");
+			Keep(direct, "lineportal-direct");
+			const Agreement a = CompareChanged(off, through, direct, W, false);
+			EXPECT_GT(a.changed, through.size() / 5);
+			EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+		}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, PortalInfoPrintsOneFramesPortalTreeNestedTwoBlanksAPortal)
+	{
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		*r_mirror_recursions = 2;
+		std::string first, second;
+		{
+			maptest::PrintCapture capture;
+			// Run at once: while the game starts up the console keeps commands for later.
+			FConsoleCommand *command = FindConsoleCommand("gl_portalinfo");
+			ASSERT_NE(command, nullptr);
+			FCommandLine args("gl_portalinfo");
+			command->Run(args, 0);
+			DrawView(eye, 0, 0);
+			first = capture.Output();
+		}
+		{
+			maptest::PrintCapture capture;
+			DrawView(eye, 0, 0);
+			second = capture.Output();
+		}
+		*r_mirror_recursions = 4;
+		// The reflected view sees no mirror: the line is behind its own portal.
+		EXPECT_EQ(first, "1 portals, depth = 1\n{\n"
+		                 "  Processing Mirror, depth = 1\n"
+		                 "  0 portals, depth = 2\n"
+		                 "  {\n"
+		                 "  }\n"
+		                 "}\n");
+		EXPECT_EQ(second, "");
 	}
 } // namespace
