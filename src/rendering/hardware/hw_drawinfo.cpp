@@ -75,6 +75,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Skies.Reset();
 	di->Portals.clear();
 	di->ClipPortal = nullptr;
+	di->Hacks.Reset();
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
@@ -269,6 +270,7 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 	}
 	HW_SectorGeometry().Update(Level);
 	RenderBSP(Level->nodes.Size() > 0 ? &Level->nodes[Level->nodes.Size() - 1] : nullptr, state);
+	HW_ResolveRenderHacks(this, state);
 }
 
 void HWDrawInfo::DrawScene(FRenderState &state)

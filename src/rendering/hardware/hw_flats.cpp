@@ -287,12 +287,39 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 	}
 }
 
+void HWFlatPiece::QueuePatch(HWDrawInfo *di, Sector *real, int plane, const std::vector<Subsector *> *subs)
+{
+	Sector *drawn = di->DrawnSector(real, false);
+	HWFlatPiece flat;
+	flat.sector = real;
+	flat.plane = plane;
+	flat.lightlevel =
+	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
+	flat.colormap = drawn->Colormap;
+	flat.patch = subs;
+	SetFromPlane(di, flat, drawn, plane);
+}
+
 void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
 	HWSectorGeometry &geometry = HW_SectorGeometry();
 	const int index = sector->Index();
 	if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) return;
-	const HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
+	HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
+	// A patch's subsectors as fans of their segs' first ends, in the view's stream.
+	std::vector<float> patchPoints;
+	if (patch != nullptr)
+	{
+		for (const Subsector *sub : *patch)
+			for (uint32_t i = 1; i + 1 < sub->numlines; i++)
+				for (uint32_t k : {0u, i, i + 1})
+				{
+					const Vertex *v = sub->firstline[k].v1;
+					patchPoints.push_back(float(v->p.X));
+					patchPoints.push_back(float(v->p.Y));
+				}
+		range = {0, uint32_t(patchPoints.size() / 2)};
+	}
 	if (range.count == 0) return;
 	const bool bright = (di->FullbrightFlags & 1) != 0;
 	if (texture == nullptr)
@@ -307,7 +334,8 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		                  &colormap, renderStyle == 7, false);
 		state.EnableTexture(false);
 		auto [v, first] = state.AllocVertices(range.count);
-		const float *points = geometry.Points().data() + size_t(range.first) * 2;
+		const float *points =
+		    patch != nullptr ? patchPoints.data() : geometry.Points().data() + size_t(range.first) * 2;
 		for (uint32_t i = 0; i < range.count; i++)
 		{
 			const double x = points[i * 2], y = points[i * 2 + 1];
@@ -336,7 +364,8 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	const double ca = std::cos(turn), sa = std::sin(turn);
 
 	auto [v, first] = state.AllocVertices(range.count);
-	const float *points = geometry.Points().data() + size_t(range.first) * 2;
+	const float *points =
+	    patch != nullptr ? patchPoints.data() : geometry.Points().data() + size_t(range.first) * 2;
 	for (uint32_t i = 0; i < range.count; i++)
 	{
 		const double x = points[i * 2], y = points[i * 2 + 1];

@@ -47,6 +47,9 @@ struct HWFlatPiece
 	// view draws it, a substitute where a height transfer applies) as the view sees them: a
 	// plane the eye is on the front of and that is not sky is queued.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
+	// Queues plane `plane` of `sector` (the level's own) over the given subsectors only: a render
+	// hack's patch (hw_renderhacks.cpp). The list must outlive the view's drawing.
+	static void QueuePatch(HWDrawInfo *di, Sector *sector, int plane, const std::vector<Subsector *> *subs);
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
 
 	// The level's own sector, whose subsectors' triangles are drawn.
@@ -63,4 +66,6 @@ struct HWFlatPiece
 	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
 	// The 3D floor the plane belongs to; null for the sector's own planes.
 	F3DFloor *controlFloor = nullptr;
+	// A patch: these subsectors' polygons are drawn instead of the sector's own.
+	const std::vector<Subsector *> *patch = nullptr;
 };

@@ -602,6 +602,10 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		                                                          (texture ? DisplayHeight(texture) : 0);
 		const double bottom[2] = {std::max(bc[0], ff[0]), std::max(bc[1], ff[1])};
 		queuePart(SIDE_TOP, texture, fc, bottom, texTop);
+		// A gap without its texture shows the flat beyond, as the column renderer drew it.
+		if (texture == nullptr && (fc[0] > bottom[0] || fc[1] > bottom[1]) &&
+		    !(side->Flags & WALLF_POLYOBJ) && !front->ceilingplane.isSlope() && !back->ceilingplane.isSlope())
+			HW_AddUpperMissing(target.drawInfo, seg, bottom[0]);
 	}
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_BOTTOM);
@@ -609,6 +613,11 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		                                                       : realBack->GetPlaneTexZ(SECTOR_FLOOR);
 		const double top[2] = {std::min(bf[0], fc[0]), std::min(bf[1], fc[1])};
 		queuePart(SIDE_BOTTOM, texture, top, ff, texTop);
+		const bool frontSkyFloor = front->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
+		if (texture == nullptr && (ff[0] < top[0] || ff[1] < top[1]) && !(side->Flags & WALLF_POLYOBJ) &&
+		    back->GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
+		    (frontSkyFloor || (!front->floorplane.isSlope() && !back->floorplane.isSlope())))
+			HW_AddLowerMissing(target.drawInfo, seg, top[0]);
 	}
 }
 

@@ -72,6 +72,11 @@ namespace
 	// west wall of Q at x 8192. Each room's lines run west, north, east, south.
 	constexpr double MirrorRoomX = 4096, PortalRoomX = 6144, FarRoomX = 8192;
 	constexpr unsigned MirrorLine = 2 * 4 + 2, PortalLine = 3 * 4 + 2;
+	// Last, room O at x 10240, ceiling 96, and inside it the 64-unit square K, ceiling 128, whose
+	// two-sided lines have no textures: from inside K the gap over them, up to K's ceiling, opens
+	// onto nothing.
+	constexpr double HackRoomX = 10240;
+	constexpr unsigned HackOuter = 5, HackInner = 6;
 	std::string SkyboxMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -106,6 +111,23 @@ namespace
 				        (r.lineKeys[i] != nullptr ? r.lineKeys[i] : "") + " }\n";
 			room++;
 		}
+		const double x0 = HackRoomX, x1 = HackRoomX + 256, k0 = HackRoomX + 96, k1 = HackRoomX + 160;
+		for (const auto &[x, y] : std::vector<std::pair<double, double>>{
+		         {x0, 0}, {x0, 256}, {x1, 256}, {x1, 0}, {k0, 96}, {k0, 160}, {k1, 160}, {k1, 96}})
+			text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 96; texturefloor = \"FLAT5_4\"; "
+		        "textureceiling = \"CEIL3_5\"; lightlevel = 255; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT5_4\"; "
+		        "textureceiling = \"FLOOR4_8\"; lightlevel = 255; }\n";
+		text += "sidedef { sector = 5; texturemiddle = \"STARTAN3\"; }\n";
+		text += "sidedef { sector = 6; }\nsidedef { sector = 5; }\n";
+		for (int i = 0; i < 4; i++)
+			text += "linedef { v1 = " + std::to_string(20 + i) +
+			        "; v2 = " + std::to_string(20 + (i + 1) % 4) + "; sidefront = 5; blocking = true; }\n";
+		for (int i = 0; i < 4; i++)
+			text += "linedef { v1 = " + std::to_string(24 + i) +
+			        "; v2 = " + std::to_string(24 + (i + 1) % 4) +
+			        "; sidefront = 6; sideback = 7; twosided = true; }\n";
 		return text;
 	}
 
@@ -195,7 +217,7 @@ namespace
 		{
 			if (!PrivateServer() || !I_DisplayAvailable())
 				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 5, "Freedoom WADs not downloaded");
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 7, "Freedoom WADs not downloaded");
 			VulkanTest::DeviceTest::SetUp();
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
 			*vk_debug = true;
@@ -745,5 +767,48 @@ namespace
 		                 "  }\n"
 		                 "}\n");
 		EXPECT_EQ(second, "");
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AGapOverAMissingUpperTextureShowsTheLowerCeilingBeyondNotAHole)
+	{
+		// The column renderer drew O's ceiling on over K where K's lines lack their upper
+		// texture: the view from inside K is the view of a K whose ceiling were O's.
+		const DVector3 eye(HackRoomX + 128, 128, 41);
+		Sector &inner = Level->sectors[HackInner];
+		const Sector &outer = Level->sectors[HackOuter];
+		for (bool threaded : {false, true})
+			for (double yaw : {0.0, 135.0})
+			{
+				SCOPED_TRACE(std::to_string(yaw) + (threaded ? " with the worker" : " on one thread"));
+				*gl_multithread = threaded;
+				std::vector<uint32_t> pictures[2];
+				for (int white = 0; white < 2; white++)
+				{
+					for (int i = 0; i < 3; i++)
+						Device->clearColor[i] = white ? 255.0f : 0.0f;
+					pictures[white] = DrawView(eye, yaw, -35);
+				}
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = 0.0f;
+				EXPECT_TRUE(pictures[0] == pictures[1]) << "the clear colour shows through a hole";
+				// K given O's ceiling: its height, texture and placement.
+				const Secplane plane = inner.ceilingplane;
+				const double texZ = inner.GetPlaneTexZ(SECTOR_CEILING);
+				const FTexHandle texture = inner.GetTexture(SECTOR_CEILING);
+				inner.ceilingplane = outer.ceilingplane;
+				inner.SetPlaneTexZ(SECTOR_CEILING, outer.GetPlaneTexZ(SECTOR_CEILING));
+				inner.SetTexture(SECTOR_CEILING, outer.GetTexture(SECTOR_CEILING));
+				const std::vector<uint32_t> lowered = DrawView(eye, yaw, -35);
+				inner.ceilingplane = plane;
+				inner.SetPlaneTexZ(SECTOR_CEILING, texZ);
+				inner.SetTexture(SECTOR_CEILING, texture);
+				Keep(pictures[0], "hack-" + std::to_string(int(yaw)));
+				Keep(lowered, "hack-lowered-" + std::to_string(int(yaw)));
+				size_t differ = 0;
+				for (size_t i = 0; i < lowered.size(); i++)
+					differ += lowered[i] != pictures[0][i];
+				EXPECT_LE(differ, lowered.size() / 500);
+			}
+		*gl_multithread = true;
 	}
 } // namespace
