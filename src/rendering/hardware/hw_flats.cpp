@@ -182,6 +182,8 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		const double z = p.ZatPoint(eye.X, eye.Y);
 		if (plane == SECTOR_FLOOR ? z > eye.Z : z < eye.Z) continue;
 		const int index = drawn->GetTexture(plane).GetIndex();
+		// Another part of the level, displaced, shows through a stacked sector's plane.
+		if (HW_QueueStackedPlane(di, real, drawn, plane, index == sky)) continue;
 		if (index == sky) HW_NoteSkyPlane(di, real, plane); // the sky or a sky box shows there
 		HWFlatPiece flat;
 		flat.sector = real;

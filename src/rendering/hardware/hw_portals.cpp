@@ -224,6 +224,22 @@ void HWPortal::DrawOutline(FRenderState &state) const
 		v[3] = {p.x2, p.zbottom[1], p.y2, -1.0f, 0, 0, 0, 0};
 		state.Draw(DT_TriangleFan, int(first), 4);
 	}
+	HWSectorGeometry &geometry = HW_SectorGeometry();
+	for (const HWFlatPiece &p : planes)
+	{
+		const int index = p.sector->Index();
+		if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) continue;
+		const HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
+		if (range.count == 0) continue;
+		auto [v, first] = state.AllocVertices(range.count);
+		const float *points = geometry.Points().data() + size_t(range.first) * 2;
+		for (uint32_t i = 0; i < range.count; i++)
+		{
+			const double x = points[i * 2], y = points[i * 2 + 1];
+			v[i] = {float(x), float(p.surface.ZatPoint(x, y)), float(y), -1.0f, 0, 0, 0, 0};
+		}
+		state.Draw(DT_Triangles, int(first), int(range.count));
+	}
 }
 
 void HWPortal::OpenStencil(FRenderState &state) const
@@ -391,6 +407,51 @@ bool HWLineToLinePortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	return true;
 }
 
+bool HWSectorStackPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
+{
+	HWPortalStack &stack = HW_PortalStack();
+	// Stacks facing each other would show each other without end.
+	if (stack.depth > 100) return false;
+	FRenderViewpoint &vp = child->Viewpoint;
+	vp.Pos.X += portal->mDisplacement.X;
+	vp.Pos.Y += portal->mDisplacement.Y;
+	vp.CameraOrigin.X += portal->mDisplacement.X;
+	vp.CameraOrigin.Y += portal->mDisplacement.Y;
+	vp.HiddenActor = nullptr;
+	if (portal->mDestination != nullptr) vp.sector = portal->mDestination;
+	stack.stackedPlanes[plane]++;
+	PrepareChildBlock(outer, child, false);
+	return true;
+}
+
+void HWSectorStackPortal::LeaveView()
+{
+	HW_PortalStack().stackedPlanes[plane]--;
+}
+
+bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane, bool skyTexture)
+{
+	FSectorPortal *portal = PlanePortalInEffect(di->Level, real, plane, skyTexture);
+	if (portal == nullptr || portal->mType < PORTS_STACKEDSECTORTHING || portal->mType > PORTS_LINKEDPORTAL)
+		return false;
+	// A stack seen through a stack of the other direction shows nothing more.
+	if (HW_PortalStack().stackedPlanes[1 - plane] != 0) return true;
+	HWPortal *found = nullptr;
+	for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && found == nullptr; ++it)
+		if ((*it)->SourceKey() == portal) found = it->get();
+	if (found == nullptr)
+	{
+		di->Portals.push_back(std::make_unique<HWSectorStackPortal>(portal, plane));
+		found = di->Portals.back().get();
+	}
+	HWFlatPiece piece;
+	piece.sector = real;
+	piece.plane = plane;
+	piece.surface = plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane;
+	found->AddPlane(piece);
+	return true;
+}
+
 void HW_QueuePortalPiece(HWDrawInfo *di, const HWWallPiece &piece, Line *line, bool mirror)
 {
 	HWPortal *portal = nullptr;
@@ -428,7 +489,7 @@ void HW_DrainPortals(HWDrawInfo *di, FRenderState &state)
 		if (portal == nullptr) break;
 		if (stack.dumping)
 			Printf("%sProcessing %s, depth = %d\n", stack.indent.c_str(), portal->Label(), stack.depth);
-		if (portal->pieces.empty() || !*gl_portals || RenderDevice == nullptr) continue;
+		if (portal->Empty() || !*gl_portals || RenderDevice == nullptr) continue;
 
 		portal->OpenStencil(state);
 		HWSceneContext *context = di->Owner;

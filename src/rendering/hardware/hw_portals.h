@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_walls.h"
 
 class FRenderState;
@@ -28,6 +29,8 @@ struct HWPortalStack
 {
 	int mirrorCount = 0;
 	int depth = 0;
+	// Stacked-sector views entered through floors (0) and ceilings (1).
+	int stackedPlanes[2] = {};
 	// The text gl_portalinfo prints before each line, two blanks a level.
 	std::string indent;
 	bool dumping = false;
@@ -53,6 +56,8 @@ public:
 	virtual bool TestSeg(const Seg *, double, double) const { return true; }
 
 	void AddPiece(const HWWallPiece &piece);
+	void AddPlane(const HWFlatPiece &plane) { planes.push_back(plane); }
+	bool Empty() const { return pieces.empty() && planes.empty(); }
 	// Draws the pieces' outline as quads for one of the stencil passes.
 	void DrawOutline(FRenderState &state) const;
 	// Brackets the drawing of the interior: the outline marks the stencil one level up and the
@@ -61,6 +66,8 @@ public:
 	void CloseStencil(FRenderState &state) const;
 
 	std::vector<HWWallPiece> pieces;
+	// Sector planes that open the portal: their polygons belong to its outline.
+	std::vector<HWFlatPiece> planes;
 	// Minimum x and y, maximum x and y of the pieces' ends.
 	double bounds[4] = {3.4028234663852886e38, 3.4028234663852886e38, -3.4028234663852886e38,
 	                    -3.4028234663852886e38};
@@ -105,6 +112,25 @@ public:
 
 	Line *line;
 };
+
+// A floor or ceiling whose sector portal shows another part of the level, displaced: a stacked
+// sector, a plane portal or a linked portal.
+class HWSectorStackPortal : public HWPortal
+{
+public:
+	HWSectorStackPortal(FSectorPortal *portal, int plane) : portal(portal), plane(plane) {}
+	const void *SourceKey() const override { return portal; }
+	const char *Label() const override { return "Sectorstack"; }
+	bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) override;
+	void LeaveView() override;
+
+	FSectorPortal *portal;
+	int plane;
+};
+
+// Hands a sector plane the eye sees to the stacked-sector portal in effect on it; false when the
+// plane has none and is drawn as it is.
+bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane, bool skyTexture);
 
 // Files a wall piece of a mirror line (mirror true) or a visible line portal into the view's
 // portal for that line, making the portal on first use.

@@ -811,4 +811,31 @@ namespace
 			}
 		*gl_multithread = true;
 	}
+
+	TEST_F(HardwareSceneTwoRooms, AStackedCeilingShowsTheDisplacedRoomAsADirectShotFromThereDoes)
+	{
+		// M's ceiling opens onto room C, 2048 units west, which rises to 256: through the
+		// ceiling the eye sees C above the height of M's ceiling, as from C itself.
+		Sector &m = RoomAt(MirrorRoomX);
+		const DVector2 displacement(2048 - MirrorRoomX, 0);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			const std::vector<uint32_t> plain = DrawView(eye, 180, -35);
+			m.Portals[SECTOR_CEILING] = int32_t(
+			    Level->AddSectorPortal(PORTS_PORTAL, SECTOR_CEILING, &m, &RoomAt(2048), displacement));
+			const std::vector<uint32_t> stacked = DrawView(eye, 180, -35);
+			m.Portals[SECTOR_CEILING] = 0;
+			const std::vector<uint32_t> direct =
+			    DrawView(eye + DVector3(displacement.X, displacement.Y, 0), 180, -35);
+			Keep(stacked, "stacked");
+			Keep(direct, "stacked-direct");
+			const Agreement a = CompareChanged(plain, stacked, direct, Device->Width, false);
+			EXPECT_GT(a.changed, stacked.size() / 5) << "the ceiling fills the top of a view pitched up";
+			EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+		}
+		*gl_multithread = true;
+	}
 } // namespace
