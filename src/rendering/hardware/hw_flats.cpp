@@ -65,6 +65,26 @@ void HWSectorGeometry::Update(FLevelLocals *level)
 	}
 }
 
+bool HWFlatPiece::TakePlane(const Sector *owner, int index)
+{
+	HWFlatPiece &flat = *this;
+	const SectorPlanePart &part = owner->planes[index];
+	flat.xoffs = part.xoffs;
+	flat.yoffs = part.yoffs + part.baseyoffs;
+	flat.xscale = part.xscale;
+	flat.yscale = part.yscale;
+	flat.angle = part.angle + part.baseangle;
+	flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
+	const int texture = owner->GetTexture(index).GetIndex();
+	if (texture <= 0 || texture == TextureService->SkyFlat()) return false;
+	FGameTexture *game = TexMan.GetGameTexture(texture);
+	if (game == nullptr || game->TexelWidth == 0 || game->TexelHeight == 0 ||
+	    game->UseType == ETextureUse::Null)
+		return false;
+	flat.texture = game;
+	return true;
+}
+
 namespace
 {
 	constexpr uint32_t FloorIgnoredByRenderer = 0x40000000;
@@ -73,22 +93,9 @@ namespace
 	// nothing to show.
 	bool SetFromPlane(HWDrawInfo *di, HWFlatPiece &flat, const Sector *owner, int index, double lower = 0)
 	{
-		const SectorPlanePart &part = owner->planes[index];
-		flat.xoffs = part.xoffs;
-		flat.yoffs = part.yoffs + part.baseyoffs;
-		flat.xscale = part.xscale;
-		flat.yscale = part.yscale;
-		flat.angle = part.angle + part.baseangle;
-		flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
+		if (!flat.TakePlane(owner, index)) return false;
 		// z = (a x + b y + D) k: lowering z by `lower` takes lower / k from D.
 		if (lower != 0 && flat.surface.negiC != 0) flat.surface.D -= lower / flat.surface.negiC;
-		const int texture = owner->GetTexture(index).GetIndex();
-		if (texture <= 0 || texture == TextureService->SkyFlat()) return false;
-		FGameTexture *game = TexMan.GetGameTexture(texture);
-		if (game == nullptr || game->TexelWidth == 0 || game->TexelHeight == 0 ||
-		    game->UseType == ETextureUse::Null)
-			return false;
-		flat.texture = game;
 		const bool blended = flat.alpha < 1 || flat.renderStyle == 7;
 		di->QueueFlat(flat, blended ? Translucent : PlainFlats);
 		return true;
@@ -310,7 +317,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
 	// A patch's subsectors as fans of their segs' first ends, in the view's stream.
 	std::vector<float> patchPoints;
-	if (patch != nullptr)
+	if (customPoints != nullptr)
+		range = {0, uint32_t(customPoints->size() / 2)};
+	else if (patch != nullptr)
 	{
 		for (const Subsector *sub : *patch)
 			for (uint32_t i = 1; i + 1 < sub->numlines; i++)
@@ -336,8 +345,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		                  &colormap, renderStyle == 7, false);
 		state.EnableTexture(false);
 		auto [v, first] = state.AllocVertices(range.count);
-		const float *points =
-		    patch != nullptr ? patchPoints.data() : geometry.Points().data() + size_t(range.first) * 2;
+		const float *points = customPoints != nullptr ? customPoints->data()
+		                      : patch != nullptr      ? patchPoints.data()
+		                                              : geometry.Points().data() + size_t(range.first) * 2;
 		for (uint32_t i = 0; i < range.count; i++)
 		{
 			const double x = points[i * 2], y = points[i * 2 + 1];
@@ -366,8 +376,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	const double ca = std::cos(turn), sa = std::sin(turn);
 
 	auto [v, first] = state.AllocVertices(range.count);
-	const float *points =
-	    patch != nullptr ? patchPoints.data() : geometry.Points().data() + size_t(range.first) * 2;
+	const float *points = customPoints != nullptr ? customPoints->data()
+	                      : patch != nullptr      ? patchPoints.data()
+	                                              : geometry.Points().data() + size_t(range.first) * 2;
 	for (uint32_t i = 0; i < range.count; i++)
 	{
 		const double x = points[i * 2], y = points[i * 2 + 1];

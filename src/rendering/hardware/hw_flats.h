@@ -51,6 +51,9 @@ struct HWFlatPiece
 	// hack's patch (hw_renderhacks.cpp). The list must outlive the view's drawing.
 	static void QueuePatch(HWDrawInfo *di, Sector *sector, int plane, const std::vector<Subsector *> *subs);
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
+	// Takes the surface, texture and placement of plane `index` of `owner`; false when the plane
+	// shows no texture (none, the sky or the null texture).
+	bool TakePlane(const Sector *owner, int index);
 
 	// The level's own sector, whose subsectors' triangles are drawn.
 	Sector *sector = nullptr;
@@ -68,4 +71,6 @@ struct HWFlatPiece
 	F3DFloor *controlFloor = nullptr;
 	// A patch: these subsectors' polygons are drawn instead of the sector's own.
 	const std::vector<Subsector *> *patch = nullptr;
+	// Triangles of its own (x, y pairs) in place of any subsectors': a horizon's far plane.
+	const std::vector<float> *customPoints = nullptr;
 };

@@ -246,6 +246,29 @@ void HWPortal::OpenStencil(FRenderState &state) const
 {
 	HWRenderTimer timer(rtPortal);
 	rsPortals++;
+	if (!KeepsDepth())
+	{
+		// The outline marks the stencil with its own depth; the interior is then drawn over the
+		// mark without depth.
+		state.EnableStencil(true);
+		state.SetStencil(0, SOP_Increment);
+		state.SetColorMask(false, false, false, false);
+		state.EnableTexture(false);
+		state.mSpecialEffect = StencilEffect;
+		state.EnableDepthTest(true);
+		state.SetDepthFunc(DF_Less);
+		state.SetDepthMask(true);
+		DrawOutline(state);
+		state.SetStencil(1, SOP_Keep);
+		state.EnableTexture(true);
+		state.SetColorMask(true, true, true, true);
+		state.mSpecialEffect = -1;
+		state.EnableDepthTest(false);
+		state.SetDepthMask(false);
+		RenderDevice->stencilBase++;
+		state.SetStencil(0, SOP_Keep);
+		return;
+	}
 	// Where the outline shows, the stencil goes one level up; then the depth there goes to the
 	// far plane, so the view behind is drawn as on an empty screen.
 	state.EnableStencil(true);
@@ -280,9 +303,12 @@ void HWPortal::CloseStencil(FRenderState &state) const
 	state.mSpecialEffect = StencilEffect;
 	state.EnableDepthTest(true);
 	state.SetDepthMask(true);
-	state.SetDepthRange(1, 1);
-	state.SetDepthFunc(DF_Always);
-	DrawOutline(state);
+	if (KeepsDepth())
+	{
+		state.SetDepthRange(1, 1);
+		state.SetDepthFunc(DF_Always);
+		DrawOutline(state);
+	}
 	state.SetDepthFunc(DF_LEqual);
 	state.SetDepthRange(0, 1);
 	state.SetStencil(0, SOP_Decrement);
@@ -429,6 +455,75 @@ void HWSectorStackPortal::LeaveView()
 	HW_PortalStack().stackedPlanes[plane]--;
 }
 
+void HWHorizonPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)
+{
+	HWFlatPiece flat;
+	if (!flat.TakePlane(drawn, plane))
+	{
+		// Nothing to run on: the area is filled plain.
+		state.EnableTexture(false);
+		state.ClearScreen();
+		state.EnableTexture(true);
+		state.UploadViewpoint(outer->VPUniforms);
+		return;
+	}
+	flat.sector = real;
+	flat.plane = plane;
+	flat.lightlevel =
+	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
+	flat.colormap = drawn->Colormap;
+	// The plane as far as the view reaches, in cells round the eye, two triangles each.
+	const DVector3 &eye = outer->Viewpoint.Pos;
+	constexpr int Cells = 16;
+	constexpr double Reach = 32768, Cell = 2 * Reach / Cells;
+	std::vector<float> points;
+	points.reserve(Cells * Cells * 12);
+	for (int j = 0; j < Cells; j++)
+		for (int i = 0; i < Cells; i++)
+		{
+			const double x0 = eye.X - Reach + i * Cell, y0 = eye.Y - Reach + j * Cell;
+			const double corners[6][2] = {{x0, y0}, {x0 + Cell, y0},        {x0 + Cell, y0 + Cell},
+			                              {x0, y0}, {x0 + Cell, y0 + Cell}, {x0, y0 + Cell}};
+			for (const auto &c : corners)
+			{
+				points.push_back(float(c[0]));
+				points.push_back(float(c[1]));
+			}
+		}
+	flat.customPoints = &points;
+	flat.Draw(outer, state);
+	// Between the plane's far edge and the eye's height a curtain of its last texels closes the
+	// view to the horizon.
+	const double z = flat.surface.ZatPoint(eye.X, eye.Y);
+	const double ring[5][2] = {{eye.X - Reach, eye.Y - Reach},
+	                           {eye.X + Reach, eye.Y - Reach},
+	                           {eye.X + Reach, eye.Y + Reach},
+	                           {eye.X - Reach, eye.Y + Reach},
+	                           {eye.X - Reach, eye.Y - Reach}};
+	for (int k = 0; k < 4; k++)
+	{
+		auto [v, first] = state.AllocVertices(4);
+		v[0] = {float(ring[k][0]), float(z), float(ring[k][1]), -1.0f, 0, 0, 0, 0};
+		v[1] = {float(ring[k][0]), float(eye.Z), float(ring[k][1]), -1.0f, 0, 0, 0, 0};
+		v[2] = {float(ring[k + 1][0]), float(eye.Z), float(ring[k + 1][1]), -1.0f, 0, 0, 0, 0};
+		v[3] = {float(ring[k + 1][0]), float(z), float(ring[k + 1][1]), -1.0f, 0, 0, 0, 0};
+		state.Draw(DT_TriangleFan, int(first), 4);
+	}
+}
+
+void HW_QueueHorizonPiece(HWDrawInfo *di, const HWWallPiece &piece, Sector *real, Sector *drawn, int plane)
+{
+	HWPortal *found = nullptr;
+	for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && found == nullptr; ++it)
+		if ((*it)->SourceKey() == &real->planes[plane]) found = it->get();
+	if (found == nullptr)
+	{
+		di->Portals.push_back(std::make_unique<HWHorizonPortal>(real, drawn, plane));
+		found = di->Portals.back().get();
+	}
+	found->AddPiece(piece);
+}
+
 bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane, bool skyTexture)
 {
 	FSectorPortal *portal = PlanePortalInEffect(di->Level, real, plane, skyTexture);
@@ -491,6 +586,13 @@ void HW_DrainPortals(HWDrawInfo *di, FRenderState &state)
 			Printf("%sProcessing %s, depth = %d\n", stack.indent.c_str(), portal->Label(), stack.depth);
 		if (portal->Empty() || !*gl_portals || RenderDevice == nullptr) continue;
 
+		if (portal->DrawsOwnInterior())
+		{
+			portal->OpenStencil(state);
+			portal->DrawInterior(di, state);
+			portal->CloseStencil(state);
+			continue;
+		}
 		portal->OpenStencil(state);
 		HWSceneContext *context = di->Owner;
 		HWDrawInfo *child = HWDrawInfo::Acquire(context, di->Level, di->Viewpoint);

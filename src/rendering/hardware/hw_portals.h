@@ -50,6 +50,12 @@ public:
 	// portal cannot be entered (too deep), and its area is then filled plain.
 	virtual bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) = 0;
 	virtual void LeaveView() {}
+	// Whether the view behind starts with an empty depth buffer; a portal drawn in one piece
+	// without depth (a horizon) keeps its outline's depth instead.
+	virtual bool KeepsDepth() const { return true; }
+	// A portal that is no second view of the level draws its area itself.
+	virtual bool DrawsOwnInterior() const { return false; }
+	virtual void DrawInterior(HWDrawInfo *, FRenderState &) {}
 	// Whether a map point can be seen in this portal's view (points behind its line cannot).
 	virtual bool TestPoint(double, double) const { return true; }
 	virtual bool TestSubsector(const Subsector *) const { return true; }
@@ -127,6 +133,29 @@ public:
 	FSectorPortal *portal;
 	int plane;
 };
+
+// The line special of a horizon line.
+constexpr int HorizonLineSpecial = 9;
+
+// A horizon line's upper or lower part: the sector's ceiling (1) or floor (0) running on to the
+// horizon, drawn in one piece over the part's outline.
+class HWHorizonPortal : public HWPortal
+{
+public:
+	HWHorizonPortal(Sector *real, Sector *drawn, int plane) : real(real), drawn(drawn), plane(plane) {}
+	const void *SourceKey() const override { return &real->planes[plane]; }
+	const char *Label() const override { return "Horizon"; }
+	bool EnterView(HWDrawInfo *, HWDrawInfo *) override { return false; }
+	bool KeepsDepth() const override { return false; }
+	bool DrawsOwnInterior() const override { return true; }
+	void DrawInterior(HWDrawInfo *outer, FRenderState &state) override;
+
+	Sector *real, *drawn;
+	int plane;
+};
+
+// Files a horizon line's part into the view's horizon portal of that sector plane.
+void HW_QueueHorizonPiece(HWDrawInfo *di, const HWWallPiece &piece, Sector *real, Sector *drawn, int plane);
 
 // Hands a sector plane the eye sees to the stacked-sector portal in effect on it; false when the
 // plane has none and is drawn as it is.

@@ -495,6 +495,41 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		queue.Queue(piece, list);
 	};
 
+	// A horizon line: its sector's ceiling and floor run on to the horizon behind it, the ceiling
+	// down to the eye's height and the floor up to it.
+	if (line->special == HorizonLineSpecial && isFront)
+	{
+		const double eye = target.drawInfo->Viewpoint.Pos.Z;
+		HWWallPiece piece = wall;
+		piece.texture = nullptr;
+		double top[2] = {fc[0], fc[1]};
+		if (eye < realFront->GetPlaneTexZ(SECTOR_CEILING))
+		{
+			for (int i = 0; i < 2; i++)
+			{
+				piece.ztop[i] = float(top[i]);
+				piece.zbottom[i] = float(ff[i] < eye ? eye : ff[i]);
+				top[i] = piece.zbottom[i];
+			}
+			if (front->GetTexture(SECTOR_CEILING).GetIndex() == sky)
+				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_CEILING);
+			else
+				HW_QueueHorizonPiece(target.drawInfo, piece, realFront, front, SECTOR_CEILING);
+		}
+		if (eye > realFront->GetPlaneTexZ(SECTOR_FLOOR))
+		{
+			for (int i = 0; i < 2; i++)
+			{
+				piece.ztop[i] = float(top[i]);
+				piece.zbottom[i] = float(ff[i]);
+			}
+			if (front->GetTexture(SECTOR_FLOOR).GetIndex() == sky)
+				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_FLOOR);
+			else
+				HW_QueueHorizonPiece(target.drawInfo, piece, realFront, front, SECTOR_FLOOR);
+		}
+		return;
+	}
 	// A mirror, or a line portal seen from the front: the opening shows a view of its own, drawn
 	// through the stencil once the opaque parts are down.
 	const bool linePortal = isFront && line->isVisualPortal();

@@ -77,6 +77,9 @@ namespace
 	// onto nothing.
 	constexpr double HackRoomX = 10240;
 	constexpr unsigned HackOuter = 5, HackInner = 6;
+	// And room H at x 12288, ceiling 128, whose east wall is a horizon line.
+	constexpr double HorizonRoomX = 12288;
+	constexpr unsigned HorizonLine = 28 + 2;
 	std::string SkyboxMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -128,6 +131,17 @@ namespace
 			text += "linedef { v1 = " + std::to_string(24 + i) +
 			        "; v2 = " + std::to_string(24 + (i + 1) % 4) +
 			        "; sidefront = 6; sideback = 7; twosided = true; }\n";
+		const double h0 = HorizonRoomX, h1 = HorizonRoomX + 256;
+		for (const auto &[x, y] :
+		     std::vector<std::pair<double, double>>{{h0, 0}, {h0, 256}, {h1, 256}, {h1, 0}})
+			text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
+		        "textureceiling = \"CEIL3_5\"; lightlevel = 255; }\n";
+		text += "sidedef { sector = 7; texturemiddle = \"STARTAN3\"; }\n";
+		for (int i = 0; i < 4; i++)
+			text += "linedef { v1 = " + std::to_string(28 + i) +
+			        "; v2 = " + std::to_string(28 + (i + 1) % 4) + "; sidefront = 8; blocking = true;" +
+			        (i == 2 ? " special = 9;" : "") + " }\n";
 		return text;
 	}
 
@@ -217,7 +231,7 @@ namespace
 		{
 			if (!PrivateServer() || !I_DisplayAvailable())
 				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 7, "Freedoom WADs not downloaded");
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 8, "Freedoom WADs not downloaded");
 			VulkanTest::DeviceTest::SetUp();
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
 			*vk_debug = true;
@@ -835,6 +849,56 @@ namespace
 			const Agreement a = CompareChanged(plain, stacked, direct, Device->Width, false);
 			EXPECT_GT(a.changed, stacked.size() / 5) << "the ceiling fills the top of a view pitched up";
 			EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+		}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AHorizonLinesFloorRunsOnAsTheRoomsOwnFloorDoes)
+	{
+		// The floor beyond the horizon line is the room's floor carried on: a pixel that sees it
+		// within one flat's length beyond the line sees, from an eye one flat's length further
+		// back, the same texel of the room's real floor.
+		Line &horizon = Level->lines[HorizonLine];
+		ASSERT_EQ(horizon.special, 9);
+		const DVector3 eye(HorizonRoomX + 200, 128, 41);
+		const int W = Device->Width, H = Device->Height;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			horizon.special = 0;
+			const std::vector<uint32_t> wall = DrawView(eye, 0, 0);
+			horizon.special = 9;
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = white ? 255.0f : 0.0f;
+				pictures[white] = DrawView(eye, 0, 0);
+			}
+			for (int i = 0; i < 3; i++)
+				Device->clearColor[i] = 0.0f;
+			const std::vector<uint32_t> back = DrawView(eye - DVector3(64, 0, 0), 0, 0);
+			Keep(pictures[0], "horizon");
+			Keep(back, "horizon-back");
+			EXPECT_TRUE(pictures[0] == pictures[1]) << "the clear colour shows through a hole";
+			// Rows that see the floor between 56 and 120 units ahead, in the middle columns.
+			const int firstRow = H / 2 + H * 28 / 100, lastRow = H - 2;
+			size_t checked = 0, changed = 0, equal = 0;
+			for (int y = firstRow; y <= lastRow; y++)
+				for (int x = W / 2 - W / 8; x < W / 2 + W / 8; x++)
+				{
+					const size_t i = size_t(y) * size_t(W) + size_t(x);
+					checked++;
+					changed += pictures[0][i] != wall[i];
+					bool near = true;
+					for (int c = 0; c < 24; c += 8)
+						near = near &&
+						       std::abs(int((pictures[0][i] >> c) & 0xff) - int((back[i] >> c) & 0xff)) <= 2;
+					equal += near;
+				}
+			EXPECT_GE(double(changed), 0.9 * double(checked)) << "the horizon replaces the wall";
+			EXPECT_GE(double(equal), 0.95 * double(checked));
 		}
 		*gl_multithread = true;
 	}
