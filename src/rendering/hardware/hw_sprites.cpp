@@ -124,6 +124,19 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	}
 }
 
+int HW_ApplyFuzzType(FBlendStyle &style, float &alpha)
+{
+	// Without a fuzz shader, or for an inverted picture, fuzz darkens as the shadow does.
+	if (*gl_fuzztype == 0 || (style.Flags & StyleFlagInverted))
+	{
+		style.BlendOp = OpShadow;
+		return -1;
+	}
+	style = FBlendStyle{OpAdd, FactorSrcAlpha, FactorInvSrcAlpha, 0};
+	alpha = 0.99f;
+	return *gl_fuzztype + 6;
+}
+
 void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector, bool shadowCopy)
 {
 	if (actor == nullptr || actor->IsDestroyed()) return;
@@ -372,8 +385,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	if (style.BlendOp >= OpFuzz && style.BlendOp <= 7)
 	{
 		CheckFuzz(style);
-		// The fuzz effects have no shader of their own yet: fuzz darkens as the shadow does.
-		if (style.BlendOp == OpFuzz) style.BlendOp = OpShadow;
+		if (style.BlendOp == OpFuzz) piece.shaderOverride = HW_ApplyFuzzType(style, piece.trans);
 	}
 	if (style.Flags & StyleFlagTransSoulsAlpha)
 		piece.trans = FloatCVar("transsouls", 0.75f);
@@ -439,7 +451,7 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 	if (material == nullptr && texture != nullptr) return;
 	// Sprites clamp vertically, so their bottom row does not wrap to their top.
 	if (material != nullptr)
-		state.SetMaterial(material, 2, translation);
+		state.SetMaterial(material, 2, translation, shaderOverride);
 	else
 		state.EnableTexture(false);
 	const uint8_t flags = RenderStyle.Flags;

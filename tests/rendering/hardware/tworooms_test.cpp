@@ -55,6 +55,7 @@ EXTERN_CVAR(Int, gl_particles_style);
 EXTERN_CVAR(Int, r_actorspriteshadow);
 EXTERN_CVAR(Int, r_mirror_recursions);
 EXTERN_CVAR(Bool, gl_portals);
+EXTERN_CVAR(Int, gl_fuzztype);
 
 namespace
 {
@@ -901,5 +902,69 @@ namespace
 			EXPECT_GE(double(equal), 0.95 * double(checked));
 		}
 		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AFuzzyThingDarkensAsAShadowWithType0AndTakesEachFuzzShaderOfTypes1To8)
+	{
+		// A white 16 x 32 picture standing 60 ahead on A's floor, drawn fuzzy: each fuzz type
+		// changes only pixels inside the picture's rectangle; type 0 only darkens them, and the
+		// eight fuzz shaders each draw otherwise than the shadow.
+		auto *game = new FGameTexture(new SolidColourPicture(16, 32, 0xffffff), "TESTFUZZ");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 8;
+		game->TopOffset[0] = game->TopOffset[1] = 32;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		AActor *thing = worldtest::LinkedThing(Level, 128, 120, 0);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->floorz = 0;
+		thing->flags |= AF1_NOGRAVITY;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(2);
+		const DVector3 eye(128, 60, 41);
+		thing->renderflags |= ARF1_INVISIBLE;
+		const std::vector<uint32_t> plain = DrawView(eye, 90, 0);
+		thing->renderflags &= ~ARF1_INVISIBLE;
+		const int W = Device->Width, H = Device->Height;
+		const double vTan = 0.75, hTan = vTan * double(W) / double(H), d = 60;
+		auto row = [&](double z)
+		{ return H / 2.0 - (z - eye.Z) * Level->pixelstretch / (d * vTan) * (H / 2.0); };
+		auto column = [&](double right) { return W / 2.0 + right / (d * hTan) * (W / 2.0); };
+		std::vector<uint32_t> shadow;
+		for (int type = 0; type <= 8; type++)
+		{
+			SCOPED_TRACE("gl_fuzztype " + std::to_string(type));
+			*gl_fuzztype = type;
+			const std::vector<uint32_t> fuzzy = DrawView(eye, 90, 0);
+			Keep(fuzzy, "fuzz-" + std::to_string(type));
+			size_t changed = 0, outside = 0, brighter = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+				{
+					const size_t i = size_t(y) * size_t(W) + size_t(x);
+					if (fuzzy[i] == plain[i]) continue;
+					changed++;
+					outside +=
+					    x < column(-8) - 1.5 || x > column(8) + 1.5 || y < row(32) - 1.5 || y > row(0) + 1.5;
+					for (int c = 0; c < 24; c += 8)
+						brighter += ((fuzzy[i] >> c) & 0xff) > ((plain[i] >> c) & 0xff);
+				}
+			EXPECT_GT(changed, 100u);
+			EXPECT_EQ(outside, 0u);
+			if (type == 0)
+			{
+				EXPECT_EQ(brighter, 0u) << "the shadow only darkens";
+				shadow = fuzzy;
+			}
+			else
+				EXPECT_FALSE(fuzzy == shadow) << "a shader of its own";
+		}
+		*gl_fuzztype = 8;
+		thing->Destroy();
 	}
 } // namespace
