@@ -243,11 +243,12 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 	// The directions outside the frustum are closed first. The half-angle covers the screen's
 	// corners at the view's pitch; a view pitched so far that its corners pass overhead closes
 	// nothing.
-	// A mirror's view has its horizontal scale negated; its frustum is the same.
+	// A mirror's view has its horizontal (a plane mirror's its vertical) scale negated; its
+	// frustum is the same.
 	const double hTan =
 	    std::fabs(VPUniforms.ProjectionMatrix[0]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[0]) : 1.0;
 	const double vTan =
-	    std::fabs(VPUniforms.ProjectionMatrix[5]) > 0 ? 1.0 / VPUniforms.ProjectionMatrix[5] : 1.0;
+	    std::fabs(VPUniforms.ProjectionMatrix[5]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[5]) : 1.0;
 	const double pitch = std::fabs(Viewpoint.Pitch) * M_PI / 180;
 	const double along = std::cos(pitch) - vTan * std::sin(pitch);
 	if (along > 0.01)
@@ -364,7 +365,10 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
 		state.SetDepthMask(false);
 		state.AlphaFunc(0.0f);
+		const bool overMirror = item.kind == HWItemList::ItemFlat && Flats[item.index].overMirror;
+		if (overMirror) state.SetDepthFunc(DF_LEqual);
 		drawItem(item);
+		if (overMirror) state.SetDepthFunc(DF_Less);
 	}
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.AlphaFunc(0.5f);

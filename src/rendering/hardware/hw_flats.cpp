@@ -192,7 +192,11 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		// Another part of the level, displaced, shows through a stacked sector's plane.
 		if (HW_QueueStackedPlane(di, real, drawn, plane, index == sky)) continue;
 		if (index == sky) HW_NoteSkyPlane(di, real, plane); // the sky or a sky box shows there
+		// A reflective plane shows the level reflected under its texture, drawn see-through.
+		const float alpha = index == sky ? 1.0f : HW_QueuePlaneMirror(di, real, drawn, plane);
+		if (alpha <= 0) continue;
 		HWFlatPiece flat;
+		if (alpha < 1) flat.alpha = alpha, flat.renderStyle = 6, flat.overMirror = true;
 		flat.sector = real;
 		flat.plane = plane;
 		flat.lightlevel =

@@ -71,6 +71,8 @@ struct HWFlatPiece
 	F3DFloor *controlFloor = nullptr;
 	// A patch: these subsectors' polygons are drawn instead of the sector's own.
 	const std::vector<Subsector *> *patch = nullptr;
+	// Drawn over its own plane mirror, whose outline left exactly its depth.
+	bool overMirror = false;
 	// Triangles of its own (x, y pairs) in place of any subsectors': a horizon's far plane.
 	const std::vector<float> *customPoints = nullptr;
 };

@@ -23,6 +23,7 @@
 
 CVAR(Bool, gl_noskyboxes, false, 0, nullptr);
 CVAR(Bool, gl_portals, true, 0, nullptr);
+CVAR(Bool, gl_plane_reflection, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CUSTOM_CVAR(Int, r_mirror_recursions, 4, CVF_Archive | CVF_GlobalConfig, nullptr)
 {
 	if (self < 0) self = 0;
@@ -453,6 +454,61 @@ bool HWSectorStackPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 void HWSectorStackPortal::LeaveView()
 {
 	HW_PortalStack().stackedPlanes[plane]--;
+}
+
+bool HWPlaneMirrorPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
+{
+	HWPortalStack &stack = HW_PortalStack();
+	if (stack.depth > *r_mirror_recursions) return false;
+	FRenderViewpoint &vp = child->Viewpoint;
+	const double h = plane.ZatPoint(vp.Pos.X, vp.Pos.Y);
+	vp.Pos.Z = 2 * h - vp.Pos.Z;
+	vp.Pitch = -vp.Pitch;
+	vp.DrawCameraActor = true;
+	vp.HiddenActor = nullptr;
+	// Floors and ceilings change roles in the reflection.
+	std::swap(stack.stackedPlanes[0], stack.stackedPlanes[1]);
+	savedSide = stack.planeMirrorSide;
+	stack.planeMirrorCount++;
+	stack.planeMirrorSide = plane.normal.Z < 0 ? -1 : 1;
+	PrepareChildBlock(outer, child, false);
+	// The reflected eye's picture turned upside down is the reflection.
+	child->VPUniforms.ProjectionMatrix[5] = -child->VPUniforms.ProjectionMatrix[5];
+	return true;
+}
+
+void HWPlaneMirrorPortal::LeaveView()
+{
+	HWPortalStack &stack = HW_PortalStack();
+	stack.planeMirrorCount--;
+	stack.planeMirrorSide = savedSide;
+	std::swap(stack.stackedPlanes[0], stack.stackedPlanes[1]);
+}
+
+float HW_QueuePlaneMirror(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane)
+{
+	constexpr uint32_t NoReflectionsFlag = 0x1000;
+	const float amount = real->reflect[plane];
+	if (!*gl_plane_reflection || !(amount > 0) || (di->Level->flags3 & NoReflectionsFlag)) return 1;
+	const Secplane &surface = plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane;
+	HWPortalStack &stack = HW_PortalStack();
+	// Inside a floor's reflection another floor faces away from the reflected eye.
+	if (stack.planeMirrorSide * surface.normal.Z > 0) return 1;
+	HWPortal *found = nullptr;
+	for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && found == nullptr; ++it)
+		if (auto *mirror = dynamic_cast<HWPlaneMirrorPortal *>(it->get()))
+			if (mirror->plane.normal == surface.normal && mirror->plane.D == surface.D) found = mirror;
+	if (found == nullptr)
+	{
+		di->Portals.push_back(std::make_unique<HWPlaneMirrorPortal>(surface));
+		found = di->Portals.back().get();
+	}
+	HWFlatPiece piece;
+	piece.sector = real;
+	piece.plane = plane;
+	piece.surface = surface;
+	found->AddPlane(piece);
+	return 1 - std::min(amount, 1.0f);
 }
 
 void HWHorizonPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)

@@ -31,6 +31,10 @@ struct HWPortalStack
 	int depth = 0;
 	// Stacked-sector views entered through floors (0) and ceilings (1).
 	int stackedPlanes[2] = {};
+	// Reflective floors and ceilings entered, and which way the innermost faces (1 a floor, -1
+	// a ceiling, 0 none).
+	int planeMirrorCount = 0;
+	int planeMirrorSide = 0;
 	// The text gl_portalinfo prints before each line, two blanks a level.
 	std::string indent;
 	bool dumping = false;
@@ -133,6 +137,28 @@ public:
 	FSectorPortal *portal;
 	int plane;
 };
+
+// A reflective floor or ceiling: the level drawn again from the eye reflected in the plane.
+class HWPlaneMirrorPortal : public HWPortal
+{
+public:
+	explicit HWPlaneMirrorPortal(const Secplane &plane) : plane(plane) {}
+	const void *SourceKey() const override { return this; }
+	const char *Label() const override
+	{
+		return plane.normal.Z < 0 ? "Planemirror ceiling" : "Planemirror floor";
+	}
+	bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) override;
+	void LeaveView() override;
+
+	Secplane plane;
+	int savedSide = 0;
+};
+
+// A reflective plane the eye sees, with gl_plane_reflection on: hands its polygons to the view's
+// plane mirror of that plane and returns the alpha its own texture is drawn with over the
+// reflection (1 without one, 0 for a perfect mirror).
+float HW_QueuePlaneMirror(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane);
 
 // The line special of a horizon line.
 constexpr int HorizonLineSpecial = 9;

@@ -967,4 +967,58 @@ namespace
 		*gl_fuzztype = 8;
 		thing->Destroy();
 	}
+
+	TEST_F(HardwareSceneTwoRooms, AMirrorFloorShowsTheRoomAsTheEyeReflectedUnderItSeesItUpsideDown)
+	{
+		// C's floor at height 0 reflects wholly: where it lay, the view shows what an eye 41
+		// under the floor, looking up as far as the eye looks down, sees, its rows turned over.
+		Sector &c = RoomAt(2048);
+		const DVector3 eye(2048 + 128, 100, 41);
+		const int W = Device->Width, H = Device->Height;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			const std::vector<uint32_t> plain = DrawView(eye, 60, 30);
+			c.reflect[SECTOR_FLOOR] = 1;
+			const std::vector<uint32_t> reflecting = DrawView(eye, 60, 30);
+			c.reflect[SECTOR_FLOOR] = 0;
+			const std::vector<uint32_t> under = DrawView(DVector3(eye.X, eye.Y, -eye.Z), 60, -30);
+			Keep(reflecting, "planemirror");
+			Keep(under, "planemirror-under");
+			size_t changed = 0, equal = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+				{
+					const size_t i = size_t(y) * size_t(W) + size_t(x);
+					if (reflecting[i] == plain[i]) continue;
+					changed++;
+					const uint32_t m = under[size_t(H - 1 - y) * size_t(W) + size_t(x)];
+					bool near = true;
+					for (int k = 0; k < 24; k += 8)
+						near = near && std::abs(int((reflecting[i] >> k) & 0xff) - int((m >> k) & 0xff)) <= 2;
+					equal += near;
+				}
+			EXPECT_GT(changed, reflecting.size() / 4) << "the floor fills the bottom of a view pitched down";
+			EXPECT_GE(double(equal), 0.98 * double(changed));
+			c.reflect[SECTOR_FLOOR] = 0.5f;
+			const std::vector<uint32_t> half = DrawView(eye, 60, 30);
+			c.reflect[SECTOR_FLOOR] = 0;
+			// Half reflective: the floor's texture drawn at half alpha over the reflection.
+			size_t mixed = 0;
+			for (size_t i = 0; i < half.size(); i++)
+			{
+				if (reflecting[i] == plain[i]) continue;
+				bool near = true;
+				for (int k = 0; k < 24; k += 8)
+				{
+					const int want = (int((plain[i] >> k) & 0xff) + int((reflecting[i] >> k) & 0xff)) / 2;
+					near = near && std::abs(int((half[i] >> k) & 0xff) - want) <= 3;
+				}
+				mixed += near;
+			}
+			EXPECT_GE(double(mixed), 0.98 * double(changed));
+		}
+		*gl_multithread = true;
+	}
 } // namespace
