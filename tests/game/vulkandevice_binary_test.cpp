@@ -164,7 +164,7 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	// away and that view through the mod's shader, each a second after its change, so that a
 	// loaded machine's slow frames have drawn it.
 	std::ofstream(home / "shots.cfg")
-	    << "wait 35; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
+	    << "wait 35; gl_portalinfo; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
 	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 35; screenshot; wait 3; "
 	       "shaderenable invert 1; wait 35; screenshot; wait 5; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
@@ -174,6 +174,11 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	                  "+map MAP01 -exec shots.cfg 2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	// The start room has no portal: one frame's empty tree, printed once.
+	const std::string emptyTree = "0 portals, depth = 1\n{\n}\n";
+	const size_t tree = r.Output.find(emptyTree);
+	ASSERT_NE(tree, std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("portals, depth", tree + emptyTree.size()), std::string::npos) << r.Output;
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
