@@ -12,6 +12,7 @@
 #include "common/utility/printf.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/hw_renderstate.h"
+#include "common/utility/services/textureservice.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "records/levellocals.h"
@@ -511,18 +512,29 @@ float HW_QueuePlaneMirror(HWDrawInfo *di, Sector *real, const Sector *drawn, int
 	return 1 - std::min(amount, 1.0f);
 }
 
-void HWHorizonPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)
+namespace
 {
-	HWFlatPiece flat;
-	if (!flat.TakePlane(drawn, plane))
+	void FillPlain(HWDrawInfo *outer, FRenderState &state)
 	{
-		// Nothing to run on: the area is filled plain.
 		state.EnableTexture(false);
 		state.ClearScreen();
 		state.EnableTexture(true);
 		state.UploadViewpoint(outer->VPUniforms);
-		return;
 	}
+} // namespace
+
+void HWHorizonPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)
+{
+	// Nothing to run on: the area is filled plain.
+	if (!HW_DrawHorizonPlane(outer, state, real, drawn, plane, nullptr)) FillPlain(outer, state);
+}
+
+bool HW_DrawHorizonPlane(HWDrawInfo *outer, FRenderState &state, Sector *real, const Sector *drawn, int plane,
+                         const double *height)
+{
+	HWFlatPiece flat;
+	if (!flat.TakePlane(drawn, plane)) return false;
+	if (height != nullptr) flat.surface.SetAtHeight(*height, plane == SECTOR_CEILING);
 	flat.sector = real;
 	flat.plane = plane;
 	flat.lightlevel =
@@ -565,6 +577,44 @@ void HWHorizonPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)
 		v[3] = {float(ring[k + 1][0]), float(z), float(ring[k + 1][1]), -1.0f, 0, 0, 0, 0};
 		state.Draw(DT_TriangleFan, int(first), 4);
 	}
+	return true;
+}
+
+void HWSectorHorizonPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)
+{
+	Sector *origin = portal->mOrigin;
+	if (origin == nullptr)
+	{
+		FillPlain(outer, state);
+		return;
+	}
+	const int sky = TextureService->SkyFlat();
+	const bool skyCeiling = origin->GetTexture(SECTOR_CEILING).GetIndex() == sky;
+	const bool skyFloor = origin->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
+	if (skyCeiling || skyFloor)
+	{
+		HWSkyDescriptor descriptor;
+		HW_FillSkyDescriptor(descriptor, outer->Level, origin, SECTOR_CEILING);
+		HW_DrawSkyDome(outer, state, descriptor);
+		state.mLightMode = outer->LightMode;
+		state.EnableDepthTest(false);
+		state.SetDepthMask(false);
+		state.UploadViewpoint(outer->VPUniforms);
+	}
+	// The portal's planes; a plane portal keeps them as far over and under the eye as the
+	// sector's planes lie from height 0.
+	const double eye = outer->Viewpoint.Pos.Z;
+	const bool relative = portal->mType == PORTS_PLANE;
+	if (!skyCeiling)
+	{
+		const double h = relative ? eye + std::fabs(origin->ceilingplane.D) : origin->ceilingplane.D;
+		HW_DrawHorizonPlane(outer, state, origin, origin, SECTOR_CEILING, &h);
+	}
+	if (!skyFloor)
+	{
+		const double h = relative ? eye - std::fabs(origin->floorplane.D) : -origin->floorplane.D;
+		HW_DrawHorizonPlane(outer, state, origin, origin, SECTOR_FLOOR, &h);
+	}
 }
 
 void HW_QueueHorizonPiece(HWDrawInfo *di, const HWWallPiece &piece, Sector *real, Sector *drawn, int plane)
@@ -583,8 +633,25 @@ void HW_QueueHorizonPiece(HWDrawInfo *di, const HWWallPiece &piece, Sector *real
 bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane, bool skyTexture)
 {
 	FSectorPortal *portal = PlanePortalInEffect(di->Level, real, plane, skyTexture);
-	if (portal == nullptr || portal->mType < PORTS_STACKEDSECTORTHING || portal->mType > PORTS_LINKEDPORTAL)
+	if (portal == nullptr || portal->mType < PORTS_STACKEDSECTORTHING || portal->mType > PORTS_HORIZON)
 		return false;
+	if (portal->mType == PORTS_PLANE || portal->mType == PORTS_HORIZON)
+	{
+		HWPortal *found = nullptr;
+		for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && found == nullptr; ++it)
+			if ((*it)->SourceKey() == portal) found = it->get();
+		if (found == nullptr)
+		{
+			di->Portals.push_back(std::make_unique<HWSectorHorizonPortal>(portal));
+			found = di->Portals.back().get();
+		}
+		HWFlatPiece piece;
+		piece.sector = real;
+		piece.plane = plane;
+		piece.surface = plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane;
+		found->AddPlane(piece);
+		return true;
+	}
 	// A stack seen through a stack of the other direction shows nothing more.
 	if (HW_PortalStack().stackedPlanes[1 - plane] != 0) return true;
 	HWPortal *found = nullptr;

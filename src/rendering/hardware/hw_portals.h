@@ -180,11 +180,32 @@ public:
 	int plane;
 };
 
+// A floor or ceiling whose sector portal is a horizon or plane portal: the portal's sector's sky,
+// ceiling and floor drawn to the horizon over the plane's outline.
+class HWSectorHorizonPortal : public HWPortal
+{
+public:
+	explicit HWSectorHorizonPortal(FSectorPortal *portal) : portal(portal) {}
+	const void *SourceKey() const override { return portal; }
+	const char *Label() const override { return "EEHorizon"; }
+	bool EnterView(HWDrawInfo *, HWDrawInfo *) override { return false; }
+	bool KeepsDepth() const override { return false; }
+	bool DrawsOwnInterior() const override { return true; }
+	void DrawInterior(HWDrawInfo *outer, FRenderState &state) override;
+
+	FSectorPortal *portal;
+};
+
+// Draws plane `plane` of `drawn` round the eye to the far plane, at `height` when given; false
+// when the plane shows no texture.
+bool HW_DrawHorizonPlane(HWDrawInfo *outer, FRenderState &state, Sector *real, const Sector *drawn, int plane,
+                         const double *height);
+
 // Files a horizon line's part into the view's horizon portal of that sector plane.
 void HW_QueueHorizonPiece(HWDrawInfo *di, const HWWallPiece &piece, Sector *real, Sector *drawn, int plane);
 
-// Hands a sector plane the eye sees to the stacked-sector portal in effect on it; false when the
-// plane has none and is drawn as it is.
+// Hands a sector plane the eye sees to the stacked-sector or horizon portal in effect on it; false
+// when the plane has none and is drawn as it is.
 bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane, bool skyTexture);
 
 // Files a wall piece of a mirror line (mirror true) or a visible line portal into the view's

@@ -1021,4 +1021,53 @@ namespace
 		}
 		*gl_multithread = true;
 	}
+
+	TEST_F(HardwareSceneTwoRooms, AHorizonCeilingPortalDrawsItsSectorsCeilingOnToTheHorizon)
+	{
+		// M's ceiling opens onto a horizon of M's own planes: at M's ceiling height the horizon
+		// meets every ray where M's ceiling did, so the view is M's plain one; a plane portal,
+		// which keeps the ceiling as far over the eye as it lies over height 0, shows it higher.
+		Sector &m = RoomAt(MirrorRoomX);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		const int W = Device->Width;
+		const std::vector<uint32_t> plain = DrawView(eye, 180, -35);
+		for (int type : {PORTS_HORIZON, PORTS_PLANE})
+		{
+			SCOPED_TRACE(type);
+			m.Portals[SECTOR_CEILING] =
+			    int32_t(Level->AddSectorPortal(type, SECTOR_CEILING, &m, nullptr, DVector2(0, 0)));
+			std::string tree;
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = white ? 255.0f : 0.0f;
+				maptest::PrintCapture capture;
+				if (white == 0)
+				{
+					FConsoleCommand *command = FindConsoleCommand("gl_portalinfo");
+					ASSERT_NE(command, nullptr);
+					FCommandLine args("gl_portalinfo");
+					command->Run(args, 0);
+				}
+				pictures[white] = DrawView(eye, 180, -35);
+				if (white == 0) tree = capture.Output();
+			}
+			for (int i = 0; i < 3; i++)
+				Device->clearColor[i] = 0.0f;
+			*gl_portals = false;
+			const std::vector<uint32_t> off = DrawView(eye, 180, -35);
+			*gl_portals = true;
+			m.Portals[SECTOR_CEILING] = 0;
+			Keep(pictures[0], "eehorizon-" + std::to_string(type));
+			EXPECT_NE(tree.find("Processing EEHorizon, depth = 1"), std::string::npos) << tree;
+			EXPECT_TRUE(pictures[0] == pictures[1]) << "the clear colour shows through a hole";
+			const Agreement a = CompareChanged(off, pictures[0], plain, W, false);
+			EXPECT_GT(a.changed, plain.size() / 5) << "the portal covers the ceiling";
+			if (type == PORTS_HORIZON)
+				EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+			else
+				EXPECT_LT(double(a.equal), 0.5 * double(a.changed));
+		}
+	}
 } // namespace
