@@ -18,6 +18,7 @@
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/software/portals.h"
+#include "world/portals.h"
 
 EXTERN_CVAR(Int, gl_fogmode);
 
@@ -532,7 +533,9 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	}
 	// A mirror, or a line portal seen from the front: the opening shows a view of its own, drawn
 	// through the stencil once the opaque parts are down.
-	const bool linePortal = isFront && line->isVisualPortal();
+	// A portal leading nowhere is a plain wall.
+	const FLinePortal *visible = isFront && line->isVisualPortal() ? GetLinePortal(line) : nullptr;
+	const bool linePortal = visible != nullptr && visible->mDestination != nullptr;
 	const bool mirror = back == nullptr && isFront && line->special == MirrorLineSpecial && !linePortal;
 	if (mirror || linePortal)
 	{
