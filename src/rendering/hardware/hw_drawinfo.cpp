@@ -277,7 +277,15 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
 	HWPortalStack &portals = HW_PortalStack();
-	if (++portals.depth == 1 && RenderDevice != nullptr)
+	// The view's level of nesting ends with it, also when drawing fails.
+	struct LevelGuard
+	{
+		HWPortalStack &stack;
+		~LevelGuard() { stack.depth--; }
+	};
+	if (++portals.depth == 1) portals.StartFrame();
+	LevelGuard level{portals};
+	if (portals.depth == 1 && RenderDevice != nullptr)
 	{
 		// An outermost view starts with no stencil mark, whatever an earlier failure left.
 		RenderDevice->stencilBase = 0;
@@ -378,5 +386,4 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.SetColor(1, 1, 1, 1);
 	state.EnableDepthTest(false);
 	state.SetDepthMask(false);
-	portals.depth--;
 }

@@ -38,6 +38,15 @@ struct HWPortalStack
 	// The text gl_portalinfo prints before each line, two blanks a level.
 	std::string indent;
 	bool dumping = false;
+
+	// An outermost view begins: nothing is entered, whatever a failed frame left behind.
+	void StartFrame()
+	{
+		mirrorCount = planeMirrorCount = planeMirrorSide = 0;
+		stackedPlanes[0] = stackedPlanes[1] = 0;
+		indent.clear();
+		dumping = false;
+	}
 };
 HWPortalStack &HW_PortalStack();
 
