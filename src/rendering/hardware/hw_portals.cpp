@@ -76,12 +76,8 @@ FSectorPortal *HWSkyboxChoice::Best() const
 
 void HW_NoteSkyPlane(HWDrawInfo *di, const Sector *sector, int plane)
 {
-	// Inside a mirror or line portal the box's view, which clears the whole target's depth, cannot
-	// be drawn: the level's sky shows there.
-	const bool insidePortal = RenderDevice != nullptr && RenderDevice->stencilBase > 0;
-	FSectorPortal *portal = *gl_noskyboxes || sector == nullptr || insidePortal
-	                            ? nullptr
-	                            : PlanePortalInEffect(di->Level, sector, plane, true);
+	FSectorPortal *portal =
+	    *gl_noskyboxes || sector == nullptr ? nullptr : PlanePortalInEffect(di->Level, sector, plane, true);
 	if (portal != nullptr && portal->mType == PORTS_SKYVIEWPOINT && portal->mSkybox != nullptr &&
 	    DrawingSkyboxes.size() < MaxNestedSkyboxes && !BeingDrawn(portal))
 		di->Skyboxes.Note(portal);
@@ -143,8 +139,24 @@ bool HW_DrawSkyboxBackground(HWDrawInfo *di, FRenderState &state)
 	context->CurrentView = di;
 	DrawingSkyboxes.pop_back();
 
-	// The outer view starts with a depth of its own, over the box's colours.
-	state.Clear(CT_Depth);
+	// The outer view starts with a depth of its own, over the box's colours: inside a portal's
+	// stencil mark only that area's depth goes back to the far plane.
+	if (RenderDevice != nullptr && RenderDevice->stencilBase > 0)
+	{
+		state.SetColorMask(false, false, false, false);
+		state.EnableTexture(false);
+		state.EnableDepthTest(true);
+		state.SetDepthMask(true);
+		state.SetDepthFunc(DF_Always);
+		state.SetDepthRange(1, 1);
+		state.ClearScreen();
+		state.SetDepthRange(0, 1);
+		state.SetDepthFunc(DF_Less);
+		state.EnableTexture(true);
+		state.SetColorMask(true, true, true, true);
+	}
+	else
+		state.Clear(CT_Depth);
 	state.UploadViewpoint(di->VPUniforms);
 	return true;
 }

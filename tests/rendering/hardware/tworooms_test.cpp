@@ -1070,4 +1070,33 @@ namespace
 				EXPECT_LT(double(a.equal), 0.5 * double(a.changed));
 		}
 	}
+
+	TEST_F(HardwareSceneTwoRooms, ASkyBoxSeenThroughAStackedCeilingShowsAsFromItsOwnRoom)
+	{
+		// M's ceiling opens onto room A, whose sky ceiling shows the sky box: through M's ceiling
+		// the eye sees A and its box as an eye in A sees them, the box's depth reset only inside
+		// the portal.
+		Sector &m = RoomAt(MirrorRoomX);
+		const DVector2 displacement(-MirrorRoomX, 0);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		PlaceCamera(40);
+		const std::vector<uint32_t> plain = DrawView(eye, 180, -35);
+		m.Portals[SECTOR_CEILING] =
+		    int32_t(Level->AddSectorPortal(PORTS_PORTAL, SECTOR_CEILING, &m, &RoomAt(0), displacement));
+		const std::vector<uint32_t> stacked = DrawView(eye, 180, -35);
+		m.Portals[SECTOR_CEILING] = 0;
+		const std::vector<uint32_t> direct =
+		    DrawView(eye + DVector3(displacement.X, displacement.Y, 0), 180, -35);
+		RoomAt(0).Portals[SECTOR_CEILING] = 0;
+		Keep(stacked, "stacked-skybox");
+		Keep(direct, "stacked-skybox-direct");
+		const Agreement a = CompareChanged(plain, stacked, direct, Device->Width, false);
+		EXPECT_GT(a.changed, stacked.size() / 5);
+		EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+		// Below M's ceiling the view is M's own, its depth untouched by the box's.
+		size_t below = 0;
+		for (size_t i = stacked.size() - size_t(Device->Width) * 20; i < stacked.size(); i++)
+			below += stacked[i] != plain[i];
+		EXPECT_EQ(below, 0u);
+	}
 } // namespace
