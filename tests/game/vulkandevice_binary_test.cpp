@@ -166,7 +166,7 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	// away, that view through the mod's shader and with ambient occlusion, each a second after
 	// its change, so that a loaded machine's slow frames have drawn it.
 	std::ofstream(home / "shots.cfg")
-	    << "wait 35; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
+	    << "wait 35; gl_portalinfo; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
 	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 35; screenshot; wait 3; "
 	       "shaderenable invert 1; wait 35; screenshot; wait 3; shaderenable invert 0; gl_ssao 2; wait 35; "
 	       "screenshot; wait 5; quit\n";
@@ -177,6 +177,11 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	                  "+map MAP01 -exec shots.cfg 2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	// The start room has no portal: one frame's empty tree, printed once.
+	const std::string emptyTree = "0 portals, depth = 1\n{\n}\n";
+	const size_t tree = r.Output.find(emptyTree);
+	ASSERT_NE(tree, std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("portals, depth", tree + emptyTree.size()), std::string::npos) << r.Output;
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());

@@ -225,6 +225,8 @@ void HWDrawInfo::VisitNode(void *node, FRenderState &state)
 void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 {
 	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT) || Clipper->allClosed) return;
+	// In a portal's view nothing behind its line is drawn.
+	if (ClipPortal != nullptr && !ClipPortal->TestSubsector(sub)) return;
 	// The leaf is reached when one seg that faces the eye lies in an open direction, and with
 	// radar clipping one that faces the radar origin is open from there too (or the automap
 	// has the leaf already, outside deathmatch).
@@ -291,6 +293,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	if (int32_t(s - e) >= 0) return; // edge-on or seen from behind
 	if (!Clipper->WrappedRangeIsOpen(s, e)) return;
 	if (seg->sidedef == nullptr) return;
+	if (ClipPortal != nullptr && !ClipPortal->TestSeg(seg, Viewpoint.Pos.X, Viewpoint.Pos.Y)) return;
 	// The automap learns of the leaf only as far as the radar origin sees.
 	if (RadarSees(seg)) CurrentSubsector->flags |= SubsectorSeenFlag;
 

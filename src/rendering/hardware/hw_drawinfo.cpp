@@ -78,6 +78,9 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->SkySeen = false;
 	di->Skyboxes.Reset();
 	di->Skies.Reset();
+	di->Portals.clear();
+	di->ClipPortal = nullptr;
+	di->Hacks.Reset();
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
 	context->CurrentView = di;
 	return di;
@@ -125,6 +128,8 @@ void HWDrawInfo::Release()
 {
 	for (HWItemList &list : Lists)
 		list.Reset();
+	Portals.clear();
+	ClipPortal = nullptr;
 	Owner->CurrentView = nullptr;
 	Owner->ReturnDrawInfo(this);
 }
@@ -243,10 +248,12 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 	// The directions outside the frustum are closed first. The half-angle covers the screen's
 	// corners at the view's pitch; a view pitched so far that its corners pass overhead closes
 	// nothing.
+	// A mirror's view has its horizontal (a plane mirror's its vertical) scale negated; its
+	// frustum is the same.
 	const double hTan =
-	    std::fabs(VPUniforms.ProjectionMatrix[0]) > 0 ? 1.0 / VPUniforms.ProjectionMatrix[0] : 1.0;
+	    std::fabs(VPUniforms.ProjectionMatrix[0]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[0]) : 1.0;
 	const double vTan =
-	    std::fabs(VPUniforms.ProjectionMatrix[5]) > 0 ? 1.0 / VPUniforms.ProjectionMatrix[5] : 1.0;
+	    std::fabs(VPUniforms.ProjectionMatrix[5]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[5]) : 1.0;
 	const double pitch = std::fabs(Viewpoint.Pitch) * M_PI / 180;
 	const double along = std::cos(pitch) - vTan * std::sin(pitch);
 	if (along > 0.01)
@@ -269,10 +276,27 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 	}
 	HW_SectorGeometry().Update(Level);
 	RenderBSP(Level->nodes.Size() > 0 ? &Level->nodes[Level->nodes.Size() - 1] : nullptr, state);
+	HW_ResolveRenderHacks(this, state);
 }
 
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
+	HWPortalStack &portals = HW_PortalStack();
+	// The view's level of nesting ends with it, also when drawing fails.
+	struct LevelGuard
+	{
+		HWPortalStack &stack;
+		~LevelGuard() { stack.depth--; }
+	};
+	if (++portals.depth == 1) portals.StartFrame();
+	LevelGuard level{portals};
+	if (portals.depth == 1 && RenderDevice != nullptr)
+	{
+		// An outermost view starts with no stencil mark, whatever an earlier failure left.
+		RenderDevice->stencilBase = 0;
+		state.EnableStencil(false);
+		state.SetStencil(0, SOP_Keep);
+	}
 	const bool skybox = HW_DrawSkyboxBackground(this, state);
 	state.EnableDepthTest(true);
 	state.SetDepthMask(true);
@@ -315,7 +339,8 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	// Ambient occlusion measures the opaque geometry: its fog and normals go into the scene's
 	// second and third draw buffers, and the device lays the occlusion over the colour before
 	// anything see-through is drawn.
-	const bool occlusion = *gl_ssao != 0 && RenderDevice != nullptr;
+	// Once, for the outermost view: a portal's or sky box's view is part of it already.
+	const bool occlusion = *gl_ssao != 0 && RenderDevice != nullptr && portals.depth == 1;
 	if (occlusion) state.EnableDrawBuffers(3);
 	state.AlphaFunc(-1.0f);
 	drawList(PlainWalls);
@@ -336,6 +361,20 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		RenderDevice->RenderLinearDepth();
 		RenderDevice->AmbientOccludeScene(VPUniforms.ProjectionMatrix[5]);
 	}
+	// The mirrors and line portals over what is opaque, before anything see-through in front.
+	if (!Portals.empty() || portals.dumping || portals.depth == 1)
+	{
+		HW_DrainPortals(this, state);
+		state.EnableDepthTest(true);
+		state.SetDepthMask(true);
+		state.SetDepthFunc(DF_Less);
+		state.SetCulling(Cull_None);
+		state.EnableTexture(true);
+		state.mLightMode = LightMode;
+		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+		state.SetFog(0, 0);
+		state.AlphaFunc(0.5f);
+	}
 	// Farthest first: walls blended without writing depth, sprites each in their own style.
 	for (const HWItemList::Item &item : SortedTranslucent())
 	{
@@ -351,7 +390,10 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
 		state.SetDepthMask(false);
 		state.AlphaFunc(0.0f);
+		const bool overMirror = item.kind == HWItemList::ItemFlat && Flats[item.index].overMirror;
+		if (overMirror) state.SetDepthFunc(DF_LEqual);
 		drawItem(item);
+		if (overMirror) state.SetDepthFunc(DF_Less);
 	}
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.AlphaFunc(0.5f);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "rendering/hardware/hw_decals.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_portals.h"
+#include "rendering/hardware/hw_renderhacks.h"
 #include "rendering/hardware/hw_scenejobs.h"
 #include "rendering/hardware/hw_sky.h"
 #include "rendering/hardware/hw_sprites.h"
@@ -185,6 +187,12 @@ public:
 	HWSkyDescriptor Sky;
 	// The sky boxes the sky planes showed (hw_portals.cpp); the chosen one is drawn instead.
 	HWSkyboxChoice Skyboxes;
+	// The mirrors and line portals the walls opened, drawn after the opaque passes; and in a
+	// portal's own view that portal, whose line hides what lies behind it.
+	std::vector<std::unique_ptr<HWPortal>> Portals;
+	const HWPortal *ClipPortal = nullptr;
+	// The gaps of missing upper and lower textures and the patches that close them.
+	HWRenderHacks Hacks;
 	// The skies the other sky planes showed (hw_sky.cpp); the one most showed is drawn.
 	HWSkyChoice Skies;
 	// The view window's size in pixels, which the weapon layers are laid out in.

@@ -65,6 +65,26 @@ void HWSectorGeometry::Update(FLevelLocals *level)
 	}
 }
 
+bool HWFlatPiece::TakePlane(const Sector *owner, int index)
+{
+	HWFlatPiece &flat = *this;
+	const SectorPlanePart &part = owner->planes[index];
+	flat.xoffs = part.xoffs;
+	flat.yoffs = part.yoffs + part.baseyoffs;
+	flat.xscale = part.xscale;
+	flat.yscale = part.yscale;
+	flat.angle = part.angle + part.baseangle;
+	flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
+	const int texture = owner->GetTexture(index).GetIndex();
+	if (texture <= 0 || texture == TextureService->SkyFlat()) return false;
+	FGameTexture *game = TexMan.GetGameTexture(texture);
+	if (game == nullptr || game->TexelWidth == 0 || game->TexelHeight == 0 ||
+	    game->UseType == ETextureUse::Null)
+		return false;
+	flat.texture = game;
+	return true;
+}
+
 namespace
 {
 	constexpr uint32_t FloorIgnoredByRenderer = 0x40000000;
@@ -73,22 +93,9 @@ namespace
 	// nothing to show.
 	bool SetFromPlane(HWDrawInfo *di, HWFlatPiece &flat, const Sector *owner, int index, double lower = 0)
 	{
-		const SectorPlanePart &part = owner->planes[index];
-		flat.xoffs = part.xoffs;
-		flat.yoffs = part.yoffs + part.baseyoffs;
-		flat.xscale = part.xscale;
-		flat.yscale = part.yscale;
-		flat.angle = part.angle + part.baseangle;
-		flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
+		if (!flat.TakePlane(owner, index)) return false;
 		// z = (a x + b y + D) k: lowering z by `lower` takes lower / k from D.
 		if (lower != 0 && flat.surface.negiC != 0) flat.surface.D -= lower / flat.surface.negiC;
-		const int texture = owner->GetTexture(index).GetIndex();
-		if (texture <= 0 || texture == TextureService->SkyFlat()) return false;
-		FGameTexture *game = TexMan.GetGameTexture(texture);
-		if (game == nullptr || game->TexelWidth == 0 || game->TexelHeight == 0 ||
-		    game->UseType == ETextureUse::Null)
-			return false;
-		flat.texture = game;
 		const bool blended = flat.alpha < 1 || flat.renderStyle == 7;
 		di->QueueFlat(flat, blended ? Translucent : PlainFlats);
 		return true;
@@ -182,8 +189,14 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		const double z = p.ZatPoint(eye.X, eye.Y);
 		if (plane == SECTOR_FLOOR ? z > eye.Z : z < eye.Z) continue;
 		const int index = drawn->GetTexture(plane).GetIndex();
+		// Another part of the level, displaced, shows through a stacked sector's plane.
+		if (HW_QueueStackedPlane(di, real, drawn, plane, index == sky)) continue;
 		if (index == sky) HW_NoteSkyPlane(di, real, plane); // the sky or a sky box shows there
+		// A reflective plane shows the level reflected under its texture, drawn see-through.
+		const float alpha = index == sky ? 1.0f : HW_QueuePlaneMirror(di, real, drawn, plane);
+		if (alpha <= 0) continue;
 		HWFlatPiece flat;
+		if (alpha < 1) flat.alpha = alpha, flat.renderStyle = 6, flat.overMirror = true;
 		flat.sector = real;
 		flat.plane = plane;
 		flat.lightlevel =
@@ -287,12 +300,41 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 	}
 }
 
+void HWFlatPiece::QueuePatch(HWDrawInfo *di, Sector *real, int plane, const std::vector<Subsector *> *subs)
+{
+	Sector *drawn = di->DrawnSector(real, false);
+	HWFlatPiece flat;
+	flat.sector = real;
+	flat.plane = plane;
+	flat.lightlevel =
+	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
+	flat.colormap = drawn->Colormap;
+	flat.patch = subs;
+	SetFromPlane(di, flat, drawn, plane);
+}
+
 void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
 	HWSectorGeometry &geometry = HW_SectorGeometry();
 	const int index = sector->Index();
 	if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) return;
-	const HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
+	HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
+	// A patch's subsectors as fans of their segs' first ends, in the view's stream.
+	std::vector<float> patchPoints;
+	if (customPoints != nullptr)
+		range = {0, uint32_t(customPoints->size() / 2)};
+	else if (patch != nullptr)
+	{
+		for (const Subsector *sub : *patch)
+			for (uint32_t i = 1; i + 1 < sub->numlines; i++)
+				for (uint32_t k : {0u, i, i + 1})
+				{
+					const Vertex *v = sub->firstline[k].v1;
+					patchPoints.push_back(float(v->p.X));
+					patchPoints.push_back(float(v->p.Y));
+				}
+		range = {0, uint32_t(patchPoints.size() / 2)};
+	}
 	if (range.count == 0) return;
 	const bool bright = (di->FullbrightFlags & 1) != 0;
 	if (texture == nullptr)
@@ -307,7 +349,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		                  &colormap, renderStyle == 7, false);
 		state.EnableTexture(false);
 		auto [v, first] = state.AllocVertices(range.count);
-		const float *points = geometry.Points().data() + size_t(range.first) * 2;
+		const float *points = customPoints != nullptr ? customPoints->data()
+		                      : patch != nullptr      ? patchPoints.data()
+		                                              : geometry.Points().data() + size_t(range.first) * 2;
 		for (uint32_t i = 0; i < range.count; i++)
 		{
 			const double x = points[i * 2], y = points[i * 2 + 1];
@@ -342,7 +386,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	const double ca = std::cos(turn), sa = std::sin(turn);
 
 	auto [v, first] = state.AllocVertices(range.count);
-	const float *points = geometry.Points().data() + size_t(range.first) * 2;
+	const float *points = customPoints != nullptr ? customPoints->data()
+	                      : patch != nullptr      ? patchPoints.data()
+	                                              : geometry.Points().data() + size_t(range.first) * 2;
 	for (uint32_t i = 0; i < range.count; i++)
 	{
 		const double x = points[i * 2], y = points[i * 2 + 1];

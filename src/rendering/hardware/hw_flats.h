@@ -49,6 +49,9 @@ struct HWFlatPiece
 	// view draws it, a substitute where a height transfer applies) as the view sees them: a
 	// plane the eye is on the front of and that is not sky is queued.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
+	// Queues plane `plane` of `sector` (the level's own) over the given subsectors only: a render
+	// hack's patch (hw_renderhacks.cpp). The list must outlive the view's drawing.
+	static void QueuePatch(HWDrawInfo *di, Sector *sector, int plane, const std::vector<Subsector *> *subs);
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
 	// A sector of this special draws each opaque plane as one quad over its bounding box.
 	static constexpr int SectorQuadSpecial = 90;
@@ -56,6 +59,9 @@ struct HWFlatPiece
 	// false for a sector without lines.
 	bool BuildSectorQuad(FlatVertex *out) const;
 	void DrawSectorQuad(HWDrawInfo *di, FRenderState &state, FMaterial *material) const;
+	// Takes the surface, texture and placement of plane `index` of `owner`; false when the plane
+	// shows no texture (none, the sky or the null texture).
+	bool TakePlane(const Sector *owner, int index);
 
 	// The level's own sector, whose subsectors' triangles are drawn.
 	Sector *sector = nullptr;
@@ -71,4 +77,10 @@ struct HWFlatPiece
 	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
 	// The 3D floor the plane belongs to; null for the sector's own planes.
 	F3DFloor *controlFloor = nullptr;
+	// A patch: these subsectors' polygons are drawn instead of the sector's own.
+	const std::vector<Subsector *> *patch = nullptr;
+	// Drawn over its own plane mirror, whose outline left exactly its depth.
+	bool overMirror = false;
+	// Triangles of its own (x, y pairs) in place of any subsectors': a horizon's far plane.
+	const std::vector<float> *customPoints = nullptr;
 };

@@ -125,6 +125,19 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	}
 }
 
+int HW_ApplyFuzzType(FBlendStyle &style, float &alpha)
+{
+	// Without a fuzz shader, or for an inverted picture, fuzz darkens as the shadow does.
+	if (*gl_fuzztype == 0 || (style.Flags & StyleFlagInverted))
+	{
+		style.BlendOp = OpShadow;
+		return -1;
+	}
+	style = FBlendStyle{OpAdd, FactorSrcAlpha, FactorInvSrcAlpha, 0};
+	alpha = 0.99f;
+	return *gl_fuzztype + 6;
+}
+
 void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector, bool shadowCopy)
 {
 	if (actor == nullptr || actor->IsDestroyed()) return;
@@ -137,12 +150,14 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		return;
 	// The camera's own body stays out of its view unless the view asks for it.
 	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
-	if (actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) return;
+	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && HW_PortalStack().mirrorCount == 0) return;
 
 	const double f = vp.TicFrac;
 	const DVector3 pos = (actor->renderflags & ARF1_DONTINTERPOLATE)
 	                         ? actor->pos
 	                         : actor->Prev + (actor->pos - actor->Prev) * f;
+	// In a portal's view a thing behind its line is not there.
+	if (di->ClipPortal != nullptr && !di->ClipPortal->TestPoint(pos.X, pos.Y)) return;
 	// A moving thing right at the eye would fill the screen.
 	if (std::fabs(pos.X - vp.Pos.X) < 2 && std::fabs(pos.Y - vp.Pos.Y) < 2 && vp.Pos.Z >= pos.Z - 2 &&
 	    vp.Pos.Z <= pos.Z + actor->Height + 2 &&
@@ -392,8 +407,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	if (style.BlendOp >= OpFuzz && style.BlendOp <= 7)
 	{
 		CheckFuzz(style);
-		// The fuzz effects have no shader of their own yet: fuzz darkens as the shadow does.
-		if (style.BlendOp == OpFuzz) style.BlendOp = OpShadow;
+		if (style.BlendOp == OpFuzz) piece.shaderOverride = HW_ApplyFuzzType(style, piece.trans);
 	}
 	if (style.Flags & StyleFlagTransSoulsAlpha)
 		piece.trans = FloatCVar("transsouls", 0.75f);
@@ -459,7 +473,7 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 	if (material == nullptr && texture != nullptr) return;
 	// Sprites clamp vertically, so their bottom row does not wrap to their top.
 	if (material != nullptr)
-		state.SetMaterial(material, 2, translation);
+		state.SetMaterial(material, 2, translation, shaderOverride);
 	else
 		state.EnableTexture(false);
 	const uint8_t flags = RenderStyle.Flags;

@@ -70,6 +70,8 @@ struct HWSpritePiece
 	uint16_t FogDensity = 0;
 	FBlendStyle RenderStyle = {1, 1, 0, 0};
 	int32_t translation = 0;
+	// A scene shader of its own (a fuzz effect's), -1 for the material's.
+	int32_t shaderOverride = -1;
 	float depth = 0;
 	float x = 0, y = 0, z = 0;
 	float uLeft = 0, uRight = 1, vTop = 0, vBottom = 1;
@@ -104,3 +106,7 @@ void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2);
 // ones, purple for the rest; living monsters red (cyan with a special), other living things with
 // a special cyan, and things outside the blockmap grey.
 uint32_t HW_HitBoxColor(const AActor *actor);
+
+// A fuzz style as gl_fuzztype draws it: the shadow operation with fuzz type 0 or an inverted
+// picture (-1 returned), else translucent at 0.99 through fuzz shader 6 + type, returned.
+int HW_ApplyFuzzType(FBlendStyle &style, float &alpha);

@@ -17,6 +17,8 @@
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/software/portals.h"
+#include "world/portals.h"
 
 EXTERN_CVAR(Int, gl_fogmode);
 
@@ -494,6 +496,62 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		queue.Queue(piece, list);
 	};
 
+	// A horizon line: its sector's ceiling and floor run on to the horizon behind it, the ceiling
+	// down to the eye's height and the floor up to it.
+	if (line->special == HorizonLineSpecial && isFront)
+	{
+		const double eye = target.drawInfo->Viewpoint.Pos.Z;
+		HWWallPiece piece = wall;
+		piece.texture = nullptr;
+		double top[2] = {fc[0], fc[1]};
+		if (eye < realFront->GetPlaneTexZ(SECTOR_CEILING))
+		{
+			for (int i = 0; i < 2; i++)
+			{
+				piece.ztop[i] = float(top[i]);
+				piece.zbottom[i] = float(ff[i] < eye ? eye : ff[i]);
+				top[i] = piece.zbottom[i];
+			}
+			if (front->GetTexture(SECTOR_CEILING).GetIndex() == sky)
+				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_CEILING);
+			else
+				HW_QueueHorizonPiece(target.drawInfo, piece, realFront, front, SECTOR_CEILING);
+		}
+		if (eye > realFront->GetPlaneTexZ(SECTOR_FLOOR))
+		{
+			for (int i = 0; i < 2; i++)
+			{
+				piece.ztop[i] = float(top[i]);
+				piece.zbottom[i] = float(ff[i]);
+			}
+			if (front->GetTexture(SECTOR_FLOOR).GetIndex() == sky)
+				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_FLOOR);
+			else
+				HW_QueueHorizonPiece(target.drawInfo, piece, realFront, front, SECTOR_FLOOR);
+		}
+		return;
+	}
+	// A mirror, or a line portal seen from the front: the opening shows a view of its own, drawn
+	// through the stencil once the opaque parts are down.
+	// A portal leading nowhere is a plain wall.
+	const FLinePortal *visible = isFront && line->isVisualPortal() ? GetLinePortal(line) : nullptr;
+	const bool linePortal = visible != nullptr && visible->mDestination != nullptr;
+	const bool mirror = back == nullptr && isFront && line->special == MirrorLineSpecial && !linePortal;
+	if (mirror || linePortal)
+	{
+		HWWallPiece piece = wall;
+		piece.texture = nullptr;
+		for (int i = 0; i < 2; i++)
+		{
+			piece.ztop[i] =
+			    float(back != nullptr ? std::min(fc[i], back->ceilingplane.ZatPoint(i ? vb : va)) : fc[i]);
+			piece.zbottom[i] =
+			    float(back != nullptr ? std::max(ff[i], back->floorplane.ZatPoint(i ? vb : va)) : ff[i]);
+		}
+		if (piece.ztop[0] > piece.zbottom[0] || piece.ztop[1] > piece.zbottom[1])
+			HW_QueuePortalPiece(target.drawInfo, piece, line, mirror);
+		if (back == nullptr) return;
+	}
 	if (back == nullptr)
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_MID);
@@ -582,6 +640,10 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		                                                          (texture ? DisplayHeight(texture) : 0);
 		const double bottom[2] = {std::max(bc[0], ff[0]), std::max(bc[1], ff[1])};
 		queuePart(SIDE_TOP, texture, fc, bottom, texTop);
+		// A gap without its texture shows the flat beyond, as the column renderer drew it.
+		if (texture == nullptr && (fc[0] > bottom[0] || fc[1] > bottom[1]) &&
+		    !(side->Flags & WALLF_POLYOBJ) && !front->ceilingplane.isSlope() && !back->ceilingplane.isSlope())
+			HW_AddUpperMissing(target.drawInfo, seg, bottom[0]);
 	}
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_BOTTOM);
@@ -589,6 +651,11 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		                                                       : realBack->GetPlaneTexZ(SECTOR_FLOOR);
 		const double top[2] = {std::min(bf[0], fc[0]), std::min(bf[1], fc[1])};
 		queuePart(SIDE_BOTTOM, texture, top, ff, texTop);
+		const bool frontSkyFloor = front->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
+		if (texture == nullptr && (ff[0] < top[0] || ff[1] < top[1]) && !(side->Flags & WALLF_POLYOBJ) &&
+		    back->GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
+		    (frontSkyFloor || (!front->floorplane.isSlope() && !back->floorplane.isSlope())))
+			HW_AddLowerMissing(target.drawInfo, seg, top[0]);
 	}
 }
 

@@ -170,7 +170,12 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		if (style.BlendOp >= OpFuzz && style.BlendOp <= 7)
 		{
 			CheckFuzz(style);
-			if (style.BlendOp == OpFuzz) style.BlendOp = OpShadow;
+			if (style.BlendOp == OpFuzz)
+			{
+				float fuzzAlpha = float(alpha);
+				piece.shaderOverride = HW_ApplyFuzzType(style, fuzzAlpha);
+				if (piece.shaderOverride >= 0) alpha = fuzzAlpha;
+			}
 		}
 		if (style.Flags & StyleFlagTransSoulsAlpha)
 		{
@@ -296,7 +301,7 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 		if (piece.modelFrame != nullptr) continue;
 		FMaterial *material = RenderDevice->GetMaterial(piece.texture, 0);
 		if (material == nullptr) continue;
-		state.SetMaterial(material, 3, piece.translation);
+		state.SetMaterial(material, 3, piece.translation, piece.shaderOverride);
 		const uint8_t flags = piece.RenderStyle.Flags;
 		state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
 		                     : (flags & StyleFlagFillColor)  ? 1

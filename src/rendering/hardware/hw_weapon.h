@@ -14,6 +14,7 @@ struct HWWeaponPiece
 {
 	FGameTexture *texture = nullptr;
 	int32_t translation = 0;
+	int32_t shaderOverride = -1; // a fuzz shader, -1 for the material's
 	FBlendStyle RenderStyle = {1, 1, 0, 0};
 	float alpha = 1;
 	int32_t lightlevel = 255;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "common/console/c_cvars.h"
+#include "common/console/c_commandline.h"
+#include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
 #include "common/rendering/hw_renderstate.h"
@@ -35,6 +37,7 @@
 #include "records/portals.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/skysetup.h"
+#include "world/mapstartspecials.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -50,6 +53,9 @@ EXTERN_CVAR(Bool, gl_noskyboxes);
 EXTERN_CVAR(Bool, gl_multithread);
 EXTERN_CVAR(Int, gl_particles_style);
 EXTERN_CVAR(Int, r_actorspriteshadow);
+EXTERN_CVAR(Int, r_mirror_recursions);
+EXTERN_CVAR(Bool, gl_portals);
+EXTERN_CVAR(Int, gl_fuzztype);
 
 namespace
 {
@@ -62,7 +68,19 @@ namespace
 	FDoomDefinitions DoomDefinitions;
 
 	// Room A at x 0, 256 square, floor 0 and a sky ceiling at 64; room C at x 2048, floor 0 and
-	// ceiling 256, its own walls and flats. Both fully lit.
+	// ceiling 256, its own walls and flats. Both fully lit. Then three rooms 128 high: M at x
+	// 4096, whose east wall is a mirror; P at x 6144, whose east wall is a line portal to the
+	// west wall of Q at x 8192. Each room's lines run west, north, east, south.
+	constexpr double MirrorRoomX = 4096, PortalRoomX = 6144, FarRoomX = 8192;
+	constexpr unsigned MirrorLine = 2 * 4 + 2, PortalLine = 3 * 4 + 2;
+	// Last, room O at x 10240, ceiling 96, and inside it the 64-unit square K, ceiling 128, whose
+	// two-sided lines have no textures: from inside K the gap over them, up to K's ceiling, opens
+	// onto nothing.
+	constexpr double HackRoomX = 10240;
+	constexpr unsigned HackOuter = 5, HackInner = 6;
+	// And room H at x 12288, ceiling 128, whose east wall is a horizon line.
+	constexpr double HorizonRoomX = 12288;
+	constexpr unsigned HorizonLine = 28 + 2;
 	std::string SkyboxMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -70,7 +88,13 @@ namespace
 		{
 			double x, ceiling;
 			const char *floor, *ceilingFlat, *wall;
-		} rooms[] = {{0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3"}, {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1"}};
+			const char *lineKeys[4];
+		} rooms[] = {
+		    {0, 64, "FLOOR4_8", "F_SKY1", "STARTAN3", {}},
+		    {2048, 256, "FLAT5_4", "CEIL3_5", "BROWN1", {}},
+		    {MirrorRoomX, 128, "FLOOR4_8", "CEIL3_5", "STARTAN3", {"", "", " special = 182;", ""}},
+		    {PortalRoomX, 128, "FLAT5_4", "CEIL3_5", "STARTAN3", {"", "", " special = 156; arg0 = 7;", ""}},
+		    {FarRoomX, 128, "FLOOR4_8", "FLAT5_4", "BROWN1", {" id = 7;", "", "", ""}}};
 		int room = 0;
 		for (const auto &r : rooms)
 		{
@@ -87,9 +111,38 @@ namespace
 			for (int i = 0; i < 4; i++)
 				text += "linedef { v1 = " + std::to_string(room * 4 + i) +
 				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
-				        "; sidefront = " + std::to_string(room) + "; blocking = true; }\n";
+				        "; sidefront = " + std::to_string(room) + "; blocking = true;" +
+				        (r.lineKeys[i] != nullptr ? r.lineKeys[i] : "") + " }\n";
 			room++;
 		}
+		const double x0 = HackRoomX, x1 = HackRoomX + 256, k0 = HackRoomX + 96, k1 = HackRoomX + 160;
+		for (const auto &[x, y] : std::vector<std::pair<double, double>>{
+		         {x0, 0}, {x0, 256}, {x1, 256}, {x1, 0}, {k0, 96}, {k0, 160}, {k1, 160}, {k1, 96}})
+			text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 96; texturefloor = \"FLAT5_4\"; "
+		        "textureceiling = \"CEIL3_5\"; lightlevel = 255; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT5_4\"; "
+		        "textureceiling = \"FLOOR4_8\"; lightlevel = 255; }\n";
+		text += "sidedef { sector = 5; texturemiddle = \"STARTAN3\"; }\n";
+		text += "sidedef { sector = 6; }\nsidedef { sector = 5; }\n";
+		for (int i = 0; i < 4; i++)
+			text += "linedef { v1 = " + std::to_string(20 + i) +
+			        "; v2 = " + std::to_string(20 + (i + 1) % 4) + "; sidefront = 5; blocking = true; }\n";
+		for (int i = 0; i < 4; i++)
+			text += "linedef { v1 = " + std::to_string(24 + i) +
+			        "; v2 = " + std::to_string(24 + (i + 1) % 4) +
+			        "; sidefront = 6; sideback = 7; twosided = true; }\n";
+		const double h0 = HorizonRoomX, h1 = HorizonRoomX + 256;
+		for (const auto &[x, y] :
+		     std::vector<std::pair<double, double>>{{h0, 0}, {h0, 256}, {h1, 256}, {h1, 0}})
+			text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
+		        "textureceiling = \"CEIL3_5\"; lightlevel = 255; }\n";
+		text += "sidedef { sector = 7; texturemiddle = \"STARTAN3\"; }\n";
+		for (int i = 0; i < 4; i++)
+			text += "linedef { v1 = " + std::to_string(28 + i) +
+			        "; v2 = " + std::to_string(28 + (i + 1) % 4) + "; sidefront = 8; blocking = true;" +
+			        (i == 2 ? " special = 9;" : "") + " }\n";
 		return text;
 	}
 
@@ -127,6 +180,8 @@ namespace
 			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
 			ObjTest::EnsureObjectModel();
 			if (WorldService.IsNull()) World_InstallService();
+			// The map's line portals are made by its specials at map start.
+			World_InstallMapStartService();
 			maptest::EnsureCVars();
 			GameDefinitionService.Install(&DoomDefinitions);
 			gameinfo.translator = "xlat/doom_base.txt";
@@ -177,7 +232,7 @@ namespace
 		{
 			if (!PrivateServer() || !I_DisplayAvailable())
 				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 2, "Freedoom WADs not downloaded");
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 8, "Freedoom WADs not downloaded");
 			VulkanTest::DeviceTest::SetUp();
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
 			*vk_debug = true;
@@ -595,5 +650,453 @@ namespace
 		EXPECT_NEAR(box[2], column(8), 1.5);
 		EXPECT_NEAR(box[1], row(10 + 24), 1.5);
 		EXPECT_NEAR(box[3], row(10), 1.5);
+	}
+
+	// The pixels of `shot` that differ from `plain`, and of those how many equal `model` with
+	// its columns in `model`'s order or exchanged left to right.
+	struct Agreement
+	{
+		size_t changed = 0, equal = 0;
+	};
+	Agreement CompareChanged(const std::vector<uint32_t> &plain, const std::vector<uint32_t> &shot,
+	                         const std::vector<uint32_t> &model, int W, bool exchanged)
+	{
+		Agreement a;
+		for (size_t i = 0; i < shot.size(); i++)
+		{
+			if (shot[i] == plain[i]) continue;
+			a.changed++;
+			const size_t x = i % size_t(W), row = i - x;
+			const uint32_t m = model[row + (exchanged ? size_t(W) - 1 - x : x)];
+			bool near = true;
+			for (int c = 0; c < 24; c += 8)
+				near = near && std::abs(int((shot[i] >> c) & 0xff) - int((m >> c) & 0xff)) <= 2;
+			a.equal += near;
+		}
+		return a;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AMirrorShowsTheRoomAsTheReflectedEyeSeesItLeftAndRightExchanged)
+	{
+		Line &mirror = Level->lines[MirrorLine];
+		ASSERT_EQ(mirror.special, 182);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		const int W = Device->Width;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			mirror.special = 0;
+			const std::vector<uint32_t> wall = DrawView(eye, 0, 0);
+			mirror.special = 182;
+			*r_mirror_recursions = 1;
+			const std::vector<uint32_t> mirrored = DrawView(eye, 0, 0);
+			// The reflected eye stands as far behind the mirror as the eye before it, a tenth of a
+			// unit nearer, and looks back; seen from there the mirror line is a back face.
+			const DVector3 reflected(2 * (MirrorRoomX + 256) - eye.X - 0.1, eye.Y, eye.Z);
+			const std::vector<uint32_t> behind = DrawView(reflected, 180, 0);
+			*r_mirror_recursions = 0;
+			const std::vector<uint32_t> tooDeep = DrawView(eye, 0, 0);
+			*r_mirror_recursions = 4;
+			Keep(wall, "mirror-wall");
+			Keep(mirrored, "mirror-1");
+			Keep(behind, "mirror-behind");
+			Keep(tooDeep, "mirror-0");
+
+			const Agreement a = CompareChanged(wall, mirrored, behind, W, true);
+			EXPECT_GT(a.changed, mirrored.size() / 3) << "the mirror fills the middle of the view";
+			EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+			const Agreement b = CompareChanged(wall, mirrored, behind, W, false);
+			EXPECT_LT(double(b.equal), 0.7 * double(b.changed)) << "not the unexchanged picture";
+			// Past the recursion limit the mirror's area is cleared to black, and only it: every
+			// other pixel is the wall's.
+			size_t black = 0, elsewhere = 0, changed = 0;
+			for (size_t i = 0; i < tooDeep.size(); i++)
+			{
+				elsewhere += tooDeep[i] != 0 && tooDeep[i] != wall[i];
+				if (mirrored[i] != wall[i]) changed++, black += tooDeep[i] == 0;
+			}
+			EXPECT_GE(double(black), 0.99 * double(changed));
+			EXPECT_EQ(elsewhere, 0u);
+			// Without portals drawn the wall's pieces are simply missing.
+			*gl_portals = false;
+			EXPECT_FALSE(DrawView(eye, 0, 0) == mirrored);
+			*gl_portals = true;
+		}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, ALinePortalShowsWhatADirectShotFromTheCarriedEyeShows)
+	{
+		Line &source = Level->lines[PortalLine];
+		ASSERT_TRUE(source.isVisualPortal()) << "the map's Line_SetPortal made a visible portal";
+		const DVector3 eye(PortalRoomX + 100, 90, 41);
+		const int W = Device->Width;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			*gl_portals = false;
+			const std::vector<uint32_t> off = DrawView(eye, 10, 0);
+			*gl_portals = true;
+			const std::vector<uint32_t> through = DrawView(eye, 10, 0);
+			// P's east wall stands where Q's west wall stands, 1792 units to the west of it.
+			const std::vector<uint32_t> direct =
+			    DrawView(eye + DVector3(FarRoomX - (PortalRoomX + 256), 0, 0), 10, 0);
+			Keep(off, "lineportal-off");
+			Keep(through, "lineportal-on");
+			Keep(direct, "lineportal-direct");
+			const Agreement a = CompareChanged(off, through, direct, W, false);
+			EXPECT_GT(a.changed, through.size() / 5);
+			EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+		}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, PortalInfoPrintsOneFramesPortalTreeNestedTwoBlanksAPortal)
+	{
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		*r_mirror_recursions = 2;
+		std::string first, second;
+		{
+			maptest::PrintCapture capture;
+			// Run at once: while the game starts up the console keeps commands for later.
+			FConsoleCommand *command = FindConsoleCommand("gl_portalinfo");
+			ASSERT_NE(command, nullptr);
+			FCommandLine args("gl_portalinfo");
+			command->Run(args, 0);
+			DrawView(eye, 0, 0);
+			first = capture.Output();
+		}
+		{
+			maptest::PrintCapture capture;
+			DrawView(eye, 0, 0);
+			second = capture.Output();
+		}
+		*r_mirror_recursions = 4;
+		// The reflected view sees no mirror: the line is behind its own portal.
+		EXPECT_EQ(first, "1 portals, depth = 1\n{\n"
+		                 "  Processing Mirror, depth = 1\n"
+		                 "  0 portals, depth = 2\n"
+		                 "  {\n"
+		                 "  }\n"
+		                 "}\n");
+		EXPECT_EQ(second, "");
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AGapOverAMissingUpperTextureShowsTheLowerCeilingBeyondNotAHole)
+	{
+		// The column renderer drew O's ceiling on over K where K's lines lack their upper
+		// texture: the view from inside K is the view of a K whose ceiling were O's.
+		const DVector3 eye(HackRoomX + 128, 128, 41);
+		Sector &inner = Level->sectors[HackInner];
+		const Sector &outer = Level->sectors[HackOuter];
+		for (bool threaded : {false, true})
+			for (double yaw : {0.0, 135.0})
+			{
+				SCOPED_TRACE(std::to_string(yaw) + (threaded ? " with the worker" : " on one thread"));
+				*gl_multithread = threaded;
+				std::vector<uint32_t> pictures[2];
+				for (int white = 0; white < 2; white++)
+				{
+					for (int i = 0; i < 3; i++)
+						Device->clearColor[i] = white ? 255.0f : 0.0f;
+					pictures[white] = DrawView(eye, yaw, -35);
+				}
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = 0.0f;
+				EXPECT_TRUE(pictures[0] == pictures[1]) << "the clear colour shows through a hole";
+				// K given O's ceiling: its height, texture and placement.
+				const Secplane plane = inner.ceilingplane;
+				const double texZ = inner.GetPlaneTexZ(SECTOR_CEILING);
+				const FTexHandle texture = inner.GetTexture(SECTOR_CEILING);
+				inner.ceilingplane = outer.ceilingplane;
+				inner.SetPlaneTexZ(SECTOR_CEILING, outer.GetPlaneTexZ(SECTOR_CEILING));
+				inner.SetTexture(SECTOR_CEILING, outer.GetTexture(SECTOR_CEILING));
+				const std::vector<uint32_t> lowered = DrawView(eye, yaw, -35);
+				inner.ceilingplane = plane;
+				inner.SetPlaneTexZ(SECTOR_CEILING, texZ);
+				inner.SetTexture(SECTOR_CEILING, texture);
+				Keep(pictures[0], "hack-" + std::to_string(int(yaw)));
+				Keep(lowered, "hack-lowered-" + std::to_string(int(yaw)));
+				size_t differ = 0;
+				for (size_t i = 0; i < lowered.size(); i++)
+					differ += lowered[i] != pictures[0][i];
+				EXPECT_LE(differ, lowered.size() / 500);
+			}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AStackedCeilingShowsTheDisplacedRoomAsADirectShotFromThereDoes)
+	{
+		// M's ceiling opens onto room C, 2048 units west, which rises to 256: through the
+		// ceiling the eye sees C above the height of M's ceiling, as from C itself.
+		Sector &m = RoomAt(MirrorRoomX);
+		const DVector2 displacement(2048 - MirrorRoomX, 0);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			const std::vector<uint32_t> plain = DrawView(eye, 180, -35);
+			m.Portals[SECTOR_CEILING] = int32_t(
+			    Level->AddSectorPortal(PORTS_PORTAL, SECTOR_CEILING, &m, &RoomAt(2048), displacement));
+			const std::vector<uint32_t> stacked = DrawView(eye, 180, -35);
+			m.Portals[SECTOR_CEILING] = 0;
+			const std::vector<uint32_t> direct =
+			    DrawView(eye + DVector3(displacement.X, displacement.Y, 0), 180, -35);
+			Keep(stacked, "stacked");
+			Keep(direct, "stacked-direct");
+			const Agreement a = CompareChanged(plain, stacked, direct, Device->Width, false);
+			EXPECT_GT(a.changed, stacked.size() / 5) << "the ceiling fills the top of a view pitched up";
+			EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+		}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AHorizonLinesFloorRunsOnAsTheRoomsOwnFloorDoes)
+	{
+		// The floor beyond the horizon line is the room's floor carried on: a pixel that sees it
+		// within one flat's length beyond the line sees, from an eye one flat's length further
+		// back, the same texel of the room's real floor.
+		Line &horizon = Level->lines[HorizonLine];
+		ASSERT_EQ(horizon.special, 9);
+		const DVector3 eye(HorizonRoomX + 200, 128, 41);
+		const int W = Device->Width, H = Device->Height;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			horizon.special = 0;
+			const std::vector<uint32_t> wall = DrawView(eye, 0, 0);
+			horizon.special = 9;
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = white ? 255.0f : 0.0f;
+				pictures[white] = DrawView(eye, 0, 0);
+			}
+			for (int i = 0; i < 3; i++)
+				Device->clearColor[i] = 0.0f;
+			const std::vector<uint32_t> back = DrawView(eye - DVector3(64, 0, 0), 0, 0);
+			Keep(pictures[0], "horizon");
+			Keep(back, "horizon-back");
+			EXPECT_TRUE(pictures[0] == pictures[1]) << "the clear colour shows through a hole";
+			// Rows that see the floor between 56 and 120 units ahead, in the middle columns.
+			const int firstRow = H / 2 + H * 28 / 100, lastRow = H - 2;
+			size_t checked = 0, changed = 0, equal = 0;
+			for (int y = firstRow; y <= lastRow; y++)
+				for (int x = W / 2 - W / 8; x < W / 2 + W / 8; x++)
+				{
+					const size_t i = size_t(y) * size_t(W) + size_t(x);
+					checked++;
+					changed += pictures[0][i] != wall[i];
+					bool near = true;
+					for (int c = 0; c < 24; c += 8)
+						near = near &&
+						       std::abs(int((pictures[0][i] >> c) & 0xff) - int((back[i] >> c) & 0xff)) <= 2;
+					equal += near;
+				}
+			EXPECT_GE(double(changed), 0.9 * double(checked)) << "the horizon replaces the wall";
+			EXPECT_GE(double(equal), 0.95 * double(checked));
+		}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AFuzzyThingDarkensAsAShadowWithType0AndTakesEachFuzzShaderOfTypes1To8)
+	{
+		// A white 16 x 32 picture standing 60 ahead on A's floor, drawn fuzzy: each fuzz type
+		// changes only pixels inside the picture's rectangle; type 0 only darkens them, and the
+		// eight fuzz shaders each draw otherwise than the shadow.
+		auto *game = new FGameTexture(new SolidColourPicture(16, 32, 0xffffff), "TESTFUZZ");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 8;
+		game->TopOffset[0] = game->TopOffset[1] = 32;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		AActor *thing = worldtest::LinkedThing(Level, 128, 120, 0);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->floorz = 0;
+		thing->flags |= AF1_NOGRAVITY;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(2);
+		const DVector3 eye(128, 60, 41);
+		thing->renderflags |= ARF1_INVISIBLE;
+		const std::vector<uint32_t> plain = DrawView(eye, 90, 0);
+		thing->renderflags &= ~ARF1_INVISIBLE;
+		const int W = Device->Width, H = Device->Height;
+		const double vTan = 0.75, hTan = vTan * double(W) / double(H), d = 60;
+		auto row = [&](double z)
+		{ return H / 2.0 - (z - eye.Z) * Level->pixelstretch / (d * vTan) * (H / 2.0); };
+		auto column = [&](double right) { return W / 2.0 + right / (d * hTan) * (W / 2.0); };
+		std::vector<uint32_t> shadow;
+		for (int type = 0; type <= 8; type++)
+		{
+			SCOPED_TRACE("gl_fuzztype " + std::to_string(type));
+			*gl_fuzztype = type;
+			const std::vector<uint32_t> fuzzy = DrawView(eye, 90, 0);
+			Keep(fuzzy, "fuzz-" + std::to_string(type));
+			size_t changed = 0, outside = 0, brighter = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+				{
+					const size_t i = size_t(y) * size_t(W) + size_t(x);
+					if (fuzzy[i] == plain[i]) continue;
+					changed++;
+					outside +=
+					    x < column(-8) - 1.5 || x > column(8) + 1.5 || y < row(32) - 1.5 || y > row(0) + 1.5;
+					for (int c = 0; c < 24; c += 8)
+						brighter += ((fuzzy[i] >> c) & 0xff) > ((plain[i] >> c) & 0xff);
+				}
+			EXPECT_GT(changed, 100u);
+			EXPECT_EQ(outside, 0u);
+			if (type == 0)
+			{
+				EXPECT_EQ(brighter, 0u) << "the shadow only darkens";
+				shadow = fuzzy;
+			}
+			else
+				EXPECT_FALSE(fuzzy == shadow) << "a shader of its own";
+		}
+		*gl_fuzztype = 8;
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AMirrorFloorShowsTheRoomAsTheEyeReflectedUnderItSeesItUpsideDown)
+	{
+		// C's floor at height 0 reflects wholly: where it lay, the view shows what an eye 41
+		// under the floor, looking up as far as the eye looks down, sees, its rows turned over.
+		Sector &c = RoomAt(2048);
+		const DVector3 eye(2048 + 128, 100, 41);
+		const int W = Device->Width, H = Device->Height;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			const std::vector<uint32_t> plain = DrawView(eye, 60, 30);
+			c.reflect[SECTOR_FLOOR] = 1;
+			const std::vector<uint32_t> reflecting = DrawView(eye, 60, 30);
+			c.reflect[SECTOR_FLOOR] = 0;
+			const std::vector<uint32_t> under = DrawView(DVector3(eye.X, eye.Y, -eye.Z), 60, -30);
+			Keep(reflecting, "planemirror");
+			Keep(under, "planemirror-under");
+			size_t changed = 0, equal = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+				{
+					const size_t i = size_t(y) * size_t(W) + size_t(x);
+					if (reflecting[i] == plain[i]) continue;
+					changed++;
+					const uint32_t m = under[size_t(H - 1 - y) * size_t(W) + size_t(x)];
+					bool near = true;
+					for (int k = 0; k < 24; k += 8)
+						near = near && std::abs(int((reflecting[i] >> k) & 0xff) - int((m >> k) & 0xff)) <= 2;
+					equal += near;
+				}
+			EXPECT_GT(changed, reflecting.size() / 4) << "the floor fills the bottom of a view pitched down";
+			EXPECT_GE(double(equal), 0.98 * double(changed));
+			c.reflect[SECTOR_FLOOR] = 0.5f;
+			const std::vector<uint32_t> half = DrawView(eye, 60, 30);
+			c.reflect[SECTOR_FLOOR] = 0;
+			// Half reflective: the floor's texture drawn at half alpha over the reflection.
+			size_t mixed = 0;
+			for (size_t i = 0; i < half.size(); i++)
+			{
+				if (reflecting[i] == plain[i]) continue;
+				bool near = true;
+				for (int k = 0; k < 24; k += 8)
+				{
+					const int want = (int((plain[i] >> k) & 0xff) + int((reflecting[i] >> k) & 0xff)) / 2;
+					near = near && std::abs(int((half[i] >> k) & 0xff) - want) <= 3;
+				}
+				mixed += near;
+			}
+			EXPECT_GE(double(mixed), 0.98 * double(changed));
+		}
+		*gl_multithread = true;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AHorizonCeilingPortalDrawsItsSectorsCeilingOnToTheHorizon)
+	{
+		// M's ceiling opens onto a horizon of M's own planes: at M's ceiling height the horizon
+		// meets every ray where M's ceiling did, so the view is M's plain one; a plane portal,
+		// which keeps the ceiling as far over the eye as it lies over height 0, shows it higher.
+		Sector &m = RoomAt(MirrorRoomX);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		const int W = Device->Width;
+		const std::vector<uint32_t> plain = DrawView(eye, 180, -35);
+		for (int type : {PORTS_HORIZON, PORTS_PLANE})
+		{
+			SCOPED_TRACE(type);
+			m.Portals[SECTOR_CEILING] =
+			    int32_t(Level->AddSectorPortal(type, SECTOR_CEILING, &m, nullptr, DVector2(0, 0)));
+			std::string tree;
+			std::vector<uint32_t> pictures[2];
+			for (int white = 0; white < 2; white++)
+			{
+				for (int i = 0; i < 3; i++)
+					Device->clearColor[i] = white ? 255.0f : 0.0f;
+				maptest::PrintCapture capture;
+				if (white == 0)
+				{
+					FConsoleCommand *command = FindConsoleCommand("gl_portalinfo");
+					ASSERT_NE(command, nullptr);
+					FCommandLine args("gl_portalinfo");
+					command->Run(args, 0);
+				}
+				pictures[white] = DrawView(eye, 180, -35);
+				if (white == 0) tree = capture.Output();
+			}
+			for (int i = 0; i < 3; i++)
+				Device->clearColor[i] = 0.0f;
+			*gl_portals = false;
+			const std::vector<uint32_t> off = DrawView(eye, 180, -35);
+			*gl_portals = true;
+			m.Portals[SECTOR_CEILING] = 0;
+			Keep(pictures[0], "eehorizon-" + std::to_string(type));
+			EXPECT_NE(tree.find("Processing EEHorizon, depth = 1"), std::string::npos) << tree;
+			EXPECT_TRUE(pictures[0] == pictures[1]) << "the clear colour shows through a hole";
+			const Agreement a = CompareChanged(off, pictures[0], plain, W, false);
+			EXPECT_GT(a.changed, plain.size() / 5) << "the portal covers the ceiling";
+			if (type == PORTS_HORIZON)
+				EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+			else
+				EXPECT_LT(double(a.equal), 0.5 * double(a.changed));
+		}
+	}
+
+	TEST_F(HardwareSceneTwoRooms, ASkyBoxSeenThroughAStackedCeilingShowsAsFromItsOwnRoom)
+	{
+		// M's ceiling opens onto room A, whose sky ceiling shows the sky box: through M's ceiling
+		// the eye sees A and its box as an eye in A sees them, the box's depth reset only inside
+		// the portal.
+		Sector &m = RoomAt(MirrorRoomX);
+		const DVector2 displacement(-MirrorRoomX, 0);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		PlaceCamera(40);
+		const std::vector<uint32_t> plain = DrawView(eye, 180, -35);
+		m.Portals[SECTOR_CEILING] =
+		    int32_t(Level->AddSectorPortal(PORTS_PORTAL, SECTOR_CEILING, &m, &RoomAt(0), displacement));
+		const std::vector<uint32_t> stacked = DrawView(eye, 180, -35);
+		m.Portals[SECTOR_CEILING] = 0;
+		const std::vector<uint32_t> direct =
+		    DrawView(eye + DVector3(displacement.X, displacement.Y, 0), 180, -35);
+		RoomAt(0).Portals[SECTOR_CEILING] = 0;
+		Keep(stacked, "stacked-skybox");
+		Keep(direct, "stacked-skybox-direct");
+		const Agreement a = CompareChanged(plain, stacked, direct, Device->Width, false);
+		EXPECT_GT(a.changed, stacked.size() / 5);
+		EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
+		// Below M's ceiling the view is M's own, its depth untouched by the box's.
+		size_t below = 0;
+		for (size_t i = stacked.size() - size_t(Device->Width) * 20; i < stacked.size(); i++)
+			below += stacked[i] != plain[i];
+		EXPECT_EQ(below, 0u);
 	}
 } // namespace

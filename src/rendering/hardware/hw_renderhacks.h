@@ -1,0 +1,44 @@
+// Render hacks of the hardware view: classic maps leave upper and lower textures out where the
+// column renderer showed the flat of the sector beyond in the gap (a closed door whose frame has
+// no upper texture shows the ceiling over it). The wall code records each such gap; after the
+// walk the gaps are flooded across the subsectors they open into, and the subsectors reached
+// get a patch of the plane that the column renderer would have drawn there.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class FRenderState;
+class HWDrawInfo;
+struct Seg;
+struct Subsector;
+
+struct HWRenderHacks
+{
+	// A subsector next to a missing upper (lower) texture, with the lowest back ceiling (highest
+	// back floor) seen from it; `seg` is cleared once the gap is covered.
+	struct Gap
+	{
+		Seg *seg = nullptr;
+		Subsector *sub = nullptr;
+		double planeZ = 0;
+	};
+	std::vector<Gap> upperMissing, lowerMissing;
+	// The subsectors each sector's ceiling (floor) is patched over, by sector number: an ordered
+	// map, so the patches are queued in one order whatever the walk's timing.
+	std::map<int, std::vector<Subsector *>> ceilingPatches, floorPatches;
+	// The floods' visit marks, one per subsector, kept on the renderer's side.
+	std::vector<uint32_t> stamps;
+	uint32_t stamp = 0;
+	std::vector<Subsector *> collected;
+
+	void Reset();
+};
+
+// Called by the wall code for a seg whose side lacks its upper (lower) texture where the back
+// sector's ceiling (floor) at the seg's first end is `height`.
+void HW_AddUpperMissing(HWDrawInfo *di, Seg *seg, double height);
+void HW_AddLowerMissing(HWDrawInfo *di, Seg *seg, double height);
+// After the walk: floods every recorded gap and queues the planes that cover them.
+void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state);
