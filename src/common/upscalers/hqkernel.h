@@ -19,25 +19,31 @@ namespace hqrules
 		else return kHq4xRules;
 	}
 
-	// `Context` holds the neighbourhood of one source pixel; `Blend<B>` makes one output colour and
-	// `Diff(a, b)` tests two neighbours.
+	// `Context` holds the neighbourhood of one source pixel; `Blend<B>` makes one output `Value`,
+	// `StoreRow` writes a block row of them and `Diff(a, b)` tests two neighbours.
 	template <class Form> using FHqBlockFn = void (*)(const typename Form::Context &, uint32_t *, ptrdiff_t);
 
+	// The value of block pixel I: the form's blend of its rule, or of the outcome of its test.
 	template <int N, int P, int I, class Form>
-	inline void HqEmit(const typename Form::Context &ctx, const bool (&tests)[4], uint32_t *dst, ptrdiff_t pitch)
+	inline typename Form::Value HqValue(const typename Form::Context &ctx, const bool (&tests)[4])
 	{
 		constexpr FHqPixelRule r = RulesOf<N>()[P][I];
-		uint32_t v;
-		if constexpr (r.Test < 0 || r.Differ == r.Alike) v = Form::template Blend<r.Alike>(ctx);
-		else v = tests[r.Test] ? Form::template Blend<r.Differ>(ctx) : Form::template Blend<r.Alike>(ctx);
-		dst[ptrdiff_t(I / N) * pitch + I % N] = v;
+		if constexpr (r.Test < 0 || r.Differ == r.Alike) return Form::template Blend<r.Alike>(ctx);
+		else return tests[r.Test] ? Form::template Blend<r.Differ>(ctx) : Form::template Blend<r.Alike>(ctx);
 	}
 
-	template <int N, int P, class Form, size_t... I>
-	inline void HqEmitAll(const typename Form::Context &ctx, const bool (&tests)[4], uint32_t *dst, ptrdiff_t pitch,
-	                      std::index_sequence<I...>)
+	template <int N, int P, int R, class Form, size_t... C>
+	inline void HqEmitRow(const typename Form::Context &ctx, const bool (&tests)[4], uint32_t *dst,
+	                      std::index_sequence<C...>)
 	{
-		(HqEmit<N, P, int(I), Form>(ctx, tests, dst, pitch), ...);
+		Form::StoreRow(dst, HqValue<N, P, R * N + int(C), Form>(ctx, tests)...);
+	}
+
+	template <int N, int P, class Form, size_t... R>
+	inline void HqEmitAll(const typename Form::Context &ctx, const bool (&tests)[4], uint32_t *dst, ptrdiff_t pitch,
+	                      std::index_sequence<R...>)
+	{
+		(HqEmitRow<N, P, int(R), Form>(ctx, tests, dst + ptrdiff_t(R) * pitch, std::make_index_sequence<N>()), ...);
 	}
 
 	// `pitch` is in pixels.
@@ -49,7 +55,7 @@ namespace hqrules
 		if constexpr (used & 2) tests[1] = ctx.Diff(kTestPair[1][0], kTestPair[1][1]);
 		if constexpr (used & 4) tests[2] = ctx.Diff(kTestPair[2][0], kTestPair[2][1]);
 		if constexpr (used & 8) tests[3] = ctx.Diff(kTestPair[3][0], kTestPair[3][1]);
-		HqEmitAll<N, P, Form>(ctx, tests, dst, pitch, std::make_index_sequence<N * N>());
+		HqEmitAll<N, P, Form>(ctx, tests, dst, pitch, std::make_index_sequence<N>());
 	}
 
 	template <int N, class Form, size_t... P>

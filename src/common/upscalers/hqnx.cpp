@@ -49,6 +49,13 @@ namespace
 			bool Diff(int a, int b) const { return HqnxDiff(W[a], W[b]) != 0; }
 		};
 
+		using Value = uint32_t;
+		template <class... V> static void StoreRow(uint32_t *dst, V... v)
+		{
+			int i = 0;
+			((dst[i++] = v), ...);
+		}
+
 		template <hqrules::FHqBlend B> static uint32_t Blend(const Context &ctx)
 		{
 			const uint32_t a = ctx.W[B.Colour[0]];

@@ -139,25 +139,62 @@ namespace
 			bool Diff(int a, int b) const { return HqnxSseDiff(W[a], W[b]); }
 		};
 
-		template <hqrules::FHqBlend B> static uint32_t Blend(const Context &ctx)
+		// A pixel in four 16-bit lanes, the low half of the register.
+		using Value = __m128i;
+
+		template <hqrules::FHqBlend B> static __m128i Blend(const Context &ctx)
 		{
-			if constexpr (B.Count == 1 && B.Shift == 0) return ctx.C[B.Colour[0]];
+			if constexpr (B.Count == 1 && B.Shift == 0) return ctx.Lanes[B.Colour[0]];
 			else
 			{
 				__m128i sum = Weigh<B.Weight[0]>(ctx.Lanes[B.Colour[0]]);
 				if constexpr (B.Count >= 2) sum = _mm_add_epi16(sum, Weigh<B.Weight[1]>(ctx.Lanes[B.Colour[1]]));
 				if constexpr (B.Count >= 3) sum = _mm_add_epi16(sum, Weigh<B.Weight[2]>(ctx.Lanes[B.Colour[2]]));
-				return Pack(sum, B.Shift);
+				return _mm_srli_epi16(sum, B.Shift);
 			}
 		}
+
+		// Two pixels a register, packed to bytes together.
+		static void StoreRow(uint32_t *dst, __m128i a, __m128i b)
+		{
+			_mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(_mm_unpacklo_epi64(a, b), _mm_setzero_si128()));
+		}
+		static void StoreRow(uint32_t *dst, __m128i a, __m128i b, __m128i c)
+		{
+			const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi64(a, b), c);
+			_mm_storel_epi64(reinterpret_cast<__m128i *>(dst), bytes);
+			dst[2] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+		}
+		static void StoreRow(uint32_t *dst, __m128i a, __m128i b, __m128i c, __m128i d)
+		{
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
+			                 _mm_packus_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(c, d)));
+		}
 	};
+
+	// One column of the window: the packed pixels above, on and below the row, with their colours.
+	inline void LoadColumn(FHqSseForm::Context &ctx, int slot, const uint32_t *above, const uint32_t *row,
+	                       const uint32_t *below, int i, bool inside, uint32_t (&yuv)[10])
+	{
+		const uint32_t w[3] = {inside && above ? above[i] : 0, inside ? row[i] : 0, inside && below ? below[i] : 0};
+		for (int r = 0; r < 3; r++)
+		{
+			const int k = slot + 3 * r;
+			ctx.W[k] = w[r];
+			ctx.C[k] = HqnxSseColorTable[w[r]];
+			ctx.Lanes[k] = Unpack(ctx.C[k]);
+			yuv[k] = HqnxSseYuvTable[w[r]];
+		}
+	}
 
 	template <int N> void HqnxSseScale(const uint32_t *src, uint32_t *dst, int width, int height, int dstPitch)
 	{
 		if (height <= 0 || width <= 0) return;
 		const ptrdiff_t pitch = dstPitch / 4;
 		const auto &blocks = hqrules::kHqBlocks<N, FHqSseForm>;
+		static const __m128i threshold = _mm_set1_epi32(0x00300706);
 		FHqSseForm::Context ctx;
+		uint32_t yuv[10];
 		uint8_t *rowBase = reinterpret_cast<uint8_t *>(dst);
 		for (int j = 0; j < height; j++)
 		{
@@ -165,28 +202,32 @@ namespace
 			const uint32_t *above = j > 0 ? row - width : nullptr;
 			const uint32_t *below = j < height - 1 ? row + width : nullptr;
 			uint32_t *out = reinterpret_cast<uint32_t *>(rowBase);
+			// A window of three columns slides along the row: each step reads one new column.
+			LoadColumn(ctx, 1, above, row, below, 0, false, yuv);
+			LoadColumn(ctx, 2, above, row, below, 0, true, yuv);
+			LoadColumn(ctx, 3, above, row, below, 1, width > 1, yuv);
 			for (int i = 0; i < width; i++)
 			{
-				const bool left = i > 0, right = i < width - 1;
-				uint32_t *w = ctx.W;
-				w[1] = above && left ? above[i - 1] : 0;
-				w[2] = above ? above[i] : 0;
-				w[3] = above && right ? above[i + 1] : 0;
-				w[4] = left ? row[i - 1] : 0;
-				w[5] = row[i];
-				w[6] = right ? row[i + 1] : 0;
-				w[7] = below && left ? below[i - 1] : 0;
-				w[8] = below ? below[i] : 0;
-				w[9] = below && right ? below[i + 1] : 0;
-				int pattern = 0;
-				for (int b = 0; b < 8; b++)
-					if (HqnxSseDiff(w[5], w[hqrules::kNeighbourOfBit[b]])) pattern |= 1 << b;
-				for (int k = 1; k <= 9; k++)
+				// The eight difference tests at once: equal YUV entries (equal pixels among them) are
+				// alike, as in HqnxSseDiff.
+				const __m128i centre = _mm_set1_epi32(int(yuv[5]));
+				const __m128i lo = _mm_setr_epi32(int(yuv[1]), int(yuv[2]), int(yuv[3]), int(yuv[4]));
+				const __m128i hi = _mm_setr_epi32(int(yuv[6]), int(yuv[7]), int(yuv[8]), int(yuv[9]));
+				const auto alike = [&](__m128i v)
 				{
-					ctx.C[k] = HqnxSseColorTable[w[k]];
-					ctx.Lanes[k] = Unpack(ctx.C[k]);
-				}
+					const __m128i d = _mm_or_si128(_mm_subs_epu8(v, centre), _mm_subs_epu8(centre, v));
+					return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_subs_epu8(d, threshold), _mm_setzero_si128())));
+				};
+				const int pattern = ~(alike(lo) | alike(hi) << 4) & 0xFF;
 				blocks[size_t(pattern)](ctx, out + size_t(i) * N, pitch);
+				for (int k = 1; k <= 7; k += 3)
+				{
+					ctx.W[k] = ctx.W[k + 1], ctx.W[k + 1] = ctx.W[k + 2];
+					ctx.C[k] = ctx.C[k + 1], ctx.C[k + 1] = ctx.C[k + 2];
+					ctx.Lanes[k] = ctx.Lanes[k + 1], ctx.Lanes[k + 1] = ctx.Lanes[k + 2];
+					yuv[k] = yuv[k + 1], yuv[k + 1] = yuv[k + 2];
+				}
+				LoadColumn(ctx, 3, above, row, below, i + 2, i + 2 < width, yuv);
 			}
 			rowBase += size_t(N) * 4 * size_t(width) + size_t(N - 1) * size_t(dstPitch);
 		}
