@@ -76,13 +76,13 @@ namespace
 	}
 	const Form kSse{SseDiffer, SseColour}, kPlain{PlainDiffer, Same};
 
+	// The tables as the upscaler builds them, once each: a 1 x 1 scaling in each form.
 	void BuildTables()
 	{
-		static bool built = false;
-		if (built) return;
-		HqnxSseInitTables();
-		HqnxInitYUVTable();
-		built = true;
+		const uint32_t pixel = 0xFF000000;
+		int w, h;
+		HqnxSseScale(Hq2xScaleSse, 2, &pixel, 1, 1, w, h);
+		HqnxPlainScale(2, &pixel, 1, 1);
 	}
 
 	using SseScaler = void (*)(const uint32_t *, uint32_t *, int, int, int);
