@@ -12,12 +12,18 @@
 #include <random>
 #include <string>
 
+#include "common/console/c_cvars.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/upscaling.h"
 #include "common/upscalers/hqnx.h"
 #include "common/upscalers/hqnxsse.h"
 #include "common/upscalers/upscalers.h"
 #include "hqmodel.h"
 
 using namespace hqmodel;
+
+EXTERN_CVAR(Int, gl_texture_hqresizemode);
+EXTERN_CVAR(Int, gl_texture_hqresizemult);
 
 namespace
 {
@@ -619,14 +625,34 @@ TEST(HqScalers, EveryPatternAndPairOutcomeScalesAsTheModelSaysAndAlikeInBothForm
 		EXPECT_EQ(outcomes.count({p, 0}) + outcomes.count({p, 15}), 2u) << p;
 }
 
-TEST(HqScalers, TheUpscalerHooksRunTheFormOfTheirMode)
+TEST(HqScalers, TheTextureUpscalerRunsTheFormOfItsModeThroughTheHook)
 {
+	if (gl_texture_hqresizemode == nullptr) RegisterDeclaredCVars();
+	if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 	InitUpscalers();
 	const std::vector<uint32_t> src{0xFFFF0000, 0xFF000000, 0xFF000000, 0xFFFF0000};
+	const auto upscale = [&](int mode, int factor, bool alpha)
+	{
+		*gl_texture_hqresizemode = mode;
+		*gl_texture_hqresizemult = factor;
+		FUploadBuffer buffer;
+		buffer.Bgra = src;
+		buffer.Buffer = reinterpret_cast<const uint8_t *>(buffer.Bgra.data());
+		buffer.OwnsBuffer = true;
+		buffer.Width = buffer.Height = 2;
+		UpscaleTextureBuffer(nullptr, buffer, alpha, false);
+		EXPECT_EQ(buffer.Width, 2 * factor);
+		return std::vector<uint32_t>(buffer.Pixels(), buffer.Pixels() + size_t(buffer.Width) * buffer.Height);
+	};
+	// Mode 3 takes the SSE form, mode 2 and a picture with partial alpha the plain one.
+	EXPECT_EQ(upscale(3, 4, false), Model(4, Pack(src), 2, 2, true));
+	EXPECT_EQ(upscale(3, 4, true), Model(4, src, 2, 2, false));
+	EXPECT_EQ(upscale(2, 3, false), Model(3, src, 2, 2, false));
+	EXPECT_NE(Model(4, Pack(src), 2, 2, true), Model(4, src, 2, 2, false));
+	*gl_texture_hqresizemode = 0;
+	*gl_texture_hqresizemult = 1;
 	int ow = 0, oh = 0;
-	const std::vector<uint32_t> sse = HqnxSseScale(Hq4xScaleSse, 4, src.data(), 2, 2, ow, oh);
+	EXPECT_EQ(HqnxSseScale(Hq4xScaleSse, 4, src.data(), 2, 2, ow, oh), Model(4, Pack(src), 2, 2, true));
 	EXPECT_EQ(ow, 8);
 	EXPECT_EQ(oh, 8);
-	EXPECT_EQ(sse, Model(4, Pack(src), 2, 2, true));
-	EXPECT_EQ(HqnxPlainScale(3, src.data(), 2, 2), Model(3, src, 2, 2, false));
 }
