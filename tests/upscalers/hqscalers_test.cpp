@@ -16,6 +16,7 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/upscaling.h"
 #include "common/upscalers/hqnx.h"
+#include "common/upscalers/hqrules.h"
 #include "common/upscalers/hqnxsse.h"
 #include "common/upscalers/upscalers.h"
 #include "hqmodel.h"
@@ -359,6 +360,41 @@ TEST(HqRules, TheCornerRulesCountAsThePublishedTablesAndEachPatternTestsAsManyPa
 		}
 		EXPECT_EQ(std::vector<int>(tally, tally + 5), (std::vector<int>{112, 88, 46, 4, 6})) << n;
 	}
+}
+
+// Turning or mirroring a neighbourhood turns or mirrors its block: for every symmetry, pattern
+// and block pixel, the rule of the moved pixel in the moved pattern is the moved rule.
+static std::pair<std::multiset<std::pair<int, int>>, int> Terms(const hqrules::FHqBlend &b)
+{
+	std::multiset<std::pair<int, int>> t;
+	for (int k = 0; k < b.Count; k++)
+		t.insert({b.Colour[k], b.Weight[k]});
+	return {t, b.Shift};
+}
+static bool SameRule(const hqrules::FHqPixelRule &a, const hqrules::FHqPixelRule &b)
+{
+	return a.Test == b.Test && Terms(a.Alike) == Terms(b.Alike) && (a.Test < 0 || Terms(a.Differ) == Terms(b.Differ));
+}
+
+template <int N> static void ExpectSymmetric(const hqrules::FHqBlockRules<N> &rules)
+{
+	using namespace hqrules;
+	for (const FHqSymmetry &s : kSymmetries)
+		for (int p = 0; p < 256; p++)
+			for (int i = 0; i < N * N; i++)
+			{
+				int col = i % N, row = i / N;
+				MapPixel(s, N, col, row);
+				ASSERT_TRUE(SameRule(rules[size_t(MapPattern(s, p))][size_t(row * N + col)], MapRule(s, rules[size_t(p)][size_t(i)])))
+				    << N << "x pattern " << p << " pixel " << i << " symmetry " << (&s - kSymmetries);
+			}
+}
+
+TEST(HqRules, TheTablesKeepTheEightSymmetriesOfTheSquare)
+{
+	ExpectSymmetric<2>(hqrules::kHq2xRules);
+	ExpectSymmetric<3>(hqrules::kHq3xRules);
+	ExpectSymmetric<4>(hqrules::kHq4xRules);
 }
 
 TEST(HqRules, TheSseTablesAndPackingKeepWhatTheir17BitsHold)
