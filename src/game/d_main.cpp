@@ -153,6 +153,7 @@
 #include "gamedata/weaponslots.h"
 #include "common/audio/sound/reverbs.h"
 #include "common/audio/music/s_music.h"
+#include "common/upscalers/upscalers.h"
 #include "game/sound/doomsoundengine.h"
 #include "game/sound/sndinfo.h"
 #include "levelscripts/fsscript.h"
@@ -1005,6 +1006,7 @@ void D_InstallSubsystemServices()
 		if (C_DrawConsole().Notify && NotifyBuffer != nullptr) NotifyBuffer->DrawLines();
 	};
 	ConsoleGameHooks.ChatOpen = ChatLineOpen;
+	InitUpscalers();
 	BindingChatOpen = ChatLineOpen;
 	EngineHooks::ChatTakesInput = ChatLineOpen;
 	DisplaySteps.PerformWipe = D_PerformWipe;
