@@ -903,6 +903,49 @@ cp -r "$here/fuzz/seeds/." "$out/"
 mkdir -p "$out/scenebuild"
 cp "$out/mapload/." "$out/scenebuild/" -r
 
+# The software view starts from the small map-loading seeds (a whole Freedoom map takes seconds
+# an input under the sanitizers, and every input is drawn sixteen times) and a text map of what
+# its walls and planes draw: a sky, a raised room behind masked grates with a tilted floor, a
+# translucent 3D floor and a player start looking into it, all in the harness's own texture names.
+mkdir -p "$out/swscene"
+find "$out/mapload" -maxdepth 1 -type f -size -8k -exec cp {} "$out/swscene/" \;
+python3 - "$out/swscene" <<'PY'
+import os, struct, sys
+
+def wad(lumps):
+    body = bytearray()
+    table = []
+    for name, payload in lumps:
+        table.append((12 + len(body), len(payload), name))
+        body += payload
+    head = b'PWAD' + struct.pack('<ii', len(lumps), 12 + len(body))
+    return head + bytes(body) + b''.join(struct.pack('<ii', p, s) + n.ljust(8, b'\0')[:8] for p, s, n in table)
+
+m = ['namespace = "Korva";']
+verts = [(0, 0), (0, 512), (512, 512), (512, 0), (192, 192), (192, 320), (320, 320), (320, 192),
+         (1000, 1000), (1000, 1064), (1064, 1064), (1064, 1000)]
+for x, y in verts:
+    m.append('vertex { x = %d.0; y = %d.0; }' % (x, y))
+m.append('sector { heightfloor = 0; heightceiling = 192; texturefloor = "FLOOR4_8"; textureceiling = "F_SKY1"; lightlevel = 176; tag = 1; }')
+m.append('sector { heightfloor = 24; heightceiling = 160; texturefloor = "FLAT5"; textureceiling = "CEIL3_5"; lightlevel = 128; '
+         'floorplane_a = 0.1; floorplane_b = 0.0; floorplane_c = 1.0; floorplane_d = -40.0; }')
+m.append('sector { heightfloor = 64; heightceiling = 96; texturefloor = "FLAT5"; textureceiling = "CEIL3_5"; lightlevel = 96; }')
+m.append('sidedef { sector = 0; texturemiddle = "STARTAN3"; }')
+m.append('sidedef { sector = 0; texturemiddle = "MIDGRATE"; texturetop = "BROWN1"; texturebottom = "STARTAN2"; offsetx = 13; }')
+m.append('sidedef { sector = 1; }')
+m.append('sidedef { sector = 2; texturemiddle = "SUPPORT3"; }')
+for a, b in [(0, 1), (1, 2), (2, 3), (3, 0)]:
+    m.append('linedef { v1 = %d; v2 = %d; sidefront = 0; blocking = true; }' % (a, b))
+for a, b in [(4, 5), (5, 6), (6, 7), (7, 4)]:
+    m.append('linedef { v1 = %d; v2 = %d; sidefront = 1; sideback = 2; twosided = true; }' % (a, b))
+for i, (a, b) in enumerate([(9, 8), (10, 9), (11, 10), (8, 11)]):
+    extra = ' special = 160; arg0 = 1; arg1 = 1; arg2 = 0; arg3 = 128;' if i == 0 else ''
+    m.append('linedef { v1 = %d; v2 = %d; sidefront = 3; blocking = true;%s }' % (a, b, extra))
+m.append('thing { x = 64.0; y = 256.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; single = true; }')
+with open(os.path.join(sys.argv[1], 'view.wad'), 'wb') as f:
+    f.write(wad([(b'MAP01', b''), (b'TEXTMAP', '\n'.join(m).encode()), (b'ENDMAP', b'')]))
+PY
+
 # The widget toolkit's PNG decoder and TrueType reader: small pictures and a three-glyph font
 # (a square, a composite of it, an empty glyph) written here.
 mkdir -p "$out/widgetpng" "$out/widgetfonts"

@@ -768,6 +768,18 @@ ScreenPlane *SceneBspPass::AddSectorPlane(Sector *sector, int pos, int light)
 		colormap = &FullbrightBaseColormap;
 	else
 		colormap = SectorLightColormap(sector, pos == SECTOR_CEILING ? 1 : 0);
+	// Under a 3D floor's light the plane takes that light's colours and level.
+	if (ViewerLight.FixedLightLevel < 0 && sector->e != nullptr && sector->e->lightlist.Size() > 0)
+		if (const FLightListEntry *entry = sector->FindLightListEntry(plane, pos == SECTOR_CEILING))
+		{
+			const SectorColormap &c = entry->extra_colormap;
+			colormap =
+			    (c.LightColor & 0xFFFFFF) == 0xFFFFFF && (c.FadeColor & 0xFFFFFF) == 0 && c.Desaturation == 0
+			        ? &DefaultLightColormap
+			        : FindLightColormap(c.LightColor & 0xFFFFFF, c.FadeColor & 0xFFFFFF, c.Desaturation);
+			if (entry->p_lightlevel != nullptr && entry->p_lightlevel != &sector->lightlevel)
+				light = *entry->p_lightlevel;
+		}
 	PlaneTexTransform transform;
 	transform.xOffs = part.xoffs;
 	transform.yOffs = part.yoffs;

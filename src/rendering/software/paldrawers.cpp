@@ -676,12 +676,10 @@ namespace swrenderer
 	{
 		if (p.x2 < p.x1) return;
 		const int n = p.x2 - p.x1 + 1;
-		// The plane gradients are relative to the view window's centre.
-		const float cx = float(p.x1 - p.viewport->ViewWindow.CenterX),
-		            cy = float(p.viewport->ViewWindow.CenterY - p.y);
-		double iz = a.X * cx + a.Y * cy + a.Z;
-		double uz = u.X * cx + u.Y * cy + u.Z;
-		double vz = v.X * cx + v.Y * cy + v.Z;
+		// Every value of a pixel comes from its own screen column: the gradients are relative to
+		// the view window's centre, the 16-pixel blocks start at multiples of 16 and the light
+		// and light positions are evaluated per column, so a row cut anywhere draws alike.
+		const SlopeGradients g(p, a, u, v);
 		// Light tables along the row.
 		if (!planeShade || baseColormap == nullptr || baseColormap->Maps == nullptr)
 		{
@@ -691,80 +689,38 @@ namespace swrenderer
 		}
 		else
 		{
-			auto row = [&](double vis)
+			auto row = [&](int x)
 			{
+				const double vis = planeLightScale * g.Depth(x);
 				const int32_t distance = SaturateInt32(std::min(vis, 24.0) * 65536.0);
 				return std::clamp(int32_t(int64_t(planeLight) - distance) >> 16, 0, 31);
 			};
-			const double vis0 = planeLightScale * iz;
-			const double vis1 = (iz + a.X * double(p.x2 - p.x1)) * planeLightScale;
-			const int r0 = row(vis0), r1 = row(vis1);
-			if (r0 == r1 || p.x1 == p.x2)
-			{
-				for (int i = 0; i < n; i++)
-					PixelColormaps[i] = baseColormap->Maps + r0 * 256;
-			}
-			else
-			{
-				for (int i = 0; i < n; i++)
-					PixelColormaps[i] =
-					    baseColormap->Maps + row(vis0 + i * (vis1 - vis0) / (p.x2 - p.x1)) * 256;
-			}
+			const int r0 = row(p.x1), r1 = row(p.x2);
+			// The distance term is monotonic along the row: equal ends light it all alike.
+			for (int i = 0; i < n; i++)
+				PixelColormaps[i] = baseColormap->Maps + (r0 == r1 ? r0 : row(p.x1 + i)) * 256;
 		}
 		const uint8_t *source = static_cast<const uint8_t *>(p.source);
 		const int wbits = std::clamp(p.textureWidthBits, 0, 31),
 		          hbits = std::clamp(p.textureHeightBits, 0, 31);
-		auto texel = [&](uint32_t tu, uint32_t tv)
-		{
-			const uint32_t col = wbits == 0 ? 0 : tu >> (32 - wbits);
-			const uint32_t row = hbits == 0 ? 0 : tv >> (32 - hbits);
-			return source[(col << hbits) | row];
-		};
 		uint8_t *dest = p.viewport->DestAddress(p.x1, p.y);
 		const SlopeLight *lights = static_cast<const SlopeLight *>(p.lights);
-		float lightPos[3] = {p.viewPos[0], p.viewPos[1], p.viewPos[2]};
-		int i = 0;
-		auto put = [&](uint32_t tu, uint32_t tv)
-		{
-			const uint8_t t = texel(tu, tv);
-			uint8_t c = PixelColormaps[i][t];
-			if (p.lightCount > 0)
-				c = AddLights(c, t, SlopeLightSum(lights, p.lightCount, lightPos, p.normal));
-			dest[i] = c;
-			i++;
-			for (int k = 0; k < 3; k++)
-				lightPos[k] += p.viewPosStep[k];
-		};
-		double ucur = uz / iz, vcur = vz / iz;
-		for (int block = 0; block < (n >> 4); block++)
-		{
-			iz += 16.0 * a.X;
-			uz += 16.0 * u.X;
-			vz += 16.0 * v.X;
-			const double unext = uz / iz, vnext = vz / iz;
-			uint32_t tu = TruncateLow32(ucur) + uint32_t(xOffset),
-			         tv = TruncateLow32(vcur) + uint32_t(yOffset);
-			const uint32_t su = TruncateLow32((unext - ucur) / 16), sv = TruncateLow32((vnext - vcur) / 16);
-			for (int k = 0; k < 16; k++, tu += su, tv += sv)
-				put(tu, tv);
-			ucur = unext;
-			vcur = vnext;
-		}
-		const int r = n & 15;
-		if (r == 1)
-		{
-			put(TruncateLow32(ucur) + uint32_t(xOffset), TruncateLow32(vcur) + uint32_t(yOffset));
-		}
-		else if (r > 1)
-		{
-			const double izr = iz + a.X * r;
-			const double uend = (uz + u.X * r) / izr, vend = (vz + v.X * r) / izr;
-			uint32_t tu = TruncateLow32(ucur) + uint32_t(xOffset),
-			         tv = TruncateLow32(vcur) + uint32_t(yOffset);
-			const uint32_t su = TruncateLow32((uend - ucur) / r), sv = TruncateLow32((vend - vcur) / r);
-			for (int k = 0; k < r; k++, tu += su, tv += sv)
-				put(tu, tv);
-		}
+		g.ForEachPixel(p.x1, p.x2, xOffset, yOffset,
+		               [&](int x, uint32_t tu, uint32_t tv)
+		               {
+			               const int i = x - p.x1;
+			               const uint32_t col = wbits == 0 ? 0 : tu >> (32 - wbits);
+			               const uint32_t row = hbits == 0 ? 0 : tv >> (32 - hbits);
+			               const uint8_t t = source[(col << hbits) | row];
+			               uint8_t c = PixelColormaps[i][t];
+			               if (p.lightCount > 0)
+			               {
+				               float lightPos[3];
+				               SlopeLightPosition(p, x, lightPos);
+				               c = AddLights(c, t, SlopeLightSum(lights, p.lightCount, lightPos, p.normal));
+			               }
+			               dest[i] = c;
+		               });
 	}
 
 	// --- walls -----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "rendering/software/screenplanes.h"
 #include "rendering/software/solidranges.h"
 #include "rendering/software/viewport.h"
+#include "rendering/software/wallcoords.h"
 #include "rendering/software/visiblesprite.h"
 #include "rendering/software/weaponsprites.h"
 #include "rendering/software/wallslices.h"
@@ -27,6 +28,12 @@ namespace swrenderer
 	}
 
 	SceneThreadContext::~SceneThreadContext() = default;
+
+	WallEdgeRows &SceneThreadContext::BandEdge()
+	{
+		if (BandEdgeRows == nullptr) BandEdgeRows = std::make_unique<WallEdgeRows>();
+		return *BandEdgeRows;
+	}
 
 	SWPixelFormatDrawers &SceneThreadContext::ActiveDrawers()
 	{

@@ -20,6 +20,7 @@ class WallSliceList;
 class ScreenPlaneTable;
 class RenderScene;
 class ScenePortalState;
+struct WallEdgeRows;
 
 namespace swrenderer
 {
@@ -62,6 +63,11 @@ namespace swrenderer
 
 		// The drawer set of the viewport's current target format.
 		SWPixelFormatDrawers &ActiveDrawers();
+		// Scratch rows for a wall's light-band edges, made on first use.
+		WallEdgeRows &BandEdge();
+
+	private:
+		std::unique_ptr<WallEdgeRows> BandEdgeRows;
 	};
 } // namespace swrenderer
 

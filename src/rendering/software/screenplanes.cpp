@@ -661,7 +661,7 @@ void RenderSlopePlane::Render(const ScreenPlane *plane, double xScale, double yS
 	RenderSpans(plane);
 }
 
-void RenderSlopePlane::PrepareRowLights(int y, int x1, int x2)
+void RenderSlopePlane::PrepareRowLights(int y)
 {
 	Span.lightCount = 0;
 	Span.lights = nullptr;
@@ -678,16 +678,17 @@ void RenderSlopePlane::PrepareRowLights(int y, int x1, int x2)
 		const double d = NormalDistance != 0 ? (rx(x) * ViewNormal.X + q) / NormalDistance : 0;
 		return std::isfinite(d) ? d : 0.0;
 	};
-	const int span = std::max(x2 - x1, 1);
+	// At column 0 and per column, so that the drawer finds each column's position from its
+	// column alone.
 	Span.normal[0] = float(ViewNormal.X);
 	Span.normal[1] = float(ViewNormal.Y);
 	Span.normal[2] = float(ViewNormal.Z);
-	Span.viewPos[0] = float(-rx(x1));
+	Span.viewPos[0] = float(-rx(0));
 	Span.viewPos[1] = float(-ry);
-	Span.viewPos[2] = float(inverseDepth(x1));
-	Span.viewPosStep[0] = float((rx(x1) - rx(x2)) / span);
+	Span.viewPos[2] = float(inverseDepth(0));
+	Span.viewPosStep[0] = float(rx(0) - rx(1));
 	Span.viewPosStep[1] = 0;
-	Span.viewPosStep[2] = float((inverseDepth(x2) - inverseDepth(x1)) / span);
+	Span.viewPosStep[2] = float(inverseDepth(1) - inverseDepth(0));
 	const int count = CountActive(Lights);
 	if (count == 0) return;
 	auto *entries = static_cast<swrenderer::SlopeLight *>(
@@ -713,7 +714,7 @@ void RenderSlopePlane::PrepareRowLights(int y, int x1, int x2)
 
 void RenderSlopePlane::RenderSpan(int y, int x1, int x2)
 {
-	PrepareRowLights(y, x1, x2);
+	PrepareRowLights(y);
 	Span.y = y;
 	Span.x1 = x1;
 	Span.x2 = x2;

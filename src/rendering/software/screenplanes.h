@@ -168,7 +168,7 @@ private:
 	double NormalDistance = 0;
 	const PlaneLightRef *Lights = nullptr;
 	// The row's dynamic lights into the span record.
-	void PrepareRowLights(int y, int x1, int x2);
+	void PrepareRowLights(int y);
 };
 
 // The sky flat: every column shows a strip of the sky texture wrapped round the viewer.

@@ -9,6 +9,7 @@
 #include "common/2d/drawlist2d.h"
 #include "common/textures/palette.h"
 #include "records/compatflags.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/software/colormaps.h"
@@ -18,6 +19,7 @@
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/screenplanes.h"
+#include "rendering/software/spriteprojection.h"
 #include "rendering/software/swtexture.h"
 #include "rendering/software/viewport.h"
 #include "rendering/software/walldraw.h"
@@ -198,6 +200,45 @@ namespace swrenderer
 		                  sprite->Texture, bottomClip, topClip, sprite->Style.Flags);
 	}
 
+	namespace
+	{
+		void ApplyLightListLight(SceneThreadContext *thread, VisibleSprite *sprite, const SlabClip &slab)
+		{
+			const Sector *sector = sprite->ThingSector;
+			if (ViewerLight.FixedColormap != nullptr || ViewerLight.FixedLightLevel >= 0 ||
+			    sector->e == nullptr || sector->e->lightlist.Size() == 0)
+				return;
+			const SceneViewport &viewport = *thread->Viewport;
+			const double px = sprite->Position.X, py = sprite->Position.Y;
+			// The light over the slab's top, or over the whole sector's height for an uncut sprite.
+			const double h = slab.clipTop ? slab.topZ
+			                              : sector->ceilingplane.ZatPoint(viewport.Viewpoint.Pos.X,
+			                                                              viewport.Viewpoint.Pos.Y);
+			const TDynArray<FLightListEntry> &list = sector->e->lightlist;
+			const FLightListEntry *entry = nullptr;
+			for (unsigned i = list.Size(); i-- > 0;)
+				if (list[i].plane.ZatPoint(px, py) >= h)
+				{
+					entry = &list[i];
+					break;
+				}
+			if (entry == nullptr || entry->caster == nullptr) return;
+			const F3DFloor *caster = entry->caster;
+			if ((caster->flags & FF_RESET) && caster->bottom.plane != nullptr &&
+			    caster->BottomAt(px, py) >= h)
+				return;
+			const Sector *lightSector = entry->lightsource != nullptr && entry->lightsource->model != nullptr
+			                                ? entry->lightsource->model
+			                                : sector;
+			const int level = entry->p_lightlevel != nullptr ? *entry->p_lightlevel : lightSector->lightlevel;
+			const SectorColormap &colors =
+			    (caster->flags & FF_FADEWALLS) ? lightSector->Colormap : entry->extra_colormap;
+			FLightColormap *colormap = SpriteColormapOf(colors, sector->SpecialColors[4], sector->Level);
+			SetThingLight(sprite->Light, thread, sprite->Style, level, sprite->Foggy, colormap,
+			              sprite->RenderFlags, sprite->Depth);
+		}
+	} // namespace
+
 	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite, const SlabClip &slab)
 	{
 		if (sprite->KindIsParticle())
@@ -209,6 +250,15 @@ namespace swrenderer
 			return;
 		}
 		if (sprite->X1 >= sprite->X2 || sprite->ThingSector == nullptr) return;
+		// Under a 3D floor's light the sprite takes that light for this slab; its own comes back
+		// when it is drawn.
+		struct FLightRestore
+		{
+			VisibleSprite *sprite;
+			SpriteLight saved;
+			~FLightRestore() { sprite->Light = saved; }
+		} restore{sprite, sprite->Light};
+		ApplyLightListLight(thread, sprite, slab);
 		const int viewheight = ViewWindowHeight;
 		// Only this thread's columns: the slices of the others are not known here.
 		const int x1 = std::max<int>(sprite->X1, thread->X1), x2 = std::min<int>(sprite->X2, thread->X2);

@@ -123,11 +123,10 @@ namespace swrenderer
 		                                                                : sector->GetFloorLight();
 	}
 
-	uint32_t SpriteLightColor(const Sector *sector)
+	uint32_t SpriteLightColorOf(const SectorColormap &colors, uint32_t special, const FLevelLocals *level)
 	{
-		uint32_t light = sector->Colormap.LightColor;
-		const uint32_t special = sector->SpecialColors[4];
-		if (sector->Level != nullptr && (sector->Level->flags3 & LEVEL3_NOCOLOREDSPRITELIGHTING))
+		uint32_t light = colors.LightColor;
+		if (level != nullptr && (level->flags3 & LEVEL3_NOCOLOREDSPRITELIGHTING))
 		{
 			const uint32_t r = (light >> 16) & 255, g = (light >> 8) & 255, b = light & 255;
 			const uint32_t grey = (2 * (r + g + b) + 765) / 9;
@@ -147,13 +146,24 @@ namespace swrenderer
 		return color;
 	}
 
+	uint32_t SpriteLightColor(const Sector *sector)
+	{
+		return SpriteLightColorOf(sector->Colormap, sector->SpecialColors[4], sector->Level);
+	}
+
+	FLightColormap *SpriteColormapOf(const SectorColormap &colors, uint32_t special,
+	                                 const FLevelLocals *level)
+	{
+		const uint32_t color = SpriteLightColorOf(colors, special, level);
+		const uint32_t fade = colors.FadeColor;
+		if (color == 0xFFFFFF && (fade & 0xFFFFFF) == 0 && colors.Desaturation == 0)
+			return &DefaultLightColormap;
+		return FindLightColormap(color & 0xFFFFFF, fade & 0xFFFFFF, colors.Desaturation);
+	}
+
 	FLightColormap *SpriteSectorColormap(const Sector *sector)
 	{
-		const uint32_t color = SpriteLightColor(sector);
-		const uint32_t fade = sector->Colormap.FadeColor;
-		if (color == 0xFFFFFF && (fade & 0xFFFFFF) == 0 && sector->Colormap.Desaturation == 0)
-			return &DefaultLightColormap;
-		return FindLightColormap(color & 0xFFFFFF, fade & 0xFFFFFF, sector->Colormap.Desaturation);
+		return SpriteColormapOf(sector->Colormap, sector->SpecialColors[4], sector->Level);
 	}
 
 	bool ThingMayBeVisible(SceneThreadContext *thread, AActor *thing)

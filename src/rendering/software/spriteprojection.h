@@ -10,6 +10,8 @@
 class AActor;
 class FSoftwareTexture;
 struct Sector;
+struct SectorColormap;
+struct FLevelLocals;
 struct FBlendStyle;
 struct FLightColormap;
 struct FVoxelBinding;
@@ -77,6 +79,9 @@ namespace swrenderer
 	// The colormap of a thing in another sector than the one being walked (its light colour with
 	// the sprite colour, grey under "nocoloredspritelighting").
 	FLightColormap *SpriteSectorColormap(const Sector *sector);
+	// The same for a light's colours (a 3D floor's light band) with a sector's sprite colour.
+	FLightColormap *SpriteColormapOf(const SectorColormap &colors, uint32_t spriteColor,
+	                                 const FLevelLocals *level);
 	// The light colour of that colormap, 0xAARRGGBB.
 	uint32_t SpriteLightColor(const Sector *sector);
 	// The light level of a sector for its things: the ceiling's under a sky, else the floor's.

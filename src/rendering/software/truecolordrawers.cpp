@@ -1056,12 +1056,8 @@ namespace swrenderer
 	                                   int32_t planeLight, int32_t xOffset, int32_t yOffset, FLightColormap *)
 	{
 		if (p.x2 < p.x1) return;
-		const int n = p.x2 - p.x1 + 1;
-		const float cx = float(p.x1 - p.viewport->ViewWindow.CenterX),
-		            cy = float(p.viewport->ViewWindow.CenterY - p.y);
-		double iz = a.X * cx + a.Y * cy + a.Z;
-		double uz = u.X * cx + u.Y * cy + u.Z;
-		double vz = v.X * cx + v.Y * cy + v.Z;
+		// As in the 8-bit drawer, every value of a pixel comes from its own screen column.
+		const SlopeGradients g(p, a, u, v);
 		const ShadeLanes s(ShadeParams::FromColormap(p));
 		auto level = [](double lightPart, double shadePart)
 		{
@@ -1069,70 +1065,56 @@ namespace swrenderer
 			    std::clamp((shadePart / 65536.0 - std::min(lightPart, 24.0)) / 32.0, 0.0, 0.96875);
 			return int32_t(l * 65536.0);
 		};
-		int32_t e, de = 0;
-		if (planeShade)
-		{
-			e = level(planeLightScale * iz, planeLight);
-			const int32_t en = level((iz + a.X * n) * planeLightScale, planeLight);
-			de = (en - e) / n;
-		}
-		else
-			e = level(p.light, p.shade);
+		// The light steps linearly inside each 16-pixel block from its value at the block's start
+		// towards the next block's.
+		const int32_t flat = planeShade ? 0 : level(p.light, p.shade);
 		const uint32_t *source = static_cast<const uint32_t *>(p.source);
 		const int wbits = std::clamp(p.textureWidthBits, 0, 31),
 		          hbits = std::clamp(p.textureHeightBits, 0, 31);
 		uint32_t *dest = reinterpret_cast<uint32_t *>(p.viewport->DestAddress(p.x1, p.y));
 		const SlopeLight *lights = static_cast<const SlopeLight *>(p.lights);
-		float lightPos[3] = {p.viewPos[0], p.viewPos[1], p.viewPos[2]};
-		int i = 0;
-		auto put = [&](uint32_t tu, uint32_t tv)
-		{
-			const uint32_t col = wbits == 0 ? 0 : tu >> (32 - wbits);
-			const uint32_t row = hbits == 0 ? 0 : tv >> (32 - hbits);
-			const uint32_t t = source[(col << hbits) | row];
-			const uint32_t bright = 256 - uint32_t(std::clamp(e, 0, 63488) >> 8);
-			uint32_t c[4];
-			if (s.simple)
-				for (int k = 0; k < 3; k++)
-					c[k] = (Lane(t, k) * bright) >> 8;
-			else
-				FullShade(t, s, bright, c);
-			if (p.lightCount > 0)
-			{
-				const LightSum sum = SlopeLightSum(lights, p.lightCount, lightPos, p.normal);
-				const uint32_t sums[3] = {sum.b, sum.g, sum.r};
-				for (int k = 0; k < 3; k++)
-					c[k] = std::min(c[k] + ((Lane(t, k) * std::min(sums[k], 256u)) >> 8), 255u);
-			}
-			dest[i] = Pack(std::min(c[0], 255u), std::min(c[1], 255u), std::min(c[2], 255u));
-			i++;
-			e += de;
-			for (int k = 0; k < 3; k++)
-				lightPos[k] += p.viewPosStep[k];
-		};
-		double ucur = uz / iz, vcur = vz / iz;
-		for (int block = 0; block < (n >> 4); block++)
-		{
-			iz += 16.0 * a.X;
-			uz += 16.0 * u.X;
-			vz += 16.0 * v.X;
-			const double unext = uz / iz, vnext = vz / iz;
-			uint32_t tu = TruncateLow32(ucur) + uint32_t(xOffset),
-			         tv = TruncateLow32(vcur) + uint32_t(yOffset);
-			const uint32_t su = TruncateLow32((unext - ucur) / 16), sv = TruncateLow32((vnext - vcur) / 16);
-			for (int k = 0; k < 16; k++, tu += su, tv += sv)
-				put(tu, tv);
-			ucur = unext;
-			vcur = vnext;
-		}
-		// The remainder divides exactly at every pixel.
-		for (int k = 0; k < (n & 15); k++)
-		{
-			put(TruncateLow32(uz / iz) + uint32_t(xOffset), TruncateLow32(vz / iz) + uint32_t(yOffset));
-			iz += a.X;
-			uz += u.X;
-			vz += v.X;
-		}
+		int32_t e = 0, de = 0, blockOf = INT32_MIN;
+		g.ForEachPixel(p.x1, p.x2, xOffset, yOffset,
+		               [&](int x, uint32_t tu, uint32_t tv)
+		               {
+			               const int b0 = SlopeGradients::BlockStart(x);
+			               if (b0 != blockOf)
+			               {
+				               blockOf = b0;
+				               if (planeShade)
+				               {
+					               const int32_t e0 = level(planeLightScale * g.Depth(b0), planeLight);
+					               const int32_t e1 = level(planeLightScale * g.Depth(b0 + 16), planeLight);
+					               de = (e1 - e0) / 16;
+					               e = e0 + de * (x - b0);
+				               }
+				               else
+					               e = flat;
+			               }
+			               const uint32_t col = wbits == 0 ? 0 : tu >> (32 - wbits);
+			               const uint32_t row = hbits == 0 ? 0 : tv >> (32 - hbits);
+			               const uint32_t t = source[(col << hbits) | row];
+			               const uint32_t bright = 256 - uint32_t(std::clamp(e, 0, 63488) >> 8);
+			               uint32_t c[4];
+			               if (s.simple)
+				               for (int k = 0; k < 3; k++)
+					               c[k] = (Lane(t, k) * bright) >> 8;
+			               else
+				               FullShade(t, s, bright, c);
+			               if (p.lightCount > 0)
+			               {
+				               float lightPos[3];
+				               SlopeLightPosition(p, x, lightPos);
+				               const LightSum sum = SlopeLightSum(lights, p.lightCount, lightPos, p.normal);
+				               const uint32_t sums[3] = {sum.b, sum.g, sum.r};
+				               for (int k = 0; k < 3; k++)
+					               c[k] =
+					                   std::min(c[k] + ((Lane(t, k) * std::min(sums[k], 256u)) >> 8), 255u);
+			               }
+			               dest[x - p.x1] =
+			                   Pack(std::min(c[0], 255u), std::min(c[1], 255u), std::min(c[2], 255u));
+			               e += de;
+		               });
 	}
 
 	void SWTruecolorDrawers::WallCopy(const WallParams &w)

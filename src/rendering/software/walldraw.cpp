@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "common/statusbar/viewwindow.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/memarena.h"
 #include "common/utility/services/textureservice.h"
@@ -14,6 +15,7 @@
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawers.h"
+#include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
 #include "rendering/software/swtexture.h"
@@ -187,15 +189,28 @@ WallTexMapping MaskedMiddleMapping(const SceneViewport &viewport, const WallScre
 	return Build(viewport, coords, seg, texture, SIDE_MID, row);
 }
 
-void WallLightRamp::SetColormap(const Sector *front, const Seg *seg, int part)
+void WallLightRamp::SetColormap(const Sector *front, const Seg *seg, int part, const FLightListEntry *entry)
 {
-	colormap = SectorLightColormap(front, 2);
-	foggy = SectorIsFoggy(front);
 	const Side *side = seg != nullptr ? seg->sidedef : nullptr;
+	if (entry == nullptr)
+	{
+		colormap = SectorLightColormap(front, 2);
+		foggy = SectorIsFoggy(front);
+		if (side == nullptr || (side->Flags & WALLF_POLYOBJ))
+			lightLevel = front->lightlevel;
+		else
+			lightLevel = side->GetLightLevel(foggy, front->lightlevel, part, false);
+		return;
+	}
+	// The band below a 3D floor's light plane takes that light's colours in place of the sector's,
+	// combined with the sector's wall colour alike.
+	colormap = LightColormapOf(entry->extra_colormap, front->SpecialColors[2]);
+	foggy = ColorsAreFoggy(front->Level, entry->extra_colormap);
+	const int level = entry->p_lightlevel != nullptr ? *entry->p_lightlevel : front->lightlevel;
 	if (side == nullptr || (side->Flags & WALLF_POLYOBJ))
-		lightLevel = front->lightlevel;
+		lightLevel = level;
 	else
-		lightLevel = side->GetLightLevel(foggy, front->lightlevel, part, false);
+		lightLevel = side->GetLightLevel(foggy, level, part, entry->lightsource != nullptr);
 }
 
 void WallLightRamp::SetLightLeft(const SceneThreadContext *thread, const WallScreenCoords &coords)
@@ -223,7 +238,52 @@ void WallPartRenderer::Render(const Sector *front, const Seg *seg, int part, con
 	const bool fixed = ViewerLight.FixedColormap != nullptr || ViewerLight.FixedLightLevel >= 0;
 	Light.SetColormap(front, seg, part);
 	Light.SetLightLeft(Thread, coords);
+	const TDynArray<FLightListEntry> *bands =
+	    !fixed && front->e != nullptr && front->e->lightlist.Size() > 0 ? &front->e->lightlist : nullptr;
+	if (bands == nullptr)
+	{
+		DrawRun(seg, coords, texture, x1, x2, top, bottom, mapping, mask, additive, alpha);
+		return;
+	}
+	// Cut into bands at the light planes, top to bottom, each band drawn in the light above it.
+	SceneViewport &viewport = *Thread->Viewport;
+	FFrameArena &arena = Thread->FrameMemory;
+	int16_t *buffers[2];
+	for (int16_t *&b : buffers)
+		b = static_cast<int16_t *>(arena.AllocBytes(size_t(x2 - x1) * sizeof(int16_t))) - x1;
+	WallEdgeRows &edge = Thread->BandEdge();
+	const int16_t *up = top;
+	int next = 0;
+	for (unsigned i = 0; i < bands->Size(); i++)
+	{
+		const FLightListEntry &entry = (*bands)[i];
+		WallEdgeCull cull;
+		if (seg != nullptr)
+			cull = edge.ProjectPlane(viewport, ViewWindowWidth, ViewWindowHeight, entry.plane, coords, seg,
+			                         Thread->Portals->Mirrored());
+		else
+			cull = edge.ProjectHeight(viewport, ViewWindowHeight,
+			                          entry.plane.ZatPoint(front->centerspot) - viewport.Viewpoint.Pos.Z,
+			                          coords);
+		if (cull != EdgeAbove)
+		{
+			int16_t *down = buffers[next];
+			next ^= 1;
+			for (int x = x1; x < x2; x++)
+				down[x] = std::clamp(edge.Rows[x], up[x], std::max(up[x], bottom[x]));
+			DrawRun(seg, coords, texture, x1, x2, up, down, mapping, mask, additive, alpha);
+			up = down;
+		}
+		Light.SetColormap(front, seg, part, &entry);
+	}
+	DrawRun(seg, coords, texture, x1, x2, up, bottom, mapping, mask, additive, alpha);
+}
 
+void WallPartRenderer::DrawRun(const Seg *seg, const WallScreenCoords &coords, FSoftwareTexture *texture,
+                               int x1, int x2, const int16_t *top, const int16_t *bottom,
+                               const WallTexMapping &mapping, bool mask, bool additive, int32_t alpha)
+{
+	const bool fixed = ViewerLight.FixedColormap != nullptr || ViewerLight.FixedLightLevel >= 0;
 	SceneViewport &viewport = *Thread->Viewport;
 	const FRenderViewpoint &vp = viewport.Viewpoint;
 	WallParams w;

@@ -20,6 +20,7 @@ struct SceneViewport;
 class FSoftwareTexture;
 struct F3DFloor;
 struct FLightColormap;
+struct FLightListEntry;
 namespace swrenderer
 {
 	class SceneThreadContext;
@@ -55,7 +56,8 @@ struct WallLightRamp
 	int x1 = 0;
 	float left = 0, step = 0;
 
-	void SetColormap(const Sector *front, const Seg *seg, int part);
+	// With a light-list entry, the light of the band below that entry's plane.
+	void SetColormap(const Sector *front, const Seg *seg, int part, const FLightListEntry *entry = nullptr);
 	void SetLightLeft(const swrenderer::SceneThreadContext *thread, const WallScreenCoords &coords);
 };
 
@@ -63,12 +65,18 @@ class WallPartRenderer
 {
 public:
 	explicit WallPartRenderer(swrenderer::SceneThreadContext *thread) : Thread(thread) {}
-	// Rows [top[x], bottom[x]) of every column x in [x1, x2) (absolute columns).
+	// Rows [top[x], bottom[x]) of every column x in [x1, x2) (absolute columns); in a sector with
+	// 3D-floor lights, cut into bands at their planes, each in its own light.
 	void Render(const Sector *front, const Seg *seg, int part, const WallScreenCoords &coords,
 	            FSoftwareTexture *texture, int x1, int x2, const int16_t *top, const int16_t *bottom,
 	            const WallTexMapping &mapping, bool mask, bool additive, int32_t alpha);
 
 private:
+	// One run of the part in the ramp's current light.
+	void DrawRun(const Seg *seg, const WallScreenCoords &coords, FSoftwareTexture *texture, int x1, int x2,
+	             const int16_t *top, const int16_t *bottom, const WallTexMapping &mapping, bool mask,
+	             bool additive, int32_t alpha);
+
 	swrenderer::SceneThreadContext *Thread;
 	WallLightRamp Light;
 };

@@ -71,9 +71,9 @@ namespace
 	}
 } // namespace
 
-FLightColormap *SectorLightColormap(const Sector *sector, int specialColor)
+FLightColormap *LightColormapOf(const SectorColormap &colors, uint32_t special)
 {
-	const uint32_t light = sector->Colormap.LightColor, special = sector->SpecialColors[specialColor];
+	const uint32_t light = colors.LightColor;
 	uint32_t color;
 	if ((light & 0xFFFFFF) == 0xFFFFFF)
 		color = (light & 0xFF000000) | (special & 0xFFFFFF);
@@ -85,18 +85,27 @@ FLightColormap *SectorLightColormap(const Sector *sector, int specialColor)
 		{ return ((((light >> shift) & 0xFF) * ((special >> shift) & 0xFF)) / 255) << shift; };
 		color = (light & 0xFF000000) | channel(16) | channel(8) | channel(0);
 	}
-	const uint32_t fade = sector->Colormap.FadeColor;
-	if ((color & 0xFFFFFF) == 0xFFFFFF && (fade & 0xFFFFFF) == 0 && sector->Colormap.Desaturation == 0)
+	const uint32_t fade = colors.FadeColor;
+	if ((color & 0xFFFFFF) == 0xFFFFFF && (fade & 0xFFFFFF) == 0 && colors.Desaturation == 0)
 		return &DefaultLightColormap;
-	return FindLightColormap(color & 0xFFFFFF, fade & 0xFFFFFF, sector->Colormap.Desaturation);
+	return FindLightColormap(color & 0xFFFFFF, fade & 0xFFFFFF, colors.Desaturation);
+}
+
+FLightColormap *SectorLightColormap(const Sector *sector, int specialColor)
+{
+	return LightColormapOf(sector->Colormap, sector->SpecialColors[specialColor]);
+}
+
+bool ColorsAreFoggy(const FLevelLocals *level, const SectorColormap &colors)
+{
+	if (level != nullptr && level->fadeto != 0) return true;
+	if ((colors.FadeColor & 0xFFFFFF) != 0) return true;
+	return level != nullptr && (level->flags & 0x8) != 0;
 }
 
 bool SectorIsFoggy(const Sector *sector)
 {
-	const FLevelLocals *level = sector->Level;
-	if (level != nullptr && level->fadeto != 0) return true;
-	if ((sector->Colormap.FadeColor & 0xFFFFFF) != 0) return true;
-	return level != nullptr && (level->flags & 0x8) != 0;
+	return ColorsAreFoggy(sector->Level, sector->Colormap);
 }
 
 bool SWRenderLine::HasMiddleTexturePart() const

@@ -17,6 +17,7 @@
 #include "common/textures/gametexture.h"
 #include "common/utility/memarena.h"
 #include "records/actorflags.h"
+#include "records/ffloor.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
@@ -259,6 +260,62 @@ namespace
 		EXPECT_EQ(upper[3], cut);
 		EXPECT_EQ(lower[0], whole[0]);
 		EXPECT_EQ(upper[2], whole[2]);
+	}
+
+	TEST_F(FSpriteFixture, ASpriteUnderA3DFloorsLightTakesItInTheSlabsBelowIt)
+	{
+		MakePicture(40, 56, 20, 56);
+		RenderSprite *sprite = Project(200, 0, 0, 0);
+		ASSERT_NE(sprite, nullptr);
+		// The sector's ceiling at 128 with its own light; below 30, a 3D floor's light of 96.
+		ThingSector.ceilingplane.normal = DVector3(0, 0, -1);
+		ThingSector.ceilingplane.D = 128;
+		ThingSector.ceilingplane.negiC = 1;
+		ThingSector.lightlevel = 200;
+		SectorExtras extras;
+		F3DFloor caster;
+		int16_t dim = 96;
+		FLightListEntry own, below;
+		own.plane = ThingSector.ceilingplane;
+		own.p_lightlevel = &ThingSector.lightlevel;
+		below.plane.D = -30;
+		below.p_lightlevel = &dim;
+		below.caster = below.lightsource = &caster;
+		extras.lightlist.Push(own);
+		extras.lightlist.Push(below);
+		ThingSector.e = &extras;
+		// Light row r of the default table shows the picture's index 7 as 32 + r.
+		std::vector<uint8_t> rows(32 * 256);
+		for (int r = 0; r < 32; r++)
+			rows[size_t(r) * 256 + 7] = uint8_t(32 + r);
+		uint8_t *savedDefault = DefaultLightColormap.Maps;
+		DefaultLightColormap.Maps = rows.data();
+		SpriteLight expected;
+		SetThingLight(expected, &Thread, sprite->Style, 96, false, &DefaultLightColormap, sprite->RenderFlags,
+		              sprite->Depth);
+		const SpriteLight own0 = sprite->Light;
+		auto colour = [&](const SlabClip &slab)
+		{
+			std::memset(Canvas.GetPixels(), 0, size_t(Canvas.GetPitch()) * ViewH);
+			DrawVisibleSprite(&Thread, sprite, slab);
+			const int x = int(std::nearbyint(Column(0, 200)));
+			for (int y = 0; y < ViewH; y++)
+				if (uint8_t c = Canvas.GetPixels()[size_t(y) * Canvas.GetPitch() + size_t(x)]) return int(c);
+			return -1;
+		};
+		SlabClip under;
+		under.clipTop = true;
+		under.topZ = 20;
+		SlabClip over;
+		over.clipBottom = true;
+		over.bottomZ = 20;
+		EXPECT_EQ(colour(under), 32 + expected.shade) << "the 3D floor's light";
+		EXPECT_EQ(colour(over), 7) << "the sector's own light and colormap";
+		EXPECT_EQ(colour(SlabClip{}), 7) << "uncut, the light over the sector's ceiling";
+		EXPECT_EQ(sprite->Light.shade, own0.shade) << "its own light is put back";
+		EXPECT_EQ(sprite->Light.colormap, own0.colormap);
+		ThingSector.e = nullptr;
+		DefaultLightColormap.Maps = savedDefault;
 	}
 
 	TEST_F(FSpriteFixture, ASpriteBehindTheViewOrTooFarIsNotListed)

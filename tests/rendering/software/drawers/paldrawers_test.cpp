@@ -596,31 +596,19 @@ TEST_F(PalDrawers, SlopedSpansOf15And16And17Pixels)
 		// Depth grows along the row so the divisions matter.
 		const FVector3 a(0.01f, 0.0f, 1.0f), u(1e7f, 0.0f, 3e8f), v(0.0f, 2e7f, 1e8f);
 		std::vector<uint8_t> want = Snapshot();
-		const float cx = float(p.x1 - 32), cy = float(4 - p.y);
-		double iz = a.X * cx + a.Y * cy + a.Z, uz = u.X * cx + u.Y * cy + u.Z, vz = v.X * cx + v.Y * cy + v.Z;
-		double uu = uz / iz, vv = vz / iz;
+		// Texture coordinates are divided out at every 16th screen column and stepped between,
+		// whatever column the span starts at.
+		auto at = [&](const FVector3 &g, int x)
+		{ return double(g.X) * double(x - 32) + double(g.Y) * double(4 - p.y) + double(g.Z); };
 		std::vector<std::pair<uint32_t, uint32_t>> coords;
-		for (int b = 0; b < n / 16; b++)
+		for (int x = p.x1; x <= p.x2; x++)
 		{
-			iz += 16 * a.X, uz += 16 * u.X, vz += 16 * v.X;
-			const double u2 = uz / iz, v2 = vz / iz;
-			const uint32_t su = uint32_t(int64_t((u2 - uu) / 16)), sv = uint32_t(int64_t((v2 - vv) / 16));
-			uint32_t tu = uint32_t(int64_t(uu)), tv = uint32_t(int64_t(vv));
-			for (int k = 0; k < 16; k++, tu += su, tv += sv)
-				coords.push_back({tu, tv});
-			uu = u2, vv = v2;
-		}
-		const int r = n % 16;
-		if (r == 1)
-			coords.push_back({uint32_t(int64_t(uu)), uint32_t(int64_t(vv))});
-		else if (r > 1)
-		{
-			const double izr = iz + a.X * r;
-			const double ue = (uz + u.X * r) / izr, ve = (vz + v.X * r) / izr;
-			const uint32_t su = uint32_t(int64_t((ue - uu) / r)), sv = uint32_t(int64_t((ve - vv) / r));
-			uint32_t tu = uint32_t(int64_t(uu)), tv = uint32_t(int64_t(vv));
-			for (int k = 0; k < r; k++, tu += su, tv += sv)
-				coords.push_back({tu, tv});
+			const int b0 = x & ~15, b1 = b0 + 16;
+			const double u0 = at(u, b0) / at(a, b0), v0 = at(v, b0) / at(a, b0);
+			const double u1 = at(u, b1) / at(a, b1), v1 = at(v, b1) / at(a, b1);
+			const uint32_t su = uint32_t(int64_t((u1 - u0) / 16)), sv = uint32_t(int64_t((v1 - v0) / 16));
+			coords.push_back({uint32_t(int64_t(u0)) + su * uint32_t(x - b0),
+			                  uint32_t(int64_t(v0)) + sv * uint32_t(x - b0)});
 		}
 		ASSERT_EQ(int(coords.size()), n);
 		const uint8_t *table = ModelTable(p);
@@ -629,6 +617,50 @@ TEST_F(PalDrawers, SlopedSpansOf15And16And17Pixels)
 			    table[texels.data()[((coords[i].first >> 26) << 6) | (coords[i].second >> 26)]];
 		Pal8.SlopeSpan(p, a, u, v, false, 0, 0, 0, 0, nullptr);
 		EXPECT_EQ(Snapshot(), want) << n << " pixels";
+	}
+}
+
+TEST_F(PalDrawers, ASlopedRowCutAtAnyColumnDrawsAlikeInBothFormats)
+{
+	GuardedBytes texels8(64 * 64);
+	std::vector<uint32_t> texels32(64 * 64);
+	for (int i = 0; i < 64 * 64; i++)
+	{
+		texels8.data()[i] = uint8_t(i * 31 + 7);
+		texels32[size_t(i)] = 0xFF000000u | uint32_t(i) * 2654435761u >> 8;
+	}
+	const FVector3 a(0.013f, 0.002f, 0.9f), u(1.1e7f, 3e5f, 3e8f), v(2e5f, 2e7f, 1e8f);
+	for (bool bgra : {false, true})
+	{
+		SCOPED_TRACE(bgra ? "true colour" : "8-bit");
+		MakeCanvas(80, 8, bgra, 0, 0);
+		Viewport.ViewWindow.CenterX = 37;
+		Viewport.ViewWindow.CenterY = 4;
+		SWPixelFormatDrawers &drawers = bgra ? static_cast<SWPixelFormatDrawers &>(True32) : Pal8;
+		auto draw = [&](int x1, int x2)
+		{
+			SpanParams p;
+			p.colormap = &Colormap;
+			p.viewport = &Viewport;
+			p.y = 1;
+			p.x1 = x1;
+			p.x2 = x2;
+			p.source = bgra ? static_cast<const void *>(texels32.data()) : texels8.data();
+			p.textureWidthBits = 6;
+			p.textureHeightBits = 6;
+			// Distance shading on, so the light ramp along the row is part of what must not move.
+			drawers.SlopeSpan(p, a, u, v, true, 3.0f, 24 << 16, 5, 9, &Colormap);
+		};
+		const std::vector<uint8_t> before = Snapshot();
+		draw(2, 77);
+		const std::vector<uint8_t> whole = Snapshot();
+		for (int cut : {2, 9, 15, 16, 17, 40, 63, 76})
+		{
+			std::copy(before.begin(), before.end(), Canvas->GetPixels());
+			draw(2, cut);
+			draw(cut + 1, 77);
+			EXPECT_EQ(Snapshot(), whole) << "cut after column " << cut;
+		}
 	}
 }
 
