@@ -30,8 +30,10 @@ namespace
 		static const std::vector<FSprite> sprites = []
 		{
 			std::vector<FSprite> out;
-			std::ifstream f((std::filesystem::path(TARVEX_BENCH_DATA_DIR) / "freedoom2.wad").string(), std::ios::binary);
-			const std::vector<uint8_t> wad((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+			std::ifstream f((std::filesystem::path(TARVEX_BENCH_DATA_DIR) / "freedoom2.wad").string(),
+			                std::ios::binary);
+			const std::vector<uint8_t> wad((std::istreambuf_iterator<char>(f)),
+			                               std::istreambuf_iterator<char>());
 			if (wad.size() < 12) return out;
 			const uint32_t count = Le32(&wad[4]), dir = Le32(&wad[8]);
 			const uint8_t *palette = nullptr;
@@ -39,16 +41,20 @@ namespace
 			for (uint32_t i = 0; i < count; i++)
 			{
 				const uint8_t *e = &wad[dir + 16 * i];
-				const std::string name(reinterpret_cast<const char *>(e + 8), strnlen(reinterpret_cast<const char *>(e + 8), 8));
+				const std::string name(reinterpret_cast<const char *>(e + 8),
+				                       strnlen(reinterpret_cast<const char *>(e + 8), 8));
 				if (name == "PLAYPAL") palette = &wad[Le32(e)];
 			}
 			for (uint32_t i = 0; i < count && palette != nullptr; i++)
 			{
 				const uint8_t *e = &wad[dir + 16 * i];
-				const std::string name(reinterpret_cast<const char *>(e + 8), strnlen(reinterpret_cast<const char *>(e + 8), 8));
+				const std::string name(reinterpret_cast<const char *>(e + 8),
+				                       strnlen(reinterpret_cast<const char *>(e + 8), 8));
 				const uint32_t pos = Le32(e), size = Le32(e + 4);
-				if (name == "S_START") inSprites = true;
-				else if (name == "S_END") inSprites = false;
+				if (name == "S_START")
+					inSprites = true;
+				else if (name == "S_END")
+					inSprites = false;
 				else if (inSprites && size > 8)
 				{
 					const uint8_t *p = &wad[pos];
@@ -65,7 +71,8 @@ namespace
 							for (int j = 0; j < length && top + j < h && at + 3 + j < size; j++)
 							{
 								const uint8_t *c = palette + 3 * p[at + 3 + j];
-								s.Pixels[size_t(top + j) * w + x] = 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
+								s.Pixels[size_t(top + j) * w + x] =
+								    0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
 							}
 							at += size_t(length) + 4;
 						}
@@ -112,8 +119,10 @@ static void BM_HqScaleFreedoomSprites(benchmark::State &state)
 	{
 		for (const FSprite &s : sprites)
 		{
-			if (sse) sseScale(s.Packed.data(), out.data(), s.Width, s.Height, n * 4 * s.Width);
-			else plainScale(s.Pixels.data(), out.data(), s.Width, s.Height);
+			if (sse)
+				sseScale(s.Packed.data(), out.data(), s.Width, s.Height, n * 4 * s.Width);
+			else
+				plainScale(s.Pixels.data(), out.data(), s.Width, s.Height);
 		}
 		benchmark::DoNotOptimize(out.data());
 	}
@@ -121,9 +130,7 @@ static void BM_HqScaleFreedoomSprites(benchmark::State &state)
 	state.counters["Mpx_in"] = double(pixels) / 1e6;
 	state.counters["Mpx_out"] = double(pixels * n * n) / 1e6;
 }
-BENCHMARK(BM_HqScaleFreedoomSprites)
-    ->ArgsProduct({{2, 3, 4}, {1, 0}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HqScaleFreedoomSprites)->ArgsProduct({{2, 3, 4}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 static void BM_HqPlainYuvTable(benchmark::State &state)
 {

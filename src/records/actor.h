@@ -559,7 +559,7 @@ public:
 	int32_t health;
 	player_t *player;
 	AActor *alternative; // the other form of a morphed actor
-	int32_t waterlevel; // 0 none, 1 feet, 2 waist, 3 under
+	int32_t waterlevel;  // 0 none, 1 feet, 2 waist, 3 under
 	double waterdepth;
 	uint8_t boomwaterlevel;
 	AActor *BlockingMobj;

@@ -5,9 +5,9 @@
 // removes every thing but the player when a map starts, so that walls and flats are all the
 // pictures hold. A pixel agrees when each channel is within 24 of the software picture's; each
 // view must agree on 90 % of its pixels, all views together on 95 %. The hardware mode's view
-// also starts from the colour r_clearbuffer picks, and no place of it is left undrawn. The first map of each game
-// here; with TARVEX_ALL_AGREEMENT=1 every map of freedoom1 and freedoom2, the figures printed.
-// Without that server the test is skipped.
+// also starts from the colour r_clearbuffer picks, and no place of it is left undrawn. The first map of each
+// game here; with TARVEX_ALL_AGREEMENT=1 every map of freedoom1 and freedoom2, the figures printed. Without
+// that server the test is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,18 +114,19 @@ namespace
 		    std::to_string(ViewTics) +
 		    " != 0) return;\n"
 		    "\t\tmo.angle = StartAngle + 90 * clamp(level.maptime / " +
-		    std::to_string(ViewTics) + " - " + std::to_string(LeadViews) + ", 0, " + std::to_string(TurnedViews) +
+		    std::to_string(ViewTics) + " - " + std::to_string(LeadViews) + ", 0, " +
+		    std::to_string(TurnedViews) +
 		    ");\n"
 		    "\t\tmo.pitch = 0;\n"
 		    "\t}\n"
 		    "}\n";
-		return testsupport::BuildWad({{"MAPINFO", testsupport::Bytes(
-		                                              "gameinfo { AddEventHandlers = \"AgreementClearance\" }\n")},
-		                              {"KSCRIPT", testsupport::Bytes(kscript)},
-		                              {"TEXTURES", testsupport::Bytes(textures)},
-		                              {"P_START", {}},
-		                              {"BLACKSKY", BlackPatch(256, 128)},
-		                              {"P_END", {}}});
+		return testsupport::BuildWad(
+		    {{"MAPINFO", testsupport::Bytes("gameinfo { AddEventHandlers = \"AgreementClearance\" }\n")},
+		     {"KSCRIPT", testsupport::Bytes(kscript)},
+		     {"TEXTURES", testsupport::Bytes(textures)},
+		     {"P_START", {}},
+		     {"BLACKSKY", BlackPatch(256, 128)},
+		     {"P_END", {}}});
 	}
 
 	// Player 1's start, then three views each a quarter turn further, of every map in one mode:
@@ -138,40 +139,44 @@ namespace
 		std::vector<std::string> files;
 		for (const std::string &map : maps)
 		{
-			std::string text =
-			    "map " + map + "; wait " + std::to_string(ViewTics / 2 + ViewTics * LeadViews);
+			std::string text = "map " + map + "; wait " + std::to_string(ViewTics / 2 + ViewTics * LeadViews);
 			for (int v = 0; v <= TurnedViews; v++)
 				text += "; screenshot " + ShotName(map, v, mode) + "; wait " + std::to_string(ViewTics);
 			// The last view again over a white clear, then without its walls.
 			if (mode == 4 && map == maps.back())
-				text += "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 3; gl_render_walls 0; wait 3; "
-				        "screenshot clearnowalls; wait 3; gl_render_walls 1; r_clearbuffer 1";
+				text +=
+				    "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 3; gl_render_walls 0; wait 3; "
+				    "screenshot clearnowalls; wait 3; gl_render_walls 1; r_clearbuffer 1";
 			files.push_back(text);
 		}
 		for (size_t i = 0; i < files.size(); i++)
-			files[i] += i + 1 < files.size()
-			                ? "; exec ../shots" + std::to_string(mode) + "_" + std::to_string(i + 1) + ".cfg\n"
-			                : "; wait 2; quit\n";
+			files[i] += i + 1 < files.size() ? "; exec ../shots" + std::to_string(mode) + "_" +
+			                                       std::to_string(i + 1) + ".cfg\n"
+			                                 : "; wait 2; quit\n";
 		return files;
 	}
 
 	// The shots of `maps` in `mode` go to `folder`/shots; home holds the configuration and the mod.
-	testsupport::FCommandResult RunShots(const std::filesystem::path &home, const std::filesystem::path &folder,
-	                                     const std::string &iwad, const std::vector<std::string> &maps, int mode)
+	testsupport::FCommandResult RunShots(const std::filesystem::path &home,
+	                                     const std::filesystem::path &folder, const std::string &iwad,
+	                                     const std::vector<std::string> &maps, int mode)
 	{
 		std::filesystem::create_directories(folder / "shots");
 		const std::vector<std::string> files = ShotsFor(maps, mode);
 		const std::string prefix = "shots" + std::to_string(mode) + "_";
 		for (size_t i = 0; i < files.size(); i++)
-			std::ofstream(folder / (prefix + std::to_string(i) + ".cfg")) << (i == 0 ? "wait 2; " : "") << files[i];
+			std::ofstream(folder / (prefix + std::to_string(i) + ".cfg"))
+			    << (i == 0 ? "wait 2; " : "") << files[i];
 		return testsupport::RunCommand(
 		    "cd '" + folder.string() + "/shots' && HOME='" + home.string() + "' DOOMWADDIR='" +
-		    TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 900 '" TARVEX_BINARY "' -iwad " + iwad + " -file '" +
-		    (home / "agree.wad").string() + "' -nosound -rngseed 1 +vid_rendermode " + std::to_string(mode) +
+		    TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 900 '" TARVEX_BINARY "' -iwad " + iwad +
+		    " -file '" + (home / "agree.wad").string() + "' -nosound -rngseed 1 +vid_rendermode " +
+		    std::to_string(mode) +
 		    " +screenblocks 12 +gl_lightmode 2"
 		    " +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 +r_clearbuffer 1"
-		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +i_timescale 0.5 -exec ../" + prefix +
-		    "0.cfg 2>&1");
+		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +i_timescale 0.5 "
+		    "-exec ../" +
+		    prefix + "0.cfg 2>&1");
 	}
 
 	struct ViewShare
@@ -219,10 +224,10 @@ namespace
 			{
 				const std::string name = map + "_" + std::to_string(v);
 				int w[2] = {}, h[2] = {};
-				const std::vector<uint8_t> hw =
-				    testsupport::DecodeRgbPng(ReadAll(home / "shots" / (ShotName(map, v, 4) + ".png")), w[0], h[0]);
-				const std::vector<uint8_t> sw =
-				    testsupport::DecodeRgbPng(ReadAll(home / "shots" / (ShotName(map, v, 1) + ".png")), w[1], h[1]);
+				const std::vector<uint8_t> hw = testsupport::DecodeRgbPng(
+				    ReadAll(home / "shots" / (ShotName(map, v, 4) + ".png")), w[0], h[0]);
+				const std::vector<uint8_t> sw = testsupport::DecodeRgbPng(
+				    ReadAll(home / "shots" / (ShotName(map, v, 1) + ".png")), w[1], h[1]);
 				if (w[0] != w[1] || h[0] != h[1] || hw.size() != size_t(w[0]) * size_t(h[0]) * 3 ||
 				    hw.size() != sw.size() || hw.empty())
 				{
@@ -285,8 +290,8 @@ TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersI
 	    << "[GlobalSettings]\nvid_fullscreen=false\nvid_activeinbackground=true\ni_pauseinbackground=false\n";
 	{
 		const std::vector<uint8_t> mod = AgreementMod();
-		std::ofstream(home / "agree.wad", std::ios::binary).write(reinterpret_cast<const char *>(mod.data()),
-		                                                          std::streamsize(mod.size()));
+		std::ofstream(home / "agree.wad", std::ios::binary)
+		    .write(reinterpret_cast<const char *>(mod.data()), std::streamsize(mod.size()));
 	}
 	std::vector<ViewShare> shares;
 	const struct
@@ -336,7 +341,8 @@ TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersI
 		sum += v.Share;
 		EXPECT_GE(v.Share, 0.90) << v.Name;
 	}
-	std::sort(shares.begin(), shares.end(), [](const ViewShare &a, const ViewShare &b) { return a.Share < b.Share; });
+	std::sort(shares.begin(), shares.end(),
+	          [](const ViewShare &a, const ViewShare &b) { return a.Share < b.Share; });
 	std::string worst;
 	for (size_t i = 0; i < std::min<size_t>(5, shares.size()); i++)
 	{

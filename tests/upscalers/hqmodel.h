@@ -116,13 +116,15 @@ namespace hqmodel
 		if (d2 && !d4)
 		{
 			if (!d1) return Always(M({{5, 2}, {1, 1}, {4, 1}}, 2));
-			if (kReachRight.count(p)) return Test(2, 6, M({{5, 3}, {4, 1}}, 2), M({{5, 5}, {2, 2}, {4, 1}}, 3));
+			if (kReachRight.count(p))
+				return Test(2, 6, M({{5, 3}, {4, 1}}, 2), M({{5, 5}, {2, 2}, {4, 1}}, 3));
 			return Always(M({{5, 3}, {4, 1}}, 2));
 		}
 		if (d4 && !d2)
 		{
 			if (!d1) return Always(M({{5, 2}, {1, 1}, {2, 1}}, 2));
-			if (kReachDown.count(p)) return Test(8, 4, M({{5, 3}, {2, 1}}, 2), M({{5, 5}, {4, 2}, {2, 1}}, 3));
+			if (kReachDown.count(p))
+				return Test(8, 4, M({{5, 3}, {2, 1}}, 2), M({{5, 5}, {4, 2}, {2, 1}}, 3));
 			return Always(M({{5, 3}, {2, 1}}, 2));
 		}
 		const Mix corner = M({{5, 3}, {1, 1}}, 2);
@@ -169,7 +171,8 @@ namespace hqmodel
 	{
 		if (!D(p, 2)) return Always(M({{5, 3}, {2, 1}}, 2));
 		const int r = MirrorLR(p);
-		const Mix seven = M({{5, 7}, {2, 1}}, 3), towards = M({{2, 3}, {5, 1}}, 2), from = M({{5, 3}, {2, 1}}, 2);
+		const Mix seven = M({{5, 7}, {2, 1}}, 3), towards = M({{2, 3}, {5, 1}}, 2),
+		          from = M({{5, 3}, {2, 1}}, 2);
 		if (Medium(p) && !Medium(r) && !Outer(r)) return Test(4, 2, Keep(), seven);
 		if (kAlongTop.count(p)) return Test(4, 2, Keep(), towards);
 		if (kDownLeft.count(p)) return Test(4, 2, Keep(), from);
@@ -183,8 +186,9 @@ namespace hqmodel
 	inline std::array<Rule, 4> Hq4xQuadrant(int p)
 	{
 		const bool d1 = D(p, 1), d2 = D(p, 2), d4 = D(p, 4);
-		const auto all = [](Mix a, Mix b, Mix c, Mix d)
-		{ return std::array<Rule, 4>{Always(a), Always(b), Always(c), Always(d)}; };
+		const auto all = [](Mix a, Mix b, Mix c, Mix d) {
+			return std::array<Rule, 4>{Always(a), Always(b), Always(c), Always(d)};
+		};
 		const auto tl = [](Mix differ, Mix alike) { return Test(4, 2, std::move(differ), std::move(alike)); };
 		const Mix c53 = M({{5, 5}, {1, 3}}, 3), c31 = M({{5, 3}, {1, 1}}, 2), c71 = M({{5, 7}, {1, 1}}, 3);
 		const Mix corner211 = M({{5, 2}, {2, 1}, {4, 1}}, 2), pair = M({{2, 1}, {4, 1}}, 1);
@@ -199,11 +203,11 @@ namespace hqmodel
 			const Mix l53 = M({{5, 5}, {4, 3}}, 3), l71 = M({{5, 7}, {4, 1}}, 3);
 			const Mix u53 = M({{5, 5}, {2, 3}}, 3), u71 = M({{5, 7}, {2, 1}}, 3);
 			if (kReachRight.count(p))
-				return {Test(2, 6, l53, M({{5, 3}, {2, 1}}, 2)), Test(2, 6, l71, M({{2, 3}, {5, 1}}, 2)), Always(l53),
-				        Always(l71)};
+				return {Test(2, 6, l53, M({{5, 3}, {2, 1}}, 2)), Test(2, 6, l71, M({{2, 3}, {5, 1}}, 2)),
+				        Always(l53), Always(l71)};
 			if (kReachDown.count(p))
-				return {Test(8, 4, u53, M({{5, 3}, {4, 1}}, 2)), Always(u53), Test(8, 4, u71, M({{4, 3}, {5, 1}}, 2)),
-				        Always(u71)};
+				return {Test(8, 4, u53, M({{5, 3}, {4, 1}}, 2)), Always(u53),
+				        Test(8, 4, u71, M({{4, 3}, {5, 1}}, 2)), Always(u71)};
 			return d2 ? all(l53, l71, l53, l71) : all(u53, u53, u71, u71);
 		}
 		if (kThroughCorner.count(p)) return all(c53, c31, c31, c71);
@@ -222,8 +226,10 @@ namespace hqmodel
 			return {tl(Keep(), pair), tl(Keep(), M({{2, 1}, {5, 1}}, 1)), tl(Keep(), M({{4, 1}, {5, 1}}, 1)),
 			        Always(Keep())};
 		if (kPlainDiagonal.count(p))
-			return {tl(c53, pair), tl(c31, M({{2, 1}, {5, 1}}, 1)), tl(c31, M({{4, 1}, {5, 1}}, 1)), tl(c71, Keep())};
-		return {tl(c53, corner211), tl(c31, M({{5, 3}, {2, 1}}, 2)), tl(c31, M({{5, 3}, {4, 1}}, 2)), tl(c71, Keep())};
+			return {tl(c53, pair), tl(c31, M({{2, 1}, {5, 1}}, 1)), tl(c31, M({{4, 1}, {5, 1}}, 1)),
+			        tl(c71, Keep())};
+		return {tl(c53, corner211), tl(c31, M({{5, 3}, {2, 1}}, 2)), tl(c31, M({{5, 3}, {4, 1}}, 2)),
+		        tl(c71, Keep())};
 	}
 
 	// The rule of block pixel (col, row) of an N x N block, in the neighbourhood's own frame: the
@@ -351,13 +357,17 @@ namespace hqmodel
 	};
 	struct CompiledPixel
 	{
-		int8_t Pair; // -1, or 0-3 for the pairs (4, 2), (2, 6), (8, 4), (6, 8)
+		int8_t Pair;          // -1, or 0-3 for the pairs (4, 2), (2, 6), (8, 4), (6, 8)
 		CompiledBlend Out[2]; // alike, differ
 	};
 	inline int PairIndex(int a, int b)
 	{
 		const int lo = std::min(a, b), hi = std::max(a, b);
-		return lo == 2 && hi == 4 ? 0 : lo == 2 && hi == 6 ? 1 : lo == 4 && hi == 8 ? 2 : lo == 6 && hi == 8 ? 3 : -2;
+		return lo == 2 && hi == 4   ? 0
+		       : lo == 2 && hi == 6 ? 1
+		       : lo == 4 && hi == 8 ? 2
+		       : lo == 6 && hi == 8 ? 3
+		                            : -2;
 	}
 	inline const std::vector<CompiledPixel> &Compiled(int n)
 	{
@@ -380,7 +390,8 @@ namespace hqmodel
 					CompiledBlend &b = c.Out[o];
 					b = {uint8_t(x.Terms.size()), {5, 5, 5}, {0, 0, 0}, uint8_t(x.Shift)};
 					for (size_t k = 0; k < x.Terms.size(); k++)
-						b.Colour[k] = uint8_t(map[x.Terms[k].first]), b.Weight[k] = uint8_t(x.Terms[k].second);
+						b.Colour[k] = uint8_t(map[x.Terms[k].first]),
+						b.Weight[k] = uint8_t(x.Terms[k].second);
 				}
 			}
 		return t;

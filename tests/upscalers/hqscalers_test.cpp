@@ -31,7 +31,8 @@ namespace
 	// The SSE form's colour and test, from the packing's definition.
 	uint32_t SseColour(uint32_t v)
 	{
-		return ((v >> 16) & 1 ? 0xFF000000u : 0) | ((v >> 11) & 31) * 8 << 16 | ((v >> 5) & 63) * 4 << 8 | (v & 31) * 8;
+		return ((v >> 16) & 1 ? 0xFF000000u : 0) | ((v >> 11) & 31) * 8 << 16 | ((v >> 5) & 63) * 4 << 8 |
+		       (v & 31) * 8;
 	}
 	bool SseDiffer(uint32_t a, uint32_t b)
 	{
@@ -111,7 +112,8 @@ namespace
 	}
 
 	// The neighbourhood of (x, y): zero outside for the SSE form, clamped for the plain one.
-	void Neighbourhood(const std::vector<uint32_t> &img, int w, int h, int x, int y, bool clamp, uint32_t (&n)[10])
+	void Neighbourhood(const std::vector<uint32_t> &img, int w, int h, int x, int y, bool clamp,
+	                   uint32_t (&n)[10])
 	{
 		for (int k = 1; k <= 9; k++)
 		{
@@ -121,7 +123,8 @@ namespace
 				nx = std::clamp(nx, 0, w - 1), ny = std::clamp(ny, 0, h - 1);
 				n[k] = img[size_t(ny) * w + nx];
 			}
-			else n[k] = nx < 0 || ny < 0 || nx >= w || ny >= h ? 0 : img[size_t(ny) * w + nx];
+			else
+				n[k] = nx < 0 || ny < 0 || nx >= w || ny >= h ? 0 : img[size_t(ny) * w + nx];
 		}
 	}
 
@@ -176,7 +179,8 @@ namespace
 		for (uint32_t i = 0; i < count; i++)
 		{
 			const uint8_t *e = &wad[dir + 16 * i];
-			entries.push_back({std::string(reinterpret_cast<const char *>(e + 8), strnlen(reinterpret_cast<const char *>(e + 8), 8)),
+			entries.push_back({std::string(reinterpret_cast<const char *>(e + 8),
+			                               strnlen(reinterpret_cast<const char *>(e + 8), 8)),
 			                   Le32(e), Le32(e + 4)});
 		}
 		const uint8_t *palette = nullptr;
@@ -194,9 +198,12 @@ namespace
 		} section = None;
 		for (const Entry &e : entries)
 		{
-			if (e.Name == "P_START" || e.Name == "PP_START") section = Patches;
-			else if (e.Name == "S_START" || e.Name == "SS_START") section = Sprites;
-			else if (e.Name == "F_START" || e.Name == "FF_START") section = Flats;
+			if (e.Name == "P_START" || e.Name == "PP_START")
+				section = Patches;
+			else if (e.Name == "S_START" || e.Name == "SS_START")
+				section = Sprites;
+			else if (e.Name == "F_START" || e.Name == "FF_START")
+				section = Flats;
 			else if (e.Name == "P_END" || e.Name == "PP_END" || e.Name == "S_END" || e.Name == "SS_END" ||
 			         e.Name == "F_END" || e.Name == "FF_END")
 				section = None;
@@ -213,7 +220,8 @@ namespace
 			}
 			const int w = p[0] | p[1] << 8, h = p[2] | p[3] << 8;
 			if (w <= 0 || h <= 0 || e.Size < 8 + 4u * w) continue;
-			Picture pic{section == Patches ? Patch : Sprite, e.Name, w, h, std::vector<uint32_t>(size_t(w) * h, 0)};
+			Picture pic{section == Patches ? Patch : Sprite, e.Name, w, h,
+			            std::vector<uint32_t>(size_t(w) * h, 0)};
 			for (int x = 0; x < w; x++)
 			{
 				size_t at = Le32(p + 8 + 4 * x);
@@ -246,7 +254,8 @@ namespace
 	                        const std::vector<uint32_t> (&scaled)[5])
 	{
 		const Form &form = sse ? kSse : kPlain;
-		const std::vector<CompiledPixel> *rules[5] = {nullptr, nullptr, &Compiled(2), &Compiled(3), &Compiled(4)};
+		const std::vector<CompiledPixel> *rules[5] = {nullptr, nullptr, &Compiled(2), &Compiled(3),
+		                                              &Compiled(4)};
 		size_t bad = 0;
 		for (int y = 0; y < h; y++)
 			for (int x = 0; x < w; x++)
@@ -307,7 +316,8 @@ namespace
 			const std::vector<uint32_t> source = sse ? Pack(p.Pixels) : p.Pixels;
 			std::vector<uint32_t> scaled[5];
 			for (int n = 2; n <= 4; n++)
-				scaled[n] = sse ? RunSse(n, source, p.Width, p.Height) : RunPlain(n, source, p.Width, p.Height);
+				scaled[n] =
+				    sse ? RunSse(n, source, p.Width, p.Height) : RunPlain(n, source, p.Width, p.Height);
 			bad += CountDifferences(source, p.Width, p.Height, sse, scaled);
 			pixels += p.Pixels.size();
 		}
@@ -373,7 +383,8 @@ static std::pair<std::multiset<std::pair<int, int>>, int> Terms(const hqrules::F
 }
 static bool SameRule(const hqrules::FHqPixelRule &a, const hqrules::FHqPixelRule &b)
 {
-	return a.Test == b.Test && Terms(a.Alike) == Terms(b.Alike) && (a.Test < 0 || Terms(a.Differ) == Terms(b.Differ));
+	return a.Test == b.Test && Terms(a.Alike) == Terms(b.Alike) &&
+	       (a.Test < 0 || Terms(a.Differ) == Terms(b.Differ));
 }
 
 template <int N> static void ExpectSymmetric(const hqrules::FHqBlockRules<N> &rules)
@@ -385,7 +396,8 @@ template <int N> static void ExpectSymmetric(const hqrules::FHqBlockRules<N> &ru
 			{
 				int col = i % N, row = i / N;
 				MapPixel(s, N, col, row);
-				ASSERT_TRUE(SameRule(rules[size_t(MapPattern(s, p))][size_t(row * N + col)], MapRule(s, rules[size_t(p)][size_t(i)])))
+				ASSERT_TRUE(SameRule(rules[size_t(MapPattern(s, p))][size_t(row * N + col)],
+				                     MapRule(s, rules[size_t(p)][size_t(i)])))
 				    << N << "x pattern " << p << " pixel " << i << " symmetry " << (&s - kSymmetries);
 			}
 }
@@ -400,9 +412,11 @@ TEST(HqRules, TheTablesKeepTheEightSymmetriesOfTheSquare)
 TEST(HqRules, TheSseTablesAndPackingKeepWhatTheir17BitsHold)
 {
 	BuildTables();
-	const std::pair<uint32_t, std::pair<uint32_t, uint32_t>> rows[] = {
-	    {0, {0, 0xFF000000}},           {0x1FFFF, {0xFFF8FCF8, 0x00BB8081}}, {0x0FFFF, {0x00F8FCF8, 0xFF000000}},
-	    {0x1F800, {0xFFF80000, 0x003EBE61}}, {0x1001F, {0xFF0000F8, 0x003E4261}}};
+	const std::pair<uint32_t, std::pair<uint32_t, uint32_t>> rows[] = {{0, {0, 0xFF000000}},
+	                                                                   {0x1FFFF, {0xFFF8FCF8, 0x00BB8081}},
+	                                                                   {0x0FFFF, {0x00F8FCF8, 0xFF000000}},
+	                                                                   {0x1F800, {0xFFF80000, 0x003EBE61}},
+	                                                                   {0x1001F, {0xFF0000F8, 0x003E4261}}};
 	for (const auto &[v, expect] : rows)
 	{
 		EXPECT_EQ(HqnxSseColorTable[v], expect.first) << std::hex << v;
@@ -443,9 +457,9 @@ TEST(HqRules, TheSseTablesAndPackingKeepWhatTheir17BitsHold)
 TEST(HqRules, ThePlainYuvTableTestAndBlendsGiveTheirRows)
 {
 	BuildTables();
-	const std::pair<uint32_t, int32_t> rows[] = {{0x000000, 0x008080}, {0xFFFFFF, 0xFF8080}, {0xFF0000, 0x4C55FF},
-	                                             {0x00FF00, 0x952C16}, {0x0000FF, 0x1DFF6C}, {0xFFFF00, 0xE10194},
-	                                             {0x3B3B3B, 0x3A8080}};
+	const std::pair<uint32_t, int32_t> rows[] = {
+	    {0x000000, 0x008080}, {0xFFFFFF, 0xFF8080}, {0xFF0000, 0x4C55FF}, {0x00FF00, 0x952C16},
+	    {0x0000FF, 0x1DFF6C}, {0xFFFF00, 0xE10194}, {0x3B3B3B, 0x3A8080}};
 	for (const auto &[c, e] : rows)
 		EXPECT_EQ(HqnxYuvTable[c], e) << std::hex << c;
 	for (int grey : {59, 63, 118, 126, 223, 236, 239, 249, 252})
@@ -506,7 +520,8 @@ TEST(HqScalers, SmallPicturesGiveTheRowsOfTheirRules)
 			EXPECT_EQ(three[size_t(i)], i % 2 == 0 && i != 4 ? 0x7F7C7E7Cu : 0xFFF8FCF8u) << i;
 		const std::vector<uint32_t> four = RunSse(4, std::vector<uint32_t>{0x1F800}, 1, 1);
 		for (int i = 0; i < 16; i++)
-			EXPECT_EQ(four[size_t(i)], i == 0 || i == 3 || i == 12 || i == 15 ? 0x7F7C0000u : 0xFFF80000u) << i;
+			EXPECT_EQ(four[size_t(i)], i == 0 || i == 3 || i == 12 || i == 15 ? 0x7F7C0000u : 0xFFF80000u)
+			    << i;
 		// 1 x 1 transparent red: pattern 0.
 		EXPECT_EQ(RunSse(2, std::vector<uint32_t>{0x0F800}, 1, 1), std::vector<uint32_t>(4, 0x007C0000));
 		const std::vector<uint32_t> t4 = RunSse(4, std::vector<uint32_t>{0x0F800}, 1, 1);
@@ -538,14 +553,16 @@ TEST(HqScalers, SmallPicturesGiveTheRowsOfTheirRules)
 	// corners.
 	for (int n : {2, 3, 4})
 	{
-		EXPECT_EQ(RunPlain(n, std::vector<uint32_t>(12, 0x80402010), 4, 3), std::vector<uint32_t>(12 * n * n, 0x80402010));
+		EXPECT_EQ(RunPlain(n, std::vector<uint32_t>(12, 0x80402010), 4, 3),
+		          std::vector<uint32_t>(12 * n * n, 0x80402010));
 		const std::vector<uint32_t> s = RunSse(n, std::vector<uint32_t>(12, 0x1FFFF), 4, 3);
 		const uint32_t corner = n == 2 ? 0xDFD9DCD9 : 0x7F7C7E7C;
 		for (int y = 0; y < 3 * n; y++)
 			for (int x = 0; x < 4 * n; x++)
 			{
 				const bool outer = (x == 0 || x == 4 * n - 1) && (y == 0 || y == 3 * n - 1);
-				ASSERT_EQ(s[size_t(y) * 4 * n + x], outer ? corner : 0xFFF8FCF8u) << n << " " << x << "," << y;
+				ASSERT_EQ(s[size_t(y) * 4 * n + x], outer ? corner : 0xFFF8FCF8u)
+				    << n << " " << x << "," << y;
 			}
 	}
 	// Nothing is written for an empty size; a wider pitch leaves the bytes past each row alone.
@@ -626,8 +643,10 @@ TEST(HqScalers, EveryPatternAndPairOutcomeScalesAsTheModelSaysAndAlikeInBothForm
 				for (int k = 1; k <= 9; k++)
 				{
 					const bool edge = k % 2 == 0;
-					if (k == 5 || !D(p, k)) nb[k] = palette[0];
-					else if (!edge) nb[k] = palette[1];
+					if (k == 5 || !D(p, k))
+						nb[k] = palette[0];
+					else if (!edge)
+						nb[k] = palette[1];
 					else
 					{
 						nb[k] = palette[1 + rest % 3];
@@ -648,7 +667,8 @@ TEST(HqScalers, EveryPatternAndPairOutcomeScalesAsTheModelSaysAndAlikeInBothForm
 					{
 						const size_t at = size_t(2 * n + r) * 5 * n + 2 * n + c;
 						ASSERT_EQ(a[at], b[at]) << "hq" << n << "x pattern " << p << " choice " << choice;
-						ASSERT_EQ(a[at], model[r * n + c]) << "hq" << n << "x pattern " << p << " choice " << choice;
+						ASSERT_EQ(a[at], model[r * n + c])
+						    << "hq" << n << "x pattern " << p << " choice " << choice;
 					}
 				int tested = 0;
 				for (auto [x, y] : {std::pair{4, 2}, {2, 6}, {8, 4}, {6, 8}})

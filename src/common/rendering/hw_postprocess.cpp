@@ -720,11 +720,16 @@ EXTERN_CVAR(Int, gl_multisample);
 
 std::vector<PPUniformField> PPLinearDepthPass::Fields()
 {
-	return {{"SampleIndex", PPUniformKind::Int, 0},         {"LinearizeDepthA", PPUniformKind::Float, 4},
-	        {"LinearizeDepthB", PPUniformKind::Float, 8},    {"InverseDepthRangeA", PPUniformKind::Float, 12},
-	        {"InverseDepthRangeB", PPUniformKind::Float, 16}, {"Padding0", PPUniformKind::Float, 20},
-	        {"Padding1", PPUniformKind::Float, 24},          {"Padding2", PPUniformKind::Float, 28},
-	        {"Scale", PPUniformKind::Vec2, 32},              {"Offset", PPUniformKind::Vec2, 40}};
+	return {{"SampleIndex", PPUniformKind::Int, 0},
+	        {"LinearizeDepthA", PPUniformKind::Float, 4},
+	        {"LinearizeDepthB", PPUniformKind::Float, 8},
+	        {"InverseDepthRangeA", PPUniformKind::Float, 12},
+	        {"InverseDepthRangeB", PPUniformKind::Float, 16},
+	        {"Padding0", PPUniformKind::Float, 20},
+	        {"Padding1", PPUniformKind::Float, 24},
+	        {"Padding2", PPUniformKind::Float, 28},
+	        {"Scale", PPUniformKind::Vec2, 32},
+	        {"Offset", PPUniformKind::Vec2, 40}};
 }
 
 PPLinearDepthPass::Uniforms PPLinearDepthPass::MakeUniforms()
@@ -765,12 +770,18 @@ namespace
 {
 	std::vector<PPUniformField> AmbientFields()
 	{
-		return {{"UVToViewA", PPUniformKind::Vec2, 0},     {"UVToViewB", PPUniformKind::Vec2, 8},
-		        {"InvFullResolution", PPUniformKind::Vec2, 16}, {"NDotVBias", PPUniformKind::Float, 24},
-		        {"NegInvR2", PPUniformKind::Float, 28},      {"RadiusToScreen", PPUniformKind::Float, 32},
-		        {"AOMultiplier", PPUniformKind::Float, 36},  {"AOStrength", PPUniformKind::Float, 40},
-		        {"SampleIndex", PPUniformKind::Int, 44},     {"Padding0", PPUniformKind::Float, 48},
-		        {"Padding1", PPUniformKind::Float, 52},      {"Scale", PPUniformKind::Vec2, 56},
+		return {{"UVToViewA", PPUniformKind::Vec2, 0},
+		        {"UVToViewB", PPUniformKind::Vec2, 8},
+		        {"InvFullResolution", PPUniformKind::Vec2, 16},
+		        {"NDotVBias", PPUniformKind::Float, 24},
+		        {"NegInvR2", PPUniformKind::Float, 28},
+		        {"RadiusToScreen", PPUniformKind::Float, 32},
+		        {"AOMultiplier", PPUniformKind::Float, 36},
+		        {"AOStrength", PPUniformKind::Float, 40},
+		        {"SampleIndex", PPUniformKind::Int, 44},
+		        {"Padding0", PPUniformKind::Float, 48},
+		        {"Padding1", PPUniformKind::Float, 52},
+		        {"Scale", PPUniformKind::Vec2, 56},
 		        {"Offset", PPUniformKind::Vec2, 64}};
 	}
 	std::vector<PPUniformField> DepthBlurFields()
@@ -827,17 +838,20 @@ void PPAmbientOcclusion::CreateShaders()
 	const int directions = quality == 2 ? 4 : quality == 3 ? 8 : 2;
 	const int steps = 4;
 	FString defines;
-	defines.Format("\n\t\t#define USE_RANDOM_TEXTURE\n\t\t#define RANDOM_TEXTURE_WIDTH 4.0\n\t\t#define NUM_DIRECTIONS "
-	               "%d.0\n\t\t#define NUM_STEPS %d.0\n\t",
-	               directions, steps);
+	defines.Format(
+	    "\n\t\t#define USE_RANDOM_TEXTURE\n\t\t#define RANDOM_TEXTURE_WIDTH 4.0\n\t\t#define NUM_DIRECTIONS "
+	    "%d.0\n\t\t#define NUM_STEPS %d.0\n\t",
+	    directions, steps);
 	FString multisample = defines;
 	multisample += "\n#define MULTISAMPLE\n";
 	AmbientShader = PPShader("shaders/pp/ssao.fp", defines, AmbientFields());
 	AmbientMultisampleShader = PPShader("shaders/pp/ssao.fp", multisample, AmbientFields());
 	BlurVerticalShader = PPShader("shaders/pp/depthblur.fp", "#define BLUR_VERTICAL\n", DepthBlurFields());
-	BlurHorizontalShader = PPShader("shaders/pp/depthblur.fp", "#define BLUR_HORIZONTAL\n", DepthBlurFields());
+	BlurHorizontalShader =
+	    PPShader("shaders/pp/depthblur.fp", "#define BLUR_HORIZONTAL\n", DepthBlurFields());
 	CombineShader = PPShader("shaders/pp/ssaocombine.fp", "", CombineFields());
-	CombineMultisampleShader = PPShader("shaders/pp/ssaocombine.fp", "#define MULTISAMPLE\n", CombineFields());
+	CombineMultisampleShader =
+	    PPShader("shaders/pp/ssaocombine.fp", "#define MULTISAMPLE\n", CombineFields());
 	CurrentQuality = quality;
 }
 
@@ -852,7 +866,8 @@ void PPAmbientOcclusion::UpdateTextures(int width, int height)
 	LastHeight = height;
 }
 
-PPAmbientOcclusion::AmbientUniforms PPAmbientOcclusion::MakeAmbientUniforms(int width, int height, float m5) const
+PPAmbientOcclusion::AmbientUniforms PPAmbientOcclusion::MakeAmbientUniforms(int width, int height,
+                                                                            float m5) const
 {
 	static_assert(sizeof(AmbientUniforms) == 72);
 	const float r = *gl_ssao_radius;
@@ -921,7 +936,8 @@ void PPAmbientOcclusion::Render(PPRenderState *state, int width, int height, flo
 	state->Shader = multisample ? &CombineMultisampleShader : &CombineShader;
 	state->SetUniforms(&combine, sizeof(combine));
 	state->Viewport = {0, 0, width, height};
-	state->SetInput(0, PPImageKind::OwnTexture, &AmbientTexture0, PPSampleFilter::Linear, PPSampleWrap::Clamp);
+	state->SetInput(0, PPImageKind::OwnTexture, &AmbientTexture0, PPSampleFilter::Linear,
+	                PPSampleWrap::Clamp);
 	if (*gl_ssao_debug > 3 || *gl_shownormals)
 		state->SetInput(1, PPImageKind::SceneNormal, nullptr, PPSampleFilter::Linear, PPSampleWrap::Clamp);
 	else

@@ -14,9 +14,12 @@ namespace hqrules
 {
 	template <int N> constexpr const FHqBlockRules<N> &RulesOf()
 	{
-		if constexpr (N == 2) return kHq2xRules;
-		else if constexpr (N == 3) return kHq3xRules;
-		else return kHq4xRules;
+		if constexpr (N == 2)
+			return kHq2xRules;
+		else if constexpr (N == 3)
+			return kHq3xRules;
+		else
+			return kHq4xRules;
 	}
 
 	// `Context` holds the neighbourhood of one source pixel; `Blend<B>` makes one output `Value`,
@@ -28,8 +31,10 @@ namespace hqrules
 	inline typename Form::Value HqValue(const typename Form::Context &ctx, const bool (&tests)[4])
 	{
 		constexpr FHqPixelRule r = RulesOf<N>()[P][I];
-		if constexpr (r.Test < 0 || r.Differ == r.Alike) return Form::template Blend<r.Alike>(ctx);
-		else return tests[r.Test] ? Form::template Blend<r.Differ>(ctx) : Form::template Blend<r.Alike>(ctx);
+		if constexpr (r.Test < 0 || r.Differ == r.Alike)
+			return Form::template Blend<r.Alike>(ctx);
+		else
+			return tests[r.Test] ? Form::template Blend<r.Differ>(ctx) : Form::template Blend<r.Alike>(ctx);
 	}
 
 	template <int N, int P, int R, class Form, size_t... C>
@@ -40,14 +45,16 @@ namespace hqrules
 	}
 
 	template <int N, int P, class Form, size_t... R>
-	inline void HqEmitAll(const typename Form::Context &ctx, const bool (&tests)[4], uint32_t *dst, ptrdiff_t pitch,
-	                      std::index_sequence<R...>)
+	inline void HqEmitAll(const typename Form::Context &ctx, const bool (&tests)[4], uint32_t *dst,
+	                      ptrdiff_t pitch, std::index_sequence<R...>)
 	{
-		(HqEmitRow<N, P, int(R), Form>(ctx, tests, dst + ptrdiff_t(R) * pitch, std::make_index_sequence<N>()), ...);
+		(HqEmitRow<N, P, int(R), Form>(ctx, tests, dst + ptrdiff_t(R) * pitch, std::make_index_sequence<N>()),
+		 ...);
 	}
 
 	// `pitch` is in pixels.
-	template <int N, int P, class Form> void HqBlock(const typename Form::Context &ctx, uint32_t *dst, ptrdiff_t pitch)
+	template <int N, int P, class Form>
+	void HqBlock(const typename Form::Context &ctx, uint32_t *dst, ptrdiff_t pitch)
 	{
 		constexpr int used = TestsUsed<N>(RulesOf<N>(), P);
 		bool tests[4] = {};
@@ -65,5 +72,6 @@ namespace hqrules
 	}
 
 	template <int N, class Form>
-	inline constexpr std::array<FHqBlockFn<Form>, 256> kHqBlocks = MakeBlockTable<N, Form>(std::make_index_sequence<256>());
+	inline constexpr std::array<FHqBlockFn<Form>, 256>
+	    kHqBlocks = MakeBlockTable<N, Form>(std::make_index_sequence<256>());
 } // namespace hqrules

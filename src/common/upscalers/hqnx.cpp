@@ -26,14 +26,13 @@ namespace
 {
 	inline bool EntriesDiffer(int32_t a, int32_t b)
 	{
-		return std::abs((a & 0xFF0000) - (b & 0xFF0000)) > 0x300000 || std::abs((a & 0xFF00) - (b & 0xFF00)) > 0x700 ||
-		       std::abs((a & 0xFF) - (b & 0xFF)) > 6;
+		return std::abs((a & 0xFF0000) - (b & 0xFF0000)) > 0x300000 ||
+		       std::abs((a & 0xFF00) - (b & 0xFF00)) > 0x700 || std::abs((a & 0xFF) - (b & 0xFF)) > 6;
 	}
 
 	// Red and blue share one multiply under 0xFF00FF; weights sum to at most 16, so blue's sum never
 	// reaches red's byte.
-	template <int WA, int WB, int WC>
-	inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t c, int shift)
+	template <int WA, int WB, int WC> inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t c, int shift)
 	{
 		const uint32_t rb = ((a & 0xFF00FF) * WA + (b & 0xFF00FF) * WB + (c & 0xFF00FF) * WC) >> shift;
 		const uint32_t g = ((a & 0xFF00) * WA + (b & 0xFF00) * WB + (c & 0xFF00) * WC) >> shift;
@@ -59,14 +58,19 @@ namespace
 		template <hqrules::FHqBlend B> static uint32_t Blend(const Context &ctx)
 		{
 			const uint32_t a = ctx.W[B.Colour[0]];
-			if constexpr (B.Count == 1 && B.Shift == 0) return a;
-			else if constexpr (B.Count == 2) return Mix<B.Weight[0], B.Weight[1], 0>(a, ctx.W[B.Colour[1]], 0, B.Shift);
-			else return Mix<B.Weight[0], B.Weight[1], B.Weight[2]>(a, ctx.W[B.Colour[1]], ctx.W[B.Colour[2]], B.Shift);
+			if constexpr (B.Count == 1 && B.Shift == 0)
+				return a;
+			else if constexpr (B.Count == 2)
+				return Mix<B.Weight[0], B.Weight[1], 0>(a, ctx.W[B.Colour[1]], 0, B.Shift);
+			else
+				return Mix<B.Weight[0], B.Weight[1], B.Weight[2]>(a, ctx.W[B.Colour[1]], ctx.W[B.Colour[2]],
+				                                                  B.Shift);
 		}
 	};
 
 	template <int N>
-	void HqnxScale(const uint32_t *src, uint32_t srcPitch, uint32_t *dst, uint32_t dstPitch, int width, int height)
+	void HqnxScale(const uint32_t *src, uint32_t srcPitch, uint32_t *dst, uint32_t dstPitch, int width,
+	               int height)
 	{
 		if (height < 1 || width < 1) return;
 		const auto &blocks = hqrules::kHqBlocks<N, FHqPlainForm>;
@@ -122,7 +126,8 @@ uint32_t HqnxBlend277(uint32_t a, uint32_t b, uint32_t c)
 uint32_t HqnxBlendWeighted(uint32_t a, uint32_t w, uint32_t c, uint32_t s)
 {
 	if (a == c) return a;
-	const uint32_t rb = ((a & 0xFF00FF) * w + (c & 0xFF00FF)) >> s, g = ((a & 0xFF00) * w + (c & 0xFF00)) >> s;
+	const uint32_t rb = ((a & 0xFF00FF) * w + (c & 0xFF00FF)) >> s,
+	               g = ((a & 0xFF00) * w + (c & 0xFF00)) >> s;
 	const uint32_t al = ((w * (a >> 24) + (c >> 24)) << (24 - s)) & 0xFF000000u;
 	return (rb & 0xFF00FF) | (g & 0xFF00) | al;
 }

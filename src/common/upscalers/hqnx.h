@@ -14,10 +14,10 @@ void HqnxInitYUVTable();
 int HqnxDiff(uint32_t a, uint32_t b);
 
 // Blends of whole colours, each byte separately, truncated.
-uint32_t HqnxBlend31(uint32_t a, uint32_t b);                          // (3a + b) / 4
-uint32_t HqnxBlend211(uint32_t a, uint32_t b, uint32_t c);             // (2a + b + c) / 4
-uint32_t HqnxBlend611(uint32_t a, uint32_t b, uint32_t c);             // (6a + b + c) / 8
-uint32_t HqnxBlend277(uint32_t a, uint32_t b, uint32_t c);             // (2a + 7b + 7c) / 16
+uint32_t HqnxBlend31(uint32_t a, uint32_t b);                               // (3a + b) / 4
+uint32_t HqnxBlend211(uint32_t a, uint32_t b, uint32_t c);                  // (2a + b + c) / 4
+uint32_t HqnxBlend611(uint32_t a, uint32_t b, uint32_t c);                  // (6a + b + c) / 8
+uint32_t HqnxBlend277(uint32_t a, uint32_t b, uint32_t c);                  // (2a + 7b + 7c) / 16
 uint32_t HqnxBlendWeighted(uint32_t a, uint32_t w, uint32_t c, uint32_t s); // (w a + c) / 2^s, w + 1 = 2^s
 
 // The names the 3x and 4x scalers' blends go by.

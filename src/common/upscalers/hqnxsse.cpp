@@ -20,20 +20,22 @@ void HqnxSseInitTables()
 	              blueMask = _mm_set1_epi32(0xF8), opaque = _mm_set1_epi32(int(0xFF000000u));
 	for (int i = 0; i < 65536; i += 4)
 	{
-		const __m128i colour = _mm_or_si128(
-		    _mm_or_si128(_mm_and_si128(_mm_slli_epi32(index, 8), redMask), _mm_and_si128(_mm_slli_epi32(index, 5), greenMask)),
-		    _mm_and_si128(_mm_slli_epi32(index, 3), blueMask));
+		const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(index, 8), redMask),
+		                                                 _mm_and_si128(_mm_slli_epi32(index, 5), greenMask)),
+		                                    _mm_and_si128(_mm_slli_epi32(index, 3), blueMask));
 		_mm_store_si128(reinterpret_cast<__m128i *>(&HqnxSseColorTable[i]), colour);
-		_mm_store_si128(reinterpret_cast<__m128i *>(&HqnxSseColorTable[65536 + i]), _mm_or_si128(colour, opaque));
+		_mm_store_si128(reinterpret_cast<__m128i *>(&HqnxSseColorTable[65536 + i]),
+		                _mm_or_si128(colour, opaque));
 		_mm_store_si128(reinterpret_cast<__m128i *>(&HqnxSseYuvTable[i]), opaque);
 		// Y = (r + g + b) / 4, U = 128 + (r - b) / 4, V = 128 + (2g - r - b) / 8: exact, since r and b
 		// are multiples of 8 and g of 4.
 		const __m128i r = _mm_srli_epi32(_mm_and_si128(colour, redMask), 16),
-		              g = _mm_srli_epi32(_mm_and_si128(colour, greenMask), 8), b = _mm_and_si128(colour, blueMask);
+		              g = _mm_srli_epi32(_mm_and_si128(colour, greenMask), 8),
+		              b = _mm_and_si128(colour, blueMask);
 		const __m128i y = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(r, g), b), 2);
 		const __m128i u = _mm_add_epi32(_mm_set1_epi32(128), _mm_srai_epi32(_mm_sub_epi32(r, b), 2));
-		const __m128i v = _mm_add_epi32(_mm_set1_epi32(128),
-		                                _mm_srai_epi32(_mm_sub_epi32(_mm_slli_epi32(g, 1), _mm_add_epi32(r, b)), 3));
+		const __m128i v = _mm_add_epi32(
+		    _mm_set1_epi32(128), _mm_srai_epi32(_mm_sub_epi32(_mm_slli_epi32(g, 1), _mm_add_epi32(r, b)), 3));
 		_mm_store_si128(reinterpret_cast<__m128i *>(&HqnxSseYuvTable[65536 + i]),
 		                _mm_or_si128(_mm_or_si128(_mm_slli_epi32(y, 16), _mm_slli_epi32(u, 8)), v));
 		index = _mm_add_epi32(index, step);
@@ -94,7 +96,8 @@ bool HqnxSseDiff(uint32_t a, uint32_t b)
 {
 	if (a == b) return false;
 	static const __m128i threshold = _mm_cvtsi32_si128(0x00300706);
-	const __m128i ya = _mm_cvtsi32_si128(int(HqnxSseYuvTable[a])), yb = _mm_cvtsi32_si128(int(HqnxSseYuvTable[b]));
+	const __m128i ya = _mm_cvtsi32_si128(int(HqnxSseYuvTable[a])),
+	              yb = _mm_cvtsi32_si128(int(HqnxSseYuvTable[b]));
 	const __m128i delta = _mm_or_si128(_mm_subs_epu8(ya, yb), _mm_subs_epu8(yb, ya));
 	return _mm_cvtsi128_si32(_mm_subs_epu8(delta, threshold)) != 0;
 }
@@ -108,10 +111,14 @@ namespace
 
 	template <int W> inline __m128i Weigh(__m128i x)
 	{
-		if constexpr (W == 1) return x;
-		else if constexpr (W == 2) return _mm_slli_epi16(x, 1);
-		else if constexpr (W == 4) return _mm_slli_epi16(x, 2);
-		else return _mm_mullo_epi16(x, _mm_set1_epi16(W));
+		if constexpr (W == 1)
+			return x;
+		else if constexpr (W == 2)
+			return _mm_slli_epi16(x, 1);
+		else if constexpr (W == 4)
+			return _mm_slli_epi16(x, 2);
+		else
+			return _mm_mullo_epi16(x, _mm_set1_epi16(W));
 	}
 
 	inline uint32_t Pack(__m128i sum, int shift)
@@ -121,8 +128,9 @@ namespace
 
 	template <int WA, int WB, int WC> inline uint32_t Blend3(uint32_t a, uint32_t b, uint32_t c, int shift)
 	{
-		return Pack(_mm_add_epi16(_mm_add_epi16(Weigh<WA>(Unpack(a)), Weigh<WB>(Unpack(b))), Weigh<WC>(Unpack(c))),
-		            shift);
+		return Pack(
+		    _mm_add_epi16(_mm_add_epi16(Weigh<WA>(Unpack(a)), Weigh<WB>(Unpack(b))), Weigh<WC>(Unpack(c))),
+		    shift);
 	}
 	template <int WA, int WB> inline uint32_t Blend2(uint32_t a, uint32_t b, int shift)
 	{
@@ -133,9 +141,9 @@ namespace
 	{
 		struct Context
 		{
-			uint32_t W[10];      // packed neighbourhood
-			uint32_t C[10];      // its colours
-			__m128i Lanes[10];   // the colours in 16-bit lanes
+			uint32_t W[10];    // packed neighbourhood
+			uint32_t C[10];    // its colours
+			__m128i Lanes[10]; // the colours in 16-bit lanes
 			bool Diff(int a, int b) const { return HqnxSseDiff(W[a], W[b]); }
 		};
 
@@ -144,12 +152,15 @@ namespace
 
 		template <hqrules::FHqBlend B> static __m128i Blend(const Context &ctx)
 		{
-			if constexpr (B.Count == 1 && B.Shift == 0) return ctx.Lanes[B.Colour[0]];
+			if constexpr (B.Count == 1 && B.Shift == 0)
+				return ctx.Lanes[B.Colour[0]];
 			else
 			{
 				__m128i sum = Weigh<B.Weight[0]>(ctx.Lanes[B.Colour[0]]);
-				if constexpr (B.Count >= 2) sum = _mm_add_epi16(sum, Weigh<B.Weight[1]>(ctx.Lanes[B.Colour[1]]));
-				if constexpr (B.Count >= 3) sum = _mm_add_epi16(sum, Weigh<B.Weight[2]>(ctx.Lanes[B.Colour[2]]));
+				if constexpr (B.Count >= 2)
+					sum = _mm_add_epi16(sum, Weigh<B.Weight[1]>(ctx.Lanes[B.Colour[1]]));
+				if constexpr (B.Count >= 3)
+					sum = _mm_add_epi16(sum, Weigh<B.Weight[2]>(ctx.Lanes[B.Colour[2]]));
 				return _mm_srli_epi16(sum, B.Shift);
 			}
 		}
@@ -157,7 +168,8 @@ namespace
 		// Two pixels a register, packed to bytes together.
 		static void StoreRow(uint32_t *dst, __m128i a, __m128i b)
 		{
-			_mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(_mm_unpacklo_epi64(a, b), _mm_setzero_si128()));
+			_mm_storel_epi64(reinterpret_cast<__m128i *>(dst),
+			                 _mm_packus_epi16(_mm_unpacklo_epi64(a, b), _mm_setzero_si128()));
 		}
 		static void StoreRow(uint32_t *dst, __m128i a, __m128i b, __m128i c)
 		{
@@ -176,7 +188,8 @@ namespace
 	inline void LoadColumn(FHqSseForm::Context &ctx, int slot, const uint32_t *above, const uint32_t *row,
 	                       const uint32_t *below, int i, bool inside, uint32_t (&yuv)[10])
 	{
-		const uint32_t w[3] = {inside && above ? above[i] : 0, inside ? row[i] : 0, inside && below ? below[i] : 0};
+		const uint32_t w[3] = {inside && above ? above[i] : 0, inside ? row[i] : 0,
+		                       inside && below ? below[i] : 0};
 		for (int r = 0; r < 3; r++)
 		{
 			const int k = slot + 3 * r;
@@ -187,7 +200,8 @@ namespace
 		}
 	}
 
-	template <int N> void HqnxSseScale(const uint32_t *src, uint32_t *dst, int width, int height, int dstPitch)
+	template <int N>
+	void HqnxSseScale(const uint32_t *src, uint32_t *dst, int width, int height, int dstPitch)
 	{
 		if (height <= 0 || width <= 0) return;
 		const ptrdiff_t pitch = dstPitch / 4;
@@ -216,7 +230,8 @@ namespace
 				const auto alike = [&](__m128i v)
 				{
 					const __m128i d = _mm_or_si128(_mm_subs_epu8(v, centre), _mm_subs_epu8(centre, v));
-					return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_subs_epu8(d, threshold), _mm_setzero_si128())));
+					return _mm_movemask_ps(
+					    _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_subs_epu8(d, threshold), _mm_setzero_si128())));
 				};
 				const int pattern = ~(alike(lo) | alike(hi) << 4) & 0xFF;
 				blocks[size_t(pattern)](ctx, out + size_t(i) * N, pitch);

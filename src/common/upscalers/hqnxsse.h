@@ -47,16 +47,16 @@ inline uint32_t HqnxSsePack(uint32_t c)
 bool HqnxSseDiff(uint32_t a, uint32_t b);
 
 // The named blends: each byte of the colours separately, truncated.
-void HqnxSseBlend211(uint32_t *out, uint32_t a, uint32_t b, uint32_t c); // (2a + b + c) / 4
-void HqnxSseBlend521(uint32_t *out, uint32_t a, uint32_t b, uint32_t c); // (5a + 2b + c) / 8
-void HqnxSseBlend233(uint32_t *out, uint32_t a, uint32_t b, uint32_t c); // (2a + 3b + 3c) / 8
+void HqnxSseBlend211(uint32_t *out, uint32_t a, uint32_t b, uint32_t c);  // (2a + b + c) / 4
+void HqnxSseBlend521(uint32_t *out, uint32_t a, uint32_t b, uint32_t c);  // (5a + 2b + c) / 8
+void HqnxSseBlend233(uint32_t *out, uint32_t a, uint32_t b, uint32_t c);  // (2a + 3b + 3c) / 8
 void HqnxSseBlend1411(uint32_t *out, uint32_t a, uint32_t b, uint32_t c); // (14a + b + c) / 16
-void HqnxSseBlend31(uint32_t *out, uint32_t a, uint32_t b);              // (3a + b) / 4
-void HqnxSseBlend71(uint32_t *out, uint32_t a, uint32_t b);              // (7a + b) / 8
-void HqnxSseBlend277(uint32_t *out, uint32_t a, uint32_t b, uint32_t c); // (2a + 7b + 7c) / 16
-void HqnxSseBlend11(uint32_t *out, uint32_t a, uint32_t b);              // (a + b) / 2
-void HqnxSseBlend611(uint32_t *out, uint32_t a, uint32_t b, uint32_t c); // (6a + b + c) / 8
-void HqnxSseBlend53(uint32_t *out, uint32_t a, uint32_t b);              // (5a + 3b) / 8
+void HqnxSseBlend31(uint32_t *out, uint32_t a, uint32_t b);               // (3a + b) / 4
+void HqnxSseBlend71(uint32_t *out, uint32_t a, uint32_t b);               // (7a + b) / 8
+void HqnxSseBlend277(uint32_t *out, uint32_t a, uint32_t b, uint32_t c);  // (2a + 7b + 7c) / 16
+void HqnxSseBlend11(uint32_t *out, uint32_t a, uint32_t b);               // (a + b) / 2
+void HqnxSseBlend611(uint32_t *out, uint32_t a, uint32_t b, uint32_t c);  // (6a + b + c) / 8
+void HqnxSseBlend53(uint32_t *out, uint32_t a, uint32_t b);               // (5a + 3b) / 8
 
 // Scale `src` (width x height packed pixels, each below 2^17) into `dst`: the top row of source
 // row j's blocks starts j x (N * 4 * width + (N - 1) * dstPitch) bytes in, the block's rows

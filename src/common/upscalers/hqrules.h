@@ -67,7 +67,8 @@ namespace hqrules
 	}
 	constexpr FHqBlend Mix(int a, int wa, int b, int wb, int c, int wc, int shift)
 	{
-		return {3, {uint8_t(a), uint8_t(b), uint8_t(c)}, {uint8_t(wa), uint8_t(wb), uint8_t(wc)}, uint8_t(shift)};
+		return {
+		    3, {uint8_t(a), uint8_t(b), uint8_t(c)}, {uint8_t(wa), uint8_t(wb), uint8_t(wc)}, uint8_t(shift)};
 	}
 	constexpr FHqPixelRule Always(FHqBlend b)
 	{
@@ -82,20 +83,20 @@ namespace hqrules
 	// above and left differ; d1: the corner neighbour between them differs).
 	enum EHqShape
 	{
-		Shape_Open,        // neither w2 nor w4 differs
+		Shape_Open,           // neither w2 nor w4 differs
 		Shape_UpOpenCorner,   // w2 differs, w4 and w1 do not
 		Shape_LeftOpenCorner, // w4 differs, w2 and w1 do not
-		Shape_UpEdge,      // w2 and w1 differ, w4 does not
-		Shape_LeftEdge,    // w4 and w1 differ, w2 does not
-		Shape_UpReach,     // as Shape_UpEdge, but a line through w2 and w6 reaches the corner
-		Shape_LeftReach,   // as Shape_LeftEdge, with a line through w4 and w8
-		Shape_Outer,       // w1, w2, w3, w4 and w7 differ: the outer corner of a shape, touched lightly
-		Shape_Cut,         // w1, w2 and w4 differ: a sharp corner or a diagonal edge past it
-		Shape_CutLong,     // as Shape_Cut with a shallow line running on past w3 or w7
-		Shape_Diagonal,    // w2 and w4 differ around a like w1, the rest of the ring alike
-		Shape_DiagonalLong,// as Shape_Diagonal with the line running on past w3 or w7
-		Shape_DiagonalThin,// w2 and w4 differ around a like w1 in a thin shape
-		Shape_Line,        // w5 lies on a thin diagonal line that goes on through w1
+		Shape_UpEdge,         // w2 and w1 differ, w4 does not
+		Shape_LeftEdge,       // w4 and w1 differ, w2 does not
+		Shape_UpReach,        // as Shape_UpEdge, but a line through w2 and w6 reaches the corner
+		Shape_LeftReach,      // as Shape_LeftEdge, with a line through w4 and w8
+		Shape_Outer,          // w1, w2, w3, w4 and w7 differ: the outer corner of a shape, touched lightly
+		Shape_Cut,            // w1, w2 and w4 differ: a sharp corner or a diagonal edge past it
+		Shape_CutLong,        // as Shape_Cut with a shallow line running on past w3 or w7
+		Shape_Diagonal,       // w2 and w4 differ around a like w1, the rest of the ring alike
+		Shape_DiagonalLong,   // as Shape_Diagonal with the line running on past w3 or w7
+		Shape_DiagonalThin,   // w2 and w4 differ around a like w1 in a thin shape
+		Shape_Line,           // w5 lies on a thin diagonal line that goes on through w1
 		Shape_Count
 	};
 
@@ -106,9 +107,9 @@ namespace hqrules
 	};
 	// Identity, left-right, top-bottom, half turn, the main diagonal, the two quarter turns and the
 	// other diagonal.
-	inline constexpr FHqSymmetry kSymmetries[8] = {{false, false, false}, {false, true, false}, {false, false, true},
-	                                               {false, true, true},   {true, false, false}, {true, true, false},
-	                                               {true, false, true},   {true, true, true}};
+	inline constexpr FHqSymmetry kSymmetries[8] = {
+	    {false, false, false}, {false, true, false}, {false, false, true}, {false, true, true},
+	    {true, false, false},  {true, true, false},  {true, false, true},  {true, true, true}};
 	inline constexpr const FHqSymmetry &kLeftRight = kSymmetries[1];
 	inline constexpr const FHqSymmetry &kDiagonal = kSymmetries[4];
 
@@ -148,7 +149,8 @@ namespace hqrules
 		if (t < 0) return t;
 		const int a = MapNeighbour(s, kTestPair[t][0]), b = MapNeighbour(s, kTestPair[t][1]);
 		for (int i = 0; i < 4; i++)
-			if ((kTestPair[i][0] == a && kTestPair[i][1] == b) || (kTestPair[i][0] == b && kTestPair[i][1] == a))
+			if ((kTestPair[i][0] == a && kTestPair[i][1] == b) ||
+			    (kTestPair[i][0] == b && kTestPair[i][1] == a))
 				return i;
 		return -2;
 	}
@@ -257,20 +259,34 @@ namespace hqrules
 	{
 		switch (TopLeftShape(p))
 		{
-		case Shape_Open: return Always(Mix(5, 2, 4, 1, 2, 1, 2));
-		case Shape_UpOpenCorner: return Always(Mix(5, 2, 1, 1, 4, 1, 2));
-		case Shape_LeftOpenCorner: return Always(Mix(5, 2, 1, 1, 2, 1, 2));
-		case Shape_UpEdge: return Always(Mix(5, 3, 4, 1, 2));
-		case Shape_LeftEdge: return Always(Mix(5, 3, 2, 1, 2));
-		case Shape_UpReach: return Tested(HQT_TopRight, Mix(5, 3, 4, 1, 2), Mix(5, 5, 2, 2, 4, 1, 3));
-		case Shape_LeftReach: return Tested(HQT_BottomLeft, Mix(5, 3, 2, 1, 2), Mix(5, 5, 4, 2, 2, 1, 3));
-		case Shape_Outer: return Tested(HQT_TopLeft, Keep(), Mix(5, 14, 4, 1, 2, 1, 4));
-		case Shape_Cut: return Tested(HQT_TopLeft, Keep(), Mix(5, 2, 4, 1, 2, 1, 2));
-		case Shape_CutLong: return Tested(HQT_TopLeft, Keep(), Mix(5, 2, 4, 3, 2, 3, 3));
-		case Shape_Diagonal: return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 2, 4, 1, 2, 1, 2));
-		case Shape_DiagonalLong: return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 2, 4, 3, 2, 3, 3));
-		case Shape_DiagonalThin: return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 6, 4, 1, 2, 1, 3));
-		default: return Always(Mix(5, 3, 1, 1, 2));
+		case Shape_Open:
+			return Always(Mix(5, 2, 4, 1, 2, 1, 2));
+		case Shape_UpOpenCorner:
+			return Always(Mix(5, 2, 1, 1, 4, 1, 2));
+		case Shape_LeftOpenCorner:
+			return Always(Mix(5, 2, 1, 1, 2, 1, 2));
+		case Shape_UpEdge:
+			return Always(Mix(5, 3, 4, 1, 2));
+		case Shape_LeftEdge:
+			return Always(Mix(5, 3, 2, 1, 2));
+		case Shape_UpReach:
+			return Tested(HQT_TopRight, Mix(5, 3, 4, 1, 2), Mix(5, 5, 2, 2, 4, 1, 3));
+		case Shape_LeftReach:
+			return Tested(HQT_BottomLeft, Mix(5, 3, 2, 1, 2), Mix(5, 5, 4, 2, 2, 1, 3));
+		case Shape_Outer:
+			return Tested(HQT_TopLeft, Keep(), Mix(5, 14, 4, 1, 2, 1, 4));
+		case Shape_Cut:
+			return Tested(HQT_TopLeft, Keep(), Mix(5, 2, 4, 1, 2, 1, 2));
+		case Shape_CutLong:
+			return Tested(HQT_TopLeft, Keep(), Mix(5, 2, 4, 3, 2, 3, 3));
+		case Shape_Diagonal:
+			return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 2, 4, 1, 2, 1, 2));
+		case Shape_DiagonalLong:
+			return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 2, 4, 3, 2, 3, 3));
+		case Shape_DiagonalThin:
+			return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 6, 4, 1, 2, 1, 3));
+		default:
+			return Always(Mix(5, 3, 1, 1, 2));
 		}
 	}
 
@@ -278,20 +294,33 @@ namespace hqrules
 	{
 		switch (TopLeftShape(p))
 		{
-		case Shape_Open: return Always(Mix(5, 2, 4, 1, 2, 1, 2));
+		case Shape_Open:
+			return Always(Mix(5, 2, 4, 1, 2, 1, 2));
 		case Shape_UpOpenCorner:
-		case Shape_LeftOpenCorner: return Always(Mix(5, 3, 1, 1, 2));
-		case Shape_UpEdge: return Always(Mix(5, 3, 4, 1, 2));
-		case Shape_LeftEdge: return Always(Mix(5, 3, 2, 1, 2));
-		case Shape_UpReach: return Tested(HQT_TopRight, Mix(5, 3, 4, 1, 2), Mix(5, 2, 4, 1, 2, 1, 2));
-		case Shape_LeftReach: return Tested(HQT_BottomLeft, Mix(5, 3, 2, 1, 2), Mix(5, 2, 4, 1, 2, 1, 2));
-		case Shape_Outer: return Tested(HQT_TopLeft, Keep(), Mix(5, 2, 4, 1, 2, 1, 2));
-		case Shape_Cut: return Tested(HQT_TopLeft, Keep(), Mix(5, 2, 4, 7, 2, 7, 4));
-		case Shape_CutLong: return Tested(HQT_TopLeft, Keep(), Mix(4, 1, 2, 1, 1));
-		case Shape_Diagonal: return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 2, 4, 7, 2, 7, 4));
-		case Shape_DiagonalLong: return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(4, 1, 2, 1, 1));
-		case Shape_DiagonalThin: return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 2, 4, 1, 2, 1, 2));
-		default: return Always(Mix(5, 3, 1, 1, 2));
+		case Shape_LeftOpenCorner:
+			return Always(Mix(5, 3, 1, 1, 2));
+		case Shape_UpEdge:
+			return Always(Mix(5, 3, 4, 1, 2));
+		case Shape_LeftEdge:
+			return Always(Mix(5, 3, 2, 1, 2));
+		case Shape_UpReach:
+			return Tested(HQT_TopRight, Mix(5, 3, 4, 1, 2), Mix(5, 2, 4, 1, 2, 1, 2));
+		case Shape_LeftReach:
+			return Tested(HQT_BottomLeft, Mix(5, 3, 2, 1, 2), Mix(5, 2, 4, 1, 2, 1, 2));
+		case Shape_Outer:
+			return Tested(HQT_TopLeft, Keep(), Mix(5, 2, 4, 1, 2, 1, 2));
+		case Shape_Cut:
+			return Tested(HQT_TopLeft, Keep(), Mix(5, 2, 4, 7, 2, 7, 4));
+		case Shape_CutLong:
+			return Tested(HQT_TopLeft, Keep(), Mix(4, 1, 2, 1, 1));
+		case Shape_Diagonal:
+			return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 2, 4, 7, 2, 7, 4));
+		case Shape_DiagonalLong:
+			return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(4, 1, 2, 1, 1));
+		case Shape_DiagonalThin:
+			return Tested(HQT_TopLeft, Mix(5, 3, 1, 1, 2), Mix(5, 2, 4, 1, 2, 1, 2));
+		default:
+			return Always(Mix(5, 3, 1, 1, 2));
 		}
 	}
 
@@ -325,8 +354,9 @@ namespace hqrules
 	// The top-left quadrant of hq4x: pixels 00, 01 (right of the corner), 10 (below it) and 11.
 	constexpr FHqPixelRule Hq4xQuadrant(int p, int which)
 	{
-		const auto pick = [which](FHqPixelRule a, FHqPixelRule b, FHqPixelRule c, FHqPixelRule d)
-		{ return which == 0 ? a : which == 1 ? b : which == 2 ? c : d; };
+		const auto pick = [which](FHqPixelRule a, FHqPixelRule b, FHqPixelRule c, FHqPixelRule d) {
+			return which == 0 ? a : which == 1 ? b : which == 2 ? c : d;
+		};
 		const auto tl = [](FHqBlend differ, FHqBlend alike) { return Tested(HQT_TopLeft, differ, alike); };
 		switch (TopLeftShape(p))
 		{
@@ -334,11 +364,11 @@ namespace hqrules
 			return pick(Always(Mix(5, 2, 2, 1, 4, 1, 2)), Always(Mix(5, 5, 2, 2, 4, 1, 3)),
 			            Always(Mix(5, 5, 4, 2, 2, 1, 3)), Always(Mix(5, 6, 2, 1, 4, 1, 3)));
 		case Shape_LeftOpenCorner:
-			return pick(Always(Mix(5, 5, 1, 3, 3)), Always(Mix(5, 5, 2, 2, 1, 1, 3)), Always(Mix(5, 3, 1, 1, 2)),
-			            Always(Mix(5, 7, 1, 1, 3)));
+			return pick(Always(Mix(5, 5, 1, 3, 3)), Always(Mix(5, 5, 2, 2, 1, 1, 3)),
+			            Always(Mix(5, 3, 1, 1, 2)), Always(Mix(5, 7, 1, 1, 3)));
 		case Shape_UpOpenCorner:
-			return pick(Always(Mix(5, 5, 1, 3, 3)), Always(Mix(5, 3, 1, 1, 2)), Always(Mix(5, 5, 4, 2, 1, 1, 3)),
-			            Always(Mix(5, 7, 1, 1, 3)));
+			return pick(Always(Mix(5, 5, 1, 3, 3)), Always(Mix(5, 3, 1, 1, 2)),
+			            Always(Mix(5, 5, 4, 2, 1, 1, 3)), Always(Mix(5, 7, 1, 1, 3)));
 		case Shape_UpEdge:
 			return pick(Always(Mix(5, 5, 4, 3, 3)), Always(Mix(5, 7, 4, 1, 3)), Always(Mix(5, 5, 4, 3, 3)),
 			            Always(Mix(5, 7, 4, 1, 3)));
@@ -349,15 +379,17 @@ namespace hqrules
 			return pick(Always(Mix(5, 5, 1, 3, 3)), Always(Mix(5, 3, 1, 1, 2)), Always(Mix(5, 3, 1, 1, 2)),
 			            Always(Mix(5, 7, 1, 1, 3)));
 		case Shape_Cut:
-			return pick(tl(Keep(), Mix(2, 1, 4, 1, 1)), tl(Keep(), Mix(2, 1, 5, 1, 1)), tl(Keep(), Mix(4, 1, 5, 1, 1)),
-			            Always(Keep()));
+			return pick(tl(Keep(), Mix(2, 1, 4, 1, 1)), tl(Keep(), Mix(2, 1, 5, 1, 1)),
+			            tl(Keep(), Mix(4, 1, 5, 1, 1)), Always(Keep()));
 		case Shape_Outer:
 			return pick(tl(Keep(), Mix(5, 2, 2, 1, 4, 1, 2)), Always(Keep()), Always(Keep()), Always(Keep()));
 		case Shape_DiagonalThin:
-			return pick(tl(Mix(5, 5, 1, 3, 3), Mix(5, 2, 2, 1, 4, 1, 2)), tl(Mix(5, 3, 1, 1, 2), Mix(5, 3, 2, 1, 2)),
+			return pick(tl(Mix(5, 5, 1, 3, 3), Mix(5, 2, 2, 1, 4, 1, 2)),
+			            tl(Mix(5, 3, 1, 1, 2), Mix(5, 3, 2, 1, 2)),
 			            tl(Mix(5, 3, 1, 1, 2), Mix(5, 3, 4, 1, 2)), tl(Mix(5, 7, 1, 1, 3), Keep()));
 		case Shape_Diagonal:
-			return pick(tl(Mix(5, 5, 1, 3, 3), Mix(2, 1, 4, 1, 1)), tl(Mix(5, 3, 1, 1, 2), Mix(2, 1, 5, 1, 1)),
+			return pick(tl(Mix(5, 5, 1, 3, 3), Mix(2, 1, 4, 1, 1)),
+			            tl(Mix(5, 3, 1, 1, 2), Mix(2, 1, 5, 1, 1)),
 			            tl(Mix(5, 3, 1, 1, 2), Mix(4, 1, 5, 1, 1)), tl(Mix(5, 7, 1, 1, 3), Keep()));
 		case Shape_CutLong:
 		case Shape_DiagonalLong:
@@ -369,17 +401,20 @@ namespace hqrules
 			const FHqBlend right = top ? Mix(2, 5, 4, 3, 3) : Mix(2, 2, 4, 1, 5, 1, 2);
 			const FHqBlend below = top ? Mix(4, 2, 2, 1, 5, 1, 2) : Mix(4, 5, 2, 3, 3);
 			return pick(tl(cut ? Keep() : Mix(5, 5, 1, 3, 3), Mix(2, 1, 4, 1, 1)),
-			            tl(cut ? Keep() : Mix(5, 3, 1, 1, 2), right), tl(cut ? Keep() : Mix(5, 3, 1, 1, 2), below),
+			            tl(cut ? Keep() : Mix(5, 3, 1, 1, 2), right),
+			            tl(cut ? Keep() : Mix(5, 3, 1, 1, 2), below),
 			            tl(cut ? Keep() : Mix(5, 7, 1, 1, 3), Mix(5, 6, 2, 1, 4, 1, 3)));
 		}
 		case Shape_UpReach:
 			return pick(Tested(HQT_TopRight, Mix(5, 5, 4, 3, 3), Mix(5, 3, 2, 1, 2)),
-			            Tested(HQT_TopRight, Mix(5, 7, 4, 1, 3), Mix(2, 3, 5, 1, 2)), Always(Mix(5, 5, 4, 3, 3)),
-			            Always(Mix(5, 7, 4, 1, 3)));
+			            Tested(HQT_TopRight, Mix(5, 7, 4, 1, 3), Mix(2, 3, 5, 1, 2)),
+			            Always(Mix(5, 5, 4, 3, 3)), Always(Mix(5, 7, 4, 1, 3)));
 		case Shape_LeftReach:
-			return pick(Tested(HQT_BottomLeft, Mix(5, 5, 2, 3, 3), Mix(5, 3, 4, 1, 2)), Always(Mix(5, 5, 2, 3, 3)),
-			            Tested(HQT_BottomLeft, Mix(5, 7, 2, 1, 3), Mix(4, 3, 5, 1, 2)), Always(Mix(5, 7, 2, 1, 3)));
-		default: return Always(Keep());
+			return pick(
+			    Tested(HQT_BottomLeft, Mix(5, 5, 2, 3, 3), Mix(5, 3, 4, 1, 2)), Always(Mix(5, 5, 2, 3, 3)),
+			    Tested(HQT_BottomLeft, Mix(5, 7, 2, 1, 3), Mix(4, 3, 5, 1, 2)), Always(Mix(5, 7, 2, 1, 3)));
+		default:
+			return Always(Keep());
 		}
 	}
 
@@ -394,10 +429,14 @@ namespace hqrules
 	inline constexpr FHqBlockRules<3> kHq3xRules = BuildBlockRules<3>(
 	    [](int pixel, int p, FHqPixelRule &r)
 	    {
-		    if (pixel == 0) r = Hq3xCorner(p);
-		    else if (pixel == 1) r = Hq3xTopEdge(p);
-		    else if (pixel == 4) r = Always(Keep());
-		    else return false;
+		    if (pixel == 0)
+			    r = Hq3xCorner(p);
+		    else if (pixel == 1)
+			    r = Hq3xTopEdge(p);
+		    else if (pixel == 4)
+			    r = Always(Keep());
+		    else
+			    return false;
 		    return true;
 	    });
 

@@ -8,8 +8,8 @@
 #include "common/upscalers/hqnx.h"
 #include "common/upscalers/hqnxsse.h"
 
-std::vector<uint32_t> HqnxSseScale(FHqSseScaler scaler, int factor, const uint32_t *src, int width, int height,
-                                   int &outWidth, int &outHeight)
+std::vector<uint32_t> HqnxSseScale(FHqSseScaler scaler, int factor, const uint32_t *src, int width,
+                                   int height, int &outWidth, int &outHeight)
 {
 	outWidth = width * factor;
 	outHeight = height * factor;
@@ -23,7 +23,8 @@ std::vector<uint32_t> HqnxSseScale(FHqSseScaler scaler, int factor, const uint32
 	if (image.Pixels == nullptr) return {};
 	image.PackTo16Bit();
 	std::vector<uint32_t> out(size_t(outWidth) * size_t(outHeight));
-	scaler(reinterpret_cast<const uint32_t *>(image.Pixels), out.data(), image.Width, image.Height, outWidth * 4);
+	scaler(reinterpret_cast<const uint32_t *>(image.Pixels), out.data(), image.Width, image.Height,
+	       outWidth * 4);
 	return out;
 }
 
@@ -33,9 +34,12 @@ std::vector<uint32_t> HqnxPlainScale(int factor, const uint32_t *src, int width,
 	std::call_once(built, HqnxInitYUVTable);
 	if (width <= 0 || height <= 0 || factor < 2 || factor > 4) return {};
 	std::vector<uint32_t> out(size_t(width) * factor * size_t(height) * factor);
-	if (factor == 2) Hq2xScale(src, out.data(), width, height);
-	else if (factor == 3) Hq3xScale(src, out.data(), width, height);
-	else Hq4xScale(src, out.data(), width, height);
+	if (factor == 2)
+		Hq2xScale(src, out.data(), width, height);
+	else if (factor == 3)
+		Hq3xScale(src, out.data(), width, height);
+	else
+		Hq4xScale(src, out.data(), width, height);
 	return out;
 }
 

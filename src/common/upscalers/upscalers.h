@@ -9,8 +9,8 @@ using FHqSseScaler = void (*)(const uint32_t *src, uint32_t *dst, int width, int
 
 // Packs the width x height colours to 17 bits, builds the SSE tables on first use, and returns
 // the factor x factor larger picture; outWidth and outHeight get its size.
-std::vector<uint32_t> HqnxSseScale(FHqSseScaler scaler, int factor, const uint32_t *src, int width, int height,
-                                   int &outWidth, int &outHeight);
+std::vector<uint32_t> HqnxSseScale(FHqSseScaler scaler, int factor, const uint32_t *src, int width,
+                                   int height, int &outWidth, int &outHeight);
 
 // The plain scaler of the factor (2 to 4) into a new picture; builds the YUV table on first use.
 std::vector<uint32_t> HqnxPlainScale(int factor, const uint32_t *src, int width, int height);

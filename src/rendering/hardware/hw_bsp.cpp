@@ -81,7 +81,8 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	if (RadarOn)
 	{
 		const AActor *camera = Viewpoint.ViewActor;
-		if (camera != nullptr && camera->ViewPos != nullptr && (camera->ViewPos->ViewFlags & ViewPosRadarOrigin))
+		if (camera != nullptr && camera->ViewPos != nullptr &&
+		    (camera->ViewPos->ViewFlags & ViewPosRadarOrigin))
 		{
 			// A tracer on its way out counts as none; the camera's own record is left as it is.
 			const AActor *tracked = camera->tracer;
@@ -355,7 +356,8 @@ void HWDrawInfo::CloseRadarBehind(Seg *seg)
 		Radar->CloseWrappedRange(rs, re);
 		return;
 	}
-	if ((seg->sidedef->Flags & WALLF_POLYOBJ) || seg->backsector->sectornum == CurrentSector->sectornum) return;
+	if ((seg->sidedef->Flags & WALLF_POLYOBJ) || seg->backsector->sectornum == CurrentSector->sectornum)
+		return;
 	Sector *back = DrawnSector(seg->backsector, true);
 	const Line *line = seg->linedef;
 	if (R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))

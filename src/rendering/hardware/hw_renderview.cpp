@@ -138,8 +138,12 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	di->PrepareWeapon(state);
 	di->DrawScene(state);
 	di->DrawWeaponPieces(state);
-	LastSceneStats = {di->SubsectorsVisited, di->WallsProcessed, di->FlatsProcessed,
-	                  uint32_t(di->Sprites.size()), uint32_t(di->WeaponPieces.size()), LastSceneStats.eyes};
+	LastSceneStats = {di->SubsectorsVisited,
+	                  di->WallsProcessed,
+	                  di->FlatsProcessed,
+	                  uint32_t(di->Sprites.size()),
+	                  uint32_t(di->WeaponPieces.size()),
+	                  LastSceneStats.eyes};
 	di->Release();
 	state.SetScissor(0, 0, -1, -1);
 	state.SetViewport(0, 0, -1, -1);

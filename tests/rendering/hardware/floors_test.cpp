@@ -65,16 +65,19 @@ namespace
 	std::string PillarMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
-		const int vertices[][2] = {{0, 0}, {0, 512}, {512, 512}, {512, 0}, {64, 224}, {448, 224}, {448, 288}, {64, 288}};
+		const int vertices[][2] = {{0, 0},    {0, 512},   {512, 512}, {512, 0},
+		                           {64, 224}, {448, 224}, {448, 288}, {64, 288}};
 		for (const auto &v : vertices)
 			text += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
 		const int lines[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
 		int side = 0;
 		for (const auto &l : lines)
 			text += "linedef { v1 = " + std::to_string(l[0]) + "; v2 = " + std::to_string(l[1]) +
-			        "; sidefront = " + std::to_string(side++) + "; }\nsidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
-		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = "
-		        "\"CEIL1_1\"; lightlevel = 160; }\n";
+			        "; sidefront = " + std::to_string(side++) +
+			        "; }\nsidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+		text +=
+		    "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = "
+		    "\"CEIL1_1\"; lightlevel = 160; }\n";
 		return text;
 	}
 

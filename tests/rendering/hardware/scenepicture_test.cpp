@@ -1092,9 +1092,10 @@ namespace
 					int sum = 0;
 					for (int dy = 0; dy < Block; dy++)
 						for (int dx = 0; dx < Block; dx++)
-							sum += int((picture[size_t(y * Block + dy) * size_t(w) + size_t(x * Block + dx)] >>
-							            (16 - 8 * c)) &
-							           255);
+							sum +=
+							    int((picture[size_t(y * Block + dy) * size_t(w) + size_t(x * Block + dx)] >>
+							         (16 - 8 * c)) &
+							        255);
 					out[(size_t(y) * size_t(gw) + size_t(x)) * 3 + size_t(c)] =
 					    uint8_t((sum + Block * Block / 2) / (Block * Block));
 				}
@@ -1151,7 +1152,8 @@ namespace
 				continue;
 			}
 			std::ifstream in(path, std::ios::binary);
-			const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+			                                 std::istreambuf_iterator<char>());
 			int w = 0, h = 0;
 			const std::vector<uint8_t> golden = testsupport::DecodeRgbPng(bytes, w, h);
 			ASSERT_EQ(w, gw) << path;

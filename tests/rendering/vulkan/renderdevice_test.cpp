@@ -2256,7 +2256,8 @@ TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula
 	const float up[4] = {0, 0, 1, 0};
 	memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
 	auto [v, first] = rs->AllocVertices(6);
-	const float quad[6][2] = {{0, 0}, {float(W), 0}, {0, float(H)}, {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
+	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
 	for (int i = 0; i < 6; i++)
 		v[i] = {quad[i][0], quad[i][1], 0, 0, 0, 0, 0, 0};
 	rs->SetColor(1, 1, 1, 1);
@@ -2303,7 +2304,8 @@ TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula
 			{
 				const double light = std::clamp(sector + diffuse[c], 0.0, 1.0) + extra[c];
 				const int want = int(std::lround(std::clamp(light, 0.0, 1.0) * 255));
-				ASSERT_NEAR(rows[i + size_t(c)], want, 2) << "pixel (" << x << ", " << y << "), channel " << c;
+				ASSERT_NEAR(rows[i + size_t(c)], want, 2)
+				    << "pixel (" << x << ", " << y << "), channel " << c;
 			}
 		}
 	// Each light reached pixels of its own.
@@ -2492,7 +2494,8 @@ namespace
 		VkBufferImageCopy region = {};
 		region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
 		region.imageExtent = {uint32_t(width), uint32_t(height), 1};
-		cmd->copyImageToBuffer(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
+		cmd->copyImageToBuffer(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1,
+		                       &region);
 		VkImageTransition()
 		    .AddImage(&image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
 		    .Execute(device->GetCommands()->GetDrawCommands());
@@ -2548,13 +2551,20 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		rs->SetDepthFunc(DF_Less);
 		rs->SetColor(1, 1, 1, 1);
 		auto [v, first] = rs->AllocVertices(12);
-		const float quads[12][3] = {
-		    // The wall, wider and higher than the view.
-		    {-2000, -Floor, -Wall}, {2000, -Floor, -Wall}, {-2000, 2000, -Wall},
-		    {2000, -Floor, -Wall},  {2000, 2000, -Wall},   {-2000, 2000, -Wall},
-		    // The floor from under the eye to the wall.
-		    {-2000, -Floor, -6},    {2000, -Floor, -6},    {-2000, -Floor, -Wall},
-		    {2000, -Floor, -6},     {2000, -Floor, -Wall}, {-2000, -Floor, -Wall}};
+		const float quads[12][3] = {// The wall, wider and higher than the view.
+		                            {-2000, -Floor, -Wall},
+		                            {2000, -Floor, -Wall},
+		                            {-2000, 2000, -Wall},
+		                            {2000, -Floor, -Wall},
+		                            {2000, 2000, -Wall},
+		                            {-2000, 2000, -Wall},
+		                            // The floor from under the eye to the wall.
+		                            {-2000, -Floor, -6},
+		                            {2000, -Floor, -6},
+		                            {-2000, -Floor, -Wall},
+		                            {2000, -Floor, -6},
+		                            {2000, -Floor, -Wall},
+		                            {-2000, -Floor, -Wall}};
 		for (int i = 0; i < 12; i++)
 			v[i] = {quads[i][0], quads[i][1], quads[i][2], 0, 0, 0, 0, 0};
 		rs->Draw(DT_Triangles, int(first), 12);

@@ -161,9 +161,11 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 					*gl_ssao = quality;
 					chain.AmbientOcclusion.CreateShaders();
 					for (PPShader *pass :
-					     {&chain.AmbientOcclusion.AmbientShader, &chain.AmbientOcclusion.AmbientMultisampleShader,
-					      &chain.AmbientOcclusion.BlurVerticalShader, &chain.AmbientOcclusion.BlurHorizontalShader,
-					      &chain.AmbientOcclusion.CombineShader, &chain.AmbientOcclusion.CombineMultisampleShader})
+					     {&chain.AmbientOcclusion.AmbientShader,
+					      &chain.AmbientOcclusion.AmbientMultisampleShader,
+					      &chain.AmbientOcclusion.BlurVerticalShader,
+					      &chain.AmbientOcclusion.BlurHorizontalShader, &chain.AmbientOcclusion.CombineShader,
+					      &chain.AmbientOcclusion.CombineMultisampleShader})
 						words.push_back(CompilePP(4, pass->FragmentLump.GetText(), api,
 						                          VkShaderText::PPShaderPrologue(*pass).GetText()));
 				}
@@ -423,8 +425,9 @@ TEST_F(ShaderText, OldStyleUserMaterialsCompileInTheirFrames)
 
 TEST_F(ShaderText, AUserShaderTakesItsRowsEffectAndLightModelAndAddsItsDefines)
 {
-	Lump("shaders/mod/shiny.fp", "void SetupMaterial(inout Material m)\n{\n\tm.Base = getTexel(GetTexCoord()) * "
-	                             "SHINE;\n}\n");
+	Lump("shaders/mod/shiny.fp",
+	     "void SetupMaterial(inout Material m)\n{\n\tm.Base = getTexel(GetTexCoord()) * "
+	     "SHINE;\n}\n");
 	Mount({BaseArchive, Fixture});
 	usershaders.Clear();
 	// Written for the specular shader, then one that names no built-in row.

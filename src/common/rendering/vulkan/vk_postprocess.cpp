@@ -115,7 +115,8 @@ void VkRenderBuffers::CreateScene(int width, int height, VkSampleCountFlagBits s
 	{
 		ImageBuilder test;
 		test.Size(width, height).Samples(samples).Format(SceneNormalFormat).Usage(gbufferUsage);
-		if (!test.IsFormatSupported(vk, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT))
+		if (!test.IsFormatSupported(vk, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT |
+		                                    VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT))
 			SceneNormalFormat = VK_FORMAT_R8G8B8A8_UNORM;
 	}
 	auto make = [&](VkImageResource &image, VkFormat format, VkSampleCountFlagBits count, const char *name,
@@ -131,7 +132,8 @@ void VkRenderBuffers::CreateScene(int width, int height, VkSampleCountFlagBits s
 		image.View = ImageViewBuilder().Image(image.Image.get(), format).DebugName(viewName).Create(vk);
 	};
 	make(SceneFog, SceneFogFormat, samples, "VkRenderBuffers.SceneFog", "VkRenderBuffers.SceneFogView");
-	make(SceneNormal, SceneNormalFormat, samples, "VkRenderBuffers.SceneNormal", "VkRenderBuffers.SceneNormalView");
+	make(SceneNormal, SceneNormalFormat, samples, "VkRenderBuffers.SceneNormal",
+	     "VkRenderBuffers.SceneNormalView");
 	// The distances can be read back (tools and tests look at them).
 	make(SceneLinearDepth, SceneLinearDepthFormat, VK_SAMPLE_COUNT_1_BIT, "VkRenderBuffers.SceneLinearDepth",
 	     "VkRenderBuffers.SceneLinearDepthView", VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
@@ -594,7 +596,8 @@ void VkPostprocess::ImageTransitionScene(bool undefinedSrcLayout)
 	transition.AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, undefinedSrcLayout)
 	    .AddImage(&buffers->SceneFog, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, undefinedSrcLayout)
 	    .AddImage(&buffers->SceneNormal, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, undefinedSrcLayout)
-	    .AddImage(&buffers->SceneDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, undefinedSrcLayout)
+	    .AddImage(&buffers->SceneDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+	              undefinedSrcLayout)
 	    .AddImage(&buffers->SceneLinearDepth, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, undefinedSrcLayout)
 	    .Execute(device->GetCommands()->GetDrawCommands());
 }

@@ -245,8 +245,8 @@ VulkanRenderPass *VkPPResources::GetRenderPass(VkFormat format, VkSampleCountFla
 		// The output keeps what it held: a blended pass draws over it, a viewport smaller than
 		// the image leaves the rest.
 		pass = RenderPassBuilder()
-		           .AddAttachment(format, samples, VK_ATTACHMENT_LOAD_OP_LOAD,
-		                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+		           .AddAttachment(format, samples, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+		                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
 		                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
 		           .AddSubpass()
 		           .AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)

@@ -73,7 +73,8 @@ private:
 	std::map<int, std::unique_ptr<VulkanDescriptorSetLayout>> SetLayouts;
 	std::map<std::pair<int, int>, std::unique_ptr<VulkanPipelineLayout>> PipelineLayouts;
 	std::map<std::pair<int, int>, std::unique_ptr<VulkanRenderPass>> RenderPasses;
-	std::map<std::tuple<VkPPShader *, uint32_t, int, int, int, int>, std::unique_ptr<VulkanPipeline>> Pipelines;
+	std::map<std::tuple<VkPPShader *, uint32_t, int, int, int, int>, std::unique_ptr<VulkanPipeline>>
+	    Pipelines;
 	std::vector<VkPPShader *> Shaders;
 	std::vector<VkPPTexture *> Textures;
 };

@@ -484,7 +484,8 @@ void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width,
 	SetSceneRenderTarget();
 }
 
-void VulkanRenderDevice::RenderTextureView(FCanvasTexture *canvas, const std::function<void(IntRect &)> &renderFunc)
+void VulkanRenderDevice::RenderTextureView(FCanvasTexture *canvas,
+                                           const std::function<void(IntRect &)> &renderFunc)
 {
 	if (canvas == nullptr) return;
 	VkHardwareTexture *hw = mTextureManager->GetCanvasTexture(canvas);

@@ -514,10 +514,12 @@ std::unique_ptr<VulkanRenderPass> VkRenderPassSetup::CreateRenderPass(int clearT
 	                                                : VK_ATTACHMENT_LOAD_OP_LOAD,
 	                      VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
 	                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-	const VkFormat gbufferFormats[2] = {VkRenderBuffers::SceneFogFormat, device->GetBuffers()->SceneNormalFormat};
+	const VkFormat gbufferFormats[2] = {VkRenderBuffers::SceneFogFormat,
+	                                    device->GetBuffers()->SceneNormalFormat};
 	for (int i = 1; i < Key.DrawBuffers; i++)
 		builder.AddAttachment(gbufferFormats[i - 1], samples,
-		                      (clearTargets & CT_Color) ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD,
+		                      (clearTargets & CT_Color) ? VK_ATTACHMENT_LOAD_OP_CLEAR
+		                                                : VK_ATTACHMENT_LOAD_OP_LOAD,
 		                      VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
 		                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 	if (Key.DepthStencil)
@@ -534,7 +536,8 @@ std::unique_ptr<VulkanRenderPass> VkRenderPassSetup::CreateRenderPass(int clearT
 	for (int i = 0; i < Key.DrawBuffers; i++)
 		builder.AddColorAttachmentRef(i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 	if (Key.DepthStencil)
-		builder.AddDepthStencilAttachmentRef(Key.DrawBuffers, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+		builder.AddDepthStencilAttachmentRef(Key.DrawBuffers,
+		                                     VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
 	builder
 	    .AddExternalSubpassDependency(
 	        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
@@ -599,7 +602,8 @@ std::unique_ptr<VulkanPipeline> VkRenderPassSetup::CreatePipeline(const VkPipeli
 	// The fog and normal attachments blend as the colour does, so a translucent surface leaves
 	// what is behind it as much as it shows it.
 	for (int i = 0; i < Key.DrawBuffers; i++)
-		builder.AddColorBlendAttachment(VkBlendFromStyle(key.RenderStyle, VkColorComponentFlags(key.ColorMask())));
+		builder.AddColorBlendAttachment(
+		    VkBlendFromStyle(key.RenderStyle, VkColorComponentFlags(key.ColorMask())));
 	builder.DepthStencilEnable(key.DepthTest(), key.DepthWrite(), key.StencilTest())
 	    .DepthFunc(depthFuncs[key.DepthFunc()])
 	    .DepthClampEnable(key.DepthClamp() && device->GetDevice()->EnabledFeatures.Features.depthClamp)

@@ -803,10 +803,11 @@ void VkDescriptorSetManager::UpdateFixedSet()
 	VkRenderBuffers *buffers = device->GetBuffers();
 	WriteDescriptors writes;
 	for (int i = 0; i < 5; i++)
-		writes.AddCombinedImageSampler(
-		    FixedSet.get(), i,
-		    i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View ? buffers->SceneLinearDepth.View.get() : null,
-		    sampler, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+		writes.AddCombinedImageSampler(FixedSet.get(), i,
+		                               i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View
+		                                   ? buffers->SceneLinearDepth.View.get()
+		                                   : null,
+		                               sampler, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 	VkLevelMesh *mesh = device->GetLevelMesh();
 	if (device->IsRayQueryEnabled())
 	{
