@@ -260,20 +260,23 @@ void HWPortal::OpenStencil(FRenderState &state) const
 {
 	HWRenderTimer timer(rtPortal);
 	rsPortals++;
-	if (!KeepsDepth())
+	// Where the outline shows, the stencil goes one level up. A portal that keeps no depth marks
+	// it with the outline's own depth and its interior is then drawn over the mark without depth;
+	// for the others the depth there then goes to the far plane, so the view behind is drawn as
+	// on an empty screen.
+	const bool keepsDepth = KeepsDepth();
+	state.EnableStencil(true);
+	state.SetStencil(0, SOP_Increment);
+	state.SetColorMask(false, false, false, false);
+	state.EnableTexture(false);
+	state.mSpecialEffect = StencilEffect;
+	state.EnableDepthTest(true);
+	state.SetDepthFunc(DF_Less);
+	state.SetDepthMask(!keepsDepth);
+	DrawOutline(state);
+	state.SetStencil(1, SOP_Keep);
+	if (!keepsDepth)
 	{
-		// The outline marks the stencil with its own depth; the interior is then drawn over the
-		// mark without depth.
-		state.EnableStencil(true);
-		state.SetStencil(0, SOP_Increment);
-		state.SetColorMask(false, false, false, false);
-		state.EnableTexture(false);
-		state.mSpecialEffect = StencilEffect;
-		state.EnableDepthTest(true);
-		state.SetDepthFunc(DF_Less);
-		state.SetDepthMask(true);
-		DrawOutline(state);
-		state.SetStencil(1, SOP_Keep);
 		state.EnableTexture(true);
 		state.SetColorMask(true, true, true, true);
 		state.mSpecialEffect = -1;
@@ -283,18 +286,6 @@ void HWPortal::OpenStencil(FRenderState &state) const
 		state.SetStencil(0, SOP_Keep);
 		return;
 	}
-	// Where the outline shows, the stencil goes one level up; then the depth there goes to the
-	// far plane, so the view behind is drawn as on an empty screen.
-	state.EnableStencil(true);
-	state.SetStencil(0, SOP_Increment);
-	state.SetColorMask(false, false, false, false);
-	state.EnableTexture(false);
-	state.mSpecialEffect = StencilEffect;
-	state.EnableDepthTest(true);
-	state.SetDepthFunc(DF_Less);
-	state.SetDepthMask(false);
-	DrawOutline(state);
-	state.SetStencil(1, SOP_Keep);
 	state.SetDepthMask(true);
 	state.SetDepthRange(1, 1);
 	state.SetDepthFunc(DF_Always);
