@@ -67,12 +67,18 @@ namespace
 		height = be(20);
 	}
 
-	testsupport::FCommandResult RunTarvex(const std::filesystem::path &home)
+	// The program on Freedoom 2 with `arguments`, in `home` as its folder and home.
+	testsupport::FCommandResult RunTarvexOnFreedoom2(const std::filesystem::path &home,
+	                                                 const std::string &arguments)
 	{
 		return testsupport::RunCommand(
 		    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-		    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-		                  "/freedoom2.wad' +vk_listdevices +vk_membudget -exec run.cfg 2>&1");
+		    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' " + arguments + " 2>&1");
+	}
+
+	testsupport::FCommandResult RunTarvex(const std::filesystem::path &home)
+	{
+		return RunTarvexOnFreedoom2(home, "+vk_listdevices +vk_membudget -exec run.cfg");
 	}
 } // namespace
 
@@ -125,10 +131,7 @@ TEST(VulkanDeviceBinary, AMapShowsItsViewOnTheWindowInTheDefaultMode)
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkview_");
 	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
-	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                                          "/freedoom2.wad' -nosound +map MAP01 -exec run.cfg 2>&1");
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(home, "-nosound +map MAP01 -exec run.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	std::filesystem::path shot;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
@@ -170,11 +173,8 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 35; screenshot; wait 3; "
 	       "shaderenable invert 1; wait 35; screenshot; wait 3; shaderenable invert 0; gl_ssao 2; wait 35; "
 	       "screenshot; wait 5; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-	    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                  "/freedoom2.wad' -file mod -nosound +vid_rendermode 4 +screenblocks 12 "
-	                  "+map MAP01 -exec shots.cfg 2>&1");
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file mod -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	// The start room has no portal: one frame's empty tree, printed once.
@@ -250,12 +250,8 @@ TEST(VulkanDeviceBinary, ASaveInTheHardwareModeCarriesAPictureOfTheView)
 		ini << "[GlobalSettings]\nvk_debug=true\n";
 	}
 	std::ofstream(home / "s.cfg") << "wait 100; save s\nwait 150; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-	    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                  "/freedoom2.wad' -nosound +i_timescale 100000 -savedir S +vid_rendermode 4 "
-	                  "+map MAP01 "
-	                  "-exec s.cfg 2>&1");
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-nosound +i_timescale 100000 -savedir S +vid_rendermode 4 +map MAP01 -exec s.cfg");
 	EXPECT_NE(r.Output.find("Game saved."), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	const testsupport::FCommandResult picture =
@@ -293,10 +289,7 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 	    << "wait 35; screenshot; wait 3; r_drawplayersprites 0; wait 35; screenshot; "
 	       "wait 3; summon ShotgunGuy; wait 35; screenshot; wait 2; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-	                            TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                                          "/freedoom2.wad' -nosound +vid_rendermode 4 +screenblocks 12 "
-	                                          "+map MAP01 -exec shots.cfg 2>&1");
+	    RunTarvexOnFreedoom2(home, "-nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
@@ -402,11 +395,8 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	std::ofstream(home / "shots.cfg")
 	    << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
 	       "summon ExplosiveBarrel; wait 35; screenshot; listlights; wait 3; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-	    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                  "/freedoom2.wad' -file mod -nosound +vid_rendermode 4 +screenblocks 12 "
-	                  "+map MAP01 -exec shots.cfg 2>&1");
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file mod -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	// The map's own barrels carry the add-on's light.

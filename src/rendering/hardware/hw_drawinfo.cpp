@@ -298,13 +298,18 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.SetStencil(0, SOP_Keep);
 	}
 	const bool skybox = HW_DrawSkyboxBackground(this, state);
-	state.EnableDepthTest(true);
-	state.SetDepthMask(true);
-	state.SetDepthFunc(DF_Less);
-	state.SetCulling(Cull_None);
-	state.EnableTexture(true);
-	state.mLightMode = LightMode;
-	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	// The scene's state for its solid passes, which a sky box's or portal's view leaves changed.
+	const auto solidState = [&]
+	{
+		state.EnableDepthTest(true);
+		state.SetDepthMask(true);
+		state.SetDepthFunc(DF_Less);
+		state.SetCulling(Cull_None);
+		state.EnableTexture(true);
+		state.mLightMode = LightMode;
+		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	};
+	solidState();
 	auto drawItem = [&](const HWItemList::Item &item)
 	{
 		if (item.kind == HWItemList::ItemWall)
@@ -365,13 +370,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	if (!Portals.empty() || portals.dumping || portals.depth == 1)
 	{
 		HW_DrainPortals(this, state);
-		state.EnableDepthTest(true);
-		state.SetDepthMask(true);
-		state.SetDepthFunc(DF_Less);
-		state.SetCulling(Cull_None);
-		state.EnableTexture(true);
-		state.mLightMode = LightMode;
-		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+		solidState();
 		state.SetFog(0, 0);
 		state.AlphaFunc(0.5f);
 	}

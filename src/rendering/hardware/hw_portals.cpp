@@ -205,6 +205,34 @@ namespace
 			clipper.OpenRange(0, to);
 		}
 	}
+
+	// The view's portal that `matches`, the newest first, or else the new one `make` gives: the
+	// pieces of one portal met in several places of a view go through one stencil mark.
+	template <class Matches, class Make>
+	HWPortal *FindOrAddPortalWhere(HWDrawInfo *di, Matches matches, Make make)
+	{
+		for (auto it = di->Portals.rbegin(); it != di->Portals.rend(); ++it)
+			if (matches(**it)) return it->get();
+		di->Portals.push_back(make());
+		return di->Portals.back().get();
+	}
+
+	// The same for the portal made for `source` (a line, a sector portal, a plane).
+	template <class Make> HWPortal *FindOrAddPortal(HWDrawInfo *di, const void *source, Make make)
+	{
+		return FindOrAddPortalWhere(
+		    di, [source](const HWPortal &p) { return p.SourceKey() == source; }, make);
+	}
+
+	// Plane `plane` of `real`, over `surface`, as a piece of `portal`.
+	void AddPlanePiece(HWPortal *portal, Sector *real, int plane, const Secplane &surface)
+	{
+		HWFlatPiece piece;
+		piece.sector = real;
+		piece.plane = plane;
+		piece.surface = surface;
+		portal->AddPlane(piece);
+	}
 } // namespace
 
 HWPortalStack &HW_PortalStack()
@@ -498,20 +526,16 @@ float HW_QueuePlaneMirror(HWDrawInfo *di, Sector *real, const Sector *drawn, int
 	HWPortalStack &stack = HW_PortalStack();
 	// Inside a floor's reflection another floor faces away from the reflected eye.
 	if (stack.planeMirrorSide * surface.normal.Z > 0) return 1;
-	HWPortal *found = nullptr;
-	for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && found == nullptr; ++it)
-		if (auto *mirror = dynamic_cast<HWPlaneMirrorPortal *>(it->get()))
-			if (mirror->plane.normal == surface.normal && mirror->plane.D == surface.D) found = mirror;
-	if (found == nullptr)
-	{
-		di->Portals.push_back(std::make_unique<HWPlaneMirrorPortal>(surface));
-		found = di->Portals.back().get();
-	}
-	HWFlatPiece piece;
-	piece.sector = real;
-	piece.plane = plane;
-	piece.surface = surface;
-	found->AddPlane(piece);
+	HWPortal *found = FindOrAddPortalWhere(
+	    di,
+	    [&surface](const HWPortal &p)
+	    {
+		    const auto *mirror = dynamic_cast<const HWPlaneMirrorPortal *>(&p);
+		    return mirror != nullptr && mirror->plane.normal == surface.normal &&
+		           mirror->plane.D == surface.D;
+	    },
+	    [&surface] { return std::make_unique<HWPlaneMirrorPortal>(surface); });
+	AddPlanePiece(found, real, plane, surface);
 	return 1 - std::min(amount, 1.0f);
 }
 
@@ -622,15 +646,9 @@ void HWSectorHorizonPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)
 
 void HW_QueueHorizonPiece(HWDrawInfo *di, const HWWallPiece &piece, Sector *real, Sector *drawn, int plane)
 {
-	HWPortal *found = nullptr;
-	for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && found == nullptr; ++it)
-		if ((*it)->SourceKey() == &real->planes[plane]) found = it->get();
-	if (found == nullptr)
-	{
-		di->Portals.push_back(std::make_unique<HWHorizonPortal>(real, drawn, plane));
-		found = di->Portals.back().get();
-	}
-	found->AddPiece(piece);
+	FindOrAddPortal(di, &real->planes[plane],
+	                [&] { return std::make_unique<HWHorizonPortal>(real, drawn, plane); })
+	    ->AddPiece(piece);
 }
 
 bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane, bool skyTexture)
@@ -640,52 +658,27 @@ bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int
 		return false;
 	if (portal->mType == PORTS_PLANE || portal->mType == PORTS_HORIZON)
 	{
-		HWPortal *found = nullptr;
-		for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && found == nullptr; ++it)
-			if ((*it)->SourceKey() == portal) found = it->get();
-		if (found == nullptr)
-		{
-			di->Portals.push_back(std::make_unique<HWSectorHorizonPortal>(portal));
-			found = di->Portals.back().get();
-		}
-		HWFlatPiece piece;
-		piece.sector = real;
-		piece.plane = plane;
-		piece.surface = plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane;
-		found->AddPlane(piece);
+		HWPortal *found =
+		    FindOrAddPortal(di, portal, [portal] { return std::make_unique<HWSectorHorizonPortal>(portal); });
+		AddPlanePiece(found, real, plane, plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane);
 		return true;
 	}
 	// A stack seen through a stack of the other direction shows nothing more.
 	if (HW_PortalStack().stackedPlanes[1 - plane] != 0) return true;
-	HWPortal *found = nullptr;
-	for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && found == nullptr; ++it)
-		if ((*it)->SourceKey() == portal) found = it->get();
-	if (found == nullptr)
-	{
-		di->Portals.push_back(std::make_unique<HWSectorStackPortal>(portal, plane));
-		found = di->Portals.back().get();
-	}
-	HWFlatPiece piece;
-	piece.sector = real;
-	piece.plane = plane;
-	piece.surface = plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane;
-	found->AddPlane(piece);
+	HWPortal *found =
+	    FindOrAddPortal(di, portal, [&] { return std::make_unique<HWSectorStackPortal>(portal, plane); });
+	AddPlanePiece(found, real, plane, plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane);
 	return true;
 }
 
 void HW_QueuePortalPiece(HWDrawInfo *di, const HWWallPiece &piece, Line *line, bool mirror)
 {
-	HWPortal *portal = nullptr;
-	for (auto it = di->Portals.rbegin(); it != di->Portals.rend() && portal == nullptr; ++it)
-		if ((*it)->SourceKey() == line) portal = it->get();
-	if (portal == nullptr)
-	{
-		if (mirror)
-			di->Portals.push_back(std::make_unique<HWMirrorPortal>(line));
-		else
-			di->Portals.push_back(std::make_unique<HWLineToLinePortal>(line));
-		portal = di->Portals.back().get();
-	}
+	HWPortal *portal = FindOrAddPortal(di, line,
+	                                   [&]() -> std::unique_ptr<HWPortal>
+	                                   {
+		                                   if (mirror) return std::make_unique<HWMirrorPortal>(line);
+		                                   return std::make_unique<HWLineToLinePortal>(line);
+	                                   });
 	portal->AddPiece(piece);
 }
 
