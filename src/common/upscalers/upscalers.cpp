@@ -81,7 +81,9 @@ std::vector<uint32_t> XbrzBandedScale(bool current, int factor, const uint32_t *
 	// Each band writes its own rows and reads the shared source; static scheduling hands each
 	// thread a run of neighbouring bands.
 	const int bands = (height + rows - 1) / rows;
+#ifdef _OPENMP
 #pragma omp parallel for schedule(static)
+#endif
 	for (int k = 0; k < bands; k++)
 		band(k * rows, k * rows + rows);
 	return out;
