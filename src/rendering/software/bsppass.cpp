@@ -412,8 +412,7 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	if (sub->section != nullptr)
 		for (ScreenPlane *plane : {ceilingPlane, floorPlane})
 			if (plane != nullptr) plane->AddLights(Thread, sub->section->lighthead);
-	// Plane portal views keep no 3D-floor heights of their own yet: their 3D floors are not drawn.
-	const bool floors3D = *r_3dfloors && !Thread->Portals->InSkybox;
+	const bool floors3D = *r_3dfloors;
 	if (floors3D && seen->e != nullptr && seen->e->ffloors.Size() > 0)
 	{
 		FLightColormap *colormap = ViewerLight.FixedLightLevel >= 0 && *r_fullbrightignoresectorcolor

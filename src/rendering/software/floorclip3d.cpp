@@ -35,6 +35,12 @@ bool FloorClip3D::AddHeight(const Secplane &plane, const Sector *sector)
 	return true;
 }
 
+void FloorClip3D::ForgetFakeFloors()
+{
+	FakeFloors.clear();
+	CurrentFakeFloor = nullptr;
+}
+
 void FloorClip3D::DeleteHeights()
 {
 	Heights.clear();

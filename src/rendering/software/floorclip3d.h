@@ -38,6 +38,8 @@ public:
 	// sector's floor and ceiling (taken at its centre spot); false when it does not.
 	bool AddHeight(const Secplane &plane, const Sector *sector);
 	void DeleteHeights();
+	// Forgets the fake-floor records, so that a new view starts its clip entries afresh.
+	void ForgetFakeFloors();
 	// A snapshot of the open rows for the current fake floor, which its rows then point into.
 	void NewClip();
 	// Drops every clip entry; their records' rows become null.
