@@ -444,7 +444,19 @@ namespace swrenderer
 			}
 			return;
 		}
-		for (int i = 0; i < p.count; i++, dest += pitch, pos += step)
+		// Four rows a round: their texels do not wait on each other's stores.
+		int i = 0;
+		for (; i + 4 <= p.count; i += 4, dest += 4 * pitch, pos += 4 * step)
+		{
+			const uint8_t a = table[source[int32_t(pos) >> 16]], b = table[source[int32_t(pos + step) >> 16]],
+			              c = table[source[int32_t(pos + 2 * step) >> 16]],
+			              d = table[source[int32_t(pos + 3 * step) >> 16]];
+			dest[0] = a;
+			dest[pitch] = b;
+			dest[2 * pitch] = c;
+			dest[3 * pitch] = d;
+		}
+		for (; i < p.count; i++, dest += pitch, pos += step)
 			*dest = table[source[int32_t(pos) >> 16]];
 	}
 
