@@ -444,7 +444,19 @@ namespace swrenderer
 			}
 			return;
 		}
-		for (int i = 0; i < p.count; i++, dest += pitch, pos += step)
+		// Four rows a round: their texels do not wait on each other's stores.
+		int i = 0;
+		for (; i + 4 <= p.count; i += 4, dest += 4 * pitch, pos += 4 * step)
+		{
+			const uint8_t a = table[source[int32_t(pos) >> 16]], b = table[source[int32_t(pos + step) >> 16]],
+			              c = table[source[int32_t(pos + 2 * step) >> 16]],
+			              d = table[source[int32_t(pos + 3 * step) >> 16]];
+			dest[0] = a;
+			dest[pitch] = b;
+			dest[2 * pitch] = c;
+			dest[3 * pitch] = d;
+		}
+		for (; i < p.count; i++, dest += pitch, pos += step)
 			*dest = table[source[int32_t(pos) >> 16]];
 	}
 
@@ -627,6 +639,33 @@ namespace swrenderer
 
 	void SWPalDrawers::SpanCopy(const SpanParams &p)
 	{
+		// The common flat: 64 x 64, unlit, opaque. Four texels are looked up ahead and stored at
+		// once, the same bytes as the general loop in a quarter of the stores.
+		if (p.x2 >= p.x1 && p.textureWidth == 64 && p.textureHeight == 64 && p.lightCount <= 0)
+		{
+			const uint8_t *table = p.LightTable(p.viewport);
+			const uint8_t *source = static_cast<const uint8_t *>(p.source);
+			uint8_t *dest = p.viewport->DestAddress(p.x1, p.y);
+			const int n = p.x2 - p.x1 + 1;
+			uint32_t xpos = p.xPos, ypos = p.yPos;
+			const uint32_t xstep = uint32_t(p.xStep), ystep = uint32_t(p.yStep);
+			auto texel = [&]
+			{
+				const uint8_t c = table[source[((xpos >> 26) << 6) | (ypos >> 26)]];
+				xpos += xstep;
+				ypos += ystep;
+				return c;
+			};
+			int i = 0;
+			for (; i + 4 <= n; i += 4)
+			{
+				const uint8_t quad[4] = {texel(), texel(), texel(), texel()};
+				memcpy(dest + i, quad, 4);
+			}
+			for (; i < n; i++)
+				dest[i] = texel();
+			return;
+		}
 		SpanLoop(p, false, [](uint8_t fg, uint8_t) { return fg; });
 	}
 	void SWPalDrawers::SpanMask(const SpanParams &p)
