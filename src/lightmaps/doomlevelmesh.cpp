@@ -86,6 +86,7 @@ namespace
 
 	std::unique_ptr<DoomLevelMesh> CurrentMesh;
 	FLevelLocals *CurrentMeshLevel = nullptr;
+
 } // namespace
 
 namespace
@@ -154,7 +155,7 @@ namespace
 	}
 } // namespace
 
-DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
+DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 {
 	MapName = level.MapName;
 	SideCount = level.sides.Size();
@@ -208,7 +209,13 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
 			Mesh.Surfaces[unsigned(s)].Tile =
 			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
 	}
-	if (lightmapped) PackLightmapAtlas();
+	if (lightmapped)
+	{
+		const std::vector<int> taken = lump != nullptr ? TakeLumpTiles(*lump) : std::vector<int>();
+		PackLightmapAtlas();
+		if (lump != nullptr) CopyLumpTexels(*lump, taken);
+		WriteTileSlots(level);
+	}
 	SideStatus.assign(level.sides.Size(), 0);
 	SectorStatus.assign(level.sectors.Size(), 0);
 	UpdateCollision();
@@ -257,6 +264,94 @@ int DoomLevelMesh::GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &su
 	const int index = int(Tiles.Push(tile));
 	TileMap.emplace(key, index);
 	return index;
+}
+
+std::vector<int> DoomLevelMesh::TakeLumpTiles(const LightmapLumpData &lump)
+{
+	std::vector<int> taken(Tiles.Size(), -1);
+	for (unsigned i = 0; i < lump.Tiles.Size(); i++)
+	{
+		const LightmapLumpTile &from = lump.Tiles[i];
+		// A tile for a surface this level does not have, one larger than a page or one whose
+		// texels the lump does not hold is passed over: its surface is baked afresh.
+		const auto found =
+		    TileMap.find(TileKey{int32_t(from.Index), int32_t(from.ControlSector), int32_t(from.Type)});
+		if (found == TileMap.end() || !from.PixelsInRange) continue;
+		if (from.Width == 0 || from.Height == 0 || from.Width > AtlasPageSize || from.Height > AtlasPageSize)
+			continue;
+		if (taken[size_t(found->second)] >= 0) continue;
+		AtlasTile &tile = Tiles[unsigned(found->second)];
+		tile.Width = from.Width;
+		tile.Height = from.Height;
+		tile.Transform.Origin = FVector3(from.Transform[0], from.Transform[1], from.Transform[2]);
+		tile.Transform.AxisU = FVector3(from.Transform[3], from.Transform[4], from.Transform[5]);
+		tile.Transform.AxisV = FVector3(from.Transform[6], from.Transform[7], from.Transform[8]);
+		tile.NeedsUpdate = false;
+		taken[size_t(found->second)] = int(i);
+		LoadedLumpTiles++;
+	}
+	return taken;
+}
+
+void DoomLevelMesh::CopyLumpTexels(const LightmapLumpData &lump, const std::vector<int> &taken)
+{
+	const size_t page = size_t(AtlasPageSize);
+	AtlasPixels.Resize(unsigned(page * page * size_t(AtlasPageCount) * 4));
+	for (uint16_t &texel : AtlasPixels)
+		texel = 0;
+	constexpr uint16_t HalfOne = 0x3C00;
+	for (size_t t = 0; t < taken.size(); t++)
+	{
+		if (taken[t] < 0) continue;
+		const AtlasTile &tile = Tiles[unsigned(t)];
+		const LightmapLumpTile &from = lump.Tiles[unsigned(taken[t])];
+		if (tile.AtlasPage < 0 || tile.AtlasPage >= AtlasPageCount) continue;
+		for (int y = 0; y < tile.Height; y++)
+		{
+			for (int x = 0; x < tile.Width; x++)
+			{
+				const size_t at =
+				    ((size_t(tile.AtlasPage) * page + size_t(tile.Y + y)) * page + size_t(tile.X + x)) * 4;
+				const size_t source =
+				    size_t(from.PixelOffset) + (size_t(y) * size_t(tile.Width) + size_t(x)) * 3;
+				AtlasPixels[unsigned(at)] = lump.Pixels[unsigned(source)];
+				AtlasPixels[unsigned(at + 1)] = lump.Pixels[unsigned(source + 1)];
+				AtlasPixels[unsigned(at + 2)] = lump.Pixels[unsigned(source + 2)];
+				AtlasPixels[unsigned(at + 3)] = HalfOne;
+			}
+		}
+	}
+}
+
+void DoomLevelMesh::WriteTileSlots(FLevelLocals &level) const
+{
+	for (unsigned s = 0; s < Mesh.Surfaces.Size() && s < Owners.Size(); s++)
+	{
+		const int tile = Mesh.Surfaces[s].Tile;
+		const SurfaceOwner &owner = Owners[s];
+		if (tile < 0 || Mesh.Surfaces[s].VertexCount <= 0 || owner.ControlSector >= 0) continue;
+		if (owner.Type >= 1 && owner.Type <= 3)
+		{
+			if (unsigned(owner.TypeIndex) >= level.sides.Size()) continue;
+			Side &side = level.sides[unsigned(owner.TypeIndex)];
+			if (side.lightmapTiles == nullptr || side.numLightmapTiles < 4) continue;
+			// Upper in slot 0, middle in slots 1 and 2, lower in slot 3.
+			if (owner.Type == 2)
+				side.lightmapTiles[0] = tile;
+			else if (owner.Type == 3)
+				side.lightmapTiles[3] = tile;
+			else
+				side.lightmapTiles[1] = side.lightmapTiles[2] = tile;
+		}
+		else if (owner.Type == 4 || owner.Type == 5)
+		{
+			if (unsigned(owner.TypeIndex) >= level.subsectors.Size()) continue;
+			Subsector &sub = level.subsectors[unsigned(owner.TypeIndex)];
+			int32_t *slots = owner.Type == 5 ? sub.lightmapTilesFloor : sub.lightmapTilesCeiling;
+			const int32_t count = owner.Type == 5 ? sub.numLightmapTilesFloor : sub.numLightmapTilesCeiling;
+			if (slots != nullptr && count > 0) slots[0] = tile;
+		}
+	}
 }
 
 std::vector<int> &DoomLevelMesh::Chain(const SurfaceOwner &owner)
@@ -569,7 +664,8 @@ void CreateLevelMesh(FLevelLocals *level)
 {
 	DestroyLevelMesh();
 	if (level == nullptr) return;
-	CurrentMesh = std::make_unique<DoomLevelMesh>(*level);
+	const LightmapLumpData lump = TakeLoadedLightmapLump(level->MapName.GetText());
+	CurrentMesh = std::make_unique<DoomLevelMesh>(*level, &lump);
 	CurrentMeshLevel = level;
 	LevelMeshUpdates.Install(CurrentMesh.get());
 }
