@@ -14,6 +14,7 @@
 #include "common/utility/stats.h"
 #include "common/utility/services/textureservice.h"
 #include "records/levellocals.h"
+#include "records/lightmapservice.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
@@ -87,6 +88,36 @@ namespace
 	std::unique_ptr<DoomLevelMesh> CurrentMesh;
 	FLevelLocals *CurrentMeshLevel = nullptr;
 
+	// What scripts change goes to the level and to its mesh, which the next bake reads.
+	class MeshLightmapScripts : public LightmapScriptService
+	{
+	public:
+		void SetSunColor(const FVector3 &color) override
+		{
+			DoomLevelMesh *mesh = CurrentLevelMesh(CurrentMeshLevel);
+			if (mesh == nullptr) return;
+			for (int i = 0; i < 3; i++)
+				CurrentMeshLevel->lightmapSunColor[i] = color[i];
+			mesh->SunColor = color;
+		}
+		void SetSunDirection(const FVector3 &direction) override
+		{
+			DoomLevelMesh *mesh = CurrentLevelMesh(CurrentMeshLevel);
+			if (mesh == nullptr) return;
+			for (int i = 0; i < 3; i++)
+				CurrentMeshLevel->lightmapSunDirection[i] = direction[i];
+			mesh->SunDirection = direction;
+		}
+		bool Invalidate() override
+		{
+			DoomLevelMesh *mesh = CurrentLevelMesh(CurrentMeshLevel);
+			if (mesh == nullptr) return false;
+			for (AtlasTile &tile : mesh->Tiles)
+				tile.NeedsUpdate = true;
+			return true;
+		}
+	};
+	MeshLightmapScripts LightmapScriptsOfMesh;
 } // namespace
 
 namespace
@@ -668,12 +699,14 @@ void CreateLevelMesh(FLevelLocals *level)
 	CurrentMesh = std::make_unique<DoomLevelMesh>(*level, &lump);
 	CurrentMeshLevel = level;
 	LevelMeshUpdates.Install(CurrentMesh.get());
+	LightmapScripts.Install(&LightmapScriptsOfMesh);
 }
 
 void DestroyLevelMesh()
 {
 	// The receiver goes before the mesh: nothing may notify a freed one.
 	if (CurrentMesh != nullptr) ResetLevelMeshUpdater();
+	LightmapScripts.Install(nullptr);
 	CurrentMesh.reset();
 	CurrentMeshLevel = nullptr;
 }

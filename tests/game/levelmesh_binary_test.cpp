@@ -192,6 +192,23 @@ TEST(LevelMeshBinary, SaveAndDeleteTheLightmapLumpOfAMapInAMountedFolder)
 		notHalf += data[i] != 0x00 || data[i + 1] != 0x38;
 	EXPECT_EQ(notHalf, 0u);
 
+	// A map's script asks for a fresh bake: the loaded tiles all need one again.
+	std::ofstream(home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"Relight\" }\n";
+	std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class Relight : EventHandler\n{\n"
+	                                           "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	                                           "\t\tif (e.Name != \"relight\") return;\n"
+	                                           "\t\tLightmap.SetSunColor((1, 0.5, 0.25));\n"
+	                                           "\t\tLightmap.SetSunDirection((90, 30));\n"
+	                                           "\t\tLightmap.Invalidate();\n"
+	                                           "\t\tConsole.Printf(\"relit\");\n"
+	                                           "\t}\n}\n";
+	r = run("netevent relight; wait 3; invalidatelightmap");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("relit\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Marked 0 out of " + all + " tiles for update.\n"), std::string::npos)
+	    << r.Output;
+
 	// Then deleted, and a second delete changes nothing.
 	r = run("deletelightmap");
 	EXPECT_NE(r.Output.find("Deleting LIGHTMAP lump from "), std::string::npos) << r.Output;

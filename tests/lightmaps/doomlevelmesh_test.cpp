@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <strings.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,6 +20,8 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "lightmaps/doomlevelmesh.h"
 #include "lightmaps/lightmapfile.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "maplabels.h"
 #include "maploading/xlat.h"
 #include "skipunlessci.h"
@@ -478,6 +481,44 @@ TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
 	ASSERT_EQ(reread.Tiles.Size(), loaded.Tiles.Size());
 	const LightmapLumpTile &third = reread.Tiles[2];
 	EXPECT_EQ(reread.Pixels[third.PixelOffset], PatternTexel(2, 0, 0, 0));
+
+	// The script natives act on the game's own mesh of the level.
+	FLevelLocals *savedLevel = CurrentLevel;
+	CurrentLevel = &level;
+	CreateLevelMesh(&level);
+	DoomLevelMesh *current = CurrentLevelMesh(&level);
+	ASSERT_NE(current, nullptr);
+	if (NativeFunctionTable.Size() == 0) InitNativeTables();
+	auto native = [](const char *name)
+	{
+		for (const AFuncDesc &d : NativeFunctionTable)
+			if (strcasecmp(d.ClassName, "_Lightmap") == 0 && strcasecmp(d.FuncName, name) == 0)
+				return *d.VMPointer;
+		return static_cast<VMFunction *>(nullptr);
+	};
+	ASSERT_NE(native("SetSunColor"), nullptr);
+	ASSERT_NE(native("SetSunDirection"), nullptr);
+	ASSERT_NE(native("Invalidate"), nullptr);
+	VMValue color[3] = {VMValue(1.0), VMValue(0.5), VMValue(0.25)};
+	VMCall(native("SetSunColor"), color, 3, nullptr, 0);
+	EXPECT_EQ(current->SunColor, FVector3(1.0f, 0.5f, 0.25f));
+	EXPECT_EQ(level.lightmapSunColor[1], 0.5f);
+	// A quarter turn about the vertical and 30 degrees up: (-cos 90 cos 30, -sin 90 cos 30, sin 30).
+	VMValue angles[2] = {VMValue(90.0), VMValue(30.0)};
+	VMCall(native("SetSunDirection"), angles, 2, nullptr, 0);
+	EXPECT_NEAR(current->SunDirection.X, 0.0f, 1e-4f);
+	EXPECT_NEAR(current->SunDirection.Y, -0.8660254f, 1e-4f);
+	EXPECT_NEAR(current->SunDirection.Z, 0.5f, 1e-4f);
+	EXPECT_EQ(level.lightmapSunDirection[2], current->SunDirection.Z);
+	for (AtlasTile &tile : current->Tiles)
+		tile.NeedsUpdate = false;
+	VMCall(native("Invalidate"), nullptr, 0, nullptr, 0);
+	EXPECT_EQ(current->GetTileStats().TilesNeedingUpdate, int(current->Tiles.Size()));
+	DestroyLevelMesh();
+	// Between levels they do nothing.
+	VMCall(native("Invalidate"), nullptr, 0, nullptr, 0);
+	VMCall(native("SetSunColor"), color, 3, nullptr, 0);
+	CurrentLevel = savedLevel;
 
 	baked.reset();
 	level.Thinkers.DestroyAllThinkers(false);
