@@ -132,6 +132,62 @@ namespace
 		int SampleDistance = 0; // world units per lightmap texel the map asks for; 0 the default
 	};
 
+	// Spreads the bits of a 16-bit value to the even bits of a 32-bit one.
+	uint32_t SpreadBits(uint32_t v)
+	{
+		v &= 0xFFFF;
+		v = (v | (v << 8)) & 0x00FF00FF;
+		v = (v | (v << 4)) & 0x0F0F0F0F;
+		v = (v | (v << 2)) & 0x33333333;
+		v = (v | (v << 1)) & 0x55555555;
+		return v;
+	}
+
+	// Orders the polygons along a Z-order curve of their centres on the map: the ray structure
+	// cuts the index array into blocks, and blocks of neighbouring surfaces have small boxes that
+	// a trace mostly passes by. Stable, so the same map always gives the same mesh.
+	void SortAlongSpaceCurve(std::vector<Polygon> &polygons)
+	{
+		if (polygons.empty()) return;
+		std::vector<std::array<float, 2>> centres(polygons.size());
+		float lo[2] = {0.0f, 0.0f}, hi[2] = {0.0f, 0.0f};
+		for (size_t i = 0; i < polygons.size(); i++)
+		{
+			float c[2] = {0.0f, 0.0f};
+			for (const FVector3 &p : polygons[i].Points)
+			{
+				c[0] += p.X;
+				c[1] += p.Y;
+			}
+			const float n = float(std::max<size_t>(polygons[i].Points.size(), 1));
+			centres[i] = {c[0] / n, c[1] / n};
+			for (int axis = 0; axis < 2; axis++)
+			{
+				lo[axis] = i == 0 ? centres[i][size_t(axis)] : std::min(lo[axis], centres[i][size_t(axis)]);
+				hi[axis] = i == 0 ? centres[i][size_t(axis)] : std::max(hi[axis], centres[i][size_t(axis)]);
+			}
+		}
+		std::vector<std::pair<uint32_t, size_t>> keys(polygons.size());
+		for (size_t i = 0; i < polygons.size(); i++)
+		{
+			uint32_t cell[2];
+			for (int axis = 0; axis < 2; axis++)
+			{
+				const float extent = hi[axis] - lo[axis];
+				const float at = extent > 0.0f ? (centres[i][size_t(axis)] - lo[axis]) / extent : 0.0f;
+				cell[axis] = uint32_t(std::clamp(at * 65535.0f, 0.0f, 65535.0f));
+			}
+			keys[i] = {SpreadBits(cell[0]) | (SpreadBits(cell[1]) << 1), i};
+		}
+		std::stable_sort(keys.begin(), keys.end(),
+		                 [](const auto &a, const auto &b) { return a.first < b.first; });
+		std::vector<Polygon> sorted;
+		sorted.reserve(polygons.size());
+		for (const auto &key : keys)
+			sorted.push_back(std::move(polygons[key.second]));
+		polygons = std::move(sorted);
+	}
+
 	// The wall pieces of one side, as the hardware renderer's wall processing makes them.
 	void SidePolygons(FLevelLocals &level, Seg *seg, std::vector<Polygon> &out)
 	{
@@ -219,6 +275,7 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	}
 	for (Subsector &sub : level.subsectors)
 		SubsectorPolygons(sub, polygons);
+	SortAlongSpaceCurve(polygons);
 
 	unsigned vertices = 0, indexes = 0;
 	for (const Polygon &p : polygons)

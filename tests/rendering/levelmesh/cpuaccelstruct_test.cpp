@@ -211,12 +211,14 @@ TEST(CPUAccelStruct, DirtyIndexRangesRebuildOnlyTheirBlocks)
 	}
 	mesh.DirtyRanges.Index.Add(per, 3);
 	collision.Update();
+	// Through the triangle's inside: at x 10005 the segment would run along the edge it shares
+	// with its neighbour, a tie either may win.
 	const TraceHit hit =
-	    collision.Trace(FVector3(10005.0f, -5.0f, -100.0f), FVector3(10005.0f, -5.0f, 100.0f));
+	    collision.Trace(FVector3(10009.0f, -5.0f, -100.0f), FVector3(10009.0f, -5.0f, 100.0f));
 	EXPECT_EQ(hit.Triangle, per / 3);
 	EXPECT_EQ(
 	    hit.Triangle,
-	    BruteForce(rooms, FVector3(10005.0f, -5.0f, -100.0f), FVector3(10005.0f, -5.0f, 100.0f)).Triangle);
+	    BruteForce(rooms, FVector3(10009.0f, -5.0f, -100.0f), FVector3(10009.0f, -5.0f, 100.0f)).Triangle);
 }
 
 // The node array as a shader without ray queries walks it: mesh order, absolute element positions.
