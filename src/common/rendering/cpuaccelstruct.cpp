@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/rendering/levelmesh.h"
 #include "common/utility/i_time.h"
@@ -486,7 +487,7 @@ CPUAccelStruct::CPUAccelStruct(LevelMesh *mesh) : Mesh(mesh)
 	for (int i = 0; i < BlockCount; i++)
 		BuildBlock(i);
 	BuildTopLevel();
-	WriteNodes();
+	WriteNodes(nullptr);
 }
 
 CPUAccelStruct::~CPUAccelStruct() = default;
@@ -526,19 +527,46 @@ void CPUAccelStruct::BuildTopLevel()
 	                    });
 }
 
-void CPUAccelStruct::WriteNodes()
+void CPUAccelStruct::WriteNodes(const bool *rebuilt)
 {
 	if (Mesh->DeviceHasRayQuery) return;
-	int offsets[MaxBlocks] = {};
-	size_t total = TopNodes.size();
-	for (int i = 0; i < BlockCount && i < MaxBlocks; i++)
-	{
-		offsets[i] = int(total);
-		if (Blocks[i]) total += Blocks[i]->GetNodes().size();
-	}
+	// Every block keeps a region of its own, as large as its slice's tree can grow, after the top
+	// level's: a rebuilt block moves no other block's nodes, and only nodes that changed are
+	// marked for upload.
+	const size_t topCapacity = 2 * MaxBlocks;
+	const size_t blockCapacity = 2 * size_t(IndexesPerBlock / 3);
+	const size_t total = topCapacity + MaxBlocks * blockCapacity;
 	TDynArray<MeshNode> &out = Mesh->Mesh.Nodes;
-	if (out.Size() < total) out.Resize(unsigned(std::max<size_t>(10000, 2 * total)));
+	bool all = false;
+	if (out.Size() < total)
+	{
+		out.Resize(unsigned(total));
+		MeshNode empty = {};
+		empty.Left = empty.Right = empty.Element = -1;
+		for (MeshNode &node : out)
+			node = empty;
+		all = true;
+	}
+	auto offset = [&](int block) { return int(topCapacity + size_t(block) * blockCapacity); };
+	auto blockRoot = [&](int block) { return offset(block) + Blocks[block]->GetRoot(); };
 
+	int runStart = -1, runEnd = -1;
+	auto flush = [&]()
+	{
+		if (runStart >= 0) Mesh->DirtyRanges.Node.Add(runStart, runEnd - runStart);
+		runStart = runEnd = -1;
+	};
+	auto store = [&](size_t at, const MeshNode &node)
+	{
+		if (!all && std::memcmp(&out[at], &node, sizeof(MeshNode)) == 0) return;
+		out[at] = node;
+		if (runEnd != int(at))
+		{
+			flush();
+			runStart = int(at);
+		}
+		runEnd = int(at) + 1;
+	};
 	auto convert = [](const CPUAccelNode &n)
 	{
 		MeshNode node = {};
@@ -549,7 +577,6 @@ void CPUAccelStruct::WriteNodes()
 		node.Element = n.Element;
 		return node;
 	};
-	auto blockRoot = [&](int block) { return offsets[block] + Blocks[block]->GetRoot(); };
 
 	for (size_t i = 0; i < TopNodes.size(); i++)
 	{
@@ -560,29 +587,28 @@ void CPUAccelStruct::WriteNodes()
 				*child = blockRoot(TopNodes[size_t(*child)].Element);
 		}
 		node.Element = -1;
-		out[i] = node;
+		store(i, node);
 	}
 	for (int b = 0; b < BlockCount && b < MaxBlocks; b++)
 	{
-		if (!Blocks[b]) continue;
+		if (!Blocks[b] || (!all && rebuilt != nullptr && !rebuilt[b])) continue;
 		const std::vector<CPUAccelNode> &nodes = Blocks[b]->GetNodes();
-		for (size_t i = 0; i < nodes.size(); i++)
+		for (size_t i = 0; i < nodes.size() && i < blockCapacity; i++)
 		{
 			MeshNode node = convert(nodes[i]);
-			if (node.Left >= 0) node.Left += offsets[b];
-			if (node.Right >= 0) node.Right += offsets[b];
+			if (node.Left >= 0) node.Left += offset(b);
+			if (node.Right >= 0) node.Right += offset(b);
 			if (node.Element >= 0) node.Element += b * IndexesPerBlock;
-			out[size_t(offsets[b]) + i] = node;
+			store(size_t(offset(b)) + i, node);
 		}
 	}
+	flush();
 	// A top level of one leaf would give the shaders a root with no children and no triangle:
 	// they start at that block's own root instead.
 	if (TopRoot >= 0 && TopNodes[size_t(TopRoot)].Element >= 0)
 		Mesh->Mesh.RootNode = blockRoot(TopNodes[size_t(TopRoot)].Element);
 	else
 		Mesh->Mesh.RootNode = TopRoot;
-	Mesh->DirtyRanges.Node.Clear();
-	Mesh->DirtyRanges.Node.Add(0, int(total));
 }
 
 void CPUAccelStruct::Update()
@@ -605,6 +631,7 @@ void CPUAccelStruct::Update()
 		// A block the index count has just reached had no tree yet.
 		if (marked[b] || b >= oldBlockCount || !Blocks[b])
 		{
+			marked[b] = true;
 			BuildBlock(b);
 			LastUpdateBlocks++;
 		}
@@ -612,7 +639,7 @@ void CPUAccelStruct::Update()
 	for (int b = BlockCount; b < MaxBlocks; b++)
 		Blocks[b].reset();
 	BuildTopLevel();
-	WriteNodes();
+	WriteNodes(marked);
 	LastUpdateMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
 

@@ -115,7 +115,8 @@ private:
 	void BuildBlock(int block);
 	void BuildTopLevel();
 	int BuildTop(int *blocks, int count);
-	void WriteNodes();
+	// `rebuilt` marks the blocks whose trees are new; null for all of them.
+	void WriteNodes(const bool *rebuilt);
 
 	LevelMesh *Mesh;
 	std::vector<CPUAccelNode> TopNodes;
