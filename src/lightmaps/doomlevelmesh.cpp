@@ -13,6 +13,7 @@
 #include "common/utility/i_time.h"
 #include "common/utility/stats.h"
 #include "common/utility/services/textureservice.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/lightmapservice.h"
 #include "records/mapgeometry.h"
@@ -208,7 +209,11 @@ namespace
 			        {piece.u2, piece.vbottom[1]},
 			        {piece.u2, piece.vtop[1]},
 			        {piece.u1, piece.vtop[0]}};
-			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), -1};
+			// A 3D floor's side is a middle part of the line's side owned with its control sector.
+			const int control = piece.floorSide != nullptr && piece.floorSide->model != nullptr
+			                        ? piece.floorSide->model->Index()
+			                        : -1;
+			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), control};
 			p.Texture = piece.texture;
 			if (piece.part <= HWWallPiece::PartLower)
 				p.SampleDistance = piece.seg->sidedef->textures[piece.part].LightmapSampleDistance;
@@ -238,6 +243,33 @@ namespace
 			p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
 			p.SampleDistance = sub.sector->planes[plane].LightmapSampleDistance;
 			out.push_back(std::move(p));
+		}
+		if (sub.sector->e == nullptr) return;
+		// The planes of the sector's 3D floors that are drawn: a floor's top is seen from above
+		// like a floor, its bottom from below like a ceiling. Fog volumes have no surfaces.
+		for (F3DFloor *floor : sub.sector->e->ffloors)
+		{
+			if ((floor->flags & (FF_EXISTS | FF_RENDERPLANES | FF_FOG)) != (FF_EXISTS | FF_RENDERPLANES) ||
+			    floor->model == nullptr)
+				continue;
+			for (const bool top : {true, false})
+			{
+				const F3DFloorPlane &ref = top ? floor->top : floor->bottom;
+				if (ref.plane == nullptr || ref.model == nullptr) continue;
+				Polygon p;
+				for (uint32_t i = 0; i < sub.numlines; i++)
+				{
+					const Vertex *v = sub.firstline[i].v1;
+					p.Points.emplace_back(float(v->fX()), float(v->fY()), float(ref.plane->ZatPoint(v)));
+					p.UV.push_back({float(v->fX() / 64.0), float(-v->fY() / 64.0)});
+				}
+				const int texture = ref.texture != nullptr ? ref.texture->GetIndex() : 0;
+				p.Owner = {top ? 5 : 4, sub.Index(), floor->model->Index()};
+				p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+				p.SampleDistance =
+				    ref.model->planes[ref.isceiling ? SECTOR_CEILING : SECTOR_FLOOR].LightmapSampleDistance;
+				out.push_back(std::move(p));
+			}
 		}
 	}
 } // namespace
@@ -417,7 +449,12 @@ void DoomLevelMesh::WriteTileSlots(FLevelLocals &level) const
 	{
 		const int tile = Mesh.Surfaces[s].Tile;
 		const SurfaceOwner &owner = Owners[s];
-		if (tile < 0 || Mesh.Surfaces[s].VertexCount <= 0 || owner.ControlSector >= 0) continue;
+		if (tile < 0 || Mesh.Surfaces[s].VertexCount <= 0) continue;
+		if (owner.ControlSector >= 0)
+		{
+			WriteFloorTileSlots(level, owner, tile);
+			continue;
+		}
 		if (owner.Type >= 1 && owner.Type <= 3)
 		{
 			if (unsigned(owner.TypeIndex) >= level.sides.Size()) continue;
@@ -440,6 +477,39 @@ void DoomLevelMesh::WriteTileSlots(FLevelLocals &level) const
 			if (slots != nullptr && count > 0) slots[0] = tile;
 		}
 	}
+}
+
+void DoomLevelMesh::WriteFloorTileSlots(FLevelLocals &level, const SurfaceOwner &owner, int tile) const
+{
+	if (unsigned(owner.ControlSector) >= level.sectors.Size()) return;
+	const Sector *control = &level.sectors[unsigned(owner.ControlSector)];
+	auto floorsOf = [](const Sector *sector)
+	{ return sector != nullptr && sector->e != nullptr ? &sector->e->ffloors : nullptr; };
+	if (owner.Type == 4 || owner.Type == 5)
+	{
+		// Keyed by the plane record: a floor's bottom (drawn as a ceiling) in the floor-plane
+		// list, its top (drawn as a floor) in the ceiling-plane list, at the floor's place + 1.
+		if (unsigned(owner.TypeIndex) >= level.subsectors.Size()) return;
+		Subsector &sub = level.subsectors[unsigned(owner.TypeIndex)];
+		const TDynArray<F3DFloor *> *floors = floorsOf(sub.sector);
+		int32_t *slots = owner.Type == 4 ? sub.lightmapTilesFloor : sub.lightmapTilesCeiling;
+		const int32_t count = owner.Type == 4 ? sub.numLightmapTilesFloor : sub.numLightmapTilesCeiling;
+		if (floors == nullptr || slots == nullptr) return;
+		for (unsigned i = 0; i < floors->Size() && int32_t(i) + 1 < count; i++)
+			if ((*floors)[i]->model == control) slots[i + 1] = tile;
+		return;
+	}
+	// A 3D floor's side: the line's other side, whose sector holds the floor, at 4 + its place.
+	if (unsigned(owner.TypeIndex) >= level.sides.Size()) return;
+	const Side &side = level.sides[unsigned(owner.TypeIndex)];
+	const Line *line = side.linedef;
+	if (line == nullptr) return;
+	Side *other = line->sidedef[0] == &side ? line->sidedef[1] : line->sidedef[0];
+	if (other == nullptr || other->lightmapTiles == nullptr) return;
+	const TDynArray<F3DFloor *> *floors = floorsOf(other->sector);
+	if (floors == nullptr) return;
+	for (unsigned i = 0; i < floors->Size() && int32_t(i) + 4 < other->numLightmapTiles; i++)
+		if ((*floors)[i]->model == control) other->lightmapTiles[i + 4] = tile;
 }
 
 std::vector<int> &DoomLevelMesh::Chain(const SurfaceOwner &owner)

@@ -108,6 +108,7 @@ private:
 	void CopyLumpTexels(const LightmapLumpData &lump, const std::vector<int> &taken);
 	// The tile of every surface into the level's slot lists, which the renderer reads.
 	void WriteTileSlots(FLevelLocals &level) const;
+	void WriteFloorTileSlots(FLevelLocals &level, const SurfaceOwner &owner, int tile) const;
 
 	int AddSurface(const FVector3 *points, const std::array<float, 2> *uv, int count,
 	               const SurfaceOwner &owner, FGameTexture *texture, bool sky);
