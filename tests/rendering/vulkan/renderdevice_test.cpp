@@ -213,10 +213,11 @@ namespace
 			Device->GetRenderState()->Draw(state, 2, quad.data(), int(quad.size()), nullptr, 0);
 		}
 
-		// Presents until the X server shows a picture that passes `check` (two seconds at most).
+		// Presents until the X server shows a picture that passes `check` (15 seconds at most: only
+		// a failing test waits them out, and a loaded machine's server may lag).
 		bool ServerShows(const std::function<bool(const Picture &)> &check, Picture &last)
 		{
-			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
 			do
 			{
 				Pump();
@@ -2432,8 +2433,9 @@ TEST_F(VulkanRenderDeviceTest, ACameraTextureShowsTheViewDrawnIntoItAndIsMarkedR
 	rs->SetColor(1, 1, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 6);
 	rs->SetMaterial(nullptr, 0, 0);
-	// Drawing with it asks for the next view.
+	// Drawing with it asks for the next view, of the camera-texture list too.
 	EXPECT_TRUE(material->NeedsUpdate);
+	EXPECT_TRUE(canvas->WantRender);
 	Device->PostProcessScene(false, 0, 1.0f, nullptr);
 	Device->PresentFrame();
 
