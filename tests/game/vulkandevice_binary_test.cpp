@@ -4,7 +4,8 @@
 // nothing; in the default mode the view shows its things and the weapon where the classic screen
 // puts it; the hardware scene goes through the tone map and through a mod's GLDEFS post-process
 // shader once the console turns it on; an add-on's MODELDEF draws the barrel and the pistol as its
-// models. Without that server the test is skipped.
+// models; an add-on's camera texture shows its camera's view. Without that server the test is
+// skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -238,6 +239,63 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	}
 	EXPECT_GE(darker * 10, pictures[2].size()) << darker << " darker";
 	EXPECT_LE(brighter * 100, pictures[2].size()) << brighter << " brighter";
+	std::filesystem::remove_all(home);
+}
+
+// An add-on's camera texture over the panels of the corridor in front of the start, bound by a
+// script to the player's view two seconds into the level: until then its walls are black (no view
+// was drawn into it), afterwards they show the view, drawn anew each frame they are seen. The
+// level's pictures were uploaded before its first frame.
+TEST(VulkanDeviceBinary, ACameraTextureShowsItsCamerasViewOnceBoundAndTheLevelIsPrecached)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_camtex_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "ANIMDEFS") << "cameratexture AQPANL03 64 64\n";
+	std::ofstream(home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class CameraTestStarter : TechPillar replaces TechPillar\n{\n"
+	       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+	       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+	       "\t\tif (level.maptime == 70) TexMan.SetCameraToTexture(players[0].mo, \"AQPANL03\", 90);\n"
+	       "\t}\n}\n";
+	// The binding's tic lies far from both shots, so a loaded machine's lead cannot swap them.
+	std::ofstream(home / "shots.cfg") << "wait 20; screenshot; wait 120; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file mod -nosound +developer 3 +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Textures precached in "), std::string::npos) << r.Output;
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	std::sort(shots.begin(), shots.end());
+	std::vector<std::vector<uint8_t>> pictures;
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		int w = 0, h = 0;
+		pictures.push_back(testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h));
+		ASSERT_EQ(size_t(w) * size_t(h) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+	}
+	ASSERT_EQ(pictures[0].size(), pictures[1].size());
+	// Pixels black before the binding that show a picture after it: the camera's walls.
+	size_t black = 0, lit = 0;
+	for (size_t i = 0; i + 2 < pictures[0].size(); i += 3)
+	{
+		const auto &a = pictures[0], &b = pictures[1];
+		if (a[i] != 0 || a[i + 1] != 0 || a[i + 2] != 0) continue;
+		black++;
+		if (int(b[i]) + int(b[i + 1]) + int(b[i + 2]) > 8) lit++;
+	}
+	// The corridor is dark: its walls show the view dimly, over about a tenth of the screen.
+	const size_t pixels = pictures[0].size() / 3;
+	EXPECT_GE(lit * 20, pixels) << lit << " of " << black << " black pixels lit, " << pixels << " in all";
 	std::filesystem::remove_all(home);
 }
 

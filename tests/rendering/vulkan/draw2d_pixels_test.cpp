@@ -4,18 +4,21 @@
 // commands, read back and compared pixel by pixel with the frame the test composes itself from
 // the pictures' texels; a script canvas's list drawn into its texture and shown upright; a movie
 // frame texture sized anew after it was shown; a step of the burn and fizzle wipes, each pixel the
-// start or end picture as the wiper's own mask says. Without that server the tests are skipped.
+// start or end picture as the wiper's own mask says; a window smaller than the frame showing all
+// of it. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/2d/canvas.h"
@@ -33,6 +36,7 @@
 #include "common/textures/imagesource.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkantest.h"
+#include "windowpixels.h"
 
 EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Bool, hw_2dmip);
@@ -581,4 +585,68 @@ TEST_F(VulkanRenderDevice2DListTest, BurnAndFizzleStepsShowTheEndPictureThroughT
 	}
 	filter->SetValue("6");
 	Device->SetTextureFilterMode();
+}
+
+TEST_F(VulkanRenderDevice2DListTest, AWindowSmallerThanTheFrameShowsTheWholeFrameScaledDown)
+{
+	// A 320 x 200 window under the 640 x 400 minimum frame.
+	RenderDevice = nullptr;
+	delete Device;
+	SDL_DestroyWindow(::Window);
+	::Window = SDL_CreateWindow("Tarvex small window test", 0, 0, 320, 200, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+	ASSERT_NE(::Window, nullptr) << SDL_GetError();
+	Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(::Window, false));
+	ASSERT_NE(Device, nullptr);
+	RenderDevice = Device;
+	Device->InitializeState();
+	Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+	ASSERT_EQ(Device->GetClientWidth(), 320);
+	ASSERT_EQ(Device->Width, 640);
+	ASSERT_EQ(Device->Height, 400);
+	W = 640;
+	H = 400;
+
+	// Sixteen cells of 160 x 100, each its own colour.
+	auto cell = [](int x, int y) { return Rgb(x / 160 * 70 + 20, y / 100 * 70 + 30, (x / 160 ^ y / 100) * 60 + 10); };
+	Picture frame(size_t(W * H));
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+			frame[size_t(y * W + x)] = cell(x, y);
+	auto draw = [&]
+	{
+		Device->BeginFrame();
+		Screen2D->Begin(640, 400);
+		for (int y = 0; y < 400; y += 100)
+			for (int x = 0; x < 640; x += 160)
+				Screen2D->AddColorOnlyQuad(x, y, 160, 100, 0xff000000u | cell(x, y), nullptr);
+		Screen2D->End();
+		Device->PresentFrame();
+	};
+	draw();
+	EXPECT_EQ(Device->screenArea.width, 640);
+	EXPECT_EQ(Device->windowPicture.width, 320);
+	// The frame is drawn whole at its own size...
+	EXPECT_EQ(Compare(DevicePixels(), frame), "");
+
+	// ...and the window shows all of it at half the size: cells of 80 x 50.
+	Picture shown(size_t(320 * 200));
+	for (int y = 0; y < 200; y++)
+		for (int x = 0; x < 320; x++)
+			shown[size_t(y * 320 + x)] = cell(x * 2, y * 2);
+	W = 320;
+	std::string difference = "nothing read";
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+	while (std::chrono::steady_clock::now() < until)
+	{
+		SDL_Event event;
+		while (SDL_PollEvent(&event))
+		{
+		}
+		const Picture window = ReadWindowPixels(::Window, 320, 200);
+		difference = window.empty() ? "nothing read" : Compare(window, shown);
+		if (difference.empty()) break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		draw();
+	}
+	EXPECT_EQ(difference, "") << "the window";
 }

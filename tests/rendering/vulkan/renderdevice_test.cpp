@@ -266,6 +266,17 @@ namespace
 		}
 		return "";
 	}
+
+	// A value in 0..1 as a half float keeps it, rounded to nearest or toward zero (a driver may
+	// convert either way).
+	double HalfFloat(double v, bool towardZero)
+	{
+		if (v <= 0) return 0;
+		int exponent = 0;
+		std::frexp(v, &exponent);
+		const double step = std::ldexp(1.0, exponent - 11);
+		return (towardZero ? std::floor(v / step) : std::nearbyint(v / step)) * step;
+	}
 } // namespace
 
 TEST_F(VulkanRenderDeviceTest, TexturedQuadsMatchTheFrameComposedOnTheCpu)
@@ -437,36 +448,53 @@ TEST_F(VulkanRenderDeviceTest, PresentUniformsFollowTheDocumentedFormula)
 			DrawQuad(state, Quad(float(x), 0, 1, float(H), 0xff000000u | Rgb(2 * x, 255 - 2 * x, 100)));
 		Device->PresentFrame();
 
-		Picture want(size_t(W * H));
-		for (int y = 0; y < H; y++)
-			for (int x = 0; x < W; x++)
-			{
-				double ch[3] = {std::min(2 * x, 255) / 255.0, std::max(255 - 2 * x, 0) / 255.0, 100 / 255.0};
-				const double grey = ch[0] * 0.3 + ch[1] * 0.56 + ch[2] * 0.14;
-				int out[3];
-				for (int i = 0; i < 3; i++)
+		// The frame passes through half-float pictures: the present pass reads each byte value as
+		// a half float, which at a dither threshold decides the step. Either rounding is right.
+		Picture want[2] = {Picture(size_t(W * H)), Picture(size_t(W * H))};
+		for (int rounding = 0; rounding < 2; rounding++)
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
 				{
-					double v = grey + (ch[i] - grey) * c.Saturation;
-					v = std::pow(std::max(v, 0.0), 1.0 / c.Gamma);
-					if (c.Dither > 0)
+					double ch[3] = {std::min(2 * x, 255) / 255.0, std::max(255 - 2 * x, 0) / 255.0, 100 / 255.0};
+					for (double &v : ch)
+						v = HalfFloat(v, rounding == 1);
+					const double grey = ch[0] * 0.3 + ch[1] * 0.56 + ch[2] * 0.14;
+					int out[3];
+					for (int i = 0; i < 3; i++)
 					{
-						// The 8 x 8 matrix at the window position.
-						const int mx = x % 8, my = y % 8;
-						const int m = 32 * (my % 2) + 16 * ((mx % 2) ^ (my % 2)) + 8 * ((mx / 2) % 2) +
-						              4 * ((my / 2) % 2) + 2 * (my / 4) + (mx / 4);
-						const double scale = (1 << c.Dither) - 1;
-						v = std::floor(v * scale + (m + 0.5) / 64.0) / scale;
+						double v = grey + (ch[i] - grey) * c.Saturation;
+						v = std::pow(std::max(v, 0.0), 1.0 / c.Gamma);
+						if (c.Dither > 0)
+						{
+							// The 8 x 8 matrix at the window position.
+							const int mx = x % 8, my = y % 8;
+							const int m = 32 * (my % 2) + 16 * ((mx % 2) ^ (my % 2)) + 8 * ((mx / 2) % 2) +
+							              4 * ((my / 2) % 2) + 2 * (my / 4) + (mx / 4);
+							const double scale = (1 << c.Dither) - 1;
+							v = std::floor(v * scale + (m + 0.5) / 64.0) / scale;
+						}
+						out[i] = int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
 					}
-					out[i] = int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+					want[rounding][size_t(y * W + x)] = Rgb(out[0], out[1], out[2]);
 				}
-				want[size_t(y * W + x)] = Rgb(out[0], out[1], out[2]);
+		std::vector<bool> exact(want[0].size(), c.Dither > 0);
+		// Each pixel as one of the two roundings has it.
+		auto matches = [&](const Picture &p)
+		{
+			if (p.size() != want[0].size()) return false;
+			for (size_t i = 0; i < p.size(); i++)
+			{
+				const Picture one = {p[i]};
+				const std::vector<bool> e = {exact[i]};
+				if (!Compare(one, {want[0][i]}, e, 1).empty() && !Compare(one, {want[1][i]}, e, 1).empty())
+					return false;
 			}
-		std::vector<bool> exact(want.size(), c.Dither > 0);
+			return true;
+		};
 		Picture server;
-		const bool shown =
-		    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server);
+		const bool shown = ServerShows(matches, server);
 		EXPECT_TRUE(shown) << "gamma " << c.Gamma << " saturation " << c.Saturation << " dither " << c.Dither
-		                   << ": " << Compare(server, want, exact, W);
+		                   << ": " << Compare(server, want[0], exact, W);
 	}
 	*vid_gamma = 1.0f;
 	*vid_saturation = 1.0f;
@@ -2433,8 +2461,9 @@ TEST_F(VulkanRenderDeviceTest, ACameraTextureShowsTheViewDrawnIntoItAndIsMarkedR
 	rs->SetColor(1, 1, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 6);
 	rs->SetMaterial(nullptr, 0, 0);
-	// Drawing with it asks for the next view.
+	// Drawing with it asks for the next view, of the camera-texture list too.
 	EXPECT_TRUE(material->NeedsUpdate);
+	EXPECT_TRUE(canvas->WantRender);
 	Device->PostProcessScene(false, 0, 1.0f, nullptr);
 	Device->PresentFrame();
 

@@ -417,12 +417,12 @@ void VulkanRenderDevice::BlurScene(float amount)
 
 void VulkanRenderDevice::RenderLinearDepth()
 {
-	if (mPostprocess) mPostprocess->RenderLinearDepth();
+	if (mPostprocess && !mDrawingTextureView) mPostprocess->RenderLinearDepth();
 }
 
 void VulkanRenderDevice::AmbientOccludeScene(float m5)
 {
-	if (mPostprocess) mPostprocess->AmbientOccludeScene(m5);
+	if (mPostprocess && !mDrawingTextureView) mPostprocess->AmbientOccludeScene(m5);
 }
 
 FRenderState *VulkanRenderDevice::RenderState()
@@ -476,7 +476,21 @@ void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width,
 	bounds.y = 0;
 	bounds.width = std::min(image->Image->width, width);
 	bounds.height = std::min(image->Image->height, height);
-	if (renderFunc) renderFunc(bounds);
+	if (renderFunc)
+	{
+		const bool outer = mDrawingTextureView;
+		mDrawingTextureView = true;
+		try
+		{
+			renderFunc(bounds);
+		}
+		catch (...)
+		{
+			mDrawingTextureView = outer;
+			throw;
+		}
+		mDrawingTextureView = outer;
+	}
 	mRenderState->EndRenderPass();
 	VkImageTransition()
 	    .AddImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)

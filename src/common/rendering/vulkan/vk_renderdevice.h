@@ -140,6 +140,8 @@ private:
 	std::set<VkHardwareTexture *> mCanvasTargets;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
+	// Set while a view is drawn into a texture: the scene's depth and occlusion are the screen's.
+	bool mDrawingTextureView = false;
 };
 
 // The devices the last device construction found, in ranked order: vk_device indexes it.

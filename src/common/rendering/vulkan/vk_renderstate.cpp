@@ -13,6 +13,7 @@
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_shaders.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/wrappertexture.h"
@@ -906,7 +907,13 @@ void VkRenderState::ApplySurfaceUniforms()
 		}
 		else if (material != nullptr)
 		{
-			if (material->HardwareCanvas) material->NeedsUpdate = true;
+			if (material->HardwareCanvas)
+			{
+				material->NeedsUpdate = true;
+				// Seen this frame: the camera-texture list draws its view again.
+				if (auto *canvas = dynamic_cast<FCanvasTexture *>(material->Source()->GetTexture()))
+					canvas->WantRender = true;
+			}
 			mSurfaceUniforms.TextureIndex = static_cast<VkMaterial *>(material)->GetBindlessIndex(
 			    mMaterial.mClampMode, mMaterial.mTranslation);
 			mSurfaceUniforms.SpecularMaterial[0] = material->Glossiness;
