@@ -345,6 +345,9 @@ namespace
 		EXPECT_EQ(flat->Flags & 0x38, 0x38);
 		EXPECT_EQ(wall->Flags & 0x38, 0x38);
 		EXPECT_EQ(coloured->Flags & 0x38, 0x08);
+		EXPECT_EQ(coloured->GlowColor, 0xff8000u);
+		EXPECT_EQ(coloured->GlowHeight, 64);
+		EXPECT_EQ(black->GlowColor, 0u);
 		// A colour of nothing sets only the full-bright bit.
 		EXPECT_EQ(black->Flags & 0x38, 0x20);
 		EXPECT_EQ(lit->Flags & 0x40, 0x40);

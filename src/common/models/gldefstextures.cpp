@@ -1,6 +1,8 @@
 // The texture blocks of the render definitions and the older SKYBOXES lump: skyboxes, brightmaps,
 // glowing flats and walls, and the detail block, which is read and discarded. Brightmaps and the
 // glow bits go onto the texture manager's textures.
+#include <algorithm>
+
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
 #include "common/models/gldefs.h"
@@ -165,12 +167,15 @@ void GLDefsReader::ReadGlow()
 			FGameTexture *t = FindTexture(sc.TokenText, ETextureUse::Flat, false);
 			sc.MustGetStringName(",");
 			sc.MustGetString();
-			const bool coloured = V_ColorFromString(sc.TokenText) != 0;
-			bool fullbright = false;
+			const uint32_t colour = uint32_t(V_ColorFromString(sc.TokenText)) & 0xffffff;
+			bool fullbright = false, hasHeight = false;
+			int height = 0;
 			if (sc.CheckString(","))
 			{
 				if (sc.CheckNumber())
 				{
+					hasHeight = true;
+					height = sc.Number;
 					if (sc.CheckString(","))
 					{
 						sc.MustGetStringName("fullbright");
@@ -185,8 +190,13 @@ void GLDefsReader::ReadGlow()
 			}
 			sc.SetCMode(false);
 			if (t == nullptr) continue;
+			if (hasHeight) t->GlowHeight = int16_t(std::clamp(height, -32768, 32767));
 			if (fullbright) t->Flags |= GlowFullbright;
-			if (coloured) t->Flags = (t->Flags | GTexf_Glowing) & ~GlowFromTexture;
+			if (colour != 0)
+			{
+				t->GlowColor = colour;
+				t->Flags = (t->Flags | GTexf_Glowing) & ~GlowFromTexture;
+			}
 		}
 	}
 }

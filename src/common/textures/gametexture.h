@@ -246,10 +246,12 @@ public:
 	bool NoDecals = false;
 	int16_t SkyOffset = 0;
 	uint16_t SpriteFrame = 65535;
-	// A user shader's index (above 14 when one is given), the glow colour once averaged (0 until
-	// then) and the expansion decision (-1 undecided).
+	// A user shader's index (above 14 when one is given), the glow colour a definition gave or
+	// the picture's average once found (0 until then), and the expansion decision (-1 undecided).
 	int32_t ShaderIndex = 0;
 	uint32_t GlowColor = 0;
+	// How far up a wall a glowing flat's light reaches (0: the renderer's own reach).
+	int16_t GlowHeight = 0;
 	int8_t ExpandDecision = -1;
 	FSpritePositioning *SpriteData = nullptr; // two records, made by SetupSpriteData
 	// Set once by the software renderer under its creation lock; read without one.
