@@ -1,8 +1,10 @@
 // libFuzzer harness for the render definitions reader. An input is a GLDEFS text, optionally
 // followed by a zero byte and the text of a lump it may #include ("inc.txt"); both become files of
 // a folder mounted as the only resource file. Each input reads the lumps and binds the lights (no
-// actor classes exist, so every object block warns), then forgets the definitions. Script errors
-// may be raised; nothing may crash, hang or leak.
+// actor classes exist, so every object block warns), then forgets the definitions. A few textures
+// without pictures ("A", "B", "C", a warped "W") stand in the texture manager for the material,
+// texture-shader, brightmap and glow blocks to dress. Script errors may be raised; nothing may
+// crash, hang or leak.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +16,8 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/gldefs.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
 #include "records/lightdefaults.h"
@@ -41,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 		SetPrintStringHook(Quiet);
 		fs::create_directories(Folder());
+		// Id 0 is no texture.
+		for (const char *name : {"-", "A", "B", "C", "W"})
+		{
+			auto *texture = new FGameTexture(nullptr, name);
+			texture->UseType = name[0] == '-' ? ETextureUse::Null : ETextureUse::Wall;
+			texture->WarpEffect = name[0] == 'W' ? 1 : 0;
+			TexMan.AddGameTexture(texture, true);
+		}
 		return true;
 	}();
 	(void)ready;
@@ -62,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 	}
 	ClearLightDefinitions();
+	ClearTextureShaders();
 	return 0;
 }

@@ -404,7 +404,7 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 	std::filesystem::remove_all(home);
 }
 
-TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBeforeTheEye)
+TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsAndBeforeTheEye)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwmodel_");
@@ -447,8 +447,27 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	       "frame BAR1 A 0 \"still\"\nframe BAR1 B 0 \"still\" }\n"
 	       "model Pistol { path \"models\" model 0 \"barrel.md3\" skin 0 \"weapon.tga\" scale 0.3 0.3 0.3\n"
 	       "offset 0 -20 -12\nframe PISG A 0 \"still\" }\n";
+	// A texture shader on the map's solid flats that paints them with a custom texture of its own,
+	// yellow, which neither the flats nor the skins are.
+	std::filesystem::create_directories(home / "mod/shaders");
+	std::filesystem::create_directories(home / "mod/textures");
+	std::ofstream(home / "mod/shaders/paint.fp")
+	    << "vec4 ProcessTexel()\n{\n\treturn texture(paint, vTexCoord.st) * PAINT_SCALE;\n}\n";
+	{
+		std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0x20};
+		for (int i = 0; i < 64; i++)
+			tga += std::string("\x00\xff\xff", 3);
+		std::ofstream(home / "mod/textures/paint.tga", std::ios::binary) << tga;
+	}
+	std::string shaders;
+	for (const char *flat : {"AQF001", "MFLR8_2", "FLOOR5_2", "FLAT23", "AQF075", "AQF049", "AQF024", "AQF026",
+	                         "AQF018", "STEP2", "AQF036", "AQF076", "AQF068", "AQF007", "AQF050", "RROCK19",
+	                         "RROCK17", "AQF071", "CEIL1_2", "AQF028", "FLAT22"})
+		shaders += std::string("hardwareshader flat ") + flat +
+		           " { shader \"shaders/paint.fp\" texture paint PAINT define PAINT_SCALE = 1.0 }\n";
 	std::ofstream(home / "mod/GLDEFS") << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"
-	                                      "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n";
+	                                      "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n"
+	                                   << shaders;
 	// The weapon, then the view without it and a barrel summoned in front of the player.
 	std::ofstream(home / "shots.cfg")
 	    << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
@@ -513,5 +532,10 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	expectBlockBelowTheMiddle(find(pictures[0], W, H, 1, 2, 0));
 	EXPECT_EQ(find(pictures[1], W, H, 1, 2, 0).count, 0);
 	expectBlockBelowTheMiddle(find(pictures[1], W, H, 0, 2, 1));
+	// The floor below the view's middle in the shader's yellow, whatever the light makes of it.
+	const std::vector<uint8_t> lower(pictures[1].begin() + std::ptrdiff_t(size_t(W) * size_t(H / 2) * 3),
+	                                 pictures[1].end());
+	const FBlock floor = find(lower, W, H - H / 2, 0, 1, 2);
+	EXPECT_GT(floor.count, W * H / 10) << "the texture shader's colour is missing from the floor";
 	std::filesystem::remove_all(home);
 }

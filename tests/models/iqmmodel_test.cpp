@@ -247,6 +247,28 @@ namespace
 		EXPECT_EQ(moved[1].m[3], 0);
 	}
 
+	TEST_F(IQMModelTest, ASlotFilledByOneModelAnswersAnotherWithThatModelsOwnMatrices)
+	{
+		// The same joints and poses, the arm's bind pose twice as high: equal poses, other matrices.
+		modelwriters::IQMFile tall = Chain();
+		tall.joints[1].translate[2] = 20;
+		MountFiles({{"chain.iqm", modelwriters::WriteIQM(Chain())}, {"tall.iqm", modelwriters::WriteIQM(tall)}},
+		           false);
+		const int chainIndex = Find(nullptr, "chain.iqm"), tallIndex = Find(nullptr, "tall.iqm");
+		ASSERT_GE(chainIndex, 0) << Printed;
+		ASSERT_GE(tallIndex, 0) << Printed;
+		FModel *chain = LoadedModels[unsigned(chainIndex)], *high = LoadedModels[unsigned(tallIndex)];
+		FBoneCache shared, fresh;
+		chain->CalculateBones(1, 2, 0.5f, nullptr, &shared, 0);
+		const TDynArray<FMatrix4> after = high->CalculateBones(1, 2, 0.5f, nullptr, &shared, 0);
+		const TDynArray<FMatrix4> alone = high->CalculateBones(1, 2, 0.5f, nullptr, &fresh, 0);
+		ASSERT_EQ(after.Size(), 2u);
+		ASSERT_EQ(alone.Size(), 2u);
+		for (unsigned j = 0; j < 2; j++)
+			for (int i = 0; i < 16; i++)
+				EXPECT_EQ(after[j].m[i], alone[j].m[i]) << j << " " << i;
+	}
+
 	TEST_F(IQMModelTest, BrokenFilesAreRefused)
 	{
 		struct Case
@@ -378,9 +400,16 @@ namespace
 		// the way from frame 0 to frame 1.
 		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
 		ModelGameStateHook = [] { return FModelGameState{true, false, 0}; };
+		ClearActorBoneCaches();
 		FBoneRecordingRenderer renderer;
 		RenderModel(&renderer, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
 		ASSERT_EQ(renderer.Bones.size(), 1u);
+		// The thing keeps its poses for its next draw: the position drawn, by the model drawn.
+		const FBoneCache *kept = ActorBoneCache(actor);
+		ASSERT_EQ(kept->Inputs.Size(), 1u);
+		EXPECT_EQ(kept->Inputs[0].model, LoadedModels[unsigned(base->modelIndices[0])]);
+		EXPECT_EQ(kept->Inputs[0].frame2, 1);
+		EXPECT_EQ(kept->PoseCache[0].Size(), 2u);
 		FBoneCache cache;
 		const TDynArray<FMatrix4> want =
 		    LoadedModels[unsigned(base->modelIndices[0])]->CalculateBones(0, 1, 0.25f, nullptr, &cache, 0);
@@ -395,6 +424,7 @@ namespace
 		ASSERT_EQ(still.Bones.size(), 1u);
 		EXPECT_EQ(still.Bones[0].Size(), 0u);
 		ModelGameStateHook = nullptr;
+		ClearActorBoneCaches();
 		actor->modelData = nullptr;
 		actor->flags9 &= ~AF9_DECOUPLEDANIMATIONS;
 		data->Destroy();

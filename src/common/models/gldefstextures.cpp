@@ -1,6 +1,8 @@
 // The texture blocks of the render definitions and the older SKYBOXES lump: skyboxes, brightmaps,
 // glowing flats and walls, and the detail block, which is read and discarded. Brightmaps and the
 // glow bits go onto the texture manager's textures.
+#include <algorithm>
+
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
 #include "common/models/gldefs.h"
@@ -17,9 +19,7 @@ namespace
 
 	FGameTexture *FindTexture(const char *name, ETextureUse use, bool overrides)
 	{
-		const int id =
-		    TexMan.CheckForTexture(name, use, TEXMAN_TryAnyType | (overrides ? TEXMAN_AcceptOverride : 0));
-		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+		return FindDefinitionTexture(name, use, overrides);
 	}
 
 	bool IsIwadFile(int file)
@@ -27,6 +27,34 @@ namespace
 		return file >= fileSystem.IwadFirstFile && file <= fileSystem.IwadLastFile && file >= 0;
 	}
 } // namespace
+
+FGameTexture *FindDefinitionTexture(const char *name, ETextureUse use, bool overrides)
+{
+	const int id =
+	    TexMan.CheckForTexture(name, use, TEXMAN_TryAnyType | (overrides ? TEXMAN_AcceptOverride : 0));
+	return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+}
+
+ETextureUse GLDefsReader::ReadUseType()
+{
+	sc.MustGetString();
+	if (sc.CurrentEquals("texture")) return ETextureUse::Wall;
+	if (sc.CurrentEquals("flat")) return ETextureUse::Flat;
+	if (sc.CurrentEquals("sprite")) return ETextureUse::Sprite;
+	sc.UnGet();
+	return ETextureUse::Any;
+}
+
+bool GLDefsReader::FromWantedFile(FGameTexture *texture, bool iwad, bool thisWad)
+{
+	if (!iwad && !thisWad) return true;
+	const FImageSource *source = texture->GetImageSource();
+	const int lump = source != nullptr ? source->Lump : -1;
+	if (lump < 0) return false;
+	const int file = fileSystem.GetLumpFileIndex(lump);
+	const bool sameFile = file == fileSystem.GetLumpFileIndex(currentLump);
+	return iwad ? IsIwadFile(file) || (thisWad && sameFile) : sameFile;
+}
 
 void ReadSkyboxesLump()
 {
@@ -81,16 +109,7 @@ void GLDefsReader::ReadSkybox()
 
 void GLDefsReader::ReadBrightmap()
 {
-	ETextureUse use = ETextureUse::Any;
-	sc.MustGetString();
-	if (sc.CurrentEquals("texture"))
-		use = ETextureUse::Wall;
-	else if (sc.CurrentEquals("flat"))
-		use = ETextureUse::Flat;
-	else if (sc.CurrentEquals("sprite"))
-		use = ETextureUse::Sprite;
-	else
-		sc.UnGet();
+	const ETextureUse use = ReadUseType();
 	sc.MustGetString();
 	FGameTexture *texture = FindTexture(sc.TokenText, use, true);
 	const char *textureName = texture != nullptr ? texture->Name.GetText() : "(null)";
@@ -123,16 +142,7 @@ void GLDefsReader::ReadBrightmap()
 				Printf("Brightmap '%s' not found in texture '%s'\n", sc.TokenText, textureName);
 		}
 	}
-	if (texture == nullptr) return;
-	if (iwad || thisWad)
-	{
-		const FImageSource *source = texture->GetImageSource();
-		const int lump = source != nullptr ? source->Lump : -1;
-		if (lump < 0) return;
-		const int file = fileSystem.GetLumpFileIndex(lump);
-		const bool sameFile = file == fileSystem.GetLumpFileIndex(currentLump);
-		if (iwad ? !(IsIwadFile(file) || (thisWad && sameFile)) : !sameFile) return;
-	}
+	if (texture == nullptr || !FromWantedFile(texture, iwad, thisWad)) return;
 	if (brightmap != nullptr) FGameTexture::SetLayer(texture->Brightmap, brightmap->GetTexture());
 	if (disableFullbright)
 		texture->Flags |= NoFullbrightSprite;
@@ -165,12 +175,15 @@ void GLDefsReader::ReadGlow()
 			FGameTexture *t = FindTexture(sc.TokenText, ETextureUse::Flat, false);
 			sc.MustGetStringName(",");
 			sc.MustGetString();
-			const bool coloured = V_ColorFromString(sc.TokenText) != 0;
-			bool fullbright = false;
+			const uint32_t colour = uint32_t(V_ColorFromString(sc.TokenText)) & 0xffffff;
+			bool fullbright = false, hasHeight = false;
+			int height = 0;
 			if (sc.CheckString(","))
 			{
 				if (sc.CheckNumber())
 				{
+					hasHeight = true;
+					height = sc.Number;
 					if (sc.CheckString(","))
 					{
 						sc.MustGetStringName("fullbright");
@@ -185,8 +198,13 @@ void GLDefsReader::ReadGlow()
 			}
 			sc.SetCMode(false);
 			if (t == nullptr) continue;
+			if (hasHeight) t->GlowHeight = int16_t(std::clamp(height, -32768, 32767));
 			if (fullbright) t->Flags |= GlowFullbright;
-			if (coloured) t->Flags = (t->Flags | GTexf_Glowing) & ~GlowFromTexture;
+			if (colour != 0)
+			{
+				t->GlowColor = colour;
+				t->Flags = (t->Flags | GTexf_Glowing) & ~GlowFromTexture;
+			}
 		}
 	}
 }

@@ -559,12 +559,16 @@ TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter
 	const TDynArray<FJointPose> &poses = anim != nullptr ? *anim : FramePoses;
 	if (cache->PoseCache.Size() <= unsigned(index)) cache->PoseCache.Resize(unsigned(index) + 1);
 	if (cache->MatrixCache.Size() <= unsigned(index)) cache->MatrixCache.Resize(unsigned(index) + 1);
+	if (cache->Inputs.Size() <= unsigned(index)) cache->Inputs.Resize(unsigned(index) + 1);
 	TDynArray<FJointPose> &lastPoses = cache->PoseCache[unsigned(index)];
 	TDynArray<FMatrix4> &lastMatrices = cache->MatrixCache[unsigned(index)];
-	// A slot that held another model's joints starts afresh.
-	if (lastPoses.Size() != count || lastMatrices.Size() != count)
+	FBoneCache::FInputs &inputs = cache->Inputs[unsigned(index)];
+	// A slot that held another model's joints starts afresh: its matrices come from that
+	// model's bind poses.
+	if (lastPoses.Size() != count || lastMatrices.Size() != count || inputs.model != this)
 	{
-		if (cache->Inputs.Size() > unsigned(index)) cache->Inputs[unsigned(index)] = {};
+		inputs = {};
+		inputs.model = this;
 		lastPoses.Clear();
 		lastMatrices.Clear();
 		lastPoses.Resize(count);
@@ -575,11 +579,9 @@ TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter
 	const int last = poses.Size() != 0 ? int((poses.Size() - 1) / count) : 0;
 	frame1 = std::clamp(frame1, 0, last);
 	frame2 = std::clamp(frame2, 0, last);
-	if (cache->Inputs.Size() <= unsigned(index)) cache->Inputs.Resize(unsigned(index) + 1);
-	FBoneCache::FInputs &inputs = cache->Inputs[unsigned(index)];
 	if (inputs.poses == &poses && inputs.frame1 == frame1 && inputs.frame2 == frame2 && inputs.inter == inter)
 		return lastMatrices;
-	inputs = {&poses, frame1, frame2, inter};
+	inputs = {this, &poses, frame1, frame2, inter};
 	const FMatrix4 swap = SwapYZ();
 	bones.Resize(count);
 	TDynArray<uint8_t> recomputed;

@@ -17,7 +17,8 @@ struct FJointPose
 };
 
 // The last poses and matrices of the models of one thing's model frame, by slot: joints whose
-// pose did not change (and whose parent was not recomputed) keep their matrix.
+// pose did not change (and whose parent was not recomputed) keep their matrix. A slot answers
+// only for the model that filled it.
 struct FBoneCache
 {
 	TDynArray<TDynArray<FJointPose>> PoseCache;
@@ -26,6 +27,7 @@ struct FBoneCache
 	// needs no joint looked at.
 	struct FInputs
 	{
+		const void *model = nullptr;
 		const void *poses = nullptr;
 		int frame1 = -1, frame2 = -1;
 		float inter = 0;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <unordered_map>
 
 #include "common/console/c_cvars.h"
 #include "common/models/iqmmodel.h"
@@ -139,14 +141,46 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// The bone caches by thing. The thing is only a key here, never read: a cache answers for
+	// the model it was filled by alone, so one whose thing is gone and whose place another took
+	// costs that other only its first draw.
+	struct FActorBones
+	{
+		FBoneCache cache;
+		uint64_t lastDraw = 0;
+	};
+	std::unordered_map<const AActor *, FActorBones> ActorBones;
+	uint64_t BoneDraws = 0;
+	// Every this many draws, the caches not used in as many are dropped.
+	constexpr uint64_t BoneSweep = 4096;
+} // namespace
+
+FBoneCache *ActorBoneCache(const AActor *actor)
+{
+	if (actor == nullptr) return nullptr;
+	if (++BoneDraws % BoneSweep == 0)
+		for (auto it = ActorBones.begin(); it != ActorBones.end();)
+			it = it->second.lastDraw + BoneSweep < BoneDraws ? ActorBones.erase(it) : std::next(it);
+	FActorBones &bones = ActorBones[actor];
+	bones.lastDraw = BoneDraws;
+	return &bones.cache;
+}
+
+void ClearActorBoneCaches()
+{
+	ActorBones.clear();
+}
+
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled, const FModelFrameInterp *animation)
+                      bool decoupled, const FModelFrameInterp *animation, FBoneCache *bones)
 {
 	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
 	const TDynArray<FMatrix4> noBones;
-	// The poses of this draw only: nothing is kept per thing between frames yet.
-	FBoneCache boneCache;
+	FBoneCache drawCache;
+	FBoneCache &boneCache = bones != nullptr ? *bones : drawCache;
 	for (unsigned n = 0; n < slots; n++)
 	{
 		// The actor's own model for the slot, -2 to hide the slot, else the definition's.
@@ -204,7 +238,7 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 		shown->BuildVertexBuffer(renderer);
 		const bool interpolate = next != nullptr && frame2 != frame1;
 		// A skeletal model is posed by its animation model's frames (its own without one).
-		TDynArray<FMatrix4> bones;
+		TDynArray<FMatrix4> posed;
 		if (shown->AttachAnimationData() != nullptr && (!decoupled || animation != nullptr))
 		{
 			const FModelFrameInterp *position = animation;
@@ -217,11 +251,11 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 			                        : shown;
 			const bool blend = decoupled ? frame2 != frame1 : interpolate;
 			const float fraction = decoupled ? position->inter : float(inter);
-			bones = shown->CalculateBones(frame1, blend ? frame2 : frame1, blend ? fraction : -1.f,
+			posed = shown->CalculateBones(frame1, blend ? frame2 : frame1, blend ? fraction : -1.f,
 			                              animating->AttachAnimationData(), &boneCache, int(n));
 		}
 		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
-		                   translation, surfaces, bones.Size() != 0 ? bones : noBones, -1);
+		                   translation, surfaces, posed.Size() != 0 ? posed : noBones, -1);
 	}
 }
 
@@ -272,7 +306,8 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 		// A stopped animation (or none) leaves the model in its rest pose.
 		if (data == nullptr || (data->curAnim.flags & 1))
 		{
-			RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true);
+			RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, nullptr,
+			                 ActorBoneCache(actor));
 			return;
 		}
 		const bool moving = game.running && !Frozen(actor);
@@ -280,14 +315,16 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 		FModelFrameInterp position;
 		float blend = -1;
 		ModelAnimationFrameBlend(data->curAnim, time, position, blend);
-		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, &position);
+		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, &position,
+		                 ActorBoneCache(actor));
 		return;
 	}
 	const double fraction = game.running && (level == nullptr || level->frozen == 0) ? ticFraction : 0;
 	double inter = 0;
 	const ModelFrameDef *next =
 	    ModelInterpolationTarget(actor, state, remainingTics, flags, fraction, &inter);
-	RenderModelSlots(renderer, *def, next, next != nullptr ? inter : -1, data, translation, false);
+	RenderModelSlots(renderer, *def, next, next != nullptr ? inter : -1, data, translation, false, nullptr,
+	                 ActorBoneCache(actor));
 }
 
 void FModelRenderer::RenderActorModel(const ModelFrameDef *def, AActor *actor, double x, double y, double h,

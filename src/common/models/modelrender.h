@@ -64,6 +64,13 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
                  int remainingTics, FTranslationHandle translation, AActor *actor, double ticFraction);
 
 // `animation`, for a decoupled actor, is where its animation stands: it poses skeletal models.
+// `bones` keeps the drawn thing's last poses between draws (null: this draw's alone).
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled, const struct FModelFrameInterp *animation = nullptr);
+                      bool decoupled, const struct FModelFrameInterp *animation = nullptr,
+                      struct FBoneCache *bones = nullptr);
+// The bone cache of a thing drawn with a skeletal model, made on its first draw; null for none.
+// Caches of things not drawn for a while are dropped.
+FBoneCache *ActorBoneCache(const AActor *actor);
+// Forgets every thing's bone cache (a new level's things may take the old ones' places).
+void ClearActorBoneCaches();

@@ -466,6 +466,7 @@ int VkRenderPassManager::RegisterVertexFormat(const std::vector<size_t> &strides
 	{
 		if (a.location == 2) format.UseVertexData |= 1;
 		if (a.location == 4) format.UseVertexData |= 2;
+		if (a.location == 3 && a.binding == 1) format.ModelFrames = true;
 	}
 	VertexFormats.push_back(std::move(format));
 	return int(VertexFormats.size()) - 1;
@@ -732,6 +733,8 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	key.VertexFormat = mVertexBuffer != nullptr
 	                       ? static_cast<VkHardwareVertexBuffer *>(mVertexBuffer)->VertexFormat
 	                       : rsBuffers->Flatbuffer.VertexFormat;
+	if (const VkVertexFormat *format = device->GetRenderPassManager()->GetVertexFormat(key.VertexFormat))
+		if (format->ModelFrames && !flat2D) key.ShaderKey.Flags |= VkShaderKey::ModelVertex;
 	key.RenderStyle = GetRenderStyleWord();
 	return key;
 }
