@@ -2769,3 +2769,106 @@ TEST_F(VulkanRenderDeviceTest, TheShadowMapHoldsHowFarEachLightsRaysGoBeforeALin
 	map->SetTree(nullptr);
 	*gl_shadowmap_quality = oldQuality;
 }
+
+TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromTheLight)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The floor of the room under a light at (200, 180), 40 above it: each pixel (x, y) the floor
+	// point (x, y) of the level's plan, seen from above.
+	const FTestLight light = {200, 40, 180, 260, 0.8f, 0.8f, 0.8f, 1.0f};
+	FTestLineTree tree;
+	tree.BuildFromLines(ShadowRoom(300));
+	ShadowMap *map = Device->shadowMap;
+	map->SetTree(&tree);
+	map->SetCollectLights(
+	    [&]
+	    {
+		    for (unsigned i = 0; i < map->Lights.Size(); i++)
+			    map->Lights[i] = 0.0f;
+		    const float entry[4] = {light.X, light.Z, light.Y, 2 * light.Radius};
+		    memcpy(&map->Lights[0], entry, sizeof(entry));
+	    });
+
+	Device->BeginFrame();
+	map->UploadFrame();
+	FDynLightData data;
+	const float *f = &light.X;
+	data.arrays[0].insert(data.arrays[0].end(), f, f + 16);
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	constexpr float Depth = 1000;
+	ViewpointUniforms vp = {};
+	vp.ProjectionMatrix[0] = 2.0f / float(W);
+	vp.ProjectionMatrix[5] = -2.0f / float(H);
+	vp.ProjectionMatrix[10] = -1.0f;
+	vp.ProjectionMatrix[12] = -1.0f;
+	vp.ProjectionMatrix[13] = 1.0f;
+	vp.ProjectionMatrix[14] = -Depth;
+	vp.ProjectionMatrix[15] = 1.0f;
+	// The scene's (x, height, y) to the view's (x, y, depth).
+	vp.ViewMatrix[0] = 1.0f;
+	vp.ViewMatrix[6] = 1.0f;
+	vp.ViewMatrix[9] = 1.0f;
+	vp.ViewMatrix[14] = -Depth;
+	vp.ViewMatrix[15] = 1.0f;
+	for (int i = 0; i < 4; i++)
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	vp.ClipHeightDirection = 1.0f;
+	rs->UploadViewpoint(vp);
+	rs->EnableTexture(false);
+	const int index = rs->UploadLights(data);
+	ASSERT_GE(index, 0);
+	rs->SetLightIndex(index);
+	// A dim sector, so that the light shows.
+	constexpr double Level = 0.5;
+	rs->mSurfaceUniforms.LightLevel = float(Level);
+	const float up[4] = {0, 1, 0, 0};
+	memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
+	auto [v, first] = rs->AllocVertices(6);
+	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
+	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], 0, quad[i][1], 0, 0, 0, 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	rs->SetLightIndex(-1);
+	rs->mSurfaceUniforms.LightLevel = -1.0f;
+	memset(rs->mSurfaceUniforms.VertexNormal, 0, sizeof(up));
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	map->SetCollectLights(nullptr);
+	map->SetTree(nullptr);
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	// The sector light of the software light mode at that depth, as the other light test has it.
+	const double sector = 1 - std::clamp(60 - Level * 255 / 4 - 1280 / Depth, 0.0, 31.0) / 32;
+	int shadowed = 0, lit = 0, off = 0;
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			const double px = x + 0.5, py = y + 0.5;
+			const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
+			const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
+			if (d >= light.Radius) continue;
+			const double a = 1 - d / light.Radius;
+			// Points near a shadow's edge may fall either way by the map's texels.
+			auto reaches = [&](double qx, double qy)
+			{ return tree.TraceSegment(light.X, light.Z, qx, qy) >= 1.0; };
+			const bool here = reaches(px, py);
+			if (here != reaches(px + 3, py) || here != reaches(px - 3, py) || here != reaches(px, py + 3) ||
+			    here != reaches(px, py - 3))
+				continue;
+			const int want = int(std::lround(std::clamp(sector + (here ? 0.8 * a : 0), 0.0, 1.0) * 255));
+			const int got = rows[(size_t(y) * size_t(W) + size_t(x)) * 3];
+			if (std::abs(got - want) > 2 && off++ < 5)
+				ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
+			(here ? lit : shadowed) += a > 0.1;
+		}
+	EXPECT_EQ(off, 0);
+	EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
+	EXPECT_GT(lit, 10000);
+}
