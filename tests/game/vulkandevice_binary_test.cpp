@@ -266,7 +266,8 @@ TEST(VulkanDeviceBinary, ACameraTextureShowsItsCamerasViewOnceBoundAndTheLevelIs
 	// The binding's tic lies far from both shots, so a loaded machine's lead cannot swap them.
 	std::ofstream(home / "shots.cfg") << "wait 20; screenshot; wait 120; screenshot; wait 5; quit\n";
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
-	    home, "-file mod -nosound +developer 3 +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
+	    home,
+	    "-file mod -nosound +developer 3 +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("Textures precached in "), std::string::npos) << r.Output;
@@ -513,5 +514,48 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	expectBlockBelowTheMiddle(find(pictures[0], W, H, 1, 2, 0));
 	EXPECT_EQ(find(pictures[1], W, H, 1, 2, 0).count, 0);
 	expectBlockBelowTheMiddle(find(pictures[1], W, H, 0, 2, 1));
+	std::filesystem::remove_all(home);
+}
+
+// A light with walls around it in the hardware mode: each frame its slot goes to the shadow map,
+// which the device draws, and again at another size once gl_shadowmap_quality changes, the layer
+// silent throughout; "listlights" shows the light casting shadow-map shadows.
+TEST(VulkanDeviceBinary, AShadowCastingLightIsDrawnIntoTheShadowMapWithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_shadowmap_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "KSCRIPT") << R"(version "4.13"
+class ShadowLampTest : Actor
+{
+	States
+	{
+	Spawn:
+		TNT1 A 1 NoDelay A_AttachLight("lamp", 0, 0xFFFFFF, 400, 0);
+		TNT1 A -1;
+		Stop;
+	}
+}
+)";
+	std::ofstream(home / "shots.cfg")
+	    << "wait 5; summon ShadowLampTest; wait 20; listlights; stat shadowmap; "
+	       "wait 10; gl_shadowmap_quality 1024; wait 20; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file mod -nosound +vid_rendermode 4 +gl_light_shadows 1 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	const size_t lamp = r.Output.find("ShadowLampTest at ");
+	ASSERT_NE(lamp, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.substr(lamp, r.Output.find('\n', lamp) - lamp).find(" shadowmapped"),
+	          std::string::npos)
+	    << r.Output;
+	bool shot = false;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		shot = shot || entry.path().extension() == ".png";
+	EXPECT_TRUE(shot) << r.Output;
 	std::filesystem::remove_all(home);
 }

@@ -64,7 +64,9 @@ namespace hwrenderer
 		int32_t DynamicStartNode = 0;
 		int32_t DynamicStartLine = 0;
 
-	private:
+	protected:
+		// The subtree over the lines `order[begin..end)` names, appended to the nodes; its root's
+		// index.
 		int32_t BuildNode(std::vector<int32_t> &order, size_t begin, size_t end);
 	};
 
