@@ -559,3 +559,72 @@ class ShadowLampTest : Actor
 	EXPECT_TRUE(shot) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A 320 x 200 window is under the 640 x 400 frame the screen never goes below: the window shows
+// all of the frame, each of its pixels the mean of the frame's 2 x 2 block there or one of its
+// texels, rather than the frame's top left corner at its own size.
+TEST(VulkanDeviceBinary, AWindowSmallerThanTheFrameShowsAllOfItScaledDown)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_smallwindow_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\nvid_fullscreen=false\nwin_w=320\nwin_h=200\n";
+	}
+	// The title page stands still for seconds: the window is taken once the screenshot is written.
+	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 175; quit\n";
+	std::ofstream(home / "grab.sh")
+	    << "cd '" << home.string() << "'\nHOME='" << home.string() << "' timeout 120 '" TARVEX_BINARY
+	    << "' -iwad '" TARVEX_TEST_DATA_DIR
+	       "/freedoom2.wad' -nosound -exec run.cfg > out.txt 2>&1 &\npid=$!\n"
+	       "for i in $(seq 1 1500); do f=$(find . -name 'Screenshot*.png' | head -1); [ -n \"$f\" ] && "
+	       "break; "
+	       "sleep 0.1; done\n"
+	       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
+	       "[ -n \"$win\" ] && import -window \"$win\" -type TrueColor PNG24:window.png\n"
+	       "wait $pid\necho status=$?\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("bash '" + (home / "grab.sh").string() + "' 2>&1");
+	const std::string output = ReadFile(home / "out.txt");
+	EXPECT_NE(r.Output.find("status=0"), std::string::npos) << r.Output << output;
+	EXPECT_EQ(output.find("[vulkan"), std::string::npos) << output;
+	std::filesystem::path shot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().filename().string().rfind("Screenshot", 0) == 0) shot = entry.path();
+	ASSERT_FALSE(shot.empty()) << output;
+	auto decode = [](const std::filesystem::path &path, int &w, int &h)
+	{
+		const std::string bytes = ReadFile(path);
+		return testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	};
+	int fw = 0, fh = 0, ww = 0, wh = 0;
+	const std::vector<uint8_t> frame = decode(shot, fw, fh), window = decode(home / "window.png", ww, wh);
+	ASSERT_EQ(fw, 640);
+	ASSERT_EQ(fh, 400);
+	ASSERT_EQ(ww, 320) << r.Output;
+	ASSERT_EQ(wh, 200);
+	ASSERT_EQ(window.size(), size_t(ww) * size_t(wh) * 3);
+	// Below the top quarter, where the screenshot's notice may come.
+	size_t scaled = 0, corner = 0, all = 0;
+	for (int y = wh / 4; y < wh; y++)
+		for (int x = 0; x < ww; x++)
+			for (int c = 0; c < 3; c++)
+			{
+				auto at = [&](int fx, int fy)
+				{ return int(frame[(size_t(fy) * size_t(fw) + size_t(fx)) * 3 + size_t(c)]); };
+				const double mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+				                     at(2 * x + 1, 2 * y + 1)) /
+				                    4.0;
+				const int got = window[(size_t(y) * size_t(ww) + size_t(x)) * 3 + size_t(c)];
+				// Filtered or nearest: the mean, or one texel of the block.
+				bool near = std::abs(got - mean) <= 3;
+				for (int k = 0; k < 4; k++)
+					near = near || std::abs(got - at(2 * x + (k & 1), 2 * y + (k >> 1))) <= 3;
+				scaled += near;
+				corner += std::abs(got - at(x, y)) <= 3;
+				all++;
+			}
+	EXPECT_GE(scaled * 100, all * 99) << scaled << " of " << all;
+	EXPECT_LE(corner * 2, all) << "the frame's corner at its own size";
+	std::filesystem::remove_all(home);
+}
