@@ -266,7 +266,8 @@ TEST(VulkanDeviceBinary, ACameraTextureShowsItsCamerasViewOnceBoundAndTheLevelIs
 	// The binding's tic lies far from both shots, so a loaded machine's lead cannot swap them.
 	std::ofstream(home / "shots.cfg") << "wait 20; screenshot; wait 120; screenshot; wait 5; quit\n";
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
-	    home, "-file mod -nosound +developer 3 +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
+	    home,
+	    "-file mod -nosound +developer 3 +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("Textures precached in "), std::string::npos) << r.Output;
@@ -537,5 +538,117 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	                                 pictures[1].end());
 	const FBlock floor = find(lower, W, H - H / 2, 0, 1, 2);
 	EXPECT_GT(floor.count, W * H / 10) << "the texture shader's colour is missing from the floor";
+	std::filesystem::remove_all(home);
+}
+
+// A light with walls around it in the hardware mode: each frame its slot goes to the shadow map,
+// which the device draws, and again at another size once gl_shadowmap_quality changes, the layer
+// silent throughout; "listlights" shows the light casting shadow-map shadows.
+TEST(VulkanDeviceBinary, AShadowCastingLightIsDrawnIntoTheShadowMapWithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_shadowmap_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "KSCRIPT") << R"(version "4.13"
+class ShadowLampTest : Actor
+{
+	States
+	{
+	Spawn:
+		TNT1 A 1 NoDelay A_AttachLight("lamp", 0, 0xFFFFFF, 400, 0);
+		TNT1 A -1;
+		Stop;
+	}
+}
+)";
+	std::ofstream(home / "shots.cfg")
+	    << "wait 5; summon ShadowLampTest; wait 20; listlights; stat shadowmap; "
+	       "wait 10; gl_shadowmap_quality 1024; wait 20; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file mod -nosound +vid_rendermode 4 +gl_light_shadows 1 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	const size_t lamp = r.Output.find("ShadowLampTest at ");
+	ASSERT_NE(lamp, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.substr(lamp, r.Output.find('\n', lamp) - lamp).find(" shadowmapped"),
+	          std::string::npos)
+	    << r.Output;
+	bool shot = false;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		shot = shot || entry.path().extension() == ".png";
+	EXPECT_TRUE(shot) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A 320 x 200 window is under the 640 x 400 frame the screen never goes below: the window shows
+// all of the frame, each of its pixels the mean of the frame's 2 x 2 block there or one of its
+// texels, rather than the frame's top left corner at its own size.
+TEST(VulkanDeviceBinary, AWindowSmallerThanTheFrameShowsAllOfItScaledDown)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_smallwindow_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\nvid_fullscreen=false\nwin_w=320\nwin_h=200\n";
+	}
+	// The title page stands still for seconds: the window is taken once the screenshot is written.
+	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 175; quit\n";
+	std::ofstream(home / "grab.sh")
+	    << "cd '" << home.string() << "'\nHOME='" << home.string() << "' timeout 120 '" TARVEX_BINARY
+	    << "' -iwad '" TARVEX_TEST_DATA_DIR
+	       "/freedoom2.wad' -nosound -exec run.cfg > out.txt 2>&1 &\npid=$!\n"
+	       "for i in $(seq 1 1500); do f=$(find . -name 'Screenshot*.png' | head -1); [ -n \"$f\" ] && "
+	       "break; "
+	       "sleep 0.1; done\n"
+	       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
+	       "[ -n \"$win\" ] && import -window \"$win\" -type TrueColor PNG24:window.png\n"
+	       "wait $pid\necho status=$?\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("bash '" + (home / "grab.sh").string() + "' 2>&1");
+	const std::string output = ReadFile(home / "out.txt");
+	EXPECT_NE(r.Output.find("status=0"), std::string::npos) << r.Output << output;
+	EXPECT_EQ(output.find("[vulkan"), std::string::npos) << output;
+	std::filesystem::path shot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().filename().string().rfind("Screenshot", 0) == 0) shot = entry.path();
+	ASSERT_FALSE(shot.empty()) << output;
+	auto decode = [](const std::filesystem::path &path, int &w, int &h)
+	{
+		const std::string bytes = ReadFile(path);
+		return testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	};
+	int fw = 0, fh = 0, ww = 0, wh = 0;
+	const std::vector<uint8_t> frame = decode(shot, fw, fh), window = decode(home / "window.png", ww, wh);
+	ASSERT_EQ(fw, 640);
+	ASSERT_EQ(fh, 400);
+	ASSERT_EQ(ww, 320) << r.Output;
+	ASSERT_EQ(wh, 200);
+	ASSERT_EQ(window.size(), size_t(ww) * size_t(wh) * 3);
+	// Below the top quarter, where the screenshot's notice may come.
+	size_t scaled = 0, corner = 0, all = 0;
+	for (int y = wh / 4; y < wh; y++)
+		for (int x = 0; x < ww; x++)
+			for (int c = 0; c < 3; c++)
+			{
+				auto at = [&](int fx, int fy)
+				{ return int(frame[(size_t(fy) * size_t(fw) + size_t(fx)) * 3 + size_t(c)]); };
+				const double mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+				                     at(2 * x + 1, 2 * y + 1)) /
+				                    4.0;
+				const int got = window[(size_t(y) * size_t(ww) + size_t(x)) * 3 + size_t(c)];
+				// Filtered or nearest: the mean, or one texel of the block.
+				bool near = std::abs(got - mean) <= 3;
+				for (int k = 0; k < 4; k++)
+					near = near || std::abs(got - at(2 * x + (k & 1), 2 * y + (k >> 1))) <= 3;
+				scaled += near;
+				corner += std::abs(got - at(x, y)) <= 3;
+				all++;
+			}
+	EXPECT_GE(scaled * 100, all * 99) << scaled << " of " << all;
+	EXPECT_LE(corner * 2, all) << "the frame's corner at its own size";
 	std::filesystem::remove_all(home);
 }

@@ -18,6 +18,7 @@
 #include "records/player.h"
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_shadowlights.h"
 #include "rendering/hardware/hw_stereo.h"
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
@@ -150,12 +151,14 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	vp.Pos = centre;
 }
 
-Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect *bounds, float fov, float ratio,
-                        float fovratio, bool mainview, bool toscreen)
+Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect *bounds, float fov,
+                        float ratio, float fovratio, bool mainview, bool toscreen)
 {
 	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
 	if (state == nullptr) return nullptr;
 	R_SetupViewpointFrame(mainvp, ScreenViewWindow, camera);
+	// The screen's view alone brings the shadow map up to date; other views read it as it is.
+	if (mainview && toscreen) HW_UpdateShadowMap(mainvp.ViewLevel);
 	const StereoMode &stereo = SelectStereoMode(mainview && toscreen);
 	uint32_t eyes = 0;
 	for (int e = 0; e < stereo.EyeCount && mainvp.ViewLevel != nullptr; e++)

@@ -129,6 +129,8 @@ public:
 	// occlusion laid over the scene colour (m5: the projection's vertical scale).
 	void RenderLinearDepth();
 	void AmbientOccludeScene(float m5);
+	// The shadow map drawn from the light buffers just uploaded, then left for the scene to read.
+	void UpdateShadowMap(int nodesCount);
 
 private:
 	VkRenderBuffers *device_buffers();
