@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "common/console/c_cvars.h"
@@ -365,11 +366,53 @@ namespace
 		di->Release();
 	}
 
-	// A thing beneath the 3D floor takes the band's light, one above it the room's.
-	TEST_F(HardwareFloors, AThingUnderA3DFloorTakesTheLightOfItsBand)
+	// The 3D floor's top sloped across B's north wall (from below the floor at its west end to
+	// high up at its east end): the wall is drawn whole once per band, each copy cut to its band
+	// by the sloped plane and lit by it, the two meeting on the one plane.
+	TEST_F(HardwareFloors, AWallCrossedByASlopedBandPlaneIsDrawnOncePerBandCutToIt)
+	{
+		Secplane &top = Level->sectors[3].ceilingplane;
+		const Secplane level = top;
+		const double r = std::sqrt(0.5);
+		top.set(r, 0, -r, -288 * r); // z = x - 288: -32 at x 256, 224 at x 512
+		Level->Recalculate3DFloors();
+		HWDrawInfo *di = View(384, 128, 137, 90);
+		std::vector<const HWWallPiece *> pieces = WallsOf(di, 4);
+		top = level;
+		Level->Recalculate3DFloors();
+		ASSERT_EQ(pieces.size(), 2u);
+		const HWWallPiece *above = pieces[0]->lightlevel == 200 ? pieces[1] : pieces[0];
+		const HWWallPiece *below = above == pieces[0] ? pieces[1] : pieces[0];
+		EXPECT_EQ(below->lightlevel, 200);
+		EXPECT_NE(above->lightlevel, 200);
+		for (const HWWallPiece *p : pieces)
+		{
+			EXPECT_TRUE(p->banded);
+			EXPECT_FLOAT_EQ(p->ztop[0], 256);
+			EXPECT_FLOAT_EQ(p->zbottom[0], 0);
+			EXPECT_FLOAT_EQ(p->ztop[1], 256);
+			EXPECT_FLOAT_EQ(p->zbottom[1], 0);
+		}
+		// The plane as the shader reads it: (a x + b y + d) * c is its height.
+		const auto height = [](const float *plane, double x) { return (plane[0] * x + plane[3]) * plane[2]; };
+		for (double x : {256.0, 384.0, 512.0})
+		{
+			EXPECT_NEAR(height(above->bandBottom, x), x - 288, 1e-3);
+			EXPECT_NEAR(height(below->bandTop, x), x - 288, 1e-3);
+		}
+		EXPECT_GT(height(above->bandTop, 384), 1e6);
+		EXPECT_LT(height(below->bandBottom, 384), -1e6);
+
+		di->Release();
+	}
+
+	// A thing's picture (128 high, hanging from the thing's height) wholly above the 3D floor's
+	// top takes the room's light, one wholly under it the band's; one reaching across it is
+	// drawn once per band, each copy cut to its band's planes and in its light.
+	TEST_F(HardwareFloors, AThingTakesTheLightOfEachBandItsPictureReaches)
 	{
 		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
-		auto place = [&](double z)
+		auto place = [&](double z, double scale)
 		{
 			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
 			thing->UnlinkFromWorld(nullptr);
@@ -378,26 +421,51 @@ namespace
 			thing->Prev = thing->pos;
 			thing->picnum = FTexHandle(picture);
 			thing->sprite = 1;
-			thing->Scale = DVector2(1, 1);
+			thing->Scale = DVector2(scale, scale);
 			thing->Alpha = 1;
 			thing->RenderStyle = LegacyRenderStyle(1);
 			thing->Height = 16;
 			thing->LightLevel = -1; // the sector's light
 			return thing;
 		};
-		AActor *below = place(0), *above = place(100);
+		AActor *above = place(250, 1), *under = place(60, 0.5), *across = place(150, 1);
 		HWDrawInfo *di = View(384, 64, 137, 90);
-		int seen = 0;
+		std::map<AActor *, std::vector<const HWSpritePiece *>> pieces;
 		for (const HWSpritePiece &p : di->Sprites)
+			pieces[p.actor].push_back(&p);
+		const struct
 		{
-			if (p.actor != below && p.actor != above) continue;
-			EXPECT_EQ(p.lightlevel, p.actor == below ? 200 : 160);
-			seen++;
+			AActor *thing;
+			int light;
+		} whole[] = {{above, 160}, {under, 200}};
+		for (const auto &w : whole)
+		{
+			ASSERT_EQ(pieces[w.thing].size(), 1u);
+			EXPECT_EQ(pieces[w.thing][0]->lightlevel, w.light);
+			EXPECT_FALSE(pieces[w.thing][0]->banded);
 		}
-		EXPECT_EQ(seen, 2);
+		const std::vector<const HWSpritePiece *> &cut = pieces[across];
+		ASSERT_EQ(cut.size(), 2u);
+		ASSERT_LT(cut[0]->z2, 96);
+		ASSERT_GT(cut[0]->z1, 96);
+		const auto height = [](const float *plane) { return plane[3] * plane[2]; }; // level planes
+		for (const HWSpritePiece *p : cut)
+		{
+			EXPECT_TRUE(p->banded);
+			if (p->lightlevel == 200)
+			{
+				EXPECT_FLOAT_EQ(height(p->bandTop), 96);
+			}
+			else
+			{
+				EXPECT_EQ(p->lightlevel, 160);
+				EXPECT_FLOAT_EQ(height(p->bandBottom), 96);
+			}
+		}
+		EXPECT_NE(cut[0]->lightlevel, cut[1]->lightlevel);
 		di->Release();
-		below->Destroy();
-		above->Destroy();
+		for (AActor *a : {above, under, across})
+			a->Destroy();
 	}
 
 	// D's planes come from H as the eye stands against H's: from beside (room A) D's floor is
