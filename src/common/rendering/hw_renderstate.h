@@ -329,6 +329,9 @@ public:
 	int mVertexOffsets[2] = {0, 0};
 	IBuffer *mIndexBuffer = nullptr;
 	uint64_t firstFrame = 0;
+	// Whose static flat vertices the vertex buffer starts with (the hardware renderer's store);
+	// null for a state given none yet.
+	const void *mStaticFlatOwner = nullptr;
 
 protected:
 	FRenderState() { Reset(); }

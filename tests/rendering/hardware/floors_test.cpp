@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
-#include <map>
 #include <vector>
 
 #include "common/console/c_cvars.h"
@@ -30,6 +30,7 @@
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/hardware/hw_substitutes.h"
@@ -466,6 +467,98 @@ namespace
 		di->Release();
 		for (AActor *a : {above, under, across})
 			a->Destroy();
+	}
+
+	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,
+	// applied to a copy of the buffer's static part.
+	class FFlatBufferRecorder : public FRecordingRenderState
+	{
+	public:
+		void UploadFlatBuffers(const std::vector<FlatVertex> &vertices,
+		                       const std::vector<uint32_t> &) override
+		{
+			Uploads++;
+			Static = vertices;
+		}
+		void WriteVertices(unsigned int index, const FlatVertex *vertices, unsigned int count) override
+		{
+			Writes.push_back({index, count});
+			ASSERT_LE(size_t(index) + count, Static.size());
+			std::copy(vertices, vertices + count, Static.begin() + index);
+		}
+		std::vector<FlatVertex> Static;
+		int Uploads = 0;
+		std::vector<std::pair<unsigned, unsigned>> Writes;
+	};
+
+	// Every sector's floor and ceiling lie in the static part at their planes' heights, inside the
+	// sector's box, with the map position as texture coordinates; a plane that moved has its own
+	// range written again and nothing else, one moved and back between frames nothing; another
+	// render state gets the whole part.
+	TEST_F(HardwareFloors, StaticFlatVerticesFollowTheirPlanesRangeByRange)
+	{
+		HWFlatVertexStore store;
+		FFlatBufferRecorder state;
+		store.Prepare(Level, state, HW_SectorGeometry().Update(Level));
+		ASSERT_EQ(state.Uploads, 1);
+		ASSERT_EQ(state.Static.size(), store.VertexCount());
+		const auto rangeOf = [&](const Sector &s, int plane)
+		{
+			const int first =
+			    store.StaticStart(s.Index(), plane, plane == SECTOR_FLOOR ? s.floorplane : s.ceilingplane);
+			return std::make_pair(first, HW_SectorGeometry().SectorRanges()[size_t(s.Index())].count);
+		};
+		for (const Sector &s : Level->sectors)
+		{
+			SCOPED_TRACE(s.Index());
+			double box[4] = {1e9, 1e9, -1e9, -1e9};
+			for (int l = 0; l < s.linecount; l++)
+				for (const Vertex *v : {s.Lines[l]->v1, s.Lines[l]->v2})
+				{
+					box[0] = std::min(box[0], v->p.X), box[1] = std::min(box[1], v->p.Y);
+					box[2] = std::max(box[2], v->p.X), box[3] = std::max(box[3], v->p.Y);
+				}
+			for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+			{
+				const auto [first, count] = rangeOf(s, plane);
+				ASSERT_GE(first, 0);
+				EXPECT_GE(count, 3u);
+				const Secplane &p = plane == SECTOR_FLOOR ? s.floorplane : s.ceilingplane;
+				for (unsigned i = 0; i < count; i++)
+				{
+					const FlatVertex &v = state.Static[size_t(first) + i];
+					EXPECT_FLOAT_EQ(v.y, float(p.ZatPoint(v.x, v.z)));
+					EXPECT_EQ(v.u, v.x);
+					EXPECT_EQ(v.v, v.z);
+					EXPECT_TRUE(v.x >= box[0] && v.x <= box[2] && v.z >= box[1] && v.z <= box[3]);
+				}
+			}
+		}
+
+		store.Prepare(Level, state, false);
+		EXPECT_EQ(state.Uploads, 1);
+		EXPECT_TRUE(state.Writes.empty());
+
+		Sector &c = Level->sectors[3];
+		const Secplane old = c.floorplane;
+		c.floorplane.SetAtHeight(70, 0);
+		store.Prepare(Level, state, false);
+		const auto [first, count] = rangeOf(c, SECTOR_FLOOR);
+		ASSERT_EQ(state.Writes.size(), 1u);
+		EXPECT_EQ(state.Writes[0], std::make_pair(unsigned(first), count));
+		EXPECT_EQ(state.Static[size_t(first)].y, 70.0f);
+		EXPECT_EQ(store.StaticStart(3, SECTOR_FLOOR, old), -1);
+
+		c.floorplane.SetAtHeight(80, 0);
+		c.floorplane.SetAtHeight(70, 0);
+		store.Prepare(Level, state, false);
+		EXPECT_EQ(state.Writes.size(), 1u);
+
+		FFlatBufferRecorder other;
+		store.Prepare(Level, other, false);
+		EXPECT_EQ(other.Uploads, 1);
+		EXPECT_EQ(other.Static.size(), store.VertexCount());
+		c.floorplane = old;
 	}
 
 	// D's planes come from H as the eye stands against H's: from beside (room A) D's floor is
