@@ -21,6 +21,7 @@
 #include "common/models/modelrender.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
+#include "records/modelfileservice.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "modelfilefixture.h"
@@ -252,8 +253,9 @@ namespace
 		// The same joints and poses, the arm's bind pose twice as high: equal poses, other matrices.
 		modelwriters::IQMFile tall = Chain();
 		tall.joints[1].translate[2] = 20;
-		MountFiles({{"chain.iqm", modelwriters::WriteIQM(Chain())}, {"tall.iqm", modelwriters::WriteIQM(tall)}},
-		           false);
+		MountFiles(
+		    {{"chain.iqm", modelwriters::WriteIQM(Chain())}, {"tall.iqm", modelwriters::WriteIQM(tall)}},
+		    false);
 		const int chainIndex = Find(nullptr, "chain.iqm"), tallIndex = Find(nullptr, "tall.iqm");
 		ASSERT_GE(chainIndex, 0) << Printed;
 		ASSERT_GE(tallIndex, 0) << Printed;
@@ -417,6 +419,42 @@ namespace
 		for (unsigned j = 0; j < 2; j++)
 			for (int i = 0; i < 16; i++)
 				EXPECT_EQ(renderer.Bones[0][j].m[i], want[j].m[i]) << j << " " << i;
+		// A new animation from frame 0 (root at x 0), switching over two tics up to tic 2, an
+		// eighth of the way in at a quarter tic; the old one stood at frame 2, its root at x 4:
+		// 4 to 0 by an eighth is 3.5.
+		data->curAnim = {0, 2, 0, 35, 0, 2, 2, 2};
+		data->prevAnim.Kind = FModelFrameInfo::Interpolated;
+		data->prevAnim.inter = 0, data->prevAnim.frame1 = data->prevAnim.frame2 = 2;
+		FBoneRecordingRenderer blending;
+		RenderModel(&blending, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_EQ(blending.Bones.size(), 1u);
+		ASSERT_EQ(blending.Bones[0].Size(), 2u);
+		EXPECT_NEAR(blending.Bones[0][0].m[12], 3.5, 1e-5);
+		// Switched again while that blend goes on: the blended pose is kept, ten numbers a joint,
+		// the root's translation first.
+		Models_InstallFileService();
+		ModelFileService->KeepAnimationPose(*data, cls, 0.25);
+		ASSERT_EQ(data->prevAnim.Kind, FModelFrameInfo::Precalculated);
+		ASSERT_NE(data->prevAnim.Pose, nullptr);
+		ASSERT_EQ(data->prevAnim.Pose->Size(), 20u);
+		EXPECT_NEAR((*data->prevAnim.Pose)[0], 3.5, 1e-5);
+		// Drawn blending from that pose over one tic: a quarter of the way from 3.5 to 0.
+		data->curAnim = {0, 2, 0, 35, 0, 2, 1, 1};
+		FBoneRecordingRenderer fromPose;
+		RenderModel(&fromPose, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_EQ(fromPose.Bones.size(), 1u);
+		ASSERT_EQ(fromPose.Bones[0].Size(), 2u);
+		EXPECT_NEAR(fromPose.Bones[0][0].m[12], 3.5 * 0.75, 1e-5);
+		// Once an animation runs, where it stands is kept as a frame position: frame 0 at tic 0,
+		// a quarter tic on at 35 a second.
+		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
+		ModelFileService->KeepAnimationPose(*data, cls, 0.25);
+		ASSERT_EQ(data->prevAnim.Kind, FModelFrameInfo::Interpolated);
+		EXPECT_EQ(data->prevAnim.frame1, 0);
+		EXPECT_EQ(data->prevAnim.frame2, 1);
+		EXPECT_NEAR(data->prevAnim.inter, 0.25, 1e-6);
+		ModelFileService.Install(nullptr);
+		data->prevAnim = FModelFrameInfo{};
 		// Stopped, the model stands in its rest pose: no bones.
 		data->curAnim.flags = 1;
 		FBoneRecordingRenderer still;

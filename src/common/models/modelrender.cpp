@@ -175,7 +175,7 @@ void ClearActorBoneCaches()
 
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled, const FModelFrameInterp *animation, FBoneCache *bones)
+                      bool decoupled, const FModelFrameInterp *animation, FBoneCache *bones, float blend)
 {
 	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
 	const TDynArray<FMatrix4> noBones;
@@ -249,10 +249,12 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 			FModel *animating = animationModel >= 0 && unsigned(animationModel) < LoadedModels.Size()
 			                        ? LoadedModels[unsigned(animationModel)]
 			                        : shown;
-			const bool blend = decoupled ? frame2 != frame1 : interpolate;
+			const bool frames = decoupled ? frame2 != frame1 : interpolate;
 			const float fraction = decoupled ? position->inter : float(inter);
-			posed = shown->CalculateBones(frame1, blend ? frame2 : frame1, blend ? fraction : -1.f,
-			                              animating->AttachAnimationData(), &boneCache, int(n));
+			const FModelFrameInfo *previous = decoupled && data != nullptr ? &data->prevAnim : nullptr;
+			posed = shown->CalculateBones(frame1, frames ? frame2 : frame1, frames ? fraction : -1.f,
+			                              animating->AttachAnimationData(), &boneCache, int(n), previous,
+			                              decoupled ? blend : -1.f);
 		}
 		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
 		                   translation, surfaces, posed.Size() != 0 ? posed : noBones, -1);
@@ -316,7 +318,7 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 		float blend = -1;
 		ModelAnimationFrameBlend(data->curAnim, time, position, blend);
 		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, &position,
-		                 ActorBoneCache(actor));
+		                 ActorBoneCache(actor), blend);
 		return;
 	}
 	const double fraction = game.running && (level == nullptr || level->frozen == 0) ? ticFraction : 0;
