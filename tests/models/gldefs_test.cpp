@@ -664,7 +664,8 @@ namespace
 		    << Printed;
 		EXPECT_NE(Printed.find("Multiple normal definitions in texture SHDPLAIN"), std::string::npos);
 		EXPECT_NE(Printed.find("Normalmap 'SHDNOSUCH' not found in texture 'SHDPLAIN'"), std::string::npos);
-		EXPECT_NE(Printed.find("Material definition refers nonexistent texture 'NOSUCHTEX'"), std::string::npos);
+		EXPECT_NE(Printed.find("Material definition refers nonexistent texture 'NOSUCHTEX'"),
+		          std::string::npos);
 		// The last normal map named was not found: the layer set is replaced only by what is given.
 		ASSERT_NE(plain->Layers, nullptr);
 		EXPECT_NE(plain->Layers->Glowmap, nullptr);
