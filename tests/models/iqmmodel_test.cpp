@@ -158,7 +158,8 @@ namespace
 		FGameTexture *skin =
 		    TexMan.GetGameTexture(TexMan.AddGameTexture(new FGameTexture(nullptr, "IQMSKIN"), false));
 		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, nullptr, 0);
-		EXPECT_EQ(bones.Size(), 0u) << "no cache, no bones";
+		// Without a thing to keep them the bones are still posed, for this draw alone.
+		EXPECT_EQ(bones.Size(), 2u);
 		model->RenderFrame(&renderer, skin, 0, 0, -1, FTranslationHandle(2), nullptr, bones, -1);
 		EXPECT_EQ(renderer.Calls, (std::vector<std::string>{"SelectFrames 0 0 4 -1", "BindSkin 2",
 		                                                    "DrawIndexed 3 0", "DrawIndexed 3 12"}));
@@ -211,8 +212,8 @@ namespace
 		// Halfway from frame 1 to frame 2: joint 0 at x 3, joint 1 turned by 67.5 degrees (the
 		// quaternion halfway, normalised, is the halfway turn).
 		ASSERT_EQ(model->AttachAnimationData()->Size(), 6u);
-		FBoneCache cache;
-		const TDynArray<FMatrix4> bones = model->CalculateBones(1, 2, 0.5f, nullptr, &cache, 0);
+		auto *cache = new DBoneComponents;
+		const TDynArray<FMatrix4> bones = model->CalculateBones(1, 2, 0.5f, nullptr, cache, 0);
 		ASSERT_EQ(bones.Size(), 2u);
 		const double none[4] = {0, 0, 0, 1}, ones[3] = {1, 1, 1};
 		const double rootAt[3] = {3, 0, 0}, armAt[3] = {0, 0, 10};
@@ -237,15 +238,21 @@ namespace
 		EXPECT_NEAR(out[1], 10, 1e-3);
 
 		// The same call again takes every matrix from the cache: marked ones come back marked.
-		for (FMatrix4 &m : cache.MatrixCache[0])
+		for (FMatrix4 &m : cache->MatrixCache[0])
 			m.m[3] = 42;
-		const TDynArray<FMatrix4> again = model->CalculateBones(1, 2, 0.5f, nullptr, &cache, 0);
+		const TDynArray<FMatrix4> again = model->CalculateBones(1, 2, 0.5f, nullptr, cache, 0);
 		EXPECT_EQ(again[0].m[3], 42);
 		EXPECT_EQ(again[1].m[3], 42);
 		// A new position of the root recomputes it and, through it, its child.
-		const TDynArray<FMatrix4> moved = model->CalculateBones(0, 2, 0.5f, nullptr, &cache, 0);
+		const TDynArray<FMatrix4> moved = model->CalculateBones(0, 2, 0.5f, nullptr, cache, 0);
 		EXPECT_EQ(moved[0].m[3], 0);
 		EXPECT_EQ(moved[1].m[3], 0);
+		// Without components to keep them, the matrices are worked out afresh each call.
+		const TDynArray<FMatrix4> alone = model->CalculateBones(1, 2, 0.5f, nullptr, nullptr, 0);
+		ASSERT_EQ(alone.Size(), 2u);
+		for (int i = 0; i < 16; i++)
+			EXPECT_EQ(alone[1].m[i], bones[1].m[i]) << i;
+		cache->Destroy();
 	}
 
 	TEST_F(IQMModelTest, ASlotFilledByOneModelAnswersAnotherWithThatModelsOwnMatrices)
@@ -260,10 +267,11 @@ namespace
 		ASSERT_GE(chainIndex, 0) << Printed;
 		ASSERT_GE(tallIndex, 0) << Printed;
 		FModel *chain = LoadedModels[unsigned(chainIndex)], *high = LoadedModels[unsigned(tallIndex)];
-		FBoneCache shared, fresh;
-		chain->CalculateBones(1, 2, 0.5f, nullptr, &shared, 0);
-		const TDynArray<FMatrix4> after = high->CalculateBones(1, 2, 0.5f, nullptr, &shared, 0);
-		const TDynArray<FMatrix4> alone = high->CalculateBones(1, 2, 0.5f, nullptr, &fresh, 0);
+		auto *shared = new DBoneComponents;
+		chain->CalculateBones(1, 2, 0.5f, nullptr, shared, 0);
+		const TDynArray<FMatrix4> after = high->CalculateBones(1, 2, 0.5f, nullptr, shared, 0);
+		const TDynArray<FMatrix4> alone = high->CalculateBones(1, 2, 0.5f, nullptr, nullptr, 0);
+		shared->Destroy();
 		ASSERT_EQ(after.Size(), 2u);
 		ASSERT_EQ(alone.Size(), 2u);
 		for (unsigned j = 0; j < 2; j++)
@@ -343,9 +351,8 @@ namespace
 		f.poses.clear();
 		IQMModel *model = Load(modelwriters::WriteIQM(f));
 		ASSERT_NE(model, nullptr) << Printed;
-		FBoneCache cache;
 		// The rest pose is the bind pose: every bone is the identity.
-		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, &cache, 0);
+		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, nullptr, 0);
 		ASSERT_EQ(bones.Size(), 2u);
 		for (const FMatrix4 &m : bones)
 			for (int i = 0; i < 16; i++)
@@ -360,7 +367,7 @@ namespace
 		empty.numFrames = 0xffffffffu;
 		IQMModel *still = Load(modelwriters::WriteIQM(empty));
 		ASSERT_NE(still, nullptr) << Printed;
-		EXPECT_EQ(still->CalculateBones(0, 1, 0.5f, nullptr, &cache, 1).Size(), 0u);
+		EXPECT_EQ(still->CalculateBones(0, 1, 0.5f, nullptr, nullptr, 1).Size(), 0u);
 	}
 
 	// Records the bones each draw hands over.
@@ -402,19 +409,19 @@ namespace
 		// the way from frame 0 to frame 1.
 		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
 		ModelGameStateHook = [] { return FModelGameState{true, false, 0}; };
-		ClearActorBoneCaches();
+		actor->boneComponentData = nullptr;
 		FBoneRecordingRenderer renderer;
 		RenderModel(&renderer, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
 		ASSERT_EQ(renderer.Bones.size(), 1u);
 		// The thing keeps its poses for its next draw: the position drawn, by the model drawn.
-		const FBoneCache *kept = ActorBoneCache(actor);
+		const DBoneComponents *kept = actor->boneComponentData;
+		ASSERT_NE(kept, nullptr);
 		ASSERT_EQ(kept->Inputs.Size(), 1u);
 		EXPECT_EQ(kept->Inputs[0].model, LoadedModels[unsigned(base->modelIndices[0])]);
 		EXPECT_EQ(kept->Inputs[0].frame2, 1);
 		EXPECT_EQ(kept->PoseCache[0].Size(), 2u);
-		FBoneCache cache;
 		const TDynArray<FMatrix4> want =
-		    LoadedModels[unsigned(base->modelIndices[0])]->CalculateBones(0, 1, 0.25f, nullptr, &cache, 0);
+		    LoadedModels[unsigned(base->modelIndices[0])]->CalculateBones(0, 1, 0.25f, nullptr, nullptr, 0);
 		ASSERT_EQ(renderer.Bones[0].Size(), 2u);
 		for (unsigned j = 0; j < 2; j++)
 			for (int i = 0; i < 16; i++)
@@ -461,8 +468,18 @@ namespace
 		RenderModel(&still, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
 		ASSERT_EQ(still.Bones.size(), 1u);
 		EXPECT_EQ(still.Bones[0].Size(), 0u);
+		// Components the collector destroyed are made again at the next draw.
+		DBoneComponents *first = actor->boneComponentData;
+		first->Destroy();
+		FBoneRecordingRenderer again;
+		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
+		RenderModel(&again, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_NE(actor->boneComponentData, nullptr);
+		EXPECT_FALSE(actor->boneComponentData->IsDestroyed());
+		EXPECT_EQ(actor->boneComponentData->PoseCache[0].Size(), 2u);
 		ModelGameStateHook = nullptr;
-		ClearActorBoneCaches();
+		actor->boneComponentData->Destroy();
+		actor->boneComponentData = nullptr;
 		actor->modelData = nullptr;
 		actor->flags9 &= ~AF9_DECOUPLEDANIMATIONS;
 		data->Destroy();

@@ -16,6 +16,8 @@
 #include "common/utility/printf.h"
 #include "records/actor.h"
 
+IMPLEMENT_CLASS(DBoneComponents, false, false)
+
 namespace
 {
 	// A read past the end of the file.
@@ -614,19 +616,26 @@ bool IQMModel::CalculateBlendedPose(const FModelFrameInfo &prev, int frame1, int
 }
 
 TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter,
-                                             const TDynArray<FJointPose> *anim, FBoneCache *cache, int index,
-                                             const FModelFrameInfo *prev, float blend)
+                                             const TDynArray<FJointPose> *anim, DBoneComponents *cache,
+                                             int index, const FModelFrameInfo *prev, float blend)
 {
 	TDynArray<FMatrix4> bones;
 	const unsigned count = Joints.Size();
-	if (count == 0 || cache == nullptr || index < 0) return bones;
+	if (count == 0 || index < 0) return bones;
 	const TDynArray<FJointPose> &poses = anim != nullptr ? *anim : FramePoses;
-	if (cache->PoseCache.Size() <= unsigned(index)) cache->PoseCache.Resize(unsigned(index) + 1);
-	if (cache->MatrixCache.Size() <= unsigned(index)) cache->MatrixCache.Resize(unsigned(index) + 1);
-	if (cache->Inputs.Size() <= unsigned(index)) cache->Inputs.Resize(unsigned(index) + 1);
-	TDynArray<FJointPose> &lastPoses = cache->PoseCache[unsigned(index)];
-	TDynArray<FMatrix4> &lastMatrices = cache->MatrixCache[unsigned(index)];
-	FBoneCache::FInputs &inputs = cache->Inputs[unsigned(index)];
+	// Without a thing to keep them, the poses live for this call alone.
+	TDynArray<FJointPose> ownPoses;
+	TDynArray<FMatrix4> ownMatrices;
+	DBoneComponents::FInputs ownInputs;
+	if (cache != nullptr)
+	{
+		if (cache->PoseCache.Size() <= unsigned(index)) cache->PoseCache.Resize(unsigned(index) + 1);
+		if (cache->MatrixCache.Size() <= unsigned(index)) cache->MatrixCache.Resize(unsigned(index) + 1);
+		if (cache->Inputs.Size() <= unsigned(index)) cache->Inputs.Resize(unsigned(index) + 1);
+	}
+	TDynArray<FJointPose> &lastPoses = cache != nullptr ? cache->PoseCache[unsigned(index)] : ownPoses;
+	TDynArray<FMatrix4> &lastMatrices = cache != nullptr ? cache->MatrixCache[unsigned(index)] : ownMatrices;
+	DBoneComponents::FInputs &inputs = cache != nullptr ? cache->Inputs[unsigned(index)] : ownInputs;
 	// A slot that held another model's joints starts afresh: its matrices come from that
 	// model's bind poses.
 	if (lastPoses.Size() != count || lastMatrices.Size() != count || inputs.model != this)

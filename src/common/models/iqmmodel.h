@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/models/model.h"
+#include "common/scriptruntime/objects/dobject.h"
 #include "common/utility/name.h"
 
 // One joint's pose: translation, rotation (a unit quaternion x, y, z, w) and scaling.
@@ -18,9 +19,12 @@ struct FJointPose
 
 // The last poses and matrices of the models of one thing's model frame, by slot: joints whose
 // pose did not change (and whose parent was not recomputed) keep their matrix. A slot answers
-// only for the model that filled it.
-struct FBoneCache
+// only for the model that filled it. The thing holds it (AActor::boneComponentData) and the
+// collector frees it with the thing.
+class DBoneComponents : public DObject
 {
+	DECLARE_CLASS(DBoneComponents, DObject)
+public:
 	TDynArray<TDynArray<FJointPose>> PoseCache;
 	TDynArray<TDynArray<FMatrix4>> MatrixCache;
 	// What each slot's poses were worked out from: the same position of the same poses again
@@ -80,8 +84,8 @@ public:
 	void AddSkins(uint8_t *hitList, const FTexHandle *surfaceSkins) override;
 	const TDynArray<FJointPose> *AttachAnimationData() override { return &FramePoses; }
 	TDynArray<FMatrix4> CalculateBones(int frame1, int frame2, float inter, const TDynArray<FJointPose> *anim,
-	                                   FBoneCache *cache, int index, const FModelFrameInfo *prev = nullptr,
-	                                   float blend = -1) override;
+	                                   DBoneComponents *bones, int index,
+	                                   const FModelFrameInfo *prev = nullptr, float blend = -1) override;
 	bool CalculateBlendedPose(const FModelFrameInfo &prev, int frame1, int frame2, float inter,
 	                          const TDynArray<FJointPose> *anim, float blend, FModelFrameInfo &out) override;
 
