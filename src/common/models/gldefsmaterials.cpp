@@ -94,6 +94,19 @@ void ClearTextureShaders()
 	TextureShaderExtras.clear();
 }
 
+void GLDefsReader::ReadDefine(FString &defines)
+{
+	sc.MustGetString();
+	const FString name = sc.TokenText;
+	FString value;
+	if (sc.CheckString("="))
+	{
+		sc.MustGetString();
+		value = sc.TokenText;
+	}
+	defines.AppendFormat("#define %s %s\n", name.GetText(), value.GetText());
+}
+
 void GLDefsReader::ReadCustomTexture(FGameTexture *texture, MaterialLayerSet &set,
                                      TDynArray<FString> &defineNames, int slots[15], bool filterBlock)
 {
@@ -219,15 +232,7 @@ void GLDefsReader::ReadMaterial()
 		}
 		else if (sc.CurrentEquals("define"))
 		{
-			sc.MustGetString();
-			const FString name = sc.TokenText;
-			FString value;
-			if (sc.CheckString("="))
-			{
-				sc.MustGetString();
-				value = sc.TokenText;
-			}
-			defines.AppendFormat("#define %s %s\n", name.GetText(), value.GetText());
+			ReadDefine(defines);
 		}
 		else if (const int layer = sc.FindInTable(layerWords); layer >= 0)
 		{
@@ -295,15 +300,7 @@ void GLDefsReader::ReadTextureShader()
 			extra.DisableAlphaTest = true;
 		else if (sc.CurrentEquals("define"))
 		{
-			sc.MustGetString();
-			const FString name = sc.TokenText;
-			FString value;
-			if (sc.CheckString("="))
-			{
-				sc.MustGetString();
-				value = sc.TokenText;
-			}
-			defines.AppendFormat("#define %s %s\n", name.GetText(), value.GetText());
+			ReadDefine(defines);
 		}
 		else if (sc.CurrentEquals("texture"))
 		{
