@@ -461,9 +461,9 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 		std::ofstream(home / "mod/textures/paint.tga", std::ios::binary) << tga;
 	}
 	std::string shaders;
-	for (const char *flat : {"AQF001", "MFLR8_2", "FLOOR5_2", "FLAT23", "AQF075", "AQF049", "AQF024", "AQF026",
-	                         "AQF018", "STEP2", "AQF036", "AQF076", "AQF068", "AQF007", "AQF050", "RROCK19",
-	                         "RROCK17", "AQF071", "CEIL1_2", "AQF028", "FLAT22"})
+	for (const char *flat : {"AQF001", "MFLR8_2", "FLOOR5_2", "FLAT23", "AQF075",  "AQF049", "AQF024",
+	                         "AQF026", "AQF018",  "STEP2",    "AQF036", "AQF076",  "AQF068", "AQF007",
+	                         "AQF050", "RROCK19", "RROCK17",  "AQF071", "CEIL1_2", "AQF028", "FLAT22"})
 		shaders += std::string("hardwareshader flat ") + flat +
 		           " { shader \"shaders/paint.fp\" texture paint PAINT define PAINT_SCALE = 1.0 }\n";
 	std::ofstream(home / "mod/GLDEFS") << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"

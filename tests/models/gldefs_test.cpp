@@ -17,6 +17,7 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/hw_material.h"
 #include "common/textures/imagesource.h"
+#include "common/textures/skyboxtexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
@@ -309,6 +310,64 @@ namespace
 		EXPECT_NE(
 		    ReadText("skybox FOUR { A B C D }").find("FOUR: Skybox definition requires either 3 or 6 faces"),
 		    std::string::npos);
+	}
+
+	TEST_F(GLDefsTest, ASkyboxReplacesTheSkyTextureOfItsName)
+	{
+		Mount({{{"sky.lmp", "s"}}});
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		// The sky the level names, a picture of 256 x 128, and six faces without pictures.
+		auto *image = new FImageSource(fileSystem.CheckNumForFullName("sky.lmp"));
+		image->Width = 256, image->Height = 128;
+		AdoptImageSource(image);
+		auto *sky = new FGameTexture(new FImageTexture(image), "BOXSKY");
+		TexMan.AddGameTexture(sky, true);
+		std::vector<FGameTexture *> faces;
+		for (const char *name : {"BOXN", "BOXE", "BOXS", "BOXW", "BOXT", "BOXB"})
+		{
+			faces.push_back(new FGameTexture(nullptr, name));
+			TexMan.AddGameTexture(faces.back(), true);
+		}
+		const auto skyBox = [](const char *name) -> const FSkyBox *
+		{
+			FGameTexture *found =
+			    TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Wall, TEXMAN_AcceptOverride));
+			if (found == nullptr || found->UseType != ETextureUse::Override) return nullptr;
+			return dynamic_cast<const FSkyBox *>(found->GetTexture());
+		};
+		// The older lump: the faces in order, the top flipped, the picture and size of the sky
+		// it replaces for code that knows no sky boxes.
+		Mount({{{"sky.lmp", "s"},
+		        {"skyboxes.txt", "BOXSKY { { map BOXN } { map BOXE } { map BOXS } { map BOXW } "
+		                         "{ map BOXT } { map BOXB } }\n"
+		                         "BADSKY { { map BOXN } { map BOXE } { map NOSUCH } { map BOXW } "
+		                         "{ map BOXT } { map BOXB } }"}}});
+		ReadSkyboxesLump();
+		const FSkyBox *box = skyBox("BOXSKY");
+		ASSERT_NE(box, nullptr);
+		for (int i = 0; i < 6; i++)
+			EXPECT_EQ(box->faces[i], faces[size_t(i)]) << i;
+		EXPECT_TRUE(box->fliptop);
+		EXPECT_EQ(box->previous, sky);
+		EXPECT_EQ(box->Image, image);
+		EXPECT_EQ(box->Width, 256);
+		EXPECT_EQ(box->Height, 128);
+		// One missing face keeps the whole box out.
+		EXPECT_EQ(skyBox("BADSKY"), nullptr);
+		// The render definitions' form: three faces leave the rest empty; an unknown face is
+		// named and drawn with the default texture; without a texture of its name the first
+		// face stands in.
+		TexMan.DefaultTexture = 0;
+		ASSERT_EQ(ReadText("skybox THREESKY fliptop { BOXN NOSUCHFACE BOXS }"), "");
+		EXPECT_NE(Printed.find("Unknown texture: \"NOSUCHFACE\""), std::string::npos) << Printed;
+		const FSkyBox *three = skyBox("THREESKY");
+		ASSERT_NE(three, nullptr);
+		EXPECT_TRUE(three->fliptop);
+		EXPECT_EQ(three->faces[0], faces[0]);
+		EXPECT_EQ(three->faces[1], TexMan.GetGameTexture(0));
+		EXPECT_EQ(three->faces[2], faces[2]);
+		EXPECT_EQ(three->faces[3], nullptr);
+		EXPECT_EQ(three->previous, faces[0]);
 	}
 
 	TEST_F(GLDefsTest, GlowAndBrightmapBlocksSetTheTexturesBits)
@@ -664,7 +723,8 @@ namespace
 		    << Printed;
 		EXPECT_NE(Printed.find("Multiple normal definitions in texture SHDPLAIN"), std::string::npos);
 		EXPECT_NE(Printed.find("Normalmap 'SHDNOSUCH' not found in texture 'SHDPLAIN'"), std::string::npos);
-		EXPECT_NE(Printed.find("Material definition refers nonexistent texture 'NOSUCHTEX'"), std::string::npos);
+		EXPECT_NE(Printed.find("Material definition refers nonexistent texture 'NOSUCHTEX'"),
+		          std::string::npos);
 		// The last normal map named was not found: the layer set is replaced only by what is given.
 		ASSERT_NE(plain->Layers, nullptr);
 		EXPECT_NE(plain->Layers->Glowmap, nullptr);

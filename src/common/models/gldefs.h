@@ -75,6 +75,8 @@ private:
 	void ReadTextureShader();
 	// One `texture` line of a material or texture shader: the custom texture into the first
 	// free slot, its define name kept for the block's end.
+	// A `define` word's name and optional "= value", appended to `defines` as a #define line.
+	void ReadDefine(FString &defines);
 	void ReadCustomTexture(FGameTexture *texture, MaterialLayerSet &set, TDynArray<FString> &defineNames,
 	                       int slots[15], bool filterBlock);
 };

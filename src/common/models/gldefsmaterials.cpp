@@ -31,8 +31,8 @@ namespace
 	{
 		TextureShaderExtras.resize(usershaders.Size());
 		for (unsigned i = 0; i < usershaders.Size(); i++)
-			if (usershaders[i].shader.CompareNoCase(shader.GetText()) == 0 && usershaders[i].shaderType == type &&
-			    usershaders[i].defines.Compare(defines.GetText()) == 0)
+			if (usershaders[i].shader.CompareNoCase(shader.GetText()) == 0 &&
+			    usershaders[i].shaderType == type && usershaders[i].defines.Compare(defines.GetText()) == 0)
 				return i;
 		UserShaderDesc desc;
 		desc.shader = shader;
@@ -92,6 +92,19 @@ void ClearTextureShaders()
 {
 	usershaders.Clear();
 	TextureShaderExtras.clear();
+}
+
+void GLDefsReader::ReadDefine(FString &defines)
+{
+	sc.MustGetString();
+	const FString name = sc.TokenText;
+	FString value;
+	if (sc.CheckString("="))
+	{
+		sc.MustGetString();
+		value = sc.TokenText;
+	}
+	defines.AppendFormat("#define %s %s\n", name.GetText(), value.GetText());
 }
 
 void GLDefsReader::ReadCustomTexture(FGameTexture *texture, MaterialLayerSet &set,
@@ -164,9 +177,11 @@ void GLDefsReader::ReadMaterial()
 	TDynArray<FString> defineNames;
 	int slots[15] = {};
 	// The layers by keyword, with the labels of their messages, and whether each was named.
-	static const char *const layerWords[] = {"brightmap", "normal", "specular", "metallic", "roughness", "ao", nullptr};
-	static const char *const layerLabels[] = {"Brightmap",        "Normalmap",         "Specular texture",
-	                                          "Metallic texture", "Roughness texture", "Ambient occlusion texture"};
+	static const char *const layerWords[] = {"brightmap", "normal", "specular", "metallic",
+	                                         "roughness", "ao",     nullptr};
+	static const char *const layerLabels[] = {"Brightmap",         "Normalmap",
+	                                          "Specular texture",  "Metallic texture",
+	                                          "Roughness texture", "Ambient occlusion texture"};
 	FGameTexture **layers[] = {&set.Brightmap, &set.Normal,    &set.Specular,
 	                           &set.Metallic,  &set.Roughness, &set.AmbientOcclusion};
 	bool named[6] = {};
@@ -217,21 +232,14 @@ void GLDefsReader::ReadMaterial()
 		}
 		else if (sc.CurrentEquals("define"))
 		{
-			sc.MustGetString();
-			const FString name = sc.TokenText;
-			FString value;
-			if (sc.CheckString("="))
-			{
-				sc.MustGetString();
-				value = sc.TokenText;
-			}
-			defines.AppendFormat("#define %s %s\n", name.GetText(), value.GetText());
+			ReadDefine(defines);
 		}
 		else if (const int layer = sc.FindInTable(layerWords); layer >= 0)
 		{
 			const FString keyword = sc.TokenText;
 			sc.MustGetString();
-			if (named[layer]) Printf("Multiple %s definitions in texture %s\n", keyword.GetText(), textureName);
+			if (named[layer])
+				Printf("Multiple %s definitions in texture %s\n", keyword.GetText(), textureName);
 			named[layer] = true;
 			*layers[layer] = FindDefinitionTexture(sc.TokenText, ETextureUse::Any, false);
 			if (*layers[layer] == nullptr)
@@ -292,15 +300,7 @@ void GLDefsReader::ReadTextureShader()
 			extra.DisableAlphaTest = true;
 		else if (sc.CurrentEquals("define"))
 		{
-			sc.MustGetString();
-			const FString name = sc.TokenText;
-			FString value;
-			if (sc.CheckString("="))
-			{
-				sc.MustGetString();
-				value = sc.TokenText;
-			}
-			defines.AppendFormat("#define %s %s\n", name.GetText(), value.GetText());
+			ReadDefine(defines);
 		}
 		else if (sc.CurrentEquals("texture"))
 		{
@@ -309,7 +309,7 @@ void GLDefsReader::ReadTextureShader()
 		else if (sc.CurrentEquals("material"))
 		{
 			sc.MustGetString();
-			static const char *const types[] = {"normal", "brightmap", "specular", "specularbrightmap",
+			static const char *const types[] = {"normal", "brightmap",    "specular", "specularbrightmap",
 			                                    "pbr",    "pbrbrightmap", nullptr};
 			static const int typeOf[] = {0, 0, 3, 3, 4, 4};
 			const int found = sc.FindInTable(types);

@@ -7,6 +7,7 @@
 #include "common/filesystem/textlumps.h"
 #include "common/models/gldefs.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/skyboxtexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
@@ -56,6 +57,29 @@ bool GLDefsReader::FromWantedFile(FGameTexture *texture, bool iwad, bool thisWad
 	return iwad ? IsIwadFile(file) || (thisWad && sameFile) : sameFile;
 }
 
+namespace
+{
+	// A finished sky box replaces the sky texture of its name: later look-ups that accept
+	// overrides find it first.
+	void AddSkybox(FSkyBox *box, const FString &name)
+	{
+		box->UpdateImage();
+		auto *texture = new FGameTexture(box, name.GetText());
+		texture->UseType = ETextureUse::Override;
+		TexMan.AddGameTexture(texture);
+	}
+
+	// A sky box being read, held so that a script error on the way leaves nothing behind.
+	struct FSkyBoxInProgress
+	{
+		explicit FSkyBoxInProgress(const char *name) : box(new FSkyBox(name)) { box->AddRef(); }
+		~FSkyBoxInProgress() { box->Release(); }
+		FSkyBoxInProgress(const FSkyBoxInProgress &) = delete;
+		FSkyBoxInProgress &operator=(const FSkyBoxInProgress &) = delete;
+		FSkyBox *box;
+	};
+} // namespace
+
 void ReadSkyboxesLump()
 {
 	const int lump = fileSystem.CheckNumForName("SKYBOXES");
@@ -65,6 +89,9 @@ void ReadSkyboxesLump()
 	while (sc.GetString())
 	{
 		const FString name = sc.TokenText;
+		const FSkyBoxInProgress reading(name.GetText());
+		FSkyBox *box = reading.box;
+		box->fliptop = true;
 		sc.MustGetStringName("{");
 		int faces = 0;
 		bool bad = false;
@@ -73,18 +100,22 @@ void ReadSkyboxesLump()
 			sc.MustGetStringName("{");
 			sc.MustGetStringName("map");
 			sc.MustGetString();
-			if (faces < 6 && FindTexture(sc.TokenText, ETextureUse::Wall, false) == nullptr)
+			if (faces < 6)
 			{
-				sc.ScriptMessage("Texture '%s' not found in Vavoom skybox '%s'\n", sc.TokenText,
-				                 name.GetText());
-				bad = true;
+				FGameTexture *face = FindTexture(sc.TokenText, ETextureUse::Wall, false);
+				if (face == nullptr)
+				{
+					sc.ScriptMessage("Texture '%s' not found in Vavoom skybox '%s'\n", sc.TokenText,
+					                 name.GetText());
+					bad = true;
+				}
+				box->faces[faces] = face;
 			}
 			sc.MustGetStringName("}");
 			faces++;
 		}
 		if (faces != 6) sc.ScriptError("%s: Skybox definition requires 6 faces", name.GetText());
-		// The six-face sky texture itself is the renderer's: it has no skybox texture kind yet.
-		(void)bad;
+		if (!bad) AddSkybox(box, name);
 	}
 }
 
@@ -92,17 +123,26 @@ void GLDefsReader::ReadSkybox()
 {
 	sc.MustGetString();
 	const FString name = sc.TokenText;
+	const FSkyBoxInProgress reading(name.GetText());
+	FSkyBox *box = reading.box;
 	sc.GetString();
-	if (!sc.CurrentEquals("fliptop")) sc.UnGet();
+	if (sc.CurrentEquals("fliptop"))
+		box->fliptop = true;
+	else
+		sc.UnGet();
 	sc.MustGetStringName("{");
 	int faces = 0;
 	while (!sc.CheckString("}"))
 	{
 		sc.MustGetString();
-		if (faces < 6 && FindTexture(sc.TokenText, ETextureUse::Wall, true) == nullptr)
-			Printf("Unknown texture %s\n", sc.TokenText);
+		// An unknown face is named and drawn with the default texture.
+		if (faces < 6)
+			box->faces[faces] = TexMan.GetGameTexture(TexMan.GetTextureID(
+			    sc.TokenText, ETextureUse::Wall, TEXMAN_TryAnyType | TEXMAN_AcceptOverride));
 		faces++;
 	}
+	// The sky box stands even with a face count the error below refuses.
+	AddSkybox(box, name);
 	if (faces != 3 && faces != 6)
 		sc.ScriptError("%s: Skybox definition requires either 3 or 6 faces", name.GetText());
 }

@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <unordered_map>
 
 #include "common/console/c_cvars.h"
 #include "common/models/iqmmodel.h"
 #include "common/models/modelanimation.h"
 #include "common/models/modeldef.h"
+#include "common/scriptruntime/objects/collector.h"
 #include "common/textures/texturemanager.h"
 #include "gamedata/actors/actorinfo.h"
 #include "gamedata/actors/states.h"
@@ -141,46 +140,26 @@ namespace
 	}
 } // namespace
 
-namespace
-{
-	// The bone caches by thing. The thing is only a key here, never read: a cache answers for
-	// the model it was filled by alone, so one whose thing is gone and whose place another took
-	// costs that other only its first draw.
-	struct FActorBones
-	{
-		FBoneCache cache;
-		uint64_t lastDraw = 0;
-	};
-	std::unordered_map<const AActor *, FActorBones> ActorBones;
-	uint64_t BoneDraws = 0;
-	// Every this many draws, the caches not used in as many are dropped.
-	constexpr uint64_t BoneSweep = 4096;
-} // namespace
-
-FBoneCache *ActorBoneCache(const AActor *actor)
+DBoneComponents *ActorBoneComponents(AActor *actor)
 {
 	if (actor == nullptr) return nullptr;
-	if (++BoneDraws % BoneSweep == 0)
-		for (auto it = ActorBones.begin(); it != ActorBones.end();)
-			it = it->second.lastDraw + BoneSweep < BoneDraws ? ActorBones.erase(it) : std::next(it);
-	FActorBones &bones = ActorBones[actor];
-	bones.lastDraw = BoneDraws;
-	return &bones.cache;
-}
-
-void ClearActorBoneCaches()
-{
-	ActorBones.clear();
+	if (actor->boneComponentData != nullptr && actor->boneComponentData->IsDestroyed())
+		actor->boneComponentData = nullptr;
+	if (actor->boneComponentData == nullptr)
+	{
+		auto *bones = new DBoneComponents;
+		actor->boneComponentData = bones;
+		GC::WriteBarrier(actor, bones);
+	}
+	return actor->boneComponentData;
 }
 
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled, const FModelFrameInterp *animation, FBoneCache *bones)
+                      bool decoupled, const FModelFrameInterp *animation, AActor *boneOwner, float blend)
 {
 	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
 	const TDynArray<FMatrix4> noBones;
-	FBoneCache drawCache;
-	FBoneCache &boneCache = bones != nullptr ? *bones : drawCache;
 	for (unsigned n = 0; n < slots; n++)
 	{
 		// The actor's own model for the slot, -2 to hide the slot, else the definition's.
@@ -249,10 +228,12 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 			FModel *animating = animationModel >= 0 && unsigned(animationModel) < LoadedModels.Size()
 			                        ? LoadedModels[unsigned(animationModel)]
 			                        : shown;
-			const bool blend = decoupled ? frame2 != frame1 : interpolate;
+			const bool frames = decoupled ? frame2 != frame1 : interpolate;
 			const float fraction = decoupled ? position->inter : float(inter);
-			posed = shown->CalculateBones(frame1, blend ? frame2 : frame1, blend ? fraction : -1.f,
-			                              animating->AttachAnimationData(), &boneCache, int(n));
+			const FModelFrameInfo *previous = decoupled && data != nullptr ? &data->prevAnim : nullptr;
+			posed = shown->CalculateBones(frame1, frames ? frame2 : frame1, frames ? fraction : -1.f,
+			                              animating->AttachAnimationData(), ActorBoneComponents(boneOwner),
+			                              int(n), previous, decoupled ? blend : -1.f);
 		}
 		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
 		                   translation, surfaces, posed.Size() != 0 ? posed : noBones, -1);
@@ -306,8 +287,7 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 		// A stopped animation (or none) leaves the model in its rest pose.
 		if (data == nullptr || (data->curAnim.flags & 1))
 		{
-			RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, nullptr,
-			                 ActorBoneCache(actor));
+			RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, nullptr, actor);
 			return;
 		}
 		const bool moving = game.running && !Frozen(actor);
@@ -315,8 +295,7 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 		FModelFrameInterp position;
 		float blend = -1;
 		ModelAnimationFrameBlend(data->curAnim, time, position, blend);
-		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, &position,
-		                 ActorBoneCache(actor));
+		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, &position, actor, blend);
 		return;
 	}
 	const double fraction = game.running && (level == nullptr || level->frozen == 0) ? ticFraction : 0;
@@ -324,7 +303,7 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 	const ModelFrameDef *next =
 	    ModelInterpolationTarget(actor, state, remainingTics, flags, fraction, &inter);
 	RenderModelSlots(renderer, *def, next, next != nullptr ? inter : -1, data, translation, false, nullptr,
-	                 ActorBoneCache(actor));
+	                 actor);
 }
 
 void FModelRenderer::RenderActorModel(const ModelFrameDef *def, AActor *actor, double x, double y, double h,

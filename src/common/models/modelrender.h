@@ -64,13 +64,13 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
                  int remainingTics, FTranslationHandle translation, AActor *actor, double ticFraction);
 
 // `animation`, for a decoupled actor, is where its animation stands: it poses skeletal models.
-// `bones` keeps the drawn thing's last poses between draws (null: this draw's alone).
+// `boneOwner` keeps the last poses of the skeletal models it is drawn with between draws (null:
+// this draw's alone). While a decoupled thing's new animation starts, its old one (the model
+// data's previous animation) blends into it by `blend`.
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
                       bool decoupled, const struct FModelFrameInterp *animation = nullptr,
-                      struct FBoneCache *bones = nullptr);
-// The bone cache of a thing drawn with a skeletal model, made on its first draw; null for none.
-// Caches of things not drawn for a while are dropped.
-FBoneCache *ActorBoneCache(const AActor *actor);
-// Forgets every thing's bone cache (a new level's things may take the old ones' places).
-void ClearActorBoneCaches();
+                      AActor *boneOwner = nullptr, float blend = -1);
+// The thing's bone components, made on the first draw of one of its skeletal models (again when
+// they were destroyed); null for no thing.
+DBoneComponents *ActorBoneComponents(AActor *actor);

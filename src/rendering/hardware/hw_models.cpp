@@ -24,8 +24,8 @@ namespace
 	// the vertex stage consumes is declared (the validation layer reports every attribute left
 	// unread); the normal (offset 24) joins the table with the light model that reads it.
 	constexpr VertexAttributeDesc ModelVertexFormat[] = {
-	    {0, 0, VFmt_Float4, 0},      {0, 1, VFmt_Float2, 16},     {1, 3, VFmt_Float4, 0},
-	    {0, 6, VFmt_Float2, 28},     {0, 7, VFmt_Byte4_UInt, 36}, {0, 8, VFmt_Byte4, 40},
+	    {0, 0, VFmt_Float4, 0},  {0, 1, VFmt_Float2, 16},     {1, 3, VFmt_Float4, 0},
+	    {0, 6, VFmt_Float2, 28}, {0, 7, VFmt_Byte4_UInt, 36}, {0, 8, VFmt_Byte4, 40},
 	};
 	constexpr int ModelVertexAttributes = int(sizeof(ModelVertexFormat) / sizeof(ModelVertexFormat[0]));
 

@@ -111,8 +111,8 @@ namespace
 		// Each case a quad in rows of its own, in two frames: x 10..40, then x 110..140. Halfway
 		// it stands at x 60..90; posed by a bone 300 units to the right, which every vertex hangs
 		// on with its whole weight, the bone takes over from the frames' blend: x 310..340.
-		const Case cases[] = {{0.0f, false, 10, 40}, {0.5f, false, 60, 90}, {1.0f, false, 110, 140},
-		                      {0.5f, true, 310, 340}};
+		const Case cases[] = {
+		    {0.0f, false, 10, 40}, {0.5f, false, 60, 90}, {1.0f, false, 110, 140}, {0.5f, true, 310, 340}};
 		constexpr int count = int(sizeof(cases) / sizeof(cases[0]));
 		const auto top = [](int k) { return 20 + 90 * k; };
 		FModelVertexBuffer buffer(false, false);
