@@ -1,10 +1,8 @@
 // The shader builder over glslang (shaderbuilder.h).
 #include "vulkan/shaderbuilder.h"
 
-#include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <glslang/Public/ResourceLimits.h>
@@ -75,47 +73,7 @@ namespace
 	// instead of waiting out a compile running on another thread.
 	std::mutex CompilerStartLock;
 	bool CompilerStarted = false;
-
-	// The built-in tables' preparation, started at most once a run.
-	std::mutex PrepareLock;
-	std::thread PrepareThread;
-	bool PrepareStarted = false;
 } // namespace
-
-void ShaderBuilder::PrepareBuiltIns(uint32_t apiVersion)
-{
-	Init();
-	std::lock_guard<std::mutex> lock(PrepareLock);
-	if (PrepareStarted) return;
-	PrepareStarted = true;
-	// A program that ends by exit() while the tables are made must not destroy a running
-	// thread (that aborts it): the handler, registered after the compiler's start, joins first.
-	std::atexit(WaitForBuiltIns);
-	PrepareThread = std::thread(
-	    [apiVersion]
-	    {
-		    // The tables are made for the version line and the target; what the shader holds
-		    // does not matter.
-		    ShaderBuilder builder;
-		    builder.Type(0).AddSource("builtins",
-		                              apiVersion < VK_API_VERSION_1_2 ? "#version 450 core\nvoid main() {}\n"
-		                                                              : "#version 460 core\nvoid main() {}\n");
-		    try
-		    {
-			    builder.Compile(apiVersion);
-		    }
-		    catch (...)
-		    {
-			    // The real compile reports its own errors.
-		    }
-	    });
-}
-
-void ShaderBuilder::WaitForBuiltIns()
-{
-	std::lock_guard<std::mutex> lock(PrepareLock);
-	if (PrepareThread.joinable()) PrepareThread.join();
-}
 
 void ShaderBuilder::Init()
 {
@@ -127,7 +85,6 @@ void ShaderBuilder::Init()
 
 void ShaderBuilder::Deinit()
 {
-	WaitForBuiltIns();
 	std::lock_guard<std::mutex> lock(CompilerStartLock);
 	if (!CompilerStarted) return;
 	glslang::FinalizeProcess();
@@ -165,12 +122,6 @@ ShaderBuilder &ShaderBuilder::DebugName(const char *name)
 }
 
 std::vector<unsigned int> ShaderBuilder::CompileSpirv(uint32_t apiVersion)
-{
-	WaitForBuiltIns();
-	return Compile(apiVersion);
-}
-
-std::vector<unsigned int> ShaderBuilder::Compile(uint32_t apiVersion)
 {
 	std::vector<const char *> texts, names;
 	std::vector<int> lengths;

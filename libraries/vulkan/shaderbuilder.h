@@ -2,7 +2,6 @@
 // through the caller's two handlers, and Create makes the shader module for the device.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,11 +32,6 @@ public:
 	// later calls return at once; it is never ended.
 	static void Init();
 	static void Deinit();
-	// Has the compiler make its built-in tables for this API version's target on a thread of
-	// its own, while the caller goes on (the instance asks as it starts): they are most of the
-	// first compile's time. The first compile, Deinit and WaitForBuiltIns wait for it.
-	static void PrepareBuiltIns(uint32_t apiVersion);
-	static void WaitForBuiltIns();
 
 	// 0 vertex, 1 tessellation control, 2 tessellation evaluation, 3 geometry, 4 fragment,
 	// 5 compute; any other number leaves the stage as it is.
@@ -53,8 +47,6 @@ public:
 	std::vector<unsigned int> CompileSpirv(uint32_t apiVersion);
 
 private:
-	std::vector<unsigned int> Compile(uint32_t apiVersion);
-
 	std::vector<std::pair<std::string, std::string>> sources;
 	ShaderIncludeHandler includeSystemHandler;
 	ShaderIncludeHandler includeLocalHandler;

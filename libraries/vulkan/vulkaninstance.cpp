@@ -77,9 +77,6 @@ VulkanInstance::VulkanInstance(std::vector<uint32_t> apiVersionsToTry,
 		if (volkInitialize() != VK_SUCCESS) VulkanError("Unable to find Vulkan");
 		if (VulkanEntryHooks.AfterLoader) VulkanEntryHooks.AfterLoader();
 		if (volkGetInstanceVersion() == 0) VulkanError("Vulkan not supported");
-		// The loader takes the first version asked for; the shader compiler's tables for it are
-		// made while the driver loads and the device starts.
-		if (!ApiVersionsToTry.empty()) ShaderBuilder::PrepareBuiltIns(ApiVersionsToTry.front());
 		CreateInstance();
 	}
 	catch (...)
@@ -214,8 +211,6 @@ void VulkanInstance::CreateInstance()
 
 void VulkanInstance::ReleaseResources()
 {
-	// No compile of this instance's start outlives it.
-	ShaderBuilder::WaitForBuiltIns();
 	if (DebugMessenger != VK_NULL_HANDLE)
 	{
 		vkDestroyDebugUtilsMessengerEXT(Instance, DebugMessenger, nullptr);
