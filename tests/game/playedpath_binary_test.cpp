@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -275,20 +276,61 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	ASSERT_TRUE(Position(2, x1, y1)) << Output();
 	EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 128.0) << Output();
 
-	// Ctrl fires: the pistol is in the mix written after the key, where before it was quiet.
+	// Ctrl fires: the pistol is in the mix written after the key, where before it was quiet. While
+	// the key is down the mix file's growth is logged on the test's clock, so that the moment the
+	// shot's first loud sample reached the file can be set against the moment of the shot's tic.
 	std::this_thread::sleep_for(std::chrono::milliseconds(600));
 	const size_t before = fs::file_size(Home / "mix.wav");
+	using Clock = std::chrono::steady_clock;
+	std::vector<std::pair<Clock::time_point, uintmax_t>> growth;
+	std::atomic<bool> logging{true};
+	std::thread logger(
+	    [&]
+	    {
+		    while (logging)
+		    {
+			    std::error_code error;
+			    const uintmax_t size = fs::file_size(Home / "mix.wav", error);
+			    if (!error && (growth.empty() || growth.back().second != size))
+				    growth.emplace_back(Clock::now(), size);
+			    std::this_thread::sleep_for(std::chrono::microseconds(500));
+		    }
+	    });
+	const Clock::time_point keyAt = Clock::now();
 	Keys("keydown Control_L", 0.3);
 	Keys("keyup Control_L", 0.8);
+	logging = false;
+	logger.join();
 	{
 		const testsupport::WaveData mix = testsupport::ReadWave((Home / "mix.wav").string());
 		ASSERT_TRUE(mix.Valid);
 		const size_t first = before > 44 ? (before - 44) / 4 : 0;
 		ASSERT_GT(mix.Frames(), first + 4410);
 		int loudest = 0;
+		size_t onset = 0;
 		for (size_t f = first; f < mix.Frames(); f++)
-			loudest = std::max(loudest, std::abs(int(mix.At(f, 0))));
+		{
+			const int level = std::abs(int(mix.At(f, 0)));
+			if (level > 2000 && onset == 0) onset = f;
+			loudest = std::max(loudest, level);
+		}
 		EXPECT_GT(loudest, 2000) << "no shot in the mix";
+		// The game's own clock gives the time from the key's arrival to the tic that spends the
+		// clip; the key is sent after keyAt, so keyAt plus that time is no later than the tic, and
+		// the wait from it until the file holds the onset can only overstate the shot's delay.
+		ASSERT_TRUE(WaitFor("\nshotlatency ")) << Output();
+		const std::string out = Output();
+		double shotMs = -1;
+		ASSERT_EQ(sscanf(out.c_str() + out.find("\nshotlatency ") + 1, "shotlatency %lf", &shotMs), 1);
+		const uintmax_t onsetEnd = 44 + 4 * uintmax_t(onset + 1);
+		auto written = std::find_if(growth.begin(), growth.end(),
+		                            [&](const auto &entry) { return entry.second >= onsetEnd; });
+		ASSERT_TRUE(written != growth.end()) << "the shot reached the mix after the log ended";
+		const double heardMs =
+		    std::chrono::duration<double, std::milli>(written->first - keyAt).count() - shotMs;
+		EXPECT_LE(heardMs, 100.0) << "the shot reached the mix " << heardMs << " ms after its tic";
+		RecordProperty("ShotToMixMs", std::to_string(heardMs));
+		std::printf("the shot reached the mix at most %.1f ms after its tic\n", heardMs);
 	}
 	// The scripts' input handler saw the key, and the first tic command with the attack button
 	// came within a tic of it.
