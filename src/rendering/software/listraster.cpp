@@ -26,9 +26,15 @@ namespace swrenderer
 			        double(c >> 24) / 255};
 		}
 
+		// Into [lo, hi], NaN to lo: a script's coordinates and colours may be anything.
+		double Held(double v, double lo, double hi)
+		{
+			return v >= lo ? (v <= hi ? v : hi) : lo;
+		}
+
 		uint32_t Pack(const FColor4 &c)
 		{
-			auto byte = [](double v) { return uint32_t(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+			auto byte = [](double v) { return uint32_t(Held(v, 0.0, 1.0) * 255 + 0.5); };
 			return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 		}
 
@@ -143,10 +149,9 @@ namespace swrenderer
 
 			uint32_t Sample(double u, double v) const
 			{
-				const double fu = std::floor(u * Texels.Width), fv = std::floor(v * Texels.Height);
 				// Out-of-range coordinates (a wrapped fill far from the origin) saturate first.
-				const int64_t tu = int64_t(std::clamp(fu, -1e15, 1e15)),
-				              tv = int64_t(std::clamp(fv, -1e15, 1e15));
+				const int64_t tu = int64_t(Held(std::floor(u * Texels.Width), -1e15, 1e15));
+				const int64_t tv = int64_t(Held(std::floor(v * Texels.Height), -1e15, 1e15));
 				int x, y;
 				if ((Cmd.Flags & CMDF_Wrap) != 0)
 				{
@@ -241,7 +246,7 @@ namespace swrenderer
 		void Triangle(FPoint p0, FPoint p1, FPoint p2, const FBounds &clip, const FCommandShader &shader)
 		{
 			double area = Edge(p0, p1, p2.x, p2.y);
-			if (!(std::fabs(area) > 0)) return;
+			if (!(std::fabs(area) > 0) || !std::isfinite(area)) return;
 			if (area < 0)
 			{
 				std::swap(p1, p2);
@@ -251,10 +256,10 @@ namespace swrenderer
 			const double minY = std::min({p0.y, p1.y, p2.y}), maxY = std::max({p0.y, p1.y, p2.y});
 			// Centres x + 0.5 from minX to maxX; non-finite corners draw nothing.
 			if (!std::isfinite(minX + maxX + minY + maxY)) return;
-			const int x0 = int(std::max<double>(clip.X0, std::floor(minX - 0.5)));
-			const int x1 = int(std::min<double>(clip.X1, std::ceil(maxX + 0.5)));
-			const int y0 = int(std::max<double>(clip.Y0, std::floor(minY - 0.5)));
-			const int y1 = int(std::min<double>(clip.Y1, std::ceil(maxY + 0.5)));
+			const int x0 = int(Held(std::floor(minX - 0.5), clip.X0, clip.X1));
+			const int x1 = int(Held(std::ceil(maxX + 0.5), clip.X0, clip.X1));
+			const int y0 = int(Held(std::floor(minY - 0.5), clip.Y0, clip.Y1));
+			const int y1 = int(Held(std::ceil(maxY + 0.5), clip.Y0, clip.Y1));
 			const bool own0 = OwnsEdge(p1, p2), own1 = OwnsEdge(p2, p0), own2 = OwnsEdge(p0, p1);
 			for (int y = y0; y < y1; y++)
 				for (int x = x0; x < x1; x++)

@@ -237,4 +237,48 @@ namespace
 			want[size_t((10 + i) * W + 50 + i)] = 0x00ff00;
 		EXPECT_EQ(Compare(got, want), "");
 	}
+	// A script may hand the list any numbers: a triangle reaching far past the canvas fills what
+	// of it lies inside, one with a corner that is no number draws nothing, one with corners past
+	// what doubles resolve at pixel size draws only its colour, and texture coordinates that are
+	// no number still pick a texel.
+	TEST_F(ListRaster, CornersFarOffOrNotNumbersDrawOnlyInsideTheCanvas)
+	{
+		const double nan = std::nan("");
+		auto triangle = [&](const double(*corners)[4], FGameTexture *texture, uint32_t color)
+		{
+			const unsigned at = List.Vertices.Reserve(3);
+			for (unsigned i = 0; i < 3; i++)
+				List.Vertices[at + i].Set(corners[i][0], corners[i][1], corners[i][2], corners[i][3], color);
+			F2DCommand cmd;
+			cmd.VertIndex = int32_t(at);
+			cmd.VertCount = 3;
+			cmd.Texture = texture;
+			cmd.Style = LegacyRenderStyle(1);
+			List.AddCommand(cmd);
+		};
+		const double far[3][4] = {{-1e6, -1e6, 0, 0}, {3e6, -1e6, 0, 0}, {-1e6, 3e6, 0, 0}};
+		triangle(far, nullptr, 0xff102030);
+		const double notANumber[3][4] = {{0, 0, 0, 0}, {nan, 0, 0, 0}, {0, 40, 0, 0}};
+		triangle(notANumber, nullptr, 0xffffffff);
+		EXPECT_EQ(Compare(Draw(), std::vector<uint32_t>(size_t(W * H), 0x102030)), "");
+
+		Reset();
+		const double huge[3][4] = {{-1e30, -1e30, 0, 0}, {3e30, -1e30, 0, 0}, {-1e30, 3e30, 0, 0}};
+		triangle(huge, nullptr, 0xff102030);
+		for (uint32_t p : Draw())
+			ASSERT_TRUE(p == 0 || p == 0x102030) << p;
+
+		Reset();
+		const double strangeUv[3][4] = {{0, 0, nan, 1e300}, {W, 0, -1e300, nan}, {0, H, nan, nan}};
+		triangle(strangeUv, Picture8.get(), 0xffffffff);
+		const std::vector<uint32_t> got = Draw();
+		std::vector<uint32_t> texels;
+		for (int y = 0; y < 8; y++)
+			for (int x = 0; x < 8; x++)
+				texels.push_back(Texel(x, y) & 0xffffff);
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x + 2 * y < W - 2; x++)
+				ASSERT_NE(std::find(texels.begin(), texels.end(), got[size_t(y * W + x)]), texels.end())
+				    << x << ", " << y;
+	}
 } // namespace
