@@ -1,8 +1,8 @@
 // A 2D list drawn on the processor into a script canvas's pixels, against the frame the test
 // composes itself from the pictures' texels: enlarged pictures plain, under a special colour map,
 // desaturated and under an overlay colour (the composition the Vulkan device's 2D test checks the
-// GPU against); translucent, added and opaque fills, where the two triangles of a quad blend each
-// pixel once; scissors; lines; shapes placed by their transform.
+// GPU against); fills in the legacy styles, where the two triangles of a quad blend each pixel
+// once; clip rectangles; lines; corners far off or no numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,54 +17,14 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/imagesource.h"
 #include "common/textures/renderstyles.h"
+#include "picture2d.h"
 #include "rendering/software/listraster.h"
 
 namespace
 {
+	using namespace picture2d;
+
 	constexpr int W = 96, H = 48;
-
-	int Channel(uint32_t c, int shift)
-	{
-		return int((c >> shift) & 255);
-	}
-	uint32_t Rgb(int r, int g, int b)
-	{
-		return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
-		       uint32_t(std::clamp(b, 0, 255));
-	}
-	int Byte(double v)
-	{
-		return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
-	}
-	double Gray(uint32_t c)
-	{
-		return (Channel(c, 16) * 0.3 + Channel(c, 8) * 0.56 + Channel(c, 0) * 0.14) / 255.0;
-	}
-
-	// An opaque 8 x 8 picture of distinct colours, 0xAARRGGBB.
-	uint32_t Texel(int x, int y)
-	{
-		return 0xff000000u | uint32_t(x * 32 + 16) << 16 | uint32_t(y * 28 + 20) << 8 |
-		       uint32_t((x ^ y) * 30 + 8);
-	}
-
-	class FTestPicture : public FImageSource
-	{
-	public:
-		FTestPicture() : FImageSource(-1)
-		{
-			Width = 8;
-			Height = 8;
-		}
-		int CopyPixels(FPixelBuffer &out, int) override
-		{
-			out.Pixels.resize(64);
-			for (int y = 0; y < 8; y++)
-				for (int x = 0; x < 8; x++)
-					out.Pixels[size_t(y * 8 + x)] = Texel(x, y);
-			return 0;
-		}
-	};
 
 	class ListRaster : public ::testing::Test
 	{
@@ -125,26 +85,13 @@ namespace
 	TEST_F(ListRaster, PicturesUnderAColourMapDesaturatedAndOverlaidAreTheTestsComposition)
 	{
 		DrawTexture(&List, Picture8.get(), 4, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, TAG_DONE);
-		const FSpecialColormap2D colormap = {{0.2f, 0.4f, 0.0f}, {1.6f, 1.0f, 2.0f}};
 		DrawTexture(&List, Picture8.get(), 40, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32,
-		            DTAG_SpecialColormap, &colormap, TAG_DONE);
+		            DTAG_SpecialColormap, &TestColormap, TAG_DONE);
 		const std::vector<uint32_t> first = Draw();
 
 		std::vector<uint32_t> want(size_t(W * H), 0);
 		Expect(want, 4, 8, [](uint32_t t) { return t & 0xffffff; });
-		// The colour map's ends as the list keeps them (a factor of 0 to 2 in 127.5ths), and the
-		// ramp from the start to the end over the texel's grey, doubled back.
-		const int start[3] = {int(0.2f * 127.5f), int(0.4f * 127.5f), 0};
-		const int end[3] = {int(1.6f * 127.5f), int(1.0f * 127.5f), int(2.0f * 127.5f)};
-		Expect(want, 40, 8,
-		       [&](uint32_t t)
-		       {
-			       const double g = Gray(t);
-			       int c[3];
-			       for (int i = 0; i < 3; i++)
-				       c[i] = Byte((start[i] + (end[i] - start[i]) * g) * 2.0 / 255.0);
-			       return Rgb(c[0], c[1], c[2]);
-		       });
+		Expect(want, 40, 8, UnderTestColormap);
 		EXPECT_EQ(Compare(first, want), "");
 
 		Reset();
@@ -153,24 +100,8 @@ namespace
 		DrawTexture(&List, Picture8.get(), 40, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_ColorOverlay,
 		            0x80ff8000, TAG_DONE);
 		std::fill(want.begin(), want.end(), 0);
-		Expect(want, 4, 8,
-		       [](uint32_t t)
-		       {
-			       const double g = Gray(t), f = 128.0 / 255.0;
-			       auto mix = [&](int shift) { return Byte(Channel(t, shift) / 255.0 * (1 - f) + g * f); };
-			       return Rgb(mix(16), mix(8), mix(0));
-		       });
-		// Overlay alpha 128: the picture at 127/255 of its colour plus the overlay at 128/255 of its.
-		Expect(want, 40, 8,
-		       [](uint32_t t)
-		       {
-			       const int overlay[3] = {255 * 128 >> 8, 128 * 128 >> 8, 0};
-			       const int shifts[3] = {16, 8, 0};
-			       int c[3];
-			       for (int i = 0; i < 3; i++)
-				       c[i] = Byte((Channel(t, shifts[i]) * 127.0 / 255.0 + overlay[i]) / 255.0);
-			       return Rgb(c[0], c[1], c[2]);
-		       });
+		Expect(want, 4, 8, Desaturated128);
+		Expect(want, 40, 8, UnderOrangeOverlay);
 		EXPECT_EQ(Compare(Draw(), want), "");
 	}
 

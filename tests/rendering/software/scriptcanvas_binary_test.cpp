@@ -7,37 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "modrun.h"
-#include "pngread.h"
+#include "savedpicture.h"
 
 namespace
 {
-	class ScriptCanvasBinary : public FModRunTest
+	class ScriptCanvasBinary : public FSavedPictureRun
 	{
 	public:
-		// The 216 x 162 pixels (RGB) of the paletted picture of a game saved a few tics after the start.
+		// The picture's pixels (RGB) through its own palette.
 		std::vector<uint8_t> SavedPicture()
 		{
-			std::ofstream(Home / "run.cfg") << "wait 10; save s\nwait 30; quit\n";
-			const testsupport::FCommandResult run =
-			    Run("-nosound -savedir S +vid_rendermode 0 +cl_capfps 1 +map MAP01 -exec run.cfg");
-			EXPECT_NE(run.Output.find("Game saved."), std::string::npos) << run.Output;
-			const auto png =
-			    testsupport::RunCommand("cd '" + Home.string() + "/S' && unzip -p s.kds savepic.png");
-			int w = 0, h = 0;
-			const std::vector<uint8_t> file(png.Output.begin(), png.Output.end());
-			const std::vector<uint8_t> indices = testsupport::DecodePngRows(file, w, h, 3, 1);
-			EXPECT_EQ(w, 216);
-			EXPECT_EQ(h, 162);
-			std::filesystem::remove_all(Home / "S");
-			// The indices through the picture's own palette.
-			const std::string text(file.begin(), file.end());
+			const std::vector<uint8_t> png = SavedPng();
+			const std::vector<uint8_t> indices = PaletteIndices(png);
+			const std::string text(png.begin(), png.end());
 			const size_t plte = text.find("PLTE");
-			if (plte == std::string::npos || plte + 4 + 768 > file.size()) return {};
+			if (plte == std::string::npos || plte + 4 + 768 > png.size()) return {};
 			std::vector<uint8_t> rgb;
 			for (uint8_t i : indices)
-				rgb.insert(rgb.end(), file.begin() + long(plte + 4 + i * 3u),
-				           file.begin() + long(plte + 7 + i * 3u));
+				rgb.insert(rgb.end(), png.begin() + long(plte + 4 + i * 3u),
+				           png.begin() + long(plte + 7 + i * 3u));
 			return rgb;
 		}
 	};

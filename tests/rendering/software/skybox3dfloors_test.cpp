@@ -69,8 +69,6 @@ namespace
 	protected:
 		static inline testsupport::TempDir *Dir = nullptr;
 		static inline FLevelLocals *Level = nullptr;
-		static inline FLightColormap Identity;
-		static inline uint8_t IdentityRows[32 * 256];
 
 		static void SetUpTestSuite() { Level = udmfscene::Load(Dir, BoxMap()); }
 		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
@@ -80,11 +78,7 @@ namespace
 			ASSERT_EQ(Level->sectors.Size(), 4u);
 			ASSERT_EQ(Level->sectors[3].e->ffloors.Size(), 1u) << "C's middle holds the 3D floor";
 			// Light falls off differently from the sky box's camera: every surface drawn in full.
-			for (int r = 0; r < 32; r++)
-				for (int i = 0; i < 256; i++)
-					IdentityRows[r * 256 + i] = uint8_t(i);
-			Identity.Maps = IdentityRows;
-			ViewerLight.FixedColormap = &Identity;
+			ViewerLight.FixedColormap = udmfscene::IdentityLight();
 		}
 		void TearDown() override
 		{
