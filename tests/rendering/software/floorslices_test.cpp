@@ -38,7 +38,8 @@ sidedef { sector = 2; texturemiddle =.0; }
 vertex { x = 1064.0; y = 1000.0; }
 sector { heightfloor = 0; heightceiling = 192; texturefloor = "FLOOR4_8"; textureceiling = "F_SKY1"; lightlevel = 176; tag = 0; }
 sector { heightfloor = 24; heightceiling = 160; texturefloor = "FLAT5"; textureceiling = "CEIL1_5"; ligh = 5; sidefront = 1; sideback = 2; twosided = true; }
-line)") + std::string("\x19\0\0\0", 4) + R"({ v1 = 5; v2 = 6; sidefront = 1; sideback = 2; twosided = true; }
+line)") + std::string("\x19\0\0\0", 4) +
+	                              R"({ v1 = 5; v2 = 6; sidefront = 1; sideback = 2; twosided = true; }
 linedef { v1 = 6; v2 = 7; sidefront = 0; sideback = 2; twosided = true; }
 linedef { v1 = 7; v2 = 4; sidefront = 1; sideback = 2; twosided = true; }
 linedef { v1 = 9; v2 = 8; sidefront = 3; blocking = true; special = 160; ar0g = 1; arg1 = 1; arg2 = 0; arg3 = 128; }
