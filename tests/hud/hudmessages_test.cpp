@@ -23,38 +23,13 @@
 #include "hud/statusbar.h"
 #include "records/gameglobals.h"
 #include "records/player.h"
+#include "blockfont.h"
 #include "testscope.h"
 
 EXTERN_CVAR(Float, con_midtime);
 
 namespace
 {
-	// Capital letters 8 pixels wide and 10 high, each glyph a texture of its own.
-	class FBlockFont : public FFont
-	{
-	public:
-		std::vector<std::unique_ptr<FGameTexture>> Pictures;
-
-		FBlockFont() : FFont(-1, FName("HUDMESSAGETEST"))
-		{
-			FirstCode = 'A';
-			LastCode = 'Z';
-			Glyphs.Resize(26);
-			SpaceWidth = 8;
-			FontHeight = 10;
-			for (int c = 'A'; c <= 'Z'; c++)
-			{
-				Pictures.push_back(std::make_unique<FGameTexture>(nullptr, "glyph"));
-				FGameTexture *t = Pictures.back().get();
-				t->DisplayWidth = 8;
-				t->DisplayHeight = 10;
-				t->TexelWidth = 8;
-				t->TexelHeight = 10;
-				Glyphs[unsigned(c - 'A')] = {t, 8};
-			}
-		}
-	};
-
 	std::string Printed;
 	int Capture(int, const char *text)
 	{
@@ -127,7 +102,7 @@ namespace
 			return Glyphs();
 		}
 
-		FBlockFont Font;
+		testsupport::FBlockFont Font{"HUDMESSAGETEST"};
 		FFont *OldFont = nullptr;
 		FDrawList2D List;
 		FDrawList2D *OldScreen = nullptr;

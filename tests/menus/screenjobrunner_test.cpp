@@ -30,6 +30,7 @@
 #include "common/utility/stringtable.h"
 #include "game/gameflowservices.h"
 #include "menus/screenjobs.h"
+#include "blockfont.h"
 #include "menutest.h"
 
 EXTERN_CVAR(Bool, inter_subtitles);
@@ -57,38 +58,6 @@ namespace
 		TDynArray<DObject *> *jobs = FieldOf<TDynArray<DObject *>>(runner, "jobs");
 		return jobs != nullptr ? *jobs : none;
 	}
-
-	// Capital letters 8 pixels wide and 10 high, each glyph a texture of its own.
-	class FBlockFont : public FFont
-	{
-	public:
-		std::vector<std::unique_ptr<FGameTexture>> Pictures;
-
-		FBlockFont() : FFont(-1, FName("SUBTITLETEST"))
-		{
-			FirstCode = 'A';
-			LastCode = 'Z';
-			Glyphs.Resize(26);
-			SpaceWidth = 8;
-			FontHeight = 10;
-			for (int c = 'A'; c <= 'Z'; c++)
-			{
-				Pictures.push_back(std::make_unique<FGameTexture>(nullptr, "glyph"));
-				FGameTexture *t = Pictures.back().get();
-				t->DisplayWidth = 8;
-				t->DisplayHeight = 10;
-				t->TexelWidth = 8;
-				t->TexelHeight = 10;
-				Glyphs[unsigned(c - 'A')] = {t, 8};
-			}
-		}
-		bool Owns(const FGameTexture *texture) const
-		{
-			for (const auto &picture : Pictures)
-				if (picture.get() == texture) return true;
-			return false;
-		}
-	};
 
 	std::vector<int> Started;
 	void RecordStart(bool locked)
@@ -313,7 +282,7 @@ TEST_F(ScreenJobRunnerTest, AMoviesSubtitleIsItsLocalisedTextCentredNearTheFootW
 	ASSERT_TRUE(fileSystem.Initialize(files));
 	GStringTable.InsertString(0, LANGID_Default, FName("MOVIE_SUBTITLE"), FString("MOVIE TEXT"));
 	GStringTable.UpdateLanguage("enu");
-	FBlockFont font;
+	testsupport::FBlockFont font{"SUBTITLETEST"};
 	FFont *const oldFont = SmallFont;
 	SmallFont = &font;
 

@@ -1,0 +1,43 @@
+// A test font of capital letters 8 pixels wide and 10 high, each glyph a texture of its own, so
+// that a test can tell from the textures drawn which letters were written where.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/2d/fonts/font.h"
+#include "common/textures/gametexture.h"
+
+namespace testsupport
+{
+	class FBlockFont : public FFont
+	{
+	public:
+		std::vector<std::unique_ptr<FGameTexture>> Pictures;
+
+		explicit FBlockFont(const char *name) : FFont(-1, FName(name))
+		{
+			FirstCode = 'A';
+			LastCode = 'Z';
+			Glyphs.Resize(26);
+			SpaceWidth = 8;
+			FontHeight = 10;
+			for (int c = 'A'; c <= 'Z'; c++)
+			{
+				Pictures.push_back(std::make_unique<FGameTexture>(nullptr, "glyph"));
+				FGameTexture *t = Pictures.back().get();
+				t->DisplayWidth = 8;
+				t->DisplayHeight = 10;
+				t->TexelWidth = 8;
+				t->TexelHeight = 10;
+				Glyphs[unsigned(c - 'A')] = {t, 8};
+			}
+		}
+		bool Owns(const FGameTexture *texture) const
+		{
+			for (const auto &picture : Pictures)
+				if (picture.get() == texture) return true;
+			return false;
+		}
+	};
+} // namespace testsupport
