@@ -745,6 +745,19 @@ TEST_F(VulkanRenderDeviceTest, EveryBadCacheFileStartsEmptyDrawsTheSameFrameAndL
 	CloseDevice();
 	EXPECT_TRUE(std::filesystem::is_directory(file));
 	std::filesystem::remove_all(file);
+
+	// A cache folder that cannot be made, whoever runs the test (root writes into a read-only
+	// folder): a file where the folder goes. Nothing is read or written and the file is kept.
+	const std::filesystem::path folder = file.parent_path();
+	std::filesystem::remove_all(folder);
+	write(folder.string(), {'k', 'e', 'e', 'p'});
+	OpenDevice();
+	EXPECT_FALSE(Device->GetRenderPassManager()->CacheFromFile);
+	EXPECT_EQ(drawFrame(), frame);
+	CloseDevice();
+	ASSERT_TRUE(std::filesystem::is_regular_file(folder));
+	EXPECT_EQ(std::filesystem::file_size(folder), 4u);
+	std::filesystem::remove(folder);
 	OpenDevice();
 }
 
