@@ -1,7 +1,8 @@
 // The render device's benchmark: a 1280 x 720 window whose frames hold 2,000 textured 16 x 16
 // quads (16 textures of 64 x 64, half of the quads alpha-blended) drawn through VkRenderState
 // and presented, once with one draw per texture and once with one draw per quad; and the start-up
-// from the instance to the first present by phase, without and with the pipeline cache file; and
+// from the instance to the first present by phase (instance and surface, device, managers, shader
+// compiles, first pipelines, first present), without and with the pipeline cache file; and
 // the 2D layer's frame of 10,000 characters of the console font drawn into Screen2D and presented
 // through Render2DList, with the processor time of its presentation; and the frame pacing at
 // vid_maxfps 60.
@@ -11,6 +12,7 @@
 //
 // With --validation the layer is on and any line it prints makes the exit status 1.
 #include <SDL.h>
+#include <SDL_vulkan.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,14 +76,35 @@ namespace
 		bool Blended;
 	};
 
-	VulkanRenderDevice *OpenDevice(double phases[4])
+	constexpr int StartupPhases = 6;
+
+	VulkanRenderDevice *OpenDevice(double phases[StartupPhases])
 	{
+		// The window factory's own steps, timed one by one: the instance and surface, then the
+		// device.
 		auto t0 = Clock::now();
-		auto *device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(::Window, false));
+		unsigned int count = 0;
+		SDL_Vulkan_GetInstanceExtensions(::Window, &count, nullptr);
+		std::vector<const char *> names(count);
+		SDL_Vulkan_GetInstanceExtensions(::Window, &count, names.data());
+		VulkanInstanceBuilder builder;
+		builder.DebugLayer(*vk_debug);
+		for (const char *name : names)
+			builder.RequireExtension(name);
+		std::shared_ptr<VulkanInstance> instance = builder.Create();
+		VkSurfaceKHR handle = VK_NULL_HANDLE;
+		if (!SDL_Vulkan_CreateSurface(::Window, instance->Instance, &handle))
+		{
+			fprintf(stderr, "SDL_Vulkan_CreateSurface: %s\n", SDL_GetError());
+			exit(1);
+		}
+		auto surface = std::make_shared<VulkanSurface>(instance, handle);
 		auto t1 = Clock::now();
+		auto *device = new VulkanRenderDevice(nullptr, false, surface);
+		auto t2 = Clock::now();
 		RenderDevice = device;
 		device->InitializeState();
-		auto t2 = Clock::now();
+		auto t3 = Clock::now();
 		device->SetSize(device->GetClientWidth(), device->GetClientHeight());
 		device->BeginFrame();
 		device->GetRenderState()->Clear(0xff000000);
@@ -93,13 +116,17 @@ namespace
 		device->GetRenderState()->Draw(state, 2, quad.data(), 6, nullptr, 0);
 		state.RenderStyle = 0x00030201;
 		device->GetRenderState()->Draw(state, 2, quad.data(), 6, nullptr, 0);
-		auto t3 = Clock::now();
-		device->PresentFrame();
 		auto t4 = Clock::now();
-		phases[0] = Ms(t0, t1); // instance, surface and device
-		phases[1] = Ms(t1, t2); // managers, shader compiles
-		phases[2] = Ms(t2, t3); // the first pipelines
-		phases[3] = Ms(t3, t4); // the first present
+		device->PresentFrame();
+		auto t5 = Clock::now();
+		// The managers' start compiles the 2D and present programs; their share is its own phase.
+		const double compiles = device->GetShaderManager()->CompileMs;
+		phases[0] = Ms(t0, t1);            // instance and surface
+		phases[1] = Ms(t1, t2);            // device
+		phases[2] = Ms(t2, t3) - compiles; // managers
+		phases[3] = compiles;              // shader compiles
+		phases[4] = Ms(t3, t4);            // the first pipelines
+		phases[5] = Ms(t4, t5);            // the first present
 		return device;
 	}
 
@@ -188,14 +215,14 @@ namespace
 		::Window = SDL_CreateWindow("Tarvex device benchmark", 0, 0, 1280, 720,
 		                            SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
 		if (::Window == nullptr) return 1;
-		double cold[4], warm[4];
+		double cold[StartupPhases], warm[StartupPhases];
 		VulkanRenderDevice *device = OpenDevice(cold);
 		delete device;
 		device = OpenDevice(warm);
-		const char *names[4] = {"instance and device", "managers and shaders", "first pipelines",
-		                        "first present"};
+		const char *names[StartupPhases] = {"instance and surface", "device",          "managers",
+		                                    "shader compiles",      "first pipelines", "first present"};
 		double coldTotal = 0, warmTotal = 0;
-		for (int i = 0; i < 4; i++)
+		for (int i = 0; i < StartupPhases; i++)
 		{
 			printf("start-up %-22s cold %7.2f ms   warm %7.2f ms\n", names[i], cold[i], warm[i]);
 			coldTotal += cold[i];

@@ -567,7 +567,7 @@ TEST_F(VulkanRenderDevice2DListTest, AWindowSmallerThanTheFrameShowsTheWholeFram
 			shown[size_t(y * 320 + x)] = cell(x * 2, y * 2);
 	W = 320;
 	std::string difference = "nothing read";
-	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 	while (std::chrono::steady_clock::now() < until)
 	{
 		SDL_Event event;

@@ -215,11 +215,11 @@ namespace
 			Device->GetRenderState()->Draw(state, 2, quad.data(), int(quad.size()), nullptr, 0);
 		}
 
-		// Presents until the X server shows a picture that passes `check`: fifteen seconds at most, since
+		// Presents until the X server shows a picture that passes `check`: a minute at most, since
 		// a loaded machine (the whole suite side by side) can hold the server's copy back for seconds.
 		bool ServerShows(const std::function<bool(const Picture &)> &check, Picture &last)
 		{
-			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 			do
 			{
 				Pump();
@@ -745,6 +745,19 @@ TEST_F(VulkanRenderDeviceTest, EveryBadCacheFileStartsEmptyDrawsTheSameFrameAndL
 	CloseDevice();
 	EXPECT_TRUE(std::filesystem::is_directory(file));
 	std::filesystem::remove_all(file);
+
+	// A cache folder that cannot be made, whoever runs the test (root writes into a read-only
+	// folder): a file where the folder goes. Nothing is read or written and the file is kept.
+	const std::filesystem::path folder = file.parent_path();
+	std::filesystem::remove_all(folder);
+	write(folder.string(), {'k', 'e', 'e', 'p'});
+	OpenDevice();
+	EXPECT_FALSE(Device->GetRenderPassManager()->CacheFromFile);
+	EXPECT_EQ(drawFrame(), frame);
+	CloseDevice();
+	ASSERT_TRUE(std::filesystem::is_regular_file(folder));
+	EXPECT_EQ(std::filesystem::file_size(folder), 4u);
+	std::filesystem::remove(folder);
 	OpenDevice();
 }
 

@@ -1,6 +1,7 @@
 // Shader text from lumps, its includes and the compiled programs of the device.
 #include "common/rendering/vulkan/vk_shaders.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "common/filesystem/filesystem.h"
@@ -441,6 +442,24 @@ void VkShaderManager::Deinit()
 
 namespace
 {
+	// Adds the time from its making to its end to a total.
+	class FCompileTimer
+	{
+	public:
+		explicit FCompileTimer(double &total) : Total(total), Start(std::chrono::steady_clock::now()) {}
+		~FCompileTimer()
+		{
+			Total +=
+			    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+		}
+		FCompileTimer(const FCompileTimer &) = delete;
+		FCompileTimer &operator=(const FCompileTimer &) = delete;
+
+	private:
+		double &Total;
+		std::chrono::steady_clock::time_point Start;
+	};
+
 	ShaderIncludeHandler IncludeHandler(bool system)
 	{
 		return [system](std::string headerName, std::string, size_t depth)
@@ -451,6 +470,7 @@ namespace
 std::unique_ptr<VulkanShader> VkShaderManager::CompileScene(int stage, const char *lumpname,
                                                             const FString &defines)
 {
+	FCompileTimer timer(CompileMs);
 	VulkanDevice *vk = device->GetDevice();
 	const FString version =
 	    VkShaderText::GetVersionBlock(vk->Instance->ApiVersion, device->IsRayQueryEnabled());
@@ -472,6 +492,7 @@ std::unique_ptr<VulkanShader> VkShaderManager::CompileScene(int stage, const cha
 std::unique_ptr<VulkanShader> VkShaderManager::CompilePP(int stage, const char *lumpname,
                                                          const FString &defines)
 {
+	FCompileTimer timer(CompileMs);
 	VulkanDevice *vk = device->GetDevice();
 	const FString code = VkShaderText::LoadShaderCode(lumpname, defines.GetText(), vk->Instance->ApiVersion);
 	CompileCount++;
@@ -487,6 +508,7 @@ std::unique_ptr<VulkanShader> VkShaderManager::CompilePP(int stage, const char *
 std::unique_ptr<VulkanShader> VkShaderManager::Compile(int stage, const FString &name,
                                                        const VkShaderSources &sources)
 {
+	FCompileTimer timer(CompileMs);
 	ShaderBuilder builder;
 	builder.Type(stage);
 	for (const auto &source : sources)

@@ -146,8 +146,10 @@ public:
 	VkShaderProgram *GetProgram(const VkShaderKey &key);
 	// The present program: screen quad and present.fp.
 	VkShaderProgram *GetPresentProgram() { return &Present; }
-	// The number of modules compiled since start-up, for the start-up figures.
+	// The number of modules compiled since start-up and the wall time spent assembling and
+	// compiling them, for the start-up figures.
 	int CompileCount = 0;
+	double CompileMs = 0;
 	// A post-process stage from its lump, the defines ahead of its text.
 	std::unique_ptr<VulkanShader> CompilePP(int stage, const char *lumpname, const FString &defines);
 
