@@ -16,6 +16,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/software/portals.h"
 #include "world/portals.h"
@@ -757,6 +758,7 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	}
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 	if (material == nullptr) return;
+	HWDitherEffect effect(state, dither);
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
