@@ -16,6 +16,7 @@
 #include "records/actor.h"
 #include "records/levelflags.h"
 #include "records/viewposition.h"
+#include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
 EXTERN_CVAR(Bool, gl_render_walls);
@@ -111,6 +112,8 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	SectorStamps.resize(Level->sectors.Size());
 	LineStamps.resize(Level->lines.Size());
 	WalkState = &state;
+	DitherCandidates.clear();
+	CollectDither = HW_CollectsDitherCandidates(Viewpoint);
 	Multithread = *gl_multithread;
 	if (Multithread)
 	{
@@ -150,6 +153,7 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 		throw;
 	}
 	finishWorker();
+	HW_TraceDitherCandidates(Viewpoint, DitherCandidates);
 	rsWalls += int32_t(WallsProcessed);
 	rsFlats += int32_t(FlatsProcessed);
 }
@@ -283,7 +287,10 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		if (*gl_render_flats) QueueJob({HWSceneJob::JobFlats, sector, nullptr}, state);
 		// The things of the leaf's own sector: those standing in it and those reaching into it.
 		if (sub->sector->touching_renderthings != nullptr)
+		{
 			QueueJob({HWSceneJob::JobThings, sub->sector, nullptr}, state);
+			if (CollectDither) HW_AddDitherCandidates(DitherCandidates, sub->sector);
+		}
 	}
 	// The particles and visual thinkers standing in the leaf.
 	const unsigned leaf = unsigned(sub->Index());

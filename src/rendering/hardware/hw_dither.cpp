@@ -4,14 +4,17 @@
 #include <cmath>
 
 #include "actors/linetrace.h"
+#include "actors/sight.h"
 #include "actors/viewoffset.h"
 #include "common/console/c_cvars.h"
 #include "records/actor.h"
+#include "records/actorflags.h"
 #include "records/ffloor.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "records/linesides.h"
 #include "records/mapgeometry.h"
+#include "records/secnode.h"
 #include "records/player.h"
 #include "records/viewposition.h"
 
@@ -105,41 +108,79 @@ namespace
 	}
 } // namespace
 
+void HWDitherMarks::Reset(const FLevelLocals *level)
+{
+	Level = level;
+	Sides.assign(level != nullptr ? level->sides.Size() : 0, 0);
+	Planes.assign(level != nullptr ? size_t(level->sectors.Size()) * 2 : 0, 0);
+	Count = 0;
+}
+
+long HWDitherMarks::SideIndex(const Side *side) const
+{
+	if (Level == nullptr || side == nullptr || Level->sides.Size() == 0) return -1;
+	const Side *first = &Level->sides[0];
+	if (side < first || side >= first + Level->sides.Size() || size_t(side - first) >= Sides.size())
+		return -1;
+	return long(side - first);
+}
+
+long HWDitherMarks::PlaneIndex(const Secplane *plane) const
+{
+	if (Level == nullptr || plane == nullptr || Level->sectors.Size() == 0) return -1;
+	// The plane lies inside its sector's record: the record's number comes from the address.
+	const auto *first = reinterpret_cast<const char *>(&Level->sectors[0]);
+	const auto *at = reinterpret_cast<const char *>(plane);
+	if (at < first) return -1;
+	const size_t number = size_t(at - first) / sizeof(Sector);
+	if (number >= Level->sectors.Size() || number * 2 + 1 >= Planes.size()) return -1;
+	const Sector &sector = Level->sectors[unsigned(number)];
+	if (plane == &sector.floorplane) return long(number * 2);
+	if (plane == &sector.ceilingplane) return long(number * 2 + 1);
+	return -1;
+}
+
 void HWDitherMarks::MarkSide(const Side *side)
 {
-	if (side != nullptr && !SideMarked(side)) Sides.push_back(side);
+	const long i = SideIndex(side);
+	if (i >= 0 && !Sides[size_t(i)]) Sides[size_t(i)] = 1, Count++;
 }
 
 void HWDitherMarks::MarkPlane(const Secplane *plane)
 {
-	if (plane != nullptr && !PlaneMarked(plane)) Planes.push_back(plane);
+	const long i = PlaneIndex(plane);
+	if (i >= 0 && !Planes[size_t(i)]) Planes[size_t(i)] = 1, Count++;
 }
 
 bool HWDitherMarks::SideMarked(const Side *side) const
 {
-	return std::find(Sides.begin(), Sides.end(), side) != Sides.end();
+	const long i = SideIndex(side);
+	return i >= 0 && Sides[size_t(i)] != 0;
 }
 
 bool HWDitherMarks::PlaneMarked(const Secplane *plane) const
 {
-	return std::find(Planes.begin(), Planes.end(), plane) != Planes.end();
+	const long i = PlaneIndex(plane);
+	return i >= 0 && Planes[size_t(i)] != 0;
 }
 
 bool HWDitherMarks::TakeSide(const Side *side)
 {
-	if (Sides.empty()) return false;
-	auto it = std::find(Sides.begin(), Sides.end(), side);
-	if (it == Sides.end()) return false;
-	Sides.erase(it);
+	if (Count == 0) return false;
+	const long i = SideIndex(side);
+	if (i < 0 || !Sides[size_t(i)]) return false;
+	Sides[size_t(i)] = 0;
+	Count--;
 	return true;
 }
 
 bool HWDitherMarks::TakePlane(const Secplane *plane)
 {
-	if (Planes.empty()) return false;
-	auto it = std::find(Planes.begin(), Planes.end(), plane);
-	if (it == Planes.end()) return false;
-	Planes.erase(it);
+	if (Count == 0) return false;
+	const long i = PlaneIndex(plane);
+	if (i < 0 || !Planes[size_t(i)]) return false;
+	Planes[size_t(i)] = 0;
+	Count--;
 	return true;
 }
 
@@ -152,6 +193,7 @@ HWDitherMarks &HW_DitherMarks()
 void HW_TraceDitherOccluders(const FRenderViewpoint &vp, AActor *actor)
 {
 	if (actor == nullptr || actor->CurSector == nullptr || vp.ViewLevel == nullptr) return;
+	if (HW_DitherMarks().MarkedLevel() != vp.ViewLevel) HW_DitherMarks().Reset(vp.ViewLevel);
 	FLevelLocals *level = vp.ViewLevel;
 	const AActor *camera = vp.ViewActor;
 	DVector3 toActor = actor->pos - vp.Pos;
@@ -192,18 +234,70 @@ void HW_TraceDitherOccluders(const FRenderViewpoint &vp, AActor *actor)
 	}
 }
 
+namespace
+{
+	bool WatchesTracked(const AActor *camera)
+	{
+		return camera != nullptr && camera->ViewPos != nullptr &&
+		       (camera->ViewPos->ViewFlags & ViewPosWatchesTracked) != 0;
+	}
+
+	AActor *ConsolePlayerBody()
+	{
+		return consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? players[consoleplayer].mo : nullptr;
+	}
+
+	// The walk keeps this many candidates at most.
+	constexpr size_t MaxDitherCandidates = 20;
+} // namespace
+
 void HW_MarkMainViewOccluders(const FRenderViewpoint &vp)
 {
 	HWDitherMarks &marks = HW_DitherMarks();
-	marks.Clear();
-	if (!*r_dithertransparency) return;
-	const AActor *camera = vp.ViewActor;
-	if (camera == nullptr || camera->ViewPos == nullptr ||
-	    !(camera->ViewPos->ViewFlags & ViewPosWatchesTracked))
+	if (!*r_dithertransparency || vp.ViewLevel == nullptr)
+	{
+		if (marks.MarkedLevel() != nullptr) marks.Reset(nullptr);
 		return;
+	}
+	// Marks are sized for one level and name its records: another level's start afresh.
+	if (marks.MarkedLevel() != vp.ViewLevel) marks.Reset(vp.ViewLevel);
+	const AActor *camera = vp.ViewActor;
+	if (!WatchesTracked(camera)) return;
 	AActor *watched = camera->tracer;
 	if (watched != nullptr && (watched->ObjectFlags & OF_Destroyed)) watched = nullptr;
-	if (watched == nullptr && consoleplayer >= 0 && consoleplayer < MAXPLAYERS)
-		watched = players[consoleplayer].mo;
+	if (watched == nullptr) watched = ConsolePlayerBody();
 	if (watched != nullptr && watched->CurSector != nullptr) HW_TraceDitherOccluders(vp, watched);
+}
+
+bool HW_CollectsDitherCandidates(const FRenderViewpoint &vp)
+{
+	return *r_dithertransparency && WatchesTracked(vp.ViewActor);
+}
+
+void HW_AddDitherCandidates(std::vector<AActor *> &candidates, const Sector *sector)
+{
+	for (FSecnode *node = sector->touching_renderthings;
+	     node != nullptr && candidates.size() < MaxDitherCandidates; node = node->sectorNext)
+	{
+		AActor *thing = node->thing;
+		if (thing == nullptr || thing->IsDestroyed()) continue;
+		const bool monster = (thing->flags3 & AF3_ISMONSTER) && !(thing->flags & AF1_CORPSE);
+		if (!monster && !(thing->flags & AF1_MISSILE)) continue;
+		// A thing reaching into several sectors is a candidate once.
+		if (std::find(candidates.begin(), candidates.end(), thing) == candidates.end())
+			candidates.push_back(thing);
+	}
+}
+
+void HW_TraceDitherCandidates(const FRenderViewpoint &vp, const std::vector<AActor *> &candidates)
+{
+	HWDitherMarks &marks = HW_DitherMarks();
+	if (candidates.empty() || marks.MarkedLevel() != vp.ViewLevel) return;
+	AActor *body = ConsolePlayerBody();
+	if (body == nullptr) return;
+	// Whether a thing is hard to see does not matter to what hides it; and a sight check that
+	// weighs it draws on the play's random numbers, which the renderer must leave alone.
+	for (AActor *actor : candidates)
+		if (actor != nullptr && !actor->IsDestroyed() && CheckSight(body, actor, SF_IGNOREVISIBILITY))
+			HW_TraceDitherOccluders(vp, actor);
 }

@@ -213,6 +213,10 @@ public:
 	std::vector<Sector *> PendingDrawnSectors;
 	std::vector<Line *> PendingMappedLines;
 	uint32_t SubsectorsVisited = 0;
+	// With dithered occluders: the monsters and missiles of the sectors the walk reached, traced
+	// for once the worker is done.
+	bool CollectDither = false;
+	std::vector<AActor *> DitherCandidates;
 	// The walk's own marks, by number, carrying the stamp of the walk that made them: the
 	// vertices' angles (PseudoOfVertex), the sectors whose planes and the lines whose walls were
 	// handed on. Kept here rather than in the map's records, whose lines the worker reads.

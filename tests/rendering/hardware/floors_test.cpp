@@ -24,6 +24,9 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
 #include "records/viewposition.h"
+#include "records/actorflags.h"
+#include "records/gameglobals.h"
+#include "records/player.h"
 #include "records/actor.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
@@ -1387,6 +1390,68 @@ namespace
 			camera->Destroy();
 			watched->Destroy();
 		}
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
+	// The walk's candidates: a monster hidden from the eye by the block but in sight of the
+	// console player's body is traced for once the walk is done; the block's face it marks was
+	// filed before, so it takes the mark when it is drawn.
+	TEST_F(HardwareFloors, AMonsterInSightOfThePlayerMarksTheWallHidingItWhenTheWalkEnds)
+	{
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		AActor *body = worldtest::LinkedThing(&pillar, 500, 64, 0);
+		AActor *monster = worldtest::LinkedThing(&pillar, 480, 480, 0);
+		// Linked into its sector's render list as a thing drawn at its own radius.
+		monster->UnlinkFromWorld(nullptr);
+		monster->renderradius = 0;
+		monster->LinkToWorld(nullptr);
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewFlags = 8;
+		camera->ViewPos = viewPos;
+		camera->tracer = body;
+		AActor *const oldBody = players[consoleplayer].mo;
+		players[consoleplayer].mo = body;
+		FRenderViewpoint vp;
+		vp.Pos = vp.CameraOrigin = DVector3(256, 64, 41);
+		vp.Yaw = 60;
+		vp.sector = pillar.PointInSector(256, 64);
+		vp.ViewLevel = &pillar;
+		vp.ViewActor = camera;
+		const Side *face = pillar.lines[4].sidedef[0];
+		HWDitherMarks &marks = HW_DitherMarks();
+		*r_dithertransparency = true;
+		for (bool isMonster : {false, true})
+			for (bool worker : {false, true})
+			{
+				SCOPED_TRACE(std::string(isMonster ? "monster" : "thing") +
+				             (worker ? ", worker" : ", one thread"));
+				*gl_multithread = worker;
+				if (isMonster)
+					monster->flags3 |= AF3_ISMONSTER;
+				else
+					monster->flags3 &= ~AF3_ISMONSTER;
+				HW_MarkMainViewOccluders(vp);
+				EXPECT_TRUE(marks.Empty()) << "the body in plain sight marked something";
+				HWDrawInfo *di = HWDrawInfo::Acquire(&Context, &pillar, vp);
+				HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+				di->BuildScene(State);
+				EXPECT_EQ(marks.SideMarked(face), isMonster);
+				std::vector<const HWWallPiece *> pieces = WallsOf(di, 4);
+				ASSERT_EQ(pieces.size(), 1u);
+				EXPECT_FALSE(pieces[0]->dither);
+				pieces[0]->Draw(di, State);
+				EXPECT_TRUE(marks.Empty());
+				di->Release();
+			}
+		*r_dithertransparency = false;
+		HW_MarkMainViewOccluders(vp);
+		players[consoleplayer].mo = oldBody;
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
 		pillar.Thinkers.DestroyAllThinkers(false);
 		pillar.FreeLevel(true);
 	}
