@@ -1307,6 +1307,8 @@ namespace
 			std::vector<const Side *> sides;
 			std::vector<const Secplane *> planes;
 			std::vector<std::string> pieces;
+			// An orthographic camera (view-position flag 16) whose anchor lies this far from the eye.
+			DVector3 anchor = DVector3(0, 0, 0);
 		};
 		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
 		const std::vector<Case> cases = {
@@ -1330,6 +1332,18 @@ namespace
 		     {"f 1 0 1"}},
 		    // In plain sight: nothing.
 		    {"in sight", &pillar, DVector3(256, 64, 41), DVector3(256, 160, 0), 90, {}, {}, {}},
+		    // The same, orthographic with the anchor 40 units south: the traces start five times
+		    // that north of the thing, beyond the block, whose north face they meet. That face is
+		    // turned away from the eye: undrawn, it keeps its mark.
+		    {"orthographic",
+		     &pillar,
+		     DVector3(256, 64, 41),
+		     DVector3(256, 160, 0),
+		     90,
+		     {pillar.lines[6].sidedef[0]},
+		     {},
+		     {},
+		     DVector3(0, -40, 0)},
 		};
 		for (const Case &c : cases)
 		{
@@ -1341,7 +1355,8 @@ namespace
 			camera->ViewPos = viewPos;
 			camera->tracer = watched;
 			FRenderViewpoint vp;
-			vp.Pos = vp.CameraOrigin = c.eye;
+			vp.Pos = c.eye;
+			vp.CameraOrigin = c.eye + c.anchor;
 			vp.Yaw = c.yaw;
 			vp.sector = level->PointInSector(c.eye.X, c.eye.Y);
 			vp.ViewLevel = level;
@@ -1362,7 +1377,7 @@ namespace
 			*r_dithertransparency = true;
 			HW_MarkMainViewOccluders(vp);
 			EXPECT_TRUE(marks.Empty()) << "marked for a camera that does not ask for it";
-			viewPos->ViewFlags = 8;
+			viewPos->ViewFlags = c.anchor.LengthSquared() == 0 ? 8 : 8 | 16;
 			*r_dithertransparency = false;
 			HW_MarkMainViewOccluders(vp);
 			EXPECT_TRUE(marks.Empty()) << "marked with r_dithertransparency off";
@@ -1380,7 +1395,10 @@ namespace
 					di->BuildScene(State);
 					EXPECT_EQ(DitheredPieces(di), view == 0 ? c.pieces : std::vector<std::string>{}) << view;
 					di->Release();
-					EXPECT_TRUE(marks.Empty());
+					if (c.pieces.size() == c.sides.size() + c.planes.size())
+						EXPECT_TRUE(marks.Empty());
+					else
+						marked(c.sides, c.planes);
 				}
 			}
 			*r_dithertransparency = false;
