@@ -2,7 +2,7 @@
 // processing of freedoom2's MAP12 from player 1's start, turning one degree a frame through a
 // whole circle, into a recording render state, on one thread and with the ordered worker; and
 // the level's sector triangles built anew. After a warm-up circle the frames' heap allocations
-// are counted.
+// are counted; a second run of the frames reports the render timers.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,6 +13,7 @@
 
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/renderstats.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/types.h"
 #include "common/scriptruntime/objects/worldservice.h"
@@ -74,7 +75,22 @@ namespace
 		return level;
 	}
 
-	void BuildScenes(benchmark::State &state)
+	// The render timers of the "rendertimes" page, as microseconds a frame.
+	struct TimerFigure
+	{
+		const char *name;
+		double *timer;
+	};
+	const TimerFigure TimerFigures[] = {
+	    {"bsp us", &rtBsp},
+	    {"wall setup us", &rtWallSetup},
+	    {"flat setup us", &rtFlatSetup},
+	    {"main wait us", &rtMainWait},
+	    {"worker us", &rtWorkerTotal},
+	};
+
+	// With `timed`, the frames run with the render timers on, whose figures are reported.
+	void RunBuildScenes(benchmark::State &state, bool timed)
 	{
 		FLevelLocals *level = LoadMap12();
 		if (level == nullptr)
@@ -109,14 +125,30 @@ namespace
 		for (int i = 0; i < 360; i++)
 			buildFrame();
 		walls = 0;
+		renderTimingEnabled = timed;
+		for (const TimerFigure &figure : TimerFigures)
+			*figure.timer = 0;
 		const size_t allocationsBefore = BenchAllocations.load();
 		for (auto _ : state)
 			buildFrame();
 		const size_t allocations = BenchAllocations.load() - allocationsBefore;
+		renderTimingEnabled = false;
 		const double frames = double(std::max<int64_t>(state.iterations(), 1));
 		state.counters["walls/frame"] = double(walls) / frames;
 		state.counters["allocations/frame"] = double(allocations) / frames;
+		if (timed)
+			for (const TimerFigure &figure : TimerFigures)
+				state.counters[figure.name] = *figure.timer * 1e6 / frames;
 		*gl_multithread = true;
+	}
+
+	void BuildScenes(benchmark::State &state)
+	{
+		RunBuildScenes(state, false);
+	}
+	void BuildScenesTimed(benchmark::State &state)
+	{
+		RunBuildScenes(state, true);
 	}
 
 	void BuildSectorTriangles(benchmark::State &state)
@@ -159,5 +191,7 @@ namespace
 
 // Argument 0: the walk on one thread; 1: with its ordered worker.
 BENCHMARK(BuildScenes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The same with the render timers on: the "rendertimes" figures a frame.
+BENCHMARK(BuildScenesTimed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BuildSectorTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BuildFlatVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
