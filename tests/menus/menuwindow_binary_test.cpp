@@ -298,21 +298,32 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 	                            "+wi_showtotaltime 0 +wi_noautostartmap 1 +map E1M1 -exec run.cfg 2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
-	// The count's reference has every pixel known: RGB padded to the way's four bytes.
-	const std::filesystem::path countOut = home / "count", wayOut = home / "way";
-	testsupport::FCommandResult made = testsupport::RunCommand(
-	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
-	    "/freedoom1.wad' 2 WILV00 0 0 0 0 30 '" +
-	    countOut.string() +
-	    "' WIMAP0 2>&1 && python3 '" TARVEX_SOURCE_DIR "/tests/menus/waypicture.py' '" TARVEX_TEST_DATA_DIR
+	// The count's references have every pixel known: RGB padded to the way's four bytes. The
+	// console's exit special travels as a net command, which a loaded machine's catch-up tics can
+	// carry past the level's first second: the count then shows 0:01 or 0:02, each drawn as
+	// exactly as 0:00.
+	const std::filesystem::path wayOut = home / "way";
+	std::vector<std::string> counts;
+	for (int seconds = 0; seconds <= 2; seconds++)
+	{
+		const std::filesystem::path countOut = home / ("count" + std::to_string(seconds));
+		const testsupport::FCommandResult made = testsupport::RunCommand(
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
+		    "/freedoom1.wad' 2 WILV00 0 0 0 " +
+		    std::to_string(seconds) + " 30 '" + countOut.string() + "' WIMAP0 2>&1");
+		ASSERT_EQ(made.Status, 0) << made.Output;
+		const std::string countRgb = ReadFile(countOut);
+		ASSERT_EQ(countRgb.size(), size_t(640 * 400 * 3));
+		std::string count;
+		for (size_t p = 0; p < countRgb.size(); p += 3)
+			count += countRgb.substr(p, 3) + '\xff';
+		counts.push_back(std::move(count));
+	}
+	const testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/waypicture.py' '" TARVEX_TEST_DATA_DIR
 	    "/freedoom1.wad' '" TARVEX_SOURCE_DIR "/resources/tarvex/in_epi1.txt' 2 E1M1 E1M2 WILV01 '" +
 	    wayOut.string() + "' 2>&1");
 	ASSERT_EQ(made.Status, 0) << made.Output;
-	const std::string countRgb = ReadFile(countOut);
-	ASSERT_EQ(countRgb.size(), size_t(640 * 400 * 3));
-	std::string count;
-	for (size_t p = 0; p < countRgb.size(); p += 3)
-		count += countRgb.substr(p, 3) + '\xff';
 	const std::string way = ReadFile(wayOut);
 	ASSERT_EQ(way.size(), size_t(640 * 400 * 4));
 
@@ -321,7 +332,6 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
 	ASSERT_EQ(shots.size(), 2u) << r.Output;
 	std::sort(shots.begin(), shots.end());
-	const std::string *references[2] = {&count, &way};
 	for (size_t s = 0; s < 2; s++)
 	{
 		const std::string bytes = ReadFile(shots[s]);
@@ -330,9 +340,17 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
 		ASSERT_EQ(w, 640);
 		ASSERT_EQ(h, 400);
-		size_t first = 0;
-		EXPECT_EQ(DifferingPixels(rgb, *references[s], &first), 0u)
-		    << shots[s] << ": first at " << first % 640 << "," << first / 640;
+		// The count against each of its references, reported against 0:00's when none is equal.
+		size_t differing = 0, first = 0;
+		if (s == 0)
+			for (size_t k = counts.size(); k-- > 0;)
+			{
+				differing = DifferingPixels(rgb, counts[k], &first);
+				if (differing == 0) break;
+			}
+		else
+			differing = DifferingPixels(rgb, way, &first);
+		EXPECT_EQ(differing, 0u) << shots[s] << ": first at " << first % 640 << "," << first / 640;
 	}
 	std::filesystem::remove_all(home);
 }

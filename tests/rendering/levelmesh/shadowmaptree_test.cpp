@@ -195,6 +195,8 @@ TEST(ShadowMapTree, TheFrameHandsTheLightsAndTheTreeToTheDeviceOnlyWithACallback
 
 TEST(ShadowMapTree, ALightReachesAPointUnlessALineStandsBetweenOrShadowsAreOff)
 {
+	// The CVar pointers are only set once the declared CVars are registered.
+	if (gl_light_shadows == nullptr) RegisterDeclaredCVars();
 	ShadowMap map(nullptr);
 	FTestTree tree;
 	tree.BuildFromLines({{0.0f, -100.0f, 0.0f, 200.0f}});
