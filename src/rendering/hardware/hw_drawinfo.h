@@ -142,6 +142,8 @@ public:
 	// vertices: each is shared by the segs of its lines and looked at again by a seg's own test.
 	uint32_t PseudoOfVertex(const Vertex *v);
 	void RunSceneJobs();
+	// Asks the cache early for the records of the jobs after the next.
+	void PrefetchJobs(const HWSceneJobQueue &queue);
 	// Hands a job to the worker, or runs it here when the walk is on one thread.
 	void QueueJob(const HWSceneJob &job, FRenderState &state);
 	// After the end job: the worker's future, its error thrown here.
