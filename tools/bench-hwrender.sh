@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Times the hardware renderer (vid_rendermode 4) on Freedoom 2's MAP12, the busiest map: the
 # renderers' MAP12 game of bench-common.sh (1,400 tics: a shot that wakes the monsters, then a
-# walk about the start) is recorded once without a window; it is then played back with -timedemo in a 1280 x 720 window
-# under a private X server (Mesa's lavapipe draws), every tic drawn, with the scene's walk on one
-# thread and with its worker (gl_multithread 0 and 1), post-processing off, and once more with
-# bloom, tone map and FXAA on. Each playback is made three times and its best kept; the
+# walk about the start) is recorded once without a window; it is then played back with
+# -timedemo in a 1280 x 720 window under a private X server (Mesa's lavapipe draws), every tic
+# drawn, with the scene's walk on one thread and with its worker (gl_multithread 0 and 1),
+# post-processing off, and once more with bloom, tone map and FXAA on. Each playback is made three times and its best kept; the
 # figures are -timedemo's own frames per second and the cost of the post-processing passes as a
 # share of the frame time. LP_NUM_THREADS, when set, is passed on to lavapipe.
 # Usage: tools/bench-hwrender.sh [path/to/tarvex]; without a path the Release build is made.
