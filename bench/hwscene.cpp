@@ -1,18 +1,24 @@
 // The hardware renderer's scene build without a device: the BSP walk with wall and flat
-// processing of freedoom2's MAP12 from player 1's start, turning one degree a frame through a
-// whole circle, into a recording render state, on one thread and with the ordered worker; and
-// the level's sector triangles built anew. After a warm-up circle the frames' heap allocations
-// are counted.
+// processing of freedoom2's MAP12 into a recording render state, on one thread and with the
+// ordered worker; and the level's sector triangles built anew. The views are those of a recorded
+// game when TARVEX_HWSCENE_VIEWS names a file of its "view X Y Z YAW PITCH" lines (as
+// tools/bench-hwscene.sh writes), each frame one line, else player 1's start turning one degree
+// a frame through a whole circle. After a warm-up pass over the views the frames' heap
+// allocations are counted; a second run of the frames reports the render timers.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/renderstats.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/types.h"
 #include "common/scriptruntime/objects/worldservice.h"
@@ -74,7 +80,52 @@ namespace
 		return level;
 	}
 
-	void BuildScenes(benchmark::State &state)
+	// One frame's eye: its place (Z the eye's height) and angles in degrees.
+	struct BenchView
+	{
+		DVector3 pos;
+		double yaw = 0, pitch = 0;
+	};
+
+	// The recorded game's views, read once; empty without the file (or with none in it).
+	const std::vector<BenchView> &RecordedViews()
+	{
+		static std::vector<BenchView> views;
+		static bool read = false;
+		if (read) return views;
+		read = true;
+		const char *path = std::getenv("TARVEX_HWSCENE_VIEWS");
+		if (path == nullptr || *path == 0) return views;
+		std::ifstream file(path);
+		std::string line;
+		while (std::getline(file, line))
+		{
+			std::istringstream fields(line);
+			std::string word;
+			BenchView view;
+			if (fields >> word >> view.pos.X >> view.pos.Y >> view.pos.Z >> view.yaw >> view.pitch &&
+			    word == "view")
+				views.push_back(view);
+		}
+		return views;
+	}
+
+	// The render timers of the "rendertimes" page, as microseconds a frame.
+	struct TimerFigure
+	{
+		const char *name;
+		double *timer;
+	};
+	const TimerFigure TimerFigures[] = {
+	    {"bsp us", &rtBsp},
+	    {"wall setup us", &rtWallSetup},
+	    {"flat setup us", &rtFlatSetup},
+	    {"main wait us", &rtMainWait},
+	    {"worker us", &rtWorkerTotal},
+	};
+
+	// With `timed`, the frames run with the render timers on, whose figures are reported.
+	void RunBuildScenes(benchmark::State &state, bool timed)
 	{
 		FLevelLocals *level = LoadMap12();
 		if (level == nullptr)
@@ -90,13 +141,24 @@ namespace
 		    DVector3(start.pos.X, start.pos.Y, sector->floorplane.ZatPoint(start.pos.X, start.pos.Y) + 41);
 		vp.sector = sector;
 		vp.ViewLevel = level;
+		const std::vector<BenchView> &views = RecordedViews();
+		const size_t frames = views.empty() ? 360 : views.size();
 		FRecordingRenderState render;
 		HWSceneContext context;
-		int frame = 0;
+		size_t frame = 0;
 		int64_t walls = 0;
 		auto buildFrame = [&]
 		{
-			vp.Yaw = start.angle + frame++ % 360;
+			if (views.empty())
+				vp.Yaw = start.angle + double(frame++ % 360);
+			else
+			{
+				const BenchView &view = views[frame++ % frames];
+				vp.Pos = view.pos;
+				vp.Yaw = view.yaw;
+				vp.Pitch = view.pitch;
+				vp.sector = level->PointInSector(view.pos.X, view.pos.Y);
+			}
 			render.ResetVertices();
 			HWDrawInfo *di = HWDrawInfo::Acquire(&context, level, vp);
 			// 1280 x 720: the 4:3 vertical field of 90 degrees.
@@ -105,18 +167,35 @@ namespace
 			walls += di->Walls.size();
 			di->Release();
 		};
-		// One whole circle first, so the lists have grown to the largest view's size.
-		for (int i = 0; i < 360; i++)
+		// Every view once first, so the lists have grown to the largest view's size.
+		for (size_t i = 0; i < frames; i++)
 			buildFrame();
 		walls = 0;
+		renderTimingEnabled = timed;
+		for (const TimerFigure &figure : TimerFigures)
+			*figure.timer = 0;
 		const size_t allocationsBefore = BenchAllocations.load();
 		for (auto _ : state)
 			buildFrame();
 		const size_t allocations = BenchAllocations.load() - allocationsBefore;
-		const double frames = double(std::max<int64_t>(state.iterations(), 1));
-		state.counters["walls/frame"] = double(walls) / frames;
-		state.counters["allocations/frame"] = double(allocations) / frames;
+		renderTimingEnabled = false;
+		const double built = double(std::max<int64_t>(state.iterations(), 1));
+		state.counters["walls/frame"] = double(walls) / built;
+		state.counters["allocations/frame"] = double(allocations) / built;
+		state.counters["views"] = double(frames);
+		if (timed)
+			for (const TimerFigure &figure : TimerFigures)
+				state.counters[figure.name] = *figure.timer * 1e6 / built;
 		*gl_multithread = true;
+	}
+
+	void BuildScenes(benchmark::State &state)
+	{
+		RunBuildScenes(state, false);
+	}
+	void BuildScenesTimed(benchmark::State &state)
+	{
+		RunBuildScenes(state, true);
 	}
 
 	void BuildSectorTriangles(benchmark::State &state)
@@ -159,5 +238,7 @@ namespace
 
 // Argument 0: the walk on one thread; 1: with its ordered worker.
 BENCHMARK(BuildScenes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The same with the render timers on: the "rendertimes" figures a frame.
+BENCHMARK(BuildScenesTimed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BuildSectorTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BuildFlatVertices)->Unit(benchmark::kMillisecond)->UseRealTime();

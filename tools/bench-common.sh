@@ -18,3 +18,19 @@ mkdir -p "$home/.config/tarvex"
 cd "$home"
 pin=()
 if [ "$(nproc)" -gt 3 ] && command -v taskset >/dev/null; then pin=(taskset -c 3); fi
+
+# The renderers' MAP12 game, recorded once without a window into the demo NAME (NAME.lmp in the
+# current folder), with extra arguments passed on: 1,400 tics in which the player fires at the
+# start, so that the noise wakes the monsters, then walks and turns about the start area (in god
+# mode, so that the view stays at eye height rather than lying on the floor once killed), so
+# that the frames see much of the map rather than one view.
+record_map12_game() {
+  local name=$1
+  shift
+  printf '%s\n' 'god' 'wait 2; +attack' 'wait 40; -attack; +forward; +right' 'wait 300; -right' \
+    'wait 700; +left' 'wait 900; -left; -forward; +back' 'wait 1100; -back; +right' \
+    'wait 1400; quit' >"$home/map12game.cfg"
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$bin" -iwad "$wad" -nosound -rngseed 1 +map MAP12 \
+    +i_timescale 100000 "$@" -record "$name" -exec map12game.cfg >/dev/null 2>&1 ||
+    { echo "recording the MAP12 game failed" >&2; exit 1; }
+}

@@ -1,22 +1,19 @@
 #!/usr/bin/env bash
-# Times the hardware renderer (vid_rendermode 4) on Freedoom 2's MAP12, the busiest map: a game
-# of 1,400 tics in which the player fires at the start, so that the noise wakes the monsters, is
-# recorded once without a window; it is then played back with -timedemo in a 1280 x 720 window
-# under a private X server (Mesa's lavapipe draws), every tic drawn, with the scene's walk on one
-# thread and with its worker (gl_multithread 0 and 1), post-processing off, and once more with
-# bloom, tone map and FXAA on. Each playback is made three times and its best kept; the
+# Times the hardware renderer (vid_rendermode 4) on Freedoom 2's MAP12, the busiest map: the
+# renderers' MAP12 game of bench-common.sh (1,400 tics: a shot that wakes the monsters, then a
+# walk about the start) is recorded once without a window; it is then played back with
+# -timedemo in a 1280 x 720 window under a private X server (Mesa's lavapipe draws), every tic
+# drawn, with the scene's walk on one thread and with its worker (gl_multithread 0 and 1),
+# post-processing off, and once more with bloom, tone map and FXAA on. Each playback is made three times and its best kept; the
 # figures are -timedemo's own frames per second and the cost of the post-processing passes as a
 # share of the frame time. LP_NUM_THREADS, when set, is passed on to lavapipe.
 # Usage: tools/bench-hwrender.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
-printf 'wait 2; +attack\nwait 40; -attack\nwait 1360; quit\n' >"$home/run.cfg"
 printf '[GlobalSettings]\nvid_fullscreen=false\nvid_defwidth=1280\nvid_defheight=720\n' \
   >"$home/.config/tarvex/tarvex.ini"
 
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$bin" -iwad "$wad" -nosound -rngseed 1 +map MAP12 \
-  +i_timescale 100000 -record benchMAP12 -exec run.cfg >/dev/null 2>&1 ||
-  { echo "recording the MAP12 game failed" >&2; exit 1; }
+record_map12_game benchMAP12
 
 # The best -timedemo frame rate of three playbacks with the settings given.
 play() {

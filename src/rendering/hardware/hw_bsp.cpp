@@ -16,6 +16,7 @@
 #include "records/actor.h"
 #include "records/levelflags.h"
 #include "records/viewposition.h"
+#include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
 EXTERN_CVAR(Bool, gl_render_walls);
@@ -111,6 +112,8 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	SectorStamps.resize(Level->sectors.Size());
 	LineStamps.resize(Level->lines.Size());
 	WalkState = &state;
+	DitherCandidates.clear();
+	CollectDither = HW_CollectsDitherCandidates(Viewpoint);
 	Multithread = *gl_multithread;
 	if (Multithread)
 	{
@@ -150,6 +153,7 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 		throw;
 	}
 	finishWorker();
+	HW_TraceDitherCandidates(Viewpoint, DitherCandidates);
 	rsWalls += int32_t(WallsProcessed);
 	rsFlats += int32_t(FlatsProcessed);
 }
@@ -214,6 +218,51 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 	}
 }
 
+namespace
+{
+	void Prefetch(const void *p)
+	{
+		if (p != nullptr) _mm_prefetch(static_cast<const char *>(p), _MM_HINT_T0);
+	}
+} // namespace
+
+void HWDrawInfo::PrefetchJobs(const HWSceneJobQueue &queue)
+{
+	// The walk has just read the records of the jobs it queued, so they sit in its own core's
+	// cache and the worker would fetch each of them from farther away, one miss after another,
+	// while it builds the piece. Asking for them a few jobs early overlaps those fetches: the
+	// seg and leaf four jobs ahead, and what the seg two jobs ahead points to (its own record
+	// asked for two jobs before).
+	if (const HWSceneJob *far = queue.Peek(3))
+	{
+		Prefetch(far->a);
+		Prefetch(far->b);
+	}
+	const HWSceneJob *near = queue.Peek(1);
+	if (near == nullptr) return;
+	if (near->kind == HWSceneJob::JobWall)
+	{
+		const Seg *seg = static_cast<const Seg *>(near->b);
+		const Line *line = seg->linedef;
+		Prefetch(line);
+		Prefetch(seg->sidedef);
+		Prefetch(seg->backsector);
+		Prefetch(static_cast<const Subsector *>(near->a)->sector);
+		if (line != nullptr)
+		{
+			Prefetch(line->v1);
+			Prefetch(line->v2);
+		}
+	}
+	else if (near->kind == HWSceneJob::JobFlats)
+	{
+		// A sector's planes and light lie past its first line.
+		const char *sector = static_cast<const char *>(near->a);
+		for (size_t offset = 64; offset < sizeof(Sector); offset += 64)
+			Prefetch(sector + offset);
+	}
+}
+
 void HWDrawInfo::RunSceneJobs()
 {
 	// Processing only files pieces: the walk's render state is passed along, never drawn on.
@@ -230,6 +279,7 @@ void HWDrawInfo::RunSceneJobs()
 		}
 		if (job.kind == HWSceneJob::JobEnd) return;
 		if (job.kind > HWSceneJob::JobEnd) continue;
+		PrefetchJobs(queue);
 		RunJob(job, *WalkState);
 	}
 }
@@ -283,7 +333,10 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		if (*gl_render_flats) QueueJob({HWSceneJob::JobFlats, sector, nullptr}, state);
 		// The things of the leaf's own sector: those standing in it and those reaching into it.
 		if (sub->sector->touching_renderthings != nullptr)
+		{
 			QueueJob({HWSceneJob::JobThings, sub->sector, nullptr}, state);
+			if (CollectDither) HW_AddDitherCandidates(DitherCandidates, sub->sector);
+		}
 	}
 	// The particles and visual thinkers standing in the leaf.
 	const unsigned leaf = unsigned(sub->Index());

@@ -12,6 +12,7 @@
 #include "records/actor.h"
 #include "records/levellocals.h"
 #include "records/player.h"
+#include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_lighting.h"
 
 CVAR(Bool, gl_render_walls, true, 0, nullptr);
@@ -138,6 +139,11 @@ void HWDrawInfo::QueueWall(const HWWallPiece &wall, HWListKind list)
 {
 	Lists[list].items.push_back({HWItemList::ItemWall, uint32_t(Walls.size())});
 	Walls.push_back(wall);
+	// The first textured piece filed of a side standing before the watched actor takes its mark
+	// and draws dithered; the others of the side draw as they are.
+	HWDitherMarks &marks = HW_DitherMarks();
+	if (!marks.Empty() && wall.texture != nullptr && !wall.fogEdge && wall.seg != nullptr)
+		Walls.back().dither = marks.TakeSide(wall.seg->sidedef);
 }
 
 void HWDrawInfo::QueueSprite(const HWSpritePiece &sprite)

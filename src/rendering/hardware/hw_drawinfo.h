@@ -142,6 +142,8 @@ public:
 	// vertices: each is shared by the segs of its lines and looked at again by a seg's own test.
 	uint32_t PseudoOfVertex(const Vertex *v);
 	void RunSceneJobs();
+	// Asks the cache early for the records of the jobs after the next.
+	void PrefetchJobs(const HWSceneJobQueue &queue);
 	// Hands a job to the worker, or runs it here when the walk is on one thread.
 	void QueueJob(const HWSceneJob &job, FRenderState &state);
 	// After the end job: the worker's future, its error thrown here.
@@ -213,6 +215,10 @@ public:
 	std::vector<Sector *> PendingDrawnSectors;
 	std::vector<Line *> PendingMappedLines;
 	uint32_t SubsectorsVisited = 0;
+	// With dithered occluders: the monsters and missiles of the sectors the walk reached, traced
+	// for once the worker is done.
+	bool CollectDither = false;
+	std::vector<AActor *> DitherCandidates;
 	// The walk's own marks, by number, carrying the stamp of the walk that made them: the
 	// vertices' angles (PseudoOfVertex), the sectors whose planes and the lines whose walls were
 	// handed on. Kept here rather than in the map's records, whose lines the worker reads.

@@ -16,6 +16,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_lighting.h"
 
 HWSectorGeometry &HW_SectorGeometry()
@@ -189,9 +190,18 @@ namespace
 
 	// Fills a piece's surface from plane `index` of `owner` and queues it; false when it has
 	// nothing to show.
-	bool SetFromPlane(HWDrawInfo *di, HWFlatPiece &flat, const Sector *owner, int index, double lower = 0)
+	// `marked` is the plane whose dither mark the piece takes: the owner's own unless given (a
+	// substitute stands for a sector whose own plane the occluder trace met).
+	bool SetFromPlane(HWDrawInfo *di, HWFlatPiece &flat, const Sector *owner, int index, double lower = 0,
+	                  const Secplane *marked = nullptr)
 	{
 		if (!flat.TakePlane(owner, index)) return false;
+		HWDitherMarks &marks = HW_DitherMarks();
+		if (!marks.Empty())
+		{
+			if (marked == nullptr) marked = index == SECTOR_FLOOR ? &owner->floorplane : &owner->ceilingplane;
+			flat.dither = marks.TakePlane(marked);
+		}
 		// z = (a x + b y + D) k: lowering z by `lower` takes lower / k from D.
 		if (lower != 0 && flat.surface.negiC != 0) flat.surface.D -= lower / flat.surface.negiC;
 		const bool blended = flat.alpha < 1 || flat.renderStyle == 7;
@@ -311,7 +321,8 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		// A door one unit above its neighbours that maps leave see-through: its floor is drawn
 		// one unit lower, level with theirs.
 		const bool doorHack = plane == SECTOR_FLOOR && drawn == real && real->transparentDoor;
-		SetFromPlane(di, flat, drawn, plane, doorHack ? 1.0 : 0.0);
+		SetFromPlane(di, flat, drawn, plane, doorHack ? 1.0 : 0.0,
+		             plane == SECTOR_FLOOR ? &real->floorplane : &real->ceilingplane);
 	}
 
 	if (!floors3D) return;
@@ -408,7 +419,7 @@ void HWFlatPiece::QueuePatch(HWDrawInfo *di, Sector *real, int plane, const std:
 	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
 	flat.colormap = drawn->Colormap;
 	flat.patch = subs;
-	SetFromPlane(di, flat, drawn, plane);
+	SetFromPlane(di, flat, drawn, plane, 0, plane == SECTOR_FLOOR ? &real->floorplane : &real->ceilingplane);
 }
 
 void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
@@ -464,6 +475,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	}
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 	if (material == nullptr) return;
+	HWDitherEffect effect(state, dither);
 	const bool opaque = alpha >= 1 && renderStyle != 7;
 	if (opaque && sector->special == SectorQuadSpecial)
 	{

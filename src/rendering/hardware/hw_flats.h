@@ -121,6 +121,8 @@ struct HWFlatPiece
 	const std::vector<Subsector *> *patch = nullptr;
 	// Drawn over its own plane mirror, whose outline left exactly its depth.
 	bool overMirror = false;
+	// Stands between the eye and the actor the camera watches: drawn with the dither pattern.
+	bool dither = false;
 	// Triangles of its own (x, y pairs) in place of any subsectors': a horizon's far plane.
 	const std::vector<float> *customPoints = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_shadowlights.h"
 #include "rendering/hardware/hw_stereo.h"
@@ -135,6 +136,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	state.UploadViewpoint(block);
 	di->WindowWidth = window.width;
 	di->WindowHeight = window.height;
+	HW_MarkMainViewOccluders(vp);
 	di->BuildScene(state);
 	di->PrepareWeapon(state);
 	di->DrawScene(state);

@@ -68,6 +68,13 @@ public:
 		ReadIndex++;
 		return true;
 	}
+	// The job `ahead` places after the next one Take gives, when already published and read;
+	// null otherwise. It is only looked at, never taken.
+	const HWSceneJob *Peek(int32_t ahead) const
+	{
+		const int32_t at = ReadIndex + ahead;
+		return at < ReadLimit ? &Jobs[size_t(at)] : nullptr;
+	}
 
 private:
 	std::vector<HWSceneJob> Jobs;

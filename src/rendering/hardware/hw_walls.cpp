@@ -16,6 +16,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/software/portals.h"
 #include "world/portals.h"
@@ -756,7 +757,10 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 		return;
 	}
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+	// A side the walk's candidates marked after this piece was filed takes its mark here.
+	const bool dithered = dither || (seg != nullptr && HW_DitherMarks().TakeSide(seg->sidedef));
 	if (material == nullptr) return;
+	HWDitherEffect effect(state, dithered);
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,

@@ -61,6 +61,8 @@ struct HWWallPiece
 	// giving what lies beyond the fog of the way to it; and a middle texture on such a line,
 	// which its curtain fogs instead of its own fog.
 	bool fogEdge = false;
+	// Stands between the eye and the actor the camera watches: drawn with the dither pattern.
+	bool dither = false;
 	bool noFog = false;
 	// The glow of the front sector's ceiling and floor (colour and height; height 0 none) and
 	// their planes packed as the scene shader reads them.

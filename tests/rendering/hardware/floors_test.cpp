@@ -24,11 +24,15 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
 #include "records/viewposition.h"
+#include "records/actorflags.h"
+#include "records/gameglobals.h"
+#include "records/player.h"
 #include "records/actor.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_lighting.h"
@@ -51,6 +55,7 @@
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
 EXTERN_CVAR(Bool, r_radarclipper);
+EXTERN_CVAR(Bool, r_dithertransparency);
 EXTERN_CVAR(Bool, gl_multithread);
 
 namespace
@@ -1260,5 +1265,212 @@ namespace
 		a.Colormap.FadeColor = 0x00400000;
 		EXPECT_TRUE(R_HasFogBoundary(&level, &a, &b, 8));
 		EXPECT_FALSE(R_HasFogBoundary(&level, &a, &a, 8));
+	}
+
+	// The pieces of a view that draw dithered, as "w LINE SIDE" and "f SECTOR PLANE CONTROLLED".
+	std::vector<std::string> DitheredPieces(const HWDrawInfo *di)
+	{
+		std::vector<std::string> out;
+		for (const HWItemList &list : di->Lists)
+			for (const HWItemList::Item &item : list.items)
+				if (item.kind == HWItemList::ItemWall && di->Walls[item.index].dither)
+				{
+					const Seg *seg = di->Walls[item.index].seg;
+					out.push_back("w " + std::to_string(seg->linedef->Index()) + " " +
+					              std::to_string(seg->sidedef == seg->linedef->sidedef[0] ? 0 : 1));
+				}
+				else if (item.kind == HWItemList::ItemFlat && di->Flats[item.index].dither)
+				{
+					const HWFlatPiece &f = di->Flats[item.index];
+					out.push_back("f " + std::to_string(f.sector->Index()) + " " + std::to_string(f.plane) +
+					              " " + std::to_string(f.controlFloor != nullptr));
+				}
+		return out;
+	}
+
+	// A camera whose view position keeps its sector (flag 8) watches its tracked actor: with
+	// r_dithertransparency the surfaces between the eye and that actor, and only those, are
+	// marked; the view built next draws each of them dithered once and takes the mark, so a view
+	// built after it draws nothing dithered. Without the setting, or without the flag, nothing
+	// is marked.
+	TEST_F(HardwareFloors, DitheredOccludersAreExactlyWhatStandsBeforeTheWatchedActor)
+	{
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		struct Case
+		{
+			const char *name;
+			FLevelLocals *level;
+			DVector3 eye, watched;
+			double yaw;
+			std::vector<const Side *> sides;
+			std::vector<const Secplane *> planes;
+			std::vector<std::string> pieces;
+			// An orthographic camera (view-position flag 16) whose anchor lies this far from the eye.
+			DVector3 anchor = DVector3(0, 0, 0);
+		};
+		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
+		const std::vector<Case> cases = {
+		    // South of the block looking north at a monster beyond it: the block's south face.
+		    {"behind the block",
+		     &pillar,
+		     DVector3(256, 64, 41),
+		     DVector3(256, 480, 0),
+		     90,
+		     {pillar.lines[4].sidedef[0]},
+		     {},
+		     {"w 4 0"}},
+		    // From high in room A down at a thing under B's 3D floor: the floor's top plane.
+		    {"under the 3D floor",
+		     Level,
+		     DVector3(128, 128, 200),
+		     DVector3(384, 128, 0),
+		     0,
+		     {},
+		     {floor->top.plane},
+		     {"f 1 0 1"}},
+		    // In plain sight: nothing.
+		    {"in sight", &pillar, DVector3(256, 64, 41), DVector3(256, 160, 0), 90, {}, {}, {}},
+		    // The same, orthographic with the anchor 40 units south: the traces start five times
+		    // that north of the thing, beyond the block, whose north face they meet. That face is
+		    // turned away from the eye: undrawn, it keeps its mark.
+		    {"orthographic",
+		     &pillar,
+		     DVector3(256, 64, 41),
+		     DVector3(256, 160, 0),
+		     90,
+		     {pillar.lines[6].sidedef[0]},
+		     {},
+		     {},
+		     DVector3(0, -40, 0)},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			FLevelLocals *level = c.level;
+			AActor *camera = worldtest::LinkedThing(level, c.eye.X, c.eye.Y, 0);
+			AActor *watched = worldtest::LinkedThing(level, c.watched.X, c.watched.Y, c.watched.Z);
+			auto *viewPos = new DViewPosition;
+			camera->ViewPos = viewPos;
+			camera->tracer = watched;
+			FRenderViewpoint vp;
+			vp.Pos = c.eye;
+			vp.CameraOrigin = c.eye + c.anchor;
+			vp.Yaw = c.yaw;
+			vp.sector = level->PointInSector(c.eye.X, c.eye.Y);
+			vp.ViewLevel = level;
+			vp.ViewActor = camera;
+			HWDitherMarks &marks = HW_DitherMarks();
+			auto marked =
+			    [&](const std::vector<const Side *> &sides, const std::vector<const Secplane *> &planes)
+			{
+				for (const Side &side : level->sides)
+					EXPECT_EQ(marks.SideMarked(&side), std::count(sides.begin(), sides.end(), &side) > 0)
+					    << "side " << (&side - &level->sides[0]);
+				for (const Sector &sector : level->sectors)
+					for (const Secplane *plane : {&sector.floorplane, &sector.ceilingplane})
+						EXPECT_EQ(marks.PlaneMarked(plane),
+						          std::count(planes.begin(), planes.end(), plane) > 0)
+						    << "sector " << sector.Index();
+			};
+			*r_dithertransparency = true;
+			HW_MarkMainViewOccluders(vp);
+			EXPECT_TRUE(marks.Empty()) << "marked for a camera that does not ask for it";
+			viewPos->ViewFlags = c.anchor.LengthSquared() == 0 ? 8 : 8 | 16;
+			*r_dithertransparency = false;
+			HW_MarkMainViewOccluders(vp);
+			EXPECT_TRUE(marks.Empty()) << "marked with r_dithertransparency off";
+			*r_dithertransparency = true;
+			for (bool worker : {false, true})
+			{
+				SCOPED_TRACE(worker ? "worker" : "one thread");
+				*gl_multithread = worker;
+				HW_MarkMainViewOccluders(vp);
+				marked(c.sides, c.planes);
+				for (int view = 0; view < 2; view++)
+				{
+					HWDrawInfo *di = HWDrawInfo::Acquire(&Context, level, vp);
+					HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+					di->BuildScene(State);
+					EXPECT_EQ(DitheredPieces(di), view == 0 ? c.pieces : std::vector<std::string>{}) << view;
+					di->Release();
+					if (c.pieces.size() == c.sides.size() + c.planes.size())
+						EXPECT_TRUE(marks.Empty());
+					else
+						marked(c.sides, c.planes);
+				}
+			}
+			*r_dithertransparency = false;
+			HW_MarkMainViewOccluders(vp);
+			camera->ViewPos = nullptr;
+			viewPos->Destroy();
+			camera->Destroy();
+			watched->Destroy();
+		}
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
+	// The walk's candidates: a monster hidden from the eye by the block but in sight of the
+	// console player's body is traced for once the walk is done; the block's face it marks was
+	// filed before, so it takes the mark when it is drawn.
+	TEST_F(HardwareFloors, AMonsterInSightOfThePlayerMarksTheWallHidingItWhenTheWalkEnds)
+	{
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		AActor *body = worldtest::LinkedThing(&pillar, 500, 64, 0);
+		AActor *monster = worldtest::LinkedThing(&pillar, 480, 480, 0);
+		// Linked into its sector's render list as a thing drawn at its own radius.
+		monster->UnlinkFromWorld(nullptr);
+		monster->renderradius = 0;
+		monster->LinkToWorld(nullptr);
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewFlags = 8;
+		camera->ViewPos = viewPos;
+		camera->tracer = body;
+		AActor *const oldBody = players[consoleplayer].mo;
+		players[consoleplayer].mo = body;
+		FRenderViewpoint vp;
+		vp.Pos = vp.CameraOrigin = DVector3(256, 64, 41);
+		vp.Yaw = 60;
+		vp.sector = pillar.PointInSector(256, 64);
+		vp.ViewLevel = &pillar;
+		vp.ViewActor = camera;
+		const Side *face = pillar.lines[4].sidedef[0];
+		HWDitherMarks &marks = HW_DitherMarks();
+		*r_dithertransparency = true;
+		for (bool isMonster : {false, true})
+			for (bool worker : {false, true})
+			{
+				SCOPED_TRACE(std::string(isMonster ? "monster" : "thing") +
+				             (worker ? ", worker" : ", one thread"));
+				*gl_multithread = worker;
+				if (isMonster)
+					monster->flags3 |= AF3_ISMONSTER;
+				else
+					monster->flags3 &= ~AF3_ISMONSTER;
+				HW_MarkMainViewOccluders(vp);
+				EXPECT_TRUE(marks.Empty()) << "the body in plain sight marked something";
+				HWDrawInfo *di = HWDrawInfo::Acquire(&Context, &pillar, vp);
+				HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+				di->BuildScene(State);
+				EXPECT_EQ(marks.SideMarked(face), isMonster);
+				std::vector<const HWWallPiece *> pieces = WallsOf(di, 4);
+				ASSERT_EQ(pieces.size(), 1u);
+				EXPECT_FALSE(pieces[0]->dither);
+				pieces[0]->Draw(di, State);
+				EXPECT_TRUE(marks.Empty());
+				di->Release();
+			}
+		*r_dithertransparency = false;
+		HW_MarkMainViewOccluders(vp);
+		players[consoleplayer].mo = oldBody;
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
 	}
 } // namespace
