@@ -523,11 +523,15 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	// Each key on its own: three presses sent at once can reach the menu within one tic. The
 	// level's start melts the screen first, and keys pressed during the wipe are not the menu's.
 	std::this_thread::sleep_for(std::chrono::seconds(3));
-	Keys("key Escape");
-	for (int i = 0; i < 3; i++)
-		Keys("key Down");
-	Keys("key Return");
-	Keys("key y", 0.2);
+	auto quit = []
+	{
+		Keys("key Escape");
+		for (int i = 0; i < 3; i++)
+			Keys("key Down");
+		Keys("key Return");
+		Keys("key y", 0.2);
+	};
+	quit();
 	// "Y" leaves the game for the exit page (showendoom 1): Freedoom 2's ENDOOM fitted into the
 	// window, read back from the server, until a key ends the program. The page is 640 x 416, so
 	// on a smaller window it is drawn scaled down and filtered: most pixels, not all, match the
@@ -542,8 +546,22 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	    painter.ExitPage(endoom, "Press any key or click anywhere in the window to quit.", false),
 	    painter.ExitPage(endoom, "Press any key or click anywhere in the window to quit.", true)};
 	double best = 0;
-	for (int attempt = 0; attempt < 30 && best <= 0.85; attempt++)
+	for (int attempt = 0; attempt < 60 && best <= 0.85; attempt++)
 	{
+		// On a machine loaded past its cores the keys can reach the menu before the level's wipe
+		// lets it take them; then no page has come after half the wait, the menus are closed (any
+		// key on a shown page would end the program, which the next check reports) and the keys go
+		// once more.
+		if (attempt == 30)
+		{
+			for (int i = 0; i < 3; i++)
+				Keys("key Escape");
+			std::this_thread::sleep_for(std::chrono::seconds(2));
+			ASSERT_TRUE(Game > 0 && waitpid(Game, nullptr, WNOHANG) == 0)
+			    << "the exit page was not its picture\n"
+			    << Output();
+			quit();
+		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(250));
 		ASSERT_TRUE(Game > 0 && waitpid(Game, nullptr, WNOHANG) == 0) << "no exit page\n" << Output();
 		const testsupport::FCommandResult grab = testsupport::RunCommand(
