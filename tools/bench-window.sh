@@ -57,9 +57,10 @@ done
 window 1280 720
 HOME="$home" "$bin" -iwad "$wad" -nosound -nomonsters -file "$clock" +map MAP01 >"$home/live.txt" 2>&1 &
 game=$!
-for _ in $(seq 1 300); do grep -q 'MAP01 - ' "$home/live.txt" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 600); do grep -q 'MAP01 - ' "$home/live.txt" 2>/dev/null && break; sleep 0.1; done
 sleep 2
-for _ in 1 2 3; do
+# A loaded machine may take several seconds from the level's banner to its first read key.
+for _ in $(seq 1 10); do
   xdotool keydown Control_L
   sleep 0.3
   xdotool keyup Control_L

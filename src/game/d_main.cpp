@@ -94,6 +94,7 @@
 #include "game/mainloop.h"
 #include "game/menuwiring.h"
 #include "common/utility/services/menuservice.h"
+#include "common/utility/services/soundservice.h"
 #include "common/2d/startscreen.h"
 #include "common/utility/startupscreen.h"
 #include "game/netgame.h"
@@ -660,12 +661,15 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		I_CalibrateCPUTimer();
 		Printf("%s", PrintCPUInfo(CPU).GetText());
 	}
+	Announce("V_Init: allocate screen.\n");
 
 	C_RunCVarCallbacks();
 	if (const char *preset = ProgramArgs.OptionValue("-compatmode"))
 	{
 		*compatmode = ArgNumber(preset);
 	}
+	// The terminal's start-up screen is made on first use, by the network start.
+	Announce("ST_Init: Init startup screen.\n");
 
 	D_ReadGameParameters();
 	if (!mapArgument.IsEmpty())
@@ -702,6 +706,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	S_ParseReverbDefs();
 	Announce("S_InitData: Load sound definitions.\n");
 	S_InitData();
+	Announce("G_ParseMapInfo: Load map definitions.\n");
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	StartScreenGameInfo.EndoomLump = gameinfo.endoom;
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
@@ -720,7 +725,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	D_InitGameFonts();
 	V_ReloadFontTranslations();
 	V_UpdateGenericUI(false);
-	// The team definitions.
+	Announce("ParseTeamInfo: Load team definitions.\n");
 	ParseTeamInfo();
 
 	// The native structs with the flag, property and native tables, checked before any definition
@@ -745,6 +750,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ReadKeyConf();
 	// The skins follow the classes they are made for; the sounds they bring are known by now.
 	R_InitSkins();
+	Announce(FString::MakeFormatted("R_Init: Init %s refresh subsystem.\n", gameinfo.ConfigName.GetText())
+	             .GetText());
 	if (StartScreen != nullptr)
 	{
 		StartScreen->Progress();
@@ -789,6 +796,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	InitLevelTables();
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();
+	Announce("P_Init: Init Playloop state.\n");
 	// The automap's arrows and key shapes, which GAMEINFO names, and its mark graphics.
 	if (StartScreen != nullptr) StartScreen->LoadingStatus("Init game engine", 63);
 	AM_InitArrowsAndMarks();
@@ -851,6 +859,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		G_RecordDemo(record);
 		start_map_given = true;
 	}
+	// Heard everywhere and at full volume; a game that defines no such sound stays silent.
+	SoundService->StartUnattachedSound("misc/startupdone", 4, 0, 1.0, 0.0);
 	// The cutscene runner's class comes with the scripts; without it no level can end.
 	ScreenJob_Init();
 	// A subsystem not built yet, or one whose provider start-up forgot, shows here.

@@ -281,7 +281,8 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	// The STARTUP texts follow the game parameters, the texture manager and the actor load;
 	// "-devparm" prints its notice among the parameters.
 	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nS_InitData: Load sound definitions.\n"
-	                        "Texman.Init: Init texture manager.\nLoadActors: Load actor definitions.\n"),
+	                        "G_ParseMapInfo: Load map definitions.\nTexman.Init: Init texture manager.\n"
+	                        "ParseTeamInfo: Load team definitions.\nLoadActors: Load actor definitions.\n"),
 	          std::string::npos)
 	    << r.Output;
 	// Between the actor load and the STARTUP texts, the IWAD's DeHackEd lump is applied.
@@ -298,7 +299,7 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	EXPECT_NE(
 	    r.Output.find(
 	        "Checking cmd-line parameters...\nDevelopment mode ON.\nS_InitData: Load sound definitions.\n"
-	        "Texman.Init: "),
+	        "G_ParseMapInfo: Load map definitions.\nTexman.Init: "),
 	    std::string::npos)
 	    << r.Output;
 }
@@ -335,10 +336,20 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 	                             "S_Init: Setting up sound.\n",
 	                             "I_Init: Setting up machine state.\n",
 	                             "CPU Vendor ID: ",
+	                             "V_Init: allocate screen.\n",
+	                             "ST_Init: Init startup screen.\n",
 	                             "Checking cmd-line parameters...\n",
 	                             "S_InitData: Load sound definitions.\n",
+	                             "G_ParseMapInfo: Load map definitions.\n",
+	                             "Texman.Init: Init texture manager.\n",
+	                             "ParseTeamInfo: Load team definitions.\n",
 	                             "LoadActors: Load actor definitions.\n",
-	                             "script parsing took "};
+	                             "script parsing took ",
+	                             "R_Init: Init Doom refresh subsystem.\n",
+	                             "DecalLibrary: Load decals.\n",
+	                             "M_Init: Init menus.\n",
+	                             "P_Init: Init Playloop state.\n",
+	                             "D_CheckNetGame: Checking network game status.\n"};
 	size_t at = 0;
 	for (const char *step : steps)
 	{

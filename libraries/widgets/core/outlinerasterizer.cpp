@@ -128,6 +128,11 @@ void OutlineRasterizer::Close(bool close)
 
 void OutlineRasterizer::LineTo(double x, double y)
 {
+	AddEdge(x, y);
+}
+
+inline void OutlineRasterizer::AddEdge(double x, double y)
+{
 	const double sy0 = current.y * 8.0, sy1 = y * 8.0;
 	const double sx0 = current.x * 8.0, sx1 = x * 8.0;
 	current = {x, y};
@@ -183,10 +188,18 @@ void OutlineRasterizer::CubicTo(double c1x, double c1y, double c2x, double c2y, 
 	if (!(steps >= 4.0 && steps < 1e7))
 		steps = std::isfinite(length) ? 1e7 : 4.0;
 	const int n = static_cast<int>(steps);
+	// EvaluateCubic's construction on x and y side by side: the same operations on each, so the
+	// same points, in half the instructions.
+	using Pair = double __attribute__((vector_size(16)));
+	const Pair q0 = {p0.x, p0.y}, q1 = {c1.x, c1.y}, q2 = {c2.x, c2.y}, q3 = {p3.x, p3.y};
 	for (int i = 1; i <= n; i++)
 	{
-		OutlinePoint p = EvaluateCubic(p0, c1, c2, p3, static_cast<double>(i) / n);
-		LineTo(p.x, p.y);
+		const double t = static_cast<double>(i) / n;
+		const Pair u = {1.0 - t, 1.0 - t}, v = {t, t};
+		const Pair a = u * q0 + v * q1, b = u * q1 + v * q2, c = u * q2 + v * q3;
+		const Pair d = u * a + v * b, e = u * b + v * c;
+		const Pair p = u * d + v * e;
+		AddEdge(p[0], p[1]);
 	}
 }
 

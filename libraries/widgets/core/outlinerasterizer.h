@@ -69,6 +69,7 @@ private:
 	};
 
 	void CubicToAdaptive(int depth, const OutlinePoint curve[4], double t0, double t1);
+	void AddEdge(double x, double y);
 	void AddSpan(int32_t spanStart, int32_t spanEnd);
 	void FlushCellRow(int32_t cellRow, uint8_t *dest);
 
