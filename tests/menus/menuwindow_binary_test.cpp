@@ -74,6 +74,9 @@ TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
 	    << "w 'MAP01 - '\n"
 	    << "sleep 3\n"
 	    << "k Escape s Return Return\n"
+	    // Typed letters reach the name only once the slot's text entry has started the window's
+	    // text input, which a frame late on a loaded machine is seconds after the key.
+	    << "sleep 2\n"
 	    << "xdotool type --delay 120 menutest\n"
 	    << "sleep 0.5\n"
 	    << "k Return\n"
