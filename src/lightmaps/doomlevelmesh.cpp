@@ -14,6 +14,7 @@
 #include "common/utility/stats.h"
 #include "common/utility/services/textureservice.h"
 #include "records/ffloor.h"
+#include "records/portals.h"
 #include "records/levellocals.h"
 #include "records/lightmapservice.h"
 #include "records/mapgeometry.h"
@@ -131,6 +132,7 @@ namespace
 		FGameTexture *Texture = nullptr;
 		bool Sky = false;
 		int SampleDistance = 0; // world units per lightmap texel the map asks for; 0 the default
+		int PortalIndex = 0;    // a line portal's opening: its entry in the mesh's Portals
 	};
 
 	// Spreads the bits of a 16-bit value to the even bits of a 32-bit one.
@@ -190,8 +192,46 @@ namespace
 	}
 
 	// The wall pieces of one side, as the hardware renderer's wall processing makes them.
-	void SidePolygons(FLevelLocals &level, Seg *seg, std::vector<Polygon> &out)
+	// The opening of a line portal seen from its front side, floor to ceiling where the line is
+	// open: traces that meet it go on from the portal's destination.
+	void PortalPolygon(Seg *seg, const std::vector<int> &meshPortals, std::vector<Polygon> &out)
 	{
+		Line *line = seg->linedef;
+		Side *side = seg->sidedef;
+		if (line == nullptr || side == nullptr || line->sidedef[0] != side || !line->isVisualPortal()) return;
+		if (line->portalindex < 0 || unsigned(line->portalindex) >= meshPortals.size()) return;
+		const int portal = meshPortals[size_t(line->portalindex)];
+		const Sector *front = line->frontsector, *back = line->backsector;
+		if (portal <= 0 || front == nullptr) return;
+		const Vertex *ends[2] = {line->v1, line->v2};
+		float top[2], bottom[2];
+		for (int i = 0; i < 2; i++)
+		{
+			double t = front->ceilingplane.ZatPoint(ends[i]), b = front->floorplane.ZatPoint(ends[i]);
+			if (back != nullptr)
+			{
+				t = std::min(t, back->ceilingplane.ZatPoint(ends[i]));
+				b = std::max(b, back->floorplane.ZatPoint(ends[i]));
+			}
+			top[i] = float(t);
+			bottom[i] = float(b);
+		}
+		if (!(top[0] > bottom[0] || top[1] > bottom[1])) return;
+		Polygon p;
+		const float x1 = float(ends[0]->fX()), y1 = float(ends[0]->fY()), x2 = float(ends[1]->fX()),
+		            y2 = float(ends[1]->fY());
+		p.Points = {FVector3(x1, y1, bottom[0]), FVector3(x2, y2, bottom[1]), FVector3(x2, y2, top[1]),
+		            FVector3(x1, y1, top[0])};
+		p.UV = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+		p.Owner = {0, side->Index(), -1};
+		p.PortalIndex = portal;
+		out.push_back(std::move(p));
+	}
+
+	void SidePolygons(FLevelLocals &level, Seg *seg, const std::vector<int> &meshPortals,
+	                  std::vector<Polygon> &out)
+	{
+		PortalPolygon(seg, meshPortals, out);
 		PieceCollectorState state;
 		HWDrawInfo info(nullptr);
 		info.Level = &level;
@@ -300,10 +340,11 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 			SectorSubsectors[size_t(sub.sector->Index())].push_back(sub.Index());
 	}
 
+	AddLinePortals(level);
 	std::vector<Polygon> polygons;
 	for (int side : SideSeg)
 	{
-		if (side >= 0) SidePolygons(level, &level.segs[unsigned(side)], polygons);
+		if (side >= 0) SidePolygons(level, &level.segs[unsigned(side)], MeshPortalOfLinePortal, polygons);
 	}
 	for (Subsector &sub : level.subsectors)
 		SubsectorPolygons(sub, polygons);
@@ -324,8 +365,9 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	{
 		const int s =
 		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Mesh.Surfaces[unsigned(s)].PortalIndex = p.PortalIndex;
 		Chain(p.Owner).push_back(s);
-		if (lightmapped)
+		if (lightmapped && p.PortalIndex == 0)
 			Mesh.Surfaces[unsigned(s)].Tile =
 			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
 	}
@@ -384,6 +426,43 @@ int DoomLevelMesh::GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &su
 	const int index = int(Tiles.Push(tile));
 	TileMap.emplace(key, index);
 	return index;
+}
+
+void DoomLevelMesh::AddLinePortals(FLevelLocals &level)
+{
+	MeshPortalOfLinePortal.assign(level.linePortals.Size(), 0);
+	for (unsigned i = 0; i < level.linePortals.Size(); i++)
+	{
+		const FLinePortal &portal = level.linePortals[i];
+		const Line *origin = portal.mOrigin, *destination = portal.mDestination;
+		if (origin == nullptr || destination == nullptr) continue;
+		// As things pass it: rotated about the origin line's first vertex onto the destination
+		// line's second, heights kept or aligned to the floors or ceilings there.
+		const double c = portal.mCosRot, sn = portal.mSinRot;
+		const DVector2 o = origin->v1->p, d = destination->v2->p;
+		double dz = 0.0;
+		const Sector *from = origin->frontsector, *to = destination->frontsector;
+		if (from != nullptr && to != nullptr && portal.mAlign == 1)
+			dz = to->floorplane.ZatPoint(d) - from->floorplane.ZatPoint(o);
+		else if (from != nullptr && to != nullptr && portal.mAlign == 2)
+			dz = to->ceilingplane.ZatPoint(d) - from->ceilingplane.ZatPoint(o);
+		// Column-major in mesh order (x, height, y).
+		MeshPortal mesh = {};
+		float *m = mesh.Transformation;
+		m[0] = float(c);
+		m[2] = float(sn);
+		m[5] = 1.0f;
+		m[8] = float(-sn);
+		m[10] = float(c);
+		m[12] = float(d.X - c * o.X + sn * o.Y);
+		m[13] = float(dz);
+		m[14] = float(d.Y - sn * o.X - c * o.Y);
+		m[15] = 1.0f;
+		mesh.SourceGroup = origin->frontsector != nullptr ? origin->frontsector->PortalGroup : 0;
+		mesh.TargetGroup = to != nullptr ? to->PortalGroup : 0;
+		MeshPortalOfLinePortal[i] = int(Portals.Push(mesh));
+	}
+	DirtyRanges.Portals.Add(0, int(Portals.Size()));
 }
 
 std::vector<int> DoomLevelMesh::TakeLumpTiles(const LightmapLumpData &lump)
@@ -609,7 +688,8 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 				FreeSurface(s);
 			SideSurfaces[size_t(side)].clear();
 			if (SideSeg[size_t(side)] >= 0)
-				SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], polygons);
+				SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], MeshPortalOfLinePortal,
+				             polygons);
 			LastFrameStats.Sides++;
 		}
 		SideStatus[size_t(side)] = 0;
@@ -635,10 +715,11 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	{
 		const int s =
 		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Mesh.Surfaces[unsigned(s)].PortalIndex = p.PortalIndex;
 		Chain(p.Owner).push_back(s);
 		// After packing a rebuilt surface finds its tile again, and takes its lightmap place from
 		// it rather than keeping none.
-		if (StaticTilesPacked)
+		if (StaticTilesPacked && p.PortalIndex == 0)
 		{
 			Mesh.Surfaces[unsigned(s)].Tile =
 			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);

@@ -96,6 +96,9 @@ private:
 	// Bindings ordered by TypeIndex, then ControlSector, then Type.
 	using TileKey = std::tuple<int, int, int>;
 	std::map<TileKey, int> TileMap;
+	// The mesh portal of each of the level's line portals; 0 for one that leads nowhere.
+	std::vector<int> MeshPortalOfLinePortal;
+	void AddLinePortals(FLevelLocals &level);
 	std::vector<int> SideSeg;
 	std::vector<std::vector<int>> SectorSubsectors, SideSurfaces, SubsectorSurfaces;
 	std::vector<uint8_t> SideStatus, SectorStatus;
