@@ -11,6 +11,7 @@
 #include "common/textures/texturemanager.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/i_time.h"
+#include "common/platform/framebuffer.h"
 #include "common/utility/stats.h"
 #include "common/utility/services/textureservice.h"
 #include "records/ffloor.h"
@@ -983,6 +984,7 @@ void CreateLevelMesh(FLevelLocals *level)
 	CurrentMeshLevel = level;
 	LevelMeshUpdates.Install(CurrentMesh.get());
 	LightmapScripts.Install(&LightmapScriptsOfMesh);
+	if (RenderDevice != nullptr) RenderDevice->SetLevelMesh(CurrentMesh.get());
 }
 
 void DestroyLevelMesh()
@@ -990,6 +992,8 @@ void DestroyLevelMesh()
 	// The receiver goes before the mesh: nothing may notify a freed one.
 	if (CurrentMesh != nullptr) ResetLevelMeshUpdater();
 	LightmapScripts.Install(nullptr);
+	// The device lets go of the mesh before it is freed.
+	if (CurrentMesh != nullptr && RenderDevice != nullptr) RenderDevice->SetLevelMesh(nullptr);
 	CurrentMesh.reset();
 	CurrentMeshLevel = nullptr;
 }
