@@ -7,69 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "actors/polyobjactors.h"
-#include "actors/sectorcrush.h"
 #include "common/textures/palette.h"
 #include "common/textures/textureservices.h"
-#include "gamedata/thingnumbers.h"
 #include "lightmaps/doomlevelmesh.h"
 #include "records/levellocals.h"
+#include "polyroommap.h"
 #include "records/polyobj.h"
-#include "world/playsimservice.h"
-#include "world/polyobjects.h"
 #include "worldtest_helpers.h"
 
 namespace
 {
-	// Installed before the level loads: the spots that place polyobjects spawn them.
-	struct PolyobjServices
-	{
-		PolyobjServices()
-		{
-			Actors_InstallPlaySimService();
-			Actors_InstallPolyobjService();
-			for (int i = 0; i < 4; i++)
-			{
-				MapThingTypeEntry entry;
-				entry.Special = int16_t(11 + i); // anchor and start spots
-				EditorNumberTable[9300 + i] = entry;
-			}
-		}
-		~PolyobjServices()
-		{
-			PlaySimService.Install(nullptr);
-			PolyobjActorService.Install(nullptr);
-			for (int i = 0; i < 4; i++)
-				EditorNumberTable.Remove(9300 + i);
-		}
-	};
-
-	// A 512-square room, lightmapped, and a 32-square polyobject drawn far east of it around
-	// (1000, 100), placed by its start spot at (200, 200).
-	std::string PolyRoom()
-	{
-		std::string m = "namespace = \"Korva\";\n";
-		const int verts[][2] = {{0, 0},    {0, 512},   {512, 512},  {512, 0},
-		                        {984, 84}, {1016, 84}, {1016, 116}, {984, 116}};
-		for (const auto &v : verts)
-			m += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-		m += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = "
-		     "\"CEIL1_1\"; }\n";
-		for (int i = 0; i < 8; i++)
-			m += "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
-		for (int i = 0; i < 4; i++)
-			m += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
-			     "; sidefront = " + std::to_string(i) + "; blocking = true; }\n";
-		for (int k = 0; k < 4; k++)
-			m += "linedef { v1 = " + std::to_string(4 + k) + "; v2 = " + std::to_string(4 + (k + 1) % 4) +
-			     "; sidefront = " + std::to_string(4 + k) + "; blocking = true;" +
-			     (k == 0 ? " special = 1; arg0 = 1;" : "") + " }\n";
-		m += "thing { x = 1000.0; y = 100.0; type = 9300; angle = 1; }\n"
-		     "thing { x = 200.0; y = 200.0; type = 9301; angle = 1; }\n"
-		     "thing { x = 400.0; y = 400.0; type = 9890; }\n";
-		return m;
-	}
-
 	struct PolyWall
 	{
 		int count = 0;
@@ -107,7 +54,7 @@ TEST(LevelMeshPolyobjects, WallsStandWhereThePolyobjectIsAndFollowItsMoves)
 {
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	if (!std::filesystem::exists(wad)) GTEST_SKIP() << wad << " is required for its wall textures";
-	PolyobjServices services;
+	polyroom::PolyobjServices services;
 	worldtest::MapFiles files;
 	files.before = {TARVEX_SOURCE_DIR "/resources/tarvex", wad};
 	files.mounted = []
@@ -115,7 +62,7 @@ TEST(LevelMeshPolyobjects, WallsStandWhereThePolyobjectIsAndFollowItsMoves)
 		V_InitPalette();
 		R_InitTextureSystem();
 	};
-	worldtest::LoadedMap map(PolyRoom(), files);
+	worldtest::LoadedMap map(polyroom::PolyRoomMap(), files);
 	ASSERT_EQ(map->Polyobjects.Size(), 1u);
 	ASSERT_EQ(map->lightmapsEnabled, 1);
 	DoomLevelMesh mesh(*map.get());
