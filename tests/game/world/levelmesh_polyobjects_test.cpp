@@ -1,15 +1,18 @@
 // The level mesh and polyobjects: a polyobject's walls stand in the mesh where the polyobject
 // stands, not where the map drew it, follow it when it moves, and take a fresh lightmap tile
-// every frame.
+// every frame; the level's line tree keeps the polyobject's lines apart and refits them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "common/textures/palette.h"
 #include "common/textures/textureservices.h"
 #include "lightmaps/doomlevelmesh.h"
+#include "lightmaps/doomlinetree.h"
 #include "records/levellocals.h"
 #include "polyroommap.h"
 #include "records/polyobj.h"
@@ -99,4 +102,84 @@ TEST(LevelMeshPolyobjects, WallsStandWhereThePolyobjectIsAndFollowItsMoves)
 	hit = mesh.Trace(FVector3(100.0f, 300.0f, 64.0f), FVector3(1.0f, 0.0f, 0.0f), 400.0f);
 	ASSERT_NE(hit, nullptr);
 	EXPECT_NEAR(hit->Bounds.min.X, 184.0f, 1e-3);
+}
+
+TEST(LevelLineTree, AMapWithoutOneSidedLinesHasAnEmptyTree)
+{
+	// Every line two-sided, the room on both sides.
+	std::string m = "namespace = \"Korva\";\n"
+	                "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 256.0; }\n"
+	                "vertex { x = 256.0; y = 256.0; } vertex { x = 256.0; y = 0.0; }\n"
+	                "sector { heightfloor = 0; heightceiling = 128; }\n";
+	for (int i = 0; i < 4; i++)
+		m += "sidedef { sector = 0; } sidedef { sector = 0; }\nlinedef { v1 = " + std::to_string(i) +
+		     "; v2 = " + std::to_string((i + 1) % 4) + "; sidefront = " + std::to_string(2 * i) +
+		     "; sideback = " + std::to_string(2 * i + 1) + "; twosided = true; }\n";
+	worldtest::LoadedMap map(m);
+	ASSERT_EQ(map->lines.Size(), 4u);
+	DoomLevelAABBTree tree(*map.get());
+	EXPECT_TRUE(tree.Nodes.empty());
+	EXPECT_EQ(tree.GetRoot(), -1);
+	EXPECT_EQ(tree.TraceSegment(10, 10, 500, 10), 1.0);
+	EXPECT_FALSE(tree.Update());
+}
+
+TEST(LevelLineTree, PolyobjectLinesHaveTheirOwnSubtreeRefittedAlongTheirPathsAsTheyMove)
+{
+	polyroom::PolyobjServices services;
+	worldtest::LoadedMap map(polyroom::PolyRoomMap());
+	ASSERT_EQ(map->Polyobjects.Size(), 1u);
+	DoomLevelAABBTree tree(*map.get());
+
+	// The room's four walls, then the polyobject's four: seven nodes each and the root over both.
+	ASSERT_EQ(tree.LineElements.size(), 8u);
+	EXPECT_EQ(tree.DynamicStartLine, 4);
+	EXPECT_EQ(tree.DynamicStartNode, 7);
+	ASSERT_EQ(tree.Nodes.size(), 15u);
+	const hwrenderer::AABBTreeNode &root = tree.Nodes[size_t(tree.GetRoot())];
+	EXPECT_EQ(root.Left, tree.DynamicStartNode - 1);
+	EXPECT_EQ(root.Right, 13);
+	EXPECT_EQ(root.LineIndex, -1);
+	const hwrenderer::AABBTreeNode &polyRoot = tree.Nodes[13];
+	EXPECT_EQ(polyRoot.MinX, 184.0f) << "the polyobject where its spot put it";
+	EXPECT_EQ(polyRoot.MaxY, 216.0f);
+
+	const struct
+	{
+		double x1, y1, x2, y2, fraction;
+		const char *what;
+	} traces[] = {{100, 200, 300, 200, 0.42, "into the polyobject's west wall"},
+	              {100, 100, 600, 100, 0.824, "out through the room's east wall"},
+	              {100, 100, 400, 100, 1.0, "across the open room"},
+	              {511.5, 100, 512.2, 100, 1.0, "shorter than a unit"}};
+	for (const auto &t : traces)
+		EXPECT_NEAR(tree.TraceSegment(t.x1, t.y1, t.x2, t.y2), t.fraction, 1e-9) << t.what;
+
+	EXPECT_FALSE(tree.Update()) << "nothing moved yet";
+	const std::vector<hwrenderer::AABBTreeNode> before = tree.Nodes;
+	ASSERT_TRUE(map->Polyobjects[0].Move(DVector2(0.0, 100.0)));
+	EXPECT_TRUE(tree.Update());
+	std::set<int> onPaths;
+	for (int element = tree.DynamicStartLine; element < int(tree.Lines.size()); element++)
+	{
+		const std::vector<int> path = tree.PathToLine(element, tree.GetRoot());
+		ASSERT_FALSE(path.empty());
+		onPaths.insert(path.begin(), path.end());
+	}
+	for (size_t i = 0; i < tree.Nodes.size(); i++)
+	{
+		const bool same = memcmp(&before[i], &tree.Nodes[i], sizeof(hwrenderer::AABBTreeNode)) == 0;
+		if (!same)
+		{
+			EXPECT_TRUE(onPaths.count(int(i))) << "node " << i << " changed off the moved lines' paths";
+		}
+		if (int(i) < tree.DynamicStartNode)
+		{
+			EXPECT_TRUE(same) << "static node " << i;
+		}
+	}
+	EXPECT_EQ(tree.Nodes[13].MinY, 284.0f);
+	EXPECT_NEAR(tree.TraceSegment(100, 300, 300, 300), 0.42, 1e-9) << "the moved wall blocks";
+	EXPECT_EQ(tree.TraceSegment(100, 200, 300, 200), 1.0) << "where it stood is open";
+	EXPECT_FALSE(tree.Update());
 }
