@@ -2737,3 +2737,45 @@ TEST_F(VulkanRenderDeviceTest, TheLevelMeshBuffersMirrorTheBoundMeshAndTakeOnlyI
 	Device->PresentFrame();
 	*vk_rayquery = rayQuery;
 }
+
+TEST_F(VulkanRenderDeviceTest, TheLevelMeshRebuildsOnlyTheRayBlocksItsChangedIndicesFallIn)
+{
+	const bool rayQuery = *vk_rayquery;
+	if (!Device->IsRayQueryEnabled())
+	{
+		CloseDevice();
+		*vk_rayquery = true;
+		OpenDevice();
+	}
+	if (!Device->IsRayQueryEnabled())
+	{
+		*vk_rayquery = rayQuery;
+		GTEST_SKIP() << "the device has no ray queries";
+	}
+	VkLevelMesh *gpu = Device->GetLevelMesh();
+	// The placeholder's 12 indices: four blocks of one triangle.
+	LevelMesh mesh;
+	Device->SetLevelMesh(&mesh);
+	Device->BeginFrame();
+	EXPECT_EQ(gpu->GetIndexesPerBlock(), 3);
+	EXPECT_EQ(gpu->GetBlockCount(), 4);
+	ASSERT_NE(gpu->GetAccelStruct(), nullptr);
+	Device->PresentFrame();
+
+	const struct
+	{
+		int start, count, blocks;
+		const char *what;
+	} cases[] = {{0, 0, 0, "nothing marked"}, {3, 3, 1, "one block"}, {2, 2, 2, "across a boundary"}};
+	for (const auto &c : cases)
+	{
+		mesh.DirtyRanges.Index.Add(c.start, c.count);
+		Device->BeginFrame();
+		EXPECT_EQ(gpu->GetBlocksBuiltLastFrame(), c.blocks) << c.what;
+		Device->PresentFrame();
+	}
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	*vk_rayquery = rayQuery;
+}

@@ -92,6 +92,7 @@ void VkLevelMesh::BindMesh(LevelMesh *mesh)
 
 void VkLevelMesh::RebuildAll()
 {
+	BlocksBuilt = 0;
 	RetireGpuObjects();
 	AllocateMeshBuffers();
 	// Everything the mesh holds travels once; the dirty ranges then name only what changes.
@@ -117,7 +118,7 @@ void VkLevelMesh::RebuildAll()
 	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)
 	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
 	             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-	if (useRayQuery) CreateEmptyTopLevelAS();
+	if (useRayQuery) BuildAccelStructs();
 }
 
 void VkLevelMesh::RetireGpuObjects()
@@ -132,6 +133,19 @@ void VkLevelMesh::RetireGpuObjects()
 		if (*buffer) release.Add(std::move(*buffer));
 	}
 	if (TopLevelAS) release.Add(std::move(TopLevelAS));
+	if (InstanceStaging) release.Add(std::move(InstanceStaging));
+	for (BottomLevelBlock &block : Blocks)
+		RetireBlock(block);
+	Blocks.clear();
+}
+
+void VkLevelMesh::RetireBlock(BottomLevelBlock &block)
+{
+	VkDeleteList &release = *device->GetCommands()->mFrameDeleteList;
+	if (block.Scratch) release.Add(std::move(block.Scratch));
+	if (block.Buffer) release.Add(std::move(block.Buffer));
+	if (block.AccelStruct) release.Add(std::move(block.AccelStruct));
+	block.Address = 0;
 }
 
 void VkLevelMesh::AllocateMeshBuffers()
@@ -140,11 +154,16 @@ void VkLevelMesh::AllocateMeshBuffers()
 	const LevelMesh &mesh = *Mirrored;
 	const MeshArrays &a = mesh.Mesh;
 	const VkBufferUsageFlags storage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-	VertexBuffer = MeshBuffer(vk, "VertexBuffer", VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | storage,
+	// With ray queries the acceleration structures are built from the vertices and indices.
+	const VkBufferUsageFlags buildInput =
+	    useRayQuery ? VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT |
+	                      VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR
+	                : 0;
+	VertexBuffer = MeshBuffer(vk, "VertexBuffer", VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | storage | buildInput,
 	                          a.Vertices.Size() * sizeof(MeshVertex));
 	UniformIndexBuffer = MeshBuffer(vk, "UniformIndexes", VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
 	                                a.UniformIndexes.Size() * sizeof(int32_t));
-	IndexBuffer = MeshBuffer(vk, "IndexBuffer", VK_BUFFER_USAGE_INDEX_BUFFER_BIT | storage,
+	IndexBuffer = MeshBuffer(vk, "IndexBuffer", VK_BUFFER_USAGE_INDEX_BUFFER_BIT | storage | buildInput,
 	                         a.Indexes.Size() * sizeof(uint32_t));
 	SurfaceIndexBuffer = MeshBuffer(vk, "SurfaceBuffer", storage, a.SurfaceIndexes.Size() * sizeof(int32_t));
 	SurfaceBuffer = MeshBuffer(vk, "SurfaceBuffer", storage, a.Surfaces.Size() * SurfaceEntrySize);
@@ -165,11 +184,56 @@ void VkLevelMesh::AllocateMeshBuffers()
 
 void VkLevelMesh::PrepareFrame()
 {
+	BlocksBuilt = 0;
+	bool indexesChanged = false;
+	if (useRayQuery)
+	{
+		// The blocks whose indices changed are rebuilt after the upload; a range across a block
+		// boundary marks both.
+		const LevelMesh &mesh = *Mirrored;
+		BlockCount = std::min(MaxBlocks, (mesh.Mesh.IndexCount + IndexesPerBlock - 1) / IndexesPerBlock);
+		for (const MeshRange &r : mesh.DirtyRanges.Index)
+		{
+			const int first = std::max(r.Start, 0) / IndexesPerBlock;
+			const int last = std::min((r.End + IndexesPerBlock - 1) / IndexesPerBlock, MaxBlocks) - 1;
+			for (int b = first; b <= last; b++)
+				Blocks[size_t(b)].NeedsRebuild = true;
+		}
+		indexesChanged = !mesh.DirtyRanges.Index.Empty();
+	}
 	UploadChangedRanges();
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	if (!useRayQuery)
+	{
+		PipelineBarrier()
+		    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+		             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+		return;
+	}
 	PipelineBarrier()
-	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)
-	    .Execute(device->GetCommands()->GetTransferCommands(), VK_PIPELINE_STAGE_TRANSFER_BIT,
-	             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT,
+	               VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR | VK_ACCESS_SHADER_READ_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+	             VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR |
+	                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	if (indexesChanged)
+	{
+		for (int b = 0; b < BlockCount; b++)
+		{
+			if (!Blocks[size_t(b)].NeedsRebuild) continue;
+			RetireBlock(Blocks[size_t(b)]);
+			BuildBottomLevel(b);
+		}
+		VkDeleteList &release = *device->GetCommands()->mFrameDeleteList;
+		release.Add(std::move(InstanceStaging));
+		release.Add(std::move(InstanceBuffer));
+		AllocateInstanceBuffers();
+		WriteInstances();
+	}
+	BlocksToTopLevelBarrier();
+	RefreshTopLevel();
+	TopLevelToShadersBarrier();
 }
 
 void VkLevelMesh::UploadChangedRanges()
@@ -320,65 +384,219 @@ void VkLevelMesh::UploadChangedRanges()
 	dirty.ClearAll();
 }
 
-void VkLevelMesh::CreateEmptyTopLevelAS()
+namespace
+{
+	VkDeviceSize ScratchAlignment(VulkanDevice *vk)
+	{
+		return std::max<VkDeviceSize>(vk->PhysicalDevice.Properties.AccelerationStructure
+		                                  .minAccelerationStructureScratchOffsetAlignment,
+		                              1);
+	}
+} // namespace
+
+void VkLevelMesh::BuildAccelStructs()
+{
+	const LevelMesh &mesh = *Mirrored;
+	Blocks.resize(MaxBlocks);
+	IndexesPerBlock = int((mesh.Mesh.Indexes.Size() + 2) / 3 / MaxBlocks) * 3 + 3;
+	BlockCount = std::min(MaxBlocks, (mesh.Mesh.IndexCount + IndexesPerBlock - 1) / IndexesPerBlock);
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	PipelineBarrier()
+	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT,
+	               VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR | VK_ACCESS_SHADER_READ_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+	             VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR |
+	                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	for (int i = 0; i < BlockCount; i++)
+		BuildBottomLevel(i);
+	AllocateInstanceBuffers();
+	WriteInstances();
+	BlocksToTopLevelBarrier();
+	BuildTopLevel();
+	TopLevelToShadersBarrier();
+}
+
+void VkLevelMesh::BlocksToTopLevelBarrier()
+{
+	PipelineBarrier()
+	    .AddMemory(VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR | VK_ACCESS_TRANSFER_WRITE_BIT,
+	               VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR | VK_ACCESS_SHADER_READ_BIT)
+	    .Execute(device->GetCommands()->GetTransferCommands(),
+	             VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR | VK_PIPELINE_STAGE_TRANSFER_BIT,
+	             VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR);
+}
+
+void VkLevelMesh::TopLevelToShadersBarrier()
+{
+	PipelineBarrier()
+	    .AddMemory(VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR, VK_ACCESS_SHADER_READ_BIT)
+	    .Execute(device->GetCommands()->GetTransferCommands(),
+	             VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+	             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+}
+
+void VkLevelMesh::BuildBottomLevel(int index)
 {
 	VulkanDevice *vk = device->GetDevice();
-	const VkBufferUsageFlags address = VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
-	InstanceBuffer =
-	    BufferBuilder()
-	        .Usage(VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR | address)
-	        .Size(64)
-	        .DebugName("TopLevelAS.Instances")
-	        .Create(vk);
+	const LevelMesh &mesh = *Mirrored;
+	BottomLevelBlock &block = Blocks[size_t(index)];
+	const int first = index * IndexesPerBlock;
+	const int count = std::min(mesh.Mesh.IndexCount, (index + 1) * IndexesPerBlock) - first;
+	block.FirstTriangle = first / 3;
+	block.NeedsRebuild = false;
+	if (count < 3) return;
 
-	auto instances = MakeVkStruct<VkAccelerationStructureGeometryInstancesDataKHR>(
-	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR);
-	instances.data.deviceAddress = AddressOf(vk, InstanceBuffer.get());
+	auto triangles = MakeVkStruct<VkAccelerationStructureGeometryTrianglesDataKHR>(
+	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR);
+	// The position is a vertex's first three floats, in mesh order.
+	triangles.vertexFormat = VK_FORMAT_R32G32B32_SFLOAT;
+	triangles.vertexData.deviceAddress = AddressOf(vk, VertexBuffer.get());
+	triangles.vertexStride = sizeof(MeshVertex);
+	triangles.maxVertex = std::max(mesh.Mesh.Vertices.Size(), 1u) - 1;
+	triangles.indexType = VK_INDEX_TYPE_UINT32;
+	triangles.indexData.deviceAddress = AddressOf(vk, IndexBuffer.get()) + VkDeviceAddress(first) * 4;
 	auto geometry = MakeVkStruct<VkAccelerationStructureGeometryKHR>(
 	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR);
-	geometry.geometryType = VK_GEOMETRY_TYPE_INSTANCES_KHR;
-	geometry.geometry.instances = instances;
+	geometry.geometryType = VK_GEOMETRY_TYPE_TRIANGLES_KHR;
+	geometry.geometry.triangles = triangles;
+	geometry.flags = VK_GEOMETRY_OPAQUE_BIT_KHR;
 	auto build = MakeVkStruct<VkAccelerationStructureBuildGeometryInfoKHR>(
 	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR);
-	build.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
+	build.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
 	build.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-	build.flags = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR;
+	build.flags = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR;
 	build.geometryCount = 1;
 	build.pGeometries = &geometry;
-	const uint32_t maxInstances = 1;
+	const uint32_t primitives = uint32_t(count / 3);
 	auto sizes = MakeVkStruct<VkAccelerationStructureBuildSizesInfoKHR>(
 	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_SIZES_INFO_KHR);
 	vkGetAccelerationStructureBuildSizesKHR(vk->Device, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR,
-	                                        &build, &maxInstances, &sizes);
+	                                        &build, &primitives, &sizes);
+	const VkBufferUsageFlags address = VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
+	block.Buffer = BufferBuilder()
+	                   .Usage(VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | address)
+	                   .Size(size_t(sizes.accelerationStructureSize))
+	                   .DebugName("BLAS.AccelStructBuffer")
+	                   .Create(vk);
+	block.AccelStruct = AccelerationStructureBuilder()
+	                        .Type(VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR)
+	                        .Buffer(block.Buffer.get(), sizes.accelerationStructureSize)
+	                        .DebugName("BLAS.AccelStruct")
+	                        .Create(vk);
+	block.Scratch = BufferBuilder()
+	                    .Usage(VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | address)
+	                    .Size(size_t(std::max<VkDeviceSize>(sizes.buildScratchSize, 16)))
+	                    .MinAlignment(ScratchAlignment(vk))
+	                    .DebugName("BLAS.ScratchBuffer")
+	                    .Create(vk);
+	auto addressInfo = MakeVkStruct<VkAccelerationStructureDeviceAddressInfoKHR>(
+	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_DEVICE_ADDRESS_INFO_KHR);
+	addressInfo.accelerationStructure = block.AccelStruct->handle;
+	block.Address = vkGetAccelerationStructureDeviceAddressKHR(vk->Device, &addressInfo);
+	build.dstAccelerationStructure = block.AccelStruct->handle;
+	build.scratchData.deviceAddress = AddressOf(vk, block.Scratch.get());
+	VkAccelerationStructureBuildRangeInfoKHR range = {};
+	range.primitiveCount = primitives;
+	const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
+	vkCmdBuildAccelerationStructuresKHR(device->GetCommands()->GetTransferCommands()->buffer, 1, &build,
+	                                    &ranges);
+	BlocksBuilt++;
+}
 
+void VkLevelMesh::AllocateInstanceBuffers()
+{
+	VulkanDevice *vk = device->GetDevice();
+	const size_t size = sizeof(VkAccelerationStructureInstanceKHR) * Blocks.size();
+	InstanceStaging = BufferBuilder()
+	                      .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_ONLY)
+	                      .Size(size)
+	                      .DebugName("TopLevelAS.TransferBuffer")
+	                      .Create(vk);
+	InstanceBuffer = BufferBuilder()
+	                     .Usage(VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR |
+	                            VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT)
+	                     .Size(size)
+	                     .DebugName("TopLevelAS.InstanceBuffer")
+	                     .Create(vk);
+}
+
+void VkLevelMesh::WriteInstances()
+{
+	const size_t size = sizeof(VkAccelerationStructureInstanceKHR) * Blocks.size();
+	auto *instances = static_cast<VkAccelerationStructureInstanceKHR *>(InstanceStaging->Map(0, size));
+	if (instances == nullptr) VulkanError("Could not map the level mesh's instance buffer");
+	for (size_t i = 0; i < Blocks.size(); i++)
+	{
+		VkAccelerationStructureInstanceKHR &instance = instances[i];
+		instance = {};
+		instance.transform.matrix[0][0] = instance.transform.matrix[1][1] = instance.transform.matrix[2][2] =
+		    1.0f;
+		// A hit's primitive in its block plus the block's first triangle is its triangle in the mesh.
+		instance.instanceCustomIndex = uint32_t(Blocks[i].FirstTriangle) & 0xffffff;
+		instance.mask = 0xff;
+		instance.accelerationStructureReference = Blocks[i].AccelStruct ? Blocks[i].Address : 0;
+	}
+	InstanceStaging->Unmap();
+	device->GetCommands()->GetTransferCommands()->copyBuffer(InstanceStaging.get(), InstanceBuffer.get(), 0,
+	                                                         0, size);
+}
+
+void VkLevelMesh::BuildTopLevel()
+{
+	VulkanDevice *vk = device->GetDevice();
+	FillTopLevelBuild();
+	const uint32_t maxInstances = uint32_t(Blocks.size());
+	auto sizes = MakeVkStruct<VkAccelerationStructureBuildSizesInfoKHR>(
+	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_SIZES_INFO_KHR);
+	vkGetAccelerationStructureBuildSizesKHR(vk->Device, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR,
+	                                        &TopBuild, &maxInstances, &sizes);
+	const VkBufferUsageFlags address = VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
 	TopLevelASBuffer = BufferBuilder()
 	                       .Usage(VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | address)
 	                       .Size(size_t(sizes.accelerationStructureSize))
-	                       .DebugName("TopLevelAS.Buffer")
+	                       .DebugName("TopLevelAS.AccelStructBuffer")
 	                       .Create(vk);
 	TopLevelAS = AccelerationStructureBuilder()
 	                 .Type(VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR)
 	                 .Buffer(TopLevelASBuffer.get(), sizes.accelerationStructureSize)
-	                 .DebugName("TopLevelAS")
+	                 .DebugName("TopLevelAS.AccelStruct")
 	                 .Create(vk);
-	const VkDeviceSize scratchAlign = std::max<VkDeviceSize>(
-	    vk->PhysicalDevice.Properties.AccelerationStructure.minAccelerationStructureScratchOffsetAlignment,
-	    1);
 	ScratchBuffer = BufferBuilder()
 	                    .Usage(VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | address)
 	                    .Size(size_t(std::max<VkDeviceSize>(sizes.buildScratchSize, 16)))
-	                    .MinAlignment(scratchAlign)
-	                    .DebugName("TopLevelAS.Scratch")
+	                    .MinAlignment(ScratchAlignment(vk))
+	                    .DebugName("TopLevelAS.ScratchBuffer")
 	                    .Create(vk);
-	build.dstAccelerationStructure = TopLevelAS->handle;
-	build.scratchData.deviceAddress = AddressOf(vk, ScratchBuffer.get());
+	RefreshTopLevel();
+}
+
+void VkLevelMesh::FillTopLevelBuild()
+{
+	TopInstances = MakeVkStruct<VkAccelerationStructureGeometryInstancesDataKHR>(
+	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR);
+	TopInstances.data.deviceAddress = AddressOf(device->GetDevice(), InstanceBuffer.get());
+	TopGeometry = MakeVkStruct<VkAccelerationStructureGeometryKHR>(
+	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR);
+	TopGeometry.geometryType = VK_GEOMETRY_TYPE_INSTANCES_KHR;
+	TopGeometry.geometry.instances = TopInstances;
+	TopBuild = MakeVkStruct<VkAccelerationStructureBuildGeometryInfoKHR>(
+	    VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR);
+	TopBuild.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
+	TopBuild.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
+	TopBuild.flags = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR;
+	TopBuild.geometryCount = 1;
+	TopBuild.pGeometries = &TopGeometry;
+}
+
+void VkLevelMesh::RefreshTopLevel()
+{
+	// A fresh build of the same structure from the current instances: no update, nothing made.
+	FillTopLevelBuild();
+	TopBuild.dstAccelerationStructure = TopLevelAS->handle;
+	TopBuild.scratchData.deviceAddress = AddressOf(device->GetDevice(), ScratchBuffer.get());
 	VkAccelerationStructureBuildRangeInfoKHR range = {};
+	range.primitiveCount = uint32_t(BlockCount);
 	const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
-	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
-	vkCmdBuildAccelerationStructuresKHR(cmd->buffer, 1, &build, &ranges);
-	PipelineBarrier()
-	    .AddMemory(VK_ACCESS_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
-	               VK_ACCESS_ACCELERATION_STRUCTURE_READ_BIT_KHR)
-	    .Execute(cmd, VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
-	             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	vkCmdBuildAccelerationStructuresKHR(device->GetCommands()->GetTransferCommands()->buffer, 1, &TopBuild,
+	                                    &ranges);
 }

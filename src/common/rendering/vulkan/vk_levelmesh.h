@@ -2,8 +2,8 @@
 // copying only the element ranges the mesh marked dirty since the last frame. Until a level
 // brings its own mesh (and again between levels) it mirrors a placeholder mesh, so that the
 // scene's fixed descriptor set always has real buffers. Devices without ray queries trace the
-// mesh's own collision nodes, uploaded to "NodeBuffer"; with ray queries the top-level
-// acceleration structure stays empty.
+// mesh's own collision nodes, uploaded to "NodeBuffer"; with ray queries the device builds its
+// own acceleration structures over the uploaded triangles.
 #pragma once
 
 #include <memory>
@@ -48,6 +48,11 @@ public:
 	VulkanBuffer *GetDrawIndexBuffer() { return DrawIndexBuffer.get(); }
 	// Null without ray queries.
 	VulkanAccelerationStructure *GetAccelStruct() { return TopLevelAS.get(); }
+	// With ray queries: the blocks of the index array with a structure, and how many the last
+	// PrepareFrame or BindMesh built.
+	int GetBlockCount() const { return BlockCount; }
+	int GetBlocksBuiltLastFrame() const { return BlocksBuilt; }
+	int GetIndexesPerBlock() const { return IndexesPerBlock; }
 
 	// GPU record sizes: a surface, a light and a portal as the shaders read them.
 	static constexpr size_t SurfaceEntrySize = 48, LightEntrySize = 80, PortalEntrySize = 64;
@@ -57,7 +62,33 @@ private:
 	void RetireGpuObjects();
 	void AllocateMeshBuffers();
 	void UploadChangedRanges();
-	void CreateEmptyTopLevelAS();
+	// With ray queries: 32 bottom-level blocks over equal slices of the index array under one
+	// top-level structure; a change rebuilds the blocks its indices fall in.
+	struct BottomLevelBlock
+	{
+		std::unique_ptr<VulkanBuffer> Scratch, Buffer;
+		std::unique_ptr<VulkanAccelerationStructure> AccelStruct;
+		VkDeviceAddress Address = 0;
+		int FirstTriangle = 0;
+		bool NeedsRebuild = false;
+	};
+	static constexpr int MaxBlocks = 32;
+	void BuildAccelStructs();
+	void BuildBottomLevel(int block);
+	void RetireBlock(BottomLevelBlock &block);
+	void AllocateInstanceBuffers();
+	void WriteInstances();
+	void BuildTopLevel();
+	void FillTopLevelBuild();
+	void RefreshTopLevel();
+	void BlocksToTopLevelBarrier();
+	void TopLevelToShadersBarrier();
+	std::vector<BottomLevelBlock> Blocks;
+	int IndexesPerBlock = 3, BlockCount = 0, BlocksBuilt = 0;
+	std::unique_ptr<VulkanBuffer> InstanceStaging;
+	VkAccelerationStructureGeometryInstancesDataKHR TopInstances = {};
+	VkAccelerationStructureGeometryKHR TopGeometry = {};
+	VkAccelerationStructureBuildGeometryInfoKHR TopBuild = {};
 
 	VulkanRenderDevice *device;
 	bool useRayQuery = false;
