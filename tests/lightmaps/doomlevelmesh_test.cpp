@@ -344,6 +344,26 @@ TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 				EXPECT_LE(2 * mesh.Allocators[a].GetUsed(), mesh.Allocators[a].GetTotal() + 24)
 				    << "allocator " << a;
 			}
+			// Every sector moved at once rebuilds every flat and every side it has: the
+			// allocators then hold what they held, no more, and the surfaces are all there again.
+			int used[LevelMesh::AllocatorCount];
+			for (int a = 0; a < LevelMesh::AllocatorCount; a++)
+				used[a] = mesh.Allocators[a].GetUsed();
+			auto liveTriangles = [&mesh]
+			{
+				int live = 0;
+				for (int i = 0; i + 2 < mesh.Mesh.IndexCount; i += 3)
+					live += mesh.Mesh.Indexes[unsigned(i)] != mesh.Mesh.Indexes[unsigned(i + 1)];
+				return live;
+			};
+			const int triangles = liveTriangles();
+			for (Sector &sector : level.sectors)
+				mesh.FloorHeightChanged(&sector);
+			mesh.BeginFrame(level);
+			for (int a = 0; a < LevelMesh::AllocatorCount; a++)
+				EXPECT_EQ(mesh.Allocators[a].GetUsed(), used[a]) << "allocator " << a << " after the rebuild";
+			EXPECT_EQ(liveTriangles(), triangles) << "the same triangles, rebuilt";
+			EXPECT_EQ(ExportAndRead(mesh).BadIndex, 0u);
 			level.Thinkers.DestroyAllThinkers(false);
 			level.FreeLevel(true);
 			maps++;
