@@ -96,23 +96,7 @@ void VkLevelMesh::RebuildAll()
 	RetireGpuObjects();
 	AllocateMeshBuffers();
 	// Everything the mesh holds travels once; the dirty ranges then name only what changes.
-	LevelMesh &mesh = *Mirrored;
-	MeshDirtyRanges &dirty = mesh.DirtyRanges;
-	const MeshArrays &a = mesh.Mesh;
-	dirty.Vertex.Add(0, int(a.Vertices.Size()));
-	dirty.UniformIndexes.Add(0, int(a.UniformIndexes.Size()));
-	dirty.Index.Add(0, int(a.Indexes.Size()));
-	dirty.SurfaceIndex.Add(0, int(a.SurfaceIndexes.Size()));
-	dirty.Surface.Add(0, int(a.Surfaces.Size()));
-	dirty.Uniforms.Add(0, int(a.Uniforms.Size()));
-	dirty.LightUniforms.Add(0, int(a.LightUniforms.Size()));
-	dirty.Portals.Add(0, int(mesh.Portals.Size()));
-	dirty.Light.Add(0, int(a.Lights.Size()));
-	dirty.LightIndex.Add(0, int(a.LightIndexes.Size()));
-	dirty.DynLight.Add(0, int(a.DynLights.Size()));
-	dirty.DrawIndex.Add(0, int(a.DrawIndexes.Size()));
-	if (!useRayQuery) dirty.Node.Add(0, int(a.Nodes.Size()));
-	UploadChangedRanges();
+	UploadChangedRanges(true);
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
 	PipelineBarrier()
 	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)
@@ -236,7 +220,7 @@ void VkLevelMesh::PrepareFrame()
 	TopLevelToShadersBarrier();
 }
 
-void VkLevelMesh::UploadChangedRanges()
+void VkLevelMesh::UploadChangedRanges(bool whole)
 {
 	LevelMesh &mesh = *Mirrored;
 	MeshDirtyRanges &dirty = mesh.DirtyRanges;
@@ -258,8 +242,6 @@ void VkLevelMesh::UploadChangedRanges()
 		return [data, size](uint8_t *to, size_t first, size_t count)
 		{ memcpy(to, static_cast<const uint8_t *>(data) + first * size, count * size); };
 	};
-	const bool nodes = !useRayQuery && !dirty.Node.Empty();
-	if (useRayQuery) dirty.Node.Clear();
 	std::vector<Upload> uploads;
 	uploads.push_back({&dirty.Node, nullptr, sizeof(MeshNode), 16, a.Nodes.Size(),
 	                   plain(a.Nodes.Data(), sizeof(MeshNode))});
@@ -301,6 +283,16 @@ void VkLevelMesh::UploadChangedRanges()
 			                   WriteLightEntry(to + i * LightEntrySize, a.Lights[unsigned(first + i)]);
 	                   }});
 
+	if (whole)
+	{
+		for (const Upload &u : uploads)
+		{
+			u.Ranges->Clear();
+			u.Ranges->Add(0, int(u.Count));
+		}
+	}
+	const bool nodes = !useRayQuery && !dirty.Node.Empty();
+	if (useRayQuery) dirty.Node.Clear();
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
 	if (nodes)
 	{

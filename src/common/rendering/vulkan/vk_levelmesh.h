@@ -61,7 +61,8 @@ private:
 	void RebuildAll();
 	void RetireGpuObjects();
 	void AllocateMeshBuffers();
-	void UploadChangedRanges();
+	// With `whole` every array travels whole, whatever the mesh marked.
+	void UploadChangedRanges(bool whole = false);
 	// With ray queries: 32 bottom-level blocks over equal slices of the index array under one
 	// top-level structure; a change rebuilds the blocks its indices fall in.
 	struct BottomLevelBlock
