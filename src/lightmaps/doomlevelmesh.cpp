@@ -1009,7 +1009,12 @@ void DestroyLevelMesh()
 
 void LevelMeshBeginFrame(FLevelLocals *level)
 {
-	if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) mesh->BeginFrame(*level);
+	DoomLevelMesh *mesh = CurrentLevelMesh(level);
+	if (mesh == nullptr) return;
+	mesh->BeginFrame(*level);
+	// A device that mirrors the mesh clears the marks once it has uploaded them; without one they
+	// would pile up, and every frame would rebuild the ray structure over all of them.
+	if (RenderDevice == nullptr || !RenderDevice->MirrorsLevelMesh()) mesh->DirtyRanges.ClearAll();
 }
 
 namespace

@@ -11,6 +11,8 @@
 
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/framebuffer.h"
+#include "common/rendering/cpuaccelstruct.h"
 #include "common/textures/palette.h"
 #include "common/utility/stats.h"
 #include "common/textures/texturemanager.h"
@@ -108,6 +110,34 @@ namespace
 		return mesh.Allocators[allocator].GetUsed();
 	}
 } // namespace
+
+TEST(DoomLevelMesh, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlock)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	PrepareServices();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	MountWithTextures(data, "freedoom2.wad");
+	FLevelLocals level;
+	level.MapName = "MAP01";
+	{
+		maptest::PrintCapture capture;
+		level.SetupLevel(0, true);
+	}
+	ASSERT_EQ(RenderDevice, nullptr);
+	CreateLevelMesh(&level);
+	DoomLevelMesh *mesh = CurrentLevelMesh(&level);
+	ASSERT_NE(mesh, nullptr);
+	LevelMeshBeginFrame(&level);
+	EXPECT_TRUE(mesh->DirtyRanges.Index.Empty());
+	LevelMeshBeginFrame(&level);
+	EXPECT_EQ(mesh->Collision->GetLastUpdateBlocks(), 0) << "nothing changed";
+	DestroyLevelMesh();
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	gameinfo.translator = savedTranslator;
+}
 
 TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 {

@@ -66,6 +66,7 @@ public:
 	void Draw2D() override;
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
 	void SetLevelMesh(LevelMesh *mesh) override;
+	bool MirrorsLevelMesh() override { return true; }
 	FTexture *WipeStartScreen() override;
 	FTexture *WipeEndScreen() override;
 	FRenderState *RenderState() override;
