@@ -1,7 +1,6 @@
 // Building the game's level mesh from the hardware renderer's wall pieces and the subsectors'
 // polygons, tracing it through portals, and writing the OBJ export.
 #include "lightmaps/doomlevelmesh.h"
-#include "lightmaps/doomlinetree.h"
 
 #include <algorithm>
 #include <array>
@@ -91,7 +90,6 @@ namespace
 	}
 
 	std::unique_ptr<DoomLevelMesh> CurrentMesh;
-	std::unique_ptr<DoomLevelAABBTree> CurrentLineTree;
 	FLevelLocals *CurrentMeshLevel = nullptr;
 
 	// What scripts change goes to the level and to its mesh, which the next bake reads.
@@ -977,18 +975,12 @@ DoomLevelMesh *CurrentLevelMesh(FLevelLocals *level)
 	return CurrentMesh.get();
 }
 
-DoomLevelAABBTree *CurrentLevelLineTree(FLevelLocals *level)
-{
-	return CurrentLevelMesh(level) != nullptr ? CurrentLineTree.get() : nullptr;
-}
-
 void CreateLevelMesh(FLevelLocals *level)
 {
 	DestroyLevelMesh();
 	if (level == nullptr) return;
 	const LightmapLumpData lump = TakeLoadedLightmapLump(level->MapName.GetText());
 	CurrentMesh = std::make_unique<DoomLevelMesh>(*level, &lump);
-	CurrentLineTree = std::make_unique<DoomLevelAABBTree>(*level);
 	CurrentMeshLevel = level;
 	LevelMeshUpdates.Install(CurrentMesh.get());
 	LightmapScripts.Install(&LightmapScriptsOfMesh);
@@ -1003,7 +995,6 @@ void DestroyLevelMesh()
 	// The device lets go of the mesh before it is freed.
 	if (CurrentMesh != nullptr && RenderDevice != nullptr) RenderDevice->SetLevelMesh(nullptr);
 	CurrentMesh.reset();
-	CurrentLineTree.reset();
 	CurrentMeshLevel = nullptr;
 }
 

@@ -125,9 +125,6 @@ private:
 // The current level's mesh, made by the game once a level is set up and freed with it; null
 // between levels. A mesh kept for a level that has since been freed or replaced is not answered.
 DoomLevelMesh *CurrentLevelMesh(FLevelLocals *level);
-// The level's line tree, made and freed with its mesh; null when the mesh is.
-class DoomLevelAABBTree;
-DoomLevelAABBTree *CurrentLevelLineTree(FLevelLocals *level);
 void CreateLevelMesh(FLevelLocals *level);
 void DestroyLevelMesh();
 // The frame drawer's call before the render device's frame start.

@@ -12,10 +12,10 @@
 #include "common/textures/palette.h"
 #include "common/textures/textureservices.h"
 #include "lightmaps/doomlevelmesh.h"
-#include "lightmaps/doomlinetree.h"
 #include "records/levellocals.h"
 #include "polyroommap.h"
 #include "records/polyobj.h"
+#include "rendering/hardware/hw_shadowlights.h"
 #include "worldtest_helpers.h"
 
 namespace
@@ -117,9 +117,9 @@ TEST(LevelLineTree, AMapWithoutOneSidedLinesHasAnEmptyTree)
 		     "; sideback = " + std::to_string(2 * i + 1) + "; twosided = true; }\n";
 	worldtest::LoadedMap map(m);
 	ASSERT_EQ(map->lines.Size(), 4u);
-	DoomLevelAABBTree tree(*map.get());
-	EXPECT_TRUE(tree.Nodes.empty());
-	EXPECT_EQ(tree.GetRoot(), -1);
+	DoomLevelAABBTree tree(map.get());
+	EXPECT_TRUE(tree.Nodes.Size() == 0);
+	EXPECT_EQ(tree.RootIndex(), -1);
 	EXPECT_EQ(tree.TraceSegment(10, 10, 500, 10), 1.0);
 	EXPECT_FALSE(tree.Update());
 }
@@ -129,16 +129,16 @@ TEST(LevelLineTree, PolyobjectLinesHaveTheirOwnSubtreeRefittedAlongTheirPathsAsT
 	polyroom::PolyobjServices services;
 	worldtest::LoadedMap map(polyroom::PolyRoomMap());
 	ASSERT_EQ(map->Polyobjects.Size(), 1u);
-	DoomLevelAABBTree tree(*map.get());
+	DoomLevelAABBTree tree(map.get());
 
 	// The room's four walls, then the polyobject's four: seven nodes each and the root over both.
-	ASSERT_EQ(tree.LineElements.size(), 8u);
+	ASSERT_EQ(tree.Lines.Size(), 8u);
 	EXPECT_EQ(tree.DynamicStartLine, 4);
 	EXPECT_EQ(tree.DynamicStartNode, 7);
-	ASSERT_EQ(tree.Nodes.size(), 15u);
-	const hwrenderer::AABBTreeNode &root = tree.Nodes[size_t(tree.GetRoot())];
-	EXPECT_EQ(root.Left, tree.DynamicStartNode - 1);
-	EXPECT_EQ(root.Right, 13);
+	ASSERT_EQ(tree.Nodes.Size(), 15u);
+	const hwrenderer::AABBTreeNode &root = tree.Nodes[unsigned(tree.RootIndex())];
+	EXPECT_EQ(root.LeftIndex, tree.DynamicStartNode - 1);
+	EXPECT_EQ(root.RightIndex, 13);
 	EXPECT_EQ(root.LineIndex, -1);
 	const hwrenderer::AABBTreeNode &polyRoot = tree.Nodes[13];
 	EXPECT_EQ(polyRoot.MinX, 184.0f) << "the polyobject where its spot put it";
@@ -156,24 +156,24 @@ TEST(LevelLineTree, PolyobjectLinesHaveTheirOwnSubtreeRefittedAlongTheirPathsAsT
 		EXPECT_NEAR(tree.TraceSegment(t.x1, t.y1, t.x2, t.y2), t.fraction, 1e-9) << t.what;
 
 	EXPECT_FALSE(tree.Update()) << "nothing moved yet";
-	const std::vector<hwrenderer::AABBTreeNode> before = tree.Nodes;
+	const TDynArray<hwrenderer::AABBTreeNode> before = tree.Nodes;
 	ASSERT_TRUE(map->Polyobjects[0].Move(DVector2(0.0, 100.0)));
 	EXPECT_TRUE(tree.Update());
-	std::set<int> onPaths;
-	for (int element = tree.DynamicStartLine; element < int(tree.Lines.size()); element++)
+	std::set<int32_t> onPaths;
+	for (int32_t element = tree.DynamicStartLine; element < int32_t(tree.Lines.Size()); element++)
 	{
-		const std::vector<int> path = tree.PathToLine(element, tree.GetRoot());
+		const std::vector<int32_t> path = tree.PathToLine(element, tree.RootIndex());
 		ASSERT_FALSE(path.empty());
 		onPaths.insert(path.begin(), path.end());
 	}
-	for (size_t i = 0; i < tree.Nodes.size(); i++)
+	for (unsigned i = 0; i < tree.Nodes.Size(); i++)
 	{
 		const bool same = memcmp(&before[i], &tree.Nodes[i], sizeof(hwrenderer::AABBTreeNode)) == 0;
 		if (!same)
 		{
-			EXPECT_TRUE(onPaths.count(int(i))) << "node " << i << " changed off the moved lines' paths";
+			EXPECT_TRUE(onPaths.count(int32_t(i))) << "node " << i << " changed off the moved lines' paths";
 		}
-		if (int(i) < tree.DynamicStartNode)
+		if (int32_t(i) < tree.DynamicStartNode)
 		{
 			EXPECT_TRUE(same) << "static node " << i;
 		}
