@@ -325,7 +325,8 @@ namespace
 		return true;
 	}
 
-	// The game's mesh of MAP12: wall pieces, fans, limits, the ray structure and its node array.
+	// The game's mesh of MAP12: wall pieces, fans, limits, the ray structure and its node array,
+	// then the first frame's update, which finds everything of a new mesh to be brought up.
 	void BM_DoomLevelMeshMap12(benchmark::State &state)
 	{
 		static FLevelLocals level;
@@ -335,6 +336,7 @@ namespace
 		for (auto _ : state)
 		{
 			DoomLevelMesh mesh(level);
+			mesh.BeginFrame(level);
 			surfaces = mesh.Mesh.Surfaces.Size();
 			benchmark::DoNotOptimize(mesh.Mesh.IndexCount);
 		}
