@@ -25,6 +25,9 @@
 #include "levelbench.h"
 #include "lightmaps/doomlevelmesh.h"
 #include "mapgeometrymesh.h"
+#include "polyroommap.h"
+#include "records/polyobj.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -300,6 +303,14 @@ namespace
 			TDynArray<FString> paths;
 			paths.Push(FString(TARVEX_SOURCE_DIR "/resources/tarvex"));
 			paths.Push(FString(TARVEX_SOURCE_DIR "/data/freedoom2.wad"));
+			// The polyobject room as MAP40, in a WAD written for the run.
+			static testsupport::TempDir dir;
+			paths.Push(FString(
+			    dir.File("polyroom.wad",
+			             testsupport::BuildWad({{"MAP40", {}},
+			                                    {"TEXTMAP", testsupport::Bytes(polyroom::PolyRoomMap())},
+			                                    {"ENDMAP", {}}}))
+			        .c_str()));
 			if (!fileSystem.Initialize(paths))
 			{
 				state.SkipWithError("freedoom2.wad is missing");
@@ -314,7 +325,8 @@ namespace
 		return true;
 	}
 
-	// The game's mesh of MAP12: wall pieces, fans, limits, the ray structure and its node array.
+	// The game's mesh of MAP12: wall pieces, fans, limits, the ray structure and its node array,
+	// then the first frame's update, which finds everything of a new mesh to be brought up.
 	void BM_DoomLevelMeshMap12(benchmark::State &state)
 	{
 		static FLevelLocals level;
@@ -324,6 +336,7 @@ namespace
 		for (auto _ : state)
 		{
 			DoomLevelMesh mesh(level);
+			mesh.BeginFrame(level);
 			surfaces = mesh.Mesh.Surfaces.Size();
 			benchmark::DoNotOptimize(mesh.Mesh.IndexCount);
 		}
@@ -456,4 +469,37 @@ namespace
 		state.counters["flats"] = mesh->LastFrameStats.Flats;
 	}
 	BENCHMARK(BM_BeginFrameDoorAndLiftMoving)->Unit(benchmark::kMillisecond);
+
+	// The polyobject room, lightmapped: the polyobject slides back and forth a unit a frame, and
+	// every frame rebuilds its walls and packs their fresh tiles.
+	void BM_BeginFramePolyobjectMoving(benchmark::State &state)
+	{
+		static FLevelLocals level;
+		static std::unique_ptr<DoomLevelMesh> mesh;
+		if (!mesh)
+		{
+			polyroom::PolyobjServices services;
+			if (!LoadTexturedMap(state, level, "MAP40")) return;
+			mesh = std::make_unique<DoomLevelMesh>(level);
+		}
+		if (!CheckResult(state, level.Polyobjects.Size() == 1u, true, "the polyobject")) return;
+		Polyobj &po = level.Polyobjects[0];
+		mesh->BeginFrame(level);
+		mesh->DirtyRanges.ClearAll();
+		size_t upload = 0, frames = 0;
+		double step = 1.0;
+		for (auto _ : state)
+		{
+			po.Move(DVector2(step, 0.0));
+			mesh->BeginFrame(level);
+			upload += DirtyBytes(*mesh);
+			frames++;
+			mesh->DirtyRanges.ClearAll();
+			step = -step;
+		}
+		state.counters["upload_bytes_per_frame"] = double(upload) / double(std::max<size_t>(1, frames));
+		state.counters["sides"] = mesh->LastFrameStats.Sides;
+		state.counters["dynamic_tiles"] = double(mesh->Tiles.Size()) - double(mesh->StaticTileCount);
+	}
+	BENCHMARK(BM_BeginFramePolyobjectMoving)->Unit(benchmark::kMillisecond);
 } // namespace

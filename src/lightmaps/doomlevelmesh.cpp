@@ -11,10 +11,13 @@
 #include "common/textures/texturemanager.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/i_time.h"
+#include "common/platform/framebuffer.h"
 #include "common/utility/stats.h"
 #include "common/utility/services/textureservice.h"
 #include "records/ffloor.h"
+#include "records/portals.h"
 #include "records/levellocals.h"
+#include "records/linesides.h"
 #include "records/lightmapservice.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
@@ -130,7 +133,9 @@ namespace
 		SurfaceOwner Owner;
 		FGameTexture *Texture = nullptr;
 		bool Sky = false;
-		int SampleDistance = 0; // world units per lightmap texel the map asks for; 0 the default
+		int SampleDistance = 0;  // world units per lightmap texel the map asks for; 0 the default
+		int PortalIndex = 0;     // a line portal's opening: its entry in the mesh's Portals
+		bool Polyobject = false; // a polyobject's wall, which moves: its tile is remade every frame
 	};
 
 	// Spreads the bits of a 16-bit value to the even bits of a 32-bit one.
@@ -190,8 +195,47 @@ namespace
 	}
 
 	// The wall pieces of one side, as the hardware renderer's wall processing makes them.
-	void SidePolygons(FLevelLocals &level, Seg *seg, std::vector<Polygon> &out)
+	// The opening of a line portal seen from its front side, floor to ceiling where the line is
+	// open: traces that meet it go on from the portal's destination.
+	void PortalPolygon(Seg *seg, const std::vector<int> &meshPortals, std::vector<Polygon> &out)
 	{
+		Line *line = seg->linedef;
+		Side *side = seg->sidedef;
+		if (line == nullptr || side == nullptr || line->sidedef[0] != side || !line->isVisualPortal()) return;
+		if (line->portalindex < 0 || unsigned(line->portalindex) >= meshPortals.size()) return;
+		const int portal = meshPortals[size_t(line->portalindex)];
+		const Sector *front = line->frontsector, *back = line->backsector;
+		if (portal <= 0 || front == nullptr) return;
+		const Vertex *ends[2] = {line->v1, line->v2};
+		float top[2], bottom[2];
+		for (int i = 0; i < 2; i++)
+		{
+			double t = front->ceilingplane.ZatPoint(ends[i]), b = front->floorplane.ZatPoint(ends[i]);
+			if (back != nullptr)
+			{
+				t = std::min(t, back->ceilingplane.ZatPoint(ends[i]));
+				b = std::max(b, back->floorplane.ZatPoint(ends[i]));
+			}
+			top[i] = float(t);
+			bottom[i] = float(b);
+		}
+		if (!(top[0] > bottom[0] || top[1] > bottom[1])) return;
+		Polygon p;
+		const float x1 = float(ends[0]->fX()), y1 = float(ends[0]->fY()), x2 = float(ends[1]->fX()),
+		            y2 = float(ends[1]->fY());
+		p.Points = {FVector3(x1, y1, bottom[0]), FVector3(x2, y2, bottom[1]), FVector3(x2, y2, top[1]),
+		            FVector3(x1, y1, top[0])};
+		p.UV = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+		p.Owner = {0, side->Index(), -1};
+		p.PortalIndex = portal;
+		out.push_back(std::move(p));
+	}
+
+	void SidePolygons(FLevelLocals &level, Seg *seg, const std::vector<int> &meshPortals,
+	                  std::vector<Polygon> &out)
+	{
+		const size_t first = out.size();
+		PortalPolygon(seg, meshPortals, out);
 		PieceCollectorState state;
 		HWDrawInfo info(nullptr);
 		info.Level = &level;
@@ -219,12 +263,45 @@ namespace
 				p.SampleDistance = piece.seg->sidedef->textures[piece.part].LightmapSampleDistance;
 			out.push_back(std::move(p));
 		}
+		if (seg->sidedef != nullptr && (seg->sidedef->Flags & WALLF_POLYOBJ))
+		{
+			for (size_t i = first; i < out.size(); i++)
+				out[i].Polyobject = true;
+		}
+	}
+
+	// A polyobject's side where the polyobject stands now, as the hardware renderer's walk draws
+	// it: in the sector under its line's middle, a two-sided line showing its own sector behind.
+	// Its segs in the level stay where the map drew the polyobject, so it gets a seg of its own.
+	void PolyobjectSidePolygons(FLevelLocals &level, Side *side, std::vector<Polygon> &out)
+	{
+		Line *line = side->linedef;
+		if (line == nullptr || line->v1 == nullptr || line->v2 == nullptr) return;
+		const bool front = line->sidedef[0] == side;
+		Vertex v1, v2;
+		v1.p = front ? line->v1->p : line->v2->p;
+		v2.p = front ? line->v2->p : line->v1->p;
+		Subsector *sub =
+		    level.FindRenderSubsectorAt(ToFixed((v1.p.X + v2.p.X) / 2), ToFixed((v1.p.Y + v2.p.Y) / 2));
+		if (sub == nullptr || sub->sector == nullptr) return;
+		Seg seg;
+		seg.v1 = &v1;
+		seg.v2 = &v2;
+		seg.sidedef = side;
+		seg.linedef = line;
+		seg.frontsector = sub->sector;
+		seg.backsector = line->sidedef[0] != nullptr && line->sidedef[1] != nullptr ? sub->sector : nullptr;
+		seg.subsector = sub;
+		seg.segnum = -1;
+		SidePolygons(level, &seg, {}, out);
 	}
 
 	// The floor and the ceiling of one subsector, a fan over its seg ends.
 	void SubsectorPolygons(Subsector &sub, std::vector<Polygon> &out)
 	{
-		if (sub.numlines < 3 || sub.sector == nullptr) return;
+		// A leaf that held a polyobject where the map drew it shares the polyobject's vertices,
+		// which move with it: its fan would be a shape of nowhere.
+		if (sub.numlines < 3 || sub.sector == nullptr || (sub.flags & SUBSECTOR_POLYOBJECT)) return;
 		const int sky = TextureService->SkyFlat();
 		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
 		{
@@ -290,8 +367,13 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	{
 		if (seg.sidedef == nullptr || seg.linedef == nullptr || seg.frontsector == nullptr) continue;
 		const int side = seg.sidedef->Index();
+		if (seg.sidedef->Flags & WALLF_POLYOBJ) continue;
 		if (side >= 0 && unsigned(side) < SideSeg.size() && SideSeg[size_t(side)] < 0)
 			SideSeg[size_t(side)] = seg.Index();
+	}
+	for (Side &side : level.sides)
+	{
+		if (side.Flags & WALLF_POLYOBJ) PolyobjectSides.push_back(side.Index());
 	}
 	SectorSubsectors.assign(level.sectors.Size(), {});
 	for (Subsector &sub : level.subsectors)
@@ -300,11 +382,14 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 			SectorSubsectors[size_t(sub.sector->Index())].push_back(sub.Index());
 	}
 
+	AddLinePortals(level);
 	std::vector<Polygon> polygons;
 	for (int side : SideSeg)
 	{
-		if (side >= 0) SidePolygons(level, &level.segs[unsigned(side)], polygons);
+		if (side >= 0) SidePolygons(level, &level.segs[unsigned(side)], MeshPortalOfLinePortal, polygons);
 	}
+	for (int side : PolyobjectSides)
+		PolyobjectSidePolygons(level, &level.sides[unsigned(side)], polygons);
 	for (Subsector &sub : level.subsectors)
 		SubsectorPolygons(sub, polygons);
 	SortAlongSpaceCurve(polygons);
@@ -324,8 +409,9 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	{
 		const int s =
 		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Mesh.Surfaces[unsigned(s)].PortalIndex = p.PortalIndex;
 		Chain(p.Owner).push_back(s);
-		if (lightmapped)
+		if (lightmapped && p.PortalIndex == 0 && !p.Polyobject)
 			Mesh.Surfaces[unsigned(s)].Tile =
 			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
 	}
@@ -374,6 +460,14 @@ int DoomLevelMesh::GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &su
 		return found->second;
 	}
 	if (StaticTilesPacked) return -1;
+	const int index = int(Tiles.Push(NewTile(owner, surface, sampleDistance, alwaysUpdate)));
+	TileMap.emplace(key, index);
+	return index;
+}
+
+AtlasTile DoomLevelMesh::NewTile(const SurfaceOwner &owner, const MeshSurface &surface, int sampleDistance,
+                                 uint8_t alwaysUpdate) const
+{
 	AtlasTile tile;
 	tile.Binding = {owner.Type, owner.TypeIndex, owner.ControlSector};
 	tile.Bounds = {surface.Bounds.min, surface.Bounds.max};
@@ -381,9 +475,44 @@ int DoomLevelMesh::GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &su
 		tile.Plane[i] = surface.Plane[i];
 	tile.TexelWorldSize = ChooseTexelWorldSize(sampleDistance);
 	tile.AlwaysUpdate = alwaysUpdate;
-	const int index = int(Tiles.Push(tile));
-	TileMap.emplace(key, index);
-	return index;
+	return tile;
+}
+
+void DoomLevelMesh::AddLinePortals(FLevelLocals &level)
+{
+	MeshPortalOfLinePortal.assign(level.linePortals.Size(), 0);
+	for (unsigned i = 0; i < level.linePortals.Size(); i++)
+	{
+		const FLinePortal &portal = level.linePortals[i];
+		const Line *origin = portal.mOrigin, *destination = portal.mDestination;
+		if (origin == nullptr || destination == nullptr) continue;
+		// As things pass it: rotated about the origin line's first vertex onto the destination
+		// line's second, heights kept or aligned to the floors or ceilings there.
+		const double c = portal.mCosRot, sn = portal.mSinRot;
+		const DVector2 o = origin->v1->p, d = destination->v2->p;
+		double dz = 0.0;
+		const Sector *from = origin->frontsector, *to = destination->frontsector;
+		if (from != nullptr && to != nullptr && portal.mAlign == 1)
+			dz = to->floorplane.ZatPoint(d) - from->floorplane.ZatPoint(o);
+		else if (from != nullptr && to != nullptr && portal.mAlign == 2)
+			dz = to->ceilingplane.ZatPoint(d) - from->ceilingplane.ZatPoint(o);
+		// Column-major in mesh order (x, height, y).
+		MeshPortal mesh = {};
+		float *m = mesh.Transformation;
+		m[0] = float(c);
+		m[2] = float(sn);
+		m[5] = 1.0f;
+		m[8] = float(-sn);
+		m[10] = float(c);
+		m[12] = float(d.X - c * o.X + sn * o.Y);
+		m[13] = float(dz);
+		m[14] = float(d.Y - sn * o.X - c * o.Y);
+		m[15] = 1.0f;
+		mesh.SourceGroup = origin->frontsector != nullptr ? origin->frontsector->PortalGroup : 0;
+		mesh.TargetGroup = to != nullptr ? to->PortalGroup : 0;
+		MeshPortalOfLinePortal[i] = int(Portals.Push(mesh));
+	}
+	DirtyRanges.Portals.Add(0, int(Portals.Size()));
 }
 
 std::vector<int> DoomLevelMesh::TakeLumpTiles(const LightmapLumpData &lump)
@@ -446,36 +575,39 @@ void DoomLevelMesh::CopyLumpTexels(const LightmapLumpData &lump, const std::vect
 void DoomLevelMesh::WriteTileSlots(FLevelLocals &level) const
 {
 	for (unsigned s = 0; s < Mesh.Surfaces.Size() && s < Owners.Size(); s++)
+		WriteSurfaceTileSlots(level, int(s));
+}
+
+void DoomLevelMesh::WriteSurfaceTileSlots(FLevelLocals &level, int s) const
+{
+	const int tile = Mesh.Surfaces[unsigned(s)].Tile;
+	const SurfaceOwner &owner = Owners[unsigned(s)];
+	if (tile < 0 || Mesh.Surfaces[unsigned(s)].VertexCount <= 0) return;
+	if (owner.ControlSector >= 0)
 	{
-		const int tile = Mesh.Surfaces[s].Tile;
-		const SurfaceOwner &owner = Owners[s];
-		if (tile < 0 || Mesh.Surfaces[s].VertexCount <= 0) continue;
-		if (owner.ControlSector >= 0)
-		{
-			WriteFloorTileSlots(level, owner, tile);
-			continue;
-		}
-		if (owner.Type >= 1 && owner.Type <= 3)
-		{
-			if (unsigned(owner.TypeIndex) >= level.sides.Size()) continue;
-			Side &side = level.sides[unsigned(owner.TypeIndex)];
-			if (side.lightmapTiles == nullptr || side.numLightmapTiles < 4) continue;
-			// Upper in slot 0, middle in slots 1 and 2, lower in slot 3.
-			if (owner.Type == 2)
-				side.lightmapTiles[0] = tile;
-			else if (owner.Type == 3)
-				side.lightmapTiles[3] = tile;
-			else
-				side.lightmapTiles[1] = side.lightmapTiles[2] = tile;
-		}
-		else if (owner.Type == 4 || owner.Type == 5)
-		{
-			if (unsigned(owner.TypeIndex) >= level.subsectors.Size()) continue;
-			Subsector &sub = level.subsectors[unsigned(owner.TypeIndex)];
-			int32_t *slots = owner.Type == 5 ? sub.lightmapTilesFloor : sub.lightmapTilesCeiling;
-			const int32_t count = owner.Type == 5 ? sub.numLightmapTilesFloor : sub.numLightmapTilesCeiling;
-			if (slots != nullptr && count > 0) slots[0] = tile;
-		}
+		WriteFloorTileSlots(level, owner, tile);
+		return;
+	}
+	if (owner.Type >= 1 && owner.Type <= 3)
+	{
+		if (unsigned(owner.TypeIndex) >= level.sides.Size()) return;
+		Side &side = level.sides[unsigned(owner.TypeIndex)];
+		if (side.lightmapTiles == nullptr || side.numLightmapTiles < 4) return;
+		// Upper in slot 0, middle in slots 1 and 2, lower in slot 3.
+		if (owner.Type == 2)
+			side.lightmapTiles[0] = tile;
+		else if (owner.Type == 3)
+			side.lightmapTiles[3] = tile;
+		else
+			side.lightmapTiles[1] = side.lightmapTiles[2] = tile;
+	}
+	else if (owner.Type == 4 || owner.Type == 5)
+	{
+		if (unsigned(owner.TypeIndex) >= level.subsectors.Size()) return;
+		Subsector &sub = level.subsectors[unsigned(owner.TypeIndex)];
+		int32_t *slots = owner.Type == 5 ? sub.lightmapTilesFloor : sub.lightmapTilesCeiling;
+		const int32_t count = owner.Type == 5 ? sub.numLightmapTilesFloor : sub.numLightmapTilesCeiling;
+		if (slots != nullptr && count > 0) slots[0] = tile;
 	}
 }
 
@@ -589,6 +721,14 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	const double startTime = I_MonotonicSeconds();
 	LastFrameStats = FrameStats();
 	if (level.sides.Size() != SideStatus.size() || level.sectors.Size() != SectorStatus.size()) return;
+	// Last frame's tiles of moving walls go; the walls are rebuilt where they stand now, moved or
+	// not, and get new ones.
+	for (int s : DynamicTileSurfaces)
+		Mesh.Surfaces[unsigned(s)].Tile = -1;
+	DynamicTileSurfaces.Clear();
+	if (StaticTilesPacked) Tiles.Resize(unsigned(StaticTileCount));
+	for (int side : PolyobjectSides)
+		MarkSide(&level.sides[unsigned(side)], StatusGeometry);
 	// A moved plane changes its sector's flats and the walls of every line around it.
 	for (int sector : DirtySectors)
 	{
@@ -608,8 +748,11 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 			for (int s : SideSurfaces[size_t(side)])
 				FreeSurface(s);
 			SideSurfaces[size_t(side)].clear();
-			if (SideSeg[size_t(side)] >= 0)
-				SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], polygons);
+			if (level.sides[unsigned(side)].Flags & WALLF_POLYOBJ)
+				PolyobjectSidePolygons(level, &level.sides[unsigned(side)], polygons);
+			else if (SideSeg[size_t(side)] >= 0)
+				SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], MeshPortalOfLinePortal,
+				             polygons);
 			LastFrameStats.Sides++;
 		}
 		SideStatus[size_t(side)] = 0;
@@ -635,15 +778,29 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	{
 		const int s =
 		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
+		Mesh.Surfaces[unsigned(s)].PortalIndex = p.PortalIndex;
 		Chain(p.Owner).push_back(s);
 		// After packing a rebuilt surface finds its tile again, and takes its lightmap place from
 		// it rather than keeping none.
-		if (StaticTilesPacked)
+		if (StaticTilesPacked && p.Polyobject)
+		{
+			MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+			AtlasTile tile = NewTile(p.Owner, surface, p.SampleDistance, 2);
+			surface.Tile = int(Tiles.Push(tile));
+			DynamicTileSurfaces.Push(s);
+		}
+		else if (StaticTilesPacked && p.PortalIndex == 0)
 		{
 			Mesh.Surfaces[unsigned(s)].Tile =
 			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
 			SetTileLightmapCoords(s);
 		}
+	}
+	if (!DynamicTileSurfaces.IsEmpty())
+	{
+		PackDynamicTiles();
+		for (int s : DynamicTileSurfaces)
+			WriteSurfaceTileSlots(level, s);
 	}
 	Collision->Update();
 	LastBeginFrameMs = (I_MonotonicSeconds() - startTime) * 1000.0;
@@ -827,6 +984,7 @@ void CreateLevelMesh(FLevelLocals *level)
 	CurrentMeshLevel = level;
 	LevelMeshUpdates.Install(CurrentMesh.get());
 	LightmapScripts.Install(&LightmapScriptsOfMesh);
+	if (RenderDevice != nullptr) RenderDevice->SetLevelMesh(CurrentMesh.get());
 }
 
 void DestroyLevelMesh()
@@ -834,13 +992,20 @@ void DestroyLevelMesh()
 	// The receiver goes before the mesh: nothing may notify a freed one.
 	if (CurrentMesh != nullptr) ResetLevelMeshUpdater();
 	LightmapScripts.Install(nullptr);
+	// The device lets go of the mesh before it is freed.
+	if (CurrentMesh != nullptr && RenderDevice != nullptr) RenderDevice->SetLevelMesh(nullptr);
 	CurrentMesh.reset();
 	CurrentMeshLevel = nullptr;
 }
 
 void LevelMeshBeginFrame(FLevelLocals *level)
 {
-	if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) mesh->BeginFrame(*level);
+	DoomLevelMesh *mesh = CurrentLevelMesh(level);
+	if (mesh == nullptr) return;
+	mesh->BeginFrame(*level);
+	// A device that mirrors the mesh clears the marks once it has uploaded them; without one they
+	// would pile up, and every frame would rebuild the ray structure over all of them.
+	if (RenderDevice == nullptr || !RenderDevice->MirrorsLevelMesh()) mesh->DirtyRanges.ClearAll();
 }
 
 namespace

@@ -96,6 +96,14 @@ private:
 	// Bindings ordered by TypeIndex, then ControlSector, then Type.
 	using TileKey = std::tuple<int, int, int>;
 	std::map<TileKey, int> TileMap;
+	// The mesh portal of each of the level's line portals; 0 for one that leads nowhere.
+	std::vector<int> MeshPortalOfLinePortal;
+	void AddLinePortals(FLevelLocals &level);
+	// The sides of polyobjects, rebuilt every frame where the polyobjects stand.
+	std::vector<int> PolyobjectSides;
+	AtlasTile NewTile(const SurfaceOwner &owner, const MeshSurface &surface, int sampleDistance,
+	                  uint8_t alwaysUpdate) const;
+	void WriteSurfaceTileSlots(FLevelLocals &level, int surface) const;
 	std::vector<int> SideSeg;
 	std::vector<std::vector<int>> SectorSubsectors, SideSurfaces, SubsectorSurfaces;
 	std::vector<uint8_t> SideStatus, SectorStatus;

@@ -420,7 +420,12 @@ void DLightTransfer::Tick()
 void DLightTransfer::DoTransfer(int level)
 {
 	const int pos = m_CopyFloor ? SECTOR_FLOOR : SECTOR_CEILING;
-	ForEachTaggedSector(Level, m_TargetTag, [&](Sector *sec) { sec->planes[pos].Light = level; });
+	ForEachTaggedSector(Level, m_TargetTag,
+	                    [&](Sector *sec)
+	                    {
+		                    sec->planes[pos].Light = level;
+		                    LevelMeshUpdates->NotifySectorLightChanged(sec);
+	                    });
 }
 
 void DWallLightTransfer::InitWallLightTransfer(Sector *source, int targetid, uint8_t flags)
@@ -461,8 +466,14 @@ void DWallLightTransfer::DoTransfer(int level)
 	for (int linenum; (linenum = it.Next()) >= 0;)
 	{
 		Line &line = Level->lines[linenum];
-		if ((m_Flags & WLF_SIDE1) && line.sidedef[0] != nullptr) line.sidedef[0]->Light = ClampLight(level);
-		if ((m_Flags & WLF_SIDE2) && line.sidedef[1] != nullptr) line.sidedef[1]->Light = ClampLight(level);
+		// The mesh relights walls by their sector's light notice.
+		for (int i : {0, 1})
+		{
+			Side *side = line.sidedef[i];
+			if (!(m_Flags & (i == 0 ? WLF_SIDE1 : WLF_SIDE2)) || side == nullptr) continue;
+			side->Light = ClampLight(level);
+			if (side->sector != nullptr) LevelMeshUpdates->NotifySectorLightChanged(side->sector);
+		}
 	}
 }
 

@@ -20,6 +20,7 @@ namespace
 	// The slots still on their null implementation, in the order the report gives them.
 	const std::vector<std::string> ExpectedNullSlots = {
 	    "LevelMeshUpdates",
+	    "LightmapScripts",
 	};
 
 	// The names the start-up report lists under its heading.

@@ -11,6 +11,8 @@
 
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/framebuffer.h"
+#include "common/rendering/cpuaccelstruct.h"
 #include "common/textures/palette.h"
 #include "common/utility/stats.h"
 #include "common/textures/texturemanager.h"
@@ -108,6 +110,34 @@ namespace
 		return mesh.Allocators[allocator].GetUsed();
 	}
 } // namespace
+
+TEST(DoomLevelMesh, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlock)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	PrepareServices();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	MountWithTextures(data, "freedoom2.wad");
+	FLevelLocals level;
+	level.MapName = "MAP01";
+	{
+		maptest::PrintCapture capture;
+		level.SetupLevel(0, true);
+	}
+	ASSERT_EQ(RenderDevice, nullptr);
+	CreateLevelMesh(&level);
+	DoomLevelMesh *mesh = CurrentLevelMesh(&level);
+	ASSERT_NE(mesh, nullptr);
+	LevelMeshBeginFrame(&level);
+	EXPECT_TRUE(mesh->DirtyRanges.Index.Empty());
+	LevelMeshBeginFrame(&level);
+	EXPECT_EQ(mesh->Collision->GetLastUpdateBlocks(), 0) << "nothing changed";
+	DestroyLevelMesh();
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	gameinfo.translator = savedTranslator;
+}
 
 TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 {
@@ -344,6 +374,26 @@ TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 				EXPECT_LE(2 * mesh.Allocators[a].GetUsed(), mesh.Allocators[a].GetTotal() + 24)
 				    << "allocator " << a;
 			}
+			// Every sector moved at once rebuilds every flat and every side it has: the
+			// allocators then hold what they held, no more, and the surfaces are all there again.
+			int used[LevelMesh::AllocatorCount];
+			for (int a = 0; a < LevelMesh::AllocatorCount; a++)
+				used[a] = mesh.Allocators[a].GetUsed();
+			auto liveTriangles = [&mesh]
+			{
+				int live = 0;
+				for (int i = 0; i + 2 < mesh.Mesh.IndexCount; i += 3)
+					live += mesh.Mesh.Indexes[unsigned(i)] != mesh.Mesh.Indexes[unsigned(i + 1)];
+				return live;
+			};
+			const int triangles = liveTriangles();
+			for (Sector &sector : level.sectors)
+				mesh.FloorHeightChanged(&sector);
+			mesh.BeginFrame(level);
+			for (int a = 0; a < LevelMesh::AllocatorCount; a++)
+				EXPECT_EQ(mesh.Allocators[a].GetUsed(), used[a]) << "allocator " << a << " after the rebuild";
+			EXPECT_EQ(liveTriangles(), triangles) << "the same triangles, rebuilt";
+			EXPECT_EQ(ExportAndRead(mesh).BadIndex, 0u);
 			level.Thinkers.DestroyAllThinkers(false);
 			level.FreeLevel(true);
 			maps++;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "world/lighteffects.h"
+#include "records/levelmeshservice.h"
 #include "common/utility/m_random.h"
 #include "worldtest_helpers.h"
 
@@ -250,8 +251,17 @@ TEST(LightEffects, CompatLightUsesTheFirstSectorsBrightestNeighbourForAll)
 
 TEST(LightEffects, FloorLightTransferMarksTheTargetPlanesAbsoluteAndFollowsTheSource)
 {
+	// The level mesh hears of each target's new light.
+	struct FLights : UpdateLevelMesh
+	{
+		std::vector<Sector *> sectors;
+		void SectorLightChanged(Sector *sector) override { sectors.push_back(sector); }
+	} heard;
 	LoadedMap map(RowMap({Lit(100), Lit(150, 1), Lit(200, 1)}));
+	LevelMeshUpdates.Install(&heard);
 	CreateLightTransfer(map.get(), &map.sector(0), 1, true);
+	EXPECT_EQ(heard.sectors, (std::vector<Sector *>{&map.sector(1), &map.sector(2)}));
+	heard.sectors.clear();
 	for (int i : {1, 2})
 	{
 		EXPECT_EQ(map.sector(i).planes[SECTOR_FLOOR].Flags & 1, 1u);
@@ -262,6 +272,8 @@ TEST(LightEffects, FloorLightTransferMarksTheTargetPlanesAbsoluteAndFollowsTheSo
 	map.sector(0).lightlevel = 40;
 	map.Tick();
 	EXPECT_EQ(map.sector(2).GetFloorLight(), 40);
+	EXPECT_EQ(heard.sectors, (std::vector<Sector *>{&map.sector(1), &map.sector(2)}));
+	LevelMeshUpdates.Install(nullptr);
 }
 
 TEST(LightEffects, LongGlowBetweenFarLevelsDoesNotOverflow)

@@ -25,6 +25,7 @@ class FCanvasTexture;
 class FRenderState;
 class IBuffer;
 struct VertexAttributeDesc;
+class LevelMesh;
 class ShadowMap;
 namespace hwrenderer
 {
@@ -89,6 +90,11 @@ public:
 	// that samples the "@@palette@@" texture on the GPU needs none.
 	virtual void SetCanvasPalette(const uint32_t *) {}
 	virtual bool IsRayQueryEnabled() { return false; }
+	// The level's mesh for the device to mirror from its next frame start, null between levels;
+	// the device lets go of a mesh at once, so the caller may free it after handing null.
+	virtual void SetLevelMesh(LevelMesh *) {}
+	// Whether the device uploads the mesh's marked ranges and clears them at its frame start.
+	virtual bool MirrorsLevelMesh() { return false; }
 	// A wipe's start and end pictures as textures of the device (null without one); the end
 	// picture is the screen with Screen2D drawn over it.
 	virtual FTexture *WipeStartScreen() { return nullptr; }

@@ -1,6 +1,7 @@
 // The level's shadow-map line tree and the frame's shadow-casting lights.
 #include "rendering/hardware/hw_shadowlights.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_set>
 
@@ -91,18 +92,34 @@ void DoomLevelAABBTree::BuildDynamicPart()
 bool DoomLevelAABBTree::Update()
 {
 	bool moved = false;
+	const int32_t root = RootIndex();
 	for (int32_t i = DynamicStartLine; i < int32_t(Lines.Size()); i++)
 	{
 		const hwrenderer::AABBTreeLine now = LineOf(Level->lines[unsigned(LineNumbers[size_t(i)])]);
 		hwrenderer::AABBTreeLine &kept = Lines[unsigned(i)];
-		if (now.X != kept.X || now.Y != kept.Y || now.DX != kept.DX || now.DY != kept.DY)
+		if (now.X == kept.X && now.Y == kept.Y && now.DX == kept.DX && now.DY == kept.DY) continue;
+		// Found by the line's old place, which the boxes still hold; only the boxes from its leaf
+		// up are refitted, so the device's copy of the rest stays valid and a frame's upload small.
+		const std::vector<int32_t> path = PathToLine(i, root);
+		kept = now;
+		moved = true;
+		if (path.empty()) continue;
+		hwrenderer::AABBTreeNode &leaf = Nodes[unsigned(path[0])];
+		leaf.MinX = std::min(now.X, now.X + now.DX);
+		leaf.MaxX = std::max(now.X, now.X + now.DX);
+		leaf.MinY = std::min(now.Y, now.Y + now.DY);
+		leaf.MaxY = std::max(now.Y, now.Y + now.DY);
+		for (size_t k = 1; k < path.size(); k++)
 		{
-			kept = now;
-			moved = true;
+			hwrenderer::AABBTreeNode &node = Nodes[unsigned(path[k])];
+			const hwrenderer::AABBTreeNode &a = Nodes[unsigned(node.LeftIndex)],
+			                               &b = Nodes[unsigned(node.RightIndex)];
+			node.MinX = std::min(a.MinX, b.MinX);
+			node.MinY = std::min(a.MinY, b.MinY);
+			node.MaxX = std::max(a.MaxX, b.MaxX);
+			node.MaxY = std::max(a.MaxY, b.MaxY);
 		}
 	}
-	// The same lines give the same number of nodes, so the part keeps its place.
-	if (moved) BuildDynamicPart();
 	return moved;
 }
 

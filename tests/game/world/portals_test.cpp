@@ -25,6 +25,7 @@
 #include "actors/sight.h"
 #include "actors/worldlinks.h"
 #include "worldtest_helpers.h"
+#include "lightmaps/doomlevelmesh.h"
 
 using worldtest::LinkedThing;
 using worldtest::LoadedMap;
@@ -938,4 +939,36 @@ TEST(PortalNodes, AnActorTallEnoughForTheRoomAboveIsListedThereThroughTheCeiling
 	high->SetOrigin(64, 64, 0, false);
 	EXPECT_EQ(high->SectorPortalNodes, nullptr);
 	EXPECT_EQ(upper.sectorportal_thinglist, nullptr);
+}
+
+// The level mesh holds a linked portal's opening, and a trace that meets it goes on from the
+// other room: a ray falling through room A's portal wall lands on room B's floor.
+TEST(LinePortals, ALevelMeshTraceThroughALinkedPortalLandsInTheOtherRoom)
+{
+	FPortalServices services;
+	TwoRooms rooms(LinkedTo(1, 2), LinkedTo(2, 1));
+	LoadedMap map(rooms.map.Text());
+	DoomLevelMesh mesh(*map.get());
+	int openings = 0;
+	for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+		openings += mesh.Mesh.Surfaces[s].VertexCount > 0 && mesh.Mesh.Surfaces[s].PortalIndex > 0;
+	EXPECT_EQ(openings, 2) << "one opening on each portal line";
+
+	// From the middle of room A, down at two in three: without the portal it would land at
+	// x = 160 behind the wall; through it, 32 units past room B's wall at x = 1000.
+	const FVector3 start(64.0f, 64.0f, 64.0f);
+	const FVector3 direction = FVector3(3.0f, 0.0f, -2.0f) / std::sqrt(13.0f);
+	const MeshSurface *hit = mesh.Trace(start, direction, 400.0f);
+	ASSERT_NE(hit, nullptr);
+	const SurfaceOwner &owner = mesh.Owners[unsigned(mesh.SurfaceIndex(hit))];
+	EXPECT_EQ(owner.Type, 5);
+	EXPECT_EQ(map->subsectors[unsigned(owner.TypeIndex)].sector, &map.sector(2));
+	EXPECT_GE(hit->Bounds.max.X, 1032.0f);
+	EXPECT_LE(hit->Bounds.min.X, 1032.0f);
+
+	// Steeply down the other way nothing leads away: room A's own floor.
+	hit = mesh.Trace(start, FVector3(-1.0f, 0.0f, -2.0f) / std::sqrt(5.0f), 400.0f);
+	ASSERT_NE(hit, nullptr);
+	EXPECT_EQ(map->subsectors[unsigned(mesh.Owners[unsigned(mesh.SurfaceIndex(hit))].TypeIndex)].sector,
+	          &map.sector(0));
 }

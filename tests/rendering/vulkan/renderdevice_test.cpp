@@ -29,6 +29,8 @@
 #include "common/rendering/hw_shadowmap.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_levelmesh.h"
+#include "common/rendering/levelmesh.h"
 #include "common/rendering/vulkan/vk_pipelinecache.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
@@ -2669,6 +2671,159 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 	}
 	*gl_ssao = 0;
 	*gl_multisample = 4;
+}
+
+namespace
+{
+	// A device buffer's bytes, copied out through host memory once the copy has run.
+	std::vector<uint8_t> DownloadBuffer(VulkanRenderDevice *device, VulkanBuffer *buffer)
+	{
+		std::unique_ptr<VulkanBuffer> host =
+		    BufferBuilder()
+		        .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+		        .Size(buffer->size)
+		        .DebugName("Test.Download")
+		        .Create(device->GetDevice());
+		device->GetCommands()->GetTransferCommands()->copyBuffer(buffer, host.get(), 0, 0, buffer->size);
+		device->WaitForCommands(false);
+		std::vector<uint8_t> bytes(buffer->size);
+		const void *data = host->Map(0, buffer->size);
+		if (data != nullptr) memcpy(bytes.data(), data, bytes.size());
+		host->Unmap();
+		return bytes;
+	}
+
+	template <class T> std::vector<uint8_t> BytesOf(const TDynArray<T> &array)
+	{
+		const auto *data = reinterpret_cast<const uint8_t *>(array.Data());
+		return std::vector<uint8_t>(data, data + array.Size() * sizeof(T));
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheLevelMeshBuffersMirrorTheBoundMeshAndTakeOnlyItsChangedRanges)
+{
+	// Without ray queries the shaders walk the mesh's own nodes: the device is opened so.
+	const bool rayQuery = *vk_rayquery;
+	if (Device->IsRayQueryEnabled())
+	{
+		CloseDevice();
+		*vk_rayquery = false;
+		OpenDevice();
+	}
+	ASSERT_FALSE(Device->IsRayQueryEnabled());
+	VkLevelMesh *gpu = Device->GetLevelMesh();
+	ASSERT_TRUE(gpu->IsPlaceholderBound());
+
+	LevelMesh mesh;
+	mesh.Mesh.Vertices[3].x = 123.0f;
+	mesh.Mesh.Surfaces[0].Sky = true;
+	mesh.Mesh.Surfaces[0].Plane[0] = 0.25f; // world x, y, height: read as x, height, y
+	mesh.Mesh.Surfaces[0].Plane[1] = 0.5f;
+	mesh.Mesh.Surfaces[0].Plane[2] = 0.75f;
+	mesh.Mesh.Surfaces[0].LightListStart = 4;
+	mesh.Mesh.Surfaces[0].LightListCount = 3;
+	ASSERT_FALSE(mesh.Mesh.Nodes.IsEmpty());
+	Device->SetLevelMesh(&mesh);
+	Device->BeginFrame();
+	ASSERT_EQ(gpu->GetMesh(), &mesh);
+	EXPECT_EQ(DownloadBuffer(Device, gpu->GetVertexBuffer()), BytesOf(mesh.Mesh.Vertices));
+	EXPECT_EQ(DownloadBuffer(Device, gpu->GetIndexBuffer()), BytesOf(mesh.Mesh.Indexes));
+	std::vector<uint8_t> surfaces = DownloadBuffer(Device, gpu->GetSurfaceBuffer());
+	ASSERT_GE(surfaces.size(), VkLevelMesh::SurfaceEntrySize);
+	float normal[4];
+	int32_t lights[2];
+	memcpy(normal, surfaces.data(), sizeof(normal));
+	memcpy(lights, surfaces.data() + 32, sizeof(lights));
+	EXPECT_EQ(normal[0], 0.25f);
+	EXPECT_EQ(normal[1], 0.75f);
+	EXPECT_EQ(normal[2], 0.5f);
+	EXPECT_EQ(normal[3], 1.0f) << "a sky surface";
+	EXPECT_EQ(lights[0], 4);
+	EXPECT_EQ(lights[1], 7);
+	std::vector<uint8_t> nodes = DownloadBuffer(Device, gpu->GetNodeBuffer());
+	int32_t root;
+	memcpy(&root, nodes.data(), 4);
+	EXPECT_EQ(root, mesh.Mesh.RootNode);
+	const std::vector<uint8_t> meshNodes = BytesOf(mesh.Mesh.Nodes);
+	EXPECT_TRUE(std::equal(meshNodes.begin(), meshNodes.end(), nodes.begin() + 16));
+	Device->PresentFrame();
+
+	// A frame with nothing marked copies nothing; one vertex marked copies its 32 bytes.
+	Device->BeginFrame();
+	EXPECT_EQ(gpu->GetLastUploadBytes(), 0u);
+	Device->PresentFrame();
+	mesh.Mesh.Vertices[5].y = -7.5f;
+	mesh.DirtyRanges.Vertex.Add(5, 1);
+	Device->BeginFrame();
+	EXPECT_EQ(gpu->GetLastUploadBytes(), sizeof(MeshVertex));
+	EXPECT_EQ(DownloadBuffer(Device, gpu->GetVertexBuffer()), BytesOf(mesh.Mesh.Vertices));
+	Device->PresentFrame();
+
+	// More nodes than the buffer holds: it grows and keeps the nodes it had.
+	const unsigned oldNodes = mesh.Mesh.Nodes.Size();
+	const size_t oldSize = gpu->GetNodeBuffer()->size;
+	mesh.Mesh.Nodes.Resize(oldNodes + 100);
+	for (unsigned i = oldNodes; i < mesh.Mesh.Nodes.Size(); i++)
+		mesh.Mesh.Nodes[i] = MeshNode{FVector3(float(i), 0, 0), 0, FVector3(1, 1, 1), 0, -1, -1, int(i), 0};
+	mesh.DirtyRanges.Node.Add(int(oldNodes), 100);
+	Device->BeginFrame();
+	EXPECT_GT(gpu->GetNodeBuffer()->size, oldSize);
+	nodes = DownloadBuffer(Device, gpu->GetNodeBuffer());
+	const std::vector<uint8_t> allNodes = BytesOf(mesh.Mesh.Nodes);
+	ASSERT_GE(nodes.size(), allNodes.size() + 16);
+	EXPECT_TRUE(std::equal(allNodes.begin(), allNodes.end(), nodes.begin() + 16));
+	Device->PresentFrame();
+
+	// Handing null lets go at once; the next frame binds the placeholder's buffers again.
+	Device->SetLevelMesh(nullptr);
+	EXPECT_TRUE(gpu->IsPlaceholderBound());
+	Device->BeginFrame();
+	LevelMesh placeholder;
+	EXPECT_EQ(DownloadBuffer(Device, gpu->GetVertexBuffer()), BytesOf(placeholder.Mesh.Vertices));
+	Device->PresentFrame();
+	*vk_rayquery = rayQuery;
+}
+
+TEST_F(VulkanRenderDeviceTest, TheLevelMeshRebuildsOnlyTheRayBlocksItsChangedIndicesFallIn)
+{
+	const bool rayQuery = *vk_rayquery;
+	if (!Device->IsRayQueryEnabled())
+	{
+		CloseDevice();
+		*vk_rayquery = true;
+		OpenDevice();
+	}
+	if (!Device->IsRayQueryEnabled())
+	{
+		*vk_rayquery = rayQuery;
+		GTEST_SKIP() << "the device has no ray queries";
+	}
+	VkLevelMesh *gpu = Device->GetLevelMesh();
+	// The placeholder's 12 indices: four blocks of one triangle.
+	LevelMesh mesh;
+	Device->SetLevelMesh(&mesh);
+	Device->BeginFrame();
+	EXPECT_EQ(gpu->GetIndexesPerBlock(), 3);
+	EXPECT_EQ(gpu->GetBlockCount(), 4);
+	ASSERT_NE(gpu->GetAccelStruct(), nullptr);
+	Device->PresentFrame();
+
+	const struct
+	{
+		int start, count, blocks;
+		const char *what;
+	} cases[] = {{0, 0, 0, "nothing marked"}, {3, 3, 1, "one block"}, {2, 2, 2, "across a boundary"}};
+	for (const auto &c : cases)
+	{
+		mesh.DirtyRanges.Index.Add(c.start, c.count);
+		Device->BeginFrame();
+		EXPECT_EQ(gpu->GetBlocksBuiltLastFrame(), c.blocks) << c.what;
+		Device->PresentFrame();
+	}
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	*vk_rayquery = rayQuery;
 }
 
 namespace

@@ -246,6 +246,15 @@ void VulkanRenderDevice::InitializeState()
 	shadowMap = new ShadowMap(this);
 }
 
+void VulkanRenderDevice::SetLevelMesh(LevelMesh *mesh)
+{
+	mNextLevelMesh = mesh;
+	mLevelMeshChanged = true;
+	// Nothing of a mesh about to be freed is read again: the placeholder stands in until the
+	// next frame start binds the new one.
+	if (mesh == nullptr && mLevelMesh) mLevelMesh->ForgetMesh();
+}
+
 const char *VulkanRenderDevice::GetDeviceName()
 {
 	return mDevice->PhysicalDevice.Properties.Properties.deviceName;
@@ -276,6 +285,12 @@ void VulkanRenderDevice::BeginFrame()
 	SetViewportRects(nullptr);
 	mCommands->BeginFrame();
 	mTextureManager->CheckShadowmap();
+	if (mLevelMeshChanged)
+	{
+		mLevelMeshChanged = false;
+		mLevelMesh->BindMesh(mNextLevelMesh);
+	}
+	mLevelMesh->PrepareFrame();
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();

@@ -69,6 +69,8 @@ public:
 	                      const std::function<void()> &afterBloomDrawEndScene2D) override;
 	void Draw2D() override;
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
+	void SetLevelMesh(LevelMesh *mesh) override;
+	bool MirrorsLevelMesh() override { return true; }
 	FTexture *WipeStartScreen() override;
 	FTexture *WipeEndScreen() override;
 	FRenderState *RenderState() override;
@@ -138,6 +140,9 @@ private:
 	std::unique_ptr<VkRenderState> mRenderState;
 	std::unique_ptr<VkBufferManager> mBufferManager;
 	std::unique_ptr<VkLevelMesh> mLevelMesh;
+	// The mesh SetLevelMesh handed over, bound at the next frame start.
+	LevelMesh *mNextLevelMesh = nullptr;
+	bool mLevelMeshChanged = false;
 	// The scene's materials by game texture and scale flags (GetMaterial).
 	std::map<std::pair<FGameTexture *, int>, std::unique_ptr<VkMaterial>> mMaterials;
 	// The hardware textures that script canvases draw into.
