@@ -248,8 +248,11 @@ void D_Display()
 		D_DrawInterpolatedView(
 		    []
 		    {
-			    // The level mesh takes the frame's changes before the device uploads them.
-			    LevelMeshBeginFrame(CurrentLevel);
+			    // The level mesh takes the frame's changes before the device uploads them. The
+			    // software modes draw from the map itself: the changes wait in the mesh's lists
+			    // for the first frame that uses it, rather than rebuilding its ray structure
+			    // every frame for nothing.
+			    if (!D_SoftwareModeActive()) LevelMeshBeginFrame(CurrentLevel);
 			    Step(DisplaySteps.DrawCanvases);
 			    RenderDevice->BeginFrame();
 			    Step(DisplaySteps.DrawView);

@@ -173,6 +173,8 @@ CCMD(surfaceinfo)
 	const FVector3 start(float(mo->pos.X), float(mo->pos.Y), float(player.viewz));
 	const FVector3 direction(float(std::cos(angle) * std::cos(pitch)),
 	                         float(std::sin(angle) * std::cos(pitch)), float(-std::sin(pitch)));
+	// The software modes leave the frame's changes waiting: the trace sees the map as it is.
+	LevelMeshBeginFrame(CurrentLevel);
 	const MeshSurface *surface = mesh->Trace(start, direction, 32000.0f);
 	if (surface == nullptr)
 	{

@@ -122,8 +122,10 @@ TEST_F(DrawerPool, AStuckCommandIsAFatalErrorAfterFiveSeconds)
 	EXPECT_FATAL_ERROR(
 	    {
 		    *r_multithreaded = 2;
-		    FFrameArena arena;
-		    auto queue = std::make_shared<DrawerCommandQueue>(&arena);
+		    // The stuck worker goes on reading the command after the error unwinds this block:
+		    // its arena outlives the block, as a scene context's frame memory does.
+		    FFrameArena *arena = new FFrameArena;
+		    auto queue = std::make_shared<DrawerCommandQueue>(arena);
 		    queue->Push<Stuck>();
 		    DrawerThreads::Get()->Submit(queue);
 		    DrawerThreads::Get()->WaitForAll();
