@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <assimp/cimport.h>
+#include <assimp/config.h>
 #include <assimp/scene.h>
 
 #include "benchcheck.h"
@@ -193,6 +194,28 @@ namespace
 		return faces;
 	}
 
+	// assimp reads one key frame of an MD2 or MD3 per import, where a load here reads all 50: the
+	// like-for-like figure imports the file once per frame, each with that frame chosen.
+	unsigned AssimpEveryFrame(benchmark::State &state, const std::string &path, const char *keyframe)
+	{
+		aiPropertyStore *store = aiCreatePropertyStore();
+		unsigned vertices = 0;
+		for (auto _ : state)
+		{
+			vertices = 0;
+			for (int frame = 0; frame < 50; frame++)
+			{
+				aiSetImportPropertyInteger(store, keyframe, frame);
+				const aiScene *scene = aiImportFileExWithProperties(path.c_str(), 0, nullptr, store);
+				if (scene == nullptr) break;
+				vertices += scene->mMeshes[0]->mNumVertices;
+				aiReleaseImport(scene);
+			}
+		}
+		aiReleasePropertyStore(store);
+		return vertices;
+	}
+
 	void BM_MD3LoadAndBuild(benchmark::State &state)
 	{
 		const size_t vertices = LoadAndBuild(state, ModelFolder(), "big.md3", false);
@@ -208,6 +231,15 @@ namespace
 	}
 	BENCHMARK(BM_MD3AssimpImport)->Unit(benchmark::kMillisecond);
 
+	void BM_MD3AssimpImportEveryFrame(benchmark::State &state)
+	{
+		CheckResult(
+		    state,
+		    AssimpEveryFrame(state, (ModelFolder() / "big.md3").string(), AI_CONFIG_IMPORT_MD3_KEYFRAME),
+		    50u * 6000u, "vertices");
+	}
+	BENCHMARK(BM_MD3AssimpImportEveryFrame)->Unit(benchmark::kMillisecond);
+
 	void BM_MD2LoadAndBuild(benchmark::State &state)
 	{
 		const size_t vertices = LoadAndBuild(state, ModelFolder(), "big.md2", false);
@@ -222,6 +254,15 @@ namespace
 		CheckResult(state, AssimpFaces(state, (ModelFolder() / "big.md2").string()), 2000u, "faces");
 	}
 	BENCHMARK(BM_MD2AssimpImport)->Unit(benchmark::kMillisecond);
+
+	void BM_MD2AssimpImportEveryFrame(benchmark::State &state)
+	{
+		CheckResult(
+		    state,
+		    AssimpEveryFrame(state, (ModelFolder() / "big.md2").string(), AI_CONFIG_IMPORT_MD2_KEYFRAME),
+		    50u * 6000u, "vertices");
+	}
+	BENCHMARK(BM_MD2AssimpImportEveryFrame)->Unit(benchmark::kMillisecond);
 
 	// A hollow cube of 128 cells a side: the columns on its sides full height with their outer
 	// faces showing, the others a top and a bottom cube; colours in bands.
