@@ -132,9 +132,11 @@ namespace
 		*rest = int(int64_t(a) % b);
 		return int(uint32_t(int64_t(a) / b));
 	}
-	double FuzzDirectScale(double x, int n)
+	// Neither its parameters nor its result are their slots' machine forms: compiled code calls
+	// the thunk that converts them, which must answer as the wrapper.
+	float FuzzDirectScale(float x, int16_t n)
 	{
-		return x * n;
+		return x * float(n);
 	}
 
 	std::string Printed;

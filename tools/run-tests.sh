@@ -11,11 +11,32 @@ cd "$here"
 bash tools/install-deps.sh
 
 jobs=$(nproc)
+
+# After a failed ctest run, the end of each failed test's own output: the summary alone names the
+# test but not the check that failed, and a fault seen only on another machine's load must be
+# readable from the run's last lines.
+show_failures() {
+  local log="$1/Testing/Temporary/LastTest.log" failed="$1/Testing/Temporary/LastTestsFailed.log"
+  [ -f "$log" ] && [ -f "$failed" ] || return 0
+  local name
+  while IFS=: read -r _ name; do
+    echo "==== output of the failed test $name (its last 60 lines) ===="
+    awk -v name="$name" '
+      $0 ~ "Testing: " name "$" { inside = 1; n = 0; next }
+      inside && $0 ~ "^\"" name "\" end time:" { inside = 0 }
+      inside { lines[n++ % 60] = $0 }
+      END { start = n > 60 ? n - 60 : 0; for (i = start; i < n; i++) print lines[i % 60] }
+    ' "$log"
+  done <"$failed"
+}
 for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
   echo "==== $preset ===="
   cmake --preset "$preset" -DTARVEX_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  if ! ctest --preset "$preset" -j "$jobs"; then
+    show_failures "build/$preset"
+    exit 1
+  fi
   if [ "$preset" = release ]; then
     # Every benchmark program once, each benchmark for a few iterations, side by side: so short a
     # run says nothing about speed, but a benchmark that fails or aborts fails the suite.

@@ -129,7 +129,7 @@ namespace
 		ASSERT_NE(stream, nullptr);
 		// One buffer of a tenth of a second is queued; the second call says there is no more.
 		ASSERT_TRUE(stream->Play(true, 1.f));
-		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
 		while (!stream->IsEnded() && std::chrono::steady_clock::now() < until)
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		EXPECT_TRUE(stream->IsEnded());

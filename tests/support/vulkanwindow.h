@@ -122,11 +122,12 @@ namespace VulkanWindow
 			return pixels;
 		}
 
-		// Polls the server (up to two seconds) until the pixels pass the check.
+		// Polls the server until the pixels pass the check: up to fifteen seconds, which only a failing
+		// check waits out, since a loaded machine can hold the server's copy back for seconds.
 		bool WaitForPixels(int width, int height,
 		                   const std::function<bool(const std::vector<uint32_t> &)> &check)
 		{
-			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
 			do
 			{
 				Pump();

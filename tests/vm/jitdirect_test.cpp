@@ -75,6 +75,37 @@ namespace
 		if (v < 0) ThrowAbortException(X_OTHER, "direct %d", v);
 		return v + 1;
 	}
+
+	// Natives whose parameters and results are not their slots' machine forms: compiled code
+	// calls their converting thunks, which must convert as the wrapper does.
+	FString JitDirectDescribe(bool b, float f, FName n, int8_t c, FString s, DVector2 v)
+	{
+		FString text;
+		text.Format("b=%d f=%a n=%s c=%d s=%s v=%a,%a", int(b), double(f), n.GetChars(), int(c), s.GetText(),
+		            v.X, v.Y);
+		return text;
+	}
+
+	bool JitDirectNear(FJitThing *self, TNotNull<FJitThing, "other"> other, const DVector3 &at)
+	{
+		return self->Tag + other->Tag > at.X + at.Y * at.Z;
+	}
+
+	float JitDirectHalf(float x)
+	{
+		return x / 2;
+	}
+
+	FName JitDirectNameOf(int i)
+	{
+		return i == 0 ? FName(NAME_None) : FName("JitDirectProbe");
+	}
+
+	DVector3 JitDirectLift(double x, TNativeResult<int> sign)
+	{
+		*sign = x < 0 ? -1 : 1;
+		return DVector3(x, x * 2, -x);
+	}
 } // namespace
 
 DEFINE_NATIVE_STATIC(FJitDirect, Add, JitDirectAdd);
@@ -86,6 +117,11 @@ DEFINE_NATIVE_STATIC(FJitDirect, Fail, JitDirectFail);
 DEFINE_NATIVE_STATIC(FJitDirect, Bump, JitDirectBump);
 DEFINE_NATIVE_STATIC(FJitDirect, Many, JitDirectMany);
 DEFINE_NATIVE_STATIC(FJitDirect, Throw, JitDirectThrow);
+DEFINE_NATIVE_STATIC(FJitDirect, Describe, JitDirectDescribe);
+DEFINE_NATIVE_METHOD(FJitDirect, Near, JitDirectNear);
+DEFINE_NATIVE_STATIC(FJitDirect, Half, JitDirectHalf);
+DEFINE_NATIVE_STATIC(FJitDirect, NameOf, JitDirectNameOf);
+DEFINE_NATIVE_STATIC(FJitDirect, Lift, JitDirectLift);
 
 namespace
 {
@@ -102,6 +138,11 @@ namespace
 		FloatResult,
 		StringResult
 	};
+
+	VMValue NameValue(const char *name)
+	{
+		return VMValue(int(FName(name).GetIndex()));
+	}
 
 	// The result of one call, or its abort with the message and trace.
 	std::string Call(VMScriptFunction *f, std::vector<VMValue> args, Result kind)
@@ -244,6 +285,54 @@ TEST_F(JitDirectCalls, AnswerAsTheWrapperDoesOverEveryArgumentAndResultKind)
 	     IntResult,
 	     {{VMValue(4)}},
 	     false},
+	    {"a bool, float, name, narrow integer, string and vector by value, a string returned",
+	     "LKS 0 0; PARAM 0 0; PARAM 1 0; PARAM 0 1; PARAM 0 2; PARAM 2 0; PARAM 9 1; CALL_K 0 7 1; "
+	     "RESULT 0 2 1; RET 0x80 2 1",
+	     {REGT_INT, REGT_FLOAT, REGT_INT, REGT_INT, REGT_FLOAT, REGT_FLOAT},
+	     FJitDirect_Describe_VMPtr,
+	     StringResult,
+	     {{VMValue(2), VMValue(0.1), NameValue("JitDirectProbe"), VMValue(300), VMValue(-0.0),
+	       VMValue(1e300)},
+	      {VMValue(0), VMValue(1e300), NameValue("None"), VMValue(-129), VMValue(3.5), VMValue(-7.25)}},
+	     true},
+	    {"a not-null pointer and a three-vector by reference, a bool returned",
+	     "PARAM 3 0; PARAM 3 1; PARAM 17 0; CALL_K 0 5 1; RESULT 0 0 0; RET 0x80 0 0",
+	     {REGT_POINTER, REGT_POINTER, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT},
+	     FJitDirect_Near_VMPtr,
+	     IntResult,
+	     {{VMValue(&thing), VMValue(&thing), VMValue(80.0), VMValue(1.0), VMValue(3.0)},
+	      {VMValue(&thing), VMValue(&thing), VMValue(80.0), VMValue(2.0), VMValue(3.0)},
+	      {VMValue(&thing), VMValue(nullptr), VMValue(1.0), VMValue(1.0), VMValue(1.0)},
+	      {VMValue(nullptr), VMValue(nullptr), VMValue(1.0), VMValue(1.0), VMValue(1.0)}},
+	     true},
+	    {"a float in and out",
+	     "PARAM 1 0; CALL_K 0 1 1; RESULT 0 1 0; RET 0x80 1 0",
+	     {REGT_FLOAT},
+	     FJitDirect_Half_VMPtr,
+	     FloatResult,
+	     {{VMValue(0.1)}, {VMValue(1e300)}, {VMValue(-0.0)}, {VMValue(3e-45)}},
+	     true},
+	    {"a name returned",
+	     "PARAM 0 0; CALL_K 0 1 1; RESULT 0 0 0; RET 0x80 0 0",
+	     {REGT_INT},
+	     FJitDirect_NameOf_VMPtr,
+	     IntResult,
+	     {{VMValue(0)}, {VMValue(5)}},
+	     true},
+	    {"a vector returned before a second result: the vector",
+	     "PARAM 1 0; CALL_K 0 1 2; RESULT 0 17 1; RESULT 0 0 0; RET 0x80 1 3",
+	     {REGT_FLOAT},
+	     FJitDirect_Lift_VMPtr,
+	     FloatResult,
+	     {{VMValue(1.5)}, {VMValue(-2.0)}},
+	     true},
+	    {"a vector returned before a second result: the second",
+	     "PARAM 1 0; CALL_K 0 1 2; RESULT 0 17 1; RESULT 0 0 0; RET 0x80 0 0",
+	     {REGT_FLOAT},
+	     FJitDirect_Lift_VMPtr,
+	     IntResult,
+	     {{VMValue(1.5)}, {VMValue(-2.0)}},
+	     true},
 	    {"seventeen arguments: the wrapper keeps the call",
 	     SeventeenParams() + "CALL_K 0 17 1; RESULT 0 0 2; RET 0x80 0 2",
 	     {REGT_INT, REGT_INT},

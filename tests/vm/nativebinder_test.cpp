@@ -319,28 +319,68 @@ TEST_F(NativeBinder, RecordsCarryTheDirectFormItself)
 	static_assert(sizeof(TNotNull<FBinderThing, "thing">) == sizeof(FBinderThing *));
 }
 
-// The machine signature compiled code may call a direct form by: exact slot types only, so a
-// bool, float, name, vector by value, not-null pointer or a by-value string result keeps the
-// wrapper between them.
-TEST_F(NativeBinder, DirectSignaturesNameOnlyExactMachineForms)
+// The machine signature compiled code calls a native by: its slots' machine forms, one letter a
+// slot (a vector by value one 'f' a component), a string or vector result through a pointer. A
+// native with exact forms is called itself; one with a bool, float, name, narrower integer, string
+// or vector by value or a not-null pointer through a thunk that converts; variadic and VM-only
+// natives have none.
+TEST_F(NativeBinder, DirectSignaturesNameTheMachineFormsCompiledCodePasses)
 {
 	const struct
 	{
 		const char *Name;
 		const char *Signature;
+		bool Itself;
 	} rows[] = {
-	    {"Sum", "Sii:ri"},   {"Pair", "Si:rii"}, {"Greet", "Ss:s"},  {"Echo", "Sv:rv"},   {"Kinds", nullptr},
-	    {"Halves", nullptr}, {"IsOdd", nullptr}, {"Touch", nullptr}, {"NameOf", nullptr}, {"Count", nullptr},
+	    {"Sum", "Sii:ri", true},
+	    {"Pair", "Si:rii", true},
+	    {"Greet", "Ss:s", true},
+	    {"Echo", "Sv:rv", true},
+	    // self, i, u, b, d, f, n, s, p, e, v2 (two), v3 (three)
+	    {"Kinds", "Mviiiffisvifffff:ri", false},
+	    {"Halves", "Sff:23f", false},
+	    {"IsOdd", "Si:ri", false},
+	    {"Touch", "Mvvi:", false},
+	    {"NameOf", nullptr, false},
+	    {"Count", nullptr, false},
 	};
 	for (const auto &row : rows)
 	{
 		const AFuncDesc *d = Record(row.Name);
 		ASSERT_NE(d, nullptr) << row.Name;
 		if (row.Signature == nullptr)
+		{
 			EXPECT_EQ(d->DirectSignature, nullptr) << row.Name;
-		else
-			EXPECT_STREQ(d->DirectSignature, row.Signature) << row.Name;
+			EXPECT_EQ(d->MachineEntry, nullptr) << row.Name;
+			continue;
+		}
+		EXPECT_STREQ(d->DirectSignature, row.Signature) << row.Name;
+		ASSERT_NE(d->MachineEntry, nullptr) << row.Name;
+		EXPECT_EQ(d->MachineEntry == d->DirectNative, row.Itself) << row.Name;
 	}
 	EXPECT_STREQ(TNativeStatic<BinderSum>::DirectSignature, "Sii:ri");
 	EXPECT_STREQ(TNativeMethod<BinderEcho>::DirectSignature, "Mv:rv");
+
+	// The thunks take the machine forms and answer as the wrapper would.
+	auto isOdd = reinterpret_cast<int (*)(int)>(Record("IsOdd")->MachineEntry);
+	EXPECT_EQ(isOdd(7), 1);
+	EXPECT_EQ(isOdd(-4), 0);
+	auto halves = reinterpret_cast<void (*)(double, double, DVector2 *, DVector3 *, double *)>(
+	    Record("Halves")->MachineEntry);
+	DVector2 half;
+	DVector3 lifted;
+	double length = 0;
+	halves(3, 4, &half, &lifted, &length);
+	EXPECT_EQ(half, DVector2(1.5, 2));
+	EXPECT_EQ(lifted, DVector3(3, 4, 1));
+	EXPECT_EQ(length, 5);
+	auto touch =
+	    reinterpret_cast<void (*)(FBinderThing *, FBinderThing *, int)>(Record("Touch")->MachineEntry);
+	FBinderThing self = {0}, thing = {0};
+	touch(&self, &thing, 4);
+	EXPECT_EQ(thing.Tag, 4);
+	EXPECT_EQ(self.Tag, 5);
+	const std::string nothing = AbortOf([&] { touch(&self, nullptr, 6); });
+	EXPECT_NE(nothing.find("In function parameter \"thing\""), std::string::npos) << nothing;
+	EXPECT_EQ(self.Tag, 5); // nothing ran
 }

@@ -213,10 +213,11 @@ namespace
 			Device->GetRenderState()->Draw(state, 2, quad.data(), int(quad.size()), nullptr, 0);
 		}
 
-		// Presents until the X server shows a picture that passes `check` (two seconds at most).
+		// Presents until the X server shows a picture that passes `check`: fifteen seconds at most, since
+		// a loaded machine (the whole suite side by side) can hold the server's copy back for seconds.
 		bool ServerShows(const std::function<bool(const Picture &)> &check, Picture &last)
 		{
-			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+			auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
 			do
 			{
 				Pump();

@@ -26,7 +26,8 @@ namespace
 
 	// The native records by their function, made again when the table is; a hit is checked, so
 	// a function made after the map (or at a freed one's address) is never matched wrongly.
-	const char *DirectSignatureOf(VMFunction *native)
+	// Null when compiled code must call the native through its VM entry.
+	const AFuncDesc *DirectRecordOf(VMFunction *native)
 	{
 		static std::map<const VMFunction *, const AFuncDesc *> byFunction;
 		static const AFuncDesc *madeFrom = nullptr;
@@ -51,8 +52,9 @@ namespace
 			madeSize = NativeFunctionTable.Size();
 			desc = lookUp();
 		}
-		return desc != nullptr && desc->DirectNative == static_cast<VMNativeFunction *>(native)->DirectCall
-		           ? desc->DirectSignature
+		return desc != nullptr && desc->DirectSignature != nullptr && desc->MachineEntry != nullptr &&
+		               desc->DirectNative == static_cast<VMNativeFunction *>(native)->DirectCall
+		           ? desc
 		           : nullptr;
 	}
 } // namespace
@@ -380,8 +382,9 @@ bool VMJitCompiler::EmitDirectCall(VMFunction *target)
 	if (!(target->VarFlags & VARF_Native)) return false;
 	auto native = static_cast<VMNativeFunction *>(target);
 	if (native->DirectCall == nullptr) return false;
-	const char *expected = DirectSignatureOf(target);
-	if (expected == nullptr) return false;
+	const AFuncDesc *record = DirectRecordOf(target);
+	if (record == nullptr) return false;
+	const char *expected = record->DirectSignature;
 	const int B = pc->b, C = pc->c;
 	if (C > MAX_RETURNS) return false;
 
@@ -576,7 +579,7 @@ bool VMJitCompiler::EmitDirectCall(VMFunction *target)
 	cc.mov(site, imm(uint64_t(uintptr_t(VMJit_NewDirectSite(target, sfunc, currentLine)))));
 	cc.mov(x86::qword_ptr(argSite), site);
 	InvokeNode *call;
-	cc.invoke(&call, uint64_t(uintptr_t(native->DirectCall)), signature);
+	cc.invoke(&call, uint64_t(uintptr_t(record->MachineEntry)), signature);
 	for (size_t k = 0; k < args.size(); k++)
 	{
 		if (args[k].isReg()) call->setArg(k, args[k].as<BaseReg>());

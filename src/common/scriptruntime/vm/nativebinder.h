@@ -379,8 +379,9 @@ namespace NativeBinding
 	// returned 32-bit integer, double or pointer and one letter per TNativeResult ('i', 'f', 's',
 	// 'v', '2' and '3' for the vectors), each passed as a pointer. A type whose
 	// machine form is not exactly the VM slot's (bool, float, a name, a vector by value, a string
-	// by value, a pointer that is checked for null, a narrower integer) has no letter, and then
-	// the native has no signature and is always called through its VM wrapper.
+	// by value, a pointer that is checked for null, a narrower integer) has no letter: such a
+	// native is called through the converting thunk below, whose signature it then has, or, for
+	// the types no thunk converts, always through its VM wrapper.
 	template <class T> constexpr bool IsWordInteger()
 	{
 		if constexpr (std::is_enum_v<T>)
@@ -479,15 +480,268 @@ namespace NativeBinding
 		static constexpr FText Text = Make();
 	};
 
+	// ---- the converting thunk: a native whose parameters are not all slot-exact ----
+	//
+	// Compiled code passes each argument in its VM slot's machine form (a 32-bit integer, a
+	// double, a pointer; a vector as one double a component). A native taking a bool, a float, a
+	// name, a narrower integer, a string or a vector by value or a not-null pointer gets a thunk
+	// of exact machine forms that converts each argument as the wrapper's Read does, checks the
+	// not-null pointers in order as the wrapper does, and gives its result back as the wrapper's
+	// Store would: so both paths answer alike, and the thunk is what compiled code calls.
+	enum class EMachineKind
+	{
+		Unknown,
+		Exact,
+		Bool,
+		Integer, // a narrower integer or an enum not 32 bits wide
+		Name,
+		Float,
+		StringByValue,
+		NotNull,
+		Vector2,
+		Vector3,
+	};
+	template <class P> constexpr EMachineKind MachineKindOf()
+	{
+		using B = Bare<P>;
+		if constexpr (DirectLetter<P>() != 0)
+			return EMachineKind::Exact;
+		else if constexpr (IsResult<B>::value || IsVarArgs<P>)
+			return EMachineKind::Unknown;
+		else if constexpr (std::is_same_v<B, bool>)
+			return EMachineKind::Bool;
+		else if constexpr ((std::is_integral_v<B> && sizeof(B) <= 4) || std::is_enum_v<B>)
+			return EMachineKind::Integer;
+		else if constexpr (std::is_same_v<B, FName>)
+			return EMachineKind::Name;
+		else if constexpr (std::is_same_v<B, float>)
+			return EMachineKind::Float;
+		else if constexpr (std::is_same_v<B, FString> &&
+		                   (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>))
+			return EMachineKind::StringByValue;
+		else if constexpr (IsNotNull<B>::value)
+			return EMachineKind::NotNull;
+		else if constexpr (std::is_same_v<B, DVector2> &&
+		                   (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>))
+			return EMachineKind::Vector2;
+		else if constexpr (std::is_same_v<B, DVector3> &&
+		                   (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>))
+			return EMachineKind::Vector3;
+		else
+			return EMachineKind::Unknown;
+	}
+
+	// The machine forms one parameter takes, as a tuple of types.
+	template <class P, EMachineKind K = MachineKindOf<P>()> struct TMachineForms
+	{
+		using Type = std::tuple<>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::Exact>
+	{
+		using Type = std::tuple<P>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::Bool>
+	{
+		using Type = std::tuple<int>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::Integer>
+	{
+		using Type = std::tuple<int>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::Name>
+	{
+		using Type = std::tuple<int>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::Float>
+	{
+		using Type = std::tuple<double>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::StringByValue>
+	{
+		using Type = std::tuple<const FString *>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::NotNull>
+	{
+		using Type = std::tuple<void *>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::Vector2>
+	{
+		using Type = std::tuple<double, double>;
+	};
+	template <class P> struct TMachineForms<P, EMachineKind::Vector3>
+	{
+		using Type = std::tuple<double, double, double>;
+	};
+
+	// How a result comes back: in the machine return register (converted if need be), or, for a
+	// string or a vector, through one more pointer before the other results, as compiled code
+	// passes a first result it cannot take in a register.
+	template <class R> constexpr bool ReturnsThroughPointer()
+	{
+		return std::is_same_v<R, FString> || std::is_same_v<R, DVector2> || std::is_same_v<R, DVector3>;
+	}
+	template <class R> constexpr bool ReturnConvertible()
+	{
+		if constexpr (std::is_void_v<R>)
+			return true;
+		else if constexpr (std::is_integral_v<R>)
+			return sizeof(R) <= 4;
+		else
+			return DirectReturnLetter<R>() != 0 || ReturnsThroughPointer<R>() || std::is_same_v<R, float> ||
+			       std::is_same_v<R, FName> || std::is_enum_v<R>;
+	}
+	template <class R> struct TMachineReturn
+	{
+		using Type =
+		    std::conditional_t<ReturnsThroughPointer<R>() || std::is_void_v<R>, void,
+		                       std::conditional_t<std::is_same_v<R, float>, double,
+		                                          std::conditional_t<DirectReturnLetter<R>() != 0, R, int>>>;
+	};
+
+	template <class MR, bool HasSelf, class Forms> struct TSignatureOfForms;
+	template <class MR, bool HasSelf, class... M> struct TSignatureOfForms<MR, HasSelf, std::tuple<M...>>
+	{
+		using Type = TDirectSignature<MR, HasSelf, M...>;
+	};
+
+	template <class Impl, class MR, class Forms> struct TThunkEntry;
+	template <class Impl, class MR, class... M> struct TThunkEntry<Impl, MR, std::tuple<M...>>
+	{
+		static MR Call(M... m) { return Impl::Run(std::forward_as_tuple(m...)); }
+	};
+
+	template <class R, bool HasSelf, class... P> struct TThunk
+	{
+		static constexpr size_t Count = sizeof...(P);
+		static constexpr bool Results[Count + 1] = {IsResult<Bare<P>>::value..., false};
+		static constexpr size_t Widths[Count + 1] = {std::tuple_size_v<typename TMachineForms<P>::Type>...,
+		                                             0};
+		static constexpr bool Convertible =
+		    ((MachineKindOf<P>() != EMachineKind::Unknown) && ... && true) && ReturnConvertible<R>();
+		static constexpr bool ThroughPointer = ReturnsThroughPointer<R>();
+
+		// Where parameter I's machine forms start: after those before it, and after the
+		// returned result's pointer for a result parameter.
+		static constexpr size_t Offset(size_t i)
+		{
+			size_t offset = ThroughPointer && Results[i] ? 1 : 0;
+			for (size_t k = 0; k < i; k++)
+				offset += Widths[k];
+			return offset;
+		}
+		static constexpr size_t ArgumentWidth()
+		{
+			size_t width = 0;
+			for (size_t k = 0; k < Count; k++)
+				width += Results[k] ? 0 : Widths[k];
+			return width;
+		}
+
+		using AllForms = decltype(std::tuple_cat(std::declval<typename TMachineForms<P>::Type>()...));
+		template <size_t... Before, size_t... After>
+		static auto Spliced(std::index_sequence<Before...>, std::index_sequence<After...>)
+		    -> std::tuple<std::tuple_element_t<Before, AllForms>..., TNativeResult<R>,
+		                  std::tuple_element_t<ArgumentWidth() + After, AllForms>...>;
+		using Forms = std::conditional_t<
+		    ThroughPointer,
+		    decltype(Spliced(std::make_index_sequence<ArgumentWidth()>{},
+		                     std::make_index_sequence<std::tuple_size_v<AllForms> - ArgumentWidth()>{})),
+		    AllForms>;
+		using MR = typename TMachineReturn<R>::Type;
+		using Signature = typename TSignatureOfForms<MR, HasSelf, Forms>::Type;
+
+		// Parameter I from its machine forms: the value itself when exact, else what the
+		// wrapper's Read makes of the same slots.
+		template <size_t I, class T> static decltype(auto) Arg(T &m)
+		{
+			using PI = std::tuple_element_t<I, std::tuple<P...>>;
+			constexpr size_t at = Offset(I);
+			if constexpr (MachineKindOf<PI>() == EMachineKind::Exact)
+			{
+				return std::get<at>(m);
+			}
+			else if constexpr (MachineKindOf<PI>() == EMachineKind::Vector2)
+			{
+				const VMValue slots[2] = {VMValue(std::get<at>(m)), VMValue(std::get<at + 1>(m))};
+				return TNativeValue<Bare<PI>>::Read(slots);
+			}
+			else if constexpr (MachineKindOf<PI>() == EMachineKind::Vector3)
+			{
+				const VMValue slots[3] = {VMValue(std::get<at>(m)), VMValue(std::get<at + 1>(m)),
+				                          VMValue(std::get<at + 2>(m))};
+				return TNativeValue<Bare<PI>>::Read(slots);
+			}
+			else
+			{
+				const VMValue slot(std::get<at>(m));
+				return TNativeValue<Bare<PI>>::Read(&slot);
+			}
+		}
+		// The wrapper's own check of a not-null parameter, on the same slot.
+		template <size_t I, class T> static void Check(T &m)
+		{
+			using PI = std::tuple_element_t<I, std::tuple<P...>>;
+			if constexpr (MachineKindOf<PI>() == EMachineKind::NotNull)
+			{
+				const VMValue slot(static_cast<const void *>(std::get<Offset(I)>(m)));
+				TNativeValue<Bare<PI>>::Check(&slot);
+			}
+		}
+		template <class V> static MR Returned(V v)
+		{
+			if constexpr (std::is_same_v<V, bool>)
+				return v ? 1 : 0;
+			else if constexpr (std::is_same_v<V, FName>)
+				return v.GetIndex();
+			else if constexpr (std::is_same_v<V, float>)
+				return double(v);
+			else
+				return static_cast<MR>(v);
+		}
+
+		template <R (*Func)(P...)> struct TImpl
+		{
+			template <class T, size_t... I> static MR Invoke(T &m, std::index_sequence<I...>)
+			{
+				(Check<I>(m), ...);
+				if constexpr (ThroughPointer)
+					*std::get<ArgumentWidth()>(m) = Func(Arg<I>(m)...);
+				else if constexpr (std::is_void_v<R>)
+					Func(Arg<I>(m)...);
+				else
+					return Returned(Func(Arg<I>(m)...));
+			}
+			template <class T> static MR Run(T &&m) { return Invoke(m, std::index_sequence_for<P...>{}); }
+		};
+		template <R (*Func)(P...)> static void *Entry()
+		{
+			return reinterpret_cast<void *>(&TThunkEntry<TImpl<Func>, MR, Forms>::Call);
+		}
+	};
+
 	template <auto Func, bool HasSelf> struct TBinder;
 	template <class R, class... P, R (*Func)(P...), bool HasSelf> struct TBinder<Func, HasSelf>
 	{
 		using Wrapper = TWrapper<R, HasSelf, P...>;
 		static constexpr bool CanCallDirectly = !Wrapper::Sig::HasVarArgs();
 		using Direct = TDirectSignature<R, HasSelf, P...>;
-		// Null when compiled code must not call the direct form itself.
-		static constexpr const char *DirectSignature =
-		    CanCallDirectly && Direct::Text.Exact ? Direct::Text.Chars : nullptr;
+		using Thunk = TThunk<R, HasSelf, P...>;
+		static constexpr bool Exact = CanCallDirectly && Direct::Text.Exact;
+		static constexpr bool Converted = CanCallDirectly && !Exact && Thunk::Convertible;
+		// Null when compiled code must call through the wrapper.
+		static constexpr const char *DirectSignature = Exact       ? Direct::Text.Chars
+		                                               : Converted ? Thunk::Signature::Text.Chars
+		                                                           : nullptr;
+		// What compiled code calls by that signature.
+		static void *MachineEntry()
+		{
+			if constexpr (Exact)
+				return NativeDirectAddress(Func);
+			else if constexpr (Converted)
+				return Thunk::template Entry<Func>();
+			else
+				return nullptr;
+		}
 
 		static int Call(VMValue *param, int numparam, VMReturn *ret, int numret)
 		{
@@ -514,11 +768,11 @@ template <class Binder, class F> inline void *NativeBoundDirectAddress(F *func)
 #define DEFINE_NATIVE_METHOD(cls, name, func)                                                                \
 	DEFINE_NATIVE_RECORD_SIGNED(cls, name, &TNativeMethod<func>::Call,                                       \
 	                            NativeBoundDirectAddress<TNativeMethod<func>>(func),                         \
-	                            TNativeMethod<func>::DirectSignature)
+	                            TNativeMethod<func>::DirectSignature, TNativeMethod<func>::MachineEntry())
 #define DEFINE_NATIVE_STATIC(cls, name, func)                                                                \
 	DEFINE_NATIVE_RECORD_SIGNED(cls, name, &TNativeStatic<func>::Call,                                       \
 	                            NativeBoundDirectAddress<TNativeStatic<func>>(func),                         \
-	                            TNativeStatic<func>::DirectSignature)
+	                            TNativeStatic<func>::DirectSignature, TNativeStatic<func>::MachineEntry())
 #define DEFINE_NATIVE_METHOD_VM_ONLY(cls, name, func)                                                        \
 	DEFINE_NATIVE_RECORD(cls, name, &TNativeMethod<func>::Call, nullptr)
 #define DEFINE_NATIVE_STATIC_VM_ONLY(cls, name, func)                                                        \

@@ -16,10 +16,11 @@
 TDynArray<AFuncDesc> NativeFunctionTable;
 TDynArray<FieldDesc> NativeFieldTable;
 
-bool SetNativeDirectCall(AFuncDesc *desc, void *direct, const char *signature)
+bool SetNativeDirectCall(AFuncDesc *desc, void *direct, const char *signature, void *machine)
 {
 	desc->DirectNative = direct;
 	desc->DirectSignature = direct != nullptr ? signature : nullptr;
+	desc->MachineEntry = desc->DirectSignature != nullptr ? (machine != nullptr ? machine : direct) : nullptr;
 	return true;
 }
 

@@ -23,9 +23,12 @@ struct AFuncDesc
 	VMNativeCallFunc Function; // the VM wrapper
 	VMFunction **VMPointer;    // receives the VMNativeFunction made by InitNativeTables
 	void *DirectNative;        // the plain-parameter form, set by its unit's static initialiser
-	// The direct form's machine signature (nativebinder.h's letters) when compiled code may call
-	// it in place of the wrapper, else null.
+	// The machine signature (nativebinder.h's letters) by which compiled code may call
+	// MachineEntry in place of the wrapper, else null.
 	const char *DirectSignature = nullptr;
+	// What compiled code calls: the direct form itself when its parameters are the VM slots'
+	// machine forms, else a thunk that converts them as the wrapper does.
+	void *MachineEntry = nullptr;
 };
 
 // One native field record; an empty class name marks a global variable, whose address then
@@ -55,7 +58,8 @@ FieldDesc *FindNativeField(PContainerType *cls, const char *name);
 VMFunction *FindFunctionByQualifiedName(const char *name);
 
 // Used by the definition macros below.
-bool SetNativeDirectCall(AFuncDesc *desc, void *direct, const char *signature = nullptr);
+bool SetNativeDirectCall(AFuncDesc *desc, void *direct, const char *signature = nullptr,
+                         void *machine = nullptr);
 template <class F> inline void *NativeDirectAddress(F *func)
 {
 	return reinterpret_cast<void *>(func);
@@ -69,16 +73,17 @@ template <class F> inline void *NativeDirectAddress(F *func)
 
 // The record of a native whose VM wrapper is `wrapper` and whose direct-call address is `direct`
 // or null; the direct address is written into the record before main runs.
-#define DEFINE_NATIVE_RECORD_SIGNED(cls, name, wrapper, direct, signature)                                   \
+#define DEFINE_NATIVE_RECORD_SIGNED(cls, name, wrapper, direct, signature, machine)                          \
 	VMFunction *cls##_##name##_VMPtr = nullptr;                                                              \
-	static AFuncDesc cls##_##name##_Desc = {#cls, #name, wrapper, &cls##_##name##_VMPtr, nullptr, nullptr};  \
+	static AFuncDesc cls##_##name##_Desc = {#cls,    #name,   wrapper, &cls##_##name##_VMPtr,                \
+	                                        nullptr, nullptr, nullptr};                                      \
 	TX_REGISTER_IN(areg, &cls##_##name##_Desc);                                                              \
 	[[maybe_unused]] static const bool cls##_##name##_DirectSet =                                            \
-	    SetNativeDirectCall(&cls##_##name##_Desc, direct, signature)
+	    SetNativeDirectCall(&cls##_##name##_Desc, direct, signature, machine)
 // A record whose direct form is not the wrapper's own function gets no signature: compiled code
 // calls it through the wrapper.
 #define DEFINE_NATIVE_RECORD(cls, name, wrapper, direct)                                                     \
-	DEFINE_NATIVE_RECORD_SIGNED(cls, name, wrapper, direct, nullptr)
+	DEFINE_NATIVE_RECORD_SIGNED(cls, name, wrapper, direct, nullptr, nullptr)
 
 // Fields: `rec` is the record's class name (prefix included), `type` the C++ type holding the
 // member. Offsets of members of polymorphic classes are what the compiler lays out, which is what
