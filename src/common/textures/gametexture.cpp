@@ -5,6 +5,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/textures/colorutils.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"
@@ -56,6 +57,9 @@ FGameTexture::FGameTexture(FTexture *base, const char *name) : Name(name != null
 
 FGameTexture::~FGameTexture()
 {
+	// A material leaves its slot as it goes.
+	for (FMaterial *material : Material)
+		delete material;
 	delete SoftwareTexture.load();
 	if (Layers != nullptr)
 	{

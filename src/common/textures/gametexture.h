@@ -39,6 +39,7 @@ enum EGameTextureFlags
 };
 
 class FTexture;
+class FMaterial;
 
 // The material layers of a texture, found by resource folder (AddAutoMaterials) or set by
 // material definitions; each a counted reference or null.
@@ -52,6 +53,8 @@ struct FMaterialLayers
 	FTexture *Roughness = nullptr;
 	FTexture *AmbientOcclusion = nullptr;
 	FTexture *CustomShaderTextures[16] = {};
+	// The filter value of each of the first 15 custom textures, the sampler its layer takes.
+	int CustomShaderTextureSampling[15] = {};
 };
 
 // Bits of CreateTexBuffer.
@@ -252,6 +255,8 @@ public:
 	uint32_t GlowColor = 0;
 	int8_t ExpandDecision = -1;
 	FSpritePositioning *SpriteData = nullptr; // two records, made by SetupSpriteData
+	// The materials by normalised scale flags (FMaterial::ValidateTexture), owned.
+	FMaterial *Material[5] = {};
 	// Set once by the software renderer under its creation lock; read without one.
 	std::atomic<ISoftwareTexture *> SoftwareTexture = nullptr;
 };
