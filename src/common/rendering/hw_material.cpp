@@ -109,13 +109,6 @@ FMaterial::FMaterial(FGameTexture *tex, int scaleFlags) : mScaleFlags(scaleFlags
 	if (camera) base->Translucent = 0;
 }
 
-FMaterial::~FMaterial()
-{
-	if (sourcetex != nullptr && mScaleFlags >= 0 && mScaleFlags < 5 &&
-	    sourcetex->Material[mScaleFlags] == this)
-		sourcetex->Material[mScaleFlags] = nullptr;
-}
-
 int FMaterial::NormalizeScaleFlags(FGameTexture *tex, int scaleFlags)
 {
 	if (tex == nullptr || tex->UseType == ETextureUse::Null) return -1;

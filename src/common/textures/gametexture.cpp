@@ -55,6 +55,15 @@ FGameTexture::FGameTexture(FTexture *base, const char *name) : Name(name != null
 	if (base != nullptr) AttachBase(base);
 }
 
+// The material's virtual table lives here with its destructor, so that a program which never
+// makes a material may still delete a texture.
+FMaterial::~FMaterial()
+{
+	if (sourcetex != nullptr && mScaleFlags >= 0 && mScaleFlags < 5 &&
+	    sourcetex->Material[mScaleFlags] == this)
+		sourcetex->Material[mScaleFlags] = nullptr;
+}
+
 FGameTexture::~FGameTexture()
 {
 	// A material leaves its slot as it goes.

@@ -3,7 +3,8 @@
 // lighting maps or a user shader's textures), the scene shader that samples them and the
 // surface's lighting parameters. Each game texture caches five, one per normalised set of scale
 // flags; a render device derives its own, which binds the layers' backend textures. The
-// implementation lives with the render state (common/rendering/hw_material.cpp).
+// destructor is the texture's (gametexture.cpp); the rest lives with the render state
+// (common/rendering/hw_material.cpp).
 #pragma once
 
 #include <vector>
