@@ -480,6 +480,19 @@ base = os.path.join(here, 'resources', 'tarvex')
 for name, mode in (('animated.lmp', 4), ('switches.lmp', 5), ('textures/-noflat-.png', 0)):
     put(os.path.basename(name), mode, open(os.path.join(base, name), 'rb').read())
 PY
+# Pictures in the other formats as ImageMagick writes them, when it is installed: run-length PCX
+# at 8 and 24 bits, run-length TGA, DXT1 and DXT5 DDS, BMP and GIF of one small gradient.
+if command -v convert >/dev/null; then
+	convert -size 24x12 gradient:red-blue -fill '#20F080' -draw 'rectangle 4,2 9,8' "$work/seed.png"
+	for spec in pcx:picture.pcx24 "pcx:picture.pcx8:-type Palette" "tga:picture.tga:-compress RLE" \
+		"dds:picture.dxt1:-define dds:compression=dxt1" "dds:picture.dxt5:-define dds:compression=dxt5" \
+		bmp:picture.bmp gif:picture.gif; do
+		IFS=: read -r format name options <<<"$spec"
+		# shellcheck disable=SC2086 # the options are words
+		convert "$work/seed.png" $options "$format:$work/$name"
+		{ printf '\0'; cat "$work/$name"; } >"$out/textures/$name"
+	done
+fi
 
 # The voxel harness: a mode byte (0 a KVX file, 1 a VOXELDEF lump, 2 voxel lumps named after
 # sprite frames, each an 8-byte name and a 16-bit length before its bytes); the voxels are
