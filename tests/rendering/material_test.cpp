@@ -295,6 +295,7 @@ TEST_F(MaterialTest, AUserShaderAddsItsTexturesOnlyWhenWrittenForTheShaderChosen
 		bool Enabled;
 		const char *Layers;
 		int Shader;
+		int FirstUnit = 5;
 	} cases[] = {
 	    {"for the default shader", 15, true,
 	     "base/0/-1/-1 standby/0/-1/-1 standby/0/-1/-1 standby/0/-1/-1 first/0/-1/7 third/0/-1/9", 15},
@@ -302,6 +303,12 @@ TEST_F(MaterialTest, AUserShaderAddsItsTexturesOnlyWhenWrittenForTheShaderChosen
 	    {"for the specular shader", 16, true, "base/0/-1/-1 standby/0/-1/-1 standby/0/-1/-1 standby/0/-1/-1",
 	     0},
 	    {"beyond the list", 17, true, "base/0/-1/-1 standby/0/-1/-1 standby/0/-1/-1 standby/0/-1/-1", 0},
+	    // A shader that numbers its textures from a later unit finds the picture in the ones between.
+	    {"from unit 7", 15, true,
+	     "base/0/-1/-1 standby/0/-1/-1 standby/0/-1/-1 standby/0/-1/-1 base/0/-1/-1 base/0/-1/-1 "
+	     "first/0/-1/7 "
+	     "third/0/-1/9",
+	     15, 7},
 	};
 	for (const auto &c : cases)
 	{
@@ -312,9 +319,10 @@ TEST_F(MaterialTest, AUserShaderAddsItsTexturesOnlyWhenWrittenForTheShaderChosen
 		// Slots 0 and 2 filled: they take the first two filter values.
 		FGameTexture::SetLayer(tex->Layers->CustomShaderTextures[0], Named(new FTexture, "first"));
 		FGameTexture::SetLayer(tex->Layers->CustomShaderTextures[2], Named(new FTexture, "third"));
-		tex->Layers->CustomShaderTextureSampling[0] = 7;
-		tex->Layers->CustomShaderTextureSampling[1] = 9;
-		tex->Layers->CustomShaderTextureSampling[2] = 11;
+		tex->Layers->CustomShaderFilters[0] = 7;
+		tex->Layers->CustomShaderFilters[1] = 9;
+		tex->Layers->CustomShaderFilters[2] = 11;
+		tex->Layers->FirstCustomUnit = int8_t(c.FirstUnit);
 		FMaterial *m = FMaterial::ValidateTexture(tex, 0, true);
 		ASSERT_NE(m, nullptr) << c.What;
 		EXPECT_EQ(Names.Describe(*m), c.Layers) << c.What;

@@ -1,6 +1,8 @@
 // The layers of a material, its cache in the game texture and the indexed-layer hook.
 #include "common/textures/hw_material.h"
 
+#include <algorithm>
+
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/renderstats.h"
@@ -29,6 +31,10 @@ namespace
 
 FMaterial::FMaterial(FGameTexture *tex, int scaleFlags) : mScaleFlags(scaleFlags), sourcetex(tex)
 {
+	Glossiness = tex->Glossiness;
+	SpecularLevel = tex->SpecularLevel;
+	DepthFadeThreshold = tex->DepthFadeThreshold;
+	ShaderSpeed = tex->ShaderSpeed;
 	mLayers.reserve(16);
 	FTexture *base = tex->GetTexture();
 	mLayers.push_back({base, scaleFlags, -1, -1});
@@ -93,14 +99,21 @@ FMaterial::FMaterial(FGameTexture *tex, int scaleFlags) : mScaleFlags(scaleFlags
 		if (*gl_customshader && user >= 0 && unsigned(user) < usershaders.Size() &&
 		    usershaders[unsigned(user)].shaderType == mShaderIndex)
 		{
-			int added = 0;
 			if (maps != nullptr)
+			{
+				// The shader reads its custom textures as "textureN" from the unit its material
+				// type leaves free (1 the picture): a unit no layer fills holds the picture.
+				const FMaterialLayer picture = mLayers[0];
+				while (mLayers.size() + 1 < size_t(std::max<int>(maps->FirstCustomUnit, 1)))
+					mLayers.push_back(picture);
+				int added = 0;
 				for (int slot = 0; slot < CustomTextureSlots; slot++)
 				{
 					if (maps->CustomShaderTextures[slot] == nullptr) continue;
-					mLayers.push_back({maps->CustomShaderTextures[slot], 0, -1,
-					                   maps->CustomShaderTextureSampling[added++]});
+					mLayers.push_back(
+					    {maps->CustomShaderTextures[slot], 0, -1, maps->CustomShaderFilters[added++]});
 				}
+			}
 			mShaderIndex = tex->ShaderIndex;
 		}
 	}
