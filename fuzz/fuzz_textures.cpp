@@ -1,7 +1,8 @@
 // libFuzzer harness for the texture system: the first input byte picks what the rest is (a
 // picture lump, PNAMES with TEXTURE1, TEXTURES, ANIMDEFS, ANIMATED, SWITCHES, translation
-// ranges or TRNSLATE); the lump is mounted in a WAD with a palette, the texture start-up runs over it and a
-// picture goes through every probe, both pixel paths, the precache and the upload buffer.
+// ranges, TRNSLATE or a Build ART file); the lump is mounted in a WAD with a palette, the texture
+// start-up runs over it and a picture goes through every probe, both pixel paths, the precache and
+// the upload buffer; the ART file's tiles go through both pixel paths and the sprite frames.
 // Errors of the definition readers may be raised; nothing may crash, hang or read outside a lump.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/textures/animations.h"
+#include "common/textures/buildtiles.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/engineerrors.h"
 #include "common/filesystem/filesystem.h"
@@ -61,7 +63,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 1) return 0;
-	const int mode = data[0] % 8;
+	const int mode = data[0] % 9;
 	const std::vector<uint8_t> rest(data + 1, data + size);
 	std::vector<uint8_t> playpal(768);
 	for (int i = 0; i < 768; i++)
@@ -141,6 +143,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			from = end + 1;
 		}
 		Translations.AddTranslation(7, &remap);
+	}
+	if (mode == 8)
+	{
+		// The tiles point into the input, which outlives them: the textures go before the return.
+		const int first = TexMan.NumTextures();
+		R_AddArtTiles("art/", rest.data(), rest.size(), nullptr);
+		for (int id = first; id < TexMan.NumTextures(); id++)
+		{
+			FGameTexture *tile = TexMan.GetGameTexture(id);
+			FImageSource *image = tile != nullptr ? tile->GetImageSource() : nullptr;
+			if (image == nullptr) continue;
+			std::vector<uint8_t> pixels = image->GetPalettedPixels(ConvertNormal);
+			if (pixels.size() != size_t(image->Width) * size_t(image->Height)) __builtin_trap();
+			FPixelBuffer bitmap = image->GetBitmap(ConvertNormal);
+		}
+		R_AddArtSpriteFrames();
 	}
 	if (mode == 0)
 	{
