@@ -115,9 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	files.Push(FString(WadPath().c_str()));
 	fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
 	if (!fileSystem.Initialize(files)) return 0;
+	// Every input has the same palette, whose colour cube and tables took most of each run.
+	static bool paletteMade = false;
 	try
 	{
-		V_InitPalette();
+		if (!paletteMade) V_InitPalette();
+		paletteMade = true;
 		R_InitTextureSystem();
 	}
 	catch (const CRecoverableError &)
