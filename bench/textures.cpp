@@ -281,23 +281,29 @@ static void BM_BuildInverseTables(benchmark::State &state)
 }
 BENCHMARK(BM_BuildInverseTables)->Unit(benchmark::kMillisecond);
 
-// Every composed wall of freedoom2 in 8 bits (0) and in 32 bits (1), the patches decoded once
-// beforehand through the precache as a level's upload would.
+// Every wall of freedoom2's texture directories in 8 bits (0) and in 32 bits (1): the ones of
+// several patches composed, the ones a single patch fills from that patch's own picture.
 static void BM_ComposeWalls(benchmark::State &state)
 {
 	if (!MountFreedoom2(state)) return;
 	TexMan.InitBuiltinTextures();
 	TexMan.Init();
-	TDynArray<FMultiPatchTexture *> walls;
+	TDynArray<FImageSource *> walls;
+	size_t composed = 0;
 	for (int i = 0; i < TexMan.NumTextures(); i++)
-		if (auto *image = dynamic_cast<FMultiPatchTexture *>(TexMan.GetGameTexture(i)->GetImageSource()))
-			walls.Push(image);
+	{
+		FGameTexture *tex = TexMan.GetGameTexture(i);
+		FImageSource *image = tex->GetImageSource();
+		if (tex->UseType != ETextureUse::Wall || image == nullptr) continue;
+		walls.Push(image);
+		if (dynamic_cast<FMultiPatchTexture *>(image) != nullptr) composed++;
+	}
 	const bool trueColor = state.range(0) != 0;
 	size_t pixels = 0;
 	for (auto _ : state)
 	{
 		pixels = 0;
-		for (FMultiPatchTexture *wall : walls)
+		for (FImageSource *wall : walls)
 		{
 			if (trueColor)
 				pixels += wall->GetBitmap(ConvertNormal).Pixels.size();
@@ -306,6 +312,7 @@ static void BM_ComposeWalls(benchmark::State &state)
 		}
 	}
 	state.counters["walls"] = double(walls.Size());
+	state.counters["composed"] = double(composed);
 	state.counters["pixels"] = double(pixels);
 }
 BENCHMARK(BM_ComposeWalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

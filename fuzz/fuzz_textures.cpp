@@ -1,7 +1,8 @@
 // libFuzzer harness for the texture system: the first input byte picks what the rest is (a
 // picture lump, PNAMES with TEXTURE1, TEXTURES, ANIMDEFS, ANIMATED, SWITCHES, translation
-// ranges or TRNSLATE); the lump is mounted in a WAD with a palette, the texture start-up runs over it and a
-// picture goes through every probe, both pixel paths, the precache and the upload buffer.
+// ranges, TRNSLATE or a Build ART file); the lump is mounted in a WAD with a palette, the texture
+// start-up runs over it and a picture goes through every probe, both pixel paths, the precache and
+// the upload buffer; the ART file's tiles go through both pixel paths and the sprite frames.
 // Errors of the definition readers may be raised; nothing may crash, hang or read outside a lump.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/textures/animations.h"
+#include "common/textures/buildtiles.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/engineerrors.h"
 #include "common/filesystem/filesystem.h"
@@ -61,7 +63,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 1) return 0;
-	const int mode = data[0] % 8;
+	const int mode = data[0] % 9;
 	const std::vector<uint8_t> rest(data + 1, data + size);
 	std::vector<uint8_t> playpal(768);
 	for (int i = 0; i < 768; i++)
@@ -113,9 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	files.Push(FString(WadPath().c_str()));
 	fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
 	if (!fileSystem.Initialize(files)) return 0;
+	// Every input has the same palette, whose colour cube and tables took most of each run.
+	static bool paletteMade = false;
 	try
 	{
-		V_InitPalette();
+		if (!paletteMade) V_InitPalette();
+		paletteMade = true;
 		R_InitTextureSystem();
 	}
 	catch (const CRecoverableError &)
@@ -142,6 +147,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		}
 		Translations.AddTranslation(7, &remap);
 	}
+	if (mode == 8)
+	{
+		// The tiles point into the input, which outlives them: the textures go before the return.
+		const int first = TexMan.NumTextures();
+		R_AddArtTiles("art/", rest.data(), rest.size(), nullptr);
+		for (int id = first; id < TexMan.NumTextures(); id++)
+		{
+			FGameTexture *tile = TexMan.GetGameTexture(id);
+			FImageSource *image = tile != nullptr ? tile->GetImageSource() : nullptr;
+			if (image == nullptr) continue;
+			std::vector<uint8_t> pixels = image->GetPalettedPixels(ConvertNormal);
+			if (pixels.size() != size_t(image->Width) * size_t(image->Height)) __builtin_trap();
+			FPixelBuffer bitmap = image->GetBitmap(ConvertNormal);
+		}
+		R_AddArtSpriteFrames();
+	}
 	if (mode == 0)
 	{
 		for (const char *name : {"FUZZFLAT", "FUZZPIC"})
@@ -149,6 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			FImageSource *image =
 			    GetImageForLump(fileSystem.CheckNumForName(name, name[4] == 'F' ? 2 : 0), name[4] == 'F');
 			if (image == nullptr) continue;
+			// The probes' size bounds are what a large picture tests; its pixels only run the same
+			// loops longer, tens of seconds a picture under the sanitizers.
+			if (size_t(image->Width) * size_t(image->Height) > (size_t(1) << 22)) continue;
 			for (int conversion : {0, 1, 2})
 			{
 				std::vector<uint8_t> pixels = image->GetPalettedPixels(conversion);

@@ -432,8 +432,9 @@ for wadname in ('freedoom2.wad', 'freedm.wad'):
 PY
 
 # The texture harness: a mode byte (0 picture, 1 PNAMES and TEXTURE1, 2 TEXTURES, 3 ANIMDEFS,
-# 4 ANIMATED, 5 SWITCHES, 6 translation ranges) and the lump; pictures and directories from freedoom2, definitions
-# written here, the base archive's own lumps.
+# 4 ANIMATED, 5 SWITCHES, 6 translation ranges, 7 TRNSLATE, 8 an ART file) and the lump; pictures
+# and directories from freedoom2, definitions, TRNSLATE, an ART file and a QOI picture written here, the base
+# archive's own lumps.
 mkdir -p "$out/textures"
 python3 - "$out/textures" "$here" <<'PY'
 import os, struct, sys
@@ -476,10 +477,36 @@ put('animdefs', 3, b'flat optional NUKAGE1 range NUKAGE3 tics 8\ntexture optiona
                    b'cameratexture CAM 64 64 fit 32 32\nfiretexture FIRE tics 2 color 255 0 0 255 palette 4\n')
 put('translation', 6, b'0:255=16:31\n128:143=[255,0,0]:[0,0,0]\n32:47=%[0,0,0]:[1,1.5,1]\n'
                       b'32:47=#[255,0,0]\n0:255=@50[255,255,255]\n143:128=31:16\n')
+put('trnslate', 7, b'Reddish = "112:127=176:191"\nBlued : 0 = "0:255=%[0,0,0]:[0,0,1]"\n'
+                   b'Again : Reddish = "0:15=#[255,0,0]", "16:31=@40[0,255,0]"\n')
+# An ART file of three tiles from number 10: a 2 x 3 one, one of no size, and a 3 x 1 one that
+# bounces over 2 frames and is drawn from eight sides.
+widths, heights = (2, 0, 3), (3, 0, 1)
+anims = (0, 0, 2 | (1 << 6) | (2 << 28))
+art = struct.pack('<4i', 1, 3, 10, 12) + struct.pack('<3h', *widths) + struct.pack('<3h', *heights)
+art += struct.pack('<3I', *anims) + bytes(range(1, 7)) + bytes((200, 201, 202))
+put('art', 8, art)
+# A QOI picture of 2 x 2: an RGBA pixel, a run, an index, a difference, then the end marker.
+qoi = b'qoif' + struct.pack('>II', 2, 2) + bytes((4, 0))
+qoi += bytes((0xFF, 10, 20, 30, 255, 0xC0, 53, 0x40 | 0x2A)) + bytes(7) + b'\x01'
+put('picture.qoi', 0, qoi)
 base = os.path.join(here, 'resources', 'tarvex')
 for name, mode in (('animated.lmp', 4), ('switches.lmp', 5), ('textures/-noflat-.png', 0)):
     put(os.path.basename(name), mode, open(os.path.join(base, name), 'rb').read())
 PY
+# Pictures in the other formats as ImageMagick writes them, when it is installed: run-length PCX
+# at 8 and 24 bits, run-length TGA, DXT1 and DXT5 DDS, BMP and GIF of one small gradient.
+if command -v convert >/dev/null; then
+	convert -size 24x12 gradient:red-blue -fill '#20F080' -draw 'rectangle 4,2 9,8' "$work/seed.png"
+	for spec in pcx:picture.pcx24 "pcx:picture.pcx8:-type Palette" "tga:picture.tga:-compress RLE" \
+		"dds:picture.dxt1:-define dds:compression=dxt1" "dds:picture.dxt5:-define dds:compression=dxt5" \
+		bmp:picture.bmp gif:picture.gif; do
+		IFS=: read -r format name options <<<"$spec"
+		# shellcheck disable=SC2086 # the options are words
+		convert "$work/seed.png" $options "$format:$work/$name"
+		{ printf '\0'; cat "$work/$name"; } >"$out/textures/$name"
+	done
+fi
 
 # The voxel harness: a mode byte (0 a KVX file, 1 a VOXELDEF lump, 2 voxel lumps named after
 # sprite frames, each an 8-byte name and a 16-bit length before its bytes); the voxels are

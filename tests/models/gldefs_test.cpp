@@ -676,8 +676,13 @@ namespace
 		warped->WarpEffect = 1;
 		ClearTextureShaders();
 		FGameTexture *custom[16];
+		// The custom textures have pictures: a renderer's material takes those as its layers.
 		for (int i = 0; i < 16; i++)
-			custom[i] = add(("SHDCUST" + std::to_string(i)).c_str());
+		{
+			const std::string name = "SHDCUST" + std::to_string(i);
+			custom[i] = new FGameTexture(new FTexture, name.c_str());
+			TexMan.AddGameTexture(custom[i], true);
+		}
 		add("SHDNORM");
 		add("SHDSPMAP");
 		// A plain texture with an automatic glow layer, which a named normal map drops.
@@ -713,7 +718,12 @@ namespace
 		EXPECT_EQ(spec->Glossiness, 4.0f);
 		EXPECT_EQ(spec->SpecularLevel, 2.0f);
 		ASSERT_NE(spec->Layers, nullptr);
-		EXPECT_EQ(spec->Layers->CustomShaderSources[0], custom[1]);
+		// What a renderer's material takes: the pictures by slot, their filters, and the unit the
+		// first of them has, after the specular type's six layers.
+		EXPECT_EQ(spec->Layers->CustomShaderTextures[0], custom[1]->GetTexture());
+		EXPECT_EQ(spec->Layers->CustomShaderTextures[1], custom[2]->GetTexture());
+		EXPECT_EQ(spec->Layers->CustomShaderTextures[2], nullptr);
+		EXPECT_EQ(spec->Layers->FirstCustomUnit, 7);
 		EXPECT_EQ(spec->Layers->CustomShaderFilters[0], -1);
 		EXPECT_EQ(spec->Layers->CustomShaderFilters[1], 0);
 		// The warped texture keeps its own drawing; the message says why.
@@ -728,19 +738,6 @@ namespace
 		// The last normal map named was not found: the layer set is replaced only by what is given.
 		ASSERT_NE(plain->Layers, nullptr);
 		EXPECT_NE(plain->Layers->Glowmap, nullptr);
-
-		// A renderer's material of the shader's texture: the base picture in the units before the
-		// custom textures, which then follow in their slots.
-		FMaterial material(spec, 0);
-		EXPECT_EQ(material.GetShaderIndex(), 17);
-		ASSERT_EQ(material.NumLayers(), 8);
-		EXPECT_EQ(material.GetLayerInfo(5).layerTexture, spec);
-		EXPECT_EQ(material.GetLayerInfo(6).layerTexture, custom[1]);
-		EXPECT_EQ(material.GetLayerInfo(7).layerTexture, custom[2]);
-		EXPECT_EQ(material.Glossiness, 4.0f);
-		FMaterial plainMaterial(plain, 0);
-		EXPECT_EQ(plainMaterial.NumLayers(), 1);
-		EXPECT_EQ(plainMaterial.GetShaderIndex(), 0);
 
 		// A normal map that is found replaces the set, automatic glow layer and all.
 		ASSERT_EQ(ReadText("material SHDPLAIN { normal SHDNORM }"), "");

@@ -79,15 +79,12 @@ namespace
 		}
 		FMaterial *GetMaterial(FGameTexture *tex, int scaleFlags) override
 		{
-			auto &slot = Materials[{tex, scaleFlags}];
-			if (!slot) slot = std::make_unique<FMaterial>(tex, scaleFlags);
-			return slot.get();
+			return FMaterial::ValidateTexture(tex, scaleFlags, true);
 		}
 
 		int VertexStride = 0;
 		std::vector<VertexAttributeDesc> Attributes;
 		std::vector<FTestBuffer *> Made;
-		std::map<std::pair<FGameTexture *, int>, std::unique_ptr<FMaterial>> Materials;
 	};
 
 	// The state one draw captured.

@@ -146,7 +146,7 @@ void V_AttachBurnMask(FGameTexture *picture, FGameTexture *mask)
 	FMaterial *material = RenderDevice->GetMaterial(picture, 0);
 	if (material == nullptr) return;
 	material->CutLayers(1);
-	material->AddLayer({mask, 0, -1});
+	material->AddLayer({mask->GetTexture(), 0, -1, -1});
 }
 
 namespace

@@ -103,9 +103,12 @@ public:
 	virtual FRenderState *RenderState() { return nullptr; }
 	// Makes the screen's scene colour and depth images the target of the next scene draws.
 	virtual void SetSceneRenderTarget() {}
-	// The device's material for a game texture with its scale flags, made on first use and kept
-	// until the device ends; null without a device that draws or without a texture.
+	// The device's material for a game texture with its scale flags (FMaterial::ValidateTexture
+	// on a device that draws); null without such a device or without a texture.
 	virtual FMaterial *GetMaterial(FGameTexture *, int) { return nullptr; }
+	// A new material of the device's own kind for the texture's slot `scaleFlags`, which the
+	// device deletes when it ends; null lets FMaterial::ValidateTexture make the plain one.
+	virtual FMaterial *CreateMaterial(FGameTexture *, int) { return nullptr; }
 	// Uploads a material's pictures ahead of its first draw: its base for the translation, the
 	// other layers untranslated; nothing for a software canvas's material.
 	virtual void PrecacheMaterial(FMaterial *, int) {}

@@ -5,6 +5,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/textures/colorutils.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"
@@ -54,8 +55,20 @@ FGameTexture::FGameTexture(FTexture *base, const char *name) : Name(name != null
 	if (base != nullptr) AttachBase(base);
 }
 
+// The material's virtual table lives here with its destructor, so that a program which never
+// makes a material may still delete a texture.
+FMaterial::~FMaterial()
+{
+	if (sourcetex != nullptr && mScaleFlags >= 0 && mScaleFlags < 5 &&
+	    sourcetex->Material[mScaleFlags] == this)
+		sourcetex->Material[mScaleFlags] = nullptr;
+}
+
 FGameTexture::~FGameTexture()
 {
+	// A material leaves its slot as it goes.
+	for (FMaterial *material : Material)
+		delete material;
 	delete SoftwareTexture.load();
 	if (Layers != nullptr)
 	{
@@ -194,7 +207,6 @@ void FGameTexture::ApplyMaterialLayers(const MaterialLayerSet &set)
 	{
 		if (set.CustomShaderTextures[i] == nullptr) continue;
 		take(Layers->CustomShaderTextures[i], set.CustomShaderTextures[i]);
-		Layers->CustomShaderSources[i] = set.CustomShaderTextures[i];
 		Layers->CustomShaderFilters[i] = set.CustomShaderFilters[i];
 	}
 	if (old != nullptr)

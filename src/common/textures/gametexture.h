@@ -39,6 +39,7 @@ enum EGameTextureFlags
 };
 
 class FTexture;
+class FMaterial;
 class FGameTexture;
 
 // The material layers of a texture, found by resource folder (AddAutoMaterials) or set by
@@ -53,10 +54,9 @@ struct FMaterialLayers
 	FTexture *Roughness = nullptr;
 	FTexture *AmbientOcclusion = nullptr;
 	FTexture *CustomShaderTextures[16] = {};
-	// The game textures of the custom shader textures, which a renderer binds as the material's
-	// layers, and their filter modes (-1 the default, 0 nearest, 1 linear).
-	FGameTexture *CustomShaderSources[16] = {};
-	int8_t CustomShaderFilters[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+	// The filter value of each of the first 15 custom textures (-1 the default, 0 nearest, 1
+	// linear), the sampler its layer takes.
+	int CustomShaderFilters[15] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 	// The texture unit (1 the base picture) of the first custom texture: after the layers of
 	// the shader's material type.
 	int8_t FirstCustomUnit = 5;
@@ -289,6 +289,8 @@ public:
 	float DepthFadeThreshold = 0.0f;
 	float ShaderSpeed = 1.0f;
 	FSpritePositioning *SpriteData = nullptr; // two records, made by SetupSpriteData
+	// The materials by normalised scale flags (FMaterial::ValidateTexture), owned.
+	FMaterial *Material[5] = {};
 	// Set once by the software renderer under its creation lock; read without one.
 	std::atomic<ISoftwareTexture *> SoftwareTexture = nullptr;
 };

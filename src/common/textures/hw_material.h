@@ -1,7 +1,10 @@
-// FMaterial: a game texture as a renderer draws it: its layers (the base picture first) with
-// their scale flags and sampler overrides, the material shader's index and the surface's
-// lighting parameters. A render back end derives its own material from it, which binds the
-// layers' backend textures.
+// FMaterial: a game texture as a renderer draws it: the ordered textures one draw samples (the
+// picture, then its brightmap, detail and glow maps or the stand-by picture for each, then the
+// lighting maps or a user shader's textures), the scene shader that samples them and the
+// surface's lighting parameters. Each game texture caches five, one per normalised set of scale
+// flags; a render device derives its own, which binds the layers' backend textures. The
+// destructor is the texture's (gametexture.cpp); the rest lives with the render state
+// (common/rendering/hw_material.cpp).
 #pragma once
 
 #include <vector>
@@ -10,42 +13,61 @@
 
 class IHardwareTexture;
 
-struct MaterialLayerInfo
+struct FMaterialLayer
 {
-	FGameTexture *layerTexture = nullptr;
+	FTexture *layerTexture = nullptr;
 	int scaleFlags = 0;
-	int clampflags = -1; // the sampler override: -1 none, else 0 or 1
+	// -1: the draw's clamp mode; 9 for a camera's picture, 0 for the detail map, 3 for the layers
+	// the indexed-layer hook delivers.
+	int clampMode = -1;
+	// -1: the clamp mode's default sampler; else a user-shader texture's filter value.
+	int sampler = -1;
+};
+
+// Bits of FMaterial's layer flags: which optional layers hold a real picture.
+enum EMaterialLayerFlags
+{
+	MLF_Brightmap = 0x10000,
+	MLF_Detailmap = 0x20000,
+	MLF_Glowmap = 0x40000,
 };
 
 class FMaterial
 {
 public:
-	FMaterial(FGameTexture *tex, int scaleFlags) : sourcetex(tex), mScaleFlags(scaleFlags)
-	{
-		mLayers.push_back({tex, scaleFlags, -1});
-		if (tex == nullptr) return;
-		Glossiness = tex->Glossiness;
-		SpecularLevel = tex->SpecularLevel;
-		DepthFadeThreshold = tex->DepthFadeThreshold;
-		ShaderSpeed = tex->ShaderSpeed;
-		if (tex->ShaderIndex > 14) AddTextureShaderLayers(tex);
-	}
-	virtual ~FMaterial() = default;
+	// Builds the layers and stores the material in the texture's slot `scaleFlags` (0..4).
+	FMaterial(FGameTexture *tex, int scaleFlags);
+	virtual ~FMaterial();
+	FMaterial(const FMaterial &) = delete;
+	FMaterial &operator=(const FMaterial &) = delete;
 	// Drops what the back end cached for the layers (their bindless entries).
 	virtual void ReleaseDescriptors() {}
 
+	// The material a renderer draws `tex` with: null for no texture or the null texture; else the
+	// cached one of the normalised flags, made by the current render device when `create` is set.
+	static FMaterial *ValidateTexture(FGameTexture *tex, int scaleFlags, bool create = true);
+	// The slot ValidateTexture uses for those flags, -1 for no texture or the null texture.
+	static int NormalizeScaleFlags(FGameTexture *tex, int scaleFlags);
+	// A renderer's source of layers 1 and 2 of indexed materials (index, translation).
+	static void SetIndexedLayerCallback(IHardwareTexture *(*callback)(int index, int translation));
+
+	// The backend texture of layer `index` (below the layer count) for that translation, made on
+	// demand; `layer` receives the layer's description.
+	IHardwareTexture *GetLayer(int index, int translation, const FMaterialLayer **layer = nullptr);
+
 	FGameTexture *Source() const { return sourcetex; }
 	int GetScaleFlags() const { return mScaleFlags; }
+	int GetLayerFlags() const { return mLayerFlags; }
 	int NumLayers() const { return int(mLayers.size()); }
-	const MaterialLayerInfo &GetLayerInfo(int index) const { return mLayers[size_t(index)]; }
-	void AddLayer(const MaterialLayerInfo &layer) { mLayers.push_back(layer); }
-	// Keeps the first `count` layers (the base picture stays).
+	const FMaterialLayer &GetLayerInfo(int index) const { return mLayers[size_t(index)]; }
+	int GetShaderIndex() const { return mShaderIndex; }
+	// A wipe borrows layer 1 for its mask: it cuts the layers to the picture and adds its own.
+	void AddLayer(const FMaterialLayer &layer) { mLayers.push_back(layer); }
+	// Keeps the first `count` layers (the picture stays).
 	void CutLayers(int count)
 	{
 		if (count >= 1 && size_t(count) < mLayers.size()) mLayers.resize(size_t(count));
 	}
-	int GetShaderIndex() const { return mShaderIndex; }
-	void SetShaderIndex(int index) { mShaderIndex = index; }
 
 	// The surface's material lighting (glossiness, specular level), its depth-fade threshold
 	// (positive selects the fading shader) and the speed of its shader's timer.
@@ -58,31 +80,15 @@ public:
 	// Set when a renderer applies the material of a hardware canvas: it is to be redrawn.
 	bool NeedsUpdate = false;
 
-private:
-	// A texture shader reads its custom textures as "textureN", N counted from 1 for the base
-	// picture: each lands at layer N - 1. The units before the first custom one belong to layers
-	// no shader of this renderer samples yet; they hold the base picture.
-	void AddTextureShaderLayers(FGameTexture *tex)
-	{
-		mShaderIndex = tex->ShaderIndex;
-		const FMaterialLayers *layers = tex->Layers;
-		if (layers == nullptr) return;
-		int last = -1;
-		for (int i = 0; i < 15; i++)
-			if (layers->CustomShaderSources[i] != nullptr) last = i;
-		if (last < 0) return;
-		const int first = layers->FirstCustomUnit - 1;
-		for (int i = 1; i < first; i++)
-			mLayers.push_back({tex, mScaleFlags, -1});
-		for (int i = 0; i <= last; i++)
-		{
-			FGameTexture *custom = layers->CustomShaderSources[i];
-			mLayers.push_back({custom != nullptr ? custom : tex, 0, -1});
-		}
-	}
+protected:
+	// The device's copy of a layer's picture for a translation and scale flags; the plain
+	// material keeps none.
+	virtual IHardwareTexture *GetHardwareLayer(FTexture *, int, int) { return nullptr; }
 
-	FGameTexture *sourcetex;
-	int mScaleFlags;
+private:
+	std::vector<FMaterialLayer> mLayers;
 	int mShaderIndex = 0;
-	std::vector<MaterialLayerInfo> mLayers;
+	int mLayerFlags = 0;
+	int mScaleFlags;
+	FGameTexture *sourcetex;
 };

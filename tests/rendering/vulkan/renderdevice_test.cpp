@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <set>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1728,7 +1729,8 @@ TEST_F(VulkanRenderDeviceTest, TheBurnEffectShowsTheMaterialThroughItsMaskLayer)
 			maskPixels->Pixels[size_t(y * 64 + x)] = uint32_t(maskAlpha(x)) << 24 | 0xFFFFFF;
 	FMaterial *material = Device->GetMaterial(&base, 0);
 	ASSERT_NE(material, nullptr);
-	material->AddLayer({&mask, 0, -1});
+	material->CutLayers(1);
+	material->AddLayer({mask.GetTexture(), 0, -1, -1});
 
 	Device->BeginFrame();
 	VkRenderState *rs = Device->GetRenderState();
@@ -2385,9 +2387,10 @@ TEST_F(VulkanRenderDeviceTest, AMaterialOfAUserShaderDrawsThroughTheModsMaterial
 
 	const int W = Device->Width, H = Device->Height;
 	FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "USERBASE");
+	picture.ShaderIndex = 15;
 	FMaterial *material = Device->GetMaterial(&picture, 0);
 	ASSERT_NE(material, nullptr);
-	material->SetShaderIndex(15);
+	ASSERT_EQ(material->GetShaderIndex(), 15);
 	Device->BeginFrame();
 	VkRenderState *rs = Device->GetRenderState();
 	Device->SetSceneRenderTarget();
@@ -2502,18 +2505,20 @@ TEST_F(VulkanRenderDeviceTest, PrecachingUploadsAMaterialsPicturesButNotASoftwar
 	FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "PRECACHE");
 	FGameTexture canvas(new FImageTexture(NewImageSource<FBurnBaseImage>()), "SWCANVAS");
 	canvas.UseType = ETextureUse::SoftwareCanvas;
-	static const struct
+	for (bool software : {false, true})
 	{
-		bool Software;
-		int NewTextures;
-	} cases[] = {{false, 1}, {true, 0}};
-	for (const auto &c : cases)
-	{
-		FMaterial *material = Device->GetMaterial(c.Software ? &canvas : &picture, 0);
+		FMaterial *material = Device->GetMaterial(software ? &canvas : &picture, 0);
 		ASSERT_NE(material, nullptr);
+		// Every distinct picture of the layers (the stand-by one for the missing maps) once.
+		std::set<FTexture *> pictures;
+		for (int i = 0; i < material->NumLayers(); i++)
+			if (material->GetLayerInfo(i).layerTexture != nullptr)
+				pictures.insert(material->GetLayerInfo(i).layerTexture);
 		const int before = Device->GetTextureManager()->GetTextureCount();
 		Device->PrecacheMaterial(material, 0);
-		EXPECT_EQ(Device->GetTextureManager()->GetTextureCount() - before, c.NewTextures) << c.Software;
+		EXPECT_EQ(Device->GetTextureManager()->GetTextureCount() - before,
+		          software ? 0 : int(pictures.size()))
+		    << software;
 	}
 	// The picture is on the device: its texture has its size.
 	VkHardwareTexture *hw = Device->GetTextureManager()->GetGameTexture(&picture, 0);

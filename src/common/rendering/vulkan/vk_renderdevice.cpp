@@ -142,8 +142,9 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	if (mDevice && !lost) vkDeviceWaitIdle(mDevice->Device);
 	delete shadowMap;
 	shadowMap = nullptr;
-	// Materials leave the descriptor set manager's list as they go, so they go first.
-	mMaterials.clear();
+	// Materials leave the descriptor set manager's list and their textures' slots as they go, so
+	// they go first.
+	if (mDescriptorSetManager) mDescriptorSetManager->DeleteMaterials();
 	if (mCommands) mCommands->DeleteFrameObjects();
 	if (mTextureManager) mTextureManager->Deinit();
 	if (mShaderManager) mShaderManager->Deinit();
@@ -395,31 +396,30 @@ IBuffer *VulkanRenderDevice::CreateDataBuffer()
 	return mBufferManager->CreateDataBuffer();
 }
 
-VkMaterial *VulkanRenderDevice::CreateMaterial(FGameTexture *tex, int scaleFlags)
+FMaterial *VulkanRenderDevice::CreateMaterial(FGameTexture *tex, int scaleFlags)
 {
 	return new VkMaterial(this, tex, scaleFlags);
 }
 
 FMaterial *VulkanRenderDevice::GetMaterial(FGameTexture *tex, int scaleFlags)
 {
-	if (tex == nullptr) return nullptr;
-	std::unique_ptr<VkMaterial> &slot = mMaterials[{tex, scaleFlags}];
-	if (!slot) slot.reset(CreateMaterial(tex, scaleFlags));
-	return slot.get();
+	return FMaterial::ValidateTexture(tex, scaleFlags, true);
 }
 
 void VulkanRenderDevice::ReleaseMaterialDescriptors(FGameTexture *tex)
 {
-	for (auto &[key, material] : mMaterials)
-	{
-		if (!material) continue;
-		for (int i = 0; i < material->NumLayers(); i++)
-			if (material->GetLayerInfo(i).layerTexture == tex)
-			{
-				material->ReleaseDescriptors();
-				break;
-			}
-	}
+	if (tex == nullptr || mDescriptorSetManager == nullptr) return;
+	// Any material sampling the picture, as its base or as a borrowed layer (a wipe's mask).
+	mDescriptorSetManager->ForEachMaterial(
+	    [&](VkMaterial *material)
+	    {
+		    for (int i = 0; i < material->NumLayers(); i++)
+			    if (material->GetLayerInfo(i).layerTexture == tex->GetTexture())
+			    {
+				    material->ReleaseDescriptors();
+				    break;
+			    }
+	    });
 }
 
 void VulkanRenderDevice::UpdatePalette()
@@ -567,9 +567,9 @@ void VulkanRenderDevice::PrecacheMaterial(FMaterial *material, int translation)
 		return;
 	for (int i = 0; i < material->NumLayers(); i++)
 	{
-		FGameTexture *layer = material->GetLayerInfo(i).layerTexture;
+		FTexture *layer = material->GetLayerInfo(i).layerTexture;
 		const int t = i == 0 ? translation : 0;
-		if (layer != nullptr) mTextureManager->GetGameTexture(layer, t)->GetImage(layer, t);
+		if (layer != nullptr) mTextureManager->GetTexture(layer, t)->GetImage(layer, t);
 	}
 }
 

@@ -103,7 +103,7 @@ public:
 	                            const VertexAttributeDesc *attrs) override;
 	IBuffer *CreateIndexBuffer() override;
 	IBuffer *CreateDataBuffer();
-	VkMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags);
+	FMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags) override;
 	// The render state's target becomes the scene colour with its depth-stencil image.
 	void SetSceneRenderTarget() override;
 	// Every script canvas marked since the last frame: its list drawn into its texture, then emptied.
@@ -143,8 +143,6 @@ private:
 	// The mesh SetLevelMesh handed over, bound at the next frame start.
 	LevelMesh *mNextLevelMesh = nullptr;
 	bool mLevelMeshChanged = false;
-	// The scene's materials by game texture and scale flags (GetMaterial).
-	std::map<std::pair<FGameTexture *, int>, std::unique_ptr<VkMaterial>> mMaterials;
 	// The hardware textures that script canvases draw into.
 	std::set<VkHardwareTexture *> mCanvasTargets;
 	bool mVSync = false;

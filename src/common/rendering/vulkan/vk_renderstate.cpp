@@ -882,8 +882,8 @@ void VkRenderState::ApplySurfaceUniforms()
 		if (mFogEnabled == 2 && mSpecialEffect == 2 && material != nullptr && material->NumLayers() > 1)
 		{
 			// The mask changes with every step of a wipe: it is uploaded afresh for each burning draw.
-			FGameTexture *mask = material->GetLayerInfo(1).layerTexture;
-			VkHardwareTexture *hw = device->GetTextureManager()->GetGameTexture(mask, 0);
+			FTexture *mask = material->GetLayerInfo(1).layerTexture;
+			VkHardwareTexture *hw = device->GetTextureManager()->GetTexture(mask, 0);
 			hw->Reset();
 			hw->GetImage(mask, 0);
 			BurnMaskIndex = hw->GetBindlessIndex(3);

@@ -293,11 +293,11 @@ uint8_t *VkHardwareTexture::MapBuffer()
 	return mappedSWFB;
 }
 
-VkImageResource *VkHardwareTexture::GetImage(FGameTexture *tex, int translation)
+VkImageResource *VkHardwareTexture::GetImage(FTexture *tex, int translation)
 {
-	if (!mImage.Image && tex != nullptr && tex->GetTexture() != nullptr)
+	if (!mImage.Image && tex != nullptr)
 	{
-		FUploadBuffer buffer = tex->GetTexture()->CreateTexBuffer(translation, 0);
+		FUploadBuffer buffer = tex->CreateTexBuffer(translation, 0);
 		if (buffer.Buffer != nullptr && buffer.Width > 0 && buffer.Height > 0)
 			CreateImage(buffer.Width, buffer.Height, 4, VK_FORMAT_B8G8R8A8_UNORM, buffer.Buffer, true);
 	}
@@ -417,6 +417,11 @@ void VkMaterial::ReleaseDescriptors()
 	Entries.clear();
 }
 
+IHardwareTexture *VkMaterial::GetHardwareLayer(FTexture *tex, int translation, int)
+{
+	return Device != nullptr ? Device->GetTextureManager()->GetTexture(tex, translation) : nullptr;
+}
+
 int VkMaterial::GetEffectiveClampMode(int clampMode) const
 {
 	const FGameTexture *tex = Source();
@@ -446,11 +451,15 @@ int VkMaterial::GetBindlessIndex(int clampMode, int translation)
 	int first = -1;
 	for (int i = 0; i < NumLayers(); i++)
 	{
-		const MaterialLayerInfo &layer = GetLayerInfo(i);
-		VkHardwareTexture *hw = Device->GetTextureManager()->GetGameTexture(layer.layerTexture, translation);
-		VkImageResource *image = hw->GetImage(layer.layerTexture, translation);
-		VulkanSampler *sampler =
-		    Device->GetSamplerManager()->Get(layer.clampflags >= 0 ? layer.clampflags : clampMode);
+		const FMaterialLayer *layer = nullptr;
+		auto *hw = static_cast<VkHardwareTexture *>(GetLayer(i, translation, &layer));
+		VkImageResource *image = hw != nullptr ? hw->GetImage(layer->layerTexture, translation)
+		                                       : Device->GetTextureManager()->GetNullTexture();
+		// Clamp modes past the sampler rows (a camera's 9) keep the draw's.
+		const int mode = layer->clampMode >= 0 && layer->clampMode < VkSamplerManager::NumSamplers
+		                     ? layer->clampMode
+		                     : clampMode;
+		VulkanSampler *sampler = Device->GetSamplerManager()->Get(mode);
 		const int index = sets->AddBindlessTextureIndex(image->View.get(), sampler);
 		if (first < 0) first = index;
 	}
@@ -638,7 +647,7 @@ void VkTextureManager::ReleaseGameTexture(FGameTexture *tex)
 	// The entries stay (materials keep pointers to them); their images go to the frame's delete
 	// list and are made again at the next draw.
 	for (GameTextureEntry &entry : GameTextures)
-		if (entry.Texture == tex) entry.Hw->Reset();
+		if (tex != nullptr && entry.Texture == tex->GetTexture()) entry.Hw->Reset();
 	// The materials' bindless entries name the views just let go.
 	device->ReleaseMaterialDescriptors(tex);
 }
@@ -677,17 +686,15 @@ VkHardwareTexture *VkTextureManager::GetCanvasTexture(FCanvasTexture *canvas)
 	return hw.get();
 }
 
-VkHardwareTexture *VkTextureManager::GetGameTexture(FGameTexture *tex, int translation)
+VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation)
 {
 	// A wrapper's pixels are on the device already: its own texture, whatever the translation.
-	if (tex != nullptr)
-		if (auto *wrapper = dynamic_cast<FWrapperTexture *>(tex->GetTexture()))
-			if (wrapper->GetSystemTexture() != nullptr)
-				return static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
+	if (auto *wrapper = dynamic_cast<FWrapperTexture *>(tex))
+		if (wrapper->GetSystemTexture() != nullptr)
+			return static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
 	// A camera texture is a render target of its own size, drawn by the device and never
 	// uploaded: one untranslated image.
-	if (tex != nullptr)
-		if (auto *canvas = dynamic_cast<FCanvasTexture *>(tex->GetTexture())) return GetCanvasTexture(canvas);
+	if (auto *canvas = dynamic_cast<FCanvasTexture *>(tex)) return GetCanvasTexture(canvas);
 	for (GameTextureEntry &entry : GameTextures)
 	{
 		if (entry.Texture == tex && entry.Translation == translation)
@@ -870,6 +877,12 @@ void VkDescriptorSetManager::RemoveMaterial(VkMaterial *material)
 	material->ReleaseDescriptors();
 	material->Device = nullptr;
 	Materials.erase(material->it);
+}
+
+void VkDescriptorSetManager::DeleteMaterials()
+{
+	while (!Materials.empty())
+		delete Materials.back();
 }
 
 void VkDescriptorSetManager::Deinit()

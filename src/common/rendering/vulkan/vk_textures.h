@@ -67,8 +67,8 @@ public:
 	unsigned int CreateTexture(const unsigned char *pixels, int width, int height, int index,
 	                           bool mipmap) override;
 
-	// The image of a game texture, uploaded on first use (the null texture when it has none).
-	VkImageResource *GetImage(FGameTexture *tex, int translation);
+	// The image of a texture, uploaded on first use (the null texture when it has none).
+	VkImageResource *GetImage(FTexture *tex, int translation);
 	VkImageResource *GetImage() { return &mImage; }
 	// A wipe picture: the current output picture copied into a B8G8R8A8 image of its own (black
 	// when there is no picture yet), rows as the picture stores them (bottom first).
@@ -119,6 +119,9 @@ public:
 	VulkanRenderDevice *Device = nullptr;
 	std::list<VkMaterial *>::iterator it;
 
+protected:
+	IHardwareTexture *GetHardwareLayer(FTexture *tex, int translation, int scaleFlags) override;
+
 private:
 	struct FDescriptorEntry
 	{
@@ -158,8 +161,13 @@ public:
 	void AddTexture(VkHardwareTexture *texture);
 	void RemoveTexture(VkHardwareTexture *texture);
 	int GetTextureCount() const { return int(Textures.size()); }
-	// The hardware texture of a game texture and translation, made on first use.
-	VkHardwareTexture *GetGameTexture(FGameTexture *tex, int translation);
+	// The hardware texture of a texture and translation, made on first use; a game texture's is
+	// its picture's.
+	VkHardwareTexture *GetTexture(FTexture *tex, int translation);
+	VkHardwareTexture *GetGameTexture(FGameTexture *tex, int translation)
+	{
+		return GetTexture(tex != nullptr ? tex->GetTexture() : nullptr, translation);
+	}
 	// A camera texture's render target of its size (float with its HDR flag), made black on
 	// first use; every game texture over that canvas samples it.
 	VkHardwareTexture *GetCanvasTexture(FCanvasTexture *canvas);
@@ -181,7 +189,7 @@ private:
 	std::unordered_map<FCanvasTexture *, std::unique_ptr<VkHardwareTexture>> CanvasTextures;
 	struct GameTextureEntry
 	{
-		FGameTexture *Texture;
+		FTexture *Texture;
 		int Translation;
 		std::unique_ptr<VkHardwareTexture> Hw;
 	};
@@ -213,6 +221,13 @@ public:
 	// without one.
 	void AddMaterial(VkMaterial *material);
 	void RemoveMaterial(VkMaterial *material);
+	// The device ends: its materials go, leaving their textures' slots empty.
+	void DeleteMaterials();
+	template <typename F> void ForEachMaterial(F &&visit)
+	{
+		for (VkMaterial *material : Materials)
+			visit(material);
+	}
 	void Deinit();
 	int GetNextBindlessIndex() const { return NextBindlessIndex; }
 
