@@ -33,8 +33,9 @@ namespace
 	// Tics each view stands; its shot is taken in the middle, so a frame that lags a few tics
 	// behind the game still shows it (the game clock runs at half speed for a loaded machine's
 	// slow frames). The first view stands LeadViews times as long: after a map's load the game
-	// catches up on the tics the load took before it draws again.
-	constexpr int ViewTics = 16, LeadViews = 2;
+	// catches up on the tics the load took before it draws again. Half of 16 tics was too little
+	// for lavapipe's frames on a machine loaded past its cores.
+	constexpr int ViewTics = 24, LeadViews = 2;
 
 	std::string ShotName(const std::string &map, int view, int mode)
 	{
