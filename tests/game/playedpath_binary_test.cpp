@@ -474,15 +474,26 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 		                 &kills, &totalKills, &items, &totalItems, &secrets, &totalSecrets, &tics),
 		          7);
 		auto percent = [](int part, int whole) { return whole > 0 ? part * 100 / whole : 0; };
-		const fs::path reference = Home / "stats.rgb";
-		const testsupport::FCommandResult made = testsupport::RunCommand(
-		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" + wad + "' 1 CWILV00 " +
-		    std::to_string(percent(kills, totalKills)) + " " + std::to_string(percent(items, totalItems)) +
-		    " " + std::to_string(percent(secrets, totalSecrets)) + " " + std::to_string(tics / 35) + " 30 '" +
-		    reference.string() + "' 2>&1");
-		ASSERT_EQ(made.Status, 0) << made.Output;
-		const std::string ref = ReadFile(reference);
-		ASSERT_EQ(ref.size(), size_t(320 * 200 * 3));
+		// The handler prints the level's time as the level is unloaded, which may be a tic or two
+		// from the moment the count took it: within two tics of a second's end either second is
+		// the level's.
+		std::vector<int> times;
+		for (const int t : {tics - 2, tics, tics + 2})
+			if (t >= 0 && (times.empty() || times.back() != t / 35)) times.push_back(t / 35);
+		std::vector<std::string> refs;
+		for (const int seconds : times)
+		{
+			const fs::path reference = Home / ("stats" + std::to_string(seconds) + ".rgb");
+			const testsupport::FCommandResult made =
+			    testsupport::RunCommand("python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" +
+			                            wad + "' 1 CWILV00 " + std::to_string(percent(kills, totalKills)) +
+			                            " " + std::to_string(percent(items, totalItems)) + " " +
+			                            std::to_string(percent(secrets, totalSecrets)) + " " +
+			                            std::to_string(seconds) + " 30 '" + reference.string() + "' 2>&1");
+			ASSERT_EQ(made.Status, 0) << made.Output;
+			refs.push_back(ReadFile(reference));
+			ASSERT_EQ(refs.back().size(), size_t(320 * 200 * 3));
+		}
 		// The bands that hold the numbers: right of the labels from the kills to the secrets, and
 		// the time and par row.
 		struct FBand
@@ -495,19 +506,25 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 		{
 			if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
 			const FShot stats = Shoot(++shots);
-			wrongDigits = compared = 0;
-			for (const FBand &band : bands)
-				for (int y = band.y0; y < band.y1; y++)
-					for (int x = band.x0; x < band.x1; x++)
-					{
-						const size_t at = (size_t(y) * 320 + size_t(x)) * 3;
-						const uint32_t want = uint32_t(uint8_t(ref[at])) << 16 |
-						                      uint32_t(uint8_t(ref[at + 1])) << 8 |
-						                      uint32_t(uint8_t(ref[at + 2]));
-						compared++;
-						wrongDigits +=
-						    stats.At(int((640 - 1600 / 3.0) / 2 + (x + 0.5) * 5 / 3.0), 2 * y + 1) != want;
-					}
+			wrongDigits = -1;
+			for (const std::string &ref : refs)
+			{
+				int wrong = 0;
+				compared = 0;
+				for (const FBand &band : bands)
+					for (int y = band.y0; y < band.y1; y++)
+						for (int x = band.x0; x < band.x1; x++)
+						{
+							const size_t at = (size_t(y) * 320 + size_t(x)) * 3;
+							const uint32_t want = uint32_t(uint8_t(ref[at])) << 16 |
+							                      uint32_t(uint8_t(ref[at + 1])) << 8 |
+							                      uint32_t(uint8_t(ref[at + 2]));
+							compared++;
+							wrong += stats.At(int((640 - 1600 / 3.0) / 2 + (x + 0.5) * 5 / 3.0), 2 * y + 1) !=
+							         want;
+						}
+				if (wrongDigits < 0 || wrong < wrongDigits) wrongDigits = wrong;
+			}
 		}
 		EXPECT_EQ(wrongDigits, 0) << "of " << compared << " pixels the numbers are not the level's: kills "
 		                          << kills << "/" << totalKills << ", items " << items << "/" << totalItems
