@@ -16,6 +16,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 
 HWSectorGeometry &HW_SectorGeometry()
@@ -398,7 +399,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		const double t = (-ry * ys + yoffs) / h;
 		v[i] = {float(x), float(surface.ZatPoint(x, y)), float(y), -1.0f, float(u), float(t), 0, 0};
 	}
+	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
 	state.Draw(DT_Triangles, int(first), int(range.count));
+	state.SetLightIndex(-1);
 	rsFlatPrimitives++;
 	rsFlatVertices += int32_t(range.count);
 }
@@ -453,7 +456,9 @@ void HWFlatPiece::DrawSectorQuad(HWDrawInfo *di, FRenderState &state, FMaterial 
 	                  false, false);
 	auto [v, first] = state.AllocVertices(4);
 	std::copy(quad, quad + 4, v);
+	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	state.SetLightIndex(-1);
 	rsFlatPrimitives++;
 	rsFlatVertices += 4;
 }

@@ -16,6 +16,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/software/portals.h"
 #include "world/portals.h"
@@ -742,7 +743,9 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		std::copy(topGlowPlane, topGlowPlane + 4, state.mSurfaceUniforms.GlowTopPlane);
 		std::copy(bottomGlowPlane, bottomGlowPlane + 4, state.mSurfaceUniforms.GlowBottomPlane);
 	}
+	state.SetLightIndex(HW_GatherWallLights(di, state, *this));
 	state.Draw(DT_TriangleFan, int(first), 4);
+	state.SetLightIndex(-1);
 	if (glows) state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
 	rsWallVertices += 4;
 }

@@ -29,6 +29,7 @@
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
+#include "actors/lightsources.h"
 #include "actors/viewoffset.h"
 #include "records/actorflags.h"
 #include "records/levellocals.h"
@@ -1098,5 +1099,73 @@ namespace
 		for (size_t i = stacked.size() - size_t(Device->Width) * 20; i < stacked.size(); i++)
 			below += stacked[i] != plain[i];
 		EXPECT_EQ(below, 0u);
+	}
+	TEST_F(HardwareSceneTwoRooms, ARedLightBesideAGreyWallReddensItsNearPixelsMoreThanItsFar)
+	{
+		// Room Q, darkened so that light can add to it, seen from its middle looking north; the
+		// light hangs 24 units before the north wall over its west end and reaches 96 units.
+		Sector &q = RoomAt(FarRoomX);
+		const int16_t lit = q.lightlevel;
+		q.lightlevel = 112;
+		const DVector3 eye(FarRoomX + 128, 64, 48);
+		int32_t args[5] = {255, 0, 0, 48, 0}, flags = 0;
+		auto addLight = [&]
+		{
+			FLightSource *light = NewLightSource(Level);
+			light->Args = args;
+			light->LightFlags = &flags;
+			light->Pos = DVector3(FarRoomX + 48, 232, 64);
+			light->Sector = &q;
+			light->CurrentRadius = 48;
+			light->SizeFactor = LightSizeFactor(48);
+			light->LinkRadius = 96;
+			light->Active = true;
+			light->LinkToWorld();
+			return light;
+		};
+		const int W = Device->Width, H = Device->Height;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			const std::vector<uint32_t> dark = DrawView(eye, 90, 0);
+			FLightSource *light = addLight();
+			ASSERT_NE(light->TouchingSides, nullptr) << "the light reaches the north wall";
+			const std::vector<uint32_t> red = DrawView(eye, 90, 0);
+			light->Release();
+			Keep(dark, "light-off");
+			Keep(red, "light-on");
+			EXPECT_EQ(DrawView(eye, 90, 0), dark) << "the light gone, its light is gone";
+			// Red gained per column of the middle row, and green or blue changed anywhere.
+			auto gain = [&](int x, int y)
+			{
+				const uint32_t a = dark[size_t(y) * size_t(W) + size_t(x)],
+				               b = red[size_t(y) * size_t(W) + size_t(x)];
+				return int((b >> 16) & 0xff) - int((a >> 16) & 0xff);
+			};
+			int otherChanged = 0;
+			for (size_t i = 0; i < red.size(); i++)
+				otherChanged += (red[i] & 0xffff) != (dark[i] & 0xffff);
+			EXPECT_EQ(otherChanged, 0) << "a red light adds red only";
+			// The wall at 80 units west of the eye's line projects to 0.29 of the width, at 80
+			// units east (160 from the light's foot, out of its reach) to 0.71.
+			const int y = H / 2;
+			int near = 0, far = 0;
+			for (int x = W * 24 / 100; x < W * 34 / 100; x++)
+				near += gain(x, y);
+			for (int x = W * 66 / 100; x < W * 76 / 100; x++)
+				far += gain(x, y);
+			const int columns = W * 10 / 100;
+			EXPECT_GT(near, 20 * columns) << near;
+			EXPECT_EQ(far, 0);
+			// The floor under the light takes its red too: below the wall's foot, left of middle.
+			int floor = 0;
+			for (int yy = H * 3 / 4; yy < H; yy++)
+				for (int x = 0; x < W / 2; x++)
+					floor += gain(x, yy) > 0;
+			EXPECT_GT(floor, 0);
+		}
+		*gl_multithread = true;
+		q.lightlevel = lit;
 	}
 } // namespace
