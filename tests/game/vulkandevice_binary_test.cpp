@@ -389,25 +389,33 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	       "frame BAR1 A 0 \"still\"\nframe BAR1 B 0 \"still\" }\n"
 	       "model Pistol { path \"models\" model 0 \"barrel.md3\" skin 0 \"weapon.tga\" scale 0.3 0.3 0.3\n"
 	       "offset 0 -20 -12\nframe PISG A 0 \"still\" }\n";
-	std::ofstream(home / "mod/GLDEFS") << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"
-	                                      "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n";
-	// The weapon, then the view without it and a barrel summoned in front of the player.
+	// And a green light carried by the player, which lights the floor round the eye but not the
+	// player's own weapon.
+	std::ofstream(home / "mod/GLDEFS")
+	    << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"
+	       "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n"
+	       "pointlight PLAYERTESTLIGHT { color 0.0 1.0 0.0 size 96 dontlightself 1 }\n"
+	       "object DoomPlayer { frame PLAY { light PLAYERTESTLIGHT } }\n";
+	// The weapon, then the view without it and a barrel summoned in front of the player, then
+	// that view with the dynamic lights off.
 	std::ofstream(home / "shots.cfg")
 	    << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
-	       "summon ExplosiveBarrel; wait 35; screenshot; listlights; wait 3; quit\n";
+	       "summon ExplosiveBarrel; wait 35; screenshot; listlights; wait 3; gl_lights 0; wait 3; "
+	       "screenshot; wait 3; quit\n";
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
 	    home, "-file mod -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
-	// The map's own barrels carry the add-on's light.
+	// The map's own barrels carry the add-on's light, the player its own.
 	EXPECT_NE(r.Output.find("color = 0x00ff00, radius = 48.000000"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("DoomPlayer at ("), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("ExplosiveBarrel at ("), std::string::npos) << r.Output;
 
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
 	std::sort(shots.begin(), shots.end());
-	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	ASSERT_EQ(shots.size(), 3u) << r.Output;
 	// The pixels of one skin's colour, whatever the light makes of its brightness: the block
 	// they cover and their count.
 	struct FBlock
@@ -454,6 +462,21 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	// in magenta where it was summoned.
 	expectBlockBelowTheMiddle(find(pictures[0], W, H, 1, 2, 0));
 	EXPECT_EQ(find(pictures[1], W, H, 1, 2, 0).count, 0);
-	expectBlockBelowTheMiddle(find(pictures[1], W, H, 0, 2, 1));
+	const FBlock barrel = find(pictures[1], W, H, 0, 2, 1);
+	expectBlockBelowTheMiddle(barrel);
+	// The player's green light on the floor before the eye: with the lights off those pixels lose
+	// green and keep their red and blue.
+	int greener = 0, floor = 0;
+	for (int y = H * 3 / 4; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			if (x >= barrel.box[0] && x < barrel.box[2] && y >= barrel.box[1] && y < barrel.box[3]) continue;
+			const uint8_t *on = &pictures[1][(size_t(y) * size_t(W) + size_t(x)) * 3];
+			const uint8_t *off = &pictures[2][(size_t(y) * size_t(W) + size_t(x)) * 3];
+			floor++;
+			greener += on[1] >= off[1] + 8 && std::abs(int(on[0]) - int(off[0])) <= 2 &&
+			           std::abs(int(on[2]) - int(off[2])) <= 2;
+		}
+	EXPECT_GT(greener * 2, floor) << greener << " of " << floor;
 	std::filesystem::remove_all(home);
 }

@@ -24,6 +24,7 @@
 #include "records/mapgeometry.h"
 #include "records/secnode.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
@@ -510,6 +511,9 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 			c[1] *= float((ThingColor >> 8) & 0xff) / 255;
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
+		// A model takes its lights as a list, lit by its faces; a picture their sum at its centre.
+		if (modelFrame == nullptr && !fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
+			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
 	if (modelFrame != nullptr)
 	{
@@ -529,6 +533,7 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 	if (depthBiased) state.SetDepthBias(-1, -128);
 	state.Draw(DT_TriangleStrip, int(first), 4);
 	if (depthBiased) state.SetDepthBias(0, 0);
+	std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);
 	state.EnableTexture(true);

@@ -26,6 +26,7 @@
 #include "records/player.h"
 #include "records/psprite.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
@@ -326,12 +327,16 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 				c[1] *= float((piece.ThingColor >> 8) & 0xff) / 255;
 				c[2] *= float(piece.ThingColor & 0xff) / 255;
 			}
+			// The weapon takes the lights at the camera's centre.
+			if (!piece.fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(this))
+				HW_LightColorForThing(Viewpoint.ViewActor, state.mSurfaceUniforms.DynLightColor);
 		}
 		auto [v, first] = state.AllocVertices(4);
 		const float us[4] = {piece.uLeft, piece.uRight, piece.uLeft, piece.uRight}, vs[4] = {0, 0, 1, 1};
 		for (int i = 0; i < 4; i++)
 			v[i] = {piece.corners[i][0], piece.corners[i][1], 0, -1.0f, us[i], vs[i], 0, 0};
 		state.Draw(DT_TriangleStrip, int(first), 4);
+		std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
 	}
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);
