@@ -126,6 +126,14 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	}
 }
 
+int HW_StyleTextureMode(uint8_t styleFlags)
+{
+	return (styleFlags & StyleFlagAlphaTexture) ? 4
+	       : (styleFlags & StyleFlagFillColor)  ? 1
+	       : (styleFlags & StyleFlagInverted)   ? 3
+	                                            : 0;
+}
+
 int HW_ApplyFuzzType(FBlendStyle &style, float &alpha)
 {
 	// Without a fuzz shader, or for an inverted picture, fuzz darkens as the shadow does.
@@ -146,6 +154,13 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const int picnum = actor->picnum.GetIndex();
 	if (actor->sprite == 0 && picnum <= 0) return;
 	if (!actor->IsVisibleToPlayer()) return;
+	// A corona is no picture in the scene: it glows over the finished view.
+	static const FName nameCorona("Corona");
+	if (actor->GetClass()->IsDescendantOf(nameCorona))
+	{
+		if (!shadowCopy) di->Coronas.push_back(actor);
+		return;
+	}
 	if ((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
 	    !IsVisible(actor->RenderStyle, actor->Alpha))
 		return;
@@ -478,10 +493,7 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
 	else
 		state.EnableTexture(false);
 	const uint8_t flags = RenderStyle.Flags;
-	state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
-	                     : (flags & StyleFlagFillColor)  ? 1
-	                     : (flags & StyleFlagInverted)   ? 3
-	                                                     : 0);
+	state.SetTextureMode(HW_StyleTextureMode(flags));
 	state.SetRenderStyle(RenderStyle);
 	const bool opaque = blendmode == BlendOpaque;
 	state.SetDepthMask(opaque);

@@ -278,11 +278,8 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 	}
 }
 
-void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
+HWViewpointBlock HWDrawInfo::WindowPixelBlock() const
 {
-	if (WeaponPieces.empty() || RenderDevice == nullptr) return;
-	HW_DrawWeaponModels(this, state, WeaponPieces);
-	// Window pixels, rows from the top, through a view of their own.
 	HWViewpointBlock block = VPUniforms;
 	const float w = float(WindowWidth), h = float(WindowHeight);
 	for (int i = 0; i < 16; i++)
@@ -292,7 +289,14 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 	block.ProjectionMatrix[12] = -1;
 	block.ProjectionMatrix[13] = 1;
 	block.ProjectionMatrix[10] = 0;
-	state.UploadViewpoint(block);
+	return block;
+}
+
+void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
+{
+	if (WeaponPieces.empty() || RenderDevice == nullptr) return;
+	HW_DrawWeaponModels(this, state, WeaponPieces);
+	state.UploadViewpoint(WindowPixelBlock());
 	state.EnableDepthTest(false);
 	state.SetDepthMask(false);
 	// The dark and software-style modes darken nothing by depth here: the light is the weapon's.
@@ -304,10 +308,7 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 		if (material == nullptr) continue;
 		state.SetMaterial(material, 3, piece.translation, piece.shaderOverride);
 		const uint8_t flags = piece.RenderStyle.Flags;
-		state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
-		                     : (flags & StyleFlagFillColor)  ? 1
-		                     : (flags & StyleFlagInverted)   ? 3
-		                                                     : 0);
+		state.SetTextureMode(HW_StyleTextureMode(flags));
 		state.SetRenderStyle(piece.RenderStyle);
 		state.AlphaFunc(0.5f - 0.001f);
 		if (piece.RenderStyle.BlendOp == OpShadow)

@@ -36,6 +36,7 @@
 #include "actors/visualthinker.h"
 #include "records/particle.h"
 #include "records/portals.h"
+#include "rendering/hardware/hw_coronas.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/skysetup.h"
 #include "world/mapstartspecials.h"
@@ -1167,5 +1168,99 @@ namespace
 		}
 		*gl_multithread = true;
 		q.lightlevel = lit;
+	}
+} // namespace
+namespace
+{
+	TEST_F(HardwareSceneTwoRooms, ACoronaFadesInWhileSeenAndOutWhileSomethingSolidHidesIt)
+	{
+		// A white corona 60 ahead of an eye looking north, its centre at eye height, reaching 200
+		// (neither near nor far enough to be weakened); a solid thing without a picture between.
+		PClassInfo *cls = PClassInfo::FindClass("Corona");
+		if (cls == nullptr) cls = RUNTIME_CLASS(AActor)->CreateDerivedClass(FName("Corona"), sizeof(AActor));
+		PClassInfo *own = PClassInfo::FindClass("TestCorona");
+		if (own == nullptr) own = cls->CreateDerivedClass(FName("TestCorona"), sizeof(AActor));
+		auto *game = new FGameTexture(new SolidColourPicture(16, 16, 0xffffff), "TESTCORO");
+		game->UseType = ETextureUse::Sprite;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		const DVector3 eye(128, 100, 41);
+		AActor *corona = worldtest::LinkedThing(Level, 128, 160, 13, own);
+		// Linked where things are drawn from; its reach is set after, as linking by it would put
+		// it in the next room too.
+		corona->UnlinkFromWorld(nullptr);
+		corona->renderradius = 0;
+		corona->LinkToWorld(nullptr);
+		corona->renderradius = 200;
+		corona->picnum = FTexHandle(picnum);
+		corona->sprite = 1;
+		corona->Scale = DVector2(1, 1);
+		corona->Alpha = 1;
+		corona->RenderStyle = LegacyRenderStyle(1);
+		AActor *blocker = worldtest::LinkedThing(Level, 128, 130, 0);
+		blocker->flags |= AF1_SOLID;
+		blocker->flags |= AF1_NOGRAVITY;
+
+		const int W = Device->Width, H = Device->Height;
+		*gl_coronas = false;
+		const std::vector<uint32_t> plain = DrawView(eye, 90, 0);
+		*gl_coronas = true;
+		const uint64_t startMs = Device->frameStartMs;
+		// The alpha the corona was drawn with at the screen's centre, from its white over the plain
+		// picture, and how many pixels it changed.
+		auto drawAt = [&](uint64_t ms)
+		{
+			Device->frameStartMs = ms;
+			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+			const size_t centre = size_t(H / 2) * size_t(W) + size_t(W / 2);
+			const int under = int(plain[centre] & 0xff), over = int(picture[centre] & 0xff);
+			int changed = 0;
+			for (size_t i = 0; i < picture.size(); i++)
+				changed += picture[i] != plain[i];
+			return std::pair{under < 255 ? double(over - under) / double(255 - under) : 1.0, changed};
+		};
+		// Hidden from the start: it stays dark and draws nothing.
+		drawAt(1000);
+		drawAt(1050);
+		EXPECT_EQ(HW_CoronaFade(corona), 0);
+		EXPECT_EQ(drawAt(1100).second, 0);
+		// Seen: 0.009 a millisecond up to full.
+		blocker->flags &= ~AF1_SOLID;
+		const struct
+		{
+			uint64_t ms;
+			double fade;
+		} steps[] = {{1150, 0.45}, {1200, 0.9}, {1250, 1.0}};
+		for (const auto &step : steps)
+		{
+			SCOPED_TRACE(step.ms);
+			const auto [alpha, changed] = drawAt(step.ms);
+			EXPECT_NEAR(HW_CoronaFade(corona), step.fade, 1e-9);
+			EXPECT_NEAR(alpha, step.fade, 0.03);
+			// The quad is the picture's 16 texels times 0.001 of the view's height either way.
+			const double side = 2 * 16 * 0.001 * H;
+			EXPECT_NEAR(changed, side * side, 4 * side + 4);
+		}
+		// Hidden again: it fades out, still drawn over what hides it until dark.
+		blocker->flags |= AF1_SOLID;
+		EXPECT_NEAR(drawAt(1300).first, 0.55, 0.03);
+		drawAt(1360);
+		EXPECT_NEAR(HW_CoronaFade(corona), 0.01, 1e-9);
+		EXPECT_EQ(drawAt(1400).second, 0);
+		EXPECT_EQ(HW_CoronaFade(corona), 0);
+		// Out of its reach it is not traced: its fade stays where it was.
+		blocker->flags &= ~AF1_SOLID;
+		drawAt(1450);
+		const double seen = HW_CoronaFade(corona);
+		EXPECT_GT(seen, 0.4);
+		corona->renderradius = 50;
+		drawAt(1500);
+		EXPECT_EQ(HW_CoronaFade(corona), seen);
+		*gl_coronas = false;
+		drawAt(1550);
+		EXPECT_EQ(HW_CoronaFade(corona), seen) << "gl_coronas 0 neither draws nor fades";
+		*gl_coronas = true;
+		Device->frameStartMs = startMs;
+		corona->Destroy();
+		blocker->Destroy();
 	}
 } // namespace
