@@ -1264,3 +1264,46 @@ namespace
 		blocker->Destroy();
 	}
 } // namespace
+namespace
+{
+	TEST_F(HardwareSceneTwoRooms, AMirrorCutsAThingCrossingItsLineAtTheLine)
+	{
+		// A wall sprite standing out of the mirror: 2 units before its line, 62 behind. Behind the
+		// line it is neither in the room nor in the reflection, so the mirror shows only the
+		// reflection of its 2 units before the line.
+		const double line = MirrorRoomX + 256;
+		auto *game = new FGameTexture(new SolidColourPicture(64, 32, 0x20c020), "TESTCUT");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 2;
+		game->TopOffset[0] = game->TopOffset[1] = 32;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		*r_mirror_recursions = 1;
+		const std::vector<uint32_t> plain = DrawView(eye, 0, 0);
+		AActor *thing = worldtest::LinkedThing(Level, line - 0.5, 150, 20);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_WALLSPRITE;
+		thing->flags |= AF1_NOGRAVITY;
+		// Turned so that the picture runs from its origin into the mirror.
+		thing->angle = thing->PrevAngle = 270;
+		const std::vector<uint32_t> picture = DrawView(eye, 0, 0);
+		Keep(picture, "mirror-cut");
+		size_t changed = 0;
+		for (size_t i = 0; i < picture.size(); i++)
+			changed += picture[i] != plain[i];
+		// Its 2.5 units and their reflection: a few hundred pixels. Uncut, the reflected eye would
+		// see the 62 units behind the line between itself and the mirror, over ten thousand.
+		EXPECT_GT(changed, 0u);
+		EXPECT_LT(changed, 1000u);
+		thing->Destroy();
+		*r_mirror_recursions = 4;
+	}
+} // namespace
