@@ -27,6 +27,7 @@
 #include "freedoom2textures.h"
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_renderview.h"
 
 EXTERN_CVAR(Bool, gl_multithread);
@@ -133,8 +134,30 @@ namespace
 			benchmark::DoNotOptimize(geometry.Points().data());
 		}
 	}
+
+	// The static flat vertices of every sector from the level's triangles (built once before),
+	// handed to a render state that keeps nothing.
+	void BuildFlatVertices(benchmark::State &state)
+	{
+		FLevelLocals *level = LoadMap12();
+		if (level == nullptr)
+		{
+			state.SkipWithError("freedoom2.wad is not in data/");
+			return;
+		}
+		HW_SectorGeometry().Update(level);
+		FRecordingRenderState render;
+		HWFlatVertexStore store;
+		for (auto _ : state)
+		{
+			store.BuildFlatVertices(render, level);
+			benchmark::DoNotOptimize(store.VertexCount());
+		}
+		state.counters["vertices"] = double(store.VertexCount());
+	}
 } // namespace
 
 // Argument 0: the walk on one thread; 1: with its ordered worker.
 BENCHMARK(BuildScenes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BuildSectorTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildFlatVertices)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -81,16 +81,6 @@ namespace
 				map->Short = MakeSegments(map->Level, 64, 512, 1);
 				map->Long = MakeSegments(map->Level, 64, 4096, 2);
 				map->Loaded = true;
-				map->Loaded = true;
-				if (getenv("L85G_INFO"))
-					for (int b = 0; b < map->Mesh.Collision->GetBlockCount(); b++)
-					{
-						const CPUBottomLevelAccelStruct *blk = map->Mesh.Collision->GetBlock(b);
-						const CPUAccelNode &r = blk->GetNodes()[size_t(blk->GetRoot())];
-						printf("%d depth %d..%d avg %.1f ext %.0f %.0f %.0f\n", b, blk->GetMinDepth(),
-						       blk->GetMaxDepth(), blk->GetAverageDepth(), r.Extents.X, r.Extents.Y,
-						       r.Extents.Z);
-					}
 			}
 		}
 		if (!map->Loaded) state.SkipWithError("freedoom2.wad MAP12 did not load");
@@ -185,6 +175,23 @@ namespace
 		}
 	};
 
+	RTCRayHit EmbreeRay(const FSegment &s)
+	{
+		RTCRayHit ray = {};
+		ray.ray.org_x = s.Start.X;
+		ray.ray.org_y = s.Start.Y;
+		ray.ray.org_z = s.Start.Z;
+		// Unnormalised, so that t is the fraction along the segment as the CPU trace gives it.
+		ray.ray.dir_x = s.End.X - s.Start.X;
+		ray.ray.dir_y = s.End.Y - s.Start.Y;
+		ray.ray.dir_z = s.End.Z - s.Start.Z;
+		ray.ray.tnear = 0.0f;
+		ray.ray.tfar = 1.0f;
+		ray.ray.mask = 0xFFFFFFFFu;
+		ray.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+		return ray;
+	}
+
 	void TraceEmbree(benchmark::State &state, bool longSegments)
 	{
 		FMap12Mesh *map = Map12(state);
@@ -197,18 +204,7 @@ namespace
 		for (auto _ : state)
 		{
 			const FSegment &s = segments[i++ & 8191];
-			RTCRayHit ray = {};
-			ray.ray.org_x = s.Start.X;
-			ray.ray.org_y = s.Start.Y;
-			ray.ray.org_z = s.Start.Z;
-			// Unnormalised, so that t is the fraction along the segment as the CPU trace gives it.
-			ray.ray.dir_x = s.End.X - s.Start.X;
-			ray.ray.dir_y = s.End.Y - s.Start.Y;
-			ray.ray.dir_z = s.End.Z - s.Start.Z;
-			ray.ray.tnear = 0.0f;
-			ray.ray.tfar = 1.0f;
-			ray.ray.mask = 0xFFFFFFFFu;
-			ray.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+			RTCRayHit ray = EmbreeRay(s);
 			rtcIntersect1(scene.Scene, &context, &ray);
 			hits += ray.hit.geomID != RTC_INVALID_GEOMETRY_ID;
 			benchmark::DoNotOptimize(ray);
@@ -334,6 +330,87 @@ namespace
 		state.counters["surface_slots"] = double(surfaces);
 	}
 	BENCHMARK(BM_DoomLevelMeshMap12)->Unit(benchmark::kMillisecond);
+
+	// The game's own mesh of MAP12 (the hardware renderer's wall pieces and the subsectors' fans,
+	// laid out along a space curve), traced over the same kind of segments.
+	struct FGameMap12
+	{
+		FLevelLocals Level;
+		std::unique_ptr<DoomLevelMesh> Mesh;
+		std::vector<FSegment> Short, Long;
+	};
+
+	FGameMap12 *GameMap12(benchmark::State &state)
+	{
+		static std::unique_ptr<FGameMap12> map;
+		static bool tried = false;
+		if (!tried)
+		{
+			tried = true;
+			auto loaded = std::make_unique<FGameMap12>();
+			if (LoadTexturedMap(state, loaded->Level, "MAP12"))
+			{
+				loaded->Mesh = std::make_unique<DoomLevelMesh>(loaded->Level);
+				loaded->Short = MakeSegments(loaded->Level, 64, 512, 1);
+				loaded->Long = MakeSegments(loaded->Level, 64, 4096, 2);
+				map = std::move(loaded);
+			}
+		}
+		if (!map) state.SkipWithError("freedoom2.wad MAP12 did not load");
+		return map.get();
+	}
+
+	void TraceGameMesh(benchmark::State &state, bool longSegments)
+	{
+		FGameMap12 *map = GameMap12(state);
+		if (map == nullptr) return;
+		const std::vector<FSegment> &segments = longSegments ? map->Long : map->Short;
+		const CPUAccelStruct &collision = *map->Mesh->Collision;
+		size_t i = 0, hits = 0;
+		for (auto _ : state)
+		{
+			const FSegment &s = segments[i++ & 8191];
+			const TraceHit hit = collision.Trace(s.Start, s.End);
+			hits += hit.Triangle >= 0;
+			benchmark::DoNotOptimize(hit);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		state.counters["hit_share"] = double(hits) / double(std::max<size_t>(1, i));
+		state.counters["triangles"] = map->Mesh->Mesh.IndexCount / 3;
+	}
+	void BM_GameMeshTrace64To512(benchmark::State &state)
+	{
+		TraceGameMesh(state, false);
+	}
+	void BM_GameMeshTrace64To4096(benchmark::State &state)
+	{
+		TraceGameMesh(state, true);
+	}
+	BENCHMARK(BM_GameMeshTrace64To512);
+	BENCHMARK(BM_GameMeshTrace64To4096);
+
+#ifdef TARVEX_HAVE_EMBREE
+	void BM_GameMeshEmbreeTrace64To512(benchmark::State &state)
+	{
+		FGameMap12 *map = GameMap12(state);
+		if (map == nullptr) return;
+		static FEmbreeScene scene(*map->Mesh);
+		RTCIntersectContext context;
+		rtcInitIntersectContext(&context);
+		size_t i = 0, hits = 0;
+		for (auto _ : state)
+		{
+			const FSegment &s = map->Short[i++ & 8191];
+			RTCRayHit ray = EmbreeRay(s);
+			rtcIntersect1(scene.Scene, &context, &ray);
+			hits += ray.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+			benchmark::DoNotOptimize(ray);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		state.counters["hit_share"] = double(hits) / double(std::max<size_t>(1, i));
+	}
+	BENCHMARK(BM_GameMeshEmbreeTrace64To512);
+#endif
 
 	void BM_BeginFrameDoorAndLiftMoving(benchmark::State &state)
 	{

@@ -424,18 +424,19 @@ namespace
 			return;
 		}
 		FModel *model = LoadedModels[unsigned(index)];
-		FBoneCache cache;
+		auto *cache = new DBoneComponents;
 		unsigned count = 0;
 		int frame = 0;
 		for (auto _ : state)
 		{
 			if (moving) frame = (frame + 1) % 299;
 			const TDynArray<FMatrix4> bones =
-			    model->CalculateBones(frame, frame + 1, 0.5f, nullptr, &cache, 0);
+			    model->CalculateBones(frame, frame + 1, 0.5f, nullptr, cache, 0);
 			count = bones.Size();
 			benchmark::DoNotOptimize(bones.Data());
 		}
 		CheckResult(state, count, 100u, "bones");
+		cache->Destroy();
 		ClearLoadedModels();
 	}
 	void BM_IQMBonesEveryJointMoving(benchmark::State &state)

@@ -1,8 +1,11 @@
 // libFuzzer harness for the render definitions reader. An input is a GLDEFS text, optionally
 // followed by a zero byte and the text of a lump it may #include ("inc.txt"); both become files of
-// a folder mounted as the only resource file. Each input reads the lumps and binds the lights (no
-// actor classes exist, so every object block warns), then forgets the definitions. Script errors
-// may be raised; nothing may crash, hang or leak.
+// a folder mounted as the only resource file, and the first is read as a SKYBOXES lump too. Each
+// input reads the lumps and binds the lights (no actor classes exist, so every object block warns),
+// then forgets the definitions and the sky boxes it added. A few textures without pictures ("A",
+// "B", "C", a warped "W") stand in the texture manager for the material, texture-shader,
+// brightmap, glow and sky box blocks to dress. Script errors may be raised; nothing may
+// crash, hang or leak.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +17,8 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/gldefs.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
 #include "records/lightdefaults.h"
@@ -25,6 +30,19 @@ namespace
 	int Quiet(int, const char *text)
 	{
 		return int(strlen(text));
+	}
+
+	// Id 0 is no texture.
+	constexpr int StandIns = 5;
+	void AddStandIns()
+	{
+		for (const char *name : {"-", "A", "B", "C", "W"})
+		{
+			auto *texture = new FGameTexture(nullptr, name);
+			texture->UseType = name[0] == '-' ? ETextureUse::Null : ETextureUse::Wall;
+			texture->WarpEffect = name[0] == 'W' ? 1 : 0;
+			TexMan.AddGameTexture(texture, true);
+		}
 	}
 
 	const fs::path &Folder()
@@ -41,17 +59,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 		SetPrintStringHook(Quiet);
 		fs::create_directories(Folder());
+		AddStandIns();
 		return true;
 	}();
 	(void)ready;
 	const std::string input(reinterpret_cast<const char *>(data), size);
 	const size_t split = input.find('\0');
 	std::ofstream(Folder() / "gldefs.txt", std::ios::binary) << input.substr(0, split);
+	std::ofstream(Folder() / "skyboxes.txt", std::ios::binary) << input.substr(0, split);
 	std::ofstream(Folder() / "inc.txt", std::ios::binary)
 	    << (split == std::string::npos ? "" : input.substr(split + 1));
 	TDynArray<FString> files;
 	files.Push(FString(Folder().string().c_str()));
 	if (!fileSystem.Initialize(files)) return 0;
+	try
+	{
+		ReadSkyboxesLump();
+	}
+	catch (const CRecoverableError &)
+	{
+	}
 	try
 	{
 		ReadDefinitionLumps("DOOMDEFS");
@@ -62,5 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 	}
 	ClearLightDefinitions();
+	ClearTextureShaders();
+	if (TexMan.NumTextures() != StandIns)
+	{
+		TexMan.DeleteAll();
+		AddStandIns();
+	}
 	return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,12 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			FGameTexture skin(nullptr, "SKIN");
 			// Every frame pair up to 64, and the frames just outside, posed when the model has
 			// bones (twice each, the second from the cache).
-			FBoneCache cache;
+			// Out of the collector's hands, freed with this input whatever the draws throw.
+			auto *cache = new DBoneComponents;
+			cache->Release();
+			const std::unique_ptr<DBoneComponents> owned(cache);
 			for (int frame = -1; frame < 64; frame++)
 				for (int pass = 0; pass < 2; pass++)
 				{
-					const TDynArray<FMatrix4> bones = model->CalculateBones(
-					    frame, frame + 1, 0.5f, model->AttachAnimationData(), &cache, 0);
+					const TDynArray<FMatrix4> bones =
+					    model->CalculateBones(frame, frame + 1, 0.5f, model->AttachAnimationData(), cache, 0);
 					model->RenderFrame(&renderer, &skin, frame, frame + 1, 0.5, FTranslationHandle(), nullptr,
 					                   bones, -1);
 				}

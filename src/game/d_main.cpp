@@ -986,6 +986,10 @@ void D_InstallSubsystemServices()
 		if (SWRenderer != nullptr) SWRenderer->Scene.ViewActive = viewactive;
 		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS) RenderView(&players[consoleplayer]);
 	};
+	DisplaySteps.DrawCanvases = []
+	{
+		if (SWRenderer != nullptr && D_SoftwareModeActive()) SWRenderer->DrawScriptCanvases();
+	};
 	DisplaySteps.ScreenBlend = [] { R_DrawScreenBlend(ScreenViewpoint.sector); };
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	ModelGameStateHook = []

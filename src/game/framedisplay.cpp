@@ -250,6 +250,7 @@ void D_Display()
 		    {
 			    // The level mesh takes the frame's changes before the device uploads them.
 			    LevelMeshBeginFrame(CurrentLevel);
+			    Step(DisplaySteps.DrawCanvases);
 			    RenderDevice->BeginFrame();
 			    Step(DisplaySteps.DrawView);
 		    });

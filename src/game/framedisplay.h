@@ -53,6 +53,8 @@ FString D_FrameTimeText();
 struct FDisplaySteps
 {
 	void (*DrawView)() = nullptr;            // the level's view (the renderer)
+	void (*DrawCanvases)() = nullptr;        // script canvases the view's renderer draws itself,
+	                                         // before the device's frame starts
 	void (*DrawPage)() = nullptr;            // the title page (the title cycle)
 	void (*RunScreenJob)() = nullptr;        // a cutscene's frame
 	void (*ScreenBlend)() = nullptr;         // damage, pickup and colormap blends

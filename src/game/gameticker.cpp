@@ -8,6 +8,7 @@
 #include "game/bots.h"
 #include "hud/statusbar.h"
 #include "lightmaps/doomlevelmesh.h"
+#include "rendering/hardware/hw_shadowlights.h"
 #include "hud/automap.h"
 #include "records/actor.h"
 #include "scriptbindings/eventhandlers.h"
@@ -50,6 +51,7 @@ namespace
 			level->Music = "";
 			AM_Destroy(level);
 			DestroyLevelMesh();
+			HW_DestroyLevelShadowTree();
 			level->FreeLevel(false);
 		}
 		gameaction = GameAction_None;

@@ -13,6 +13,7 @@
 #include "records/dthinker.h"
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
+#include "rendering/hardware/hw_renderview.h"
 #include "rendering/software/swrenderer.h"
 
 EXTERN_CVAR(Int, vid_rendermode);
@@ -153,6 +154,8 @@ void PrecacheLevelTextures(FLevelLocals *level)
 
 	TDynArray<uint8_t> hits;
 	BuildLevelPrecacheMap(level, hits);
-	// The hardware renderer's precache joins here; the software one serves modes 0 and 1.
-	if (*vid_rendermode != 4 && SWRenderer != nullptr) SWRenderer->PrecacheTextures(hits, classes);
+	if (*vid_rendermode == 4)
+		R_PrecacheLevelTextures(hits, classes);
+	else if (SWRenderer != nullptr)
+		SWRenderer->PrecacheTextures(hits, classes);
 }

@@ -10,6 +10,7 @@
 #include "game/d_hooks.h"
 #include "game/bots.h"
 #include "lightmaps/doomlevelmesh.h"
+#include "rendering/hardware/hw_shadowlights.h"
 #include "hud/automap.h"
 #include "scriptbindings/eventhandlers.h"
 #include "hud/statusbar.h"
@@ -336,6 +337,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	SetupLevel(position, newGame);
 	// The level's geometry is final: the level mesh is built from it (and replaces the last map's).
 	CreateLevelMesh(this);
+	HW_CreateLevelShadowTree(this);
 	// The level's fog is known now: the software light tables take it.
 	if (SWRenderer != nullptr) SWRenderer->ApplyLevelColormap(this);
 	// The textures the level shows are read before its first frame rather than during it.

@@ -13,7 +13,9 @@
 #include "common/utility/i_time.h"
 #include "common/utility/stats.h"
 #include "common/utility/services/textureservice.h"
+#include "records/ffloor.h"
 #include "records/levellocals.h"
+#include "records/lightmapservice.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 
@@ -86,6 +88,37 @@ namespace
 
 	std::unique_ptr<DoomLevelMesh> CurrentMesh;
 	FLevelLocals *CurrentMeshLevel = nullptr;
+
+	// What scripts change goes to the level and to its mesh, which the next bake reads.
+	class MeshLightmapScripts : public LightmapScriptService
+	{
+	public:
+		void SetSunColor(const FVector3 &color) override
+		{
+			DoomLevelMesh *mesh = CurrentLevelMesh(CurrentMeshLevel);
+			if (mesh == nullptr) return;
+			for (int i = 0; i < 3; i++)
+				CurrentMeshLevel->lightmapSunColor[i] = color[i];
+			mesh->SunColor = color;
+		}
+		void SetSunDirection(const FVector3 &direction) override
+		{
+			DoomLevelMesh *mesh = CurrentLevelMesh(CurrentMeshLevel);
+			if (mesh == nullptr) return;
+			for (int i = 0; i < 3; i++)
+				CurrentMeshLevel->lightmapSunDirection[i] = direction[i];
+			mesh->SunDirection = direction;
+		}
+		bool Invalidate() override
+		{
+			DoomLevelMesh *mesh = CurrentLevelMesh(CurrentMeshLevel);
+			if (mesh == nullptr) return false;
+			for (AtlasTile &tile : mesh->Tiles)
+				tile.NeedsUpdate = true;
+			return true;
+		}
+	};
+	MeshLightmapScripts LightmapScriptsOfMesh;
 } // namespace
 
 namespace
@@ -99,6 +132,62 @@ namespace
 		bool Sky = false;
 		int SampleDistance = 0; // world units per lightmap texel the map asks for; 0 the default
 	};
+
+	// Spreads the bits of a 16-bit value to the even bits of a 32-bit one.
+	uint32_t SpreadBits(uint32_t v)
+	{
+		v &= 0xFFFF;
+		v = (v | (v << 8)) & 0x00FF00FF;
+		v = (v | (v << 4)) & 0x0F0F0F0F;
+		v = (v | (v << 2)) & 0x33333333;
+		v = (v | (v << 1)) & 0x55555555;
+		return v;
+	}
+
+	// Orders the polygons along a Z-order curve of their centres on the map: the ray structure
+	// cuts the index array into blocks, and blocks of neighbouring surfaces have small boxes that
+	// a trace mostly passes by. Stable, so the same map always gives the same mesh.
+	void SortAlongSpaceCurve(std::vector<Polygon> &polygons)
+	{
+		if (polygons.empty()) return;
+		std::vector<std::array<float, 2>> centres(polygons.size());
+		float lo[2] = {0.0f, 0.0f}, hi[2] = {0.0f, 0.0f};
+		for (size_t i = 0; i < polygons.size(); i++)
+		{
+			float c[2] = {0.0f, 0.0f};
+			for (const FVector3 &p : polygons[i].Points)
+			{
+				c[0] += p.X;
+				c[1] += p.Y;
+			}
+			const float n = float(std::max<size_t>(polygons[i].Points.size(), 1));
+			centres[i] = {c[0] / n, c[1] / n};
+			for (int axis = 0; axis < 2; axis++)
+			{
+				lo[axis] = i == 0 ? centres[i][size_t(axis)] : std::min(lo[axis], centres[i][size_t(axis)]);
+				hi[axis] = i == 0 ? centres[i][size_t(axis)] : std::max(hi[axis], centres[i][size_t(axis)]);
+			}
+		}
+		std::vector<std::pair<uint32_t, size_t>> keys(polygons.size());
+		for (size_t i = 0; i < polygons.size(); i++)
+		{
+			uint32_t cell[2];
+			for (int axis = 0; axis < 2; axis++)
+			{
+				const float extent = hi[axis] - lo[axis];
+				const float at = extent > 0.0f ? (centres[i][size_t(axis)] - lo[axis]) / extent : 0.0f;
+				cell[axis] = uint32_t(std::clamp(at * 65535.0f, 0.0f, 65535.0f));
+			}
+			keys[i] = {SpreadBits(cell[0]) | (SpreadBits(cell[1]) << 1), i};
+		}
+		std::stable_sort(keys.begin(), keys.end(),
+		                 [](const auto &a, const auto &b) { return a.first < b.first; });
+		std::vector<Polygon> sorted;
+		sorted.reserve(polygons.size());
+		for (const auto &key : keys)
+			sorted.push_back(std::move(polygons[key.second]));
+		polygons = std::move(sorted);
+	}
 
 	// The wall pieces of one side, as the hardware renderer's wall processing makes them.
 	void SidePolygons(FLevelLocals &level, Seg *seg, std::vector<Polygon> &out)
@@ -120,7 +209,11 @@ namespace
 			        {piece.u2, piece.vbottom[1]},
 			        {piece.u2, piece.vtop[1]},
 			        {piece.u1, piece.vtop[0]}};
-			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), -1};
+			// A 3D floor's side is a middle part of the line's side owned with its control sector.
+			const int control = piece.floorSide != nullptr && piece.floorSide->model != nullptr
+			                        ? piece.floorSide->model->Index()
+			                        : -1;
+			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), control};
 			p.Texture = piece.texture;
 			if (piece.part <= HWWallPiece::PartLower)
 				p.SampleDistance = piece.seg->sidedef->textures[piece.part].LightmapSampleDistance;
@@ -151,10 +244,37 @@ namespace
 			p.SampleDistance = sub.sector->planes[plane].LightmapSampleDistance;
 			out.push_back(std::move(p));
 		}
+		if (sub.sector->e == nullptr) return;
+		// The planes of the sector's 3D floors that are drawn: a floor's top is seen from above
+		// like a floor, its bottom from below like a ceiling. Fog volumes have no surfaces.
+		for (F3DFloor *floor : sub.sector->e->ffloors)
+		{
+			if ((floor->flags & (FF_EXISTS | FF_RENDERPLANES | FF_FOG)) != (FF_EXISTS | FF_RENDERPLANES) ||
+			    floor->model == nullptr)
+				continue;
+			for (const bool top : {true, false})
+			{
+				const F3DFloorPlane &ref = top ? floor->top : floor->bottom;
+				if (ref.plane == nullptr || ref.model == nullptr) continue;
+				Polygon p;
+				for (uint32_t i = 0; i < sub.numlines; i++)
+				{
+					const Vertex *v = sub.firstline[i].v1;
+					p.Points.emplace_back(float(v->fX()), float(v->fY()), float(ref.plane->ZatPoint(v)));
+					p.UV.push_back({float(v->fX() / 64.0), float(-v->fY() / 64.0)});
+				}
+				const int texture = ref.texture != nullptr ? ref.texture->GetIndex() : 0;
+				p.Owner = {top ? 5 : 4, sub.Index(), floor->model->Index()};
+				p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+				p.SampleDistance =
+				    ref.model->planes[ref.isceiling ? SECTOR_CEILING : SECTOR_FLOOR].LightmapSampleDistance;
+				out.push_back(std::move(p));
+			}
+		}
 	}
 } // namespace
 
-DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
+DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 {
 	MapName = level.MapName;
 	SideCount = level.sides.Size();
@@ -187,6 +307,7 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
 	}
 	for (Subsector &sub : level.subsectors)
 		SubsectorPolygons(sub, polygons);
+	SortAlongSpaceCurve(polygons);
 
 	unsigned vertices = 0, indexes = 0;
 	for (const Polygon &p : polygons)
@@ -208,7 +329,13 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level)
 			Mesh.Surfaces[unsigned(s)].Tile =
 			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
 	}
-	if (lightmapped) PackLightmapAtlas();
+	if (lightmapped)
+	{
+		const std::vector<int> taken = lump != nullptr ? TakeLumpTiles(*lump) : std::vector<int>();
+		PackLightmapAtlas();
+		if (lump != nullptr) CopyLumpTexels(*lump, taken);
+		WriteTileSlots(level);
+	}
 	SideStatus.assign(level.sides.Size(), 0);
 	SectorStatus.assign(level.sectors.Size(), 0);
 	UpdateCollision();
@@ -257,6 +384,132 @@ int DoomLevelMesh::GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &su
 	const int index = int(Tiles.Push(tile));
 	TileMap.emplace(key, index);
 	return index;
+}
+
+std::vector<int> DoomLevelMesh::TakeLumpTiles(const LightmapLumpData &lump)
+{
+	std::vector<int> taken(Tiles.Size(), -1);
+	for (unsigned i = 0; i < lump.Tiles.Size(); i++)
+	{
+		const LightmapLumpTile &from = lump.Tiles[i];
+		// A tile for a surface this level does not have, one larger than a page or one whose
+		// texels the lump does not hold is passed over: its surface is baked afresh.
+		const auto found =
+		    TileMap.find(TileKey{int32_t(from.Index), int32_t(from.ControlSector), int32_t(from.Type)});
+		if (found == TileMap.end() || !from.PixelsInRange) continue;
+		if (from.Width == 0 || from.Height == 0 || from.Width > AtlasPageSize || from.Height > AtlasPageSize)
+			continue;
+		if (taken[size_t(found->second)] >= 0) continue;
+		AtlasTile &tile = Tiles[unsigned(found->second)];
+		tile.Width = from.Width;
+		tile.Height = from.Height;
+		tile.Transform.Origin = FVector3(from.Transform[0], from.Transform[1], from.Transform[2]);
+		tile.Transform.AxisU = FVector3(from.Transform[3], from.Transform[4], from.Transform[5]);
+		tile.Transform.AxisV = FVector3(from.Transform[6], from.Transform[7], from.Transform[8]);
+		tile.NeedsUpdate = false;
+		taken[size_t(found->second)] = int(i);
+		LoadedLumpTiles++;
+	}
+	return taken;
+}
+
+void DoomLevelMesh::CopyLumpTexels(const LightmapLumpData &lump, const std::vector<int> &taken)
+{
+	const size_t page = size_t(AtlasPageSize);
+	AtlasPixels.Resize(unsigned(page * page * size_t(AtlasPageCount) * 4));
+	for (uint16_t &texel : AtlasPixels)
+		texel = 0;
+	constexpr uint16_t HalfOne = 0x3C00;
+	for (size_t t = 0; t < taken.size(); t++)
+	{
+		if (taken[t] < 0) continue;
+		const AtlasTile &tile = Tiles[unsigned(t)];
+		const LightmapLumpTile &from = lump.Tiles[unsigned(taken[t])];
+		if (tile.AtlasPage < 0 || tile.AtlasPage >= AtlasPageCount) continue;
+		for (int y = 0; y < tile.Height; y++)
+		{
+			for (int x = 0; x < tile.Width; x++)
+			{
+				const size_t at =
+				    ((size_t(tile.AtlasPage) * page + size_t(tile.Y + y)) * page + size_t(tile.X + x)) * 4;
+				const size_t source =
+				    size_t(from.PixelOffset) + (size_t(y) * size_t(tile.Width) + size_t(x)) * 3;
+				AtlasPixels[unsigned(at)] = lump.Pixels[unsigned(source)];
+				AtlasPixels[unsigned(at + 1)] = lump.Pixels[unsigned(source + 1)];
+				AtlasPixels[unsigned(at + 2)] = lump.Pixels[unsigned(source + 2)];
+				AtlasPixels[unsigned(at + 3)] = HalfOne;
+			}
+		}
+	}
+}
+
+void DoomLevelMesh::WriteTileSlots(FLevelLocals &level) const
+{
+	for (unsigned s = 0; s < Mesh.Surfaces.Size() && s < Owners.Size(); s++)
+	{
+		const int tile = Mesh.Surfaces[s].Tile;
+		const SurfaceOwner &owner = Owners[s];
+		if (tile < 0 || Mesh.Surfaces[s].VertexCount <= 0) continue;
+		if (owner.ControlSector >= 0)
+		{
+			WriteFloorTileSlots(level, owner, tile);
+			continue;
+		}
+		if (owner.Type >= 1 && owner.Type <= 3)
+		{
+			if (unsigned(owner.TypeIndex) >= level.sides.Size()) continue;
+			Side &side = level.sides[unsigned(owner.TypeIndex)];
+			if (side.lightmapTiles == nullptr || side.numLightmapTiles < 4) continue;
+			// Upper in slot 0, middle in slots 1 and 2, lower in slot 3.
+			if (owner.Type == 2)
+				side.lightmapTiles[0] = tile;
+			else if (owner.Type == 3)
+				side.lightmapTiles[3] = tile;
+			else
+				side.lightmapTiles[1] = side.lightmapTiles[2] = tile;
+		}
+		else if (owner.Type == 4 || owner.Type == 5)
+		{
+			if (unsigned(owner.TypeIndex) >= level.subsectors.Size()) continue;
+			Subsector &sub = level.subsectors[unsigned(owner.TypeIndex)];
+			int32_t *slots = owner.Type == 5 ? sub.lightmapTilesFloor : sub.lightmapTilesCeiling;
+			const int32_t count = owner.Type == 5 ? sub.numLightmapTilesFloor : sub.numLightmapTilesCeiling;
+			if (slots != nullptr && count > 0) slots[0] = tile;
+		}
+	}
+}
+
+void DoomLevelMesh::WriteFloorTileSlots(FLevelLocals &level, const SurfaceOwner &owner, int tile) const
+{
+	if (unsigned(owner.ControlSector) >= level.sectors.Size()) return;
+	const Sector *control = &level.sectors[unsigned(owner.ControlSector)];
+	auto floorsOf = [](const Sector *sector)
+	{ return sector != nullptr && sector->e != nullptr ? &sector->e->ffloors : nullptr; };
+	if (owner.Type == 4 || owner.Type == 5)
+	{
+		// Keyed by the plane record: a floor's bottom (drawn as a ceiling) in the floor-plane
+		// list, its top (drawn as a floor) in the ceiling-plane list, at the floor's place + 1.
+		if (unsigned(owner.TypeIndex) >= level.subsectors.Size()) return;
+		Subsector &sub = level.subsectors[unsigned(owner.TypeIndex)];
+		const TDynArray<F3DFloor *> *floors = floorsOf(sub.sector);
+		int32_t *slots = owner.Type == 4 ? sub.lightmapTilesFloor : sub.lightmapTilesCeiling;
+		const int32_t count = owner.Type == 4 ? sub.numLightmapTilesFloor : sub.numLightmapTilesCeiling;
+		if (floors == nullptr || slots == nullptr) return;
+		for (unsigned i = 0; i < floors->Size() && int32_t(i) + 1 < count; i++)
+			if ((*floors)[i]->model == control) slots[i + 1] = tile;
+		return;
+	}
+	// A 3D floor's side: the line's other side, whose sector holds the floor, at 4 + its place.
+	if (unsigned(owner.TypeIndex) >= level.sides.Size()) return;
+	const Side &side = level.sides[unsigned(owner.TypeIndex)];
+	const Line *line = side.linedef;
+	if (line == nullptr) return;
+	Side *other = line->sidedef[0] == &side ? line->sidedef[1] : line->sidedef[0];
+	if (other == nullptr || other->lightmapTiles == nullptr) return;
+	const TDynArray<F3DFloor *> *floors = floorsOf(other->sector);
+	if (floors == nullptr) return;
+	for (unsigned i = 0; i < floors->Size() && int32_t(i) + 4 < other->numLightmapTiles; i++)
+		if ((*floors)[i]->model == control) other->lightmapTiles[i + 4] = tile;
 }
 
 std::vector<int> &DoomLevelMesh::Chain(const SurfaceOwner &owner)
@@ -569,15 +822,18 @@ void CreateLevelMesh(FLevelLocals *level)
 {
 	DestroyLevelMesh();
 	if (level == nullptr) return;
-	CurrentMesh = std::make_unique<DoomLevelMesh>(*level);
+	const LightmapLumpData lump = TakeLoadedLightmapLump(level->MapName.GetText());
+	CurrentMesh = std::make_unique<DoomLevelMesh>(*level, &lump);
 	CurrentMeshLevel = level;
 	LevelMeshUpdates.Install(CurrentMesh.get());
+	LightmapScripts.Install(&LightmapScriptsOfMesh);
 }
 
 void DestroyLevelMesh()
 {
 	// The receiver goes before the mesh: nothing may notify a freed one.
 	if (CurrentMesh != nullptr) ResetLevelMeshUpdater();
+	LightmapScripts.Install(nullptr);
 	CurrentMesh.reset();
 	CurrentMeshLevel = nullptr;
 }

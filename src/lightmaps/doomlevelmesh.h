@@ -13,6 +13,7 @@
 
 #include "common/rendering/levelmesh.h"
 #include "common/utility/fstring.h"
+#include "maploading/lightmaplump.h"
 #include "records/levelmeshservice.h"
 
 struct FLevelLocals;
@@ -29,7 +30,9 @@ struct SurfaceOwner
 class DoomLevelMesh : public LevelMesh, public UpdateLevelMesh
 {
 public:
-	explicit DoomLevelMesh(FLevelLocals &level);
+	// With a LIGHTMAP lump read for the map, the tiles it has for the level's surfaces keep their
+	// baked size, texel axes and texels and need no bake; the rest are laid out to be baked.
+	explicit DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump = nullptr);
 
 	void Reset(const MeshLimits &limits) override;
 
@@ -74,6 +77,8 @@ public:
 	                 uint8_t alwaysUpdate);
 
 	TDynArray<SurfaceOwner> Owners;
+	// How many of the lump's tiles found their surface; the others were passed over.
+	int LoadedLumpTiles = 0;
 	FString MapName;
 	unsigned SideCount = 0, SectorCount = 0;
 
@@ -95,6 +100,15 @@ private:
 	std::vector<std::vector<int>> SectorSubsectors, SideSurfaces, SubsectorSurfaces;
 	std::vector<uint8_t> SideStatus, SectorStatus;
 	std::vector<int> DirtySides, DirtySectors;
+
+	// Before packing: the lump's tiles whose binding names a tile of this mesh take its place.
+	// Returns for each mesh tile the lump tile it took, or -1.
+	std::vector<int> TakeLumpTiles(const LightmapLumpData &lump);
+	// After packing: the taken tiles' texels into AtlasPixels at their atlas places.
+	void CopyLumpTexels(const LightmapLumpData &lump, const std::vector<int> &taken);
+	// The tile of every surface into the level's slot lists, which the renderer reads.
+	void WriteTileSlots(FLevelLocals &level) const;
+	void WriteFloorTileSlots(FLevelLocals &level, const SurfaceOwner &owner, int tile) const;
 
 	int AddSurface(const FVector3 *points, const std::array<float, 2> *uv, int count,
 	               const SurfaceOwner &owner, FGameTexture *texture, bool sky);

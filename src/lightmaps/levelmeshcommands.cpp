@@ -125,10 +125,15 @@ CCMD(savelightmap)
 	}
 	const std::string path = MapWadPath(CurrentLevel);
 	if (path.empty()) return;
-	// Pages the device does not read back stay black rather than keep stale texels.
-	mesh->AtlasPixels.Resize(unsigned(mesh->AtlasPageSize * mesh->AtlasPageSize * mesh->AtlasPageCount * 4));
-	for (uint16_t &texel : mesh->AtlasPixels)
-		texel = 0;
+	// The atlas holds the texels loaded from the map's lump (black where none were); an atlas of
+	// another size is stale and starts black.
+	const unsigned atlasSize = unsigned(mesh->AtlasPageSize * mesh->AtlasPageSize * mesh->AtlasPageCount * 4);
+	if (mesh->AtlasPixels.Size() != atlasSize)
+	{
+		mesh->AtlasPixels.Resize(atlasSize);
+		for (uint16_t &texel : mesh->AtlasPixels)
+			texel = 0;
+	}
 	const std::vector<uint8_t> lump = CompressLightmapLump(BuildLightmapLumpData(*mesh));
 	Printf("Saving LIGHTMAP lump into %s\n", path.c_str());
 	std::vector<MapWadLump> lumps = ReadMapWad(path);

@@ -1,6 +1,6 @@
 // The level-mesh start at the end of loading and the LIGHTMAP lump with its precomputed tiles.
-// The level mesh itself belongs to the lightmap subsystem; until it exists the tiles of a lump
-// are read and checked but find no mesh surface to go to, and the atlas is left to the baker.
+// The lump is read and checked here and kept for the level mesh (lightmap subsystem), which
+// matches its tiles to its own surfaces.
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +20,13 @@ namespace
 	constexpr uint32_t LIGHTMAP_VERSION = 3;
 	constexpr size_t LIGHTMAP_HEADER_SIZE = 12;
 	constexpr size_t LIGHTMAP_TILE_SIZE = 56;
+	struct LoadedLightmapLump
+	{
+		std::string MapName;
+		LightmapLumpData Data;
+	};
+	LoadedLightmapLump LastLoadedLump;
+
 	// Decoded a piece at a time, so that a damaged header's counts cost no more memory than
 	// the stream really holds.
 	constexpr size_t LIGHTMAP_READ_PIECE = 1 << 16;
@@ -165,19 +172,29 @@ void MapLoader::InitLevelMesh(FOpenedMap *map)
 		next += sub.numLightmapTilesCeiling;
 	}
 
-	// The level mesh and the packing of its atlas for the baker come with the lightmap
-	// subsystem; until then the lump is read and checked all the same.
+	// The level mesh, built once the level is set up, takes the tiles that match its surfaces
+	// and packs the atlas around them.
 	LoadLightmap(map);
+}
+
+LightmapLumpData TakeLoadedLightmapLump(const char *mapName)
+{
+	LightmapLumpData data;
+	if (mapName != nullptr && LastLoadedLump.MapName == mapName) data = std::move(LastLoadedLump.Data);
+	LastLoadedLump = LoadedLightmapLump{};
+	return data;
 }
 
 bool MapLoader::LoadLightmap(FOpenedMap *map)
 {
+	// What an earlier map left is never taken for this one.
+	LastLoadedLump = LoadedLightmapLump{};
 	if (!Level->lightmapsEnabled || map == nullptr || map->Size(MAPLUMP_LIGHTMAP) <= 0 || *ignorelightmaplump)
 		return false;
 	FileData lump = map->Read(MAPLUMP_LIGHTMAP);
 	LightmapLumpData data;
 	if (!ReadLightmapLump(static_cast<const uint8_t *>(lump.data()), lump.size(), data)) return false;
-	// Without a level mesh no lump tile finds its surface: every one is passed over, as tiles
-	// of surfaces the level no longer has are.
+	LastLoadedLump.MapName = Level->MapName.GetText();
+	LastLoadedLump.Data = std::move(data);
 	return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "common/utility/tarray.h"
 
@@ -32,3 +33,7 @@ struct LightmapLumpData
 // Decompresses and reads a LIGHTMAP lump. False, with the reason printed where there is one to
 // give, for an unsupported version, a lump with no tiles or no pixels, or a damaged stream.
 bool ReadLightmapLump(const uint8_t *data, size_t size, LightmapLumpData &out);
+
+// The lump the last map load read, kept for the level mesh the game builds once the level is set
+// up. Taking it empties it; a lump kept for another map is not handed out.
+LightmapLumpData TakeLoadedLightmapLump(const char *mapName);

@@ -2,7 +2,10 @@
 // subsectors and hacks, map sections, vertex sectors and transparent doors. Every per-side,
 // per-sector and per-vertex list is a slice of one level-wide array, counted first and placed
 // after, so a big map costs no allocation per element.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "common/utility/detmath.h"
 #include "maploading/maploader.h"
@@ -24,6 +27,140 @@ namespace
 	{
 		return int(std::nearbyint(double((a - b) * 65536.f) + 1.5e-8));
 	}
+
+	// The order the insertion sort above gives a slice, without its shifting. A seg moves left
+	// past every element it compares below and stops at the first it does not; "compares below"
+	// holds for exactly the fractions above a bound (the comparison is monotone in its second
+	// argument), so the stop is the rightmost element at or below that bound. The slice so far is
+	// an implicit tree keyed by position whose nodes keep their subtree's least fraction: a
+	// subtree holds a stop exactly when its least fraction is one.
+	class FSideSegInserter
+	{
+	public:
+		void Sort(Seg **slice, int count)
+		{
+			Nodes.clear();
+			Nodes.reserve(size_t(count));
+			int root = -1;
+			uint32_t random = 0x9E3779B9u;
+			for (int i = 0; i < count; i++)
+			{
+				random ^= random << 13;
+				random ^= random >> 17;
+				random ^= random << 5;
+				Nodes.push_back({slice[i], slice[i]->sidefrac, random, -1, -1, 1});
+				const int at = StopAfter(root, slice[i]->sidefrac);
+				int left, right;
+				Split(root, at, left, right);
+				root = Merge(Merge(left, i), right);
+			}
+			int written = 0;
+			Write(root, slice, written);
+		}
+
+	private:
+		struct FNode
+		{
+			Seg *seg;
+			float least;
+			uint32_t priority;
+			int left, right, size;
+		};
+		std::vector<FNode> Nodes;
+
+		int Size(int n) const { return n < 0 ? 0 : Nodes[size_t(n)].size; }
+		void Update(int n)
+		{
+			FNode &node = Nodes[size_t(n)];
+			node.size = 1 + Size(node.left) + Size(node.right);
+			node.least = node.seg->sidefrac;
+			if (node.left >= 0) node.least = std::min(node.least, Nodes[size_t(node.left)].least);
+			if (node.right >= 0) node.least = std::min(node.least, Nodes[size_t(node.right)].least);
+		}
+		// The number of elements up to and including the rightmost one `frac` does not compare
+		// below; 0 when it compares below them all.
+		int StopAfter(int n, float frac) const
+		{
+			int before = 0;
+			while (n >= 0)
+			{
+				const FNode &node = Nodes[size_t(n)];
+				if (CompareSideFractions(frac, node.least) < 0) return before;
+				if (node.right >= 0 && CompareSideFractions(frac, Nodes[size_t(node.right)].least) >= 0)
+				{
+					before += Size(node.left) + 1;
+					n = node.right;
+				}
+				else if (CompareSideFractions(frac, node.seg->sidefrac) >= 0)
+					return before + Size(node.left) + 1;
+				else
+					n = node.left;
+			}
+			return before;
+		}
+		// The first `count` elements of `n` into `left`, the rest into `right`.
+		void Split(int n, int count, int &left, int &right)
+		{
+			if (n < 0)
+			{
+				left = right = -1;
+				return;
+			}
+			FNode &node = Nodes[size_t(n)];
+			if (Size(node.left) < count)
+			{
+				int l, r;
+				Split(node.right, count - Size(node.left) - 1, l, r);
+				Nodes[size_t(n)].right = l;
+				Update(n);
+				left = n;
+				right = r;
+			}
+			else
+			{
+				int l, r;
+				Split(node.left, count, l, r);
+				Nodes[size_t(n)].left = r;
+				Update(n);
+				left = l;
+				right = n;
+			}
+		}
+		int Merge(int a, int b)
+		{
+			if (a < 0) return b;
+			if (b < 0) return a;
+			if (Nodes[size_t(a)].priority > Nodes[size_t(b)].priority)
+			{
+				const int r = Merge(Nodes[size_t(a)].right, b);
+				Nodes[size_t(a)].right = r;
+				Update(a);
+				return a;
+			}
+			const int l = Merge(a, Nodes[size_t(b)].left);
+			Nodes[size_t(b)].left = l;
+			Update(b);
+			return b;
+		}
+		void Write(int n, Seg **slice, int &written) const
+		{
+			// In order without recursion: a tree of random priorities is shallow, but a stack
+			// of its own keeps a long slice safe whatever its shape.
+			std::vector<int> stack;
+			while (n >= 0 || !stack.empty())
+			{
+				while (n >= 0)
+				{
+					stack.push_back(n);
+					n = Nodes[size_t(n)].left;
+				}
+				n = stack.back();
+				stack.pop_back();
+				slice[written++] = Nodes[size_t(n)].seg;
+				n = Nodes[size_t(n)].right;
+			}
+		}
+	};
 
 	// Positions to map sections, equal when both coordinates are within 1/65536. The probed table
 	// holds only entry numbers, the positions and values sit packed in the order they came: a big
@@ -227,12 +364,19 @@ void MapLoader::PrepareSideSegs()
 			if (seg.sidedef != nullptr) buffer[fill[unsigned(seg.sidedef - sides)]++] = &seg;
 		}
 	}
-	// Insertion sort: slices are short, and the tolerant comparison is no strict ordering that a
-	// library sort could rely on.
+	// Insertion sort: the tolerant comparison is no strict ordering that a library sort could
+	// rely on. Slices are short; a long one (a side cut into thousands of segs) takes the same
+	// order through a search tree instead of shifting, which was quadratic.
+	FSideSegInserter inserter;
 	for (unsigned s = 0; s < numsides; s++)
 	{
 		Seg **slice = buffer + sliceStart[s];
 		const int count = int(sliceStart[s + 1] - sliceStart[s]);
+		if (count > 64)
+		{
+			inserter.Sort(slice, count);
+			continue;
+		}
 		for (int i = 1; i < count; i++)
 		{
 			Seg *seg = slice[i];

@@ -22,6 +22,7 @@
 class VMFunction;
 class DViewPosition;
 class DActorModelData;
+class DBoneComponents;
 struct FState;
 struct FBlockLink;
 struct FLinkContext;
@@ -574,8 +575,9 @@ public:
 	DVector3 WorldOffset;
 	double Speed, FloatSpeed;
 	DActorModelData *modelData;
-	uint8_t hasmodel;      // non-zero: the renderer looks up models for this actor
-	FBlockLink *blockNode; // first blockmap link; its chain holds all of them
+	DBoneComponents *boneComponentData; // the poses of its skeletal models, kept between draws
+	uint8_t hasmodel;                   // non-zero: the renderer looks up models for this actor
+	FBlockLink *blockNode;              // first blockmap link; its chain holds all of them
 	Subsector *subsector;
 	uint32_t ThruBits;
 	FTexHandle floorpic;

@@ -9,6 +9,7 @@
 #include "common/utility/name.h"
 #include "common/utility/services/serviceslot.h"
 
+class DActorModelData;
 class PClassInfo;
 
 class FModelFileService
@@ -30,6 +31,11 @@ public:
 	virtual int AnimationEndFrame(int, FName) { return -1; }
 	// The named animation's frames per second; -1 when it has none of that name.
 	virtual double AnimationFramerate(int, FName) { return -1; }
+	// Before a decoupled thing's animation changes without switching at once: where the
+	// running one stands at time `now` (tics) becomes the model data's previous animation, which
+	// blends into the next; while the running one is itself still blending in, the blended pose
+	// of its skeletal model is kept. Without models nothing is kept.
+	virtual void KeepAnimationPose(DActorModelData &, const PClassInfo *, double) {}
 };
 
 class FNullModelFileService : public FModelFileService

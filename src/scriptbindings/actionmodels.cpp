@@ -231,6 +231,11 @@ namespace
 			if (data->prevAnim.Kind == FModelFrameInfo::Precalculated) delete data->prevAnim.Pose;
 			data->prevAnim = FModelFrameInfo();
 		}
+		else
+		{
+			// Where the running animation stands blends into the new one.
+			ModelFileService->KeepAnimationPose(*data, self->GetClass(), now);
+		}
 		const int end = ModelFileService->AnimationEndFrame(model, animation);
 		if (framerate < 0) framerate = ModelFileService->AnimationFramerate(model, animation);
 		const int count = end - first;

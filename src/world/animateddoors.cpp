@@ -12,6 +12,7 @@
 #include "world/sndseqnodes.h"
 #include "common/utility/services/textureservice.h"
 #include "records/tagdirectory.h"
+#include "records/levelmeshservice.h"
 
 IMPLEMENT_CLASS(DAnimatedDoor, false, false)
 
@@ -138,10 +139,13 @@ void DAnimatedDoor::ShowFrame()
 	if (m_Frame < 0 || unsigned(m_Frame) >= m_DoorAnim->Pictures.Size()) return;
 	const int32_t picture = m_DoorAnim->Pictures[unsigned(m_Frame)];
 	if (picture < 0) return;
-	// Each changed side is a level-mesh notice once the level mesh exists.
 	for (Line *line : {m_Line1, m_Line2})
 		for (Side *side : line->sidedef)
-			if (side != nullptr) side->SetTexture(SIDE_MID, FTexHandle(picture));
+			if (side != nullptr)
+			{
+				side->SetTexture(SIDE_MID, FTexHandle(picture));
+				LevelMeshUpdates->NotifySideTextureChanged(side, SIDE_MID);
+			}
 }
 
 void DAnimatedDoor::PostSerialize()

@@ -9,6 +9,7 @@
 #include "common/scriptruntime/objects/serializer.h"
 #include "world/sndseqdefs.h"
 #include "world/sndseqnodes.h"
+#include "records/levelmeshservice.h"
 
 IMPLEMENT_CLASS(DCeiling, false, false)
 
@@ -147,7 +148,10 @@ void DCeiling::Tick()
 	{
 		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT) sec->SetSpecial(&m_NewSpecial);
 		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT || m_Type == genCeilingChg)
+		{
 			sec->SetTexture(SECTOR_CEILING, m_Texture);
+			LevelMeshUpdates->NotifyCeilingTextureChanged(sec);
+		}
 		S_StopSectorSequence(sec, 2);
 		Destroy();
 	};

@@ -13,6 +13,7 @@
 #include "world/sndseqdefs.h"
 #include "world/sndseqnodes.h"
 #include "world/stairs.h"
+#include "records/levelmeshservice.h"
 
 IMPLEMENT_CLASS(DFloor, false, false)
 
@@ -24,6 +25,7 @@ namespace
 	{
 		if (sec->GetTexture(SECTOR_FLOOR) == texture) return;
 		sec->SetTexture(SECTOR_FLOOR, texture);
+		LevelMeshUpdates->NotifyFloorTextureChanged(sec);
 		PlaySimService->AdjustFloorClip(sec);
 	}
 

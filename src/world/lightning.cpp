@@ -12,6 +12,7 @@
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/textureservice.h"
 #include "records/levelflags.h"
+#include "records/levelmeshservice.h"
 
 IMPLEMENT_CLASS(DLightningThinker, false, false)
 
@@ -115,6 +116,7 @@ void DLightningThinker::LightningFlash()
 				if (unsigned(i) < count && LightningLightLevels[unsigned(i)] != NotLit)
 				{
 					sectors[unsigned(i)].SetLightLevel(LightningLightLevels[unsigned(i)]);
+					LevelMeshUpdates->NotifySectorLightChanged(&sectors[unsigned(i)]);
 					LightningLightLevels[unsigned(i)] = NotLit;
 				}
 			LitSectors.Clear();
@@ -125,7 +127,10 @@ void DLightningThinker::LightningFlash()
 			for (const int32_t i : LitSectors)
 				if (unsigned(i) < count &&
 				    LightningLightLevels[unsigned(i)] < sectors[unsigned(i)].lightlevel - 4)
+				{
 					sectors[unsigned(i)].SetLightLevel(sectors[unsigned(i)].lightlevel - 4);
+					LevelMeshUpdates->NotifySectorLightChanged(&sectors[unsigned(i)]);
+				}
 		}
 		return;
 	}
@@ -156,7 +161,10 @@ void DLightningThinker::LightningFlash()
 			LightningLightLevels[i] = NotLit;
 		}
 		else
+		{
 			LitSectors.Push(int32_t(i));
+			LevelMeshUpdates->NotifySectorLightChanged(&sector);
+		}
 	}
 	Level->flags |= LEVEL_SWAPSKIES;
 

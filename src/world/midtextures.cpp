@@ -8,6 +8,7 @@
 #include "world/playsimservice.h"
 #include "common/textures/texturecoordinfo.h"
 #include "common/textures/texturemanager.h"
+#include "records/levelmeshservice.h"
 
 namespace
 {
@@ -110,7 +111,11 @@ bool Scroll3dMidtex(Sector *sector, int crush, bool ceiling, bool instant, doubl
 	}
 	bool fits = true;
 	for (Sector *other : record.attachedSectors)
+	{
 		if (PlaySimService->ChangeSectorHeight(other, crush, PLANES_BOTH, false, instant, move)) fits = false;
+		// The attached lines' middle textures moved with the plane: their sectors' walls change.
+		LevelMeshUpdates->NotifyAttachedSectorHeightChanged(other);
+	}
 	return fits;
 }
 

@@ -12,6 +12,7 @@
 #include "common/scriptruntime/objects/serializer.h"
 #include "world/sndseqdefs.h"
 #include "world/sndseqnodes.h"
+#include "records/levelmeshservice.h"
 
 IMPLEMENT_CLASS(DPlat, false, false)
 
@@ -295,6 +296,7 @@ bool EV_StartPlat(FLevelLocals *level, int tag, Line *line, int type, double hei
 				    if (sec->GetTexture(SECTOR_FLOOR) != texture)
 				    {
 					    sec->SetTexture(SECTOR_FLOOR, texture);
+					    LevelMeshUpdates->NotifyFloorTextureChanged(sec);
 					    PlaySimService->AdjustFloorClip(sec);
 				    }
 			    }

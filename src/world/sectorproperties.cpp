@@ -19,6 +19,7 @@
 #include "common/utility/services/textureservice.h"
 #include "gamedata/terrain.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "records/levelmeshservice.h"
 
 CUSTOM_CVAR(Int, r_fakecontrast, 1, CVF_Archive, "0 no wall shading, 1 walls along an axis, 2 every wall")
 {
@@ -166,7 +167,11 @@ void Sector::RemoveForceField()
 		line->flags &= ~(ML_BLOCKING | ML_BLOCKEVERYTHING);
 		line->special = 0;
 		for (Side *side : line->sidedef)
-			if (side != nullptr) side->SetTexture(SIDE_MID, FTexHandle(0));
+			if (side != nullptr)
+			{
+				side->SetTexture(SIDE_MID, FTexHandle(0));
+				LevelMeshUpdates->NotifySideTextureChanged(side, SIDE_MID);
+			}
 	}
 }
 
@@ -337,7 +342,10 @@ void FLevelLocals::ReplaceTextures(const char *fromname, const char *toname, int
 		for (Side &side : sides)
 			for (int part = SIDE_TOP; part <= SIDE_BOTTOM; part++)
 				if (!(flags & keep[part]) && side.GetTexture(part).GetIndex() == from)
+				{
 					side.SetTexture(part, FTexHandle(to));
+					LevelMeshUpdates->NotifySideTextureChanged(&side, part);
+				}
 	}
 	if (flags != 24)
 	{
@@ -348,10 +356,14 @@ void FLevelLocals::ReplaceTextures(const char *fromname, const char *toname, int
 			if (!(flags & 8) && sec.GetTexture(SECTOR_FLOOR).GetIndex() == from)
 			{
 				sec.SetTexture(SECTOR_FLOOR, FTexHandle(to));
+				LevelMeshUpdates->NotifyFloorTextureChanged(&sec);
 				if (from != to) sec.AdjustFloorClip();
 			}
 			if (!(flags & 16) && sec.GetTexture(SECTOR_CEILING).GetIndex() == from)
+			{
 				sec.SetTexture(SECTOR_CEILING, FTexHandle(to));
+				LevelMeshUpdates->NotifyCeilingTextureChanged(&sec);
+			}
 		}
 	}
 }

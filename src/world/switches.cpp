@@ -12,6 +12,7 @@
 #include "world/playsimservice.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/services/soundservice.h"
+#include "records/levelmeshservice.h"
 
 IMPLEMENT_CLASS(DActiveButton, false, false)
 
@@ -41,10 +42,11 @@ namespace
 		return tex.Exists() && TexAnim.FindSwitch(tex.GetIndex()) != nullptr;
 	}
 
-	// Sets a part's texture; the level mesh would be told of a change once it exists.
+	// Sets a part's texture and tells the level mesh.
 	void SetPartTexture(Side *side, int part, int texture)
 	{
 		side->SetTexture(part, FTexHandle(texture));
+		LevelMeshUpdates->NotifySideTextureChanged(side, part);
 	}
 
 	bool UserReachesSector(const Sector *sector, const DVector2 &at, double feet, double top)

@@ -13,8 +13,11 @@
 #include "common/textures/palette.h"
 #include "common/utility/services/soundservice.h"
 #include "world/switches.h"
+#include "records/levelmeshservice.h"
 #include "common/textures/texturemanager.h"
 #include <set>
+#include <utility>
+#include <vector>
 #include "common/textures/textureservices.h"
 
 namespace
@@ -99,7 +102,16 @@ TEST_F(Switches, TopAndBottomSwitchesFlipOnlyTheTop)
 	ASSERT_GT(Tex("SWA1"), 0);
 	ASSERT_EQ(Part(*map, SIDE_TOP), Tex("SWA1"));
 	bool quest = true;
+	// The flipped part reaches the level mesh.
+	struct FSideNotices : UpdateLevelMesh
+	{
+		std::vector<std::pair<Side *, int>> Sides;
+		void SideTextureChanged(Side *side, int part) override { Sides.emplace_back(side, part); }
+	} notices;
+	LevelMeshUpdates.Install(&notices);
 	EXPECT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62, &quest));
+	LevelMeshUpdates.Install(nullptr);
+	EXPECT_EQ(notices.Sides, (std::vector<std::pair<Side *, int>>{{(*map)->lines[0].sidedef[0], SIDE_TOP}}));
 	EXPECT_FALSE(quest);
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("SWA2"));
 	EXPECT_EQ(Part(*map, SIDE_BOTTOM), Tex("SWB1"));

@@ -159,10 +159,57 @@ TEST(LevelMeshBinary, SaveAndDeleteTheLightmapLumpOfAMapInAMountedFolder)
 	EXPECT_GE(tiles, 6u) << "four walls, a floor and a ceiling at least";
 	EXPECT_EQ(size, 12u + 56u * tiles + 6u * texels);
 
-	// Saved again: replaced, not added. Then deleted, and a second delete changes nothing.
-	r = run("savelightmap");
-	EXPECT_EQ(LumpNames(FileBytes(mapFile)),
+	// A baked lump (every texel half-float 0.5) loads with the map: no tile needs a bake until
+	// invalidated, and saving again writes its texels back, replacing the lump, not adding one.
+	for (uint32_t i = 12u + 56u * tiles; i + 1 < size; i += 2)
+	{
+		data[i] = 0x00;
+		data[i + 1] = 0x38;
+	}
+	std::vector<uint8_t> baked(compressBound(size));
+	uLongf bakedSize = uLongf(baked.size());
+	ASSERT_EQ(compress2(baked.data(), &bakedSize, data.data(), size, 9), Z_OK);
+	ASSERT_TRUE(testsupport::WriteWad(
+	    mapFile, {{"MAP01", ""},
+	              {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}})},
+	              {"LIGHTMAP", std::string(reinterpret_cast<const char *>(baked.data()), bakedSize)},
+	              {"ENDMAP", ""}}));
+	r = run("savelightmap; invalidatelightmap; invalidatelightmap");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const std::string all = std::to_string(tiles);
+	EXPECT_NE(r.Output.find("Marked " + all + " out of " + all + " tiles for update.\n"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("Marked 0 out of " + all + " tiles for update.\n"), std::string::npos)
+	    << r.Output;
+	lump.clear();
+	EXPECT_EQ(LumpNames(FileBytes(mapFile), &lump),
 	          (std::vector<std::string>{"MAP01", "TEXTMAP", "LIGHTMAP", "ENDMAP"}));
+	size = uLongf(data.size());
+	ASSERT_EQ(uncompress(data.data(), &size, lump.data(), uLong(lump.size())), Z_OK);
+	ASSERT_EQ(size, 12u + 56u * tiles + 6u * texels);
+	size_t notHalf = 0;
+	for (uint32_t i = 12u + 56u * tiles; i + 1 < size; i += 2)
+		notHalf += data[i] != 0x00 || data[i + 1] != 0x38;
+	EXPECT_EQ(notHalf, 0u);
+
+	// A map's script asks for a fresh bake: the loaded tiles all need one again.
+	std::ofstream(home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"Relight\" }\n";
+	std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class Relight : EventHandler\n{\n"
+	                                           "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	                                           "\t\tif (e.Name != \"relight\") return;\n"
+	                                           "\t\tLightmap.SetSunColor((1, 0.5, 0.25));\n"
+	                                           "\t\tLightmap.SetSunDirection((90, 30));\n"
+	                                           "\t\tLightmap.Invalidate();\n"
+	                                           "\t\tConsole.Printf(\"relit\");\n"
+	                                           "\t}\n}\n";
+	r = run("netevent relight; wait 3; invalidatelightmap");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("relit\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Marked 0 out of " + all + " tiles for update.\n"), std::string::npos)
+	    << r.Output;
+
+	// Then deleted, and a second delete changes nothing.
 	r = run("deletelightmap");
 	EXPECT_NE(r.Output.find("Deleting LIGHTMAP lump from "), std::string::npos) << r.Output;
 	EXPECT_EQ(LumpNames(FileBytes(mapFile)), (std::vector<std::string>{"MAP01", "TEXTMAP", "ENDMAP"}));

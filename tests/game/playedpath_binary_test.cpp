@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -143,9 +144,9 @@ namespace
 				const std::string clock = TARVEX_SOURCE_DIR "/tests/game/frameclock_fixture";
 				execl(TARVEX_BINARY, TARVEX_BINARY, "-iwad", wad.c_str(), "-file", digest.c_str(), "-file",
 				      clock.c_str(), "-nomusic", "-nomonsters", "-rngseed", "1", "+con_notifylines", "0",
-				      "+showendoom", "1", "+bind", "F12", "currentpos", "+bind", "F11", "screenshot", "+bind",
-				      "F10", "special Exit_Normal 0", "+bind", "F9", "vid_rendermode 0",
-				      static_cast<char *>(nullptr));
+				      "+showendoom", "1", "+wi_showtotaltime", "0", "+bind", "F12", "currentpos", "+bind",
+				      "F11", "screenshot", "+bind", "F10", "special Exit_Normal 0", "+bind", "F9",
+				      "vid_rendermode 0", static_cast<char *>(nullptr));
 				_exit(127);
 			}
 		}
@@ -275,20 +276,61 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	ASSERT_TRUE(Position(2, x1, y1)) << Output();
 	EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 128.0) << Output();
 
-	// Ctrl fires: the pistol is in the mix written after the key, where before it was quiet.
+	// Ctrl fires: the pistol is in the mix written after the key, where before it was quiet. While
+	// the key is down the mix file's growth is logged on the test's clock, so that the moment the
+	// shot's first loud sample reached the file can be set against the moment of the shot's tic.
 	std::this_thread::sleep_for(std::chrono::milliseconds(600));
 	const size_t before = fs::file_size(Home / "mix.wav");
+	using Clock = std::chrono::steady_clock;
+	std::vector<std::pair<Clock::time_point, uintmax_t>> growth;
+	std::atomic<bool> logging{true};
+	std::thread logger(
+	    [&]
+	    {
+		    while (logging)
+		    {
+			    std::error_code error;
+			    const uintmax_t size = fs::file_size(Home / "mix.wav", error);
+			    if (!error && (growth.empty() || growth.back().second != size))
+				    growth.emplace_back(Clock::now(), size);
+			    std::this_thread::sleep_for(std::chrono::microseconds(500));
+		    }
+	    });
+	const Clock::time_point keyAt = Clock::now();
 	Keys("keydown Control_L", 0.3);
 	Keys("keyup Control_L", 0.8);
+	logging = false;
+	logger.join();
 	{
 		const testsupport::WaveData mix = testsupport::ReadWave((Home / "mix.wav").string());
 		ASSERT_TRUE(mix.Valid);
 		const size_t first = before > 44 ? (before - 44) / 4 : 0;
 		ASSERT_GT(mix.Frames(), first + 4410);
 		int loudest = 0;
+		size_t onset = 0;
 		for (size_t f = first; f < mix.Frames(); f++)
-			loudest = std::max(loudest, std::abs(int(mix.At(f, 0))));
+		{
+			const int level = std::abs(int(mix.At(f, 0)));
+			if (level > 2000 && onset == 0) onset = f;
+			loudest = std::max(loudest, level);
+		}
 		EXPECT_GT(loudest, 2000) << "no shot in the mix";
+		// The game's own clock gives the time from the key's arrival to the tic that spends the
+		// clip; the key is sent after keyAt, so keyAt plus that time is no later than the tic, and
+		// the wait from it until the file holds the onset can only overstate the shot's delay.
+		ASSERT_TRUE(WaitFor("\nshotlatency ")) << Output();
+		const std::string out = Output();
+		double shotMs = -1;
+		ASSERT_EQ(sscanf(out.c_str() + out.find("\nshotlatency ") + 1, "shotlatency %lf", &shotMs), 1);
+		const uintmax_t onsetEnd = 44 + 4 * uintmax_t(onset + 1);
+		auto written = std::find_if(growth.begin(), growth.end(),
+		                            [&](const auto &entry) { return entry.second >= onsetEnd; });
+		ASSERT_TRUE(written != growth.end()) << "the shot reached the mix after the log ended";
+		const double heardMs =
+		    std::chrono::duration<double, std::milli>(written->first - keyAt).count() - shotMs;
+		EXPECT_LE(heardMs, 100.0) << "the shot reached the mix " << heardMs << " ms after its tic";
+		RecordProperty("ShotToMixMs", std::to_string(heardMs));
+		std::printf("the shot reached the mix at most %.1f ms after its tic\n", heardMs);
 	}
 	// The scripts' input handler saw the key, and the first tic command with the attack button
 	// came within a tic of it.
@@ -421,6 +463,56 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 		}
 		EXPECT_GT(covered, 200);
 		EXPECT_LE(wrongLabels, covered / 50) << "the statistics screen's labels are not at their places";
+
+		// The counts end on the level's own: the percentages of kills, items and secrets, the time
+		// and MAP01's par of 0:30 in WINUM digits, as statspicture.py draws them from the WAD at
+		// the numbers the level ended with (the screenshot key also hurries the count to its end).
+		ASSERT_TRUE(WaitFor("\nlevelstats ")) << Output();
+		const std::string out = Output();
+		int kills = 0, totalKills = 0, items = 0, totalItems = 0, secrets = 0, totalSecrets = 0, tics = 0;
+		ASSERT_EQ(sscanf(out.c_str() + out.rfind("\nlevelstats ") + 1, "levelstats %d %d %d %d %d %d %d",
+		                 &kills, &totalKills, &items, &totalItems, &secrets, &totalSecrets, &tics),
+		          7);
+		auto percent = [](int part, int whole) { return whole > 0 ? part * 100 / whole : 0; };
+		const fs::path reference = Home / "stats.rgb";
+		const testsupport::FCommandResult made = testsupport::RunCommand(
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" + wad + "' 1 CWILV00 " +
+		    std::to_string(percent(kills, totalKills)) + " " + std::to_string(percent(items, totalItems)) +
+		    " " + std::to_string(percent(secrets, totalSecrets)) + " " + std::to_string(tics / 35) + " 30 '" +
+		    reference.string() + "' 2>&1");
+		ASSERT_EQ(made.Status, 0) << made.Output;
+		const std::string ref = ReadFile(reference);
+		ASSERT_EQ(ref.size(), size_t(320 * 200 * 3));
+		// The bands that hold the numbers: right of the labels from the kills to the secrets, and
+		// the time and par row.
+		struct FBand
+		{
+			int x0, y0, x1, y1;
+		};
+		const FBand bands[] = {{150, 48, 300, 50 + 2 * lh + digitH + 2}, {60, 166, 310, 168 + digitH + 2}};
+		int wrongDigits = 1, compared = 0;
+		for (int attempt = 0; attempt < 5 && wrongDigits > 0; attempt++)
+		{
+			if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+			const FShot stats = Shoot(++shots);
+			wrongDigits = compared = 0;
+			for (const FBand &band : bands)
+				for (int y = band.y0; y < band.y1; y++)
+					for (int x = band.x0; x < band.x1; x++)
+					{
+						const size_t at = (size_t(y) * 320 + size_t(x)) * 3;
+						const uint32_t want = uint32_t(uint8_t(ref[at])) << 16 |
+						                      uint32_t(uint8_t(ref[at + 1])) << 8 |
+						                      uint32_t(uint8_t(ref[at + 2]));
+						compared++;
+						wrongDigits +=
+						    stats.At(int((640 - 1600 / 3.0) / 2 + (x + 0.5) * 5 / 3.0), 2 * y + 1) != want;
+					}
+		}
+		EXPECT_EQ(wrongDigits, 0) << "of " << compared << " pixels the numbers are not the level's: kills "
+		                          << kills << "/" << totalKills << ", items " << items << "/" << totalItems
+		                          << ", secrets " << secrets << "/" << totalSecrets << ", " << tics
+		                          << " tics";
 	}
 	Keys("key Return");
 	Keys("key Return");
@@ -431,11 +523,15 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	// Each key on its own: three presses sent at once can reach the menu within one tic. The
 	// level's start melts the screen first, and keys pressed during the wipe are not the menu's.
 	std::this_thread::sleep_for(std::chrono::seconds(3));
-	Keys("key Escape");
-	for (int i = 0; i < 3; i++)
-		Keys("key Down");
-	Keys("key Return");
-	Keys("key y", 0.2);
+	auto quit = []
+	{
+		Keys("key Escape");
+		for (int i = 0; i < 3; i++)
+			Keys("key Down");
+		Keys("key Return");
+		Keys("key y", 0.2);
+	};
+	quit();
 	// "Y" leaves the game for the exit page (showendoom 1): Freedoom 2's ENDOOM fitted into the
 	// window, read back from the server, until a key ends the program. The page is 640 x 416, so
 	// on a smaller window it is drawn scaled down and filtered: most pixels, not all, match the
@@ -450,8 +546,22 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 	    painter.ExitPage(endoom, "Press any key or click anywhere in the window to quit.", false),
 	    painter.ExitPage(endoom, "Press any key or click anywhere in the window to quit.", true)};
 	double best = 0;
-	for (int attempt = 0; attempt < 30 && best <= 0.85; attempt++)
+	for (int attempt = 0; attempt < 60 && best <= 0.85; attempt++)
 	{
+		// On a machine loaded past its cores the keys can reach the menu before the level's wipe
+		// lets it take them; then no page has come after half the wait, the menus are closed (any
+		// key on a shown page would end the program, which the next check reports) and the keys go
+		// once more.
+		if (attempt == 30)
+		{
+			for (int i = 0; i < 3; i++)
+				Keys("key Escape");
+			std::this_thread::sleep_for(std::chrono::seconds(2));
+			ASSERT_TRUE(Game > 0 && waitpid(Game, nullptr, WNOHANG) == 0)
+			    << "the exit page was not its picture\n"
+			    << Output();
+			quit();
+		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(250));
 		ASSERT_TRUE(Game > 0 && waitpid(Game, nullptr, WNOHANG) == 0) << "no exit page\n" << Output();
 		const testsupport::FCommandResult grab = testsupport::RunCommand(

@@ -765,3 +765,46 @@ TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
 		EXPECT_NE(r.Output.find(heard), std::string::npos) << r.Output;
 	}
 }
+
+// The title page's music is in the mix unless -nomusic or -nosound switches it off; -nomusic
+// leaves the sound effects playing (the marker at tic 20 is heard), -nosound takes the null back
+// end, which writes no mix at all.
+TEST_F(SoundBinary, TheTitleMusicIsHeardUnlessNoMusicOrNoSoundSwitchItOff)
+{
+	struct Case
+	{
+		const char *option;
+		bool mix, music;
+	};
+	const Case cases[] = {{"", true, true}, {"-nomusic", true, false}, {"-nosound", false, false}};
+	for (const Case &c : cases)
+	{
+		std::filesystem::remove(Home / "out.wav");
+		std::ofstream(Home / "t.cfg") << "wait 20; playsound misc/i_pkup; snd_status\nwait 90; quit\n";
+		const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+		                        Home.string() + "' " + WaveEnvironment(false, 22050, 8) + " timeout 120 '" +
+		                        TARVEX_BINARY "' -iwad '" + Wad + "' " + c.option + " -exec t.cfg 2>&1";
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+		ASSERT_EQ(r.Status, 0) << c.option << "\n" << r.Output;
+		if (!c.mix)
+		{
+			EXPECT_FALSE(std::filesystem::exists(Home / "out.wav")) << c.option;
+			EXPECT_NE(r.Output.find("Null sound module active."), std::string::npos) << r.Output;
+			continue;
+		}
+		const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid) << c.option;
+		// The marker comes at tic 20, well over half a second into the mix: anything before
+		// it is the music. The pick-up sound alone is a short burst after it.
+		const size_t marker = 20 * 22050 / 35;
+		ASSERT_GT(wave.Frames(), marker + 22050) << c.option;
+		size_t loudBefore = 0, loudAfter = 0;
+		for (size_t f = 0; f < wave.Frames(); f++)
+			(f < marker ? loudBefore : loudAfter) += std::abs(int(wave.At(f, 0))) > 200;
+		if (c.music)
+			EXPECT_GT(loudBefore, marker / 20) << "no music before the marker";
+		else
+			EXPECT_EQ(loudBefore, 0u) << c.option << ": music with it switched off";
+		EXPECT_GT(loudAfter, 200u) << c.option << ": the marker was not heard";
+	}
+}

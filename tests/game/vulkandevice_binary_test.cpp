@@ -4,7 +4,8 @@
 // nothing; in the default mode the view shows its things and the weapon where the classic screen
 // puts it; the hardware scene goes through the tone map and through a mod's GLDEFS post-process
 // shader once the console turns it on; an add-on's MODELDEF draws the barrel and the pistol as its
-// models. Without that server the test is skipped.
+// models; an add-on's camera texture shows its camera's view. Without that server the test is
+// skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,6 +242,64 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	std::filesystem::remove_all(home);
 }
 
+// An add-on's camera texture over the panels of the corridor in front of the start, bound by a
+// script to the player's view two seconds into the level: until then its walls are black (no view
+// was drawn into it), afterwards they show the view, drawn anew each frame they are seen. The
+// level's pictures were uploaded before its first frame.
+TEST(VulkanDeviceBinary, ACameraTextureShowsItsCamerasViewOnceBoundAndTheLevelIsPrecached)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_camtex_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "ANIMDEFS") << "cameratexture AQPANL03 64 64\n";
+	std::ofstream(home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class CameraTestStarter : TechPillar replaces TechPillar\n{\n"
+	       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+	       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+	       "\t\tif (level.maptime == 70) TexMan.SetCameraToTexture(players[0].mo, \"AQPANL03\", 90);\n"
+	       "\t}\n}\n";
+	// The binding's tic lies far from both shots, so a loaded machine's lead cannot swap them.
+	std::ofstream(home / "shots.cfg") << "wait 20; screenshot; wait 120; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home,
+	    "-file mod -nosound +developer 3 +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Textures precached in "), std::string::npos) << r.Output;
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	std::sort(shots.begin(), shots.end());
+	std::vector<std::vector<uint8_t>> pictures;
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		int w = 0, h = 0;
+		pictures.push_back(testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h));
+		ASSERT_EQ(size_t(w) * size_t(h) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+	}
+	ASSERT_EQ(pictures[0].size(), pictures[1].size());
+	// Pixels black before the binding that show a picture after it: the camera's walls.
+	size_t black = 0, lit = 0;
+	for (size_t i = 0; i + 2 < pictures[0].size(); i += 3)
+	{
+		const auto &a = pictures[0], &b = pictures[1];
+		if (a[i] != 0 || a[i + 1] != 0 || a[i + 2] != 0) continue;
+		black++;
+		if (int(b[i]) + int(b[i + 1]) + int(b[i + 2]) > 8) lit++;
+	}
+	// The corridor is dark: its walls show the view dimly, over about a tenth of the screen.
+	const size_t pixels = pictures[0].size() / 3;
+	EXPECT_GE(lit * 20, pixels) << lit << " of " << black << " black pixels lit, " << pixels << " in all";
+	std::filesystem::remove_all(home);
+}
+
 TEST(VulkanDeviceBinary, ASaveInTheHardwareModeCarriesAPictureOfTheView)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -346,7 +405,7 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 	std::filesystem::remove_all(home);
 }
 
-TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBeforeTheEye)
+TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsAndBeforeTheEye)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwmodel_");
@@ -389,13 +448,33 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 	       "frame BAR1 A 0 \"still\"\nframe BAR1 B 0 \"still\" }\n"
 	       "model Pistol { path \"models\" model 0 \"barrel.md3\" skin 0 \"weapon.tga\" scale 0.3 0.3 0.3\n"
 	       "offset 0 -20 -12\nframe PISG A 0 \"still\" }\n";
+	// A texture shader on the map's solid flats that paints them with a custom texture of its own,
+	// yellow, which neither the flats nor the skins are; at half strength, so that the player's
+	// green light below still has room to raise the floor's green.
+	std::filesystem::create_directories(home / "mod/shaders");
+	std::filesystem::create_directories(home / "mod/textures");
+	std::ofstream(home / "mod/shaders/paint.fp")
+	    << "vec4 ProcessTexel()\n{\n\treturn texture(paint, vTexCoord.st) * PAINT_SCALE;\n}\n";
+	{
+		std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0x20};
+		for (int i = 0; i < 64; i++)
+			tga += std::string("\x00\xff\xff", 3);
+		std::ofstream(home / "mod/textures/paint.tga", std::ios::binary) << tga;
+	}
+	std::string shaders;
+	for (const char *flat : {"AQF001", "MFLR8_2", "FLOOR5_2", "FLAT23", "AQF075",  "AQF049", "AQF024",
+	                         "AQF026", "AQF018",  "STEP2",    "AQF036", "AQF076",  "AQF068", "AQF007",
+	                         "AQF050", "RROCK19", "RROCK17",  "AQF071", "CEIL1_2", "AQF028", "FLAT22"})
+		shaders += std::string("hardwareshader flat ") + flat +
+		           " { shader \"shaders/paint.fp\" texture paint PAINT define PAINT_SCALE = 0.5 }\n";
 	// And a green light carried by the player, which lights the floor round the eye but not the
 	// player's own weapon.
 	std::ofstream(home / "mod/GLDEFS")
 	    << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"
 	       "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n"
 	       "pointlight PLAYERTESTLIGHT { color 0.0 1.0 0.0 size 96 dontlightself 1 }\n"
-	       "object DoomPlayer { frame PLAY { light PLAYERTESTLIGHT } }\n";
+	       "object DoomPlayer { frame PLAY { light PLAYERTESTLIGHT } }\n"
+	    << shaders;
 	// The weapon, then the view without it and a barrel summoned in front of the player, then
 	// that view with the dynamic lights off.
 	std::ofstream(home / "shots.cfg")
@@ -478,5 +557,123 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsShowTheirSkinsWhereTheBarrelStandsAndBefo
 			           std::abs(int(on[2]) - int(off[2])) <= 2;
 		}
 	EXPECT_GT(greener * 2, floor) << greener << " of " << floor;
+	// The floor below the view's middle in the shader's yellow, whatever the light makes of it; in
+	// the picture without the dynamic lights, as the player's green one would tip it to green.
+	const std::vector<uint8_t> lower(pictures[2].begin() + std::ptrdiff_t(size_t(W) * size_t(H / 2) * 3),
+	                                 pictures[2].end());
+	const FBlock yellowFloor = find(lower, W, H - H / 2, 0, 1, 2);
+	EXPECT_GT(yellowFloor.count, W * H / 10) << "the texture shader's colour is missing from the floor";
+	std::filesystem::remove_all(home);
+}
+
+// A light with walls around it in the hardware mode: each frame its slot goes to the shadow map,
+// which the device draws, and again at another size once gl_shadowmap_quality changes, the layer
+// silent throughout; "listlights" shows the light casting shadow-map shadows.
+TEST(VulkanDeviceBinary, AShadowCastingLightIsDrawnIntoTheShadowMapWithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_shadowmap_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "KSCRIPT") << R"(version "4.13"
+class ShadowLampTest : Actor
+{
+	States
+	{
+	Spawn:
+		TNT1 A 1 NoDelay A_AttachLight("lamp", 0, 0xFFFFFF, 400, 0);
+		TNT1 A -1;
+		Stop;
+	}
+}
+)";
+	std::ofstream(home / "shots.cfg")
+	    << "wait 5; summon ShadowLampTest; wait 20; listlights; stat shadowmap; "
+	       "wait 10; gl_shadowmap_quality 1024; wait 20; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file mod -nosound +vid_rendermode 4 +gl_light_shadows 1 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	const size_t lamp = r.Output.find("ShadowLampTest at ");
+	ASSERT_NE(lamp, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.substr(lamp, r.Output.find('\n', lamp) - lamp).find(" shadowmapped"),
+	          std::string::npos)
+	    << r.Output;
+	bool shot = false;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		shot = shot || entry.path().extension() == ".png";
+	EXPECT_TRUE(shot) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A 320 x 200 window is under the 640 x 400 frame the screen never goes below: the window shows
+// all of the frame, each of its pixels the mean of the frame's 2 x 2 block there or one of its
+// texels, rather than the frame's top left corner at its own size.
+TEST(VulkanDeviceBinary, AWindowSmallerThanTheFrameShowsAllOfItScaledDown)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_smallwindow_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\nvid_fullscreen=false\nwin_w=320\nwin_h=200\n";
+	}
+	// The title page stands still for seconds: the window is taken once the screenshot is written.
+	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 175; quit\n";
+	std::ofstream(home / "grab.sh")
+	    << "cd '" << home.string() << "'\nHOME='" << home.string() << "' timeout 120 '" TARVEX_BINARY
+	    << "' -iwad '" TARVEX_TEST_DATA_DIR
+	       "/freedoom2.wad' -nosound -exec run.cfg > out.txt 2>&1 &\npid=$!\n"
+	       "for i in $(seq 1 1500); do f=$(find . -name 'Screenshot*.png' | head -1); [ -n \"$f\" ] && "
+	       "break; "
+	       "sleep 0.1; done\n"
+	       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
+	       "[ -n \"$win\" ] && import -window \"$win\" -type TrueColor PNG24:window.png\n"
+	       "wait $pid\necho status=$?\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("bash '" + (home / "grab.sh").string() + "' 2>&1");
+	const std::string output = ReadFile(home / "out.txt");
+	EXPECT_NE(r.Output.find("status=0"), std::string::npos) << r.Output << output;
+	EXPECT_EQ(output.find("[vulkan"), std::string::npos) << output;
+	std::filesystem::path shot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().filename().string().rfind("Screenshot", 0) == 0) shot = entry.path();
+	ASSERT_FALSE(shot.empty()) << output;
+	auto decode = [](const std::filesystem::path &path, int &w, int &h)
+	{
+		const std::string bytes = ReadFile(path);
+		return testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	};
+	int fw = 0, fh = 0, ww = 0, wh = 0;
+	const std::vector<uint8_t> frame = decode(shot, fw, fh), window = decode(home / "window.png", ww, wh);
+	ASSERT_EQ(fw, 640);
+	ASSERT_EQ(fh, 400);
+	ASSERT_EQ(ww, 320) << r.Output;
+	ASSERT_EQ(wh, 200);
+	ASSERT_EQ(window.size(), size_t(ww) * size_t(wh) * 3);
+	// Below the top quarter, where the screenshot's notice may come.
+	size_t scaled = 0, corner = 0, all = 0;
+	for (int y = wh / 4; y < wh; y++)
+		for (int x = 0; x < ww; x++)
+			for (int c = 0; c < 3; c++)
+			{
+				auto at = [&](int fx, int fy)
+				{ return int(frame[(size_t(fy) * size_t(fw) + size_t(fx)) * 3 + size_t(c)]); };
+				const double mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+				                     at(2 * x + 1, 2 * y + 1)) /
+				                    4.0;
+				const int got = window[(size_t(y) * size_t(ww) + size_t(x)) * 3 + size_t(c)];
+				// Filtered or nearest: the mean, or one texel of the block.
+				bool near = std::abs(got - mean) <= 3;
+				for (int k = 0; k < 4; k++)
+					near = near || std::abs(got - at(2 * x + (k & 1), 2 * y + (k >> 1))) <= 3;
+				scaled += near;
+				corner += std::abs(got - at(x, y)) <= 3;
+				all++;
+			}
+	EXPECT_GE(scaled * 100, all * 99) << scaled << " of " << all;
+	EXPECT_LE(corner * 2, all) << "the frame's corner at its own size";
 	std::filesystem::remove_all(home);
 }

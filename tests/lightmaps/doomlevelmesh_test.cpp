@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <strings.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -18,6 +19,9 @@
 #include "common/utility/services/textureservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "lightmaps/doomlevelmesh.h"
+#include "lightmaps/lightmapfile.h"
+#include "common/scriptruntime/vm/vm.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "maplabels.h"
 #include "maploading/xlat.h"
 #include "skipunlessci.h"
@@ -352,3 +356,173 @@ TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 
 INSTANTIATE_TEST_SUITE_P(Freedoom, DoomLevelMeshMaps,
                          ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"));
+
+namespace
+{
+	// A texel value of its own for every channel of every tile's texel.
+	uint16_t PatternTexel(int tile, int x, int y, int channel)
+	{
+		return uint16_t((tile * 131 + x * 7 + y * 3 + channel) & 0x3bff);
+	}
+
+	uint16_t AtlasTexel(const LevelMesh &mesh, const AtlasTile &tile, int x, int y, int channel)
+	{
+		const size_t page = size_t(mesh.AtlasPageSize);
+		const size_t at =
+		    ((size_t(tile.AtlasPage) * page + size_t(tile.Y + y)) * page + size_t(tile.X + x)) * 4;
+		return mesh.AtlasPixels[unsigned(at + size_t(channel))];
+	}
+} // namespace
+
+TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	PrepareServices();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	MountWithTextures(data, "freedoom2.wad");
+	FLevelLocals level;
+	level.MapName = "MAP01";
+	{
+		maptest::PrintCapture capture;
+		level.SetupLevel(0, true);
+	}
+	level.lightmapsEnabled = 1;
+
+	// A baked mesh stands in for the baker: every tile gets texels of its own.
+	auto baked = std::make_unique<DoomLevelMesh>(level);
+	ASSERT_GT(baked->Tiles.Size(), 100u);
+	const size_t page = size_t(baked->AtlasPageSize);
+	baked->AtlasPixels.Resize(unsigned(page * page * size_t(baked->AtlasPageCount) * 4));
+	for (unsigned t = 0; t < baked->Tiles.Size(); t++)
+	{
+		const AtlasTile &tile = baked->Tiles[t];
+		for (int y = 0; y < tile.Height; y++)
+			for (int x = 0; x < tile.Width; x++)
+				for (int c = 0; c < 4; c++)
+				{
+					const size_t at =
+					    ((size_t(tile.AtlasPage) * page + size_t(tile.Y + y)) * page + size_t(tile.X + x)) *
+					    4;
+					baked->AtlasPixels[unsigned(at + size_t(c))] = PatternTexel(int(t), x, y, c);
+				}
+	}
+	const std::vector<uint8_t> stream = CompressLightmapLump(BuildLightmapLumpData(*baked));
+	LightmapLumpData lump;
+	ASSERT_TRUE(ReadLightmapLump(stream.data(), stream.size(), lump));
+	ASSERT_EQ(lump.Tiles.Size(), baked->Tiles.Size());
+
+	// The first tile's record is changed to name a side the level does not have, the second's to
+	// be larger than a page: both are passed over and baked afresh.
+	const int foreign = 0, oversized = 1;
+	lump.Tiles[unsigned(foreign)].Index = level.sides.Size() + level.subsectors.Size() + 10;
+	lump.Tiles[unsigned(oversized)].Width = uint16_t(baked->AtlasPageSize + 1);
+	lump.Tiles[unsigned(oversized)].Height = 1;
+
+	DoomLevelMesh loaded(level, &lump);
+	ASSERT_EQ(loaded.Tiles.Size(), baked->Tiles.Size());
+	EXPECT_EQ(loaded.LoadedLumpTiles, int(baked->Tiles.Size()) - 2);
+	EXPECT_EQ(loaded.GetTileStats().TilesNeedingUpdate, 2);
+	EXPECT_TRUE(loaded.Tiles[unsigned(foreign)].NeedsUpdate);
+	EXPECT_TRUE(loaded.Tiles[unsigned(oversized)].NeedsUpdate);
+	int wrongTexels = 0;
+	for (unsigned t = 2; t < loaded.Tiles.Size(); t++)
+	{
+		const AtlasTile &from = baked->Tiles[t], &tile = loaded.Tiles[t];
+		SCOPED_TRACE(t);
+		ASSERT_FALSE(tile.NeedsUpdate);
+		ASSERT_EQ(tile.Binding.TypeIndex, from.Binding.TypeIndex);
+		ASSERT_EQ(tile.Width, from.Width);
+		ASSERT_EQ(tile.Height, from.Height);
+		ASSERT_EQ(tile.Transform.Origin, from.Transform.Origin);
+		ASSERT_EQ(tile.Transform.AxisU, from.Transform.AxisU);
+		ASSERT_EQ(tile.Transform.AxisV, from.Transform.AxisV);
+		for (int y = 0; y < tile.Height; y++)
+			for (int x = 0; x < tile.Width; x++)
+			{
+				for (int c = 0; c < 3; c++)
+					wrongTexels += AtlasTexel(loaded, tile, x, y, c) != PatternTexel(int(t), x, y, c);
+				wrongTexels += AtlasTexel(loaded, tile, x, y, 3) != 0x3C00; // alpha 1.0
+			}
+	}
+	EXPECT_EQ(wrongTexels, 0);
+	// The passed-over tiles' places stay black.
+	const AtlasTile &fresh = loaded.Tiles[unsigned(foreign)];
+	EXPECT_EQ(AtlasTexel(loaded, fresh, 0, 0, 0), 0);
+
+	// The renderer's slot lists name each surface's tile.
+	int wrongSlots = 0, slots = 0;
+	for (unsigned s = 0; s < loaded.Mesh.Surfaces.Size(); s++)
+	{
+		const MeshSurface &surface = loaded.Mesh.Surfaces[s];
+		const SurfaceOwner &owner = loaded.Owners[s];
+		if (surface.VertexCount == 0 || surface.Tile < 0) continue;
+		slots++;
+		if (owner.Type == 2)
+			wrongSlots += level.sides[unsigned(owner.TypeIndex)].lightmapTiles[0] != surface.Tile;
+		else if (owner.Type == 1)
+			wrongSlots += level.sides[unsigned(owner.TypeIndex)].lightmapTiles[1] != surface.Tile;
+		else if (owner.Type == 3)
+			wrongSlots += level.sides[unsigned(owner.TypeIndex)].lightmapTiles[3] != surface.Tile;
+		else if (owner.Type == 5)
+			wrongSlots += level.subsectors[unsigned(owner.TypeIndex)].lightmapTilesFloor[0] != surface.Tile;
+		else if (owner.Type == 4)
+			wrongSlots += level.subsectors[unsigned(owner.TypeIndex)].lightmapTilesCeiling[0] != surface.Tile;
+	}
+	EXPECT_GT(slots, 100);
+	EXPECT_EQ(wrongSlots, 0);
+
+	// Saved again, the loaded texels go out as they came in.
+	const std::vector<uint8_t> again = BuildLightmapLumpData(loaded);
+	LightmapLumpData reread;
+	const std::vector<uint8_t> againStream = CompressLightmapLump(again);
+	ASSERT_TRUE(ReadLightmapLump(againStream.data(), againStream.size(), reread));
+	ASSERT_EQ(reread.Tiles.Size(), loaded.Tiles.Size());
+	const LightmapLumpTile &third = reread.Tiles[2];
+	EXPECT_EQ(reread.Pixels[third.PixelOffset], PatternTexel(2, 0, 0, 0));
+
+	// The script natives act on the game's own mesh of the level.
+	FLevelLocals *savedLevel = CurrentLevel;
+	CurrentLevel = &level;
+	CreateLevelMesh(&level);
+	DoomLevelMesh *current = CurrentLevelMesh(&level);
+	ASSERT_NE(current, nullptr);
+	if (NativeFunctionTable.Size() == 0) InitNativeTables();
+	auto native = [](const char *name)
+	{
+		for (const AFuncDesc &d : NativeFunctionTable)
+			if (strcasecmp(d.ClassName, "_Lightmap") == 0 && strcasecmp(d.FuncName, name) == 0)
+				return *d.VMPointer;
+		return static_cast<VMFunction *>(nullptr);
+	};
+	ASSERT_NE(native("SetSunColor"), nullptr);
+	ASSERT_NE(native("SetSunDirection"), nullptr);
+	ASSERT_NE(native("Invalidate"), nullptr);
+	VMValue color[3] = {VMValue(1.0), VMValue(0.5), VMValue(0.25)};
+	VMCall(native("SetSunColor"), color, 3, nullptr, 0);
+	EXPECT_EQ(current->SunColor, FVector3(1.0f, 0.5f, 0.25f));
+	EXPECT_EQ(level.lightmapSunColor[1], 0.5f);
+	// A quarter turn about the vertical and 30 degrees up: (-cos 90 cos 30, -sin 90 cos 30, sin 30).
+	VMValue angles[2] = {VMValue(90.0), VMValue(30.0)};
+	VMCall(native("SetSunDirection"), angles, 2, nullptr, 0);
+	EXPECT_NEAR(current->SunDirection.X, 0.0f, 1e-4f);
+	EXPECT_NEAR(current->SunDirection.Y, -0.8660254f, 1e-4f);
+	EXPECT_NEAR(current->SunDirection.Z, 0.5f, 1e-4f);
+	EXPECT_EQ(level.lightmapSunDirection[2], current->SunDirection.Z);
+	for (AtlasTile &tile : current->Tiles)
+		tile.NeedsUpdate = false;
+	VMCall(native("Invalidate"), nullptr, 0, nullptr, 0);
+	EXPECT_EQ(current->GetTileStats().TilesNeedingUpdate, int(current->Tiles.Size()));
+	DestroyLevelMesh();
+	// Between levels they do nothing.
+	VMCall(native("Invalidate"), nullptr, 0, nullptr, 0);
+	VMCall(native("SetSunColor"), color, 3, nullptr, 0);
+	CurrentLevel = savedLevel;
+
+	baked.reset();
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	GameDefinitionService.Install(nullptr);
+	gameinfo.translator = savedTranslator;
+}

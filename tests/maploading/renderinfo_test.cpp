@@ -3,6 +3,10 @@
 // of portal areas with a portal table the test supplies.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "maploading/maploader.h"
 #include "maploading/renderinfo.h"
 #include "common/utility/services/textureservice.h"
@@ -35,6 +39,56 @@ TEST(PrepareSideSegs, OrdersASidesSegsAlongIt)
 	EXPECT_FLOAT_EQ(t.level.segs[4].sidefrac, 0.75f);
 	EXPECT_EQ(t.level.sides[0].sideSegCount, 1);
 	EXPECT_EQ(t.level.sideSegBuffer.Size(), 6u);
+}
+
+TEST(PrepareSideSegs, ASideOfThousandsOfSegsTakesTheInsertionSortsOrderNearTiesAndAll)
+{
+	// The bottom line (64,0)->(0,0) carries 3,000 more segs starting at shuffled points, many
+	// within a fraction of 1/65536 of each other, where the tolerant comparison is no ordering:
+	// the model is a plain insertion sort with that comparison over the segs as they come.
+	TestLevel t;
+	const int s = t.AddSector();
+	TestLevel::Square sq = t.AddSquare(0, 0, 64, s);
+	std::vector<SegSpec> segs = {{sq.v[0], sq.v[1], sq.line[0]},
+	                                        {sq.v[1], sq.v[2], sq.line[1]},
+	                                        {sq.v[2], sq.v[3], sq.line[2]}};
+	uint32_t random = 12345;
+	auto next = [&]
+	{
+		random = random * 1664525u + 1013904223u;
+		return random >> 8;
+	};
+	const double unit = 64.0 / 65536;
+	for (int i = 0; i < 3000; i++)
+	{
+		const double x = double(next() % 200) * 0.3 + double(next() % 5) * 0.2 * unit;
+		const int v = t.AddVertex(x, 0);
+		segs.push_back({v, v, sq.line[3]});
+	}
+	t.AddSubsector(segs);
+	t.Build();
+	MapLoader(&t.level).PrepareSideSegs();
+	const Side &bottom = t.level.sides[3];
+	ASSERT_EQ(bottom.sideSegCount, 3000);
+	std::vector<Seg *> model;
+	for (size_t i = 3; i < t.level.segs.Size(); i++)
+		model.push_back(&t.level.segs[i]);
+	auto below = [](float a, float b) { return int(std::nearbyint(double((a - b) * 65536.f) + 1.5e-8)) < 0; };
+	for (size_t i = 1; i < model.size(); i++)
+	{
+		Seg *seg = model[i];
+		size_t j = i;
+		for (; j > 0 && below(seg->sidefrac, model[j - 1]->sidefrac); j--)
+			model[j] = model[j - 1];
+		model[j] = seg;
+	}
+	int misplaced = 0, outOfOrder = 0;
+	for (int i = 0; i < 3000; i++)
+		misplaced += bottom.sideSegs[i] != model[size_t(i)];
+	for (size_t i = 1; i < model.size(); i++)
+		outOfOrder += model[i]->sidefrac < model[i - 1]->sidefrac;
+	EXPECT_EQ(misplaced, 0);
+	EXPECT_GT(outOfOrder, 0) << "near ties keep an order no exact sort gives";
 }
 
 TEST(PrepareSectorSubsectors, SpreadsARenderHackThroughItsSector)

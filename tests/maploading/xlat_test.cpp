@@ -263,7 +263,9 @@ TEST_F(Xlat, ManyDefinesAreFoundInLinearTime)
 		EXPECT_EQ(xlat->lineTypes[1].args[1], n);
 		return seconds;
 	};
-	scalingtest::ExpectLinear(100000, run, "translator defines");
+	// Sizes whose symbol tables stay near the caches: 400,000 symbols ran ten times 100,000 on a
+	// loaded machine with no quadratic step in it, and quadratic work is still sixteen times.
+	scalingtest::ExpectLinear(50000, run, "translator defines");
 
 	// Names differing in case are different symbols; a word is cut to 79 characters.
 	FLineTranslator *xlat = nullptr;

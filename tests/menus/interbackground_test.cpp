@@ -53,7 +53,9 @@ namespace
 			Screen2D->End();
 			Screen2D->ClearCommands();
 			SetPrintStringHook(OldHook);
-			TexMan.DeleteAll();
+			// Left as the engine has it before the game's textures are read, number 0 the null
+			// texture: the next fixture's first texture must not take the number that means none.
+			TexMan.InitBuiltinTextures();
 			ClearMapInfo();
 			gameinfo = GameInfoStruct{};
 		}

@@ -89,7 +89,9 @@ namespace
 			Screen2D->ClearCommands();
 			IntermissionHooks = FIntermissionHooks{};
 			ClearIntermissionDescriptors();
-			TexMan.DeleteAll();
+			// Left as the engine has it before the game's textures are read, number 0 the null
+			// texture: the next fixture's first texture must not take the number that means none.
+			TexMan.InitBuiltinTextures();
 			MenuService.Install(OldMenus);
 			SetPrintStringHook(OldHook);
 			ClearMapInfo();

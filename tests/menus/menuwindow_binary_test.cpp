@@ -62,20 +62,29 @@ TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
 	    << "[ -n \"$win\" ] || { echo nowindow; kill $pid; exit 1; }\n"
 	    << "xdotool windowfocus --sync \"$win\" 2>/dev/null || true\n"
 	    << "k() { for key in \"$@\"; do xdotool key \"$key\"; sleep 0.8; done; }\n"
+	    // Waits until the log has a line with the text, at least as many as asked: a loaded
+	    // machine takes seconds more to load a level or write a save than a fixed pause allows.
+	    << "w() { for i in $(seq 300); do [ \"$(grep -c \"$1\" out.txt)\" -ge \"${2:-1}\" ] && return 0; "
+	       "sleep 0.2; done; echo \"no $1\"; }\n"
 	    << "sleep 4\n"
 	    << "k Escape n Return\n"
 	    << "sleep 1\n"
 	    << "k Return\n"
-	    << "sleep 4\n"
+	    // The level's start melts the screen, and keys pressed during the wipe are not the menu's.
+	    << "w 'MAP01 - '\n"
+	    << "sleep 3\n"
 	    << "k Escape s Return Return\n"
 	    << "xdotool type --delay 120 menutest\n"
 	    << "sleep 0.5\n"
 	    << "k Return\n"
-	    << "sleep 2\n"
+	    << "w 'Game saved.'\n"
 	    << "k p\n"
+	    << "w 'Current player position' 1\n"
 	    << "xdotool keydown Up; sleep 1.5; xdotool keyup Up\n"
 	    << "sleep 0.5\n"
-	    << "k p Escape l Return Return\n"
+	    << "k p\n"
+	    << "w 'Current player position' 2\n"
+	    << "k Escape l Return Return\n"
 	    << "sleep 3\n"
 	    << "k p Escape q Return n\n"
 	    << "sleep 2\n"
@@ -187,12 +196,13 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 // MAP01's statistics screen on the window once its counts have ended, with the screen taken as
 // 4:3 so that the classic layout doubles exactly: every pixel is statspicture.py's picture of the
 // WAD's patches (INTERPIC, the level's name, the labels, the WINUM digits of 0% three times, time
-// 0:00 and par 0:30) at the layout's places.
+// 0:00, or the second or two a loaded machine adds, and par 0:30) at the layout's places.
 TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_statspicture_");
-	// The exit 20 tics in (the level's time 0:00); the counts end about 160 tics later.
+	// The exit 20 tics in (the level's time 0:00 on an idle machine); the counts end about 160
+	// tics later.
 	std::ofstream(home / "run.cfg")
 	    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
 	const testsupport::FCommandResult r =
@@ -202,14 +212,21 @@ TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlac
 	                            "+wi_showtotaltime 0 +map MAP01 -exec run.cfg 2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
-	const std::filesystem::path out = home / "reference";
-	const testsupport::FCommandResult made = testsupport::RunCommand(
-	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
-	    "/freedoom2.wad' 2 CWILV00 0 0 0 0 30 '" +
-	    out.string() + "' 2>&1");
-	ASSERT_EQ(made.Status, 0) << made.Output;
-	const std::string reference = ReadFile(out);
-	ASSERT_EQ(reference.size(), size_t(640 * 400 * 3));
+	// The console's special travels as a net command, which a loaded machine's catch-up tics can
+	// carry past the level's first second: the level's time is then 0:01 or 0:02, each drawn as
+	// exactly as 0:00.
+	std::vector<std::string> references;
+	for (int seconds = 0; seconds <= 2; seconds++)
+	{
+		const std::filesystem::path out = home / ("reference" + std::to_string(seconds));
+		const testsupport::FCommandResult made = testsupport::RunCommand(
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
+		    "/freedoom2.wad' 2 CWILV00 0 0 0 " +
+		    std::to_string(seconds) + " 30 '" + out.string() + "' 2>&1");
+		ASSERT_EQ(made.Status, 0) << made.Output;
+		references.push_back(ReadFile(out));
+		ASSERT_EQ(references.back().size(), size_t(640 * 400 * 3));
+	}
 
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
@@ -221,12 +238,18 @@ TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlac
 	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
 	ASSERT_EQ(w, 640);
 	ASSERT_EQ(h, 400);
-	ASSERT_EQ(rgb.size(), reference.size());
+	ASSERT_EQ(rgb.size(), references[0].size());
+	// Against the picture of 0:00 when none is equal, where the difference is reported.
 	size_t differing = 0, first = 0;
-	for (size_t i = 0; i < rgb.size(); i++)
+	for (size_t k = references.size(); k-- > 0;)
 	{
-		if (rgb[i] == uint8_t(reference[i])) continue;
-		if (differing++ == 0) first = i / 3;
+		differing = 0;
+		for (size_t i = 0; i < rgb.size(); i++)
+		{
+			if (rgb[i] == uint8_t(references[k][i])) continue;
+			if (differing++ == 0) first = i / 3;
+		}
+		if (differing == 0) break;
 	}
 	EXPECT_EQ(differing, 0u) << "first at " << first % 640 << "," << first / 640;
 	std::filesystem::remove_all(home);
@@ -275,21 +298,32 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 	                            "+wi_showtotaltime 0 +wi_noautostartmap 1 +map E1M1 -exec run.cfg 2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
-	// The count's reference has every pixel known: RGB padded to the way's four bytes.
-	const std::filesystem::path countOut = home / "count", wayOut = home / "way";
-	testsupport::FCommandResult made = testsupport::RunCommand(
-	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
-	    "/freedoom1.wad' 2 WILV00 0 0 0 0 30 '" +
-	    countOut.string() +
-	    "' WIMAP0 2>&1 && python3 '" TARVEX_SOURCE_DIR "/tests/menus/waypicture.py' '" TARVEX_TEST_DATA_DIR
+	// The count's references have every pixel known: RGB padded to the way's four bytes. The
+	// console's exit special travels as a net command, which a loaded machine's catch-up tics can
+	// carry past the level's first second: the count then shows 0:01 or 0:02, each drawn as
+	// exactly as 0:00.
+	const std::filesystem::path wayOut = home / "way";
+	std::vector<std::string> counts;
+	for (int seconds = 0; seconds <= 2; seconds++)
+	{
+		const std::filesystem::path countOut = home / ("count" + std::to_string(seconds));
+		const testsupport::FCommandResult made = testsupport::RunCommand(
+		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
+		    "/freedoom1.wad' 2 WILV00 0 0 0 " +
+		    std::to_string(seconds) + " 30 '" + countOut.string() + "' WIMAP0 2>&1");
+		ASSERT_EQ(made.Status, 0) << made.Output;
+		const std::string countRgb = ReadFile(countOut);
+		ASSERT_EQ(countRgb.size(), size_t(640 * 400 * 3));
+		std::string count;
+		for (size_t p = 0; p < countRgb.size(); p += 3)
+			count += countRgb.substr(p, 3) + '\xff';
+		counts.push_back(std::move(count));
+	}
+	const testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/waypicture.py' '" TARVEX_TEST_DATA_DIR
 	    "/freedoom1.wad' '" TARVEX_SOURCE_DIR "/resources/tarvex/in_epi1.txt' 2 E1M1 E1M2 WILV01 '" +
 	    wayOut.string() + "' 2>&1");
 	ASSERT_EQ(made.Status, 0) << made.Output;
-	const std::string countRgb = ReadFile(countOut);
-	ASSERT_EQ(countRgb.size(), size_t(640 * 400 * 3));
-	std::string count;
-	for (size_t p = 0; p < countRgb.size(); p += 3)
-		count += countRgb.substr(p, 3) + '\xff';
 	const std::string way = ReadFile(wayOut);
 	ASSERT_EQ(way.size(), size_t(640 * 400 * 4));
 
@@ -298,7 +332,6 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
 	ASSERT_EQ(shots.size(), 2u) << r.Output;
 	std::sort(shots.begin(), shots.end());
-	const std::string *references[2] = {&count, &way};
 	for (size_t s = 0; s < 2; s++)
 	{
 		const std::string bytes = ReadFile(shots[s]);
@@ -307,9 +340,17 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
 		ASSERT_EQ(w, 640);
 		ASSERT_EQ(h, 400);
-		size_t first = 0;
-		EXPECT_EQ(DifferingPixels(rgb, *references[s], &first), 0u)
-		    << shots[s] << ": first at " << first % 640 << "," << first / 640;
+		// The count against each of its references, reported against 0:00's when none is equal.
+		size_t differing = 0, first = 0;
+		if (s == 0)
+			for (size_t k = counts.size(); k-- > 0;)
+			{
+				differing = DifferingPixels(rgb, counts[k], &first);
+				if (differing == 0) break;
+			}
+		else
+			differing = DifferingPixels(rgb, way, &first);
+		EXPECT_EQ(differing, 0u) << shots[s] << ": first at " << first % 640 << "," << first / 640;
 	}
 	std::filesystem::remove_all(home);
 }

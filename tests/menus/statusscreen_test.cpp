@@ -173,25 +173,25 @@ namespace
 		void SetUp() override
 		{
 			StatusScreenStart::SetUp();
-			static bool made = false;
-			if (!made)
+			// Made where missing: another fixture of the program may have emptied the list.
+			std::vector<std::string> names = {"WIPCNT",  "WIMINUS", "WIF",     "WIOSTK",   "WIOSTI",
+			                                  "WIOSTS",  "WIFRGS",  "STFST01", "STFDEAD0", "WIKILRS",
+			                                  "WIVCTMS", "WIMSTT",  "CWILV00"};
+			for (int i = 0; i < 10; i++)
+				names.push_back("WINUM" + std::to_string(i));
+			for (int i = 0; i < 4; i++)
+				names.push_back("STPB" + std::to_string(i));
+			for (const std::string &name : names)
 			{
-				made = true;
-				std::vector<std::string> names = {"WIPCNT",  "WIMINUS", "WIF",     "WIOSTK",   "WIOSTI",
-				                                  "WIOSTS",  "WIFRGS",  "STFST01", "STFDEAD0", "WIKILRS",
-				                                  "WIVCTMS", "WIMSTT",  "CWILV00"};
-				for (int i = 0; i < 10; i++)
-					names.push_back("WINUM" + std::to_string(i));
-				for (int i = 0; i < 4; i++)
-					names.push_back("STPB" + std::to_string(i));
-				for (const std::string &name : names)
-				{
-					auto *texture = new FGameTexture(nullptr, name.c_str());
-					texture->UseType = ETextureUse::Graphic;
-					texture->DisplayWidth = name.compare(0, 4, "STPB") == 0 ? 20 : 8;
-					texture->DisplayHeight = 10;
-					TexMan.AddGameTexture(texture);
-				}
+				const int width = name.compare(0, 4, "STPB") == 0 ? 20 : 8;
+				const int known = TexMan.CheckForTexture(name.c_str(), ETextureUse::Graphic);
+				const FGameTexture *found = known > 0 ? TexMan.GetGameTexture(known) : nullptr;
+				if (found != nullptr && found->DisplayWidth == width && found->DisplayHeight == 10) continue;
+				auto *texture = new FGameTexture(nullptr, name.c_str());
+				texture->UseType = ETextureUse::Graphic;
+				texture->DisplayWidth = width;
+				texture->DisplayHeight = 10;
+				TexMan.AddGameTexture(texture);
 			}
 			// The scripts look their pictures up through the texture service.
 			R_InstallTextureServices();

@@ -15,7 +15,9 @@
 #include "records/colorization.h"
 #include "common/platform/renderstats.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/imagesource.h"
+#include "common/textures/skyboxtexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
@@ -310,6 +312,64 @@ namespace
 		    std::string::npos);
 	}
 
+	TEST_F(GLDefsTest, ASkyboxReplacesTheSkyTextureOfItsName)
+	{
+		Mount({{{"sky.lmp", "s"}}});
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		// The sky the level names, a picture of 256 x 128, and six faces without pictures.
+		auto *image = new FImageSource(fileSystem.CheckNumForFullName("sky.lmp"));
+		image->Width = 256, image->Height = 128;
+		AdoptImageSource(image);
+		auto *sky = new FGameTexture(new FImageTexture(image), "BOXSKY");
+		TexMan.AddGameTexture(sky, true);
+		std::vector<FGameTexture *> faces;
+		for (const char *name : {"BOXN", "BOXE", "BOXS", "BOXW", "BOXT", "BOXB"})
+		{
+			faces.push_back(new FGameTexture(nullptr, name));
+			TexMan.AddGameTexture(faces.back(), true);
+		}
+		const auto skyBox = [](const char *name) -> const FSkyBox *
+		{
+			FGameTexture *found =
+			    TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Wall, TEXMAN_AcceptOverride));
+			if (found == nullptr || found->UseType != ETextureUse::Override) return nullptr;
+			return dynamic_cast<const FSkyBox *>(found->GetTexture());
+		};
+		// The older lump: the faces in order, the top flipped, the picture and size of the sky
+		// it replaces for code that knows no sky boxes.
+		Mount({{{"sky.lmp", "s"},
+		        {"skyboxes.txt", "BOXSKY { { map BOXN } { map BOXE } { map BOXS } { map BOXW } "
+		                         "{ map BOXT } { map BOXB } }\n"
+		                         "BADSKY { { map BOXN } { map BOXE } { map NOSUCH } { map BOXW } "
+		                         "{ map BOXT } { map BOXB } }"}}});
+		ReadSkyboxesLump();
+		const FSkyBox *box = skyBox("BOXSKY");
+		ASSERT_NE(box, nullptr);
+		for (int i = 0; i < 6; i++)
+			EXPECT_EQ(box->faces[i], faces[size_t(i)]) << i;
+		EXPECT_TRUE(box->fliptop);
+		EXPECT_EQ(box->previous, sky);
+		EXPECT_EQ(box->Image, image);
+		EXPECT_EQ(box->Width, 256);
+		EXPECT_EQ(box->Height, 128);
+		// One missing face keeps the whole box out.
+		EXPECT_EQ(skyBox("BADSKY"), nullptr);
+		// The render definitions' form: three faces leave the rest empty; an unknown face is
+		// named and drawn with the default texture; without a texture of its name the first
+		// face stands in.
+		TexMan.DefaultTexture = 0;
+		ASSERT_EQ(ReadText("skybox THREESKY fliptop { BOXN NOSUCHFACE BOXS }"), "");
+		EXPECT_NE(Printed.find("Unknown texture: \"NOSUCHFACE\""), std::string::npos) << Printed;
+		const FSkyBox *three = skyBox("THREESKY");
+		ASSERT_NE(three, nullptr);
+		EXPECT_TRUE(three->fliptop);
+		EXPECT_EQ(three->faces[0], faces[0]);
+		EXPECT_EQ(three->faces[1], TexMan.GetGameTexture(0));
+		EXPECT_EQ(three->faces[2], faces[2]);
+		EXPECT_EQ(three->faces[3], nullptr);
+		EXPECT_EQ(three->previous, faces[0]);
+	}
+
 	TEST_F(GLDefsTest, GlowAndBrightmapBlocksSetTheTexturesBits)
 	{
 		// Textures of our own in the texture manager: a flat, a wall and a brightmap.
@@ -345,6 +405,9 @@ namespace
 		EXPECT_EQ(flat->Flags & 0x38, 0x38);
 		EXPECT_EQ(wall->Flags & 0x38, 0x38);
 		EXPECT_EQ(coloured->Flags & 0x38, 0x08);
+		EXPECT_EQ(coloured->GlowColor, 0xff8000u);
+		EXPECT_EQ(coloured->GlowHeight, 64);
+		EXPECT_EQ(black->GlowColor, 0u);
 		// A colour of nothing sets only the full-bright bit.
 		EXPECT_EQ(black->Flags & 0x38, 0x20);
 		EXPECT_EQ(lit->Flags & 0x40, 0x40);
@@ -598,5 +661,112 @@ namespace
 		    std::string::npos);
 		EXPECT_NE(ReadText("colorization W { sparkle }").find("Unknown token 'sparkle'"), std::string::npos);
 		ColorizationTable.Clear();
+	}
+	TEST_F(GLDefsTest, TextureShadersShareEntriesAndNumberTheirCustomTexturesAfterTheMaterialsLayers)
+	{
+		auto add = [](const char *name)
+		{
+			auto *t = new FGameTexture(nullptr, name);
+			TexMan.AddGameTexture(t, true);
+			return t;
+		};
+		if (TexMan.NumTextures() == 0) add("-")->UseType = ETextureUse::Null;
+		FGameTexture *one = add("SHDWALL1"), *two = add("SHDWALL2"), *three = add("SHDWALL3");
+		FGameTexture *spec = add("SHDSPEC"), *warped = add("SHDWARP"), *plain = add("SHDPLAIN");
+		warped->WarpEffect = 1;
+		ClearTextureShaders();
+		FGameTexture *custom[16];
+		for (int i = 0; i < 16; i++)
+			custom[i] = add(("SHDCUST" + std::to_string(i)).c_str());
+		add("SHDNORM");
+		add("SHDSPMAP");
+		// A plain texture with an automatic glow layer, which a named normal map drops.
+		plain->Layers = new FMaterialLayers;
+		FGameTexture::SetLayer(plain->Layers->Glowmap, new FTexture);
+		ASSERT_EQ(ReadText(R"(
+			hardwareshader texture SHDWALL1 { shader "shaders/glow.fp" define GLOW = 2 texture glowtex SHDCUST0 speed 2 }
+			hardwareshader SHDWALL2 { shader "SHADERS/GLOW.FP" define GLOW = 2 texture glowtex SHDCUST0 unknownword }
+			hardwareshader SHDWALL3 { shader "shaders/glow.fp" define GLOW = 3 texture glowtex SHDCUST0 }
+			material texture SHDSPEC
+			{
+				normal SHDNORM specular SHDSPMAP shader "shaders/spec.fp" glossiness 4 specularlevel 2
+				texture first SHDCUST1 texture second SHDCUST2 { filter nearest } disablealphatest
+			}
+			material SHDWARP { shader "shaders/glow.fp" }
+			material SHDPLAIN { normal SHDNORM normal SHDNOSUCH }
+			material NOSUCHTEX { shader "x.fp" texture t SHDCUST3 { filter linear } }
+		)"),
+		          "");
+		ASSERT_EQ(usershaders.Size(), 3u);
+		// Equal code (in any letter case), type and defines share an entry; one define apart does not.
+		EXPECT_EQ(one->ShaderIndex, 15);
+		EXPECT_EQ(two->ShaderIndex, 15);
+		EXPECT_EQ(three->ShaderIndex, 16);
+		EXPECT_STREQ(usershaders[0].defines.GetText(), "#define GLOW 2\n#define glowtex texture5\n");
+		EXPECT_EQ(usershaders[0].shaderType, 0);
+		EXPECT_EQ(one->ShaderSpeed, 2.0f);
+		EXPECT_EQ(two->ShaderSpeed, 1.0f);
+		// Normal and specular maps make the specular type: custom textures from unit 7.
+		EXPECT_EQ(spec->ShaderIndex, 17);
+		EXPECT_EQ(usershaders[2].shaderType, 3);
+		EXPECT_STREQ(usershaders[2].defines.GetText(), "#define first texture7\n#define second texture8\n");
+		EXPECT_EQ(spec->Glossiness, 4.0f);
+		EXPECT_EQ(spec->SpecularLevel, 2.0f);
+		ASSERT_NE(spec->Layers, nullptr);
+		EXPECT_EQ(spec->Layers->CustomShaderSources[0], custom[1]);
+		EXPECT_EQ(spec->Layers->CustomShaderFilters[0], -1);
+		EXPECT_EQ(spec->Layers->CustomShaderFilters[1], 0);
+		// The warped texture keeps its own drawing; the message says why.
+		EXPECT_EQ(warped->ShaderIndex, 0);
+		EXPECT_NE(Printed.find("Cannot combine warping with hardware shader on texture 'SHDWARP'"),
+		          std::string::npos)
+		    << Printed;
+		EXPECT_NE(Printed.find("Multiple normal definitions in texture SHDPLAIN"), std::string::npos);
+		EXPECT_NE(Printed.find("Normalmap 'SHDNOSUCH' not found in texture 'SHDPLAIN'"), std::string::npos);
+		EXPECT_NE(Printed.find("Material definition refers nonexistent texture 'NOSUCHTEX'"),
+		          std::string::npos);
+		// The last normal map named was not found: the layer set is replaced only by what is given.
+		ASSERT_NE(plain->Layers, nullptr);
+		EXPECT_NE(plain->Layers->Glowmap, nullptr);
+
+		// A renderer's material of the shader's texture: the base picture in the units before the
+		// custom textures, which then follow in their slots.
+		FMaterial material(spec, 0);
+		EXPECT_EQ(material.GetShaderIndex(), 17);
+		ASSERT_EQ(material.NumLayers(), 8);
+		EXPECT_EQ(material.GetLayerInfo(5).layerTexture, spec);
+		EXPECT_EQ(material.GetLayerInfo(6).layerTexture, custom[1]);
+		EXPECT_EQ(material.GetLayerInfo(7).layerTexture, custom[2]);
+		EXPECT_EQ(material.Glossiness, 4.0f);
+		FMaterial plainMaterial(plain, 0);
+		EXPECT_EQ(plainMaterial.NumLayers(), 1);
+		EXPECT_EQ(plainMaterial.GetShaderIndex(), 0);
+
+		// A normal map that is found replaces the set, automatic glow layer and all.
+		ASSERT_EQ(ReadText("material SHDPLAIN { normal SHDNORM }"), "");
+		EXPECT_EQ(plain->Layers->Glowmap, nullptr);
+		EXPECT_EQ(plain->Layers->Normal, nullptr) << "the test's textures have no pictures";
+
+		std::string sixteen = "hardwareshader SHDWALL1 { shader \"a.fp\"";
+		for (int i = 0; i < 16; i++)
+			sixteen += " texture t" + std::to_string(i) + " SHDCUST" + std::to_string(i);
+		struct Case
+		{
+			std::string text, error;
+		};
+		const Case cases[] = {
+		    {sixteen + " }", "Error: out of texture units in texture 'SHDWALL1'"},
+		    {"hardwareshader SHDWALL1 { texture a SHDCUST0 texture a SHDCUST1 }",
+		     "Trying to redefine custom hardware shader texture 'a' in texture 'SHDWALL1'"},
+		    {"hardwareshader SHDWALL1 { texture a NOSUCHPIC }",
+		     "Custom hardware shader texture 'NOSUCHPIC' not found in texture 'SHDWALL1'"},
+		    {"hardwareshader SHDWALL1 { material shiny }", "Unknown material type 'shiny' specified"},
+		    {"material SHDWALL1 { texture a SHDCUST0 { filter blurry } }",
+		     "Error: unexpected 'blurry' when reading filter property in texture 'SHDWALL1'"},
+		};
+		for (const Case &c : cases)
+			EXPECT_NE(ReadText(c.text).find(c.error), std::string::npos) << c.text;
+		ClearTextureShaders();
+		EXPECT_EQ(usershaders.Size(), 0u);
 	}
 } // namespace

@@ -21,6 +21,7 @@
 #include "common/models/modelrender.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
+#include "records/modelfileservice.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "modelfilefixture.h"
@@ -157,7 +158,8 @@ namespace
 		FGameTexture *skin =
 		    TexMan.GetGameTexture(TexMan.AddGameTexture(new FGameTexture(nullptr, "IQMSKIN"), false));
 		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, nullptr, 0);
-		EXPECT_EQ(bones.Size(), 0u) << "no cache, no bones";
+		// Without a thing to keep them the bones are still posed, for this draw alone.
+		EXPECT_EQ(bones.Size(), 2u);
 		model->RenderFrame(&renderer, skin, 0, 0, -1, FTranslationHandle(2), nullptr, bones, -1);
 		EXPECT_EQ(renderer.Calls, (std::vector<std::string>{"SelectFrames 0 0 4 -1", "BindSkin 2",
 		                                                    "DrawIndexed 3 0", "DrawIndexed 3 12"}));
@@ -210,8 +212,8 @@ namespace
 		// Halfway from frame 1 to frame 2: joint 0 at x 3, joint 1 turned by 67.5 degrees (the
 		// quaternion halfway, normalised, is the halfway turn).
 		ASSERT_EQ(model->AttachAnimationData()->Size(), 6u);
-		FBoneCache cache;
-		const TDynArray<FMatrix4> bones = model->CalculateBones(1, 2, 0.5f, nullptr, &cache, 0);
+		auto *cache = new DBoneComponents;
+		const TDynArray<FMatrix4> bones = model->CalculateBones(1, 2, 0.5f, nullptr, cache, 0);
 		ASSERT_EQ(bones.Size(), 2u);
 		const double none[4] = {0, 0, 0, 1}, ones[3] = {1, 1, 1};
 		const double rootAt[3] = {3, 0, 0}, armAt[3] = {0, 0, 10};
@@ -236,15 +238,45 @@ namespace
 		EXPECT_NEAR(out[1], 10, 1e-3);
 
 		// The same call again takes every matrix from the cache: marked ones come back marked.
-		for (FMatrix4 &m : cache.MatrixCache[0])
+		for (FMatrix4 &m : cache->MatrixCache[0])
 			m.m[3] = 42;
-		const TDynArray<FMatrix4> again = model->CalculateBones(1, 2, 0.5f, nullptr, &cache, 0);
+		const TDynArray<FMatrix4> again = model->CalculateBones(1, 2, 0.5f, nullptr, cache, 0);
 		EXPECT_EQ(again[0].m[3], 42);
 		EXPECT_EQ(again[1].m[3], 42);
 		// A new position of the root recomputes it and, through it, its child.
-		const TDynArray<FMatrix4> moved = model->CalculateBones(0, 2, 0.5f, nullptr, &cache, 0);
+		const TDynArray<FMatrix4> moved = model->CalculateBones(0, 2, 0.5f, nullptr, cache, 0);
 		EXPECT_EQ(moved[0].m[3], 0);
 		EXPECT_EQ(moved[1].m[3], 0);
+		// Without components to keep them, the matrices are worked out afresh each call.
+		const TDynArray<FMatrix4> alone = model->CalculateBones(1, 2, 0.5f, nullptr, nullptr, 0);
+		ASSERT_EQ(alone.Size(), 2u);
+		for (int i = 0; i < 16; i++)
+			EXPECT_EQ(alone[1].m[i], bones[1].m[i]) << i;
+		cache->Destroy();
+	}
+
+	TEST_F(IQMModelTest, ASlotFilledByOneModelAnswersAnotherWithThatModelsOwnMatrices)
+	{
+		// The same joints and poses, the arm's bind pose twice as high: equal poses, other matrices.
+		modelwriters::IQMFile tall = Chain();
+		tall.joints[1].translate[2] = 20;
+		MountFiles(
+		    {{"chain.iqm", modelwriters::WriteIQM(Chain())}, {"tall.iqm", modelwriters::WriteIQM(tall)}},
+		    false);
+		const int chainIndex = Find(nullptr, "chain.iqm"), tallIndex = Find(nullptr, "tall.iqm");
+		ASSERT_GE(chainIndex, 0) << Printed;
+		ASSERT_GE(tallIndex, 0) << Printed;
+		FModel *chain = LoadedModels[unsigned(chainIndex)], *high = LoadedModels[unsigned(tallIndex)];
+		auto *shared = new DBoneComponents;
+		chain->CalculateBones(1, 2, 0.5f, nullptr, shared, 0);
+		const TDynArray<FMatrix4> after = high->CalculateBones(1, 2, 0.5f, nullptr, shared, 0);
+		const TDynArray<FMatrix4> alone = high->CalculateBones(1, 2, 0.5f, nullptr, nullptr, 0);
+		shared->Destroy();
+		ASSERT_EQ(after.Size(), 2u);
+		ASSERT_EQ(alone.Size(), 2u);
+		for (unsigned j = 0; j < 2; j++)
+			for (int i = 0; i < 16; i++)
+				EXPECT_EQ(after[j].m[i], alone[j].m[i]) << j << " " << i;
 	}
 
 	TEST_F(IQMModelTest, BrokenFilesAreRefused)
@@ -319,9 +351,8 @@ namespace
 		f.poses.clear();
 		IQMModel *model = Load(modelwriters::WriteIQM(f));
 		ASSERT_NE(model, nullptr) << Printed;
-		FBoneCache cache;
 		// The rest pose is the bind pose: every bone is the identity.
-		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, &cache, 0);
+		const TDynArray<FMatrix4> bones = model->CalculateBones(0, 0, -1, nullptr, nullptr, 0);
 		ASSERT_EQ(bones.Size(), 2u);
 		for (const FMatrix4 &m : bones)
 			for (int i = 0; i < 16; i++)
@@ -336,7 +367,7 @@ namespace
 		empty.numFrames = 0xffffffffu;
 		IQMModel *still = Load(modelwriters::WriteIQM(empty));
 		ASSERT_NE(still, nullptr) << Printed;
-		EXPECT_EQ(still->CalculateBones(0, 1, 0.5f, nullptr, &cache, 1).Size(), 0u);
+		EXPECT_EQ(still->CalculateBones(0, 1, 0.5f, nullptr, nullptr, 1).Size(), 0u);
 	}
 
 	// Records the bones each draw hands over.
@@ -378,23 +409,77 @@ namespace
 		// the way from frame 0 to frame 1.
 		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
 		ModelGameStateHook = [] { return FModelGameState{true, false, 0}; };
+		actor->boneComponentData = nullptr;
 		FBoneRecordingRenderer renderer;
 		RenderModel(&renderer, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
 		ASSERT_EQ(renderer.Bones.size(), 1u);
-		FBoneCache cache;
+		// The thing keeps its poses for its next draw: the position drawn, by the model drawn.
+		const DBoneComponents *kept = actor->boneComponentData;
+		ASSERT_NE(kept, nullptr);
+		ASSERT_EQ(kept->Inputs.Size(), 1u);
+		EXPECT_EQ(kept->Inputs[0].model, LoadedModels[unsigned(base->modelIndices[0])]);
+		EXPECT_EQ(kept->Inputs[0].frame2, 1);
+		EXPECT_EQ(kept->PoseCache[0].Size(), 2u);
 		const TDynArray<FMatrix4> want =
-		    LoadedModels[unsigned(base->modelIndices[0])]->CalculateBones(0, 1, 0.25f, nullptr, &cache, 0);
+		    LoadedModels[unsigned(base->modelIndices[0])]->CalculateBones(0, 1, 0.25f, nullptr, nullptr, 0);
 		ASSERT_EQ(renderer.Bones[0].Size(), 2u);
 		for (unsigned j = 0; j < 2; j++)
 			for (int i = 0; i < 16; i++)
 				EXPECT_EQ(renderer.Bones[0][j].m[i], want[j].m[i]) << j << " " << i;
+		// A new animation from frame 0 (root at x 0), switching over two tics up to tic 2, an
+		// eighth of the way in at a quarter tic; the old one stood at frame 2, its root at x 4:
+		// 4 to 0 by an eighth is 3.5.
+		data->curAnim = {0, 2, 0, 35, 0, 2, 2, 2};
+		data->prevAnim.Kind = FModelFrameInfo::Interpolated;
+		data->prevAnim.inter = 0, data->prevAnim.frame1 = data->prevAnim.frame2 = 2;
+		FBoneRecordingRenderer blending;
+		RenderModel(&blending, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_EQ(blending.Bones.size(), 1u);
+		ASSERT_EQ(blending.Bones[0].Size(), 2u);
+		EXPECT_NEAR(blending.Bones[0][0].m[12], 3.5, 1e-5);
+		// Switched again while that blend goes on: the blended pose is kept, ten numbers a joint,
+		// the root's translation first.
+		Models_InstallFileService();
+		ModelFileService->KeepAnimationPose(*data, cls, 0.25);
+		ASSERT_EQ(data->prevAnim.Kind, FModelFrameInfo::Precalculated);
+		ASSERT_NE(data->prevAnim.Pose, nullptr);
+		ASSERT_EQ(data->prevAnim.Pose->Size(), 20u);
+		EXPECT_NEAR((*data->prevAnim.Pose)[0], 3.5, 1e-5);
+		// Drawn blending from that pose over one tic: a quarter of the way from 3.5 to 0.
+		data->curAnim = {0, 2, 0, 35, 0, 2, 1, 1};
+		FBoneRecordingRenderer fromPose;
+		RenderModel(&fromPose, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_EQ(fromPose.Bones.size(), 1u);
+		ASSERT_EQ(fromPose.Bones[0].Size(), 2u);
+		EXPECT_NEAR(fromPose.Bones[0][0].m[12], 3.5 * 0.75, 1e-5);
+		// Once an animation runs, where it stands is kept as a frame position: frame 0 at tic 0,
+		// a quarter tic on at 35 a second.
+		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
+		ModelFileService->KeepAnimationPose(*data, cls, 0.25);
+		ASSERT_EQ(data->prevAnim.Kind, FModelFrameInfo::Interpolated);
+		EXPECT_EQ(data->prevAnim.frame1, 0);
+		EXPECT_EQ(data->prevAnim.frame2, 1);
+		EXPECT_NEAR(data->prevAnim.inter, 0.25, 1e-6);
+		ModelFileService.Install(nullptr);
+		data->prevAnim = FModelFrameInfo{};
 		// Stopped, the model stands in its rest pose: no bones.
 		data->curAnim.flags = 1;
 		FBoneRecordingRenderer still;
 		RenderModel(&still, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
 		ASSERT_EQ(still.Bones.size(), 1u);
 		EXPECT_EQ(still.Bones[0].Size(), 0u);
+		// Components the collector destroyed are made again at the next draw.
+		DBoneComponents *first = actor->boneComponentData;
+		first->Destroy();
+		FBoneRecordingRenderer again;
+		data->curAnim = {0, 2, 0, 35, 0, 2, 0, 0};
+		RenderModel(&again, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+		ASSERT_NE(actor->boneComponentData, nullptr);
+		EXPECT_FALSE(actor->boneComponentData->IsDestroyed());
+		EXPECT_EQ(actor->boneComponentData->PoseCache[0].Size(), 2u);
 		ModelGameStateHook = nullptr;
+		actor->boneComponentData->Destroy();
+		actor->boneComponentData = nullptr;
 		actor->modelData = nullptr;
 		actor->flags9 &= ~AF9_DECOUPLEDANIMATIONS;
 		data->Destroy();

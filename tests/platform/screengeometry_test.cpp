@@ -208,6 +208,55 @@ namespace
 		EXPECT_EQ(y, 200);
 	}
 
+	// In a window, the screen area is the picture's size only where the frame is the window's own
+	// size: a frame the minimum size or a scaling mode made larger or smaller stays whole (2D and the
+	// renderers draw all of its pixels) and is scaled into the picture when shown.
+	TEST_F(ScreenGeometry, InAWindowOnlyAFrameOfTheWindowsSizeTakesThePicturesSize)
+	{
+		struct Row
+		{
+			const char *mode;
+			bool largeMinimum;
+			int clientW, clientH;
+			int width, height;
+			IntRect picture, screen;
+		};
+		const Row rows[] = {
+		    {"0", true, 400, 300, 640, 400, {0, 25, 400, 250}, {0, 0, 640, 400}},
+		    {"0", true, 320, 200, 640, 400, {0, 0, 320, 200}, {0, 0, 640, 400}},
+		    {"0", true, 640, 400, 640, 400, {0, 0, 640, 400}, {0, 0, 640, 400}},
+		    {"0", false, 1024, 768, 1024, 768, {0, 0, 1024, 768}, {0, 0, 1024, 768}},
+		    {"5", false, 1280, 800, 320, 200, {0, 0, 1280, 800}, {0, 0, 320, 200}},
+		};
+		Set("gl_scale_viewport", "1");
+		Set("vid_scale_customwidth", "320");
+		Set("vid_scale_customheight", "200");
+		Set("vid_scale_custompixelaspect", "1");
+		for (const Row &row : rows)
+		{
+			SCOPED_TRACE(std::to_string(row.clientW) + "x" + std::to_string(row.clientH) + " mode " + row.mode);
+			Set("vid_scalemode", row.mode);
+			const bool large = row.largeMinimum;
+			EngineHooks::NeedsLargeMinimum = large ? +[] { return true; } : +[] { return false; };
+			FTestDevice *device = Device(row.clientW, row.clientH);
+			device->Fullscreen = false;
+			device->UpdateSizeFromWindow();
+			ASSERT_EQ(device->Width, row.width);
+			ASSERT_EQ(device->Height, row.height);
+			device->SetViewportRects(nullptr);
+			const IntRect &p = device->windowPicture, &s = device->screenArea;
+			EXPECT_EQ((std::vector<int>{p.x, p.y, p.width, p.height}),
+			          (std::vector<int>{row.picture.x, row.picture.y, row.picture.width, row.picture.height}));
+			EXPECT_EQ((std::vector<int>{s.x, s.y, s.width, s.height}),
+			          (std::vector<int>{row.screen.x, row.screen.y, row.screen.width, row.screen.height}));
+			EXPECT_EQ(device->sceneArea.width, row.screen.width);
+			EXPECT_EQ(device->coordSpace[0], row.width);
+			// The frame's far corner lands on the screen area's far edge.
+			EXPECT_EQ(device->ScreenToWindowX(row.width), row.screen.width);
+		}
+		Set("vid_scalemode", "0");
+	}
+
 	TEST_F(ScreenGeometry, TheResolutionOptionsBecomeTheDefaultSize)
 	{
 		struct Row

@@ -154,8 +154,13 @@ namespace
 		{
 			return animation == FName("Run") ? 35 : -1;
 		}
+		void KeepAnimationPose(DActorModelData &, const PClassInfo *, double now) override
+		{
+			Kept.push_back(now);
+		}
 		const PClassInfo *Decoupled = nullptr;
 		std::vector<int> Asked;
+		std::vector<double> Kept;
 	};
 
 	TEST_F(ActionModels, ANamedAnimationIsLookedUpInTheBaseFramesModelAndPlaysAsAsked)
@@ -204,6 +209,8 @@ namespace
 		};
 		const double now = decoupled->Level->maptime;
 		EXPECT_EQ(start(-1, -1, -1, -1, -1, 0), "");
+		// What stood before blends in: the models keep its pose at the level's time.
+		EXPECT_EQ(models.Kept, std::vector<double>{now});
 		FModelAnimation &anim = decoupled->modelData->curAnim;
 		EXPECT_EQ(anim.firstFrame, 10);
 		EXPECT_EQ(anim.lastFrame, 19);
@@ -222,6 +229,8 @@ namespace
 		EXPECT_EQ(anim.flags, 2);
 		EXPECT_EQ(anim.startTic, now);
 		EXPECT_EQ(anim.switchOffset, 0);
+		// Switched at once, nothing is kept to blend in.
+		EXPECT_EQ(models.Kept.size(), 1u);
 		// The same animation asked not to restart keeps its timing.
 		EXPECT_EQ(start(20, 0, -1, -1, 3, 4), "");
 		EXPECT_EQ(anim.framerate, 10);

@@ -627,27 +627,36 @@ TEST_F(ImageFormats, PcxFilesEqualImageMagickAndTheLayoutRules)
 	}
 	Cases.push_back({"pcx 24-bit cut short", cut, cutExpected, 0, {}, {}});
 
-	// 24 bits, 37 x 9, written by the test: runs of 0 to 63 bytes (some across a plane's or a
-	// line's end), single bytes of 0xC0 and above as runs of one, and plain bytes in between.
+	// 24 bits, written by the test: runs of 0 to 63 bytes (some across a plane's or a line's end),
+	// single bytes of 0xC0 and above as runs of one, and plain bytes in between. The second picture
+	// is mostly plain bytes and runs of one, as a photograph compresses, with now and then a longer
+	// run or an empty one (code 0xC0), at every place of a 16-byte block.
+	const auto addRuns = [&](const char *name, int bw, int bh, int bpl, unsigned seed, bool photo)
 	{
-		const int bw = 37, bh = 9, bpl = 38;
 		std::vector<uint8_t> stream(size_t(bpl) * 3 * bh);
-		std::mt19937 rng(17);
+		std::mt19937 rng(seed);
+		std::vector<uint8_t> big(128, 0);
+		big[0] = 10, big[1] = 5, big[2] = 1, big[3] = 8, big[65] = 3;
+		big[8] = uint8_t((bw - 1) & 255), big[9] = uint8_t((bw - 1) >> 8), big[10] = uint8_t(bh - 1);
+		big[66] = uint8_t(bpl & 255), big[67] = uint8_t(bpl >> 8);
 		for (size_t i = 0; i < stream.size();)
 		{
-			const size_t n = std::min<size_t>(stream.size() - i, 1 + rng() % (rng() % 4 == 0 ? 63 : 3));
+			const size_t longer = photo ? (rng() % 16 == 0 ? 63 : 1) : (rng() % 4 == 0 ? 63 : 3);
+			const size_t n = std::min<size_t>(stream.size() - i, 1 + rng() % longer);
 			const uint8_t v = uint8_t(rng() % 4 == 0 ? 0xC0 + rng() % 64 : rng());
 			std::fill_n(stream.begin() + std::ptrdiff_t(i), n, v);
 			i += n;
 		}
-		std::vector<uint8_t> big(128, 0);
-		big[0] = 10, big[1] = 5, big[2] = 1, big[3] = 8, big[65] = 3;
-		big[8] = bw - 1, big[10] = bh - 1, big[66] = bpl;
 		for (size_t i = 0; i < stream.size();)
 		{
 			size_t n = 1;
 			while (i + n < stream.size() && n < 63 && stream[i + n] == stream[i])
 				n++;
+			if (photo && rng() % 32 == 0)
+			{
+				big.push_back(0xC0);
+				big.push_back(uint8_t(rng()));
+			}
 			if (n == 1 && stream[i] < 0xC0)
 				big.push_back(stream[i]);
 			else
@@ -668,8 +677,10 @@ TEST_F(ImageFormats, PcxFilesEqualImageMagickAndTheLayoutRules)
 					e[k] = stream[(size_t(y) * 3 + k) * bpl + x];
 				e[3] = 255;
 			}
-		Cases.push_back({"pcx 24-bit runs", big, bigExpected, 0, MagickDecode(big, "pcx", bw, bh), {}});
-	}
+		Cases.push_back({name, big, bigExpected, 0, photo ? FRgba{} : MagickDecode(big, "pcx", bw, bh), {}});
+	};
+	addRuns("pcx 24-bit runs", 37, 9, 38, 17, false);
+	addRuns("pcx 24-bit runs of one", 301, 13, 302, 5, true);
 	CheckAll();
 }
 

@@ -4,9 +4,12 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "records/actor.h"
 #include "records/actorflags.h"
+#include "records/levelmeshservice.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "world/sectorproperties.h"
 #include "common/utility/services/textureservice.h"
@@ -38,6 +41,16 @@ namespace
 			Sd.linedef = &Ln;
 			Sd.sector = &Sec;
 		}
+	};
+
+	// What the level mesh is told: sides with their part, and plane texture changes.
+	struct FMeshNotices : UpdateLevelMesh
+	{
+		std::vector<std::pair<Side *, int>> Sides;
+		int Floors = 0, Ceilings = 0;
+		void SideTextureChanged(Side *side, int part) override { Sides.emplace_back(side, part); }
+		void FloorTextureChanged(Sector *) override { Floors++; }
+		void CeilingTextureChanged(Sector *) override { Ceilings++; }
 	};
 
 	struct FakeContrast
@@ -305,7 +318,19 @@ TEST(SectorProperties, ReplaceTexturesKeepsThePartsItsFlagsName)
 		sec.SetTexture(SECTOR_FLOOR, FTexHandle(5));
 		sec.SetTexture(SECTOR_CEILING, FTexHandle(5));
 		map.sector(1).SetTexture(SECTOR_FLOOR, FTexHandle(7));
+		FMeshNotices notices;
+		LevelMeshUpdates.Install(&notices);
 		map->ReplaceTextures("OLD", "NEW", c.flags);
+		LevelMeshUpdates.Install(nullptr);
+		// Every replaced part, and only those, reaches the level mesh.
+		std::vector<std::pair<Side *, int>> parts;
+		for (int part : {SIDE_TOP, SIDE_MID, SIDE_BOTTOM})
+			if ((part == SIDE_TOP && c.top) || (part == SIDE_MID && c.mid) ||
+			    (part == SIDE_BOTTOM && c.bottom))
+				parts.emplace_back(&side, part);
+		EXPECT_EQ(notices.Sides, parts);
+		EXPECT_EQ(notices.Floors, c.floor ? 1 : 0);
+		EXPECT_EQ(notices.Ceilings, c.ceiling ? 1 : 0);
 		EXPECT_EQ(side.GetTexture(SIDE_TOP).GetIndex(), c.top ? 6 : 5);
 		EXPECT_EQ(side.GetTexture(SIDE_MID).GetIndex(), c.mid ? 6 : 5);
 		EXPECT_EQ(side.GetTexture(SIDE_BOTTOM).GetIndex(), c.bottom ? 6 : 5);
@@ -328,7 +353,13 @@ TEST(SectorProperties, RemoveForceFieldOpensOnlyForceFieldLines)
 		for (Side *side : line->sidedef)
 			side->SetTexture(SIDE_MID, FTexHandle(9));
 	}
+	FMeshNotices notices;
+	LevelMeshUpdates.Install(&notices);
 	map.sector(1).RemoveForceField();
+	LevelMeshUpdates.Install(nullptr);
+	const std::vector<std::pair<Side *, int>> middles = {{field.sidedef[0], SIDE_MID},
+	                                                     {field.sidedef[1], SIDE_MID}};
+	EXPECT_EQ(notices.Sides, middles);
 	EXPECT_EQ(field.special, 0);
 	EXPECT_EQ(field.flags & (ML_BLOCKING | ML_BLOCKEVERYTHING), 0u);
 	EXPECT_TRUE(field.sidedef[0]->GetTexture(SIDE_MID).isNull());

@@ -87,9 +87,7 @@ void GLDefsReader::ReadDefinitions()
 			ReadHardwareShader();
 			break;
 		case KW_Material:
-			// Materials are drawn by no renderer yet: their blocks are read past whole so that
-			// what follows them still counts.
-			SkipBlock();
+			ReadMaterial();
 			break;
 		case KW_Colorization:
 			ReadColorization();
@@ -126,28 +124,6 @@ void GLDefsReader::ReadInclude()
 	inner.ReadDefinitions();
 }
 
-void GLDefsReader::SkipBlock()
-{
-	// Everything up to the block's opening brace (a name, a texture, a word such as
-	// "postprocess"), then the block to its matching brace.
-	while (sc.GetString())
-	{
-		if (sc.CurrentEquals("{"))
-		{
-			int depth = 1;
-			while (depth > 0 && sc.GetString())
-			{
-				if (sc.CurrentEquals("{"))
-					depth++;
-				else if (sc.CurrentEquals("}"))
-					depth--;
-			}
-			if (depth > 0) sc.ScriptError("Unexpected end of lump inside a block.");
-			return;
-		}
-	}
-}
-
 const char *DefaultDefinitionLump(int gameType)
 {
 	if (gameType & 1) return "DOOMDEFS";
@@ -175,6 +151,7 @@ void LoadGLDefs()
 {
 	ClearLightDefinitions();
 	ppCustomShaderDefs.Clear();
+	ClearTextureShaders();
 	const char *defaultLump = DefaultDefinitionLump(gameinfo.gametype);
 	ReadSkyboxesLump();
 	ReadDefinitionLumps(defaultLump);

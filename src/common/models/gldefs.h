@@ -11,7 +11,10 @@
 #include "common/utility/scanner.h"
 #include "common/utility/tarray.h"
 
+class FGameTexture;
 class FLightDefaults;
+struct MaterialLayerSet;
+enum class ETextureUse : uint8_t;
 
 // One `light` line of an `object` block's frame: the class, the frame name (upper case, at most
 // eight characters) and the light it names.
@@ -60,10 +63,29 @@ private:
 	void ReadGlow();
 	void ReadDetail();
 	void ReadColorization();
-	// `hardwareshader` blocks (gldefsshaders.cpp).
+	// The optional use-type word before a texture name: `texture`, `flat` or `sprite`.
+	ETextureUse ReadUseType();
+	// The `iwad` and `thiswad` test of brightmaps and materials: whether the texture comes from
+	// a file they accept.
+	bool FromWantedFile(FGameTexture *texture, bool iwad, bool thisWad);
+	// `material` blocks and texture shaders (gldefsmaterials.cpp), post-process shaders
+	// (gldefsshaders.cpp).
+	void ReadMaterial();
 	void ReadHardwareShader();
-	void SkipBlock();
+	void ReadTextureShader();
+	// One `texture` line of a material or texture shader: the custom texture into the first
+	// free slot, its define name kept for the block's end.
+	// A `define` word's name and optional "= value", appended to `defines` as a #define line.
+	void ReadDefine(FString &defines);
+	void ReadCustomTexture(FGameTexture *texture, MaterialLayerSet &set, TDynArray<FString> &defineNames,
+	                       int slots[15], bool filterBlock);
 };
+
+// A texture a definition names, by its use type, falling back to any type (and to overrides when
+// asked); null when there is none.
+FGameTexture *FindDefinitionTexture(const char *name, ETextureUse use, bool overrides);
+// Forgets the texture shaders of the last start-up.
+void ClearTextureShaders();
 
 // The start-up step: forgets the old light definitions, reads SKYBOXES, then the game's default
 // lump and the GLDEFS lumps in load order, and binds the lights named in `object` blocks to the

@@ -1,7 +1,7 @@
 // The post-process shader definitions of the render definitions: `hardwareshader postprocess`
 // blocks into the list the post-processing passes and the shader console commands read, with the
-// CVars that drive their uniforms (made only with -shaderuniformtest). Texture
-// shaders (`hardwareshader` without the word) are read past; no renderer compiles them yet.
+// CVars that drive their uniforms (made only with -shaderuniformtest). Texture shaders
+// (`hardwareshader` without the word) are read in gldefsmaterials.cpp.
 #include <cctype>
 #include <memory>
 #include <vector>
@@ -120,7 +120,7 @@ void GLDefsReader::ReadHardwareShader()
 	if (!sc.CurrentEquals("postprocess"))
 	{
 		sc.UnGet();
-		SkipBlock();
+		ReadTextureShader();
 		return;
 	}
 	PPCustomShaderDef def;

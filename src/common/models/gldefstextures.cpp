@@ -1,10 +1,13 @@
 // The texture blocks of the render definitions and the older SKYBOXES lump: skyboxes, brightmaps,
 // glowing flats and walls, and the detail block, which is read and discarded. Brightmaps and the
 // glow bits go onto the texture manager's textures.
+#include <algorithm>
+
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
 #include "common/models/gldefs.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/skyboxtexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
@@ -17,15 +20,64 @@ namespace
 
 	FGameTexture *FindTexture(const char *name, ETextureUse use, bool overrides)
 	{
-		const int id =
-		    TexMan.CheckForTexture(name, use, TEXMAN_TryAnyType | (overrides ? TEXMAN_AcceptOverride : 0));
-		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+		return FindDefinitionTexture(name, use, overrides);
 	}
 
 	bool IsIwadFile(int file)
 	{
 		return file >= fileSystem.IwadFirstFile && file <= fileSystem.IwadLastFile && file >= 0;
 	}
+} // namespace
+
+FGameTexture *FindDefinitionTexture(const char *name, ETextureUse use, bool overrides)
+{
+	const int id =
+	    TexMan.CheckForTexture(name, use, TEXMAN_TryAnyType | (overrides ? TEXMAN_AcceptOverride : 0));
+	return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+}
+
+ETextureUse GLDefsReader::ReadUseType()
+{
+	sc.MustGetString();
+	if (sc.CurrentEquals("texture")) return ETextureUse::Wall;
+	if (sc.CurrentEquals("flat")) return ETextureUse::Flat;
+	if (sc.CurrentEquals("sprite")) return ETextureUse::Sprite;
+	sc.UnGet();
+	return ETextureUse::Any;
+}
+
+bool GLDefsReader::FromWantedFile(FGameTexture *texture, bool iwad, bool thisWad)
+{
+	if (!iwad && !thisWad) return true;
+	const FImageSource *source = texture->GetImageSource();
+	const int lump = source != nullptr ? source->Lump : -1;
+	if (lump < 0) return false;
+	const int file = fileSystem.GetLumpFileIndex(lump);
+	const bool sameFile = file == fileSystem.GetLumpFileIndex(currentLump);
+	return iwad ? IsIwadFile(file) || (thisWad && sameFile) : sameFile;
+}
+
+namespace
+{
+	// A finished sky box replaces the sky texture of its name: later look-ups that accept
+	// overrides find it first.
+	void AddSkybox(FSkyBox *box, const FString &name)
+	{
+		box->UpdateImage();
+		auto *texture = new FGameTexture(box, name.GetText());
+		texture->UseType = ETextureUse::Override;
+		TexMan.AddGameTexture(texture);
+	}
+
+	// A sky box being read, held so that a script error on the way leaves nothing behind.
+	struct FSkyBoxInProgress
+	{
+		explicit FSkyBoxInProgress(const char *name) : box(new FSkyBox(name)) { box->AddRef(); }
+		~FSkyBoxInProgress() { box->Release(); }
+		FSkyBoxInProgress(const FSkyBoxInProgress &) = delete;
+		FSkyBoxInProgress &operator=(const FSkyBoxInProgress &) = delete;
+		FSkyBox *box;
+	};
 } // namespace
 
 void ReadSkyboxesLump()
@@ -37,6 +89,9 @@ void ReadSkyboxesLump()
 	while (sc.GetString())
 	{
 		const FString name = sc.TokenText;
+		const FSkyBoxInProgress reading(name.GetText());
+		FSkyBox *box = reading.box;
+		box->fliptop = true;
 		sc.MustGetStringName("{");
 		int faces = 0;
 		bool bad = false;
@@ -45,18 +100,22 @@ void ReadSkyboxesLump()
 			sc.MustGetStringName("{");
 			sc.MustGetStringName("map");
 			sc.MustGetString();
-			if (faces < 6 && FindTexture(sc.TokenText, ETextureUse::Wall, false) == nullptr)
+			if (faces < 6)
 			{
-				sc.ScriptMessage("Texture '%s' not found in Vavoom skybox '%s'\n", sc.TokenText,
-				                 name.GetText());
-				bad = true;
+				FGameTexture *face = FindTexture(sc.TokenText, ETextureUse::Wall, false);
+				if (face == nullptr)
+				{
+					sc.ScriptMessage("Texture '%s' not found in Vavoom skybox '%s'\n", sc.TokenText,
+					                 name.GetText());
+					bad = true;
+				}
+				box->faces[faces] = face;
 			}
 			sc.MustGetStringName("}");
 			faces++;
 		}
 		if (faces != 6) sc.ScriptError("%s: Skybox definition requires 6 faces", name.GetText());
-		// The six-face sky texture itself is the renderer's: it has no skybox texture kind yet.
-		(void)bad;
+		if (!bad) AddSkybox(box, name);
 	}
 }
 
@@ -64,33 +123,33 @@ void GLDefsReader::ReadSkybox()
 {
 	sc.MustGetString();
 	const FString name = sc.TokenText;
+	const FSkyBoxInProgress reading(name.GetText());
+	FSkyBox *box = reading.box;
 	sc.GetString();
-	if (!sc.CurrentEquals("fliptop")) sc.UnGet();
+	if (sc.CurrentEquals("fliptop"))
+		box->fliptop = true;
+	else
+		sc.UnGet();
 	sc.MustGetStringName("{");
 	int faces = 0;
 	while (!sc.CheckString("}"))
 	{
 		sc.MustGetString();
-		if (faces < 6 && FindTexture(sc.TokenText, ETextureUse::Wall, true) == nullptr)
-			Printf("Unknown texture %s\n", sc.TokenText);
+		// An unknown face is named and drawn with the default texture.
+		if (faces < 6)
+			box->faces[faces] = TexMan.GetGameTexture(TexMan.GetTextureID(
+			    sc.TokenText, ETextureUse::Wall, TEXMAN_TryAnyType | TEXMAN_AcceptOverride));
 		faces++;
 	}
+	// The sky box stands even with a face count the error below refuses.
+	AddSkybox(box, name);
 	if (faces != 3 && faces != 6)
 		sc.ScriptError("%s: Skybox definition requires either 3 or 6 faces", name.GetText());
 }
 
 void GLDefsReader::ReadBrightmap()
 {
-	ETextureUse use = ETextureUse::Any;
-	sc.MustGetString();
-	if (sc.CurrentEquals("texture"))
-		use = ETextureUse::Wall;
-	else if (sc.CurrentEquals("flat"))
-		use = ETextureUse::Flat;
-	else if (sc.CurrentEquals("sprite"))
-		use = ETextureUse::Sprite;
-	else
-		sc.UnGet();
+	const ETextureUse use = ReadUseType();
 	sc.MustGetString();
 	FGameTexture *texture = FindTexture(sc.TokenText, use, true);
 	const char *textureName = texture != nullptr ? texture->Name.GetText() : "(null)";
@@ -123,16 +182,7 @@ void GLDefsReader::ReadBrightmap()
 				Printf("Brightmap '%s' not found in texture '%s'\n", sc.TokenText, textureName);
 		}
 	}
-	if (texture == nullptr) return;
-	if (iwad || thisWad)
-	{
-		const FImageSource *source = texture->GetImageSource();
-		const int lump = source != nullptr ? source->Lump : -1;
-		if (lump < 0) return;
-		const int file = fileSystem.GetLumpFileIndex(lump);
-		const bool sameFile = file == fileSystem.GetLumpFileIndex(currentLump);
-		if (iwad ? !(IsIwadFile(file) || (thisWad && sameFile)) : !sameFile) return;
-	}
+	if (texture == nullptr || !FromWantedFile(texture, iwad, thisWad)) return;
 	if (brightmap != nullptr) FGameTexture::SetLayer(texture->Brightmap, brightmap->GetTexture());
 	if (disableFullbright)
 		texture->Flags |= NoFullbrightSprite;
@@ -165,12 +215,15 @@ void GLDefsReader::ReadGlow()
 			FGameTexture *t = FindTexture(sc.TokenText, ETextureUse::Flat, false);
 			sc.MustGetStringName(",");
 			sc.MustGetString();
-			const bool coloured = V_ColorFromString(sc.TokenText) != 0;
-			bool fullbright = false;
+			const uint32_t colour = uint32_t(V_ColorFromString(sc.TokenText)) & 0xffffff;
+			bool fullbright = false, hasHeight = false;
+			int height = 0;
 			if (sc.CheckString(","))
 			{
 				if (sc.CheckNumber())
 				{
+					hasHeight = true;
+					height = sc.Number;
 					if (sc.CheckString(","))
 					{
 						sc.MustGetStringName("fullbright");
@@ -185,8 +238,13 @@ void GLDefsReader::ReadGlow()
 			}
 			sc.SetCMode(false);
 			if (t == nullptr) continue;
+			if (hasHeight) t->GlowHeight = int16_t(std::clamp(height, -32768, 32767));
 			if (fullbright) t->Flags |= GlowFullbright;
-			if (coloured) t->Flags = (t->Flags | GTexf_Glowing) & ~GlowFromTexture;
+			if (colour != 0)
+			{
+				t->GlowColor = colour;
+				t->Flags = (t->Flags | GTexf_Glowing) & ~GlowFromTexture;
+			}
 		}
 	}
 }

@@ -14,6 +14,9 @@
 #include "common/textures/gametexture.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
+#include "records/actor.h"
+
+IMPLEMENT_CLASS(DBoneComponents, false, false)
 
 namespace
 {
@@ -535,7 +538,40 @@ void IQMModel::AddSkins(uint8_t *hitList, const FTexHandle *surfaceSkins)
 		if (surfaceSkins[i].texnum > 0) hitList[surfaceSkins[i].texnum] |= 2;
 }
 
-FJointPose IQMModel::BlendedPose(const TDynArray<FJointPose> &anim, unsigned j, int a, int b, float f0) const
+IQMModel::FBlendInputs IQMModel::BlendInputsOf(const FModelFrameInfo *prev, int frame1, int frame2,
+                                               float inter, float blend, TDynArray<FJointPose> &pre) const
+{
+	FBlendInputs in;
+	if (blend <= 0 || prev == nullptr || prev->Kind == FModelFrameInfo::None)
+	{
+		in.a = frame1, in.b = frame2, in.f0 = inter;
+		return in;
+	}
+	in.b = frame2, in.d = frame1, in.f0 = blend, in.f2 = inter;
+	if (prev->Kind == FModelFrameInfo::Interpolated)
+	{
+		in.a = prev->frame2, in.c = prev->frame1, in.f1 = prev->inter;
+		return in;
+	}
+	// A pose kept when the old animation was left: ten numbers a joint; joints it lacks (a
+	// record of another model) stand in their rest pose.
+	const unsigned count = Joints.Size();
+	pre.Clear();
+	pre.Resize(count);
+	const TDynArray<float> *kept = prev->Pose;
+	for (unsigned j = 0; kept != nullptr && j < count && (j + 1) * 10 <= kept->Size(); j++)
+	{
+		const float *f = &(*kept)[j * 10];
+		for (int i = 0; i < 3; i++)
+			pre[j].translation[i] = f[i], pre[j].scale[i] = f[7 + i];
+		for (int i = 0; i < 4; i++)
+			pre[j].rotation[i] = f[3 + i];
+	}
+	in.a = 0, in.c = 0, in.pre = pre.Data();
+	return in;
+}
+
+FJointPose IQMModel::BlendedPose(const TDynArray<FJointPose> &anim, unsigned j, const FBlendInputs &in) const
 {
 	const unsigned count = Joints.Size();
 	const auto pose = [&](int frame) -> FJointPose
@@ -543,28 +579,69 @@ FJointPose IQMModel::BlendedPose(const TDynArray<FJointPose> &anim, unsigned j, 
 		const uint64_t at = uint64_t(unsigned(frame)) * count + j;
 		return frame >= 0 && at < anim.Size() ? anim[unsigned(at)] : FJointPose();
 	};
-	if (a < 0 && f0 >= 0) return FJointPose();
-	if (f0 < 0) return pose(a);
-	const FJointPose from = a >= 0 ? pose(a) : FJointPose();
-	const FJointPose to = b >= 0 ? pose(b) : FJointPose();
-	return LerpJointPose(from, to, f0);
+	if (in.a < 0 && in.f0 >= 0) return FJointPose();
+	if (in.f0 < 0) return pose(in.a);
+	FJointPose from;
+	if (in.pre != nullptr)
+		from = in.pre[j];
+	else if (in.a >= 0 && (in.c >= 0 || in.f1 < 0))
+		from = in.f1 <= 0 ? pose(in.a) : LerpJointPose(pose(in.c), pose(in.a), in.f1);
+	FJointPose to;
+	if (in.b >= 0 && (in.d >= 0 || in.f2 < 0))
+		to = in.f2 <= 0 ? pose(in.b) : LerpJointPose(pose(in.d), pose(in.b), in.f2);
+	return LerpJointPose(from, to, in.f0);
+}
+
+bool IQMModel::CalculateBlendedPose(const FModelFrameInfo &prev, int frame1, int frame2, float inter,
+                                    const TDynArray<FJointPose> *anim, float blend, FModelFrameInfo &out)
+{
+	const TDynArray<FJointPose> &poses = anim != nullptr ? *anim : FramePoses;
+	TDynArray<FJointPose> pre;
+	const FBlendInputs in = BlendInputsOf(&prev, frame1, frame2, inter, blend, pre);
+	auto *kept = new TDynArray<float>;
+	kept->Resize(Joints.Size() * 10);
+	for (unsigned j = 0; j < Joints.Size(); j++)
+	{
+		const FJointPose t = BlendedPose(poses, j, in);
+		float *f = &(*kept)[j * 10];
+		for (int i = 0; i < 3; i++)
+			f[i] = t.translation[i], f[7 + i] = t.scale[i];
+		for (int i = 0; i < 4; i++)
+			f[3 + i] = t.rotation[i];
+	}
+	out = FModelFrameInfo{};
+	out.Kind = FModelFrameInfo::Precalculated;
+	out.Pose = kept;
+	return true;
 }
 
 TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter,
-                                             const TDynArray<FJointPose> *anim, FBoneCache *cache, int index)
+                                             const TDynArray<FJointPose> *anim, DBoneComponents *cache,
+                                             int index, const FModelFrameInfo *prev, float blend)
 {
 	TDynArray<FMatrix4> bones;
 	const unsigned count = Joints.Size();
-	if (count == 0 || cache == nullptr || index < 0) return bones;
+	if (count == 0 || index < 0) return bones;
 	const TDynArray<FJointPose> &poses = anim != nullptr ? *anim : FramePoses;
-	if (cache->PoseCache.Size() <= unsigned(index)) cache->PoseCache.Resize(unsigned(index) + 1);
-	if (cache->MatrixCache.Size() <= unsigned(index)) cache->MatrixCache.Resize(unsigned(index) + 1);
-	TDynArray<FJointPose> &lastPoses = cache->PoseCache[unsigned(index)];
-	TDynArray<FMatrix4> &lastMatrices = cache->MatrixCache[unsigned(index)];
-	// A slot that held another model's joints starts afresh.
-	if (lastPoses.Size() != count || lastMatrices.Size() != count)
+	// Without a thing to keep them, the poses live for this call alone.
+	TDynArray<FJointPose> ownPoses;
+	TDynArray<FMatrix4> ownMatrices;
+	DBoneComponents::FInputs ownInputs;
+	if (cache != nullptr)
 	{
-		if (cache->Inputs.Size() > unsigned(index)) cache->Inputs[unsigned(index)] = {};
+		if (cache->PoseCache.Size() <= unsigned(index)) cache->PoseCache.Resize(unsigned(index) + 1);
+		if (cache->MatrixCache.Size() <= unsigned(index)) cache->MatrixCache.Resize(unsigned(index) + 1);
+		if (cache->Inputs.Size() <= unsigned(index)) cache->Inputs.Resize(unsigned(index) + 1);
+	}
+	TDynArray<FJointPose> &lastPoses = cache != nullptr ? cache->PoseCache[unsigned(index)] : ownPoses;
+	TDynArray<FMatrix4> &lastMatrices = cache != nullptr ? cache->MatrixCache[unsigned(index)] : ownMatrices;
+	DBoneComponents::FInputs &inputs = cache != nullptr ? cache->Inputs[unsigned(index)] : ownInputs;
+	// A slot that held another model's joints starts afresh: its matrices come from that
+	// model's bind poses.
+	if (lastPoses.Size() != count || lastMatrices.Size() != count || inputs.model != this)
+	{
+		inputs = {};
+		inputs.model = this;
 		lastPoses.Clear();
 		lastMatrices.Clear();
 		lastPoses.Resize(count);
@@ -575,18 +652,24 @@ TDynArray<FMatrix4> IQMModel::CalculateBones(int frame1, int frame2, float inter
 	const int last = poses.Size() != 0 ? int((poses.Size() - 1) / count) : 0;
 	frame1 = std::clamp(frame1, 0, last);
 	frame2 = std::clamp(frame2, 0, last);
-	if (cache->Inputs.Size() <= unsigned(index)) cache->Inputs.Resize(unsigned(index) + 1);
-	FBoneCache::FInputs &inputs = cache->Inputs[unsigned(index)];
-	if (inputs.poses == &poses && inputs.frame1 == frame1 && inputs.frame2 == frame2 && inputs.inter == inter)
+	const bool blending = blend > 0 && prev != nullptr && prev->Kind != FModelFrameInfo::None;
+	if (!blending && inputs.poses == &poses && inputs.frame1 == frame1 && inputs.frame2 == frame2 &&
+	    inputs.inter == inter)
 		return lastMatrices;
-	inputs = {&poses, frame1, frame2, inter};
+	// While an old animation blends in, its own position changes the pose too: the joints'
+	// poses are compared one by one.
+	inputs = {this, blending ? nullptr : &poses, frame1, frame2, inter};
+	TDynArray<FJointPose> pre;
+	FBlendInputs blendInputs = BlendInputsOf(prev, frame1, frame2, inter, blend, pre);
+	blendInputs.a = std::clamp(blendInputs.a, 0, last);
+	blendInputs.b = std::clamp(blendInputs.b, 0, last);
 	const FMatrix4 swap = SwapYZ();
 	bones.Resize(count);
 	TDynArray<uint8_t> recomputed;
 	recomputed.Resize(count);
 	for (unsigned j = 0; j < count; j++)
 	{
-		const FJointPose t = BlendedPose(poses, j, frame1, frame2, inter);
+		const FJointPose t = BlendedPose(poses, j, blendInputs);
 		const int parent = Joints[j].parent;
 		if ((parent < 0 || !recomputed[unsigned(parent)]) && t == lastPoses[j])
 		{

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/models/model.h"
+#include "common/scriptruntime/objects/dobject.h"
 #include "common/utility/name.h"
 
 // One joint's pose: translation, rotation (a unit quaternion x, y, z, w) and scaling.
@@ -17,15 +18,20 @@ struct FJointPose
 };
 
 // The last poses and matrices of the models of one thing's model frame, by slot: joints whose
-// pose did not change (and whose parent was not recomputed) keep their matrix.
-struct FBoneCache
+// pose did not change (and whose parent was not recomputed) keep their matrix. A slot answers
+// only for the model that filled it. The thing holds it (AActor::boneComponentData) and the
+// collector frees it with the thing.
+class DBoneComponents : public DObject
 {
+	DECLARE_CLASS(DBoneComponents, DObject)
+public:
 	TDynArray<TDynArray<FJointPose>> PoseCache;
 	TDynArray<TDynArray<FMatrix4>> MatrixCache;
 	// What each slot's poses were worked out from: the same position of the same poses again
 	// needs no joint looked at.
 	struct FInputs
 	{
+		const void *model = nullptr;
 		const void *poses = nullptr;
 		int frame1 = -1, frame2 = -1;
 		float inter = 0;
@@ -78,11 +84,34 @@ public:
 	void AddSkins(uint8_t *hitList, const FTexHandle *surfaceSkins) override;
 	const TDynArray<FJointPose> *AttachAnimationData() override { return &FramePoses; }
 	TDynArray<FMatrix4> CalculateBones(int frame1, int frame2, float inter, const TDynArray<FJointPose> *anim,
-	                                   FBoneCache *cache, int index) override;
+	                                   DBoneComponents *bones, int index,
+	                                   const FModelFrameInfo *prev = nullptr, float blend = -1) override;
+	bool CalculateBlendedPose(const FModelFrameInfo &prev, int frame1, int frame2, float inter,
+	                          const TDynArray<FJointPose> *anim, float blend, FModelFrameInfo &out) override;
 
-	// The blended pose of joint j between frames a and b by f0 (-1: frame a alone); frames
-	// outside `anim` give the rest pose.
-	FJointPose BlendedPose(const TDynArray<FJointPose> &anim, unsigned j, int a, int b, float f0) const;
+	// The frames and fractions one joint's pose is blended from: the "from" pose is frame a
+	// (or c blended towards a by f1), or `pre` when given (one pose a joint); the "to" pose is
+	// frame b (or d towards b by f2); the result goes from the first to the second by f0 (-1:
+	// frame a alone).
+	struct FBlendInputs
+	{
+		int a = 0, b = 0, c = 0, d = 0;
+		float f0 = -1, f1 = -1, f2 = -1;
+		const FJointPose *pre = nullptr;
+	};
+	// The inputs of the previous animation `prev` (null or of kind None: none) blended into the
+	// position (frame1, frame2, inter) by `blend`; `pre` receives a precalculated pose's joints.
+	FBlendInputs BlendInputsOf(const FModelFrameInfo *prev, int frame1, int frame2, float inter, float blend,
+	                           TDynArray<FJointPose> &pre) const;
+	// The blended pose of joint j; frames outside `anim` give the rest pose.
+	FJointPose BlendedPose(const TDynArray<FJointPose> &anim, unsigned j, const FBlendInputs &in) const;
+	// Between frames a and b by f0 alone.
+	FJointPose BlendedPose(const TDynArray<FJointPose> &anim, unsigned j, int a, int b, float f0) const
+	{
+		FBlendInputs in;
+		in.a = a, in.b = b, in.f0 = f0;
+		return BlendedPose(anim, j, in);
+	}
 	// The bind-pose matrix of each joint in model space and its inverse.
 	const TDynArray<FMatrix4> &GetBindPose() const { return BindPose; }
 

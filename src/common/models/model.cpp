@@ -11,6 +11,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/md2model.h"
+#include "common/models/modelanimation.h"
 #include "common/models/modeldef.h"
 #include "common/models/md3model.h"
 #include "common/models/iqmmodel.h"
@@ -22,6 +23,7 @@
 #include "common/utility/files.h"
 #include "common/utility/printf.h"
 #include "gamedata/actors/voxeldefs.h"
+#include "records/actor.h"
 #include "records/modelfileservice.h"
 
 TDynArray<FModel *> LoadedModels;
@@ -75,6 +77,45 @@ namespace
 		{
 			if (index < 0 || unsigned(index) >= LoadedModels.Size()) return -1;
 			return LoadedModels[unsigned(index)]->FindFramerate(animation);
+		}
+		void KeepAnimationPose(DActorModelData &data, const PClassInfo *cls, double now) override
+		{
+			FModelFrameInfo kept;
+			const FModelAnimation &running = data.curAnim;
+			if (!(running.flags & 1))
+			{
+				FModelFrameInterp position;
+				float blend = -1;
+				FModel *model = nullptr;
+				if (running.startTic > now)
+				{
+					ModelAnimationFrameBlend(running, now, position, blend);
+					// The model whose poses animate the first slot.
+					const ModelFrameDef *base = FindBaseFrame(cls);
+					int index = data.animationIDs.Size() != 0 ? data.animationIDs[0] : -1;
+					if (index < 0 && base != nullptr && base->animationModels.Size() != 0)
+						index = base->animationModels[0];
+					if (index < 0 && base != nullptr && base->modelIndices.Size() != 0)
+						index = base->modelIndices[0];
+					if (index >= 0 && unsigned(index) < LoadedModels.Size())
+						model = LoadedModels[unsigned(index)];
+				}
+				else
+				{
+					ModelAnimationFrameInterp(running, now, position);
+				}
+				if (model == nullptr ||
+				    !model->CalculateBlendedPose(data.prevAnim, position.frame1, position.frame2,
+				                                 position.inter, model->AttachAnimationData(), blend, kept))
+				{
+					kept.Kind = FModelFrameInfo::Interpolated;
+					kept.inter = position.inter;
+					kept.frame1 = position.frame1;
+					kept.frame2 = position.frame2;
+				}
+			}
+			if (data.prevAnim.Kind == FModelFrameInfo::Precalculated) delete data.prevAnim.Pose;
+			data.prevAnim = kept;
 		}
 	} LoadedModelFiles;
 } // namespace

@@ -13,8 +13,9 @@
 
 class AActor;
 class DPSprite;
-struct FBoneCache;
+class DBoneComponents;
 struct FJointPose;
+struct FModelFrameInfo;
 class FGameTexture;
 class FModel;
 struct ModelFrameDef;
@@ -140,14 +141,28 @@ public:
 	virtual float GetStretchFactor(float) { return 1.f; }
 	// Skeletal formats only: the joint poses of every frame, and the bone matrices of the
 	// position `inter` from frame1 towards frame2 (-1: frame1 alone) in the poses `anim` (the
-	// model's own when null), kept in slot `index` of `cache`. Empty for the other formats.
+	// model's own when null), kept in slot `index` of `bones` (null: worked out afresh). Empty for
+	// the other formats.
+	// With `prev` (may be null) and `blend` above 0, the pose is the previous animation's (its
+	// frame position, or the pose precalculated when it was left) blended towards this one's.
 	virtual const TDynArray<FJointPose> *AttachAnimationData() { return nullptr; }
 	virtual TDynArray<FMatrix4> CalculateBones(int frame1, int frame2, float inter,
-	                                           const TDynArray<FJointPose> *anim, FBoneCache *cache,
-	                                           int index)
+	                                           const TDynArray<FJointPose> *anim, DBoneComponents *bones,
+	                                           int index, const FModelFrameInfo *prev = nullptr,
+	                                           float blend = -1)
 	{
-		(void)frame1, (void)frame2, (void)inter, (void)anim, (void)cache, (void)index;
+		(void)frame1, (void)frame2, (void)inter, (void)anim, (void)bones, (void)index, (void)prev,
+		    (void)blend;
 		return {};
+	}
+	// The pose of every joint that CalculateBones would pose (without its frame clamping) into
+	// `out` as a precalculated frame record owning its array; false, `out` untouched, for the
+	// other formats.
+	virtual bool CalculateBlendedPose(const FModelFrameInfo &prev, int frame1, int frame2, float inter,
+	                                  const TDynArray<FJointPose> *anim, float blend, FModelFrameInfo &out)
+	{
+		(void)prev, (void)frame1, (void)frame2, (void)inter, (void)anim, (void)blend, (void)out;
+		return false;
 	}
 
 	void DestroyVertexBuffers();

@@ -11,6 +11,7 @@
 #include "common/models/iqmmodel.h"
 #include "common/models/modelanimation.h"
 #include "common/models/modeldef.h"
+#include "common/scriptruntime/objects/collector.h"
 #include "common/textures/texturemanager.h"
 #include "gamedata/actors/actorinfo.h"
 #include "gamedata/actors/states.h"
@@ -139,14 +140,26 @@ namespace
 	}
 } // namespace
 
+DBoneComponents *ActorBoneComponents(AActor *actor)
+{
+	if (actor == nullptr) return nullptr;
+	if (actor->boneComponentData != nullptr && actor->boneComponentData->IsDestroyed())
+		actor->boneComponentData = nullptr;
+	if (actor->boneComponentData == nullptr)
+	{
+		auto *bones = new DBoneComponents;
+		actor->boneComponentData = bones;
+		GC::WriteBarrier(actor, bones);
+	}
+	return actor->boneComponentData;
+}
+
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled, const FModelFrameInterp *animation)
+                      bool decoupled, const FModelFrameInterp *animation, AActor *boneOwner, float blend)
 {
 	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
 	const TDynArray<FMatrix4> noBones;
-	// The poses of this draw only: nothing is kept per thing between frames yet.
-	FBoneCache boneCache;
 	for (unsigned n = 0; n < slots; n++)
 	{
 		// The actor's own model for the slot, -2 to hide the slot, else the definition's.
@@ -204,7 +217,7 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 		shown->BuildVertexBuffer(renderer);
 		const bool interpolate = next != nullptr && frame2 != frame1;
 		// A skeletal model is posed by its animation model's frames (its own without one).
-		TDynArray<FMatrix4> bones;
+		TDynArray<FMatrix4> posed;
 		if (shown->AttachAnimationData() != nullptr && (!decoupled || animation != nullptr))
 		{
 			const FModelFrameInterp *position = animation;
@@ -215,13 +228,15 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 			FModel *animating = animationModel >= 0 && unsigned(animationModel) < LoadedModels.Size()
 			                        ? LoadedModels[unsigned(animationModel)]
 			                        : shown;
-			const bool blend = decoupled ? frame2 != frame1 : interpolate;
+			const bool frames = decoupled ? frame2 != frame1 : interpolate;
 			const float fraction = decoupled ? position->inter : float(inter);
-			bones = shown->CalculateBones(frame1, blend ? frame2 : frame1, blend ? fraction : -1.f,
-			                              animating->AttachAnimationData(), &boneCache, int(n));
+			const FModelFrameInfo *previous = decoupled && data != nullptr ? &data->prevAnim : nullptr;
+			posed = shown->CalculateBones(frame1, frames ? frame2 : frame1, frames ? fraction : -1.f,
+			                              animating->AttachAnimationData(), ActorBoneComponents(boneOwner),
+			                              int(n), previous, decoupled ? blend : -1.f);
 		}
 		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
-		                   translation, surfaces, bones.Size() != 0 ? bones : noBones, -1);
+		                   translation, surfaces, posed.Size() != 0 ? posed : noBones, -1);
 	}
 }
 
@@ -272,7 +287,7 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 		// A stopped animation (or none) leaves the model in its rest pose.
 		if (data == nullptr || (data->curAnim.flags & 1))
 		{
-			RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true);
+			RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, nullptr, actor);
 			return;
 		}
 		const bool moving = game.running && !Frozen(actor);
@@ -280,14 +295,15 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 		FModelFrameInterp position;
 		float blend = -1;
 		ModelAnimationFrameBlend(data->curAnim, time, position, blend);
-		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, &position);
+		RenderModelSlots(renderer, *base, nullptr, -1, data, translation, true, &position, actor, blend);
 		return;
 	}
 	const double fraction = game.running && (level == nullptr || level->frozen == 0) ? ticFraction : 0;
 	double inter = 0;
 	const ModelFrameDef *next =
 	    ModelInterpolationTarget(actor, state, remainingTics, flags, fraction, &inter);
-	RenderModelSlots(renderer, *def, next, next != nullptr ? inter : -1, data, translation, false);
+	RenderModelSlots(renderer, *def, next, next != nullptr ? inter : -1, data, translation, false, nullptr,
+	                 actor);
 }
 
 void FModelRenderer::RenderActorModel(const ModelFrameDef *def, AActor *actor, double x, double y, double h,

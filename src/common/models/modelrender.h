@@ -64,6 +64,13 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
                  int remainingTics, FTranslationHandle translation, AActor *actor, double ticFraction);
 
 // `animation`, for a decoupled actor, is where its animation stands: it poses skeletal models.
+// `boneOwner` keeps the last poses of the skeletal models it is drawn with between draws (null:
+// this draw's alone). While a decoupled thing's new animation starts, its old one (the model
+// data's previous animation) blends into it by `blend`.
 void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const ModelFrameDef *next,
                       double inter, const DActorModelData *data, FTranslationHandle translation,
-                      bool decoupled, const struct FModelFrameInterp *animation = nullptr);
+                      bool decoupled, const struct FModelFrameInterp *animation = nullptr,
+                      AActor *boneOwner = nullptr, float blend = -1);
+// The thing's bone components, made on the first draw of one of its skeletal models (again when
+// they were destroyed); null for no thing.
+DBoneComponents *ActorBoneComponents(AActor *actor);

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,17 +33,18 @@ namespace
 			const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
 			if (line.find('/') != std::string::npos) materials.push_back({at, line});
 		}
+		// Without a branch, so that the compiler can do many characters at a time.
 		for (char &c : text)
-			if (c == '/') c = Separator;
+			c = c == '/' ? Separator : c;
 		for (const auto &[at, line] : materials)
 			text.replace(at, line.size(), line);
-		for (size_t i = 0; i < text.size(); i++)
+		char *const begin = text.data(), *const end = begin + text.size();
+		for (char *at = begin; (at = static_cast<char *>(memchr(at, '#', size_t(end - at)))) != nullptr; at++)
 		{
-			if (text[i] != '#') continue;
-			if (i + 1 >= text.size() || text[i + 1] == '\n' || text[i + 1] == '\r')
-				text[i] = ' ';
+			if (at + 1 >= end || at[1] == '\n' || at[1] == '\r')
+				*at = ' ';
 			else
-				text[i] = text[i + 1] = '/';
+				at[0] = at[1] = '/';
 		}
 		return text;
 	}
@@ -93,10 +95,18 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 	int smoothingGroup = 0;
 	bool started = false;
 	FSurface current;
+	// The next separator of a corner from `from`, else null; corners are a few characters long,
+	// too short to pay for a library call.
+	const auto separator = [](const char *from, const char *end) -> const char *
+	{
+		for (; from < end; from++)
+			if (*from == Separator) return from;
+		return nullptr;
+	};
 	const auto readCorner = [&](FSide &side)
 	{
 		const char *corner = sc.TokenText, *end = corner + sc.TokenLength;
-		const char *first = static_cast<const char *>(memchr(corner, Separator, size_t(end - corner)));
+		const char *first = separator(corner, end);
 		if (first == nullptr)
 		{
 			side.posIndex = Index(corner, end, verts.Size());
@@ -105,16 +115,31 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 		}
 		if (first == corner) sc.ScriptError("Vertex reference is not optional!");
 		side.posIndex = Index(corner, first, verts.Size());
-		const char *second = static_cast<const char *>(memchr(first + 1, Separator, size_t(end - first - 1)));
+		const char *second = separator(first + 1, end);
 		const char *uvEnd = second != nullptr ? second : end;
 		side.uvIndex = uvEnd > first + 1 ? Index(first + 1, uvEnd, uvs.Size()) : -1;
 		// A normal only when the corner has exactly three parts.
-		const bool three =
-		    second != nullptr && memchr(second + 1, Separator, size_t(end - second - 1)) == nullptr;
+		const bool three = second != nullptr && separator(second + 1, end) == nullptr;
 		if (three && end > second + 1)
 			side.normIndex = Index(second + 1, end, norms.Size());
 		else
 			someNormalsMissing = true;
+	};
+	// A number as the scanner reads it. Plain decimals, nearly every number of a file, take the
+	// short way (correctly rounded, as the scanner's own reading is); anything else, and any
+	// error, goes the scanner's way.
+	const auto readFloat = [&]() -> float
+	{
+		if (sc.GetString())
+		{
+			double value = 0;
+			const char *begin = sc.TokenText, *end = begin + sc.TokenLength;
+			const std::from_chars_result read = std::from_chars(begin, end, value);
+			if (begin != end && read.ec == std::errc() && read.ptr == end) return float(value);
+			sc.UnGet();
+		}
+		sc.MustGetFloat();
+		return float(sc.Float);
 	};
 	while (sc.GetString())
 	{
@@ -122,21 +147,16 @@ bool FOBJModel::Load(const char *path, int lumpnum, const char *buffer, int leng
 		{
 			const bool normal = sc.TokenLength == 2;
 			FVec3 v;
-			sc.MustGetFloat();
-			v.x = float(sc.Float);
-			sc.MustGetFloat();
-			v.y = float(sc.Float);
-			sc.MustGetFloat();
-			v.z = float(sc.Float);
+			v.x = readFloat();
+			v.y = readFloat();
+			v.z = readFloat();
 			(normal ? norms : verts).Push(v);
 		}
 		else if (Is(sc, "vt", 2))
 		{
 			FVec2 t;
-			sc.MustGetFloat();
-			t.u = float(sc.Float);
-			sc.MustGetFloat();
-			t.v = float(sc.Float);
+			t.u = readFloat();
+			t.v = readFloat();
 			uvs.Push(t);
 		}
 		else if (Is(sc, "usemtl", 6))

@@ -230,8 +230,10 @@ void DFrameBuffer::SetViewportRects(const IntRect *bounds)
 	windowPicture = {(cw - pw) / 2, (ch - ph) / 2, pw, ph};
 	screenArea = {0, 0, Width, Height};
 	sceneArea = EngineHooks::ViewWindowRect != nullptr ? EngineHooks::ViewWindowRect() : screenArea;
-	const bool unscaled =
-	    V_GetScaledWidth(Width, Height) == Width && V_GetScaledHeight(Width, Height) == Height && pa == 1.0f;
+	// Only a frame of the window's own size may take the picture's size: one that the scaling or
+	// the minimum size made larger or smaller is drawn whole at its own size and scaled when shown,
+	// since 2D, the renderers and the wipes all draw in the frame's pixels.
+	const bool unscaled = Width == cw && Height == ch && pa == 1.0f;
 	if (*gl_scale_viewport && !IsFullscreen() && unscaled)
 	{
 		screenArea.width = windowPicture.width;

@@ -25,6 +25,11 @@ class FCanvasTexture;
 class FRenderState;
 class IBuffer;
 struct VertexAttributeDesc;
+class ShadowMap;
+namespace hwrenderer
+{
+	class LevelAABBTree;
+}
 
 class DFrameBuffer
 {
@@ -107,6 +112,9 @@ public:
 	// being the projection's vertical scale. A device without post-processing does neither.
 	virtual void RenderLinearDepth() {}
 	virtual void AmbientOccludeScene(float) {}
+	// The shadow map's light entries (and the tree's nodes and lines: all of them for a new tree,
+	// else the part that moved) to the GPU, then the shadow map drawn from them.
+	virtual void UploadShadowMap(const TDynArray<float> &, hwrenderer::LevelAABBTree *, bool) {}
 	// A vertex buffer of the format the attributes give, or an index buffer; the caller owns it.
 	// Null without a device that draws.
 	virtual IBuffer *CreateVertexBuffer(int, int, size_t, const VertexAttributeDesc *) { return nullptr; }
@@ -129,6 +137,8 @@ public:
 	int32_t coordSpace[2] = {0, 0};
 	IntRect screenArea, sceneArea, windowPicture;
 	float clearColor[4] = {0, 0, 0, 255};
+	// The shadow-map manager of a device that draws shadow maps; the device deletes it.
+	ShadowMap *shadowMap = nullptr;
 	uint64_t frameStartMs = 0;
 	uint64_t frameStartNs = 0;
 	int64_t lastFrameMicroseconds = 0;

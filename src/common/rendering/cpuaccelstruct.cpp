@@ -1,10 +1,11 @@
-// Building and tracing the level mesh's CPU trees: mean splits on the longest axis with a fallback
-// to halves; traces walk both tree levels front to back with a slab test clipped to the nearest
-// hit so far, and Möller-Trumbore at the leaves.
+// Building and tracing the level mesh's CPU trees: binned surface-area splits, falling back to
+// mean splits on the longest axis and then to halves; traces walk both tree levels front to back with a slab
+// test clipped to the nearest hit so far, and Möller-Trumbore at the leaves.
 #include "common/rendering/cpuaccelstruct.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/rendering/levelmesh.h"
 #include "common/utility/i_time.h"
@@ -27,6 +28,131 @@ namespace
 		node.Center = (node.Min + node.Max) * 0.5f;
 		node.Extents = (node.Max - node.Min) * 0.5f;
 		return node;
+	}
+
+	constexpr int SmallSubtree = 8;
+
+	float HalfArea(const FVector3 &lo, const FVector3 &hi)
+	{
+		const FVector3 d = hi - lo;
+		return d.X * d.Y + d.Y * d.Z + d.Z * d.X;
+	}
+
+	// Splits items[0, count) where the surface area heuristic over centroid bins finds it
+	// cheapest: a trace opens a child in proportion to its box's area, and pays for what is in
+	// it. The items are partitioned stably, the first part first; returns the first part's size,
+	// 0 when every centroid falls into one bin.
+	int SurfaceAreaSplit(const std::vector<BuildItem> &source, int *items, int count,
+	                     std::vector<int> &scratch)
+	{
+		constexpr int Bins = 16;
+		FVector3 clo = source[items[0]].Centroid, chi = clo;
+		for (int i = 1; i < count; i++)
+		{
+			const FVector3 &c = source[items[i]].Centroid;
+			for (int axis = 0; axis < 3; axis++)
+			{
+				clo[axis] = std::min(clo[axis], c[axis]);
+				chi[axis] = std::max(chi[axis], c[axis]);
+			}
+		}
+		float bestCost = 0.0f;
+		int bestAxis = -1, bestSplit = 0;
+		float bestScale = 0.0f;
+		for (int axis = 0; axis < 3; axis++)
+		{
+			const float extent = chi[axis] - clo[axis];
+			if (!(extent > 0.0f)) continue;
+			const float scale = float(Bins) / extent;
+			int binCount[Bins] = {};
+			FVector3 binLo[Bins], binHi[Bins];
+			for (int i = 0; i < count; i++)
+			{
+				const BuildItem &item = source[items[i]];
+				const int b = std::min(Bins - 1, int((item.Centroid[axis] - clo[axis]) * scale));
+				if (binCount[b]++ == 0)
+				{
+					binLo[b] = item.Min;
+					binHi[b] = item.Max;
+					continue;
+				}
+				for (int k = 0; k < 3; k++)
+				{
+					binLo[b][k] = std::min(binLo[b][k], item.Min[k]);
+					binHi[b][k] = std::max(binHi[b][k], item.Max[k]);
+				}
+			}
+			// Areas and counts of the bins right of each split, then swept from the left.
+			float rightArea[Bins] = {};
+			int rightCount[Bins] = {};
+			FVector3 lo, hi;
+			int n = 0;
+			for (int b = Bins - 1; b > 0; b--)
+			{
+				if (binCount[b] > 0)
+				{
+					if (n == 0)
+					{
+						lo = binLo[b];
+						hi = binHi[b];
+					}
+					for (int k = 0; k < 3; k++)
+					{
+						lo[k] = std::min(lo[k], binLo[b][k]);
+						hi[k] = std::max(hi[k], binHi[b][k]);
+					}
+					n += binCount[b];
+				}
+				rightCount[b] = n;
+				rightArea[b] = n > 0 ? HalfArea(lo, hi) : 0.0f;
+			}
+			n = 0;
+			for (int b = 0; b + 1 < Bins; b++)
+			{
+				if (binCount[b] > 0)
+				{
+					if (n == 0)
+					{
+						lo = binLo[b];
+						hi = binHi[b];
+					}
+					for (int k = 0; k < 3; k++)
+					{
+						lo[k] = std::min(lo[k], binLo[b][k]);
+						hi[k] = std::max(hi[k], binHi[b][k]);
+					}
+					n += binCount[b];
+				}
+				if (n == 0 || rightCount[b + 1] == 0) continue;
+				const float cost = HalfArea(lo, hi) * float(n) + rightArea[b + 1] * float(rightCount[b + 1]);
+				if (bestAxis < 0 || cost < bestCost)
+				{
+					bestCost = cost;
+					bestAxis = axis;
+					bestSplit = b + 1;
+					bestScale = scale;
+				}
+			}
+		}
+		if (bestAxis < 0) return 0;
+		auto inFirst = [&](int item)
+		{
+			return std::min(Bins - 1, int((source[item].Centroid[bestAxis] - clo[bestAxis]) * bestScale)) <
+			       bestSplit;
+		};
+		int first = 0;
+		for (int i = 0; i < count; i++)
+			first += inFirst(items[i]);
+		int a = 0, b = first;
+		for (int i = 0; i < count; i++)
+		{
+			if (inFirst(items[i]))
+				scratch[size_t(a++)] = items[i];
+			else
+				scratch[size_t(b++)] = items[i];
+		}
+		std::copy(scratch.begin(), scratch.begin() + count, items);
+		return first;
 	}
 
 	// Builds a subtree over items[0, count) (reordering them), appending nodes children first.
@@ -56,14 +182,16 @@ namespace
 		}
 		CPUAccelNode node = BoxNode(lo, hi);
 
+		if (int(scratch.size()) < count) scratch.resize(size_t(count));
+		// Near the leaves a mean split does about as well, for less work.
+		int firstCount = count > SmallSubtree ? SurfaceAreaSplit(source, items, count, scratch) : 0;
+
 		int axes[3] = {0, 1, 2};
 		const FVector3 extent = hi - lo;
 		std::stable_sort(axes, axes + 3, [&](int a, int b) { return extent[a] > extent[b]; });
-
-		if (int(scratch.size()) < count) scratch.resize(size_t(count));
-		int firstCount = 0;
 		for (int axis : axes)
 		{
+			if (firstCount > 0) break;
 			const float mean = float(sum[axis] / count);
 			int above = 0, below = 0;
 			for (int i = 0; i < count; i++)
@@ -98,39 +226,47 @@ namespace
 		return int(nodes.size()) - 1;
 	}
 
-	// The segment start + dir * t for t in [0, 1], with the reciprocals of its direction.
-	struct SegmentRay
+} // namespace
+
+// The segment start + dir * t for t in [0, 1], with the reciprocals of its direction and, per axis,
+// which box corner it meets first.
+struct CPUTraceSegment
+{
+	FVector3 Origin, Dir, Inverse;
+	int Near[3], Far[3];
+
+	CPUTraceSegment(const FVector3 &start, const FVector3 &end) : Origin(start), Dir(end - start)
 	{
-		FVector3 Origin, Dir, Inverse;
-
-		SegmentRay(const FVector3 &start, const FVector3 &end) : Origin(start), Dir(end - start)
+		for (int axis = 0; axis < 3; axis++)
 		{
-			for (int axis = 0; axis < 3; axis++)
-			{
-				// An axis the segment does not move along gets a huge reciprocal: its slab is then
-				// either all of the segment or none of it, without a 0 * infinity.
-				const float dv = Dir[axis];
-				Inverse[axis] = std::fabs(dv) > 1e-30f ? 1.0f / dv : (std::signbit(dv) ? -1e30f : 1e30f);
-			}
+			// An axis the segment does not move along gets a huge reciprocal: its slab is then
+			// either all of the segment or none of it, without a 0 * infinity.
+			const float dv = Dir[axis];
+			Inverse[axis] = std::fabs(dv) > 1e-30f ? 1.0f / dv : (std::signbit(dv) ? -1e30f : 1e30f);
+			Near[axis] = Inverse[axis] < 0.0f ? 1 : 0;
+			Far[axis] = 1 - Near[axis];
 		}
+	}
 
-		// Where the segment enters the node's box, when it does before `reach`.
-		bool Enters(const CPUAccelNode &node, float reach, float &entry) const
+	// Where the segment enters the node's box, when it does before `reach`.
+	template <class Node> bool Enters(const Node &node, float reach, float &entry) const
+	{
+		float tmin = 0.0f, tmax = reach;
+		for (int axis = 0; axis < 3; axis++)
 		{
-			float tmin = 0.0f, tmax = reach;
-			for (int axis = 0; axis < 3; axis++)
-			{
-				float t1 = (node.Min[axis] - Origin[axis]) * Inverse[axis];
-				float t2 = (node.Max[axis] - Origin[axis]) * Inverse[axis];
-				if (t1 > t2) std::swap(t1, t2);
-				tmin = std::max(tmin, t1);
-				tmax = std::min(tmax, t2);
-			}
-			entry = tmin;
-			return tmin <= tmax;
+			const float lo = node.Min[axis], hi = node.Max[axis];
+			const float t1 = ((Near[axis] != 0 ? hi : lo) - Origin[axis]) * Inverse[axis];
+			const float t2 = ((Far[axis] != 0 ? hi : lo) - Origin[axis]) * Inverse[axis];
+			tmin = std::max(tmin, t1);
+			tmax = std::min(tmax, t2);
 		}
-	};
+		entry = tmin;
+		return tmin <= tmax;
+	}
+};
 
+namespace
+{
 	// How far past the best hit the boxes are still opened: a triangle as near (a shared edge)
 	// stays in reach, and rounding in the box test loses nothing.
 	float ReachBeyond(float fraction)
@@ -191,7 +327,30 @@ CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(const MeshVertex *vertices,
 		                 leaf.Element = 3 * t;
 		                 return leaf;
 	                 });
+	TraceNodes.reserve(Nodes.size());
+	Triangles.reserve(list.size());
+	if (Root >= 0) FlattenForTracing(Root);
 	BuildTimeMs = (I_MonotonicSeconds() - startTime) * 1000.0;
+}
+
+void CPUBottomLevelAccelStruct::FlattenForTracing(int index)
+{
+	const CPUAccelNode &node = Nodes[size_t(index)];
+	const size_t at = TraceNodes.size();
+	if (node.Element >= 0)
+	{
+		const uint32_t *tri = Indexes + node.Element;
+		const FVector3 a = VertexPosition(tri[0]), b = VertexPosition(tri[1]), c = VertexPosition(tri[2]);
+		TraceNodes.push_back({node.Min, -1, node.Max, int32_t(Triangles.size())});
+		Triangles.push_back({a, b - a, c - a, node.Element / 3});
+		return;
+	}
+	TraceNodes.push_back({node.Min, -1, node.Max, -1});
+	// Inner nodes have both children: a build of one item is a leaf.
+	if (node.Left >= 0) FlattenForTracing(node.Left);
+	const int32_t second = int32_t(TraceNodes.size());
+	if (node.Right >= 0) FlattenForTracing(node.Right);
+	TraceNodes[at].Second = node.Right >= 0 ? second : -1;
 }
 
 FVector3 CPUBottomLevelAccelStruct::VertexPosition(uint32_t index) const
@@ -230,11 +389,17 @@ float CPUBottomLevelAccelStruct::GetAverageDepth() const
 
 TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 {
+	return Trace(CPUTraceSegment(start, end), 1.0f);
+}
+
+TraceHit CPUBottomLevelAccelStruct::Trace(const CPUTraceSegment &ray, float reachLimit) const
+{
 	TraceHit hit;
-	if (Root < 0) return hit;
-	const SegmentRay ray(start, end);
+	hit.Fraction = reachLimit;
+	if (TraceNodes.empty()) return hit;
+	const FVector3 &start = ray.Origin;
 	float entry;
-	if (!ray.Enters(Nodes[size_t(Root)], 1.0f, entry)) return hit;
+	if (!ray.Enters(TraceNodes[0], ReachBeyond(reachLimit), entry)) return hit;
 
 	// Front to back: the nearer child first, and a box entered beyond the best hit is passed.
 	struct Pending
@@ -252,7 +417,7 @@ TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 
 		else
 			overflow.push_back({node, at});
 	};
-	push(Root, entry);
+	push(0, entry);
 	while (top > 0 || !overflow.empty())
 	{
 		Pending item;
@@ -263,38 +428,38 @@ TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 
 		}
 		else
 			item = stack[--top];
-		if (item.Entry > ReachBeyond(hit.Fraction)) continue;
-		const CPUAccelNode &node = Nodes[size_t(item.Node)];
-		if (node.Element < 0)
+		const float reach = ReachBeyond(hit.Fraction);
+		if (item.Entry > reach) continue;
+		const TraceNode &node = TraceNodes[size_t(item.Node)];
+		if (node.Leaf < 0)
 		{
-			const float reach = ReachBeyond(hit.Fraction);
+			const int first = item.Node + 1, second = node.Second;
 			float leftEntry = 0.0f, rightEntry = 0.0f;
-			const bool left = node.Left >= 0 && ray.Enters(Nodes[size_t(node.Left)], reach, leftEntry);
-			const bool right = node.Right >= 0 && ray.Enters(Nodes[size_t(node.Right)], reach, rightEntry);
+			const bool left = ray.Enters(TraceNodes[size_t(first)], reach, leftEntry);
+			const bool right = second >= 0 && ray.Enters(TraceNodes[size_t(second)], reach, rightEntry);
 			if (left && right)
 			{
 				if (leftEntry <= rightEntry)
 				{
-					push(node.Right, rightEntry);
-					push(node.Left, leftEntry);
+					push(second, rightEntry);
+					push(first, leftEntry);
 				}
 				else
 				{
-					push(node.Left, leftEntry);
-					push(node.Right, rightEntry);
+					push(first, leftEntry);
+					push(second, rightEntry);
 				}
 			}
 			else if (left)
-				push(node.Left, leftEntry);
+				push(first, leftEntry);
 			else if (right)
-				push(node.Right, rightEntry);
+				push(second, rightEntry);
 			continue;
 		}
 
 		// Möller-Trumbore on the whole segment, edges from the triangle's first vertex.
-		const uint32_t *tri = Indexes + node.Element;
-		const FVector3 v0 = VertexPosition(tri[0]), v1 = VertexPosition(tri[1]), v2 = VertexPosition(tri[2]);
-		const FVector3 e1 = v1 - v0, e2 = v2 - v0;
+		const LeafTriangle &tri = Triangles[size_t(node.Leaf)];
+		const FVector3 &v0 = tri.Corner, &e1 = tri.Edge1, &e2 = tri.Edge2;
 		const FVector3 p = ray.Dir.Cross(e2);
 		const float det = e1.Dot(p);
 		if (std::fabs(det) < TraceEpsilon) continue;
@@ -310,7 +475,7 @@ TraceHit CPUBottomLevelAccelStruct::Trace(const FVector3 &start, const FVector3 
 		hit.Fraction = t;
 		hit.U = u;
 		hit.V = v;
-		hit.Triangle = node.Element / 3;
+		hit.Triangle = tri.Triangle;
 	}
 	return hit;
 }
@@ -322,7 +487,7 @@ CPUAccelStruct::CPUAccelStruct(LevelMesh *mesh) : Mesh(mesh)
 	for (int i = 0; i < BlockCount; i++)
 		BuildBlock(i);
 	BuildTopLevel();
-	WriteNodes();
+	WriteNodes(nullptr);
 }
 
 CPUAccelStruct::~CPUAccelStruct() = default;
@@ -362,19 +527,46 @@ void CPUAccelStruct::BuildTopLevel()
 	                    });
 }
 
-void CPUAccelStruct::WriteNodes()
+void CPUAccelStruct::WriteNodes(const bool *rebuilt)
 {
 	if (Mesh->DeviceHasRayQuery) return;
-	int offsets[MaxBlocks] = {};
-	size_t total = TopNodes.size();
-	for (int i = 0; i < BlockCount && i < MaxBlocks; i++)
-	{
-		offsets[i] = int(total);
-		if (Blocks[i]) total += Blocks[i]->GetNodes().size();
-	}
+	// Every block keeps a region of its own, as large as its slice's tree can grow, after the top
+	// level's: a rebuilt block moves no other block's nodes, and only nodes that changed are
+	// marked for upload.
+	const size_t topCapacity = 2 * MaxBlocks;
+	const size_t blockCapacity = 2 * size_t(IndexesPerBlock / 3);
+	const size_t total = topCapacity + MaxBlocks * blockCapacity;
 	TDynArray<MeshNode> &out = Mesh->Mesh.Nodes;
-	if (out.Size() < total) out.Resize(unsigned(std::max<size_t>(10000, 2 * total)));
+	bool all = false;
+	if (out.Size() < total)
+	{
+		out.Resize(unsigned(total));
+		MeshNode empty = {};
+		empty.Left = empty.Right = empty.Element = -1;
+		for (MeshNode &node : out)
+			node = empty;
+		all = true;
+	}
+	auto offset = [&](int block) { return int(topCapacity + size_t(block) * blockCapacity); };
+	auto blockRoot = [&](int block) { return offset(block) + Blocks[block]->GetRoot(); };
 
+	int runStart = -1, runEnd = -1;
+	auto flush = [&]()
+	{
+		if (runStart >= 0) Mesh->DirtyRanges.Node.Add(runStart, runEnd - runStart);
+		runStart = runEnd = -1;
+	};
+	auto store = [&](size_t at, const MeshNode &node)
+	{
+		if (!all && std::memcmp(&out[at], &node, sizeof(MeshNode)) == 0) return;
+		out[at] = node;
+		if (runEnd != int(at))
+		{
+			flush();
+			runStart = int(at);
+		}
+		runEnd = int(at) + 1;
+	};
 	auto convert = [](const CPUAccelNode &n)
 	{
 		MeshNode node = {};
@@ -385,7 +577,6 @@ void CPUAccelStruct::WriteNodes()
 		node.Element = n.Element;
 		return node;
 	};
-	auto blockRoot = [&](int block) { return offsets[block] + Blocks[block]->GetRoot(); };
 
 	for (size_t i = 0; i < TopNodes.size(); i++)
 	{
@@ -396,29 +587,28 @@ void CPUAccelStruct::WriteNodes()
 				*child = blockRoot(TopNodes[size_t(*child)].Element);
 		}
 		node.Element = -1;
-		out[i] = node;
+		store(i, node);
 	}
 	for (int b = 0; b < BlockCount && b < MaxBlocks; b++)
 	{
-		if (!Blocks[b]) continue;
+		if (!Blocks[b] || (!all && rebuilt != nullptr && !rebuilt[b])) continue;
 		const std::vector<CPUAccelNode> &nodes = Blocks[b]->GetNodes();
-		for (size_t i = 0; i < nodes.size(); i++)
+		for (size_t i = 0; i < nodes.size() && i < blockCapacity; i++)
 		{
 			MeshNode node = convert(nodes[i]);
-			if (node.Left >= 0) node.Left += offsets[b];
-			if (node.Right >= 0) node.Right += offsets[b];
+			if (node.Left >= 0) node.Left += offset(b);
+			if (node.Right >= 0) node.Right += offset(b);
 			if (node.Element >= 0) node.Element += b * IndexesPerBlock;
-			out[size_t(offsets[b]) + i] = node;
+			store(size_t(offset(b)) + i, node);
 		}
 	}
+	flush();
 	// A top level of one leaf would give the shaders a root with no children and no triangle:
 	// they start at that block's own root instead.
 	if (TopRoot >= 0 && TopNodes[size_t(TopRoot)].Element >= 0)
 		Mesh->Mesh.RootNode = blockRoot(TopNodes[size_t(TopRoot)].Element);
 	else
 		Mesh->Mesh.RootNode = TopRoot;
-	Mesh->DirtyRanges.Node.Clear();
-	Mesh->DirtyRanges.Node.Add(0, int(total));
 }
 
 void CPUAccelStruct::Update()
@@ -441,6 +631,7 @@ void CPUAccelStruct::Update()
 		// A block the index count has just reached had no tree yet.
 		if (marked[b] || b >= oldBlockCount || !Blocks[b])
 		{
+			marked[b] = true;
 			BuildBlock(b);
 			LastUpdateBlocks++;
 		}
@@ -448,7 +639,7 @@ void CPUAccelStruct::Update()
 	for (int b = BlockCount; b < MaxBlocks; b++)
 		Blocks[b].reset();
 	BuildTopLevel();
-	WriteNodes();
+	WriteNodes(marked);
 	LastUpdateMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
 
@@ -456,7 +647,7 @@ TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 {
 	TraceHit best;
 	if (TopRoot < 0) return best;
-	const SegmentRay ray(start, end);
+	const CPUTraceSegment ray(start, end);
 	float entry;
 	if (!ray.Enters(TopNodes[size_t(TopRoot)], 1.0f, entry)) return best;
 	struct Pending
@@ -491,8 +682,7 @@ TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 			continue;
 		}
 		// Only what lies before the best hit so far can replace it.
-		TraceHit hit = Blocks[node.Element]->Trace(start, start + ray.Dir * reach);
-		hit.Fraction *= reach;
+		const TraceHit hit = Blocks[node.Element]->Trace(ray, reach);
 		if (hit.Triangle >= 0 && hit.Fraction < best.Fraction)
 		{
 			best = hit;

@@ -12,6 +12,7 @@
 
 class LevelMesh;
 struct MeshVertex;
+struct CPUTraceSegment;
 
 // The node of both tree levels, world order (x, y, height).
 struct CPUAccelNode
@@ -45,6 +46,9 @@ public:
 	float GetAverageDepth() const;
 	// Triangle in the hit is local to the slice.
 	TraceHit Trace(const FVector3 &start, const FVector3 &end) const;
+	// Only hits before `reach` (a fraction of the segment) are looked for; without one the hit's
+	// fraction is `reach`.
+	TraceHit Trace(const CPUTraceSegment &segment, float reach) const;
 
 	const std::vector<CPUAccelNode> &GetNodes() const { return Nodes; }
 	int GetRoot() const { return Root; }
@@ -60,6 +64,25 @@ private:
 	const uint32_t *Indexes;
 	int IndexCount;
 	std::vector<CPUAccelNode> Nodes;
+	// A leaf's triangle as its test reads it: the first corner, two edges and its local number,
+	// stored in the order the leaves are reached.
+	struct LeafTriangle
+	{
+		FVector3 Corner, Edge1, Edge2;
+		int32_t Triangle;
+	};
+	std::vector<LeafTriangle> Triangles;
+	// The same tree for tracing, in half the size and depth-first order, so that a node's first
+	// child follows it: `Second` is the other child, `Leaf` the leaf's entry in Triangles or -1.
+	struct TraceNode
+	{
+		FVector3 Min;
+		int32_t Second;
+		FVector3 Max;
+		int32_t Leaf;
+	};
+	std::vector<TraceNode> TraceNodes;
+	void FlattenForTracing(int node);
 	int Root = -1;
 	double BuildTimeMs = 0.0;
 	std::vector<FVector3> Centroids; // per local triangle, only while building
@@ -92,7 +115,8 @@ private:
 	void BuildBlock(int block);
 	void BuildTopLevel();
 	int BuildTop(int *blocks, int count);
-	void WriteNodes();
+	// `rebuilt` marks the blocks whose trees are new; null for all of them.
+	void WriteNodes(const bool *rebuilt);
 
 	LevelMesh *Mesh;
 	std::vector<CPUAccelNode> TopNodes;

@@ -22,5 +22,14 @@ CVAR(Int, gl_dither_bpc, 0, CVF_Archive | CVF_GlobalConfig,
      "dither the output to this many bits per channel");
 CVAR(Int, gl_multisample, 4, CVF_Archive | CVF_GlobalConfig, "the scene's multisample count");
 CVAR(Int, gl_fogmode, 2, CVF_Archive | CVF_NoInitCall, "fog mode");
-CVAR(Int, gl_light_shadows, 1, CVF_Archive, "1 shadow maps, 2 ray-traced shadows for dynamic lights");
+CUSTOM_CVAR(Int, gl_light_shadows, 1, CVF_Archive | CVF_GlobalConfig,
+            "1 shadow maps, 2 ray-traced shadows for dynamic lights")
+{
+	if (self < 0 || self > 3) self = 1;
+}
+// The shadow map's texels a light row; the map is always 1024 rows, one a light.
+CUSTOM_CVAR(Int, gl_shadowmap_quality, 512, CVF_Archive | CVF_GlobalConfig, "")
+{
+	if (self != 128 && self != 256 && self != 512 && self != 1024) self = 128;
+}
 CVAR(Int, gl_light_shadow_filter, 1, CVF_Archive, "the shadow-map filter");

@@ -176,6 +176,24 @@ void PPTonemap::Render(PPRenderState *state, const IntRect &viewport)
 	state->PopGroup();
 }
 
+EXTERN_CVAR(Int, gl_shadowmap_quality);
+
+void PPShadowMapPass::Render(PPRenderState *state, int nodesCount)
+{
+	const int quality = *gl_shadowmap_quality;
+	state->PushGroup("shadowmap");
+	state->Reset();
+	const Uniforms block = {float(quality), nodesCount, 0.0f, 0.0f};
+	state->Shader = &Shader;
+	state->SetUniforms(&block, sizeof(block));
+	state->Viewport = {0, 0, quality, 1024};
+	state->BindLightBuffers = true;
+	state->SetOutput(PPImageKind::Shadowmap);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
+	state->PopGroup();
+}
+
 void PPColormapPass::Render(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash)
 {
 	Uniforms block = {};

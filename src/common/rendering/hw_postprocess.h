@@ -465,6 +465,29 @@ public:
 	PPTexture RandomTextures[3];
 };
 
+// Not part of the picture: the shadow map of the dynamic lights, one row a light slot of
+// `gl_shadowmap_quality` texels, each the distance a ray from the light goes before a line of the
+// device's shadow-map tree stops it.
+class PPShadowMapPass
+{
+public:
+	struct Uniforms
+	{
+		float ShadowmapQuality;
+		int32_t NodesCount;
+		float Padding0, Padding1;
+	};
+	// nodesCount: the nodes of the tree the device's light buffers hold.
+	void Render(PPRenderState *state, int nodesCount);
+
+	PPShader Shader{"shaders/pp/shadowmap.fp",
+	                "",
+	                {{"ShadowmapQuality", PPUniformKind::Float, 0},
+	                 {"NodesCount", PPUniformKind::Int, 4},
+	                 {"Padding0", PPUniformKind::Float, 8},
+	                 {"Padding1", PPUniformKind::Float, 12}}};
+};
+
 // The chain's passes, one set for the program.
 struct PPChain
 {
@@ -483,5 +506,6 @@ struct PPChain
 	PPCustomShaderList CustomShaders;
 	PPLinearDepthPass LinearDepth;
 	PPAmbientOcclusion AmbientOcclusion;
+	PPShadowMapPass ShadowMap;
 };
 extern PPChain PostProcessPasses;

@@ -179,6 +179,7 @@ class FRenderState
 public:
 	// Bits of mFlags.
 	static constexpr uint8_t TextureEnabledFlag = 1;
+	static constexpr uint8_t SplitPlanesEnabledFlag = 8;
 	static constexpr uint8_t BrightmapEnabledFlag = 16;
 	// Bits of mTextureModeFlags.
 	static constexpr int TEXF_Brightmap = 0x10000;
@@ -208,6 +209,23 @@ public:
 	void EnableBrightmap(bool on)
 	{
 		mFlags = uint8_t(on ? (mFlags | BrightmapEnabledFlag) : (mFlags & ~BrightmapEnabledFlag));
+	}
+	// The planes a draw is cut to (packed as the scene shader reads them: normal x, normal y,
+	// inverse of the vertical component, d): what lies above the top one or on or below the
+	// bottom one is not drawn, so bands that share a plane meet without a gap or an overlap.
+	// All zero, the shader cuts nothing.
+	void LoadBandPlanes(const float top[4], const float bottom[4])
+	{
+		std::memcpy(mSurfaceUniforms.SplitTopPlane, top, sizeof(mSurfaceUniforms.SplitTopPlane));
+		std::memcpy(mSurfaceUniforms.SplitBottomPlane, bottom, sizeof(mSurfaceUniforms.SplitBottomPlane));
+		mFlags |= SplitPlanesEnabledFlag;
+	}
+	void DisableSplitPlanes()
+	{
+		if (!(mFlags & SplitPlanesEnabledFlag)) return;
+		std::memset(mSurfaceUniforms.SplitTopPlane, 0, sizeof(mSurfaceUniforms.SplitTopPlane));
+		std::memset(mSurfaceUniforms.SplitBottomPlane, 0, sizeof(mSurfaceUniforms.SplitBottomPlane));
+		mFlags &= uint8_t(~SplitPlanesEnabledFlag);
 	}
 	void AlphaFunc(float threshold) { mSurfaceUniforms.AlphaThreshold = threshold; }
 	void SetRenderStyle(FBlendStyle style) { mRenderStyle = style; }
@@ -311,6 +329,9 @@ public:
 	int mVertexOffsets[2] = {0, 0};
 	IBuffer *mIndexBuffer = nullptr;
 	uint64_t firstFrame = 0;
+	// Whose static flat vertices the vertex buffer starts with (the hardware renderer's store);
+	// null for a state given none yet.
+	const void *mStaticFlatOwner = nullptr;
 
 protected:
 	FRenderState() { Reset(); }

@@ -167,6 +167,47 @@ void FGameTexture::AddAutoMaterials()
 	}
 }
 
+void FGameTexture::ApplyMaterialLayers(const MaterialLayerSet &set)
+{
+	if (set.Glossiness > -1000) Glossiness = set.Glossiness;
+	if (set.SpecularLevel > -1000) SpecularLevel = set.SpecularLevel;
+	if (set.Brightmap != nullptr) SetLayer(Brightmap, set.Brightmap->GetTexture());
+	bool replace = set.Normal != nullptr || set.Specular != nullptr || set.Metallic != nullptr ||
+	               set.Roughness != nullptr || set.AmbientOcclusion != nullptr;
+	for (const FGameTexture *custom : set.CustomShaderTextures)
+		replace |= custom != nullptr;
+	if (!replace) return;
+	// The new set starts empty: the automatic layers go with the old one.
+	FMaterialLayers *old = Layers;
+	Layers = new FMaterialLayers;
+	auto take = [](FTexture *&slot, const FGameTexture *tex)
+	{
+		if (tex != nullptr) SetLayer(slot, tex->GetTexture());
+	};
+	take(Layers->Normal, set.Normal);
+	take(Layers->Specular, set.Specular);
+	take(Layers->Metallic, set.Metallic);
+	take(Layers->Roughness, set.Roughness);
+	take(Layers->AmbientOcclusion, set.AmbientOcclusion);
+	Layers->FirstCustomUnit = set.FirstCustomUnit;
+	for (int i = 0; i < 15; i++)
+	{
+		if (set.CustomShaderTextures[i] == nullptr) continue;
+		take(Layers->CustomShaderTextures[i], set.CustomShaderTextures[i]);
+		Layers->CustomShaderSources[i] = set.CustomShaderTextures[i];
+		Layers->CustomShaderFilters[i] = set.CustomShaderFilters[i];
+	}
+	if (old != nullptr)
+	{
+		for (FTexture **slot : {&old->AmbientOcclusion, &old->Roughness, &old->Metallic, &old->Specular,
+		                        &old->Normal, &old->Glowmap, &old->Detailmap})
+			SetLayer(*slot, nullptr);
+		for (FTexture *&slot : old->CustomShaderTextures)
+			SetLayer(slot, nullptr);
+		delete old;
+	}
+}
+
 void FGameTexture::CreateAutoBrightmap()
 {
 	if (Flags & GTexf_AutoBrightmapDone) return;

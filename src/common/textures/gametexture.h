@@ -39,6 +39,7 @@ enum EGameTextureFlags
 };
 
 class FTexture;
+class FGameTexture;
 
 // The material layers of a texture, found by resource folder (AddAutoMaterials) or set by
 // material definitions; each a counted reference or null.
@@ -52,6 +53,30 @@ struct FMaterialLayers
 	FTexture *Roughness = nullptr;
 	FTexture *AmbientOcclusion = nullptr;
 	FTexture *CustomShaderTextures[16] = {};
+	// The game textures of the custom shader textures, which a renderer binds as the material's
+	// layers, and their filter modes (-1 the default, 0 nearest, 1 linear).
+	FGameTexture *CustomShaderSources[16] = {};
+	int8_t CustomShaderFilters[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+	// The texture unit (1 the base picture) of the first custom texture: after the layers of
+	// the shader's material type.
+	int8_t FirstCustomUnit = 5;
+};
+
+// What one material definition gives a texture: every member left as it is stays untouched by
+// FGameTexture::ApplyMaterialLayers (-1000 for the two floats).
+struct MaterialLayerSet
+{
+	float Glossiness = -1000;
+	float SpecularLevel = -1000;
+	FGameTexture *Brightmap = nullptr;
+	FGameTexture *Normal = nullptr;
+	FGameTexture *Specular = nullptr;
+	FGameTexture *Metallic = nullptr;
+	FGameTexture *Roughness = nullptr;
+	FGameTexture *AmbientOcclusion = nullptr;
+	FGameTexture *CustomShaderTextures[15] = {};
+	int8_t CustomShaderFilters[15] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+	int8_t FirstCustomUnit = 5;
 };
 
 // Bits of CreateTexBuffer.
@@ -134,6 +159,8 @@ public:
 	// The bands found (BandCount entries; -1 once a search gave no useful split).
 	std::vector<FloatRect> Bands;
 	int8_t BandCount = 0;
+	// Set by a material definition: the picture is drawn without the alpha test.
+	bool DisableAlphaTest = false;
 
 	void AddRef() { RefCount++; }
 	void Release()
@@ -209,6 +236,9 @@ public:
 	// Looks once for a brightmap and material layers under the resource folders named after the
 	// texture ("brightmaps/auto/NAME", "materials/normalmaps/auto/NAME" and the like).
 	void AddAutoMaterials();
+	// Takes what a material definition gives: the two lighting values, the brightmap, and when
+	// any other layer or custom texture is given, a new layer set of only those.
+	void ApplyMaterialLayers(const MaterialLayerSet &set);
 	// Makes the brightmap of a game-palette texture from its fullbright colours, once, when it has
 	// none and any of its pixels is fullbright.
 	void CreateAutoBrightmap();
@@ -246,11 +276,18 @@ public:
 	bool NoDecals = false;
 	int16_t SkyOffset = 0;
 	uint16_t SpriteFrame = 65535;
-	// A user shader's index (above 14 when one is given), the glow colour once averaged (0 until
-	// then) and the expansion decision (-1 undecided).
+	// A user shader's index (above 14 when one is given), the glow colour a definition gave or
+	// the picture's average once found (0 until then), and the expansion decision (-1 undecided).
 	int32_t ShaderIndex = 0;
 	uint32_t GlowColor = 0;
+	// How far up a wall a glowing flat's light reaches (0: the renderer's own reach).
+	int16_t GlowHeight = 0;
 	int8_t ExpandDecision = -1;
+	// A material's lighting values, its depth-fade threshold and the speed of its shader's timer.
+	float Glossiness = 10.0f;
+	float SpecularLevel = 0.1f;
+	float DepthFadeThreshold = 0.0f;
+	float ShaderSpeed = 1.0f;
 	FSpritePositioning *SpriteData = nullptr; // two records, made by SetupSpriteData
 	// Set once by the software renderer under its creation lock; read without one.
 	std::atomic<ISoftwareTexture *> SoftwareTexture = nullptr;

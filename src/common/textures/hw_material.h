@@ -23,6 +23,12 @@ public:
 	FMaterial(FGameTexture *tex, int scaleFlags) : sourcetex(tex), mScaleFlags(scaleFlags)
 	{
 		mLayers.push_back({tex, scaleFlags, -1});
+		if (tex == nullptr) return;
+		Glossiness = tex->Glossiness;
+		SpecularLevel = tex->SpecularLevel;
+		DepthFadeThreshold = tex->DepthFadeThreshold;
+		ShaderSpeed = tex->ShaderSpeed;
+		if (tex->ShaderIndex > 14) AddTextureShaderLayers(tex);
 	}
 	virtual ~FMaterial() = default;
 	// Drops what the back end cached for the layers (their bindless entries).
@@ -53,6 +59,28 @@ public:
 	bool NeedsUpdate = false;
 
 private:
+	// A texture shader reads its custom textures as "textureN", N counted from 1 for the base
+	// picture: each lands at layer N - 1. The units before the first custom one belong to layers
+	// no shader of this renderer samples yet; they hold the base picture.
+	void AddTextureShaderLayers(FGameTexture *tex)
+	{
+		mShaderIndex = tex->ShaderIndex;
+		const FMaterialLayers *layers = tex->Layers;
+		if (layers == nullptr) return;
+		int last = -1;
+		for (int i = 0; i < 15; i++)
+			if (layers->CustomShaderSources[i] != nullptr) last = i;
+		if (last < 0) return;
+		const int first = layers->FirstCustomUnit - 1;
+		for (int i = 1; i < first; i++)
+			mLayers.push_back({tex, mScaleFlags, -1});
+		for (int i = 0; i <= last; i++)
+		{
+			FGameTexture *custom = layers->CustomShaderSources[i];
+			mLayers.push_back({custom != nullptr ? custom : tex, 0, -1});
+		}
+	}
+
 	FGameTexture *sourcetex;
 	int mScaleFlags;
 	int mShaderIndex = 0;

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "common/console/c_cvars.h"
@@ -97,6 +98,18 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	FixedViewPos[0] = int32_t(std::clamp(origin.X * 65536.0, -2147483648.0, 2147483647.0));
 	FixedViewPos[1] = int32_t(std::clamp(origin.Y * 65536.0, -2147483648.0, 2147483647.0));
 	validcount++;
+	// A new stamp makes every mark of the walk stale; when the count wraps, the marks start
+	// afresh, so an old stamp can never pass for the new.
+	if (++WalkStamp == 0)
+	{
+		std::fill(VertexAngles.begin(), VertexAngles.end(), VertexAngle{});
+		std::fill(SectorStamps.begin(), SectorStamps.end(), 0u);
+		std::fill(LineStamps.begin(), LineStamps.end(), 0u);
+		WalkStamp = 1;
+	}
+	VertexAngles.resize(Level->vertexes.Size());
+	SectorStamps.resize(Level->sectors.Size());
+	LineStamps.resize(Level->lines.Size());
 	WalkState = &state;
 	Multithread = *gl_multithread;
 	if (Multithread)
@@ -112,7 +125,7 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 		Multithread = false;
 		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
 		HWRenderTimer waitTimer(rtMainWait);
-		WorkerDone.get();
+		AwaitWorker();
 		ApplyPendingMarks(*this);
 	};
 	try
@@ -149,10 +162,23 @@ void HWDrawInfo::QueueJob(const HWSceneJob &job, FRenderState &state)
 		// A full queue: the worker finishes what it has and the walk goes on alone.
 		Multithread = false;
 		SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
-		WorkerDone.get();
+		AwaitWorker();
 		ApplyPendingMarks(*this);
 	}
 	RunJob(job, state);
+}
+
+void HWDrawInfo::AwaitWorker()
+{
+	// The worker is usually a few jobs behind the walk: watching its future for a while ends
+	// the walk sooner than sleeping on it and being woken. A worker that takes longer (a busy
+	// machine) is waited for asleep.
+	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+	while (WorkerDone.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+	       std::chrono::steady_clock::now() < until)
+		for (int i = 0; i < 16; i++)
+			_mm_pause();
+	WorkerDone.get();
 }
 
 void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
@@ -237,8 +263,8 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	{
 		const Seg &seg = sub->firstline[i];
 		if (seg.v1 == nullptr || seg.v2 == nullptr) continue;
-		const uint32_t s = Clipper->PseudoOfPoint(seg.v2->p.X, seg.v2->p.Y);
-		const uint32_t e = Clipper->PseudoOfPoint(seg.v1->p.X, seg.v1->p.Y);
+		const uint32_t s = PseudoOfVertex(seg.v2);
+		const uint32_t e = PseudoOfVertex(seg.v1);
 		if (int32_t(s - e) < 0 && Clipper->WrappedRangeIsOpen(s, e)) open = true;
 		if (!seen)
 		{
@@ -252,9 +278,8 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 	MarkDrawn(*this, sector);
-	if (sector->validcount != validcount)
+	if (FirstReach(sector))
 	{
-		sector->validcount = validcount;
 		if (*gl_render_flats) QueueJob({HWSceneJob::JobFlats, sector, nullptr}, state);
 		// The things of the leaf's own sector: those standing in it and those reaching into it.
 		if (sub->sector->touching_renderthings != nullptr)
@@ -276,27 +301,82 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		{
 			// A miniseg: the leaf counts as seen once one faces an open direction.
 			if (sub->flags & SubsectorSeenFlag) continue;
-			const uint32_t s = Clipper->PseudoOfPoint(seg->v2->p.X, seg->v2->p.Y);
-			const uint32_t e = Clipper->PseudoOfPoint(seg->v1->p.X, seg->v1->p.Y);
+			const uint32_t s = PseudoOfVertex(seg->v2);
+			const uint32_t e = PseudoOfVertex(seg->v1);
 			if (Clipper->WrappedRangeIsOpen(s, e) && RadarSees(seg)) sub->flags |= SubsectorSeenFlag;
 			continue;
+		}
+		// A seg seen from behind or in a closed direction is passed over before its side is
+		// read (HandleSeg would pass it over too; only the radar clipper needs more of it).
+		if (!RadarOn)
+		{
+			const uint32_t s = PseudoOfVertex(seg->v2);
+			const uint32_t e = PseudoOfVertex(seg->v1);
+			if (int32_t(s - e) >= 0 || !Clipper->WrappedRangeIsOpen(s, e)) continue;
 		}
 		if (seg->sidedef != nullptr && (seg->sidedef->Flags & WALLF_POLYOBJ)) continue;
 		HandleSeg(seg, state);
 	}
 }
 
+uint32_t HWDrawInfo::PseudoOfVertex(const Vertex *v)
+{
+	// A polyobject piece's vertices are the view's own, not the level's.
+	const size_t index = size_t(uint32_t(v->index));
+	if (index >= VertexAngles.size() || &Level->vertexes[unsigned(index)] != v)
+		return Clipper->PseudoOfPoint(v->p.X, v->p.Y);
+	VertexAngle &stored = VertexAngles[index];
+	if (stored.stamp != WalkStamp)
+	{
+		stored.pseudo = Clipper->PseudoOfPoint(v->p.X, v->p.Y);
+		stored.stamp = WalkStamp;
+	}
+	return stored.pseudo;
+}
+
+namespace
+{
+	// The walk's mark of one of the level's records in `stamps`; a record that is not the
+	// level's own carries the mark in its validcount.
+	template <class T>
+	bool FirstReachOf(T *record, int index, const TDynArray<T> &all, std::vector<uint32_t> &stamps,
+	                  uint32_t stamp)
+	{
+		const size_t i = size_t(uint32_t(index));
+		if (i >= stamps.size() || &all[unsigned(i)] != record)
+		{
+			if (record->validcount == validcount) return false;
+			record->validcount = validcount;
+			return true;
+		}
+		if (stamps[i] == stamp) return false;
+		stamps[i] = stamp;
+		return true;
+	}
+} // namespace
+
+bool HWDrawInfo::FirstReach(Sector *sector)
+{
+	return FirstReachOf(sector, sector->sectornum, Level->sectors, SectorStamps, WalkStamp);
+}
+
+bool HWDrawInfo::FirstReach(Line *line)
+{
+	return FirstReachOf(line, line->Index(), Level->lines, LineStamps, WalkStamp);
+}
+
 void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 {
-	const uint32_t s = Clipper->PseudoOfPoint(seg->v2->p.X, seg->v2->p.Y);
-	const uint32_t e = Clipper->PseudoOfPoint(seg->v1->p.X, seg->v1->p.Y);
+	const uint32_t s = PseudoOfVertex(seg->v2);
+	const uint32_t e = PseudoOfVertex(seg->v1);
 	if (RadarOn && seg->sidedef != nullptr) CloseRadarBehind(seg);
 	if (int32_t(s - e) >= 0) return; // edge-on or seen from behind
 	if (!Clipper->WrappedRangeIsOpen(s, e)) return;
 	if (seg->sidedef == nullptr) return;
 	if (ClipPortal != nullptr && !ClipPortal->TestSeg(seg, Viewpoint.Pos.X, Viewpoint.Pos.Y)) return;
 	// The automap learns of the leaf only as far as the radar origin sees.
-	if (RadarSees(seg)) CurrentSubsector->flags |= SubsectorSeenFlag;
+	if (!(CurrentSubsector->flags & SubsectorSeenFlag) && RadarSees(seg))
+		CurrentSubsector->flags |= SubsectorSeenFlag;
 
 	Line *line = seg->linedef;
 	Sector *back = nullptr;
@@ -311,7 +391,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 		back = CurrentSector;
 		if (seg->sidedef->GetTexture(SIDE_MID).GetIndex() <= 0)
 		{
-			line->validcount = validcount;
+			FirstReach(line);
 			return;
 		}
 		MarkMapped(*this, line);
@@ -324,8 +404,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 		MarkMapped(*this, line);
 	}
 	// A line split into several segs is drawn whole by its first visible one.
-	if (line->validcount == validcount) return;
-	line->validcount = validcount;
+	if (!FirstReach(line)) return;
 	if (!*gl_render_walls) return;
 	if (Multithread)
 	{

@@ -2,6 +2,8 @@
 // clipper keeps its capacity, so a view allocates nothing once the first frames have run.
 #include "rendering/hardware/hw_clipper.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 
 #include "actors/viewoffset.h"
@@ -10,9 +12,10 @@ namespace
 {
 	uint32_t PseudoFromRatio(double v)
 	{
-		// Ties to even, then modulo 2^32: v lies in (-1, 3].
-		const double scaled = std::nearbyint(v * 1073741824.0);
-		return uint32_t(int64_t(scaled));
+		// Ties to even in the current rounding mode, then modulo 2^32: v lies in (-1, 3]. The
+		// conversion instruction rounds as nearbyint does, without the library call the walk
+		// would pay for every vertex it looks at.
+		return uint32_t(_mm_cvtsd_si64(_mm_set_sd(v * 1073741824.0)));
 	}
 } // namespace
 

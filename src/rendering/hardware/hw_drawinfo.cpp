@@ -275,7 +275,8 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 				Clipper->CloseRange(g, f);
 		}
 	}
-	HW_SectorGeometry().Update(Level);
+	// Before the walk: its worker streams vertices through the same state.
+	HW_FlatVertices().Prepare(Level, state, HW_SectorGeometry().Update(Level));
 	RenderBSP(Level->nodes.Size() > 0 ? &Level->nodes[Level->nodes.Size() - 1] : nullptr, state);
 	HW_ResolveRenderHacks(this, state);
 }

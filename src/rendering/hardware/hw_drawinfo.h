@@ -146,9 +146,14 @@ public:
 	// and the seg's direction closed from there when it hides what is behind it.
 	bool RadarSees(const Seg *seg) const;
 	void CloseRadarBehind(Seg *seg);
+	// The clipper's pseudo-angle of a seg's vertex, worked out once a walk for the level's own
+	// vertices: each is shared by the segs of its lines and looked at again by a seg's own test.
+	uint32_t PseudoOfVertex(const Vertex *v);
 	void RunSceneJobs();
 	// Hands a job to the worker, or runs it here when the walk is on one thread.
 	void QueueJob(const HWSceneJob &job, FRenderState &state);
+	// After the end job: the worker's future, its error thrown here.
+	void AwaitWorker();
 	void RunJob(const HWSceneJob &job, FRenderState &state);
 
 	HWSceneContext *Owner;
@@ -162,8 +167,14 @@ public:
 	// from there too, or when the automap already has it.
 	HWAngleClipper *Radar = nullptr;
 	bool RadarOn = false, RadarKeepsSeen = true;
+	// The fixed-point position the BSP side tests order the walk from (the radar origin).
+	int32_t FixedViewPos[2] = {};
+	// In a portal's own view that portal, whose line hides what lies behind it.
+	const HWPortal *ClipPortal = nullptr;
 	int LightMode = 0;
-	HWItemList Lists[ListKindCount];
+	// From here on what wall and flat processing fills, on the worker while the walk runs: apart
+	// from the fields above, which the walk reads at every node and leaf.
+	alignas(64) HWItemList Lists[ListKindCount];
 	std::vector<HWWallPiece> Walls;
 	std::vector<HWFlatPiece> Flats;
 	std::vector<HWSpritePiece> Sprites;
@@ -179,19 +190,10 @@ public:
 	std::deque<Vertex> PolyVertices;
 	// Things already processed in this view (a thing touches every sector its box reaches).
 	std::unordered_set<AActor *> SeenThings;
-	// The walk's current leaf and its sector (a substitute where a height transfer applies).
-	Subsector *CurrentSubsector = nullptr;
-	Sector *CurrentSector = nullptr;
 	// Where the eye is against its sector's height transfer (HWViewArea).
 	int InArea = AreaNormal;
 	// The sector as this view draws it: its substitute where a height transfer applies.
 	Sector *DrawnSector(Sector *sector, bool back);
-	// gl_multithread as the walk began: wall and flat processing run on the worker.
-	bool Multithread = false;
-	// The automap's marks the walk makes while the worker reads the same flag words: set once
-	// the worker is done.
-	std::vector<Sector *> PendingDrawnSectors;
-	std::vector<Line *> PendingMappedLines;
 	std::future<void> WorkerDone;
 	FRenderState *WalkState = nullptr;
 	// A sky plane was reached: the level's sky is drawn behind the scene.
@@ -199,20 +201,43 @@ public:
 	HWSkyDescriptor Sky;
 	// The sky boxes the sky planes showed (hw_portals.cpp); the chosen one is drawn instead.
 	HWSkyboxChoice Skyboxes;
-	// The mirrors and line portals the walls opened, drawn after the opaque passes; and in a
-	// portal's own view that portal, whose line hides what lies behind it.
+	// The mirrors and line portals the walls opened, drawn after the opaque passes.
 	std::vector<std::unique_ptr<HWPortal>> Portals;
-	const HWPortal *ClipPortal = nullptr;
 	// The gaps of missing upper and lower textures and the patches that close them.
 	HWRenderHacks Hacks;
 	// The skies the other sky planes showed (hw_sky.cpp); the one most showed is drawn.
 	HWSkyChoice Skies;
 	// The view window's size in pixels, which the weapon layers are laid out in.
 	int WindowWidth = 0, WindowHeight = 0;
-	// The fixed-point position the BSP side tests order the walk from (the radar origin).
-	int32_t FixedViewPos[2] = {};
 	// Counts of what the walk handed on (the "renderstats" figures).
-	uint32_t WallsProcessed = 0, FlatsProcessed = 0, SubsectorsVisited = 0, SpritesProcessed = 0;
+	uint32_t WallsProcessed = 0, FlatsProcessed = 0, SpritesProcessed = 0;
+
+	// What the walk writes leaf by leaf, on cache lines of their own at the end: the worker
+	// reads the view's other fields all the while, and a line both use would pass between the
+	// two threads at every leaf.
+	// gl_multithread as the walk began: wall and flat processing run on the worker.
+	alignas(64) bool Multithread = false;
+	// The walk's current leaf and its sector (a substitute where a height transfer applies).
+	Subsector *CurrentSubsector = nullptr;
+	Sector *CurrentSector = nullptr;
+	// The automap's marks the walk makes while the worker reads the same flag words: set once
+	// the worker is done.
+	std::vector<Sector *> PendingDrawnSectors;
+	std::vector<Line *> PendingMappedLines;
+	uint32_t SubsectorsVisited = 0;
+	// The walk's own marks, by number, carrying the stamp of the walk that made them: the
+	// vertices' angles (PseudoOfVertex), the sectors whose planes and the lines whose walls were
+	// handed on. Kept here rather than in the map's records, whose lines the worker reads.
+	struct VertexAngle
+	{
+		uint32_t pseudo = 0, stamp = 0;
+	};
+	std::vector<VertexAngle> VertexAngles;
+	std::vector<uint32_t> SectorStamps, LineStamps;
+	uint32_t WalkStamp = 0;
+	// True the first time this walk asks for the sector (the line).
+	bool FirstReach(Sector *sector);
+	bool FirstReach(Line *line);
 };
 
 class HWSceneContext

@@ -1,7 +1,7 @@
 // Flat processing and the sector triangles it draws from: a sector's floor and ceiling, seen from
 // the front and not sky, drawn as the triangles of all its subsectors with the heights of the
-// plane at each corner (so moving and sloped planes need no rebuild) and the plane's offsets,
-// scale and rotation.
+// plane at each corner and the plane's offsets, scale and rotation; the sectors' own planes from
+// the static vertices, rewritten when they move, other surfaces streamed.
 #include "rendering/hardware/hw_flats.h"
 
 #include <algorithm>
@@ -25,11 +25,11 @@ HWSectorGeometry &HW_SectorGeometry()
 	return geometry;
 }
 
-void HWSectorGeometry::Update(FLevelLocals *level)
+bool HWSectorGeometry::Update(FLevelLocals *level)
 {
 	if (level == Built && level->sectors.Size() == BuiltSectors &&
 	    level->subsectors.Size() == BuiltSubsectors)
-		return;
+		return false;
 	Built = level;
 	BuiltSectors = level->sectors.Size();
 	BuiltSubsectors = level->subsectors.Size();
@@ -64,6 +64,104 @@ void HWSectorGeometry::Update(FLevelLocals *level)
 		}
 		Ranges[s].count = uint32_t(Coordinates.size() / 2) - Ranges[s].first;
 	}
+	return true;
+}
+
+HWFlatVertexStore &HW_FlatVertices()
+{
+	static HWFlatVertexStore store;
+	return store;
+}
+
+namespace
+{
+	bool SamePlane(const Secplane &a, const Secplane &b)
+	{
+		return a.normal == b.normal && a.D == b.D && a.negiC == b.negiC;
+	}
+} // namespace
+
+void HWFlatVertexStore::Prepare(FLevelLocals *level, FRenderState &state, bool geometryRebuilt)
+{
+	// A render state made since holds no static part, even at the old one's address.
+	if (geometryRebuilt || Owner != &state || state.mStaticFlatOwner != this)
+	{
+		BuildFlatVertices(state, level);
+		return;
+	}
+	if (!Uploaded) return;
+	for (const Sector &sector : level->sectors)
+		CheckFlatVertexUpdate(state, &sector);
+}
+
+void HWFlatVertexStore::BuildFlatVertices(FRenderState &state, FLevelLocals *level)
+{
+	HWSectorGeometry &geometry = HW_SectorGeometry();
+	geometry.Update(level);
+	const std::vector<HWSectorGeometry::Range> &ranges = geometry.SectorRanges();
+	Owner = &state;
+	state.mStaticFlatOwner = this;
+	Sectors.assign(level->sectors.Size(), SectorRange{});
+	size_t total = 0;
+	for (size_t i = 0; i < Sectors.size() && i < ranges.size(); i++)
+		total += size_t(ranges[i].count) * 2;
+	Uploaded = total <= MaxVertices;
+	Vertices.clear();
+	if (!Uploaded)
+	{
+		// Nothing static: an earlier level's part is given up, so the stream has it all.
+		state.UploadFlatBuffers(Vertices, {});
+		return;
+	}
+	Vertices.resize(total);
+	uint32_t next = 0;
+	for (size_t i = 0; i < Sectors.size() && i < ranges.size(); i++)
+	{
+		Sectors[i].first = next;
+		Sectors[i].count = ranges[i].count;
+		next += ranges[i].count * 2;
+		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+			WritePlane(state, level->sectors[unsigned(i)], i, plane, false);
+	}
+	state.UploadFlatBuffers(Vertices, {});
+}
+
+void HWFlatVertexStore::WritePlane(FRenderState &state, const Sector &sector, size_t index, int plane,
+                                   bool write)
+{
+	SectorRange &range = Sectors[index];
+	const Secplane &surface = plane == SECTOR_FLOOR ? sector.floorplane : sector.ceilingplane;
+	range.planes[plane] = surface;
+	const uint32_t first = range.first + (plane == SECTOR_FLOOR ? 0 : range.count);
+	const float *points =
+	    HW_SectorGeometry().Points().data() + size_t(HW_SectorGeometry().SectorRanges()[index].first) * 2;
+	for (uint32_t i = 0; i < range.count; i++)
+	{
+		const double x = points[i * 2], y = points[i * 2 + 1];
+		Vertices[first + i] = {
+		    float(x), float(surface.ZatPoint(x, y)), float(y), -1.0f, float(x), float(y), 0, 0};
+	}
+	if (write && range.count != 0) state.WriteVertices(first, Vertices.data() + first, range.count);
+}
+
+void HWFlatVertexStore::CheckFlatVertexUpdate(FRenderState &state, const Sector *sector)
+{
+	const int index = sector->Index();
+	if (!Uploaded || index < 0 || size_t(index) >= Sectors.size()) return;
+	for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+	{
+		const Secplane &now = plane == SECTOR_FLOOR ? sector->floorplane : sector->ceilingplane;
+		if (!SamePlane(now, Sectors[size_t(index)].planes[plane]))
+			WritePlane(state, *sector, size_t(index), plane, true);
+	}
+}
+
+int HWFlatVertexStore::StaticStart(int index, int plane, const Secplane &surface) const
+{
+	if (!Uploaded || index < 0 || size_t(index) >= Sectors.size()) return -1;
+	const SectorRange &range = Sectors[size_t(index)];
+	if (range.count == 0 || !SamePlane(surface, range.planes[plane])) return -1;
+	return int(range.first + (plane == SECTOR_FLOOR ? 0 : range.count));
 }
 
 bool HWFlatPiece::TakePlane(const Sector *owner, int index)
@@ -386,6 +484,28 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	const double turn = angle * M_PI / 180;
 	const double ca = std::cos(turn), sa = std::sin(turn);
 
+	const int start = customPoints == nullptr && patch == nullptr
+	                      ? HW_FlatVertices().StaticStart(index, plane, surface)
+	                      : -1;
+	if (start >= 0)
+	{
+		// The static vertices carry the map position: the texture matrix places the texture as
+		// the streamed vertices below do.
+		float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+		matrix[0] = float(ca * xs / w);
+		matrix[4] = float(sa * xs / w);
+		matrix[12] = float(xoffs / w);
+		matrix[1] = float(sa * ys / h);
+		matrix[5] = float(-ca * ys / h);
+		matrix[13] = float(yoffs / h);
+		state.SetTextureMatrix(matrix);
+		state.Draw(DT_Triangles, start, int(range.count));
+		const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+		state.SetTextureMatrix(identity);
+		rsFlatPrimitives++;
+		rsFlatVertices += int32_t(range.count);
+		return;
+	}
 	auto [v, first] = state.AllocVertices(range.count);
 	const float *points = customPoints != nullptr ? customPoints->data()
 	                      : patch != nullptr      ? patchPoints.data()

@@ -21,8 +21,8 @@ struct FLevelLocals;
 class HWSectorGeometry
 {
 public:
-	// Rebuilds when the level differs from the one it was built for.
-	void Update(FLevelLocals *level);
+	// Rebuilds when the level differs from the one it was built for; true when it did.
+	bool Update(FLevelLocals *level);
 	// The first point (an index into Points) and the point count of a sector's triangles.
 	struct Range
 	{
@@ -40,6 +40,46 @@ private:
 
 // The level's sector triangles, shared by every view.
 HWSectorGeometry &HW_SectorGeometry();
+
+// The static flat vertices: every sector's floor and then its ceiling over the sector's
+// triangles, at the plane's heights, with the map position as texture coordinates (a draw's
+// texture matrix places the texture), at the start of the render state's vertex buffer, ahead of
+// what each frame streams after them. Built once per level and render state; a plane that moved
+// since has only its own range written again. Used on the main thread only, before the walk.
+class HWFlatVertexStore
+{
+public:
+	// Builds and uploads the vertices when the level's triangles were rebuilt, the render state
+	// holds none of this store's or it is another state; else CheckFlatVertexUpdate for every
+	// sector.
+	void Prepare(FLevelLocals *level, FRenderState &state, bool geometryRebuilt);
+	void BuildFlatVertices(FRenderState &state, FLevelLocals *level);
+	// Writes a sector's floor or ceiling range again when its plane differs from the one stored.
+	void CheckFlatVertexUpdate(FRenderState &state, const Sector *sector);
+	// The first static vertex of plane `plane` (SECTOR_FLOOR, SECTOR_CEILING) of sector `index`
+	// when its stored plane is `surface`, else -1: such a surface is streamed.
+	int StaticStart(int index, int plane, const Secplane &surface) const;
+	// Past this many vertices the level's flats are streamed: the static part would leave the
+	// frame's stream too little room.
+	static constexpr size_t MaxVertices = 1000000;
+	size_t VertexCount() const { return Vertices.size(); }
+
+private:
+	struct SectorRange
+	{
+		uint32_t first = 0, count = 0;
+		Secplane planes[2];
+	};
+	// Fills the plane's range from the sector's plane and remembers it; `write` hands the range
+	// to the render state.
+	void WritePlane(FRenderState &state, const Sector &sector, size_t index, int plane, bool write);
+	FRenderState *Owner = nullptr;
+	bool Uploaded = false;
+	std::vector<SectorRange> Sectors;
+	std::vector<FlatVertex> Vertices;
+};
+
+HWFlatVertexStore &HW_FlatVertices();
 
 struct F3DFloor;
 

@@ -239,3 +239,11 @@ void R_ApplySurfaceFog(FRenderState &state, const FLevelLocals *level, int mode,
 	state.mSurfaceUniforms.FogColor[3] = 0;
 	if (density >= 0) state.mSurfaceUniforms.FogDensity = density * -2.2542063e-5f;
 }
+
+void HW_PackPlane(const Secplane &plane, float packed[4])
+{
+	packed[0] = float(plane.normal.X);
+	packed[1] = float(plane.normal.Y);
+	packed[2] = float(plane.negiC);
+	packed[3] = float(plane.D);
+}

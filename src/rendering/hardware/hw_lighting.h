@@ -7,7 +7,15 @@
 class FRenderState;
 struct FLevelLocals;
 struct Sector;
+struct Secplane;
 struct SectorColormap;
+
+// A sector plane as the scene shader reads it (glow and light-band planes): normal x, normal y,
+// the inverse of the normal's vertical component, d.
+void HW_PackPlane(const Secplane &plane, float packed[4]);
+// The open side of a light band: a level plane far above (below) anything a map holds.
+inline constexpr float OpenBandTop[4] = {0.0f, 0.0f, 1.0f, 1.0e9f};
+inline constexpr float OpenBandBottom[4] = {0.0f, 0.0f, 1.0f, -1.0e9f};
 
 // Light modes the view can hold: the dark modes 2 and 3, the software-style ones 5, 8 and 16.
 inline bool R_IsSoftwareLightMode(int mode)

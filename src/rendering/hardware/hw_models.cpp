@@ -20,15 +20,13 @@
 
 namespace
 {
-	// Where the scene shaders read each part of an FModelVertex. Only what the vertex stage
-	// consumes is declared (the validation layer reports every attribute left unread): the
-	// position, the texture and the lightmap coordinates. The normal (offset 24), the bones
-	// (36, 40) and the second frame's binding join the table with the shader stage that reads
-	// them.
+	// Where the scene shaders read each part of an FModelVertex: binding 1 is the same buffer
+	// from the second frame's start, whose position the vertex stage blends towards. Only what
+	// the vertex stage consumes is declared (the validation layer reports every attribute left
+	// unread); the normal (offset 24) joins the table with the light model that reads it.
 	constexpr VertexAttributeDesc ModelVertexFormat[] = {
-	    {0, 0, VFmt_Float4, 0},
-	    {0, 1, VFmt_Float2, 16},
-	    {0, 6, VFmt_Float2, 28},
+	    {0, 0, VFmt_Float4, 0},  {0, 1, VFmt_Float2, 16},     {1, 3, VFmt_Float4, 0},
+	    {0, 6, VFmt_Float2, 28}, {0, 7, VFmt_Byte4_UInt, 36}, {0, 8, VFmt_Byte4, 40},
 	};
 	constexpr int ModelVertexAttributes = int(sizeof(ModelVertexFormat) / sizeof(ModelVertexFormat[0]));
 
@@ -44,7 +42,7 @@ FModelVertexBuffer::FModelVertexBuffer(bool needIndex, bool)
 {
 	if (RenderDevice == nullptr) return;
 	mVertexBuffer =
-	    RenderDevice->CreateVertexBuffer(1, ModelVertexAttributes, sizeof(FModelVertex), ModelVertexFormat);
+	    RenderDevice->CreateVertexBuffer(2, ModelVertexAttributes, sizeof(FModelVertex), ModelVertexFormat);
 	if (needIndex) mIndexBuffer = RenderDevice->CreateIndexBuffer();
 }
 

@@ -19,6 +19,7 @@
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_coronas.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_shadowlights.h"
 #include "rendering/hardware/hw_stereo.h"
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
@@ -152,12 +153,14 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	vp.Pos = centre;
 }
 
-Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect *, float fov, float ratio,
-                        float fovratio, bool mainview, bool toscreen)
+Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect *bounds, float fov,
+                        float ratio, float fovratio, bool mainview, bool toscreen)
 {
 	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
 	if (state == nullptr) return nullptr;
 	R_SetupViewpointFrame(mainvp, ScreenViewWindow, camera);
+	// The screen's view alone brings the shadow map up to date; other views read it as it is.
+	if (mainview && toscreen) HW_UpdateShadowMap(mainvp.ViewLevel);
 	const StereoMode &stereo = SelectStereoMode(mainview && toscreen);
 	uint32_t eyes = 0;
 	for (int e = 0; e < stereo.EyeCount && mainvp.ViewLevel != nullptr; e++)
@@ -165,7 +168,7 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 		// Every eye draws the whole target; each starts from a clear picture and depth, so the
 		// last eye's view is never mixed with the one before it.
 		ClearViewToItsColour(*state);
-		HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio, nullptr, &stereo.Eyes[e]);
+		HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio, bounds, &stereo.Eyes[e]);
 		eyes++;
 	}
 	LastSceneStats.eyes = eyes;
@@ -239,6 +242,7 @@ Sector *RenderView(player_t *player)
 	R_ApplyViewSize(ScreenViewpoint, ScreenViewWindow);
 	const float ratio = ScreenViewWindow.AspectRatio > 0 ? ScreenViewWindow.AspectRatio : 4.0f / 3;
 	const float fovratio = ratio >= 1.3f ? 1.333333f : ratio;
+	HW_RenderCameraTextures(player->mo->Level);
 	RenderDevice->SetSceneRenderTarget();
 	state->Clear(CT_Color | CT_Depth | CT_Stencil);
 	AActor *camera = player->camera != nullptr ? player->camera : player->mo;

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+#include "common/utility/tarray.h"
+#include "common/utility/tmap.h"
+
 class FRenderState;
+class PClassInfo;
 struct FLevelLocals;
 namespace FileSys
 {
@@ -52,6 +56,12 @@ bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, i
 // bottom-up when `upsideDown`.
 bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pixels, int width, int height,
                        Sector *viewSector, bool upsideDown);
+// Draws the view of every camera texture of the level that was seen into the texture, through
+// the device's texture views; before the screen's view, so its walls show this frame's pictures.
+void HW_RenderCameraTextures(FLevelLocals *level);
+// Uploads to the device, with `gl_precache` on, every picture the level's hit list marks and
+// every sprite picture of its actor classes under each class's translation.
+void R_PrecacheLevelTextures(const TDynArray<uint8_t> &hits, const TMap<PClassInfo *, bool> &classes);
 // The frame's view of a player through the device; null (nothing drawn) without a device that
 // has a scene render state, or without a player body.
 Sector *RenderView(player_t *player);

@@ -1,7 +1,13 @@
-// The walk's worker thread: it sleeps on a condition variable between walks and spins only while
-// a walk's queue is open, so an idle frame costs it nothing.
+// The walk's worker thread: it spins while a walk's queue is open and for a few tens of
+// microseconds after, so that walks in quick succession (a frame's portal views) hand over
+// without a wake-up; otherwise it sleeps on a condition variable, so an idle frame costs it
+// nothing.
 #include "rendering/hardware/hw_scenejobs.h"
 
+#include <immintrin.h>
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -90,6 +96,8 @@ struct HWScenePool::State
 	// A walk's task at a time, rarely two: kept in place with room reserved, so taking one out
 	// frees nothing.
 	std::vector<FPoolTask> Tasks;
+	// The size of Tasks, for the worker to watch without the lock while it spins.
+	std::atomic<int32_t> Queued{0};
 	bool Stop = false;
 	std::thread Worker;
 };
@@ -112,11 +120,19 @@ HWScenePool::HWScenePool() : Shared(new State)
 			    // Filled only by a move: an empty promise would make a shared state of its own.
 			    std::optional<FPoolTask> task;
 			    {
+				    // A while of watching before sleeping: the next walk of the frame, if
+				    // any, comes soon after the last.
+				    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+				    while (shared->Queued.load(std::memory_order_relaxed) == 0 &&
+				           std::chrono::steady_clock::now() < until)
+					    for (int i = 0; i < 16; i++)
+						    _mm_pause();
 				    std::unique_lock<std::mutex> lock(shared->Lock);
 				    shared->Wake.wait(lock, [shared] { return shared->Stop || !shared->Tasks.empty(); });
 				    if (shared->Tasks.empty()) return;
 				    task.emplace(std::move(shared->Tasks.front()));
 				    shared->Tasks.erase(shared->Tasks.begin());
+				    shared->Queued.fetch_sub(1, std::memory_order_relaxed);
 			    }
 			    try
 			    {
@@ -149,6 +165,7 @@ std::future<void> HWScenePool::Push(std::function<void()> task)
 	{
 		std::lock_guard<std::mutex> lock(Shared->Lock);
 		Shared->Tasks.push_back(std::move(packaged));
+		Shared->Queued.fetch_add(1, std::memory_order_relaxed);
 	}
 	Shared->Wake.notify_one();
 	return done;

@@ -25,43 +25,58 @@ struct HWSceneJob
 	void *b = nullptr;
 };
 
-// A single-producer, single-consumer queue of one walk's jobs. The writer stores an entry, then
-// publishes the new write index with release; the reader takes it after reading that index with
-// acquire. The last slot is kept for the end job: Push refuses the others once the rest is full,
-// and the walk then finishes the view on its own thread.
+// A single-producer, single-consumer queue of one walk's jobs. The writer stores entries and
+// publishes the new write index with release, every few entries and always with the end job; the
+// reader takes them after reading that index with acquire, and reads it again only once it has
+// taken all it saw. The two indices live on cache lines of their own, so the threads do not
+// fight over one line a job. The last slot is kept for the end job: Push refuses the others once
+// the rest is full, and the walk then finishes the view on its own thread.
 class HWSceneJobQueue
 {
 public:
 	static constexpr int32_t Capacity = 300000;
+	// How many entries the writer stores before it publishes them.
+	static constexpr int32_t PublishEvery = 16;
 
 	HWSceneJobQueue() : Jobs(size_t(Capacity)) {}
 	void Reset()
 	{
-		ReadIndex.store(0, std::memory_order_relaxed);
+		ReadIndex = 0;
+		ReadLimit = 0;
+		Written = 0;
 		WriteIndex.store(0, std::memory_order_relaxed);
 	}
 	// False when only the end job's slot is left (and the job is not the end job).
 	bool Push(const HWSceneJob &job)
 	{
-		const int32_t w = WriteIndex.load(std::memory_order_relaxed);
-		if (w >= Capacity - (job.kind == HWSceneJob::JobEnd ? 0 : 1)) return false;
-		Jobs[size_t(w)] = job;
-		WriteIndex.store(w + 1, std::memory_order_release);
+		const bool end = job.kind == HWSceneJob::JobEnd;
+		if (Written >= Capacity - (end ? 0 : 1)) return false;
+		Jobs[size_t(Written)] = job;
+		Written++;
+		if (end || Written % PublishEvery == 0) WriteIndex.store(Written, std::memory_order_release);
 		return true;
 	}
 	// The next job, or false while none is published.
 	bool Take(HWSceneJob &job)
 	{
-		const int32_t r = ReadIndex.load(std::memory_order_relaxed);
-		if (r >= WriteIndex.load(std::memory_order_acquire)) return false;
-		job = Jobs[size_t(r)];
-		ReadIndex.store(r + 1, std::memory_order_relaxed);
+		if (ReadIndex >= ReadLimit)
+		{
+			ReadLimit = WriteIndex.load(std::memory_order_acquire);
+			if (ReadIndex >= ReadLimit) return false;
+		}
+		job = Jobs[size_t(ReadIndex)];
+		ReadIndex++;
 		return true;
 	}
 
 private:
 	std::vector<HWSceneJob> Jobs;
-	std::atomic<int32_t> ReadIndex{0}, WriteIndex{0};
+	// The writer's own count and the index it published.
+	alignas(64) int32_t Written = 0;
+	alignas(64) std::atomic<int32_t> WriteIndex{0};
+	// The reader's: the next entry and how far the last published index it read reaches.
+	alignas(64) int32_t ReadIndex = 0;
+	int32_t ReadLimit = 0;
 };
 
 // The pool of one worker thread, made on first use and kept until the program ends: it runs one

@@ -393,10 +393,13 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		else
 			band = nullptr;
 	}
-	if (actor->flags8 & AF8_ADDLIGHTLEVEL)
-		light = std::clamp(light + actor->LightLevel, 0, 255);
-	else if (actor->LightLevel >= 0)
-		light = std::min(int(actor->LightLevel), 255);
+	const auto ownLight = [actor](int l)
+	{
+		if (actor->flags8 & AF8_ADDLIGHTLEVEL) return std::clamp(l + actor->LightLevel, 0, 255);
+		if (actor->LightLevel >= 0) return std::min(int(actor->LightLevel), 255);
+		return l;
+	};
+	light = ownLight(light);
 	piece.lightlevel = piece.fullbright ? 255 : std::clamp(light, 0, 255);
 	if (own != nullptr)
 	{
@@ -478,11 +481,69 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		piece.depth += 1.0f / 65536;
 	}
 	if (piece.trans <= 0) return;
+	// A picture reaching across light bands is drawn once per band, each copy cut to its band
+	// and lit by it. A stencil shadow, a model and a flat sprite keep the band of their middle.
+	if (!shadowCopy && !piece.fullbright && piece.modelFrame == nullptr && piece.kind != KindFlat &&
+	    own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 && own->e->lightlist.Size() > 1)
+	{
+		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
+		const double px = actor->pos.X, py = actor->pos.Y;
+		const auto reaches = [&](unsigned i)
+		{
+			const bool last = i + 1 == bands.Size();
+			return (i == 0 || bands[i].plane.ZatPoint(px, py) > piece.z2) &&
+			       (last || bands[i + 1].plane.ZatPoint(px, py) < piece.z1);
+		};
+		unsigned reached = 0;
+		for (unsigned i = 0; i < bands.Size(); i++)
+			reached += reaches(i);
+		if (reached > 1)
+		{
+			for (unsigned i = 0; i < bands.Size(); i++)
+			{
+				if (!reaches(i)) continue;
+				const FLightListEntry &b = bands[i];
+				HWSpritePiece copy = piece;
+				copy.banded = true;
+				if (i == 0)
+					std::copy(std::begin(OpenBandTop), std::end(OpenBandTop), copy.bandTop);
+				else
+					HW_PackPlane(b.plane, copy.bandTop);
+				if (i + 1 == bands.Size())
+					std::copy(std::begin(OpenBandBottom), std::end(OpenBandBottom), copy.bandBottom);
+				else
+					HW_PackPlane(bands[i + 1].plane, copy.bandBottom);
+				const bool ownBand = b.p_lightlevel == nullptr || b.p_lightlevel == &own->lightlevel;
+				copy.lightlevel = std::clamp(
+				    ownLight(ownBand ? swrenderer::SpriteSectorLight(own) : *b.p_lightlevel), 0, 255);
+				const SectorColormap &colours = ownBand ? own->Colormap : b.extra_colormap;
+				copy.LightColor =
+				    (ownBand ? swrenderer::SpriteLightColor(own) : colours.LightColor) & 0xffffff;
+				copy.Desaturation = colours.Desaturation;
+				copy.BlendFactor = colours.BlendFactor;
+				di->QueueSprite(copy);
+			}
+			rsSprites++;
+			return;
+		}
+	}
 	di->QueueSprite(piece);
 	rsSprites++;
 }
 
 void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
+{
+	if (!banded)
+	{
+		DrawBand(di, state);
+		return;
+	}
+	state.LoadBandPlanes(bandTop, bandBottom);
+	DrawBand(di, state);
+	state.DisableSplitPlanes();
+}
+
+void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 {
 	FMaterial *material =
 	    RenderDevice != nullptr && texture != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;

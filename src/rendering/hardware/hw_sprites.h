@@ -90,8 +90,14 @@ struct HWSpritePiece
 	AActor *actor = nullptr; // null for a particle
 	// The definition that draws the thing as a model instead of its picture (hw_models.cpp).
 	const ModelFrameDef *modelFrame = nullptr;
+	// A picture reaching across 3D-floor light bands is queued once per band it reaches, each
+	// copy cut by the shader to its band's planes (HW_PackPlane's form).
+	bool banded = false;
+	float bandTop[4] = {}, bandBottom[4] = {};
 
 private:
+	// What DrawPiece draws for one light band (the whole piece when it has none).
+	void DrawBand(HWDrawInfo *di, FRenderState &state) const;
 	// A thing's light, colour, style and translucency, then the piece queued on the view.
 	static void FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
 	                             uint32_t renderFlags, const DVector3 &pos, bool shadowCopy);

@@ -147,11 +147,11 @@ namespace
 				const double T0 = piece.ztop[0], T1 = piece.ztop[1], B0 = piece.zbottom[0],
 				             B1 = piece.zbottom[1];
 				if (I >= T0 && J >= T1) continue; // the band lies above the piece
-				// A band plane crossing the piece's top or bottom edge: the piece takes this
-				// band's light whole.
+				// A band plane crossing the piece's top or bottom edge: this band and those under
+				// it each draw the piece whole, cut to their planes.
 				if ((I > T0 && J < T1) || (I < T0 && J > T1) || (I < B0 && J > B1) || (I > B0 && J < B1))
 				{
-					WithBand(piece, bands[i], list);
+					QueueSplit(piece, bands, i, list);
 					return;
 				}
 				if (I <= B0 && J <= B1)
@@ -204,6 +204,38 @@ namespace
 		}
 
 	private:
+		// The bands from `first` down, each a copy of the piece that reaches into it; the piece
+		// lies under band `first`'s own plane, so that band's top is left open.
+		void QueueSplit(const HWWallPiece &piece, const TDynArray<FLightListEntry> &bands, unsigned first,
+		                HWListKind list)
+		{
+			const auto below = [&piece](const Secplane &plane, bool top)
+			{
+				// Whether the plane lies at or above the piece's top (top) or at or below its
+				// bottom, at both ends.
+				const double a = plane.ZatPoint(piece.x1, piece.y1), b = plane.ZatPoint(piece.x2, piece.y2);
+				return top ? a >= piece.ztop[0] && b >= piece.ztop[1]
+				           : a <= piece.zbottom[0] && b <= piece.zbottom[1];
+			};
+			for (unsigned j = first; j < bands.Size(); j++)
+			{
+				if (j > first && below(bands[j].plane, false)) break;
+				const bool last = j + 1 == bands.Size();
+				if (!last && below(bands[j + 1].plane, true)) continue;
+				HWWallPiece copy = piece;
+				copy.banded = true;
+				if (j == first)
+					std::copy(std::begin(OpenBandTop), std::end(OpenBandTop), copy.bandTop);
+				else
+					HW_PackPlane(bands[j].plane, copy.bandTop);
+				if (last)
+					std::copy(std::begin(OpenBandBottom), std::end(OpenBandBottom), copy.bandBottom);
+				else
+					HW_PackPlane(bands[j + 1].plane, copy.bandBottom);
+				WithBand(copy, bands[j], list);
+			}
+		}
+
 		void WithBand(HWWallPiece piece, const FLightListEntry &band, HWListKind list)
 		{
 			if (band.p_lightlevel != nullptr && band.p_lightlevel != &Real->lightlevel)
@@ -452,12 +484,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		const Secplane *planes[2] = {&front->ceilingplane, &front->floorplane};
 		float *packed[2] = {wall.topGlowPlane, wall.bottomGlowPlane};
 		for (int i = 0; i < 2; i++)
-		{
-			packed[i][0] = float(planes[i]->normal.X);
-			packed[i][1] = float(planes[i]->normal.Y);
-			packed[i][2] = float(planes[i]->negiC);
-			packed[i][3] = float(planes[i]->D);
-		}
+			HW_PackPlane(*planes[i], packed[i]);
 	}
 	else
 		wall.topGlow[3] = wall.bottomGlow[3] = 0;
@@ -705,6 +732,18 @@ void HWWallPiece::DrawUntextured(HWDrawInfo *di, FRenderState &state) const
 }
 
 void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
+{
+	if (!banded)
+	{
+		DrawSurface(di, state);
+		return;
+	}
+	state.LoadBandPlanes(bandTop, bandBottom);
+	DrawSurface(di, state);
+	state.DisableSplitPlanes();
+}
+
+void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 {
 	if (fogEdge)
 	{

@@ -32,8 +32,11 @@ struct HWWallPiece
 	// part with a texture and a height is queued on the target's view.
 	static void BuildFromSeg(HWWallTarget &target, FRenderState &state, Seg *seg, Sector *front,
 	                         Sector *back);
-	// Draws the piece with its texture and light through the render state.
+	// Draws the piece with its texture and light through the render state, cut to its light
+	// band's planes when it has them.
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
+	// The part of Draw that a band's planes cut.
+	void DrawSurface(HWDrawInfo *di, FRenderState &state) const;
 	// Draws a fog edge in its fog's colour, as thick as the fog over the eye's distance to it.
 	void DrawFogEdge(HWDrawInfo *di, FRenderState &state) const;
 	// Draws an untextured piece, a fog volume's side, in its light colour.
@@ -63,6 +66,10 @@ struct HWWallPiece
 	// their planes packed as the scene shader reads them.
 	float topGlow[4] = {}, bottomGlow[4] = {};
 	float topGlowPlane[4] = {}, bottomGlowPlane[4] = {};
+	// A piece crossed by a sloped light-band plane is filed once per band it reaches, each copy
+	// drawn whole and cut by the shader to its band's planes (packed as the glow planes are).
+	bool banded = false;
+	float bandTop[4] = {}, bandBottom[4] = {};
 	// The 3D floor whose side this is; null for the line's own parts.
 	F3DFloor *floorSide = nullptr;
 };

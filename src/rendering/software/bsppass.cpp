@@ -412,8 +412,7 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 	if (sub->section != nullptr)
 		for (ScreenPlane *plane : {ceilingPlane, floorPlane})
 			if (plane != nullptr) plane->AddLights(Thread, sub->section->lighthead);
-	// Plane portal views keep no 3D-floor heights of their own yet: their 3D floors are not drawn.
-	const bool floors3D = *r_3dfloors && !Thread->Portals->InSkybox;
+	const bool floors3D = *r_3dfloors;
 	if (floors3D && seen->e != nullptr && seen->e->ffloors.Size() > 0)
 	{
 		FLightColormap *colormap = ViewerLight.FixedLightLevel >= 0 && *r_fullbrightignoresectorcolor
@@ -626,14 +625,20 @@ void SceneBspPass::Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColorm
 			const F3DFloorPlane &other = tops ? f->bottom : f->top;
 			if (surface.plane == nullptr || other.plane == nullptr || surface.texture == nullptr) continue;
 			if (other.plane->isSlope()) continue;
-			if (tops ? (f->flags & 0x2C) != 0x20 : (f->flags & 0x40400010) != 0x400010)
-				clip.AddHeight(*surface.plane, sector);
+			const bool registered = (tops ? (f->flags & 0x2C) != 0x20 : (f->flags & 0x40400010) != 0x400010) &&
+			                        clip.AddHeight(*surface.plane, sector);
 			if (!(f->flags & FF_RENDERPLANES) || f->alpha == 0 ||
 			    ((f->flags & FF_THISINSIDE) && (f->flags & FF_INVERTSECTOR)))
 				continue;
 			startClip();
 			const double h = surface.plane->ZatPoint(sector->centerspot);
 			if (tops ? !(h < view.Z && h > floorAt) : !(h > view.Z && h < ceilingAt)) continue;
+			// The masked pass draws a 3D floor's plane only at a height some sector of the slice
+			// registered. A plane whose own sector does not register its height (a broken or
+			// steeply sloped sector, a swimmable inverted bottom) would show in a slice where
+			// another sector holds that height and not in one where none does, so one view would
+			// differ between thread counts: it is left out.
+			if (!registered) continue;
 			Fake3DSector = *f->model;
 			Fake3DSector.e = sector->e;
 			const int pos = tops ? SECTOR_FLOOR : SECTOR_CEILING;

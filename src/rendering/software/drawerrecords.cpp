@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/textures/palette.h"
 #include "rendering/software/colormaps.h"
@@ -29,7 +30,11 @@ namespace swrenderer
 		for (int i = 0; i < 256; i++)
 			GamePaletteColors[i] = GamePalette.BaseColors[i] | 0xFF000000u;
 		FillColorCube(GamePalette.BaseColors, 5, Rgb15ToPalette);
-		FillColorCube(GamePalette.BaseColors, 6, Rgb18ToPalette);
+		// The palette keeps the same 6-bit cube for its own matches: made once a start-up.
+		if (GamePalette.Loaded)
+			memcpy(Rgb18ToPalette, GamePalette.ColorCube64(), sizeof(Rgb18ToPalette));
+		else
+			FillColorCube(GamePalette.BaseColors, 6, Rgb18ToPalette);
 		for (int a = 0; a <= 64; a++)
 		{
 			for (int i = 0; i < 256; i++)

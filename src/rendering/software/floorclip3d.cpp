@@ -22,17 +22,23 @@ void FloorClip3D::SetFakeFloor(F3DFloor *floor)
 	CurrentFakeFloor = found->second;
 }
 
-void FloorClip3D::AddHeight(const Secplane &plane, const Sector *sector)
+bool FloorClip3D::AddHeight(const Secplane &plane, const Sector *sector)
 {
 	const DVector3 &view = Thread->Viewport->Viewpoint.Pos;
 	const double h = plane.ZatPoint(view.X, view.Y);
 	const double ceiling = sector->ceilingplane.ZatPoint(sector->centerspot);
 	const double floor = sector->floorplane.ZatPoint(sector->centerspot);
-	if (!(h < ceiling) || !(h > floor)) return;
+	if (!(h < ceiling) || !(h > floor)) return false;
 	HeightsPresent = true;
 	const auto at = std::lower_bound(Heights.begin(), Heights.end(), h);
-	if (at != Heights.end() && *at == h) return;
-	Heights.insert(at, h);
+	if (at == Heights.end() || *at != h) Heights.insert(at, h);
+	return true;
+}
+
+void FloorClip3D::ForgetFakeFloors()
+{
+	FakeFloors.clear();
+	CurrentFakeFloor = nullptr;
 }
 
 void FloorClip3D::DeleteHeights()

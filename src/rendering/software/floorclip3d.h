@@ -35,9 +35,11 @@ public:
 	// The current fake floor becomes the 3D floor's record, made on first use.
 	void SetFakeFloor(F3DFloor *floor);
 	// Registers the height of a 3D-floor plane at the view when it lies strictly between the
-	// sector's floor and ceiling (taken at its centre spot).
-	void AddHeight(const Secplane &plane, const Sector *sector);
+	// sector's floor and ceiling (taken at its centre spot); false when it does not.
+	bool AddHeight(const Secplane &plane, const Sector *sector);
 	void DeleteHeights();
+	// Forgets the fake-floor records, so that a new view starts its clip entries afresh.
+	void ForgetFakeFloors();
 	// A snapshot of the open rows for the current fake floor, which its rows then point into.
 	void NewClip();
 	// Drops every clip entry; their records' rows become null.

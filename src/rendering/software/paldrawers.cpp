@@ -183,6 +183,35 @@ namespace swrenderer
 			}
 		}
 
+		// The unlit opaque span over a power-of-two texture, four texels a store; `classic` is the
+		// 64 x 64 flat, whose shifts are then constants.
+		template <bool classic> void CopySpanByFours(const SpanParams &p, int wBits, int hBits)
+		{
+			if constexpr (classic) wBits = hBits = 6;
+			const uint8_t *table = p.LightTable(p.viewport);
+			const uint8_t *source = static_cast<const uint8_t *>(p.source);
+			uint8_t *dest = p.viewport->DestAddress(p.x1, p.y);
+			const int n = p.x2 - p.x1 + 1;
+			uint32_t xpos = p.xPos, ypos = p.yPos;
+			const uint32_t xstep = uint32_t(p.xStep), ystep = uint32_t(p.yStep);
+			const int xShift = 32 - wBits, yShift = 32 - hBits;
+			auto texel = [&]
+			{
+				const uint8_t c = table[source[((xpos >> xShift) << hBits) | (ypos >> yShift)]];
+				xpos += xstep;
+				ypos += ystep;
+				return c;
+			};
+			int i = 0;
+			for (; i + 4 <= n; i += 4)
+			{
+				const uint8_t quad[4] = {texel(), texel(), texel(), texel()};
+				memcpy(dest + i, quad, 4);
+			}
+			for (; i < n; i++)
+				dest[i] = texel();
+		}
+
 		template <class Pixel> void SpanLoop(const SpanParams &p, bool masked, Pixel pixel)
 		{
 			if (p.x2 < p.x1) return;
@@ -444,7 +473,19 @@ namespace swrenderer
 			}
 			return;
 		}
-		for (int i = 0; i < p.count; i++, dest += pitch, pos += step)
+		// Four rows a round: their texels do not wait on each other's stores.
+		int i = 0;
+		for (; i + 4 <= p.count; i += 4, dest += 4 * pitch, pos += 4 * step)
+		{
+			const uint8_t a = table[source[int32_t(pos) >> 16]], b = table[source[int32_t(pos + step) >> 16]],
+			              c = table[source[int32_t(pos + 2 * step) >> 16]],
+			              d = table[source[int32_t(pos + 3 * step) >> 16]];
+			dest[0] = a;
+			dest[pitch] = b;
+			dest[2 * pitch] = c;
+			dest[3 * pitch] = d;
+		}
+		for (; i < p.count; i++, dest += pitch, pos += step)
 			*dest = table[source[int32_t(pos) >> 16]];
 	}
 
@@ -627,6 +668,20 @@ namespace swrenderer
 
 	void SWPalDrawers::SpanCopy(const SpanParams &p)
 	{
+		// Unlit and opaque over a texture of power-of-two sides (every flat, most walls' sizes):
+		// four texels are looked up ahead and stored at once, the same bytes as the general loop
+		// in a quarter of the stores.
+		const uint32_t w = uint32_t(p.textureWidth), h = uint32_t(p.textureHeight);
+		const int wBits = std::countr_zero(w), hBits = std::countr_zero(h);
+		if (p.x2 >= p.x1 && p.lightCount <= 0 && std::has_single_bit(w) && std::has_single_bit(h) &&
+		    wBits >= 1 && hBits >= 1 && wBits <= 16 && hBits <= 16)
+		{
+			if (w == 64 && h == 64)
+				CopySpanByFours<true>(p, 6, 6);
+			else
+				CopySpanByFours<false>(p, wBits, hBits);
+			return;
+		}
 		SpanLoop(p, false, [](uint8_t fg, uint8_t) { return fg; });
 	}
 	void SWPalDrawers::SpanMask(const SpanParams &p)

@@ -88,8 +88,10 @@ void ScenePortalState::Reset()
 	DrawingPortals.clear();
 	VisibleLinePortals.clear();
 	CurrentLinePortal = nullptr;
-	ViewPosStack.clear();
 	PortalPlaneStack.clear();
+	PlaneViewStack.clear();
+	CurrentPlaneView = 0;
+	PlaneViewSerial = 0;
 }
 
 void ScenePortalState::CopyViewToAnchor()
@@ -124,6 +126,8 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 	PlanePortalCount = 0;
 	ScreenPlaneTable &planes = *Context->Planes;
 	if (!planes.HasPortalPlanes() || level == nullptr) return;
+	FloorClip3D &clip = *Context->FloorClip;
+	clip.BeginSkyboxLevel();
 	InSkybox = true;
 
 	SceneViewport &viewport = *Context->Viewport;
@@ -200,6 +204,11 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 		vp.ViewActor = nullptr;
 		R_UpdateAngleTerms(vp, viewport.ViewWindow);
 
+		// Each view starts its own 3D-floor clip entries and heights, and its 3D floors' planes
+		// stay its own: another view's are at other places on the screen.
+		clip.ForgetFakeFloors();
+		clip.Heights.clear();
+		CurrentPlaneView = ++PlaneViewSerial;
 		planes.ClearKeepFake();
 		Context->SolidRanges->Reset(p->x1, p->x2);
 		WindowX1 = p->x1;
@@ -219,7 +228,6 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 		}
 		Context->Slices->BeginPortal();
 		Context->Sprites->BeginPortal();
-		ViewPosStack.push_back(vp.Pos);
 		PortalPlaneStack.push_back(p);
 
 		// The portal's outline as a slice: sprites of the view behind it are cut by it.
@@ -237,16 +245,28 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 		}
 
 		pass.RenderLevel(level);
+		clip.ResetClip();
 		planes.Render();
 		RemoveDrawing(portal);
+		PlaneViewStack.push_back({vp.Pos, vp.Yaw, light.VisSetting, vp.ExtraLightLevel, CurrentPlaneView,
+		                          std::move(clip.Heights)});
+		clip.Heights.clear();
 	}
 
-	// The masked passes, last view first; each portal's own translucent surface goes over its view.
-	while (!ViewPosStack.empty())
+	// The masked passes, last view first, each from its own view with its own 3D-floor heights;
+	// each portal's own translucent surface goes over its view.
+	while (!PlaneViewStack.empty())
 	{
-		vp.Pos = ViewPosStack.back();
-		ViewPosStack.pop_back();
-		swrenderer::RenderMaskedPass(Context, level, false);
+		PlaneViewRecord view = std::move(PlaneViewStack.back());
+		PlaneViewStack.pop_back();
+		vp.Pos = view.pos;
+		vp.Yaw = view.yaw;
+		vp.ExtraLightLevel = view.extraLight;
+		light.ComputeFalloff(viewport, noLightFade, view.visibility);
+		R_UpdateAngleTerms(vp, viewport.ViewWindow);
+		CurrentPlaneView = view.number;
+		clip.Heights = std::move(view.heights);
+		swrenderer::RenderMaskedPass(Context, level);
 		ScreenPlane *q = PortalPlaneStack.back();
 		PortalPlaneStack.pop_back();
 		if (q->alpha > 0 && q->texture != TextureService->SkyFlat() && q->x1 < q->x2)
@@ -266,7 +286,9 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 	R_UpdateAngleTerms(vp, viewport.ViewWindow);
 	WindowX1 = savedWindowX1;
 	WindowX2 = savedWindowX2;
+	CurrentPlaneView = 0;
 	InSkybox = false;
+	clip.EndSkyboxLevel();
 }
 
 void ScenePortalState::AddLinePortal(Line *line, int x1, int x2, const int16_t *topRows,

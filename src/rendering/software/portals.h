@@ -68,8 +68,21 @@ public:
 	DVector3 AnchorViewPos;
 	double AnchorPitch = 0, AnchorYaw = 0, AnchorRoll = 0;
 	int32_t PlanePortalCount = 0;
-	std::vector<DVector3> ViewPosStack;
+	// What a portal-plane view's masked pass, run after every view's walk, needs of its view.
+	struct PlaneViewRecord
+	{
+		DVector3 pos;
+		double yaw = 0, visibility = 0;
+		int32_t extraLight = 0;
+		int32_t number = 0;
+		std::vector<double> heights;
+	};
 	std::vector<ScreenPlane *> PortalPlaneStack;
+	std::vector<PlaneViewRecord> PlaneViewStack;
+	// The portal-plane view being walked or drawn, numbered from 1 within a slice (0 outside
+	// them): 3D floors' planes of one view are neither shared with nor drawn by another.
+	int32_t CurrentPlaneView = 0;
+	int32_t PlaneViewSerial = 0;
 	// Kept in insertion order; only membership is asked.
 	std::vector<const FSectorPortal *> DrawingPortals;
 	std::vector<WallPortalRecord *> VisibleLinePortals;

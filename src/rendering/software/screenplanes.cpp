@@ -157,7 +157,8 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 		if (SamePlane(p->plane, plane) && p->texture == texture && p->lightLevel == lightLevel &&
 		    p->colormap == colormap && p->transform == xform && p->sky == sky && p->portal == nullptr &&
 		    p->portalNumber == portals.CurrentPortalNumber && p->mirrorFlags == portals.MirrorFlags &&
-		    p->skyBox == skyBox && p->viewPos == portals.AnchorViewPos)
+		    p->skyBox == skyBox && p->viewPos == portals.AnchorViewPos &&
+		    p->planeView == portals.CurrentPlaneView)
 			return p;
 	}
 
@@ -178,6 +179,7 @@ ScreenPlane *ScreenPlaneTable::LookupPlane(const Secplane &height, int texture, 
 	p->portalNumber = portals.CurrentPortalNumber;
 	p->mirrorFlags = portals.MirrorFlags;
 	p->skyBox = skyBox;
+	p->planeView = portals.CurrentPlaneView;
 	return p;
 }
 
@@ -213,7 +215,8 @@ void ScreenPlaneTable::RenderHeight(double height)
 		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
 		{
 			if (p->portalNumber != Thread->Portals->CurrentPortalNumber ||
-			    p->skyBox != Thread->FloorClip->SkyboxNumber || p->sky >= 0 || p->x1 >= p->x2)
+			    p->skyBox != Thread->FloorClip->SkyboxNumber || p->planeView != Thread->Portals->CurrentPlaneView ||
+			    p->sky >= 0 || p->x1 >= p->x2)
 				continue;
 			if (p->plane.ZatPoint(0.0, 0.0) != height) continue;
 			p->RenderTextured(Thread, int32_t(uint32_t(p->sky) & 0x7FFFFFFF), p->additive, true);

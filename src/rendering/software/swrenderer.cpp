@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/2d/canvas.h"
+#include "common/2d/shape2d.h"
 #include "common/console/c_cvars.h"
 #include "common/textures/canvastexture.h"
 #include "common/textures/formats/pngwrite.h"
@@ -214,6 +216,22 @@ void FSoftwareRenderer::RenderCameraTexture(int textureId, AActor *viewpoint, do
 	{
 		flags->Rendered = true;
 		flags->FreshBinding = false;
+	}
+}
+
+void FSoftwareRenderer::DrawScriptCanvases()
+{
+	for (FCanvas *canvas : AllCanvases)
+	{
+		if (canvas == nullptr || !canvas->NeedsUpdate || canvas->GameTex == nullptr) continue;
+		FDrawList2D &list = canvas->Drawer;
+		if (auto *texture = dynamic_cast<FSWCanvasTexture *>(AcquireSoftwareTexture(canvas->GameTex)))
+			texture->DrawScriptList(list, RenderRunId);
+		if (V_HasRealRenderDevice()) continue;
+		for (unsigned i = 0; i < list.Commands.Size(); i++)
+			ShapeCommandDrawn(list.Commands[i]);
+		list.ClearCommands();
+		canvas->NeedsUpdate = false;
 	}
 }
 

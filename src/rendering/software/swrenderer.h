@@ -44,6 +44,12 @@ public:
 	// texture's canvas yet (no wall has shown it).
 	void RenderCameraTexture(int textureId, AActor *viewpoint, double fov);
 
+	// Every script canvas drawn into since the last frame gets its list drawn into its software
+	// texture, which the coming view's walls show. The frame display calls it before the device's
+	// frame starts, since a device that draws empties the lists then (into its own copies); on the
+	// placeholder device, which draws nothing, the lists are emptied here.
+	void DrawScriptCanvases();
+
 	// An actor's view into a rectangle of any canvas, leaving the screen's view state as it was.
 	void RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width, int height,
 	                           bool skipAutomapMarking);

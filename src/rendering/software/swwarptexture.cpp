@@ -11,6 +11,7 @@
 
 #include "common/textures/palette.h"
 #include "rendering/software/drawers.h"
+#include "rendering/software/listraster.h"
 
 namespace
 {
@@ -211,6 +212,7 @@ void FSWCanvasTexture::Unload()
 	delete canvas;
 	delete canvasBgra;
 	canvas = canvasBgra = nullptr;
+	scriptDrawn = false;
 	FSoftwareTexture::Unload();
 }
 
@@ -275,4 +277,21 @@ void FSWCanvasTexture::UpdatePixels(bool truecolor, int32_t runId)
 				pixels[0][size_t(x) * H + y] = GamePalette.Remap[src[size_t(y) * pitch + x]];
 	}
 	updateRequested = false;
+}
+
+void FSWCanvasTexture::DrawScriptList(const FDrawList2D &list, int32_t runId)
+{
+	// Both forms first: the first pixel request of a form fills its pixels with the placeholder.
+	GetPixels(0);
+	GetPixelsBgra();
+	auto *bgra = reinterpret_cast<uint32_t *>(canvasBgra->GetPixels());
+	const int W = canvasBgra->GetWidth(), H = canvasBgra->GetHeight(), pitch = canvasBgra->GetPitch();
+	if (!scriptDrawn)
+	{
+		for (int y = 0; y < H; y++)
+			std::fill(bgra + size_t(y) * pitch, bgra + size_t(y) * pitch + W, 0xFF000000u);
+		scriptDrawn = true;
+	}
+	swrenderer::RasterizeDrawList(list, bgra, W, H, pitch);
+	UpdatePixels(true, runId);
 }

@@ -1,13 +1,16 @@
 // The two software textures whose pixels change while the game runs: FWarpTexture, a texture
 // displaced by moving sine waves (warp types 1 and 2), regenerated when the frame time moves
-// on; and FSWCanvasTexture, a camera texture whose pixels come from a canvas the scene draws
-// a camera's view into. FindSWCanvasTexture finds the latter by its canvas texture.
+// on; and FSWCanvasTexture, a canvas texture whose pixels come from a canvas the scene draws a
+// camera's view into, or that a script's draw list is drawn into. FindSWCanvasTexture finds the
+// latter by its canvas texture.
 #pragma once
 
 #include <cstdint>
 
 #include "common/platform/framebuffer.h"
 #include "rendering/software/swtexture.h"
+
+class FDrawList2D;
 
 class FWarpTexture : public FSoftwareTexture
 {
@@ -48,11 +51,16 @@ public:
 	// into it; `runId` is the render run whose style entries must be current.
 	void UpdatePixels(bool truecolor, int32_t runId);
 	DCanvas *GetCanvas(bool truecolor) { return truecolor ? canvasBgra : canvas; }
+	// Draws a script canvas's list over the picture so far (opaque black before the first list)
+	// and makes both forms' pixels from it.
+	void DrawScriptList(const FDrawList2D &list, int32_t runId);
 
 	DCanvas *canvas = nullptr;
 	DCanvas *canvasBgra = nullptr;
 	// Set by each pixel request: the camera's view is wanted in the coming frame.
 	bool updateRequested = true;
+	// A script's list has been drawn into the true-colour canvas since it was made.
+	bool scriptDrawn = false;
 };
 
 // The software texture of a canvas texture, or null; a destroyed one has left the registry.

@@ -18,6 +18,7 @@
 #include "actors/lineopening.h"
 #include "maploading/mapstartservice.h"
 #include "records/levelmeshservice.h"
+#include "lightmaps/doomlevelmesh.h"
 #include "world/mapstartspecials.h"
 #include "world/playsimservice.h"
 #include "records/player.h"
@@ -656,5 +657,62 @@ TEST_F(Floors3D, ControlSectorNoticesReachEveryTargetSectorAfterTheControl)
 		if (kind == "floor") floors.push_back(index);
 	ASSERT_GE(floors.size(), 3u);
 	EXPECT_EQ(floors[0], 2);
+	LevelMeshUpdates.Install(nullptr);
+}
+
+// The level mesh holds a 3D floor's top and bottom in every target subsector, owned with their
+// control sector, and follows the control sector when it moves.
+TEST_F(Floors3D, TheLevelMeshHasTheFloorsPlanesAndFollowsTheirControlSector)
+{
+	// A solid, opaque floor: its planes are drawn.
+	WallSpecial wall{.wall = 2, .special = Sector_Set3DFloor, .args = {1, 1, 0, 255}};
+	LoadedMap map(
+	    RowMap({{}, {.ceiling = 160, .tag = 1}, {.floor = 64, .ceiling = 80, .tag = 2}, {}}, {wall}));
+	ASSERT_EQ(FloorsOf(map, 1).Size(), 1u);
+	ASSERT_EQ(FloorsOf(map, 1)[0]->flags & (FF_EXISTS | FF_RENDERPLANES), FF_EXISTS | FF_RENDERPLANES);
+	auto mesh = std::make_unique<DoomLevelMesh>(*map.get());
+	LevelMeshUpdates.Install(mesh.get());
+	auto planes = [&](int type)
+	{
+		std::vector<double> heights;
+		for (unsigned s = 0; s < mesh->Mesh.Surfaces.Size(); s++)
+		{
+			const SurfaceOwner &owner = mesh->Owners[s];
+			if (mesh->Mesh.Surfaces[s].VertexCount == 0 || owner.Type != type || owner.ControlSector != 2)
+				continue;
+			EXPECT_EQ(map->subsectors[unsigned(owner.TypeIndex)].sector, &map.sector(1));
+			heights.push_back(mesh->Mesh.Surfaces[s].Bounds.max.Z);
+		}
+		return heights;
+	};
+	const std::vector<double> tops = planes(5), bottoms = planes(4);
+	ASSERT_FALSE(tops.empty());
+	EXPECT_EQ(tops.size(), bottoms.size());
+	for (double z : tops)
+		EXPECT_NEAR(z, 80.0, 1e-3);
+	for (double z : bottoms)
+		EXPECT_NEAR(z, 64.0, 1e-3);
+
+	// Rays from above and below in the target room meet the floor's planes, not the room's.
+	const DVector2 centre = map.sector(1).centerspot;
+	const FVector3 above(float(centre.X), float(centre.Y), 120.0f),
+	    below(float(centre.X), float(centre.Y), 10.0f);
+	const MeshSurface *hit = mesh->Trace(above, FVector3(0, 0, -1), 200.0f);
+	ASSERT_NE(hit, nullptr);
+	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].ControlSector, 2);
+	EXPECT_NEAR(hit->Bounds.max.Z, 80.0, 1e-3);
+	hit = mesh->Trace(below, FVector3(0, 0, 1), 200.0f);
+	ASSERT_NE(hit, nullptr);
+	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].Type, 4);
+	EXPECT_NEAR(hit->Bounds.max.Z, 64.0, 1e-3);
+
+	// The control sector's ceiling, the floor's top, goes up by 16: the target's top follows.
+	Sector &control = map.sector(2);
+	control.ceilingplane.D += 16.0 / control.ceilingplane.negiC;
+	LevelMeshUpdates->NotifyCeilingHeightChanged(&control);
+	mesh->BeginFrame(*map.get());
+	for (double z : planes(5))
+		EXPECT_NEAR(z, 96.0, 1e-3);
+	EXPECT_EQ(planes(5).size(), tops.size());
 	LevelMeshUpdates.Install(nullptr);
 }

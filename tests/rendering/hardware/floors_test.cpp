@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/hardware/hw_substitutes.h"
@@ -365,11 +367,53 @@ namespace
 		di->Release();
 	}
 
-	// A thing beneath the 3D floor takes the band's light, one above it the room's.
-	TEST_F(HardwareFloors, AThingUnderA3DFloorTakesTheLightOfItsBand)
+	// The 3D floor's top sloped across B's north wall (from below the floor at its west end to
+	// high up at its east end): the wall is drawn whole once per band, each copy cut to its band
+	// by the sloped plane and lit by it, the two meeting on the one plane.
+	TEST_F(HardwareFloors, AWallCrossedByASlopedBandPlaneIsDrawnOncePerBandCutToIt)
+	{
+		Secplane &top = Level->sectors[3].ceilingplane;
+		const Secplane level = top;
+		const double r = std::sqrt(0.5);
+		top.set(r, 0, -r, -288 * r); // z = x - 288: -32 at x 256, 224 at x 512
+		Level->Recalculate3DFloors();
+		HWDrawInfo *di = View(384, 128, 137, 90);
+		std::vector<const HWWallPiece *> pieces = WallsOf(di, 4);
+		top = level;
+		Level->Recalculate3DFloors();
+		ASSERT_EQ(pieces.size(), 2u);
+		const HWWallPiece *above = pieces[0]->lightlevel == 200 ? pieces[1] : pieces[0];
+		const HWWallPiece *below = above == pieces[0] ? pieces[1] : pieces[0];
+		EXPECT_EQ(below->lightlevel, 200);
+		EXPECT_NE(above->lightlevel, 200);
+		for (const HWWallPiece *p : pieces)
+		{
+			EXPECT_TRUE(p->banded);
+			EXPECT_FLOAT_EQ(p->ztop[0], 256);
+			EXPECT_FLOAT_EQ(p->zbottom[0], 0);
+			EXPECT_FLOAT_EQ(p->ztop[1], 256);
+			EXPECT_FLOAT_EQ(p->zbottom[1], 0);
+		}
+		// The plane as the shader reads it: (a x + b y + d) * c is its height.
+		const auto height = [](const float *plane, double x) { return (plane[0] * x + plane[3]) * plane[2]; };
+		for (double x : {256.0, 384.0, 512.0})
+		{
+			EXPECT_NEAR(height(above->bandBottom, x), x - 288, 1e-3);
+			EXPECT_NEAR(height(below->bandTop, x), x - 288, 1e-3);
+		}
+		EXPECT_GT(height(above->bandTop, 384), 1e6);
+		EXPECT_LT(height(below->bandBottom, 384), -1e6);
+
+		di->Release();
+	}
+
+	// A thing's picture (128 high, hanging from the thing's height) wholly above the 3D floor's
+	// top takes the room's light, one wholly under it the band's; one reaching across it is
+	// drawn once per band, each copy cut to its band's planes and in its light.
+	TEST_F(HardwareFloors, AThingTakesTheLightOfEachBandItsPictureReaches)
 	{
 		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
-		auto place = [&](double z)
+		auto place = [&](double z, double scale)
 		{
 			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
 			thing->UnlinkFromWorld(nullptr);
@@ -378,26 +422,143 @@ namespace
 			thing->Prev = thing->pos;
 			thing->picnum = FTexHandle(picture);
 			thing->sprite = 1;
-			thing->Scale = DVector2(1, 1);
+			thing->Scale = DVector2(scale, scale);
 			thing->Alpha = 1;
 			thing->RenderStyle = LegacyRenderStyle(1);
 			thing->Height = 16;
 			thing->LightLevel = -1; // the sector's light
 			return thing;
 		};
-		AActor *below = place(0), *above = place(100);
+		AActor *above = place(250, 1), *under = place(60, 0.5), *across = place(150, 1);
 		HWDrawInfo *di = View(384, 64, 137, 90);
-		int seen = 0;
+		std::map<AActor *, std::vector<const HWSpritePiece *>> pieces;
 		for (const HWSpritePiece &p : di->Sprites)
+			pieces[p.actor].push_back(&p);
+		const struct
 		{
-			if (p.actor != below && p.actor != above) continue;
-			EXPECT_EQ(p.lightlevel, p.actor == below ? 200 : 160);
-			seen++;
+			AActor *thing;
+			int light;
+		} whole[] = {{above, 160}, {under, 200}};
+		for (const auto &w : whole)
+		{
+			ASSERT_EQ(pieces[w.thing].size(), 1u);
+			EXPECT_EQ(pieces[w.thing][0]->lightlevel, w.light);
+			EXPECT_FALSE(pieces[w.thing][0]->banded);
 		}
-		EXPECT_EQ(seen, 2);
+		const std::vector<const HWSpritePiece *> &cut = pieces[across];
+		ASSERT_EQ(cut.size(), 2u);
+		ASSERT_LT(cut[0]->z2, 96);
+		ASSERT_GT(cut[0]->z1, 96);
+		const auto height = [](const float *plane) { return plane[3] * plane[2]; }; // level planes
+		for (const HWSpritePiece *p : cut)
+		{
+			EXPECT_TRUE(p->banded);
+			if (p->lightlevel == 200)
+			{
+				EXPECT_FLOAT_EQ(height(p->bandTop), 96);
+			}
+			else
+			{
+				EXPECT_EQ(p->lightlevel, 160);
+				EXPECT_FLOAT_EQ(height(p->bandBottom), 96);
+			}
+		}
+		EXPECT_NE(cut[0]->lightlevel, cut[1]->lightlevel);
 		di->Release();
-		below->Destroy();
-		above->Destroy();
+		for (AActor *a : {above, under, across})
+			a->Destroy();
+	}
+
+	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,
+	// applied to a copy of the buffer's static part.
+	class FFlatBufferRecorder : public FRecordingRenderState
+	{
+	public:
+		void UploadFlatBuffers(const std::vector<FlatVertex> &vertices,
+		                       const std::vector<uint32_t> &) override
+		{
+			Uploads++;
+			Static = vertices;
+		}
+		void WriteVertices(unsigned int index, const FlatVertex *vertices, unsigned int count) override
+		{
+			Writes.push_back({index, count});
+			ASSERT_LE(size_t(index) + count, Static.size());
+			std::copy(vertices, vertices + count, Static.begin() + index);
+		}
+		std::vector<FlatVertex> Static;
+		int Uploads = 0;
+		std::vector<std::pair<unsigned, unsigned>> Writes;
+	};
+
+	// Every sector's floor and ceiling lie in the static part at their planes' heights, inside the
+	// sector's box, with the map position as texture coordinates; a plane that moved has its own
+	// range written again and nothing else, one moved and back between frames nothing; another
+	// render state gets the whole part.
+	TEST_F(HardwareFloors, StaticFlatVerticesFollowTheirPlanesRangeByRange)
+	{
+		HWFlatVertexStore store;
+		FFlatBufferRecorder state;
+		store.Prepare(Level, state, HW_SectorGeometry().Update(Level));
+		ASSERT_EQ(state.Uploads, 1);
+		ASSERT_EQ(state.Static.size(), store.VertexCount());
+		const auto rangeOf = [&](const Sector &s, int plane)
+		{
+			const int first =
+			    store.StaticStart(s.Index(), plane, plane == SECTOR_FLOOR ? s.floorplane : s.ceilingplane);
+			return std::make_pair(first, HW_SectorGeometry().SectorRanges()[size_t(s.Index())].count);
+		};
+		for (const Sector &s : Level->sectors)
+		{
+			SCOPED_TRACE(s.Index());
+			double box[4] = {1e9, 1e9, -1e9, -1e9};
+			for (int l = 0; l < s.linecount; l++)
+				for (const Vertex *v : {s.Lines[l]->v1, s.Lines[l]->v2})
+				{
+					box[0] = std::min(box[0], v->p.X), box[1] = std::min(box[1], v->p.Y);
+					box[2] = std::max(box[2], v->p.X), box[3] = std::max(box[3], v->p.Y);
+				}
+			for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+			{
+				const auto [first, count] = rangeOf(s, plane);
+				ASSERT_GE(first, 0);
+				EXPECT_GE(count, 3u);
+				const Secplane &p = plane == SECTOR_FLOOR ? s.floorplane : s.ceilingplane;
+				for (unsigned i = 0; i < count; i++)
+				{
+					const FlatVertex &v = state.Static[size_t(first) + i];
+					EXPECT_FLOAT_EQ(v.y, float(p.ZatPoint(v.x, v.z)));
+					EXPECT_EQ(v.u, v.x);
+					EXPECT_EQ(v.v, v.z);
+					EXPECT_TRUE(v.x >= box[0] && v.x <= box[2] && v.z >= box[1] && v.z <= box[3]);
+				}
+			}
+		}
+
+		store.Prepare(Level, state, false);
+		EXPECT_EQ(state.Uploads, 1);
+		EXPECT_TRUE(state.Writes.empty());
+
+		Sector &c = Level->sectors[3];
+		const Secplane old = c.floorplane;
+		c.floorplane.SetAtHeight(70, 0);
+		store.Prepare(Level, state, false);
+		const auto [first, count] = rangeOf(c, SECTOR_FLOOR);
+		ASSERT_EQ(state.Writes.size(), 1u);
+		EXPECT_EQ(state.Writes[0], std::make_pair(unsigned(first), count));
+		EXPECT_EQ(state.Static[size_t(first)].y, 70.0f);
+		EXPECT_EQ(store.StaticStart(3, SECTOR_FLOOR, old), -1);
+
+		c.floorplane.SetAtHeight(80, 0);
+		c.floorplane.SetAtHeight(70, 0);
+		store.Prepare(Level, state, false);
+		EXPECT_EQ(state.Writes.size(), 1u);
+
+		FFlatBufferRecorder other;
+		store.Prepare(Level, other, false);
+		EXPECT_EQ(other.Uploads, 1);
+		EXPECT_EQ(other.Static.size(), store.VertexCount());
+		c.floorplane = old;
 	}
 
 	// D's planes come from H as the eye stands against H's: from beside (room A) D's floor is

@@ -1259,6 +1259,52 @@ namespace
 		fixture.FreeLevel(true);
 	}
 
+	TEST_F(HardwareScenePicture, ASlopedLightBandCutsTheWallItCrossesAlongItsPlane)
+	{
+		// B's 3D floor, hidden, keeps casting its band, its top sloped to rise eastwards across
+		// B's north wall (z = x - 288). Above it the room is dark, below it bright: in each column
+		// of the wall the lit part ends where the plane crosses it, higher the further east.
+		FLevelLocals fixture;
+		hwfloors::SetupFloorsLevel(fixture, "MAP40");
+		FLevelLocals *const suiteLevel = Level;
+		Level = &fixture;
+		F3DFloor *floor = fixture.sectors[1].e->ffloors[0];
+		floor->flags &= ~(FF_RENDERPLANES | FF_RENDERSIDES);
+		const double r = std::sqrt(0.5);
+		fixture.sectors[3].ceilingplane.set(r, 0, -r, -288 * r);
+		fixture.sectors[3].SetLightLevel(255);
+		const int W = Device->Width, H = Device->Height;
+		std::vector<uint32_t> pictures[2];
+		for (int banded = 0; banded < 2; banded++)
+		{
+			fixture.sectors[1].SetLightLevel(banded ? 40 : 255);
+			fixture.Recalculate3DFloors();
+			FRenderViewpoint vp;
+			pictures[banded] = DrawView(vp, DVector2(384, 128), 90, 0, 137);
+		}
+		Keep(pictures[1], W, H, "sloped-band");
+		const auto sum = [](uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255); };
+		int lit[3] = {};
+		const double at[3] = {0.5, 0.65, 0.8};
+		for (int i = 0; i < 3; i++)
+		{
+			const int x = int(at[i] * W);
+			for (int y = 0; y < H; y++)
+			{
+				const size_t p = size_t(y) * size_t(W) + size_t(x);
+				lit[i] += sum(pictures[1][p]) * 10 > sum(pictures[0][p]) * 6;
+			}
+		}
+		// Each column partly lit, the lit part growing eastwards.
+		EXPECT_GT(lit[0], H / 10);
+		EXPECT_LT(lit[2], H - H / 10);
+		EXPECT_GT(lit[1], lit[0] + H / 20);
+		EXPECT_GT(lit[2], lit[1] + H / 20);
+		Level = suiteLevel;
+		fixture.Thinkers.DestroyAllThinkers(false);
+		fixture.FreeLevel(true);
+	}
+
 	// The picture as golden pictures keep it: each pixel the mean of an 8 x 8 block, RGB rows.
 	std::vector<uint8_t> GoldenScale(const std::vector<uint32_t> &picture, int w, int h, int &gw, int &gh)
 	{

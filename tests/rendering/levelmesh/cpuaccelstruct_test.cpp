@@ -193,6 +193,14 @@ TEST(CPUAccelStruct, DirtyIndexRangesRebuildOnlyTheirBlocks)
 	mesh.DirtyRanges.Index.Add(per + 3, 6);
 	collision.Update();
 	EXPECT_EQ(collision.GetLastUpdateBlocks(), 1);
+	// Only the top level's nodes and block 1's own region can have changed for the shaders.
+	const int topNodes = 2 * CPUAccelStruct::MaxBlocks, blockNodes = 2 * (per / 3);
+	for (const MeshRange &range : mesh.DirtyRanges.Node)
+	{
+		const bool top = range.End <= topNodes;
+		const bool block = range.Start >= topNodes + blockNodes && range.End <= topNodes + 2 * blockNodes;
+		EXPECT_TRUE(top || block) << range.Start << ".." << range.End;
+	}
 
 	mesh.DirtyRanges.ClearAll();
 	mesh.DirtyRanges.Index.Add(2 * per - 3, 6);
@@ -211,19 +219,21 @@ TEST(CPUAccelStruct, DirtyIndexRangesRebuildOnlyTheirBlocks)
 	}
 	mesh.DirtyRanges.Index.Add(per, 3);
 	collision.Update();
+	// Through the triangle's inside: at x 10005 the segment would run along the edge it shares
+	// with its neighbour, a tie either may win.
 	const TraceHit hit =
-	    collision.Trace(FVector3(10005.0f, -5.0f, -100.0f), FVector3(10005.0f, -5.0f, 100.0f));
+	    collision.Trace(FVector3(10009.0f, -5.0f, -100.0f), FVector3(10009.0f, -5.0f, 100.0f));
 	EXPECT_EQ(hit.Triangle, per / 3);
 	EXPECT_EQ(
 	    hit.Triangle,
-	    BruteForce(rooms, FVector3(10005.0f, -5.0f, -100.0f), FVector3(10005.0f, -5.0f, 100.0f)).Triangle);
+	    BruteForce(rooms, FVector3(10009.0f, -5.0f, -100.0f), FVector3(10009.0f, -5.0f, 100.0f)).Triangle);
 }
 
 // The node array as a shader without ray queries walks it: mesh order, absolute element positions.
 TEST(CPUAccelStruct, NodeArrayTracesLikeTheTrees)
 {
 	RoomMesh rooms(150);
-	const LevelMesh &mesh = rooms.Mesh;
+	LevelMesh &mesh = rooms.Mesh;
 	ASSERT_GE(mesh.Mesh.RootNode, 0);
 	auto trace = [&](const FVector3 &a, const FVector3 &b)
 	{
@@ -260,14 +270,28 @@ TEST(CPUAccelStruct, NodeArrayTracesLikeTheTrees)
 	};
 	std::mt19937 rng(99);
 	std::uniform_real_distribution<float> pos(-3200.0f, 3200.0f);
-	int hits = 0;
-	for (int i = 0; i < 60; i++)
+	auto compare = [&](const char *when)
 	{
-		const FVector3 a(pos(rng), pos(rng), 0.0f), b(pos(rng), pos(rng), 50.0f);
-		const int expected = BruteForce(rooms, a, b).Triangle;
-		EXPECT_EQ(trace(a, b), expected) << "segment " << i;
-		hits += expected >= 0;
-	}
-	EXPECT_GT(hits, 10);
+		int hits = 0;
+		for (int i = 0; i < 60; i++)
+		{
+			const FVector3 a(pos(rng), pos(rng), 0.0f), b(pos(rng), pos(rng), 50.0f);
+			const int expected = BruteForce(rooms, a, b).Triangle;
+			EXPECT_EQ(trace(a, b), expected) << when << " segment " << i;
+			hits += expected >= 0;
+		}
+		EXPECT_GT(hits, 10) << when;
+	};
+	compare("built");
 	EXPECT_FALSE(mesh.DirtyRanges.Node.Empty());
+
+	// A block rebuilt with its triangles moved aside: only it and the top level are written
+	// again, and the whole array still traces as the trees do.
+	mesh.DirtyRanges.ClearAll();
+	const int per = mesh.Collision->GetIndexesPerBlock();
+	for (int i = 2 * per; i < 2 * per + 30; i++)
+		mesh.Mesh.Vertices[mesh.Mesh.Indexes[size_t(i)]].y += 500.0f; // world y
+	mesh.DirtyRanges.Index.Add(2 * per, 30);
+	mesh.Collision->Update();
+	compare("updated");
 }

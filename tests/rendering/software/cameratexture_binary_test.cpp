@@ -7,31 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "modrun.h"
-#include "pngread.h"
+#include "savedpicture.h"
 
 namespace
 {
-	class CameraTextureBinary : public FModRunTest
+	class CameraTextureBinary : public FSavedPictureRun
 	{
 	public:
-		// The 216 x 162 palette indices of the picture of a game saved a few tics after the start.
-		std::vector<uint8_t> SavedPicture()
-		{
-			std::ofstream(Home / "run.cfg") << "wait 10; save s\nwait 30; quit\n";
-			const testsupport::FCommandResult run =
-			    Run("-nosound -savedir S +vid_rendermode 0 +cl_capfps 1 +map MAP01 -exec run.cfg");
-			EXPECT_NE(run.Output.find("Game saved."), std::string::npos) << run.Output;
-			const auto png =
-			    testsupport::RunCommand("cd '" + Home.string() + "/S' && unzip -p s.kds savepic.png");
-			int w = 0, h = 0;
-			std::vector<uint8_t> rows = testsupport::DecodePngRows(
-			    std::vector<uint8_t>(png.Output.begin(), png.Output.end()), w, h, 3, 1);
-			EXPECT_EQ(w, 216);
-			EXPECT_EQ(h, 162);
-			std::filesystem::remove_all(Home / "S");
-			return rows;
-		}
+		std::vector<uint8_t> SavedPicture() { return PaletteIndices(SavedPng()); }
 	};
 
 	TEST_F(CameraTextureBinary, ABoundCamerasViewReplacesThePlaceholderOnTheWalls)

@@ -20,22 +20,6 @@ EXTERN_CVAR(Bool, cl_capfps);
 
 namespace
 {
-	// One room, 512 square; the east wall gets the camera texture.
-	std::string RoomMap()
-	{
-		return "namespace = \"Korva\";\n"
-		       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
-		       "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
-		       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
-		       "textureceiling = \"CEIL3_5\"; lightlevel = 192; }\n"
-		       "sidedef { sector = 0; texturemiddle = \"STARTAN3\"; }\n"
-		       "sidedef { sector = 0; texturemiddle = \"STARTAN3\"; }\n"
-		       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
-		       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
-		       "linedef { v1 = 2; v2 = 3; sidefront = 1; blocking = true; }\n"
-		       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n";
-	}
-
 	std::vector<uint8_t> CanvasBytes(DCanvas &canvas)
 	{
 		const size_t bytes = canvas.IsBgra() ? 4 : 1;
@@ -55,12 +39,10 @@ namespace
 		static inline FLevelLocals *Level = nullptr;
 		static inline int CameraTextureId = -1;
 		static inline FCanvasTexture *Canvas = nullptr;
-		static inline FLightColormap Identity;
-		static inline uint8_t IdentityRows[32 * 256];
 
 		static void SetUpTestSuite()
 		{
-			Level = udmfscene::Load(Dir, RoomMap());
+			Level = udmfscene::Load(Dir, udmfscene::EastWallRoom());
 			if (Level == nullptr) return;
 			Canvas = new FCanvasTexture(64, 64);
 			auto *texture = new FGameTexture(Canvas, "CAMTEST");
@@ -69,10 +51,6 @@ namespace
 			for (Line &line : Level->lines)
 				if (line.v1->p == DVector2(512, 512))
 					line.sidedef[0]->SetTexture(SIDE_MID, FTexHandle(CameraTextureId));
-			for (int r = 0; r < 32; r++)
-				for (int i = 0; i < 256; i++)
-					IdentityRows[r * 256 + i] = uint8_t(i);
-			Identity.Maps = IdentityRows;
 		}
 		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
 
@@ -100,7 +78,7 @@ namespace
 		// table so that its pixels are the wall's texels.
 		std::vector<uint8_t> DrawMain(DCanvas &canvas)
 		{
-			ViewerLight.FixedColormap = &Identity;
+			ViewerLight.FixedColormap = udmfscene::IdentityLight();
 			return udmfscene::Draw(Level, SWRenderer->Scene, canvas, DVector3(64, 256, 41), 0);
 		}
 

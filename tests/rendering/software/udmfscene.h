@@ -16,6 +16,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
 #include "records/levellocals.h"
+#include "rendering/software/colormaps.h"
 #include "rendering/software/drawers.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
@@ -142,5 +143,34 @@ namespace udmfscene
 		for (size_t i = 0; i < a.size() && i < b.size(); i++)
 			same += a[i] == b[i];
 		return a.empty() ? 0 : double(same) / double(a.size());
+	}
+	// One room, 512 square, light 192, STARTAN3 walls; the east wall (v1 at 512, 512), which a
+	// view from the west faces, on a sidedef of its own for a test to give another texture.
+	inline std::string EastWallRoom()
+	{
+		return "namespace = \"Korva\";\n"
+		       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
+		       "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
+		       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
+		       "textureceiling = \"CEIL3_5\"; lightlevel = 192; }\n"
+		       "sidedef { sector = 0; texturemiddle = \"STARTAN3\"; }\n"
+		       "sidedef { sector = 0; texturemiddle = \"STARTAN3\"; }\n"
+		       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 2; v2 = 3; sidefront = 1; blocking = true; }\n"
+		       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n";
+	}
+
+	// A light table whose every row is the identity: 8-bit pixels drawn through it (as the
+	// viewer's fixed colormap) are the texels themselves.
+	inline FLightColormap *IdentityLight()
+	{
+		static uint8_t rows[32 * 256];
+		static FLightColormap table;
+		for (int r = 0; r < 32; r++)
+			for (int i = 0; i < 256; i++)
+				rows[r * 256 + i] = uint8_t(i);
+		table.Maps = rows;
+		return &table;
 	}
 } // namespace udmfscene

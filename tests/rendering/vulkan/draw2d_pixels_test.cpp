@@ -4,18 +4,21 @@
 // commands, read back and compared pixel by pixel with the frame the test composes itself from
 // the pictures' texels; a script canvas's list drawn into its texture and shown upright; a movie
 // frame texture sized anew after it was shown; a step of the burn and fizzle wipes, each pixel the
-// start or end picture as the wiper's own mask says. Without that server the tests are skipped.
+// start or end picture as the wiper's own mask says; a window smaller than the frame showing all
+// of it. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/2d/canvas.h"
@@ -32,13 +35,17 @@
 #include "common/textures/texturehooks.h"
 #include "common/textures/imagesource.h"
 #include "vulkan/vulkandevice.h"
+#include "picture2d.h"
 #include "vulkantest.h"
+#include "windowpixels.h"
 
 EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Bool, hw_2dmip);
 
 namespace
 {
+	using namespace picture2d;
+
 	bool PrivateServer()
 	{
 		const char *driver = getenv("SDL_VIDEODRIVER");
@@ -47,41 +54,6 @@ namespace
 
 	// 0xRRGGBB per pixel, rows from the top.
 	using Picture = std::vector<uint32_t>;
-
-	uint32_t Rgb(int r, int g, int b)
-	{
-		return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
-		       uint32_t(std::clamp(b, 0, 255));
-	}
-	int Channel(uint32_t c, int shift)
-	{
-		return int((c >> shift) & 255);
-	}
-
-	// An opaque 8 x 8 picture of distinct colours, 0xAARRGGBB.
-	uint32_t Texel(int x, int y)
-	{
-		return 0xff000000u | uint32_t(x * 32 + 16) << 16 | uint32_t(y * 28 + 20) << 8 |
-		       uint32_t((x ^ y) * 30 + 8);
-	}
-
-	class FTestPicture : public FImageSource
-	{
-	public:
-		FTestPicture() : FImageSource(-1)
-		{
-			Width = 8;
-			Height = 8;
-		}
-		int CopyPixels(FPixelBuffer &out, int) override
-		{
-			out.Pixels.resize(64);
-			for (int y = 0; y < 8; y++)
-				for (int x = 0; x < 8; x++)
-					out.Pixels[size_t(y * 8 + x)] = Texel(x, y);
-			return 0;
-		}
-	};
 
 	class VulkanRenderDevice2DListTest : public VulkanTest::DeviceTest
 	{
@@ -192,15 +164,6 @@ namespace
 		std::string OldHome;
 	};
 
-	double Gray(uint32_t c)
-	{
-		return (Channel(c, 16) * 0.3 + Channel(c, 8) * 0.56 + Channel(c, 0) * 0.14) / 255.0;
-	}
-
-	int Byte(double v)
-	{
-		return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
-	}
 } // namespace
 
 TEST_F(VulkanRenderDevice2DListTest, ColourMapsDesaturationAndOverlaysMatchTheTestsComposition)
@@ -209,9 +172,8 @@ TEST_F(VulkanRenderDevice2DListTest, ColourMapsDesaturationAndOverlaysMatchTheTe
 	Screen2D->Begin(W, H);
 	Screen2D->ClearScreen(0xff000000);
 	DrawTexture(Screen2D, Picture8.get(), 8, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, TAG_DONE);
-	const FSpecialColormap2D colormap = {{0.2f, 0.4f, 0.0f}, {1.6f, 1.0f, 2.0f}};
 	DrawTexture(Screen2D, Picture8.get(), 48, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32,
-	            DTAG_SpecialColormap, &colormap, TAG_DONE);
+	            DTAG_SpecialColormap, &TestColormap, TAG_DONE);
 	DrawTexture(Screen2D, Picture8.get(), 88, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_Desaturate,
 	            128, TAG_DONE);
 	DrawTexture(Screen2D, Picture8.get(), 128, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, DTAG_ColorOverlay,
@@ -221,37 +183,9 @@ TEST_F(VulkanRenderDevice2DListTest, ColourMapsDesaturationAndOverlaysMatchTheTe
 
 	Picture want(size_t(W * H), 0);
 	Expect(want, 8, 8, [](uint32_t t) { return t & 0xffffff; });
-	// The colour map's ends as the list keeps them (a factor of 0 to 2 in 127.5ths), and the ramp
-	// from the start to the end over the texel's grey, doubled back.
-	const int start[3] = {int(0.2f * 127.5f), int(0.4f * 127.5f), 0};
-	const int end[3] = {int(1.6f * 127.5f), int(1.0f * 127.5f), int(2.0f * 127.5f)};
-	Expect(want, 48, 8,
-	       [&](uint32_t t)
-	       {
-		       const double g = Gray(t);
-		       int c[3];
-		       for (int i = 0; i < 3; i++)
-			       c[i] = Byte((start[i] + (end[i] - start[i]) * g) * 2.0 / 255.0);
-		       return Rgb(c[0], c[1], c[2]);
-	       });
-	Expect(want, 88, 8,
-	       [](uint32_t t)
-	       {
-		       const double g = Gray(t), f = 128.0 / 255.0;
-		       auto mix = [&](int shift) { return Byte(Channel(t, shift) / 255.0 * (1 - f) + g * f); };
-		       return Rgb(mix(16), mix(8), mix(0));
-	       });
-	// Overlay alpha 128: the picture at 127/255 of its colour plus the overlay at 128/255 of its.
-	Expect(want, 128, 8,
-	       [](uint32_t t)
-	       {
-		       const int overlay[3] = {255 * 128 >> 8, 128 * 128 >> 8, 0};
-		       const int shifts[3] = {16, 8, 0};
-		       int c[3];
-		       for (int i = 0; i < 3; i++)
-			       c[i] = Byte((Channel(t, shifts[i]) * 127.0 / 255.0 + overlay[i]) / 255.0);
-		       return Rgb(c[0], c[1], c[2]);
-	       });
+	Expect(want, 48, 8, UnderTestColormap);
+	Expect(want, 88, 8, Desaturated128);
+	Expect(want, 128, 8, UnderOrangeOverlay);
 	EXPECT_EQ(Compare(DevicePixels(), want), "");
 }
 
@@ -581,4 +515,68 @@ TEST_F(VulkanRenderDevice2DListTest, BurnAndFizzleStepsShowTheEndPictureThroughT
 	}
 	filter->SetValue("6");
 	Device->SetTextureFilterMode();
+}
+
+TEST_F(VulkanRenderDevice2DListTest, AWindowSmallerThanTheFrameShowsTheWholeFrameScaledDown)
+{
+	// A 320 x 200 window under the 640 x 400 minimum frame.
+	RenderDevice = nullptr;
+	delete Device;
+	SDL_DestroyWindow(::Window);
+	::Window = SDL_CreateWindow("Tarvex small window test", 0, 0, 320, 200, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+	ASSERT_NE(::Window, nullptr) << SDL_GetError();
+	Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(::Window, false));
+	ASSERT_NE(Device, nullptr);
+	RenderDevice = Device;
+	Device->InitializeState();
+	Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+	ASSERT_EQ(Device->GetClientWidth(), 320);
+	ASSERT_EQ(Device->Width, 640);
+	ASSERT_EQ(Device->Height, 400);
+	W = 640;
+	H = 400;
+
+	// Sixteen cells of 160 x 100, each its own colour.
+	auto cell = [](int x, int y) { return Rgb(x / 160 * 70 + 20, y / 100 * 70 + 30, (x / 160 ^ y / 100) * 60 + 10); };
+	Picture frame(size_t(W * H));
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+			frame[size_t(y * W + x)] = cell(x, y);
+	auto draw = [&]
+	{
+		Device->BeginFrame();
+		Screen2D->Begin(640, 400);
+		for (int y = 0; y < 400; y += 100)
+			for (int x = 0; x < 640; x += 160)
+				Screen2D->AddColorOnlyQuad(x, y, 160, 100, 0xff000000u | cell(x, y), nullptr);
+		Screen2D->End();
+		Device->PresentFrame();
+	};
+	draw();
+	EXPECT_EQ(Device->screenArea.width, 640);
+	EXPECT_EQ(Device->windowPicture.width, 320);
+	// The frame is drawn whole at its own size...
+	EXPECT_EQ(Compare(DevicePixels(), frame), "");
+
+	// ...and the window shows all of it at half the size: cells of 80 x 50.
+	Picture shown(size_t(320 * 200));
+	for (int y = 0; y < 200; y++)
+		for (int x = 0; x < 320; x++)
+			shown[size_t(y * 320 + x)] = cell(x * 2, y * 2);
+	W = 320;
+	std::string difference = "nothing read";
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+	while (std::chrono::steady_clock::now() < until)
+	{
+		SDL_Event event;
+		while (SDL_PollEvent(&event))
+		{
+		}
+		const Picture window = ReadWindowPixels(::Window, 320, 200);
+		difference = window.empty() ? "nothing read" : Compare(window, shown);
+		if (difference.empty()) break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		draw();
+	}
+	EXPECT_EQ(difference, "") << "the window";
 }

@@ -26,6 +26,7 @@
 #include "common/menu/menudescriptor.h"
 #include "common/rendering/hw_postprocess.h"
 #include "common/rendering/hw_renderstate.h"
+#include "common/rendering/hw_shadowmap.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_pipelinecache.h"
@@ -66,6 +67,7 @@ EXTERN_CVAR(Int, vk_device);
 EXTERN_CVAR(Int, gl_multisample);
 EXTERN_CVAR(Bool, vk_rayquery);
 EXTERN_CVAR(Int, gl_ssao);
+EXTERN_CVAR(Int, gl_shadowmap_quality);
 
 namespace
 {
@@ -266,6 +268,17 @@ namespace
 		}
 		return "";
 	}
+
+	// A value in 0..1 as a half float keeps it, rounded to nearest or toward zero (a driver may
+	// convert either way).
+	double HalfFloat(double v, bool towardZero)
+	{
+		if (v <= 0) return 0;
+		int exponent = 0;
+		std::frexp(v, &exponent);
+		const double step = std::ldexp(1.0, exponent - 11);
+		return (towardZero ? std::floor(v / step) : std::nearbyint(v / step)) * step;
+	}
 } // namespace
 
 TEST_F(VulkanRenderDeviceTest, TexturedQuadsMatchTheFrameComposedOnTheCpu)
@@ -437,36 +450,54 @@ TEST_F(VulkanRenderDeviceTest, PresentUniformsFollowTheDocumentedFormula)
 			DrawQuad(state, Quad(float(x), 0, 1, float(H), 0xff000000u | Rgb(2 * x, 255 - 2 * x, 100)));
 		Device->PresentFrame();
 
-		Picture want(size_t(W * H));
-		for (int y = 0; y < H; y++)
-			for (int x = 0; x < W; x++)
-			{
-				double ch[3] = {std::min(2 * x, 255) / 255.0, std::max(255 - 2 * x, 0) / 255.0, 100 / 255.0};
-				const double grey = ch[0] * 0.3 + ch[1] * 0.56 + ch[2] * 0.14;
-				int out[3];
-				for (int i = 0; i < 3; i++)
+		// The frame passes through half-float pictures: the present pass reads each byte value as
+		// a half float, which at a dither threshold decides the step. Either rounding is right.
+		Picture want[2] = {Picture(size_t(W * H)), Picture(size_t(W * H))};
+		for (int rounding = 0; rounding < 2; rounding++)
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
 				{
-					double v = grey + (ch[i] - grey) * c.Saturation;
-					v = std::pow(std::max(v, 0.0), 1.0 / c.Gamma);
-					if (c.Dither > 0)
+					double ch[3] = {std::min(2 * x, 255) / 255.0, std::max(255 - 2 * x, 0) / 255.0,
+					                100 / 255.0};
+					for (double &v : ch)
+						v = HalfFloat(v, rounding == 1);
+					const double grey = ch[0] * 0.3 + ch[1] * 0.56 + ch[2] * 0.14;
+					int out[3];
+					for (int i = 0; i < 3; i++)
 					{
-						// The 8 x 8 matrix at the window position.
-						const int mx = x % 8, my = y % 8;
-						const int m = 32 * (my % 2) + 16 * ((mx % 2) ^ (my % 2)) + 8 * ((mx / 2) % 2) +
-						              4 * ((my / 2) % 2) + 2 * (my / 4) + (mx / 4);
-						const double scale = (1 << c.Dither) - 1;
-						v = std::floor(v * scale + (m + 0.5) / 64.0) / scale;
+						double v = grey + (ch[i] - grey) * c.Saturation;
+						v = std::pow(std::max(v, 0.0), 1.0 / c.Gamma);
+						if (c.Dither > 0)
+						{
+							// The 8 x 8 matrix at the window position.
+							const int mx = x % 8, my = y % 8;
+							const int m = 32 * (my % 2) + 16 * ((mx % 2) ^ (my % 2)) + 8 * ((mx / 2) % 2) +
+							              4 * ((my / 2) % 2) + 2 * (my / 4) + (mx / 4);
+							const double scale = (1 << c.Dither) - 1;
+							v = std::floor(v * scale + (m + 0.5) / 64.0) / scale;
+						}
+						out[i] = int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
 					}
-					out[i] = int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+					want[rounding][size_t(y * W + x)] = Rgb(out[0], out[1], out[2]);
 				}
-				want[size_t(y * W + x)] = Rgb(out[0], out[1], out[2]);
+		std::vector<bool> exact(want[0].size(), c.Dither > 0);
+		// Each pixel as one of the two roundings has it.
+		auto matches = [&](const Picture &p)
+		{
+			if (p.size() != want[0].size()) return false;
+			for (size_t i = 0; i < p.size(); i++)
+			{
+				const Picture one = {p[i]};
+				const std::vector<bool> e = {exact[i]};
+				if (!Compare(one, {want[0][i]}, e, 1).empty() && !Compare(one, {want[1][i]}, e, 1).empty())
+					return false;
 			}
-		std::vector<bool> exact(want.size(), c.Dither > 0);
+			return true;
+		};
 		Picture server;
-		const bool shown =
-		    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server);
+		const bool shown = ServerShows(matches, server);
 		EXPECT_TRUE(shown) << "gamma " << c.Gamma << " saturation " << c.Saturation << " dither " << c.Dither
-		                   << ": " << Compare(server, want, exact, W);
+		                   << ": " << Compare(server, want[0], exact, W);
 	}
 	*vid_gamma = 1.0f;
 	*vid_saturation = 1.0f;
@@ -2433,8 +2464,9 @@ TEST_F(VulkanRenderDeviceTest, ACameraTextureShowsTheViewDrawnIntoItAndIsMarkedR
 	rs->SetColor(1, 1, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 6);
 	rs->SetMaterial(nullptr, 0, 0);
-	// Drawing with it asks for the next view.
+	// Drawing with it asks for the next view, of the camera-texture list too.
 	EXPECT_TRUE(material->NeedsUpdate);
+	EXPECT_TRUE(canvas->WantRender);
 	Device->PostProcessScene(false, 0, 1.0f, nullptr);
 	Device->PresentFrame();
 
@@ -2476,18 +2508,17 @@ TEST_F(VulkanRenderDeviceTest, PrecachingUploadsAMaterialsPicturesButNotASoftwar
 
 namespace
 {
-	// The scene's distances read back from the linear-depth image, rows as the image stores them
-	// (the view's bottom row first).
-	std::vector<float> ReadLinearDepth(VulkanRenderDevice *device, int &width, int &height)
+	// A one-float image read back, rows as the image stores them, left for shaders to read.
+	std::vector<float> ReadFloatImage(VulkanRenderDevice *device, VkImageResource &image, int &width,
+	                                  int &height)
 	{
-		VkImageResource &image = device->GetBuffers()->SceneLinearDepth;
 		width = int(image.Image->width);
 		height = int(image.Image->height);
 		const size_t size = size_t(width) * size_t(height) * 4;
 		auto staging = BufferBuilder()
 		                   .Size(size)
 		                   .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
-		                   .DebugName("LinearDepthReadBack")
+		                   .DebugName("FloatImageReadBack")
 		                   .Create(device->GetDevice());
 		device->GetRenderState()->EndRenderPass();
 		VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
@@ -2576,7 +2607,9 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		Device->AmbientOccludeScene(1.0f);
 
 		int lw = 0, lh = 0;
-		const std::vector<float> depth = ReadLinearDepth(Device, lw, lh);
+		// Rows as the image stores them: the view's bottom row first.
+		const std::vector<float> depth =
+		    ReadFloatImage(Device, Device->GetBuffers()->SceneLinearDepth, lw, lh);
 		ASSERT_EQ(lw, W);
 		ASSERT_EQ(lh, H);
 		// A multisampled scene gives the first sample's depth: with four, the standard places put
@@ -2623,4 +2656,219 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 	}
 	*gl_ssao = 0;
 	*gl_multisample = 4;
+}
+
+namespace
+{
+	struct FTestLineTree : hwrenderer::LevelAABBTree
+	{
+		bool Moved = false;
+		bool Update() override
+		{
+			const bool moved = Moved;
+			Moved = false;
+			return moved;
+		}
+	};
+
+	// A 512-unit room, a pillar of 40 at (`pillarX`, 200) and a slanted wall.
+	std::vector<hwrenderer::AABBTreeLine> ShadowRoom(float pillarX)
+	{
+		std::vector<hwrenderer::AABBTreeLine> lines = {
+		    {0, 0, 512, 0}, {512, 0, 0, 512}, {512, 512, -512, 0}, {0, 512, 0, -512}, {40, 380, 90, 70}};
+		const float x = pillarX, y = 200;
+		lines.push_back({x, y, 40, 0});
+		lines.push_back({x + 40, y, 0, 40});
+		lines.push_back({x + 40, y + 40, -40, 0});
+		lines.push_back({x, y + 40, 0, -40});
+		return lines;
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheShadowMapHoldsHowFarEachLightsRaysGoBeforeALine)
+{
+	const int oldQuality = *gl_shadowmap_quality;
+	*gl_shadowmap_quality = 256;
+	// The frame start makes the map of the new width.
+	Device->BeginFrame();
+	VkImageResource *image = Device->GetTextureManager()->GetShadowmap();
+	ASSERT_TRUE(image->Image);
+	EXPECT_EQ(int(image->Image->width), 256);
+	EXPECT_EQ(int(image->Image->height), 1024);
+
+	struct Light
+	{
+		int Slot;
+		float X, Y, Radius;
+	};
+	const Light lights[] = {{0, 100, 100, 300}, {1, 256, 256, 600}, {5, 320, 100, 150}, {1023, 450, 450, 90}};
+	FTestLineTree tree;
+	tree.BuildFromLines(ShadowRoom(300));
+	ShadowMap *map = Device->shadowMap;
+	ASSERT_NE(map, nullptr);
+	map->SetTree(&tree);
+	map->SetCollectLights(
+	    [&]
+	    {
+		    for (unsigned i = 0; i < map->Lights.Size(); i++)
+			    map->Lights[i] = 0.0f;
+		    for (const Light &light : lights)
+		    {
+			    float *entry = &map->Lights[unsigned(light.Slot) * 4];
+			    entry[0] = light.X;
+			    entry[1] = light.Y;
+			    entry[2] = 48.0f;
+			    entry[3] = light.Radius;
+		    }
+	    });
+
+	// Each texel against the CPU's trace of its ray; a ray that grazes a line's end may land on
+	// either side of it in single precision, so a few texels a row may differ.
+	auto check = [&](const char *what)
+	{
+		int w = 0, h = 0;
+		const std::vector<float> texels = ReadFloatImage(Device, *image, w, h);
+		ASSERT_EQ(w, 256);
+		ASSERT_EQ(h, 1024);
+		for (const Light &light : lights)
+		{
+			int off = 0, shortened = 0;
+			for (int c = 0; c < w; c++)
+			{
+				const double angle = 6.28318530718 * (c + 0.5) / w;
+				const double ex = light.X + light.Radius * std::cos(angle),
+				             ey = light.Y + light.Radius * std::sin(angle);
+				const double expected = tree.TraceSegment(light.X, light.Y, ex, ey) * light.Radius;
+				const float got = texels[size_t(light.Slot) * size_t(w) + size_t(c)];
+				if (std::fabs(got - expected) > 0.05) off++;
+				shortened += expected < light.Radius - 1;
+			}
+			EXPECT_LE(off, 2) << what << ", slot " << light.Slot;
+			// Every light but the small one in the corner has lines within its reach.
+			if (light.Slot != 1023)
+			{
+				EXPECT_GT(shortened, w / 8) << what << ", slot " << light.Slot;
+			}
+		}
+		// A slot without a light holds nothing.
+		for (int c = 0; c < w; c++)
+			ASSERT_EQ(texels[size_t(2 * w + c)], 0.0f) << c;
+	};
+	map->UploadFrame();
+	check("first upload");
+
+	// The pillar moves: the moved tree goes up over the old one, not as a new tree.
+	tree.BuildFromLines(ShadowRoom(180));
+	tree.Moved = true;
+	map->UploadFrame();
+	EXPECT_FALSE(tree.Moved) << "the device asked the tree what moved";
+	check("after the move");
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	map->SetCollectLights(nullptr);
+	map->SetTree(nullptr);
+	*gl_shadowmap_quality = oldQuality;
+}
+
+TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromTheLight)
+{
+	const int W = Device->Width, H = Device->Height;
+	// The floor of the room under a light at (200, 180), 40 above it: each pixel (x, y) the floor
+	// point (x, y) of the level's plan, seen from above.
+	const FTestLight light = {200, 40, 180, 260, 0.8f, 0.8f, 0.8f, 1.0f};
+	FTestLineTree tree;
+	tree.BuildFromLines(ShadowRoom(300));
+	ShadowMap *map = Device->shadowMap;
+	map->SetTree(&tree);
+	map->SetCollectLights(
+	    [&]
+	    {
+		    for (unsigned i = 0; i < map->Lights.Size(); i++)
+			    map->Lights[i] = 0.0f;
+		    const float entry[4] = {light.X, light.Z, light.Y, 2 * light.Radius};
+		    memcpy(&map->Lights[0], entry, sizeof(entry));
+	    });
+
+	Device->BeginFrame();
+	map->UploadFrame();
+	FDynLightData data;
+	const float *f = &light.X;
+	data.arrays[0].insert(data.arrays[0].end(), f, f + 16);
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	constexpr float Depth = 1000;
+	ViewpointUniforms vp = {};
+	vp.ProjectionMatrix[0] = 2.0f / float(W);
+	vp.ProjectionMatrix[5] = -2.0f / float(H);
+	vp.ProjectionMatrix[10] = -1.0f;
+	vp.ProjectionMatrix[12] = -1.0f;
+	vp.ProjectionMatrix[13] = 1.0f;
+	vp.ProjectionMatrix[14] = -Depth;
+	vp.ProjectionMatrix[15] = 1.0f;
+	// The scene's (x, height, y) to the view's (x, y, depth).
+	vp.ViewMatrix[0] = 1.0f;
+	vp.ViewMatrix[6] = 1.0f;
+	vp.ViewMatrix[9] = 1.0f;
+	vp.ViewMatrix[14] = -Depth;
+	vp.ViewMatrix[15] = 1.0f;
+	for (int i = 0; i < 4; i++)
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	vp.ClipHeightDirection = 1.0f;
+	rs->UploadViewpoint(vp);
+	rs->EnableTexture(false);
+	const int index = rs->UploadLights(data);
+	ASSERT_GE(index, 0);
+	rs->SetLightIndex(index);
+	// A dim sector, so that the light shows.
+	constexpr double Level = 0.5;
+	rs->mSurfaceUniforms.LightLevel = float(Level);
+	const float up[4] = {0, 1, 0, 0};
+	memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
+	auto [v, first] = rs->AllocVertices(6);
+	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
+	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+	for (int i = 0; i < 6; i++)
+		v[i] = {quad[i][0], 0, quad[i][1], 0, 0, 0, 0, 0};
+	rs->SetColor(1, 1, 1, 1);
+	rs->Draw(DT_Triangles, int(first), 6);
+	rs->SetLightIndex(-1);
+	rs->mSurfaceUniforms.LightLevel = -1.0f;
+	memset(rs->mSurfaceUniforms.VertexNormal, 0, sizeof(up));
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	map->SetCollectLights(nullptr);
+	map->SetTree(nullptr);
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	// The sector light of the software light mode at that depth, as the other light test has it.
+	const double sector = 1 - std::clamp(60 - Level * 255 / 4 - 1280 / Depth, 0.0, 31.0) / 32;
+	int shadowed = 0, lit = 0, off = 0;
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			const double px = x + 0.5, py = y + 0.5;
+			const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
+			const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
+			if (d >= light.Radius) continue;
+			const double a = 1 - d / light.Radius;
+			// Points near a shadow's edge may fall either way by the map's texels.
+			auto reaches = [&](double qx, double qy)
+			{ return tree.TraceSegment(light.X, light.Z, qx, qy) >= 1.0; };
+			const bool here = reaches(px, py);
+			if (here != reaches(px + 3, py) || here != reaches(px - 3, py) || here != reaches(px, py + 3) ||
+			    here != reaches(px, py - 3))
+				continue;
+			const int want = int(std::lround(std::clamp(sector + (here ? 0.8 * a : 0), 0.0, 1.0) * 255));
+			const int got = rows[(size_t(y) * size_t(W) + size_t(x)) * 3];
+			if (std::abs(got - want) > 2 && off++ < 5)
+				ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
+			(here ? lit : shadowed) += a > 0.1;
+		}
+	EXPECT_EQ(off, 0);
+	EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
+	EXPECT_GT(lit, 10000);
 }

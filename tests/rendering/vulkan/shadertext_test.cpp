@@ -155,6 +155,7 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 				passes.push_back(&chain.Fxaa.LumaShader);
 				passes.push_back(&chain.LinearDepth.Shader);
 				passes.push_back(&chain.LinearDepth.MultisampleShader);
+				passes.push_back(&chain.ShadowMap.Shader);
 				// The occlusion's shaders for each quality, both sample forms.
 				for (int quality : {1, 2, 3})
 				{

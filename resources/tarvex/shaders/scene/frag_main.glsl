@@ -40,6 +40,19 @@ vec3 PlaneGlow(vec4 plane, vec4 colour, bool ceiling)
 	return colour.rgb * (1.0 - d / colour.a);
 }
 
+// A draw cut to a light band keeps what lies between its two planes: on the top one or under it,
+// above the bottom one, so the bands sharing a plane meet without a gap or an overlap. All-zero
+// planes cut nothing.
+bool OutsideSplitPlanes()
+{
+	vec4 top = surfaceData[uDataIndex].uSplitTopPlane;
+	vec4 bottom = surfaceData[uDataIndex].uSplitBottomPlane;
+	if (top == vec4(0.0) && bottom == vec4(0.0)) return false;
+	float topZ = (top.x * vWorldPos.x + top.y * vWorldPos.z + top.w) * top.z;
+	float bottomZ = (bottom.x * vWorldPos.x + bottom.y * vWorldPos.z + bottom.w) * bottom.z;
+	return vWorldPos.y > topZ || vWorldPos.y <= bottomZ;
+}
+
 #ifdef SIMPLE2D
 // The 2D list's draws: the texel (or the special colour map's ramp over its grey, or the texel
 // desaturated), times the vertex colour, shaded by an indexed draw's light level, plus the
@@ -76,6 +89,7 @@ void main()
 #else
 void main()
 {
+	if (OutsideSplitPlanes()) discard;
 	Material material;
 	material.Base = vec4(1.0);
 	SetupMaterial(material);

@@ -1,6 +1,33 @@
 // Helpers of the scene fragment stages: the bindless texture array and the texture modes.
 layout(set = 2, binding = 0) uniform sampler2D textures[];
 
+// A texture shader's units by number: texture1 is the draw's base picture, textureN its layer
+// N - 1 (a mod's custom textures are defined as these names).
+#define texture1 textures[nonuniformEXT(uTextureIndex + 0)]
+#define texture2 textures[nonuniformEXT(uTextureIndex + 1)]
+#define texture3 textures[nonuniformEXT(uTextureIndex + 2)]
+#define texture4 textures[nonuniformEXT(uTextureIndex + 3)]
+#define texture5 textures[nonuniformEXT(uTextureIndex + 4)]
+#define texture6 textures[nonuniformEXT(uTextureIndex + 5)]
+#define texture7 textures[nonuniformEXT(uTextureIndex + 6)]
+#define texture8 textures[nonuniformEXT(uTextureIndex + 7)]
+#define texture9 textures[nonuniformEXT(uTextureIndex + 8)]
+#define texture10 textures[nonuniformEXT(uTextureIndex + 9)]
+#define texture11 textures[nonuniformEXT(uTextureIndex + 10)]
+#define texture12 textures[nonuniformEXT(uTextureIndex + 11)]
+#define texture13 textures[nonuniformEXT(uTextureIndex + 12)]
+#define texture14 textures[nonuniformEXT(uTextureIndex + 13)]
+#define texture15 textures[nonuniformEXT(uTextureIndex + 14)]
+#define texture16 textures[nonuniformEXT(uTextureIndex + 15)]
+#define texture17 textures[nonuniformEXT(uTextureIndex + 16)]
+#define texture18 textures[nonuniformEXT(uTextureIndex + 17)]
+#define texture19 textures[nonuniformEXT(uTextureIndex + 18)]
+#define texture20 textures[nonuniformEXT(uTextureIndex + 19)]
+#define texture21 textures[nonuniformEXT(uTextureIndex + 20)]
+#define texture22 textures[nonuniformEXT(uTextureIndex + 21)]
+#define texture23 textures[nonuniformEXT(uTextureIndex + 22)]
+#define texture24 textures[nonuniformEXT(uTextureIndex + 23)]
+
 // 0 normal, 1 stencil (the vertex colour in the texture's shape), 2 opaque, 3 inverse,
 // 4 alpha texture (the texture's grey as coverage), 6 inverse opaque.
 vec4 ApplyTextureMode(vec4 texel, int mode)

@@ -6,6 +6,12 @@ layout(location = 2) in vec4 vColor;
 #endif
 
 layout(location = 0) out vec4 FragColor;
+
+#ifdef USE_SHADOWMAP
+// The dynamic lights' shadow map (the fixed set's first binding): row r for light slot r, each
+// texel how far the light's ray in that texel's direction goes before a line stops it.
+layout(set = 0, binding = 0) uniform sampler2D ShadowMap;
+#endif
 #ifdef GBUFFER_PASS
 // Beside the colour, for ambient occlusion: the fog laid over the pixel (its colour, and in alpha
 // how much of the surface it hides) and the surface's normal in view space, each component from

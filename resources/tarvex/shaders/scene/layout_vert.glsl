@@ -14,6 +14,13 @@ layout(location = 2) out vec4 vColor;
 #else
 layout(location = 6) in vec2 aLightmap;
 #endif
+#ifdef MODEL_VERTEX
+// A model's vertex: the same vertex in the frame it blends towards (the buffer's second
+// binding), and up to four bones with their weights.
+layout(location = 3) in vec4 aVertex2;
+layout(location = 7) in uvec4 aBoneSelector;
+layout(location = 8) in vec4 aBoneWeight;
+#endif
 
 layout(location = 0) out vec4 vTexCoord;
 layout(location = 1) out vec4 vWorldPos;

@@ -39,8 +39,32 @@ struct DynamicLightTerms
 	vec3 Specular;
 };
 
+#ifdef USE_SHADOWMAP
+// Whether the level's lines let the light at `lightPos` reach this point, from the shadow map:
+// `shadowValue` is the light's slot plus 1 (negated for an attenuated light; 1025 for a light
+// without a slot, always lit). In the level's plan (x and the scene's z) the way from the light
+// to the point has angle t in 0..2 pi, which picks texel floor(t / 2 pi * width) of the slot's
+// row; the point is lit when the way is no longer than that texel's reach plus an allowance of
+// 2 units and one texel's arc at the point's distance, so a wall is lit up to its own face.
+float ShadowmapAttenuation(vec3 lightPos, float shadowValue)
+{
+	float slot = abs(shadowValue) - 1.0;
+	if (slot < 0.0 || slot >= 1024.0) return 1.0;
+	vec2 way = vWorldPos.xz - lightPos.xz;
+	float dist = length(way);
+	if (dist < 1.0) return 1.0;
+	int width = textureSize(ShadowMap, 0).x;
+	float angle = atan(way.y, way.x);
+	if (angle < 0.0) angle += 6.28318530718;
+	int column = clamp(int(angle / 6.28318530718 * float(width)), 0, width - 1);
+	float reach = texelFetch(ShadowMap, ivec2(column, int(slot)), 0).r;
+	return dist <= reach + 2.0 + dist * 6.28318530718 / float(width) ? 1.0 : 0.0;
+}
+#endif
+
 // One light record of four vec4 at `i`: position and radius R (negated for a spot), colour and
-// shadow value (negated for a light attenuated by the surface's angle), the spot axis (negated)
+// shadow value (negated for a light attenuated by the surface's angle; with shadow maps a point
+// the level's lines hide from the light gets none of it), the spot axis (negated)
 // and linearity, the spot cosines (inner, outer), soft-shadow radius and strength.
 // Its strength at distance d inside R is 1 - d / R; with inverse-square attenuation, with
 // F = max(2 sqrt(R), d), strength * (1 - (F / R)^4)^2 / (F^2 + 1). A spot scales that by the
@@ -76,6 +100,9 @@ float LightFactor(int i, vec3 normal, bool alwaysAngle, out vec3 toLight)
 		a *= t * t * (3.0 - 2.0 * t);
 	}
 	if (colour.w < 0.0 || alwaysAngle) a *= max(dot(normal, toLight), 0.0);
+#ifdef USE_SHADOWMAP
+	if (a > 0.0) a *= ShadowmapAttenuation(position.xyz, colour.w);
+#endif
 	return max(a, 0.0);
 }
 

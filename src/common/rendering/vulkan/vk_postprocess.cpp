@@ -610,6 +610,16 @@ void VkPostprocess::RenderLinearDepth()
 	ImageTransitionScene(false);
 }
 
+void VkPostprocess::UpdateShadowMap(int nodesCount)
+{
+	VkPPRenderState state(device);
+	PostProcessPasses.ShadowMap.Render(&state, nodesCount);
+	VkImageTransition()
+	    .AddImage(device->GetTextureManager()->GetShadowmap(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+	              false)
+	    .Execute(device->GetCommands()->GetDrawCommands());
+}
+
 void VkPostprocess::AmbientOccludeScene(float m5)
 {
 	VkPPRenderState state(device);

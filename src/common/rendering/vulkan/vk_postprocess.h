@@ -38,9 +38,9 @@ public:
 	static VkFormat ChooseDepthStencilFormat(VkFormat preferred,
 	                                         const std::function<bool(VkFormat)> &supported);
 
-	// Eight bits a channel: the present pass's dither and gamma read the picture's bytes exactly
-	// (a half-float picture would move values at the dither thresholds by the driver's rounding).
-	static constexpr VkFormat PipelineFormat = VK_FORMAT_R8G8B8A8_UNORM;
+	// Half floats: the passes between the scene and the present keep what is brighter than white
+	// (bloom, exposure and the tone maps work on it) and finer steps than a byte.
+	static constexpr VkFormat PipelineFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 	static constexpr VkFormat SceneColorFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 	VkImageResource PipelineImage[2];
 	VkImageResource SceneColor;
@@ -129,6 +129,8 @@ public:
 	// occlusion laid over the scene colour (m5: the projection's vertical scale).
 	void RenderLinearDepth();
 	void AmbientOccludeScene(float m5);
+	// The shadow map drawn from the light buffers just uploaded, then left for the scene to read.
+	void UpdateShadowMap(int nodesCount);
 
 private:
 	VkRenderBuffers *device_buffers();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
@@ -141,6 +142,7 @@ VkPPResources::VkPPResources(VulkanRenderDevice *device) : device(device)
 		}
 	Pool = DescriptorPoolBuilder()
 	           .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1024)
+	           .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 48)
 	           .MaxSets(256)
 	           .DebugName("VkPPResources.Pool")
 	           .Create(vk);
@@ -210,26 +212,37 @@ VulkanSampler *VkPPResources::GetSampler(PPSampleFilter filter, PPSampleWrap wra
 	return Samplers[filter == PPSampleFilter::Linear ? 1 : 0][wrap == PPSampleWrap::Repeat ? 1 : 0].get();
 }
 
-VulkanDescriptorSetLayout *VkPPResources::GetSetLayout(int inputs)
+namespace
 {
-	auto &layout = SetLayouts[inputs];
+	// Layouts and pipelines are keyed by the inputs and, above this, the light buffers.
+	constexpr int LightBuffersKey = 64;
+	constexpr int FirstLightBufferBinding = 4;
+} // namespace
+
+VulkanDescriptorSetLayout *VkPPResources::GetSetLayout(int inputs, bool lightBuffers)
+{
+	auto &layout = SetLayouts[inputs + (lightBuffers ? LightBuffersKey : 0)];
 	if (!layout)
 	{
 		DescriptorSetLayoutBuilder builder;
 		for (int i = 0; i < inputs; i++)
 			builder.AddBinding(i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT);
+		if (lightBuffers)
+			for (int i = 0; i < 3; i++)
+				builder.AddBinding(FirstLightBufferBinding + i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
+				                   VK_SHADER_STAGE_FRAGMENT_BIT);
 		layout = builder.DebugName("VkPPResources.SetLayout").Create(device->GetDevice());
 	}
 	return layout.get();
 }
 
-VulkanPipelineLayout *VkPPResources::GetPipelineLayout(int inputs, int uniformSize)
+VulkanPipelineLayout *VkPPResources::GetPipelineLayout(int inputs, int uniformSize, bool lightBuffers)
 {
-	auto &layout = PipelineLayouts[{inputs, uniformSize}];
+	auto &layout = PipelineLayouts[{inputs + (lightBuffers ? LightBuffersKey : 0), uniformSize}];
 	if (!layout)
 	{
 		PipelineLayoutBuilder builder;
-		builder.AddSetLayout(GetSetLayout(inputs));
+		builder.AddSetLayout(GetSetLayout(inputs, lightBuffers));
 		if (uniformSize > 0)
 			builder.AddPushConstantRange(VK_SHADER_STAGE_FRAGMENT_BIT, 0, size_t(uniformSize));
 		layout = builder.DebugName("VkPPResources.PipelineLayout").Create(device->GetDevice());
@@ -261,14 +274,15 @@ VulkanRenderPass *VkPPResources::GetRenderPass(VkFormat format, VkSampleCountFla
 }
 
 VulkanPipeline *VkPPResources::GetPipeline(VkPPShader *shader, uint32_t blend, VkFormat format, int inputs,
-                                           int uniformSize, VkSampleCountFlagBits samples)
+                                           int uniformSize, VkSampleCountFlagBits samples, bool lightBuffers)
 {
-	auto &pipeline = Pipelines[{shader, blend, int(format), inputs, uniformSize, int(samples)}];
+	auto &pipeline = Pipelines[{shader, blend, int(format), inputs + (lightBuffers ? LightBuffersKey : 0),
+	                            uniformSize, int(samples)}];
 	if (!pipeline)
 	{
 		pipeline = GraphicsPipelineBuilder()
 		               .Cache(device->GetRenderPassManager()->GetCache())
-		               .Layout(GetPipelineLayout(inputs, uniformSize))
+		               .Layout(GetPipelineLayout(inputs, uniformSize, lightBuffers))
 		               .RenderPass(GetRenderPass(format, samples))
 		               .RasterizationSamples(samples)
 		               .AddVertexShader(shader->VertexShader.get())
@@ -358,6 +372,10 @@ void VkPPRenderState::Draw()
 	case PPImageKind::CurrentPipelineImage:
 		output = pp->GetCurrentImage();
 		break;
+	case PPImageKind::Shadowmap:
+		output = device->GetTextureManager()->GetShadowmap();
+		format = VK_FORMAT_R32_SFLOAT;
+		break;
 	case PPImageKind::OwnTexture:
 		if (Output.Texture != nullptr)
 		{
@@ -374,16 +392,23 @@ void VkPPRenderState::Draw()
 	VkPPShader *shader = res->GetShader(Shader);
 	VulkanDevice *vk = device->GetDevice();
 	const int inputs = int(Inputs.Size());
+	VkBufferManager *bufferManager = device->GetBufferManager();
+	const bool lightBuffers =
+	    BindLightBuffers && bufferManager != nullptr && bufferManager->ShadowmapNodes->mBuffer &&
+	    bufferManager->ShadowmapLines->mBuffer && bufferManager->ShadowmapLights->mBuffer;
+	// A pass that reads the light buffers draws nothing before they hold anything; it has
+	// bindings 4 to 6 for them, so at most four inputs.
+	if (BindLightBuffers && (!lightBuffers || inputs > FirstLightBufferBinding)) return;
 	std::unique_ptr<VulkanDescriptorSet> set;
 	try
 	{
-		set = res->GetPool()->Allocate(res->GetSetLayout(inputs));
+		set = res->GetPool()->Allocate(res->GetSetLayout(inputs, lightBuffers));
 	}
 	catch (const CVulkanError &)
 	{
 		// The pool is full of sets earlier frames still use: those frames finish first.
 		device->GetCommands()->WaitForCommands(false);
-		set = res->GetPool()->Allocate(res->GetSetLayout(inputs));
+		set = res->GetPool()->Allocate(res->GetSetLayout(inputs, lightBuffers));
 	}
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	const int uniformSize = int(UniformData.Size());
@@ -404,9 +429,18 @@ void VkPPRenderState::Draw()
 	transition.AddImage(output, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
 	transition.Execute(cmd);
 
-	if (inputs > 0)
+	if (inputs > 0 || lightBuffers)
 	{
 		WriteDescriptors write;
+		if (lightBuffers)
+		{
+			write.AddBuffer(set.get(), FirstLightBufferBinding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+			                bufferManager->ShadowmapNodes->mBuffer.get());
+			write.AddBuffer(set.get(), FirstLightBufferBinding + 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+			                bufferManager->ShadowmapLines->mBuffer.get());
+			write.AddBuffer(set.get(), FirstLightBufferBinding + 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+			                bufferManager->ShadowmapLights->mBuffer.get());
+		}
 		for (int i = 0; i < inputs; i++)
 			write.AddCombinedImageSampler(
 			    set.get(), i,
@@ -425,8 +459,9 @@ void VkPPRenderState::Draw()
 	                       .Size(width, height)
 	                       .DebugName("VkPPRenderState.Framebuffer")
 	                       .Create(vk);
-	VulkanPipeline *pipeline = res->GetPipeline(shader, blend, format, inputs, uniformSize, samples);
-	VulkanPipelineLayout *layout = res->GetPipelineLayout(inputs, uniformSize);
+	VulkanPipeline *pipeline =
+	    res->GetPipeline(shader, blend, format, inputs, uniformSize, samples, lightBuffers);
+	VulkanPipelineLayout *layout = res->GetPipelineLayout(inputs, uniformSize, lightBuffers);
 
 	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
 	begin.renderPass = pass->handle;

@@ -55,11 +55,14 @@ public:
 	VkPPShader *GetShader(PPShader *shader);
 	VkPPTexture *GetTexture(PPTexture *texture);
 	VulkanSampler *GetSampler(PPSampleFilter filter, PPSampleWrap wrap);
-	VulkanDescriptorSetLayout *GetSetLayout(int inputs);
-	VulkanPipelineLayout *GetPipelineLayout(int inputs, int uniformSize);
+	// A pass's set: its inputs at bindings 0 on, and with `lightBuffers` the shadow map's tree
+	// nodes, lines and lights as storage buffers at 4, 5 and 6.
+	VulkanDescriptorSetLayout *GetSetLayout(int inputs, bool lightBuffers = false);
+	VulkanPipelineLayout *GetPipelineLayout(int inputs, int uniformSize, bool lightBuffers = false);
 	VulkanRenderPass *GetRenderPass(VkFormat format, VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
 	VulkanPipeline *GetPipeline(VkPPShader *shader, uint32_t blend, VkFormat format, int inputs,
-	                            int uniformSize, VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
+	                            int uniformSize, VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT,
+	                            bool lightBuffers = false);
 	VulkanDescriptorPool *GetPool() { return Pool.get(); }
 	// A back end going away on its own: its pipelines go with it.
 	void Forget(VkPPShader *shader);
@@ -86,8 +89,8 @@ public:
 	void PushGroup(const FString &name) override;
 	void PopGroup() override;
 	// Outputs other than the pipeline images, a pass's own texture, the scene colour (at the
-	// scene's sample count) and its linear depth draw nothing; an input without an image reads the
-	// null texture, the scene depth its depth alone.
+	// scene's sample count), its linear depth and the shadow map draw nothing; an input without an image
+	// reads the null texture, the scene depth its depth alone.
 	void Draw() override;
 
 private:

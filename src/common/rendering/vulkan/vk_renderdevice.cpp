@@ -15,6 +15,7 @@
 #include "common/console/c_dispatch.h"
 #include "common/menu/menudescriptor.h"
 #include "common/rendering/hw_draw2d.h"
+#include "common/rendering/hw_shadowmap.h"
 #include "common/textures/canvastexture.h"
 #include "common/textures/wrappertexture.h"
 #include "common/rendering/vulkan/vk_buffers.h"
@@ -139,6 +140,8 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	const bool lost = mCommands && mCommands->IsDeviceLost();
 	// A lost device finishes nothing: waiting on it again would only report the loss again.
 	if (mDevice && !lost) vkDeviceWaitIdle(mDevice->Device);
+	delete shadowMap;
+	shadowMap = nullptr;
 	// Materials leave the descriptor set manager's list as they go, so they go first.
 	mMaterials.clear();
 	if (mCommands) mCommands->DeleteFrameObjects();
@@ -240,6 +243,7 @@ void VulkanRenderDevice::InitializeState()
 	mDescriptorSetManager->Init();
 	mDescriptorSetManager->UpdateFixedSet();
 	mRenderState = std::make_unique<VkRenderState>(this);
+	shadowMap = new ShadowMap(this);
 }
 
 const char *VulkanRenderDevice::GetDeviceName()
@@ -271,6 +275,7 @@ void VulkanRenderDevice::BeginFrame()
 	VkHardwareTextureCount = mTextureManager->GetTextureCount();
 	SetViewportRects(nullptr);
 	mCommands->BeginFrame();
+	mTextureManager->CheckShadowmap();
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
@@ -417,12 +422,43 @@ void VulkanRenderDevice::BlurScene(float amount)
 
 void VulkanRenderDevice::RenderLinearDepth()
 {
-	if (mPostprocess) mPostprocess->RenderLinearDepth();
+	if (mPostprocess && !mDrawingTextureView) mPostprocess->RenderLinearDepth();
+}
+
+void VulkanRenderDevice::UploadShadowMap(const TDynArray<float> &lights, hwrenderer::LevelAABBTree *tree,
+                                         bool newTree)
+{
+	if (!mBufferManager || !mPostprocess) return;
+	mBufferManager->ShadowmapLights->SetData(size_t(lights.Size()) * sizeof(float), lights.Data(),
+	                                         BufferUsage_Stream);
+	const unsigned nodes = tree != nullptr ? tree->Nodes.Size() : 0,
+	               lines = tree != nullptr ? tree->Lines.Size() : 0;
+	VkHardwareBuffer *nodeBuffer = mBufferManager->ShadowmapNodes.get();
+	VkHardwareBuffer *lineBuffer = mBufferManager->ShadowmapLines.get();
+	const size_t nodeSize = sizeof(hwrenderer::AABBTreeNode), lineSize = sizeof(hwrenderer::AABBTreeLine);
+	if (newTree || !nodeBuffer->mBuffer)
+	{
+		nodeBuffer->SetData(nodes * nodeSize, nodes > 0 ? tree->Nodes.Data() : nullptr, BufferUsage_Static);
+		lineBuffer->SetData(lines * lineSize, lines > 0 ? tree->Lines.Data() : nullptr, BufferUsage_Static);
+	}
+	else if (tree != nullptr && tree->Update())
+	{
+		// Only the part that moves changes.
+		const unsigned firstNode = unsigned(std::max(tree->DynamicStartNode, 0));
+		const unsigned firstLine = unsigned(std::max(tree->DynamicStartLine, 0));
+		if (firstNode < nodes)
+			nodeBuffer->SetSubData(firstNode * nodeSize, (nodes - firstNode) * nodeSize,
+			                       &tree->Nodes[firstNode]);
+		if (firstLine < lines)
+			lineBuffer->SetSubData(firstLine * lineSize, (lines - firstLine) * lineSize,
+			                       &tree->Lines[firstLine]);
+	}
+	mPostprocess->UpdateShadowMap(int(nodes));
 }
 
 void VulkanRenderDevice::AmbientOccludeScene(float m5)
 {
-	if (mPostprocess) mPostprocess->AmbientOccludeScene(m5);
+	if (mPostprocess && !mDrawingTextureView) mPostprocess->AmbientOccludeScene(m5);
 }
 
 FRenderState *VulkanRenderDevice::RenderState()
@@ -476,7 +512,21 @@ void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width,
 	bounds.y = 0;
 	bounds.width = std::min(image->Image->width, width);
 	bounds.height = std::min(image->Image->height, height);
-	if (renderFunc) renderFunc(bounds);
+	if (renderFunc)
+	{
+		const bool outer = mDrawingTextureView;
+		mDrawingTextureView = true;
+		try
+		{
+			renderFunc(bounds);
+		}
+		catch (...)
+		{
+			mDrawingTextureView = outer;
+			throw;
+		}
+		mDrawingTextureView = outer;
+	}
 	mRenderState->EndRenderPass();
 	VkImageTransition()
 	    .AddImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)

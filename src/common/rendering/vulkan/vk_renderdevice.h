@@ -52,6 +52,10 @@ public:
 	void BlurScene(float amount) override;
 	void RenderLinearDepth() override;
 	void AmbientOccludeScene(float m5) override;
+	// The light entries (4 bytes a float) every time; the tree's nodes (32 bytes) and lines (16
+	// bytes) whole when it is new, else from its movable part on when it moved; then the pass.
+	void UploadShadowMap(const TDynArray<float> &lights, hwrenderer::LevelAABBTree *tree,
+	                     bool newTree) override;
 	void SetVSync(bool vsync) override { mVSync = vsync; }
 	void BeginFrame() override;
 	bool IsHardwareDevice() override { return true; }
@@ -140,6 +144,8 @@ private:
 	std::set<VkHardwareTexture *> mCanvasTargets;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
+	// Set while a view is drawn into a texture: the scene's depth and occlusion are the screen's.
+	bool mDrawingTextureView = false;
 };
 
 // The devices the last device construction found, in ranked order: vk_device indexes it.

@@ -13,6 +13,7 @@
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_shaders.h"
+#include "common/textures/canvastexture.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/textures/wrappertexture.h"
@@ -465,6 +466,7 @@ int VkRenderPassManager::RegisterVertexFormat(const std::vector<size_t> &strides
 	{
 		if (a.location == 2) format.UseVertexData |= 1;
 		if (a.location == 4) format.UseVertexData |= 2;
+		if (a.location == 3 && a.binding == 1) format.ModelFrames = true;
 	}
 	VertexFormats.push_back(std::move(format));
 	return int(VertexFormats.size()) - 1;
@@ -731,6 +733,8 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	key.VertexFormat = mVertexBuffer != nullptr
 	                       ? static_cast<VkHardwareVertexBuffer *>(mVertexBuffer)->VertexFormat
 	                       : rsBuffers->Flatbuffer.VertexFormat;
+	if (const VkVertexFormat *format = device->GetRenderPassManager()->GetVertexFormat(key.VertexFormat))
+		if (format->ModelFrames && !flat2D) key.ShaderKey.Flags |= VkShaderKey::ModelVertex;
 	key.RenderStyle = GetRenderStyleWord();
 	return key;
 }
@@ -906,7 +910,13 @@ void VkRenderState::ApplySurfaceUniforms()
 		}
 		else if (material != nullptr)
 		{
-			if (material->HardwareCanvas) material->NeedsUpdate = true;
+			if (material->HardwareCanvas)
+			{
+				material->NeedsUpdate = true;
+				// Seen this frame: the camera-texture list draws its view again.
+				if (auto *canvas = dynamic_cast<FCanvasTexture *>(material->Source()->GetTexture()))
+					canvas->WantRender = true;
+			}
 			mSurfaceUniforms.TextureIndex = static_cast<VkMaterial *>(material)->GetBindlessIndex(
 			    mMaterial.mClampMode, mMaterial.mTranslation);
 			mSurfaceUniforms.SpecularMaterial[0] = material->Glossiness;

@@ -76,6 +76,8 @@ struct VkVertexFormat
 	std::vector<VertexAttributeDesc> Attrs;
 	// Bit 0: the format carries a colour (location 2), bit 1 a normal (location 4).
 	int UseVertexData = 0;
+	// The format is a model's: a second frame (location 3) on its second binding, and bones.
+	bool ModelFrames = false;
 };
 
 // The Vulkan format of a vertex attribute's format number (R32G32B32A32_SFLOAT for unknown ones).

@@ -395,6 +395,7 @@ namespace VkShaderText
 		// The 2D list's vertices carry a colour instead of lightmap coordinates.
 		FString vertDefines = defines;
 		if (key.Flags & VkShaderKey::Simple2D) vertDefines += "#define SIMPLE2D\n";
+		if (key.Flags & VkShaderKey::ModelVertex) vertDefines += "#define MODEL_VERTEX\n";
 		vert = GetVertSources("shaders/scene/vert_main.glsl", vertDefines.GetText(), levelMesh, apiVersion,
 		                      rayQuery, clipDistance);
 		frag.clear();

@@ -49,6 +49,8 @@ struct VkShaderKey
 		PalettedCanvas = 1u << 27,
 		// A burning 2D draw: the picture shows where its material's mask layer is opaque.
 		BurnMask = 1u << 28,
+		// A model's vertex buffer: frames blended or posed by bones in the vertex stage.
+		ModelVertex = 1u << 29,
 	};
 	uint32_t Flags = 0;
 	uint32_t Unused = 0;

@@ -20,6 +20,7 @@
 
 EXTERN_CVAR(Int, gl_texture_filter);
 EXTERN_CVAR(Float, gl_texture_filter_anisotropic);
+EXTERN_CVAR(Int, gl_shadowmap_quality);
 
 VkImageResource::~VkImageResource()
 {
@@ -587,6 +588,39 @@ VkTextureManager::VkTextureManager(VulkanRenderDevice *device) : device(device)
 	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 	cmd->clearColorImage(NullTexture.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &white, 1, &range);
 	VkImageTransition().AddImage(&NullTexture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
+	CreateShadowmap();
+}
+
+void VkTextureManager::CreateShadowmap()
+{
+	VulkanDevice *vk = device->GetDevice();
+	const int width = *gl_shadowmap_quality;
+	Shadowmap.Image = ImageBuilder()
+	                      .Format(VK_FORMAT_R32_SFLOAT)
+	                      .Size(width, 1024)
+	                      .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+	                             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT)
+	                      .DebugName("VkRenderBuffers.Shadowmap")
+	                      .Create(vk);
+	Shadowmap.View = ImageViewBuilder()
+	                     .Image(Shadowmap.Image.get(), VK_FORMAT_R32_SFLOAT)
+	                     .DebugName("VkRenderBuffers.ShadowmapView")
+	                     .Create(vk);
+	// Read before the first pass draws it (a frame without shadow-casting lights), it holds
+	// zeros, not what the memory held.
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	VkImageTransition().AddImage(&Shadowmap, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true).Execute(cmd);
+	VkClearColorValue zero = {{0.0f, 0.0f, 0.0f, 0.0f}};
+	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+	cmd->clearColorImage(Shadowmap.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+	VkImageTransition().AddImage(&Shadowmap, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
+}
+
+void VkTextureManager::CheckShadowmap()
+{
+	if (Shadowmap.Image && int(Shadowmap.Image->width) == *gl_shadowmap_quality) return;
+	Shadowmap.Reset(device);
+	CreateShadowmap();
 }
 
 VkTextureManager::~VkTextureManager()
@@ -796,18 +830,22 @@ void VkDescriptorSetManager::UpdateFixedSet()
 		FixedSet = FixedPool->Allocate(FixedLayout.get());
 	}
 	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
-	// Until the shadow map, lightmaps and probe maps exist, their bindings sample the null
-	// texture; the linear depth is the scene's own.
-	VulkanImageView *null = device->GetTextureManager()->GetNullTexture()->View.get();
+	// Until the lightmaps and probe maps exist, their bindings sample the null texture; the
+	// shadow map is the texture manager's, the linear depth the scene's own.
+	VkTextureManager *textures = device->GetTextureManager();
+	VulkanImageView *null = textures->GetNullTexture()->View.get();
 	VulkanSampler *sampler = device->GetSamplerManager()->Get(false);
 	VkRenderBuffers *buffers = device->GetBuffers();
 	WriteDescriptors writes;
 	for (int i = 0; i < 5; i++)
-		writes.AddCombinedImageSampler(FixedSet.get(), i,
-		                               i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View
-		                                   ? buffers->SceneLinearDepth.View.get()
-		                                   : null,
-		                               sampler, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	{
+		VulkanImageView *view = null;
+		if (i == 0 && textures->GetShadowmap()->View) view = textures->GetShadowmap()->View.get();
+		if (i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View)
+			view = buffers->SceneLinearDepth.View.get();
+		writes.AddCombinedImageSampler(FixedSet.get(), i, view, sampler,
+		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	}
 	VkLevelMesh *mesh = device->GetLevelMesh();
 	if (device->IsRayQueryEnabled())
 	{

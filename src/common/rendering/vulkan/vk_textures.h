@@ -164,6 +164,12 @@ public:
 	// first use; every game texture over that canvas samples it.
 	VkHardwareTexture *GetCanvasTexture(FCanvasTexture *canvas);
 	VkImageResource *GetNullTexture() { return &NullTexture; }
+	// The dynamic lights' shadow map: `gl_shadowmap_quality` texels wide, one row for each of the
+	// 1024 light slots, R32_SFLOAT; zero until the shadow-map pass draws it.
+	VkImageResource *GetShadowmap() { return &Shadowmap; }
+	// At each frame start: a map of another width than `gl_shadowmap_quality` is made anew (the
+	// old one through the frame's delete list).
+	void CheckShadowmap();
 	// Frees the GPU side of every texture (shutdown); the textures themselves stay valid.
 	void Deinit();
 	// Drops the images of a game texture whose pixels changed; the next draw uploads them.
@@ -181,6 +187,8 @@ private:
 	};
 	std::vector<GameTextureEntry> GameTextures;
 	VkImageResource NullTexture;
+	VkImageResource Shadowmap;
+	void CreateShadowmap();
 };
 
 class VkDescriptorSetManager

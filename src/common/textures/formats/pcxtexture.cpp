@@ -2,8 +2,10 @@
 // read only inside the lump and its run state carries over between lines and planes; what the
 // lump does not supply stays 0.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include "common/filesystem/filesystem.h"
 #include "common/textures/formats/imageformats.h"
@@ -14,6 +16,94 @@ using namespace imageformat;
 
 namespace
 {
+	// The run-length stream of a photograph-like picture is mostly literals and runs of one (a
+	// value of 0xC0 or more must be stored as a run). A 16-byte block made only of those becomes
+	// its output by dropping the run bytes: one shuffle per half from a table of the 256 ways to
+	// keep bytes of eight.
+	struct FKeepShuffles
+	{
+		std::array<std::array<uint8_t, 8>, 256> Order{};
+		// The bytes each mask keeps (the baseline instruction set has no population count).
+		std::array<uint8_t, 256> Kept{};
+		FKeepShuffles()
+		{
+			for (int m = 0; m < 256; m++)
+			{
+				int k = 0;
+				for (int i = 0; i < 8; i++)
+					if (m & (1 << i)) Order[size_t(m)][size_t(k++)] = uint8_t(i);
+				Kept[size_t(m)] = uint8_t(k);
+				for (; k < 8; k++)
+					Order[size_t(m)][size_t(k)] = 0x80;
+			}
+		}
+	};
+	const FKeepShuffles KeepShuffles;
+	const bool HaveSsse3 = __builtin_cpu_supports("ssse3");
+
+	// Decodes whole blocks of literals and runs of one while they fit the `need` bytes left of the
+	// line, with the stream at a fresh code (no run pending); stops at the first block that holds
+	// anything else, leaving it to the general loop. dst has 16 bytes of slack past `need`.
+	__attribute__((target("ssse3"))) void DecodeShortRunsSsse3(const uint8_t *&s, const uint8_t *end, uint8_t *&dst,
+	                                                           size_t &need)
+	{
+		const __m128i top = _mm_set1_epi8(char(0xC0)), one = _mm_set1_epi8(char(0xC1));
+		while (end - s >= 16 && need >= 16)
+		{
+			const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+			const unsigned high = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, top), top)));
+			if (high == 0) return;
+			// In a row of bytes of 0xC0 or more the codes are every other one from the row's first:
+			// adding each row's first bit, where it sits at an even place, clears exactly those
+			// rows.
+			const unsigned starts = high & ~(high << 1);
+			const unsigned evenRows = high & ~(high + (starts & 0x5555u));
+			unsigned codes = (evenRows & 0x5555u) | (high & ~evenRows & 0xAAAAu);
+			size_t taken = 16;
+			if (codes & 0x8000u)
+			{
+				// A code in the last byte: its value is in the next block.
+				codes &= 0x7FFFu;
+				taken = 15;
+			}
+			const unsigned ones = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, one)));
+			if ((codes & ~ones) != 0) return;
+			const unsigned keep = ~codes & ((1u << taken) - 1);
+			const unsigned low = keep & 0xFF, highHalf = keep >> 8;
+			const __m128i lo = _mm_shuffle_epi8(
+			    x, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(KeepShuffles.Order[low].data())));
+			const __m128i hi = _mm_shuffle_epi8(
+			    _mm_srli_si128(x, 8),
+			    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(KeepShuffles.Order[highHalf].data())));
+			const size_t nlo = KeepShuffles.Kept[low], n = nlo + KeepShuffles.Kept[highHalf];
+			_mm_storel_epi64(reinterpret_cast<__m128i *>(dst), lo);
+			_mm_storel_epi64(reinterpret_cast<__m128i *>(dst + nlo), hi);
+			dst += n, need -= n, s += taken;
+		}
+	}
+
+	// R, G and B lines of a 24-bit picture into n 0xAARRGGBB pixels, 16 at a time.
+	void InterleaveRgb(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint32_t *px, int n)
+	{
+		int x = 0;
+		const __m128i opaque = _mm_set1_epi8(char(0xFF));
+		for (; x + 16 <= n; x += 16)
+		{
+			const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + x));
+			const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g + x));
+			const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
+			const __m128i bgLo = _mm_unpacklo_epi8(vb, vg), bgHi = _mm_unpackhi_epi8(vb, vg);
+			const __m128i raLo = _mm_unpacklo_epi8(vr, opaque), raHi = _mm_unpackhi_epi8(vr, opaque);
+			__m128i *out = reinterpret_cast<__m128i *>(px + x);
+			_mm_storeu_si128(out, _mm_unpacklo_epi16(bgLo, raLo));
+			_mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLo, raLo));
+			_mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHi, raHi));
+			_mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHi, raHi));
+		}
+		for (; x < n; x++)
+			px[x] = 0xFF000000u | uint32_t(r[x]) << 16 | uint32_t(g[x]) << 8 | b[x];
+	}
+
 	class FPCXTexture : public FImageSource
 	{
 	public:
@@ -81,6 +171,11 @@ namespace
 					// slack takes what the whole-block stores write past its end.
 					while (need > 0 && end - s >= 17)
 					{
+						if (HaveSsse3)
+						{
+							DecodeShortRunsSsse3(s, end, dst, need);
+							if (need == 0 || end - s < 17) break;
+						}
 						const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
 						const __m128i top = _mm_set1_epi8(char(0xC0));
 						const unsigned runs =
@@ -129,8 +224,7 @@ namespace
 					uint32_t *px = direct + size_t(y) * size_t(Width);
 					const int n = std::min(Width, bpl);
 					const uint8_t *r = line.data(), *g = r + bpl, *b = g + bpl;
-					for (int x = 0; x < n; x++)
-						px[x] = 0xFF000000u | uint32_t(r[x]) << 16 | uint32_t(g[x]) << 8 | b[x];
+					InterleaveRgb(r, g, b, px, n);
 					// What the lines do not hold is opaque black, as in the copied form.
 					for (int x = n; x < Width; x++)
 						px[x] = 0xFF000000u;

@@ -1,0 +1,213 @@
+// The shadow map's line tree: its trace against every line tried one by one, the segment cases
+// that decide a shadow, the path from a line's leaf to the root, and the frame's upload of the
+// light list and tree to the device.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/platform/renderstats.h"
+#include "common/rendering/hw_shadowmap.h"
+
+EXTERN_CVAR(Int, gl_light_shadows);
+
+using hwrenderer::AABBTreeLine;
+using hwrenderer::LevelAABBTree;
+
+namespace
+{
+	struct FTestTree : LevelAABBTree
+	{
+		bool Moved = false;
+		bool Update() override
+		{
+			const bool moved = Moved;
+			Moved = false;
+			return moved;
+		}
+	};
+
+	std::vector<AABBTreeLine> RandomLines(int count, unsigned seed)
+	{
+		std::mt19937 rng(seed);
+		std::uniform_real_distribution<float> pos(-2000.0f, 2000.0f), length(-300.0f, 300.0f);
+		std::vector<AABBTreeLine> lines;
+		for (int i = 0; i < count; i++)
+			lines.push_back({pos(rng), pos(rng), length(rng), length(rng)});
+		return lines;
+	}
+
+	class FRecordingDevice : public DFrameBuffer
+	{
+	public:
+		FRecordingDevice() : DFrameBuffer(0, 0) {}
+		void InitializeState() override {}
+		bool IsFullscreen() override { return false; }
+		int GetClientWidth() override { return 0; }
+		int GetClientHeight() override { return 0; }
+		void UploadShadowMap(const TDynArray<float> &lights, hwrenderer::LevelAABBTree *tree,
+		                     bool newTree) override
+		{
+			Calls++;
+			LightFloats = lights.Size();
+			FirstLight = lights.Size() > 0 ? lights[0] : -1.0f;
+			Tree = tree;
+			NewTree = newTree;
+		}
+		int Calls = 0;
+		unsigned LightFloats = 0;
+		float FirstLight = 0;
+		hwrenderer::LevelAABBTree *Tree = nullptr;
+		bool NewTree = false;
+	};
+} // namespace
+
+TEST(ShadowMapTree, TheTraceFindsTheNearestLineAsTryingEveryLineDoes)
+{
+	FTestTree tree;
+	const std::vector<AABBTreeLine> lines = RandomLines(300, 11);
+	tree.BuildFromLines(lines);
+	ASSERT_EQ(tree.Nodes.Size(), 599u);
+	ASSERT_EQ(tree.Nodes[unsigned(tree.RootIndex())].LineIndex, -1);
+
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<double> pos(-2200.0, 2200.0);
+	int blocked = 0;
+	for (int i = 0; i < 2000; i++)
+	{
+		const double sx = pos(rng), sy = pos(rng), ex = pos(rng) * 0.3 + sx * 0.7,
+		             ey = pos(rng) * 0.3 + sy * 0.7;
+		double best = 1.0;
+		for (const AABBTreeLine &line : lines)
+			best = std::min(best, LevelAABBTree::SegmentHitsLine(sx, sy, ex - sx, ey - sy, line));
+		EXPECT_EQ(tree.TraceSegment(sx, sy, ex, ey), best) << i;
+		blocked += best < 1.0;
+	}
+	// Both outcomes are well represented.
+	EXPECT_GT(blocked, 200);
+	EXPECT_LT(blocked, 1800);
+}
+
+TEST(ShadowMapTree, SegmentCasesDecideWhatBlocks)
+{
+	// One wall from (0, -100) to (0, 100).
+	FTestTree tree;
+	tree.BuildFromLines({{0.0f, -100.0f, 0.0f, 200.0f}});
+	struct Case
+	{
+		const char *What;
+		double SX, SY, EX, EY;
+		double Fraction;
+	} cases[] = {
+	    {"crossing it halfway", -50, 0, 50, 0, 0.5},
+	    {"crossing it a quarter of the way", -25, 10, 75, 10, 0.25},
+	    {"shorter than one unit across it", -0.3, 0, 0.3, 0, 1.0},
+	    {"starting on it", 0, 0, 50, 0, 1.0},
+	    {"ending on it", -50, 0, 0, 0, 1.0},
+	    {"along it", 0, -150, 0, 150, 1.0},
+	    {"past its end", -50, 150, 50, 150, 1.0},
+	    {"stopping short of it", -50, 0, -10, 0, 1.0},
+	};
+	for (const Case &c : cases)
+		EXPECT_NEAR(tree.TraceSegment(c.SX, c.SY, c.EX, c.EY), c.Fraction, 1e-12) << c.What;
+
+	FTestTree empty;
+	EXPECT_EQ(empty.TraceSegment(-50, 0, 50, 0), 1.0);
+}
+
+TEST(ShadowMapTree, APathRunsFromTheLinesLeafUpToTheNodeAsked)
+{
+	FTestTree tree;
+	tree.BuildFromLines(RandomLines(64, 3));
+	const int32_t root = tree.RootIndex();
+	for (int32_t line = 0; line < 64; line++)
+	{
+		const std::vector<int32_t> path = tree.PathToLine(line, root);
+		ASSERT_GE(path.size(), 2u) << line;
+		EXPECT_EQ(tree.Nodes[unsigned(path.front())].LineIndex, line);
+		EXPECT_EQ(path.back(), root);
+		for (size_t i = 1; i < path.size(); i++)
+		{
+			const auto &parent = tree.Nodes[unsigned(path[i])];
+			EXPECT_TRUE(parent.LeftIndex == path[i - 1] || parent.RightIndex == path[i - 1]) << line;
+		}
+	}
+	// Below one child of the root, the lines of the other child have no path.
+	const auto &top = tree.Nodes[unsigned(root)];
+	int found = 0, missing = 0;
+	for (int32_t line = 0; line < 64; line++)
+		(tree.PathToLine(line, top.LeftIndex).empty() ? missing : found)++;
+	EXPECT_EQ(found, 32);
+	EXPECT_EQ(missing, 32);
+	EXPECT_TRUE(tree.PathToLine(64, root).empty());
+}
+
+TEST(ShadowMapTree, TheFrameHandsTheLightsAndTheTreeToTheDeviceOnlyWithACallback)
+{
+	// The device's screen geometry reads the scaling settings.
+	if (FindConsoleVariable("vid_scalemode") == nullptr) RegisterDeclaredCVars();
+	FRecordingDevice device;
+	ShadowMap map(&device);
+	FTestTree tree, other;
+	tree.BuildFromLines({{0.0f, -100.0f, 0.0f, 200.0f}});
+
+	shadowLightCount = 7;
+	map.SetTree(&tree);
+	map.UploadFrame();
+	EXPECT_EQ(device.Calls, 0) << "no callback: nothing to upload";
+	EXPECT_EQ(shadowUploadSeconds, 0.0);
+	EXPECT_EQ(shadowLightCount, 0);
+	EXPECT_EQ(shadowMappedCount, 0);
+
+	int collected = 0;
+	map.SetCollectLights(
+	    [&]
+	    {
+		    collected++;
+		    EXPECT_EQ(map.Lights.Size(), 4096u);
+		    map.Lights[0] = 42.0f;
+	    });
+	map.UploadFrame();
+	EXPECT_EQ(collected, 1);
+	ASSERT_EQ(device.Calls, 1);
+	EXPECT_EQ(device.LightFloats, 4096u);
+	EXPECT_EQ(device.FirstLight, 42.0f);
+	EXPECT_EQ(device.Tree, &tree);
+	EXPECT_TRUE(device.NewTree);
+	EXPECT_GE(shadowUploadSeconds, 0.0);
+
+	map.UploadFrame();
+	EXPECT_FALSE(device.NewTree) << "the tree went up with the frame before";
+	map.SetTree(&tree);
+	map.UploadFrame();
+	EXPECT_FALSE(device.NewTree) << "the same tree again is not new";
+	map.SetTree(&other);
+	map.UploadFrame();
+	EXPECT_TRUE(device.NewTree);
+	EXPECT_EQ(map.NodesCount(), 0);
+	map.SetTree(nullptr);
+	map.UploadFrame();
+	EXPECT_TRUE(device.NewTree);
+	EXPECT_EQ(device.Tree, nullptr);
+}
+
+TEST(ShadowMapTree, ALightReachesAPointUnlessALineStandsBetweenOrShadowsAreOff)
+{
+	// The CVar pointers are only set once the declared CVars are registered.
+	if (gl_light_shadows == nullptr) RegisterDeclaredCVars();
+	ShadowMap map(nullptr);
+	FTestTree tree;
+	tree.BuildFromLines({{0.0f, -100.0f, 0.0f, 200.0f}});
+	const int old = *gl_light_shadows;
+	*gl_light_shadows = 1;
+	EXPECT_TRUE(map.IsLit(-50, 0, 50, 0)) << "no tree";
+	map.SetTree(&tree);
+	EXPECT_FALSE(map.IsLit(-50, 0, 50, 0));
+	EXPECT_TRUE(map.IsLit(-50, 0, -10, 0));
+	EXPECT_TRUE(map.IsLit(-50, 150, 50, 150));
+	*gl_light_shadows = 0;
+	EXPECT_TRUE(map.IsLit(-50, 0, 50, 0));
+	*gl_light_shadows = old;
+}
