@@ -11,7 +11,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 printf 'wait 2; +attack\nwait 40; -attack\nwait 1360; quit\n' >"$home/run.cfg"
-printf '[GlobalSettings]\nvid_fullscreen=false\nvid_defwidth=1280\nvid_defheight=720\n' \
+printf '[GlobalSettings]\nvid_fullscreen=false\nwin_w=1280\nwin_h=720\n' \
   >"$home/.config/tarvex/tarvex.ini"
 
 env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$bin" -iwad "$wad" -nosound -rngseed 1 +map MAP12 \
