@@ -566,6 +566,47 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	std::filesystem::remove_all(home);
 }
 
+// "stat gpu" shows the back end's pass timings in green console text at the lower left of the
+// frame, which the screenshot takes; once switched off again the corner is as before.
+TEST(VulkanDeviceBinary, TheGpuStatisticsPageIsDrawnAtTheLowerLeft)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_statpage_");
+	// The page's text comes a frame after it asks for the timings: on a loaded machine a frame may
+	// take several tics, so the waits are seconds long.
+	std::ofstream(home / "shots.cfg")
+	    << "wait 20; stat gpu; wait 105; screenshot; wait 3; stat gpu; wait 70; "
+	       "screenshot; wait 3; quit\n";
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-nosound +vid_rendermode 4 +screenblocks 12 +gl_bloom 1 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	std::sort(shots.begin(), shots.end());
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	// The text's pixels: green well over red and blue, which the start room's lower left is not.
+	std::vector<size_t> green;
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		int W = 0, H = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), W, H);
+		ASSERT_EQ(rgb.size(), size_t(W) * size_t(H) * 3);
+		size_t n = 0;
+		for (int y = H * 3 / 4; y < H; y++)
+			for (int x = 0; x < W / 3; x++)
+			{
+				const uint8_t *p = &rgb[(size_t(y) * size_t(W) + size_t(x)) * 3];
+				n += p[1] > p[0] + 60 && p[1] > p[2] + 60;
+			}
+		green.push_back(n);
+	}
+	EXPECT_GT(green[0], 200u) << "no page text";
+	EXPECT_LT(green[1] * 20, green[0]) << "the page stays after it is switched off";
+	std::filesystem::remove_all(home);
+}
 // A light with walls around it in the hardware mode: each frame its slot goes to the shadow map,
 // which the device draws, and again at another size once gl_shadowmap_quality changes, the layer
 // silent throughout; "listlights" shows the light casting shadow-map shadows.
