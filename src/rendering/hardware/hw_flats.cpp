@@ -499,7 +499,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		matrix[5] = float(-ca * ys / h);
 		matrix[13] = float(yoffs / h);
 		state.SetTextureMatrix(matrix);
+		state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
 		state.Draw(DT_Triangles, start, int(range.count));
+		state.SetLightIndex(-1);
 		const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 		state.SetTextureMatrix(identity);
 		rsFlatPrimitives++;
