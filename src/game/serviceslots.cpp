@@ -18,6 +18,7 @@
 #include "records/levelflowservice.h"
 #include "records/levelmeshservice.h"
 #include "records/levelscriptservice.h"
+#include "records/lightmapservice.h"
 #include "records/lightservice.h"
 #include "gamedata/mapinfo/maploaderservice.h"
 #include "maploading/mapstartservice.h"
@@ -72,6 +73,7 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"LevelScriptService", LevelScriptService.IsNull()},
 	    {"LevelSnapshotService", LevelSnapshotService.IsNull()},
 	    {"LightService", LightService.IsNull()},
+	    {"LightmapScripts", LightmapScripts.IsNull()},
 	    {"MapLoaderService", MapLoaderService.IsNull()},
 	    {"MapStartService", MapStartService.IsNull()},
 	    {"MapThingService", MapThingService.IsNull()},

@@ -49,9 +49,8 @@ TEST(PrepareSideSegs, ASideOfThousandsOfSegsTakesTheInsertionSortsOrderNearTiesA
 	TestLevel t;
 	const int s = t.AddSector();
 	TestLevel::Square sq = t.AddSquare(0, 0, 64, s);
-	std::vector<SegSpec> segs = {{sq.v[0], sq.v[1], sq.line[0]},
-	                                        {sq.v[1], sq.v[2], sq.line[1]},
-	                                        {sq.v[2], sq.v[3], sq.line[2]}};
+	std::vector<SegSpec> segs = {
+	    {sq.v[0], sq.v[1], sq.line[0]}, {sq.v[1], sq.v[2], sq.line[1]}, {sq.v[2], sq.v[3], sq.line[2]}};
 	uint32_t random = 12345;
 	auto next = [&]
 	{

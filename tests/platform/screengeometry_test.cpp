@@ -234,7 +234,8 @@ namespace
 		Set("vid_scale_custompixelaspect", "1");
 		for (const Row &row : rows)
 		{
-			SCOPED_TRACE(std::to_string(row.clientW) + "x" + std::to_string(row.clientH) + " mode " + row.mode);
+			SCOPED_TRACE(std::to_string(row.clientW) + "x" + std::to_string(row.clientH) + " mode " +
+			             row.mode);
 			Set("vid_scalemode", row.mode);
 			const bool large = row.largeMinimum;
 			EngineHooks::NeedsLargeMinimum = large ? +[] { return true; } : +[] { return false; };
@@ -245,8 +246,9 @@ namespace
 			ASSERT_EQ(device->Height, row.height);
 			device->SetViewportRects(nullptr);
 			const IntRect &p = device->windowPicture, &s = device->screenArea;
-			EXPECT_EQ((std::vector<int>{p.x, p.y, p.width, p.height}),
-			          (std::vector<int>{row.picture.x, row.picture.y, row.picture.width, row.picture.height}));
+			EXPECT_EQ(
+			    (std::vector<int>{p.x, p.y, p.width, p.height}),
+			    (std::vector<int>{row.picture.x, row.picture.y, row.picture.width, row.picture.height}));
 			EXPECT_EQ((std::vector<int>{s.x, s.y, s.width, s.height}),
 			          (std::vector<int>{row.screen.x, row.screen.y, row.screen.width, row.screen.height}));
 			EXPECT_EQ(device->sceneArea.width, row.screen.width);

@@ -61,17 +61,31 @@ TEST(XbrzWeights, LinesCoverWhatTheirEdgesCutAndCornersRoundOff)
 		double Expect;
 	};
 	const Row rows[] = {
-	    {XBK_Diagonal, 2, 1, 1, 0.5},   {XBK_Diagonal, 2, 0, 1, 0},      {XBK_Diagonal, 3, 2, 2, 7.0 / 8},
-	    {XBK_Diagonal, 3, 1, 2, 1.0 / 8}, {XBK_Shallow, 2, 1, 0, 0.25},  {XBK_Shallow, 2, 1, 1, 0.75},
-	    {XBK_Shallow, 2, 0, 1, 0},      {XBK_Shallow, 3, 2, 2, 1},       {XBK_Shallow, 3, 1, 2, 0.25},
-	    {XBK_Steep, 2, 0, 1, 0.25},     {XBK_SteepAndShallow, 2, 1, 1, 5.0 / 6},
-	    {XBK_Corner, 2, 1, 1, 0.21},    {XBK_Corner, 3, 2, 2, 0.45},     {XBK_Corner, 3, 1, 2, 0},
-	    {XBK_Corner, 4, 3, 3, 0.68},    {XBK_Corner, 4, 2, 3, 0.09},     {XBK_Corner, 5, 4, 4, 0.86},
-	    {XBK_Corner, 5, 2, 4, 0},       {XBK_Corner, 6, 5, 5, 0.97},     {XBK_Corner, 6, 4, 5, 0.42},
+	    {XBK_Diagonal, 2, 1, 1, 0.5},
+	    {XBK_Diagonal, 2, 0, 1, 0},
+	    {XBK_Diagonal, 3, 2, 2, 7.0 / 8},
+	    {XBK_Diagonal, 3, 1, 2, 1.0 / 8},
+	    {XBK_Shallow, 2, 1, 0, 0.25},
+	    {XBK_Shallow, 2, 1, 1, 0.75},
+	    {XBK_Shallow, 2, 0, 1, 0},
+	    {XBK_Shallow, 3, 2, 2, 1},
+	    {XBK_Shallow, 3, 1, 2, 0.25},
+	    {XBK_Steep, 2, 0, 1, 0.25},
+	    {XBK_SteepAndShallow, 2, 1, 1, 5.0 / 6},
+	    {XBK_Corner, 2, 1, 1, 0.21},
+	    {XBK_Corner, 3, 2, 2, 0.45},
+	    {XBK_Corner, 3, 1, 2, 0},
+	    {XBK_Corner, 4, 3, 3, 0.68},
+	    {XBK_Corner, 4, 2, 3, 0.09},
+	    {XBK_Corner, 5, 4, 4, 0.86},
+	    {XBK_Corner, 5, 2, 4, 0},
+	    {XBK_Corner, 6, 5, 5, 0.97},
+	    {XBK_Corner, 6, 4, 5, 0.42},
 	    {XBK_Corner, 6, 3, 5, 0.06},
 	};
 	for (const Row &r : rows)
-		EXPECT_NEAR(Share(r.Kind, r.N, r.R, r.C), r.Expect, 1e-9) << r.Kind << " " << r.N << " " << r.R << r.C;
+		EXPECT_NEAR(Share(r.Kind, r.N, r.R, r.C), r.Expect, 1e-9)
+		    << r.Kind << " " << r.N << " " << r.R << r.C;
 	// Every factor: the steep line is the shallow one mirrored; the lines' shares add up to the
 	// areas they cut off (an eighth and a quarter of the pixel); nothing lies above the diagonal.
 	for (int n = 2; n <= 6; n++)
@@ -103,8 +117,8 @@ TEST(XbrzScale, AgreesWithXbrzscaleOnFreedoomPicturesAtEveryFactor)
 {
 	const std::vector<Picture> all = FreedoomPictures();
 	ASSERT_GT(all.size(), 2000u) << "the Freedoom WADs are required";
-	const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-	                                  ("tarvex-xbrz-" + std::to_string(::getpid()));
+	const std::filesystem::path dir =
+	    std::filesystem::temp_directory_path() / ("tarvex-xbrz-" + std::to_string(::getpid()));
 	std::filesystem::create_directories(dir);
 	size_t pixels[7] = {}, exact[7] = {};
 	size_t taken = 0;
@@ -124,13 +138,13 @@ TEST(XbrzScale, AgreesWithXbrzscaleOnFreedoomPicturesAtEveryFactor)
 		ASSERT_NE(f, nullptr);
 		fwrite(rgba.data(), 1, rgba.size(), f);
 		fclose(f);
-		ASSERT_TRUE(RunCommand("/usr/bin/convert -size " + std::to_string(p.Width) + "x" + std::to_string(p.Height) +
-		                " -depth 8 rgba:" + raw + " png:" + png));
+		ASSERT_TRUE(RunCommand("/usr/bin/convert -size " + std::to_string(p.Width) + "x" +
+		                       std::to_string(p.Height) + " -depth 8 rgba:" + raw + " png:" + png));
 		for (int n = 2; n <= 6; n++)
 		{
 			const std::string out = (dir / ("out" + std::to_string(n) + ".png")).string();
-			ASSERT_TRUE(RunCommand("XDG_RUNTIME_DIR=" + dir.string() + " /usr/bin/xbrzscale " + std::to_string(n) + " " +
-			                png + " " + out + " >/dev/null 2>&1"))
+			ASSERT_TRUE(RunCommand("XDG_RUNTIME_DIR=" + dir.string() + " /usr/bin/xbrzscale " +
+			                       std::to_string(n) + " " + png + " " + out + " >/dev/null 2>&1"))
 			    << p.Name;
 			std::vector<uint8_t> ref;
 			ASSERT_TRUE(RunCommand("/usr/bin/convert " + out + " -depth 8 rgba:-", &ref));
@@ -217,7 +231,8 @@ TEST(XbrzScale, TheBufferedFormatKeepsTheConfigurationOfItsFirstCall)
 	FXbrzConfig loose;
 	loose.EqualColorTolerance = 90;
 	const std::vector<uint32_t> standard = Scale(3, p.Pixels, p.Width, p.Height);
-	const std::vector<uint32_t> looser = Scale(3, p.Pixels, p.Width, p.Height, EXbrzColorFormat::ArgbUnbuffered, loose);
+	const std::vector<uint32_t> looser =
+	    Scale(3, p.Pixels, p.Width, p.Height, EXbrzColorFormat::ArgbUnbuffered, loose);
 	ASSERT_NE(standard, looser);
 	EXPECT_EQ(Scale(3, p.Pixels, p.Width, p.Height, EXbrzColorFormat::Argb), standard);
 	EXPECT_EQ(Scale(3, p.Pixels, p.Width, p.Height, EXbrzColorFormat::Argb, loose), standard);
@@ -257,7 +272,8 @@ TEST(XbrzScale, TheTextureUpscalerRunsModesFourAndFiveThroughTheHook)
 	// configuration came first in this program).
 	*xbrz_colorformat = 1;
 	uint64_t id = 0;
-	EXPECT_EQ(upscale(4, 6, id), Scale(6, p.Pixels, p.Width, p.Height, EXbrzColorFormat::ArgbUnbuffered, fromCVars));
+	EXPECT_EQ(upscale(4, 6, id),
+	          Scale(6, p.Pixels, p.Width, p.Height, EXbrzColorFormat::ArgbUnbuffered, fromCVars));
 	EXPECT_EQ(id >> 49 & 15, 4u);
 	EXPECT_EQ(id >> 53 & 15, 6u);
 	std::vector<uint32_t> old(p.Pixels.size() * 9);

@@ -104,7 +104,8 @@ namespace
 		FXbrzSettings s;
 		const auto value = [](auto *const *cvar, double fallback)
 		{ return *cvar != nullptr ? double(**cvar) : fallback; };
-		s.Format = value(&xbrz_colorformat, 0) != 0 ? EXbrzColorFormat::ArgbUnbuffered : EXbrzColorFormat::Argb;
+		s.Format =
+		    value(&xbrz_colorformat, 0) != 0 ? EXbrzColorFormat::ArgbUnbuffered : EXbrzColorFormat::Argb;
 		s.Config.LuminanceWeight = value(&xbrz_luminanceweight, 1.0);
 		s.Config.EqualColorTolerance = value(&xbrz_equalcolortolerance, 30.0);
 		s.Config.CenterDirectionBias = value(&xbrz_centerdirectionbias, 4.0);

@@ -100,7 +100,8 @@ namespace
 						const auto share = [&](double a, double b, double c)
 						{ return PolygonArea(ClipPolygon(cell, a, b, c)) / whole; };
 						const double shallow = share(1, 2, 2), steep = share(2, 1, 2);
-						const double both = PolygonArea(ClipPolygon(ClipPolygon(cell, 1, 2, 2), 2, 1, 2)) / whole;
+						const double both =
+						    PolygonArea(ClipPolygon(ClipPolygon(cell, 1, 2, 2), 2, 1, 2)) / whole;
 						double corner = std::round(CornerShare(x0, x1, y0, y1) * 100) / 100;
 						if (corner < 0.03) corner = 0;
 						const double shares[XBK_Count] = {corner, share(1, 1, 1.5), shallow, steep,
@@ -117,7 +118,7 @@ namespace
 	// --- Colour distance -----------------------------------------------------------------------
 
 	// Luma from ITU-R BT.2020's weights; the chroma differences scaled to the same range.
-		constexpr double kKr = 0.2627, kKb = 0.0593;
+	constexpr double kKr = 0.2627, kKb = 0.0593;
 	constexpr double kScaleB = 0.5 / (1 - kKb), kScaleR = 0.5 / (1 - kKr);
 
 	struct FRules
@@ -146,10 +147,7 @@ namespace
 			const double d = ColourDistance(p, q);
 			return ap < aq ? ap * d + 255 * (aq - ap) : aq * d + 255 * (ap - aq);
 		}
-		bool Equal(uint32_t p, uint32_t q) const
-		{
-			return Distance(p, q) < EqualColorTolerance;
-		}
+		bool Equal(uint32_t p, uint32_t q) const { return Distance(p, q) < EqualColorTolerance; }
 	};
 
 	// --- Blending --------------------------------------------------------------------------------
@@ -164,8 +162,9 @@ namespace
 			uint32_t out = 0;
 			for (int shift = 0; shift < 32; shift += 8)
 			{
-				const int64_t c = (int64_t((with >> shift) & 0xFF) * m + int64_t((pixel >> shift) & 0xFF) * rest) /
-				                  kXbrzWeightScale;
+				const int64_t c =
+				    (int64_t((with >> shift) & 0xFF) * m + int64_t((pixel >> shift) & 0xFF) * rest) /
+				    kXbrzWeightScale;
 				out |= uint32_t(c) << shift;
 			}
 			return out;
@@ -176,8 +175,9 @@ namespace
 		uint32_t out = uint32_t(weight / kXbrzWeightScale) << 24;
 		for (int shift = 0; shift < 24; shift += 8)
 		{
-			const int64_t c = (int64_t((with >> shift) & 0xFF) * aw * m + int64_t((pixel >> shift) & 0xFF) * ap * rest) /
-			                  weight;
+			const int64_t c =
+			    (int64_t((with >> shift) & 0xFF) * aw * m + int64_t((pixel >> shift) & 0xFF) * ap * rest) /
+			    weight;
 			out |= uint32_t(c) << shift;
 		}
 		return out;
@@ -207,14 +207,23 @@ namespace
 	{
 		switch (turns & 3)
 		{
-		case 0: x = u, y = v; break;
-		case 1: x = v, y = -u; break;
-		case 2: x = -u, y = -v; break;
-		default: x = -v, y = u; break;
+		case 0:
+			x = u, y = v;
+			break;
+		case 1:
+			x = v, y = -u;
+			break;
+		case 2:
+			x = -u, y = -v;
+			break;
+		default:
+			x = -v, y = u;
+			break;
 		}
 	}
 
-	void ScaleBand(int n, const uint32_t *src, uint32_t *dst, int w, int h, const FRules &rules, int y0, int y1)
+	void ScaleBand(int n, const uint32_t *src, uint32_t *dst, int w, int h, const FRules &rules, int y0,
+	               int y1)
 	{
 		if (n < 2 || n > 6 || src == nullptr || dst == nullptr || w <= 0 || h <= 0) return;
 		y0 = std::max(y0, 0);
@@ -240,21 +249,25 @@ namespace
 				//  -  N  O  -
 				const uint32_t f = at(bx, by), g = at(bx + 1, by), j = at(bx, by + 1), k = at(bx + 1, by + 1);
 				if ((f == g && j == k) || (f == j && g == k)) continue;
-				const uint32_t b = at(bx, by - 1), c = at(bx + 1, by - 1), e = at(bx - 1, by), hh = at(bx + 2, by);
+				const uint32_t b = at(bx, by - 1), c = at(bx + 1, by - 1), e = at(bx - 1, by),
+				               hh = at(bx + 2, by);
 				const uint32_t i = at(bx - 1, by + 1), l = at(bx + 2, by + 1), nn = at(bx, by + 2),
 				               o = at(bx + 1, by + 2);
 				const auto d = [&](uint32_t p, uint32_t q) { return rules.Distance(p, q); };
-				const double jg = d(i, f) + d(f, c) + d(nn, k) + d(k, hh) + rules.CenterDirectionBias * d(j, g);
+				const double jg =
+				    d(i, f) + d(f, c) + d(nn, k) + d(k, hh) + rules.CenterDirectionBias * d(j, g);
 				const double fk = d(e, j) + d(j, o) + d(b, g) + d(g, l) + rules.CenterDirectionBias * d(f, k);
 				if (jg < fk)
 				{
-					const uint8_t blend = rules.DominantDirectionThreshold * jg < fk ? BlendDominant : BlendNormal;
+					const uint8_t blend =
+					    rules.DominantDirectionThreshold * jg < fk ? BlendDominant : BlendNormal;
 					if (f != g && f != j) mark(bx, by, kBottomRight, blend);
 					if (k != j && k != g) mark(bx + 1, by + 1, kTopLeft, blend);
 				}
 				else if (fk < jg)
 				{
-					const uint8_t blend = rules.DominantDirectionThreshold * fk < jg ? BlendDominant : BlendNormal;
+					const uint8_t blend =
+					    rules.DominantDirectionThreshold * fk < jg ? BlendDominant : BlendNormal;
 					if (j != f && j != k) mark(bx, by + 1, kTopRight, blend);
 					if (g != f && g != k) mark(bx + 1, by, kBottomLeft, blend);
 				}
@@ -345,12 +358,9 @@ int XbrzBlendWeight(EXbrzBlendKind kind, int factor, int row, int column)
 void XbrzScale(int factor, const uint32_t *src, uint32_t *dst, int width, int height, EXbrzColorFormat format,
                const FXbrzConfig &config, int yFirst, int yLast)
 {
-	FRules rules{config.LuminanceWeight,
-	             config.EqualColorTolerance,
-	             config.CenterDirectionBias,
-	             config.DominantDirectionThreshold,
-	             config.SteepDirectionThreshold,
-	             format != EXbrzColorFormat::Rgb};
+	FRules rules{config.LuminanceWeight,         config.EqualColorTolerance,
+	             config.CenterDirectionBias,     config.DominantDirectionThreshold,
+	             config.SteepDirectionThreshold, format != EXbrzColorFormat::Rgb};
 	if (format == EXbrzColorFormat::Argb)
 	{
 		// The buffered format settles its rules on first use; later changes wait for a restart.

@@ -24,16 +24,16 @@ void HW_RenderCameraTextures(FLevelLocals *level)
 		    FGameTexture *game = TexMan.GetGameTexture(textureId);
 		    auto *canvas = game != nullptr ? dynamic_cast<FCanvasTexture *>(game->GetTexture()) : nullptr;
 		    if (canvas == nullptr) return;
-		    RenderDevice->RenderTextureView(canvas,
-		                                    [&](IntRect &bounds)
-		                                    {
-			                                    FRenderViewpoint vp;
-			                                    R_SetFieldOfView(vp, fov);
-			                                    const float stretch = level->pixelstretch > 0 ? level->pixelstretch : 1.2f;
-			                                    const float ratio = canvas->Aspect / stretch;
-			                                    RenderViewpoint(vp, camera, &bounds, float(fov), ratio, ratio, false,
-			                                                    false);
-		                                    });
+		    RenderDevice->RenderTextureView(
+		        canvas,
+		        [&](IntRect &bounds)
+		        {
+			        FRenderViewpoint vp;
+			        R_SetFieldOfView(vp, fov);
+			        const float stretch = level->pixelstretch > 0 ? level->pixelstretch : 1.2f;
+			        const float ratio = canvas->Aspect / stretch;
+			        RenderViewpoint(vp, camera, &bounds, float(fov), ratio, ratio, false, false);
+		        });
 	    });
 	SkipViewInterpolation = skip;
 }

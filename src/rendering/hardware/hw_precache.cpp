@@ -85,9 +85,9 @@ void R_PrecacheLevelTextures(const TDynArray<uint8_t> &hits, const TMap<PClassIn
 	{
 		FGameTexture *texture = Uploadable(id);
 		if (texture == nullptr) continue;
-		const bool plain = linked[size_t(id)] != nullptr && std::find(linked[size_t(id)]->begin(),
-		                                                              linked[size_t(id)]->end(), 0) !=
-		                                                        linked[size_t(id)]->end();
+		const bool plain =
+		    linked[size_t(id)] != nullptr &&
+		    std::find(linked[size_t(id)]->begin(), linked[size_t(id)]->end(), 0) != linked[size_t(id)]->end();
 		if (hitOf(id) != 0 || plain) CollectForPrecache(texture->GetImageSource(), true);
 	}
 	// The scene draws every material with scale flags 0: those are the pictures it will ask for.

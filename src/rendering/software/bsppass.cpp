@@ -625,8 +625,9 @@ void SceneBspPass::Add3DFloorPlanes(Subsector *sub, Sector *sector, FLightColorm
 			const F3DFloorPlane &other = tops ? f->bottom : f->top;
 			if (surface.plane == nullptr || other.plane == nullptr || surface.texture == nullptr) continue;
 			if (other.plane->isSlope()) continue;
-			const bool registered = (tops ? (f->flags & 0x2C) != 0x20 : (f->flags & 0x40400010) != 0x400010) &&
-			                        clip.AddHeight(*surface.plane, sector);
+			const bool registered =
+			    (tops ? (f->flags & 0x2C) != 0x20 : (f->flags & 0x40400010) != 0x400010) &&
+			    clip.AddHeight(*surface.plane, sector);
 			if (!(f->flags & FF_RENDERPLANES) || f->alpha == 0 ||
 			    ((f->flags & FF_THISINSIDE) && (f->flags & FF_INVERTSECTOR)))
 				continue;

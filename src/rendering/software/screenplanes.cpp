@@ -215,8 +215,8 @@ void ScreenPlaneTable::RenderHeight(double height)
 		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
 		{
 			if (p->portalNumber != Thread->Portals->CurrentPortalNumber ||
-			    p->skyBox != Thread->FloorClip->SkyboxNumber || p->planeView != Thread->Portals->CurrentPlaneView ||
-			    p->sky >= 0 || p->x1 >= p->x2)
+			    p->skyBox != Thread->FloorClip->SkyboxNumber ||
+			    p->planeView != Thread->Portals->CurrentPlaneView || p->sky >= 0 || p->x1 >= p->x2)
 				continue;
 			if (p->plane.ZatPoint(0.0, 0.0) != height) continue;
 			p->RenderTextured(Thread, int32_t(uint32_t(p->sky) & 0x7FFFFFFF), p->additive, true);

@@ -58,7 +58,7 @@ struct ScreenPlane
 	int32_t alpha = 0x10000;
 	bool additive = false;
 	int32_t skyBox = 0, portalNumber = 0, mirrorFlags = 0;
-	int32_t planeView = 0; // ScenePortalState::CurrentPlaneView when it was made
+	int32_t planeView = 0;      // ScenePortalState::CurrentPlaneView when it was made
 	uint16_t *bottom = nullptr; // view-width entries
 	uint16_t *top = nullptr;
 

@@ -523,7 +523,8 @@ TEST_F(VulkanRenderDevice2DListTest, AWindowSmallerThanTheFrameShowsTheWholeFram
 	RenderDevice = nullptr;
 	delete Device;
 	SDL_DestroyWindow(::Window);
-	::Window = SDL_CreateWindow("Tarvex small window test", 0, 0, 320, 200, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+	::Window =
+	    SDL_CreateWindow("Tarvex small window test", 0, 0, 320, 200, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
 	ASSERT_NE(::Window, nullptr) << SDL_GetError();
 	Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(::Window, false));
 	ASSERT_NE(Device, nullptr);
@@ -537,7 +538,8 @@ TEST_F(VulkanRenderDevice2DListTest, AWindowSmallerThanTheFrameShowsTheWholeFram
 	H = 400;
 
 	// Sixteen cells of 160 x 100, each its own colour.
-	auto cell = [](int x, int y) { return Rgb(x / 160 * 70 + 20, y / 100 * 70 + 30, (x / 160 ^ y / 100) * 60 + 10); };
+	auto cell = [](int x, int y)
+	{ return Rgb(x / 160 * 70 + 20, y / 100 * 70 + 30, (x / 160 ^ y / 100) * 60 + 10); };
 	Picture frame(size_t(W * H));
 	for (int y = 0; y < H; y++)
 		for (int x = 0; x < W; x++)

@@ -189,7 +189,7 @@ void VMJitCompiler::EmitParam()
 	case REGT_FLOAT | REGT_MULTIREG3:
 	case REGT_FLOAT | REGT_MULTIREG4:
 	{
-		count = (type & REGT_MULTIREG2) ? 2 : (type & REGT_MULTIREG3) ? 3 : 4;
+		count = RegTypeRegisterCount(type);
 		if (first + count > sfunc->MaxParam)
 			ThrowRecoverableError("OP_PARAM beyond the function's %d argument slots\n", int(sfunc->MaxParam));
 		for (slots = 0; slots < count; slots++)
@@ -290,10 +290,7 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 			break;
 		case REGT_FLOAT:
 		{
-			const int n = (type & REGT_MULTIREG4)   ? 4
-			              : (type & REGT_MULTIREG3) ? 3
-			              : (type & REGT_MULTIREG2) ? 2
-			                                        : 1;
+			const int n = RegTypeRegisterCount(type);
 			for (int k = 0; k < n; k++)
 				cc.movsd(x86::qword_ptr(p, 8 * k), regF[r + k]);
 			break;
@@ -364,10 +361,7 @@ void VMJitCompiler::LoadResultFromFrame(int type, int r)
 		break;
 	case REGT_FLOAT:
 	{
-		const int n = (type & REGT_MULTIREG4)   ? 4
-		              : (type & REGT_MULTIREG3) ? 3
-		              : (type & REGT_MULTIREG2) ? 2
-		                                        : 1;
+		const int n = RegTypeRegisterCount(type);
 		for (int k = 0; k < n; k++)
 			cc.movsd(regF[r + k], x86::qword_ptr(vmframe, OffsetF + 8 * (r + k)));
 		break;
@@ -563,7 +557,7 @@ bool VMJitCompiler::EmitDirectCall(VMFunction *target)
 		else
 		{
 			cc.lea(p, FrameRegister(type, r));
-			const int n = (type & REGT_MULTIREG3) ? 3 : (type & REGT_MULTIREG2) ? 2 : 1;
+			const int n = RegTypeRegisterCount(type);
 			Gp zero = TempQword();
 			cc.xor_(zero.r32(), zero.r32());
 			if ((type & REGT_TYPE) == REGT_INT)

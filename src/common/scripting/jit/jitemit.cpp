@@ -700,10 +700,7 @@ void VMJitCompiler::EmitReturn(int op)
 			break;
 		case REGT_FLOAT:
 		{
-			const int count = (B & REGT_MULTIREG4)   ? 4
-			                  : (B & REGT_MULTIREG3) ? 3
-			                  : (B & REGT_MULTIREG2) ? 2
-			                                         : 1;
+			const int count = RegTypeRegisterCount(B);
 			for (int k = 0; k < count; k++)
 			{
 				if (konst)

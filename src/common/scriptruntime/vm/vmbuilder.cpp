@@ -578,7 +578,7 @@ size_t VMFunctionBuilder::EmitBC(int opcode, int opa, int opbc)
 {
 	if (opcode == OP_PARAM)
 	{
-		ParamChange((opa & REGT_MULTIREG2) ? 2 : (opa & REGT_MULTIREG3) ? 3 : (opa & REGT_MULTIREG4) ? 4 : 1);
+		ParamChange(RegTypeRegisterCount(opa));
 	}
 	Code.Push(VMEncodeBC(opcode, opa, opbc).word);
 	return Code.Size() - 1;

@@ -118,6 +118,15 @@ enum
 	RET_FINAL = 0x80,
 };
 
+// How many registers a register-type byte names: a float vector takes two, three or four.
+constexpr int RegTypeRegisterCount(int regtype)
+{
+	return (regtype & REGT_MULTIREG4)   ? 4
+	       : (regtype & REGT_MULTIREG3) ? 3
+	       : (regtype & REGT_MULTIREG2) ? 2
+	                                    : 1;
+}
+
 // Comparison flags: operand A of every compare instruction.
 enum
 {

@@ -44,8 +44,8 @@ namespace
 	// Decodes whole blocks of literals and runs of one while they fit the `need` bytes left of the
 	// line, with the stream at a fresh code (no run pending); stops at the first block that holds
 	// anything else, leaving it to the general loop. dst has 16 bytes of slack past `need`.
-	__attribute__((target("ssse3"))) void DecodeShortRunsSsse3(const uint8_t *&s, const uint8_t *end, uint8_t *&dst,
-	                                                           size_t &need)
+	__attribute__((target("ssse3"))) void DecodeShortRunsSsse3(const uint8_t *&s, const uint8_t *end,
+	                                                           uint8_t *&dst, size_t &need)
 	{
 		const __m128i top = _mm_set1_epi8(char(0xC0)), one = _mm_set1_epi8(char(0xC1));
 		while (end - s >= 16 && need >= 16)

@@ -239,10 +239,7 @@ void VMEXEC_CLASS::SetReturn(const VMRegisters &reg, VMFrame *f, VMReturn *ret, 
 		break;
 	case REGT_FLOAT:
 	{
-		int count = (regtype & REGT_MULTIREG4)   ? 4
-		            : (regtype & REGT_MULTIREG3) ? 3
-		            : (regtype & REGT_MULTIREG2) ? 2
-		                                         : 1;
+		int count = RegTypeRegisterCount(regtype);
 		const double *src;
 		if (regtype & REGT_KONST)
 		{
