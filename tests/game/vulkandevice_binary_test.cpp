@@ -476,10 +476,12 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	       "object DoomPlayer { frame PLAY { light PLAYERTESTLIGHT } }\n"
 	    << shaders;
 	// The weapon, then the view without it and a barrel summoned in front of the player, then
-	// that view with the dynamic lights off.
+	// that view with the dynamic lights off. A screenshot saves the last frame drawn, and on a
+	// loaded machine one frame may take many tics, all run before the next is drawn: each change
+	// gets two seconds before its shot, or the shot would still show the view before it.
 	std::ofstream(home / "shots.cfg")
 	    << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
-	       "summon ExplosiveBarrel; wait 35; screenshot; listlights; wait 3; gl_lights 0; wait 3; "
+	       "summon ExplosiveBarrel; wait 70; screenshot; listlights; wait 3; gl_lights 0; wait 70; "
 	       "screenshot; wait 3; quit\n";
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
 	    home, "-file mod -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
