@@ -10,7 +10,7 @@
 # Usage: tools/bench-hwrender.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
-printf '[GlobalSettings]\nvid_fullscreen=false\nvid_defwidth=1280\nvid_defheight=720\n' \
+printf '[GlobalSettings]\nvid_fullscreen=false\nwin_w=1280\nwin_h=720\n' \
   >"$home/.config/tarvex/tarvex.ini"
 
 record_map12_game benchMAP12

@@ -4,11 +4,14 @@
 // game initialisation sequence. The services the game provides (gameservices.h) and its CVar hooks
 // (cvarhooks.h) are installed first. Only the steps whose subsystems exist are here; the others
 // join as their subsystems are built.
+#include "common/2d/drawtext.h"
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/fonts/hexfont.h"
 #include "common/2d/fonts/textcolors.h"
 #include "common/2d/screenjobrunner.h"
+#include "common/2d/screengeometry.h"
 #include "common/2d/services2d.h"
+#include "common/utility/stats.h"
 #include "game/skins.h"
 #include "game/bots.h"
 #include "game/framedisplay.h"
@@ -165,6 +168,7 @@ EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Float, timelimit);
 EXTERN_CVAR(Int, compatmode);
+EXTERN_CVAR(Int, con_scale);
 
 // ---- the start-up CVars of the main unit (the game rules are in gamerulecvars.cpp) ----
 
@@ -319,6 +323,22 @@ namespace
 	{
 		return DescribeCPU(cpu);
 	}
+
+	// The statistics pages in the console font over the frame's 2D list.
+	class FScreenStatDrawer : public FStatDrawer
+	{
+	public:
+		int GetWidth() override { return Screen2D->GetWidth(); }
+		int GetHeight() override { return Screen2D->GetHeight(); }
+		int GetTextScale() override { return V_GetConsoleScale(*Screen2D, *con_scale); }
+		int GetFontHeight() override { return NewConsoleFont != nullptr ? NewConsoleFont->GetHeight() : 0; }
+		void DrawText(int x, int y, const char *text, int virtualWidth, int virtualHeight) override
+		{
+			if (NewConsoleFont == nullptr) return;
+			::DrawText(Screen2D, NewConsoleFont, CR_GREEN, x, y, text, DTAG_VirtualWidth, virtualWidth,
+			           DTAG_VirtualHeight, virtualHeight, DTAG_KeepRatio, true, TAG_DONE);
+		}
+	};
 } // namespace
 
 bool D_LoadDehackedArgs(const char *option)
@@ -1001,6 +1021,12 @@ void D_InstallSubsystemServices()
 		if (SWRenderer != nullptr && D_SoftwareModeActive()) SWRenderer->DrawScriptCanvases();
 	};
 	DisplaySteps.ScreenBlend = [] { R_DrawScreenBlend(ScreenViewpoint.sector); };
+	DisplaySteps.DrawStatPages = []
+	{
+		if (Screen2D == nullptr) return;
+		static FScreenStatDrawer drawer;
+		FStat::DrawActive(&drawer);
+	};
 	swrenderer::GamePausedHook = [] { return paused != 0; };
 	ModelGameStateHook = []
 	{

@@ -449,7 +449,8 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	       "model Pistol { path \"models\" model 0 \"barrel.md3\" skin 0 \"weapon.tga\" scale 0.3 0.3 0.3\n"
 	       "offset 0 -20 -12\nframe PISG A 0 \"still\" }\n";
 	// A texture shader on the map's solid flats that paints them with a custom texture of its own,
-	// yellow, which neither the flats nor the skins are.
+	// yellow, which neither the flats nor the skins are; at half strength, so that the player's
+	// green light below still has room to raise the floor's green.
 	std::filesystem::create_directories(home / "mod/shaders");
 	std::filesystem::create_directories(home / "mod/textures");
 	std::ofstream(home / "mod/shaders/paint.fp")
@@ -465,27 +466,37 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	                         "AQF026", "AQF018",  "STEP2",    "AQF036", "AQF076",  "AQF068", "AQF007",
 	                         "AQF050", "RROCK19", "RROCK17",  "AQF071", "CEIL1_2", "AQF028", "FLAT22"})
 		shaders += std::string("hardwareshader flat ") + flat +
-		           " { shader \"shaders/paint.fp\" texture paint PAINT define PAINT_SCALE = 1.0 }\n";
-	std::ofstream(home / "mod/GLDEFS") << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"
-	                                      "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n"
-	                                   << shaders;
-	// The weapon, then the view without it and a barrel summoned in front of the player.
+		           " { shader \"shaders/paint.fp\" texture paint PAINT define PAINT_SCALE = 0.5 }\n";
+	// And a green light carried by the player, which lights the floor round the eye but not the
+	// player's own weapon.
+	std::ofstream(home / "mod/GLDEFS")
+	    << "pointlight BARRELTESTLIGHT { color 0.0 1.0 0.0 size 48 }\n"
+	       "object ExplosiveBarrel { frame BAR1 { light BARRELTESTLIGHT } }\n"
+	       "pointlight PLAYERTESTLIGHT { color 0.0 1.0 0.0 size 96 dontlightself 1 }\n"
+	       "object DoomPlayer { frame PLAY { light PLAYERTESTLIGHT } }\n"
+	    << shaders;
+	// The weapon, then the view without it and a barrel summoned in front of the player, then
+	// that view with the dynamic lights off. A screenshot saves the last frame drawn, and on a
+	// loaded machine one frame may take many tics, all run before the next is drawn: each change
+	// gets two seconds before its shot, or the shot would still show the view before it.
 	std::ofstream(home / "shots.cfg")
 	    << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
-	       "summon ExplosiveBarrel; wait 35; screenshot; listlights; wait 3; quit\n";
+	       "summon ExplosiveBarrel; wait 70; screenshot; listlights; wait 3; gl_lights 0; wait 70; "
+	       "screenshot; wait 3; quit\n";
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
 	    home, "-file mod -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
-	// The map's own barrels carry the add-on's light.
+	// The map's own barrels carry the add-on's light, the player its own.
 	EXPECT_NE(r.Output.find("color = 0x00ff00, radius = 48.000000"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("DoomPlayer at ("), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("ExplosiveBarrel at ("), std::string::npos) << r.Output;
 
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
 	std::sort(shots.begin(), shots.end());
-	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	ASSERT_EQ(shots.size(), 3u) << r.Output;
 	// The pixels of one skin's colour, whatever the light makes of its brightness: the block
 	// they cover and their count.
 	struct FBlock
@@ -532,15 +543,72 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	// in magenta where it was summoned.
 	expectBlockBelowTheMiddle(find(pictures[0], W, H, 1, 2, 0));
 	EXPECT_EQ(find(pictures[1], W, H, 1, 2, 0).count, 0);
-	expectBlockBelowTheMiddle(find(pictures[1], W, H, 0, 2, 1));
-	// The floor below the view's middle in the shader's yellow, whatever the light makes of it.
-	const std::vector<uint8_t> lower(pictures[1].begin() + std::ptrdiff_t(size_t(W) * size_t(H / 2) * 3),
-	                                 pictures[1].end());
-	const FBlock floor = find(lower, W, H - H / 2, 0, 1, 2);
-	EXPECT_GT(floor.count, W * H / 10) << "the texture shader's colour is missing from the floor";
+	const FBlock barrel = find(pictures[1], W, H, 0, 2, 1);
+	expectBlockBelowTheMiddle(barrel);
+	// The player's green light on the floor before the eye: with the lights off those pixels lose
+	// green and keep their red and blue.
+	int greener = 0, floor = 0;
+	for (int y = H * 3 / 4; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			if (x >= barrel.box[0] && x < barrel.box[2] && y >= barrel.box[1] && y < barrel.box[3]) continue;
+			const uint8_t *on = &pictures[1][(size_t(y) * size_t(W) + size_t(x)) * 3];
+			const uint8_t *off = &pictures[2][(size_t(y) * size_t(W) + size_t(x)) * 3];
+			floor++;
+			greener += on[1] >= off[1] + 8 && std::abs(int(on[0]) - int(off[0])) <= 2 &&
+			           std::abs(int(on[2]) - int(off[2])) <= 2;
+		}
+	EXPECT_GT(greener * 2, floor) << greener << " of " << floor;
+	// The floor below the view's middle in the shader's yellow, whatever the light makes of it; in
+	// the picture without the dynamic lights, as the player's green one would tip it to green.
+	const std::vector<uint8_t> lower(pictures[2].begin() + std::ptrdiff_t(size_t(W) * size_t(H / 2) * 3),
+	                                 pictures[2].end());
+	const FBlock yellowFloor = find(lower, W, H - H / 2, 0, 1, 2);
+	EXPECT_GT(yellowFloor.count, W * H / 10) << "the texture shader's colour is missing from the floor";
 	std::filesystem::remove_all(home);
 }
 
+// "stat gpu" shows the back end's pass timings in green console text at the lower left of the
+// frame, which the screenshot takes; once switched off again the corner is as before.
+TEST(VulkanDeviceBinary, TheGpuStatisticsPageIsDrawnAtTheLowerLeft)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_statpage_");
+	// The page's text comes a frame after it asks for the timings: on a loaded machine a frame may
+	// take several tics, so the waits are seconds long.
+	std::ofstream(home / "shots.cfg")
+	    << "wait 20; stat gpu; wait 105; screenshot; wait 3; stat gpu; wait 70; "
+	       "screenshot; wait 3; quit\n";
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-nosound +vid_rendermode 4 +screenblocks 12 +gl_bloom 1 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	std::sort(shots.begin(), shots.end());
+	ASSERT_EQ(shots.size(), 2u) << r.Output;
+	// The text's pixels: green well over red and blue, which the start room's lower left is not.
+	std::vector<size_t> green;
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		int W = 0, H = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), W, H);
+		ASSERT_EQ(rgb.size(), size_t(W) * size_t(H) * 3);
+		size_t n = 0;
+		for (int y = H * 3 / 4; y < H; y++)
+			for (int x = 0; x < W / 3; x++)
+			{
+				const uint8_t *p = &rgb[(size_t(y) * size_t(W) + size_t(x)) * 3];
+				n += p[1] > p[0] + 60 && p[1] > p[2] + 60;
+			}
+		green.push_back(n);
+	}
+	EXPECT_GT(green[0], 200u) << "no page text";
+	EXPECT_LT(green[1] * 20, green[0]) << "the page stays after it is switched off";
+	std::filesystem::remove_all(home);
+}
 // A light with walls around it in the hardware mode: each frame its slot goes to the shadow map,
 // which the device draws, and again at another size once gl_shadowmap_quality changes, the layer
 // silent throughout; "listlights" shows the light casting shadow-map shadows.

@@ -86,7 +86,7 @@ struct ViewpointUniforms
 	float GlobVis;             // 208
 	float ViewHeight;          // 212
 	float ClipHeight;          // 216
-	float Reserved0;           // 220
+	float ClipLineDx;          // 220: the clip line's delta, beside its start
 	float ClipLine[2];         // 224
 	float ClipHeightDirection; // 232
 	int32_t PalLightLevels;    // 236
@@ -94,7 +94,7 @@ struct ViewpointUniforms
 	int32_t ViewOffsetY;       // 244
 	int32_t LightTileWidth;    // 248
 	int32_t ShadowmapFilter;   // 252
-	float Reserved1;           // 256
+	float ClipLineDy;          // 256
 };
 static_assert(sizeof(ViewpointUniforms) == 260);
 

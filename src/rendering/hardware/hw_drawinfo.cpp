@@ -73,6 +73,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Sprites.clear();
 	di->Decals.clear();
 	di->WeaponPieces.clear();
+	di->Coronas.clear();
 	di->SeenThings.clear();
 	di->PolySegs.clear();
 	di->PolyVertices.clear();

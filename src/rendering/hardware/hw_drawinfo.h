@@ -124,6 +124,14 @@ public:
 	// The weapon layers of the viewing player, laid out over the view window (hw_weapon.cpp).
 	void PrepareWeapon(FRenderState &state);
 	void DrawWeaponPieces(FRenderState &state);
+	// The view's block with window pixels for coordinates, rows from the top: what the weapon
+	// layers and coronas are laid out in.
+	HWViewpointBlock WindowPixelBlock() const;
+	// Fades every corona the walk found by whether the eye sees it, and draws those not yet dark
+	// over the finished view (hw_coronas.cpp).
+	void DrawCoronaPass(FRenderState &state);
+	void DrawCoronaQuad(FRenderState &state, AActor *actor, const DVector3 &centre, double fade,
+	                    double distance);
 
 	// The walk (hw_bsp.cpp).
 	void RenderBSP(void *root, FRenderState &state);
@@ -174,6 +182,10 @@ public:
 	std::vector<HWSpritePiece> Sprites;
 	std::vector<HWDecalPiece> Decals;
 	std::vector<HWWeaponPiece> WeaponPieces;
+	// The things of the "Corona" class the walk found, and the frame time of this view's last
+	// corona pass (0 before the first), which the fades step by.
+	std::vector<AActor *> Coronas;
+	uint64_t LastCoronaUpdateMs = 0;
 	// The segs and vertices of the polyobject pieces the walk handled, kept for the view's life
 	// (the worker reads them).
 	std::deque<Seg> PolySegs;

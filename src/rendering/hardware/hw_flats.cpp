@@ -17,6 +17,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_dither.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 
 HWSectorGeometry &HW_SectorGeometry()
@@ -510,7 +511,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		matrix[5] = float(-ca * ys / h);
 		matrix[13] = float(yoffs / h);
 		state.SetTextureMatrix(matrix);
+		state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
 		state.Draw(DT_Triangles, start, int(range.count));
+		state.SetLightIndex(-1);
 		const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 		state.SetTextureMatrix(identity);
 		rsFlatPrimitives++;
@@ -530,7 +533,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		const double t = (-ry * ys + yoffs) / h;
 		v[i] = {float(x), float(surface.ZatPoint(x, y)), float(y), -1.0f, float(u), float(t), 0, 0};
 	}
+	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
 	state.Draw(DT_Triangles, int(first), int(range.count));
+	state.SetLightIndex(-1);
 	rsFlatPrimitives++;
 	rsFlatVertices += int32_t(range.count);
 }
@@ -585,7 +590,9 @@ void HWFlatPiece::DrawSectorQuad(HWDrawInfo *di, FRenderState &state, FMaterial 
 	                  false, false);
 	auto [v, first] = state.AllocVertices(4);
 	std::copy(quad, quad + 4, v);
+	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	state.SetLightIndex(-1);
 	rsFlatPrimitives++;
 	rsFlatVertices += 4;
 }

@@ -13,6 +13,7 @@
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_sprites.h"
 #include "rendering/hardware/hw_weapon.h"
@@ -211,12 +212,14 @@ const ModelFrameDef *HW_FindThingModel(AActor *actor, int sprite)
 void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece &piece)
 {
 	if (piece.modelFrame == nullptr || piece.actor == nullptr) return;
-	FHWModelRenderer renderer(di, state, -1);
+	const bool lit = !piece.fullbright && *gl_light_sprites;
+	FHWModelRenderer renderer(di, state, lit ? HW_GatherActorLights(di, state, piece.actor) : -1);
 	renderer.RenderActorModel(piece.modelFrame, piece.actor, piece.x, piece.y, piece.z,
 	                          di->Viewpoint.TicFrac);
 	// The flat stream is the buffer of everything drawn after.
 	state.SetVertexBuffer(nullptr);
 	state.SetIndexBuffer(nullptr);
+	state.SetLightIndex(-1);
 	state.mSurfaceUniforms.InterpolationFactor = 0;
 }
 
@@ -239,12 +242,15 @@ void HW_DrawWeaponModels(HWDrawInfo *di, FRenderState &state, const std::vector<
 		state.AlphaFunc(-0.001f);
 		R_ApplySurfaceColor(state, mode, piece.lightlevel, 0, piece.fullbright, piece.alpha, piece.LightColor,
 		                    piece.Desaturation, 0, true);
-		FHWModelRenderer renderer(di, state, -1);
+		const bool lit = !piece.fullbright && *gl_light_sprites;
+		FHWModelRenderer renderer(di, state,
+		                          lit ? HW_GatherActorLights(di, state, di->Viewpoint.ViewActor) : -1);
 		const float rotation[3] = {}, pivot[3] = {};
 		renderer.RenderHUDModel(piece.layer, piece.modelFrame, piece.modelOffset, rotation, pivot,
 		                        di->Viewpoint.TicFrac);
 		state.SetVertexBuffer(nullptr);
 		state.SetIndexBuffer(nullptr);
+		state.SetLightIndex(-1);
 		state.mSurfaceUniforms.InterpolationFactor = 0;
 	}
 	state.SetDepthClamp(false);

@@ -184,6 +184,9 @@ namespace
 	void PrepareChildBlock(HWDrawInfo *outer, HWDrawInfo *child, bool mirror)
 	{
 		child->VPUniforms = outer->VPUniforms;
+		// An outer portal's clip line and height do not cut the child's view.
+		child->VPUniforms.ClipLine[0] = -1000001.0f;
+		child->VPUniforms.ClipHeight = 0;
 		const FRenderViewpoint &vp = child->Viewpoint;
 		HW_ViewMatrix(child->VPUniforms.ViewMatrix, vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.Yaw, vp.Pitch,
 		              child->Level->pixelstretch);
@@ -360,6 +363,15 @@ bool HWLinePortal::TestPoint(double x, double y) const
 	return (y - ay) * dx + (ax - x) * dy <= SideEpsilon;
 }
 
+void HWLinePortal::SetClipLine(ViewpointUniforms &block) const
+{
+	block.ClipLine[0] = float(ax);
+	block.ClipLine[1] = float(ay);
+	block.ClipLineDx = float(dx);
+	block.ClipLineDy = float(dy);
+	block.ClipHeight = 0;
+}
+
 bool HWLinePortal::TestSubsector(const Subsector *sub) const
 {
 	for (uint32_t i = 0; i < sub->numlines; i++)
@@ -412,6 +424,7 @@ bool HWMirrorPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	vp.HiddenActor = nullptr;
 	stack.mirrorCount++;
 	PrepareChildBlock(outer, child, true);
+	SetClipLine(child->VPUniforms);
 	// The reflection turns the line's ends round: the piece runs from its start to its end
 	// counter-clockwise as the reflected eye sees it.
 	HWAngleClipper &clipper = *child->Clipper;
@@ -453,6 +466,7 @@ bool HWLineToLinePortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	vp.HiddenActor = nullptr;
 	if (clipLine->frontsector != nullptr) vp.sector = clipLine->frontsector;
 	PrepareChildBlock(outer, child, false);
+	SetClipLine(child->VPUniforms);
 	// The pieces carried to the destination keep their turn: end to start counter-clockwise.
 	HWAngleClipper &clipper = *child->Clipper;
 	clipper.CloseRange(0, 0xFFFFFFFFu);

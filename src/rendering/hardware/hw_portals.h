@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/rendering/hw_renderstate.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_walls.h"
 
@@ -102,6 +103,10 @@ public:
 	bool TestSeg(const Seg *seg, double viewX, double viewY) const override;
 
 protected:
+	// The view block's clip line: the child's geometry behind the line is cut in the shaders,
+	// as TestPoint drops the things behind it.
+	void SetClipLine(ViewpointUniforms &block) const;
+
 	// The line as the child view sees it: its first vertex and its direction.
 	double ax = 0, ay = 0, dx = 0, dy = 0;
 	const Line *clipLine = nullptr;

@@ -17,6 +17,7 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_coronas.h"
 #include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_shadowlights.h"
@@ -140,6 +141,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	di->BuildScene(state);
 	di->PrepareWeapon(state);
 	di->DrawScene(state);
+	if (*gl_coronas) di->DrawCoronaPass(state);
 	di->DrawWeaponPieces(state);
 	LastSceneStats = {di->SubsectorsVisited,
 	                  di->WallsProcessed,

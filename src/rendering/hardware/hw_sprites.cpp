@@ -24,6 +24,7 @@
 #include "records/mapgeometry.h"
 #include "records/secnode.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
@@ -125,6 +126,14 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	}
 }
 
+int HW_StyleTextureMode(uint8_t styleFlags)
+{
+	return (styleFlags & StyleFlagAlphaTexture) ? 4
+	       : (styleFlags & StyleFlagFillColor)  ? 1
+	       : (styleFlags & StyleFlagInverted)   ? 3
+	                                            : 0;
+}
+
 int HW_ApplyFuzzType(FBlendStyle &style, float &alpha)
 {
 	// Without a fuzz shader, or for an inverted picture, fuzz darkens as the shadow does.
@@ -145,6 +154,13 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const int picnum = actor->picnum.GetIndex();
 	if (actor->sprite == 0 && picnum <= 0) return;
 	if (!actor->IsVisibleToPlayer()) return;
+	// A corona is no picture in the scene: it glows over the finished view.
+	static const FName nameCorona("Corona");
+	if (actor->GetClass()->IsDescendantOf(nameCorona))
+	{
+		if (!shadowCopy) di->Coronas.push_back(actor);
+		return;
+	}
 	if ((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
 	    !IsVisible(actor->RenderStyle, actor->Alpha))
 		return;
@@ -538,10 +554,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 	else
 		state.EnableTexture(false);
 	const uint8_t flags = RenderStyle.Flags;
-	state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
-	                     : (flags & StyleFlagFillColor)  ? 1
-	                     : (flags & StyleFlagInverted)   ? 3
-	                                                     : 0);
+	state.SetTextureMode(HW_StyleTextureMode(flags));
 	state.SetRenderStyle(RenderStyle);
 	const bool opaque = blendmode == BlendOpaque;
 	state.SetDepthMask(opaque);
@@ -571,6 +584,9 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 			c[1] *= float((ThingColor >> 8) & 0xff) / 255;
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
+		// A model takes its lights as a list, lit by its faces; a picture their sum at its centre.
+		if (modelFrame == nullptr && !fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
+			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
 	if (modelFrame != nullptr)
 	{
@@ -590,6 +606,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 	if (depthBiased) state.SetDepthBias(-1, -128);
 	state.Draw(DT_TriangleStrip, int(first), 4);
 	if (depthBiased) state.SetDepthBias(0, 0);
+	std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);
 	state.EnableTexture(true);

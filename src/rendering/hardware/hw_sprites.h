@@ -113,6 +113,9 @@ void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2);
 // a special cyan, and things outside the blockmap grey.
 uint32_t HW_HitBoxColor(const AActor *actor);
 
+// The texture mode a render style's flag byte asks for: alpha texture 4, fill colour 1,
+// inverted 3, else 0.
+int HW_StyleTextureMode(uint8_t styleFlags);
 // A fuzz style as gl_fuzztype draws it: the shadow operation with fuzz type 0 or an inverted
 // picture (-1 returned), else translucent at 0.99 through fuzz shader 6 + type, returned.
 int HW_ApplyFuzzType(FBlendStyle &style, float &alpha);

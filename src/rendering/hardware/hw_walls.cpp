@@ -17,6 +17,7 @@
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_dither.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/software/portals.h"
 #include "world/portals.h"
@@ -785,7 +786,9 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 		std::copy(topGlowPlane, topGlowPlane + 4, state.mSurfaceUniforms.GlowTopPlane);
 		std::copy(bottomGlowPlane, bottomGlowPlane + 4, state.mSurfaceUniforms.GlowBottomPlane);
 	}
+	state.SetLightIndex(HW_GatherWallLights(di, state, *this));
 	state.Draw(DT_TriangleFan, int(first), 4);
+	state.SetLightIndex(-1);
 	if (glows) state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
 	rsWallVertices += 4;
 }

@@ -26,6 +26,7 @@
 #include "records/player.h"
 #include "records/psprite.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
@@ -277,11 +278,8 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 	}
 }
 
-void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
+HWViewpointBlock HWDrawInfo::WindowPixelBlock() const
 {
-	if (WeaponPieces.empty() || RenderDevice == nullptr) return;
-	HW_DrawWeaponModels(this, state, WeaponPieces);
-	// Window pixels, rows from the top, through a view of their own.
 	HWViewpointBlock block = VPUniforms;
 	const float w = float(WindowWidth), h = float(WindowHeight);
 	for (int i = 0; i < 16; i++)
@@ -291,7 +289,14 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 	block.ProjectionMatrix[12] = -1;
 	block.ProjectionMatrix[13] = 1;
 	block.ProjectionMatrix[10] = 0;
-	state.UploadViewpoint(block);
+	return block;
+}
+
+void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
+{
+	if (WeaponPieces.empty() || RenderDevice == nullptr) return;
+	HW_DrawWeaponModels(this, state, WeaponPieces);
+	state.UploadViewpoint(WindowPixelBlock());
 	state.EnableDepthTest(false);
 	state.SetDepthMask(false);
 	// The dark and software-style modes darken nothing by depth here: the light is the weapon's.
@@ -303,10 +308,7 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 		if (material == nullptr) continue;
 		state.SetMaterial(material, 3, piece.translation, piece.shaderOverride);
 		const uint8_t flags = piece.RenderStyle.Flags;
-		state.SetTextureMode((flags & StyleFlagAlphaTexture) ? 4
-		                     : (flags & StyleFlagFillColor)  ? 1
-		                     : (flags & StyleFlagInverted)   ? 3
-		                                                     : 0);
+		state.SetTextureMode(HW_StyleTextureMode(flags));
 		state.SetRenderStyle(piece.RenderStyle);
 		state.AlphaFunc(0.5f - 0.001f);
 		if (piece.RenderStyle.BlendOp == OpShadow)
@@ -326,12 +328,16 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 				c[1] *= float((piece.ThingColor >> 8) & 0xff) / 255;
 				c[2] *= float(piece.ThingColor & 0xff) / 255;
 			}
+			// The weapon takes the lights at the camera's centre.
+			if (!piece.fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(this))
+				HW_LightColorForThing(Viewpoint.ViewActor, state.mSurfaceUniforms.DynLightColor);
 		}
 		auto [v, first] = state.AllocVertices(4);
 		const float us[4] = {piece.uLeft, piece.uRight, piece.uLeft, piece.uRight}, vs[4] = {0, 0, 1, 1};
 		for (int i = 0; i < 4; i++)
 			v[i] = {piece.corners[i][0], piece.corners[i][1], 0, -1.0f, us[i], vs[i], 0, 0};
 		state.Draw(DT_TriangleStrip, int(first), 4);
+		std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
 	}
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);

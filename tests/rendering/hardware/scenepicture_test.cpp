@@ -34,7 +34,9 @@
 #include "common/textures/renderstyles.h"
 #include "common/utility/services/textureservice.h"
 #include "common/2d/drawlist2d.h"
+#include "common/textures/textureservices.h"
 #include "gamedata/actors/spritetable.h"
+#include "gamedata/definitionservice.h"
 #include "records/actorflags.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
@@ -74,6 +76,7 @@ EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Int, gl_texture_filter);
 EXTERN_CVAR(Int, gl_multisample);
 EXTERN_CVAR(Bool, r_showhitbox);
+EXTERN_CVAR(Int, gl_spriteclip);
 
 namespace
 {
@@ -266,6 +269,10 @@ namespace
 
 		// Draws the view from a point at 41 units over its floor and reads the picture back as
 		// 0xRRGGBB, rows from the top.
+		// The agreement of the start views with the software renderer's: MAP01, or with
+		// TARVEX_ALL_AGREEMENT=1 every map of freedoom2, the figures printed.
+		void ExpectAgreement(bool thingsAndSkies, double perView, double overall);
+
 		std::vector<uint32_t> DrawView(FRenderViewpoint &vp, const DVector2 &at, double yaw, double pitch = 0,
 		                               double height = 41, AActor *camera = nullptr)
 		{
@@ -861,12 +868,49 @@ namespace
 		EXPECT_GE(checked, 2);
 	}
 
+	// The true-colour software renderer's picture of the view from `vp` (position and sector) as
+	// 0xRRGGBB, rows from the top.
+	std::vector<uint32_t> SoftwareView(FLevelLocals *level, const FRenderViewpoint &vp, double yaw, int W,
+	                                   int H)
+	{
+		RenderScene scene;
+		DCanvas canvas(W, H, true);
+		std::fill(canvas.GetPixels(), canvas.GetPixels() + size_t(canvas.GetPitch()) * size_t(H) * 4,
+		          uint8_t(0));
+		SceneViewport &sv = *scene.MainContext().Viewport;
+		sv.Target = &canvas;
+		sv.RenderingToTexture = true;
+		R_SetViewWindow(sv.Viewpoint, sv.ViewWindow, 12, W, H, H, true);
+		sv.Viewpoint.Pos = vp.Pos;
+		sv.Viewpoint.Yaw = yaw;
+		sv.Viewpoint.Pitch = 0;
+		sv.Viewpoint.ViewLevel = level;
+		sv.Viewpoint.sector = vp.sector;
+		R_UpdateAngleTerms(sv.Viewpoint, sv.ViewWindow);
+		sv.ConfigureForView(level, *scene.MainContext().Light, W, H, sv.ViewWindow.AspectRatio);
+		sv.ApplyPitch();
+		scene.RenderSlices(level);
+		std::vector<uint32_t> software(size_t(W) * size_t(H));
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const uint8_t *p =
+				    canvas.GetPixels() + (size_t(y) * size_t(canvas.GetPitch()) + size_t(x)) * 4;
+				software[size_t(y) * size_t(W) + size_t(x)] =
+				    uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+			}
+		return software;
+	}
+
 	// The share of pixels of each of four views from player 1's start (a quarter turn apart) that
 	// both renderers draw alike, each channel within 24 of the software picture's: every sector
-	// at full light without fake contrast, both skies one black picture and no thing shown.
+	// at full light without fake contrast; unless `thingsAndSkies`, both skies one black picture
+	// and no thing shown.
 	std::vector<double> AgreementWithTheSoftwareRenderer(
 	    FLevelLocals *level, const std::string &label, const std::string &wad, int W, int H,
-	    const std::function<std::vector<uint32_t>(FRenderViewpoint &, const DVector2 &, double)> &draw)
+	    const std::function<std::vector<uint32_t>(FRenderViewpoint &, const DVector2 &, double)> &draw,
+	    bool thingsAndSkies = false,
+	    const std::function<void(const std::vector<uint32_t> &, const std::string &)> &keep = nullptr)
 	{
 		// Glowing flats light walls only in this renderer: no plane glows here (all bits: none).
 		std::vector<uint32_t> glows;
@@ -882,6 +926,7 @@ namespace
 		for (Side &side : level->sides)
 			side.Flags |= WALLF_NOFAKECONTRAST;
 		std::vector<AActor *> hidden;
+		if (!thingsAndSkies)
 		{
 			TThinkerIterator<AActor> it(level);
 			while (AActor *a = it.Next())
@@ -896,7 +941,17 @@ namespace
 			sky = FTexHandle(TexMan.AddGameTexture(
 			    new FGameTexture(new SolidColourPicture(256, 128, 0x000000), "TESTSKY"), false));
 		const FTexHandle oldSky[2] = {level->skytexture1, level->skytexture2};
-		level->skytexture1 = level->skytexture2 = sky;
+		if (!thingsAndSkies)
+			level->skytexture1 = level->skytexture2 = sky;
+		else
+		{
+			// The levels here are set up without their map information: each takes the sky the
+			// game's maps take by their number.
+			const int number = std::atoi(label.c_str() + 3);
+			const char *own = number <= 11 ? "SKY1" : number <= 20 ? "SKY2" : "SKY3";
+			level->skytexture1 = level->skytexture2 =
+			    FTexHandle(TexMan.CheckForTexture(own, ETextureUse::Wall));
+		}
 		R_SetupLevelSky(level);
 		const DVector3 start = MapRayCast::FindStart(wad, label);
 		std::vector<double> shares;
@@ -906,31 +961,19 @@ namespace
 			FRenderViewpoint vp;
 			const std::vector<uint32_t> hardware = draw(vp, DVector2(start.X, start.Y), yaw);
 
-			RenderScene scene;
-			DCanvas canvas(W, H, true);
-			std::fill(canvas.GetPixels(), canvas.GetPixels() + size_t(canvas.GetPitch()) * size_t(H) * 4,
-			          uint8_t(0));
-			SceneViewport &sv = *scene.MainContext().Viewport;
-			sv.Target = &canvas;
-			sv.RenderingToTexture = true;
-			R_SetViewWindow(sv.Viewpoint, sv.ViewWindow, 12, W, H, H, true);
-			sv.Viewpoint.Pos = vp.Pos;
-			sv.Viewpoint.Yaw = yaw;
-			sv.Viewpoint.Pitch = 0;
-			sv.Viewpoint.ViewLevel = level;
-			sv.Viewpoint.sector = vp.sector;
-			R_UpdateAngleTerms(sv.Viewpoint, sv.ViewWindow);
-			sv.ConfigureForView(level, *scene.MainContext().Light, W, H, sv.ViewWindow.AspectRatio);
-			sv.ApplyPitch();
-			scene.RenderSlices(level);
-
+			const std::vector<uint32_t> software = SoftwareView(level, vp, yaw, W, H);
+			const std::string name =
+			    "agree-" + label + "-" + std::to_string(int(turn)) + (thingsAndSkies ? "-all" : "");
+			if (keep)
+			{
+				keep(hardware, name + "-hw");
+				keep(software, name + "-sw");
+			}
 			size_t agree = 0;
 			for (int y = 0; y < H; y++)
 				for (int x = 0; x < W; x++)
 				{
-					const uint8_t *p =
-					    canvas.GetPixels() + (size_t(y) * size_t(canvas.GetPitch()) + size_t(x)) * 4;
-					const uint32_t sw = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+					const uint32_t sw = software[size_t(y) * size_t(W) + size_t(x)];
 					const uint32_t hw = hardware[size_t(y) * size_t(W) + size_t(x)];
 					bool near = true;
 					for (int shift : {16, 8, 0})
@@ -951,9 +994,19 @@ namespace
 		return shares;
 	}
 
-	TEST_F(HardwareScenePicture, TheStartViewsAgreeWithTheSoftwareRenderer)
+	// Freedoom's own pictures for the sprites of the things the tests show.
+	void LoadThingPictures(std::initializer_list<const char *> names)
 	{
-		// MAP01 here; with TARVEX_ALL_AGREEMENT=1 every map of freedoom2, the figures printed.
+		if (SpriteDefTable.Size() < 3) InitSpriteDefTable();
+		for (const char *name : names)
+			FindOrAddSprite(name);
+		GameData_InstallDefinitionService();
+		R_InitSpriteFrames();
+		GameDefinitionService.Install(&DoomDefinitions);
+	}
+
+	void HardwareScenePicture::ExpectAgreement(bool thingsAndSkies, double perView, double overall)
+	{
 		swrenderer::InitDrawerColorTables();
 		R_InitSoftwareRenderer();
 		const int W = Device->Width, H = Device->Height;
@@ -983,10 +1036,13 @@ namespace
 			}
 			const std::vector<double> shares = AgreementWithTheSoftwareRenderer(
 			    Level, label, Wad, W, H,
-			    [&](FRenderViewpoint &vp, const DVector2 &at, double yaw) { return DrawView(vp, at, yaw); });
+			    [&](FRenderViewpoint &vp, const DVector2 &at, double yaw) { return DrawView(vp, at, yaw); },
+			    thingsAndSkies,
+			    [&](const std::vector<uint32_t> &picture, const std::string &name)
+			    { Keep(picture, W, H, name); });
 			for (size_t i = 0; i < shares.size(); i++)
 			{
-				EXPECT_GE(shares[i], 0.90) << label << " view " << i;
+				EXPECT_GE(shares[i], perView) << label << " view " << i;
 				sum += shares[i];
 				views++;
 				if (shares[i] < worst) worst = shares[i], worstView = label + " view " + std::to_string(i);
@@ -998,9 +1054,133 @@ namespace
 				own->FreeLevel(true);
 			}
 		}
-		EXPECT_GE(sum / double(views), 0.95) << "worst " << worstView;
-		std::printf("agreement over %zu views %.4f, worst %s %.4f\n", views, sum / double(views),
+		EXPECT_GE(sum / double(views), overall) << "worst " << worstView;
+		std::printf("agreement%s over %zu views %.4f, worst %s %.4f\n",
+		            thingsAndSkies ? " with things and skies" : "", views, sum / double(views),
 		            worstView.c_str(), worst);
+		R_ShutdownSoftwareRenderer();
+	}
+
+	TEST_F(HardwareScenePicture, TheStartViewsAgreeWithTheSoftwareRenderer)
+	{
+		ExpectAgreement(false, 0.90, 0.95);
+	}
+
+	TEST_F(HardwareScenePicture, TheStartViewsWithThingsAndSkiesAgreeWithTheSoftwareRenderer)
+	{
+		// The suite loads no actor definitions, so the maps' own things are not spawned: the
+		// things' side is the next test's, on Freedoom's sprites placed in the view.
+		ExpectAgreement(true, 0.85, 0.92);
+	}
+
+	TEST_F(HardwareScenePicture, ThingsCoverThePixelsTheSoftwareRendererDrawsThemOnInItsColours)
+	{
+		// Freedoom's own sprites on things 96 units ahead of player 1's start, turned several ways
+		// (so that each shows another rotation, mirrored ones too), one sunk into the floor, two
+		// scaled: both renderers with the thing and without. The pixels it changes are the same
+		// in both pictures and so, within 24 a channel, are their colours. A mirrored rotation
+		// lies one texel further left here: the software renderer keeps the classic placement of
+		// a flipped picture, a texel short of its mirror image.
+		LoadThingPictures({"POSS", "TROO", "BAR1", "SARG", "MEDI", "COLU"});
+		swrenderer::InitDrawerColorTables();
+		R_InitSoftwareRenderer();
+		const int W = Device->Width, H = Device->Height;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const double yaw = start.Z, d = 96;
+		const DVector2 eye(start.X, start.Y),
+		    thingAt(start.X + d * std::cos(yaw * M_PI / 180), start.Y + d * std::sin(yaw * M_PI / 180));
+		// Above the floor's row at the thing: the software renderer draws a picture's part below
+		// its floor over the floor, this one hides it behind the floor (and does not lift it).
+		*gl_spriteclip = 0;
+		const int floorRow = int(H / 2.0 + 41 * Level->pixelstretch / (d * 0.75) * (H / 2.0));
+		const struct
+		{
+			const char *sprite;
+			double angle, sink, scale;
+			bool mirrored;
+		} cases[] = {
+		    {"POSS", 180, 0, 1, false}, {"POSS", 45, 0, 1, false}, {"POSS", 270, 0, 1, true},
+		    {"TROO", 135, 0, 1, false}, {"TROO", 0, 6, 1, false},  {"SARG", 225, 0, 1, true},
+		    {"BAR1", 0, 0, 1, false},   {"MEDI", 0, 0, 2, false},  {"COLU", 0, 0, 0.75, false},
+		};
+		for (const auto &c : cases)
+		{
+			const std::string name = std::string(c.sprite) + "-" + std::to_string(int(c.angle));
+			SCOPED_TRACE(name);
+			const int sprite = FindOrAddSprite(c.sprite, false);
+			ASSERT_GT(sprite, 2);
+			ASSERT_GT(SpriteDefTable[unsigned(sprite)].numframes, 0) << "freedoom2 has its pictures";
+			AActor *thing = worldtest::LinkedThing(Level, thingAt.X, thingAt.Y);
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->pos.Z = thing->floorz;
+			thing->Floorclip = c.sink;
+			thing->Prev = thing->pos;
+			thing->angle = thing->PrevAngle = yaw + c.angle;
+			thing->sprite = sprite;
+			thing->frame = 0;
+			thing->Scale = DVector2(c.scale, c.scale);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->renderflags |= ARF1_FULLBRIGHT | ARF1_INVISIBLE;
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> hwOff = DrawView(vp, eye, yaw);
+			const std::vector<uint32_t> swOff = SoftwareView(Level, vp, yaw, W, H);
+			thing->renderflags &= ~ARF1_INVISIBLE;
+			const std::vector<uint32_t> hwOn = DrawView(vp, eye, yaw);
+			const std::vector<uint32_t> swOn = SoftwareView(Level, vp, yaw, W, H);
+			thing->Destroy();
+			Keep(hwOn, W, H, "thing-" + name + "-hw");
+			Keep(swOn, W, H, "thing-" + name + "-sw");
+			// The thing's pixels in each picture, and the horizontal shift of the software
+			// picture that lays the most of them on each other.
+			auto changed =
+			    [&](const std::vector<uint32_t> &on, const std::vector<uint32_t> &off, int x, int y)
+			{
+				return x >= 0 && x < W &&
+				       on[size_t(y) * size_t(W) + size_t(x)] != off[size_t(y) * size_t(W) + size_t(x)];
+			};
+			size_t hw = 0, sw = 0;
+			for (int y = 0; y < floorRow; y++)
+				for (int x = 0; x < W; x++)
+					hw += changed(hwOn, hwOff, x, y), sw += changed(swOn, swOff, x, y);
+			int shift = 0;
+			size_t both = 0;
+			for (int s = -4; s <= 4; s++)
+			{
+				size_t n = 0;
+				for (int y = 0; y < floorRow; y++)
+					for (int x = 0; x < W; x++)
+						n += changed(hwOn, hwOff, x, y) && changed(swOn, swOff, x + s, y);
+				if (n > both) both = n, shift = s;
+			}
+			size_t alike = 0;
+			for (int y = 0; y < floorRow; y++)
+				for (int x = 0; x < W; x++)
+				{
+					if (!changed(hwOn, hwOff, x, y) || !changed(swOn, swOff, x + shift, y)) continue;
+					const uint32_t a = hwOn[size_t(y) * size_t(W) + size_t(x)],
+					               b = swOn[size_t(y) * size_t(W) + size_t(x + shift)];
+					bool near = true;
+					for (int bits : {16, 8, 0})
+						near = near && std::abs(int((a >> bits) & 255) - int((b >> bits) & 255)) <= 24;
+					alike += near;
+				}
+			EXPECT_GT(sw, 2000u) << "the thing stands in full view";
+			if (c.mirrored)
+			{
+				const double texel = c.scale * (W / 2.0) / d;
+				EXPECT_NEAR(shift, texel, 1.0);
+			}
+			else
+				EXPECT_EQ(shift, 0);
+			// A mirrored picture's edge column, a texel wide, may fall to one renderer only.
+			EXPECT_GE(double(both), (c.mirrored ? 0.96 : 0.97) * double(std::max(hw, sw)))
+			    << hw << " and " << sw;
+			EXPECT_GE(double(alike), 0.95 * double(both));
+		}
+		*gl_spriteclip = 2;
 		R_ShutdownSoftwareRenderer();
 	}
 

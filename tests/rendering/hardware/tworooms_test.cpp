@@ -29,12 +29,14 @@
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
+#include "actors/lightsources.h"
 #include "actors/viewoffset.h"
 #include "records/actorflags.h"
 #include "records/levellocals.h"
 #include "actors/visualthinker.h"
 #include "records/particle.h"
 #include "records/portals.h"
+#include "rendering/hardware/hw_coronas.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/skysetup.h"
 #include "world/mapstartspecials.h"
@@ -1098,5 +1100,210 @@ namespace
 		for (size_t i = stacked.size() - size_t(Device->Width) * 20; i < stacked.size(); i++)
 			below += stacked[i] != plain[i];
 		EXPECT_EQ(below, 0u);
+	}
+	TEST_F(HardwareSceneTwoRooms, ARedLightBesideAGreyWallReddensItsNearPixelsMoreThanItsFar)
+	{
+		// Room Q, darkened so that light can add to it, seen from its middle looking north; the
+		// light hangs 24 units before the north wall over its west end and reaches 96 units.
+		Sector &q = RoomAt(FarRoomX);
+		const int16_t lit = q.lightlevel;
+		q.lightlevel = 112;
+		const DVector3 eye(FarRoomX + 128, 64, 48);
+		int32_t args[5] = {255, 0, 0, 48, 0}, flags = 0;
+		auto addLight = [&]
+		{
+			FLightSource *light = NewLightSource(Level);
+			light->Args = args;
+			light->LightFlags = &flags;
+			light->Pos = DVector3(FarRoomX + 48, 232, 64);
+			light->Sector = &q;
+			light->CurrentRadius = 48;
+			light->SizeFactor = LightSizeFactor(48);
+			light->LinkRadius = 96;
+			light->Active = true;
+			light->LinkToWorld();
+			return light;
+		};
+		const int W = Device->Width, H = Device->Height;
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			const std::vector<uint32_t> dark = DrawView(eye, 90, 0);
+			FLightSource *light = addLight();
+			ASSERT_NE(light->TouchingSides, nullptr) << "the light reaches the north wall";
+			const std::vector<uint32_t> red = DrawView(eye, 90, 0);
+			light->Release();
+			Keep(dark, "light-off");
+			Keep(red, "light-on");
+			EXPECT_EQ(DrawView(eye, 90, 0), dark) << "the light gone, its light is gone";
+			// Red gained per column of the middle row, and green or blue changed anywhere.
+			auto gain = [&](int x, int y)
+			{
+				const uint32_t a = dark[size_t(y) * size_t(W) + size_t(x)],
+				               b = red[size_t(y) * size_t(W) + size_t(x)];
+				return int((b >> 16) & 0xff) - int((a >> 16) & 0xff);
+			};
+			int otherChanged = 0;
+			for (size_t i = 0; i < red.size(); i++)
+				otherChanged += (red[i] & 0xffff) != (dark[i] & 0xffff);
+			EXPECT_EQ(otherChanged, 0) << "a red light adds red only";
+			// The wall at 80 units west of the eye's line projects to 0.29 of the width, at 80
+			// units east (160 from the light's foot, out of its reach) to 0.71.
+			const int y = H / 2;
+			int near = 0, far = 0;
+			for (int x = W * 24 / 100; x < W * 34 / 100; x++)
+				near += gain(x, y);
+			for (int x = W * 66 / 100; x < W * 76 / 100; x++)
+				far += gain(x, y);
+			const int columns = W * 10 / 100;
+			EXPECT_GT(near, 20 * columns) << near;
+			EXPECT_EQ(far, 0);
+			// The floor under the light takes its red too: below the wall's foot, left of middle.
+			int floor = 0;
+			for (int yy = H * 3 / 4; yy < H; yy++)
+				for (int x = 0; x < W / 2; x++)
+					floor += gain(x, yy) > 0;
+			EXPECT_GT(floor, 0);
+		}
+		*gl_multithread = true;
+		q.lightlevel = lit;
+	}
+} // namespace
+namespace
+{
+	TEST_F(HardwareSceneTwoRooms, ACoronaFadesInWhileSeenAndOutWhileSomethingSolidHidesIt)
+	{
+		// A white corona 60 ahead of an eye looking north, its centre at eye height, reaching 200
+		// (neither near nor far enough to be weakened); a solid thing without a picture between.
+		PClassInfo *cls = PClassInfo::FindClass("Corona");
+		if (cls == nullptr) cls = RUNTIME_CLASS(AActor)->CreateDerivedClass(FName("Corona"), sizeof(AActor));
+		PClassInfo *own = PClassInfo::FindClass("TestCorona");
+		if (own == nullptr) own = cls->CreateDerivedClass(FName("TestCorona"), sizeof(AActor));
+		auto *game = new FGameTexture(new SolidColourPicture(16, 16, 0xffffff), "TESTCORO");
+		game->UseType = ETextureUse::Sprite;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		const DVector3 eye(128, 100, 41);
+		AActor *corona = worldtest::LinkedThing(Level, 128, 160, 13, own);
+		// Linked where things are drawn from; its reach is set after, as linking by it would put
+		// it in the next room too.
+		corona->UnlinkFromWorld(nullptr);
+		corona->renderradius = 0;
+		corona->LinkToWorld(nullptr);
+		corona->renderradius = 200;
+		corona->picnum = FTexHandle(picnum);
+		corona->sprite = 1;
+		corona->Scale = DVector2(1, 1);
+		corona->Alpha = 1;
+		corona->RenderStyle = LegacyRenderStyle(1);
+		AActor *blocker = worldtest::LinkedThing(Level, 128, 130, 0);
+		blocker->flags |= AF1_SOLID;
+		blocker->flags |= AF1_NOGRAVITY;
+
+		const int W = Device->Width, H = Device->Height;
+		*gl_coronas = false;
+		const std::vector<uint32_t> plain = DrawView(eye, 90, 0);
+		*gl_coronas = true;
+		const uint64_t startMs = Device->frameStartMs;
+		// The alpha the corona was drawn with at the screen's centre, from its white over the plain
+		// picture, and how many pixels it changed.
+		auto drawAt = [&](uint64_t ms)
+		{
+			Device->frameStartMs = ms;
+			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+			const size_t centre = size_t(H / 2) * size_t(W) + size_t(W / 2);
+			const int under = int(plain[centre] & 0xff), over = int(picture[centre] & 0xff);
+			int changed = 0;
+			for (size_t i = 0; i < picture.size(); i++)
+				changed += picture[i] != plain[i];
+			return std::pair{under < 255 ? double(over - under) / double(255 - under) : 1.0, changed};
+		};
+		// Hidden from the start: it stays dark and draws nothing.
+		drawAt(1000);
+		drawAt(1050);
+		EXPECT_EQ(HW_CoronaFade(corona), 0);
+		EXPECT_EQ(drawAt(1100).second, 0);
+		// Seen: 0.009 a millisecond up to full.
+		blocker->flags &= ~AF1_SOLID;
+		const struct
+		{
+			uint64_t ms;
+			double fade;
+		} steps[] = {{1150, 0.45}, {1200, 0.9}, {1250, 1.0}};
+		for (const auto &step : steps)
+		{
+			SCOPED_TRACE(step.ms);
+			const auto [alpha, changed] = drawAt(step.ms);
+			EXPECT_NEAR(HW_CoronaFade(corona), step.fade, 1e-9);
+			EXPECT_NEAR(alpha, step.fade, 0.03);
+			// The quad is the picture's 16 texels times 0.001 of the view's height either way.
+			const double side = 2 * 16 * 0.001 * H;
+			EXPECT_NEAR(changed, side * side, 4 * side + 4);
+		}
+		// Hidden again: it fades out, still drawn over what hides it until dark.
+		blocker->flags |= AF1_SOLID;
+		EXPECT_NEAR(drawAt(1300).first, 0.55, 0.03);
+		drawAt(1360);
+		EXPECT_NEAR(HW_CoronaFade(corona), 0.01, 1e-9);
+		EXPECT_EQ(drawAt(1400).second, 0);
+		EXPECT_EQ(HW_CoronaFade(corona), 0);
+		// Out of its reach it is not traced: its fade stays where it was.
+		blocker->flags &= ~AF1_SOLID;
+		drawAt(1450);
+		const double seen = HW_CoronaFade(corona);
+		EXPECT_GT(seen, 0.4);
+		corona->renderradius = 50;
+		drawAt(1500);
+		EXPECT_EQ(HW_CoronaFade(corona), seen);
+		*gl_coronas = false;
+		drawAt(1550);
+		EXPECT_EQ(HW_CoronaFade(corona), seen) << "gl_coronas 0 neither draws nor fades";
+		*gl_coronas = true;
+		Device->frameStartMs = startMs;
+		corona->Destroy();
+		blocker->Destroy();
+	}
+} // namespace
+namespace
+{
+	TEST_F(HardwareSceneTwoRooms, AMirrorCutsAThingCrossingItsLineAtTheLine)
+	{
+		// A wall sprite standing out of the mirror: 2 units before its line, 62 behind. Behind the
+		// line it is neither in the room nor in the reflection, so the mirror shows only the
+		// reflection of its 2 units before the line.
+		const double line = MirrorRoomX + 256;
+		auto *game = new FGameTexture(new SolidColourPicture(64, 32, 0x20c020), "TESTCUT");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 2;
+		game->TopOffset[0] = game->TopOffset[1] = 32;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		*r_mirror_recursions = 1;
+		const std::vector<uint32_t> plain = DrawView(eye, 0, 0);
+		AActor *thing = worldtest::LinkedThing(Level, line - 0.5, 150, 20);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_WALLSPRITE;
+		thing->flags |= AF1_NOGRAVITY;
+		// Turned so that the picture runs from its origin into the mirror.
+		thing->angle = thing->PrevAngle = 270;
+		const std::vector<uint32_t> picture = DrawView(eye, 0, 0);
+		Keep(picture, "mirror-cut");
+		size_t changed = 0;
+		for (size_t i = 0; i < picture.size(); i++)
+			changed += picture[i] != plain[i];
+		// Its 2.5 units and their reflection: a few hundred pixels. Uncut, the reflected eye would
+		// see the 62 units behind the line between itself and the mirror, over ten thousand.
+		EXPECT_GT(changed, 0u);
+		EXPECT_LT(changed, 1000u);
+		thing->Destroy();
+		*r_mirror_recursions = 4;
 	}
 } // namespace

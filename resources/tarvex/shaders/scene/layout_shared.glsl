@@ -9,7 +9,7 @@ layout(set = 1, binding = 0, std140) uniform ViewpointUBO
 	float uGlobVis;
 	float uViewHeight;
 	float uClipHeight;
-	float uViewpointReserved0;
+	float uClipLineDx;
 	vec2 uClipLine;
 	float uClipHeightDirection;
 	int uPalLightLevels;
@@ -17,7 +17,7 @@ layout(set = 1, binding = 0, std140) uniform ViewpointUBO
 	int uViewOffsetY;
 	int uLightTileWidth;
 	int uShadowmapFilter;
-	float uViewpointReserved1;
+	float uClipLineDy;
 };
 
 layout(set = 1, binding = 1, std140) uniform MatricesUBO

@@ -109,7 +109,8 @@ float LightFactor(int i, vec3 normal, bool alwaysAngle, out vec3 toLight)
 DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specularLevel)
 {
 	DynamicLightTerms terms;
-	terms.Diffuse = vec3(0.0);
+	// A sprite's lights come summed at its centre, as its tint.
+	terms.Diffuse = uDynLightColor.rgb;
 	terms.Additive = vec3(0.0);
 	terms.Specular = vec3(0.0);
 	if (uLightIndex < 0) return terms;
