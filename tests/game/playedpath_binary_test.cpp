@@ -328,7 +328,14 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 		ASSERT_TRUE(written != growth.end()) << "the shot reached the mix after the log ended";
 		const double heardMs =
 		    std::chrono::duration<double, std::milli>(written->first - keyAt).count() - shotMs;
-		EXPECT_LE(heardMs, 100.0) << "the shot reached the mix " << heardMs << " ms after its tic";
+		// The optimised build is held to a tenth of a second; the unoptimised one mixes and writes
+		// the wave several times slower, which on a loaded machine adds tens of milliseconds.
+#ifdef NDEBUG
+		constexpr double LimitMs = 100.0;
+#else
+		constexpr double LimitMs = 300.0;
+#endif
+		EXPECT_LE(heardMs, LimitMs) << "the shot reached the mix " << heardMs << " ms after its tic";
 		RecordProperty("ShotToMixMs", std::to_string(heardMs));
 		std::printf("the shot reached the mix at most %.1f ms after its tic\n", heardMs);
 	}
