@@ -50,7 +50,9 @@ TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
 	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
 	               "xdotool is not installed: run tools/install-deps.sh");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_menuwindow_");
-	// Each key waits for the frames that take it in: lavapipe draws slowly on a loaded machine.
+	// Each key waits two seconds for the frames that take it in: on a loaded machine lavapipe's
+	// frames lag a second behind, and a key that arrives in the frame of the key that opens a menu
+	// goes to the game, not to that menu.
 	std::ofstream(home / "run.sh")
 	    << "cd '" << home.string() << "'\n"
 	    << "HOME='" << home.string() << "' '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
@@ -61,7 +63,7 @@ TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
 	    << "win=$(timeout 60 xdotool search --sync --onlyvisible --class tarvex | head -1)\n"
 	    << "[ -n \"$win\" ] || { echo nowindow; kill $pid; exit 1; }\n"
 	    << "xdotool windowfocus --sync \"$win\" 2>/dev/null || true\n"
-	    << "k() { for key in \"$@\"; do xdotool key \"$key\"; sleep 0.8; done; }\n"
+	    << "k() { for key in \"$@\"; do xdotool key \"$key\"; sleep 2; done; }\n"
 	    // Waits until the log has a line with the text, at least as many as asked: a loaded
 	    // machine takes seconds more to load a level or write a save than a fixed pause allows.
 	    << "w() { for i in $(seq 300); do [ \"$(grep -c \"$1\" out.txt)\" -ge \"${2:-1}\" ] && return 0; "
