@@ -697,11 +697,11 @@ void DoomLevelMesh::AttachedSectorHeightChanged(Sector *sector)
 }
 void DoomLevelMesh::CeilingTextureChanged(Sector *sector)
 {
-	MarkSector(sector, StatusGeometry);
+	MarkSector(sector, StatusTexture);
 }
 void DoomLevelMesh::FloorTextureChanged(Sector *sector)
 {
-	MarkSector(sector, StatusGeometry);
+	MarkSector(sector, StatusTexture);
 }
 void DoomLevelMesh::PlaneTexZChanged(Sector *sector)
 {
@@ -709,7 +709,7 @@ void DoomLevelMesh::PlaneTexZChanged(Sector *sector)
 }
 void DoomLevelMesh::SideTextureChanged(Side *side, int)
 {
-	MarkSide(side, StatusGeometry);
+	MarkSide(side, StatusTexture);
 }
 void DoomLevelMesh::SectorLightChanged(Sector *sector)
 {
@@ -729,48 +729,101 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	if (StaticTilesPacked) Tiles.Resize(unsigned(StaticTileCount));
 	for (int side : PolyobjectSides)
 		MarkSide(&level.sides[unsigned(side)], StatusGeometry);
-	// A moved plane changes its sector's flats and the walls of every line around it.
+	// A moved plane changes its sector's flats and the walls of every line around it; a new flat
+	// may change those walls too (a sky ceiling hides the upper parts next to another sky).
 	for (int sector : DirtySectors)
 	{
-		if (SectorStatus[size_t(sector)] < StatusGeometry) continue;
+		const uint8_t status = SectorStatus[size_t(sector)];
+		if (status < StatusTexture) continue;
 		const Sector &sec = level.sectors[unsigned(sector)];
 		for (int32_t i = 0; i < sec.linecount; i++)
 		{
 			for (Side *side : sec.Lines[i]->sidedef)
-				MarkSide(side, StatusGeometry);
+				MarkSide(side, status);
 		}
 	}
-	std::vector<Polygon> polygons;
+	// A texture change mostly leaves the shape as it was (a switch, an animated door's frame, a
+	// floor's new flat): where the surfaces made anew match the old ones corner for corner, they
+	// take the new texture and coordinates in place, and neither the allocators nor the ray
+	// structure see a change. Anything else (a middle texture of another height, a plane turned
+	// to sky) is rebuilt like a moved one.
+	auto retexture = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
+	{
+		if (chain.size() != fresh.size()) return false;
+		for (size_t k = 0; k < chain.size(); k++)
+		{
+			const MeshSurface &surface = Mesh.Surfaces[unsigned(chain[k])];
+			const SurfaceOwner &owner = Owners[unsigned(chain[k])];
+			const Polygon &p = fresh[k];
+			if (p.Polyobject || surface.VertexCount != int(p.Points.size()) || surface.Sky != p.Sky ||
+			    surface.PortalIndex != p.PortalIndex || owner.Type != p.Owner.Type ||
+			    owner.TypeIndex != p.Owner.TypeIndex || owner.ControlSector != p.Owner.ControlSector)
+				return false;
+			for (int j = 0; j < surface.VertexCount; j++)
+			{
+				const MeshVertex &v = Mesh.Vertices[unsigned(surface.FirstVertex + j)];
+				const FVector3 &at = p.Points[size_t(j)];
+				if (v.x != at.X || v.y != at.Y || v.z != at.Z) return false;
+			}
+		}
+		for (size_t k = 0; k < chain.size(); k++)
+		{
+			MeshSurface &surface = Mesh.Surfaces[unsigned(chain[k])];
+			const Polygon &p = fresh[k];
+			surface.Texture = p.Texture;
+			for (int j = 0; j < surface.VertexCount; j++)
+			{
+				MeshVertex &v = Mesh.Vertices[unsigned(surface.FirstVertex + j)];
+				v.u = p.UV[size_t(j)][0];
+				v.v = p.UV[size_t(j)][1];
+			}
+			DirtyRanges.Surface.Add(chain[k], 1);
+			DirtyRanges.Vertex.Add(surface.FirstVertex, surface.VertexCount);
+		}
+		return true;
+	};
+	std::vector<Polygon> polygons, fresh;
 	for (int side : DirtySides)
 	{
-		if (SideStatus[size_t(side)] >= StatusGeometry)
-		{
-			for (int s : SideSurfaces[size_t(side)])
-				FreeSurface(s);
-			SideSurfaces[size_t(side)].clear();
-			if (level.sides[unsigned(side)].Flags & WALLF_POLYOBJ)
-				PolyobjectSidePolygons(level, &level.sides[unsigned(side)], polygons);
-			else if (SideSeg[size_t(side)] >= 0)
-				SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], MeshPortalOfLinePortal,
-				             polygons);
-			LastFrameStats.Sides++;
-		}
+		const uint8_t status = SideStatus[size_t(side)];
 		SideStatus[size_t(side)] = 0;
+		if (status < StatusTexture) continue;
+		fresh.clear();
+		if (level.sides[unsigned(side)].Flags & WALLF_POLYOBJ)
+			PolyobjectSidePolygons(level, &level.sides[unsigned(side)], fresh);
+		else if (SideSeg[size_t(side)] >= 0)
+			SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], MeshPortalOfLinePortal, fresh);
+		if (status == StatusTexture && retexture(SideSurfaces[size_t(side)], fresh))
+		{
+			LastFrameStats.Retextured++;
+			continue;
+		}
+		for (int s : SideSurfaces[size_t(side)])
+			FreeSurface(s);
+		SideSurfaces[size_t(side)].clear();
+		polygons.insert(polygons.end(), fresh.begin(), fresh.end());
+		LastFrameStats.Sides++;
 	}
 	for (int sector : DirtySectors)
 	{
-		if (SectorStatus[size_t(sector)] >= StatusGeometry)
-		{
-			for (int sub : SectorSubsectors[size_t(sector)])
-			{
-				for (int s : SubsectorSurfaces[size_t(sub)])
-					FreeSurface(s);
-				SubsectorSurfaces[size_t(sub)].clear();
-				SubsectorPolygons(level.subsectors[unsigned(sub)], polygons);
-				LastFrameStats.Flats++;
-			}
-		}
+		const uint8_t status = SectorStatus[size_t(sector)];
 		SectorStatus[size_t(sector)] = 0;
+		if (status < StatusTexture) continue;
+		for (int sub : SectorSubsectors[size_t(sector)])
+		{
+			fresh.clear();
+			SubsectorPolygons(level.subsectors[unsigned(sub)], fresh);
+			if (status == StatusTexture && retexture(SubsectorSurfaces[size_t(sub)], fresh))
+			{
+				LastFrameStats.Retextured++;
+				continue;
+			}
+			for (int s : SubsectorSurfaces[size_t(sub)])
+				FreeSurface(s);
+			SubsectorSurfaces[size_t(sub)].clear();
+			polygons.insert(polygons.end(), fresh.begin(), fresh.end());
+			LastFrameStats.Flats++;
+		}
 	}
 	DirtySides.clear();
 	DirtySectors.clear();

@@ -64,6 +64,8 @@ public:
 	struct FrameStats
 	{
 		int Sides = 0, Flats = 0, Portals = 0, DynLights = 0;
+		// Sides and subsectors whose new textures went onto their surfaces in place.
+		int Retextured = 0;
 	};
 	FrameStats LastFrameStats;
 	double LastBeginFrameMs = 0.0;
@@ -86,7 +88,8 @@ private:
 	enum : uint8_t
 	{
 		StatusLight = 1,
-		StatusGeometry = 2
+		StatusTexture = 2,
+		StatusGeometry = 3
 	};
 	std::vector<int> &Chain(const SurfaceOwner &owner);
 	void FreeSurface(int surface);

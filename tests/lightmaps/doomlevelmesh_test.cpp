@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <strings.h>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -134,6 +135,110 @@ TEST(DoomLevelMesh, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlock)
 	LevelMeshBeginFrame(&level);
 	EXPECT_EQ(mesh->Collision->GetLastUpdateBlocks(), 0) << "nothing changed";
 	DestroyLevelMesh();
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	gameinfo.translator = savedTranslator;
+}
+
+TEST(DoomLevelMesh, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	PrepareServices();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	MountWithTextures(data, "freedoom2.wad");
+	FLevelLocals level;
+	level.MapName = "MAP01";
+	{
+		maptest::PrintCapture capture;
+		level.SetupLevel(0, true);
+	}
+	auto mesh = std::make_unique<DoomLevelMesh>(level);
+	LevelMeshUpdates.Install(mesh.get());
+	const int sky = TextureService->SkyFlat();
+	// An indoor sector and a flat it does not have yet.
+	Sector *room = nullptr;
+	FTexHandle other;
+	for (Sector &sec : level.sectors)
+	{
+		if (room == nullptr && sec.linecount >= 4 && sec.GetTexture(SECTOR_CEILING).GetIndex() != sky)
+			room = &sec;
+	}
+	ASSERT_NE(room, nullptr);
+	for (Sector &sec : level.sectors)
+	{
+		const FTexHandle flat = sec.GetTexture(SECTOR_FLOOR);
+		if (flat.GetIndex() != sky && !(flat == room->GetTexture(SECTOR_FLOOR)))
+		{
+			other = flat;
+			break;
+		}
+	}
+	ASSERT_TRUE(other.isValid());
+	const int used[3] = {UsedOf(*mesh, LevelMesh::AllocVertices), UsedOf(*mesh, LevelMesh::AllocIndexes),
+	                     UsedOf(*mesh, LevelMesh::AllocSurfaces)};
+	mesh->DirtyRanges.ClearAll();
+
+	room->SetTexture(SECTOR_FLOOR, other);
+	LevelMeshUpdates->NotifyFloorTextureChanged(room);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->LastFrameStats.Flats + mesh->LastFrameStats.Sides, 0) << "nothing changed shape";
+	EXPECT_GT(mesh->LastFrameStats.Retextured, 0);
+	EXPECT_TRUE(mesh->DirtyRanges.Index.Empty());
+	EXPECT_EQ(mesh->Collision->GetLastUpdateBlocks(), 0);
+	EXPECT_FALSE(mesh->DirtyRanges.Surface.Empty());
+	EXPECT_FALSE(mesh->DirtyRanges.Vertex.Empty());
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocVertices), used[0]);
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocIndexes), used[1]);
+	EXPECT_EQ(UsedOf(*mesh, LevelMesh::AllocSurfaces), used[2]);
+
+	// The surfaces updated in place are what a mesh made afresh has: texture and coordinates.
+	const DoomLevelMesh fresh(level);
+	std::map<std::pair<int, int>, int> freshFloors;
+	for (unsigned s = 0; s < fresh.Mesh.Surfaces.Size(); s++)
+	{
+		const SurfaceOwner &owner = fresh.Owners[s];
+		if (owner.Type == 5 && owner.ControlSector < 0 && fresh.Mesh.Surfaces[s].VertexCount > 0)
+			freshFloors[{owner.TypeIndex, 0}] = int(s);
+	}
+	int floors = 0;
+	for (unsigned s = 0; s < mesh->Mesh.Surfaces.Size(); s++)
+	{
+		const SurfaceOwner &owner = mesh->Owners[s];
+		const MeshSurface &surface = mesh->Mesh.Surfaces[s];
+		if (owner.Type != 5 || owner.ControlSector >= 0 || surface.VertexCount == 0 ||
+		    level.subsectors[unsigned(owner.TypeIndex)].sector != room)
+			continue;
+		const auto match = freshFloors.find({owner.TypeIndex, 0});
+		ASSERT_NE(match, freshFloors.end());
+		const MeshSurface &made = fresh.Mesh.Surfaces[unsigned(match->second)];
+		EXPECT_EQ(surface.Texture, made.Texture);
+		ASSERT_EQ(surface.VertexCount, made.VertexCount);
+		for (int j = 0; j < surface.VertexCount; j++)
+		{
+			const MeshVertex &a = mesh->Mesh.Vertices[unsigned(surface.FirstVertex + j)];
+			const MeshVertex &b = fresh.Mesh.Vertices[unsigned(made.FirstVertex + j)];
+			EXPECT_EQ(a.u, b.u);
+			EXPECT_EQ(a.v, b.v);
+			EXPECT_EQ(a.x, b.x);
+			EXPECT_EQ(a.z, b.z);
+		}
+		floors++;
+	}
+	EXPECT_GT(floors, 0);
+
+	// A ceiling turned to sky changes what the surfaces are: they are made anew, and so is the
+	// ray structure where they lie.
+	room->SetTexture(SECTOR_CEILING, FTexHandle(sky));
+	LevelMeshUpdates->NotifyCeilingTextureChanged(room);
+	mesh->BeginFrame(level);
+	EXPECT_GT(mesh->LastFrameStats.Flats, 0);
+	EXPECT_FALSE(mesh->DirtyRanges.Index.Empty());
+	EXPECT_GT(mesh->Collision->GetLastUpdateBlocks(), 0);
+
+	LevelMeshUpdates.Install(nullptr);
+	mesh.reset();
 	level.Thinkers.DestroyAllThinkers(false);
 	level.FreeLevel(true);
 	gameinfo.translator = savedTranslator;
