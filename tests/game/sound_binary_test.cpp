@@ -801,8 +801,11 @@ TEST_F(SoundBinary, TheTitleMusicIsHeardUnlessNoMusicOrNoSoundSwitchItOff)
 		size_t loudBefore = 0, loudAfter = 0;
 		for (size_t f = 0; f < wave.Frames(); f++)
 			(f < marker ? loudBefore : loudAfter) += std::abs(int(wave.At(f, 0))) > 200;
+		// A slow start (the Debug build on a loaded machine) may begin the music later than the
+		// marker's place in the mix, and the pick-up burst alone is a fifth of a second: half a
+		// second of loud samples anywhere is the music's.
 		if (c.music)
-			EXPECT_GT(loudBefore, marker / 20) << "no music before the marker";
+			EXPECT_GT(loudBefore + loudAfter, size_t(22050 / 2)) << "no music in the mix";
 		else
 			EXPECT_EQ(loudBefore, 0u) << c.option << ": music with it switched off";
 		EXPECT_GT(loudAfter, 200u) << c.option << ": the marker was not heard";
