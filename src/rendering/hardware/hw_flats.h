@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/rendering/hw_renderstate.h"
 #include "records/mapgeometry.h"
 
 class FGameTexture;
 class FMaterial;
-struct FlatVertex;
-class FRenderState;
 class HWDrawInfo;
 struct Sector;
 struct FLevelLocals;
