@@ -87,42 +87,32 @@ namespace
 			int rightCount[Bins] = {};
 			FVector3 lo, hi;
 			int n = 0;
+			// Grows the swept box and count by bin b.
+			auto take = [&](int b)
+			{
+				if (binCount[b] == 0) return;
+				if (n == 0)
+				{
+					lo = binLo[b];
+					hi = binHi[b];
+				}
+				for (int k = 0; k < 3; k++)
+				{
+					lo[k] = std::min(lo[k], binLo[b][k]);
+					hi[k] = std::max(hi[k], binHi[b][k]);
+				}
+				n += binCount[b];
+			};
 			for (int b = Bins - 1; b > 0; b--)
 			{
-				if (binCount[b] > 0)
-				{
-					if (n == 0)
-					{
-						lo = binLo[b];
-						hi = binHi[b];
-					}
-					for (int k = 0; k < 3; k++)
-					{
-						lo[k] = std::min(lo[k], binLo[b][k]);
-						hi[k] = std::max(hi[k], binHi[b][k]);
-					}
-					n += binCount[b];
-				}
+				take(b);
 				rightCount[b] = n;
 				rightArea[b] = n > 0 ? HalfArea(lo, hi) : 0.0f;
 			}
 			n = 0;
 			for (int b = 0; b + 1 < Bins; b++)
 			{
-				if (binCount[b] > 0)
-				{
-					if (n == 0)
-					{
-						lo = binLo[b];
-						hi = binHi[b];
-					}
-					for (int k = 0; k < 3; k++)
-					{
-						lo[k] = std::min(lo[k], binLo[b][k]);
-						hi[k] = std::max(hi[k], binHi[b][k]);
-					}
-					n += binCount[b];
-				}
+				take(b);
 				if (n == 0 || rightCount[b + 1] == 0) continue;
 				const float cost = HalfArea(lo, hi) * float(n) + rightArea[b + 1] * float(rightCount[b + 1]);
 				if (bestAxis < 0 || cost < bestCost)
