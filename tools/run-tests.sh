@@ -2,7 +2,8 @@
 # Installs the dependencies, then builds and runs the whole test suite in the Release and Debug
 # builds and under the address and undefined-behaviour sanitizers, runs the software renderer's
 # tests under the thread sanitizer, runs every benchmark briefly in the Release build, fuzzes
-# briefly and checks the formatting. Warnings fail the build. The
+# briefly and checks the formatting. Of each tree only its program stays once its tests have run,
+# so that the trees fit on a small disk one after another. Warnings fail the build. The
 # deterministic-math tests pin values that all three builds must reproduce.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -64,6 +65,11 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     echo "==== MAP10 live, recorded and timed playback ===="
     bash tools/bench-timedemo.sh build/release/tarvex
   fi
+  # What follows needs only the program itself: the tests' and benchmarks' programs and the
+  # objects go, so that the next tree fits beside this one (the sanitizer tree alone is several
+  # gigabytes, and CI machines have little more).
+  find "build/$preset" -name '*.o' -delete
+  find "build/$preset/tests" "build/$preset/bench" -maxdepth 1 -type f -executable -delete 2>/dev/null || true
 done
 
 # The software renderer's scene threads under the thread sanitizer: the tests that draw or walk
@@ -78,6 +84,7 @@ TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_rendering_software --gtest_fi
 echo "==== thread sanitizer: movies with their sound on a second thread ===="
 cmake --build --preset tsan -j "$jobs" --target test_2d_movies
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_2d_movies --gtest_filter='*SecondThread*'
+rm -rf build/tsan
 
 # Scripted games' state digests, compared across the builds: they must simulate alike. Each game
 # is recorded live by the first build, then played back by every build: the recording gives all
