@@ -65,10 +65,10 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     echo "==== MAP10 live, recorded and timed playback ===="
     bash tools/bench-timedemo.sh build/release/tarvex
   fi
-  # What follows needs only the program itself: the tests' and benchmarks' programs and the
-  # objects go, so that the next tree fits beside this one (the sanitizer tree alone is several
-  # gigabytes, and CI machines have little more).
-  find "build/$preset" -name '*.o' -delete
+  # What follows needs only the program itself: the tests' and benchmarks' programs, the objects
+  # and the precompiled headers go, so that the next tree fits beside this one (each tree is
+  # ten gigabytes or more, and a CI machine ran out of disk with three of them kept).
+  find "build/$preset" \( -name '*.o' -o -name '*.gch' \) -delete
   find "build/$preset/tests" "build/$preset/bench" -maxdepth 1 -type f -executable -delete 2>/dev/null || true
 done
 
