@@ -38,6 +38,7 @@
 #include "records/portals.h"
 #include "rendering/hardware/hw_coronas.h"
 #include "rendering/hardware/hw_renderview.h"
+#include "rendering/hardware/hw_shadowlights.h"
 #include "rendering/skysetup.h"
 #include "world/mapstartspecials.h"
 #include "privateserver.h"
@@ -83,6 +84,8 @@ namespace
 	// And room H at x 12288, ceiling 128, whose east wall is a horizon line.
 	constexpr double HorizonRoomX = 12288;
 	constexpr unsigned HorizonLine = 28 + 2;
+	// And room S at x 14336, whose middle is a square pillar that stops light.
+	constexpr double ShadowRoomX = 14336;
 	std::string SkyboxMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -145,6 +148,19 @@ namespace
 			text += "linedef { v1 = " + std::to_string(28 + i) +
 			        "; v2 = " + std::to_string(28 + (i + 1) % 4) + "; sidefront = 8; blocking = true;" +
 			        (i == 2 ? " special = 9;" : "") + " }\n";
+		// Room S, dim, with a 32-unit pillar in its middle: four one-sided lines facing out.
+		const double s0 = ShadowRoomX, s1 = ShadowRoomX + 256, p0 = ShadowRoomX + 112, p1 = ShadowRoomX + 144;
+		for (const auto &[x, y] : std::vector<std::pair<double, double>>{
+		         {s0, 0}, {s0, 256}, {s1, 256}, {s1, 0}, {p0, 112}, {p1, 112}, {p1, 144}, {p0, 144}})
+			text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT5_4\"; "
+		        "textureceiling = \"CEIL3_5\"; lightlevel = 96; }\n";
+		text += "sidedef { sector = 8; texturemiddle = \"STARTAN3\"; }\n";
+		for (int loop = 0; loop < 2; loop++)
+			for (int i = 0; i < 4; i++)
+				text += "linedef { v1 = " + std::to_string(32 + loop * 4 + i) +
+				        "; v2 = " + std::to_string(32 + loop * 4 + (i + 1) % 4) +
+				        "; sidefront = 9; blocking = true; }\n";
 		return text;
 	}
 
@@ -234,7 +250,7 @@ namespace
 		{
 			if (!PrivateServer() || !I_DisplayAvailable())
 				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 8, "Freedoom WADs not downloaded");
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 9, "Freedoom WADs not downloaded");
 			VulkanTest::DeviceTest::SetUp();
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
 			*vk_debug = true;
@@ -295,6 +311,8 @@ namespace
 			vp.ViewLevel = Level;
 			vp.ViewActor = viewer;
 			Device->BeginFrame();
+			// As the screen's frame does: the shadow map of the level's tree, when it has one.
+			HW_UpdateShadowMap(Level);
 			FRenderState *state = Device->RenderState();
 			Device->SetSceneRenderTarget();
 			state->Clear(CT_Color | CT_Depth | CT_Stencil);
@@ -1168,6 +1186,101 @@ namespace
 		}
 		*gl_multithread = true;
 		q.lightlevel = lit;
+	}
+	TEST_F(HardwareSceneTwoRooms, TwoLightsBesideAPillarEachLeaveDarkOnlyWhatThePillarHidesFromThem)
+	{
+		// Room S seen from straight above, a red light west of its pillar and a green one east,
+		// both 48 over the floor and reaching 200: east of the pillar is hidden from the red one
+		// alone, west of it from the green one alone. Each light must read its own row of the
+		// shadow map: one row for both would darken the one light where the other is hidden.
+		Sector &room = RoomAt(ShadowRoomX);
+		const double cx = ShadowRoomX + 128, cy = 128, eyeHeight = 120;
+		struct FColouredLight
+		{
+			int32_t args[5] = {0, 0, 0, 100, 0}, flags = 0;
+			double x;
+			int channel;
+		} lights[2] = {{{255, 0, 0, 100, 0}, 0, cx - 88, 16}, {{0, 255, 0, 100, 0}, 0, cx + 88, 8}};
+		const DVector3 eye(cx, cy, eyeHeight);
+		const std::vector<uint32_t> dark = DrawView(eye, 90, 90);
+		std::vector<FLightSource *> made;
+		for (FColouredLight &l : lights)
+		{
+			FLightSource *light = NewLightSource(Level);
+			light->Args = l.args;
+			light->LightFlags = &l.flags;
+			light->Pos = DVector3(l.x, cy, 48);
+			light->Sector = &room;
+			light->CurrentRadius = 100;
+			light->SizeFactor = LightSizeFactor(100);
+			light->LinkRadius = 200;
+			light->Active = true;
+			light->LinkToWorld();
+			made.push_back(light);
+		}
+		ASSERT_TRUE(made[0]->Shadowmapped && made[1]->Shadowmapped) << "their reach meets solid walls";
+		HW_CreateLevelShadowTree(Level);
+		ASSERT_NE(HW_LevelShadowTree(Level), nullptr);
+		const std::vector<uint32_t> shadowed = DrawView(eye, 90, 90);
+		EXPECT_NE(made[0]->ShadowmapIndex, made[1]->ShadowmapIndex);
+		EXPECT_LT(std::max(made[0]->ShadowmapIndex, made[1]->ShadowmapIndex), 2);
+		HW_DestroyLevelShadowTree();
+		const std::vector<uint32_t> unshadowed = DrawView(eye, 90, 90);
+		for (FLightSource *light : made)
+			light->Release();
+		Keep(dark, "pillar-dark");
+		Keep(shadowed, "pillar-shadowed");
+		Keep(unshadowed, "pillar-unshadowed");
+
+		// What the pillar hides, traced on the level's lines as the shadow map traces them.
+		const DoomLevelAABBTree tree(Level);
+		// Each pixel's floor point: looking down, the depth is the height stretched by the level's
+		// pixel stretch, north up.
+		const int W = Device->Width, H = Device->Height;
+		const double hTan = 0.75 * double(W) / double(H);
+		const double scale = (W / 2.0) / (eyeHeight * Level->pixelstretch * hTan);
+		int hidden[2] = {}, lit[2] = {}, wrong = 0, litWithoutTree = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const double fx = cx + (x + 0.5 - W / 2.0) / scale, fy = cy - (y + 0.5 - H / 2.0) / scale;
+				// Keep off the walls, the pillar and the light's edge.
+				if (fx < ShadowRoomX + 8 || fx > ShadowRoomX + 248 || fy < 8 || fy > 248) continue;
+				if (fx > cx - 24 && fx < cx + 24 && fy > cy - 24 && fy < cy + 24) continue;
+				const size_t i = size_t(y) * size_t(W) + size_t(x);
+				for (int k = 0; k < 2; k++)
+				{
+					const FColouredLight &l = lights[k];
+					const double dx = fx - l.x, dy = fy - cy;
+					if (std::sqrt(dx * dx + dy * dy + 48 * 48) > 0.8 * 200) continue;
+					auto reaches = [&](double px, double py)
+					{ return tree.TraceSegment(l.x, cy, px, py) >= 1.0; };
+					const bool here = reaches(fx, fy);
+					// Near a shadow's edge the map's texels may fall either way.
+					if (here != reaches(fx + 4, fy) || here != reaches(fx - 4, fy) ||
+					    here != reaches(fx, fy + 4) || here != reaches(fx, fy - 4))
+						continue;
+					auto gain = [&](const std::vector<uint32_t> &picture)
+					{ return int((picture[i] >> l.channel) & 0xff) - int((dark[i] >> l.channel) & 0xff); };
+					const int g = gain(shadowed);
+					if (here ? g <= 2 : g != 0)
+					{
+						if (wrong++ < 5)
+							ADD_FAILURE() << "light " << k << " at (" << fx << ", " << fy << "): gain " << g
+							              << (here ? " where it reaches" : " where the pillar hides it");
+						continue;
+					}
+					(here ? lit : hidden)[k]++;
+					if (!here) litWithoutTree += gain(unshadowed) > 2;
+				}
+			}
+		EXPECT_EQ(wrong, 0);
+		for (int k = 0; k < 2; k++)
+		{
+			EXPECT_GT(hidden[k], 500) << "the pillar's shadow from light " << k;
+			EXPECT_GT(lit[k], 5000) << "light " << k;
+		}
+		EXPECT_GE(litWithoutTree, (hidden[0] + hidden[1]) * 9 / 10) << "without the tree nothing is hidden";
 	}
 } // namespace
 namespace
