@@ -21,6 +21,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
 #include "common/rendering/hw_renderstate.h"
+#include "common/textures/animations.h"
 #include "common/textures/gametexture.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/statusbar/viewwindow.h"
@@ -39,6 +40,7 @@
 #include "rendering/hardware/hw_coronas.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/hardware/hw_shadowlights.h"
+#include "rendering/hardware/hw_sprites.h"
 #include "rendering/skysetup.h"
 #include "world/mapstartspecials.h"
 #include "privateserver.h"
@@ -517,6 +519,78 @@ namespace
 		ASSERT_GT(round[4], 0) << "the round particle is drawn";
 		EXPECT_NE(disc[size_t(round[1]) * size_t(W) + size_t(round[0])], colour);
 		EXPECT_LT(round[4], (round[2] - round[0]) * (round[3] - round[1]));
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AParticleThatAnimatesItsTextureShowsTheFrameItsOwnClockReachesEachTic)
+	{
+		// A red, green and blue picture, 7, 3.5 and 14 tics long (200, 100 and 400 ms), in one
+		// list animation: a round of 24.5 tics from the particle's spawn.
+		const uint32_t colours[3] = {0xff0000, 0x00ff00, 0x0000ff};
+		int frames[3];
+		TDynArray<FTexAnimStep> steps;
+		const uint32_t lengths[3] = {200, 100, 400};
+		for (int k = 0; k < 3; k++)
+		{
+			auto *game = new FGameTexture(new SolidColourPicture(8, 8, colours[k]),
+			                              ("TESTANI" + std::to_string(k)).c_str());
+			game->UseType = ETextureUse::Sprite;
+			frames[k] = TexMan.AddGameTexture(game, false);
+			steps.Push({lengths[k], 0, frames[k]});
+		}
+		ASSERT_NE(TexAnim.AddListAnimation(frames[0], steps), nullptr);
+		auto *still = new FGameTexture(new SolidColourPicture(8, 8, 0xffff00), "TESTANIS");
+		still->UseType = ETextureUse::Sprite;
+		const int stillTexture = TexMan.AddGameTexture(still, false);
+
+		const int32_t spawnTime = 1000;
+		const int32_t oldTime = Level->maptime;
+		Level->maptime = spawnTime;
+		Level->InitParticles(64);
+		auto spawn = [&](int texture, int flags)
+		{
+			Level->SpawnParticle(DVector3(128, 150, 30), DVector3(0, 0, 0), DVector3(0, 0, 0), 0xffffff, 100,
+			                     1, 28, 0, 0, 0, 0, 0, flags, texture, 0);
+			return &Level->Particles[Level->ActiveParticles];
+		};
+		FParticle *p = spawn(frames[0], SPF_LOCAL_ANIM | SPF_FULLBRIGHT);
+		ASSERT_EQ(p->AnimData.StartTime, spawnTime);
+		const struct
+		{
+			double since;
+			int frame;
+		} ticks[] = {{0, 0},  {3.5, 0}, {6.5, 0}, {7.5, 1}, {10, 1}, {11, 2},    {17.25, 2},
+		             {24, 2}, {25, 0},  {31, 0},  {32, 1},  {36, 2}, {49.25, 0}, {60, 2}};
+		for (const auto &t : ticks)
+			EXPECT_EQ(HW_ParticleAnimationFrame(*p, spawnTime + t.since), frames[t.frame]) << t.since;
+
+		// Seen first long after its spawn, a clock shows what it would have shown all along.
+		FParticle *late = spawn(frames[0], SPF_LOCAL_ANIM | SPF_FULLBRIGHT);
+		EXPECT_EQ(HW_ParticleAnimationFrame(*late, spawnTime + 2450 + 1), frames[0]);
+		EXPECT_EQ(HW_ParticleAnimationFrame(*late, spawnTime + 2450 + 8), frames[1]);
+		// A frozen level moves the start on with the time: the frame stays.
+		late->AnimData.StartTime += 100;
+		EXPECT_EQ(HW_ParticleAnimationFrame(*late, spawnTime + 100 + 8), frames[1]);
+		// Without the flag, or without an animation, the texture is its own.
+		EXPECT_EQ(HW_ParticleAnimationFrame(*spawn(frames[0], SPF_FULLBRIGHT), spawnTime + 8), frames[0]);
+		EXPECT_EQ(HW_ParticleAnimationFrame(*spawn(stillTexture, SPF_LOCAL_ANIM), spawnTime + 8),
+		          stillTexture);
+
+		// Drawn: the square 50 ahead of the eye in the colour of the frame its clock shows.
+		Level->ClearParticles();
+		Level->maptime = spawnTime;
+		spawn(frames[0], SPF_LOCAL_ANIM | SPF_FULLBRIGHT);
+		Level->LinkParticlesToSubsectors();
+		const int W = Device->Width, H = Device->Height;
+		for (const auto &[since, frame] : std::vector<std::pair<int, int>>{{2, 0}, {9, 1}, {20, 2}, {26, 0}})
+		{
+			SCOPED_TRACE(since);
+			Level->maptime = spawnTime + since;
+			const std::vector<uint32_t> picture = DrawView(DVector3(128, 100, 30), 90, 0);
+			EXPECT_EQ(picture[size_t(H / 2) * size_t(W) + size_t(W / 2)], colours[frame]);
+		}
+		Level->ClearParticles();
+		Level->LinkParticlesToSubsectors();
+		Level->maptime = oldTime;
 	}
 
 	TEST_F(HardwareSceneTwoRooms, AThingFloatingOverTheFloorCastsAHalfDarkShadowBeneathIt)
