@@ -24,6 +24,7 @@
 #include "common/textures/animations.h"
 #include "common/textures/gametexture.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
+#include "vulkan/vulkandevice.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
@@ -61,6 +62,7 @@ EXTERN_CVAR(Int, r_actorspriteshadow);
 EXTERN_CVAR(Int, r_mirror_recursions);
 EXTERN_CVAR(Bool, gl_portals);
 EXTERN_CVAR(Int, gl_fuzztype);
+EXTERN_CVAR(Int, gl_spriteclip);
 
 namespace
 {
@@ -261,11 +263,7 @@ namespace
 			Window = SDL_CreateWindow("Tarvex sky box test", 0, 0, 320, 200,
 			                          SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
 			ASSERT_NE(Window, nullptr) << SDL_GetError();
-			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(Window, false));
-			ASSERT_NE(Device, nullptr);
-			RenderDevice = Device;
-			Device->InitializeState();
-			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+			OpenDevice(true);
 			for (Sector &s : Level->sectors)
 				s.Portals[0] = s.Portals[1] = 0;
 		}
@@ -286,6 +284,24 @@ namespace
 		}
 
 		Sector &RoomAt(double x) { return *Level->PointInSector(x + 128, 128); }
+
+		// A device on the window; without `clipDistances` it acts as one whose shaders have none,
+		// which must cut a portal's view in the fragment stage. Its shaders are made at its first
+		// draws, after this.
+		void OpenDevice(bool clipDistances)
+		{
+			if (Device != nullptr)
+			{
+				if (RenderDevice == Device) RenderDevice = nullptr;
+				delete Device;
+			}
+			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(Window, false));
+			ASSERT_NE(Device, nullptr);
+			if (!clipDistances) Device->GetDevice()->EnabledFeatures.Features.shaderClipDistance = VK_FALSE;
+			RenderDevice = Device;
+			Device->InitializeState();
+			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+		}
 
 		// Room A's sky shows room C from a camera 64 over its floor, turned by `yaw`.
 		void PlaceCamera(double yaw)
@@ -1453,7 +1469,7 @@ namespace
 } // namespace
 namespace
 {
-	TEST_F(HardwareSceneTwoRooms, AMirrorCutsAThingCrossingItsLineAtTheLine)
+	TEST_F(HardwareSceneTwoRooms, AMirrorCutsAThingCrossingItsLineAtTheLineWithOrWithoutClipDistances)
 	{
 		// A wall sprite standing out of the mirror: 2 units before its line, 62 behind. Behind the
 		// line it is neither in the room nor in the reflection, so the mirror shows only the
@@ -1466,31 +1482,86 @@ namespace
 		const int picnum = TexMan.AddGameTexture(game, false);
 		const DVector3 eye(MirrorRoomX + 128, 100, 41);
 		*r_mirror_recursions = 1;
-		const std::vector<uint32_t> plain = DrawView(eye, 0, 0);
-		AActor *thing = worldtest::LinkedThing(Level, line - 0.5, 150, 20);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(picnum);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
-		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_WALLSPRITE;
-		thing->flags |= AF1_NOGRAVITY;
-		// Turned so that the picture runs from its origin into the mirror.
-		thing->angle = thing->PrevAngle = 270;
-		const std::vector<uint32_t> picture = DrawView(eye, 0, 0);
-		Keep(picture, "mirror-cut");
-		size_t changed = 0;
-		for (size_t i = 0; i < picture.size(); i++)
-			changed += picture[i] != plain[i];
-		// Its 2.5 units and their reflection: a few hundred pixels. Uncut, the reflected eye would
-		// see the 62 units behind the line between itself and the mirror, over ten thousand.
-		EXPECT_GT(changed, 0u);
-		EXPECT_LT(changed, 1000u);
-		thing->Destroy();
+		for (bool clipDistances : {true, false})
+		{
+			SCOPED_TRACE(clipDistances ? "clip distances" : "cut in the fragment stage");
+			if (!clipDistances) OpenDevice(false);
+			const std::vector<uint32_t> plain = DrawView(eye, 0, 0);
+			AActor *thing = worldtest::LinkedThing(Level, line - 0.5, 150, 20);
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->Prev = thing->pos;
+			thing->picnum = FTexHandle(picnum);
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->renderflags |= ARF1_FULLBRIGHT | ARF1_WALLSPRITE;
+			thing->flags |= AF1_NOGRAVITY;
+			// Turned so that the picture runs from its origin into the mirror.
+			thing->angle = thing->PrevAngle = 270;
+			const std::vector<uint32_t> picture = DrawView(eye, 0, 0);
+			Keep(picture, clipDistances ? "mirror-cut" : "mirror-cut-fragment");
+			size_t changed = 0;
+			for (size_t i = 0; i < picture.size(); i++)
+				changed += picture[i] != plain[i];
+			// Its 2.5 units and their reflection: a few hundred pixels. Uncut, the reflected eye
+			// would see the 62 units behind the line between itself and the mirror, over ten
+			// thousand.
+			EXPECT_GT(changed, 0u);
+			EXPECT_LT(changed, 1000u);
+			thing->Destroy();
+		}
 		*r_mirror_recursions = 4;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AMirrorFloorCutsWhatLiesUnderItFromItsReflectionWithOrWithoutClipDistances)
+	{
+		// A full-bright pillar of colour 16 wide standing on C's reflecting floor, 16 of its
+		// 64 units above the floor, 48 sunk under it, 80 ahead of an eye looking down. The floor
+		// hides the sunk part, and its reflection shows the part above it. Uncut, the eye
+		// reflected under the floor would see the sunk part between itself and the floor.
+		Sector &c = RoomAt(2048);
+		const uint32_t colour = 0xc020c0;
+		auto *game = new FGameTexture(new SolidColourPicture(16, 64, colour), "TESTSUNK");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 8;
+		game->TopOffset[0] = game->TopOffset[1] = 64;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		const DVector3 eye(2048 + 128, 60, 41);
+		const int oldClip = *gl_spriteclip;
+		*gl_spriteclip = 0;
+		for (bool clipDistances : {true, false})
+		{
+			SCOPED_TRACE(clipDistances ? "clip distances" : "cut in the fragment stage");
+			if (!clipDistances) OpenDevice(false);
+			AActor *thing = worldtest::LinkedThing(Level, 2048 + 128, 140, -48);
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->Prev = thing->pos;
+			thing->picnum = FTexHandle(picnum);
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->renderflags |= ARF1_FULLBRIGHT;
+			thing->flags |= AF1_NOGRAVITY;
+			auto count = [&](const std::vector<uint32_t> &picture)
+			{ return size_t(std::count(picture.begin(), picture.end(), colour)); };
+			const size_t above = count(DrawView(eye, 90, 30));
+			c.reflect[SECTOR_FLOOR] = 1;
+			const std::vector<uint32_t> reflecting = DrawView(eye, 90, 30);
+			c.reflect[SECTOR_FLOOR] = 0;
+			Keep(reflecting, clipDistances ? "planemirror-cut" : "planemirror-cut-fragment");
+			thing->Destroy();
+			ASSERT_GT(above, 50u) << "the part above the floor";
+			// The part above and its reflection, a little smaller (1.76 times the part above on
+			// lavapipe): uncut, the sunk part adds two thirds as much again (2.44 times).
+			EXPECT_GT(count(reflecting), above * 3 / 2);
+			EXPECT_LT(count(reflecting), above * 21 / 10);
+		}
+		*gl_spriteclip = oldClip;
 	}
 } // namespace
