@@ -1,13 +1,14 @@
 // The built tarvex on a private X server (run-with-display.sh) and lavapipe: the hardware scene
 // (`vid_rendermode 4`) and the true-colour software renderer (`vid_rendermode 1`) take the same
 // shots of the same maps, from player 1's start and three turned views, in the software-style
-// light mode with nearest texels and no post-processing. A test mod paints both skies black and
+// light mode with nearest texels and no post-processing. A pixel agrees when each channel is
+// within 24 of the software picture's. In the first run a test mod paints both skies black and
 // removes every thing but the player when a map starts, so that walls and flats are all the
-// pictures hold. A pixel agrees when each channel is within 24 of the software picture's; each
-// view must agree on 90 % of its pixels, all views together on 95 %. The hardware mode's view
-// also starts from the colour r_clearbuffer picks, and no place of it is left undrawn. The first map of each
-// game here; with TARVEX_ALL_AGREEMENT=1 every map of freedoom1 and freedoom2, the figures printed. Without
-// that server the test is skipped.
+// pictures hold: each view must agree on 90 % of its pixels, all views together on 95 %, and the
+// hardware mode's view starts from the colour r_clearbuffer picks with no place of it left
+// undrawn. In the second the maps keep their skies and things (held in their first state): 85 %
+// and 92 %. The first map of each game here; with TARVEX_ALL_AGREEMENT=1 every map of freedoom1
+// and freedoom2, the figures printed. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,12 +81,15 @@ namespace
 	}
 
 	// The test mod: the sky textures of both games drawn from one black patch, and a handler
-	// that removes every thing but the players and what they carry once the map is loaded.
-	std::vector<uint8_t> AgreementMod()
+	// that removes every thing but the players and what they carry once the map is loaded. With
+	// `thingsAndSkies` the skies are the games' own and the things stay, held in the state they
+	// start in, so that a frame lagging behind the game shows them as the other renderer does.
+	std::vector<uint8_t> AgreementMod(bool thingsAndSkies)
 	{
 		std::string textures;
-		for (const char *sky : {"SKY1", "SKY2", "SKY3", "SKY4"})
-			textures += std::string("texture ") + sky + ", 256, 128 { patch BLACKSKY, 0, 0 }\n";
+		if (!thingsAndSkies)
+			for (const char *sky : {"SKY1", "SKY2", "SKY3", "SKY4"})
+				textures += std::string("texture ") + sky + ", 256, 128 { patch BLACKSKY, 0, 0 }\n";
 		// The handler turns the view itself, a quarter turn every ViewTics tics of the map's
 		// time: a held "+right" or a network event lands on a tic that depends on how far ahead
 		// of the game the input was sampled, while the map's time and the waits of an exec file
@@ -105,7 +109,8 @@ namespace
 		    "\t\t\tif (mo is \"Inventory\" && Inventory(mo).Owner != null) continue;\n"
 		    "\t\t\tgone.Push(mo);\n"
 		    "\t\t}\n"
-		    "\t\tfor (int i = 0; i < gone.Size(); i++) gone[i].Destroy();\n"
+		    "\t\tfor (int i = 0; i < gone.Size(); i++)\n" +
+		    std::string(thingsAndSkies ? "\t\t\tgone[i].tics = -1;\n" : "\t\t\tgone[i].Destroy();\n") +
 		    "\t\tif (players[0].mo != null) StartAngle = players[0].mo.angle;\n"
 		    "\t}\n"
 		    "\toverride void WorldTick()\n"
@@ -121,13 +126,17 @@ namespace
 		    "\t\tmo.pitch = 0;\n"
 		    "\t}\n"
 		    "}\n";
-		return testsupport::BuildWad(
-		    {{"MAPINFO", testsupport::Bytes("gameinfo { AddEventHandlers = \"AgreementClearance\" }\n")},
-		     {"KSCRIPT", testsupport::Bytes(kscript)},
-		     {"TEXTURES", testsupport::Bytes(textures)},
-		     {"P_START", {}},
-		     {"BLACKSKY", BlackPatch(256, 128)},
-		     {"P_END", {}}});
+		std::vector<testsupport::WadLump> lumps = {
+		    {"MAPINFO", testsupport::Bytes("gameinfo { AddEventHandlers = \"AgreementClearance\" }\n")},
+		    {"KSCRIPT", testsupport::Bytes(kscript)}};
+		if (!thingsAndSkies)
+		{
+			lumps.push_back({"TEXTURES", testsupport::Bytes(textures)});
+			lumps.push_back({"P_START", {}});
+			lumps.push_back({"BLACKSKY", BlackPatch(256, 128)});
+			lumps.push_back({"P_END", {}});
+		}
+		return testsupport::BuildWad(lumps);
 	}
 
 	// Player 1's start, then three views each a quarter turn further, of every map in one mode:
@@ -135,7 +144,7 @@ namespace
 	// of its own line, and a line may not be longer than the console reads. Each mode has a
 	// program of its own, so both see every map after the same tics from the same seed (the
 	// flickering lights alike).
-	std::vector<std::string> ShotsFor(const std::vector<std::string> &maps, int mode)
+	std::vector<std::string> ShotsFor(const std::vector<std::string> &maps, int mode, bool clearShots)
 	{
 		std::vector<std::string> files;
 		for (const std::string &map : maps)
@@ -144,7 +153,7 @@ namespace
 			for (int v = 0; v <= TurnedViews; v++)
 				text += "; screenshot " + ShotName(map, v, mode) + "; wait " + std::to_string(ViewTics);
 			// The last view again over a white clear, then without its walls.
-			if (mode == 4 && map == maps.back())
+			if (clearShots && mode == 4 && map == maps.back())
 				text +=
 				    "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 3; gl_render_walls 0; wait 3; "
 				    "screenshot clearnowalls; wait 3; gl_render_walls 1; r_clearbuffer 1";
@@ -160,10 +169,10 @@ namespace
 	// The shots of `maps` in `mode` go to `folder`/shots; home holds the configuration and the mod.
 	testsupport::FCommandResult RunShots(const std::filesystem::path &home,
 	                                     const std::filesystem::path &folder, const std::string &iwad,
-	                                     const std::vector<std::string> &maps, int mode)
+	                                     const std::vector<std::string> &maps, int mode, bool clearShots)
 	{
 		std::filesystem::create_directories(folder / "shots");
-		const std::vector<std::string> files = ShotsFor(maps, mode);
+		const std::vector<std::string> files = ShotsFor(maps, mode, clearShots);
 		const std::string prefix = "shots" + std::to_string(mode) + "_";
 		for (size_t i = 0; i < files.size(); i++)
 			std::ofstream(folder / (prefix + std::to_string(i) + ".cfg"))
@@ -189,13 +198,14 @@ namespace
 	// The share of each named view's pixels on which the two renderers' shots in `home`/shots agree.
 	std::vector<ViewShare> AgreementOf(const std::filesystem::path &home,
 	                                   const std::vector<testsupport::FCommandResult> &runs,
-	                                   const std::vector<std::string> &maps)
+	                                   const std::vector<std::string> &maps, bool clearShots)
 	{
 		for (const testsupport::FCommandResult &r : runs)
 		{
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 		}
+		if (clearShots)
 		{
 			// Over the white clear the view shows no white where the black clear left black: no
 			// place is left undrawn. Without walls the clear colour shows through.
@@ -276,6 +286,93 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// Both games' sample maps (every map with TARVEX_ALL_AGREEMENT=1) shot by both renderers; each
+	// view must agree on `perView` of its pixels, all views together on `overall`. Without
+	// `thingsAndSkies` the mod clears the maps' things and skies, and the hardware mode's shots
+	// over a white clear show no hole.
+	void ExpectProgramAgreement(bool thingsAndSkies, double perView, double overall)
+	{
+		const bool all = std::getenv("TARVEX_ALL_AGREEMENT") != nullptr;
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_hwagree_");
+		// Four windows on one server, all drawing and playing whichever has the focus.
+		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+		    << "[GlobalSettings]\nvid_fullscreen=false\nvid_activeinbackground=true\ni_pauseinbackground="
+		       "false\n";
+		{
+			const std::vector<uint8_t> mod = AgreementMod(thingsAndSkies);
+			std::ofstream(home / "agree.wad", std::ios::binary)
+			    .write(reinterpret_cast<const char *>(mod.data()), std::streamsize(mod.size()));
+		}
+		std::vector<ViewShare> shares;
+		const struct
+		{
+			const char *Iwad;
+			bool Episodes;
+			std::vector<int> Sample;
+		} games[] = {{"freedoom1.wad", true, {11}}, {"freedoom2.wad", false, {1}}};
+		// The two games' programs in both modes run side by side.
+		std::vector<std::future<testsupport::FCommandResult>> runs[2];
+		std::vector<std::vector<std::string>> maps;
+		for (const auto &game : games)
+		{
+			maps.push_back(MapNames(game.Episodes, all, game.Sample));
+			if (!std::filesystem::exists(std::filesystem::path(TARVEX_TEST_DATA_DIR) / game.Iwad))
+			{
+				ADD_FAILURE() << game.Iwad << " is missing";
+				runs[0].emplace_back();
+				runs[1].emplace_back();
+				continue;
+			}
+			for (int m = 0; m < 2; m++)
+				runs[m].push_back(std::async(std::launch::async, RunShots, home, home / game.Iwad,
+				                             std::string(game.Iwad), maps.back(), m == 0 ? 4 : 1,
+				                             !thingsAndSkies));
+		}
+		for (size_t g = 0; g < std::size(games); g++)
+		{
+			if (!runs[0][g].valid()) continue;
+			SCOPED_TRACE(games[g].Iwad);
+			const std::filesystem::path folder = home / games[g].Iwad;
+			const std::vector<testsupport::FCommandResult> results = {runs[0][g].get(), runs[1][g].get()};
+			const std::vector<ViewShare> these = AgreementOf(folder, results, maps[g], !thingsAndSkies);
+			shares.insert(shares.end(), these.begin(), these.end());
+			// TARVEX_HW_PICTURES keeps the shots there for a look.
+			if (const char *keep = std::getenv("TARVEX_HW_PICTURES"))
+			{
+				const std::filesystem::path to =
+				    std::filesystem::path(keep) / (thingsAndSkies ? "things" : "plain") / games[g].Iwad;
+				std::filesystem::create_directories(to);
+				std::filesystem::copy(folder / "shots", to,
+				                      std::filesystem::copy_options::recursive |
+				                          std::filesystem::copy_options::overwrite_existing);
+			}
+		}
+		ASSERT_FALSE(shares.empty());
+		double sum = 0;
+		for (const ViewShare &v : shares)
+		{
+			sum += v.Share;
+			EXPECT_GE(v.Share, perView) << v.Name;
+		}
+		std::sort(shares.begin(), shares.end(),
+		          [](const ViewShare &a, const ViewShare &b) { return a.Share < b.Share; });
+		std::string worst;
+		for (size_t i = 0; i < std::min<size_t>(5, shares.size()); i++)
+		{
+			char line[64];
+			std::snprintf(line, sizeof(line), " %s %.4f", shares[i].Name.c_str(), shares[i].Share);
+			worst += line;
+		}
+		const double mean = sum / double(shares.size());
+		EXPECT_GE(mean, overall) << "worst views:" << worst;
+		std::printf("agreement%s over %zu views %.4f, worst views:%s\n",
+		            thingsAndSkies ? " with things and skies" : "", shares.size(), mean, worst.c_str());
+		std::filesystem::remove_all(home);
+	}
+} // namespace
+
 TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersInTheProgram)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -284,75 +381,14 @@ TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersI
 	// slowly for them (its in-process picture tests cover the renderer there).
 	GTEST_SKIP() << "paced in real time";
 #endif
-	const bool all = std::getenv("TARVEX_ALL_AGREEMENT") != nullptr;
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwagree_");
-	// Four windows on one server, all drawing and playing whichever has the focus.
-	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
-	    << "[GlobalSettings]\nvid_fullscreen=false\nvid_activeinbackground=true\ni_pauseinbackground=false\n";
-	{
-		const std::vector<uint8_t> mod = AgreementMod();
-		std::ofstream(home / "agree.wad", std::ios::binary)
-		    .write(reinterpret_cast<const char *>(mod.data()), std::streamsize(mod.size()));
-	}
-	std::vector<ViewShare> shares;
-	const struct
-	{
-		const char *Iwad;
-		bool Episodes;
-		std::vector<int> Sample;
-	} games[] = {{"freedoom1.wad", true, {11}}, {"freedoom2.wad", false, {1}}};
-	// The two games' programs in both modes run side by side.
-	std::vector<std::future<testsupport::FCommandResult>> runs[2];
-	std::vector<std::vector<std::string>> maps;
-	for (const auto &game : games)
-	{
-		maps.push_back(MapNames(game.Episodes, all, game.Sample));
-		if (!std::filesystem::exists(std::filesystem::path(TARVEX_TEST_DATA_DIR) / game.Iwad))
-		{
-			ADD_FAILURE() << game.Iwad << " is missing";
-			runs[0].emplace_back();
-			runs[1].emplace_back();
-			continue;
-		}
-		for (int m = 0; m < 2; m++)
-			runs[m].push_back(std::async(std::launch::async, RunShots, home, home / game.Iwad,
-			                             std::string(game.Iwad), maps.back(), m == 0 ? 4 : 1));
-	}
-	for (size_t g = 0; g < std::size(games); g++)
-	{
-		if (!runs[0][g].valid()) continue;
-		SCOPED_TRACE(games[g].Iwad);
-		const std::filesystem::path folder = home / games[g].Iwad;
-		const std::vector<testsupport::FCommandResult> results = {runs[0][g].get(), runs[1][g].get()};
-		const std::vector<ViewShare> these = AgreementOf(folder, results, maps[g]);
-		shares.insert(shares.end(), these.begin(), these.end());
-		// TARVEX_HW_PICTURES keeps the shots there for a look.
-		if (const char *keep = std::getenv("TARVEX_HW_PICTURES"))
-		{
-			std::filesystem::create_directories(std::filesystem::path(keep) / games[g].Iwad);
-			std::filesystem::copy(folder / "shots", std::filesystem::path(keep) / games[g].Iwad,
-			                      std::filesystem::copy_options::recursive |
-			                          std::filesystem::copy_options::overwrite_existing);
-		}
-	}
-	ASSERT_FALSE(shares.empty());
-	double sum = 0;
-	for (const ViewShare &v : shares)
-	{
-		sum += v.Share;
-		EXPECT_GE(v.Share, 0.90) << v.Name;
-	}
-	std::sort(shares.begin(), shares.end(),
-	          [](const ViewShare &a, const ViewShare &b) { return a.Share < b.Share; });
-	std::string worst;
-	for (size_t i = 0; i < std::min<size_t>(5, shares.size()); i++)
-	{
-		char line[64];
-		std::snprintf(line, sizeof(line), " %s %.4f", shares[i].Name.c_str(), shares[i].Share);
-		worst += line;
-	}
-	const double mean = sum / double(shares.size());
-	EXPECT_GE(mean, 0.95) << "worst views:" << worst;
-	std::printf("agreement over %zu views %.4f, worst views:%s\n", shares.size(), mean, worst.c_str());
-	std::filesystem::remove_all(home);
+	ExpectProgramAgreement(false, 0.90, 0.95);
+}
+
+TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsWithTheirThingsAndSkiesAgreeWithTheSoftwareRenderers)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "paced in real time";
+#endif
+	ExpectProgramAgreement(true, 0.85, 0.92);
 }

@@ -238,18 +238,50 @@ bool FTextureAnimations::StartPrivateAnimation(FPrivateAnimClock &state, int id,
 	return true;
 }
 
+double FTextureAnimations::FixedRoundTics(const FTexAnimEntry &anim, uint8_t order)
+{
+	const int count = anim.FrameCount;
+	if (anim.Timing.Size() == 0 || order == ANIM_Shuffle) return 0;
+	for (const FTexAnimStep &step : anim.Timing)
+		if (step.RandMs != 0) return 0;
+	auto length = [&](int frame)
+	{ return double(std::max<uint32_t>(anim.Timing[anim.IsList ? unsigned(frame) : 0].MinMs, 1)); };
+	double ms = 0;
+	if (count <= 1)
+		ms = length(0);
+	else if (order == ANIM_BounceUp || order == ANIM_BounceDown)
+	{
+		// Up and down again: every frame twice but the two ends.
+		for (int k = 0; k < count; k++)
+			ms += (k == 0 || k == count - 1 ? 1 : 2) * length(k);
+	}
+	else
+		for (int k = 0; k < count; k++)
+			ms += length(k);
+	return ms / 28.571428571428573;
+}
+
 int FTextureAnimations::AdvancePrivateAnimation(FPrivateAnimClock &state, double t)
 {
 	if (!state.Running || unsigned(state.EntryIndex) >= Animations.Size()) return 0;
 	const FTexAnimEntry &anim = Animations[state.EntryIndex];
 	if (t >= state.DueTics)
 	{
-		// A clock more than a whole cycle behind starts again from now instead of replaying it.
-		double cycle = 0;
-		for (const FTexAnimStep &step : anim.Timing)
-			cycle += (double(step.MinMs) + step.RandMs) / 28.571428571428573;
-		if (!anim.IsList) cycle *= anim.FrameCount;
-		if (t - state.DueTics > cycle + 1) state.DueTics = t;
+		// A clock more than a whole round behind skips the rounds it missed. When every frame
+		// has a fixed length and the order repeats, whole rounds leave the frame where it was, so a
+		// clock looked at late (a particle first seen long after its start) shows what it would
+		// have shown all along; otherwise it starts again from now instead of replaying them.
+		const double round = FixedRoundTics(anim, state.Order);
+		if (round > 0 && t - state.DueTics > round + 1)
+			state.DueTics += std::floor((t - state.DueTics) / round) * round;
+		else if (round <= 0)
+		{
+			double cycle = 0;
+			for (const FTexAnimStep &step : anim.Timing)
+				cycle += (double(step.MinMs) + step.RandMs) / 28.571428571428573;
+			if (!anim.IsList) cycle *= anim.FrameCount;
+			if (t - state.DueTics > cycle + 1) state.DueTics = t;
+		}
 		uint16_t frame = state.Shown;
 		do
 		{

@@ -101,6 +101,9 @@ public:
 
 private:
 	FTexAnimEntry *StoreAnimation(FTexAnimEntry &&anim);
+	// The tics after which a private clock of `anim` in `order` shows the same frame in the same
+	// direction again; 0 when the frames' lengths are drawn at random or the order is.
+	static double FixedRoundTics(const FTexAnimEntry &anim, uint8_t order);
 	void ParseAnimDefsLump(int lump, int depth);
 	void ReadAnimBlock(FScriptScanner &sc, int usetype);
 	void ReadWarp(FScriptScanner &sc, int kind);

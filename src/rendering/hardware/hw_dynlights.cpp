@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "actors/lightsources.h"
+#include "common/platform/framebuffer.h"
+#include "common/rendering/hw_shadowmap.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "records/levellocals.h"
@@ -24,6 +26,17 @@ namespace
 	                  LightNoActors = 0x20, LightSpot = 0x40, LightOnlyOwner = 0x80, LightNoWalls = 0x100;
 	// Without a shadow map holding the level's tree every light says it has no slot.
 	constexpr float NoShadowSlot = 1025.0f;
+
+	// The light's row of the shadow map plus 1, which the scene shader reads back. The row was
+	// cast from where the light stands, so a light shifted into another portal group's space
+	// (`displaced`) would find its shadows at the wrong place there: it is drawn without.
+	float ShadowValue(const FLightSource *light, bool displaced)
+	{
+		const ShadowMap *map = RenderDevice != nullptr ? RenderDevice->shadowMap : nullptr;
+		if (map == nullptr || map->GetTree() == nullptr || displaced) return NoShadowSlot;
+		if (light->ShadowmapIndex < 0 || light->ShadowmapIndex >= ShadowMapLightSlots) return NoShadowSlot;
+		return float(light->ShadowmapIndex + 1);
+	}
 
 	int32_t FlagsOf(const FLightSource *light)
 	{
@@ -82,7 +95,8 @@ void FDynLightList::AppendLight(int portalGroup, const FLightSource *light, bool
 		for (int c = 0; c < 3; c++)
 			record[4 + c] = L - record[4 + c];
 	}
-	record[7] = (flags & LightAttenuate) || forceAttenuate ? -NoShadowSlot : NoShadowSlot;
+	const float shadow = ShadowValue(light, p.X != light->Pos.X || p.Y != light->Pos.Y);
+	record[7] = (flags & LightAttenuate) || forceAttenuate ? -shadow : shadow;
 	// A spot needs its owner's facing; one whose owner is gone lights all round.
 	if ((flags & LightSpot) && owner != nullptr)
 	{

@@ -21,7 +21,8 @@ struct HWWallPiece;
 
 // Three lists of 16-float light records: normal, subtractive and additive lights. A record is
 // position (x, height, y) and radius (doubled, 0 inactive, negated for a spot), colour and shadow
-// value (1025: no shadow slot; negated when attenuated by the surface's angle), the spot axis
+// value (the light's shadow-map row plus 1 while the device's shadow map holds the level's tree,
+// else 1025: no shadow; negated when attenuated by the surface's angle), the spot axis
 // (negated) and linearity, the spot cosines (inner, outer), soft-shadow radius and strength.
 struct FDynLightList : FDynLightData
 {

@@ -5,10 +5,13 @@
 // linked there become sprites of their own picture, placed by its offsets and their scale.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/console/c_cvars.h"
 #include "common/platform/renderstats.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "common/textures/animations.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
@@ -39,7 +42,71 @@ namespace
 			return nullptr;
 		return texture;
 	}
+	// A particle's own animation clock and what started it.
+	struct FParticleClock
+	{
+		int32_t texture = 0, start = 0;
+		FPrivateAnimClock clock;
+		bool animated = false;
+		double lastTime = 0;
+	};
+	// The walk's worker and the main thread may both draw particles (one view after another),
+	// so the table is locked. Clocks not looked at for a second of level time, or left from a
+	// level whose time ran further, are dropped once a second.
+	struct FParticleClocks
+	{
+		std::mutex lock;
+		std::unordered_map<const FParticle *, FParticleClock> clocks;
+		double sweptAt = 0;
+	};
+	FParticleClocks &ParticleClocks()
+	{
+		static FParticleClocks table;
+		return table;
+	}
+
+	// The frame of the particle's own animation at `time`, or -1 when it has none.
+	int OwnAnimationFrame(const FParticle &particle, double time)
+	{
+		if (!(particle.Flags & SPF_LOCAL_ANIM) || particle.Texture <= 0) return -1;
+		FParticleClocks &table = ParticleClocks();
+		std::lock_guard<std::mutex> guard(table.lock);
+		if (time < table.sweptAt || time > table.sweptAt + 35)
+		{
+			for (auto it = table.clocks.begin(); it != table.clocks.end();)
+				it = std::fabs(it->second.lastTime - time) > 35 ? table.clocks.erase(it) : std::next(it);
+			table.sweptAt = time;
+		}
+		auto [it, fresh] = table.clocks.try_emplace(&particle);
+		FParticleClock &c = it->second;
+		if (fresh || c.texture != particle.Texture || c.start != particle.AnimData.StartTime ||
+		    time < c.lastTime)
+		{
+			c.texture = particle.Texture;
+			c.start = particle.AnimData.StartTime;
+			c.animated = TexAnim.StartPrivateAnimation(c.clock, c.texture, uint32_t(std::max(c.start, 0)));
+		}
+		c.lastTime = time;
+		if (!c.animated) return -1;
+		const int frame = TexAnim.AdvancePrivateAnimation(c.clock, time);
+		return frame > 0 ? frame : -1;
+	}
+
+	// The particle's own picture at `time`: the frame of its own animation, or its texture as
+	// the level's animations show it now; none for a missing or empty one.
+	FGameTexture *ShownTexture(const FParticle &particle, double time)
+	{
+		if (particle.Texture <= 0 || particle.Texture >= TexMan.NumTextures()) return nullptr;
+		const int own = OwnAnimationFrame(particle, time);
+		return UsableTexture(own >= 0 ? own : TexMan.ShownTexture(particle.Texture));
+	}
 } // namespace
+
+int HW_ParticleAnimationFrame(const FParticle &particle, double time)
+{
+	const int own = OwnAnimationFrame(particle, time);
+	return own >= 0 ? own : particle.Texture;
+}
 
 void HWSpritePiece::FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, Subsector *sub)
 {
@@ -62,9 +129,13 @@ void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThi
 	if (thinker == nullptr || thinker->IsDestroyed() || sector == nullptr) return;
 	const FParticle &particle = thinker->PT;
 	if (!(particle.Alpha > 0)) return;
-	FGameTexture *texture = UsableTexture(particle.Texture);
-	if (texture == nullptr) return;
 	const FRenderViewpoint &vp = di->Viewpoint;
+	const bool paused = swrenderer::GamePausedHook != nullptr && swrenderer::GamePausedHook();
+	const double f = paused || thinker->IsFrozen() ? 0.0 : vp.TicFrac;
+	const FLevelLocals *level = di->Level;
+	const double now = (level != nullptr ? level->maptime : 0) + f;
+	FGameTexture *texture = ShownTexture(particle, now);
+	if (texture == nullptr) return;
 	HWSpritePiece piece;
 	piece.texture = texture;
 	piece.fullbright = (particle.Flags & SPF_FULLBRIGHT) != 0;
@@ -83,8 +154,6 @@ void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThi
 	piece.ThingColor = 0xff000000u | (particle.Color & 0xffffff);
 	piece.translation = int32_t(thinker->Translation.index());
 
-	const bool paused = swrenderer::GamePausedHook != nullptr && swrenderer::GamePausedHook();
-	const double f = paused || thinker->IsFrozen() ? 0.0 : vp.TicFrac;
 	const FVector3 at = thinker->GetInterpolatedPosition(f);
 	if (particle.Flags & SPF_ROLL)
 	{
@@ -96,7 +165,6 @@ void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThi
 		piece.renderFlags |= ARF1_FORCEXYBILLBOARD;
 
 	// The picture's offsets and the thinker's scale, in square pixels unless it asks otherwise.
-	const FLevelLocals *level = di->Level;
 	const double stretch = level != nullptr && level->pixelstretch > 0 ? level->pixelstretch : 1.2;
 	piece.pixelStretch = float(stretch);
 	double sx = thinker->Scale.X / texture->ScaleX, sy = thinker->Scale.Y / texture->ScaleY;
@@ -161,7 +229,7 @@ void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle
 	const double f = paused || frozen ? 0.0 : vp.TicFrac;
 
 	const int pictureStyle = *gl_particles_style;
-	FGameTexture *texture = UsableTexture(particle.Texture);
+	FGameTexture *texture = ShownTexture(particle, (level != nullptr ? level->maptime : 0) + f);
 	bool smooth = texture != nullptr;
 	if (texture == nullptr && pictureStyle == 1) texture = UsableTexture(TexMan.ParticleTexture);
 	if (texture == nullptr && pictureStyle == 2)

@@ -184,9 +184,11 @@ namespace
 	void PrepareChildBlock(HWDrawInfo *outer, HWDrawInfo *child, bool mirror)
 	{
 		child->VPUniforms = outer->VPUniforms;
-		// An outer portal's clip line and height do not cut the child's view.
+		// An outer portal's clip line and height do not cut the child's view: the height's
+		// direction goes too, or a copy would cut at height 0.
 		child->VPUniforms.ClipLine[0] = -1000001.0f;
 		child->VPUniforms.ClipHeight = 0;
+		child->VPUniforms.ClipHeightDirection = 0;
 		const FRenderViewpoint &vp = child->Viewpoint;
 		HW_ViewMatrix(child->VPUniforms.ViewMatrix, vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.Yaw, vp.Pitch,
 		              child->Level->pixelstretch);
@@ -520,6 +522,9 @@ bool HWPlaneMirrorPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	PrepareChildBlock(outer, child, false);
 	// The reflected eye's picture turned upside down is the reflection.
 	child->VPUniforms.ProjectionMatrix[5] = -child->VPUniforms.ProjectionMatrix[5];
+	// What lies beyond the plane, between it and the reflected eye, is cut away.
+	child->VPUniforms.ClipHeight = float(h);
+	child->VPUniforms.ClipHeightDirection = plane.normal.Z < 0 ? -1.0f : 1.0f;
 	return true;
 }
 

@@ -122,7 +122,6 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	block.GlobVis = 1.0f;
 	block.ViewHeight = float(area != nullptr ? area->height : ViewWindowHeight);
 	block.ClipLine[0] = -10000000.0f;
-	block.ClipHeightDirection = 1.0f;
 	block.ShadowmapFilter = 1;
 
 	// The scene images keep OpenGL's bottom row first: the window's rows count from the bottom.

@@ -119,3 +119,10 @@ int HW_StyleTextureMode(uint8_t styleFlags);
 // A fuzz style as gl_fuzztype draws it: the shadow operation with fuzz type 0 or an inverted
 // picture (-1 returned), else translucent at 0.99 through fuzz shader 6 + type, returned.
 int HW_ApplyFuzzType(FBlendStyle &style, float &alpha);
+
+// The picture a particle or visual thinker that animates its own texture (flag 0x200) shows at
+// `time` tics of its level (map time and tic fraction): its texture's animation on a clock
+// started at the particle's start time. The clocks are the renderer's own, kept per particle
+// record (a new texture or start time starts one again), so drawing never writes to the
+// particle. The texture itself when it has no animation (hw_particles.cpp).
+int HW_ParticleAnimationFrame(const FParticle &particle, double time);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "actors/lightsources.h"
+#include "common/platform/framebuffer.h"
+#include "common/rendering/hw_shadowmap.h"
 #include "records/levellocals.h"
 #include "rendering/hardware/hw_dynlights.h"
 
@@ -108,6 +110,77 @@ namespace
 		list.Clear();
 		list.AppendLight(1, &t.light, false);
 		EXPECT_EQ(list.arrays[0][0], 10) << "the light's own group";
+	}
+
+	// A tree of one line, enough for the shadow map to say it holds the level's.
+	class FOneLineTree : public hwrenderer::LevelAABBTree
+	{
+	public:
+		FOneLineTree() { BuildFromLines({{0, 0, 10, 0}}); }
+		bool Update() override { return false; }
+	};
+
+	TEST(HWDynLightList, WhileTheShadowMapHoldsATreeEachLightCarriesItsOwnRowPlusOne)
+	{
+		if (FindConsoleVariable("vid_scalemode") == nullptr) RegisterDeclaredCVars();
+		DDummyFrameBuffer device;
+		ShadowMap map(&device);
+		device.shadowMap = &map;
+		DFrameBuffer *const oldDevice = RenderDevice;
+		RenderDevice = &device;
+		FOneLineTree tree;
+		FLevelLocals level;
+		level.Displacements.Create(2);
+		level.Displacements.At(1, 0).offset = DVector2(100, -50);
+		Sector near, far;
+		far.PortalGroup = 1;
+		const struct
+		{
+			const char *what;
+			bool tree;
+			int32_t slot, flags;
+			Sector *sector;
+			float shadow;
+		} cases[] = {
+		    {"the first slot", true, 0, 0, &near, 1},
+		    {"another slot", true, 5, 0, &near, 6},
+		    {"attenuated", true, 5, 0x8, &near, -6},
+		    {"the last slot", true, 1023, 0, &near, 1024},
+		    {"without a slot", true, 1024, 0, &near, 1025},
+		    {"no tree", false, 5, 0, &near, 1025},
+		    {"no tree, attenuated", false, 5, 0x8, &near, -1025},
+		    // Its row was cast where it stands, not where the portal shows it.
+		    {"shifted from another portal group", true, 5, 0, &far, 1025},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			map.SetTree(c.tree ? &tree : nullptr);
+			FTestLight t;
+			t.flags = c.flags;
+			t.light.ShadowmapIndex = c.slot;
+			t.light.Level = &level;
+			t.light.Sector = c.sector;
+			FDynLightList list;
+			list.AppendLight(0, &t.light, false);
+			ASSERT_EQ(list.arrays[0].size(), 16u);
+			EXPECT_EQ(list.arrays[0][7], c.shadow);
+		}
+		// Two lights side by side keep their own rows, through the plane test too.
+		map.SetTree(&tree);
+		FTestLight a, b;
+		a.light.ShadowmapIndex = 2;
+		b.light.ShadowmapIndex = 9;
+		const float floor[4] = {0, 1, 0, 0};
+		FDynLightList list;
+		ASSERT_TRUE(list.AppendPlaneLight(0, floor, &a.light, false));
+		ASSERT_TRUE(list.AppendPlaneLight(0, floor, &b.light, false));
+		ASSERT_EQ(list.arrays[0].size(), 32u);
+		EXPECT_EQ(list.arrays[0][7], 3);
+		EXPECT_EQ(list.arrays[0][16 + 7], 10);
+		map.SetTree(nullptr);
+		device.shadowMap = nullptr;
+		RenderDevice = oldDevice;
 	}
 
 	TEST(HWDynLightList, APlaneTakesALightWhoseDoubledRadiusReachesItExactlyButNotFurther)

@@ -21,8 +21,10 @@
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
 #include "common/rendering/hw_renderstate.h"
+#include "common/textures/animations.h"
 #include "common/textures/gametexture.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
+#include "vulkan/vulkandevice.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
@@ -38,6 +40,8 @@
 #include "records/portals.h"
 #include "rendering/hardware/hw_coronas.h"
 #include "rendering/hardware/hw_renderview.h"
+#include "rendering/hardware/hw_shadowlights.h"
+#include "rendering/hardware/hw_sprites.h"
 #include "rendering/skysetup.h"
 #include "world/mapstartspecials.h"
 #include "privateserver.h"
@@ -58,6 +62,7 @@ EXTERN_CVAR(Int, r_actorspriteshadow);
 EXTERN_CVAR(Int, r_mirror_recursions);
 EXTERN_CVAR(Bool, gl_portals);
 EXTERN_CVAR(Int, gl_fuzztype);
+EXTERN_CVAR(Int, gl_spriteclip);
 
 namespace
 {
@@ -83,6 +88,8 @@ namespace
 	// And room H at x 12288, ceiling 128, whose east wall is a horizon line.
 	constexpr double HorizonRoomX = 12288;
 	constexpr unsigned HorizonLine = 28 + 2;
+	// And room S at x 14336, whose middle is a square pillar that stops light.
+	constexpr double ShadowRoomX = 14336;
 	std::string SkyboxMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -145,6 +152,19 @@ namespace
 			text += "linedef { v1 = " + std::to_string(28 + i) +
 			        "; v2 = " + std::to_string(28 + (i + 1) % 4) + "; sidefront = 8; blocking = true;" +
 			        (i == 2 ? " special = 9;" : "") + " }\n";
+		// Room S, dim, with a 32-unit pillar in its middle: four one-sided lines facing out.
+		const double s0 = ShadowRoomX, s1 = ShadowRoomX + 256, p0 = ShadowRoomX + 112, p1 = ShadowRoomX + 144;
+		for (const auto &[x, y] : std::vector<std::pair<double, double>>{
+		         {s0, 0}, {s0, 256}, {s1, 256}, {s1, 0}, {p0, 112}, {p1, 112}, {p1, 144}, {p0, 144}})
+			text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT5_4\"; "
+		        "textureceiling = \"CEIL3_5\"; lightlevel = 96; }\n";
+		text += "sidedef { sector = 8; texturemiddle = \"STARTAN3\"; }\n";
+		for (int loop = 0; loop < 2; loop++)
+			for (int i = 0; i < 4; i++)
+				text += "linedef { v1 = " + std::to_string(32 + loop * 4 + i) +
+				        "; v2 = " + std::to_string(32 + loop * 4 + (i + 1) % 4) +
+				        "; sidefront = 9; blocking = true; }\n";
 		return text;
 	}
 
@@ -234,7 +254,7 @@ namespace
 		{
 			if (!PrivateServer() || !I_DisplayAvailable())
 				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 8, "Freedoom WADs not downloaded");
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == 9, "Freedoom WADs not downloaded");
 			VulkanTest::DeviceTest::SetUp();
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
 			*vk_debug = true;
@@ -243,11 +263,7 @@ namespace
 			Window = SDL_CreateWindow("Tarvex sky box test", 0, 0, 320, 200,
 			                          SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
 			ASSERT_NE(Window, nullptr) << SDL_GetError();
-			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(Window, false));
-			ASSERT_NE(Device, nullptr);
-			RenderDevice = Device;
-			Device->InitializeState();
-			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+			OpenDevice(true);
 			for (Sector &s : Level->sectors)
 				s.Portals[0] = s.Portals[1] = 0;
 		}
@@ -268,6 +284,24 @@ namespace
 		}
 
 		Sector &RoomAt(double x) { return *Level->PointInSector(x + 128, 128); }
+
+		// A device on the window; without `clipDistances` it acts as one whose shaders have none,
+		// which must cut a portal's view in the fragment stage. Its shaders are made at its first
+		// draws, after this.
+		void OpenDevice(bool clipDistances)
+		{
+			if (Device != nullptr)
+			{
+				if (RenderDevice == Device) RenderDevice = nullptr;
+				delete Device;
+			}
+			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(Window, false));
+			ASSERT_NE(Device, nullptr);
+			if (!clipDistances) Device->GetDevice()->EnabledFeatures.Features.shaderClipDistance = VK_FALSE;
+			RenderDevice = Device;
+			Device->InitializeState();
+			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+		}
 
 		// Room A's sky shows room C from a camera 64 over its floor, turned by `yaw`.
 		void PlaceCamera(double yaw)
@@ -295,6 +329,8 @@ namespace
 			vp.ViewLevel = Level;
 			vp.ViewActor = viewer;
 			Device->BeginFrame();
+			// As the screen's frame does: the shadow map of the level's tree, when it has one.
+			HW_UpdateShadowMap(Level);
 			FRenderState *state = Device->RenderState();
 			Device->SetSceneRenderTarget();
 			state->Clear(CT_Color | CT_Depth | CT_Stencil);
@@ -499,6 +535,78 @@ namespace
 		ASSERT_GT(round[4], 0) << "the round particle is drawn";
 		EXPECT_NE(disc[size_t(round[1]) * size_t(W) + size_t(round[0])], colour);
 		EXPECT_LT(round[4], (round[2] - round[0]) * (round[3] - round[1]));
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AParticleThatAnimatesItsTextureShowsTheFrameItsOwnClockReachesEachTic)
+	{
+		// A red, green and blue picture, 7, 3.5 and 14 tics long (200, 100 and 400 ms), in one
+		// list animation: a round of 24.5 tics from the particle's spawn.
+		const uint32_t colours[3] = {0xff0000, 0x00ff00, 0x0000ff};
+		int frames[3];
+		TDynArray<FTexAnimStep> steps;
+		const uint32_t lengths[3] = {200, 100, 400};
+		for (int k = 0; k < 3; k++)
+		{
+			auto *game = new FGameTexture(new SolidColourPicture(8, 8, colours[k]),
+			                              ("TESTANI" + std::to_string(k)).c_str());
+			game->UseType = ETextureUse::Sprite;
+			frames[k] = TexMan.AddGameTexture(game, false);
+			steps.Push({lengths[k], 0, frames[k]});
+		}
+		ASSERT_NE(TexAnim.AddListAnimation(frames[0], steps), nullptr);
+		auto *still = new FGameTexture(new SolidColourPicture(8, 8, 0xffff00), "TESTANIS");
+		still->UseType = ETextureUse::Sprite;
+		const int stillTexture = TexMan.AddGameTexture(still, false);
+
+		const int32_t spawnTime = 1000;
+		const int32_t oldTime = Level->maptime;
+		Level->maptime = spawnTime;
+		Level->InitParticles(64);
+		auto spawn = [&](int texture, int flags)
+		{
+			Level->SpawnParticle(DVector3(128, 150, 30), DVector3(0, 0, 0), DVector3(0, 0, 0), 0xffffff, 100,
+			                     1, 28, 0, 0, 0, 0, 0, flags, texture, 0);
+			return &Level->Particles[Level->ActiveParticles];
+		};
+		FParticle *p = spawn(frames[0], SPF_LOCAL_ANIM | SPF_FULLBRIGHT);
+		ASSERT_EQ(p->AnimData.StartTime, spawnTime);
+		const struct
+		{
+			double since;
+			int frame;
+		} ticks[] = {{0, 0},  {3.5, 0}, {6.5, 0}, {7.5, 1}, {10, 1}, {11, 2},    {17.25, 2},
+		             {24, 2}, {25, 0},  {31, 0},  {32, 1},  {36, 2}, {49.25, 0}, {60, 2}};
+		for (const auto &t : ticks)
+			EXPECT_EQ(HW_ParticleAnimationFrame(*p, spawnTime + t.since), frames[t.frame]) << t.since;
+
+		// Seen first long after its spawn, a clock shows what it would have shown all along.
+		FParticle *late = spawn(frames[0], SPF_LOCAL_ANIM | SPF_FULLBRIGHT);
+		EXPECT_EQ(HW_ParticleAnimationFrame(*late, spawnTime + 2450 + 1), frames[0]);
+		EXPECT_EQ(HW_ParticleAnimationFrame(*late, spawnTime + 2450 + 8), frames[1]);
+		// A frozen level moves the start on with the time: the frame stays.
+		late->AnimData.StartTime += 100;
+		EXPECT_EQ(HW_ParticleAnimationFrame(*late, spawnTime + 100 + 8), frames[1]);
+		// Without the flag, or without an animation, the texture is its own.
+		EXPECT_EQ(HW_ParticleAnimationFrame(*spawn(frames[0], SPF_FULLBRIGHT), spawnTime + 8), frames[0]);
+		EXPECT_EQ(HW_ParticleAnimationFrame(*spawn(stillTexture, SPF_LOCAL_ANIM), spawnTime + 8),
+		          stillTexture);
+
+		// Drawn: the square 50 ahead of the eye in the colour of the frame its clock shows.
+		Level->ClearParticles();
+		Level->maptime = spawnTime;
+		spawn(frames[0], SPF_LOCAL_ANIM | SPF_FULLBRIGHT);
+		Level->LinkParticlesToSubsectors();
+		const int W = Device->Width, H = Device->Height;
+		for (const auto &[since, frame] : std::vector<std::pair<int, int>>{{2, 0}, {9, 1}, {20, 2}, {26, 0}})
+		{
+			SCOPED_TRACE(since);
+			Level->maptime = spawnTime + since;
+			const std::vector<uint32_t> picture = DrawView(DVector3(128, 100, 30), 90, 0);
+			EXPECT_EQ(picture[size_t(H / 2) * size_t(W) + size_t(W / 2)], colours[frame]);
+		}
+		Level->ClearParticles();
+		Level->LinkParticlesToSubsectors();
+		Level->maptime = oldTime;
 	}
 
 	TEST_F(HardwareSceneTwoRooms, AThingFloatingOverTheFloorCastsAHalfDarkShadowBeneathIt)
@@ -1169,6 +1277,101 @@ namespace
 		*gl_multithread = true;
 		q.lightlevel = lit;
 	}
+	TEST_F(HardwareSceneTwoRooms, TwoLightsBesideAPillarEachLeaveDarkOnlyWhatThePillarHidesFromThem)
+	{
+		// Room S seen from straight above, a red light west of its pillar and a green one east,
+		// both 48 over the floor and reaching 200: east of the pillar is hidden from the red one
+		// alone, west of it from the green one alone. Each light must read its own row of the
+		// shadow map: one row for both would darken the one light where the other is hidden.
+		Sector &room = RoomAt(ShadowRoomX);
+		const double cx = ShadowRoomX + 128, cy = 128, eyeHeight = 120;
+		struct FColouredLight
+		{
+			int32_t args[5] = {0, 0, 0, 100, 0}, flags = 0;
+			double x;
+			int channel;
+		} lights[2] = {{{255, 0, 0, 100, 0}, 0, cx - 88, 16}, {{0, 255, 0, 100, 0}, 0, cx + 88, 8}};
+		const DVector3 eye(cx, cy, eyeHeight);
+		const std::vector<uint32_t> dark = DrawView(eye, 90, 90);
+		std::vector<FLightSource *> made;
+		for (FColouredLight &l : lights)
+		{
+			FLightSource *light = NewLightSource(Level);
+			light->Args = l.args;
+			light->LightFlags = &l.flags;
+			light->Pos = DVector3(l.x, cy, 48);
+			light->Sector = &room;
+			light->CurrentRadius = 100;
+			light->SizeFactor = LightSizeFactor(100);
+			light->LinkRadius = 200;
+			light->Active = true;
+			light->LinkToWorld();
+			made.push_back(light);
+		}
+		ASSERT_TRUE(made[0]->Shadowmapped && made[1]->Shadowmapped) << "their reach meets solid walls";
+		HW_CreateLevelShadowTree(Level);
+		ASSERT_NE(HW_LevelShadowTree(Level), nullptr);
+		const std::vector<uint32_t> shadowed = DrawView(eye, 90, 90);
+		EXPECT_NE(made[0]->ShadowmapIndex, made[1]->ShadowmapIndex);
+		EXPECT_LT(std::max(made[0]->ShadowmapIndex, made[1]->ShadowmapIndex), 2);
+		HW_DestroyLevelShadowTree();
+		const std::vector<uint32_t> unshadowed = DrawView(eye, 90, 90);
+		for (FLightSource *light : made)
+			light->Release();
+		Keep(dark, "pillar-dark");
+		Keep(shadowed, "pillar-shadowed");
+		Keep(unshadowed, "pillar-unshadowed");
+
+		// What the pillar hides, traced on the level's lines as the shadow map traces them.
+		const DoomLevelAABBTree tree(Level);
+		// Each pixel's floor point: looking down, the depth is the height stretched by the level's
+		// pixel stretch, north up.
+		const int W = Device->Width, H = Device->Height;
+		const double hTan = 0.75 * double(W) / double(H);
+		const double scale = (W / 2.0) / (eyeHeight * Level->pixelstretch * hTan);
+		int hidden[2] = {}, lit[2] = {}, wrong = 0, litWithoutTree = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const double fx = cx + (x + 0.5 - W / 2.0) / scale, fy = cy - (y + 0.5 - H / 2.0) / scale;
+				// Keep off the walls, the pillar and the light's edge.
+				if (fx < ShadowRoomX + 8 || fx > ShadowRoomX + 248 || fy < 8 || fy > 248) continue;
+				if (fx > cx - 24 && fx < cx + 24 && fy > cy - 24 && fy < cy + 24) continue;
+				const size_t i = size_t(y) * size_t(W) + size_t(x);
+				for (int k = 0; k < 2; k++)
+				{
+					const FColouredLight &l = lights[k];
+					const double dx = fx - l.x, dy = fy - cy;
+					if (std::sqrt(dx * dx + dy * dy + 48 * 48) > 0.8 * 200) continue;
+					auto reaches = [&](double px, double py)
+					{ return tree.TraceSegment(l.x, cy, px, py) >= 1.0; };
+					const bool here = reaches(fx, fy);
+					// Near a shadow's edge the map's texels may fall either way.
+					if (here != reaches(fx + 4, fy) || here != reaches(fx - 4, fy) ||
+					    here != reaches(fx, fy + 4) || here != reaches(fx, fy - 4))
+						continue;
+					auto gain = [&](const std::vector<uint32_t> &picture)
+					{ return int((picture[i] >> l.channel) & 0xff) - int((dark[i] >> l.channel) & 0xff); };
+					const int g = gain(shadowed);
+					if (here ? g <= 2 : g != 0)
+					{
+						if (wrong++ < 5)
+							ADD_FAILURE() << "light " << k << " at (" << fx << ", " << fy << "): gain " << g
+							              << (here ? " where it reaches" : " where the pillar hides it");
+						continue;
+					}
+					(here ? lit : hidden)[k]++;
+					if (!here) litWithoutTree += gain(unshadowed) > 2;
+				}
+			}
+		EXPECT_EQ(wrong, 0);
+		for (int k = 0; k < 2; k++)
+		{
+			EXPECT_GT(hidden[k], 500) << "the pillar's shadow from light " << k;
+			EXPECT_GT(lit[k], 5000) << "light " << k;
+		}
+		EXPECT_GE(litWithoutTree, (hidden[0] + hidden[1]) * 9 / 10) << "without the tree nothing is hidden";
+	}
 } // namespace
 namespace
 {
@@ -1266,7 +1469,7 @@ namespace
 } // namespace
 namespace
 {
-	TEST_F(HardwareSceneTwoRooms, AMirrorCutsAThingCrossingItsLineAtTheLine)
+	TEST_F(HardwareSceneTwoRooms, AMirrorCutsAThingCrossingItsLineAtTheLineWithOrWithoutClipDistances)
 	{
 		// A wall sprite standing out of the mirror: 2 units before its line, 62 behind. Behind the
 		// line it is neither in the room nor in the reflection, so the mirror shows only the
@@ -1279,31 +1482,86 @@ namespace
 		const int picnum = TexMan.AddGameTexture(game, false);
 		const DVector3 eye(MirrorRoomX + 128, 100, 41);
 		*r_mirror_recursions = 1;
-		const std::vector<uint32_t> plain = DrawView(eye, 0, 0);
-		AActor *thing = worldtest::LinkedThing(Level, line - 0.5, 150, 20);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(picnum);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
-		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_WALLSPRITE;
-		thing->flags |= AF1_NOGRAVITY;
-		// Turned so that the picture runs from its origin into the mirror.
-		thing->angle = thing->PrevAngle = 270;
-		const std::vector<uint32_t> picture = DrawView(eye, 0, 0);
-		Keep(picture, "mirror-cut");
-		size_t changed = 0;
-		for (size_t i = 0; i < picture.size(); i++)
-			changed += picture[i] != plain[i];
-		// Its 2.5 units and their reflection: a few hundred pixels. Uncut, the reflected eye would
-		// see the 62 units behind the line between itself and the mirror, over ten thousand.
-		EXPECT_GT(changed, 0u);
-		EXPECT_LT(changed, 1000u);
-		thing->Destroy();
+		for (bool clipDistances : {true, false})
+		{
+			SCOPED_TRACE(clipDistances ? "clip distances" : "cut in the fragment stage");
+			if (!clipDistances) OpenDevice(false);
+			const std::vector<uint32_t> plain = DrawView(eye, 0, 0);
+			AActor *thing = worldtest::LinkedThing(Level, line - 0.5, 150, 20);
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->Prev = thing->pos;
+			thing->picnum = FTexHandle(picnum);
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->renderflags |= ARF1_FULLBRIGHT | ARF1_WALLSPRITE;
+			thing->flags |= AF1_NOGRAVITY;
+			// Turned so that the picture runs from its origin into the mirror.
+			thing->angle = thing->PrevAngle = 270;
+			const std::vector<uint32_t> picture = DrawView(eye, 0, 0);
+			Keep(picture, clipDistances ? "mirror-cut" : "mirror-cut-fragment");
+			size_t changed = 0;
+			for (size_t i = 0; i < picture.size(); i++)
+				changed += picture[i] != plain[i];
+			// Its 2.5 units and their reflection: a few hundred pixels. Uncut, the reflected eye
+			// would see the 62 units behind the line between itself and the mirror, over ten
+			// thousand.
+			EXPECT_GT(changed, 0u);
+			EXPECT_LT(changed, 1000u);
+			thing->Destroy();
+		}
 		*r_mirror_recursions = 4;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AMirrorFloorCutsWhatLiesUnderItFromItsReflectionWithOrWithoutClipDistances)
+	{
+		// A full-bright pillar of colour 16 wide standing on C's reflecting floor, 16 of its
+		// 64 units above the floor, 48 sunk under it, 80 ahead of an eye looking down. The floor
+		// hides the sunk part, and its reflection shows the part above it. Uncut, the eye
+		// reflected under the floor would see the sunk part between itself and the floor.
+		Sector &c = RoomAt(2048);
+		const uint32_t colour = 0xc020c0;
+		auto *game = new FGameTexture(new SolidColourPicture(16, 64, colour), "TESTSUNK");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 8;
+		game->TopOffset[0] = game->TopOffset[1] = 64;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		const DVector3 eye(2048 + 128, 60, 41);
+		const int oldClip = *gl_spriteclip;
+		*gl_spriteclip = 0;
+		for (bool clipDistances : {true, false})
+		{
+			SCOPED_TRACE(clipDistances ? "clip distances" : "cut in the fragment stage");
+			if (!clipDistances) OpenDevice(false);
+			AActor *thing = worldtest::LinkedThing(Level, 2048 + 128, 140, -48);
+			thing->UnlinkFromWorld(nullptr);
+			thing->renderradius = 0;
+			thing->LinkToWorld(nullptr);
+			thing->Prev = thing->pos;
+			thing->picnum = FTexHandle(picnum);
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->renderflags |= ARF1_FULLBRIGHT;
+			thing->flags |= AF1_NOGRAVITY;
+			auto count = [&](const std::vector<uint32_t> &picture)
+			{ return size_t(std::count(picture.begin(), picture.end(), colour)); };
+			const size_t above = count(DrawView(eye, 90, 30));
+			c.reflect[SECTOR_FLOOR] = 1;
+			const std::vector<uint32_t> reflecting = DrawView(eye, 90, 30);
+			c.reflect[SECTOR_FLOOR] = 0;
+			Keep(reflecting, clipDistances ? "planemirror-cut" : "planemirror-cut-fragment");
+			thing->Destroy();
+			ASSERT_GT(above, 50u) << "the part above the floor";
+			// The part above and its reflection, a little smaller (1.76 times the part above on
+			// lavapipe): uncut, the sunk part adds two thirds as much again (2.44 times).
+			EXPECT_GT(count(reflecting), above * 3 / 2);
+			EXPECT_LT(count(reflecting), above * 21 / 10);
+		}
+		*gl_spriteclip = oldClip;
 	}
 } // namespace

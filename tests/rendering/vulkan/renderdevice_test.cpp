@@ -2294,7 +2294,6 @@ TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula
 		vp.NormalViewMatrix[i * 5] = 1.0f;
 	}
 	vp.ViewMatrix[14] = -Depth;
-	vp.ClipHeightDirection = 1.0f;
 	rs->UploadViewpoint(vp);
 	rs->EnableTexture(false);
 	const int index = rs->UploadLights(data);
@@ -2581,7 +2580,6 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		vp.ViewMatrix[i * 5] = 1.0f;
 		vp.NormalViewMatrix[i * 5] = 1.0f;
 	}
-	vp.ClipHeightDirection = 1.0f;
 
 	static const struct
 	{
@@ -2987,7 +2985,6 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 	vp.ViewMatrix[15] = 1.0f;
 	for (int i = 0; i < 4; i++)
 		vp.NormalViewMatrix[i * 5] = 1.0f;
-	vp.ClipHeightDirection = 1.0f;
 	rs->UploadViewpoint(vp);
 	rs->EnableTexture(false);
 	const int index = rs->UploadLights(data);

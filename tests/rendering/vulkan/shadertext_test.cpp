@@ -291,12 +291,13 @@ TEST_F(ShaderText, SceneKeysGiveTheirDefinesInTheFixedOrder)
 TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 {
 	Mount({BaseArchive});
-	auto compile = [&](const VkShaderKey &key, uint32_t api, bool rayQuery)
+	auto compile = [&](const VkShaderKey &key, uint32_t api, bool rayQuery, bool clipDistance = true)
 	{
 		VkShaderSources vert, frag;
 		FString name;
-		ASSERT_TRUE(VkShaderText::GetProgramSources(key, api, rayQuery, true, vert, frag, name));
-		const std::string what = std::string(name.GetText()) + " flags " + std::to_string(key.Flags);
+		ASSERT_TRUE(VkShaderText::GetProgramSources(key, api, rayQuery, clipDistance, vert, frag, name));
+		const std::string what = std::string(name.GetText()) + " flags " + std::to_string(key.Flags) +
+		                         (clipDistance ? "" : " without clip distances");
 		EXPECT_EQ(CompileError([&] { EXPECT_FALSE(CompileSources(0, vert, api).empty()); }), "") << what;
 		if ((key.Flags & VkShaderKey::NoFragmentShader) != 0)
 			EXPECT_TRUE(frag.empty()) << what;
@@ -311,7 +312,7 @@ TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 		compile(key, VK_API_VERSION_1_2, false);
 	}
 	// The material shaders and effects that draw with our lumps, every texture mode and a full
-	// word, in both version blocks and with ray queries.
+	// word, in both version blocks, with ray queries and without clip distances.
 	const std::pair<int, int> programs[] = {{-1, 0}, {-1, 6}, {1, 0}, {5, 0}};
 	for (const auto &[effect, state] : programs)
 	{
@@ -330,9 +331,10 @@ TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 		compile(full, VK_API_VERSION_1_0, false);
 		compile(full, VK_API_VERSION_1_2, false);
 		compile(full, VK_API_VERSION_1_2, true);
+		compile(full, VK_API_VERSION_1_2, false, false);
 	}
-	// Every other row of both tables: the plain key and a full word in both version blocks and
-	// with ray queries.
+	// Every other row of both tables: the plain key and a full word in both version blocks, with
+	// ray queries and without clip distances.
 	std::vector<std::pair<int, int>> rows;
 	for (int state = 0; state < VkShaderText::NumMaterialShaders; state++)
 		if (state != 0 && state != 6) rows.push_back({-1, state});
@@ -349,6 +351,7 @@ TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
 		compile(key, VK_API_VERSION_1_0, false);
 		compile(key, VK_API_VERSION_1_2, false);
 		compile(key, VK_API_VERSION_1_2, true);
+		compile(key, VK_API_VERSION_1_2, false, false);
 	}
 	// The 2D list's variants: every texture mode (the last is the special colour map), a paletted
 	// canvas and a burning draw, textured and untextured.

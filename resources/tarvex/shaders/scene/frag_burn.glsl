@@ -2,6 +2,7 @@
 // material's next layer, whose alpha is how far the fire has eaten through.
 void main()
 {
+	DISCARD_OUTSIDE_PORTAL_CLIP();
 	vec2 st = vTexCoord.st;
 	vec4 frag = getTexel(st) * uVertexColor;
 	vec4 mask = texture(textures[nonuniformEXT(uTextureIndex + 1)], st);

@@ -3,6 +3,7 @@
 // fogged with (the density comes scaled and negative, as the main stage reads it).
 void main()
 {
+	DISCARD_OUTSIDE_PORTAL_CLIP();
 #ifdef FOG_RADIAL
 	float z = distance(vWorldPos.xyz, uCameraPos.xyz);
 #else

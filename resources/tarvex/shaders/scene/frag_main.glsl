@@ -59,6 +59,7 @@ bool OutsideSplitPlanes()
 // overlay colour, darkened by the screen fade; a burning draw shows through its mask.
 void main()
 {
+	DISCARD_OUTSIDE_PORTAL_CLIP();
 	Material material;
 	material.Base = vec4(1.0);
 	SetupMaterial(material);
@@ -89,6 +90,7 @@ void main()
 #else
 void main()
 {
+	DISCARD_OUTSIDE_PORTAL_CLIP();
 	if (OutsideSplitPlanes()) discard;
 	Material material;
 	material.Base = vec4(1.0);

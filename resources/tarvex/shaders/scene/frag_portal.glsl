@@ -2,6 +2,7 @@
 // what count, the colour is plain white.
 void main()
 {
+	DISCARD_OUTSIDE_PORTAL_CLIP();
 	FragColor = vec4(1.0);
 #ifdef GBUFFER_PASS
 	WriteGBuffer(vec3(0.0), 0.0);

@@ -102,3 +102,23 @@ layout(push_constant) uniform ScenePushConstants
 #define uFogColor surfaceData[uDataIndex].uFogColor
 #define uDynLightColor surfaceData[uDataIndex].uDynLightColor
 #define timer surfaceData[uDataIndex].timer
+
+// How far a scene position lies inside what a portal's view keeps; below 0 it is cut away. A
+// reflective plane's view (a clip height direction of +1 for a floor, -1 for a ceiling) keeps
+// what lies on the room's side of the plane; a mirror's or line portal's view keeps what lies
+// before the portal's line (the side value of the line tests, in x and y). Other views keep all.
+float PortalClipDistance(vec4 worldpos)
+{
+	if (uClipHeightDirection != 0.0) return (worldpos.y - uClipHeight) * uClipHeightDirection;
+	if (uClipLine.x > -1000000.0 && (uClipLineDx != 0.0 || uClipLineDy != 0.0))
+		return -((worldpos.z - uClipLine.y) * uClipLineDx + (uClipLine.x - worldpos.x) * uClipLineDy);
+	return 1.0;
+}
+
+// A device without clip distances cuts in the fragment stage instead: each scene fragment stage
+// opens with this, which drops the fragments the vertex stage's clip distance would have cut.
+#ifdef NO_CLIPDISTANCE_SUPPORT
+#define DISCARD_OUTSIDE_PORTAL_CLIP() if (PortalClipDistance(vWorldPos) < 0.0) discard
+#else
+#define DISCARD_OUTSIDE_PORTAL_CLIP()
+#endif

@@ -34,12 +34,8 @@ void main()
 #endif
 	gl_Position = ProjectionMatrix * ViewMatrix * worldpos;
 #ifndef NO_CLIPDISTANCE_SUPPORT
-	// In a mirror's or line portal's view what lies behind the portal's line is cut away, also
-	// from a surface that crosses it (the side value of the line tests, in x and y).
-	if (uClipLine.x > -1000000.0 && (uClipLineDx != 0.0 || uClipLineDy != 0.0))
-		gl_ClipDistance[0] = -((worldpos.z - uClipLine.y) * uClipLineDx + (uClipLine.x - worldpos.x) * uClipLineDy);
-	else
-		gl_ClipDistance[0] = 1.0;
+	// What a portal's view cuts away is cut also from a surface that crosses its line or plane.
+	gl_ClipDistance[0] = PortalClipDistance(worldpos);
 #endif
 	gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;
 }

@@ -1361,8 +1361,10 @@ void VkRenderState::Set2DViewpoint(int width, int height, int paletteLightLevels
 		vp.ViewMatrix[i * 5] = 1.0f;
 		vp.NormalViewMatrix[i * 5] = 1.0f;
 	}
-	vp.GlobVis = -10000000.0f;
-	vp.ClipHeightDirection = 1.0f;
+	// Nothing of the 2D list lies beyond a portal: no clip height, no clip line.
+	vp.GlobVis = 1.0f;
+	vp.ClipHeight = -10000000.0f;
+	vp.ClipLine[0] = -10000000.0f;
 	vp.PalLightLevels = paletteLightLevels;
 	vp.ShadowmapFilter = *gl_light_shadow_filter;
 	UploadViewpoint(vp);
