@@ -876,8 +876,29 @@ GraphicsPipelineBuilder &GraphicsPipelineBuilder::DebugName(const char *name)
 	return *this;
 }
 
+GraphicsPipelineBuilder &GraphicsPipelineBuilder::FragmentConstant(uint32_t id, uint32_t value)
+{
+	VkSpecializationMapEntry entry = {};
+	entry.constantID = id;
+	entry.offset = uint32_t(fragmentConstantValues.size() * sizeof(uint32_t));
+	entry.size = sizeof(uint32_t);
+	fragmentConstantEntries.push_back(entry);
+	fragmentConstantValues.push_back(value);
+	return *this;
+}
+
 std::unique_ptr<VulkanPipeline> GraphicsPipelineBuilder::Create(VulkanDevice *device)
 {
+	if (!fragmentConstantEntries.empty())
+	{
+		fragmentSpecialization.mapEntryCount = uint32_t(fragmentConstantEntries.size());
+		fragmentSpecialization.pMapEntries = fragmentConstantEntries.data();
+		fragmentSpecialization.dataSize = fragmentConstantValues.size() * sizeof(uint32_t);
+		fragmentSpecialization.pData = fragmentConstantValues.data();
+		for (VkPipelineShaderStageCreateInfo &stage : shaderStages)
+			if (stage.stage == VK_SHADER_STAGE_FRAGMENT_BIT)
+				stage.pSpecializationInfo = &fragmentSpecialization;
+	}
 	if (colorBlendAttachments.empty())
 		colorBlendAttachments.push_back(ColorBlendAttachmentBuilder().Create());
 	colorBlending.attachmentCount = uint32_t(colorBlendAttachments.size());

@@ -274,6 +274,9 @@ public:
 	GraphicsPipelineBuilder &AddColorBlendAttachment(VkPipelineColorBlendAttachmentState state);
 	GraphicsPipelineBuilder &AddVertexShader(VulkanShader *shader);
 	GraphicsPipelineBuilder &AddFragmentShader(VulkanShader *shader);
+	// A 32-bit value (a bool as VkBool32) for the fragment stage's specialisation constant id; the
+	// driver folds it into the pipeline's code, so a path switched off costs nothing.
+	GraphicsPipelineBuilder &FragmentConstant(uint32_t id, uint32_t value);
 	GraphicsPipelineBuilder &AddVertexBufferBinding(int index, size_t stride);
 	GraphicsPipelineBuilder &AddVertexAttribute(int location, int binding, VkFormat format, size_t offset);
 	GraphicsPipelineBuilder &AddDynamicState(VkDynamicState state);
@@ -297,6 +300,9 @@ public:
 	std::vector<VkVertexInputBindingDescription> vertexInputBindings;
 	std::vector<VkVertexInputAttributeDescription> vertexInputAttributes;
 	std::vector<VkDynamicState> dynamicStates;
+	std::vector<VkSpecializationMapEntry> fragmentConstantEntries;
+	std::vector<uint32_t> fragmentConstantValues;
+	VkSpecializationInfo fragmentSpecialization = {};
 
 private:
 	VkPipelineCache cache = VK_NULL_HANDLE;

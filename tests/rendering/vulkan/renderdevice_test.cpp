@@ -508,6 +508,78 @@ TEST_F(VulkanRenderDeviceTest, PresentUniformsFollowTheDocumentedFormula)
 	*gl_satformula = 1;
 }
 
+// A present whose settings leave steps out runs a pipeline specialised without them; its picture
+// is the one the whole formula gives. Each frame carries a marker (white and black, which no step
+// moves) so that the X server's copy is known to be that frame's.
+TEST_F(VulkanRenderDeviceTest, ASpecialisedPresentShowsWhatTheWholeFormulaShows)
+{
+	const int W = Device->Width, H = Device->Height;
+	const FTestTexture half =
+	    MakeTexture(8, 8, [](int x, int y) { return 0x80000000u | Rgb(255, x * 32, y * 16); });
+	IHardwareTexture *halfTexture = Upload(half);
+	auto frame = [&](bool whiteFirst)
+	{
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		rs->Clear(0xff000000);
+		VkFlatDrawState state;
+		// Every byte value in each channel, then blended squares over the ramp.
+		for (int x = 2; x < W; x++)
+			DrawQuad(state, Quad(float(x), 0, 1, float(H),
+			                     0xff000000u | Rgb((x * 7) % 256, 255 - x % 256, (x * 3) % 256)));
+		state.TextureIndex = rs->GetTextureIndex(halfTexture, 4);
+		state.RenderStyle = 0x00030201;
+		for (int i = 0; i < 8; i++)
+			DrawQuad(state, Quad(float(20 + i * 70), 100, 64, 64));
+		VkFlatDrawState marker;
+		DrawQuad(marker, Quad(0, 0, 1, float(H), whiteFirst ? 0xffffffffu : 0xff000000u));
+		DrawQuad(marker, Quad(1, 0, 1, float(H), whiteFirst ? 0xff000000u : 0xffffffffu));
+		Device->PresentFrame();
+	};
+	auto marked = [&](const Picture &p, bool whiteFirst)
+	{
+		for (int y = 0; y < H; y++)
+			if (p[size_t(y * W)] != (whiteFirst ? 0xffffffu : 0u) ||
+			    p[size_t(y * W + 1)] != (whiteFirst ? 0u : 0xffffffu))
+				return false;
+		return true;
+	};
+	std::vector<bool> exact(size_t(W * H), true);
+	for (int i = 0; i < 8; i++)
+		for (int y = 100; y < 164; y++)
+			for (int x = 20 + i * 70; x < 84 + i * 70; x++)
+				exact[size_t(y * W + x)] = false;
+	VkPostprocess *post = Device->GetPostprocess();
+	for (int dither : {0, 2})
+	{
+		*gl_dither_bpc = dither;
+		post->PresentVariants = true;
+		frame(true);
+		Picture specialised, whole;
+		ASSERT_TRUE(ServerShows([&](const Picture &p) { return marked(p, true); }, specialised))
+		    << "dither " << dither;
+		post->PresentVariants = false;
+		frame(false);
+		ASSERT_TRUE(ServerShows([&](const Picture &p) { return marked(p, false); }, whole))
+		    << "dither " << dither;
+		// The marker columns aside, the same picture.
+		for (int y = 0; y < H; y++)
+			specialised[size_t(y * W)] = whole[size_t(y * W)],
+			                       specialised[size_t(y * W + 1)] = whole[size_t(y * W + 1)];
+		EXPECT_EQ(Compare(specialised, whole, exact, W), "") << "dither " << dither;
+	}
+	post->PresentVariants = true;
+	*gl_dither_bpc = 0;
+	EXPECT_EQ(PresentVariantFor(PresentUniforms()), 0);
+	PresentUniforms graded;
+	graded.InvGamma = 0.5f;
+	EXPECT_EQ(PresentVariantFor(graded), PV_Graded);
+	PresentUniforms hdr;
+	hdr.HdrMode = 1;
+	hdr.ColorScale = 255.0f;
+	EXPECT_EQ(PresentVariantFor(hdr), PV_Full);
+}
+
 TEST_F(VulkanRenderDeviceTest, TheSoftwareCanvasShowsWhatWasWrittenThroughTheMapping)
 {
 	const int W = Device->Width, H = Device->Height;

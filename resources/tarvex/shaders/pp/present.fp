@@ -5,6 +5,9 @@
 //   c = pow(max(c, 0), InvGamma)
 //   with ColorScale > 0: c = floor(c * ColorScale + d) / ColorScale, d the dither texel (0..1)
 //   of the pixel's position modulo 8; then clamped to 0..1.
+// Graded and Dithered are on unless the pipeline is specialised: the device turns the grade off
+// when every setting is the identity and the dither off when ColorScale is 0, so a frame pays only
+// for the steps that change its pixels.
 layout(push_constant) uniform PresentUniforms
 {
 	float InvGamma;
@@ -18,6 +21,9 @@ layout(push_constant) uniform PresentUniforms
 	float ColorScale;
 	int HdrMode;
 };
+
+layout(constant_id = 0) const bool Graded = true;
+layout(constant_id = 1) const bool Dithered = true;
 
 layout(set = 0, binding = 0) uniform sampler2D InputTexture;
 layout(set = 0, binding = 1) uniform sampler2D DitherTexture;
@@ -35,7 +41,7 @@ vec3 ApplyGamma(vec3 c)
 
 vec3 Dither(vec3 c)
 {
-	if (ColorScale == 0.0) return c;
+	if (!Dithered || ColorScale == 0.0) return c;
 	float d = texture(DitherTexture, gl_FragCoord.xy / 8.0).r;
 	return floor(c * ColorScale + d) / ColorScale;
 }
@@ -43,7 +49,10 @@ vec3 Dither(vec3 c)
 void main()
 {
 	vec3 c = texture(InputTexture, UVOffset + TexCoord * UVScale).rgb;
-	c = ApplyGamma(c);
-	if (HdrMode == 1) c = pow(c, vec3(2.2));
+	if (Graded)
+	{
+		c = ApplyGamma(c);
+		if (HdrMode == 1) c = pow(c, vec3(2.2));
+	}
 	FragColor = vec4(clamp(Dither(c), 0.0, 1.0), 1.0);
 }

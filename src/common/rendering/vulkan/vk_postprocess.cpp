@@ -236,6 +236,13 @@ PresentUniforms MakePresentUniforms(bool applyGamma, bool screenshot, float scre
 	return u;
 }
 
+int PresentVariantFor(const PresentUniforms &u)
+{
+	const bool graded = u.InvGamma != 1.0f || u.Contrast != 1.0f || u.Brightness != 0.0f ||
+	                    u.Saturation != 1.0f || u.HdrMode != 0;
+	return (graded ? PV_Graded : 0) | (u.ColorScale != 0.0f ? PV_Dithered : 0);
+}
+
 namespace
 {
 	// The 8 x 8 ordered-dither matrix, (m + 0.5) / 64 per texel.
@@ -334,7 +341,8 @@ void VkPostprocess::ResetSwapChainTargets()
 {
 	for (auto &entry : PresentTargets)
 	{
-		device->GetCommands()->mFrameDeleteList->Add(std::move(entry.second.Pipeline));
+		for (auto &pipeline : entry.second.Pipeline)
+			if (pipeline) device->GetCommands()->mFrameDeleteList->Add(std::move(pipeline));
 	}
 }
 
@@ -361,25 +369,29 @@ VulkanRenderPass *VkPostprocess::GetPresentPass(VkFormat format, bool toSwapChai
 	return target.RenderPass.get();
 }
 
-VulkanPipeline *VkPostprocess::GetPresentPipeline(VkFormat format, bool toSwapChain)
+VulkanPipeline *VkPostprocess::GetPresentPipeline(VkFormat format, bool toSwapChain, int variant)
 {
 	VulkanRenderPass *pass = GetPresentPass(format, toSwapChain);
 	PresentTarget &target = PresentTargets[{int(format), toSwapChain}];
-	if (!target.Pipeline)
+	std::unique_ptr<VulkanPipeline> &pipeline = target.Pipeline[variant & PV_Full];
+	if (!pipeline)
 	{
 		VkShaderProgram *program = device->GetShaderManager()->GetPresentProgram();
-		target.Pipeline = GraphicsPipelineBuilder()
-		                      .Cache(device->GetRenderPassManager()->GetCache())
-		                      .Layout(PresentPipelineLayout.get())
-		                      .RenderPass(pass)
-		                      .AddVertexShader(program->vert.get())
-		                      .AddFragmentShader(program->frag.get())
-		                      .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
-		                      .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
-		                      .DebugName("VkPostprocess.PresentPipeline")
-		                      .Create(device->GetDevice());
+		pipeline = GraphicsPipelineBuilder()
+		               .Cache(device->GetRenderPassManager()->GetCache())
+		               .Layout(PresentPipelineLayout.get())
+		               .RenderPass(pass)
+		               .AddVertexShader(program->vert.get())
+		               .AddFragmentShader(program->frag.get())
+		               // The shader's Graded and Dithered switches (constant ids 0 and 1).
+		               .FragmentConstant(0, (variant & PV_Graded) != 0 ? VK_TRUE : VK_FALSE)
+		               .FragmentConstant(1, (variant & PV_Dithered) != 0 ? VK_TRUE : VK_FALSE)
+		               .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
+		               .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
+		               .DebugName("VkPostprocess.PresentPipeline")
+		               .Create(device->GetDevice());
 	}
-	return target.Pipeline.get();
+	return pipeline.get();
 }
 
 void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool screenshot)
@@ -471,7 +483,9 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	begin.clearValueCount = 1;
 	begin.pClearValues = &clear;
 	cmd->beginRenderPass(begin);
-	cmd->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, GetPresentPipeline(format, !screenshot)->handle);
+	const int variant = PresentVariants ? PresentVariantFor(uniforms) : int(PV_Full);
+	cmd->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS,
+	                  GetPresentPipeline(format, !screenshot, variant)->handle);
 	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, PresentPipelineLayout->handle, 0, set.get());
 	cmd->pushConstants(PresentPipelineLayout->handle, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
 	                   sizeof(PresentUniforms), &uniforms);

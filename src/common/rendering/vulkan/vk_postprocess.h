@@ -86,6 +86,17 @@ struct PresentUniforms
 };
 static_assert(sizeof(PresentUniforms) == 48);
 
+// What of the present shader a frame needs: the grade (contrast, brightness, saturation, gamma and
+// the HDR curve) unless every setting is the identity, the dither unless ColorScale is 0. Each
+// combination is a pipeline of its own, the unused steps specialised away.
+enum EPresentVariant
+{
+	PV_Graded = 1,
+	PV_Dithered = 2,
+	PV_Full = PV_Graded | PV_Dithered,
+};
+int PresentVariantFor(const PresentUniforms &uniforms);
+
 // The uniforms from the CVars: with gamma the display settings, else the identity.
 PresentUniforms MakePresentUniforms(bool applyGamma, bool screenshot, float screenWidth, float screenHeight,
                                     float bufferWidth, float bufferHeight, bool hdrSurface);
@@ -121,6 +132,8 @@ public:
 	void RenderStage2(int fixedcm, float flash);
 	// Present passes and framebuffers depend on the swap chain's format and images.
 	void ResetSwapChainTargets();
+	// Off, every present runs the whole formula (tests set the two pictures side by side).
+	bool PresentVariants = true;
 	// The scene images back where the scene draws into them: colour, fog and normal as colour
 	// attachments, depth-stencil as its attachment, linear depth for reading; their contents
 	// dropped when `undefinedSrcLayout`.
@@ -135,7 +148,7 @@ public:
 private:
 	VkRenderBuffers *device_buffers();
 	VulkanRenderPass *GetPresentPass(VkFormat format, bool toSwapChain);
-	VulkanPipeline *GetPresentPipeline(VkFormat format, bool toSwapChain);
+	VulkanPipeline *GetPresentPipeline(VkFormat format, bool toSwapChain, int variant);
 
 	VulkanRenderDevice *device;
 	int mCurrentImage = 0;
@@ -147,7 +160,7 @@ private:
 	struct PresentTarget
 	{
 		std::unique_ptr<VulkanRenderPass> RenderPass;
-		std::unique_ptr<VulkanPipeline> Pipeline;
+		std::unique_ptr<VulkanPipeline> Pipeline[PV_Full + 1];
 	};
 	std::map<std::pair<int, bool>, PresentTarget> PresentTargets;
 	std::unique_ptr<VulkanFramebuffer> ScreenshotFramebuffer[2];

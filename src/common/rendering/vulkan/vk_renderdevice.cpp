@@ -30,6 +30,7 @@
 #include "common/utility/printf.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkan/vulkanerror.h"
+#include "vulkan/shaderbuilder.h"
 #include "vulkan/vulkaninstance.h"
 
 TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
@@ -48,6 +49,22 @@ namespace
 	void RestartNotice()
 	{
 		Printf("This won't take effect until Tarvex is restarted.\n");
+	}
+
+	// glslang builds a stage's table of built-in functions at the stage's first compile in the
+	// process (a large parse: most of a cold start's compile time) and keeps it; an empty shader
+	// of the version the device compiles builds it. Runs on a worker, so it touches nothing of the
+	// engine's (its text is made before).
+	void WarmShaderCompiler(uint32_t apiVersion, int stage, const std::string &source)
+	{
+		try
+		{
+			ShaderBuilder().Type(stage).AddSource("WarmUp", source).CompileSpirv(apiVersion);
+		}
+		catch (...)
+		{
+			// The real compile reports what is wrong.
+		}
 	}
 } // namespace
 
@@ -107,6 +124,12 @@ void VulkanPrintLogToConsole(const char *typeText, const std::string &message)
 VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shared_ptr<VulkanSurface> surface)
     : SystemBaseFrameBuffer(monitor, fullscreen)
 {
+	// Both stages' tables build while the device is found and made.
+	const uint32_t apiVersion = surface->Instance->ApiVersion;
+	const std::string source =
+	    std::string(VkShaderText::GetVersionBlock(apiVersion, false).GetText()) + "void main() {}\n";
+	for (int stage : {0, 4})
+		mWarmUp.emplace_back([apiVersion, stage, source] { WarmShaderCompiler(apiVersion, stage, source); });
 	VulkanDeviceBuilder builder;
 	builder.OptionalRayQuery();
 	builder.RequireExtension(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME);
@@ -135,8 +158,16 @@ VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shar
 	               mDevice->PhysicalDevice.Features.RayQuery.rayQuery;
 }
 
+void VulkanRenderDevice::FinishWarmUp()
+{
+	for (std::jthread &worker : mWarmUp)
+		if (worker.joinable()) worker.join();
+	mWarmUp.clear();
+}
+
 VulkanRenderDevice::~VulkanRenderDevice()
 {
+	FinishWarmUp();
 	const bool lost = mCommands && mCommands->IsDeviceLost();
 	// A lost device finishes nothing: waiting on it again would only report the loss again.
 	if (mDevice && !lost) vkDeviceWaitIdle(mDevice->Device);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,8 +125,11 @@ public:
 
 private:
 	void PrintStartupLog();
+	void FinishWarmUp();
 
 	std::shared_ptr<VulkanDevice> mDevice;
+	// Workers that build the shader compiler's built-in tables while the device is made.
+	std::vector<std::jthread> mWarmUp;
 	std::unique_ptr<VkCommandBufferManager> mCommands;
 	std::unique_ptr<VkSamplerManager> mSamplerManager;
 	std::unique_ptr<VkTextureManager> mTextureManager;
