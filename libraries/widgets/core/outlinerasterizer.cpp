@@ -258,6 +258,9 @@ void OutlineRasterizer::AddCellRowCrossings(int32_t cellRow)
 	const int32_t widthSamples = widthCells * 8;
 	int16_t *const steps = windingSteps.data();
 	uint64_t *const cells = stepCells.data();
+	const __m128d half = _mm_set1_pd(0.5), two = _mm_set1_pd(2.0), zero = _mm_setzero_pd();
+	const __m128d lastBelow = _mm_set1_pd(widthSamples - 1.0);
+	const __m128i one = _mm_set1_epi32(1);
 	for (int32_t e = firstEdges[cellRow]; e >= 0; e = edges[e].next)
 		activeEdges.push_back(e);
 	for (size_t a = 0; a < activeEdges.size();)
@@ -265,16 +268,32 @@ void OutlineRasterizer::AddCellRowCrossings(int32_t cellRow)
 		const Edge edge = edges[activeEdges[a]];
 		const int32_t rowStart = std::max(edge.rowStart, rowBase), rowEnd = std::min(edge.rowEnd, rowLimit);
 		const int16_t winding = static_cast<int16_t>(edge.winding);
-		// (float(i) + 0.5f) as a double is i + 0.5 exactly, for every row a mask has.
-		double centre = rowStart + 0.5;
-		for (int32_t lane = rowStart - rowBase; lane < rowEnd - rowBase; lane++, centre += 1.0)
+		auto addStep = [&](int32_t column, int32_t lane)
 		{
-			const int32_t column =
-			    FirstCentreAfter((centre - edge.sy0) * edge.dxPerRow + edge.sx0, widthSamples);
 			if (column == widthSamples)
-				continue;
+				return;
 			steps[column * 8 + lane] += winding;
 			cells[column >> 9] |= uint64_t(1) << ((column >> 3) & 63);
+		};
+		// FirstCentreAfter for two rows at a time: the same operations on each lane, and so the same
+		// columns. (float(i) + 0.5f) as a double is i + 0.5 exactly, for every row a mask has.
+		const __m128d sy0 = _mm_set1_pd(edge.sy0), dxPerRow = _mm_set1_pd(edge.dxPerRow);
+		const __m128d sx0 = _mm_set1_pd(edge.sx0);
+		__m128d centres = _mm_set_pd(rowStart + 1.5, rowStart + 0.5);
+		const int32_t laneEnd = rowEnd - rowBase;
+		for (int32_t lane = rowStart - rowBase; lane < laneEnd; lane += 2)
+		{
+			const __m128d below =
+			    _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(centres, sy0), dxPerRow), sx0), half);
+			centres = _mm_add_pd(centres, two);
+			// Before the first centre (or not a number): column 0; past the last: widthSamples.
+			const __m128i before =
+			    _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpnge_pd(below, zero)), _MM_SHUFFLE(2, 0, 2, 0));
+			const __m128i columns =
+			    _mm_andnot_si128(before, _mm_add_epi32(_mm_cvttpd_epi32(_mm_min_pd(below, lastBelow)), one));
+			addStep(_mm_cvtsi128_si32(columns), lane);
+			if (lane + 1 < laneEnd)
+				addStep(_mm_cvtsi128_si32(_mm_shuffle_epi32(columns, 1)), lane + 1);
 		}
 		if (edge.rowEnd <= rowLimit)
 		{
