@@ -538,15 +538,16 @@ void TrueTypeFont::LoadGlyphOutline(TrueTypeGlyphOutline &outline, uint32_t glyp
 		if (pointCount <= base)
 			return;
 		outline.points.resize(pointCount);
-		outline.flags.resize(base);
-		while (outline.flags.size() < pointCount)
+		outline.flags.resize(pointCount);
+		for (size_t filled = base; filled < pointCount;)
 		{
 			uint8_t flag = reader.ReadUInt8();
 			size_t count = 1;
 			if (flag & 0x08)
 				count += reader.ReadUInt8();
-			count = std::min(count, pointCount - outline.flags.size());
-			outline.flags.insert(outline.flags.end(), count, flag);
+			count = std::min(count, pointCount - filled);
+			std::memset(outline.flags.data() + filled, flag, count);
+			filled += count;
 		}
 		for (size_t i = base; i < pointCount; i++)
 		{
@@ -726,9 +727,16 @@ TrueTypeGlyph TrueTypeFont::LoadGlyph(uint32_t glyphIndex, double height) const
 	outline.points.clear();
 	LoadGlyphOutline(outline, glyphIndex, 0);
 
-	pathPoints.clear();
-	pathSteps.clear();
+	// Each point is stored once, or twice for a control point followed by another (with the
+	// midpoint), and each contour adds its start.
 	const int32_t pointCount = static_cast<int32_t>(outline.points.size());
+	const size_t capacity = 2 * outline.points.size() + outline.contourEnds.size();
+	if (pathPoints.size() < capacity)
+	{
+		pathPoints.resize(capacity);
+		pathSteps.resize(capacity);
+	}
+	size_t stored = 0;
 	auto pointAt = [&](int32_t i)
 	{ return OutlinePoint{outline.points[i].first * scale, outline.points[i].second * scale}; };
 	auto onCurve = [&](int32_t i) { return (outline.flags[i] & 1) != 0; };
@@ -744,8 +752,8 @@ TrueTypeGlyph TrueTypeFont::LoadGlyph(uint32_t glyphIndex, double height) const
 		minY = std::min(minY, p.y);
 		maxX = std::max(maxX, p.x);
 		maxY = std::max(maxY, p.y);
-		pathPoints.push_back(p);
-		pathSteps.push_back(step);
+		pathPoints[stored] = p;
+		pathSteps[stored++] = step;
 	};
 	int32_t first = 0;
 	for (int32_t end : outline.contourEnds)
@@ -796,7 +804,6 @@ TrueTypeGlyph TrueTypeFont::LoadGlyph(uint32_t glyphIndex, double height) const
 	std::memset(glyph.grayscale.get(), 0, static_cast<size_t>(glyph.width) * glyph.height);
 	// Every contour is a closed subpath under the nonzero rule.
 	rasterizer.Begin(glyph.width, glyph.height);
-	const size_t stored = pathPoints.size();
 	for (size_t i = 0; i < stored; i++)
 	{
 		const OutlinePoint p{pathPoints[i].x - x0, pathPoints[i].y - y0};
