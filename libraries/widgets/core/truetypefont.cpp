@@ -539,47 +539,63 @@ void TrueTypeFont::LoadGlyphOutline(TrueTypeGlyphOutline &outline, uint32_t glyp
 			return;
 		outline.points.resize(pointCount);
 		outline.flags.resize(pointCount);
+		// Flags and coordinates are read through a local cursor into the table's bytes, bounded as
+		// the reader is, and summed in locals: the point arrays are only written.
+		const uint8_t *const table = fileData->data + glyf.offset;
+		const size_t tableSize = glyf.length;
+		size_t at = reader.Position();
+		auto need = [&](size_t count)
+		{
+			if (at > tableSize || count > tableSize - at)
+				Fail("Unexpected end of TTF file");
+		};
+		uint8_t *const flags = outline.flags.data();
+		std::pair<float, float> *const points = outline.points.data();
 		for (size_t filled = base; filled < pointCount;)
 		{
-			uint8_t flag = reader.ReadUInt8();
+			need(1);
+			const uint8_t flag = table[at++];
 			size_t count = 1;
 			if (flag & 0x08)
-				count += reader.ReadUInt8();
+			{
+				need(1);
+				count += table[at++];
+			}
 			count = std::min(count, pointCount - filled);
-			std::memset(outline.flags.data() + filled, flag, count);
+			std::memset(flags + filled, flag, count);
 			filled += count;
 		}
-		for (size_t i = base; i < pointCount; i++)
+		// Each coordinate: a byte with its sign in the flags, unchanged, or a 16-bit delta.
+		auto readDeltas = [&](uint8_t shortBit, uint8_t sameOrPositiveBit, float std::pair<float, float>::*axis)
 		{
-			uint8_t flag = outline.flags[i];
-			if (flag & 0x02)
+			float sum = 0.0f;
+			for (size_t i = base; i < pointCount; i++)
 			{
-				float value = reader.ReadUInt8();
-				outline.points[i].first = (flag & 0x10) ? value : -value;
+				const uint8_t flag = flags[i];
+				float value;
+				if (flag & shortBit)
+				{
+					need(1);
+					const float magnitude = table[at++];
+					value = (flag & sameOrPositiveBit) ? magnitude : -magnitude;
+				}
+				else if (flag & sameOrPositiveBit)
+				{
+					value = 0.0f;
+				}
+				else
+				{
+					need(2);
+					value = static_cast<int16_t>((table[at] << 8) | table[at + 1]);
+					at += 2;
+				}
+				// From the glyph's second point on, each delta adds to the point before it.
+				sum = i == base ? value : sum + value;
+				points[i].*axis = sum;
 			}
-			else if (flag & 0x10)
-				outline.points[i].first = 0.0f;
-			else
-				outline.points[i].first = reader.ReadInt16();
-		}
-		for (size_t i = base; i < pointCount; i++)
-		{
-			uint8_t flag = outline.flags[i];
-			if (flag & 0x04)
-			{
-				float value = reader.ReadUInt8();
-				outline.points[i].second = (flag & 0x20) ? value : -value;
-			}
-			else if (flag & 0x20)
-				outline.points[i].second = 0.0f;
-			else
-				outline.points[i].second = reader.ReadInt16();
-		}
-		for (size_t i = base + 1; i < pointCount; i++)
-		{
-			outline.points[i].first += outline.points[i - 1].first;
-			outline.points[i].second += outline.points[i - 1].second;
-		}
+		};
+		readDeltas(0x02, 0x10, &std::pair<float, float>::first);
+		readDeltas(0x04, 0x20, &std::pair<float, float>::second);
 	}
 	else if (numberOfContours < 0)
 	{
