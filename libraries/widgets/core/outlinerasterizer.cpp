@@ -328,8 +328,9 @@ template <OutlineFillRule Rule> void OutlineRasterizer::FlushCellRow(int32_t cel
 			__m128i empty = _mm_setzero_si128(), emptyLanes = empty;
 			for (int32_t k = 0; k < 8; k++)
 			{
-				winding = _mm_add_epi16(winding, steps[cell * 8 + k]);
-				steps[cell * 8 + k] = _mm_setzero_si128();
+				__m128i *const step = steps + cell * 8 + k;
+				winding = _mm_add_epi16(winding, _mm_loadu_si128(step));
+				_mm_storeu_si128(step, _mm_setzero_si128());
 				emptyLanes = EmptyLanes<Rule>(winding);
 				empty = _mm_sub_epi16(empty, emptyLanes);
 			}
