@@ -147,6 +147,25 @@ namespace
 		}
 	}
 
+	TEST(OutlineRasterizer, PointsAHairBeforeASampleCentreStillCrossIt)
+	{
+		// 0.0625 is the first sample's centre (0.5 in samples); in samples, a point one step of a
+		// double short of it rounds up to 1 when 0.5 is added, and a floor of that lost the crossing.
+		const double hair = std::nextafter(0.0625, 0.0);
+		const std::vector<std::vector<OutlinePoint>> shapes = {
+		    // The path passes down through the first sample row from a vertex just above its centre.
+		    {{1.0, 0.01}, {2.0, hair}, {3.0, 1.0}, {0.5, 1.0}},
+		    // A left side just left of the first sample column's centre.
+		    {{hair, 0.0}, {0.5, 0.0}, {0.5, 1.0}, {hair, 1.0}},
+		};
+		for (const std::vector<OutlinePoint> &shape : shapes)
+		{
+			OutlinePath path;
+			path.subpaths.push_back(Polygon(shape));
+			EXPECT_EQ(Fill(path, 5, 2), ModelFill({shape}, OutlineFillRule::NonZero, 5, 2));
+		}
+	}
+
 	TEST(OutlineRasterizer, ClipsPartsOutsideTheMask)
 	{
 		std::vector<OutlinePoint> shape = {{-3.3, -2.7}, {9.1, 1.2}, {4.4, 12.6}};

@@ -1,10 +1,12 @@
-// The outline rasteriser: each edge leaves one crossing per sample row it passes; the fill sorts
-// each row's crossings, turns them into spans of covered samples under the fill rule, and sums
-// whole cells of a span in one step, so the cost follows the spans and cells, not the samples.
+// The outline rasteriser: each line of the flattened path is kept as an edge; the fill walks the
+// mask a row of cells at a time, drops each edge's crossings with the eight sample rows into a
+// buffer of winding steps, and one running sum of the eight rows side by side per cell row gives
+// every sample's winding number, and so its cell's coverage, without sorting any crossing.
 #include "widgets/core/outlinerasterizer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -34,18 +36,59 @@ namespace
 		return v;
 	}
 
-	// Sample columns from a crossing: floor rather than a plain cast, so that crossings left of
-	// the mask keep the same open-start, closed-end rule as the ones inside it.
-	int32_t SampleColumn(double x)
+	// The first sample row or column whose centre (n + 0.5) lies past v, clamped to 0 ... limit:
+	// floor(v - 0.5) + 1, which unlike floor(v + 0.5) never rounds (v - 0.5 is exact for the v that
+	// matter here, where a sum can round up to the next whole number and lose a row).
+	int32_t FirstCentreAfter(double v, int32_t limit)
 	{
-		double column = std::floor(x);
-		if (!(column > INT32_MIN / 2))
-			return INT32_MIN / 2;
-		if (!(column < INT32_MAX / 2))
-			return INT32_MAX / 2;
-		return static_cast<int32_t>(column);
+		const double below = v - 0.5;
+		if (!(below >= 0.0))
+			return 0;
+		if (!(below < static_cast<double>(limit)))
+			return limit;
+		return std::min(static_cast<int32_t>(below) + 1, limit);
 	}
-}
+
+	// The number of bits clear in a byte: how many of eight sample rows a set of empty ones leaves.
+	constexpr auto FilledRows = []
+	{
+		struct Table
+		{
+			uint8_t count[256];
+		} table{};
+		for (int bits = 0; bits < 256; bits++)
+		{
+			int empty = 0;
+			for (int b = 0; b < 8; b++)
+				empty += (bits >> b) & 1;
+			table.count[bits] = static_cast<uint8_t>(8 - empty);
+		}
+		return table;
+	}();
+
+	// Lanes of -1 where the winding number leaves the sample empty under the rule, 0 where it fills it.
+	template <OutlineFillRule Rule> __m128i EmptyLanes(__m128i winding)
+	{
+		if constexpr (Rule == OutlineFillRule::EvenOdd)
+			winding = _mm_and_si128(winding, _mm_set1_epi16(1));
+		return _mm_cmpeq_epi16(winding, _mm_setzero_si128());
+	}
+
+	// Adds one coverage value to a run of cells, saturating at 255.
+	void AddToCells(uint8_t *cells, int32_t count, int32_t coverage)
+	{
+		const uint8_t value = static_cast<uint8_t>(std::min(coverage, 255));
+		const __m128i add = _mm_set1_epi8(static_cast<char>(value));
+		int32_t c = 0;
+		for (; c + 16 <= count; c += 16)
+		{
+			__m128i *at = reinterpret_cast<__m128i *>(cells + c);
+			_mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), add));
+		}
+		for (; c < count; c++)
+			cells[c] = static_cast<uint8_t>(std::min(cells[c] + value, 255));
+	}
+} // namespace
 
 OutlinePoint EvaluateCubic(OutlinePoint p0, OutlinePoint c1, OutlinePoint c2, OutlinePoint p3, double t)
 {
@@ -106,13 +149,8 @@ void OutlineRasterizer::Rasterize(const OutlinePath &path, uint8_t *dest, int wi
 void OutlineRasterizer::Begin(int width, int height)
 {
 	widthCells = width;
-	for (int32_t i = firstRow; i < endRow; i++)
-		rows[i].clear();
 	heightSamples = height * 8;
-	if (rows.size() < static_cast<size_t>(heightSamples))
-		rows.resize(heightSamples);
-	firstRow = heightSamples;
-	endRow = 0;
+	ResetEdges();
 }
 
 void OutlineRasterizer::MoveTo(double x, double y)
@@ -141,34 +179,13 @@ inline void OutlineRasterizer::AddEdge(double x, double y)
 		return;
 
 	// A row takes a crossing when min < centre <= max, so a vertex two edges share counts once.
-	const double top = std::min(sy0, sy1), bottom = std::max(sy0, sy1);
-	double first = std::max(std::floor(top + 0.5), 0.0);
-	double end = std::min(std::floor(bottom - 0.5) + 1.0, static_cast<double>(heightSamples));
-	if (!(first < end))
+	const int32_t rowStart = FirstCentreAfter(std::min(sy0, sy1), heightSamples);
+	const int32_t rowEnd = FirstCentreAfter(std::max(sy0, sy1), heightSamples);
+	if (rowStart >= rowEnd)
 		return;
-	const int32_t rowStart = static_cast<int32_t>(first);
-	const int32_t rowEnd = static_cast<int32_t>(end);
 	firstRow = std::min(firstRow, rowStart);
 	endRow = std::max(endRow, rowEnd);
-
-	const bool upward = sy0 > sy1;
-	const double dxPerRow = (sx1 - sx0) * (1.0 / dy);
-	for (int32_t i = rowStart; i < rowEnd; i++)
-	{
-		const float centre = static_cast<float>(i) + 0.5f;
-		const Crossing crossing{(centre - sy0) * dxPerRow + sx0, upward};
-		std::vector<Crossing> &row = rows[i];
-		row.push_back(crossing);
-		// Edges arrive in outline order, so an insertion from the back keeps the row sorted cheaply;
-		// a new crossing lands before equal ones.
-		size_t at = row.size() - 1;
-		while (at > 0 && row[at - 1].x >= crossing.x)
-		{
-			row[at] = row[at - 1];
-			at--;
-		}
-		row[at] = crossing;
-	}
+	edges.push_back({sy0, sx0, (sx1 - sx0) * (1.0 / dy), rowStart, rowEnd, sy0 > sy1 ? 1 : -1, -1});
 }
 
 void OutlineRasterizer::QuadraticTo(double cx, double cy, double x, double y)
@@ -230,50 +247,108 @@ void OutlineRasterizer::CubicToAdaptive(int depth, const OutlinePoint curve[4], 
 
 void OutlineRasterizer::ResetEdges()
 {
-	for (int32_t i = firstRow; i < endRow; i++)
-		rows[i].clear();
+	edges.clear();
 	firstRow = heightSamples;
 	endRow = 0;
 }
 
-void OutlineRasterizer::AddSpan(int32_t spanStart, int32_t spanEnd)
+void OutlineRasterizer::AddCellRowCrossings(int32_t cellRow)
 {
-	spanStart = std::max(spanStart, 0);
-	spanEnd = std::min(spanEnd, widthCells * 8);
-	if (spanStart >= spanEnd)
-		return;
-	// Every covered sample adds 4 to its cell.
-	const int32_t first = spanStart >> 3, last = (spanEnd - 1) >> 3;
-	if (first == last)
+	const int32_t rowBase = cellRow * 8, rowLimit = rowBase + 8;
+	const int32_t widthSamples = widthCells * 8;
+	int16_t *const steps = windingSteps.data();
+	uint64_t *const cells = stepCells.data();
+	const __m128d half = _mm_set1_pd(0.5), two = _mm_set1_pd(2.0), zero = _mm_setzero_pd();
+	const __m128d lastBelow = _mm_set1_pd(widthSamples - 1.0);
+	const __m128i one = _mm_set1_epi32(1);
+	for (int32_t e = firstEdges[cellRow]; e >= 0; e = edges[e].next)
+		activeEdges.push_back(e);
+	for (size_t a = 0; a < activeEdges.size();)
 	{
-		partial[first] += 4 * (spanEnd - spanStart);
+		const Edge edge = edges[activeEdges[a]];
+		const int32_t rowStart = std::max(edge.rowStart, rowBase), rowEnd = std::min(edge.rowEnd, rowLimit);
+		const int16_t winding = static_cast<int16_t>(edge.winding);
+		auto addStep = [&](int32_t column, int32_t lane)
+		{
+			if (column == widthSamples)
+				return;
+			steps[column * 8 + lane] += winding;
+			cells[column >> 9] |= uint64_t(1) << ((column >> 3) & 63);
+		};
+		// FirstCentreAfter for two rows at a time: the same operations on each lane, and so the same
+		// columns. (float(i) + 0.5f) as a double is i + 0.5 exactly, for every row a mask has.
+		const __m128d sy0 = _mm_set1_pd(edge.sy0), dxPerRow = _mm_set1_pd(edge.dxPerRow);
+		const __m128d sx0 = _mm_set1_pd(edge.sx0);
+		__m128d centres = _mm_set_pd(rowStart + 1.5, rowStart + 0.5);
+		const int32_t laneEnd = rowEnd - rowBase;
+		for (int32_t lane = rowStart - rowBase; lane < laneEnd; lane += 2)
+		{
+			const __m128d below =
+			    _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(centres, sy0), dxPerRow), sx0), half);
+			centres = _mm_add_pd(centres, two);
+			// Before the first centre (or not a number): column 0; past the last: widthSamples.
+			const __m128i before =
+			    _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpnge_pd(below, zero)), _MM_SHUFFLE(2, 0, 2, 0));
+			const __m128i columns =
+			    _mm_andnot_si128(before, _mm_add_epi32(_mm_cvttpd_epi32(_mm_min_pd(below, lastBelow)), one));
+			addStep(_mm_cvtsi128_si32(columns), lane);
+			if (lane + 1 < laneEnd)
+				addStep(_mm_cvtsi128_si32(_mm_shuffle_epi32(columns, 1)), lane + 1);
+		}
+		if (edge.rowEnd <= rowLimit)
+		{
+			activeEdges[a] = activeEdges.back();
+			activeEdges.pop_back();
+		}
+		else
+		{
+			a++;
+		}
 	}
-	else
-	{
-		partial[first] += 4 * (8 * (first + 1) - spanStart);
-		partial[last] += 4 * (spanEnd - 8 * last);
-		steps[first + 1] += 32;
-		steps[last] -= 32;
-	}
-	touchedFirst = std::min(touchedFirst, first);
-	touchedEnd = std::max(touchedEnd, last + 1);
 }
 
-void OutlineRasterizer::FlushCellRow(int32_t cellRow, uint8_t *dest)
+template <OutlineFillRule Rule> void OutlineRasterizer::FlushCellRow(int32_t cellRow, uint8_t *dest)
 {
-	uint8_t *line = dest + static_cast<size_t>(cellRow) * widthCells;
-	int32_t run = 0;
-	for (int32_t c = touchedFirst; c < touchedEnd; c++)
+	uint8_t *const line = dest + static_cast<size_t>(cellRow) * widthCells;
+	__m128i *const steps = reinterpret_cast<__m128i *>(windingSteps.data());
+	uint64_t *const cells = stepCells.data();
+	// The winding numbers of the eight sample rows left of the cell being walked; a cell without
+	// steps has the same coverage in every sample column, the rows filled times 8 samples times 4.
+	__m128i winding = _mm_setzero_si128();
+	int32_t between = 0, next = 0;
+	const int32_t words = (widthCells + 63) >> 6;
+	for (int32_t word = 0; word < words; word++)
 	{
-		run += steps[c];
-		const int32_t coverage = std::min(partial[c] + run, 255);
-		line[c] = static_cast<uint8_t>(std::min(line[c] + coverage, 255));
-		partial[c] = 0;
-		steps[c] = 0;
+		for (uint64_t bits = cells[word]; bits != 0; bits &= bits - 1)
+		{
+			const int32_t cell = word * 64 + __builtin_ctzll(bits);
+			if (between != 0)
+				AddToCells(line + next, cell - next, between);
+			// The cell's eight sample columns in turn: each empty sample adds one to its lane.
+			__m128i empty = _mm_setzero_si128(), emptyLanes = empty;
+			for (int32_t k = 0; k < 8; k++)
+			{
+				__m128i *const step = steps + cell * 8 + k;
+				winding = _mm_add_epi16(winding, _mm_loadu_si128(step));
+				_mm_storeu_si128(step, _mm_setzero_si128());
+				emptyLanes = EmptyLanes<Rule>(winding);
+				empty = _mm_sub_epi16(empty, emptyLanes);
+			}
+			const __m128i pairs = _mm_madd_epi16(empty, _mm_set1_epi16(1));
+			const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+			const int32_t emptySamples =
+			    _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_shuffle_epi32(halves, 1)));
+			const int32_t coverage = (64 - emptySamples) * 4;
+			line[cell] = static_cast<uint8_t>(std::min(line[cell] + coverage, 255));
+			between =
+			    FilledRows.count[_mm_movemask_epi8(_mm_packs_epi16(emptyLanes, emptyLanes)) & 0xFF] * 32;
+			next = cell + 1;
+		}
+		cells[word] = 0;
 	}
-	steps[touchedEnd] = 0;
-	touchedFirst = widthCells;
-	touchedEnd = 0;
+	// Rows still filled after the last step run on to the mask's edge.
+	if (between != 0)
+		AddToCells(line + next, widthCells - next, between);
 }
 
 void OutlineRasterizer::Fill(OutlineFillRule fillRule, uint8_t *dest, int width, int height)
@@ -282,47 +357,34 @@ void OutlineRasterizer::Fill(OutlineFillRule fillRule, uint8_t *dest, int width,
 	const int32_t lastRow = std::min(endRow, height * 8);
 	if (width <= 0 || firstRow >= lastRow)
 		return;
-	partial.assign(static_cast<size_t>(width) + 1, 0);
-	steps.assign(static_cast<size_t>(width) + 2, 0);
-	touchedFirst = width;
-	touchedEnd = 0;
+	const int32_t firstCellRow = firstRow >> 3, endCellRow = (lastRow + 7) >> 3;
 
-	int32_t cellRow = firstRow >> 3;
-	for (int32_t r = firstRow; r < lastRow; r++)
+	// Each edge goes to the row of cells its first sample row lies in; later edges come first,
+	// which no sum minds.
+	firstEdges.assign(static_cast<size_t>(endCellRow), -1);
+	for (size_t e = 0; e < edges.size(); e++)
 	{
-		if ((r >> 3) != cellRow)
-		{
-			if (touchedFirst < touchedEnd)
-				FlushCellRow(cellRow, dest);
-			cellRow = r >> 3;
-		}
-		const Crossing *row = rows[r].data();
-		const size_t count = rows[r].size();
-		size_t index = 0;
-		// A span covers the sample columns j with open < j + 0.5 <= close.
-		while (count - index >= 2)
-		{
-			const int32_t spanStart = SampleColumn(row[index].x + 0.5);
-			if (fillRule == OutlineFillRule::EvenOdd)
-			{
-				AddSpan(spanStart, SampleColumn(row[index + 1].x - 0.5) + 1);
-				index += 2;
-				continue;
-			}
-			int32_t winding = 0;
-			size_t i = index;
-			for (; i < count; i++)
-			{
-				winding += row[i].upward ? 1 : -1;
-				if (winding == 0)
-					break;
-			}
-			if (i == count)
-				break;
-			AddSpan(spanStart, SampleColumn(row[i].x - 0.5) + 1);
-			index = i + 1;
-		}
+		const int32_t cellRow = edges[e].rowStart >> 3;
+		if (cellRow >= endCellRow)
+			continue;
+		edges[e].next = firstEdges[cellRow];
+		firstEdges[cellRow] = static_cast<int32_t>(e);
 	}
-	if (touchedFirst < touchedEnd)
-		FlushCellRow(cellRow, dest);
+	// Winding numbers are kept in 16 bits: it would take 65,536 edges crossing one sample row the
+	// same way to wrap one back to 0. Each flush leaves the steps and bits it read at 0 again, so
+	// the buffers only ever grow.
+	const size_t widthSamples = static_cast<size_t>(width) * 8;
+	if (windingSteps.size() < widthSamples * 8)
+		windingSteps.resize(widthSamples * 8, 0);
+	if (stepCells.size() < static_cast<size_t>(width + 63) / 64)
+		stepCells.resize(static_cast<size_t>(width + 63) / 64, 0);
+	activeEdges.clear();
+	for (int32_t cellRow = firstCellRow; cellRow < endCellRow; cellRow++)
+	{
+		AddCellRowCrossings(cellRow);
+		if (fillRule == OutlineFillRule::EvenOdd)
+			FlushCellRow<OutlineFillRule::EvenOdd>(cellRow, dest);
+		else
+			FlushCellRow<OutlineFillRule::NonZero>(cellRow, dest);
+	}
 }

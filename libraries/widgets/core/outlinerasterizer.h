@@ -57,21 +57,28 @@ public:
 	void Fill(OutlineFillRule fillRule, uint8_t *dest, int width, int height);
 	void ResetEdges();
 
-	// Sets the mask size in cells and empties the crossings.
+	// Sets the mask size in cells and empties the edges.
 	void Begin(int width, int height);
 
 private:
-	// One crossing of an edge with a sample row's centre line.
-	struct Crossing
+	// One line of the flattened path, as the sample rows it crosses: the crossing of row i lies at
+	// x = ((i + 0.5) - sy0) * dxPerRow + sx0 samples.
+	struct Edge
 	{
-		double x;
-		bool upward;
+		double sy0;
+		double sx0;
+		double dxPerRow;
+		int32_t rowStart;
+		int32_t rowEnd;
+		int32_t winding;
+		// The next edge whose first row lies in the same row of cells (-1: none).
+		int32_t next;
 	};
 
 	void CubicToAdaptive(int depth, const OutlinePoint curve[4], double t0, double t1);
 	void AddEdge(double x, double y);
-	void AddSpan(int32_t spanStart, int32_t spanEnd);
-	void FlushCellRow(int32_t cellRow, uint8_t *dest);
+	void AddCellRowCrossings(int32_t cellRow);
+	template <OutlineFillRule Rule> void FlushCellRow(int32_t cellRow, uint8_t *dest);
 
 	OutlinePoint start;
 	OutlinePoint current;
@@ -79,15 +86,16 @@ private:
 	int32_t endRow = 0;
 	int32_t widthCells = 0;
 	int32_t heightSamples = 0;
-	// Each sample row's crossings, sorted by x as they arrive; the lists keep their storage from
-	// one fill to the next, since glyphs are filled one after another.
-	std::vector<std::vector<Crossing>> rows;
-	// One row of mask cells while its eight sample rows are walked: coverage of the cells a span
-	// only touches goes to partial, runs of whole cells to the running sum of steps.
-	std::vector<int32_t> partial;
-	std::vector<int32_t> steps;
-	int32_t touchedFirst = 0;
-	int32_t touchedEnd = 0;
+	// Every scratch list keeps its storage from one fill to the next, since glyphs are filled one
+	// after another.
+	std::vector<Edge> edges;
+	// Edges by the row of cells their first sample row lies in, and those a row of cells crosses.
+	std::vector<int32_t> firstEdges;
+	std::vector<int32_t> activeEdges;
+	// The winding changes of one row of cells: for each sample column, the eight sample rows side
+	// by side (16-bit lanes), and a bit for each cell whose columns hold any.
+	std::vector<int16_t> windingSteps;
+	std::vector<uint64_t> stepCells;
 };
 
 OutlinePoint EvaluateCubic(OutlinePoint p0, OutlinePoint c1, OutlinePoint c2, OutlinePoint p3, double t);

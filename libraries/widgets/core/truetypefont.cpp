@@ -538,47 +538,64 @@ void TrueTypeFont::LoadGlyphOutline(TrueTypeGlyphOutline &outline, uint32_t glyp
 		if (pointCount <= base)
 			return;
 		outline.points.resize(pointCount);
-		outline.flags.resize(base);
-		while (outline.flags.size() < pointCount)
+		outline.flags.resize(pointCount);
+		// Flags and coordinates are read through a local cursor into the table's bytes, bounded as
+		// the reader is, and summed in locals: the point arrays are only written.
+		const uint8_t *const table = fileData->data + glyf.offset;
+		const size_t tableSize = glyf.length;
+		size_t at = reader.Position();
+		auto need = [&](size_t count)
 		{
-			uint8_t flag = reader.ReadUInt8();
+			if (at > tableSize || count > tableSize - at)
+				Fail("Unexpected end of TTF file");
+		};
+		uint8_t *const flags = outline.flags.data();
+		std::pair<float, float> *const points = outline.points.data();
+		for (size_t filled = base; filled < pointCount;)
+		{
+			need(1);
+			const uint8_t flag = table[at++];
 			size_t count = 1;
 			if (flag & 0x08)
-				count += reader.ReadUInt8();
-			count = std::min(count, pointCount - outline.flags.size());
-			outline.flags.insert(outline.flags.end(), count, flag);
-		}
-		for (size_t i = base; i < pointCount; i++)
-		{
-			uint8_t flag = outline.flags[i];
-			if (flag & 0x02)
 			{
-				float value = reader.ReadUInt8();
-				outline.points[i].first = (flag & 0x10) ? value : -value;
+				need(1);
+				count += table[at++];
 			}
-			else if (flag & 0x10)
-				outline.points[i].first = 0.0f;
-			else
-				outline.points[i].first = reader.ReadInt16();
+			count = std::min(count, pointCount - filled);
+			std::memset(flags + filled, flag, count);
+			filled += count;
 		}
-		for (size_t i = base; i < pointCount; i++)
+		// Each coordinate: a byte with its sign in the flags, unchanged, or a 16-bit delta.
+		auto readDeltas = [&](uint8_t shortBit, uint8_t sameOrPositiveBit, float std::pair<float, float>::*axis)
 		{
-			uint8_t flag = outline.flags[i];
-			if (flag & 0x04)
+			float sum = 0.0f;
+			for (size_t i = base; i < pointCount; i++)
 			{
-				float value = reader.ReadUInt8();
-				outline.points[i].second = (flag & 0x20) ? value : -value;
+				const uint8_t flag = flags[i];
+				float value;
+				if (flag & shortBit)
+				{
+					need(1);
+					const float magnitude = table[at++];
+					value = (flag & sameOrPositiveBit) ? magnitude : -magnitude;
+				}
+				else if (flag & sameOrPositiveBit)
+				{
+					value = 0.0f;
+				}
+				else
+				{
+					need(2);
+					value = static_cast<int16_t>((table[at] << 8) | table[at + 1]);
+					at += 2;
+				}
+				// From the glyph's second point on, each delta adds to the point before it.
+				sum = i == base ? value : sum + value;
+				points[i].*axis = sum;
 			}
-			else if (flag & 0x20)
-				outline.points[i].second = 0.0f;
-			else
-				outline.points[i].second = reader.ReadInt16();
-		}
-		for (size_t i = base + 1; i < pointCount; i++)
-		{
-			outline.points[i].first += outline.points[i - 1].first;
-			outline.points[i].second += outline.points[i - 1].second;
-		}
+		};
+		readDeltas(0x02, 0x10, &std::pair<float, float>::first);
+		readDeltas(0x04, 0x20, &std::pair<float, float>::second);
 	}
 	else if (numberOfContours < 0)
 	{
@@ -706,97 +723,127 @@ TrueTypeGlyph TrueTypeFont::LoadGlyph(uint32_t glyphIndex, double height) const
 		return glyph;
 	}
 
-	// Glyphs are loaded one after another: the scratch outline and path keep their storage.
+	// Glyphs are loaded one after another: the scratch outline, path and rasteriser keep their
+	// storage. The path is one list of points, each with the step that reaches it, and goes to the
+	// rasteriser straight from there: the same points, flipped, stretched and moved, that an
+	// OutlinePath would hold, without one list per contour.
+	enum PathStep : uint8_t
+	{
+		Start,
+		Line,
+		Control,
+		CurveEnd,
+	};
 	thread_local TrueTypeGlyphOutline outline;
-	thread_local OutlinePath path;
+	thread_local std::vector<OutlinePoint> pathPoints;
+	thread_local std::vector<uint8_t> pathSteps;
+	thread_local OutlineRasterizer rasterizer;
 	outline.contourEnds.clear();
 	outline.flags.clear();
 	outline.points.clear();
 	LoadGlyphOutline(outline, glyphIndex, 0);
 
-	path.fillRule = OutlineFillRule::NonZero;
-	size_t subpathCount = 0;
+	// Each point is stored once, or twice for a control point followed by another (with the
+	// midpoint), and each contour adds its start.
 	const int32_t pointCount = static_cast<int32_t>(outline.points.size());
-	auto pointAt = [&](int32_t i) { return OutlinePoint{outline.points[i].first * scale, outline.points[i].second * scale}; };
+	const size_t capacity = 2 * outline.points.size() + outline.contourEnds.size();
+	if (pathPoints.size() < capacity)
+	{
+		pathPoints.resize(capacity);
+		pathSteps.resize(capacity);
+	}
+	size_t stored = 0;
+	auto pointAt = [&](int32_t i)
+	{ return OutlinePoint{outline.points[i].first * scale, outline.points[i].second * scale}; };
 	auto onCurve = [&](int32_t i) { return (outline.flags[i] & 1) != 0; };
-	auto midpoint = [](OutlinePoint p, OutlinePoint q) { return OutlinePoint{(p.x + q.x) * 0.5, (p.y + q.y) * 0.5}; };
+	auto midpoint = [](OutlinePoint p, OutlinePoint q)
+	{ return OutlinePoint{(p.x + q.x) * 0.5, (p.y + q.y) * 0.5}; };
+	// Flip and stretch as each point is stored; the box always holds the pen position (0, 0).
+	double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+	auto add = [&](OutlinePoint p, PathStep step)
+	{
+		p.x *= 3.0;
+		p.y = -p.y;
+		minX = std::min(minX, p.x);
+		minY = std::min(minY, p.y);
+		maxX = std::max(maxX, p.x);
+		maxY = std::max(maxY, p.y);
+		pathPoints[stored] = p;
+		pathSteps[stored++] = step;
+	};
 	int32_t first = 0;
 	for (int32_t end : outline.contourEnds)
 	{
 		if (end < first || end >= pointCount)
 			Fail("Invalid glyph");
-		if (path.subpaths.size() <= subpathCount)
-			path.subpaths.emplace_back();
-		OutlineSubpath &subpath = path.subpaths[subpathCount++];
-		subpath.points.clear();
-		subpath.commands.clear();
-		subpath.closed = true;
 		if (onCurve(end))
-			subpath.points.push_back(pointAt(end));
+			add(pointAt(end), Start);
 		else if (onCurve(first))
-			subpath.points.push_back(pointAt(first));
+			add(pointAt(first), Start);
 		else
-			subpath.points.push_back(midpoint(pointAt(end), pointAt(first)));
+			add(midpoint(pointAt(end), pointAt(first)), Start);
 
 		for (int32_t j = first; j <= end;)
 		{
 			if (onCurve(j))
 			{
-				subpath.points.push_back(pointAt(j));
-				subpath.commands.push_back(OutlineSubpath::Line);
+				add(pointAt(j), Line);
 				j++;
 				continue;
 			}
 			const int32_t next = j < end ? j + 1 : first;
-			subpath.points.push_back(pointAt(j));
-			subpath.commands.push_back(OutlineSubpath::Quadratic);
+			add(pointAt(j), Control);
 			if (onCurve(next))
 			{
-				subpath.points.push_back(pointAt(next));
+				add(pointAt(next), CurveEnd);
 				j += 2;
 			}
 			else
 			{
-				subpath.points.push_back(midpoint(pointAt(j), pointAt(next)));
+				add(midpoint(pointAt(j), pointAt(next)), CurveEnd);
 				j += 1;
 			}
 		}
 		first = end + 1;
 	}
-	path.subpaths.resize(subpathCount);
 
-	double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
-	for (OutlineSubpath &subpath : path.subpaths)
-	{
-		for (OutlinePoint &p : subpath.points)
-		{
-			p.x *= 3.0;
-			p.y = -p.y;
-			minX = std::min(minX, p.x);
-			minY = std::min(minY, p.y);
-			maxX = std::max(maxX, p.x);
-			maxY = std::max(maxY, p.y);
-		}
-	}
 	const double x0 = std::floor(minX), y0 = std::floor(minY);
 	const double width = std::floor(maxX - x0) + 1.0, rows = std::floor(maxY - y0) + 1.0;
 	if (!(width <= MaxMaskWidth && rows <= MaxMaskHeight && x0 >= -MaxMaskWidth && y0 >= -MaxMaskHeight))
 		Fail("Invalid glyph");
-	for (OutlineSubpath &subpath : path.subpaths)
-	{
-		for (OutlinePoint &p : subpath.points)
-		{
-			p.x -= x0;
-			p.y -= y0;
-		}
-	}
 
 	glyph.leftSideBearing = static_cast<int32_t>(x0);
 	glyph.yOffset = static_cast<int32_t>(y0);
 	glyph.width = static_cast<int32_t>(width);
 	glyph.height = static_cast<int32_t>(rows);
 	glyph.grayscale.reset(new uint8_t[static_cast<size_t>(glyph.width) * glyph.height]);
-	OutlineRasterizer::Rasterize(path, glyph.grayscale.get(), glyph.width, glyph.height, false);
+	std::memset(glyph.grayscale.get(), 0, static_cast<size_t>(glyph.width) * glyph.height);
+	// Every contour is a closed subpath under the nonzero rule.
+	rasterizer.Begin(glyph.width, glyph.height);
+	for (size_t i = 0; i < stored; i++)
+	{
+		const OutlinePoint p{pathPoints[i].x - x0, pathPoints[i].y - y0};
+		switch (pathSteps[i])
+		{
+		case Start:
+			if (i > 0)
+				rasterizer.Close(true);
+			rasterizer.MoveTo(p.x, p.y);
+			break;
+		case Line:
+			rasterizer.LineTo(p.x, p.y);
+			break;
+		case Control:
+			rasterizer.QuadraticTo(p.x, p.y, pathPoints[i + 1].x - x0, pathPoints[i + 1].y - y0);
+			i++;
+			break;
+		default:
+			break;
+		}
+	}
+	if (stored > 0)
+		rasterizer.Close(true);
+	rasterizer.Fill(OutlineFillRule::NonZero, glyph.grayscale.get(), glyph.width, glyph.height);
 	return glyph;
 }
 
