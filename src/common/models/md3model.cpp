@@ -15,6 +15,9 @@
 namespace
 {
 	constexpr int64_t HeaderSize = 108, FrameSize = 56, SurfaceHeaderSize = 108, ShaderSize = 68;
+	// More vertices (or indices) than this for the whole model are refused; no model drawn in a
+	// game nears it.
+	constexpr int64_t MaxBufferVertices = int64_t(1) << 24;
 
 	int32_t Int32At(const uint8_t *p)
 	{
@@ -56,7 +59,7 @@ bool FMD3Model::Load(const char *path, int lumpnum, const char *buffer, int leng
 		memcpy(name, bytes + ofsFrames + i * FrameSize + 40, 15);
 		Frames.Push(FString(name));
 	}
-	int64_t start = ofsSurfaces;
+	int64_t start = ofsSurfaces, vertices = 0, indices = 0;
 	for (int s = 0; s < numSurfaces; s++)
 	{
 		if (!Inside(start, 1, SurfaceHeaderSize, length)) return refuse();
@@ -75,6 +78,16 @@ bool FMD3Model::Load(const char *path, int lumpnum, const char *buffer, int leng
 		    !Inside(surface.ofsST, surface.numVertices, 8, length) ||
 		    !Inside(surface.ofsXYZNormal, int64_t(surface.numVertices) * numFrames, 8, length))
 			return refuse();
+		// Surfaces may share their bytes, so the file's length bounds each one but not their sum:
+		// a few thousand surfaces over the same megabyte would ask for more vertices than the
+		// buffer's 32-bit counts hold.
+		vertices += int64_t(surface.numVertices) * numFrames;
+		indices += int64_t(surface.numTriangles) * 3;
+		if (vertices > MaxBufferVertices || indices > MaxBufferVertices)
+		{
+			Printf("LoadModel: MD3 model '%s' is too large\n", fileSystem.GetLumpFullName(lumpnum));
+			return false;
+		}
 		// Triangles name vertices of their own surface; checked here so the build can trust them.
 		for (int t = 0; t < surface.numTriangles * 3; t++)
 		{
