@@ -347,7 +347,7 @@ void FDMDModel::RenderFrame(FModelRenderer *renderer, FGameTexture *skin, int fr
 		if (skin == nullptr) return;
 	}
 	const int kind = renderer->RendererKind();
-	if (mBuffers[kind] != nullptr && framesOnDemand.OnDemand(kind))
+	if (mBuffers[kind] != nullptr && !corners.empty() && framesOnDemand.OnDemand(kind))
 	{
 		// Kept from draw to draw: a frame's block is some hundreds of kilobytes, which a fresh
 		// allocation would have the system zero again for every frame.

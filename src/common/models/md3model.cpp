@@ -194,6 +194,7 @@ void FMD3Model::RenderFrame(FModelRenderer *renderer, FGameTexture *skin, int fr
 			if (framesOnDemand.Take(kind, unsigned(f)))
 				for (const FSurface &s : Surfaces)
 				{
+					if (s.numVertices == 0) continue;
 					if (block.size() < size_t(s.numVertices)) block.resize(size_t(s.numVertices));
 					UnpackFrame(s, f, block.data());
 					mBuffers[kind]->WriteVertices(unsigned(s.firstVertex + f * s.numVertices),
