@@ -206,16 +206,23 @@ void FDMDModel::ReadCorners()
 	const uint8_t *bytes = file.bytes();
 	const int count = info.numLODs > 0 ? detailLevels[0].numTriangles : 0;
 	corners.resize(size_t(count) * 3);
+	if (count == 0) return;
+	// Each texture coordinate divided once, not once for every corner that names it.
+	std::vector<float> st(size_t(info.numTexCoords) * 2);
+	for (int i = 0; i < info.numTexCoords; i++)
+	{
+		const uint8_t *p = bytes + info.offsetTexCoords + 4 * int64_t(i);
+		st[2 * size_t(i)] = float(int16_t(UInt16At(p))) / float(info.skinWidth);
+		st[2 * size_t(i) + 1] = float(int16_t(UInt16At(p + 2))) / float(info.skinHeight);
+	}
 	for (int t = 0; t < count; t++)
 	{
 		const uint8_t *triangle = bytes + detailLevels[0].offsetTriangles + 12 * int64_t(t);
 		for (int corner = 0; corner < 3; corner++)
 		{
-			const uint8_t *st =
-			    bytes + info.offsetTexCoords + 4 * int64_t(UInt16At(triangle + 6 + 2 * corner));
-			corners[3 * size_t(t) + size_t(corner)] = {
-			    UInt16At(triangle + 2 * corner), float(int16_t(UInt16At(st))) / float(info.skinWidth),
-			    float(int16_t(UInt16At(st + 2))) / float(info.skinHeight)};
+			const size_t k = UInt16At(triangle + 6 + 2 * corner);
+			corners[3 * size_t(t) + size_t(corner)] = {UInt16At(triangle + 2 * corner), st[2 * k],
+			                                           st[2 * k + 1]};
 		}
 	}
 }
