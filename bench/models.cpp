@@ -5,6 +5,11 @@
 // side, of an OBJ of 100,000 triangles and of an IQM of 5,000 vertices, 100 joints and 300 frames,
 // each beside assimp's import of the same file; and the bones of 100 joints when every joint moves
 // and when none does.
+//
+// The MD2 and MD3 loads build a buffer that takes its frames on demand, as the hardware
+// renderer's does, and draw the first frame, which unpacks it: the model is then as ready to
+// draw as assimp's import of one key frame leaves it. Beside them, the same with every frame
+// drawn once, and the build that fills every frame at once (the buffers of the tests).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -26,6 +32,7 @@
 #include "modelwriters.h"
 #include "common/filesystem/filesystem.h"
 #include "common/models/gldefs.h"
+#include "common/textures/gametexture.h"
 #include "common/utility/printf.h"
 #include "records/lightdefaults.h"
 
@@ -216,14 +223,66 @@ namespace
 		return vertices;
 	}
 
+	// Loads the model afresh on each run, builds a buffer taking its frames on demand and draws
+	// the first `frames` frames; answers the vertices reserved and written, 0 when nothing loaded.
+	std::pair<size_t, size_t> LoadBuildAndDraw(benchmark::State &state, const char *file, int frames)
+	{
+		TDynArray<FString> files;
+		files.Push(FString(ModelFolder().string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the folder did not mount");
+			return {};
+		}
+		FGameTexture skin(nullptr, "SKIN");
+		const TDynArray<FMatrix4> noBones;
+		std::pair<size_t, size_t> counts;
+		for (auto _ : state)
+		{
+			ClearLoadedModels();
+			const int index = FindModel(nullptr, file);
+			if (index < 0) break;
+			FModel *model = LoadedModels[unsigned(index)];
+			FRecordingModelRenderer renderer;
+			renderer.FramesOnDemand = true;
+			model->BuildVertexBuffer(&renderer);
+			for (int f = 0; f < frames; f++)
+				model->RenderFrame(&renderer, &skin, f, f, 0, FTranslationHandle(), nullptr, noBones, -1);
+			counts = {renderer.Last->Reserved, 0};
+			for (const auto &write : renderer.Last->Writes)
+				counts.second += write.second;
+			model->DestroyVertexBuffers();
+		}
+		return counts;
+	}
+
 	void BM_MD3LoadAndBuild(benchmark::State &state)
+	{
+		const auto [reserved, written] = LoadBuildAndDraw(state, "big.md3", 1);
+		if (state.error_occurred()) return;
+		CheckResult(state, reserved, size_t(1200 * 50), "vertices reserved");
+		CheckResult(state, written, size_t(1200), "vertices written");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_MD3LoadAndBuild)->Unit(benchmark::kMillisecond);
+
+	void BM_MD3LoadAndDrawEveryFrame(benchmark::State &state)
+	{
+		const auto [reserved, written] = LoadBuildAndDraw(state, "big.md3", 50);
+		if (state.error_occurred()) return;
+		CheckResult(state, written, size_t(1200 * 50), "vertices written");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_MD3LoadAndDrawEveryFrame)->Unit(benchmark::kMillisecond);
+
+	void BM_MD3LoadAndFillEveryFrame(benchmark::State &state)
 	{
 		const size_t vertices = LoadAndBuild(state, ModelFolder(), "big.md3", false);
 		if (state.error_occurred()) return;
 		CheckResult(state, vertices, size_t(1200 * 50), "vertices");
 		ClearLoadedModels();
 	}
-	BENCHMARK(BM_MD3LoadAndBuild)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_MD3LoadAndFillEveryFrame)->Unit(benchmark::kMillisecond);
 
 	void BM_MD3AssimpImport(benchmark::State &state)
 	{
@@ -242,12 +301,31 @@ namespace
 
 	void BM_MD2LoadAndBuild(benchmark::State &state)
 	{
+		const auto [reserved, written] = LoadBuildAndDraw(state, "big.md2", 1);
+		if (state.error_occurred()) return;
+		CheckResult(state, reserved, size_t(2000 * 3 * 50), "vertices reserved");
+		CheckResult(state, written, size_t(2000 * 3), "vertices written");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_MD2LoadAndBuild)->Unit(benchmark::kMillisecond);
+
+	void BM_MD2LoadAndDrawEveryFrame(benchmark::State &state)
+	{
+		const auto [reserved, written] = LoadBuildAndDraw(state, "big.md2", 50);
+		if (state.error_occurred()) return;
+		CheckResult(state, written, size_t(2000 * 3 * 50), "vertices written");
+		ClearLoadedModels();
+	}
+	BENCHMARK(BM_MD2LoadAndDrawEveryFrame)->Unit(benchmark::kMillisecond);
+
+	void BM_MD2LoadAndFillEveryFrame(benchmark::State &state)
+	{
 		const size_t vertices = LoadAndBuild(state, ModelFolder(), "big.md2", false);
 		if (state.error_occurred()) return;
 		CheckResult(state, vertices, size_t(2000 * 3 * 50), "vertices");
 		ClearLoadedModels();
 	}
-	BENCHMARK(BM_MD2LoadAndBuild)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_MD2LoadAndFillEveryFrame)->Unit(benchmark::kMillisecond);
 
 	void BM_MD2AssimpImport(benchmark::State &state)
 	{

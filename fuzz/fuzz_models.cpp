@@ -2,8 +2,10 @@
 // extension); the rest is the model file (for a UE1 pair, two length bytes and both files), written
 // into a folder mounted as the only resource file. A model that loads builds its vertex buffer into
 // a recording buffer and draws every frame pair, posed by its bones, on a recording renderer; every
-// vertex index a draw names must lie inside the buffer. Nothing may crash, hang, read outside the
-// file or leak.
+// vertex index a draw names must lie inside the buffer. The same draws go to a second renderer
+// whose buffer takes frames on demand: each block written must lie inside the room reserved and
+// equal the filled buffer's vertices there, and every vertex a draw reads must have been written.
+// Nothing may crash, hang, read outside the file or leak.
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,12 +45,20 @@ namespace
 	class FBuffer : public IModelVertexBuffer
 	{
 	public:
-		explicit FBuffer(bool index) : HasIndex(index) {}
+		FBuffer(bool index, bool onDemand) : HasIndex(index), OnDemand(onDemand) {}
 		FModelVertex *MapVertices(unsigned count) override
 		{
 			Vertices.assign(count, FModelVertex{});
+			Written.assign(count, true);
 			return Vertices.data();
 		}
+		bool TakesFramesOnDemand() override { return OnDemand; }
+		void ReserveVertices(unsigned count) override
+		{
+			Vertices.assign(count, FModelVertex{});
+			Written.assign(count, false);
+		}
+		void WriteVertices(unsigned first, unsigned count, const FModelVertex *vertices) override;
 		void UnmapVertices() override {}
 		uint32_t *MapIndices(unsigned count) override
 		{
@@ -57,38 +67,57 @@ namespace
 			return Indices.data();
 		}
 		void UnmapIndices() override {}
-		bool HasIndex;
+		bool HasIndex, OnDemand;
 		std::vector<FModelVertex> Vertices;
+		std::vector<bool> Written;
 		std::vector<uint32_t> Indices;
+		// The buffer filled at the build that written blocks must equal.
+		const FBuffer *Filled = nullptr;
 	};
 
 	class FRenderer : public FModelRenderer
 	{
 	public:
-		int RendererKind() override { return 0; }
+		explicit FRenderer(int kind) : Kind(kind) {}
+		int RendererKind() override { return Kind; }
 		void StartActorDraw(int, int, const FMatrix4 &, bool) override {}
 		void FinishActorDraw(int, int) override {}
 		IModelVertexBuffer *MakeVertexBuffer(bool needIndex, bool) override
 		{
-			return Buffer = new FBuffer(needIndex);
+			return Buffer = new FBuffer(needIndex, Kind == 1);
 		}
 		FMatrix4 InverseViewMatrix() override { return FMatrix4(); }
 		void StartWeaponDraw(int, const FMatrix4 &, bool, int) override {}
 		void FinishWeaponDraw(int, int) override {}
 		void SetFrameFraction(double) override {}
 		void BindSkin(FGameTexture *, bool, FTranslationHandle) override {}
-		void DrawVertices(int start, int count) override { Check(int64_t(First) + start + count <= Size()); }
+		void DrawVertices(int start, int count) override
+		{
+			Check(int64_t(First) + start + count <= Size());
+			for (int i = 0; i < count; i++)
+				CheckWritten(First + start + i), CheckWritten(Second + start + i);
+		}
 		void DrawIndexed(int count, int offset) override
 		{
 			Check(offset % 4 == 0 && int64_t(offset / 4) + count <= int64_t(Buffer->Indices.size()));
 			for (int i = 0; i < count; i++)
-				Check(int64_t(First) + Buffer->Indices[size_t(offset / 4 + i)] < Size());
+			{
+				const uint32_t index = Buffer->Indices[size_t(offset / 4 + i)];
+				Check(int64_t(First) + index < Size());
+				CheckWritten(First + int64_t(index));
+				if (int64_t(Second) + index < Size()) CheckWritten(Second + int64_t(index));
+			}
 		}
 		int SelectFrames(FModel *, int a, int b, int count, const TDynArray<FMatrix4> &, int) override
 		{
 			Check(a >= 0 && b >= 0 && int64_t(a) + count <= Size() && int64_t(b) + count <= Size());
 			First = a;
+			Second = b;
 			return -1;
+		}
+		void CheckWritten(int64_t vertex) const
+		{
+			Check(vertex < int64_t(Buffer->Written.size()) && Buffer->Written[size_t(vertex)]);
 		}
 		int64_t Size() const { return Buffer != nullptr ? int64_t(Buffer->Vertices.size()) : 0; }
 		static void Check(bool ok)
@@ -96,8 +125,21 @@ namespace
 			if (!ok) abort();
 		}
 		FBuffer *Buffer = nullptr;
-		int First = 0;
+		int Kind;
+		int First = 0, Second = 0;
 	};
+
+	void FBuffer::WriteVertices(unsigned first, unsigned count, const FModelVertex *vertices)
+	{
+		FRenderer::Check(OnDemand && uint64_t(first) + count <= Vertices.size());
+		if (count == 0) return;
+		FRenderer::Check(Filled != nullptr && Filled->Vertices.size() == Vertices.size() &&
+		                 memcmp(vertices, &Filled->Vertices[first], size_t(count) * sizeof(FModelVertex)) ==
+		                     0);
+		memcpy(&Vertices[first], vertices, size_t(count) * sizeof(FModelVertex));
+		for (unsigned i = 0; i < count; i++)
+			Written[first + i] = true;
+	}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -146,8 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (index >= 0)
 		{
 			FModel *model = LoadedModels[unsigned(index)];
-			FRenderer renderer;
+			FRenderer renderer(0), onDemand(1);
 			model->BuildVertexBuffer(&renderer);
+			model->BuildVertexBuffer(&onDemand);
+			if (onDemand.Buffer != nullptr) onDemand.Buffer->Filled = renderer.Buffer;
 			FGameTexture skin(nullptr, "SKIN");
 			// Every frame pair up to 64, and the frames just outside, posed when the model has
 			// bones (twice each, the second from the cache).
@@ -161,6 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 					const TDynArray<FMatrix4> bones =
 					    model->CalculateBones(frame, frame + 1, 0.5f, model->AttachAnimationData(), cache, 0);
 					model->RenderFrame(&renderer, &skin, frame, frame + 1, 0.5, FTranslationHandle(), nullptr,
+					                   bones, -1);
+					model->RenderFrame(&onDemand, &skin, frame, frame + 1, 0.5, FTranslationHandle(), nullptr,
 					                   bones, -1);
 				}
 		}

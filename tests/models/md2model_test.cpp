@@ -1,7 +1,8 @@
 // The DMD and Quake II readers over files the writers make: vertices, texture coordinates,
 // normals and draw calls against what was written (after the axis exchange), the normals of a
 // Quake II file worked out of its shape whichever way its faces wind, assimp reading the same
-// positions, and the refusals of files that point outside themselves.
+// positions, the refusals of files that point outside themselves, and (with the Quake III
+// reader) frames written to a buffer on demand equal to those of a buffer filled at the build.
 #include <gtest/gtest.h>
 
 #include <assimp/cimport.h>
@@ -17,6 +18,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/md2model.h"
+#include "common/models/md3model.h"
 #include "common/models/model.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/printf.h"
@@ -310,5 +312,119 @@ namespace
 		mesh.frames.resize(55);
 		Mount({{"big.md2", WriteMD2(mesh)}});
 		EXPECT_EQ(Find(nullptr, "big.md2"), 0) << Printed;
+	}
+	// A wavy grid of 6 x 5 vertices (40 triangles) in seven frames, as a Quake II, a DMD and a
+	// Quake III file (the last in two surfaces, the second of three frame vertices of its own).
+	MD2Mesh WavyGrid()
+	{
+		MD2Mesh mesh;
+		mesh.skins = {"skin.png"};
+		constexpr int w = 6, h = 5;
+		for (int i = 0; i < w * h; i++)
+			mesh.texCoords.push_back({int16_t(i % w * 11), int16_t(i / w * 7)});
+		for (int y = 0; y + 1 < h; y++)
+			for (int x = 0; x + 1 < w; x++)
+			{
+				const auto a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w),
+				           d = uint16_t(a + w + 1);
+				mesh.triangles.push_back({{a, b, c}, {a, b, c}});
+				mesh.triangles.push_back({{b, d, c}, {b, d, c}});
+			}
+		for (int f = 0; f < 7; f++)
+		{
+			MD2Frame frame{"f" + std::to_string(f), {0.5f, 0.75f, 0.25f}, {-3.f * f, 1, 2}, {}};
+			for (int i = 0; i < w * h; i++)
+				frame.vertices.push_back(
+				    {{uint8_t(i % w * 40), uint8_t(i / w * 50), uint8_t((i * 7 + f * 13) % 90)},
+				     uint16_t((i * 37 + f * 101) % 65536)});
+			mesh.frames.push_back(frame);
+		}
+		return mesh;
+	}
+
+	std::vector<uint8_t> WavyMD3()
+	{
+		const MD2Mesh mesh = WavyGrid();
+		MD3Surface grid, extra;
+		grid.shaders = {"skin.png"};
+		extra.shaders = {"skin.png"};
+		for (const MD2Triangle &t : mesh.triangles)
+			grid.triangles.insert(grid.triangles.end(), {t.vertex[0], t.vertex[1], t.vertex[2]});
+		for (const auto &st : mesh.texCoords)
+			grid.st.insert(grid.st.end(), {st[0] / 64.f, st[1] / 32.f});
+		extra.triangles = {0, 2, 1};
+		extra.st = {0.5f, 0, 1, 0.25f, 0, 1};
+		std::vector<std::string> names;
+		for (const MD2Frame &f : mesh.frames)
+		{
+			names.push_back(f.name);
+			for (const MD2Vertex &v : f.vertices)
+				grid.vertices.push_back({int16_t(v.position[0] * 9 - 700), int16_t(v.position[1] * 5),
+				                         int16_t(v.position[2] * 3), v.normal});
+			for (int i = 0; i < 3; i++)
+				extra.vertices.push_back({int16_t(100 * i), int16_t(-50 * i + int(names.size())), int16_t(9),
+				                          uint16_t(i * 4099 + names.size() * 77)});
+		}
+		return WriteMD3(names, {grid, extra});
+	}
+
+	TEST_F(MD2ModelTest, FramesWrittenOnDemandEqualTheFramesOfABufferFilledAtTheBuild)
+	{
+		const MD2Mesh mesh = WavyGrid();
+		const std::pair<const char *, std::vector<uint8_t>> files[] = {
+		    {"wavy.md2", WriteMD2(mesh)}, {"wavy.dmd", WriteDMD(mesh)}, {"wavy.md3", WavyMD3()}};
+		for (const auto &[name, file] : files)
+		{
+			SCOPED_TRACE(name);
+			Mount({{name, file}});
+			ASSERT_EQ(Find(nullptr, name), 0) << Printed;
+			FModel *model = LoadedModels[0];
+			FGameTexture skin(nullptr, "SKIN");
+			const TDynArray<FMatrix4> bones;
+			// Each frame drawn at least once, out of order, each towards another frame.
+			const auto drawEveryFrame = [&](FRecordingModelRenderer &renderer)
+			{
+				for (const int f : {3, 0, 6, 1, 5, 2, 4, 3})
+					model->RenderFrame(&renderer, &skin, f, (f * 3 + 1) % 7, 0.5, FTranslationHandle(),
+					                   nullptr, bones, -1);
+			};
+			FRecordingModelRenderer eager;
+			model->BuildVertexBuffer(&eager);
+			drawEveryFrame(eager);
+			const std::vector<FModelVertex> all = eager.Last->Vertices;
+			ASSERT_EQ(all.size() % 7, 0u);
+			EXPECT_TRUE(eager.Last->Writes.empty());
+			const std::vector<uint32_t> indices = eager.Last->Indices;
+			model->DestroyVertexBuffers();
+
+			FRecordingModelRenderer lazy;
+			lazy.FramesOnDemand = true;
+			model->BuildVertexBuffer(&lazy);
+			const FRecordingVertexBuffer &buffer = *lazy.Last;
+			EXPECT_EQ(buffer.Reserved, all.size());
+			EXPECT_TRUE(buffer.Vertices.empty() && buffer.Writes.empty()) << "no frame unpacked at the build";
+			EXPECT_EQ(buffer.Indices, indices);
+			drawEveryFrame(lazy);
+			EXPECT_EQ(lazy.Calls, eager.Calls);
+			// Every vertex written exactly once, with the bits the filled buffer holds.
+			std::vector<int> times(all.size(), 0);
+			for (const auto &[first, count] : buffer.Writes)
+			{
+				ASSERT_LE(first + count, all.size());
+				EXPECT_EQ(memcmp(&buffer.Room[first], &all[first], count * sizeof(FModelVertex)), 0)
+				    << "the block at " << first;
+				for (size_t k = 0; k < count; k++)
+					times[first + k]++;
+			}
+			EXPECT_EQ(std::count(times.begin(), times.end(), 1), ptrdiff_t(all.size()));
+
+			// A buffer made again (as after the precache released it) is written again.
+			model->DestroyVertexBuffers();
+			model->BuildVertexBuffer(&lazy);
+			model->RenderFrame(&lazy, &skin, 5, 5, 0, FTranslationHandle(), nullptr, bones, -1);
+			ASSERT_FALSE(lazy.Last->Writes.empty());
+			for (const auto &[first, count] : lazy.Last->Writes)
+				EXPECT_EQ(memcmp(&lazy.Last->Room[first], &all[first], count * sizeof(FModelVertex)), 0);
+		}
 	}
 } // namespace

@@ -251,6 +251,43 @@ namespace
 		}
 	}
 
+	// `surfaces` surface headers in a row, each pointing at the same 1,000 vertices of 100 frames
+	// after them.
+	std::vector<uint8_t> SharedSurfacesMD3(int surfaces)
+	{
+		constexpr int vertices = 1000, frames = 100;
+		FBytes out;
+		out.Text("IDP3", 4);
+		out.I32(15);
+		out.Text("shared", 64);
+		const int32_t ofsSurfaces = 108 + frames * 56;
+		for (int32_t v : {0, frames, 0, surfaces, 0, 108, 0, ofsSurfaces, 0})
+			out.I32(v);
+		out.Zeros(size_t(frames) * 56);
+		const int32_t data = ofsSurfaces + surfaces * 108;
+		for (int k = 0; k < surfaces; k++)
+		{
+			const int32_t here = ofsSurfaces + k * 108;
+			out.Text("IDP3", 4);
+			out.Text("surface", 64);
+			for (int32_t v :
+			     {0, frames, 0, vertices, 0, 108, 108, data - here, data + vertices * 8 - here, 108})
+				out.I32(v);
+		}
+		out.Zeros(size_t(vertices) * 8 * (frames + 1));
+		return out.Data;
+	}
+
+	TEST_F(ModelTest, SurfacesSharingTheirBytesPastTheBuffersLimitAreRefused)
+	{
+		// 168 surfaces of 100,000 frame vertices are 16.8 million, over the 2^24 a buffer takes.
+		Mount({{"many.md3", SharedSurfacesMD3(168)}, {"fewer.md3", SharedSurfacesMD3(167)}});
+		EXPECT_EQ(Find(nullptr, "many.md3"), -1);
+		EXPECT_EQ(Printed, "LoadModel: MD3 model 'many.md3' is too large\n");
+		ASSERT_EQ(Find(nullptr, "fewer.md3"), 0) << Printed;
+		EXPECT_EQ(dynamic_cast<FMD3Model *>(LoadedModels[0])->Surfaces.Size(), 167u);
+	}
+
 	TEST_F(ModelTest, AFrameNameOfSixteenCharactersIsFoundByItsFirstFifteen)
 	{
 		Mount({{"long.md3", WriteMD3({"abcdefghijklmnop", "x"}, TwoSurfaces())}});

@@ -2,7 +2,10 @@
 // compare a model's vertices, indices and draw calls with what the writer put in its file.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/models/model.h"
@@ -24,8 +27,25 @@ public:
 		return Indices.data();
 	}
 	void UnmapIndices() override { IndicesUnmapped = true; }
+	bool TakesFramesOnDemand() override { return OnDemand; }
+	void ReserveVertices(unsigned count) override
+	{
+		Reserved = count;
+		// Left unwritten, as a renderer's buffer is until the blocks arrive.
+		Room.reset(new FModelVertex[count]);
+	}
+	void WriteVertices(unsigned first, unsigned count, const FModelVertex *vertices) override
+	{
+		Writes.push_back({first, count});
+		if (uint64_t(first) + count <= Reserved) memcpy(&Room[first], vertices, count * sizeof(FModelVertex));
+	}
 
 	bool HasIndex, SingleFrame;
+	// Set by the renderer: the buffer takes its frames on demand, and what it was given so.
+	bool OnDemand = false;
+	unsigned Reserved = 0;
+	std::unique_ptr<FModelVertex[]> Room;
+	std::vector<std::pair<unsigned, unsigned>> Writes; // first vertex and count of each block
 	bool VerticesUnmapped = false, IndicesUnmapped = false;
 	std::vector<FModelVertex> Vertices;
 	std::vector<uint32_t> Indices;
@@ -46,6 +66,7 @@ public:
 	{
 		Made++;
 		Last = new FRecordingVertexBuffer(needIndex, singleFrame);
+		Last->OnDemand = FramesOnDemand;
 		return Last;
 	}
 	FMatrix4 InverseViewMatrix() override { return InverseView; }
@@ -86,6 +107,8 @@ public:
 
 	int Made = 0;
 	FRecordingVertexBuffer *Last = nullptr;
+	// Whether the buffers made take their frames on demand, as the hardware renderer's do.
+	bool FramesOnDemand = false;
 	// The matrix and mirroring of the last draw's start; what InverseViewMatrix answers.
 	FMatrix4 Matrix, InverseView;
 	bool Mirrored = false;

@@ -1,6 +1,10 @@
 // The DMD and Quake II model readers. Load checks every table, count and triangle index against
-// the file, so that the build, which reads the lump a second time, never leaves it. The files'
-// second and third axes swap: their z is the engine's up.
+// the file and keeps the file's bytes, so that the unpacking of a frame never leaves them. The
+// files' second and third axes swap: their z is the engine's up.
+//
+// A frame is unpacked when it is needed: at the build for a buffer that must be filled at once,
+// else when a draw first asks for it. Fifty frames of a few thousand triangles unpack to some
+// thirteen megabytes, most of which a model in a game never shows at a time.
 //
 // Quake II files name each vertex normal by an index into a table of directions that came with
 // the format. This reader does not decode that index: it works each frame's normals out of the
@@ -107,6 +111,8 @@ bool FDMDModel::ReadTables(const char *path, int lumpnum, const uint8_t *bytes, 
 		memcpy(frame.name, bytes + info.offsetFrames + int64_t(i) * info.frameSize + 24, 16);
 		frames.Push(frame);
 	}
+	file = FileData(bytes, size_t(length));
+	vertexBytes = vertexSize;
 	lump = lumpnum;
 	return true;
 }
@@ -195,124 +201,143 @@ int FDMDModel::FindFrame(const char *name, bool)
 	return -1;
 }
 
-void FDMDModel::ReadTexCoordsAndTriangles(const uint8_t *bytes, FGeometry &geometry) const
+void FDMDModel::ReadCorners()
 {
-	geometry.texCoords.resize(size_t(info.numTexCoords));
+	const uint8_t *bytes = file.bytes();
+	const int count = info.numLODs > 0 ? detailLevels[0].numTriangles : 0;
+	corners.resize(size_t(count) * 3);
+	if (count == 0) return;
+	// Each texture coordinate divided once, not once for every corner that names it.
+	std::vector<float> st(size_t(info.numTexCoords) * 2);
 	for (int i = 0; i < info.numTexCoords; i++)
 	{
-		const uint8_t *st = bytes + info.offsetTexCoords + 4 * int64_t(i);
-		geometry.texCoords[size_t(i)] = {int16_t(UInt16At(st)), int16_t(UInt16At(st + 2))};
+		const uint8_t *p = bytes + info.offsetTexCoords + 4 * int64_t(i);
+		st[2 * size_t(i)] = float(int16_t(UInt16At(p))) / float(info.skinWidth);
+		st[2 * size_t(i) + 1] = float(int16_t(UInt16At(p + 2))) / float(info.skinHeight);
 	}
-	const int count = info.numLODs > 0 ? detailLevels[0].numTriangles : 0;
-	geometry.triangles.resize(size_t(count));
 	for (int t = 0; t < count; t++)
 	{
 		const uint8_t *triangle = bytes + detailLevels[0].offsetTriangles + 12 * int64_t(t);
 		for (int corner = 0; corner < 3; corner++)
 		{
-			geometry.triangles[size_t(t)].vertexIndex[corner] = UInt16At(triangle + 2 * corner);
-			geometry.triangles[size_t(t)].texCoordIndex[corner] = UInt16At(triangle + 6 + 2 * corner);
+			const size_t k = UInt16At(triangle + 6 + 2 * corner);
+			corners[3 * size_t(t) + size_t(corner)] = {UInt16At(triangle + 2 * corner), st[2 * k],
+			                                           st[2 * k + 1]};
 		}
 	}
 }
 
-void FDMDModel::ReadGeometry(const uint8_t *bytes, FGeometry &geometry)
+void FDMDModel::ReadGeometry()
 {
-	ReadTexCoordsAndTriangles(bytes, geometry);
-	geometry.positions.resize(size_t(info.numFrames));
-	geometry.normals.resize(size_t(info.numFrames));
-	for (int i = 0; i < info.numFrames; i++)
-	{
-		const uint8_t *frame = bytes + info.offsetFrames + int64_t(i) * info.frameSize;
-		ReadPositions(frame, info.numVertices, 5, geometry.positions[size_t(i)]);
-		std::vector<uint32_t> &normals = geometry.normals[size_t(i)];
-		normals.resize(size_t(info.numVertices));
-		for (int j = 0; j < info.numVertices; j++)
-		{
-			// Nine bits of yaw around the up axis, seven of pitch from straight down to straight up.
-			const uint16_t packed = UInt16At(frame + FrameHeaderSize + 5 * int64_t(j) + 3);
-			const float yaw = float((packed & 511) / 512.f * 2 * M_PI);
-			const float pitch = float(((packed >> 9) / 127.f - 0.5f) * M_PI);
-			normals[size_t(j)] =
-			    FModelVertex::PackNormal(cosf(pitch) * cosf(yaw), sinf(pitch), cosf(pitch) * sinf(yaw));
-		}
-	}
+	if (corners.empty()) ReadCorners();
 }
 
-void FMD2Model::ReadGeometry(const uint8_t *bytes, FGeometry &geometry)
+void FMD2Model::ReadGeometry()
 {
-	ReadTexCoordsAndTriangles(bytes, geometry);
-	geometry.positions.resize(size_t(info.numFrames));
-	geometry.normals.resize(size_t(info.numFrames));
+	if (!corners.empty()) return;
+	ReadCorners();
 	// Which way the faces wind is settled once for the model, by the first frame's signed
 	// volume: a closed mesh wound the other way gives a negative one.
 	double volume = 0;
-	for (int i = 0; i < info.numFrames; i++)
+	if (info.numFrames > 0)
 	{
-		const uint8_t *frame = bytes + info.offsetFrames + int64_t(i) * info.frameSize;
-		const std::vector<float> &p = geometry.positions[size_t(i)];
-		ReadPositions(frame, info.numVertices, 4, geometry.positions[size_t(i)]);
-		std::vector<double> sum(size_t(info.numVertices) * 3, 0.0);
-		for (const FTriangle &t : geometry.triangles)
+		std::vector<float> p;
+		ReadPositions(file.bytes() + info.offsetFrames, info.numVertices, 4, p);
+		for (size_t c = 0; c < corners.size(); c += 3)
 		{
-			const float *a = &p[3 * size_t(t.vertexIndex[0])], *b = &p[3 * size_t(t.vertexIndex[1])],
-			            *c = &p[3 * size_t(t.vertexIndex[2])];
+			const float *a = &p[3 * size_t(corners[c].vertex)], *b = &p[3 * size_t(corners[c + 1].vertex)],
+			            *d = &p[3 * size_t(corners[c + 2].vertex)];
 			const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
-			const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-			// The cross product's length is twice the face's area: larger faces weigh more.
+			const double e2[3] = {double(d[0]) - a[0], double(d[1]) - a[1], double(d[2]) - a[2]};
 			const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
 			                     e1[0] * e2[1] - e1[1] * e2[0]};
-			if (i == 0) volume += a[0] * n[0] + a[1] * n[1] + a[2] * n[2];
-			for (int corner = 0; corner < 3; corner++)
-				for (int k = 0; k < 3; k++)
-					sum[3 * size_t(t.vertexIndex[corner]) + size_t(k)] += n[k];
+			volume += a[0] * n[0] + a[1] * n[1] + a[2] * n[2];
 		}
-		const double sign = volume < 0 ? -1.0 : 1.0;
-		std::vector<uint32_t> &normals = geometry.normals[size_t(i)];
-		normals.assign(size_t(info.numVertices), 0);
-		for (size_t j = 0; j < size_t(info.numVertices); j++)
-		{
-			const double *s = &sum[3 * j];
-			const double length = sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-			// A vertex of no triangle, or of only flat ones, keeps no direction.
-			if (!(length > 0) || !std::isfinite(length)) continue;
-			const double scale = sign / length;
-			normals[j] =
-			    FModelVertex::PackNormal(float(s[0] * scale), float(s[1] * scale), float(s[2] * scale));
-		}
+	}
+	winding = volume < 0 ? -1.0 : 1.0;
+}
+
+void FDMDModel::ReadNormals(const uint8_t *frame, FFrameScratch &scratch)
+{
+	scratch.normals.resize(size_t(info.numVertices));
+	for (int j = 0; j < info.numVertices; j++)
+	{
+		// Nine bits of yaw around the up axis, seven of pitch from straight down to straight up.
+		const uint16_t packed = UInt16At(frame + FrameHeaderSize + 5 * int64_t(j) + 3);
+		const float yaw = float((packed & 511) / 512.f * 2 * M_PI);
+		const float pitch = float(((packed >> 9) / 127.f - 0.5f) * M_PI);
+		scratch.normals[size_t(j)] =
+		    FModelVertex::PackNormal(cosf(pitch) * cosf(yaw), sinf(pitch), cosf(pitch) * sinf(yaw));
+	}
+}
+
+void FMD2Model::ReadNormals(const uint8_t *, FFrameScratch &scratch)
+{
+	const std::vector<float> &p = scratch.positions;
+	std::vector<double> &sum = scratch.sums;
+	sum.assign(size_t(info.numVertices) * 3, 0.0);
+	for (size_t c = 0; c < corners.size(); c += 3)
+	{
+		const size_t i[3] = {corners[c].vertex, corners[c + 1].vertex, corners[c + 2].vertex};
+		const float *a = &p[3 * i[0]], *b = &p[3 * i[1]], *d = &p[3 * i[2]];
+		const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+		const double e2[3] = {double(d[0]) - a[0], double(d[1]) - a[1], double(d[2]) - a[2]};
+		// The cross product's length is twice the face's area: larger faces weigh more.
+		const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+		                     e1[0] * e2[1] - e1[1] * e2[0]};
+		for (int corner = 0; corner < 3; corner++)
+			for (int k = 0; k < 3; k++)
+				sum[3 * i[corner] + size_t(k)] += n[k];
+	}
+	std::vector<uint32_t> &normals = scratch.normals;
+	normals.assign(size_t(info.numVertices), 0);
+	for (size_t j = 0; j < size_t(info.numVertices); j++)
+	{
+		const double *s = &sum[3 * j];
+		const double length = sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+		// A vertex of no triangle, or of only flat ones, keeps no direction.
+		if (!(length > 0) || !std::isfinite(length)) continue;
+		const double scale = winding / length;
+		normals[j] = FModelVertex::PackNormal(float(s[0] * scale), float(s[1] * scale), float(s[2] * scale));
+	}
+}
+
+void FDMDModel::UnpackFrame(int i, FModelVertex *out, FFrameScratch &scratch)
+{
+	const uint8_t *frame = file.bytes() + info.offsetFrames + int64_t(i) * info.frameSize;
+	ReadPositions(frame, info.numVertices, vertexBytes, scratch.positions);
+	ReadNormals(frame, scratch);
+	const float *p = scratch.positions.data();
+	const uint32_t *n = scratch.normals.data();
+	for (const FCorner &c : corners)
+	{
+		const size_t j = c.vertex;
+		out->Set(p[3 * j], p[3 * j + 1], p[3 * j + 2], c.u, c.v);
+		out->normal = n[j];
+		out++;
 	}
 }
 
 void FDMDModel::BuildVertexBuffer(FModelRenderer *renderer)
 {
 	const int kind = renderer->RendererKind();
-	if (mBuffers[kind] != nullptr) return;
-	FGeometry geometry;
-	{
-		FileData data = fileSystem.ReadFile(lump);
-		ReadGeometry(data.bytes(), geometry);
-	}
-	const unsigned corners = unsigned(geometry.triangles.size()) * 3;
+	if (mBuffers[kind] != nullptr || lump < 0) return;
+	ReadGeometry();
+	const unsigned perFrame = unsigned(corners.size());
 	IModelVertexBuffer *buffer = renderer->MakeVertexBuffer(false, info.numFrames == 1);
 	mBuffers[kind] = buffer;
-	FModelVertex *vertex = buffer->MapVertices(unsigned(info.numFrames) * corners);
-	unsigned written = 0;
 	for (int i = 0; i < info.numFrames; i++)
+		frames[unsigned(i)].firstVertex = i * int(perFrame);
+	framesOnDemand.Start(kind, buffer, unsigned(info.numFrames));
+	if (framesOnDemand.OnDemand(kind))
 	{
-		frames[unsigned(i)].firstVertex = int(written);
-		const float *p = geometry.positions[size_t(i)].data();
-		const uint32_t *n = geometry.normals[size_t(i)].data();
-		for (const FTriangle &t : geometry.triangles)
-			for (int corner = 0; corner < 3; corner++)
-			{
-				const size_t j = t.vertexIndex[corner];
-				const FTexCoord &st = geometry.texCoords[t.texCoordIndex[corner]];
-				FModelVertex &out = vertex[written++];
-				out.Set(p[3 * j], p[3 * j + 1], p[3 * j + 2], float(st.s) / float(info.skinWidth),
-				        float(st.t) / float(info.skinHeight));
-				out.normal = n[j];
-			}
+		buffer->ReserveVertices(unsigned(info.numFrames) * perFrame);
+		return;
 	}
+	FModelVertex *vertex = buffer->MapVertices(unsigned(info.numFrames) * perFrame);
+	FFrameScratch scratch;
+	for (int i = 0; vertex != nullptr && i < info.numFrames; i++)
+		UnpackFrame(i, vertex + size_t(i) * perFrame, scratch);
 	buffer->UnmapVertices();
 }
 
@@ -328,13 +353,29 @@ void FDMDModel::RenderFrame(FModelRenderer *renderer, FGameTexture *skin, int fr
 		skin = ChooseModelSkin(nullptr, nullptr, 0, skins[0]);
 		if (skin == nullptr) return;
 	}
-	const int corners = info.numLODs > 0 ? detailLevels[0].numTriangles * 3 : 0;
+	const int kind = renderer->RendererKind();
+	if (mBuffers[kind] != nullptr && !corners.empty() && framesOnDemand.OnDemand(kind))
+	{
+		// Kept from draw to draw: a frame's block is some hundreds of kilobytes, which a fresh
+		// allocation would have the system zero again for every frame.
+		static thread_local FFrameScratch scratch;
+		static thread_local std::vector<FModelVertex> block;
+		for (const int f : {frame, frame2})
+			if (framesOnDemand.Take(kind, unsigned(f)))
+			{
+				if (block.size() < corners.size()) block.resize(corners.size());
+				UnpackFrame(f, block.data(), scratch);
+				mBuffers[kind]->WriteVertices(unsigned(frames[unsigned(f)].firstVertex),
+				                              unsigned(corners.size()), block.data());
+			}
+	}
+	const int count = info.numLODs > 0 ? detailLevels[0].numTriangles * 3 : 0;
 	const TDynArray<FMatrix4> noBones;
 	renderer->SetFrameFraction(inter);
 	renderer->BindSkin(skin, false, translation);
 	renderer->SelectFrames(this, frames[unsigned(frame)].firstVertex, frames[unsigned(frame2)].firstVertex,
-	                       corners, noBones, -1);
-	renderer->DrawVertices(0, corners);
+	                       count, noBones, -1);
+	renderer->DrawVertices(0, count);
 	renderer->SetFrameFraction(0.0);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/models/model.h"
+#include "common/utility/files.h"
 
 class FDMDModel : public FModel
 {
@@ -41,30 +42,42 @@ public:
 	FDetailLevel detailLevels[4];
 
 protected:
-	// The geometry, read again from the lump for the build only.
-	struct FTexCoord
+	// A corner of a triangle of level of detail 0: the frame vertex it takes its position and
+	// normal from, and its texture coordinate.
+	struct FCorner
 	{
-		int16_t s, t;
+		uint16_t vertex;
+		float u, v;
 	};
-	struct FTriangle
+	// What the unpacking of one frame works in, held by the caller for as many frames as it
+	// unpacks.
+	struct FFrameScratch
 	{
-		uint16_t vertexIndex[3], texCoordIndex[3];
-	};
-	struct FGeometry
-	{
-		std::vector<FTexCoord> texCoords;
-		// Per frame, three floats a vertex in the engine's axes (y up), and a packed normal.
-		std::vector<std::vector<float>> positions;
-		std::vector<std::vector<uint32_t>> normals;
-		std::vector<FTriangle> triangles; // of level of detail 0
+		std::vector<float> positions; // three a vertex, in the engine's axes (y up)
+		std::vector<uint32_t> normals;
+		std::vector<double> sums;
 	};
 
-	virtual void ReadGeometry(const uint8_t *bytes, FGeometry &geometry);
-	void ReadTexCoordsAndTriangles(const uint8_t *bytes, FGeometry &geometry) const;
+	// Reads what every frame shares (the corners; for Quake II files, which way the faces wind)
+	// from the kept file, once.
+	virtual void ReadGeometry();
+	// The normals of one frame, packed, from its record in the file and its positions.
+	virtual void ReadNormals(const uint8_t *frame, FFrameScratch &scratch);
+	void ReadCorners();
+	// Frame `frame`'s vertices, one for each corner, into `out`: the same bits however the frame
+	// reaches its buffer.
+	void UnpackFrame(int frame, FModelVertex *out, FFrameScratch &scratch);
 	// Checks the tables every format shares against a file of `length` bytes (the vertex
 	// records being `vertexSize` bytes), then loads the skins and frame names; false with a
 	// message names the file when something lies outside it.
 	bool ReadTables(const char *path, int lumpnum, const uint8_t *bytes, int length, int vertexSize);
+
+	// The file as Load read it: the frames are unpacked from it, at the build or when a draw
+	// first needs them (a frame's unpacked vertices take some fifty times its bytes).
+	FileData file;
+	int vertexBytes = 5; // of a frame vertex record
+	std::vector<FCorner> corners;
+	FFramesOnDemand framesOnDemand;
 };
 
 class FMD2Model : public FDMDModel
@@ -73,5 +86,9 @@ public:
 	bool Load(const char *path, int lump, const char *buffer, int length) override;
 
 protected:
-	void ReadGeometry(const uint8_t *bytes, FGeometry &geometry) override;
+	void ReadGeometry() override;
+	void ReadNormals(const uint8_t *frame, FFrameScratch &scratch) override;
+
+	// 1 when the faces wind counter-clockwise seen from outside, -1 the other way; 0 until read.
+	double winding = 0;
 };

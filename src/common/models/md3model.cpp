@@ -1,9 +1,12 @@
-// The Quake III model reader. Load checks every count and offset against the file, so that the
-// build, which reads the lump a second time, never leaves it; the file's z axis becomes y.
+// The Quake III model reader. Load checks every count and offset against the file and keeps the
+// file's bytes, so that the unpacking of a frame never leaves them; the file's z axis becomes y.
+// A frame is unpacked at the build for a buffer that must be filled at once, else when a draw
+// first asks for it.
 #include "common/models/md3model.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/filesystem/filesystem.h"
 #include "common/utility/files.h"
@@ -12,6 +15,9 @@
 namespace
 {
 	constexpr int64_t HeaderSize = 108, FrameSize = 56, SurfaceHeaderSize = 108, ShaderSize = 68;
+	// More vertices (or indices) than this for the whole model are refused; no model drawn in a
+	// game nears it.
+	constexpr int64_t MaxBufferVertices = int64_t(1) << 24;
 
 	int32_t Int32At(const uint8_t *p)
 	{
@@ -53,7 +59,7 @@ bool FMD3Model::Load(const char *path, int lumpnum, const char *buffer, int leng
 		memcpy(name, bytes + ofsFrames + i * FrameSize + 40, 15);
 		Frames.Push(FString(name));
 	}
-	int64_t start = ofsSurfaces;
+	int64_t start = ofsSurfaces, vertices = 0, indices = 0;
 	for (int s = 0; s < numSurfaces; s++)
 	{
 		if (!Inside(start, 1, SurfaceHeaderSize, length)) return refuse();
@@ -72,6 +78,16 @@ bool FMD3Model::Load(const char *path, int lumpnum, const char *buffer, int leng
 		    !Inside(surface.ofsST, surface.numVertices, 8, length) ||
 		    !Inside(surface.ofsXYZNormal, int64_t(surface.numVertices) * numFrames, 8, length))
 			return refuse();
+		// Surfaces may share their bytes, so the file's length bounds each one but not their sum:
+		// a few thousand surfaces over the same megabyte would ask for more vertices than the
+		// buffer's 32-bit counts hold.
+		vertices += int64_t(surface.numVertices) * numFrames;
+		indices += int64_t(surface.numTriangles) * 3;
+		if (vertices > MaxBufferVertices || indices > MaxBufferVertices)
+		{
+			Printf("LoadModel: MD3 model '%s' is too large\n", fileSystem.GetLumpFullName(lumpnum));
+			return false;
+		}
 		// Triangles name vertices of their own surface; checked here so the build can trust them.
 		for (int t = 0; t < surface.numTriangles * 3; t++)
 		{
@@ -94,6 +110,7 @@ bool FMD3Model::Load(const char *path, int lumpnum, const char *buffer, int leng
 		if (ofsEnd <= 0 && s + 1 < numSurfaces) return refuse();
 		start += ofsEnd;
 	}
+	file = FileData(bytes, size_t(length));
 	lump = lumpnum;
 	return true;
 }
@@ -105,24 +122,8 @@ int FMD3Model::FindFrame(const char *name, bool)
 	return -1;
 }
 
-void FMD3Model::BuildVertexBuffer(FModelRenderer *renderer)
+void FMD3Model::UnpackFrame(const FSurface &s, int frame, FModelVertex *out) const
 {
-	const int kind = renderer->RendererKind();
-	if (mBuffers[kind] != nullptr) return;
-	FileData data = fileSystem.ReadFile(lump);
-	const uint8_t *bytes = data.bytes();
-	const int numFrames = int(Frames.Size());
-	unsigned vertices = 0, indices = 0;
-	for (const FSurface &s : Surfaces)
-	{
-		vertices += unsigned(s.numVertices) * unsigned(numFrames);
-		indices += unsigned(s.numTriangles) * 3;
-	}
-	IModelVertexBuffer *buffer = renderer->MakeVertexBuffer(true, numFrames == 1);
-	mBuffers[kind] = buffer;
-	FModelVertex *vertex = buffer->MapVertices(vertices);
-	uint32_t *index = buffer->MapIndices(indices);
-	unsigned vertexCount = 0, indexCount = 0;
 	// The normal's two angles are 8-bit steps of 2 pi / 256: their sines and cosines, once.
 	static const struct FAngleTable
 	{
@@ -136,25 +137,46 @@ void FMD3Model::BuildVertexBuffer(FModelRenderer *renderer)
 			}
 		}
 	} angles;
+	const uint8_t *v = file.bytes() + s.ofsXYZNormal + 8 * int64_t(frame) * s.numVertices;
+	const uint8_t *st = file.bytes() + s.ofsST;
+	for (int l = 0; l < s.numVertices; l++, v += 8, st += 8, out++)
+	{
+		const int a = v[7], b = v[6];
+		out->Set(Int16At(v) / 64.f, Int16At(v + 4) / 64.f, Int16At(v + 2) / 64.f, FloatAt(st),
+		         FloatAt(st + 4));
+		out->SetNormal(float(angles.cosine[a] * angles.sine[b]), float(angles.cosine[b]),
+		               float(angles.sine[a] * angles.sine[b]));
+	}
+}
+
+void FMD3Model::BuildVertexBuffer(FModelRenderer *renderer)
+{
+	const int kind = renderer->RendererKind();
+	if (mBuffers[kind] != nullptr || lump < 0) return;
+	const uint8_t *bytes = file.bytes();
+	const int numFrames = int(Frames.Size());
+	unsigned vertices = 0, indices = 0;
 	for (FSurface &s : Surfaces)
 	{
-		s.firstVertex = int(vertexCount);
-		s.firstIndex = int(indexCount);
-		for (int l = 0; l < s.numVertices * numFrames; l++)
-		{
-			const uint8_t *v = bytes + s.ofsXYZNormal + 8 * l;
-			const uint8_t *st = bytes + s.ofsST + 8 * (l % s.numVertices);
-			const int a = v[7], b = v[6];
-			FModelVertex &out = vertex[vertexCount++];
-			out.Set(Int16At(v) / 64.f, Int16At(v + 4) / 64.f, Int16At(v + 2) / 64.f, FloatAt(st),
-			        FloatAt(st + 4));
-			out.SetNormal(float(angles.cosine[a] * angles.sine[b]), float(angles.cosine[b]),
-			              float(angles.sine[a] * angles.sine[b]));
-		}
-		for (int t = 0; t < s.numTriangles * 3; t++)
-			index[indexCount++] = uint32_t(Int32At(bytes + s.ofsTriangles + 4 * t));
+		s.firstVertex = int(vertices);
+		s.firstIndex = int(indices);
+		vertices += unsigned(s.numVertices) * unsigned(numFrames);
+		indices += unsigned(s.numTriangles) * 3;
 	}
-	buffer->UnmapVertices();
+	IModelVertexBuffer *buffer = renderer->MakeVertexBuffer(true, numFrames == 1);
+	mBuffers[kind] = buffer;
+	framesOnDemand.Start(kind, buffer, unsigned(numFrames));
+	if (framesOnDemand.OnDemand(kind))
+		buffer->ReserveVertices(vertices);
+	else if (FModelVertex *vertex = buffer->MapVertices(vertices); vertex != nullptr)
+		for (const FSurface &s : Surfaces)
+			for (int f = 0; f < numFrames; f++)
+				UnpackFrame(s, f, vertex + s.firstVertex + size_t(f) * size_t(s.numVertices));
+	if (!framesOnDemand.OnDemand(kind)) buffer->UnmapVertices();
+	if (uint32_t *index = buffer->MapIndices(indices); index != nullptr)
+		for (const FSurface &s : Surfaces)
+			for (int t = 0; t < s.numTriangles * 3; t++)
+				index[size_t(s.firstIndex) + size_t(t)] = uint32_t(Int32At(bytes + s.ofsTriangles + 4 * t));
 	buffer->UnmapIndices();
 }
 
@@ -163,6 +185,22 @@ void FMD3Model::RenderFrame(FModelRenderer *renderer, FGameTexture *skin, int fr
                             const TDynArray<FMatrix4> &, int)
 {
 	if (unsigned(frame) >= Frames.Size() || unsigned(frame2) >= Frames.Size()) return;
+	const int kind = renderer->RendererKind();
+	if (mBuffers[kind] != nullptr && framesOnDemand.OnDemand(kind))
+	{
+		// Kept from draw to draw, which spares a fresh allocation the system zeroes each time.
+		static thread_local std::vector<FModelVertex> block;
+		for (const int f : {frame, frame2})
+			if (framesOnDemand.Take(kind, unsigned(f)))
+				for (const FSurface &s : Surfaces)
+				{
+					if (s.numVertices == 0) continue;
+					if (block.size() < size_t(s.numVertices)) block.resize(size_t(s.numVertices));
+					UnpackFrame(s, f, block.data());
+					mBuffers[kind]->WriteVertices(unsigned(s.firstVertex + f * s.numVertices),
+					                              unsigned(s.numVertices), block.data());
+				}
+	}
 	renderer->SetFrameFraction(inter);
 	const TDynArray<FMatrix4> noBones;
 	for (unsigned i = 0; i < Surfaces.Size(); i++)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/models/model.h"
+#include "common/utility/files.h"
 
 class FMD3Model : public FModel
 {
@@ -30,4 +31,14 @@ public:
 	int lump = -1;
 	TDynArray<FString> Frames;
 	TDynArray<FSurface> Surfaces;
+
+private:
+	// Frame `frame` of surface `s`: its numVertices vertices into `out`, the same bits however
+	// the frame reaches its buffer.
+	void UnpackFrame(const FSurface &s, int frame, FModelVertex *out) const;
+
+	// The file as Load read it: the frames are unpacked from it, at the build or when a draw
+	// first needs them.
+	FileData file;
+	FFramesOnDemand framesOnDemand;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/fstring.h"
@@ -71,6 +72,42 @@ public:
 	// Null when the buffer was made without indices.
 	virtual uint32_t *MapIndices(unsigned count) = 0;
 	virtual void UnmapIndices() = 0;
+	// A buffer that can take a block of vertices after it was made answers true: a model of many
+	// frames then only makes room for them all at the build (ReserveVertices) and writes a
+	// frame's block when a draw first asks for that frame (WriteVertices), so that a load costs
+	// one frame's unpacking and not every frame's. Other buffers get every frame at the build,
+	// through MapVertices.
+	virtual bool TakesFramesOnDemand() { return false; }
+	virtual void ReserveVertices(unsigned count) { (void)count; }
+	// `count` vertices from vertex `first` on, inside the room reserved.
+	virtual void WriteVertices(unsigned first, unsigned count, const FModelVertex *vertices)
+	{
+		(void)first, (void)count, (void)vertices;
+	}
+};
+
+// Which frames of a vertex-animated model have reached each renderer kind's buffer when that
+// buffer takes its frames on demand; a kind with no record takes (or took) them all at the build.
+class FFramesOnDemand
+{
+public:
+	// A new buffer of kind `kind`: no frame written yet when it takes them on demand.
+	void Start(int kind, IModelVertexBuffer *buffer, unsigned frames)
+	{
+		Written[kind].assign(buffer->TakesFramesOnDemand() ? frames : 0, false);
+	}
+	bool OnDemand(int kind) const { return !Written[kind].empty(); }
+	// True once for each frame of a kind that takes frames on demand: the frame to write now.
+	bool Take(int kind, unsigned frame)
+	{
+		std::vector<bool> &written = Written[kind];
+		if (frame >= written.size() || written[frame]) return false;
+		written[frame] = true;
+		return true;
+	}
+
+private:
+	std::vector<bool> Written[3];
 };
 
 // One draw of models, made by the renderer that draws them.

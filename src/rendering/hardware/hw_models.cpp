@@ -1,6 +1,8 @@
 // Models through the scene's render state: each model's vertex buffer holds all its frames with
 // the vertex layout the scene shaders read (binding 1 repeats the buffer at the second frame for
 // blending), and the draw operations set the model matrix, skin, culling and depth around them.
+// A vertex-animated model sizes its buffer for every frame and writes a frame's block when it is
+// first drawn.
 #include "rendering/hardware/hw_models.h"
 
 #include <vector>
@@ -62,6 +64,21 @@ FModelVertex *FModelVertexBuffer::MapVertices(unsigned count)
 void FModelVertexBuffer::UnmapVertices()
 {
 	if (mVertexBuffer != nullptr) mVertexBuffer->Unlock();
+}
+
+void FModelVertexBuffer::ReserveVertices(unsigned count)
+{
+	if (mVertexBuffer != nullptr)
+		mVertexBuffer->SetData(size_t(count) * sizeof(FModelVertex), nullptr, BufferUsage_Static);
+}
+
+void FModelVertexBuffer::WriteVertices(unsigned first, unsigned count, const FModelVertex *vertices)
+{
+	// A block is written once, before the first draw that reads it: no draw in flight can be
+	// reading the bytes it replaces.
+	if (mVertexBuffer != nullptr)
+		mVertexBuffer->SetSubData(size_t(first) * sizeof(FModelVertex), size_t(count) * sizeof(FModelVertex),
+		                          vertices);
 }
 
 uint32_t *FModelVertexBuffer::MapIndices(unsigned count)

@@ -23,6 +23,9 @@ public:
 	void UnmapVertices() override;
 	uint32_t *MapIndices(unsigned count) override;
 	void UnmapIndices() override;
+	bool TakesFramesOnDemand() override { return true; }
+	void ReserveVertices(unsigned count) override;
+	void WriteVertices(unsigned first, unsigned count, const FModelVertex *vertices) override;
 
 	IBuffer *mVertexBuffer = nullptr;
 	IBuffer *mIndexBuffer = nullptr;

@@ -89,6 +89,8 @@ void VkHardwareBuffer::SetData(size_t size, const void *data, int usage)
 		        .Size(bufsize)
 		        .DebugName(isStatic ? "VkHardwareBuffer.Staging.Static" : "VkHardwareBuffer.Staging.Stream")
 		        .Create(vk);
+		// Without data the buffer is written later by ranges (SetSubData): a copy of the whole
+		// staging buffer now would race those ranges' own copies for the same bytes.
 		if (data != nullptr)
 		{
 			void *dst = mStaging->Map(0, bufsize);
@@ -97,8 +99,8 @@ void VkHardwareBuffer::SetData(size_t size, const void *data, int usage)
 				memcpy(dst, data, size);
 				mStaging->Unmap();
 			}
+			fb->GetCommands()->GetTransferCommands()->copyBuffer(mStaging.get(), mBuffer.get());
 		}
-		fb->GetCommands()->GetTransferCommands()->copyBuffer(mStaging.get(), mBuffer.get());
 	}
 	else if (usage == BufferUsage_Persistent)
 	{
