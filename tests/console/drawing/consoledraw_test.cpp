@@ -162,6 +162,7 @@ namespace
 			ConsoleInput = FConsoleInputLine();
 			if (ConsoleScrollback != nullptr) ConsoleScrollback->Clear();
 			con_alpha->ResetToDefault();
+			FindConsoleVariable("con_scale")->SetValue("0");
 			ConsoleGameHooks = OldHooks;
 			gamestate = OldState;
 			ConsoleBackground = -1;
@@ -204,11 +205,11 @@ namespace
 			ASSERT_EQ(FontService->Height(ActiveConsoleFont), 16);
 			Flat = TexMan.CheckForTexture("CONFLAT", ETextureUse::Flat, 1);
 			ASSERT_GT(Flat, 0);
-			C_InitConsole(W, H, true);
+			C_InitConsole(Width, Height, true);
 			ConsoleScrollback->Clear();
 			gamestate = GameState_Level;
 			ConsoleState = ConsoleDown;
-			ConsoleBottom = Bottom;
+			ConsoleBottom = Height / 2;
 			CursorVisible = true;
 			CursorBlinkTime = Clock + 10000;
 		}
@@ -217,21 +218,21 @@ namespace
 		void Draw(uint32_t scene = 0)
 		{
 			Screen2D->ClearCommands();
-			Screen2D->Begin(W, H);
-			Screen2D->AddColorOnlyQuad(0, 0, W, H, 0xFF000000u | scene, nullptr);
+			Screen2D->Begin(Width, Height);
+			Screen2D->AddColorOnlyQuad(0, 0, Width, Height, 0xFF000000u | scene, nullptr);
 			Plan = C_DrawConsole();
 			Screen2D->End();
-			Pixels.assign(size_t(W * H), 0xFF000000u);
-			swrenderer::RasterizeDrawList(*Screen2D, Pixels.data(), W, H, W);
+			Pixels.assign(size_t(Width * Height), 0xFF000000u);
+			swrenderer::RasterizeDrawList(*Screen2D, Pixels.data(), Width, Height, Width);
 			for (uint32_t &p : Pixels)
 				p &= 0xFFFFFF;
 		}
 
-		uint32_t At(int x, int y) const { return Pixels[size_t(y * W + x)]; }
+		uint32_t At(int x, int y) const { return Pixels[size_t(y * Width + x)]; }
 
-		// The glyph of `code` at (x, y): each of its set bits lit in the hue, and every pixel of its
-		// cell that is neither a bit nor the shadow a bit casts down and right still dark. The
-		// first difference, or "".
+		// The glyph of `code` at (x, y) of the console's virtual screen (the real one divided by
+		// `Scale`): each of its set bits lit in the hue, and every pixel of its cell that is neither
+		// a bit nor the shadow a bit casts down and right still dark. The first difference, or "".
 		std::string Glyph(int code, int x, int y, const FHue &hue) const
 		{
 			const std::vector<uint8_t> rows = HexGlyph(code);
@@ -239,20 +240,22 @@ namespace
 			auto bit = [&](int col, int row)
 			{ return col >= 0 && col < 8 && row >= 0 && row < 16 && ((rows[size_t(row)] >> (7 - col)) & 1); };
 			char text[160];
-			for (int row = 0; row < 16; row++)
-				for (int col = 0; col < 9; col++)
+			for (int row = 0; row < 16 * Scale; row++)
+				for (int col = 0; col < 9 * Scale; col++)
 				{
-					const uint32_t c = At(x + col, y + row);
-					if (bit(col, row) && !hue(c))
+					const int px = x * Scale + col, py = y * Scale + row;
+					const uint32_t c = At(px, py);
+					const int bc = col / Scale, br = row / Scale;
+					if (bit(bc, br) && !hue(c))
 					{
-						snprintf(text, sizeof(text), "glyph %02x bit (%d, %d) at (%d, %d) is %06x", code, col,
-						         row, x + col, y + row, c);
+						snprintf(text, sizeof(text), "glyph %02x bit (%d, %d) at (%d, %d) is %06x", code, bc,
+						         br, px, py, c);
 						return text;
 					}
-					if (!bit(col, row) && !bit(col - 1, row - 1) && c != 0)
+					if (!bit(bc, br) && !bit(bc - 1, br - 1) && c != 0)
 					{
-						snprintf(text, sizeof(text), "glyph %02x gap (%d, %d) at (%d, %d) is %06x", code, col,
-						         row, x + col, y + row, c);
+						snprintf(text, sizeof(text), "glyph %02x gap (%d, %d) at (%d, %d) is %06x", code, bc,
+						         br, px, py, c);
 						return text;
 					}
 				}
@@ -278,6 +281,7 @@ namespace
 		std::vector<uint32_t> Pixels;
 		FConsoleDrawPlan Plan;
 		int Flat = 0;
+		int Width = W, Height = H, Scale = 1;
 		int OldState = 0;
 		FConsoleGameHooks OldHooks;
 		static inline bool MenuOpen = false;
@@ -436,5 +440,35 @@ namespace
 		EXPECT_FALSE(Plan.InputLine);
 		EXPECT_FALSE(AnyLit(0, 0, x, Bottom));
 		EXPECT_EQ(Glyph(uint8_t(version[0]), x, VersionY, Orange), "");
+	}
+
+	// At twice the size with "con_scale" 3 (halved to the 2 the screen allows), everything of the
+	// text is laid out on a 640 x 400 virtual screen and drawn twice as large.
+	TEST_F(ConsoleDraw, ATextScaleDrawsTheSameLayoutOnAVirtualScreen)
+	{
+		Width = 2 * W;
+		Height = 2 * H;
+		Mount(false);
+		FindConsoleVariable("con_scale")->SetValue("3");
+		con_alpha->SetValue(UCVarValue{.Float = 1.0f}, CVAR_Float);
+		C_InitConback(0, true, 0.25);
+		ConsoleScrollback->AddText(3, "AB\n");
+		// The drawer's scale comes from the size of its last frame.
+		Draw();
+		std::string line;
+		for (int i = 0; i < 100; i++)
+			line += char('a' + i % 26);
+		Type(line);
+		Draw();
+		Scale = 2;
+		EXPECT_EQ(Glyph('A', 8, NewestRowY, Green), "");
+		EXPECT_EQ(Glyph('B', 17, NewestRowY, Green), "");
+		EXPECT_EQ(Glyph(0x1C, 8, InputY, Orange), "");
+		// The columns are halved too: 140 on the real screen, 70 on the virtual one.
+		ASSERT_EQ(ConsoleInput.StartPos, 100u + 2 - 70);
+		EXPECT_EQ(Glyph(line[ConsoleInput.StartPos], 17, InputY, Orange), "");
+		EXPECT_EQ(Glyph(11, 17 + 9 * (100 - int(ConsoleInput.StartPos)), InputY, Yellow), "");
+		const std::string version = GetVersionString();
+		EXPECT_EQ(Glyph(uint8_t(version.back()), W - 8 - 9, VersionY, Orange), "");
 	}
 } // namespace
