@@ -88,6 +88,9 @@ namespace
 		case GameAction_StartCutscene:
 			gamestate = GameState_Cutscene;
 			gameaction = GameAction_None;
+			// A cutscene started from the full console must not play under it (the console
+			// would take its keys).
+			C_HideConsole();
 			break;
 		case GameAction_TitleLoop:
 			D_StartTitleCycle();
