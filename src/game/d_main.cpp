@@ -735,8 +735,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	S_ParseMusInfo();
 	// Every texture, flat, sprite and graphic gets its id; animations and switches follow.
 	R_InitTextureSystem(D_FixupTexture, D_TextureInitProgress);
-	// The console's background: "CONBACK" when a file has one, else the game's border flat.
-	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), false, 0.75);
+	// The console's background: "CONBACK" when a file has one, else the game's border flat tiled
+	// at a quarter of its brightness.
+	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), true, 0.25);
 	// The text colours, the standard fonts and FONTDEFS, the game's font globals with their
 	// fallbacks, then every font's colour translations.
 	if (StartScreen != nullptr) StartScreen->Progress();

@@ -12,6 +12,7 @@
 #include "hud/automap.h"
 #include "records/actor.h"
 #include "scriptbindings/eventhandlers.h"
+#include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "game/conversation.h"
@@ -44,7 +45,8 @@ namespace
 		if (demoplayback) DemoService->CheckStatus();
 		Net_QuitGame();
 		page_advance_requested = false;
-		gamestate = GameState_FullConsole;
+		// The console comes down over the whole screen with the state, not at the next toggle.
+		C_FullConsole();
 		if (previous != GameState_Startup)
 		{
 			FLevelLocals *level = G_PrimaryLevel();
@@ -86,6 +88,9 @@ namespace
 		case GameAction_StartCutscene:
 			gamestate = GameState_Cutscene;
 			gameaction = GameAction_None;
+			// A cutscene started from the full console must not play under it (the console
+			// would take its keys).
+			C_HideConsole();
 			break;
 		case GameAction_TitleLoop:
 			D_StartTitleCycle();

@@ -73,6 +73,30 @@ namespace
 		void UpdateGenericUI(bool generic) override { V_UpdateGenericUI(generic); }
 	};
 
+	// Hands the options to `draw` as one tag list: a field at its default passes its tag with the
+	// value the draw takes without it (the unset size of the "F" forms, alpha 1, no overlay, masked).
+	double SizeTag(double v)
+	{
+		return v > 0 ? v : DrawParamUnset;
+	}
+
+	template <class Draw> void WithTextTags(const F2DDrawOptions &o, Draw &&draw)
+	{
+		draw(int(DTAG_Alpha), o.Alpha, int(DTAG_ColorOverlay), int(o.ColorOverlay), int(DTAG_Masked),
+		     int(o.Masked), int(DTAG_VirtualWidthF), SizeTag(o.VirtualWidth), int(DTAG_VirtualHeightF),
+		     SizeTag(o.VirtualHeight), int(DTAG_KeepRatio), int(o.KeepRatio), int(TAG_DONE));
+	}
+
+	// A text draw refuses the destination size, which only a texture takes.
+	template <class Draw> void WithTextureTags(const F2DDrawOptions &o, Draw &&draw)
+	{
+		WithTextTags(o,
+		             [&](auto... tags) {
+			             draw(int(DTAG_DestWidthF), SizeTag(o.DestWidth), int(DTAG_DestHeightF),
+			                  SizeTag(o.DestHeight), tags...);
+		             });
+	}
+
 	class FDrawer2DSystem : public FDrawer2DService
 	{
 	public:
@@ -166,6 +190,30 @@ namespace
 		{
 			FDrawTagArgs args{tags.Args, 0, tags.Count, tags.Types};
 			DrawCharScript(Screen2D, font, color, x, y, character, args);
+		}
+		void DrawTextureByID(int texture, double x, double y, const F2DDrawOptions &options) override
+		{
+			FGameTexture *tex = ResolveDrawTexture(texture, false);
+			WithTextureTags(options, [&](int first, auto... tags)
+			                { ::DrawTexture(Screen2D, tex, x, y, first, tags...); });
+		}
+		void DrawTextNative(FFont *font, int color, double x, double y, const char *text,
+		                    const F2DDrawOptions &options) override
+		{
+			WithTextTags(options, [&](int first, auto... tags)
+			             { ::DrawText(Screen2D, font, color, x, y, text, first, tags...); });
+		}
+		void DrawText32Native(FFont *font, int color, double x, double y, const uint32_t *text,
+		                      const F2DDrawOptions &options) override
+		{
+			WithTextTags(options, [&](int first, auto... tags)
+			             { ::DrawText32(Screen2D, font, color, x, y, text, first, tags...); });
+		}
+		void DrawCharNative(FFont *font, int color, double x, double y, int character,
+		                    const F2DDrawOptions &options) override
+		{
+			WithTextureTags(options, [&](int first, auto... tags)
+			                { ::DrawChar(Screen2D, font, color, x, y, character, first, tags...); });
 		}
 	};
 

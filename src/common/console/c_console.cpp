@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
@@ -16,6 +17,7 @@
 #include "common/utility/printf.h"
 #include "common/console/scrollback.h"
 #include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
 #include "common/utility/services/textureservice.h"
 #include "common/utility/utf8.h"
 #include "common/utility/version.h"
@@ -99,7 +101,24 @@ namespace
 	// The console font's line height; 8 without a font.
 	int LineHeight()
 	{
-		return 8;
+		const int height = ActiveConsoleFont != nullptr ? FontService->Height(ActiveConsoleFont) : 0;
+		return height > 0 ? height : 8;
+	}
+
+	// The text colour ranges the console draws in.
+	constexpr int ColorTan = 1, ColorGreen = 3, ColorOrange = 8, ColorYellow = 10;
+
+	// Text at a scale other than 1 goes on a virtual screen of the real size divided by it.
+	F2DDrawOptions TextOptions(int scale)
+	{
+		F2DDrawOptions options;
+		if (scale != 1)
+		{
+			options.VirtualWidth = ConsoleScreenWidth / scale;
+			options.VirtualHeight = ConsoleScreenHeight / scale;
+			options.KeepRatio = true;
+		}
+		return options;
 	}
 
 	std::u32string Decode(const char *text)
@@ -351,6 +370,21 @@ void FConsoleInputLine::SetText(const char *text)
 	Text = Decode(text != nullptr ? text : "");
 	CursorPos = uint32_t(Text.size());
 	ScrollToCursor();
+}
+
+void FConsoleInputLine::Draw(int x, int y, int scale, bool cursorVisible) const
+{
+	FFont *font = ActiveConsoleFont;
+	const F2DDrawOptions options = TextOptions(scale);
+	Drawer2DService->DrawCharNative(font, ColorOrange, x, y, 0x1C, options);
+	const int promptWidth = FontService->CharWidth(font, 0x1C);
+	std::vector<uint32_t> shown(Text.begin() + std::min<size_t>(StartPos, Text.size()), Text.end());
+	shown.push_back(0);
+	Drawer2DService->DrawText32Native(font, ColorOrange, x + promptWidth, y, shown.data(), options);
+	if (cursorVisible)
+		Drawer2DService->DrawCharNative(
+		    font, ColorYellow,
+		    x + promptWidth + (CursorCells - StartCells) * FontService->CharWidth(font, 11), y, 11, options);
 }
 
 FString FConsoleInputLine::TextAsUTF8() const
@@ -979,13 +1013,24 @@ void C_Ticker()
 
 namespace
 {
-	// The filled rectangles of the panel; the picture background and the texts are the 2D
-	// drawer's own draws, which it makes from the plan.
+	// The panel behind the text: the picture stretched over the screen, or the tiled flat, or a
+	// black panel, each at "con_alpha"; and the edge line under it.
 	void DrawBackground(const FConsoleDrawPlan &plan)
 	{
 		const float alpha = con_alpha != nullptr ? float(*con_alpha) : 0.75f;
 		const uint32_t alphaByte = uint32_t(std::clamp(alpha, 0.f, 1.f) * 255.f) << 24;
-		if (plan.Background == 2)
+		if (plan.Background == 1)
+		{
+			F2DDrawOptions options;
+			options.DestWidth = ConsoleScreenWidth;
+			options.DestHeight = ConsoleScreenHeight;
+			options.Alpha = alpha;
+			options.ColorOverlay = ConsoleShade;
+			options.Masked = false;
+			Drawer2DService->DrawTextureByID(ConsoleBackground, 0, ConsoleBottom - ConsoleScreenHeight,
+			                                 options);
+		}
+		else if (plan.Background == 2)
 		{
 			const uint32_t grey = 255u - (ConsoleShade >> 24);
 			Drawer2DService->AddFlatFill(0, ConsoleBottom - ConsoleScreenHeight, ConsoleScreenWidth,
@@ -997,21 +1042,42 @@ namespace
 		if (plan.EdgeLine)
 			Drawer2DService->AddColorOnlyQuad(0, ConsoleBottom, ConsoleScreenWidth, 1, 0xFF000000u, nullptr);
 	}
+
+	// A frame of another size than the one the console was laid out for is a change of the
+	// screen's size the console has not been told of.
+	void FollowScreenSize()
+	{
+		const int width = Drawer2DService->ScreenWidth(), height = Drawer2DService->ScreenHeight();
+		if (width <= 0 || height <= 0 || (width == ConsoleScreenWidth && height == ConsoleScreenHeight))
+			return;
+		ConsoleScreenWidth = width;
+		ConsoleScreenHeight = height;
+		C_AdjustToScreenSize();
+	}
 } // namespace
 
 FConsoleDrawPlan C_DrawConsole()
 {
 	FConsoleDrawPlan plan;
+	const bool drawing = Drawer2DService->IsDrawingOpen();
+	if (drawing) FollowScreenSize();
+	FFont *font = ActiveConsoleFont;
 	const int scale = ConsoleScale();
 	const int lh = LineHeight();
 	const int h = ConsoleBottom / scale;
 	int rows = (h - 2 * lh) / lh;
-	if (rows * lh - lh > h - (7 * lh) / 2) rows--;
+	int topOffset = -lh;
+	if (rows * lh - lh > h - (7 * lh) / 2)
+	{
+		rows--;
+		topOffset = -(lh / 2);
+	}
 	if (ConsoleState == ConsoleUp && gamestate == GameState_Level)
 	{
 		plan.Notify = true;
 		return plan;
 	}
+	const F2DDrawOptions text = TextOptions(scale);
 	if (ConsoleBottom != 0)
 	{
 		if (ConsoleBackground > 0 && gamestate != GameState_FullConsole)
@@ -1022,12 +1088,36 @@ FConsoleDrawPlan C_DrawConsole()
 			plan.Background = 3;
 		plan.EdgeLine = ConsoleEdgeLine && ConsoleBottom < ConsoleScreenHeight;
 		plan.VersionText = ConsoleBottom > 11;
-		if (Drawer2DService->IsDrawingOpen()) DrawBackground(plan);
+		if (drawing)
+		{
+			DrawBackground(plan);
+			if (plan.VersionText)
+			{
+				const char *version = GetVersionString();
+				const int width = FontService->StringWidth(font, version, 0);
+				Drawer2DService->DrawTextNative(font, ColorOrange, ConsoleScreenWidth / scale - width - 8,
+				                                h - lh - 4, version, text);
+			}
+		}
 	}
 	if (MenuActive() || rows <= 0) return plan;
 	plan.Rows = rows;
+	if (ConsoleScrollback != nullptr)
+	{
+		ConsoleScrollback->FormatLines(font, ConsoleWidth / scale);
+		int line = ConsoleScrollback->BrokenCount - 1 - ScrollBack;
+		for (int row = rows; row >= 1 && line >= 0; row--, line--)
+		{
+			plan.Lines++;
+			if (drawing)
+				Drawer2DService->DrawTextNative(font, ColorTan, 8, row * lh + topOffset,
+				                                ConsoleScrollback->BrokenLines[unsigned(line)].Text.GetText(),
+				                                text);
+		}
+	}
 	if (ConsoleBottom >= 20)
 	{
+		const int y = h - 2 * lh - 4;
 		if (gamestate != GameState_Startup)
 		{
 			const uint64_t now = Now();
@@ -1037,9 +1127,13 @@ FConsoleDrawPlan C_DrawConsole()
 				CursorVisible = !CursorVisible;
 			}
 			plan.InputLine = true;
+			if (drawing) ConsoleInput.Draw(8, y, scale, CursorVisible);
 		}
 		if (ScrollBack != 0 && ConsoleBottom >= (7 * lh) / 2)
+		{
 			plan.ScrollMarker = ScrollBack == DisplayLineCount() ? 12 : 10;
+			if (drawing) Drawer2DService->DrawCharNative(font, ColorGreen, 0, y, plan.ScrollMarker, text);
+		}
 	}
 	return plan;
 }

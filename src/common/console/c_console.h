@@ -28,6 +28,9 @@ public:
 	FConsoleInputLine(const FConsoleInputLine &other);
 	FConsoleInputLine &operator=(const FConsoleInputLine &other);
 
+	// The prompt, the characters from StartPos on and, when visible, the cursor, in the console
+	// font at (x, y) of the screen divided by the scale.
+	void Draw(int x, int y, int scale, bool cursorVisible) const;
 	void ScrollToCursor();
 	void MoveHome();
 	void MoveEnd();
@@ -137,16 +140,18 @@ void C_InitConback(int fallback, bool noFallback, double shade);
 void C_ClearNotify();
 void C_ToggleConsole();
 void C_FullConsole();
-// What the frame drawer would draw this frame. The panel's filled rectangles (the tiled flat,
-// the black panel, the edge line) go to the 2D drawer while its frame is open; the rest is
-// left in the plan for the drawer's own text and picture draws.
+// Draws the console through the 2D drawer while its frame is open (the background, the version
+// text, the scroll-back lines, the input line and the scroll-back marker) and says what it drew,
+// or would draw with no frame open. Over a level with the console up it draws nothing: the
+// caller draws the notify lines in its place.
 struct FConsoleDrawPlan
 {
 	bool Notify = false; // the notify lines instead of the panel
 	int Background = 0;  // 0 none, 1 picture, 2 tiled flat, 3 black panel
 	bool EdgeLine = false;
 	bool VersionText = false;
-	int Rows = 0; // scroll-back rows
+	int Rows = 0;  // scroll-back rows
+	int Lines = 0; // display lines shown in them
 	bool InputLine = false;
 	int ScrollMarker = 0; // 0 none, else the glyph (10 or 12)
 };

@@ -15,6 +15,7 @@
 #include "common/utility/paths.h"
 #include "common/console/scrollback.h"
 #include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/fontservice.h"
 #include "common/console/terminalservice.h"
 #include "common/utility/utf8.h"
 
@@ -168,8 +169,9 @@ void C_InitConsole(int width, int height, bool ready)
 	(void)height;
 	ConsoleReady = ready;
 	ConsoleWidth = width - 16;
-	// The console font's "M" sets the columns; there is no font yet, so 8 pixels a character.
-	ConsoleInput.Columns = std::max(1, ConsoleWidth / 8);
+	// The console font's "M" sets the columns; 8 pixels a character before the fonts are loaded.
+	const int charWidth = ActiveConsoleFont != nullptr ? FontService->CharWidth(ActiveConsoleFont, 'M') : 8;
+	ConsoleInput.Columns = std::max(1, ConsoleWidth / std::max(1, charWidth));
 	if (ConsoleScrollback == nullptr)
 	{
 		ConsoleScrollback = new FConsoleScrollback;

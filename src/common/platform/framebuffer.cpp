@@ -334,7 +334,12 @@ void V_UpdateScreenSize(int width, int height)
 {
 	V_CalcCleanScaling(width, height);
 	RaiseViewSizeChanged();
-	if (RenderDevice != nullptr) C_AdjustToScreenSize();
+	if (RenderDevice != nullptr)
+	{
+		ConsoleScreenWidth = width;
+		ConsoleScreenHeight = height;
+		C_AdjustToScreenSize();
+	}
 	ScreenResized();
 }
 

@@ -418,6 +418,8 @@ void V_InitScreen()
 	if (placeholder != V_Placeholder()) delete placeholder;
 	Printf("Resolution: %d x %d\n", RenderDevice->Width, RenderDevice->Height);
 	RenderDevice->SetVSync(*vid_vsync);
+	ConsoleScreenWidth = RenderDevice->Width;
+	ConsoleScreenHeight = RenderDevice->Height;
 	C_AdjustToScreenSize();
 	if (EngineHooks::ViewSizeChanged != nullptr) EngineHooks::ViewSizeChanged();
 }

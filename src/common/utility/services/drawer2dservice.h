@@ -18,6 +18,22 @@ struct FScriptDrawTags
 	const uint8_t *Types = nullptr;
 };
 
+// The options of the engine's own texture and text draws (the console's), each the draw tag of
+// the same name; a field left at its default passes no tag.
+struct F2DDrawOptions
+{
+	// The size the texture is stretched to; 0 keeps its own.
+	double DestWidth = 0, DestHeight = 0;
+	double Alpha = 1.0;
+	// 0xAARRGGBB over the picture, the top byte its amount; 0 none.
+	uint32_t ColorOverlay = 0;
+	// False draws the texture opaque, its transparent texels included.
+	bool Masked = true;
+	// A virtual screen of this size (0: the real one), its aspect kept when asked.
+	int VirtualWidth = 0, VirtualHeight = 0;
+	bool KeepRatio = false;
+};
+
 class FDrawer2DService
 {
 public:
@@ -70,6 +86,19 @@ public:
 	                      const FScriptDrawTags &tags) = 0;
 	virtual void DrawChar(FFont *font, int color, double x, double y, int character,
 	                      const FScriptDrawTags &tags) = 0;
+
+	// ---- the engine's own draws in their native form (no script, no localised "$" texts) ----
+	// A texture by id; an id outside the texture list, or a Null texture, draws nothing.
+	virtual void DrawTextureByID(int texture, double x, double y, const F2DDrawOptions &options) = 0;
+	// Text in a font and colour range, with its colour escapes; DrawText32Native takes code points
+	// (an escape there returns to the untranslated colour) ended by 0.
+	virtual void DrawTextNative(FFont *font, int color, double x, double y, const char *text,
+	                            const F2DDrawOptions &options) = 0;
+	virtual void DrawText32Native(FFont *font, int color, double x, double y, const uint32_t *text,
+	                              const F2DDrawOptions &options) = 0;
+	// One glyph, whatever its code (escapes and line feeds included).
+	virtual void DrawCharNative(FFont *font, int color, double x, double y, int character,
+	                            const F2DDrawOptions &options) = 0;
 };
 
 class FNullDrawer2DService : public FDrawer2DService
@@ -112,6 +141,10 @@ public:
 	void DrawTexture(int, bool, double, double, const FScriptDrawTags &) override {}
 	void DrawText(FFont *, int, double, double, const char *, const FScriptDrawTags &) override {}
 	void DrawChar(FFont *, int, double, double, int, const FScriptDrawTags &) override {}
+	void DrawTextureByID(int, double, double, const F2DDrawOptions &) override {}
+	void DrawTextNative(FFont *, int, double, double, const char *, const F2DDrawOptions &) override {}
+	void DrawText32Native(FFont *, int, double, double, const uint32_t *, const F2DDrawOptions &) override {}
+	void DrawCharNative(FFont *, int, double, double, int, const F2DDrawOptions &) override {}
 };
 
 // The clean scale factors and sizes, set by the video-mode set-up (at least 1 before it) and read by
