@@ -31,6 +31,8 @@
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_levelmesh.h"
+#include "common/rendering/vulkan/vk_lightmapper.h"
+#include "common/rendering/cpuaccelstruct.h"
 #include "common/rendering/levelmesh.h"
 #include "common/rendering/vulkan/vk_pipelinecache.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
@@ -3044,4 +3046,289 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 	EXPECT_EQ(off, 0);
 	EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
 	EXPECT_GT(lit, 10000);
+}
+
+namespace
+{
+	// A lightmapped room built as a mesh: a 384-unit floor under a sky ceiling, one light 96 above
+	// the floor near a corner, and a tall pillar between the light and the far corner. Only the
+	// floor and the pillar's faces have tiles.
+	class FLightmapRoom : public LevelMesh
+	{
+	public:
+		static constexpr float Size = 384.0f, PillarLo = 112.0f, PillarHi = 144.0f, PillarTop = 200.0f;
+		static constexpr float Ceiling = 256.0f;
+		const FVector3 LightPos = FVector3(48.0f, 48.0f, 96.0f);
+		static constexpr float LightRadius = 300.0f;
+		const FVector3 LightColor = FVector3(1.0f, 0.5f, 0.25f);
+		int FloorTile = -1;
+
+		FLightmapRoom()
+		{
+			Reset(MeshLimits{200, 20, 20, 300});
+			MeshLight &light = Mesh.Lights[0];
+			light = MeshLight{};
+			light.Position = light.RelativePosition = LightPos;
+			light.Radius = LightRadius;
+			light.Intensity = 1.0f;
+			light.SpotInnerCos = light.SpotOuterCos = -1.0f;
+			light.Color = LightColor;
+			Mesh.LightIndexes[0] = 0;
+			const float a = PillarLo, b = PillarHi;
+			FloorTile = Quad({0, 0, 0}, {Size, 0, 0}, {Size, Size, 0}, {0, Size, 0}, {0, 0, 1}, true);
+			Quad({a, a, 0}, {b, a, 0}, {b, a, PillarTop}, {a, a, PillarTop}, {0, -1, 0}, true);
+			Quad({b, a, 0}, {b, b, 0}, {b, b, PillarTop}, {b, a, PillarTop}, {1, 0, 0}, true);
+			Quad({b, b, 0}, {a, b, 0}, {a, b, PillarTop}, {b, b, PillarTop}, {0, 1, 0}, true);
+			Quad({a, b, 0}, {a, a, 0}, {a, a, PillarTop}, {a, b, PillarTop}, {-1, 0, 0}, true);
+			Quad({a, a, PillarTop}, {b, a, PillarTop}, {b, b, PillarTop}, {a, b, PillarTop}, {0, 0, 1}, true);
+			const float c = Ceiling;
+			const int sky =
+			    Quad({-512, -512, c}, {896, -512, c}, {896, 896, c}, {-512, 896, c}, {0, 0, -1}, false);
+			Mesh.Surfaces[unsigned(SurfaceCount - 1)].Sky = true;
+			(void)sky;
+			UpdateCollision();
+			PackLightmapAtlas();
+		}
+
+		void GetSurfacesOfTile(int tile, TDynArray<int> &surfaces) override
+		{
+			for (int i = 0; i < SurfaceCount; i++)
+			{
+				if (Mesh.Surfaces[unsigned(i)].Tile == tile) surfaces.Push(i);
+			}
+		}
+
+		// The baker's formula on the CPU, with the mesh's own ray structure for what is hidden.
+		FVector3 Expected(const FVector3 &pos, const FVector3 &normal) const
+		{
+			const FVector3 origin = pos + normal * 0.1f;
+			FVector3 color(0, 0, 0);
+			const FVector3 toLight = LightPos - origin;
+			const float dist = toLight.Length();
+			if (dist < LightRadius)
+			{
+				const FVector3 l = toLight / dist;
+				const float ndl = normal.Dot(l);
+				if (ndl > 0 && Collision->Trace(origin, LightPos).Triangle < 0)
+					color += LightColor * ((1.0f - dist / LightRadius) * ndl);
+			}
+			if (SunColor.X != 0 || SunColor.Y != 0 || SunColor.Z != 0)
+			{
+				FVector3 s = SunDirection;
+				s = s / s.Length();
+				const float nds = normal.Dot(s);
+				if (nds > 0)
+				{
+					const TraceHit hit = Collision->Trace(origin, origin + s * 65536.0f);
+					if (hit.Triangle >= 0 &&
+					    Mesh.Surfaces[unsigned(Mesh.SurfaceIndexes[unsigned(hit.Triangle)])].Sky)
+						color += SunColor * nds;
+				}
+			}
+			return color;
+		}
+
+		int SurfaceCount = 0;
+
+	private:
+		// A planar quad as two triangles; with a tile of its own lit by the room's light.
+		int Quad(FVector3 p0, FVector3 p1, FVector3 p2, FVector3 p3, FVector3 normal, bool lit)
+		{
+			const int s = SurfaceCount++;
+			const int firstVertex = s * 4, firstIndex = s * 6;
+			const FVector3 corners[4] = {p0, p1, p2, p3};
+			MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+			surface = MeshSurface{};
+			surface.FirstVertex = firstVertex;
+			surface.VertexCount = 4;
+			surface.FirstIndex = firstIndex;
+			surface.IndexCount = 6;
+			surface.Bounds.min = surface.Bounds.max = p0;
+			for (const FVector3 &p : corners)
+			{
+				for (int i = 0; i < 3; i++)
+				{
+					surface.Bounds.min[i] = std::min(surface.Bounds.min[i], p[i]);
+					surface.Bounds.max[i] = std::max(surface.Bounds.max[i], p[i]);
+				}
+			}
+			surface.Plane[0] = normal.X;
+			surface.Plane[1] = normal.Y;
+			surface.Plane[2] = normal.Z;
+			surface.Plane[3] = normal.Dot(p0);
+			for (int i = 0; i < 4; i++)
+				Mesh.Vertices[unsigned(firstVertex + i)] =
+				    MeshVertex{corners[i].X, corners[i].Z, corners[i].Y, -1.0f, 0, 0, 0, 0};
+			const int order[6] = {0, 1, 2, 0, 2, 3};
+			for (int i = 0; i < 6; i++)
+				Mesh.Indexes[unsigned(firstIndex + i)] = uint32_t(firstVertex + order[i]);
+			Mesh.SurfaceIndexes[unsigned(firstIndex / 3)] = s;
+			Mesh.SurfaceIndexes[unsigned(firstIndex / 3 + 1)] = s;
+			Mesh.IndexCount = firstIndex + 6;
+			if (!lit) return -1;
+			surface.LightListStart = 0;
+			surface.LightListCount = 1;
+			AtlasTile tile;
+			tile.Bounds.min = surface.Bounds.min;
+			tile.Bounds.max = surface.Bounds.max;
+			memcpy(tile.Plane, surface.Plane, sizeof(tile.Plane));
+			tile.TexelWorldSize = 8;
+			tile.Binding = AtlasTileBinding{4, s, -1};
+			surface.Tile = int(Tiles.Size());
+			Tiles.Push(tile);
+			return surface.Tile;
+		}
+	};
+
+	float HalfToFloat(uint16_t h)
+	{
+		const int exponent = (h >> 10) & 31, mantissa = h & 1023;
+		const float sign = (h & 0x8000) != 0 ? -1.0f : 1.0f;
+		if (exponent == 0) return sign * std::ldexp(float(mantissa), -24);
+		if (exponent == 31) return sign * INFINITY;
+		return sign * std::ldexp(float(mantissa + 1024), exponent - 25);
+	}
+
+	// The floor tile's texels wholly on the floor, against the CPU's value at each texel's centre:
+	// the share within 4 % (of the brighter value, and never closer than 0.004 for the darkest).
+	struct FBakeComparison
+	{
+		int Texels = 0, Agreeing = 0;
+		FVector3 At(const std::vector<uint16_t> &page, int pageSize, const AtlasTile &tile, int i,
+		            int j) const
+		{
+			const size_t at = (size_t(tile.Y + j) * size_t(pageSize) + size_t(tile.X + i)) * 4;
+			return FVector3(HalfToFloat(page[at]), HalfToFloat(page[at + 1]), HalfToFloat(page[at + 2]));
+		}
+	};
+
+	// The point of a floor tile's texel centre on the floor's plane (the tile's origin lies a
+	// texel below it).
+	FVector3 TexelCentre(const AtlasTile &tile, int i, int j)
+	{
+		const float s = float(tile.TexelWorldSize);
+		const FVector3 origin = tile.Transform.Origin;
+		return FVector3(origin.X + (float(i) + 0.5f) * s, origin.Y + (float(j) + 0.5f) * s, tile.Plane[3]);
+	}
+} // namespace
+
+EXTERN_CVAR(Bool, lm_blur);
+
+TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatchesTheCpusFormula)
+{
+	const bool rayQuery = *vk_rayquery;
+	if (Device->IsRayQueryEnabled())
+	{
+		CloseDevice();
+		*vk_rayquery = false;
+		OpenDevice();
+	}
+	const bool blur = *lm_blur;
+	*lm_blur = false;
+	FLightmapRoom room;
+	ASSERT_EQ(room.AtlasPageCount, 1);
+	const AtlasTile &floor = room.Tiles[unsigned(room.FloorTile)];
+	ASSERT_EQ(floor.Width, 51) << "384 units at 8 a texel, a texel of border below and two above";
+	const int pageSize = room.AtlasPageSize;
+	std::vector<uint16_t> page(size_t(pageSize) * size_t(pageSize) * 4);
+
+	auto bake = [&](double &seconds)
+	{
+		const auto start = std::chrono::steady_clock::now();
+		Device->BeginFrame();
+		Device->WaitForCommands(false);
+		seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		Device->PresentFrame();
+		for (const AtlasTile &tile : room.Tiles)
+			EXPECT_FALSE(tile.NeedsUpdate);
+		std::fill(page.begin(), page.end(), uint16_t(0xffff));
+		Device->DownloadLightmap(0, page.data());
+	};
+	auto compare = [&](const char *what)
+	{
+		int texels = 0, agreeing = 0;
+		std::string worst;
+		float worstError = 0;
+		FBakeComparison reader;
+		for (int j = 1; j <= 48; j++)
+		{
+			for (int i = 1; i <= 48; i++)
+			{
+				const FVector3 got = reader.At(page, pageSize, floor, i, j);
+				const FVector3 want = room.Expected(TexelCentre(floor, i, j), FVector3(0, 0, 1));
+				float error = 0;
+				for (int c = 0; c < 3; c++)
+					error = std::max(error, std::fabs(got[c] - want[c]) /
+					                            std::max({std::fabs(got[c]), std::fabs(want[c]), 0.1f}));
+				texels++;
+				if (error <= 0.04f)
+					agreeing++;
+				else if (error > worstError)
+				{
+					worstError = error;
+					worst = "texel (" + std::to_string(i) + ", " + std::to_string(j) +
+					        "): " + std::to_string(got.X) + " against " + std::to_string(want.X);
+				}
+			}
+		}
+		EXPECT_GE(agreeing * 100, texels * 97)
+		    << what << ": " << agreeing << " of " << texels << " agree; the worst " << worst;
+	};
+
+	// A texel of the floor by its world position.
+	auto texelAt = [&](float x, float y)
+	{
+		FBakeComparison reader;
+		const int i = int((x - floor.Transform.Origin.X) / 8.0f),
+		          j = int((y - floor.Transform.Origin.Y) / 8.0f);
+		return reader.At(page, pageSize, floor, i, j);
+	};
+
+	Device->SetLevelMesh(&room);
+	double first = 0;
+	bake(first);
+	VkLightmapper *baker = Device->GetLightmapper();
+	ASSERT_EQ(baker->GetMesh(), &room);
+	EXPECT_EQ(baker->GetLastTileCount(), int(room.Tiles.Size()));
+	compare("no sun");
+	const FVector3 lit = texelAt(52.0f, 204.0f), shadowed = texelAt(172.0f, 172.0f),
+	               far = texelAt(380.0f, 20.0f);
+	EXPECT_GT(lit.X, 0.15f);
+	EXPECT_LT(shadowed.X, 0.01f) << "the pillar stands between the light and the far corner";
+	EXPECT_LT((FVector3(172, 172, 0) - room.LightPos).Length(), FLightmapRoom::LightRadius)
+	    << "the corner is within the light's radius: only the pillar darkens it";
+	EXPECT_LT(far.X, 0.002f) << "beyond the light's radius";
+	EXPECT_NEAR(lit.Y / lit.X, 0.5f, 0.02f) << "the light's colour";
+
+	// The sun through the sky ceiling: the whole floor brightens but for the pillar's shadow.
+	room.SunColor = FVector3(0.5f, 0.5f, 0.5f);
+	room.SunDirection = FVector3(1.0f, 0.5f, 2.0f); // towards the sun
+	room.SunDirection = room.SunDirection / room.SunDirection.Length();
+	for (AtlasTile &tile : room.Tiles)
+		tile.NeedsUpdate = true;
+	double withSun = 0;
+	bake(withSun);
+	compare("sun");
+	EXPECT_GT(texelAt(380.0f, 20.0f).X, 0.3f) << "the sun reaches the corner the light does not";
+
+	// Again, with the shaders made: the time of the bake itself.
+	for (AtlasTile &tile : room.Tiles)
+		tile.NeedsUpdate = true;
+	double again = 0;
+	bake(again);
+	uint64_t texels = 0;
+	for (const AtlasTile &tile : room.Tiles)
+		texels += uint64_t(tile.Width) * uint64_t(tile.Height);
+	RecordProperty("bake_seconds", std::to_string(again));
+	printf("lightmap bake of the room: %zu tiles, %llu texels; first %.3f s (with its shaders), with the sun "
+	       "%.3f s, again %.3f s = %.0f texels/s\n",
+	       size_t(room.Tiles.Size()), (unsigned long long)texels, first, withSun, again,
+	       double(texels) / std::max(again, 1e-9));
+
+	Device->SetLevelMesh(nullptr);
+	EXPECT_EQ(baker->GetMesh(), nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	*lm_blur = blur;
+	*vk_rayquery = rayQuery;
 }
