@@ -3063,7 +3063,9 @@ namespace
 		const FVector3 LightColor = FVector3(1.0f, 0.5f, 0.25f);
 		int FloorTile = -1;
 
-		FLightmapRoom()
+		// With `bigFloors` the room is only that many floors of 1000 units at a texel a unit, side
+		// by side: tiles of which four fill the bake image.
+		explicit FLightmapRoom(int bigFloors = 0)
 		{
 			Reset(MeshLimits{200, 20, 20, 300});
 			MeshLight &light = Mesh.Lights[0];
@@ -3074,6 +3076,18 @@ namespace
 			light.SpotInnerCos = light.SpotOuterCos = -1.0f;
 			light.Color = LightColor;
 			Mesh.LightIndexes[0] = 0;
+			if (bigFloors > 0)
+			{
+				TexelSize = 1;
+				for (int i = 0; i < bigFloors; i++)
+				{
+					const float x = float(i) * 1100.0f;
+					Quad({x, 0, 0}, {x + 1000, 0, 0}, {x + 1000, 1000, 0}, {x, 1000, 0}, {0, 0, 1}, true);
+				}
+				UpdateCollision();
+				PackLightmapAtlas();
+				return;
+			}
 			const float a = PillarLo, b = PillarHi;
 			FloorTile = Quad({0, 0, 0}, {Size, 0, 0}, {Size, Size, 0}, {0, Size, 0}, {0, 0, 1}, true);
 			Quad({a, a, 0}, {b, a, 0}, {b, a, PillarTop}, {a, a, PillarTop}, {0, -1, 0}, true);
@@ -3129,6 +3143,7 @@ namespace
 		}
 
 		int SurfaceCount = 0;
+		uint16_t TexelSize = 8;
 
 	private:
 		// A planar quad as two triangles; with a tile of its own lit by the room's light.
@@ -3172,7 +3187,7 @@ namespace
 			tile.Bounds.min = surface.Bounds.min;
 			tile.Bounds.max = surface.Bounds.max;
 			memcpy(tile.Plane, surface.Plane, sizeof(tile.Plane));
-			tile.TexelWorldSize = 8;
+			tile.TexelWorldSize = TexelSize;
 			tile.Binding = AtlasTileBinding{4, s, -1};
 			surface.Tile = int(Tiles.Size());
 			Tiles.Push(tile);
@@ -3330,5 +3345,65 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 	Device->BeginFrame();
 	Device->PresentFrame();
 	*lm_blur = blur;
+	*vk_rayquery = rayQuery;
+}
+
+TEST_F(VulkanRenderDeviceTest, TilesBeyondOneBakeImageWaitForTheNextFramesBake)
+{
+	const bool rayQuery = *vk_rayquery;
+	if (Device->IsRayQueryEnabled())
+	{
+		CloseDevice();
+		*vk_rayquery = false;
+		OpenDevice();
+	}
+	// Five tiles of 1003 texels square: four fill the 2048-texel bake image, the fifth waits.
+	FLightmapRoom floors(5);
+	ASSERT_EQ(floors.Tiles.Size(), 5u);
+	ASSERT_EQ(floors.Tiles[0].Width, 1003);
+	EXPECT_EQ(floors.AtlasPageCount, 5);
+	Device->SetLevelMesh(&floors);
+	const auto start = std::chrono::steady_clock::now();
+	Device->BeginFrame();
+	Device->WaitForCommands(false);
+	const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	Device->PresentFrame();
+	VkLightmapper *baker = Device->GetLightmapper();
+	EXPECT_EQ(baker->GetLastTileCount(), 4);
+	EXPECT_EQ(baker->GetLastPixelCount(), 4u * 1003u * 1003u);
+	int waiting = 0;
+	for (const AtlasTile &tile : floors.Tiles)
+		waiting += tile.NeedsUpdate;
+	EXPECT_EQ(waiting, 1);
+	const int bakes = baker->GetBakeCount();
+	Device->BeginFrame();
+	Device->WaitForCommands(false);
+	Device->PresentFrame();
+	EXPECT_EQ(baker->GetBakeCount(), bakes + 1);
+	EXPECT_EQ(baker->GetLastTileCount(), 1);
+	for (const AtlasTile &tile : floors.Tiles)
+		EXPECT_FALSE(tile.NeedsUpdate);
+	// A frame with nothing to bake bakes nothing.
+	Device->BeginFrame();
+	Device->PresentFrame();
+	EXPECT_EQ(baker->GetBakeCount(), bakes + 1);
+
+	// Every floor is lit by the light above the first: its texel under the light is bright, the
+	// far floors are beyond its reach.
+	const int pageSize = floors.AtlasPageSize;
+	std::vector<uint16_t> page(size_t(pageSize) * size_t(pageSize) * 4);
+	const AtlasTile &near = floors.Tiles[0];
+	Device->DownloadLightmap(near.AtlasPage, page.data());
+	FBakeComparison reader;
+	EXPECT_GT(reader.At(page, pageSize, near, 49, 49).X, 0.5f) << "under the light";
+	const AtlasTile &far = floors.Tiles[4];
+	Device->DownloadLightmap(far.AtlasPage, page.data());
+	EXPECT_EQ(reader.At(page, pageSize, far, 500, 500).X, 0.0f);
+	printf("lightmap bake of four 1003-texel tiles (%u texels): %.3f s = %.0f texels/s\n", 4u * 1003u * 1003u,
+	       first, 4.0 * 1003 * 1003 / std::max(first, 1e-9));
+
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
 	*vk_rayquery = rayQuery;
 }
