@@ -1054,6 +1054,7 @@ void CreateLevelMesh(FLevelLocals *level)
 	const LightmapLumpData lump = TakeLoadedLightmapLump(level->MapName.GetText());
 	CurrentMesh = std::make_unique<DoomLevelMesh>(*level, &lump);
 	CurrentMeshLevel = level;
+	level->lightmapMesh = level->lightmapsEnabled ? CurrentMesh.get() : nullptr;
 	LevelMeshUpdates.Install(CurrentMesh.get());
 	LightmapScripts.Install(&LightmapScriptsOfMesh);
 	if (RenderDevice != nullptr) RenderDevice->SetLevelMesh(CurrentMesh.get());
@@ -1066,6 +1067,7 @@ void DestroyLevelMesh()
 	LightmapScripts.Install(nullptr);
 	// The device lets go of the mesh before it is freed.
 	if (CurrentMesh != nullptr && RenderDevice != nullptr) RenderDevice->SetLevelMesh(nullptr);
+	if (CurrentMeshLevel != nullptr) CurrentMeshLevel->lightmapMesh = nullptr;
 	CurrentMesh.reset();
 	CurrentMeshLevel = nullptr;
 }

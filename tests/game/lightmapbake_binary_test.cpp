@@ -4,6 +4,7 @@
 // Without that server the test is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <zlib.h>
 
 #include "commandrun.h"
+#include "pngread.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "roommap.h"
@@ -55,6 +57,38 @@ namespace
 		}
 		return {};
 	}
+	// The room under a sky ceiling, the player at (192, 128) facing west; with the lightmap thing
+	// when `lightmapped`.
+	std::string SunlitRoom(bool lightmapped)
+	{
+		std::string map = testsupport::RoomTextMap(256, {{1, 192, 128, 180}});
+		const std::string doom = "namespace = \"doom\";";
+		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		const std::string ceiling = "textureceiling = \"CEIL1_1\";";
+		map.replace(map.find(ceiling), ceiling.size(), "textureceiling = \"F_SKY1\";");
+		if (lightmapped)
+			map += "thing { x = 128.0; y = 128.0; type = 9890; angle = 0; pitch = 60; skill1 = true; "
+			       "skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		return map;
+	}
+
+	// The brightest channel of the screenshot's pixel half-way across and a quarter down: the far
+	// wall, above the lightmap thing's marker.
+	int WallBrightness(const std::filesystem::path &home)
+	{
+		std::filesystem::path shot;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") shot = entry.path();
+		if (shot.empty()) return -1;
+		std::ifstream in(shot, std::ios::binary);
+		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(bytes, w, h);
+		if (rgb.size() != size_t(w) * size_t(h) * 3 || w == 0) return -1;
+		const size_t at = (size_t(h / 4) * size_t(w) + size_t(w / 2)) * 3;
+		std::filesystem::remove(shot);
+		return std::max({int(rgb[at]), int(rgb[at + 1]), int(rgb[at + 2])});
+	}
 } // namespace
 
 TEST(VulkanDeviceBinary, ALightmappedRoomIsBakedOnTheDeviceAndSavedWithItsTexels)
@@ -66,14 +100,9 @@ TEST(VulkanDeviceBinary, ALightmappedRoomIsBakedOnTheDeviceAndSavedWithItsTexels
 	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
 	std::filesystem::create_directories(mapFile.parent_path());
 	// The sun stands high in the west (the thing looks down at 60 degrees, along +x): the floor
-	// and the wall at x = 256, which faces west, are in it; the wall at x = 0 faces away.
-	std::string map = testsupport::RoomTextMap(256, {{1, 64, 64}});
-	const std::string doom = "namespace = \"doom\";";
-	map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
-	const std::string ceiling = "textureceiling = \"CEIL1_1\";";
-	map.replace(map.find(ceiling), ceiling.size(), "textureceiling = \"F_SKY1\";");
-	map += "thing { x = 128.0; y = 128.0; type = 9890; angle = 0; pitch = 60; skill1 = true; skill2 = true; "
-	       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	// and the wall at x = 256, which faces west, are in it; the wall at x = 0 faces away. The
+	// player looks at that wall.
+	std::string map = SunlitRoom(true);
 	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "lm_blur 0; wait 20; savelightmap; wait 2; quit\n";
 	const auto r =
@@ -120,4 +149,34 @@ TEST(VulkanDeviceBinary, ALightmappedRoomIsBakedOnTheDeviceAndSavedWithItsTexels
 	EXPECT_GT(sunWall, 0.2f) << "the wall facing the sun";
 	EXPECT_LT(shadeWall, 0.01f) << "the wall facing away from the sun";
 	std::filesystem::remove_all(home);
+}
+
+// The hardware scene draws the baked light: the wall the sun does not reach is black where the
+// same room without lightmaps shows it in its sector's light.
+TEST(VulkanDeviceBinary, TheHardwareSceneDrawsAWallInItsBakedLight)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	auto wall = [](bool lightmapped)
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapview_");
+		const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+		std::filesystem::create_directories(mapFile.parent_path());
+		testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", SunlitRoom(lightmapped)}, {"ENDMAP", ""}});
+		std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
+		const auto r =
+		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+		                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+		                            "' -nosound -iwad freedoom2.wad -file mod +vid_rendermode 4 "
+		                            "+screenblocks 12 +map MAP01 -exec run.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const int brightness = WallBrightness(home);
+		std::filesystem::remove_all(home);
+		return brightness;
+	};
+	const int plain = wall(false), baked = wall(true);
+	EXPECT_GT(plain, 40) << "the wall in its sector's light";
+	EXPECT_GE(baked, 0) << "no screenshot";
+	EXPECT_LT(baked, 8) << "the wall the sun does not reach, in its baked light";
 }

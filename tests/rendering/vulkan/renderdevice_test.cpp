@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <set>
 #include <cmath>
@@ -2310,7 +2311,7 @@ TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula
 	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
 	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
 	for (int i = 0; i < 6; i++)
-		v[i] = {quad[i][0], quad[i][1], 0, 0, 0, 0, 0, 0};
+		v[i] = {quad[i][0], quad[i][1], 0, -1, 0, 0, 0, 0}; // no lightmap page
 	rs->SetColor(1, 1, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 6);
 	rs->SetLightIndex(-1);
@@ -3004,7 +3005,7 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
 	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
 	for (int i = 0; i < 6; i++)
-		v[i] = {quad[i][0], 0, quad[i][1], 0, 0, 0, 0, 0};
+		v[i] = {quad[i][0], 0, quad[i][1], -1, 0, 0, 0, 0}; // no lightmap page
 	rs->SetColor(1, 1, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 6);
 	rs->SetLightIndex(-1);
@@ -3406,4 +3407,79 @@ TEST_F(VulkanRenderDeviceTest, TilesBeyondOneBakeImageWaitForTheNextFramesBake)
 	Device->BeginFrame();
 	Device->PresentFrame();
 	*vk_rayquery = rayQuery;
+}
+
+TEST_F(VulkanRenderDeviceTest, ASurfaceWithALightmapPageTakesItsBakedLightFromThere)
+{
+	const int W = Device->Width, H = Device->Height;
+	// A 4 x 4 page: its left half red, its right half dim green.
+	constexpr int PageSize = 4;
+	TDynArray<uint16_t> pixels;
+	pixels.Resize(PageSize * PageSize * 4);
+	for (int y = 0; y < PageSize; y++)
+		for (int x = 0; x < PageSize; x++)
+		{
+			uint16_t *t = &pixels[unsigned((y * PageSize + x) * 4)];
+			t[0] = x < 2 ? 0x3c00 : 0; // 1.0
+			t[1] = x < 2 ? 0 : 0x3800; // 0.5
+			t[2] = 0;
+			t[3] = 0x3c00;
+		}
+	Device->GetTextureManager()->CreateLightmap(PageSize, 1, std::move(pixels));
+	EXPECT_TRUE(pixels.IsEmpty()) << "the page's texels were taken";
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	ViewpointUniforms vp = {};
+	vp.ProjectionMatrix[0] = 2.0f / float(W);
+	vp.ProjectionMatrix[5] = -2.0f / float(H);
+	vp.ProjectionMatrix[10] = -1.0f;
+	vp.ProjectionMatrix[12] = -1.0f;
+	vp.ProjectionMatrix[13] = 1.0f;
+	vp.ProjectionMatrix[15] = 1.0f;
+	for (int i = 0; i < 4; i++)
+	{
+		vp.ViewMatrix[i * 5] = 1.0f;
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	}
+	vp.ClipHeightDirection = 1.0f;
+	rs->UploadViewpoint(vp);
+	rs->EnableTexture(false);
+	rs->mSurfaceUniforms.LightLevel = 0.75f;
+	rs->SetColor(1, 1, 1, 1);
+	// The top half of the screen with the page across it; the bottom half without a page.
+	auto quad = [&](float top, float bottom, float layer)
+	{
+		auto [v, first] = rs->AllocVertices(6);
+		const float corners[6][2] = {{0, top},        {float(W), top},    {0, bottom},
+		                             {float(W), top}, {float(W), bottom}, {0, bottom}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {corners[i][0], corners[i][1], 0, layer, 0, 0, corners[i][0] / float(W), 0.5f};
+		rs->Draw(DT_Triangles, int(first), 6);
+	};
+	quad(0, float(H / 2), 0.0f);
+	quad(float(H / 2), float(H), -1.0f);
+	rs->mSurfaceUniforms.LightLevel = -1.0f;
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	auto pixel = [&](int x, int y)
+	{
+		const size_t i = (size_t(y) * size_t(W) + size_t(x)) * 3;
+		return std::array<int, 3>{rows[i], rows[i + 1], rows[i + 2]};
+	};
+	// The texel centres of the page's first and last columns.
+	const auto red = pixel(W / 8, H / 4), green = pixel(7 * W / 8, H / 4), plain = pixel(W / 2, 3 * H / 4);
+	EXPECT_EQ(red, (std::array<int, 3>{255, 0, 0}));
+	EXPECT_NEAR(green[0], 0, 1);
+	EXPECT_NEAR(green[1], 128, 2);
+	EXPECT_NEAR(green[2], 0, 1);
+	EXPECT_GT(plain[0], 0) << "without a page, the sector's light";
+	EXPECT_EQ(plain[0], plain[1]);
+	EXPECT_EQ(plain[1], plain[2]);
 }
