@@ -650,6 +650,21 @@ std::vector<int> &DoomLevelMesh::Chain(const SurfaceOwner &owner)
 	                       : SideSurfaces[size_t(owner.TypeIndex)];
 }
 
+void DoomLevelMesh::GetSurfacesOfTile(int tileIndex, TDynArray<int> &surfaces)
+{
+	if (tileIndex < 0 || unsigned(tileIndex) >= Tiles.Size()) return;
+	const AtlasTileBinding &binding = Tiles[unsigned(tileIndex)].Binding;
+	const bool side = binding.Type >= 1 && binding.Type <= 3, flat = binding.Type == 4 || binding.Type == 5;
+	if (!side && !flat) return;
+	const std::vector<std::vector<int>> &chains = side ? SideSurfaces : SubsectorSurfaces;
+	if (binding.TypeIndex < 0 || size_t(binding.TypeIndex) >= chains.size()) return;
+	// The owner's chain holds every surface of the binding; each knows its tile.
+	for (int s : chains[size_t(binding.TypeIndex)])
+	{
+		if (Mesh.Surfaces[unsigned(s)].Tile == tileIndex) surfaces.Push(s);
+	}
+}
+
 void DoomLevelMesh::FreeSurface(int s)
 {
 	MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
@@ -902,6 +917,10 @@ int DoomLevelMesh::AddSurface(const FVector3 *points, const std::array<float, 2>
 	if (length > 0.0f)
 	{
 		normal = normal / length;
+		// A subsector's fan runs the way its segs do, clockwise seen from above: a floor (or a 3D
+		// floor's top) faces up and a ceiling down whatever that winding gives, or the light above
+		// a floor would be behind it.
+		if ((owner.Type == 5 && normal.Z < 0.0f) || (owner.Type == 4 && normal.Z > 0.0f)) normal = -normal;
 		surface.Plane[0] = normal.X;
 		surface.Plane[1] = normal.Y;
 		surface.Plane[2] = normal.Z;
@@ -1035,6 +1054,7 @@ void CreateLevelMesh(FLevelLocals *level)
 	const LightmapLumpData lump = TakeLoadedLightmapLump(level->MapName.GetText());
 	CurrentMesh = std::make_unique<DoomLevelMesh>(*level, &lump);
 	CurrentMeshLevel = level;
+	level->lightmapMesh = level->lightmapsEnabled ? CurrentMesh.get() : nullptr;
 	LevelMeshUpdates.Install(CurrentMesh.get());
 	LightmapScripts.Install(&LightmapScriptsOfMesh);
 	if (RenderDevice != nullptr) RenderDevice->SetLevelMesh(CurrentMesh.get());
@@ -1047,6 +1067,7 @@ void DestroyLevelMesh()
 	LightmapScripts.Install(nullptr);
 	// The device lets go of the mesh before it is freed.
 	if (CurrentMesh != nullptr && RenderDevice != nullptr) RenderDevice->SetLevelMesh(nullptr);
+	if (CurrentMeshLevel != nullptr) CurrentMeshLevel->lightmapMesh = nullptr;
 	CurrentMesh.reset();
 	CurrentMeshLevel = nullptr;
 }

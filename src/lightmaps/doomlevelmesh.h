@@ -35,6 +35,8 @@ public:
 	explicit DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump = nullptr);
 
 	void Reset(const MeshLimits &limits) override;
+	// The surfaces drawn into a tile: those of its side or subsector that carry it.
+	void GetSurfacesOfTile(int tile, TDynArray<int> &surfaces) override;
 
 	// The surface a ray from `start` along the unit `direction` hits within `distance`, through
 	// portal surfaces; null for none.

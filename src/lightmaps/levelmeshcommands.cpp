@@ -9,6 +9,7 @@
 
 #include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/framebuffer.h"
 #include "common/rendering/cpuaccelstruct.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/engineerrors.h"
@@ -126,13 +127,19 @@ CCMD(savelightmap)
 	const std::string path = MapWadPath(CurrentLevel);
 	if (path.empty()) return;
 	// The atlas holds the texels loaded from the map's lump (black where none were); an atlas of
-	// another size is stale and starts black.
-	const unsigned atlasSize = unsigned(mesh->AtlasPageSize * mesh->AtlasPageSize * mesh->AtlasPageCount * 4);
+	// another size is stale and starts black. A device that bakes reads its pages back over it.
+	const unsigned pageTexels = unsigned(mesh->AtlasPageSize * mesh->AtlasPageSize * 4);
+	const unsigned atlasSize = pageTexels * unsigned(mesh->AtlasPageCount);
 	if (mesh->AtlasPixels.Size() != atlasSize)
 	{
 		mesh->AtlasPixels.Resize(atlasSize);
 		for (uint16_t &texel : mesh->AtlasPixels)
 			texel = 0;
+	}
+	if (RenderDevice != nullptr)
+	{
+		for (int page = 0; page < mesh->AtlasPageCount; page++)
+			RenderDevice->DownloadLightmap(page, &mesh->AtlasPixels[unsigned(page) * pageTexels]);
 	}
 	const std::vector<uint8_t> lump = CompressLightmapLump(BuildLightmapLumpData(*mesh));
 	Printf("Saving LIGHTMAP lump into %s\n", path.c_str());

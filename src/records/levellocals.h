@@ -29,6 +29,7 @@ struct FBlockLink;
 class DObject;
 class DVisualThinker;
 class PClassInfo;
+class LevelMesh;
 struct player_t;
 struct FTextScreenDesc;
 
@@ -184,6 +185,9 @@ struct FLevelLocals
 	float lightmapSunDirection[3] = {};
 	float lightmapSunColor[3] = {};
 	uint16_t lightmapSampleDistance = 0;
+	// The level mesh whose lightmap tiles the renderers sample, while the level has lightmaps and
+	// its mesh lives; null otherwise.
+	LevelMesh *lightmapMesh = nullptr;
 
 	// The blockmap: the lump's words, the block-offset view into them (from the fifth word on),
 	// its size and origin, and one actor-link list head per block (blocklink.h).

@@ -26,6 +26,7 @@ class FRenderState;
 class IBuffer;
 struct VertexAttributeDesc;
 class LevelMesh;
+struct AtlasTile;
 class ShadowMap;
 namespace hwrenderer
 {
@@ -95,6 +96,12 @@ public:
 	virtual void SetLevelMesh(LevelMesh *) {}
 	// Whether the device uploads the mesh's marked ranges and clears them at its frame start.
 	virtual bool MirrorsLevelMesh() { return false; }
+	// Bakes those of the tiles that need it and fit in one bake; the others keep waiting. A
+	// device without a GPU bakes nothing.
+	virtual void UpdateLightmaps(const std::vector<AtlasTile *> &) {}
+	// One lightmap page's texels (page size² × 4 half floats) into the buffer; a device without
+	// a GPU leaves it as it is.
+	virtual void DownloadLightmap(int, uint16_t *) {}
 	// A wipe's start and end pictures as textures of the device (null without one); the end
 	// picture is the screen with Screen2D drawn over it.
 	virtual FTexture *WipeStartScreen() { return nullptr; }

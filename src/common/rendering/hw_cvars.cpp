@@ -1,5 +1,6 @@
 // The hardware renderer's settings that every render back end reads: texture filtering, the
-// display adjustments of the present pass and the dither depth.
+// display adjustments of the present pass, the dither depth, the lights' shadows and what the
+// lightmap baker computes.
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
 
@@ -33,3 +34,9 @@ CUSTOM_CVAR(Int, gl_shadowmap_quality, 512, CVF_Archive | CVF_GlobalConfig, "")
 	if (self != 128 && self != 256 && self != 512 && self != 1024) self = 128;
 }
 CVAR(Int, gl_light_shadow_filter, 1, CVF_Archive, "the shadow-map filter");
+// What the lightmap baker computes: soft shadows and ambient occlusion need ray queries.
+CVAR(Bool, lm_softshadows, true, CVF_Archive, "lightmaps: soft shadows");
+CVAR(Bool, lm_ao, false, CVF_Archive, "lightmaps: ambient occlusion");
+CVAR(Bool, lm_sunlight, true, CVF_Archive, "lightmaps: sunlight");
+CVAR(Bool, lm_bounce, false, CVF_Archive, "lightmaps: bounced light");
+CVAR(Bool, lm_blur, true, CVF_Archive, "lightmaps: blur the baked tiles");

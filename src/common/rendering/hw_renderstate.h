@@ -15,8 +15,8 @@
 
 class FMaterial;
 
-// One streamed or static flat vertex: position, a fourth float that is -1 for plain 2D quads,
-// texture coordinates and two further floats (lightmap coordinates).
+// One streamed or static flat vertex: position, the lightmap page the last two floats (the
+// lightmap coordinates) sample (-1 for none), and texture coordinates.
 struct FlatVertex
 {
 	float x, y, z, w;
@@ -28,7 +28,7 @@ struct FlatVertex
 		x = xx;
 		y = yy;
 		z = zz;
-		w = 0.0f;
+		w = -1.0f;
 		u = uu;
 		v = vv;
 		lu = 0.0f;

@@ -12,13 +12,16 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
 #include "common/platform/renderstats.h"
+#include "common/rendering/levelmesh.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
+#include "records/linesides.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_walls.h"
 
 HWSectorGeometry &HW_SectorGeometry()
 {
@@ -496,7 +499,13 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	const double turn = angle * M_PI / 180;
 	const double ca = std::cos(turn), sa = std::sin(turn);
 
-	const int start = customPoints == nullptr && patch == nullptr
+	// On a lightmapped level each subsector's part of the plane has a tile of its own: the
+	// triangles are streamed with their subsectors' lightmap places.
+	const LevelMesh *lightmaps = !bright && di->Level != nullptr && di->Level->lightmapsEnabled &&
+	                                     controlFloor == nullptr && customPoints == nullptr
+	                                 ? di->Level->lightmapMesh
+	                                 : nullptr;
+	const int start = customPoints == nullptr && patch == nullptr && lightmaps == nullptr
 	                      ? HW_FlatVertices().StaticStart(index, plane, surface)
 	                      : -1;
 	if (start >= 0)
@@ -532,6 +541,25 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		const double u = (rx * xs + xoffs) / w;
 		const double t = (-ry * ys + yoffs) / h;
 		v[i] = {float(x), float(surface.ZatPoint(x, y)), float(y), -1.0f, float(u), float(t), 0, 0};
+	}
+	if (lightmaps != nullptr)
+	{
+		for (uint32_t i = 0; i + 2 < range.count; i += 3)
+		{
+			// The vertex holds the height second, the map's y third.
+			const float cx = (v[i].x + v[i + 1].x + v[i + 2].x) / 3,
+			            cy = (v[i].z + v[i + 1].z + v[i + 2].z) / 3;
+			const Subsector *sub = di->Level->FindRenderSubsectorAt(ToFixed(cx), ToFixed(cy));
+			if (sub == nullptr) continue;
+			const int32_t *slots =
+			    plane == SECTOR_FLOOR ? sub->lightmapTilesFloor : sub->lightmapTilesCeiling;
+			const int32_t count =
+			    plane == SECTOR_FLOOR ? sub->numLightmapTilesFloor : sub->numLightmapTilesCeiling;
+			if (slots == nullptr || count <= 0 || slots[0] < 0 ||
+			    unsigned(slots[0]) >= lightmaps->Tiles.Size())
+				continue;
+			HW_SetLightmapCoords(lightmaps->Tiles[unsigned(slots[0])], lightmaps->AtlasPageSize, &v[i], 3);
+		}
 	}
 	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
 	state.Draw(DT_Triangles, int(first), int(range.count));

@@ -12,6 +12,8 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
 #include "common/platform/renderstats.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/rendering/levelmesh.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
@@ -744,6 +746,35 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.DisableSplitPlanes();
 }
 
+const AtlasTile *HWWallPiece::LightmapTile(const HWDrawInfo *di) const
+{
+	// A 3D floor's side takes its light from its own tile, which this piece does not name yet.
+	if (di == nullptr || di->Level == nullptr || !di->Level->lightmapsEnabled || seg == nullptr ||
+	    seg->sidedef == nullptr || floorSide != nullptr)
+		return nullptr;
+	const LevelMesh *mesh = di->Level->lightmapMesh;
+	const Side *side = seg->sidedef;
+	if (mesh == nullptr || side->lightmapTiles == nullptr || side->numLightmapTiles < 4) return nullptr;
+	const int tile = side->lightmapTiles[part == PartUpper ? 0 : part == PartLower ? 3 : 1];
+	return tile >= 0 && unsigned(tile) < mesh->Tiles.Size() ? &mesh->Tiles[unsigned(tile)] : nullptr;
+}
+
+void HW_SetLightmapCoords(const AtlasTile &tile, int pageSize, FlatVertex *vertices, int count)
+{
+	const AtlasTileTransform &t = tile.Transform;
+	for (int i = 0; i < count; i++)
+	{
+		FlatVertex &v = vertices[i];
+		// The vertex holds the height second.
+		const FVector3 p = FVector3(v.x, v.z, v.y) - t.Origin;
+		const float u = std::clamp(t.AxisU.Dot(p), 0.0f, float(tile.Width));
+		const float lv = std::clamp(t.AxisV.Dot(p), 0.0f, float(tile.Height));
+		v.w = float(tile.AtlasPage);
+		v.lu = (u + float(tile.X)) / float(pageSize);
+		v.lv = (lv + float(tile.Y)) / float(pageSize);
+	}
+}
+
 void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 {
 	if (fogEdge)
@@ -778,6 +809,11 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	v[1] = {x1, ztop[0], y1, -1.0f, u1, vtop[0], 0, 0};
 	v[2] = {x2, ztop[1], y2, -1.0f, u2, vtop[1], 0, 0};
 	v[3] = {x2, zbottom[1], y2, -1.0f, u2, vbottom[1], 0, 0};
+	if (!bright)
+	{
+		if (const AtlasTile *tile = LightmapTile(di))
+			HW_SetLightmapCoords(*tile, di->Level->lightmapMesh->AtlasPageSize, v, 4);
+	}
 	const bool glows = topGlow[3] > 0 || bottomGlow[3] > 0;
 	if (glows)
 	{

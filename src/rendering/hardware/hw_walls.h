@@ -10,6 +10,12 @@ class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
 struct F3DFloor;
+struct AtlasTile;
+struct FlatVertex;
+
+// A surface's vertices take the lightmap place of their points on the tile (its page and its
+// coordinates on a page of `pageSize` texels), each point's projection kept inside the tile.
+void HW_SetLightmapCoords(const AtlasTile &tile, int pageSize, FlatVertex *vertices, int count);
 
 // What wall processing files its pieces into: the level and the view with its light mode.
 struct HWWallTarget
@@ -41,6 +47,8 @@ struct HWWallPiece
 	void DrawFogEdge(HWDrawInfo *di, FRenderState &state) const;
 	// Draws an untextured piece, a fog volume's side, in its light colour.
 	void DrawUntextured(HWDrawInfo *di, FRenderState &state) const;
+	// The lightmap tile of the level's mesh this piece shows, null when it has none.
+	const AtlasTile *LightmapTile(const HWDrawInfo *di) const;
 
 	FGameTexture *texture = nullptr;
 	Seg *seg = nullptr;

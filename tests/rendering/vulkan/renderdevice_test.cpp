@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <set>
 #include <cmath>
@@ -31,6 +32,8 @@
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_levelmesh.h"
+#include "common/rendering/vulkan/vk_lightmapper.h"
+#include "common/rendering/cpuaccelstruct.h"
 #include "common/rendering/levelmesh.h"
 #include "common/rendering/vulkan/vk_pipelinecache.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
@@ -2379,7 +2382,7 @@ TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula
 	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
 	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
 	for (int i = 0; i < 6; i++)
-		v[i] = {quad[i][0], quad[i][1], 0, 0, 0, 0, 0, 0};
+		v[i] = {quad[i][0], quad[i][1], 0, -1, 0, 0, 0, 0}; // no lightmap page
 	rs->SetColor(1, 1, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 6);
 	rs->SetLightIndex(-1);
@@ -3071,7 +3074,7 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
 	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
 	for (int i = 0; i < 6; i++)
-		v[i] = {quad[i][0], 0, quad[i][1], 0, 0, 0, 0, 0};
+		v[i] = {quad[i][0], 0, quad[i][1], -1, 0, 0, 0, 0}; // no lightmap page
 	rs->SetColor(1, 1, 1, 1);
 	rs->Draw(DT_Triangles, int(first), 6);
 	rs->SetLightIndex(-1);
@@ -3113,4 +3116,439 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 	EXPECT_EQ(off, 0);
 	EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
 	EXPECT_GT(lit, 10000);
+}
+
+namespace
+{
+	// A lightmapped room built as a mesh: a 384-unit floor under a sky ceiling, one light 96 above
+	// the floor near a corner, and a tall pillar between the light and the far corner. Only the
+	// floor and the pillar's faces have tiles.
+	class FLightmapRoom : public LevelMesh
+	{
+	public:
+		static constexpr float Size = 384.0f, PillarLo = 112.0f, PillarHi = 144.0f, PillarTop = 200.0f;
+		static constexpr float Ceiling = 256.0f;
+		const FVector3 LightPos = FVector3(48.0f, 48.0f, 96.0f);
+		static constexpr float LightRadius = 300.0f;
+		const FVector3 LightColor = FVector3(1.0f, 0.5f, 0.25f);
+		int FloorTile = -1;
+
+		// With `bigFloors` the room is only that many floors of 1000 units at a texel a unit, side
+		// by side: tiles of which four fill the bake image.
+		explicit FLightmapRoom(int bigFloors = 0)
+		{
+			Reset(MeshLimits{200, 20, 20, 300});
+			MeshLight &light = Mesh.Lights[0];
+			light = MeshLight{};
+			light.Position = light.RelativePosition = LightPos;
+			light.Radius = LightRadius;
+			light.Intensity = 1.0f;
+			light.SpotInnerCos = light.SpotOuterCos = -1.0f;
+			light.Color = LightColor;
+			Mesh.LightIndexes[0] = 0;
+			if (bigFloors > 0)
+			{
+				TexelSize = 1;
+				for (int i = 0; i < bigFloors; i++)
+				{
+					const float x = float(i) * 1100.0f;
+					Quad({x, 0, 0}, {x + 1000, 0, 0}, {x + 1000, 1000, 0}, {x, 1000, 0}, {0, 0, 1}, true);
+				}
+				UpdateCollision();
+				PackLightmapAtlas();
+				return;
+			}
+			const float a = PillarLo, b = PillarHi;
+			FloorTile = Quad({0, 0, 0}, {Size, 0, 0}, {Size, Size, 0}, {0, Size, 0}, {0, 0, 1}, true);
+			Quad({a, a, 0}, {b, a, 0}, {b, a, PillarTop}, {a, a, PillarTop}, {0, -1, 0}, true);
+			Quad({b, a, 0}, {b, b, 0}, {b, b, PillarTop}, {b, a, PillarTop}, {1, 0, 0}, true);
+			Quad({b, b, 0}, {a, b, 0}, {a, b, PillarTop}, {b, b, PillarTop}, {0, 1, 0}, true);
+			Quad({a, b, 0}, {a, a, 0}, {a, a, PillarTop}, {a, b, PillarTop}, {-1, 0, 0}, true);
+			Quad({a, a, PillarTop}, {b, a, PillarTop}, {b, b, PillarTop}, {a, b, PillarTop}, {0, 0, 1}, true);
+			const float c = Ceiling;
+			const int sky =
+			    Quad({-512, -512, c}, {896, -512, c}, {896, 896, c}, {-512, 896, c}, {0, 0, -1}, false);
+			Mesh.Surfaces[unsigned(SurfaceCount - 1)].Sky = true;
+			(void)sky;
+			UpdateCollision();
+			PackLightmapAtlas();
+		}
+
+		void GetSurfacesOfTile(int tile, TDynArray<int> &surfaces) override
+		{
+			for (int i = 0; i < SurfaceCount; i++)
+			{
+				if (Mesh.Surfaces[unsigned(i)].Tile == tile) surfaces.Push(i);
+			}
+		}
+
+		// The baker's formula on the CPU, with the mesh's own ray structure for what is hidden.
+		FVector3 Expected(const FVector3 &pos, const FVector3 &normal) const
+		{
+			const FVector3 origin = pos + normal * 0.1f;
+			FVector3 color(0, 0, 0);
+			const FVector3 toLight = LightPos - origin;
+			const float dist = toLight.Length();
+			if (dist < LightRadius)
+			{
+				const FVector3 l = toLight / dist;
+				const float ndl = normal.Dot(l);
+				if (ndl > 0 && Collision->Trace(origin, LightPos).Triangle < 0)
+					color += LightColor * ((1.0f - dist / LightRadius) * ndl);
+			}
+			if (SunColor.X != 0 || SunColor.Y != 0 || SunColor.Z != 0)
+			{
+				FVector3 s = SunDirection;
+				s = s / s.Length();
+				const float nds = normal.Dot(s);
+				if (nds > 0)
+				{
+					const TraceHit hit = Collision->Trace(origin, origin + s * 65536.0f);
+					if (hit.Triangle >= 0 &&
+					    Mesh.Surfaces[unsigned(Mesh.SurfaceIndexes[unsigned(hit.Triangle)])].Sky)
+						color += SunColor * nds;
+				}
+			}
+			return color;
+		}
+
+		int SurfaceCount = 0;
+		uint16_t TexelSize = 8;
+
+	private:
+		// A planar quad as two triangles; with a tile of its own lit by the room's light.
+		int Quad(FVector3 p0, FVector3 p1, FVector3 p2, FVector3 p3, FVector3 normal, bool lit)
+		{
+			const int s = SurfaceCount++;
+			const int firstVertex = s * 4, firstIndex = s * 6;
+			const FVector3 corners[4] = {p0, p1, p2, p3};
+			MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+			surface = MeshSurface{};
+			surface.FirstVertex = firstVertex;
+			surface.VertexCount = 4;
+			surface.FirstIndex = firstIndex;
+			surface.IndexCount = 6;
+			surface.Bounds.min = surface.Bounds.max = p0;
+			for (const FVector3 &p : corners)
+			{
+				for (int i = 0; i < 3; i++)
+				{
+					surface.Bounds.min[i] = std::min(surface.Bounds.min[i], p[i]);
+					surface.Bounds.max[i] = std::max(surface.Bounds.max[i], p[i]);
+				}
+			}
+			surface.Plane[0] = normal.X;
+			surface.Plane[1] = normal.Y;
+			surface.Plane[2] = normal.Z;
+			surface.Plane[3] = normal.Dot(p0);
+			for (int i = 0; i < 4; i++)
+				Mesh.Vertices[unsigned(firstVertex + i)] =
+				    MeshVertex{corners[i].X, corners[i].Z, corners[i].Y, -1.0f, 0, 0, 0, 0};
+			const int order[6] = {0, 1, 2, 0, 2, 3};
+			for (int i = 0; i < 6; i++)
+				Mesh.Indexes[unsigned(firstIndex + i)] = uint32_t(firstVertex + order[i]);
+			Mesh.SurfaceIndexes[unsigned(firstIndex / 3)] = s;
+			Mesh.SurfaceIndexes[unsigned(firstIndex / 3 + 1)] = s;
+			Mesh.IndexCount = firstIndex + 6;
+			if (!lit) return -1;
+			surface.LightListStart = 0;
+			surface.LightListCount = 1;
+			AtlasTile tile;
+			tile.Bounds.min = surface.Bounds.min;
+			tile.Bounds.max = surface.Bounds.max;
+			memcpy(tile.Plane, surface.Plane, sizeof(tile.Plane));
+			tile.TexelWorldSize = TexelSize;
+			tile.Binding = AtlasTileBinding{4, s, -1};
+			surface.Tile = int(Tiles.Size());
+			Tiles.Push(tile);
+			return surface.Tile;
+		}
+	};
+
+	float HalfToFloat(uint16_t h)
+	{
+		const int exponent = (h >> 10) & 31, mantissa = h & 1023;
+		const float sign = (h & 0x8000) != 0 ? -1.0f : 1.0f;
+		if (exponent == 0) return sign * std::ldexp(float(mantissa), -24);
+		if (exponent == 31) return sign * INFINITY;
+		return sign * std::ldexp(float(mantissa + 1024), exponent - 25);
+	}
+
+	// The floor tile's texels wholly on the floor, against the CPU's value at each texel's centre:
+	// the share within 4 % (of the brighter value, and never closer than 0.004 for the darkest).
+	struct FBakeComparison
+	{
+		int Texels = 0, Agreeing = 0;
+		FVector3 At(const std::vector<uint16_t> &page, int pageSize, const AtlasTile &tile, int i,
+		            int j) const
+		{
+			const size_t at = (size_t(tile.Y + j) * size_t(pageSize) + size_t(tile.X + i)) * 4;
+			return FVector3(HalfToFloat(page[at]), HalfToFloat(page[at + 1]), HalfToFloat(page[at + 2]));
+		}
+	};
+
+	// The point of a floor tile's texel centre on the floor's plane (the tile's origin lies a
+	// texel below it).
+	FVector3 TexelCentre(const AtlasTile &tile, int i, int j)
+	{
+		const float s = float(tile.TexelWorldSize);
+		const FVector3 origin = tile.Transform.Origin;
+		return FVector3(origin.X + (float(i) + 0.5f) * s, origin.Y + (float(j) + 0.5f) * s, tile.Plane[3]);
+	}
+} // namespace
+
+EXTERN_CVAR(Bool, lm_blur);
+
+TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatchesTheCpusFormula)
+{
+	const bool rayQuery = *vk_rayquery;
+	if (Device->IsRayQueryEnabled())
+	{
+		CloseDevice();
+		*vk_rayquery = false;
+		OpenDevice();
+	}
+	const bool blur = *lm_blur;
+	*lm_blur = false;
+	FLightmapRoom room;
+	ASSERT_EQ(room.AtlasPageCount, 1);
+	const AtlasTile &floor = room.Tiles[unsigned(room.FloorTile)];
+	ASSERT_EQ(floor.Width, 51) << "384 units at 8 a texel, a texel of border below and two above";
+	const int pageSize = room.AtlasPageSize;
+	std::vector<uint16_t> page(size_t(pageSize) * size_t(pageSize) * 4);
+
+	auto bake = [&](double &seconds)
+	{
+		const auto start = std::chrono::steady_clock::now();
+		Device->BeginFrame();
+		Device->WaitForCommands(false);
+		seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		Device->PresentFrame();
+		for (const AtlasTile &tile : room.Tiles)
+			EXPECT_FALSE(tile.NeedsUpdate);
+		std::fill(page.begin(), page.end(), uint16_t(0xffff));
+		Device->DownloadLightmap(0, page.data());
+	};
+	auto compare = [&](const char *what)
+	{
+		int texels = 0, agreeing = 0;
+		std::string worst;
+		float worstError = 0;
+		FBakeComparison reader;
+		for (int j = 1; j <= 48; j++)
+		{
+			for (int i = 1; i <= 48; i++)
+			{
+				const FVector3 got = reader.At(page, pageSize, floor, i, j);
+				const FVector3 want = room.Expected(TexelCentre(floor, i, j), FVector3(0, 0, 1));
+				float error = 0;
+				for (int c = 0; c < 3; c++)
+					error = std::max(error, std::fabs(got[c] - want[c]) /
+					                            std::max({std::fabs(got[c]), std::fabs(want[c]), 0.1f}));
+				texels++;
+				if (error <= 0.04f)
+					agreeing++;
+				else if (error > worstError)
+				{
+					worstError = error;
+					worst = "texel (" + std::to_string(i) + ", " + std::to_string(j) +
+					        "): " + std::to_string(got.X) + " against " + std::to_string(want.X);
+				}
+			}
+		}
+		EXPECT_GE(agreeing * 100, texels * 97)
+		    << what << ": " << agreeing << " of " << texels << " agree; the worst " << worst;
+	};
+
+	// A texel of the floor by its world position.
+	auto texelAt = [&](float x, float y)
+	{
+		FBakeComparison reader;
+		const int i = int((x - floor.Transform.Origin.X) / 8.0f),
+		          j = int((y - floor.Transform.Origin.Y) / 8.0f);
+		return reader.At(page, pageSize, floor, i, j);
+	};
+
+	Device->SetLevelMesh(&room);
+	double first = 0;
+	bake(first);
+	VkLightmapper *baker = Device->GetLightmapper();
+	ASSERT_EQ(baker->GetMesh(), &room);
+	EXPECT_EQ(baker->GetLastTileCount(), int(room.Tiles.Size()));
+	compare("no sun");
+	const FVector3 lit = texelAt(52.0f, 204.0f), shadowed = texelAt(172.0f, 172.0f),
+	               far = texelAt(380.0f, 20.0f);
+	EXPECT_GT(lit.X, 0.15f);
+	EXPECT_LT(shadowed.X, 0.01f) << "the pillar stands between the light and the far corner";
+	EXPECT_LT((FVector3(172, 172, 0) - room.LightPos).Length(), FLightmapRoom::LightRadius)
+	    << "the corner is within the light's radius: only the pillar darkens it";
+	EXPECT_LT(far.X, 0.002f) << "beyond the light's radius";
+	EXPECT_NEAR(lit.Y / lit.X, 0.5f, 0.02f) << "the light's colour";
+
+	// The sun through the sky ceiling: the whole floor brightens but for the pillar's shadow.
+	room.SunColor = FVector3(0.5f, 0.5f, 0.5f);
+	room.SunDirection = FVector3(1.0f, 0.5f, 2.0f); // towards the sun
+	room.SunDirection = room.SunDirection / room.SunDirection.Length();
+	for (AtlasTile &tile : room.Tiles)
+		tile.NeedsUpdate = true;
+	double withSun = 0;
+	bake(withSun);
+	compare("sun");
+	EXPECT_GT(texelAt(380.0f, 20.0f).X, 0.3f) << "the sun reaches the corner the light does not";
+
+	// Again, with the shaders made: the time of the bake itself.
+	for (AtlasTile &tile : room.Tiles)
+		tile.NeedsUpdate = true;
+	double again = 0;
+	bake(again);
+	uint64_t texels = 0;
+	for (const AtlasTile &tile : room.Tiles)
+		texels += uint64_t(tile.Width) * uint64_t(tile.Height);
+	RecordProperty("bake_seconds", std::to_string(again));
+	printf("lightmap bake of the room: %zu tiles, %llu texels; first %.3f s (with its shaders), with the sun "
+	       "%.3f s, again %.3f s = %.0f texels/s\n",
+	       size_t(room.Tiles.Size()), (unsigned long long)texels, first, withSun, again,
+	       double(texels) / std::max(again, 1e-9));
+
+	Device->SetLevelMesh(nullptr);
+	EXPECT_EQ(baker->GetMesh(), nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	*lm_blur = blur;
+	*vk_rayquery = rayQuery;
+}
+
+TEST_F(VulkanRenderDeviceTest, TilesBeyondOneBakeImageWaitForTheNextFramesBake)
+{
+	const bool rayQuery = *vk_rayquery;
+	if (Device->IsRayQueryEnabled())
+	{
+		CloseDevice();
+		*vk_rayquery = false;
+		OpenDevice();
+	}
+	// Five tiles of 1003 texels square: four fill the 2048-texel bake image, the fifth waits.
+	FLightmapRoom floors(5);
+	ASSERT_EQ(floors.Tiles.Size(), 5u);
+	ASSERT_EQ(floors.Tiles[0].Width, 1003);
+	EXPECT_EQ(floors.AtlasPageCount, 5);
+	Device->SetLevelMesh(&floors);
+	const auto start = std::chrono::steady_clock::now();
+	Device->BeginFrame();
+	Device->WaitForCommands(false);
+	const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	Device->PresentFrame();
+	VkLightmapper *baker = Device->GetLightmapper();
+	EXPECT_EQ(baker->GetLastTileCount(), 4);
+	EXPECT_EQ(baker->GetLastPixelCount(), 4u * 1003u * 1003u);
+	int waiting = 0;
+	for (const AtlasTile &tile : floors.Tiles)
+		waiting += tile.NeedsUpdate;
+	EXPECT_EQ(waiting, 1);
+	const int bakes = baker->GetBakeCount();
+	Device->BeginFrame();
+	Device->WaitForCommands(false);
+	Device->PresentFrame();
+	EXPECT_EQ(baker->GetBakeCount(), bakes + 1);
+	EXPECT_EQ(baker->GetLastTileCount(), 1);
+	for (const AtlasTile &tile : floors.Tiles)
+		EXPECT_FALSE(tile.NeedsUpdate);
+	// A frame with nothing to bake bakes nothing.
+	Device->BeginFrame();
+	Device->PresentFrame();
+	EXPECT_EQ(baker->GetBakeCount(), bakes + 1);
+
+	// Every floor is lit by the light above the first: its texel under the light is bright, the
+	// far floors are beyond its reach.
+	const int pageSize = floors.AtlasPageSize;
+	std::vector<uint16_t> page(size_t(pageSize) * size_t(pageSize) * 4);
+	const AtlasTile &near = floors.Tiles[0];
+	Device->DownloadLightmap(near.AtlasPage, page.data());
+	FBakeComparison reader;
+	EXPECT_GT(reader.At(page, pageSize, near, 49, 49).X, 0.5f) << "under the light";
+	const AtlasTile &far = floors.Tiles[4];
+	Device->DownloadLightmap(far.AtlasPage, page.data());
+	EXPECT_EQ(reader.At(page, pageSize, far, 500, 500).X, 0.0f);
+	printf("lightmap bake of four 1003-texel tiles (%u texels): %.3f s = %.0f texels/s\n", 4u * 1003u * 1003u,
+	       first, 4.0 * 1003 * 1003 / std::max(first, 1e-9));
+
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	*vk_rayquery = rayQuery;
+}
+
+TEST_F(VulkanRenderDeviceTest, ASurfaceWithALightmapPageTakesItsBakedLightFromThere)
+{
+	const int W = Device->Width, H = Device->Height;
+	// A 4 x 4 page: its left half red, its right half dim green.
+	constexpr int PageSize = 4;
+	TDynArray<uint16_t> pixels;
+	pixels.Resize(PageSize * PageSize * 4);
+	for (int y = 0; y < PageSize; y++)
+		for (int x = 0; x < PageSize; x++)
+		{
+			uint16_t *t = &pixels[unsigned((y * PageSize + x) * 4)];
+			t[0] = x < 2 ? 0x3c00 : 0; // 1.0
+			t[1] = x < 2 ? 0 : 0x3800; // 0.5
+			t[2] = 0;
+			t[3] = 0x3c00;
+		}
+	Device->GetTextureManager()->CreateLightmap(PageSize, 1, std::move(pixels));
+	EXPECT_TRUE(pixels.IsEmpty()) << "the page's texels were taken";
+
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	ViewpointUniforms vp = {};
+	vp.ProjectionMatrix[0] = 2.0f / float(W);
+	vp.ProjectionMatrix[5] = -2.0f / float(H);
+	vp.ProjectionMatrix[10] = -1.0f;
+	vp.ProjectionMatrix[12] = -1.0f;
+	vp.ProjectionMatrix[13] = 1.0f;
+	vp.ProjectionMatrix[15] = 1.0f;
+	for (int i = 0; i < 4; i++)
+	{
+		vp.ViewMatrix[i * 5] = 1.0f;
+		vp.NormalViewMatrix[i * 5] = 1.0f;
+	}
+	vp.ClipHeightDirection = 1.0f;
+	rs->UploadViewpoint(vp);
+	rs->EnableTexture(false);
+	rs->mSurfaceUniforms.LightLevel = 0.75f;
+	rs->SetColor(1, 1, 1, 1);
+	// The top half of the screen with the page across it; the bottom half without a page.
+	auto quad = [&](float top, float bottom, float layer)
+	{
+		auto [v, first] = rs->AllocVertices(6);
+		const float corners[6][2] = {{0, top},        {float(W), top},    {0, bottom},
+		                             {float(W), top}, {float(W), bottom}, {0, bottom}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {corners[i][0], corners[i][1], 0, layer, 0, 0, corners[i][0] / float(W), 0.5f};
+		rs->Draw(DT_Triangles, int(first), 6);
+	};
+	quad(0, float(H / 2), 0.0f);
+	quad(float(H / 2), float(H), -1.0f);
+	rs->mSurfaceUniforms.LightLevel = -1.0f;
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	auto pixel = [&](int x, int y)
+	{
+		const size_t i = (size_t(y) * size_t(W) + size_t(x)) * 3;
+		return std::array<int, 3>{rows[i], rows[i + 1], rows[i + 2]};
+	};
+	// The texel centres of the page's first and last columns.
+	const auto red = pixel(W / 8, H / 4), green = pixel(7 * W / 8, H / 4), plain = pixel(W / 2, 3 * H / 4);
+	EXPECT_EQ(red, (std::array<int, 3>{255, 0, 0}));
+	EXPECT_NEAR(green[0], 0, 1);
+	EXPECT_NEAR(green[1], 128, 2);
+	EXPECT_NEAR(green[2], 0, 1);
+	EXPECT_GT(plain[0], 0) << "without a page, the sector's light";
+	EXPECT_EQ(plain[0], plain[1]);
+	EXPECT_EQ(plain[1], plain[2]);
 }

@@ -3,6 +3,10 @@ layout(location = 0) in vec4 vTexCoord;
 layout(location = 1) in vec4 vWorldPos;
 #ifdef SIMPLE2D
 layout(location = 2) in vec4 vColor;
+#else
+layout(location = 2) in vec3 vLightmap;
+// The level's baked light, a page a layer (the fixed set's second binding).
+layout(set = 0, binding = 1) uniform sampler2DArray LightMap;
 #endif
 
 layout(location = 0) out vec4 FragColor;

@@ -13,6 +13,8 @@ layout(location = 2) in vec4 aColor;
 layout(location = 2) out vec4 vColor;
 #else
 layout(location = 6) in vec2 aLightmap;
+// The lightmap coordinates and page of the vertex (page -1: none).
+layout(location = 2) out vec3 vLightmap;
 #endif
 #ifdef MODEL_VERTEX
 // A model's vertex: the same vertex in the frame it blends towards (the buffer's second

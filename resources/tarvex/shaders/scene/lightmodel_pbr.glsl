@@ -5,6 +5,6 @@ vec4 ProcessLight(Material material, vec4 color)
 {
 	vec2 specular = surfaceData[uDataIndex].uSpecularMaterial;
 	DynamicLightTerms terms = DynamicLights(true, specular.x, specular.y);
-	vec3 light = BlendLights(SectorLightFactor(), terms.Diffuse);
+	vec3 light = BlendLights(SectorLight(), terms.Diffuse);
 	return vec4(color.rgb * (light + terms.Additive) + terms.Specular, color.a);
 }

@@ -17,6 +17,16 @@ float SectorLightFactor()
 #endif
 }
 
+// The light the surface stands in: its lightmap's baked light where its vertices name a page,
+// else the sector's light.
+vec3 SectorLight()
+{
+#ifndef SIMPLE2D
+	if (vLightmap.z >= 0.0 && uLightLevel >= 0.0) return texture(LightMap, vLightmap).rgb;
+#endif
+	return vec3(SectorLightFactor());
+}
+
 // The surface's normal: the one the draw gives, else the face's own from the position's
 // screen-space slopes, turned towards the eye.
 vec3 SurfaceNormal()
@@ -139,9 +149,9 @@ DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specul
 
 // The sector light and the dynamic light together by the level's blend mode: each channel
 // clamped to 0..1, or scaled down as a whole until its brightest channel is 1, or unclamped.
-vec3 BlendLights(float sector, vec3 dynamic)
+vec3 BlendLights(vec3 sector, vec3 dynamic)
 {
-	vec3 light = max(vec3(sector) + dynamic, vec3(0.0));
+	vec3 light = max(sector + dynamic, vec3(0.0));
 #if defined(LIGHT_BLEND_COLORED_CLAMP)
 	float brightest = max(light.r, max(light.g, light.b));
 	return brightest > 1.0 ? light / brightest : light;

@@ -31,6 +31,10 @@ void main()
 	vTexCoord = TextureMatrix * vec4(aTexCoord, 0.0, 1.0);
 #ifdef SIMPLE2D
 	vColor = aColor;
+#elif defined(MODEL_VERTEX)
+	vLightmap = vec3(0.0, 0.0, -1.0);
+#else
+	vLightmap = vec3(aLightmap, aPosition.w);
 #endif
 	gl_Position = ProjectionMatrix * ViewMatrix * worldpos;
 #ifndef NO_CLIPDISTANCE_SUPPORT

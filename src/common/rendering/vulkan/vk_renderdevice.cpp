@@ -21,6 +21,7 @@
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_levelmesh.h"
+#include "common/rendering/vulkan/vk_lightmapper.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
 #include "common/rendering/vulkan/vk_shaders.h"
@@ -181,6 +182,7 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	if (mShaderManager) mShaderManager->Deinit();
 	if (mCommands) mCommands->DeleteFrameObjects();
 	mRenderState.reset();
+	mLightmapper.reset();
 	mLevelMesh.reset();
 	if (mBufferManager) mBufferManager->Deinit();
 	if (mDescriptorSetManager) mDescriptorSetManager->Deinit();
@@ -271,6 +273,7 @@ void VulkanRenderDevice::InitializeState()
 	mBufferManager = std::make_unique<VkBufferManager>(this);
 	mRenderPassManager = std::make_unique<VkRenderPassManager>(this);
 	mLevelMesh = std::make_unique<VkLevelMesh>(this);
+	mLightmapper = std::make_unique<VkLightmapper>(this);
 	mBufferManager->Init();
 	mDescriptorSetManager->Init();
 	mDescriptorSetManager->UpdateFixedSet();
@@ -285,6 +288,17 @@ void VulkanRenderDevice::SetLevelMesh(LevelMesh *mesh)
 	// Nothing of a mesh about to be freed is read again: the placeholder stands in until the
 	// next frame start binds the new one.
 	if (mesh == nullptr && mLevelMesh) mLevelMesh->ForgetMesh();
+	if (mesh == nullptr && mLightmapper) mLightmapper->AttachMesh(nullptr);
+}
+
+void VulkanRenderDevice::UpdateLightmaps(const std::vector<AtlasTile *> &tiles)
+{
+	mLightmapper->BakeTiles(tiles);
+}
+
+void VulkanRenderDevice::DownloadLightmap(int page, uint16_t *buffer)
+{
+	mTextureManager->DownloadLightmap(page, buffer);
 }
 
 const char *VulkanRenderDevice::GetDeviceName()
@@ -321,8 +335,31 @@ void VulkanRenderDevice::BeginFrame()
 	{
 		mLevelMeshChanged = false;
 		mLevelMesh->BindMesh(mNextLevelMesh);
+		// A lightmapped level's pages (with the texels its lump brought) become the lightmap
+		// array, which the baker fills from then on.
+		LevelMesh *mesh = mNextLevelMesh;
+		if (mesh != nullptr && mesh->StaticTilesPacked && mesh->AtlasPageCount > 0)
+		{
+			TDynArray<uint16_t> pixels = mesh->AtlasPixels;
+			mTextureManager->CreateLightmap(mesh->AtlasPageSize, mesh->AtlasPageCount, std::move(pixels));
+			mLightmapper->AttachMesh(mesh);
+		}
+		else
+			mLightmapper->AttachMesh(nullptr);
 	}
 	mLevelMesh->PrepareFrame();
+	mLightmapper->ResetFrameDraws();
+	// The tiles that wait for a bake get one now, as many as one bake image holds; the rest
+	// follow in the next frames.
+	if (LevelMesh *baked = mLightmapper->GetMesh())
+	{
+		std::vector<AtlasTile *> tiles;
+		for (AtlasTile &tile : baked->Tiles)
+		{
+			if (tile.NeedsUpdate) tiles.push_back(&tile);
+		}
+		if (!tiles.empty()) mLightmapper->BakeTiles(tiles);
+	}
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();

@@ -31,6 +31,7 @@ class VkPostprocess;
 class VkRenderState;
 class VkBufferManager;
 class VkLevelMesh;
+class VkLightmapper;
 class VkMaterial;
 class FGameTexture;
 class IBuffer;
@@ -72,6 +73,8 @@ public:
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
 	void SetLevelMesh(LevelMesh *mesh) override;
 	bool MirrorsLevelMesh() override { return true; }
+	void UpdateLightmaps(const std::vector<AtlasTile *> &tiles) override;
+	void DownloadLightmap(int page, uint16_t *buffer) override;
 	FTexture *WipeStartScreen() override;
 	FTexture *WipeEndScreen() override;
 	FRenderState *RenderState() override;
@@ -98,6 +101,7 @@ public:
 	VkRenderState *GetRenderState() { return mRenderState.get(); }
 	VkBufferManager *GetBufferManager() { return mBufferManager.get(); }
 	VkLevelMesh *GetLevelMesh() { return mLevelMesh.get(); }
+	VkLightmapper *GetLightmapper() { return mLightmapper.get(); }
 
 	// Buffers and materials for the hardware renderer.
 	IBuffer *CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
@@ -144,6 +148,7 @@ private:
 	std::unique_ptr<VkRenderState> mRenderState;
 	std::unique_ptr<VkBufferManager> mBufferManager;
 	std::unique_ptr<VkLevelMesh> mLevelMesh;
+	std::unique_ptr<VkLightmapper> mLightmapper;
 	// The mesh SetLevelMesh handed over, bound at the next frame start.
 	LevelMesh *mNextLevelMesh = nullptr;
 	bool mLevelMeshChanged = false;

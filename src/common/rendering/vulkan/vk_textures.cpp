@@ -598,6 +598,8 @@ VkTextureManager::VkTextureManager(VulkanRenderDevice *device) : device(device)
 	cmd->clearColorImage(NullTexture.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &white, 1, &range);
 	VkImageTransition().AddImage(&NullTexture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
 	CreateShadowmap();
+	// A black page until a level brings its own: every scene shader can sample it.
+	CreateLightmap(1, 1, TDynArray<uint16_t>());
 }
 
 void VkTextureManager::CreateShadowmap()
@@ -623,6 +625,116 @@ void VkTextureManager::CreateShadowmap()
 	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 	cmd->clearColorImage(Shadowmap.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
 	VkImageTransition().AddImage(&Shadowmap, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
+}
+
+void VkTextureManager::CreateLightmap(int size, int count, TDynArray<uint16_t> &&pixels)
+{
+	size = std::max(size, 1);
+	count = std::max(count, 0);
+	if (size == LightmapSize && count + 1 == LightmapCount && pixels.IsEmpty()) return;
+	LightmapSize = size;
+	LightmapCount = count + 1;
+	Lightmap.Reset(device);
+	VulkanDevice *vk = device->GetDevice();
+	const VkFormat format = VK_FORMAT_R16G16B16A16_SFLOAT;
+	Lightmap.Image = ImageBuilder()
+	                     .Format(format)
+	                     .Size(size, size, 1, LightmapCount)
+	                     .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+	                            VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)
+	                     .DebugName("VkTextureManager.Lightmap")
+	                     .Create(vk);
+	Lightmap.View = ImageViewBuilder()
+	                    .Type(VK_IMAGE_VIEW_TYPE_2D_ARRAY)
+	                    .Image(Lightmap.Image.get(), format)
+	                    .DebugName("VkTextureManager.LightmapView")
+	                    .Create(vk);
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	PipelineBarrier()
+	    .AddImage(Lightmap.Image.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+	              VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, LightmapCount)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+	// Pages without texels of their own (and the moving surfaces' page) are black, not whatever
+	// the memory held.
+	VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
+	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, uint32_t(LightmapCount)};
+	cmd->clearColorImage(Lightmap.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	const size_t texels = size_t(size) * size_t(size) * size_t(count);
+	if (count > 0 && pixels.Size() >= texels * 4)
+	{
+		const size_t bytes = texels * 8;
+		std::unique_ptr<VulkanBuffer> staging =
+		    BufferBuilder()
+		        .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_ONLY)
+		        .Size(bytes)
+		        .DebugName("VkTextureManager.LightmapStagingBuffer")
+		        .Create(vk);
+		void *to = staging->Map(0, bytes);
+		if (to != nullptr)
+		{
+			memcpy(to, pixels.Data(), bytes);
+			staging->Unmap();
+			PipelineBarrier()
+			    .AddImage(Lightmap.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+			              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+			              VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, LightmapCount)
+			    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+			VkBufferImageCopy region = {};
+			region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, uint32_t(count)};
+			region.imageExtent = {uint32_t(size), uint32_t(size), 1};
+			cmd->copyBufferToImage(staging->buffer, Lightmap.Image->image,
+			                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+			device->GetCommands()->mUploadDeleteList->Add(std::move(staging));
+		}
+		pixels.Clear();
+	}
+	PipelineBarrier()
+	    .AddImage(Lightmap.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+	              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+	              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, LightmapCount)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	Lightmap.Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+}
+
+void VkTextureManager::DownloadLightmap(int layer, uint16_t *buffer)
+{
+	if (!Lightmap.Image || layer < 0 || layer >= LightmapCount || buffer == nullptr) return;
+	VulkanDevice *vk = device->GetDevice();
+	const size_t bytes = size_t(LightmapSize) * size_t(LightmapSize) * 8;
+	std::unique_ptr<VulkanBuffer> staging =
+	    BufferBuilder()
+	        .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_CPU_ONLY)
+	        .Size(bytes)
+	        .DebugName("DownloadLightmap")
+	        .Create(vk);
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	PipelineBarrier()
+	    .AddImage(Lightmap.Image.get(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+	              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+	              VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+	                  VK_ACCESS_TRANSFER_WRITE_BIT,
+	              VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1)
+	    .Execute(cmd,
+	             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+	                 VK_PIPELINE_STAGE_TRANSFER_BIT,
+	             VK_PIPELINE_STAGE_TRANSFER_BIT);
+	VkBufferImageCopy region = {};
+	region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, uint32_t(layer), 1};
+	region.imageExtent = {uint32_t(LightmapSize), uint32_t(LightmapSize), 1};
+	cmd->copyImageToBuffer(Lightmap.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1,
+	                       &region);
+	PipelineBarrier()
+	    .AddImage(Lightmap.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+	              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+	              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	device->GetCommands()->WaitForCommands(false);
+	const void *from = staging->Map(0, bytes);
+	if (from != nullptr)
+	{
+		memcpy(buffer, from, bytes);
+		staging->Unmap();
+	}
 }
 
 void VkTextureManager::CheckShadowmap()
@@ -837,8 +949,8 @@ void VkDescriptorSetManager::UpdateFixedSet()
 		FixedSet = FixedPool->Allocate(FixedLayout.get());
 	}
 	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
-	// Until the lightmaps and probe maps exist, their bindings sample the null texture; the
-	// shadow map is the texture manager's, the linear depth the scene's own.
+	// Until the probe maps exist, their bindings sample the null texture; the shadow map and the
+	// lightmap array are the texture manager's, the linear depth the scene's own.
 	VkTextureManager *textures = device->GetTextureManager();
 	VulkanImageView *null = textures->GetNullTexture()->View.get();
 	VulkanSampler *sampler = device->GetSamplerManager()->Get(false);
@@ -848,6 +960,7 @@ void VkDescriptorSetManager::UpdateFixedSet()
 	{
 		VulkanImageView *view = null;
 		if (i == 0 && textures->GetShadowmap()->View) view = textures->GetShadowmap()->View.get();
+		if (i == 1 && textures->GetLightmap()->View) view = textures->GetLightmap()->View.get();
 		if (i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View)
 			view = buffers->SceneLinearDepth.View.get();
 		writes.AddCombinedImageSampler(FixedSet.get(), i, view, sampler,

@@ -178,6 +178,17 @@ public:
 	// At each frame start: a map of another width than `gl_shadowmap_quality` is made anew (the
 	// old one through the frame's delete list).
 	void CheckShadowmap();
+	// The baked lightmap pages: a 2D array of `count` + 1 layers (the last one for the moving
+	// surfaces' tiles), RGBA half floats, kept in the shader-read layout between bakes. `pixels`
+	// (4 halves a texel, page after page) fill the first `count` layers when it holds them all;
+	// otherwise they start black. The same size and count with no pixels changes nothing.
+	void CreateLightmap(int size, int count, TDynArray<uint16_t> &&pixels);
+	VkImageResource *GetLightmap() { return &Lightmap; }
+	int GetLightmapSize() const { return LightmapSize; }
+	int GetLightmapCount() const { return LightmapCount; }
+	// One layer's texels (size² × 4 halves) into `buffer`: waits for the GPU. Nothing for a layer
+	// the array does not have.
+	void DownloadLightmap(int layer, uint16_t *buffer);
 	// Frees the GPU side of every texture (shutdown); the textures themselves stay valid.
 	void Deinit();
 	// Drops the images of a game texture whose pixels changed; the next draw uploads them.
@@ -197,6 +208,8 @@ private:
 	VkImageResource NullTexture;
 	VkImageResource Shadowmap;
 	void CreateShadowmap();
+	VkImageResource Lightmap;
+	int LightmapSize = 0, LightmapCount = 0;
 };
 
 class VkDescriptorSetManager

@@ -1,0 +1,98 @@
+// The baker's trace pass: set 0 its uniforms, the mesh's surfaces, lights and portals and the
+// draw constants; set 1 the ray data (the collision nodes without ray queries) with the mesh's
+// vertices and indices.
+
+layout(set = 0, binding = 0, std140) uniform BakeUniforms
+{
+	vec3 SunDir;
+	float Padding0;
+	vec3 SunColor;
+	float SunIntensity;
+};
+
+struct SurfaceInfo
+{
+	vec3 normal;
+	float sky;
+	int portalIndex;
+	int textureIndex;
+	float alpha;
+	float padding0;
+	uint lightStart;
+	uint lightEnd;
+	uint padding1;
+	uint padding2;
+};
+
+struct LightInfo
+{
+	vec3 position;
+	float padding0;
+	vec3 relativePosition;
+	float padding1;
+	float radius;
+	float intensity;
+	float spotInnerCos;
+	float spotOuterCos;
+	vec3 spotDirection;
+	float softShadowRadius;
+	vec3 color;
+	float padding2;
+};
+
+struct TileDraw
+{
+	int surfaceIndex;
+	int padding0;
+	int padding1;
+	int padding2;
+	vec3 origin;
+	float imageSize;
+	vec3 axisU;
+	float padding3;
+	vec3 axisV;
+	float padding4;
+	vec2 tilePos;
+	vec2 tileSize;
+};
+
+layout(set = 0, binding = 1, std430) readonly buffer SurfaceIndexBuffer { int surfaceIndexes[]; };
+layout(set = 0, binding = 2, std430) readonly buffer SurfaceBuffer { SurfaceInfo surfaces[]; };
+layout(set = 0, binding = 3, std430) readonly buffer LightBuffer { LightInfo lights[]; };
+layout(set = 0, binding = 4, std430) readonly buffer LightIndexBuffer { int lightIndexes[]; };
+layout(set = 0, binding = 5, std430) readonly buffer PortalBuffer { mat4 portals[]; };
+layout(set = 0, binding = 6, std430) readonly buffer ConstantsBuffer { TileDraw draws[]; };
+
+struct MeshNodeInfo
+{
+	vec3 center;
+	float padding0;
+	vec3 extents;
+	float padding1;
+	int left;
+	int right;
+	int element;
+	int padding2;
+};
+
+struct MeshVertexInfo
+{
+	vec4 pos;
+	vec2 uv;
+	vec2 luv;
+};
+
+#if defined(USE_RAYQUERY)
+layout(set = 1, binding = 0) uniform accelerationStructureEXT acc;
+#else
+layout(set = 1, binding = 0, std430) readonly buffer NodeBuffer
+{
+	int root;
+	int nodePadding0;
+	int nodePadding1;
+	int nodePadding2;
+	MeshNodeInfo nodes[];
+};
+#endif
+layout(set = 1, binding = 1, std430) readonly buffer VertexBuffer { MeshVertexInfo meshVertices[]; };
+layout(set = 1, binding = 2, std430) readonly buffer IndexBuffer { uint meshIndexes[]; };

@@ -1,0 +1,182 @@
+// The built tarvex on a private X server and lavapipe: a room of the lightmap thing under a sky
+// ceiling is baked on the device from its first frames, and savelightmap writes the baked texels
+// into the map's WAD: the floor and the wall facing the sun are lit, the wall facing away is dark.
+// Without that server the test is skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "commandrun.h"
+#include "pngread.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "roommap.h"
+#include "testfiles.h"
+#include "testhome.h"
+
+namespace
+{
+	uint32_t Long(const uint8_t *p)
+	{
+		return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+	}
+
+	float HalfToFloat(uint16_t h)
+	{
+		const int exponent = (h >> 10) & 31, mantissa = h & 1023;
+		if (exponent == 0) return std::ldexp(float(mantissa), -24);
+		if (exponent == 31) return INFINITY;
+		return ((h & 0x8000) != 0 ? -1.0f : 1.0f) * std::ldexp(float(mantissa + 1024), exponent - 25);
+	}
+
+	// The LIGHTMAP lump of a PWAD, inflated; empty when there is none.
+	std::vector<uint8_t> LightmapData(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		const std::vector<uint8_t> wad((std::istreambuf_iterator<char>(in)), {});
+		if (wad.size() < 12) return {};
+		const uint32_t count = Long(&wad[4]), directory = Long(&wad[8]);
+		for (uint32_t i = 0; i < count && directory + 16 * (i + 1) <= wad.size(); i++)
+		{
+			const uint8_t *entry = &wad[directory + 16 * i];
+			if (strncmp(reinterpret_cast<const char *>(entry + 8), "LIGHTMAP", 8) != 0) continue;
+			std::vector<uint8_t> data(1 << 24);
+			uLongf size = uLongf(data.size());
+			if (uncompress(data.data(), &size, &wad[Long(entry)], Long(entry + 4)) != Z_OK) return {};
+			data.resize(size);
+			return data;
+		}
+		return {};
+	}
+	// The room under a sky ceiling, the player at (192, 128) facing west; with the lightmap thing
+	// when `lightmapped`.
+	std::string SunlitRoom(bool lightmapped)
+	{
+		std::string map = testsupport::RoomTextMap(256, {{1, 192, 128, 180}});
+		const std::string doom = "namespace = \"doom\";";
+		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		const std::string ceiling = "textureceiling = \"CEIL1_1\";";
+		map.replace(map.find(ceiling), ceiling.size(), "textureceiling = \"F_SKY1\";");
+		if (lightmapped)
+			map += "thing { x = 128.0; y = 128.0; type = 9890; angle = 0; pitch = 60; skill1 = true; "
+			       "skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		return map;
+	}
+
+	// The brightest channel of the screenshot's pixel half-way across and a quarter down: the far
+	// wall, above the lightmap thing's marker.
+	int WallBrightness(const std::filesystem::path &home)
+	{
+		std::filesystem::path shot;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") shot = entry.path();
+		if (shot.empty()) return -1;
+		std::ifstream in(shot, std::ios::binary);
+		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(bytes, w, h);
+		if (rgb.size() != size_t(w) * size_t(h) * 3 || w == 0) return -1;
+		const size_t at = (size_t(h / 4) * size_t(w) + size_t(w / 2)) * 3;
+		std::filesystem::remove(shot);
+		return std::max({int(rgb[at]), int(rgb[at + 1]), int(rgb[at + 2])});
+	}
+} // namespace
+
+TEST(VulkanDeviceBinary, ALightmappedRoomIsBakedOnTheDeviceAndSavedWithItsTexels)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapbake_");
+	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+	std::filesystem::create_directories(mapFile.parent_path());
+	// The sun stands high in the west (the thing looks down at 60 degrees, along +x): the floor
+	// and the wall at x = 256, which faces west, are in it; the wall at x = 0 faces away. The
+	// player looks at that wall.
+	std::string map = SunlitRoom(true);
+	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "lm_blur 0; wait 20; savelightmap; wait 2; quit\n";
+	const auto r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+	                            "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Saving LIGHTMAP lump into mod/maps/MAP01.wad\n"), std::string::npos) << r.Output;
+
+	const std::vector<uint8_t> data = LightmapData(mapFile);
+	ASSERT_GE(data.size(), 12u) << r.Output;
+	ASSERT_EQ(Long(&data[0]), 3u);
+	const uint32_t tiles = Long(&data[4]), texels = Long(&data[8]);
+	ASSERT_EQ(data.size(), 12u + 56u * tiles + 6u * texels);
+	// Per tile kind: its brightest texel (red). The mesh's tiles: the four walls (middle parts of
+	// sides 0 to 3) and the floor; the sky ceiling has none.
+	float floorLight = 0, sunWall = 0, shadeWall = 0;
+	int floors = 0;
+	for (uint32_t t = 0; t < tiles; t++)
+	{
+		const uint8_t *record = &data[12 + 56 * t];
+		const int type = int(Long(record)), index = int(Long(record + 4));
+		const int width = record[12] | record[13] << 8, height = record[14] | record[15] << 8;
+		const uint32_t first = Long(record + 16);
+		float brightest = 0;
+		for (int i = 0; i < width * height; i++)
+		{
+			uint16_t red;
+			memcpy(&red, &data[12 + 56 * tiles + 2 * (first + 3 * uint32_t(i))], 2);
+			brightest = std::max(brightest, HalfToFloat(red));
+		}
+		if (type == 5)
+		{
+			floors++;
+			floorLight = std::max(floorLight, brightest);
+		}
+		// Side 0 runs from (0, 0) to (0, 256): the wall at x = 0. Side 2 is the one at x = 256.
+		if (type == 1 && index == 2) sunWall = brightest;
+		if (type == 1 && index == 0) shadeWall = brightest;
+	}
+	EXPECT_GT(floors, 0);
+	EXPECT_GT(floorLight, 0.5f) << "the floor under the sun: colour 1 at sin(60°)";
+	EXPECT_LT(floorLight, 1.0f);
+	EXPECT_GT(sunWall, 0.2f) << "the wall facing the sun";
+	EXPECT_LT(shadeWall, 0.01f) << "the wall facing away from the sun";
+	std::filesystem::remove_all(home);
+}
+
+// The hardware scene draws the baked light: the wall the sun does not reach is black where the
+// same room without lightmaps shows it in its sector's light.
+TEST(VulkanDeviceBinary, TheHardwareSceneDrawsAWallInItsBakedLight)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	auto wall = [](bool lightmapped)
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapview_");
+		const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+		std::filesystem::create_directories(mapFile.parent_path());
+		testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", SunlitRoom(lightmapped)}, {"ENDMAP", ""}});
+		std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
+		const auto r =
+		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+		                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+		                            "' -nosound -iwad freedoom2.wad -file mod +vid_rendermode 4 "
+		                            "+screenblocks 12 +map MAP01 -exec run.cfg 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const int brightness = WallBrightness(home);
+		std::filesystem::remove_all(home);
+		return brightness;
+	};
+	const int plain = wall(false), baked = wall(true);
+	EXPECT_GT(plain, 40) << "the wall in its sector's light";
+	EXPECT_GE(baked, 0) << "no screenshot";
+	EXPECT_LT(baked, 8) << "the wall the sun does not reach, in its baked light";
+}
