@@ -74,6 +74,25 @@ namespace
 	};
 	FDoomDefinitions DoomDefinitions;
 
+	// A thing showing the picture `picnum` whole, at full opacity in render style `style`, linked
+	// at (x, y, z) without a render radius of its own (so it is drawn from the one sector it stands
+	// in) and held where it is: no gravity, no movement between tics.
+	AActor *PictureThing(FLevelLocals *level, double x, double y, double z, int picnum, int style = 1)
+	{
+		AActor *thing = worldtest::LinkedThing(level, x, y, z);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(style);
+		thing->flags |= AF1_NOGRAVITY;
+		return thing;
+	}
+
 	// Room A at x 0, 256 square, floor 0 and a sky ceiling at 64; room C at x 2048, floor 0 and
 	// ceiling 256, its own walls and flats. Both fully lit. Then three rooms 128 high: M at x
 	// 4096, whose east wall is a mirror; P at x 6144, whose east wall is a line portal to the
@@ -431,16 +450,7 @@ namespace
 		game->LeftOffset[0] = game->LeftOffset[1] = 16;
 		game->TopOffset[0] = game->TopOffset[1] = 8;
 		const int picnum = TexMan.AddGameTexture(game, false);
-		AActor *thing = worldtest::LinkedThing(Level, 128, 128, 0);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(picnum);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
+		AActor *thing = PictureThing(Level, 128, 128, 0, picnum);
 		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_FLATSPRITE;
 		const int W = Device->Width, H = Device->Height;
 		// Looking down, the view's depth is the height axis, which the level's pixel stretch
@@ -619,19 +629,9 @@ namespace
 		game->LeftOffset[0] = game->LeftOffset[1] = 8;
 		game->TopOffset[0] = game->TopOffset[1] = 32;
 		const int picnum = TexMan.AddGameTexture(game, false);
-		AActor *thing = worldtest::LinkedThing(Level, 128, 120, 20);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
+		AActor *thing = PictureThing(Level, 128, 120, 20, picnum);
 		thing->floorz = 0;
-		thing->picnum = FTexHandle(picnum);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
 		thing->renderflags |= ARF1_FULLBRIGHT | ARF1_CASTSPRITESHADOW;
-		thing->flags |= AF1_NOGRAVITY;
 		const DVector3 eye(128, 60, 41);
 		*r_actorspriteshadow = 0;
 		const std::vector<uint32_t> plain = DrawView(eye, 90, 0);
@@ -1024,18 +1024,8 @@ namespace
 		game->LeftOffset[0] = game->LeftOffset[1] = 8;
 		game->TopOffset[0] = game->TopOffset[1] = 32;
 		const int picnum = TexMan.AddGameTexture(game, false);
-		AActor *thing = worldtest::LinkedThing(Level, 128, 120, 0);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
+		AActor *thing = PictureThing(Level, 128, 120, 0, picnum, 2);
 		thing->floorz = 0;
-		thing->flags |= AF1_NOGRAVITY;
-		thing->picnum = FTexHandle(picnum);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(2);
 		const DVector3 eye(128, 60, 41);
 		thing->renderflags |= ARF1_INVISIBLE;
 		const std::vector<uint32_t> plain = DrawView(eye, 90, 0);
@@ -1487,18 +1477,8 @@ namespace
 			SCOPED_TRACE(clipDistances ? "clip distances" : "cut in the fragment stage");
 			if (!clipDistances) OpenDevice(false);
 			const std::vector<uint32_t> plain = DrawView(eye, 0, 0);
-			AActor *thing = worldtest::LinkedThing(Level, line - 0.5, 150, 20);
-			thing->UnlinkFromWorld(nullptr);
-			thing->renderradius = 0;
-			thing->LinkToWorld(nullptr);
-			thing->Prev = thing->pos;
-			thing->picnum = FTexHandle(picnum);
-			thing->sprite = 1;
-			thing->Scale = DVector2(1, 1);
-			thing->Alpha = 1;
-			thing->RenderStyle = LegacyRenderStyle(1);
+			AActor *thing = PictureThing(Level, line - 0.5, 150, 20, picnum);
 			thing->renderflags |= ARF1_FULLBRIGHT | ARF1_WALLSPRITE;
-			thing->flags |= AF1_NOGRAVITY;
 			// Turned so that the picture runs from its origin into the mirror.
 			thing->angle = thing->PrevAngle = 270;
 			const std::vector<uint32_t> picture = DrawView(eye, 0, 0);
@@ -1536,18 +1516,8 @@ namespace
 		{
 			SCOPED_TRACE(clipDistances ? "clip distances" : "cut in the fragment stage");
 			if (!clipDistances) OpenDevice(false);
-			AActor *thing = worldtest::LinkedThing(Level, 2048 + 128, 140, -48);
-			thing->UnlinkFromWorld(nullptr);
-			thing->renderradius = 0;
-			thing->LinkToWorld(nullptr);
-			thing->Prev = thing->pos;
-			thing->picnum = FTexHandle(picnum);
-			thing->sprite = 1;
-			thing->Scale = DVector2(1, 1);
-			thing->Alpha = 1;
-			thing->RenderStyle = LegacyRenderStyle(1);
+			AActor *thing = PictureThing(Level, 2048 + 128, 140, -48, picnum);
 			thing->renderflags |= ARF1_FULLBRIGHT;
-			thing->flags |= AF1_NOGRAVITY;
 			auto count = [&](const std::vector<uint32_t> &picture)
 			{ return size_t(std::count(picture.begin(), picture.end(), colour)); };
 			const size_t above = count(DrawView(eye, 90, 30));
