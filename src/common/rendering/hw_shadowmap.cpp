@@ -8,6 +8,7 @@
 #include "common/platform/framebuffer.h"
 #include "common/platform/renderstats.h"
 #include "common/utility/i_time.h"
+#include "common/utility/printf.h"
 
 EXTERN_CVAR(Int, gl_light_shadows);
 
@@ -45,16 +46,27 @@ namespace hwrenderer
 	{
 		const double dx = endX - startX, dy = endY - startY;
 		if (dx * dx + dy * dy < 1.0 || Nodes.Size() == 0) return 1.0;
-		constexpr int StackSize = 32;
-		int32_t stack[StackSize];
-		int depth = 0;
-		stack[depth++] = RootIndex();
+		// Most trees fit the array; a deeper one spills into the vector, so no branch is ever cut.
+		constexpr size_t LocalSize = 64;
+		int32_t local[LocalSize];
+		std::vector<int32_t> spill;
+		size_t depth = 0;
+		auto push = [&](int32_t index)
+		{
+			if (depth < LocalSize)
+				local[depth] = index;
+			else if (depth - LocalSize < spill.size())
+				spill[depth - LocalSize] = index;
+			else
+				spill.push_back(index);
+			depth++;
+		};
+		push(RootIndex());
 		double best = 1.0;
 		while (depth > 0)
 		{
-			// The 32nd entry is looked at but not opened: a deeper tree is cut there.
-			const bool full = depth == StackSize;
-			const int32_t index = stack[--depth];
+			depth--;
+			const int32_t index = depth < LocalSize ? local[depth] : spill[depth - LocalSize];
 			if (index < 0 || unsigned(index) >= Nodes.Size()) continue;
 			const AABBTreeNode &node = Nodes[unsigned(index)];
 			if (!SegmentTouchesBox(startX, startY, endX, endY, node)) continue;
@@ -64,13 +76,28 @@ namespace hwrenderer
 					best = std::min(best,
 					                SegmentHitsLine(startX, startY, dx, dy, Lines[unsigned(node.LineIndex)]));
 			}
-			else if (!full)
+			else
 			{
-				stack[depth++] = node.LeftIndex;
-				stack[depth++] = node.RightIndex;
+				// Children come before their parent; one that does not would make a loop.
+				if (node.LeftIndex < index) push(node.LeftIndex);
+				if (node.RightIndex < index) push(node.RightIndex);
 			}
 		}
 		return best;
+	}
+
+	int32_t LevelAABBTree::Depth() const
+	{
+		std::vector<int32_t> depths(Nodes.Size(), 1);
+		for (unsigned i = 0; i < Nodes.Size(); i++)
+		{
+			const AABBTreeNode &node = Nodes[i];
+			if (node.LineIndex >= 0) continue;
+			for (int32_t child : {node.LeftIndex, node.RightIndex})
+				if (child >= 0 && unsigned(child) < i)
+					depths[i] = std::max(depths[i], depths[size_t(child)] + 1);
+		}
+		return Nodes.Size() > 0 ? depths.back() : 0;
 	}
 
 	std::vector<int32_t> LevelAABBTree::PathToLine(int32_t line, int32_t node) const
@@ -158,6 +185,18 @@ namespace hwrenderer
 
 void ShadowMap::SetTree(hwrenderer::LevelAABBTree *tree)
 {
+	if (tree != nullptr && tree == RefusedTree) return;
+	if (tree != nullptr && tree->Depth() > ShadowMapTreeMaxDepth)
+	{
+		// The GPU walk cannot open such a tree whole; without it, lights at least stay lit
+		// everywhere alike rather than shadowed by only part of the level.
+		Printf("The shadow-map tree is %d deep, more than %d; dynamic lights cast no shadows\n",
+		       int(tree->Depth()), ShadowMapTreeMaxDepth);
+		RefusedTree = tree;
+		tree = nullptr;
+	}
+	else
+		RefusedTree = nullptr;
 	if (tree == Tree) return;
 	Tree = tree;
 	NewTree = true;

@@ -45,6 +45,8 @@ namespace hwrenderer
 		// The fraction of the way from start to end at which the nearest line blocks it, 1 when none
 		// does (or the way is shorter than one unit).
 		double TraceSegment(double startX, double startY, double endX, double endY) const;
+		// The most nodes on a way from the root down to a leaf (1 for a lone leaf, 0 for no tree).
+		int32_t Depth() const;
 		// The nodes from the leaf holding `line` up to `node`, leaf first; empty when the line is
 		// not below that node.
 		std::vector<int32_t> PathToLine(int32_t line, int32_t node) const;
@@ -75,6 +77,9 @@ namespace hwrenderer
 // The light slots of the shadow map: at most this many lights a frame cast shadows; a light
 // without a slot carries this number.
 constexpr int ShadowMapLightSlots = 1024;
+// The deepest tree the GPU walk opens whole: StackSize in shaders/pp/shadowmap.fp, one entry a
+// level. The balanced build stays far below it.
+constexpr int ShadowMapTreeMaxDepth = 64;
 
 class ShadowMap
 {
@@ -82,7 +87,8 @@ public:
 	explicit ShadowMap(DFrameBuffer *device) : Device(device) {}
 	virtual ~ShadowMap() = default;
 
-	// A tree other than the current one is uploaded whole by the next frame.
+	// A tree other than the current one is uploaded whole by the next frame. One deeper than
+	// `ShadowMapTreeMaxDepth` is refused with a message: the map then holds no tree.
 	void SetTree(hwrenderer::LevelAABBTree *tree);
 	void SetCollectLights(std::function<void()> callback) { CollectLights = std::move(callback); }
 	// Once a frame for the screen's view: the callback fills the 1024 light entries (x, y,
@@ -102,6 +108,7 @@ public:
 
 private:
 	hwrenderer::LevelAABBTree *Tree = nullptr;
+	hwrenderer::LevelAABBTree *RefusedTree = nullptr;
 	bool NewTree = false;
 	std::function<void()> CollectLights;
 };

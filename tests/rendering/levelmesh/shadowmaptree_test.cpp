@@ -3,6 +3,7 @@
 // light list and tree to the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -62,7 +63,89 @@ namespace
 		hwrenderer::LevelAABBTree *Tree = nullptr;
 		bool NewTree = false;
 	};
+
+	// A tree `levels` deep that no build makes: each interior node holds one far-away line and
+	// the rest of the chain, and the only line that stands in the way, x = 50 across y = 0, is the
+	// leaf at the very bottom.
+	void BuildChainTree(LevelAABBTree &tree, int levels)
+	{
+		tree.Nodes.Clear();
+		tree.Lines.Clear();
+		auto leaf = [&](const AABBTreeLine &line)
+		{
+			const int32_t index = int32_t(tree.Lines.Push(line));
+			hwrenderer::AABBTreeNode node = {std::min(line.X, line.X + line.DX),
+			                                 std::min(line.Y, line.Y + line.DY),
+			                                 std::max(line.X, line.X + line.DX),
+			                                 std::max(line.Y, line.Y + line.DY),
+			                                 -1,
+			                                 -1,
+			                                 index,
+			                                 0};
+			return int32_t(tree.Nodes.Push(node));
+		};
+		int32_t chain = leaf({50.0f, -20.0f, 0.0f, 40.0f});
+		for (int k = 1; k < levels; k++)
+		{
+			const int32_t side = leaf({-500.0f, 1000.0f + 10.0f * float(k), 40.0f, 0.0f});
+			const hwrenderer::AABBTreeNode &a = tree.Nodes[unsigned(side)], &b = tree.Nodes[unsigned(chain)];
+			hwrenderer::AABBTreeNode node = {std::min(a.MinX, b.MinX),
+			                                 std::min(a.MinY, b.MinY),
+			                                 std::max(a.MaxX, b.MaxX),
+			                                 std::max(a.MaxY, b.MaxY),
+			                                 side,
+			                                 chain,
+			                                 -1,
+			                                 0};
+			chain = int32_t(tree.Nodes.Push(node));
+		}
+	}
 } // namespace
+
+TEST(ShadowMapTree, ALineAtTheBottomOfATreeDeeperThanAnyStackStillBlocks)
+{
+	for (int levels : {1, 2, 31, 32, 33, 40, 64, 65, 200})
+	{
+		FTestTree tree;
+		BuildChainTree(tree, levels);
+		EXPECT_EQ(tree.Depth(), levels);
+		EXPECT_DOUBLE_EQ(tree.TraceSegment(0, 0, 100, 0), 0.5) << levels << " levels";
+		EXPECT_DOUBLE_EQ(tree.TraceSegment(0, 0, 40, 0), 1.0) << levels << " levels";
+	}
+	FTestTree balanced;
+	balanced.BuildFromLines(RandomLines(300, 5));
+	EXPECT_LE(balanced.Depth(), 10) << "300 lines halve into 9 levels and a leaf";
+
+	// A child that is not below its parent would loop the walk; it is passed over.
+	FTestTree looped;
+	BuildChainTree(looped, 3);
+	looped.Nodes[unsigned(looped.RootIndex())].LeftIndex = looped.RootIndex();
+	EXPECT_DOUBLE_EQ(looped.TraceSegment(0, 0, 100, 0), 0.5);
+}
+
+TEST(ShadowMapTree, ATreeTooDeepForTheDevicesWalkIsRefusedAndLeavesNoTree)
+{
+	if (FindConsoleVariable("vid_scalemode") == nullptr) RegisterDeclaredCVars();
+	FRecordingDevice device;
+	ShadowMap map(&device);
+	map.SetCollectLights([] {});
+	FTestTree fits, deep;
+	BuildChainTree(fits, ShadowMapTreeMaxDepth);
+	BuildChainTree(deep, ShadowMapTreeMaxDepth + 1);
+	map.SetTree(&fits);
+	map.UploadFrame();
+	EXPECT_EQ(device.Tree, &fits);
+	map.SetTree(&deep);
+	EXPECT_EQ(map.GetTree(), nullptr);
+	map.UploadFrame();
+	EXPECT_EQ(device.Tree, nullptr);
+	EXPECT_TRUE(device.NewTree);
+	map.SetTree(&deep);
+	map.UploadFrame();
+	EXPECT_FALSE(device.NewTree) << "asked again, the refused tree changes nothing";
+	map.SetTree(&fits);
+	EXPECT_EQ(map.GetTree(), &fits);
+}
 
 TEST(ShadowMapTree, TheTraceFindsTheNearestLineAsTryingEveryLineDoes)
 {

@@ -3016,6 +3016,79 @@ TEST_F(VulkanRenderDeviceTest, TheShadowMapHoldsHowFarEachLightsRaysGoBeforeALin
 	*gl_shadowmap_quality = oldQuality;
 }
 
+TEST_F(VulkanRenderDeviceTest, TheShadowMapWalksATreeDeeperThanThirtyTwoLevelsToItsBottomLine)
+{
+	const int oldQuality = *gl_shadowmap_quality;
+	*gl_shadowmap_quality = 128;
+	Device->BeginFrame();
+	VkImageResource *image = Device->GetTextureManager()->GetShadowmap();
+	ASSERT_TRUE(image->Image);
+	// Each interior node holds a far-away line and the rest of the chain; the one line in the
+	// light's reach, x = 50 across y = 0, is the leaf at the bottom.
+	FTestLineTree tree;
+	auto leaf = [&](const hwrenderer::AABBTreeLine &line)
+	{
+		const int32_t index = int32_t(tree.Lines.Push(line));
+		const hwrenderer::AABBTreeNode node = {std::min(line.X, line.X + line.DX),
+		                                       std::min(line.Y, line.Y + line.DY),
+		                                       std::max(line.X, line.X + line.DX),
+		                                       std::max(line.Y, line.Y + line.DY),
+		                                       -1,
+		                                       -1,
+		                                       index,
+		                                       0};
+		return int32_t(tree.Nodes.Push(node));
+	};
+	int32_t chain = leaf({50.0f, -20.0f, 0.0f, 40.0f});
+	for (int k = 1; k < ShadowMapTreeMaxDepth; k++)
+	{
+		const int32_t side = leaf({-500.0f, 1000.0f + 10.0f * float(k), 40.0f, 0.0f});
+		const hwrenderer::AABBTreeNode &a = tree.Nodes[unsigned(side)], &b = tree.Nodes[unsigned(chain)];
+		const hwrenderer::AABBTreeNode node = {std::min(a.MinX, b.MinX),
+		                                       std::min(a.MinY, b.MinY),
+		                                       std::max(a.MaxX, b.MaxX),
+		                                       std::max(a.MaxY, b.MaxY),
+		                                       side,
+		                                       chain,
+		                                       -1,
+		                                       0};
+		chain = int32_t(tree.Nodes.Push(node));
+	}
+	ASSERT_EQ(tree.Depth(), ShadowMapTreeMaxDepth);
+	ShadowMap *map = Device->shadowMap;
+	map->SetTree(&tree);
+	ASSERT_EQ(map->GetTree(), &tree);
+	map->SetCollectLights(
+	    [&]
+	    {
+		    for (unsigned i = 0; i < map->Lights.Size(); i++)
+			    map->Lights[i] = 0.0f;
+		    const float entry[4] = {0.0f, 0.0f, 48.0f, 100.0f};
+		    memcpy(&map->Lights[0], entry, sizeof(entry));
+	    });
+	map->UploadFrame();
+	int w = 0, h = 0;
+	const std::vector<float> texels = ReadFloatImage(Device, *image, w, h);
+	ASSERT_EQ(w, 128);
+	int off = 0, shortened = 0;
+	for (int c = 0; c < w; c++)
+	{
+		const double angle = 6.28318530718 * (c + 0.5) / w;
+		const double expected = tree.TraceSegment(0, 0, 100 * std::cos(angle), 100 * std::sin(angle)) * 100;
+		const float got = texels[size_t(c)];
+		if (std::fabs(got - expected) > 0.05) off++;
+		shortened += got < 99.0f;
+	}
+	EXPECT_LE(off, 2);
+	// The line spans about 44 degrees of the light's circle: 15 or 16 of 128 columns.
+	EXPECT_GE(shortened, 14);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	map->SetCollectLights(nullptr);
+	map->SetTree(nullptr);
+	*gl_shadowmap_quality = oldQuality;
+}
+
 TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromTheLight)
 {
 	const int W = Device->Width, H = Device->Height;

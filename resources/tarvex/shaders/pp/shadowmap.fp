@@ -4,7 +4,8 @@
 // how far along it the first line of the level's tree stands: f * radius, where f is the
 // fraction of the way at which the way crosses the line (1 when it crosses none). The tree is
 // walked as the CPU's trace walks it: from the root (the last node), boxes the way does not touch
-// skipped, a depth of 32 at most.
+// skipped. The renderer hands over no tree deeper than StackSize levels, so every branch is
+// opened; a child not below its parent's index is skipped, which keeps a broken tree from looping.
 struct ShadowNode
 {
 	vec2 BoxMin;
@@ -53,17 +54,18 @@ float HitsLine(vec2 s, vec2 dir, vec4 line)
 	return u > 0.0 ? u : 1.0;
 }
 
+const int StackSize = 64;
+
 float Trace(vec2 s, vec2 e)
 {
 	vec2 dir = e - s;
 	if (dot(dir, dir) < 1.0 || NodesCount <= 0) return 1.0;
-	int stack[32];
+	int stack[StackSize];
 	int depth = 0;
 	stack[depth++] = NodesCount - 1;
 	float best = 1.0;
 	while (depth > 0)
 	{
-		bool full = depth == 32;
 		int index = stack[--depth];
 		if (index < 0 || index >= NodesCount) continue;
 		ShadowNode node = nodes[index];
@@ -72,10 +74,10 @@ float Trace(vec2 s, vec2 e)
 		{
 			if (node.Line < lines.length()) best = min(best, HitsLine(s, dir, lines[node.Line]));
 		}
-		else if (!full)
+		else
 		{
-			stack[depth++] = node.Left;
-			stack[depth++] = node.Right;
+			if (node.Left < index && depth < StackSize) stack[depth++] = node.Left;
+			if (node.Right < index && depth < StackSize) stack[depth++] = node.Right;
 		}
 	}
 	return best;
