@@ -66,6 +66,9 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->RadarOn = false;
 	di->LightMode = R_HardwareLightMode(level);
 	di->FullbrightFlags = 0;
+	// The switch belongs to the game's settings; read by name, on where there is none.
+	FBaseCVar *lights = FindConsoleVariable("gl_lights");
+	di->DynamicLightsOn = lights == nullptr || lights->GetValueAs(CVAR_Int).Int != 0;
 	for (HWItemList &list : di->Lists)
 		list.Reset();
 	di->Walls.clear();

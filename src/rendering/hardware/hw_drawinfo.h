@@ -162,6 +162,9 @@ public:
 	FLevelLocals *Level = nullptr;
 	FRenderViewpoint Viewpoint;
 	int FullbrightFlags = 0;
+	// gl_lights as the view started: off, no dynamic light reaches a surface, whatever lights
+	// the level still holds (those placed as things or spawned by scripts stay).
+	bool DynamicLightsOn = true;
 	HWViewpointBlock VPUniforms = {};
 	HWAngleClipper *Clipper = nullptr;
 	// With r_radarclipper: the directions hidden from the radar origin (the camera's tracked

@@ -149,8 +149,8 @@ FDynLightList &ThreadLightList()
 
 bool HW_ViewHasDynamicLights(const HWDrawInfo *di)
 {
-	return di != nullptr && di->Level != nullptr && di->Level->LightSources != nullptr &&
-	       (di->FullbrightFlags & 1) == 0;
+	return di != nullptr && di->DynamicLightsOn && di->Level != nullptr &&
+	       di->Level->LightSources != nullptr && (di->FullbrightFlags & 1) == 0;
 }
 
 int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &wall)

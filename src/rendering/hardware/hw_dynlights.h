@@ -43,7 +43,8 @@ struct FDynLightList : FDynLightData
 // The calling thread's own list: the BSP walk's worker gathers beside the main thread.
 FDynLightList &ThreadLightList();
 
-// Whether the view draws dynamic lights: the level has some and the view is not full bright.
+// Whether the view draws dynamic lights: gl_lights is on, the level has some and the view is not
+// full bright.
 bool HW_ViewHasDynamicLights(const HWDrawInfo *di);
 
 // The lights that reach a wall piece and a flat piece, uploaded: the light index for their draw,

@@ -1267,6 +1267,50 @@ namespace
 		*gl_multithread = true;
 		q.lightlevel = lit;
 	}
+	TEST_F(HardwareSceneTwoRooms, WithGlLightsOffALightTheLevelStillHoldsReachesNoSurface)
+	{
+		// A light of the level's own (as a thing placed or a script spawns one), which switching
+		// gl_lights off leaves in the level: the view must not draw it all the same.
+		// The switch belongs to the game, which this program does not link: it stands in for it.
+		static std::unique_ptr<FBoolCVar> own;
+		if (FindConsoleVariable("gl_lights") == nullptr)
+			own = std::make_unique<FBoolCVar>("gl_lights", true, 0);
+		auto *lights = dynamic_cast<FBoolCVar *>(FindConsoleVariable("gl_lights"));
+		ASSERT_NE(lights, nullptr);
+		const bool wasOn = *lights;
+		Sector &q = RoomAt(FarRoomX);
+		const int16_t lit = q.lightlevel;
+		q.lightlevel = 112;
+		const DVector3 eye(FarRoomX + 128, 64, 48);
+		int32_t args[5] = {255, 0, 0, 48, 0}, flags = 0;
+		*lights = true;
+		const std::vector<uint32_t> dark = DrawView(eye, 90, 0);
+		FLightSource *light = NewLightSource(Level);
+		light->Args = args;
+		light->LightFlags = &flags;
+		light->Pos = DVector3(FarRoomX + 48, 232, 64);
+		light->Sector = &q;
+		light->CurrentRadius = 48;
+		light->SizeFactor = LightSizeFactor(48);
+		light->LinkRadius = 96;
+		light->Active = true;
+		light->LinkToWorld();
+		ASSERT_NE(light->TouchingSides, nullptr) << "the light reaches the north wall";
+		EXPECT_NE(DrawView(eye, 90, 0), dark) << "with gl_lights on, the light shows";
+		*lights = false;
+		ASSERT_NE(Level->LightSources, nullptr) << "the level still holds the light";
+		for (bool threaded : {false, true})
+		{
+			*gl_multithread = threaded;
+			EXPECT_EQ(DrawView(eye, 90, 0), dark) << (threaded ? "with the worker" : "on one thread");
+		}
+		*gl_multithread = true;
+		*lights = true;
+		EXPECT_NE(DrawView(eye, 90, 0), dark) << "on again, the light shows again";
+		light->Release();
+		*lights = wasOn;
+		q.lightlevel = lit;
+	}
 	TEST_F(HardwareSceneTwoRooms, TwoLightsBesideAPillarEachLeaveDarkOnlyWhatThePillarHidesFromThem)
 	{
 		// Room S seen from straight above, a red light west of its pillar and a green one east,
