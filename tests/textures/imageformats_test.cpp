@@ -790,11 +790,16 @@ TEST_F(ImageFormats, ProbesRefuseWhatTheyCannotReadAndEdgesOfEachFormat)
 	ddsMagic2.resize(128 + 16, 0x80);
 	std::vector<uint8_t> ddsPitch = DDSHeader(2, 2, 0x100F, 4000, 0x40, 0, 32, masks);
 	ddsPitch.resize(128 + 16, 0x80);
+	// A channel whose mask is the whole 32-bit word has no lower bits to fill in.
+	const uint32_t wholeWord[4] = {0xFFFFFFFF, 0xFF00, 0xFF, 0};
+	std::vector<uint8_t> ddsWholeWord = DDSHeader(2, 2, 0x100F, 8, 0x40, 0, 32, wholeWord);
+	ddsWholeWord.resize(128 + 16, 0x80);
 	Cases.push_back({"wide", wide, {}, 0, {}, {}});
 	Cases.push_back({"rtl", rtl, {}, 0, {}, {}});
 	Cases.push_back({"pcx inverted", pcx, {}, 0, {}, {}});
 	Cases.push_back({"dds magic twice", ddsMagic2, {}, 0, {}, {}});
 	Cases.push_back({"dds pitch", ddsPitch, {}, 0, {}, {}});
+	Cases.push_back({"dds whole-word mask", ddsWholeWord, {}, 0, {}, {}});
 	Mount();
 	FImageSource *opaque = Image(0);
 	ASSERT_NE(opaque, nullptr);
@@ -813,6 +818,10 @@ TEST_F(ImageFormats, ProbesRefuseWhatTheyCannotReadAndEdgesOfEachFormat)
 	ASSERT_NE(twice, nullptr);
 	EXPECT_EQ(twice->Width, 2);
 	EXPECT_EQ(twice->GetBitmap(ConvertNormal).Pixels[0], 0xFF808080u);
+	FImageSource *whole = Image(6);
+	ASSERT_NE(whole, nullptr);
+	for (uint32_t c : whole->GetBitmap(ConvertNormal).Pixels)
+		EXPECT_EQ(c, 0xFF808080u);
 }
 
 TEST_F(ImageFormats, LibraryFormatsEqualImageMagickAndStb)

@@ -84,7 +84,8 @@ namespace
 		{
 			if (Mask[c] == 0) return 0;
 			uint32_t x = (v & Mask[c]) << LeftShift[c];
-			x |= x >> RightShift[c];
+			// A mask of the whole word leaves no lower bits to fill (and a shift by 32 is undefined).
+			if (RightShift[c] < 32) x |= x >> RightShift[c];
 			return int(x >> 24);
 		}
 
