@@ -656,6 +656,9 @@ bool InterplayDecoder::PullAudio(void *buffer, int length)
 					guard.unlock();
 					type = ReadChunk();
 					guard.lock();
+					// The other thread may have queued the packets up to the end meanwhile: they
+					// play before the end is taken.
+					if (!AudioQueue.empty()) continue;
 				}
 				if (!Running || type > 3)
 				{
