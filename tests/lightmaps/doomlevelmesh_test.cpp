@@ -106,6 +106,18 @@ namespace
 		GameDefinitionService.Install(&DoomDefinitions);
 	}
 
+	// Freedoom 2's MAP01 set up in `level` through the Doom translator, with its textures: the
+	// caller keeps the translator it had and puts it back after freeing the level.
+	void LoadFreedoom2Map01(const std::filesystem::path &data, FLevelLocals &level)
+	{
+		PrepareServices();
+		gameinfo.translator = "xlat/doom_base.txt";
+		MountWithTextures(data, "freedoom2.wad");
+		level.MapName = "MAP01";
+		maptest::PrintCapture capture;
+		level.SetupLevel(0, true);
+	}
+
 	int UsedOf(const LevelMesh &mesh, int allocator)
 	{
 		return mesh.Allocators[allocator].GetUsed();
@@ -116,16 +128,9 @@ TEST(DoomLevelMesh, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlock)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	PrepareServices();
 	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
-	MountWithTextures(data, "freedoom2.wad");
 	FLevelLocals level;
-	level.MapName = "MAP01";
-	{
-		maptest::PrintCapture capture;
-		level.SetupLevel(0, true);
-	}
+	LoadFreedoom2Map01(data, level);
 	ASSERT_EQ(RenderDevice, nullptr);
 	CreateLevelMesh(&level);
 	DoomLevelMesh *mesh = CurrentLevelMesh(&level);
@@ -144,16 +149,9 @@ TEST(DoomLevelMesh, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	PrepareServices();
 	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
-	MountWithTextures(data, "freedoom2.wad");
 	FLevelLocals level;
-	level.MapName = "MAP01";
-	{
-		maptest::PrintCapture capture;
-		level.SetupLevel(0, true);
-	}
+	LoadFreedoom2Map01(data, level);
 	auto mesh = std::make_unique<DoomLevelMesh>(level);
 	LevelMeshUpdates.Install(mesh.get());
 	const int sky = TextureService->SkyFlat();
@@ -248,16 +246,9 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	PrepareServices();
 	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
-	MountWithTextures(data, "freedoom2.wad");
 	FLevelLocals level;
-	level.MapName = "MAP01";
-	{
-		maptest::PrintCapture capture;
-		level.SetupLevel(0, true);
-	}
+	LoadFreedoom2Map01(data, level);
 	auto mesh = std::make_unique<DoomLevelMesh>(level);
 	LevelMeshUpdates.Install(mesh.get());
 	// A closed door: a sector whose ceiling meets its floor.
@@ -533,16 +524,9 @@ TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	PrepareServices();
 	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
-	MountWithTextures(data, "freedoom2.wad");
 	FLevelLocals level;
-	level.MapName = "MAP01";
-	{
-		maptest::PrintCapture capture;
-		level.SetupLevel(0, true);
-	}
+	LoadFreedoom2Map01(data, level);
 	level.lightmapsEnabled = 1;
 
 	// A baked mesh stands in for the baker: every tile gets texels of its own.
