@@ -135,7 +135,10 @@ done
 
 # Presentation reads the simulation and never steers it: the recorded walk played in a window,
 # with sound through OpenAL's wave back end and each renderer, gives the headless digests in
-# every build. The runs go side by side, each under its own X server.
+# every build. The runs go side by side, each under its own X server. The sanitizer build's
+# exit-time leak scan is left out of these runs: once, in CI, the runtime's own stop-the-world
+# tracer crashed while scanning the threads of a closing windowed game (a fault of the runtime,
+# not a leak), and a windowed game's leaks are what the suite's window tests check.
 echo "==== windowed digests ===="
 pids=()
 runs=()
@@ -144,7 +147,8 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     out="$demos/windowed-$preset-$mode"
     printf '[wave]\nfile=%s.wav\n' "$out" >"$out.conf"
     tests/support/run-with-display.sh --screen 640x400x24 env TARVEX_DIGEST_DISPLAY=1 \
-      ALSOFT_DRIVERS=wave ALSOFT_CONF="$out.conf" bash tools/digest-run.sh "build/$preset/tarvex" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ALSOFT_DRIVERS=wave \
+      ALSOFT_CONF="$out.conf" bash tools/digest-run.sh "build/$preset/tarvex" \
       --play "$demos/walk.lmp" +vid_rendermode "$mode" >"$out.txt" 2>"$out.err" &
     pids+=($!)
     runs+=("$preset build, vid_rendermode $mode")
