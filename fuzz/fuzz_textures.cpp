@@ -171,8 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			    GetImageForLump(fileSystem.CheckNumForName(name, name[4] == 'F' ? 2 : 0), name[4] == 'F');
 			if (image == nullptr) continue;
 			// The probes' size bounds are what a large picture tests; its pixels only run the same
-			// loops longer, tens of seconds a picture under the sanitizers.
-			if (size_t(image->Width) * size_t(image->Height) > (size_t(1) << 22)) continue;
+			// loops longer. Each picture past here goes through a dozen whole-picture passes (three
+			// conversions, five upload buffers, edge bleeding), over a second of one core at 0.6 Mpx
+			// under the sanitizers and coverage, which a loaded machine stretched past the
+			// harness's ten-second limit.
+			if (size_t(image->Width) * size_t(image->Height) > (size_t(1) << 18)) continue;
 			for (int conversion : {0, 1, 2})
 			{
 				std::vector<uint8_t> pixels = image->GetPalettedPixels(conversion);
