@@ -1048,7 +1048,8 @@ void VkRenderState::RaytraceLevelMeshView(const float *cameraPos, const float *i
 	// (No real key has Zero4 set.)
 	LastPipelineKey = VkPipelineStateKey();
 	LastPipelineKey.Zero4 = 1;
-	std::fill(std::begin(LastBufferOffsets), std::end(LastBufferOffsets), 0xffffffffu);
+	// The light and fog-ball offsets stay: a draw without lights binds the last ones again.
+	std::fill(LastBufferOffsets, LastBufferOffsets + 3, 0xffffffffu);
 	NeedApply = true;
 }
 
