@@ -3593,6 +3593,27 @@ TEST_F(VulkanRenderDeviceTest, TheTracedViewShowsWhatEachPixelsRayMeetsInTheMesh
 	// Rays that graze an edge may fall on either side of it.
 	EXPECT_GE(agreeing * 100, W * H * 99) << agreeing << " of " << W * H << " agree; first wrong " << worst;
 
+	// A pass with fog and normal buffers is another render-pass key: a pipeline of its own beside
+	// the first. A scene draw after the trace binds the scene's pipeline and sets again (the
+	// fixture fails on any message of the validation layer).
+	Device->BeginFrame();
+	Device->SetSceneRenderTarget();
+	rs->EnableDrawBuffers(3);
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	rs->RaytraceLevelMeshView(eyeMesh, inverseView, fov, aspect);
+	rs->EnableDrawBuffers(1);
+	rs->RaytraceLevelMeshView(eyeMesh, inverseView, fov, aspect);
+	rs->EnableTexture(false);
+	rs->SetColor(1, 0, 0, 1);
+	auto [v, firstVertex] = rs->AllocVertices(3);
+	v[0] = {-1, -1, 0, -1, 0, 0, 0, 0};
+	v[1] = {1, -1, 0, -1, 0, 0, 0, 0};
+	v[2] = {-1, 1, 0, -1, 0, 0, 0, 0};
+	rs->Draw(DT_Triangles, int(firstVertex), 3);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	EXPECT_EQ(Device->GetLevelMesh()->GetViewerPipelineCount(), 2u);
+
 	Device->SetLevelMesh(nullptr);
 	Device->BeginFrame();
 	Device->PresentFrame();
