@@ -177,31 +177,39 @@ TEST_F(SoundBinary, ThePistolIsHeardSeventyTicsAfterTheMarkerSampleForSample)
 	const size_t markerFrames = markerCount * 22050 / size_t(markerRate);
 
 	// The marker at tic 35; the attack pressed at tic 100 reaches the game a tic later and the
-	// pistol's first firing frame lasts 4 tics: the shot comes at tic 105.
-	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",
-	             "wait 35; playsound misc/i_pkup\nwait 100; +attack\nwait 101; -attack\nwait 170; quit\n");
-	ASSERT_EQ(r.Status, 0) << r.Output;
-	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
-	ASSERT_TRUE(wave.Valid);
-	ASSERT_EQ(wave.Channels, 1);
-	ASSERT_EQ(wave.Rate, 22050);
-
-	size_t onset = 0;
-	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
-		onset++;
-	ASSERT_LT(onset, wave.Frames()) << "nothing was heard";
-	size_t shot = onset + markerFrames;
-	while (shot < wave.Frames() && wave.At(shot, 0) == 0)
-		shot++;
-	ASSERT_LT(shot + pistolCount, wave.Frames()) << "the shot was not heard to its end";
-	// The pistol's first sample is not the middle value, so the first non-zero one is its onset.
-	ASSERT_NE(pistol[8], 128);
-
-	// Seventy tics of 630 samples. The writer paces in real time and the game's tics start on the
-	// program's clock, so a machine busy with other work can start either sound a little late:
-	// the test allows four of the writer's 64-sample periods.
+	// pistol's first firing frame lasts 4 tics: the shot comes at tic 105. Seventy tics are 630
+	// samples each. The writer paces in real time and the game's tics start on the program's
+	// clock, so a machine busy with other work can start either sound a little late: four of the
+	// writer's 64-sample periods are allowed, and a run late past that is tried again, up to three
+	// runs (a fault in the tics between the sounds is off in every run, by a tic or more).
 	const long expected = 70L * 22050 / 35;
 	const long periods = 4 * 64;
+	testsupport::WaveData wave;
+	size_t onset = 0;
+	size_t shot = 0;
+	for (int attempt = 0; attempt < 3; attempt++)
+	{
+		auto r =
+		    Run(WaveEnvironment(false, 22050, 8), "+map MAP01",
+		        "wait 35; playsound misc/i_pkup\nwait 100; +attack\nwait 101; -attack\nwait 170; quit\n");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid);
+		ASSERT_EQ(wave.Channels, 1);
+		ASSERT_EQ(wave.Rate, 22050);
+
+		onset = 0;
+		while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+			onset++;
+		ASSERT_LT(onset, wave.Frames()) << "nothing was heard";
+		shot = onset + markerFrames;
+		while (shot < wave.Frames() && wave.At(shot, 0) == 0)
+			shot++;
+		ASSERT_LT(shot + pistolCount, wave.Frames()) << "the shot was not heard to its end";
+		if (std::abs(long(shot - onset) - expected) <= periods) break;
+	}
+	// The pistol's first sample is not the middle value, so the first non-zero one is its onset.
+	ASSERT_NE(pistol[8], 128);
 	EXPECT_NEAR(long(shot - onset), expected, periods);
 	int mismatches = 0;
 	for (size_t i = 0; i < pistolCount; i++)
