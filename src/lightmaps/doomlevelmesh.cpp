@@ -65,7 +65,7 @@ namespace
 		void BeginQuery() override {}
 		void EndQuery() override {}
 		void GetQueryResults(int, int, std::vector<bool> &results) override { results.clear(); }
-		void RaytraceLevelMeshView(const void *, const void *, float, float) override {}
+		void RaytraceLevelMeshView(const float *, const float *, float, float) override {}
 	};
 
 	// Wall part numbers of the pieces to the surface types.

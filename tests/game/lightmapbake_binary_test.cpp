@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -72,22 +73,39 @@ namespace
 		return map;
 	}
 
-	// The brightest channel of the screenshot's pixel half-way across and a quarter down: the far
-	// wall, above the lightmap thing's marker.
-	int WallBrightness(const std::filesystem::path &home)
+	// The screenshot the run left in its home, as RGB rows; empty when there is none.
+	std::vector<uint8_t> Screenshot(const std::filesystem::path &home, int &w, int &h)
 	{
 		std::filesystem::path shot;
 		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 			if (entry.path().extension() == ".png") shot = entry.path();
-		if (shot.empty()) return -1;
+		if (shot.empty()) return {};
 		std::ifstream in(shot, std::ios::binary);
 		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-		int w = 0, h = 0;
-		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(bytes, w, h);
-		if (rgb.size() != size_t(w) * size_t(h) * 3 || w == 0) return -1;
-		const size_t at = (size_t(h / 4) * size_t(w) + size_t(w / 2)) * 3;
+		std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(bytes, w, h);
 		std::filesystem::remove(shot);
+		if (rgb.size() != size_t(w) * size_t(h) * 3 || w == 0) return {};
+		return rgb;
+	}
+
+	// The brightest channel of the screenshot's pixel half-way across and a quarter down: the far
+	// wall, above the lightmap thing's marker.
+	int WallBrightness(const std::filesystem::path &home)
+	{
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = Screenshot(home, w, h);
+		if (rgb.empty()) return -1;
+		const size_t at = (size_t(h / 4) * size_t(w) + size_t(w / 2)) * 3;
 		return std::max({int(rgb[at]), int(rgb[at + 1]), int(rgb[at + 2])});
+	}
+
+	// How often `text` stands in `output`.
+	int Count(const std::string &output, const std::string &text)
+	{
+		int n = 0;
+		for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+			n++;
+		return n;
 	}
 } // namespace
 
@@ -179,4 +197,88 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsAWallInItsBakedLight)
 	EXPECT_GT(plain, 40) << "the wall in its sector's light";
 	EXPECT_GE(baked, 0) << "no screenshot";
 	EXPECT_LT(baked, 8) << "the wall the sun does not reach, in its baked light";
+}
+
+// On a device that has baked the room, the first invalidatelightmap of a frame marks every tile
+// and a second one in that frame none; once the next frames have baked them again, all of them
+// are marked again.
+TEST(VulkanDeviceBinary, ABakedRoomHasEveryTileMarkedOnceInAFrameAndAgainAfterItsRebake)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapmark_");
+	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+	std::filesystem::create_directories(mapFile.parent_path());
+	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", SunlitRoom(true)}, {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; invalidatelightmap; invalidatelightmap; wait 10; invalidatelightmap; wait 2; quit\n";
+	const auto r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+	                            "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The room's tiles: four walls and the floor, the sky ceiling having none.
+	const size_t first = r.Output.find("Marked 5 out of 5 tiles for update.\n");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	const std::string none = "Marked 0 out of 5 tiles for update.\n";
+	const std::string next = "Marked 5 out of 5 tiles for update.\n";
+	EXPECT_EQ(r.Output.find("Marked ", first + 1), r.Output.find(none)) << r.Output;
+	EXPECT_EQ(Count(r.Output, none), 1) << r.Output;
+	EXPECT_EQ(Count(r.Output, next), 2) << "baked again in the frames after: " << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// The validation layer through the Vulkan loader, as a developer turns it on: while the room is
+// baked again and again, first in the rasterised view and then with the view traced through the
+// level mesh, it reports nothing. The traced picture shows the wall ahead in grey and the sky
+// above it in the viewer's sky blue.
+TEST(VulkanDeviceBinary, TheValidationLayerReportsNothingWhileTheRoomBakesAndTheViewIsTraced)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	TARVEX_REQUIRE(
+	    std::filesystem::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"),
+	    "the Vulkan validation layer is not installed");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapvalidate_");
+	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+	std::filesystem::create_directories(mapFile.parent_path());
+	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", SunlitRoom(true)}, {"ENDMAP", ""}});
+	// Ten bakes in each mode, 30 tics apart.
+	std::string script = "wait 20; ";
+	for (const char *mode : {"gl_raytrace 0", "gl_raytrace 1"})
+	{
+		script += std::string(mode) + "; ";
+		for (int i = 0; i < 10; i++)
+			script += "invalidatelightmap; wait 30; ";
+	}
+	script += "screenshot; wait 5; quit\n";
+	std::ofstream(home / "run.cfg") << script;
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() +
+	    "' VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation DOOMWADDIR='" TARVEX_TEST_DATA_DIR
+	    "' timeout 600 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file mod +vid_rendermode 4 +vk_debug 1 "
+	    "+screenblocks 12 +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(Count(r.Output, "Marked 5 out of 5 tiles for update.\n"), 20) << "every bake done " << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Validation"), std::string::npos) << r.Output;
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = Screenshot(home, w, h);
+	ASSERT_FALSE(rgb.empty()) << "no screenshot";
+	auto pixel = [&](int x, int y)
+	{
+		const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 3;
+		return std::array<int, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+	};
+	// The player faces the wall at x = 0 squarely: its middle is nearly white, and grey.
+	const auto wall = pixel(w / 2, h / 4), sky = pixel(w / 2, h / 20);
+	EXPECT_GT(wall[0], 180);
+	EXPECT_NEAR(wall[1], wall[0], 2);
+	EXPECT_NEAR(wall[2], wall[0], 2);
+	EXPECT_GT(sky[2], sky[0] + 60) << "sky blue above the wall";
+	std::filesystem::remove_all(home);
 }

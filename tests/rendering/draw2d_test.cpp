@@ -170,7 +170,7 @@ namespace
 		void BeginQuery() override {}
 		void EndQuery() override {}
 		void GetQueryResults(int, int, std::vector<bool> &) override {}
-		void RaytraceLevelMeshView(const void *, const void *, float, float) override {}
+		void RaytraceLevelMeshView(const float *, const float *, float, float) override {}
 
 		void Capture(const char *kind, int type, int index, int count)
 		{

@@ -51,7 +51,7 @@ public:
 	void BeginQuery() override {}
 	void EndQuery() override {}
 	void GetQueryResults(int, int, std::vector<bool> &) override {}
-	void RaytraceLevelMeshView(const void *, const void *, float, float) override {}
+	void RaytraceLevelMeshView(const float *, const float *, float, float) override {}
 
 	std::vector<FlatVertex> Vertices;
 	int Draws = 0;

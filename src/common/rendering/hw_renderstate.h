@@ -308,7 +308,11 @@ public:
 	virtual void BeginQuery() = 0;
 	virtual void EndQuery() = 0;
 	virtual void GetQueryResults(int first, int count, std::vector<bool> &results) = 0;
-	virtual void RaytraceLevelMeshView(const void *viewData, const void *cameraData, float a, float b) = 0;
+	// Draws the whole view by tracing the GPU level mesh instead of rasterising it: the camera in
+	// mesh order (x, height, y), the inverse of the view matrix, the vertical field of view in
+	// degrees and the aspect ratio.
+	virtual void RaytraceLevelMeshView(const float *cameraPos, const float *inverseViewMatrix,
+	                                   float fovDegrees, float aspect) = 0;
 
 	uint8_t mFogEnabled = 0; // 0 off, 1 on, 2 the 2D fog overlay
 	uint8_t mFlags = TextureEnabledFlag;

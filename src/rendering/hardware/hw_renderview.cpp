@@ -11,6 +11,7 @@
 #include "common/platform/framebuffer.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/statusbar/viewwindow.h"
+#include "common/utility/matrix.h"
 #include "common/textures/formats/pngwrite.h"
 #include "common/textures/palette.h"
 #include "records/actor.h"
@@ -24,6 +25,8 @@
 #include "rendering/hardware/hw_stereo.h"
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
+
+CVAR(Bool, gl_raytrace, false, 0, nullptr);
 
 HWSceneStats LastSceneStats;
 int LastSpecialColormap = 0;
@@ -137,10 +140,25 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	di->WindowWidth = window.width;
 	di->WindowHeight = window.height;
 	HW_MarkMainViewOccluders(vp);
-	di->BuildScene(state);
-	di->PrepareWeapon(state);
-	di->DrawScene(state);
-	if (*gl_coronas) di->DrawCoronaPass(state);
+	if (*gl_raytrace)
+	{
+		// The level mesh on the GPU, traced from the eye, takes the place of the whole scene; the
+		// weapon is still drawn over it.
+		FMatrix4 view, inverse;
+		view.LoadMatrix(block.ViewMatrix);
+		if (!view.Inverse(inverse)) inverse.LoadIdentity();
+		const float eyePos[3] = {float(vp.Pos.X), float(vp.Pos.Z), float(vp.Pos.Y)};
+		const float verticalFov = float(2 * std::atan(t / fovratio) * 180 / M_PI);
+		state.RaytraceLevelMeshView(eyePos, inverse.m, verticalFov, ratio);
+		di->PrepareWeapon(state);
+	}
+	else
+	{
+		di->BuildScene(state);
+		di->PrepareWeapon(state);
+		di->DrawScene(state);
+		if (*gl_coronas) di->DrawCoronaPass(state);
+	}
 	di->DrawWeaponPieces(state);
 	LastSceneStats = {di->SubsectorsVisited,
 	                  di->WallsProcessed,

@@ -3491,6 +3491,135 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 	*vk_rayquery = rayQuery;
 }
 
+// The viewer traces each pixel's ray through the mesh's collision nodes; the CPU traces the same
+// rays through the mesh's own ray structure and shades what they meet as the viewer's shader says
+// (grey 0.2 + 0.8 |n.d| for a surface, the sky colour for sky, black for nothing).
+TEST_F(VulkanRenderDeviceTest, TheTracedViewShowsWhatEachPixelsRayMeetsInTheMesh)
+{
+	const bool rayQuery = *vk_rayquery;
+	if (Device->IsRayQueryEnabled())
+	{
+		CloseDevice();
+		*vk_rayquery = false;
+		OpenDevice();
+	}
+	FLightmapRoom room;
+	for (AtlasTile &tile : room.Tiles)
+		tile.NeedsUpdate = false; // no bake: this is the view alone
+	const int W = Device->Width, H = Device->Height;
+	const float aspect = float(W) / float(H), fov = 75.0f;
+
+	// The eye in a corner of the floor, looking past the pillar and a little down; world order.
+	const double yaw = 225 * M_PI / 180, pitch = 10 * M_PI / 180;
+	const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+	const FVector3 eye(330.0f, 330.0f, 60.0f);
+	const FVector3 right(float(sy), float(-cy), 0.0f), up(float(cy * sp), float(sy * sp), float(cp)),
+	    forward(float(cy * cp), float(sy * cp), float(-sp));
+	// View space to mesh order (x, height, y): columns right, up, back, then the eye.
+	auto mesh = [](const FVector3 &v) { return FVector3(v.X, v.Z, v.Y); };
+	float inverseView[16] = {};
+	const FVector3 columns[4] = {mesh(right), mesh(up), mesh(-forward), mesh(eye)};
+	for (int c = 0; c < 4; c++)
+	{
+		for (int r = 0; r < 3; r++)
+			inverseView[c * 4 + r] = columns[c][r];
+		inverseView[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
+	}
+	const float eyeMesh[3] = {eye.X, eye.Z, eye.Y};
+
+	Device->SetLevelMesh(&room);
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	rs->RaytraceLevelMeshView(eyeMesh, inverseView, fov, aspect);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	EXPECT_EQ(Device->GetLevelMesh()->GetViewerPipelineCount(), 1u);
+
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+	ASSERT_EQ(w, W);
+	ASSERT_EQ(h, H);
+	const float f = 1.0f / std::tan(fov * 0.008726646f);
+	int agreeing = 0, sky = 0, missed = 0, floorPixels = 0, pillar = 0;
+	std::string worst;
+	for (int y = 0; y < H; y++)
+	{
+		for (int x = 0; x < W; x++)
+		{
+			// The picture's top row is the view's top.
+			const float nx = 2.0f * (float(x) + 0.5f) / float(W) - 1.0f,
+			            ny = 1.0f - 2.0f * (float(y) + 0.5f) / float(H);
+			FVector3 d = right * (nx * aspect / f) + up * (ny / f) + forward;
+			d = d / d.Length();
+			const TraceHit hit = room.Collision->Trace(eye, eye + d * 65536.0f);
+			FVector3 want(0, 0, 0);
+			if (hit.Triangle < 0)
+				missed++;
+			else
+			{
+				const MeshSurface &surface =
+				    room.Mesh.Surfaces[unsigned(room.Mesh.SurfaceIndexes[unsigned(hit.Triangle)])];
+				if (surface.Sky)
+				{
+					sky++;
+					want = FVector3(0.35f, 0.55f, 0.85f);
+				}
+				else
+				{
+					const FVector3 n(surface.Plane[0], surface.Plane[1], surface.Plane[2]);
+					(n.Z > 0.5f && surface.Plane[3] == 0.0f ? floorPixels : pillar)++;
+					want = FVector3(1, 1, 1) * (0.2f + 0.8f * std::fabs(n.Dot(d)));
+				}
+			}
+			const size_t i = (size_t(y) * size_t(W) + size_t(x)) * 3;
+			int error = 0;
+			for (int c = 0; c < 3; c++)
+				error =
+				    std::max(error, std::abs(int(rows[i + size_t(c)]) - int(std::lround(want[c] * 255.0f))));
+			if (error <= 3)
+				agreeing++;
+			else if (worst.empty())
+				worst = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(rows[i]) +
+				        " against " + std::to_string(std::lround(want.X * 255.0f));
+		}
+	}
+	// Each kind of hit covers part of the view, so a wrong surface or a wrong ray shows.
+	EXPECT_GT(sky, W * H / 20);
+	EXPECT_GT(missed, W * H / 50);
+	EXPECT_GT(floorPixels, W * H / 10);
+	EXPECT_GT(pillar, W * H / 100);
+	// Rays that graze an edge may fall on either side of it.
+	EXPECT_GE(agreeing * 100, W * H * 99) << agreeing << " of " << W * H << " agree; first wrong " << worst;
+
+	// A pass with fog and normal buffers is another render-pass key: a pipeline of its own beside
+	// the first. A scene draw after the trace binds the scene's pipeline and sets again (the
+	// fixture fails on any message of the validation layer).
+	Device->BeginFrame();
+	Device->SetSceneRenderTarget();
+	rs->EnableDrawBuffers(3);
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	rs->RaytraceLevelMeshView(eyeMesh, inverseView, fov, aspect);
+	rs->EnableDrawBuffers(1);
+	rs->RaytraceLevelMeshView(eyeMesh, inverseView, fov, aspect);
+	rs->EnableTexture(false);
+	rs->SetColor(1, 0, 0, 1);
+	auto [v, firstVertex] = rs->AllocVertices(3);
+	v[0] = {-1, -1, 0, -1, 0, 0, 0, 0};
+	v[1] = {1, -1, 0, -1, 0, 0, 0, 0};
+	v[2] = {-1, 1, 0, -1, 0, 0, 0, 0};
+	rs->Draw(DT_Triangles, int(firstVertex), 3);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	EXPECT_EQ(Device->GetLevelMesh()->GetViewerPipelineCount(), 2u);
+
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	*vk_rayquery = rayQuery;
+}
+
 TEST_F(VulkanRenderDeviceTest, TilesBeyondOneBakeImageWaitForTheNextFramesBake)
 {
 	const bool rayQuery = *vk_rayquery;

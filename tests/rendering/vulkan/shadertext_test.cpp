@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/rendering/hw_postprocess.h"
+#include "common/rendering/vulkan/vk_levelmesh.h"
+#include "common/rendering/vulkan/vk_lightmapper.h"
 #include "common/rendering/vulkan/vk_shaders.h"
 #include "vulkan/vulkanerror.h"
 
@@ -189,6 +193,77 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 			}
 		}
 	}
+}
+
+// The baker's and the viewer's lumps after the texts the engine puts before them, through the
+// reference compiler as well as the engine's own: all 16 trace variants and every other program,
+// with and without ray queries. Every lump of the folder is a program or included by one.
+TEST_F(ShaderText, EveryLightmapProgramPassesTheReferenceCompilerInEachVariant)
+{
+	if (system("command -v glslangValidator > /dev/null 2>&1") != 0) GTEST_SKIP() << "no glslangValidator";
+	Mount({BaseArchive});
+	struct Program
+	{
+		std::string Lump;
+		int Stage;
+		FString Block;
+	};
+	std::vector<Program> programs;
+	for (bool rayQuery : {false, true})
+	{
+		for (int variant = 0; variant < VkLightmapper::VariantCount; variant++)
+			programs.push_back(
+			    {"frag_raytrace.glsl", 4, VkLightmapper::TraceVersionBlock(variant, rayQuery)});
+		programs.push_back({"vert_raytrace.glsl", 0, VkLightmapper::VersionBlock(true, rayQuery)});
+		programs.push_back({"vert_viewer.glsl", 0, VkLevelMesh::ViewerVersionBlock(rayQuery)});
+		programs.push_back({"frag_viewer.glsl", 4, VkLevelMesh::ViewerVersionBlock(rayQuery)});
+		programs.push_back({"frag_viewer.glsl", 4, VkLevelMesh::ViewerVersionBlock(rayQuery, true)});
+	}
+	programs.push_back({"vert_screenquad.glsl", 0, VkLightmapper::VersionBlock(false, false)});
+	for (const char *direction : {"HORIZONTAL", "VERTICAL"})
+		programs.push_back(
+		    {"frag_blur.glsl", 4,
+		     VkLightmapper::VersionBlock(false, false) + "#define BLUR_" + direction + "\r\n"});
+
+	std::set<std::string> covered = {"binding_raytrace.glsl", "trace_levelmesh.glsl", "lighting.glsl"};
+	int index = 0;
+	for (const Program &program : programs)
+	{
+		covered.insert(program.Lump);
+		const std::string lump = "shaders/lightmap/" + program.Lump;
+		const std::string text = std::string(program.Block.GetText()) +
+		                         VkShaderText::LoadPrivateShaderLump(lump.c_str()).GetText();
+		const std::filesystem::path file =
+		    Fixture / ("program" + std::to_string(index++) + (program.Stage == 0 ? ".vert" : ".frag"));
+		std::ofstream(file) << text;
+		const std::filesystem::path log = file.string() + ".log";
+		const std::string command = "glslangValidator -V --target-env vulkan1.2 -I'" + BaseArchive.string() +
+		                            "' -o '" + file.string() + ".spv' '" + file.string() + "' > '" +
+		                            log.string() + "' 2>&1";
+		std::string output;
+		if (system(command.c_str()) != 0)
+		{
+			std::ifstream in(log);
+			output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			ADD_FAILURE() << lump << " after\n" << program.Block.GetText() << "\n" << output;
+		}
+		const std::string engine = CompileError(
+		    [&]
+		    {
+			    ShaderBuilder()
+			        .Type(program.Stage)
+			        .AddSource("versionblock", program.Block.GetText())
+			        .AddSource(program.Lump, VkShaderText::LoadPrivateShaderLump(lump.c_str()).GetText())
+			        .OnIncludeLocal(Include(false))
+			        .OnIncludeSystem(Include(true))
+			        .CompileSpirv(VK_API_VERSION_1_2);
+		    });
+		EXPECT_EQ(engine, "") << lump;
+	}
+	EXPECT_EQ(index, 2 * 20 + 3);
+	for (const auto &entry : std::filesystem::directory_iterator(BaseArchive / "shaders" / "lightmap"))
+		EXPECT_EQ(covered.count(entry.path().filename().string()), 1u)
+		    << entry.path() << " is never compiled";
 }
 
 TEST_F(ShaderText, AnErrorNamesTheLumpAndItsLine)

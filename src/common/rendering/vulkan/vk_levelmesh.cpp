@@ -8,6 +8,9 @@
 
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/rendering/vulkan/vk_renderstate.h"
+#include "common/rendering/vulkan/vk_shaders.h"
+#include "common/rendering/vulkan/vk_textures.h"
 #include "vulkan/vulkanbuilders.h"
 #include "vulkan/vulkancommands.h"
 #include "vulkan/vulkandevice.h"
@@ -79,6 +82,7 @@ namespace
 VkLevelMesh::VkLevelMesh(VulkanRenderDevice *device) : device(device)
 {
 	useRayQuery = device->IsRayQueryEnabled();
+	CreateViewerObjects();
 	RebuildAll();
 }
 
@@ -103,6 +107,7 @@ void VkLevelMesh::RebuildAll()
 	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
 	             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
 	if (useRayQuery) BuildAccelStructs();
+	WriteViewerDescriptors();
 }
 
 void VkLevelMesh::RetireGpuObjects()
@@ -193,6 +198,7 @@ void VkLevelMesh::PrepareFrame()
 		    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)
 		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
 		             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+		WriteViewerDescriptors();
 		return;
 	}
 	PipelineBarrier()
@@ -218,6 +224,7 @@ void VkLevelMesh::PrepareFrame()
 	BlocksToTopLevelBarrier();
 	RefreshTopLevel();
 	TopLevelToShadersBarrier();
+	WriteViewerDescriptors();
 }
 
 void VkLevelMesh::UploadChangedRanges(bool whole)
@@ -591,4 +598,129 @@ void VkLevelMesh::RefreshTopLevel()
 	const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
 	vkCmdBuildAccelerationStructuresKHR(device->GetCommands()->GetTransferCommands()->buffer, 1, &TopBuild,
 	                                    &ranges);
+}
+
+FString VkLevelMesh::ViewerVersionBlock(bool rayQuery, bool gbuffer)
+{
+	FString block = "\n\t\t\t#version 460\n\t\t\t#extension GL_GOOGLE_include_directive : enable\n\t\t\t"
+	                "#extension GL_EXT_nonuniform_qualifier : enable\n\t\t";
+	if (rayQuery) block += "#extension GL_EXT_ray_query : require\r\n#define USE_RAYQUERY\r\n";
+	if (gbuffer) block += "#define GBUFFER_PASS\n";
+	return block;
+}
+
+void VkLevelMesh::CreateViewerObjects()
+{
+	VulkanDevice *vk = device->GetDevice();
+	const VkDescriptorType storage = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+	DescriptorSetLayoutBuilder layout;
+	for (int i = 0; i < 8; i++)
+		layout.AddBinding(i, i == 5 && useRayQuery ? VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR : storage,
+		                  1, VK_SHADER_STAGE_FRAGMENT_BIT);
+	ViewerSetLayout = layout.DebugName("Viewer.DescriptorSetLayout").Create(vk);
+	DescriptorPoolBuilder pool;
+	if (useRayQuery)
+		pool.AddPoolSize(storage, 7).AddPoolSize(VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, 1);
+	else
+		pool.AddPoolSize(storage, 8);
+	ViewerPool = pool.MaxSets(1).DebugName("Viewer.DescriptorPool").Create(vk);
+	ViewerSet = ViewerPool->Allocate(ViewerSetLayout.get());
+	ViewerSet->SetDebugName("raytrace.descriptorSet1");
+}
+
+void VkLevelMesh::WriteViewerDescriptors()
+{
+	const VkDescriptorType storage = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+	WriteDescriptors writes;
+	writes.AddBuffer(ViewerSet.get(), 0, storage, SurfaceIndexBuffer.get());
+	writes.AddBuffer(ViewerSet.get(), 1, storage, SurfaceBuffer.get());
+	writes.AddBuffer(ViewerSet.get(), 2, storage, LightBuffer.get());
+	writes.AddBuffer(ViewerSet.get(), 3, storage, LightIndexBuffer.get());
+	writes.AddBuffer(ViewerSet.get(), 4, storage, PortalBuffer.get());
+	if (useRayQuery)
+		writes.AddAccelerationStructure(ViewerSet.get(), 5, TopLevelAS.get());
+	else
+		writes.AddBuffer(ViewerSet.get(), 5, storage, NodeBuffer.get());
+	writes.AddBuffer(ViewerSet.get(), 6, storage, VertexBuffer.get());
+	writes.AddBuffer(ViewerSet.get(), 7, storage, IndexBuffer.get());
+	writes.Execute(device->GetDevice());
+}
+
+void VkLevelMesh::TraceView(const VkRenderTargetKey &key, VulkanCommandBuffer *cmd, const float cameraPos[3],
+                            const float viewMatrix[16], float fovDegrees, float aspect)
+{
+	VulkanDevice *vk = device->GetDevice();
+	// Compiled on first use, not with the device: lavapipe takes a while over each shader, and most
+	// runs never trace the view.
+	auto compile = [&](int stage, const char *name, const FString &block, const char *debugName)
+	{
+		const FString code =
+		    VkShaderText::LoadPrivateShaderLump((FString("shaders/lightmap/") + name).GetText());
+		auto include = [](bool system)
+		{
+			return [system](std::string headerName, std::string, size_t depth)
+			{ return VkShaderText::OnInclude(FString(headerName.c_str()), depth, system); };
+		};
+		return ShaderBuilder()
+		    .Type(stage)
+		    .AddSource("versionblock", block.GetText())
+		    .AddSource(name, code.GetText())
+		    .OnIncludeLocal(include(false))
+		    .OnIncludeSystem(include(true))
+		    .DebugName(debugName)
+		    .Create(debugName, vk);
+	};
+	if (!ViewerLayout)
+	{
+		ViewerVertexShader =
+		    compile(0, "vert_viewer.glsl", ViewerVersionBlock(useRayQuery), "Viewer.VertexShader");
+		ViewerLayout = PipelineLayoutBuilder()
+		                   .AddSetLayout(ViewerSetLayout.get())
+		                   .AddSetLayout(device->GetDescriptorSetManager()->GetBindlessLayout())
+		                   .AddPushConstantRange(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+		                                         ViewerPushBlockSize)
+		                   .DebugName("Viewer.PipelineLayout")
+		                   .Create(vk);
+	}
+	const bool gbuffer = key.DrawBuffers > 1;
+	std::unique_ptr<VulkanShader> &fragment = ViewerFragmentShader[gbuffer ? 1 : 0];
+	if (!fragment)
+		fragment =
+		    compile(4, "frag_viewer.glsl", ViewerVersionBlock(useRayQuery, gbuffer), "Viewer.FragmentShader");
+	std::unique_ptr<VulkanPipeline> &pipeline = ViewerPipelines[key.Bytes()];
+	if (!pipeline)
+	{
+		GraphicsPipelineBuilder builder;
+		builder.RenderPass(device->GetRenderPassManager()->GetRenderPass(key)->GetRenderPass(0))
+		    .Layout(ViewerLayout.get())
+		    .Topology(VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP)
+		    .AddVertexShader(ViewerVertexShader.get())
+		    .AddFragmentShader(fragment.get())
+		    .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
+		    .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
+		    .RasterizationSamples(VkSampleCountFlagBits(key.Samples));
+		// A scene pass with fog and normal buffers needs a blend state for each of them.
+		for (int32_t i = 0; i < key.DrawBuffers; i++)
+			builder.AddColorBlendAttachment(ColorBlendAttachmentBuilder().Create());
+		pipeline = builder.DebugName("Viewer.Pipeline").Create(vk);
+	}
+
+	uint8_t push[ViewerPushBlockSize] = {};
+	memcpy(push, viewMatrix, 64);
+	memcpy(push + 64, cameraPos, 12);
+	const float f = 1.0f / std::tan(fovDegrees * 0.008726646f);
+	PutFloat(push + 76, f / aspect);
+	PutExchanged(push + 80, Mirrored->SunDirection);
+	PutFloat(push + 92, f);
+	const float sun[3] = {Mirrored->SunColor.X, Mirrored->SunColor.Y, Mirrored->SunColor.Z};
+	memcpy(push + 96, sun, 12);
+	PutFloat(push + 108, 1.0f);
+
+	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, ViewerLayout->handle, 0, ViewerSet.get());
+	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, ViewerLayout->handle, 1,
+	                       device->GetDescriptorSetManager()->GetBindlessSet());
+	cmd->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->handle);
+	cmd->pushConstants(ViewerLayout->handle, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+	                   ViewerPushBlockSize, push);
+	cmd->draw(4, 1, 0, 0);
 }

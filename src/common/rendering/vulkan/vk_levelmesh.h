@@ -6,13 +6,17 @@
 // own acceleration structures over the uploaded triangles.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/rendering/levelmesh.h"
+#include "common/utility/fstring.h"
 #include "vulkan/vulkanobjects.h"
 
 class VulkanRenderDevice;
+struct VkRenderTargetKey;
 
 class VkLevelMesh
 {
@@ -57,7 +61,21 @@ public:
 	// GPU record sizes: a surface, a light and a portal as the shaders read them.
 	static constexpr size_t SurfaceEntrySize = 48, LightEntrySize = 80, PortalEntrySize = 64;
 
+	// The viewer: records, into `cmd` inside the scene pass the caller has begun for `key`, one
+	// full-screen strip whose fragments trace the view through the mesh. `cameraPos` is in mesh
+	// order; `viewMatrix` (column-major) takes view-space directions to mesh order.
+	void TraceView(const VkRenderTargetKey &key, VulkanCommandBuffer *cmd, const float cameraPos[3],
+	               const float viewMatrix[16], float fovDegrees, float aspect);
+	// How many viewer pipelines (one per render-pass key) exist.
+	size_t GetViewerPipelineCount() const { return ViewerPipelines.size(); }
+	static constexpr uint32_t ViewerPushBlockSize = 112;
+	// The text the viewer's two lumps are compiled after; `gbuffer` for a pass that also writes
+	// fog and normal buffers.
+	static FString ViewerVersionBlock(bool rayQuery, bool gbuffer = false);
+
 private:
+	void CreateViewerObjects();
+	void WriteViewerDescriptors();
 	void RebuildAll();
 	void RetireGpuObjects();
 	void AllocateMeshBuffers();
@@ -101,4 +119,15 @@ private:
 	size_t LastUploadBytes = 0;
 	std::unique_ptr<VulkanBuffer> InstanceBuffer, TopLevelASBuffer, ScratchBuffer;
 	std::unique_ptr<VulkanAccelerationStructure> TopLevelAS;
+
+	// The viewer's set names this mesh's buffers; it is rewritten at every frame start, when no
+	// submitted command buffer still reads it. The shaders and the layout (which needs the
+	// bindless set's layout) are made at the first TraceView.
+	std::unique_ptr<VulkanDescriptorSetLayout> ViewerSetLayout;
+	std::unique_ptr<VulkanDescriptorPool> ViewerPool;
+	std::unique_ptr<VulkanDescriptorSet> ViewerSet;
+	// The fragment shader for a pass of one colour buffer, and for one with fog and normal buffers.
+	std::unique_ptr<VulkanShader> ViewerVertexShader, ViewerFragmentShader[2];
+	std::unique_ptr<VulkanPipelineLayout> ViewerLayout;
+	std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<VulkanPipeline>> ViewerPipelines;
 };

@@ -52,19 +52,6 @@ namespace
 		{ return VkShaderText::OnInclude(FString(headerName.c_str()), depth, system); };
 	}
 
-	// "#version 460" and the include extension; the trace shaders add the extensions of the level
-	// mesh's buffers and, with ray queries, of the ray query itself.
-	FString VersionBlock(bool extended, bool rayQuery)
-	{
-		FString text = "#version 460\r\n#extension GL_GOOGLE_include_directive : enable\n";
-		if (extended)
-		{
-			text += "#extension GL_EXT_nonuniform_qualifier : enable\r\n";
-			if (rayQuery) text += "#extension GL_EXT_ray_query : require\r\n#define USE_RAYQUERY\r\n";
-		}
-		return text;
-	}
-
 	std::unique_ptr<VulkanShader> CompileLump(VulkanDevice *vk, int stage, const char *name,
 	                                          const FString &versionBlock, const char *debugName)
 	{
@@ -251,18 +238,35 @@ void VkLightmapper::CreateTracePass()
 	                .Create(vk);
 }
 
+FString VkLightmapper::VersionBlock(bool extended, bool rayQuery)
+{
+	FString text = "#version 460\r\n#extension GL_GOOGLE_include_directive : enable\n";
+	if (extended)
+	{
+		text += "#extension GL_EXT_nonuniform_qualifier : enable\r\n";
+		if (rayQuery) text += "#extension GL_EXT_ray_query : require\r\n#define USE_RAYQUERY\r\n";
+	}
+	return text;
+}
+
+FString VkLightmapper::TraceVersionBlock(int variant, bool rayQuery)
+{
+	FString block = VersionBlock(true, rayQuery);
+	if (variant & 1) block += "#define USE_SOFTSHADOWS\n";
+	if (variant & 2) block += "#define USE_AO\n";
+	if (variant & 4) block += "#define USE_SUNLIGHT\n";
+	if (variant & 8) block += "#define USE_BOUNCE\n";
+	return block;
+}
+
 VulkanPipeline *VkLightmapper::GetTracePipeline(int variant)
 {
 	// Each variant is compiled the first time a bake needs it: lavapipe takes seconds for each of
 	// these shaders, and most runs use one variant.
 	if (TracePipelines[variant]) return TracePipelines[variant].get();
 	VulkanDevice *vk = device->GetDevice();
-	FString block = VersionBlock(true, useRayQuery);
-	if (variant & 1) block += "#define USE_SOFTSHADOWS\n";
-	if (variant & 2) block += "#define USE_AO\n";
-	if (variant & 4) block += "#define USE_SUNLIGHT\n";
-	if (variant & 8) block += "#define USE_BOUNCE\n";
-	TraceFragment[variant] = CompileLump(vk, 4, "frag_raytrace.glsl", block, "VkLightmapper.FragRaytrace");
+	TraceFragment[variant] = CompileLump(vk, 4, "frag_raytrace.glsl", TraceVersionBlock(variant, useRayQuery),
+	                                     "VkLightmapper.FragRaytrace");
 	TracePipelines[variant] = GraphicsPipelineBuilder()
 	                              .RenderPass(TraceRenderPass.get())
 	                              .Layout(TraceLayout.get())

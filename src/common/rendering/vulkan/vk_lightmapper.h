@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/rendering/levelmesh.h"
+#include "common/utility/fstring.h"
 #include "vulkan/vulkanobjects.h"
 
 class VulkanRenderDevice;
@@ -35,6 +36,12 @@ public:
 
 	// Which of the 16 trace shaders a bake uses: 1 soft shadows and 2 ambient occlusion (both only
 	// with ray queries), 4 sunlight (with a sun that has a colour), 8 bounced light.
+	// The text before a lump of the baker: "#version 460" and the include extension; `extended`
+	// adds the extensions of the level mesh's buffers and, with ray queries, of the ray query.
+	static FString VersionBlock(bool extended, bool rayQuery);
+	// Before "frag_raytrace.glsl": the extended block and the defines of a variant (bits 1 soft
+	// shadows, 2 ambient occlusion, 4 sunlight, 8 bounce).
+	static FString TraceVersionBlock(int variant, bool rayQuery);
 	static int ChooseVariant(bool rayQuery, bool softShadows, bool ao, bool sunlight, bool bounce,
 	                         const FVector3 &sunColor);
 

@@ -9,6 +9,7 @@
 #include "common/console/c_cvars.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
+#include "common/rendering/vulkan/vk_levelmesh.h"
 #include "common/rendering/vulkan/vk_pipelinecache.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
@@ -1033,6 +1034,23 @@ void VkRenderState::ApplyBufferSets()
 	VkDescriptorSet rsSet = sets->GetRSBufferSet()->set;
 	mCommandBuffer->bindDescriptorSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &rsSet, 5, offsets);
 	memcpy(LastBufferOffsets, offsets, sizeof(offsets));
+}
+
+void VkRenderState::RaytraceLevelMeshView(const float *cameraPos, const float *inverseViewMatrix,
+                                          float fovDegrees, float aspect)
+{
+	// The pending state opens the scene pass and sets its viewport and scissor, which the viewer's
+	// pipeline takes as they are.
+	Apply(DT_TriangleStrip);
+	device->GetLevelMesh()->TraceView(PassSetup->Key, mCommandBuffer, cameraPos, inverseViewMatrix,
+	                                  fovDegrees, aspect);
+	// The viewer bound its own pipeline and sets: the next draw binds the scene's again.
+	// (No real key has Zero4 set.)
+	LastPipelineKey = VkPipelineStateKey();
+	LastPipelineKey.Zero4 = 1;
+	// The light and fog-ball offsets stay: a draw without lights binds the last ones again.
+	std::fill(LastBufferOffsets, LastBufferOffsets + 3, 0xffffffffu);
+	NeedApply = true;
 }
 
 void VkRenderState::Draw(int drawType, int index, int count, bool apply)

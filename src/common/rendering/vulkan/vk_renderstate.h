@@ -228,7 +228,8 @@ public:
 	void BeginQuery() override;
 	void EndQuery() override;
 	void GetQueryResults(int first, int count, std::vector<bool> &results) override;
-	void RaytraceLevelMeshView(const void *, const void *, float, float) override {}
+	void RaytraceLevelMeshView(const float *cameraPos, const float *inverseViewMatrix, float fovDegrees,
+	                           float aspect) override;
 
 	// The target of the scene passes: an image with its depth-stencil view (or none).
 	void SetRenderTarget(VkImageResource *image, VulkanImageView *depthStencilView, int width, int height,
