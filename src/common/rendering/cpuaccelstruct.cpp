@@ -369,7 +369,10 @@ namespace
 
 	// The four-wide walk shared by a single tree and the joined blocks. `tables[array]` resolves a
 	// reference; `hit` comes in with the reach (its fraction) and leaves with the nearest hit.
-	void Walk(const CPUTraceArrays *tables, uint32_t root, const CPUTraceSegment &ray, TraceHit &hit)
+	// `stack` holds three entries per level of the deepest path: a node leaves at most three of
+	// its children pending while the walk goes down into the nearest.
+	void Walk(const CPUTraceArrays *tables, uint32_t root, const CPUTraceSegment &ray, TraceHit &hit,
+	          Pending *stack)
 	{
 		if (root == CPUTraceNoRef) return;
 		const __m128 ox = _mm_set1_ps(ray.Origin.X), oy = _mm_set1_ps(ray.Origin.Y),
@@ -382,17 +385,7 @@ namespace
 		const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), epsilon = _mm_set1_ps(TraceEpsilon);
 		const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
 
-		constexpr int StackSize = 256;
-		Pending stack[StackSize];
 		int top = 0;
-		std::vector<Pending> overflow; // only for trees deeper than the fixed stack
-		auto push = [&](uint32_t ref, float entry)
-		{
-			if (top < StackSize)
-				stack[top++] = {ref, entry};
-			else
-				overflow.push_back({ref, entry});
-		};
 
 		uint32_t ref = root;
 		float reach = ReachBeyond(hit.Fraction);
@@ -429,7 +422,7 @@ namespace
 						found[k] = p;
 					}
 					for (int k = 0; k + 1 < count; k++)
-						push(found[k].Ref, found[k].Entry);
+						stack[top++] = found[k];
 					ref = found[count - 1].Ref;
 					continue;
 				}
@@ -496,16 +489,8 @@ namespace
 			// The next pending box that still begins before the nearest hit.
 			for (;;)
 			{
-				Pending item;
-				if (!overflow.empty())
-				{
-					item = overflow.back();
-					overflow.pop_back();
-				}
-				else if (top > 0)
-					item = stack[--top];
-				else
-					return;
+				if (top == 0) return;
+				const Pending &item = stack[--top];
 				if (item.Entry <= reach)
 				{
 					ref = item.Ref;
@@ -513,6 +498,23 @@ namespace
 				}
 			}
 		}
+	}
+
+	// A walk with a stack on the machine stack for every tree a level can build; only a
+	// pathologically deep one takes its stack from the heap.
+	void WalkWithStack(const CPUTraceArrays *tables, uint32_t root, int depth, const CPUTraceSegment &ray,
+	                   TraceHit &hit)
+	{
+		constexpr int StackSize = 256;
+		const size_t needed = 3 * size_t(depth) + 1;
+		if (needed <= StackSize)
+		{
+			Pending stack[StackSize];
+			Walk(tables, root, ray, hit, stack);
+			return;
+		}
+		std::vector<Pending> stack(needed);
+		Walk(tables, root, ray, hit, stack.data());
 	}
 } // namespace
 
@@ -556,15 +558,16 @@ CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(const MeshVertex *vertices,
 		SubtreeSizes(Nodes, counts);
 		TraceNodes.reserve(Nodes.size() / 4 + 1);
 		Packets.reserve(list.size() / 2 + 1);
-		TraceRoot = Collapse(Root, counts);
+		TraceRoot = Collapse(Root, counts, 1);
 	}
 	BuildTimeMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
 
 // A subtree of at most a packet's triangles becomes a packet; a larger one a four-wide node over
 // its biggest descendants, nodes before their children.
-uint32_t CPUBottomLevelAccelStruct::Collapse(int index, const std::vector<int> &counts)
+uint32_t CPUBottomLevelAccelStruct::Collapse(int index, const std::vector<int> &counts, int depth)
 {
+	TraceDepth = std::max(TraceDepth, depth);
 	if (counts[size_t(index)] <= PacketSize)
 	{
 		CPUTrianglePacket packet = {};
@@ -584,7 +587,7 @@ uint32_t CPUBottomLevelAccelStruct::Collapse(int index, const std::vector<int> &
 		SetLane(TraceNodes[at], k, Nodes[size_t(children[k])].Min, Nodes[size_t(children[k])].Max);
 	for (int k = 0; k < n; k++)
 	{
-		const uint32_t child = Collapse(children[k], counts);
+		const uint32_t child = Collapse(children[k], counts, depth + 1);
 		TraceNodes[at].Child[k] = child;
 	}
 	return uint32_t(at);
@@ -656,7 +659,7 @@ TraceHit CPUBottomLevelAccelStruct::Trace(const CPUTraceSegment &ray, float reac
 	TraceHit hit;
 	hit.Fraction = reachLimit;
 	const CPUTraceArrays own = {TraceNodes.data(), Packets.data(), 0};
-	Walk(&own, TraceRoot, ray, hit);
+	WalkWithStack(&own, TraceRoot, TraceDepth, ray, hit);
 	return hit;
 }
 
@@ -828,7 +831,7 @@ void CPUAccelStruct::Update()
 TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 {
 	TraceHit best;
-	Walk(TraceTables, TraceTopRoot, CPUTraceSegment(start, end), best);
+	WalkWithStack(TraceTables, TraceTopRoot, TraceDepth, CPUTraceSegment(start, end), best);
 	return best;
 }
 
@@ -844,16 +847,20 @@ void CPUAccelStruct::BuildTraceTop()
 	Fragments.clear();
 	TraceTopRoot = CPUTraceNoRef;
 	TraceTables[0] = {nullptr, nullptr, 0};
+	TopTraceDepth = 0;
+	int blockDepth = 0;
 	for (int b = 0; b < MaxBlocks; b++)
 	{
 		const CPUBottomLevelAccelStruct *block = b < BlockCount ? Blocks[b].get() : nullptr;
 		TraceTables[b + 1] = {};
 		if (block == nullptr || block->TraceRoot == CPUTraceNoRef) continue;
 		TraceTables[b + 1] = {block->TraceNodes.data(), block->Packets.data(), b * (IndexesPerBlock / 3)};
+		blockDepth = std::max(blockDepth, block->TraceDepth);
 		const CPUAccelNode &root = block->Nodes[size_t(block->Root)];
 		Fragments.push_back(
 		    MakeFragment(block->TraceRoot | (uint32_t(b + 1) << ArrayShift), root.Min, root.Max));
 	}
+	TraceDepth = blockDepth;
 	if (Fragments.empty()) return;
 
 	// Open the biggest fragment into its children until there are enough small boxes for a top
@@ -907,12 +914,14 @@ void CPUAccelStruct::BuildTraceTop()
 	std::vector<int> counts;
 	SubtreeSizes(FragmentNodes, counts);
 	TraceTop.reserve(FragmentNodes.size() / 2 + 1);
-	TraceTopRoot = CollapseTop(root, counts);
+	TraceTopRoot = CollapseTop(root, counts, 1);
 	TraceTables[0] = {TraceTop.data(), nullptr, 0};
+	TraceDepth = TopTraceDepth + blockDepth;
 }
 
-uint32_t CPUAccelStruct::CollapseTop(int index, const std::vector<int> &counts)
+uint32_t CPUAccelStruct::CollapseTop(int index, const std::vector<int> &counts, int depth)
 {
+	TopTraceDepth = std::max(TopTraceDepth, depth);
 	const CPUAccelNode &node = FragmentNodes[size_t(index)];
 	if (node.Element >= 0) return Fragments[size_t(node.Element)].Ref;
 	int children[4];
@@ -925,7 +934,7 @@ uint32_t CPUAccelStruct::CollapseTop(int index, const std::vector<int> &counts)
 		        FragmentNodes[size_t(children[k])].Max);
 	for (int k = 0; k < n; k++)
 	{
-		const uint32_t child = CollapseTop(children[k], counts);
+		const uint32_t child = CollapseTop(children[k], counts, depth + 1);
 		TraceTop[at].Child[k] = child;
 	}
 	return uint32_t(at);

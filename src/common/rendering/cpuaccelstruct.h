@@ -98,7 +98,8 @@ private:
 	std::vector<CPUTraceNode4> TraceNodes;
 	std::vector<CPUTrianglePacket> Packets;
 	uint32_t TraceRoot = CPUTraceNoRef;
-	uint32_t Collapse(int node, const std::vector<int> &counts);
+	int TraceDepth = 0; // of the four-wide tree, which sizes a walk's stack
+	uint32_t Collapse(int node, const std::vector<int> &counts, int depth);
 	void AddToPacket(int node, CPUTrianglePacket &packet, int &lanes);
 	int Root = -1;
 	double BuildTimeMs = 0.0;
@@ -152,7 +153,7 @@ private:
 	// the index order scatters them, but over pieces of their trees opened down to a few hundred
 	// tighter boxes, rebuilt with the top level.
 	void BuildTraceTop();
-	uint32_t CollapseTop(int node, const std::vector<int> &counts);
+	uint32_t CollapseTop(int node, const std::vector<int> &counts, int depth);
 	struct TraceFragment
 	{
 		uint32_t Ref;
@@ -164,5 +165,8 @@ private:
 	std::vector<CPUAccelNode> FragmentNodes;
 	std::vector<CPUTraceNode4> TraceTop;
 	uint32_t TraceTopRoot = CPUTraceNoRef;
+	// The top tree's depth, and with the deepest block's added the longest path a walk can take.
+	int TopTraceDepth = 0;
+	int TraceDepth = 0;
 	CPUTraceArrays TraceTables[MaxBlocks + 1];
 };
