@@ -1,11 +1,16 @@
 // Building and tracing the level mesh's CPU trees: binned surface-area splits, falling back to
-// mean splits on the longest axis and then to halves; traces walk both tree levels front to back with a slab
-// test clipped to the nearest hit so far, and Möller-Trumbore at the leaves.
+// mean splits on the longest axis and then to halves. For tracing, each binary tree is collapsed
+// into four-wide nodes with packets of up to four triangles, and the blocks' trees are joined under
+// one top tree; a trace walks it nearest box first with SSE slab tests clipped to the nearest hit
+// so far, and Möller-Trumbore on four triangles at once at the leaves.
 #include "common/rendering/cpuaccelstruct.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "common/rendering/levelmesh.h"
 #include "common/utility/i_time.h"
@@ -46,6 +51,7 @@ namespace
 	                     std::vector<int> &scratch)
 	{
 		constexpr int Bins = 16;
+		constexpr float Inf = std::numeric_limits<float>::infinity();
 		FVector3 clo = source[items[0]].Centroid, chi = clo;
 		for (int i = 1; i < count; i++)
 		{
@@ -56,32 +62,46 @@ namespace
 				chi[axis] = std::max(chi[axis], c[axis]);
 			}
 		}
-		float bestCost = 0.0f;
-		int bestAxis = -1, bestSplit = 0;
-		float bestScale = 0.0f;
+		float scale[3];
+		bool usable[3];
 		for (int axis = 0; axis < 3; axis++)
 		{
 			const float extent = chi[axis] - clo[axis];
-			if (!(extent > 0.0f)) continue;
-			const float scale = float(Bins) / extent;
-			int binCount[Bins] = {};
-			FVector3 binLo[Bins], binHi[Bins];
-			for (int i = 0; i < count; i++)
+			usable[axis] = extent > 0.0f;
+			scale[axis] = usable[axis] ? float(Bins) / extent : 0.0f;
+		}
+		// All three axes' bins in one pass over the items; empty bins keep inverted boxes.
+		int binCount[3][Bins] = {};
+		FVector3 binLo[3][Bins], binHi[3][Bins];
+		for (int axis = 0; axis < 3; axis++)
+		{
+			for (int b = 0; b < Bins; b++)
 			{
-				const BuildItem &item = source[items[i]];
-				const int b = std::min(Bins - 1, int((item.Centroid[axis] - clo[axis]) * scale));
-				if (binCount[b]++ == 0)
-				{
-					binLo[b] = item.Min;
-					binHi[b] = item.Max;
-					continue;
-				}
+				binLo[axis][b] = FVector3(Inf, Inf, Inf);
+				binHi[axis][b] = FVector3(-Inf, -Inf, -Inf);
+			}
+		}
+		for (int i = 0; i < count; i++)
+		{
+			const BuildItem &item = source[items[i]];
+			for (int axis = 0; axis < 3; axis++)
+			{
+				if (!usable[axis]) continue;
+				const int b = std::min(Bins - 1, int((item.Centroid[axis] - clo[axis]) * scale[axis]));
+				binCount[axis][b]++;
+				FVector3 &lo = binLo[axis][b], &hi = binHi[axis][b];
 				for (int k = 0; k < 3; k++)
 				{
-					binLo[b][k] = std::min(binLo[b][k], item.Min[k]);
-					binHi[b][k] = std::max(binHi[b][k], item.Max[k]);
+					lo[k] = std::min(lo[k], item.Min[k]);
+					hi[k] = std::max(hi[k], item.Max[k]);
 				}
 			}
+		}
+		float bestCost = 0.0f;
+		int bestAxis = -1, bestSplit = 0;
+		for (int axis = 0; axis < 3; axis++)
+		{
+			if (!usable[axis]) continue;
 			// Areas and counts of the bins right of each split, then swept from the left.
 			float rightArea[Bins] = {};
 			int rightCount[Bins] = {};
@@ -90,19 +110,15 @@ namespace
 			// Grows the swept box and count by bin b.
 			auto take = [&](int b)
 			{
-				if (binCount[b] == 0) return;
-				if (n == 0)
-				{
-					lo = binLo[b];
-					hi = binHi[b];
-				}
 				for (int k = 0; k < 3; k++)
 				{
-					lo[k] = std::min(lo[k], binLo[b][k]);
-					hi[k] = std::max(hi[k], binHi[b][k]);
+					lo[k] = std::min(lo[k], binLo[axis][b][k]);
+					hi[k] = std::max(hi[k], binHi[axis][b][k]);
 				}
-				n += binCount[b];
+				n += binCount[axis][b];
 			};
+			lo = FVector3(Inf, Inf, Inf);
+			hi = FVector3(-Inf, -Inf, -Inf);
 			for (int b = Bins - 1; b > 0; b--)
 			{
 				take(b);
@@ -110,6 +126,8 @@ namespace
 				rightArea[b] = n > 0 ? HalfArea(lo, hi) : 0.0f;
 			}
 			n = 0;
+			lo = FVector3(Inf, Inf, Inf);
+			hi = FVector3(-Inf, -Inf, -Inf);
 			for (int b = 0; b + 1 < Bins; b++)
 			{
 				take(b);
@@ -120,28 +138,23 @@ namespace
 					bestCost = cost;
 					bestAxis = axis;
 					bestSplit = b + 1;
-					bestScale = scale;
 				}
 			}
 		}
 		if (bestAxis < 0) return 0;
-		auto inFirst = [&](int item)
-		{
-			return std::min(Bins - 1, int((source[item].Centroid[bestAxis] - clo[bestAxis]) * bestScale)) <
-			       bestSplit;
-		};
-		int first = 0;
-		for (int i = 0; i < count; i++)
-			first += inFirst(items[i]);
-		int a = 0, b = first;
+		// Stable: the first part gathered aside, the second closed up in place, then both laid out.
+		const float origin = clo[bestAxis], binScale = scale[bestAxis];
+		int first = 0, second = 0;
 		for (int i = 0; i < count; i++)
 		{
-			if (inFirst(items[i]))
-				scratch[size_t(a++)] = items[i];
+			const int item = items[i];
+			if (std::min(Bins - 1, int((source[item].Centroid[bestAxis] - origin) * binScale)) < bestSplit)
+				scratch[size_t(first++)] = item;
 			else
-				scratch[size_t(b++)] = items[i];
+				items[second++] = item;
 		}
-		std::copy(scratch.begin(), scratch.begin() + count, items);
+		std::memmove(items + first, items, size_t(second) * sizeof(int));
+		std::copy(scratch.begin(), scratch.begin() + first, items);
 		return first;
 	}
 
@@ -178,7 +191,16 @@ namespace
 
 		int axes[3] = {0, 1, 2};
 		const FVector3 extent = hi - lo;
-		std::stable_sort(axes, axes + 3, [&](int a, int b) { return extent[a] > extent[b]; });
+		// Largest extent first, ties in axis order: an insertion sort, which is stable and, unlike
+		// std::stable_sort, takes no buffer from the heap at every node.
+		for (int i = 1; i < 3; i++)
+		{
+			const int axis = axes[i];
+			int k = i;
+			for (; k > 0 && extent[axes[k - 1]] < extent[axis]; k--)
+				axes[k] = axes[k - 1];
+			axes[k] = axis;
+		}
 		for (int axis : axes)
 		{
 			if (firstCount > 0) break;
@@ -237,22 +259,6 @@ struct CPUTraceSegment
 			Far[axis] = 1 - Near[axis];
 		}
 	}
-
-	// Where the segment enters the node's box, when it does before `reach`.
-	template <class Node> bool Enters(const Node &node, float reach, float &entry) const
-	{
-		float tmin = 0.0f, tmax = reach;
-		for (int axis = 0; axis < 3; axis++)
-		{
-			const float lo = node.Min[axis], hi = node.Max[axis];
-			const float t1 = ((Near[axis] != 0 ? hi : lo) - Origin[axis]) * Inverse[axis];
-			const float t2 = ((Far[axis] != 0 ? hi : lo) - Origin[axis]) * Inverse[axis];
-			tmin = std::max(tmin, t1);
-			tmax = std::min(tmax, t2);
-		}
-		entry = tmin;
-		return tmin <= tmax;
-	}
 };
 
 namespace
@@ -281,6 +287,235 @@ namespace
 	}
 
 	constexpr float TraceEpsilon = 1.0f / 8388608.0f;
+
+	constexpr uint32_t PacketBit = 0x80000000u;
+	constexpr int ArrayShift = 25;
+	constexpr uint32_t ArrayBits = 0x3Fu << ArrayShift;
+	constexpr uint32_t PositionBits = (1u << ArrayShift) - 1;
+	// The packets a leaf of the binary tree and its siblings are gathered into, and the subtree
+	// size up to which they are.
+	constexpr int PacketSize = 4;
+
+	void ClearNode(CPUTraceNode4 &node)
+	{
+		for (int lane = 0; lane < 4; lane++)
+		{
+			for (int axis = 0; axis < 3; axis++)
+			{
+				node.Bounds[axis][lane] = std::numeric_limits<float>::infinity();
+				node.Bounds[axis + 3][lane] = -std::numeric_limits<float>::infinity();
+			}
+			node.Child[lane] = CPUTraceNoRef;
+		}
+	}
+
+	void SetLane(CPUTraceNode4 &node, int lane, const FVector3 &lo, const FVector3 &hi)
+	{
+		for (int axis = 0; axis < 3; axis++)
+		{
+			node.Bounds[axis][lane] = lo[axis];
+			node.Bounds[axis + 3][lane] = hi[axis];
+		}
+	}
+
+	// The subtree sizes of a tree whose nodes come children first.
+	void SubtreeSizes(const std::vector<CPUAccelNode> &nodes, std::vector<int> &counts)
+	{
+		counts.assign(nodes.size(), 1);
+		for (size_t i = 0; i < nodes.size(); i++)
+		{
+			const CPUAccelNode &n = nodes[i];
+			if (n.Element < 0) counts[i] = counts[size_t(n.Left)] + counts[size_t(n.Right)];
+		}
+	}
+
+	// Up to four children of a binary node bigger than `limit`: the one with the largest box that
+	// is bigger than `limit` is opened into its two until there are four.
+	int GatherChildren(const std::vector<CPUAccelNode> &nodes, const std::vector<int> &counts, int index,
+	                   int limit, int children[4])
+	{
+		const CPUAccelNode &node = nodes[size_t(index)];
+		int n = 0;
+		children[n++] = node.Left;
+		children[n++] = node.Right;
+		while (n < 4)
+		{
+			int open = -1;
+			float area = -1.0f;
+			for (int k = 0; k < n; k++)
+			{
+				const CPUAccelNode &c = nodes[size_t(children[k])];
+				if (counts[size_t(children[k])] <= limit || c.Element >= 0) continue;
+				const float a = HalfArea(c.Min, c.Max);
+				if (a > area)
+				{
+					area = a;
+					open = k;
+				}
+			}
+			if (open < 0) break;
+			const CPUAccelNode &c = nodes[size_t(children[open])];
+			children[open] = c.Left;
+			children[n++] = c.Right;
+		}
+		return n;
+	}
+
+	struct Pending
+	{
+		uint32_t Ref;
+		float Entry;
+	};
+
+	// The four-wide walk shared by a single tree and the joined blocks. `tables[array]` resolves a
+	// reference; `hit` comes in with the reach (its fraction) and leaves with the nearest hit.
+	// `stack` holds three entries per level of the deepest path: a node leaves at most three of
+	// its children pending while the walk goes down into the nearest.
+	void Walk(const CPUTraceArrays *tables, uint32_t root, const CPUTraceSegment &ray, TraceHit &hit,
+	          Pending *stack)
+	{
+		if (root == CPUTraceNoRef) return;
+		const __m128 ox = _mm_set1_ps(ray.Origin.X), oy = _mm_set1_ps(ray.Origin.Y),
+		             oz = _mm_set1_ps(ray.Origin.Z);
+		const __m128 ix = _mm_set1_ps(ray.Inverse.X), iy = _mm_set1_ps(ray.Inverse.Y),
+		             iz = _mm_set1_ps(ray.Inverse.Z);
+		const __m128 dx = _mm_set1_ps(ray.Dir.X), dy = _mm_set1_ps(ray.Dir.Y), dz = _mm_set1_ps(ray.Dir.Z);
+		const int nx = 3 * ray.Near[0], ny = 1 + 3 * ray.Near[1], nz = 2 + 3 * ray.Near[2];
+		const int fx = 3 * ray.Far[0], fy = 1 + 3 * ray.Far[1], fz = 2 + 3 * ray.Far[2];
+		const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), epsilon = _mm_set1_ps(TraceEpsilon);
+		const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+
+		int top = 0;
+
+		uint32_t ref = root;
+		float reach = ReachBeyond(hit.Fraction);
+		for (;;)
+		{
+			const CPUTraceArrays &table = tables[(ref & ArrayBits) >> ArrayShift];
+			if ((ref & PacketBit) == 0)
+			{
+				const CPUTraceNode4 &node = table.Nodes[ref & PositionBits];
+				const __m128 tnx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.Bounds[nx]), ox), ix);
+				const __m128 tny = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.Bounds[ny]), oy), iy);
+				const __m128 tnz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.Bounds[nz]), oz), iz);
+				const __m128 tfx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.Bounds[fx]), ox), ix);
+				const __m128 tfy = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.Bounds[fy]), oy), iy);
+				const __m128 tfz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.Bounds[fz]), oz), iz);
+				const __m128 tmin = _mm_max_ps(_mm_max_ps(zero, tnx), _mm_max_ps(tny, tnz));
+				const __m128 tmax = _mm_min_ps(_mm_min_ps(_mm_set1_ps(reach), tfx), _mm_min_ps(tfy, tfz));
+				int mask = _mm_movemask_ps(_mm_cmple_ps(tmin, tmax));
+				if (mask != 0)
+				{
+					alignas(16) float entries[4];
+					_mm_store_ps(entries, tmin);
+					// Children in reach, nearest last, so that the nearest is walked next.
+					Pending found[4];
+					int count = 0;
+					const uint32_t array = ref & ArrayBits;
+					for (; mask != 0; mask &= mask - 1)
+					{
+						const int lane = __builtin_ctz(unsigned(mask));
+						Pending p = {node.Child[lane] | array, entries[lane]};
+						int k = count++;
+						for (; k > 0 && found[k - 1].Entry < p.Entry; k--)
+							found[k] = found[k - 1];
+						found[k] = p;
+					}
+					for (int k = 0; k + 1 < count; k++)
+						stack[top++] = found[k];
+					ref = found[count - 1].Ref;
+					continue;
+				}
+			}
+			else
+			{
+				// Möller-Trumbore on the whole segment, edges from each triangle's first vertex,
+				// in the same operations as one triangle at a time would take.
+				const CPUTrianglePacket &packet = table.Packets[ref & PositionBits];
+				const __m128 e1x = _mm_load_ps(packet.Edge1[0]), e1y = _mm_load_ps(packet.Edge1[1]),
+				             e1z = _mm_load_ps(packet.Edge1[2]);
+				const __m128 e2x = _mm_load_ps(packet.Edge2[0]), e2y = _mm_load_ps(packet.Edge2[1]),
+				             e2z = _mm_load_ps(packet.Edge2[2]);
+				const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+				const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+				const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+				const __m128 det =
+				    _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
+				__m128 ok = _mm_cmpge_ps(_mm_and_ps(det, absMask), epsilon);
+				if (_mm_movemask_ps(ok) != 0)
+				{
+					const __m128 inv = _mm_div_ps(one, det);
+					const __m128 tvx = _mm_sub_ps(ox, _mm_load_ps(packet.Corner[0]));
+					const __m128 tvy = _mm_sub_ps(oy, _mm_load_ps(packet.Corner[1]));
+					const __m128 tvz = _mm_sub_ps(oz, _mm_load_ps(packet.Corner[2]));
+					const __m128 u = _mm_mul_ps(
+					    _mm_add_ps(_mm_add_ps(_mm_mul_ps(tvx, px), _mm_mul_ps(tvy, py)), _mm_mul_ps(tvz, pz)),
+					    inv);
+					ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)));
+					const __m128 qx = _mm_sub_ps(_mm_mul_ps(tvy, e1z), _mm_mul_ps(tvz, e1y));
+					const __m128 qy = _mm_sub_ps(_mm_mul_ps(tvz, e1x), _mm_mul_ps(tvx, e1z));
+					const __m128 qz = _mm_sub_ps(_mm_mul_ps(tvx, e1y), _mm_mul_ps(tvy, e1x));
+					const __m128 v = _mm_mul_ps(
+					    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)),
+					    inv);
+					ok = _mm_and_ps(ok,
+					                _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(_mm_add_ps(u, v), one)));
+					const __m128 t = _mm_mul_ps(
+					    _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)),
+					    inv);
+					ok = _mm_and_ps(
+					    ok, _mm_and_ps(_mm_cmpgt_ps(t, epsilon), _mm_cmplt_ps(t, _mm_set1_ps(hit.Fraction))));
+					int mask = _mm_movemask_ps(ok);
+					if (mask != 0)
+					{
+						alignas(16) float ts[4], us[4], vs[4];
+						_mm_store_ps(ts, t);
+						_mm_store_ps(us, u);
+						_mm_store_ps(vs, v);
+						for (; mask != 0; mask &= mask - 1)
+						{
+							const int lane = __builtin_ctz(unsigned(mask));
+							if (!(ts[lane] < hit.Fraction)) continue;
+							hit.Fraction = ts[lane];
+							hit.U = us[lane];
+							hit.V = vs[lane];
+							hit.Triangle = packet.Triangle[lane] + table.TriangleBase;
+						}
+						reach = ReachBeyond(hit.Fraction);
+					}
+				}
+			}
+
+			// The next pending box that still begins before the nearest hit.
+			for (;;)
+			{
+				if (top == 0) return;
+				const Pending &item = stack[--top];
+				if (item.Entry <= reach)
+				{
+					ref = item.Ref;
+					break;
+				}
+			}
+		}
+	}
+
+	// A walk with a stack on the machine stack for every tree a level can build; only a
+	// pathologically deep one takes its stack from the heap.
+	void WalkWithStack(const CPUTraceArrays *tables, uint32_t root, int depth, const CPUTraceSegment &ray,
+	                   TraceHit &hit)
+	{
+		constexpr int StackSize = 256;
+		const size_t needed = 3 * size_t(depth) + 1;
+		if (needed <= StackSize)
+		{
+			Pending stack[StackSize];
+			Walk(tables, root, ray, hit, stack);
+			return;
+		}
+		std::vector<Pending> stack(needed);
+		Walk(tables, root, ray, hit, stack.data());
+	}
 } // namespace
 
 CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(const MeshVertex *vertices, int vertexCount,
@@ -317,30 +552,67 @@ CPUBottomLevelAccelStruct::CPUBottomLevelAccelStruct(const MeshVertex *vertices,
 		                 leaf.Element = 3 * t;
 		                 return leaf;
 	                 });
-	TraceNodes.reserve(Nodes.size());
-	Triangles.reserve(list.size());
-	if (Root >= 0) FlattenForTracing(Root);
+	if (Root >= 0)
+	{
+		std::vector<int> counts;
+		SubtreeSizes(Nodes, counts);
+		TraceNodes.reserve(Nodes.size() / 4 + 1);
+		Packets.reserve(list.size() / 2 + 1);
+		TraceRoot = Collapse(Root, counts, 1);
+	}
 	BuildTimeMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
 
-void CPUBottomLevelAccelStruct::FlattenForTracing(int index)
+// A subtree of at most a packet's triangles becomes a packet; a larger one a four-wide node over
+// its biggest descendants, nodes before their children.
+uint32_t CPUBottomLevelAccelStruct::Collapse(int index, const std::vector<int> &counts, int depth)
+{
+	TraceDepth = std::max(TraceDepth, depth);
+	if (counts[size_t(index)] <= PacketSize)
+	{
+		CPUTrianglePacket packet = {};
+		for (int lane = 0; lane < 4; lane++)
+			packet.Triangle[lane] = -1;
+		int lanes = 0;
+		AddToPacket(index, packet, lanes);
+		Packets.push_back(packet);
+		return PacketBit | uint32_t(Packets.size() - 1);
+	}
+	int children[4];
+	const int n = GatherChildren(Nodes, counts, index, PacketSize, children);
+	const size_t at = TraceNodes.size();
+	TraceNodes.emplace_back();
+	ClearNode(TraceNodes[at]);
+	for (int k = 0; k < n; k++)
+		SetLane(TraceNodes[at], k, Nodes[size_t(children[k])].Min, Nodes[size_t(children[k])].Max);
+	for (int k = 0; k < n; k++)
+	{
+		const uint32_t child = Collapse(children[k], counts, depth + 1);
+		TraceNodes[at].Child[k] = child;
+	}
+	return uint32_t(at);
+}
+
+void CPUBottomLevelAccelStruct::AddToPacket(int index, CPUTrianglePacket &packet, int &lanes)
 {
 	const CPUAccelNode &node = Nodes[size_t(index)];
-	const size_t at = TraceNodes.size();
-	if (node.Element >= 0)
+	if (node.Element < 0)
 	{
-		const uint32_t *tri = Indexes + node.Element;
-		const FVector3 a = VertexPosition(tri[0]), b = VertexPosition(tri[1]), c = VertexPosition(tri[2]);
-		TraceNodes.push_back({node.Min, -1, node.Max, int32_t(Triangles.size())});
-		Triangles.push_back({a, b - a, c - a, node.Element / 3});
+		AddToPacket(node.Left, packet, lanes);
+		AddToPacket(node.Right, packet, lanes);
 		return;
 	}
-	TraceNodes.push_back({node.Min, -1, node.Max, -1});
-	// Inner nodes have both children: a build of one item is a leaf.
-	if (node.Left >= 0) FlattenForTracing(node.Left);
-	const int32_t second = int32_t(TraceNodes.size());
-	if (node.Right >= 0) FlattenForTracing(node.Right);
-	TraceNodes[at].Second = node.Right >= 0 ? second : -1;
+	const uint32_t *tri = Indexes + node.Element;
+	const FVector3 a = VertexPosition(tri[0]), b = VertexPosition(tri[1]), c = VertexPosition(tri[2]);
+	const FVector3 e1 = b - a, e2 = c - a;
+	const int lane = lanes++;
+	for (int axis = 0; axis < 3; axis++)
+	{
+		packet.Corner[axis][lane] = a[axis];
+		packet.Edge1[axis][lane] = e1[axis];
+		packet.Edge2[axis][lane] = e2[axis];
+	}
+	packet.Triangle[lane] = node.Element / 3;
 }
 
 FVector3 CPUBottomLevelAccelStruct::VertexPosition(uint32_t index) const
@@ -386,87 +658,8 @@ TraceHit CPUBottomLevelAccelStruct::Trace(const CPUTraceSegment &ray, float reac
 {
 	TraceHit hit;
 	hit.Fraction = reachLimit;
-	if (TraceNodes.empty()) return hit;
-	const FVector3 &start = ray.Origin;
-	float entry;
-	if (!ray.Enters(TraceNodes[0], ReachBeyond(reachLimit), entry)) return hit;
-
-	// Front to back: the nearer child first, and a box entered beyond the best hit is passed.
-	struct Pending
-	{
-		int Node;
-		float Entry;
-	};
-	Pending stack[128];
-	int top = 0;
-	std::vector<Pending> overflow; // only for trees deeper than the fixed stack
-	auto push = [&](int node, float at)
-	{
-		if (top < 128)
-			stack[top++] = {node, at};
-		else
-			overflow.push_back({node, at});
-	};
-	push(0, entry);
-	while (top > 0 || !overflow.empty())
-	{
-		Pending item;
-		if (!overflow.empty())
-		{
-			item = overflow.back();
-			overflow.pop_back();
-		}
-		else
-			item = stack[--top];
-		const float reach = ReachBeyond(hit.Fraction);
-		if (item.Entry > reach) continue;
-		const TraceNode &node = TraceNodes[size_t(item.Node)];
-		if (node.Leaf < 0)
-		{
-			const int first = item.Node + 1, second = node.Second;
-			float leftEntry = 0.0f, rightEntry = 0.0f;
-			const bool left = ray.Enters(TraceNodes[size_t(first)], reach, leftEntry);
-			const bool right = second >= 0 && ray.Enters(TraceNodes[size_t(second)], reach, rightEntry);
-			if (left && right)
-			{
-				if (leftEntry <= rightEntry)
-				{
-					push(second, rightEntry);
-					push(first, leftEntry);
-				}
-				else
-				{
-					push(first, leftEntry);
-					push(second, rightEntry);
-				}
-			}
-			else if (left)
-				push(first, leftEntry);
-			else if (right)
-				push(second, rightEntry);
-			continue;
-		}
-
-		// Möller-Trumbore on the whole segment, edges from the triangle's first vertex.
-		const LeafTriangle &tri = Triangles[size_t(node.Leaf)];
-		const FVector3 &v0 = tri.Corner, &e1 = tri.Edge1, &e2 = tri.Edge2;
-		const FVector3 p = ray.Dir.Cross(e2);
-		const float det = e1.Dot(p);
-		if (std::fabs(det) < TraceEpsilon) continue;
-		const float inv = 1.0f / det;
-		const FVector3 tv = start - v0;
-		const float u = tv.Dot(p) * inv;
-		if (u < 0.0f || u > 1.0f) continue;
-		const FVector3 q = tv.Cross(e1);
-		const float v = ray.Dir.Dot(q) * inv;
-		if (v < 0.0f || u + v > 1.0f) continue;
-		const float t = e2.Dot(q) * inv;
-		if (t <= TraceEpsilon || t >= hit.Fraction) continue;
-		hit.Fraction = t;
-		hit.U = u;
-		hit.V = v;
-		hit.Triangle = tri.Triangle;
-	}
+	const CPUTraceArrays own = {TraceNodes.data(), Packets.data(), 0};
+	WalkWithStack(&own, TraceRoot, TraceDepth, ray, hit);
 	return hit;
 }
 
@@ -477,6 +670,7 @@ CPUAccelStruct::CPUAccelStruct(LevelMesh *mesh) : Mesh(mesh)
 	for (int i = 0; i < BlockCount; i++)
 		BuildBlock(i);
 	BuildTopLevel();
+	BuildTraceTop();
 	WriteNodes(nullptr);
 }
 
@@ -629,6 +823,7 @@ void CPUAccelStruct::Update()
 	for (int b = BlockCount; b < MaxBlocks; b++)
 		Blocks[b].reset();
 	BuildTopLevel();
+	BuildTraceTop();
 	WriteNodes(marked);
 	LastUpdateMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
@@ -636,50 +831,113 @@ void CPUAccelStruct::Update()
 TraceHit CPUAccelStruct::Trace(const FVector3 &start, const FVector3 &end) const
 {
 	TraceHit best;
-	if (TopRoot < 0) return best;
-	const CPUTraceSegment ray(start, end);
-	float entry;
-	if (!ray.Enters(TopNodes[size_t(TopRoot)], 1.0f, entry)) return best;
-	struct Pending
+	WalkWithStack(TraceTables, TraceTopRoot, TraceDepth, CPUTraceSegment(start, end), best);
+	return best;
+}
+
+CPUAccelStruct::TraceFragment CPUAccelStruct::MakeFragment(uint32_t ref, const FVector3 &lo,
+                                                           const FVector3 &hi)
+{
+	return {ref, lo, hi, (ref & PacketBit) != 0 ? -1.0f : HalfArea(lo, hi)};
+}
+
+void CPUAccelStruct::BuildTraceTop()
+{
+	TraceTop.clear();
+	Fragments.clear();
+	TraceTopRoot = CPUTraceNoRef;
+	TraceTables[0] = {nullptr, nullptr, 0};
+	TopTraceDepth = 0;
+	int blockDepth = 0;
+	for (int b = 0; b < MaxBlocks; b++)
 	{
-		int Node;
-		float Entry;
-	};
-	Pending stack[2 * MaxBlocks + 2];
-	int top = 0;
-	stack[top++] = {TopRoot, entry};
-	while (top > 0)
+		const CPUBottomLevelAccelStruct *block = b < BlockCount ? Blocks[b].get() : nullptr;
+		TraceTables[b + 1] = {};
+		if (block == nullptr || block->TraceRoot == CPUTraceNoRef) continue;
+		TraceTables[b + 1] = {block->TraceNodes.data(), block->Packets.data(), b * (IndexesPerBlock / 3)};
+		blockDepth = std::max(blockDepth, block->TraceDepth);
+		const CPUAccelNode &root = block->Nodes[size_t(block->Root)];
+		Fragments.push_back(
+		    MakeFragment(block->TraceRoot | (uint32_t(b + 1) << ArrayShift), root.Min, root.Max));
+	}
+	TraceDepth = blockDepth;
+	if (Fragments.empty()) return;
+
+	// Open the biggest fragment into its children until there are enough small boxes for a top
+	// tree to sort apart: the first level over blocks in index order would overlap everywhere.
+	// A heap on the boxes' areas; packets are never opened and rank below every node. About one
+	// fragment per 64 triangles, between 4 and 16 a block: every update that rebuilds a block
+	// rebuilds this tree too, and a small map's door should not pay for a large map's top.
+	const size_t FragmentTarget =
+	    size_t(std::clamp(Mesh->Mesh.IndexCount / 3 / 64, 4 * MaxBlocks, 16 * MaxBlocks));
+	auto smaller = [](const TraceFragment &x, const TraceFragment &y) { return x.Area < y.Area; };
+	std::make_heap(Fragments.begin(), Fragments.end(), smaller);
+	while (Fragments.size() + 3 <= FragmentTarget && Fragments.front().Area >= 0.0f)
 	{
-		const Pending item = stack[--top];
-		const float reach = ReachBeyond(best.Fraction);
-		if (item.Entry > reach) continue;
-		const CPUAccelNode &node = TopNodes[size_t(item.Node)];
-		if (node.Element < 0)
+		std::pop_heap(Fragments.begin(), Fragments.end(), smaller);
+		const TraceFragment opened = Fragments.back();
+		Fragments.pop_back();
+		const uint32_t array = opened.Ref & ArrayBits;
+		const CPUTraceNode4 &node = TraceTables[array >> ArrayShift].Nodes[opened.Ref & PositionBits];
+		for (int lane = 0; lane < 4; lane++)
 		{
-			float leftEntry = 0.0f, rightEntry = 0.0f;
-			const bool left = node.Left >= 0 && ray.Enters(TopNodes[size_t(node.Left)], reach, leftEntry);
-			const bool right = node.Right >= 0 && ray.Enters(TopNodes[size_t(node.Right)], reach, rightEntry);
-			if (left && right && leftEntry > rightEntry)
-			{
-				stack[top++] = {node.Left, leftEntry};
-				stack[top++] = {node.Right, rightEntry};
-			}
-			else
-			{
-				if (right) stack[top++] = {node.Right, rightEntry};
-				if (left) stack[top++] = {node.Left, leftEntry};
-			}
-			continue;
-		}
-		// Only what lies before the best hit so far can replace it.
-		const TraceHit hit = Blocks[node.Element]->Trace(ray, reach);
-		if (hit.Triangle >= 0 && hit.Fraction < best.Fraction)
-		{
-			best = hit;
-			best.Triangle = hit.Triangle + node.Element * IndexesPerBlock / 3;
+			if (node.Child[lane] == CPUTraceNoRef) continue;
+			Fragments.push_back(
+			    MakeFragment(node.Child[lane] | array,
+			                 FVector3(node.Bounds[0][lane], node.Bounds[1][lane], node.Bounds[2][lane]),
+			                 FVector3(node.Bounds[3][lane], node.Bounds[4][lane], node.Bounds[5][lane])));
+			std::push_heap(Fragments.begin(), Fragments.end(), smaller);
 		}
 	}
-	return best;
+
+	if (Fragments.size() == 1)
+	{
+		TraceTopRoot = Fragments[0].Ref;
+		return;
+	}
+	std::vector<BuildItem> items(Fragments.size());
+	std::vector<int> list(Fragments.size());
+	for (size_t i = 0; i < Fragments.size(); i++)
+	{
+		items[i] = {Fragments[i].Min, Fragments[i].Max, (Fragments[i].Min + Fragments[i].Max) * 0.5f};
+		list[i] = int(i);
+	}
+	FragmentNodes.clear();
+	const int root = BuildTree(FragmentNodes, items, list.data(), int(list.size()), PartitionBuffer,
+	                           [&](int fragment)
+	                           {
+		                           CPUAccelNode leaf =
+		                               BoxNode(items[size_t(fragment)].Min, items[size_t(fragment)].Max);
+		                           leaf.Element = fragment;
+		                           return leaf;
+	                           });
+	std::vector<int> counts;
+	SubtreeSizes(FragmentNodes, counts);
+	TraceTop.reserve(FragmentNodes.size() / 2 + 1);
+	TraceTopRoot = CollapseTop(root, counts, 1);
+	TraceTables[0] = {TraceTop.data(), nullptr, 0};
+	TraceDepth = TopTraceDepth + blockDepth;
+}
+
+uint32_t CPUAccelStruct::CollapseTop(int index, const std::vector<int> &counts, int depth)
+{
+	TopTraceDepth = std::max(TopTraceDepth, depth);
+	const CPUAccelNode &node = FragmentNodes[size_t(index)];
+	if (node.Element >= 0) return Fragments[size_t(node.Element)].Ref;
+	int children[4];
+	const int n = GatherChildren(FragmentNodes, counts, index, 1, children);
+	const size_t at = TraceTop.size();
+	TraceTop.emplace_back();
+	ClearNode(TraceTop[at]);
+	for (int k = 0; k < n; k++)
+		SetLane(TraceTop[at], k, FragmentNodes[size_t(children[k])].Min,
+		        FragmentNodes[size_t(children[k])].Max);
+	for (int k = 0; k < n; k++)
+	{
+		const uint32_t child = CollapseTop(children[k], counts, depth + 1);
+		TraceTop[at].Child[k] = child;
+	}
+	return uint32_t(at);
 }
 
 void CPUAccelStruct::PrintInfo() const

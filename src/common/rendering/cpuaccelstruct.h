@@ -28,6 +28,36 @@ struct CPUAccelNode
 };
 static_assert(sizeof(CPUAccelNode) == 64);
 
+// The trees as traces walk them, apart from the binary nodes the shaders read: a node holds the
+// boxes of up to four children side by side, so that one SSE test meets all of them (rows: min x,
+// min y, min z, max x, max y, max z). An unused slot has an inverted box, which nothing enters.
+struct alignas(16) CPUTraceNode4
+{
+	float Bounds[6][4];
+	// A reference: the top bit marks a triangle packet, the next six the node array (0 for the
+	// array of the node itself in a bottom-level tree), the rest the position.
+	uint32_t Child[4];
+};
+static_assert(sizeof(CPUTraceNode4) == 112);
+
+// Up to four triangles tested at once, each as its first corner and two edges (world order). An
+// unused lane has zero edges, whose determinant no segment passes.
+struct alignas(16) CPUTrianglePacket
+{
+	float Corner[3][4], Edge1[3][4], Edge2[3][4];
+	int32_t Triangle[4];
+};
+
+inline constexpr uint32_t CPUTraceNoRef = 0xFFFFFFFFu;
+
+// One node array of a walk, with its triangle packets and what its triangle numbers add.
+struct CPUTraceArrays
+{
+	const CPUTraceNode4 *Nodes = nullptr;
+	const CPUTrianglePacket *Packets = nullptr;
+	int TriangleBase = 0;
+};
+
 struct TraceHit
 {
 	float Fraction = 1.0f;
@@ -64,28 +94,17 @@ private:
 	const uint32_t *Indexes;
 	int IndexCount;
 	std::vector<CPUAccelNode> Nodes;
-	// A leaf's triangle as its test reads it: the first corner, two edges and its local number,
-	// stored in the order the leaves are reached.
-	struct LeafTriangle
-	{
-		FVector3 Corner, Edge1, Edge2;
-		int32_t Triangle;
-	};
-	std::vector<LeafTriangle> Triangles;
-	// The same tree for tracing, in half the size and depth-first order, so that a node's first
-	// child follows it: `Second` is the other child, `Leaf` the leaf's entry in Triangles or -1.
-	struct TraceNode
-	{
-		FVector3 Min;
-		int32_t Second;
-		FVector3 Max;
-		int32_t Leaf;
-	};
-	std::vector<TraceNode> TraceNodes;
-	void FlattenForTracing(int node);
+	// The tree as traces walk it: four-wide nodes and packets of up to four triangles.
+	std::vector<CPUTraceNode4> TraceNodes;
+	std::vector<CPUTrianglePacket> Packets;
+	uint32_t TraceRoot = CPUTraceNoRef;
+	int TraceDepth = 0; // of the four-wide tree, which sizes a walk's stack
+	uint32_t Collapse(int node, const std::vector<int> &counts, int depth);
+	void AddToPacket(int node, CPUTrianglePacket &packet, int &lanes);
 	int Root = -1;
 	double BuildTimeMs = 0.0;
-	std::vector<FVector3> Centroids; // per local triangle, only while building
+
+	friend class CPUAccelStruct;
 };
 
 class CPUAccelStruct
@@ -129,4 +148,25 @@ private:
 	std::vector<int> PartitionBuffer;
 	int LastUpdateBlocks = 0;
 	double LastUpdateMs = 0.0;
+
+	// The tree traces walk over the blocks: not over their roots, whose boxes overlap as much as
+	// the index order scatters them, but over pieces of their trees opened down to a few hundred
+	// tighter boxes, rebuilt with the top level.
+	void BuildTraceTop();
+	uint32_t CollapseTop(int node, const std::vector<int> &counts, int depth);
+	struct TraceFragment
+	{
+		uint32_t Ref;
+		FVector3 Min, Max;
+		float Area; // -1 for a packet, which is never opened
+	};
+	static TraceFragment MakeFragment(uint32_t ref, const FVector3 &lo, const FVector3 &hi);
+	std::vector<TraceFragment> Fragments;
+	std::vector<CPUAccelNode> FragmentNodes;
+	std::vector<CPUTraceNode4> TraceTop;
+	uint32_t TraceTopRoot = CPUTraceNoRef;
+	// The top tree's depth, and with the deepest block's added the longest path a walk can take.
+	int TopTraceDepth = 0;
+	int TraceDepth = 0;
+	CPUTraceArrays TraceTables[MaxBlocks + 1];
 };
