@@ -1906,10 +1906,13 @@ TEST_F(EngineBinary, WaitCountsGameTicsAtTheClocksPace)
 	const double fast = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("\nafter the wait\n"), std::string::npos) << r.Output;
-	// 35 tics take a second, 700 at twenty times the speed as long; start-up adds to both.
+	// 35 tics take a second, 700 at twenty times the speed as long; start-up adds to both. Without
+	// the time scale the 700 tics would take 19 s more than the 35: the bound leaves a loaded
+	// machine's start-up (which varied by over two seconds between the runs under the sanitizers)
+	// room without letting that through.
 	EXPECT_GT(normal, 1.0);
 	EXPECT_GT(fast, 1.0);
-	EXPECT_LT(fast, normal + 2.0);
+	EXPECT_LT(fast, normal + 10.0);
 }
 
 // "debug_restart" ends the pass and the next one starts from the file list with the new

@@ -83,6 +83,19 @@ namespace
 		return pixels;
 	}
 
+	// The picture as the capture writes it, 8-bit RGB rows, for the script to compare captures with.
+	void WriteRgb(const fs::path &rgb, const std::vector<uint32_t> &pixels)
+	{
+		std::string bytes(pixels.size() * 3, '\0');
+		for (size_t i = 0; i < pixels.size(); i++)
+		{
+			bytes[i * 3] = char(pixels[i] >> 16);
+			bytes[i * 3 + 1] = char(pixels[i] >> 8);
+			bytes[i * 3 + 2] = char(pixels[i]);
+		}
+		std::ofstream(rgb, std::ios::binary) << bytes;
+	}
+
 	std::vector<uint32_t> Captured(const fs::path &rgb)
 	{
 		const std::string bytes = ReadText(rgb);
@@ -180,11 +193,15 @@ namespace
 		int flags = 2 | 4 | 8;
 		PaintedLauncher painted(wads.data(), 3, &flags);
 		const std::vector<uint32_t> want = Painted(&painted, 615, 700);
+		// A loaded machine can show the window before its first paint: the capture is taken again
+		// until it is the picture painted here, for up to ten seconds, and the last one is checked.
+		WriteRgb(Home / "want.rgb", want);
 
 		const testsupport::FCommandResult r = Run(
 		    "+logfile run.log", "^Tarvex$",
 		    "xwininfo -id $win | sed -n 's/^ *\\(Width\\|Height\\|Absolute upper-left [XY]\\): */\\1=/p'\n"
-		    "import -window $win -depth 8 rgb:shot.rgb\n"
+		    "for i in $(seq 1 40); do import -window $win -depth 8 rgb:shot.rgb; "
+		    "cmp -s shot.rgb want.rgb && break; sleep 0.25; done\n"
 		    "xdotool mousemove --window $win " +
 		        At(&painted, painted.GetButtonbar()->GetExitButton(), 50, 15) + " click 1\n");
 		EXPECT_NE(r.Output.find("Width=615\n"), std::string::npos) << r.Output;
