@@ -224,6 +224,14 @@ namespace
 	{
 		SpanBench(s, true, &SWPixelFormatDrawers::SpanCopy, false, false, false);
 	}
+	void BM_True_SpanCopySimpleNearestFlat(benchmark::State &s)
+	{
+		SpanBench(s, true, &SWPixelFormatDrawers::SpanCopy, false, false, true);
+	}
+	void BM_True_SpanCopyFullBilinearFlat(benchmark::State &s)
+	{
+		SpanBench(s, true, &SWPixelFormatDrawers::SpanCopy, true, true, true);
+	}
 	void BM_True_SpanCopyFullBilinear(benchmark::State &s)
 	{
 		SpanBench(s, true, &SWPixelFormatDrawers::SpanCopy, true, true, false);
@@ -281,6 +289,8 @@ BENCHMARK(BM_True_ColumnCopyFullBilinear)->Arg(200)->Arg(1080);
 BENCHMARK(BM_True_ColumnFill)->Arg(200)->Arg(1080);
 BENCHMARK(BM_True_SpanCopySimpleNearest)->Arg(320)->Arg(1920);
 BENCHMARK(BM_True_SpanCopyFullBilinear)->Arg(320)->Arg(1920);
+BENCHMARK(BM_True_SpanCopySimpleNearestFlat)->Arg(320)->Arg(1920);
+BENCHMARK(BM_True_SpanCopyFullBilinearFlat)->Arg(320)->Arg(1920);
 BENCHMARK(BM_True_SpanFill)->Arg(320)->Arg(1920);
 BENCHMARK(BM_True_WallSimpleNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_True_WallFullBilinear)->Unit(benchmark::kMillisecond);
