@@ -238,6 +238,33 @@ namespace swrenderer
 			                      int32_t(start + 3 * step));
 		}
 
+		// Filtered columns in blocks, in two passes as the filtered spans: the rows and row weights
+		// of every pixel first, then this, the samples of both columns two pixels a step down the
+		// canvas. `fy` holds each weight in the low bits of its 32-bit lane; `n` is even.
+		inline void FilteredColumnPairs(const uint32_t *col, const uint32_t *col2, const uint32_t *r0,
+		                                const uint32_t *r1, const uint32_t *fy, int n, __m128i columnWeight,
+		                                const PairShade &shade, uint32_t *dest, int pitch)
+		{
+			const __m128i zero = _mm_setzero_si128();
+			for (int k = 0; k < n; k += 2, dest += 2 * pitch)
+			{
+				// a and c of both pixels, then b and d.
+				const __m128i ac = _mm_setr_epi32(int32_t(col[r0[k]]), int32_t(col[r0[k + 1]]),
+				                                  int32_t(col[r1[k]]), int32_t(col[r1[k + 1]]));
+				const __m128i bd = _mm_setr_epi32(int32_t(col2[r0[k]]), int32_t(col2[r0[k + 1]]),
+				                                  int32_t(col2[r1[k]]), int32_t(col2[r1[k + 1]]));
+				__m128i f = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(fy + k));
+				f = _mm_unpacklo_epi32(f, f);
+				f = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0), 0);
+				const __m128i packed = shade.Apply(
+				    BilinearPair(_mm_unpacklo_epi8(ac, zero), _mm_unpacklo_epi8(bd, zero),
+				                 _mm_unpackhi_epi8(ac, zero), _mm_unpackhi_epi8(bd, zero), columnWeight, f));
+				dest[0] = uint32_t(_mm_cvtsi128_si32(packed));
+				dest[pitch] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+			}
+		}
+		constexpr int FilterBlock = 64;
+
 		// The weighted write of the Add / Sub / RevSub rules; `alpha` is the sample's alpha byte.
 		template <Rule rule>
 		inline uint32_t WeightedWrite(const uint32_t c[3], uint32_t dest, uint32_t alpha, int32_t sa,
@@ -345,6 +372,42 @@ namespace swrenderer
 				// Two rows at a time, filtered or fully shaded, as the loop below.
 				const PairShade pair(s, L);
 				const __m128i zero = _mm_setzero_si128(), columnWeight = _mm_set1_epi16(int16_t(fx));
+				if (tex2 != nullptr && H <= 32767 && count >= 4)
+				{
+					// Rows four at a time in 32-bit lanes. A position at or past the column's end (its
+					// top two bits set) stands for row H - 1 and weight 0; below it, the row is the
+					// high half of (position << 2) times H, and the weight the top of the low half.
+					const __m128i hOdd = _mm_set1_epi32(int32_t(H << 16));
+					const __m128i halfStep = _mm_set1_epi32(int32_t(half)),
+					              oneStep = _mm_set1_epi32(int32_t(one));
+					const __m128i stepP = _mm_set1_epi32(int32_t(4 * step));
+					__m128i P = Steps4(pos, step);
+					alignas(16) uint32_t r0[FilterBlock], r1[FilterBlock], fy[FilterBlock];
+					while (first + 4 <= count)
+					{
+						const int n = std::min((count - first) & ~3, FilterBlock);
+						for (int k = 0; k < n; k += 4)
+						{
+							const __m128i p0 = _mm_sub_epi32(P, halfStep), p1 = _mm_add_epi32(p0, oneStep);
+							const __m128i past0 = _mm_cmpgt_epi32(_mm_srli_epi32(p0, 30), zero);
+							const __m128i past1 = _mm_cmpgt_epi32(_mm_srli_epi32(p1, 30), zero);
+							const __m128i x1 = _mm_slli_epi32(p1, 2);
+							const __m128i row0 =
+							    _mm_mulhi_epu16(_mm_or_si128(_mm_slli_epi32(p0, 2), past0), hOdd);
+							const __m128i row1 = _mm_mulhi_epu16(_mm_or_si128(x1, past1), hOdd);
+							_mm_store_si128(reinterpret_cast<__m128i *>(r0 + k), _mm_srli_epi32(row0, 16));
+							_mm_store_si128(reinterpret_cast<__m128i *>(r1 + k), _mm_srli_epi32(row1, 16));
+							_mm_store_si128(
+							    reinterpret_cast<__m128i *>(fy + k),
+							    _mm_andnot_si128(past1, _mm_srli_epi32(_mm_mullo_epi16(x1, hOdd), 28)));
+							P = _mm_add_epi32(P, stepP);
+						}
+						FilteredColumnPairs(tex, tex2, r0, r1, fy, n, columnWeight, pair, dest, pitch);
+						first += n;
+						dest += ptrdiff_t(n) * pitch;
+						pos += uint32_t(n) * step;
+					}
+				}
 				auto sample = [&](uint32_t at, uint32_t &fy) -> __m128i
 				{
 					const uint32_t p0 = at - half, p1 = p0 + one;
@@ -724,6 +787,36 @@ namespace swrenderer
 				// Two rows at a time, filtered or fully shaded, as the loop below.
 				const PairShade shade(s, m);
 				const __m128i columnWeight = _mm_set1_epi16(int16_t(weight));
+				if (col2 != nullptr && H <= 32767 && count >= 4)
+				{
+					// Rows four at a time in 32-bit lanes: each row the high half of its position
+					// times H (never past H - 1), the weight the top of the low half.
+					const __m128i hOdd = _mm_set1_epi32(int32_t(H << 16));
+					const __m128i halfStep = _mm_set1_epi32(int32_t(one >> 1)),
+					              nextRow = _mm_set1_epi32(int32_t(one + 1));
+					const __m128i stepP = _mm_set1_epi32(int32_t(4 * step));
+					__m128i P = Steps4(pos, step);
+					alignas(16) uint32_t r0[FilterBlock], r1[FilterBlock], fy[FilterBlock];
+					while (first + 4 <= count)
+					{
+						const int n = std::min((count - first) & ~3, FilterBlock);
+						for (int k = 0; k < n; k += 4)
+						{
+							const __m128i p0 = _mm_sub_epi32(P, halfStep), q = _mm_add_epi32(p0, nextRow);
+							_mm_store_si128(reinterpret_cast<__m128i *>(r0 + k),
+							                _mm_srli_epi32(_mm_mulhi_epu16(p0, hOdd), 16));
+							_mm_store_si128(reinterpret_cast<__m128i *>(r1 + k),
+							                _mm_srli_epi32(_mm_mulhi_epu16(q, hOdd), 16));
+							_mm_store_si128(reinterpret_cast<__m128i *>(fy + k),
+							                _mm_srli_epi32(_mm_mullo_epi16(q, hOdd), 28));
+							P = _mm_add_epi32(P, stepP);
+						}
+						FilteredColumnPairs(col, col2, r0, r1, fy, n, columnWeight, shade, dest, pitch);
+						first += n;
+						dest += ptrdiff_t(n) * pitch;
+						pos += uint32_t(n) * step;
+					}
+				}
 				auto sample = [&](uint32_t at, uint32_t &fy) -> __m128i
 				{
 					const uint32_t p0 = at - (one >> 1);
