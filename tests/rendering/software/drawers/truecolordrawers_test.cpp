@@ -497,6 +497,55 @@ TEST_F(TruecolorDrawers, UnlitWallColumnsEqualTheOnePixelRuleInBothShadingsAndFi
 	*r_magfilter = false;
 }
 
+// Spans wider than the drawer's blocks, against the one-pixel rule: a black light takes every
+// pixel through it and adds nothing.
+TEST_F(TruecolorDrawers, SpansOfHundredsOfPixelsEqualTheOnePixelRuleAcrossBlocks)
+{
+	MakeCanvas(700, 3, true, 0, 0);
+	SpanLight black;
+	black.x = 5, black.distanceSquared = 1, black.falloff = 0.001f;
+	FLightColormap tinted{Maps, 0x00FF8040, 0x00203040, 40, nullptr};
+	for (auto [W, H] : {std::pair{64, 64}, std::pair{256, 128}, std::pair{96, 40}})
+	{
+		GuardedBytes tex(size_t(W * H) * 4);
+		for (int i = 0; i < W * H; i++)
+			tex.as<uint32_t>()[i] = uint32_t(Rng());
+		for (FLightColormap *cm : {&Colormap, &tinted})
+			for (bool filtered : {false, true})
+				for (int trial = 0; trial < 4; trial++)
+				{
+					*r_minfilter = filtered;
+					*r_magfilter = filtered;
+					SpanParams p;
+					p.routine = &SWPixelFormatDrawers::SpanCopy;
+					p.colormap = cm;
+					p.light = float(Rand(0, 30));
+					p.shade = Rand(0, 32) << 16;
+					p.viewport = &Viewport;
+					p.y = Rand(0, 2);
+					p.x1 = Rand(0, 40);
+					p.x2 = Rand(300, 699);
+					p.textureWidth = W;
+					p.textureHeight = H;
+					p.source = tex.data();
+					p.lod = trial % 2 == 0 ? -1 : 0.5;
+					p.xPos = uint32_t(Rng()), p.yPos = uint32_t(Rng());
+					p.xStep = int32_t(Rng()), p.yStep = int32_t(Rng());
+					const std::vector<uint32_t> before = Snap32();
+					p.DrawWith(True32);
+					const std::vector<uint32_t> fast = Snap32();
+					std::copy(before.begin(), before.end(), Pixels32());
+					p.lights = &black;
+					p.lightCount = 1;
+					p.DrawWith(True32);
+					ASSERT_EQ(Snap32(), fast)
+					    << W << "x" << H << " filtered " << filtered << " trial " << trial;
+				}
+	}
+	*r_minfilter = true;
+	*r_magfilter = false;
+}
+
 TEST_F(TruecolorDrawers, ParticlesOfStyleZeroAtFullAlphaWriteTheirColourExactly)
 {
 	*gl_particles_style = 0;
