@@ -249,7 +249,8 @@ namespace
 		WallBench(s, true, true);
 	}
 
-	// A 1920 x 1080 BGRA frame copied over the drawer pool.
+	// A 1920 x 1080 BGRA frame copied over the drawer pool: arg 0 r_multithreaded, arg 1 the rows
+	// (one row shows the cost of waking the pool and waiting for it).
 	void BM_PooledFrameCopy(benchmark::State &state)
 	{
 		if (r_multithreaded == nullptr) RegisterDeclaredCVars();
@@ -259,7 +260,7 @@ namespace
 		for (auto _ : state)
 		{
 			auto queue = std::make_shared<DrawerCommandQueue>(&arena);
-			queue->Push<MemcpyCommand>(dst.data(), 1920, src.data(), 1920, 1080, 1920, 4);
+			queue->Push<MemcpyCommand>(dst.data(), 1920, src.data(), 1920, int(state.range(1)), 1920, 4);
 			DrawerThreads::Get()->Submit(queue);
 			DrawerThreads::Get()->WaitForAll();
 			arena.Clear();
@@ -294,5 +295,12 @@ BENCHMARK(BM_True_SpanCopyFullBilinearFlat)->Arg(320)->Arg(1920);
 BENCHMARK(BM_True_SpanFill)->Arg(320)->Arg(1920);
 BENCHMARK(BM_True_WallSimpleNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_True_WallFullBilinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PooledFrameCopy)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PooledFrameCopy)
+    ->Args({0, 1080})
+    ->Args({1, 1080})
+    ->Args({4, 1080})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_Warp64)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
