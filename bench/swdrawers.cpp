@@ -224,6 +224,14 @@ namespace
 	{
 		SpanBench(s, true, &SWPixelFormatDrawers::SpanCopy, false, false, false);
 	}
+	void BM_True_SpanCopySimpleNearestFlat(benchmark::State &s)
+	{
+		SpanBench(s, true, &SWPixelFormatDrawers::SpanCopy, false, false, true);
+	}
+	void BM_True_SpanCopyFullBilinearFlat(benchmark::State &s)
+	{
+		SpanBench(s, true, &SWPixelFormatDrawers::SpanCopy, true, true, true);
+	}
 	void BM_True_SpanCopyFullBilinear(benchmark::State &s)
 	{
 		SpanBench(s, true, &SWPixelFormatDrawers::SpanCopy, true, true, false);
@@ -241,7 +249,8 @@ namespace
 		WallBench(s, true, true);
 	}
 
-	// A 1920 x 1080 BGRA frame copied over the drawer pool.
+	// A 1920 x 1080 BGRA frame copied over the drawer pool: arg 0 r_multithreaded, arg 1 the rows
+	// (one row shows the cost of waking the pool and waiting for it).
 	void BM_PooledFrameCopy(benchmark::State &state)
 	{
 		if (r_multithreaded == nullptr) RegisterDeclaredCVars();
@@ -251,7 +260,7 @@ namespace
 		for (auto _ : state)
 		{
 			auto queue = std::make_shared<DrawerCommandQueue>(&arena);
-			queue->Push<MemcpyCommand>(dst.data(), 1920, src.data(), 1920, 1080, 1920, 4);
+			queue->Push<MemcpyCommand>(dst.data(), 1920, src.data(), 1920, int(state.range(1)), 1920, 4);
 			DrawerThreads::Get()->Submit(queue);
 			DrawerThreads::Get()->WaitForAll();
 			arena.Clear();
@@ -281,8 +290,17 @@ BENCHMARK(BM_True_ColumnCopyFullBilinear)->Arg(200)->Arg(1080);
 BENCHMARK(BM_True_ColumnFill)->Arg(200)->Arg(1080);
 BENCHMARK(BM_True_SpanCopySimpleNearest)->Arg(320)->Arg(1920);
 BENCHMARK(BM_True_SpanCopyFullBilinear)->Arg(320)->Arg(1920);
+BENCHMARK(BM_True_SpanCopySimpleNearestFlat)->Arg(320)->Arg(1920);
+BENCHMARK(BM_True_SpanCopyFullBilinearFlat)->Arg(320)->Arg(1920);
 BENCHMARK(BM_True_SpanFill)->Arg(320)->Arg(1920);
 BENCHMARK(BM_True_WallSimpleNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_True_WallFullBilinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PooledFrameCopy)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PooledFrameCopy)
+    ->Args({0, 1080})
+    ->Args({1, 1080})
+    ->Args({4, 1080})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_Warp64)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

@@ -142,7 +142,6 @@ namespace
 		struct Context
 		{
 			uint32_t W[10];    // packed neighbourhood
-			uint32_t C[10];    // its colours
 			__m128i Lanes[10]; // the colours in 16-bit lanes
 			bool Diff(int a, int b) const { return HqnxSseDiff(W[a], W[b]); }
 		};
@@ -184,7 +183,7 @@ namespace
 		}
 	};
 
-	// One column of the window: the packed pixels above, on and below the row, with their colours.
+	// One column of the window: the packed pixels above, on and below the row, their colours in lanes.
 	inline void LoadColumn(FHqSseForm::Context &ctx, int slot, const uint32_t *above, const uint32_t *row,
 	                       const uint32_t *below, int i, bool inside, uint32_t (&yuv)[10])
 	{
@@ -194,8 +193,7 @@ namespace
 		{
 			const int k = slot + 3 * r;
 			ctx.W[k] = w[r];
-			ctx.C[k] = HqnxSseColorTable[w[r]];
-			ctx.Lanes[k] = Unpack(ctx.C[k]);
+			ctx.Lanes[k] = Unpack(HqnxSseColorTable[w[r]]);
 			yuv[k] = HqnxSseYuvTable[w[r]];
 		}
 	}
@@ -234,11 +232,15 @@ namespace
 					    _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_subs_epu8(d, threshold), _mm_setzero_si128())));
 				};
 				const int pattern = ~(alike(lo) | alike(hi) << 4) & 0xFF;
-				blocks[size_t(pattern)](ctx, out + size_t(i) * N, pitch);
+				// A neighbourhood alike all round is the common case by far: called directly, it
+				// leaves the table's indirect call to the patterns that vary.
+				if (pattern == 0)
+					hqrules::HqBlock<N, 0, FHqSseForm>(ctx, out + size_t(i) * N, pitch);
+				else
+					blocks[size_t(pattern)](ctx, out + size_t(i) * N, pitch);
 				for (int k = 1; k <= 7; k += 3)
 				{
 					ctx.W[k] = ctx.W[k + 1], ctx.W[k + 1] = ctx.W[k + 2];
-					ctx.C[k] = ctx.C[k + 1], ctx.C[k + 1] = ctx.C[k + 2];
 					ctx.Lanes[k] = ctx.Lanes[k + 1], ctx.Lanes[k + 1] = ctx.Lanes[k + 2];
 					yuv[k] = yuv[k + 1], yuv[k + 1] = yuv[k + 2];
 				}

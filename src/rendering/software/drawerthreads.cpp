@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
@@ -168,6 +169,38 @@ namespace swrenderer
 		debugStepLimit = restart ? 0 : debugStepLimit + s;
 	}
 
+	namespace
+	{
+		// One row of a frame copy. A frame is far larger than the caches and is read from the
+		// destination by the device, not by us: streaming stores write it without first reading
+		// every line in (a third of the traffic) and without evicting the drawers' data. The
+		// library's copy also takes its string-move path here, which is several times slower on
+		// rows whose ends share their offset within a page, as a frame's rows do.
+		void StreamRow(uint8_t *dest, const uint8_t *src, size_t bytes)
+		{
+			if (bytes < 1024)
+			{
+				std::memcpy(dest, src, bytes);
+				return;
+			}
+			const size_t head = (16 - (reinterpret_cast<uintptr_t>(dest) & 15)) & 15;
+			std::memcpy(dest, src, head);
+			size_t i = head;
+			for (; i + 64 <= bytes; i += 64)
+			{
+				const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+				const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 16));
+				const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 32));
+				const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 48));
+				_mm_stream_si128(reinterpret_cast<__m128i *>(dest + i), a);
+				_mm_stream_si128(reinterpret_cast<__m128i *>(dest + i + 16), b);
+				_mm_stream_si128(reinterpret_cast<__m128i *>(dest + i + 32), c);
+				_mm_stream_si128(reinterpret_cast<__m128i *>(dest + i + 48), d);
+			}
+			std::memcpy(dest + i, src + i, bytes - i);
+		}
+	} // namespace
+
 	void MemcpyCommand::Run(DrawerWorker &worker)
 	{
 		const int n = std::max(worker.workerCount, 1), i = worker.workerIndex;
@@ -177,8 +210,10 @@ namespace swrenderer
 		const int lines = std::max((end - first + n - 1) / n, 0);
 		const size_t rowBytes = size_t(std::max(width, 0)) * size_t(pixelSize);
 		for (int k = 0, y = first; k < lines; k++, y += n)
-			std::memcpy(dest + ptrdiff_t(y) * destPitch * pixelSize,
-			            src + ptrdiff_t(y) * srcPitch * pixelSize, rowBytes);
+			StreamRow(dest + ptrdiff_t(y) * destPitch * pixelSize, src + ptrdiff_t(y) * srcPitch * pixelSize,
+			          rowBytes);
+		// Streaming stores are weakly ordered: they must be out before the pool reports the copy done.
+		_mm_sfence();
 	}
 
 	void CopyPicture(void *dest, int destPitch, const void *src, int width, int height, int srcPitch,

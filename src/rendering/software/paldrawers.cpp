@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
@@ -183,11 +184,11 @@ namespace swrenderer
 			}
 		}
 
-		// The unlit opaque span over a power-of-two texture, four texels a store; `classic` is the
-		// 64 x 64 flat, whose shifts are then constants.
-		template <bool classic> void CopySpanByFours(const SpanParams &p, int wBits, int hBits)
+		// The unlit opaque span over a power-of-two texture in blocks: the texel offsets of four
+		// pixels at a time side by side in 32-bit lanes, then a plain lookup pass over the block,
+		// which is three loads and a store a pixel with nothing between them.
+		void CopySpanByBlocks(const SpanParams &p, int wBits, int hBits)
 		{
-			if constexpr (classic) wBits = hBits = 6;
 			const uint8_t *table = p.LightTable(p.viewport);
 			const uint8_t *source = static_cast<const uint8_t *>(p.source);
 			uint8_t *dest = p.viewport->DestAddress(p.x1, p.y);
@@ -195,21 +196,50 @@ namespace swrenderer
 			uint32_t xpos = p.xPos, ypos = p.yPos;
 			const uint32_t xstep = uint32_t(p.xStep), ystep = uint32_t(p.yStep);
 			const int xShift = 32 - wBits, yShift = 32 - hBits;
-			auto texel = [&]
-			{
-				const uint8_t c = table[source[((xpos >> xShift) << hBits) | (ypos >> yShift)]];
-				xpos += xstep;
-				ypos += ystep;
-				return c;
-			};
+			const __m128i xs = _mm_cvtsi32_si128(xShift), ys = _mm_cvtsi32_si128(yShift),
+			              hs = _mm_cvtsi32_si128(hBits);
+			__m128i X = _mm_setr_epi32(int32_t(xpos), int32_t(xpos + xstep), int32_t(xpos + 2 * xstep),
+			                           int32_t(xpos + 3 * xstep));
+			__m128i Y = _mm_setr_epi32(int32_t(ypos), int32_t(ypos + ystep), int32_t(ypos + 2 * ystep),
+			                           int32_t(ypos + 3 * ystep));
+			const __m128i stepX = _mm_set1_epi32(int32_t(4 * xstep)),
+			              stepY = _mm_set1_epi32(int32_t(4 * ystep));
+			constexpr int Block = 128;
+			alignas(16) uint32_t offsets[Block];
 			int i = 0;
-			for (; i + 4 <= n; i += 4)
+			while (i + 4 <= n)
 			{
-				const uint8_t quad[4] = {texel(), texel(), texel(), texel()};
-				memcpy(dest + i, quad, 4);
+				const int m = std::min((n - i) & ~3, Block);
+				for (int k = 0; k < m; k += 4)
+				{
+					const __m128i column = _mm_sll_epi32(_mm_srl_epi32(X, xs), hs);
+					_mm_store_si128(reinterpret_cast<__m128i *>(offsets + k),
+					                _mm_or_si128(column, _mm_srl_epi32(Y, ys)));
+					X = _mm_add_epi32(X, stepX);
+					Y = _mm_add_epi32(Y, stepY);
+				}
+				// Eight pixels a store: single bytes behind the lookups stall on the loads whose
+				// addresses alias their low bits.
+				int k = 0;
+				for (; k + 8 <= m; k += 8)
+				{
+					uint64_t o[4];
+					memcpy(o, offsets + k, 32);
+					uint64_t eight = 0;
+					for (int j = 0; j < 4; j++)
+						eight |= (uint64_t(table[source[uint32_t(o[j])]]) |
+						          uint64_t(table[source[o[j] >> 32]]) << 8)
+						         << (16 * j);
+					memcpy(dest + i + k, &eight, 8);
+				}
+				for (; k < m; k++)
+					dest[i + k] = table[source[offsets[k]]];
+				i += m;
 			}
-			for (; i < n; i++)
-				dest[i] = texel();
+			xpos += uint32_t(i) * xstep;
+			ypos += uint32_t(i) * ystep;
+			for (; i < n; i++, xpos += xstep, ypos += ystep)
+				dest[i] = table[source[((xpos >> xShift) << hBits) | (ypos >> yShift)]];
 		}
 
 		template <class Pixel> void SpanLoop(const SpanParams &p, bool masked, Pixel pixel)
@@ -669,17 +699,13 @@ namespace swrenderer
 	void SWPalDrawers::SpanCopy(const SpanParams &p)
 	{
 		// Unlit and opaque over a texture of power-of-two sides (every flat, most walls' sizes):
-		// four texels are looked up ahead and stored at once, the same bytes as the general loop
-		// in a quarter of the stores.
+		// the same bytes as the general loop, its addresses computed four at a time.
 		const uint32_t w = uint32_t(p.textureWidth), h = uint32_t(p.textureHeight);
 		const int wBits = std::countr_zero(w), hBits = std::countr_zero(h);
 		if (p.x2 >= p.x1 && p.lightCount <= 0 && std::has_single_bit(w) && std::has_single_bit(h) &&
 		    wBits >= 1 && hBits >= 1 && wBits <= 16 && hBits <= 16)
 		{
-			if (w == 64 && h == 64)
-				CopySpanByFours<true>(p, 6, 6);
-			else
-				CopySpanByFours<false>(p, wBits, hBits);
+			CopySpanByBlocks(p, wBits, hBits);
 			return;
 		}
 		SpanLoop(p, false, [](uint8_t fg, uint8_t) { return fg; });

@@ -3,7 +3,6 @@
 // and colormap; the blended and saturating-add slots share one rule, since 32-bit sums saturate
 // per channel anyway.
 #include <algorithm>
-#include <bit>
 #include <emmintrin.h>
 #include <cmath>
 #include <cstring>
@@ -191,13 +190,80 @@ namespace swrenderer
 					g = _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, 0), 0);
 					const __m128i x = _mm_srli_epi16(
 					    _mm_add_epi16(_mm_mullo_epi16(t, keep), _mm_mullo_epi16(g, desaturate)), 8);
-					const __m128i y = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, m), fadeDark), 8);
-					c = _mm_srli_epi16(_mm_mullo_epi16(y, light), 8);
+					// y << 8 times the light, high half: (y * light) >> 8.
+					const __m128i y = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(x, m), fadeDark),
+					                                _mm_set1_epi16(int16_t(0xFF00)));
+					c = _mm_mulhi_epu16(y, light);
 				}
 				return _mm_or_si128(_mm_packus_epi16(c, _mm_setzero_si128()),
 				                    _mm_set1_epi32(int32_t(0xFF000000u)));
 			}
 		};
+
+		// Texel indices of four span positions at once: ((pos >> 16) * size) >> 16 for the column of
+		// u and the row of v, the column times the height plus the row. The top half of each 32-bit
+		// lane times the size is one unsigned 16-bit multiply, and the column start one signed
+		// multiply-add, so both are exact for sizes up to 32,767.
+		struct SpanTexels4
+		{
+			__m128i wOdd, hOdd, hEven;
+			SpanTexels4(uint32_t w, uint32_t h)
+			    : wOdd(_mm_set1_epi32(int32_t(w << 16))), hOdd(_mm_set1_epi32(int32_t(h << 16))),
+			      hEven(_mm_set1_epi32(int32_t(h)))
+			{
+			}
+			static bool Fits(uint32_t w, uint32_t h) { return w <= 32767 && h <= 32767; }
+			__m128i Column(__m128i u) const { return _mm_srli_epi32(_mm_mulhi_epu16(u, wOdd), 16); }
+			__m128i Row(__m128i v) const { return _mm_srli_epi32(_mm_mulhi_epu16(v, hOdd), 16); }
+			__m128i ColumnStart(__m128i column) const { return _mm_madd_epi16(column, hEven); }
+			// The 4-bit fractions: (((pos >> 16) * size) >> 12) & 15 of u in the odd and of v in
+			// the even 16-bit lanes.
+			__m128i Fractions(__m128i u, __m128i v) const
+			{
+				return _mm_or_si128(_mm_srli_epi16(_mm_mullo_epi16(u, wOdd), 12),
+				                    _mm_srli_epi32(_mm_mullo_epi16(v, hOdd), 28));
+			}
+		};
+		// The texels at four indices, in the lanes of their positions.
+		inline __m128i Gather4(const uint32_t *tex, __m128i index)
+		{
+			alignas(16) uint32_t i[4];
+			_mm_store_si128(reinterpret_cast<__m128i *>(i), index);
+			return _mm_setr_epi32(int32_t(tex[i[0]]), int32_t(tex[i[1]]), int32_t(tex[i[2]]),
+			                      int32_t(tex[i[3]]));
+		}
+		inline __m128i Steps4(uint32_t start, uint32_t step)
+		{
+			return _mm_setr_epi32(int32_t(start), int32_t(start + step), int32_t(start + 2 * step),
+			                      int32_t(start + 3 * step));
+		}
+
+		// Filtered columns in blocks, in two passes as the filtered spans: the rows and row weights
+		// of every pixel first, then this, the samples of both columns two pixels a step down the
+		// canvas. `fy` holds each weight in the low bits of its 32-bit lane; `n` is even.
+		inline void FilteredColumnPairs(const uint32_t *col, const uint32_t *col2, const uint32_t *r0,
+		                                const uint32_t *r1, const uint32_t *fy, int n, __m128i columnWeight,
+		                                const PairShade &shade, uint32_t *dest, int pitch)
+		{
+			const __m128i zero = _mm_setzero_si128();
+			for (int k = 0; k < n; k += 2, dest += 2 * pitch)
+			{
+				// a and c of both pixels, then b and d.
+				const __m128i ac = _mm_setr_epi32(int32_t(col[r0[k]]), int32_t(col[r0[k + 1]]),
+				                                  int32_t(col[r1[k]]), int32_t(col[r1[k + 1]]));
+				const __m128i bd = _mm_setr_epi32(int32_t(col2[r0[k]]), int32_t(col2[r0[k + 1]]),
+				                                  int32_t(col2[r1[k]]), int32_t(col2[r1[k + 1]]));
+				__m128i f = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(fy + k));
+				f = _mm_unpacklo_epi32(f, f);
+				f = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0), 0);
+				const __m128i packed = shade.Apply(
+				    BilinearPair(_mm_unpacklo_epi8(ac, zero), _mm_unpacklo_epi8(bd, zero),
+				                 _mm_unpackhi_epi8(ac, zero), _mm_unpackhi_epi8(bd, zero), columnWeight, f));
+				dest[0] = uint32_t(_mm_cvtsi128_si32(packed));
+				dest[pitch] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+			}
+		}
+		constexpr int FilterBlock = 64;
 
 		// The weighted write of the Add / Sub / RevSub rules; `alpha` is the sample's alpha byte.
 		template <Rule rule>
@@ -306,6 +372,42 @@ namespace swrenderer
 				// Two rows at a time, filtered or fully shaded, as the loop below.
 				const PairShade pair(s, L);
 				const __m128i zero = _mm_setzero_si128(), columnWeight = _mm_set1_epi16(int16_t(fx));
+				if (tex2 != nullptr && H <= 32767 && count >= 4)
+				{
+					// Rows four at a time in 32-bit lanes. A position at or past the column's end (its
+					// top two bits set) stands for row H - 1 and weight 0; below it, the row is the
+					// high half of (position << 2) times H, and the weight the top of the low half.
+					const __m128i hOdd = _mm_set1_epi32(int32_t(H << 16));
+					const __m128i halfStep = _mm_set1_epi32(int32_t(half)),
+					              oneStep = _mm_set1_epi32(int32_t(one));
+					const __m128i stepP = _mm_set1_epi32(int32_t(4 * step));
+					__m128i P = Steps4(pos, step);
+					alignas(16) uint32_t r0[FilterBlock], r1[FilterBlock], fy[FilterBlock];
+					while (first + 4 <= count)
+					{
+						const int n = std::min((count - first) & ~3, FilterBlock);
+						for (int k = 0; k < n; k += 4)
+						{
+							const __m128i p0 = _mm_sub_epi32(P, halfStep), p1 = _mm_add_epi32(p0, oneStep);
+							const __m128i past0 = _mm_cmpgt_epi32(_mm_srli_epi32(p0, 30), zero);
+							const __m128i past1 = _mm_cmpgt_epi32(_mm_srli_epi32(p1, 30), zero);
+							const __m128i x1 = _mm_slli_epi32(p1, 2);
+							const __m128i row0 =
+							    _mm_mulhi_epu16(_mm_or_si128(_mm_slli_epi32(p0, 2), past0), hOdd);
+							const __m128i row1 = _mm_mulhi_epu16(_mm_or_si128(x1, past1), hOdd);
+							_mm_store_si128(reinterpret_cast<__m128i *>(r0 + k), _mm_srli_epi32(row0, 16));
+							_mm_store_si128(reinterpret_cast<__m128i *>(r1 + k), _mm_srli_epi32(row1, 16));
+							_mm_store_si128(
+							    reinterpret_cast<__m128i *>(fy + k),
+							    _mm_andnot_si128(past1, _mm_srli_epi32(_mm_mullo_epi16(x1, hOdd), 28)));
+							P = _mm_add_epi32(P, stepP);
+						}
+						FilteredColumnPairs(tex, tex2, r0, r1, fy, n, columnWeight, pair, dest, pitch);
+						first += n;
+						dest += ptrdiff_t(n) * pitch;
+						pos += uint32_t(n) * step;
+					}
+				}
 				auto sample = [&](uint32_t at, uint32_t &fy) -> __m128i
 				{
 					const uint32_t p0 = at - half, p1 = p0 + one;
@@ -430,45 +532,103 @@ namespace swrenderer
 			float viewX = p.viewPos[0];
 			const int32_t sa = p.sourceAlpha >> 8, da = p.destAlpha >> 8;
 			int first = 0;
-			if (rule == SpanRule::Opaque && !bilinear && s.simple && p.lightCount <= 0)
+			if (rule == SpanRule::Opaque && p.lightCount <= 0 && SpanTexels4::Fits(w, h) && count >= 4)
 			{
-				// Four texels at a time in 16-bit lanes: (lane * b) >> 8 as below, alpha set to 0xFF.
-				const int16_t m = int16_t(std::min(b, 256u));
-				const __m128i mul = _mm_setr_epi16(m, m, m, 0, m, m, m, 0);
-				const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+				// Four pixels a step, their texel addresses computed side by side in 32-bit lanes.
+				const SpanTexels4 at(w, h);
 				const uint32_t xs = uint32_t(p.xStep), ys = uint32_t(p.yStep);
-				// For power-of-two sizes the column and row are the positions' top bits: the same
-				// texel without the multiplies.
-				const int wBits = std::countr_zero(w), hBits = std::countr_zero(h);
-				const bool shifts = std::has_single_bit(w) && std::has_single_bit(h) && wBits >= 1 &&
-				                    hBits >= 1 && wBits <= 16 && hBits <= 16;
-				for (; shifts && first + 4 <= count; first += 4, dest += 4)
+				__m128i U = Steps4(u, xs), V = Steps4(v, ys);
+				const __m128i stepU = _mm_set1_epi32(int32_t(4 * xs)),
+				              stepV = _mm_set1_epi32(int32_t(4 * ys));
+				const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+				const int last = count - 4;
+				if (!bilinear && s.simple)
 				{
-					uint32_t t[4];
-					for (int k = 0; k < 4; k++, u += xs, v += ys)
-						t[k] = tex[((u >> (32 - wBits)) << hBits) | (v >> (32 - hBits))];
-					const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
-					const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), mul), 8);
-					const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), mul), 8);
-					_mm_storeu_si128(reinterpret_cast<__m128i *>(dest),
-					                 _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+					// (lane * b) >> 8 is the high half of (lane << 8) * b.
+					const __m128i mul = _mm_set1_epi16(int16_t(std::min(b, 256u)));
+					for (; first <= last; first += 4, dest += 4)
+					{
+						const __m128i px =
+						    Gather4(tex, _mm_add_epi32(at.ColumnStart(at.Column(U)), at.Row(V)));
+						U = _mm_add_epi32(U, stepU);
+						V = _mm_add_epi32(V, stepV);
+						const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, px), mul);
+						const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, px), mul);
+						_mm_storeu_si128(reinterpret_cast<__m128i *>(dest),
+						                 _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+					}
 				}
-				for (; first + 4 <= count; first += 4, dest += 4)
+				else if (!bilinear)
 				{
-					uint32_t t[4];
-					for (int k = 0; k < 4; k++, u += xs, v += ys)
-						t[k] = tex[(((u >> 16) * w) >> 16) * h + (((v >> 16) * h) >> 16)];
-					const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
-					const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), mul), 8);
-					const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), mul), 8);
-					_mm_storeu_si128(reinterpret_cast<__m128i *>(dest),
-					                 _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+					const PairShade pair(s, b);
+					for (; first <= last; first += 4, dest += 4)
+					{
+						const __m128i px =
+						    Gather4(tex, _mm_add_epi32(at.ColumnStart(at.Column(U)), at.Row(V)));
+						U = _mm_add_epi32(U, stepU);
+						V = _mm_add_epi32(V, stepV);
+						_mm_storeu_si128(reinterpret_cast<__m128i *>(dest),
+						                 _mm_unpacklo_epi64(pair.Apply(_mm_unpacklo_epi8(px, zero)),
+						                                    pair.Apply(_mm_unpackhi_epi8(px, zero))));
+					}
 				}
+				else
+				{
+					// Blocks of pixels in two passes: the four texel indices and the weights of every
+					// pixel side by side, then the samples two pixels a step. Apart, neither pass runs
+					// out of registers.
+					const PairShade pair(s, b);
+					const __m128i halfU = _mm_set1_epi32(int32_t(hu)), oneU = _mm_set1_epi32(int32_t(ou));
+					const __m128i halfV = _mm_set1_epi32(int32_t(hv)), oneV = _mm_set1_epi32(int32_t(ov));
+					constexpr int Block = 64;
+					alignas(16) uint32_t at00[Block], at10[Block], at01[Block], at11[Block], weights[Block];
+					while (first <= last)
+					{
+						const int n = std::min((count - first) & ~3, Block);
+						for (int k = 0; k < n; k += 4)
+						{
+							const __m128i lu = _mm_sub_epi32(U, halfU), lv = _mm_sub_epi32(V, halfV);
+							const __m128i c0 = at.ColumnStart(at.Column(lu));
+							const __m128i c1 = at.ColumnStart(at.Column(_mm_add_epi32(lu, oneU)));
+							const __m128i r0 = at.Row(lv), r1 = at.Row(_mm_add_epi32(lv, oneV));
+							_mm_store_si128(reinterpret_cast<__m128i *>(at00 + k), _mm_add_epi32(c0, r0));
+							_mm_store_si128(reinterpret_cast<__m128i *>(at10 + k), _mm_add_epi32(c1, r0));
+							_mm_store_si128(reinterpret_cast<__m128i *>(at01 + k), _mm_add_epi32(c0, r1));
+							_mm_store_si128(reinterpret_cast<__m128i *>(at11 + k), _mm_add_epi32(c1, r1));
+							_mm_store_si128(reinterpret_cast<__m128i *>(weights + k), at.Fractions(lu, lv));
+							U = _mm_add_epi32(U, stepU);
+							V = _mm_add_epi32(V, stepV);
+						}
+						for (int k = 0; k < n; k += 2)
+						{
+							// a and c of both pixels, then b and d.
+							const __m128i ac =
+							    _mm_setr_epi32(int32_t(tex[at00[k]]), int32_t(tex[at00[k + 1]]),
+							                   int32_t(tex[at01[k]]), int32_t(tex[at01[k + 1]]));
+							const __m128i bd =
+							    _mm_setr_epi32(int32_t(tex[at10[k]]), int32_t(tex[at10[k + 1]]),
+							                   int32_t(tex[at11[k]]), int32_t(tex[at11[k + 1]]));
+							// fy fx of each pixel twice, then spread over its four lanes.
+							__m128i f = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(weights + k));
+							f = _mm_unpacklo_epi32(f, f);
+							const __m128i fx = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0x55), 0x55);
+							const __m128i fy = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0), 0);
+							const __m128i t = BilinearPair(
+							    _mm_unpacklo_epi8(ac, zero), _mm_unpacklo_epi8(bd, zero),
+							    _mm_unpackhi_epi8(ac, zero), _mm_unpackhi_epi8(bd, zero), fx, fy);
+							_mm_storel_epi64(reinterpret_cast<__m128i *>(dest + k), pair.Apply(t));
+						}
+						first += n;
+						dest += n;
+					}
+				}
+				u += uint32_t(first) * xs;
+				v += uint32_t(first) * ys;
 				viewX += p.viewPosStep[0] * float(first);
 			}
 			else if (rule == SpanRule::Opaque && p.lightCount <= 0)
 			{
-				// Two pixels at a time, filtered or fully shaded, as the loop below.
+				// Two pixels at a time for the sizes above, as the loop below.
 				const PairShade pair(s, b);
 				const __m128i zero = _mm_setzero_si128();
 				const uint32_t xs = uint32_t(p.xStep), ys = uint32_t(p.yStep);
@@ -627,6 +787,36 @@ namespace swrenderer
 				// Two rows at a time, filtered or fully shaded, as the loop below.
 				const PairShade shade(s, m);
 				const __m128i columnWeight = _mm_set1_epi16(int16_t(weight));
+				if (col2 != nullptr && H <= 32767 && count >= 4)
+				{
+					// Rows four at a time in 32-bit lanes: each row the high half of its position
+					// times H (never past H - 1), the weight the top of the low half.
+					const __m128i hOdd = _mm_set1_epi32(int32_t(H << 16));
+					const __m128i halfStep = _mm_set1_epi32(int32_t(one >> 1)),
+					              nextRow = _mm_set1_epi32(int32_t(one + 1));
+					const __m128i stepP = _mm_set1_epi32(int32_t(4 * step));
+					__m128i P = Steps4(pos, step);
+					alignas(16) uint32_t r0[FilterBlock], r1[FilterBlock], fy[FilterBlock];
+					while (first + 4 <= count)
+					{
+						const int n = std::min((count - first) & ~3, FilterBlock);
+						for (int k = 0; k < n; k += 4)
+						{
+							const __m128i p0 = _mm_sub_epi32(P, halfStep), q = _mm_add_epi32(p0, nextRow);
+							_mm_store_si128(reinterpret_cast<__m128i *>(r0 + k),
+							                _mm_srli_epi32(_mm_mulhi_epu16(p0, hOdd), 16));
+							_mm_store_si128(reinterpret_cast<__m128i *>(r1 + k),
+							                _mm_srli_epi32(_mm_mulhi_epu16(q, hOdd), 16));
+							_mm_store_si128(reinterpret_cast<__m128i *>(fy + k),
+							                _mm_srli_epi32(_mm_mullo_epi16(q, hOdd), 28));
+							P = _mm_add_epi32(P, stepP);
+						}
+						FilteredColumnPairs(col, col2, r0, r1, fy, n, columnWeight, shade, dest, pitch);
+						first += n;
+						dest += ptrdiff_t(n) * pitch;
+						pos += uint32_t(n) * step;
+					}
+				}
 				auto sample = [&](uint32_t at, uint32_t &fy) -> __m128i
 				{
 					const uint32_t p0 = at - (one >> 1);

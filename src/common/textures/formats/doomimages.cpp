@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "common/filesystem/filesystem.h"
 #include "common/utility/md5.h"
@@ -152,10 +153,33 @@ FPatchTexture::FPatchTexture(int lump, const uint8_t *data, size_t size, bool al
 	}
 }
 
+namespace
+{
+	// A post through a remap that keeps every index but 0 (the game palette's, as a rule):
+	// sixteen bytes at a time, index 0 replaced by its entry.
+	void CopyPostKeepingIndices(uint8_t *dest, const uint8_t *src, int count, uint8_t zero)
+	{
+		const __m128i none = _mm_setzero_si128(), zeroTo = _mm_set1_epi8(char(zero));
+		int j = 0;
+		for (; j + 16 <= count; j += 16)
+		{
+			const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + j));
+			const __m128i isZero = _mm_cmpeq_epi8(v, none);
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(dest + j),
+			                 _mm_or_si128(_mm_andnot_si128(isZero, v), _mm_and_si128(isZero, zeroTo)));
+		}
+		for (; j < count; j++)
+			dest[j] = src[j] != 0 ? src[j] : zero;
+	}
+} // namespace
+
 void FPatchTexture::DecodePosts(const uint8_t *data, size_t size, int width, int height, const uint8_t *remap,
                                 uint8_t *out)
 {
 	if (size < 8 + 4 * size_t(width)) return;
+	bool keepsIndices = true;
+	for (int i = 1; i < 256 && keepsIndices; i++)
+		keepsIndices = remap[i] == i;
 	for (int x = 0; x < width; x++)
 	{
 		size_t post = Read32(data + 8 + 4 * x);
@@ -172,8 +196,11 @@ void FPatchTexture::DecodePosts(const uint8_t *data, size_t size, int width, int
 			int count = std::min(length, height - top);
 			// What lies past the lump's end is not drawn.
 			count = int(std::min<size_t>(size_t(std::max(count, 0)), size - first));
-			for (int j = 0; j < count; j++)
-				column[top + j] = remap[data[first + j]];
+			if (keepsIndices)
+				CopyPostKeepingIndices(column + top, data + first, count, remap[0]);
+			else
+				for (int j = 0; j < count; j++)
+					column[top + j] = remap[data[first + j]];
 			post += size_t(length) + 4;
 		}
 	}

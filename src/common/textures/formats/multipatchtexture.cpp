@@ -3,6 +3,7 @@
 #include "common/textures/formats/multipatchtexture.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
@@ -129,7 +130,22 @@ void FMultiPatchTexture::ComposePaletted(uint8_t *out, int conversion)
 		{
 			uint8_t *column = out + size_t(r.x + x) * size_t(Height) + size_t(r.y);
 			const uint8_t *s = r.src + ptrdiff_t(x) * r.colStep;
-			for (int y = 0; y < r.h; y++, s += r.rowStep)
+			int y = 0;
+			if (remap == nullptr && r.rowStep == 1)
+			{
+				// An upright patch's column over the wall's: sixteen texels at a time, index 0 the
+				// hole that keeps what lies below.
+				const __m128i none = _mm_setzero_si128();
+				for (; y + 16 <= r.h; y += 16, s += 16)
+				{
+					const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+					const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i *>(column + y));
+					const __m128i hole = _mm_cmpeq_epi8(v, none);
+					_mm_storeu_si128(reinterpret_cast<__m128i *>(column + y),
+					                 _mm_or_si128(_mm_andnot_si128(hole, v), _mm_and_si128(hole, below)));
+				}
+			}
+			for (; y < r.h; y++, s += r.rowStep)
 			{
 				const uint8_t index = *s;
 				if (index != 0) column[y] = remap != nullptr ? remap[index] : index;

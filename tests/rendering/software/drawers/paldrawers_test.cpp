@@ -331,6 +331,44 @@ TEST_F(PalDrawers, SpanSlotsMatchTheModelForSquareAndOddTextures)
 
 // --- the Parts' cases, one table -------------------------------------------------------------
 
+// Spans wider than the drawer's blocks of addresses, so that blocks follow one another and end
+// short of a whole block.
+TEST_F(PalDrawers, SpansOfHundredsOfPixelsMatchTheModelAcrossBlocks)
+{
+	MakeCanvas(700, 3, false, 0, 0);
+	for (auto [w, h] : {std::pair{64, 64}, std::pair{256, 128}, std::pair{2, 512}})
+	{
+		GuardedBytes source(size_t(w * h));
+		for (int i = 0; i < w * h; i++)
+			source.data()[i] = uint8_t(Rng());
+		for (int trial = 0; trial < 10; trial++)
+		{
+			SpanParams p;
+			p.routine = &SWPixelFormatDrawers::SpanCopy;
+			p.colormap = &Colormap;
+			p.light = float(Rand(0, 30));
+			p.shade = Rand(0, 31) << 16;
+			p.viewport = &Viewport;
+			p.y = Rand(0, 2);
+			p.x1 = Rand(0, 40);
+			p.x2 = Rand(300, 699);
+			p.textureWidth = w;
+			p.textureHeight = h;
+			p.source = source.data();
+			p.xPos = uint32_t(Rng()), p.yPos = uint32_t(Rng());
+			p.xStep = int32_t(Rng()), p.yStep = int32_t(Rng());
+			std::vector<uint8_t> want = Snapshot();
+			const uint8_t *table = p.LightTable(&Viewport);
+			uint32_t u = p.xPos, v = p.yPos;
+			for (int x = p.x1; x <= p.x2; x++, u += uint32_t(p.xStep), v += uint32_t(p.yStep))
+				want[At(x, p.y)] = table[source.data()[(((u >> 16) * uint32_t(w)) >> 16) * uint32_t(h) +
+				                                       (((v >> 16) * uint32_t(h)) >> 16)]];
+			p.DrawWith(Pal8);
+			ASSERT_EQ(Snapshot(), want) << w << "x" << h << " trial " << trial;
+		}
+	}
+}
+
 TEST_F(PalDrawers, LightTableAndBrightnessEdgeCases)
 {
 	DrawParams p;

@@ -428,6 +428,124 @@ TEST_F(TruecolorDrawers, WallRunsCutAtAnyColumnChangeNoPixelWithLightsAndMipLeve
 			}
 }
 
+// A black light within reach sends every wall pixel through the one-pixel rule and adds nothing,
+// so the lit run is the rule's own picture of what the unlit fast paths must draw.
+TEST_F(TruecolorDrawers, UnlitWallColumnsEqualTheOnePixelRuleInBothShadingsAndFilters)
+{
+	int32_t black[5] = {0, 0, 0, 0, 0};
+	FLightSource source;
+	source.Active = true;
+	source.CurrentRadius = 100000;
+	source.Args = black;
+	source.Pos = DVector3(0, 10, 0);
+	FLightNode node;
+	node.light = &source;
+	node.targetNext = nullptr;
+	FLightColormap tinted(Maps, 0x00FFC080, 0x00102030, 60);
+	for (auto [W, H] : {std::pair{32, 64}, std::pair{24, 37}})
+	{
+		GuardedBytes texels(FSoftwareTexture::MipChainSize(W, H) * 4);
+		for (size_t i = 0; i < texels.size() / 4; i++)
+			texels.as<uint32_t>()[i] = uint32_t(Rng());
+		int16_t tops[80], bottoms[80];
+		for (int x = 0; x < 80; x++)
+		{
+			tops[x] = int16_t(Rand(0, 20));
+			bottoms[x] = int16_t(Rand(tops[x], 60));
+		}
+		for (float vPerRow : {0.02f, 0.3f, 3.0f})
+			for (FLightColormap *cm : {&Colormap, &tinted})
+				for (bool filtered : {false, true})
+				{
+					*r_minfilter = filtered;
+					*r_magfilter = filtered;
+					WallParams w;
+					w.colormap = cm;
+					w.shade = 12 << 16;
+					w.topRows = tops;
+					w.bottomRows = bottoms;
+					w.textureWidth = W;
+					w.textureHeight = H;
+					w.fracBits = 32;
+					w.mipmapped = true;
+					w.pixels = texels.data();
+					w.centerX = 40, w.centerY = 30, w.focalY = 40, w.mapCenterX = 40;
+					w.screenStartColumn = 0, w.screenEndColumn = 80, w.screenStartDepth = 20,
+					w.screenEndDepth = 40;
+					w.wallStartX = -20, w.wallStartDepth = 20, w.wallEndX = 20, w.wallEndDepth = 40;
+					w.viewRotation[0] = 1, w.viewRotation[3] = 1;
+					w.uOrigin = 0.3f, w.uPerColumn = 0.011f, w.uPerRow = 0.0002f;
+					w.vOrigin = -0.7f, w.vPerColumn = 0.001f, w.vPerRow = vPerRow;
+					w.wOrigin = 1.0f, w.wPerColumn = 0.004f, w.wPerRow = 0.0001f;
+					w.columnLight = 2.0f;
+					w.columnLightStep = 0.25f;
+					w.viewport = &Viewport;
+					w.routine = &SWPixelFormatDrawers::WallCopy;
+					w.x1 = 0, w.x2 = 80;
+					MakeCanvas(80, 60, true, 0, 0);
+					const std::vector<uint32_t> before = Snap32();
+					w.DrawWith(True32);
+					const std::vector<uint32_t> unlit = Snap32();
+					std::copy(before.begin(), before.end(), Pixels32());
+					w.lights = &node;
+					w.DrawWith(True32);
+					ASSERT_EQ(Snap32(), unlit) << W << "x" << H << " v/row " << vPerRow << " filtered "
+					                           << filtered << " tinted " << (cm == &tinted);
+				}
+	}
+	*r_minfilter = true;
+	*r_magfilter = false;
+}
+
+// Spans wider than the drawer's blocks, against the one-pixel rule: a black light takes every
+// pixel through it and adds nothing.
+TEST_F(TruecolorDrawers, SpansOfHundredsOfPixelsEqualTheOnePixelRuleAcrossBlocks)
+{
+	MakeCanvas(700, 3, true, 0, 0);
+	SpanLight black;
+	black.x = 5, black.distanceSquared = 1, black.falloff = 0.001f;
+	FLightColormap tinted{Maps, 0x00FF8040, 0x00203040, 40, nullptr};
+	for (auto [W, H] : {std::pair{64, 64}, std::pair{256, 128}, std::pair{96, 40}})
+	{
+		GuardedBytes tex(size_t(W * H) * 4);
+		for (int i = 0; i < W * H; i++)
+			tex.as<uint32_t>()[i] = uint32_t(Rng());
+		for (FLightColormap *cm : {&Colormap, &tinted})
+			for (bool filtered : {false, true})
+				for (int trial = 0; trial < 4; trial++)
+				{
+					*r_minfilter = filtered;
+					*r_magfilter = filtered;
+					SpanParams p;
+					p.routine = &SWPixelFormatDrawers::SpanCopy;
+					p.colormap = cm;
+					p.light = float(Rand(0, 30));
+					p.shade = Rand(0, 32) << 16;
+					p.viewport = &Viewport;
+					p.y = Rand(0, 2);
+					p.x1 = Rand(0, 40);
+					p.x2 = Rand(300, 699);
+					p.textureWidth = W;
+					p.textureHeight = H;
+					p.source = tex.data();
+					p.lod = trial % 2 == 0 ? -1 : 0.5;
+					p.xPos = uint32_t(Rng()), p.yPos = uint32_t(Rng());
+					p.xStep = int32_t(Rng()), p.yStep = int32_t(Rng());
+					const std::vector<uint32_t> before = Snap32();
+					p.DrawWith(True32);
+					const std::vector<uint32_t> fast = Snap32();
+					std::copy(before.begin(), before.end(), Pixels32());
+					p.lights = &black;
+					p.lightCount = 1;
+					p.DrawWith(True32);
+					ASSERT_EQ(Snap32(), fast)
+					    << W << "x" << H << " filtered " << filtered << " trial " << trial;
+				}
+	}
+	*r_minfilter = true;
+	*r_magfilter = false;
+}
+
 TEST_F(TruecolorDrawers, ParticlesOfStyleZeroAtFullAlphaWriteTheirColourExactly)
 {
 	*gl_particles_style = 0;
