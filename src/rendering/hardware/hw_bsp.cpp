@@ -5,8 +5,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
@@ -118,7 +118,7 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	if (Multithread)
 	{
 		SceneJobs().Reset();
-		WorkerDone = HWScenePool::Get().Push([this] { RunSceneJobs(); });
+		HWScenePool::Get().Start([](void *di) { static_cast<HWDrawInfo *>(di)->RunSceneJobs(); }, this);
 	}
 	// The worker ends with the end job, also when the walk fails, and its own error comes back
 	// here through its future.
@@ -147,7 +147,14 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 		{
 			Multithread = false;
 			SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
-			WorkerDone.wait();
+			// The walk's own error is the one to report.
+			try
+			{
+				AwaitWorker();
+			}
+			catch (...)
+			{
+			}
 			ApplyPendingMarks(*this);
 		}
 		throw;
@@ -174,15 +181,7 @@ void HWDrawInfo::QueueJob(const HWSceneJob &job, FRenderState &state)
 
 void HWDrawInfo::AwaitWorker()
 {
-	// The worker is usually a few jobs behind the walk: watching its future for a while ends
-	// the walk sooner than sleeping on it and being woken. A worker that takes longer (a busy
-	// machine) is waited for asleep.
-	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-	while (WorkerDone.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-	       std::chrono::steady_clock::now() < until)
-		for (int i = 0; i < 16; i++)
-			_mm_pause();
-	WorkerDone.get();
+	HWScenePool::Get().Wait();
 }
 
 void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
@@ -269,12 +268,15 @@ void HWDrawInfo::RunSceneJobs()
 	HWRenderTimer timer(rtWorkerTotal);
 	HWSceneJobQueue &queue = SceneJobs();
 	HWSceneJob job;
-	for (;;)
+	for (uint32_t idle = 0;;)
 	{
 		if (!queue.Take(job))
 		{
 			for (int i = 0; i < 10; i++)
 				_mm_pause();
+			// A loaded machine may have put the walk on this core: now and then it is given
+			// the core to go on with.
+			if (++idle % 256 == 0) std::this_thread::yield();
 			continue;
 		}
 		if (job.kind == HWSceneJob::JobEnd) return;

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <future>
+#include <exception>
+#include <thread>
 #include <vector>
 
 struct HWSceneJob
@@ -86,17 +86,35 @@ private:
 	int32_t ReadLimit = 0;
 };
 
-// The pool of one worker thread, made on first use and kept until the program ends: it runs one
-// task at a time and hands back a future for it.
+// The walk's one worker thread, made on first use and kept until the program ends: it runs one
+// task at a time. Starting a task and waiting for it take no lock and allocate nothing; both
+// sides watch a counter for a short while and then sleep on it, so a frame's walks in quick
+// succession hand over without a wake-up and an idle renderer costs the thread nothing.
 class HWScenePool
 {
 public:
 	static HWScenePool &Get();
 	~HWScenePool();
-	std::future<void> Push(std::function<void()> task);
+	HWScenePool(const HWScenePool &) = delete;
+	HWScenePool &operator=(const HWScenePool &) = delete;
+	// Runs task(arg) on the worker; the last task started must have been waited for.
+	void Start(void (*task)(void *), void *arg);
+	// Until the task started last has returned; its error is thrown here.
+	void Wait();
 
 private:
 	HWScenePool();
-	struct State;
-	State *Shared;
+	void Run();
+	// Watches `ready` for up to that many microseconds; false when it never came true.
+	template <class Ready> static bool SpinUntil(Ready ready, int microseconds);
+
+	std::thread Worker;
+	void (*Task)(void *) = nullptr;
+	void *Argument = nullptr;
+	std::exception_ptr Error;
+	bool Stop = false;
+	// The count of tasks started (the main thread's) and of those ended (the worker's), on
+	// lines of their own.
+	alignas(64) std::atomic<uint32_t> Started{0};
+	alignas(64) std::atomic<uint32_t> Finished{0};
 };

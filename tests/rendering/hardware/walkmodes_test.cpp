@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,28 @@ namespace
 		ASSERT_TRUE(queue->Take(job));
 		EXPECT_EQ(job.kind, HWSceneJob::JobEnd);
 		EXPECT_FALSE(queue->Take(job));
+	}
+
+	// The walk's worker runs one task after another, each seen whole by the waiting side, and a
+	// task's error comes back through the wait without stopping the thread.
+	TEST(HWScenePoolTasks, EachTaskIsSeenEndedByItsWaitAndAnErrorComesBackThroughIt)
+	{
+		HWScenePool &pool = HWScenePool::Get();
+		struct Count
+		{
+			int runs = 0;
+		} count;
+		for (int i = 0; i < 1000; i++)
+		{
+			pool.Start([](void *c) { static_cast<Count *>(c)->runs++; }, &count);
+			pool.Wait();
+			ASSERT_EQ(count.runs, i + 1);
+		}
+		pool.Start([](void *) { throw std::runtime_error("a job failed"); }, nullptr);
+		EXPECT_THROW(pool.Wait(), std::runtime_error);
+		pool.Start([](void *c) { static_cast<Count *>(c)->runs++; }, &count);
+		EXPECT_NO_THROW(pool.Wait());
+		EXPECT_EQ(count.runs, 1001);
 	}
 
 	TEST(HWScreenBlends, FlashesFollowTheirCountsAndTheHazardBlinksWithPaletteFlash8)
