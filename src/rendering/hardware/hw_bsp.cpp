@@ -189,7 +189,9 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 	if (job.kind == HWSceneJob::JobFlats)
 	{
 		HWRenderTimer timer(rtFlatSetup);
-		HWFlatPiece::FromSector(this, state, DrawnSector(static_cast<Sector *>(job.a), false));
+		Sector *sector = static_cast<Sector *>(job.a);
+		HW_FlatVertices().CheckFlatVertexUpdate(state, sector);
+		HWFlatPiece::FromSector(this, state, DrawnSector(sector, false));
 		FlatsProcessed++;
 	}
 	else if (job.kind == HWSceneJob::JobThings)
