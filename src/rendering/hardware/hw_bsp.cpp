@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "common/console/c_cvars.h"
 #include "records/levellocals.h"
@@ -231,25 +230,28 @@ void HWDrawInfo::PrefetchJobs(const HWSceneJobQueue &queue)
 {
 	// The walk has just read the records of the jobs it queued, so they sit in its own core's
 	// cache and the worker would fetch each of them from farther away, one miss after another,
-	// while it builds the piece. Asking for them a few jobs early overlaps those fetches: the
-	// seg and leaf four jobs ahead, and what the seg two jobs ahead points to (its own record
-	// asked for two jobs before).
-	if (const HWSceneJob *far = queue.Peek(3))
+	// while it builds the piece. Asking for them early overlaps those fetches, in three steps
+	// so that no step waits on a record still on its way: the seg and leaf six jobs ahead, what
+	// the seg three ahead points to (its record asked for three jobs before), and the line's
+	// vertices of the seg after the next.
+	if (const HWSceneJob *far = queue.Peek(5))
 	{
 		Prefetch(far->a);
 		Prefetch(far->b);
+	}
+	if (const HWSceneJob *mid = queue.Peek(2); mid != nullptr && mid->kind == HWSceneJob::JobWall)
+	{
+		const Seg *seg = static_cast<const Seg *>(mid->b);
+		Prefetch(seg->linedef);
+		Prefetch(seg->sidedef);
+		Prefetch(seg->backsector);
+		Prefetch(static_cast<const Subsector *>(mid->a)->sector);
 	}
 	const HWSceneJob *near = queue.Peek(1);
 	if (near == nullptr) return;
 	if (near->kind == HWSceneJob::JobWall)
 	{
-		const Seg *seg = static_cast<const Seg *>(near->b);
-		const Line *line = seg->linedef;
-		Prefetch(line);
-		Prefetch(seg->sidedef);
-		Prefetch(seg->backsector);
-		Prefetch(static_cast<const Subsector *>(near->a)->sector);
-		if (line != nullptr)
+		if (const Line *line = static_cast<const Seg *>(near->b)->linedef)
 		{
 			Prefetch(line->v1);
 			Prefetch(line->v2);
@@ -270,15 +272,11 @@ void HWDrawInfo::RunSceneJobs()
 	HWRenderTimer timer(rtWorkerTotal);
 	HWSceneJobQueue &queue = SceneJobs();
 	HWSceneJob job;
-	for (uint32_t idle = 0;;)
+	for (;;)
 	{
 		if (!queue.Take(job))
 		{
-			for (int i = 0; i < 10; i++)
-				_mm_pause();
-			// A loaded machine may have put the walk on this core: now and then it is given
-			// the core to go on with.
-			if (++idle % 256 == 0) std::this_thread::yield();
+			queue.AwaitMore();
 			continue;
 		}
 		if (job.kind == HWSceneJob::JobEnd) return;

@@ -9,21 +9,14 @@
 #include <chrono>
 #include <utility>
 
-template <class Ready> bool HWScenePool::SpinUntil(Ready ready, int microseconds)
+bool HW_SpinUntil(bool (*ready)(const void *), const void *context, int microseconds)
 {
 	const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
 	for (uint32_t round = 1;; round++)
 	{
-		if (ready()) return true;
-		for (int i = 0; i < 8; i++)
-			_mm_pause();
-		// Now and then the clock, and the core for whoever else wants it: a loaded machine may
-		// run the other side of the wait on this very core.
-		if (round % 64 == 0)
-		{
-			if (std::chrono::steady_clock::now() >= until) return ready();
-			std::this_thread::yield();
-		}
+		if (ready(context)) return true;
+		_mm_pause();
+		if (round % 64 == 0 && std::chrono::steady_clock::now() >= until) return ready(context);
 	}
 }
 
@@ -41,7 +34,7 @@ HWScenePool::HWScenePool()
 HWScenePool::~HWScenePool()
 {
 	Stop = true;
-	Started.fetch_add(1, std::memory_order_release);
+	Started.fetch_add(1, std::memory_order_seq_cst);
 	Started.notify_one();
 	if (Worker.joinable()) Worker.join();
 }
@@ -52,7 +45,18 @@ void HWScenePool::Run()
 	for (;;)
 	{
 		// The next walk of the frame, if any, comes soon after the last.
-		SpinUntil([&] { return Started.load(std::memory_order_acquire) != seen; }, 50);
+		struct Watch
+		{
+			const std::atomic<uint32_t> *started;
+			uint32_t seen;
+		} watch{&Started, seen};
+		HW_SpinUntil(
+		    [](const void *w)
+		    {
+			    const Watch *watch = static_cast<const Watch *>(w);
+			    return watch->started->load(std::memory_order_acquire) != watch->seen;
+		    },
+		    &watch, 50);
 		for (uint32_t now; (now = Started.load(std::memory_order_acquire)) == seen;)
 			Started.wait(now, std::memory_order_acquire);
 		seen = Started.load(std::memory_order_acquire);
@@ -66,6 +70,8 @@ void HWScenePool::Run()
 			Error = std::current_exception();
 		}
 		Finished.store(seen, std::memory_order_release);
+		// Seen before the look for a sleeping waiter, which counts itself in before it looks.
+		std::atomic_thread_fence(std::memory_order_seq_cst);
 		Finished.notify_one();
 	}
 }
@@ -74,17 +80,28 @@ void HWScenePool::Start(void (*task)(void *), void *arg)
 {
 	Task = task;
 	Argument = arg;
-	Started.fetch_add(1, std::memory_order_release);
+	// Seen before the look for a sleeping worker, which counts itself in before it looks.
+	Started.fetch_add(1, std::memory_order_seq_cst);
 	Started.notify_one();
 }
 
 void HWScenePool::Wait()
 {
-	const uint32_t target = Started.load(std::memory_order_relaxed);
-	auto done = [&] { return Finished.load(std::memory_order_acquire) == target; };
+	struct Watch
+	{
+		const std::atomic<uint32_t> *finished;
+		uint32_t target;
+	} watch{&Finished, Started.load(std::memory_order_relaxed)};
+	const uint32_t target = watch.target;
 	// The worker is usually a few jobs behind the walk: watching for its end a while ends the
 	// walk sooner than sleeping and being woken. One that takes longer is waited for asleep.
-	if (!SpinUntil(done, 1000))
+	if (!HW_SpinUntil(
+	        [](const void *w)
+	        {
+		        const Watch *watch = static_cast<const Watch *>(w);
+		        return watch->finished->load(std::memory_order_acquire) == watch->target;
+	        },
+	        &watch, 50))
 		for (uint32_t now; (now = Finished.load(std::memory_order_acquire)) != target;)
 			Finished.wait(now, std::memory_order_acquire);
 	if (Error)

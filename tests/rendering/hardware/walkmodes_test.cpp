@@ -4,6 +4,7 @@
 // the device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/console/c_cvars.h"
@@ -361,6 +363,42 @@ namespace
 		ASSERT_TRUE(queue->Take(job));
 		EXPECT_EQ(job.kind, HWSceneJob::JobEnd);
 		EXPECT_FALSE(queue->Take(job));
+	}
+
+	// A reader that found the queue empty long enough to sleep is woken by the next publish:
+	// every job arrives, in order, however the two threads meet.
+	TEST(HWSceneJobQueueBound, AReaderAsleepOnAnEmptyQueueIsWokenByTheNextJobs)
+	{
+		auto queue = std::make_unique<HWSceneJobQueue>();
+		constexpr int Jobs = 20000;
+		int received = 0;
+		bool inOrder = true;
+		std::thread reader(
+		    [&]
+		    {
+			    HWSceneJob job;
+			    for (;;)
+			    {
+				    if (!queue->Take(job))
+				    {
+					    queue->AwaitMore();
+					    continue;
+				    }
+				    if (job.kind == HWSceneJob::JobEnd) return;
+				    inOrder = inOrder && job.b == reinterpret_cast<void *>(uintptr_t(received + 1));
+				    received++;
+			    }
+		    });
+		for (int i = 0; i < Jobs; i++)
+		{
+			// Now and then a pause longer than the reader watches for.
+			if (i % 2000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+			queue->Push({HWSceneJob::JobWall, nullptr, reinterpret_cast<void *>(uintptr_t(i + 1))});
+		}
+		queue->Push({HWSceneJob::JobEnd, nullptr, nullptr});
+		reader.join();
+		EXPECT_EQ(received, Jobs);
+		EXPECT_TRUE(inOrder);
 	}
 
 	// The walk's worker runs one task after another, each seen whole by the waiting side, and a
