@@ -5,7 +5,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "common/console/c_cvars.h"
@@ -118,7 +117,7 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	if (Multithread)
 	{
 		SceneJobs().Reset();
-		WorkerDone = HWScenePool::Get().Push([this] { RunSceneJobs(); });
+		HWScenePool::Get().Start([](void *di) { static_cast<HWDrawInfo *>(di)->RunSceneJobs(); }, this);
 	}
 	// The worker ends with the end job, also when the walk fails, and its own error comes back
 	// here through its future.
@@ -147,7 +146,14 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 		{
 			Multithread = false;
 			SceneJobs().Push({HWSceneJob::JobEnd, nullptr, nullptr});
-			WorkerDone.wait();
+			// The walk's own error is the one to report.
+			try
+			{
+				AwaitWorker();
+			}
+			catch (...)
+			{
+			}
 			ApplyPendingMarks(*this);
 		}
 		throw;
@@ -174,15 +180,7 @@ void HWDrawInfo::QueueJob(const HWSceneJob &job, FRenderState &state)
 
 void HWDrawInfo::AwaitWorker()
 {
-	// The worker is usually a few jobs behind the walk: watching its future for a while ends
-	// the walk sooner than sleeping on it and being woken. A worker that takes longer (a busy
-	// machine) is waited for asleep.
-	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-	while (WorkerDone.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-	       std::chrono::steady_clock::now() < until)
-		for (int i = 0; i < 16; i++)
-			_mm_pause();
-	WorkerDone.get();
+	HWScenePool::Get().Wait();
 }
 
 void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
@@ -190,7 +188,9 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 	if (job.kind == HWSceneJob::JobFlats)
 	{
 		HWRenderTimer timer(rtFlatSetup);
-		HWFlatPiece::FromSector(this, state, DrawnSector(static_cast<Sector *>(job.a), false));
+		Sector *sector = static_cast<Sector *>(job.a);
+		HW_FlatVertices().CheckFlatVertexUpdate(state, sector);
+		HWFlatPiece::FromSector(this, state, DrawnSector(sector, false));
 		FlatsProcessed++;
 	}
 	else if (job.kind == HWSceneJob::JobThings)
@@ -230,25 +230,28 @@ void HWDrawInfo::PrefetchJobs(const HWSceneJobQueue &queue)
 {
 	// The walk has just read the records of the jobs it queued, so they sit in its own core's
 	// cache and the worker would fetch each of them from farther away, one miss after another,
-	// while it builds the piece. Asking for them a few jobs early overlaps those fetches: the
-	// seg and leaf four jobs ahead, and what the seg two jobs ahead points to (its own record
-	// asked for two jobs before).
-	if (const HWSceneJob *far = queue.Peek(3))
+	// while it builds the piece. Asking for them early overlaps those fetches, in three steps
+	// so that no step waits on a record still on its way: the seg and leaf six jobs ahead, what
+	// the seg three ahead points to (its record asked for three jobs before), and the line's
+	// vertices of the seg after the next.
+	if (const HWSceneJob *far = queue.Peek(5))
 	{
 		Prefetch(far->a);
 		Prefetch(far->b);
+	}
+	if (const HWSceneJob *mid = queue.Peek(2); mid != nullptr && mid->kind == HWSceneJob::JobWall)
+	{
+		const Seg *seg = static_cast<const Seg *>(mid->b);
+		Prefetch(seg->linedef);
+		Prefetch(seg->sidedef);
+		Prefetch(seg->backsector);
+		Prefetch(static_cast<const Subsector *>(mid->a)->sector);
 	}
 	const HWSceneJob *near = queue.Peek(1);
 	if (near == nullptr) return;
 	if (near->kind == HWSceneJob::JobWall)
 	{
-		const Seg *seg = static_cast<const Seg *>(near->b);
-		const Line *line = seg->linedef;
-		Prefetch(line);
-		Prefetch(seg->sidedef);
-		Prefetch(seg->backsector);
-		Prefetch(static_cast<const Subsector *>(near->a)->sector);
-		if (line != nullptr)
+		if (const Line *line = static_cast<const Seg *>(near->b)->linedef)
 		{
 			Prefetch(line->v1);
 			Prefetch(line->v2);
@@ -273,8 +276,7 @@ void HWDrawInfo::RunSceneJobs()
 	{
 		if (!queue.Take(job))
 		{
-			for (int i = 0; i < 10; i++)
-				_mm_pause();
+			queue.AwaitMore();
 			continue;
 		}
 		if (job.kind == HWSceneJob::JobEnd) return;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <deque>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -154,7 +153,7 @@ public:
 	void PrefetchJobs(const HWSceneJobQueue &queue);
 	// Hands a job to the worker, or runs it here when the walk is on one thread.
 	void QueueJob(const HWSceneJob &job, FRenderState &state);
-	// After the end job: the worker's future, its error thrown here.
+	// After the end job: until the worker has ended; its error is thrown here.
 	void AwaitWorker();
 	void RunJob(const HWSceneJob &job, FRenderState &state);
 
@@ -199,7 +198,6 @@ public:
 	int InArea = AreaNormal;
 	// The sector as this view draws it: its substitute where a height transfer applies.
 	Sector *DrawnSector(Sector *sector, bool back);
-	std::future<void> WorkerDone;
 	FRenderState *WalkState = nullptr;
 	// A sky plane was reached: the level's sky is drawn behind the scene.
 	bool SkySeen = false;

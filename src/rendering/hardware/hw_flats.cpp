@@ -93,9 +93,6 @@ void HWFlatVertexStore::Prepare(FLevelLocals *level, FRenderState &state, bool g
 		BuildFlatVertices(state, level);
 		return;
 	}
-	if (!Uploaded) return;
-	for (const Sector &sector : level->sectors)
-		CheckFlatVertexUpdate(state, &sector);
 }
 
 void HWFlatVertexStore::BuildFlatVertices(FRenderState &state, FLevelLocals *level)

@@ -43,14 +43,16 @@ HWSectorGeometry &HW_SectorGeometry();
 // The static flat vertices: every sector's floor and then its ceiling over the sector's
 // triangles, at the plane's heights, with the map position as texture coordinates (a draw's
 // texture matrix places the texture), at the start of the render state's vertex buffer, ahead of
-// what each frame streams after them. Built once per level and render state; a plane that moved
-// since has only its own range written again. Used on the main thread only, before the walk.
+// what each frame streams after them. Built once per level and render state, before a walk; a
+// plane that moved since has only its own range written again, when a walk first reaches its
+// sector: in the sector's flat job, on the walk's worker when it has one, so that one thread at
+// a time hands the render state vertices. A plane not written again is streamed, never drawn
+// from a stale range.
 class HWFlatVertexStore
 {
 public:
 	// Builds and uploads the vertices when the level's triangles were rebuilt, the render state
-	// holds none of this store's or it is another state; else CheckFlatVertexUpdate for every
-	// sector.
+	// holds none of this store's or it is another state.
 	void Prepare(FLevelLocals *level, FRenderState &state, bool geometryRebuilt);
 	void BuildFlatVertices(FRenderState &state, FLevelLocals *level);
 	// Writes a sector's floor or ceiling range again when its plane differs from the one stored.

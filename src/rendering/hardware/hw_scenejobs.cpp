@@ -1,106 +1,24 @@
-// The walk's worker thread: it spins while a walk's queue is open and for a few tens of
-// microseconds after, so that walks in quick succession (a frame's portal views) hand over
-// without a wake-up; otherwise it sleeps on a condition variable, so an idle frame costs it
-// nothing.
+// The walk's worker thread and the waits on either side of it: a task starts when the main
+// thread bumps a counter and ends when the worker bumps its own; each side watches the other's
+// for a short while before sleeping on it (a futex), so a frame's walks in quick succession hand
+// over without a wake-up, while an idle frame costs the worker nothing.
 #include "rendering/hardware/hw_scenejobs.h"
 
 #include <immintrin.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
-namespace
+bool HW_SpinUntil(bool (*ready)(const void *), const void *context, int microseconds)
 {
-	// The blocks a walk's promise keeps its shared state in, handed back and reused: after the
-	// first walk a frame's hand-off to the worker takes nothing from the heap. Either thread may
-	// give a block back, whichever lets go of the state last.
-	class FRecycledBlocks
+	const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+	for (uint32_t round = 1;; round++)
 	{
-	public:
-		static void *Take(size_t size)
-		{
-			{
-				FStore &store = Store();
-				std::lock_guard<std::mutex> lock(store.Lock);
-				for (size_t i = store.Free.size(); i-- > 0;)
-					if (store.Free[i].first == size)
-					{
-						void *block = store.Free[i].second;
-						store.Free.erase(store.Free.begin() + ptrdiff_t(i));
-						return block;
-					}
-			}
-			return ::operator new(size);
-		}
-		static void Give(void *block, size_t size)
-		{
-			FStore &store = Store();
-			std::lock_guard<std::mutex> lock(store.Lock);
-			// A walk has one state alive at a time; a few spare blocks are more than enough.
-			if (store.Free.size() >= store.Free.capacity())
-			{
-				::operator delete(block);
-				return;
-			}
-			store.Free.emplace_back(size, block);
-		}
-
-	private:
-		struct FStore
-		{
-			std::mutex Lock;
-			std::vector<std::pair<size_t, void *>> Free;
-		};
-		// Never destroyed: a view's last future may let go of its block while the program's
-		// statics are being torn down.
-		static FStore &Store()
-		{
-			static FStore *store = []
-			{
-				FStore *s = new FStore;
-				s->Free.reserve(8);
-				return s;
-			}();
-			return *store;
-		}
-	};
-
-	template <class T> struct FRecyclingAllocator
-	{
-		using value_type = T;
-		FRecyclingAllocator() = default;
-		template <class U> FRecyclingAllocator(const FRecyclingAllocator<U> &) {}
-		T *allocate(size_t n) { return static_cast<T *>(FRecycledBlocks::Take(n * sizeof(T))); }
-		void deallocate(T *p, size_t n) { FRecycledBlocks::Give(p, n * sizeof(T)); }
-		template <class U> bool operator==(const FRecyclingAllocator<U> &) const { return true; }
-		template <class U> bool operator!=(const FRecyclingAllocator<U> &) const { return false; }
-	};
-
-	struct FPoolTask
-	{
-		std::function<void()> Run;
-		std::promise<void> Done;
-	};
-} // namespace
-
-struct HWScenePool::State
-{
-	std::mutex Lock;
-	std::condition_variable Wake;
-	// A walk's task at a time, rarely two: kept in place with room reserved, so taking one out
-	// frees nothing.
-	std::vector<FPoolTask> Tasks;
-	// The size of Tasks, for the worker to watch without the lock while it spins.
-	std::atomic<int32_t> Queued{0};
-	bool Stop = false;
-	std::thread Worker;
-};
+		if (ready(context)) return true;
+		_mm_pause();
+		if (round % 64 == 0 && std::chrono::steady_clock::now() >= until) return ready(context);
+	}
+}
 
 HWScenePool &HWScenePool::Get()
 {
@@ -108,65 +26,88 @@ HWScenePool &HWScenePool::Get()
 	return pool;
 }
 
-HWScenePool::HWScenePool() : Shared(new State)
+HWScenePool::HWScenePool()
 {
-	State *shared = Shared;
-	shared->Tasks.reserve(4);
-	shared->Worker = std::thread(
-	    [shared]
-	    {
-		    for (;;)
-		    {
-			    // Filled only by a move: an empty promise would make a shared state of its own.
-			    std::optional<FPoolTask> task;
-			    {
-				    // A while of watching before sleeping: the next walk of the frame, if
-				    // any, comes soon after the last.
-				    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-				    while (shared->Queued.load(std::memory_order_relaxed) == 0 &&
-				           std::chrono::steady_clock::now() < until)
-					    for (int i = 0; i < 16; i++)
-						    _mm_pause();
-				    std::unique_lock<std::mutex> lock(shared->Lock);
-				    shared->Wake.wait(lock, [shared] { return shared->Stop || !shared->Tasks.empty(); });
-				    if (shared->Tasks.empty()) return;
-				    task.emplace(std::move(shared->Tasks.front()));
-				    shared->Tasks.erase(shared->Tasks.begin());
-				    shared->Queued.fetch_sub(1, std::memory_order_relaxed);
-			    }
-			    try
-			    {
-				    task->Run();
-				    task->Done.set_value();
-			    }
-			    catch (...)
-			    {
-				    task->Done.set_exception(std::current_exception());
-			    }
-		    }
-	    });
+	Worker = std::thread([this] { Run(); });
 }
 
 HWScenePool::~HWScenePool()
 {
-	{
-		std::lock_guard<std::mutex> lock(Shared->Lock);
-		Shared->Stop = true;
-	}
-	Shared->Wake.notify_one();
-	if (Shared->Worker.joinable()) Shared->Worker.join();
-	delete Shared;
+	Stop = true;
+	Started.fetch_add(1, std::memory_order_seq_cst);
+	Started.notify_one();
+	if (Worker.joinable()) Worker.join();
 }
 
-std::future<void> HWScenePool::Push(std::function<void()> task)
+void HWScenePool::Run()
 {
-	FPoolTask packaged{std::move(task), std::promise<void>(std::allocator_arg, FRecyclingAllocator<char>())};
-	std::future<void> done = packaged.Done.get_future();
+	uint32_t seen = 0;
+	for (;;)
 	{
-		std::lock_guard<std::mutex> lock(Shared->Lock);
-		Shared->Tasks.push_back(std::move(packaged));
-		Shared->Queued.fetch_add(1, std::memory_order_relaxed);
+		// The next walk of the frame, if any, comes soon after the last.
+		struct Watch
+		{
+			const std::atomic<uint32_t> *started;
+			uint32_t seen;
+		} watch{&Started, seen};
+		HW_SpinUntil(
+		    [](const void *w)
+		    {
+			    const Watch *watch = static_cast<const Watch *>(w);
+			    return watch->started->load(std::memory_order_acquire) != watch->seen;
+		    },
+		    &watch, 50);
+		for (uint32_t now; (now = Started.load(std::memory_order_acquire)) == seen;)
+			Started.wait(now, std::memory_order_acquire);
+		seen = Started.load(std::memory_order_acquire);
+		if (Stop) return;
+		try
+		{
+			Task(Argument);
+		}
+		catch (...)
+		{
+			Error = std::current_exception();
+		}
+		Finished.store(seen, std::memory_order_release);
+		// Seen before the look for a sleeping waiter, which counts itself in before it looks.
+		std::atomic_thread_fence(std::memory_order_seq_cst);
+		Finished.notify_one();
 	}
-	Shared->Wake.notify_one();
-	return done;
+}
+
+void HWScenePool::Start(void (*task)(void *), void *arg)
+{
+	Task = task;
+	Argument = arg;
+	// Seen before the look for a sleeping worker, which counts itself in before it looks.
+	Started.fetch_add(1, std::memory_order_seq_cst);
+	Started.notify_one();
+}
+
+void HWScenePool::Wait()
+{
+	struct Watch
+	{
+		const std::atomic<uint32_t> *finished;
+		uint32_t target;
+	} watch{&Finished, Started.load(std::memory_order_relaxed)};
+	const uint32_t target = watch.target;
+	// The worker is usually a few jobs behind the walk: watching for its end a while ends the
+	// walk sooner than sleeping and being woken. One that takes longer is waited for asleep.
+	if (!HW_SpinUntil(
+	        [](const void *w)
+	        {
+		        const Watch *watch = static_cast<const Watch *>(w);
+		        return watch->finished->load(std::memory_order_acquire) == watch->target;
+	        },
+	        &watch, 50))
+		for (uint32_t now; (now = Finished.load(std::memory_order_acquire)) != target;)
+			Finished.wait(now, std::memory_order_acquire);
+	if (Error)
+	{
+		std::exception_ptr error = std::move(Error);
+		Error = nullptr;
+		std::rethrow_exception(error);
+	}
 }

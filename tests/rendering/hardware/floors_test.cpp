@@ -498,8 +498,8 @@ namespace
 
 	// Every sector's floor and ceiling lie in the static part at their planes' heights, inside the
 	// sector's box, with the map position as texture coordinates; a plane that moved has its own
-	// range written again and nothing else, one moved and back between frames nothing; another
-	// render state gets the whole part.
+	// range written again and nothing else when its sector is checked, one moved and back between
+	// frames nothing; another render state gets the whole part.
 	TEST_F(HardwareFloors, StaticFlatVerticesFollowTheirPlanesRangeByRange)
 	{
 		HWFlatVertexStore store;
@@ -544,10 +544,21 @@ namespace
 		EXPECT_EQ(state.Uploads, 1);
 		EXPECT_TRUE(state.Writes.empty());
 
+		// What the walks of a frame do for the sectors they reach, here for all of them.
+		const auto checkAll = [&]
+		{
+			for (const Sector &s : Level->sectors)
+				store.CheckFlatVertexUpdate(state, &s);
+		};
+		checkAll();
+		EXPECT_TRUE(state.Writes.empty());
+
 		Sector &c = Level->sectors[3];
 		const Secplane old = c.floorplane;
 		c.floorplane.SetAtHeight(70, 0);
 		store.Prepare(Level, state, false);
+		EXPECT_TRUE(state.Writes.empty());
+		checkAll();
 		const auto [first, count] = rangeOf(c, SECTOR_FLOOR);
 		ASSERT_EQ(state.Writes.size(), 1u);
 		EXPECT_EQ(state.Writes[0], std::make_pair(unsigned(first), count));
@@ -556,7 +567,7 @@ namespace
 
 		c.floorplane.SetAtHeight(80, 0);
 		c.floorplane.SetAtHeight(70, 0);
-		store.Prepare(Level, state, false);
+		checkAll();
 		EXPECT_EQ(state.Writes.size(), 1u);
 
 		FFlatBufferRecorder other;
@@ -564,6 +575,60 @@ namespace
 		EXPECT_EQ(other.Uploads, 1);
 		EXPECT_EQ(other.Static.size(), store.VertexCount());
 		c.floorplane = old;
+	}
+
+	// The walk checks the planes of the sectors it reaches, in their flat jobs (on the worker
+	// with gl_multithread): a moved floor in view is written again, once, in both walk modes, and
+	// is then drawn from the static part; one out of view waits, streamed until it is reached.
+	TEST_F(HardwareFloors, AWalkWritesAgainTheMovedPlanesOfTheSectorsItReaches)
+	{
+		FFlatBufferRecorder state;
+		HWFlatVertexStore &store = HW_FlatVertices();
+		const auto view = [&]
+		{
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(128, 128, 41);
+			vp.sector = Level->PointInSector(128, 128);
+			vp.ViewLevel = Level;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+			di->BuildScene(state);
+			return di;
+		};
+		HWDrawInfo *di = view();
+		const Sector *seen = Level->PointInSector(128, 128);
+		ASSERT_FALSE(FlatsOf(di, seen->Index()).empty());
+		// A sector no flat of the view belongs to.
+		const Sector *unseen = nullptr;
+		for (const Sector &s : Level->sectors)
+			if (FlatsOf(di, s.Index()).empty() &&
+			    HW_SectorGeometry().SectorRanges()[size_t(s.Index())].count > 0)
+				unseen = &s;
+		di->Release();
+		ASSERT_NE(unseen, nullptr);
+		Sector &near = Level->sectors[unsigned(seen->Index())];
+		Sector &far = Level->sectors[unsigned(unseen->Index())];
+		const Secplane nearOld = near.floorplane, farOld = far.floorplane;
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			near.floorplane.SetAtHeight(worker ? 3 : 2, 0);
+			far.floorplane.SetAtHeight(worker ? 3 : 2, 0);
+			state.Writes.clear();
+			di = view();
+			di->Release();
+			const int first = store.StaticStart(near.Index(), SECTOR_FLOOR, near.floorplane);
+			ASSERT_GE(first, 0);
+			ASSERT_EQ(state.Writes.size(), 1u);
+			EXPECT_EQ(state.Writes[0].first, unsigned(first));
+			EXPECT_EQ(state.Static[size_t(first)].y, worker ? 3.0f : 2.0f);
+			EXPECT_EQ(store.StaticStart(far.Index(), SECTOR_FLOOR, far.floorplane), -1);
+		}
+		near.floorplane = nearOld;
+		far.floorplane = farOld;
+		for (const Sector &s : Level->sectors)
+			store.CheckFlatVertexUpdate(state, &s);
 	}
 
 	// D's planes come from H as the eye stands against H's: from beside (room A) D's floor is

@@ -4,13 +4,16 @@
 // the device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/console/c_cvars.h"
@@ -360,6 +363,64 @@ namespace
 		ASSERT_TRUE(queue->Take(job));
 		EXPECT_EQ(job.kind, HWSceneJob::JobEnd);
 		EXPECT_FALSE(queue->Take(job));
+	}
+
+	// A reader that found the queue empty long enough to sleep is woken by the next publish:
+	// every job arrives, in order, however the two threads meet.
+	TEST(HWSceneJobQueueBound, AReaderAsleepOnAnEmptyQueueIsWokenByTheNextJobs)
+	{
+		auto queue = std::make_unique<HWSceneJobQueue>();
+		constexpr int Jobs = 20000;
+		int received = 0;
+		bool inOrder = true;
+		std::thread reader(
+		    [&]
+		    {
+			    HWSceneJob job;
+			    for (;;)
+			    {
+				    if (!queue->Take(job))
+				    {
+					    queue->AwaitMore();
+					    continue;
+				    }
+				    if (job.kind == HWSceneJob::JobEnd) return;
+				    inOrder = inOrder && job.b == reinterpret_cast<void *>(uintptr_t(received + 1));
+				    received++;
+			    }
+		    });
+		for (int i = 0; i < Jobs; i++)
+		{
+			// Now and then a pause longer than the reader watches for.
+			if (i % 2000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+			queue->Push({HWSceneJob::JobWall, nullptr, reinterpret_cast<void *>(uintptr_t(i + 1))});
+		}
+		queue->Push({HWSceneJob::JobEnd, nullptr, nullptr});
+		reader.join();
+		EXPECT_EQ(received, Jobs);
+		EXPECT_TRUE(inOrder);
+	}
+
+	// The walk's worker runs one task after another, each seen whole by the waiting side, and a
+	// task's error comes back through the wait without stopping the thread.
+	TEST(HWScenePoolTasks, EachTaskIsSeenEndedByItsWaitAndAnErrorComesBackThroughIt)
+	{
+		HWScenePool &pool = HWScenePool::Get();
+		struct Count
+		{
+			int runs = 0;
+		} count;
+		for (int i = 0; i < 1000; i++)
+		{
+			pool.Start([](void *c) { static_cast<Count *>(c)->runs++; }, &count);
+			pool.Wait();
+			ASSERT_EQ(count.runs, i + 1);
+		}
+		pool.Start([](void *) { throw std::runtime_error("a job failed"); }, nullptr);
+		EXPECT_THROW(pool.Wait(), std::runtime_error);
+		pool.Start([](void *c) { static_cast<Count *>(c)->runs++; }, &count);
+		EXPECT_NO_THROW(pool.Wait());
+		EXPECT_EQ(count.runs, 1001);
 	}
 
 	TEST(HWScreenBlends, FlashesFollowTheirCountsAndTheHazardBlinksWithPaletteFlash8)
