@@ -271,7 +271,7 @@ namespace
 	std::vector<std::string> MapNames(bool episodes, bool all, const std::vector<int> &sample)
 	{
 		std::vector<std::string> maps;
-		char label[16];
+		char label[32];
 		if (episodes)
 		{
 			for (int e = 1; e <= 4; e++)
