@@ -7,8 +7,9 @@
 // pictures hold: each view must agree on 90 % of its pixels, all views together on 95 %, and the
 // hardware mode's view starts from the colour r_clearbuffer picks with no place of it left
 // undrawn. In the second the maps keep their skies and things (held in their first state): 85 %
-// and 92 %. The first map of each game here; with TARVEX_ALL_AGREEMENT=1 every map of freedoom1
-// and freedoom2, the figures printed. Without that server the tests are skipped.
+// and 92 %. The first map of each game here (the Debug and sanitizer builds take a sample: below);
+// with TARVEX_ALL_AGREEMENT=1 every map of freedoom1 and freedoom2, the figures printed. Without
+// that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +31,16 @@
 
 namespace
 {
-	constexpr int TurnedViews = 3;
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+	// The Debug and sanitizer builds draw several times slower: they shoot a sample, the start and
+	// one turned view of Freedoom 2's first map, on a game clock slowed so that their frames keep
+	// pace with it. The Release build shoots every view.
+	constexpr bool SampleOnly = true;
+#else
+	constexpr bool SampleOnly = false;
+#endif
+	constexpr int TurnedViews = SampleOnly ? 1 : 3;
+	constexpr const char *GameClock = SampleOnly ? "0.125" : "0.5";
 	// Tics each view stands; its shot is taken in the middle, so a frame that lags a few tics
 	// behind the game still shows it (the game clock runs at half speed for a loaded machine's
 	// slow frames). The first view stands LeadViews times as long: after a map's load the game
@@ -184,9 +194,8 @@ namespace
 		    std::to_string(mode) +
 		    " +screenblocks 12 +gl_lightmode 2"
 		    " +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 +r_clearbuffer 1"
-		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +i_timescale 0.5 "
-		    "-exec ../" +
-		    prefix + "0.cfg 2>&1");
+		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +i_timescale " +
+		    GameClock + " -exec ../" + prefix + "0.cfg 2>&1");
 	}
 
 	struct ViewShare
@@ -262,7 +271,7 @@ namespace
 	std::vector<std::string> MapNames(bool episodes, bool all, const std::vector<int> &sample)
 	{
 		std::vector<std::string> maps;
-		char label[16];
+		char label[32];
 		if (episodes)
 		{
 			for (int e = 1; e <= 4; e++)
@@ -311,7 +320,9 @@ namespace
 			const char *Iwad;
 			bool Episodes;
 			std::vector<int> Sample;
-		} games[] = {{"freedoom1.wad", true, {11}}, {"freedoom2.wad", false, {1}}};
+		} allGames[] = {{"freedoom1.wad", true, {11}}, {"freedoom2.wad", false, {1}}};
+		const auto games = SampleOnly ? std::vector(std::end(allGames) - 1, std::end(allGames))
+		                              : std::vector(std::begin(allGames), std::end(allGames));
 		// The two games' programs in both modes run side by side.
 		std::vector<std::future<testsupport::FCommandResult>> runs[2];
 		std::vector<std::vector<std::string>> maps;
@@ -376,19 +387,11 @@ namespace
 TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsAgreeWithTheSoftwareRenderersInTheProgram)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-#if defined(__SANITIZE_ADDRESS__)
-	// The shots are paced by the game clock against real frames; the sanitizer build draws too
-	// slowly for them (its in-process picture tests cover the renderer there).
-	GTEST_SKIP() << "paced in real time";
-#endif
 	ExpectProgramAgreement(false, 0.90, 0.95);
 }
 
 TEST(VulkanDeviceBinary, TheHardwareViewsOfTheMapsWithTheirThingsAndSkiesAgreeWithTheSoftwareRenderers)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-#if defined(__SANITIZE_ADDRESS__)
-	GTEST_SKIP() << "paced in real time";
-#endif
 	ExpectProgramAgreement(true, 0.85, 0.92);
 }

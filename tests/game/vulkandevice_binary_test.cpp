@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "../models/modelwriters.h"
@@ -718,5 +719,81 @@ TEST(VulkanDeviceBinary, AWindowSmallerThanTheFrameShowsAllOfItScaledDown)
 			}
 	EXPECT_GE(scaled * 100, all * 99) << scaled << " of " << all;
 	EXPECT_LE(corner * 2, all) << "the frame's corner at its own size";
+	std::filesystem::remove_all(home);
+}
+
+// Freedoom 2's MAP01 in the hardware mode, played from a command file that walks ahead, fires and
+// looks up, a shot after each: the run ends well with its four shots, and its recording played
+// back without a display gives the very digest lines the drawn run printed (the state-digest mod
+// prints a hash of every actor and sector every 35 tics), so the window and renderer left the
+// game as it was. No sky is in sight of the start, and the look's shot is not checked for a
+// pitched view: a new game's player does not yet get the pitch limits it needs.
+TEST(VulkanDeviceBinary, Map01WalkedFiredAndLookedUpTakesItsShotsAndItsRecordingReplaysItsDigests)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_shotscfg_");
+	// Each shot a second after its move ends, so that a loaded machine's slow frames have shown it.
+	std::ofstream(home / "shots.cfg")
+	    << "wait 35; screenshot; wait 3; +forward; wait 35; -forward; wait 35; "
+	       "screenshot; wait 3; +attack; wait 20; -attack; wait 35; screenshot; "
+	       "wait 3; +lookup; wait 35; -lookup; wait 35; screenshot; wait 5; quit\n";
+	const std::string demo = (home / "walk").string();
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' -nosound -rngseed 1 "
+	          "+vid_rendermode 4 +map MAP01 -record '" +
+	              demo + "' -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	std::sort(shots.begin(), shots.end());
+	ASSERT_EQ(shots.size(), 4u) << r.Output;
+	std::vector<std::vector<uint8_t>> pictures;
+	for (const std::filesystem::path &shot : shots)
+	{
+		const std::string bytes = ReadFile(shot);
+		int w = 0, h = 0;
+		pictures.push_back(testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h));
+		ASSERT_EQ(size_t(w) * size_t(h) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+		std::set<uint32_t> colours;
+		for (size_t i = 0; i < pictures.back().size(); i += 3)
+			colours.insert(uint32_t(pictures.back()[i]) << 16 | uint32_t(pictures.back()[i + 1]) << 8 |
+			               pictures.back()[i + 2]);
+		EXPECT_GE(colours.size(), 32u) << shot;
+	}
+	// Below the console's lines, the walk changes much of the view, the shot at least the
+	// ammunition's figures.
+	auto changed = [&](size_t a, size_t b)
+	{
+		size_t n = 0;
+		for (size_t i = pictures[a].size() / 4; i < std::min(pictures[a].size(), pictures[b].size()); i++)
+			n += std::abs(int(pictures[a][i]) - int(pictures[b][i])) > 8;
+		return double(n) / double(pictures[a].size());
+	};
+	EXPECT_GT(changed(0, 1), 0.1) << "the walk";
+	EXPECT_GT(changed(1, 2), 0.0) << "the shot";
+
+	std::vector<std::string> drawn;
+	{
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("digest MAP01 ", 0) == 0) drawn.push_back(line);
+	}
+	// 244 tics: a line at maptime 0, 35, ... 210.
+	ASSERT_GE(drawn.size(), 7u) << r.Output;
+	const testsupport::FCommandResult played = testsupport::RunCommand(
+	    "bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY "' --play '" + demo +
+	    ".lmp' 2>&1");
+	ASSERT_EQ(played.Status, 0) << played.Output;
+	std::vector<std::string> replayed;
+	{
+		std::istringstream in(played.Output);
+		for (std::string line; std::getline(in, line);)
+			replayed.push_back(line);
+	}
+	// The playback may print one line more, at the tic the recording stopped.
+	ASSERT_GE(replayed.size(), drawn.size()) << played.Output;
+	replayed.resize(drawn.size());
+	EXPECT_EQ(replayed, drawn);
 	std::filesystem::remove_all(home);
 }

@@ -1,0 +1,560 @@
+// Portal views of the hardware scene checked against pictures worked out from the map alone.
+// Every wall, floor and ceiling of the fixture is one solid colour of its own, the rooms are
+// lit full and the views are drawn on lavapipe; the reference picture of a view is made here by
+// casting each pixel's ray through the rooms by hand (a mirror turns the ray back, a line portal
+// carries it to the other line, a sky box starts it again from the camera, a stacked ceiling
+// moves it to the room above, a reflective floor turns it up, a horizon line sends it on to the
+// floor or ceiling for ever). So the reference owes nothing to the renderer's own output: a
+// pixel agrees when it shows its surface's colour. Pixels on the border of two surfaces are not
+// counted. Needs the private X server of run-with-display.sh.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "common/filesystem/filesystem.h"
+#include "common/platform/i_video.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
+#include "common/statusbar/viewwindow.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/palette.h"
+#include "common/textures/texturemanager.h"
+#include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "maploading/xlat.h"
+#include "actors/viewoffset.h"
+#include "records/levellocals.h"
+#include "records/portals.h"
+#include "rendering/hardware/hw_renderview.h"
+#include "rendering/hardware/hw_shadowlights.h"
+#include "rendering/skysetup.h"
+#include "world/mapstartspecials.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "vulkantest.h"
+#include "worldtest_helpers.h"
+
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
+
+EXTERN_CVAR(Bool, vk_debug);
+EXTERN_CVAR(Int, gl_texture_filter);
+EXTERN_CVAR(Int, gl_multisample);
+EXTERN_CVAR(Bool, gl_noskyboxes);
+EXTERN_CVAR(Bool, gl_multithread);
+EXTERN_CVAR(Int, r_mirror_recursions);
+
+namespace
+{
+	class FDoomDefinitions : public FNullGameDefinitionService
+	{
+	public:
+		int GameType() override { return 1; }
+		const char *SkyFlatName() override { return "F_SKY1"; }
+	};
+	FDoomDefinitions DoomDefinitions;
+
+	class SolidPicture : public FTexture
+	{
+	public:
+		SolidPicture(int w, int h, uint32_t rgb) : Colour(0xff000000u | rgb)
+		{
+			Width = uint16_t(w);
+			Height = uint16_t(h);
+		}
+		FPixelBuffer GetBgraBitmap(const uint32_t *, int *translucency) override
+		{
+			FPixelBuffer out(Width, Height);
+			std::fill(out.Pixels.begin(), out.Pixels.end(), Colour);
+			if (translucency != nullptr) *translucency = 0;
+			return out;
+		}
+		uint32_t Colour;
+	};
+
+	// A surface of the fixture: room * 6 + side (west, north, east, south, floor, ceiling), plus
+	// the two that belong to no room.
+	constexpr int SurfacesPerRoom = 6, FloorSide = 4, CeilingSide = 5;
+	constexpr int Unknown = -1;
+
+	enum RoomName
+	{
+		MirrorRoom,  // its east wall a mirror
+		TurnRoom,    // its east wall a visual portal onto the south wall of TurnTarget
+		TurnTarget,  //
+		LinkRoom,    // its east wall a linked portal to the west wall of LinkTarget, and back
+		LinkTarget,  //
+		SkyRoom,     // a sky ceiling at 64, shown by the sky box of BoxRoom's camera
+		BoxRoom,     //
+		StackRoom,   // its ceiling opens onto the room above, UpperRoom
+		UpperRoom,   //
+		ReflectRoom, // its floor a mirror
+		HorizonRoom, // its east wall a horizon line
+		RoomCount
+	};
+	constexpr int ClearSurface = RoomCount * SurfacesPerRoom, SkySurface = ClearSurface + 1;
+	constexpr int SurfaceCount = SkySurface + 1;
+
+	// Colours four or more steps of 40 apart in some channel from every other, and from the
+	// clear colour (black).
+	uint32_t SurfaceColour(int surface)
+	{
+		if (surface == ClearSurface) return 0;
+		const int n = surface + 6;
+		const int r = n % 5, g = (n / 5) % 5, b = (n / 25) % 5;
+		return uint32_t(40 + 50 * r) << 16 | uint32_t(40 + 50 * g) << 8 | uint32_t(40 + 50 * b);
+	}
+
+	struct Room
+	{
+		double x0, ceiling;
+		double x1() const { return x0 + 256; }
+	};
+	constexpr Room Rooms[RoomCount] = {{0, 128},     {2048, 128},  {4096, 128},  {6144, 128},
+	                                   {8192, 128},  {10240, 64},  {12288, 256}, {14336, 128},
+	                                   {16384, 256}, {18432, 128}, {20480, 128}};
+	const DVector3 CameraPos(12288 + 100, 140, 64);
+	constexpr double CameraYaw = 40;
+	constexpr double LinkShift = 8192 - (6144 + 256);
+
+	std::string TextureName(int surface, bool flat)
+	{
+		char name[9];
+		snprintf(name, sizeof name, "%s%03d", flat ? "PPF" : "PPW", surface);
+		return name;
+	}
+
+	std::string PortalMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		for (int room = 0; room < RoomCount; room++)
+		{
+			const Room &r = Rooms[room];
+			for (const auto &[x, y] : std::array<std::pair<double, double>, 4>{
+			         {{r.x0, 0}, {r.x0, 256}, {r.x1(), 256}, {r.x1(), 0}}})
+				text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+			const int base = room * SurfacesPerRoom;
+			text += "sector { heightfloor = 0; heightceiling = " + std::to_string(int(r.ceiling)) +
+			        "; texturefloor = \"" + TextureName(base + FloorSide, true) + "\"; textureceiling = \"" +
+			        (room == SkyRoom ? std::string("F_SKY1") : TextureName(base + CeilingSide, true)) +
+			        "\"; lightlevel = 255; }\n";
+		}
+		for (int room = 0; room < RoomCount; room++)
+			for (int side = 0; side < 4; side++)
+				text += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"" +
+				        TextureName(room * SurfacesPerRoom + side, false) + "\"; }\n";
+		for (int room = 0; room < RoomCount; room++)
+			for (int side = 0; side < 4; side++)
+			{
+				std::string keys;
+				if (room == MirrorRoom && side == 2) keys = " special = 182;";
+				if (room == TurnRoom && side == 2) keys = " special = 156; arg0 = 21;";
+				if (room == TurnTarget && side == 3) keys = " id = 21;";
+				if (room == LinkRoom && side == 2) keys = " id = 22; special = 156; arg0 = 23; arg2 = 3;";
+				if (room == LinkTarget && side == 0) keys = " id = 23; special = 156; arg0 = 22; arg2 = 3;";
+				if (room == HorizonRoom && side == 2) keys = " special = 9;";
+				text += "linedef { v1 = " + std::to_string(room * 4 + side) +
+				        "; v2 = " + std::to_string(room * 4 + (side + 1) % 4) +
+				        "; sidefront = " + std::to_string(room * 4 + side) + "; blocking = true;" + keys +
+				        " }\n";
+			}
+		return text;
+	}
+
+	// What the portals of a view do, for the hand-cast reference.
+	struct Portals
+	{
+		int mirrorDepth = 1;  // r_mirror_recursions
+		bool skyBox = true;   // the camera's box over SkyRoom, not gl_noskyboxes
+		bool stacked = true;  // StackRoom's ceiling onto UpperRoom
+		bool reflect = false; // ReflectRoom's floor a mirror
+	};
+
+	DVector3 Rotate(const DVector3 &v, double degrees)
+	{
+		const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+		return DVector3(c * v.X - s * v.Y, s * v.X + c * v.Y, v.Z);
+	}
+
+	// The surface a ray from `p` (inside `room`) along `d` ends on.
+	int Trace(int room, DVector3 p, DVector3 d, const Portals &portals, int mirrorsPassed = 0, int hops = 0)
+	{
+		if (hops > 8) return Unknown;
+		const Room &r = Rooms[room];
+		double t = 1e30;
+		int side = Unknown;
+		auto consider = [&](double distance, int s)
+		{
+			if (distance >= 0 && distance < t) t = distance, side = s;
+		};
+		if (d.X > 0) consider((r.x1() - p.X) / d.X, 2);
+		if (d.X < 0) consider((r.x0 - p.X) / d.X, 0);
+		if (d.Y > 0) consider((256 - p.Y) / d.Y, 1);
+		if (d.Y < 0) consider((0 - p.Y) / d.Y, 3);
+		if (d.Z > 0) consider((r.ceiling - p.Z) / d.Z, CeilingSide);
+		if (d.Z < 0) consider((0 - p.Z) / d.Z, FloorSide);
+		if (side == Unknown) return Unknown;
+		const DVector3 hit = p + d * t;
+		const int surface = room * SurfacesPerRoom + side;
+		if (room == MirrorRoom && side == 2)
+		{
+			if (mirrorsPassed >= portals.mirrorDepth) return ClearSurface;
+			return Trace(room, hit, DVector3(-d.X, d.Y, d.Z), portals, mirrorsPassed + 1, hops + 1);
+		}
+		if (room == TurnRoom && side == 2)
+		{
+			// The east wall, run from its north end south, lies on the target's south wall run
+			// from its east end west: a quarter turn to the left, the north end to the west end.
+			const DVector3 from(Rooms[TurnRoom].x1(), 256, 0), to(Rooms[TurnTarget].x0, 0, 0);
+			const DVector3 q = to + Rotate(hit - from, 90);
+			return Trace(TurnTarget, DVector3(q.X, std::max(q.Y, 0.0), hit.Z), Rotate(d, 90), portals,
+			             mirrorsPassed, hops + 1);
+		}
+		if (room == LinkRoom && side == 2)
+			return Trace(LinkTarget, hit + DVector3(LinkShift, 0, 0), d, portals, mirrorsPassed, hops + 1);
+		if (room == LinkTarget && side == 0)
+			return Trace(LinkRoom, hit - DVector3(LinkShift, 0, 0), d, portals, mirrorsPassed, hops + 1);
+		if (room == SkyRoom && side == CeilingSide)
+			return portals.skyBox
+			           ? Trace(BoxRoom, CameraPos, Rotate(d, CameraYaw), portals, mirrorsPassed, hops + 1)
+			           : SkySurface;
+		if (room == StackRoom && side == CeilingSide && portals.stacked)
+			return Trace(UpperRoom, hit + DVector3(Rooms[UpperRoom].x0 - Rooms[StackRoom].x0, 0, 0), d,
+			             portals, mirrorsPassed, hops + 1);
+		if (room == ReflectRoom && side == FloorSide && portals.reflect)
+			return Trace(room, hit, DVector3(d.X, d.Y, -d.Z), portals, mirrorsPassed, hops + 1);
+		if (room == HorizonRoom && side == 2)
+			return d.Z < 0   ? room * SurfacesPerRoom + FloorSide
+			       : d.Z > 0 ? room * SurfacesPerRoom + CeilingSide
+			                 : Unknown;
+		return surface;
+	}
+
+	// The surface each pixel of a W x H view from `eye` sees, rows from the top: the ray of a
+	// pixel's centre, the heights stretched about the eye before the view turns.
+	std::vector<int> ReferenceView(int room, const DVector3 &eye, double yaw, double pitch, int W, int H,
+	                               double stretch, const Portals &portals)
+	{
+		const double vTan = 0.75, hTan = vTan * double(W) / double(H);
+		const double cy = std::cos(yaw * M_PI / 180), sy = std::sin(yaw * M_PI / 180);
+		const double cp = std::cos(pitch * M_PI / 180), sp = std::sin(pitch * M_PI / 180);
+		// Right, up and forward in (x, y, z), pitch positive looking down.
+		const DVector3 right(sy, -cy, 0), up(cy * sp, sy * sp, cp), forward(cy * cp, sy * cp, -sp);
+		std::vector<int> out(size_t(W) * size_t(H));
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const double u = (2 * (x + 0.5) / W - 1) * hTan, v = (1 - 2 * (y + 0.5) / H) * vTan;
+				DVector3 d = forward + right * u + up * v;
+				d.Z /= stretch;
+				out[size_t(y) * size_t(W) + size_t(x)] = Trace(room, eye, d, portals);
+			}
+		return out;
+	}
+
+	struct Score
+	{
+		size_t counted = 0, agreeing = 0, border = 0;
+		std::vector<int> seen; // surfaces with counted pixels
+	};
+
+	// Pixels whose eight neighbours see the same surface are counted; one agrees when each of its
+	// channels lies within 12 of its surface's colour.
+	Score Compare(const std::vector<int> &reference, const std::vector<uint32_t> &picture, int W, int H)
+	{
+		Score s;
+		std::vector<bool> present(SurfaceCount, false);
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const int surface = reference[size_t(y) * size_t(W) + size_t(x)];
+				bool inside = surface != Unknown;
+				for (int dy = -1; dy <= 1 && inside; dy++)
+					for (int dx = -1; dx <= 1 && inside; dx++)
+					{
+						const int nx = std::clamp(x + dx, 0, W - 1), ny = std::clamp(y + dy, 0, H - 1);
+						inside = reference[size_t(ny) * size_t(W) + size_t(nx)] == surface;
+					}
+				if (!inside)
+				{
+					s.border++;
+					continue;
+				}
+				s.counted++;
+				present[size_t(surface)] = true;
+				const uint32_t want = SurfaceColour(surface),
+				               got = picture[size_t(y) * size_t(W) + size_t(x)];
+				bool near = true;
+				for (int c = 0; c < 24; c += 8)
+					near = near && std::abs(int((got >> c) & 0xff) - int((want >> c) & 0xff)) <= 12;
+				s.agreeing += near;
+			}
+		for (int i = 0; i < SurfaceCount; i++)
+			if (present[size_t(i)]) s.seen.push_back(i);
+		return s;
+	}
+
+	class HardwareScenePortalPictures : public VulkanTest::DeviceTest
+	{
+	protected:
+		static inline testsupport::TempDir *Dir = nullptr;
+		static inline FLevelLocals *Level = nullptr;
+		static inline bool SuiteVideo = false;
+
+		static void SetUpTestSuite()
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			if (!PrivateServer() || !I_DisplayAvailable() || !std::filesystem::exists(data / "freedoom2.wad"))
+				return;
+			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			World_InstallMapStartService();
+			maptest::EnsureCVars();
+			GameDefinitionService.Install(&DoomDefinitions);
+			gameinfo.translator = "xlat/doom_base.txt";
+			Dir = new testsupport::TempDir;
+			const std::string wad =
+			    Dir->File("portals.wad",
+			              testsupport::BuildWad(
+			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}}));
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString((data / "freedoom2.wad").string().c_str()));
+			files.Push(FString(wad.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			{
+				maptest::PrintCapture capture;
+				V_InitPalette();
+				R_InitTextureSystem(nullptr);
+			}
+			for (int surface = 0; surface < SurfaceCount; surface++)
+				for (bool flat : {false, true})
+				{
+					auto *game =
+					    new FGameTexture(new SolidPicture(64, flat ? 64 : 128, SurfaceColour(surface)),
+					                     TextureName(surface, flat).c_str());
+					game->UseType = flat ? ETextureUse::Flat : ETextureUse::Wall;
+					TexMan.AddGameTexture(game);
+				}
+			ClearLineTranslators();
+			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+			Level = new FLevelLocals;
+			Level->MapName = "MAP01";
+			{
+				maptest::PrintCapture capture;
+				Level->SetupLevel(0, true);
+			}
+			Level->skytexture1 = Level->skytexture2 =
+			    FTexHandle(TexMan.CheckForTexture(TextureName(SkySurface, false).c_str(), ETextureUse::Wall));
+			R_SetupLevelSky(Level);
+		}
+		static void TearDownTestSuite()
+		{
+			if (Level != nullptr)
+			{
+				Level->Thinkers.DestroyAllThinkers(false);
+				Level->FreeLevel(true);
+				delete Level;
+				Level = nullptr;
+			}
+			delete Dir;
+			Dir = nullptr;
+			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			SuiteVideo = false;
+			GameDefinitionService.Install(nullptr);
+		}
+
+		void SetUp() override
+		{
+			if (!PrivateServer() || !I_DisplayAvailable())
+				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == RoomCount,
+			               "Freedoom WADs not downloaded");
+			VulkanTest::DeviceTest::SetUp();
+			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
+			*vk_debug = true;
+			*gl_texture_filter = 0;
+			*gl_multisample = 1;
+			Window = SDL_CreateWindow("Tarvex portal pictures", 0, 0, 320, 200,
+			                          SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+			ASSERT_NE(Window, nullptr) << SDL_GetError();
+			Device = static_cast<VulkanRenderDevice *>(CreateVulkanDeviceForWindow(Window, false));
+			ASSERT_NE(Device, nullptr);
+			RenderDevice = Device;
+			Device->InitializeState();
+			Device->SetSize(Device->GetClientWidth(), Device->GetClientHeight());
+			for (int i = 0; i < 3; i++)
+				Device->clearColor[i] = 0.0f;
+		}
+		void TearDown() override
+		{
+			if (!PrivateServer() || Level == nullptr) return;
+			*gl_noskyboxes = false;
+			*r_mirror_recursions = 4;
+			*gl_multithread = true;
+			if (RenderDevice == Device) RenderDevice = nullptr;
+			delete Device;
+			Device = nullptr;
+			if (Window != nullptr) SDL_DestroyWindow(Window);
+			Window = nullptr;
+			*gl_multisample = 4;
+			*gl_texture_filter = 6;
+			VulkanTest::DeviceTest::TearDown();
+		}
+
+		std::vector<uint32_t> DrawView(const DVector3 &eye, double yaw, double pitch)
+		{
+			const int W = Device->Width, H = Device->Height;
+			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = W;
+			ViewWindowHeight = H;
+			FRenderViewpoint vp;
+			vp.Pos = eye;
+			vp.Yaw = yaw;
+			vp.Pitch = pitch;
+			vp.TicFrac = 1;
+			vp.sector = Level->PointInSector(eye.X, eye.Y);
+			vp.ViewLevel = Level;
+			Device->BeginFrame();
+			HW_UpdateShadowMap(Level);
+			FRenderState *state = Device->RenderState();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			int w = 0, h = 0;
+			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+			std::vector<uint32_t> out(size_t(w) * size_t(h));
+			for (size_t i = 0; i < out.size(); i++)
+				out[i] = uint32_t(rows[i * 3]) << 16 | uint32_t(rows[i * 3 + 1]) << 8 | rows[i * 3 + 2];
+			return out;
+		}
+
+		// With TARVEX_HW_PICTURES set, the drawn view and its reference go to that folder as PPMs.
+		void Keep(const std::vector<uint32_t> &picture, const std::vector<int> &reference,
+		          const std::string &name) const
+		{
+			const char *folder = getenv("TARVEX_HW_PICTURES");
+			if (folder == nullptr) return;
+			for (bool ref : {false, true})
+			{
+				std::ofstream out(std::string(folder) + "/" + name + (ref ? "-reference" : "") + ".ppm",
+				                  std::ios::binary);
+				out << "P6\n" << Device->Width << " " << Device->Height << "\n255\n";
+				for (size_t i = 0; i < picture.size(); i++)
+				{
+					const uint32_t c =
+					    ref ? (reference[i] == Unknown ? 0xffffffu : SurfaceColour(reference[i]))
+					        : picture[i];
+					const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
+					out.write(rgb, 3);
+				}
+			}
+		}
+
+		VulkanRenderDevice *Device = nullptr;
+		SDL_Window *Window = nullptr;
+	};
+
+	struct ViewCase
+	{
+		const char *name;
+		int room;
+		DVector3 eye; // x from the room's west wall
+		double yaw, pitch;
+		Portals portals;
+		// Surfaces that must fill part of the view: what the portal shows.
+		std::vector<int> through;
+	};
+
+	int SurfaceOf(int room, int side)
+	{
+		return room * SurfacesPerRoom + side;
+	}
+
+	TEST_F(HardwareScenePortalPictures, EachPortalKindShowsWhatACastOfItsRaysThroughTheRoomsSees)
+	{
+		Portals noMirror;
+		noMirror.mirrorDepth = 0;
+		Portals noBox;
+		noBox.skyBox = false;
+		Portals reflecting;
+		reflecting.reflect = true;
+		const ViewCase cases[] = {
+		    // The mirror shows the west wall behind the eye, north and south exchanged.
+		    {"mirror", MirrorRoom, {64, 100, 41}, 10, 0, {}, {SurfaceOf(MirrorRoom, 0)}},
+		    {"mirror-unrecursed", MirrorRoom, {64, 100, 41}, 10, 0, noMirror, {ClearSurface}},
+		    // A quarter turn: looking east through the portal is looking north in the target.
+		    {"lineportal-turned", TurnRoom, {100, 90, 41}, 10, 0, {}, {SurfaceOf(TurnTarget, 1)}},
+		    {"lineportal-linked", LinkRoom, {100, 90, 41}, -15, 0, {}, {SurfaceOf(LinkTarget, 2)}},
+		    {"lineportal-linked-back", LinkTarget, {150, 160, 41}, 170, 0, {}, {SurfaceOf(LinkRoom, 0)}},
+		    {"skybox", SkyRoom, {128, 100, 41}, 10, -30, {}, {SurfaceOf(BoxRoom, 1)}},
+		    {"skybox-turned", SkyRoom, {128, 100, 41}, 135, -30, {}, {SurfaceOf(BoxRoom, 0)}},
+		    {"sky-noskyboxes", SkyRoom, {128, 100, 41}, 10, -30, noBox, {SkySurface}},
+		    {"stacked", StackRoom, {128, 100, 41}, 180, -35, {}, {SurfaceOf(UpperRoom, 0)}},
+		    {"planemirror",
+		     ReflectRoom,
+		     {128, 100, 41},
+		     60,
+		     30,
+		     reflecting,
+		     {SurfaceOf(ReflectRoom, CeilingSide)}},
+		    {"horizon",
+		     HorizonRoom,
+		     {40, 100, 41},
+		     10,
+		     0,
+		     {},
+		     {SurfaceOf(HorizonRoom, FloorSide), SurfaceOf(HorizonRoom, CeilingSide)}},
+		};
+		Sector &stack = *Level->PointInSector(Rooms[StackRoom].x0 + 128, 128);
+		Sector &upper = *Level->PointInSector(Rooms[UpperRoom].x0 + 128, 128);
+		Sector &sky = *Level->PointInSector(Rooms[SkyRoom].x0 + 128, 128);
+		Sector &reflect = *Level->PointInSector(Rooms[ReflectRoom].x0 + 128, 128);
+		stack.Portals[SECTOR_CEILING] =
+		    int32_t(Level->AddSectorPortal(PORTS_PORTAL, SECTOR_CEILING, &stack, &upper,
+		                                   DVector2(Rooms[UpperRoom].x0 - Rooms[StackRoom].x0, 0)));
+		AActor *camera = worldtest::LinkedThing(Level, CameraPos.X, CameraPos.Y, CameraPos.Z);
+		camera->Prev = camera->pos;
+		camera->angle = camera->PrevAngle = CameraYaw;
+		sky.Portals[SECTOR_CEILING] = int32_t(Level->GetSkyboxPortal(camera));
+		const int W = Device->Width, H = Device->Height;
+		for (bool threaded : {false, true})
+			for (const ViewCase &k : cases)
+			{
+				SCOPED_TRACE(std::string(k.name) + (threaded ? " with the worker" : " on one thread"));
+				*gl_multithread = threaded;
+				*r_mirror_recursions = k.portals.mirrorDepth;
+				*gl_noskyboxes = !k.portals.skyBox;
+				reflect.reflect[SECTOR_FLOOR] = k.portals.reflect ? 1.0f : 0.0f;
+				const DVector3 eye(Rooms[k.room].x0 + k.eye.X, k.eye.Y, k.eye.Z);
+				const std::vector<uint32_t> picture = DrawView(eye, k.yaw, k.pitch);
+				const std::vector<int> reference =
+				    ReferenceView(k.room, eye, k.yaw, k.pitch, W, H, Level->pixelstretch, k.portals);
+				Keep(picture, reference, std::string(k.name) + (threaded ? "-mt" : ""));
+				const Score s = Compare(reference, picture, W, H);
+				EXPECT_GE(double(s.counted), 0.8 * double(picture.size())) << "few borders in the view";
+				EXPECT_GE(double(s.agreeing), 0.995 * double(s.counted))
+				    << s.agreeing << " of " << s.counted << " pixels show their surface's colour";
+				for (int surface : k.through)
+					EXPECT_NE(std::find(s.seen.begin(), s.seen.end(), surface), s.seen.end())
+					    << "the view through the portal reaches surface " << surface;
+			}
+		reflect.reflect[SECTOR_FLOOR] = 0;
+		stack.Portals[SECTOR_CEILING] = 0;
+		sky.Portals[SECTOR_CEILING] = 0;
+		camera->Destroy();
+	}
+} // namespace
