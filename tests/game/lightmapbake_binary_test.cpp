@@ -201,7 +201,8 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsAWallInItsBakedLight)
 
 // On a device that has baked the room, the first invalidatelightmap of a frame marks every tile
 // and a second one in that frame none; once the next frames have baked them again, all of them
-// are marked again.
+// are marked again. Bakes go a frame at a time and tics on the clock: two seconds leave a loaded
+// machine, whose lavapipe frames can each take longer than ten tics, the frames to bake in.
 TEST(VulkanDeviceBinary, ABakedRoomHasEveryTileMarkedOnceInAFrameAndAgainAfterItsRebake)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -212,7 +213,7 @@ TEST(VulkanDeviceBinary, ABakedRoomHasEveryTileMarkedOnceInAFrameAndAgainAfterIt
 	std::filesystem::create_directories(mapFile.parent_path());
 	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", SunlitRoom(true)}, {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg")
-	    << "wait 20; invalidatelightmap; invalidatelightmap; wait 10; invalidatelightmap; wait 2; quit\n";
+	    << "wait 20; invalidatelightmap; invalidatelightmap; wait 70; invalidatelightmap; wait 2; quit\n";
 	const auto r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
 	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
