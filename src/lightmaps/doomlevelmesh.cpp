@@ -364,6 +364,21 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// 1 for a surface of a sector that asks for its lightmap to be baked again as the level's
+	// lights change (the hardware scene then asks for its tiles while lm_dynamic is on).
+	uint8_t AlwaysUpdateOf(FLevelLocals &level, const SurfaceOwner &owner)
+	{
+		const Sector *sector = nullptr;
+		if (owner.Type >= 1 && owner.Type <= 3 && unsigned(owner.TypeIndex) < level.sides.Size())
+			sector = level.sides[unsigned(owner.TypeIndex)].sector;
+		else if (owner.Type >= 4 && unsigned(owner.TypeIndex) < level.subsectors.Size())
+			sector = level.subsectors[unsigned(owner.TypeIndex)].sector;
+		return sector != nullptr && (sector->Flags & SECF_LMDYNAMIC) ? 1 : 0;
+	}
+} // namespace
+
 DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 {
 	MapName = level.MapName;
@@ -427,8 +442,8 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 		Chain(p.Owner).push_back(s);
 		if (p.Polyobject) PolyobjectSideSection[size_t(p.Owner.TypeIndex)] = p.LightSection;
 		if (lightmapped && p.PortalIndex == 0 && !p.Polyobject)
-			Mesh.Surfaces[unsigned(s)].Tile =
-			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
+			Mesh.Surfaces[unsigned(s)].Tile = GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)],
+			                                               p.SampleDistance, AlwaysUpdateOf(level, p.Owner));
 	}
 	if (lightmapped)
 	{
@@ -897,8 +912,8 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 		}
 		else if (StaticTilesPacked && p.PortalIndex == 0)
 		{
-			Mesh.Surfaces[unsigned(s)].Tile =
-			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
+			Mesh.Surfaces[unsigned(s)].Tile = GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)],
+			                                               p.SampleDistance, AlwaysUpdateOf(level, p.Owner));
 			SetTileLightmapCoords(s);
 		}
 	}

@@ -967,3 +967,38 @@ TEST(DoomLevelMesh, ALightComingOrMovingChangesTheListsAndTheTilesToBake)
 	level.FreeLevel(true);
 	gameinfo.translator = savedTranslator;
 }
+
+// The tiles of a sector that asks for its lightmap to be baked again as its lights change
+// (sector flag 0x8000) update with the lights, its walls' and its floors' alike; the others not.
+TEST(DoomLevelMesh, TheTilesOfASectorThatAsksToUpdateWithItsLightsAreMarkedSo)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	const FString savedTranslator = gameinfo.translator;
+	FLevelLocals level;
+	LoadFreedoom2Map01(data, level);
+	level.lightmapsEnabled = 1;
+	Sector &asking = level.sectors[0];
+	asking.Flags |= SECF_LMDYNAMIC;
+	{
+		DoomLevelMesh mesh(level);
+		int wrong = 0, marked = 0;
+		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+		{
+			const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+			const SurfaceOwner &owner = mesh.Owners[s];
+			if (surface.VertexCount == 0 || surface.Tile < 0 || owner.ControlSector >= 0) continue;
+			const Sector *sector = owner.Type >= 4 ? level.subsectors[unsigned(owner.TypeIndex)].sector
+			                                       : level.sides[unsigned(owner.TypeIndex)].sector;
+			const uint8_t update = mesh.Tiles[unsigned(surface.Tile)].AlwaysUpdate;
+			wrong += update != (sector == &asking ? 1 : 0);
+			marked += update == 1;
+		}
+		EXPECT_GT(marked, 2);
+		EXPECT_EQ(wrong, 0);
+	}
+	asking.Flags &= ~SECF_LMDYNAMIC;
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	gameinfo.translator = savedTranslator;
+}
