@@ -95,6 +95,10 @@ struct FLightSource
 	bool LinkSolidWall = false; // the last walk met a one-sided wall facing away
 	std::vector<FLightLinkTest> LinkTests;
 
+	// The level mesh's entries of a light it bakes into lightmaps: per portal group the light is
+	// seen from, {entry in its light array + 1, group}; 0 in the first field marks a free slot.
+	int32_t LevelMeshGroups[4][2] = {};
+
 	double PrimaryIntensity() const { return Args[LIGHTARG_INTENSITY]; }
 	double SecondaryIntensity() const { return Args[LIGHTARG_SECONDARY_INTENSITY]; }
 

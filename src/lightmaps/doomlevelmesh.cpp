@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "common/rendering/cpuaccelstruct.h"
 #include "common/textures/gametexture.h"
@@ -21,6 +22,11 @@
 #include "records/lightmapservice.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_dynlights.h"
+#include "actors/actorangles.h"
+#include "actors/lightsources.h"
+#include "records/actor.h"
+#include "records/sectiontable.h"
 
 EXTERN_CVAR(Float, lm_scale);
 
@@ -136,6 +142,7 @@ namespace
 		int SampleDistance = 0;  // world units per lightmap texel the map asks for; 0 the default
 		int PortalIndex = 0;     // a line portal's opening: its entry in the mesh's Portals
 		bool Polyobject = false; // a polyobject's wall, which moves: its tile is remade every frame
+		int LightSection = -1;   // a polyobject's wall: the section whose lights reach it
 	};
 
 	// Spreads the bits of a 16-bit value to the even bits of a 32-bit one.
@@ -293,7 +300,13 @@ namespace
 		seg.backsector = line->sidedef[0] != nullptr && line->sidedef[1] != nullptr ? sub->sector : nullptr;
 		seg.subsector = sub;
 		seg.segnum = -1;
+		const size_t first = out.size();
 		SidePolygons(level, &seg, {}, out);
+		const int section = sub->section != nullptr && !level.sections.allSections.IsEmpty()
+		                        ? int(sub->section - &level.sections.allSections[0])
+		                        : -1;
+		for (size_t i = first; i < out.size(); i++)
+			out[i].LightSection = section;
 	}
 
 	// The floor and the ceiling of one subsector, a fan over its seg ends.
@@ -351,6 +364,21 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// 1 for a surface of a sector that asks for its lightmap to be baked again as the level's
+	// lights change (the hardware scene then asks for its tiles while lm_dynamic is on).
+	uint8_t AlwaysUpdateOf(FLevelLocals &level, const SurfaceOwner &owner)
+	{
+		const Sector *sector = nullptr;
+		if (owner.Type >= 1 && owner.Type <= 3 && unsigned(owner.TypeIndex) < level.sides.Size())
+			sector = level.sides[unsigned(owner.TypeIndex)].sector;
+		else if (owner.Type >= 4 && unsigned(owner.TypeIndex) < level.subsectors.Size())
+			sector = level.subsectors[unsigned(owner.TypeIndex)].sector;
+		return sector != nullptr && (sector->Flags & SECF_LMDYNAMIC) ? 1 : 0;
+	}
+} // namespace
+
 DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 {
 	MapName = level.MapName;
@@ -405,25 +433,43 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	SideSurfaces.assign(level.sides.Size(), {});
 	SubsectorSurfaces.assign(level.subsectors.Size(), {});
 	const bool lightmapped = level.lightmapsEnabled != 0;
+	PolyobjectSideSection.assign(level.sides.Size(), -1);
 	for (const Polygon &p : polygons)
 	{
 		const int s =
 		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
 		Mesh.Surfaces[unsigned(s)].PortalIndex = p.PortalIndex;
 		Chain(p.Owner).push_back(s);
+		if (p.Polyobject) PolyobjectSideSection[size_t(p.Owner.TypeIndex)] = p.LightSection;
 		if (lightmapped && p.PortalIndex == 0 && !p.Polyobject)
-			Mesh.Surfaces[unsigned(s)].Tile =
-			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
+			Mesh.Surfaces[unsigned(s)].Tile = GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)],
+			                                               p.SampleDistance, AlwaysUpdateOf(level, p.Owner));
 	}
 	if (lightmapped)
 	{
 		const std::vector<int> taken = lump != nullptr ? TakeLumpTiles(*lump) : std::vector<int>();
 		PackLightmapAtlas();
 		if (lump != nullptr) CopyLumpTexels(*lump, taken);
+		TileFromLump.assign(Tiles.Size(), false);
+		for (size_t t = 0; t < taken.size() && t < TileFromLump.size(); t++)
+			TileFromLump[t] = taken[t] >= 0;
 		WriteTileSlots(level);
 	}
 	SideStatus.assign(level.sides.Size(), 0);
 	SectorStatus.assign(level.sectors.Size(), 0);
+
+	// The lights of the level that are there already (a light keeps its entries of one mesh only).
+	for (FLightSource *light = level.LightSources; light != nullptr; light = light->Next)
+		memset(light->LevelMeshGroups, 0, sizeof(light->LevelMeshGroups));
+	SideLightLists.assign(level.sides.Size(), {});
+	SectionLightLists.assign(level.sections.allSections.Size(), {});
+	for (unsigned side = 0; side < level.sides.Size(); side++)
+		RefreshSideLightList(level, int(side), true);
+	for (unsigned sector = 0; sector < level.sectors.Size(); sector++)
+		RefreshSectorLightLists(level, int(sector), true);
+	std::map<int, bool> unused[2];
+	FindChangedBakedLights(level, unused[0], unused[1]);
+	UploadDynamicLights(level);
 	UpdateCollision();
 }
 
@@ -798,11 +844,16 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 		return true;
 	};
 	std::vector<Polygon> polygons, fresh;
+	// The light lists of what is made again, and of what the baked lights that moved, came or
+	// went reach; a side or sector listed with true had a light known before change.
+	std::map<int, bool> listSides, listSectors;
+	FindChangedBakedLights(level, listSides, listSectors);
 	for (int side : DirtySides)
 	{
 		const uint8_t status = SideStatus[size_t(side)];
 		SideStatus[size_t(side)] = 0;
 		if (status < StatusTexture) continue;
+		listSides.emplace(side, false);
 		fresh.clear();
 		if (level.sides[unsigned(side)].Flags & WALLF_POLYOBJ)
 			PolyobjectSidePolygons(level, &level.sides[unsigned(side)], fresh);
@@ -824,6 +875,7 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 		const uint8_t status = SectorStatus[size_t(sector)];
 		SectorStatus[size_t(sector)] = 0;
 		if (status < StatusTexture) continue;
+		listSectors.emplace(sector, false);
 		for (int sub : SectorSubsectors[size_t(sector)])
 		{
 			fresh.clear();
@@ -848,6 +900,7 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
 		Mesh.Surfaces[unsigned(s)].PortalIndex = p.PortalIndex;
 		Chain(p.Owner).push_back(s);
+		if (p.Polyobject) PolyobjectSideSection[size_t(p.Owner.TypeIndex)] = p.LightSection;
 		// After packing a rebuilt surface finds its tile again, and takes its lightmap place from
 		// it rather than keeping none.
 		if (StaticTilesPacked && p.Polyobject)
@@ -859,8 +912,8 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 		}
 		else if (StaticTilesPacked && p.PortalIndex == 0)
 		{
-			Mesh.Surfaces[unsigned(s)].Tile =
-			    GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)], p.SampleDistance, 0);
+			Mesh.Surfaces[unsigned(s)].Tile = GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)],
+			                                               p.SampleDistance, AlwaysUpdateOf(level, p.Owner));
 			SetTileLightmapCoords(s);
 		}
 	}
@@ -870,6 +923,11 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 		for (int s : DynamicTileSurfaces)
 			WriteSurfaceTileSlots(level, s);
 	}
+	for (const auto &[side, relit] : listSides)
+		RefreshSideLightList(level, side, !relit);
+	for (const auto &[sector, relit] : listSectors)
+		RefreshSectorLightLists(level, sector, !relit);
+	UploadDynamicLights(level);
 	Collision->Update();
 	LastBeginFrameMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
@@ -1035,6 +1093,296 @@ void DoomLevelMesh::ExportObj(FILE *obj, FILE *mtl, const char *mtlName) const
 		fprintf(mtl, "map_Ka lightmap%d.png\n", p);
 		fprintf(mtl, "map_Kd lightmap%d.png\n", p);
 	}
+}
+
+namespace
+{
+	// Light flags the mesh reads: a spot light, one whose light is baked into lightmaps.
+	constexpr int32_t MeshLightSpot = 0x40, MeshLightBaked = 0x200;
+
+	int32_t LightFlagsOf(const FLightSource *light)
+	{
+		return light->LightFlags != nullptr ? *light->LightFlags : 0;
+	}
+	bool IsBakedLight(const FLightSource *light)
+	{
+		return light != nullptr && (LightFlagsOf(light) & MeshLightBaked) != 0;
+	}
+	int PortalGroupOf(const FLightSource &light)
+	{
+		return light.Sector != nullptr ? light.Sector->PortalGroup : 0;
+	}
+} // namespace
+
+int DoomLevelMesh::GetLightIndex(FLightSource *light, int portalGroup)
+{
+	const int capacity = int(Mesh.Lights.Size());
+	for (const int32_t *slot : light->LevelMeshGroups)
+	{
+		if (slot[0] > 0 && slot[1] == portalGroup) return slot[0] <= capacity ? slot[0] - 1 : -1;
+	}
+	for (int32_t *slot : light->LevelMeshGroups)
+	{
+		if (slot[0] != 0) continue;
+		const int index = Allocators[AllocLights].Alloc(1);
+		FillMeshLight(Mesh.Lights[unsigned(index)], *light, portalGroup);
+		DirtyRanges.Light.Add(index, 1);
+		slot[0] = index + 1;
+		slot[1] = portalGroup;
+		return index;
+	}
+	return -1;
+}
+
+void DoomLevelMesh::FillMeshLight(MeshLight &entry, const FLightSource &light, int portalGroup) const
+{
+	const int group = PortalGroupOf(light);
+	DVector3 p = light.Pos;
+	if (group != portalGroup && light.Level != nullptr)
+	{
+		const DVector2 d = light.Level->GroupDisplacementTable(group, portalGroup);
+		p.X += d.X;
+		p.Y += d.Y;
+	}
+	entry.Position = entry.RelativePosition = FVector3(float(p.X), float(p.Y), float(p.Z));
+	entry.Radius = light.Active ? 2.0f * light.CurrentRadius : 0.0f;
+	// An owner on its way out counts as none.
+	const AActor *owner = light.Owner != nullptr && !light.Owner->IsDestroyed() ? light.Owner : nullptr;
+	entry.Intensity = owner != nullptr ? float(owner->Alpha) : 1.0f;
+	if ((LightFlagsOf(&light) & MeshLightSpot) && light.SpotInner != nullptr && light.SpotOuter != nullptr &&
+	    light.PitchRef != nullptr && owner != nullptr)
+	{
+		const double pitch = *light.PitchRef;
+		entry.SpotInnerCos = float(AngleCos(*light.SpotInner));
+		entry.SpotOuterCos = float(AngleCos(*light.SpotOuter));
+		// From a lit point towards the light: the spot shines the other way.
+		entry.SpotDirection =
+		    FVector3(float(-AngleCos(owner->angle) * AngleCos(pitch)),
+		             float(-AngleSin(owner->angle) * AngleCos(pitch)), float(AngleSin(pitch)));
+	}
+	else
+	{
+		entry.SpotInnerCos = entry.SpotOuterCos = -1.0f;
+		entry.SpotDirection = FVector3(0.0f, 0.0f, 0.0f);
+	}
+	for (int c = 0; c < 3; c++)
+		entry.Color[c] = light.Args != nullptr ? float(light.Args[LIGHTARG_RED + c]) / 255.0f : 0.0f;
+	entry.SectorGroup = group;
+	entry.SoftShadowRadius = light.SoftShadowRadius != nullptr ? float(*light.SoftShadowRadius) : 0.0f;
+}
+
+LightListRange DoomLevelMesh::GetLightList(const FLightNode *head, int portalGroup)
+{
+	LightListRange list;
+	int count = 0;
+	for (const FLightNode *node = head; node != nullptr; node = node->targetNext)
+		if (IsBakedLight(node->light) && GetLightIndex(node->light, portalGroup) >= 0) count++;
+	if (count == 0) return list;
+	list.Start = Allocators[AllocLightIndexes].Alloc(count);
+	list.Count = count;
+	DirtyRanges.LightIndex.Add(list.Start, count);
+	int at = list.Start;
+	for (const FLightNode *node = head; node != nullptr && at < list.Start + count; node = node->targetNext)
+	{
+		if (!IsBakedLight(node->light)) continue;
+		const int index = GetLightIndex(node->light, portalGroup);
+		if (index >= 0) Mesh.LightIndexes[unsigned(at++)] = index;
+	}
+	return list;
+}
+
+std::vector<int> DoomLevelMesh::LightListContent(const LightListRange &list) const
+{
+	std::vector<int> content;
+	for (int i = 0; i < list.Count; i++)
+		content.push_back(Mesh.LightIndexes[unsigned(list.Start + i)]);
+	return content;
+}
+
+void DoomLevelMesh::MarkSurfaceTiles(const std::vector<int> &surfaces, bool lightAppeared)
+{
+	for (int s : surfaces)
+	{
+		const int tile = Mesh.Surfaces[unsigned(s)].Tile;
+		if (tile < 0 || unsigned(tile) >= Tiles.Size()) continue;
+		if (lightAppeared && size_t(tile) < TileFromLump.size() && TileFromLump[size_t(tile)]) continue;
+		Tiles[unsigned(tile)].NeedsUpdate = true;
+	}
+}
+
+void DoomLevelMesh::RefreshSideLightList(FLevelLocals &level, int side, bool lightAppeared)
+{
+	if (side < 0 || size_t(side) >= SideLightLists.size() || unsigned(side) >= level.sides.Size()) return;
+	LightListRange &list = SideLightLists[size_t(side)];
+	const std::vector<int> before = LightListContent(list);
+	if (list.Count > 0) Allocators[AllocLightIndexes].Free(list.Start, list.Count);
+	list = LightListRange();
+	const Side &from = level.sides[unsigned(side)];
+	if (SideSurfaces[size_t(side)].empty()) return;
+	// A polyobject's side takes the lights of where it stands now, not of where the map drew it.
+	if (from.Flags & WALLF_POLYOBJ)
+	{
+		const int section = PolyobjectSideSection[size_t(side)];
+		if (section >= 0 && unsigned(section) < level.sections.allSections.Size())
+		{
+			const FLevelSection &at = level.sections.allSections[unsigned(section)];
+			list = GetLightList(at.lighthead, at.sector != nullptr ? at.sector->PortalGroup : 0);
+		}
+	}
+	else
+	{
+		list = GetLightList(from.lighthead, from.sector != nullptr ? from.sector->PortalGroup : 0);
+	}
+	for (int s : SideSurfaces[size_t(side)])
+	{
+		Mesh.Surfaces[unsigned(s)].LightListStart = list.Start;
+		Mesh.Surfaces[unsigned(s)].LightListCount = list.Count;
+		DirtyRanges.Surface.Add(s, 1);
+	}
+	if (LightListContent(list) != before) MarkSurfaceTiles(SideSurfaces[size_t(side)], lightAppeared);
+}
+
+void DoomLevelMesh::RefreshSectorLightLists(FLevelLocals &level, int sector, bool lightAppeared)
+{
+	if (sector < 0 || unsigned(sector) >= level.sectors.Size() ||
+	    level.sections.firstSectionOfSector == nullptr)
+		return;
+	int count = 0;
+	FLevelSection *first = level.sections.SectionsOfSector(sector, count);
+	if (first == nullptr) return;
+	const int firstIndex = int(first - &level.sections.allSections[0]);
+	std::vector<bool> changed(size_t(count), false);
+	const int group = level.sectors[unsigned(sector)].PortalGroup;
+	for (int i = 0; i < count; i++)
+	{
+		if (size_t(firstIndex + i) >= SectionLightLists.size()) break;
+		LightListRange &list = SectionLightLists[size_t(firstIndex + i)];
+		const std::vector<int> before = LightListContent(list);
+		if (list.Count > 0) Allocators[AllocLightIndexes].Free(list.Start, list.Count);
+		list = GetLightList(first[i].lighthead, group);
+		changed[size_t(i)] = LightListContent(list) != before;
+	}
+	for (int sub : SectorSubsectors[size_t(sector)])
+	{
+		const FLevelSection *section = level.subsectors[unsigned(sub)].section;
+		if (section == nullptr) continue;
+		const int local = int(section - first);
+		if (local < 0 || local >= count || size_t(firstIndex + local) >= SectionLightLists.size()) continue;
+		const LightListRange &list = SectionLightLists[size_t(firstIndex + local)];
+		for (int s : SubsectorSurfaces[size_t(sub)])
+		{
+			Mesh.Surfaces[unsigned(s)].LightListStart = list.Start;
+			Mesh.Surfaces[unsigned(s)].LightListCount = list.Count;
+			DirtyRanges.Surface.Add(s, 1);
+		}
+		if (changed[size_t(local)]) MarkSurfaceTiles(SubsectorSurfaces[size_t(sub)], lightAppeared);
+	}
+}
+
+void DoomLevelMesh::FindChangedBakedLights(FLevelLocals &level, std::map<int, bool> &sides,
+                                           std::map<int, bool> &sectors)
+{
+	auto mark = [&](const BakedLightLinks &links, bool known)
+	{
+		for (int side : links.Sides)
+			sides[side] = sides[side] || known;
+		for (int sector : links.Sectors)
+			sectors[sector] = sectors[sector] || known;
+	};
+	for (auto &[light, links] : BakedLights)
+		links.Seen = false;
+	for (FLightSource *light = level.LightSources; light != nullptr; light = light->Next)
+	{
+		if (!IsBakedLight(light)) continue;
+		const auto found = BakedLights.find(light);
+		const bool known = found != BakedLights.end();
+		BakedLightLinks &links = BakedLights[light];
+		links.Seen = true;
+		if (known && links.At == light->LinkedAt && links.Radius == light->LinkRadius) continue;
+		// What it reached before loses it, what it reaches now gets it.
+		mark(links, known);
+		links.At = light->LinkedAt;
+		links.Radius = light->LinkRadius;
+		links.Sides.clear();
+		links.Sectors.clear();
+		for (const FLightNode *node = light->TouchingSides; node != nullptr; node = node->lightNext)
+			if (node->target != nullptr)
+				links.Sides.push_back(static_cast<const Side *>(node->target)->Index());
+		for (const FLightNode *node = light->TouchingSections; node != nullptr; node = node->lightNext)
+		{
+			const FLevelSection *section = static_cast<const FLevelSection *>(node->target);
+			if (section != nullptr && section->sector != nullptr)
+				links.Sectors.push_back(section->sector->Index());
+		}
+		mark(links, known);
+	}
+	for (auto it = BakedLights.begin(); it != BakedLights.end();)
+	{
+		if (it->second.Seen)
+		{
+			++it;
+			continue;
+		}
+		mark(it->second, true);
+		it = BakedLights.erase(it);
+	}
+}
+
+void DoomLevelMesh::UploadDynamicLights(FLevelLocals &level)
+{
+	static FDynLightList frameLights;
+	frameLights.Clear();
+	for (FLightSource *light = level.LightSources; light != nullptr; light = light->Next)
+	{
+		if (!IsBakedLight(light))
+		{
+			frameLights.AppendLight(PortalGroupOf(*light), light, false);
+			LastFrameStats.DynLights++;
+			continue;
+		}
+		for (const int32_t *slot : light->LevelMeshGroups)
+		{
+			if (slot[0] <= 0 || unsigned(slot[0]) > Mesh.Lights.Size()) continue;
+			FillMeshLight(Mesh.Lights[unsigned(slot[0] - 1)], *light, slot[1]);
+			DirtyRanges.Light.Add(slot[0] - 1, 1);
+		}
+	}
+	WriteDynLights(frameLights);
+}
+
+int DoomLevelMesh::WriteDynLights(const FDynLightData &lights)
+{
+	// A light's record is four entries; a cut through one would leave the shader half a light.
+	constexpr int EntryFloats = 4, LightEntries = FDynLightList::RecordFloats / EntryFloats;
+	const int capacity = int(Mesh.DynLights.Size());
+	if (capacity < 1) return 0;
+	int counts[3];
+	for (int i = 0; i < 3; i++)
+	{
+		const int entries = int(lights.arrays[i].size() / EntryFloats);
+		counts[i] = entries - entries % LightEntries;
+	}
+	int excess = counts[0] + counts[1] + counts[2] + 1 - capacity;
+	for (int i = 2; i >= 0 && excess > 0; i--)
+	{
+		const int cut = std::min(counts[i], (excess + LightEntries - 1) / LightEntries * LightEntries);
+		counts[i] -= cut;
+		excess -= cut;
+	}
+	MeshDynLightEntry &header = Mesh.DynLights[0];
+	header.Values[0] = 0.0f;
+	header.Values[1] = float(counts[0]);
+	header.Values[2] = float(counts[0] + counts[1]);
+	header.Values[3] = float(counts[0] + counts[1] + counts[2]);
+	int at = 1;
+	for (int i = 0; i < 3; i++)
+	{
+		for (int e = 0; e < counts[i]; e++, at++)
+			memcpy(Mesh.DynLights[unsigned(at)].Values, &lights.arrays[i][size_t(e * EntryFloats)],
+			       sizeof(float) * EntryFloats);
+	}
+	DirtyRanges.DynLight.Add(0, at);
+	return at - 1;
 }
 
 DoomLevelMesh *CurrentLevelMesh(FLevelLocals *level)

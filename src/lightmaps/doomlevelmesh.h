@@ -17,6 +17,16 @@
 #include "records/levelmeshservice.h"
 
 struct FLevelLocals;
+struct FLightNode;
+struct FLightSource;
+struct FDynLightData;
+
+// A surface's light list: a run of the mesh's LightIndexes.
+struct LightListRange
+{
+	int Start = 0;
+	int Count = 0;
+};
 
 // What a surface was made from. Type: 0 portal wall, 1 middle, 2 upper, 3 lower side part, 4
 // ceiling, 5 floor; TypeIndex a side or a subsector; ControlSector a 3D floor's or -1.
@@ -42,6 +52,20 @@ public:
 	// portal surfaces; null for none.
 	const MeshSurface *Trace(const FVector3 &start, const FVector3 &direction, float distance) const;
 	bool TraceSky(const FVector3 &start, const FVector3 &direction, float distance) const;
+
+	// The lights of a link list that are baked into lightmaps, as seen from a portal group, in a
+	// run of LightIndexes of their own, in list order.
+	LightListRange GetLightList(const FLightNode *head, int portalGroup);
+	// The light's entry in the mesh's lights for a portal group, made when the group is new to it;
+	// -1 once its four slots hold other groups (the light is then left out for this one).
+	int GetLightIndex(FLightSource *light, int portalGroup);
+	// Once a frame: the entries of the baked lights are refilled from where the lights are now,
+	// and every other light goes into the frame's dynamic light data.
+	void UploadDynamicLights(FLevelLocals &level);
+	// The three lists of 16-byte entries into DynLights behind a header of their starts. What does
+	// not fit is cut from the third list first, then the second, then the first, whole lights at
+	// a time. Returns the number of entries written behind the header.
+	int WriteDynLights(const FDynLightData &lights);
 
 	// The debug export: "levelmesh.obj" text into `obj`, its materials into `mtl`.
 	void ExportObj(FILE *obj, FILE *mtl, const char *mtlName) const;
@@ -109,6 +133,36 @@ private:
 	AtlasTile NewTile(const SurfaceOwner &owner, const MeshSurface &surface, int sampleDistance,
 	                  uint8_t alwaysUpdate) const;
 	void WriteSurfaceTileSlots(FLevelLocals &level, int surface) const;
+	void FillMeshLight(MeshLight &entry, const FLightSource &light, int portalGroup) const;
+
+	// Each side's light list and each section's; a sector's subsectors take their sections'.
+	std::vector<LightListRange> SideLightLists, SectionLightLists;
+	// The section whose lights reach a polyobject's side where the polyobject stands now.
+	std::vector<int> PolyobjectSideSection;
+	// Where each baked light stood when the lists were last made, and what it reached.
+	struct BakedLightLinks
+	{
+		DVector2 At;
+		float Radius = 0;
+		bool Active = false;
+		std::vector<int> Sides, Sectors;
+		bool Seen = false;
+	};
+	std::map<const FLightSource *, BakedLightLinks> BakedLights;
+	// The tiles that came with their texels from the map's LIGHTMAP lump: the lights such a tile
+	// was baked with first reaching it does not make it bake again.
+	std::vector<bool> TileFromLump;
+	// Makes the light lists of a side or of a sector's sections again and gives them to their
+	// surfaces; a tile whose list changed is baked again (`lightAppeared`: only because lights
+	// came into the level, which a lump's tiles already hold).
+	void RefreshSideLightList(FLevelLocals &level, int side, bool lightAppeared);
+	void RefreshSectorLightLists(FLevelLocals &level, int sector, bool lightAppeared);
+	// The baked lights that moved, came or went since the last frame: the sides and sectors they
+	// reach or reached, with whether any of them was a light known before.
+	void FindChangedBakedLights(FLevelLocals &level, std::map<int, bool> &sides,
+	                            std::map<int, bool> &sectors);
+	std::vector<int> LightListContent(const LightListRange &list) const;
+	void MarkSurfaceTiles(const std::vector<int> &surfaces, bool lightAppeared);
 	std::vector<int> SideSeg;
 	std::vector<std::vector<int>> SectorSubsectors, SideSurfaces, SubsectorSurfaces;
 	std::vector<uint8_t> SideStatus, SectorStatus;

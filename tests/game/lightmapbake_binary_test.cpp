@@ -58,6 +58,45 @@ namespace
 		}
 		return {};
 	}
+	struct LumpTile
+	{
+		int Type = 0, Index = 0, Width = 0, Height = 0;
+		uint32_t First = 0;
+		float Origin[3] = {}, AxisU[3] = {}, AxisV[3] = {};
+	};
+	// The tile records of an inflated LIGHTMAP lump.
+	std::vector<LumpTile> LumpTiles(const std::vector<uint8_t> &data)
+	{
+		std::vector<LumpTile> tiles(Long(&data[4]));
+		for (size_t t = 0; t < tiles.size(); t++)
+		{
+			const uint8_t *record = &data[12 + 56 * t];
+			LumpTile &tile = tiles[t];
+			tile.Type = int(Long(record));
+			tile.Index = int(Long(record + 4));
+			tile.Width = record[12] | record[13] << 8;
+			tile.Height = record[14] | record[15] << 8;
+			tile.First = Long(record + 16);
+			memcpy(tile.Origin, record + 20, 12);
+			memcpy(tile.AxisU, record + 32, 12);
+			memcpy(tile.AxisV, record + 44, 12);
+		}
+		return tiles;
+	}
+	// Red, green and blue of a tile's texel.
+	std::array<float, 3> LumpTexel(const std::vector<uint8_t> &data, const LumpTile &tile, int x, int y)
+	{
+		const size_t texels = 12 + 56 * size_t(Long(&data[4]));
+		std::array<float, 3> rgb;
+		for (size_t c = 0; c < 3; c++)
+		{
+			uint16_t half;
+			memcpy(&half, &data[texels + 2 * (tile.First + 3 * uint32_t(y * tile.Width + x) + c)], 2);
+			rgb[c] = HalfToFloat(half);
+		}
+		return rgb;
+	}
+
 	// The room under a sky ceiling, the player at (192, 128) facing west; with the lightmap thing
 	// when `lightmapped`.
 	std::string SunlitRoom(bool lightmapped)
@@ -281,5 +320,73 @@ TEST(VulkanDeviceBinary, TheValidationLayerReportsNothingWhileTheRoomBakesAndThe
 	EXPECT_NEAR(wall[1], wall[0], 2);
 	EXPECT_NEAR(wall[2], wall[0], 2);
 	EXPECT_GT(sky[2], sky[0] + 60) << "sky blue above the wall";
+	std::filesystem::remove_all(home);
+}
+
+// A light placed to be baked: the floor under it takes its colour, fading with the distance, and
+// the floor beyond its reach and the walls it does not reach stay dark. The ceiling is no sky, so
+// nothing but the light lights the room.
+TEST(VulkanDeviceBinary, ABakedLightLightsTheFloorUnderItAndNotBeyondItsReach)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_bakedlight_");
+	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+	std::filesystem::create_directories(mapFile.parent_path());
+	std::string map = testsupport::RoomTextMap(512, {{1, 400, 256, 180}});
+	const std::string doom = "namespace = \"doom\";";
+	map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+	const std::string everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+	    "single = true; }\n";
+	map += "thing { x = 256.0; y = 256.0; type = 9890; " + everywhere;
+	// Orange, reaching twice its radius of 96: 192 units.
+	map += "thing { x = 128.0; y = 128.0; height = 48.0; type = 9897; arg0 = 255; arg1 = 128; arg2 = 0; "
+	       "arg3 = 96; " +
+	       everywhere;
+	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "lm_blur 0; wait 20; savelightmap; wait 2; quit\n";
+	const auto r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+	                            "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const std::vector<uint8_t> data = LightmapData(mapFile);
+	ASSERT_GE(data.size(), 12u) << r.Output;
+	const std::vector<LumpTile> tiles = LumpTiles(data);
+	const LumpTile *floor = nullptr;
+	float nearWall = 0, farWall = 0;
+	for (const LumpTile &tile : tiles)
+	{
+		if (tile.Type == 5) floor = &tile;
+		float brightest = 0;
+		for (int y = 0; y < tile.Height; y++)
+			for (int x = 0; x < tile.Width; x++)
+				brightest = std::max(brightest, LumpTexel(data, tile, x, y)[0]);
+		// Side 0 is the wall at x = 0, 128 units from the light; side 2 the one at x = 512.
+		if (tile.Type == 1 && tile.Index == 0) nearWall = brightest;
+		if (tile.Type == 1 && tile.Index == 2) farWall = brightest;
+	}
+	ASSERT_NE(floor, nullptr) << r.Output;
+	ASSERT_GT(floor->AxisU[0], 0.0f);
+	ASSERT_GT(floor->AxisV[1], 0.0f);
+	// The texel of a floor point: the tile runs along x and y from its origin.
+	auto at = [&](float wx, float wy)
+	{
+		const int x = int((wx - floor->Origin[0]) * floor->AxisU[0]);
+		const int y = int((wy - floor->Origin[1]) * floor->AxisV[1]);
+		return LumpTexel(data, *floor, std::clamp(x, 0, floor->Width - 1),
+		                 std::clamp(y, 0, floor->Height - 1));
+	};
+	const std::array<float, 3> under = at(128, 128), beyond = at(400, 400);
+	// 48 units below a light of reach 192: (1 - 48 / 192) of its colour.
+	EXPECT_GT(under[0], 0.6f) << r.Output;
+	EXPECT_LT(under[0], 0.8f);
+	EXPECT_NEAR(under[1] / under[0], 128.0f / 255.0f, 0.05f) << "the light's colour";
+	EXPECT_LT(under[2], 0.01f);
+	EXPECT_LT(beyond[0], 0.002f) << "the floor beyond the light's reach";
+	EXPECT_GT(nearWall, 0.05f) << "the wall within its reach";
+	EXPECT_LT(farWall, 0.002f) << "the wall beyond its reach";
 	std::filesystem::remove_all(home);
 }

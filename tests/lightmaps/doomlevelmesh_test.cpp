@@ -3,6 +3,7 @@
 // their surface, the OBJ export names only vertices it wrote, and the allocators leave half free.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 #include <filesystem>
@@ -23,6 +24,9 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "lightmaps/doomlevelmesh.h"
 #include "lightmaps/lightmapfile.h"
+#include "actors/lightsources.h"
+#include "records/linesides.h"
+#include "records/sectiontable.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "maplabels.h"
@@ -663,5 +667,338 @@ TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
 	level.Thinkers.DestroyAllThinkers(false);
 	level.FreeLevel(true);
 	GameDefinitionService.Install(nullptr);
+	gameinfo.translator = savedTranslator;
+}
+
+namespace
+{
+	// A light of the level standing at `at`, linked to what it reaches; its values live with the
+	// caller, as a light actor's do.
+	struct TestLight
+	{
+		int32_t Args[5] = {255, 128, 64, 64, 0};
+		int32_t Flags = 0;
+		FLightSource *Light = nullptr;
+
+		TestLight(FLevelLocals &level, const DVector3 &at, int32_t flags) : Flags(flags)
+		{
+			Light = NewLightSource(&level);
+			Light->Args = Args;
+			Light->LightFlags = &Flags;
+			Light->Active = true;
+			Place(level, at);
+		}
+		void Place(FLevelLocals &level, const DVector3 &at)
+		{
+			Light->Pos = at;
+			Subsector *sub = level.FindRenderSubsectorAt(ToFixed(at.X), ToFixed(at.Y));
+			Light->Sector = sub != nullptr ? sub->sector : nullptr;
+			Light->CurrentRadius = float(Args[LIGHTARG_INTENSITY]);
+			Light->LinkRadius = 2 * Light->CurrentRadius;
+			Light->LinkToWorld();
+		}
+		~TestLight()
+		{
+			Light->UnlinkAll();
+			Light->Release();
+		}
+	};
+
+	// The lights a surface's list names, in order.
+	std::vector<int> ListOf(const DoomLevelMesh &mesh, const MeshSurface &surface)
+	{
+		std::vector<int> list;
+		for (int i = 0; i < surface.LightListCount; i++)
+			list.push_back(mesh.Mesh.LightIndexes[unsigned(surface.LightListStart + i)]);
+		return list;
+	}
+
+	bool Reaches(const FLightSource *light, const void *target)
+	{
+		for (const FLightNode *node = light->TouchingSides; node != nullptr; node = node->lightNext)
+			if (node->target == target) return true;
+		for (const FLightNode *node = light->TouchingSections; node != nullptr; node = node->lightNext)
+			if (node->target == target) return true;
+		return false;
+	}
+
+	// What a surface was made from, whose light links its list comes from.
+	const void *LinkTargetOf(FLevelLocals &level, const SurfaceOwner &owner)
+	{
+		if (owner.Type >= 1 && owner.Type <= 3) return &level.sides[unsigned(owner.TypeIndex)];
+		if (owner.Type >= 4) return level.subsectors[unsigned(owner.TypeIndex)].section;
+		return nullptr;
+	}
+} // namespace
+
+// The lights marked for baking are listed on every surface whose side or section they reach, in
+// the order of its links, as entries that hold where they stand, how far they reach and their
+// colour; a light that is not baked is in no list but in the frame's dynamic light data.
+TEST(DoomLevelMesh, BakedLightsAreListedOnTheSurfacesTheyReachAndOthersAreFrameLights)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	const FString savedTranslator = gameinfo.translator;
+	FLevelLocals level;
+	LoadFreedoom2Map01(data, level);
+	const int lightsBefore = CountLightSources(&level);
+	DVector3 at = level.playerstarts[0].pos;
+	Subsector *start = level.FindRenderSubsectorAt(ToFixed(at.X), ToFixed(at.Y));
+	ASSERT_NE(start, nullptr);
+	at.Z = start->sector->floorplane.ZatPoint(DVector2(at.X, at.Y)) + 40;
+	{
+		TestLight baked(level, at, 0x200), second(level, at + DVector3(16, 0, 0), 0x200), plain(level, at, 0);
+		baked.Args[LIGHTARG_INTENSITY] = 100;
+		baked.Place(level, at);
+		ASSERT_NE(baked.Light->TouchingSides, nullptr) << "the start is near a wall";
+		DoomLevelMesh mesh(level);
+
+		const int first = baked.Light->LevelMeshGroups[0][0] - 1,
+		          other = second.Light->LevelMeshGroups[0][0] - 1;
+		ASSERT_GE(first, 0);
+		ASSERT_GE(other, 0);
+		EXPECT_EQ(plain.Light->LevelMeshGroups[0][0], 0) << "a light not baked gets no entry";
+		const MeshLight &entry = mesh.Mesh.Lights[unsigned(first)];
+		EXPECT_EQ(entry.Position, FVector3(float(at.X), float(at.Y), float(at.Z)));
+		EXPECT_EQ(entry.Radius, 200.0f) << "twice the light's radius";
+		EXPECT_EQ(entry.Color, FVector3(1.0f, 128.0f / 255.0f, 64.0f / 255.0f));
+		EXPECT_EQ(entry.Intensity, 1.0f) << "without an owner";
+		EXPECT_EQ(entry.SpotInnerCos, -1.0f);
+		EXPECT_EQ(entry.SpotOuterCos, -1.0f);
+
+		int reached = 0, wrong = 0;
+		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+		{
+			const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+			if (surface.VertexCount == 0) continue;
+			const void *target = LinkTargetOf(level, mesh.Owners[s]);
+			if (target == nullptr) continue;
+			std::vector<int> expected;
+			const FLightNode *head = mesh.Owners[s].Type >= 4
+			                             ? static_cast<const FLevelSection *>(target)->lighthead
+			                             : static_cast<const Side *>(target)->lighthead;
+			for (const FLightNode *node = head; node != nullptr; node = node->targetNext)
+			{
+				if (node->light == baked.Light) expected.push_back(first);
+				if (node->light == second.Light) expected.push_back(other);
+			}
+			if (Reaches(baked.Light, target)) reached++;
+			wrong += ListOf(mesh, surface) != expected;
+			wrong += Reaches(baked.Light, target) !=
+			         (std::find(expected.begin(), expected.end(), first) != expected.end());
+		}
+		EXPECT_GT(reached, 2) << "walls and the floor and ceiling around the start";
+		EXPECT_EQ(wrong, 0);
+
+		// The plain light is the frame's only dynamic light besides the map's own: one light of
+		// four entries in the first list.
+		const MeshDynLightEntry &header = mesh.Mesh.DynLights[0];
+		EXPECT_EQ(header.Values[0], 0.0f);
+		EXPECT_EQ(header.Values[1], float(4 * (lightsBefore + 1)));
+		EXPECT_EQ(header.Values[3], header.Values[1]);
+		EXPECT_EQ(mesh.LastFrameStats.DynLights, lightsBefore + 1);
+		EXPECT_EQ(mesh.Mesh.DynLights[1].Values[0], float(at.X)) << "the newest light comes first";
+
+		// A frame refills the baked lights' entries from where they stand now.
+		baked.Light->Active = false;
+		mesh.BeginFrame(level);
+		EXPECT_EQ(mesh.Mesh.Lights[unsigned(first)].Radius, 0.0f) << "a light switched off reaches nothing";
+	}
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	gameinfo.translator = savedTranslator;
+}
+
+// A light seen from five portal groups gets an entry for each of its first four and is left out
+// of the fifth's lists; asking again for a group it has gives the same entry.
+TEST(DoomLevelMesh, ALightHasEntriesForFourPortalGroupsAtMost)
+{
+	FLevelLocals level;
+	int32_t args[5] = {255, 255, 255, 32, 0}, flags = 0x200;
+	FLightSource *light = NewLightSource(&level);
+	light->Args = args;
+	light->LightFlags = &flags;
+	DoomLevelMesh mesh(level);
+	std::vector<int> entries;
+	for (int group = 1; group <= 5; group++)
+		entries.push_back(mesh.GetLightIndex(light, group));
+	EXPECT_EQ(entries[4], -1);
+	for (int i = 0; i < 4; i++)
+		for (int j = 0; j < i; j++)
+			EXPECT_NE(entries[size_t(i)], entries[size_t(j)]);
+	EXPECT_EQ(mesh.GetLightIndex(light, 3), entries[2]);
+	EXPECT_EQ(mesh.Allocators[LevelMesh::AllocLights].GetUsed(), 4);
+	light->Release();
+}
+
+// The frame's dynamic lights behind their header: what does not fit the 200000 entries is cut
+// from the third list first, then the second, then the first, a whole light (four entries) at a
+// time, and the header's last value counts the entries written.
+TEST(DoomLevelMesh, DynamicLightsBeyondTheBufferShortenTheThirdListFirst)
+{
+	FLevelLocals level;
+	DoomLevelMesh mesh(level);
+	ASSERT_EQ(mesh.Mesh.DynLights.Size(), 200000u);
+	struct Case
+	{
+		int Lights[3];
+		int Kept[3];
+	};
+	const Case cases[] = {
+	    {{10, 20, 30}, {10, 20, 30}},
+	    {{0, 0, 50000}, {0, 0, 49999}},
+	    {{20000, 20000, 20000}, {20000, 20000, 9999}},
+	    {{30000, 30000, 0}, {30000, 19999, 0}},
+	    {{60000, 1, 1}, {49999, 0, 0}},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.Lights[0] << " " << c.Lights[1] << " " << c.Lights[2]);
+		FDynLightData lights;
+		for (int list = 0; list < 3; list++)
+			for (int i = 0; i < c.Lights[list]; i++)
+				for (int f = 0; f < 16; f++)
+					lights.arrays[list].push_back(float(list * 1000000 + i * 16 + f));
+		mesh.DirtyRanges.DynLight.Clear();
+		const int written = mesh.WriteDynLights(lights);
+		const int a = 4 * c.Kept[0], b = 4 * c.Kept[1], d = 4 * c.Kept[2];
+		EXPECT_EQ(written, a + b + d);
+		EXPECT_LE(written, 199999);
+		const MeshDynLightEntry &header = mesh.Mesh.DynLights[0];
+		EXPECT_EQ(header.Values[1], float(a));
+		EXPECT_EQ(header.Values[2], float(a + b));
+		EXPECT_EQ(header.Values[3], float(a + b + d));
+		ASSERT_EQ(mesh.DirtyRanges.DynLight.Size(), 1u);
+		EXPECT_EQ(mesh.DirtyRanges.DynLight[0].End, written + 1);
+		// Each list's first kept value where its start says.
+		for (int list = 0; list < 3; list++)
+		{
+			if (c.Kept[list] == 0) continue;
+			EXPECT_EQ(mesh.Mesh.DynLights[unsigned(1 + int(header.Values[list]))].Values[0],
+			          float(list * 1000000));
+		}
+	}
+}
+
+// A baked light that comes into the level after the mesh is built (lights link at their first
+// tic) is listed at the next frame, and the tiles it reaches are baked again; one that moves away
+// leaves the lists of what it no longer reaches, and their tiles are baked again too.
+TEST(DoomLevelMesh, ALightComingOrMovingChangesTheListsAndTheTilesToBake)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	const FString savedTranslator = gameinfo.translator;
+	FLevelLocals level;
+	LoadFreedoom2Map01(data, level);
+	level.lightmapsEnabled = 1;
+	{
+		DoomLevelMesh mesh(level);
+		mesh.BeginFrame(level);
+		for (AtlasTile &tile : mesh.Tiles)
+			tile.NeedsUpdate = false;
+		DVector3 at = level.playerstarts[0].pos;
+		Subsector *start = level.FindRenderSubsectorAt(ToFixed(at.X), ToFixed(at.Y));
+		ASSERT_NE(start, nullptr);
+		at.Z = start->sector->floorplane.ZatPoint(DVector2(at.X, at.Y)) + 40;
+		TestLight light(level, at, 0x200);
+		const int entry = 0;
+		auto listed = [&](unsigned s)
+		{
+			const std::vector<int> list = ListOf(mesh, mesh.Mesh.Surfaces[s]);
+			return std::find(list.begin(), list.end(), light.Light->LevelMeshGroups[entry][0] - 1) !=
+			       list.end();
+		};
+		auto check = [&](const char *when)
+		{
+			SCOPED_TRACE(when);
+			int reached = 0, wrong = 0, withTiles = 0, marked = 0;
+			for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+			{
+				const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+				const void *target = LinkTargetOf(level, mesh.Owners[s]);
+				if (surface.VertexCount == 0 || target == nullptr) continue;
+				const bool reaches = Reaches(light.Light, target);
+				reached += reaches;
+				wrong += listed(s) != reaches;
+				if (surface.Tile < 0 || !reaches) continue;
+				withTiles++;
+				marked += mesh.Tiles[unsigned(surface.Tile)].NeedsUpdate;
+			}
+			EXPECT_GT(reached, 2);
+			EXPECT_EQ(wrong, 0);
+			EXPECT_GT(withTiles, 0);
+			EXPECT_EQ(marked, withTiles) << "every tile the light reaches is to be baked";
+			return reached;
+		};
+		mesh.BeginFrame(level);
+		const int firstReached = check("after it came");
+		const int baking = mesh.GetTileStats().TilesNeedingUpdate;
+		EXPECT_GT(baking, 0);
+		EXPECT_LT(baking, int(mesh.Tiles.Size()) / 4) << "only what it reaches";
+
+		// A quiet frame changes nothing.
+		for (AtlasTile &tile : mesh.Tiles)
+			tile.NeedsUpdate = false;
+		mesh.BeginFrame(level);
+		EXPECT_EQ(mesh.GetTileStats().TilesNeedingUpdate, 0);
+
+		// Moved far away: what it reached before is to be baked again without it.
+		std::vector<unsigned> before;
+		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+			if (mesh.Mesh.Surfaces[s].VertexCount > 0 && listed(s)) before.push_back(s);
+		ASSERT_EQ(int(before.size()), firstReached);
+		const DVector2 far = level.vertexes[0].p;
+		light.Place(level, DVector3(far.X + 8, far.Y + 8, at.Z));
+		mesh.BeginFrame(level);
+		int left = 0, rebaked = 0;
+		for (unsigned s : before)
+		{
+			const void *target = LinkTargetOf(level, mesh.Owners[s]);
+			if (Reaches(light.Light, target)) continue;
+			left++;
+			EXPECT_FALSE(listed(s)) << s;
+			if (mesh.Mesh.Surfaces[s].Tile >= 0)
+				rebaked += mesh.Tiles[unsigned(mesh.Mesh.Surfaces[s].Tile)].NeedsUpdate;
+		}
+		EXPECT_GT(left, 0);
+		EXPECT_EQ(rebaked, left);
+	}
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	gameinfo.translator = savedTranslator;
+}
+
+// The tiles of a sector that asks for its lightmap to be baked again as its lights change
+// (sector flag 0x8000) update with the lights, its walls' and its floors' alike; the others not.
+TEST(DoomLevelMesh, TheTilesOfASectorThatAsksToUpdateWithItsLightsAreMarkedSo)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	const FString savedTranslator = gameinfo.translator;
+	FLevelLocals level;
+	LoadFreedoom2Map01(data, level);
+	level.lightmapsEnabled = 1;
+	Sector &asking = level.sectors[0];
+	asking.Flags |= SECF_LMDYNAMIC;
+	{
+		DoomLevelMesh mesh(level);
+		int wrong = 0, marked = 0;
+		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+		{
+			const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+			const SurfaceOwner &owner = mesh.Owners[s];
+			if (surface.VertexCount == 0 || surface.Tile < 0 || owner.ControlSector >= 0) continue;
+			const Sector *sector = owner.Type >= 4 ? level.subsectors[unsigned(owner.TypeIndex)].sector
+			                                       : level.sides[unsigned(owner.TypeIndex)].sector;
+			const uint8_t update = mesh.Tiles[unsigned(surface.Tile)].AlwaysUpdate;
+			wrong += update != (sector == &asking ? 1 : 0);
+			marked += update == 1;
+		}
+		EXPECT_GT(marked, 2);
+		EXPECT_EQ(wrong, 0);
+	}
+	asking.Flags &= ~SECF_LMDYNAMIC;
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
 	gameinfo.translator = savedTranslator;
 }

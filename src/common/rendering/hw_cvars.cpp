@@ -34,6 +34,14 @@ CUSTOM_CVAR(Int, gl_shadowmap_quality, 512, CVF_Archive | CVF_GlobalConfig, "")
 	if (self != 128 && self != 256 && self != 512 && self != 1024) self = 128;
 }
 CVAR(Int, gl_light_shadow_filter, 1, CVF_Archive, "the shadow-map filter");
+// Which lightmap tiles a view asks to be baked: those that must (always, or with lm_dynamic those
+// of sectors that ask for it), up to lm_max_updates more of those it sees waiting, and while it
+// asks for fewer than lm_background_updates, waiting ones it does not see.
+CVAR(Bool, lm_dynamic, true, CVF_Archive, "bake again the lightmap tiles of sectors that always update");
+CVAR(Bool, lm_always_update, false, 0, "bake every lightmap tile a view sees, every frame");
+CVAR(Int, lm_max_updates, 128, CVF_NotSaved, "lightmap tiles a view may ask to bake beyond the ones it must");
+CVAR(Int, lm_background_updates, 8, CVF_NotSaved,
+     "lightmap tiles baked per view while nothing asks for them");
 // What the lightmap baker computes: soft shadows and ambient occlusion need ray queries.
 CVAR(Bool, lm_softshadows, true, CVF_Archive, "lightmaps: soft shadows");
 CVAR(Bool, lm_ao, false, CVF_Archive, "lightmaps: ambient occlusion");

@@ -10,6 +10,7 @@
 #include "common/platform/framebuffer.h"
 #include "common/platform/renderstats.h"
 #include "common/rendering/hw_renderstate.h"
+#include "common/rendering/levelmesh.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "records/levellocals.h"
@@ -134,6 +135,11 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 		piece.rellight = fullbright ? 0 : wall.rellight;
 		piece.alpha = float(decal->Alpha);
 		piece.colormap = wall.colormap;
+		if (!fullbright)
+		{
+			if (const AtlasTile *tile = wall.LightmapTile(di))
+				piece.lightmapTile = int(tile - &di->Level->lightmapMesh->Tiles[0]);
+		}
 		di->QueueDecal(piece);
 	}
 }
@@ -164,6 +170,10 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	auto [v, first] = state.AllocVertices(4);
 	for (int i = 0; i < 4; i++)
 		v[i] = {vertices[i][0], vertices[i][2], vertices[i][1], -1.0f, vertices[i][3], vertices[i][4], 0, 0};
+	// In its wall's baked light, which the tile still holds (the mesh's tiles live with the level).
+	const LevelMesh *mesh = di->Level != nullptr ? di->Level->lightmapMesh : nullptr;
+	if (!bright && mesh != nullptr && lightmapTile >= 0 && unsigned(lightmapTile) < mesh->Tiles.Size())
+		HW_SetLightmapCoords(mesh->Tiles[unsigned(lightmapTile)], mesh->AtlasPageSize, v, 4);
 	state.Draw(DT_TriangleStrip, int(first), 4);
 	state.SetTextureMode(0);
 }

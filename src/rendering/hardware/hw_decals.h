@@ -29,4 +29,6 @@ struct HWDecalPiece
 	int rellight = 0;
 	float alpha = 1.0f;
 	SectorColormap colormap;
+	// The lightmap tile of the wall part it lies on (-1 for none, and for a full-bright decal).
+	int lightmapTile = -1;
 };

@@ -7,6 +7,7 @@
 
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
+#include "common/rendering/levelmesh.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/compatflags.h"
 #include "records/actor.h"
@@ -21,6 +22,10 @@ CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 EXTERN_CVAR(Int, gl_ssao);
+EXTERN_CVAR(Bool, lm_dynamic);
+EXTERN_CVAR(Bool, lm_always_update);
+EXTERN_CVAR(Int, lm_max_updates);
+EXTERN_CVAR(Int, lm_background_updates);
 
 HWSceneContext::~HWSceneContext()
 {
@@ -48,6 +53,8 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	// An outermost view begins a frame: the last frame's substitutes go.
 	if (context->CurrentView == nullptr) context->Substitutes.ReleaseFakeSectors();
 	HWDrawInfo *di = context->TakeDrawInfo();
+	di->Outer = context->CurrentView;
+	di->VisibleTiles.clear();
 	di->Level = level;
 	di->Viewpoint = viewpoint;
 	{
@@ -143,6 +150,8 @@ void HWDrawInfo::QueueWall(const HWWallPiece &wall, HWListKind list)
 {
 	Lists[list].items.push_back({HWItemList::ItemWall, uint32_t(Walls.size())});
 	Walls.push_back(wall);
+	if (const AtlasTile *tile = wall.LightmapTile(this))
+		AddLightmapTile(int(tile - &Level->lightmapMesh->Tiles[0]));
 	// The first textured piece filed of a side standing before the watched actor takes its mark
 	// and draws dithered; the others of the side draw as they are.
 	HWDitherMarks &marks = HW_DitherMarks();
@@ -247,6 +256,54 @@ std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
 	return out;
 }
 
+void HWDrawInfo::AddLightmapTile(int tile)
+{
+	if (tile < 0 || Level == nullptr || !Level->lightmapsEnabled || Level->lightmapMesh == nullptr) return;
+	LevelMesh *mesh = Level->lightmapMesh;
+	if (unsigned(tile) >= mesh->Tiles.Size()) return;
+	HWDrawInfo *collector = this;
+	while (collector->Outer != nullptr)
+		collector = collector->Outer;
+	AtlasTile &entry = mesh->Tiles[unsigned(tile)];
+	// AlwaysUpdate 2: a moving wall's; 1: a sector's that asks to be baked again while it runs.
+	if (*lm_always_update || entry.AlwaysUpdate == 2 || (entry.AlwaysUpdate == 1 && *lm_dynamic))
+	{
+		entry.NeedsUpdate = true;
+		collector->VisibleTiles.push_back(&entry);
+	}
+	else if (int(collector->VisibleTiles.size()) < int(*lm_max_updates) && entry.NeedsUpdate)
+	{
+		collector->VisibleTiles.push_back(&entry);
+	}
+}
+
+void HWDrawInfo::RequestLightmapTiles()
+{
+	const int budget = std::max(int(*lm_background_updates), 0);
+	LevelMesh *mesh = Level != nullptr && Level->lightmapsEnabled ? Level->lightmapMesh : nullptr;
+	if (Outer == nullptr && mesh != nullptr && int(VisibleTiles.size()) < budget)
+	{
+		// Tiles that bake again by themselves are counted apart: with them in the list the walk
+		// goes on until it has as many of the others as the budget, and the others go first.
+		int updating = 0, others = 0;
+		for (AtlasTile &tile : mesh->Tiles)
+		{
+			if (!tile.NeedsUpdate) continue;
+			VisibleTiles.push_back(&tile);
+			if (tile.AlwaysUpdate != 0)
+				updating++;
+			else
+				others++;
+			if (others >= budget || (int(VisibleTiles.size()) >= budget && updating == 0)) break;
+		}
+		if (updating > 0 && others > 0)
+			std::stable_partition(VisibleTiles.begin(), VisibleTiles.end(),
+			                      [](const AtlasTile *tile) { return tile->AlwaysUpdate == 0; });
+		if (int(VisibleTiles.size()) > budget) VisibleTiles.resize(size_t(budget));
+	}
+	if (RenderDevice != nullptr) RenderDevice->UpdateLightmaps(VisibleTiles);
+}
+
 void HWDrawInfo::QueueFlat(const HWFlatPiece &flat, HWListKind list)
 {
 	Lists[list].items.push_back({HWItemList::ItemFlat, uint32_t(Flats.size())});
@@ -292,6 +349,7 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
+	RequestLightmapTiles();
 	HWPortalStack &portals = HW_PortalStack();
 	// The view's level of nesting ends with it, also when drawing fails.
 	struct LevelGuard

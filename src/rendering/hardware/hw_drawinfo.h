@@ -111,6 +111,14 @@ public:
 	void DrawScene(FRenderState &state);
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
+	// Offers one of the level mesh's lightmap tiles that this view shows for baking: the
+	// outermost view of the chain collects those that must be baked now, and of the others those
+	// already waiting while it holds fewer than lm_max_updates.
+	void AddLightmapTile(int tile);
+	// At the start of the drawing: an outermost view that asks for fewer than
+	// lm_background_updates tiles adds waiting ones it does not see, then every view hands its
+	// list to the device's baker.
+	void RequestLightmapTiles();
 	void QueueFlat(const HWFlatPiece &flat, HWListKind list);
 	// The wall decals, drawn in the order they were queued after the masked passes (hw_decals.cpp).
 	void QueueDecal(const HWDecalPiece &decal);
@@ -158,6 +166,8 @@ public:
 	void RunJob(const HWSceneJob &job, FRenderState &state);
 
 	HWSceneContext *Owner;
+	// The view this one was opened in (a portal's or sky box's view), null for an outermost one.
+	HWDrawInfo *Outer = nullptr;
 	FLevelLocals *Level = nullptr;
 	FRenderViewpoint Viewpoint;
 	int FullbrightFlags = 0;
@@ -212,6 +222,8 @@ public:
 	HWSkyChoice Skies;
 	// The view window's size in pixels, which the weapon layers are laid out in.
 	int WindowWidth = 0, WindowHeight = 0;
+	// The lightmap tiles the view asks to be baked (an outermost view's holds its portals' too).
+	std::vector<AtlasTile *> VisibleTiles;
 	// Counts of what the walk handed on (the "renderstats" figures).
 	uint32_t WallsProcessed = 0, FlatsProcessed = 0, SpritesProcessed = 0;
 

@@ -290,6 +290,20 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 	if (number < 0 || unsigned(number) >= di->Level->sectors.Size()) return;
 	Sector *real = &di->Level->sectors[unsigned(number)];
 	const bool floors3D = real->e != nullptr && real->e->ffloors.Size() > 0;
+	// Every plane of the sector's subsectors that has a lightmap tile offers it: the sector's own
+	// floor and ceiling and those of its 3D floors.
+	if (di->Level->lightmapsEnabled && di->Level->lightmapMesh != nullptr)
+	{
+		const int32_t planes = 1 + (floors3D ? int32_t(real->e->ffloors.Size()) : 0);
+		for (int32_t i = 0; i < real->renderSubsectorCount; i++)
+		{
+			const Subsector *sub = real->renderSubsectors[i];
+			for (int32_t k = 0; k < std::min(planes, sub->numLightmapTilesFloor); k++)
+				di->AddLightmapTile(sub->lightmapTilesFloor[k]);
+			for (int32_t k = 0; k < std::min(planes, sub->numLightmapTilesCeiling); k++)
+				di->AddLightmapTile(sub->lightmapTilesCeiling[k]);
+		}
+	}
 
 	for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
 	{
@@ -498,10 +512,10 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 
 	// On a lightmapped level each subsector's part of the plane has a tile of its own: the
 	// triangles are streamed with their subsectors' lightmap places.
-	const LevelMesh *lightmaps = !bright && di->Level != nullptr && di->Level->lightmapsEnabled &&
-	                                     controlFloor == nullptr && customPoints == nullptr
-	                                 ? di->Level->lightmapMesh
-	                                 : nullptr;
+	const LevelMesh *lightmaps =
+	    !bright && di->Level != nullptr && di->Level->lightmapsEnabled && customPoints == nullptr
+	        ? di->Level->lightmapMesh
+	        : nullptr;
 	const int start = customPoints == nullptr && patch == nullptr && lightmaps == nullptr
 	                      ? HW_FlatVertices().StaticStart(index, plane, surface)
 	                      : -1;
@@ -548,14 +562,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 			            cy = (v[i].z + v[i + 1].z + v[i + 2].z) / 3;
 			const Subsector *sub = di->Level->FindRenderSubsectorAt(ToFixed(cx), ToFixed(cy));
 			if (sub == nullptr) continue;
-			const int32_t *slots =
-			    plane == SECTOR_FLOOR ? sub->lightmapTilesFloor : sub->lightmapTilesCeiling;
-			const int32_t count =
-			    plane == SECTOR_FLOOR ? sub->numLightmapTilesFloor : sub->numLightmapTilesCeiling;
-			if (slots == nullptr || count <= 0 || slots[0] < 0 ||
-			    unsigned(slots[0]) >= lightmaps->Tiles.Size())
-				continue;
-			HW_SetLightmapCoords(lightmaps->Tiles[unsigned(slots[0])], lightmaps->AtlasPageSize, &v[i], 3);
+			const int tile = LightmapTileIn(sub);
+			if (tile < 0 || unsigned(tile) >= lightmaps->Tiles.Size()) continue;
+			HW_SetLightmapCoords(lightmaps->Tiles[unsigned(tile)], lightmaps->AtlasPageSize, &v[i], 3);
 		}
 	}
 	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
@@ -563,6 +572,30 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.SetLightIndex(-1);
 	rsFlatPrimitives++;
 	rsFlatVertices += int32_t(range.count);
+}
+
+int HWFlatPiece::LightmapTileIn(const Subsector *sub) const
+{
+	if (sub == nullptr) return -1;
+	// The slots are kept by plane record: a 3D floor's top (seen as a floor) with the ceilings,
+	// its bottom with the floors, at the floor's place + 1.
+	const bool floorSlots = controlFloor == nullptr ? plane == SECTOR_FLOOR : plane == SECTOR_CEILING;
+	const int32_t *slots = floorSlots ? sub->lightmapTilesFloor : sub->lightmapTilesCeiling;
+	const int32_t count = floorSlots ? sub->numLightmapTilesFloor : sub->numLightmapTilesCeiling;
+	int32_t slot = 0;
+	if (controlFloor != nullptr)
+	{
+		slot = -1;
+		const TDynArray<F3DFloor *> *floors =
+		    sub->sector != nullptr && sub->sector->e != nullptr ? &sub->sector->e->ffloors : nullptr;
+		for (unsigned k = 0; floors != nullptr && k < floors->Size(); k++)
+		{
+			if ((*floors)[k]->model != controlFloor->model) continue;
+			slot = int32_t(k) + 1;
+			break;
+		}
+	}
+	return slots != nullptr && slot >= 0 && slot < count ? slots[slot] : -1;
 }
 
 bool HWFlatPiece::BuildSectorQuad(FlatVertex *out) const

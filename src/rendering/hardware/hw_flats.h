@@ -94,6 +94,8 @@ struct HWFlatPiece
 	// hack's patch (hw_renderhacks.cpp). The list must outlive the view's drawing.
 	static void QueuePatch(HWDrawInfo *di, Sector *sector, int plane, const std::vector<Subsector *> *subs);
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
+	// The lightmap tile of this plane's part in a subsector, -1 for none.
+	int LightmapTileIn(const Subsector *sub) const;
 	// A sector of this special draws each opaque plane as one quad over its bounding box.
 	static constexpr int SectorQuadSpecial = 90;
 	// Its four vertices in strip order, the texture's corners turned by the plane's angle;

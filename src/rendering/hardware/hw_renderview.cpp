@@ -149,6 +149,8 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 		if (!view.Inverse(inverse)) inverse.LoadIdentity();
 		const float eyePos[3] = {float(vp.Pos.X), float(vp.Pos.Z), float(vp.Pos.Y)};
 		const float verticalFov = float(2 * std::atan(t / fovratio) * 180 / M_PI);
+		// No walk asks for the view's tiles: the marked ones still bake, as the background's.
+		di->RequestLightmapTiles();
 		state.RaytraceLevelMeshView(eyePos, inverse.m, verticalFov, ratio);
 		di->PrepareWeapon(state);
 	}

@@ -748,14 +748,37 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 
 const AtlasTile *HWWallPiece::LightmapTile(const HWDrawInfo *di) const
 {
-	// A 3D floor's side takes its light from its own tile, which this piece does not name yet.
 	if (di == nullptr || di->Level == nullptr || !di->Level->lightmapsEnabled || seg == nullptr ||
-	    seg->sidedef == nullptr || floorSide != nullptr)
+	    seg->sidedef == nullptr)
 		return nullptr;
 	const LevelMesh *mesh = di->Level->lightmapMesh;
 	const Side *side = seg->sidedef;
-	if (mesh == nullptr || side->lightmapTiles == nullptr || side->numLightmapTiles < 4) return nullptr;
-	const int tile = side->lightmapTiles[part == PartUpper ? 0 : part == PartLower ? 3 : 1];
+	if (mesh == nullptr) return nullptr;
+	int tile = -1;
+	if (floorSide != nullptr)
+	{
+		// A 3D floor's side is kept with the line's other side, whose sector holds the floor: at
+		// 4 + the floor's place in that sector's list.
+		const Line *line = seg->linedef;
+		const Side *other = line == nullptr            ? nullptr
+		                    : line->sidedef[0] == side ? line->sidedef[1]
+		                                               : line->sidedef[0];
+		if (other == nullptr || other->lightmapTiles == nullptr || other->sector == nullptr ||
+		    other->sector->e == nullptr)
+			return nullptr;
+		const TDynArray<F3DFloor *> &floors = other->sector->e->ffloors;
+		for (unsigned i = 0; i < floors.Size() && int32_t(i) + 4 < other->numLightmapTiles; i++)
+		{
+			if (floors[i]->model != floorSide->model) continue;
+			tile = other->lightmapTiles[i + 4];
+			break;
+		}
+	}
+	else
+	{
+		if (side->lightmapTiles == nullptr || side->numLightmapTiles < 4) return nullptr;
+		tile = side->lightmapTiles[part == PartUpper ? 0 : part == PartLower ? 3 : 1];
+	}
 	return tile >= 0 && unsigned(tile) < mesh->Tiles.Size() ? &mesh->Tiles[unsigned(tile)] : nullptr;
 }
 

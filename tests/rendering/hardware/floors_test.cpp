@@ -17,6 +17,7 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/2d/drawlist2d.h"
+#include "common/rendering/levelmesh.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
@@ -1539,3 +1540,314 @@ namespace
 		pillar.FreeLevel(true);
 	}
 } // namespace
+
+EXTERN_CVAR(Int, lm_max_updates);
+EXTERN_CVAR(Int, lm_background_updates);
+EXTERN_CVAR(Bool, lm_dynamic);
+EXTERN_CVAR(Bool, lm_always_update);
+
+namespace
+{
+	// A lightmapped level's tiles as the hardware scene sees them: one per side's middle part
+	// (slot 1) and per subsector's floor and ceiling (slot 0), numbered in that order, in the
+	// level's slot lists; the level's own slots are put back afterwards.
+	struct FSceneTiles
+	{
+		FLevelLocals &level;
+		LevelMesh mesh;
+		std::vector<int32_t> savedSlots;
+		std::vector<int> sideTile, floorTile, ceilingTile;
+
+		explicit FSceneTiles(FLevelLocals &l) : level(l)
+		{
+			savedSlots.assign(level.lightmapTileIndexes.begin(), level.lightmapTileIndexes.end());
+			auto add = [&]
+			{
+				AtlasTile tile;
+				tile.Width = tile.Height = 8;
+				mesh.Tiles.Push(tile);
+				return int(mesh.Tiles.Size()) - 1;
+			};
+			for (Side &side : level.sides)
+			{
+				sideTile.push_back(add());
+				side.lightmapTiles[1] = side.lightmapTiles[2] = sideTile.back();
+			}
+			for (Subsector &sub : level.subsectors)
+			{
+				floorTile.push_back(add());
+				ceilingTile.push_back(add());
+				sub.lightmapTilesFloor[0] = floorTile.back();
+				sub.lightmapTilesCeiling[0] = ceilingTile.back();
+			}
+			level.lightmapMesh = &mesh;
+			level.lightmapsEnabled = 1;
+		}
+		~FSceneTiles()
+		{
+			level.lightmapMesh = nullptr;
+			level.lightmapsEnabled = 0;
+			std::copy(savedSlots.begin(), savedSlots.end(), level.lightmapTileIndexes.begin());
+		}
+		void SetWaiting(bool waiting)
+		{
+			for (AtlasTile &tile : mesh.Tiles)
+				tile.NeedsUpdate = waiting;
+		}
+		int IndexOf(const AtlasTile *tile) const { return int(tile - &mesh.Tiles[0]); }
+		std::set<int> Listed(const HWDrawInfo *di) const
+		{
+			std::set<int> listed;
+			for (const AtlasTile *tile : di->VisibleTiles)
+				listed.insert(IndexOf(tile));
+			return listed;
+		}
+	};
+} // namespace
+
+// What a view asks to be baked: of the tiles it shows, those waiting for a bake (up to
+// lm_max_updates) and those that must be baked now (a moving wall's, a sector's that asks for it
+// while lm_dynamic is on, or any with lm_always_update), which it marks; the tiles of a portal's
+// view go to the outermost view.
+TEST_F(HardwareFloors, AViewAsksToBakeTheWaitingTilesItShowsAndThoseThatMustBakeNow)
+{
+	FSceneTiles tiles(*Level);
+	const int maxUpdates = *lm_max_updates;
+	tiles.SetWaiting(true);
+	HWDrawInfo *di = View(128, 128, 41, 0);
+	// The pieces of middle parts show their side's tile.
+	std::set<int> shown, shownWalls;
+	for (const HWWallPiece &wall : di->Walls)
+		if (wall.floorSide == nullptr && wall.seg != nullptr && wall.seg->sidedef != nullptr &&
+		    wall.part == HWWallPiece::PartMiddle)
+			shownWalls.insert(tiles.sideTile[size_t(wall.seg->sidedef->Index())]);
+	ASSERT_FALSE(shownWalls.empty());
+	shown = shownWalls;
+	std::set<int> shownSectors;
+	for (const HWFlatPiece &flat : di->Flats)
+		shownSectors.insert(flat.sector->Index());
+	for (const Subsector &sub : Level->subsectors)
+	{
+		if (shownSectors.count(sub.sector->Index()) == 0) continue;
+		shown.insert(tiles.floorTile[size_t(sub.Index())]);
+		shown.insert(tiles.ceilingTile[size_t(sub.Index())]);
+	}
+	ASSERT_GT(shown.size(), 4u);
+	EXPECT_EQ(tiles.Listed(di), shown) << "every tile of what the view shows, and no other";
+	di->Release();
+
+	// Nothing waits: only what must bake now, marked for it.
+	tiles.SetWaiting(false);
+	AtlasTile &moving = tiles.mesh.Tiles[unsigned(*shownWalls.begin())];
+	moving.AlwaysUpdate = 2;
+	AtlasTile &asking = tiles.mesh.Tiles[unsigned(*shown.rbegin())];
+	ASSERT_NE(&asking, &moving);
+	asking.AlwaysUpdate = 1;
+	struct Case
+	{
+		const char *what;
+		bool dynamic, always;
+		int maxUpdates;
+		size_t listed;
+	};
+	const Case cases[] = {
+	    {"the moving wall and the sector that asks", true, false, 128, 2},
+	    {"without lm_dynamic only the moving wall", false, false, 128, 1},
+	    {"lm_max_updates 0 leaves what must bake", true, false, 0, 2},
+	    {"lm_always_update: everything shown", true, true, 0, shown.size()},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		tiles.SetWaiting(false);
+		*lm_dynamic = c.dynamic;
+		*lm_always_update = c.always;
+		*lm_max_updates = c.maxUpdates;
+		di = View(128, 128, 41, 0);
+		const std::set<int> listed = tiles.Listed(di);
+		EXPECT_EQ(listed.size(), c.listed);
+		EXPECT_EQ(listed.count(tiles.IndexOf(&moving)), 1u);
+		for (int t : listed)
+			EXPECT_TRUE(tiles.mesh.Tiles[unsigned(t)].NeedsUpdate) << t;
+		di->Release();
+	}
+	*lm_dynamic = true;
+	*lm_always_update = false;
+
+	// With lm_max_updates 2 and everything waiting, two of the static tiles and the must ones.
+	*lm_max_updates = 2;
+	tiles.SetWaiting(true);
+	di = View(128, 128, 41, 0);
+	int statics = 0;
+	for (const AtlasTile *tile : di->VisibleTiles)
+		statics += tile->AlwaysUpdate == 0;
+	EXPECT_LE(statics, 2);
+	EXPECT_EQ(tiles.Listed(di).count(tiles.IndexOf(&moving)), 1u);
+
+	// A portal's view collects into the outermost one.
+	HWDrawInfo *inner = HWDrawInfo::Acquire(&Context, Level, di->Viewpoint);
+	EXPECT_EQ(inner->Outer, di);
+	const size_t before = di->VisibleTiles.size();
+	inner->AddLightmapTile(tiles.IndexOf(&moving));
+	inner->AddLightmapTile(-1);
+	EXPECT_TRUE(inner->VisibleTiles.empty());
+	EXPECT_EQ(di->VisibleTiles.size(), before + 1);
+	inner->Release();
+	Context.CurrentView = di;
+	di->Release();
+	*lm_max_updates = maxUpdates;
+	moving.AlwaysUpdate = asking.AlwaysUpdate = 0;
+}
+
+// Before it draws, an outermost view that asks for fewer than lm_background_updates tiles takes
+// waiting tiles it does not see, in the mesh's order, until it has that many of those that bake
+// only when asked (tiles that bake again by themselves, met on the way, go after them and are
+// cut first); a portal's view adds none.
+TEST_F(HardwareFloors, AViewFillsItsBakeBudgetWithWaitingTilesItDoesNotSee)
+{
+	FSceneTiles tiles(*Level);
+	const int budget = *lm_background_updates;
+	ASSERT_GE(tiles.mesh.Tiles.Size(), 20u);
+	auto request =
+	    [&](std::initializer_list<int> waiting, std::initializer_list<int> updating, int background)
+	{
+		tiles.SetWaiting(false);
+		for (AtlasTile &tile : tiles.mesh.Tiles)
+			tile.AlwaysUpdate = 0;
+		for (int t : waiting)
+			tiles.mesh.Tiles[unsigned(t)].NeedsUpdate = true;
+		for (int t : updating)
+			tiles.mesh.Tiles[unsigned(t)].AlwaysUpdate = 2;
+		*lm_background_updates = background;
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(-10000, -10000, 0);
+		HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+		di->RequestLightmapTiles();
+		std::vector<int> listed;
+		for (const AtlasTile *tile : di->VisibleTiles)
+			listed.push_back(tiles.IndexOf(tile));
+		di->Release();
+		return listed;
+	};
+	EXPECT_EQ(request({1, 3, 5}, {}, 8), (std::vector<int>{1, 3, 5}));
+	EXPECT_EQ(request({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}, 4), (std::vector<int>{0, 1, 2, 3}));
+	EXPECT_EQ(request({0, 1, 2, 3}, {}, 0), (std::vector<int>{})) << "no budget, no tile";
+	// Tile 1 bakes by itself: the walk goes on to four of the others, which come first.
+	EXPECT_EQ(request({0, 1, 2, 3, 4, 5, 6}, {1}, 4), (std::vector<int>{0, 2, 3, 4}));
+	EXPECT_EQ(request({0, 1, 2}, {1}, 4), (std::vector<int>{0, 2, 1}));
+
+	// A view inside another adds nothing of its own.
+	*lm_background_updates = 8;
+	tiles.SetWaiting(true);
+	FRenderViewpoint vp;
+	vp.Pos = DVector3(-10000, -10000, 0);
+	HWDrawInfo *outer = HWDrawInfo::Acquire(&Context, Level, vp);
+	HWDrawInfo *inner = HWDrawInfo::Acquire(&Context, Level, vp);
+	inner->RequestLightmapTiles();
+	EXPECT_TRUE(inner->VisibleTiles.empty());
+	inner->Release();
+	Context.CurrentView = outer;
+	outer->Release();
+	*lm_background_updates = budget;
+}
+
+// On a lightmapped level a 3D floor's side takes the tile its line's other side keeps for that
+// floor, the floor's top and bottom the tiles their subsectors keep by plane record (the top
+// with the ceilings, the bottom with the floors, at the floor's place + 1), and a wall decal the
+// tile of the wall part it lies on (a full-bright one none); the views ask for those tiles too.
+TEST_F(HardwareFloors, A3DFloorsSideAndPlanesAndWallDecalsTakeTheirLightmapTiles)
+{
+	FSceneTiles tiles(*Level);
+	Sector &b = Level->sectors[1];
+	F3DFloor *floor = b.e->ffloors[0];
+	auto add = [&]
+	{
+		tiles.mesh.Tiles.Push(AtlasTile());
+		return int(tiles.mesh.Tiles.Size()) - 1;
+	};
+	// B's sides keep their 3D floor's side tiles; B's subsectors its planes' tiles.
+	std::map<const Side *, int> sideTiles;
+	for (Side &side : Level->sides)
+	{
+		if (side.sector != &b || side.numLightmapTiles < 5) continue;
+		side.lightmapTiles[4] = add();
+		sideTiles[&side] = side.lightmapTiles[4];
+	}
+	std::map<const Subsector *, std::pair<int, int>> planeTiles; // bottom, top
+	for (Subsector &sub : Level->subsectors)
+	{
+		if (sub.sector != &b || sub.numLightmapTilesFloor < 2) continue;
+		sub.lightmapTilesFloor[1] = add();
+		sub.lightmapTilesCeiling[1] = add();
+		planeTiles[&sub] = {sub.lightmapTilesFloor[1], sub.lightmapTilesCeiling[1]};
+	}
+	ASSERT_FALSE(sideTiles.empty());
+	ASSERT_FALSE(planeTiles.empty());
+	tiles.SetWaiting(true);
+
+	HWDrawInfo *di = View(128, 128, 41, 0);
+	int sides = 0;
+	for (const HWWallPiece *w : WallsOf(di, 2))
+	{
+		if (w->floorSide != floor) continue;
+		sides++;
+		const Line *line = w->seg->linedef;
+		const Side *other = line->sidedef[0] == w->seg->sidedef ? line->sidedef[1] : line->sidedef[0];
+		ASSERT_EQ(sideTiles.count(other), 1u);
+		const AtlasTile *tile = w->LightmapTile(di);
+		ASSERT_NE(tile, nullptr);
+		EXPECT_EQ(tiles.IndexOf(tile), sideTiles[other]);
+		EXPECT_EQ(tiles.Listed(di).count(sideTiles[other]), 1u) << "the view asks for it";
+	}
+	EXPECT_EQ(sides, 1);
+	di->Release();
+
+	for (const bool above : {true, false})
+	{
+		SCOPED_TRACE(above ? "its top from above" : "its bottom from below");
+		di = View(384, 128, above ? 137 : 41, 90);
+		int planes = 0;
+		for (const HWFlatPiece *f : FlatsOf(di, 1))
+		{
+			if (f->controlFloor == nullptr) continue;
+			for (const auto &[sub, pair] : planeTiles)
+			{
+				planes++;
+				EXPECT_EQ(f->LightmapTileIn(sub), above ? pair.second : pair.first);
+				EXPECT_EQ(tiles.Listed(di).count(pair.first), 1u);
+				EXPECT_EQ(tiles.Listed(di).count(pair.second), 1u);
+			}
+		}
+		EXPECT_GT(planes, 0);
+		di->Release();
+	}
+
+	// A decal on line 0's middle part, and a full-bright one beside it.
+	Side *side = Level->lines[0].sidedef[0];
+	std::vector<std::unique_ptr<DBaseDecal, void (*)(DBaseDecal *)>> decals;
+	for (uint32_t flags : {0u, 0x10u})
+	{
+		decals.emplace_back(new DBaseDecal,
+		                    [](DBaseDecal *d)
+		                    {
+			                    d->UnlinkFromSide();
+			                    d->ObjectFlags |= OF_FreeAllowed;
+			                    delete d;
+		                    });
+		DBaseDecal *d = decals.back().get();
+		d->PicNum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+		d->LeftDistance = flags != 0 ? 0.25 : 0.5;
+		d->WallZ = -100;
+		d->RenderFlags = DECAL_RelativeMiddle | flags;
+		d->RenderStyle = LegacyRenderStyle(1);
+		d->LinkToSide(side);
+	}
+	di = View(128, 128, 41, 180);
+	ASSERT_EQ(di->Decals.size(), 2u);
+	for (const HWDecalPiece &p : di->Decals)
+	{
+		const bool bright = (p.decal->RenderFlags & 0x10) != 0;
+		EXPECT_EQ(p.lightmapTile, bright ? -1 : tiles.sideTile[size_t(side->Index())]) << bright;
+	}
+	di->Release();
+}

@@ -3193,6 +3193,15 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 
 namespace
 {
+	// Every tile of a mesh, as the hardware scene hands them to the baker.
+	std::vector<AtlasTile *> TilesOf(LevelMesh &mesh)
+	{
+		std::vector<AtlasTile *> tiles;
+		for (AtlasTile &tile : mesh.Tiles)
+			tiles.push_back(&tile);
+		return tiles;
+	}
+
 	// A lightmapped room built as a mesh: a 384-unit floor under a sky ceiling, one light 96 above
 	// the floor near a corner, and a tall pillar between the light and the far corner. Only the
 	// floor and the pillar's faces have tiles.
@@ -3394,6 +3403,7 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 	{
 		const auto start = std::chrono::steady_clock::now();
 		Device->BeginFrame();
+		Device->UpdateLightmaps(TilesOf(room));
 		Device->WaitForCommands(false);
 		seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 		Device->PresentFrame();
@@ -3635,12 +3645,17 @@ TEST_F(VulkanRenderDeviceTest, TilesBeyondOneBakeImageWaitForTheNextFramesBake)
 	ASSERT_EQ(floors.Tiles[0].Width, 1003);
 	EXPECT_EQ(floors.AtlasPageCount, 5);
 	Device->SetLevelMesh(&floors);
+	// A frame start alone bakes nothing: the scene asks for the tiles.
+	Device->BeginFrame();
+	Device->PresentFrame();
+	VkLightmapper *baker = Device->GetLightmapper();
+	EXPECT_EQ(baker->GetBakeCount(), 0);
 	const auto start = std::chrono::steady_clock::now();
 	Device->BeginFrame();
+	Device->UpdateLightmaps(TilesOf(floors));
 	Device->WaitForCommands(false);
 	const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	Device->PresentFrame();
-	VkLightmapper *baker = Device->GetLightmapper();
 	EXPECT_EQ(baker->GetLastTileCount(), 4);
 	EXPECT_EQ(baker->GetLastPixelCount(), 4u * 1003u * 1003u);
 	int waiting = 0;
@@ -3649,6 +3664,7 @@ TEST_F(VulkanRenderDeviceTest, TilesBeyondOneBakeImageWaitForTheNextFramesBake)
 	EXPECT_EQ(waiting, 1);
 	const int bakes = baker->GetBakeCount();
 	Device->BeginFrame();
+	Device->UpdateLightmaps(TilesOf(floors));
 	Device->WaitForCommands(false);
 	Device->PresentFrame();
 	EXPECT_EQ(baker->GetBakeCount(), bakes + 1);
@@ -3657,6 +3673,7 @@ TEST_F(VulkanRenderDeviceTest, TilesBeyondOneBakeImageWaitForTheNextFramesBake)
 		EXPECT_FALSE(tile.NeedsUpdate);
 	// A frame with nothing to bake bakes nothing.
 	Device->BeginFrame();
+	Device->UpdateLightmaps(TilesOf(floors));
 	Device->PresentFrame();
 	EXPECT_EQ(baker->GetBakeCount(), bakes + 1);
 

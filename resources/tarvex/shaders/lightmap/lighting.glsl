@@ -2,8 +2,8 @@
 // reaches it unhidden, and (USE_SUNLIGHT) the sun where the way towards it ends on a sky surface.
 // The formula, which the tests repeat on the CPU:
 //   light: colour × intensity × (1 - d / radius) × max(n·l, 0), a spot also × smoothstep(outer,
-//          inner, cos of the angle off its axis); nothing when d ≥ radius or a triangle lies
-//          between the point and the light;
+//          inner, l·spot direction), its direction pointing from the lit side back at it;
+//          nothing when d ≥ radius or a triangle lies between the point and the light;
 //   sun:   sun colour × max(n·s, 0) where s is the unit SunDirection (it points towards the sun),
 //          when the ray along s meets a sky surface within 65536 units.
 // Rays start a tenth of a unit off the surface so that it does not hide itself.
@@ -29,9 +29,10 @@ vec3 LightAtPoint(vec3 pos, vec3 normal, int surfaceIndex, vec3 sunDir, vec3 sun
 		float ndl = dot(normal, l);
 		if (ndl <= 0.0) continue;
 		float attenuation = 1.0 - dist / radius;
+		// A spot's direction points back from what it lights towards it.
 		if (lights[li].spotOuterCos > -1.0)
 			attenuation *= smoothstep(lights[li].spotOuterCos, lights[li].spotInnerCos,
-			                          dot(-l, lights[li].spotDirection));
+			                          dot(l, lights[li].spotDirection));
 		if (attenuation <= 0.0) continue;
 		if (TraceMesh(origin, l, dist, true).triangle >= 0) continue;
 		color += lights[li].color * lights[li].intensity * attenuation * ndl;

@@ -348,18 +348,8 @@ void VulkanRenderDevice::BeginFrame()
 			mLightmapper->AttachMesh(nullptr);
 	}
 	mLevelMesh->PrepareFrame();
+	// The hardware scene asks for the tiles to bake while it draws (UpdateLightmaps).
 	mLightmapper->ResetFrameDraws();
-	// The tiles that wait for a bake get one now, as many as one bake image holds; the rest
-	// follow in the next frames.
-	if (LevelMesh *baked = mLightmapper->GetMesh())
-	{
-		std::vector<AtlasTile *> tiles;
-		for (AtlasTile &tile : baked->Tiles)
-		{
-			if (tile.NeedsUpdate) tiles.push_back(&tile);
-		}
-		if (!tiles.empty()) mLightmapper->BakeTiles(tiles);
-	}
 	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
