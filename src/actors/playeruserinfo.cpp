@@ -75,6 +75,20 @@ CUSTOM_CVAR(Bool, cl_oldfreelooklimit, false, CVF_Archive | CVF_NoInitCall,
 	if (me >= 0 && me < MAXPLAYERS) players[me].SendPitchLimits();
 }
 
+CUSTOM_CVAR(Float, maxviewpitch, 90.f, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall,
+            "how far up and down the view may look, in degrees")
+{
+	if (self < -90.f)
+		self = -90.f;
+	else if (self > 90.f)
+		self = 90.f;
+	else
+	{
+		const int me = GameSessionService->ConsolePlayer();
+		if (me >= 0 && me < MAXPLAYERS) players[me].SendPitchLimits();
+	}
+}
+
 // Read by the intermission through the player's getter.
 CVAR(Int, wi_noautostartmap, 0, CVF_Archive | CVF_UserInfo, "wait for a key before the next map starts");
 

@@ -9,6 +9,10 @@
 #include "common/utility/printf.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "records/dmflags.h"
+#include "game/gameflow.h"
+#include "common/console/c_dispatch.h"
+#include "records/player.h"
+#include "records/gameglobals.h"
 
 // ---- the rule words ----
 
@@ -206,6 +210,10 @@ CUSTOM_CVAR(Int, vid_rendermode, 4, CVF_Archive | CVF_NoInitCall | CVF_GlobalCon
 		self = 4;
 	else if (self == 2 || self == 3)
 		self = self - 2;
+	// The software modes look less far up and down than the hardware one.
+	else if (userstartedgame && gamestate == GameState_Level && consoleplayer >= 0 &&
+	         consoleplayer < MAXPLAYERS)
+		players[consoleplayer].SendPitchLimits();
 }
 
 CUSTOM_CVAR(String, vid_cursor, "None", CVF_Archive | CVF_NoInitCall, "name of the mouse cursor picture")

@@ -635,6 +635,9 @@ namespace
 			for (player_t &t : temps)
 				t.mo = nullptr;
 		}
+		// The pitch limits are not stored: the console player sends its own again.
+		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS && playeringame[consoleplayer])
+			players[consoleplayer].SendPitchLimits();
 		if (hubload) return;
 		int ingame = 0;
 		for (int i = 0; i < MAXPLAYERS; i++)

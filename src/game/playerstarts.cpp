@@ -426,6 +426,9 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
 	// A stand-in for a travelling body starts no life of its own.
 	if (temporary) return body;
+	// A new body's pitch limits are 0 until they come back through the net stream, which would
+	// hold the view level: the console player sends its own at a level's start as after a rebirth.
+	p.SendPitchLimits();
 
 	if (state == PST_ENTER || (state == PST_LIVE && !savegamerestore))
 	{

@@ -726,8 +726,8 @@ TEST(VulkanDeviceBinary, AWindowSmallerThanTheFrameShowsAllOfItScaledDown)
 // looks up, a shot after each: the run ends well with its four shots, and its recording played
 // back without a display gives the very digest lines the drawn run printed (the state-digest mod
 // prints a hash of every actor and sector every 35 tics), so the window and renderer left the
-// game as it was. No sky is in sight of the start, and the look's shot is not checked for a
-// pitched view: a new game's player does not yet get the pitch limits it needs.
+// game as it was. No sky is in sight of the start. The look pitches the view: a new game's body
+// starts with no pitch limits until the console player's come through the net stream.
 TEST(VulkanDeviceBinary, Map01WalkedFiredAndLookedUpTakesItsShotsAndItsRecordingReplaysItsDigests)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -772,6 +772,7 @@ TEST(VulkanDeviceBinary, Map01WalkedFiredAndLookedUpTakesItsShotsAndItsRecording
 	};
 	EXPECT_GT(changed(0, 1), 0.1) << "the walk";
 	EXPECT_GT(changed(1, 2), 0.0) << "the shot";
+	EXPECT_GT(changed(2, 3), 0.1) << "the look up";
 
 	std::vector<std::string> drawn;
 	{
