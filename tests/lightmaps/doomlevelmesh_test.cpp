@@ -122,19 +122,39 @@ namespace
 		level.SetupLevel(0, true);
 	}
 
+	// Freedoom 2's MAP01 loaded for a test, freed after it (also when an assertion ends it early)
+	// with the translator the test found put back.
+	class DoomLevelMeshOnMap01 : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+			savedTranslator = gameinfo.translator;
+			LoadFreedoom2Map01(data, level);
+			loaded = true;
+		}
+		void TearDown() override
+		{
+			if (!loaded) return;
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+			gameinfo.translator = savedTranslator;
+		}
+		FLevelLocals level;
+		FString savedTranslator;
+		bool loaded = false;
+	};
+
 	int UsedOf(const LevelMesh &mesh, int allocator)
 	{
 		return mesh.Allocators[allocator].GetUsed();
 	}
 } // namespace
 
-TEST(DoomLevelMesh, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlock)
+TEST_F(DoomLevelMeshOnMap01, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlock)
 {
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	const FString savedTranslator = gameinfo.translator;
-	FLevelLocals level;
-	LoadFreedoom2Map01(data, level);
 	ASSERT_EQ(RenderDevice, nullptr);
 	CreateLevelMesh(&level);
 	DoomLevelMesh *mesh = CurrentLevelMesh(&level);
@@ -144,18 +164,10 @@ TEST(DoomLevelMesh, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlock)
 	LevelMeshBeginFrame(&level);
 	EXPECT_EQ(mesh->Collision->GetLastUpdateBlocks(), 0) << "nothing changed";
 	DestroyLevelMesh();
-	level.Thinkers.DestroyAllThinkers(false);
-	level.FreeLevel(true);
-	gameinfo.translator = savedTranslator;
 }
 
-TEST(DoomLevelMesh, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)
+TEST_F(DoomLevelMeshOnMap01, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)
 {
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	const FString savedTranslator = gameinfo.translator;
-	FLevelLocals level;
-	LoadFreedoom2Map01(data, level);
 	auto mesh = std::make_unique<DoomLevelMesh>(level);
 	LevelMeshUpdates.Install(mesh.get());
 	const int sky = TextureService->SkyFlat();
@@ -241,9 +253,6 @@ TEST(DoomLevelMesh, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)
 
 	LevelMeshUpdates.Install(nullptr);
 	mesh.reset();
-	level.Thinkers.DestroyAllThinkers(false);
-	level.FreeLevel(true);
-	gameinfo.translator = savedTranslator;
 }
 
 TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
@@ -734,13 +743,8 @@ namespace
 // The lights marked for baking are listed on every surface whose side or section they reach, in
 // the order of its links, as entries that hold where they stand, how far they reach and their
 // colour; a light that is not baked is in no list but in the frame's dynamic light data.
-TEST(DoomLevelMesh, BakedLightsAreListedOnTheSurfacesTheyReachAndOthersAreFrameLights)
+TEST_F(DoomLevelMeshOnMap01, BakedLightsAreListedOnTheSurfacesTheyReachAndOthersAreFrameLights)
 {
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	const FString savedTranslator = gameinfo.translator;
-	FLevelLocals level;
-	LoadFreedoom2Map01(data, level);
 	const int lightsBefore = CountLightSources(&level);
 	DVector3 at = level.playerstarts[0].pos;
 	Subsector *start = level.FindRenderSubsectorAt(ToFixed(at.X), ToFixed(at.Y));
@@ -804,9 +808,6 @@ TEST(DoomLevelMesh, BakedLightsAreListedOnTheSurfacesTheyReachAndOthersAreFrameL
 		mesh.BeginFrame(level);
 		EXPECT_EQ(mesh.Mesh.Lights[unsigned(first)].Radius, 0.0f) << "a light switched off reaches nothing";
 	}
-	level.Thinkers.DestroyAllThinkers(false);
-	level.FreeLevel(true);
-	gameinfo.translator = savedTranslator;
 }
 
 // A light seen from five portal groups gets an entry for each of its first four and is left out
@@ -883,13 +884,8 @@ TEST(DoomLevelMesh, DynamicLightsBeyondTheBufferShortenTheThirdListFirst)
 // A baked light that comes into the level after the mesh is built (lights link at their first
 // tic) is listed at the next frame, and the tiles it reaches are baked again; one that moves away
 // leaves the lists of what it no longer reaches, and their tiles are baked again too.
-TEST(DoomLevelMesh, ALightComingOrMovingChangesTheListsAndTheTilesToBake)
+TEST_F(DoomLevelMeshOnMap01, ALightComingOrMovingChangesTheListsAndTheTilesToBake)
 {
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	const FString savedTranslator = gameinfo.translator;
-	FLevelLocals level;
-	LoadFreedoom2Map01(data, level);
 	level.lightmapsEnabled = 1;
 	{
 		DoomLevelMesh mesh(level);
@@ -963,20 +959,12 @@ TEST(DoomLevelMesh, ALightComingOrMovingChangesTheListsAndTheTilesToBake)
 		EXPECT_GT(left, 0);
 		EXPECT_EQ(rebaked, left);
 	}
-	level.Thinkers.DestroyAllThinkers(false);
-	level.FreeLevel(true);
-	gameinfo.translator = savedTranslator;
 }
 
 // The tiles of a sector that asks for its lightmap to be baked again as its lights change
 // (sector flag 0x8000) update with the lights, its walls' and its floors' alike; the others not.
-TEST(DoomLevelMesh, TheTilesOfASectorThatAsksToUpdateWithItsLightsAreMarkedSo)
+TEST_F(DoomLevelMeshOnMap01, TheTilesOfASectorThatAsksToUpdateWithItsLightsAreMarkedSo)
 {
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	const FString savedTranslator = gameinfo.translator;
-	FLevelLocals level;
-	LoadFreedoom2Map01(data, level);
 	level.lightmapsEnabled = 1;
 	Sector &asking = level.sectors[0];
 	asking.Flags |= SECF_LMDYNAMIC;
@@ -998,7 +986,4 @@ TEST(DoomLevelMesh, TheTilesOfASectorThatAsksToUpdateWithItsLightsAreMarkedSo)
 		EXPECT_EQ(wrong, 0);
 	}
 	asking.Flags &= ~SECF_LMDYNAMIC;
-	level.Thinkers.DestroyAllThinkers(false);
-	level.FreeLevel(true);
-	gameinfo.translator = savedTranslator;
 }
