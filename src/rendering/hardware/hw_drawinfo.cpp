@@ -15,9 +15,11 @@
 #include "records/player.h"
 #include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_meshscene.h"
 
 CVAR(Bool, gl_render_walls, true, 0, nullptr);
 CVAR(Bool, gl_render_flats, true, 0, nullptr);
+CVAR(Bool, gl_levelmesh, false, 0, nullptr);
 CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
@@ -88,6 +90,9 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->PolySegs.clear();
 	di->PolyVertices.clear();
 	di->SkySeen = false;
+	di->MeshScene = false;
+	di->MeshPortalWalls.clear();
+	di->MeshQueryResults.clear();
 	di->Skyboxes.Reset();
 	di->Skies.Reset();
 	di->Portals.clear();
@@ -343,7 +348,16 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 	}
 	// Before the walk: its worker streams vertices through the same state.
 	HW_FlatVertices().Prepare(Level, state, HW_SectorGeometry().Update(Level));
-	RenderBSP(Level->nodes.Size() > 0 ? &Level->nodes[Level->nodes.Size() - 1] : nullptr, state);
+	// A portal's or sky box's view is bounded by what its opening shows: the mesh has no such
+	// bound, so those views still walk.
+	const bool mesh = *gl_levelmesh && MeshSceneSource != nullptr && MeshSceneSource->HasMesh(Level);
+	if (mesh && Outer == nullptr)
+		BuildMeshScene(state);
+	else
+	{
+		if (mesh) MeshSceneSource->CountFallbackView(Level);
+		RenderBSP(Level->nodes.Size() > 0 ? &Level->nodes[Level->nodes.Size() - 1] : nullptr, state);
+	}
 	HW_ResolveRenderHacks(this, state);
 }
 
@@ -366,6 +380,8 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.EnableStencil(false);
 		state.SetStencil(0, SOP_Keep);
 	}
+	// The mesh's depth and queries find the sky and the portals the view shows.
+	if (MeshScene) DrawMeshDepthAndPortals(state);
 	const bool skybox = HW_DrawSkyboxBackground(this, state);
 	// The scene's state for its solid passes, which a sky box's or portal's view leaves changed.
 	const auto solidState = [&]
@@ -416,6 +432,11 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	// Once, for the outermost view: a portal's or sky box's view is part of it already.
 	const bool occlusion = *gl_ssao != 0 && RenderDevice != nullptr && portals.depth == 1;
 	if (occlusion) state.EnableDrawBuffers(3);
+	if (MeshScene)
+	{
+		DrawMeshColour(state, skybox);
+		solidState();
+	}
 	state.AlphaFunc(-1.0f);
 	drawList(PlainWalls);
 	drawList(PlainFlats);

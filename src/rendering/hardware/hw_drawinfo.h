@@ -105,8 +105,20 @@ public:
 	// sets: bit 0 full bright, bit 1 night vision, bit 2 stealth vision.
 	int ChooseSpecialColormap(const player_t *player);
 
-	// Walks the level from the viewpoint and files what it sees.
+	// Walks the level from the viewpoint and files what it sees; with gl_levelmesh an outermost
+	// view leaves the level's geometry to the mesh and files only its things.
 	void BuildScene(FRenderState &state);
+	// The level-mesh view (hw_meshscene.cpp): every thing and particle of the level is filed,
+	// since no walk finds which are seen; the depth tests the mesh's own drawing makes decide.
+	void BuildMeshScene(FRenderState &state);
+	// Before the sky: the mesh's depth alone, then one occlusion query per portal surface; the
+	// surfaces seen become the view's sky and portals.
+	void DrawMeshDepthAndPortals(FRenderState &state);
+	// In place of the wall and flat lists: the mesh's colour and its decals; `depthCleared` when a
+	// sky box took the pre-pass's depth away.
+	void DrawMeshColour(FRenderState &state, bool depthCleared);
+	// Files one portal surface the queries found visible as the portal it opens.
+	void ProcessMeshPortal(HWWallPiece surface, FRenderState &state);
 	// Draws the lists in pass order: opaque walls and flats first.
 	void DrawScene(FRenderState &state);
 
@@ -222,6 +234,10 @@ public:
 	HWSkyChoice Skies;
 	// The view window's size in pixels, which the weapon layers are laid out in.
 	int WindowWidth = 0, WindowHeight = 0;
+	// This view is drawn from the level mesh (gl_levelmesh in an outermost view).
+	bool MeshScene = false;
+	std::vector<const HWWallPiece *> MeshPortalWalls;
+	std::vector<bool> MeshQueryResults;
 	// The lightmap tiles the view asks to be baked (an outermost view's holds its portals' too).
 	std::vector<AtlasTile *> VisibleTiles;
 	// Counts of what the walk handed on (the "renderstats" figures).

@@ -262,14 +262,10 @@ void HWPortal::AddPiece(const HWWallPiece &piece)
 
 void HWPortal::DrawOutline(FRenderState &state) const
 {
-	for (const HWWallPiece &p : pieces)
+	for (HWWallPiece p : pieces)
 	{
-		auto [v, first] = state.AllocVertices(4);
-		v[0] = {p.x1, p.zbottom[0], p.y1, -1.0f, 0, 0, 0, 0};
-		v[1] = {p.x1, p.ztop[0], p.y1, -1.0f, 0, 0, 0, 0};
-		v[2] = {p.x2, p.ztop[1], p.y2, -1.0f, 0, 0, 0, 0};
-		v[3] = {p.x2, p.zbottom[1], p.y2, -1.0f, 0, 0, 0, 0};
-		state.Draw(DT_TriangleFan, int(first), 4);
+		p.PrepareVertices(state);
+		p.IssueDraw(state);
 	}
 	HWSectorGeometry &geometry = HW_SectorGeometry();
 	for (const HWFlatPiece &p : planes)

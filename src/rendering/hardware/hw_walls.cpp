@@ -746,6 +746,22 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.DisableSplitPlanes();
 }
 
+void HWWallPiece::PrepareVertices(FRenderState &state)
+{
+	auto [v, first] = state.AllocVertices(4);
+	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
+	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
+	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
+	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
+	vertexIndex = int(first);
+	vertexCount = 4;
+}
+
+void HWWallPiece::IssueDraw(FRenderState &state) const
+{
+	if (vertexCount > 0) state.Draw(DT_TriangleFan, vertexIndex, vertexCount);
+}
+
 const AtlasTile *HWWallPiece::LightmapTile(const HWDrawInfo *di) const
 {
 	if (di == nullptr || di->Level == nullptr || !di->Level->lightmapsEnabled || seg == nullptr ||

@@ -49,6 +49,10 @@ struct HWWallPiece
 	void DrawUntextured(HWDrawInfo *di, FRenderState &state) const;
 	// The lightmap tile of the level's mesh this piece shows, null when it has none.
 	const AtlasTile *LightmapTile(const HWDrawInfo *di) const;
+	// The piece's outline as one fan of its four corners, untextured: what a portal's stencil
+	// and a level-mesh portal surface's occlusion query draw.
+	void PrepareVertices(FRenderState &state);
+	void IssueDraw(FRenderState &state) const;
 
 	FGameTexture *texture = nullptr;
 	Seg *seg = nullptr;
@@ -82,4 +86,22 @@ struct HWWallPiece
 	float bandTop[4] = {}, bandBottom[4] = {};
 	// The 3D floor whose side this is; null for the line's own parts.
 	F3DFloor *floorSide = nullptr;
+	// A portal surface of the level mesh: what it opens (HWWallPortalKind, -1 for none) and, for a
+	// sky or horizon, the plane it stands for (0 floor, 1 ceiling; -1 none).
+	int8_t portalKind = -1;
+	int8_t portalPlane = -1;
+	// Where PrepareVertices put the outline in the render state's vertices.
+	int vertexIndex = 0, vertexCount = 0;
+};
+
+// What a level-mesh portal surface opens.
+enum HWWallPortalKind : int8_t
+{
+	SkyWall = 0,
+	HorizonWall = 1,
+	SkyViewpointWall = 2,
+	SectorStackWall = 3,
+	PlaneMirrorWall = 4,
+	MirrorWall = 5,
+	LinePortalWall = 6,
 };

@@ -1,0 +1,60 @@
+// The hardware scene's view of the current level mesh (gl_levelmesh): installed at start-up, it
+// answers for whatever mesh CreateLevelMesh last built, so that a stale or missing mesh sends
+// every view back to the BSP walk.
+#include <type_traits>
+
+#include "common/platform/framebuffer.h"
+#include "lightmaps/doomlevelmesh.h"
+#include "records/levellocals.h"
+#include "rendering/hardware/hw_meshscene.h"
+
+namespace
+{
+	// The portal surfaces and the decal drawing came later than the mesh itself; a mesh without
+	// them simply has no portals and no decals to show.
+	template <class Mesh> void CollectPortals(Mesh &mesh, std::vector<const HWWallPiece *> &out)
+	{
+		if constexpr (requires { mesh.PortalWalls; })
+		{
+			for (auto *piece : mesh.PortalWalls)
+				if (piece != nullptr) out.push_back(piece);
+		}
+	}
+
+	template <class Mesh> void DrawMeshDecals(Mesh &mesh, HWDrawInfo *di, FRenderState &state)
+	{
+		if constexpr (requires { mesh.DrawDecals(di, state); }) mesh.DrawDecals(di, state);
+	}
+
+	template <class Mesh> void CountFallback(Mesh &mesh)
+	{
+		if constexpr (requires { mesh.FallbackViews++; }) mesh.FallbackViews++;
+	}
+
+	class DoomMeshSceneSource : public HWMeshSceneSource
+	{
+	public:
+		DoomMeshSceneSource() { HW_InstallMeshSceneSource(this); }
+
+		bool HasMesh(FLevelLocals *level) override
+		{
+			// Only a device that keeps its own copy of the mesh can draw it.
+			return CurrentLevelMesh(level) != nullptr && RenderDevice != nullptr &&
+			       RenderDevice->MirrorsLevelMesh();
+		}
+		void CollectPortalWalls(FLevelLocals *level, std::vector<const HWWallPiece *> &out) override
+		{
+			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) CollectPortals(*mesh, out);
+		}
+		void DrawDecals(FLevelLocals *level, HWDrawInfo *di, FRenderState &state) override
+		{
+			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) DrawMeshDecals(*mesh, di, state);
+		}
+		void CountFallbackView(FLevelLocals *level) override
+		{
+			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) CountFallback(*mesh);
+		}
+	};
+
+	DoomMeshSceneSource MeshScene;
+} // namespace

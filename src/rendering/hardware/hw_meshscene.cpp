@@ -1,0 +1,210 @@
+// The level-mesh view: the level's walls and flats are on the GPU already, in the mesh's draw lists
+// (0 and 1 the level, 2 its portal surfaces), and are drawn from there without a BSP walk. The
+// portal surfaces the eye can see are found by occlusion queries against the mesh's own depth.
+#include "rendering/hardware/hw_meshscene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/console/c_cvars.h"
+#include "common/platform/framebuffer.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "records/actor.h"
+#include "records/dthinker.h"
+#include "records/levellocals.h"
+#include "records/particle.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_portals.h"
+#include "rendering/software/spriteprojection.h"
+#include "world/portals.h"
+
+EXTERN_CVAR(Bool, gl_portals);
+EXTERN_CVAR(Float, r_actorspriteshadowdist);
+
+HWMeshSceneSource *MeshSceneSource = nullptr;
+
+void HW_InstallMeshSceneSource(HWMeshSceneSource *source)
+{
+	MeshSceneSource = source;
+}
+
+namespace
+{
+	// The portal surfaces lie in their openings: pulled back by a slope and a unit, they neither
+	// hide nor are hidden by the walls they share an edge with.
+	constexpr float PortalBiasFactor = 1, PortalBiasUnits = 128;
+	constexpr int PortalQueryEffect = 4;
+} // namespace
+
+void HWDrawInfo::BuildMeshScene(FRenderState &state)
+{
+	MeshScene = true;
+	FixedViewPos[0] = int32_t(std::lround(Viewpoint.Pos.X * 65536));
+	FixedViewPos[1] = int32_t(std::lround(Viewpoint.Pos.Y * 65536));
+	MeshPortalWalls.clear();
+	MeshSceneSource->CollectPortalWalls(Level, MeshPortalWalls);
+
+	// Every thing of the level, its shadow first where it casts one near enough.
+	const double reach = *r_actorspriteshadowdist;
+	TThinkerIterator<AActor> it(Level, MAX_STATNUM + 1);
+	for (AActor *actor = it.Next(); actor != nullptr; actor = it.Next())
+	{
+		if (actor->IsDestroyed() || actor->CurSector == nullptr) continue;
+		if (swrenderer::ThingCastsSpriteShadow(actor) &&
+		    (actor->pos - Viewpoint.Pos).LengthSquared() <= reach * reach)
+			HWSpritePiece::FromActor(this, state, actor, actor->CurSector, true);
+		HWSpritePiece::FromActor(this, state, actor, actor->CurSector);
+	}
+	// The particles on the active chain, bounded by the pool's size whatever the links say.
+	unsigned left = Level->Particles.Size();
+	for (uint16_t i = Level->ActiveParticles; i != NO_PARTICLE && i < Level->Particles.Size() && left > 0;
+	     i = Level->Particles[i].TNext, left--)
+	{
+		const FParticle &particle = Level->Particles[i];
+		if (particle.subsector != nullptr && particle.subsector->sector != nullptr)
+			HWSpritePiece::FromParticle(this, state, particle, particle.subsector->sector);
+	}
+	// Visual thinkers are the walk's too: the leaves hold them.
+	for (unsigned sub = 0; sub < Level->SubsectorVisualThinkers.Size() && sub < Level->subsectors.Size();
+	     sub++)
+		for (DVisualThinker *thinker : Level->SubsectorVisualThinkers[sub])
+			HWSpritePiece::FromVisualThinker(this, state, thinker, Level->subsectors[sub].sector);
+}
+
+void HWDrawInfo::DrawMeshDepthAndPortals(FRenderState &state)
+{
+	state.EnableDepthTest(true);
+	state.SetDepthFunc(DF_Less);
+	state.SetDepthMask(true);
+	state.SetColorMask(false, false, false, false);
+	state.SetCulling(Cull_CW);
+	state.DrawLevelMesh(0, true);
+	state.DrawLevelMesh(1, true);
+	if (*gl_portals)
+	{
+		state.SetDepthBias(PortalBiasFactor, PortalBiasUnits);
+		state.DrawLevelMesh(2, true);
+		state.SetDepthBias(0, 0);
+	}
+	state.SetCulling(Cull_None);
+
+	// One query per surface; a sector-stack surface opens and closes its query unseen.
+	const int first = state.GetNextQueryIndex();
+	state.SetDepthMask(false);
+	state.EnableTexture(false);
+	state.mSpecialEffect = PortalQueryEffect;
+	if (!*gl_portals) state.SetColorMask(true, true, true, true);
+	for (const HWWallPiece *surface : MeshPortalWalls)
+	{
+		state.BeginQuery();
+		if (surface->portalKind != SectorStackWall)
+		{
+			HWWallPiece outline = *surface;
+			outline.PrepareVertices(state);
+			outline.IssueDraw(state);
+		}
+		state.EndQuery();
+	}
+	state.mSpecialEffect = -1;
+	state.EnableTexture(true);
+	state.SetColorMask(true, true, true, true);
+	state.SetDepthMask(true);
+	const int last = state.GetNextQueryIndex();
+
+	state.DispatchLightTiles(VPUniforms.ViewMatrix, VPUniforms.ProjectionMatrix[5]);
+
+	MeshQueryResults.clear();
+	if (last != first) state.GetQueryResults(first, last - first, MeshQueryResults);
+	const size_t count = std::min(MeshQueryResults.size(), MeshPortalWalls.size());
+	for (size_t i = 0; i < count; i++)
+		if (MeshQueryResults[i]) ProcessMeshPortal(*MeshPortalWalls[i], state);
+}
+
+void HWDrawInfo::DrawMeshColour(FRenderState &state, bool depthCleared)
+{
+	// The depth is the pre-pass's, or the sky box's cleared one: equal depths pass either way.
+	state.SetDepthFunc(DF_LEqual);
+	state.SetCulling(Cull_CW);
+	state.DrawLevelMesh(0, false);
+	state.DrawLevelMesh(1, false);
+	if (!*gl_portals)
+	{
+		state.SetDepthBias(PortalBiasFactor, PortalBiasUnits);
+		state.DrawLevelMesh(2, false);
+		state.SetDepthBias(0, 0);
+	}
+	else if (depthCleared)
+	{
+		// A sky box cleared the depth behind it: the portal surfaces' own comes back, so that what
+		// stands beyond them stays hidden as without the box.
+		state.SetColorMask(false, false, false, false);
+		state.SetDepthBias(PortalBiasFactor, PortalBiasUnits);
+		state.DrawLevelMesh(2, true);
+		state.SetDepthBias(0, 0);
+		state.SetColorMask(true, true, true, true);
+	}
+	state.SetCulling(Cull_None);
+	state.SetDepthFunc(DF_Less);
+	// The mesh's decals lie on what was just drawn.
+	state.SetRenderStyle(LegacyRenderStyleTable[6]);
+	state.SetDepthFunc(DF_LEqual);
+	MeshSceneSource->DrawDecals(Level, this, state);
+	state.SetDepthFunc(DF_Less);
+}
+
+void HWDrawInfo::ProcessMeshPortal(HWWallPiece surface, FRenderState &)
+{
+	Sector *sector = surface.frontsector;
+	Line *line = surface.seg != nullptr ? surface.seg->linedef : nullptr;
+	const double eye = Viewpoint.Pos.Z;
+	switch (surface.portalKind)
+	{
+	case SkyWall:
+	case SkyViewpointWall:
+		// The sky, or the sky box its sector's plane shows.
+		if (sector != nullptr)
+			HW_NoteSkyPlane(this, sector, surface.portalPlane == 0 ? SECTOR_FLOOR : SECTOR_CEILING);
+		break;
+	case HorizonWall:
+	{
+		if (sector == nullptr) break;
+		// The ceiling runs on down to the eye's height, the floor up to it.
+		HWWallPiece part = surface;
+		if (eye < sector->GetPlaneTexZ(SECTOR_CEILING))
+		{
+			for (int i = 0; i < 2; i++)
+				part.zbottom[i] = float(std::max(double(surface.zbottom[i]), eye));
+			HW_QueueHorizonPiece(this, part, sector, sector, SECTOR_CEILING);
+		}
+		if (eye > sector->GetPlaneTexZ(SECTOR_FLOOR))
+		{
+			part = surface;
+			for (int i = 0; i < 2; i++)
+				part.ztop[i] = float(std::min(double(surface.ztop[i]), eye));
+			HW_QueueHorizonPiece(this, part, sector, sector, SECTOR_FLOOR);
+		}
+		break;
+	}
+	case PlaneMirrorWall:
+	{
+		if (sector == nullptr) break;
+		const int plane = surface.portalPlane == 0 ? SECTOR_FLOOR : SECTOR_CEILING;
+		// A mirror the eye is on the wrong side of shows nothing.
+		if (plane == SECTOR_CEILING && eye > sector->ceilingplane.fD()) break;
+		if (plane == SECTOR_FLOOR && eye < -sector->floorplane.fD()) break;
+		HW_QueuePlaneMirror(this, sector, sector, plane);
+		break;
+	}
+	case MirrorWall:
+		if (line != nullptr) HW_QueuePortalPiece(this, surface, line, true);
+		break;
+	case LinePortalWall:
+		// A line whose portal was taken away since the mesh was built leads nowhere.
+		if (line != nullptr && line->portalindex >= 0 && line->isVisualPortal())
+			HW_QueuePortalPiece(this, surface, line, false);
+		break;
+	default:
+		break;
+	}
+}
