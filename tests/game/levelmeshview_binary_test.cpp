@@ -1,0 +1,109 @@
+// The built tarvex on a private X server and lavapipe: Freedoom 2's MAP01 drawn by the hardware
+// scene from the level mesh (gl_levelmesh 1) looks as the BSP walk draws it. Both pictures of a
+// view come from one program with the world frozen, so that nothing but the setting differs.
+// Without that server the test is skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "pngread.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+
+namespace
+{
+	std::vector<uint8_t> ShotPixels(const std::filesystem::path &path, int &w, int &h)
+	{
+		std::ifstream in(path, std::ios::binary);
+		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+		w = h = 0;
+		if (bytes.empty()) return {};
+		std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(bytes, w, h);
+		if (rgb.size() != size_t(w) * size_t(h) * 3 || w == 0) return {};
+		return rgb;
+	}
+
+	// A pixel agrees when no channel is more than this apart. The mesh's vertices are the walk's
+	// pieces stored once more as floats, and its flats are the subsectors' fans rather than the
+	// sectors' polygons: edges and texel boundaries move by a fraction of a pixel, which changes a
+	// pixel by up to a whole texel step; the light and colour of a surface must not change.
+	constexpr int ChannelTolerance = 8;
+	constexpr double RequiredShare = 0.99;
+} // namespace
+
+// From the start and from the start turned about: each pair of pictures agrees on 99 % of its
+// pixels. On failure the pictures stay in the test's folder and the first differing pixels are
+// listed.
+TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_meshview_");
+	// A small window: lavapipe's frames are quick, and every pixel counts.
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	// The world stands still while both settings are shot; the frames drawn after a switch or a
+	// turn are waited out before the next shot.
+	std::ofstream(home / "run.cfg")
+	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
+	       "wait 4; gl_levelmesh 0; freeze; wait 2; turn180; wait 20; freeze; wait 10; screenshot bsp1; wait "
+	       "4; gl_levelmesh 1; wait 10; screenshot mesh1; wait 4; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 +vid_fullscreen "
+	    "0 "
+	    "+screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 "
+	    "+r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg "
+	    "2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	bool failed = false;
+	for (int view = 0; view < 2; view++)
+	{
+		const std::string n = std::to_string(view);
+		int w[2] = {}, h[2] = {};
+		const std::vector<uint8_t> bsp = ShotPixels(home / ("bsp" + n + ".png"), w[0], h[0]);
+		const std::vector<uint8_t> mesh = ShotPixels(home / ("mesh" + n + ".png"), w[1], h[1]);
+		ASSERT_FALSE(bsp.empty()) << "view " << view << ": no BSP shot\n" << r.Output;
+		ASSERT_EQ(bsp.size(), mesh.size()) << "view " << view << ": shots missing or of different sizes";
+		size_t agree = 0;
+		std::string differing;
+		int listed = 0;
+		size_t box[4] = {size_t(w[0]), size_t(h[0]), 0, 0};
+		for (size_t i = 0; i < bsp.size(); i += 3)
+		{
+			bool near = true;
+			for (size_t c = 0; c < 3; c++)
+				near = near && std::abs(int(bsp[i + c]) - int(mesh[i + c])) <= ChannelTolerance;
+			agree += near;
+			const size_t p = i / 3;
+			if (!near)
+			{
+				box[0] = std::min(box[0], p % size_t(w[0])), box[1] = std::min(box[1], p / size_t(w[0]));
+				box[2] = std::max(box[2], p % size_t(w[0])), box[3] = std::max(box[3], p / size_t(w[0]));
+			}
+			if (!near && listed < 20)
+			{
+				differing +=
+				    " (" + std::to_string(p % size_t(w[0])) + ", " + std::to_string(p / size_t(w[0])) + ")";
+				listed++;
+			}
+		}
+		const double share = double(agree) * 3 / double(bsp.size());
+		EXPECT_GE(share, RequiredShare)
+		    << "view " << view << ": " << share * 100 << " % agree; first differing:" << differing
+		    << "\npictures in " << home.string();
+		failed = failed || share < RequiredShare;
+	}
+	if (!failed) std::filesystem::remove_all(home);
+}
