@@ -796,5 +796,22 @@ TEST(VulkanDeviceBinary, Map01WalkedFiredAndLookedUpTakesItsShotsAndItsRecording
 	ASSERT_GE(replayed.size(), drawn.size()) << played.Output;
 	replayed.resize(drawn.size());
 	EXPECT_EQ(replayed, drawn);
+
+	// Played back on the window with the view drawn from the level mesh: the mesh, rebuilt as
+	// the door and lights change, leaves the game as it was.
+	const testsupport::FCommandResult meshPlayed =
+	    testsupport::RunCommand("TARVEX_DIGEST_DISPLAY=1 ALSOFT_DRIVERS=null bash '" TARVEX_SOURCE_DIR
+	                            "/tools/digest-run.sh' '" TARVEX_BINARY "' --play '" +
+	                            demo + ".lmp' +vid_rendermode 4 +gl_levelmesh 1 -nosound 2>&1");
+	ASSERT_EQ(meshPlayed.Status, 0) << meshPlayed.Output;
+	std::vector<std::string> meshReplayed;
+	{
+		std::istringstream in(meshPlayed.Output);
+		for (std::string line; std::getline(in, line);)
+			meshReplayed.push_back(line);
+	}
+	ASSERT_GE(meshReplayed.size(), drawn.size()) << meshPlayed.Output;
+	meshReplayed.resize(drawn.size());
+	EXPECT_EQ(meshReplayed, drawn) << "with gl_levelmesh 1";
 	std::filesystem::remove_all(home);
 }
