@@ -127,6 +127,18 @@ namespace
 		return rgb;
 	}
 
+	// A named screenshot as RGB rows; empty when there is none.
+	std::vector<uint8_t> ShotRgb(const std::filesystem::path &path, int &w, int &h)
+	{
+		std::ifstream in(path, std::ios::binary);
+		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+		w = h = 0;
+		if (bytes.empty()) return {};
+		std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(bytes, w, h);
+		if (rgb.size() != size_t(w) * size_t(h) * 3 || w == 0) return {};
+		return rgb;
+	}
+
 	// The brightest channel of the screenshot's pixel half-way across and a quarter down: the far
 	// wall, above the lightmap thing's marker.
 	int WallBrightness(const std::filesystem::path &home)
@@ -270,9 +282,10 @@ TEST(VulkanDeviceBinary, ABakedRoomHasEveryTileMarkedOnceInAFrameAndAgainAfterIt
 }
 
 // The validation layer through the Vulkan loader, as a developer turns it on: while the room is
-// baked again and again, first in the rasterised view and then with the view traced through the
-// level mesh, it reports nothing. The traced picture shows the wall ahead in grey and the sky
-// above it in the viewer's sky blue.
+// baked again and again, first in the rasterised view, then drawn from the level mesh and then
+// with the view traced through the mesh, it reports nothing. The mesh's picture agrees with the
+// rasterised one on 99 % of its pixels; the traced picture shows the wall ahead in grey and the
+// sky above it in the viewer's sky blue.
 TEST(VulkanDeviceBinary, TheValidationLayerReportsNothingWhileTheRoomBakesAndTheViewIsTraced)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -285,15 +298,18 @@ TEST(VulkanDeviceBinary, TheValidationLayerReportsNothingWhileTheRoomBakesAndThe
 	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
 	std::filesystem::create_directories(mapFile.parent_path());
 	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", SunlitRoom(true)}, {"ENDMAP", ""}});
-	// Ten bakes in each mode, 30 tics apart.
+	// Ten bakes in each mode, 30 tics apart, each mode's picture shot at its end.
 	std::string script = "wait 20; ";
-	for (const char *mode : {"gl_raytrace 0", "gl_raytrace 1"})
+	const char *modes[][2] = {
+	    {"gl_raytrace 0", "raster"}, {"gl_levelmesh 1", "mesh"}, {"gl_levelmesh 0; gl_raytrace 1", "traced"}};
+	for (const auto &[mode, shot] : modes)
 	{
 		script += std::string(mode) + "; ";
 		for (int i = 0; i < 10; i++)
 			script += "invalidatelightmap; wait 30; ";
+		script += std::string("screenshot ") + shot + "; wait 5; ";
 	}
-	script += "screenshot; wait 5; quit\n";
+	script += "quit\n";
 	std::ofstream(home / "run.cfg") << script;
 	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() +
@@ -302,13 +318,26 @@ TEST(VulkanDeviceBinary, TheValidationLayerReportsNothingWhileTheRoomBakesAndThe
 	    "' -nosound -iwad freedoom2.wad -file mod +vid_rendermode 4 +vk_debug 1 "
 	    "+screenblocks 12 +map MAP01 -exec run.cfg 2>&1");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_EQ(Count(r.Output, "Marked 5 out of 5 tiles for update.\n"), 20) << "every bake done " << r.Output;
+	EXPECT_EQ(Count(r.Output, "Marked 5 out of 5 tiles for update.\n"), 30) << "every bake done " << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Validation"), std::string::npos) << r.Output;
 
-	int w = 0, h = 0;
-	const std::vector<uint8_t> rgb = Screenshot(home, w, h);
-	ASSERT_FALSE(rgb.empty()) << "no screenshot";
+	// The mesh draws the room in its baked light as the rasterised view does: within 8 a channel
+	// for the texel boundaries its float vertices move.
+	int w = 0, h = 0, mw = 0, mh = 0;
+	const std::vector<uint8_t> raster = ShotRgb(home / "raster.png", w, h);
+	const std::vector<uint8_t> mesh = ShotRgb(home / "mesh.png", mw, mh);
+	ASSERT_FALSE(raster.empty()) << "no rasterised shot";
+	ASSERT_EQ(mesh.size(), raster.size()) << "no level-mesh shot of the same size";
+	size_t agree = 0;
+	for (size_t i = 0; i < raster.size(); i += 3)
+		agree += std::abs(int(raster[i]) - int(mesh[i])) <= 8 &&
+		         std::abs(int(raster[i + 1]) - int(mesh[i + 1])) <= 8 &&
+		         std::abs(int(raster[i + 2]) - int(mesh[i + 2])) <= 8;
+	EXPECT_GE(agree * 100, raster.size() / 3 * 99) << agree << " of " << raster.size() / 3 << " pixels agree";
+
+	const std::vector<uint8_t> rgb = ShotRgb(home / "traced.png", w, h);
+	ASSERT_FALSE(rgb.empty()) << "no traced shot";
 	auto pixel = [&](int x, int y)
 	{
 		const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 3;
