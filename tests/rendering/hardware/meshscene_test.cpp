@@ -1,0 +1,173 @@
+// The level-mesh view's drawing order without a device: a render state that writes down the
+// mesh's draw lists, its queries and their states, and a mesh source with portal surfaces of its
+// own, whose query results the test chooses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/console/c_cvars.h"
+#include "recordingrenderstate.h"
+#include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_meshscene.h"
+
+EXTERN_CVAR(Bool, gl_portals);
+
+namespace
+{
+	class FMeshLogState : public FRecordingRenderState
+	{
+	public:
+		void DrawLevelMesh(int list, bool depthOnly) override
+		{
+			std::string entry = "list " + std::to_string(list) + (depthOnly ? " depth" : " colour");
+			if (mBias.mFactor != 0 || mBias.mUnits != 0) entry += " biased";
+			if (!ColourOn) entry += " masked";
+			Log.push_back(entry);
+		}
+		void SetColorMask(bool r, bool g, bool b, bool a) override { ColourOn = r || g || b || a; }
+		int GetNextQueryIndex() override { return Recording ? 0 : NextQuery; }
+		void BeginQuery() override { Log.push_back(ColourOn ? "begin" : "begin masked"); }
+		void EndQuery() override
+		{
+			Log.push_back("end");
+			if (!Recording) NextQuery++;
+		}
+		void Draw(int, int, int count, bool) override { Log.push_back("draw " + std::to_string(count)); }
+		void DispatchLightTiles(const float *, float) override { Log.push_back("light tiles"); }
+		void GetQueryResults(int first, int count, std::vector<bool> &results) override
+		{
+			Log.push_back("results " + std::to_string(first) + " " + std::to_string(count));
+			results = Visible;
+		}
+
+		std::vector<std::string> Log;
+		std::vector<bool> Visible;
+		bool ColourOn = true;
+		// A state that records meshes has no queries: its query index stays 0.
+		bool Recording = false;
+		int NextQuery = 7;
+	};
+
+	class FFakeMeshSource : public HWMeshSceneSource
+	{
+	public:
+		bool HasMesh(FLevelLocals *) override { return true; }
+		void CollectPortalWalls(FLevelLocals *, std::vector<const HWWallPiece *> &out) override
+		{
+			for (const HWWallPiece &w : Walls)
+				out.push_back(&w);
+		}
+		void DrawDecals(FLevelLocals *, HWDrawInfo *, FRenderState &) override { Decals++; }
+		void CountFallbackView(FLevelLocals *) override {}
+
+		std::vector<HWWallPiece> Walls;
+		int Decals = 0;
+	};
+
+	struct MeshSceneFixture : ::testing::Test
+	{
+		void SetUp() override
+		{
+			if (FindConsoleVariable("gl_portals") == nullptr) RegisterDeclaredCVars();
+			saved = MeshSceneSource;
+			HW_InstallMeshSceneSource(&source);
+			v1.p = DVector2(0, 0);
+			v2.p = DVector2(128, 0);
+			mirror.v1 = &v1;
+			mirror.v2 = &v2;
+			seg.linedef = &mirror;
+			// A sector-stack surface, then a mirror.
+			HWWallPiece stack, glass;
+			stack.portalKind = SectorStackWall;
+			glass.portalKind = MirrorWall;
+			glass.seg = &seg;
+			glass.x2 = 128;
+			glass.ztop[0] = glass.ztop[1] = 64;
+			source.Walls = {stack, glass};
+			di.MeshPortalWalls.clear();
+			source.CollectPortalWalls(nullptr, di.MeshPortalWalls);
+		}
+		void TearDown() override
+		{
+			HW_InstallMeshSceneSource(saved);
+			*gl_portals = true;
+		}
+
+		HWMeshSceneSource *saved = nullptr;
+		FFakeMeshSource source;
+		Vertex v1, v2;
+		Line mirror;
+		Seg seg;
+		HWDrawInfo di{nullptr};
+		FMeshLogState state;
+	};
+} // namespace
+
+// The pre-pass writes depth alone, the portal surfaces with their bias when portals are drawn and
+// in the colour pass when they are not; a sector-stack surface's query draws nothing; the light
+// tiles come between the queries and the colour.
+TEST_F(MeshSceneFixture, TheMeshIsDrawnInPassOrderWithOneQueryPerPortalSurface)
+{
+	const struct
+	{
+		bool portals;
+		std::vector<std::string> log;
+	} cases[] = {
+	    {true,
+	     {"list 0 depth masked", "list 1 depth masked", "list 2 depth biased masked", "begin masked", "end",
+	      "begin masked", "draw 4", "end", "light tiles", "results 7 2", "list 0 colour", "list 1 colour"}},
+	    {false,
+	     {"list 0 depth masked", "list 1 depth masked", "begin", "end", "begin", "draw 4", "end",
+	      "light tiles", "results 7 2", "list 0 colour", "list 1 colour", "list 2 colour biased"}},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.portals ? "gl_portals 1" : "gl_portals 0");
+		*gl_portals = c.portals;
+		state.Log.clear();
+		state.NextQuery = 7;
+		state.Visible = {false, false};
+		di.DrawMeshDepthAndPortals(state);
+		di.DrawMeshColour(state, false);
+		EXPECT_EQ(state.Log, c.log);
+		EXPECT_TRUE(state.ColourOn);
+		EXPECT_EQ(state.mBias.mFactor, 0);
+		EXPECT_TRUE(di.Portals.empty());
+	}
+	EXPECT_EQ(source.Decals, 2);
+}
+
+// A sky box cleared the pre-pass's depth: the portal surfaces' depth is written again after the
+// colour, so what lies beyond them stays hidden.
+TEST_F(MeshSceneFixture, AfterASkyBoxThePortalSurfacesDepthIsWrittenAgain)
+{
+	di.DrawMeshColour(state, true);
+	EXPECT_EQ(state.Log,
+	          (std::vector<std::string>{"list 0 colour", "list 1 colour", "list 2 depth biased masked"}));
+	EXPECT_TRUE(state.ColourOn);
+}
+
+// A surface the query saw becomes its portal; one it did not see stays out. A render state with no
+// queries (recording) reads no results.
+TEST_F(MeshSceneFixture, OnlyTheSurfacesTheQueriesSawBecomePortals)
+{
+	state.Visible = {true, true};
+	di.DrawMeshDepthAndPortals(state);
+	ASSERT_EQ(di.Portals.size(), 1u) << "the sector-stack surface is never one";
+	EXPECT_STREQ(di.Portals[0]->Label(), "Mirror");
+	EXPECT_EQ(di.Portals[0]->pieces.size(), 1u);
+
+	di.Portals.clear();
+	state.Visible = {false, false};
+	di.DrawMeshDepthAndPortals(state);
+	EXPECT_TRUE(di.Portals.empty());
+
+	state.Recording = true;
+	state.Visible = {true, true};
+	state.Log.clear();
+	di.DrawMeshDepthAndPortals(state);
+	EXPECT_TRUE(di.Portals.empty());
+	for (const std::string &entry : state.Log)
+		EXPECT_NE(entry.rfind("results", 0), 0u) << entry;
+}
