@@ -27,6 +27,9 @@ class IBuffer;
 struct VertexAttributeDesc;
 class LevelMesh;
 struct AtlasTile;
+struct MeshBuilderPipeline;
+struct SurfaceUniforms;
+struct DrawMaterial;
 class ShadowMap;
 namespace hwrenderer
 {
@@ -96,6 +99,13 @@ public:
 	virtual void SetLevelMesh(LevelMesh *) {}
 	// Whether the device uploads the mesh's marked ranges and clears them at its frame start.
 	virtual bool MirrorsLevelMesh() { return false; }
+	// The pipeline a level-mesh draw state is drawn with; the mesh files its draw ranges by it. A
+	// device that draws no mesh has one pipeline for all, 0.
+	virtual int GetLevelMeshPipelineID(const MeshBuilderPipeline &, const SurfaceUniforms &,
+	                                   const DrawMaterial &)
+	{
+		return 0;
+	}
 	// Bakes those of the tiles that need it and fit in one bake; the others keep waiting. A
 	// device without a GPU bakes nothing.
 	virtual void UpdateLightmaps(const std::vector<AtlasTile *> &) {}
