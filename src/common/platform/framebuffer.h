@@ -27,6 +27,9 @@ class IBuffer;
 struct VertexAttributeDesc;
 class LevelMesh;
 struct AtlasTile;
+struct MeshApplyData;
+struct SurfaceUniforms;
+struct DrawMaterial;
 class ShadowMap;
 namespace hwrenderer
 {
@@ -96,6 +99,13 @@ public:
 	virtual void SetLevelMesh(LevelMesh *) {}
 	// Whether the device uploads the mesh's marked ranges and clears them at its frame start.
 	virtual bool MirrorsLevelMesh() { return false; }
+	// The pipeline id of a level-mesh draw state (its apply data, uniforms and material): the
+	// same id for the same pipeline, new ids counting up from 0; the level mesh groups its draw
+	// ranges by it. A device that does not draw the mesh gives 0.
+	virtual int GetLevelMeshPipelineID(const MeshApplyData &, const SurfaceUniforms &, const DrawMaterial &)
+	{
+		return 0;
+	}
 	// Bakes those of the tiles that need it and fit in one bake; the others keep waiting. A
 	// device without a GPU bakes nothing.
 	virtual void UpdateLightmaps(const std::vector<AtlasTile *> &) {}

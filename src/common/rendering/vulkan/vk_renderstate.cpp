@@ -647,62 +647,111 @@ void VkRenderState::SetRenderTarget(VkImageResource *image, VulkanImageView *dep
 	RTSamples = samples;
 }
 
-VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
+uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
 {
-	VkPipelineStateKey key;
-	key.ShaderKey.SpecialEffect = -1;
-	const bool textured = (mFlags & TextureEnabledFlag) != 0;
-	const bool canvas = mMaterial.mMaterial != nullptr && mMaterial.mMaterial->HardwareCanvas;
+	key.SpecialEffect = -1;
+	key.EffectState = 0;
+	const bool canvas = in.Material != nullptr && in.Material->HardwareCanvas;
 	bool alphaTest = false;
-	// The 2D list's draws: its own program, which knows the plain and the untextured material
-	// alone, and the burn as a flag of its own.
-	const bool flat2D = mFogEnabled == 2;
-	if (mSpecialEffect >= 0 && !flat2D)
+	const bool flat2D = in.FogEnabled == 2;
+	if (in.SpecialEffect >= 0 && !flat2D)
 	{
-		key.ShaderKey.SpecialEffect = mSpecialEffect;
-		key.ShaderKey.EffectState = 0;
+		key.SpecialEffect = in.SpecialEffect;
 	}
 	else
 	{
 		int effect = 0;
-		if (mMaterial.mOverrideShader >= 0)
-			effect = mMaterial.mOverrideShader;
-		else if (mMaterial.mMaterial != nullptr)
-			effect = mMaterial.mMaterial->GetShaderIndex();
-		if (!textured) effect = 6;
+		if (in.OverrideShader >= 0)
+			effect = in.OverrideShader;
+		else if (in.Material != nullptr)
+			effect = in.Material->GetShaderIndex();
+		if (!in.Textured) effect = 6;
 		if (*r_skipmats && (effect == 3 || effect == 4)) effect = 0;
 		if (flat2D && effect != 6) effect = 0;
-		key.ShaderKey.EffectState = effect;
-		alphaTest = mSurfaceUniforms.AlphaThreshold >= 0.0f;
+		key.EffectState = effect;
+		alphaTest = in.AlphaThreshold >= 0.0f;
 	}
 
-	int flags = mTextureModeFlags;
-	if ((mFlags & BrightmapEnabledFlag) == 0) flags &= ~(TEXF_Brightmap | TEXF_Glowmap);
-	if (mTextureClamp) flags |= TEXF_ClampY;
-	int mode = mTextureMode;
+	int flags = in.TextureModeFlags;
+	if (!in.Brightmap) flags &= ~(FRenderState::TEXF_Brightmap | FRenderState::TEXF_Glowmap);
+	if (in.TextureClamp) flags |= FRenderState::TEXF_ClampY;
+	int mode = in.TextureMode;
 	if (mode == TM_NORMAL && canvas) mode = TM_OPAQUE;
 
 	int fogset = 0;
-	if (mFogEnabled == 2)
+	if (in.FogEnabled == 2)
 		fogset = -3;
-	else if (mFogEnabled != 0)
-		fogset = (mFogColor & 0xffffff) == 0 ? int(*gl_fogmode) : -int(*gl_fogmode);
+	else if (in.FogEnabled != 0)
+		fogset = in.FogColorBlack ? int(*gl_fogmode) : -int(*gl_fogmode);
 
 	uint32_t f = 0;
 	if (alphaTest) f |= VkShaderKey::AlphaTest;
 	if (fogset == -3) f |= VkShaderKey::Simple2D;
 	f |= uint32_t(mode & 7) << VkShaderKey::TextureModeShift;
-	if (flags & TEXF_ClampY) f |= VkShaderKey::ClampY;
-	if (flags & TEXF_Brightmap) f |= VkShaderKey::Brightmap;
-	if (flags & TEXF_Detailmap) f |= VkShaderKey::Detailmap;
-	if (flags & TEXF_Glowmap) f |= VkShaderKey::Glowmap;
-	if (TargetDrawBuffers() > 1) f |= VkShaderKey::GBufferPass;
-	if (*gl_light_shadows == 1) f |= VkShaderKey::UseShadowmap;
-	if (*gl_light_shadows == 2) f |= VkShaderKey::UseRaytrace;
+	if (flags & FRenderState::TEXF_ClampY) f |= VkShaderKey::ClampY;
+	if (flags & FRenderState::TEXF_Brightmap) f |= VkShaderKey::Brightmap;
+	if (flags & FRenderState::TEXF_Detailmap) f |= VkShaderKey::Detailmap;
+	if (flags & FRenderState::TEXF_Glowmap) f |= VkShaderKey::Glowmap;
 	if (fogset > 0) f |= VkShaderKey::FogBeforeLights;
 	if (fogset < 0) f |= VkShaderKey::FogAfterLights;
 	if (fogset < -1 || fogset > 1) f |= VkShaderKey::FogRadial;
 	if (*gl_fogmode == 2) f |= VkShaderKey::SWLightRadial;
+	return f;
+}
+
+VkPipelineStateKey VkLevelMeshPipelineKey(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+                                          const DrawMaterial &material, int vertexFormat)
+{
+	static_assert(offsetof(FMaterialState, mOverrideShader) == offsetof(DrawMaterial, StateBytes),
+	              "a draw material is the render state's material record as it stands");
+	int overrideShader = -1;
+	memcpy(&overrideShader, material.StateBytes, sizeof(overrideShader));
+	VkPipelineStateKey key;
+	VkShaderRuleInputs rules;
+	rules.SpecialEffect = apply.SpecialEffect;
+	rules.Textured = apply.TextureEnabled != 0;
+	rules.AlphaThreshold = uniforms.AlphaThreshold;
+	rules.Material = material.Material;
+	rules.OverrideShader = overrideShader;
+	rules.TextureMode = apply.TextureMode;
+	rules.TextureModeFlags = apply.TextureModeFlags;
+	rules.Brightmap = apply.BrightmapEnabled != 0;
+	rules.TextureClamp = apply.TextureClamp;
+	rules.FogEnabled = apply.FogEnabled;
+	rules.FogColorBlack = apply.FogColorBlack != 0;
+	uint32_t f = VkApplyShaderRules(rules, key.ShaderKey);
+	if (uniforms.LightLevel >= 0.0f) f |= 1u << VkShaderKey::LightModeShift;
+	f |= VkShaderKey::UseLevelMesh;
+	key.ShaderKey.Flags = f;
+	key.State = uint32_t(DT_Triangles) | (uint32_t(apply.DepthFunc & 3) << 13);
+	key.VertexFormat = vertexFormat;
+	key.RenderStyle = apply.RenderStyle;
+	return key;
+}
+
+VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
+{
+	VkPipelineStateKey key;
+	const bool textured = (mFlags & TextureEnabledFlag) != 0;
+	// The 2D list's draws: its own program, which knows the plain and the untextured material
+	// alone, and the burn as a flag of its own.
+	const bool flat2D = mFogEnabled == 2;
+	VkShaderRuleInputs rules;
+	rules.SpecialEffect = mSpecialEffect;
+	rules.Textured = textured;
+	rules.AlphaThreshold = mSurfaceUniforms.AlphaThreshold;
+	rules.Material = mMaterial.mMaterial;
+	rules.OverrideShader = mMaterial.mOverrideShader;
+	rules.TextureMode = mTextureMode;
+	rules.TextureModeFlags = mTextureModeFlags;
+	rules.Brightmap = (mFlags & BrightmapEnabledFlag) != 0;
+	rules.TextureClamp = mTextureClamp;
+	rules.FogEnabled = mFogEnabled;
+	rules.FogColorBlack = (mFogColor & 0xffffff) == 0;
+	uint32_t f = VkApplyShaderRules(rules, key.ShaderKey);
+	if (TargetDrawBuffers() > 1) f |= VkShaderKey::GBufferPass;
+	if (*gl_light_shadows == 1) f |= VkShaderKey::UseShadowmap;
+	if (*gl_light_shadows == 2) f |= VkShaderKey::UseRaytrace;
 	int lightMode = 0;
 	if (mSurfaceUniforms.LightLevel >= 0.0f) lightMode = mLightMode == 5 ? 3 : mLightMode == 16 ? 2 : 1;
 	f |= uint32_t(lightMode) << VkShaderKey::LightModeShift;

@@ -17,6 +17,7 @@
 
 class VulkanRenderDevice;
 class FDrawList2D;
+struct DrawMaterial;
 class VkRSBuffers;
 
 // What a scene pipeline differs by: 40 bytes compared as they stand.
@@ -54,6 +55,33 @@ struct VkPipelineStateKey
 	bool operator==(const VkPipelineStateKey &o) const;
 };
 static_assert(sizeof(VkPipelineStateKey) == 40);
+
+// What the render state's rules read to choose a scene shader.
+struct VkShaderRuleInputs
+{
+	int SpecialEffect = -1;
+	bool Textured = true;
+	float AlphaThreshold = -1.0f;
+	FMaterial *Material = nullptr;
+	int OverrideShader = -1;
+	int TextureMode = 0;
+	int TextureModeFlags = 0;
+	bool Brightmap = false;
+	int TextureClamp = 0;
+	int FogEnabled = 0;
+	bool FogColorBlack = false;
+};
+// The shader's special effect and effect state (the override or the material's shader, the
+// untextured one without a texture; `r_skipmats` turns the specular and PBR shaders into the
+// default) into `key`; returns its alpha-test, 2D, texture-mode, texture-flag and fog bits.
+uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key);
+
+// The key a level-mesh draw state is registered under: triangles, the state's depth function,
+// vertex format, render style and shader (its light mode the plain one when it has a light
+// level, the level-mesh bit set). Cull mode, masks, depth, stencil and the pass's bits are the
+// render state's when the mesh is drawn.
+VkPipelineStateKey VkLevelMeshPipelineKey(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+                                          const DrawMaterial &material, int vertexFormat);
 
 // What a scene render pass and its framebuffers differ by.
 struct VkRenderTargetKey
