@@ -355,6 +355,8 @@ void VulkanRenderDevice::BeginFrame()
 	mRenderState->BeginFrame();
 	// After the buffers: the fixed set names the scene's linear depth as this frame has it.
 	mDescriptorSetManager->UpdateFixedSet();
+	// After the mesh's buffers (a new mesh binds above) and the light tiles of the picture's size.
+	mDescriptorSetManager->UpdateLevelMeshSet();
 	DrawCanvases();
 }
 

@@ -157,7 +157,8 @@ public:
 	VulkanPipeline *GetFlatPipeline(const VkFlatPipelineKey &key);
 
 	// The scene passes: their setup by render target, the scene pipeline layout (set 0 fixed,
-	// 1 the render state's buffers, 2 the bindless textures; 16 bytes of push constants).
+	// 1 the render state's buffers, or with `levelMesh` the level mesh's set, 2 the bindless
+	// textures; 16 bytes of push constants).
 	VkRenderPassSetup *GetRenderPass(const VkRenderTargetKey &key);
 	VulkanPipelineLayout *GetPipelineLayout(bool levelMesh);
 	int RegisterVertexFormat(const std::vector<size_t> &strides,
@@ -181,6 +182,8 @@ private:
 	std::unique_ptr<VulkanRenderPass> FlatRenderPass;
 	std::map<VkFlatPipelineKey, std::unique_ptr<VulkanPipeline>> FlatPipelines;
 	std::unique_ptr<VulkanPipelineLayout> SceneLayout;
+	// Made at the first level-mesh pipeline: set 1 is the level mesh's.
+	std::unique_ptr<VulkanPipelineLayout> LevelMeshLayout;
 	std::map<VkRenderTargetKey, std::unique_ptr<VkRenderPassSetup>> RenderPassSetups;
 	std::vector<VkVertexFormat> VertexFormats;
 };
@@ -251,7 +254,10 @@ public:
 	void EnableDrawBuffers(int count, bool apply = false) override;
 	int TargetDrawBuffers() const;
 	void DispatchLightTiles(const float *, float) override {}
-	void DrawLevelMesh(int, bool) override {}
+	// One draw list of the GPU level mesh: its ranges by pipeline id, each pipeline the registered
+	// key with this state's pass, depth, stencil, culling and masks. `noFragmentShader` draws depth
+	// alone (for list 1, whose masked walls must still be cut out, an alpha test alone).
+	void DrawLevelMesh(int list, bool noFragmentShader) override;
 	int GetNextQueryIndex() override;
 	void BeginQuery() override;
 	void EndQuery() override;
@@ -305,6 +311,10 @@ private:
 	void ApplyVertexBuffers();
 	void ApplyBufferSets();
 	void ApplyState(const VkFlatDrawState &state, int drawType);
+	void ApplyLevelMesh();
+	void ApplyLevelMeshPipeline(int list, bool noFragmentShader, const VkPipelineStateKey &registered);
+	// After the level mesh's own pipelines, sets and buffers: the next draw binds its own again.
+	void ForgetLevelMeshBindings();
 	void EnsureStreamRoom(size_t vertexBytes, size_t indexBytes);
 
 	VulkanRenderDevice *device;
