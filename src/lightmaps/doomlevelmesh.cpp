@@ -182,8 +182,22 @@ namespace
 		RecordedDrawState state;
 		state.Uniforms = key.Uniforms;
 		state.Material = key.Material;
+		// The device keys its pipelines by the apply data of a draw state.
+		const MeshBuilderPipeline &p = key.Pipeline;
+		MeshApplyData apply;
+		apply.RenderStyle = p.RenderStyle;
+		apply.SpecialEffect = p.SpecialEffect;
+		apply.TextureEnabled = p.TextureEnabled;
+		apply.DepthFunc = p.DepthFunc;
+		apply.FogEnabled = p.FogEnabled;
+		apply.FogColorBlack =
+		    key.Uniforms.FogColor[0] == 0 && key.Uniforms.FogColor[1] == 0 && key.Uniforms.FogColor[2] == 0;
+		apply.BrightmapEnabled = p.BrightmapEnabled;
+		apply.TextureClamp = p.TextureClamp;
+		apply.TextureMode = p.TextureMode;
+		apply.TextureModeFlags = p.TextureModeFlags;
 		state.Pipeline = RenderDevice != nullptr
-		                     ? RenderDevice->GetLevelMeshPipelineID(key.Pipeline, key.Uniforms, key.Material)
+		                     ? RenderDevice->GetLevelMeshPipelineID(apply, key.Uniforms, key.Material)
 		                     : 0;
 		return state;
 	}

@@ -10,17 +10,16 @@
 
 namespace
 {
-	// The portal surfaces and the decal drawing came later than the mesh itself; a mesh without
-	// them simply has no portals and no decals to show.
-	template <class Mesh> void CollectPortals(Mesh &mesh, std::vector<const HWWallPiece *> &out)
+	void CollectPortals(const DoomLevelMesh &mesh, std::vector<HWMeshPortalSurface> &out)
 	{
-		if constexpr (requires { mesh.PortalWalls; })
-		{
-			for (auto *piece : mesh.PortalWalls)
-				if (piece != nullptr) out.push_back(piece);
-		}
+		for (const MeshPortalWall *wall : mesh.PortalWalls)
+			if (wall != nullptr)
+				out.push_back(
+				    {wall->Piece, int(wall->PortalKind), wall->Plane, wall->SourceLine, wall->SourceSector});
 	}
 
+	// The decal drawing and the fallback count came later than the mesh itself; a mesh without
+	// them simply has no decals to show.
 	template <class Mesh> void DrawMeshDecals(Mesh &mesh, HWDrawInfo *di, FRenderState &state)
 	{
 		if constexpr (requires { mesh.DrawDecals(di, state); }) mesh.DrawDecals(di, state);
@@ -42,7 +41,7 @@ namespace
 			return CurrentLevelMesh(level) != nullptr && RenderDevice != nullptr &&
 			       RenderDevice->MirrorsLevelMesh();
 		}
-		void CollectPortalWalls(FLevelLocals *level, std::vector<const HWWallPiece *> &out) override
+		void CollectPortalWalls(FLevelLocals *level, std::vector<HWMeshPortalSurface> &out) override
 		{
 			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) CollectPortals(*mesh, out);
 		}

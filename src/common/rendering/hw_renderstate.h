@@ -340,3 +340,40 @@ public:
 protected:
 	FRenderState() { Reset(); }
 };
+
+// The part of a render state that chooses the pipeline of a level-mesh draw: what the mesh's
+// recorder keys its draws by and the device turns into a pipeline id (with the draw's surface
+// uniforms and material). Ten 32-bit fields, compared as raw bytes.
+struct MeshApplyData
+{
+	uint32_t RenderStyle = 257;
+	int32_t SpecialEffect = -1;
+	int32_t TextureEnabled = 1;
+	int32_t DepthFunc = 0;
+	int32_t FogEnabled = 0;
+	// The fog colour's red, green and blue are all 0: black fog darkens before the lights, any
+	// other colour is laid over after them.
+	int32_t FogColorBlack = 0;
+	int32_t BrightmapEnabled = 0;
+	int32_t TextureClamp = 0;
+	int32_t TextureMode = -1;
+	int32_t TextureModeFlags = 0;
+};
+static_assert(sizeof(MeshApplyData) == 40);
+
+// A state's apply data; the depth function is the recorder's own (the base keeps none).
+inline MeshApplyData MakeMeshApplyData(const FRenderState &state, int depthFunc)
+{
+	MeshApplyData data;
+	data.RenderStyle = state.GetRenderStyleWord();
+	data.SpecialEffect = state.mSpecialEffect;
+	data.TextureEnabled = (state.mFlags & FRenderState::TextureEnabledFlag) != 0 ? 1 : 0;
+	data.DepthFunc = depthFunc;
+	data.FogEnabled = state.mFogEnabled;
+	data.FogColorBlack = (state.mFogColor & 0xffffff) == 0 ? 1 : 0;
+	data.BrightmapEnabled = (state.mFlags & FRenderState::BrightmapEnabledFlag) != 0 ? 1 : 0;
+	data.TextureClamp = state.mTextureClamp;
+	data.TextureMode = state.mTextureMode;
+	data.TextureModeFlags = state.mTextureModeFlags;
+	return data;
+}

@@ -15,6 +15,7 @@
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_decals.h"
 #include "rendering/hardware/hw_flats.h"
+#include "rendering/hardware/hw_meshscene.h"
 #include "rendering/hardware/hw_portals.h"
 #include "rendering/hardware/hw_renderhacks.h"
 #include "rendering/hardware/hw_scenejobs.h"
@@ -118,7 +119,7 @@ public:
 	// sky box took the pre-pass's depth away.
 	void DrawMeshColour(FRenderState &state, bool depthCleared);
 	// Files one portal surface the queries found visible as the portal it opens.
-	void ProcessMeshPortal(HWWallPiece surface, FRenderState &state);
+	void ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderState &state);
 	// Draws the lists in pass order: opaque walls and flats first.
 	void DrawScene(FRenderState &state);
 
@@ -236,7 +237,7 @@ public:
 	int WindowWidth = 0, WindowHeight = 0;
 	// This view is drawn from the level mesh (gl_levelmesh in an outermost view).
 	bool MeshScene = false;
-	std::vector<const HWWallPiece *> MeshPortalWalls;
+	std::vector<HWMeshPortalSurface> MeshPortalWalls;
 	std::vector<bool> MeshQueryResults;
 	// The lightmap tiles the view asks to be baked (an outermost view's holds its portals' too).
 	std::vector<AtlasTile *> VisibleTiles;

@@ -95,12 +95,12 @@ void HWDrawInfo::DrawMeshDepthAndPortals(FRenderState &state)
 	state.EnableTexture(false);
 	state.mSpecialEffect = PortalQueryEffect;
 	if (!*gl_portals) state.SetColorMask(true, true, true, true);
-	for (const HWWallPiece *surface : MeshPortalWalls)
+	for (const HWMeshPortalSurface &surface : MeshPortalWalls)
 	{
 		state.BeginQuery();
-		if (surface->portalKind != SectorStackWall)
+		if (surface.Kind != SectorStackWall)
 		{
-			HWWallPiece outline = *surface;
+			HWWallPiece outline = surface.Piece;
 			outline.PrepareVertices(state);
 			outline.IssueDraw(state);
 		}
@@ -118,7 +118,7 @@ void HWDrawInfo::DrawMeshDepthAndPortals(FRenderState &state)
 	if (last != first) state.GetQueryResults(first, last - first, MeshQueryResults);
 	const size_t count = std::min(MeshQueryResults.size(), MeshPortalWalls.size());
 	for (size_t i = 0; i < count; i++)
-		if (MeshQueryResults[i]) ProcessMeshPortal(*MeshPortalWalls[i], state);
+		if (MeshQueryResults[i]) ProcessMeshPortal(MeshPortalWalls[i], state);
 }
 
 void HWDrawInfo::DrawMeshColour(FRenderState &state, bool depthCleared)
@@ -153,35 +153,40 @@ void HWDrawInfo::DrawMeshColour(FRenderState &state, bool depthCleared)
 	state.SetDepthFunc(DF_Less);
 }
 
-void HWDrawInfo::ProcessMeshPortal(HWWallPiece surface, FRenderState &)
+void HWDrawInfo::ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderState &)
 {
-	Sector *sector = surface.frontsector;
-	Line *line = surface.seg != nullptr ? surface.seg->linedef : nullptr;
+	Sector *sector = surface.SourceSector != nullptr ? surface.SourceSector : surface.Piece.frontsector;
+	Line *line = surface.SourceLine;
+	if (line == nullptr && surface.Piece.seg != nullptr) line = surface.Piece.seg->linedef;
+	const int plane = surface.Plane == 0 ? SECTOR_FLOOR : SECTOR_CEILING;
 	const double eye = Viewpoint.Pos.Z;
-	switch (surface.portalKind)
+	switch (surface.Kind)
 	{
 	case SkyWall:
+		// The sky, or the sky box the sector's plane shows.
+		if (sector != nullptr) HW_NoteSkyPlane(this, sector, plane);
+		break;
 	case SkyViewpointWall:
-		// The sky, or the sky box its sector's plane shows.
-		if (sector != nullptr)
-			HW_NoteSkyPlane(this, sector, surface.portalPlane == 0 ? SECTOR_FLOOR : SECTOR_CEILING);
+		// A stacked sector or plane portal, else the sky box of the plane.
+		if (sector != nullptr && !HW_QueueStackedPlane(this, sector, sector, plane, false))
+			HW_NoteSkyPlane(this, sector, plane);
 		break;
 	case HorizonWall:
 	{
 		if (sector == nullptr) break;
 		// The ceiling runs on down to the eye's height, the floor up to it.
-		HWWallPiece part = surface;
+		HWWallPiece part = surface.Piece;
 		if (eye < sector->GetPlaneTexZ(SECTOR_CEILING))
 		{
 			for (int i = 0; i < 2; i++)
-				part.zbottom[i] = float(std::max(double(surface.zbottom[i]), eye));
+				part.zbottom[i] = float(std::max(double(surface.Piece.zbottom[i]), eye));
 			HW_QueueHorizonPiece(this, part, sector, sector, SECTOR_CEILING);
 		}
 		if (eye > sector->GetPlaneTexZ(SECTOR_FLOOR))
 		{
-			part = surface;
+			part = surface.Piece;
 			for (int i = 0; i < 2; i++)
-				part.ztop[i] = float(std::min(double(surface.ztop[i]), eye));
+				part.ztop[i] = float(std::min(double(surface.Piece.ztop[i]), eye));
 			HW_QueueHorizonPiece(this, part, sector, sector, SECTOR_FLOOR);
 		}
 		break;
@@ -189,7 +194,6 @@ void HWDrawInfo::ProcessMeshPortal(HWWallPiece surface, FRenderState &)
 	case PlaneMirrorWall:
 	{
 		if (sector == nullptr) break;
-		const int plane = surface.portalPlane == 0 ? SECTOR_FLOOR : SECTOR_CEILING;
 		// A mirror the eye is on the wrong side of shows nothing.
 		if (plane == SECTOR_CEILING && eye > sector->ceilingplane.fD()) break;
 		if (plane == SECTOR_FLOOR && eye < -sector->floorplane.fD()) break;
@@ -197,12 +201,12 @@ void HWDrawInfo::ProcessMeshPortal(HWWallPiece surface, FRenderState &)
 		break;
 	}
 	case MirrorWall:
-		if (line != nullptr) HW_QueuePortalPiece(this, surface, line, true);
+		if (line != nullptr) HW_QueuePortalPiece(this, surface.Piece, line, true);
 		break;
 	case LinePortalWall:
 		// A line whose portal was taken away since the mesh was built leads nowhere.
 		if (line != nullptr && line->portalindex >= 0 && line->isVisualPortal())
-			HW_QueuePortalPiece(this, surface, line, false);
+			HW_QueuePortalPiece(this, surface.Piece, line, false);
 		break;
 	default:
 		break;

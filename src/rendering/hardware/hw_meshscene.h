@@ -5,10 +5,37 @@
 
 #include <vector>
 
+#include "rendering/hardware/hw_walls.h"
+
 class FRenderState;
 class HWDrawInfo;
 struct FLevelLocals;
-struct HWWallPiece;
+struct Line;
+struct Sector;
+
+// What a level-mesh portal surface opens.
+enum HWWallPortalKind : int
+{
+	SkyWall = 0,
+	HorizonWall = 1,
+	SkyViewpointWall = 2,
+	SectorStackWall = 3,
+	PlaneMirrorWall = 4,
+	MirrorWall = 5,
+	LinePortalWall = 6,
+};
+
+// A portal surface of the mesh: the piece whose corners its occlusion query draws, what it opens,
+// and what it was made for: the line of a mirror, line portal or horizon; the sector whose sky,
+// sector portal or horizon it shows, with the plane (0 floor, 1 ceiling).
+struct HWMeshPortalSurface
+{
+	HWWallPiece Piece;
+	int Kind = SkyWall;
+	int Plane = 1;
+	Line *SourceLine = nullptr;
+	Sector *SourceSector = nullptr;
+};
 
 class HWMeshSceneSource
 {
@@ -16,9 +43,8 @@ public:
 	virtual ~HWMeshSceneSource() = default;
 	// Whether `level` has a mesh the render device holds and can draw.
 	virtual bool HasMesh(FLevelLocals *level) = 0;
-	// The mesh's portal surfaces (skies, horizons, mirrors, line portals) in their draw order; the
-	// pieces stay the mesh's and live until its next frame update.
-	virtual void CollectPortalWalls(FLevelLocals *level, std::vector<const HWWallPiece *> &out) = 0;
+	// The mesh's portal surfaces (skies, horizons, mirrors, line portals) in their draw order.
+	virtual void CollectPortalWalls(FLevelLocals *level, std::vector<HWMeshPortalSurface> &out) = 0;
 	// The decals of the mesh's sides, drawn over its colour pass.
 	virtual void DrawDecals(FLevelLocals *level, HWDrawInfo *di, FRenderState &state) = 0;
 	// A nested view walked the BSP although the mesh was on.

@@ -86,22 +86,6 @@ struct HWWallPiece
 	float bandTop[4] = {}, bandBottom[4] = {};
 	// The 3D floor whose side this is; null for the line's own parts.
 	F3DFloor *floorSide = nullptr;
-	// A portal surface of the level mesh: what it opens (HWWallPortalKind, -1 for none) and, for a
-	// sky or horizon, the plane it stands for (0 floor, 1 ceiling; -1 none).
-	int8_t portalKind = -1;
-	int8_t portalPlane = -1;
 	// Where PrepareVertices put the outline in the render state's vertices.
 	int vertexIndex = 0, vertexCount = 0;
-};
-
-// What a level-mesh portal surface opens.
-enum HWWallPortalKind : int8_t
-{
-	SkyWall = 0,
-	HorizonWall = 1,
-	SkyViewpointWall = 2,
-	SectorStackWall = 3,
-	PlaneMirrorWall = 4,
-	MirrorWall = 5,
-	LinePortalWall = 6,
 };

@@ -53,15 +53,14 @@ namespace
 	{
 	public:
 		bool HasMesh(FLevelLocals *) override { return true; }
-		void CollectPortalWalls(FLevelLocals *, std::vector<const HWWallPiece *> &out) override
+		void CollectPortalWalls(FLevelLocals *, std::vector<HWMeshPortalSurface> &out) override
 		{
-			for (const HWWallPiece &w : Walls)
-				out.push_back(&w);
+			out.insert(out.end(), Walls.begin(), Walls.end());
 		}
 		void DrawDecals(FLevelLocals *, HWDrawInfo *, FRenderState &) override { Decals++; }
 		void CountFallbackView(FLevelLocals *) override {}
 
-		std::vector<HWWallPiece> Walls;
+		std::vector<HWMeshPortalSurface> Walls;
 		int Decals = 0;
 	};
 
@@ -76,14 +75,13 @@ namespace
 			v2.p = DVector2(128, 0);
 			mirror.v1 = &v1;
 			mirror.v2 = &v2;
-			seg.linedef = &mirror;
 			// A sector-stack surface, then a mirror.
-			HWWallPiece stack, glass;
-			stack.portalKind = SectorStackWall;
-			glass.portalKind = MirrorWall;
-			glass.seg = &seg;
-			glass.x2 = 128;
-			glass.ztop[0] = glass.ztop[1] = 64;
+			HWMeshPortalSurface stack, glass;
+			stack.Kind = SectorStackWall;
+			glass.Kind = MirrorWall;
+			glass.SourceLine = &mirror;
+			glass.Piece.x2 = 128;
+			glass.Piece.ztop[0] = glass.Piece.ztop[1] = 64;
 			source.Walls = {stack, glass};
 			di.MeshPortalWalls.clear();
 			source.CollectPortalWalls(nullptr, di.MeshPortalWalls);
@@ -98,7 +96,6 @@ namespace
 		FFakeMeshSource source;
 		Vertex v1, v2;
 		Line mirror;
-		Seg seg;
 		HWDrawInfo di{nullptr};
 		FMeshLogState state;
 	};

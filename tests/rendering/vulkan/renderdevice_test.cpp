@@ -3771,3 +3771,64 @@ TEST_F(VulkanRenderDeviceTest, ASurfaceWithALightmapPageTakesItsBakedLightFromTh
 	EXPECT_EQ(plain[0], plain[1]);
 	EXPECT_EQ(plain[1], plain[2]);
 }
+
+TEST_F(VulkanRenderDeviceTest, LevelMeshPipelineIdsRepeatForTheSameStateAndCountUpForNewOnes)
+{
+	MeshApplyData apply;
+	apply.DepthFunc = DF_LEqual;
+	SurfaceUniforms uniforms = {};
+	uniforms.AlphaThreshold = -1.0f;
+	uniforms.LightLevel = 0.5f;
+	DrawMaterial material;
+	ASSERT_EQ(Device->GetLevelMeshPipelineCount(), 0);
+	EXPECT_EQ(Device->GetLevelMeshPipelineKey(0), nullptr) << "no id given yet";
+
+	EXPECT_EQ(Device->GetLevelMeshPipelineID(apply, uniforms, material), 0);
+	// What only the uniforms carry (the colour) is not the pipeline's.
+	uniforms.VertexColor[0] = 0.25f;
+	EXPECT_EQ(Device->GetLevelMeshPipelineID(apply, uniforms, material), 0);
+	struct Change
+	{
+		const char *what;
+		std::function<void()> apply;
+	};
+	const Change changes[] = {
+	    {"a translucent style", [&] { apply.RenderStyle = 1 | (2 << 8) | (3 << 16); }},
+	    {"the alpha test", [&] { uniforms.AlphaThreshold = 0.5f; }},
+	    {"no light level", [&] { uniforms.LightLevel = -1.0f; }},
+	    {"black fog", [&] { apply.FogEnabled = 1, apply.FogColorBlack = 1; }},
+	    {"untextured", [&] { apply.TextureEnabled = 0; }},
+	};
+	int next = 1;
+	for (const Change &change : changes)
+	{
+		change.apply();
+		EXPECT_EQ(Device->GetLevelMeshPipelineID(apply, uniforms, material), next) << change.what;
+		EXPECT_EQ(Device->GetLevelMeshPipelineID(apply, uniforms, material), next)
+		    << change.what << ", again";
+		next++;
+	}
+	EXPECT_EQ(Device->GetLevelMeshPipelineCount(), next);
+	EXPECT_EQ(Device->GetLevelMeshPipelineKey(next), nullptr);
+
+	const VkPipelineStateKey *first = Device->GetLevelMeshPipelineKey(0);
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first->DrawType(), DT_Triangles);
+	EXPECT_EQ(first->DepthFunc(), DF_LEqual);
+	EXPECT_EQ(first->ColorMask(), 0) << "masks, depth and culling are the render state's at the draw";
+	EXPECT_FALSE(first->DepthTest());
+	EXPECT_NE(first->ShaderKey.Flags & VkShaderKey::UseLevelMesh, 0u);
+	EXPECT_EQ((first->ShaderKey.Flags >> VkShaderKey::LightModeShift) & 3, 1u);
+	EXPECT_EQ(first->ShaderKey.Flags & VkShaderKey::AlphaTest, 0u);
+	EXPECT_EQ(first->RenderStyle, 257u);
+	const VkVertexFormat *format = Device->GetRenderPassManager()->GetVertexFormat(first->VertexFormat);
+	ASSERT_NE(format, nullptr);
+	EXPECT_EQ(format->Strides, (std::vector<size_t>{32, 4}));
+	ASSERT_EQ(format->Attrs.size(), 4u);
+	EXPECT_EQ(format->Attrs[3].location, 9);
+	EXPECT_EQ(format->Attrs[3].format, VFmt_Int);
+	const VkPipelineStateKey *untextured = Device->GetLevelMeshPipelineKey(next - 1);
+	ASSERT_NE(untextured, nullptr);
+	EXPECT_EQ(untextured->ShaderKey.EffectState, 6);
+	EXPECT_EQ(untextured->VertexFormat, first->VertexFormat);
+}

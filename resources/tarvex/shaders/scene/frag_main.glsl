@@ -99,6 +99,11 @@ void main()
 #ifndef NO_ALPHATEST
 	if (frag.a <= uAlphaThreshold) discard;
 #endif
+#ifdef ALPHATEST_ONLY
+	// A depth pass that must keep a masked texture's holes: the test is all it needs.
+	FragColor = frag;
+	return;
+#endif
 	FragColor = ProcessLight(material, frag);
 	// The surface record's members by name: other fragment stages read them the same way.
 	vec3 glow = PlaneGlow(surfaceData[uDataIndex].uGlowTopPlane, surfaceData[uDataIndex].uGlowTopColor, true) +

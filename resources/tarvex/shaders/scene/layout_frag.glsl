@@ -11,6 +11,12 @@ layout(set = 0, binding = 1) uniform sampler2DArray LightMap;
 
 layout(location = 0) out vec4 FragColor;
 
+#ifdef USE_LEVELMESH
+// The uniform record the vertices of the triangle name.
+layout(location = 3) flat in int vUniformIndex;
+#define uDataIndex vUniformIndex
+#endif
+
 #ifdef USE_SHADOWMAP
 // The dynamic lights' shadow map (the fixed set's first binding): row r for light slot r, each
 // texel how far the light's ray in that texel's direction goes before a line stops it.

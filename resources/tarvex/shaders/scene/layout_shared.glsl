@@ -66,6 +66,35 @@ struct SurfaceUniforms
 	float uSurfacePadding2;
 };
 
+#ifdef USE_LEVELMESH
+// A level-mesh draw: set 1 is the mesh's. It holds a uniform record for every draw state of the
+// level, and apart from them the part that light changes rewrite (colour, desaturation, light
+// level), which is the one the shaders read; each vertex names its record (uDataIndex, its
+// stage's flat input).
+layout(set = 1, binding = 2, std430) readonly buffer SurfaceUniformsSSO
+{
+	SurfaceUniforms surfaceData[];
+};
+
+struct SurfaceLightUniforms
+{
+	vec4 uVertexColor;
+	float uDesaturationFactor;
+	float uLightLevel;
+	float uLightPadding0;
+	float uLightPadding1;
+};
+
+layout(set = 1, binding = 3, std430) readonly buffer SurfaceLightUniformsSSO
+{
+	SurfaceLightUniforms surfaceLightData[];
+};
+
+layout(set = 1, binding = 5, std140) uniform FogballBufferUBO
+{
+	vec4 fogballs[MAX_FOGBALL_DATA * 2];
+};
+#else
 layout(set = 1, binding = 2, std140) uniform SurfaceUniformsUBO
 {
 	SurfaceUniforms surfaceData[MAX_SURFACE_UNIFORMS];
@@ -80,22 +109,34 @@ layout(set = 1, binding = 4, std140) uniform FogballBufferUBO
 {
 	vec4 fogballs[MAX_FOGBALL_DATA * 2];
 };
+#endif
 
 // The surface-uniform record of the draw inside the bound window, the first light, bone and fog
-// ball of its blocks (-1 none).
+// ball of its blocks (-1 none). A level-mesh draw pushes 0 for the record: its vertices name
+// theirs.
 layout(push_constant) uniform ScenePushConstants
 {
+#ifdef USE_LEVELMESH
+	uint uPushedDataIndex;
+#else
 	uint uDataIndex;
+#endif
 	int uLightIndex;
 	int uBoneIndexBase;
 	int uFogballIndex;
 };
 
+#ifdef USE_LEVELMESH
+#define uVertexColor surfaceLightData[uDataIndex].uVertexColor
+#define uDesaturationFactor surfaceLightData[uDataIndex].uDesaturationFactor
+#define uLightLevel surfaceLightData[uDataIndex].uLightLevel
+#else
 #define uVertexColor surfaceData[uDataIndex].uVertexColor
-#define uAlphaThreshold surfaceData[uDataIndex].uAlphaThreshold
-#define uTextureIndex surfaceData[uDataIndex].uTextureIndex
 #define uDesaturationFactor surfaceData[uDataIndex].uDesaturationFactor
 #define uLightLevel surfaceData[uDataIndex].uLightLevel
+#endif
+#define uAlphaThreshold surfaceData[uDataIndex].uAlphaThreshold
+#define uTextureIndex surfaceData[uDataIndex].uTextureIndex
 #define uObjectColor surfaceData[uDataIndex].uObjectColor
 #define uAddColor surfaceData[uDataIndex].uAddColor
 #define uObjectColor2 surfaceData[uDataIndex].uObjectColor2

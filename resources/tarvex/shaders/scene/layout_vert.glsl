@@ -1,6 +1,10 @@
 // The scene vertex stage's inputs (the flat vertex: position, texture and lightmap coordinates)
 // and outputs.
+#ifdef USE_LEVELMESH
+layout(set = 1, binding = 6, std430) buffer BoneBufferSSO
+#else
 layout(set = 1, binding = 5, std430) buffer BoneBufferSSO
+#endif
 {
 	mat4 bones[];
 };
@@ -26,3 +30,10 @@ layout(location = 8) in vec4 aBoneWeight;
 
 layout(location = 0) out vec4 vTexCoord;
 layout(location = 1) out vec4 vWorldPos;
+#ifdef USE_LEVELMESH
+// The mesh's vertex names its draw state's uniform record (the vertex format's second binding),
+// handed on unchanged to the fragment stage.
+layout(location = 9) in int aUniformIndex;
+layout(location = 3) flat out int vUniformIndex;
+#define uDataIndex aUniformIndex
+#endif

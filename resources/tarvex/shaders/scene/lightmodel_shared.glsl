@@ -72,6 +72,7 @@ float ShadowmapAttenuation(vec3 lightPos, float shadowValue)
 }
 #endif
 
+#ifndef USE_LEVELMESH
 // One light record of four vec4 at `i`: position and radius R (negated for a spot), colour and
 // shadow value (negated for a light attenuated by the surface's angle; with shadow maps a point
 // the level's lines hide from the light gets none of it), the spot axis (negated)
@@ -116,6 +117,8 @@ float LightFactor(int i, vec3 normal, bool alwaysAngle, out vec3 toLight)
 	return max(a, 0.0);
 }
 
+#endif
+
 DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specularLevel)
 {
 	DynamicLightTerms terms;
@@ -123,6 +126,10 @@ DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specul
 	terms.Diffuse = uDynLightColor.rgb;
 	terms.Additive = vec3(0.0);
 	terms.Specular = vec3(0.0);
+#ifdef USE_LEVELMESH
+	// The mesh's draws bring no list of their own: their lights would come by screen tile.
+	return terms;
+#else
 	if (uLightIndex < 0) return terms;
 	vec3 normal = SurfaceNormal();
 	vec3 toEye = normalize(uCameraPos.xyz - vWorldPos.xyz);
@@ -145,6 +152,7 @@ DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specul
 	for (int i = first + int(ends.z); i < first + int(ends.w); i += 4)
 		terms.Additive += lights[i + 1].rgb * LightFactor(i, normal, alwaysAngle, toLight);
 	return terms;
+#endif
 }
 
 // The sector light and the dynamic light together by the level's blend mode: each channel

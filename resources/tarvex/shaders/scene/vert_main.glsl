@@ -28,7 +28,13 @@ void main()
 	vec4 worldpos = ModelMatrix * vec4(aPosition.xyz, 1.0);
 #endif
 	vWorldPos = worldpos;
+#ifdef USE_LEVELMESH
+	// The mesh's texture coordinates are final: its recorder applied each draw's matrix.
+	vTexCoord = vec4(aTexCoord, 0.0, 1.0);
+	vUniformIndex = aUniformIndex;
+#else
 	vTexCoord = TextureMatrix * vec4(aTexCoord, 0.0, 1.0);
+#endif
 #ifdef SIMPLE2D
 	vColor = aColor;
 #elif defined(MODEL_VERTEX)

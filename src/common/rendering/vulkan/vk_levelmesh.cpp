@@ -71,6 +71,27 @@ namespace
 		memcpy(to + 64, color, sizeof(color));
 	}
 
+	// A draw state's uniforms as the shaders read them: the texture fields are its material's,
+	// the texture by its bindless index, which the mesh cannot know.
+	SurfaceUniforms RefreshedUniforms(const SurfaceUniforms &recorded, const DrawMaterial *material)
+	{
+		SurfaceUniforms uniforms = recorded;
+		auto *vkMaterial = material != nullptr ? dynamic_cast<VkMaterial *>(material->Material) : nullptr;
+		if (vkMaterial != nullptr)
+		{
+			uniforms.SpecularMaterial[0] = vkMaterial->Glossiness;
+			uniforms.SpecularMaterial[1] = vkMaterial->SpecularLevel;
+			uniforms.DepthFadeThreshold = vkMaterial->DepthFadeThreshold;
+			uniforms.TextureIndex = vkMaterial->GetBindlessIndex(material->ClampMode, material->Translation);
+		}
+		else
+		{
+			uniforms.TextureIndex = 0;
+			uniforms.DepthFadeThreshold = 0.0f;
+		}
+		return uniforms;
+	}
+
 	VkDeviceAddress AddressOf(VulkanDevice *vk, VulkanBuffer *buffer)
 	{
 		auto info = MakeVkStruct<VkBufferDeviceAddressInfo>(VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO);
@@ -101,11 +122,7 @@ void VkLevelMesh::RebuildAll()
 	AllocateMeshBuffers();
 	// Everything the mesh holds travels once; the dirty ranges then name only what changes.
 	UploadChangedRanges(true);
-	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
-	PipelineBarrier()
-	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)
-	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
-	             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	UploadToDrawsBarrier();
 	if (useRayQuery) BuildAccelStructs();
 	WriteViewerDescriptors();
 }
@@ -174,6 +191,13 @@ void VkLevelMesh::AllocateMeshBuffers()
 void VkLevelMesh::PrepareFrame()
 {
 	BlocksBuilt = 0;
+	// The bindless entries were handed out anew: every uniform record names its texture again.
+	const int resets = device->GetDescriptorSetManager()->GetResetCount();
+	if (resets != UniformsResetCount)
+	{
+		Mirrored->DirtyRanges.Uniforms.Clear();
+		Mirrored->DirtyRanges.Uniforms.Add(0, int(Mirrored->Mesh.Uniforms.Size()));
+	}
 	bool indexesChanged = false;
 	if (useRayQuery)
 	{
@@ -191,13 +215,10 @@ void VkLevelMesh::PrepareFrame()
 		indexesChanged = !mesh.DirtyRanges.Index.Empty();
 	}
 	UploadChangedRanges();
+	UploadToDrawsBarrier();
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
 	if (!useRayQuery)
 	{
-		PipelineBarrier()
-		    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)
-		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
-		             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
 		WriteViewerDescriptors();
 		return;
 	}
@@ -227,12 +248,27 @@ void VkLevelMesh::PrepareFrame()
 	WriteViewerDescriptors();
 }
 
+void VkLevelMesh::UploadToDrawsBarrier()
+{
+	// The mesh's draws read the vertices, uniform indexes and draw indexes as vertex input, the
+	// uniform records in both shader stages; the traces read the rest in fragment shaders.
+	PipelineBarrier()
+	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT,
+	               VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_INDEX_READ_BIT | VK_ACCESS_SHADER_READ_BIT)
+	    .Execute(device->GetCommands()->GetTransferCommands(), VK_PIPELINE_STAGE_TRANSFER_BIT,
+	             VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
+	                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+}
+
 void VkLevelMesh::UploadChangedRanges(bool whole)
 {
 	LevelMesh &mesh = *Mirrored;
 	MeshDirtyRanges &dirty = mesh.DirtyRanges;
 	MeshArrays &a = mesh.Mesh;
 	LastUploadBytes = 0;
+	// Taken before the records name their textures: a reset while they do shows at the next
+	// frame, which names them all again.
+	UniformsResetCount = device->GetDescriptorSetManager()->GetResetCount();
 
 	// One dirty set: its buffer, where its elements start there, how many the buffer and the
 	// mesh both hold (a range beyond them is cut, never read or written past an end), and how
@@ -275,7 +311,18 @@ void VkLevelMesh::UploadChangedRanges(bool whole)
 			                   WriteSurfaceEntry(to + i * SurfaceEntrySize, a.Surfaces[unsigned(first + i)]);
 	                   }});
 	uploads.push_back({&dirty.Uniforms, UniformsBuffer.get(), sizeof(SurfaceUniforms), 0, a.Uniforms.Size(),
-	                   plain(a.Uniforms.Data(), sizeof(SurfaceUniforms))});
+	                   [&a](uint8_t *to, size_t first, size_t count)
+	                   {
+		                   for (size_t i = 0; i < count; i++)
+		                   {
+			                   const unsigned index = unsigned(first + i);
+			                   const DrawMaterial *material =
+			                       index < a.Materials.Size() ? &a.Materials[index] : nullptr;
+			                   const SurfaceUniforms uniforms =
+			                       RefreshedUniforms(a.Uniforms[index], material);
+			                   memcpy(to + i * sizeof(SurfaceUniforms), &uniforms, sizeof(SurfaceUniforms));
+		                   }
+	                   }});
 	uploads.push_back({&dirty.Portals, PortalBuffer.get(), PortalEntrySize, 0, mesh.Portals.Size(),
 	                   [&mesh](uint8_t *to, size_t first, size_t count)
 	                   {
@@ -375,6 +422,9 @@ void VkLevelMesh::UploadChangedRanges(bool whole)
 			}
 		}
 		staging->Unmap();
+		// Naming a texture may have submitted the transfer commands (a full bindless array
+		// waits for the GPU): the copies go into the current ones.
+		cmd = device->GetCommands()->GetTransferCommands();
 		for (const auto &[target, region] : copies)
 			cmd->copyBuffer(staging->buffer, target->buffer, 1, &region);
 		device->GetCommands()->mUploadDeleteList->Add(std::move(staging));

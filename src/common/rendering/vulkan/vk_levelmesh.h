@@ -81,6 +81,7 @@ private:
 	void AllocateMeshBuffers();
 	// With `whole` every array travels whole, whatever the mesh marked.
 	void UploadChangedRanges(bool whole = false);
+	void UploadToDrawsBarrier();
 	// With ray queries: 32 bottom-level blocks over equal slices of the index array under one
 	// top-level structure; a change rebuilds the blocks its indices fall in.
 	struct BottomLevelBlock
@@ -117,6 +118,8 @@ private:
 	    SurfaceBuffer, UniformsBuffer, LightUniformsBuffer, PortalBuffer, LightBuffer, LightIndexBuffer,
 	    DynLightBuffer, DrawIndexBuffer, NodeBuffer;
 	size_t LastUploadBytes = 0;
+	// The bindless array's reset count when the uniform records last named their textures.
+	int UniformsResetCount = -1;
 	std::unique_ptr<VulkanBuffer> InstanceBuffer, TopLevelASBuffer, ScratchBuffer;
 	std::unique_ptr<VulkanAccelerationStructure> TopLevelAS;
 

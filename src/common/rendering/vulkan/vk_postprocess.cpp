@@ -195,6 +195,13 @@ void VkRenderBuffers::BeginFrame(int width, int height)
 	                                  VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT)
 	                           .DebugName("VkRenderBuffers.Screen2DStencilView")
 	                           .Create(vk);
+	// One record of lights per 64 x 64 pixel tile of the picture.
+	const size_t tiles = size_t((width + 63) / 64) * size_t((height + 63) / 64);
+	SceneLightTiles = BufferBuilder()
+	                      .Usage(VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VMA_MEMORY_USAGE_GPU_ONLY)
+	                      .Size(tiles * LightTileRecordSize)
+	                      .DebugName("VkRenderBuffers.SceneLightTiles")
+	                      .Create(vk);
 	// A new picture starts black, not with whatever the memory held.
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageTransition()

@@ -59,6 +59,10 @@ public:
 	VkFormat SceneDepthStencilFormat = VK_FORMAT_D24_UNORM_S8_UINT;
 	// The 2D list's stencil over the pipeline images (one sample, their size, made with them).
 	VkImageResource Screen2DStencil;
+	// The lights of each 64 x 64 pixel tile of the picture, which level-mesh draws read (made
+	// with the pipeline images).
+	std::unique_ptr<VulkanBuffer> SceneLightTiles;
+	static constexpr size_t LightTileRecordSize = 1040;
 	// Bumped whenever the images are made anew, so that framebuffers over them are remade.
 	int Generation = 0;
 

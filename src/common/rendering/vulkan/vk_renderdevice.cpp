@@ -355,6 +355,8 @@ void VulkanRenderDevice::BeginFrame()
 	mRenderState->BeginFrame();
 	// After the buffers: the fixed set names the scene's linear depth as this frame has it.
 	mDescriptorSetManager->UpdateFixedSet();
+	// After the mesh's buffers (a new mesh binds above) and the light tiles of the picture's size.
+	mDescriptorSetManager->UpdateLevelMeshSet();
 	DrawCanvases();
 }
 
@@ -462,6 +464,39 @@ FMaterial *VulkanRenderDevice::CreateMaterial(FGameTexture *tex, int scaleFlags)
 FMaterial *VulkanRenderDevice::GetMaterial(FGameTexture *tex, int scaleFlags)
 {
 	return FMaterial::ValidateTexture(tex, scaleFlags, true);
+}
+
+int VulkanRenderDevice::GetLevelMeshPipelineID(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+                                               const DrawMaterial &material)
+{
+	if (mLevelMeshVertexFormat < 0)
+	{
+		static const VertexAttributeDesc attrs[] = {
+		    {0, 0, VFmt_Float4, int(offsetof(MeshVertex, x))},
+		    {0, 1, VFmt_Float2, int(offsetof(MeshVertex, u))},
+		    {0, 6, VFmt_Float2, int(offsetof(MeshVertex, lu))},
+		    {1, 9, VFmt_Int, 0},
+		};
+		mLevelMeshVertexFormat = mRenderPassManager->RegisterVertexFormat(
+		    {sizeof(MeshVertex), sizeof(int32_t)},
+		    std::vector<VertexAttributeDesc>(std::begin(attrs), std::end(attrs)));
+	}
+	const VkPipelineStateKey key = VkLevelMeshPipelineKey(apply, uniforms, material, mLevelMeshVertexFormat);
+	for (size_t i = 0; i < mLevelMeshPipelineKeys.size(); i++)
+		if (mLevelMeshPipelineKeys[i] == key) return int(i);
+	mLevelMeshPipelineKeys.push_back(key);
+	return int(mLevelMeshPipelineKeys.size()) - 1;
+}
+
+const VkPipelineStateKey *VulkanRenderDevice::GetLevelMeshPipelineKey(int id) const
+{
+	if (id < 0 || size_t(id) >= mLevelMeshPipelineKeys.size()) return nullptr;
+	return &mLevelMeshPipelineKeys[size_t(id)];
+}
+
+int VulkanRenderDevice::GetLevelMeshPipelineCount() const
+{
+	return int(mLevelMeshPipelineKeys.size());
 }
 
 void VulkanRenderDevice::ReleaseMaterialDescriptors(FGameTexture *tex)

@@ -33,6 +33,7 @@ class VkBufferManager;
 class VkLevelMesh;
 class VkLightmapper;
 class VkMaterial;
+struct VkPipelineStateKey;
 class FGameTexture;
 class IBuffer;
 struct VertexAttributeDesc;
@@ -73,6 +74,14 @@ public:
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
 	void SetLevelMesh(LevelMesh *mesh) override;
 	bool MirrorsLevelMesh() override { return true; }
+	// Registers the level-mesh vertex format on first use: the mesh's vertices (position with the
+	// lightmap page, texture and lightmap coordinates) on binding 0, the uniform index of each on
+	// binding 1 (location 9).
+	int GetLevelMeshPipelineID(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+	                           const DrawMaterial &material) override;
+	// The key registered under a level-mesh pipeline id; null for an id this device never gave.
+	const VkPipelineStateKey *GetLevelMeshPipelineKey(int id) const;
+	int GetLevelMeshPipelineCount() const;
 	void UpdateLightmaps(const std::vector<AtlasTile *> &tiles) override;
 	void DownloadLightmap(int page, uint16_t *buffer) override;
 	FTexture *WipeStartScreen() override;
@@ -152,6 +161,11 @@ private:
 	// The mesh SetLevelMesh handed over, bound at the next frame start.
 	LevelMesh *mNextLevelMesh = nullptr;
 	bool mLevelMeshChanged = false;
+	// The level-mesh vertex format's index (-1 until the first pipeline id is asked for) and the
+	// distinct keys of level-mesh draws: an id is a position, so ids stay valid while the device
+	// lives.
+	int mLevelMeshVertexFormat = -1;
+	std::vector<VkPipelineStateKey> mLevelMeshPipelineKeys;
 	// The hardware textures that script canvases draw into.
 	std::set<VkHardwareTexture *> mCanvasTargets;
 	bool mVSync = false;

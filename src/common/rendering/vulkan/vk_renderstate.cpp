@@ -127,6 +127,7 @@ VkRenderPassManager::~VkRenderPassManager()
 		// A cache that cannot be saved costs the next start its warm pipelines, nothing more.
 	}
 	RenderPassSetups.clear();
+	LevelMeshLayout.reset();
 	SceneLayout.reset();
 	FlatPipelines.clear();
 	FlatRenderPass.reset();
@@ -486,9 +487,24 @@ VkRenderPassSetup *VkRenderPassManager::GetRenderPass(const VkRenderTargetKey &k
 	return slot.get();
 }
 
-VulkanPipelineLayout *VkRenderPassManager::GetPipelineLayout(bool)
+VulkanPipelineLayout *VkRenderPassManager::GetPipelineLayout(bool levelMesh)
 {
-	return SceneLayout.get();
+	if (!levelMesh) return SceneLayout.get();
+	if (!LevelMeshLayout)
+	{
+		// Sets 0 and 2 and the push constants as the scene layout has them, so that the fixed and
+		// bindless sets stay bound across the two.
+		VkDescriptorSetManager *sets = device->GetDescriptorSetManager();
+		LevelMeshLayout =
+		    PipelineLayoutBuilder()
+		        .AddSetLayout(sets->GetFixedLayout())
+		        .AddSetLayout(sets->GetLevelMeshLayout())
+		        .AddSetLayout(sets->GetBindlessLayout())
+		        .AddPushConstantRange(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16)
+		        .DebugName("VkRenderPassManager.PipelineLayout")
+		        .Create(device->GetDevice());
+	}
+	return LevelMeshLayout.get();
 }
 
 void VkRenderPassManager::RenderBuffersReset()
@@ -647,62 +663,111 @@ void VkRenderState::SetRenderTarget(VkImageResource *image, VulkanImageView *dep
 	RTSamples = samples;
 }
 
-VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
+uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
 {
-	VkPipelineStateKey key;
-	key.ShaderKey.SpecialEffect = -1;
-	const bool textured = (mFlags & TextureEnabledFlag) != 0;
-	const bool canvas = mMaterial.mMaterial != nullptr && mMaterial.mMaterial->HardwareCanvas;
+	key.SpecialEffect = -1;
+	key.EffectState = 0;
+	const bool canvas = in.Material != nullptr && in.Material->HardwareCanvas;
 	bool alphaTest = false;
-	// The 2D list's draws: its own program, which knows the plain and the untextured material
-	// alone, and the burn as a flag of its own.
-	const bool flat2D = mFogEnabled == 2;
-	if (mSpecialEffect >= 0 && !flat2D)
+	const bool flat2D = in.FogEnabled == 2;
+	if (in.SpecialEffect >= 0 && !flat2D)
 	{
-		key.ShaderKey.SpecialEffect = mSpecialEffect;
-		key.ShaderKey.EffectState = 0;
+		key.SpecialEffect = in.SpecialEffect;
 	}
 	else
 	{
 		int effect = 0;
-		if (mMaterial.mOverrideShader >= 0)
-			effect = mMaterial.mOverrideShader;
-		else if (mMaterial.mMaterial != nullptr)
-			effect = mMaterial.mMaterial->GetShaderIndex();
-		if (!textured) effect = 6;
+		if (in.OverrideShader >= 0)
+			effect = in.OverrideShader;
+		else if (in.Material != nullptr)
+			effect = in.Material->GetShaderIndex();
+		if (!in.Textured) effect = 6;
 		if (*r_skipmats && (effect == 3 || effect == 4)) effect = 0;
 		if (flat2D && effect != 6) effect = 0;
-		key.ShaderKey.EffectState = effect;
-		alphaTest = mSurfaceUniforms.AlphaThreshold >= 0.0f;
+		key.EffectState = effect;
+		alphaTest = in.AlphaThreshold >= 0.0f;
 	}
 
-	int flags = mTextureModeFlags;
-	if ((mFlags & BrightmapEnabledFlag) == 0) flags &= ~(TEXF_Brightmap | TEXF_Glowmap);
-	if (mTextureClamp) flags |= TEXF_ClampY;
-	int mode = mTextureMode;
+	int flags = in.TextureModeFlags;
+	if (!in.Brightmap) flags &= ~(FRenderState::TEXF_Brightmap | FRenderState::TEXF_Glowmap);
+	if (in.TextureClamp) flags |= FRenderState::TEXF_ClampY;
+	int mode = in.TextureMode;
 	if (mode == TM_NORMAL && canvas) mode = TM_OPAQUE;
 
 	int fogset = 0;
-	if (mFogEnabled == 2)
+	if (in.FogEnabled == 2)
 		fogset = -3;
-	else if (mFogEnabled != 0)
-		fogset = (mFogColor & 0xffffff) == 0 ? int(*gl_fogmode) : -int(*gl_fogmode);
+	else if (in.FogEnabled != 0)
+		fogset = in.FogColorBlack ? int(*gl_fogmode) : -int(*gl_fogmode);
 
 	uint32_t f = 0;
 	if (alphaTest) f |= VkShaderKey::AlphaTest;
 	if (fogset == -3) f |= VkShaderKey::Simple2D;
 	f |= uint32_t(mode & 7) << VkShaderKey::TextureModeShift;
-	if (flags & TEXF_ClampY) f |= VkShaderKey::ClampY;
-	if (flags & TEXF_Brightmap) f |= VkShaderKey::Brightmap;
-	if (flags & TEXF_Detailmap) f |= VkShaderKey::Detailmap;
-	if (flags & TEXF_Glowmap) f |= VkShaderKey::Glowmap;
-	if (TargetDrawBuffers() > 1) f |= VkShaderKey::GBufferPass;
-	if (*gl_light_shadows == 1) f |= VkShaderKey::UseShadowmap;
-	if (*gl_light_shadows == 2) f |= VkShaderKey::UseRaytrace;
+	if (flags & FRenderState::TEXF_ClampY) f |= VkShaderKey::ClampY;
+	if (flags & FRenderState::TEXF_Brightmap) f |= VkShaderKey::Brightmap;
+	if (flags & FRenderState::TEXF_Detailmap) f |= VkShaderKey::Detailmap;
+	if (flags & FRenderState::TEXF_Glowmap) f |= VkShaderKey::Glowmap;
 	if (fogset > 0) f |= VkShaderKey::FogBeforeLights;
 	if (fogset < 0) f |= VkShaderKey::FogAfterLights;
 	if (fogset < -1 || fogset > 1) f |= VkShaderKey::FogRadial;
 	if (*gl_fogmode == 2) f |= VkShaderKey::SWLightRadial;
+	return f;
+}
+
+VkPipelineStateKey VkLevelMeshPipelineKey(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+                                          const DrawMaterial &material, int vertexFormat)
+{
+	static_assert(offsetof(FMaterialState, mOverrideShader) == offsetof(DrawMaterial, StateBytes),
+	              "a draw material is the render state's material record as it stands");
+	int overrideShader = -1;
+	memcpy(&overrideShader, material.StateBytes, sizeof(overrideShader));
+	VkPipelineStateKey key;
+	VkShaderRuleInputs rules;
+	rules.SpecialEffect = apply.SpecialEffect;
+	rules.Textured = apply.TextureEnabled != 0;
+	rules.AlphaThreshold = uniforms.AlphaThreshold;
+	rules.Material = material.Material;
+	rules.OverrideShader = overrideShader;
+	rules.TextureMode = apply.TextureMode;
+	rules.TextureModeFlags = apply.TextureModeFlags;
+	rules.Brightmap = apply.BrightmapEnabled != 0;
+	rules.TextureClamp = apply.TextureClamp;
+	rules.FogEnabled = apply.FogEnabled;
+	rules.FogColorBlack = apply.FogColorBlack != 0;
+	uint32_t f = VkApplyShaderRules(rules, key.ShaderKey);
+	if (uniforms.LightLevel >= 0.0f) f |= 1u << VkShaderKey::LightModeShift;
+	f |= VkShaderKey::UseLevelMesh;
+	key.ShaderKey.Flags = f;
+	key.State = uint32_t(DT_Triangles) | (uint32_t(apply.DepthFunc & 3) << 13);
+	key.VertexFormat = vertexFormat;
+	key.RenderStyle = apply.RenderStyle;
+	return key;
+}
+
+VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
+{
+	VkPipelineStateKey key;
+	const bool textured = (mFlags & TextureEnabledFlag) != 0;
+	// The 2D list's draws: its own program, which knows the plain and the untextured material
+	// alone, and the burn as a flag of its own.
+	const bool flat2D = mFogEnabled == 2;
+	VkShaderRuleInputs rules;
+	rules.SpecialEffect = mSpecialEffect;
+	rules.Textured = textured;
+	rules.AlphaThreshold = mSurfaceUniforms.AlphaThreshold;
+	rules.Material = mMaterial.mMaterial;
+	rules.OverrideShader = mMaterial.mOverrideShader;
+	rules.TextureMode = mTextureMode;
+	rules.TextureModeFlags = mTextureModeFlags;
+	rules.Brightmap = (mFlags & BrightmapEnabledFlag) != 0;
+	rules.TextureClamp = mTextureClamp;
+	rules.FogEnabled = mFogEnabled;
+	rules.FogColorBlack = (mFogColor & 0xffffff) == 0;
+	uint32_t f = VkApplyShaderRules(rules, key.ShaderKey);
+	if (TargetDrawBuffers() > 1) f |= VkShaderKey::GBufferPass;
+	if (*gl_light_shadows == 1) f |= VkShaderKey::UseShadowmap;
+	if (*gl_light_shadows == 2) f |= VkShaderKey::UseRaytrace;
 	int lightMode = 0;
 	if (mSurfaceUniforms.LightLevel >= 0.0f) lightMode = mLightMode == 5 ? 3 : mLightMode == 16 ? 2 : 1;
 	f |= uint32_t(lightMode) << VkShaderKey::LightModeShift;
@@ -1050,6 +1115,128 @@ void VkRenderState::RaytraceLevelMeshView(const float *cameraPos, const float *i
 	LastPipelineKey.Zero4 = 1;
 	// The light and fog-ball offsets stay: a draw without lights binds the last ones again.
 	std::fill(LastBufferOffsets, LastBufferOffsets + 3, 0xffffffffu);
+	NeedApply = true;
+}
+
+void VkRenderState::DrawLevelMesh(int list, bool noFragmentShader)
+{
+	VkLevelMesh *gpu = device->GetLevelMesh();
+	LevelMesh *mesh = gpu->GetMesh();
+	if (mesh == nullptr || list < 0 || list >= int(std::size(mesh->DrawList))) return;
+	ApplyLevelMesh();
+	for (const auto &[id, ranges] : mesh->DrawList[list])
+	{
+		// An id this device never gave (a mesh recorded without it) has no pipeline to draw with.
+		const VkPipelineStateKey *key = device->GetLevelMeshPipelineKey(id);
+		if (key == nullptr || ranges.Empty()) continue;
+		ApplyLevelMeshPipeline(list, noFragmentShader, *key);
+		const int indexes = int(mesh->Mesh.DrawIndexes.Size());
+		for (const MeshRange &range : ranges)
+		{
+			const int start = std::max(range.Start, 0), end = std::min(range.End, indexes);
+			if (end > start) mCommandBuffer->drawIndexed(uint32_t(end - start), 1, uint32_t(start), 0, 0);
+		}
+	}
+	ForgetLevelMeshBindings();
+}
+
+void VkRenderState::ApplyLevelMesh()
+{
+	if (MatricesChanged) ApplyMatrices();
+	if (mCommandBuffer == nullptr)
+	{
+		// Only the pass: the mesh binds pipelines of its own.
+		if (InRenderPass) EndRenderPass();
+		StencilRefChanged = true;
+		ScissorChanged = true;
+		ViewportChanged = true;
+		mBias.mChanged = true;
+		BeginScenePass(device->GetCommands()->GetDrawCommands());
+	}
+	if (ScissorChanged) ApplyScissor();
+	if (ViewportChanged) ApplyViewport();
+	if (StencilRefChanged)
+	{
+		vkCmdSetStencilReference(mCommandBuffer->buffer, VK_STENCIL_FACE_FRONT_AND_BACK,
+		                         uint32_t(StencilRef));
+		StencilRefChanged = false;
+	}
+	if (mBias.mChanged)
+	{
+		vkCmdSetDepthBias(mCommandBuffer->buffer, mBias.mUnits, 0.0f, mBias.mFactor);
+		mBias.mChanged = false;
+	}
+	NeedApply = true;
+	VkLevelMesh *gpu = device->GetLevelMesh();
+	const VkBuffer buffers[2] = {gpu->GetVertexBuffer()->buffer, gpu->GetUniformIndexBuffer()->buffer};
+	const VkDeviceSize offsets[2] = {0, 0};
+	mCommandBuffer->bindVertexBuffers(0, 2, buffers, offsets);
+	mCommandBuffer->bindIndexBuffer(gpu->GetDrawIndexBuffer()->buffer, 0, VK_INDEX_TYPE_UINT32);
+}
+
+void VkRenderState::ApplyLevelMeshPipeline(int list, bool noFragmentShader,
+                                           const VkPipelineStateKey &registered)
+{
+	VkPipelineStateKey key = registered;
+	uint32_t &f = key.ShaderKey.Flags;
+	// The depth pass of two-sided walls keeps their masked texels' holes.
+	if (list == 1 && noFragmentShader)
+	{
+		f |= VkShaderKey::AlphaTestOnly;
+		noFragmentShader = false;
+	}
+	f &= ~(VkShaderKey::GBufferPass | VkShaderKey::UseShadowmap | VkShaderKey::UseRaytrace |
+	       VkShaderKey::NoFragmentShader);
+	if (TargetDrawBuffers() > 1) f |= VkShaderKey::GBufferPass;
+	if (*gl_light_shadows == 1) f |= VkShaderKey::UseShadowmap;
+	if (*gl_light_shadows == 2) f |= VkShaderKey::UseRaytrace;
+	if (noFragmentShader) f |= VkShaderKey::NoFragmentShader;
+	// The level's light mode may have changed since the mesh was recorded: a lit surface takes
+	// the one the scene draws with now, as an ordinary draw would.
+	const uint32_t lightModeMask = 3u << VkShaderKey::LightModeShift;
+	if ((f & lightModeMask) != 0)
+	{
+		const uint32_t lightMode = mLightMode == 5 ? 3 : mLightMode == 16 ? 2 : 1;
+		f = (f & ~lightModeMask) | (lightMode << VkShaderKey::LightModeShift);
+	}
+	if ((mFlags & TextureEnabledFlag) == 0) key.ShaderKey.EffectState = 6;
+
+	// The draw type and depth function stay the registered ones; the rest is this state's.
+	uint32_t state = key.State & ((7u << 0) | (3u << 13));
+	state |= uint32_t(CullMode & 3) << 3;
+	// Without a fragment shader nothing defined reaches the colour attachments: none is written.
+	if (!noFragmentShader) state |= uint32_t(ColorMask & 15) << 5;
+	if (DepthWrite && DepthTest) state |= 1u << 9;
+	if (DepthTest) state |= 1u << 10;
+	if (mDepthClamp) state |= 1u << 11;
+	if (mBias.mFactor != 0.0f || mBias.mUnits != 0.0f) state |= 1u << 12;
+	if (StencilTest) state |= 1u << 15;
+	state |= uint32_t(StencilOp & 3) << 16;
+	key.State = state;
+
+	LastPipelineKey = key;
+	mCommandBuffer->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, PassSetup->GetPipeline(key)->handle);
+	ScenePipelineBinds++;
+	VkDescriptorSetManager *sets = device->GetDescriptorSetManager();
+	VkPipelineLayout layout = device->GetRenderPassManager()->GetPipelineLayout(true)->handle;
+	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, sets->GetFixedSet());
+	const uint32_t offsets[3] = {ViewpointOffset, rsBuffers->MatrixWriter->Offset(), 0};
+	VkDescriptorSet meshSet = sets->GetLevelMeshSet()->set;
+	mCommandBuffer->bindDescriptorSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &meshSet, 3, offsets);
+	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 2, sets->GetBindlessSet());
+	// Each vertex names its own uniform record; the mesh brings no per-draw lights, bones or fog
+	// balls.
+	const uint32_t push[4] = {0, 0, 0xffffffffu, 0xffffffffu};
+	mCommandBuffer->pushConstants(layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+	                              sizeof(push), push);
+}
+
+void VkRenderState::ForgetLevelMeshBindings()
+{
+	// No ordinary key has the level-mesh bit, so the next Apply binds its pipeline again.
+	std::fill(LastBufferOffsets, LastBufferOffsets + 3, 0xffffffffu);
+	VertexBuffersBound = false;
+	IndexBufferNeedsBind = true;
 	NeedApply = true;
 }
 

@@ -17,6 +17,7 @@
 
 class VulkanRenderDevice;
 class FDrawList2D;
+struct DrawMaterial;
 class VkRSBuffers;
 
 // What a scene pipeline differs by: 40 bytes compared as they stand.
@@ -54,6 +55,33 @@ struct VkPipelineStateKey
 	bool operator==(const VkPipelineStateKey &o) const;
 };
 static_assert(sizeof(VkPipelineStateKey) == 40);
+
+// What the render state's rules read to choose a scene shader.
+struct VkShaderRuleInputs
+{
+	int SpecialEffect = -1;
+	bool Textured = true;
+	float AlphaThreshold = -1.0f;
+	FMaterial *Material = nullptr;
+	int OverrideShader = -1;
+	int TextureMode = 0;
+	int TextureModeFlags = 0;
+	bool Brightmap = false;
+	int TextureClamp = 0;
+	int FogEnabled = 0;
+	bool FogColorBlack = false;
+};
+// The shader's special effect and effect state (the override or the material's shader, the
+// untextured one without a texture; `r_skipmats` turns the specular and PBR shaders into the
+// default) into `key`; returns its alpha-test, 2D, texture-mode, texture-flag and fog bits.
+uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key);
+
+// The key a level-mesh draw state is registered under: triangles, the state's depth function,
+// vertex format, render style and shader (its light mode the plain one when it has a light
+// level, the level-mesh bit set). Cull mode, masks, depth, stencil and the pass's bits are the
+// render state's when the mesh is drawn.
+VkPipelineStateKey VkLevelMeshPipelineKey(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+                                          const DrawMaterial &material, int vertexFormat);
 
 // What a scene render pass and its framebuffers differ by.
 struct VkRenderTargetKey
@@ -129,7 +157,8 @@ public:
 	VulkanPipeline *GetFlatPipeline(const VkFlatPipelineKey &key);
 
 	// The scene passes: their setup by render target, the scene pipeline layout (set 0 fixed,
-	// 1 the render state's buffers, 2 the bindless textures; 16 bytes of push constants).
+	// 1 the render state's buffers, or with `levelMesh` the level mesh's set, 2 the bindless
+	// textures; 16 bytes of push constants).
 	VkRenderPassSetup *GetRenderPass(const VkRenderTargetKey &key);
 	VulkanPipelineLayout *GetPipelineLayout(bool levelMesh);
 	int RegisterVertexFormat(const std::vector<size_t> &strides,
@@ -153,6 +182,8 @@ private:
 	std::unique_ptr<VulkanRenderPass> FlatRenderPass;
 	std::map<VkFlatPipelineKey, std::unique_ptr<VulkanPipeline>> FlatPipelines;
 	std::unique_ptr<VulkanPipelineLayout> SceneLayout;
+	// Made at the first level-mesh pipeline: set 1 is the level mesh's.
+	std::unique_ptr<VulkanPipelineLayout> LevelMeshLayout;
 	std::map<VkRenderTargetKey, std::unique_ptr<VkRenderPassSetup>> RenderPassSetups;
 	std::vector<VkVertexFormat> VertexFormats;
 };
@@ -223,7 +254,10 @@ public:
 	void EnableDrawBuffers(int count, bool apply = false) override;
 	int TargetDrawBuffers() const;
 	void DispatchLightTiles(const float *, float) override {}
-	void DrawLevelMesh(int, bool) override {}
+	// One draw list of the GPU level mesh: its ranges by pipeline id, each pipeline the registered
+	// key with this state's pass, depth, stencil, culling and masks. `noFragmentShader` draws depth
+	// alone (for list 1, whose masked walls must still be cut out, an alpha test alone).
+	void DrawLevelMesh(int list, bool noFragmentShader) override;
 	int GetNextQueryIndex() override;
 	void BeginQuery() override;
 	void EndQuery() override;
@@ -277,6 +311,10 @@ private:
 	void ApplyVertexBuffers();
 	void ApplyBufferSets();
 	void ApplyState(const VkFlatDrawState &state, int drawType);
+	void ApplyLevelMesh();
+	void ApplyLevelMeshPipeline(int list, bool noFragmentShader, const VkPipelineStateKey &registered);
+	// After the level mesh's own pipelines, sets and buffers: the next draw binds its own again.
+	void ForgetLevelMeshBindings();
 	void EnsureStreamRoom(size_t vertexBytes, size_t indexBytes);
 
 	VulkanRenderDevice *device;

@@ -827,6 +827,17 @@ VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation)
 VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : device(device)
 {
 	VulkanDevice *vk = device->GetDevice();
+	const VkShaderStageFlags vertexFragment = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+	LevelMeshLayout = DescriptorSetLayoutBuilder()
+	                      .AddBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, vertexFragment)
+	                      .AddBinding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, vertexFragment)
+	                      .AddBinding(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, vertexFragment)
+	                      .AddBinding(3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, vertexFragment)
+	                      .AddBinding(4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT)
+	                      .AddBinding(5, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, vertexFragment)
+	                      .AddBinding(6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT)
+	                      .DebugName("VkDescriptorSetManager.LevelMesh.Layout")
+	                      .Create(vk);
 	DescriptorSetLayoutBuilder rsLayout;
 	for (int i = 0; i < 5; i++)
 		rsLayout.AddBinding(i, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
@@ -853,6 +864,12 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 	                .MaxSets(100)
 	                .DebugName("VkDescriptorSetManager.Fixed.Pool")
 	                .Create(vk);
+	LevelMeshPool = DescriptorPoolBuilder()
+	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 3)
+	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4)
+	                    .MaxSets(1)
+	                    .DebugName("VkDescriptorSetManager.LevelMesh.Pool")
+	                    .Create(vk);
 	RSBufferPool = DescriptorPoolBuilder()
 	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 5)
 	                   .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1)
@@ -884,6 +901,9 @@ VkDescriptorSetManager::~VkDescriptorSetManager()
 	RSBufferSet.reset();
 	RSBufferPool.reset();
 	RSBufferLayout.reset();
+	LevelMeshSet.reset();
+	LevelMeshPool.reset();
+	LevelMeshLayout.reset();
 	FixedSet.reset();
 	FixedPool.reset();
 	FixedLayout.reset();
@@ -898,6 +918,9 @@ void VkDescriptorSetManager::Init()
 	RSBufferSet.reset();
 	RSBufferSet = RSBufferPool->Allocate(RSBufferLayout.get());
 	RSBufferSet->SetDebugName("VkDescriptorSetManager.RSBuffer.Set");
+	LevelMeshSet.reset();
+	LevelMeshSet = LevelMeshPool->Allocate(LevelMeshLayout.get());
+	LevelMeshSet->SetDebugName("VkDescriptorSetManager.LevelMesh.Set");
 	WriteDescriptors()
 	    .AddBuffer(RSBufferSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
 	               0, sizeof(ViewpointUniforms))
@@ -978,6 +1001,29 @@ void VkDescriptorSetManager::UpdateFixedSet()
 		writes.AddBuffer(FixedSet.get(), 7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetIndexBuffer());
 	}
 	writes.Execute(device->GetDevice());
+}
+
+void VkDescriptorSetManager::UpdateLevelMeshSet()
+{
+	if (!LevelMeshSet) return;
+	VkRSBuffers *rs = device->GetBufferManager()->GetRSBuffers();
+	VkLevelMesh *mesh = device->GetLevelMesh();
+	// The screen's light tiles: the savegame picture's view, drawn into its own buffers, has no
+	// tile pass of its own either.
+	VulkanBuffer *tiles = device->GetScreenBuffers()->SceneLightTiles.get();
+	if (tiles == nullptr) tiles = mesh->GetDynLightBuffer();
+	WriteDescriptors()
+	    .AddBuffer(LevelMeshSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
+	               0, sizeof(ViewpointUniforms))
+	    .AddBuffer(LevelMeshSet.get(), 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+	               rs->MatrixBuffer->UniformBuffer.get(), 0, VkMatrixBufferWriter::BlockBytes)
+	    .AddBuffer(LevelMeshSet.get(), 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetUniformsBuffer())
+	    .AddBuffer(LevelMeshSet.get(), 3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetLightUniformsBuffer())
+	    .AddBuffer(LevelMeshSet.get(), 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, tiles)
+	    .AddBuffer(LevelMeshSet.get(), 5, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+	               rs->Fogballbuffer.UBO.get(), 0, 65536)
+	    .AddBuffer(LevelMeshSet.get(), 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, rs->Bonebuffer.SSO.get())
+	    .Execute(device->GetDevice());
 }
 
 void VkDescriptorSetManager::AddMaterial(VkMaterial *material)

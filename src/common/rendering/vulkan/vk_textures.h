@@ -259,9 +259,18 @@ public:
 	VulkanDescriptorSet *GetFixedSet() { return FixedSet.get(); }
 	int GetFixedBindingCount() const { return FixedBindingCount; }
 	VulkanDescriptorSet *GetRSBufferSet() { return RSBufferSet.get(); }
+	// The level-mesh draws' set 1: the viewpoint and matrix windows (dynamic), the mesh's uniform
+	// and light-uniform records, the scene's light tiles, the fog balls (dynamic) and the bones.
+	// Written at each frame start, after the mesh and the render buffers are made for the frame.
+	void UpdateLevelMeshSet();
+	VulkanDescriptorSetLayout *GetLevelMeshLayout() { return LevelMeshLayout.get(); }
+	VulkanDescriptorSet *GetLevelMeshSet() { return LevelMeshSet.get(); }
 
 private:
 	VulkanRenderDevice *device;
+	std::unique_ptr<VulkanDescriptorSetLayout> LevelMeshLayout;
+	std::unique_ptr<VulkanDescriptorPool> LevelMeshPool;
+	std::unique_ptr<VulkanDescriptorSet> LevelMeshSet;
 	std::unique_ptr<VulkanDescriptorSetLayout> RSBufferLayout;
 	std::unique_ptr<VulkanDescriptorPool> RSBufferPool;
 	std::unique_ptr<VulkanDescriptorSet> RSBufferSet;
