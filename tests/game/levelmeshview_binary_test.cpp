@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,9 +101,11 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 			}
 		}
 		const double share = double(agree) * 3 / double(bsp.size());
+		std::printf("view %d: %.2f %% of the pixels agree\n", view, share * 100);
 		EXPECT_GE(share, RequiredShare)
-		    << "view " << view << ": " << share * 100 << " % agree; first differing:" << differing
-		    << "\npictures in " << home.string();
+		    << "view " << view << ": " << share * 100 << " % agree; differing within (" << box[0] << ", "
+		    << box[1] << ") to (" << box[2] << ", " << box[3] << "), first:" << differing << "\npictures in "
+		    << home.string();
 		failed = failed || share < RequiredShare;
 	}
 	if (!failed) std::filesystem::remove_all(home);

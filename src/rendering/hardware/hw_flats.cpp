@@ -35,6 +35,7 @@ bool HWSectorGeometry::Update(FLevelLocals *level)
 	    level->subsectors.Size() == BuiltSubsectors)
 		return false;
 	Built = level;
+	Rebuilds++;
 	BuiltSectors = level->sectors.Size();
 	BuiltSubsectors = level->subsectors.Size();
 	Ranges.assign(BuiltSectors, Range{});
@@ -88,7 +89,9 @@ namespace
 void HWFlatVertexStore::Prepare(FLevelLocals *level, FRenderState &state, bool geometryRebuilt)
 {
 	// A render state made since holds no static part, even at the old one's address.
-	if (geometryRebuilt || Owner != &state || state.mStaticFlatOwner != this)
+	HW_SectorGeometry().Update(level);
+	if (geometryRebuilt || Owner != &state || state.mStaticFlatOwner != this ||
+	    BuiltGeneration != HW_SectorGeometry().Generation())
 	{
 		BuildFlatVertices(state, level);
 		return;
@@ -99,6 +102,7 @@ void HWFlatVertexStore::BuildFlatVertices(FRenderState &state, FLevelLocals *lev
 {
 	HWSectorGeometry &geometry = HW_SectorGeometry();
 	geometry.Update(level);
+	BuiltGeneration = geometry.Generation();
 	const std::vector<HWSectorGeometry::Range> &ranges = geometry.SectorRanges();
 	Owner = &state;
 	state.mStaticFlatOwner = this;
@@ -440,6 +444,8 @@ void HWFlatPiece::QueuePatch(HWDrawInfo *di, Sector *real, int plane, const std:
 void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
 	HWSectorGeometry &geometry = HW_SectorGeometry();
+	// The level mesh records its planes before any view has walked the level.
+	if (di->Level != nullptr) geometry.Update(di->Level);
 	const int index = sector->Index();
 	if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) return;
 	HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];

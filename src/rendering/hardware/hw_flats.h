@@ -29,8 +29,12 @@ public:
 	};
 	const std::vector<Range> &SectorRanges() const { return Ranges; }
 	const std::vector<float> &Points() const { return Coordinates; }
+	// Counts the rebuilds: whatever was made from the triangles of an older count is stale, also
+	// when someone else's Update saw the rebuild.
+	uint32_t Generation() const { return Rebuilds; }
 
 private:
+	uint32_t Rebuilds = 0;
 	FLevelLocals *Built = nullptr;
 	uint32_t BuiltSectors = 0, BuiltSubsectors = 0;
 	std::vector<Range> Ranges;
@@ -75,6 +79,7 @@ private:
 	// to the render state.
 	void WritePlane(FRenderState &state, const Sector &sector, size_t index, int plane, bool write);
 	FRenderState *Owner = nullptr;
+	uint32_t BuiltGeneration = 0;
 	bool Uploaded = false;
 	std::vector<SectorRange> Sectors;
 	std::vector<FlatVertex> Vertices;
