@@ -23,6 +23,9 @@
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_dynlights.h"
+#include "rendering/hardware/hw_lighting.h"
+#include "rendering/software/portals.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "actors/actorangles.h"
 #include "actors/lightsources.h"
 #include "records/actor.h"
@@ -130,20 +133,158 @@ namespace
 	MeshLightmapScripts LightmapScriptsOfMesh;
 } // namespace
 
+// The state of one recorded draw as the mesh keeps it: a uniform block, a material and the
+// device's pipeline for them.
+struct RecordedDrawState
+{
+	SurfaceUniforms Uniforms;
+	DrawMaterial Material;
+	int Pipeline = 0;
+};
+
+struct DoomLevelMesh::Polygon
+{
+	std::vector<FVector3> Points;
+	std::vector<std::array<float, 2>> UV;
+	// Per point its lightmap page and coordinates as the drawing routine wrote them; empty: none.
+	std::vector<std::array<float, 3>> Light;
+	// The vertex count of each fan, in the order of Points, and its entry of States; empty: one
+	// fan over all points in the first state.
+	std::vector<int> Fans, FanState;
+	// Empty: the state of a draw that set nothing (a piece its routine drew nothing of).
+	std::vector<RecordedDrawState> States;
+	// A floor's fan runs the other way round from a ceiling's.
+	bool ReversedFan = false;
+	bool HasPlane = false;
+	float Plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+	SurfaceOwner Owner;
+	FGameTexture *Texture = nullptr;
+	float Alpha = 1.0f;
+	bool Sky = false;
+	int SampleDistance = 0;  // world units per lightmap texel the map asks for; 0 the default
+	int PortalIndex = 0;     // a line portal's opening: its entry in the mesh's Portals
+	bool Polyobject = false; // a polyobject's wall, which moves: its tile is remade every frame
+	int LightSection = -1;   // a polyobject's wall: the section whose lights reach it
+	int DrawList = 0;
+	bool HasPortalWall = false;
+	MeshPortalWall PortalWall;
+};
+
 namespace
 {
-	struct Polygon
+	using Polygon = DoomLevelMesh::Polygon;
+	constexpr float IdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+	// How high a sky wall reaches: above anything a map builds.
+	constexpr float SkyWallTop = 32768.0f;
+
+	RecordedDrawState StateOf(const MeshBuilderKey &key)
 	{
-		std::vector<FVector3> Points;
-		std::vector<std::array<float, 2>> UV;
-		SurfaceOwner Owner;
-		FGameTexture *Texture = nullptr;
-		bool Sky = false;
-		int SampleDistance = 0;  // world units per lightmap texel the map asks for; 0 the default
-		int PortalIndex = 0;     // a line portal's opening: its entry in the mesh's Portals
-		bool Polyobject = false; // a polyobject's wall, which moves: its tile is remade every frame
-		int LightSection = -1;   // a polyobject's wall: the section whose lights reach it
-	};
+		RecordedDrawState state;
+		state.Uniforms = key.Uniforms;
+		state.Material = key.Material;
+		state.Pipeline = RenderDevice != nullptr
+		                     ? RenderDevice->GetLevelMeshPipelineID(key.Pipeline, key.Uniforms, key.Material)
+		                     : 0;
+		return state;
+	}
+
+	// The recorder as the scene's pass of that list leaves the render state: no alpha test for
+	// what is opaque, the masked passes' test, and a see-through piece's style with any alpha
+	// drawn; compared less or equal, as the mesh is drawn after its own depth pass.
+	void PrepareRecorder(MeshBuilder &recorder, int lightMode, int list, int style)
+	{
+		recorder.ClearDraws();
+		recorder.Reset();
+		recorder.mLightMode = lightMode;
+		recorder.SetDepthFunc(DF_LEqual);
+		recorder.SetTextureMatrix(IdentityMatrix);
+		if (list == MaskedWalls || list == MaskedFlats || list == MaskedWallsBiased)
+			recorder.AlphaFunc(0.5f);
+		else if (list == Translucent || list == TranslucentBorder)
+		{
+			recorder.AlphaFunc(0.0f);
+			recorder.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
+		}
+		else
+			recorder.AlphaFunc(-1.0f);
+	}
+
+	// The recorded triangle fans as the polygon's points, each with its state; false when the
+	// routine drew none.
+	bool TakeRecordedFans(const MeshBuilder &recorder, Polygon &p)
+	{
+		std::vector<FVector3> points;
+		std::vector<std::array<float, 2>> uv;
+		std::vector<std::array<float, 3>> light;
+		std::vector<int> fans, fanState;
+		std::vector<RecordedDrawState> states;
+		for (const auto &[key, draws] : recorder.Draws)
+		{
+			int state = -1;
+			for (const MeshBuilderDraw &draw : draws.Draws)
+			{
+				if (draw.DrawType != DT_TriangleFan || draw.Count < 3 || draw.Start < 0 ||
+				    size_t(draw.Start) + size_t(draw.Count) > recorder.Vertices.size())
+					continue;
+				if (state < 0)
+				{
+					state = int(states.size());
+					states.push_back(StateOf(key));
+				}
+				fans.push_back(draw.Count);
+				fanState.push_back(state);
+				for (int k = 0; k < draw.Count; k++)
+				{
+					// The vertex holds the height second and the map's y third.
+					const FlatVertex &v = recorder.Vertices[size_t(draw.Start + k)];
+					points.emplace_back(v.x, v.z, v.y);
+					uv.push_back({v.u, v.v});
+					light.push_back({v.w, v.lu, v.lv});
+				}
+			}
+		}
+		if (fans.empty()) return false;
+		p.Points = std::move(points);
+		p.UV = std::move(uv);
+		p.Light = std::move(light);
+		p.Fans = std::move(fans);
+		p.FanState = std::move(fanState);
+		p.States = std::move(states);
+		return true;
+	}
+
+	// A wall's plane faces away from its line on the side it is seen from: the piece runs from
+	// the side's first end to its second.
+	void SetWallPlane(Polygon &p, float x1, float y1, float x2, float y2)
+	{
+		const float dx = x2 - x1, dy = y2 - y1;
+		const float length = std::sqrt(dx * dx + dy * dy);
+		float n[2] = {dy, -dx};
+		if (length > 0.0f) n[0] /= length, n[1] /= length;
+		p.HasPlane = true;
+		p.Plane[0] = n[0];
+		p.Plane[1] = n[1];
+		p.Plane[2] = 0.0f;
+		p.Plane[3] = n[0] * x1 + n[1] * y1;
+	}
+
+	// A portal surface is drawn for its outline only: untextured, in the portal drawing mode.
+	void RecordPortalQuad(MeshBuilder &recorder, const HWWallPiece &piece, Polygon &p)
+	{
+		PrepareRecorder(recorder, 0, PlainWalls, 1);
+		recorder.SetRenderStyle(LegacyRenderStyleTable[1]);
+		recorder.EnableTexture(false);
+		recorder.mSpecialEffect = 4;
+		auto [v, first] = recorder.AllocVertices(4);
+		v[0] = {piece.x1, piece.zbottom[0], piece.y1, -1.0f, 0, 0, 0, 0};
+		v[1] = {piece.x1, piece.ztop[0], piece.y1, -1.0f, 0, 1, 0, 0};
+		v[2] = {piece.x2, piece.ztop[1], piece.y2, -1.0f, 1, 1, 0, 0};
+		v[3] = {piece.x2, piece.zbottom[1], piece.y2, -1.0f, 1, 0, 0, 0};
+		recorder.Draw(DT_TriangleFan, int(first), 4);
+		TakeRecordedFans(recorder, p);
+		recorder.mSpecialEffect = -1;
+		recorder.EnableTexture(true);
+	}
 
 	// Spreads the bits of a 16-bit value to the even bits of a 32-bit one.
 	uint32_t SpreadBits(uint32_t v)
@@ -201,55 +342,119 @@ namespace
 		polygons = std::move(sorted);
 	}
 
-	// The wall pieces of one side, as the hardware renderer's wall processing makes them.
-	// The opening of a line portal seen from its front side, floor to ceiling where the line is
-	// open: traces that meet it go on from the portal's destination.
-	void PortalPolygon(Seg *seg, const std::vector<int> &meshPortals, std::vector<Polygon> &out)
+	// The portal walls of a side, seen from its own sector: a line portal's opening (traces that
+	// meet it go on from the portal's destination), a mirror, a horizon line, and the sky above
+	// the line where its sector's ceiling is sky and the sector behind has none.
+	void PortalWallPolygons(MeshBuilder &recorder, Seg *seg, const std::vector<int> &meshPortals,
+	                        std::vector<Polygon> &out)
 	{
 		Line *line = seg->linedef;
 		Side *side = seg->sidedef;
-		if (line == nullptr || side == nullptr || line->sidedef[0] != side || !line->isVisualPortal()) return;
-		if (line->portalindex < 0 || unsigned(line->portalindex) >= meshPortals.size()) return;
-		const int portal = meshPortals[size_t(line->portalindex)];
-		const Sector *front = line->frontsector, *back = line->backsector;
-		if (portal <= 0 || front == nullptr) return;
-		const Vertex *ends[2] = {line->v1, line->v2};
-		float top[2], bottom[2];
+		// A polyobject's side has a seg of its own that lives only while it is built.
+		if (line == nullptr || side == nullptr || seg->segnum < 0 || (side->Flags & WALLF_POLYOBJ)) return;
+		const bool isFront = line->sidedef[0] == side;
+		Sector *front = isFront ? line->frontsector : line->backsector;
+		Sector *back = isFront ? line->backsector : line->frontsector;
+		if (front == nullptr) return;
+		const Vertex *ends[2] = {isFront ? line->v1 : line->v2, isFront ? line->v2 : line->v1};
+		auto add = [&](uint8_t kind, const float *top, const float *bottom, int portalIndex, int plane)
+		{
+			if (!(top[0] > bottom[0] || top[1] > bottom[1])) return;
+			Polygon p;
+			HWWallPiece &piece = p.PortalWall.Piece;
+			piece.seg = seg;
+			piece.frontsector = front;
+			piece.subsector = seg->subsector;
+			piece.x1 = float(ends[0]->fX()), piece.y1 = float(ends[0]->fY());
+			piece.x2 = float(ends[1]->fX()), piece.y2 = float(ends[1]->fY());
+			for (int i = 0; i < 2; i++)
+			{
+				piece.ztop[i] = top[i];
+				piece.zbottom[i] = bottom[i];
+				piece.vtop[i] = 1.0f;
+			}
+			piece.u2 = 1.0f;
+			piece.lightlevel = std::clamp(front->GetLightLevel(), 0, 255);
+			piece.colormap = front->Colormap;
+			p.HasPortalWall = true;
+			p.PortalWall.PortalKind = kind;
+			p.PortalWall.SourceLine = line;
+			p.PortalWall.SourceSector = front;
+			p.PortalWall.Plane = plane;
+			p.Points = {FVector3(piece.x1, piece.y1, bottom[0]), FVector3(piece.x2, piece.y2, bottom[1]),
+			            FVector3(piece.x2, piece.y2, top[1]), FVector3(piece.x1, piece.y1, top[0])};
+			p.UV = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+			RecordPortalQuad(recorder, piece, p);
+			SetWallPlane(p, piece.x1, piece.y1, piece.x2, piece.y2);
+			p.Owner = {0, side->Index(), -1};
+			p.PortalIndex = portalIndex;
+			p.Sky = kind < MeshPortalLineMirror;
+			p.DrawList = 2;
+			out.push_back(std::move(p));
+		};
+		float ceiling[2], floor[2], top[2], bottom[2];
 		for (int i = 0; i < 2; i++)
 		{
-			double t = front->ceilingplane.ZatPoint(ends[i]), b = front->floorplane.ZatPoint(ends[i]);
+			ceiling[i] = float(front->ceilingplane.ZatPoint(ends[i]));
+			floor[i] = float(front->floorplane.ZatPoint(ends[i]));
+			top[i] = ceiling[i];
+			bottom[i] = floor[i];
 			if (back != nullptr)
 			{
-				t = std::min(t, back->ceilingplane.ZatPoint(ends[i]));
-				b = std::max(b, back->floorplane.ZatPoint(ends[i]));
+				top[i] = std::min(top[i], float(back->ceilingplane.ZatPoint(ends[i])));
+				bottom[i] = std::max(bottom[i], float(back->floorplane.ZatPoint(ends[i])));
 			}
-			top[i] = float(t);
-			bottom[i] = float(b);
 		}
-		if (!(top[0] > bottom[0] || top[1] > bottom[1])) return;
-		Polygon p;
-		const float x1 = float(ends[0]->fX()), y1 = float(ends[0]->fY()), x2 = float(ends[1]->fX()),
-		            y2 = float(ends[1]->fY());
-		p.Points = {FVector3(x1, y1, bottom[0]), FVector3(x2, y2, bottom[1]), FVector3(x2, y2, top[1]),
-		            FVector3(x1, y1, top[0])};
-		p.UV = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
-		p.Owner = {0, side->Index(), -1};
-		p.PortalIndex = portal;
-		out.push_back(std::move(p));
+		bool linePortal = false;
+		if (isFront && line->isVisualPortal() && line->portalindex >= 0 &&
+		    unsigned(line->portalindex) < meshPortals.size())
+		{
+			const int portal = meshPortals[size_t(line->portalindex)];
+			linePortal = portal > 0;
+			if (linePortal) add(MeshPortalLine, top, bottom, portal, 0);
+		}
+		if (isFront && back == nullptr && line->special == MirrorLineSpecial && !linePortal)
+			add(MeshPortalLineMirror, ceiling, floor, 0, 0);
+		if (isFront && line->special == HorizonLineSpecial) add(MeshPortalHorizon, ceiling, floor, 0, 0);
+		const int sky = TextureService->SkyFlat();
+		if (front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
+		    (back == nullptr || back->GetTexture(SECTOR_CEILING).GetIndex() != sky))
+		{
+			const float up[2] = {std::max(SkyWallTop, ceiling[0]), std::max(SkyWallTop, ceiling[1])};
+			add(MeshPortalSky, up, ceiling, 0, SECTOR_CEILING);
+		}
 	}
 
-	void SidePolygons(FLevelLocals &level, Seg *seg, const std::vector<int> &meshPortals,
-	                  std::vector<Polygon> &out)
+	// The list each of the view's pieces was filed in.
+	std::vector<int> ListKinds(const HWDrawInfo &info, HWItemList::EItemKind kind, size_t count)
+	{
+		std::vector<int> kinds(count, PlainWalls);
+		for (int list = 0; list < ListKindCount; list++)
+		{
+			for (const HWItemList::Item &item : info.Lists[list].items)
+			{
+				if (item.kind == kind && item.index < count) kinds[item.index] = list;
+			}
+		}
+		return kinds;
+	}
+
+	// The wall pieces of one side, as the hardware renderer's wall processing makes them, each
+	// drawn by its own routine into the recorder.
+	void SidePolygons(FLevelLocals &level, MeshBuilder &recorder, Seg *seg,
+	                  const std::vector<int> &meshPortals, std::vector<Polygon> &out)
 	{
 		const size_t first = out.size();
-		PortalPolygon(seg, meshPortals, out);
-		PieceCollectorState state;
+		PortalWallPolygons(recorder, seg, meshPortals, out);
 		HWDrawInfo info(nullptr);
 		info.Level = &level;
-		HWWallTarget target{&level, &info, 0};
-		HWWallPiece::BuildFromSeg(target, state, seg, seg->frontsector, seg->backsector);
-		for (const HWWallPiece &piece : info.Walls)
+		info.LightMode = R_HardwareLightMode(&level);
+		HWWallTarget target{&level, &info, info.LightMode};
+		HWWallPiece::BuildFromSeg(target, recorder, seg, seg->frontsector, seg->backsector);
+		const std::vector<int> kinds = ListKinds(info, HWItemList::ItemWall, info.Walls.size());
+		for (size_t i = 0; i < info.Walls.size(); i++)
 		{
+			const HWWallPiece &piece = info.Walls[i];
 			if (piece.seg == nullptr || piece.seg->sidedef == nullptr) continue;
 			Polygon p;
 			p.Points = {FVector3(piece.x1, piece.y1, piece.zbottom[0]),
@@ -260,12 +465,20 @@ namespace
 			        {piece.u2, piece.vbottom[1]},
 			        {piece.u2, piece.vtop[1]},
 			        {piece.u1, piece.vtop[0]}};
+			// The piece's own fans where its routine drew any: with its texture coordinates, its
+			// light-band cuts and its lightmap places.
+			PrepareRecorder(recorder, info.LightMode, kinds[i], piece.renderStyle);
+			piece.Draw(&info, recorder);
+			TakeRecordedFans(recorder, p);
+			SetWallPlane(p, piece.x1, piece.y1, piece.x2, piece.y2);
 			// A 3D floor's side is a middle part of the line's side owned with its control sector.
 			const int control = piece.floorSide != nullptr && piece.floorSide->model != nullptr
 			                        ? piece.floorSide->model->Index()
 			                        : -1;
 			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), control};
 			p.Texture = piece.texture;
+			p.Alpha = piece.alpha;
+			p.DrawList = seg->backsector != nullptr ? 1 : 0;
 			if (piece.part <= HWWallPiece::PartLower)
 				p.SampleDistance = piece.seg->sidedef->textures[piece.part].LightmapSampleDistance;
 			out.push_back(std::move(p));
@@ -280,7 +493,8 @@ namespace
 	// A polyobject's side where the polyobject stands now, as the hardware renderer's walk draws
 	// it: in the sector under its line's middle, a two-sided line showing its own sector behind.
 	// Its segs in the level stay where the map drew the polyobject, so it gets a seg of its own.
-	void PolyobjectSidePolygons(FLevelLocals &level, Side *side, std::vector<Polygon> &out)
+	void PolyobjectSidePolygons(FLevelLocals &level, MeshBuilder &recorder, Side *side,
+	                            std::vector<Polygon> &out)
 	{
 		Line *line = side->linedef;
 		if (line == nullptr || line->v1 == nullptr || line->v2 == nullptr) return;
@@ -301,7 +515,7 @@ namespace
 		seg.subsector = sub;
 		seg.segnum = -1;
 		const size_t first = out.size();
-		SidePolygons(level, &seg, {}, out);
+		SidePolygons(level, recorder, &seg, {}, out);
 		const int section = sub->section != nullptr && !level.sections.allSections.IsEmpty()
 		                        ? int(sub->section - &level.sections.allSections[0])
 		                        : -1;
@@ -309,28 +523,159 @@ namespace
 			out[i].LightSection = section;
 	}
 
-	// The floor and the ceiling of one subsector, a fan over its seg ends.
-	void SubsectorPolygons(Subsector &sub, std::vector<Polygon> &out)
+	// A sector's plane pieces as the hardware renderer's flat processing makes them, with the
+	// state each one's drawing routine recorded: the floors seen from high above, the ceilings
+	// from far below, so that every plane is taken whichever way the eye would be.
+	struct RecordedFlat
+	{
+		bool Ceiling = false;
+		const F3DFloor *Control = nullptr;
+		Secplane Surface;
+		FGameTexture *Texture = nullptr;
+		float Alpha = 1.0f;
+		int List = PlainFlats;
+		RecordedDrawState State;
+		bool UseMatrix = false;
+		float TextureMatrix[16];
+		// The recorded vertices' texture coordinates by map position.
+		std::map<std::pair<float, float>, std::array<float, 2>> UV;
+	};
+
+	std::vector<RecordedFlat> RecordSectorFlats(FLevelLocals &level, MeshBuilder &recorder, Sector *sector,
+	                                            const std::vector<int> &subsectors)
+	{
+		std::vector<RecordedFlat> flats;
+		// The corners of the sector's subsectors, drawn as the piece's own points: what the
+		// routine gives each is what the mesh's fans take. (The renderer's shared triangles of
+		// the level are the scene's to build, when it first draws the level.)
+		std::vector<float> points;
+		for (int index : subsectors)
+		{
+			const Subsector &sub = level.subsectors[unsigned(index)];
+			for (uint32_t i = 0; i < sub.numlines; i++)
+			{
+				points.push_back(float(sub.firstline[i].v1->fX()));
+				points.push_back(float(sub.firstline[i].v1->fY()));
+			}
+		}
+		while (!points.empty() && points.size() % 6 != 0)
+		{
+			const float x = points[points.size() - 2], y = points[points.size() - 1];
+			points.push_back(x);
+			points.push_back(y);
+		}
+		if (points.empty()) return flats;
+		for (const bool ceilings : {false, true})
+		{
+			HWDrawInfo info(nullptr);
+			info.Level = &level;
+			info.LightMode = R_HardwareLightMode(&level);
+			info.Viewpoint.Pos =
+			    DVector3(sector->centerspot.X, sector->centerspot.Y, ceilings ? -1.0e7 : 1.0e7);
+			HWFlatPiece::FromSector(&info, recorder, sector);
+			const std::vector<int> kinds = ListKinds(info, HWItemList::ItemFlat, info.Flats.size());
+			for (size_t i = 0; i < info.Flats.size(); i++)
+			{
+				const HWFlatPiece &piece = info.Flats[i];
+				if ((piece.plane == SECTOR_CEILING) != ceilings || piece.patch != nullptr ||
+				    piece.customPoints != nullptr || piece.texture == nullptr || piece.sector != sector)
+					continue;
+				PrepareRecorder(recorder, info.LightMode, kinds[i], piece.renderStyle);
+				HWFlatPiece drawn = piece;
+				drawn.customPoints = &points;
+				drawn.Draw(&info, recorder);
+				if (recorder.Draws.empty()) continue;
+				RecordedFlat flat;
+				flat.Ceiling = ceilings;
+				flat.Control = piece.controlFloor;
+				flat.Surface = piece.surface;
+				flat.Texture = piece.texture;
+				flat.Alpha = piece.alpha;
+				flat.List = kinds[i];
+				// Only the first state: a plane is one draw.
+				const auto &[key, draws] = *recorder.Draws.begin();
+				flat.State = StateOf(key);
+				flat.UseMatrix = std::memcmp(key.TextureMatrix, IdentityMatrix, sizeof(IdentityMatrix)) != 0;
+				std::memcpy(flat.TextureMatrix, key.TextureMatrix, sizeof(flat.TextureMatrix));
+				if (!flat.UseMatrix)
+				{
+					for (const FlatVertex &v : recorder.Vertices)
+						flat.UV[{v.x, v.z}] = {v.u, v.v};
+				}
+				flats.push_back(std::move(flat));
+			}
+		}
+		return flats;
+	}
+
+	// The floor and the ceiling of one subsector and those of the 3D floors in it: a fan over its
+	// segs' first ends, from the last seg to the first, taking the state and texture placement of
+	// the sector's recorded plane where its routine drew it.
+	void SubsectorPolygons(MeshBuilder &recorder, Subsector &sub, const std::vector<RecordedFlat> &recorded,
+	                       std::vector<Polygon> &out)
 	{
 		// A leaf that held a polyobject where the map drew it shares the polyobject's vertices,
 		// which move with it: its fan would be a shape of nowhere.
 		if (sub.numlines < 3 || sub.sector == nullptr || (sub.flags & SUBSECTOR_POLYOBJECT)) return;
 		const int sky = TextureService->SkyFlat();
+		auto find = [&](bool ceiling, const F3DFloor *control) -> const RecordedFlat *
+		{
+			for (const RecordedFlat &flat : recorded)
+				if (flat.Ceiling == ceiling && flat.Control == control) return &flat;
+			return nullptr;
+		};
+		auto fill = [&](Polygon &p, const Secplane &plane, const RecordedFlat *flat, bool ceiling)
+		{
+			const Secplane &surface = flat != nullptr ? flat->Surface : plane;
+			for (uint32_t i = sub.numlines; i-- > 0;)
+			{
+				const Vertex *v = sub.firstline[i].v1;
+				const float x = float(v->fX()), y = float(v->fY());
+				p.Points.emplace_back(x, y, float(surface.ZatPoint(v)));
+				std::array<float, 2> uv = {float(v->fX() / 64.0), float(-v->fY() / 64.0)};
+				if (flat != nullptr && flat->UseMatrix)
+				{
+					const float *m = flat->TextureMatrix;
+					uv = {m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13]};
+				}
+				else if (flat != nullptr)
+				{
+					const auto found = flat->UV.find({x, y});
+					if (found != flat->UV.end()) uv = found->second;
+				}
+				p.UV.push_back(uv);
+			}
+			p.ReversedFan = !ceiling;
+			if (flat != nullptr)
+			{
+				p.States = {flat->State};
+				p.Texture = flat->Texture;
+				p.Alpha = flat->Alpha;
+				p.DrawList = flat->List == Translucent || flat->List == TranslucentBorder ? 3 : 0;
+			}
+		};
 		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
 		{
 			Polygon p;
-			const Secplane &surface =
-			    plane == SECTOR_FLOOR ? sub.sector->floorplane : sub.sector->ceilingplane;
-			for (uint32_t i = 0; i < sub.numlines; i++)
-			{
-				const Vertex *v = sub.firstline[i].v1;
-				p.Points.emplace_back(float(v->fX()), float(v->fY()), float(surface.ZatPoint(v)));
-				p.UV.push_back({float(v->fX() / 64.0), float(-v->fY() / 64.0)});
-			}
+			const bool ceiling = plane == SECTOR_CEILING;
+			const Secplane &surface = ceiling ? sub.sector->ceilingplane : sub.sector->floorplane;
 			const int texture = sub.sector->GetTexture(plane).GetIndex();
-			p.Owner = {plane == SECTOR_FLOOR ? 5 : 4, sub.Index(), -1};
 			p.Sky = texture == sky;
+			const RecordedFlat *flat = p.Sky ? nullptr : find(ceiling, nullptr);
 			p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+			fill(p, surface, flat, ceiling);
+			if (p.Sky)
+			{
+				// Drawn for its outline, as a portal wall is.
+				p.DrawList = 2;
+				PrepareRecorder(recorder, 0, PlainFlats, 1);
+				recorder.SetRenderStyle(LegacyRenderStyleTable[1]);
+				recorder.EnableTexture(false);
+				recorder.mSpecialEffect = 4;
+				p.States = {StateOf(recorder.CurrentKey())};
+				recorder.mSpecialEffect = -1;
+			}
+			p.Owner = {ceiling ? 4 : 5, sub.Index(), -1};
 			p.SampleDistance = sub.sector->planes[plane].LightmapSampleDistance;
 			out.push_back(std::move(p));
 		}
@@ -347,20 +692,23 @@ namespace
 				const F3DFloorPlane &ref = top ? floor->top : floor->bottom;
 				if (ref.plane == nullptr || ref.model == nullptr) continue;
 				Polygon p;
-				for (uint32_t i = 0; i < sub.numlines; i++)
-				{
-					const Vertex *v = sub.firstline[i].v1;
-					p.Points.emplace_back(float(v->fX()), float(v->fY()), float(ref.plane->ZatPoint(v)));
-					p.UV.push_back({float(v->fX() / 64.0), float(-v->fY() / 64.0)});
-				}
 				const int texture = ref.texture != nullptr ? ref.texture->GetIndex() : 0;
-				p.Owner = {top ? 5 : 4, sub.Index(), floor->model->Index()};
 				p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+				fill(p, *ref.plane, find(!top, floor), !top);
+				p.Owner = {top ? 5 : 4, sub.Index(), floor->model->Index()};
 				p.SampleDistance =
 				    ref.model->planes[ref.isceiling ? SECTOR_CEILING : SECTOR_FLOOR].LightmapSampleDistance;
 				out.push_back(std::move(p));
 			}
 		}
+	}
+
+	void SectorPolygons(FLevelLocals &level, MeshBuilder &recorder, Sector &sector,
+	                    const std::vector<int> &subsectors, std::vector<Polygon> &out)
+	{
+		const std::vector<RecordedFlat> recorded = RecordSectorFlats(level, recorder, &sector, subsectors);
+		for (int sub : subsectors)
+			SubsectorPolygons(recorder, level.subsectors[unsigned(sub)], recorded, out);
 	}
 } // namespace
 
@@ -411,40 +759,45 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	}
 
 	AddLinePortals(level);
-	std::vector<Polygon> polygons;
-	for (int side : SideSeg)
+	SideInfo.assign(level.sides.Size(), {});
+	// The flats' drawing routine reads the level's sector triangles. Made here for a new level,
+	// they leave the device's render state holding static flat vertices of the level before:
+	// marked as holding none, it is given this level's at the scene's next walk.
+	if (HW_SectorGeometry().Update(&level) && RenderDevice != nullptr)
 	{
-		if (side >= 0) SidePolygons(level, &level.segs[unsigned(side)], MeshPortalOfLinePortal, polygons);
+		if (FRenderState *state = RenderDevice->RenderState()) state->mStaticFlatOwner = nullptr;
 	}
-	for (int side : PolyobjectSides)
-		PolyobjectSidePolygons(level, &level.sides[unsigned(side)], polygons);
-	for (Subsector &sub : level.subsectors)
-		SubsectorPolygons(sub, polygons);
+	std::vector<Polygon> polygons;
+	for (unsigned side = 0; side < level.sides.Size(); side++)
+		MakeSidePolygons(level, int(side), polygons);
+	for (unsigned sector = 0; sector < level.sectors.Size(); sector++)
+		MakeSectorPolygons(level, int(sector), polygons);
 	SortAlongSpaceCurve(polygons);
 
-	unsigned vertices = 0, indexes = 0;
+	unsigned vertices = 0, indexes = 0, uniforms = 0;
 	for (const Polygon &p : polygons)
 	{
 		vertices += unsigned(p.Points.size());
 		indexes += 3 * unsigned(p.Points.size() - 2);
+		uniforms += unsigned(std::max<size_t>(p.States.size(), 1));
 	}
 	// Twice the room the level needs, so that rebuilt surfaces always find space.
-	Reset(MeshLimits{2 * vertices + 12, 2 * unsigned(polygons.size()) + 1, 1, 2 * indexes + 12});
+	Reset(
+	    MeshLimits{2 * vertices + 12, 2 * unsigned(polygons.size()) + 1, 2 * uniforms + 1, 2 * indexes + 12});
 	SideSurfaces.assign(level.sides.Size(), {});
 	SubsectorSurfaces.assign(level.subsectors.Size(), {});
 	const bool lightmapped = level.lightmapsEnabled != 0;
 	PolyobjectSideSection.assign(level.sides.Size(), -1);
 	for (const Polygon &p : polygons)
 	{
-		const int s =
-		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
-		Mesh.Surfaces[unsigned(s)].PortalIndex = p.PortalIndex;
-		Chain(p.Owner).push_back(s);
+		const int s = AddSurface(p);
 		if (p.Polyobject) PolyobjectSideSection[size_t(p.Owner.TypeIndex)] = p.LightSection;
-		if (lightmapped && p.PortalIndex == 0 && !p.Polyobject)
+		if (lightmapped && p.PortalIndex == 0 && p.Owner.Type != 0 && !p.Polyobject)
 			Mesh.Surfaces[unsigned(s)].Tile = GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)],
 			                                               p.SampleDistance, AlwaysUpdateOf(level, p.Owner));
 	}
+	SortDrawIndexes();
+	CollectPortalWalls();
 	if (lightmapped)
 	{
 		const std::vector<int> taken = lump != nullptr ? TakeLumpTiles(*lump) : std::vector<int>();
@@ -721,9 +1074,106 @@ void DoomLevelMesh::FreeSurface(int s)
 	Allocators[AllocIndexes].Free(surface.FirstIndex, surface.IndexCount);
 	Allocators[AllocVertices].Free(surface.FirstVertex, surface.VertexCount);
 	Allocators[AllocSurfaces].Free(s, 1);
+	MeshRange &uniforms = SurfaceUniforms[size_t(s)];
+	Allocators[AllocUniforms].Free(uniforms.Start, uniforms.End - uniforms.Start);
+	uniforms = MeshRange();
+	RemoveDrawRanges(SurfaceDrawRanges[size_t(s)]);
+	SurfaceDrawList[size_t(s)] = -1;
 	surface = MeshSurface();
 	Owners[unsigned(s)] = SurfaceOwner();
 	DirtyRanges.Surface.Add(s, 1);
+}
+
+void DoomLevelMesh::MakeSidePolygons(FLevelLocals &level, int side, std::vector<Polygon> &out)
+{
+	if (side < 0 || unsigned(side) >= level.sides.Size()) return;
+	if (level.sides[unsigned(side)].Flags & WALLF_POLYOBJ)
+		PolyobjectSidePolygons(level, Recorder, &level.sides[unsigned(side)], out);
+	else if (size_t(side) < SideSeg.size() && SideSeg[size_t(side)] >= 0)
+		SidePolygons(level, Recorder, &level.segs[unsigned(SideSeg[size_t(side)])], MeshPortalOfLinePortal,
+		             out);
+}
+
+void DoomLevelMesh::MakeSectorPolygons(FLevelLocals &level, int sector, std::vector<Polygon> &out)
+{
+	if (sector < 0 || unsigned(sector) >= level.sectors.Size() || size_t(sector) >= SectorSubsectors.size())
+		return;
+	SectorPolygons(level, Recorder, level.sectors[unsigned(sector)], SectorSubsectors[size_t(sector)], out);
+}
+
+void DoomLevelMesh::AddDrawRange(std::vector<MeshDrawRange> &ranges, int pipeline, int first, int count,
+                                 int list)
+{
+	if (count <= 0 || list < 0 || list > 3) return;
+	const int d = Allocators[AllocDrawIndexes].Alloc(count);
+	ranges.push_back({pipeline, list, d, count});
+	for (int i = 0; i < count; i++)
+		Mesh.DrawIndexes[unsigned(d + i)] = Mesh.Indexes[unsigned(first + i)];
+	DirtyRanges.DrawIndex.Add(d, count);
+	DrawList[list][pipeline].Add(d, count);
+}
+
+void DoomLevelMesh::RemoveDrawRanges(std::vector<MeshDrawRange> &ranges)
+{
+	for (const MeshDrawRange &range : ranges)
+	{
+		auto found = DrawList[range.List].find(range.PipelineID);
+		if (found != DrawList[range.List].end())
+		{
+			found->second.Remove(range.Start, range.Count);
+			if (found->second.Empty()) DrawList[range.List].erase(found);
+		}
+		Allocators[AllocDrawIndexes].Free(range.Start, range.Count);
+	}
+	ranges.clear();
+}
+
+void DoomLevelMesh::SortDrawIndexes()
+{
+	// Only while every block stands where it was first given, one after another from 0: the
+	// blocks are then moved about within the same positions and the allocator stays true.
+	int total = 0;
+	std::map<int, std::vector<MeshDrawRange *>> byKey[4];
+	for (std::vector<MeshDrawRange> &ranges : SurfaceDrawRanges)
+	{
+		for (MeshDrawRange &range : ranges)
+		{
+			byKey[range.List][range.PipelineID].push_back(&range);
+			total += range.Count;
+		}
+	}
+	if (total != Allocators[AllocDrawIndexes].GetUsed() || total == 0) return;
+	std::vector<uint32_t> sorted(static_cast<size_t>(total), 0u);
+	int at = 0;
+	for (int list = 0; list < 4; list++)
+	{
+		DrawList[list].clear();
+		for (auto &[pipeline, ranges] : byKey[list])
+		{
+			const int start = at;
+			for (MeshDrawRange *range : ranges)
+			{
+				for (int i = 0; i < range->Count; i++)
+					sorted[size_t(at + i)] = Mesh.DrawIndexes[unsigned(range->Start + i)];
+				range->Start = at;
+				at += range->Count;
+			}
+			DrawList[list][pipeline].Add(start, at - start);
+		}
+	}
+	for (int i = 0; i < total; i++)
+		Mesh.DrawIndexes[unsigned(i)] = sorted[size_t(i)];
+	DirtyRanges.DrawIndex.Add(0, total);
+}
+
+void DoomLevelMesh::CollectPortalWalls()
+{
+	PortalWalls.clear();
+	for (int side : PortalWallSides)
+	{
+		for (const MeshPortalWall &wall : SideInfo[size_t(side)].Walls)
+			PortalWalls.push_back(&wall);
+	}
 }
 
 void DoomLevelMesh::MarkSector(Sector *sector, uint8_t status)
@@ -791,24 +1241,27 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	for (int side : PolyobjectSides)
 		MarkSide(&level.sides[unsigned(side)], StatusGeometry);
 	// A moved plane changes its sector's flats and the walls of every line around it; a new flat
-	// may change those walls too (a sky ceiling hides the upper parts next to another sky).
+	// may change those walls too (a sky ceiling hides the upper parts next to another sky). A
+	// light change relights the walls the sector's light is on: the sides facing into it.
 	for (int sector : DirtySectors)
 	{
 		const uint8_t status = SectorStatus[size_t(sector)];
-		if (status < StatusTexture) continue;
-		const Sector &sec = level.sectors[unsigned(sector)];
+		Sector &sec = level.sectors[unsigned(sector)];
 		for (int32_t i = 0; i < sec.linecount; i++)
 		{
 			for (Side *side : sec.Lines[i]->sidedef)
-				MarkSide(side, status);
+			{
+				if (status >= StatusTexture || (side != nullptr && side->sector == &sec))
+					MarkSide(side, status);
+			}
 		}
 	}
 	// A texture change mostly leaves the shape as it was (a switch, an animated door's frame, a
 	// floor's new flat): where the surfaces made anew match the old ones corner for corner, they
-	// take the new texture and coordinates in place, and neither the allocators nor the ray
-	// structure see a change. Anything else (a middle texture of another height, a plane turned
-	// to sky) is rebuilt like a moved one.
-	auto retexture = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
+	// take the new texture, coordinates and draw states in place, and neither the allocators nor
+	// the ray structure see a change. Anything else (a middle texture of another height, a plane
+	// turned to sky) is rebuilt like a moved one.
+	auto sameShape = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
 	{
 		if (chain.size() != fresh.size()) return false;
 		for (size_t k = 0; k < chain.size(); k++)
@@ -816,9 +1269,12 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 			const MeshSurface &surface = Mesh.Surfaces[unsigned(chain[k])];
 			const SurfaceOwner &owner = Owners[unsigned(chain[k])];
 			const Polygon &p = fresh[k];
+			const MeshRange &uniforms = SurfaceUniforms[size_t(chain[k])];
 			if (p.Polyobject || surface.VertexCount != int(p.Points.size()) || surface.Sky != p.Sky ||
 			    surface.PortalIndex != p.PortalIndex || owner.Type != p.Owner.Type ||
-			    owner.TypeIndex != p.Owner.TypeIndex || owner.ControlSector != p.Owner.ControlSector)
+			    owner.TypeIndex != p.Owner.TypeIndex || owner.ControlSector != p.Owner.ControlSector ||
+			    uniforms.End - uniforms.Start != int(std::max<size_t>(p.States.size(), 1)) ||
+			    SurfaceDrawList[size_t(chain[k])] != p.DrawList)
 				return false;
 			for (int j = 0; j < surface.VertexCount; j++)
 			{
@@ -827,20 +1283,35 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 				if (v.x != at.X || v.y != at.Y || v.z != at.Z) return false;
 			}
 		}
+		return true;
+	};
+	auto retexture = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
+	{
+		if (!sameShape(chain, fresh)) return false;
 		for (size_t k = 0; k < chain.size(); k++)
 		{
 			MeshSurface &surface = Mesh.Surfaces[unsigned(chain[k])];
 			const Polygon &p = fresh[k];
 			surface.Texture = p.Texture;
+			surface.Alpha = p.Alpha;
 			for (int j = 0; j < surface.VertexCount; j++)
 			{
 				MeshVertex &v = Mesh.Vertices[unsigned(surface.FirstVertex + j)];
 				v.u = p.UV[size_t(j)][0];
 				v.v = p.UV[size_t(j)][1];
 			}
+			WriteSurfaceStates(chain[k], p, false);
 			DirtyRanges.Surface.Add(chain[k], 1);
 			DirtyRanges.Vertex.Add(surface.FirstVertex, surface.VertexCount);
 		}
+		return true;
+	};
+	// A light change rewrites the light uniforms of the draw states and nothing else.
+	auto relight = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
+	{
+		if (!sameShape(chain, fresh)) return false;
+		for (size_t k = 0; k < chain.size(); k++)
+			WriteSurfaceLight(chain[k], fresh[k]);
 		return true;
 	};
 	std::vector<Polygon> polygons, fresh;
@@ -852,14 +1323,11 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	{
 		const uint8_t status = SideStatus[size_t(side)];
 		SideStatus[size_t(side)] = 0;
-		if (status < StatusTexture) continue;
-		listSides.emplace(side, false);
 		fresh.clear();
-		if (level.sides[unsigned(side)].Flags & WALLF_POLYOBJ)
-			PolyobjectSidePolygons(level, &level.sides[unsigned(side)], fresh);
-		else if (SideSeg[size_t(side)] >= 0)
-			SidePolygons(level, &level.segs[unsigned(SideSeg[size_t(side)])], MeshPortalOfLinePortal, fresh);
-		if (status == StatusTexture && retexture(SideSurfaces[size_t(side)], fresh))
+		MakeSidePolygons(level, side, fresh);
+		if (status == StatusLight && relight(SideSurfaces[size_t(side)], fresh)) continue;
+		listSides.emplace(side, false);
+		if (status <= StatusTexture && retexture(SideSurfaces[size_t(side)], fresh))
 		{
 			LastFrameStats.Retextured++;
 			continue;
@@ -867,20 +1335,28 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 		for (int s : SideSurfaces[size_t(side)])
 			FreeSurface(s);
 		SideSurfaces[size_t(side)].clear();
-		polygons.insert(polygons.end(), fresh.begin(), fresh.end());
+		SideInfo[size_t(side)].Walls.clear();
+		polygons.insert(polygons.end(), std::make_move_iterator(fresh.begin()),
+		                std::make_move_iterator(fresh.end()));
 		LastFrameStats.Sides++;
 	}
+	std::map<int, std::vector<Polygon>> bySubsector;
 	for (int sector : DirtySectors)
 	{
 		const uint8_t status = SectorStatus[size_t(sector)];
 		SectorStatus[size_t(sector)] = 0;
-		if (status < StatusTexture) continue;
-		listSectors.emplace(sector, false);
+		fresh.clear();
+		MakeSectorPolygons(level, sector, fresh);
+		bySubsector.clear();
+		for (Polygon &p : fresh)
+			bySubsector[p.Owner.TypeIndex].push_back(std::move(p));
+		bool counted = false;
 		for (int sub : SectorSubsectors[size_t(sector)])
 		{
-			fresh.clear();
-			SubsectorPolygons(level.subsectors[unsigned(sub)], fresh);
-			if (status == StatusTexture && retexture(SubsectorSurfaces[size_t(sub)], fresh))
+			std::vector<Polygon> &made = bySubsector[sub];
+			if (status == StatusLight && relight(SubsectorSurfaces[size_t(sub)], made)) continue;
+			if (!counted) listSectors.emplace(sector, false), counted = true;
+			if (status <= StatusTexture && retexture(SubsectorSurfaces[size_t(sub)], made))
 			{
 				LastFrameStats.Retextured++;
 				continue;
@@ -888,7 +1364,8 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 			for (int s : SubsectorSurfaces[size_t(sub)])
 				FreeSurface(s);
 			SubsectorSurfaces[size_t(sub)].clear();
-			polygons.insert(polygons.end(), fresh.begin(), fresh.end());
+			polygons.insert(polygons.end(), std::make_move_iterator(made.begin()),
+			                std::make_move_iterator(made.end()));
 			LastFrameStats.Flats++;
 		}
 	}
@@ -896,10 +1373,7 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	DirtySectors.clear();
 	for (const Polygon &p : polygons)
 	{
-		const int s =
-		    AddSurface(p.Points.data(), p.UV.data(), int(p.Points.size()), p.Owner, p.Texture, p.Sky);
-		Mesh.Surfaces[unsigned(s)].PortalIndex = p.PortalIndex;
-		Chain(p.Owner).push_back(s);
+		const int s = AddSurface(p);
 		if (p.Polyobject) PolyobjectSideSection[size_t(p.Owner.TypeIndex)] = p.LightSection;
 		// After packing a rebuilt surface finds its tile again, and takes its lightmap place from
 		// it rather than keeping none.
@@ -910,7 +1384,7 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 			surface.Tile = int(Tiles.Push(tile));
 			DynamicTileSurfaces.Push(s);
 		}
-		else if (StaticTilesPacked && p.PortalIndex == 0)
+		else if (StaticTilesPacked && p.PortalIndex == 0 && p.Owner.Type != 0)
 		{
 			Mesh.Surfaces[unsigned(s)].Tile = GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)],
 			                                               p.SampleDistance, AlwaysUpdateOf(level, p.Owner));
@@ -928,6 +1402,7 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	for (const auto &[sector, relit] : listSectors)
 		RefreshSectorLightLists(level, sector, !relit);
 	UploadDynamicLights(level);
+	CollectPortalWalls();
 	Collision->Update();
 	LastBeginFrameMs = (I_MonotonicSeconds() - startTime) * 1000.0;
 }
@@ -938,14 +1413,102 @@ void DoomLevelMesh::Reset(const MeshLimits &limits)
 	Owners.Resize(limits.MaxSurfaces);
 	for (SurfaceOwner &owner : Owners)
 		owner = SurfaceOwner();
+	SurfaceUniforms.assign(limits.MaxSurfaces, MeshRange());
+	SurfaceDrawRanges.assign(limits.MaxSurfaces, {});
+	SurfaceDrawList.assign(limits.MaxSurfaces, -1);
+	for (auto &list : DrawList)
+		list.clear();
 }
 
-int DoomLevelMesh::AddSurface(const FVector3 *points, const std::array<float, 2> *uv, int count,
-                              const SurfaceOwner &owner, FGameTexture *texture, bool sky)
+namespace
 {
+	// The state a draw that set nothing has: what a piece whose routine drew nothing is filed with.
+	const RecordedDrawState &DefaultDrawState()
+	{
+		static const RecordedDrawState state = []
+		{
+			MeshBuilder fresh;
+			fresh.SetDepthFunc(DF_LEqual);
+			fresh.AlphaFunc(-1.0f);
+			return StateOf(fresh.CurrentKey());
+		}();
+		return state;
+	}
+
+	void FillLightUniforms(SurfaceLightUniforms &light, const SurfaceUniforms &uniforms)
+	{
+		std::copy(std::begin(uniforms.VertexColor), std::end(uniforms.VertexColor), light.VertexColor);
+		light.DesaturationFactor = uniforms.DesaturationFactor;
+		light.LightLevel = uniforms.LightLevel;
+		light.Padding[0] = light.Padding[1] = 0.0f;
+	}
+} // namespace
+
+void DoomLevelMesh::WriteSurfaceStates(int s, const Polygon &p, bool allocate)
+{
+	const size_t stateCount = std::max<size_t>(p.States.size(), 1);
+	MeshRange &range = SurfaceUniforms[size_t(s)];
+	if (allocate)
+	{
+		range.Start = Allocators[AllocUniforms].Alloc(int(stateCount));
+		range.End = range.Start + int(stateCount);
+	}
+	for (size_t k = 0; k < stateCount && range.Start + int(k) < range.End; k++)
+	{
+		const RecordedDrawState &state = p.States.empty() ? DefaultDrawState() : p.States[k];
+		const unsigned u = unsigned(range.Start + int(k));
+		Mesh.Uniforms[u] = state.Uniforms;
+		Mesh.Materials[u] = state.Material;
+		FillLightUniforms(Mesh.LightUniforms[u], state.Uniforms);
+	}
+	DirtyRanges.Uniforms.Add(range.Start, range.End - range.Start);
+	DirtyRanges.LightUniforms.Add(range.Start, range.End - range.Start);
+
+	// One block of DrawIndexes per run of fans in one state, filed under that state's pipeline.
+	MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+	RemoveDrawRanges(SurfaceDrawRanges[size_t(s)]);
+	const int list = SurfaceDrawList[size_t(s)] = int8_t(p.DrawList);
+	const std::vector<int> fans = p.Fans.empty() ? std::vector<int>{int(p.Points.size())} : p.Fans;
+	int at = surface.FirstIndex, runStart = at, runState = -1;
+	auto flush = [&]
+	{
+		if (runState < 0 || at == runStart) return;
+		const RecordedDrawState &state = p.States.empty() ? DefaultDrawState() : p.States[size_t(runState)];
+		AddDrawRange(SurfaceDrawRanges[size_t(s)], state.Pipeline, runStart, at - runStart, list);
+	};
+	for (size_t f = 0; f < fans.size(); f++)
+	{
+		const int state = p.FanState.empty() ? 0 : p.FanState[f];
+		if (state != runState)
+		{
+			flush();
+			runStart = at;
+			runState = state;
+		}
+		at += 3 * (fans[f] - 2);
+	}
+	flush();
+	const RecordedDrawState &last = p.States.empty() ? DefaultDrawState() : p.States.back();
+	surface.Pipeline = last.Pipeline;
+}
+
+void DoomLevelMesh::WriteSurfaceLight(int s, const Polygon &p)
+{
+	const MeshRange &range = SurfaceUniforms[size_t(s)];
+	for (size_t k = 0; k < p.States.size() && range.Start + int(k) < range.End; k++)
+		FillLightUniforms(Mesh.LightUniforms[unsigned(range.Start + int(k))], p.States[k].Uniforms);
+	DirtyRanges.LightUniforms.Add(range.Start, range.End - range.Start);
+}
+
+int DoomLevelMesh::AddSurface(const Polygon &p)
+{
+	const int count = int(p.Points.size());
+	const std::vector<int> fans = p.Fans.empty() ? std::vector<int>{count} : p.Fans;
+	int indexCount = 0;
+	for (int n : fans)
+		indexCount += 3 * (n - 2);
 	const int s = Allocators[AllocSurfaces].Alloc(1);
 	const int v = Allocators[AllocVertices].Alloc(count);
-	const int indexCount = 3 * (count - 2);
 	const int i = Allocators[AllocIndexes].Alloc(indexCount);
 	MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
 	surface = MeshSurface();
@@ -953,9 +1516,18 @@ int DoomLevelMesh::AddSurface(const FVector3 *points, const std::array<float, 2>
 	surface.VertexCount = count;
 	surface.FirstIndex = i;
 	surface.IndexCount = indexCount;
-	surface.Texture = texture;
-	surface.Sky = sky;
+	surface.Texture = p.Texture;
+	surface.Sky = p.Sky;
+	surface.Alpha = p.Alpha;
+	surface.PortalIndex = p.PortalIndex;
+	const FVector3 *points = p.Points.data();
 	surface.Bounds.min = surface.Bounds.max = points[0];
+	SurfaceDrawList[size_t(s)] = int8_t(p.DrawList);
+	const int stateCount = int(std::max<size_t>(p.States.size(), 1));
+	SurfaceUniforms[size_t(s)].Start = Allocators[AllocUniforms].Alloc(stateCount);
+	SurfaceUniforms[size_t(s)].End = SurfaceUniforms[size_t(s)].Start + stateCount;
+	const int uniformStart = SurfaceUniforms[size_t(s)].Start;
+	int fan = 0, left = fans.empty() ? 0 : fans[0];
 	for (int k = 0; k < count; k++)
 	{
 		for (int axis = 0; axis < 3; axis++)
@@ -963,41 +1535,85 @@ int DoomLevelMesh::AddSurface(const FVector3 *points, const std::array<float, 2>
 			surface.Bounds.min[axis] = std::min(surface.Bounds.min[axis], points[k][axis]);
 			surface.Bounds.max[axis] = std::max(surface.Bounds.max[axis], points[k][axis]);
 		}
+		const std::array<float, 3> light =
+		    p.Light.empty() ? std::array<float, 3>{-1.0f, 0.0f, 0.0f} : p.Light[size_t(k)];
 		Mesh.Vertices[unsigned(v + k)] =
-		    MeshVertex{points[k].X, points[k].Z, points[k].Y, -1.0f, uv[k][0], uv[k][1], 0.0f, 0.0f};
-		Mesh.UniformIndexes[unsigned(v + k)] = 0;
+		    MeshVertex{points[k].X,        points[k].Z,        points[k].Y, light[0],
+		               p.UV[size_t(k)][0], p.UV[size_t(k)][1], light[1],    light[2]};
+		while (left == 0 && fan + 1 < int(fans.size()))
+			left = fans[size_t(++fan)];
+		left--;
+		Mesh.UniformIndexes[unsigned(v + k)] =
+		    uniformStart + (p.FanState.empty() ? 0 : p.FanState[size_t(fan)]);
 	}
-	// The plane through the polygon's first corner, from its area-weighted normal.
-	FVector3 normal;
-	for (int k = 1; k + 1 < count; k++)
-		normal += (points[k] - points[0]).Cross(points[k + 1] - points[0]);
-	const float length = normal.Length();
-	if (length > 0.0f)
+	if (p.HasPlane)
 	{
-		normal = normal / length;
-		// A subsector's fan runs the way its segs do, clockwise seen from above: a floor (or a 3D
-		// floor's top) faces up and a ceiling down whatever that winding gives, or the light above
-		// a floor would be behind it.
-		if ((owner.Type == 5 && normal.Z < 0.0f) || (owner.Type == 4 && normal.Z > 0.0f)) normal = -normal;
-		surface.Plane[0] = normal.X;
-		surface.Plane[1] = normal.Y;
-		surface.Plane[2] = normal.Z;
-		surface.Plane[3] = normal.Dot(points[0]);
+		std::copy(std::begin(p.Plane), std::end(p.Plane), surface.Plane);
 	}
-	for (int t = 0; t < count - 2; t++)
+	else
 	{
-		Mesh.Indexes[unsigned(i + 3 * t)] = uint32_t(v);
-		Mesh.Indexes[unsigned(i + 3 * t + 1)] = uint32_t(v + t + 1);
-		Mesh.Indexes[unsigned(i + 3 * t + 2)] = uint32_t(v + t + 2);
-		Mesh.SurfaceIndexes[unsigned(i / 3 + t)] = s;
+		// The plane through the polygon's first corner, from its area-weighted normal.
+		FVector3 normal;
+		for (int k = 1; k + 1 < count; k++)
+			normal += (points[k] - points[0]).Cross(points[k + 1] - points[0]);
+		const float length = normal.Length();
+		if (length > 0.0f)
+		{
+			normal = normal / length;
+			// A floor (or a 3D floor's top) faces up and a ceiling down whichever way its fan runs,
+			// or the light above a floor would be behind it.
+			if ((p.Owner.Type == 5 && normal.Z < 0.0f) || (p.Owner.Type == 4 && normal.Z > 0.0f))
+				normal = -normal;
+			surface.Plane[0] = normal.X;
+			surface.Plane[1] = normal.Y;
+			surface.Plane[2] = normal.Z;
+			surface.Plane[3] = normal.Dot(points[0]);
+		}
+	}
+	// Fans one after another; a floor's the other way round from a ceiling's.
+	int at = i, first = v;
+	for (int n : fans)
+	{
+		for (int t = 0; t < n - 2; t++, at += 3)
+		{
+			if (p.ReversedFan)
+			{
+				const int k = first + t + 2;
+				Mesh.Indexes[unsigned(at)] = uint32_t(k);
+				Mesh.Indexes[unsigned(at + 1)] = uint32_t(k - 1);
+				Mesh.Indexes[unsigned(at + 2)] = uint32_t(first);
+			}
+			else
+			{
+				Mesh.Indexes[unsigned(at)] = uint32_t(first);
+				Mesh.Indexes[unsigned(at + 1)] = uint32_t(first + t + 1);
+				Mesh.Indexes[unsigned(at + 2)] = uint32_t(first + t + 2);
+			}
+			Mesh.SurfaceIndexes[unsigned(at / 3)] = s;
+		}
+		first += n;
 	}
 	Mesh.IndexCount = std::max(Mesh.IndexCount, i + indexCount);
-	Owners[unsigned(s)] = owner;
+	Owners[unsigned(s)] = p.Owner;
 	DirtyRanges.Surface.Add(s, 1);
 	DirtyRanges.Vertex.Add(v, count);
 	DirtyRanges.UniformIndexes.Add(v, count);
 	DirtyRanges.Index.Add(i, indexCount);
 	DirtyRanges.SurfaceIndex.Add(i / 3, indexCount / 3);
+	// The draw ranges copy the indexes, so they come after them.
+	WriteSurfaceStates(s, p, false);
+	Chain(p.Owner).push_back(s);
+	if (p.HasPortalWall && p.Owner.Type == 0 && size_t(p.Owner.TypeIndex) < SideInfo.size())
+	{
+		SideMeshInfo &info = SideInfo[size_t(p.Owner.TypeIndex)];
+		info.Walls.push_back(p.PortalWall);
+		info.Walls.back().Surface = s;
+		if (!info.InPortalWallSides)
+		{
+			info.InPortalWallSides = true;
+			PortalWallSides.push_back(p.Owner.TypeIndex);
+		}
+	}
 	return s;
 }
 

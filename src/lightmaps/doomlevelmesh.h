@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "common/rendering/levelmesh.h"
+#include "common/rendering/meshbuilder.h"
 #include "common/utility/fstring.h"
 #include "maploading/lightmaplump.h"
 #include "records/levelmeshservice.h"
+#include "rendering/hardware/hw_walls.h"
 
 struct FLevelLocals;
 struct FLightNode;
@@ -37,12 +39,55 @@ struct SurfaceOwner
 	int ControlSector = -1;
 };
 
+// One block of DrawIndexes drawn with one pipeline in one of the four draw lists (0 one-sided walls
+// and opaque flats, 1 two-sided walls, 2 portal and sky surfaces, 3 translucent flats).
+struct MeshDrawRange
+{
+	int PipelineID = 0;
+	int List = 0;
+	int Start = 0;
+	int Count = 0;
+};
+
+// What a portal wall shows, as the hardware scene turns a visible one into a portal.
+enum MeshPortalKind : uint8_t
+{
+	MeshPortalSky = 0,     // the level's sky (or the sector's sky box) above a sky ceiling
+	MeshPortalHorizon = 1, // a horizon line: the sector's planes run on to the horizon
+	MeshPortalSector = 2,  // a sector portal's plane
+	MeshPortalLineMirror = 5,
+	MeshPortalLine = 6, // a line portal to its destination line
+};
+
+// A portal wall of a side: a copy of the piece (its corners are what the scene's occlusion query
+// draws), its kind, its source (the line of a mirror, line portal or horizon; the sector whose
+// sky or horizon it shows, with the plane) and its surface in the mesh.
+struct MeshPortalWall
+{
+	HWWallPiece Piece;
+	uint8_t PortalKind = MeshPortalSky;
+	Line *SourceLine = nullptr;
+	Sector *SourceSector = nullptr;
+	int Plane = 0;
+	int Surface = -1;
+};
+
+struct SideMeshInfo
+{
+	// Copies of the side's portal wall pieces, made anew with the side.
+	std::vector<MeshPortalWall> Walls;
+	bool InPortalWallSides = false;
+};
+
 class DoomLevelMesh : public LevelMesh, public UpdateLevelMesh
 {
 public:
 	// With a LIGHTMAP lump read for the map, the tiles it has for the level's surfaces keep their
 	// baked size, texel axes and texels and need no bake; the rest are laid out to be baked.
 	explicit DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump = nullptr);
+
+	// A surface as made from a wall piece or a subsector's plane, before it has its place.
+	struct Polygon;
 
 	void Reset(const MeshLimits &limits) override;
 	// The surfaces drawn into a tile: those of its side or subsector that carry it.
@@ -105,6 +150,28 @@ public:
 	                 uint8_t alwaysUpdate);
 
 	TDynArray<SurfaceOwner> Owners;
+	// Per surface: its run of Uniforms (and of LightUniforms and Materials, which go with it), and
+	// its blocks of DrawIndexes, one per draw state whose triangles it holds.
+	std::vector<MeshRange> SurfaceUniforms;
+	std::vector<std::vector<MeshDrawRange>> SurfaceDrawRanges;
+	// The draw list each surface was filed in.
+	std::vector<int8_t> SurfaceDrawList;
+	// The sides that have portal walls, each once; the portal walls of all of them, gathered anew
+	// at every BeginFrame (pointers into SideInfo's Walls, valid until the next).
+	std::vector<int> PortalWallSides;
+	std::vector<const MeshPortalWall *> PortalWalls;
+	std::vector<SideMeshInfo> SideInfo;
+	// The recorder the pieces' own drawing routines draw into.
+	MeshBuilder Recorder;
+
+	// Blocks of DrawIndexes: count indexes from `first` on copied into a block of their own, filed
+	// under the pipeline in the list; and all of a record's blocks taken out and freed.
+	void AddDrawRange(std::vector<MeshDrawRange> &ranges, int pipeline, int first, int count, int list);
+	void RemoveDrawRanges(std::vector<MeshDrawRange> &ranges);
+	// Every list's blocks of one pipeline made one contiguous block, lists and pipelines in order.
+	void SortDrawIndexes();
+	// Pointers to the portal walls of every side in PortalWallSides, in that order.
+	void CollectPortalWalls();
 	// How many of the lump's tiles found their surface; the others were passed over.
 	int LoadedLumpTiles = 0;
 	FString MapName;
@@ -177,8 +244,14 @@ private:
 	void WriteTileSlots(FLevelLocals &level) const;
 	void WriteFloorTileSlots(FLevelLocals &level, const SurfaceOwner &owner, int tile) const;
 
-	int AddSurface(const FVector3 *points, const std::array<float, 2> *uv, int count,
-	               const SurfaceOwner &owner, FGameTexture *texture, bool sky);
+	int AddSurface(const Polygon &p);
+	// The polygon's draw states into the surface's run of uniform entries (allocated to fit when
+	// `allocate`), and its triangles filed in their draw ranges anew.
+	void WriteSurfaceStates(int surface, const Polygon &p, bool allocate);
+	// Only the light values of the polygon's states into the surface's light uniforms.
+	void WriteSurfaceLight(int surface, const Polygon &p);
+	void MakeSidePolygons(FLevelLocals &level, int side, std::vector<Polygon> &out);
+	void MakeSectorPolygons(FLevelLocals &level, int sector, std::vector<Polygon> &out);
 };
 
 // The current level's mesh, made by the game once a level is set up and freed with it; null

@@ -35,6 +35,7 @@
 #include "common/rendering/vulkan/vk_lightmapper.h"
 #include "common/rendering/cpuaccelstruct.h"
 #include "common/rendering/levelmesh.h"
+#include "common/rendering/meshbuilder.h"
 #include "common/rendering/vulkan/vk_pipelinecache.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
@@ -3774,7 +3775,10 @@ TEST_F(VulkanRenderDeviceTest, ASurfaceWithALightmapPageTakesItsBakedLightFromTh
 
 TEST_F(VulkanRenderDeviceTest, LevelMeshPipelineIdsRepeatForTheSameStateAndCountUpForNewOnes)
 {
-	MeshApplyData apply;
+	MeshBuilderPipeline apply = {};
+	apply.RenderStyle = 257;
+	apply.SpecialEffect = -1;
+	apply.TextureEnabled = 1;
 	apply.DepthFunc = DF_LEqual;
 	SurfaceUniforms uniforms = {};
 	uniforms.AlphaThreshold = -1.0f;
@@ -3796,7 +3800,8 @@ TEST_F(VulkanRenderDeviceTest, LevelMeshPipelineIdsRepeatForTheSameStateAndCount
 	    {"a translucent style", [&] { apply.RenderStyle = 1 | (2 << 8) | (3 << 16); }},
 	    {"the alpha test", [&] { uniforms.AlphaThreshold = 0.5f; }},
 	    {"no light level", [&] { uniforms.LightLevel = -1.0f; }},
-	    {"black fog", [&] { apply.FogEnabled = 1, apply.FogColorBlack = 1; }},
+	    {"black fog", [&] { apply.FogEnabled = 1; }},
+	    {"coloured fog", [&] { uniforms.FogColor[0] = 0.5f; }},
 	    {"untextured", [&] { apply.TextureEnabled = 0; }},
 	};
 	int next = 1;
@@ -3887,16 +3892,17 @@ namespace
 	}
 
 	// The state an ordinary draw of the surface is made with; the mesh records the same.
-	void SetMeshTestState(VkRenderState *rs, const FMeshTestSurface &s)
+	void SetMeshTestState(FRenderState &state, const FMeshTestSurface &s)
 	{
-		rs->SetColor(s.Color[0], s.Color[1], s.Color[2], s.Color[3]);
-		rs->mSurfaceUniforms.LightLevel = s.LightLevel;
-		rs->mSurfaceUniforms.DesaturationFactor = s.Desaturation;
-		rs->AlphaFunc(s.AlphaThreshold);
-		rs->EnableTexture(s.Material != nullptr);
-		rs->SetMaterial(s.Material, 0, 0);
-		rs->SetTextureMode(TM_NORMAL);
-		rs->SetRenderStyle(s.Style);
+		state.SetColor(s.Color[0], s.Color[1], s.Color[2], s.Color[3]);
+		state.mSurfaceUniforms.LightLevel = s.LightLevel;
+		state.mSurfaceUniforms.DesaturationFactor = s.Desaturation;
+		state.AlphaFunc(s.AlphaThreshold);
+		state.EnableTexture(s.Material != nullptr);
+		state.SetMaterial(s.Material, 0, 0);
+		state.SetTextureMode(TM_NORMAL);
+		state.SetRenderStyle(s.Style);
+		state.SetDepthFunc(DF_Less);
 	}
 
 	// An orthographic view of the screen's pixels, top row at y = 0, depth z from 1000 (near) to
@@ -3921,13 +3927,12 @@ namespace
 		return vp;
 	}
 
-	// A level mesh holding only the test's surfaces, each its own draw state, drawn from its
-	// lists by the pipeline ids the device gives.
+	// A level mesh holding only the test's surfaces, each its own draw state as the mesh's
+	// recorder keys it, drawn from its lists by the pipeline ids the device gives.
 	class FMeshTestLevel : public LevelMesh
 	{
 	public:
-		FMeshTestLevel(VulkanRenderDevice *device, VkRenderState *rs,
-		               const std::vector<FMeshTestSurface> &surfaces)
+		FMeshTestLevel(VulkanRenderDevice *device, const std::vector<FMeshTestSurface> &surfaces)
 		{
 			Reset(MeshLimits{unsigned(surfaces.size() * 6), unsigned(surfaces.size()),
 			                 unsigned(surfaces.size()), unsigned(surfaces.size() * 6)});
@@ -3937,7 +3942,9 @@ namespace
 			for (size_t m = 0; m < surfaces.size(); m++)
 			{
 				const FMeshTestSurface &s = surfaces[m];
-				SetMeshTestState(rs, s);
+				MeshBuilder recorder;
+				SetMeshTestState(recorder, s);
+				const MeshBuilderKey key = recorder.CurrentKey();
 				const std::array<FlatVertex, 6> v = MeshTestTriangles(s);
 				for (int i = 0; i < 6; i++)
 				{
@@ -3947,23 +3954,17 @@ namespace
 					Mesh.DrawIndexes[unsigned(next + i)] = uint32_t(next + i);
 					Mesh.Indexes[unsigned(next + i)] = uint32_t(next + i);
 				}
-				Mesh.Uniforms[unsigned(m)] = rs->mSurfaceUniforms;
-				DrawMaterial &material = Mesh.Materials[unsigned(m)];
-				material.Material = rs->mMaterial.mMaterial;
-				material.ClampMode = rs->mMaterial.mClampMode;
-				material.Translation = rs->mMaterial.mTranslation;
-				memcpy(material.StateBytes, &rs->mMaterial.mOverrideShader, sizeof(int));
+				Mesh.Uniforms[unsigned(m)] = key.Uniforms;
+				Mesh.Materials[unsigned(m)] = key.Material;
 				SurfaceLightUniforms &light = Mesh.LightUniforms[unsigned(m)];
-				memcpy(light.VertexColor, rs->mSurfaceUniforms.VertexColor, sizeof(light.VertexColor));
-				light.DesaturationFactor = rs->mSurfaceUniforms.DesaturationFactor;
-				light.LightLevel = rs->mSurfaceUniforms.LightLevel;
-				const int id = device->GetLevelMeshPipelineID(MakeMeshApplyData(*rs, DF_Less),
-				                                              rs->mSurfaceUniforms, material);
+				memcpy(light.VertexColor, key.Uniforms.VertexColor, sizeof(light.VertexColor));
+				light.DesaturationFactor = key.Uniforms.DesaturationFactor;
+				light.LightLevel = key.Uniforms.LightLevel;
+				const int id = device->GetLevelMeshPipelineID(key.Pipeline, key.Uniforms, key.Material);
 				DrawList[s.List][id].Add(next, 6);
 				next += 6;
 			}
 			Mesh.IndexCount = next;
-			rs->Reset();
 		}
 	};
 } // namespace
@@ -3988,7 +3989,7 @@ TEST_F(VulkanRenderDeviceTest, TheLevelMeshsListsDrawWhatOrdinaryDrawsOfTheirTri
 	    {3, 30, 20, 100, 70, {0.2f, 0.4f, 1.0f, 0.5f}, -1.0f, 0.0f, nullptr, -1.0f, 1 | (2 << 8) | (3 << 16)},
 	};
 	VkRenderState *rs = Device->GetRenderState();
-	FMeshTestLevel mesh(Device, rs, surfaces);
+	FMeshTestLevel mesh(Device, surfaces);
 	Device->SetLevelMesh(&mesh);
 
 	const uint32_t background = 0x203040;
@@ -4021,7 +4022,7 @@ TEST_F(VulkanRenderDeviceTest, TheLevelMeshsListsDrawWhatOrdinaryDrawsOfTheirTri
 	};
 	auto drawOrdinary = [&](const FMeshTestSurface &s, float depth)
 	{
-		SetMeshTestState(rs, s);
+		SetMeshTestState(*rs, s);
 		const std::array<FlatVertex, 6> v = MeshTestTriangles(s, depth);
 		auto [to, first] = rs->AllocVertices(6);
 		memcpy(to, v.data(), sizeof(v));
