@@ -18,6 +18,8 @@
 #include "common/rendering/cpuaccelstruct.h"
 #include "common/rendering/levelmesh.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/framebuffer.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/palette.h"
 #include "common/textures/textureservices.h"
 #include "common/utility/services/gamedefinitionservice.h"
@@ -343,6 +345,38 @@ namespace
 		state.counters["surface_slots"] = double(surfaces);
 	}
 	BENCHMARK(BM_DoomLevelMeshMap12)->Unit(benchmark::kMillisecond);
+
+	// The same with a device that hands the drawing routines their materials: every wall piece
+	// and plane drawn into the recorder, as when the game runs on a GPU.
+	class FMaterialDevice : public DDummyFrameBuffer
+	{
+	public:
+		FMaterial *GetMaterial(FGameTexture *texture, int flags) override
+		{
+			return texture != nullptr ? FMaterial::ValidateTexture(texture, flags, true) : nullptr;
+		}
+	};
+
+	void BM_DoomLevelMeshMap12Recorded(benchmark::State &state)
+	{
+		static FLevelLocals level;
+		static bool loaded = false;
+		if (!loaded && !(loaded = LoadTexturedMap(state, level, "MAP12"))) return;
+		FMaterialDevice device;
+		DFrameBuffer *saved = RenderDevice;
+		RenderDevice = &device;
+		size_t uniforms = 0;
+		for (auto _ : state)
+		{
+			DoomLevelMesh mesh(level);
+			mesh.BeginFrame(level);
+			uniforms = size_t(mesh.Allocators[LevelMesh::AllocUniforms].GetUsed());
+			benchmark::DoNotOptimize(mesh.Mesh.IndexCount);
+		}
+		RenderDevice = saved;
+		state.counters["draw_states"] = double(uniforms);
+	}
+	BENCHMARK(BM_DoomLevelMeshMap12Recorded)->Unit(benchmark::kMillisecond);
 
 	// The game's own mesh of MAP12 (the hardware renderer's wall pieces and the subsectors' fans,
 	// laid out along a space curve), traced over the same kind of segments.

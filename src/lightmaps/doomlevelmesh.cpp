@@ -182,22 +182,8 @@ namespace
 		RecordedDrawState state;
 		state.Uniforms = key.Uniforms;
 		state.Material = key.Material;
-		// The device keys its pipelines by the apply data of a draw state.
-		const MeshBuilderPipeline &p = key.Pipeline;
-		MeshApplyData apply;
-		apply.RenderStyle = p.RenderStyle;
-		apply.SpecialEffect = p.SpecialEffect;
-		apply.TextureEnabled = p.TextureEnabled;
-		apply.DepthFunc = p.DepthFunc;
-		apply.FogEnabled = p.FogEnabled;
-		apply.FogColorBlack =
-		    key.Uniforms.FogColor[0] == 0 && key.Uniforms.FogColor[1] == 0 && key.Uniforms.FogColor[2] == 0;
-		apply.BrightmapEnabled = p.BrightmapEnabled;
-		apply.TextureClamp = p.TextureClamp;
-		apply.TextureMode = p.TextureMode;
-		apply.TextureModeFlags = p.TextureModeFlags;
 		state.Pipeline = RenderDevice != nullptr
-		                     ? RenderDevice->GetLevelMeshPipelineID(apply, key.Uniforms, key.Material)
+		                     ? RenderDevice->GetLevelMeshPipelineID(key.Pipeline, key.Uniforms, key.Material)
 		                     : 0;
 		return state;
 	}
@@ -555,9 +541,30 @@ namespace
 		std::map<std::pair<float, float>, std::array<float, 2>> UV;
 	};
 
-	std::vector<RecordedFlat> RecordSectorFlats(FLevelLocals &level, MeshBuilder &recorder, Sector *sector)
+	std::vector<RecordedFlat> RecordSectorFlats(FLevelLocals &level, MeshBuilder &recorder, Sector *sector,
+	                                            const std::vector<int> &subsectors)
 	{
 		std::vector<RecordedFlat> flats;
+		// The corners of the sector's subsectors, drawn as the piece's own points: what the
+		// routine gives each is what the mesh's fans take. (The renderer's shared triangles of
+		// the level are the scene's to build, when it first draws the level.)
+		std::vector<float> points;
+		for (int index : subsectors)
+		{
+			const Subsector &sub = level.subsectors[unsigned(index)];
+			for (uint32_t i = 0; i < sub.numlines; i++)
+			{
+				points.push_back(float(sub.firstline[i].v1->fX()));
+				points.push_back(float(sub.firstline[i].v1->fY()));
+			}
+		}
+		while (!points.empty() && points.size() % 6 != 0)
+		{
+			const float x = points[points.size() - 2], y = points[points.size() - 1];
+			points.push_back(x);
+			points.push_back(y);
+		}
+		if (points.empty()) return flats;
 		for (const bool ceilings : {false, true})
 		{
 			HWDrawInfo info(nullptr);
@@ -574,7 +581,9 @@ namespace
 				    piece.customPoints != nullptr || piece.texture == nullptr || piece.sector != sector)
 					continue;
 				PrepareRecorder(recorder, info.LightMode, kinds[i], piece.renderStyle);
-				piece.Draw(&info, recorder);
+				HWFlatPiece drawn = piece;
+				drawn.customPoints = &points;
+				drawn.Draw(&info, recorder);
 				if (recorder.Draws.empty()) continue;
 				RecordedFlat flat;
 				flat.Ceiling = ceilings;
@@ -697,7 +706,7 @@ namespace
 	void SectorPolygons(FLevelLocals &level, MeshBuilder &recorder, Sector &sector,
 	                    const std::vector<int> &subsectors, std::vector<Polygon> &out)
 	{
-		const std::vector<RecordedFlat> recorded = RecordSectorFlats(level, recorder, &sector);
+		const std::vector<RecordedFlat> recorded = RecordSectorFlats(level, recorder, &sector, subsectors);
 		for (int sub : subsectors)
 			SubsectorPolygons(recorder, level.subsectors[unsigned(sub)], recorded, out);
 	}
@@ -751,6 +760,13 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 
 	AddLinePortals(level);
 	SideInfo.assign(level.sides.Size(), {});
+	// The flats' drawing routine reads the level's sector triangles. Made here for a new level,
+	// they leave the device's render state holding static flat vertices of the level before:
+	// marked as holding none, it is given this level's at the scene's next walk.
+	if (HW_SectorGeometry().Update(&level) && RenderDevice != nullptr)
+	{
+		if (FRenderState *state = RenderDevice->RenderState()) state->mStaticFlatOwner = nullptr;
+	}
 	std::vector<Polygon> polygons;
 	for (unsigned side = 0; side < level.sides.Size(); side++)
 		MakeSidePolygons(level, int(side), polygons);

@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/cpuaccelstruct.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/palette.h"
 #include "common/utility/stats.h"
 #include "common/textures/texturemanager.h"
@@ -145,6 +147,24 @@ namespace
 		FLevelLocals level;
 		FString savedTranslator;
 		bool loaded = false;
+	};
+
+	// A device without a GPU that still gives the drawing routines their materials, so that the
+	// pieces draw into the recorder, and a pipeline of its own to every distinct pipeline state.
+	class RecordingDevice : public DDummyFrameBuffer
+	{
+	public:
+		FMaterial *GetMaterial(FGameTexture *texture, int flags) override
+		{
+			return texture != nullptr ? FMaterial::ValidateTexture(texture, flags, true) : nullptr;
+		}
+		int GetLevelMeshPipelineID(const MeshBuilderPipeline &pipeline, const SurfaceUniforms &,
+		                           const DrawMaterial &) override
+		{
+			std::string key(reinterpret_cast<const char *>(&pipeline), sizeof(pipeline));
+			return Ids.emplace(key, int(Ids.size()) + 1).first->second;
+		}
+		std::map<std::string, int> Ids;
 	};
 
 	int UsedOf(const LevelMesh &mesh, int allocator)
@@ -429,6 +449,10 @@ TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 				maptest::PrintCapture capture;
 				level.SetupLevel(0, true);
 			}
+			// Every piece drawn by its routine into the recorder, as with a device that draws.
+			RecordingDevice device;
+			DFrameBuffer *savedDevice = RenderDevice;
+			RenderDevice = &device;
 			DoomLevelMesh mesh(level);
 
 			// What each side and subsector got, from the owners.
@@ -479,7 +503,6 @@ TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 			EXPECT_EQ(obj.Faces, unsigned(mesh.Mesh.IndexCount / 3));
 			for (int a = 0; a < LevelMesh::AllocatorCount; a++)
 			{
-				if (a == LevelMesh::AllocUniforms) continue; // one draw state for all, as yet
 				EXPECT_LE(2 * mesh.Allocators[a].GetUsed(), mesh.Allocators[a].GetTotal() + 24)
 				    << "allocator " << a;
 			}
@@ -503,6 +526,7 @@ TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 				EXPECT_EQ(mesh.Allocators[a].GetUsed(), used[a]) << "allocator " << a << " after the rebuild";
 			EXPECT_EQ(liveTriangles(), triangles) << "the same triangles, rebuilt";
 			EXPECT_EQ(ExportAndRead(mesh).BadIndex, 0u);
+			RenderDevice = savedDevice;
 			level.Thinkers.DestroyAllThinkers(false);
 			level.FreeLevel(true);
 			maps++;
@@ -986,4 +1010,275 @@ TEST_F(DoomLevelMeshOnMap01, TheTilesOfASectorThatAsksToUpdateWithItsLightsAreMa
 		EXPECT_EQ(wrong, 0);
 	}
 	asking.Flags &= ~SECF_LMDYNAMIC;
+}
+
+namespace
+{
+	// MAP01 with the recording device in place of whatever device there was.
+	class DoomLevelMeshRecordedOnMap01 : public DoomLevelMeshOnMap01
+	{
+	protected:
+		void SetUp() override
+		{
+			DoomLevelMeshOnMap01::SetUp();
+			// Made once the screen's CVars exist, which a device's size reads.
+			owned = std::make_unique<RecordingDevice>();
+			saved = RenderDevice;
+			RenderDevice = owned.get();
+		}
+		void TearDown() override
+		{
+			RenderDevice = saved;
+			DoomLevelMeshOnMap01::TearDown();
+		}
+		std::unique_ptr<RecordingDevice> owned;
+		RecordingDevice &device() { return *owned; }
+		DFrameBuffer *saved = nullptr;
+	};
+
+	bool Live(const DoomLevelMesh &mesh, unsigned s)
+	{
+		return mesh.Mesh.Surfaces[s].VertexCount > 0;
+	}
+
+	// Per draw list, the indexes of its live surfaces and the indexes its ranges hold over all
+	// pipelines, each sorted.
+	void CheckDrawLists(const DoomLevelMesh &mesh)
+	{
+		std::vector<uint32_t> expected[4], got[4];
+		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+		{
+			if (!Live(mesh, s)) continue;
+			const int list = mesh.SurfaceDrawList[s];
+			ASSERT_GE(list, 0);
+			ASSERT_LE(list, 3);
+			const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+			for (int i = 0; i < surface.IndexCount; i++)
+				expected[list].push_back(mesh.Mesh.Indexes[unsigned(surface.FirstIndex + i)]);
+		}
+		for (int list = 0; list < 4; list++)
+		{
+			for (const auto &[pipeline, ranges] : mesh.DrawList[list])
+				for (const MeshRange &range : ranges)
+					for (int i = range.Start; i < range.End; i++)
+						got[list].push_back(mesh.Mesh.DrawIndexes[unsigned(i)]);
+			std::sort(expected[list].begin(), expected[list].end());
+			std::sort(got[list].begin(), got[list].end());
+			EXPECT_EQ(got[list].size(), expected[list].size()) << "list " << list;
+			EXPECT_TRUE(got[list] == expected[list]) << "list " << list;
+		}
+	}
+} // namespace
+
+// Every piece drawn by its own routine: each vertex names a uniform entry of its surface's run
+// whose material is the device's material of the surface's texture; surfaces that show no
+// texture (portals, the sky) have none.
+TEST_F(DoomLevelMeshRecordedOnMap01, EverySurfaceNamesAUniformEntryWithItsPiecesMaterial)
+{
+	DoomLevelMesh mesh(level);
+	int recorded = 0, wrong = 0;
+	for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+	{
+		if (!Live(mesh, s)) continue;
+		const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+		const MeshRange &run = mesh.SurfaceUniforms[s];
+		ASSERT_LT(run.Start, run.End);
+		ASSERT_LE(run.End, int(mesh.Mesh.Uniforms.Size()));
+		FMaterial *material = surface.Sky || mesh.Owners[s].Type == 0 || surface.Texture == nullptr
+		                          ? nullptr
+		                          : device().GetMaterial(surface.Texture, 0);
+		for (int v = surface.FirstVertex; v < surface.FirstVertex + surface.VertexCount; v++)
+		{
+			const int u = mesh.Mesh.UniformIndexes[unsigned(v)];
+			wrong += u < run.Start || u >= run.End;
+			if (u >= run.Start && u < run.End) wrong += mesh.Mesh.Materials[unsigned(u)].Material != material;
+		}
+		recorded += material != nullptr;
+		// The light uniforms are the uniform block's light values.
+		const SurfaceUniforms &uniforms = mesh.Mesh.Uniforms[unsigned(run.Start)];
+		const SurfaceLightUniforms &light = mesh.Mesh.LightUniforms[unsigned(run.Start)];
+		wrong += light.LightLevel != uniforms.LightLevel || light.VertexColor[0] != uniforms.VertexColor[0];
+	}
+	EXPECT_EQ(wrong, 0);
+	EXPECT_GT(recorded, 500);
+	EXPECT_GT(device().Ids.size(), 1u) << "portals and opaque walls draw with pipelines of their own";
+}
+
+// The draw lists hold exactly the indexes of their surfaces, over all pipelines, when the mesh is
+// made and after every sector was rebuilt; the rebuild gives every allocator back what it took.
+TEST_F(DoomLevelMeshRecordedOnMap01, DrawListsHoldTheirSurfacesIndexesAndRebuildsFreeWhatTheyTook)
+{
+	DoomLevelMesh mesh(level);
+	CheckDrawLists(mesh);
+	for (int list = 0; list < 4; list++)
+		for (const auto &[pipeline, ranges] : mesh.DrawList[list])
+			EXPECT_EQ(ranges.Size(), 1u) << "list " << list << " pipeline " << pipeline << " is one block";
+	int used[LevelMesh::AllocatorCount];
+	for (int a = 0; a < LevelMesh::AllocatorCount; a++)
+	{
+		used[a] = mesh.Allocators[a].GetUsed();
+		EXPECT_LE(2 * used[a], mesh.Allocators[a].GetTotal() + 24) << "allocator " << a;
+	}
+	for (Sector &sector : level.sectors)
+		mesh.FloorHeightChanged(&sector);
+	mesh.BeginFrame(level);
+	EXPECT_GT(mesh.LastFrameStats.Sides, 0);
+	for (int a = 0; a < LevelMesh::AllocatorCount; a++)
+		EXPECT_EQ(mesh.Allocators[a].GetUsed(), used[a]) << "allocator " << a;
+	CheckDrawLists(mesh);
+}
+
+// Where each kind of piece is filed: a one-sided wall in list 0, an upper or lower part in list 1,
+// the sky above a sky sector's wall in list 2 as sky with no type, a floor of five segs as a fan
+// of three triangles wound against its ceiling's.
+TEST_F(DoomLevelMeshRecordedOnMap01, PiecesLandInTheirListsAndAFloorWindsAgainstItsCeiling)
+{
+	DoomLevelMesh mesh(level);
+	std::map<int, std::set<int>> listsOfType;
+	int skyWalls = 0;
+	for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+	{
+		if (!Live(mesh, s)) continue;
+		const SurfaceOwner &owner = mesh.Owners[s];
+		const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+		if (owner.Type >= 1 && owner.Type <= 3 && owner.ControlSector < 0)
+		{
+			const Side &side = level.sides[unsigned(owner.TypeIndex)];
+			const bool twoSided = side.linedef->sidedef[1] != nullptr;
+			if (owner.Type == 1 && !twoSided)
+			{
+				EXPECT_EQ(mesh.SurfaceDrawList[s], 0) << "surface " << s;
+			}
+			if (owner.Type != 1)
+			{
+				EXPECT_EQ(mesh.SurfaceDrawList[s], 1) << "surface " << s;
+			}
+		}
+		if (owner.Type == 0 && surface.Sky)
+		{
+			skyWalls++;
+			EXPECT_EQ(mesh.SurfaceDrawList[s], 2);
+			EXPECT_EQ(surface.Tile, -1);
+		}
+		listsOfType[owner.Type].insert(mesh.SurfaceDrawList[s]);
+	}
+	EXPECT_GT(skyWalls, 0) << "MAP01 starts outdoors";
+	EXPECT_EQ(listsOfType[2], (std::set<int>{1}));
+	EXPECT_EQ(listsOfType[3], (std::set<int>{1}));
+	EXPECT_TRUE(listsOfType[1].count(0));
+
+	// The surfaces of one subsector of five segs: its own floor and ceiling.
+	const Subsector *five = nullptr;
+	for (const Subsector &sub : level.subsectors)
+		if (sub.numlines == 5 &&
+		    sub.sector->GetTexture(SECTOR_CEILING).GetIndex() != TextureService->SkyFlat())
+		{
+			five = &sub;
+			break;
+		}
+	ASSERT_NE(five, nullptr);
+	auto normalZ = [&](const MeshSurface &surface)
+	{
+		// The first triangle's normal in world order (the vertices hold the height second).
+		FVector3 p[3];
+		for (int k = 0; k < 3; k++)
+		{
+			const MeshVertex &v = mesh.Mesh.Vertices[mesh.Mesh.Indexes[unsigned(surface.FirstIndex + k)]];
+			p[k] = FVector3(v.x, v.y, v.z);
+		}
+		return (p[1] - p[0]).Cross(p[2] - p[0]).Z;
+	};
+	float floorZ = 0, ceilingZ = 0;
+	int found = 0;
+	for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+	{
+		const SurfaceOwner &owner = mesh.Owners[s];
+		if (!Live(mesh, s) || owner.TypeIndex != five->Index() || owner.ControlSector >= 0 || owner.Type < 4)
+			continue;
+		const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+		EXPECT_EQ(surface.VertexCount, 5);
+		EXPECT_EQ(surface.IndexCount, 9);
+		(owner.Type == 5 ? floorZ : ceilingZ) = normalZ(surface);
+		found++;
+	}
+	ASSERT_EQ(found, 2);
+	EXPECT_NE(floorZ, 0.0f);
+	EXPECT_LT(floorZ * ceilingZ, 0.0f) << "the floor winds the other way round";
+}
+
+// A light change rewrites the light uniforms of the sector's surfaces and nothing else; the
+// portal walls are gathered at every frame from the sides that have them.
+TEST_F(DoomLevelMeshRecordedOnMap01, ALightChangeRewritesOnlyLightUniformsAndPortalWallsAreGathered)
+{
+	auto mesh = std::make_unique<DoomLevelMesh>(level);
+	LevelMeshUpdates.Install(mesh.get());
+	mesh->BeginFrame(level);
+	mesh->DirtyRanges.ClearAll();
+	// A sector of walls and flats that are all drawn.
+	Sector *room = &level.sectors[0];
+	for (Sector &sec : level.sectors)
+		if (sec.linecount >= 4 && sec.lightlevel >= 128)
+		{
+			room = &sec;
+			break;
+		}
+	std::vector<unsigned> touched;
+	for (unsigned s = 0; s < mesh->Mesh.Surfaces.Size(); s++)
+	{
+		const SurfaceOwner &owner = mesh->Owners[s];
+		if (!Live(*mesh, s) || owner.ControlSector >= 0 || mesh->Mesh.Surfaces[s].Texture == nullptr)
+			continue;
+		if (owner.Type >= 4 && level.subsectors[unsigned(owner.TypeIndex)].sector == room)
+			touched.push_back(s);
+	}
+	ASSERT_FALSE(touched.empty());
+	std::vector<SurfaceUniforms> uniformsBefore;
+	std::vector<float> lightBefore;
+	for (unsigned s : touched)
+	{
+		uniformsBefore.push_back(mesh->Mesh.Uniforms[unsigned(mesh->SurfaceUniforms[s].Start)]);
+		const SurfaceLightUniforms &light =
+		    mesh->Mesh.LightUniforms[unsigned(mesh->SurfaceUniforms[s].Start)];
+		// The light mode puts the level into LightLevel, or into the colour.
+		lightBefore.push_back(light.VertexColor[0] + light.LightLevel);
+	}
+	room->lightlevel = int16_t(room->lightlevel / 2);
+	LevelMeshUpdates->NotifySectorLightChanged(room);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->LastFrameStats.Sides + mesh->LastFrameStats.Flats, 0);
+	EXPECT_FALSE(mesh->DirtyRanges.LightUniforms.Empty());
+	for (const MeshRangeSet *untouched :
+	     {&mesh->DirtyRanges.Uniforms, &mesh->DirtyRanges.Vertex, &mesh->DirtyRanges.Index,
+	      &mesh->DirtyRanges.Surface, &mesh->DirtyRanges.DrawIndex, &mesh->DirtyRanges.UniformIndexes})
+		EXPECT_TRUE(untouched->Empty());
+	int darker = 0;
+	for (size_t k = 0; k < touched.size(); k++)
+	{
+		const int u = mesh->SurfaceUniforms[touched[k]].Start;
+		EXPECT_EQ(std::memcmp(&mesh->Mesh.Uniforms[unsigned(u)], &uniformsBefore[k], sizeof(SurfaceUniforms)),
+		          0);
+		const SurfaceLightUniforms &light = mesh->Mesh.LightUniforms[unsigned(u)];
+		darker += light.VertexColor[0] + light.LightLevel < lightBefore[k];
+	}
+	EXPECT_EQ(darker, int(touched.size()));
+
+	// Every portal wall pointer is a wall of its side's list, made with a live surface of no type
+	// in the portal list.
+	ASSERT_FALSE(mesh->PortalWalls.empty());
+	size_t walls = 0;
+	for (int side : mesh->PortalWallSides)
+		walls += mesh->SideInfo[size_t(side)].Walls.size();
+	EXPECT_EQ(mesh->PortalWalls.size(), walls);
+	for (const MeshPortalWall *wall : mesh->PortalWalls)
+	{
+		ASSERT_GE(wall->Surface, 0);
+		const unsigned s = unsigned(wall->Surface);
+		EXPECT_TRUE(Live(*mesh, s));
+		EXPECT_EQ(mesh->Owners[s].Type, 0);
+		EXPECT_EQ(mesh->SurfaceDrawList[s], 2);
+		EXPECT_EQ(wall->Piece.seg->sidedef->Index(), mesh->Owners[s].TypeIndex);
+		EXPECT_EQ(mesh->Mesh.Surfaces[s].Sky, wall->PortalKind < MeshPortalLineMirror);
+	}
+	LevelMeshUpdates.Install(nullptr);
+	mesh.reset();
 }

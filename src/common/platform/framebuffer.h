@@ -27,7 +27,7 @@ class IBuffer;
 struct VertexAttributeDesc;
 class LevelMesh;
 struct AtlasTile;
-struct MeshApplyData;
+struct MeshBuilderPipeline;
 struct SurfaceUniforms;
 struct DrawMaterial;
 class ShadowMap;
@@ -99,10 +99,10 @@ public:
 	virtual void SetLevelMesh(LevelMesh *) {}
 	// Whether the device uploads the mesh's marked ranges and clears them at its frame start.
 	virtual bool MirrorsLevelMesh() { return false; }
-	// The pipeline id of a level-mesh draw state (its apply data, uniforms and material): the
-	// same id for the same pipeline, new ids counting up from 0; the level mesh groups its draw
-	// ranges by it. A device that does not draw the mesh gives 0.
-	virtual int GetLevelMeshPipelineID(const MeshApplyData &, const SurfaceUniforms &, const DrawMaterial &)
+	// The pipeline a level-mesh draw state is drawn with; the mesh files its draw ranges by it. A
+	// device that draws no mesh has one pipeline for all, 0.
+	virtual int GetLevelMeshPipelineID(const MeshBuilderPipeline &, const SurfaceUniforms &,
+	                                   const DrawMaterial &)
 	{
 		return 0;
 	}

@@ -35,6 +35,7 @@
 #include "common/rendering/vulkan/vk_lightmapper.h"
 #include "common/rendering/cpuaccelstruct.h"
 #include "common/rendering/levelmesh.h"
+#include "common/rendering/meshbuilder.h"
 #include "common/rendering/vulkan/vk_pipelinecache.h"
 #include "common/rendering/vulkan/vk_postprocess.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
@@ -3774,7 +3775,10 @@ TEST_F(VulkanRenderDeviceTest, ASurfaceWithALightmapPageTakesItsBakedLightFromTh
 
 TEST_F(VulkanRenderDeviceTest, LevelMeshPipelineIdsRepeatForTheSameStateAndCountUpForNewOnes)
 {
-	MeshApplyData apply;
+	MeshBuilderPipeline apply = {};
+	apply.RenderStyle = 257;
+	apply.SpecialEffect = -1;
+	apply.TextureEnabled = 1;
 	apply.DepthFunc = DF_LEqual;
 	SurfaceUniforms uniforms = {};
 	uniforms.AlphaThreshold = -1.0f;
@@ -3796,7 +3800,8 @@ TEST_F(VulkanRenderDeviceTest, LevelMeshPipelineIdsRepeatForTheSameStateAndCount
 	    {"a translucent style", [&] { apply.RenderStyle = 1 | (2 << 8) | (3 << 16); }},
 	    {"the alpha test", [&] { uniforms.AlphaThreshold = 0.5f; }},
 	    {"no light level", [&] { uniforms.LightLevel = -1.0f; }},
-	    {"black fog", [&] { apply.FogEnabled = 1, apply.FogColorBlack = 1; }},
+	    {"black fog", [&] { apply.FogEnabled = 1; }},
+	    {"coloured fog", [&] { uniforms.FogColor[0] = 0.5f; }},
 	    {"untextured", [&] { apply.TextureEnabled = 0; }},
 	};
 	int next = 1;
@@ -3831,4 +3836,269 @@ TEST_F(VulkanRenderDeviceTest, LevelMeshPipelineIdsRepeatForTheSameStateAndCount
 	ASSERT_NE(untextured, nullptr);
 	EXPECT_EQ(untextured->ShaderKey.EffectState, 6);
 	EXPECT_EQ(untextured->VertexFormat, first->VertexFormat);
+}
+
+namespace
+{
+	// 16 x 16 texels of colour bands; with holes, every other 4 x 4 block is see-through.
+	class FMeshTestImage : public FImageSource
+	{
+	public:
+		explicit FMeshTestImage(bool holes) : FImageSource(-1), Holes(holes)
+		{
+			Width = 16;
+			Height = 16;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels.resize(size_t(Width) * size_t(Height));
+			for (int y = 0; y < Height; y++)
+				for (int x = 0; x < Width; x++)
+				{
+					const bool hole = Holes && ((x / 4 + y / 4) & 1) != 0;
+					out.Pixels[size_t(y * Width + x)] = (hole ? 0u : 0xFF000000u) |
+					                                    uint32_t(40 + x * 12) << 16 |
+					                                    uint32_t(200 - y * 10) << 8 | uint32_t(hole ? 0 : 90);
+				}
+			return 0;
+		}
+		bool Holes;
+	};
+
+	// A surface of the hand-built mesh: a screen rectangle at depth 0 with the state it is drawn
+	// with (texture coordinates 0..2 across it).
+	struct FMeshTestSurface
+	{
+		int List;
+		float X0, Y0, X1, Y1;
+		float Color[4];
+		float LightLevel;
+		float Desaturation = 0.0f;
+		FMaterial *Material = nullptr;
+		float AlphaThreshold = -1.0f;
+		uint32_t Style = 257;
+	};
+
+	// The six vertices of a surface's two triangles: position (x, y, depth) as the vertex stage
+	// reads it, no lightmap page, texture coordinates.
+	std::array<FlatVertex, 6> MeshTestTriangles(const FMeshTestSurface &s, float depth = 0.0f)
+	{
+		const float corners[6][4] = {{s.X0, s.Y0, 0, 0}, {s.X1, s.Y0, 2, 0}, {s.X0, s.Y1, 0, 2},
+		                             {s.X1, s.Y0, 2, 0}, {s.X1, s.Y1, 2, 2}, {s.X0, s.Y1, 0, 2}};
+		std::array<FlatVertex, 6> v;
+		for (int i = 0; i < 6; i++)
+			v[size_t(i)] = {corners[i][0], corners[i][1], depth, -1.0f, corners[i][2], corners[i][3], 0, 0};
+		return v;
+	}
+
+	// The state an ordinary draw of the surface is made with; the mesh records the same.
+	void SetMeshTestState(FRenderState &state, const FMeshTestSurface &s)
+	{
+		state.SetColor(s.Color[0], s.Color[1], s.Color[2], s.Color[3]);
+		state.mSurfaceUniforms.LightLevel = s.LightLevel;
+		state.mSurfaceUniforms.DesaturationFactor = s.Desaturation;
+		state.AlphaFunc(s.AlphaThreshold);
+		state.EnableTexture(s.Material != nullptr);
+		state.SetMaterial(s.Material, 0, 0);
+		state.SetTextureMode(TM_NORMAL);
+		state.SetRenderStyle(s.Style);
+		state.SetDepthFunc(DF_Less);
+	}
+
+	// An orthographic view of the screen's pixels, top row at y = 0, depth z from 1000 (near) to
+	// -1000 (far).
+	ViewpointUniforms MeshTestViewpoint(int width, int height)
+	{
+		ViewpointUniforms vp = {};
+		vp.ProjectionMatrix[0] = 2.0f / float(width);
+		vp.ProjectionMatrix[5] = -2.0f / float(height);
+		vp.ProjectionMatrix[10] = -0.001f;
+		vp.ProjectionMatrix[12] = -1.0f;
+		vp.ProjectionMatrix[13] = 1.0f;
+		vp.ProjectionMatrix[15] = 1.0f;
+		for (int i = 0; i < 4; i++)
+		{
+			vp.ViewMatrix[i * 5] = 1.0f;
+			vp.NormalViewMatrix[i * 5] = 1.0f;
+		}
+		vp.GlobVis = 1.0f;
+		vp.ClipHeight = -10000000.0f;
+		vp.ClipLine[0] = -10000000.0f;
+		return vp;
+	}
+
+	// A level mesh holding only the test's surfaces, each its own draw state as the mesh's
+	// recorder keys it, drawn from its lists by the pipeline ids the device gives.
+	class FMeshTestLevel : public LevelMesh
+	{
+	public:
+		FMeshTestLevel(VulkanRenderDevice *device, const std::vector<FMeshTestSurface> &surfaces)
+		{
+			Reset(MeshLimits{unsigned(surfaces.size() * 6), unsigned(surfaces.size()),
+			                 unsigned(surfaces.size()), unsigned(surfaces.size() * 6)});
+			for (auto &list : DrawList)
+				list.clear();
+			int next = 0;
+			for (size_t m = 0; m < surfaces.size(); m++)
+			{
+				const FMeshTestSurface &s = surfaces[m];
+				MeshBuilder recorder;
+				SetMeshTestState(recorder, s);
+				const MeshBuilderKey key = recorder.CurrentKey();
+				const std::array<FlatVertex, 6> v = MeshTestTriangles(s);
+				for (int i = 0; i < 6; i++)
+				{
+					static_assert(sizeof(MeshVertex) == sizeof(FlatVertex));
+					memcpy(&Mesh.Vertices[unsigned(next + i)], &v[size_t(i)], sizeof(MeshVertex));
+					Mesh.UniformIndexes[unsigned(next + i)] = int(m);
+					Mesh.DrawIndexes[unsigned(next + i)] = uint32_t(next + i);
+					Mesh.Indexes[unsigned(next + i)] = uint32_t(next + i);
+				}
+				Mesh.Uniforms[unsigned(m)] = key.Uniforms;
+				Mesh.Materials[unsigned(m)] = key.Material;
+				SurfaceLightUniforms &light = Mesh.LightUniforms[unsigned(m)];
+				memcpy(light.VertexColor, key.Uniforms.VertexColor, sizeof(light.VertexColor));
+				light.DesaturationFactor = key.Uniforms.DesaturationFactor;
+				light.LightLevel = key.Uniforms.LightLevel;
+				const int id = device->GetLevelMeshPipelineID(key.Pipeline, key.Uniforms, key.Material);
+				DrawList[s.List][id].Add(next, 6);
+				next += 6;
+			}
+			Mesh.IndexCount = next;
+		}
+	};
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheLevelMeshsListsDrawWhatOrdinaryDrawsOfTheirTrianglesDraw)
+{
+	// A 160 x 100 picture in the screen's top left corner.
+	constexpr int W = 160, H = 100;
+	FGameTexture bands(new FImageTexture(NewImageSource<FMeshTestImage>(false)), "MESHBANDS");
+	FGameTexture holes(new FImageTexture(NewImageSource<FMeshTestImage>(true)), "MESHHOLES");
+	FMaterial *banded = Device->GetMaterial(&bands, 0);
+	FMaterial *masked = Device->GetMaterial(&holes, 0);
+	ASSERT_NE(banded, nullptr);
+	ASSERT_NE(masked, nullptr);
+	// One-sided walls and flats (list 0) in three colours and light levels, one desaturated and
+	// one textured; a masked two-sided wall (list 1); a translucent flat (list 3) over the first.
+	const std::vector<FMeshTestSurface> surfaces = {
+	    {0, 4, 4, 60, 46, {1.0f, 0.3f, 0.2f, 1}, 1.0f},
+	    {0, 64, 4, 120, 46, {0.2f, 0.9f, 0.4f, 1}, 0.5f, 0.5f},
+	    {0, 4, 50, 76, 96, {1, 1, 1, 1}, 0.75f, 0.0f, banded},
+	    {1, 80, 50, 156, 96, {0.9f, 0.9f, 1.0f, 1}, 0.9f, 0.0f, masked, 0.5f},
+	    {3, 30, 20, 100, 70, {0.2f, 0.4f, 1.0f, 0.5f}, -1.0f, 0.0f, nullptr, -1.0f, 1 | (2 << 8) | (3 << 16)},
+	};
+	VkRenderState *rs = Device->GetRenderState();
+	FMeshTestLevel mesh(Device, surfaces);
+	Device->SetLevelMesh(&mesh);
+
+	const uint32_t background = 0x203040;
+	const float oldClear[4] = {Device->clearColor[0], Device->clearColor[1], Device->clearColor[2],
+	                           Device->clearColor[3]};
+	Device->clearColor[0] = 0x20;
+	Device->clearColor[1] = 0x30;
+	Device->clearColor[2] = 0x40;
+	auto beginScene = [&]
+	{
+		Device->BeginFrame();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		rs->UploadViewpoint(MeshTestViewpoint(Device->Width, Device->Height));
+		rs->EnableDepthTest(true);
+		rs->SetDepthMask(true);
+		rs->SetDepthFunc(DF_Less);
+		rs->SetColorMask(true, true, true, true);
+	};
+	auto picture = [&]
+	{
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
+		Device->PresentFrame();
+		const Picture all = DevicePixels();
+		Picture part;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+				part.push_back(all[size_t(y * Device->Width + x)]);
+		return part;
+	};
+	auto drawOrdinary = [&](const FMeshTestSurface &s, float depth)
+	{
+		SetMeshTestState(*rs, s);
+		const std::array<FlatVertex, 6> v = MeshTestTriangles(s, depth);
+		auto [to, first] = rs->AllocVertices(6);
+		memcpy(to, v.data(), sizeof(v));
+		rs->Draw(DT_Triangles, int(first), 6);
+	};
+
+	// The mesh's lists, then the same triangles drawn one by one with the same state.
+	beginScene();
+	ASSERT_EQ(Device->GetLevelMesh()->GetMesh(), &mesh);
+	for (int list : {0, 1, 3})
+	{
+		rs->SetDepthMask(list != 3);
+		rs->DrawLevelMesh(list, false);
+	}
+	const Picture fromMesh = picture();
+	beginScene();
+	for (int list : {0, 1, 3})
+		for (const FMeshTestSurface &s : surfaces)
+			if (s.List == list)
+			{
+				rs->SetDepthMask(list != 3);
+				drawOrdinary(s, 0.0f);
+			}
+	rs->Reset();
+	const Picture ordinary = picture();
+
+	int same = 0, drawn = 0;
+	std::set<uint32_t> colours;
+	for (size_t i = 0; i < fromMesh.size(); i++)
+	{
+		const uint32_t a = fromMesh[i], b = ordinary[i];
+		if (std::abs(R(a) - R(b)) <= 1 && std::abs(G(a) - G(b)) <= 1 && std::abs(B(a) - B(b)) <= 1) same++;
+		if (b != background) drawn++;
+		colours.insert(a);
+	}
+	EXPECT_GE(same * 100, int(fromMesh.size()) * 99) << same << " of " << fromMesh.size() << " pixels agree";
+	EXPECT_GT(drawn, W * H / 2) << "the surfaces cover most of the picture";
+	EXPECT_GT(colours.size(), 20u) << "colours, light levels, textures and the blend all show";
+	// The masked wall's holes show the background.
+	EXPECT_EQ(ordinary[size_t(54 * W + 84)], fromMesh[size_t(54 * W + 84)]);
+
+	// The depth pass writes depth alone: a quad behind the surfaces then shows only around them.
+	const FMeshTestSurface behind = {0, 0, 0, float(W), float(H), {1, 1, 0, 1}, -1.0f};
+	beginScene();
+	rs->DrawLevelMesh(0, true);
+	drawOrdinary(behind, -500.0f);
+	rs->Reset();
+	const Picture depthOnly = picture();
+	int hidden = 0, shown = 0;
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+			bool covered = false;
+			for (const FMeshTestSurface &s : surfaces)
+				covered |= s.List == 0 && px > s.X0 && px < s.X1 && py > s.Y0 && py < s.Y1;
+			const uint32_t got = depthOnly[size_t(y * W + x)];
+			if (covered)
+			{
+				EXPECT_EQ(got, background)
+				    << "pixel (" << x << ", " << y << ") is the surface's depth, no colour";
+				hidden++;
+			}
+			else
+			{
+				EXPECT_EQ(got, 0xffff00u) << "pixel (" << x << ", " << y << ") is the quad behind";
+				shown++;
+			}
+			if (::testing::Test::HasFailure()) return;
+		}
+	EXPECT_GT(hidden, 1000);
+	EXPECT_GT(shown, 1000);
+
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	for (int i = 0; i < 4; i++)
+		Device->clearColor[i] = oldClear[i];
 }

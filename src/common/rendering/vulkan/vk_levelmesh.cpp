@@ -251,13 +251,15 @@ void VkLevelMesh::PrepareFrame()
 void VkLevelMesh::UploadToDrawsBarrier()
 {
 	// The mesh's draws read the vertices, uniform indexes and draw indexes as vertex input, the
-	// uniform records in both shader stages; the traces read the rest in fragment shaders.
+	// uniform records in both shader stages; the traces read the rest in fragment shaders; a
+	// grown node buffer copies the old one's nodes, and a read-back copies any of them.
 	PipelineBarrier()
-	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT,
-	               VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_INDEX_READ_BIT | VK_ACCESS_SHADER_READ_BIT)
+	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT |
+	                                                 VK_ACCESS_INDEX_READ_BIT | VK_ACCESS_SHADER_READ_BIT |
+	                                                 VK_ACCESS_TRANSFER_READ_BIT)
 	    .Execute(device->GetCommands()->GetTransferCommands(), VK_PIPELINE_STAGE_TRANSFER_BIT,
-	             VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
-	                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	             VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+	                 VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
 }
 
 void VkLevelMesh::UploadChangedRanges(bool whole)

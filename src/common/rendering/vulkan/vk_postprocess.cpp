@@ -213,6 +213,15 @@ void VkRenderBuffers::BeginFrame(int width, int height)
 	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 	for (auto &image : PipelineImage)
 		cmd->clearColorImage(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	// Whatever writes or reads the pictures next waits for the clears, even a copy that finds the
+	// layout as it is and moves no image through a barrier.
+	PipelineBarrier()
+	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT,
+	               VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT |
+	                   VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+	             VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+	                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
 	mWidth = width;
 	mHeight = height;
 	Generation++;

@@ -466,8 +466,8 @@ FMaterial *VulkanRenderDevice::GetMaterial(FGameTexture *tex, int scaleFlags)
 	return FMaterial::ValidateTexture(tex, scaleFlags, true);
 }
 
-int VulkanRenderDevice::GetLevelMeshPipelineID(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
-                                               const DrawMaterial &material)
+int VulkanRenderDevice::GetLevelMeshPipelineID(const MeshBuilderPipeline &apply,
+                                               const SurfaceUniforms &uniforms, const DrawMaterial &material)
 {
 	if (mLevelMeshVertexFormat < 0)
 	{

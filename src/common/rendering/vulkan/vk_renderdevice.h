@@ -77,7 +77,7 @@ public:
 	// Registers the level-mesh vertex format on first use: the mesh's vertices (position with the
 	// lightmap page, texture and lightmap coordinates) on binding 0, the uniform index of each on
 	// binding 1 (location 9).
-	int GetLevelMeshPipelineID(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+	int GetLevelMeshPipelineID(const MeshBuilderPipeline &apply, const SurfaceUniforms &uniforms,
 	                           const DrawMaterial &material) override;
 	// The key registered under a level-mesh pipeline id; null for an id this device never gave.
 	const VkPipelineStateKey *GetLevelMeshPipelineKey(int id) const;

@@ -7,6 +7,7 @@
 
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
+#include "common/rendering/meshbuilder.h"
 #include "common/rendering/vulkan/vk_buffers.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_levelmesh.h"
@@ -715,26 +716,24 @@ uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
 	return f;
 }
 
-VkPipelineStateKey VkLevelMeshPipelineKey(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+VkPipelineStateKey VkLevelMeshPipelineKey(const MeshBuilderPipeline &apply, const SurfaceUniforms &uniforms,
                                           const DrawMaterial &material, int vertexFormat)
 {
-	static_assert(offsetof(FMaterialState, mOverrideShader) == offsetof(DrawMaterial, StateBytes),
-	              "a draw material is the render state's material record as it stands");
-	int overrideShader = -1;
-	memcpy(&overrideShader, material.StateBytes, sizeof(overrideShader));
 	VkPipelineStateKey key;
 	VkShaderRuleInputs rules;
 	rules.SpecialEffect = apply.SpecialEffect;
 	rules.Textured = apply.TextureEnabled != 0;
 	rules.AlphaThreshold = uniforms.AlphaThreshold;
 	rules.Material = material.Material;
-	rules.OverrideShader = overrideShader;
+	rules.OverrideShader = MeshBuilder::OverrideShaderOf(material);
 	rules.TextureMode = apply.TextureMode;
 	rules.TextureModeFlags = apply.TextureModeFlags;
 	rules.Brightmap = apply.BrightmapEnabled != 0;
 	rules.TextureClamp = apply.TextureClamp;
 	rules.FogEnabled = apply.FogEnabled;
-	rules.FogColorBlack = apply.FogColorBlack != 0;
+	// The uniforms carry the state's fog colour as the renderer set it with the fog.
+	rules.FogColorBlack =
+	    uniforms.FogColor[0] == 0.0f && uniforms.FogColor[1] == 0.0f && uniforms.FogColor[2] == 0.0f;
 	uint32_t f = VkApplyShaderRules(rules, key.ShaderKey);
 	if (uniforms.LightLevel >= 0.0f) f |= 1u << VkShaderKey::LightModeShift;
 	f |= VkShaderKey::UseLevelMesh;

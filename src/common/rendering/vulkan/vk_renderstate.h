@@ -18,6 +18,7 @@
 class VulkanRenderDevice;
 class FDrawList2D;
 struct DrawMaterial;
+struct MeshBuilderPipeline;
 class VkRSBuffers;
 
 // What a scene pipeline differs by: 40 bytes compared as they stand.
@@ -80,7 +81,7 @@ uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key);
 // vertex format, render style and shader (its light mode the plain one when it has a light
 // level, the level-mesh bit set). Cull mode, masks, depth, stencil and the pass's bits are the
 // render state's when the mesh is drawn.
-VkPipelineStateKey VkLevelMeshPipelineKey(const MeshApplyData &apply, const SurfaceUniforms &uniforms,
+VkPipelineStateKey VkLevelMeshPipelineKey(const MeshBuilderPipeline &apply, const SurfaceUniforms &uniforms,
                                           const DrawMaterial &material, int vertexFormat);
 
 // What a scene render pass and its framebuffers differ by.
