@@ -1243,7 +1243,9 @@ TEST_F(DoomLevelMeshRecordedOnMap01, ALightChangeRewritesOnlyLightUniformsAndPor
 		lightBefore.push_back(light.VertexColor[0] + light.LightLevel);
 	}
 	room->lightlevel = int16_t(room->lightlevel / 2);
-	LevelMeshUpdates->NotifySectorLightChanged(room);
+	// Every sector at once: no side or flat of the level is rebuilt for it.
+	for (Sector &sec : level.sectors)
+		LevelMeshUpdates->NotifySectorLightChanged(&sec);
 	mesh->BeginFrame(level);
 	EXPECT_EQ(mesh->LastFrameStats.Sides + mesh->LastFrameStats.Flats, 0);
 	EXPECT_FALSE(mesh->DirtyRanges.LightUniforms.Empty());
