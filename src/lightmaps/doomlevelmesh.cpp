@@ -1950,6 +1950,13 @@ void DoomLevelMesh::FindChangedBakedLights(FLevelLocals &level, std::map<int, bo
 		const bool known = found != BakedLights.end();
 		BakedLightLinks &links = BakedLights[light];
 		links.Seen = true;
+		// The lists name the light, not how it lights: a light switched, recoloured, grown or
+		// moved within its links leaves them as they were, but not the texels it lit.
+		MeshLight look{};
+		FillMeshLight(look, *light, PortalGroupOf(*light));
+		const bool relit = known && memcmp(&look, &links.Look, sizeof(look)) != 0;
+		links.Look = look;
+		if (relit) MarkReachedTiles(level, links);
 		if (known && links.At == light->LinkedAt && links.Radius == light->LinkRadius) continue;
 		// What it reached before loses it, what it reaches now gets it.
 		mark(links, known);
@@ -1957,16 +1964,20 @@ void DoomLevelMesh::FindChangedBakedLights(FLevelLocals &level, std::map<int, bo
 		links.Radius = light->LinkRadius;
 		links.Sides.clear();
 		links.Sectors.clear();
+		links.Sections.clear();
 		for (const FLightNode *node = light->TouchingSides; node != nullptr; node = node->lightNext)
 			if (node->target != nullptr)
 				links.Sides.push_back(static_cast<const Side *>(node->target)->Index());
 		for (const FLightNode *node = light->TouchingSections; node != nullptr; node = node->lightNext)
 		{
 			const FLevelSection *section = static_cast<const FLevelSection *>(node->target);
-			if (section != nullptr && section->sector != nullptr)
-				links.Sectors.push_back(section->sector->Index());
+			if (section == nullptr || section->sector == nullptr) continue;
+			links.Sectors.push_back(section->sector->Index());
+			if (!level.sections.allSections.IsEmpty())
+				links.Sections.push_back(int(section - &level.sections.allSections[0]));
 		}
 		mark(links, known);
+		if (relit) MarkReachedTiles(level, links);
 	}
 	for (auto it = BakedLights.begin(); it != BakedLights.end();)
 	{
@@ -1977,6 +1988,24 @@ void DoomLevelMesh::FindChangedBakedLights(FLevelLocals &level, std::map<int, bo
 		}
 		mark(it->second, true);
 		it = BakedLights.erase(it);
+	}
+}
+
+void DoomLevelMesh::MarkReachedTiles(FLevelLocals &level, const BakedLightLinks &links)
+{
+	for (int side : links.Sides)
+		if (side >= 0 && size_t(side) < SideSurfaces.size())
+			MarkSurfaceTiles(SideSurfaces[size_t(side)], false);
+	for (int index : links.Sections)
+	{
+		if (index < 0 || unsigned(index) >= level.sections.allSections.Size()) continue;
+		const FLevelSection &section = level.sections.allSections[unsigned(index)];
+		for (uint32_t k = 0; k < section.subsectorCount; k++)
+		{
+			const int sub = section.subsectors[k] != nullptr ? section.subsectors[k]->Index() : -1;
+			if (sub >= 0 && size_t(sub) < SubsectorSurfaces.size())
+				MarkSurfaceTiles(SubsectorSurfaces[size_t(sub)], false);
+		}
 	}
 }
 
