@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -357,14 +358,27 @@ namespace
 		}
 	};
 
+	// The material device in place of the run's for a benchmark's scope.
+	class FWithMaterialDevice
+	{
+	public:
+		FWithMaterialDevice() : Saved(RenderDevice)
+		{
+			static FMaterialDevice device;
+			RenderDevice = &device;
+		}
+		~FWithMaterialDevice() { RenderDevice = Saved; }
+
+	private:
+		DFrameBuffer *Saved;
+	};
+
 	void BM_DoomLevelMeshMap12Recorded(benchmark::State &state)
 	{
 		static FLevelLocals level;
 		static bool loaded = false;
 		if (!loaded && !(loaded = LoadTexturedMap(state, level, "MAP12"))) return;
-		FMaterialDevice device;
-		DFrameBuffer *saved = RenderDevice;
-		RenderDevice = &device;
+		FWithMaterialDevice device;
 		size_t uniforms = 0;
 		for (auto _ : state)
 		{
@@ -373,7 +387,6 @@ namespace
 			uniforms = size_t(mesh.Allocators[LevelMesh::AllocUniforms].GetUsed());
 			benchmark::DoNotOptimize(mesh.Mesh.IndexCount);
 		}
-		RenderDevice = saved;
 		state.counters["draw_states"] = double(uniforms);
 	}
 	BENCHMARK(BM_DoomLevelMeshMap12Recorded)->Unit(benchmark::kMillisecond);
@@ -461,13 +474,17 @@ namespace
 
 	void BM_BeginFrameDoorAndLiftMoving(benchmark::State &state)
 	{
+		// Every piece recorded, as on a GPU device (once the map has made the CVars it reads).
+		std::optional<FWithMaterialDevice> device;
 		static FLevelLocals level;
 		static std::unique_ptr<DoomLevelMesh> mesh;
 		if (!mesh)
 		{
 			if (!LoadTexturedMap(state, level, "MAP01")) return;
+			device.emplace();
 			mesh = std::make_unique<DoomLevelMesh>(level);
 		}
+		if (!device) device.emplace();
 		Sector *door = nullptr, *lift = nullptr;
 		for (Sector &sec : level.sectors)
 		{
@@ -508,14 +525,18 @@ namespace
 	// every frame rebuilds its walls and packs their fresh tiles.
 	void BM_BeginFramePolyobjectMoving(benchmark::State &state)
 	{
+		// Every piece recorded, as on a GPU device (once the map has made the CVars it reads).
+		std::optional<FWithMaterialDevice> device;
 		static FLevelLocals level;
 		static std::unique_ptr<DoomLevelMesh> mesh;
 		if (!mesh)
 		{
 			polyroom::PolyobjServices services;
 			if (!LoadTexturedMap(state, level, "MAP40")) return;
+			device.emplace();
 			mesh = std::make_unique<DoomLevelMesh>(level);
 		}
+		if (!device) device.emplace();
 		if (!CheckResult(state, level.Polyobjects.Size() == 1u, true, "the polyobject")) return;
 		Polyobj &po = level.Polyobjects[0];
 		mesh->BeginFrame(level);

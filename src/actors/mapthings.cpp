@@ -27,6 +27,7 @@
 #include "actors/positioncheck.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/gamesessionservice.h"
+#include "common/utility/services/textureservice.h"
 #include "gamedata/thingnumbers.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "records/levelflags.h"
@@ -187,6 +188,39 @@ namespace
 		*at++ = '.';
 		*at++ = '0';
 		return true;
+	}
+
+	// A light thing's own settings, taken before its BeginPlay makes its light of them. A spot
+	// light's first argument is its colour as 0xRRGGBB, its next two its inner and outer angles.
+	void SetUpLightThing(AActor *light, const MapThing &thing)
+	{
+		constexpr int32_t LightNoShadowmap = 0x10, LightNoActors = 0x20, LightSpot = 0x40,
+		                  LightNotInLightmaps = 0x100;
+		int32_t &flags = *static_cast<int32_t *>(light->GetScriptVariable(FName("lightflags"), nullptr));
+		const int32_t inner = light->args[1], outer = light->args[2];
+		auto setColour = [&](int rgb)
+		{
+			light->args[0] = (rgb >> 16) & 255;
+			light->args[1] = (rgb >> 8) & 255;
+			light->args[2] = rgb & 255;
+		};
+		if (thing.arg0str != NAME_None)
+			setColour(V_ColorFromString(thing.arg0str.GetChars()));
+		else if (flags & LightSpot)
+			setColour(light->args[0]);
+		if (flags & LightSpot)
+		{
+			*static_cast<double *>(light->GetScriptVariable(FName("SpotInnerAngle"), nullptr)) = inner;
+			*static_cast<double *>(light->GetScriptVariable(FName("SpotOuterAngle"), nullptr)) = outer;
+		}
+		*static_cast<double *>(light->GetScriptVariable(FName("SoftShadowRadius"), nullptr)) =
+		    thing.SoftShadowRadius < 0 ? 5.0 : thing.SoftShadowRadius;
+		if (thing.LightLinearity > 0)
+			*static_cast<double *>(light->GetScriptVariable(FName("LightLinearity"), nullptr)) =
+			    thing.LightLinearity;
+		if (thing.LightNoShadowMap) flags |= LightNoShadowmap;
+		if (thing.LightDontLightActors) flags |= LightNoActors;
+		if (thing.LightDontLightMap) flags |= LightNotInLightmaps;
 	}
 } // namespace
 
@@ -454,7 +488,7 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	if (mthing->roll != 0) mobj->roll = mthing->roll;
 	if (mthing->score != 0) mobj->Score = mthing->score;
 	if (mthing->fillcolor != 0) mobj->SetShade(mthing->fillcolor);
-	// Dynamic-light things are set up by the dynamic lights, which do not exist yet.
+	if (mobj->GetClass()->IsDescendantOf(FName("DynamicLight"))) SetUpLightThing(mobj, *mthing);
 
 	mobj->CallBeginPlay();
 	if (mobj->IsDestroyed()) return nullptr;

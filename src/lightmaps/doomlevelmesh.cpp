@@ -420,8 +420,13 @@ namespace
 		if (front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
 		    (back == nullptr || back->GetTexture(SECTOR_CEILING).GetIndex() != sky))
 		{
-			const float up[2] = {std::max(SkyWallTop, ceiling[0]), std::max(SkyWallTop, ceiling[1])};
-			add(MeshPortalSky, up, ceiling, 0, SECTOR_CEILING);
+			// From the higher of the two ceilings: above a lower sky the wall of the sector behind
+			// is its own side's upper part, which the sky must not stand on.
+			float from[2] = {ceiling[0], ceiling[1]};
+			for (int i = 0; i < 2 && back != nullptr; i++)
+				from[i] = std::max(from[i], float(back->ceilingplane.ZatPoint(ends[i])));
+			const float up[2] = {std::max(SkyWallTop, from[0]), std::max(SkyWallTop, from[1])};
+			add(MeshPortalSky, up, from, 0, SECTOR_CEILING);
 		}
 	}
 
@@ -1261,37 +1266,67 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	// take the new texture, coordinates and draw states in place, and neither the allocators nor
 	// the ray structure see a change. Anything else (a middle texture of another height, a plane
 	// turned to sky) is rebuilt like a moved one.
-	auto sameShape = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
+	// Each surface of a chain with the polygon made anew in its place, or nothing when they do not
+	// match one for one: the chain is in the order the mesh laid its surfaces out, the polygons in
+	// the order they were made, so both are put in the order of what they are and where they
+	// start.
+	using Pairing = std::vector<std::pair<int, const Polygon *>>;
+	auto pairUp = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
 	{
-		if (chain.size() != fresh.size()) return false;
-		for (size_t k = 0; k < chain.size(); k++)
+		Pairing pairs;
+		if (chain.size() != fresh.size()) return pairs;
+		using Key = std::tuple<int, int, float, float, float, size_t>;
+		auto keyOf = [](const SurfaceOwner &owner, const FVector3 &first, size_t count)
+		{ return Key{owner.Type, owner.ControlSector, first.X, first.Y, first.Z, count}; };
+		std::vector<std::pair<Key, int>> old;
+		std::vector<std::pair<Key, const Polygon *>> made;
+		for (int s : chain)
 		{
-			const MeshSurface &surface = Mesh.Surfaces[unsigned(chain[k])];
-			const SurfaceOwner &owner = Owners[unsigned(chain[k])];
-			const Polygon &p = fresh[k];
-			const MeshRange &uniforms = SurfaceUniforms[size_t(chain[k])];
+			const MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+			if (surface.VertexCount <= 0) return pairs;
+			const MeshVertex &v = Mesh.Vertices[unsigned(surface.FirstVertex)];
+			old.push_back(
+			    {keyOf(Owners[unsigned(s)], FVector3(v.x, v.y, v.z), size_t(surface.VertexCount)), s});
+		}
+		for (const Polygon &p : fresh)
+		{
+			if (p.Points.empty()) return pairs;
+			made.push_back({keyOf(p.Owner, p.Points[0], p.Points.size()), &p});
+		}
+		std::sort(old.begin(), old.end());
+		std::stable_sort(made.begin(), made.end(),
+		                 [](const auto &x, const auto &y) { return x.first < y.first; });
+		for (size_t k = 0; k < old.size(); k++)
+		{
+			const int s = old[k].second;
+			const Polygon &p = *made[k].second;
+			const MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+			const SurfaceOwner &owner = Owners[unsigned(s)];
+			const MeshRange &uniforms = SurfaceUniforms[size_t(s)];
 			if (p.Polyobject || surface.VertexCount != int(p.Points.size()) || surface.Sky != p.Sky ||
 			    surface.PortalIndex != p.PortalIndex || owner.Type != p.Owner.Type ||
 			    owner.TypeIndex != p.Owner.TypeIndex || owner.ControlSector != p.Owner.ControlSector ||
 			    uniforms.End - uniforms.Start != int(std::max<size_t>(p.States.size(), 1)) ||
-			    SurfaceDrawList[size_t(chain[k])] != p.DrawList)
-				return false;
+			    SurfaceDrawList[size_t(s)] != p.DrawList)
+				return Pairing();
 			for (int j = 0; j < surface.VertexCount; j++)
 			{
 				const MeshVertex &v = Mesh.Vertices[unsigned(surface.FirstVertex + j)];
 				const FVector3 &at = p.Points[size_t(j)];
-				if (v.x != at.X || v.y != at.Y || v.z != at.Z) return false;
+				if (v.x != at.X || v.y != at.Y || v.z != at.Z) return Pairing();
 			}
+			pairs.push_back({s, &p});
 		}
-		return true;
+		return pairs;
 	};
 	auto retexture = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
 	{
-		if (!sameShape(chain, fresh)) return false;
-		for (size_t k = 0; k < chain.size(); k++)
+		const Pairing pairs = pairUp(chain, fresh);
+		if (chain.size() != fresh.size() || pairs.size() != chain.size()) return false;
+		for (const auto &[s, made] : pairs)
 		{
-			MeshSurface &surface = Mesh.Surfaces[unsigned(chain[k])];
-			const Polygon &p = fresh[k];
+			MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+			const Polygon &p = *made;
 			surface.Texture = p.Texture;
 			surface.Alpha = p.Alpha;
 			for (int j = 0; j < surface.VertexCount; j++)
@@ -1300,8 +1335,8 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 				v.u = p.UV[size_t(j)][0];
 				v.v = p.UV[size_t(j)][1];
 			}
-			WriteSurfaceStates(chain[k], p, false);
-			DirtyRanges.Surface.Add(chain[k], 1);
+			WriteSurfaceStates(s, p, false);
+			DirtyRanges.Surface.Add(s, 1);
 			DirtyRanges.Vertex.Add(surface.FirstVertex, surface.VertexCount);
 		}
 		return true;
@@ -1309,9 +1344,10 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	// A light change rewrites the light uniforms of the draw states and nothing else.
 	auto relight = [&](const std::vector<int> &chain, const std::vector<Polygon> &fresh)
 	{
-		if (!sameShape(chain, fresh)) return false;
-		for (size_t k = 0; k < chain.size(); k++)
-			WriteSurfaceLight(chain[k], fresh[k]);
+		const Pairing pairs = pairUp(chain, fresh);
+		if (chain.size() != fresh.size() || pairs.size() != chain.size()) return false;
+		for (const auto &[s, made] : pairs)
+			WriteSurfaceLight(s, *made);
 		return true;
 	};
 	std::vector<Polygon> polygons, fresh;
@@ -1914,6 +1950,13 @@ void DoomLevelMesh::FindChangedBakedLights(FLevelLocals &level, std::map<int, bo
 		const bool known = found != BakedLights.end();
 		BakedLightLinks &links = BakedLights[light];
 		links.Seen = true;
+		// The lists name the light, not how it lights: a light switched, recoloured, grown or
+		// moved within its links leaves them as they were, but not the texels it lit.
+		MeshLight look{};
+		FillMeshLight(look, *light, PortalGroupOf(*light));
+		const bool relit = known && memcmp(&look, &links.Look, sizeof(look)) != 0;
+		links.Look = look;
+		if (relit) MarkReachedTiles(level, links);
 		if (known && links.At == light->LinkedAt && links.Radius == light->LinkRadius) continue;
 		// What it reached before loses it, what it reaches now gets it.
 		mark(links, known);
@@ -1921,16 +1964,20 @@ void DoomLevelMesh::FindChangedBakedLights(FLevelLocals &level, std::map<int, bo
 		links.Radius = light->LinkRadius;
 		links.Sides.clear();
 		links.Sectors.clear();
+		links.Sections.clear();
 		for (const FLightNode *node = light->TouchingSides; node != nullptr; node = node->lightNext)
 			if (node->target != nullptr)
 				links.Sides.push_back(static_cast<const Side *>(node->target)->Index());
 		for (const FLightNode *node = light->TouchingSections; node != nullptr; node = node->lightNext)
 		{
 			const FLevelSection *section = static_cast<const FLevelSection *>(node->target);
-			if (section != nullptr && section->sector != nullptr)
-				links.Sectors.push_back(section->sector->Index());
+			if (section == nullptr || section->sector == nullptr) continue;
+			links.Sectors.push_back(section->sector->Index());
+			if (!level.sections.allSections.IsEmpty())
+				links.Sections.push_back(int(section - &level.sections.allSections[0]));
 		}
 		mark(links, known);
+		if (relit) MarkReachedTiles(level, links);
 	}
 	for (auto it = BakedLights.begin(); it != BakedLights.end();)
 	{
@@ -1941,6 +1988,24 @@ void DoomLevelMesh::FindChangedBakedLights(FLevelLocals &level, std::map<int, bo
 		}
 		mark(it->second, true);
 		it = BakedLights.erase(it);
+	}
+}
+
+void DoomLevelMesh::MarkReachedTiles(FLevelLocals &level, const BakedLightLinks &links)
+{
+	for (int side : links.Sides)
+		if (side >= 0 && size_t(side) < SideSurfaces.size())
+			MarkSurfaceTiles(SideSurfaces[size_t(side)], false);
+	for (int index : links.Sections)
+	{
+		if (index < 0 || unsigned(index) >= level.sections.allSections.Size()) continue;
+		const FLevelSection &section = level.sections.allSections[unsigned(index)];
+		for (uint32_t k = 0; k < section.subsectorCount; k++)
+		{
+			const int sub = section.subsectors[k] != nullptr ? section.subsectors[k]->Index() : -1;
+			if (sub >= 0 && size_t(sub) < SubsectorSurfaces.size())
+				MarkSurfaceTiles(SubsectorSurfaces[size_t(sub)], false);
+		}
 	}
 }
 

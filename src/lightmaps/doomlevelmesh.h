@@ -206,13 +206,15 @@ private:
 	std::vector<LightListRange> SideLightLists, SectionLightLists;
 	// The section whose lights reach a polyobject's side where the polyobject stands now.
 	std::vector<int> PolyobjectSideSection;
-	// Where each baked light stood when the lists were last made, and what it reached.
+	// Where each baked light stood when the lists were last made, and what it reached: its sides,
+	// the sectors and the sections (in the level's section table) of the planes it reaches; and its
+	// entry as the last frame filled it, for its own portal group.
 	struct BakedLightLinks
 	{
 		DVector2 At;
 		float Radius = 0;
-		bool Active = false;
-		std::vector<int> Sides, Sectors;
+		std::vector<int> Sides, Sectors, Sections;
+		MeshLight Look{};
 		bool Seen = false;
 	};
 	std::map<const FLightSource *, BakedLightLinks> BakedLights;
@@ -225,9 +227,12 @@ private:
 	void RefreshSideLightList(FLevelLocals &level, int side, bool lightAppeared);
 	void RefreshSectorLightLists(FLevelLocals &level, int sector, bool lightAppeared);
 	// The baked lights that moved, came or went since the last frame: the sides and sectors they
-	// reach or reached, with whether any of them was a light known before.
+	// reach or reached, with whether any of them was a light known before. A known light that
+	// lights otherwise (switched, recoloured, another radius, moved) has the tiles of what it
+	// reaches and reached marked to bake again: its lists may stay as they were.
 	void FindChangedBakedLights(FLevelLocals &level, std::map<int, bool> &sides,
 	                            std::map<int, bool> &sectors);
+	void MarkReachedTiles(FLevelLocals &level, const BakedLightLinks &links);
 	std::vector<int> LightListContent(const LightListRange &list) const;
 	void MarkSurfaceTiles(const std::vector<int> &surfaces, bool lightAppeared);
 	std::vector<int> SideSeg;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <strings.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -985,6 +986,54 @@ TEST_F(DoomLevelMeshOnMap01, ALightComingOrMovingChangesTheListsAndTheTilesToBak
 	}
 }
 
+// A baked light that lights otherwise without reaching anything new (switched off or on, given
+// another colour or a smaller radius within its links, raised) keeps its lists, but the tiles of
+// everything it reaches are to be baked again, and no other tile.
+TEST_F(DoomLevelMeshOnMap01, ABakedLightSwitchedRecolouredOrResizedMarksTheTilesItReaches)
+{
+	level.lightmapsEnabled = 1;
+	DVector3 at = level.playerstarts[0].pos;
+	Subsector *start = level.FindRenderSubsectorAt(ToFixed(at.X), ToFixed(at.Y));
+	ASSERT_NE(start, nullptr);
+	at.Z = start->sector->floorplane.ZatPoint(DVector2(at.X, at.Y)) + 40;
+	TestLight light(level, at, 0x200);
+	DoomLevelMesh mesh(level);
+	mesh.BeginFrame(level);
+	const struct
+	{
+		const char *what;
+		std::function<void()> change;
+	} cases[] = {
+	    {"switched off", [&] { light.Light->Active = false; }},
+	    {"switched on", [&] { light.Light->Active = true; }},
+	    {"recoloured", [&] { light.Args[LIGHTARG_GREEN] = 255; }},
+	    {"a smaller radius", [&] { light.Light->CurrentRadius = 40; }},
+	    {"raised", [&] { light.Light->Pos.Z += 8; }},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		for (AtlasTile &tile : mesh.Tiles)
+			tile.NeedsUpdate = false;
+		mesh.BeginFrame(level);
+		ASSERT_EQ(mesh.GetTileStats().TilesNeedingUpdate, 0) << "a quiet frame bakes nothing";
+		c.change();
+		mesh.BeginFrame(level);
+		int reached = 0, wrong = 0;
+		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+		{
+			const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+			const void *target = LinkTargetOf(level, mesh.Owners[s]);
+			if (surface.VertexCount == 0 || surface.Tile < 0 || target == nullptr) continue;
+			const bool reaches = Reaches(light.Light, target);
+			reached += reaches;
+			wrong += mesh.Tiles[unsigned(surface.Tile)].NeedsUpdate != reaches;
+		}
+		EXPECT_GT(reached, 2) << "walls and the floor and ceiling around the start";
+		EXPECT_EQ(wrong, 0);
+	}
+}
+
 // The tiles of a sector that asks for its lightmap to be baked again as its lights change
 // (sector flag 0x8000) update with the lights, its walls' and its floors' alike; the others not.
 TEST_F(DoomLevelMeshOnMap01, TheTilesOfASectorThatAsksToUpdateWithItsLightsAreMarkedSo)
@@ -1243,7 +1292,9 @@ TEST_F(DoomLevelMeshRecordedOnMap01, ALightChangeRewritesOnlyLightUniformsAndPor
 		lightBefore.push_back(light.VertexColor[0] + light.LightLevel);
 	}
 	room->lightlevel = int16_t(room->lightlevel / 2);
-	LevelMeshUpdates->NotifySectorLightChanged(room);
+	// Every sector at once: no side or flat of the level is rebuilt for it.
+	for (Sector &sec : level.sectors)
+		LevelMeshUpdates->NotifySectorLightChanged(&sec);
 	mesh->BeginFrame(level);
 	EXPECT_EQ(mesh->LastFrameStats.Sides + mesh->LastFrameStats.Flats, 0);
 	EXPECT_FALSE(mesh->DirtyRanges.LightUniforms.Empty());

@@ -79,6 +79,9 @@ namespace spawntest
 	    "\toverride bool ShouldSpawn() { return false; }\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
 	    "}\n"
+	    // Light things, in the fixture's sprite.
+	    "class SpawnLight : DynamicLight { States { Spawn: UNKN A -1; Stop; } }\n"
+	    "class SpawnBakedLight : BakedLight { States { Spawn: UNKN A -1; Stop; } }\n"
 	    "class SpawnItem : Inventory\n"
 	    "{\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"

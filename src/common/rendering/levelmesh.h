@@ -106,6 +106,7 @@ struct DrawMaterial
 	FMaterial *Material = nullptr;
 	int ClampMode = 0;
 	int Translation = 0;
+	// The override shader (an int32, -1 for none), then zeros.
 	uint8_t StateBytes[8] = {};
 };
 static_assert(sizeof(DrawMaterial) == 24);

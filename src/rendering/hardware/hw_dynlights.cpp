@@ -9,6 +9,7 @@
 #include "actors/lightsources.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/hw_shadowmap.h"
+#include "common/rendering/levelmesh.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "records/levellocals.h"
@@ -23,7 +24,8 @@ CVAR(Bool, gl_light_sprites, true, CVF_Archive | 0x400, "dynamic lights on sprit
 namespace
 {
 	constexpr int32_t LightSubtractive = 0x1, LightAdditive = 0x2, LightNotOwner = 0x4, LightAttenuate = 0x8,
-	                  LightNoActors = 0x20, LightSpot = 0x40, LightOnlyOwner = 0x80, LightNoWalls = 0x100;
+	                  LightNoActors = 0x20, LightSpot = 0x40, LightOnlyOwner = 0x80, LightNoWalls = 0x100,
+	                  LightBaked = 0x200;
 	// Without a shadow map holding the level's tree every light says it has no slot.
 	constexpr float NoShadowSlot = 1025.0f;
 
@@ -170,12 +172,15 @@ int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &
 	const float bottom = std::min(wall.zbottom[0], wall.zbottom[1]),
 	            top = std::max(wall.ztop[0], wall.ztop[1]);
 	const int group = wall.frontsector != nullptr ? wall.frontsector->PortalGroup : 0;
+	// A wall that shows its lightmap has the baked lights in it already: lit again here they
+	// would count twice.
+	const int32_t skipped = wall.LightmapTile(di) != nullptr ? LightNoWalls | LightBaked : LightNoWalls;
 	FDynLightList &list = ThreadLightList();
 	list.Clear();
 	for (const FLightNode *node = nodes; node != nullptr; node = node->targetNext)
 	{
 		const FLightSource *light = node->light;
-		if (light == nullptr || !light->Active || (FlagsOf(light) & LightNoWalls)) continue;
+		if (light == nullptr || !light->Active || (FlagsOf(light) & skipped)) continue;
 		const DVector3 p = SeenPosition(light, group);
 		const float reach = 2 * light->CurrentRadius;
 		const float distance = plane[0] * float(p.X) + plane[2] * float(p.Y) + plane[3];
@@ -190,7 +195,8 @@ int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &
 	return list.Empty() ? -1 : state.UploadLights(list);
 }
 
-int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &flat)
+int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &flat,
+                        const LevelMesh *lightmaps)
 {
 	if (!HW_ViewHasDynamicLights(di) || flat.texture == nullptr || flat.sector == nullptr) return -1;
 	if (flat.renderStyle == 7 && di->Level->lightadditivesurfaces <= 0) return -1;
@@ -203,13 +209,20 @@ int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &
 	// A light reaching several of the sector's sections lights its one draw once.
 	thread_local std::vector<const FLightSource *> taken;
 	taken.clear();
-	auto gather = [&](const FLevelSection *section)
+	// Where the plane shows its lightmap the baked lights are in it already.
+	auto hasTile = [&](const Subsector *sub)
+	{
+		const int tile = lightmaps != nullptr ? flat.LightmapTileIn(sub) : -1;
+		return tile >= 0 && unsigned(tile) < lightmaps->Tiles.Size();
+	};
+	auto gather = [&](const FLevelSection *section, bool lightmapped)
 	{
 		if (section == nullptr) return;
+		const int32_t skipped = lightmapped ? LightNoWalls | LightBaked : LightNoWalls;
 		for (const FLightNode *node = section->lighthead; node != nullptr; node = node->targetNext)
 		{
 			const FLightSource *light = node->light;
-			if (light == nullptr || !light->Active || (FlagsOf(light) & LightNoWalls)) continue;
+			if (light == nullptr || !light->Active || (FlagsOf(light) & skipped)) continue;
 			if (std::find(taken.begin(), taken.end(), light) != taken.end()) continue;
 			taken.push_back(light);
 			const double h = s.ZatPoint(light->Pos.X, light->Pos.Y);
@@ -220,14 +233,20 @@ int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &
 	if (flat.patch != nullptr)
 	{
 		for (const Subsector *sub : *flat.patch)
-			gather(sub->section);
+			gather(sub->section, hasTile(sub));
 	}
 	else
 	{
 		int count = 0;
 		FLevelSection *sections = di->Level->sections.SectionsOfSector(flat.sector->Index(), count);
 		for (int i = 0; i < count; i++)
-			gather(&sections[i]);
+		{
+			const FLevelSection &section = sections[i];
+			bool lightmapped = false;
+			for (uint32_t k = 0; k < section.subsectorCount && !lightmapped; k++)
+				lightmapped = hasTile(section.subsectors[k]);
+			gather(&section, lightmapped);
+		}
 	}
 	return list.Empty() ? -1 : state.UploadLights(list);
 }

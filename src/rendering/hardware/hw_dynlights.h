@@ -13,6 +13,7 @@ EXTERN_CVAR(Bool, gl_light_sprites);
 
 class AActor;
 class HWDrawInfo;
+class LevelMesh;
 struct FLevelLocals;
 struct FLightNode;
 struct FLightSource;
@@ -48,9 +49,12 @@ FDynLightList &ThreadLightList();
 bool HW_ViewHasDynamicLights(const HWDrawInfo *di);
 
 // The lights that reach a wall piece and a flat piece, uploaded: the light index for their draw,
-// -1 for none.
+// -1 for none. Where the piece shows its lightmap tile (a flat: in a section with a subsector
+// that has a tile of `lightmaps`, the mesh its draw takes lightmap places from, null for none),
+// the lights baked into the lightmap are left out.
 int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &wall);
-int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &flat);
+int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &flat,
+                        const LevelMesh *lightmaps = nullptr);
 // The lights that reach an actor's box (a model's), uploaded; -1 for none or a bright actor.
 int HW_GatherActorLights(HWDrawInfo *di, FRenderState &state, const AActor *actor);
 

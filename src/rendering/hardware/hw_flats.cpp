@@ -573,7 +573,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 			HW_SetLightmapCoords(lightmaps->Tiles[unsigned(tile)], lightmaps->AtlasPageSize, &v[i], 3);
 		}
 	}
-	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
+	state.SetLightIndex(HW_GatherFlatLights(di, state, *this, lightmaps));
 	state.Draw(DT_Triangles, int(first), int(range.count));
 	state.SetLightIndex(-1);
 	rsFlatPrimitives++;

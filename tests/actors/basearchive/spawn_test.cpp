@@ -3,6 +3,7 @@
 // spawn flags; thing ids with utid; and the inventory walks over dead and looping links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "actors/actorspawn.h"
 #include "common/console/c_dispatch.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/symbols.h"
 #include "gamedata/gamebaseclasses.h"
 #include "common/utility/engineerrors.h"
 #include "records/levellocals.h"
@@ -302,6 +304,75 @@ namespace
 
 		MapThing vetoed = Thing(30006);
 		EXPECT_EQ(Level.SpawnMapThing(&vetoed, 0), nullptr);
+	}
+
+	// A light thing's own settings reach its light actor before its BeginPlay: a colour name gives
+	// its colour; a spot light's first argument is its colour as 0xRRGGBB and its next two its
+	// inner and outer angles; then the soft-shadow radius (5 when the map gives none), the
+	// linearity when the map gives one, and the three switches as light flags.
+	TEST_F(Spawning, ALightThingsOwnLightSettingsReachItsActor)
+	{
+		PClassInfo *baked = PClassInfo::FindClass("SpawnBakedLight"),
+		           *plain = PClassInfo::FindClass("SpawnLight");
+		ASSERT_NE(baked, nullptr);
+		ASSERT_NE(plain, nullptr);
+		for (const auto &[ednum, cls] : {std::pair{30101, baked}, std::pair{30102, plain}})
+		{
+			MapThingTypeEntry entry;
+			entry.Type = cls;
+			EditorNumberTable[ednum] = entry;
+		}
+		auto field = [](AActor *a, const char *name)
+		{ return *static_cast<double *>(a->GetScriptVariable(FName(name), nullptr)); };
+		auto flags = [](AActor *a)
+		{ return *static_cast<int32_t *>(a->GetScriptVariable(FName("lightflags"), nullptr)); };
+
+		MapThing named = Thing(30101);
+		const int32_t args[5] = {1, 2, 3, 96, 0};
+		std::copy(args, args + 5, named.args);
+		named.arg0str = FName("#ff8000");
+		named.LightLinearity = 0.5;
+		named.LightNoShadowMap = named.LightDontLightMap = true;
+		AActor *a = Level.SpawnMapThing(&named, 0);
+		ASSERT_NE(a, nullptr);
+		EXPECT_EQ(std::vector<int>(a->args, a->args + 5), (std::vector<int>{255, 128, 0, 96, 0}));
+		EXPECT_EQ(flags(a), 0x200 | 0x10 | 0x100) << "the switches beside the baked light's own flag";
+		EXPECT_EQ(field(a, "SoftShadowRadius"), 5.0);
+		EXPECT_EQ(field(a, "LightLinearity"), 0.5);
+
+		// A spot light: the class's own flags say so.
+		auto *spotFlags = [&]
+		{
+			PSymbol *sym = plain->FindSymbol(FName("lightflags"), true);
+			return reinterpret_cast<int32_t *>(plain->Defaults + static_cast<PField *>(sym)->Offset);
+		}();
+		const int32_t savedFlags = *spotFlags;
+		*spotFlags = 0x40;
+		MapThing spot = Thing(30102);
+		const int32_t spotArgs[5] = {0x4080ff, 10, 30, 64, 0};
+		std::copy(spotArgs, spotArgs + 5, spot.args);
+		spot.SoftShadowRadius = 2;
+		spot.LightLinearity = -1;
+		spot.LightDontLightActors = true;
+		AActor *s = Level.SpawnMapThing(&spot, 0);
+		*spotFlags = savedFlags;
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(std::vector<int>(s->args, s->args + 5), (std::vector<int>{0x40, 0x80, 0xff, 64, 0}));
+		EXPECT_EQ(field(s, "SpotInnerAngle"), 10.0);
+		EXPECT_EQ(field(s, "SpotOuterAngle"), 30.0);
+		EXPECT_EQ(field(s, "SoftShadowRadius"), 2.0);
+		EXPECT_EQ(field(s, "LightLinearity"), 0.0) << "a linearity not above 0 is not taken";
+		EXPECT_EQ(flags(s), 0x40 | 0x20);
+
+		// Neither a colour name nor a spot: the arguments are the colour as they stand.
+		MapThing point = Thing(30102);
+		std::copy(args, args + 5, point.args);
+		AActor *p = Level.SpawnMapThing(&point, 0);
+		ASSERT_NE(p, nullptr);
+		EXPECT_EQ(std::vector<int>(p->args, p->args + 5), (std::vector<int>{1, 2, 3, 96, 0}));
+		EXPECT_EQ(flags(p), 0);
+		EditorNumberTable.Remove(30101);
+		EditorNumberTable.Remove(30102);
 	}
 
 	TEST_F(Spawning, SpawnFlagsTranslucencyDormancyAndCounting)

@@ -953,6 +953,20 @@ TEST(LinePortals, ALevelMeshTraceThroughALinkedPortalLandsInTheOtherRoom)
 	for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
 		openings += mesh.Mesh.Surfaces[s].VertexCount > 0 && mesh.Mesh.Surfaces[s].PortalIndex > 0;
 	EXPECT_EQ(openings, 2) << "one opening on each portal line";
+	// Each opening is a portal wall the scene can query and open: a line portal of its line, on
+	// the portal list.
+	int linePortals = 0;
+	for (const MeshPortalWall *wall : mesh.PortalWalls)
+	{
+		if (wall->PortalKind != MeshPortalLine) continue;
+		linePortals++;
+		ASSERT_NE(wall->SourceLine, nullptr);
+		EXPECT_TRUE(wall->SourceLine->isVisualPortal());
+		EXPECT_GT(mesh.Mesh.Surfaces[unsigned(wall->Surface)].PortalIndex, 0);
+		EXPECT_EQ(mesh.SurfaceDrawList[unsigned(wall->Surface)], 2);
+		EXPECT_FALSE(mesh.Mesh.Surfaces[unsigned(wall->Surface)].Sky);
+	}
+	EXPECT_EQ(linePortals, 2);
 
 	// From the middle of room A, down at two in three: without the portal it would land at
 	// x = 160 behind the wall; through it, 32 units past room B's wall at x = 1000.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -34,6 +35,7 @@
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_dither.h"
+#include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_lighting.h"
@@ -46,6 +48,7 @@
 #include "world/walldecals.h"
 #include "worldtest_helpers.h"
 #include "floorsmap.h"
+#include "actors/lightsources.h"
 #include "actors/polyobjactors.h"
 #include "actors/sectorcrush.h"
 #include "gamedata/thingnumbers.h"
@@ -1697,6 +1700,107 @@ TEST_F(HardwareFloors, AViewAsksToBakeTheWaitingTilesItShowsAndThoseThatMustBake
 	di->Release();
 	*lm_max_updates = maxUpdates;
 	moving.AlwaysUpdate = asking.AlwaysUpdate = 0;
+}
+
+namespace
+{
+	// A light of the level standing at `at`, linked to what it reaches, of one colour: red,
+	// green or blue by `channel`; its values live here, as a light actor's do.
+	struct FSceneLight
+	{
+		int32_t Args[5] = {0, 0, 0, 64, 0};
+		int32_t Flags = 0;
+		FLightSource *Light = nullptr;
+
+		FSceneLight(FLevelLocals &level, const DVector3 &at, int channel, int32_t flags) : Flags(flags)
+		{
+			Args[channel] = 255;
+			Light = NewLightSource(&level);
+			Light->Args = Args;
+			Light->LightFlags = &Flags;
+			Light->Active = true;
+			Light->Pos = at;
+			Light->Sector = level.PointInSector(at.X, at.Y);
+			Light->CurrentRadius = float(Args[LIGHTARG_INTENSITY]);
+			Light->SizeFactor = LightSizeFactor(Light->CurrentRadius);
+			Light->LinkRadius = 2 * Light->CurrentRadius;
+			Light->LinkToWorld();
+		}
+		~FSceneLight()
+		{
+			Light->UnlinkAll();
+			Light->Release();
+		}
+	};
+
+	// A render state that keeps the light lists a draw uploads.
+	struct FLightKeepingState : FRecordingRenderState
+	{
+		int UploadLights(const FDynLightData &lights) override
+		{
+			Uploaded = lights;
+			return 0;
+		}
+		FDynLightData Uploaded;
+		// How many of the uploaded records are lit in each of red, green and blue.
+		std::array<int, 3> Channels() const
+		{
+			std::array<int, 3> lit = {};
+			for (const std::vector<float> &list : Uploaded.arrays)
+				for (size_t r = 0; r + 16 <= list.size(); r += 16)
+					for (int c = 0; c < 3; c++)
+						lit[size_t(c)] += list[r + 4 + size_t(c)] > 0;
+			return lit;
+		}
+	};
+} // namespace
+
+// A light baked into the lightmap (flag 0x200) is in the lightmap of every wall and flat that
+// shows its tile: their dynamic lights leave it out, and keep the lights that are not baked. On
+// a level without lightmaps, and on a plane drawn without its tiles, the baked light is a
+// dynamic light like any other.
+TEST_F(HardwareFloors, ALightmappedWallOrFlatLeavesOutTheBakedLightsAndKeepsTheOthers)
+{
+	// Room A, near its west wall (line 0) and above its floor.
+	FSceneLight baked(*Level, DVector3(40, 128, 40), 0, 0x200), plain(*Level, DVector3(40, 140, 40), 1, 0);
+	const struct
+	{
+		const char *what;
+		bool lightmapped, drawnWithTiles;
+		int bakedLit;
+	} cases[] = {
+	    {"a level without lightmaps", false, false, 1},
+	    {"a lightmapped level", true, true, 0},
+	    {"a plane drawn without its tiles", true, false, 1},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::unique_ptr<FSceneTiles> tiles;
+		if (c.lightmapped) tiles = std::make_unique<FSceneTiles>(*Level);
+		HWDrawInfo *di = View(128, 128, 41, 180);
+		const HWWallPiece *wall = nullptr;
+		for (const HWWallPiece *w : WallsOf(di, 0))
+			if (w->part == HWWallPiece::PartMiddle) wall = w;
+		const HWFlatPiece *floor = nullptr;
+		for (const HWFlatPiece *f : FlatsOf(di, 0))
+			if (f->plane == SECTOR_FLOOR && f->controlFloor == nullptr) floor = f;
+		ASSERT_NE(wall, nullptr);
+		ASSERT_NE(floor, nullptr);
+		EXPECT_EQ(wall->LightmapTile(di) != nullptr, c.lightmapped);
+
+		FLightKeepingState state;
+		if (c.drawnWithTiles || !c.lightmapped)
+		{
+			ASSERT_GE(HW_GatherWallLights(di, state, *wall), 0);
+			EXPECT_EQ(state.Channels(), (std::array<int, 3>{c.bakedLit, 1, 0})) << "the wall";
+		}
+		state.Uploaded.Clear();
+		ASSERT_GE(HW_GatherFlatLights(di, state, *floor, c.drawnWithTiles ? Level->lightmapMesh : nullptr),
+		          0);
+		EXPECT_EQ(state.Channels(), (std::array<int, 3>{c.bakedLit, 1, 0})) << "the floor";
+		di->Release();
+	}
 }
 
 // Before it draws, an outermost view that asks for fewer than lm_background_updates tiles takes

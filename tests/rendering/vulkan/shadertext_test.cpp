@@ -225,7 +225,8 @@ TEST_F(ShaderText, EveryLightmapProgramPassesTheReferenceCompilerInEachVariant)
 		    {"frag_blur.glsl", 4,
 		     VkLightmapper::VersionBlock(false, false) + "#define BLUR_" + direction + "\r\n"});
 
-	std::set<std::string> covered = {"binding_raytrace.glsl", "trace_levelmesh.glsl", "lighting.glsl"};
+	std::set<std::string> covered = {"binding_raytrace.glsl", "trace_levelmesh.glsl", "lighting.glsl",
+	                                 "mesh_records.glsl"};
 	int index = 0;
 	for (const Program &program : programs)
 	{
@@ -264,6 +265,24 @@ TEST_F(ShaderText, EveryLightmapProgramPassesTheReferenceCompilerInEachVariant)
 	for (const auto &entry : std::filesystem::directory_iterator(BaseArchive / "shaders" / "lightmap"))
 		EXPECT_EQ(covered.count(entry.path().filename().string()), 1u)
 		    << entry.path() << " is never compiled";
+}
+
+// The baker and the viewer read the same mesh buffers: each GPU record of the mesh is declared
+// in one lump, so that the two cannot come to read a buffer differently.
+TEST_F(ShaderText, EachMeshRecordOfTheLightmapShadersIsDeclaredInOneLump)
+{
+	for (const char *record : {"SurfaceInfo", "MeshNodeInfo", "MeshVertexInfo"})
+	{
+		std::vector<std::string> declaring;
+		for (const auto &entry : std::filesystem::directory_iterator(BaseArchive / "shaders" / "lightmap"))
+		{
+			std::ifstream in(entry.path());
+			const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			if (text.find("struct " + std::string(record) + "\n") != std::string::npos)
+				declaring.push_back(entry.path().filename().string());
+		}
+		EXPECT_EQ(declaring, std::vector<std::string>{"mesh_records.glsl"}) << record;
+	}
 }
 
 TEST_F(ShaderText, AnErrorNamesTheLumpAndItsLine)

@@ -1,6 +1,7 @@
 // The baker's trace pass: set 0 its uniforms, the mesh's surfaces, lights and portals and the
 // draw constants; set 1 the ray data (the collision nodes without ray queries) with the mesh's
 // vertices and indices.
+#include "shaders/lightmap/mesh_records.glsl"
 
 layout(set = 0, binding = 0, std140) uniform BakeUniforms
 {
@@ -8,20 +9,6 @@ layout(set = 0, binding = 0, std140) uniform BakeUniforms
 	float Padding0;
 	vec3 SunColor;
 	float SunIntensity;
-};
-
-struct SurfaceInfo
-{
-	vec3 normal;
-	float sky;
-	int portalIndex;
-	int textureIndex;
-	float alpha;
-	float padding0;
-	uint lightStart;
-	uint lightEnd;
-	uint padding1;
-	uint padding2;
 };
 
 struct LightInfo
@@ -62,25 +49,6 @@ layout(set = 0, binding = 3, std430) readonly buffer LightBuffer { LightInfo lig
 layout(set = 0, binding = 4, std430) readonly buffer LightIndexBuffer { int lightIndexes[]; };
 layout(set = 0, binding = 5, std430) readonly buffer PortalBuffer { mat4 portals[]; };
 layout(set = 0, binding = 6, std430) readonly buffer ConstantsBuffer { TileDraw draws[]; };
-
-struct MeshNodeInfo
-{
-	vec3 center;
-	float padding0;
-	vec3 extents;
-	float padding1;
-	int left;
-	int right;
-	int element;
-	int padding2;
-};
-
-struct MeshVertexInfo
-{
-	vec4 pos;
-	vec2 uv;
-	vec2 luv;
-};
 
 #if defined(USE_RAYQUERY)
 layout(set = 1, binding = 0) uniform accelerationStructureEXT acc;

@@ -15,38 +15,7 @@ layout(push_constant) uniform ViewerPushBlock
 	float SunIntensity;
 };
 
-struct SurfaceInfo
-{
-	vec3 normal;
-	float sky;
-	int portalIndex;
-	int textureIndex;
-	float alpha;
-	float padding0;
-	uint lightStart;
-	uint lightEnd;
-	uint padding1;
-	uint padding2;
-};
-
-struct MeshNodeInfo
-{
-	vec3 center;
-	float padding0;
-	vec3 extents;
-	float padding1;
-	int left;
-	int right;
-	int element;
-	int padding2;
-};
-
-struct MeshVertexInfo
-{
-	vec4 pos;
-	vec2 uv;
-	vec2 luv;
-};
+#include "shaders/lightmap/mesh_records.glsl"
 
 layout(set = 0, binding = 0, std430) readonly buffer SurfaceIndexBuffer { int surfaceIndexes[]; };
 layout(set = 0, binding = 1, std430) readonly buffer SurfaceBuffer { SurfaceInfo surfaces[]; };
