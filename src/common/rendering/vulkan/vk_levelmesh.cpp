@@ -72,7 +72,8 @@ namespace
 	}
 
 	// A draw state's uniforms as the shaders read them: the texture fields are its material's,
-	// the texture by its bindless index, which the mesh cannot know.
+	// the texture by its bindless index, which the mesh cannot know, and in place of the time its
+	// material's shader speed.
 	SurfaceUniforms RefreshedUniforms(const SurfaceUniforms &recorded, const DrawMaterial *material)
 	{
 		SurfaceUniforms uniforms = recorded;
@@ -83,11 +84,15 @@ namespace
 			uniforms.SpecularMaterial[1] = vkMaterial->SpecularLevel;
 			uniforms.DepthFadeThreshold = vkMaterial->DepthFadeThreshold;
 			uniforms.TextureIndex = vkMaterial->GetBindlessIndex(material->ClampMode, material->Translation);
+			// The shaders multiply the frame's time by it: an animated material moves on without
+			// its record being written again.
+			uniforms.Timer = vkMaterial->Source() != nullptr ? float(vkMaterial->ShaderSpeed) : 0.0f;
 		}
 		else
 		{
 			uniforms.TextureIndex = 0;
 			uniforms.DepthFadeThreshold = 0.0f;
+			uniforms.Timer = 0.0f;
 		}
 		return uniforms;
 	}
