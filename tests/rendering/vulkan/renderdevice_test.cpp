@@ -4112,3 +4112,29 @@ TEST_F(VulkanRenderDeviceTest, TheLevelMeshsListsDrawWhatOrdinaryDrawsOfTheirTri
 	for (int i = 0; i < 4; i++)
 		Device->clearColor[i] = oldClear[i];
 }
+
+TEST_F(VulkanRenderDeviceTest, ACameraTextureOnTheLevelMeshIsWantedWhenTheMeshIsDrawnInColour)
+{
+	auto *canvas = new FCanvasTexture(32, 32);
+	FGameTexture camera(canvas, "MESHCAM");
+	FMaterial *material = Device->GetMaterial(&camera, 0);
+	ASSERT_NE(material, nullptr);
+	ASSERT_TRUE(material->HardwareCanvas);
+	FMeshTestLevel mesh(Device, {{0, 10, 10, 40, 40, {1, 1, 1, 1}, 1.0f, 0.0f, material}});
+	Device->SetLevelMesh(&mesh);
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->UploadViewpoint(MeshTestViewpoint(Device->Width, Device->Height));
+	canvas->WantRender = false;
+	rs->DrawLevelMesh(0, true);
+	EXPECT_FALSE(canvas->WantRender) << "a depth pass shows nothing";
+	rs->DrawLevelMesh(0, false);
+	EXPECT_TRUE(canvas->WantRender);
+	EXPECT_TRUE(material->NeedsUpdate);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+}

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include "common/textures/canvastexture.h"
+#include "common/textures/gametexture.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
@@ -123,6 +125,7 @@ void VkLevelMesh::BindMesh(LevelMesh *mesh)
 void VkLevelMesh::RebuildAll()
 {
 	BlocksBuilt = 0;
+	CanvasRecords.clear();
 	RetireGpuObjects();
 	AllocateMeshBuffers();
 	// Everything the mesh holds travels once; the dirty ranges then name only what changes.
@@ -253,6 +256,26 @@ void VkLevelMesh::PrepareFrame()
 	WriteViewerDescriptors();
 }
 
+void VkLevelMesh::MarkCanvasesSeen()
+{
+	const MeshArrays &a = Mirrored->Mesh;
+	for (auto it = CanvasRecords.begin(); it != CanvasRecords.end();)
+	{
+		FMaterial *material =
+		    unsigned(*it) < a.Materials.Size() ? a.Materials[unsigned(*it)].Material : nullptr;
+		if (material == nullptr || !material->HardwareCanvas)
+		{
+			// The record has been given another material since.
+			it = CanvasRecords.erase(it);
+			continue;
+		}
+		material->NeedsUpdate = true;
+		if (auto *canvas = dynamic_cast<FCanvasTexture *>(material->Source()->GetTexture()))
+			canvas->WantRender = true;
+		++it;
+	}
+}
+
 void VkLevelMesh::UploadToDrawsBarrier()
 {
 	// The mesh's draws read the vertices, uniform indexes and draw indexes as vertex input, the
@@ -318,13 +341,16 @@ void VkLevelMesh::UploadChangedRanges(bool whole)
 			                   WriteSurfaceEntry(to + i * SurfaceEntrySize, a.Surfaces[unsigned(first + i)]);
 	                   }});
 	uploads.push_back({&dirty.Uniforms, UniformsBuffer.get(), sizeof(SurfaceUniforms), 0, a.Uniforms.Size(),
-	                   [&a](uint8_t *to, size_t first, size_t count)
+	                   [&a, this](uint8_t *to, size_t first, size_t count)
 	                   {
 		                   for (size_t i = 0; i < count; i++)
 		                   {
 			                   const unsigned index = unsigned(first + i);
 			                   const DrawMaterial *material =
 			                       index < a.Materials.Size() ? &a.Materials[index] : nullptr;
+			                   if (material != nullptr && material->Material != nullptr &&
+			                       material->Material->HardwareCanvas)
+				                   CanvasRecords.insert(int(index));
 			                   const SurfaceUniforms uniforms =
 			                       RefreshedUniforms(a.Uniforms[index], material);
 			                   memcpy(to + i * sizeof(SurfaceUniforms), &uniforms, sizeof(SurfaceUniforms));

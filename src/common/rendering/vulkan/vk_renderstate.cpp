@@ -1122,6 +1122,7 @@ void VkRenderState::DrawLevelMesh(int list, bool noFragmentShader)
 	VkLevelMesh *gpu = device->GetLevelMesh();
 	LevelMesh *mesh = gpu->GetMesh();
 	if (mesh == nullptr || list < 0 || list >= int(std::size(mesh->DrawList))) return;
+	if (!noFragmentShader) gpu->MarkCanvasesSeen();
 	ApplyLevelMesh();
 	for (const auto &[id, ranges] : mesh->DrawList[list])
 	{
