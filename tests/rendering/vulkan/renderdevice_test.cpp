@@ -3975,14 +3975,22 @@ TEST_F(VulkanRenderDeviceTest, TheLevelMeshsListsDrawWhatOrdinaryDrawsOfTheirTri
 	constexpr int W = 160, H = 100;
 	FGameTexture bands(new FImageTexture(NewImageSource<FMeshTestImage>(false)), "MESHBANDS");
 	FGameTexture holes(new FImageTexture(NewImageSource<FMeshTestImage>(true)), "MESHHOLES");
+	FGameTexture liquid(new FImageTexture(NewImageSource<FMeshTestImage>(false)), "MESHWARP");
+	liquid.WarpEffect = 1;
+	liquid.ShaderSpeed = 2.0f;
 	FMaterial *banded = Device->GetMaterial(&bands, 0);
 	FMaterial *masked = Device->GetMaterial(&holes, 0);
+	FMaterial *warped = Device->GetMaterial(&liquid, 0);
 	ASSERT_NE(banded, nullptr);
 	ASSERT_NE(masked, nullptr);
-	// One-sided walls and flats (list 0) in three colours and light levels, one desaturated and
-	// one textured; a masked two-sided wall (list 1); a translucent flat (list 3) over the first.
+	ASSERT_NE(warped, nullptr);
+	ASSERT_EQ(warped->GetShaderIndex(), 1);
+	// One-sided walls and flats (list 0) in three colours and light levels, one desaturated, one
+	// textured and a warped liquid, part way through its sway; a masked two-sided wall (list 1);
+	// a translucent flat (list 3) over the first.
 	const std::vector<FMeshTestSurface> surfaces = {
 	    {0, 4, 4, 60, 46, {1.0f, 0.3f, 0.2f, 1}, 1.0f},
+	    {0, 124, 4, 156, 46, {1, 1, 1, 1}, 0.8f, 0.0f, warped},
 	    {0, 64, 4, 120, 46, {0.2f, 0.9f, 0.4f, 1}, 0.5f, 0.5f},
 	    {0, 4, 50, 76, 96, {1, 1, 1, 1}, 0.75f, 0.0f, banded},
 	    {1, 80, 50, 156, 96, {0.9f, 0.9f, 1.0f, 1}, 0.9f, 0.0f, masked, 0.5f},
@@ -4000,6 +4008,7 @@ TEST_F(VulkanRenderDeviceTest, TheLevelMeshsListsDrawWhatOrdinaryDrawsOfTheirTri
 	Device->clearColor[2] = 0x40;
 	auto beginScene = [&]
 	{
+		Device->frameStartMs = 1300;
 		Device->BeginFrame();
 		Device->SetSceneRenderTarget();
 		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
@@ -4099,6 +4108,33 @@ TEST_F(VulkanRenderDeviceTest, TheLevelMeshsListsDrawWhatOrdinaryDrawsOfTheirTri
 	Device->SetLevelMesh(nullptr);
 	Device->BeginFrame();
 	Device->PresentFrame();
+	Device->frameStartMs = 0;
 	for (int i = 0; i < 4; i++)
 		Device->clearColor[i] = oldClear[i];
+}
+
+TEST_F(VulkanRenderDeviceTest, ACameraTextureOnTheLevelMeshIsWantedWhenTheMeshIsDrawnInColour)
+{
+	auto *canvas = new FCanvasTexture(32, 32);
+	FGameTexture camera(canvas, "MESHCAM");
+	FMaterial *material = Device->GetMaterial(&camera, 0);
+	ASSERT_NE(material, nullptr);
+	ASSERT_TRUE(material->HardwareCanvas);
+	FMeshTestLevel mesh(Device, {{0, 10, 10, 40, 40, {1, 1, 1, 1}, 1.0f, 0.0f, material}});
+	Device->SetLevelMesh(&mesh);
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->UploadViewpoint(MeshTestViewpoint(Device->Width, Device->Height));
+	canvas->WantRender = false;
+	rs->DrawLevelMesh(0, true);
+	EXPECT_FALSE(canvas->WantRender) << "a depth pass shows nothing";
+	rs->DrawLevelMesh(0, false);
+	EXPECT_TRUE(canvas->WantRender);
+	EXPECT_TRUE(material->NeedsUpdate);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
 }

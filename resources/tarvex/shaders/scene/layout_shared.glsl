@@ -112,12 +112,12 @@ layout(set = 1, binding = 4, std140) uniform FogballBufferUBO
 #endif
 
 // The surface-uniform record of the draw inside the bound window, the first light, bone and fog
-// ball of its blocks (-1 none). A level-mesh draw pushes 0 for the record: its vertices name
-// theirs.
+// ball of its blocks (-1 none). A level-mesh draw's vertices name their records: it pushes the
+// frame's time in seconds instead, and its records hold their material's shader speed.
 layout(push_constant) uniform ScenePushConstants
 {
 #ifdef USE_LEVELMESH
-	uint uPushedDataIndex;
+	float uFrameSeconds;
 #else
 	uint uDataIndex;
 #endif
@@ -142,7 +142,11 @@ layout(push_constant) uniform ScenePushConstants
 #define uObjectColor2 surfaceData[uDataIndex].uObjectColor2
 #define uFogColor surfaceData[uDataIndex].uFogColor
 #define uDynLightColor surfaceData[uDataIndex].uDynLightColor
+#ifdef USE_LEVELMESH
+#define timer (surfaceData[uDataIndex].timer * uFrameSeconds)
+#else
 #define timer surfaceData[uDataIndex].timer
+#endif
 
 // How far a scene position lies inside what a portal's view keeps; below 0 it is cut away. A
 // reflective plane's view (a clip height direction of +1 for a floor, -1 for a ceiling) keeps

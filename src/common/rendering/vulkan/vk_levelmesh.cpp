@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include "common/textures/canvastexture.h"
+#include "common/textures/gametexture.h"
 #include "common/rendering/vulkan/vk_commandbuffer.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/rendering/vulkan/vk_renderstate.h"
@@ -72,7 +74,8 @@ namespace
 	}
 
 	// A draw state's uniforms as the shaders read them: the texture fields are its material's,
-	// the texture by its bindless index, which the mesh cannot know.
+	// the texture by its bindless index, which the mesh cannot know, and in place of the time its
+	// material's shader speed.
 	SurfaceUniforms RefreshedUniforms(const SurfaceUniforms &recorded, const DrawMaterial *material)
 	{
 		SurfaceUniforms uniforms = recorded;
@@ -83,11 +86,15 @@ namespace
 			uniforms.SpecularMaterial[1] = vkMaterial->SpecularLevel;
 			uniforms.DepthFadeThreshold = vkMaterial->DepthFadeThreshold;
 			uniforms.TextureIndex = vkMaterial->GetBindlessIndex(material->ClampMode, material->Translation);
+			// The shaders multiply the frame's time by it: an animated material moves on without
+			// its record being written again.
+			uniforms.Timer = vkMaterial->Source() != nullptr ? float(vkMaterial->ShaderSpeed) : 0.0f;
 		}
 		else
 		{
 			uniforms.TextureIndex = 0;
 			uniforms.DepthFadeThreshold = 0.0f;
+			uniforms.Timer = 0.0f;
 		}
 		return uniforms;
 	}
@@ -118,6 +125,7 @@ void VkLevelMesh::BindMesh(LevelMesh *mesh)
 void VkLevelMesh::RebuildAll()
 {
 	BlocksBuilt = 0;
+	CanvasRecords.clear();
 	RetireGpuObjects();
 	AllocateMeshBuffers();
 	// Everything the mesh holds travels once; the dirty ranges then name only what changes.
@@ -248,6 +256,26 @@ void VkLevelMesh::PrepareFrame()
 	WriteViewerDescriptors();
 }
 
+void VkLevelMesh::MarkCanvasesSeen()
+{
+	const MeshArrays &a = Mirrored->Mesh;
+	for (auto it = CanvasRecords.begin(); it != CanvasRecords.end();)
+	{
+		FMaterial *material =
+		    unsigned(*it) < a.Materials.Size() ? a.Materials[unsigned(*it)].Material : nullptr;
+		if (material == nullptr || !material->HardwareCanvas)
+		{
+			// The record has been given another material since.
+			it = CanvasRecords.erase(it);
+			continue;
+		}
+		material->NeedsUpdate = true;
+		if (auto *canvas = dynamic_cast<FCanvasTexture *>(material->Source()->GetTexture()))
+			canvas->WantRender = true;
+		++it;
+	}
+}
+
 void VkLevelMesh::UploadToDrawsBarrier()
 {
 	// The mesh's draws read the vertices, uniform indexes and draw indexes as vertex input, the
@@ -313,13 +341,16 @@ void VkLevelMesh::UploadChangedRanges(bool whole)
 			                   WriteSurfaceEntry(to + i * SurfaceEntrySize, a.Surfaces[unsigned(first + i)]);
 	                   }});
 	uploads.push_back({&dirty.Uniforms, UniformsBuffer.get(), sizeof(SurfaceUniforms), 0, a.Uniforms.Size(),
-	                   [&a](uint8_t *to, size_t first, size_t count)
+	                   [&a, this](uint8_t *to, size_t first, size_t count)
 	                   {
 		                   for (size_t i = 0; i < count; i++)
 		                   {
 			                   const unsigned index = unsigned(first + i);
 			                   const DrawMaterial *material =
 			                       index < a.Materials.Size() ? &a.Materials[index] : nullptr;
+			                   if (material != nullptr && material->Material != nullptr &&
+			                       material->Material->HardwareCanvas)
+				                   CanvasRecords.insert(int(index));
 			                   const SurfaceUniforms uniforms =
 			                       RefreshedUniforms(a.Uniforms[index], material);
 			                   memcpy(to + i * sizeof(SurfaceUniforms), &uniforms, sizeof(SurfaceUniforms));

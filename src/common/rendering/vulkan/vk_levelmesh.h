@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
 	void ForgetMesh() { Mirrored = &Placeholder; }
 	// Once a frame, before drawing is recorded: the mesh's dirty ranges into the buffers.
 	void PrepareFrame();
+	// A colour pass of the mesh's lists: its camera textures are seen, so their views are drawn
+	// (every camera texture of the mesh: the pass does not know which surfaces showed).
+	void MarkCanvasesSeen();
 
 	LevelMesh *GetMesh() { return Mirrored; }
 	bool IsPlaceholderBound() const { return Mirrored == &Placeholder; }
@@ -120,6 +124,8 @@ private:
 	size_t LastUploadBytes = 0;
 	// The bindless array's reset count when the uniform records last named their textures.
 	int UniformsResetCount = -1;
+	// The uniform records whose material is a camera texture's, found as they are uploaded.
+	std::set<int> CanvasRecords;
 	std::unique_ptr<VulkanBuffer> InstanceBuffer, TopLevelASBuffer, ScratchBuffer;
 	std::unique_ptr<VulkanAccelerationStructure> TopLevelAS;
 

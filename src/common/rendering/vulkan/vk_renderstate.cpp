@@ -1122,6 +1122,7 @@ void VkRenderState::DrawLevelMesh(int list, bool noFragmentShader)
 	VkLevelMesh *gpu = device->GetLevelMesh();
 	LevelMesh *mesh = gpu->GetMesh();
 	if (mesh == nullptr || list < 0 || list >= int(std::size(mesh->DrawList))) return;
+	if (!noFragmentShader) gpu->MarkCanvasesSeen();
 	ApplyLevelMesh();
 	for (const auto &[id, ranges] : mesh->DrawList[list])
 	{
@@ -1223,9 +1224,12 @@ void VkRenderState::ApplyLevelMeshPipeline(int list, bool noFragmentShader,
 	VkDescriptorSet meshSet = sets->GetLevelMeshSet()->set;
 	mCommandBuffer->bindDescriptorSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &meshSet, 3, offsets);
 	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 2, sets->GetBindlessSet());
-	// Each vertex names its own uniform record; the mesh brings no per-draw lights, bones or fog
-	// balls.
-	const uint32_t push[4] = {0, 0, 0xffffffffu, 0xffffffffu};
+	// Each vertex names its own uniform record, so the first word carries the frame's time in
+	// seconds, which the shaders scale by the record's shader speed as an ordinary draw's timer
+	// is; the mesh brings no per-draw lights, bones or fog balls.
+	const float seconds = float(double(device->frameStartMs - firstFrame) * 0.001);
+	uint32_t push[4] = {0, 0, 0xffffffffu, 0xffffffffu};
+	memcpy(&push[0], &seconds, sizeof(seconds));
 	mCommandBuffer->pushConstants(layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
 	                              sizeof(push), push);
 }
