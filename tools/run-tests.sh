@@ -65,18 +65,19 @@ export -f build_tree build_tail
 export jobs
 
 # A tree's test run leaves cores idle (its last long tests run on a few of them), so the next
-# tree builds meanwhile, at the lowest priority, in a session of its own that can be paused and
-# stopped as one; its output goes to a log printed once it is done.
+# tree builds meanwhile, at the lowest priority (NICE 19), in a session of its own that can be
+# paused and stopped as one; its output goes to a log printed once it is done.
 logs=$(mktemp -d)
 background=""
 stop_background() {
   [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true
 }
 trap stop_background EXIT
+# start_background NAME NICE COMMAND...
 start_background() {
-  local name=$1
-  shift
-  setsid nice -n 19 bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 &
+  local name=$1 niceness=$2
+  shift 2
+  setsid nice -n "$niceness" bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 &
   background=$!
   background_name=$name
 }
@@ -84,10 +85,10 @@ wait_background() {
   local status=0
   wait "$background" || status=$?
   background=""
-  echo "---- $background_name, built beside the tests ($(date -u +%H:%M:%S)) ----"
+  echo "---- $background_name, done beside the other steps ($(date -u +%H:%M:%S)) ----"
   cat "$logs/$background_name.log"
   if [ "$status" -ne 0 ]; then
-    echo "the background build of $background_name failed (exit $status)"
+    echo "$background_name failed (exit $status)"
     exit 1
   fi
 }
@@ -114,9 +115,9 @@ for i in "${!presets[@]}"; do
   preset=${presets[$i]}
   next=${presets[$((i + 1))]:-}
   if [ -n "$next" ]; then
-    start_background "the $next tree" "build_tree $next"
+    start_background "the build of the $next tree" 19 "build_tree $next"
   else
-    start_background "the thread-sanitizer and fuzz programs" build_tail
+    start_background "the build of the thread-sanitizer and fuzz programs" 19 build_tail
   fi
   step "$preset: tests"
   run_tests "$preset"
@@ -151,6 +152,15 @@ for i in "${!presets[@]}"; do
   [ -z "$next" ] || wait_background
 done
 wait_background
+
+# A short fuzzing run of the archive openers and decompressors (clang, libFuzzer), on half the
+# cores beside the steps below, which run one or a few programs at a time.
+step "fuzz (beside the steps below)"
+# With a fixed seed the short run walks the same inputs each time, so it fails on a change that
+# brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for
+# new faults are random.
+export TARVEX_FUZZ_SEED="${TARVEX_FUZZ_SEED:-1}"
+start_background "the fuzz run" 0 bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"
 
 # The software renderer's scene threads under the thread sanitizer: the tests that draw or walk
 # one view on several thread counts, which is where threads meet (the others run in the builds
@@ -247,12 +257,7 @@ done
 echo "walk: the ${#pids[@]} windowed playbacks give the headless digests"
 rm -rf "$demos"
 
-# A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).
-step "fuzz"
-# With a fixed seed the short run walks the same inputs each time, so it fails on a change that
-# brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for
-# new faults are random.
-TARVEX_FUZZ_SEED="${TARVEX_FUZZ_SEED:-1}" bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"
+wait_background
 
 # Formatting last, so that a badly formatted file still lets every test run first.
 step "format"
