@@ -65,8 +65,9 @@ export -f build_tree build_tail
 export jobs
 
 # A tree's test run leaves cores idle (its last long tests run on a few of them), so the next
-# tree builds meanwhile, at the lowest priority (NICE 19), in a session of its own that can be
-# paused and stopped as one; its output goes to a log printed once it is done.
+# tree builds meanwhile in a session of its own that can be paused and stopped as one, at the
+# idle priority (NICE 19 and the scheduler's idle class: it runs only on cores no test wants);
+# its output goes to a log printed once it is done.
 logs=$(mktemp -d)
 background=""
 stop_background() {
@@ -77,7 +78,9 @@ trap stop_background EXIT
 start_background() {
   local name=$1 niceness=$2
   shift 2
-  setsid nice -n "$niceness" bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 &
+  local idle=()
+  [ "$niceness" -eq 0 ] || idle=(chrt --idle 0)
+  setsid "${idle[@]}" nice -n "$niceness" bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 &
   background=$!
   background_name=$name
 }
@@ -93,10 +96,15 @@ wait_background() {
   fi
 }
 
-# The tests marked "alone" are paced in real time and go by themselves, with the background build
-# paused; the others run beside it.
+# The tests labelled "realtime" time the program against the clock: they run after the others,
+# with only the idle-class build beside them. Those labelled "alone" go by themselves, with the
+# build paused too.
 run_tests() {
-  if ! ctest --preset "$1" -j "$jobs" -LE '^alone$'; then
+  if ! ctest --preset "$1" -j "$jobs" -LE '^(alone|realtime)$'; then
+    show_failures "build/$1"
+    exit 1
+  fi
+  if ! ctest --preset "$1" -j "$jobs" -L '^realtime$' --no-tests=ignore; then
     show_failures "build/$1"
     exit 1
   fi
