@@ -74,19 +74,26 @@ stop_background() {
   [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true
 }
 trap stop_background EXIT
-# start_background NAME NICE COMMAND...
+# start_background NAME NICE COMMAND...; with TARVEX_TEST_OVERLAP=0 the command runs at once, in
+# the foreground, for a machine whose tests cannot bear a build beside them.
 start_background() {
   local name=$1 niceness=$2
   shift 2
+  background_name=$name
+  background_status=""
+  if [ "${TARVEX_TEST_OVERLAP:-1}" = 0 ]; then
+    background_status=0
+    bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 || background_status=$?
+    return 0
+  fi
   local idle=()
   [ "$niceness" -eq 0 ] || idle=(chrt --idle 0)
   setsid "${idle[@]}" nice -n "$niceness" bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 &
   background=$!
-  background_name=$name
 }
 wait_background() {
-  local status=0
-  wait "$background" || status=$?
+  local status=${background_status:-0}
+  [ -n "$background_status" ] || wait "$background" || status=$?
   background=""
   echo "---- $background_name, done beside the other steps ($(date -u +%H:%M:%S)) ----"
   cat "$logs/$background_name.log"
