@@ -72,6 +72,7 @@ logs=$(mktemp -d)
 background=""
 stop_background() {
   [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true
+  rm -rf "$logs"
 }
 trap stop_background EXIT
 # start_background NAME NICE COMMAND...; with TARVEX_TEST_OVERLAP=0 the command runs at once, in
