@@ -93,8 +93,16 @@ start_background() {
   background=$!
 }
 wait_background() {
-  local status=${background_status:-0}
-  [ -n "$background_status" ] || wait "$background" || status=$?
+  local status=${background_status:-0} pid
+  # Nothing runs in front of it now: back to the normal class and, where the system allows it,
+  # the normal priority (the programs it starts from now on inherit both).
+  if [ -z "$background_status" ]; then
+    for pid in $(pgrep -g "$background" 2>/dev/null || true); do
+      chrt --other -p 0 "$pid" >/dev/null 2>&1 || true
+      renice -n 0 -p "$pid" >/dev/null 2>&1 || true
+    done
+    wait "$background" || status=$?
+  fi
   background=""
   echo "---- $background_name, done beside the other steps ($(date -u +%H:%M:%S)) ----"
   cat "$logs/$background_name.log"
