@@ -3,9 +3,15 @@
 # for SECONDS (default 20), side by side on half the cores (TARVEX_FUZZ_JOBS sets how many).
 # TARVEX_FUZZ_SEED fixes libFuzzer's random seed, so a run walks the same inputs every time.
 # Corpora grow in build/fuzz/corpus/<harness>; a crash, hang or huge allocation leaves its input
-# in build/fuzz/findings/<harness>/ and makes the script fail.
+# in build/fuzz/findings/<harness>/ and makes the script fail. With --build-only it builds the
+# harnesses and stops (tools/run-tests.sh builds them beside other tests and runs them later).
 set -uo pipefail
 
+build_only=0
+if [ "${1:-}" = --build-only ]; then
+	build_only=1
+	shift
+fi
 seconds=${1:-20}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build/fuzz"
@@ -22,6 +28,7 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
 	-DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${harnesses[@]}"
+[ "$build_only" -eq 0 ] || exit 0
 "$here/fuzz/make-seeds.sh" "$build/seeds"
 # The savegame harness writes its own seeds: savegames the engine makes of Freedoom 2 maps.
 TARVEX_FUZZ_SAVEGAME_SEEDS="$build/seeds/savegame" ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_savegame" -runs=0

@@ -2,8 +2,9 @@
 # Installs the dependencies, then builds and runs the whole test suite in the Release and Debug
 # builds and under the address and undefined-behaviour sanitizers, runs the software renderer's
 # tests under the thread sanitizer, runs every benchmark briefly in the Release build, fuzzes
-# briefly and checks the formatting. Of each tree only its program stays once its tests have run,
-# so that the trees fit on a small disk one after another. Warnings fail the build. The
+# briefly and checks the formatting. Each tree builds while the one before it runs its tests, and
+# of each tree only its programs stay once it is built and only `tarvex` once its tests have run,
+# so that two trees at a time fit on a small disk. Warnings fail the build. The
 # deterministic-math tests pin values that all three builds must reproduce.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,18 +31,124 @@ show_failures() {
     ' "$log"
   done <"$failed"
 }
-for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
-  echo "==== $preset ===="
-  cmake --preset "$preset" -DTARVEX_WERROR=ON >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  if ! ctest --preset "$preset" -j "$jobs"; then
-    show_failures "build/$preset"
+# Each step's heading carries the time of day, so that a log shows where a run's time goes.
+step() {
+  echo "==== $* ($(date -u +%H:%M:%S)) ===="
+}
+
+# A tree's tests need only its programs: its objects and precompiled headers go as soon as it is
+# built, so that the next tree can build beside it, and its test and benchmark programs once they
+# have run, keeping the `tarvex` program that the digest steps run (each tree is ten gigabytes or
+# more while it builds, and a CI machine ran out of disk with three of them kept).
+build_tree() {
+  # Line tables are all a failure's back-trace needs here (the crash reporter's gdb prints
+  # functions and lines), and a Debug unit builds in a seventh less time without the rest of its
+  # debug information.
+  local settings=()
+  [ "$1" != debug ] || settings=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+  cmake --preset "$1" -DTARVEX_WERROR=ON "${settings[@]}" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+  find "build/$1" \( -name '*.o' -o -name '*.gch' \) -delete
+}
+drop_programs() {
+  find "build/$1/tests" "build/$1/bench" -maxdepth 1 -type f -executable -delete 2>/dev/null || true
+}
+# What the steps after the last tree's tests build: the thread-sanitizer programs (their objects
+# go once they are linked) and the fuzz harnesses.
+build_tail() {
+  cmake --preset tsan -DTARVEX_WERROR=ON >/dev/null
+  cmake --build --preset tsan -j "$jobs" --target test_rendering_software test_2d_movies
+  find build/tsan -name '*.o' -delete
+  bash tools/run-fuzz.sh --build-only
+}
+export -f build_tree build_tail
+export jobs
+
+# A tree's test run leaves cores idle (its last long tests run on a few of them), so the next
+# tree builds meanwhile in a session of its own that can be paused and stopped as one, at the
+# idle priority (NICE 19 and the scheduler's idle class: it runs only on cores no test wants);
+# its output goes to a log printed once it is done.
+logs=$(mktemp -d)
+background=""
+stop_background() {
+  [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true
+  rm -rf "$logs"
+}
+trap stop_background EXIT
+# start_background NAME NICE COMMAND...; with TARVEX_TEST_OVERLAP=0 the command runs at once, in
+# the foreground, for a machine whose tests cannot bear a build beside them.
+start_background() {
+  local name=$1 niceness=$2
+  shift 2
+  background_name=$name
+  background_status=""
+  if [ "${TARVEX_TEST_OVERLAP:-1}" = 0 ]; then
+    background_status=0
+    bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 || background_status=$?
+    return 0
+  fi
+  local idle=()
+  [ "$niceness" -eq 0 ] || idle=(chrt --idle 0)
+  setsid "${idle[@]}" nice -n "$niceness" bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 &
+  background=$!
+}
+wait_background() {
+  local status=${background_status:-0} pid
+  # Nothing runs in front of it now: back to the normal class and, where the system allows it,
+  # the normal priority (the programs it starts from now on inherit both).
+  if [ -z "$background_status" ]; then
+    for pid in $(pgrep -g "$background" 2>/dev/null || true); do
+      chrt --other -p 0 "$pid" >/dev/null 2>&1 || true
+      renice -n 0 -p "$pid" >/dev/null 2>&1 || true
+    done
+    wait "$background" || status=$?
+  fi
+  background=""
+  echo "---- $background_name, done beside the other steps ($(date -u +%H:%M:%S)) ----"
+  cat "$logs/$background_name.log"
+  if [ "$status" -ne 0 ]; then
+    echo "$background_name failed (exit $status)"
     exit 1
   fi
+}
+
+# The tests labelled "realtime" time the program against the clock: they run after the others,
+# with only the idle-class build beside them. Those labelled "alone" go by themselves, with the
+# build paused too.
+run_tests() {
+  if ! ctest --preset "$1" -j "$jobs" -LE '^(alone|realtime)$'; then
+    show_failures "build/$1"
+    exit 1
+  fi
+  if ! ctest --preset "$1" -j "$jobs" -L '^realtime$' --no-tests=ignore; then
+    show_failures "build/$1"
+    exit 1
+  fi
+  [ -z "$background" ] || kill -STOP -- "-$background" 2>/dev/null || true
+  if ! ctest --preset "$1" -j "$jobs" -L '^alone$' --no-tests=ignore; then
+    show_failures "build/$1"
+    exit 1
+  fi
+  [ -z "$background" ] || kill -CONT -- "-$background" 2>/dev/null || true
+}
+
+read -r -a presets <<<"${TARVEX_TEST_PRESETS:-release debug asan}"
+step "${presets[0]}: build"
+build_tree "${presets[0]}"
+for i in "${!presets[@]}"; do
+  preset=${presets[$i]}
+  next=${presets[$((i + 1))]:-}
+  if [ -n "$next" ]; then
+    start_background "the build of the $next tree" 19 "build_tree $next"
+  else
+    start_background "the build of the thread-sanitizer and fuzz programs" 19 build_tail
+  fi
+  step "$preset: tests"
+  run_tests "$preset"
   if [ "$preset" = release ]; then
     # Every benchmark program once, each benchmark for a few iterations, side by side: so short a
     # run says nothing about speed, but a benchmark that fails or aborts fails the suite.
-    echo "==== benchmarks (one short run each) ===="
+    step "benchmarks (one short run each)"
     pids=()
     for bench in build/release/bench/bench_*; do
       [ -x "$bench" ] || continue
@@ -60,29 +167,33 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
       fi
     done
     [ "$failed" -eq 0 ]
-    echo "==== game tics on MAP10 and MAP12 ===="
+    step "game tics on MAP10 and MAP12"
     bash tools/bench-gameplay.sh build/release/tarvex
-    echo "==== MAP10 live, recorded and timed playback ===="
+    step "MAP10 live, recorded and timed playback"
     bash tools/bench-timedemo.sh build/release/tarvex
   fi
-  # What follows needs only the program itself: the tests' and benchmarks' programs, the objects
-  # and the precompiled headers go, so that the next tree fits beside this one (each tree is
-  # ten gigabytes or more, and a CI machine ran out of disk with three of them kept).
-  find "build/$preset" \( -name '*.o' -o -name '*.gch' \) -delete
-  find "build/$preset/tests" "build/$preset/bench" -maxdepth 1 -type f -executable -delete 2>/dev/null || true
+  drop_programs "$preset"
+  [ -z "$next" ] || wait_background
 done
+wait_background
+
+# A short fuzzing run of the archive openers and decompressors (clang, libFuzzer), on half the
+# cores beside the steps below, which run one or a few programs at a time.
+step "fuzz (beside the steps below)"
+# With a fixed seed the short run walks the same inputs each time, so it fails on a change that
+# brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for
+# new faults are random.
+export TARVEX_FUZZ_SEED="${TARVEX_FUZZ_SEED:-1}"
+start_background "the fuzz run" 0 bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"
 
 # The software renderer's scene threads under the thread sanitizer: the tests that draw or walk
 # one view on several thread counts, which is where threads meet (the others run in the builds
 # above; the sanitizer makes them ten times slower for nothing more).
-echo "==== thread sanitizer: the software renderer's threaded tests ===="
-cmake --preset tsan -DTARVEX_WERROR=ON >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_rendering_software
+step "thread sanitizer: the software renderer's threaded tests"
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_rendering_software --gtest_filter='*Thread*'
 # The movie decoders and players with their sound pulled on a second thread, as the sound back
 # end's stream thread pulls it.
-echo "==== thread sanitizer: movies with their sound on a second thread ===="
-cmake --build --preset tsan -j "$jobs" --target test_2d_movies
+step "thread sanitizer: movies with their sound on a second thread"
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_2d_movies --gtest_filter='*SecondThread*'
 rm -rf build/tsan
 
@@ -93,7 +204,7 @@ rm -rf build/tsan
 # the same fight on MAP12 with the script JIT on and off, which must not matter either.
 # The ACS game is the walk with a script library whose state the digest takes in; the FraggleScript
 # game the walk with a map script whose running scripts it takes in.
-echo "==== state digests across builds ===="
+step "state digests across builds"
 demos=$(mktemp -d)
 for game in walk fight fight12 acs fraggle; do
   reference=""
@@ -139,7 +250,7 @@ done
 # exit-time leak scan is left out of these runs: once, in CI, the runtime's own stop-the-world
 # tracer crashed while scanning the threads of a closing windowed game (a fault of the runtime,
 # not a leak), and a windowed game's leaks are what the suite's window tests check.
-echo "==== windowed digests ===="
+step "windowed digests"
 pids=()
 runs=()
 for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
@@ -170,13 +281,8 @@ done
 echo "walk: the ${#pids[@]} windowed playbacks give the headless digests"
 rm -rf "$demos"
 
-# A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).
-echo "==== fuzz ===="
-# With a fixed seed the short run walks the same inputs each time, so it fails on a change that
-# brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for
-# new faults are random.
-TARVEX_FUZZ_SEED="${TARVEX_FUZZ_SEED:-1}" bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"
+wait_background
 
 # Formatting last, so that a badly formatted file still lets every test run first.
-echo "==== format ===="
+step "format"
 bash tools/check-format.sh
