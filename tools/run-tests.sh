@@ -65,9 +65,9 @@ export -f build_tree build_tail
 export jobs
 
 # A tree's test run leaves cores idle (its last long tests run on a few of them), so the next
-# tree builds meanwhile in a session of its own that can be paused and stopped as one, at the
-# idle priority (NICE 19 and the scheduler's idle class: it runs only on cores no test wants);
-# its output goes to a log printed once it is done.
+# tree can build meanwhile, when the overlap is asked for, in a session of its own that can be
+# paused and stopped as one, at the idle priority (NICE 19 and the scheduler's idle class: it
+# runs only on cores no test wants); its output goes to a log printed once it is done.
 logs=$(mktemp -d)
 background=""
 stop_background() {
@@ -75,14 +75,16 @@ stop_background() {
   rm -rf "$logs"
 }
 trap stop_background EXIT
-# start_background NAME NICE COMMAND...; with TARVEX_TEST_OVERLAP=0 the command runs at once, in
-# the foreground, for a machine whose tests cannot bear a build beside them.
+# start_background NAME NICE COMMAND...; the command runs at once, in the foreground, unless
+# TARVEX_TEST_OVERLAP=1 asks for the overlap: the window tests that count what held keys did in
+# real time (the launcher's, the window screens', the played path) failed beside a build at a
+# high load, so only a machine known to bear it should take it.
 start_background() {
   local name=$1 niceness=$2
   shift 2
   background_name=$name
   background_status=""
-  if [ "${TARVEX_TEST_OVERLAP:-1}" = 0 ]; then
+  if [ "${TARVEX_TEST_OVERLAP:-0}" != 1 ]; then
     background_status=0
     bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 || background_status=$?
     return 0
@@ -178,8 +180,8 @@ done
 wait_background
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer), on half the
-# cores beside the steps below, which run one or a few programs at a time.
-step "fuzz (beside the steps below)"
+# cores; with the overlap, beside the steps below, which run one or a few programs at a time.
+step "fuzz"
 # With a fixed seed the short run walks the same inputs each time, so it fails on a change that
 # brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for
 # new faults are random.
