@@ -175,6 +175,7 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	if (!bright && mesh != nullptr && lightmapTile >= 0 && unsigned(lightmapTile) < mesh->Tiles.Size())
 		HW_SetLightmapCoords(mesh->Tiles[unsigned(lightmapTile)], mesh->AtlasPageSize, v, 4);
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	rsDecals++;
 	state.SetTextureMode(0);
 }
 
