@@ -447,7 +447,8 @@ namespace
 	// The wall pieces of one side, as the hardware renderer's wall processing makes them, each
 	// drawn by its own routine into the recorder.
 	void SidePolygons(FLevelLocals &level, MeshBuilder &recorder, Seg *seg,
-	                  const std::vector<int> &meshPortals, std::vector<Polygon> &out)
+	                  const std::vector<int> &meshPortals, std::vector<Polygon> &out,
+	                  std::vector<HWDecalPiece> &decals)
 	{
 		const size_t first = out.size();
 		PortalWallPolygons(recorder, seg, meshPortals, out);
@@ -456,6 +457,7 @@ namespace
 		info.LightMode = R_HardwareLightMode(&level);
 		HWWallTarget target{&level, &info, info.LightMode};
 		HWWallPiece::BuildFromSeg(target, recorder, seg, seg->frontsector, seg->backsector);
+		decals.insert(decals.end(), info.Decals.begin(), info.Decals.end());
 		const std::vector<int> kinds = ListKinds(info, HWItemList::ItemWall, info.Walls.size());
 		for (size_t i = 0; i < info.Walls.size(); i++)
 		{
@@ -499,7 +501,7 @@ namespace
 	// it: in the sector under its line's middle, a two-sided line showing its own sector behind.
 	// Its segs in the level stay where the map drew the polyobject, so it gets a seg of its own.
 	void PolyobjectSidePolygons(FLevelLocals &level, MeshBuilder &recorder, Side *side,
-	                            std::vector<Polygon> &out)
+	                            std::vector<Polygon> &out, std::vector<HWDecalPiece> &decals)
 	{
 		Line *line = side->linedef;
 		if (line == nullptr || line->v1 == nullptr || line->v2 == nullptr) return;
@@ -520,7 +522,7 @@ namespace
 		seg.subsector = sub;
 		seg.segnum = -1;
 		const size_t first = out.size();
-		SidePolygons(level, recorder, &seg, {}, out);
+		SidePolygons(level, recorder, &seg, {}, out, decals);
 		const int section = sub->section != nullptr && !level.sections.allSections.IsEmpty()
 		                        ? int(sub->section - &level.sections.allSections[0])
 		                        : -1;
@@ -815,6 +817,13 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	}
 	SideStatus.assign(level.sides.Size(), 0);
 	SectorStatus.assign(level.sectors.Size(), 0);
+	// The decals placed above found no tile of this mesh in the level's slot lists, which it has
+	// only now: the first frame places them again in their walls' baked light.
+	if (lightmapped)
+	{
+		for (int side : DecalSides)
+			MarkSide(&level.sides[unsigned(side)], StatusLight);
+	}
 
 	// The lights of the level that are there already (a light keeps its entries of one mesh only).
 	for (FLightSource *light = level.LightSources; light != nullptr; light = light->Next)
@@ -1092,11 +1101,22 @@ void DoomLevelMesh::FreeSurface(int s)
 void DoomLevelMesh::MakeSidePolygons(FLevelLocals &level, int side, std::vector<Polygon> &out)
 {
 	if (side < 0 || unsigned(side) >= level.sides.Size()) return;
+	std::vector<HWDecalPiece> decals;
 	if (level.sides[unsigned(side)].Flags & WALLF_POLYOBJ)
-		PolyobjectSidePolygons(level, Recorder, &level.sides[unsigned(side)], out);
+		PolyobjectSidePolygons(level, Recorder, &level.sides[unsigned(side)], out, decals);
 	else if (size_t(side) < SideSeg.size() && SideSeg[size_t(side)] >= 0)
 		SidePolygons(level, Recorder, &level.segs[unsigned(SideSeg[size_t(side)])], MeshPortalOfLinePortal,
-		             out);
+		             out, decals);
+	// Whatever made the side again (its shape, its textures, its light, its decals) placed its
+	// decals anew with it: they follow the wall and take its light.
+	if (size_t(side) >= SideInfo.size()) return;
+	SideMeshInfo &info = SideInfo[size_t(side)];
+	info.Decals = std::move(decals);
+	if (!info.Decals.empty() && !info.InDecalSides)
+	{
+		info.InDecalSides = true;
+		DecalSides.push_back(side);
+	}
 }
 
 void DoomLevelMesh::MakeSectorPolygons(FLevelLocals &level, int sector, std::vector<Polygon> &out)
@@ -1230,6 +1250,22 @@ void DoomLevelMesh::SideTextureChanged(Side *side, int)
 void DoomLevelMesh::SectorLightChanged(Sector *sector)
 {
 	MarkSector(sector, StatusLight);
+}
+
+void DoomLevelMesh::SideDecalsChanged(Side *side)
+{
+	// No surface of the side changes; the light path runs the side's wall processing again, which
+	// places its decals anew.
+	MarkSide(side, StatusLight);
+}
+
+void DoomLevelMesh::DrawDecals(HWDrawInfo *di, FRenderState &state)
+{
+	for (int side : DecalSides)
+	{
+		const std::vector<HWDecalPiece> &decals = SideInfo[size_t(side)].Decals;
+		HWDecalPiece::DrawPieces(di, state, decals.data(), decals.size());
+	}
 }
 
 void DoomLevelMesh::BeginFrame(FLevelLocals &level)

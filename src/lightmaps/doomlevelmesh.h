@@ -16,6 +16,7 @@
 #include "common/utility/fstring.h"
 #include "maploading/lightmaplump.h"
 #include "records/levelmeshservice.h"
+#include "rendering/hardware/hw_decals.h"
 #include "rendering/hardware/hw_walls.h"
 
 struct FLevelLocals;
@@ -77,6 +78,10 @@ struct SideMeshInfo
 	// Copies of the side's portal wall pieces, made anew with the side.
 	std::vector<MeshPortalWall> Walls;
 	bool InPortalWallSides = false;
+	// The side's decals as the wall processing last placed them, drawn over the mesh as a view's
+	// walk would have queued them.
+	std::vector<HWDecalPiece> Decals;
+	bool InDecalSides = false;
 };
 
 class DoomLevelMesh : public LevelMesh, public UpdateLevelMesh
@@ -127,6 +132,7 @@ public:
 	void PlaneTexZChanged(Sector *sector) override;
 	void SideTextureChanged(Side *side, int part) override;
 	void SectorLightChanged(Sector *sector) override;
+	void SideDecalsChanged(Side *side) override;
 
 	// Once per drawn frame, before the render device's frame start: the sides and flats marked
 	// since the last frame are rebuilt and the ray structure's touched blocks with them.
@@ -161,6 +167,12 @@ public:
 	std::vector<int> PortalWallSides;
 	std::vector<const MeshPortalWall *> PortalWalls;
 	std::vector<SideMeshInfo> SideInfo;
+	// The sides that have had decals, each once; one that lost them stays with none.
+	std::vector<int> DecalSides;
+	// The decals of every side in DecalSides over the mesh just drawn.
+	void DrawDecals(HWDrawInfo *di, FRenderState &state);
+	// Nested views (portals, sky boxes) that walked the level while the mesh drew the outer one.
+	int FallbackViews = 0;
 	// The recorder the pieces' own drawing routines draw into.
 	MeshBuilder Recorder;
 

@@ -1,8 +1,6 @@
 // The hardware scene's view of the current level mesh (gl_levelmesh): installed at start-up, it
 // answers for whatever mesh CreateLevelMesh last built, so that a stale or missing mesh sends
 // every view back to the BSP walk.
-#include <type_traits>
-
 #include "common/platform/framebuffer.h"
 #include "lightmaps/doomlevelmesh.h"
 #include "records/levellocals.h"
@@ -16,18 +14,6 @@ namespace
 			if (wall != nullptr)
 				out.push_back(
 				    {wall->Piece, int(wall->PortalKind), wall->Plane, wall->SourceLine, wall->SourceSector});
-	}
-
-	// The decal drawing and the fallback count came later than the mesh itself; a mesh without
-	// them simply has no decals to show.
-	template <class Mesh> void DrawMeshDecals(Mesh &mesh, HWDrawInfo *di, FRenderState &state)
-	{
-		if constexpr (requires { mesh.DrawDecals(di, state); }) mesh.DrawDecals(di, state);
-	}
-
-	template <class Mesh> void CountFallback(Mesh &mesh)
-	{
-		if constexpr (requires { mesh.FallbackViews++; }) mesh.FallbackViews++;
 	}
 
 	class DoomMeshSceneSource : public HWMeshSceneSource
@@ -47,11 +33,15 @@ namespace
 		}
 		void DrawDecals(FLevelLocals *level, HWDrawInfo *di, FRenderState &state) override
 		{
-			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) DrawMeshDecals(*mesh, di, state);
+			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) mesh->DrawDecals(di, state);
 		}
 		void CountFallbackView(FLevelLocals *level) override
 		{
-			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) CountFallback(*mesh);
+			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) mesh->FallbackViews++;
+		}
+		void CountPortalsDrawn(FLevelLocals *level, int count) override
+		{
+			if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) mesh->LastFrameStats.Portals += count;
 		}
 	};
 

@@ -41,9 +41,11 @@ namespace
 	constexpr double RequiredShare = 0.99;
 } // namespace
 
-// From the start and from the start turned about: each pair of pictures agrees on 99 % of its
-// pixels. On failure the pictures stay in the test's folder and the first differing pixels are
-// listed.
+// From the start, and turned to the wall on the right after a pistol shot has left a decal on it
+// (the test's DECALDEF gives the pistol one): each pair of pictures agrees on 99 % of its pixels,
+// and so do the pixels the decal changed on the wall, which the mesh draws from its own copy of
+// the side's decals. On failure the pictures stay in the test's folder and the first differing
+// pixels are listed.
 TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -53,21 +55,34 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 	// A small window: lavapipe's frames are quick, and every pixel counts.
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nvid_fullscreen=false\n";
-	// The world stands still while both settings are shot; the frames drawn after a switch or a
-	// turn are waited out before the next shot.
+	// Freedoom's title graphic at half its size: a decal large enough to count.
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "decal.wad",
+	    {{"DECALDEF", "decal MeshViewChip\n{\n\tpic M_DOOM\n\tx-scale 0.5\n\ty-scale 0.5\n}\n"
+	                  "generator Pistol MeshViewChip\n"}}));
+	// The world stands still while both settings are shot; the frames drawn after a switch, a
+	// turn or the shot (its puff gone) are waited out before the next shot. The plain shot before
+	// the pistol's is the wall without its decal.
 	std::ofstream(home / "run.cfg")
 	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
-	       "wait 4; gl_levelmesh 0; freeze; wait 2; turn180; wait 20; freeze; wait 10; screenshot bsp1; wait "
-	       "4; gl_levelmesh 1; wait 10; screenshot mesh1; wait 4; quit\n";
+	       "wait 4; gl_levelmesh 0; freeze; wait 2; +right; wait 12; -right; wait 5; freeze; wait 10; "
+	       "screenshot plain1; wait 4; freeze; +attack; wait 2; -attack; wait 40; freeze; wait 10; "
+	       "screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; wait 4; quit\n";
 	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 +vid_fullscreen "
-	    "0 "
+	    "' -iwad freedoom2.wad -file decal.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 "
+	    "+vid_fullscreen 0 "
 	    "+screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 "
 	    "+r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg "
 	    "2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
+	auto nearPixel = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i)
+	{
+		for (size_t c = 0; c < 3; c++)
+			if (std::abs(int(a[i + c]) - int(b[i + c])) > ChannelTolerance) return false;
+		return true;
+	};
 	bool failed = false;
 	for (int view = 0; view < 2; view++)
 	{
@@ -83,9 +98,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		size_t box[4] = {size_t(w[0]), size_t(h[0]), 0, 0};
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
-			bool near = true;
-			for (size_t c = 0; c < 3; c++)
-				near = near && std::abs(int(bsp[i + c]) - int(mesh[i + c])) <= ChannelTolerance;
+			const bool near = nearPixel(bsp, mesh, i);
 			agree += near;
 			const size_t p = i / 3;
 			if (!near)
@@ -107,6 +120,27 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		    << box[1] << ") to (" << box[2] << ", " << box[3] << "), first:" << differing << "\npictures in "
 		    << home.string();
 		failed = failed || share < RequiredShare;
+		if (view != 1) continue;
+		// The decal: what the shot changed on the wall, a small part of the picture that the share
+		// above would pass without it.
+		int pw = 0, ph = 0;
+		const std::vector<uint8_t> plain = ShotPixels(home / "plain1.png", pw, ph);
+		ASSERT_EQ(plain.size(), bsp.size()) << "no plain shot of view 1";
+		size_t decal = 0, decalAgree = 0;
+		for (size_t i = 0; i < bsp.size(); i += 3)
+		{
+			if (nearPixel(plain, bsp, i)) continue;
+			decal++;
+			decalAgree += nearPixel(bsp, mesh, i);
+		}
+		const double pixels = double(bsp.size()) / 3;
+		std::printf("view 1: the decal changed %zu pixels, %zu of them agree\n", decal, decalAgree);
+		EXPECT_GE(double(decal), pixels * 0.001)
+		    << "the shot left no decal in view\npictures in " << home.string();
+		EXPECT_GE(double(decalAgree), double(decal) * RequiredShare)
+		    << "the mesh does not draw the decal as the walk does\npictures in " << home.string();
+		failed =
+		    failed || double(decal) < pixels * 0.001 || double(decalAgree) < double(decal) * RequiredShare;
 	}
 	if (!failed) std::filesystem::remove_all(home);
 }

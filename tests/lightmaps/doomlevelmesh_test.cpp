@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/framebuffer.h"
@@ -34,6 +35,8 @@
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "maplabels.h"
 #include "maploading/xlat.h"
+#include "rendering/hardware/hw_meshscene.h"
+#include "world/walldecals.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
 
@@ -1332,4 +1335,124 @@ TEST_F(DoomLevelMeshRecordedOnMap01, ALightChangeRewritesOnlyLightUniformsAndPor
 	}
 	LevelMeshUpdates.Install(nullptr);
 	mesh.reset();
+}
+
+// A wall's decals are kept with its side as the wall processing places them: the side joins the
+// decal sides once however often it is notified, its decals move with its wall when the ceiling
+// they hang from rises, take its new light, and go when the side loses them.
+TEST_F(DoomLevelMeshOnMap01, ASidesDecalsFollowItsRebuildsAndGoWithTheDecals)
+{
+	auto mesh = std::make_unique<DoomLevelMesh>(level);
+	LevelMeshUpdates.Install(mesh.get());
+	mesh->BeginFrame(level);
+	EXPECT_TRUE(mesh->DecalSides.empty()) << "MAP01 starts without decals";
+
+	// A one-sided wall hung from its ceiling, at least 64 high.
+	Side *side = nullptr;
+	for (Line &line : level.lines)
+	{
+		Side *front = line.sidedef[0];
+		if (line.sidedef[1] != nullptr || front == nullptr || front->sector == nullptr ||
+		    (line.flags & ML_DONTPEGBOTTOM) || front->GetTexture(SIDE_MID).GetIndex() <= 0 ||
+		    front->sector->GetPlaneTexZ(SECTOR_CEILING) - front->sector->GetPlaneTexZ(SECTOR_FLOOR) < 64 ||
+		    (line.v2->p - line.v1->p).Length() < 64)
+			continue;
+		side = front;
+		break;
+	}
+	ASSERT_NE(side, nullptr);
+	const int index = side->Index();
+	Sector *room = side->sector;
+	const double ceiling = room->GetPlaneTexZ(SECTOR_CEILING), floor = room->GetPlaneTexZ(SECTOR_FLOOR);
+
+	std::vector<std::unique_ptr<DBaseDecal, void (*)(DBaseDecal *)>> decals;
+	auto add = [&](double along)
+	{
+		decals.emplace_back(new DBaseDecal,
+		                    [](DBaseDecal *d)
+		                    {
+			                    d->UnlinkFromSide();
+			                    d->ObjectFlags |= OF_FreeAllowed;
+			                    delete d;
+		                    });
+		DBaseDecal *d = decals.back().get();
+		d->PicNum = side->GetTexture(SIDE_MID);
+		d->ScaleX = d->ScaleY = 0.125;
+		d->LeftDistance = along;
+		// Its top 8 over the wall's middle, below the ceiling.
+		d->WallZ = (ceiling + floor) / 2 + 8 - ceiling;
+		d->RenderFlags = DECAL_RelativeMiddle;
+		d->RenderStyle = LegacyRenderStyle(1);
+		d->LinkToSide(side);
+		LevelMeshUpdates->NotifySideDecalsChanged(side);
+		return d;
+	};
+	const SideMeshInfo &info = mesh->SideInfo[size_t(index)];
+	DBaseDecal *first = add(0.25);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->LastFrameStats.Sides, 0) << "a decal changes none of the side's surfaces";
+	ASSERT_EQ(mesh->DecalSides, std::vector<int>{index});
+	ASSERT_EQ(info.Decals.size(), 1u);
+	EXPECT_EQ(info.Decals[0].decal, first);
+	DBaseDecal *second = add(0.5);
+	LevelMeshUpdates->NotifySideDecalsChanged(side);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->DecalSides, std::vector<int>{index}) << "the side is listed once";
+	ASSERT_EQ(info.Decals.size(), 2u);
+	EXPECT_EQ(info.Decals[1].decal, second);
+	// Left-top corner's height.
+	const float top = info.Decals[0].vertices[1][2];
+	EXPECT_NEAR(top, (ceiling + floor) / 2 + 8, 0.01);
+
+	// The ceiling rises 16: the wall is rebuilt and the decals hang 16 higher with it.
+	// (A mover takes the texture's height along with the plane.)
+	room->ceilingplane.D += 16.0 / room->ceilingplane.negiC;
+	room->SetPlaneTexZ(SECTOR_CEILING, ceiling + 16);
+	LevelMeshUpdates->NotifyCeilingHeightChanged(room);
+	mesh->BeginFrame(level);
+	EXPECT_GT(mesh->LastFrameStats.Sides, 0);
+	ASSERT_EQ(info.Decals.size(), 2u);
+	EXPECT_NEAR(info.Decals[0].vertices[1][2], top + 16, 0.01);
+
+	// A light change alone rebuilds no surface; the decals take the wall's new light.
+	const int before = info.Decals[0].lightlevel;
+	room->SetLightLevel(room->GetLightLevel() >= 128 ? room->GetLightLevel() - 64
+	                                                 : room->GetLightLevel() + 64);
+	LevelMeshUpdates->NotifySectorLightChanged(room);
+	mesh->BeginFrame(level);
+	EXPECT_EQ(mesh->LastFrameStats.Sides + mesh->LastFrameStats.Flats, 0);
+	ASSERT_EQ(info.Decals.size(), 2u);
+	EXPECT_NE(info.Decals[0].lightlevel, before);
+	EXPECT_EQ(info.Decals[0].lightlevel, side->GetLightLevel(false, room->GetLightLevel(), SIDE_MID));
+
+	// Both gone: the side keeps its place in the list with nothing to draw.
+	decals.clear();
+	LevelMeshUpdates->NotifySideDecalsChanged(side);
+	mesh->BeginFrame(level);
+	EXPECT_TRUE(info.Decals.empty());
+	EXPECT_EQ(mesh->DecalSides, std::vector<int>{index});
+	ResetLevelMeshUpdater();
+}
+
+// The scene's adapter counts on the current mesh the nested views that walked the level and the
+// portals it opened, which the frame's statistics show until the next frame starts anew.
+TEST_F(DoomLevelMeshOnMap01, TheSceneCountsFallbackViewsAndOpenedPortalsOnTheCurrentMesh)
+{
+	ASSERT_NE(MeshSceneSource, nullptr);
+	CreateLevelMesh(&level);
+	DoomLevelMesh *mesh = CurrentLevelMesh(&level);
+	ASSERT_NE(mesh, nullptr);
+	LevelMeshBeginFrame(&level);
+	MeshSceneSource->CountFallbackView(&level);
+	MeshSceneSource->CountFallbackView(&level);
+	MeshSceneSource->CountPortalsDrawn(&level, 3);
+	EXPECT_EQ(mesh->FallbackViews, 2);
+	EXPECT_EQ(mesh->LastFrameStats.Portals, 3);
+	LevelMeshBeginFrame(&level);
+	EXPECT_EQ(mesh->LastFrameStats.Portals, 0);
+	// Another level's views count on no mesh.
+	FLevelLocals other;
+	MeshSceneSource->CountFallbackView(&other);
+	EXPECT_EQ(mesh->FallbackViews, 2);
+	DestroyLevelMesh();
 }

@@ -175,6 +175,7 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	if (!bright && mesh != nullptr && lightmapTile >= 0 && unsigned(lightmapTile) < mesh->Tiles.Size())
 		HW_SetLightmapCoords(mesh->Tiles[unsigned(lightmapTile)], mesh->AtlasPageSize, v, 4);
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	rsDecals++;
 	state.SetTextureMode(0);
 }
 
@@ -183,15 +184,20 @@ void HWDrawInfo::QueueDecal(const HWDecalPiece &decal)
 	Decals.push_back(decal);
 }
 
-void HWDrawInfo::DrawDecalList(FRenderState &state)
+void HWDecalPiece::DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces, size_t count)
 {
-	if (Decals.empty()) return;
+	if (count == 0) return;
 	state.SetDepthMask(false);
 	state.SetDepthBias(-1, -128);
-	for (const HWDecalPiece &piece : Decals)
-		piece.Draw(this, state);
+	for (size_t i = 0; i < count; i++)
+		pieces[i].Draw(di, state);
 	state.SetDepthBias(0, 0);
 	state.SetTextureMode(0);
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.SetDepthMask(true);
+}
+
+void HWDrawInfo::DrawDecalList(FRenderState &state)
+{
+	HWDecalPiece::DrawPieces(this, state, Decals.data(), Decals.size());
 }

@@ -3,6 +3,7 @@
 // bias so that it lies on its wall.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "records/mapgeometry.h"
@@ -20,6 +21,9 @@ struct HWDecalPiece
 	static void CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const Sector *realFront,
 	                          const Sector *realBack);
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
+	// Pieces drawn one after another over the walls they lie on, as the view's own decal list
+	// is: without depth writes and pulled towards the eye.
+	static void DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces, size_t count);
 
 	FGameTexture *texture = nullptr;
 	DBaseDecal *decal = nullptr;

@@ -117,8 +117,14 @@ void HWDrawInfo::DrawMeshDepthAndPortals(FRenderState &state)
 	MeshQueryResults.clear();
 	if (last != first) state.GetQueryResults(first, last - first, MeshQueryResults);
 	const size_t count = std::min(MeshQueryResults.size(), MeshPortalWalls.size());
+	int opened = 0;
 	for (size_t i = 0; i < count; i++)
-		if (MeshQueryResults[i]) ProcessMeshPortal(MeshPortalWalls[i], state);
+	{
+		if (!MeshQueryResults[i]) continue;
+		ProcessMeshPortal(MeshPortalWalls[i], state);
+		opened++;
+	}
+	if (opened > 0) MeshSceneSource->CountPortalsDrawn(Level, opened);
 }
 
 void HWDrawInfo::DrawMeshColour(FRenderState &state, bool depthCleared)

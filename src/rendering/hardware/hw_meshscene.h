@@ -49,6 +49,8 @@ public:
 	virtual void DrawDecals(FLevelLocals *level, HWDrawInfo *di, FRenderState &state) = 0;
 	// A nested view walked the BSP although the mesh was on.
 	virtual void CountFallbackView(FLevelLocals *level) = 0;
+	// The mesh's portal surfaces a view found visible and opened.
+	virtual void CountPortalsDrawn(FLevelLocals *, int) {}
 };
 
 // Null until the level-mesh library installs its own.
