@@ -35,48 +35,6 @@ EXTERN_CVAR(Float, lm_scale);
 
 namespace
 {
-	// Wall processing draws nothing through its render state: it only files pieces.
-	class PieceCollectorState : public FRenderState
-	{
-	public:
-		void EndRenderPass() override {}
-		std::pair<FlatVertex *, unsigned int> AllocVertices(unsigned int) override { return {nullptr, 0}; }
-		void UploadFlatBuffers(const std::vector<FlatVertex> &, const std::vector<uint32_t> &) override {}
-		void WriteVertices(unsigned int, const FlatVertex *, unsigned int) override {}
-		void ResetVertices() override {}
-		int UploadViewpoint(const ViewpointUniforms &) override { return 0; }
-		void SetViewpoint(int) override {}
-		void SetModelMatrix(const float *, const float *) override {}
-		void SetTextureMatrix(const float *) override {}
-		int UploadLights(const FDynLightData &) override { return -1; }
-		int UploadBones(const std::vector<float> &) override { return -1; }
-		int UploadFogballs(const std::vector<float> &) override { return -1; }
-		void ClearScreen() override {}
-		void Draw(int, int, int, bool) override {}
-		void DrawIndexed(int, int, int, bool) override {}
-		bool SetDepthClamp(bool on) override { return on; }
-		void SetDepthMask(bool) override {}
-		void SetDepthFunc(int) override {}
-		void SetDepthRange(float, float) override {}
-		void SetColorMask(bool, bool, bool, bool) override {}
-		void SetStencil(int, int, int) override {}
-		void SetCulling(int) override {}
-		void Clear(int) override {}
-		void EnableStencil(bool) override {}
-		void SetScissor(int, int, int, int) override {}
-		void SetViewport(int, int, int, int) override {}
-		void EnableDepthTest(bool) override {}
-		void EnableLineSmooth(bool) override {}
-		void EnableDrawBuffers(int, bool) override {}
-		void DispatchLightTiles(const float *, float) override {}
-		void DrawLevelMesh(int, bool) override {}
-		int GetNextQueryIndex() override { return 0; }
-		void BeginQuery() override {}
-		void EndQuery() override {}
-		void GetQueryResults(int, int, std::vector<bool> &results) override { results.clear(); }
-		void RaytraceLevelMeshView(const float *, const float *, float, float) override {}
-	};
-
 	// Wall part numbers of the pieces to the surface types.
 	int WallType(uint8_t part)
 	{

@@ -908,19 +908,7 @@ void VkRenderState::Apply(int drawType)
 	ApplySurfaceUniforms();
 	if (MatricesChanged) ApplyMatrices();
 	ApplyRenderPass(drawType);
-	if (ScissorChanged) ApplyScissor();
-	if (ViewportChanged) ApplyViewport();
-	if (StencilRefChanged)
-	{
-		vkCmdSetStencilReference(mCommandBuffer->buffer, VK_STENCIL_FACE_FRONT_AND_BACK,
-		                         uint32_t(StencilRef));
-		StencilRefChanged = false;
-	}
-	if (mBias.mChanged)
-	{
-		vkCmdSetDepthBias(mCommandBuffer->buffer, mBias.mUnits, 0.0f, mBias.mFactor);
-		mBias.mChanged = false;
-	}
+	ApplyDynamicState();
 	ApplyPushConstants();
 	ApplyVertexBuffers();
 	ApplyBufferSets();
@@ -1023,6 +1011,25 @@ void VkRenderState::ApplyMatrices()
 		rsBuffers->MatrixWriter->Write(Matrices);
 	}
 	MatricesChanged = false;
+}
+
+// The scissor, viewport, stencil reference and depth bias are dynamic state: recorded when they
+// changed since the pass last had them.
+void VkRenderState::ApplyDynamicState()
+{
+	if (ScissorChanged) ApplyScissor();
+	if (ViewportChanged) ApplyViewport();
+	if (StencilRefChanged)
+	{
+		vkCmdSetStencilReference(mCommandBuffer->buffer, VK_STENCIL_FACE_FRONT_AND_BACK,
+		                         uint32_t(StencilRef));
+		StencilRefChanged = false;
+	}
+	if (mBias.mChanged)
+	{
+		vkCmdSetDepthBias(mCommandBuffer->buffer, mBias.mUnits, 0.0f, mBias.mFactor);
+		mBias.mChanged = false;
+	}
 }
 
 void VkRenderState::ApplyPushConstants()
@@ -1153,19 +1160,7 @@ void VkRenderState::ApplyLevelMesh()
 		mBias.mChanged = true;
 		BeginScenePass(device->GetCommands()->GetDrawCommands());
 	}
-	if (ScissorChanged) ApplyScissor();
-	if (ViewportChanged) ApplyViewport();
-	if (StencilRefChanged)
-	{
-		vkCmdSetStencilReference(mCommandBuffer->buffer, VK_STENCIL_FACE_FRONT_AND_BACK,
-		                         uint32_t(StencilRef));
-		StencilRefChanged = false;
-	}
-	if (mBias.mChanged)
-	{
-		vkCmdSetDepthBias(mCommandBuffer->buffer, mBias.mUnits, 0.0f, mBias.mFactor);
-		mBias.mChanged = false;
-	}
+	ApplyDynamicState();
 	NeedApply = true;
 	VkLevelMesh *gpu = device->GetLevelMesh();
 	const VkBuffer buffers[2] = {gpu->GetVertexBuffer()->buffer, gpu->GetUniformIndexBuffer()->buffer};

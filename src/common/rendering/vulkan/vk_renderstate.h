@@ -305,6 +305,7 @@ private:
 	void ApplyRenderPass(int drawType);
 	void ApplyScissor();
 	void ApplyViewport();
+	void ApplyDynamicState();
 	void ApplySurfaceUniforms();
 	void ApplyMatrices();
 	void WaitForStreamBuffers();
