@@ -725,13 +725,9 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 
 	AddLinePortals(level);
 	SideInfo.assign(level.sides.Size(), {});
-	// The flats' drawing routine reads the level's sector triangles. Made here for a new level,
-	// they leave the device's render state holding static flat vertices of the level before:
-	// marked as holding none, it is given this level's at the scene's next walk.
-	if (HW_SectorGeometry().Update(&level) && RenderDevice != nullptr)
-	{
-		if (FRenderState *state = RenderDevice->RenderState()) state->mStaticFlatOwner = nullptr;
-	}
+	// The flats' drawing routine reads the level's sector triangles, which no view has made yet
+	// for a new level (the flat vertex store sees the new generation at the scene's next walk).
+	HW_SectorGeometry().Update(&level);
 	std::vector<Polygon> polygons;
 	for (unsigned side = 0; side < level.sides.Size(); side++)
 		MakeSidePolygons(level, int(side), polygons);

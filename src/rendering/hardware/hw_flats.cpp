@@ -444,8 +444,6 @@ void HWFlatPiece::QueuePatch(HWDrawInfo *di, Sector *real, int plane, const std:
 void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
 	HWSectorGeometry &geometry = HW_SectorGeometry();
-	// The level mesh records its planes before any view has walked the level.
-	if (di->Level != nullptr) geometry.Update(di->Level);
 	const int index = sector->Index();
 	if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) return;
 	HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
