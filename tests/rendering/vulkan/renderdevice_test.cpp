@@ -4138,3 +4138,249 @@ TEST_F(VulkanRenderDeviceTest, ACameraTextureOnTheLevelMeshIsWantedWhenTheMeshIs
 	Device->BeginFrame();
 	Device->PresentFrame();
 }
+
+namespace
+{
+	// The scene's projection (near 5, far 65536) of 90 degrees upward, the eye at the origin
+	// looking down its negative z: a view-space point is its own world point (x, height, y).
+	ViewpointUniforms SceneTestViewpoint(int width, int height)
+	{
+		constexpr float Near = 5, Far = 65536;
+		ViewpointUniforms vp = {};
+		vp.ProjectionMatrix[0] = float(height) / float(width);
+		vp.ProjectionMatrix[5] = 1.0f;
+		vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
+		vp.ProjectionMatrix[11] = -1.0f;
+		vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
+		for (int i = 0; i < 4; i++)
+		{
+			vp.ViewMatrix[i * 5] = 1.0f;
+			vp.NormalViewMatrix[i * 5] = 1.0f;
+		}
+		return vp;
+	}
+
+	// A rectangle of the picture, from pixel corner (x0, y0) to (x1, y1) in the rows as the scene
+	// images store them, drawn into the depth as a plane `distance` from the eye.
+	void DrawDepthRectangle(VulkanRenderDevice *device, int x0, int y0, int x1, int y1, float distance)
+	{
+		VkRenderState *rs = device->GetRenderState();
+		const float w = float(device->GetBuffers()->GetWidth()), h = float(device->GetBuffers()->GetHeight());
+		auto viewX = [&](int px) { return (2.0f * float(px) / w - 1.0f) * w / h * distance; };
+		auto viewY = [&](int py) { return (2.0f * float(py) / h - 1.0f) * distance; };
+		rs->EnableTexture(false);
+		rs->EnableDepthTest(true);
+		rs->SetDepthMask(true);
+		rs->SetDepthFunc(DF_Less);
+		rs->SetColor(1, 1, 1, 1);
+		auto [v, first] = rs->AllocVertices(6);
+		const float corners[6][2] = {{viewX(x0), viewY(y0)}, {viewX(x1), viewY(y0)}, {viewX(x0), viewY(y1)},
+		                             {viewX(x1), viewY(y0)}, {viewX(x1), viewY(y1)}, {viewX(x0), viewY(y1)}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {corners[i][0], corners[i][1], -distance, 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 6);
+		rs->EndRenderPass();
+	}
+
+	// A level of the depth pyramid as (nearest, farthest) pairs, its layout kept.
+	std::vector<float> ReadZMinMaxLevel(VulkanRenderDevice *device, VkImageResource &image, int &width,
+	                                    int &height)
+	{
+		width = int(image.Image->width);
+		height = int(image.Image->height);
+		const size_t size = size_t(width) * size_t(height) * 8;
+		auto staging = BufferBuilder()
+		                   .Size(size)
+		                   .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+		                   .DebugName("ZMinMaxReadBack")
+		                   .Create(device->GetDevice());
+		device->GetRenderState()->EndRenderPass();
+		VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+		const VkImageLayout layout = image.Layout;
+		PipelineBarrier()
+		    .AddImage(image.Image.get(), layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+		              VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT,
+		              VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT)
+		    .Execute(cmd,
+		             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+		                 VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+		             VK_PIPELINE_STAGE_TRANSFER_BIT);
+		VkBufferImageCopy region = {};
+		region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+		region.imageExtent = {uint32_t(width), uint32_t(height), 1};
+		cmd->copyImageToBuffer(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1,
+		                       &region);
+		PipelineBarrier()
+		    .AddImage(image.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, layout,
+		              VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+		             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+		device->GetCommands()->WaitForCommands(false);
+		std::vector<float> out(size_t(width) * size_t(height) * 2);
+		if (const void *data = staging->Map(0, size))
+		{
+			memcpy(out.data(), data, size);
+			staging->Unmap();
+		}
+		return out;
+	}
+
+	// A buffer the draw commands wrote in a compute pass, copied out after them.
+	std::vector<float> DownloadComputedBuffer(VulkanRenderDevice *device, VulkanBuffer *buffer)
+	{
+		auto host = BufferBuilder()
+		                .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+		                .Size(buffer->size)
+		                .DebugName("Test.ComputedDownload")
+		                .Create(device->GetDevice());
+		VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+		PipelineBarrier()
+		    .AddMemory(VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT)
+		    .Execute(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+		cmd->copyBuffer(buffer, host.get(), 0, 0, buffer->size);
+		device->WaitForCommands(false);
+		std::vector<float> values(buffer->size / sizeof(float));
+		if (const void *data = host->Map(0, buffer->size))
+		{
+			memcpy(values.data(), data, values.size() * sizeof(float));
+			host->Unmap();
+		}
+		return values;
+	}
+} // namespace
+
+// A cleared depth (as far as the projection goes) with one plane 200 from the eye over a
+// rectangle whose corners fall on no level's texel edges: every texel of every level holds the
+// nearest and farthest distance of the scene pixels under it, the picture's edge repeated past
+// it. A 100 x 50 picture gives levels of 64 x 32 down to 2 x 1 and 2 x 1 light tiles.
+TEST_F(VulkanRenderDeviceTest, TheDepthPyramidHoldsTheNearestAndFarthestDistanceUnderEachTexel)
+{
+	// Each sample of a multisampled scene counts; the rectangle's edges lie between pixels, so
+	// every sample of a pixel is on the same side.
+	for (int samples : {1, 4})
+	{
+		SCOPED_TRACE(std::to_string(samples) + " samples");
+		*gl_multisample = samples;
+		Device->BeginFrame();
+		VkRenderBuffers *buffers = Device->GetBuffers();
+		ASSERT_EQ(buffers->GetSceneSamples(), samples);
+		const int W = buffers->GetWidth(), H = buffers->GetHeight();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		rs->UploadViewpoint(SceneTestViewpoint(W, H));
+		constexpr int X0 = 37, Y0 = 21, X1 = 301, Y1 = 187;
+		constexpr float Distance = 200, Far = 65536;
+		DrawDepthRectangle(Device, X0, Y0, X1, Y1, Distance);
+		rs->UpdateZMinMax();
+		for (int level = 0; level < VkRenderBuffers::ZMinMaxLevels; level++)
+		{
+			int lw = 0, lh = 0;
+			const std::vector<float> range = ReadZMinMaxLevel(Device, buffers->SceneZMinMax[level], lw, lh);
+			const int cover = 2 << level;
+			ASSERT_EQ(lw, (W + 63) / 64 * 64 / cover);
+			ASSERT_EQ(lh, (H + 63) / 64 * 64 / cover);
+			for (int y = 0; y < lh; y++)
+			{
+				for (int x = 0; x < lw; x++)
+				{
+					// The pixels under the texel, cut to the picture.
+					const int px0 = std::min(x * cover, W - 1), px1 = std::min(x * cover + cover, W);
+					const int py0 = std::min(y * cover, H - 1), py1 = std::min(y * cover + cover, H);
+					const bool someInside = px0 < X1 && px1 > X0 && py0 < Y1 && py1 > Y0;
+					const bool allInside = px0 >= X0 && px1 <= X1 && py0 >= Y0 && py1 <= Y1;
+					const float nearest = range[(size_t(y) * size_t(lw) + size_t(x)) * 2];
+					const float farthest = range[(size_t(y) * size_t(lw) + size_t(x)) * 2 + 1];
+					ASSERT_NEAR(nearest, someInside ? Distance : Far, someInside ? 0.05 : 1.0)
+					    << "level " << level << " texel (" << x << ", " << y << ")";
+					ASSERT_NEAR(farthest, allInside ? Distance : Far, allInside ? 0.05 : 1.0)
+					    << "level " << level << " texel (" << x << ", " << y << ")";
+				}
+			}
+		}
+		Device->PresentFrame();
+	}
+
+	VkRenderBuffers small(Device);
+	small.BeginFrame(100, 50);
+	const int sizes[6][2] = {{64, 32}, {32, 16}, {16, 8}, {8, 4}, {4, 2}, {2, 1}};
+	for (int level = 0; level < VkRenderBuffers::ZMinMaxLevels; level++)
+	{
+		EXPECT_EQ(int(small.SceneZMinMax[level].Image->width), sizes[level][0]) << "level " << level;
+		EXPECT_EQ(int(small.SceneZMinMax[level].Image->height), sizes[level][1]) << "level " << level;
+	}
+	EXPECT_EQ(small.SceneLightTiles->size, 2 * VkRenderBuffers::LightTileRecordSize);
+	Device->WaitForCommands(false);
+	*gl_multisample = 4;
+}
+
+// A wall 200 from the eye over the whole picture and three lights: one 10 in front of the wall
+// that reaches it, one behind the eye, one 100 in front of the wall that does not reach it.
+// Only the first is in any tile's record, in the tiles around where it stands and in no tile far
+// from it, with its four vec4 as the frame's list had them behind the header (0, 4, 4, 4).
+TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShowAndNoOthers)
+{
+	*gl_multisample = 1;
+	LevelMesh mesh;
+	const float lit[16] = {-60, 30, -190, 30, 1, 0.5f, 0.25f, 1025, 0, 0, 0, 0, 0, 0, 0, 1};
+	const float behind[16] = {0, 0, 100, 50, 1, 1, 1, 1025, 0, 0, 0, 0, 0, 0, 0, 1};
+	const float inFront[16] = {-60, 30, -100, 30, 1, 1, 1, 1025, 0, 0, 0, 0, 0, 0, 0, 1};
+	const float *lights[3] = {lit, behind, inFront};
+	mesh.Mesh.DynLights[0] = {{0, 12, 12, 12}};
+	for (int l = 0; l < 3; l++)
+		for (int e = 0; e < 4; e++)
+			memcpy(mesh.Mesh.DynLights[unsigned(1 + l * 4 + e)].Values, lights[l] + e * 4, 16);
+	mesh.DirtyRanges.DynLight.Add(0, 13);
+	Device->SetLevelMesh(&mesh);
+	Device->BeginFrame();
+	VkRenderBuffers *buffers = Device->GetBuffers();
+	const int W = buffers->GetWidth(), H = buffers->GetHeight();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	const ViewpointUniforms vp = SceneTestViewpoint(W, H);
+	rs->UploadViewpoint(vp);
+	DrawDepthRectangle(Device, 0, 0, W, H, 200);
+	rs->DispatchLightTiles(vp.ViewMatrix, vp.ProjectionMatrix[5]);
+	ASSERT_TRUE(rs->LightTilesReady());
+	const std::vector<float> tiles = DownloadComputedBuffer(Device, buffers->SceneLightTiles.get());
+	const int across = (W + 63) / 64, down = (H + 63) / 64;
+	ASSERT_EQ(tiles.size(), size_t(across * down) * 65 * 4);
+	// Where the first light's centre is seen, in the rows as the images store them.
+	const float px = (-60.0f / 190.0f * float(H) / float(W) + 1) / 2 * float(W);
+	const float py = (30.0f / 190.0f + 1) / 2 * float(H);
+	const int centreX = int(px) / 64, centreY = int(py) / 64;
+	int withLight = 0;
+	for (int ty = 0; ty < down; ty++)
+	{
+		for (int tx = 0; tx < across; tx++)
+		{
+			const float *record = &tiles[size_t(ty * across + tx) * 65 * 4];
+			const bool kept = record[1] != 0;
+			SCOPED_TRACE("tile (" + std::to_string(tx) + ", " + std::to_string(ty) + ")");
+			if (tx == centreX && ty == centreY)
+			{
+				EXPECT_TRUE(kept) << "the tile the light stands in";
+			}
+			// The light's reach on the wall is 30 * 200 / 190 across the 400 units the picture's
+			// height spans at 200: under a tile and a half of the picture's rows either way.
+			if (std::abs(tx - centreX) > 2 || std::abs(ty - centreY) > 2)
+			{
+				EXPECT_FALSE(kept) << "a tile far from the light";
+			}
+			EXPECT_EQ(record[0], 0.0f);
+			EXPECT_EQ(record[1], kept ? 4.0f : 0.0f);
+			EXPECT_EQ(record[2], record[1]);
+			EXPECT_EQ(record[3], record[1]);
+			if (!kept) continue;
+			withLight++;
+			for (int i = 0; i < 16; i++)
+				EXPECT_EQ(record[4 + i], lit[i]) << "float " << i;
+		}
+	}
+	EXPECT_GE(withLight, 1);
+	EXPECT_LT(withLight, across * down / 2);
+	Device->PresentFrame();
+	Device->SetLevelMesh(nullptr);
+	*gl_multisample = 4;
+}

@@ -15,6 +15,13 @@ layout(location = 0) out vec4 FragColor;
 // The uniform record the vertices of the triangle name.
 layout(location = 3) flat in int vUniformIndex;
 #define uDataIndex vUniformIndex
+
+// The dynamic lights of each 64 x 64 pixel tile of the picture, a light block a tile (a header
+// and 64 vec4), rows of uLightTileWidth tiles from the picture's first row.
+layout(set = 1, binding = 4, std430) readonly buffer LightTilesSSO
+{
+	vec4 lightTiles[];
+};
 #endif
 
 #ifdef USE_SHADOWMAP

@@ -72,7 +72,28 @@ float ShadowmapAttenuation(vec3 lightPos, float shadowValue)
 }
 #endif
 
-#ifndef USE_LEVELMESH
+#ifdef USE_LEVELMESH
+// A mesh draw brings no list of its own: it reads the light block of the screen tile the pixel
+// lies in, filled by the light-tile pass for this view (a pushed light index below 0 when the
+// view had none).
+#define lights lightTiles
+const int LightTileBlock = 65;
+
+int LightBlockStart()
+{
+	if (uLightIndex < 0 || uLightTileWidth <= 0) return -1;
+	ivec2 tile = ivec2(gl_FragCoord.xy) / 64;
+	if (tile.x >= uLightTileWidth) return -1;
+	int start = (tile.x + tile.y * uLightTileWidth) * LightTileBlock;
+	return start + LightTileBlock <= lightTiles.length() ? start : -1;
+}
+#else
+int LightBlockStart()
+{
+	return uLightIndex;
+}
+#endif
+
 // One light record of four vec4 at `i`: position and radius R (negated for a spot), colour and
 // shadow value (negated for a light attenuated by the surface's angle; with shadow maps a point
 // the level's lines hide from the light gets none of it), the spot axis (negated)
@@ -117,8 +138,6 @@ float LightFactor(int i, vec3 normal, bool alwaysAngle, out vec3 toLight)
 	return max(a, 0.0);
 }
 
-#endif
-
 DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specularLevel)
 {
 	DynamicLightTerms terms;
@@ -126,16 +145,13 @@ DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specul
 	terms.Diffuse = uDynLightColor.rgb;
 	terms.Additive = vec3(0.0);
 	terms.Specular = vec3(0.0);
-#ifdef USE_LEVELMESH
-	// The mesh's draws bring no list of their own: their lights would come by screen tile.
-	return terms;
-#else
-	if (uLightIndex < 0) return terms;
+	int start = LightBlockStart();
+	if (start < 0) return terms;
 	vec3 normal = SurfaceNormal();
 	vec3 toEye = normalize(uCameraPos.xyz - vWorldPos.xyz);
 	// The block's header: where the normal, subtractive and additive lists end, in vec4.
-	vec4 ends = lights[uLightIndex];
-	int first = uLightIndex + 1;
+	vec4 ends = lights[start];
+	int first = start + 1;
 	vec3 toLight;
 	for (int i = first; i < first + int(ends.y); i += 4)
 	{
@@ -152,7 +168,6 @@ DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specul
 	for (int i = first + int(ends.z); i < first + int(ends.w); i += 4)
 		terms.Additive += lights[i + 1].rgb * LightFactor(i, normal, alwaysAngle, toLight);
 	return terms;
-#endif
 }
 
 // The sector light and the dynamic light together by the level's blend mode: each channel

@@ -287,7 +287,8 @@ void VkLevelMesh::UploadToDrawsBarrier()
 	                                                 VK_ACCESS_TRANSFER_READ_BIT)
 	    .Execute(device->GetCommands()->GetTransferCommands(), VK_PIPELINE_STAGE_TRANSFER_BIT,
 	             VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
-	                 VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	                 VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+	                 VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
 }
 
 void VkLevelMesh::UploadChangedRanges(bool whole)

@@ -195,13 +195,8 @@ void VkRenderBuffers::BeginFrame(int width, int height)
 	                                  VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT)
 	                           .DebugName("VkRenderBuffers.Screen2DStencilView")
 	                           .Create(vk);
-	// One record of lights per 64 x 64 pixel tile of the picture.
-	const size_t tiles = size_t((width + 63) / 64) * size_t((height + 63) / 64);
-	SceneLightTiles = BufferBuilder()
-	                      .Usage(VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VMA_MEMORY_USAGE_GPU_ONLY)
-	                      .Size(tiles * LightTileRecordSize)
-	                      .DebugName("VkRenderBuffers.SceneLightTiles")
-	                      .Create(vk);
+	CreateSceneZMinMax(width, height);
+	CreateSceneLightTiles(width, height);
 	// A new picture starts black, not with whatever the memory held.
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageTransition()
@@ -225,6 +220,61 @@ void VkRenderBuffers::BeginFrame(int width, int height)
 	mWidth = width;
 	mHeight = height;
 	Generation++;
+}
+
+void VkRenderBuffers::CreateSceneZMinMax(int width, int height)
+{
+	VulkanDevice *vk = device->GetDevice();
+	for (int level = 0; level < ZMinMaxLevels; level++)
+	{
+		VkImageResource &image = SceneZMinMax[level];
+		if (image.Image) image.Reset(device);
+		// The distances can be read back (tools and tests look at them).
+		image.Image = ImageBuilder()
+		                  .Size(ZMinMaxWidth(width, level), ZMinMaxHeight(height, level))
+		                  .Format(ZMinMaxFormat)
+		                  .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT |
+		                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT)
+		                  .DebugName("VkRenderBuffers.SceneZMinMax")
+		                  .Create(vk);
+		image.View = ImageViewBuilder()
+		                 .Image(image.Image.get(), ZMinMaxFormat)
+		                 .DebugName("VkRenderBuffers.SceneZMinMaxView")
+		                 .Create(vk);
+	}
+	// The descriptor sets name every level at each frame start, before any pass has drawn one:
+	// the levels wait in the layouts the passes take them from.
+	VkImageTransition transition;
+	for (int level = 0; level < ZMinMaxLevels - 1; level++)
+		transition.AddImage(&SceneZMinMax[level], VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, true);
+	transition.AddImage(&SceneZMinMax[ZMinMaxLevels - 1], VK_IMAGE_LAYOUT_GENERAL, true);
+	transition.Execute(device->GetCommands()->GetDrawCommands());
+}
+
+void VkRenderBuffers::CreateSceneLightTiles(int width, int height)
+{
+	const size_t tiles = size_t(LightTileCount(width)) * size_t(LightTileCount(height));
+	SceneLightTiles = BufferBuilder()
+	                      .Usage(VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+	                             VMA_MEMORY_USAGE_GPU_ONLY)
+	                      .Size(tiles * LightTileRecordSize)
+	                      .DebugName("VkRenderBuffers.SceneLightTiles")
+	                      .Create(device->GetDevice());
+}
+
+VulkanFramebuffer *VkRenderBuffers::GetZMinMaxFramebuffer(int level)
+{
+	VkImageResource &image = SceneZMinMax[level];
+	if (!image.Framebuffer)
+	{
+		image.Framebuffer = FramebufferBuilder()
+		                        .RenderPass(device->GetRenderPassManager()->GetZMinMaxRenderPass())
+		                        .Size(ZMinMaxWidth(mWidth, level), ZMinMaxHeight(mHeight, level))
+		                        .AddAttachment(image.View.get())
+		                        .DebugName("VkRenderBuffers.ZMinMaxFramebuffer")
+		                        .Create(device->GetDevice());
+	}
+	return image.Framebuffer.get();
 }
 
 PresentUniforms MakePresentUniforms(bool applyGamma, bool screenshot, float screenWidth, float screenHeight,

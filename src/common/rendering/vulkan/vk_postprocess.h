@@ -63,11 +63,27 @@ public:
 	// with the pipeline images).
 	std::unique_ptr<VulkanBuffer> SceneLightTiles;
 	static constexpr size_t LightTileRecordSize = 1040;
+	static constexpr int LightTileSize = 64;
+	// The nearest and farthest distance from the eye of the scene depth, level 0 at half the
+	// picture's size rounded up to whole tiles, each level half the one before, so that a texel of
+	// the last one covers one light tile (made with the pipeline images).
+	static constexpr int ZMinMaxLevels = 6;
+	static constexpr VkFormat ZMinMaxFormat = VK_FORMAT_R32G32_SFLOAT;
+	VkImageResource SceneZMinMax[ZMinMaxLevels];
+	// The size of a pyramid level for a picture of width x height.
+	static int ZMinMaxWidth(int width, int level) { return RoundToTiles(width) >> (level + 1); }
+	static int ZMinMaxHeight(int height, int level) { return RoundToTiles(height) >> (level + 1); }
+	static int LightTileCount(int pixels) { return (pixels + LightTileSize - 1) / LightTileSize; }
+	// A pyramid level's framebuffer, made at its first use with the depth min/max render pass.
+	VulkanFramebuffer *GetZMinMaxFramebuffer(int level);
 	// Bumped whenever the images are made anew, so that framebuffers over them are remade.
 	int Generation = 0;
 
 private:
 	void CreateScene(int width, int height, VkSampleCountFlagBits samples);
+	void CreateSceneZMinMax(int width, int height);
+	void CreateSceneLightTiles(int width, int height);
+	static int RoundToTiles(int pixels) { return LightTileCount(pixels) * LightTileSize; }
 
 	VulkanRenderDevice *device;
 	int mWidth = 0, mHeight = 0;

@@ -357,6 +357,7 @@ void VulkanRenderDevice::BeginFrame()
 	mDescriptorSetManager->UpdateFixedSet();
 	// After the mesh's buffers (a new mesh binds above) and the light tiles of the picture's size.
 	mDescriptorSetManager->UpdateLevelMeshSet();
+	mDescriptorSetManager->UpdateLightTileSets();
 	DrawCanvases();
 }
 

@@ -3,6 +3,8 @@
 #include "common/rendering/vulkan/vk_renderstate.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "common/2d/drawlist2d.h"
@@ -94,6 +96,50 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	                  .AddPushConstantRange(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16)
 	                  .DebugName("VkRenderPassManager.ScenePipelineLayout")
 	                  .Create(vk);
+	VkDescriptorSetManager *sets = device->GetDescriptorSetManager();
+	VkShaderManager *shaders = device->GetShaderManager();
+	LightTilesLayout = PipelineLayoutBuilder()
+	                       .AddSetLayout(sets->GetLightTilesLayout())
+	                       .AddPushConstantRange(VK_SHADER_STAGE_COMPUTE_BIT, 0, 96)
+	                       .DebugName("VkRenderPassManager.LightTiles.Layout")
+	                       .Create(vk);
+	LightTilesPipeline = ComputePipelineBuilder()
+	                         .Cache(PipelineCache.get())
+	                         .Layout(LightTilesLayout.get())
+	                         .ComputeShader(shaders->GetLightTilesShader())
+	                         .DebugName("VkRenderPassManager.LightTiles.Pipeline")
+	                         .Create(vk);
+	ZMinMaxRenderPass =
+	    RenderPassBuilder()
+	        .AddAttachment(VkRenderBuffers::ZMinMaxFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+	                       VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+	                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+	        .AddExternalSubpassDependency(
+	            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+	            VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+	            VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)
+	        .AddSubpass()
+	        .AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+	        .DebugName("VkRenderPassManager.ZMinMax.RenderPass")
+	        .Create(vk);
+	ZMinMaxLayout = PipelineLayoutBuilder()
+	                    .AddSetLayout(sets->GetZMinMaxLayout())
+	                    .AddPushConstantRange(VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16)
+	                    .DebugName("VkRenderPassManager.ZMinMax.Layout")
+	                    .Create(vk);
+	for (int i = 0; i < 3; i++)
+	{
+		ZMinMaxPipelines[i] = GraphicsPipelineBuilder()
+		                          .Cache(PipelineCache.get())
+		                          .RenderPass(ZMinMaxRenderPass.get())
+		                          .Layout(ZMinMaxLayout.get())
+		                          .AddVertexShader(shaders->GetZMinMaxVertexShader())
+		                          .AddFragmentShader(shaders->GetZMinMaxFragmentShader(i))
+		                          .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
+		                          .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
+		                          .DebugName("VkRenderPassManager.ZMinMax.Pipeline")
+		                          .Create(vk);
+	}
 	FlatRenderPass =
 	    RenderPassBuilder()
 	        .AddAttachment(VkRenderBuffers::PipelineFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_LOAD,
@@ -127,6 +173,12 @@ VkRenderPassManager::~VkRenderPassManager()
 	{
 		// A cache that cannot be saved costs the next start its warm pipelines, nothing more.
 	}
+	for (int i = 2; i >= 0; i--)
+		ZMinMaxPipelines[i].reset();
+	ZMinMaxLayout.reset();
+	ZMinMaxRenderPass.reset();
+	LightTilesPipeline.reset();
+	LightTilesLayout.reset();
 	RenderPassSetups.clear();
 	LevelMeshLayout.reset();
 	SceneLayout.reset();
@@ -211,6 +263,7 @@ void VkRenderState::BeginFrame()
 	rsBuffers->Bonebuffer.UploadIndex = 0;
 	rsBuffers->Fogballbuffer.UploadIndex = 0;
 	rsBuffers->OcclusionQuery.NextIndex = 0;
+	TilesReady = false;
 	ResetVertices();
 	device->GetCommands()->GetDrawCommands()->resetQueryPool(rsBuffers->OcclusionQuery.QueryPool->handle, 0,
 	                                                         rsBuffers->OcclusionQuery.MaxQueries);
@@ -662,6 +715,8 @@ void VkRenderState::SetRenderTarget(VkImageResource *image, VulkanImageView *dep
 	RTHeight = height;
 	RTFormat = format;
 	RTSamples = samples;
+	// A view into another target fills no tiles: its mesh draws must not read those of another.
+	TilesReady = false;
 }
 
 uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
@@ -1221,12 +1276,132 @@ void VkRenderState::ApplyLevelMeshPipeline(int list, bool noFragmentShader,
 	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 2, sets->GetBindlessSet());
 	// Each vertex names its own uniform record, so the first word carries the frame's time in
 	// seconds, which the shaders scale by the record's shader speed as an ordinary draw's timer
-	// is; the mesh brings no per-draw lights, bones or fog balls.
+	// is; the mesh brings no per-draw lights, bones or fog balls: light index 0 says the view's
+	// light tiles are there to read.
 	const float seconds = float(double(device->frameStartMs - firstFrame) * 0.001);
-	uint32_t push[4] = {0, 0, 0xffffffffu, 0xffffffffu};
+	uint32_t push[4] = {0, TilesReady ? 0u : 0xffffffffu, 0xffffffffu, 0xffffffffu};
 	memcpy(&push[0], &seconds, sizeof(seconds));
 	mCommandBuffer->pushConstants(layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
 	                              sizeof(push), push);
+}
+
+void VkRenderState::DispatchLightTiles(const float *viewMatrix, float f)
+{
+	EndRenderPass();
+	TilesReady = false;
+	VkRenderBuffers *buffers = device->GetScreenBuffers();
+	// The game's switch, read by name as the scene reads it.
+	FBaseCVar *lights = FindConsoleVariable("gl_lights");
+	const bool lightsOn = lights == nullptr || lights->GetValueAs(CVAR_Int).Int != 0;
+	if (!lightsOn || device->GetBuffers() != buffers || RTImage != &buffers->SceneColor ||
+	    !buffers->SceneLightTiles || !(f != 0.0f) || !std::isfinite(f))
+		return;
+	UpdateZMinMax();
+
+	VkCommandBufferManager *commands = device->GetCommands();
+	VulkanCommandBuffer *cmd = commands->GetDrawCommands();
+	commands->PushGroup(cmd, "lighttiles");
+	PipelineBarrier()
+	    .AddBuffer(buffers->SceneLightTiles.get(), VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_SHADER_WRITE_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+	VkRenderPassManager *passes = device->GetRenderPassManager();
+	cmd->bindPipeline(VK_PIPELINE_BIND_POINT_COMPUTE, passes->GetLightTilesPipeline()->handle);
+	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_COMPUTE, passes->GetLightTilesLayout()->handle, 0,
+	                       device->GetDescriptorSetManager()->GetLightTilesSet());
+	// The scene's viewport: its pixels span the view's directions, from -b to b across and -a to
+	// a up; a viewport away from the picture's corner moves the directions' origin with it.
+	const int width = buffers->GetWidth(), height = buffers->GetHeight();
+	const float sceneX = ViewportWidth < 0 ? 0.0f : float(ViewportX);
+	const float sceneY = ViewportWidth < 0 ? 0.0f : float(ViewportY);
+	const float sceneWidth = float(ViewportWidth < 0 ? RTWidth : std::max(ViewportWidth, 1));
+	const float sceneHeight = float(ViewportWidth < 0 ? RTHeight : std::max(ViewportHeight, 1));
+	const float a = 1.0f / f, b = sceneWidth / sceneHeight * a;
+	float push[24] = {};
+	push[0] = 2.0f * b / sceneWidth;
+	push[1] = 2.0f * a / sceneHeight;
+	push[2] = -b - sceneX * push[0];
+	push[3] = -a - sceneY * push[1];
+	memcpy(push + 8, viewMatrix, 16 * sizeof(float));
+	cmd->pushConstants(passes->GetLightTilesLayout()->handle, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push),
+	                   push);
+	cmd->dispatch(uint32_t(VkRenderBuffers::LightTileCount(width)),
+	              uint32_t(VkRenderBuffers::LightTileCount(height)), 1);
+	PipelineBarrier()
+	    .AddBuffer(buffers->SceneLightTiles.get(), VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	commands->PopGroup(cmd);
+	TilesReady = true;
+}
+
+void VkRenderState::UpdateZMinMax()
+{
+	VkRenderBuffers *buffers = device->GetScreenBuffers();
+	VkCommandBufferManager *commands = device->GetCommands();
+	VulkanCommandBuffer *cmd = commands->GetDrawCommands();
+	VkRenderPassManager *passes = device->GetRenderPassManager();
+	VkDescriptorSetManager *sets = device->GetDescriptorSetManager();
+	commands->PushGroup(cmd, "zminmax");
+	const int width = buffers->GetWidth(), height = buffers->GetHeight();
+	VkImageResource *levels = buffers->SceneZMinMax;
+	constexpr int last = VkRenderBuffers::ZMinMaxLevels - 1;
+	// The last level was read by an earlier light-tile pass: that read ends before it is drawn.
+	// The levels' transitions keep the reads of the pass before (none discards its contents),
+	// so each waits for them.
+	PipelineBarrier()
+	    .AddImage(levels[last].Image.get(), levels[last].Layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+	              VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+	levels[last].Layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+	VkImageTransition()
+	    .AddImage(&buffers->SceneDepthStencil, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
+	    .AddImage(&levels[0], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+	    .Execute(cmd);
+	// Distances of the scene's projection (near 5, far 65536), as the first level's shader takes
+	// them.
+	const float linearize[4] = {1.0f / 65536.0f - 1.0f / 5.0f, 0.2f, 1.0f, 0.0f};
+	for (int level = 0; level <= last; level++)
+	{
+		if (level > 0)
+		{
+			VkImageTransition()
+			    .AddImage(&levels[level - 1], VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
+			    .AddImage(&levels[level], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+			    .Execute(cmd);
+		}
+		const int w = VkRenderBuffers::ZMinMaxWidth(width, level),
+		          h = VkRenderBuffers::ZMinMaxHeight(height, level);
+		VkClearValue clear = {};
+		auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+		begin.renderPass = passes->GetZMinMaxRenderPass()->handle;
+		begin.framebuffer = buffers->GetZMinMaxFramebuffer(level)->handle;
+		begin.renderArea.extent = {uint32_t(w), uint32_t(h)};
+		begin.clearValueCount = 1;
+		begin.pClearValues = &clear;
+		cmd->beginRenderPass(begin);
+		const VkViewport viewport = {0.0f, 0.0f, float(w), float(h), 0.0f, 0.0f};
+		const VkRect2D scissor = {{0, 0}, {uint32_t(w), uint32_t(h)}};
+		cmd->setViewport(0, 1, &viewport);
+		cmd->setScissor(0, 1, &scissor);
+		const int pipeline = level > 0 ? 2 : buffers->GetSceneSamples() > 1 ? 1 : 0;
+		cmd->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, passes->GetZMinMaxPipeline(pipeline)->handle);
+		cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, passes->GetZMinMaxLayout()->handle, 0,
+		                       sets->GetZMinMaxSet(level));
+		if (level == 0)
+			cmd->pushConstants(passes->GetZMinMaxLayout()->handle, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+			                   sizeof(linearize), linearize);
+		cmd->draw(6, 1, 0, 0);
+		cmd->endRenderPass();
+	}
+	VkImageTransition()
+	    .AddImage(&buffers->SceneDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, false)
+	    .Execute(cmd);
+	// The light-tile pass reads the last level as a storage image.
+	PipelineBarrier()
+	    .AddImage(levels[last].Image.get(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL,
+	              VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+	levels[last].Layout = VK_IMAGE_LAYOUT_GENERAL;
+	commands->PopGroup(cmd);
 }
 
 void VkRenderState::ForgetLevelMeshBindings()
@@ -1448,6 +1623,10 @@ int VkRenderState::UploadViewpoint(const ViewpointUniforms &uniforms)
 	if (vp.Count == vp.Max) return vp.Count - 1;
 	const uint32_t offset = uint32_t(vp.Count) * vp.BlockAlign;
 	memcpy(vp.Data + offset, &uniforms, sizeof(ViewpointUniforms));
+	// The light tiles are the screen buffers' whatever the view: its mesh draws find their
+	// pixel's tile in rows of this many.
+	const int32_t tileWidth = VkRenderBuffers::LightTileCount(device->GetScreenBuffers()->GetWidth());
+	memcpy(vp.Data + offset + offsetof(ViewpointUniforms, LightTileWidth), &tileWidth, sizeof(tileWidth));
 	ViewpointOffset = offset;
 	NeedApply = true;
 	return vp.Count++;

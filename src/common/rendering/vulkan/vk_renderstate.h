@@ -168,6 +168,14 @@ public:
 	int GetVertexFormatCount() const { return int(VertexFormats.size()); }
 	// The render buffers were replaced: every scene setup and its pipelines go (the GPU is idle).
 	void RenderBuffersReset();
+	// The light-tile pass (96 bytes of compute push constants) and the depth pyramid's pass, layout
+	// (16 bytes of fragment push constants) and pipelines (0 the first level, 1 that of a
+	// multisampled scene, 2 the further levels), made with the manager.
+	VulkanPipelineLayout *GetLightTilesLayout() { return LightTilesLayout.get(); }
+	VulkanPipeline *GetLightTilesPipeline() { return LightTilesPipeline.get(); }
+	VulkanRenderPass *GetZMinMaxRenderPass() { return ZMinMaxRenderPass.get(); }
+	VulkanPipelineLayout *GetZMinMaxLayout() { return ZMinMaxLayout.get(); }
+	VulkanPipeline *GetZMinMaxPipeline(int index) { return ZMinMaxPipelines[index].get(); }
 
 	// Whether the cache started from the file's bytes, and how many.
 	bool CacheFromFile = false;
@@ -187,6 +195,11 @@ private:
 	std::unique_ptr<VulkanPipelineLayout> LevelMeshLayout;
 	std::map<VkRenderTargetKey, std::unique_ptr<VkRenderPassSetup>> RenderPassSetups;
 	std::vector<VkVertexFormat> VertexFormats;
+	std::unique_ptr<VulkanPipelineLayout> LightTilesLayout;
+	std::unique_ptr<VulkanPipeline> LightTilesPipeline;
+	std::unique_ptr<VulkanRenderPass> ZMinMaxRenderPass;
+	std::unique_ptr<VulkanPipelineLayout> ZMinMaxLayout;
+	std::unique_ptr<VulkanPipeline> ZMinMaxPipelines[3];
 };
 
 // One draw's set-up.
@@ -254,7 +267,15 @@ public:
 	// 1 to 3: the scene colour, then its fog and normal images (on the scene's own target only).
 	void EnableDrawBuffers(int count, bool apply = false) override;
 	int TargetDrawBuffers() const;
-	void DispatchLightTiles(const float *, float) override {}
+	// The depth pyramid of the scene's depth so far, then each screen tile's lights for the view
+	// of `viewMatrix` and a projection of vertical scale `f`; the level mesh's draws of this view
+	// light their pixels from them. Only for the screen's own scene target with dynamic lights on:
+	// other views' mesh draws go without dynamic lights.
+	void DispatchLightTiles(const float *viewMatrix, float f) override;
+	// The six levels of the depth pyramid from the scene's depth (on the draw commands).
+	void UpdateZMinMax();
+	// Whether this view's tiles are filled (mesh draws push light index 0 then, else -1).
+	bool LightTilesReady() const { return TilesReady; }
 	// One draw list of the GPU level mesh: its ranges by pipeline id, each pipeline the registered
 	// key with this state's pass, depth, stencil, culling and masks. `noFragmentShader` draws depth
 	// alone (for list 1, whose masked walls must still be cut out, an alpha test alone).
@@ -364,4 +385,5 @@ private:
 	// The mask's bindless index while a burning 2D draw's material has one, else -1.
 	int BurnMaskIndex = -1;
 	bool QueryOpen = false;
+	bool TilesReady = false;
 };

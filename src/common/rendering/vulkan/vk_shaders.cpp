@@ -424,6 +424,12 @@ VkShaderManager::VkShaderManager(VulkanRenderDevice *device) : device(device)
 	Flat2D.frag = CompileScene(4, "shaders/scene/frag_flat.glsl", "#define SIMPLE2D\n");
 	Present.vert = CompilePP(0, "shaders/pp/screenquad.vp", "");
 	Present.frag = CompilePP(4, "shaders/pp/present.fp", "");
+	ZMinMaxVertex = CompileFixed(0, "ZMinMax.vert", "shaders/scene/vert_zminmax.glsl", nullptr);
+	ZMinMaxFragment[0] = CompileFixed(4, "ZMinMax0.frag", "shaders/scene/frag_zminmax0.glsl", nullptr);
+	ZMinMaxFragment[1] =
+	    CompileFixed(4, "ZMinMax0.frag", "shaders/scene/frag_zminmax0.glsl", "#define MULTISAMPLE\n");
+	ZMinMaxFragment[2] = CompileFixed(4, "ZMinMax1.frag", "shaders/scene/frag_zminmax1.glsl", nullptr);
+	LightTiles = CompileFixed(5, "LightTiles.comp", "shaders/scene/comp_lighttiles.glsl", nullptr);
 }
 
 VkShaderManager::~VkShaderManager()
@@ -438,6 +444,10 @@ void VkShaderManager::Deinit()
 	Flat2D.frag.reset();
 	Present.vert.reset();
 	Present.frag.reset();
+	LightTiles.reset();
+	for (int i = 2; i >= 0; i--)
+		ZMinMaxFragment[i].reset();
+	ZMinMaxVertex.reset();
 }
 
 namespace
@@ -487,6 +497,21 @@ std::unique_ptr<VulkanShader> VkShaderManager::CompileScene(int stage, const cha
 	    .OnIncludeSystem(IncludeHandler(true))
 	    .DebugName(lumpname)
 	    .Create(lumpname, vk);
+}
+
+std::unique_ptr<VulkanShader> VkShaderManager::CompileFixed(int stage, const char *name, const char *lumpname,
+                                                            const char *defines)
+{
+	FCompileTimer timer(CompileMs);
+	VulkanDevice *vk = device->GetDevice();
+	const FString version =
+	    VkShaderText::GetVersionBlock(vk->Instance->ApiVersion, device->IsRayQueryEnabled());
+	const FString code = VkShaderText::LoadPrivateShaderLump(lumpname);
+	CompileCount++;
+	ShaderBuilder builder;
+	builder.Type(stage).AddSource("VersionBlock", version.GetText());
+	if (defines != nullptr) builder.AddSource("DefinesBlock", defines);
+	return builder.AddSource(lumpname, code.GetText()).DebugName(name).Create(name, vk);
 }
 
 std::unique_ptr<VulkanShader> VkShaderManager::CompilePP(int stage, const char *lumpname,

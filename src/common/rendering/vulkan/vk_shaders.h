@@ -152,13 +152,25 @@ public:
 	double CompileMs = 0;
 	// A post-process stage from its lump, the defines ahead of its text.
 	std::unique_ptr<VulkanShader> CompilePP(int stage, const char *lumpname, const FString &defines);
+	// The depth pyramid's and the light-tile pass's fixed shaders: the pyramid's vertex shader,
+	// its fragment shaders (0 the first level, 1 that of a multisampled scene, 2 the further
+	// levels) and the light-tile compute shader.
+	VulkanShader *GetZMinMaxVertexShader() { return ZMinMaxVertex.get(); }
+	VulkanShader *GetZMinMaxFragmentShader(int index) { return ZMinMaxFragment[index].get(); }
+	VulkanShader *GetLightTilesShader() { return LightTiles.get(); }
 
 	void Deinit();
 
 private:
 	std::unique_ptr<VulkanShader> CompileScene(int stage, const char *lumpname, const FString &defines);
 	std::unique_ptr<VulkanShader> Compile(int stage, const FString &name, const VkShaderSources &sources);
+	// A fixed shader: the version block, the defines, the lump, nothing to include.
+	std::unique_ptr<VulkanShader> CompileFixed(int stage, const char *name, const char *lumpname,
+	                                           const char *defines);
 	std::map<VkShaderKey, VkShaderProgram> Programs;
+	std::unique_ptr<VulkanShader> ZMinMaxVertex;
+	std::unique_ptr<VulkanShader> ZMinMaxFragment[3];
+	std::unique_ptr<VulkanShader> LightTiles;
 
 	VulkanRenderDevice *device;
 	VkShaderProgram Flat2D;

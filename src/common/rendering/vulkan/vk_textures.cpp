@@ -856,6 +856,17 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 			fixedLayout.AddBinding(i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT);
 	FixedBindingCount = rayQuery ? 6 : 8;
 	FixedLayout = fixedLayout.DebugName("VkDescriptorSetManager.Fixed.SetLayout").Create(vk);
+	LightTilesLayout = DescriptorSetLayoutBuilder()
+	                       .AddBinding(0, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, VK_SHADER_STAGE_COMPUTE_BIT)
+	                       .AddBinding(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT)
+	                       .AddBinding(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT)
+	                       .DebugName("VkDescriptorSetManager.LightTiles.Layout")
+	                       .Create(vk);
+	ZMinMaxLayout =
+	    DescriptorSetLayoutBuilder()
+	        .AddBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT)
+	        .DebugName("VkDescriptorSetManager.ZMinMax.Layout")
+	        .Create(vk);
 	FixedPool = DescriptorPoolBuilder()
 	                .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 500)
 	                .AddPoolSize(rayQuery ? VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR
@@ -876,6 +887,17 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 	                   .MaxSets(1)
 	                   .DebugName("VkDescriptorSetManager.RSBuffer.Pool")
 	                   .Create(vk);
+	LightTilesPool = DescriptorPoolBuilder()
+	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1)
+	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2)
+	                     .MaxSets(1)
+	                     .DebugName("VkDescriptorSetManager.LightTiles.Pool")
+	                     .Create(vk);
+	ZMinMaxPool = DescriptorPoolBuilder()
+	                  .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 6)
+	                  .MaxSets(6)
+	                  .DebugName("VkDescriptorSetManager.ZMinMax.Pool")
+	                  .Create(vk);
 	BindlessLayout = DescriptorSetLayoutBuilder()
 	                     .Flags(VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT)
 	                     .AddBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, MaxBindlessTextures,
@@ -898,6 +920,13 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 VkDescriptorSetManager::~VkDescriptorSetManager()
 {
 	Deinit();
+	for (auto &set : ZMinMaxSets)
+		set.reset();
+	ZMinMaxPool.reset();
+	ZMinMaxLayout.reset();
+	LightTilesSet.reset();
+	LightTilesPool.reset();
+	LightTilesLayout.reset();
 	RSBufferSet.reset();
 	RSBufferPool.reset();
 	RSBufferLayout.reset();
@@ -921,6 +950,15 @@ void VkDescriptorSetManager::Init()
 	LevelMeshSet.reset();
 	LevelMeshSet = LevelMeshPool->Allocate(LevelMeshLayout.get());
 	LevelMeshSet->SetDebugName("VkDescriptorSetManager.LevelMesh.Set");
+	LightTilesSet.reset();
+	LightTilesSet = LightTilesPool->Allocate(LightTilesLayout.get());
+	LightTilesSet->SetDebugName("VkDescriptorSetManager.LightTiles.Set");
+	for (auto &set : ZMinMaxSets)
+	{
+		set.reset();
+		set = ZMinMaxPool->Allocate(ZMinMaxLayout.get());
+		set->SetDebugName("VkDescriptorSetManager.ZMinMax.Set");
+	}
 	WriteDescriptors()
 	    .AddBuffer(RSBufferSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
 	               0, sizeof(ViewpointUniforms))
@@ -1024,6 +1062,30 @@ void VkDescriptorSetManager::UpdateLevelMeshSet()
 	               rs->Fogballbuffer.UBO.get(), 0, 65536)
 	    .AddBuffer(LevelMeshSet.get(), 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, rs->Bonebuffer.SSO.get())
 	    .Execute(device->GetDevice());
+}
+
+void VkDescriptorSetManager::UpdateLightTileSets()
+{
+	VkRenderBuffers *buffers = device->GetScreenBuffers();
+	if (!LightTilesSet || buffers == nullptr || !buffers->SceneLightTiles ||
+	    !buffers->SceneDepthStencil.Image)
+		return;
+	VulkanSampler *nearest = device->GetSamplerManager()->Get(false);
+	WriteDescriptors writes;
+	writes
+	    .AddStorageImage(LightTilesSet.get(), 0,
+	                     buffers->SceneZMinMax[VkRenderBuffers::ZMinMaxLevels - 1].View.get(),
+	                     VK_IMAGE_LAYOUT_GENERAL)
+	    .AddBuffer(LightTilesSet.get(), 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+	               device->GetLevelMesh()->GetDynLightBuffer())
+	    .AddBuffer(LightTilesSet.get(), 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, buffers->SceneLightTiles.get());
+	writes.AddCombinedImageSampler(ZMinMaxSets[0].get(), 0, buffers->SceneDepthStencil.DepthOnlyView.get(),
+	                               nearest, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	for (int level = 1; level < VkRenderBuffers::ZMinMaxLevels; level++)
+		writes.AddCombinedImageSampler(ZMinMaxSets[level].get(), 0,
+		                               buffers->SceneZMinMax[level - 1].View.get(), nearest,
+		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	writes.Execute(device->GetDevice());
 }
 
 void VkDescriptorSetManager::AddMaterial(VkMaterial *material)

@@ -265,6 +265,15 @@ public:
 	void UpdateLevelMeshSet();
 	VulkanDescriptorSetLayout *GetLevelMeshLayout() { return LevelMeshLayout.get(); }
 	VulkanDescriptorSet *GetLevelMeshSet() { return LevelMeshSet.get(); }
+	// The light-tile pass's set (the depth pyramid's last level as a storage image, the level
+	// mesh's dynamic lights, the light tiles) and the pyramid's six sets (0 the scene depth, k
+	// level k - 1), all of the screen's render buffers; written at each frame start with the
+	// level-mesh set.
+	void UpdateLightTileSets();
+	VulkanDescriptorSetLayout *GetLightTilesLayout() { return LightTilesLayout.get(); }
+	VulkanDescriptorSet *GetLightTilesSet() { return LightTilesSet.get(); }
+	VulkanDescriptorSetLayout *GetZMinMaxLayout() { return ZMinMaxLayout.get(); }
+	VulkanDescriptorSet *GetZMinMaxSet(int level) { return ZMinMaxSets[level].get(); }
 
 private:
 	VulkanRenderDevice *device;
@@ -282,6 +291,12 @@ private:
 	std::unique_ptr<VulkanDescriptorSetLayout> BindlessLayout;
 	std::unique_ptr<VulkanDescriptorPool> BindlessPool;
 	std::unique_ptr<VulkanDescriptorSet> BindlessSet;
+	std::unique_ptr<VulkanDescriptorSetLayout> LightTilesLayout;
+	std::unique_ptr<VulkanDescriptorPool> LightTilesPool;
+	std::unique_ptr<VulkanDescriptorSet> LightTilesSet;
+	std::unique_ptr<VulkanDescriptorSetLayout> ZMinMaxLayout;
+	std::unique_ptr<VulkanDescriptorPool> ZMinMaxPool;
+	std::unique_ptr<VulkanDescriptorSet> ZMinMaxSets[6];
 	WriteDescriptors Writes;
 	int NextBindlessIndex = 0;
 	int ResetCount = 0;
