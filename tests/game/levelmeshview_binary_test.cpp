@@ -148,3 +148,61 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 	}
 	if (!failed) std::filesystem::remove_all(home);
 }
+
+// A lamp summoned before the start (the base archive's DOOMDEFS give it a point light): where its
+// light changes the BSP walk's picture (against the same view with gl_lights 0), the mesh's
+// picture agrees with the walk's on 99 % of the pixels and differs from the mesh's own without
+// the light on most of them, so that the light is there and lit as the walk lights it.
+TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_meshlights_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	std::ofstream(home / "run.cfg")
+	    << "wait 30; summon TechLamp; wait 20; freeze; wait 10; screenshot bsplit; wait 4; gl_levelmesh 1; "
+	       "wait 10; screenshot meshlit; wait 4; gl_lights 0; wait 10; screenshot meshdark; wait 4; "
+	       "gl_levelmesh 0; wait 10; screenshot bspdark; wait 4; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 +vid_fullscreen "
+	    "0 "
+	    "+screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 "
+	    "+gl_lights 1 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +map MAP01 "
+	    "-exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const char *names[4] = {"bsplit", "meshlit", "meshdark", "bspdark"};
+	std::vector<uint8_t> shots[4];
+	int w = 0, h = 0;
+	for (int i = 0; i < 4; i++)
+	{
+		shots[i] = ShotPixels(home / (std::string(names[i]) + ".png"), w, h);
+		ASSERT_FALSE(shots[i].empty()) << "no shot " << names[i] << "\n" << r.Output;
+		ASSERT_EQ(shots[i].size(), shots[0].size()) << names[i];
+	}
+	auto nearPixel = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i)
+	{
+		for (size_t c = 0; c < 3; c++)
+			if (std::abs(int(a[i + c]) - int(b[i + c])) > ChannelTolerance) return false;
+		return true;
+	};
+	size_t lit = 0, agree = 0, changed = 0;
+	for (size_t i = 0; i < shots[0].size(); i += 3)
+	{
+		if (nearPixel(shots[0], shots[3], i)) continue;
+		lit++;
+		agree += nearPixel(shots[0], shots[1], i);
+		changed += !nearPixel(shots[1], shots[2], i);
+	}
+	const double pixels = double(shots[0].size()) / 3;
+	std::printf("the lamp lights %zu pixels; the mesh agrees on %zu and its light changes %zu\n", lit, agree,
+	            changed);
+	EXPECT_GE(double(lit), pixels * 0.02)
+	    << "the lamp lights too little to compare\npictures in " << home.string();
+	EXPECT_GE(double(agree), double(lit) * RequiredShare) << "pictures in " << home.string();
+	EXPECT_GE(double(changed), double(lit) * 0.9) << "pictures in " << home.string();
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
