@@ -152,15 +152,17 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 // A lamp summoned before the start (the base archive's DOOMDEFS give it a point light): where its
 // light changes the BSP walk's picture (against the same view with gl_lights 0), the mesh's
 // picture agrees with the walk's on 99 % of the pixels and differs from the mesh's own without
-// the light on most of them, so that the light is there and lit as the walk lights it.
+// the light on most of them, so that the light is there and lit as the walk lights it; the
+// validation layer says nothing.
 TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_meshlights_");
+	// With the validation layer: the pyramid's and the tiles' passes must leave it silent.
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
-	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	    << "[GlobalSettings]\nvid_fullscreen=false\nvk_debug=true\n";
 	std::ofstream(home / "run.cfg")
 	    << "wait 30; summon TechLamp; wait 20; freeze; wait 10; screenshot bsplit; wait 4; gl_levelmesh 1; "
 	       "wait 10; screenshot meshlit; wait 4; gl_lights 0; wait 10; screenshot meshdark; wait 4; "
@@ -174,6 +176,7 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	    "+gl_lights 1 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +map MAP01 "
 	    "-exec run.cfg 2>&1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	const char *names[4] = {"bsplit", "meshlit", "meshdark", "bspdark"};
 	std::vector<uint8_t> shots[4];
 	int w = 0, h = 0;
