@@ -135,6 +135,24 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 			    CompileScene(0, "shaders/scene/vert_flat.glsl", api, rayQuery),
 			    CompileScene(4, "shaders/scene/frag_flat.glsl", api, rayQuery),
 			};
+			// The depth pyramid's and the light tiles' fixed shaders: the version block, the
+			// defines and the lump alone.
+			const struct
+			{
+				int Stage;
+				const char *Lump, *Defines;
+			} fixed[] = {{0, "shaders/scene/vert_zminmax.glsl", ""},
+			             {4, "shaders/scene/frag_zminmax0.glsl", ""},
+			             {4, "shaders/scene/frag_zminmax0.glsl", "#define MULTISAMPLE\n"},
+			             {4, "shaders/scene/frag_zminmax1.glsl", ""},
+			             {5, "shaders/scene/comp_lighttiles.glsl", ""}};
+			for (const auto &shader : fixed)
+				words.push_back(
+				    CompileSources(shader.Stage,
+				                   {{"VersionBlock", VkShaderText::GetVersionBlock(api, rayQuery)},
+				                    {"DefinesBlock", shader.Defines},
+				                    {shader.Lump, VkShaderText::LoadPrivateShaderLump(shader.Lump)}},
+				                   api));
 			if (!rayQuery)
 			{
 				words.push_back(CompilePP(0, "shaders/pp/screenquad.vp", api));
