@@ -1740,7 +1740,7 @@ void DoomLevelMesh::ExportObj(FILE *obj, FILE *mtl, const char *mtlName) const
 namespace
 {
 	// Light flags the mesh reads: a spot light, one whose light is baked into lightmaps.
-	constexpr int32_t MeshLightSpot = 0x40, MeshLightBaked = 0x200;
+	constexpr int32_t MeshLightSpot = 0x40, MeshLightNoWalls = 0x100, MeshLightBaked = 0x200;
 
 	int32_t LightFlagsOf(const FLightSource *light)
 	{
@@ -2007,6 +2007,9 @@ void DoomLevelMesh::UploadDynamicLights(FLevelLocals &level)
 	{
 		if (!IsBakedLight(light))
 		{
+			// The mesh is walls and flats alone: a light that lights neither would light them
+			// there as the BSP walk's draws never do.
+			if (LightFlagsOf(light) & MeshLightNoWalls) continue;
 			frameLights.AppendLight(PortalGroupOf(*light), light, false);
 			LastFrameStats.DynLights++;
 			continue;

@@ -838,6 +838,25 @@ TEST_F(DoomLevelMeshOnMap01, BakedLightsAreListedOnTheSurfacesTheyReachAndOthers
 	}
 }
 
+// A light that lights no walls (flag 0x100) lights none of the mesh either: it stays out of the
+// frame's dynamic light data, which holds the plain light beside it.
+TEST_F(DoomLevelMeshOnMap01, ALightThatLightsNoWallsIsNoFrameLight)
+{
+	const int lightsBefore = CountLightSources(&level);
+	DVector3 at = level.playerstarts[0].pos;
+	Subsector *start = level.FindRenderSubsectorAt(ToFixed(at.X), ToFixed(at.Y));
+	ASSERT_NE(start, nullptr);
+	at.Z = start->sector->floorplane.ZatPoint(DVector2(at.X, at.Y)) + 40;
+	TestLight actorsOnly(level, at + DVector3(8, 0, 0), 0x100), plain(level, at, 0);
+	DoomLevelMesh mesh(level);
+	const MeshDynLightEntry &header = mesh.Mesh.DynLights[0];
+	EXPECT_EQ(header.Values[1], float(4 * (lightsBefore + 1)));
+	EXPECT_EQ(mesh.LastFrameStats.DynLights, lightsBefore + 1);
+	for (int e = 1; e < 1 + int(header.Values[3]); e += 4)
+		EXPECT_NE(mesh.Mesh.DynLights[unsigned(e)].Values[0], float(at.X + 8)) << "entry " << e;
+	EXPECT_EQ(mesh.Mesh.DynLights[1].Values[0], float(at.X)) << "the plain light";
+}
+
 // A light seen from five portal groups gets an entry for each of its first four and is left out
 // of the fifth's lists; asking again for a group it has gives the same entry.
 TEST(DoomLevelMesh, ALightHasEntriesForFourPortalGroupsAtMost)
