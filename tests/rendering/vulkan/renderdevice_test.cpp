@@ -4314,10 +4314,12 @@ TEST_F(VulkanRenderDeviceTest, TheDepthPyramidHoldsTheNearestAndFarthestDistance
 	*gl_multisample = 4;
 }
 
-// A wall 200 from the eye over the whole picture and three lights: one 10 in front of the wall
-// that reaches it, one behind the eye, one 100 in front of the wall that does not reach it.
-// Only the first is in any tile's record, in the tiles around where it stands and in no tile far
-// from it, with its four vec4 as the frame's list had them behind the header (0, 4, 4, 4).
+// A wall 200 from the eye over the whole view and three lights: one 10 in front of the wall that
+// reaches it, one behind the eye, one 100 in front of the wall that does not reach it. Only the
+// first is in any tile's record, in the tiles around where it is seen and in no tile far from
+// it, with its four vec4 as the frame's list had them behind the header (0, 4, 4, 4). So also
+// for a view over part of the picture away from its corner, whose tiles lie where the picture's
+// do.
 TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShowAndNoOthers)
 {
 	*gl_multisample = 1;
@@ -4332,55 +4334,64 @@ TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShow
 			memcpy(mesh.Mesh.DynLights[unsigned(1 + l * 4 + e)].Values, lights[l] + e * 4, 16);
 	mesh.DirtyRanges.DynLight.Add(0, 13);
 	Device->SetLevelMesh(&mesh);
-	Device->BeginFrame();
-	VkRenderBuffers *buffers = Device->GetBuffers();
-	const int W = buffers->GetWidth(), H = buffers->GetHeight();
-	VkRenderState *rs = Device->GetRenderState();
-	Device->SetSceneRenderTarget();
-	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
-	const ViewpointUniforms vp = SceneTestViewpoint(W, H);
-	rs->UploadViewpoint(vp);
-	DrawDepthRectangle(Device, 0, 0, W, H, 200);
-	rs->DispatchLightTiles(vp.ViewMatrix, vp.ProjectionMatrix[5]);
-	ASSERT_TRUE(rs->LightTilesReady());
-	const std::vector<float> tiles = DownloadComputedBuffer(Device, buffers->SceneLightTiles.get());
-	const int across = (W + 63) / 64, down = (H + 63) / 64;
-	ASSERT_EQ(tiles.size(), size_t(across * down) * 65 * 4);
-	// Where the first light's centre is seen, in the rows as the images store them.
-	const float px = (-60.0f / 190.0f * float(H) / float(W) + 1) / 2 * float(W);
-	const float py = (30.0f / 190.0f + 1) / 2 * float(H);
-	const int centreX = int(px) / 64, centreY = int(py) / 64;
-	int withLight = 0;
-	for (int ty = 0; ty < down; ty++)
+	for (bool part : {false, true})
 	{
-		for (int tx = 0; tx < across; tx++)
+		SCOPED_TRACE(part ? "a view over part of the picture" : "a view over the whole picture");
+		Device->BeginFrame();
+		VkRenderBuffers *buffers = Device->GetBuffers();
+		const int W = buffers->GetWidth(), H = buffers->GetHeight();
+		// Rows count from the bottom, as the scene images store them.
+		const int vx = part ? 77 : 0, vy = part ? 40 : 0, vw = part ? W / 2 : W, vh = part ? H / 2 : H;
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		if (part) rs->SetViewport(vx, vy, vw, vh);
+		const ViewpointUniforms vp = SceneTestViewpoint(vw, vh);
+		rs->UploadViewpoint(vp);
+		// The rectangle's corners as the view's: with a viewport they span the viewport.
+		DrawDepthRectangle(Device, 0, 0, W, H, 200);
+		rs->DispatchLightTiles(vp.ViewMatrix, vp.ProjectionMatrix[5]);
+		ASSERT_TRUE(rs->LightTilesReady());
+		const std::vector<float> tiles = DownloadComputedBuffer(Device, buffers->SceneLightTiles.get());
+		const int across = (W + 63) / 64, down = (H + 63) / 64;
+		ASSERT_EQ(tiles.size(), size_t(across * down) * 65 * 4);
+		// Where the first light's centre is seen.
+		const float px = float(vx) + (-60.0f / 190.0f * float(vh) / float(vw) + 1) / 2 * float(vw);
+		const float py = float(vy) + (30.0f / 190.0f + 1) / 2 * float(vh);
+		const int centreX = int(px) / 64, centreY = int(py) / 64;
+		int withLight = 0;
+		for (int ty = 0; ty < down; ty++)
 		{
-			const float *record = &tiles[size_t(ty * across + tx) * 65 * 4];
-			const bool kept = record[1] != 0;
-			SCOPED_TRACE("tile (" + std::to_string(tx) + ", " + std::to_string(ty) + ")");
-			if (tx == centreX && ty == centreY)
+			for (int tx = 0; tx < across; tx++)
 			{
-				EXPECT_TRUE(kept) << "the tile the light stands in";
+				const float *record = &tiles[size_t(ty * across + tx) * 65 * 4];
+				const bool kept = record[1] != 0;
+				SCOPED_TRACE("tile (" + std::to_string(tx) + ", " + std::to_string(ty) + ")");
+				if (tx == centreX && ty == centreY)
+				{
+					EXPECT_TRUE(kept) << "the tile the light is seen in";
+				}
+				// The light's reach on the wall is 30 * 200 / 190 across the 400 units the view's
+				// height spans at 200: under a tile and a half of the picture's rows either way.
+				if (std::abs(tx - centreX) > 2 || std::abs(ty - centreY) > 2)
+				{
+					EXPECT_FALSE(kept) << "a tile far from the light";
+				}
+				EXPECT_EQ(record[0], 0.0f);
+				EXPECT_EQ(record[1], kept ? 4.0f : 0.0f);
+				EXPECT_EQ(record[2], record[1]);
+				EXPECT_EQ(record[3], record[1]);
+				if (!kept) continue;
+				withLight++;
+				for (int i = 0; i < 16; i++)
+					EXPECT_EQ(record[4 + i], lit[i]) << "float " << i;
 			}
-			// The light's reach on the wall is 30 * 200 / 190 across the 400 units the picture's
-			// height spans at 200: under a tile and a half of the picture's rows either way.
-			if (std::abs(tx - centreX) > 2 || std::abs(ty - centreY) > 2)
-			{
-				EXPECT_FALSE(kept) << "a tile far from the light";
-			}
-			EXPECT_EQ(record[0], 0.0f);
-			EXPECT_EQ(record[1], kept ? 4.0f : 0.0f);
-			EXPECT_EQ(record[2], record[1]);
-			EXPECT_EQ(record[3], record[1]);
-			if (!kept) continue;
-			withLight++;
-			for (int i = 0; i < 16; i++)
-				EXPECT_EQ(record[4 + i], lit[i]) << "float " << i;
 		}
+		EXPECT_GE(withLight, 1);
+		EXPECT_LT(withLight, across * down / 2);
+		rs->SetViewport(0, 0, -1, -1);
+		Device->PresentFrame();
 	}
-	EXPECT_GE(withLight, 1);
-	EXPECT_LT(withLight, across * down / 2);
-	Device->PresentFrame();
 	Device->SetLevelMesh(nullptr);
 	*gl_multisample = 4;
 }
