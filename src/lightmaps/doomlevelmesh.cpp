@@ -1327,7 +1327,14 @@ void DoomLevelMesh::DrawDecals(HWDrawInfo *di, FRenderState &state)
 	for (int side : DecalSides)
 	{
 		const std::vector<HWDecalPiece> &decals = SideInfo[size_t(side)].Decals;
-		HWDecalPiece::DrawPieces(di, state, decals.data(), decals.size());
+		if (decals.empty()) continue;
+		// The side's lights once for all its decals, as its wall takes them.
+		const FLevelLocals *level = di != nullptr ? di->Level : nullptr;
+		const Side *owner = level != nullptr && unsigned(side) < level->sides.Size()
+		                        ? &level->sides[unsigned(side)]
+		                        : nullptr;
+		const int lights = HW_GatherDecalLights(di, state, owner, decals.data(), decals.size());
+		HWDecalPiece::DrawPieces(di, state, decals.data(), decals.size(), lights);
 	}
 }
 
