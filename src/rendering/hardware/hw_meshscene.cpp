@@ -37,6 +37,7 @@ namespace
 	// hide nor are hidden by the walls they share an edge with.
 	constexpr float PortalBiasFactor = 1, PortalBiasUnits = 128;
 	constexpr int PortalQueryEffect = 4;
+	constexpr float TranslucentBiasFactor = -1, TranslucentBiasUnits = -16;
 } // namespace
 
 void HWDrawInfo::BuildMeshScene(FRenderState &state)
@@ -171,13 +172,16 @@ void HWDrawInfo::DrawMeshColour(FRenderState &state, bool depthCleared)
 
 void HWDrawInfo::DrawMeshTranslucent(FRenderState &state)
 {
-	// Each surface blends in the style it was recorded with; a reflection's own plane lies at the
-	// depth its portal left, which equal depths pass.
+	// Each surface blends in the style it was recorded with. A reflection's own plane lies at the
+	// depth its portal's outline left, which the walk draws from the sector's triangles and the
+	// mesh from the subsectors' fans: pulled a little towards the eye it is not lost to rounding.
 	state.EnableDepthTest(true);
 	state.SetDepthMask(false);
 	state.SetDepthFunc(DF_LEqual);
 	state.SetCulling(Cull_CW);
+	state.SetDepthBias(TranslucentBiasFactor, TranslucentBiasUnits);
 	state.DrawLevelMesh(3, false);
+	state.SetDepthBias(0, 0);
 	state.SetCulling(Cull_None);
 	state.SetDepthFunc(DF_Less);
 	state.SetDepthMask(true);
