@@ -770,6 +770,7 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	AddLinePortals(level);
 	AddSectorPortals(level);
 	SectorPortalKinds.assign(level.sectors.Size(), {-1, -1});
+	PlaneReflection = *gl_plane_reflection;
 	SideInfo.assign(level.sides.Size(), {});
 	// The flats' drawing routine reads the level's sector triangles, which no view has made yet
 	// for a new level (the flat vertex store sees the new generation at the scene's next walk).
@@ -1351,6 +1352,17 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	if (StaticTilesPacked) Tiles.Resize(unsigned(StaticTileCount));
 	for (int side : PolyobjectSides)
 		MarkSide(&level.sides[unsigned(side)], StatusGeometry);
+	// Reflections turned on or off: the reflective planes become mirrors or plain flats. Made
+	// again as for a light change, their surfaces no longer pair with the old and are rebuilt.
+	if (*gl_plane_reflection != PlaneReflection)
+	{
+		PlaneReflection = *gl_plane_reflection;
+		for (Sector &sector : level.sectors)
+		{
+			if (sector.reflect[SECTOR_FLOOR] > 0 || sector.reflect[SECTOR_CEILING] > 0)
+				MarkSector(&sector, StatusLight);
+		}
+	}
 	// A moved plane changes its sector's flats and the walls of every line around it; a new flat
 	// may change those walls too (a sky ceiling hides the upper parts next to another sky). A
 	// light change relights the walls the sector's light is on: the sides facing into it.

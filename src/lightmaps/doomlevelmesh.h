@@ -231,6 +231,8 @@ private:
 	// none), and the sectors that have had such a plane, each once.
 	std::vector<std::array<int8_t, 2>> SectorPortalKinds;
 	std::vector<Sector *> PortalPlaneSectors;
+	// gl_plane_reflection as the reflective planes were last made.
+	bool PlaneReflection = true;
 	// The nearest place within `limit` where the ray crosses one of them from its front, at the
 	// plane's own height inside its polygon: the surface, or -1, and the distance.
 	int CrossPortalFlat(const FVector3 &start, const FVector3 &direction, float limit, float &at) const;

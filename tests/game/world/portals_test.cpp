@@ -1054,3 +1054,41 @@ TEST(SectorPortals, ALevelMeshTraceThroughAStackedCeilingGoesOnInTheRoomAbove)
 	// A ray that ends before the plane meets nothing.
 	EXPECT_EQ(mesh.Trace(FVector3(64.0f, 64.0f, 64.0f), FVector3(0.0f, 0.0f, 1.0f), 60.0f), nullptr);
 }
+
+// A reflective floor is a mirror the scene opens, its mesh surface far below the plane; with
+// reflections turned off it is made again at the next frame as a plain floor, and back again.
+TEST(SectorPortals, AReflectiveFloorFollowsPlaneReflectionsBeingTurnedOnAndOff)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms("floor_reflect = 0.5;"));
+	FBaseCVar *reflections = FindConsoleVariable("gl_plane_reflection");
+	ASSERT_NE(reflections, nullptr);
+	reflections->SetValue("1");
+	DoomLevelMesh mesh(*map.get());
+	auto mirrored = [&]
+	{
+		int planes = 0;
+		for (const DoomLevelMesh::MeshPortalPlane &plane : mesh.PortalPlanes)
+			planes += plane.SourceSector == &map.sector(0) && plane.Plane == SECTOR_FLOOR &&
+			          plane.PortalKind == MeshPortalPlaneMirror;
+		int below = 0;
+		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+		{
+			const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+			if (surface.VertexCount > 0 && mesh.Owners[s].Type == 5 && surface.Bounds.max.Z == -32768.0f &&
+			    map->subsectors[unsigned(mesh.Owners[s].TypeIndex)].sector == &map.sector(0))
+				below++;
+		}
+		EXPECT_EQ(planes > 0, below > 0);
+		return planes == 1 && below > 0;
+	};
+	EXPECT_TRUE(mirrored());
+	reflections->SetValue("0");
+	mesh.BeginFrame(*map.get());
+	mesh.BeginFrame(*map.get());
+	EXPECT_FALSE(mirrored());
+	reflections->SetValue("1");
+	mesh.BeginFrame(*map.get());
+	mesh.BeginFrame(*map.get());
+	EXPECT_TRUE(mirrored());
+}
