@@ -581,6 +581,12 @@ namespace
 		return flats;
 	}
 
+	// gl_plane_reflection, at its default (on) in a program that has not registered its CVars.
+	bool PlaneReflectionsOn()
+	{
+		return gl_plane_reflection == nullptr || *gl_plane_reflection;
+	}
+
 	// What a sector's own plane opens onto instead of showing its flat: the sky (or the sector's sky
 	// box), another place through a sector portal, or the level reflected in it; -1 for nothing.
 	int PlanePortalKind(FLevelLocals &level, const Sector &sector, int plane)
@@ -591,7 +597,7 @@ namespace
 		if (portal != nullptr && portal->mType >= PORTS_STACKEDSECTORTHING && portal->mType <= PORTS_HORIZON)
 			return MeshPortalSector;
 		if (sky) return MeshPortalSky;
-		if (*gl_plane_reflection && sector.reflect[plane] > 0 && !(level.flags3 & NoReflectionsFlag))
+		if (PlaneReflectionsOn() && sector.reflect[plane] > 0 && !(level.flags3 & NoReflectionsFlag))
 			return MeshPortalPlaneMirror;
 		return -1;
 	}
@@ -770,7 +776,7 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	AddLinePortals(level);
 	AddSectorPortals(level);
 	SectorPortalKinds.assign(level.sectors.Size(), {-1, -1});
-	PlaneReflection = *gl_plane_reflection;
+	PlaneReflection = PlaneReflectionsOn();
 	SideInfo.assign(level.sides.Size(), {});
 	// The flats' drawing routine reads the level's sector triangles, which no view has made yet
 	// for a new level (the flat vertex store sees the new generation at the scene's next walk).
@@ -1354,9 +1360,9 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 		MarkSide(&level.sides[unsigned(side)], StatusGeometry);
 	// Reflections turned on or off: the reflective planes become mirrors or plain flats. Made
 	// again as for a light change, their surfaces no longer pair with the old and are rebuilt.
-	if (*gl_plane_reflection != PlaneReflection)
+	if (PlaneReflectionsOn() != PlaneReflection)
 	{
-		PlaneReflection = *gl_plane_reflection;
+		PlaneReflection = !PlaneReflection;
 		for (Sector &sector : level.sectors)
 		{
 			if (sector.reflect[SECTOR_FLOOR] > 0 || sector.reflect[SECTOR_CEILING] > 0)
