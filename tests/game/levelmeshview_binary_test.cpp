@@ -202,11 +202,13 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 	                  "generator Pistol MeshViewChip\n"}}));
 	// The world stands still while both settings are shot; the frames drawn after a switch, a
 	// turn or the shot (its puff gone) are waited out before the next shot. The plain shot before
-	// the pistol's is the wall without its decal.
+	// the pistol's is the wall without its decal; two more of it, apart, show what changes while the
+	// world stands still (animated textures), which is no part of the decal.
 	std::ofstream(home / "run.cfg")
 	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
 	       "wait 4; gl_levelmesh 0; freeze; wait 2; +right; wait 12; -right; wait 5; freeze; wait 10; "
-	       "screenshot plain1; wait 4; freeze; +attack; wait 2; -attack; wait 40; freeze; wait 10; "
+	       "screenshot plain1; wait 5; screenshot plain1b; wait 9; screenshot plain1c; wait 4; freeze; "
+	       "+attack; wait 2; -attack; wait 40; freeze; wait 10; "
 	       "screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; wait 4; quit\n";
 	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() +
@@ -266,10 +268,15 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		int pw = 0, ph = 0;
 		const std::vector<uint8_t> plain = ShotPixels(home / "plain1.png", pw, ph);
 		ASSERT_EQ(plain.size(), bsp.size()) << "no plain shot of view 1";
+		const std::vector<uint8_t> later[2] = {ShotPixels(home / "plain1b.png", pw, ph),
+		                                       ShotPixels(home / "plain1c.png", pw, ph)};
+		ASSERT_EQ(later[0].size(), bsp.size()) << "no second plain shot of view 1";
+		ASSERT_EQ(later[1].size(), bsp.size()) << "no third plain shot of view 1";
 		size_t decal = 0, decalAgree = 0;
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
 			if (nearPixel(plain, bsp, i)) continue;
+			if (!nearPixel(plain, later[0], i) || !nearPixel(plain, later[1], i)) continue;
 			decal++;
 			decalAgree += nearPixel(bsp, mesh, i);
 		}
