@@ -24,7 +24,9 @@
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/software/bsppass.h"
 #include "rendering/software/portals.h"
+#include "world/portals.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "actors/actorangles.h"
 #include "actors/lightsources.h"
@@ -32,6 +34,7 @@
 #include "records/sectiontable.h"
 
 EXTERN_CVAR(Float, lm_scale);
+EXTERN_CVAR(Bool, gl_plane_reflection);
 
 namespace
 {
@@ -443,7 +446,12 @@ namespace
 			p.Owner = {WallType(piece.part), piece.seg->sidedef->Index(), control};
 			p.Texture = piece.texture;
 			p.Alpha = piece.alpha;
-			p.DrawList = seg->backsector != nullptr ? 1 : 0;
+			// What the walk draws see-through is drawn after the rest, blended and writing no
+			// depth: in the depth pass it would hide what lies behind it.
+			if (kinds[i] == Translucent || kinds[i] == TranslucentBorder)
+				p.DrawList = 3;
+			else
+				p.DrawList = seg->backsector != nullptr ? 1 : 0;
 			if (piece.part <= HWWallPiece::PartLower)
 				p.SampleDistance = piece.seg->sidedef->textures[piece.part].LightmapSampleDistance;
 			out.push_back(std::move(p));
@@ -573,16 +581,38 @@ namespace
 		return flats;
 	}
 
+	// gl_plane_reflection, at its default (on) in a program that has not registered its CVars.
+	bool PlaneReflectionsOn()
+	{
+		return gl_plane_reflection == nullptr || *gl_plane_reflection;
+	}
+
+	// What a sector's own plane opens onto instead of showing its flat: the sky (or the sector's sky
+	// box), another place through a sector portal, or the level reflected in it; -1 for nothing.
+	int PlanePortalKind(FLevelLocals &level, const Sector &sector, int plane)
+	{
+		constexpr uint32_t NoReflectionsFlag = 0x1000;
+		const bool sky = sector.GetTexture(plane).GetIndex() == TextureService->SkyFlat();
+		const FSectorPortal *portal = PlanePortalInEffect(&level, &sector, plane, sky);
+		if (portal != nullptr && portal->mType >= PORTS_STACKEDSECTORTHING && portal->mType <= PORTS_HORIZON)
+			return MeshPortalSector;
+		if (sky) return MeshPortalSky;
+		if (PlaneReflectionsOn() && sector.reflect[plane] > 0 && !(level.flags3 & NoReflectionsFlag))
+			return MeshPortalPlaneMirror;
+		return -1;
+	}
+
 	// The floor and the ceiling of one subsector and those of the 3D floors in it: a fan over its
 	// segs' first ends, from the last seg to the first, taking the state and texture placement of
-	// the sector's recorded plane where its routine drew it.
+	// the sector's recorded plane where its routine drew it. A plane that opens onto a portal is a
+	// portal surface far beyond the plane, which the portal's view covers; a reflective plane
+	// keeps its see-through flat over the reflection as well.
 	void SubsectorPolygons(MeshBuilder &recorder, Subsector &sub, const std::vector<RecordedFlat> &recorded,
-	                       std::vector<Polygon> &out)
+	                       const int kinds[2], const int portals[2], std::vector<Polygon> &out)
 	{
 		// A leaf that held a polyobject where the map drew it shares the polyobject's vertices,
 		// which move with it: its fan would be a shape of nowhere.
 		if (sub.numlines < 3 || sub.sector == nullptr || (sub.flags & SUBSECTOR_POLYOBJECT)) return;
-		const int sky = TextureService->SkyFlat();
 		auto find = [&](bool ceiling, const F3DFloor *control) -> const RecordedFlat *
 		{
 			for (const RecordedFlat &flat : recorded)
@@ -621,16 +651,26 @@ namespace
 		};
 		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
 		{
-			Polygon p;
 			const bool ceiling = plane == SECTOR_CEILING;
 			const Secplane &surface = ceiling ? sub.sector->ceilingplane : sub.sector->floorplane;
 			const int texture = sub.sector->GetTexture(plane).GetIndex();
-			p.Sky = texture == sky;
-			const RecordedFlat *flat = p.Sky ? nullptr : find(ceiling, nullptr);
-			p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
-			fill(p, surface, flat, ceiling);
-			if (p.Sky)
+			const int kind = kinds[plane];
+			const RecordedFlat *flat = find(ceiling, nullptr);
+			if (kind >= 0)
 			{
+				Polygon p;
+				p.Sky = true;
+				p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+				fill(p, surface, nullptr, ceiling);
+				for (FVector3 &point : p.Points)
+					point.Z = ceiling ? SkyWallTop : -SkyWallTop;
+				// The plane where it really lies, where traces pass through to the portal's side.
+				p.HasPlane = true;
+				p.Plane[0] = float(surface.normal.X);
+				p.Plane[1] = float(surface.normal.Y);
+				p.Plane[2] = float(surface.normal.Z);
+				p.Plane[3] = float(-surface.D);
+				p.PortalIndex = kind == MeshPortalSector ? portals[plane] : 0;
 				// Drawn for its outline, as a portal wall is.
 				p.DrawList = 2;
 				PrepareRecorder(recorder, 0, PlainFlats, 1);
@@ -639,7 +679,16 @@ namespace
 				recorder.mSpecialEffect = 4;
 				p.States = {StateOf(recorder.CurrentKey())};
 				recorder.mSpecialEffect = -1;
+				recorder.EnableTexture(true);
+				p.Owner = {ceiling ? 4 : 5, sub.Index(), -1};
+				out.push_back(std::move(p));
+				// Only a reflection has its own plane drawn over it, where the flat processing
+				// made one (a perfect mirror has none).
+				if (kind != MeshPortalPlaneMirror || flat == nullptr) continue;
 			}
+			Polygon p;
+			p.Texture = texture > 0 ? TexMan.GetGameTexture(texture) : nullptr;
+			fill(p, surface, flat, ceiling);
 			p.Owner = {ceiling ? 4 : 5, sub.Index(), -1};
 			p.SampleDistance = sub.sector->planes[plane].LightmapSampleDistance;
 			out.push_back(std::move(p));
@@ -669,11 +718,12 @@ namespace
 	}
 
 	void SectorPolygons(FLevelLocals &level, MeshBuilder &recorder, Sector &sector,
-	                    const std::vector<int> &subsectors, std::vector<Polygon> &out)
+	                    const std::vector<int> &subsectors, const int kinds[2], const int portals[2],
+	                    std::vector<Polygon> &out)
 	{
 		const std::vector<RecordedFlat> recorded = RecordSectorFlats(level, recorder, &sector, subsectors);
 		for (int sub : subsectors)
-			SubsectorPolygons(recorder, level.subsectors[unsigned(sub)], recorded, out);
+			SubsectorPolygons(recorder, level.subsectors[unsigned(sub)], recorded, kinds, portals, out);
 	}
 } // namespace
 
@@ -724,6 +774,9 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	}
 
 	AddLinePortals(level);
+	AddSectorPortals(level);
+	SectorPortalKinds.assign(level.sectors.Size(), {-1, -1});
+	PlaneReflection = PlaneReflectionsOn();
 	SideInfo.assign(level.sides.Size(), {});
 	// The flats' drawing routine reads the level's sector triangles, which no view has made yet
 	// for a new level (the flat vertex store sees the new generation at the scene's next walk).
@@ -878,6 +931,43 @@ void DoomLevelMesh::AddLinePortals(FLevelLocals &level)
 		mesh.SourceGroup = origin->frontsector != nullptr ? origin->frontsector->PortalGroup : 0;
 		mesh.TargetGroup = to != nullptr ? to->PortalGroup : 0;
 		MeshPortalOfLinePortal[i] = int(Portals.Push(mesh));
+	}
+	DirtyRanges.Portals.Add(0, int(Portals.Size()));
+}
+
+void DoomLevelMesh::AddSectorPortals(FLevelLocals &level)
+{
+	FloorPortals.assign(level.sectors.Size(), 0);
+	CeilingPortals.assign(level.sectors.Size(), 0);
+	const unsigned lineEntries = Portals.Size();
+	for (Sector &sector : level.sectors)
+	{
+		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		{
+			const FSectorPortal *portal = GetSectorPortal(&sector, plane);
+			if (portal == nullptr || (portal->mDisplacement.X == 0 && portal->mDisplacement.Y == 0)) continue;
+			// A translation in mesh order (x, height, y): the plane's place in the other room.
+			MeshPortal mesh = {};
+			float *m = mesh.Transformation;
+			m[0] = m[5] = m[10] = m[15] = 1.0f;
+			m[12] = float(portal->mDisplacement.X);
+			m[14] = float(portal->mDisplacement.Y);
+			mesh.SourceGroup = sector.PortalGroup;
+			mesh.TargetGroup = portal->mDestination != nullptr ? portal->mDestination->PortalGroup : 0;
+			// The planes of a stack share their entry: the same groups, the same displacement.
+			int index = 0;
+			for (unsigned i = lineEntries; i < Portals.Size() && index == 0; i++)
+			{
+				const MeshPortal &other = Portals[i];
+				if (other.SourceGroup == mesh.SourceGroup && other.TargetGroup == mesh.TargetGroup &&
+				    std::fabs(other.Transformation[12] - m[12]) < 0.001f &&
+				    std::fabs(other.Transformation[13] - m[13]) < 0.001f &&
+				    std::fabs(other.Transformation[14] - m[14]) < 0.001f)
+					index = int(i);
+			}
+			if (index == 0) index = int(Portals.Push(mesh));
+			(plane == SECTOR_FLOOR ? FloorPortals : CeilingPortals)[size_t(sector.Index())] = index;
+		}
 	}
 	DirtyRanges.Portals.Add(0, int(Portals.Size()));
 }
@@ -1049,6 +1139,7 @@ void DoomLevelMesh::FreeSurface(int s)
 	SurfaceDrawList[size_t(s)] = -1;
 	surface = MeshSurface();
 	Owners[unsigned(s)] = SurfaceOwner();
+	PortalFlatSurfaces.erase(s);
 	DirtyRanges.Surface.Add(s, 1);
 }
 
@@ -1077,7 +1168,22 @@ void DoomLevelMesh::MakeSectorPolygons(FLevelLocals &level, int sector, std::vec
 {
 	if (sector < 0 || unsigned(sector) >= level.sectors.Size() || size_t(sector) >= SectorSubsectors.size())
 		return;
-	SectorPolygons(level, Recorder, level.sectors[unsigned(sector)], SectorSubsectors[size_t(sector)], out);
+	Sector &sec = level.sectors[unsigned(sector)];
+	// What each plane opens onto now; the scene reads it from the sector's entry in PortalPlanes.
+	int kinds[2], portals[2] = {0, 0};
+	for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		kinds[plane] = PlanePortalKind(level, sec, plane);
+	if (size_t(sector) < FloorPortals.size())
+	{
+		portals[SECTOR_FLOOR] = FloorPortals[size_t(sector)];
+		portals[SECTOR_CEILING] = CeilingPortals[size_t(sector)];
+	}
+	if (size_t(sector) >= SectorPortalKinds.size()) SectorPortalKinds.resize(level.sectors.Size(), {-1, -1});
+	std::array<int8_t, 2> &known = SectorPortalKinds[size_t(sector)];
+	const bool listed = known[0] >= 0 || known[1] >= 0;
+	known = {int8_t(kinds[SECTOR_FLOOR]), int8_t(kinds[SECTOR_CEILING])};
+	if (!listed && (known[0] >= 0 || known[1] >= 0)) PortalPlaneSectors.push_back(&sec);
+	SectorPolygons(level, Recorder, sec, SectorSubsectors[size_t(sector)], kinds, portals, out);
 }
 
 void DoomLevelMesh::AddDrawRange(std::vector<MeshDrawRange> &ranges, int pipeline, int first, int count,
@@ -1153,6 +1259,16 @@ void DoomLevelMesh::CollectPortalWalls()
 		for (const MeshPortalWall &wall : SideInfo[size_t(side)].Walls)
 			PortalWalls.push_back(&wall);
 	}
+	PortalPlanes.clear();
+	for (Sector *sector : PortalPlaneSectors)
+	{
+		const std::array<int8_t, 2> &kinds = SectorPortalKinds[size_t(sector->Index())];
+		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		{
+			if (kinds[size_t(plane)] >= 0)
+				PortalPlanes.push_back({sector, plane, uint8_t(kinds[size_t(plane)])});
+		}
+	}
 }
 
 void DoomLevelMesh::MarkSector(Sector *sector, uint8_t status)
@@ -1218,7 +1334,14 @@ void DoomLevelMesh::DrawDecals(HWDrawInfo *di, FRenderState &state)
 	for (int side : DecalSides)
 	{
 		const std::vector<HWDecalPiece> &decals = SideInfo[size_t(side)].Decals;
-		HWDecalPiece::DrawPieces(di, state, decals.data(), decals.size());
+		if (decals.empty()) continue;
+		// The side's lights once for all its decals, as its wall takes them.
+		const FLevelLocals *level = di != nullptr ? di->Level : nullptr;
+		const Side *owner = level != nullptr && unsigned(side) < level->sides.Size()
+		                        ? &level->sides[unsigned(side)]
+		                        : nullptr;
+		const int lights = HW_GatherDecalLights(di, state, owner, decals.data(), decals.size());
+		HWDecalPiece::DrawPieces(di, state, decals.data(), decals.size(), lights);
 	}
 }
 
@@ -1235,6 +1358,17 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	if (StaticTilesPacked) Tiles.Resize(unsigned(StaticTileCount));
 	for (int side : PolyobjectSides)
 		MarkSide(&level.sides[unsigned(side)], StatusGeometry);
+	// Reflections turned on or off: the reflective planes become mirrors or plain flats. Made
+	// again as for a light change, their surfaces no longer pair with the old and are rebuilt.
+	if (PlaneReflectionsOn() != PlaneReflection)
+	{
+		PlaneReflection = !PlaneReflection;
+		for (Sector &sector : level.sectors)
+		{
+			if (sector.reflect[SECTOR_FLOOR] > 0 || sector.reflect[SECTOR_CEILING] > 0)
+				MarkSector(&sector, StatusLight);
+		}
+	}
 	// A moved plane changes its sector's flats and the walls of every line around it; a new flat
 	// may change those walls too (a sky ceiling hides the upper parts next to another sky). A
 	// light change relights the walls the sector's light is on: the sides facing into it.
@@ -1621,6 +1755,7 @@ int DoomLevelMesh::AddSurface(const Polygon &p)
 	}
 	Mesh.IndexCount = std::max(Mesh.IndexCount, i + indexCount);
 	Owners[unsigned(s)] = p.Owner;
+	if (p.PortalIndex > 0 && p.Owner.Type >= 4) PortalFlatSurfaces.insert(s);
 	DirtyRanges.Surface.Add(s, 1);
 	DirtyRanges.Vertex.Add(v, count);
 	DirtyRanges.UniformIndexes.Add(v, count);
@@ -1643,6 +1778,43 @@ int DoomLevelMesh::AddSurface(const Polygon &p)
 	return s;
 }
 
+int DoomLevelMesh::CrossPortalFlat(const FVector3 &start, const FVector3 &direction, float limit,
+                                   float &at) const
+{
+	int found = -1;
+	for (int s : PortalFlatSurfaces)
+	{
+		const MeshSurface &surface = Mesh.Surfaces[unsigned(s)];
+		const FVector3 normal(surface.Plane[0], surface.Plane[1], surface.Plane[2]);
+		// Only from the side the plane faces: a ray that came through it leaves it behind.
+		const float facing = normal.Dot(direction);
+		if (!(facing < -1e-6f)) continue;
+		const float t = (surface.Plane[3] - normal.Dot(start)) / facing;
+		if (!(t >= 0.0f) || t >= limit || (found >= 0 && t >= at)) continue;
+		const float x = start.X + direction.X * t, y = start.Y + direction.Y * t;
+		for (int i = 0; i + 2 < surface.IndexCount; i += 3)
+		{
+			const MeshVertex *v[3];
+			for (int k = 0; k < 3; k++)
+				v[k] = &Mesh.Vertices[Mesh.Indexes[unsigned(surface.FirstIndex + i + k)]];
+			// Inside when on one side of all three edges, whichever way the fan winds.
+			float sides[3];
+			for (int k = 0; k < 3; k++)
+			{
+				const MeshVertex &a = *v[k], &b = *v[(k + 1) % 3];
+				sides[k] = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+			}
+			const bool inside = (sides[0] >= 0 && sides[1] >= 0 && sides[2] >= 0) ||
+			                    (sides[0] <= 0 && sides[1] <= 0 && sides[2] <= 0);
+			if (!inside) continue;
+			found = s;
+			at = t;
+			break;
+		}
+	}
+	return found;
+}
+
 const MeshSurface *DoomLevelMesh::Trace(const FVector3 &startPoint, const FVector3 &dir, float distance) const
 {
 	FVector3 start = startPoint, direction = dir;
@@ -1652,16 +1824,33 @@ const MeshSurface *DoomLevelMesh::Trace(const FVector3 &startPoint, const FVecto
 	for (int passes = 0; passes < 64; passes++)
 	{
 		const TraceHit hit = Collision->Trace(start, start + direction * remaining);
-		if (hit.Triangle < 0) return nullptr;
-		const int index = Mesh.SurfaceIndexes[unsigned(hit.Triangle)];
-		if (index < 0 || unsigned(index) >= Mesh.Surfaces.Size()) return nullptr;
-		const MeshSurface &surface = Mesh.Surfaces[unsigned(index)];
-		if (surface.PortalIndex <= 0 || unsigned(surface.PortalIndex) >= Portals.Size()) return &surface;
-		const float at = hit.Fraction * remaining + 2.0f;
-		if (remaining <= at) return &surface;
+		const MeshSurface *surface = nullptr;
+		int index = -1;
+		float at = remaining;
+		if (hit.Triangle >= 0)
+		{
+			index = Mesh.SurfaceIndexes[unsigned(hit.Triangle)];
+			if (index < 0 || unsigned(index) >= Mesh.Surfaces.Size()) return nullptr;
+			surface = &Mesh.Surfaces[unsigned(index)];
+			at = hit.Fraction * remaining;
+		}
+		// Through a displaced plane where the ray crosses it before anything else.
+		float crossing = 0.0f;
+		const int flat = CrossPortalFlat(start, direction, at + 0.01f, crossing);
+		if (flat >= 0)
+		{
+			surface = &Mesh.Surfaces[unsigned(flat)];
+			at = crossing;
+		}
+		else if (index >= 0 && PortalFlatSurfaces.count(index) != 0)
+			return surface; // the plane's far-off surface met from beside it: the ray ends there
+		if (surface == nullptr) return nullptr;
+		if (surface->PortalIndex <= 0 || unsigned(surface->PortalIndex) >= Portals.Size()) return surface;
+		at += 2.0f;
+		if (remaining <= at) return surface;
 		// The portal's matrix is in mesh order (x, height, y); traces are in world order: the
 		// point and direction go to mesh order, through the matrix, and back.
-		const MeshPortal &portal = Portals[unsigned(surface.PortalIndex)];
+		const MeshPortal &portal = Portals[unsigned(surface->PortalIndex)];
 		const FVector3 p = start + direction * at;
 		const FVector3 moved = portal.TransformPoint(FVector3(p.X, p.Z, p.Y));
 		const FVector3 turned = portal.TransformVector(FVector3(direction.X, direction.Z, direction.Y));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -53,9 +54,10 @@ struct MeshDrawRange
 // What a portal wall shows, as the hardware scene turns a visible one into a portal.
 enum MeshPortalKind : uint8_t
 {
-	MeshPortalSky = 0,     // the level's sky (or the sector's sky box) above a sky ceiling
-	MeshPortalHorizon = 1, // a horizon line: the sector's planes run on to the horizon
-	MeshPortalSector = 2,  // a sector portal's plane
+	MeshPortalSky = 0,         // the level's sky (or the sector's sky box) above a sky ceiling
+	MeshPortalHorizon = 1,     // a horizon line: the sector's planes run on to the horizon
+	MeshPortalSector = 2,      // a sector portal's plane
+	MeshPortalPlaneMirror = 4, // a reflective floor or ceiling
 	MeshPortalLineMirror = 5,
 	MeshPortalLine = 6, // a line portal to its destination line
 };
@@ -166,6 +168,19 @@ public:
 	// at every BeginFrame (pointers into SideInfo's Walls, valid until the next).
 	std::vector<int> PortalWallSides;
 	std::vector<const MeshPortalWall *> PortalWalls;
+	// The sector planes that open onto a portal (the sky, a sector portal, a reflection), gathered
+	// at every BeginFrame in the order their sectors first had one: the scene queries each one's
+	// outline at the plane's own height and opens what it shows.
+	struct MeshPortalPlane
+	{
+		Sector *SourceSector = nullptr;
+		int Plane = 0;
+		uint8_t PortalKind = MeshPortalSky;
+	};
+	std::vector<MeshPortalPlane> PortalPlanes;
+	// Per sector: the entry in Portals of its floor's and of its ceiling's sector portal where the
+	// portal shows the level displaced and the plane opens onto it; 0 for none.
+	std::vector<int> FloorPortals, CeilingPortals;
 	std::vector<SideMeshInfo> SideInfo;
 	// The sides that have had decals, each once; one that lost them stays with none.
 	std::vector<int> DecalSides;
@@ -207,6 +222,20 @@ private:
 	// The mesh portal of each of the level's line portals; 0 for one that leads nowhere.
 	std::vector<int> MeshPortalOfLinePortal;
 	void AddLinePortals(FLevelLocals &level);
+	// Sector portals with a displacement: one entry per displacement and pair of groups.
+	void AddSectorPortals(FLevelLocals &level);
+	// The surfaces of planes that open onto a displaced sector portal. Their vertices lie far
+	// beyond the plane, so a trace passes through them where it crosses the plane itself.
+	std::set<int> PortalFlatSurfaces;
+	// Per sector what its floor and its ceiling open onto as last made (a MeshPortalKind, -1
+	// none), and the sectors that have had such a plane, each once.
+	std::vector<std::array<int8_t, 2>> SectorPortalKinds;
+	std::vector<Sector *> PortalPlaneSectors;
+	// gl_plane_reflection as the reflective planes were last made.
+	bool PlaneReflection = true;
+	// The nearest place within `limit` where the ray crosses one of them from its front, at the
+	// plane's own height inside its polygon: the surface, or -1, and the distance.
+	int CrossPortalFlat(const FVector3 &start, const FVector3 &direction, float limit, float &at) const;
 	// The sides of polyobjects, rebuilt every frame where the polyobjects stand.
 	std::vector<int> PolyobjectSides;
 	AtlasTile NewTile(const SurfaceOwner &owner, const MeshSurface &surface, int sampleDistance,

@@ -14,6 +14,15 @@ namespace
 			if (wall != nullptr)
 				out.push_back(
 				    {wall->Piece, int(wall->PortalKind), wall->Plane, wall->SourceLine, wall->SourceSector});
+		for (const DoomLevelMesh::MeshPortalPlane &plane : mesh.PortalPlanes)
+		{
+			HWMeshPortalSurface surface;
+			surface.Kind = plane.PortalKind;
+			surface.Plane = plane.Plane;
+			surface.SourceSector = plane.SourceSector;
+			surface.IsPlane = true;
+			out.push_back(surface);
+		}
 	}
 
 	class DoomMeshSceneSource : public HWMeshSceneSource

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,144 @@ namespace
 	// pixel by up to a whole texel step; the light and colour of a surface must not change.
 	constexpr int ChannelTolerance = 8;
 	constexpr double RequiredShare = 0.99;
+
+	// The share of pixels of two shots that agree, with where the first ones differ; -1 when a
+	// shot is missing or the sizes differ.
+	double AgreeingShare(const std::filesystem::path &a, const std::filesystem::path &b,
+	                     std::string &differing)
+	{
+		int w[2] = {}, h[2] = {};
+		const std::vector<uint8_t> first = ShotPixels(a, w[0], h[0]), second = ShotPixels(b, w[1], h[1]);
+		if (first.empty() || first.size() != second.size()) return -1;
+		size_t agree = 0;
+		int listed = 0;
+		for (size_t i = 0; i < first.size(); i += 3)
+		{
+			bool near = true;
+			for (size_t c = 0; c < 3; c++)
+				near = near && std::abs(int(first[i + c]) - int(second[i + c])) <= ChannelTolerance;
+			agree += near;
+			if (!near && listed++ < 20)
+				differing += " (" + std::to_string(i / 3 % size_t(w[0])) + ", " +
+				             std::to_string(i / 3 / size_t(w[0])) + ")";
+		}
+		return double(agree) * 3 / double(first.size());
+	}
+
+	// A text map in the engine's own namespace of axis-aligned boxes, each a sector: an edge two
+	// boxes share is one two-sided line, its front in the box added first.
+	class PortalRoomsMap
+	{
+	public:
+		int Box(int x0, int y0, int x1, int y1, int floor, int ceiling, const std::string &keys,
+		        const std::string &ceilingTexture = "CEIL1_1")
+		{
+			const int sector = int(sectors.size());
+			sectors.push_back("sector { heightfloor = " + std::to_string(floor) + "; heightceiling = " +
+			                  std::to_string(ceiling) + "; texturefloor = \"FLOOR0_1\"; textureceiling = \"" +
+			                  ceilingTexture + "\"; lightlevel = 192; " + keys + " }\n");
+			const int xs[5] = {x0, x0, x1, x1, x0}, ys[5] = {y0, y1, y1, y0, y0};
+			for (int i = 0; i < 4; i++)
+			{
+				const int a = Vertex(xs[i], ys[i]), b = Vertex(xs[i + 1], ys[i + 1]);
+				bool shared = false;
+				for (Edge &edge : edges)
+					if (edge.v1 == b && edge.v2 == a) edge.back = sector, shared = true;
+				if (!shared) edges.push_back({a, b, sector, -1, ""});
+			}
+			return sector;
+		}
+		// Keys of the line from (x1, y1) to (x2, y2), whichever way it runs.
+		void Keys(int x1, int y1, int x2, int y2, const std::string &keys)
+		{
+			const int a = Vertex(x1, y1), b = Vertex(x2, y2);
+			for (Edge &edge : edges)
+				if ((edge.v1 == a && edge.v2 == b) || (edge.v1 == b && edge.v2 == a)) edge.keys += keys;
+		}
+		std::string Text(const std::string &things) const
+		{
+			std::string text = "namespace = \"Korva\";\n";
+			for (const auto &[x, y] : vertices)
+				text += "vertex { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) + ".0; }\n";
+			text += std::accumulate(sectors.begin(), sectors.end(), std::string());
+			int sides = 0;
+			for (const Edge &edge : edges)
+			{
+				text += "linedef { v1 = " + std::to_string(edge.v1) + "; v2 = " + std::to_string(edge.v2) +
+				        "; sidefront = " + std::to_string(sides++) + "; " + edge.keys;
+				if (edge.back >= 0)
+					text += " sideback = " + std::to_string(sides++) + "; twosided = true; }\n";
+				else
+					text += " blocking = true; }\n";
+				text += "sidedef { sector = " + std::to_string(edge.front) + "; texturemiddle = \"" +
+				        (edge.back >= 0 && edge.keys.find("alpha") == std::string::npos ? "-" : "STARTAN2") +
+				        "\"; }\n";
+				if (edge.back >= 0) text += "sidedef { sector = " + std::to_string(edge.back) + "; }\n";
+			}
+			return text + things;
+		}
+
+	private:
+		struct Edge
+		{
+			int v1, v2, front, back;
+			std::string keys;
+		};
+		int Vertex(int x, int y)
+		{
+			for (size_t i = 0; i < vertices.size(); i++)
+				if (vertices[i] == std::pair<int, int>(x, y)) return int(i);
+			vertices.emplace_back(x, y);
+			return int(vertices.size()) - 1;
+		}
+		std::vector<std::pair<int, int>> vertices;
+		std::vector<std::string> sectors;
+		std::vector<Edge> edges;
+	};
+
+	std::string Special(int special, int a0, int a1, int a2, int a3, int a4 = 0)
+	{
+		return "special = " + std::to_string(special) + "; arg0 = " + std::to_string(a0) +
+		       "; arg1 = " + std::to_string(a1) + "; arg2 = " + std::to_string(a2) +
+		       "; arg3 = " + std::to_string(a3) + "; arg4 = " + std::to_string(a4) + ";";
+	}
+
+	const std::string PlayerStart(int x, int y)
+	{
+		return "thing { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) +
+		       ".0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; skill4 = true; "
+		       "skill5 = true; single = true; }\n";
+	}
+
+	// MAP01: room A (two boxes, tag 1) with a reflective floor and a ceiling that is the floor of
+	// room U far off (tag 3), by a linked sector portal each way; east of it, behind a translucent
+	// middle texture, room B, and beside B room D (tag 2) under a translucent 3D floor. No two
+	// see-through surfaces lie over each other in the view: the mesh draws them unsorted. MAP02: a
+	// wide room under the sky.
+	std::string PortalRooms()
+	{
+		constexpr int SetPortal = 57, Set3dFloor = 160;
+		PortalRoomsMap map;
+		map.Box(0, 0, 256, 128, 0, 128, "id = 1; floor_reflect = 0.5;");
+		map.Box(0, 128, 256, 256, 0, 128, "id = 1; floor_reflect = 0.5;");
+		map.Box(256, 0, 512, 128, 0, 128, "");
+		map.Box(256, 128, 512, 256, 0, 128, "id = 2;");
+		map.Box(2000, 0, 2256, 256, 128, 320, "id = 3;");
+		map.Box(600, 400, 664, 464, 64, 80, "");
+		map.Keys(256, 0, 256, 128, "alpha = 0.5; renderstyle = \"translucent\";");
+		map.Keys(0, 0, 256, 0, Special(SetPortal, 1, 6, 1, 0));         // the anchor of A's ceiling
+		map.Keys(2000, 0, 2256, 0, Special(SetPortal, 1, 6, 1, 1));     // its reference in U
+		map.Keys(2000, 256, 2256, 256, Special(SetPortal, 3, 6, 0, 0)); // the anchor of U's floor
+		map.Keys(0, 256, 256, 256, Special(SetPortal, 3, 6, 0, 1));     // its reference in A
+		map.Keys(600, 400, 600, 464, Special(Set3dFloor, 2, 1, 0, 128));
+		return map.Text(PlayerStart(40, 128));
+	}
+	std::string SkyRoom()
+	{
+		PortalRoomsMap map;
+		map.Box(0, 0, 2048, 2048, 0, 128, "", "F_SKY1");
+		return map.Text(PlayerStart(1024, 1024));
+	}
 } // namespace
 
 // From the start, and turned to the wall on the right after a pistol shot has left a decal on it
@@ -62,11 +202,13 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 	                  "generator Pistol MeshViewChip\n"}}));
 	// The world stands still while both settings are shot; the frames drawn after a switch, a
 	// turn or the shot (its puff gone) are waited out before the next shot. The plain shot before
-	// the pistol's is the wall without its decal.
+	// the pistol's is the wall without its decal; two more of it, apart, show what changes while the
+	// world stands still (animated textures), which is no part of the decal.
 	std::ofstream(home / "run.cfg")
 	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
 	       "wait 4; gl_levelmesh 0; freeze; wait 2; +right; wait 12; -right; wait 5; freeze; wait 10; "
-	       "screenshot plain1; wait 4; freeze; +attack; wait 2; -attack; wait 40; freeze; wait 10; "
+	       "screenshot plain1; wait 5; screenshot plain1b; wait 9; screenshot plain1c; wait 4; freeze; "
+	       "+attack; wait 2; -attack; wait 40; freeze; wait 10; "
 	       "screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; wait 4; quit\n";
 	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() +
@@ -126,10 +268,15 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		int pw = 0, ph = 0;
 		const std::vector<uint8_t> plain = ShotPixels(home / "plain1.png", pw, ph);
 		ASSERT_EQ(plain.size(), bsp.size()) << "no plain shot of view 1";
+		const std::vector<uint8_t> later[2] = {ShotPixels(home / "plain1b.png", pw, ph),
+		                                       ShotPixels(home / "plain1c.png", pw, ph)};
+		ASSERT_EQ(later[0].size(), bsp.size()) << "no second plain shot of view 1";
+		ASSERT_EQ(later[1].size(), bsp.size()) << "no third plain shot of view 1";
 		size_t decal = 0, decalAgree = 0;
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
 			if (nearPixel(plain, bsp, i)) continue;
+			if (!nearPixel(plain, later[0], i) || !nearPixel(plain, later[1], i)) continue;
 			decal++;
 			decalAgree += nearPixel(bsp, mesh, i);
 		}
@@ -208,4 +355,52 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	EXPECT_GE(double(agree), double(lit) * RequiredShare) << "pictures in " << home.string();
 	EXPECT_GE(double(changed), double(lit) * 0.9) << "pictures in " << home.string();
 	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// A small map with what the level mesh opens as portals and draws see-through: from room A, its
+// stacked ceiling showing room U, its reflective floor, a translucent middle texture and room B's
+// translucent 3D floor behind it; then, on MAP02, a view turned straight up at a sky ceiling with
+// no sky wall in sight, whose sky comes from the ceiling's own query. Each mesh shot agrees with
+// the BSP walk's on 99 % of its pixels.
+TEST(VulkanDeviceBinary, TheLevelMeshOpensPortalPlanesAndDrawsSeeThroughSurfacesAsTheBspWalkDoes)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_meshportals_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "rooms.wad", {{"MAP01", ""},
+	                                                       {"TEXTMAP", PortalRooms()},
+	                                                       {"ENDMAP", ""},
+	                                                       {"MAP02", ""},
+	                                                       {"TEXTMAP", SkyRoom()},
+	                                                       {"ENDMAP", ""}}));
+	std::ofstream(home / "run.cfg")
+	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
+	       "wait 4; gl_levelmesh 0; freeze; wait 2; map MAP02; wait 30; +lookup; wait 100; -lookup; wait 5; "
+	       "freeze; wait 10; screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; "
+	       "wait 4; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -file rooms.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 "
+	    "+vid_fullscreen 0 +screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 "
+	    "+gl_bloom 0 +gl_fxaa 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 "
+	    "+freelook 1 +map MAP01 -exec run.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	bool failed = false;
+	for (int view = 0; view < 2; view++)
+	{
+		const std::string n = std::to_string(view);
+		std::string differing;
+		const double share =
+		    AgreeingShare(home / ("bsp" + n + ".png"), home / ("mesh" + n + ".png"), differing);
+		ASSERT_GE(share, 0.0) << "view " << view << ": shots missing or of different sizes\n" << r.Output;
+		std::printf("view %d: %.2f %% of the pixels agree\n", view, share * 100);
+		EXPECT_GE(share, RequiredShare)
+		    << "view " << view << ": first differing:" << differing << "\npictures in " << home.string();
+		failed = failed || share < RequiredShare;
+	}
+	if (!failed) std::filesystem::remove_all(home);
 }

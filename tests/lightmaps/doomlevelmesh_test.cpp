@@ -366,7 +366,8 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 	EXPECT_NEAR(hit->Bounds.max.Z, ceiling, 1e-3);
 
 	EXPECT_FALSE(mesh->TraceSky(start, FVector3(0, 0, 1), 200.0f));
-	// Up from under an open sky: the ceiling there is a sky surface.
+	// Up from under an open sky: the ceiling there is a sky surface, far above the plane (as far
+	// as the sun's rays reach).
 	const int sky = TextureService->SkyFlat();
 	bool sawSky = false;
 	for (const Subsector &s : level.subsectors)
@@ -380,7 +381,7 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 			y += s.firstline[k].v1->fY() / s.numlines;
 		}
 		const FVector3 outdoors{float(x), float(y), float(s.sector->floorplane.ZatPoint(x, y) + 1.0)};
-		EXPECT_TRUE(mesh->TraceSky(outdoors, FVector3(0, 0, 1), 4000.0f));
+		EXPECT_TRUE(mesh->TraceSky(outdoors, FVector3(0, 0, 1), 65536.0f));
 		sawSky = true;
 		break;
 	}

@@ -144,7 +144,7 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 	}
 }
 
-void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state) const
+void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) const
 {
 	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
 	if (material == nullptr) return;
@@ -174,7 +174,10 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	const LevelMesh *mesh = di->Level != nullptr ? di->Level->lightmapMesh : nullptr;
 	if (!bright && mesh != nullptr && lightmapTile >= 0 && unsigned(lightmapTile) < mesh->Tiles.Size())
 		HW_SetLightmapCoords(mesh->Tiles[unsigned(lightmapTile)], mesh->AtlasPageSize, v, 4);
+	// A full-bright decal takes no light of the scene.
+	state.SetLightIndex(bright || (decal->RenderFlags & DecalFullBright) ? -1 : lightIndex);
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	state.SetLightIndex(-1);
 	rsDecals++;
 	state.SetTextureMode(0);
 }
@@ -184,13 +187,14 @@ void HWDrawInfo::QueueDecal(const HWDecalPiece &decal)
 	Decals.push_back(decal);
 }
 
-void HWDecalPiece::DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces, size_t count)
+void HWDecalPiece::DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces, size_t count,
+                              int lightIndex)
 {
 	if (count == 0) return;
 	state.SetDepthMask(false);
 	state.SetDepthBias(-1, -128);
 	for (size_t i = 0; i < count; i++)
-		pieces[i].Draw(di, state);
+		pieces[i].Draw(di, state, lightIndex);
 	state.SetDepthBias(0, 0);
 	state.SetTextureMode(0);
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});

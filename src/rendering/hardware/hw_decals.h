@@ -20,10 +20,12 @@ struct HWDecalPiece
 	// list when some of it shows on the part.
 	static void CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const Sector *realFront,
 	                          const Sector *realBack);
-	void Draw(HWDrawInfo *di, FRenderState &state) const;
+	// `lightIndex`: the uploaded dynamic lights it is drawn with, -1 for none.
+	void Draw(HWDrawInfo *di, FRenderState &state, int lightIndex = -1) const;
 	// Pieces drawn one after another over the walls they lie on, as the view's own decal list
 	// is: without depth writes and pulled towards the eye.
-	static void DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces, size_t count);
+	static void DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces, size_t count,
+	                       int lightIndex = -1);
 
 	FGameTexture *texture = nullptr;
 	DBaseDecal *decal = nullptr;

@@ -484,6 +484,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		drawItem(item);
 		if (overMirror) state.SetDepthFunc(DF_Less);
 	}
+	if (MeshScene) DrawMeshTranslucent(state);
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.AlphaFunc(0.5f);
 	state.SetFog(0, 0);

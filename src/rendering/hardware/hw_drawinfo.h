@@ -118,6 +118,8 @@ public:
 	// In place of the wall and flat lists: the mesh's colour and its decals; `depthCleared` when a
 	// sky box took the pre-pass's depth away.
 	void DrawMeshColour(FRenderState &state, bool depthCleared);
+	// The mesh's see-through walls and flats, blended over everything else without writing depth.
+	void DrawMeshTranslucent(FRenderState &state);
 	// Files one portal surface the queries found visible as the portal it opens.
 	void ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderState &state);
 	// Draws the lists in pass order: opaque walls and flats first.

@@ -15,6 +15,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/sectiontable.h"
+#include "rendering/hardware/hw_decals.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_walls.h"
@@ -247,6 +248,55 @@ int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &
 				lightmapped = hasTile(section.subsectors[k]);
 			gather(&section, lightmapped);
 		}
+	}
+	return list.Empty() ? -1 : state.UploadLights(list);
+}
+
+int HW_GatherDecalLights(HWDrawInfo *di, FRenderState &state, const Side *side, const HWDecalPiece *pieces,
+                         size_t count)
+{
+	if (!HW_ViewHasDynamicLights(di) || side == nullptr || side->lighthead == nullptr || count == 0)
+		return -1;
+	// The side's decals lie on one line: the first one's bottom edge gives its direction.
+	const float *a = pieces[0].vertices[0], *b = pieces[0].vertices[2];
+	const float dx = b[0] - a[0], dy = b[1] - a[1];
+	const float length = std::sqrt(dx * dx + dy * dy);
+	if (!(length > 0)) return -1;
+	const float ux = dx / length, uy = dy / length;
+	const float nx = uy, ny = -ux;
+	const float plane[4] = {nx, 0, ny, -(nx * a[0] + ny * a[1])};
+	// What the decals cover along the line and in height, and whether any shows a lightmap.
+	float from = 0, to = 0, bottom = a[2], top = a[2];
+	bool lightmapped = false;
+	for (size_t i = 0; i < count; i++)
+	{
+		for (const float *v : pieces[i].vertices)
+		{
+			const float along = (v[0] - a[0]) * ux + (v[1] - a[1]) * uy;
+			from = std::min(from, along);
+			to = std::max(to, along);
+			bottom = std::min(bottom, v[2]);
+			top = std::max(top, v[2]);
+		}
+		lightmapped = lightmapped || pieces[i].lightmapTile >= 0;
+	}
+	const int group = side->sector != nullptr ? side->sector->PortalGroup : 0;
+	const int32_t skipped = lightmapped ? LightNoWalls | LightBaked : LightNoWalls;
+	FDynLightList &list = ThreadLightList();
+	list.Clear();
+	for (const FLightNode *node = side->lighthead; node != nullptr; node = node->targetNext)
+	{
+		const FLightSource *light = node->light;
+		if (light == nullptr || !light->Active || (FlagsOf(light) & skipped)) continue;
+		const DVector3 p = SeenPosition(light, group);
+		const float reach = 2 * light->CurrentRadius;
+		const float distance = plane[0] * float(p.X) + plane[2] * float(p.Y) + plane[3];
+		if (reach <= 0 || std::fabs(distance) >= reach) continue;
+		const float across = std::sqrt(reach * reach - distance * distance);
+		const float along = (float(p.X) - a[0]) * ux + (float(p.Y) - a[1]) * uy;
+		if (along + across < from || along - across > to) continue;
+		if (float(p.Z) + across < bottom || float(p.Z) - across > top) continue;
+		list.AppendPlaneLight(group, plane, light, false);
 	}
 	return list.Empty() ? -1 : state.UploadLights(list);
 }

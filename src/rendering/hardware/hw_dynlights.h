@@ -4,6 +4,7 @@
 // and weapon layers take as a tint.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/console/c_cvars.h"
@@ -19,6 +20,7 @@ struct FLightNode;
 struct FLightSource;
 struct HWFlatPiece;
 struct HWWallPiece;
+struct Side;
 
 // Three lists of 16-float light records: normal, subtractive and additive lights. A record is
 // position (x, height, y) and radius (doubled, 0 inactive, negated for a spot), colour and shadow
@@ -55,6 +57,11 @@ bool HW_ViewHasDynamicLights(const HWDrawInfo *di);
 int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &wall);
 int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &flat,
                         const LevelMesh *lightmaps = nullptr);
+// The lights of `side`'s light links that reach the decals lying on it, uploaded once for all of
+// them: the light index for their draws, -1 for none. Lights baked into a lightmap the decals
+// show are left out, as for their wall.
+int HW_GatherDecalLights(HWDrawInfo *di, FRenderState &state, const Side *side,
+                         const struct HWDecalPiece *pieces, size_t count);
 // The lights that reach an actor's box (a model's), uploaded; -1 for none or a bright actor.
 int HW_GatherActorLights(HWDrawInfo *di, FRenderState &state, const AActor *actor);
 

@@ -1,6 +1,7 @@
 // The level-mesh view: the level's walls and flats are on the GPU already, in the mesh's draw lists
-// (0 and 1 the level, 2 its portal surfaces), and are drawn from there without a BSP walk. The
-// portal surfaces the eye can see are found by occlusion queries against the mesh's own depth.
+// (0 and 1 the level, 2 its portal surfaces, 3 what is see-through), and are drawn from there
+// without a BSP walk. The portal surfaces the eye can see, walls and sector planes, are found by
+// occlusion queries against the mesh's own depth.
 #include "rendering/hardware/hw_meshscene.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_portals.h"
 #include "rendering/software/spriteprojection.h"
+#include "common/utility/services/textureservice.h"
 #include "world/portals.h"
 
 EXTERN_CVAR(Bool, gl_portals);
@@ -35,6 +37,7 @@ namespace
 	// hide nor are hidden by the walls they share an edge with.
 	constexpr float PortalBiasFactor = 1, PortalBiasUnits = 128;
 	constexpr int PortalQueryEffect = 4;
+	constexpr float TranslucentBiasFactor = -1, TranslucentBiasUnits = -16;
 } // namespace
 
 void HWDrawInfo::BuildMeshScene(FRenderState &state)
@@ -98,7 +101,15 @@ void HWDrawInfo::DrawMeshDepthAndPortals(FRenderState &state)
 	for (const HWMeshPortalSurface &surface : MeshPortalWalls)
 	{
 		state.BeginQuery();
-		if (surface.Kind != SectorStackWall)
+		if (surface.IsPlane)
+		{
+			// The plane where it lies: its surface in the mesh is far beyond it.
+			const Sector *sector = surface.SourceSector;
+			if (sector != nullptr)
+				HW_DrawPlaneOutline(state, sector,
+				                    surface.Plane == 0 ? sector->floorplane : sector->ceilingplane);
+		}
+		else if (surface.Kind != SectorStackWall)
 		{
 			HWWallPiece outline = surface.Piece;
 			outline.PrepareVertices(state);
@@ -159,6 +170,23 @@ void HWDrawInfo::DrawMeshColour(FRenderState &state, bool depthCleared)
 	state.SetDepthFunc(DF_Less);
 }
 
+void HWDrawInfo::DrawMeshTranslucent(FRenderState &state)
+{
+	// Each surface blends in the style it was recorded with. A reflection's own plane lies at the
+	// depth its portal's outline left, which the walk draws from the sector's triangles and the
+	// mesh from the subsectors' fans: pulled a little towards the eye it is not lost to rounding.
+	state.EnableDepthTest(true);
+	state.SetDepthMask(false);
+	state.SetDepthFunc(DF_LEqual);
+	state.SetCulling(Cull_CW);
+	state.SetDepthBias(TranslucentBiasFactor, TranslucentBiasUnits);
+	state.DrawLevelMesh(3, false);
+	state.SetDepthBias(0, 0);
+	state.SetCulling(Cull_None);
+	state.SetDepthFunc(DF_Less);
+	state.SetDepthMask(true);
+}
+
 void HWDrawInfo::ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderState &)
 {
 	Sector *sector = surface.SourceSector != nullptr ? surface.SourceSector : surface.Piece.frontsector;
@@ -166,6 +194,31 @@ void HWDrawInfo::ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderSt
 	if (line == nullptr && surface.Piece.seg != nullptr) line = surface.Piece.seg->linedef;
 	const int plane = surface.Plane == 0 ? SECTOR_FLOOR : SECTOR_CEILING;
 	const double eye = Viewpoint.Pos.Z;
+	if (surface.IsPlane)
+	{
+		if (sector == nullptr) return;
+		// As the walk takes a plane: only from the side it faces.
+		const Secplane &p = plane == SECTOR_FLOOR ? sector->floorplane : sector->ceilingplane;
+		const double z = p.ZatPoint(Viewpoint.Pos.X, Viewpoint.Pos.Y);
+		if (plane == SECTOR_FLOOR ? z > eye : z < eye) return;
+		const bool sky = sector->GetTexture(plane).GetIndex() == TextureService->SkyFlat();
+		switch (surface.Kind)
+		{
+		case SkyWall:
+			HW_NoteSkyPlane(this, sector, plane);
+			break;
+		case SkyViewpointWall:
+			// The sector portal in effect on the plane, else what a sky plane shows.
+			if (!HW_QueueStackedPlane(this, sector, sector, plane, sky)) HW_NoteSkyPlane(this, sector, plane);
+			break;
+		case PlaneMirrorWall:
+			HW_QueuePlaneMirror(this, sector, sector, plane);
+			break;
+		default:
+			break;
+		}
+		return;
+	}
 	switch (surface.Kind)
 	{
 	case SkyWall:

@@ -27,7 +27,8 @@ enum HWWallPortalKind : int
 
 // A portal surface of the mesh: the piece whose corners its occlusion query draws, what it opens,
 // and what it was made for: the line of a mirror, line portal or horizon; the sector whose sky,
-// sector portal or horizon it shows, with the plane (0 floor, 1 ceiling).
+// sector portal or horizon it shows, with the plane (0 floor, 1 ceiling). A sector plane's entry
+// (IsPlane) has no piece: its query draws the sector's triangles at the plane's own height.
 struct HWMeshPortalSurface
 {
 	HWWallPiece Piece;
@@ -35,6 +36,7 @@ struct HWMeshPortalSurface
 	int Plane = 1;
 	Line *SourceLine = nullptr;
 	Sector *SourceSector = nullptr;
+	bool IsPlane = false;
 };
 
 class HWMeshSceneSource
@@ -43,7 +45,8 @@ public:
 	virtual ~HWMeshSceneSource() = default;
 	// Whether `level` has a mesh the render device holds and can draw.
 	virtual bool HasMesh(FLevelLocals *level) = 0;
-	// The mesh's portal surfaces (skies, horizons, mirrors, line portals) in their draw order.
+	// The mesh's portal surfaces (skies, horizons, mirrors, line portals), then its sector planes
+	// that open onto the sky, a sector portal or a reflection.
 	virtual void CollectPortalWalls(FLevelLocals *level, std::vector<HWMeshPortalSurface> &out) = 0;
 	// The decals of the mesh's sides, drawn over its colour pass.
 	virtual void DrawDecals(FLevelLocals *level, HWDrawInfo *di, FRenderState &state) = 0;

@@ -267,22 +267,25 @@ void HWPortal::DrawOutline(FRenderState &state) const
 		p.PrepareVertices(state);
 		p.IssueDraw(state);
 	}
-	HWSectorGeometry &geometry = HW_SectorGeometry();
 	for (const HWFlatPiece &p : planes)
+		HW_DrawPlaneOutline(state, p.sector, p.surface);
+}
+
+void HW_DrawPlaneOutline(FRenderState &state, const Sector *sector, const Secplane &surface)
+{
+	HWSectorGeometry &geometry = HW_SectorGeometry();
+	const int index = sector != nullptr ? sector->Index() : -1;
+	if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) return;
+	const HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
+	if (range.count == 0) return;
+	auto [v, first] = state.AllocVertices(range.count);
+	const float *points = geometry.Points().data() + size_t(range.first) * 2;
+	for (uint32_t i = 0; i < range.count; i++)
 	{
-		const int index = p.sector->Index();
-		if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) continue;
-		const HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
-		if (range.count == 0) continue;
-		auto [v, first] = state.AllocVertices(range.count);
-		const float *points = geometry.Points().data() + size_t(range.first) * 2;
-		for (uint32_t i = 0; i < range.count; i++)
-		{
-			const double x = points[i * 2], y = points[i * 2 + 1];
-			v[i] = {float(x), float(p.surface.ZatPoint(x, y)), float(y), -1.0f, 0, 0, 0, 0};
-		}
-		state.Draw(DT_Triangles, int(first), int(range.count));
+		const double x = points[i * 2], y = points[i * 2 + 1];
+		v[i] = {float(x), float(surface.ZatPoint(x, y)), float(y), -1.0f, 0, 0, 0, 0};
 	}
+	state.Draw(DT_Triangles, int(first), int(range.count));
 }
 
 void HWPortal::OpenStencil(FRenderState &state) const

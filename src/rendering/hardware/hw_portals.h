@@ -93,6 +93,10 @@ public:
 	                    -3.4028234663852886e38};
 };
 
+// Plane `surface` over the triangles of `sector`'s subsectors, untextured, as the outline of a
+// portal it opens; nothing for a sector without triangles.
+void HW_DrawPlaneOutline(FRenderState &state, const Sector *sector, const Secplane &surface);
+
 // A portal bounded by one line: what lies behind that line, seen from the child's eye, is not
 // drawn in it.
 class HWLinePortal : public HWPortal

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -985,4 +986,109 @@ TEST(LinePortals, ALevelMeshTraceThroughALinkedPortalLandsInTheOtherRoom)
 	ASSERT_NE(hit, nullptr);
 	EXPECT_EQ(map->subsectors[unsigned(mesh.Owners[unsigned(mesh.SurfaceIndex(hit))].TypeIndex)].sector,
 	          &map.sector(0));
+}
+
+// The level mesh carries a stacked ceiling's displacement: the ceiling's surface is a portal
+// surface far above the plane, and a trace that crosses the plane itself goes on in the room
+// above, as one falling through the room above's floor goes on in the room below.
+TEST(SectorPortals, ALevelMeshTraceThroughAStackedCeilingGoesOnInTheRoomAbove)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms());
+	DoomLevelMesh mesh(*map.get());
+	const int up = mesh.CeilingPortals[0], down = mesh.FloorPortals[1];
+	ASSERT_GT(up, 0);
+	ASSERT_GT(down, 0);
+	EXPECT_NE(up, down) << "opposite displacements are two entries";
+	EXPECT_EQ(mesh.FloorPortals[0], 0);
+	EXPECT_EQ(mesh.CeilingPortals[1], 0);
+	EXPECT_FLOAT_EQ(mesh.Portals[unsigned(up)].Transformation[12], 1000.0f);
+	EXPECT_FLOAT_EQ(mesh.Portals[unsigned(up)].Transformation[13], 0.0f);
+	EXPECT_FLOAT_EQ(mesh.Portals[unsigned(up)].Transformation[14], 0.0f);
+	EXPECT_FLOAT_EQ(mesh.Portals[unsigned(down)].Transformation[12], -1000.0f);
+
+	// Room L's ceiling is nothing but its portal surface, on the portal list, far above.
+	int portalCeilings = 0, otherCeilings = 0;
+	for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+	{
+		const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+		const SurfaceOwner &owner = mesh.Owners[s];
+		if (surface.VertexCount == 0 || owner.Type != 4 ||
+		    map->subsectors[unsigned(owner.TypeIndex)].sector != &map.sector(0))
+			continue;
+		if (surface.PortalIndex != up)
+		{
+			otherCeilings++;
+			continue;
+		}
+		portalCeilings++;
+		EXPECT_TRUE(surface.Sky);
+		EXPECT_EQ(mesh.SurfaceDrawList[s], 2);
+		EXPECT_FLOAT_EQ(surface.Bounds.min.Z, 32768.0f);
+	}
+	EXPECT_GT(portalCeilings, 0);
+	EXPECT_EQ(otherCeilings, 0);
+	// Both planes are entries the scene queries and opens.
+	std::set<std::pair<int, int>> planes;
+	for (const DoomLevelMesh::MeshPortalPlane &plane : mesh.PortalPlanes)
+	{
+		EXPECT_EQ(plane.PortalKind, MeshPortalSector);
+		planes.insert({plane.SourceSector->Index(), plane.Plane});
+	}
+	EXPECT_EQ(planes, (std::set<std::pair<int, int>>{{0, SECTOR_CEILING}, {1, SECTOR_FLOOR}}));
+
+	auto sectorOf = [&](const MeshSurface *hit)
+	{ return map->subsectors[unsigned(mesh.Owners[unsigned(mesh.SurfaceIndex(hit))].TypeIndex)].sector; };
+	// Up and a little east from the middle of L: through the ceiling at 128, on to U's ceiling.
+	const FVector3 slant = FVector3(0.1f, 0.0f, 1.0f) / std::sqrt(1.01f);
+	const MeshSurface *hit = mesh.Trace(FVector3(64.0f, 64.0f, 64.0f), slant, 400.0f);
+	ASSERT_NE(hit, nullptr);
+	EXPECT_EQ(mesh.Owners[unsigned(mesh.SurfaceIndex(hit))].Type, 4);
+	EXPECT_EQ(sectorOf(hit), &map.sector(1));
+	EXPECT_FLOAT_EQ(hit->Bounds.max.Z, 256.0f);
+	// Down through U's floor: L's floor.
+	hit = mesh.Trace(FVector3(1064.0f, 64.0f, 200.0f), FVector3(0.0f, 0.0f, -1.0f), 400.0f);
+	ASSERT_NE(hit, nullptr);
+	EXPECT_EQ(mesh.Owners[unsigned(mesh.SurfaceIndex(hit))].Type, 5);
+	EXPECT_EQ(sectorOf(hit), &map.sector(0));
+	// A ray that ends before the plane meets nothing.
+	EXPECT_EQ(mesh.Trace(FVector3(64.0f, 64.0f, 64.0f), FVector3(0.0f, 0.0f, 1.0f), 60.0f), nullptr);
+}
+
+// A reflective floor is a mirror the scene opens, its mesh surface far below the plane; with
+// reflections turned off it is made again at the next frame as a plain floor, and back again.
+TEST(SectorPortals, AReflectiveFloorFollowsPlaneReflectionsBeingTurnedOnAndOff)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms("floor_reflect = 0.5;"));
+	FBaseCVar *reflections = FindConsoleVariable("gl_plane_reflection");
+	ASSERT_NE(reflections, nullptr);
+	reflections->SetValue("1");
+	DoomLevelMesh mesh(*map.get());
+	auto mirrored = [&]
+	{
+		int planes = 0;
+		for (const DoomLevelMesh::MeshPortalPlane &plane : mesh.PortalPlanes)
+			planes += plane.SourceSector == &map.sector(0) && plane.Plane == SECTOR_FLOOR &&
+			          plane.PortalKind == MeshPortalPlaneMirror;
+		int below = 0;
+		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
+		{
+			const MeshSurface &surface = mesh.Mesh.Surfaces[s];
+			if (surface.VertexCount > 0 && mesh.Owners[s].Type == 5 && surface.Bounds.max.Z == -32768.0f &&
+			    map->subsectors[unsigned(mesh.Owners[s].TypeIndex)].sector == &map.sector(0))
+				below++;
+		}
+		EXPECT_EQ(planes > 0, below > 0);
+		return planes == 1 && below > 0;
+	};
+	EXPECT_TRUE(mirrored());
+	reflections->SetValue("0");
+	mesh.BeginFrame(*map.get());
+	mesh.BeginFrame(*map.get());
+	EXPECT_FALSE(mirrored());
+	reflections->SetValue("1");
+	mesh.BeginFrame(*map.get());
+	mesh.BeginFrame(*map.get());
+	EXPECT_TRUE(mirrored());
 }

@@ -34,6 +34,7 @@
 #include "records/levellocals.h"
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_blend.h"
+#include "rendering/hardware/hw_decals.h"
 #include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_drawinfo.h"
@@ -1801,6 +1802,52 @@ TEST_F(HardwareFloors, ALightmappedWallOrFlatLeavesOutTheBakedLightsAndKeepsTheO
 		EXPECT_EQ(state.Channels(), (std::array<int, 3>{c.bakedLit, 1, 0})) << "the floor";
 		di->Release();
 	}
+}
+
+// The decals of a side are lit once, by the lights of the side's links that reach where they
+// lie: a light beside them is taken (leaving it out when it is baked into the lightmap they show),
+// and decals far along the line from it take none.
+TEST_F(HardwareFloors, ASidesDecalsTakeTheLightsOfItsLinksThatReachThem)
+{
+	FSceneLight baked(*Level, DVector3(40, 128, 40), 0, 0x200), plain(*Level, DVector3(40, 140, 40), 1, 0);
+	HWDrawInfo *di = View(128, 128, 41, 180);
+	const HWWallPiece *wall = nullptr;
+	for (const HWWallPiece *w : WallsOf(di, 0))
+		if (w->part == HWWallPiece::PartMiddle) wall = w;
+	ASSERT_NE(wall, nullptr);
+	const Side *side = wall->seg->sidedef;
+	ASSERT_NE(side->lighthead, nullptr);
+	// A decal over the whole wall, with its corners as HWDecalPiece keeps them; and one placed
+	// as far along the line beyond the wall's second end.
+	auto decalAt = [&](float shift)
+	{
+		HWDecalPiece piece;
+		const float dx = wall->x2 - wall->x1, dy = wall->y2 - wall->y1;
+		const float length = std::sqrt(dx * dx + dy * dy);
+		const float ux = dx / length * shift, uy = dy / length * shift;
+		const float ends[2][2] = {{wall->x1 + ux, wall->y1 + uy}, {wall->x2 + ux, wall->y2 + uy}};
+		for (int e = 0; e < 2; e++)
+		{
+			float *lb = piece.vertices[e * 2], *lt = piece.vertices[e * 2 + 1];
+			lb[0] = lt[0] = ends[e][0];
+			lb[1] = lt[1] = ends[e][1];
+			lb[2] = wall->zbottom[e];
+			lt[2] = wall->ztop[e];
+		}
+		return piece;
+	};
+	FLightKeepingState state;
+	HWDecalPiece near[2] = {decalAt(0), decalAt(0)};
+	ASSERT_GE(HW_GatherDecalLights(di, state, side, near, 2), 0);
+	EXPECT_EQ(state.Channels(), (std::array<int, 3>{1, 1, 0})) << "both lights, once each";
+	state.Uploaded.Clear();
+	near[1].lightmapTile = 0;
+	ASSERT_GE(HW_GatherDecalLights(di, state, side, near, 2), 0);
+	EXPECT_EQ(state.Channels(), (std::array<int, 3>{0, 1, 0})) << "the baked light is in the lightmap";
+	const HWDecalPiece far = decalAt(2000);
+	EXPECT_EQ(HW_GatherDecalLights(di, state, side, &far, 1), -1);
+	EXPECT_EQ(HW_GatherDecalLights(di, state, nullptr, near, 2), -1);
+	di->Release();
 }
 
 // Before it draws, an outermost view that asks for fewer than lm_background_updates tiles takes

@@ -23,8 +23,12 @@ namespace
 			std::string entry = "list " + std::to_string(list) + (depthOnly ? " depth" : " colour");
 			if (mBias.mFactor != 0 || mBias.mUnits != 0) entry += " biased";
 			if (!ColourOn) entry += " masked";
+			if (LogDepth && !DepthWrites) entry += " no depth writes";
+			if (LogDepth && DepthFunc == DF_LEqual) entry += " lequal";
 			Log.push_back(entry);
 		}
+		void SetDepthMask(bool on) override { DepthWrites = on; }
+		void SetDepthFunc(int func) override { DepthFunc = func; }
 		void SetColorMask(bool r, bool g, bool b, bool a) override { ColourOn = r || g || b || a; }
 		int GetNextQueryIndex() override { return Recording ? 0 : NextQuery; }
 		void BeginQuery() override { Log.push_back(ColourOn ? "begin" : "begin masked"); }
@@ -44,6 +48,10 @@ namespace
 		std::vector<std::string> Log;
 		std::vector<bool> Visible;
 		bool ColourOn = true;
+		// The depth state of each list in the log too.
+		bool LogDepth = false;
+		bool DepthWrites = true;
+		int DepthFunc = DF_Less;
 		// A state that records meshes has no queries: its query index stays 0.
 		bool Recording = false;
 		int NextQuery = 7;
@@ -167,4 +175,17 @@ TEST_F(MeshSceneFixture, OnlyTheSurfacesTheQueriesSawBecomePortals)
 	EXPECT_TRUE(di.Portals.empty());
 	for (const std::string &entry : state.Log)
 		EXPECT_NE(entry.rfind("results", 0), 0u) << entry;
+}
+
+// What is see-through is drawn last, over everything else: blended in each surface's own style,
+// tested against the depth without writing it, and pulled a little towards the eye; the state's
+// depth writes come back afterwards.
+TEST_F(MeshSceneFixture, TheSeeThroughListIsDrawnWithoutDepthWritesAndPulledTowardsTheEye)
+{
+	state.LogDepth = true;
+	di.DrawMeshTranslucent(state);
+	EXPECT_EQ(state.Log, (std::vector<std::string>{"list 3 colour biased no depth writes lequal"}));
+	EXPECT_TRUE(state.DepthWrites);
+	EXPECT_EQ(state.mBias.mFactor, 0);
+	EXPECT_EQ(state.DepthFunc, DF_Less);
 }
