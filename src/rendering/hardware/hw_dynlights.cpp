@@ -156,6 +156,43 @@ bool HW_ViewHasDynamicLights(const HWDrawInfo *di)
 	       di->Level->LightSources != nullptr && (di->FullbrightFlags & 1) == 0;
 }
 
+namespace
+{
+	// A rectangle on a wall's plane: from `from` to `to` along the line's unit direction (ux, uy)
+	// from (x, y), and from `bottom` to `top` in height.
+	struct WallRect
+	{
+		const float *plane;
+		float x, y, ux, uy, from, to, bottom, top;
+	};
+
+	// The lights of a link list whose sphere meets the rectangle, as the walls' light list holds
+	// them; the thread's list, filled anew.
+	const FDynLightList &GatherRectLights(const FLightNode *nodes, int group, int32_t skipped,
+	                                      const WallRect &rect)
+	{
+		FDynLightList &list = ThreadLightList();
+		list.Clear();
+		const float *plane = rect.plane;
+		for (const FLightNode *node = nodes; node != nullptr; node = node->targetNext)
+		{
+			const FLightSource *light = node->light;
+			if (light == nullptr || !light->Active || (FlagsOf(light) & skipped)) continue;
+			const DVector3 p = SeenPosition(light, group);
+			const float reach = 2 * light->CurrentRadius;
+			const float distance = plane[0] * float(p.X) + plane[2] * float(p.Y) + plane[3];
+			if (reach <= 0 || std::fabs(distance) >= reach) continue;
+			// The circle the sphere cuts from the wall's plane must meet the rectangle.
+			const float across = std::sqrt(reach * reach - distance * distance);
+			const float along = (float(p.X) - rect.x) * rect.ux + (float(p.Y) - rect.y) * rect.uy;
+			if (along + across < rect.from || along - across > rect.to) continue;
+			if (float(p.Z) + across < rect.bottom || float(p.Z) - across > rect.top) continue;
+			list.AppendPlaneLight(group, plane, light, false);
+		}
+		return list;
+	}
+} // namespace
+
 int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &wall)
 {
 	if (!HW_ViewHasDynamicLights(di) || wall.texture == nullptr || wall.fogEdge || wall.seg == nullptr)
@@ -176,23 +213,8 @@ int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &
 	// A wall that shows its lightmap has the baked lights in it already: lit again here they
 	// would count twice.
 	const int32_t skipped = wall.LightmapTile(di) != nullptr ? LightNoWalls | LightBaked : LightNoWalls;
-	FDynLightList &list = ThreadLightList();
-	list.Clear();
-	for (const FLightNode *node = nodes; node != nullptr; node = node->targetNext)
-	{
-		const FLightSource *light = node->light;
-		if (light == nullptr || !light->Active || (FlagsOf(light) & skipped)) continue;
-		const DVector3 p = SeenPosition(light, group);
-		const float reach = 2 * light->CurrentRadius;
-		const float distance = plane[0] * float(p.X) + plane[2] * float(p.Y) + plane[3];
-		if (reach <= 0 || std::fabs(distance) >= reach) continue;
-		// The circle the sphere cuts from the wall's plane must meet the piece's rectangle.
-		const float across = std::sqrt(reach * reach - distance * distance);
-		const float along = (float(p.X) - wall.x1) * dx / length + (float(p.Y) - wall.y1) * dy / length;
-		if (along + across < 0 || along - across > length) continue;
-		if (float(p.Z) + across < bottom || float(p.Z) - across > top) continue;
-		list.AppendPlaneLight(group, plane, light, false);
-	}
+	const WallRect rect = {plane, wall.x1, wall.y1, dx / length, dy / length, 0, length, bottom, top};
+	const FDynLightList &list = GatherRectLights(nodes, group, skipped, rect);
 	return list.Empty() ? -1 : state.UploadLights(list);
 }
 
@@ -282,22 +304,8 @@ int HW_GatherDecalLights(HWDrawInfo *di, FRenderState &state, const Side *side, 
 	}
 	const int group = side->sector != nullptr ? side->sector->PortalGroup : 0;
 	const int32_t skipped = lightmapped ? LightNoWalls | LightBaked : LightNoWalls;
-	FDynLightList &list = ThreadLightList();
-	list.Clear();
-	for (const FLightNode *node = side->lighthead; node != nullptr; node = node->targetNext)
-	{
-		const FLightSource *light = node->light;
-		if (light == nullptr || !light->Active || (FlagsOf(light) & skipped)) continue;
-		const DVector3 p = SeenPosition(light, group);
-		const float reach = 2 * light->CurrentRadius;
-		const float distance = plane[0] * float(p.X) + plane[2] * float(p.Y) + plane[3];
-		if (reach <= 0 || std::fabs(distance) >= reach) continue;
-		const float across = std::sqrt(reach * reach - distance * distance);
-		const float along = (float(p.X) - a[0]) * ux + (float(p.Y) - a[1]) * uy;
-		if (along + across < from || along - across > to) continue;
-		if (float(p.Z) + across < bottom || float(p.Z) - across > top) continue;
-		list.AppendPlaneLight(group, plane, light, false);
-	}
+	const WallRect rect = {plane, a[0], a[1], ux, uy, from, to, bottom, top};
+	const FDynLightList &list = GatherRectLights(side->lighthead, group, skipped, rect);
 	return list.Empty() ? -1 : state.UploadLights(list);
 }
 
