@@ -118,6 +118,21 @@ wait_background() {
 # with only the idle-class build beside them. Those labelled "alone" go by themselves, with the
 # build paused too.
 run_tests() {
+  # ctest starts the longest tests first when it has their times from an earlier run, and a fresh
+  # tree has none: a long test started late ends the parallel run alone. The tree tested before
+  # ran the same tests, and their times there order this tree's nearly as well as its own would;
+  # the first tree starts from the times of the longest tests that have no COST of their own
+  # (tests/long-tests.txt, in ctest's "name runs seconds" lines).
+  local costs="build/$1/Testing/Temporary/CTestCostData.txt"
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    if [ -n "${2:-}" ] && [ -f "build/$2/Testing/Temporary/CTestCostData.txt" ]; then
+      # Only the times: the list of tests that failed there (after "---") is not this tree's.
+      sed '/^---$/,$d' "build/$2/Testing/Temporary/CTestCostData.txt" >"$costs"
+    else
+      cp tests/long-tests.txt "$costs"
+    fi
+  fi
   if ! ctest --preset "$1" -j "$jobs" -LE '^(alone|realtime)$'; then
     show_failures "build/$1"
     exit 1
@@ -146,7 +161,9 @@ for i in "${!presets[@]}"; do
     start_background "the build of the thread-sanitizer and fuzz programs" 19 build_tail
   fi
   step "$preset: tests"
-  run_tests "$preset"
+  previous=""
+  [ "$i" -eq 0 ] || previous=${presets[$((i - 1))]}
+  run_tests "$preset" "$previous"
   if [ "$preset" = release ]; then
     # Every benchmark program once, each benchmark for a few iterations, side by side: so short a
     # run says nothing about speed, but a benchmark that fails or aborts fails the suite.
