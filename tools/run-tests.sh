@@ -75,16 +75,17 @@ stop_background() {
   rm -rf "$logs"
 }
 trap stop_background EXIT
-# start_background NAME NICE COMMAND...; the command runs at once, in the foreground, unless
+# start_background NAME NICE COMMAND...; a build (NICE 19) runs at once, in the foreground, unless
 # TARVEX_TEST_OVERLAP=1 asks for the overlap: the window tests that count what held keys did in
 # real time (the launcher's, the window screens', the played path) failed beside a build at a
-# high load, so only a machine known to bear it should take it.
+# high load, so only a machine known to bear it should take it. A job at the normal priority (the
+# fuzz run) always goes beside the steps after it, which time nothing against the clock.
 start_background() {
   local name=$1 niceness=$2
   shift 2
   background_name=$name
   background_status=""
-  if [ "${TARVEX_TEST_OVERLAP:-0}" != 1 ]; then
+  if [ "$niceness" -ne 0 ] && [ "${TARVEX_TEST_OVERLAP:-0}" != 1 ]; then
     background_status=0
     bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 || background_status=$?
     return 0
@@ -197,7 +198,8 @@ done
 wait_background
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer), on half the
-# cores; with the overlap, beside the steps below, which run one or a few programs at a time.
+# cores, beside the steps below, which run one or a few programs at a time and whose results
+# (digests, pictures, the thread sanitizer's reports) do not depend on the machine's pace.
 step "fuzz"
 # With a fixed seed the short run walks the same inputs each time, so it fails on a change that
 # brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for
