@@ -15,14 +15,18 @@ if ! command -v "$formatter" >/dev/null 2>&1; then
 	exit 2
 fi
 
+# Some 2,500 files, one formatter run each: side by side on every core, since one after another
+# they were two minutes at the end of every test run.
+differing=$(git ls-files -z -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+	'fuzz/*.cpp' 'fuzz/*.h' |
+	FORMATTER=$formatter xargs -0 -P "$(nproc)" -n 16 sh -c \
+		'for file; do "$FORMATTER" --style=file "$file" | cmp -s - "$file" || echo "$file"; done' sh |
+	sort)
 differ=0
-while IFS= read -r -d '' file; do
-	if ! "$formatter" --style=file "$file" | cmp -s - "$file"; then
-		echo "$file"
-		differ=$((differ + 1))
-	fi
-done < <(git ls-files -z -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
-	'fuzz/*.cpp' 'fuzz/*.h')
+if [ -n "$differing" ]; then
+	echo "$differing"
+	differ=$(echo "$differing" | wc -l)
+fi
 
 failed=0
 if [ "$differ" -gt 0 ]; then

@@ -75,16 +75,17 @@ stop_background() {
   rm -rf "$logs"
 }
 trap stop_background EXIT
-# start_background NAME NICE COMMAND...; the command runs at once, in the foreground, unless
+# start_background NAME NICE COMMAND...; a build (NICE 19) runs at once, in the foreground, unless
 # TARVEX_TEST_OVERLAP=1 asks for the overlap: the window tests that count what held keys did in
 # real time (the launcher's, the window screens', the played path) failed beside a build at a
-# high load, so only a machine known to bear it should take it.
+# high load, so only a machine known to bear it should take it. A job at the normal priority (the
+# fuzz run) always goes beside the steps after it, which time nothing against the clock.
 start_background() {
   local name=$1 niceness=$2
   shift 2
   background_name=$name
   background_status=""
-  if [ "${TARVEX_TEST_OVERLAP:-0}" != 1 ]; then
+  if [ "$niceness" -ne 0 ] && [ "${TARVEX_TEST_OVERLAP:-0}" != 1 ]; then
     background_status=0
     bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 || background_status=$?
     return 0
@@ -118,6 +119,21 @@ wait_background() {
 # with only the idle-class build beside them. Those labelled "alone" go by themselves, with the
 # build paused too.
 run_tests() {
+  # ctest starts the longest tests first when it has their times from an earlier run, and a fresh
+  # tree has none: a long test started late ends the parallel run alone. The tree tested before
+  # ran the same tests, and their times there order this tree's nearly as well as its own would;
+  # the first tree starts from the times of the longest tests that have no COST of their own
+  # (tests/long-tests.txt, in ctest's "name runs seconds" lines).
+  local costs="build/$1/Testing/Temporary/CTestCostData.txt"
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    if [ -n "${2:-}" ] && [ -f "build/$2/Testing/Temporary/CTestCostData.txt" ]; then
+      # Only the times: the list of tests that failed there (after "---") is not this tree's.
+      sed '/^---$/,$d' "build/$2/Testing/Temporary/CTestCostData.txt" >"$costs"
+    else
+      cp tests/long-tests.txt "$costs"
+    fi
+  fi
   if ! ctest --preset "$1" -j "$jobs" -LE '^(alone|realtime)$'; then
     show_failures "build/$1"
     exit 1
@@ -146,7 +162,9 @@ for i in "${!presets[@]}"; do
     start_background "the build of the thread-sanitizer and fuzz programs" 19 build_tail
   fi
   step "$preset: tests"
-  run_tests "$preset"
+  previous=""
+  [ "$i" -eq 0 ] || previous=${presets[$((i - 1))]}
+  run_tests "$preset" "$previous"
   if [ "$preset" = release ]; then
     # Every benchmark program once, each benchmark for a few iterations, side by side: so short a
     # run says nothing about speed, but a benchmark that fails or aborts fails the suite.
@@ -180,7 +198,8 @@ done
 wait_background
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer), on half the
-# cores; with the overlap, beside the steps below, which run one or a few programs at a time.
+# cores, beside the steps below, which run one or a few programs at a time and whose results
+# (digests, pictures, the thread sanitizer's reports) do not depend on the machine's pace.
 step "fuzz"
 # With a fixed seed the short run walks the same inputs each time, so it fails on a change that
 # brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for

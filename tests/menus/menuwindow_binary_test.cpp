@@ -2,7 +2,8 @@
 // (run-with-display.sh), with the keys a player presses sent by xdotool: Escape, New Game, the
 // default skill, a save under a typed title, a few steps, the load of that save and the quit
 // prompt answered no and then yes. The player's position, printed by a bound key, shows that the
-// load went back to where the save was made. A screenshot of the main menu on that window is
+// load went back to where the save was made; in the level, the next key waits for the menu that
+// menuwatch_fixture reports shown. A screenshot of the main menu on that window is
 // compared pixel for pixel with menupicture.py's picture of the same patches, both skull frames
 // seen; so are MAP01's statistics screen, Freedoom 1's episode map screens and the cast call with
 // the pictures statspicture.py, waypicture.py and castpicture.py make, and the exit texts and
@@ -50,13 +51,16 @@ TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
 	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
 	               "xdotool is not installed: run tools/install-deps.sh");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_menuwindow_");
-	// Each key waits two seconds for the frames that take it in: on a loaded machine lavapipe's
-	// frames lag a second behind, and a key that arrives in the frame of the key that opens a menu
-	// goes to the game, not to that menu.
+	// On the title page each key waits two seconds for the frames that take it in: on a loaded
+	// machine lavapipe's frames lag a second behind, and a key that arrives in the frame of the key
+	// that opens a menu goes to the game, not to that menu. In the level, the menu watcher's line
+	// for the menu a key opened is the sign that the next key finds it.
 	std::ofstream(home / "run.sh")
 	    << "cd '" << home.string() << "'\n"
 	    << "HOME='" << home.string() << "' '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	    << "/freedoom2.wad' -nosound -savedir saves +'bind p currentpos' > out.txt 2>&1 &\n"
+	    << "/freedoom2.wad' -file '" TARVEX_SOURCE_DIR
+	       "/tests/menus/menuwatch_fixture' -nosound -savedir saves "
+	       "+'bind p currentpos' > out.txt 2>&1 &\n"
 	    << "pid=$!\n"
 	    // By class: the title changes to the game's name during the start-up, so a search by the
 	    // first title may never see it on a slow machine.
@@ -68,34 +72,53 @@ TEST(MenuWindowBinary, KeysOnTheWindowStartSaveLoadAndQuitAGame)
 	    // machine takes seconds more to load a level or write a save than a fixed pause allows.
 	    << "w() { for i in $(seq 300); do [ \"$(grep -c \"$1\" out.txt)\" -ge \"${2:-1}\" ] && return 0; "
 	       "sleep 0.2; done; echo \"no $1\"; }\n"
-	    << "sleep 4\n"
+	    // A key whose effect the log shows: the wait for that line is the wait for its frame.
+	    << "kw() { xdotool key \"$1\"; w \"$2\" \"${3:-1}\"; }\n"
+	    // A key that opens or closes a menu: the wait for the watcher's next line, which names the
+	    // menu shown then (in the case of the name's first use, which may be a menu definition's).
+	    << "km() { n=$(grep -c '^menu ' out.txt); xdotool key \"$1\"; for i in $(seq 300); do "
+	       "[ \"$(grep -c '^menu ' out.txt)\" -gt \"$n\" ] && grep '^menu ' out.txt | tail -n 1 | "
+	       "grep -qix \"menu $2\" && return 0; sleep 0.1; done; echo \"no menu $2 after $1\"; }\n"
+	    // A menu's hotkey moves its cursor, and the key after it goes to the same menu.
+	    << "kh() { xdotool key \"$1\"; sleep 0.5; }\n"
+	    // The title page comes a moment after the start-up's last line.
+	    << "w 'player 1 of 1'\n"
+	    << "sleep 1\n"
 	    << "k Escape n Return\n"
 	    << "sleep 1\n"
-	    << "k Return\n"
 	    // The level's start melts the screen, and keys pressed during the wipe are not the menu's.
-	    << "w 'MAP01 - '\n"
+	    << "kw Return 'MAP01 - '\n"
 	    << "sleep 3\n"
-	    << "k Escape s Return Return\n"
-	    // Typed letters reach the name only once the slot's text entry has started the window's
-	    // text input, which a frame late on a loaded machine is seconds after the key.
-	    << "sleep 2\n"
+	    << "km Escape ListMenu\n"
+	    << "kh s\n"
+	    << "km Return SaveMenu\n"
+	    // Typed letters go to the slot's name once its text entry is the menu shown.
+	    << "km Return TextEnterMenu\n"
+	    << "sleep 0.5\n"
 	    << "xdotool type --delay 120 menutest\n"
 	    << "sleep 0.5\n"
-	    << "k Return\n"
-	    << "w 'Game saved.'\n"
-	    << "k p\n"
-	    << "w 'Current player position' 1\n"
+	    << "kw Return 'Game saved.'\n"
+	    << "kw p 'Current player position' 1\n"
 	    << "xdotool keydown Up; sleep 1.5; xdotool keyup Up\n"
 	    << "sleep 0.5\n"
-	    << "k p\n"
-	    << "w 'Current player position' 2\n"
-	    << "k Escape l Return Return\n"
+	    << "kw p 'Current player position' 2\n"
+	    << "km Escape ListMenu\n"
+	    << "kh l\n"
+	    << "km Return LoadMenu\n"
+	    // The loaded level's start melts the screen too.
+	    << "kw Return 'MAP01 - ' 2\n"
 	    << "sleep 3\n"
-	    << "k p Escape q Return n\n"
+	    << "kw p 'Current player position' 3\n"
+	    << "km Escape ListMenu\n"
+	    << "kh q\n"
+	    << "km Return MessageBoxMenu\n"
+	    // The box answered no goes back to the main menu, where the quit entry is chosen again.
+	    << "km n ListMenu\n"
 	    << "sleep 2\n"
 	    << "kill -0 $pid && echo stayed\n"
-	    // The box answered no goes back to the main menu, where the quit entry is chosen again.
-	    << "k q Return y\n"
+	    << "kh q\n"
+	    << "km Return MessageBoxMenu\n"
+	    << "xdotool key y\n"
 	    << "for i in $(seq 60); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done\n"
 	    << "kill -0 $pid 2>/dev/null && { echo hung; kill $pid; }\n"
 	    << "wait $pid; echo \"status=$?\"\n";
