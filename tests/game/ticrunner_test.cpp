@@ -160,6 +160,13 @@ TEST_F(TicRunner, LandGivesUpmoveMinus32768WhateverTheFlyKeysSay)
 	EXPECT_EQ(Build().ucmd.upmove, 768);
 }
 
+TEST_F(TicRunner, Turn180SetsTheTurnButtonOnTheNextCommandOnly)
+{
+	ExecuteCommandText("turn180");
+	EXPECT_EQ(Build().ucmd.buttons & BT_TURN180, BT_TURN180);
+	EXPECT_EQ(Build().ucmd.buttons & BT_TURN180, 0u);
+}
+
 // ---- the net command stream ----
 
 TEST_F(TicRunner, WritesWithNoOpenBufferAreDroppedAndBuffersGrowAsNeeded)
