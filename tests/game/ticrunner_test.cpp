@@ -76,6 +76,10 @@ namespace
 		}
 		void TearDown() override
 		{
+			// The tics run here leave the counters ahead; later tests of the program read the
+			// net commands of tic 0, as in a fresh local game.
+			Net_StartLocalGame();
+			Net_ResetOutgoing();
 			netgame = false;
 			dupfactor = 1;
 			GameTickers.RunTic = D_RunEngineTic;
