@@ -1939,7 +1939,7 @@ TEST_F(EngineBinary, DebugRestartStartsTheNextPassWithTheNewIwad)
 TEST_F(EngineBinary, ARestartAfterALevelStartsTheNextPassAndItsLevel)
 {
 	std::ofstream(Home / "restart.cfg")
-	    << "wait 10; debug_restart -iwad freedoom2.wad; wait 70; echo second pass; "
+	    << "wait 10; debug_restart -iwad freedoom2.wad; wait 15; echo second pass; "
 	       "map MAP01; wait 20; echo entered again; quit\n";
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -nosound +map MAP01 +i_timescale 20 -exec restart.cfg");
 	EXPECT_EQ(r.Status, 0) << r.Output;
