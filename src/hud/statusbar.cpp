@@ -528,6 +528,7 @@ namespace
 				VMCall(func, &self, 1, nullptr, 0);
 			}
 		}
+		void ClearStatusBar() override { ST_ClearStatusBar(); }
 		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
 		{
 			AM_ParseAutomapColors(parser.sc, overlay);

@@ -25,6 +25,7 @@
 #include "common/utility/printf.h"
 #include "common/utility/services/eventhandlerservice.h"
 #include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
 #include "records/secnode.h"
 #include "gamedata/terrain.h"
 
@@ -237,10 +238,15 @@ void ShutdownLevel()
 		CurrentLevel->Thinkers.Thinkers[STAT_STATIC].DestroyThinkers();
 		CurrentLevel->Thinkers.FreshThinkers[STAT_STATIC].DestroyThinkers();
 	}
-	// The view interpolations, the static event handlers, the status bar and the players' weapon
-	// sprites are released around this once the renderers, the events, the HUD and the players
-	// exist.
+	// The view interpolations and the static event handlers are released around this by the
+	// renderers and the events.
 	FreeCurrentLevel(true);
+	// The status bar and the players' weapon layers are objects no level holds: left alive they
+	// would outlive the classes they were made of, which a restart or the end of the program
+	// takes down next.
+	StatusBarService->ClearStatusBar();
+	for (player_t &player : players)
+		player.DestroyPSprites();
 }
 
 // The render BSP sector by sector, for comparing node builds; the bulk goes to the log only.

@@ -5,6 +5,6 @@
 // TERRAIN, LOCKDEFS, the player skins.
 void InitLevelTables();
 
-// The final release of level data at shutdown: the static thinkers a level change keeps, then the
-// current level itself.
+// The final release of level data at shutdown: the static thinkers a level change keeps, the
+// current level itself, then the status bar and the players' weapon layers.
 void ShutdownLevel();

@@ -1932,6 +1932,24 @@ TEST_F(EngineBinary, DebugRestartStartsTheNextPassWithTheNewIwad)
 	EXPECT_NE(r.Output.find("\nsecond pass\n", second), std::string::npos) << r.Output;
 }
 
+// A restart after a level was played: the level's status bar and the player's weapon layers go
+// with the level, before the class registry they were made of, so the next pass neither marks
+// nor destroys them freed. The exec file and "+map" run again in each pass, each restarting
+// after a level, until the first pass's commands enter the map once more and quit.
+TEST_F(EngineBinary, ARestartAfterALevelStartsTheNextPassAndItsLevel)
+{
+	std::ofstream(Home / "restart.cfg")
+	    << "wait 10; debug_restart -iwad freedoom2.wad; wait 15; echo second pass; "
+	       "map MAP01; wait 20; echo entered again; quit\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -nosound +map MAP01 +i_timescale 20 -exec restart.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Fatal Error"), std::string::npos) << r.Output;
+	const size_t second = r.Output.find("\nsecond pass\n");
+	ASSERT_NE(second, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP01 - ", second), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nentered again\n", second), std::string::npos) << r.Output;
+}
+
 // Freedoom's own DeHackEd lump applies at start-up over the base archive's support data, and a
 // "-deh" file then changes a thing, frames' code pointers (one through a wrapper) and the
 // pistol's ammunition.

@@ -99,6 +99,7 @@ namespace
 		PrintStringFunc OldPrint = nullptr;
 		std::string OldHome;
 		bool HadHome = false;
+		bool HadDeclaredCVars = false;
 
 		void SetUp() override
 		{
@@ -121,6 +122,10 @@ namespace
 			GameSessionService.Install(&TestSession);
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
+			// What is archived and written must be the test's own CVars alone, as in a program
+			// that never declared the engine's: an earlier test of this one may have.
+			HadDeclaredCVars = FindConsoleVariable("gennodes") != nullptr;
+			C_DeleteAllCVars();
 		}
 
 		void TearDown() override
@@ -128,7 +133,10 @@ namespace
 			delete ActiveConfig;
 			ActiveConfig = nullptr;
 			C_ClearAliases();
-			C_DeleteCVars(CVF_Created | CVF_Archive | CVF_Cheat);
+			// The engine's declared CVars come back for the program's later tests, which read
+			// them through their pointers (the map loader its node cache settings).
+			C_DeleteAllCVars();
+			if (HadDeclaredCVars) RegisterDeclaredCVars();
 			SetPrintStringHook(OldPrint);
 			GameSessionService.Install(nullptr);
 			BindingService.Install(nullptr);

@@ -13,6 +13,8 @@
 #include "gamedata/actors/nativestructs.h"
 #include "objtest_env.h"
 #include "game/gameserializer.h"
+#include "hud/statusbar.h"
+#include "records/player.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/objects/types.h"
 #include "common/scriptruntime/objects/worldservice.h"
@@ -76,9 +78,14 @@ namespace
 	protected:
 		static void SetUpTestSuite() { ObjTest::EnsureObjectModel(); }
 		// The registry's types hold heap blocks that only its shutdown releases; the next suite
-		// that needs the registry starts it again.
+		// that needs the registry starts it again. What no level holds goes first, as at the
+		// engine's own shutdown: the status bar and weapon layers of an earlier suite's game
+		// would be left with freed classes.
 		static void TearDownTestSuite()
 		{
+			ST_ClearStatusBar();
+			for (player_t &player : players)
+				player.DestroyPSprites();
 			PClassInfo::StaticShutdown();
 			GC::DeletePinSentinel();
 			PClassInfo::bShutdown = false;

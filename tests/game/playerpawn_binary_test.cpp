@@ -8,6 +8,7 @@
 #include "testhome.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,49 @@ class GunStarter : TechPillar replaces TechPillar
 	}
 }
 )";
+
+	// A printer of the first player's angle and turn counter each tic, after the players think.
+	const char *const TurnWatchMod = R"(version "4.13"
+class TurnWatcher : TechPillar replaces TechPillar
+{
+	States { Spawn: TNT1 A -1; Stop; }
+	override void Tick()
+	{
+		Super.Tick();
+		let me = ThinkerIterator.Create("TurnWatcher");
+		if (me.Next() != self) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		Console.Printf("turn %d angle %.6f left %d", level.maptime, pawn.angle, pawn.player.turnticks);
+	}
+}
+)";
+
+	struct FTurnLine
+	{
+		int maptime;
+		double angle;
+		int left;
+	};
+
+	std::vector<FTurnLine> TurnLines(const std::string &output)
+	{
+		std::vector<FTurnLine> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+		{
+			FTurnLine l;
+			if (sscanf(line.c_str(), "turn %d angle %lf left %d", &l.maptime, &l.angle, &l.left) == 3)
+				lines.push_back(l);
+		}
+		return lines;
+	}
+
+	// The angle turned from one line to the next, between -180 and 180.
+	double Turned(const FTurnLine &from, const FTurnLine &to)
+	{
+		return std::remainder(to.angle - from.angle, 360.0);
+	}
 
 	class PlayerPawnBinary : public ::testing::Test
 	{
@@ -178,5 +222,51 @@ class GunStarter : TechPillar replaces TechPillar
 		EXPECT_EQ(heights[16], 32);
 		EXPECT_GT(fired, 5) << r.Output;
 		EXPECT_GT(flashes, 5) << r.Output;
+	}
+
+	// "turn180" swings the body half a circle in eight equal steps of as many tics and turns it
+	// no further; a game saved during the swing finishes it after loading, tic for tic as the
+	// unbroken game did.
+	TEST_F(PlayerPawnBinary, Turn180SwingsTheBodyRoundInEightTicsAndASaveMidSwingFinishesIt)
+	{
+		std::filesystem::create_directories(Home / "turnmod");
+		std::ofstream(Home / "turnmod/KSCRIPT") << TurnWatchMod;
+		const std::string mod = "-file '" + (Home / "turnmod").string() + "' ";
+		// Both requests go out in the same tic command, whose tic runs the save's command before
+		// the players think and saves at the start of the next: after the swing's first step.
+		const testsupport::FCommandResult first = Run(mod + "-savedir S +map MAP01 +i_timescale 100000",
+		                                              "wait 10; turn180; save s1\nwait 60; quit");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		EXPECT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		const std::vector<FTurnLine> lines = TurnLines(first.Output);
+		ASSERT_GE(lines.size(), 40u) << first.Output;
+		std::vector<size_t> turning;
+		for (size_t i = 1; i < lines.size(); i++)
+		{
+			const double turned = Turned(lines[i - 1], lines[i]);
+			if (turned == 0) continue;
+			EXPECT_EQ(turned, 22.5) << "maptime " << lines[i].maptime;
+			turning.push_back(i);
+		}
+		ASSERT_EQ(turning.size(), 8u) << first.Output;
+		EXPECT_EQ(turning.back() - turning.front(), 7u) << "one step a tic, one after another";
+		EXPECT_EQ(lines[turning.front()].left, 7);
+		EXPECT_EQ(lines[turning.back()].left, 0);
+		EXPECT_EQ(std::abs(Turned(lines.front(), lines.back())), 180) << "facing the other way";
+
+		const testsupport::FCommandResult second =
+		    Run(mod + "-savedir S -loadgame s1 +i_timescale 100000", "wait 30; quit");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		const std::vector<FTurnLine> after = TurnLines(second.Output);
+		ASSERT_GE(after.size(), 20u) << second.Output;
+		EXPECT_EQ(after.front().maptime, lines[turning.front()].maptime + 1) << second.Output;
+		for (const FTurnLine &line : after)
+		{
+			const auto same = std::find_if(lines.begin(), lines.end(),
+			                               [&](const FTurnLine &l) { return l.maptime == line.maptime; });
+			ASSERT_NE(same, lines.end()) << "maptime " << line.maptime;
+			EXPECT_EQ(line.angle, same->angle) << "maptime " << line.maptime;
+			EXPECT_EQ(line.left, same->left) << "maptime " << line.maptime;
+		}
 	}
 } // namespace

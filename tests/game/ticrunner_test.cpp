@@ -76,6 +76,10 @@ namespace
 		}
 		void TearDown() override
 		{
+			// The tics run here leave the counters ahead; later tests of the program read the
+			// net commands of tic 0, as in a fresh local game.
+			Net_StartLocalGame();
+			Net_ResetOutgoing();
 			netgame = false;
 			dupfactor = 1;
 			GameTickers.RunTic = D_RunEngineTic;
@@ -158,6 +162,13 @@ TEST_F(TicRunner, LandGivesUpmoveMinus32768WhateverTheFlyKeysSay)
 	ExecuteCommandText("land");
 	EXPECT_EQ(Build().ucmd.upmove, -32768);
 	EXPECT_EQ(Build().ucmd.upmove, 768);
+}
+
+TEST_F(TicRunner, Turn180SetsTheTurnButtonOnTheNextCommandOnly)
+{
+	ExecuteCommandText("turn180");
+	EXPECT_EQ(Build().ucmd.buttons & BT_TURN180, BT_TURN180);
+	EXPECT_EQ(Build().ucmd.buttons & BT_TURN180, 0u);
 }
 
 // ---- the net command stream ----

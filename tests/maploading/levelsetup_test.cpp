@@ -1,6 +1,7 @@
 // The map debugging commands: with no level they say so; on a loaded level dumpgeometry writes
 // the render BSP to the log and listmapsections names the first subsector of each section. The
-// shutdown of level data: the static thinkers a level change keeps go too.
+// shutdown of level data: the static thinkers a level change keeps go too, and so do the status
+// bar and the players' weapon layers.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +11,9 @@
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "common/scriptruntime/objects/worldservice.h"
+#include "common/utility/services/statusbarservice.h"
+#include "records/player.h"
+#include "records/psprite.h"
 
 namespace
 {
@@ -205,5 +209,47 @@ namespace
 		EXPECT_EQ(level.found_items, 0);
 		EXPECT_EQ(level.found_secrets, 0);
 		EXPECT_EQ(level.total_monsters, 0);
+	}
+
+	struct FCountingStatusBar : FNullStatusBarService
+	{
+		void ClearStatusBar() override { Cleared++; }
+		int Cleared = 0;
+	};
+
+	// Neither belongs to a level, and both would outlive the classes they were made of, which a
+	// restart takes down after the shutdown: the status bar is cleared and every player's layers
+	// are destroyed, with or without a level.
+	TEST(LevelShutdown, TheStatusBarAndThePlayersWeaponLayersGoToo)
+	{
+		ObjTest::EnsureObjectModel();
+		World_InstallService();
+		FCountingStatusBar bar;
+		StatusBarService.Install(&bar);
+		FLevelLocals *saved = CurrentLevel;
+		for (FLevelLocals *level : {static_cast<FLevelLocals *>(nullptr), new FLevelLocals})
+		{
+			SCOPED_TRACE(level != nullptr ? "with a level" : "without a level");
+			CurrentLevel = level;
+			std::vector<DPSprite *> layers;
+			for (int id : {-1, 1})
+			{
+				auto *layer = new DPSprite;
+				layer->ID = id;
+				layer->Owner = &players[2];
+				layer->Next = players[2].psprites;
+				players[2].psprites = layer;
+				layers.push_back(layer);
+			}
+			const int before = bar.Cleared;
+			ShutdownLevel();
+			EXPECT_EQ(bar.Cleared, before + 1);
+			EXPECT_EQ(players[2].psprites, nullptr);
+			for (DPSprite *layer : layers)
+				EXPECT_TRUE(layer->IsDestroyed());
+			delete level;
+		}
+		CurrentLevel = saved;
+		StatusBarService.Install(nullptr);
 	}
 } // namespace

@@ -76,9 +76,11 @@ namespace
 			spawntest::ReleaseGame();
 		}
 
-		// One tic as the play ticker runs it: the player thinks, then the body ticks.
+		// One tic as the play ticker runs it: the player thinks, then the body ticks. The tic
+		// runner keeps the last command's buttons before it hands the player the next one.
 		void Tic(const UserCmd &cmd)
 		{
+			players[0].oldbuttons = players[0].cmd.ucmd.buttons;
 			players[0].cmd.ucmd = cmd;
 			P_PlayerThink(&players[0]);
 			Body->CallTick();
@@ -226,6 +228,91 @@ namespace
 		turn.yaw = 16384;
 		Tic(turn);
 		EXPECT_DOUBLE_EQ(Body->angle, 90);
+	}
+
+	// The turn button's commands, tic by tic, and the body's angle after each tic as a count of
+	// the quick turn's eighth-of-a-half-circle steps from where it started.
+	struct FQuickTurnCase
+	{
+		const char *what;
+		std::vector<uint32_t> buttons;
+		std::vector<int> steps;
+	};
+
+	TEST_F(PlayerThink, TheTurnButtonSwingsTheBodyHalfACircleOnceForEachNewPress)
+	{
+		constexpr uint32_t T = 0x10;
+		const FQuickTurnCase cases[] = {
+		    {"one tic's press", {T, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 8, 8}},
+		    {"a held button", {T, T, T, T, T, T, T, T, T, T, T}, {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8}},
+		    {"a press during the swing", {T, 0, T, 0, T, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 8, 8}},
+		    {"a new press after the swing",
+		     {T, 0, 0, 0, 0, 0, 0, 0, T, 0, 0, 0, 0, 0, 0, 0, 0},
+		     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16}},
+		    {"a button held on from the tic before the level", {T, 0, 0}, {0, 0, 0}},
+		};
+		for (const FQuickTurnCase &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			// A new body's record counts every button as held, as a level's start does.
+			const bool heldBefore = c.steps[0] == 0;
+			players[0].cmd.ucmd.buttons = heldBefore ? ~0u : 0;
+			players[0].turnticks = 0;
+			const double start = 90;
+			Body->angle = start;
+			for (size_t tic = 0; tic < c.buttons.size(); tic++)
+			{
+				UserCmd cmd;
+				cmd.buttons = c.buttons[tic];
+				Tic(cmd);
+				// The steps add up exactly: the body ends facing the other way to the bit.
+				EXPECT_EQ(Body->angle, start + 22.5 * c.steps[tic]) << "tic " << tic;
+			}
+			EXPECT_EQ(players[0].turnticks, 0);
+		}
+		EXPECT_EQ(Body->angle, 90);
+	}
+
+	// A dead player does not turn and loses a swing under way; a totally frozen one neither
+	// starts nor goes on with one, and finishes it once thawed.
+	TEST_F(PlayerThink, NeitherADeadNorAFrozenPlayerSwingsRound)
+	{
+		UserCmd press, none;
+		press.buttons = 0x10;
+		Body->angle = 0;
+		players[0].playerstate = PST_DEAD;
+		Tic(press);
+		EXPECT_EQ(Body->angle, 0);
+		EXPECT_EQ(players[0].turnticks, 0);
+
+		players[0].playerstate = PST_LIVE;
+		Tic(none);
+		Tic(press);
+		Tic(none);
+		EXPECT_EQ(Body->angle, 45);
+		players[0].playerstate = PST_DEAD;
+		Tic(none);
+		EXPECT_EQ(Body->angle, 45);
+		EXPECT_EQ(players[0].turnticks, 0) << "the swing ends with the life";
+
+		players[0].playerstate = PST_LIVE;
+		Body->angle = 0;
+		players[0].cheats |= CF_TOTALLYFROZEN;
+		Tic(press);
+		Tic(none);
+		EXPECT_EQ(Body->angle, 0);
+		EXPECT_EQ(players[0].turnticks, 0) << "a press while frozen is not kept for later";
+		players[0].cheats &= ~uint32_t(CF_TOTALLYFROZEN);
+		Tic(press);
+		EXPECT_EQ(Body->angle, 22.5);
+		players[0].cheats |= CF_TOTALLYFROZEN;
+		for (int i = 0; i < 5; i++)
+			Tic(none);
+		EXPECT_EQ(Body->angle, 22.5);
+		players[0].cheats &= ~uint32_t(CF_TOTALLYFROZEN);
+		for (int i = 0; i < 10; i++)
+			Tic(none);
+		EXPECT_EQ(Body->angle, 180);
 	}
 
 	TEST_F(PlayerThink, ViewHeightAndBobFollowTheWalkOverFortyTics)

@@ -73,6 +73,9 @@ public:
 	// DBaseStatusBar's crosshair flash: the bar's script virtual FlashCrosshair, which enlarges
 	// the crosshair for a moment. Without a status bar nothing happens.
 	virtual void FlashCrosshair() {}
+	// ClearStatusBar: the status bar object is destroyed (at the level's shutdown, so that it
+	// does not outlive the classes it was made of).
+	virtual void ClearStatusBar() {}
 };
 
 class FNullStatusBarService : public FStatusBarService
