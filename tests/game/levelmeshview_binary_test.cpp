@@ -179,6 +179,19 @@ namespace
 		map.Box(0, 0, 2048, 2048, 0, 128, "", "F_SKY1");
 		return map.Text(PlayerStart(1024, 1024));
 	}
+	// The program on freedoom2's MAP01 in the hardware mode with the settings the shots are
+	// compared under, running `home`'s run.cfg; `options` adds files, switches and settings.
+	testsupport::FCommandResult RunShots(const std::filesystem::path &home, const std::string &options)
+	{
+		return testsupport::RunCommand(
+		    "cd '" + home.string() + "' && HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 "
+		    "+vid_fullscreen 0 +screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 "
+		    "+gl_bloom 0 +gl_fxaa 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+		    "+wipetype 0 " +
+		    options + " +map MAP01 -exec run.cfg 2>&1");
+	}
 } // namespace
 
 // From the start, and turned to the wall on the right after a pistol shot has left a decal on it
@@ -210,14 +223,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 	       "screenshot plain1; wait 5; screenshot plain1b; wait 9; screenshot plain1c; wait 4; freeze; "
 	       "+attack; wait 2; -attack; wait 40; freeze; wait 10; "
 	       "screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; wait 4; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -file decal.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 "
-	    "+vid_fullscreen 0 "
-	    "+screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 "
-	    "+r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg "
-	    "2>&1");
+	const auto r = RunShots(home, "-file decal.wad");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	auto nearPixel = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i)
 	{
@@ -314,14 +320,7 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	    << "wait 30; summon TechLamp; wait 20; freeze; wait 10; screenshot bsplit; wait 4; gl_levelmesh 1; "
 	       "wait 10; screenshot meshlit; wait 4; gl_lights 0; wait 10; screenshot meshdark; wait 4; "
 	       "gl_levelmesh 0; wait 10; screenshot bspdark; wait 4; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 +vid_fullscreen "
-	    "0 "
-	    "+screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 "
-	    "+gl_lights 1 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +map MAP01 "
-	    "-exec run.cfg 2>&1");
+	const auto r = RunShots(home, "+gl_lights 1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	const char *names[4] = {"bsplit", "meshlit", "meshdark", "bspdark"};
@@ -381,13 +380,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshOpensPortalPlanesAndDrawsSeeThroughSurfaces
 	       "wait 4; gl_levelmesh 0; freeze; wait 2; map MAP02; wait 30; +lookup; wait 100; -lookup; wait 5; "
 	       "freeze; wait 10; screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; "
 	       "wait 4; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -file rooms.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 "
-	    "+vid_fullscreen 0 +screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 "
-	    "+gl_bloom 0 +gl_fxaa 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 "
-	    "+freelook 1 +map MAP01 -exec run.cfg 2>&1");
+	const auto r = RunShots(home, "-file rooms.wad +freelook 1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	bool failed = false;
 	for (int view = 0; view < 2; view++)
