@@ -309,7 +309,8 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 // light changes the BSP walk's picture (against the same view with gl_lights 0), the mesh's
 // picture agrees with the walk's on 99 % of the pixels and differs from the mesh's own without
 // the light on most of them, so that the light is there and lit as the walk lights it; the
-// validation layer says nothing.
+// validation layer says nothing. Each switch is given a second before its shot: a slow build draws
+// a frame in several tics, and a shot must not show the frame before the switch.
 TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -321,8 +322,8 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	    << "[GlobalSettings]\nvid_fullscreen=false\nvk_debug=true\n";
 	std::ofstream(home / "run.cfg")
 	    << "wait 30; summon TechLamp; wait 20; freeze; wait 10; screenshot bsplit; wait 4; gl_levelmesh 1; "
-	       "wait 10; screenshot meshlit; wait 4; gl_lights 0; wait 10; screenshot meshdark; wait 4; "
-	       "gl_levelmesh 0; wait 10; screenshot bspdark; wait 4; quit\n";
+	       "wait 35; screenshot meshlit; wait 4; gl_lights 0; wait 35; screenshot meshdark; wait 4; "
+	       "gl_levelmesh 0; wait 35; screenshot bspdark; wait 4; quit\n";
 	const auto r = RunShots(home, "+gl_lights 1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
