@@ -323,7 +323,10 @@ void FACSModule::ReadScriptDirectory(bool wrapper, uint32_t directory)
 
 int FACSModule::ReadLocalArrays(const Chunk &chunk, ACSLocalArrayList &list, int start, int limit)
 {
-	const uint32_t count = ((chunk.Size & 0xFFFF) - 2) / 4;
+	// The count comes from the low 16 bits of the size; a size whose low bits are below the
+	// owner number's two bytes (65,536 or 65,537) holds no arrays rather than wrapping to 2^30.
+	const uint32_t low = chunk.Size & 0xFFFF;
+	const uint32_t count = low >= 2 ? (low - 2) / 4 : 0;
 	for (uint32_t i = 0; i < count; i++)
 	{
 		const uint32_t size = Get32(uint64_t(chunk.Offset) + 2 + 4 * uint64_t(i));
@@ -501,15 +504,31 @@ void FACSModule::FixLibraryStrings()
 		           ? OwnArrays[MapVarValues[var]].get()
 		           : nullptr;
 	};
+	// A variable or array the chunks name twice is converted once: an array named 65,536 times
+	// would otherwise cost its size as many times over.
 	if (const Chunk *mstr = FindChunk(ID_MSTR))
+	{
+		bool converted[128] = {};
 		for (uint32_t i = 0; i < mstr->Size / 4; i++)
-			if (const uint32_t var = Get32(mstr->Offset + 4 * uint64_t(i)); var < 128)
+			if (const uint32_t var = Get32(mstr->Offset + 4 * uint64_t(i)); var < 128 && !converted[var])
+			{
+				converted[var] = true;
 				poolString(MapVarValues[var]);
+			}
+	}
 	if (const Chunk *astr = FindChunk(ID_ASTR))
+	{
+		std::vector<bool> converted(OwnArrays.size());
 		for (uint32_t i = 0; i < astr->Size / 4; i++)
-			if (ACSMapArray *array = arrayOf(Get32(astr->Offset + 4 * uint64_t(i))))
-				for (int32_t &element : array->Elements)
-					poolString(element);
+		{
+			const uint32_t var = Get32(astr->Offset + 4 * uint64_t(i));
+			ACSMapArray *array = arrayOf(var);
+			if (array == nullptr || converted[uint32_t(MapVarValues[var])]) continue;
+			converted[uint32_t(MapVarValues[var])] = true;
+			for (int32_t &element : array->Elements)
+				poolString(element);
+		}
+	}
 	for (const Chunk *atag = FindChunk(ID_ATAG); atag != nullptr; atag = NextChunk(atag))
 	{
 		if (atag->Size < 5 || Get8(atag->Offset) != 0) continue;
@@ -545,7 +564,11 @@ void FACSModule::LoadLibraries()
 			Printf("\034GCould not find ACS library %s.\n", libname.GetText());
 			continue;
 		}
-		if (FACSModule *lib = Set->LoadModule(lump)) Imports.push_back(lib);
+		// A library named again is already linked: linking it once more would resolve nothing
+		// new and cost a name search per import each time.
+		if (FACSModule *lib = Set->LoadModule(lump);
+		    lib != nullptr && std::find(Imports.begin(), Imports.end(), lib) == Imports.end())
+			Imports.push_back(lib);
 	}
 	for (unsigned k = 0; k < Imports.size(); k++)
 		LinkLibrary(k, Imports[k]);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "acstest_helpers.h"
@@ -201,6 +202,62 @@ TEST(AcsModule, LyingCountsAndOffsetsLoadWithoutTouchingOutsideTheModule)
 	FACSModule *m = loose.Load(bytes);
 	ASSERT_NE(m, nullptr);
 	EXPECT_EQ(m->Scripts.size(), 0u);
+}
+
+// The array count comes from the chunk size's low 16 bits, so sizes of 65,536 and 65,537 hold
+// no arrays; before, the subtraction wrapped and asked for 2^30 of them.
+TEST(AcsModule, ALocalArrayChunkWhoseLowSizeBitsAreBelowTwoHoldsNoArrays)
+{
+	for (const char *id : {"SARY", "FARY"})
+		for (size_t size : {size_t(65536), size_t(65537), size_t(65542)})
+		{
+			std::string source =
+			    std::string("function Fn args 0\n EndScript\nscript 1 open\n EndScript\nchunk ") + id;
+			for (size_t i = 0; i < size; i++)
+				source += i == 0 && id[0] == 'S' ? " 1" : " 0";
+			FLoose loose;
+			FACSModule *m = loose.Load(source + "\n");
+			ASSERT_NE(m, nullptr) << id << size;
+			const ACSLocalArrayList &arrays =
+			    id[0] == 'S' ? m->Scripts.at(0).LocalArrays : m->Functions.at(0).LocalArrays;
+			EXPECT_EQ(arrays.Arrays.size(), size == 65542 ? 1u : 0u) << id << size;
+		}
+}
+
+// A library string array named again and again in ASTR is converted once: 65,536 names of one
+// 4M-element array cost its size once, not 2^38 lookups.
+TEST(AcsModule, AStringArrayNamedManyTimesIsConvertedOnce)
+{
+	std::string lib = "string \"zero\"\nstring \"one\"\narray 1 size 4194304 = 1 0\nexport names\n";
+	for (int i = 0; i < 65536; i++)
+		lib += "astr 1\n";
+	const auto start = std::chrono::steady_clock::now();
+	FAcsMap map("load LIBA\nimport array 1 4194304 names\nscript 1 open\n EndScript\n", {{"LIBA", lib}});
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	FACSModuleSet *set = map.Modules();
+	ASSERT_NE(set, nullptr) << map.LoadOutput;
+	ASSERT_EQ(set->ModuleCount(), 2u) << map.LoadOutput;
+	FACSModule *library = set->GetModule(1);
+	EXPECT_STREQ(set->LookupString(uint32_t(library->GetArrayValue(0, 0))), "one");
+	EXPECT_STREQ(set->LookupString(uint32_t(library->GetArrayValue(0, 1))), "zero");
+	EXPECT_LT(seconds, 30.0);
+}
+
+// A library the LOAD chunk names 255 times is linked once.
+TEST(AcsModule, ALibraryNamedManyTimesIsLinkedOnce)
+{
+	std::string behavior;
+	for (int i = 0; i < 255; i++)
+		behavior += "load LIBA\n";
+	behavior += "import function Twice args 1 return\nscript 1 open\n EndScript\n";
+	FAcsMap map(behavior, {{"LIBA", "function Twice args 1 return\n PushWord 2\n ReturnWithValue\n"}});
+	FACSModuleSet *set = map.Modules();
+	ASSERT_NE(set, nullptr) << map.LoadOutput;
+	ASSERT_EQ(set->ModuleCount(), 2u) << map.LoadOutput;
+	EXPECT_EQ(set->GetModule(0)->Imports.size(), 1u);
+	FACSModule *where = nullptr;
+	ASSERT_NE(set->GetModule(0)->GetFunction(0, where), nullptr);
+	EXPECT_EQ(where, set->GetModule(1));
 }
 
 TEST(AcsModule, TheLevelsArrayBudgetLeavesLaterArraysEmptyWithALine)
