@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -613,6 +614,17 @@ TEST(FString, Substitute)
 	s.Substitute("-", nullptr);
 	EXPECT_EQ(s, "x--y");
 	EXPECT_EQ(Header(s)->RefCount, 1); // left unlocked
+}
+
+// Two million occurrences that change the length: moving the tail at each one took hours.
+TEST(FString, SubstitutingManyOccurrencesTakesOnePass)
+{
+	FString s(std::string(2000000, 'a').c_str());
+	FString shared = s;
+	s.Substitute("a", "bc");
+	EXPECT_EQ(s.Length(), 4000000u);
+	EXPECT_EQ(strspn(s.GetText(), "bc"), 4000000u);
+	EXPECT_EQ(shared.Length(), 2000000u); // a copy sharing the text keeps it
 }
 
 TEST(FString, SubstituteWithItsOwnTextAsPattern)

@@ -1,7 +1,9 @@
 // The localized string table: LANGUAGE texts in their text and spreadsheet forms, LMACROS
 // macros, the language fall-back order, gender variants, "$$" references and the escapes.
 // Lump texts are built in the test; reading them from a lump directory is tested with it.
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -256,16 +258,44 @@ namespace
 		EXPECT_EQ(capture.All(), "Bad macro in enu : BAD\n");
 		EXPECT_STREQ(In("enu", "BAD", 1), "she and @[M");
 
-		// Macros that bring their own pattern back stop at the depth limit.
-		for (const char *text : {"@[SELF]", "@[A]"})
+		// A macro whose expansion brings its own pattern back is named and expansion stops.
+		for (auto [text, named] : {std::pair{"@[SELF]", "SELF"}, std::pair{"@[A]", "A"}})
 		{
 			Printed().clear();
 			Table.InsertString(1, Id("enu"), "LOOP", text);
 			ASSERT_EQ(Printed().size(), 1u) << text;
-			EXPECT_EQ(Printed()[0],
-			          "Macros in enu : LOOP expand more than 100 levels deep; the rest is left unexpanded\n");
+			EXPECT_EQ(Printed()[0], std::string("Macro ") + named +
+			                            " in enu : LOOP reaches itself; the rest is left unexpanded\n");
 			EXPECT_NE(In("enu", "LOOP"), nullptr);
 		}
+	}
+
+	TEST_F(StringTableTest, LongMacroChainsStopAtTheDepthAndDoublingOnesAtTheLength)
+	{
+		PrintCapture capture;
+		// 101 macros, each naming the next once: the depth limit.
+		std::string chain = "h\n";
+		for (int i = 0; i <= 100; i++)
+			chain += "C" + std::to_string(i) + ",x,@[C" + std::to_string(i + 1) + "],b,c,d\n";
+		Macros(chain);
+		Table.InsertString(1, Id("enu"), "DEEP", "@[C0]");
+		ASSERT_EQ(Printed().size(), 1u);
+		EXPECT_EQ(Printed()[0],
+		          "Macros in enu : DEEP expand more than 100 levels deep; the rest is left unexpanded\n");
+
+		// 60 macros, each naming the next twice, would double the text 60 times.
+		std::string doubling = "h\n";
+		for (int i = 0; i < 60; i++)
+			doubling += "D" + std::to_string(i) + ",x,@[D" + std::to_string(i + 1) + "]@[D" +
+			            std::to_string(i + 1) + "],b,c,d\n";
+		Macros(doubling);
+		Printed().clear();
+		Table.InsertString(1, Id("enu"), "WIDE", "@[D0]");
+		ASSERT_EQ(Printed().size(), 1u);
+		EXPECT_EQ(Printed()[0],
+		          "Macros in enu : WIDE expand past 1048576 characters; the text is left as it stands\n");
+		ASSERT_NE(In("enu", "WIDE"), nullptr);
+		EXPECT_LE(strlen(In("enu", "WIDE")), size_t(4) << 20);
 	}
 
 	// ---- look-ups ----

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <strings.h>
 
 #include "common/utility/memory.h"
@@ -958,23 +959,36 @@ void FString::SubstituteCore(const char *oldstr, const char *newstr, size_t oldl
 		newstr = newcopy.Str;
 	}
 
-	LockBuffer();
+	if (oldlen == newlen)
+	{
+		LockBuffer();
+		for (size_t offset = 0; offset < Length();)
+		{
+			const char *found = strstr(Str + offset, oldstr);
+			if (found == nullptr) break;
+			memcpy(const_cast<char *>(found), newstr, newlen);
+			offset = size_t(found - Str) + newlen; // replaced text is not searched again
+		}
+		UnlockBuffer();
+		return;
+	}
+	// A length change builds the result in one pass: moving the tail at every occurrence made a
+	// text with many occurrences quadratic.
+	std::string result;
 	size_t offset = 0;
 	while (offset < Length())
 	{
 		const char *found = strstr(Str + offset, oldstr);
 		if (found == nullptr) break;
-		size_t k = size_t(found - Str);
-		if (oldlen != newlen)
-		{
-			size_t len = Length();
-			ResizeBuffer(len + newlen - oldlen);
-			memmove(Str + k + newlen, Str + k + oldlen, len - k - oldlen + 1);
-		}
-		memcpy(Str + k, newstr, newlen);
-		offset = k + newlen; // replaced text is not searched again
+		const size_t k = size_t(found - Str);
+		if (result.empty()) result.reserve(Length() + newlen);
+		result.append(Str + offset, k - offset);
+		result.append(newstr, newlen);
+		offset = k + oldlen;
 	}
-	UnlockBuffer();
+	if (offset == 0) return;
+	result.append(Str + offset, Length() - offset);
+	*this = FString(result.data(), result.size());
 }
 
 void FString::Substitute(const char *oldstr, const char *newstr)

@@ -3,6 +3,7 @@
 // walk of LoadStrings is with the file system (filesystem/textlumps.cpp).
 #include "common/utility/stringtable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <strings.h>
@@ -18,6 +19,8 @@ namespace
 	// A macro whose text brings back its own pattern, directly or through other macros, would
 	// expand for ever; no honest text needs more rounds than this.
 	constexpr int MaxMacroRounds = 100;
+	// Far above any real text (the longest in the released games is a few thousand characters).
+	constexpr size_t MaxExpandedLength = 1 << 20;
 	// Likewise for "$$" references that lead back to a name already passed.
 	constexpr int MaxReferenceHops = 32;
 
@@ -365,6 +368,9 @@ void FStringTable::InsertString(int fileNum, uint32_t langId, FName name, const 
 		variant = text;
 	}
 
+	// Each round replaces every use of one macro, so a name met again was brought back by its own
+	// expansion: it reaches itself and would never end.
+	TDynArray<FName> expanded;
 	for (int rounds = 0;; rounds++)
 	{
 		long open = entry.Variants[0].IndexOf("@[");
@@ -394,10 +400,30 @@ void FStringTable::InsertString(int fileNum, uint32_t langId, FName name, const 
 			{
 				macro = Macros.CheckKey(key);
 			}
+			if (macro != nullptr)
+			{
+				if (expanded.Find(key) < expanded.Size())
+				{
+					Printf("Macro %s in %s : %s reaches itself; the rest is left unexpanded\n",
+					       macroName.GetText(), FLanguageIdText(langId).Text, name.GetChars());
+					break;
+				}
+				expanded.Push(key);
+			}
 		}
+		size_t longest = 0;
 		for (int i = 0; i < 4; i++)
 		{
 			entry.Variants[i].Substitute(pattern, macro != nullptr ? macro->Variants[i] : FString());
+			longest = std::max(longest, entry.Variants[i].Length());
+		}
+		// Macros that each use the next twice double the text every round without reaching
+		// themselves.
+		if (longest > MaxExpandedLength)
+		{
+			Printf("Macros in %s : %s expand past %zu characters; the text is left as it stands\n",
+			       FLanguageIdText(langId).Text, name.GetChars(), MaxExpandedLength);
+			break;
 		}
 	}
 
