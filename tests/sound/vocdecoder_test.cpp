@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/audio/sound/soundrenderer.h"
+#include "common/utility/printf.h"
 
 namespace
 {
@@ -85,6 +87,34 @@ namespace
 		EXPECT_EQ(back.LoopEnd, 15);
 		for (int i = 10; i < 15; i++)
 			EXPECT_EQ(back.Samples[i], 0x80);
+	}
+
+	// 16,383 silence blocks of 65,536 16-bit samples each claim 2 GiB from a 115 KB file: the
+	// sound keeps its first 64 MiB, as an encoded one does, and says so.
+	TEST(VocDecoder, SilenceBlocksPastTheSoundLimitKeepTheBeginning)
+	{
+		auto v = VocHeader();
+		Block(v, 1, SoundBlock(156, 4, 4, 0x11));
+		for (int i = 0; i < 16383; i++)
+			Block(v, 3, {0xff, 0xff, 156});
+		v.push_back(0);
+		static std::string printed;
+		printed.clear();
+		const PrintStringFunc previous = SetPrintStringHook(
+		    [](int, const char *text)
+		    {
+			    printed += text;
+			    return int(strlen(text));
+		    });
+		CapturingBackEnd back;
+		ASSERT_NE(back.LoadSoundVoc(v.data(), int(v.size())), nullptr);
+		EXPECT_EQ(back.Samples.size(), size_t(64) << 20);
+		EXPECT_EQ(back.Samples[0], 0x11);
+		EXPECT_EQ(back.Samples.back(), 0);
+		SetPrintStringHook(previous);
+		EXPECT_NE(printed.find("Sound data decodes to more than 64 MiB; only its beginning is kept"),
+		          std::string::npos)
+		    << printed;
 	}
 
 	TEST(VocDecoder, SixteenBitSilenceIsZeros)

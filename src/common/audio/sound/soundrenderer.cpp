@@ -154,6 +154,19 @@ static uint32_t ReadLE(const uint8_t *p, int bytes)
 	return v;
 }
 
+namespace
+{
+	// A sound effect is held whole in memory; no effect needs more than this (six minutes of
+	// 16-bit stereo at 44.1 kHz), and a lump claiming more keeps its beginning.
+	constexpr size_t MaxDecodedSoundBytes = size_t(64) << 20;
+
+	void SayOnlyTheBeginningIsKept()
+	{
+		Printf("Sound data decodes to more than %zu MiB; only its beginning is kept\n",
+		       MaxDecodedSoundBytes >> 20);
+	}
+} // namespace
+
 FSoundHandle SoundRenderer::LoadSoundVoc(const uint8_t *data, int length)
 {
 	if (data == nullptr || length < 27 || memcmp(data, "Creative Voice File", 19) != 0) return nullptr;
@@ -263,7 +276,17 @@ FSoundHandle SoundRenderer::LoadSoundVoc(const uint8_t *data, int length)
 		i = payload + size;
 	}
 	// A rate of 0, or one a signed rate cannot hold, is no sound either.
-	if (!okay || samplebytes <= 0 || samplebytes > 0x7fffffff || frequency <= 0) return nullptr;
+	if (!okay || samplebytes <= 0 || frequency <= 0) return nullptr;
+	// Silence blocks cost four bytes each and can claim 2 GiB in a small file: the sound keeps its
+	// beginning, as a decoded one does.
+	if (uint64_t(samplebytes) > MaxDecodedSoundBytes)
+	{
+		SayOnlyTheBeginningIsKept();
+		const int64_t frame = int64_t(std::max(channels, 1)) * (bits == 16 ? 2 : 1);
+		samplebytes = int64_t(MaxDecodedSoundBytes) - int64_t(MaxDecodedSoundBytes) % frame;
+		loopstart = int(std::min<int64_t>(loopstart, samplebytes));
+		loopend = int(std::min<int64_t>(loopend, samplebytes));
+	}
 
 	TDynArray<uint8_t> samples;
 	samples.Resize(unsigned(samplebytes));
@@ -320,10 +343,6 @@ FSoundHandle SoundRenderer::LoadSoundVoc(const uint8_t *data, int length)
 
 // ---- encoded sounds ----
 
-// A sound effect is held whole in memory; no effect needs more than this (six minutes of 16-bit
-// stereo at 44.1 kHz), and a lump claiming more keeps its beginning.
-static constexpr size_t MaxDecodedSoundBytes = size_t(64) << 20;
-
 bool S_DecodeSound(const uint8_t *data, int length, int loopStart, int loopEnd, FDecodedSound &out)
 {
 	out = FDecodedSound();
@@ -363,8 +382,7 @@ bool S_DecodeSound(const uint8_t *data, int length, int loopStart, int loopEnd, 
 		if (total >= MaxDecodedSoundBytes)
 		{
 			total = MaxDecodedSoundBytes;
-			Printf("Sound data decodes to more than %zu MiB; only its beginning is kept\n",
-			       MaxDecodedSoundBytes >> 20);
+			SayOnlyTheBeginningIsKept();
 			break;
 		}
 		pcm.resize(std::min(total * 2, MaxDecodedSoundBytes));
