@@ -9,6 +9,7 @@
 #include "common/filesystem/textlumps.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/mugshot.h"
@@ -25,6 +26,12 @@ namespace
 	// Includes (and base lumps) nest at most this deep: a lump including itself would recurse
 	// without end.
 	constexpr int MaxIncludeDepth = 16;
+	// The includes of the top-level lump being read.
+	FIncludeBudget SBarInfoIncludes;
+	// Flow-control blocks inside each other: far deeper than any bar, and shallow enough that
+	// parsing, drawing and freeing the tree keep to the stack.
+	constexpr int MaxFlowNesting = 64;
+	int FlowNesting = 0;
 
 	int LastSBarInfoLump = -1;
 
@@ -75,6 +82,8 @@ SBarInfoCommand *SBarInfoCommandFlowControl::NextCommand(FScriptScanner &sc)
 void SBarInfoCommandFlowControl::ParseBlock(SBarInfoCommandList &list, FScriptScanner &sc,
                                             bool fullScreenOffsets)
 {
+	const FNestingGuard nesting(FlowNesting, MaxFlowNesting);
+	if (nesting.TooDeep) sc.ScriptError("Flow control statements nested more than %d deep.", MaxFlowNesting);
 	if (sc.CheckToken('{'))
 	{
 		while (SBarInfoCommand *cmd = NextCommand(sc))
@@ -350,6 +359,7 @@ void SBarInfo::ParseProtrusion(FScriptScanner &sc)
 
 void SBarInfo::ParseScanner(FScriptScanner &sc, int depth)
 {
+	if (depth == 0) SBarInfoIncludes = FIncludeBudget();
 	sc.SetCMode(true);
 	gameType = gameinfo.gametype;
 	bool baseSet = false;
@@ -375,6 +385,7 @@ void SBarInfo::ParseScanner(FScriptScanner &sc, int depth)
 				sc.ScriptError("SBARINFO includes nest deeper than %d.", MaxIncludeDepth);
 			const int lump = fileSystem.CheckNumForFullName(name.GetText(), true);
 			if (lump < 0) sc.ScriptError("Lump '%s' not found", name.GetText());
+			SBarInfoIncludes.Take(sc, name.GetText());
 			FScriptScanner inner;
 			OpenScannerLumpNum(inner, lump);
 			ParseScanner(inner, depth + 1);

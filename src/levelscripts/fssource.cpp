@@ -11,6 +11,7 @@
 #include "common/scriptruntime/objects/collector.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/printf.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
@@ -27,6 +28,10 @@ IMPLEMENT_CLASS(DFsSection, false, false)
 namespace
 {
 	constexpr int FS_ExecuteSpecial = 158;
+	// Braces inside braces: far deeper than any script, and shallow enough that scanning and
+	// running the sections keep to the stack.
+	constexpr int MaxSectionNesting = 128;
+	int SectionNesting = 0;
 
 	struct FsLevelInfoReader
 	{
@@ -311,6 +316,8 @@ char *DFsScript::ScanText(char *p, char terminator, char *start, char *end, int3
 		}
 		if (*p == '{')
 		{
+			const FNestingGuard nesting(SectionNesting, MaxSectionNesting);
+			if (nesting.TooDeep) FS_Error("sections nested more than %d deep\n", MaxSectionNesting);
 			DFsSection *section = NewSection(int32_t(p - start) + offset);
 			char *close = ScanText(p + 1, '}', start, end, offset);
 			if (close == nullptr)

@@ -15,6 +15,7 @@
 #include "common/utility/printf.h"
 #include "hud/sbarinfo.h"
 #include "hud/sbarinfoscript.h"
+#include "includefanout.h"
 #include "testscope.h"
 
 CVAR(Int, sbtest_switch, 0, 0, "test: what an ifcvarint block reads");
@@ -257,6 +258,41 @@ namespace
 		    << Printed;
 		ASSERT_NE(SBarInfoScript[0], nullptr);
 		EXPECT_EQ(SBarInfoScript[0]->height, 40);
+		std::filesystem::remove_all(dir);
+	}
+	// 100,000 blocks inside each other overflowed the stack; 64 are read (the bar's own block and
+	// 63 inside it), one more is an error.
+	TEST_F(SBarInfoTest, FlowControlNestedPastSixtyFourIsAnError)
+	{
+		auto nested = [](int depth)
+		{
+			std::string text = "statusbar normal { ";
+			for (int i = 0; i < depth; i++)
+				text += "ifhealth 5 { ";
+			for (int i = 0; i < depth; i++)
+				text += "} ";
+			return text + "}";
+		};
+		EXPECT_EQ(ErrorOf(nested(63).c_str()), "");
+		EXPECT_NE(ErrorOf(nested(64).c_str()).find("Flow control statements nested more than 64 deep."),
+		          std::string::npos);
+		EXPECT_NE(ErrorOf(nested(100000).c_str()).find("Flow control statements nested more than 64 deep."),
+		          std::string::npos);
+	}
+
+	TEST_F(SBarInfoTest, AnIncludeFanOutStopsAtTheTotalOfIncludes)
+	{
+		const std::filesystem::path dir =
+		    std::filesystem::temp_directory_path() / ("tarvex_sbarfan_" + std::to_string(long(getpid())));
+		std::filesystem::create_directories(dir);
+		const auto lumps = testsupport::IncludeFanOut("#include", "fan", ".txt", true);
+		for (size_t i = 1; i < lumps.size(); i++)
+			std::ofstream(dir / lumps[i].first) << lumps[i].second;
+		TDynArray<FString> files;
+		files.Push(FString(dir.string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		const std::string message = ErrorOf(lumps[0].second.c_str());
+		EXPECT_NE(message.find(testsupport::IncludeLimitMessage), std::string::npos) << message;
 		std::filesystem::remove_all(dir);
 	}
 } // namespace

@@ -100,6 +100,22 @@ namespace
 		EXPECT_EQ(comment.LoadError, "Script -1, line 0: script terminated inside comment\n");
 	}
 
+	// 100,000 nested "if(1){" overflowed the stack while the sections were found.
+	TEST(FsSource, SectionsNestedPastTheLimitEndThePreparation)
+	{
+		auto nested = [](int depth)
+		{
+			std::string text = "[scripts]\n";
+			for (int i = 0; i < depth; i++)
+				text += "if(1){";
+			return text + std::string(size_t(depth), '}') + "\n";
+		};
+		EXPECT_EQ(FFsMap(nested(128)).LoadError, "");
+		EXPECT_EQ(FFsMap(nested(129)).LoadError, "Script -1, line 0: sections nested more than 128 deep\n");
+		EXPECT_EQ(FFsMap(nested(100000)).LoadError,
+		          "Script -1, line 0: sections nested more than 128 deep\n");
+	}
+
 	TEST(FsSource, OnlyOneThinkerPerLevel)
 	{
 		FFsMap map("[scripts]\nint a;\n");

@@ -10,6 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "actortest.h"
+#include "includefanout.h"
 #include "common/models/gldefs.h"
 #include "gamedata/actors/spritetable.h"
 #include "records/colorization.h"
@@ -255,6 +256,15 @@ namespace
 	{
 		const std::string error = ReadText("#include \"gldefs.txt\"");
 		EXPECT_NE(error.find("GLDEFS includes nest deeper than 16."), std::string::npos) << error;
+	}
+
+	TEST_F(GLDefsTest, AnIncludeFanOutStopsAtTheTotalOfIncludes)
+	{
+		auto lumps = testsupport::IncludeFanOut("#include", "fan", ".txt", true);
+		lumps[0].first = "gldefs.txt";
+		Mount({lumps});
+		const std::string error = Read();
+		EXPECT_NE(error.find(testsupport::IncludeLimitMessage), std::string::npos) << error;
 	}
 
 	TEST_F(GLDefsTest, TheLevelsAttenuationReachesOnlyLightsThatLeaveItOpen)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actortest.h"
+#include "includefanout.h"
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
@@ -63,7 +64,8 @@ namespace
 			fileSystem.Initialize(none);
 		}
 		// Reads `text` as the MODELDEF of a folder that also holds models/cube.md3; the error, if any.
-		std::string Read(const std::string &text)
+		std::string Read(const std::string &text,
+		                 const std::vector<std::pair<std::string, std::string>> &more = {})
 		{
 			ClearLoadedModels();
 			TDynArray<FString> none;
@@ -77,6 +79,8 @@ namespace
 			dirs.emplace_back(d);
 			d->File("m/models/cube.md3", modelwriters::WriteMD3({"idle", "spin"}, {tri}));
 			d->File("m/modeldef.txt", testsupport::Bytes(text));
+			for (const auto &[name, contents] : more)
+				d->File("m/" + name, testsupport::Bytes(contents));
 			TDynArray<FString> list;
 			list.Push(FString(d->Folder("m").c_str()));
 			EXPECT_TRUE(fileSystem.Initialize(list));
@@ -305,6 +309,9 @@ namespace
 			const std::string error = Read(c.text);
 			EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
 		}
+		auto fan = testsupport::IncludeFanOut("#include", "fan", ".txt", true);
+		const std::string fanError = Read(fan[0].second, {fan.begin() + 1, fan.end()});
+		EXPECT_NE(fanError.find(testsupport::IncludeLimitMessage), std::string::npos) << fanError;
 		// Messages, not errors: a missing model, a missing skin, an unknown word.
 		EXPECT_EQ(Read("model ModelDefThing { model 0 \"gone.md3\" skin 0 \"gone.png\" sparkle frameindex "
 		               "CUBE A 0 0 }"),

@@ -1,5 +1,6 @@
 // Texture animations, switches, doors and sprite-frame errors on WADs built in the test.
 #include "texturetest.h"
+#include "includefanout.h"
 
 #include "common/utility/engineerrors.h"
 #include "fakegamedefinitions.h"
@@ -185,6 +186,15 @@ TEST_F(Animations, AnimdefsErrorsNameTheProblem)
 		const std::string error = Start({{"ANIMDEFS", testsupport::Bytes(text)}});
 		EXPECT_NE(error.find(message), std::string::npos) << error;
 	}
+}
+
+TEST_F(Animations, AnIncludeFanOutStopsAtTheTotalOfIncludes)
+{
+	std::vector<testsupport::WadLump> lumps;
+	for (const auto &[name, text] : testsupport::IncludeFanOut("#include", "FAN", "", false))
+		lumps.push_back({name.empty() ? "ANIMDEFS" : name, testsupport::Bytes(text)});
+	const std::string error = Start(lumps);
+	EXPECT_NE(error.find(testsupport::IncludeLimitMessage), std::string::npos) << error;
 }
 
 TEST_F(Animations, SpriteFramesWithMissingRotationsAreFatal)

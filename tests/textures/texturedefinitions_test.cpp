@@ -2,6 +2,7 @@
 // messages of broken directories, duplicates between the two directories and between files, and
 // the patch keywords.
 #include "texturetest.h"
+#include "includefanout.h"
 
 #include "fakegamedefinitions.h"
 #include "common/textures/multipatchtexturebuilder.h"
@@ -148,6 +149,15 @@ TEST_F(TextureDefinitions, IncludesNestAtMostSixteenDeep)
 	lumps.push_back({"TEXTURES", testsupport::Bytes("#include TEXTURES\n")});
 	const std::string error = Start({Wad(lumps)});
 	EXPECT_NE(error.find("Too many nested includes"), std::string::npos) << error;
+}
+
+TEST_F(TextureDefinitions, AnIncludeFanOutStopsAtTheTotalOfIncludes)
+{
+	std::vector<testsupport::WadLump> lumps = Patches();
+	for (const auto &[name, text] : testsupport::IncludeFanOut("#include", "FAN", "", false))
+		lumps.push_back({name.empty() ? "TEXTURES" : name, testsupport::Bytes(text)});
+	const std::string error = Start({Wad(lumps)});
+	EXPECT_NE(error.find(testsupport::IncludeLimitMessage), std::string::npos) << error;
 }
 
 TEST_F(TextureDefinitions, ColormapNamesAndTheService)

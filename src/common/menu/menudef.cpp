@@ -21,6 +21,7 @@
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
 #include "common/utility/programargs.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 #include "common/utility/services/textureservice.h"
 
@@ -38,18 +39,11 @@ namespace
 
 	struct FNestGuard
 	{
-		explicit FNestGuard(FScriptScanner &sc)
+		explicit FNestGuard(FScriptScanner &sc) : Level(Nesting, MaxNesting)
 		{
-			if (++Nesting > MaxNesting)
-			{
-				Nesting = 0;
-				sc.ScriptError("Menu blocks nested too deeply");
-			}
+			if (Level.TooDeep) sc.ScriptError("Menu blocks nested too deeply");
 		}
-		~FNestGuard()
-		{
-			if (Nesting > 0) Nesting--;
-		}
+		FNestingGuard Level;
 	};
 
 	bool CheckSkipGameBlock(FScriptScanner &sc)

@@ -120,7 +120,9 @@ void GLDefsReader::ReadInclude()
 	}
 	if (includeDepth + 1 >= MaxIncludeDepth)
 		sc.ScriptError("GLDEFS includes nest deeper than %d.", MaxIncludeDepth);
+	includes->Take(sc, sc.TokenText);
 	GLDefsReader inner(lump, frameBindings, sizeFactor, includeDepth + 1);
+	inner.includes = includes;
 	inner.ReadDefinitions();
 }
 

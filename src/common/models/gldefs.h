@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/utility/name.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 #include "common/utility/tarray.h"
 
@@ -50,6 +51,9 @@ public:
 
 private:
 	int includeDepth;
+	// The top-level lump's count of includes, which the readers of its includes share.
+	FIncludeBudget ownIncludes;
+	FIncludeBudget *includes = &ownIncludes;
 
 	void ReadInclude();
 	// Light blocks (gldefslights.cpp).

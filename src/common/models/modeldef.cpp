@@ -17,6 +17,7 @@
 #include "common/models/voxelmodel.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/printf.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/voxeldefs.h"
@@ -352,7 +353,8 @@ namespace
 		}
 	}
 
-	void ReadModelDefLump(int lump, int depth)
+	// `includes` counts the includes of the top-level lump being read, nested ones too.
+	void ReadModelDefLump(int lump, int depth, FIncludeBudget &includes)
 	{
 		FScriptScanner sc;
 		OpenScannerLumpNum(sc, lump);
@@ -374,7 +376,8 @@ namespace
 				}
 				if (depth + 1 >= MaxIncludeDepth)
 					sc.ScriptError("MODELDEF includes nest deeper than %d.", MaxIncludeDepth);
-				ReadModelDefLump(included, depth + 1);
+				includes.Take(sc, sc.TokenText);
+				ReadModelDefLump(included, depth + 1, includes);
 			}
 		}
 	}
@@ -389,7 +392,10 @@ void InitModels()
 	AddVoxelFrames();
 	int last = 0, lump;
 	while ((lump = fileSystem.FindLump("MODELDEF", &last)) != -1)
-		ReadModelDefLump(lump, 0);
+	{
+		FIncludeBudget includes;
+		ReadModelDefLump(lump, 0, includes);
+	}
 	const unsigned count = ModelFrameDefs.Size();
 	for (unsigned i = 0; i < count; i++)
 		ModelFrameHash.Push(-1);

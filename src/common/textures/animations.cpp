@@ -16,6 +16,7 @@
 #include "common/textures/palette.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "common/utility/services/soundservice.h"
@@ -59,6 +60,8 @@ namespace
 
 	// ANIMDEFS lumps may include each other this deep.
 	constexpr int MaxIncludeDepth = 16;
+	// The includes of the top-level ANIMDEFS lump being read.
+	FIncludeBudget AnimDefsIncludes;
 	// A range longer than a frame counter can count is refused.
 	constexpr int MaxRangeFrames = 65535;
 
@@ -370,6 +373,7 @@ void FTextureAnimations::ParseAnimDefs()
 
 void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 {
+	if (depth == 0) AnimDefsIncludes = FIncludeBudget();
 	FScriptScanner sc;
 	OpenScannerLumpNum(sc, lump);
 	while (sc.GetString())
@@ -483,6 +487,7 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 			if (included < 0) sc.ScriptError("Lump '%s' not found", sc.TokenText);
 			// Including deeper than this is a loop or a mistake; either way it would never end.
 			if (depth + 1 >= MaxIncludeDepth) sc.ScriptError("Too many nested includes");
+			AnimDefsIncludes.Take(sc, sc.TokenText);
 			ParseAnimDefsLump(included, depth + 1);
 		}
 		else

@@ -13,6 +13,7 @@
 #include "common/textures/multipatchtexturebuilder.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 #include "common/filesystem/textlumps.h"
 #include "common/textures/texturemanager.h"
@@ -21,6 +22,8 @@ namespace
 {
 	// TEXTURES lumps may include each other this deep.
 	constexpr int MaxIncludeDepth = 16;
+	// The includes of the top-level TEXTURES lump being read.
+	FIncludeBudget TexturesIncludes;
 
 	const char *const MapLumpNames[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",     "SSECTORS",
 	                                    "NODES",  "SECTORS",  "REJECT",   "BLOCKMAP", "BEHAVIOR", nullptr};
@@ -396,6 +399,7 @@ void FTextureManager::SortTexturesByType(int start, int end)
 
 void FTextureManager::ParseTextureDefinitions(int lump, FMultipatchTextureBuilder &build, int depth)
 {
+	if (depth == 0) TexturesIncludes = FIncludeBudget();
 	FScriptScanner sc;
 	OpenScannerLumpNum(sc, lump);
 	while (sc.GetString())
@@ -486,6 +490,7 @@ void FTextureManager::ParseTextureDefinitions(int lump, FMultipatchTextureBuilde
 			if (included < 0) sc.ScriptError("Lump '%s' not found", sc.TokenText);
 			// Including deeper than this is a loop or a mistake; either way it would never end.
 			if (depth + 1 >= MaxIncludeDepth) sc.ScriptError("Too many nested includes");
+			TexturesIncludes.Take(sc, sc.TokenText);
 			ParseTextureDefinitions(included, build, depth + 1);
 		}
 		else

@@ -18,6 +18,7 @@
 #include "common/scripting/compiler/operators.h"
 #include "common/utility/paths.h"
 #include "common/scripting/compiler/randombuiltins.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/textureservice.h"
@@ -38,22 +39,13 @@ namespace
 
 	int Nesting = 0;
 
-	struct FNestingGuard
+	struct FCodeNestingGuard
 	{
-		explicit FNestingGuard(FScriptScanner &sc)
+		explicit FCodeNestingGuard(FScriptScanner &sc) : Level(Nesting, MaxNesting)
 		{
-			if (++Nesting > MaxNesting)
-			{
-				Nesting = 0;
-				sc.ScriptError("Code nested too deeply");
-			}
+			if (Level.TooDeep) sc.ScriptError("Code nested too deeply");
 		}
-		~FNestingGuard()
-		{
-			if (Nesting > 0) Nesting--;
-		}
-		FNestingGuard(const FNestingGuard &) = delete;
-		FNestingGuard &operator=(const FNestingGuard &) = delete;
+		FNestingGuard Level;
 	};
 
 	// Operators of the chains being read (1+1+...+1 is one level of nesting but as deep a tree
@@ -417,7 +409,7 @@ namespace
 
 	FxExpression *ParseFull(FScriptScanner &sc, PClassInfo *cls)
 	{
-		FNestingGuard guard(sc);
+		FCodeNestingGuard guard(sc);
 		FNodeHolder base(ParseLevel(sc, cls, LEVEL_LogicalOr));
 		if (sc.CheckToken('?'))
 		{
@@ -494,7 +486,7 @@ namespace
 	FxExpression *ParseBlock(FScriptScanner &sc, const FString &statestring, FDefinitionBag &bag,
 	                         bool &endswithret)
 	{
-		FNestingGuard guard(sc);
+		FCodeNestingGuard guard(sc);
 		PClassInfo *cls = bag.Info;
 		const FSourceLocation blockpos(sc);
 		FxCompoundStatement *block = nullptr;
@@ -811,7 +803,7 @@ FxExpression *DECORATE_ParseActions(FScriptScanner &sc, const FString &statestri
 FxIfStatement *DECORATE_ParseIf(FScriptScanner &sc, const FString &statestring, FDefinitionBag &bag,
                                 bool &endswithret)
 {
-	FNestingGuard guard(sc);
+	FCodeNestingGuard guard(sc);
 	const FSourceLocation pos(sc);
 	sc.MustGetToken('(');
 	FxExpression *condition = ParseFull(sc, bag.Info);

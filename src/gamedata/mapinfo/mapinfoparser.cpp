@@ -447,9 +447,7 @@ void FMapInfoParser::ParseInclude(LevelInfo &gamedefaults, LevelInfo &defaultinf
 	}
 	if (int(IncludeState->Chain.Size()) > MaxIncludeDepth)
 		sc.ScriptError("include file '%s' nested more than %d levels deep", name.GetText(), MaxIncludeDepth);
-	if (++IncludeState->Includes > MaxIncludes)
-		sc.ScriptError("include file '%s' goes past the limit of %d includes in one lump", name.GetText(),
-		               MaxIncludes);
+	IncludeState->Includes.Take(sc, name.GetText());
 
 	FMapInfoParser included(format_type);
 	included.IncludeState = IncludeState;

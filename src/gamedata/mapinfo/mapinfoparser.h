@@ -9,6 +9,7 @@
 
 #include "gamedata/mapinfo/levelinfo.h"
 #include "common/utility/narrowing.h"
+#include "common/utility/readerlimits.h"
 #include "common/utility/scanner.h"
 
 class FMapInfoParser
@@ -24,9 +25,6 @@ public:
 	// Includes deeper than this are refused: a lump that includes itself, directly or through
 	// others, would otherwise recurse until the stack ran out.
 	static constexpr int MaxIncludeDepth = 16;
-	// Includes read for one top-level lump, repeats counted: a tree of lumps each including the
-	// next several times stays within the depth limit yet multiplies at every level.
-	static constexpr int MaxIncludes = 1024;
 
 	FScriptScanner sc;
 	int32_t format_type = FMT_Unknown;
@@ -74,7 +72,7 @@ private:
 	struct FIncludeState
 	{
 		TDynArray<int32_t> Chain;
-		int Includes = 0;
+		FIncludeBudget Includes;
 	};
 	FIncludeState *IncludeState = nullptr;
 	FIncludeState OwnIncludeState;
