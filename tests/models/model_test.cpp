@@ -251,11 +251,11 @@ namespace
 		}
 	}
 
-	// `surfaces` surface headers in a row, each pointing at the same 1,000 vertices of 100 frames
-	// after them.
-	std::vector<uint8_t> SharedSurfacesMD3(int surfaces)
+	// `surfaces` surface headers in a row, each pointing at the same `vertices` vertices of
+	// `frames` frames after them and at one table of `shaders` shader names after those.
+	std::vector<uint8_t> SharedSurfacesMD3(int surfaces, int vertices = 1000, int frames = 100,
+	                                       int shaders = 0)
 	{
-		constexpr int vertices = 1000, frames = 100;
 		FBytes out;
 		out.Text("IDP3", 4);
 		out.I32(15);
@@ -270,11 +270,17 @@ namespace
 			const int32_t here = ofsSurfaces + k * 108;
 			out.Text("IDP3", 4);
 			out.Text("surface", 64);
-			for (int32_t v :
-			     {0, frames, 0, vertices, 0, 108, 108, data - here, data + vertices * 8 - here, 108})
+			const int32_t table = data + vertices * 8 * (frames + 1);
+			for (int32_t v : {0, frames, shaders, vertices, 0, 108, table - here, data - here,
+			                  data + vertices * 8 - here, 108})
 				out.I32(v);
 		}
 		out.Zeros(size_t(vertices) * 8 * (frames + 1));
+		for (int k = 0; k < shaders; k++)
+		{
+			out.Text("skin.png", 64);
+			out.I32(k);
+		}
 		return out.Data;
 	}
 
@@ -286,6 +292,18 @@ namespace
 		EXPECT_EQ(Printed, "LoadModel: MD3 model 'many.md3' is too large\n");
 		ASSERT_EQ(Find(nullptr, "fewer.md3"), 0) << Printed;
 		EXPECT_EQ(dynamic_cast<FMD3Model *>(LoadedModels[0])->Surfaces.Size(), 167u);
+	}
+
+	// Surfaces sharing one shader table named 10^8 skins from an 82 KB file; the model may name as
+	// many as the format's 32 surfaces of 256 shaders.
+	TEST_F(ModelTest, SurfacesNamingMoreSkinsThanTheFormatHoldsAreRefused)
+	{
+		Mount({{"skins.md3", SharedSurfacesMD3(33, 3, 1, 256)},
+		       {"fits.md3", SharedSurfacesMD3(32, 3, 1, 256)}});
+		EXPECT_EQ(Find(nullptr, "skins.md3"), -1);
+		EXPECT_EQ(Printed, "LoadModel: MD3 model 'skins.md3' names more than 8192 skins\n");
+		ASSERT_EQ(Find(nullptr, "fits.md3"), 0) << Printed;
+		EXPECT_EQ(dynamic_cast<FMD3Model *>(LoadedModels[0])->Surfaces[31].Skins.Size(), 256u);
 	}
 
 	TEST_F(ModelTest, AFrameNameOfSixteenCharactersIsFoundByItsFirstFifteen)

@@ -18,6 +18,9 @@ namespace
 	// More vertices (or indices) than this for the whole model are refused; no model drawn in a
 	// game nears it.
 	constexpr int64_t MaxBufferVertices = int64_t(1) << 24;
+	// Shader names over the whole model: the format's own limits are 32 surfaces of 256 shaders.
+	// Surfaces may share one shader table, so a small file could otherwise name 10^8 skins.
+	constexpr int64_t MaxModelSkins = 32 * 256;
 
 	int32_t Int32At(const uint8_t *p)
 	{
@@ -59,7 +62,7 @@ bool FMD3Model::Load(const char *path, int lumpnum, const char *buffer, int leng
 		memcpy(name, bytes + ofsFrames + i * FrameSize + 40, 15);
 		Frames.Push(FString(name));
 	}
-	int64_t start = ofsSurfaces, vertices = 0, indices = 0;
+	int64_t start = ofsSurfaces, vertices = 0, indices = 0, skins = 0;
 	for (int s = 0; s < numSurfaces; s++)
 	{
 		if (!Inside(start, 1, SurfaceHeaderSize, length)) return refuse();
@@ -86,6 +89,13 @@ bool FMD3Model::Load(const char *path, int lumpnum, const char *buffer, int leng
 		if (vertices > MaxBufferVertices || indices > MaxBufferVertices)
 		{
 			Printf("LoadModel: MD3 model '%s' is too large\n", fileSystem.GetLumpFullName(lumpnum));
+			return false;
+		}
+		skins += surface.numSkins;
+		if (skins > MaxModelSkins)
+		{
+			Printf("LoadModel: MD3 model '%s' names more than %d skins\n",
+			       fileSystem.GetLumpFullName(lumpnum), int(MaxModelSkins));
 			return false;
 		}
 		// Triangles name vertices of their own surface; checked here so the build can trust them.
