@@ -232,4 +232,18 @@ namespace
 		              .find("plain has already been used for a non-player sound."),
 		          std::string::npos);
 	}
+	// A list number is 16 bits: 65,535 class lists are kept, and one more is an error naming the
+	// limit, where it silently gave the Doom player another class's sounds.
+	TEST_F(SndInfoTest, PlayerSoundListsPastTheirNumbersAreAnError)
+	{
+		std::string lists = "$playersound player male *hostile dsone\n";
+		for (int i = 1; i < 65535; i++)
+			lists += "$playersound c" + std::to_string(i) + " male *hostile dstwo\n";
+		ASSERT_EQ(Load(lists), "");
+		const int hostile = TheSoundEngine->FindSound("*hostile");
+		EXPECT_EQ(TheSoundEngine->GetSfx(S_LookupPlayerSound("player", 0, hostile))->LumpNum, Lump("dsone"));
+		const std::string error = Load(lists + "$playersound c65535 male *hostile dstwo\n");
+		EXPECT_NE(error.find("More than 65535 player sound lists"), std::string::npos) << error;
+		EXPECT_NE(error.find("line 65536"), std::string::npos) << error;
+	}
 } // namespace

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <strings.h>
 #include <vector>
 
@@ -35,6 +36,11 @@ namespace
 	};
 
 	std::vector<FPlayerClassLookup> PlayerClassLookups;
+	// The classes by name before they are sorted: a search through the list for each of tens of
+	// thousands of classes would be quadratic.
+	std::unordered_map<int, int> PlayerClassIndex;
+	// A list number is kept in 16 bits, 0xffff meaning none.
+	constexpr size_t MaxPlayerSoundLists = 0xffff;
 	std::vector<std::map<int, int>> PlayerSoundLists;
 	FString DefPlayerClassName;
 	int DefPlayerClass = 0;
@@ -62,15 +68,19 @@ namespace
 		return fileSystem.CheckNumForFullName(name, true, FileSys::Sounds);
 	}
 
+	void RebuildPlayerClassIndex()
+	{
+		PlayerClassIndex.clear();
+		for (size_t i = 0; i < PlayerClassLookups.size(); i++)
+			PlayerClassIndex.emplace(FName(PlayerClassLookups[i].Name.GetText()).GetIndex(), int(i));
+	}
+
 	int FindPlayerClass(const char *name)
 	{
 		if (!PlayerClassesIsSorted)
 		{
-			for (size_t i = 0; i < PlayerClassLookups.size(); i++)
-			{
-				if (strcasecmp(PlayerClassLookups[i].Name.GetText(), name) == 0) return int(i);
-			}
-			return -1;
+			const auto found = PlayerClassIndex.find(FName(name).GetIndex());
+			return found != PlayerClassIndex.end() ? found->second : -1;
 		}
 		size_t lo = 0, hi = PlayerClassLookups.size();
 		while (lo < hi)
@@ -93,6 +103,7 @@ namespace
 		FPlayerClassLookup lookup;
 		lookup.Name = name;
 		PlayerClassLookups.push_back(lookup);
+		PlayerClassIndex[FName(name).GetIndex()] = int(PlayerClassLookups.size() - 1);
 		PlayerClassesIsSorted = false;
 		if (DefPlayerClassName.IsEmpty())
 		{
@@ -107,6 +118,8 @@ namespace
 		uint16_t &index = PlayerClassLookups[size_t(cls)].ListIndex[gender];
 		if (index == 0xffff)
 		{
+			if (PlayerSoundLists.size() >= MaxPlayerSoundLists)
+				ThrowRecoverableError("More than %zu player sound lists", MaxPlayerSoundLists);
 			index = uint16_t(PlayerSoundLists.size());
 			PlayerSoundLists.emplace_back();
 		}
@@ -126,6 +139,7 @@ namespace
 		          [](const auto &a, const auto &b)
 		          { return strcasecmp(a.Name.GetText(), b.Name.GetText()) < 0; });
 		PlayerClassesIsSorted = true;
+		RebuildPlayerClassIndex();
 		DefPlayerClass = std::max(0, FindPlayerClass(DefPlayerClassName.GetText()));
 	}
 
@@ -136,6 +150,11 @@ namespace
 		pclass = sc.TokenText;
 		sc.MustGetString();
 		gender = D_GenderToInt(sc.TokenText);
+		// Past the last list number the class would silently take another class's sounds.
+		const int cls = FindPlayerClass(pclass.GetText());
+		if ((cls < 0 || PlayerClassLookups[size_t(cls)].ListIndex[gender] == 0xffff) &&
+		    PlayerSoundLists.size() >= MaxPlayerSoundLists)
+			sc.ScriptError("More than %zu player sound lists", MaxPlayerSoundLists);
 		sc.MustGetString();
 		int refid = Engine().FindSoundNoHash(sc.TokenText);
 		if (refid > 0)
@@ -272,6 +291,7 @@ void S_ClearSoundData()
 	MusicAliases.clear();
 	Ambients.clear();
 	PlayerClassLookups.clear();
+	PlayerClassIndex.clear();
 	PlayerSoundLists.clear();
 	DefPlayerClassName = "";
 	DefPlayerClass = 0;
