@@ -144,9 +144,7 @@ void ParseFaceFrames(FScriptScanner &sc, TDynArray<FFaceFrame> &frames)
 		{
 			graphic();
 		}
-		const bool negative = sc.CheckToken('-');
-		sc.MustGetToken(TK_IntConst);
-		frame.Duration = negative ? -sc.Number : sc.Number;
+		frame.Duration = sc.MustGetSignedIntConst();
 		sc.MustGetToken(';');
 		frames.Push(std::move(frame));
 	}

@@ -51,9 +51,7 @@ namespace
 
 void SBarCoordinate::Parse(FScriptScanner &sc, bool fullScreenOffsets)
 {
-	const bool negative = sc.CheckToken('-');
-	sc.MustGetToken(TK_IntConst);
-	int value = negative ? -sc.Number : sc.Number;
+	int value = sc.MustGetSignedIntConst();
 	bool relative = false;
 	if (sc.CheckToken('+'))
 	{

@@ -912,7 +912,7 @@ public:
 		{
 			if (negative) sc.MustGetToken(TK_IntConst);
 			valueKind = CONSTANT_N;
-			valueArgument = negative ? -sc.Number : sc.Number;
+			valueArgument = negative && sc.Number != INT_MIN ? -sc.Number : sc.Number;
 			sc.MustGetToken(',');
 		}
 		else
@@ -1881,19 +1881,13 @@ namespace
 			sc.MustGetToken(TK_StringConst);
 			gem = script->NewImage(sc.TokenText);
 			sc.MustGetToken(',');
-			auto signedNumber = [&sc]
-			{
-				const bool negative = sc.CheckToken('-');
-				sc.MustGetToken(TK_IntConst);
-				return negative ? -sc.Number : sc.Number;
-			};
-			leftMargin = signedNumber();
+			leftMargin = sc.MustGetSignedIntConst();
 			sc.MustGetToken(',');
-			rightMargin = signedNumber();
+			rightMargin = sc.MustGetSignedIntConst();
 			sc.MustGetToken(',');
 			sc.MustGetToken(TK_IntConst);
 			if (sc.Number < 0) sc.ScriptError("Chain size must be a positive number.");
-			chainSize = sc.Number + 1;
+			chainSize = int(std::min<int64_t>(int64_t(sc.Number) + 1, INT_MAX));
 			sc.MustGetToken(',');
 			x.Parse(sc, fullScreenOffsets);
 			sc.MustGetToken(',');

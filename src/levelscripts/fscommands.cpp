@@ -92,7 +92,7 @@ namespace
 			{
 				sc.MustGetNumber();
 				const int count = int(SkillInfos.Size());
-				skill = sc.Number - 1;
+				skill = sc.Number > 0 ? sc.Number - 1 : 0;
 				if (skill > count - 1) skill = count - 1;
 				if (skill < 0) skill = 0;
 			}

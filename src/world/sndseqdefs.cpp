@@ -3,6 +3,8 @@
 // numbers.
 #include "world/sndseqdefs.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -211,7 +213,9 @@ namespace
 				sc.MustGetNumber();
 				int hi = sc.Number;
 				building.Script.Push(Word(SS_CMD_DELAYRAND, lo));
-				building.Script.Push(uint32_t(hi < lo ? 1 : hi - lo + 1));
+				// The range in 64 bits: the lowest and highest ints span 2^32 values.
+				building.Script.Push(
+				    uint32_t(hi < lo ? 1 : std::min<int64_t>(int64_t(hi) - lo + 1, UINT32_MAX)));
 				break;
 			}
 			case K_Volume:

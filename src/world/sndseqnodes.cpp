@@ -321,7 +321,9 @@ void DSeqNode::RunScript()
 		{
 			uint32_t range = extra();
 			WaitTics = arg;
-			if (range != 0) WaitTics += int32_t(pr_sndseq.GenRand32() % range);
+			if (range != 0)
+				WaitTics =
+				    int32_t(std::min<int64_t>(int64_t(arg) + pr_sndseq.GenRand32() % range, INT32_MAX));
 			CurrentSound = 0;
 			Cursor += 2;
 			return;

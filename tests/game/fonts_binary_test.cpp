@@ -84,6 +84,17 @@ namespace
 		}
 	}
 
+	// FIRST and COUNT may be any int: the start-up goes on with the font cut to the character codes.
+	TEST_F(FontsBinary, ATemplateFontAtTheEndsOfTheIntRangeStarts)
+	{
+		Write("wide/fontdefs.txt",
+		      "Low\n{\nTEMPLATE \"STCFN%.3d\"\nFIRST -2147483648\nCOUNT 2147483647\n}\n"
+		      "High\n{\nTEMPLATE \"STCFN%.3d\"\nFIRST 2147483647\nCOUNT 2147483647\n}\n");
+		const auto r = Run("-iwad freedoom2.wad -file wide -norun");
+		EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+		EXPECT_EQ(r.Output.find("runtime error"), std::string::npos) << r.Output;
+	}
+
 	TEST_F(FontsBinary, TheCompilersFontCastFindsLoadedFonts)
 	{
 		Write("good/KSCRIPT",

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,16 @@ namespace
 		for (const Case &c : cases)
 			EXPECT_EQ(MugShot::DirectionOf(c.toAttacker, c.facing), c.direction)
 			    << c.toAttacker << " " << c.facing;
+	}
+
+	// The lowest int is a duration of its own, not a negation past the int range.
+	TEST_F(MugShotTest, ADurationOfTheLowestIntIsKept)
+	{
+		ClearFaceStates();
+		const char *text = "mugshot \"low\" { ST00 -2147483648; }";
+		ParseSBarInfoText("low", text, int(strlen(text)));
+		ASSERT_EQ(FaceStates.Size(), 1u);
+		EXPECT_EQ(FaceStates[0].Frames[0].Duration, INT_MIN);
 	}
 
 	TEST_F(MugShotTest, ParserErrorsNameTheProblem)

@@ -295,4 +295,12 @@ namespace
 		EXPECT_NE(message.find(testsupport::IncludeLimitMessage), std::string::npos) << message;
 		std::filesystem::remove_all(dir);
 	}
+	// Numbers at the ends of the int range read without a negation or sum past it.
+	TEST_F(SBarInfoTest, NumbersAtTheEndsOfTheIntRangeRead)
+	{
+		for (const char *text :
+		     {"statusbar normal { drawnumber 3, f, red, -2147483648, -2147483648, 0; }",
+		      "statusbar normal { drawgem \"CHAIN\", \"GEM\", -2147483648, -2147483648, 2147483647, 0, 0; }"})
+			EXPECT_EQ(ErrorOf(text), "") << text;
+	}
 } // namespace

@@ -134,6 +134,9 @@ namespace
 		EXPECT_EQ(flow.Name, "MAP02LON");
 		EXPECT_EQ(flow.Skill, 4);
 		EXPECT_EQ(flow.Flags, 0x26);
+		// The lowest int is the first skill, not one less than the int range holds.
+		FS_EmulateCommand(map.Level.get(), "map MAP04 -skill -2147483648");
+		EXPECT_EQ(flow.Skill, 0);
 		FS_EmulateCommand(map.Level.get(), "map MAP03 -noresetplayers");
 		EXPECT_EQ(flow.Name, "MAP03");
 		EXPECT_EQ(flow.Skill, -1);

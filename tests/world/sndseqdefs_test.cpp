@@ -2,6 +2,7 @@
 // redefinition and the errors.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "common/utility/engineerrors.h"
@@ -59,6 +60,15 @@ namespace
 		for (size_t i = 0; i < want.size(); i++)
 			EXPECT_EQ(seq.Script[unsigned(i)], want[i]) << i;
 		EXPECT_EQ(SndSeqArgument(Word(6, -5)), -5);
+	}
+
+	// The lowest and highest ints span 2^32 values: the range keeps the widest width a word holds.
+	TEST(SndSeqDefs, ADelayRangeOverTheWholeIntRangeKeepsTheWidestWidth)
+	{
+		ASSERT_EQ(Parse(":Seq\n delayrand -2147483648 2147483647\nend\n"), "");
+		const FSoundSequence &seq = Named("Seq");
+		ASSERT_GE(seq.Script.Size(), 2u);
+		EXPECT_EQ(seq.Script[1], UINT32_MAX);
 	}
 
 	TEST(SndSeqDefs, AChoiceBlockCompilesItsPairs)

@@ -399,6 +399,14 @@ void FScriptScanner::MustGetToken(int kind, bool evaluate)
 	RequireToken(kind);
 }
 
+int FScriptScanner::MustGetSignedIntConst()
+{
+	const bool negative = CheckToken('-');
+	MustGetToken(TK_IntConst);
+	if (!negative) return Number;
+	return Number == INT_MIN ? INT_MIN : -Number;
+}
+
 void FScriptScanner::RequireToken(int kind)
 {
 	if (TokenKind != kind)

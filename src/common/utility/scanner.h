@@ -88,6 +88,9 @@ public:
 	void MustGetToken(int kind, bool evaluate = false);
 	void RequireToken(int kind);
 	bool CheckToken(int kind, bool evaluate = false);
+	// An integer constant after an optional '-' token, as the C grammar reads "-5"; "-2147483648"
+	// is the lowest int, not a negation that overflows.
+	int MustGetSignedIntConst();
 	bool CheckString(const char *text);
 	void MustGetStringName(const char *text);
 	bool GetNumber(bool evaluate = false);

@@ -2,6 +2,8 @@
 // rebuilding the fonts' colour translations and choosing the language-neutral fonts.
 #include "common/2d/fonts/fontmanager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/2d/fonts/singlelumpfont.h"
@@ -205,8 +207,12 @@ namespace
 			}
 			if (kind == TemplateFont)
 			{
-				// FIRST + COUNT is kept within the character codes.
-				if (count > 65536 - first) count = 65536 - first;
+				// FIRST and COUNT are kept within the character codes 0 to 65535, reckoned in 64
+				// bits: either may be any int the lump gives.
+				const int64_t from = std::clamp<int64_t>(first, 0, 65536);
+				const int64_t to = std::clamp<int64_t>(int64_t(first) + count, from, 65536);
+				first = int(from);
+				count = int(to - from);
 				FFont *font = new FFont(fontname.GetText(), carried.Template.GetText(), nullptr, first, count,
 				                        base, lump, spacewidth, donttranslate);
 				font->SetCursor(carried.Cursor);
