@@ -384,6 +384,29 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		EXPECT_GE(offsets.size(), 5u);
 	}
 
+	// The warp cheat goes through the net command stream: recorded into a demo, the playback puts
+	// the player on the same spot at the same tic.
+	TEST_F(SaveDemoBinary, AWarpInARecordedDemoReplaysToTheSameSpot)
+	{
+		WriteSnapWatch(false);
+		const std::string addon = "-file '" + Home + "/snap' ";
+		Write("r.cfg", "wait 20; warp -160 -128\nwait 150; stop\nwait 152; quit\n");
+		const auto recording = Tarvex(addon + "-record w1 -exec r.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		Write("q.cfg", "wait 250; quit\n");
+		const auto played = Tarvex(addon + "-playdemo w1 -exec q.cfg");
+		const auto recorded = SnapLines(recording.Output);
+		const auto replayed = SnapLines(played.Output);
+		ASSERT_GE(recorded.size(), 3u) << recording.Output;
+		EXPECT_NE(recorded.rbegin()->second.find(" -160.000 -128.000 "), std::string::npos)
+		    << recorded.rbegin()->second;
+		for (const auto &[time, line] : recorded)
+		{
+			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
+			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
+	}
+
 	// Two maps of one hub whose script thinker changes level back and forth: each return finds
 	// the map's clock and the thinker's own count as they were left, also through a savegame.
 	TEST_F(SaveDemoBinary, HubLevelsKeepTheirStateAcrossVisitsAndSavegames)
