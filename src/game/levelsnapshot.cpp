@@ -118,22 +118,23 @@ namespace
 		level->SpotState = state;
 	}
 
+	// The size of the open array of a list that holds at most one entry per sector; a file of
+	// more is not of this level.
+	unsigned PerSectorCount(FSerializer &arc, FLevelLocals *level, const char *what)
+	{
+		const unsigned count = arc.ArraySize();
+		if (count <= level->sectors.Size()) return count;
+		arc.EndArray();
+		ThrowRecoverableError("Savegame has %u %s; the level has %u sectors", count, what,
+		                      level->sectors.Size());
+	}
+
 	void SerializeSectorScrolls(FSerializer &arc, FLevelLocals *level)
 	{
 		if (arc.isWriting() && level->Scrolls.Size() == 0) return;
 		if (!arc.BeginArray("scrolls")) return;
-		if (arc.isReading())
-		{
-			// One accumulator per sector at most: the carriers index it by sector.
-			const unsigned count = arc.ArraySize();
-			if (count > level->sectors.Size())
-			{
-				arc.EndArray();
-				ThrowRecoverableError("Savegame has %u sector scrolls; the level has %u sectors", count,
-				                      level->sectors.Size());
-			}
-			level->Scrolls.Resize(count);
-		}
+		// One accumulator per sector at most: the carriers index it by sector.
+		if (arc.isReading()) level->Scrolls.Resize(PerSectorCount(arc, level, "sector scrolls"));
 		for (DVector2 &scroll : level->Scrolls)
 		{
 			double xy[2] = {scroll.X, scroll.Y};
@@ -155,7 +156,7 @@ namespace
 	}
 
 	// Each sound zone by the id of its reverb environment. Zones are made as the map is set up,
-	// at least one sector each, so a file of more zones than sectors is not of this level.
+	// at least one sector each.
 	void SerializeZones(FSerializer &arc, FLevelLocals *level)
 	{
 		if (arc.isWriting())
@@ -170,14 +171,7 @@ namespace
 			return;
 		}
 		if (!arc.BeginArray("zones")) return;
-		const unsigned count = arc.ArraySize();
-		if (count > level->sectors.Size())
-		{
-			arc.EndArray();
-			ThrowRecoverableError("Savegame has %u sound zones; the level has %u sectors", count,
-			                      level->sectors.Size());
-		}
-		level->zones.Resize(count);
+		level->zones.Resize(PerSectorCount(arc, level, "sound zones"));
 		for (FReverbEnvironment *&env : level->zones)
 		{
 			int32_t id = 0;

@@ -53,17 +53,22 @@ namespace
 			                               addon + "' +i_timescale 100000 " + args + " 2>&1");
 		}
 
-		// The digest lines by their map time.
-		static std::map<int, std::string> Digests(const std::string &output)
+		// The lines that start with `prefix` and go on with a map time, by that time.
+		static std::map<int, std::string> LinesByMapTime(const std::string &output, const std::string &prefix)
 		{
 			std::map<int, std::string> lines;
 			std::istringstream in(output);
 			for (std::string line; std::getline(in, line);)
 			{
-				if (line.rfind("digest MAP01 ", 0) != 0) continue;
-				lines[std::atoi(line.c_str() + 13)] = line;
+				if (line.rfind(prefix, 0) != 0) continue;
+				lines[std::atoi(line.c_str() + prefix.size())] = line;
 			}
 			return lines;
+		}
+		// The digest lines by their map time.
+		static std::map<int, std::string> Digests(const std::string &output)
+		{
+			return LinesByMapTime(output, "digest MAP01 ");
 		}
 
 		// An add-on (folder "snap") whose thinker prints, every 35 tics, "snap MAPTIME FROZEN X Y Z
@@ -112,14 +117,7 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		// The "snap" lines by their map time.
 		static std::map<int, std::string> SnapLines(const std::string &output)
 		{
-			std::map<int, std::string> lines;
-			std::istringstream in(output);
-			for (std::string line; std::getline(in, line);)
-			{
-				if (line.rfind("snap ", 0) != 0) continue;
-				lines[std::atoi(line.c_str() + 5)] = line;
-			}
-			return lines;
+			return LinesByMapTime(output, "snap ");
 		}
 
 		std::string Home;

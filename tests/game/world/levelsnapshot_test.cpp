@@ -1,5 +1,5 @@
-// The level document read back into a level it does not fit: a map of another shape, and player
-// counts the writer never makes. Each is refused with its message.
+// The level document read back into a level it does not fit: a map of another shape, and player,
+// zone and scroll counts the writer never makes. Each is refused with its message.
 #include "worldtest_helpers.h"
 
 #include "common/utility/engineerrors.h"
@@ -49,7 +49,7 @@ namespace
 	}
 } // namespace
 
-TEST(LevelSnapshot, ADocumentOfAnotherMapOrWithTooManyPlayersIsRefused)
+TEST(LevelSnapshot, ADocumentOfAnotherMapOrWithTooManyPlayersZonesOrScrollsIsRefused)
 {
 	LoadedMap two(RowMap({{}, {.tag = 1}}));
 	const std::string text = SavedLevel(two);
@@ -63,17 +63,21 @@ TEST(LevelSnapshot, ADocumentOfAnotherMapOrWithTooManyPlayersIsRefused)
 
 	const struct
 	{
-		const char *Players;
+		const char *From, *To;
 		const char *Message;
 	} cases[] = {
-	    {"\"numplayers\":9", "Savegame has 9 players; at most 8 fit"},
-	    {"\"numplayers\":-1", "Savegame has -1 players; at most 8 fit"},
+	    {"\"numplayers\":0", "\"numplayers\":9", "Savegame has 9 players; at most 8 fit"},
+	    {"\"numplayers\":0", "\"numplayers\":-1", "Savegame has -1 players; at most 8 fit"},
+	    // Lists of at most one entry per sector, of the two rooms' two sectors.
+	    {"\"zones\":[", "\"zones\":[0,0,", "Savegame has 3 sound zones; the level has 2 sectors"},
+	    {"\"zones\":[", "\"scrolls\":[[0,0],[0,0],[0,0]],\"zones\":[",
+	     "Savegame has 3 sector scrolls; the level has 2 sectors"},
 	};
 	for (const auto &c : cases)
 	{
-		SCOPED_TRACE(c.Players);
+		SCOPED_TRACE(c.To);
 		LoadedMap same(RowMap({{}, {.tag = 1}}));
-		EXPECT_EQ(ReadInto(same, Replaced(text, "\"numplayers\":0", c.Players)), c.Message);
+		EXPECT_EQ(ReadInto(same, Replaced(text, c.From, c.To)), c.Message);
 	}
 }
 
