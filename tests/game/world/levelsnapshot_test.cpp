@@ -146,12 +146,14 @@ namespace
 		level->zones[0] = S_FindEnvironmentByID(v.ZoneEnvironment);
 		level->PrepareCarryVelocities(0);
 		level->Scrolls[1] = DVector2(v.Scroll, -v.Scroll);
-		FSpotList *list = GetSpotState(level, true)->FindSpotList(RUNTIME_CLASS(AActor));
+		DSpotState *spots = GetSpotState(level, true);
+		spots->AddSpot(LinkedThing(level, 48, 32));
+		FSpotList *list = spots->FindSpotList(RUNTIME_CLASS(AActor));
 		list->NumCalls = v.SpotCalls;
 		list->SkipCount = 2;
 	}
 
-	void ExpectValues(FLevelLocals *level, const FLevelValues &v)
+	void ExpectValues(FLevelLocals *level, const FLevelValues &v, bool readSpots)
 	{
 		EXPECT_EQ(level->fadeto, v.FadeTo);
 		EXPECT_EQ(level->skyScrollSpeed[0], v.SkySpeed[0]);
@@ -173,6 +175,16 @@ namespace
 		EXPECT_EQ(spots->SpotLists[0].Type, RUNTIME_CLASS(AActor));
 		EXPECT_EQ(spots->SpotLists[0].NumCalls, v.SpotCalls);
 		EXPECT_EQ(spots->SpotLists[0].SkipCount, 2u);
+		// The spot itself is one of the actors read with the document; a level's own spot state
+		// kept through the reading lost its actors to it.
+		if (readSpots)
+		{
+			ASSERT_EQ(spots->SpotLists[0].Spots.Size(), 1u);
+			AActor *spot = spots->SpotLists[0].Spots[0];
+			ASSERT_NE(spot, nullptr);
+			EXPECT_FALSE(spot->IsDestroyed());
+			EXPECT_EQ(spot->Level, level);
+		}
 	}
 } // namespace
 
@@ -199,7 +211,7 @@ TEST(LevelSnapshot, TheLevelsValuesComeBackAndAnOlderDocumentWithoutThemLeavesTh
 		LoadedMap loaded(RowMap({{}, {.tag = 1}}));
 		SetValues(loaded.get(), other);
 		ASSERT_EQ(ReadInto(loaded, text), "");
-		ExpectValues(loaded.get(), saved);
+		ExpectValues(loaded.get(), saved, true);
 	}
 	std::string older = text;
 	for (const char *key : {"fadeto", "skyspeed1", "skyspeed2", "deathsequence", "spotstate", "scrolls",
@@ -210,7 +222,7 @@ TEST(LevelSnapshot, TheLevelsValuesComeBackAndAnOlderDocumentWithoutThemLeavesTh
 	LoadedMap loaded(RowMap({{}, {.tag = 1}}));
 	SetValues(loaded.get(), other);
 	ASSERT_EQ(ReadInto(loaded, older), "");
-	ExpectValues(loaded.get(), other);
+	ExpectValues(loaded.get(), other, false);
 }
 
 namespace
