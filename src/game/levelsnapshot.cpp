@@ -4,6 +4,7 @@
 #include "scriptbindings/eventhandlers.h"
 #include "game/levelsnapshot.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -12,7 +13,9 @@
 #include "records/botrecord.h"
 #include "game/bots.h"
 #include "hud/automap.h"
+#include "common/audio/sound/reverbs.h"
 #include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/collector.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/engineerrors.h"
 #include "gamedata/gamebaseclasses.h"
@@ -22,15 +25,20 @@
 #include "records/levellocals.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/player.h"
+#include "world/levelsky.h"
 #include "world/polyobjects.h"
 #include "common/utility/printf.h"
 #include "records/portals.h"
+#include "records/lightmapservice.h"
 #include "records/psprite.h"
 #include "levelscripts/acsmodule.h"
+#include "levelscripts/acsscript.h"
 #include "levelscripts/acsstrings.h"
 #include "levelscripts/fsscript.h"
 #include "game/savegameseams.h"
 #include "game/skins.h"
+#include "scriptbindings/spotstate.h"
+#include "common/utility/services/soundservice.h"
 #include "game/userinfo.h"
 #include "world/sndseqnodes.h"
 #include "world/walldecals.h"
@@ -64,7 +72,8 @@ namespace
 		}
 	}
 
-	void SerializeDoubles(FSerializer &arc, const char *key, double *values, unsigned count)
+	// A fixed array of numbers; a shorter one in the file leaves the rest, a longer one is cut.
+	template <class T> void SerializeNumbers(FSerializer &arc, const char *key, T *values, unsigned count)
 	{
 		if (!arc.BeginArray(key)) return;
 		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), count) : count;
@@ -90,11 +99,93 @@ namespace
 		arc.EndArray();
 	}
 
+	// The spot state comes back as the level's own, held from the collector as GetSpotState
+	// holds it; the one the load may have made gives way.
+	void SerializeSpotState(FSerializer &arc, FLevelLocals *level)
+	{
+		DSpotState *state = GetSpotState(level, false);
+		arc("spotstate", state);
+		if (!arc.isReading() || state == nullptr) return;
+		DSpotState *old = GetSpotState(level, false);
+		if (old == state) return;
+		if (old != nullptr)
+		{
+			GC::UnpinObject(old);
+			old->Destroy();
+		}
+		state->LevelStamp = LevelsFreed;
+		GC::PinObject(state);
+		level->SpotState = state;
+	}
+
+	// The size of the open array of a list that holds at most one entry per sector; a file of
+	// more is not of this level.
+	unsigned PerSectorCount(FSerializer &arc, FLevelLocals *level, const char *what)
+	{
+		const unsigned count = arc.ArraySize();
+		if (count <= level->sectors.Size()) return count;
+		arc.EndArray();
+		ThrowRecoverableError("Savegame has %u %s; the level has %u sectors", count, what,
+		                      level->sectors.Size());
+	}
+
+	void SerializeSectorScrolls(FSerializer &arc, FLevelLocals *level)
+	{
+		if (arc.isWriting() && level->Scrolls.Size() == 0) return;
+		if (!arc.BeginArray("scrolls")) return;
+		// One accumulator per sector at most: the carriers index it by sector.
+		if (arc.isReading()) level->Scrolls.Resize(PerSectorCount(arc, level, "sector scrolls"));
+		for (DVector2 &scroll : level->Scrolls)
+		{
+			double xy[2] = {scroll.X, scroll.Y};
+			SerializeNumbers(arc, nullptr, xy, 2);
+			scroll = DVector2(xy[0], xy[1]);
+		}
+		arc.EndArray();
+	}
+
+	// The sun of the lightmaps; a level mesh that is up takes it too, for its next bake.
+	void SerializeSun(FSerializer &arc, FLevelLocals *level)
+	{
+		SerializeNumbers(arc, "suncolor", level->lightmapSunColor, 3);
+		SerializeNumbers(arc, "sundirection", level->lightmapSunDirection, 3);
+		if (!arc.isReading()) return;
+		const float *c = level->lightmapSunColor, *d = level->lightmapSunDirection;
+		LightmapScripts->SetSunColor(FVector3(c[0], c[1], c[2]));
+		LightmapScripts->SetSunDirection(FVector3(d[0], d[1], d[2]));
+	}
+
+	// Each sound zone by the id of its reverb environment. Zones are made as the map is set up,
+	// at least one sector each.
+	void SerializeZones(FSerializer &arc, FLevelLocals *level)
+	{
+		if (arc.isWriting())
+		{
+			if (level->zones.Size() == 0 || !arc.BeginArray("zones")) return;
+			for (FReverbEnvironment *env : level->zones)
+			{
+				int32_t id = env != nullptr ? env->ID : 0;
+				arc(nullptr, id);
+			}
+			arc.EndArray();
+			return;
+		}
+		if (!arc.BeginArray("zones")) return;
+		level->zones.Resize(PerSectorCount(arc, level, "sound zones"));
+		for (FReverbEnvironment *&env : level->zones)
+		{
+			int32_t id = 0;
+			arc(nullptr, id);
+			env = id != 0 ? SoundService->FindEnvironmentByID(id & 0xffff) : nullptr;
+		}
+		arc.EndArray();
+	}
+
 	void SerializeLinePortal(FSerializer &arc, FLinePortal &portal)
 	{
 		arc("origin", portal.mOrigin)("destination", portal.mDestination);
 		double displacement[2] = {portal.mDisplacement.X, portal.mDisplacement.Y};
-		SerializeDoubles(arc, "displacement", displacement, 2);
+		SerializeNumbers(arc, "displacement", displacement, 2);
 		arc("type", portal.mType)("flags", portal.mFlags)("defflags", portal.mDefFlags)("align",
 		                                                                                portal.mAlign);
 		if (arc.isReading())
@@ -115,7 +206,7 @@ namespace
 		arc("type", portal.mType)("flags", portal.mFlags)("partner", portal.mPartner)("plane", portal.mPlane);
 		arc("origin", portal.mOrigin)("destination", portal.mDestination);
 		double displacement[2] = {portal.mDisplacement.X, portal.mDisplacement.Y};
-		SerializeDoubles(arc, "displacement", displacement, 2);
+		SerializeNumbers(arc, "displacement", displacement, 2);
 		arc("planez", portal.mPlaneZ)("skybox", portal.mSkybox);
 		if (arc.isReading())
 		{
@@ -199,7 +290,7 @@ namespace
 		if (arc.isWriting() && SamePlane(plane, loaded)) return;
 		if (!arc.BeginObject(key)) return;
 		double normal[3] = {plane.normal.X, plane.normal.Y, plane.normal.Z};
-		SerializeDoubles(arc, "normal", normal, 3);
+		SerializeNumbers(arc, "normal", normal, 3);
 		arc("d", plane.D);
 		if (arc.isReading())
 		{
@@ -714,6 +805,12 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 
 	arc("multiplayer", multiplayer);
 	arc("flags", level->flags)("flags2", level->flags2)("flags3", level->flags3)("tvxflags", level->tvxflags);
+	arc("fadeto", level->fadeto);
+	arc("skyspeed1", level->skyScrollSpeed[0])("skyspeed2", level->skyScrollSpeed[1]);
+	// The sky's place is worked out from the speed as a whole number: a file's speed that is no
+	// finite number leaves the sky standing.
+	for (float &speed : level->skyScrollSpeed)
+		if (arc.isReading() && !std::isfinite(speed)) speed = 0;
 	arc("found_secrets", level->found_secrets)("found_items", level->found_items);
 	arc("killed_monsters", level->killed_monsters)("total_secrets", level->total_secrets);
 	arc("total_items", level->total_items)("total_monsters", level->total_monsters);
@@ -725,6 +822,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	arc("fogdensity", level->fogdensity)("outsidefogdensity", level->outsidefogdensity);
 	arc("skyfog", level->skyfog);
 	arc("skytexture1", level->skytexture1)("skytexture2", level->skytexture2);
+	arc("deathsequence", level->deathsequence);
 	arc("bodyqueslot", level->corpseQueueSlot);
 	arc("spawnindex", level->spawnindex);
 	if (arc.BeginArray("bodyque"))
@@ -746,10 +844,18 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	{
 		// The slot indexes the queue of 32; a damaged value must not reach past it.
 		level->corpseQueueSlot = int32_t(uint32_t(level->corpseQueueSlot) % 32u);
-		level->UpdateAirFriction();
 	}
+	SerializeSpotState(arc, level);
+	SerializeSectorScrolls(arc, level);
 	AM_SerializeLevel(arc, level);
 	level->interpolator.SerializeInterpolationList(arc, "interpolator");
+	arc("frozenstate", level->frozen);
+	SerializeSun(arc, level);
+	if (arc.isReading())
+	{
+		R_InitSkyMap(level);
+		level->UpdateAirFriction();
+	}
 	SerializeModules(arc, level);
 
 	// Bit 0x800 of the first flag word mirrors a compatibility option; it is stored without it.
@@ -768,6 +874,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	                  [&](Sector &sec, Sector &def) { SerializeSector(arc, sec, def); });
 	// The 3D floors' order and splits follow the planes just read.
 	if (arc.isReading()) level->Recalculate3DFloors();
+	SerializeZones(arc, level);
 
 	level->Thinkers.SerializeThinkers(arc, hubload);
 	{
@@ -775,6 +882,11 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		DFraggleThinker *fraggle = FS_LevelThinker(level);
 		arc("fragglethinker", fraggle);
 		if (arc.isReading()) level->FraggleThinker = fraggle;
+		// The script thinker names itself as it is read; the key says which one it is, the same
+		// as the file's own when both are there.
+		DACSThinker *acs = ACS_LevelThinker(level);
+		arc("acsthinker", acs);
+		if (arc.isReading() && acs != nullptr) level->ACSThinker = acs;
 	}
 	{
 		// The level's handlers in their order; the list is whole again once both ends are read.
@@ -810,18 +922,22 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		int32_t order = S_GetMusic(song);
 		arc("musicname", song)("musicorder", order);
 	}
-	else
-	{
-		arc("musicname", level->Music)("musicorder", level->musicorder);
-	}
-	arc("musicvolume", level->MusicVolume);
-	if (arc.isReading()) S_ClearLevelSequences(level);
-	arc("sndseqlisthead", level->SequenceListHead);
+	float volume = level->MusicVolume;
+	arc("musicvolume", volume);
 	if (arc.isReading())
 	{
-		level->SetMusic();
-		level->BuildPortalCoverage();
+		// The song that was playing, which a music change may have made another than the
+		// level's own; the level's own when it cannot play or the file names none.
+		FString song;
+		int32_t order = 0;
+		const bool stored = arc.HasKey("musicname");
+		arc("musicname", song)("musicorder", order);
+		if (!stored || !SoundService->ChangeMusic(song.GetText(), order, true, false)) level->SetMusic();
+		level->SetMusicVolume(volume);
 	}
+	if (arc.isReading()) S_ClearLevelSequences(level);
+	arc("sndseqlisthead", level->SequenceListHead);
+	if (arc.isReading()) level->BuildPortalCoverage();
 	R_ClearTranslationLoadTable();
 }
 

@@ -34,6 +34,7 @@
 #include "records/levelscriptservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
 #include "gamedata/teaminfo.h"
 #include "game/userinfo.h"
 #include <strings.h>
@@ -731,6 +732,23 @@ namespace
 		}
 	}
 
+	// The warp cheat: the body goes to the spot whatever stands there, which is telefragged. The
+	// height 0x8000 (-32768) is what the command sends when none was given: the floor there.
+	void WarpCommand(AActor *pawn, const uint8_t *p)
+	{
+		const double x = ReadInt16(&p);
+		const double y = ReadInt16(&p);
+		const int z = ReadInt16(&p);
+		if (pawn == nullptr || pawn->Level == nullptr) return;
+		double height = z;
+		if (z == -0x8000)
+		{
+			const Sector *sector = pawn->Level->PointInSector(x, y);
+			height = sector != nullptr ? sector->floorplane.ZatPoint(x, y) : pawn->pos.Z;
+		}
+		pawn->TeleportMove(DVector3(x, y, height), true);
+	}
+
 	void ChangeMapCommand(const uint8_t *p, bool withPosition)
 	{
 		const int position = withPosition ? ReadInt8(&p) : 0;
@@ -763,6 +781,15 @@ namespace
 			break;
 		case NetChat:
 			Chat(p, player);
+			break;
+		case NetMusicChange:
+			SoundService->ChangeMusic(ReadString(&p), 0, true, false);
+			break;
+		case NetCenterPrint:
+			StatusBarService->MidPrint(ReadString(&p));
+			break;
+		case NetWarp:
+			if (inLevel) WarpCommand(pawn, p);
 			break;
 		case NetChangeMap:
 			ChangeMapCommand(p, false);
@@ -894,7 +921,6 @@ namespace
 				SprayDecal(pawn, ReadString(&p), false, 0, 172, DVector3(), DVector3());
 			break;
 		default:
-			// Scripts and music belong to subsystems still to come: their commands are read past.
 			break;
 		}
 	}

@@ -273,6 +273,7 @@ void FLevelLocals::CopyLevelInfo()
 	NextSecretMap = info->NextSecretMap;
 	F1Pic = info->F1Pic;
 	AuthorName = info->AuthorName;
+	deathsequence = info->deathsequence;
 	fogdensity = info->fogdensity;
 	outsidefogdensity = info->outsidefogdensity;
 	skyfog = info->skyfog;

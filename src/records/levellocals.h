@@ -436,6 +436,8 @@ struct FLevelLocals
 	int GetLightMode(bool hardware);
 	void UpdateAirFriction();
 	void SetMusic();
+	// The level's music volume, kept and given to the music player.
+	void SetMusicVolume(float volume);
 	void SetInterMusic(const char *nextmap);
 	// The compatibility words: the settings with the map's MAPINFO overrides, and the map's
 	// compatibility table entry on top (maploading/compatibility.cpp).
@@ -460,6 +462,8 @@ struct FLevelLocals
 	int32_t fogdensity = 0, outsidefogdensity = 0;
 	float pixelstretch = 1.2f;
 	uint32_t fadeto = 0; // the fog colour of the level's light (0xRRGGBB), from MAPINFO's fade
+	// The intermission MAPINFO names as the level's death sequence; None for none.
+	FName deathsequence;
 	// The sky set-up's state (rendering/skysetup.h): scroll speeds from MAPINFO, the layers'
 	// 16.16 scroll positions and hardware angles of the frame, and whether the sky is stretched.
 	float skyScrollSpeed[2] = {};

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/scriptruntime/objects/collector.h"
+#include "common/scriptruntime/objects/serializer.h"
 #include "records/levellocals.h"
 #include "common/utility/m_random.h"
 #include "common/scriptruntime/vm/nativebinder.h"
@@ -42,6 +43,48 @@ void DSpotState::OnDestroy()
 {
 	SpotLists.Clear();
 	Super::OnDestroy();
+}
+
+void DSpotState::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	if (arc.isWriting() && SpotLists.Size() == 0) return;
+	if (!arc.BeginArray("spots"))
+	{
+		if (arc.isReading()) SpotLists.Clear();
+		return;
+	}
+	if (arc.isReading()) SpotLists.Resize(arc.ArraySize());
+	for (FSpotList &list : SpotLists)
+	{
+		if (!arc.BeginObject(nullptr)) continue;
+		arc("type", list.Type);
+		if ((arc.isReading() || list.Spots.Size() != 0) && arc.BeginArray("spots"))
+		{
+			if (arc.isReading()) list.Spots.Resize(arc.ArraySize());
+			for (AActor *&spot : list.Spots)
+				arc(nullptr, spot);
+			arc.EndArray();
+		}
+		else if (arc.isReading())
+			list.Spots.Clear();
+		arc("index", list.Index)("skipcount", list.SkipCount)("numcalls", list.NumCalls);
+		arc.EndObject();
+	}
+	arc.EndArray();
+	if (!arc.isReading()) return;
+	// A file's lists are outside input: a list of no class, a spot that did not come back and a
+	// turn index past the end are what the picks never expect.
+	unsigned kept = 0;
+	for (unsigned i = 0; i < SpotLists.Size(); i++)
+	{
+		if (SpotLists[i].Type == nullptr) continue;
+		if (kept != i) SpotLists[kept] = std::move(SpotLists[i]);
+		kept++;
+	}
+	SpotLists.Resize(kept);
+	for (FSpotList &list : SpotLists)
+		DropDestroyed(list);
 }
 
 FSpotList *DSpotState::FindSpotList(PClassInfo *type)

@@ -28,6 +28,7 @@ public:
 	// Spots the collector freed drop out of their lists here.
 	size_t PropagateMark() override;
 	void OnDestroy() override;
+	void Serialize(FSerializer &arc) override;
 
 	void AddSpot(AActor *spot);
 	void RemoveSpot(AActor *spot);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,17 +53,71 @@ namespace
 			                               addon + "' +i_timescale 100000 " + args + " 2>&1");
 		}
 
-		// The digest lines by their map time.
-		static std::map<int, std::string> Digests(const std::string &output)
+		// The lines that start with `prefix` and go on with a map time, by that time.
+		static std::map<int, std::string> LinesByMapTime(const std::string &output, const std::string &prefix)
 		{
 			std::map<int, std::string> lines;
 			std::istringstream in(output);
 			for (std::string line; std::getline(in, line);)
 			{
-				if (line.rfind("digest MAP01 ", 0) != 0) continue;
-				lines[std::atoi(line.c_str() + 13)] = line;
+				if (line.rfind(prefix, 0) != 0) continue;
+				lines[std::atoi(line.c_str() + prefix.size())] = line;
 			}
 			return lines;
+		}
+		// The digest lines by their map time.
+		static std::map<int, std::string> Digests(const std::string &output)
+		{
+			return LinesByMapTime(output, "digest MAP01 ");
+		}
+
+		// An add-on (folder "snap") whose thinker prints, every 35 tics, "snap MAPTIME FROZEN X Y Z
+		// OFFSET": whether the level is frozen, the console player's position and the floor offset
+		// of MAP01's first tag 7 sector. With `stop` it freezes the level at maptime 35 and sets
+		// those floors scrolling, the world standing still while the scroller goes on.
+		void WriteSnapWatch(bool stop)
+		{
+			fs::create_directories(Home + "/snap");
+			Write("snap/KSCRIPT", std::string(R"(version "4.13"
+class SnapWatch : Thinker
+{
+	override void Tick()
+	{
+		int t = level.maptime;
+		if ()") + (stop ? "true" : "false") +
+			                          R"( && t == 35)
+		{
+			level.setFrozen(true);
+			// Scroll_Floor: tag 7, 64 units east, the texture and what stands on it.
+			level.ExecuteSpecial(223, null, null, false, 7, 64, 0, 2);
+		}
+		if (t % 35 != 0) return;
+		let mo = players[consoleplayer].mo;
+		int index = level.CreateSectorTagIterator(7).Next();
+		double offset = index >= 0 ? level.Sectors[index].GetXOffset(0) : 0;
+		Console.Printf("snap %d %d %.3f %.3f %.3f %.3f", t, level.isFrozen(), mo.pos.x, mo.pos.y, mo.pos.z,
+		               offset);
+	}
+}
+class SnapWatchStarter : TeleportDest replaces TeleportDest
+{
+	bool checked;
+	override void Tick()
+	{
+		Super.Tick();
+		if (checked) return;
+		checked = true;
+		let it = ThinkerIterator.Create("SnapWatch");
+		if (it.Next() == null) new("SnapWatch");
+	}
+}
+)");
+		}
+
+		// The "snap" lines by their map time.
+		static std::map<int, std::string> SnapLines(const std::string &output)
+		{
+			return LinesByMapTime(output, "snap ");
 		}
 
 		std::string Home;
@@ -284,6 +339,70 @@ namespace
 		EXPECT_NE(second.Output.find("\"sv_cheats\" is \"true\""), std::string::npos) << second.Output;
 		EXPECT_NE(second.Output.find("\"autosavecount\" is \"4\""), std::string::npos) << second.Output;
 		EXPECT_FALSE(Digests(second.Output).empty()) << second.Output;
+	}
+
+	// A savegame of a frozen level whose ACS scripts are mid-delay and whose floors scroll: the
+	// loaded game is as frozen, and it goes on to the digest and watch lines of the unbroken game.
+	TEST_F(SaveDemoBinary, AFrozenLevelWithScriptsMidDelayAndAScrollerLoadsAndGoesOnAlike)
+	{
+		WriteSnapWatch(true);
+		const std::string addons =
+		    "-file '" TARVEX_SOURCE_DIR "/tests/game/acs_digest_fixture' '" + Home + "/snap' ";
+		Write("a.cfg", "wait 10; +forward\nwait 30; -forward\nwait 90; save s1\nwait 500; quit\n");
+		const auto first = Tarvex(addons + "-savedir S +map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
+
+		Write("b.cfg", "wait 300; quit\n");
+		const auto second = Tarvex(addons + "-savedir S -loadgame s1 -exec b.cfg");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		for (auto lines : {&Digests, &SnapLines})
+		{
+			const auto before = lines(first.Output);
+			const auto after = lines(second.Output);
+			ASSERT_GE(after.size(), 5u) << second.Output;
+			for (const auto &[time, line] : after)
+			{
+				ASSERT_TRUE(before.count(time)) << line;
+				EXPECT_EQ(line, before.at(time)) << "maptime " << time;
+			}
+		}
+		// Frozen all along, with the floors going on scrolling.
+		std::set<std::string> offsets;
+		for (const auto &[time, line] : SnapLines(second.Output))
+		{
+			std::istringstream fields(line.substr(5));
+			int maptime = 0, frozen = 0;
+			double x, y, z;
+			std::string offset;
+			fields >> maptime >> frozen >> x >> y >> z >> offset;
+			EXPECT_EQ(frozen, 1) << line;
+			offsets.insert(offset);
+		}
+		EXPECT_GE(offsets.size(), 5u);
+	}
+
+	// The warp cheat goes through the net command stream: recorded into a demo, the playback puts
+	// the player on the same spot at the same tic.
+	TEST_F(SaveDemoBinary, AWarpInARecordedDemoReplaysToTheSameSpot)
+	{
+		WriteSnapWatch(false);
+		const std::string addon = "-file '" + Home + "/snap' ";
+		Write("r.cfg", "wait 20; warp -160 -128\nwait 150; stop\nwait 152; quit\n");
+		const auto recording = Tarvex(addon + "-record w1 -exec r.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		Write("q.cfg", "wait 250; quit\n");
+		const auto played = Tarvex(addon + "-playdemo w1 -exec q.cfg");
+		const auto recorded = SnapLines(recording.Output);
+		const auto replayed = SnapLines(played.Output);
+		ASSERT_GE(recorded.size(), 3u) << recording.Output;
+		EXPECT_NE(recorded.rbegin()->second.find(" -160.000 -128.000 "), std::string::npos)
+		    << recorded.rbegin()->second;
+		for (const auto &[time, line] : recorded)
+		{
+			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
+			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
 	}
 
 	// Two maps of one hub whose script thinker changes level back and forth: each return finds

@@ -28,6 +28,8 @@
 #include "gamedata/teaminfo.h"
 #include "game/userinfo.h"
 #include "common/utility/zipwriter.h"
+#include "common/utility/services/soundservice.h"
+#include "common/utility/services/statusbarservice.h"
 
 namespace
 {
@@ -620,6 +622,82 @@ namespace
 		ASSERT_EQ(length, stream.size() + 2);
 		EXPECT_TRUE(std::equal(stream.begin(), stream.end(), bytes.begin() + long(body + 8)));
 		EXPECT_EQ(bytes[body + 8 + stream.size() + 1], NetDemoEnd);
+	}
+
+	// What the music and centre-print commands ask of the sound engine and the status bar, in order.
+	class FHeardAndShown : public FNullSoundService, public FNullStatusBarService
+	{
+	public:
+		FHeardAndShown()
+		{
+			SoundService.Install(this);
+			StatusBarService.Install(this);
+		}
+		~FHeardAndShown()
+		{
+			SoundService.Install(nullptr);
+			StatusBarService.Install(nullptr);
+		}
+		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
+		{
+			Seen.push_back("music " + std::string(name) + " " + std::to_string(order) +
+			               (looping ? " loop" : "") + (force ? " force" : ""));
+			return true;
+		}
+		void MidPrint(const char *text) override { Seen.push_back("mid " + std::string(text)); }
+		std::vector<std::string> Seen;
+	};
+
+	// A music change and a centred message written to the net command stream run when their tic
+	// runs, go into the demo recorded meanwhile, and run alike as the demo plays back.
+	TEST_F(SaveDemo, MusicChangesAndCentrePrintsRunFromTheStreamAndReplayFromTheDemo)
+	{
+		FHeardAndShown heard;
+		const int32_t oldDup = dupfactor, oldLocal = localtic;
+		dupfactor = 1;
+		gametic = localtic = 0;
+		Net_ResetOutgoing();
+		Net_NewOutTic();
+		Net_WriteInt8(NetMusicChange);
+		Net_WriteString("D_RUNNIN");
+		Net_WriteInt8(NetCenterPrint);
+		Net_WriteString("The gate opens");
+		Net_WriteInt8(NetMusicChange);
+		Net_WriteString("");
+		int length = 0;
+		const uint8_t *bytes = Net_OutgoingBytes(0, &length);
+		const std::vector<uint8_t> stream(bytes, bytes + length);
+		const std::vector<std::string> expected = {"music D_RUNNIN 0 loop", "mid The gate opens",
+		                                           "music  0 loop"};
+
+		const std::string path =
+		    (std::filesystem::temp_directory_path() / ("tarvex-demonet-" + std::to_string(getpid()) + ".lmp"))
+		        .string();
+		G_RecordDemo(path.c_str());
+		G_WriteDemoHeader("MAP01");
+		playerstreams[0][0].SetData(stream.data(), int(stream.size()));
+		Net_RunCommands(0, 0);
+		EXPECT_EQ(heard.Seen, expected);
+		TicCmd cmd{};
+		G_WriteDemoTic(&cmd, 0, 0);
+		EXPECT_FALSE(G_CheckDemoStatus());
+		dupfactor = oldDup;
+		localtic = oldLocal;
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr);
+		std::vector<uint8_t> demo(65536);
+		demo.resize(fread(demo.data(), 1, demo.size(), f));
+		fclose(f);
+		std::filesystem::remove(path);
+
+		heard.Seen.clear();
+		G_SetDemoBytes(demo.data(), demo.size());
+		FString map;
+		ASSERT_FALSE(G_ReadDemoHeader(map));
+		demoplayback = true;
+		UserCmd played{};
+		G_ReadDemoTic(&played, 0);
+		EXPECT_EQ(heard.Seen, expected);
 	}
 
 	TEST_F(DemoHeader, AFileThatIsNoFormIsRefusedAsNoDemoOfOurs)

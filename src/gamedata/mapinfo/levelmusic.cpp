@@ -9,6 +9,12 @@ void FLevelLocals::SetMusic()
 	SoundService->ChangeMusic(Music.GetText(), musicorder, true, false);
 }
 
+void FLevelLocals::SetMusicVolume(float volume)
+{
+	MusicVolume = volume;
+	SoundService->SetMusicVolume(volume);
+}
+
 void FLevelLocals::SetInterMusic(const char *nextmap)
 {
 	if (info != nullptr)
