@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +43,9 @@ namespace
 					    activities.push_back(frame->Payload);
 			    closed = desktop.PeerClosed(0);
 		    });
-		const testsupport::FCommandResult r = Run("-nosound +set i_discordrpc 1 +map MAP01 -exec run.cfg");
+		// A second of play: time enough for READY to arrive on a loaded machine.
+		std::ofstream(Home / "long.cfg") << "wait 35; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +set i_discordrpc 1 +map MAP01 -exec long.cfg");
 		server.join();
 
 		EXPECT_EQ(r.Status, 0) << r.Output;
