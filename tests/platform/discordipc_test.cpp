@@ -148,6 +148,18 @@ namespace
 		EXPECT_TRUE(desktop.PeerClosed(2000)) << "turning presence off disconnects";
 		EXPECT_EQ(Events, std::vector<std::string>{"ready 42 someone 0001"})
 		    << "our own shutdown is no event";
+
+		// Turned on again, the next update connects anew without a second start.
+		client.UpdatePresence(PlayingPresence("MAP03"));
+		ASSERT_TRUE(desktop.Accept(2000));
+		const auto again = desktop.ReadFrame(2000);
+		ASSERT_TRUE(again);
+		EXPECT_EQ(again->Opcode, 0u);
+		ASSERT_TRUE(desktop.WriteFrame(1, ReadyFrame));
+		client.Poll();
+		const auto resent = desktop.ReadFrameWith("SET_ACTIVITY", 2000);
+		ASSERT_TRUE(resent);
+		EXPECT_STREQ(Json(resent->Payload)["args"]["activity"]["details"].GetString(), "MAP03");
 	}
 
 	// What the desktop program sends on a ready connection and the callback it reaches; names are

@@ -157,11 +157,15 @@ void FDiscordIpcClient::UpdatePresence(const FDiscordPresence &presence)
 	}
 }
 
+// Turned on again, presence connects at once: the retry delays are for a missing program, not
+// for the user's own switch.
 void FDiscordIpcClient::Shutdown()
 {
 	Drop(0, "", false);
 	Active = false;
 	HavePresence = false;
+	NextAttemptMs = 0;
+	RetryDelayMs = FirstRetryDelayMs;
 }
 
 void FDiscordIpcClient::Respond(const char *userId, int reply)
