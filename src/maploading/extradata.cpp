@@ -10,6 +10,7 @@
 #include "maploading/maploader.h"
 #include "common/utility/printf.h"
 #include "common/utility/scanner.h"
+#include "common/utility/services/textureservice.h"
 #include "gamedata/terrain.h"
 #include "common/filesystem/textlumps.h"
 #include "gamedata/thingnumbers.h"
@@ -109,14 +110,6 @@ namespace
 	    {"ADDITIVE", PLANEF_ADDITIVE}, {"OVERLAY", 0},
 	    {"USEGLOBALTEX", 0},
 	};
-
-	// The colormap look-up belongs to the texture manager, which the engine does not have yet:
-	// until it does, no name is a colormap.
-	int FindColormapByName(const char *name)
-	{
-		(void)name;
-		return 0;
-	}
 } // namespace
 
 void MapLoader::ReadEDFLinedef(FScriptScanner &sc, EDFLinedefRecord &ld)
@@ -404,7 +397,9 @@ static void ReadEDFSector(FScriptScanner &sc, EDFSectorRecord &sec)
 		{
 			SkipEquals(sc);
 			sc.MustGetString();
-			const int colormap = FindColormapByName(sc.TokenText);
+			// The record keeps only the alpha byte of the colormap's blend, and the light colour
+			// takes the other three: a known colormap gives black light.
+			const int colormap = TextureService->FindColormapByName(sc.TokenText);
 			if (colormap != 0)
 			{
 				sec.colorSet = true;
@@ -602,8 +597,8 @@ void MapLoader::SetEDFSector(Sector *sec, int recordnum)
 
 void MapLoader::LoadMapInfoACS()
 {
-	// ACS modules are loaded by the script subsystem, which the engine does not have yet; the
-	// lump is only looked up so that a missing one stays silent as it will then.
+	// The level scripts own the module set and load this lump into it with the map's BEHAVIOR
+	// (ACS_LoadLevelModules); the loader only looks it up, so that a missing one stays silent.
 	if (Level->info == nullptr || Level->info->LoadACSName.IsEmpty()) return;
 	(void)fileSystem.CheckNumForName(Level->info->LoadACSName.GetText());
 }

@@ -1,7 +1,7 @@
 // FLevelScriptService: what the world needs of the level script runtimes (the compiled map
-// scripts of the level's modules). The runtime installs its implementation once it exists; until
-// then FNullLevelScriptService stands for a level without script modules: nothing starts, and
-// suspending or ending a script finds none to act on.
+// scripts of the level's modules). The ACS runtime installs its implementation at start-up
+// (LevelScripts_InstallService); without it FNullLevelScriptService stands for a level without
+// script modules: nothing starts, and suspending or ending a script finds none to act on.
 #pragma once
 
 #include <cstddef>

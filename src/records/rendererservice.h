@@ -1,6 +1,7 @@
 // FRendererService: what the play simulation tells the renderer about its actors: the view
-// interpolation a camera keeps. The renderer installs its implementation once it exists; until
-// then FNullRendererService keeps no view interpolation, so there is nothing to drop.
+// interpolation a camera keeps. The renderer installs its implementation at start-up
+// (R_InstallRendererService); without it FNullRendererService keeps no view interpolation, so
+// there is nothing to drop.
 #pragma once
 
 #include "common/utility/services/serviceslot.h"

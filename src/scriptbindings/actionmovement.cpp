@@ -8,6 +8,7 @@
 #include "records/actor.h"
 #include "actors/actorangles.h"
 #include "scriptbindings/actorworkers.h"
+#include "scriptbindings/spotstate.h"
 #include "records/blocklink.h"
 #include "records/levellocals.h"
 #include "common/utility/m_random.h"
@@ -50,11 +51,15 @@ namespace
 		return c >= 0 && c <= 8 ? int(c) : 8;
 	}
 
-	// Levels keep no special spots yet: a teleport finds none and does nothing, as in a level
-	// without spot state.
-	AActor *FindTeleportSpot(FLevelLocals *, PClassInfo *, const DVector2 &, double, double)
+	// A teleport makes no spot state of its own: in a level where no spot was ever listed it
+	// finds none and does nothing.
+	AActor *FindTeleportSpot(FLevelLocals *level, PClassInfo *spotclass, const DVector2 &from, double mindist,
+	                         double maxdist)
 	{
-		return nullptr;
+		DSpotState *spots = GetSpotState(level, false);
+		return spots != nullptr
+		           ? spots->GetSpotWithMinMaxDistance(spotclass, from.X, from.Y, mindist, maxdist)
+		           : nullptr;
 	}
 
 	void SpawnFog(FLevelLocals *level, PClassInfo *fog, const DVector3 &pos, AActor *target)

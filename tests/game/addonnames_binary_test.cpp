@@ -93,9 +93,13 @@ class NamesCaller : Actor
 {
 	const FROZEN = CF_TOTALLYFROZEN | CF_FROZEN;
 	const ALLCHEATS = CF_NOCLIP | CF_GODMODE | CF_NOVELOCITY | CF_NOTARGET | CF_FLY | CF_CHASECAM | CF_REVERTPLEASE | CF_STEPLEFT | CF_STEPRIGHT | CF_INSTANTWEAPSWITCH | CF_PREDICTING | CF_INTERPVIEW | CF_INFINITEAMMO | CF_BUDDHA | CF_BUDDHA2 | CF_NOCLIP2 | CF_GODMODE2 | CF_FRIGHTENING | CF_EXTREMELYDEAD;
-	override void MarkPrecacheSounds() { Super.MarkPrecacheSounds(); }
+	override void MarkPrecacheSounds() { Super.MarkPrecacheSounds(); MarkSound("misc/chat"); }
 	void CallEverything()
 	{
+		ACS_Execute(1, 0);
+		CallACS("names");
+		let spots = level.GetSpotState();
+		if (spots != null) spots.AddSpot(self);
 		let s = ServiceIterator.Find("names").Next();
 		if (s != null) Console.Printf("%s %d %f", s.GetString("a", "b", 1, 2.0, self, 'c'), s.GetInt("a"), s.GetDouble("a", "", 0, 1.5));
 		let o = s != null ? s.GetObject("a", "", 0, 0, self) : null;
@@ -125,6 +129,45 @@ class NamesCaller : Actor
 		user.ChangeStatNum(Thinker.STAT_USER + 1);
 		let hexen = HexenArmor(FindInventory("HexenArmor"));
 		if (hexen != null) Console.Printf("%f %f", hexen.Slots[4], hexen.SlotsIncrement[0]);
+	}
+}
+class NamesOverlay : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		S_StartSound("misc/chat", CHAN_AUTO);
+		if (S_GetLength("misc/chat") > 0) S_ChangeMusic("D_RUNNIN");
+	}
+	override void RenderOverlay(RenderEvent e)
+	{
+		let shape = new("Shape2D");
+		shape.PushVertex((0, 0));
+		shape.PushCoord((0, 0));
+		shape.PushTriangle(0, 0, 0);
+		let turn = new("Shape2DTransform");
+		turn.Clear();
+		turn.Scale((2, 2));
+		turn.Rotate(10);
+		turn.Translate((1, 1));
+		shape.SetTransform(turn);
+		Screen.SetTransform(turn);
+		Screen.DrawShape(TexMan.CheckForTexture("SKY1"), false, shape);
+		Screen.DrawShapeFill(Color(255, 0, 0), 1.0, shape);
+		Canvas c = TexMan.GetCanvas("NAMESCNV");
+		if (c != null) c.Clear(0, 0, 1, 1, 0);
+		BrokenLines lines = SmallFont.BreakLines("two words", 10);
+		if (lines.Count() > 0 && lines.StringWidth(0) > 0) Console.MidPrint(SmallFont, lines.StringAt(0));
+	}
+	override void RenderUnderlay(RenderEvent e) {}
+}
+class NamesBar : BaseStatusBar
+{
+	override void Draw(int state, double TicFrac)
+	{
+		DrawInventoryBar(InventoryBarState.Create(), (0, 0), 7, 0);
+		DrawString(HUDFont.Create(SmallFont), "names", (0, 0));
+		HUDMessageBase msg = null;
+		AttachMessage(msg, 0);
 	}
 }
 class NamesVest : BasicArmorPickup { Default { Armor.SaveAmount 100; Armor.SavePercent 50; Armor.MaxAbsorb 10; Armor.MaxFullAbsorb 5; } }

@@ -819,3 +819,34 @@ TEST_F(SoundBinary, TheTitleMusicIsHeardUnlessNoMusicOrNoSoundSwitchItOff)
 		EXPECT_GT(loudAfter, 200u) << c.option << ": the marker was not heard";
 	}
 }
+
+// The super shotgun's reload is heard (open, load, close) and the flashes light the view: the
+// extra light rises with the shot's flash and is back at 0 once the flash is over.
+TEST_F(SoundBinary, TheSuperShotgunsReloadIsHeardAndItsFlashLightsTheView)
+{
+	std::filesystem::create_directories(Home / "fixture");
+	std::ofstream(Home / "fixture/MAPINFO") << "gameinfo { AddEventHandlers = \"LightWatch\" }\n";
+	std::ofstream(Home / "fixture/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class LightWatch : EventHandler\n{\n"
+	       "\tint last;\n"
+	       "\toverride void WorldTick()\n\t{\n"
+	       "\t\tint now = players[0].extralight;\n"
+	       "\t\tif (now != last) Console.Printf(\"extralight %d\", now);\n"
+	       "\t\tlast = now;\n"
+	       "\t}\n}\n";
+	std::string script = "wait 5; give supershotgun; give shells\nwait 60; +attack\nwait 61; -attack\n";
+	for (int tic = 62; tic < 160; tic++)
+		script += "wait " + std::to_string(tic) + "; listsoundchannels\n";
+	script += "wait 160; quit\n";
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01", script);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	for (const char *sound : {"weapons/sshotf", "weapons/sshoto", "weapons/sshotl", "weapons/sshotc"})
+		EXPECT_NE(r.Output.find(std::string(sound) + " at ("), std::string::npos) << sound << "\n"
+		                                                                          << r.Output;
+	const size_t lit = r.Output.find("extralight 1");
+	ASSERT_NE(lit, std::string::npos) << r.Output;
+	const size_t brighter = r.Output.find("extralight 2", lit);
+	ASSERT_NE(brighter, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("extralight 0", brighter), std::string::npos) << r.Output;
+}

@@ -4,6 +4,7 @@
 
 #include "common/utility/engineerrors.h"
 #include "common/filesystem/filesystem.h"
+#include "common/utility/services/textureservice.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "linelevel.h"
 #include "records/linespecialnames.h"
@@ -145,6 +146,27 @@ TEST_F(EDFLevel, SectorRecordsSetFlagsDamageAndPlanes)
 	other.Flags = 0;
 	loader.SetEDFSector(&other, 2);
 	EXPECT_EQ(other.Flags, 0xC0000000u);
+}
+
+// colormapmid asks the texture manager for the colormap; an unknown name leaves the light alone.
+TEST_F(EDFLevel, ColormapMidTakesTheColormapsOfTheTextureManager)
+{
+	struct FColormaps : FNullTextureService
+	{
+		int FindColormapByName(const char *name) override { return strcasecmp(name, "FOGMAP") == 0 ? 2 : 0; }
+	} colormaps;
+	TextureService.Install(&colormaps);
+	Load("sector { recordnum = 1 colormapmid = \"fogmap\" }\n"
+	     "sector { recordnum = 2 colormapmid = \"NOSUCH\" colormaptop = \"FOGMAP\" }\n");
+	loader.SetEDFSectors();
+	Sector &sec = level.sectors[0];
+	for (const auto &[record, light] : {std::pair{1, 0u}, std::pair{2, 0x808080u}})
+	{
+		sec.Colormap.LightColor = 0x808080;
+		loader.SetEDFSector(&sec, record);
+		EXPECT_EQ(uint32_t(sec.Colormap.LightColor), light) << "record " << record;
+	}
+	TextureService.Install(nullptr);
 }
 
 TEST_F(EDFLevel, MarkerLinesNameTheirFrontSectorsRecord)

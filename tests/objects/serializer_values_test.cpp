@@ -11,6 +11,7 @@
 #include "common/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/cycler.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/memarena.h"
 #include "common/utility/printf.h"
@@ -655,6 +656,47 @@ TEST_F(ValuesTest, RenderStyleIsFourBytes)
 		     EXPECT_EQ((FBlendStyle{5, 6, 7, 8}), e);
 		     EXPECT_EQ((FBlendStyle{1, 1, 1, 1}), l);
 	     });
+}
+
+// A cycler is an object: fields equal to the default's are left out, "type" never; an absent
+// object leaves the cycler as it was, a present one gives back what was written.
+TEST_F(ValuesTest, ValueCyclerWritesAnObjectWithoutTheDefaultsFieldsAndReadsBack)
+{
+	FValueCycler def;
+	def.Start = 2;
+	FValueCycler c;
+	c.SetParams(false, 2, 8, 1.5);
+	c.ShouldCycle = true;
+	c.Type = CYCLE_Sin;
+	c.Update(0.5);
+	const std::string doc = Write([&](FSerializer &a) { SerializeValueCycler(a, "pulse", c, &def); });
+	EXPECT_EQ(doc.find("\"start\""), std::string::npos) << "equal to the default's: " << doc;
+	EXPECT_NE(doc.find("\"end\":8"), std::string::npos) << doc;
+	EXPECT_EQ(Write([&](FSerializer &a) { SerializeValueCycler(a, "pulse", def, &def); }),
+	          "{\"pulse\":{\"type\":0}}");
+	const std::string full = Write([&](FSerializer &a) { SerializeValueCycler(a, "pulse", c, nullptr); });
+	EXPECT_NE(full.find("\"increment\":true"), std::string::npos) << full;
+	EXPECT_NE(full.find("\"type\":1"), std::string::npos) << full;
+
+	EXPECT_EQ(Read(doc,
+	               [&](FSerializer &a)
+	               {
+		               // A field left out is the default's, as the reader's object starts.
+		               FValueCycler back = def, untouched;
+		               untouched.Start = 7;
+		               SerializeValueCycler(a, "pulse", back, nullptr);
+		               SerializeValueCycler(a, "absent", untouched, nullptr);
+		               EXPECT_EQ(back.Start, c.Start);
+		               EXPECT_EQ(back.End, c.End);
+		               EXPECT_EQ(back.Current, c.Current);
+		               EXPECT_EQ(back.Time, c.Time);
+		               EXPECT_EQ(back.Cycle, c.Cycle);
+		               EXPECT_EQ(back.Increment, c.Increment);
+		               EXPECT_EQ(back.ShouldCycle, c.ShouldCycle);
+		               EXPECT_EQ(back.Type, CYCLE_Sin);
+		               EXPECT_EQ(untouched.Start, 7);
+	               }),
+	          0);
 }
 
 namespace

@@ -57,6 +57,7 @@ class ActionProbe : Actor
 	bool Near(double range, bool twod) { return CheckRange(range, twod); }
 	State WarpJump(int dest, double x, int flags) { return A_Warp(dest, x, 0, 0, 0, flags, 'Yes'); }
 	bool WarpTo(int dest, double x, int flags) { State s; bool ok; [s, ok] = A_Warp(dest, x, 0, 0, 0, flags, null); return ok; }
+	bool TeleportTo(Class<Actor> spotclass, int flags) { State s; bool ok; [s, ok] = A_Teleport(null, spotclass, null, flags); return ok; }
 	Actor SpawnEx(Class<Actor> cls, double x, double y, double vx, int flags, int chance)
 	{
 		bool ok;
@@ -72,6 +73,13 @@ class DebrisPiece : Actor
 {
 	Default { Health 3; Radius 2; Height 2; +NOBLOCKMAP +NOGRAVITY }
 	States { Spawn: UNKN A -1; Stop; Second: UNKN A -1; Stop; Third: UNKN A -1; Stop; }
+}
+
+// A place A_Teleport goes to once it is in the level's spot lists.
+class TeleportSpot : Actor
+{
+	Default { Radius 1; Height 1; +NOBLOCKMAP +NOGRAVITY }
+	States { Spawn: UNKN A -1; Stop; }
 }
 
 class BurstChunk : Actor

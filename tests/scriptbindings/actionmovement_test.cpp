@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "actionfixture.h"
+#include "scriptbindings/spotstate.h"
 
 namespace
 {
@@ -160,5 +161,33 @@ namespace
 		self->master = pillar;
 		EXPECT_EQ(Call<int>(self, "WarpTo", {VMValue(4), VMValue(46.0), VMValue(2)}), 0);
 		EXPECT_DOUBLE_EQ(self->pos.X, 360);
+	}
+} // namespace
+
+namespace
+{
+	using namespace actiontest;
+
+	// A_Teleport goes to a listed spot of the class beyond the minimum distance, and finds none in a
+	// level that lists no spots, or none of that class.
+	TEST_F(ActionMovement, ATeleportGoesToAListedSpotOfTheClass)
+	{
+		FActionMap map(ActionMap);
+		AActor *self = map.Spawn("ActionProbe", 64, 64);
+		AActor *spot = map.Spawn("TeleportSpot", 400, 100, 90);
+		const VMValue spotClass(static_cast<const void *>(spot->GetClass()));
+		const VMValue probeClass(static_cast<const void *>(self->GetClass()));
+		// TF_NOJUMP (512): the boolean answers.
+		EXPECT_EQ(Call<int>(self, "TeleportTo", {spotClass, VMValue(512)}), 0) << "no spot state";
+		EXPECT_EQ(GetSpotState(self->Level, false), nullptr) << "a teleport makes none";
+		EXPECT_DOUBLE_EQ(self->pos.X, 64);
+
+		GetSpotState(self->Level, true)->AddSpot(spot);
+		EXPECT_EQ(Call<int>(self, "TeleportTo", {probeClass, VMValue(512)}), 0) << "no spot of that class";
+		EXPECT_EQ(Call<int>(self, "TeleportTo", {spotClass, VMValue(512)}), 1);
+		EXPECT_DOUBLE_EQ(self->pos.X, 400);
+		EXPECT_DOUBLE_EQ(self->pos.Y, 100);
+		EXPECT_EQ(self->angle, 90) << "the spot's angle";
+		EXPECT_EQ(Call<int>(self, "TeleportTo", {spotClass, VMValue(512)}), 0) << "closer than the minimum";
 	}
 } // namespace

@@ -3,11 +3,12 @@
 
 #include <ctime>
 
+#include "common/platform/discordipc.h"
 #include "common/utility/printf.h"
 
 namespace
 {
-	FDiscordClient NullDiscordClient;
+	FDiscordIpcClient DesktopDiscordClient;
 	bool DiscordInitialized = false;
 	int64_t DiscordStartTime = 0;
 
@@ -39,13 +40,14 @@ namespace
 	}
 } // namespace
 
-FDiscordClient *DiscordClient = &NullDiscordClient;
-// The program has no application registered with the service of its own yet.
+FDiscordClient *DiscordClient = &DesktopDiscordClient;
+// No application of the program's own is registered with the service: the desktop program
+// refuses this id at the handshake, which the client reports once per presence update.
 const char *const FallbackDiscordAppId = "0";
 
 void I_InstallDiscordClient(FDiscordClient *client)
 {
-	DiscordClient = client != nullptr ? client : &NullDiscordClient;
+	DiscordClient = client != nullptr ? client : &DesktopDiscordClient;
 }
 
 void I_UpdateDiscordPresence(bool enabled, const char *status, const char *appId, const char *steamAppId)
@@ -71,4 +73,9 @@ void I_UpdateDiscordPresence(bool enabled, const char *status, const char *appId
 	presence.StartTimestamp = DiscordStartTime;
 	presence.LargeImageKey = "game-image";
 	DiscordClient->UpdatePresence(presence);
+}
+
+void I_PollDiscordPresence()
+{
+	DiscordClient->Poll();
 }

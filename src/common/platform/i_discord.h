@@ -1,6 +1,6 @@
 // Rich presence: what is being played shown in the user's Discord profile. The engine talks to
-// the presence client through four operations; no client library is packaged, so the installed
-// client is a null one that does nothing, and tests install a recording one.
+// the presence client through four operations and a poll; the installed client speaks to the
+// desktop program over its local socket (discordipc.h), and tests install a recording one.
 #pragma once
 
 #include <cstdint>
@@ -43,11 +43,13 @@ public:
 	virtual void UpdatePresence(const FDiscordPresence & /*presence*/) {}
 	virtual void Shutdown() {}
 	virtual void Respond(const char * /*userId*/, int /*reply*/) {}
+	// Reads what the service sent and runs the callbacks on the calling (main) thread.
+	virtual void Poll() {}
 };
 
-// The client in use; never null (the null client when nothing else is installed).
+// The client in use; never null (the desktop client when nothing else is installed).
 extern FDiscordClient *DiscordClient;
-// Installs a client; null puts the null client back.
+// Installs a client; null puts the desktop client back.
 void I_InstallDiscordClient(FDiscordClient *client);
 // The program's own application id, for an IWAD that names none.
 extern const char *const FallbackDiscordAppId;
@@ -55,3 +57,5 @@ extern const char *const FallbackDiscordAppId;
 // Connects on the first enabled call (once per process), sends "Playing" with the status text,
 // and shuts the client down when presence is turned off.
 void I_UpdateDiscordPresence(bool enabled, const char *status, const char *appId, const char *steamAppId);
+// Once per main-loop pass (I_PumpInput): the client's answers and retries, never blocking.
+void I_PollDiscordPresence();

@@ -11,6 +11,7 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_utilitycmds.h"
 #include "common/platform/framebuffer.h"
+#include "common/platform/i_discord.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_joystick.h"
 #include "common/platform/i_video.h"
@@ -514,6 +515,8 @@ void I_ReleaseMouse()
 
 void I_PumpInput()
 {
+	// The presence service's answers are read here, on the main thread, window or not.
+	I_PollDiscordPresence();
 	const bool wantGui = EngineHooks::WantGuiCapture != nullptr && EngineHooks::WantGuiCapture();
 	if (wantGui && !InterfaceCapture)
 	{

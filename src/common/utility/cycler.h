@@ -32,6 +32,6 @@ public:
 	void Update(double elapsed);
 };
 
-// Saving a cycler with its light (keys "start", "end", "current", "time", "cycle", "increment",
-// "shouldcycle", "type") belongs to the serializer, which does not exist yet: the fields are
-// public for it.
+// Saving a cycler (keys "start", "end", "current", "time", "cycle", "increment", "shouldcycle",
+// "type") is the serializer's SerializeValueCycler, in the object model above this library: the
+// fields are public for it.

@@ -84,8 +84,8 @@ public:
 	// the built-in "EX_Random". Never null.
 	static FNamedRNG *FindOrCreate(const char *name);
 
-	// Saving and loading with a game go through the serializer, which is a later subsystem: its
-	// SaveAllStates and LoadAllStates write "rngseed" and the "rngs" records and rest on these.
+	// The savegame (src/game/savegame.cpp, above this library) writes "rngseed" and the "rngs"
+	// records through the serializer and rests on these.
 	// Every generator with a name, in list order, with its CRC, index and 20 state words:
 	static void GetSavedStates(TDynArray<FRNGSavedState> &states);
 	// With rngseed already read from the savegame: reseeds every generator from it, then hands

@@ -20,6 +20,7 @@ class VMFunction;
 class FFont;
 class Dictionary;
 class FStringArena;
+class FValueCycler;
 struct FState;
 struct FLevelLocals;
 
@@ -289,6 +290,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FFont *&value, FFont *
 FSerializer &Serialize(FSerializer &arc, const char *key, FSoundIndex &value, FSoundIndex *def);
 FSerializer &Serialize(FSerializer &arc, const char *key, FScriptNumber &value);
 FSerializer &Serialize(FSerializer &arc, const char *key, FTexHandle &value, FTexHandle *def);
+// A cycler as the object `key` (skipped whole when absent on reading); with `def`, each field but
+// "type" is left out where it equals the default's.
+FSerializer &SerializeValueCycler(FSerializer &arc, const char *key, FValueCycler &value, FValueCycler *def);
 FSerializer &Serialize(FSerializer &arc, const char *key, FunctionPointerValue *&value);
 FSerializer &Serialize(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def);
 FSerializer &Serialize(FSerializer &arc, const char *key, VMFunction *&value);

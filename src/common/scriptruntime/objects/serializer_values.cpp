@@ -9,6 +9,7 @@
 #include "common/scriptruntime/vm/dictionary.h"
 #include "common/scriptruntime/objects/dobject.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/utility/cycler.h"
 #include "common/utility/memarena.h"
 #include "common/utility/paths.h"
 #include "common/utility/services/fontservice.h"
@@ -631,5 +632,24 @@ FSerializer &Serialize(FSerializer &arc, const char *key, Dictionary *&value)
 		Serialize(arc, key, text, nullptr);
 		value = DictionaryFromString(text);
 	}
+	return arc;
+}
+
+// ---- value cycler ----
+
+FSerializer &SerializeValueCycler(FSerializer &arc, const char *key, FValueCycler &value, FValueCycler *def)
+{
+	if (!arc.BeginObject(key)) return arc;
+	Serialize(arc, "start", value.Start, def != nullptr ? &def->Start : nullptr);
+	Serialize(arc, "end", value.End, def != nullptr ? &def->End : nullptr);
+	Serialize(arc, "current", value.Current, def != nullptr ? &def->Current : nullptr);
+	Serialize(arc, "time", value.Time, def != nullptr ? &def->Time : nullptr);
+	Serialize(arc, "cycle", value.Cycle, def != nullptr ? &def->Cycle : nullptr);
+	Serialize(arc, "increment", value.Increment, def != nullptr ? &def->Increment : nullptr);
+	Serialize(arc, "shouldcycle", value.ShouldCycle, def != nullptr ? &def->ShouldCycle : nullptr);
+	uint32_t type = uint32_t(value.Type);
+	Serialize(arc, "type", type, nullptr);
+	value.Type = int32_t(type);
+	arc.EndObject();
 	return arc;
 }
