@@ -359,6 +359,24 @@ TEST_F(TeleportLines, TheTeleportSpecialsWithoutALineLandOnTheTaggedSpot)
 	EXPECT_EQ(ExecuteSpecial(Level, 70, nullptr, nullptr, false, 0, 5, 0, 0, 0), 0);
 }
 
+// The zombie changer puts a living monster in pain whether or not it found a spot to go to.
+TEST_F(TeleportLines, TheZombieChangerPutsTheMonsterInPainEvenWhenItStays)
+{
+	for (const int tag : {5, 9})
+	{
+		SCOPED_TRACE(tag);
+		Load(0);
+		AActor *monster = Spawn("ZombieMan", 64, 64);
+		ASSERT_NE(monster, nullptr);
+		FState *pain = State(monster, "Pain");
+		ASSERT_NE(pain, nullptr);
+		ASSERT_NE(monster->curstate, pain);
+		EXPECT_EQ(ExecuteSpecial(Level, 39, nullptr, monster, false, 0, tag, 0, 0, 0), 1);
+		EXPECT_EQ(monster->pos.X, tag == 5 ? 576 : 64) << "tag 9 has no spot";
+		EXPECT_EQ(monster->curstate, pain);
+	}
+}
+
 namespace
 {
 	// Room A (x 0..128, tagged 5) whose east wall at x = 128 is a linked portal to the west wall
