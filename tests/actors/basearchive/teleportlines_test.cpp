@@ -26,19 +26,8 @@ void Actors_InstallPlaySimService();
 
 namespace
 {
-	void Put16(std::vector<uint8_t> &out, int v)
-	{
-		out.push_back(uint8_t(v & 255));
-		out.push_back(uint8_t((v >> 8) & 255));
-	}
-
-	void PutName(std::vector<uint8_t> &out, const char *name)
-	{
-		char padded[8] = {};
-		for (int i = 0; i < 8 && name[i] != 0; i++)
-			padded[i] = name[i];
-		out.insert(out.end(), padded, padded + 8);
-	}
+	using testsupport::AppendName8;
+	using testsupport::AppendShort;
 
 	// Two rooms 256 units apart, each cut in two by a two-sided line. West: sectors 0 and 1 (floor
 	// 0) split at x = 128 by the teleport line running south, so its front faces west. East:
@@ -60,39 +49,39 @@ namespace
 		std::vector<uint8_t> vertexes, linedefs, sidedefs, sectors;
 		for (const auto &v : verts)
 		{
-			Put16(vertexes, v[0]);
-			Put16(vertexes, v[1]);
+			AppendShort(vertexes, v[0]);
+			AppendShort(vertexes, v[1]);
 		}
 		int side = 0;
 		auto sidedef = [&](int sector, bool twoSided)
 		{
-			Put16(sidedefs, 0);
-			Put16(sidedefs, 0);
-			PutName(sidedefs, "-");
-			PutName(sidedefs, "-");
-			PutName(sidedefs, twoSided ? "-" : "STARTAN2");
-			Put16(sidedefs, sector);
+			AppendShort(sidedefs, 0);
+			AppendShort(sidedefs, 0);
+			AppendName8(sidedefs, "-");
+			AppendName8(sidedefs, "-");
+			AppendName8(sidedefs, twoSided ? "-" : "STARTAN2");
+			AppendShort(sidedefs, sector);
 			return side++;
 		};
 		for (const auto &l : lines)
 		{
-			Put16(linedefs, l.v1);
-			Put16(linedefs, l.v2);
-			Put16(linedefs, l.back >= 0 ? 4 : 1); // two-sided, or impassable
-			Put16(linedefs, l.special);
-			Put16(linedefs, l.tag);
-			Put16(linedefs, sidedef(l.front, l.back >= 0));
-			Put16(linedefs, l.back >= 0 ? sidedef(l.back, true) : 0xFFFF);
+			AppendShort(linedefs, l.v1);
+			AppendShort(linedefs, l.v2);
+			AppendShort(linedefs, l.back >= 0 ? 4 : 1); // two-sided, or impassable
+			AppendShort(linedefs, l.special);
+			AppendShort(linedefs, l.tag);
+			AppendShort(linedefs, sidedef(l.front, l.back >= 0));
+			AppendShort(linedefs, l.back >= 0 ? sidedef(l.back, true) : 0xFFFF);
 		}
 		for (int s = 0; s < 4; s++)
 		{
-			Put16(sectors, s < 2 ? 0 : 16);
-			Put16(sectors, s < 2 ? 128 : 144);
-			PutName(sectors, "FLOOR0_1");
-			PutName(sectors, "CEIL1_1");
-			Put16(sectors, 160);
-			Put16(sectors, 0);
-			Put16(sectors, s == 2 ? 5 : 0);
+			AppendShort(sectors, s < 2 ? 0 : 16);
+			AppendShort(sectors, s < 2 ? 128 : 144);
+			AppendName8(sectors, "FLOOR0_1");
+			AppendName8(sectors, "CEIL1_1");
+			AppendShort(sectors, 160);
+			AppendShort(sectors, 0);
+			AppendShort(sectors, s == 2 ? 5 : 0);
 		}
 		return {{"MAP01", {}},          {"THINGS", {}},         {"LINEDEFS", linedefs},
 		        {"SIDEDEFS", sidedefs}, {"VERTEXES", vertexes}, {"SECTORS", sectors}};
