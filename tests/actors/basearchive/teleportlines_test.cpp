@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utility/services/soundservice.h"
 #include "damagetest.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/mapstartservice.h"
@@ -87,6 +88,17 @@ namespace
 		        {"SIDEDEFS", sidedefs}, {"VERTEXES", vertexes}, {"SECTORS", sectors}};
 	}
 
+	// The sounds started on things, by the class of the thing.
+	class FHeardSounds : public FNullSoundService
+	{
+	public:
+		void StartActorSound(AActor *actor, int, int, int, double, double, double, double) override
+		{
+			if (actor != nullptr) Heard.push_back(actor->GetClass()->TypeName.GetChars());
+		}
+		std::vector<std::string> Heard;
+	};
+
 	// The binary map with the game's own translator, on the damage tests' game set-up with the
 	// actors' placement installed.
 	class TeleportLines : public damagetest::FDamageTest
@@ -96,6 +108,7 @@ namespace
 		{
 			damagetest::FDamageTest::SetUp();
 			Actors_InstallPlaySimService();
+			SoundService.Install(&Sounds);
 			SavedTranslator = gameinfo.translator;
 			gameinfo.translator = "xlat/doom_base.txt";
 		}
@@ -110,6 +123,7 @@ namespace
 			Level = Map->operator->();
 			CurrentLevel = nullptr;
 			gameinfo.translator = SavedTranslator;
+			SoundService.Install(nullptr);
 			PlaySimService.Install(nullptr);
 			damagetest::FDamageTest::TearDown();
 		}
@@ -164,6 +178,18 @@ namespace
 			return false;
 		}
 
+		// The teleport sounds heard once the new things have had their first tic.
+		int TeleportSounds()
+		{
+			Sounds.Heard.clear();
+			Level->Thinkers.RunThinkers(Level);
+			int count = 0;
+			for (const std::string &name : Sounds.Heard)
+				if (name == "TeleportFog") count++;
+			return count;
+		}
+
+		FHeardSounds Sounds;
 		testsupport::TempDir Files;
 		std::unique_ptr<FLevelLocals> Loaded;
 		FString SavedTranslator;
@@ -258,6 +284,7 @@ TEST_F(TeleportLines, EachDoomTeleportLineSendsWhoItIsMeantForAsItsKindSays)
 				EXPECT_TRUE(FogAt(crossed.X, crossed.Y)) << "where it was";
 				EXPECT_TRUE(FogAt(576, 148)) << "20 ahead of where it landed";
 				EXPECT_EQ(traveller->reactiontime, player ? 18 : 0) << "only a player is held";
+				EXPECT_EQ(TeleportSounds(), 2) << "each fog is heard";
 				break;
 			case Silent:
 				EXPECT_EQ(traveller->pos, DVector3(576, 128, 16));
@@ -267,6 +294,7 @@ TEST_F(TeleportLines, EachDoomTeleportLineSendsWhoItIsMeantForAsItsKindSays)
 				EXPECT_NEAR(traveller->Vel.Y, -8, 1e-9);
 				EXPECT_EQ(Fogs(), 0);
 				EXPECT_EQ(traveller->reactiontime, 0);
+				EXPECT_EQ(TeleportSounds(), 0);
 				break;
 			case LineForward:
 			case LineReverse:
@@ -282,6 +310,7 @@ TEST_F(TeleportLines, EachDoomTeleportLineSendsWhoItIsMeantForAsItsKindSays)
 				EXPECT_NEAR(traveller->Vel.X, reverse ? -8 : 8, 1e-9);
 				EXPECT_NEAR(traveller->Vel.Y, 0, 1e-9);
 				EXPECT_EQ(Fogs(), 0);
+				EXPECT_EQ(TeleportSounds(), 0);
 				break;
 			}
 			}
