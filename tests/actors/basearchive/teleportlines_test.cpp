@@ -14,6 +14,8 @@
 #include "common/utility/services/soundservice.h"
 #include "damagetest.h"
 #include "gamedata/mapinfo/gameinfo.h"
+#include "gamedata/actors/spritetable.h"
+#include "gamedata/thingnumbers.h"
 #include "maploading/mapstartservice.h"
 #include "maploading/xlat.h"
 #include "records/dthinker.h"
@@ -32,9 +34,10 @@ namespace
 
 	// Two rooms 256 units apart, each cut in two by a two-sided line. West: sectors 0 and 1 (floor
 	// 0) split at x = 128 by the teleport line running south, so its front faces west. East:
-	// sectors 2 and 3 (floor 16, sector 2 tagged 5) split at x = 640 by the exit line (tag 5)
-	// running north, so its front faces east.
-	std::vector<testsupport::WadLump> TeleportMap(int lineType)
+	// sectors 2 and 3 (floor 16, sector 2 tagged `tag`) split at x = 640 by the exit line (the same
+	// tag) running north, so its front faces east. The destination spot (editor number 14) stands
+	// in sector 2 at (576, 128) facing north.
+	std::vector<testsupport::WadLump> TeleportMap(int lineType, int tag)
 	{
 		const int verts[][2] = {{0, 0},   {0, 256},   {128, 256}, {128, 0}, {256, 256}, {256, 0},
 		                        {512, 0}, {512, 256}, {640, 256}, {640, 0}, {768, 256}, {768, 0}};
@@ -42,9 +45,9 @@ namespace
 		{
 			int v1, v2, front, back, special, tag;
 		} lines[] = {
-		    {0, 1, 0, -1, 0, 0},   {1, 2, 0, -1, 0, 0},  {3, 0, 0, -1, 0, 0}, {2, 3, 0, 1, lineType, 5},
-		    {2, 4, 1, -1, 0, 0},   {4, 5, 1, -1, 0, 0},  {5, 3, 1, -1, 0, 0}, {6, 7, 2, -1, 0, 0},
-		    {7, 8, 2, -1, 0, 0},   {9, 6, 2, -1, 0, 0},  {9, 8, 3, 2, 0, 5},  {8, 10, 3, -1, 0, 0},
+		    {0, 1, 0, -1, 0, 0},   {1, 2, 0, -1, 0, 0},  {3, 0, 0, -1, 0, 0},  {2, 3, 0, 1, lineType, tag},
+		    {2, 4, 1, -1, 0, 0},   {4, 5, 1, -1, 0, 0},  {5, 3, 1, -1, 0, 0},  {6, 7, 2, -1, 0, 0},
+		    {7, 8, 2, -1, 0, 0},   {9, 6, 2, -1, 0, 0},  {9, 8, 3, 2, 0, tag}, {8, 10, 3, -1, 0, 0},
 		    {10, 11, 3, -1, 0, 0}, {11, 9, 3, -1, 0, 0},
 		};
 		std::vector<uint8_t> vertexes, linedefs, sidedefs, sectors;
@@ -82,9 +85,12 @@ namespace
 			AppendName8(sectors, "CEIL1_1");
 			AppendShort(sectors, 160);
 			AppendShort(sectors, 0);
-			AppendShort(sectors, s == 2 ? 5 : 0);
+			AppendShort(sectors, s == 2 ? tag : 0);
 		}
-		return {{"MAP01", {}},          {"THINGS", {}},         {"LINEDEFS", linedefs},
+		std::vector<uint8_t> things;
+		for (const int field : {576, 128, 90, 14, 7}) // on every skill
+			AppendShort(things, field);
+		return {{"MAP01", {}},          {"THINGS", things},     {"LINEDEFS", linedefs},
 		        {"SIDEDEFS", sidedefs}, {"VERTEXES", vertexes}, {"SECTORS", sectors}};
 	}
 
@@ -111,6 +117,15 @@ namespace
 			SoundService.Install(&Sounds);
 			SavedTranslator = gameinfo.translator;
 			gameinfo.translator = "xlat/doom_base.txt";
+			MapThingTypeEntry spot;
+			spot.Type = PClassInfo::FindClass("TeleportDest");
+			EditorNumberTable[14] = spot;
+			// The map spawns the spot only when its sprite has frames, which the tests' sprite
+			// table gives only to the fixtures' own.
+			EmptySprite = FindOrAddSprite("TNT1", false);
+			ASSERT_GE(EmptySprite, 0);
+			EmptySpriteFrames = SpriteDefTable[EmptySprite].numframes;
+			SpriteDefTable[EmptySprite].numframes = 1;
 		}
 		void TearDown() override
 		{
@@ -123,12 +138,13 @@ namespace
 			Level = Map->operator->();
 			CurrentLevel = nullptr;
 			gameinfo.translator = SavedTranslator;
+			if (EmptySprite >= 0) SpriteDefTable[EmptySprite].numframes = EmptySpriteFrames;
 			SoundService.Install(nullptr);
 			PlaySimService.Install(nullptr);
 			damagetest::FDamageTest::TearDown();
 		}
 
-		void Load(int lineType)
+		void Load(int lineType, int tag = 5)
 		{
 			if (Loaded != nullptr)
 			{
@@ -137,7 +153,7 @@ namespace
 				Loaded->FreeLevel(true);
 			}
 			const std::string wad = Files.File("tele" + std::to_string(lineType) + ".wad",
-			                                   testsupport::BuildWad(TeleportMap(lineType)));
+			                                   testsupport::BuildWad(TeleportMap(lineType, tag)));
 			maptest::Mount({std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex", wad});
 			ClearLineTranslators();
 			Loaded = std::make_unique<FLevelLocals>();
@@ -151,10 +167,9 @@ namespace
 			CurrentLevel = Level;
 			Level->maptime = 10;
 			Level->time = 10;
-			// The destination spot, facing north, in the tagged sector.
-			AActor *spot = Spawn("TeleportDest", 576, 128);
-			ASSERT_NE(spot, nullptr);
-			spot->angle = 90;
+			FThinkerIterator spots(Level, PClassInfo::FindClass("TeleportDest"));
+			Spot = static_cast<AActor *>(spots.Next());
+			ASSERT_NE(Spot, nullptr) << capture.Output();
 		}
 
 		int Fogs()
@@ -189,6 +204,9 @@ namespace
 			return count;
 		}
 
+		AActor *Spot = nullptr;
+		int EmptySprite = -1;
+		decltype(SpriteDefTable[0].numframes) EmptySpriteFrames{};
 		FHeardSounds Sounds;
 		testsupport::TempDir Files;
 		std::unique_ptr<FLevelLocals> Loaded;
@@ -316,6 +334,27 @@ TEST_F(TeleportLines, EachDoomTeleportLineSendsWhoItIsMeantForAsItsKindSays)
 			}
 			EXPECT_EQ(line.special != 0, c.repeats) << "a one-time line is used up";
 		}
+}
+
+// Doom sends a teleport line of tag 0 to a spot in a sector without a tag: the map load gives
+// such spots thing ID 1 and points the untagged teleport lines at it.
+TEST_F(TeleportLines, ATeleportLineOfTagZeroFindsTheSpotInAnUntaggedSector)
+{
+	for (const int type : {39, 207})
+	{
+		SCOPED_TRACE("line type " + std::to_string(type));
+		Load(type, 0);
+		EXPECT_EQ(Spot->tid, 1);
+		EXPECT_EQ(Level->lines[3].args[0], 1);
+		AActor *pawn = Pawn(0, 112, 100);
+		pawn->angle = 0;
+		ASSERT_TRUE(pawn->TryMove(DVector2(144, 100), 0));
+		EXPECT_EQ(pawn->pos, DVector3(576, 128, 16));
+	}
+	// With the spot in a tagged sector nothing is renumbered.
+	Load(39);
+	EXPECT_EQ(Spot->tid, 0);
+	EXPECT_EQ(Level->lines[3].args[0], 0);
 }
 
 // A line crossed from its back does nothing and stays for the next crossing from the front.
