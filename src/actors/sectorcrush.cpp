@@ -22,6 +22,7 @@
 #include "actors/particleeffects.h"
 #include "records/player.h"
 #include "world/playsimservice.h"
+#include "actors/portalqueries.h"
 #include "actors/positioncheck.h"
 #include "actors/sight.h"
 
@@ -297,6 +298,11 @@ namespace
 		bool TeleportMove(AActor *actor, const DVector3 &pos, bool telefrag, bool modify) override
 		{
 			return actor->TeleportMove(pos, telefrag, modify);
+		}
+		DVector2 OffsetThroughPortals(FLevelLocals *level, const DVector2 &pos,
+		                              const DVector2 &offset) override
+		{
+			return OffsetPositionThroughPortals(level, pos, offset);
 		}
 		AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos,
 		                   bool allowReplacement) override

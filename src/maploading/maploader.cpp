@@ -7,11 +7,13 @@
 
 #include "records/actor.h"
 #include "common/console/c_cvars.h"
+#include "common/scriptruntime/objects/dobjtype.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "common/utility/i_time.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "maploading/mapdata.h"
 #include "records/fragglescriptservice.h"
+#include "records/dthinker.h"
 #include "records/levelmeshservice.h"
 #include "records/mapthingservice.h"
 #include "maploading/nodebuild/nodebuild.h"
@@ -324,4 +326,27 @@ void MapLoader::SpawnThings(int position)
 	}
 }
 
-void MapLoader::FixTeleportDestinations() {}
+// A Doom teleport line of tag 0 sends things to a spot in an untagged sector. Such spots take
+// thing ID 1 and the untagged teleport lines aim at it, since tag 0 names no sector.
+void MapLoader::FixTeleportDestinations()
+{
+	constexpr int SpecialTeleport = 70, SpecialTeleportNoFog = 71, SpecialZombieChanger = 39;
+	PClassInfo *destClass = PClassInfo::FindClass("TeleportDest");
+	if (destClass == nullptr) return;
+	bool renumbered = false;
+	FThinkerIterator it(Level, destClass);
+	while (DThinker *thinker = it.Next())
+	{
+		auto *spot = static_cast<AActor *>(thinker);
+		if (spot->CurSector == nullptr || Level->tags.SectorHasTags(spot->CurSector)) continue;
+		spot->ChangeTid(1);
+		renumbered = true;
+	}
+	if (!renumbered) return;
+	for (Line &line : Level->lines)
+	{
+		const bool thingTeleport =
+		    (line.special == SpecialTeleport || line.special == SpecialZombieChanger) && line.args[1] == 0;
+		if (thingTeleport || (line.special == SpecialTeleportNoFog && line.args[2] == 0)) line.args[0] = 1;
+	}
+}

@@ -141,6 +141,14 @@ namespace
 		table[86] = LS_Polyobj_MoveToSpot;
 		table[59] = LS_Polyobj_OR_MoveToSpot;
 		table[283] = LS_Polyobj_StopSound;
+		table[70] = LS_Teleport;
+		table[154] = LS_Teleport_NoStop;
+		table[71] = LS_Teleport_NoFog;
+		table[39] = LS_Teleport_ZombieChanger;
+		table[76] = LS_TeleportOther;
+		table[77] = LS_TeleportGroup;
+		table[78] = LS_TeleportInSector;
+		table[215] = LS_Teleport_Line;
 		table[95] = LS_FloorAndCeiling_LowerByValue;
 		table[96] = LS_FloorAndCeiling_RaiseByValue;
 		table[251] = LS_FloorAndCeiling_LowerRaise;

@@ -15,11 +15,10 @@ namespace
 		return ceiling ? &sector->e->linkedCeiling : &sector->e->linkedFloor;
 	}
 
-	// Whether the plane opposite `part` carries a linked portal, which lets the planes pass. The
-	// plane portal tables do not exist yet, so no plane carries one.
-	bool OppositeIsLinkedPortal(const Sector *, int)
+	// Whether the plane opposite `part` carries a linked portal, which lets the planes pass.
+	bool OppositeIsLinkedPortal(const Sector *sector, int part)
 	{
-		return false;
+		return sector->PortalIsLinked(part == SECTOR_FLOOR ? SECTOR_CEILING : SECTOR_FLOOR);
 	}
 
 	// Moves one linked plane by e; false when the things in the sector block it or a flat floor

@@ -57,6 +57,10 @@ public:
 	// overlaps when asked), relinked, with `modify` letting the move change its floor and
 	// ceiling; false when it stays where it was.
 	virtual bool TeleportMove(AActor *actor, const DVector3 &pos, bool telefrag, bool modify) = 0;
+	// `pos` moved by `offset`, carried on through the line portals the way crosses (the actors'
+	// OffsetPositionThroughPortals).
+	virtual DVector2 OffsetThroughPortals(FLevelLocals *level, const DVector2 &pos,
+	                                      const DVector2 &offset) = 0;
 	// AActor::Spawn of `type` at `pos`; null when nothing was spawned.
 	virtual AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos,
 	                           bool allowReplacement) = 0;
@@ -109,6 +113,11 @@ public:
 	void ThingsAround(AActor *, double, ThingVisitor, void *) override {}
 	// Without the actors' placement no teleport can land.
 	bool TeleportMove(AActor *, const DVector3 &, bool, bool) override { return false; }
+	// Without the portal walk a way ends where its offset points.
+	DVector2 OffsetThroughPortals(FLevelLocals *, const DVector2 &pos, const DVector2 &offset) override
+	{
+		return DVector2(pos.X + offset.X, pos.Y + offset.Y);
+	}
 	AActor *SpawnActor(FLevelLocals *, PClassInfo *, const DVector3 &, bool) override { return nullptr; }
 	// Without the position check nothing is in the way.
 	bool TestMobjLocation(AActor *) override { return true; }

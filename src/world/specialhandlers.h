@@ -269,3 +269,12 @@ LINE_SPECIAL_HANDLER(Polyobj_OR_MoveTo);
 LINE_SPECIAL_HANDLER(Polyobj_MoveToSpot);
 LINE_SPECIAL_HANDLER(Polyobj_OR_MoveToSpot);
 LINE_SPECIAL_HANDLER(Polyobj_StopSound);
+// Teleports (teleportspecials.cpp).
+LINE_SPECIAL_HANDLER(Teleport);
+LINE_SPECIAL_HANDLER(Teleport_NoStop);
+LINE_SPECIAL_HANDLER(Teleport_NoFog);
+LINE_SPECIAL_HANDLER(Teleport_ZombieChanger);
+LINE_SPECIAL_HANDLER(TeleportOther);
+LINE_SPECIAL_HANDLER(TeleportGroup);
+LINE_SPECIAL_HANDLER(TeleportInSector);
+LINE_SPECIAL_HANDLER(Teleport_Line);

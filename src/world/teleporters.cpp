@@ -23,8 +23,6 @@
 
 CVAR(Bool, telezoom, true, CVF_Archive, "the view zooms out briefly when the player teleports");
 
-VMFunction *ScriptVirtualOverride(const DObject *self, FName name);
-
 namespace
 {
 	constexpr double RadToDeg = 57.29577951308232;
@@ -82,13 +80,14 @@ namespace
 		return found;
 	}
 
-	// Script hooks: each runs the override of the actor's class when it has one.
+	// Script hooks: each runs the override of the actor's class when it has one; each hook's place
+	// in the classes' tables is found once.
 	// PreTeleport and PostTeleport take the destination, angle and flags; true when there is
 	// no override or (`returns` a boolean) it returned true.
-	bool CallTeleportHook(AActor *actor, const FName &name, bool returns, const DVector3 &pos, double angle,
-	                      int flags)
+	bool CallTeleportHook(AActor *actor, const FScriptHook &hook, bool returns, const DVector3 &pos,
+	                      double angle, int flags)
 	{
-		VMFunction *func = ScriptVirtualOverride(actor, name);
+		VMFunction *func = ScriptVirtualOverride(actor, hook);
 		if (func == nullptr) return true;
 		VMValue params[6] = {VMValue(static_cast<const void *>(actor)),
 		                     VMValue(pos.X),
@@ -104,20 +103,20 @@ namespace
 
 	bool CallPreTeleport(AActor *actor, const DVector3 &pos, double angle, int flags)
 	{
-		static const FName name("PreTeleport");
-		return CallTeleportHook(actor, name, true, pos, angle, flags);
+		static const FScriptHook hook("PreTeleport");
+		return CallTeleportHook(actor, hook, true, pos, angle, flags);
 	}
 
 	void CallPostTeleport(AActor *actor, const DVector3 &pos, double angle, int flags)
 	{
-		static const FName name("PostTeleport");
-		CallTeleportHook(actor, name, false, pos, angle, flags);
+		static const FScriptHook hook("PostTeleport");
+		CallTeleportHook(actor, hook, false, pos, angle, flags);
 	}
 
 	int CallGetTeleportFreezeTime(AActor *actor)
 	{
-		static const FName name("GetTeleportFreezeTime");
-		VMFunction *func = ScriptVirtualOverride(actor, name);
+		static const FScriptHook hook("GetTeleportFreezeTime");
+		VMFunction *func = ScriptVirtualOverride(actor, hook);
 		if (func == nullptr) return 18;
 		VMValue params[1] = {VMValue(static_cast<const void *>(actor))};
 		int result = 18;
@@ -126,9 +125,9 @@ namespace
 		return result;
 	}
 
-	void CallNoArgumentHook(AActor *actor, const FName &name)
+	void CallNoArgumentHook(AActor *actor, const FScriptHook &hook)
 	{
-		VMFunction *func = ScriptVirtualOverride(actor, name);
+		VMFunction *func = ScriptVirtualOverride(actor, hook);
 		if (func == nullptr) return;
 		VMValue params[1] = {VMValue(static_cast<const void *>(actor))};
 		VMCall(func, params, 1, nullptr, 0);
@@ -190,8 +189,10 @@ bool AActor::Teleport(const DVector3 &destination, double angle, int flags)
 		{
 			double c, s;
 			CosSin(angle, c, s);
-			// No portals exist yet, so the point ahead is the plain offset.
-			SpawnTeleportFog(DVector3(pos.X + 20 * c, pos.Y + 20 * s, pos.Z), false, true);
+			// The point ahead may lie beyond a portal in front of the destination.
+			const DVector2 ahead =
+			    PlaySimService->OffsetThroughPortals(Level, DVector2(pos.X, pos.Y), DVector2(20 * c, 20 * s));
+			SpawnTeleportFog(DVector3(ahead.X, ahead.Y, pos.Z), false, true);
 		}
 		if (IsPlayerBody(this) && (telezoom == nullptr || *telezoom) && !(flags & TELF_KEEPVELOCITY))
 			player->FOV = std::min(player->DesiredFOV + 45.f, 175.f);
@@ -390,7 +391,7 @@ bool EV_TeleportLine(FLevelLocals *level, Line *line, int side, AActor *thing, i
 			// The view height is worked out again without the bob of a step down.
 			const double delta = player->deltaviewheight;
 			player->deltaviewheight = 0;
-			static const FName calcHeight("CalcHeight");
+			static const FScriptHook calcHeight("CalcHeight");
 			CallNoArgumentHook(thing, calcHeight);
 			player->deltaviewheight = delta;
 		}

@@ -1,7 +1,8 @@
 // Teleporters: the choice of a destination spot, the teleport starters the line specials, ACS and
 // scripts call, and the group and sector forms built on them. The actor's own teleport
 // (AActor::Teleport and its fog, defined in teleporters.cpp) places the actor through the play
-// service's TeleportMove, so nothing lands until the actors provide it.
+// service's TeleportMove, which the actors provide. The line specials over these are in
+// teleportspecials.cpp.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,9 @@
 
 namespace
 {
+	using testsupport::AppendName8;
+	using testsupport::AppendShort;
+
 	using acstest::Count;
 	using acstest::FAcsMap;
 
@@ -58,65 +61,51 @@ namespace
 		return map;
 	}
 
-	void Put16(std::vector<uint8_t> &out, int v)
-	{
-		out.push_back(uint8_t(v & 255));
-		out.push_back(uint8_t((v >> 8) & 255));
-	}
-
-	void PutName(std::vector<uint8_t> &out, const char *name)
-	{
-		char padded[8] = {};
-		for (int i = 0; i < 8 && name[i] != 0; i++)
-			padded[i] = name[i];
-		out.insert(out.end(), padded, padded + 8);
-	}
-
 	// The same map as Hexen-format lumps, without things.
 	std::vector<testsupport::WadLump> HexenMap()
 	{
 		std::vector<uint8_t> vertexes, linedefs, sidedefs, sectors;
 		for (const FVertex &v : Vertices)
 		{
-			Put16(vertexes, v.X);
-			Put16(vertexes, v.Y);
+			AppendShort(vertexes, v.X);
+			AppendShort(vertexes, v.Y);
 		}
 		int side = 0;
 		auto sidedef = [&](const char *top, const char *middle, int sector)
 		{
-			Put16(sidedefs, 0);
-			Put16(sidedefs, 0);
-			PutName(sidedefs, top);
-			PutName(sidedefs, "-");
-			PutName(sidedefs, middle);
-			Put16(sidedefs, sector);
+			AppendShort(sidedefs, 0);
+			AppendShort(sidedefs, 0);
+			AppendName8(sidedefs, top);
+			AppendName8(sidedefs, "-");
+			AppendName8(sidedefs, middle);
+			AppendShort(sidedefs, sector);
 		};
 		for (const FLineDef &l : Lines)
 		{
-			Put16(linedefs, l.V1);
-			Put16(linedefs, l.V2);
-			Put16(linedefs, l.TwoSided ? 4 : 1); // two-sided, or impassable
+			AppendShort(linedefs, l.V1);
+			AppendShort(linedefs, l.V2);
+			AppendShort(linedefs, l.TwoSided ? 4 : 1); // two-sided, or impassable
 			for (int b = 0; b < 6; b++)
 				linedefs.push_back(0); // special and five arguments
-			Put16(linedefs, side++);
+			AppendShort(linedefs, side++);
 			sidedef("DOOR3", "STARTAN2", 0);
 			if (l.TwoSided)
 			{
-				Put16(linedefs, side++);
+				AppendShort(linedefs, side++);
 				sidedef("-", "-", 1);
 			}
 			else
-				Put16(linedefs, 0xFFFF);
+				AppendShort(linedefs, 0xFFFF);
 		}
 		for (int s = 0; s < 2; s++)
 		{
-			Put16(sectors, 0);
-			Put16(sectors, s == 0 ? 128 : 0);
-			PutName(sectors, "FLOOR0_1");
-			PutName(sectors, "CEIL1_1");
-			Put16(sectors, 160);
-			Put16(sectors, 0);
-			Put16(sectors, s == 0 ? 0 : 7);
+			AppendShort(sectors, 0);
+			AppendShort(sectors, s == 0 ? 128 : 0);
+			AppendName8(sectors, "FLOOR0_1");
+			AppendName8(sectors, "CEIL1_1");
+			AppendShort(sectors, 160);
+			AppendShort(sectors, 0);
+			AppendShort(sectors, s == 0 ? 0 : 7);
 		}
 		return {{"MAP01", {}},
 		        {"THINGS", {}},

@@ -67,6 +67,20 @@ namespace testsupport
 		}
 	}
 
+	void AppendShort(std::vector<uint8_t> &out, int value)
+	{
+		out.push_back(uint8_t(value & 255));
+		out.push_back(uint8_t((value >> 8) & 255));
+	}
+
+	void AppendName8(std::vector<uint8_t> &out, const char *name)
+	{
+		char padded[8] = {};
+		for (int i = 0; i < 8 && name[i] != 0; i++)
+			padded[i] = name[i];
+		out.insert(out.end(), padded, padded + 8);
+	}
+
 	namespace
 	{
 		int NextSerial()

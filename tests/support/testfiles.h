@@ -30,6 +30,11 @@ namespace testsupport
 
 	// Overwrites the 32-bit number at `at`, in either byte order.
 	void Put32(std::vector<uint8_t> &out, size_t at, uint32_t value, bool bigendian);
+	// Appends a 16-bit little-endian number (the low 16 bits of `value`), as the binary map lumps
+	// hold them.
+	void AppendShort(std::vector<uint8_t> &out, int value);
+	// Appends an 8-byte lump or texture name, padded with zero bytes (longer names are cut).
+	void AppendName8(std::vector<uint8_t> &out, const char *name);
 
 	// Lump data first, then the directory at the end.
 	std::vector<uint8_t> BuildWad(const std::vector<WadLump> &lumps, const char *magic = "PWAD",

@@ -1,8 +1,10 @@
 // Linked sectors on a text map: how requested link types merge and normalise, who is linked by
 // a tag, unlinking, and the planes that follow a control floor the same way or mirrored, with
-// the move failing once a followed floor would pass its ceiling.
+// the move failing once a followed floor would pass its ceiling unless that ceiling is a linked
+// portal.
 #include <gtest/gtest.h>
 
+#include "records/portals.h"
 #include "world/linkedsectors.h"
 #include "world/mapstartspecials.h"
 #include "worldtest_helpers.h"
@@ -80,6 +82,25 @@ namespace
 		Sector &alone = map.sector(1);
 		ASSERT_TRUE(alone.AddSectorLinks(3, true, 1)); // room 3's floor follows room 1's ceiling
 		EXPECT_FALSE(alone.MoveLinkedSectors(-1, true, false, 200));
+	}
+
+	// A floor may pass its ceiling when the ceiling is a linked portal: the sector goes on above
+	// it. A portal of another kind does not let it.
+	TEST(LinkedSectors, AFloorMayPassACeilingThatIsALinkedPortal)
+	{
+		for (const int type : {PORTS_LINKEDPORTAL, PORTS_PORTAL})
+		{
+			SCOPED_TRACE(type);
+			LoadedMap map(LinkMap());
+			Sector &control = map.sector(0);
+			ASSERT_TRUE(control.AddSectorLinks(3, false, 1));
+			FSectorPortal portal;
+			portal.mType = type;
+			map->sectorPortals.Push(portal);
+			map.sector(3).Portals[SECTOR_CEILING] = int32_t(map->sectorPortals.Size() - 1);
+			EXPECT_EQ(control.MoveLinkedSectors(-1, false, false, 200), type == PORTS_LINKEDPORTAL);
+			EXPECT_EQ(FloorZ(map.sector(3)), 200);
+		}
 	}
 
 	// At map start a Static_Init sector-link line without a type of its own makes its front
