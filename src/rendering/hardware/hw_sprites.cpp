@@ -28,6 +28,7 @@
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
+#include "rendering/thingdistance.h"
 
 CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipthreshold, 10.0f, CVF_Archive, nullptr);
@@ -151,6 +152,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 {
 	if (actor == nullptr || actor->IsDestroyed()) return;
 	const FRenderViewpoint &vp = di->Viewpoint;
+	if (R_ThingBeyondClassDistance(actor, vp.Pos)) return;
 	const int picnum = actor->picnum.GetIndex();
 	if (actor->sprite == 0 && picnum <= 0) return;
 	if (!actor->IsVisibleToPlayer()) return;

@@ -1,10 +1,12 @@
 // The BSP walk of the hardware scene on every freedoom2 map, without a device: from player 1's
 // start at four turns, the walk on one thread and the walk with its ordered worker file the same
-// walls and flats in the same order into the same lists. A recording render state stands in for
-// the device.
+// walls and flats in the same order into the same lists, and a thing of a distance-checked class
+// is filed only while it is nearer than its class's distance. A recording render state stands in
+// for the device.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +20,12 @@
 
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/actors/actorinfo.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "mapraycast.h"
 #include "recordingrenderstate.h"
@@ -30,12 +35,14 @@
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_renderview.h"
+#include "rendering/hardware/hw_sprites.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
 EXTERN_CVAR(Bool, gl_multithread);
+CVAR(Int, hwtest_thingdistance, -1, 0, "test: the distance check of the walk test's thing class");
 
 namespace
 {
@@ -157,6 +164,83 @@ namespace
 			level.FreeLevel(true);
 		}
 		EXPECT_EQ(views, 128);
+	}
+
+	// A class below Actor with a class record of its own, as a definition would make it, whose
+	// distance check is hwtest_thingdistance.
+	PClassInfo *DistanceCheckedClass()
+	{
+		static PClassInfo *cls = nullptr;
+		if (cls != nullptr) return cls;
+		PClassInfo *actor = RUNTIME_CLASS(AActor);
+		if (actor->VMType == nullptr) NewClassType(actor);
+		if (actor->GetActorInfo() == nullptr)
+		{
+			EXPECT_TRUE(AddActorInfoField(actor));
+			InitializeActorDefaults(actor);
+		}
+		cls = actor->CreateDerivedClass(FName("HWDistanceCheckedThing"), actor->Size);
+		InitializeActorDefaults(cls);
+		if (cls->GetActorInfo() != nullptr) cls->GetActorInfo()->DistanceCheck = hwtest_thingdistance;
+		return cls;
+	}
+
+	TEST_F(HardwareWalkModes, AThingBeyondItsClassDistanceIsLeftOutOfTheViewsSprites)
+	{
+		PClassInfo *cls = DistanceCheckedClass();
+		ASSERT_NE(cls->GetActorInfo(), nullptr);
+		FRecordingRenderState state;
+		HWSceneContext context;
+		FLevelLocals level;
+		level.MapName = "MAP01";
+		{
+			maptest::PrintCapture capture;
+			level.SetupLevel(0, true);
+		}
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		Sector *sector = level.PointInSector(start.X, start.Y);
+		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
+		// A picture 64 units ahead of the eye, listed in the sectors it reaches.
+		AActor *thing = worldtest::LinkedThing(&level, start.X + 64 * c, start.Y + 64 * s,
+		                                       sector->floorplane.ZatPoint(start.X, start.Y), cls);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		const int picnum = TexMan.CheckForTexture("PLAYA1", ETextureUse::Sprite);
+		ASSERT_GT(picnum, 0);
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(start.X, start.Y, thing->pos.Z + 41);
+		vp.Yaw = start.Z;
+		vp.sector = sector;
+		vp.ViewLevel = &level;
+		const double distance = (thing->pos - vp.Pos).Length();
+		// The setting against the eye's distance of about 72: negative checks nothing.
+		const struct
+		{
+			int setting;
+			bool shown;
+		} rows[] = {{-1, true}, {1000, true}, {int(distance) + 1, true}, {int(distance), false}, {0, false}};
+		for (const auto &row : rows)
+		{
+			hwtest_thingdistance->SetValue(UCVarValue{.Int = row.setting}, CVAR_Int);
+			HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
+			di->BuildScene(state);
+			int found = 0;
+			for (const HWSpritePiece &piece : di->Sprites)
+				found += piece.actor == thing;
+			di->Release();
+			EXPECT_EQ(found, row.shown ? 1 : 0) << row.setting << " at " << distance;
+		}
+		hwtest_thingdistance->ResetToDefault();
+		level.Thinkers.DestroyAllThinkers(false);
+		level.FreeLevel(true);
 	}
 
 	// A view's lists as text that does not depend on where anything lies in memory: per list in

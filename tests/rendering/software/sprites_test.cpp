@@ -21,6 +21,7 @@
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "rendering/thingdistance.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/maskedwall.h"
@@ -656,7 +657,7 @@ namespace
 		    {100, 100, true}, {100, 500, true}, {60000, 59999, false}, {60000, 60001, true},
 		};
 		for (const Case &c : cases)
-			EXPECT_EQ(BeyondDistanceCheck(c.setting, c.distance * c.distance), c.hidden)
+			EXPECT_EQ(R_BeyondDistanceCheck(c.setting, c.distance * c.distance), c.hidden)
 			    << c.setting << " at " << c.distance;
 	}
 
