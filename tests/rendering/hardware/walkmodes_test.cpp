@@ -20,6 +20,8 @@
 
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/framebuffer.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/scriptruntime/objects/types.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
@@ -37,6 +39,7 @@
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/hardware/hw_sprites.h"
 #include "skipunlessci.h"
+#include "weaponlayers.h"
 #include "worldtest_helpers.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
@@ -241,6 +244,51 @@ namespace
 		hwtest_thingdistance->ResetToDefault();
 		level.Thinkers.DestroyAllThinkers(false);
 		level.FreeLevel(true);
+	}
+
+	TEST_F(HardwareWalkModes, TheTargetersLayersFollowTheWeaponPlainlyAndACrosshairHidesTheCentre)
+	{
+		const char *const names[4] = {"PISGA0", "PISGB0", "PISGC0", "PISFA0"};
+		int pictures[4];
+		for (int i = 0; i < 4; i++)
+		{
+			pictures[i] = TexMan.CheckForTexture(names[i], ETextureUse::Sprite);
+			ASSERT_GT(pictures[i], 0) << names[i];
+		}
+		weapontest::FWeaponLayers layers(pictures);
+		// A see-through camera: the weapon takes its style, the targeter keeps its own.
+		layers.Body->RenderStyle = LegacyRenderStyleTable[6];
+		layers.Body->Alpha = 0.5;
+		DDummyFrameBuffer device;
+		device.Width = 640;
+		device.Height = 400;
+		DFrameBuffer *const oldDevice = RenderDevice;
+		RenderDevice = &device;
+		FRecordingRenderState state;
+		HWDrawInfo di(nullptr);
+		di.Viewpoint.ViewActor = layers.Body;
+		di.WindowWidth = 640;
+		di.WindowHeight = 400;
+		auto pieces = [&]
+		{
+			di.PrepareWeapon(state);
+			std::vector<std::string> out;
+			for (const HWWeaponPiece &piece : di.WeaponPieces)
+				out.push_back(std::string(piece.texture->Name.GetText()) + " " + std::to_string(piece.alpha));
+			return out;
+		};
+		EXPECT_EQ(pieces(), (std::vector<std::string>{"PISGA0 0.500000", "PISGB0 1.000000", "PISGC0 1.000000",
+		                                              "PISFA0 1.000000"}));
+		ASSERT_EQ(di.WeaponPieces.size(), 4u);
+		EXPECT_EQ(di.WeaponPieces[1].RenderStyle, LegacyRenderStyleTable[1]);
+		EXPECT_EQ(di.WeaponPieces[1].lightlevel, 255);
+		weapontest::FCrosshairBar bar;
+		bar.Image = TexMan.GetGameTexture(pictures[0]);
+		StatusBarService.Install(&bar);
+		EXPECT_EQ(pieces(),
+		          (std::vector<std::string>{"PISGA0 0.500000", "PISGC0 1.000000", "PISFA0 1.000000"}));
+		StatusBarService.Install(nullptr);
+		RenderDevice = oldDevice;
 	}
 
 	// A view's lists as text that does not depend on where anything lies in memory: per list in
