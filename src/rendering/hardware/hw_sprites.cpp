@@ -127,6 +127,16 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	}
 }
 
+FGameTexture *HW_DrawableTexture(int id)
+{
+	if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
+	FGameTexture *texture = TexMan.GetGameTexture(id);
+	if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
+	    texture->TexelHeight == 0)
+		return nullptr;
+	return texture;
+}
+
 int HW_StyleTextureMode(uint8_t styleFlags)
 {
 	return (styleFlags & StyleFlagAlphaTexture) ? 4

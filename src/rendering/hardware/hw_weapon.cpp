@@ -111,13 +111,7 @@ namespace
 		if (layer->Sprite < 0 || unsigned(layer->Sprite) >= SpriteDefTable.Size()) return nullptr;
 		const FSpriteDef &def = SpriteDefTable[unsigned(layer->Sprite)];
 		if (layer->Frame < 0 || layer->Frame >= def.numframes) return nullptr;
-		const int id = def.GetFrameTexture(layer->Frame, 0, &frameMirror);
-		if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
-		FGameTexture *texture = TexMan.GetGameTexture(id);
-		if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
-		    texture->TexelHeight == 0)
-			return nullptr;
-		return texture;
+		return HW_DrawableTexture(def.GetFrameTexture(layer->Frame, 0, &frameMirror));
 	}
 
 	// The piece's rectangle and corners for the layer at (sx, sy) of the classic screen; false when
