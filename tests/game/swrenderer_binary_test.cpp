@@ -18,6 +18,7 @@
 #include "pngread.h"
 #include "roommap.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
 {
@@ -138,6 +139,20 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// tarvex on freedoom2 without a display, in a 320 x 200 window, from `home`, with the
+	// arguments after the IWAD's.
+	testsupport::FCommandResult RunHeadless320(const std::filesystem::path &home, const std::string &args)
+	{
+		return testsupport::RunCommand("cd '" + home.string() +
+		                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		                               "' -iwad freedoom2.wad -nosound -width 320 -height 200 " +
+		                               args + " 2>&1");
+	}
+} // namespace
+
 TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
@@ -155,12 +170,9 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 	for (int drawn : {0, 1})
 	{
 		std::filesystem::remove(home / "a.png");
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 +r_noaccel 1 "
-		    "+r_drawplayersprites " +
-		    std::to_string(drawn) + " +map MAP01 -exec s.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "+vid_rendermode 0 +r_noaccel 1 +r_drawplayersprites " +
+		                             std::to_string(drawn) + " +map MAP01 -exec s.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
 		shots[drawn] = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
@@ -475,11 +487,7 @@ TEST(SoftwareRendererBinary, TheTargetersCentreLayerGivesWayToALoadedCrosshair)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swtargeter_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swtargeter_");
 	// Layers stand at (0, 0): offsets of -160 + 8 and -100 + 8 centre a 16-texel patch on the
 	// 320 x 200 virtual screen; the side ones sit 60 to the left and right of it.
 	ASSERT_TRUE(testsupport::WriteWad(home / "targeter.wad", {{"S_START", ""},
@@ -495,12 +503,9 @@ TEST(SoftwareRendererBinary, TheTargetersCentreLayerGivesWayToALoadedCrosshair)
 		SCOPED_TRACE(crosshair);
 		std::filesystem::remove(home / "a.png");
 		std::filesystem::remove(home / "b.png");
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file targeter.wad -nosound -width 320 -height 200 +vid_rendermode 0 "
-		    "+r_noaccel 1 +crosshair " +
-		    std::to_string(crosshair) + " +map MAP01 -exec s.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file targeter.wad +vid_rendermode 0 +r_noaccel 1 +crosshair " +
+		                             std::to_string(crosshair) + " +map MAP01 -exec s.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
 		shots[crosshair][0] = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
